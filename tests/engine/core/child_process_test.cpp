@@ -1,0 +1,24 @@
+#include "tests/support/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace qorvan::test {
+namespace {
+
+TEST(ChildProcess, AnswersCommandsAndReportsUnknownOnes) {
+  ChildProcess child;
+  EXPECT_EQ(child.Call("echo a  b"), "a b");
+  EXPECT_EQ(child.Call("nonsense"), "error unknown command nonsense");
+  EXPECT_EQ(child.Finish(), 0);
+}
+
+TEST(ChildProcess, CallToAKilledChildFails) {
+  ChildProcess child;
+  child.Kill();
+  EXPECT_THROW(child.Call("echo x"), std::runtime_error);
+}
+
+} // namespace
+} // namespace qorvan::test

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qorvan::test {
+
+// Commands of the second-process helper (qorvan_test_child). A file named child_*.cpp next to a suite
+// registers its commands with a static ChildCommand object; the helper reads one command a line from
+// its standard input ("name arg1 arg2 ...") and answers one line on its standard output. A handler
+// may keep state between calls in its own statics (open files, held locks) until the helper exits.
+using ChildHandler = std::function<std::string(const std::vector<std::string>& args)>;
+
+struct ChildCommand {
+  ChildCommand(const std::string& name, ChildHandler handler);
+};
+
+// Looks a command up; nullptr when no file registered it.
+const ChildHandler* FindChildCommand(const std::string& name);
+
+} // namespace qorvan::test

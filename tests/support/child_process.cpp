@@ -1,0 +1,138 @@
+#include "tests/support/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace qorvan::test {
+
+std::string ChildProcess::DefaultProgram() {
+#ifdef QORVAN_TEST_CHILD
+  return QORVAN_TEST_CHILD;
+#else
+  if (const char* path = std::getenv("QORVAN_TEST_CHILD"))
+    return path;
+  return "qorvan_test_child";
+#endif
+}
+
+ChildProcess::ChildProcess(const std::string& program) {
+  // A child that died must show up as a failed write, not end the test program.
+  signal(SIGPIPE, SIG_IGN);
+  int in_pipe[2];
+  int out_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    throw std::runtime_error("pipe failed");
+  }
+  pid_ = fork();
+  if (pid_ < 0)
+    throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    dup2(in_pipe[0], STDIN_FILENO);
+    dup2(out_pipe[1], STDOUT_FILENO);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  to_child_ = in_pipe[1];
+  from_child_ = out_pipe[0];
+  if (ReadLine(std::chrono::seconds(30)) != "ready")
+    throw std::runtime_error("the helper process did not start: " + program);
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0)
+    Kill();
+  if (to_child_ >= 0)
+    close(to_child_);
+  if (from_child_ >= 0)
+    close(from_child_);
+}
+
+std::string ChildProcess::Call(const std::string& command, std::chrono::milliseconds timeout) {
+  if (pid_ <= 0)
+    throw std::runtime_error("the helper process has ended");
+  std::string line = command + "\n";
+  size_t sent = 0;
+  while (sent < line.size()) {
+    ssize_t n = ::write(to_child_, line.data() + sent, line.size() - sent);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      throw std::runtime_error("the helper process has closed its input");
+    }
+    sent += static_cast<size_t>(n);
+  }
+  return ReadLine(timeout);
+}
+
+std::string ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto newline = buffered_.find('\n');
+    if (newline != std::string::npos) {
+      std::string line = buffered_.substr(0, newline);
+      buffered_.erase(0, newline + 1);
+      return line;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      throw std::runtime_error("the helper process did not answer in time");
+    pollfd waiting{from_child_, POLLIN, 0};
+    int ready = poll(&waiting, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      continue;
+    char chunk[512];
+    ssize_t n = read(from_child_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      throw std::runtime_error("the helper process ended without answering");
+    buffered_.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+void ChildProcess::Kill() {
+  if (pid_ <= 0)
+    return;
+  ::kill(pid_, SIGKILL);
+  Reap();
+}
+
+int ChildProcess::Finish() {
+  if (to_child_ >= 0) {
+    close(to_child_);
+    to_child_ = -1;
+  }
+  if (pid_ <= 0)
+    return -1;
+  int status = 0;
+  pid_t done;
+  do
+    done = waitpid(pid_, &status, 0);
+  while (done < 0 && errno == EINTR);
+  pid_ = -1;
+  return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ChildProcess::Reap() {
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+} // namespace qorvan::test

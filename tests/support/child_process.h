@@ -1,0 +1,43 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qorvan::test {
+
+// A second process running qorvan_test_child, driven over a pair of pipes: Call sends one command
+// line and waits (bounded) for its one-line answer. The destructor ends the process if still alive.
+class ChildProcess {
+public:
+  explicit ChildProcess(const std::string& program = DefaultProgram());
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Sends "command" and returns the answer line; throws std::runtime_error when the child dies or
+  // does not answer within the time-out.
+  std::string Call(const std::string& command,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+  // Ends the child at once with SIGKILL, as a crash would, and reaps it.
+  void Kill();
+  // Closes its input and waits for it to exit; returns its exit status (or -1).
+  int Finish();
+  pid_t Pid() const { return pid_; }
+
+  static std::string DefaultProgram();
+
+private:
+  std::string ReadLine(std::chrono::milliseconds timeout);
+  void Reap();
+
+  pid_t pid_ = -1;
+  int to_child_ = -1;
+  int from_child_ = -1;
+  std::string buffered_;
+};
+
+} // namespace qorvan::test
