@@ -71,7 +71,8 @@ TEST(ImportParser, SplitsLinesIntoTokens) {
 }
 
 TEST(ImportParser, LiteralKeepsQuotesAndChecksIgnoreCase) {
-  const std::string text = "Nome,'C\xF3digo' ,\"x\"";
+  const std::string text = "Nome,'C\xF3"
+                           "digo' ,\"x\"";
   TImportParser parser;
   parser.SetExpression(text.c_str());
   ASSERT_EQ(parser.NextToken(), TImportParser::tkValue);
@@ -82,9 +83,12 @@ TEST(ImportParser, LiteralKeepsQuotesAndChecksIgnoreCase) {
   parser.NextToken();
   EXPECT_TRUE(parser.CheckToken(','));
   ASSERT_EQ(parser.NextToken(), TImportParser::tkSingleQuoted);
-  EXPECT_EQ(parser.TokenLiteralString(), "'C\xF3digo'");
-  EXPECT_FALSE(parser.CheckTokenSymbol("C\xF3digo"));
-  EXPECT_TRUE(parser.CheckTokenString("c\xD3DIGO"));
+  EXPECT_EQ(parser.TokenLiteralString(), "'C\xF3"
+                                         "digo'");
+  EXPECT_FALSE(parser.CheckTokenSymbol("C\xF3"
+                                       "digo"));
+  EXPECT_TRUE(parser.CheckTokenString("c\xD3"
+                                      "DIGO"));
   parser.NextToken();
   ASSERT_EQ(parser.NextToken(), TImportParser::tkDoubleQuoted);
   EXPECT_TRUE(parser.CheckTokenString("X"));
