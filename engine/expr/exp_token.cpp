@@ -1,20 +1,13 @@
 #include "engine/expr/exp_token.h"
 
 #include "engine/core/coding.h"
+#include "engine/core/data_types.h"
 #include "engine/expr/pending_core.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace qorvan {
-
-namespace {
-
-constexpr uint8_t kStringType = 1;
-constexpr uint8_t kBlobType = 3;
-constexpr uint8_t kMemoSubType = 22;
-
-} // namespace
 
 TExpToken::TExpToken() {
   SetValueBufferSize(513);
@@ -179,26 +172,26 @@ bool TExpToken::Compare(const TExpToken& other) const {
 }
 
 bool TExpToken::IsLongParamText() const {
-  return DataType == kStringType && FDataSize - 1 > kMaxParamTextLength;
+  return DataType == dtString && FDataSize - 1 > kMaxParamTextLength;
 }
 
 uint8_t TExpToken::GetParamDataType() const {
-  return IsLongParamText() ? kBlobType : DataType;
+  return IsLongParamText() ? dtBlob : DataType;
 }
 
 uint8_t TExpToken::GetParamSubType() const {
-  return IsLongParamText() ? kMemoSubType : SubType;
+  return IsLongParamText() ? stMemo : SubType;
 }
 
 int32_t TExpToken::GetParamDataSize() const {
-  if (IsLongParamText() || DataType == kBlobType)
+  if (IsLongParamText() || DataType == dtBlob)
     return kParamBlobRefSize;
   return FDataSize;
 }
 
 void TExpToken::CopyParamValue(uint8_t* destination) const {
-  if (IsLongParamText() || DataType == kBlobType) {
-    const int32_t length = SubType == kMemoSubType ? FDataSize - 1 : FDataSize;
+  if (IsLongParamText() || DataType == dtBlob) {
+    const int32_t length = SubType == stMemo ? FDataSize - 1 : FDataSize;
     PutFixed32(destination, static_cast<uint32_t>(std::max(length, 0)));
     const uint8_t* address = Value();
     std::memcpy(destination + 4, &address, sizeof address);

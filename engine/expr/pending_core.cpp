@@ -1,5 +1,8 @@
 #include "engine/expr/pending_core.h"
 
+#include "engine/core/data_types.h"
+
+#include <algorithm>
 #include <cctype>
 
 namespace qorvan::pending {
@@ -18,39 +21,39 @@ int CompareTextIgnoreCase(const std::string& a, const std::string& b) {
 std::string DataTypeSQLName(uint8_t dataType, uint8_t subType, uint16_t length, uint8_t decimals) {
   const std::string n = std::to_string(static_cast<int>(length) - 1);
   switch (dataType) {
-  case 1:
-    if (subType == 31)
+  case dtString:
+    if (subType == stFixedChar)
       return "CHAR(" + n + ")";
-    if (subType == 32)
+    if (subType == stWideChar)
       return "WIDECHAR(" + n + ")";
-    if (subType == 50)
+    if (subType == stGuid)
       return "GUID";
     return "VARCHAR(" + n + ")";
-  case 2:
+  case dtDate:
     return "DATE";
-  case 3:
-    return subType == 22 ? "MEMO" : subType == 26 ? "GRAPHIC" : "BLOB";
-  case 4:
+  case dtBlob:
+    return subType == stMemo ? "MEMO" : subType == stGraphic ? "GRAPHIC" : "BLOB";
+  case dtBoolean:
     return "BOOLEAN";
-  case 5:
+  case dtSmallInt:
     return "SMALLINT";
-  case 6:
-    return subType == 29 ? "AUTOINC" : "INTEGER";
-  case 7:
-    return subType == 21 ? "MONEY" : "FLOAT";
-  case 8:
+  case dtInteger:
+    return subType == stAutoInc ? "AUTOINC" : "INTEGER";
+  case dtFloat:
+    return subType == stMoney ? "MONEY" : "FLOAT";
+  case dtBcd:
     return "DECIMAL(0," + std::to_string(decimals) + ")";
-  case 9:
+  case dtBytes:
     return "BYTES(" + std::to_string(length) + ")";
-  case 10:
+  case dtTime:
     return "TIME";
-  case 11:
+  case dtTimeStamp:
     return "TIMESTAMP";
-  case 12:
+  case dtWord:
     return "WORD";
-  case 15:
+  case dtVarBytes:
     return "VARBYTES(" + std::to_string(length) + ")";
-  case 18:
+  case dtLargeInt:
     return "LARGEINT";
   default:
     return "";
