@@ -42,12 +42,24 @@ inline uint64_t GetFixed64(const uint8_t* src) {
   return value;
 }
 
-inline void PutInt16(uint8_t* dst, int16_t value) { PutFixed16(dst, static_cast<uint16_t>(value)); }
-inline void PutInt32(uint8_t* dst, int32_t value) { PutFixed32(dst, static_cast<uint32_t>(value)); }
-inline void PutInt64(uint8_t* dst, int64_t value) { PutFixed64(dst, static_cast<uint64_t>(value)); }
-inline int16_t GetInt16(const uint8_t* src) { return static_cast<int16_t>(GetFixed16(src)); }
-inline int32_t GetInt32(const uint8_t* src) { return static_cast<int32_t>(GetFixed32(src)); }
-inline int64_t GetInt64(const uint8_t* src) { return static_cast<int64_t>(GetFixed64(src)); }
+inline void PutInt16(uint8_t* dst, int16_t value) {
+  PutFixed16(dst, static_cast<uint16_t>(value));
+}
+inline void PutInt32(uint8_t* dst, int32_t value) {
+  PutFixed32(dst, static_cast<uint32_t>(value));
+}
+inline void PutInt64(uint8_t* dst, int64_t value) {
+  PutFixed64(dst, static_cast<uint64_t>(value));
+}
+inline int16_t GetInt16(const uint8_t* src) {
+  return static_cast<int16_t>(GetFixed16(src));
+}
+inline int32_t GetInt32(const uint8_t* src) {
+  return static_cast<int32_t>(GetFixed32(src));
+}
+inline int64_t GetInt64(const uint8_t* src) {
+  return static_cast<int64_t>(GetFixed64(src));
+}
 
 inline void PutDouble(uint8_t* dst, double value) {
   uint64_t bits;
@@ -74,8 +86,7 @@ inline void PutFixedString(uint8_t* dst, size_t size, const std::string& text) {
 // Reads a zero-terminated text from a fixed field; never reads past `size` bytes.
 inline std::string GetFixedString(const uint8_t* src, size_t size) {
   const void* end = std::memchr(src, 0, size);
-  return std::string(reinterpret_cast<const char*>(src),
-                     end ? static_cast<const uint8_t*>(end) - src : size);
+  return std::string(reinterpret_cast<const char*>(src), end ? static_cast<const uint8_t*>(end) - src : size);
 }
 
 } // namespace qorvan
