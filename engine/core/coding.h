@@ -89,4 +89,30 @@ inline std::string GetFixedString(const uint8_t* src, size_t size) {
   return std::string(reinterpret_cast<const char*>(src), end ? static_cast<const uint8_t*>(end) - src : size);
 }
 
+// A short string in a field of `width` bytes: one length byte, then up to width - 1 characters; the
+// rest of the field is zeroed. Longer texts are cut.
+inline void PutShortString(uint8_t* dst, size_t width, const std::string& text) {
+  std::memset(dst, 0, width);
+  if (width == 0)
+    return;
+  size_t length = text.size();
+  if (length > width - 1)
+    length = width - 1;
+  if (length > 255)
+    length = 255;
+  dst[0] = static_cast<uint8_t>(length);
+  std::memcpy(dst + 1, text.data(), length);
+}
+
+// Reads a short string from a field of `width` bytes. A length byte larger than the field (a damaged
+// file) is cut to the field, so the read never leaves it.
+inline std::string GetShortString(const uint8_t* src, size_t width) {
+  if (width == 0)
+    return std::string();
+  size_t length = src[0];
+  if (length > width - 1)
+    length = width - 1;
+  return std::string(reinterpret_cast<const char*>(src + 1), length);
+}
+
 } // namespace qorvan
