@@ -2,22 +2,13 @@
 
 #include <cerrno>
 
+#include "engine/core/error_codes.h"
+
 namespace qorvan {
 
 namespace {
 thread_local int last_os_error = 0;
 thread_local int last_os_errno = 0;
-
-// Engine error numbers of operating-system failures.
-// TODO(errors): take these from engine/core/error_codes.h once it is on main.
-constexpr int kEngineOSENOENT = 11010;
-constexpr int kEngineOSEMFILE = 11012;
-constexpr int kEngineOSEACCES = 11013;
-constexpr int kEngineOSEBADF = 11014;
-constexpr int kEngineOSENOMEM = 11016;
-constexpr int kEngineOSENODEV = 11023;
-constexpr int kEngineOSENOTSAM = 11025;
-constexpr int kEngineOSUNKNOWN = 11047;
 } // namespace
 
 int LastOSError() {
@@ -91,25 +82,25 @@ int OSErrorToEngineError(int os_error) {
   switch (os_error) {
   case 2:
   case 3:
-    return kEngineOSENOENT;
+    return QORVAN_OSENOENT;
   case 4:
-    return kEngineOSEMFILE;
+    return QORVAN_OSEMFILE;
   case 5:
   case 32:
   case 65:
   case 183:
-    return kEngineOSEACCES;
+    return QORVAN_OSEACCES;
   case 6:
-    return kEngineOSEBADF;
+    return QORVAN_OSEBADF;
   case 8:
   case 14:
-    return kEngineOSENOMEM;
+    return QORVAN_OSENOMEM;
   case 15:
-    return kEngineOSENODEV;
+    return QORVAN_OSENODEV;
   case 17:
-    return kEngineOSENOTSAM;
+    return QORVAN_OSENOTSAM;
   default:
-    return kEngineOSUNKNOWN;
+    return QORVAN_OSUNKNOWN;
   }
 }
 
