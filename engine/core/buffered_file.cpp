@@ -9,7 +9,9 @@ namespace qorvan {
 
 // ---- TBuffer ----
 
-TBuffer::TBuffer(TBufferedFile& owner) : FBufferedFile(owner) { SetSize(owner.BufferSize()); }
+TBuffer::TBuffer(TBufferedFile& owner) : FBufferedFile(owner) {
+  SetSize(owner.BufferSize());
+}
 
 TBuffer::~TBuffer() = default;
 
@@ -32,7 +34,9 @@ void TBuffer::CopyBuffer(const uint8_t* bufferToCopy) {
   FIsDirty = true;
 }
 
-void TBuffer::CopyToBuffer(uint8_t* bufferToCopyTo) const { std::memcpy(bufferToCopyTo, FBuffer.data(), FSize); }
+void TBuffer::CopyToBuffer(uint8_t* bufferToCopyTo) const {
+  std::memcpy(bufferToCopyTo, FBuffer.data(), FSize);
+}
 
 void TBuffer::Initialize(int32_t) {
   std::fill(FBuffer.begin(), FBuffer.end(), 0);
@@ -63,7 +67,8 @@ void TBuffer::Write(uint8_t* writeBuffer) {
 
 bool TBuffer::IsEqualTo(const TBuffer& toCompare) const {
   const size_t count = static_cast<uint16_t>(FSize);
-  return toCompare.FBuffer.size() >= count && std::memcmp(FBuffer.data(), toCompare.FBuffer.data(), count) == 0;
+  return toCompare.FBuffer.size() >= count &&
+         std::memcmp(FBuffer.data(), toCompare.FBuffer.data(), count) == 0;
 }
 
 bool TBuffer::IsEqualToBuffer(const uint8_t* bufferToCompare) const {
@@ -73,7 +78,8 @@ bool TBuffer::IsEqualToBuffer(const uint8_t* bufferToCompare) const {
 // ---- TBufferedFile: life cycle ----
 
 TBufferedFile::TBufferedFile(TSharedFileLists& fileLists, TTableFileHost& dataTable)
-    : TEngineFile(fileLists), FDataTable(dataTable) {}
+    : TEngineFile(fileLists), FDataTable(dataTable) {
+}
 
 TBufferedFile::~TBufferedFile() {
   // Subclasses are gone by now: drop the buffers and the handle without calling back into them.
@@ -95,7 +101,9 @@ void TBufferedFile::OpenFile() {
     TEngineFile::OpenFile();
 }
 
-void TBufferedFile::CreateFile() { TEngineFile::CreateFile(); }
+void TBufferedFile::CreateFile() {
+  TEngineFile::CreateFile();
+}
 
 void TBufferedFile::CloseFile() {
   if (IsOpen())
@@ -107,7 +115,9 @@ int64_t TBufferedFile::GetFileSize() const {
   return HeaderSize() + static_cast<int64_t>(IOBlockSize()) * IOBlocksUsed();
 }
 
-int32_t TBufferedFile::GetReadAheadBlocks(TBufferCursor*, int) { return 1; }
+int32_t TBufferedFile::GetReadAheadBlocks(TBufferCursor*, int) {
+  return 1;
+}
 
 void TBufferedFile::InitializeBuffers() {
   FCacheHits = FCacheMisses = FReads = FWrites = 0;
@@ -191,7 +201,8 @@ TBuffer* TBufferedFile::FindVictim() {
   return nullptr;
 }
 
-std::unique_ptr<TBuffer> TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos, int& insertIndex) {
+std::unique_ptr<TBuffer> TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos,
+                                                     int& insertIndex) {
   if (static_cast<int32_t>(FBuffers.size()) >= FBufferCapacity) {
     if (TBuffer* victim = FindVictim()) {
       bool found;
@@ -218,8 +229,8 @@ std::unique_ptr<TBuffer> TBufferedFile::ObtainBuffer(int32_t number, int32_t def
 
 // ---- Getting and giving back ----
 
-bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, int32_t bufferNum, bool readAhead,
-                              int direction, TBuffer*& bufferToGet) {
+bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, int32_t bufferNum,
+                              bool readAhead, int direction, TBuffer*& bufferToGet) {
   bufferToGet = nullptr;
   if (bufferNum <= 0)
     BufferCorruptError();

@@ -191,7 +191,8 @@ private:
   int FindBufferIndex(int32_t number, bool& found) const;
   TBuffer* FindVictim();
   std::unique_ptr<TBuffer> ObtainBuffer(int32_t number, int32_t definitionPos, int& insertIndex);
-  void ReadBlocks(int32_t bufferNum, int32_t count, int direction, int32_t definitionPos, TBuffer*& bufferToGet);
+  void ReadBlocks(int32_t bufferNum, int32_t count, int direction, int32_t definitionPos,
+                  TBuffer*& bufferToGet);
   bool FreeOneBuffer();
   void LinkAtHead(TBuffer* buffer);
   void Unlink(TBuffer* buffer);

@@ -4,7 +4,8 @@
 
 namespace qorvan {
 
-TEngineFile::TEngineFile(TSharedFileLists& fileLists) : FFileLists(fileLists) {}
+TEngineFile::TEngineFile(TSharedFileLists& fileLists) : FFileLists(fileLists) {
+}
 
 TEngineFile::~TEngineFile() {
   if (FHandle > 0 && FBaseFile)
@@ -17,7 +18,9 @@ TErrorContext TEngineFile::ErrorContext() const {
   return context;
 }
 
-void TEngineFile::Raise(uint16_t code) const { RaiseError(code, ErrorContext()); }
+void TEngineFile::Raise(uint16_t code) const {
+  RaiseError(code, ErrorContext());
+}
 
 void TEngineFile::OpenFile() {
   if (!Exists())
@@ -25,8 +28,8 @@ void TEngineFile::OpenFile() {
   FMarkedReadOnly = false;
   bool readOnly = FReadOnly;
   TBaseFile* file = nullptr;
-  const int32_t result = FFileLists.OpenFile(FFileName, FInMemory, file, FMarkedReadOnly, readOnly, FExclusive,
-                                             FTemporary, FHidden);
+  const int32_t result = FFileLists.OpenFile(FFileName, FInMemory, file, FMarkedReadOnly, readOnly,
+                                             FExclusive, FTemporary, FHidden);
   Check(result);
   FReadOnly = readOnly;
   FBaseFile = file;
@@ -53,7 +56,9 @@ void TEngineFile::CloseFile() {
   FIsOpen = false;
 }
 
-void TEngineFile::DeleteFile() { Check(FFileLists.DeleteFile(FFileName, FInMemory)); }
+void TEngineFile::DeleteFile() {
+  Check(FFileLists.DeleteFile(FFileName, FInMemory));
+}
 
 void TEngineFile::RenameFile(const std::string& newName) {
   Check(FFileLists.RenameFile(FFileName, FInMemory, newName));
@@ -92,7 +97,9 @@ void TEngineFile::WriteString(const std::string& buffer) {
   Write(buffer.data(), length);
 }
 
-bool TEngineFile::Flush() { return FBaseFile && FBaseFile->Flush(FHandle); }
+bool TEngineFile::Flush() {
+  return FBaseFile && FBaseFile->Flush(FHandle);
+}
 
 int64_t TEngineFile::Seek(int64_t position, int from) {
   return FBaseFile ? FBaseFile->Seek(FHandle, position, from) : 0;
@@ -114,7 +121,9 @@ bool TEngineFile::LockRegion(int64_t offset, int64_t lockLength, bool lockIt) {
   return lockIt ? FBaseFile->Lock(offset, lockLength) : FBaseFile->Unlock(offset, lockLength);
 }
 
-bool TEngineFile::Exists() { return FFileLists.FileExists(FFileName, FInMemory, FHidden); }
+bool TEngineFile::Exists() {
+  return FFileLists.FileExists(FFileName, FInMemory, FHidden);
+}
 
 void TEngineFile::LockFile() {
   if (FBaseFile)

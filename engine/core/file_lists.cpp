@@ -22,7 +22,9 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, last - first);
 }
 
-uint8_t FoldCase(uint8_t c) { return static_cast<uint8_t>(std::toupper(c)); }
+uint8_t FoldCase(uint8_t c) {
+  return static_cast<uint8_t>(std::toupper(c));
+}
 
 // "*" matches any run, "?" one character; no case.
 bool MatchMask(const std::string& mask, size_t m, const std::string& text, size_t t) {
@@ -33,8 +35,8 @@ bool MatchMask(const std::string& mask, size_t m, const std::string& text, size_
           return true;
       return false;
     }
-    if (t >= text.size() ||
-        (mask[m] != '?' && FoldCase(static_cast<uint8_t>(mask[m])) != FoldCase(static_cast<uint8_t>(text[t]))))
+    if (t >= text.size() || (mask[m] != '?' && FoldCase(static_cast<uint8_t>(mask[m])) !=
+                                                   FoldCase(static_cast<uint8_t>(text[t]))))
       return false;
     ++m;
     ++t;
@@ -65,7 +67,9 @@ int CompareFileNames(const std::string& a, const std::string& b) {
 
 TSharedFileLists::TSharedFileLists() = default;
 
-TSharedFileLists::~TSharedFileLists() { Reset(); }
+TSharedFileLists::~TSharedFileLists() {
+  Reset();
+}
 
 void TSharedFileLists::Reset() {
   {
@@ -182,8 +186,8 @@ int32_t TSharedFileLists::CreateFile(const std::string& value, bool isMemory, TB
 }
 
 int32_t TSharedFileLists::OpenFile(const std::string& value, bool isMemory, TBaseFile*& newFile,
-                                   bool& isMarkedReadOnly, bool& isReadOnly, bool isExclusive, bool isTemporary,
-                                   bool isHidden) {
+                                   bool& isMarkedReadOnly, bool& isReadOnly, bool isExclusive,
+                                   bool isTemporary, bool isHidden) {
   std::lock_guard guard(Section(isMemory));
   newFile = nullptr;
   TList& list = List(isMemory);

@@ -1,13 +1,26 @@
 #include "engine/core/physical_file.h"
 
 #include "engine/core/engine_error.h"
+#include "engine/core/os_errors.h"
 #include "engine/core/os_file.h"
 
 namespace qorvan {
 
-TPhysicalFile::TPhysicalFile(std::string fileName) : TBaseFile(std::move(fileName)) {}
+namespace {
+// The engine code of the OS layer's last failure; its errno becomes the pending OS error number that
+// the caller's RaiseError carries.
+int32_t OSFailure() {
+  SetPendingOSError(LastOSErrno());
+  return OSErrorToEngineError();
+}
+} // namespace
 
-TPhysicalFile::~TPhysicalFile() { CloseOSHandle(); }
+TPhysicalFile::TPhysicalFile(std::string fileName) : TBaseFile(std::move(fileName)) {
+}
+
+TPhysicalFile::~TPhysicalFile() {
+  CloseOSHandle();
+}
 
 void TPhysicalFile::CloseOSHandle() {
   if (FPhysicalHandle >= 0)
@@ -28,7 +41,7 @@ int32_t TPhysicalFile::CreateNew() {
   CloseOSHandle();
   FPhysicalHandle = CreateOSFile(FFileName, FTemporary, FHidden);
   if (FPhysicalHandle < 0)
-    return -OSError();
+    return -OSFailure();
   FReadOnly = false;
   FMarkedReadOnly = false;
   return TBaseFile::CreateNew();
@@ -40,22 +53,22 @@ int32_t TPhysicalFile::Open() {
     FMarkedReadOnly = false;
     const int state = FileReadOnlyState(FFileName);
     if (state < 0)
-      return -OSError();
+      return -OSFailure();
     if (state == 1) {
       FReadOnly = true;
       FMarkedReadOnly = true;
     }
     FPhysicalHandle = OpenOSFile(FFileName, FReadOnly, FExclusive, FTemporary, FHidden);
     if (FPhysicalHandle < 0 && !FReadOnly) {
-      const int32_t failure = OSError();
+      const int32_t failure = OSFailure();
       FPhysicalHandle = OpenOSFile(FFileName, true, FExclusive, FTemporary, FHidden);
       if (FPhysicalHandle < 0) {
-        OSError();
+        OSFailure();
         return -failure;
       }
       FReadOnly = true;
     } else if (FPhysicalHandle < 0) {
-      return -OSError();
+      return -OSFailure();
     }
   }
   return TBaseFile::Open();
@@ -70,13 +83,13 @@ void TPhysicalFile::Close(int32_t fileHandle) {
 
 int32_t TPhysicalFile::Rename(const std::string& newName) {
   if (!RenameOSFile(FFileName, newName))
-    return -OSError();
+    return -OSFailure();
   return TBaseFile::Rename(newName);
 }
 
 int32_t TPhysicalFile::Delete() {
   if (!DeleteOSFile(FFileName))
-    return -OSError();
+    return -OSFailure();
   return 0;
 }
 
@@ -86,7 +99,7 @@ int32_t TPhysicalFile::Read(int32_t, void* buffer, int32_t numBytes) {
     return -1;
   const int count = ReadOSFile(FPhysicalHandle, buffer, numBytes);
   if (count < 0)
-    OSError();
+    OSFailure();
   return count;
 }
 
@@ -96,21 +109,21 @@ int32_t TPhysicalFile::Write(int32_t, const void* buffer, int32_t numBytes) {
     return -1;
   if (numBytes == 0) {
     if (!TruncateOSFile(FPhysicalHandle)) {
-      OSError();
+      OSFailure();
       return -1;
     }
     return 0;
   }
   const int count = WriteOSFile(FPhysicalHandle, buffer, numBytes);
   if (count < 0)
-    OSError();
+    OSFailure();
   return count;
 }
 
 bool TPhysicalFile::Flush(int32_t) {
   std::lock_guard guard(FFileSection);
   if (FPhysicalHandle < 0 || !FlushOSFile(FPhysicalHandle)) {
-    OSError();
+    OSFailure();
     return false;
   }
   return true;

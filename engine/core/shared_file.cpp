@@ -64,7 +64,9 @@ int32_t TBaseFile::Rename(const std::string& newName) {
   return 0;
 }
 
-int32_t TBaseFile::Delete() { return 0; }
+int32_t TBaseFile::Delete() {
+  return 0;
+}
 
 int32_t TBaseFile::Read(int32_t fileHandle, void*, int32_t numBytes) {
   std::lock_guard guard(FFileSection);
@@ -99,7 +101,9 @@ int32_t TBaseFile::Write(int32_t fileHandle, const void*, int32_t numBytes) {
   return numBytes;
 }
 
-bool TBaseFile::Flush(int32_t) { return true; }
+bool TBaseFile::Flush(int32_t) {
+  return true;
+}
 
 int64_t TBaseFile::Seek(int32_t fileHandle, int64_t position, int from) {
   std::lock_guard guard(FFileSection);
@@ -149,7 +153,8 @@ bool TBaseFile::Unlock(int64_t offset, int64_t) {
   return true;
 }
 
-TMemoryFile::TMemoryFile(std::string fileName) : TBaseFile(std::move(fileName)) {}
+TMemoryFile::TMemoryFile(std::string fileName) : TBaseFile(std::move(fileName)) {
+}
 
 int32_t TMemoryFile::CreateNew() {
   std::lock_guard guard(FFileSection);

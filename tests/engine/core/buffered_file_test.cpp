@@ -65,7 +65,8 @@ protected:
     file.CreateFile();
     std::vector<uint8_t> bytes(16 + blocks * BlockFile::kBlock, 0);
     for (int32_t n = 1; n <= blocks; ++n)
-      std::fill_n(bytes.begin() + 16 + (n - 1) * BlockFile::kBlock, BlockFile::kBlock, static_cast<uint8_t>(n));
+      std::fill_n(bytes.begin() + 16 + (n - 1) * BlockFile::kBlock, BlockFile::kBlock,
+                  static_cast<uint8_t>(n));
     file.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
     file.CloseFile();
     file.SetExclusive(exclusive);
@@ -186,7 +187,7 @@ TEST_F(BufferedFileTest, InTransactionNothingIsWrittenAndTheCacheGrows) {
     EXPECT_EQ(OnDisk(n), n);
   EXPECT_EQ(file.BufferCount(), 6);
   EXPECT_EQ(file.BufferCapacity(), 6); // grown by 2 once
-  Change(11, 111); // an appended block stays in memory too
+  Change(11, 111);                     // an appended block stays in memory too
   EXPECT_EQ(file.GetSize(), 16 + 10 * 8);
   EXPECT_EQ(file.Writes(), 0);
 
