@@ -46,9 +46,6 @@ constexpr uint8_t stGuid = 50;
 // Size of the decimal (BCD) value record in bytes.
 constexpr int kBcdValueSize = 34;
 
-// Milliseconds in one day; timestamps are day number × this + milliseconds of the day.
-constexpr int64_t kMSecsPerDay = 86400000;
-
 // True for the codes above that name a data type (dtUnknown and gaps such as 13 are not types).
 constexpr bool IsDataTypeCode(uint8_t code) {
   return (code >= dtString && code <= dtWord) || code == dtVarBytes || code == dtLargeInt;
