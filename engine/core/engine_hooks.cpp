@@ -94,9 +94,9 @@ void TEngineHooks::Trigger(uint8_t triggerType, TDataSession* session, TDataDire
     FTrigger(triggerType, session, directory, cursor, recordNumber, recordBuffer, oldRecordBuffer);
 }
 
-void TEngineHooks::Error(uint8_t errorType, TDataSession* session, TDataDirectory* directory, TDataCursor* cursor,
-                         int32_t recordNumber, uint8_t* recordBuffer, const std::exception& error,
-                         uint8_t& response) const {
+void TEngineHooks::Error(uint8_t errorType, TDataSession* session, TDataDirectory* directory,
+                         TDataCursor* cursor, int32_t recordNumber, uint8_t* recordBuffer,
+                         const std::exception& error, uint8_t& response) const {
   if (FError)
     FError(errorType, session, directory, cursor, recordNumber, recordBuffer, error, response);
 }

@@ -43,24 +43,24 @@ using pCompressCallback = std::function<std::vector<uint8_t>(const uint8_t* in, 
 using pDecompressCallback = std::function<std::vector<uint8_t>(const uint8_t* in, size_t inBytes)>;
 using pTextIndexFilterCallback =
     std::function<void(const std::string& tableName, const std::string& fieldName, std::string& textToIndex)>;
-using pTextIndexTokenFilterCallback = std::function<void(const std::string& tableName,
-                                                         const std::string& fieldName,
-                                                         const std::string& token, bool& include)>;
+using pTextIndexTokenFilterCallback = std::function<void(
+    const std::string& tableName, const std::string& fieldName, const std::string& token, bool& include)>;
 // Returns the host's function definitions; the engine keeps at most kMaxFunctionDefinitions.
 using pGetFunctionsCallback = std::function<std::vector<TFunctionDefinition>()>;
 // Computes a custom function's value. The result bytes are sized as the hook decides.
-using pFunctionCallback = std::function<void(
-    const std::string& functionName, uint16_t inParamCount, const TFieldDefinition* inParamDefinitions,
-    const uint8_t* inRecordBuffer, uint8_t resultDataType, uint8_t resultSubType, std::vector<uint8_t>& result)>;
-using pTriggerCallback = std::function<void(uint8_t triggerType, TDataSession* session, TDataDirectory* directory,
-                                            TDataCursor* cursor, int32_t recordNumber, uint8_t* recordBuffer,
-                                            const uint8_t* oldRecordBuffer)>;
+using pFunctionCallback =
+    std::function<void(const std::string& functionName, uint16_t inParamCount,
+                       const TFieldDefinition* inParamDefinitions, const uint8_t* inRecordBuffer,
+                       uint8_t resultDataType, uint8_t resultSubType, std::vector<uint8_t>& result)>;
+using pTriggerCallback = std::function<void(
+    uint8_t triggerType, TDataSession* session, TDataDirectory* directory, TDataCursor* cursor,
+    int32_t recordNumber, uint8_t* recordBuffer, const uint8_t* oldRecordBuffer)>;
 using pErrorCallback = std::function<void(uint8_t errorType, TDataSession* session, TDataDirectory* directory,
                                           TDataCursor* cursor, int32_t recordNumber, uint8_t* recordBuffer,
                                           const std::exception& error, uint8_t& response)>;
-using pTransactionTriggerCallback = std::function<void(uint8_t triggerType, TDataSession* session,
-                                                       TDataDirectory* directory,
-                                                       const std::vector<std::string>& tables)>;
+using pTransactionTriggerCallback =
+    std::function<void(uint8_t triggerType, TDataSession* session, TDataDirectory* directory,
+                       const std::vector<std::string>& tables)>;
 using pSQLTriggerCallback =
     std::function<void(TDataSession* session, TDataDirectory* directory, uint8_t statementType,
                        const std::string& sql, double executionTime, int32_t rowsAffected)>;
@@ -73,7 +73,9 @@ public:
   void SetCryptoResetCallback(pCryptoResetCallback callback) { FCryptoReset = std::move(callback); }
   void SetCompressCallback(pCompressCallback callback) { FCompress = std::move(callback); }
   void SetDecompressCallback(pDecompressCallback callback) { FDecompress = std::move(callback); }
-  void SetTextIndexFilterCallback(pTextIndexFilterCallback callback) { FTextIndexFilter = std::move(callback); }
+  void SetTextIndexFilterCallback(pTextIndexFilterCallback callback) {
+    FTextIndexFilter = std::move(callback);
+  }
   void SetTextIndexTokenFilterCallback(pTextIndexTokenFilterCallback callback) {
     FTextIndexTokenFilter = std::move(callback);
   }
@@ -114,8 +116,8 @@ public:
                               const std::string& text) const;
   // Whether a word goes into the index: the hook's answer, true without a hook or when it raises.
   // `include` is passed to the hook as it stands.
-  void TextIndexTokenFilter(const std::string& tableName, const std::string& fieldName, const std::string& token,
-                            bool& include) const;
+  void TextIndexTokenFilter(const std::string& tableName, const std::string& fieldName,
+                            const std::string& token, bool& include) const;
 
   // ---- Custom functions ----
   // Asks the get-functions hook for the definitions (none without it), keeping at most 1023.
@@ -135,7 +137,8 @@ public:
   void Trigger(uint8_t triggerType, TDataSession* session, TDataDirectory* directory, TDataCursor* cursor,
                int32_t recordNumber, uint8_t* recordBuffer, const uint8_t* oldRecordBuffer) const;
   void Error(uint8_t errorType, TDataSession* session, TDataDirectory* directory, TDataCursor* cursor,
-             int32_t recordNumber, uint8_t* recordBuffer, const std::exception& error, uint8_t& response) const;
+             int32_t recordNumber, uint8_t* recordBuffer, const std::exception& error,
+             uint8_t& response) const;
   void TransactionTrigger(uint8_t triggerType, TDataSession* session, TDataDirectory* directory,
                           const std::vector<std::string>& tables) const;
   void SQLTrigger(TDataSession* session, TDataDirectory* directory, uint8_t statementType,
