@@ -1,5 +1,6 @@
 #include "engine/core/field_value_rules.h"
 
+#include "engine/core/data_types.h"
 #include "engine/core/locale_compare.h"
 
 namespace qorvan {
@@ -30,7 +31,7 @@ int32_t GetDataTypeValueSize(uint8_t dataType, uint8_t subType) {
   case dtString:
     if (subType == stWideChar)
       return 256;
-    if (subType == stGUID)
+    if (subType == stGuid)
       return 39;
     return 513;
   case dtBlob:
@@ -49,15 +50,15 @@ int32_t GetDataTypeValueSize(uint8_t dataType, uint8_t subType) {
   case dtSmallInt:
   case dtWord:
     return 2;
-  case dtBCD:
-    return 34;
+  case dtBcd:
+    return kBcdValueSize;
   default:
     return 0;
   }
 }
 
 int32_t GetFieldKeySize(const TFieldDefinition& field) {
-  return field.DataType == dtBCD ? 8 : field.DataSize;
+  return field.DataType == dtBcd ? 8 : field.DataSize;
 }
 
 int CompareListNames(std::string_view entry, std::string_view name) {

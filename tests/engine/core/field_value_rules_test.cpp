@@ -14,16 +14,18 @@ TEST(FieldValueRules, RecordAndKeySizes) {
     int32_t keySize;
   };
   const Case cases[] = {
-      {dtString, stWideChar, 10, 21, 21}, {dtString, stNone, 10, 11, 11}, {dtString, stFixedChar, 10, 11, 11},
-      {dtBytes, stNone, 10, 10, 10},      {dtVarBytes, stNone, 7, 7, 7},  {dtBCD, stNone, 0, 34, 8},
-      {dtDate, stNone, 0, 4, 4},          {dtTime, stNone, 0, 4, 4},      {dtTimeStamp, stNone, 0, 8, 8},
-      {dtBlob, stMemo, 0, 8, 8},          {dtBoolean, stNone, 0, 2, 2},   {dtWord, stNone, 0, 2, 2},
-      {dtLargeInt, stNone, 0, 8, 8},      {13, stNone, 12, 12, 12},
+      {dtString, stWideChar, 10, 21, 21},  {dtString, stPlain, 10, 11, 11},
+      {dtString, stFixedChar, 10, 11, 11}, {dtBytes, stPlain, 10, 10, 10},
+      {dtVarBytes, stPlain, 7, 7, 7},      {dtBcd, stPlain, 0, 34, 8},
+      {dtDate, stPlain, 0, 4, 4},          {dtTime, stPlain, 0, 4, 4},
+      {dtTimeStamp, stPlain, 0, 8, 8},     {dtBlob, stMemo, 0, 8, 8},
+      {dtBoolean, stPlain, 0, 2, 2},       {dtWord, stPlain, 0, 2, 2},
+      {dtLargeInt, stPlain, 0, 8, 8},      {13, stPlain, 12, 12, 12},
   };
   for (const Case& c : cases) {
     TFieldDefinition field;
-    field.DataType = static_cast<TDataType>(c.type);
-    field.SubType = static_cast<TDataSubType>(c.subType);
+    field.DataType = c.type;
+    field.SubType = c.subType;
     field.Length = c.length;
     field.Decimals = 3;
     CalcFieldDataSize(field);
@@ -39,17 +41,17 @@ TEST(FieldValueRules, FunctionResultSizes) {
     uint8_t type, subType;
     int32_t size;
   };
-  const Case cases[] = {{dtString, stNone, 513},
+  const Case cases[] = {{dtString, stPlain, 513},
                         {dtString, stWideChar, 256},
-                        {dtString, stGUID, 39},
+                        {dtString, stGuid, 39},
                         {dtBlob, stMemo, 513},
-                        {dtVarBytes, stNone, 513},
-                        {dtDate, stNone, 4},
+                        {dtVarBytes, stPlain, 513},
+                        {dtDate, stPlain, 4},
                         {dtFloat, stMoney, 8},
-                        {dtSmallInt, stNone, 2},
-                        {dtBCD, stNone, 34},
-                        {0, stNone, 0},
-                        {13, stNone, 0}};
+                        {dtSmallInt, stPlain, 2},
+                        {dtBcd, stPlain, 34},
+                        {0, stPlain, 0},
+                        {13, stPlain, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(GetDataTypeValueSize(c.type, c.subType), c.size) << int(c.type) << "/" << int(c.subType);
 }
