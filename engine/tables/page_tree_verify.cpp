@@ -1,9 +1,9 @@
 // Lookups that leave the tree alone, the checks used by table repair, and freeing a whole tree.
 
+#include "engine/core/engine_error.h"
 #include "engine/tables/page_tree.h"
 
 #include <cstring>
-#include <exception>
 
 namespace qorvan {
 
@@ -46,7 +46,7 @@ bool TIndexPageTree::VerifyIndexPages(int32_t pageNumber, const uint8_t* firstKe
   FLeafDepth = 0;
   try {
     return VerifyPage(pageNumber, firstKey, expectedCount, recordsUsed, 1, seen);
-  } catch (const std::exception&) {
+  } catch (const EQORVANEngineError&) {
     return false;
   }
 }

@@ -4,23 +4,17 @@
 // packs every dirty page into its block and Drop forgets the objects, so the next access unpacks
 // from the bytes just as a page read from disk would. Use counts catch pages not given back.
 
+#include "engine/core/engine_error.h"
+#include "engine/core/error_codes.h"
 #include "engine/tables/index_page.h"
 #include "engine/tables/index_page_file.h"
 
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace qorvan::test {
-
-// What the memory file raises in place of the engine's errors.
-struct TPageFileError : std::runtime_error {
-  explicit TPageFileError(int errorCode)
-      : std::runtime_error("index page file error " + std::to_string(errorCode)), code(errorCode) {}
-  int code;
-};
 
 class TMemoryPageFile : public TIndexPageFile {
 public:
@@ -73,8 +67,8 @@ public:
   int32_t GetRootPageNumber(uint8_t indexPos) const override { return FRoots[indexPos]; }
   void SetRootPageNumber(uint8_t indexPos, int32_t value) override { FRoots[indexPos] = value; }
 
-  [[noreturn]] void BufferCorruptError() override { throw TPageFileError(8965); }
-  [[noreturn]] void TableFullError() override { throw TPageFileError(9479); }
+  [[noreturn]] void BufferCorruptError() override { RaiseError(QORVAN_INDEXCORRUPT, Context()); }
+  [[noreturn]] void TableFullError() override { RaiseError(QORVAN_TABLEFULL, Context()); }
 
   // Packs every dirty cached page into its block.
   void Flush() {
@@ -100,6 +94,11 @@ public:
   void SetMaxPages(int32_t count) { FMaxPages = count; }
 
 private:
+  static TErrorContext Context() {
+    TErrorContext context;
+    context.TableName = "memory";
+    return context;
+  }
   struct Cached {
     std::unique_ptr<TPage> page;
     int uses = 0;

@@ -19,7 +19,6 @@ namespace qorvan {
 namespace {
 
 using test::TMemoryPageFile;
-using test::TPageFileError;
 using Key = std::vector<uint8_t>;
 
 struct Config {
@@ -193,8 +192,8 @@ void RunRandom(const Config& c) {
   try {
     h.tree.DeleteIndexKey(missing.data());
     ADD_FAILURE() << "deleting a missing key succeeded";
-  } catch (const TPageFileError& e) {
-    EXPECT_EQ(e.code, 8965);
+  } catch (const EQORVANEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), QORVAN_INDEXCORRUPT);
   }
   h.CheckPhase("deleting a missing key");
   while (!h.keys.empty())
