@@ -1,6 +1,7 @@
 #include "engine/expr/import_parser.h"
 
 #include "engine/core/engine_error.h"
+#include "engine/core/locale_compare.h"
 
 namespace qorvan {
 
@@ -11,36 +12,6 @@ constexpr char kLF = '\n';
 
 bool IsLineEndOrEnd(char c) {
   return c == '\0' || c == kCR || c == kLF;
-}
-
-// Upper-cases one CP1252 character: ASCII letters, the accented Latin-1 letters and the few letters
-// that CP1252 places in 0x80-0x9F.
-unsigned char UpperCp1252(unsigned char c) {
-  if (c >= 'a' && c <= 'z')
-    return static_cast<unsigned char>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-    return static_cast<unsigned char>(c - 32);
-  switch (c) {
-  case 0x9A:
-    return 0x8A; // š
-  case 0x9C:
-    return 0x8C; // œ
-  case 0x9E:
-    return 0x8E; // ž
-  case 0xFF:
-    return 0x9F; // ÿ
-  default:
-    return c;
-  }
-}
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (UpperCp1252(static_cast<unsigned char>(a[i])) != UpperCp1252(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 // Copies text with every doubled quote character of the given kind made single.
@@ -160,12 +131,12 @@ std::string TImportParser::TokenAsString() const {
 }
 
 bool TImportParser::CheckTokenSymbol(std::string_view value) const {
-  return FToken == tkValue && SameTextIgnoringCase(TokenAsString(), value);
+  return FToken == tkValue && CompareTextIgnoreCase(TokenAsString(), value) == 0;
 }
 
 bool TImportParser::CheckTokenString(std::string_view value) const {
   return (FToken == tkSingleQuoted || FToken == tkDoubleQuoted) &&
-         SameTextIgnoringCase(TokenAsString(), value);
+         CompareTextIgnoreCase(TokenAsString(), value) == 0;
 }
 
 bool TImportParser::TokenStartsAtLineEnd() const {
