@@ -74,10 +74,10 @@ public:
   TExpressionParser& operator=(const TExpressionParser&) = delete;
 
   // Settings made by the owner before parsing.
-  uint16_t ErrorCode = 0;        // 11949 for SQL statements, 10051 for cursor filters
+  uint16_t ErrorCode = 0; // 11949 for SQL statements, 10051 for cursor filters
   std::string ErrorDBName;
   std::string ErrorTableName;
-  std::string ErrorContext;      // "SQL statement", "filter expression"
+  std::string ErrorContext;            // "SQL statement", "filter expression"
   TExpObject* ObjectContext = nullptr; // stamped into every new token's SourceObject
 
   TExpParserOwner* Owner() const { return FOwner; }
@@ -163,8 +163,21 @@ public:
   bool ParseDataTypeExpression(TExpToken& fieldToken, TParseOptions options, bool ignoreMissing);
 
 private:
-  class TDepthGuard;
-  friend class TDepthGuard;
+  // Counts grammar calls in progress; the outermost one checks the height of the finished tree.
+  class TDepthGuard {
+  public:
+    explicit TDepthGuard(TExpressionParser& parser) : FParser(parser), FOutermost(parser.FDepth == 0) {
+      ++FParser.FDepth;
+    }
+    ~TDepthGuard() { --FParser.FDepth; }
+    TDepthGuard(const TDepthGuard&) = delete;
+    TDepthGuard& operator=(const TDepthGuard&) = delete;
+    bool Outermost() const { return FOutermost; }
+
+  private:
+    TExpressionParser& FParser;
+    bool FOutermost;
+  };
 
   char At(size_t position) const { return position < FText.size() ? FText[position] : '\0'; }
   std::string Slice(size_t from, size_t to) const;
