@@ -13,19 +13,20 @@ std::unique_ptr<TExpToken> TExpressionParser::Finish(std::unique_ptr<TExpToken> 
   if (!outermost || !tree)
     return tree;
   // Chains of binary operators grow trees without nesting the grammar: measure the finished tree
-  // without recursion and refuse it at its first token that stands too deep.
+  // without recursion and refuse it at the earliest token in the text that stands too deep.
   struct Item {
     const TExpToken* token;
     int depth;
   };
   std::vector<Item> stack{{tree.get(), 1}};
+  const TExpToken* tooDeep = nullptr;
   while (!stack.empty()) {
     const Item item = stack.back();
     stack.pop_back();
-    if (item.depth > kMaxTreeHeight)
-      RaiseParseError("Invalid expression " + item.token->TokenLiteral + " found " + " in " + ErrorContext,
-                      item.token->Line, item.token->Column);
     const TExpToken* token = item.token;
+    if (item.depth > kMaxTreeHeight && (tooDeep == nullptr || token->Line < tooDeep->Line ||
+                                        (token->Line == tooDeep->Line && token->Column < tooDeep->Column)))
+      tooDeep = token;
     if (token->LeftExpToken())
       stack.push_back({token->LeftExpToken(), item.depth + 1});
     if (token->RightExpToken())
@@ -34,6 +35,9 @@ std::unique_ptr<TExpToken> TExpressionParser::Finish(std::unique_ptr<TExpToken> 
       if (const TExpToken* argument = token->GetArgumentExpToken(i))
         stack.push_back({argument, item.depth + 1});
   }
+  if (tooDeep)
+    RaiseParseError("Invalid expression " + tooDeep->TokenLiteral + " found " + " in " + ErrorContext,
+                    tooDeep->Line, tooDeep->Column);
   return tree;
 }
 
