@@ -1,5 +1,6 @@
 #include "engine/core/locale_ids.h"
 
+#include <iterator>
 #include <memory>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -80,6 +81,13 @@ const TLocaleEntry* FindLocaleEntry(uint32_t localeID) {
     if (entry.LocaleID == localeID)
       return &entry;
   return nullptr;
+}
+
+const TLocaleEntry* LocaleEntriesBegin() {
+  return std::begin(kLocales);
+}
+const TLocaleEntry* LocaleEntriesEnd() {
+  return std::end(kLocales);
 }
 
 bool IsLocaleInstalled(uint32_t localeID) {

@@ -44,6 +44,10 @@ struct TLocaleEntry {
 // The entry of a locale code (language and sort ID must both match), or nullptr when it is unknown.
 const TLocaleEntry* FindLocaleEntry(uint32_t localeID);
 
+// Every known locale, in the table's order.
+const TLocaleEntry* LocaleEntriesBegin();
+const TLocaleEntry* LocaleEntriesEnd();
+
 // True when the locale is known and ICU has collation data for it. Locale 0 is not a locale.
 bool IsLocaleInstalled(uint32_t localeID);
 

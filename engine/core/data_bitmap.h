@@ -1,0 +1,69 @@
+#pragma once
+
+// A bitmap of numbered bits, 1 … BitCount: the record sets of cursors and filters, record and
+// semaphore locks, the free-handle map of handle tables. Bit n lives in word (n - 1) / 32 at position
+// (n - 1) % 32. Bits beyond BitCount are always clear. Not thread-safe: its owner serialises access.
+
+#include <cstdint>
+#include <vector>
+
+namespace qorvan {
+
+class TDataBitmap {
+public:
+  TDataBitmap() = default;
+
+  int32_t GetBitCount() const { return FBitCount; }
+  // Grows the words as needed (new bits clear; memory is never given back). Lowering the count clears
+  // every bit above it; bits 1 … count keep their values. A negative count raises std::invalid_argument.
+  void SetBitCount(int32_t count);
+
+  // Test, set and clear bit n. BitSet is false outside 1 … BitCount; SetBit and ClearBit raise
+  // std::out_of_range there.
+  bool BitSet(int32_t n) const;
+  void SetBit(int32_t n);
+  void ClearBit(int32_t n);
+
+  int32_t TotalBitsSet() const;
+
+  // Scans downward from n - 1 to 1 (upward from n + 1 to BitCount) counting set or clear bits; when
+  // the count reaches numBits, n becomes that bit and the result is true. Otherwise false and n is
+  // unchanged. Start upward scans with n = 0.
+  bool PriorBitSet(int32_t& n) const { return PriorBitsSet(n, 1); }
+  bool PriorBitsSet(int32_t& n, int32_t numBits) const;
+  bool NextBitSet(int32_t& n) const { return NextBitsSet(n, 1); }
+  bool NextBitsSet(int32_t& n, int32_t numBits) const;
+  bool NextBitClear(int32_t& n) const { return NextBitsClear(n, 1); }
+  bool NextBitsClear(int32_t& n, int32_t numBits) const;
+
+  // Combine a bitmap of the same BitCount into this one (std::invalid_argument when the counts differ).
+  void AndBits(const TDataBitmap& source);
+  void OrBits(const TDataBitmap& source);
+  void XorBits(const TDataBitmap& source);
+  // Invert, set or clear bits 1 … BitCount.
+  void NotBits();
+  void SetBits();
+  void ClearBits();
+
+  // Takes the source's count and bits.
+  void Assign(const TDataBitmap& source);
+
+  // The words in use (BitCount rounded up to 32 bits), for writing a bitmap out.
+  int32_t NumOfWords() const { return FNumOfWords; }
+  const uint32_t* Words() const { return FBitmap.data(); }
+
+private:
+  bool ScanUp(int32_t& n, int32_t numBits, bool wantSet) const;
+  bool ScanDown(int32_t& n, int32_t numBits, bool wantSet) const;
+  void CheckSameCount(const TDataBitmap& source) const;
+  // Clears the bits of the last word that lie beyond BitCount.
+  void MaskEdge();
+
+  std::vector<uint32_t> FBitmap;
+  int32_t FBitCount = 0;
+  int32_t FAllocatedBits = 0;
+  int32_t FEdgeBits = 0;
+  int32_t FNumOfWords = 0;
+};
+
+} // namespace qorvan

@@ -1,0 +1,84 @@
+// The engine's compression calls: the host's hooks when installed, zlib streams otherwise. Every
+// failure becomes error 15001 (compress) or 15002 (decompress).
+
+#include "engine/core/engine_error.h"
+#include "engine/core/engine_hooks.h"
+#include "engine/core/error_codes.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace qorvan {
+namespace {
+
+// Output sizes are 32-bit in every caller; a stream that inflates past this is refused.
+constexpr size_t kMaxOutputBytes = INT32_MAX;
+
+std::vector<uint8_t> ZlibCompress(const uint8_t* in, size_t inBytes, int level) {
+  if (inBytes > kMaxOutputBytes)
+    RaiseError(QORVAN_COMPRESS);
+  uLongf outBytes = compressBound(static_cast<uLong>(inBytes));
+  std::vector<uint8_t> out(outBytes);
+  if (compress2(out.data(), &outBytes, in, static_cast<uLong>(inBytes), level) != Z_OK)
+    RaiseError(QORVAN_COMPRESS);
+  out.resize(outBytes);
+  out.shrink_to_fit();
+  return out;
+}
+
+std::vector<uint8_t> ZlibDecompress(const uint8_t* in, size_t inBytes) {
+  if (inBytes > kMaxOutputBytes)
+    RaiseError(QORVAN_UNCOMPRESS);
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK)
+    RaiseError(QORVAN_UNCOMPRESS);
+  stream.next_in = const_cast<Bytef*>(in);
+  stream.avail_in = static_cast<uInt>(inBytes);
+  std::vector<uint8_t> out(inBytes < 1024 ? 4096 : inBytes * 4);
+  int result = Z_OK;
+  while (true) {
+    if (stream.total_out == out.size()) {
+      if (out.size() >= kMaxOutputBytes)
+        break;
+      out.resize(std::min(out.size() * 2, kMaxOutputBytes));
+    }
+    stream.next_out = out.data() + stream.total_out;
+    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
+    result = inflate(&stream, Z_NO_FLUSH);
+    if (result != Z_OK)
+      break;
+  }
+  size_t produced = stream.total_out;
+  inflateEnd(&stream);
+  if (result != Z_STREAM_END)
+    RaiseError(QORVAN_UNCOMPRESS);
+  out.resize(produced);
+  out.shrink_to_fit();
+  return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> TEngineHooks::Compress(const uint8_t* in, size_t inBytes, int level) const {
+  if (!FCompress)
+    return ZlibCompress(in, inBytes, level);
+  try {
+    return FCompress(in, inBytes, level);
+  } catch (...) {
+  }
+  RaiseError(QORVAN_COMPRESS);
+}
+
+std::vector<uint8_t> TEngineHooks::Decompress(const uint8_t* in, size_t inBytes) const {
+  if (!FDecompress)
+    return ZlibDecompress(in, inBytes);
+  try {
+    return FDecompress(in, inBytes);
+  } catch (...) {
+  }
+  RaiseError(QORVAN_UNCOMPRESS);
+}
+
+} // namespace qorvan

@@ -1,0 +1,61 @@
+#pragma once
+
+// The OS layer's one test seam: makes a chosen read, write, flush or lock of the file routines fail or
+// come up short, so that the layers above can test their failure paths against real files. Only tests
+// arm it; when nothing is armed each routine pays one relaxed atomic load.
+//
+// A fault fires on the Nth call of its operation (counted from arming) among the calls that match its
+// file (any file when none is given), once or on every later matching call. Arming and clearing are
+// thread-safe; the counts are process-wide.
+
+#include <cstdint>
+#include <string>
+
+namespace qorvan {
+
+enum class OSFaultOperation { kRead, kWrite, kFlush, kLock };
+
+enum class OSFaultEffect {
+  kFail,  // the call transfers nothing and fails with `error`
+  kShort, // read: returns only `short_count` bytes, as at the end of the file; write: writes only
+          // `short_count` bytes and then fails with `error` (ENOSPC by default). Flush and lock fail.
+};
+
+struct OSFault {
+  OSFaultOperation operation = OSFaultOperation::kWrite;
+  OSFaultEffect effect = OSFaultEffect::kFail;
+  int nth = 1;              // the first matching call to hit is the nth (1 = the next one)
+  bool repeat = false;      // keep firing on every matching call after the nth
+  std::string file;         // only calls on this file (any handle of it); empty = any file
+  int error = 0;            // errno to report; 0 = EIO (ENOSPC for a short write, EAGAIN for a lock)
+  int64_t short_count = -1; // bytes a short transfer moves; -1 = half the request
+};
+
+class OSFaultInjector {
+public:
+  // Replaces whatever was armed. A fault on a file that does not exist never fires.
+  static void Arm(const OSFault& fault);
+  static void Clear();
+  // How many times the last armed fault fired (still readable after Clear).
+  static int Fired();
+
+  // For the file routines: whether `operation` on `handle` hits the armed fault; fills `fault` then.
+  static bool Hit(OSFaultOperation operation, int handle, OSFault& fault) {
+    return armed_flag() && HitSlow(operation, handle, fault);
+  }
+
+private:
+  static bool armed_flag();
+  static bool HitSlow(OSFaultOperation operation, int handle, OSFault& fault);
+};
+
+// Arms a fault for the lifetime of the object.
+class ScopedOSFault {
+public:
+  explicit ScopedOSFault(const OSFault& fault) { OSFaultInjector::Arm(fault); }
+  ~ScopedOSFault() { OSFaultInjector::Clear(); }
+  ScopedOSFault(const ScopedOSFault&) = delete;
+  ScopedOSFault& operator=(const ScopedOSFault&) = delete;
+};
+
+} // namespace qorvan

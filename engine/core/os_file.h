@@ -1,0 +1,138 @@
+#pragma once
+
+// File routines of the OS layer. Every file the engine touches is opened, read, written, locked,
+// renamed and deleted through these, on 8-bit file names of at most kMaxOSFileName bytes. They
+// reproduce the semantics the engine was designed for on top of Linux:
+//  - Share modes: an open that shares the file coexists with other sharing opens; an exclusive open
+//    or a create is refused while any other handle (of this or another process) has the file open,
+//    and blocks every later open. Delete and rename are refused while the file is open anywhere.
+//  - Byte-range locks never wait and are exclusive: a range overlapping one held through any other
+//    handle, or through the same handle, is refused. Unlock takes exactly a range that the same handle
+//    locked. Locks vanish when their handle closes or their process dies. A handle on a file this
+//    process may not open for writing at all (permissions, read-only media) can only hold shared
+//    kernel locks: other processes' read-only handles on that file are then not kept out of its
+//    ranges or its exclusive open (within the process they still are).
+//  - A file whose permissions carry no write bit has the read-only attribute: it cannot be opened for
+//    writing, truncated by a create, or deleted (access denied), whoever the user is.
+//  - Names are found without regard to case: the exact name first, else one scan of its folder; two
+//    names differing only in case are an error. A create reuses the one existing spelling.
+// Failures return -1 (or false) and leave the reason for LastOSError / OSErrorToEngineError
+// (engine/core/os_errors.h). Handles are descriptors closed on exec; any thread may call any routine,
+// but a handle has one file position shared by all its users. The temporary and hidden attributes
+// have no Linux counterpart: they are accepted and ignored, except that a temporary create refuses an
+// existing name. Names starting with '.' count as hidden.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+
+inline constexpr int kInvalidOSHandle = -1;
+inline constexpr size_t kMaxOSFileName = 260;
+
+// 1 when the file carries the read-only attribute, 0 when not, -1 (last error 2) when it does not exist.
+int FileReadOnlyState(const std::string& name);
+
+// Last-write time of a file (not a folder) as a local DOS date-time, date in the high 16 bits;
+// -1 when there is no such file or its time has no DOS form (before 1980, after 2107).
+int32_t FileDOSAge(const std::string& name);
+
+// FileDOSAge(name) != -1.
+bool OSFileExists(const std::string& name);
+
+// Opens an existing file for reading (read_only) or reading and writing, shared for reading and writing
+// unless exclusive. Returns the handle or -1: 2 not found, 5 access denied (read-write open of a
+// read-only file, a folder), 32 refused by another open, 123 two names differ only in case.
+int OpenOSFile(const std::string& name, bool read_only, bool exclusive, bool temporary, bool hidden);
+
+// Creates the file, or truncates the existing one, for reading and writing, not shared. With temporary
+// an existing name is refused (183). Returns the handle or -1 (32 when the file is open elsewhere; the
+// file is then left as it was).
+int CreateOSFile(const std::string& name, bool temporary, bool hidden);
+
+// Closes the handle, dropping its byte-range locks. False (6) for a handle that is not open.
+bool CloseOSFile(int handle);
+
+// Deletes the file; refused (32) while it is open anywhere, 5 when it is read-only.
+bool DeleteOSFile(const std::string& name);
+
+// Moves the file; refused while it is open anywhere (32) or when the new name exists (183); across file
+// systems 17.
+bool RenameOSFile(const std::string& old_name, const std::string& new_name);
+
+// Locks `length` bytes from `offset` without waiting (note the order: length, then offset). False (33)
+// on a conflict, 87 for a length <= 0, a negative offset or a range reaching 2^63 - 1 (reserved).
+bool LockOSFileRegion(int handle, int64_t length, int64_t offset);
+
+// Unlocks exactly a range this handle locked; false (158) for any other range.
+bool UnlockOSFileRegion(int handle, int64_t length, int64_t offset);
+
+// Moves the position: origin 0 from the start, 1 from the current position, 2 from the end. Returns
+// the new position, -1 on failure (87 for a bad origin or a negative result).
+int64_t SeekOSFile(int handle, int origin, int64_t offset);
+
+// Reads up to `count` bytes at the position; fewer only at the end of the file. -1 on failure.
+int ReadOSFile(int handle, void* buffer, int count);
+
+// Writes all `count` bytes at the position, or fails with -1 (a write that comes up short is a
+// failure, 112 when the disk is full); 5 on a handle opened read-only.
+int WriteOSFile(int handle, const void* buffer, int count);
+
+// Ends the file at the current position.
+bool TruncateOSFile(int handle);
+
+// Forces the file's data to the disk (fdatasync).
+bool FlushOSFile(int handle);
+
+// Clears `list` and fills it with the names of the regular files matching `mask` ("folder/*.dat";
+// '*' and '?' wildcards, without regard to case; "name.*" also matches "name"), sorted, without
+// folders or hidden files, each without its extension unless with_extension.
+void ListFiles(std::vector<std::string>& list, const std::string& mask, bool with_extension);
+
+enum class FoundFileState { kMissing, kFound, kAmbiguous };
+
+struct FoundFile {
+  FoundFileState state = FoundFileState::kMissing;
+  std::string name; // the name as it is on disk when found
+};
+
+// Finds a file without regard to the case of its last component: the exact name first, else one scan
+// of its folder. kMissing sets the last error to 2 (3 when the folder is missing), kAmbiguous to 123.
+FoundFile FindOSFile(const std::string& name);
+
+// Owns a handle of the routines above and closes it when it goes.
+class OSFile {
+public:
+  OSFile() = default;
+  explicit OSFile(int handle) : handle_(handle) {}
+  ~OSFile() { Reset(); }
+  OSFile(OSFile&& other) noexcept : handle_(other.Release()) {}
+  OSFile& operator=(OSFile&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      handle_ = other.Release();
+    }
+    return *this;
+  }
+  OSFile(const OSFile&) = delete;
+  OSFile& operator=(const OSFile&) = delete;
+
+  int Get() const { return handle_; }
+  bool IsOpen() const { return handle_ >= 0; }
+  int Release() {
+    int handle = handle_;
+    handle_ = kInvalidOSHandle;
+    return handle;
+  }
+  void Reset() {
+    if (handle_ >= 0)
+      CloseOSFile(handle_);
+    handle_ = kInvalidOSHandle;
+  }
+
+private:
+  int handle_ = kInvalidOSHandle;
+};
+
+} // namespace qorvan

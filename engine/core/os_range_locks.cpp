@@ -1,0 +1,125 @@
+// Byte-range locks and closing. Linux open-file-description locks keep other processes out and vanish
+// with their holder; they do not conflict between ranges of one description, and the engine expects
+// every handle, session and thread of the process to conflict like separate processes do. So the process
+// keeps its own list of held ranges per file (device + inode) with the handle that holds each.
+#include <fcntl.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "engine/core/os_errors.h"
+#include "engine/core/os_fault_injector.h"
+#include "engine/core/os_file.h"
+#include "engine/core/os_open_files.h"
+
+namespace qorvan {
+
+using namespace os_internal;
+
+namespace {
+
+struct HeldRange {
+  int64_t start;
+  int64_t length;
+  int handle;
+  int64_t end() const { return start + length - 1; }
+};
+
+using FileKey = std::pair<dev_t, ino_t>;
+
+std::mutex ranges_mutex;
+std::map<FileKey, std::vector<HeldRange>>& HeldRanges() {
+  static auto* ranges = new std::map<FileKey, std::vector<HeldRange>>();
+  return *ranges;
+}
+
+// Offsets up to 2^63 - 2: the last byte carries share modes.
+bool ValidRange(int64_t length, int64_t offset) {
+  if (length <= 0 || offset < 0 || length > kShareModeLockOffset - offset) {
+    SetLastOSError(os_error::kInvalidParameter, EINVAL);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool LockOSFileRegion(int handle, int64_t length, int64_t offset) {
+  if (!ValidRange(length, offset))
+    return false;
+  OSFault fault;
+  if (OSFaultInjector::Hit(OSFaultOperation::kLock, handle, fault)) {
+    SetLastOSErrorFromErrno(fault.error);
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(ranges_mutex);
+  OpenFileInfo info;
+  if (!FindOpenFile(handle, &info))
+    return false;
+  const int64_t end = offset + length - 1;
+  auto& ranges = HeldRanges()[FileKey(info.dev, info.ino)];
+  for (const HeldRange& held : ranges) {
+    if (held.start <= end && offset <= held.end()) {
+      SetLastOSError(os_error::kLockViolation, EAGAIN);
+      return false;
+    }
+  }
+  int err = OfdLock(handle, info.write_lock ? F_WRLCK : F_RDLCK, offset, length);
+  if (err != 0) {
+    if (err == EACCES)
+      err = EAGAIN;
+    SetLastOSErrorFromErrno(err);
+    if (ranges.empty())
+      HeldRanges().erase(FileKey(info.dev, info.ino));
+    return false;
+  }
+  ranges.push_back(HeldRange{offset, length, handle});
+  return true;
+}
+
+bool UnlockOSFileRegion(int handle, int64_t length, int64_t offset) {
+  std::lock_guard<std::mutex> guard(ranges_mutex);
+  OpenFileInfo info;
+  if (!FindOpenFile(handle, &info))
+    return false;
+  auto file = HeldRanges().find(FileKey(info.dev, info.ino));
+  if (file != HeldRanges().end()) {
+    auto& ranges = file->second;
+    for (auto it = ranges.begin(); it != ranges.end(); ++it) {
+      if (it->handle != handle || it->start != offset || it->length != length)
+        continue;
+      // The ranges of one handle never overlap, so unlocking these bytes leaves its others intact.
+      int err = OfdLock(handle, F_UNLCK, offset, length);
+      if (err != 0) {
+        SetLastOSErrorFromErrno(err);
+        return false;
+      }
+      ranges.erase(it);
+      if (ranges.empty())
+        HeldRanges().erase(file);
+      return true;
+    }
+  }
+  SetLastOSError(os_error::kNotLocked, ENOLCK);
+  return false;
+}
+
+bool CloseOSFile(int handle) {
+  std::lock_guard<std::mutex> guard(ranges_mutex);
+  OpenFileInfo info;
+  if (!FindOpenFile(handle, &info))
+    return false;
+  auto file = HeldRanges().find(FileKey(info.dev, info.ino));
+  if (file != HeldRanges().end()) {
+    std::erase_if(file->second, [handle](const HeldRange& held) { return held.handle == handle; });
+    if (file->second.empty())
+      HeldRanges().erase(file);
+  }
+  // Closing the descriptor releases its share-mode and range locks in the kernel.
+  return UnregisterAndClose(handle);
+}
+
+} // namespace qorvan
