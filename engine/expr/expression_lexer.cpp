@@ -4,8 +4,8 @@
 #include "engine/core/char_set.h"
 #include "engine/core/engine_error.h"
 #include "engine/core/locale_compare.h"
+#include "engine/core/text_routines.h"
 #include "engine/expr/expression_parser.h"
-#include "engine/expr/pending_core.h"
 
 namespace qorvan {
 
@@ -19,10 +19,6 @@ bool IsLineEndOrEnd(char c) {
 }
 
 } // namespace
-
-std::optional<TCustomFunctionInfo> TExpParserOwner::FindCustomFunction(std::string_view) {
-  return std::nullopt;
-}
 
 void TExpParserOwner::AddConstantParameter(TExpToken&) {
 }
@@ -194,9 +190,9 @@ std::string TExpressionParser::SaveTokenLiteralString() const {
 std::string TExpressionParser::TokenAsString() const {
   if (FToken == tkString || FToken == tkQuotedName || FToken == tkBracketedName) {
     const std::string inner = Slice(FTokenStart + 1, FStringEnd - 1);
-    return pending::UndoubleQuotes(FToken == tkString ? '\'' : '\0', inner);
+    return UndoubleQuotes(FToken == tkString ? '\'' : '\0', inner);
   }
-  return pending::UndoubleQuotes('\0', TokenLiteralString());
+  return UndoubleQuotes('\0', TokenLiteralString());
 }
 
 bool TExpressionParser::TokenIsSymbol() const {
@@ -244,7 +240,7 @@ std::string TExpressionParser::StatementAsString() const {
 }
 
 std::string TExpressionParser::ExpressionAsString() const {
-  return pending::RemoveLineBreaks(Slice(FExpressionMark, FLastPosition));
+  return RemoveLineBreaks(Slice(FExpressionMark, FLastPosition));
 }
 
 std::unique_ptr<TExpToken> TExpressionParser::GetNewExpToken() const {

@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,21 +25,11 @@ namespace qorvan {
 
 class TExpressionParser;
 
-// What the grammar needs to know of a host-registered SQL function.
-struct TCustomFunctionInfo {
-  const TFunctionDefinition* Definition = nullptr; // kept in the token, never owned
-  uint8_t ResultType = 0;
-  uint8_t ResultSubType = 0;
-  uint8_t ParamCount = 0;
-};
-
-// The services a parser's owner (a statement, a cursor) gives the grammar. The defaults know no
-// custom functions, number no parameters and build no sub-selects.
+// The services a parser's owner (a statement) gives the grammar. The defaults number no parameters and
+// build no sub-selects.
 class TExpParserOwner {
 public:
   virtual ~TExpParserOwner() = default;
-  // The host-registered function of that name (compared ignoring case), if any.
-  virtual std::optional<TCustomFunctionInfo> FindCustomFunction(std::string_view name);
   // A "?" placeholder was read; a statement appends it to its parameter list (the tree owns it).
   virtual void AddConstantParameter(TExpToken& placeholder);
   // IN (SELECT ...): creates a sub-query registered with the outer query (which owns it), set for a live
@@ -199,7 +188,7 @@ private:
   std::unique_ptr<TExpToken> ParseCharConstant();
   std::unique_ptr<TExpToken> ParseNumber();
   std::unique_ptr<TExpToken> ParseAggregate(TExpOperator op, TParseOptions options);
-  std::unique_ptr<TExpToken> ParseCustomFunction(const TCustomFunctionInfo& function, TParseOptions options);
+  std::unique_ptr<TExpToken> ParseCustomFunction(const TFunctionDefinition& function, TParseOptions options);
   std::unique_ptr<TExpToken> ParseCase(TParseOptions options);
   // Built-in functions (reads the whole call); nullptr when the name is no built-in function.
   std::unique_ptr<TExpToken> ParseBuiltInFunction(TParseOptions options);

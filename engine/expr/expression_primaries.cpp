@@ -3,20 +3,21 @@
 // builtin_function_parse.cpp.
 
 #include "engine/core/coding.h"
+#include "engine/core/data_engine.h"
 #include "engine/core/data_types.h"
+#include "engine/core/field_value_rules.h"
+#include "engine/core/literal_text.h"
 #include "engine/core/locale_compare.h"
+#include "engine/core/numbers.h"
+#include "engine/core/path_names.h"
 #include "engine/expr/exp_tree.h"
 #include "engine/expr/expression_parser.h"
-#include "engine/expr/pending_core.h"
 
-#include <charconv>
 #include <cstring>
 
 namespace qorvan {
 
 namespace {
-
-constexpr const char* kDataFileExtension = ".dat";
 
 struct TAggregateName {
   const char* Name;
@@ -33,12 +34,6 @@ std::string TrimBlanks(const std::string& text) {
   if (first == std::string::npos)
     return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-template <typename T> bool ReadDecimal(const std::string& text, T& value) {
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  return !text.empty() && error == std::errc() && stop == end;
 }
 
 } // namespace
@@ -138,9 +133,8 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseIdentifier(TParseOptions opti
     NextToken();
     return token;
   }
-  if (FOwner)
-    if (std::optional<TCustomFunctionInfo> function = FOwner->FindCustomFunction(TokenAsString()))
-      return ParseCustomFunction(*function, options);
+  if (const TFunctionDefinition* function = DataEngine().Hooks().GetFunctionDefinitionByName(TokenAsString()))
+    return ParseCustomFunction(*function, options);
   return ParseColumn(options);
 }
 
@@ -158,10 +152,10 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseColumn(TParseOptions options)
   if (CheckToken('*')) {
     if (!options.Contains(pmAllowAllFields))
       InvalidExpressionError();
-    token->SourceAlias = pending::ExtractBaseFileName(token->FieldName, kDataFileExtension);
+    token->SourceAlias = ExtractBaseFileName(token->FieldName, DataEngine().DataExtension);
     token->FieldName = "*";
   } else if (TokenIsSymbol()) {
-    token->SourceAlias = pending::ExtractBaseFileName(token->FieldName, kDataFileExtension);
+    token->SourceAlias = ExtractBaseFileName(token->FieldName, DataEngine().DataExtension);
     token->FieldName = TrimBlanks(TokenAsString());
   } else {
     ExpectedExpressionError("identifier");
@@ -181,8 +175,9 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseStringConstant() {
 
 std::unique_ptr<TExpToken> TExpressionParser::ParseCharConstant() {
   const std::string digits = TokenLiteralString().substr(1);
-  int code = -1;
-  if (!ReadDecimal(digits, code) || code < 0 || code > 255)
+  // A # without digits is refused like any other bad character code.
+  const int32_t code = IsIntegerText(digits) ? AnsiStrToInt(digits) : -1;
+  if (code < 0 || code > 255)
     ExpectedExpressionError("character constant");
   const char bytes[2] = {static_cast<char>(code), '\0'};
   auto token = NewConstant(dtString, bytes, 2);
@@ -194,17 +189,15 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseNumber() {
   const std::string text = TokenLiteralString();
   uint8_t bytes[8];
   std::unique_ptr<TExpToken> token;
-  int32_t integer = 0;
   int64_t largeInt = 0;
-  double real = 0;
-  if (FToken == tkInteger && ReadDecimal(text, integer)) {
-    PutInt32(bytes, integer);
+  if (FToken == tkInteger && IsIntegerText(text)) {
+    PutInt32(bytes, AnsiStrToInt(text));
     token = NewConstant(dtInteger, bytes, 4);
-  } else if (FToken == tkInteger && ReadDecimal(text, largeInt)) {
+  } else if (FToken == tkInteger && IsLargeIntText(text) && TryStrToInt64(text, largeInt)) {
     PutInt64(bytes, largeInt);
     token = NewConstant(dtLargeInt, bytes, 8);
-  } else if (pending::TryAnsiStrToFloat(text, real)) {
-    PutDouble(bytes, real);
+  } else if (IsFloatText(text)) {
+    PutDouble(bytes, AnsiStrToFloat(text));
     token = NewConstant(dtFloat, bytes, 8);
   } else {
     ExpectedExpressionError("numeric expression");
@@ -227,15 +220,15 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseAggregate(TExpOperator op, TP
   return token;
 }
 
-std::unique_ptr<TExpToken> TExpressionParser::ParseCustomFunction(const TCustomFunctionInfo& function,
+std::unique_ptr<TExpToken> TExpressionParser::ParseCustomFunction(const TFunctionDefinition& function,
                                                                   TParseOptions options) {
   auto token = GetNewExpToken();
   token->TokenType = etFUNC;
   token->TokenOperator = eoCUSTOMFUNC;
-  token->FunctionDefinition = function.Definition;
+  token->FunctionDefinition = &function;
   token->DataType = function.ResultType;
   token->SubType = function.ResultSubType;
-  token->SetDataSize(pending::GetDataTypeValueSize(function.ResultType, function.ResultSubType));
+  token->SetDataSize(GetDataTypeValueSize(function.ResultType, function.ResultSubType));
   NextToken();
   ErrorIfNotSkipToken('(');
   for (int i = 0; i < function.ParamCount; ++i) {

@@ -196,7 +196,7 @@ TEST(ExpressionGrammar, AllFieldsSymbolStandsOnlyAlone) {
             "Invalid expression * found  in SQL statement");
 }
 
-// A statement's side of the parser: numbers placeholders and builds sub-selects.
+// A statement's side of the parser: collects placeholders and builds sub-selects.
 class FakeStatement : public TExpParserOwner {
 public:
   struct Query : TExpObject {
@@ -204,13 +204,6 @@ public:
     TExpObject* ContextWhileParsed = nullptr;
   };
 
-  std::optional<TCustomFunctionInfo> FindCustomFunction(std::string_view name) override {
-    if (CompareName(name, "Desconto"))
-      return TCustomFunctionInfo{nullptr, dtFloat, stMoney, 2};
-    if (CompareName(name, "Agora"))
-      return TCustomFunctionInfo{nullptr, dtTimeStamp, 0, 0};
-    return std::nullopt;
-  }
   void AddConstantParameter(TExpToken& placeholder) override { Parameters.push_back(&placeholder); }
   TExpObject* CreateSubQuery(TExpObject* outerQuery) override {
     SubQueries.push_back(std::make_unique<Query>());
@@ -230,11 +223,6 @@ public:
       parser.NextToken();
     }
     return parser.StatementAsString(); // up to the token before the closing parenthesis
-  }
-
-  static bool CompareName(std::string_view a, const char* b) {
-    return std::equal(a.begin(), a.end(), b, b + std::strlen(b),
-                      [](char x, char y) { return std::toupper(x) == std::toupper(y); });
   }
 
   std::vector<TExpToken*> Parameters;
