@@ -84,6 +84,20 @@ public:
   const TLocaleList& LocaleList() const { return FLocales; }
   // Replaces the locale list with the locales the system provides (the plain-byte locale first).
   void PopulateLocales();
+  // Look-ups on the locale list (see TLocaleList).
+  static bool IsValidLocale(int32_t localeID) { return TLocaleList::IsValidLocale(localeID); }
+  bool IsValidLocaleConstant(const std::string& name) const { return FLocales.IsValidLocaleConstant(name); }
+  int32_t ConvertLocaleConstantToID(const std::string& name) const {
+    return FLocales.ConvertLocaleConstantToID(name);
+  }
+  std::string ConvertIDToLocaleConstant(int32_t localeID) const {
+    return FLocales.ConvertIDToLocaleConstant(localeID);
+  }
+  const TLocaleCharMap& GetLocaleCharMap(int32_t localeID) { return FLocales.GetLocaleCharMap(localeID); }
+  std::vector<std::pair<std::string, int32_t>> GetLocaleNames() const { return FLocales.GetLocaleNames(); }
+  static TLocaleSettings GetDefaultLocaleSettings(int32_t localeID) {
+    return qorvan::GetDefaultLocaleSettings(localeID);
+  }
   // The process-wide number and date formats. Switching them to a table's locale follows one order:
   // LockLocaleSettings; GetLocaleSettings into a saved record; SetLocaleSettings with the table's
   // defaults; the work; SetLocaleSettings with the saved record; UnlockLocaleSettings.
