@@ -145,7 +145,7 @@ std::string PointsToSeparator(std::string_view text, char separator) {
   return result;
 }
 
-bool TryLocalDate(std::string_view text, const TFormatSettings& settings) {
+bool TryLocalDate(std::string_view text, const TLocaleSettings& settings) {
   // The order of day, month and year as the short date format first names them.
   std::string order;
   for (char c : settings.ShortDateFormat) {
@@ -175,7 +175,7 @@ bool TryLocalDate(std::string_view text, const TFormatSettings& settings) {
   return TryEncodeDate(year, month, day, value);
 }
 
-bool TryLocalTime(std::string_view text, const TFormatSettings& settings) {
+bool TryLocalTime(std::string_view text, const TLocaleSettings& settings) {
   std::string work(text);
   bool twelveHour = false;
   bool pm = false;
@@ -263,14 +263,14 @@ std::string CurrToAnsiStr(TCurrency value) {
   return CurrencyToText(value, '.');
 }
 
-double AnsiStrToFloat(std::string_view text, const TFormatSettings& settings) {
+double AnsiStrToFloat(std::string_view text, const TLocaleSettings& settings) {
   double value = 0;
   if (!TryTextToFloat(PointsToSeparator(text, settings.DecimalSeparator), settings.DecimalSeparator, value))
     RaiseConvertError(kFloatError, text);
   return value;
 }
 
-TCurrency AnsiStrToCurr(std::string_view text, const TFormatSettings& settings) {
+TCurrency AnsiStrToCurr(std::string_view text, const TLocaleSettings& settings) {
   TCurrency value = 0;
   if (!TryTextToCurrency(PointsToSeparator(text, settings.DecimalSeparator), settings.DecimalSeparator,
                          value))
@@ -308,15 +308,15 @@ bool IsDateTimeText(std::string_view text) {
   return TryAnsiDateTime(text, value);
 }
 
-bool IsLocalDateText(std::string_view text, const TFormatSettings& settings) {
+bool IsLocalDateText(std::string_view text, const TLocaleSettings& settings) {
   return TryLocalDate(text, settings);
 }
 
-bool IsLocalTimeText(std::string_view text, const TFormatSettings& settings) {
+bool IsLocalTimeText(std::string_view text, const TLocaleSettings& settings) {
   return TryLocalTime(text, settings);
 }
 
-bool IsLocalDateTimeText(std::string_view text, const TFormatSettings& settings) {
+bool IsLocalDateTimeText(std::string_view text, const TLocaleSettings& settings) {
   const std::string_view trimmed = TrimBlanks(text);
   const size_t blank = trimmed.find(' ');
   if (blank == std::string_view::npos)

@@ -7,7 +7,7 @@
 // below (%s is the whole text given). Stateless and thread-safe.
 
 #include "engine/core/date_time.h"
-#include "engine/core/format_settings.h"
+#include "engine/core/locale_settings.h"
 #include "engine/core/numbers.h"
 
 #include <string>
@@ -45,10 +45,11 @@ bool AnsiStrToBoolean(std::string_view text);
 std::string FloatToAnsiStr(double value);
 std::string CurrToAnsiStr(TCurrency value);
 
-// Every point is read as the user's decimal separator, which is accepted as well; bad text raises
+// Every point is read as the settings' decimal separator (the formats in force, passed in by the caller),
+// which is accepted as well; bad text raises
 // "'%s' is not a valid floating point value".
-double AnsiStrToFloat(std::string_view text, const TFormatSettings& settings = DefaultFormatSettings());
-TCurrency AnsiStrToCurr(std::string_view text, const TFormatSettings& settings = DefaultFormatSettings());
+double AnsiStrToFloat(std::string_view text, const TLocaleSettings& settings = TLocaleSettings());
+TCurrency AnsiStrToCurr(std::string_view text, const TLocaleSettings& settings = TLocaleSettings());
 
 // Whether the readers above accept the text (point as the decimal separator, yyyy-mm-dd dates).
 bool IsBooleanText(std::string_view text);
@@ -58,12 +59,12 @@ bool IsDateText(std::string_view text);
 bool IsTimeText(std::string_view text);
 bool IsDateTimeText(std::string_view text);
 
-// Whether the text is a date, a date and time, or a time in the user's formats: the short date's day,
+// Whether the text is a date, a date and time, or a time in the given formats: the short date's day,
 // month and year in the order of ShortDateFormat separated by DateSeparator (two-digit years allowed);
 // hours and minutes [and seconds [and "." milliseconds]] separated by TimeSeparator, with an optional
-// AM / PM string.
-bool IsLocalDateText(std::string_view text, const TFormatSettings& settings = DefaultFormatSettings());
-bool IsLocalDateTimeText(std::string_view text, const TFormatSettings& settings = DefaultFormatSettings());
-bool IsLocalTimeText(std::string_view text, const TFormatSettings& settings = DefaultFormatSettings());
+// AM / PM string (none when the settings have none).
+bool IsLocalDateText(std::string_view text, const TLocaleSettings& settings = TLocaleSettings());
+bool IsLocalDateTimeText(std::string_view text, const TLocaleSettings& settings = TLocaleSettings());
+bool IsLocalTimeText(std::string_view text, const TLocaleSettings& settings = TLocaleSettings());
 
 } // namespace qorvan

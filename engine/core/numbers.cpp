@@ -308,7 +308,7 @@ bool TryTextToCurrency(std::string_view text, char decimalSeparator, TCurrency& 
   return true;
 }
 
-std::string FloatToLocalAnsiStr(double value, const TFormatSettings& settings) {
+std::string FloatToLocalAnsiStr(double value, const TLocaleSettings& settings) {
   return FloatToGeneralText(value, settings.DecimalSeparator);
 }
 

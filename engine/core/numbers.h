@@ -5,7 +5,7 @@
 // and the small Greater / Lesser helpers. A currency value is a 64-bit integer counting 1/10,000 units.
 // Stateless and thread-safe; the readers raise EConvertError.
 
-#include "engine/core/format_settings.h"
+#include "engine/core/locale_settings.h"
 
 #include <cstdint>
 #include <string>
@@ -52,8 +52,8 @@ std::string CurrencyToText(TCurrency value, char decimalSeparator);
 bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value);
 bool TryTextToCurrency(std::string_view text, char decimalSeparator, TCurrency& value);
 
-// The general float text with the user's decimal separator.
-std::string FloatToLocalAnsiStr(double value, const TFormatSettings& settings = DefaultFormatSettings());
+// The general float text with the settings' decimal separator.
+std::string FloatToLocalAnsiStr(double value, const TLocaleSettings& settings = TLocaleSettings());
 
 // The text parses as an integer within 0 … 65535 / 32 bits / -32768 … 32767 / 64 bits.
 bool IsWordText(std::string_view text);

@@ -99,7 +99,8 @@ TEST(LiteralText, BooleansAndNumbers) {
     EXPECT_EQ(AnsiStrToFloat(FloatToAnsiStr(value)), value);
 
   // With a comma as the user's separator the point is still written, and both read.
-  const TFormatSettings comma{.DecimalSeparator = ','};
+  TLocaleSettings comma;
+  comma.DecimalSeparator = ',';
   EXPECT_EQ(AnsiStrToFloat("1.5", comma), 1.5);
   EXPECT_EQ(AnsiStrToFloat("1,5", comma), 1.5);
   EXPECT_EQ(AnsiStrToCurr("1.5", comma), 15000);
@@ -132,11 +133,19 @@ TEST(LiteralText, TextTests) {
 }
 
 TEST(LiteralText, LocalTextTestsFollowTheUsersFormats) {
-  const TFormatSettings brazil{
-      .DecimalSeparator = ',', .DateSeparator = '/', .ShortDateFormat = "dd/mm/yyyy"};
+  TLocaleSettings brazil;
+  brazil.DecimalSeparator = ',';
+  brazil.DateSeparator = '/';
+  brazil.ShortDateFormat = "dd/mm/yyyy";
+  brazil.TimeAMString = "AM";
+  brazil.TimePMString = "PM";
+  TLocaleSettings us;
+  us.DateSeparator = '/';
+  us.ShortDateFormat = "M/d/yyyy";
   EXPECT_TRUE(IsLocalDateText("31/12/2024", brazil));
   EXPECT_FALSE(IsLocalDateText("12/31/2024", brazil));
-  EXPECT_TRUE(IsLocalDateText("12/31/2024")); // the default is month first
+  EXPECT_TRUE(IsLocalDateText("12/31/2024", us));
+  EXPECT_FALSE(IsLocalTimeText("2:05 PM", us)); // no PM string in these settings
   EXPECT_FALSE(IsLocalDateText("29/02/2023", brazil));
   EXPECT_TRUE(IsLocalDateText("29/02/24", brazil));
   EXPECT_FALSE(IsLocalDateText("2024-03-05", brazil));
@@ -147,6 +156,11 @@ TEST(LiteralText, LocalTextTestsFollowTheUsersFormats) {
   EXPECT_TRUE(IsLocalDateTimeText("31/12/2024 14:05", brazil));
   EXPECT_TRUE(IsLocalDateTimeText("31/12/2024", brazil));
   EXPECT_FALSE(IsLocalDateTimeText("31/12/2024 14:75", brazil));
+
+  // The engine's own settings of a locale serve as they are.
+  EXPECT_TRUE(IsLocalDateText("31/12/2024", GetDefaultLocaleSettings(1046)));
+  EXPECT_FALSE(IsLocalDateText("12/31/2024", GetDefaultLocaleSettings(1046)));
+  EXPECT_TRUE(IsLocalDateText("2024-12-31", GetDefaultLocaleSettings(0)));
 }
 
 } // namespace

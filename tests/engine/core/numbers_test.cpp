@@ -124,7 +124,9 @@ TEST(Numbers, GeneralFloatText) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(FloatToGeneralText(c.value, '.'), c.expected);
-  EXPECT_EQ(FloatToLocalAnsiStr(0.5, TFormatSettings{.DecimalSeparator = ','}), "0,5");
+  TLocaleSettings comma;
+  comma.DecimalSeparator = ',';
+  EXPECT_EQ(FloatToLocalAnsiStr(0.5, comma), "0,5");
 }
 
 TEST(Numbers, ReadingFloatAndCurrencyTexts) {
