@@ -13,6 +13,7 @@
 #include "engine/core/data_server.h"
 #include "engine/core/engine_error.h"
 #include "engine/core/engine_hooks.h"
+#include "engine/core/file_lists.h"
 #include "engine/core/locale_list.h"
 #include "engine/core/locale_settings.h"
 #include "engine/core/lock_layout.h"
@@ -83,6 +84,20 @@ public:
   const TLocaleList& LocaleList() const { return FLocales; }
   // Replaces the locale list with the locales the system provides (the plain-byte locale first).
   void PopulateLocales();
+  // Look-ups on the locale list (see TLocaleList).
+  static bool IsValidLocale(int32_t localeID) { return TLocaleList::IsValidLocale(localeID); }
+  bool IsValidLocaleConstant(const std::string& name) const { return FLocales.IsValidLocaleConstant(name); }
+  int32_t ConvertLocaleConstantToID(const std::string& name) const {
+    return FLocales.ConvertLocaleConstantToID(name);
+  }
+  std::string ConvertIDToLocaleConstant(int32_t localeID) const {
+    return FLocales.ConvertIDToLocaleConstant(localeID);
+  }
+  const TLocaleCharMap& GetLocaleCharMap(int32_t localeID) { return FLocales.GetLocaleCharMap(localeID); }
+  std::vector<std::pair<std::string, int32_t>> GetLocaleNames() const { return FLocales.GetLocaleNames(); }
+  static TLocaleSettings GetDefaultLocaleSettings(int32_t localeID) {
+    return qorvan::GetDefaultLocaleSettings(localeID);
+  }
   // The process-wide number and date formats. Switching them to a table's locale follows one order:
   // LockLocaleSettings; GetLocaleSettings into a saved record; SetLocaleSettings with the table's
   // defaults; the work; SetLocaleSettings with the saved record; UnlockLocaleSettings.
@@ -94,6 +109,10 @@ public:
   // ---- Hooks and custom functions ----
   TEngineHooks& Hooks() { return FHooks; }
   const TEngineHooks& Hooks() const { return FHooks; }
+
+  // ---- Shared files ----
+  // The lists of open disk files and in-memory files (Reset frees every one of them).
+  TSharedFileLists& FileLists() { return FFileLists; }
 
   // ---- Server ----
   // The database server in server mode after Initialize, else null.
@@ -119,6 +138,7 @@ private:
   mutable std::recursive_mutex FLocaleSection;
   TLocaleSettings FFormatSettings;
   TEngineHooks FHooks;
+  TSharedFileLists FFileLists;
   std::unique_ptr<TDataServerBase> FServer;
 };
 

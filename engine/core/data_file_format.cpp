@@ -142,7 +142,7 @@ uint16_t FieldDataSize(uint8_t dataType, uint8_t subType, uint16_t length) {
   case dtSmallInt:
   case dtWord:
     return 2;
-  case dtBCD:
+  case dtBcd:
     return 34;
   case dtBytes:
   case dtVarBytes:

@@ -22,6 +22,8 @@
 //   record:  status (1) | next free or own number (4) | record ID (4) | hash (16)
 //            | per field: null flag (1) + DataSize bytes | zero padding to a multiple of 8
 
+#include "engine/core/data_types.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -126,37 +128,8 @@ inline constexpr int kMaxBlobFieldCount = 256;
 inline constexpr int kMaxFieldNameLength = 60;
 inline constexpr int kMaxDescriptionLength = 100;
 
-// Engine data types stored in a field definition.
-enum TDataType : uint8_t {
-  dtUnknown = 0,
-  dtString = 1,
-  dtDate = 2,
-  dtBlob = 3,
-  dtBoolean = 4,
-  dtSmallInt = 5,
-  dtInteger = 6,
-  dtFloat = 7,
-  dtBCD = 8,
-  dtBytes = 9,
-  dtTime = 10,
-  dtTimeStamp = 11,
-  dtWord = 12,
-  dtVarBytes = 15,
-  dtLargeInt = 18,
-};
-
-// Subtypes refining a data type.
-enum TDataSubType : uint8_t {
-  stNone = 0,
-  stMoney = 21,
-  stMemo = 22,
-  stGraphic = 26,
-  stAutoInc = 29,
-  stFixedChar = 31,
-  stWideChar = 32,
-  stGUID = 50,
-  stRecordHash = 100,
-};
+// Subtype of the hidden RecordHash field.
+inline constexpr uint8_t stRecordHash = 100;
 
 // Numbers of the two hidden fields every data file has.
 inline constexpr uint16_t kRecordIDFieldNum = 65535;
@@ -195,7 +168,7 @@ struct TFieldDefinition {
   std::string FieldName;
   std::string Description;
   uint8_t DataType = dtUnknown;
-  uint8_t SubType = stNone;
+  uint8_t SubType = stPlain;
   uint16_t Length = 0;
   uint8_t Decimals = 0;
   uint16_t DataSize = 0;

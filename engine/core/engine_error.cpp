@@ -2,8 +2,8 @@
 
 #include "engine/core/error_codes.h"
 #include "engine/core/error_table.h"
+#include "engine/core/os_errors.h"
 
-#include <cerrno>
 #include <mutex>
 
 namespace qorvan {
@@ -59,37 +59,6 @@ std::string ItemText(TErrorItem item, const TLastError& record) {
     return number(record.OSErrorNumber);
   }
   return std::string();
-}
-
-// The engine code for an errno value, following the classes of failure the messages describe.
-int32_t EngineCodeForOSError(int osErrorNumber) {
-  switch (osErrorNumber) {
-  case ENOENT:
-  case ENOTDIR:
-    return QORVAN_OSENOENT;
-  case EMFILE:
-  case ENFILE:
-    return QORVAN_OSEMFILE;
-  case EACCES:
-  case EPERM:
-  case EEXIST:
-  case EROFS:
-  case EBUSY:
-  case EAGAIN:
-  case ETXTBSY:
-    return QORVAN_OSEACCES;
-  case EBADF:
-    return QORVAN_OSEBADF;
-  case ENOMEM:
-    return QORVAN_OSENOMEM;
-  case ENODEV:
-  case ENXIO:
-    return QORVAN_OSENODEV;
-  case EXDEV:
-    return QORVAN_OSENOTSAM;
-  default:
-    return QORVAN_OSUNKNOWN;
-  }
 }
 
 } // namespace
@@ -170,9 +139,9 @@ uint16_t ConvertExceptionToCode(std::exception_ptr error) {
 }
 
 int32_t OSError() {
-  int osErrorNumber = errno;
-  tPendingOSError = osErrorNumber;
-  return EngineCodeForOSError(osErrorNumber);
+  // The number shown to people is the system's own (errno); the OS layer's code picks the message.
+  tPendingOSError = LastOSErrno() != 0 ? LastOSErrno() : LastOSError();
+  return OSErrorToEngineError(LastOSError());
 }
 
 void SetPendingOSError(int32_t osErrorNumber) {

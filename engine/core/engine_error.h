@@ -86,9 +86,10 @@ std::string TranslateErrorConstant(uint16_t code);
 uint16_t ConvertExceptionToCode(const std::exception& error);
 uint16_t ConvertExceptionToCode(std::exception_ptr error);
 
-// Records the calling thread's last OS error (errno) as its pending OS error number and returns the
-// engine code it maps to (11010, 11012, 11013, 11014, 11016, 11023, 11025 or 11047). File routines
-// return the negated code; the caller's RaiseError then carries the OS number.
+// Records the calling thread's last OS error (as the OS layer left it) as its pending OS error number
+// (the system's errno) and returns the engine code it maps to (11010, 11012, 11013, 11014, 11016,
+// 11023, 11025 or 11047). File routines return the negated code; the caller's RaiseError then carries
+// the OS number, which message 11047 shows.
 int32_t OSError();
 // Stores a pending OS or socket error number for the calling thread's next RaiseError (a socket error
 // handler, or a remote reply that carries the server's numbers).

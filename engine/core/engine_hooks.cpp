@@ -2,26 +2,9 @@
 
 #include "engine/core/engine_hooks.h"
 
+#include "engine/core/locale_compare.h"
+
 namespace qorvan {
-namespace {
-
-// Function names are identifiers; letters compare without case in the engine's 8-bit code page.
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size())
-    return false;
-  auto fold = [](unsigned char c) -> unsigned char {
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-      return static_cast<unsigned char>(c - 0x20);
-    return c;
-  };
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-} // namespace
-
 std::string TEngineHooks::TextIndexFilter(const std::string& tableName, const std::string& fieldName,
                                           const std::string& text) const {
   if (!FTextIndexFilter)
@@ -72,7 +55,7 @@ const TFunctionDefinition* TEngineHooks::GetFunctionDefinitionByPos(uint16_t fun
 
 const TFunctionDefinition* TEngineHooks::GetFunctionDefinitionByName(const std::string& name) const {
   for (const TFunctionDefinition& definition : FFunctionDefinitions)
-    if (SameNameIgnoringCase(definition.FunctionName, name))
+    if (CompareTextIgnoreCase(definition.FunctionName, name) == 0)
       return &definition;
   return nullptr;
 }

@@ -59,7 +59,9 @@ std::unique_ptr<icu::Collator> MakeCollator(uint32_t localeID, Flavour flavour) 
   return collator;
 }
 
-const CollatorEntry& GetCollator(uint32_t localeID, Flavour flavour) {
+// Entries are created under the lock and never freed, so each thread keeps its own map of the ones it
+// has used and takes the lock only on its first use of a locale.
+const CollatorEntry& SharedCollator(uint32_t localeID, Flavour flavour) {
   static std::mutex mutex;
   static std::map<std::pair<uint32_t, Flavour>, std::unique_ptr<CollatorEntry>> cache;
   std::lock_guard<std::mutex> lock(mutex);
@@ -82,17 +84,49 @@ const CollatorEntry& GetCollator(uint32_t localeID, Flavour flavour) {
   return *slot;
 }
 
+const CollatorEntry& GetCollator(uint32_t localeID, Flavour flavour) {
+  thread_local std::map<std::pair<uint32_t, Flavour>, const CollatorEntry*> used;
+  const CollatorEntry*& entry = used[{localeID, flavour}];
+  if (entry == nullptr)
+    entry = &SharedCollator(localeID, flavour);
+  return *entry;
+}
+
+// UTF-16 form of a CP1252 text, on the stack for the short texts that keys and names are.
+class Utf16Text {
+public:
+  explicit Utf16Text(std::string_view text) {
+    if (text.size() > kInline) {
+      FLong = Cp1252ToUtf16(text);
+      FData = FLong.data();
+    } else {
+      for (size_t i = 0; i < text.size(); ++i)
+        FInline[i] = Cp1252ToUnicode(static_cast<uint8_t>(text[i]));
+      FData = FInline.data();
+    }
+    FSize = static_cast<int32_t>(text.size());
+  }
+  const char16_t* Data() const { return FData; }
+  int32_t Size() const { return FSize; }
+
+private:
+  static constexpr size_t kInline = 256;
+  std::array<char16_t, kInline> FInline;
+  std::u16string FLong;
+  const char16_t* FData = nullptr;
+  int32_t FSize = 0;
+};
+
 int Sign(int value) {
   return (value > 0) - (value < 0);
 }
 
 int CollatorCompare(uint32_t localeID, Flavour flavour, std::string_view a, std::string_view b) {
   const icu::Collator& collator = *GetCollator(localeID, flavour).Collator;
-  const std::u16string ua = Cp1252ToUtf16(a);
-  const std::u16string ub = Cp1252ToUtf16(b);
+  const Utf16Text ua(a);
+  const Utf16Text ub(b);
   UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult result = collator.compare(ua.data(), static_cast<int32_t>(ua.size()), ub.data(),
-                                                   static_cast<int32_t>(ub.size()), status);
+  const UCollationResult result = collator.compare(ua.Data(), ua.Size(), ub.Data(), ub.Size(), status);
   return static_cast<int>(result);
 }
 

@@ -8,7 +8,10 @@
 //    and blocks every later open. Delete and rename are refused while the file is open anywhere.
 //  - Byte-range locks never wait and are exclusive: a range overlapping one held through any other
 //    handle, or through the same handle, is refused. Unlock takes exactly a range that the same handle
-//    locked. Locks vanish when their handle closes or their process dies.
+//    locked. Locks vanish when their handle closes or their process dies. A handle on a file this
+//    process may not open for writing at all (permissions, read-only media) can only hold shared
+//    kernel locks: other processes' read-only handles on that file are then not kept out of its
+//    ranges or its exclusive open (within the process they still are).
 //  - A file whose permissions carry no write bit has the read-only attribute: it cannot be opened for
 //    writing, truncated by a create, or deleted (access denied), whoever the user is.
 //  - Names are found without regard to case: the exact name first, else one scan of its folder; two

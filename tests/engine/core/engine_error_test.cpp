@@ -1,5 +1,6 @@
 #include "engine/core/engine_error.h"
 #include "engine/core/error_codes.h"
+#include "engine/core/os_errors.h"
 #include "engine/core/request_names.h"
 
 #include <gtest/gtest.h>
@@ -121,29 +122,29 @@ TEST(EngineError, RaisingClearsPendingNumbersAndReplacesTheWholeContext) {
   EXPECT_EQ(last.Context.SessionID, 0);
 }
 
-TEST(EngineError, OSErrorMapsErrnoAndUnknownShowsTheSystemNumber) {
+TEST(EngineError, OSErrorMapsTheLastSystemErrorAndUnknownShowsItsNumber) {
   struct Case {
     int osError;
     int32_t code;
   };
   const Case cases[] = {{ENOENT, QORVAN_OSENOENT}, {ENOTDIR, QORVAN_OSENOENT}, {EMFILE, QORVAN_OSEMFILE},
-                        {EACCES, QORVAN_OSEACCES}, {EEXIST, QORVAN_OSEACCES},  {EAGAIN, QORVAN_OSEACCES},
+                        {EACCES, QORVAN_OSEACCES}, {EEXIST, QORVAN_OSEACCES},  {EBUSY, QORVAN_OSEACCES},
                         {EBADF, QORVAN_OSEBADF},   {ENOMEM, QORVAN_OSENOMEM},  {ENODEV, QORVAN_OSENODEV},
                         {EXDEV, QORVAN_OSENOTSAM}, {EIO, QORVAN_OSUNKNOWN},    {ENOSPC, QORVAN_OSUNKNOWN}};
   for (const Case& c : cases) {
-    errno = c.osError;
+    SetLastOSErrorFromErrno(c.osError);
     EXPECT_EQ(OSError(), c.code) << c.osError;
     EXPECT_EQ(PendingOSError(), c.osError);
   }
-  errno = ENOSPC;
+  SetLastOSErrorFromErrno(ENOSPC);
   int32_t code = OSError();
   TErrorContext context;
   context.TableName = "Materiais";
   EQORVANEngineError error = CatchRaised(static_cast<uint16_t>(code), context);
   EXPECT_EQ(error.Message(), "QORVAN Engine Error # 11047 An unknown operating system error " +
-                                 std::to_string(ENOSPC) +
-                                 " occurred with the table or backup file 'Materiais'");
+                                 std::to_string(ENOSPC) + " occurred with the table or backup file 'Materiais'");
   EXPECT_EQ(error.OSErrorCode(), ENOSPC);
+  SetLastOSError(0, 0);
 }
 
 TEST(EngineError, PendingNumbersBelongToTheirThread) {

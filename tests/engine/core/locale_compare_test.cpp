@@ -48,6 +48,9 @@ TEST(LocaleCompare, CompareLocaleStrTable) {
       // An unknown code falls back to the root collation rather than failing.
       {0x0999, "\xe9", "e", false, 0, 0},
   };
+  const std::string longText(300, 'a'); // past the short-text buffer
+  EXPECT_EQ(CompareLocaleStr(1046, longText + "\xe9", longText + "e", false), 0);
+  EXPECT_EQ(CompareLocaleStr(1046, longText + "\xe9", "b", false), -1);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.locale) + " '" + c.a + "' '" + c.b + "'");
     EXPECT_EQ(CompareLocaleStr(c.locale, c.a, c.b, c.ignoreCase, c.n), c.expected);

@@ -1,2 +1,0 @@
-// Compiles the header-only helpers once so the library is never empty.
-#include "engine/core/coding.h"
