@@ -55,6 +55,7 @@ inline constexpr TSubTypeSet kIntegerSubTypes{stPlain, stAutoInc};
 inline constexpr TSubTypeSet kStringSubTypes{stPlain, stFixedChar, stGuid};
 inline constexpr TSubTypeSet kStringOrMemoSubTypes{stPlain, stMemo, stFixedChar, stGuid};
 // Every subtype except wide char.
-inline constexpr TSubTypeSet kAllButWideSubTypes{stPlain, stMoney, stMemo, stGraphic, stAutoInc, stFixedChar, stGuid};
+inline constexpr TSubTypeSet kAllButWideSubTypes{stPlain,   stMoney,     stMemo, stGraphic,
+                                                 stAutoInc, stFixedChar, stGuid};
 
 } // namespace qorvan

@@ -89,7 +89,8 @@ public:
   void CheckUnaryTypes(TExpOperator op, const TExpToken& left, bool allowUnknownTypes);
   // The left operand, then the right one by the left's type. A left operand that passes only because
   // its type is unknown leaves the right one unchecked.
-  void CheckBinaryTypes(TExpOperator op, const TExpToken& left, const TExpToken& right, bool allowUnknownTypes);
+  void CheckBinaryTypes(TExpOperator op, const TExpToken& left, const TExpToken& right,
+                        bool allowUnknownTypes);
   // Whether two values are interchangeable (neighbouring results, a custom function's parameter and
   // its argument).
   void CheckArgumentTypes(const TExpToken& left, const TExpToken& right, bool allowUnknownTypes);

@@ -71,7 +71,8 @@ void TExpressionVerifier::CheckUnaryTypes(TExpOperator op, const TExpToken& left
     CheckNumericTypes(left, allowUnknownTypes);
 }
 
-void TExpressionVerifier::CheckEqualRight(const TExpToken& left, const TExpToken& right, bool allowUnknownTypes) {
+void TExpressionVerifier::CheckEqualRight(const TExpToken& left, const TExpToken& right,
+                                          bool allowUnknownTypes) {
   const uint8_t type = left.DataType;
   if (type == dtString || IsMemo(left)) {
     if (right.DataType == dtString)
@@ -174,7 +175,8 @@ void TExpressionVerifier::CheckArgumentTypes(const TExpToken& left, const TExpTo
   }
 }
 
-void TExpressionVerifier::CheckCastTypes(const TExpToken& source, const TExpToken& dest, bool allowUnknownTypes) {
+void TExpressionVerifier::CheckCastTypes(const TExpToken& source, const TExpToken& dest,
+                                         bool allowUnknownTypes) {
   CheckTypes(dest, kEqualLeftTypes, kAllButWideSubTypes, allowUnknownTypes);
   const uint8_t target = dest.DataType;
   constexpr TSubTypeSet kTextualSubTypes{stPlain, stFixedChar};

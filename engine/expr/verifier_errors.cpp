@@ -18,13 +18,26 @@ struct TTypeName {
 
 // The fixed order of the type list.
 constexpr TTypeName kTypeNames[] = {
-    {dtString, stFixedChar, "FixedChar"}, {dtString, stGuid, "GUID"},     {dtString, stPlain, "String"},
-    {dtBytes, -1, "Bytes"},               {dtVarBytes, -1, "VarBytes"},   {dtBoolean, -1, "Boolean"},
-    {dtSmallInt, -1, "SmallInt"},         {dtWord, -1, "Word"},           {dtInteger, stAutoInc, "AutoInc"},
-    {dtInteger, stPlain, "Integer"},      {dtLargeInt, -1, "LargeInt"},   {dtFloat, stMoney, "Currency"},
-    {dtFloat, stPlain, "Float"},          {dtBcd, -1, "BCD"},             {dtDate, -1, "Date"},
-    {dtTime, -1, "Time"},                 {dtTimeStamp, -1, "Timestamp"}, {dtBlob, stMemo, "Memo"},
-    {dtBlob, stGraphic, "Graphic"},       {dtBlob, stPlain, "BLOB"},
+    {dtString, stFixedChar, "FixedChar"},
+    {dtString, stGuid, "GUID"},
+    {dtString, stPlain, "String"},
+    {dtBytes, -1, "Bytes"},
+    {dtVarBytes, -1, "VarBytes"},
+    {dtBoolean, -1, "Boolean"},
+    {dtSmallInt, -1, "SmallInt"},
+    {dtWord, -1, "Word"},
+    {dtInteger, stAutoInc, "AutoInc"},
+    {dtInteger, stPlain, "Integer"},
+    {dtLargeInt, -1, "LargeInt"},
+    {dtFloat, stMoney, "Currency"},
+    {dtFloat, stPlain, "Float"},
+    {dtBcd, -1, "BCD"},
+    {dtDate, -1, "Date"},
+    {dtTime, -1, "Time"},
+    {dtTimeStamp, -1, "Timestamp"},
+    {dtBlob, stMemo, "Memo"},
+    {dtBlob, stGraphic, "Graphic"},
+    {dtBlob, stPlain, "BLOB"},
 };
 
 // Names joined by ", " with "or " before the last when there are two or more.
@@ -42,7 +55,8 @@ std::string JoinAlternatives(const std::vector<std::string>& names) {
 
 } // namespace
 
-std::string TExpressionVerifier::DataTypesAsString(const TDataTypeSet& dataTypes, const TSubTypeSet& subTypes) {
+std::string TExpressionVerifier::DataTypesAsString(const TDataTypeSet& dataTypes,
+                                                   const TSubTypeSet& subTypes) {
   std::vector<std::string> names;
   for (const TTypeName& entry : kTypeNames) {
     if (dataTypes.Contains(entry.DataType) &&
@@ -59,8 +73,9 @@ std::string TExpressionVerifier::DataTypesAsString(const TDataTypeSet& dataTypes
 
 std::string TExpressionVerifier::TokenTypesAsString(TExpTokenTypeSet kinds) {
   static constexpr std::pair<TExpTokenType, const char*> kKindNames[] = {
-      {etUNARY, "unary operator"}, {etBINARY, "binary operator"}, {etCOMPARE, "compare operator"},
-      {etEXTBINARY, "extended binary operator"}, {etFIELD, "column name"}, {etCONST, "constant value"},
+      {etUNARY, "unary operator"},     {etBINARY, "binary operator"},
+      {etCOMPARE, "compare operator"}, {etEXTBINARY, "extended binary operator"},
+      {etFIELD, "column name"},        {etCONST, "constant value"},
       {etFUNC, "function name"}};
   std::vector<std::string> names;
   for (const auto& [kind, name] : kKindNames) {

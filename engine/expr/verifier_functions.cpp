@@ -1,6 +1,7 @@
 // The verifier's function rules: aggregates, built-in functions, CAST, CASE, the result rule shared by
 // IF, IFNULL, NULLIF, COALESCE and CASE, LASTAUTOINC and custom functions.
 
+#include "engine/core/import_export_values.h"
 #include "engine/expr/custom_function_lookup.h"
 #include "engine/expr/exp_tree.h"
 #include "engine/expr/expression_verifier.h"
@@ -386,8 +387,7 @@ void TExpressionVerifier::VerifyExtract(TExpToken& token, bool allowUnknownTypes
         break;
       std::memset(value.Value(), 0, static_cast<size_t>(value.ValueBufferSize()));
       std::memcpy(value.Value(), text.data(), std::min<size_t>(text.size(), value.ValueBufferSize() - 1));
-      if (pending_values::ConvertDateTimeLiteral(value.Value(), static_cast<size_t>(value.ValueBufferSize()),
-                                                 type)) {
+      if (ConvertDateTimeLiteral(value.Value(), type, static_cast<size_t>(value.ValueBufferSize()))) {
         value.DataType = type;
         value.SetDataSize(type == dtTimeStamp ? 8 : 4);
         read = true;
@@ -401,7 +401,8 @@ void TExpressionVerifier::VerifyExtract(TExpToken& token, bool allowUnknownTypes
   SetResult(token, dtInteger, 4);
 }
 
-void TExpressionVerifier::VerifyAutoIncTable(TExpToken& token, bool allowUnknownTypes, bool transformBooleans) {
+void TExpressionVerifier::VerifyAutoIncTable(TExpToken& token, bool allowUnknownTypes,
+                                             bool transformBooleans) {
   TExpToken& name = VerifyArgument(token, 0, allowUnknownTypes, transformBooleans);
   CheckStringTypes(name, allowUnknownTypes);
   CheckConstantTokenType(name);
@@ -414,13 +415,15 @@ void TExpressionVerifier::VerifyAutoIncTable(TExpToken& token, bool allowUnknown
   token.DataSource = FTableCallback(tableName);
 }
 
-void TExpressionVerifier::VerifyCustomFunction(TExpToken& token, bool allowUnknownTypes, bool transformBooleans) {
+void TExpressionVerifier::VerifyCustomFunction(TExpToken& token, bool allowUnknownTypes,
+                                               bool transformBooleans) {
   const TFunctionDefinition* definition = token.FunctionDefinition;
   if (definition == nullptr)
     definition = FindCustomFunctionDefinition(token.TokenLiteral);
   if (definition == nullptr)
     ExpectedTokenTypesError(token, {etFUNC});
-  for (int i = 0; i < definition->ParamCount && i < static_cast<int>(definition->ParamDefinitions.size()); ++i) {
+  for (int i = 0; i < definition->ParamCount && i < static_cast<int>(definition->ParamDefinitions.size());
+       ++i) {
     TExpToken& argument = VerifyArgument(token, i, allowUnknownTypes, transformBooleans);
     TExpToken parameter;
     parameter.TokenLiteral = argument.TokenLiteral;
@@ -445,8 +448,8 @@ void TExpressionVerifier::VerifyResultArguments(std::string_view name, int first
   for (int i = first; i < count && !anyValue; ++i)
     anyValue = !token.GetArgumentExpToken(i)->IsNull;
   if (!anyValue)
-    GeneralError(*token.GetArgumentExpToken(first),
-                 "At least one of the " + std::string(name) + " expression arguments must be a non-NULL value");
+    GeneralError(*token.GetArgumentExpToken(first), "At least one of the " + std::string(name) +
+                                                        " expression arguments must be a non-NULL value");
 
   for (int i = first; i + 1 < count; ++i) {
     TExpToken& a = *token.GetArgumentExpToken(i);

@@ -1,6 +1,7 @@
 // The verifier's result rules: result types and subtypes of operators, the sizing of data type tokens
 // and the conversion of date-time literals.
 
+#include "engine/core/import_export_values.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/expr/pending_values.h"
 
@@ -197,7 +198,9 @@ void TExpressionVerifier::VerifyDataTypeToken(TExpToken& token) {
       CheckIntegerTypes(*scale, false);
       const int32_t decimals = pending_values::GetIntegerValue(scale->DataType, scale->Value());
       if (decimals < 0 || decimals > 4)
-        GeneralError(*scale, "Scale argument must be an integer less than or equal to 4 but greater than or equal to 0");
+        GeneralError(
+            *scale,
+            "Scale argument must be an integer less than or equal to 4 but greater than or equal to 0");
       token.DataDecimals = static_cast<uint8_t>(decimals);
     }
     break;
@@ -222,8 +225,7 @@ void TExpressionVerifier::VerifyDateTimeLiteral(const TExpToken& left, TExpToken
   if (!kDateTimeTypes.Contains(left.DataType) || right.TokenType != etCONST || right.DataType != dtString)
     return;
   if (right.Value() == nullptr ||
-      !pending_values::ConvertDateTimeLiteral(right.Value(), static_cast<size_t>(right.ValueBufferSize()),
-                                              left.DataType))
+      !ConvertDateTimeLiteral(right.Value(), left.DataType, static_cast<size_t>(right.ValueBufferSize())))
     ExpectedTypesError(right, kDateTimeTypes, kPlainSubTypes);
   right.DataType = left.DataType;
   right.SetDataSize(left.DataType == dtTimeStamp ? 8 : 4); // the stored size of the left operand's type

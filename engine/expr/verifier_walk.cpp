@@ -45,7 +45,8 @@ void SetBooleanResult(TExpToken& token) {
 
 } // namespace
 
-void TExpressionVerifier::VerifyExpression(TExpToken& expression, bool transformBooleans, bool allowUnknownTypes) {
+void TExpressionVerifier::VerifyExpression(TExpToken& expression, bool transformBooleans,
+                                           bool allowUnknownTypes) {
   VerifyExpToken(expression, nullptr, allowUnknownTypes, transformBooleans);
 }
 
@@ -117,7 +118,8 @@ void TExpressionVerifier::VerifyBinary(TExpToken& token, bool allowUnknownTypes,
     token.SetDataSize(static_cast<int32_t>(std::min<int64_t>(size, kMaxComputedValueSize)));
     token.DataDecimals = 0;
   } else if (token.DataType == dtString) {
-    token.SetDataSize(std::max(static_cast<uint16_t>(left->DataSize()), static_cast<uint16_t>(right->DataSize())));
+    token.SetDataSize(
+        std::max(static_cast<uint16_t>(left->DataSize()), static_cast<uint16_t>(right->DataSize())));
     token.DataDecimals = 0;
   } else if (token.DataType != dtUnknown) {
     token.SetDataSize(ResultTypeSize(token.DataType));
