@@ -50,6 +50,7 @@ void TDataEngine::Initialize(const std::string& lockFile, const TServerSettings&
 void TDataEngine::Reset() {
   FServer.reset();
   FHooks.FreeFunctionDefinitions();
+  FFileLists.Reset();
   FLocales.Clear();
   FInitialized = false;
 }

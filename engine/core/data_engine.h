@@ -13,6 +13,7 @@
 #include "engine/core/data_server.h"
 #include "engine/core/engine_error.h"
 #include "engine/core/engine_hooks.h"
+#include "engine/core/file_lists.h"
 #include "engine/core/locale_list.h"
 #include "engine/core/locale_settings.h"
 #include "engine/core/lock_layout.h"
@@ -109,6 +110,10 @@ public:
   TEngineHooks& Hooks() { return FHooks; }
   const TEngineHooks& Hooks() const { return FHooks; }
 
+  // ---- Shared files ----
+  // The lists of open disk files and in-memory files (Reset frees every one of them).
+  TSharedFileLists& FileLists() { return FFileLists; }
+
   // ---- Server ----
   // The database server in server mode after Initialize, else null.
   TDataServerBase* Server() const { return FServer.get(); }
@@ -133,6 +138,7 @@ private:
   mutable std::recursive_mutex FLocaleSection;
   TLocaleSettings FFormatSettings;
   TEngineHooks FHooks;
+  TSharedFileLists FFileLists;
   std::unique_ptr<TDataServerBase> FServer;
 };
 

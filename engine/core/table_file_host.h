@@ -4,6 +4,8 @@
 // that asks for a block. The table object implements TTableFileHost; cursors implement TBufferCursor.
 // Both are called on the thread of the session that owns the table.
 
+#include "engine/core/data_file_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +30,9 @@ public:
   // skip the read lock before a cache miss.
   virtual bool ForceBufferFlush() const = 0;
   virtual bool StrictChangeDetection() const = 0;
+  // Checks the password digest of an encrypted table against the session's passwords and keys the
+  // table's cipher; raises (10498) when none fits.
+  virtual void CheckTablePassword(const TFileDigest& digest) = 0;
   // The table's cipher over whole 8-byte blocks of a buffer, in place; only called when Encrypted.
   virtual bool Encrypted() const { return false; }
   virtual void EncryptBuffer(uint8_t* buffer, size_t size) { (void)buffer, (void)size; }

@@ -2,7 +2,7 @@
 
 #include "engine/core/coding.h"
 #include "engine/core/data_types.h"
-#include "engine/expr/pending_core.h"
+#include "engine/core/locale_compare.h"
 
 #include <algorithm>
 #include <cstring>
@@ -149,9 +149,9 @@ void TExpToken::CopyValue(const TExpToken& source) {
 bool TExpToken::Compare(const TExpToken& other) const {
   if (TokenType != other.TokenType || TokenOperator != other.TokenOperator)
     return false;
-  if (pending::CompareTextIgnoreCase(FieldName, other.FieldName) != 0)
+  if (CompareTextIgnoreCase(FieldName, other.FieldName) != 0)
     return false;
-  if (pending::CompareTextIgnoreCase(SourceAlias, other.SourceAlias) != 0)
+  if (CompareTextIgnoreCase(SourceAlias, other.SourceAlias) != 0)
     return false;
   if (PartialLength != other.PartialLength || CaseInsensitive != other.CaseInsensitive ||
       Descending != other.Descending || DataType != other.DataType || SubType != other.SubType ||

@@ -9,6 +9,7 @@
 // token, the data source, the source object and the function definition are observers. Nodes are used
 // by one thread at a time and take no locks.
 
+#include "engine/core/function_definition.h"
 #include "engine/expr/exp_token_types.h"
 
 #include <cstdint>
@@ -25,9 +26,6 @@ class TExpObject {
 public:
   virtual ~TExpObject() = default;
 };
-
-// A host-registered SQL function (owned by the engine object).
-struct TFunctionDefinition;
 
 class TExpToken {
 public:

@@ -1,6 +1,6 @@
 #include "engine/expr/exp_tree.h"
 
-#include "engine/expr/pending_core.h"
+#include "engine/core/text_routines.h"
 
 #include <algorithm>
 
@@ -62,9 +62,8 @@ std::string FunctionText(const TExpToken& token) {
     return token.TokenLiteral + "(" + TrimWord(op) + " " + ArgumentText(token, 0) + "," +
            ArgumentText(token, 1) + ")";
   if (op == eoCAST) {
-    const auto length = static_cast<uint16_t>(std::clamp(token.DataSize(), 0, 0xFFFF));
     return token.TokenLiteral + "(" + ArgumentText(token, 0) + "," +
-           pending::DataTypeSQLName(token.DataType, token.SubType, length, token.DataDecimals) + ")";
+           DataTypeSQLName(token.DataType, token.SubType, token.DataSize(), token.DataDecimals) + ")";
   }
   if (op >= eoEXTRACTYEAR && op <= eoEXTRACTMSECOND)
     return token.TokenLiteral + "(" + ExtractPartWord(op) + "," + ArgumentText(token, 0) + ")";

@@ -2,6 +2,7 @@
 
 #include "engine/core/engine_error.h"
 #include "engine/core/locale_compare.h"
+#include "engine/core/text_routines.h"
 
 namespace qorvan {
 
@@ -12,15 +13,6 @@ constexpr char kLF = '\n';
 
 bool IsLineEndOrEnd(char c) {
   return c == '\0' || c == kCR || c == kLF;
-}
-
-// Copies text with every doubled quote character of the given kind made single.
-void AppendUndoubled(std::string& out, std::string_view text, char quote) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    out += text[i];
-    if (text[i] == quote && i + 1 < text.size() && text[i + 1] == quote)
-      ++i;
-  }
 }
 
 } // namespace
@@ -114,20 +106,16 @@ std::string TImportParser::TokenLiteralString() const {
 }
 
 std::string TImportParser::TokenAsString() const {
-  std::string result;
   if (FToken == tkSingleQuoted || FToken == tkDoubleQuoted) {
     // Between the opening quote and the closing one, which stands just before the string end.
     const char* first = FTokenPtr + 1;
     const char* last = FStringEnd - 1;
-    if (last > first)
-      AppendUndoubled(result, std::string_view(first, static_cast<size_t>(last - first)),
-                      FToken == tkSingleQuoted ? '\'' : '"');
-    return result;
+    if (last <= first)
+      return {};
+    return UndoubleQuotes(FToken == tkSingleQuoted ? '\'' : '"',
+                          std::string_view(first, static_cast<size_t>(last - first)));
   }
-  std::string singles;
-  AppendUndoubled(singles, TokenLiteralString(), '\'');
-  AppendUndoubled(result, singles, '"');
-  return result;
+  return UndoubleQuotes(0, TokenLiteralString());
 }
 
 bool TImportParser::CheckTokenSymbol(std::string_view value) const {

@@ -2,6 +2,7 @@
 
 #include "engine/core/coding.h"
 #include "engine/core/error_codes.h"
+#include "tests/engine/core/table_host_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,7 @@
 namespace qorvan {
 namespace {
 
-// A table whose settings the tests steer.
-struct TestTable : TTableFileHost {
-  bool inTransaction = false, writtenTo = false, strict = true;
-  std::string TableName() const override { return "Stock"; }
-  std::string DatabaseName() const override { return "Main"; }
-  bool InTransaction() const override { return inTransaction; }
-  bool WrittenTo() const override { return writtenTo; }
-  void MarkWrittenTo() override { writtenTo = true; }
-  bool ForceBufferFlush() const override { return false; }
-  bool StrictChangeDetection() const override { return strict; }
-};
+using test::TestTable;
 
 // The smallest buffered file: a 16-byte header holding the block count, then 8-byte blocks.
 class BlockFile : public TBufferedFile {

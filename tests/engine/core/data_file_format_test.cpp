@@ -136,13 +136,13 @@ TEST(DataFileFormat, DataSizeByType) {
     uint16_t length, size;
   } cases[] = {
       {dtString, stPlain, 10, 11}, {dtString, stWideChar, 10, 21},
-      {dtDate, 0, 0, 4},          {dtInteger, 0, 0, 4},
-      {dtTime, 0, 0, 4},          {dtBlob, stMemo, 0, 8},
-      {dtFloat, 0, 0, 8},         {dtTimeStamp, 0, 0, 8},
-      {dtLargeInt, 0, 0, 8},      {dtBoolean, 0, 0, 2},
-      {dtSmallInt, 0, 0, 2},      {dtWord, 0, 0, 2},
-      {dtBcd, 0, 0, 34},          {dtBytes, 0, 16, 16},
-      {dtVarBytes, 0, 7, 7},      {dtUnknown, 0, 5, 0},
+      {dtDate, 0, 0, 4},           {dtInteger, 0, 0, 4},
+      {dtTime, 0, 0, 4},           {dtBlob, stMemo, 0, 8},
+      {dtFloat, 0, 0, 8},          {dtTimeStamp, 0, 0, 8},
+      {dtLargeInt, 0, 0, 8},       {dtBoolean, 0, 0, 2},
+      {dtSmallInt, 0, 0, 2},       {dtWord, 0, 0, 2},
+      {dtBcd, 0, 0, 34},           {dtBytes, 0, 16, 16},
+      {dtVarBytes, 0, 7, 7},       {dtUnknown, 0, 5, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FieldDataSize(c.type, c.sub, c.length), c.size) << int(c.type) << "/" << int(c.sub);
