@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qorvan::test {
+namespace qorvan::test::ev {
 namespace {
 
 TEST(BuiltinFunctions, TextFunctions) {
@@ -169,9 +169,9 @@ TEST(BuiltinFunctions, CastOfBlobsCopiesBytes) {
 }
 
 } // namespace
-} // namespace qorvan::test
+} // namespace qorvan::test::ev
 
-namespace qorvan::test {
+namespace qorvan::test::ev {
 namespace {
 
 // Registers DOBRO(text, integer) → integer with the engine for one test and removes it after.
@@ -243,4 +243,4 @@ TEST_F(CustomFunctionTest, BlankTextArrivesAsNullAndAFailingHostGivesNull) {
 }
 
 } // namespace
-} // namespace qorvan::test
+} // namespace qorvan::test::ev

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace qorvan::test {
+namespace qorvan::test::ev {
 
 using TRecord = std::map<std::string, TV>;
 
@@ -86,4 +86,4 @@ inline void ExpectCases(const std::vector<TTextCase>& cases, TParseContext conte
     EXPECT_EQ(EvaluateText(c.Text, SampleRecord(), context), c.Expected) << c.Text;
 }
 
-} // namespace qorvan::test
+} // namespace qorvan::test::ev

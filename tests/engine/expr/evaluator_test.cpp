@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qorvan::test {
+namespace qorvan::test::ev {
 namespace {
 
 TEST(Evaluator, OperatorsOverColumnsUnderTheNullRules) {
@@ -149,4 +149,4 @@ TEST(Evaluator, InSubSelectAsksTheFilteredResultForRows) {
 }
 
 } // namespace
-} // namespace qorvan::test
+} // namespace qorvan::test::ev
