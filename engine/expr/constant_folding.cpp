@@ -9,9 +9,9 @@
 namespace qorvan {
 
 std::unique_ptr<TExpToken> EvaluateConstantExpToken(const TExpToken& partner, TExpToken& expToken,
-                                                    const uint8_t* recordData, void* clientData,
-                                                    pEvaluateFieldCallback fieldCallback, uint32_t localeID,
-                                                    TConstantLoss* loss) {
+                                                    const uint8_t* recordData, TExpObject* clientData,
+                                                    const pEvaluateFieldCallback& fieldCallback,
+                                                    uint32_t localeID, TConstantLoss* loss) {
   auto constant = std::make_unique<TExpToken>();
   constant->TokenType = etCONST;
   constant->TokenOperator = eoCONST;

@@ -10,8 +10,8 @@
 // through; the conversion itself never raises.
 
 #include "engine/expr/constant_conversion.h"
+#include "engine/expr/evaluator.h"
 #include "engine/expr/exp_token.h"
-#include "engine/expr/expression_evaluator.h"
 
 #include <memory>
 
@@ -22,9 +22,9 @@ namespace qorvan {
 // converts it to the partner's type with ConvertConstantExpToken. `loss`, when given, receives what the
 // conversion did to the value.
 std::unique_ptr<TExpToken> EvaluateConstantExpToken(const TExpToken& partner, TExpToken& expToken,
-                                                    const uint8_t* recordData, void* clientData,
-                                                    pEvaluateFieldCallback fieldCallback, uint32_t localeID,
-                                                    TConstantLoss* loss = nullptr);
+                                                    const uint8_t* recordData, TExpObject* clientData,
+                                                    const pEvaluateFieldCallback& fieldCallback,
+                                                    uint32_t localeID, TConstantLoss* loss = nullptr);
 
 // Gives a constant token the partner's data type, subtype, size and decimals, converting its value with
 // ConvertConstantValue; a NULL constant only takes the type. A text constant, or one that already has

@@ -69,7 +69,7 @@ void MakeConstantComparison(TExpToken& token) {
 
 class TFilterBuilder {
 public:
-  TFilterBuilder(void* clientData, pEvaluateFieldCallback fieldCallback, uint32_t localeID,
+  TFilterBuilder(TExpObject* clientData, const pEvaluateFieldCallback& fieldCallback, uint32_t localeID,
                  TFilterBuildOptions options)
       : FClientData(clientData), FFieldCallback(fieldCallback), FLocaleID(localeID), FOptions(options) {}
 
@@ -258,7 +258,7 @@ private:
     return true;
   }
 
-  void* FClientData;
+  TExpObject* FClientData;
   pEvaluateFieldCallback FFieldCallback;
   uint32_t FLocaleID;
   TFilterBuildOptions FOptions;
@@ -266,9 +266,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TExpToken> BuildFilterExpTokens(TExpToken& token, void* clientData,
-                                                pEvaluateFieldCallback fieldCallback, uint32_t localeID,
-                                                TFilterBuildOptions options) {
+std::unique_ptr<TExpToken> BuildFilterExpTokens(TExpToken& token, TExpObject* clientData,
+                                                const pEvaluateFieldCallback& fieldCallback,
+                                                uint32_t localeID, TFilterBuildOptions options) {
   return TFilterBuilder(clientData, fieldCallback, localeID, options).Build(token);
 }
 

@@ -15,8 +15,8 @@
 // The input keeps its shape (only values left by evaluating constants change); the result is the
 // caller's. Errors of constant evaluation pass through. One thread at a time.
 
+#include "engine/expr/evaluator.h"
 #include "engine/expr/exp_token.h"
-#include "engine/expr/expression_evaluator.h"
 
 #include <memory>
 
@@ -30,8 +30,8 @@ struct TFilterBuildOptions {
 
 // The filter tree of `token`; nullptr for a token kind a filter cannot hold (etNULL, etTUPLE).
 // `clientData`, `fieldCallback` and `localeID` serve the evaluation of constants.
-std::unique_ptr<TExpToken> BuildFilterExpTokens(TExpToken& token, void* clientData,
-                                                pEvaluateFieldCallback fieldCallback, uint32_t localeID,
-                                                TFilterBuildOptions options);
+std::unique_ptr<TExpToken> BuildFilterExpTokens(TExpToken& token, TExpObject* clientData,
+                                                const pEvaluateFieldCallback& fieldCallback,
+                                                uint32_t localeID, TFilterBuildOptions options);
 
 } // namespace qorvan

@@ -240,7 +240,7 @@ const TRow kRows[] = {
     {nullptr, 2, 1, 0},     {"Sm%x", 5, -1, 2},          {"", 1, 32766, 65534},
 };
 
-void ReadField(void*, const uint8_t* record, TExpToken& field) {
+void ReadField(TExpObject*, const uint8_t* record, TExpToken& field) {
   const TRow& row = *reinterpret_cast<const TRow*>(record);
   field.IsNull = false;
   switch (field.FieldNumber) {
