@@ -1,7 +1,14 @@
 #include "engine/core/field_value_rules.h"
 
+#include "engine/core/bcd.h"
+#include "engine/core/coding.h"
 #include "engine/core/data_types.h"
+#include "engine/core/key_encoding.h"
+#include "engine/core/literal_text.h"
 #include "engine/core/locale_compare.h"
+#include "engine/core/numbers.h"
+
+#include <cstring>
 
 namespace qorvan {
 namespace {
@@ -59,6 +66,80 @@ int32_t GetDataTypeValueSize(uint8_t dataType, uint8_t subType) {
 
 int32_t GetFieldKeySize(const TFieldDefinition& field) {
   return field.DataType == dtBcd ? 8 : field.DataSize;
+}
+
+void FieldValueToKey(const TFieldDefinition& field, const uint8_t* value, uint8_t* keyPart, uint32_t localeID,
+                     bool caseInsensitive) {
+  uint8_t* key = keyPart + 1;
+  switch (field.DataType) {
+  case dtString: {
+    size_t size = field.DataSize;
+    const void* end = std::memchr(value, 0, size);
+    std::string text(reinterpret_cast<const char*>(value),
+                     end ? static_cast<const uint8_t*>(end) - value : (size > 0 ? size - 1 : 0));
+    if (caseInsensitive)
+      UpperCaseLocale(localeID, text);
+    std::memset(key, 0, size);
+    std::memcpy(key, text.data(), std::min(text.size(), size));
+    break;
+  }
+  case dtDate:
+  case dtInteger:
+  case dtTime:
+    IntegerToKey(GetInt32(value), key);
+    break;
+  case dtBoolean:
+  case dtWord:
+    WordToKey(GetFixed16(value), key);
+    break;
+  case dtSmallInt:
+    SmallIntToKey(GetInt16(value), key);
+    break;
+  case dtFloat:
+  case dtTimeStamp:
+    FloatToKey(GetDouble(value), key);
+    break;
+  case dtBcd:
+    CurrencyToKey(BcdToCurrency(value), key);
+    break;
+  case dtLargeInt:
+    LargeIntToKey(GetInt64(value), key);
+    break;
+  default:
+    std::memcpy(key, value, field.DataSize);
+  }
+}
+
+bool IsValidDefaultValue(std::string_view text, uint8_t dataType) {
+  if (dataType == dtString || dataType == dtBytes || dataType == dtVarBytes || text.empty())
+    return true;
+  auto is = [&](std::string_view keyword) { return CompareTextIgnoreCase(text, keyword) == 0; };
+  switch (dataType) {
+  case dtBlob:
+    return false;
+  case dtDate:
+    return is("CURRENT_DATE") || IsDateText(text);
+  case dtTime:
+    return is("CURRENT_TIME") || IsTimeText(text);
+  case dtTimeStamp:
+    return is("CURRENT_TIMESTAMP") || is("CURRENT_DATE") || is("CURRENT_TIME") || IsDateTimeText(text);
+  case dtBoolean:
+    return IsBooleanText(text);
+  case dtSmallInt:
+    return IsSmallIntText(text);
+  case dtInteger:
+    return IsIntegerText(text);
+  case dtFloat:
+    return IsFloatText(text);
+  case dtBcd:
+    return IsCurrencyText(text);
+  case dtWord:
+    return IsWordText(text);
+  case dtLargeInt:
+    return IsLargeIntText(text);
+  default:
+    return true;
+  }
 }
 
 int CompareListNames(std::string_view entry, std::string_view name) {

@@ -27,6 +27,21 @@ int32_t GetDataTypeValueSize(uint8_t dataType, uint8_t subType);
 // The bytes a field's value takes in an index key: 8 for BCD, else DataSize.
 int32_t GetFieldKeySize(const TFieldDefinition& field);
 
+// Writes a field's value (as a record holds it) into an index key part from its second byte on; the
+// first byte is the caller's null flag. Strings are copied up to their terminator within DataSize bytes,
+// the rest of the part zeroed, then with caseInsensitive upper-cased with the locale's linguistic
+// casing (plain A-Z for locale 0); numbers, dates and times take their sortable encodings; BCD values
+// go in as currency (8 bytes); other types are copied as they are (DataSize bytes). `keyPart` holds
+// at least 1 + GetFieldKeySize(field) bytes. Raises EConvertError for a BCD value that is not valid.
+void FieldValueToKey(const TFieldDefinition& field, const uint8_t* value, uint8_t* keyPart, uint32_t localeID,
+                     bool caseInsensitive);
+
+// Whether a default, minimum or maximum text suits the data type: always for strings and bytes, always
+// for the empty text, never for BLOBs; for dates, times and timestamps CURRENT_DATE / CURRENT_TIME /
+// CURRENT_TIMESTAMP (without case, as the type allows) or a literal; for the other types a literal of
+// the type (point as decimal separator, dates yyyy-mm-dd); any other type code is accepted.
+bool IsValidDefaultValue(std::string_view text, uint8_t dataType);
+
 // ---- Orderings of the engine's sorted lists: -1 (entry first), 0 or 1 ----
 
 // Names of shared files and of a directory's open tables: both trimmed of blanks and control characters

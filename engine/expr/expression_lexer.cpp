@@ -76,6 +76,9 @@ void TExpressionParser::SkipBlanks() {
 }
 
 void TExpressionParser::SkipComments() {
+  const int32_t tokenLine = FCurLine;
+  const size_t tokenLineStart = FLineStart;
+  const int32_t tokenColumnOffset = FColumnOffset;
   for (;;) {
     SkipBlanks();
     if (At(FPosition) == '-' && At(FPosition + 1) == '-') {
@@ -92,7 +95,11 @@ void TExpressionParser::SkipComments() {
         FPosition += 2;
         continue;
       }
-      // The token start still is the previous token's: the error reports from there.
+      // The token start still is the previous token's: the error reports from there, on that token's
+      // line, so a comment running over several lines cannot give a column before the line start.
+      FCurLine = tokenLine;
+      FLineStart = tokenLineStart;
+      FColumnOffset = tokenColumnOffset;
       ExpectedTokenError('/');
     }
     return;

@@ -36,8 +36,8 @@ public:
   // result as a sub-select; nullptr when this owner has no sub-selects.
   virtual TExpObject* CreateSubQuery(TExpObject* outerQuery);
   // Parses the whole sub-select starting at the current token SELECT with the same parser (whose
-  // ObjectContext is the sub-query meanwhile), leaves the current token just after it, and returns its
-  // statement text. Raises the parser's errors.
+  // ObjectContext is the sub-query meanwhile), leaves the first token after it (the closing parenthesis)
+  // as the current token, and returns its statement text. Raises the parser's errors.
   virtual std::string ParseSubQuery(TExpObject* subQuery, TExpressionParser& parser, TExpObject* outerQuery);
 };
 

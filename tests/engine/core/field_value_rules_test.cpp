@@ -1,4 +1,7 @@
+#include "engine/core/bcd.h"
+#include "engine/core/coding.h"
 #include "engine/core/field_value_rules.h"
+#include "engine/core/locale_compare.h"
 #include "engine/core/text_index_params.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +57,104 @@ TEST(FieldValueRules, FunctionResultSizes) {
                         {13, stPlain, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(GetDataTypeValueSize(c.type, c.subType), c.size) << int(c.type) << "/" << int(c.subType);
+}
+
+TFieldDefinition Field(uint8_t type, uint16_t length = 0) {
+  TFieldDefinition field;
+  field.DataType = type;
+  field.Length = length;
+  CalcFieldDataSize(field);
+  return field;
+}
+
+// The key part of a value, without the caller's null-flag byte.
+std::vector<uint8_t> Key(const TFieldDefinition& field, const uint8_t* value, uint32_t locale = 0,
+                         bool caseInsensitive = false) {
+  std::vector<uint8_t> part(1 + GetFieldKeySize(field), 0xEE);
+  FieldValueToKey(field, value, part.data(), locale, caseInsensitive);
+  EXPECT_EQ(part[0], 0xEE) << "the null flag byte is the caller's";
+  return std::vector<uint8_t>(part.begin() + 1, part.end());
+}
+
+TEST(FieldValueRules, KeysKeepTheOrderOfValues) {
+  TFieldDefinition bcd = Field(dtBcd);
+  uint8_t low[kBcdValueSize], high[kBcdValueSize];
+  CurrencyToBcd(-125'000, 2, low); // -12.50
+  CurrencyToBcd(30'000, 2, high);  //   3.00
+  EXPECT_LT(Key(bcd, low), Key(bcd, high));
+  EXPECT_EQ(Key(bcd, high).size(), 8u);
+
+  TFieldDefinition integer = Field(dtInteger);
+  uint8_t a[4], b[4];
+  PutInt32(a, -1);
+  PutInt32(b, 1);
+  EXPECT_LT(Key(integer, a), Key(integer, b));
+
+  TFieldDefinition smallint = Field(dtSmallInt);
+  PutInt16(a, -300);
+  PutInt16(b, 2);
+  EXPECT_LT(Key(smallint, a), Key(smallint, b));
+
+  TFieldDefinition number = Field(dtFloat);
+  uint8_t x[8], y[8];
+  PutDouble(x, -0.5);
+  PutDouble(y, 0.25);
+  EXPECT_LT(Key(number, x), Key(number, y));
+
+  TFieldDefinition large = Field(dtLargeInt);
+  PutInt64(x, INT64_MIN);
+  PutInt64(y, 0);
+  EXPECT_LT(Key(large, x), Key(large, y));
+}
+
+TEST(FieldValueRules, StringKeysAreTerminatedAndCasedByLocale) {
+  TFieldDefinition text = Field(dtString, 6);
+  const uint8_t value[7] = {'a', 'b', 0, 'z', 'z', 'z', 'z'};
+  EXPECT_EQ(Key(text, value), (std::vector<uint8_t>{'a', 'b', 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Key(text, value, 0, true), (std::vector<uint8_t>{'A', 'B', 0, 0, 0, 0, 0}));
+  const uint8_t accented[7] = {0xE7, 'a', 'o', 0, 0, 0, 0}; // "çao"
+  EXPECT_EQ(Key(text, accented, 0, true)[0], 0xE7) << "locale 0 maps only A-Z";
+  EXPECT_EQ(Key(text, accented, 1046, true)[0], 0xC7) << "a locale maps its letters";
+  const uint8_t unterminated[7] = {'1', '2', '3', '4', '5', '6', '7'};
+  EXPECT_EQ(Key(text, unterminated), (std::vector<uint8_t>{'1', '2', '3', '4', '5', '6', 0}));
+}
+
+TEST(FieldValueRules, DefaultValueTexts) {
+  struct Case {
+    const char* text;
+    uint8_t type;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", dtBlob, true},
+      {"anything", dtBlob, false},
+      {"x", dtString, true},
+      {"", dtInteger, true},
+      {"current_date", dtTimeStamp, true},
+      {"CURRENT_TIME", dtTimeStamp, true},
+      {"current_timestamp", dtDate, false},
+      {"CURRENT_DATE", dtDate, true},
+      {"2024-02-29", dtDate, true},
+      {"29/02/2024", dtDate, false},
+      {"12:30", dtTime, true},
+      {"2024-02-29 12:30", dtTimeStamp, true},
+      {"true", dtBoolean, true},
+      {"yes", dtBoolean, false},
+      {"-32768", dtSmallInt, true},
+      {"32768", dtSmallInt, false},
+      {"65535", dtWord, true},
+      {"-1", dtWord, false},
+      {"2147483648", dtInteger, false},
+      {"9223372036854775807", dtLargeInt, true},
+      {"1.5", dtFloat, true},
+      {"1,5", dtFloat, false},
+      {"12.3456", dtBcd, true},
+      {"abc", dtBcd, false},
+      {"abc", dtVarBytes, true},
+      {"abc", 13, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsValidDefaultValue(c.text, c.type), c.valid) << c.text << " / " << int(c.type);
 }
 
 TEST(FieldValueRules, ListOrderings) {

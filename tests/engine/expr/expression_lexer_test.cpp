@@ -150,6 +150,7 @@ TEST(ExpressionLexer, UnterminatedTokensRaiseTheExpectedTokenError) {
       {"[abc", "Expected ] but instead found [ab in filter expression", 1, 1},
       {"a /* never closed", "Expected / but instead found a /* never closed in filter expression", 1, 1},
       {"/* x *", "Expected / but instead found /* x  in filter expression", 1, 1},
+      {"a = 1 AND\n  b /* x\r\n y", "Expected / but instead found b /* x\r\n y in filter expression", 2, 3},
   };
   for (const Case& c : cases) {
     const LexError error = LexUntilError(c.text);

@@ -1,0 +1,180 @@
+#pragma once
+
+// One page of an index file. In memory every entry is kept whole at a fixed stride so the tree can
+// binary-search, insert and delete by position; on disk the entries of leaf pages are packed by the
+// index's key compression type.
+//
+// Page on disk (IndexPageSize bytes):
+//   header: page type (1), number of keys (2), left page (4), right page (4), compressed size (2)
+//   then the entries in order, no gaps; the rest of the block is not significant (written as zeros).
+//
+// Entry in memory (KeySize + 10 bytes):
+//   key (KeySize), record or child number (4), lower-key count (4), D (1), T (1)
+// where D is the number of leading key bytes shared with the previous entry and T the number of zero
+// bytes at the end of the key (before the 4-byte record ID of a non-unique key).
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qorvan {
+
+inline constexpr uint32_t kPageHeaderSize = 13;
+inline constexpr uint32_t kPageTypeOffset = 0;
+inline constexpr uint32_t kPageNumberOfKeysOffset = 1;
+inline constexpr uint32_t kPageLeftNumberOffset = 3;
+inline constexpr uint32_t kPageRightNumberOffset = 7;
+inline constexpr uint32_t kPageCompressedSizeOffset = 11;
+static_assert(kPageCompressedSizeOffset + 2 == kPageHeaderSize);
+
+// Extra bytes of an in-memory entry after its key: record/child number, lower-key count, D, T.
+inline constexpr uint32_t kPageEntryExtra = 10;
+
+// The largest key a non-unique index can have: 4,106 bytes of key fields plus the record ID.
+inline constexpr uint32_t kMaxIndexKeySize = 4110;
+// D and T are stored in one byte each and never exceed this.
+inline constexpr uint32_t kMaxCompressionCount = 254;
+
+enum TPageType : uint8_t {
+  ptRoot = 0,
+  ptInternal = 1,
+  ptExternal = 2,
+  ptRootExternal = 3,
+  ptData = 4,
+};
+
+enum TKeyCompressionType : uint8_t {
+  kcNone = 0,
+  kcDuplicateByte = 1,
+  kcTrailingByte = 2,
+  kcFull = 3,
+};
+
+// The four attributes of the owning index that a page needs to lay out and pack its entries.
+struct TPageKeyAttributes {
+  uint16_t KeySize = 0;
+  bool KeyUnique = false;
+  uint8_t KeyCompressionType = kcNone;
+  bool NoKeyStatistics = false;
+};
+
+struct TPageHeader {
+  uint8_t PageType = ptRoot;
+  uint16_t NumberOfKeys = 0;
+  int32_t LeftNumber = 0;
+  int32_t RightNumber = 0;
+  uint16_t CompressedSize = 0;
+};
+
+// An index page: its header, its entries (or the raw bytes of a data page) and the key attributes of
+// the index that owns it. Positions (`KeyCounter`) count from 1. The page owns its memory; who holds a
+// page and when it is written is decided by the file that serves it. Nothing here raises: `Read`
+// reports a damaged block by returning false and the caller raises the file's corruption error.
+class TPage {
+public:
+  // `bufferSize` is the page size less its 13-byte header.
+  explicit TPage(uint32_t bufferSize);
+
+  // Zeroes the header and drops every entry; takes the key attributes of the owning index (all zero
+  // for a page of no index). The page is clean afterwards.
+  void Initialize(const TPageKeyAttributes& attributes);
+  // Makes this page a copy of `other`: header, key attributes, entries, number and dirty flag.
+  void Copy(const TPage& other);
+
+  // Unpacks a block of `blockSize` bytes (at least the page size). False when a count, an offset, a
+  // D or T byte or the compressed size does not fit the block or the key size; the page is then
+  // left empty. A read page is clean.
+  bool Read(const uint8_t* block, size_t blockSize);
+  // Packs the page into `block` (page size bytes, the tail zero-filled) and marks it clean.
+  void Write(uint8_t* block, size_t blockSize);
+
+  int32_t Number() const { return FNumber; }
+  void SetNumber(int32_t number) { FNumber = number; }
+  bool IsDirty() const { return FIsDirty; }
+  void MarkDirty() { FIsDirty = true; }
+  void ClearDirty() { FIsDirty = false; }
+
+  uint32_t BufferSize() const { return FBufferSize; }
+  const TPageHeader& Header() const { return FHeader; }
+  uint8_t PageType() const { return FHeader.PageType; }
+  void SetPageType(uint8_t value);
+  uint16_t NumberOfKeys() const { return FHeader.NumberOfKeys; }
+  void SetNumberOfKeys(uint16_t value);
+  int32_t LeftNumber() const { return FHeader.LeftNumber; }
+  void SetLeftNumber(int32_t value);
+  int32_t RightNumber() const { return FHeader.RightNumber; }
+  void SetRightNumber(int32_t value);
+  uint16_t CompressedSize() const { return FHeader.CompressedSize; }
+
+  const TPageKeyAttributes& KeyAttributes() const { return FKey; }
+  uint16_t KeySize() const { return FKey.KeySize; }
+  bool KeyUnique() const { return FKey.KeyUnique; }
+  uint8_t KeyCompressionType() const { return FKey.KeyCompressionType; }
+  bool NoKeyStatistics() const { return FKey.NoKeyStatistics; }
+
+  bool IsLeaf() const { return FHeader.PageType == ptExternal || FHeader.PageType == ptRootExternal; }
+  bool IsRootOrInternal() const { return FHeader.PageType == ptRoot || FHeader.PageType == ptInternal; }
+
+  // Entries (positions from 1, no range check, as the tree only asks for positions it holds).
+  uint8_t* GetKey(int keyCounter);
+  const uint8_t* GetKey(int keyCounter) const;
+  // Inserts a key after position `keyCounter` (0 = in front) and moves `keyCounter` onto it. The
+  // other ten bytes of the new entry are zero.
+  void InsertKey(const uint8_t* newKey, int& keyCounter);
+  void UpdateKey(const uint8_t* newKey, int keyCounter);
+  // Removes entry `keyCounter`; afterwards `keyCounter` is at most the new number of keys.
+  void DeleteKey(int& keyCounter);
+
+  int32_t GetRecordNumber(int keyCounter) const;
+  void SetRecordNumber(int keyCounter, int32_t value);
+  int32_t GetLowerKeyCount(int keyCounter) const;
+  void SetLowerKeyCount(int keyCounter, int32_t value);
+  void IncLowerKeyCount(int keyCounter);
+  void DecLowerKeyCount(int keyCounter);
+  int32_t TotalLowerKeyCount() const;
+  // Leaf entries under this page before entry `keyCounter`.
+  int32_t GetPageKeyCount(int keyCounter) const;
+
+  uint16_t MaximumKeys() const;
+  bool PageDataOverflowed() const;
+
+  // D and T bytes of an entry as kept in memory.
+  uint8_t GetDuplicateCount(int keyCounter) const;
+  uint8_t GetTrailingCount(int keyCounter) const;
+  // Recomputes D, T and the compressed size around entry `keyCounter`: after it was inserted
+  // (`inserting`) or before it is deleted. With `bytesOnly` the compressed size is left alone.
+  void UpdateCompressedSize(int keyCounter, bool inserting, bool bytesOnly);
+  // Sums the packed size of every entry from the D and T bytes kept in memory.
+  void CalcCompressedSize();
+
+  // Moves `count` whole entries starting at `first` into `target` after its position `afterPos`.
+  // D, T and compressed sizes of both pages are the caller's to recompute. Both pages get dirty.
+  void MoveEntriesTo(TPage& target, int first, int count, int afterPos);
+
+  // Data pages: the raw bytes, `BufferSize` of them.
+  void AllocateBuffer();
+  uint8_t* Data() { return FBuffer.data(); }
+  const uint8_t* Data() const { return FBuffer.data(); }
+
+private:
+  uint32_t Stride() const { return FKey.KeySize + kPageEntryExtra; }
+  uint8_t* Entry(int keyCounter) { return FBuffer.data() + (keyCounter - 1) * size_t(Stride()); }
+  const uint8_t* Entry(int keyCounter) const { return FBuffer.data() + (keyCounter - 1) * size_t(Stride()); }
+  bool CompressedLeaf() const { return IsLeaf() && FKey.KeyCompressionType != kcNone; }
+  uint32_t EntryDiskSize(int keyCounter) const;
+  uint8_t CommonPrefix(int first, int second) const;
+  uint8_t TrailingZeros(int keyCounter, uint32_t duplicates) const;
+  void SetCounts(int keyCounter, uint8_t duplicates, uint8_t trailing);
+  void ResizeEntries(uint16_t count);
+  bool Unpack(const uint8_t* data, size_t size);
+  size_t Pack(uint8_t* data) const;
+
+  TPageHeader FHeader;
+  TPageKeyAttributes FKey;
+  uint32_t FBufferSize;
+  std::vector<uint8_t> FBuffer;
+  int32_t FNumber = 0;
+  bool FIsDirty = false;
+};
+
+} // namespace qorvan

@@ -1,0 +1,208 @@
+#include "engine/core/engine_error.h"
+#include "engine/core/error_codes.h"
+#include "engine/tables/page_tree.h"
+#include "tests/engine/tables/memory_page_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace qorvan {
+namespace {
+
+using test::TMemoryPageFile;
+using Key = std::vector<uint8_t>;
+
+// Unique keys of 120 bytes on pages of 1,024: eight entries to a leaf, seven to an internal page.
+constexpr uint32_t kPageSize = 1024;
+constexpr TPageKeyAttributes kAttributes{120, true, kcNone, false};
+
+Key MakeKey(uint32_t value) {
+  Key key(kAttributes.KeySize, 0);
+  key[0] = 1;
+  for (int i = 0; i < 4; ++i)
+    key[1 + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  return key;
+}
+
+struct Fixture {
+  TMemoryPageFile file{kPageSize, kAttributes};
+  TIndexPageTree tree{file, 0, kAttributes, [](const uint8_t* a, const uint8_t* b) {
+                        const int c = std::memcmp(a, b, kAttributes.KeySize);
+                        return (c > 0) - (c < 0);
+                      }};
+
+  void Insert(uint32_t value) { tree.InsertIndexKey(MakeKey(value).data(), static_cast<int32_t>(value)); }
+  TPageRef Page(int32_t number) { return TPageRef(file, file.GetPage(0, number)); }
+  TPageRef Root() { return Page(file.GetRootPageNumber(0)); }
+};
+
+uint16_t ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EQORVANEngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+TEST(PageTree, FirstPageIsRootExternalAndItsSplitMakesARootOverTwoLeaves) {
+  Fixture f;
+  f.Insert(1);
+  EXPECT_EQ(f.Root()->PageType(), ptRootExternal);
+  for (uint32_t v = 2; v <= 9; ++v)
+    f.Insert(v);
+  TPageRef root = f.Root();
+  ASSERT_EQ(root->PageType(), ptRoot);
+  ASSERT_EQ(root->NumberOfKeys(), 2);
+  EXPECT_EQ(root->GetLowerKeyCount(1), 5) << "nine entries split into five and four";
+  EXPECT_EQ(root->GetLowerKeyCount(2), 4);
+  TPageRef left = f.Page(root->GetRecordNumber(1));
+  TPageRef right = f.Page(root->GetRecordNumber(2));
+  EXPECT_EQ(left->PageType(), ptExternal);
+  EXPECT_EQ(right->PageType(), ptExternal);
+  EXPECT_EQ(Key(root->GetKey(2), root->GetKey(2) + 120), MakeKey(6));
+  EXPECT_EQ(left->RightNumber(), right->Number());
+  EXPECT_EQ(right->LeftNumber(), left->Number());
+}
+
+TEST(PageTree, SmallestKeyBecomesFirstKeyAlongTheLeftmostPath) {
+  Fixture f;
+  for (uint32_t v = 100; v < 400; ++v)
+    f.Insert(v);
+  f.Insert(5);
+  int levels = 0;
+  for (int32_t number = f.file.GetRootPageNumber(0); number != 0; ++levels) {
+    TPageRef page = f.Page(number);
+    EXPECT_EQ(Key(page->GetKey(1), page->GetKey(1) + 120), MakeKey(5));
+    number = page->IsLeaf() ? 0 : page->GetRecordNumber(1);
+  }
+  EXPECT_GE(levels, 3);
+  EXPECT_TRUE(f.tree.VerifyIndexPages(f.file.GetRootPageNumber(0), nullptr, 301, 1000));
+}
+
+TEST(PageTree, LookupsUpdatesAndFreeingTheWholeTree) {
+  Fixture f;
+  for (uint32_t v = 1; v <= 200; ++v)
+    f.Insert(v * 2);
+  EXPECT_TRUE(f.tree.IndexKeyExists(MakeKey(100).data()));
+  EXPECT_FALSE(f.tree.IndexKeyExists(MakeKey(101).data()));
+  EXPECT_FALSE(f.tree.IndexKeyExists(MakeKey(1).data()));
+  EXPECT_TRUE(f.tree.IndexKeyExistsForRecord(MakeKey(100).data(), 100));
+  EXPECT_FALSE(f.tree.IndexKeyExistsForRecord(MakeKey(100).data(), 99));
+
+  f.tree.UpdateIndexKey(MakeKey(100).data(), MakeKey(101).data(), 77);
+  EXPECT_TRUE(f.tree.IndexKeyExistsForRecord(MakeKey(101).data(), 77));
+  EXPECT_FALSE(f.tree.IndexKeyExists(MakeKey(100).data()));
+  EXPECT_EQ(ErrorOf([&] { f.tree.UpdateIndexKey(MakeKey(100).data(), MakeKey(103).data(), 1); }),
+            QORVAN_INDEXCORRUPT);
+  EXPECT_FALSE(f.tree.IndexKeyExists(MakeKey(103).data())) << "a failed update inserts nothing";
+  EXPECT_TRUE(f.tree.VerifyIndexPages(f.file.GetRootPageNumber(0), nullptr, 200, 1000));
+  EXPECT_FALSE(f.tree.VerifyIndexPages(f.file.GetRootPageNumber(0), nullptr, 199, 1000));
+  EXPECT_FALSE(f.tree.VerifyIndexPages(f.file.GetRootPageNumber(0), nullptr, 200, 300))
+      << "a record number beyond the records used";
+
+  const int32_t used = f.file.GetNextEndingPage() - 1;
+  f.tree.FreeIndexPages(f.file.GetRootPageNumber(0));
+  f.file.SetRootPageNumber(0, 0);
+  for (uint32_t v = 1; v <= 200; ++v)
+    f.Insert(v * 2);
+  EXPECT_EQ(f.file.GetNextEndingPage() - 1, used) << "freed pages are taken again before the file grows";
+  EXPECT_EQ(f.file.PagesInUse(), 0);
+}
+
+TEST(PageTree, DeletingEveryKeyEmptiesTheIndexAndFreesEveryPage) {
+  Fixture f;
+  for (uint32_t v = 1; v <= 300; ++v)
+    f.Insert(v);
+  for (uint32_t v = 1; v <= 300; ++v)
+    f.tree.DeleteIndexKey(MakeKey(v).data());
+  EXPECT_EQ(f.file.GetRootPageNumber(0), 0);
+  int freePages = 0;
+  for (int32_t n = f.file.GetNextFreePage(); n != 0; ++freePages)
+    n = f.Page(n)->RightNumber();
+  EXPECT_EQ(freePages, f.file.GetNextEndingPage() - 1);
+  EXPECT_EQ(ErrorOf([&] { f.tree.DeleteIndexKey(MakeKey(1).data()); }), QORVAN_INDEXCORRUPT);
+}
+
+TEST(PageTree, FileThatMayNotGrowGivesTableFullAndEveryPageBack) {
+  Fixture f;
+  f.file.SetMaxPages(3);
+  uint32_t v = 1;
+  const uint16_t code = ErrorOf([&] {
+    for (; v < 1000; ++v)
+      f.Insert(v);
+  });
+  EXPECT_EQ(code, QORVAN_TABLEFULL);
+  EXPECT_EQ(f.file.PagesInUse(), 0);
+}
+
+// Damage written into the blocks is met as error 8965 by every operation and as false by the check.
+TEST(PageTree, DamagedPagesAndChainsGiveIndexCorrupt) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> damage;
+  };
+  const Case cases[] = {
+      {"leaf count beyond the block",
+       [](Fixture& f) {
+         auto& block = f.file.Block(f.Root()->GetRecordNumber(1));
+         block[1] = 0xFF;
+         block[2] = 0x00;
+       }},
+      {"child number beyond the file",
+       [](Fixture& f) {
+         auto& block = f.file.Block(f.file.GetRootPageNumber(0));
+         const size_t child = 13 + 120;
+         block[child] = 0xFF;
+         block[child + 1] = 0x7F;
+       }},
+      {"root of the wrong type",
+       [](Fixture& f) { f.file.Block(f.file.GetRootPageNumber(0))[0] = ptInternal; }},
+      {"child that is a root",
+       [](Fixture& f) { f.file.Block(f.Root()->GetRecordNumber(1))[0] = ptRootExternal; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    for (uint32_t v = 10; v < 40; ++v)
+      f.Insert(v);
+    f.file.Flush();
+    f.file.Drop();
+    c.damage(f);
+    EXPECT_EQ(ErrorOf([&] { f.Insert(5); }), QORVAN_INDEXCORRUPT);
+    EXPECT_EQ(ErrorOf([&] { f.tree.DeleteIndexKey(MakeKey(10).data()); }), QORVAN_INDEXCORRUPT);
+    EXPECT_EQ(ErrorOf([&] { f.tree.IndexKeyExists(MakeKey(10).data()); }), QORVAN_INDEXCORRUPT);
+    EXPECT_FALSE(f.tree.VerifyIndexPages(f.file.GetRootPageNumber(0), nullptr, 30, 1000));
+    EXPECT_EQ(f.file.PagesInUse(), 0);
+  }
+}
+
+TEST(PageTree, FreeChainThatLoopsIsReportedWhenAPageIsTaken) {
+  Fixture f;
+  for (uint32_t v = 1; v <= 40; ++v)
+    f.Insert(v);
+  for (uint32_t v = 1; v <= 40; ++v)
+    f.tree.DeleteIndexKey(MakeKey(v).data());
+  const int32_t head = f.file.GetNextFreePage();
+  ASSERT_NE(head, 0);
+  f.Page(head)->SetRightNumber(head);
+  EXPECT_EQ(ErrorOf([&] { f.Insert(1); }), QORVAN_INDEXCORRUPT);
+
+  Fixture g;
+  for (uint32_t v = 1; v <= 40; ++v)
+    g.Insert(v);
+  // A free chain that leads into a page of the tree.
+  g.file.SetNextFreePage(g.file.GetRootPageNumber(0));
+  EXPECT_EQ(ErrorOf([&] {
+              for (uint32_t v = 100; v < 200; ++v)
+                g.Insert(v);
+            }),
+            QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(g.file.PagesInUse(), 0);
+}
+
+} // namespace
+} // namespace qorvan
