@@ -10,8 +10,10 @@
 // operation; no engine-wide lock is held during a call. Exceptions of the trigger, error, SQL trigger
 // and custom-function hooks pass to the caller; those of the full-text hooks are swallowed.
 
+#include "engine/core/char_set.h"
 #include "engine/core/data_file_format.h"
 #include "engine/core/function_definition.h"
+#include "engine/core/locale_string_list.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -118,6 +120,16 @@ public:
   // `include` is passed to the hook as it stands.
   void TextIndexTokenFilter(const std::string& tableName, const std::string& fieldName,
                             const std::string& token, bool& include) const;
+
+  // Splits `size` bytes of text into full-text words and fills `wordList` (cleared first; its locale and
+  // duplicate setting are the caller's). Bytes in `spaceChars` separate words ("*" does not when
+  // partialWords is set); bytes in `includeChars` (and "*" with partialWords) make up words; any other
+  // byte is dropped and the word goes on. A word keeps its first 61 characters. Each word the token
+  // filter lets through is added with, as its object, the number of its occurrences (at most 65,535)
+  // when `occurrences` is set, else the 0-based position of its first character in the text.
+  void BuildWordList(const std::string& tableName, const std::string& fieldName, const uint8_t* buffer,
+                     size_t size, TLocaleStringList& wordList, const TCharSet& spaceChars,
+                     const TCharSet& includeChars, bool occurrences, bool partialWords) const;
 
   // ---- Custom functions ----
   // Asks the get-functions hook for the definitions (none without it), keeping at most 1023.

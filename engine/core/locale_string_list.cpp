@@ -52,10 +52,15 @@ bool TLocaleStringList::FindPartial(std::string_view text, int& index, int parti
 }
 
 int TLocaleStringList::Add(std::string_view text) {
+  return AddObject(text, 0);
+}
+
+int TLocaleStringList::AddObject(std::string_view text, intptr_t object) {
   int index = 0;
   if (Find(text, index) && FDuplicates == TDuplicates::dupIgnore)
     return index;
   FItems.insert(FItems.begin() + index, std::string(text));
+  FObjects.insert(FObjects.begin() + index, object);
   return index;
 }
 
@@ -63,12 +68,27 @@ void TLocaleStringList::Delete(int index) {
   if (index < 0 || index >= Count())
     throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
   FItems.erase(FItems.begin() + index);
+  FObjects.erase(FObjects.begin() + index);
 }
 
 void TLocaleStringList::Sort() {
-  std::stable_sort(FItems.begin(), FItems.end(), [this](const std::string& a, const std::string& b) {
-    return CompareLocaleStr(FLocaleID, a, b, true) < 0;
+  // Sorts positions so that each item's object moves with it.
+  std::vector<size_t> order(FItems.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+    return CompareLocaleStr(FLocaleID, FItems[a], FItems[b], true) < 0;
   });
+  std::vector<std::string> items;
+  std::vector<intptr_t> objects;
+  items.reserve(order.size());
+  objects.reserve(order.size());
+  for (size_t i : order) {
+    items.push_back(std::move(FItems[i]));
+    objects.push_back(FObjects[i]);
+  }
+  FItems = std::move(items);
+  FObjects = std::move(objects);
 }
 
 void TLocaleStringList::SetLocaleID(uint32_t localeID) {

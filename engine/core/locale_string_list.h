@@ -33,9 +33,19 @@ public:
   // Inserts the text at its sorted place and returns its index; with duplicates ignored an equal item
   // already present is kept and its index returned.
   int Add(std::string_view text);
+  // As Add, giving a newly inserted item `object`; an equal item already present keeps its own.
+  int AddObject(std::string_view text, intptr_t object);
+
+  // The value kept beside each item (0 for items added without one). Raise std::out_of_range for an
+  // index outside 0 .. Count() - 1.
+  intptr_t Objects(int index) const { return FObjects.at(static_cast<size_t>(index)); }
+  void SetObject(int index, intptr_t object) { FObjects.at(static_cast<size_t>(index)) = object; }
   // Raises std::out_of_range for an index outside 0 .. Count() - 1.
   void Delete(int index);
-  void Clear() { FItems.clear(); }
+  void Clear() {
+    FItems.clear();
+    FObjects.clear();
+  }
 
   // Orders the items by the locale (stable, so equal items keep their order).
   void Sort();
@@ -56,6 +66,7 @@ private:
   uint32_t FLocaleID = 0;
   TDuplicates FDuplicates = TDuplicates::dupIgnore;
   std::vector<std::string> FItems;
+  std::vector<intptr_t> FObjects; // one per item
 };
 
 } // namespace qorvan
