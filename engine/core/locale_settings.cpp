@@ -11,7 +11,9 @@
 #include <unicode/numfmt.h>
 #include <unicode/smpdtfmt.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace qorvan {
@@ -266,7 +268,9 @@ void ReadDateFormats(const icu::Locale& locale, TLocaleSettings& settings) {
 
 } // namespace
 
-TLocaleSettings GetDefaultLocaleSettings(int32_t localeID) {
+namespace {
+
+TLocaleSettings ReadDefaultLocaleSettings(int32_t localeID) {
   TLocaleSettings settings;
   SetEnglishNames(settings);
   settings.TimeAMString = "AM";
@@ -294,6 +298,20 @@ TLocaleSettings GetDefaultLocaleSettings(int32_t localeID) {
   ReadNumberFormats(locale, settings);
   ReadDateFormats(locale, settings);
   return settings;
+}
+
+} // namespace
+
+TLocaleSettings GetDefaultLocaleSettings(int32_t localeID) {
+  // The locale data does not change while the process runs, and reading it builds several formatters,
+  // so each locale is read once.
+  static std::mutex lock;
+  static std::map<int32_t, TLocaleSettings> cache;
+  std::lock_guard guard(lock);
+  auto found = cache.find(localeID);
+  if (found == cache.end())
+    found = cache.emplace(localeID, ReadDefaultLocaleSettings(localeID)).first;
+  return found->second;
 }
 
 } // namespace qorvan
