@@ -65,6 +65,53 @@ void TEngineFile::RenameFile(const std::string& newName) {
   FFileName = newName;
 }
 
+void TEngineFile::CopyToFile(const std::string& newName, int compression, void* clientData,
+                             TCopyFileCallback callback, int progressPercent) {
+  RequireOpen();
+  Check(qorvan::CopyToFile(FFileLists, *FBaseFile, FHandle, FInMemory, newName, compression,
+                           {clientData, callback, progressPercent}));
+}
+
+void TEngineFile::CopyFromFile(const std::string& fromName, void* clientData, TCopyFileCallback callback,
+                               int progressPercent) {
+  RequireOpen();
+  const int32_t result = qorvan::CopyFromFile(FFileLists, *FBaseFile, FHandle, FInMemory, fromName,
+                                              {clientData, callback, progressPercent});
+  if (result < 0) {
+    TErrorContext context;
+    context.TableName = FFileName;
+    RaiseError(static_cast<uint16_t>(-result), context);
+  }
+}
+
+void TEngineFile::CopyTo(TEngineFile& target, int compression, void* clientData, TCopyFileCallback callback,
+                         int progressPercent) {
+  RequireOpen();
+  RequireOpen();
+  target.RequireOpen();
+  Check(CopyToHandle(*FBaseFile, FHandle, *target.FBaseFile, target.FHandle, compression,
+                     {clientData, callback, progressPercent}));
+}
+
+void TEngineFile::CopyFrom(TEngineFile& source, int64_t totalBytes, void* clientData,
+                           TCopyFileCallback callback, int progressPercent) {
+  RequireOpen();
+  RequireOpen();
+  source.RequireOpen();
+  Check(CopyFromHandle(*FBaseFile, FHandle, *source.FBaseFile, source.FHandle, totalBytes,
+                       {clientData, callback, progressPercent}));
+}
+
+void TEngineFile::SkipFrom(TEngineFile& source, int64_t totalBytes) {
+  source.RequireOpen();
+  Check(SkipFromHandle(*source.FBaseFile, source.FHandle, totalBytes));
+}
+
+void TEngineFile::RequireOpen() const {
+  if (!FBaseFile)
+    Raise(QORVAN_READERR);
+}
+
 int32_t TEngineFile::Read(void* buffer, int32_t numBytes, bool ignoreLessBytes) {
   if (!FBaseFile)
     Raise(QORVAN_READERR);

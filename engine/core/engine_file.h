@@ -10,6 +10,7 @@
 // One engine file is used by one thread at a time; the shared file below it is shared by all.
 
 #include "engine/core/engine_error.h"
+#include "engine/core/file_copy.h"
 #include "engine/core/file_lists.h"
 
 #include <cstdint>
@@ -34,6 +35,22 @@ public:
   virtual void CreateFile();
   virtual void DeleteFile();
   virtual void RenameFile(const std::string& newName);
+  // Copies the whole file to a new file (compressed at 1..9, byte for byte at 0).
+  virtual void CopyToFile(const std::string& newName, int compression, void* clientData = nullptr,
+                          TCopyFileCallback callback = nullptr, int progressPercent = 10);
+  // Replaces this file's contents with the copy in the file fromName (compressed or not).
+  virtual void CopyFromFile(const std::string& fromName, void* clientData = nullptr,
+                            TCopyFileCallback callback = nullptr, int progressPercent = 10);
+  // Writes a copy of this whole file at the other file's position.
+  virtual void CopyTo(TEngineFile& target, int compression, void* clientData = nullptr,
+                      TCopyFileCallback callback = nullptr, int progressPercent = 10);
+  // Replaces this file's contents with the copy embedded at the other file's position, totalBytes long
+  // before compression.
+  virtual void CopyFrom(TEngineFile& source, int64_t totalBytes, void* clientData = nullptr,
+                        TCopyFileCallback callback = nullptr, int progressPercent = 10);
+  // Reads past the copy embedded at the other file's position.
+  virtual void SkipFrom(TEngineFile& source, int64_t totalBytes);
+
   // Reads at the position; raises 9217 when fewer bytes came, unless ignoreLessBytes. Returns the count.
   virtual int32_t Read(void* buffer, int32_t numBytes, bool ignoreLessBytes = false);
   // One length byte (always strict), then that many characters.
@@ -76,6 +93,8 @@ public:
 protected:
   // Raises code with this file's context.
   [[noreturn]] void Raise(uint16_t code) const;
+  // Raises 9217 when no shared file is held.
+  void RequireOpen() const;
   // Raises -result when it is negative.
   void Check(int32_t result) const {
     if (result < 0)
