@@ -1,13 +1,13 @@
 #include "engine/core/file_lists.h"
 
 #include "engine/core/error_codes.h"
+#include "engine/core/locale_compare.h"
 #include "engine/core/os_file.h"
+#include "engine/core/os_system.h"
+#include "engine/core/pattern_match.h"
 #include "engine/core/physical_file.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <thread>
 
 namespace qorvan {
 
@@ -22,28 +22,6 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, last - first);
 }
 
-uint8_t FoldCase(uint8_t c) {
-  return static_cast<uint8_t>(std::toupper(c));
-}
-
-// "*" matches any run, "?" one character; no case.
-bool MatchMask(const std::string& mask, size_t m, const std::string& text, size_t t) {
-  while (m < mask.size()) {
-    if (mask[m] == '*') {
-      for (size_t k = t; k <= text.size(); ++k)
-        if (MatchMask(mask, m + 1, text, k))
-          return true;
-      return false;
-    }
-    if (t >= text.size() || (mask[m] != '?' && FoldCase(static_cast<uint8_t>(mask[m])) !=
-                                                   FoldCase(static_cast<uint8_t>(text[t]))))
-      return false;
-    ++m;
-    ++t;
-  }
-  return t == text.size();
-}
-
 std::string WithoutExtension(const std::string& name) {
   const size_t slash = name.find_last_of("/\\");
   const size_t dot = name.find_last_of('.');
@@ -55,14 +33,7 @@ std::string WithoutExtension(const std::string& name) {
 } // namespace
 
 int CompareFileNames(const std::string& a, const std::string& b) {
-  const std::string x = Trimmed(a), y = Trimmed(b);
-  const size_t n = std::min(x.size(), y.size());
-  for (size_t i = 0; i < n; ++i) {
-    const int cx = FoldCase(static_cast<uint8_t>(x[i])), cy = FoldCase(static_cast<uint8_t>(y[i]));
-    if (cx != cy)
-      return cx < cy ? -1 : 1;
-  }
-  return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+  return CompareTextIgnoreCase(Trimmed(a), Trimmed(b));
 }
 
 TSharedFileLists::TSharedFileLists() = default;
@@ -118,8 +89,7 @@ bool TSharedFileLists::FileExists(const std::string& value, bool isMemory, bool)
 
 std::string TSharedFileLists::GetTempFileName(const std::string& tempDirectory, const std::string& extension,
                                               bool isMemory, bool isHidden) {
-  std::string prefix = std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-  prefix = prefix.substr(0, 5);
+  const std::string prefix = std::to_string(CurrentThreadID()).substr(0, 5);
   std::string folder = Trimmed(tempDirectory);
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
     folder += '/';
@@ -140,7 +110,7 @@ void TSharedFileLists::GetFileNames(bool isMemory, const std::string& dirMask, b
   std::lock_guard guard(FMemoryFileListSection);
   for (const auto& file : FMemoryFileList) {
     const std::string& name = file->FileName();
-    if (!MatchMask(dirMask, 0, name, 0))
+    if (!MatchWildcardMask(name, dirMask, false, false))
       continue;
     const size_t slash = name.find_last_of("/\\");
     std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash);
