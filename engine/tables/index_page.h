@@ -19,6 +19,8 @@
 
 namespace qorvan {
 
+class TBuffer;
+
 inline constexpr uint32_t kPageHeaderSize = 13;
 inline constexpr uint32_t kPageTypeOffset = 0;
 inline constexpr uint32_t kPageNumberOfKeysOffset = 1;
@@ -93,6 +95,9 @@ public:
   bool IsDirty() const { return FIsDirty; }
   void MarkDirty() { FIsDirty = true; }
   void ClearDirty() { FIsDirty = false; }
+  // The cache buffer that holds this page, if a cache serves it (not owned).
+  TBuffer* CacheBuffer() const { return FCacheBuffer; }
+  void SetCacheBuffer(TBuffer* buffer) { FCacheBuffer = buffer; }
 
   uint32_t BufferSize() const { return FBufferSize; }
   const TPageHeader& Header() const { return FHeader; }
@@ -175,6 +180,7 @@ private:
   std::vector<uint8_t> FBuffer;
   int32_t FNumber = 0;
   bool FIsDirty = false;
+  TBuffer* FCacheBuffer = nullptr;
 };
 
 } // namespace qorvan
