@@ -206,3 +206,22 @@ TEST(PageTree, FreeChainThatLoopsIsReportedWhenAPageIsTaken) {
 
 } // namespace
 } // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+// A definition whose key does not fit a page (a damaged index file) is refused, not overrun.
+TEST(PageTree, KeyLargerThanAPageGivesIndexCorrupt) {
+  const TPageKeyAttributes huge{1100, true, kcNone, false};
+  TMemoryPageFile file(kPageSize, huge);
+  TIndexPageTree tree(file, 0, huge, [](const uint8_t* a, const uint8_t* b) {
+    const int c = std::memcmp(a, b, 1100);
+    return (c > 0) - (c < 0);
+  });
+  const std::vector<uint8_t> key(1100, 7);
+  EXPECT_EQ(ErrorOf([&] { tree.InsertIndexKey(key.data(), 1); }), QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(file.PagesInUse(), 0);
+}
+
+} // namespace
+} // namespace qorvan
