@@ -150,3 +150,87 @@ TEST(Evaluator, InSubSelectAsksTheFilteredResultForRows) {
 
 } // namespace
 } // namespace qorvan::test::ev
+
+namespace qorvan::test::ev {
+namespace {
+
+class TFakeRecordSource : public TExpRecordSource {
+public:
+  bool QuerySource = true;
+  std::string SeenWords, SeenValue;
+  bool IsQuerySourceTable() const override { return QuerySource; }
+  bool TextSearch(uint16_t, const std::string&, std::string_view words, std::string_view value) override {
+    SeenWords = words;
+    SeenValue = value;
+    return value.find(words) != std::string_view::npos;
+  }
+  int32_t TextOccurs(uint16_t, const std::string&, std::string_view, std::string_view) override { return 3; }
+  int32_t LastAutoIncID() override { return 41; }
+  std::string SourceTableName() const override { return "Produtos"; }
+};
+
+std::unique_ptr<TExpToken> Function(TExpOperator op, uint8_t type) {
+  auto token = std::make_unique<TExpToken>();
+  token->TokenType = etFUNC;
+  token->TokenOperator = op;
+  token->DataType = type;
+  return token;
+}
+
+TEST(Evaluator, FullTextAndAutoIncrementAskTheColumnsSource) {
+  TFakeRecordSource source;
+  pEvaluateFieldCallback callback = [](TExpObject*, const uint8_t*, TExpToken& field) {
+    StoreValue(field, Txt("caneta azul"));
+  };
+  for (bool withSource : {true, false}) {
+    auto search = Function(eoTEXTSEARCH, dtBoolean);
+    search->AddArgumentExpToken(Const(Txt("azul")));
+    auto column = std::make_unique<TExpToken>();
+    column->TokenType = etFIELD;
+    column->FieldName = "Obs";
+    column->DataSource = withSource ? &source : nullptr;
+    search->AddArgumentExpToken(std::move(column));
+    EvaluateExpTokens(*search, nullptr, nullptr, callback, 0);
+    EXPECT_EQ(Describe(*search), withSource ? "bool 1" : "bool 0");
+  }
+  EXPECT_EQ(source.SeenWords, "azul");
+  EXPECT_EQ(source.SeenValue, "caneta azul");
+
+  auto last = Function(eoLASTAUTOINC, dtInteger);
+  last->AddArgumentExpToken(Const(Txt("Produtos")));
+  last->DataSource = &source;
+  EvaluateExpTokens(*last, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(Describe(*last), "int 41");
+  source.QuerySource = false; // a plain cursor answers 0
+  EvaluateExpTokens(*last, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(Describe(*last), "int 0");
+}
+
+TEST(Evaluator, FilterComparisonTokensComparePrefixesOfTexts) {
+  struct Case {
+    TV Left;
+    int32_t Partial;
+    bool IgnoreCase;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {Txt("CANETA"), 3, true, "bool 1"},
+      {Txt("CANETA"), 3, false, "bool 0"},
+      {Txt("caderno"), 0, false, "bool 0"},
+  };
+  for (const Case& c : cases) {
+    auto compare = std::make_unique<TExpToken>();
+    compare->TokenType = etCOMPARE;
+    compare->TokenOperator = eoEQ;
+    compare->DataType = dtBoolean;
+    compare->PartialLength = c.Partial;
+    compare->CaseInsensitive = c.IgnoreCase;
+    compare->SetLeftExpToken(Const(c.Left));
+    compare->SetRightExpToken(Const(Txt("canivete")));
+    EvaluateExpTokens(*compare, nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(Describe(*compare), c.Expected) << c.Left.S << " " << c.Partial;
+  }
+}
+
+} // namespace
+} // namespace qorvan::test::ev
