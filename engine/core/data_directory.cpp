@@ -1,7 +1,7 @@
 #include "engine/core/data_directory.h"
 
 #include "engine/core/data_engine.h"
-#include "engine/core/data_session_host.h"
+#include "engine/core/data_session.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/locale_compare.h"
 #include "engine/core/os_system.h"
@@ -13,7 +13,7 @@
 namespace qorvan {
 namespace {
 
-constexpr size_t kMaxNameLength = 60;
+constexpr size_t kMaxTableNameLength = 60;
 
 std::string TrimmedName(const std::string& name) {
   return std::string(TrimBlanks(name));
@@ -30,17 +30,18 @@ std::string DataTableKey(const std::string& tableName, bool isTemporary) {
   const TDataEngine& engine = DataEngine();
   std::string key = TrimmedName(
       ExtractBaseFileName(tableName, isTemporary ? engine.DataTempExtension : engine.DataExtension));
-  if (key.size() > kMaxNameLength)
-    key.resize(kMaxNameLength);
+  if (key.size() > kMaxTableNameLength)
+    key.resize(kMaxTableNameLength);
   return key;
 }
 
-TDataDirectory::TDataDirectory(TDataSessionHost& session, const std::string& name,
-                               const std::string& directory)
-    : FSession(session), FName(name.substr(0, kMaxNameLength)), FDirectory(directory) {
-  FLocks = std::make_unique<TDataDirectoryLocks>(*this);
-  FLocks->Open();
-  FReadOnly = FLocks->ReadOnly();
+TDataDirectory::TDataDirectory(TDataSession& session, const std::string& name, const std::string& directory)
+    : FSession(session), FName(name.substr(0, kMaxDataDirectoryName)), FDirectory(directory) {
+  if (!IsRemote()) {
+    FLocks = std::make_unique<TDataDirectoryLocks>(*this);
+    FLocks->Open();
+    FReadOnly = FLocks->ReadOnly();
+  }
 }
 
 TDataDirectory::~TDataDirectory() {
@@ -56,23 +57,27 @@ TDataDirectory::~TDataDirectory() {
 }
 
 void TDataDirectory::Reset(bool resetCursors) {
-  FResetting = true;
-  try {
-    (void)resetCursors; // cursors reset themselves through their own layer
+  (void)resetCursors; // cursors are reset through their own layer
+  struct TResettingMark {
+    bool& Flag;
+    explicit TResettingMark(bool& flag) : Flag(flag) { Flag = true; }
+    ~TResettingMark() { Flag = false; }
+  } mark(FResetting);
+  FCallbackDatabaseObject.reset();
+  if (!IsRemote())
     RollbackTransaction();
-  } catch (...) {
-    FResetting = false;
-    throw;
-  }
-  FResetting = false;
+}
+
+bool TDataDirectory::IsRemote() const {
+  return FSession.IsRemote();
 }
 
 bool TDataDirectory::InMemory() const {
-  return CompareTextIgnoreCase(FName, "Memory") == 0;
+  return CompareTextIgnoreCase(FName, kMemoryDataDirectoryName) == 0;
 }
 
 std::string TDataDirectory::ProperDataDirectoryName() const {
-  if (FDirectory.empty() || DataEngine().IsServer)
+  if (IsRemote() || FSession.IsServer() || FDirectory.empty())
     return FName;
   return RemoveTrailingBackslash(FDirectory);
 }

@@ -10,7 +10,9 @@
 //     slot order, and at commit each table's write area while it writes.
 // Nothing of a transaction reaches a table file before its commit.
 //
-// Ownership: the session creates and frees it; it owns its table objects and its lock manager.
+// Ownership: the session creates it, counts its opens and frees it at the close that brings the count
+// to 0; it owns its table objects, its lock manager and CallbackDatabaseObject. A remote directory
+// (later) has no lock manager.
 // Threads: used on its session's thread only; its lists have no lock of their own.
 // Errors carry ProperDataDirectoryName: 11013 create, rename or delete in a read-only directory or of
 // a table in use, and exclusive opens of shared tables; 11010 closing an unknown table; 10229 / 10230
@@ -29,7 +31,17 @@
 
 namespace qorvan {
 
-class TDataSessionHost;
+class TDataSession;
+
+// An object a host hangs on a session or directory for its callbacks; never owned by the engine unless
+// it says so.
+class TClientData {
+public:
+  virtual ~TClientData() = default;
+};
+
+inline constexpr size_t kMaxDataDirectoryName = 60;
+inline constexpr const char* kMemoryDataDirectoryName = "Memory";
 
 // How OpenDataTable opens a table.
 struct TOpenTableOptions {
@@ -47,11 +59,12 @@ class TDataDirectory : public THandleObject, public TLockFileHost {
 public:
   // name is cut to 60 characters; directory is the folder with its trailing separator (empty for the
   // in-memory database). A local directory opens its lock file and takes ReadOnly from it.
-  TDataDirectory(TDataSessionHost& session, const std::string& name, const std::string& directory);
+  TDataDirectory(TDataSession& session, const std::string& name, const std::string& directory);
   // Rolls back a running transaction, then frees the tables and the lock manager.
   ~TDataDirectory() override;
 
-  // Rolls back a running transaction (the session's reset or the directory's close).
+  // With Resetting set (cleared at the end, also on failure): frees CallbackDatabaseObject and rolls
+  // back a running local transaction (the session's reset or the directory's close).
   void Reset(bool resetCursors);
   void IncUseCount() { ++FUseCount; }
   void DecUseCount() {
@@ -75,7 +88,8 @@ public:
                        const std::string& newTableName, bool backupExtensions);
   void DeleteDataTable(const std::string& existingTableName);
   bool DataTableExists(const std::string& searchTableName, bool openOnly, bool isTemporary);
-  // The table names of the database (file names without the data extension), sorted.
+  // The tables of the database: the data files of the folder (or of the in-memory database), without
+  // their extension, in name order.
   void ListTableNames(std::vector<std::string>& names) override;
   // A data file name of the form <first five digits of the thread id><counter><data extension> that
   // names no table yet.
@@ -96,10 +110,15 @@ public:
   void CheckTransaction();
 
   // ---- State ----
-  TDataSessionHost& DataSession() const { return FSession; }
+  TDataSession& DataSession() const { return FSession; }
   const std::string& Name() const { return FName; }
   const std::string& Directory() const { return FDirectory; }
   bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool value) { FReadOnly = value; }
+  int32_t RemoteID() const { return FRemoteID; }
+  void SetRemoteID(int32_t value) { FRemoteID = value; }
+  bool IsRemote() const;
+  std::unique_ptr<TClientData>& CallbackDatabaseObject() { return FCallbackDatabaseObject; }
   bool KeepTablesOpen() const { return FKeepTablesOpen; }
   void SetKeepTablesOpen(bool value) { FKeepTablesOpen = value; }
   bool InTransaction() const { return FInTransaction; }
@@ -113,11 +132,12 @@ public:
   // lock order.
   const std::vector<std::unique_ptr<TDataTable>>& DataTables() const { return FDataTableList; }
   const std::vector<TDataTable*>& TransactionDataTables() const { return FTransactionDataTableList; }
-  // Null for the in-memory-less remote case; always set for a local directory.
+  // The lock manager of a local directory, null for a remote one.
   TDataDirectoryLocks* Locks() const { return FLocks.get(); }
 
   // ---- TLockFileHost ----
-  // The folder without its trailing separator.
+  // Name for a remote directory or inside the database server, else Directory without its trailing
+  // separator.
   std::string ProperDataDirectoryName() const override;
   std::string DataDirectoryFolder() const override { return FDirectory; }
   bool IsMemoryDatabase() const override { return InMemory(); }
@@ -138,9 +158,10 @@ private:
   // Applies `op` to the transaction's tables (restricted list or every open table), last to first.
   template <typename Op> void ForTransactionTablesBackwards(Op op);
 
-  TDataSessionHost& FSession;
+  TDataSession& FSession;
   std::string FName;
   std::string FDirectory;
+  int32_t FRemoteID = 0;
   bool FReadOnly = false;
   bool FKeepTablesOpen = false;
   std::unique_ptr<TDataDirectoryLocks> FLocks;
@@ -151,6 +172,7 @@ private:
   bool FInTransaction = false;
   bool FRestrictedTransaction = false;
   bool FSuppressTriggers = false;
+  std::unique_ptr<TClientData> FCallbackDatabaseObject;
 };
 
 // A table name as the directory keys it: the file-name part, its data (or temporary) extension

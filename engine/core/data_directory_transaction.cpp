@@ -4,7 +4,7 @@
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/data_session_host.h"
+#include "engine/core/data_session.h"
 #include "engine/core/locale_compare.h"
 
 #include <algorithm>
@@ -33,7 +33,7 @@ template <typename Op> void TDataDirectory::ForTransactionTablesBackwards(Op op)
 
 void TDataDirectory::CallTransactionTrigger(uint8_t triggerType, const std::vector<std::string>& tables) {
   if (!FSuppressTriggers)
-    DataEngine().Hooks().TransactionTrigger(triggerType, FSession.HookSession(), this, tables);
+    DataEngine().Hooks().TransactionTrigger(triggerType, &FSession, this, tables);
 }
 
 void TDataDirectory::StartTransaction(const std::vector<std::string>& tablesList) {

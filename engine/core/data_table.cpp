@@ -2,7 +2,7 @@
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/data_session_host.h"
+#include "engine/core/data_session.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/path_names.h"
 
@@ -56,7 +56,7 @@ TDataTable::~TDataTable() {
   }
 }
 
-TDataSessionHost& TDataTable::Session() const {
+TDataSession& TDataTable::Session() const {
   return FDataDirectory.DataSession();
 }
 

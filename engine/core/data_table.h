@@ -17,6 +17,7 @@
 #include "engine/core/blob_file.h"
 #include "engine/core/data_bitmap.h"
 #include "engine/core/data_file.h"
+#include "engine/core/data_password.h"
 #include "engine/core/data_table_locks.h"
 #include "engine/core/engine_hooks.h"
 #include "engine/core/table_file_host.h"
@@ -30,7 +31,7 @@
 namespace qorvan {
 
 class TDataDirectory;
-class TDataSessionHost;
+class TDataSession;
 
 // What a new table's data header starts with.
 struct TNewTableParams {
@@ -157,7 +158,7 @@ public:
   bool ForceBufferFlush() const override;
   bool StrictChangeDetection() const override;
   void CheckTablePassword(const TFileDigest& digest) override { VerifyDigest(digest); }
-  bool Encrypted() const override { return FCipher != nullptr && FDataFile->Encrypted(); }
+  bool Encrypted() const override { return FHasPassword && FDataFile->Encrypted(); }
   void EncryptBuffer(uint8_t* buffer, size_t size) override;
   void DecryptBuffer(uint8_t* buffer, size_t size) override;
 
@@ -186,7 +187,7 @@ public:
   TBlobFile* BlobFile() const { return FBlobFile.get(); }
 
 private:
-  TDataSessionHost& Session() const;
+  TDataSession& Session() const;
   [[noreturn]] void RaiseTableError(uint16_t code) const;
   void OpenFiles(bool doHeaderChecks);
   void OpenIndexFile();
@@ -195,8 +196,6 @@ private:
   bool BlobFileOpen() const { return FBlobFile && FBlobFile->IsOpen() && HasBlobFields(); }
   // The BLOB file object for the data header's block size (made when needed).
   TBlobFile& EnsureBlobFile();
-  // Keys the cipher with a password's MD5 digest.
-  void KeyCipher(const std::string& password);
   void SleepLockWait() const;
 
   TDataDirectory& FDataDirectory;
@@ -221,8 +220,9 @@ private:
   std::unique_ptr<TDataFile> FDataFile;
   std::unique_ptr<TTableIndexFile> FIndexFile;
   std::unique_ptr<TBlobFile> FBlobFile;
-  std::string FDataPassword;
-  std::unique_ptr<TCryptoData> FCipher;
+  // The session password that keys the cipher (a copy referring to the session's key data).
+  TDataPassword FDataPassword;
+  bool FHasPassword = false;
 };
 
 } // namespace qorvan

@@ -3,7 +3,7 @@
 // in the lock file.
 
 #include "engine/core/data_directory.h"
-#include "engine/core/data_session_host.h"
+#include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
 #include "engine/core/error_codes.h"
 

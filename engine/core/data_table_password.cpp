@@ -1,26 +1,21 @@
 // Table passwords: the digest stored in an encrypted table's header is the password's MD5 digest
-// encrypted with that password's own key; the table keys its cipher with the password that fits.
+// encrypted with that password's own key; the table keys its cipher with the session password that
+// fits, asking the host for more passwords while it supplies them.
 
 #include "engine/core/data_engine.h"
-#include "engine/core/data_session_host.h"
+#include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
 #include "engine/core/error_codes.h"
-#include "engine/core/md5.h"
 
 namespace qorvan {
 
-void TDataTable::KeyCipher(const std::string& password) {
-  const TMD5Digest digest = MD5String(password);
-  FCipher = DataEngine().Hooks().CryptoInit(digest.Bytes.data(), digest.Bytes.size());
-  FDataPassword = password;
-}
-
 TFileDigest TDataTable::GetDigestForPassword(const std::string& value) {
   for (;;) {
-    if (Session().CheckForPassword(value)) {
-      KeyCipher(value);
-      TFileDigest digest = MD5String(value).Bytes;
-      DataEngine().Hooks().Encrypt(*FCipher, digest.data(), digest.size());
+    if (const TDataPassword* password = Session().GetDataPassword(value)) {
+      FDataPassword.Copy(*password);
+      FHasPassword = true;
+      TFileDigest digest = password->Digest().Bytes;
+      DataEngine().Hooks().Encrypt(*password->Data(), digest.data(), digest.size());
       return digest;
     }
     if (!Session().AskForPassword())
@@ -29,10 +24,12 @@ TFileDigest TDataTable::GetDigestForPassword(const std::string& value) {
 }
 
 void TDataTable::VerifyDigest(const TFileDigest& value) {
+  TMD5Digest encrypted;
+  encrypted.Bytes = value;
   for (;;) {
-    std::string password;
-    if (Session().FindPasswordByDigest(value, password)) {
-      KeyCipher(password);
+    if (const TDataPassword* password = Session().FindPasswordByDigest(encrypted)) {
+      FDataPassword.Copy(*password);
+      FHasPassword = true;
       return;
     }
     if (!Session().AskForPassword())
@@ -41,13 +38,13 @@ void TDataTable::VerifyDigest(const TFileDigest& value) {
 }
 
 void TDataTable::EncryptBuffer(uint8_t* buffer, size_t size) {
-  if (FCipher)
-    DataEngine().Hooks().Encrypt(*FCipher, buffer, size);
+  if (FHasPassword)
+    DataEngine().Hooks().Encrypt(*FDataPassword.Data(), buffer, size);
 }
 
 void TDataTable::DecryptBuffer(uint8_t* buffer, size_t size) {
-  if (FCipher)
-    DataEngine().Hooks().Decrypt(*FCipher, buffer, size);
+  if (FHasPassword)
+    DataEngine().Hooks().Decrypt(*FDataPassword.Data(), buffer, size);
 }
 
 } // namespace qorvan

@@ -3,7 +3,7 @@
 // become kept locks; the commit writes everything, the rollback drops it.
 
 #include "engine/core/data_directory.h"
-#include "engine/core/data_session_host.h"
+#include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
 #include "engine/core/error_codes.h"
 

@@ -12,8 +12,9 @@
 namespace qorvan::test {
 namespace {
 
-TestSession session;
-std::unique_ptr<TDataDirectory> directory;
+// Made by dt_open, not at start-up: a session must not be built during static initialisation.
+std::unique_ptr<TDataSession> session;
+TDataDirectory* directory = nullptr;
 TDataTable* stock = nullptr;
 
 std::string Run(const std::function<std::string()>& action) {
@@ -30,8 +31,10 @@ const ChildCommand open_command("dt_open", [](const std::vector<std::string>& ar
     UseShortLockWaits();
     UseTestIndexFile();
     stock = nullptr;
-    directory.reset();
-    directory = std::make_unique<TDataDirectory>(session, "db", args.at(0) + "/");
+    directory = nullptr;
+    session = std::make_unique<TDataSession>();
+    UseShortSessionWaits(*session);
+    directory = session->OpenDataDirectory("db", args.at(0));
     stock = &directory->OpenDataTable("stock", TOpenTableOptions());
     return std::string("ok");
   });

@@ -1,14 +1,14 @@
 #pragma once
 
-// Database directories for the tests and the second-process helper: a session with short lock waits
-// and a password list, an index file of this suite's own (the real one belongs to the tables layer,
+// Database directories for the tests and the second-process helper: sessions with short lock waits
+// and a password callback, an index file of this suite's own (the real one belongs to the tables layer,
 // which installs it through the same factory), and record operations done the way a cursor does them:
 // under the table's write lock, through the data file's buffers, flushed by the table.
 
 #include "engine/core/coding.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/data_session_host.h"
+#include "engine/core/data_session.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/md5.h"
 #include "engine/core/table_index_file.h"
@@ -24,47 +24,25 @@
 
 namespace qorvan::test {
 
-class TestSession : public TDataSessionHost {
-public:
-  uint8_t lockRetries = 2;
-  uint16_t lockWait = 1;
-  bool forceFlush = false, strict = false;
-  std::vector<std::string> passwords;
-  // Handed out, one per request, when a table asks for a password.
+// Gives a session short lock waits, and a password callback that hands out `answers` one per request
+// and counts the requests in `asked`.
+inline void UseShortSessionWaits(TDataSession& session) {
+  session.SetLockRetries(2);
+  session.SetLockWait(1);
+}
+
+struct PasswordAnswers {
   std::vector<std::string> answers;
   int asked = 0;
-
-  uint8_t LockRetries() const override { return lockRetries; }
-  uint16_t LockWait() const override { return lockWait; }
-  bool ForceBufferFlush() const override { return forceFlush; }
-  bool StrictChangeDetection() const override { return strict; }
-  void AddPassword(const std::string& value) override {
-    if (!value.empty() && !CheckForPassword(value))
-      passwords.push_back(value);
-  }
-  bool CheckForPassword(const std::string& value) const override {
-    return std::find(passwords.begin(), passwords.end(), value) != passwords.end();
-  }
-  bool FindPasswordByDigest(const TFileDigest& encryptedDigest, std::string& password) const override {
-    for (const std::string& candidate : passwords) {
-      const TMD5Digest own = MD5String(candidate);
-      auto key = DataEngine().Hooks().CryptoInit(own.Bytes.data(), own.Bytes.size());
-      TFileDigest copy = encryptedDigest;
-      DataEngine().Hooks().Decrypt(*key, copy.data(), copy.size());
-      if (copy == own.Bytes) {
-        password = candidate;
-        return true;
-      }
-    }
-    return false;
-  }
-  bool AskForPassword() override {
-    ++asked;
-    if (answers.empty())
-      return false;
-    AddPassword(answers.front());
-    answers.erase(answers.begin());
-    return true;
+  void InstallOn(TDataSession& session) {
+    session.SetPasswordCallback(nullptr, [this, &session](TClientData*) {
+      ++asked;
+      if (answers.empty())
+        return false;
+      session.AddPassword(answers.front());
+      answers.erase(answers.begin());
+      return true;
+    });
   }
 };
 

@@ -28,7 +28,8 @@ protected:
   void SetUp() override {
     test::UseShortLockWaits();
     test::UseTestIndexFile();
-    directory = std::make_unique<TDataDirectory>(session, "db", dir.Path().string() + "/");
+    test::UseShortSessionWaits(session);
+    directory = session.OpenDataDirectory("db", dir.Path().string());
     test::CreateStockTable(*directory, "stock");
     table = &directory->OpenDataTable("stock", TOpenTableOptions());
     ASSERT_EQ(child.Call("dt_open " + dir.Path().string()), "ok");
@@ -36,8 +37,8 @@ protected:
   std::vector<uint8_t> TableFiles() { return test::TableFileBytes(dir.Path().string(), "stock"); }
 
   test::TempDir dir;
-  test::TestSession session;
-  std::unique_ptr<TDataDirectory> directory;
+  TDataSession session;
+  TDataDirectory* directory = nullptr;
   TDataTable* table = nullptr;
   ChildProcess child;
 };

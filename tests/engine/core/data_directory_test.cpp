@@ -21,15 +21,16 @@ using test::FileBytes;
 using test::JoinQuantities;
 using test::MessageOf;
 using test::ReadQuantities;
-using test::TestSession;
 
 class Directory : public ::testing::Test {
 protected:
   void SetUp() override {
     test::UseShortLockWaits();
     test::UseTestIndexFile();
-    a = std::make_unique<TDataDirectory>(sessionA, "db", Folder());
-    b = std::make_unique<TDataDirectory>(sessionB, "db", Folder());
+    test::UseShortSessionWaits(sessionA);
+    test::UseShortSessionWaits(sessionB);
+    a = sessionA.OpenDataDirectory("db", Folder());
+    b = sessionB.OpenDataDirectory("db", Folder());
     test::CreateStockTable(*a, "stock");
     test::CreateStockTable(*a, "items");
   }
@@ -47,8 +48,9 @@ protected:
   }
 
   test::TempDir dir;
-  TestSession sessionA, sessionB;
-  std::unique_ptr<TDataDirectory> a, b;
+  TDataSession sessionA, sessionB;
+  TDataDirectory* a = nullptr;
+  TDataDirectory* b = nullptr;
 };
 
 TEST_F(Directory, CursorsOfOneDirectoryShareOneTableObject) {
@@ -126,10 +128,10 @@ TEST_F(Directory, TemporaryTableNamesStartWithTheThreadID) {
 }
 
 TEST_F(Directory, ReadOnlyDirectoryRefusesChangesAndTransactions) {
-  b.reset();
-  a.reset();
+  sessionB.CloseDataDirectory(b);
+  sessionA.CloseDataDirectory(a);
   std::filesystem::permissions(dir.File("qorvan.lck"), std::filesystem::perms::owner_read);
-  TDataDirectory readOnly(sessionA, "db", Folder());
+  TDataDirectory& readOnly = *sessionA.OpenDataDirectory("db", Folder());
   if (!readOnly.ReadOnly())
     GTEST_SKIP() << "the lock file stays writable for this user";
   EXPECT_EQ(ErrorOf([&] { readOnly.DeleteDataTable("stock"); }), QORVAN_OSEACCES);
@@ -261,7 +263,7 @@ TEST_F(Directory, TriggersSeeStartCommitAndRollback) {
   std::vector<std::string> calls;
   DataEngine().Hooks().SetTransactionTriggerCallback(
       [&](uint8_t type, TDataSession*, TDataDirectory* directory, const std::vector<std::string>& tables) {
-        EXPECT_EQ(directory, a.get());
+        EXPECT_EQ(directory, a);
         calls.push_back(std::to_string(type) + ":" + std::to_string(tables.size()));
       });
   a->StartTransaction({"stock", "items"});
@@ -325,7 +327,7 @@ TEST_F(Directory, ResetAndDestroyRollBackARunningTransaction) {
   EXPECT_FALSE(a->InTransaction());
   a->StartTransaction();
   AppendQuantity(ta, 3);
-  a.reset();
+  sessionA.CloseDataDirectory(a); // the last close frees the directory
   EXPECT_EQ(Files("stock"), before);
   b->StartTransaction();
   EXPECT_TRUE(b->InTransaction());

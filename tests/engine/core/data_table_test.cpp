@@ -20,7 +20,6 @@ using test::FileBytes;
 using test::JoinQuantities;
 using test::MessageOf;
 using test::ReadQuantities;
-using test::TestSession;
 
 // Two sessions of this process on one folder, each with its own directory and its own object of the
 // table "stock": they must conflict exactly as two processes do.
@@ -29,8 +28,10 @@ protected:
   void SetUp() override {
     test::UseShortLockWaits();
     test::UseTestIndexFile();
-    a = std::make_unique<TDataDirectory>(sessionA, "db", Folder());
-    b = std::make_unique<TDataDirectory>(sessionB, "db", Folder());
+    test::UseShortSessionWaits(sessionA);
+    test::UseShortSessionWaits(sessionB);
+    a = sessionA.OpenDataDirectory("db", Folder());
+    b = sessionB.OpenDataDirectory("db", Folder());
     test::CreateStockTable(*a, "stock");
   }
   std::string Folder() const { return dir.Path().string() + "/"; }
@@ -39,8 +40,9 @@ protected:
   }
 
   test::TempDir dir;
-  TestSession sessionA, sessionB;
-  std::unique_ptr<TDataDirectory> a, b;
+  TDataSession sessionA, sessionB;
+  TDataDirectory* a = nullptr;
+  TDataDirectory* b = nullptr;
 };
 
 TEST_F(SharedTable, RecordLocksConflictAcrossSessionsAndReportTheTable) {
@@ -241,16 +243,19 @@ TEST_F(SharedTable, EncryptedTableNeedsItsPassword) {
   TDataTable& created = a->CreateDataTable("cofre", params, test::StockFields(), {}, false, false);
   AppendQuantity(created, 5);
   a->CloseDataTable(created, false, false, false, false);
-  EXPECT_EQ(sessionA.passwords, std::vector<std::string>{"segredo"});
+  EXPECT_TRUE(sessionA.CheckForPassword("segredo"));
+  EXPECT_EQ(sessionA.PasswordCount(), 1);
+  test::PasswordAnswers answers;
+  answers.InstallOn(sessionB);
 
   EXPECT_EQ(MessageOf([&] { Open(*b, "cofre"); }),
             "QORVAN Engine Error # 10498 Insufficient rights to the table 'cofre', a password is required");
-  EXPECT_EQ(sessionB.asked, 1);
+  EXPECT_EQ(answers.asked, 1);
   EXPECT_EQ(b->FindDataTable("cofre"), nullptr);
   // A wrong answer first, then the right one: the table asks until it fits.
-  sessionB.answers = {"errado", "segredo"};
+  answers.answers = {"errado", "segredo"};
   TDataTable& tb = Open(*b, "cofre");
-  EXPECT_EQ(sessionB.asked, 3);
+  EXPECT_EQ(answers.asked, 3);
   EXPECT_EQ(JoinQuantities(ReadQuantities(tb)), "5");
 }
 
