@@ -44,7 +44,7 @@ struct TEvaluation {
   std::vector<std::string> Reads;
   std::string Error;
 
-  void Run(const TRecord& record) {
+  void Run(const TRecord& record, uint32_t localeID = 0) {
     Reads.clear();
     pEvaluateFieldCallback callback = [&](TExpObject*, const uint8_t*, TExpToken& field) {
       Reads.push_back(field.FieldName);
@@ -54,7 +54,7 @@ struct TEvaluation {
       StoreValue(field, value);
       field.DataDecimals = decimals;
     };
-    EvaluateExpTokens(*Tree, nullptr, nullptr, callback, 0);
+    EvaluateExpTokens(*Tree, nullptr, nullptr, callback, localeID);
   }
 };
 

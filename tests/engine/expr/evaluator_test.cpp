@@ -76,6 +76,27 @@ TEST(Evaluator, ShortCircuitsSkipTheColumnsThatCannotDecide) {
   }
 }
 
+TEST(Evaluator, TextsFollowTheCallersLocale) {
+  struct Case {
+    std::string Text;
+    uint32_t LocaleID;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {"UPPER('a\xE7\xE3o')", 0, "text 'A\xE7\xE3O'"}, // locale 0 maps only A-Z
+      {"UPPER('a\xE7\xE3o')", 1046, "text 'A\xC7\xC3O'"},
+      {"'\xE9' = 'e'", 0, "bool 0"},
+      {"'\xE9' = 'e'", 1046, "bool 1"}, // marks are ignored under a locale
+      {"'\xE9' LIKE 'e'", 1046, "bool 1"},
+  };
+  for (const Case& c : cases) {
+    TEvaluation evaluation = Prepare(c.Text);
+    ASSERT_EQ(evaluation.Error, "") << c.Text;
+    evaluation.Run(SampleRecord(), c.LocaleID);
+    EXPECT_EQ(Describe(*evaluation.Tree), c.Expected) << c.Text << " locale " << c.LocaleID;
+  }
+}
+
 TEST(Evaluator, SkippedTokensKeepTheirEarlierValues) {
   TEvaluation evaluation = Prepare("Qtd > 5 AND Nome = 'x'");
   ASSERT_EQ(evaluation.Error, "");
