@@ -5,6 +5,7 @@
 #include "engine/core/char_set.h"
 #include "engine/core/data_file.h"
 #include "engine/core/error_codes.h"
+#include "engine/core/field_value_rules.h"
 #include "engine/core/locale_compare.h"
 #include "engine/core/locale_list.h"
 
@@ -118,6 +119,14 @@ bool TDataFile::CheckFields(std::vector<std::string>* log, bool verifyOnly) {
       report("Invalid field length for field " + f.FieldName, true);
       if (fix)
         f.Length = 0;
+    }
+    for (auto [text, label] : {std::pair{&f.Default, "default"}, std::pair{&f.Minimum, "minimum"},
+                               std::pair{&f.Maximum, "maximum"}}) {
+      if (IsValidDefaultValue(*text, f.DataType))
+        continue;
+      report(std::string("Invalid ") + label + " value for field " + f.FieldName, true);
+      if (fix)
+        text->clear();
     }
     if (f.DataType != dtBcd && f.Decimals != 0) {
       report("Invalid field decimals for field " + f.FieldName, true);

@@ -1,7 +1,7 @@
 #include "engine/core/file_lists.h"
 
 #include "engine/core/error_codes.h"
-#include "engine/core/locale_compare.h"
+#include "engine/core/field_value_rules.h"
 #include "engine/core/os_file.h"
 #include "engine/core/os_system.h"
 #include "engine/core/pattern_match.h"
@@ -32,10 +32,6 @@ std::string WithoutExtension(const std::string& name) {
 
 } // namespace
 
-int CompareFileNames(const std::string& a, const std::string& b) {
-  return CompareTextIgnoreCase(Trimmed(a), Trimmed(b));
-}
-
 TSharedFileLists::TSharedFileLists() = default;
 
 TSharedFileLists::~TSharedFileLists() {
@@ -56,7 +52,7 @@ bool TSharedFileLists::FindFile(const std::string& value, bool isMemory, int& in
   int low = 0, high = static_cast<int>(list.size()) - 1;
   while (low <= high) {
     const int mid = (low + high) / 2;
-    const int order = CompareFileNames(list[mid]->FileName(), value);
+    const int order = CompareListNames(list[mid]->FileName(), value);
     if (order == 0) {
       indexPos = mid;
       return true;

@@ -61,7 +61,4 @@ private:
   std::recursive_mutex FMemoryFileListSection;
 };
 
-// The order of the file lists: names trimmed, compared without case.
-int CompareFileNames(const std::string& a, const std::string& b);
-
 } // namespace qorvan

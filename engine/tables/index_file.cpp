@@ -220,6 +220,12 @@ void TIndexFile::TableFullError() {
   Raise(QORVAN_TABLEFULL);
 }
 
+void TIndexFile::KeyViolationError(const std::string& indexName) {
+  TErrorContext context = ErrorContext();
+  context.IndexName = indexName;
+  RaiseError(QORVAN_KEYVIOL, context);
+}
+
 void TIndexFile::CheckFileLimits() {
   TDataEngine& engine = DataEngine();
   const int64_t maximum = engine.Initialized() ? engine.MaximumFileSize()

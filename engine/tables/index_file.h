@@ -133,6 +133,7 @@ public:
   int32_t GetRootPageNumber(uint8_t indexPos) const override;
   void SetRootPageNumber(uint8_t indexPos, int32_t value) override;
   [[noreturn]] void TableFullError() override;
+  [[noreturn]] void KeyViolationError(const std::string& indexName) override;
   // NextFreePage, or NextEndingPage when the chain is empty.
   int32_t GetNextFreePageNumber() const;
   int32_t GetDataRootPageNumber(uint8_t indexPos) const;

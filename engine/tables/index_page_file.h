@@ -8,6 +8,7 @@
 #include "engine/tables/index_page.h"
 
 #include <cstdint>
+#include <string>
 
 namespace qorvan {
 
@@ -40,6 +41,8 @@ public:
   [[noreturn]] virtual void BufferCorruptError() = 0;
   // 9479 ("The table '%s' is full and cannot contain any more data") with the table's name.
   [[noreturn]] virtual void TableFullError() = 0;
+  // 9729 ("Duplicate key found in the index '%s' of the table '%s'") with the index's name.
+  [[noreturn]] virtual void KeyViolationError(const std::string& indexName) = 0;
 };
 
 } // namespace qorvan

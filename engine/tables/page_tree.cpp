@@ -78,6 +78,10 @@ void TIndexPageTree::FreePage(TPage& page) {
   FFile.SetNextFreePage(page.Number());
 }
 
+void TIndexPageTree::RaiseKeyViolation(const std::string& indexName) {
+  FFile.KeyViolationError(indexName.empty() ? "Primary" : indexName);
+}
+
 int TIndexPageTree::FloorSearch(const TPage& page, const uint8_t* key, bool insertOnLeaf) {
   const int n = page.NumberOfKeys();
   if (n == 0)

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <string>
 
 namespace qorvan {
 
@@ -76,6 +77,9 @@ public:
   // no statistics). Never raises for a damaged tree: any failure gives false.
   bool VerifyIndexPages(int32_t pageNumber, const uint8_t* firstKey, int32_t expectedCount,
                         int32_t recordsUsed);
+
+  // Raises 9729 for a duplicate key in the index named `indexName` ("Primary" when it has none).
+  [[noreturn]] void RaiseKeyViolation(const std::string& indexName);
 
   // Returns the subtree at `pageNumber` to the free page chain, children first.
   void FreeIndexPages(int32_t pageNumber);

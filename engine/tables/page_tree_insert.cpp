@@ -13,6 +13,11 @@ void TIndexPageTree::InsertIndexKey(const uint8_t* key, int32_t recordNumber) {
     page->InsertKey(key, keyCounter);
     page->SetRecordNumber(keyCounter, recordNumber);
     page->UpdateCompressedSize(keyCounter, true, false);
+    if (page->PageDataOverflowed()) {
+      // A key larger than a page: only a damaged definition allows one.
+      FreePage(*page);
+      FFile.BufferCorruptError();
+    }
     FFile.SetRootPageNumber(FIndexPos, page->Number());
     return;
   }
@@ -84,6 +89,9 @@ void TIndexPageTree::PageInsert(TPage& page, const uint8_t* key, int32_t number,
 // compressed leaf shifts entries until both halves fit their packed bytes.
 void TIndexPageTree::SplitPage(TPage& page, TPage& newPage) {
   const int n = page.NumberOfKeys();
+  // Only a damaged definition (a key larger than a page allows) overflows a page of one entry.
+  if (n < 2)
+    FFile.BufferCorruptError();
   const int moved = n / 2;
   const uint8_t type = page.IsRootOrInternal() ? ptInternal : ptExternal;
   page.MoveEntriesTo(newPage, n - moved + 1, moved, 0);

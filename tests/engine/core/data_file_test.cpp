@@ -244,8 +244,9 @@ TEST_F(DataFileTest, RecordAndTableLocksExcludeEachOther) {
 
 TEST_F(DataFileTest, RepairLogsAndFixesWhatCheckRefuses) {
   CreateTable();
-  PatchFile(name, 512 + 2, {0});                                         // first field's name blank
-  PatchFile(name, 512 + 768 + 172, {40, 0});                             // second field's offset wrong
+  PatchFile(name, 512 + 2, {0});                   // first field's name blank
+  PatchFile(name, 512 + 768 + 172, {40, 0});       // second field's offset wrong
+  PatchFile(name, 512 + 768 + 378, {2, 'x', 'y'}); // second field's default is not an integer
   std::ofstream(name, std::ios::binary | std::ios::app).write("xyz", 3); // a partial record
   auto file = NewFile();
   file->OpenFile();
@@ -259,6 +260,7 @@ TEST_F(DataFileTest, RepairLogsAndFixesWhatCheckRefuses) {
   EXPECT_FALSE(file->RepairHeader(log, /*verifyOnly=*/true));
   EXPECT_EQ(log, (std::vector<std::string>{
                      "Invalid field name (blank) for field # 1 in table header",
+                     "Invalid default value for field Qtde in table header",
                      "Invalid field offset for field Qtde in table header",
                      "Physical records not aligned on even record size boundaries",
                  }));
@@ -267,7 +269,8 @@ TEST_F(DataFileTest, RepairLogsAndFixesWhatCheckRefuses) {
   log.clear();
   EXPECT_FALSE(file->RepairHeader(log, /*verifyOnly=*/false));
   EXPECT_EQ(log[0], "Invalid field name (blank) for field # 1 in table header, error fixed");
-  EXPECT_EQ(log[2], "Physical records not aligned on even record size boundaries, error fixed");
+  EXPECT_EQ(log[3], "Physical records not aligned on even record size boundaries, error fixed");
+  EXPECT_EQ(file->GetFieldDefinitionByPos(2)->Default, "");
   EXPECT_EQ(file->GetFieldDefinitionByPos(1)->FieldName, "Repaired_Fld1");
   EXPECT_EQ(file->GetFieldDefinitionByPos(2)->Offset, 37);
   EXPECT_EQ(FileBytes(name).size(), 512u + 2 * 768 + 48);

@@ -220,6 +220,14 @@ TEST_F(IndexFileTest, DamagedPageOnDiskGivesIndexCorruptEveryTime) {
   }
   EXPECT_EQ(ErrorOf([&] { file->GetPage(1, file->GetNextEndingPage()); }), QORVAN_INDEXCORRUPT)
       << "a page beyond the file is not appended by a read";
+  for (const char* indexName : {"", "ByName"}) {
+    try {
+      tree.RaiseKeyViolation(indexName);
+    } catch (const EQORVANEngineError& e) {
+      EXPECT_EQ(e.Message(), std::string("QORVAN Engine Error # 9729 Duplicate key found in the index '") +
+                                 (*indexName ? indexName : "Primary") + "' of the table 'Stock'");
+    }
+  }
 }
 
 TEST_F(IndexFileTest, OpenRefusesOtherVersionsSignaturesAndIndexCounts) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace qorvan::test {
@@ -69,6 +70,11 @@ public:
 
   [[noreturn]] void BufferCorruptError() override { RaiseError(QORVAN_INDEXCORRUPT, Context()); }
   [[noreturn]] void TableFullError() override { RaiseError(QORVAN_TABLEFULL, Context()); }
+  [[noreturn]] void KeyViolationError(const std::string& indexName) override {
+    TErrorContext context = Context();
+    context.IndexName = indexName;
+    RaiseError(QORVAN_KEYVIOL, context);
+  }
 
   // Packs every dirty cached page into its block.
   void Flush() {

@@ -206,3 +206,116 @@ TEST(PageTree, FreeChainThatLoopsIsReportedWhenAPageIsTaken) {
 
 } // namespace
 } // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+// A definition whose key does not fit a page (a damaged index file) is refused, not overrun.
+TEST(PageTree, KeyLargerThanAPageGivesIndexCorrupt) {
+  const TPageKeyAttributes huge{1100, true, kcNone, false};
+  TMemoryPageFile file(kPageSize, huge);
+  TIndexPageTree tree(file, 0, huge, [](const uint8_t* a, const uint8_t* b) {
+    const int c = std::memcmp(a, b, 1100);
+    return (c > 0) - (c < 0);
+  });
+  const std::vector<uint8_t> key(1100, 7);
+  EXPECT_EQ(ErrorOf([&] { tree.InsertIndexKey(key.data(), 1); }), QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(file.PagesInUse(), 0);
+}
+
+} // namespace
+} // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+// Builds a three-level tree by hand: a root over internal pages, each over leaves holding one key
+// each; `groups` gives the key values of each internal page's leaves. Returns the internal pages.
+std::vector<int32_t> BuildTree(Fixture& f, const std::vector<std::vector<uint32_t>>& groups) {
+  auto newPage = [&](uint8_t type) {
+    TPage& page = f.file.AppendPage(0);
+    page.Initialize(kAttributes);
+    page.SetPageType(type);
+    return TPageRef(f.file, page);
+  };
+  auto add = [](TPage& page, const uint8_t* key, int32_t number, int32_t count) {
+    int counter = page.NumberOfKeys();
+    page.InsertKey(key, counter);
+    page.SetRecordNumber(counter, number);
+    page.SetLowerKeyCount(counter, count);
+  };
+  TPageRef root = newPage(ptRoot);
+  std::vector<int32_t> internals;
+  int32_t previousLeaf = 0, previousInternal = 0;
+  for (const auto& group : groups) {
+    TPageRef internal = newPage(ptInternal);
+    internal->SetLeftNumber(previousInternal);
+    if (previousInternal)
+      f.Page(previousInternal)->SetRightNumber(internal->Number());
+    for (uint32_t value : group) {
+      TPageRef leaf = newPage(ptExternal);
+      add(*leaf, MakeKey(value).data(), static_cast<int32_t>(value), 0);
+      leaf->SetLeftNumber(previousLeaf);
+      if (previousLeaf)
+        f.Page(previousLeaf)->SetRightNumber(leaf->Number());
+      add(*internal, leaf->GetKey(1), leaf->Number(), 1);
+      previousLeaf = leaf->Number();
+    }
+    add(*root, internal->GetKey(1), internal->Number(), internal->TotalLowerKeyCount());
+    previousInternal = internal->Number();
+    internals.push_back(internal->Number());
+  }
+  f.file.SetRootPageNumber(0, root->Number());
+  return internals;
+}
+
+std::vector<uint32_t> Range(uint32_t first, uint32_t last) {
+  std::vector<uint32_t> values;
+  for (uint32_t v = first; v <= last; ++v)
+    values.push_back(v);
+  return values;
+}
+
+// Internal pages hold seven entries here and fall below half at two.
+TEST(PageTree, InternalPagesBelowHalfShareOrMergeWithASibling) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint32_t>> groups;
+    std::vector<uint32_t> deleted;
+    std::vector<int> sizesAfter; // entries of the internal pages left, in order; one page means root
+  };
+  const Case cases[] = {
+      {"first page takes from its right neighbour", {Range(1, 3), Range(4, 10)}, {3}, {4, 5}},
+      {"page merges into its left neighbour when both fit", {Range(1, 4), Range(5, 7)}, {7}, {6}},
+      {"left neighbour keeps the larger half", {Range(1, 7), Range(8, 10)}, {10}, {5, 4}},
+      {"first page merges into its right neighbour", {Range(1, 3), Range(4, 7)}, {1}, {6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    BuildTree(f, c.groups);
+    int32_t total = 0;
+    for (const auto& group : c.groups)
+      total += static_cast<int32_t>(group.size());
+    ASSERT_TRUE(f.tree.VerifyIndexPages(f.file.GetRootPageNumber(0), nullptr, total, 100));
+    for (uint32_t value : c.deleted)
+      f.tree.DeleteIndexKey(MakeKey(value).data());
+    total -= static_cast<int32_t>(c.deleted.size());
+    EXPECT_TRUE(f.tree.VerifyIndexPages(f.file.GetRootPageNumber(0), nullptr, total, 100));
+    TPageRef root = f.Root();
+    std::vector<int> sizes;
+    if (c.sizesAfter.size() == 1) {
+      EXPECT_EQ(root->PageType(), ptRoot) << "a root left with one entry hands over to its child";
+      sizes.push_back(root->NumberOfKeys());
+    } else {
+      for (int k = 1; k <= root->NumberOfKeys(); ++k)
+        sizes.push_back(f.Page(root->GetRecordNumber(k))->NumberOfKeys());
+    }
+    EXPECT_EQ(sizes, c.sizesAfter);
+    root.Release();
+    EXPECT_EQ(f.file.PagesInUse(), 0);
+  }
+}
+
+} // namespace
+} // namespace qorvan

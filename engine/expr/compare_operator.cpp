@@ -1,0 +1,129 @@
+#include "engine/core/coding.h"
+#include "engine/core/date_time.h"
+#include "engine/core/locale_compare.h"
+#include "engine/expr/exp_values.h"
+#include "engine/expr/kernel_parts.h"
+
+#include <algorithm>
+
+namespace qorvan {
+namespace {
+
+template <typename T> int ThreeWay(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+bool IsBytesKind(uint8_t dataType) {
+  return dataType == dtBytes || dataType == dtVarBytes;
+}
+
+// The currency-unit value of a numeric operand compared against a BCD.
+long double CurrencyUnits(const TExpToken& token) {
+  if (token.DataType == dtBcd)
+    return static_cast<long double>(TokenCurrency(token));
+  return GetFloatValue(token.DataType, token.Value()) * kCurrencyScale;
+}
+
+long double MSecsOfDate(const TExpToken& token) {
+  return static_cast<long double>(GetInt32(token.Value())) * kMSecsPerDay;
+}
+
+// -1, 0 or 1 for a pair that has a comparison rule; false for a pair without one.
+bool CompareValues(TExpOperator op, const TExpToken& left, const TExpToken& right, uint32_t localeID,
+                   int& outcome) {
+  const uint8_t lt = left.DataType;
+  const uint8_t rt = right.DataType;
+  const uint8_t* lv = left.Value();
+  const uint8_t* rv = right.Value();
+  const bool equality = op == eoEQ || op == eoNE;
+  if (IsTextKind(lt) && IsTextKind(rt)) {
+    outcome = CompareLocaleStr(localeID, TokenText(left), TokenText(right), false, 0);
+  } else if (IsIntegerKind(lt) && IsIntegerKind(rt)) {
+    outcome = ThreeWay(IntegerKindValue(lt, lv), IntegerKindValue(rt, rv));
+  } else if ((lt == dtBcd && IsNumericKind(rt)) || (rt == dtBcd && IsNumericKind(lt))) {
+    outcome = ThreeWay(CurrencyUnits(left), CurrencyUnits(right));
+  } else if (IsFloatDomain(lt) && IsFloatDomain(rt)) {
+    outcome = ThreeWay(GetFloatValue(lt, lv), GetFloatValue(rt, rv));
+  } else if (lt == dtDate && rt == dtDate) {
+    outcome = ThreeWay(GetInt32(lv), GetInt32(rv));
+  } else if (lt == dtDate && rt == dtTimeStamp) {
+    outcome = ThreeWay(MSecsOfDate(left), static_cast<long double>(GetDouble(rv)));
+  } else if (lt == dtTimeStamp && rt == dtDate) {
+    outcome = ThreeWay(static_cast<long double>(GetDouble(lv)), MSecsOfDate(right));
+  } else if (lt == dtTime && rt == dtTime) {
+    outcome = ThreeWay(GetInt32(lv), GetInt32(rv));
+  } else if (lt == dtTimeStamp && rt == dtTimeStamp) {
+    outcome = ThreeWay(GetDouble(lv), GetDouble(rv));
+  } else if (equality && ((lt == dtBoolean && (rt == dtBoolean || IsIntegerKind(rt))) ||
+                          (rt == dtBoolean && IsIntegerKind(lt)))) {
+    bool leftZero = lt == dtBoolean ? GetFixed16(lv) == 0 : IntegerKindValue(lt, lv) == 0;
+    bool rightZero = rt == dtBoolean ? GetFixed16(rv) == 0 : IntegerKindValue(rt, rv) == 0;
+    outcome = leftZero == rightZero ? 0 : 1;
+  } else if (equality && IsBytesKind(lt) && IsBytesKind(rt)) {
+    // Only the left operand's size counts; never read past either buffer.
+    int32_t n = std::min({left.DataSize(), left.ValueBufferSize(), right.ValueBufferSize(), 0xFFFF});
+    outcome = CompareBytes(lv, rv, static_cast<uint16_t>(std::max(0, n)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool OutcomeHolds(TExpOperator op, int outcome) {
+  switch (op) {
+  case eoEQ:
+    return outcome == 0;
+  case eoNE:
+    return outcome != 0;
+  case eoGT:
+    return outcome > 0;
+  case eoLT:
+    return outcome < 0;
+  case eoGE:
+    return outcome >= 0;
+  default: // eoLE
+    return outcome <= 0;
+  }
+}
+
+} // namespace
+
+bool IsComparisonOperator(TExpOperator op) {
+  return op == eoEQ || op == eoNE || op == eoGT || op == eoLT || op == eoGE || op == eoLE;
+}
+
+void EvaluateComparison(TExpOperator op, const TExpToken& left, const TExpToken& right, TExpToken& result,
+                        uint32_t localeID) {
+  const bool ordering = op != eoEQ && op != eoNE;
+  if (ordering && IsTextKind(left.DataType)) {
+    // Ordering of texts reads the stored texts, NULL or not.
+    bool rightAccepted =
+        IsTextKind(right.DataType) || ((op == eoGE || op == eoLE) && right.DataType == dtUnknown);
+    if (rightAccepted)
+      PutBoolean(result,
+                 OutcomeHolds(op, CompareLocaleStr(localeID, TokenText(left), TokenText(right), false, 0)));
+    return;
+  }
+  if (left.IsNull || right.IsNull) {
+    const bool both = left.IsNull && right.IsNull;
+    switch (op) {
+    case eoEQ:
+    case eoGE:
+    case eoLE:
+      PutBoolean(result, both);
+      break;
+    case eoNE:
+      PutBoolean(result, !both);
+      break;
+    default:
+      PutBoolean(result, false);
+      break;
+    }
+    return;
+  }
+  int outcome = 0;
+  if (CompareValues(op, left, right, localeID, outcome))
+    PutBoolean(result, OutcomeHolds(op, outcome));
+}
+
+} // namespace qorvan
