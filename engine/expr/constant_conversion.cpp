@@ -4,6 +4,7 @@
 #include "engine/core/data_types.h"
 #include "engine/core/date_time.h"
 #include "engine/core/numbers.h"
+#include "engine/expr/exp_values.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,21 +25,8 @@ template <typename T> void Store(uint8_t* p, T value) {
   std::memcpy(p, &value, sizeof value);
 }
 
-bool IsIntegerKind(uint8_t type) {
-  return type == dtSmallInt || type == dtInteger || type == dtWord || type == dtLargeInt;
-}
-
 int64_t LoadInteger(uint8_t type, const uint8_t* p) {
-  switch (type) {
-  case dtSmallInt:
-    return Load<int16_t>(p);
-  case dtWord:
-    return Load<uint16_t>(p);
-  case dtInteger:
-    return Load<int32_t>(p);
-  default:
-    return Load<int64_t>(p);
-  }
+  return IntegerKindValue(type, p);
 }
 
 // Bytes a fixed-size value of the type takes; 1 for the variable-size kinds (their zero value is an

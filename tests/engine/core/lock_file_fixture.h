@@ -1,8 +1,8 @@
 #pragma once
 
 // A database folder as the lock file sees it, for tests and the second-process helper: the folder's
-// tables are its *.dat files. Every host of one process shares one set of file lists, as directories
-// of one engine do.
+// tables are its *.dat files. Every host of one process shares the engine's file lists, as directories
+// do.
 
 #include "engine/core/data_directory_locks.h"
 #include "engine/core/data_engine.h"
@@ -13,11 +13,6 @@
 #include <vector>
 
 namespace qorvan::test {
-
-inline TSharedFileLists& TestFileLists() {
-  static TSharedFileLists lists;
-  return lists;
-}
 
 class TFolderLockHost : public TLockFileHost {
 public:
@@ -32,7 +27,7 @@ public:
   void ListTableNames(std::vector<std::string>& names) override {
     ListFiles(names, FFolder + "*.dat", false);
   }
-  TSharedFileLists& FileLists() override { return TestFileLists(); }
+  TSharedFileLists& FileLists() override { return DataEngine().FileLists(); }
 
 private:
   std::string FFolder, FName;

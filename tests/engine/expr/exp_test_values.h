@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-namespace qorvan::test {
+namespace qorvan::test::ev {
 
 // A typed value, NULL or not.
 struct TV {
@@ -198,9 +198,9 @@ inline std::string Describe(const TExpToken& token) {
   return out.str();
 }
 
-} // namespace qorvan::test
+} // namespace qorvan::test::ev
 
-namespace qorvan::test {
+namespace qorvan::test::ev {
 
 // A NULL operand that keeps a stored value (the evaluator reads some stored values of NULLs).
 inline TV NullWith(TV v) {
@@ -237,4 +237,4 @@ inline std::unique_ptr<TExpToken> Operand(const TV& v) {
   return token;
 }
 
-} // namespace qorvan::test
+} // namespace qorvan::test::ev

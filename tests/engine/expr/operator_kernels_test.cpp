@@ -7,7 +7,7 @@
 
 #include <climits>
 
-namespace qorvan::test {
+namespace qorvan::test::ev {
 namespace {
 
 struct BinaryCase {
@@ -246,4 +246,4 @@ TEST(OperatorKernels, FilterTextComparisons) {
 }
 
 } // namespace
-} // namespace qorvan::test
+} // namespace qorvan::test::ev

@@ -1,0 +1,195 @@
+#pragma once
+
+// TDataSession: one engine session. Holds the session's settings with their defaults, the table
+// passwords it knows (TDataPassword), its private folder for temporary tables, its open database
+// directories (a handle table of at most 512, each directory use-counted) and its host callbacks.
+//
+// Local sessions work on table files themselves. The client end of a server connection is not
+// available yet: whatever would send a request on a remote session raises 11280 (no connection to the
+// server). Settings that would be sent to a server are only stored.
+//
+// A session is used by one thread at a time (its host's thread, or the server thread of its
+// connection). It owns its directories, passwords and CallbackSessionObject. Passwords are secrets:
+// nothing here writes them to a log, an error text or a trace.
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_password.h"
+#include "engine/core/handle_objects.h"
+#include "engine/core/secret_text.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+
+inline constexpr int32_t kMaxSessionDataDirectories = 512;
+
+// Host callbacks of a session; each is called with the client data it was installed with.
+// True when the host supplied a password (the caller then tries the table again).
+using pPasswordCallback = std::function<bool(TClientData* clientData)>;
+// The folder of a database name, the user's rights on it, a check of one right on a directory (which
+// raises when it is not granted).
+using pGetPathCallback =
+    std::function<void(TClientData* clientData, const std::string& name, std::string& path)>;
+using pGetRightsCallback =
+    std::function<void(TClientData* clientData, const std::string& name, int32_t& rights)>;
+using pCheckRightsCallback =
+    std::function<void(TClientData* clientData, TDataDirectory& directory, int32_t rightToCheck)>;
+// Progress of a server procedure; setting abort asks it to stop.
+using pProcedureProgressCallback = std::function<void(TClientData* clientData, const std::string& status,
+                                                      uint16_t percentDone, bool& abort)>;
+
+template <typename TFunction> struct TSessionCallback {
+  TClientData* ClientData = nullptr;
+  TFunction Function;
+  explicit operator bool() const { return static_cast<bool>(Function); }
+};
+
+// How OpenDataDirectory finds or makes a directory.
+struct TOpenDirectoryOptions {
+  bool KeepSharedTablesOpen = false;
+  bool NoRemoteCall = false;
+  // A directory on the same folder is shared only when its name matches too.
+  bool CompareNames = false;
+};
+
+class TDataSession {
+public:
+  TDataSession();
+  // Resets every open directory without, then with cursors, and frees them; frees the passwords.
+  ~TDataSession();
+  TDataSession(const TDataSession&) = delete;
+  TDataSession& operator=(const TDataSession&) = delete;
+
+  // ---- Settings ----
+  std::string Name;
+  std::string PrivateDirectory() const;
+  // A non-empty text is stored trimmed with a trailing separator; an empty one clears the folder, which
+  // then reads as the process's current directory with a trailing separator.
+  void SetPrivateDirectory(const std::string& value);
+  uint16_t Progress() const { return FProgress; }
+  void SetProgress(uint16_t value);
+  // 100 / Progress, or 100 when Progress is 0.
+  uint16_t ProgressPercent() const { return FProgress == 0 ? 100 : static_cast<uint16_t>(100 / FProgress); }
+  bool ForceBufferFlush() const { return FForceBufferFlush; }
+  void SetForceBufferFlush(bool value);
+  bool StrictChangeDetection() const { return FStrictChangeDetection; }
+  void SetStrictChangeDetection(bool value);
+  // Tries of a record, table or semaphore lock and the milliseconds between them.
+  uint8_t LockRetries() const { return FLockRetries; }
+  void SetLockRetries(uint8_t value);
+  uint16_t LockWait() const { return FLockWait; }
+  void SetLockWait(uint16_t value);
+  // 0 pessimistic, 1 optimistic record locking.
+  uint8_t LockProtocol() const { return FLockProtocol; }
+  void SetLockProtocol(uint8_t value);
+
+  // Connection settings: stored only while the session is not connected.
+  bool IsRemote() const { return FIsRemote; }
+  void SetIsRemote(bool value);
+  bool IsEncrypted() const { return FIsEncrypted; }
+  void SetIsEncrypted(bool value);
+  const TSecretText& EncryptPassword() const { return FEncryptPassword; }
+  void SetEncryptPassword(const std::string& value);
+  bool Connected() const { return FConnected; }
+  bool LoggedIn() const { return FLoggedIn; }
+  uint8_t Compression = 0;
+  uint16_t TimeOut = 300;
+  bool Ping = false;
+  uint16_t PingInterval = 60;
+  std::string Host, Address = "127.0.0.1", Service;
+  int32_t Port = 12005;
+  std::string UserName;
+  TSecretText Password;
+  int32_t RemoteID = 0;
+  int32_t SessionLastAutoInc = 0;
+
+  // The engine runs as a server and this session is not the host's own: it runs a remote client.
+  bool IsServer() const;
+  bool InsideEngine() const { return FInsideEngine; }
+  // True keeps a copy of the password callback; False puts the kept copy back.
+  void SetInsideEngine(bool value);
+  std::unique_ptr<TClientData>& CallbackSessionObject() { return FCallbackSessionObject; }
+
+  // ---- Table passwords (texts compared exactly) ----
+  // Ignores an empty text and one already held; reuses a deleted object with the same text.
+  void AddPassword(const std::string& value);
+  // Sets the first object with that text aside; nothing when none is held.
+  void DeletePassword(const std::string& value);
+  void DeleteAllPasswords();
+  bool CheckForPassword(const std::string& value) const { return GetDataPassword(value) != nullptr; }
+  TDataPassword* GetDataPassword(const std::string& value) const;
+  // The first password whose key turns the encrypted digest into its own digest, else null.
+  TDataPassword* FindPasswordByDigest(const TMD5Digest& encryptedDigest) const;
+  int32_t PasswordCount() const { return static_cast<int32_t>(FPasswordList.size()); }
+
+  // ---- Directories ----
+  // The directory for a database: an open one on the same folder (and, with CompareNames, of the same
+  // name) gets its use count raised; else a new one joins the handle table with use count 1. Without
+  // a path the folder is the current directory, except for "Memory", whose path stays empty.
+  // Raises what creating the directory raises, the handle table's error beyond 512 directories, and
+  // 11280 on a remote session.
+  TDataDirectory* OpenDataDirectory(const std::string& dataDirectoryName,
+                                    const std::string& dataDirectoryPath,
+                                    const TOpenDirectoryOptions& options = {});
+  // Lowers the use count; at 0 (unless the directory is resetting) removes, resets and frees it.
+  void CloseDataDirectory(TDataDirectory* existingDataDirectory, bool noRemoteCall = false);
+  void ResetDataDirectories(bool resetCursors);
+  THandleObjects& DataDirectories() { return FDataDirectories; }
+  bool HasOpenDirectories() const { return FDataDirectories.NumObjects() > 0; }
+
+  // ---- Callbacks ----
+  void SetPasswordCallback(TClientData* clientData, pPasswordCallback callback);
+  void SetGetPathCallback(TClientData* clientData, pGetPathCallback callback);
+  void SetGetRightsCallback(TClientData* clientData, pGetRightsCallback callback);
+  void SetCheckRightsCallback(TClientData* clientData, pCheckRightsCallback callback);
+  void SetProcedureProgressCallback(TClientData* clientData, pProcedureProgressCallback callback);
+  void SavePasswordCallbackData();
+  void RestorePasswordCallbackData();
+  // Gives every installed callback newClientData (the kept password callback instead of the current
+  // one while InsideEngine is set).
+  void CheckCallbacks(TClientData* newClientData);
+  // False without a password callback.
+  bool AskForPassword();
+  // Nothing happens without the callback.
+  void DoGetPath(const std::string& dataDirectoryName, std::string& path);
+  void DoGetRights(const std::string& dataDirectoryName, int32_t& rights);
+  void DoCheckRights(TDataDirectory& dataDirectory, int32_t rightToCheck);
+  void DoProcedureProgress(const std::string& status, uint16_t percentDone, bool& abort);
+
+private:
+  // Raises 11280 for this session's server: remote requests cannot be sent yet.
+  [[noreturn]] void RaiseNoRemote() const;
+  TDataDirectory* FindLocalDirectory(const std::string& path, const std::string& name,
+                                     bool compareNames) const;
+
+  std::string FPrivateDirectory;
+  uint16_t FProgress = 20;
+  bool FForceBufferFlush = false;
+  bool FStrictChangeDetection = false;
+  uint8_t FLockRetries = 15;
+  uint16_t FLockWait = 100;
+  uint8_t FLockProtocol = 0;
+  bool FIsRemote = false;
+  bool FIsEncrypted = false;
+  TSecretText FEncryptPassword;
+  bool FConnected = false;
+  bool FLoggedIn = false;
+  bool FInsideEngine = false;
+
+  std::vector<std::unique_ptr<TDataPassword>> FPasswordList;
+  std::vector<std::unique_ptr<TDataPassword>> FPasswordStack;
+  THandleObjects FDataDirectories{kMaxSessionDataDirectories, false};
+
+  TSessionCallback<pPasswordCallback> FPasswordCallback, FSavedPasswordCallback;
+  TSessionCallback<pGetPathCallback> FGetPathCallback;
+  TSessionCallback<pGetRightsCallback> FGetRightsCallback;
+  TSessionCallback<pCheckRightsCallback> FCheckRightsCallback;
+  TSessionCallback<pProcedureProgressCallback> FProcedureProgressCallback;
+  std::unique_ptr<TClientData> FCallbackSessionObject;
+};
+
+} // namespace qorvan

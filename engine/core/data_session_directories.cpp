@@ -1,0 +1,133 @@
+// The open database directories of a TDataSession and its host callbacks.
+#include "engine/core/data_session.h"
+
+#include "engine/core/locale_compare.h"
+#include "engine/core/os_system.h"
+#include "engine/core/path_names.h"
+#include "engine/core/text_routines.h"
+
+#include <utility>
+
+namespace qorvan {
+
+TDataDirectory* TDataSession::FindLocalDirectory(const std::string& path, const std::string& name,
+                                                 bool compareNames) const {
+  int32_t handle = 0;
+  THandleObject* object = nullptr;
+  while (FDataDirectories.NextObject(handle, object)) {
+    auto* directory = static_cast<TDataDirectory*>(object);
+    if (CompareTextIgnoreCase(TrimBlanks(directory->Directory()), path) != 0)
+      continue;
+    if (compareNames && CompareTextIgnoreCase(TrimBlanks(directory->Name()), TrimBlanks(name)) != 0)
+      continue;
+    return directory;
+  }
+  return nullptr;
+}
+
+TDataDirectory* TDataSession::OpenDataDirectory(const std::string& dataDirectoryName,
+                                                const std::string& dataDirectoryPath,
+                                                const TOpenDirectoryOptions& options) {
+  if (FIsRemote)
+    RaiseNoRemote();
+  std::string path;
+  if (!TrimBlanks(dataDirectoryPath).empty())
+    path = AddTrailingBackslash(dataDirectoryPath);
+  else if (!IsMemoryDirectory(dataDirectoryName))
+    path = AddTrailingBackslash(GetCurrentDirectoryStr());
+  if (TDataDirectory* existing = FindLocalDirectory(path, dataDirectoryName, options.CompareNames)) {
+    existing->IncUseCount();
+    return existing;
+  }
+  auto created = std::make_unique<TDataDirectory>(*this, dataDirectoryName, path);
+  TDataDirectory* directory = created.get();
+  FDataDirectories.AddObject(std::move(created), false);
+  directory->IncUseCount();
+  directory->SetKeepTablesOpen(options.KeepSharedTablesOpen);
+  return directory;
+}
+
+void TDataSession::CloseDataDirectory(TDataDirectory* existingDataDirectory, bool noRemoteCall) {
+  (void)noRemoteCall; // a remote directory is never opened until the connection exists
+  if (!existingDataDirectory || existingDataDirectory->GetHandle() == 0 ||
+      existingDataDirectory->UseCount() == 0)
+    return;
+  existingDataDirectory->DecUseCount();
+  if (existingDataDirectory->UseCount() > 0 || existingDataDirectory->Resetting())
+    return;
+  std::unique_ptr<THandleObject> owned = FDataDirectories.RemoveObject(existingDataDirectory, false);
+  existingDataDirectory->Reset(false);
+}
+
+void TDataSession::ResetDataDirectories(bool resetCursors) {
+  int32_t handle = 0;
+  THandleObject* object = nullptr;
+  while (FDataDirectories.NextObject(handle, object))
+    static_cast<TDataDirectory*>(object)->Reset(resetCursors);
+}
+
+// ---- Callbacks ----
+
+void TDataSession::SetPasswordCallback(TClientData* clientData, pPasswordCallback callback) {
+  FPasswordCallback = {clientData, std::move(callback)};
+}
+void TDataSession::SetGetPathCallback(TClientData* clientData, pGetPathCallback callback) {
+  FGetPathCallback = {clientData, std::move(callback)};
+}
+void TDataSession::SetGetRightsCallback(TClientData* clientData, pGetRightsCallback callback) {
+  FGetRightsCallback = {clientData, std::move(callback)};
+}
+void TDataSession::SetCheckRightsCallback(TClientData* clientData, pCheckRightsCallback callback) {
+  FCheckRightsCallback = {clientData, std::move(callback)};
+}
+void TDataSession::SetProcedureProgressCallback(TClientData* clientData,
+                                                pProcedureProgressCallback callback) {
+  FProcedureProgressCallback = {clientData, std::move(callback)};
+}
+
+void TDataSession::SavePasswordCallbackData() {
+  FSavedPasswordCallback = FPasswordCallback;
+}
+
+void TDataSession::RestorePasswordCallbackData() {
+  FPasswordCallback = std::move(FSavedPasswordCallback);
+  FSavedPasswordCallback = {};
+}
+
+void TDataSession::CheckCallbacks(TClientData* newClientData) {
+  auto give = [newClientData](auto& callback) {
+    if (callback)
+      callback.ClientData = newClientData;
+  };
+  give(FInsideEngine ? FSavedPasswordCallback : FPasswordCallback);
+  give(FGetPathCallback);
+  give(FGetRightsCallback);
+  give(FCheckRightsCallback);
+  give(FProcedureProgressCallback);
+}
+
+bool TDataSession::AskForPassword() {
+  return FPasswordCallback && FPasswordCallback.Function(FPasswordCallback.ClientData);
+}
+
+void TDataSession::DoGetPath(const std::string& dataDirectoryName, std::string& path) {
+  if (FGetPathCallback)
+    FGetPathCallback.Function(FGetPathCallback.ClientData, dataDirectoryName, path);
+}
+
+void TDataSession::DoGetRights(const std::string& dataDirectoryName, int32_t& rights) {
+  if (FGetRightsCallback)
+    FGetRightsCallback.Function(FGetRightsCallback.ClientData, dataDirectoryName, rights);
+}
+
+void TDataSession::DoCheckRights(TDataDirectory& dataDirectory, int32_t rightToCheck) {
+  if (FCheckRightsCallback)
+    FCheckRightsCallback.Function(FCheckRightsCallback.ClientData, dataDirectory, rightToCheck);
+}
+
+void TDataSession::DoProcedureProgress(const std::string& status, uint16_t percentDone, bool& abort) {
+  if (FProcedureProgressCallback)
+    FProcedureProgressCallback.Function(FProcedureProgressCallback.ClientData, status, percentDone, abort);
+}
+
+} // namespace qorvan

@@ -1,0 +1,34 @@
+#pragma once
+
+// Constant folding: a field-free sub-expression is computed once and replaced by a constant token in
+// the data type of its partner (the operand it will be compared with, as a rule a column), so a filter
+// compares a column's stored values with a value of the column's own type, through an index where
+// there is one. Texts are never converted. A value that does not fit the partner's type is clamped and
+// the constant carries InvalidValue.
+//
+// The caller owns the token returned. One thread at a time per tree. Errors of the evaluation pass
+// through; the conversion itself never raises.
+
+#include "engine/expr/constant_conversion.h"
+#include "engine/expr/evaluator.h"
+#include "engine/expr/exp_token.h"
+
+#include <memory>
+
+namespace qorvan {
+
+// Evaluates `expToken` (through EvaluateExpTokens, with the given record, client data, field callback
+// and locale; the tree keeps the values the evaluation leaves in it) into a new etCONST token and
+// converts it to the partner's type with ConvertConstantExpToken. `loss`, when given, receives what the
+// conversion did to the value.
+std::unique_ptr<TExpToken> EvaluateConstantExpToken(const TExpToken& partner, TExpToken& expToken,
+                                                    const uint8_t* recordData, TExpObject* clientData,
+                                                    const pEvaluateFieldCallback& fieldCallback,
+                                                    uint32_t localeID, TConstantLoss* loss = nullptr);
+
+// Gives a constant token the partner's data type, subtype, size and decimals, converting its value with
+// ConvertConstantValue; a NULL constant only takes the type. A text constant, or one that already has
+// the partner's type, is left as it is. Sets InvalidValue when the value was clamped.
+void ConvertConstantExpToken(const TExpToken& partner, TExpToken& constant, TConstantLoss* loss = nullptr);
+
+} // namespace qorvan

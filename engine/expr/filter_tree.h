@@ -1,0 +1,37 @@
+#pragma once
+
+// BuildFilterExpTokens: turns a verified condition into the filter tree that cursor filters, the SQL
+// processor's table filters and join filters run. The new tree differs from the input in three ways:
+//  - every field-free sub-expression is computed once and replaced by a constant, converted to the type
+//    of the column it is compared with where that keeps its value exactly (a conversion that would clamp
+//    the value or cut a fraction or a time of day keeps the constant in its own type, marked
+//    InvalidValue, so the comparison passes exactly the rows it passed before folding);
+//  - = and <> against a text constant that ends in * (cursor filters) and LIKE / NOT LIKE with a pattern
+//    that ends in % and holds no _ become etCOMPARE tokens comparing only the leading PartialLength
+//    characters; with the case-insensitive option, text = and <> become case-insensitive etCOMPARE
+//    tokens;
+//  - comparisons, LIKE, IN and BETWEEN with UPPER or LOWER of a column on one side and the same
+//    function on every other side are marked CaseInsensitive.
+// The input keeps its shape (only values left by evaluating constants change); the result is the
+// caller's. Errors of constant evaluation pass through. One thread at a time.
+
+#include "engine/expr/evaluator.h"
+#include "engine/expr/exp_token.h"
+
+#include <memory>
+
+namespace qorvan {
+
+// Options of a filter: the SQL processor passes {false, true}; a cursor filter its own settings.
+struct TFilterBuildOptions {
+  bool CaseInsensitive = false;  // text = and <> ignore case
+  bool NoPartialCompare = false; // a trailing * in = and <> is an ordinary character
+};
+
+// The filter tree of `token`; nullptr for a token kind a filter cannot hold (etNULL, etTUPLE).
+// `clientData`, `fieldCallback` and `localeID` serve the evaluation of constants.
+std::unique_ptr<TExpToken> BuildFilterExpTokens(TExpToken& token, TExpObject* clientData,
+                                                const pEvaluateFieldCallback& fieldCallback,
+                                                uint32_t localeID, TFilterBuildOptions options);
+
+} // namespace qorvan
