@@ -42,7 +42,7 @@ TDataTable::TDataTable(TDataDirectory& owner) : FDataDirectory(owner) {
   FKeptRecordLocks.SetBitCount(kInitialRecordLockBits);
   FHeldSemaphores.SetBitCount(static_cast<int32_t>(SemaphoreLockRange()));
   FDataFile = std::make_unique<TDataFile>(owner.FileLists(), *this);
-  FIndexFile = NewIndexFile(owner.FileLists(), *this);
+  FIndexFile = NewIndexFile(owner.FileLists(), *this, *FDataFile);
 }
 
 TDataTable::~TDataTable() {
@@ -94,6 +94,18 @@ TBlobFile& TDataTable::EnsureBlobFile() {
   return *FBlobFile;
 }
 
+void TDataTable::RenewIndexFile() {
+  std::unique_ptr<TTableIndexFile> indexFile = NewIndexFile(FDataDirectory.FileLists(), *this, *FDataFile);
+  TBufferedFile& from = Index();
+  TBufferedFile& to = indexFile->File();
+  to.SetFileName(from.FileName());
+  to.SetExclusive(from.Exclusive());
+  to.SetReadOnly(from.ReadOnly());
+  to.SetInMemory(from.InMemory());
+  to.SetTemporary(from.Temporary());
+  FIndexFile = std::move(indexFile);
+}
+
 void TDataTable::AssignTableParams(bool useTemporaryFlag) {
   const TDataEngine& engine = DataEngine();
   const std::string& dataExtension = FTemporary ? engine.DataTempExtension : engine.DataExtension;
@@ -105,7 +117,7 @@ void TDataTable::AssignTableParams(bool useTemporaryFlag) {
   };
   const Entry entries[] = {
       {*FDataFile, dataExtension},
-      {*FIndexFile, FTemporary ? engine.IndexTempExtension : engine.IndexExtension},
+      {Index(), FTemporary ? engine.IndexTempExtension : engine.IndexExtension},
       {blobFile, FTemporary ? engine.BlobTempExtension : engine.BlobExtension},
   };
   for (const Entry& entry : entries) {
@@ -142,8 +154,8 @@ void TDataTable::OpenFiles(bool doHeaderChecks) {
     TBlobFile& blobFile = EnsureBlobFile();
     blobFile.OpenFile();
   }
-  FReadOnly = FDataFile->ReadOnly() || FIndexFile->ReadOnly() || (BlobFileOpen() && FBlobFile->ReadOnly());
-  FMarkedReadOnly = FDataFile->MarkedReadOnly() || FIndexFile->MarkedReadOnly() ||
+  FReadOnly = FDataFile->ReadOnly() || Index().ReadOnly() || (BlobFileOpen() && FBlobFile->ReadOnly());
+  FMarkedReadOnly = FDataFile->MarkedReadOnly() || Index().MarkedReadOnly() ||
                     (BlobFileOpen() && FBlobFile->MarkedReadOnly());
   if (FMarkedReadOnly)
     FReadOnly = true;
@@ -168,8 +180,9 @@ void TDataTable::OpenFiles(bool doHeaderChecks) {
 }
 
 void TDataTable::OpenIndexFile() {
+  RenewIndexFile();
   try {
-    FIndexFile->OpenFile();
+    Index().OpenFile();
   } catch (const EQORVANEngineError& error) {
     if (!IsIndexFileUnusable(error))
       throw;
@@ -178,13 +191,13 @@ void TDataTable::OpenIndexFile() {
 }
 
 void TDataTable::RecreateIndexFile() {
-  FIndexFile->CloseFile();
-  FIndexFile->CreateFile();
+  Index().CloseFile();
+  Index().CreateFile();
   FIndexFile->SetDefaultIndexDefinitions();
-  FIndexFile->WriteHeader(true);
+  Index().WriteHeader(true);
   FIndexFile->WriteIndexDefinitions();
-  FIndexFile->CloseFile();
-  FIndexFile->OpenFile();
+  Index().CloseFile();
+  Index().OpenFile();
   FMissingIndex = true;
 }
 
@@ -211,8 +224,8 @@ void TDataTable::CloseTable(bool freeIfTemporary, bool systemOpen) {
 }
 
 void TDataTable::CloseFiles() {
-  if (FIndexFile->IsOpen())
-    FIndexFile->CloseFile();
+  if (Index().IsOpen())
+    Index().CloseFile();
   if (FBlobFile && FBlobFile->IsOpen())
     FBlobFile->CloseFile();
   if (FDataFile->IsOpen())
@@ -251,15 +264,16 @@ void TDataTable::CreateTable(const TNewTableParams& params, const std::vector<TF
     FDataFile->WriteFieldDefinitions();
     FDataFile->InitializeBuffers();
 
-    FIndexFile->CreateFile();
+    RenewIndexFile(); // of the page size just set
+    Index().CreateFile();
     indexCreated = true;
     if (defineIndexes)
       defineIndexes(*FIndexFile);
     else
       FIndexFile->SetDefaultIndexDefinitions();
-    FIndexFile->WriteHeader(true);
+    Index().WriteHeader(true);
     FIndexFile->WriteIndexDefinitions();
-    FIndexFile->InitializeBuffers();
+    Index().InitializeBuffers();
 
     if (HasBlobFields()) {
       TBlobFile& blobFile = EnsureBlobFile(); // now of the table's block size
@@ -272,7 +286,7 @@ void TDataTable::CreateTable(const TNewTableParams& params, const std::vector<TF
     if (blobCreated)
       DiscardFile(*FBlobFile);
     if (indexCreated)
-      DiscardFile(*FIndexFile);
+      DiscardFile(Index());
     if (dataCreated)
       DiscardFile(*FDataFile);
     FIsOpen = false;
@@ -285,8 +299,8 @@ void TDataTable::DeleteTable() {
   AssignTableParams(false);
   FDataFile->DeleteFile();
   // A lost index file is no reason to keep the rest of the table.
-  if (FIndexFile->Exists())
-    FIndexFile->DeleteFile();
+  if (Index().Exists())
+    Index().DeleteFile();
   TBlobFile& blobFile = EnsureBlobFile();
   if (blobFile.Exists())
     blobFile.DeleteFile();
@@ -305,7 +319,7 @@ void TDataTable::RenameTable(TDataDirectory& newDirectory, const std::string& ne
   };
   const Entry entries[] = {
       {*FDataFile, engine.DataExtension, engine.DataBackupExtension},
-      {*FIndexFile, engine.IndexExtension, engine.IndexBackupExtension},
+      {Index(), engine.IndexExtension, engine.IndexBackupExtension},
       {EnsureBlobFile(), engine.BlobExtension, engine.BlobBackupExtension},
   };
   for (const Entry& entry : entries) {
@@ -321,7 +335,7 @@ void TDataTable::RenameTable(TDataDirectory& newDirectory, const std::string& ne
 
 void TDataTable::ReadHeaders() {
   FDataFile->ReadHeader();
-  FIndexFile->ReadHeader();
+  Index().ReadHeader();
   if (BlobFileOpen())
     FBlobFile->ReadHeader();
 }
@@ -329,7 +343,7 @@ void TDataTable::ReadHeaders() {
 void TDataTable::CheckHeaders() {
   FDataFile->CheckHeader();
   if (!FMissingIndex)
-    FIndexFile->CheckHeader();
+    Index().CheckHeader();
   if (BlobFileOpen())
     FBlobFile->CheckHeader();
 }

@@ -196,6 +196,9 @@ private:
   bool BlobFileOpen() const { return FBlobFile && FBlobFile->IsOpen() && HasBlobFields(); }
   // The BLOB file object for the data header's block size (made when needed).
   TBlobFile& EnsureBlobFile();
+  // A fresh index file object for the data header now known, with the settings of the last one.
+  void RenewIndexFile();
+  TBufferedFile& Index() const { return FIndexFile->File(); }
   void SleepLockWait() const;
 
   TDataDirectory& FDataDirectory;

@@ -37,9 +37,9 @@ bool TDataTable::PerformChangeDetection() {
   if (!FDataFile->IsOpen() || !FDataFile->CheckForChanges())
     return false;
   FDataFile->FreeBuffers();
-  if (FIndexFile->IsOpen()) {
-    FIndexFile->ReadHeader();
-    FIndexFile->FreeBuffers();
+  if (Index().IsOpen()) {
+    Index().ReadHeader();
+    Index().FreeBuffers();
   }
   if (BlobFileOpen()) {
     FBlobFile->ReadHeader();

@@ -18,20 +18,20 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
     return;
   }
   const bool dataOpen = FDataFile->IsOpen();
-  const bool indexOpen = FIndexFile->IsOpen();
+  const bool indexOpen = Index().IsOpen();
   const bool blobOpen = BlobFileOpen();
 
   // Blocks of every file first, then definitions, then headers, the data header last: a reader that
   // sees the data header's new stamp finds everything it covers already written.
   bool dataWritten = dataOpen && FDataFile->FlushBuffers();
-  bool indexWritten = indexOpen && FIndexFile->FlushBuffers();
+  bool indexWritten = indexOpen && Index().FlushBuffers();
   bool blobWritten = blobOpen && FBlobFile->FlushBuffers();
   const bool dataBlocks = dataWritten, indexBlocks = indexWritten, blobBlocks = blobWritten;
   if (dataOpen && FDataFile->WriteFieldDefinitions())
     dataWritten = true;
   if (indexOpen && FIndexFile->WriteIndexDefinitions())
     indexWritten = true;
-  if (indexOpen && FIndexFile->WriteHeader(forceIndexHeader || indexBlocks))
+  if (indexOpen && Index().WriteHeader(forceIndexHeader || indexBlocks))
     indexWritten = true;
   if (blobOpen && FBlobFile->WriteHeader(forceBlobHeader || blobBlocks))
     blobWritten = true;
@@ -40,7 +40,7 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
     dataWritten = true;
 
   if (forceOSFlush || Session().ForceBufferFlush()) {
-    const bool flushed = (!indexWritten || FIndexFile->Flush()) && (!blobWritten || FBlobFile->Flush()) &&
+    const bool flushed = (!indexWritten || Index().Flush()) && (!blobWritten || FBlobFile->Flush()) &&
                          (!dataWritten || FDataFile->Flush());
     if (!flushed)
       RaiseTableError(QORVAN_WRITEERR);
@@ -49,7 +49,7 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
     if (dataOpen)
       FDataFile->AdjustBuffers();
     if (indexOpen)
-      FIndexFile->AdjustBuffers();
+      Index().AdjustBuffers();
     if (blobOpen)
       FBlobFile->AdjustBuffers();
   }
@@ -58,8 +58,8 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
 void TDataTable::UpdateHeaderStamps(bool updateDataHeader, bool updateIndexHeader, bool updateBlobHeader) {
   if (updateDataHeader && FDataFile->IsOpen())
     FDataFile->UpdateHeaderStamp();
-  if (updateIndexHeader && FIndexFile->IsOpen())
-    FIndexFile->UpdateHeaderStamp();
+  if (updateIndexHeader && Index().IsOpen())
+    Index().UpdateHeaderStamp();
   if (updateBlobHeader && BlobFileOpen())
     FBlobFile->UpdateHeaderStamp();
 }
@@ -72,12 +72,12 @@ void TDataTable::FreeBuffers(bool adjustBuffers, bool readHeaders, bool readInde
     if (readHeaders)
       FDataFile->ReadHeader();
   }
-  if (FIndexFile->IsOpen()) {
-    FIndexFile->FreeBuffers();
+  if (Index().IsOpen()) {
+    Index().FreeBuffers();
     if (adjustBuffers)
-      FIndexFile->AdjustBuffers();
+      Index().AdjustBuffers();
     if (readHeaders)
-      FIndexFile->ReadHeader();
+      Index().ReadHeader();
     if (readIndexes)
       FIndexFile->ReadIndexDefinitions();
   }
@@ -96,8 +96,8 @@ void TDataTable::FlushOSBuffers() {
   bool flushed = true;
   if (FDataFile->IsOpen())
     flushed = FDataFile->Flush() && flushed;
-  if (FIndexFile->IsOpen())
-    flushed = FIndexFile->Flush() && flushed;
+  if (Index().IsOpen())
+    flushed = Index().Flush() && flushed;
   if (BlobFileOpen())
     flushed = FBlobFile->Flush() && flushed;
   if (!flushed)

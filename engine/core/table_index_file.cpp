@@ -21,10 +21,11 @@ bool HasIndexFileFactory() {
   return static_cast<bool>(Factory());
 }
 
-std::unique_ptr<TTableIndexFile> NewIndexFile(TSharedFileLists& fileLists, TTableFileHost& dataTable) {
+std::unique_ptr<TTableIndexFile> NewIndexFile(TSharedFileLists& fileLists, TTableFileHost& dataTable,
+                                              TDataFile& dataFile) {
   if (!Factory())
     throw std::logic_error("no index file implementation is installed");
-  return Factory()(fileLists, dataTable);
+  return Factory()(fileLists, dataTable, dataFile);
 }
 
 } // namespace qorvan

@@ -48,12 +48,13 @@ struct PasswordAnswers {
 
 // Header (512 bytes): update stamp (4), next ending page (4), rest zero; then the definitions: a
 // 4-byte count of defined indexes; then pages of 512 bytes.
-class TestIndexFile : public TTableIndexFile {
+class TestIndexFile : public TBufferedFile, public TTableIndexFile {
 public:
   static constexpr int32_t kHeaderBytes = 512;
   static constexpr int32_t kPageSize = 512;
-  using TTableIndexFile::TTableIndexFile;
+  using TBufferedFile::TBufferedFile;
 
+  TBufferedFile& File() override { return *this; }
   void CreateFile() override {
     TBufferedFile::CreateFile();
     FStamp = 0;
@@ -166,7 +167,7 @@ private:
 };
 
 inline void UseTestIndexFile() {
-  SetIndexFileFactory([](TSharedFileLists& lists, TTableFileHost& table) {
+  SetIndexFileFactory([](TSharedFileLists& lists, TTableFileHost& table, TDataFile&) {
     return std::make_unique<TestIndexFile>(lists, table);
   });
 }

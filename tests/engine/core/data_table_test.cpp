@@ -176,7 +176,7 @@ TEST_F(SharedTable, MissingIndexFileIsRecreatedWithDefaultDefinitions) {
   TDataTable& ta = Open(*a);
   EXPECT_TRUE(ta.MissingIndex());
   EXPECT_TRUE(std::filesystem::exists(dir.File("stock.idx")));
-  EXPECT_EQ(static_cast<test::TestIndexFile&>(ta.IndexFile()).Definitions(), 2);
+  EXPECT_EQ(static_cast<test::TestIndexFile&>(ta.IndexFile().File()).Definitions(), 2);
   a->CloseDataTable(ta, false, false, false, false);
   TDataTable& again = Open(*a);
   EXPECT_FALSE(again.MissingIndex());
