@@ -25,6 +25,8 @@
 #include "engine/core/handle_objects.h"
 #include "engine/core/lock_file_host.h"
 
+#include "engine/core/date_time.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,10 +44,11 @@ public:
   virtual ~TClientData() = default;
 };
 
-// Progress of a long directory operation (backup, restore) and its log lines.
+// The directory's progress and log callbacks (backup and restore): (client data, step text, percent)
+// and (client data, log text).
 using pSteppedProgressCallback =
-    std::function<void(TClientData* clientData, const std::string& step, uint16_t percentDone)>;
-using pLogCallback = std::function<void(TClientData* clientData, const std::string& message)>;
+    std::function<void(TClientData* clientData, const std::string& stepText, uint16_t percentDone)>;
+using pLogCallback = std::function<void(TClientData* clientData, const std::string& logText)>;
 
 inline constexpr size_t kMaxDataDirectoryName = 60;
 inline constexpr const char* kMemoryDataDirectoryName = "Memory";
@@ -76,7 +79,8 @@ public:
 
   // ---- Cursors, statements and callbacks ----
   // Registration; removal ignores objects not registered and does nothing while the directory frees
-  // its lists. The directory frees the objects still registered when it is destroyed.
+  // its lists. The directory frees the objects still registered when it is destroyed. (The progress
+  // and log callbacks are with backup and restore below.)
   void AddDataCursor(TDirectoryCursor* cursor);
   void RemoveDataCursor(TDirectoryCursor* cursor);
   void AddQueryStatement(TDirectoryStatement* statement);
@@ -85,12 +89,6 @@ public:
   TDirectoryCursor* FindCursorByRemoteID(int32_t id) const;
   const std::vector<TDirectoryCursor*>& DataCursors() const { return FDataCursorList; }
   const std::vector<TDirectoryStatement*>& QueryStatements() const { return FQueryStatementList; }
-  void SetSteppedProgressCallback(TClientData* clientData, pSteppedProgressCallback callback);
-  void SetLogCallback(TClientData* clientData, pLogCallback callback);
-  const pSteppedProgressCallback& SteppedProgressCallback() const { return FSteppedProgressCallback; }
-  TClientData* SteppedProgressClientData() const { return FSteppedProgressClientData; }
-  const pLogCallback& LogCallback() const { return FLogCallback; }
-  TClientData* LogClientData() const { return FLogClientData; }
   // An installed stepped-progress callback gets the new client data; then every cursor and statement.
   void CheckCallbacks(TClientData* newClientData);
   void IncUseCount() { ++FUseCount; }
@@ -135,6 +133,23 @@ public:
   void RollbackTransaction();
   // Commits a running transaction with forceFlush and releaseLocks.
   void CheckTransaction();
+
+  // ---- Backup and restore (data_directory_backup.cpp) ----
+  // Copy chosen tables into a backup file and back, reporting to the callbacks below; each returns
+  // false after logging its failure (see backup_restore.h). sendProgress and sendLog only matter to a
+  // server's database; a remote directory raises 11280 (the server cannot be reached from here).
+  bool Backup(const std::string& backupName, const std::string& backupDescription, uint8_t compression,
+              const std::vector<std::string>& backupTables, bool sendProgress, bool sendLog);
+  // Clears backupTables, then fills the description, date and table names; false for any failure.
+  bool BackupInfo(const std::string& backupName, std::string& backupDescription, TDateTime& backupDateTime,
+                  std::vector<std::string>& backupTables);
+  bool Restore(const std::string& backupName, const std::vector<std::string>& backupTables, bool sendProgress,
+               bool sendLog);
+  void SetSteppedProgressCallback(TClientData* clientData, pSteppedProgressCallback callback);
+  void SetLogCallback(TClientData* clientData, pLogCallback callback);
+  // Hand a step or a log line to the installed callback; nothing when none is installed.
+  void DoSteppedProgress(const std::string& stepText, uint16_t percentDone);
+  void DoLog(const std::string& logText);
 
   // ---- State ----
   TDataSession& DataSession() const { return FSession; }
@@ -206,10 +221,10 @@ private:
   std::vector<TDirectoryCursor*> FDataCursorList;
   std::vector<TDirectoryStatement*> FQueryStatementList;
   bool FFreeing = false;
-  pSteppedProgressCallback FSteppedProgressCallback;
   TClientData* FSteppedProgressClientData = nullptr;
-  pLogCallback FLogCallback;
+  pSteppedProgressCallback FSteppedProgressCallback;
   TClientData* FLogClientData = nullptr;
+  pLogCallback FLogCallback;
 };
 
 // A table name as the directory keys it: the file-name part, its data (or temporary) extension

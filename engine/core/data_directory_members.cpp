@@ -1,4 +1,4 @@
-// The cursors and query statements registered with a database directory, and its callbacks.
+// The cursors and query statements registered with a database directory.
 
 #include "engine/core/data_directory.h"
 
@@ -47,16 +47,6 @@ TDirectoryCursor* TDataDirectory::FindCursorByRemoteID(int32_t id) const {
     if (cursor->RemoteID() == id)
       return cursor;
   return nullptr;
-}
-
-void TDataDirectory::SetSteppedProgressCallback(TClientData* clientData, pSteppedProgressCallback callback) {
-  FSteppedProgressClientData = clientData;
-  FSteppedProgressCallback = std::move(callback);
-}
-
-void TDataDirectory::SetLogCallback(TClientData* clientData, pLogCallback callback) {
-  FLogClientData = clientData;
-  FLogCallback = std::move(callback);
 }
 
 void TDataDirectory::CheckCallbacks(TClientData* newClientData) {
