@@ -2,12 +2,41 @@
 
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/core/error_codes.h"
 #include "engine/core/locale_compare.h"
+#include "engine/core/os_system.h"
+#include "engine/core/path_names.h"
+#include "engine/core/text_routines.h"
+
+#include <cstdlib>
 
 namespace qorvan {
+namespace {
+
+constexpr size_t kMaxTableNameLength = 60;
+
+std::string TrimmedName(const std::string& name) {
+  return std::string(TrimBlanks(name));
+}
+
+// Exactly one of the two flags set: a result set or its source, which the client count leaves out.
+bool CountsClient(bool isResultSet, bool isSourceTable) {
+  return isResultSet == isSourceTable;
+}
+
+} // namespace
+
+std::string DataTableKey(const std::string& tableName, bool isTemporary) {
+  const TDataEngine& engine = DataEngine();
+  std::string key = TrimmedName(
+      ExtractBaseFileName(tableName, isTemporary ? engine.DataTempExtension : engine.DataExtension));
+  if (key.size() > kMaxTableNameLength)
+    key.resize(kMaxTableNameLength);
+  return key;
+}
 
 TDataDirectory::TDataDirectory(TDataSession& session, const std::string& name, const std::string& directory)
-    : FDataSession(session), FName(name.substr(0, kMaxDataDirectoryName)), FDirectory(directory) {
+    : FSession(session), FName(name.substr(0, kMaxDataDirectoryName)), FDirectory(directory) {
   if (!IsRemote()) {
     FLocks = std::make_unique<TDataDirectoryLocks>(*this);
     FLocks->Open();
@@ -19,22 +48,28 @@ TDataDirectory::~TDataDirectory() {
   try {
     Reset(false);
   } catch (...) {
+    // Freeing the tables below gives back whatever they still hold.
   }
+  FTransactionDataTableList.clear();
+  while (!FDataTableList.empty())
+    FDataTableList.pop_back();
   FLocks.reset();
 }
 
 void TDataDirectory::Reset(bool resetCursors) {
-  (void)resetCursors; // no cursors or tables are registered with the directory yet
+  (void)resetCursors; // cursors are reset through their own layer
   struct TResettingMark {
     bool& Flag;
     explicit TResettingMark(bool& flag) : Flag(flag) { Flag = true; }
     ~TResettingMark() { Flag = false; }
   } mark(FResetting);
   FCallbackDatabaseObject.reset();
+  if (!IsRemote())
+    RollbackTransaction();
 }
 
 bool TDataDirectory::IsRemote() const {
-  return FDataSession.IsRemote();
+  return FSession.IsRemote();
 }
 
 bool TDataDirectory::InMemory() const {
@@ -42,21 +77,241 @@ bool TDataDirectory::InMemory() const {
 }
 
 std::string TDataDirectory::ProperDataDirectoryName() const {
-  if (IsRemote() || FDataSession.IsServer())
+  if (IsRemote() || FSession.IsServer() || FDirectory.empty())
     return FName;
-  std::string name = FDirectory;
-  if (!name.empty() && (name.back() == '/' || name.back() == '\\'))
-    name.pop_back();
-  return name;
-}
-
-void TDataDirectory::ListTableNames(std::vector<std::string>& names) {
-  const std::string mask = FDirectory + "*" + DataEngine().DataExtension;
-  FileLists().GetFileNames(InMemory(), mask, false, false, names);
+  return RemoveTrailingBackslash(FDirectory);
 }
 
 TSharedFileLists& TDataDirectory::FileLists() {
   return DataEngine().FileLists();
+}
+
+void TDataDirectory::RaiseTableError(uint16_t code, const std::string& tableName) const {
+  TErrorContext context;
+  context.TableName = tableName;
+  context.DatabaseName = ProperDataDirectoryName();
+  RaiseError(code, context);
+}
+
+void TDataDirectory::CheckNotReadOnly(const std::string& tableName) const {
+  if (FReadOnly)
+    RaiseTableError(QORVAN_OSEACCES, tableName);
+}
+
+// ---- The table list ----
+
+bool TDataDirectory::FindTableIndex(const std::string& tableName, size_t& index) const {
+  const std::string searched = TrimmedName(tableName);
+  size_t low = 0, high = FDataTableList.size();
+  while (low < high) {
+    const size_t middle = (low + high) / 2;
+    const int compare = CompareTextIgnoreCase(TrimmedName(FDataTableList[middle]->GetTableName()), searched);
+    if (compare == 0) {
+      index = middle;
+      return true;
+    }
+    if (compare < 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  index = low;
+  return false;
+}
+
+TDataTable* TDataDirectory::FindDataTable(const std::string& tableName) const {
+  size_t index = 0;
+  return FindTableIndex(tableName, index) ? FDataTableList[index].get() : nullptr;
+}
+
+void TDataDirectory::InsertTable(std::unique_ptr<TDataTable> table) {
+  size_t index = 0;
+  FindTableIndex(table->GetTableName(), index);
+  FDataTableList.insert(FDataTableList.begin() + static_cast<std::ptrdiff_t>(index), std::move(table));
+}
+
+void TDataDirectory::FreeTable(TDataTable& table) {
+  for (size_t i = 0; i < FDataTableList.size(); ++i) {
+    if (FDataTableList[i].get() == &table) {
+      std::unique_ptr<TDataTable> freed = std::move(FDataTableList[i]);
+      FDataTableList.erase(FDataTableList.begin() + static_cast<std::ptrdiff_t>(i));
+      return; // freed here, after it left the list
+    }
+  }
+}
+
+TDataTable& TDataDirectory::CreateDataTable(const std::string& newTableName, const TNewTableParams& params,
+                                            const std::vector<TFieldDefinition>& fields,
+                                            const TIndexDefiner& defineIndexes, bool isTemporary,
+                                            bool useTemporaryFlag) {
+  CheckNotReadOnly(newTableName);
+  const std::string key = DataTableKey(newTableName, isTemporary);
+  if (TDataTable* existing = FindDataTable(key)) {
+    if (existing->UseCount() > 0 || existing->InTransaction())
+      RaiseTableError(QORVAN_OSEACCES, existing->ProperTableName());
+    if (existing->IsOpen())
+      existing->CloseTable(true, true); // an idle table kept open: its files are about to be replaced
+    existing->SetExclusive(true);
+    existing->SetTemporary(isTemporary);
+    existing->CreateTable(params, fields, defineIndexes, useTemporaryFlag);
+    return *existing;
+  }
+  auto table = std::make_unique<TDataTable>(*this);
+  table->SetTableName(key);
+  table->SetExclusive(true);
+  table->SetTemporary(isTemporary);
+  table->CreateTable(params, fields, defineIndexes, useTemporaryFlag);
+  TDataTable& created = *table;
+  InsertTable(std::move(table));
+  return created;
+}
+
+TDataTable& TDataDirectory::OpenDataTable(const std::string& tableName, const TOpenTableOptions& options) {
+  const std::string key = DataTableKey(tableName, options.Temporary);
+  if (TDataTable* existing = FindDataTable(key)) {
+    if (options.SystemOpen)
+      return *existing;
+    if (existing->UseCount() > 0 || existing->InTransaction() || FKeepTablesOpen) {
+      // A table held only by a transaction may be opened exclusively by its first cursor.
+      const bool heldOnlyByTransaction = existing->UseCount() == 0 && existing->InTransaction();
+      if ((existing->Exclusive() || options.Exclusive) && !heldOnlyByTransaction)
+        RaiseTableError(QORVAN_OSEACCES, existing->ProperTableName());
+      existing->OpenTable(false, options.DoHeaderChecks);
+      if (CountsClient(options.ResultSet, options.SourceTable))
+        existing->IncClientUseCount();
+    } else {
+      existing->SetExclusive(options.Exclusive);
+      existing->SetTemporary(options.Temporary);
+      existing->OpenTable(false, options.DoHeaderChecks);
+      if (CountsClient(options.ResultSet, options.SourceTable))
+        existing->IncClientUseCount();
+      if (FInTransaction && !FRestrictedTransaction && !options.ResultSet)
+        existing->StartTransaction();
+    }
+    return *existing;
+  }
+  auto table = std::make_unique<TDataTable>(*this);
+  table->SetTableName(key);
+  table->SetErrorTableName(options.ErrorTableName);
+  table->SetExclusive(options.Exclusive);
+  table->SetTemporary(options.Temporary);
+  table->SetReadOnly(FReadOnly);
+  table->OpenTable(options.SystemOpen, options.DoHeaderChecks);
+  if (!options.SystemOpen && CountsClient(options.ResultSet, options.SourceTable))
+    table->IncClientUseCount();
+  if (FInTransaction && !FRestrictedTransaction && !options.ResultSet)
+    table->StartTransaction();
+  TDataTable& opened = *table;
+  InsertTable(std::move(table));
+  return opened;
+}
+
+void TDataDirectory::CloseDataTable(TDataTable& table, bool freeIfTemporary, bool isResultSet,
+                                    bool isSourceTable, bool isSystemOpen) {
+  bool known = false;
+  for (const auto& entry : FDataTableList)
+    known = known || entry.get() == &table;
+  if (!known)
+    RaiseTableError(QORVAN_OSENOENT, table.ProperTableName());
+  if (isSystemOpen) {
+    table.CloseTable(freeIfTemporary, true);
+    if (table.UseCount() == 0 && !table.InTransaction())
+      FreeTable(table);
+    return;
+  }
+  if (table.UseCount() > 0)
+    table.CloseTable(freeIfTemporary, false);
+  if (table.UseCount() == 0 && !table.InTransaction() && (!FKeepTablesOpen || table.Exclusive()))
+    FreeTable(table);
+  else if (CountsClient(isResultSet, isSourceTable))
+    table.DecClientUseCount();
+}
+
+void TDataDirectory::CloseUnusedDataTables() {
+  for (size_t i = FDataTableList.size(); i-- > 0;) {
+    if (i < FDataTableList.size() && FDataTableList[i]->UseCount() == 0)
+      CloseDataTable(*FDataTableList[i], false, false, false, false);
+  }
+}
+
+// ---- Rename, delete, exists, list ----
+
+void TDataDirectory::CloseForFileChange(TDataTable& table) {
+  if (table.UseCount() > 0 || table.InTransaction())
+    RaiseTableError(QORVAN_OSEACCES, table.ProperTableName());
+  const bool keep = FKeepTablesOpen;
+  FKeepTablesOpen = false; // so that the files really close
+  try {
+    table.CloseTable(true, false);
+  } catch (...) {
+    FKeepTablesOpen = keep;
+    throw;
+  }
+  FKeepTablesOpen = keep;
+}
+
+void TDataDirectory::RenameDataTable(const std::string& existingTableName, TDataDirectory& newDirectory,
+                                     const std::string& newTableName, bool backupExtensions) {
+  CheckNotReadOnly(existingTableName);
+  const std::string key = DataTableKey(existingTableName, false);
+  TDataTable* existing = FindDataTable(key);
+  if (existing == nullptr) {
+    TDataTable temporary(*this);
+    temporary.SetTableName(key);
+    temporary.RenameTable(newDirectory, newTableName, backupExtensions);
+    return;
+  }
+  CloseForFileChange(*existing);
+  existing->RenameTable(newDirectory, newTableName, backupExtensions);
+  for (size_t i = 0; i < FDataTableList.size(); ++i) {
+    if (FDataTableList[i].get() == existing) {
+      std::unique_ptr<TDataTable> moved = std::move(FDataTableList[i]);
+      FDataTableList.erase(FDataTableList.begin() + static_cast<std::ptrdiff_t>(i));
+      moved->SetTableName(DataTableKey(newTableName, false));
+      InsertTable(std::move(moved));
+      break;
+    }
+  }
+}
+
+void TDataDirectory::DeleteDataTable(const std::string& existingTableName) {
+  CheckNotReadOnly(existingTableName);
+  const std::string key = DataTableKey(existingTableName, false);
+  TDataTable* existing = FindDataTable(key);
+  if (existing == nullptr) {
+    TDataTable temporary(*this);
+    temporary.SetTableName(key);
+    temporary.DeleteTable();
+    return;
+  }
+  CloseForFileChange(*existing);
+  existing->DeleteTable();
+  FreeTable(*existing);
+}
+
+bool TDataDirectory::DataTableExists(const std::string& searchTableName, bool openOnly, bool isTemporary) {
+  const std::string key = DataTableKey(searchTableName, isTemporary);
+  if (FindDataTable(key) != nullptr)
+    return true;
+  if (openOnly || key.empty())
+    return false;
+  const TDataEngine& engine = DataEngine();
+  const std::string& extension = isTemporary ? engine.DataTempExtension : engine.DataExtension;
+  return FileLists().FileExists(FDirectory + key + extension, InMemory(), false);
+}
+
+void TDataDirectory::ListTableNames(std::vector<std::string>& names) {
+  FileLists().GetFileNames(InMemory(), FDirectory + "*" + DataEngine().DataExtension, false, false, names);
+}
+
+std::string TDataDirectory::GetTempDataTableName() {
+  const std::string prefix =
+      std::to_string(std::llabs(static_cast<long long>(CurrentThreadID()))).substr(0, 5);
+  for (int32_t counter = 0;; ++counter) {
+    const std::string name = prefix + std::to_string(counter) + DataEngine().DataTempExtension;
+    if (!DataTableExists(name, false, true))
+      return name;
+  }
 }
 
 } // namespace qorvan

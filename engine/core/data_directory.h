@@ -1,14 +1,26 @@
 #pragma once
 
-// TDataDirectory: one open database of a session: a folder on disk, the in-memory database "Memory",
-// or (later) a database on a server. The session creates it, counts its opens and frees it at the
-// close that brings the count to 0. A local directory owns the folder's lock manager, opened at
-// creation; a lock file that cannot be had makes the directory read-only.
+// TDataDirectory: one open database of a session, a folder on disk or the in-memory database "Memory".
+// It keeps the shared table objects of the database sorted by name, so that every cursor of the
+// directory that opens a table shares one TDataTable; creates, opens, closes, renames, deletes and
+// lists tables; and runs transactions with the database-wide lock order:
+//   full transaction: the database transaction lock (every transaction byte of the lock file), and at
+//     commit the transaction write lock (every table's read/write area);
+//   restricted transaction (a list of tables): each table's transaction byte in ascending lock-file
+//     slot order, and at commit each table's write area while it writes.
+// Nothing of a transaction reaches a table file before its commit.
 //
-// This holds the directory's identity, its use count, its reset and its lock manager; its tables,
-// cursors, statements and transactions build on it. Used by its session's thread.
+// Ownership: the session creates it, counts its opens and frees it at the close that brings the count
+// to 0; it owns its table objects, its lock manager and CallbackDatabaseObject. A remote directory
+// (later) has no lock manager.
+// Threads: used on its session's thread only; its lists have no lock of their own.
+// Errors carry ProperDataDirectoryName: 11013 create, rename or delete in a read-only directory or of
+// a table in use, and exclusive opens of shared tables; 11010 closing an unknown table; 10229 / 10230
+// transaction locks; the tables' and files' errors pass through. A failed start leaves the directory
+// out of transaction with every table rolled back; a failed commit leaves it in the transaction.
 
 #include "engine/core/data_directory_locks.h"
+#include "engine/core/data_table.h"
 #include "engine/core/handle_objects.h"
 #include "engine/core/lock_file_host.h"
 
@@ -31,39 +43,97 @@ public:
 inline constexpr size_t kMaxDataDirectoryName = 60;
 inline constexpr const char* kMemoryDataDirectoryName = "Memory";
 
+// How OpenDataTable opens a table.
+struct TOpenTableOptions {
+  std::string ErrorTableName;
+  bool Exclusive = false;
+  bool Temporary = false;
+  bool ResultSet = false;
+  bool SourceTable = false;
+  // Opened by the directory itself (a restricted transaction): no cursor is counted.
+  bool SystemOpen = false;
+  bool DoHeaderChecks = true;
+};
+
 class TDataDirectory : public THandleObject, public TLockFileHost {
 public:
-  // Stores the session, the name (its first 60 characters) and the folder (as handed in, with its
-  // trailing separator). A local directory opens its lock manager and takes ReadOnly from it.
+  // name is cut to 60 characters; directory is the folder with its trailing separator (empty for the
+  // in-memory database). A local directory opens its lock file and takes ReadOnly from it.
   TDataDirectory(TDataSession& session, const std::string& name, const std::string& directory);
+  // Rolls back a running transaction, then frees the tables and the lock manager.
   ~TDataDirectory() override;
 
-  // With Resetting set (cleared at the end, also on failure): frees CallbackDatabaseObject.
+  // With Resetting set (cleared at the end, also on failure): frees CallbackDatabaseObject and rolls
+  // back a running local transaction (the session's reset or the directory's close).
   void Reset(bool resetCursors);
-
   void IncUseCount() { ++FUseCount; }
   void DecUseCount() {
     if (FUseCount > 0)
       --FUseCount;
   }
+  uint16_t UseCount() const { return FUseCount; }
 
-  TDataSession& DataSession() const { return FDataSession; }
+  // ---- Tables ----
+  // The open (or known) table object of that name, or null.
+  TDataTable* FindDataTable(const std::string& tableName) const;
+  // Creates the table's files and returns its object, open, exclusive and counted once. defineIndexes
+  // (may be empty: default definitions) gives the index file its definitions.
+  TDataTable& CreateDataTable(const std::string& newTableName, const TNewTableParams& params,
+                              const std::vector<TFieldDefinition>& fields, const TIndexDefiner& defineIndexes,
+                              bool isTemporary, bool useTemporaryFlag);
+  TDataTable& OpenDataTable(const std::string& tableName, const TOpenTableOptions& options);
+  void CloseDataTable(TDataTable& table, bool freeIfTemporary, bool isResultSet, bool isSourceTable,
+                      bool isSystemOpen);
+  void RenameDataTable(const std::string& existingTableName, TDataDirectory& newDirectory,
+                       const std::string& newTableName, bool backupExtensions);
+  void DeleteDataTable(const std::string& existingTableName);
+  bool DataTableExists(const std::string& searchTableName, bool openOnly, bool isTemporary);
+  // The tables of the database: the data files of the folder (or of the in-memory database), without
+  // their extension, in name order.
+  void ListTableNames(std::vector<std::string>& names) override;
+  // A data file name of the form <first five digits of the thread id><counter><data extension> that
+  // names no table yet.
+  std::string GetTempDataTableName();
+  // Raises 11013 for the table when the directory is read-only.
+  void CheckNotReadOnly(const std::string& tableName) const;
+  // Closes every table without cursors, last to first.
+  void CloseUnusedDataTables();
+
+  // ---- Transactions ----
+  // A non-empty tables list starts a restricted transaction on those tables, else a full one. Does
+  // nothing in a read-only directory or when a transaction is running.
+  void StartTransaction(const std::vector<std::string>& tablesList = {});
+  // Writes every table of the transaction; with releaseLocks ends it, else stays in it.
+  void CommitTransaction(bool forceFlush, bool releaseLocks);
+  void RollbackTransaction();
+  // Commits a running transaction with forceFlush and releaseLocks.
+  void CheckTransaction();
+
+  // ---- State ----
+  TDataSession& DataSession() const { return FSession; }
   const std::string& Name() const { return FName; }
   const std::string& Directory() const { return FDirectory; }
-  uint16_t UseCount() const { return FUseCount; }
-  bool Resetting() const { return FResetting; }
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool value) { FReadOnly = value; }
-  bool KeepTablesOpen() const { return FKeepTablesOpen; }
-  void SetKeepTablesOpen(bool value) { FKeepTablesOpen = value; }
   int32_t RemoteID() const { return FRemoteID; }
   void SetRemoteID(int32_t value) { FRemoteID = value; }
   bool IsRemote() const;
-  // The name equals "Memory" without regard to case.
+  std::unique_ptr<TClientData>& CallbackDatabaseObject() { return FCallbackDatabaseObject; }
+  bool KeepTablesOpen() const { return FKeepTablesOpen; }
+  void SetKeepTablesOpen(bool value) { FKeepTablesOpen = value; }
+  bool InTransaction() const { return FInTransaction; }
+  bool RestrictedTransaction() const { return FRestrictedTransaction; }
+  bool SuppressTriggers() const { return FSuppressTriggers; }
+  void SetSuppressTriggers(bool value) { FSuppressTriggers = value; }
+  bool Resetting() const { return FResetting; }
   bool InMemory() const;
+  bool HasOpenTables() const { return !FDataTableList.empty(); }
+  // The open table objects in name order, and the tables of the running restricted transaction in
+  // lock order.
+  const std::vector<std::unique_ptr<TDataTable>>& DataTables() const { return FDataTableList; }
+  const std::vector<TDataTable*>& TransactionDataTables() const { return FTransactionDataTableList; }
   // The lock manager of a local directory, null for a remote one.
   TDataDirectoryLocks* Locks() const { return FLocks.get(); }
-  std::unique_ptr<TClientData>& CallbackDatabaseObject() { return FCallbackDatabaseObject; }
 
   // ---- TLockFileHost ----
   // Name for a remote directory or inside the database server, else Directory without its trailing
@@ -71,22 +141,42 @@ public:
   std::string ProperDataDirectoryName() const override;
   std::string DataDirectoryFolder() const override { return FDirectory; }
   bool IsMemoryDatabase() const override { return InMemory(); }
-  // The tables of the database: the data files of the folder (or of the in-memory database), without
-  // their extension, in name order.
-  void ListTableNames(std::vector<std::string>& names) override;
   TSharedFileLists& FileLists() override;
 
 private:
-  TDataSession& FDataSession;
+  // Binary search by trimmed name without case; index is the insertion point when not found.
+  bool FindTableIndex(const std::string& tableName, size_t& index) const;
+  void InsertTable(std::unique_ptr<TDataTable> table);
+  void FreeTable(TDataTable& table);
+  // Before a rename or delete: refuses (11013) a table in use or in a transaction, and closes its
+  // files even when the directory keeps tables open.
+  void CloseForFileChange(TDataTable& table);
+  [[noreturn]] void RaiseTableError(uint16_t code, const std::string& tableName) const;
+  void StartRestricted(const std::vector<std::string>& tablesList);
+  void StartFull();
+  void CallTransactionTrigger(uint8_t triggerType, const std::vector<std::string>& tables);
+  // Applies `op` to the transaction's tables (restricted list or every open table), last to first.
+  template <typename Op> void ForTransactionTablesBackwards(Op op);
+
+  TDataSession& FSession;
   std::string FName;
   std::string FDirectory;
   int32_t FRemoteID = 0;
   bool FReadOnly = false;
   bool FKeepTablesOpen = false;
+  std::unique_ptr<TDataDirectoryLocks> FLocks;
+  std::vector<std::unique_ptr<TDataTable>> FDataTableList;
+  std::vector<TDataTable*> FTransactionDataTableList;
   uint16_t FUseCount = 0;
   bool FResetting = false;
-  std::unique_ptr<TDataDirectoryLocks> FLocks;
+  bool FInTransaction = false;
+  bool FRestrictedTransaction = false;
+  bool FSuppressTriggers = false;
   std::unique_ptr<TClientData> FCallbackDatabaseObject;
 };
+
+// A table name as the directory keys it: the file-name part, its data (or temporary) extension
+// removed, cut to 60 characters.
+std::string DataTableKey(const std::string& tableName, bool isTemporary);
 
 } // namespace qorvan

@@ -1,5 +1,6 @@
 #include "engine/core/data_engine.h"
 
+#include "engine/core/data_session.h"
 #include "engine/core/locale_ids.h"
 
 #include <chrono>
@@ -49,10 +50,41 @@ void TDataEngine::Initialize(const std::string& lockFile, const TServerSettings&
 
 void TDataEngine::Reset() {
   FServer.reset();
+  {
+    std::lock_guard lock(FDataSessionSection);
+    while (!FDataSessionList.empty())
+      FDataSessionList.pop_back();
+  }
   FHooks.FreeFunctionDefinitions();
   FFileLists.Reset();
   FLocales.Clear();
   FInitialized = false;
+}
+
+TDataSession& TDataEngine::StartDataSession() {
+  auto session = std::make_unique<TDataSession>();
+  std::lock_guard lock(FDataSessionSection);
+  FDataSessionList.push_back(std::move(session));
+  return *FDataSessionList.back();
+}
+
+void TDataEngine::CloseDataSession(TDataSession* session) {
+  std::unique_ptr<TDataSession> closing;
+  {
+    std::lock_guard lock(FDataSessionSection);
+    for (auto it = FDataSessionList.begin(); it != FDataSessionList.end(); ++it)
+      if (it->get() == session) {
+        closing = std::move(*it);
+        FDataSessionList.erase(it);
+        break;
+      }
+  }
+  // Freed outside the list lock: closing a session closes its directories and files.
+}
+
+size_t TDataEngine::DataSessionCount() const {
+  std::lock_guard lock(FDataSessionSection);
+  return FDataSessionList.size();
 }
 
 void TDataEngine::GetLocaleSettings(TLocaleSettings& settings) const {

@@ -24,8 +24,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace qorvan {
+
+class TDataSession;
 
 // The password the engine falls back on for connection ciphers and the server configuration when none
 // is given. A setting with this default; never logged, never shown.
@@ -68,7 +71,8 @@ public:
   // std::runtime_error in server mode when no server subsystem is registered; on any failure the
   // engine is left reset.
   void Initialize(const std::string& lockFile, const TServerSettings& server = {});
-  // Shuts the engine down: frees the server, the custom function definitions and the locales.
+  // Shuts the engine down: frees the server, every session (last first), the custom function
+  // definitions and the locales.
   void Reset();
   bool Initialized() const { return FInitialized; }
   // Always false here: no platform this engine runs on has the old single-byte casing quirks.
@@ -114,6 +118,13 @@ public:
   // The lists of open disk files and in-memory files (Reset frees every one of them).
   TSharedFileLists& FileLists() { return FFileLists; }
 
+  // ---- Sessions ----
+  // Creates a session owned by the engine and appends it to the session list.
+  TDataSession& StartDataSession();
+  // Removes and frees a session of the list; a session that is not in the list is left alone.
+  void CloseDataSession(TDataSession* session);
+  size_t DataSessionCount() const;
+
   // ---- Server ----
   // The database server in server mode after Initialize, else null.
   TDataServerBase* Server() const { return FServer.get(); }
@@ -140,6 +151,8 @@ private:
   TEngineHooks FHooks;
   TSharedFileLists FFileLists;
   std::unique_ptr<TDataServerBase> FServer;
+  mutable std::recursive_mutex FDataSessionSection;
+  std::vector<std::unique_ptr<TDataSession>> FDataSessionList;
 };
 
 // The process's engine object, created on first use and alive until the process ends.

@@ -2,9 +2,34 @@
 
 #include "engine/core/engine_hooks.h"
 
+#include "engine/core/data_session.h"
 #include "engine/core/locale_compare.h"
 
 namespace qorvan {
+namespace {
+
+// Marks a session as inside the engine for the time of a host hook, and clears the mark afterwards,
+// also on failure, when it was clear before.
+class TInsideEngineMark {
+public:
+  explicit TInsideEngineMark(TDataSession* session)
+      : FSession(session), FWasInside(session == nullptr || session->InsideEngine()) {
+    if (!FWasInside)
+      FSession->SetInsideEngine(true);
+  }
+  ~TInsideEngineMark() {
+    if (!FWasInside)
+      FSession->SetInsideEngine(false);
+  }
+  TInsideEngineMark(const TInsideEngineMark&) = delete;
+  TInsideEngineMark& operator=(const TInsideEngineMark&) = delete;
+
+private:
+  TDataSession* FSession;
+  bool FWasInside;
+};
+
+} // namespace
 std::string TEngineHooks::TextIndexFilter(const std::string& tableName, const std::string& fieldName,
                                           const std::string& text) const {
   if (!FTextIndexFilter)
@@ -73,27 +98,35 @@ void TEngineHooks::CustomFunction(const std::string& functionName, uint16_t inPa
 void TEngineHooks::Trigger(uint8_t triggerType, TDataSession* session, TDataDirectory* directory,
                            TDataCursor* cursor, int32_t recordNumber, uint8_t* recordBuffer,
                            const uint8_t* oldRecordBuffer) const {
-  if (FTrigger)
-    FTrigger(triggerType, session, directory, cursor, recordNumber, recordBuffer, oldRecordBuffer);
+  if (!FTrigger)
+    return;
+  TInsideEngineMark mark(session);
+  FTrigger(triggerType, session, directory, cursor, recordNumber, recordBuffer, oldRecordBuffer);
 }
 
 void TEngineHooks::Error(uint8_t errorType, TDataSession* session, TDataDirectory* directory,
                          TDataCursor* cursor, int32_t recordNumber, uint8_t* recordBuffer,
                          const std::exception& error, uint8_t& response) const {
-  if (FError)
-    FError(errorType, session, directory, cursor, recordNumber, recordBuffer, error, response);
+  if (!FError)
+    return;
+  TInsideEngineMark mark(session);
+  FError(errorType, session, directory, cursor, recordNumber, recordBuffer, error, response);
 }
 
 void TEngineHooks::TransactionTrigger(uint8_t triggerType, TDataSession* session, TDataDirectory* directory,
                                       const std::vector<std::string>& tables) const {
-  if (FTransactionTrigger)
-    FTransactionTrigger(triggerType, session, directory, tables);
+  if (!FTransactionTrigger)
+    return;
+  TInsideEngineMark mark(session);
+  FTransactionTrigger(triggerType, session, directory, tables);
 }
 
 void TEngineHooks::SQLTrigger(TDataSession* session, TDataDirectory* directory, uint8_t statementType,
                               const std::string& sql, double executionTime, int32_t rowsAffected) const {
-  if (FSQLTrigger)
-    FSQLTrigger(session, directory, statementType, sql, executionTime, rowsAffected);
+  if (!FSQLTrigger)
+    return;
+  TInsideEngineMark mark(session);
+  FSQLTrigger(session, directory, statementType, sql, executionTime, rowsAffected);
 }
 
 } // namespace qorvan

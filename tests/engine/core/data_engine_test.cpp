@@ -1,4 +1,5 @@
 #include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
 #include "engine/core/lock_layout.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,22 @@ TEST(DataEngine, FailedFunctionHookLeavesTheEngineOff) {
   EXPECT_THROW(engine.Initialize("qorvan.lck"), std::runtime_error);
   EXPECT_FALSE(engine.Initialized());
   EXPECT_EQ(engine.LocaleList().Count(), 0u);
+}
+
+TEST(DataEngine, OwnsItsSessions) {
+  TDataEngine engine;
+  TDataSession& first = engine.StartDataSession();
+  TDataSession& second = engine.StartDataSession();
+  EXPECT_NE(&first, &second);
+  EXPECT_EQ(engine.DataSessionCount(), 2u);
+  TDataSession stranger;
+  engine.CloseDataSession(&stranger);
+  engine.CloseDataSession(nullptr);
+  EXPECT_EQ(engine.DataSessionCount(), 2u);
+  engine.CloseDataSession(&first);
+  EXPECT_EQ(engine.DataSessionCount(), 1u);
+  engine.Reset();
+  EXPECT_EQ(engine.DataSessionCount(), 0u);
 }
 
 TEST(DataEngine, TableVersions) {

@@ -1,5 +1,7 @@
 #include "engine/core/engine_hooks.h"
 
+#include "engine/core/data_session.h"
+
 #include "engine/core/engine_error.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/md5.h"
@@ -170,6 +172,36 @@ TEST(EngineHooks, CallsWithoutHooksDoNothingAndHookErrorsPassThrough) {
   hooks.SetSQLTriggerCallback([](TDataSession*, TDataDirectory*, uint8_t, const std::string&, double,
                                  int32_t) { throw std::runtime_error("sql trigger refused"); });
   EXPECT_THROW(hooks.SQLTrigger(nullptr, nullptr, 1, "SELECT 1", 0, 0), std::runtime_error);
+}
+
+TEST(EngineHooks, HooksRunWithTheSessionInsideTheEngine) {
+  TEngineHooks hooks;
+  TDataSession session;
+  bool insideDuringCall = false;
+  hooks.SetTriggerCallback([&](uint8_t, TDataSession* s, TDataDirectory*, TDataCursor*, int32_t, uint8_t*,
+                               const uint8_t*) { insideDuringCall = s->InsideEngine(); });
+  hooks.Trigger(0, &session, nullptr, nullptr, 1, nullptr, nullptr);
+  EXPECT_TRUE(insideDuringCall);
+  EXPECT_FALSE(session.InsideEngine());
+
+  hooks.SetSQLTriggerCallback(
+      [&](TDataSession* s, TDataDirectory*, uint8_t, const std::string&, double, int32_t) {
+        insideDuringCall = s->InsideEngine();
+        throw std::runtime_error("refused");
+      });
+  insideDuringCall = false;
+  EXPECT_THROW(hooks.SQLTrigger(&session, nullptr, 1, "DELETE FROM T", 0, 0), std::runtime_error);
+  EXPECT_TRUE(insideDuringCall);
+  EXPECT_FALSE(session.InsideEngine()) << "cleared after a failing hook";
+
+  session.SetInsideEngine(true);
+  hooks.Trigger(0, &session, nullptr, nullptr, 1, nullptr, nullptr);
+  EXPECT_TRUE(session.InsideEngine()) << "a session already inside stays inside";
+  session.SetInsideEngine(false);
+
+  TEngineHooks none;
+  none.TransactionTrigger(0, &session, nullptr, {});
+  EXPECT_FALSE(session.InsideEngine());
 }
 
 } // namespace

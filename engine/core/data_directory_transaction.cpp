@@ -1,0 +1,188 @@
+// Transactions of a database directory. Lock order across processes: the database transaction lock
+// (full) or the tables' transaction bytes in ascending lock-file slot order (restricted); at commit the
+// transaction write lock (full) or each table's write area while it writes (restricted).
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/core/locale_compare.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace qorvan {
+namespace {
+
+enum : uint8_t { kTriggerStart = 0, kTriggerCommit = 1, kTriggerRollback = 2 };
+
+int32_t LockOrder(const TDataTable* table) {
+  return table->DataTableLocks() != nullptr ? table->DataTableLocks()->TableID() : -1;
+}
+
+} // namespace
+
+template <typename Op> void TDataDirectory::ForTransactionTablesBackwards(Op op) {
+  if (FRestrictedTransaction) {
+    for (size_t i = FTransactionDataTableList.size(); i-- > 0;)
+      op(*FTransactionDataTableList[i]);
+  } else {
+    for (size_t i = FDataTableList.size(); i-- > 0;)
+      op(*FDataTableList[i]);
+  }
+}
+
+void TDataDirectory::CallTransactionTrigger(uint8_t triggerType, const std::vector<std::string>& tables) {
+  if (!FSuppressTriggers)
+    DataEngine().Hooks().TransactionTrigger(triggerType, &FSession, this, tables);
+}
+
+void TDataDirectory::StartTransaction(const std::vector<std::string>& tablesList) {
+  if (FReadOnly || FInTransaction)
+    return;
+  if (!tablesList.empty())
+    StartRestricted(tablesList);
+  else
+    StartFull();
+}
+
+void TDataDirectory::StartRestricted(const std::vector<std::string>& tablesList) {
+  FRestrictedTransaction = true;
+  FTransactionDataTableList.clear();
+  try {
+    for (const std::string& name : tablesList) {
+      if (FindDataTable(DataTableKey(name, false)) == nullptr) {
+        TOpenTableOptions options;
+        options.SystemOpen = true;
+        OpenDataTable(name, options);
+      }
+    }
+    for (const auto& table : FDataTableList)
+      for (const std::string& name : tablesList)
+        if (CompareTextIgnoreCase(DataTableKey(name, false), table->GetTableName()) == 0)
+          FTransactionDataTableList.push_back(table.get());
+    std::stable_sort(FTransactionDataTableList.begin(), FTransactionDataTableList.end(),
+                     [](const TDataTable* a, const TDataTable* b) { return LockOrder(a) < LockOrder(b); });
+    for (TDataTable* table : FTransactionDataTableList)
+      table->StartTransaction();
+    FInTransaction = true;
+    CallTransactionTrigger(kTriggerStart, tablesList);
+  } catch (...) {
+    for (size_t i = FTransactionDataTableList.size(); i-- > 0;) {
+      try {
+        FTransactionDataTableList[i]->RollbackTransaction();
+      } catch (...) {
+      }
+    }
+    FInTransaction = false;
+    try {
+      CloseUnusedDataTables(); // the tables this start opened for itself
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TDataDirectory::StartFull() {
+  FRestrictedTransaction = false;
+  bool locked = false;
+  try {
+    if (FLocks) {
+      FLocks->TransLockDataDirectory();
+      locked = true;
+    }
+    for (const auto& table : FDataTableList)
+      table->StartTransaction();
+    FInTransaction = true;
+    CallTransactionTrigger(kTriggerStart, {});
+  } catch (...) {
+    for (size_t i = FDataTableList.size(); i-- > 0;) {
+      try {
+        FDataTableList[i]->RollbackTransaction();
+      } catch (...) {
+      }
+    }
+    if (locked) {
+      try {
+        FLocks->TransUnlockDataDirectory();
+      } catch (...) {
+      }
+    }
+    FInTransaction = false;
+    throw;
+  }
+}
+
+void TDataDirectory::CommitTransaction(bool forceFlush, bool releaseLocks) {
+  if (FReadOnly || !FInTransaction)
+    return;
+  if (FRestrictedTransaction) {
+    ForTransactionTablesBackwards(
+        [&](TDataTable& table) { table.CommitTransaction(forceFlush, releaseLocks); });
+  } else {
+    // No other process reads or writes while the tables commit.
+    if (FLocks)
+      FLocks->TransWriteLockDataDirectory();
+    try {
+      ForTransactionTablesBackwards(
+          [&](TDataTable& table) { table.CommitTransaction(forceFlush, releaseLocks); });
+    } catch (...) {
+      try {
+        if (FLocks)
+          FLocks->TransWriteUnlockDataDirectory();
+      } catch (...) {
+      }
+      throw;
+    }
+    if (FLocks) {
+      FLocks->TransWriteUnlockDataDirectory();
+      if (releaseLocks)
+        FLocks->TransUnlockDataDirectory();
+    }
+  }
+  if (!releaseLocks)
+    return;
+  FInTransaction = false;
+  CallTransactionTrigger(kTriggerCommit, {});
+  CloseUnusedDataTables();
+}
+
+void TDataDirectory::RollbackTransaction() {
+  if (FReadOnly || !FInTransaction)
+    return;
+  // Every table rolls back and every lock goes, whatever fails on the way; the first failure is
+  // raised afterwards.
+  std::exception_ptr failure;
+  ForTransactionTablesBackwards([&](TDataTable& table) {
+    try {
+      table.RollbackTransaction();
+    } catch (...) {
+      if (!failure)
+        failure = std::current_exception();
+    }
+  });
+  if (!FRestrictedTransaction && FLocks) {
+    try {
+      FLocks->TransUnlockDataDirectory();
+    } catch (...) {
+      if (!failure)
+        failure = std::current_exception();
+    }
+  }
+  FInTransaction = false;
+  try {
+    CallTransactionTrigger(kTriggerRollback, {});
+    CloseUnusedDataTables();
+  } catch (...) {
+    if (!failure)
+      failure = std::current_exception();
+  }
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+void TDataDirectory::CheckTransaction() {
+  if (FInTransaction)
+    CommitTransaction(true, true);
+}
+
+} // namespace qorvan

@@ -1,0 +1,231 @@
+#pragma once
+
+// TDataTable: the one object that stands for a physical table inside one database directory of one
+// session. Every cursor of the directory that works on the table shares it. It owns the table's data,
+// index and BLOB files, counts the cursors and clients that use it, holds this process's record, table
+// and semaphore locks (byte locks in the data file), takes the table's cross-process read, write and
+// transaction locks through its entry in the lock file, runs change detection, carries the table's part
+// of a transaction and keys the table's cipher.
+//
+// Ownership: the directory creates, shares and frees it; the table owns its three file objects, its
+// lock sets and its cipher key; the lock-file entry belongs to the directory's lock manager.
+// Threads: used on its session's thread only; no lock of its own (the files serialise their transfers).
+// Errors carry the table's proper name and the database's name: 10258 record lock, 10242 unlock, 10241
+// table lock, 10498 password, 10225-10230 and 9480 from the lock file, and the files' own errors.
+// Semaphore operations never raise.
+
+#include "engine/core/blob_file.h"
+#include "engine/core/data_bitmap.h"
+#include "engine/core/data_file.h"
+#include "engine/core/data_password.h"
+#include "engine/core/data_table_locks.h"
+#include "engine/core/engine_hooks.h"
+#include "engine/core/table_file_host.h"
+#include "engine/core/table_index_file.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+
+class TDataDirectory;
+class TDataSession;
+
+// What a new table's data header starts with.
+struct TNewTableParams {
+  int32_t LocaleID = 0;
+  uint16_t UserMajorVersion = 0, UserMinorVersion = 0;
+  bool Encrypted = false;
+  std::string Password;
+  std::string Description;
+  int32_t IndexPageSize = 4096;
+  int32_t BlobBlockSize = 1024;
+  // -1 stands for 0.
+  int32_t LastAutoIncID = 0;
+};
+
+class TDataTable : public TTableFileHost {
+public:
+  // Closed; its files are created with the table.
+  explicit TDataTable(TDataDirectory& owner);
+  // Closes the table (a temporary one loses its changes), then frees the files.
+  ~TDataTable() override;
+  TDataTable(const TDataTable&) = delete;
+  TDataTable& operator=(const TDataTable&) = delete;
+
+  // ---- Counts ----
+  void IncUseCount() { ++FUseCount; }
+  void DecUseCount() {
+    if (FUseCount > 0)
+      --FUseCount;
+  }
+  void IncClientUseCount() { ++FClientUseCount; }
+  void DecClientUseCount() {
+    if (FClientUseCount > 0)
+      --FClientUseCount;
+  }
+  uint16_t UseCount() const { return FUseCount; }
+  uint16_t ClientUseCount() const { return FClientUseCount; }
+
+  // ---- Open, close, create, delete, rename ----
+  // Sets the three file names (directory folder + table name + the normal or temporary extensions) and
+  // the files' modes. Only with useTemporaryFlag do the files themselves count as temporary.
+  void AssignTableParams(bool useTemporaryFlag);
+  // Counts the cursor unless systemOpen; opens the files when not open. A missing or unreadable index
+  // file is recreated empty with the default definitions (MissingIndex). Any failure closes it again.
+  void OpenTable(bool systemOpen, bool doHeaderChecks);
+  // Lowers the count unless systemOpen; the last close (outside a transaction) writes an exclusive
+  // table's buffers (or drops them for a temporary one being freed), releases every lock and closes the
+  // files, unless the directory keeps shared tables open.
+  void CloseTable(bool freeIfTemporary, bool systemOpen);
+  // Creates the three files (BLOB only with BLOB fields) and leaves the table open, counted once. On
+  // failure the files created so far are closed and deleted.
+  void CreateTable(const TNewTableParams& params, const std::vector<TFieldDefinition>& fields,
+                   const TIndexDefiner& defineIndexes, bool useTemporaryFlag);
+  // Deletes the data file (11010 when missing), and the index and BLOB files when they exist.
+  void DeleteTable();
+  // Renames each existing file to newDirectory's folder + the new name, with the normal or the backup
+  // extensions (an existing backup of that name is deleted first).
+  void RenameTable(TDataDirectory& newDirectory, const std::string& newTableName, bool backupExtensions);
+
+  // ---- Headers ----
+  void ReadHeaders();
+  void CheckHeaders();
+
+  // ---- Buffers ----
+  // Outside a transaction writes every file's dirty blocks, then changed definitions, then the index
+  // and BLOB headers and last the data header (rewritten whenever any file was written, so its update
+  // stamp moves with every change); forced flushes go to the disk with fdatasync. In a transaction it
+  // only raises the chosen headers' update stamps.
+  void FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
+                    bool forceOSFlush);
+  void UpdateHeaderStamps(bool updateDataHeader, bool updateIndexHeader, bool updateBlobHeader);
+  // Drops every buffer unwritten; optionally re-reads the headers and the index definitions.
+  void FreeBuffers(bool adjustBuffers, bool readHeaders, bool readIndexes);
+  void FlushOSBuffers();
+
+  // ---- Locks ----
+  // Re-reads the data header; when its stamp moved drops the caches of all three files. True then.
+  bool PerformChangeDetection();
+  // Locks a record in the data file (LockRetries + 1 tries LockWait ms apart, releasing the table
+  // read lock while waiting). False while the table lock is held; else whether change detection saw a
+  // change. Raises 10258.
+  bool LockRecord(int32_t recordToLock);
+  // Inside a transaction the record lock is kept until the transaction ends. Raises 10242.
+  void UnlockRecord(int32_t recordToUnlock);
+  // With transactionLocks releases the kept locks, else the held ones.
+  void UnlockAll(bool transactionLocks);
+  // Raises 10241.
+  bool LockTable();
+  // Raises 10242.
+  void UnlockTable();
+  bool LockSemaphore(int32_t semaphoreToLock);
+  bool UnlockSemaphore(int32_t semaphoreToUnlock);
+  void UnlockAllSemaphores();
+  bool ReadLockTable();
+  void ReadUnlockTable();
+  bool WriteLockTable();
+  void WriteUnlockTable();
+  bool RecordIsLocked(int32_t recordNum) const;
+  bool RecordLockIsKept(int32_t recordNum) const;
+  bool TableIsLocked() const { return FWholeTableLocked; }
+  bool TableLockIsKept() const { return FKeptTableLock; }
+  bool SemaphoreIsHeld(int32_t semaphore) const;
+
+  // ---- Transactions (driven by the directory) ----
+  void StartTransaction();
+  // Writes the table's changes; with releaseLocks ends its part of the transaction and frees the kept
+  // locks, without it stays in the transaction (also when writing fails).
+  void CommitTransaction(bool forceFlush, bool releaseLocks);
+  // Drops the changes, re-reads the headers and frees the kept locks.
+  void RollbackTransaction();
+
+  // ---- Passwords ----
+  // The digest to store for a password: its MD5 digest encrypted with its own key. Raises 10498 when
+  // the session does not hold it and the host supplies none.
+  TFileDigest GetDigestForPassword(const std::string& value);
+  // Finds the session password that fits the stored digest and keys the cipher with it; raises 10498.
+  void VerifyDigest(const TFileDigest& value);
+
+  // ---- TTableFileHost ----
+  std::string TableName() const override { return ProperTableName(); }
+  std::string DatabaseName() const override;
+  bool InTransaction() const override { return FInTransaction; }
+  bool WrittenTo() const override { return FWrittenTo; }
+  void MarkWrittenTo() override { FWrittenTo = true; }
+  bool ForceBufferFlush() const override;
+  bool StrictChangeDetection() const override;
+  void CheckTablePassword(const TFileDigest& digest) override { VerifyDigest(digest); }
+  bool Encrypted() const override { return FHasPassword && FDataFile->Encrypted(); }
+  void EncryptBuffer(uint8_t* buffer, size_t size) override;
+  void DecryptBuffer(uint8_t* buffer, size_t size) override;
+
+  // ---- State ----
+  TDataDirectory& DataDirectory() const { return FDataDirectory; }
+  const std::string& GetTableName() const { return FTableName; }
+  void SetTableName(const std::string& value) { FTableName = value; }
+  const std::string& ErrorTableName() const { return FErrorTableName; }
+  void SetErrorTableName(const std::string& value) { FErrorTableName = value; }
+  // The name for messages: ErrorTableName when set, else TableName.
+  std::string ProperTableName() const { return FErrorTableName.empty() ? FTableName : FErrorTableName; }
+  bool IsOpen() const { return FIsOpen; }
+  bool Exclusive() const { return FExclusive; }
+  void SetExclusive(bool value) { FExclusive = value; }
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool value) { FReadOnly = value; }
+  bool MarkedReadOnly() const { return FMarkedReadOnly; }
+  bool Temporary() const { return FTemporary; }
+  void SetTemporary(bool value) { FTemporary = value; }
+  bool MissingIndex() const { return FMissingIndex; }
+  bool HasBlobFields() const { return FDataFile->BlobFieldCount() > 0; }
+  TDataTableLocks* DataTableLocks() const { return FDataTableLocks; }
+  TDataFile& DataFile() const { return *FDataFile; }
+  TTableIndexFile& IndexFile() const { return *FIndexFile; }
+  // Null until the table opens with BLOB fields.
+  TBlobFile* BlobFile() const { return FBlobFile.get(); }
+
+private:
+  TDataSession& Session() const;
+  [[noreturn]] void RaiseTableError(uint16_t code) const;
+  void OpenFiles(bool doHeaderChecks);
+  void OpenIndexFile();
+  void RecreateIndexFile();
+  void CloseFiles();
+  bool BlobFileOpen() const { return FBlobFile && FBlobFile->IsOpen() && HasBlobFields(); }
+  // The BLOB file object for the data header's block size (made when needed).
+  TBlobFile& EnsureBlobFile();
+  // A fresh index file object for the data header now known, with the settings of the last one.
+  void RenewIndexFile();
+  TBufferedFile& Index() const { return FIndexFile->File(); }
+  void SleepLockWait() const;
+
+  TDataDirectory& FDataDirectory;
+  uint16_t FUseCount = 0;
+  uint16_t FClientUseCount = 0;
+  std::string FTableName;
+  std::string FErrorTableName;
+  bool FIsOpen = false;
+  bool FExclusive = false;
+  bool FReadOnly = false;
+  bool FMarkedReadOnly = false;
+  bool FTemporary = false;
+  bool FMissingIndex = false;
+  bool FWrittenTo = false;
+  bool FInTransaction = false;
+  bool FWholeTableLocked = false;
+  bool FKeptTableLock = false;
+  TDataTableLocks* FDataTableLocks = nullptr; // owned by the directory's lock manager
+  TDataBitmap FLockedRecords;
+  TDataBitmap FKeptRecordLocks;
+  TDataBitmap FHeldSemaphores;
+  std::unique_ptr<TDataFile> FDataFile;
+  std::unique_ptr<TTableIndexFile> FIndexFile;
+  std::unique_ptr<TBlobFile> FBlobFile;
+  // The session password that keys the cipher (a copy referring to the session's key data).
+  TDataPassword FDataPassword;
+  bool FHasPassword = false;
+};
+
+} // namespace qorvan

@@ -1,0 +1,192 @@
+// The shared table's locks: record, table and semaphore locks are byte locks in the data file (this
+// process's holdings kept in bit sets); read, write and transaction locks go through the table's entry
+// in the lock file.
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
+#include "engine/core/error_codes.h"
+
+namespace qorvan {
+namespace {
+
+void SetGrowing(TDataBitmap& bits, int32_t n) {
+  if (n > bits.GetBitCount())
+    bits.SetBitCount(n);
+  bits.SetBit(n);
+}
+
+void ClearIfPresent(TDataBitmap& bits, int32_t n) {
+  if (n >= 1 && n <= bits.GetBitCount())
+    bits.ClearBit(n);
+}
+
+} // namespace
+
+bool TDataTable::RecordIsLocked(int32_t recordNum) const {
+  return FLockedRecords.BitSet(recordNum);
+}
+bool TDataTable::RecordLockIsKept(int32_t recordNum) const {
+  return FKeptRecordLocks.BitSet(recordNum);
+}
+bool TDataTable::SemaphoreIsHeld(int32_t semaphore) const {
+  return FHeldSemaphores.BitSet(semaphore);
+}
+
+bool TDataTable::PerformChangeDetection() {
+  if (!FDataFile->IsOpen() || !FDataFile->CheckForChanges())
+    return false;
+  FDataFile->FreeBuffers();
+  if (Index().IsOpen()) {
+    Index().ReadHeader();
+    Index().FreeBuffers();
+  }
+  if (BlobFileOpen()) {
+    FBlobFile->ReadHeader();
+    FBlobFile->FreeBuffers();
+  }
+  return true;
+}
+
+// ---- Records ----
+
+bool TDataTable::LockRecord(int32_t recordToLock) {
+  if (FWholeTableLocked || FKeptTableLock)
+    return false;
+  if (recordToLock <= 0 || RecordIsLocked(recordToLock))
+    RaiseTableError(QORVAN_RECLOCKFAILED);
+  bool changed = false;
+  if (!RecordLockIsKept(recordToLock)) {
+    if (!Session().StrictChangeDetection())
+      changed = ReadLockTable();
+    int32_t tries = 0;
+    while (!FDataFile->LockRecord(recordToLock)) {
+      // Give the read slot back while waiting so that the holder's writer can finish.
+      ReadUnlockTable();
+      if (++tries > Session().LockRetries())
+        RaiseTableError(QORVAN_RECLOCKFAILED);
+      SleepLockWait();
+      if (ReadLockTable())
+        changed = true;
+    }
+  }
+  SetGrowing(FLockedRecords, recordToLock);
+  ClearIfPresent(FKeptRecordLocks, recordToLock);
+  return changed;
+}
+
+void TDataTable::UnlockRecord(int32_t recordToUnlock) {
+  if (FWholeTableLocked || FKeptTableLock)
+    return;
+  if (recordToUnlock <= 0 || (!RecordIsLocked(recordToUnlock) && !RecordLockIsKept(recordToUnlock)))
+    RaiseTableError(QORVAN_UNLOCKFAILED);
+  if (FInTransaction) {
+    SetGrowing(FKeptRecordLocks, recordToUnlock);
+  } else {
+    if (!FDataFile->UnlockRecord(recordToUnlock))
+      RaiseTableError(QORVAN_UNLOCKFAILED);
+    ClearIfPresent(FKeptRecordLocks, recordToUnlock);
+  }
+  ClearIfPresent(FLockedRecords, recordToUnlock);
+}
+
+void TDataTable::UnlockAll(bool transactionLocks) {
+  TDataBitmap& records = transactionLocks ? FKeptRecordLocks : FLockedRecords;
+  int32_t n = 0;
+  while (records.NextBitSet(n))
+    UnlockRecord(n);
+  if (transactionLocks ? FKeptTableLock : FWholeTableLocked)
+    UnlockTable();
+}
+
+// ---- Table lock ----
+
+bool TDataTable::LockTable() {
+  if (FWholeTableLocked || FLockedRecords.TotalBitsSet() > 0 || FKeptRecordLocks.TotalBitsSet() > 0)
+    RaiseTableError(QORVAN_LOCKED);
+  if (FKeptTableLock) {
+    FWholeTableLocked = true; // the data file is still locked from earlier in the transaction
+    return false;
+  }
+  int32_t tries = 0;
+  while (!FDataFile->LockTable()) {
+    if (++tries > Session().LockRetries())
+      RaiseTableError(QORVAN_LOCKED);
+    SleepLockWait();
+  }
+  bool changed = false;
+  if (FDataTableLocks == nullptr || FDataTableLocks->LockStates().Empty())
+    changed = PerformChangeDetection();
+  FWholeTableLocked = true;
+  return changed;
+}
+
+void TDataTable::UnlockTable() {
+  if (!FWholeTableLocked && !FKeptTableLock)
+    RaiseTableError(QORVAN_UNLOCKFAILED);
+  if (FInTransaction) {
+    FKeptTableLock = true;
+  } else {
+    if (!FDataFile->UnlockTable())
+      RaiseTableError(QORVAN_UNLOCKFAILED);
+    FKeptTableLock = false;
+  }
+  FWholeTableLocked = false;
+}
+
+// ---- Semaphores ----
+
+bool TDataTable::LockSemaphore(int32_t semaphoreToLock) {
+  if (semaphoreToLock < 1 || semaphoreToLock > FHeldSemaphores.GetBitCount())
+    return false;
+  int32_t tries = 0;
+  while (!FDataFile->LockSemaphore(semaphoreToLock)) {
+    if (++tries > Session().LockRetries())
+      return false;
+    SleepLockWait();
+  }
+  FHeldSemaphores.SetBit(semaphoreToLock);
+  return true;
+}
+
+bool TDataTable::UnlockSemaphore(int32_t semaphoreToUnlock) {
+  if (semaphoreToUnlock < 1 || semaphoreToUnlock > FHeldSemaphores.GetBitCount())
+    return false;
+  if (!FDataFile->UnlockSemaphore(semaphoreToUnlock))
+    return false;
+  FHeldSemaphores.ClearBit(semaphoreToUnlock);
+  return true;
+}
+
+void TDataTable::UnlockAllSemaphores() {
+  int32_t n = 0;
+  while (FHeldSemaphores.NextBitSet(n))
+    if (!UnlockSemaphore(n))
+      FHeldSemaphores.ClearBit(n); // the file is gone or the lock with it; nothing more to give back
+}
+
+// ---- Lock-file locks ----
+
+bool TDataTable::ReadLockTable() {
+  if (FDataTableLocks != nullptr && !FWholeTableLocked && FDataTableLocks->ReadLock())
+    return PerformChangeDetection();
+  return false;
+}
+
+void TDataTable::ReadUnlockTable() {
+  if (FDataTableLocks != nullptr && !FWholeTableLocked)
+    FDataTableLocks->ReadUnlock();
+}
+
+bool TDataTable::WriteLockTable() {
+  if (FDataTableLocks != nullptr && !FWholeTableLocked && FDataTableLocks->WriteLock(!FInTransaction))
+    return PerformChangeDetection();
+  return false;
+}
+
+void TDataTable::WriteUnlockTable() {
+  if (FDataTableLocks != nullptr && !FWholeTableLocked)
+    FDataTableLocks->WriteUnlock(!FInTransaction);
+}
+
+} // namespace qorvan
