@@ -1,0 +1,49 @@
+#pragma once
+
+// Creating a table's files from its definitions: the checked field and index definitions and the table
+// options become a data file (header and field definitions), an index file (header, the primary,
+// secondary and full-text definitions, the full-text parameter pages) and, with BLOB fields, a BLOB
+// file. The cursor's and the directory's table creation call this after their own preconditions.
+//
+// Errors: the definition errors of table_definition.h (before any file is touched, so a refused
+// definition leaves nothing behind), 13060 when the table exists and overwriting is not asked, 10031
+// when an existing table cannot be removed because it is in use, 11013 for a table name that is not
+// plain, and the files' own errors; on a failure after the files were begun, all three are removed.
+
+#include "engine/core/char_set.h"
+#include "engine/tables/table_definition.h"
+#include "engine/tables/table_files.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+
+struct TNewTableOptions {
+  int32_t LocaleID = 0; // 0: byte order; otherwise an installed locale
+  uint16_t UserMajorVersion = 0;
+  uint16_t UserMinorVersion = 0;
+  bool Encrypted = false;
+  std::string Password; // 1 to 128 characters after trimming when encrypted
+  std::string Description;
+  int32_t IndexPageSize = 4096; // rounded up to a multiple of 8, then 1,024 to 16,384
+  int32_t BlobBlockSize = 512;  // rounded up to a multiple of 8, then 64 to 65,536
+  int32_t LastAutoIncID = 0;    // -1 stands for 0
+  // Full-text parameters: an absent list or an empty set takes the engine's default.
+  std::optional<std::vector<std::string>> TextIndexStopWords;
+  TCharSet TextIndexSpaceChars;
+  TCharSet TextIndexIncludeChars;
+  bool OverwriteExisting = false;
+};
+
+// Creates the table `tableName` in `folder`. `fields` and `indexes` (slots 0 to `numberOfIndexes` and
+// 31) are completed in place by the checks; the options' sizes are rounded. Returns the table's files
+// open and exclusive when `leaveOpen`, else null (the files written and closed).
+std::unique_ptr<TTableFiles> CreateTableFiles(const std::string& folder, const std::string& tableName,
+                                              const std::string& databaseName, TNewTableOptions& options,
+                                              std::vector<TFieldDefinition>& fields, int numberOfIndexes,
+                                              TIndexDefinitions& indexes, bool leaveOpen);
+
+} // namespace qorvan

@@ -1,0 +1,242 @@
+#include "engine/tables/table_creation.h"
+
+#include "engine/core/coding.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/text_index_params.h"
+#include "engine/tables/text_index_param_pages.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace qorvan {
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
+  return std::vector<uint8_t>(bytes.begin() + from, bytes.begin() + from + count);
+}
+
+TFieldDefinition Field(uint16_t number, const std::string& name, uint8_t type, uint16_t length = 0,
+                       uint8_t subType = stPlain) {
+  TFieldDefinition field;
+  field.FieldNum = number;
+  field.FieldName = name;
+  field.DataType = type;
+  field.SubType = subType;
+  field.Length = length;
+  return field;
+}
+
+class TableCreationTest : public ::testing::Test {
+protected:
+  test::TempDir dir;
+  TNewTableOptions options;
+  std::vector<TFieldDefinition> fields{Field(1, "Codigo", dtString, 10), Field(2, "Qtde", dtInteger),
+                                       Field(3, "Obs", dtBlob, 0, stMemo)};
+  TIndexDefinitions indexes{};
+  int numberOfIndexes = 1;
+
+  TableCreationTest() {
+    options.IndexPageSize = 1024;
+    indexes[0].KeyFields[0] = 1;
+    indexes[1].IndexName = "ByQtde";
+    indexes[1].KeyFields[0] = 2;
+  }
+
+  std::unique_ptr<TTableFiles> Create(const std::string& name = "Stock", bool leaveOpen = false) {
+    return CreateTableFiles(dir.Path().string(), name, "Main", options, fields, numberOfIndexes, indexes,
+                            leaveOpen);
+  }
+
+  std::string CreateError(const std::string& name = "Stock") {
+    try {
+      Create(name);
+    } catch (const EQORVANEngineError& e) {
+      return e.Message();
+    }
+    return "";
+  }
+
+  size_t FilesInFolder() const {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.Path()), {}));
+  }
+};
+
+TEST_F(TableCreationTest, NewTableFilesHoldTheirHeadersAndDefinitions) {
+  options.UserMajorVersion = 2;
+  options.UserMinorVersion = 3;
+  options.Description = "Estoque";
+  options.IndexPageSize = 1020; // rounded up to 1,024
+  options.BlobBlockSize = 500;  // rounded up to 504
+  options.LastAutoIncID = 7;
+  Create();
+
+  const std::vector<uint8_t> data = FileBytes(dir.File("Stock.dat"));
+  ASSERT_EQ(data.size(), 512u + 3 * 768);
+  EXPECT_EQ(data[8], 6);
+  EXPECT_EQ(Slice(data, 9, 16),
+            std::vector<uint8_t>(kDefaultSignatureDigest.begin(), kDefaultSignatureDigest.end()));
+  // Free chain, next record, last ID, last auto-increment, count, record length, fields, BLOB fields,
+  // BLOB block size, last BLOB signature, index page size.
+  EXPECT_EQ(Slice(data, 25, 38),
+            (std::vector<uint8_t>{0, 0,  0, 0, 1, 0, 0, 0,    0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0,
+                                  0, 56, 0, 3, 0, 1, 0, 0xF8, 1, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0}));
+  EXPECT_EQ(Slice(data, 71, 8), (std::vector<uint8_t>{7, 'E', 's', 't', 'o', 'q', 'u', 'e'}));
+  EXPECT_EQ(Slice(data, 172, 17), std::vector<uint8_t>(17, 0)); // not encrypted, no digest
+  EXPECT_EQ(Slice(data, 189, 8), (std::vector<uint8_t>{0, 0, 0, 0, 2, 0, 3, 0}));
+  // Field definitions: number, name; type, subtype, length, decimals, data size, data decimals, offset.
+  EXPECT_EQ(Slice(data, 512, 9), (std::vector<uint8_t>{1, 0, 6, 'C', 'o', 'd', 'i', 'g', 'o'}));
+  EXPECT_EQ(Slice(data, 512 + 164, 10), (std::vector<uint8_t>{1, 0, 10, 0, 0, 11, 0, 0, 25, 0}));
+  EXPECT_EQ(Slice(data, 1280 + 164, 10), (std::vector<uint8_t>{6, 0, 0, 0, 0, 4, 0, 0, 37, 0}));
+  EXPECT_EQ(Slice(data, 2048 + 164, 10), (std::vector<uint8_t>{3, 22, 0, 0, 0, 8, 0, 0, 42, 0}));
+
+  // Index file: header, 32 definition slots, one page holding the full-text parameters.
+  const std::vector<uint8_t> index = FileBytes(dir.File("Stock.idx"));
+  ASSERT_EQ(index.size(), 25088u + 1024);
+  EXPECT_EQ(index[8], 6);
+  EXPECT_EQ(Slice(index, 25, 9),
+            (std::vector<uint8_t>{0, 0, 0, 0, 2, 0, 0, 0, 1}));   // page 2 next, 1 secondary
+  EXPECT_EQ(Slice(index, 34, 128), std::vector<uint8_t>(128, 0)); // no roots
+  EXPECT_EQ(GetInt32(index.data() + 162 + 31 * 4), 1);            // parameter page
+  const uint8_t* primary = index.data() + 512;
+  EXPECT_EQ(primary[0], 0);
+  EXPECT_EQ(GetFixed16(primary + 61), 12);
+  EXPECT_EQ(primary[128], 1); // unique
+  EXPECT_EQ(primary[130], 1); // one key field
+  EXPECT_EQ(GetFixed16(primary + 259), 1);
+  const uint8_t* secondary = index.data() + 512 + 768;
+  EXPECT_EQ(GetShortString(secondary, 61), "ByQtde");
+  EXPECT_EQ(GetFixed16(secondary + 61), 9);
+  EXPECT_EQ(secondary[128], 0);
+  EXPECT_EQ(GetFixed16(secondary + 259), 2);
+  const uint8_t* text = index.data() + 512 + 31 * 768;
+  EXPECT_EQ(GetShortString(text, 61), "Sys Text");
+  EXPECT_EQ(GetFixed16(text + 61), 68);
+  EXPECT_EQ(text[129], 3);
+  EXPECT_EQ(text[515], 1);
+  const uint8_t* page = index.data() + 25088;
+  EXPECT_EQ(page[0], 4);                                                           // data page
+  EXPECT_EQ(GetInt32(page + 7), 0);                                                // the chain ends here
+  EXPECT_EQ(GetInt32(page + 13), 22);                                              // default stop words
+  EXPECT_EQ(Slice(index, 25088 + 17, 5), (std::vector<uint8_t>{1, 0, 0, 0, 'A'})); // "A"
+
+  const std::vector<uint8_t> blob = FileBytes(dir.File("Stock.blb"));
+  ASSERT_EQ(blob.size(), 512u);
+  EXPECT_EQ(blob[8], 6);
+  EXPECT_EQ(Slice(blob, 25, 8), (std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 0, 0}));
+}
+
+TEST_F(TableCreationTest, FullTextParametersReadBackAcrossPages) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 200; ++i)
+    words.push_back("PALAVRA" + std::to_string(1000 + i)); // 3,076 bytes in all: four pages of 1,011 bytes
+  options.TextIndexStopWords = words;
+  options.TextIndexSpaceChars = StrToCharSet(" ;");
+  auto files = Create("Stock", true);
+  const TTextIndexParams params = ReadTextIndexParams(files->Index());
+  EXPECT_EQ(params.StopWords, words);
+  EXPECT_EQ(params.SpaceChars, StrToCharSet(" ;"));
+  EXPECT_EQ(params.IncludeChars, GetDefaultTextIndexIncludeChars());
+  EXPECT_EQ(files->Index().IOBlocksUsed(), 4);
+  files->Close();
+
+  TTableFiles reopened(dir.Path().string(), "Stock", "Main");
+  reopened.Open();
+  EXPECT_EQ(ReadTextIndexParams(reopened.Index()).StopWords, words);
+}
+
+TEST_F(TableCreationTest, ExistingTableIsRefusedUnlessOverwritten) {
+  Create("stock");
+  EXPECT_EQ(CreateError("Stock"), "QORVAN Engine Error # 13060 The table 'Stock' already exists");
+
+  options.OverwriteExisting = true;
+  fields.pop_back(); // no BLOB field any more
+  Create("Stock");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("stock.dat")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("stock.blb")));
+  EXPECT_EQ(FilesInFolder(), 2u);
+  TTableFiles files(dir.Path().string(), "Stock", "Main");
+  files.Open();
+  EXPECT_EQ(files.Data().FieldCount(), 2);
+  EXPECT_EQ(files.Blob(), nullptr);
+}
+
+TEST_F(TableCreationTest, RefusedDefinitionsAndNamesLeaveNoFile) {
+  struct Case {
+    std::string name;
+    std::string message;
+  } names[] = {
+      {"../Stock", "QORVAN Engine Error # 11013 Access denied to table or backup file '../Stock'"},
+      {"sub/Stock", "QORVAN Engine Error # 11013 Access denied to table or backup file 'sub/Stock'"},
+      {"sub\\Stock", "QORVAN Engine Error # 11013 Access denied to table or backup file 'sub\\Stock'"},
+      {"c:Stock", "QORVAN Engine Error # 11013 Access denied to table or backup file 'c:Stock'"},
+      {std::string("St\0ck", 5), "QORVAN Engine Error # 11013 Access denied to table or backup file '" +
+                                     std::string("St\0ck", 5) + "'"},
+      {std::string(61, 'T'),
+       "QORVAN Engine Error # 11013 Access denied to table or backup file '" + std::string(61, 'T') + "'"},
+  };
+  for (const Case& c : names)
+    EXPECT_EQ(CreateError(c.name), c.message);
+
+  fields[1].Default = "abc";
+  EXPECT_EQ(CreateError(),
+            "QORVAN Engine Error # 10006 Invalid default expression or min/max constraint specified "
+            "for the field 'Qtde' in the table 'Stock'");
+  fields[1].Default.clear();
+  options.IndexPageSize = 16385; // rounds to 16,392
+  EXPECT_EQ(CreateError(),
+            "QORVAN Engine Error # 9487 Maximum or minimum limits on the index page size, the number "
+            "of indexes, or the number of fields in an index exceeded in the table 'Stock'");
+  EXPECT_EQ(options.IndexPageSize, 16392);
+  EXPECT_EQ(FilesInFolder(), 0u);
+}
+
+TEST_F(TableCreationTest, EncryptedTableOpensOnlyWithItsPassword) {
+  options.Encrypted = true;
+  options.Password = "segredo";
+  Create();
+  const std::vector<uint8_t> data = FileBytes(dir.File("Stock.dat"));
+  EXPECT_EQ(data[172], 1);
+  const TFileDigest digest = TablePasswordDigest("segredo");
+  EXPECT_EQ(Slice(data, 173, 16), std::vector<uint8_t>(digest.begin(), digest.end()));
+  EXPECT_NE(Slice(data, 512, 9), (std::vector<uint8_t>{1, 0, 6, 'C', 'o', 'd', 'i', 'g', 'o'}));
+
+  for (const std::string password : {"", "Segredo"}) {
+    TTableFiles files(dir.Path().string(), "Stock", "Main");
+    try {
+      files.Open(password);
+      ADD_FAILURE() << "opened with '" << password << "'";
+    } catch (const EQORVANEngineError& e) {
+      EXPECT_EQ(e.Message(),
+                "QORVAN Engine Error # 10498 Insufficient rights to the table 'Stock', a password is "
+                "required");
+    }
+  }
+  TTableFiles files(dir.Path().string(), "Stock", "Main");
+  files.Open("segredo");
+  EXPECT_EQ(files.Data().GetFieldDefinitionByPos(1)->FieldName, "Codigo");
+  EXPECT_EQ(files.Index().GetIndexDefinition(1).IndexName, "ByQtde");
+  EXPECT_EQ(ReadTextIndexParams(files.Index()).StopWords, GetDefaultTextIndexStopWords());
+}
+
+TEST_F(TableCreationTest, LeftOpenTableHasItsDefinitions) {
+  indexes[0] = TIndexDefinition(); // the automatic primary index
+  auto files = Create("Stock", true);
+  ASSERT_NE(files, nullptr);
+  EXPECT_TRUE(files->Index().AutoPrimaryIndex());
+  EXPECT_EQ(files->Index().IndexCount(), 1);
+  EXPECT_EQ(files->Data().RecordCount(), 0);
+  EXPECT_NE(files->Blob(), nullptr);
+  EXPECT_EQ(indexes[0].KeySize, 5); // completed in place
+}
+
+} // namespace
+} // namespace qorvan
