@@ -39,6 +39,7 @@ public:
   uint16_t KeySize() const { return FKeySize; }
   const std::vector<TKeyFieldLayout>& Fields() const { return FFields; }
   uint32_t LocaleID() const { return FLocaleID; }
+  bool TextIndex() const { return FTextIndex; }
 
 private:
   int CompareTextKeys(const uint8_t* first, const uint8_t* second) const;

@@ -3,34 +3,34 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/key_encoding.h"
 #include "engine/core/locale_compare.h"
-#include "engine/core/text_index_params.h"
 
 #include <cstring>
 
 namespace qorvan {
 
-TTextIndexParams TTextIndexParams::Defaults(uint32_t localeID) {
-  TTextIndexParams params;
-  params.StopWords.SetLocaleID(localeID);
-  for (const std::string& word : GetDefaultTextIndexStopWords())
-    params.StopWords.Add(word);
-  params.SpaceChars = GetDefaultTextIndexSpaceChars();
-  params.IncludeChars = GetDefaultTextIndexIncludeChars();
-  return params;
+TTextWordRules::TTextWordRules(const TTextIndexParams& params, uint32_t localeID)
+    : FLocaleID(localeID), FStopWords(localeID), FSpaceChars(params.SpaceChars),
+      FIncludeChars(params.IncludeChars) {
+  for (const std::string& word : params.StopWords)
+    FStopWords.Add(word);
 }
 
-bool TTextIndexParams::IsStopWord(std::string_view word) const {
+TTextWordRules TTextWordRules::Defaults(uint32_t localeID) {
+  return TTextWordRules(ResolveTextIndexParams(nullptr, TCharSet{}, TCharSet{}), localeID);
+}
+
+bool TTextWordRules::IsStopWord(std::string_view word) const {
   int index = 0;
-  return StopWords.Find(word, index);
+  return FStopWords.Find(word, index);
 }
 
-void BuildTextWordList(const TTextIndexParams& params, uint32_t localeID, const std::string& tableName,
+void BuildTextWordList(const TTextWordRules& rules, const std::string& tableName,
                        const std::string& fieldName, bool allowWildcards, bool countOccurrences,
                        TLocaleStringList& list, std::string_view text) {
-  list.SetLocaleID(localeID);
+  list.SetLocaleID(rules.LocaleID());
   list.SetDuplicates(TDuplicates::dupIgnore);
   DataEngine().Hooks().BuildWordList(tableName, fieldName, reinterpret_cast<const uint8_t*>(text.data()),
-                                     text.size(), list, params.SpaceChars, params.IncludeChars,
+                                     text.size(), list, rules.SpaceChars(), rules.IncludeChars(),
                                      countOccurrences, allowWildcards);
 }
 
@@ -55,37 +55,37 @@ struct TSearchLists {
   TLocaleStringList Search, Value;
 };
 
-TSearchLists SearchLists(const TTextIndexParams& params, uint32_t localeID, const std::string& tableName,
+TSearchLists SearchLists(const TTextWordRules& rules, const std::string& tableName,
                          const std::string& fieldName, std::string_view search, std::string_view value,
                          bool countOccurrences) {
   TSearchLists lists;
-  BuildTextWordList(params, localeID, tableName, fieldName, true, false, lists.Search, search);
+  BuildTextWordList(rules, tableName, fieldName, true, false, lists.Search, search);
   const std::string filtered = DataEngine().Hooks().TextIndexFilter(tableName, fieldName, std::string(value));
-  BuildTextWordList(params, localeID, tableName, fieldName, false, countOccurrences, lists.Value, filtered);
+  BuildTextWordList(rules, tableName, fieldName, false, countOccurrences, lists.Value, filtered);
   return lists;
 }
 
 } // namespace
 
-bool TextSearch(const TTextIndexParams& params, uint32_t localeID, const std::string& tableName,
-                const std::string& fieldName, std::string_view search, std::string_view value) {
-  const TSearchLists lists = SearchLists(params, localeID, tableName, fieldName, search, value, false);
+bool TextSearch(const TTextWordRules& rules, const std::string& tableName, const std::string& fieldName,
+                std::string_view search, std::string_view value) {
+  const TSearchLists lists = SearchLists(rules, tableName, fieldName, search, value, false);
   for (const std::string& word : lists.Search.Items()) {
     int index = 0;
     if (IsPrefixWord(word)) {
       const std::string prefix = word.substr(0, word.size() - 1);
       if (!lists.Value.FindPartial(prefix, index, static_cast<int>(prefix.size())))
         return false;
-    } else if (!params.IsStopWord(word) && !lists.Value.Find(word, index)) {
+    } else if (!rules.IsStopWord(word) && !lists.Value.Find(word, index)) {
       return false;
     }
   }
   return true;
 }
 
-int32_t TextOccurs(const TTextIndexParams& params, uint32_t localeID, const std::string& tableName,
-                   const std::string& fieldName, std::string_view search, std::string_view value) {
-  const TSearchLists lists = SearchLists(params, localeID, tableName, fieldName, search, value, true);
+int32_t TextOccurs(const TTextWordRules& rules, const std::string& tableName, const std::string& fieldName,
+                   std::string_view search, std::string_view value) {
+  const TSearchLists lists = SearchLists(rules, tableName, fieldName, search, value, true);
   int64_t total = 0;
   for (const std::string& word : lists.Search.Items()) {
     int index = 0;
@@ -96,22 +96,21 @@ int32_t TextOccurs(const TTextIndexParams& params, uint32_t localeID, const std:
         total += lists.Value.Objects(index);
         ++index;
       }
-    } else if (!params.IsStopWord(word) && lists.Value.Find(word, index)) {
+    } else if (!rules.IsStopWord(word) && lists.Value.Find(word, index)) {
       total += lists.Value.Objects(index);
     }
   }
   return total > 2147483647 ? 2147483647 : static_cast<int32_t>(total);
 }
 
-TTextIndexer::TTextIndexer(TIndexPageTree& tree, const TTextIndexParams& params, uint32_t localeID,
-                           std::string tableName)
-    : FTree(tree), FParams(params), FLocaleID(localeID), FTableName(std::move(tableName)) {
+TTextIndexer::TTextIndexer(TIndexPageTree& tree, const TTextWordRules& rules, std::string tableName)
+    : FTree(tree), FRules(rules), FTableName(std::move(tableName)) {
 }
 
 void TTextIndexer::WordsToIndex(const std::string& fieldName, std::string_view text,
                                 TLocaleStringList& list) {
   const std::string filtered = DataEngine().Hooks().TextIndexFilter(FTableName, fieldName, std::string(text));
-  BuildTextWordList(FParams, FLocaleID, FTableName, fieldName, false, false, list, filtered);
+  BuildTextWordList(FRules, FTableName, fieldName, false, false, list, filtered);
 }
 
 void TTextIndexer::AddWords(uint16_t fieldNum, const std::string& fieldName, int32_t recordNumber,
@@ -120,9 +119,9 @@ void TTextIndexer::AddWords(uint16_t fieldNum, const std::string& fieldName, int
   WordsToIndex(fieldName, text, words);
   uint8_t key[kTextIndexKeySize];
   for (const std::string& word : words.Items()) {
-    if (FParams.IsStopWord(word))
+    if (FRules.IsStopWord(word))
       continue;
-    MakeTextIndexKey(fieldNum, word, recordID, FLocaleID, key);
+    MakeTextIndexKey(fieldNum, word, recordID, FRules.LocaleID(), key);
     FTree.InsertIndexKey(key, recordNumber);
   }
 }
@@ -133,7 +132,7 @@ void TTextIndexer::DeleteWords(uint16_t fieldNum, const std::string& fieldName, 
   WordsToIndex(fieldName, text, words);
   uint8_t key[kTextIndexKeySize];
   for (const std::string& word : words.Items()) {
-    MakeTextIndexKey(fieldNum, word, recordID, FLocaleID, key);
+    MakeTextIndexKey(fieldNum, word, recordID, FRules.LocaleID(), key);
     if (FTree.IndexKeyExists(key))
       FTree.DeleteIndexKey(key);
   }
@@ -157,16 +156,16 @@ bool TTextIndexer::UpdateWords(uint16_t fieldNum, const std::string& fieldName, 
   bool changed = false;
   uint8_t key[kTextIndexKeySize];
   for (const std::string& word : oldWords.Items()) {
-    if (FParams.IsStopWord(word))
+    if (FRules.IsStopWord(word))
       continue;
-    MakeTextIndexKey(fieldNum, word, newRecordID, FLocaleID, key);
+    MakeTextIndexKey(fieldNum, word, newRecordID, FRules.LocaleID(), key);
     FTree.DeleteIndexKey(key);
     changed = true;
   }
   for (const std::string& word : newWords.Items()) {
-    if (FParams.IsStopWord(word))
+    if (FRules.IsStopWord(word))
       continue;
-    MakeTextIndexKey(fieldNum, word, newRecordID, FLocaleID, key);
+    MakeTextIndexKey(fieldNum, word, newRecordID, FRules.LocaleID(), key);
     FTree.InsertIndexKey(key, recordNumber);
     changed = true;
   }
@@ -179,9 +178,9 @@ bool TTextIndexer::VerifyWords(uint16_t fieldNum, const std::string& fieldName, 
   WordsToIndex(fieldName, text, words);
   uint8_t key[kTextIndexKeySize];
   for (const std::string& word : words.Items()) {
-    if (FParams.IsStopWord(word))
+    if (FRules.IsStopWord(word))
       continue;
-    MakeTextIndexKey(fieldNum, word, recordID, FLocaleID, key);
+    MakeTextIndexKey(fieldNum, word, recordID, FRules.LocaleID(), key);
     if (!FTree.IndexKeyExistsForRecord(key, recordNumber))
       return false;
   }

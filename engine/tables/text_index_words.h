@@ -14,6 +14,7 @@
 #include "engine/core/char_set.h"
 #include "engine/core/locale_string_list.h"
 #include "engine/tables/page_tree.h"
+#include "engine/tables/text_index_param_pages.h"
 
 #include <cstdint>
 #include <string>
@@ -24,21 +25,30 @@ namespace qorvan {
 inline constexpr int kTextIndexKeySize = 68;
 inline constexpr int kMaxTextWordLength = 61;
 
-// A table's text-index parameters. Stop words compare without case under the table's locale.
-struct TTextIndexParams {
-  TLocaleStringList StopWords;
-  TCharSet SpaceChars;
-  TCharSet IncludeChars;
-
+// A table's text-index parameters ready for splitting texts under its locale: the stop words as a
+// list that compares without case under the locale.
+class TTextWordRules {
+public:
+  TTextWordRules(const TTextIndexParams& params, uint32_t localeID);
   // The engine's default stop words and character sets.
-  static TTextIndexParams Defaults(uint32_t localeID);
+  static TTextWordRules Defaults(uint32_t localeID);
+
   bool IsStopWord(std::string_view word) const;
+  uint32_t LocaleID() const { return FLocaleID; }
+  const TCharSet& SpaceChars() const { return FSpaceChars; }
+  const TCharSet& IncludeChars() const { return FIncludeChars; }
+
+private:
+  uint32_t FLocaleID;
+  TLocaleStringList FStopWords;
+  TCharSet FSpaceChars;
+  TCharSet FIncludeChars;
 };
 
 // The words of `text` into `list` (cleared, set to the locale, duplicates ignored). With
 // allowWildcards a word may end in "*"; with countOccurrences each word's object is its count.
 // The text is split as given: filtering is the caller's choice.
-void BuildTextWordList(const TTextIndexParams& params, uint32_t localeID, const std::string& tableName,
+void BuildTextWordList(const TTextWordRules& rules, const std::string& tableName,
                        const std::string& fieldName, bool allowWildcards, bool countOccurrences,
                        TLocaleStringList& list, std::string_view text);
 
@@ -50,17 +60,16 @@ void MakeTextIndexKey(uint16_t fieldNum, std::string_view word, int32_t recordID
 // search word ending in "*" matches any value word beginning with the rest of it); true for an empty
 // search. TEXTOCCURS: the sum of the occurrence counts of the value words the search words match. The
 // value passes the text filter hook; the search text does not.
-bool TextSearch(const TTextIndexParams& params, uint32_t localeID, const std::string& tableName,
-                const std::string& fieldName, std::string_view search, std::string_view value);
-int32_t TextOccurs(const TTextIndexParams& params, uint32_t localeID, const std::string& tableName,
-                   const std::string& fieldName, std::string_view search, std::string_view value);
+bool TextSearch(const TTextWordRules& rules, const std::string& tableName, const std::string& fieldName,
+                std::string_view search, std::string_view value);
+int32_t TextOccurs(const TTextWordRules& rules, const std::string& tableName, const std::string& fieldName,
+                   std::string_view search, std::string_view value);
 
-// Keeps the words of one table's text-indexed fields in its full-text index tree. The tree, the
-// parameters and the names belong to the caller and must outlive the indexer.
+// Keeps the words of one table's text-indexed fields in its full-text index tree. The tree and the
+// rules belong to the caller and must outlive the indexer.
 class TTextIndexer {
 public:
-  TTextIndexer(TIndexPageTree& tree, const TTextIndexParams& params, uint32_t localeID,
-               std::string tableName);
+  TTextIndexer(TIndexPageTree& tree, const TTextWordRules& rules, std::string tableName);
 
   // Inserts a key for every word that is not a stop word. Raises what the tree raises.
   void AddWords(uint16_t fieldNum, const std::string& fieldName, int32_t recordNumber, int32_t recordID,
@@ -80,8 +89,7 @@ private:
   void WordsToIndex(const std::string& fieldName, std::string_view text, TLocaleStringList& list);
 
   TIndexPageTree& FTree;
-  const TTextIndexParams& FParams;
-  uint32_t FLocaleID;
+  const TTextWordRules& FRules;
   std::string FTableName;
 };
 

@@ -1,7 +1,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/error_codes.h"
+#include "engine/tables/index_key_compare.h"
 #include "engine/tables/index_page.h"
-#include "engine/tables/record_keys.h"
 #include "engine/tables/text_index_words.h"
 #include "tests/engine/tables/memory_page_file.h"
 
@@ -18,12 +18,11 @@ constexpr TPageKeyAttributes kTextKey{kTextIndexKeySize, false, kcFull, true};
 
 struct TextIndexFixture {
   TIndexDefinition definition = DefaultTextIndexDefinition();
-  TKeyLayout layout = MakeKeyLayout(kTextIndexPos, definition, {}, kLocale);
+  TIndexKeyComparer comparer = MakeIndexKeyComparer(kTextIndexPos, definition, {}, kLocale);
   test::TMemoryPageFile file{1024, kTextKey};
-  TIndexPageTree tree{file, kTextIndexPos, kTextKey,
-                      [this](const uint8_t* a, const uint8_t* b) { return CompareKeys(layout, a, b, 0); }};
-  TTextIndexParams params = TTextIndexParams::Defaults(kLocale);
-  TTextIndexer indexer{tree, params, kLocale, "Produtos"};
+  TIndexPageTree tree{file, kTextIndexPos, kTextKey, comparer.TreeCompare()};
+  TTextWordRules rules = TTextWordRules::Defaults(kLocale);
+  TTextIndexer indexer{tree, rules, "Produtos"};
 
   bool HasKey(uint16_t field, const char* word, int32_t id) {
     uint8_t key[kTextIndexKeySize];
@@ -82,8 +81,8 @@ TEST(TextIndexWords, FilterHookRewritesIndexedTextButNotSearchText) {
           text = "replaced words";
       });
   f.indexer.AddWords(3, "Obs", 1, 1, "original");
-  const bool searchReplaced = TextSearch(f.params, kLocale, "Produtos", "Obs", "replaced", "original");
-  const bool searchOriginal = TextSearch(f.params, kLocale, "Produtos", "Obs", "original", "original");
+  const bool searchReplaced = TextSearch(f.rules, "Produtos", "Obs", "replaced", "original");
+  const bool searchOriginal = TextSearch(f.rules, "Produtos", "Obs", "original", "original");
   DataEngine().Hooks().SetTextIndexFilterCallback({});
   EXPECT_TRUE(f.HasKey(3, "replaced", 1));
   EXPECT_FALSE(f.HasKey(3, "original", 1));
@@ -92,7 +91,7 @@ TEST(TextIndexWords, FilterHookRewritesIndexedTextButNotSearchText) {
 }
 
 TEST(TextSearchFunctions, SearchAndOccurrences) {
-  const TTextIndexParams params = TTextIndexParams::Defaults(kLocale);
+  const TTextWordRules rules = TTextWordRules::Defaults(kLocale);
   struct Case {
     const char* search;
     const char* value;
@@ -109,10 +108,8 @@ TEST(TextSearchFunctions, SearchAndOccurrences) {
       {"a\xe7\xe3o", "ACAO", true, 1}, // the locale ignores marks and case
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TextSearch(params, kLocale, "T", "F", c.search, c.value), c.found)
-        << c.search << " in " << c.value;
-    EXPECT_EQ(TextOccurs(params, kLocale, "T", "F", c.search, c.value), c.occurs)
-        << c.search << " in " << c.value;
+    EXPECT_EQ(TextSearch(rules, "T", "F", c.search, c.value), c.found) << c.search << " in " << c.value;
+    EXPECT_EQ(TextOccurs(rules, "T", "F", c.search, c.value), c.occurs) << c.search << " in " << c.value;
   }
 }
 
