@@ -13,10 +13,10 @@ TIndexNavigator::TIndexNavigator(TIndexPageFile& file)
 }
 
 void TIndexNavigator::SelectIndex(uint8_t indexPos, const TPageKeyAttributes& key,
-                                  const TIndexKeyComparer& comparer) {
+                                  const TIndexKeyDescription& keys) {
   FIndexPos = indexPos;
   FKey = key;
-  FComparer = &comparer;
+  FKeys = &keys;
   FRangeInEffect = false;
   FBeginBuffer.fill(0);
   FEndBuffer.fill(0);

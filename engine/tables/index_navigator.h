@@ -8,14 +8,14 @@
 // a scan; moves inside the current leaf touch no other page.
 //
 // The navigator takes pages from the index file and gives each back before it returns, also when it
-// raises; between calls it holds none. The file, the comparer and the filter bit set are not owned and
+// raises; between calls it holds none. The file, the key description and the filter bit set are not owned and
 // must outlive the navigator (or be replaced first). Raises 8965 (from the file) for a root of the wrong
 // type or without keys, an empty page met on the way, or a tree deeper than 64 levels. One thread at a
 // time.
 
 #include "engine/core/data_bitmap.h"
 #include "engine/tables/index_file_format.h"
-#include "engine/tables/index_key_compare.h"
+#include "engine/tables/index_keys.h"
 #include "engine/tables/index_page.h"
 #include "engine/tables/index_page_file.h"
 
@@ -29,7 +29,7 @@ public:
   explicit TIndexNavigator(TIndexPageFile& file);
 
   // Walks the index at `indexPos` from now on: the position becomes empty and the range is dropped.
-  void SelectIndex(uint8_t indexPos, const TPageKeyAttributes& key, const TIndexKeyComparer& comparer);
+  void SelectIndex(uint8_t indexPos, const TPageKeyAttributes& key, const TIndexKeyDescription& keys);
   // Serves the pages from another file (the table's index file after a reopen).
   void SetPageFile(TIndexPageFile& file) { FFile = &file; }
   uint8_t IndexPos() const { return FIndexPos; }
@@ -115,8 +115,8 @@ private:
     int32_t Seq = 0; // rank of the entry at Pos
   };
 
-  int Compare(const uint8_t* a, const uint8_t* b, int length = 0) const {
-    return FComparer->Compare(a, b, length);
+  int Compare(const uint8_t* a, const uint8_t* b, uint16_t length = 0) const {
+    return FKeys->CompareKeys(a, b, length);
   }
   // First position whose key is not below `key` (1 .. N + 1); `found` when that key equals it.
   int LowerBound(const TPage& page, const uint8_t* key, bool& found) const;
@@ -152,7 +152,7 @@ private:
   TIndexPageFile* FFile;
   uint8_t FIndexPos = kNoIndexPos;
   TPageKeyAttributes FKey;
-  const TIndexKeyComparer* FComparer = nullptr;
+  const TIndexKeyDescription* FKeys = nullptr;
   const TDataBitmap* FFilterBitmap = nullptr;
   int32_t FFilterRecordCount = 0;
   TLeaf FCurrent;

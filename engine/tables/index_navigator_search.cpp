@@ -203,7 +203,7 @@ bool TIndexNavigator::SetToExactKey(const uint8_t* key) {
     if (!StepNext(FWork))
       return false;
   }
-  if (Compare(FWork.Page.GetKey(FWork.Pos), key, length) != 0)
+  if (Compare(FWork.Page.GetKey(FWork.Pos), key, static_cast<uint16_t>(length)) != 0)
     return false;
   Take(false);
   return true;

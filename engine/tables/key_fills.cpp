@@ -15,10 +15,10 @@ struct TFill {
   uint8_t Ascending, Descending, AscendingText, DescendingText, Trailer;
 };
 
-void FillKey(const TIndexKeyComparer& comparer, uint8_t* key, int compareLength, const TFill& fill) {
-  const int keySize = comparer.KeySize();
+void FillKey(const TIndexKeyDescription& keys, uint8_t* key, int compareLength, const TFill& fill) {
+  const int keySize = keys.KeySize();
   compareLength = std::clamp(compareLength, 0, keySize);
-  if (comparer.TextIndex()) {
+  if (keys.IsTextIndex()) {
     // The full-text index: the word, then the record ID.
     for (int i = std::max(compareLength, kTextWordStart); i < kTextWordEnd; ++i)
       key[i] = fill.AscendingText;
@@ -27,9 +27,9 @@ void FillKey(const TIndexKeyComparer& comparer, uint8_t* key, int compareLength,
     return;
   }
   int start = 0;
-  for (const TKeyFieldLayout& field : comparer.Fields()) {
-    const int end = std::min(start + field.KeySize + 1, keySize);
-    const bool text = field.DataType == dtString;
+  for (const TIndexKeyDescription::TKeyPart& field : keys.Parts()) {
+    const int end = std::min(start + field.Size, keySize);
+    const bool text = field.Field->DataType == dtString && !field.Hidden;
     const uint8_t value = text ? (field.Descending ? fill.DescendingText : fill.AscendingText)
                                : (field.Descending ? fill.Descending : fill.Ascending);
     for (int b = std::max(start, compareLength); b < end; ++b)
@@ -42,22 +42,22 @@ void FillKey(const TIndexKeyComparer& comparer, uint8_t* key, int compareLength,
 
 } // namespace
 
-int KeyCompareLength(const TIndexKeyComparer& comparer, int fieldCount, int partialLength) {
+int KeyCompareLength(const TIndexKeyDescription& keys, int fieldCount, int partialLength) {
   int length = partialLength > 0 ? partialLength + 1 : 0;
-  const auto& fields = comparer.Fields();
+  const auto& fields = keys.Parts();
   for (int i = 0; i < fieldCount && i < static_cast<int>(fields.size()); ++i)
-    length += fields[static_cast<size_t>(i)].KeySize + 1;
-  return std::min<int>(length, comparer.KeySize());
+    length += fields[static_cast<size_t>(i)].Size;
+  return std::min<int>(length, keys.KeySize());
 }
 
-void FillKeyLow(const TIndexKeyComparer& comparer, uint8_t* key, int compareLength,
+void FillKeyLow(const TIndexKeyDescription& keys, uint8_t* key, int compareLength,
                 const TLocaleCharMap& charMap) {
-  FillKey(comparer, key, compareLength, {0, 255, charMap.front(), charMap.back(), 0});
+  FillKey(keys, key, compareLength, {0, 255, charMap.front(), charMap.back(), 0});
 }
 
-void FillKeyHigh(const TIndexKeyComparer& comparer, uint8_t* key, int compareLength,
+void FillKeyHigh(const TIndexKeyDescription& keys, uint8_t* key, int compareLength,
                  const TLocaleCharMap& charMap) {
-  FillKey(comparer, key, compareLength, {255, 0, charMap.back(), charMap.front(), 255});
+  FillKey(keys, key, compareLength, {255, 0, charMap.back(), charMap.front(), 255});
 }
 
 } // namespace qorvan

@@ -8,7 +8,7 @@
 // Stateless; any thread.
 
 #include "engine/core/locale_list.h"
-#include "engine/tables/index_key_compare.h"
+#include "engine/tables/index_keys.h"
 
 #include <cstdint>
 
@@ -16,12 +16,12 @@ namespace qorvan {
 
 // (partialLength > 0 ? partialLength + 1 : 0) + the part sizes (not-null byte + value) of the first
 // fieldCount key fields, at most the key size.
-int KeyCompareLength(const TIndexKeyComparer& comparer, int fieldCount, int partialLength);
+int KeyCompareLength(const TIndexKeyDescription& keys, int fieldCount, int partialLength);
 
 // Replace every key byte from compareLength on (compareLength 0 fills the whole key).
-void FillKeyLow(const TIndexKeyComparer& comparer, uint8_t* key, int compareLength,
+void FillKeyLow(const TIndexKeyDescription& keys, uint8_t* key, int compareLength,
                 const TLocaleCharMap& charMap);
-void FillKeyHigh(const TIndexKeyComparer& comparer, uint8_t* key, int compareLength,
+void FillKeyHigh(const TIndexKeyDescription& keys, uint8_t* key, int compareLength,
                  const TLocaleCharMap& charMap);
 
 } // namespace qorvan

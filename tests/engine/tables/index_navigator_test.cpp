@@ -2,7 +2,7 @@
 #include "engine/core/engine_error.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/key_encoding.h"
-#include "engine/tables/index_key_compare.h"
+#include "engine/tables/index_keys.h"
 #include "engine/tables/index_navigator.h"
 #include "engine/tables/page_tree.h"
 #include "tests/engine/tables/memory_page_file.h"
@@ -36,11 +36,31 @@ int32_t KeyValue(const uint8_t* key) {
   return static_cast<int32_t>(raw);
 }
 
+// An index of one integer field (field number 1), KeySize bytes long.
+TFieldDefinition IntegerField() {
+  TFieldDefinition field;
+  field.FieldNum = 1;
+  field.DataType = dtInteger;
+  field.DataSize = 4;
+  return field;
+}
+
+TIndexKeyDescription IntegerKeys(const TPageKeyAttributes& attributes, const TFieldDefinition& field) {
+  TIndexDefinition definition;
+  definition.KeySize = attributes.KeySize;
+  definition.KeyUnique = attributes.KeyUnique;
+  definition.KeyFieldCount = 1;
+  definition.KeyFields[0] = 1;
+  return TIndexKeyDescription(
+      0, definition, [&field](uint16_t n) { return n == 1 ? &field : nullptr; }, 0);
+}
+
 // A tree whose key v points at record v, walked by one navigator.
 struct Fixture {
   TMemoryPageFile file{kPageSize, kAttributes};
-  TIndexKeyComparer comparer{kAttributes.KeySize, {{dtInteger, 4, false}}, 0, false};
-  TIndexPageTree tree{file, 0, kAttributes, comparer.TreeCompare()};
+  TFieldDefinition field = IntegerField();
+  TIndexKeyDescription comparer = IntegerKeys(kAttributes, field);
+  TIndexPageTree tree{file, 0, kAttributes, comparer.Compare()};
   TIndexNavigator nav{file};
   int32_t total = 0;
 
@@ -263,8 +283,9 @@ TEST(IndexNavigator, ExactAndCountedSearch) {
   static constexpr TPageKeyAttributes nonUnique{120, false, kcNone, false};
   TMemoryPageFile file{kPageSize, nonUnique};
   // One integer key field, then the record ID.
-  TIndexKeyComparer comparer{nonUnique.KeySize, {{dtInteger, 4, false}}, 0, false};
-  TIndexPageTree tree{file, 0, nonUnique, comparer.TreeCompare()};
+  const TFieldDefinition field = IntegerField();
+  const TIndexKeyDescription comparer = IntegerKeys(nonUnique, field);
+  TIndexPageTree tree{file, 0, nonUnique, comparer.Compare()};
   auto key = [](int32_t value, int32_t id) {
     Key k = MakeKey(value);
     IntegerToKey(id, k.data() + nonUnique.KeySize - 4);

@@ -1,6 +1,5 @@
 #include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
-#include "engine/tables/index_key_compare.h"
 #include "engine/tables/index_keys.h"
 #include "engine/tables/key_fills.h"
 #include "engine/tables/record_buffer.h"
@@ -37,7 +36,7 @@ struct KeyFixture {
     definition.KeyDescendingFields[0] = qtyDescending;
     definition.KeySize = 5 + 12 + 4;
   }
-  TIndexKeyComparer Comparer() const { return MakeIndexKeyComparer(1, definition, lookup, localeID); }
+  TIndexKeyDescription Comparer() const { return TIndexKeyDescription(1, definition, lookup, localeID); }
   Key KeyOf(int32_t qty, const char* name, int32_t id = 1) const {
     std::vector<uint8_t> record = fields.NewRecord();
     uint8_t value[4];
@@ -56,7 +55,7 @@ TEST(KeyFills, BoundsEncloseEveryKeyWithTheLeadingPartAndNoOther) {
   for (bool descending : {false, true}) {
     for (uint32_t locale : {0u, 1046u}) {
       KeyFixture f(descending, locale);
-      const TIndexKeyComparer comparer = f.Comparer();
+      const TIndexKeyDescription comparer = f.Comparer();
       const TLocaleCharMap& map = DataEngine().GetLocaleCharMap(static_cast<int32_t>(locale));
       const int length = KeyCompareLength(comparer, 1, 2); // Qtd and two characters of Nome
       EXPECT_EQ(length, 5 + 3);
@@ -70,14 +69,14 @@ TEST(KeyFills, BoundsEncloseEveryKeyWithTheLeadingPartAndNoOther) {
         if (std::string(inside) == "CA" && locale == 0)
           continue;
         const Key key = f.KeyOf(5, inside, 77);
-        EXPECT_LE(comparer.Compare(low.data(), key.data()), 0) << inside << where;
-        EXPECT_GE(comparer.Compare(high.data(), key.data()), 0) << inside << where;
+        EXPECT_LE(comparer.CompareKeys(low.data(), key.data()), 0) << inside << where;
+        EXPECT_GE(comparer.CompareKeys(high.data(), key.data()), 0) << inside << where;
       }
       for (auto [qty, outside] :
            {std::pair{5, "cb"}, std::pair{5, "b"}, std::pair{4, "ca"}, std::pair{6, "ca"}}) {
         const Key key = f.KeyOf(qty, outside);
-        const bool below = comparer.Compare(key.data(), low.data()) < 0;
-        const bool above = comparer.Compare(key.data(), high.data()) > 0;
+        const bool below = comparer.CompareKeys(key.data(), low.data()) < 0;
+        const bool above = comparer.CompareKeys(key.data(), high.data()) > 0;
         EXPECT_TRUE(below || above) << qty << outside << where;
       }
     }
@@ -86,7 +85,7 @@ TEST(KeyFills, BoundsEncloseEveryKeyWithTheLeadingPartAndNoOther) {
 
 TEST(KeyFills, TextIndexKeysAndTheirBounds) {
   const TIndexDefinition definition = DefaultTextIndexDefinition();
-  const TIndexKeyComparer comparer = MakeIndexKeyComparer(kTextIndexPos, definition, {}, 1046);
+  const TIndexKeyDescription comparer(kTextIndexPos, definition, {}, 1046);
   Key a(kTextIndexKeySize), b(kTextIndexKeySize);
   MakeTextIndexKey(3, "Casa", 9, 1046, a.data());
   const Key expected = {1, 0, 3, 'C', 'A', 'S', 'A'};
@@ -97,10 +96,10 @@ TEST(KeyFills, TextIndexKeysAndTheirBounds) {
   Key low = a, high = a;
   FillKeyLow(comparer, low.data(), 3, DataEngine().GetLocaleCharMap(1046));
   FillKeyHigh(comparer, high.data(), 3, DataEngine().GetLocaleCharMap(1046));
-  EXPECT_LE(comparer.Compare(low.data(), a.data()), 0);
-  EXPECT_GE(comparer.Compare(high.data(), b.data()), 0);
+  EXPECT_LE(comparer.CompareKeys(low.data(), a.data()), 0);
+  EXPECT_GE(comparer.CompareKeys(high.data(), b.data()), 0);
   MakeTextIndexKey(4, "a", 1, 1046, b.data());
-  EXPECT_GT(comparer.Compare(b.data(), high.data()), 0) << "the next field lies beyond";
+  EXPECT_GT(comparer.CompareKeys(b.data(), high.data()), 0) << "the next field lies beyond";
 }
 
 } // namespace

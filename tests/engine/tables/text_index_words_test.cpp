@@ -1,6 +1,6 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/error_codes.h"
-#include "engine/tables/index_key_compare.h"
+#include "engine/tables/index_keys.h"
 #include "engine/tables/index_page.h"
 #include "engine/tables/text_index_words.h"
 #include "tests/engine/tables/memory_page_file.h"
@@ -18,9 +18,9 @@ constexpr TPageKeyAttributes kTextKey{kTextIndexKeySize, false, kcFull, true};
 
 struct TextIndexFixture {
   TIndexDefinition definition = DefaultTextIndexDefinition();
-  TIndexKeyComparer comparer = MakeIndexKeyComparer(kTextIndexPos, definition, {}, kLocale);
+  TIndexKeyDescription keys{kTextIndexPos, definition, {}, kLocale};
   test::TMemoryPageFile file{1024, kTextKey};
-  TIndexPageTree tree{file, kTextIndexPos, kTextKey, comparer.TreeCompare()};
+  TIndexPageTree tree{file, kTextIndexPos, kTextKey, keys.Compare()};
   TTextWordRules rules = TTextWordRules::Defaults(kLocale);
   TTextIndexer indexer{tree, rules, "Produtos"};
 

@@ -1,5 +1,5 @@
 #include "engine/core/key_encoding.h"
-#include "engine/tables/index_key_compare.h"
+#include "engine/tables/index_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +25,39 @@ Key MakeKey(const char* text, int32_t number, int32_t id = 0) {
   return key;
 }
 
-TEST(IndexKeyCompare, TextPartsFollowTheTableLocaleAndDescendingFieldsReverse) {
+// Keys of an index on (text field 1 of 10 bytes, integer field 2), unique or with record IDs.
+struct Keys {
+  TFieldDefinition text, number;
+  TIndexDefinition definition;
+  Keys(bool textDescending, bool unique) {
+    text.FieldNum = 1;
+    text.DataType = dtString;
+    text.DataSize = 10;
+    number.FieldNum = 2;
+    number.DataType = dtInteger;
+    number.DataSize = 4;
+    definition.KeySize = unique ? 16 : 20;
+    definition.KeyUnique = unique;
+    definition.KeyFieldCount = 2;
+    definition.KeyFields[0] = 1;
+    definition.KeyFields[1] = 2;
+    definition.KeyDescendingFields[0] = textDescending;
+  }
+  TIndexKeyDescription Description(uint32_t locale) const {
+    return TIndexKeyDescription(
+        1, definition, [this](uint16_t n) { return n == 1   ? &text
+                                                   : n == 2 ? &number
+                                                            : nullptr; }, locale);
+  }
+};
+
+TEST(IndexKeys, TextPartsFollowTheTableLocaleAndDescendingFieldsReverse) {
   const uint32_t kPortuguese = 1046;
   struct Case {
     uint32_t locale;
     bool textDescending;
     Key a, b;
-    int compareLength;
+    uint16_t compareLength;
     int expected;
   };
   const Case cases[] = {
@@ -48,42 +74,12 @@ TEST(IndexKeyCompare, TextPartsFollowTheTableLocaleAndDescendingFieldsReverse) {
       {kPortuguese, false, MakeKey("abc", 2, 7), MakeKey("abc", 2, 5), 16, 0},
   };
   for (const Case& c : cases) {
-    TIndexKeyComparer comparer(20, {{dtString, 10, c.textDescending}, {dtInteger, 4, false}}, c.locale,
-                               false);
-    EXPECT_EQ(comparer.Compare(c.a.data(), c.b.data(), c.compareLength), c.expected)
+    const Keys keys(c.textDescending, false);
+    const TIndexKeyDescription description = keys.Description(c.locale);
+    EXPECT_EQ(description.CompareKeys(c.a.data(), c.b.data(), c.compareLength), c.expected)
         << "locale " << c.locale << " case " << &c - cases;
-    EXPECT_EQ(comparer.Compare(c.b.data(), c.a.data(), c.compareLength), -c.expected);
+    EXPECT_EQ(description.CompareKeys(c.b.data(), c.a.data(), c.compareLength), -c.expected);
   }
-}
-
-TEST(IndexKeyCompare, BuiltFromAnIndexDefinition) {
-  TFieldDefinition text;
-  text.FieldNum = 1;
-  text.DataType = dtString;
-  text.DataSize = 10;
-  TFieldDefinition number;
-  number.FieldNum = 2;
-  number.DataType = dtInteger;
-  number.DataSize = 4;
-  TIndexDefinition definition;
-  definition.KeySize = 20;
-  definition.KeyFieldCount = 2;
-  definition.KeyFields[0] = 2;
-  definition.KeyFields[1] = 1;
-  definition.KeyDescendingFields[0] = true;
-  const TIndexKeyComparer comparer = MakeIndexKeyComparer(
-      1, definition, [&](uint16_t n) { return n == 1   ? &text
-                                              : n == 2 ? &number
-                                                       : nullptr; }, 1046);
-  ASSERT_EQ(comparer.Fields().size(), 2u);
-  EXPECT_EQ(comparer.Fields()[0].DataType, dtInteger);
-  EXPECT_TRUE(comparer.Fields()[0].Descending);
-  EXPECT_EQ(comparer.Fields()[1].KeySize, 10);
-  Key a(20, 0), b(20, 0);
-  a[0] = b[0] = 1;
-  IntegerToKey(5, a.data() + 1);
-  IntegerToKey(6, b.data() + 1);
-  EXPECT_EQ(comparer.Compare(a.data(), b.data()), 1) << "descending integer part";
 }
 
 } // namespace
