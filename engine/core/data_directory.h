@@ -89,7 +89,8 @@ public:
   TDirectoryCursor* FindCursorByRemoteID(int32_t id) const;
   const std::vector<TDirectoryCursor*>& DataCursors() const { return FDataCursorList; }
   const std::vector<TDirectoryStatement*>& QueryStatements() const { return FQueryStatementList; }
-  // An installed stepped-progress callback gets the new client data; then every cursor and statement.
+  // An installed stepped-progress callback gets the new client data (the session hands its new client
+  // data on to its directories); then every cursor and statement.
   void CheckCallbacks(TClientData* newClientData);
   void IncUseCount() { ++FUseCount; }
   void DecUseCount() {
@@ -147,9 +148,6 @@ public:
                bool sendLog);
   void SetSteppedProgressCallback(TClientData* clientData, pSteppedProgressCallback callback);
   void SetLogCallback(TClientData* clientData, pLogCallback callback);
-  // An installed stepped-progress callback gets newClientData as its client data (the session hands
-  // its new client data on to its directories).
-  void CheckCallbacks(TClientData* newClientData);
   // Hand a step or a log line to the installed callback; nothing when none is installed.
   void DoSteppedProgress(const std::string& stepText, uint16_t percentDone);
   void DoLog(const std::string& logText);
