@@ -1,6 +1,8 @@
 #include "engine/core/clock.h"
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace qorvan {
 
@@ -15,6 +17,17 @@ TDateTime CurrentUTCDateTime() {
   const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
   const int64_t msecs = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
   return kUnixEpoch + static_cast<double>(msecs) / kMSecsPerDay;
+}
+
+TDateTime CurrentLocalDateTime() {
+  std::timespec now{};
+  std::timespec_get(&now, TIME_UTC);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  // A leap second (tm_sec 60) has no date-time form: it counts as the second before.
+  return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+         EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
+                    static_cast<int32_t>(now.tv_nsec / 1000000));
 }
 
 } // namespace qorvan

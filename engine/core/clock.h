@@ -19,4 +19,7 @@ inline uint32_t TicksElapsed(uint32_t earlier, uint32_t later) {
 // The current date and time in UTC.
 TDateTime CurrentUTCDateTime();
 
+// The current date and time in the system's local time zone (milliseconds kept).
+TDateTime CurrentLocalDateTime();
+
 } // namespace qorvan

@@ -13,8 +13,6 @@
 namespace qorvan {
 namespace {
 
-constexpr size_t kMaxTableNameLength = 60;
-
 std::string TrimmedName(const std::string& name) {
   return std::string(TrimBlanks(name));
 }

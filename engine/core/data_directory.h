@@ -24,7 +24,10 @@
 #include "engine/core/handle_objects.h"
 #include "engine/core/lock_file_host.h"
 
+#include "engine/core/date_time.h"
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +42,12 @@ class TClientData {
 public:
   virtual ~TClientData() = default;
 };
+
+// The directory's progress and log callbacks (backup and restore): (client data, step text, percent)
+// and (client data, log text).
+using pSteppedProgressCallback =
+    std::function<void(TClientData* clientData, const std::string& stepText, uint16_t percentDone)>;
+using pLogCallback = std::function<void(TClientData* clientData, const std::string& logText)>;
 
 inline constexpr size_t kMaxDataDirectoryName = 60;
 inline constexpr const char* kMemoryDataDirectoryName = "Memory";
@@ -109,6 +118,23 @@ public:
   // Commits a running transaction with forceFlush and releaseLocks.
   void CheckTransaction();
 
+  // ---- Backup and restore (data_directory_backup.cpp) ----
+  // Copy chosen tables into a backup file and back, reporting to the callbacks below; each returns
+  // false after logging its failure (see backup_restore.h). sendProgress and sendLog only matter to a
+  // server's database; a remote directory raises 11280 (the server cannot be reached from here).
+  bool Backup(const std::string& backupName, const std::string& backupDescription, uint8_t compression,
+              const std::vector<std::string>& backupTables, bool sendProgress, bool sendLog);
+  // Clears backupTables, then fills the description, date and table names; false for any failure.
+  bool BackupInfo(const std::string& backupName, std::string& backupDescription, TDateTime& backupDateTime,
+                  std::vector<std::string>& backupTables);
+  bool Restore(const std::string& backupName, const std::vector<std::string>& backupTables, bool sendProgress,
+               bool sendLog);
+  void SetSteppedProgressCallback(TClientData* clientData, pSteppedProgressCallback callback);
+  void SetLogCallback(TClientData* clientData, pLogCallback callback);
+  // Hand a step or a log line to the installed callback; nothing when none is installed.
+  void DoSteppedProgress(const std::string& stepText, uint16_t percentDone);
+  void DoLog(const std::string& logText);
+
   // ---- State ----
   TDataSession& DataSession() const { return FSession; }
   const std::string& Name() const { return FName; }
@@ -173,6 +199,10 @@ private:
   bool FRestrictedTransaction = false;
   bool FSuppressTriggers = false;
   std::unique_ptr<TClientData> FCallbackDatabaseObject;
+  TClientData* FSteppedProgressClientData = nullptr;
+  pSteppedProgressCallback FSteppedProgressCallback;
+  TClientData* FLogClientData = nullptr;
+  pLogCallback FLogCallback;
 };
 
 // A table name as the directory keys it: the file-name part, its data (or temporary) extension

@@ -1,6 +1,7 @@
 #include "engine/core/data_file.h"
 
 #include "engine/core/coding.h"
+#include "engine/core/clock.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/date_time.h"
 #include "engine/core/error_codes.h"
@@ -18,16 +19,6 @@ namespace {
 TLockLayout EngineLayout() {
   TDataEngine& engine = DataEngine();
   return engine.Initialized() ? engine.LockLayout() : ComputeLockLayout(engine.LargeFileSupport);
-}
-
-double LocalNow() {
-  std::timespec now{};
-  std::timespec_get(&now, TIME_UTC);
-  std::tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
-         EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
-                    static_cast<int32_t>(now.tv_nsec / 1000000));
 }
 
 } // namespace
@@ -238,7 +229,7 @@ bool TDataFile::WriteHeader(bool forceHeader) {
   if (!forceHeader && !FHeader.IsDirty)
     return false;
   FHeader.UpdateStamp = NextSequenceValue(FHeader.UpdateStamp);
-  FHeader.LastUpdated = LocalNow() - kLastUpdatedOffset;
+  FHeader.LastUpdated = CurrentLocalDateTime() - kLastUpdatedOffset;
   uint8_t raw[data_header::kSize];
   EncodeDataHeader(FHeader, raw);
   {

@@ -92,7 +92,41 @@ public:
 
   // ---- Headers ----
   void ReadHeaders();
+  // The data header; the index header unless the index was recreated; the BLOB header with BLOB fields.
   void CheckHeaders();
+  // Each open file's header repair (findings go to the log); blobValid is true without BLOB fields.
+  void RepairHeaders(std::vector<std::string>& log, bool verifyOnly, bool& dataValid, bool& indexValid,
+                     bool& blobValid);
+  // Truncate the files after their headers and reset the headers' counters.
+  void ClearHeaders();
+  void ClearIndexHeader();
+  const TDataHeader& GetDataHeader() const { return FDataFile->GetHeader(); }
+  // Null without BLOB fields.
+  const TBlobHeader* GetBlobHeader() const { return BlobFileOpen() ? &FBlobFile->GetHeader() : nullptr; }
+  // Hands the settings to the data header; an encrypted table stores its password's digest (10498
+  // when the session does not hold the password and the host supplies none), else 16 zero bytes.
+  void UpdateDataHeader(const TNewTableParams& params);
+
+  // ---- Maintenance ----
+  // Clears the three headers of the open files and drops every buffer unwritten.
+  void EmptyTable();
+  // Clears the index header and drops the index buffers.
+  void EmptyIndex();
+  // Writes the buffers, then copies the index file to the other directory's folder + table name + the
+  // index backup extension.
+  void InternalBackupIndex(TDataDirectory& tempDataDirectory);
+  // Unless removeOnly copies that backup back over the index file. With removeBackup then deletes the
+  // backup; otherwise, when the backup lies in another folder, moves it into the table's own folder.
+  void InternalRestoreIndex(TDataDirectory& tempDataDirectory, bool removeOnly, bool removeBackup);
+
+  // ---- Cached blocks (see TBufferedFile::GetBuffer and PutBuffer) ----
+  bool GetRecord(TBufferCursor* dataCursor, int32_t recordNum, bool readAhead, int direction,
+                 TRecord*& recordToGet);
+  void PutRecord(TRecord* recordToPut) { FDataFile->PutBuffer(recordToPut); }
+  // Only with BLOB fields (the BLOB file is open then).
+  bool GetBlock(TBufferCursor* dataCursor, int32_t blockNum, bool readAhead, int direction,
+                TBlock*& blockToGet);
+  void PutBlock(TBlock* blockToPut);
 
   // ---- Buffers ----
   // Outside a transaction writes every file's dirty blocks, then changed definitions, then the index
@@ -199,6 +233,7 @@ private:
   // A fresh index file object for the data header now known, with the settings of the last one.
   void RenewIndexFile();
   TBufferedFile& Index() const { return FIndexFile->File(); }
+  std::string IndexBackupName(const TDataDirectory& directory) const;
   void SleepLockWait() const;
 
   TDataDirectory& FDataDirectory;

@@ -80,6 +80,12 @@ bool IsPathName(std::string_view name) {
   return name.find_first_of(":/\\") != std::string_view::npos;
 }
 
+bool IsPlainTableName(std::string_view name, size_t maxLength) {
+  return !name.empty() && name.size() <= maxLength &&
+         name.find_first_of(std::string_view(":/\\\0", 4)) == std::string_view::npos &&
+         name.find("..") == std::string_view::npos;
+}
+
 bool IsMemoryDirectory(std::string_view name) {
   return SameTextIgnoringCase(TrimBackslashes(name), "Memory");
 }

@@ -51,6 +51,13 @@ std::string TrimBackslashes(std::string_view text);
 // True when the database or table name is a path: it holds a colon, / or \.
 bool IsPathName(std::string_view name);
 
+// The longest table name a database folder holds (without its extension).
+inline constexpr size_t kMaxTableNameLength = 60;
+
+// True for a name from outside (a backup file, a peer, a request) that may only name a file inside its
+// database folder: not empty, at most maxLength characters, no delimiter, drive colon, NUL or "..".
+bool IsPlainTableName(std::string_view name, size_t maxLength = kMaxTableNameLength);
+
 // True when the name, delimiters trimmed, is "Memory" in any case (the in-memory database).
 bool IsMemoryDirectory(std::string_view name);
 

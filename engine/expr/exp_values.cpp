@@ -13,6 +13,8 @@
 namespace qorvan {
 
 int32_t GetIntegerValue(uint8_t dataType, const uint8_t* value) {
+  if (value == nullptr)
+    return 0;
   switch (dataType) {
   case dtSmallInt:
     return GetInt16(value);

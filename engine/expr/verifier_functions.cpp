@@ -5,7 +5,7 @@
 #include "engine/expr/custom_function_lookup.h"
 #include "engine/expr/exp_tree.h"
 #include "engine/expr/expression_verifier.h"
-#include "engine/expr/pending_values.h"
+#include "engine/expr/exp_values.h"
 
 #include <algorithm>
 #include <cstring>
@@ -177,7 +177,7 @@ void TExpressionVerifier::VerifyFunction(TExpToken& token, bool allowUnknownType
     CheckIntegerTypes(count, u);
     SetAsArgument(token, text);
     if (token.TokenOperator == eoREPEAT && count.TokenType == etCONST) {
-      const int64_t n = std::max(pending_values::GetIntegerValue(count.DataType, count.Value()), 0);
+      const int64_t n = std::max(GetIntegerValue(count.DataType, count.Value()), 0);
       token.SetDataSize(Clamp((int64_t{text.DataSize()} - 1) * n + 1));
     }
     break;

@@ -3,7 +3,7 @@
 
 #include "engine/core/import_export_values.h"
 #include "engine/expr/expression_verifier.h"
-#include "engine/expr/pending_values.h"
+#include "engine/expr/exp_values.h"
 
 namespace qorvan {
 namespace {
@@ -161,7 +161,7 @@ void TExpressionVerifier::VerifyDataTypeToken(TExpToken& token) {
   TExpToken* scale = token.GetArgumentExpToken(2);
   auto readLength = [&]() {
     CheckIntegerTypes(*length, false);
-    return pending_values::GetIntegerValue(length->DataType, length->Value());
+    return GetIntegerValue(length->DataType, length->Value());
   };
   switch (token.DataType) {
   case dtString:
@@ -196,7 +196,7 @@ void TExpressionVerifier::VerifyDataTypeToken(TExpToken& token) {
     token.SetDataSize(kBcdValueSize);
     if (length != nullptr && scale != nullptr) {
       CheckIntegerTypes(*scale, false);
-      const int32_t decimals = pending_values::GetIntegerValue(scale->DataType, scale->Value());
+      const int32_t decimals = GetIntegerValue(scale->DataType, scale->Value());
       if (decimals < 0 || decimals > 4)
         GeneralError(
             *scale,

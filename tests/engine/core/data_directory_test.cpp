@@ -334,5 +334,29 @@ TEST_F(Directory, ResetAndDestroyRollBackARunningTransaction) {
   b->RollbackTransaction();
 }
 
+TEST_F(Directory, InMemoryDatabaseSharesTablesAndTransactions) {
+  TDataDirectory& memoryA = *sessionA.OpenDataDirectory("Memory", "");
+  TDataDirectory& memoryB = *sessionB.OpenDataDirectory("memory", "");
+  EXPECT_TRUE(memoryA.InMemory());
+  EXPECT_EQ(memoryA.Directory(), "");
+  test::CreateStockTable(memoryA, "stock");
+  TDataTable& ta = Open(memoryA, "stock");
+  TDataTable& tb = Open(memoryB, "stock");
+  EXPECT_TRUE(ta.DataFile().InMemory());
+  memoryA.StartTransaction();
+  AppendQuantity(ta, 5);
+  EXPECT_EQ(JoinQuantities(ReadQuantities(tb)), "");
+  EXPECT_EQ(ErrorOf([&] { AppendQuantity(tb, 6); }), QORVAN_WRITELOCK);
+  memoryA.CommitTransaction(false, true);
+  EXPECT_EQ(JoinQuantities(ReadQuantities(tb)), "5");
+  Close(memoryA, ta);
+  Close(memoryB, tb);
+  std::vector<std::string> names;
+  memoryA.ListTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{"stock"});
+  memoryA.DeleteDataTable("stock");
+  EXPECT_FALSE(memoryB.DataTableExists("stock", false, false));
+}
+
 } // namespace
 } // namespace qorvan

@@ -279,5 +279,43 @@ TEST_F(SharedTable, ForcedFlushThatFailsIsAnError) {
   EXPECT_EQ(ErrorOf([&] { AppendQuantity(tb, 2); }), 0);
 }
 
+TEST_F(SharedTable, EmptyTableLeavesOnlyTheHeaders) {
+  TOpenTableOptions exclusive;
+  exclusive.Exclusive = true;
+  TDataTable& table = a->OpenDataTable("stock", exclusive);
+  AppendQuantity(table, 1);
+  AppendQuantity(table, 2);
+  table.FlushBuffers(false, false, false, false, false);
+  table.EmptyTable();
+  table.FlushBuffers(false, true, true, false, false);
+  EXPECT_EQ(table.GetDataHeader().RecordCount, 0);
+  EXPECT_EQ(std::filesystem::file_size(dir.File("stock.dat")), table.DataFile().HeaderSize());
+  EXPECT_EQ(JoinQuantities(ReadQuantities(table)), "");
+  AppendQuantity(table, 3);
+  a->CloseDataTable(table, false, false, false, false);
+  EXPECT_EQ(JoinQuantities(ReadQuantities(Open(*b))), "3");
+}
+
+TEST_F(SharedTable, IndexBackupIsRestoredAndMovedHome) {
+  std::filesystem::create_directory(dir.File("temp"));
+  TDataDirectory& temporary = *sessionA.OpenDataDirectory("temp", dir.File("temp"));
+  TDataTable& table = Open(*a);
+  const std::vector<uint8_t> original = FileBytes(dir.File("stock.idx"));
+  table.InternalBackupIndex(temporary);
+  EXPECT_EQ(FileBytes(dir.File("temp/stock.ibk")), original);
+
+  // The rebuild changes the index file; the restore puts the backup back and keeps it at home.
+  table.IndexFile().File().WriteHeader(true);
+  ASSERT_NE(FileBytes(dir.File("stock.idx")), original);
+  table.InternalRestoreIndex(temporary, false, false);
+  EXPECT_EQ(FileBytes(dir.File("stock.idx")), original);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("temp/stock.ibk")));
+  EXPECT_EQ(FileBytes(dir.File("stock.ibk")), original);
+
+  table.InternalBackupIndex(temporary);
+  table.InternalRestoreIndex(temporary, true, true);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("temp/stock.ibk")));
+}
+
 } // namespace
 } // namespace qorvan

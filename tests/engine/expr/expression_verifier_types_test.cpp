@@ -162,8 +162,9 @@ TEST(ExpressionVerifierTypes, RootTypeSizeAndDecimals) {
     const TExpToken& root = *outcome.Tree;
     EXPECT_EQ(root.DataType, c.DataType);
     EXPECT_EQ(root.SubType, c.SubType);
-    if (c.Size >= 0)
+    if (c.Size >= 0) {
       EXPECT_EQ(root.DataSize(), c.Size);
+    }
     EXPECT_EQ(root.DataDecimals, c.Decimals);
   }
 }
