@@ -179,14 +179,7 @@ bool TBlobFile::WriteHeader(bool forceHeader) {
   FHeader.UpdateStamp = NextSequenceValue(FHeader.UpdateStamp);
   uint8_t raw[blob_header::kSize];
   EncodeBlobHeader(FHeader, raw);
-  if (DataTable().Encrypted())
-    DataTable().EncryptBuffer(raw, sizeof raw);
-  {
-    TFileSectionGuard guard(*this);
-    Seek(0, 0);
-    Write(raw, blob_header::kSize);
-  }
-  DataTable().MarkWrittenTo();
+  WriteHeaderBytes(raw, blob_header::kSize, true);
   FHeader.IsDirty = false;
   return true;
 }

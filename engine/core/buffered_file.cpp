@@ -128,6 +128,17 @@ void TBufferedFile::InitializeBuffers() {
   FReadAheadBuffers = GetReadAheadCount();
 }
 
+void TBufferedFile::WriteHeaderBytes(uint8_t* raw, size_t size, bool encipher) {
+  if (encipher && FDataTable.Encrypted())
+    FDataTable.EncryptBuffer(raw, size);
+  {
+    TFileSectionGuard guard(*this);
+    Seek(0, 0);
+    Write(raw, size);
+  }
+  FDataTable.MarkWrittenTo();
+}
+
 void TBufferedFile::ClearHeader() {
   {
     TFileSectionGuard guard(*this);

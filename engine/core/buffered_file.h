@@ -146,6 +146,9 @@ public:
   virtual void UpdateHeaderStamp() = 0;
   // Truncates the file right after the header; subclasses then reset their header fields.
   virtual void ClearHeader();
+  // Writes an encoded header at offset 0 (enciphered in place first when asked and the table is
+  // encrypted) and records that the table was written to. Shared by every file's WriteHeader.
+  void WriteHeaderBytes(uint8_t* raw, size_t size, bool encipher);
   virtual void CheckHeader() = 0;
   // Writes the checks' findings to the log and, unless verifyOnly, fixes them; true when none found.
   virtual bool RepairHeader(std::vector<std::string>& log, bool verifyOnly) = 0;

@@ -232,12 +232,7 @@ bool TDataFile::WriteHeader(bool forceHeader) {
   FHeader.LastUpdated = CurrentLocalDateTime() - kLastUpdatedOffset;
   uint8_t raw[data_header::kSize];
   EncodeDataHeader(FHeader, raw);
-  {
-    TFileSectionGuard guard(*this);
-    Seek(0, 0);
-    Write(raw, data_header::kSize);
-  }
-  DataTable().MarkWrittenTo();
+  WriteHeaderBytes(raw, data_header::kSize, false);
   FHeader.IsDirty = false;
   return true;
 }

@@ -121,14 +121,7 @@ bool TIndexFile::WriteHeader(bool forceHeader) {
   FHeader.UpdateStamp = NextSequenceValue(FHeader.UpdateStamp);
   uint8_t raw[index_header::kSize];
   EncodeIndexHeader(FHeader, raw);
-  if (DataTable().Encrypted())
-    DataTable().EncryptBuffer(raw, sizeof raw);
-  {
-    TFileSectionGuard guard(*this);
-    Seek(0, 0);
-    Write(raw, index_header::kSize);
-  }
-  DataTable().MarkWrittenTo();
+  WriteHeaderBytes(raw, index_header::kSize, true);
   FHeader.IsDirty = false;
   return true;
 }
