@@ -41,14 +41,16 @@ public:
   // The comparison over the whole key, for a page tree of this index.
   TKeyCompare Compare() const;
 
-private:
   struct TKeyPart {
     const TFieldDefinition* Field;
     bool Hidden;     // RecordID or RecordHash: the value has no null byte in the record
     bool Descending; // of this part
     uint16_t Size;   // not-null byte + value
   };
+  // The key fields in key order (fields the lookup did not know are left out).
+  const std::vector<TKeyPart>& Parts() const { return FParts; }
 
+private:
   int CompareTextKeys(const uint8_t* first, const uint8_t* second) const;
 
   uint8_t FIndexPos;

@@ -1,0 +1,150 @@
+#include "engine/tables/record_rules.h"
+
+#include "engine/core/bcd.h"
+#include "engine/core/coding.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/locale_compare.h"
+#include "engine/core/numbers.h"
+#include "engine/core/value_normalise.h"
+#include "engine/tables/record_buffer.h"
+
+#include <cstring>
+#include <string>
+
+namespace qorvan {
+
+namespace {
+
+template <typename T> int Order(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+std::string TextOf(const uint8_t* data, size_t size) {
+  size_t length = 0;
+  while (length < size && data[length] != 0)
+    ++length;
+  return std::string(reinterpret_cast<const char*>(data), length);
+}
+
+// The order of the field's value against a bound of the same type: -1, 0 or 1. Booleans order TRUE
+// below FALSE. Types without an order compare equal.
+int CompareFieldValue(const TFieldDefinition& field, const uint8_t* value, const uint8_t* bound,
+                      uint32_t localeID) {
+  switch (field.DataType) {
+  case dtString:
+    return CompareLocaleStr(localeID, TextOf(value, field.DataSize), TextOf(bound, field.DataSize), false);
+  case dtDate:
+  case dtTime:
+  case dtInteger:
+    return Order(GetInt32(value), GetInt32(bound));
+  case dtBoolean:
+    return Order(NormalizeBoolean(GetFixed16(bound)), NormalizeBoolean(GetFixed16(value)));
+  case dtSmallInt:
+    return Order(GetInt16(value), GetInt16(bound));
+  case dtWord:
+    return Order(GetFixed16(value), GetFixed16(bound));
+  case dtLargeInt:
+    return Order(GetInt64(value), GetInt64(bound));
+  case dtFloat:
+  case dtTimeStamp:
+    return Order(GetDouble(value), GetDouble(bound));
+  case dtBcd:
+    return Order(BcdToCurrency(value), BcdToCurrency(bound));
+  default:
+    return 0;
+  }
+}
+
+[[noreturn]] void RaiseFieldError(uint16_t code, const TFieldDefinition& field,
+                                  const TErrorContext& context) {
+  TErrorContext withField = context;
+  withField.FieldName = field.FieldName;
+  RaiseError(code, withField);
+}
+
+bool IsAutoInc(const TFieldDefinition& field) {
+  return field.DataType == dtInteger && field.SubType == stAutoInc;
+}
+
+} // namespace
+
+bool HasValidityChecks(const TRecordFields& fields) {
+  for (const TFieldDefinition* field : fields)
+    if (field->Required || !field->Minimum.empty() || !field->Maximum.empty())
+      return true;
+  return false;
+}
+
+void CheckRecordValidity(const TRecordFields& fields, const uint8_t* record, uint32_t localeID,
+                         const TErrorContext& context) {
+  std::vector<uint8_t> bound;
+  for (const TFieldDefinition* field : fields) {
+    if (!field->Required && field->Minimum.empty() && field->Maximum.empty())
+      continue;
+    const bool isNull = FieldIsNull(*field, record);
+    if (field->Required && isNull)
+      RaiseFieldError(QORVAN_REQDERR, *field, context);
+    if (isNull && field->DataType != dtString)
+      continue;
+    const uint8_t* value = FieldData(*field, record);
+    bound.assign(field->DataSize + 1u, 0);
+    if (!field->Minimum.empty() && ConvertValueText(*field, field->Minimum, bound.data()) &&
+        CompareFieldValue(*field, value, bound.data(), localeID) < 0)
+      RaiseFieldError(QORVAN_MINVALERR, *field, context);
+    bound.assign(field->DataSize + 1u, 0);
+    if (!field->Maximum.empty() && ConvertValueText(*field, field->Maximum, bound.data()) &&
+        CompareFieldValue(*field, value, bound.data(), localeID) > 0)
+      RaiseFieldError(QORVAN_MAXVALERR, *field, context);
+  }
+}
+
+bool HasAutoIncFields(const TRecordFields& fields) {
+  for (const TFieldDefinition* field : fields)
+    if (IsAutoInc(*field))
+      return true;
+  return false;
+}
+
+void SetAutoIncFields(const TRecordFields& fields, uint8_t* record, bool increment, int32_t& lastAutoIncID) {
+  for (const TFieldDefinition* field : fields) {
+    if (!IsAutoInc(*field))
+      continue;
+    if (!increment) {
+      if (FieldIsNull(*field, record)) {
+        PutInt32(FieldData(*field, record), NextSequenceValue(lastAutoIncID));
+        SetFieldNotNull(*field, record, true);
+      }
+      continue;
+    }
+    const int32_t value = GetInt32(FieldData(*field, record));
+    lastAutoIncID = lastAutoIncID == 2147483647 ? value : GreaterInteger(lastAutoIncID, value);
+  }
+}
+
+void SetRecordID(uint8_t* record, bool increment, int32_t& lastRecordID, bool suppress) {
+  if (increment)
+    lastRecordID = GreaterInteger(lastRecordID, GetRecordID(record));
+  else if (!suppress)
+    PutRecordID(record, NextSequenceValue(lastRecordID));
+}
+
+TMD5Digest CalcRecordHash(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,
+                          bool hasBlobFields, bool isResultSet) {
+  const size_t first = record_layout::kFirstField;
+  if (physicalRecordSize <= first)
+    return MD5Buffer(record + first, 0);
+  if (!hasBlobFields && !isResultSet)
+    return MD5Buffer(record + first, physicalRecordSize - first);
+  std::vector<uint8_t> hashRecord(physicalRecordSize, 0);
+  for (const TFieldDefinition* field : fields) {
+    if (field->DataType == dtBlob || field->Hidden)
+      continue;
+    const size_t end = static_cast<size_t>(field->Offset) + 1u + field->DataSize;
+    if (field->Offset < first || end > physicalRecordSize)
+      continue;
+    std::memcpy(hashRecord.data() + field->Offset, record + field->Offset, end - field->Offset);
+  }
+  return MD5Buffer(hashRecord.data() + first, physicalRecordSize - first);
+}
+
+} // namespace qorvan
