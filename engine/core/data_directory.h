@@ -131,6 +131,9 @@ public:
                bool sendLog);
   void SetSteppedProgressCallback(TClientData* clientData, pSteppedProgressCallback callback);
   void SetLogCallback(TClientData* clientData, pLogCallback callback);
+  // An installed stepped-progress callback gets newClientData as its client data (the session hands
+  // its new client data on to its directories).
+  void CheckCallbacks(TClientData* newClientData);
   // Hand a step or a log line to the installed callback; nothing when none is installed.
   void DoSteppedProgress(const std::string& stepText, uint16_t percentDone);
   void DoLog(const std::string& logText);

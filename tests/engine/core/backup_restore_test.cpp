@@ -417,6 +417,13 @@ TEST_F(BackupRestoreTest, RefusedRequests) {
   EXPECT_FALSE(Backup(0, {"Nothing"}));
   EXPECT_EQ(LastLog().rfind("Error during backup of database Main - " + ErrorText(11010, ""), 0), 0u)
       << LastLog();
+  // A table whose data header counts BLOB fields but whose BLOB file is gone.
+  host.MakeTable("Notes", 600, 2, 5);
+  std::filesystem::remove(host.Path("Notes.blb"));
+  EXPECT_FALSE(Backup(0, {"Items", "Notes"}));
+  EXPECT_EQ(LastLog(),
+            "Error during backup of database Main - " +
+                ErrorText(11010, "Table or backup file '" + host.Path("Notes.blb") + "' does not exist"));
   // The database transaction lock not obtained.
   host.failTransLock = true;
   EXPECT_FALSE(Backup(0, {"Items"}));

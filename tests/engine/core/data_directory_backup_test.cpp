@@ -133,6 +133,17 @@ TEST_F(DirectoryBackup, TheDatabaseLocksKeepOtherWorkOut) {
   EXPECT_EQ(Files("items"), items);
 }
 
+TEST_F(DirectoryBackup, TheSessionHandsNewClientDataToTheProgressCallback) {
+  TClientData first, second;
+  std::vector<TClientData*> seen;
+  a->SetSteppedProgressCallback(
+      &first, [&](TClientData* data, const std::string&, uint16_t) { seen.push_back(data); });
+  a->DoSteppedProgress("x", 0);
+  sessionA.CheckCallbacks(&second);
+  a->DoSteppedProgress("x", 100);
+  EXPECT_EQ(seen, (std::vector<TClientData*>{&first, &second}));
+}
+
 TEST_F(DirectoryBackup, WithoutCallbacksNothingIsReported) {
   a->SetLogCallback(nullptr, nullptr);
   a->SetSteppedProgressCallback(nullptr, nullptr);
