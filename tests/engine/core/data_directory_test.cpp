@@ -102,7 +102,7 @@ TEST_F(Directory, CreateRenameDeleteAndList) {
   EXPECT_EQ(ErrorOf([&] { a->DeleteDataTable("items"); }), QORVAN_OSEACCES);
   EXPECT_EQ(ErrorOf([&] { a->RenameDataTable("items", *a, "other", false); }), QORVAN_OSEACCES);
   TNewTableParams params;
-  EXPECT_EQ(ErrorOf([&] { a->CreateDataTable("items", params, test::StockFields(), {}, false, false); }),
+  EXPECT_EQ(ErrorOf([&] { a->CreateDataTable("items", params, test::StockFields()); }),
             QORVAN_OSEACCES);
   AppendQuantity(open, 3);
   Close(*a, open);
