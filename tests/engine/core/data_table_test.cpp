@@ -74,6 +74,19 @@ TEST_F(SharedTable, RecordLocksConflictAcrossSessionsAndReportTheTable) {
   EXPECT_TRUE(ta.RecordIsLocked(100000));
 }
 
+TEST_F(SharedTable, StrictChangeDetectionLeavesTheReadLockToTheCaller) {
+  sessionA.SetStrictChangeDetection(true);
+  TDataTable& ta = Open(*a);
+  TDataTable& tb = Open(*b);
+  AppendQuantity(tb, 1);
+  // No read slot and no detection here: the caller holds the read lock in strict mode.
+  EXPECT_FALSE(ta.LockRecord(1));
+  EXPECT_EQ(ErrorOf([&] { AppendQuantity(tb, 2); }), 0);
+  EXPECT_TRUE(ta.ReadLockTable());
+  EXPECT_EQ(ErrorOf([&] { AppendQuantity(tb, 3); }), QORVAN_WRITELOCK);
+  ta.ReadUnlockTable();
+}
+
 TEST_F(SharedTable, TableLockExcludesRecordLocksHereAndElsewhere) {
   TDataTable& ta = Open(*a);
   TDataTable& tb = Open(*b);
