@@ -46,7 +46,13 @@ struct TBackupRun {
     WriteBackupFileEntry(Out, entry);
     CopyFile(index, name, TBackupFileKind::kIndex, entry.Size);
 
-    if (table->BlobFieldCount() > 0 && table->BlobFile()) {
+    if (table->BlobFieldCount() > 0) {
+      // The section promises a BLOB file once the count is written: without one the backup is useless.
+      if (!table->BlobFile()) {
+        TErrorContext context;
+        context.TableName = name + DataEngine().BlobExtension;
+        RaiseError(QORVAN_OSENOENT, context);
+      }
       TEngineFile& blob = *table->BlobFile();
       entry = {FileNameOfPath(blob.FileName()), blob.GetSize()};
       WriteBackupFileEntry(Out, entry);

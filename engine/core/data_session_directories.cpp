@@ -104,6 +104,10 @@ void TDataSession::CheckCallbacks(TClientData* newClientData) {
   give(FGetRightsCallback);
   give(FCheckRightsCallback);
   give(FProcedureProgressCallback);
+  int32_t handle = 0;
+  THandleObject* object = nullptr;
+  while (FDataDirectories.NextObject(handle, object))
+    static_cast<TDataDirectory*>(object)->CheckCallbacks(newClientData);
 }
 
 bool TDataSession::AskForPassword() {

@@ -92,6 +92,21 @@ TEST_F(DirectoryBackup, BackupAndRestoreThroughTheDirectory) {
   EXPECT_TRUE(std::filesystem::exists(Folder() + "stock.dat")) << "the table keeps the spelling of its files";
 }
 
+TEST_F(DirectoryBackup, TheInMemoryDatabaseRoundTrips) {
+  TDataDirectory* memory = sessionA.OpenDataDirectory("Memory", "");
+  test::CreateStockTable(*memory, "notes", true);
+  Append(*memory, "notes", {4, 2});
+  ASSERT_TRUE(memory->Backup(BackupName(), "", 3, {"notes"}, false, false));
+  Append(*memory, "notes", {1});
+  ASSERT_TRUE(memory->Restore(BackupName(), {"notes"}, false, false));
+  EXPECT_EQ(Quantities(*memory, "notes"), "4,2");
+  // The backup file is on disk and restores into a folder database as well.
+  ASSERT_TRUE(a->Restore(BackupName(), {"notes"}, false, false)) << LastLog();
+  EXPECT_EQ(Quantities(*b, "notes"), "4,2");
+  memory->DeleteDataTable("notes");
+  sessionA.CloseDataDirectory(memory);
+}
+
 TEST_F(DirectoryBackup, ARunningTransactionIsCommittedFirst) {
   a->StartTransaction();
   Append(*a, "items", {3});
@@ -131,6 +146,17 @@ TEST_F(DirectoryBackup, TheDatabaseLocksKeepOtherWorkOut) {
   EXPECT_EQ(Files("items"), changed);
   EXPECT_TRUE(a->Restore(BackupName(), {"items"}, false, false)) << LastLog();
   EXPECT_EQ(Files("items"), items);
+}
+
+TEST_F(DirectoryBackup, TheSessionHandsNewClientDataToTheProgressCallback) {
+  TClientData first, second;
+  std::vector<TClientData*> seen;
+  a->SetSteppedProgressCallback(
+      &first, [&](TClientData* data, const std::string&, uint16_t) { seen.push_back(data); });
+  a->DoSteppedProgress("x", 0);
+  sessionA.CheckCallbacks(&second);
+  a->DoSteppedProgress("x", 100);
+  EXPECT_EQ(seen, (std::vector<TClientData*>{&first, &second}));
 }
 
 TEST_F(DirectoryBackup, WithoutCallbacksNothingIsReported) {
