@@ -103,8 +103,8 @@ std::unique_ptr<TTableFiles> CreateTableFiles(const std::string& folder, const s
 
 TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string& tableName,
                                    TNewTableOptions& options, std::vector<TFieldDefinition>& fields,
-                                   int numberOfIndexes, TIndexDefinitions& indexes, bool isTemporary,
-                                   bool leaveOpen) {
+                                   int numberOfIndexes, TIndexDefinitions& indexes,
+                                   const TCreateTableOptions& how, bool leaveOpen) {
   TErrorContext context;
   context.TableName = tableName;
   context.DatabaseName = directory.ProperDataDirectoryName();
@@ -114,11 +114,11 @@ TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string&
   options.BlobBlockSize = RoundUpToEight(options.BlobBlockSize);
   CheckTableDefinition(options.LocaleID, options.Encrypted, options.Password, options.IndexPageSize,
                        options.BlobBlockSize, fields, numberOfIndexes, indexes, false, context);
-  if (directory.DataTableExists(tableName, false, isTemporary)) {
+  if (directory.DataTableExists(tableName, false, how.Temporary)) {
     if (!options.OverwriteExisting)
       RaiseError(QORVAN_TABLEEXISTS, context);
     // Removed first, so that no file of the old table (a BLOB file the new one lacks) stays behind.
-    if (!isTemporary)
+    if (!how.Temporary)
       directory.DeleteDataTable(tableName);
   }
 
@@ -132,8 +132,8 @@ TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string&
   params.IndexPageSize = options.IndexPageSize;
   params.BlobBlockSize = options.BlobBlockSize;
   params.LastAutoIncID = options.LastAutoIncID;
-  TDataTable& table = directory.CreateDataTable(
-      tableName, params, fields, MakeIndexDefiner(numberOfIndexes, indexes), isTemporary, isTemporary);
+  TDataTable& table =
+      directory.CreateDataTable(tableName, params, fields, MakeIndexDefiner(numberOfIndexes, indexes), how);
   try {
     const std::vector<std::string>* stopWords =
         options.TextIndexStopWords ? &*options.TextIndexStopWords : nullptr;

@@ -24,6 +24,7 @@ namespace qorvan {
 
 class TDataDirectory;
 class TDataTable;
+struct TCreateTableOptions;
 
 struct TNewTableOptions {
   int32_t LocaleID = 0; // 0: byte order; otherwise an installed locale
@@ -59,12 +60,12 @@ std::unique_ptr<TTableFiles> CreateTableFiles(const std::string& folder, const s
 
 // Creates the table `tableName` through a database directory: the same checks and rounding, 13060 when
 // the directory has the table and overwriting is not asked, the files written by the directory's
-// shared table object (temporary tables with `isTemporary`), the full-text parameters written into the
-// index file. Returns the table open, exclusive and counted once when `leaveOpen`; otherwise closes it
+// shared table object (temporary and result-set tables as `how` says), the full-text parameters written into
+// the index file. Returns the table open, exclusive and counted once when `leaveOpen`; otherwise closes it
 // and returns null. A failure after the table was created closes it and passes the error on.
 TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string& tableName,
                                    TNewTableOptions& options, std::vector<TFieldDefinition>& fields,
-                                   int numberOfIndexes, TIndexDefinitions& indexes, bool isTemporary,
-                                   bool leaveOpen);
+                                   int numberOfIndexes, TIndexDefinitions& indexes,
+                                   const TCreateTableOptions& how, bool leaveOpen);
 
 } // namespace qorvan

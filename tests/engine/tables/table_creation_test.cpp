@@ -291,8 +291,7 @@ protected:
   }
 
   TDataTable* CreateInDirectory(const std::string& name, bool leaveOpen = false) {
-    return CreateTableInDirectory(*directory, name, options, fields, numberOfIndexes, indexes, false,
-                                  leaveOpen);
+    return CreateTableInDirectory(*directory, name, options, fields, numberOfIndexes, indexes, {}, leaveOpen);
   }
 
   TDataSession session;
