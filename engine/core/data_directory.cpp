@@ -48,6 +48,7 @@ TDataDirectory::~TDataDirectory() {
   } catch (...) {
     // Freeing the tables below gives back whatever they still hold.
   }
+  FreeMembers();
   FTransactionDataTableList.clear();
   while (!FDataTableList.empty())
     FDataTableList.pop_back();
@@ -55,7 +56,6 @@ TDataDirectory::~TDataDirectory() {
 }
 
 void TDataDirectory::Reset(bool resetCursors) {
-  (void)resetCursors; // cursors are reset through their own layer
   struct TResettingMark {
     bool& Flag;
     explicit TResettingMark(bool& flag) : Flag(flag) { Flag = true; }
@@ -64,6 +64,11 @@ void TDataDirectory::Reset(bool resetCursors) {
   FCallbackDatabaseObject.reset();
   if (!IsRemote())
     RollbackTransaction();
+  for (TDirectoryStatement* statement : std::vector<TDirectoryStatement*>(FQueryStatementList))
+    statement->Reset();
+  if (resetCursors)
+    for (TDirectoryCursor* cursor : std::vector<TDirectoryCursor*>(FDataCursorList))
+      cursor->Reset();
 }
 
 bool TDataDirectory::IsRemote() const {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <type_traits>
 
 namespace qorvan {
 namespace {
@@ -356,6 +357,61 @@ TEST_F(Directory, InMemoryDatabaseSharesTablesAndTransactions) {
   EXPECT_EQ(names, std::vector<std::string>{"stock"});
   memoryA.DeleteDataTable("stock");
   EXPECT_FALSE(memoryB.DataTableExists("stock", false, false));
+}
+
+// A cursor or statement as the upper layers make them: registered at creation, unregistered when
+// destroyed; it notes what the directory does to it.
+template <typename Base> struct Member : Base {
+  Member(TDataDirectory& directory, std::string& log, std::string name, int32_t remoteID = 0)
+      : Directory(directory), Log(log), Name(std::move(name)), ID(remoteID) {
+    if constexpr (std::is_same_v<Base, TDirectoryCursor>)
+      Directory.AddDataCursor(this);
+    else
+      Directory.AddQueryStatement(this);
+  }
+  ~Member() override {
+    Log += "free " + Name + ";";
+    if constexpr (std::is_same_v<Base, TDirectoryCursor>)
+      Directory.RemoveDataCursor(this);
+    else
+      Directory.RemoveQueryStatement(this);
+  }
+  void Reset() override { Log += "reset " + Name + ";"; }
+  int32_t RemoteID() const { return ID; }
+  void CheckCallbacks(TClientData* data) override { Log += "callbacks " + Name + (data ? "+;" : "-;"); }
+
+  TDataDirectory& Directory;
+  std::string& Log;
+  std::string Name;
+  int32_t ID;
+};
+
+struct Cursor : Member<TDirectoryCursor> {
+  using Member::Member;
+  int32_t RemoteID() const override { return ID; }
+};
+using Statement = Member<TDirectoryStatement>;
+
+TEST_F(Directory, ResetsAndFinallyFreesItsCursorsAndStatements) {
+  std::string log;
+  std::filesystem::create_directory(dir.File("other"));
+  TDataDirectory& other = *sessionA.OpenDataDirectory("other", dir.File("other"));
+  auto gone = std::make_unique<Cursor>(other, log, "c0", 7);
+  new Cursor(other, log, "c1", 8); // left to the directory
+  new Statement(other, log, "s1");
+  gone.reset();
+  EXPECT_EQ(other.DataCursors().size(), 1u);
+  ASSERT_NE(other.FindCursorByRemoteID(8), nullptr);
+  EXPECT_EQ(other.FindCursorByRemoteID(7), nullptr);
+  TClientData data;
+  other.CheckCallbacks(&data);
+  other.Reset(false);
+  other.Reset(true);
+  EXPECT_EQ(log, "free c0;callbacks c1+;callbacks s1+;reset s1;reset s1;reset c1;");
+  log.clear();
+  // The close resets the directory, its destruction resets it again, then frees statements first.
+  sessionA.CloseDataDirectory(&other);
+  EXPECT_EQ(log, "reset s1;reset s1;free s1;free c1;");
 }
 
 } // namespace
