@@ -145,25 +145,25 @@ void TDataDirectory::FreeTable(TDataTable& table) {
 
 TDataTable& TDataDirectory::CreateDataTable(const std::string& newTableName, const TNewTableParams& params,
                                             const std::vector<TFieldDefinition>& fields,
-                                            const TIndexDefiner& defineIndexes, bool isTemporary,
-                                            bool useTemporaryFlag) {
+                                            const TIndexDefiner& defineIndexes,
+                                            const TCreateTableOptions& options) {
   CheckNotReadOnly(newTableName);
-  const std::string key = DataTableKey(newTableName, isTemporary);
+  const std::string key = DataTableKey(newTableName, options.Temporary);
   if (TDataTable* existing = FindDataTable(key)) {
     if (existing->UseCount() > 0 || existing->InTransaction())
       RaiseTableError(QORVAN_OSEACCES, existing->ProperTableName());
     if (existing->IsOpen())
       existing->CloseTable(true, true); // an idle table kept open: its files are about to be replaced
     existing->SetExclusive(true);
-    existing->SetTemporary(isTemporary);
-    existing->CreateTable(params, fields, defineIndexes, useTemporaryFlag);
+    existing->SetTemporary(options.Temporary);
+    existing->CreateTable(params, fields, defineIndexes, options.UseTemporaryFlag, options.ResultSet);
     return *existing;
   }
   auto table = std::make_unique<TDataTable>(*this);
   table->SetTableName(key);
   table->SetExclusive(true);
-  table->SetTemporary(isTemporary);
-  table->CreateTable(params, fields, defineIndexes, useTemporaryFlag);
+  table->SetTemporary(options.Temporary);
+  table->CreateTable(params, fields, defineIndexes, options.UseTemporaryFlag, options.ResultSet);
   TDataTable& created = *table;
   InsertTable(std::move(table));
   return created;

@@ -53,6 +53,16 @@ using pLogCallback = std::function<void(TClientData* clientData, const std::stri
 inline constexpr size_t kMaxDataDirectoryName = 60;
 inline constexpr const char* kMemoryDataDirectoryName = "Memory";
 
+// How CreateDataTable makes a table.
+struct TCreateTableOptions {
+  // A temporary table: its files take the temporary extensions.
+  bool Temporary = false;
+  // The files themselves are temporary (deleted at their last close).
+  bool UseTemporaryFlag = false;
+  // A query's result set: its index file keeps its whole content in memory.
+  bool ResultSet = false;
+};
+
 // How OpenDataTable opens a table.
 struct TOpenTableOptions {
   std::string ErrorTableName;
@@ -105,8 +115,9 @@ public:
   // Creates the table's files and returns its object, open, exclusive and counted once. defineIndexes
   // (may be empty: default definitions) gives the index file its definitions.
   TDataTable& CreateDataTable(const std::string& newTableName, const TNewTableParams& params,
-                              const std::vector<TFieldDefinition>& fields, const TIndexDefiner& defineIndexes,
-                              bool isTemporary, bool useTemporaryFlag);
+                              const std::vector<TFieldDefinition>& fields,
+                              const TIndexDefiner& defineIndexes = {},
+                              const TCreateTableOptions& options = {});
   TDataTable& OpenDataTable(const std::string& tableName, const TOpenTableOptions& options);
   void CloseDataTable(TDataTable& table, bool freeIfTemporary, bool isResultSet, bool isSourceTable,
                       bool isSystemOpen);

@@ -102,8 +102,7 @@ TEST_F(Directory, CreateRenameDeleteAndList) {
   EXPECT_EQ(ErrorOf([&] { a->DeleteDataTable("items"); }), QORVAN_OSEACCES);
   EXPECT_EQ(ErrorOf([&] { a->RenameDataTable("items", *a, "other", false); }), QORVAN_OSEACCES);
   TNewTableParams params;
-  EXPECT_EQ(ErrorOf([&] { a->CreateDataTable("items", params, test::StockFields(), {}, false, false); }),
-            QORVAN_OSEACCES);
+  EXPECT_EQ(ErrorOf([&] { a->CreateDataTable("items", params, test::StockFields()); }), QORVAN_OSEACCES);
   AppendQuantity(open, 3);
   Close(*a, open);
 
@@ -126,6 +125,21 @@ TEST_F(Directory, TemporaryTableNamesStartWithTheThreadID) {
   EXPECT_EQ(a->GetTempDataTableName(), prefix + "0.dat");
   test::CreateStockTable(*a, prefix + "0");
   EXPECT_EQ(a->GetTempDataTableName(), prefix + "1.dat");
+}
+
+TEST_F(Directory, TemporaryTableBeingFreedLeavesNothingBehind) {
+  TCreateTableOptions options;
+  options.Temporary = true;
+  options.UseTemporaryFlag = true;
+  const std::string name = a->GetTempDataTableName();
+  TDataTable& table = a->CreateDataTable(name, TNewTableParams(), test::StockFields(), {}, options);
+  EXPECT_TRUE(table.Temporary());
+  EXPECT_TRUE(a->DataTableExists(name, false, true));
+  AppendQuantity(table, 1);
+  a->CloseDataTable(table, true, false, false, false);
+  EXPECT_EQ(a->FindDataTable(name), nullptr);
+  EXPECT_FALSE(a->DataTableExists(name, false, true));
+  EXPECT_FALSE(std::filesystem::exists(dir.File(name)));
 }
 
 TEST_F(Directory, ReadOnlyDirectoryRefusesChangesAndTransactions) {
