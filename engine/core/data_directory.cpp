@@ -48,6 +48,7 @@ TDataDirectory::~TDataDirectory() {
   } catch (...) {
     // Freeing the tables below gives back whatever they still hold.
   }
+  FreeMembers();
   FTransactionDataTableList.clear();
   while (!FDataTableList.empty())
     FDataTableList.pop_back();
@@ -55,7 +56,6 @@ TDataDirectory::~TDataDirectory() {
 }
 
 void TDataDirectory::Reset(bool resetCursors) {
-  (void)resetCursors; // cursors are reset through their own layer
   struct TResettingMark {
     bool& Flag;
     explicit TResettingMark(bool& flag) : Flag(flag) { Flag = true; }
@@ -64,6 +64,11 @@ void TDataDirectory::Reset(bool resetCursors) {
   FCallbackDatabaseObject.reset();
   if (!IsRemote())
     RollbackTransaction();
+  for (TDirectoryStatement* statement : std::vector<TDirectoryStatement*>(FQueryStatementList))
+    statement->Reset();
+  if (resetCursors)
+    for (TDirectoryCursor* cursor : std::vector<TDirectoryCursor*>(FDataCursorList))
+      cursor->Reset();
 }
 
 bool TDataDirectory::IsRemote() const {
@@ -140,25 +145,25 @@ void TDataDirectory::FreeTable(TDataTable& table) {
 
 TDataTable& TDataDirectory::CreateDataTable(const std::string& newTableName, const TNewTableParams& params,
                                             const std::vector<TFieldDefinition>& fields,
-                                            const TIndexDefiner& defineIndexes, bool isTemporary,
-                                            bool useTemporaryFlag) {
+                                            const TIndexDefiner& defineIndexes,
+                                            const TCreateTableOptions& options) {
   CheckNotReadOnly(newTableName);
-  const std::string key = DataTableKey(newTableName, isTemporary);
+  const std::string key = DataTableKey(newTableName, options.Temporary);
   if (TDataTable* existing = FindDataTable(key)) {
     if (existing->UseCount() > 0 || existing->InTransaction())
       RaiseTableError(QORVAN_OSEACCES, existing->ProperTableName());
     if (existing->IsOpen())
       existing->CloseTable(true, true); // an idle table kept open: its files are about to be replaced
     existing->SetExclusive(true);
-    existing->SetTemporary(isTemporary);
-    existing->CreateTable(params, fields, defineIndexes, useTemporaryFlag);
+    existing->SetTemporary(options.Temporary);
+    existing->CreateTable(params, fields, defineIndexes, options.UseTemporaryFlag, options.ResultSet);
     return *existing;
   }
   auto table = std::make_unique<TDataTable>(*this);
   table->SetTableName(key);
   table->SetExclusive(true);
-  table->SetTemporary(isTemporary);
-  table->CreateTable(params, fields, defineIndexes, useTemporaryFlag);
+  table->SetTemporary(options.Temporary);
+  table->CreateTable(params, fields, defineIndexes, options.UseTemporaryFlag, options.ResultSet);
   TDataTable& created = *table;
   InsertTable(std::move(table));
   return created;

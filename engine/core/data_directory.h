@@ -21,6 +21,7 @@
 
 #include "engine/core/data_directory_locks.h"
 #include "engine/core/data_table.h"
+#include "engine/core/directory_members.h"
 #include "engine/core/handle_objects.h"
 #include "engine/core/lock_file_host.h"
 
@@ -52,6 +53,16 @@ using pLogCallback = std::function<void(TClientData* clientData, const std::stri
 inline constexpr size_t kMaxDataDirectoryName = 60;
 inline constexpr const char* kMemoryDataDirectoryName = "Memory";
 
+// How CreateDataTable makes a table.
+struct TCreateTableOptions {
+  // A temporary table: its files take the temporary extensions.
+  bool Temporary = false;
+  // The files themselves are temporary (deleted at their last close).
+  bool UseTemporaryFlag = false;
+  // A query's result set: its index file keeps its whole content in memory.
+  bool ResultSet = false;
+};
+
 // How OpenDataTable opens a table.
 struct TOpenTableOptions {
   std::string ErrorTableName;
@@ -69,12 +80,28 @@ public:
   // name is cut to 60 characters; directory is the folder with its trailing separator (empty for the
   // in-memory database). A local directory opens its lock file and takes ReadOnly from it.
   TDataDirectory(TDataSession& session, const std::string& name, const std::string& directory);
-  // Rolls back a running transaction, then frees the tables and the lock manager.
+  // Resets, then frees the statements and cursors still registered, the tables and the lock manager.
   ~TDataDirectory() override;
 
-  // With Resetting set (cleared at the end, also on failure): frees CallbackDatabaseObject and rolls
-  // back a running local transaction (the session's reset or the directory's close).
+  // With Resetting set (cleared at the end, also on failure): frees CallbackDatabaseObject, rolls back
+  // a running local transaction, resets every statement and, with resetCursors, every cursor.
   void Reset(bool resetCursors);
+
+  // ---- Cursors, statements and callbacks ----
+  // Registration; removal ignores objects not registered and does nothing while the directory frees
+  // its lists. The directory frees the objects still registered when it is destroyed. (The progress
+  // and log callbacks are with backup and restore below.)
+  void AddDataCursor(TDirectoryCursor* cursor);
+  void RemoveDataCursor(TDirectoryCursor* cursor);
+  void AddQueryStatement(TDirectoryStatement* statement);
+  void RemoveQueryStatement(TDirectoryStatement* statement);
+  // The first registered cursor whose RemoteID is id, or null.
+  TDirectoryCursor* FindCursorByRemoteID(int32_t id) const;
+  const std::vector<TDirectoryCursor*>& DataCursors() const { return FDataCursorList; }
+  const std::vector<TDirectoryStatement*>& QueryStatements() const { return FQueryStatementList; }
+  // An installed stepped-progress callback gets the new client data (the session hands its new client
+  // data on to its directories); then every cursor and statement.
+  void CheckCallbacks(TClientData* newClientData);
   void IncUseCount() { ++FUseCount; }
   void DecUseCount() {
     if (FUseCount > 0)
@@ -88,8 +115,9 @@ public:
   // Creates the table's files and returns its object, open, exclusive and counted once. defineIndexes
   // (may be empty: default definitions) gives the index file its definitions.
   TDataTable& CreateDataTable(const std::string& newTableName, const TNewTableParams& params,
-                              const std::vector<TFieldDefinition>& fields, const TIndexDefiner& defineIndexes,
-                              bool isTemporary, bool useTemporaryFlag);
+                              const std::vector<TFieldDefinition>& fields,
+                              const TIndexDefiner& defineIndexes = {},
+                              const TCreateTableOptions& options = {});
   TDataTable& OpenDataTable(const std::string& tableName, const TOpenTableOptions& options);
   void CloseDataTable(TDataTable& table, bool freeIfTemporary, bool isResultSet, bool isSourceTable,
                       bool isSystemOpen);
@@ -131,9 +159,6 @@ public:
                bool sendLog);
   void SetSteppedProgressCallback(TClientData* clientData, pSteppedProgressCallback callback);
   void SetLogCallback(TClientData* clientData, pLogCallback callback);
-  // An installed stepped-progress callback gets newClientData as its client data (the session hands
-  // its new client data on to its directories).
-  void CheckCallbacks(TClientData* newClientData);
   // Hand a step or a log line to the installed callback; nothing when none is installed.
   void DoSteppedProgress(const std::string& stepText, uint16_t percentDone);
   void DoLog(const std::string& logText);
@@ -177,6 +202,8 @@ private:
   bool FindTableIndex(const std::string& tableName, size_t& index) const;
   void InsertTable(std::unique_ptr<TDataTable> table);
   void FreeTable(TDataTable& table);
+  // Frees the statements and cursors still registered, last first (the destructor's part).
+  void FreeMembers();
   // Before a rename or delete: refuses (11013) a table in use or in a transaction, and closes its
   // files even when the directory keeps tables open.
   void CloseForFileChange(TDataTable& table);
@@ -202,6 +229,10 @@ private:
   bool FRestrictedTransaction = false;
   bool FSuppressTriggers = false;
   std::unique_ptr<TClientData> FCallbackDatabaseObject;
+  // Registered by the cursors and statements themselves; freed here only at destruction.
+  std::vector<TDirectoryCursor*> FDataCursorList;
+  std::vector<TDirectoryStatement*> FQueryStatementList;
+  bool FFreeing = false;
   TClientData* FSteppedProgressClientData = nullptr;
   pSteppedProgressCallback FSteppedProgressCallback;
   TClientData* FLogClientData = nullptr;

@@ -110,11 +110,6 @@ void TDataDirectory::SetLogCallback(TClientData* clientData, pLogCallback callba
   FLogCallback = std::move(callback);
 }
 
-void TDataDirectory::CheckCallbacks(TClientData* newClientData) {
-  if (FSteppedProgressCallback)
-    FSteppedProgressClientData = newClientData;
-}
-
 void TDataDirectory::DoSteppedProgress(const std::string& stepText, uint16_t percentDone) {
   if (FSteppedProgressCallback)
     FSteppedProgressCallback(FSteppedProgressClientData, stepText, percentDone);

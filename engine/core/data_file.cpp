@@ -1,7 +1,7 @@
 #include "engine/core/data_file.h"
 
-#include "engine/core/coding.h"
 #include "engine/core/clock.h"
+#include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/date_time.h"
 #include "engine/core/error_codes.h"

@@ -103,10 +103,11 @@ void TDataTable::RenewIndexFile() {
   to.SetReadOnly(from.ReadOnly());
   to.SetInMemory(from.InMemory());
   to.SetTemporary(from.Temporary());
+  to.SetBufferAll(from.BufferAll());
   FIndexFile = std::move(indexFile);
 }
 
-void TDataTable::AssignTableParams(bool useTemporaryFlag) {
+void TDataTable::AssignTableParams(bool useTemporaryFlag, bool isResultSet) {
   const TDataEngine& engine = DataEngine();
   const std::string& dataExtension = FTemporary ? engine.DataTempExtension : engine.DataExtension;
   const std::string base = FDataDirectory.Directory() + RemoveFileExt(FTableName, dataExtension);
@@ -127,6 +128,7 @@ void TDataTable::AssignTableParams(bool useTemporaryFlag) {
     entry.File.SetInMemory(FDataDirectory.InMemory());
     entry.File.SetTemporary(useTemporaryFlag && FTemporary);
   }
+  Index().SetBufferAll(isResultSet && !FDataDirectory.InMemory());
 }
 
 // ---- Open and close ----
@@ -239,7 +241,7 @@ void TDataTable::CloseFiles() {
 // ---- Create, delete, rename ----
 
 void TDataTable::CreateTable(const TNewTableParams& params, const std::vector<TFieldDefinition>& fields,
-                             const TIndexDefiner& defineIndexes, bool useTemporaryFlag) {
+                             const TIndexDefiner& defineIndexes, bool useTemporaryFlag, bool isResultSet) {
   IncUseCount();
   FIsOpen = true;
   FMissingIndex = false;
@@ -248,7 +250,7 @@ void TDataTable::CreateTable(const TNewTableParams& params, const std::vector<TF
   FDataTableLocks = nullptr;
   bool dataCreated = false, indexCreated = false, blobCreated = false;
   try {
-    AssignTableParams(useTemporaryFlag);
+    AssignTableParams(useTemporaryFlag, isResultSet);
     FDataFile->CreateFile();
     dataCreated = true;
     TFileDigest digest{};

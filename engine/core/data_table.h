@@ -71,8 +71,9 @@ public:
 
   // ---- Open, close, create, delete, rename ----
   // Sets the three file names (directory folder + table name + the normal or temporary extensions) and
-  // the files' modes. Only with useTemporaryFlag do the files themselves count as temporary.
-  void AssignTableParams(bool useTemporaryFlag);
+  // the files' modes. Only with useTemporaryFlag do the files themselves count as temporary; a result
+  // set's index file (not in memory) keeps its whole content cached.
+  void AssignTableParams(bool useTemporaryFlag, bool isResultSet = false);
   // Counts the cursor unless systemOpen; opens the files when not open. A missing or unreadable index
   // file is recreated empty with the default definitions (MissingIndex). Any failure closes it again.
   void OpenTable(bool systemOpen, bool doHeaderChecks);
@@ -83,7 +84,7 @@ public:
   // Creates the three files (BLOB only with BLOB fields) and leaves the table open, counted once. On
   // failure the files created so far are closed and deleted.
   void CreateTable(const TNewTableParams& params, const std::vector<TFieldDefinition>& fields,
-                   const TIndexDefiner& defineIndexes, bool useTemporaryFlag);
+                   const TIndexDefiner& defineIndexes, bool useTemporaryFlag, bool isResultSet = false);
   // Deletes the data file (11010 when missing), and the index and BLOB files when they exist.
   void DeleteTable();
   // Renames each existing file to newDirectory's folder + the new name, with the normal or the backup

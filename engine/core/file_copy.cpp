@@ -105,6 +105,9 @@ int32_t ReadChunk(TBaseFile& from, int32_t handle, std::vector<uint8_t>& stored,
   if (read < size)
     return kDamaged;
   out = DataEngine().Hooks().Decompress(stored.data(), stored.size());
+  // A chunk holds one piece of the source: anything longer was not written by a copy.
+  if (out.size() > kPieceSize)
+    return kDamaged;
   return 1;
 }
 

@@ -28,8 +28,12 @@ TPageRef NewDataPage(TIndexFile& file) {
   TPage& page =
       freePage != 0 ? file.GetPage(kPhysicalOrderPos, freePage) : file.AppendPage(kPhysicalOrderPos);
   TPageRef ref(file, page);
-  if (freePage != 0)
-    file.SetNextFreePage(page.RightNumber());
+  if (freePage != 0) {
+    const int32_t next = page.RightNumber();
+    if (page.NumberOfKeys() != 0 || next < 0 || next >= file.GetNextEndingPage() || next == freePage)
+      file.BufferCorruptError();
+    file.SetNextFreePage(next);
+  }
   page.Initialize(TPageKeyAttributes{});
   page.SetPageType(ptData);
   page.AllocateBuffer();

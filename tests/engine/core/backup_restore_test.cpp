@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <zlib.h>
 
 namespace qorvan {
 namespace {
@@ -325,12 +326,24 @@ TEST_F(BackupRestoreTest, ADamagedCompressedCopyIsRefused) {
   ASSERT_TRUE(Backup(6, {"Items"}));
   TBytes bytes = BackupBytes();
   const size_t firstChunk = 16 + 8 + 8 + 7 + 4 + 6 + 10 + 4 + 8 + 17;
+  const TBytes good = bytes;
   PutInt32(bytes.data() + firstChunk, 1 << 30); // a chunk larger than any the format allows
-  WriteBackup(bytes);
-  EXPECT_FALSE(Restore({"Items"}));
-  EXPECT_EQ(LastLog(), "Error during restore of database Main - " +
-                           ErrorText(12036, "The table or backup file '" + backup + "' is not valid"));
-  EXPECT_EQ(Files("Items", false), items);
+  // A chunk that expands to more than one piece of the source.
+  TBytes big(std::begin(good), std::begin(good) + static_cast<long>(firstChunk));
+  const TBytes plain(65537, 'x');
+  uLongf length = compressBound(plain.size());
+  TBytes chunk(length);
+  ASSERT_EQ(compress2(chunk.data(), &length, plain.data(), plain.size(), 6), Z_OK);
+  big.resize(big.size() + 4);
+  PutInt32(big.data() + firstChunk, static_cast<int32_t>(length));
+  big.insert(big.end(), chunk.begin(), chunk.begin() + static_cast<long>(length));
+  for (const TBytes& damaged : {bytes, big}) {
+    WriteBackup(damaged);
+    EXPECT_FALSE(Restore({"Items"}));
+    EXPECT_EQ(LastLog(), "Error during restore of database Main - " +
+                             ErrorText(12036, "The table or backup file '" + backup + "' is not valid"));
+    EXPECT_EQ(Files("Items", false), items);
+  }
 }
 
 TEST_F(BackupRestoreTest, AFailedBackupLeavesThePreviousBackupFile) {

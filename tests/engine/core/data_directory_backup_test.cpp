@@ -92,6 +92,21 @@ TEST_F(DirectoryBackup, BackupAndRestoreThroughTheDirectory) {
   EXPECT_TRUE(std::filesystem::exists(Folder() + "stock.dat")) << "the table keeps the spelling of its files";
 }
 
+TEST_F(DirectoryBackup, TheInMemoryDatabaseRoundTrips) {
+  TDataDirectory* memory = sessionA.OpenDataDirectory("Memory", "");
+  test::CreateStockTable(*memory, "notes", true);
+  Append(*memory, "notes", {4, 2});
+  ASSERT_TRUE(memory->Backup(BackupName(), "", 3, {"notes"}, false, false));
+  Append(*memory, "notes", {1});
+  ASSERT_TRUE(memory->Restore(BackupName(), {"notes"}, false, false));
+  EXPECT_EQ(Quantities(*memory, "notes"), "4,2");
+  // The backup file is on disk and restores into a folder database as well.
+  ASSERT_TRUE(a->Restore(BackupName(), {"notes"}, false, false)) << LastLog();
+  EXPECT_EQ(Quantities(*b, "notes"), "4,2");
+  memory->DeleteDataTable("notes");
+  sessionA.CloseDataDirectory(memory);
+}
+
 TEST_F(DirectoryBackup, ARunningTransactionIsCommittedFirst) {
   a->StartTransaction();
   Append(*a, "items", {3});

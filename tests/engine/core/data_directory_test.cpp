@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <type_traits>
 
 namespace qorvan {
 namespace {
@@ -101,8 +102,7 @@ TEST_F(Directory, CreateRenameDeleteAndList) {
   EXPECT_EQ(ErrorOf([&] { a->DeleteDataTable("items"); }), QORVAN_OSEACCES);
   EXPECT_EQ(ErrorOf([&] { a->RenameDataTable("items", *a, "other", false); }), QORVAN_OSEACCES);
   TNewTableParams params;
-  EXPECT_EQ(ErrorOf([&] { a->CreateDataTable("items", params, test::StockFields(), {}, false, false); }),
-            QORVAN_OSEACCES);
+  EXPECT_EQ(ErrorOf([&] { a->CreateDataTable("items", params, test::StockFields()); }), QORVAN_OSEACCES);
   AppendQuantity(open, 3);
   Close(*a, open);
 
@@ -125,6 +125,21 @@ TEST_F(Directory, TemporaryTableNamesStartWithTheThreadID) {
   EXPECT_EQ(a->GetTempDataTableName(), prefix + "0.dat");
   test::CreateStockTable(*a, prefix + "0");
   EXPECT_EQ(a->GetTempDataTableName(), prefix + "1.dat");
+}
+
+TEST_F(Directory, TemporaryTableBeingFreedLeavesNothingBehind) {
+  TCreateTableOptions options;
+  options.Temporary = true;
+  options.UseTemporaryFlag = true;
+  const std::string name = a->GetTempDataTableName();
+  TDataTable& table = a->CreateDataTable(name, TNewTableParams(), test::StockFields(), {}, options);
+  EXPECT_TRUE(table.Temporary());
+  EXPECT_TRUE(a->DataTableExists(name, false, true));
+  AppendQuantity(table, 1);
+  a->CloseDataTable(table, true, false, false, false);
+  EXPECT_EQ(a->FindDataTable(name), nullptr);
+  EXPECT_FALSE(a->DataTableExists(name, false, true));
+  EXPECT_FALSE(std::filesystem::exists(dir.File(name)));
 }
 
 TEST_F(Directory, ReadOnlyDirectoryRefusesChangesAndTransactions) {
@@ -356,6 +371,61 @@ TEST_F(Directory, InMemoryDatabaseSharesTablesAndTransactions) {
   EXPECT_EQ(names, std::vector<std::string>{"stock"});
   memoryA.DeleteDataTable("stock");
   EXPECT_FALSE(memoryB.DataTableExists("stock", false, false));
+}
+
+// A cursor or statement as the upper layers make them: registered at creation, unregistered when
+// destroyed; it notes what the directory does to it.
+template <typename Base> struct Member : Base {
+  Member(TDataDirectory& directory, std::string& log, std::string name, int32_t remoteID = 0)
+      : Directory(directory), Log(log), Name(std::move(name)), ID(remoteID) {
+    if constexpr (std::is_same_v<Base, TDirectoryCursor>)
+      Directory.AddDataCursor(this);
+    else
+      Directory.AddQueryStatement(this);
+  }
+  ~Member() override {
+    Log += "free " + Name + ";";
+    if constexpr (std::is_same_v<Base, TDirectoryCursor>)
+      Directory.RemoveDataCursor(this);
+    else
+      Directory.RemoveQueryStatement(this);
+  }
+  void Reset() override { Log += "reset " + Name + ";"; }
+  int32_t RemoteID() const { return ID; }
+  void CheckCallbacks(TClientData* data) override { Log += "callbacks " + Name + (data ? "+;" : "-;"); }
+
+  TDataDirectory& Directory;
+  std::string& Log;
+  std::string Name;
+  int32_t ID;
+};
+
+struct Cursor : Member<TDirectoryCursor> {
+  using Member::Member;
+  int32_t RemoteID() const override { return ID; }
+};
+using Statement = Member<TDirectoryStatement>;
+
+TEST_F(Directory, ResetsAndFinallyFreesItsCursorsAndStatements) {
+  std::string log;
+  std::filesystem::create_directory(dir.File("other"));
+  TDataDirectory& other = *sessionA.OpenDataDirectory("other", dir.File("other"));
+  auto gone = std::make_unique<Cursor>(other, log, "c0", 7);
+  new Cursor(other, log, "c1", 8); // left to the directory
+  new Statement(other, log, "s1");
+  gone.reset();
+  EXPECT_EQ(other.DataCursors().size(), 1u);
+  ASSERT_NE(other.FindCursorByRemoteID(8), nullptr);
+  EXPECT_EQ(other.FindCursorByRemoteID(7), nullptr);
+  TClientData data;
+  other.CheckCallbacks(&data);
+  other.Reset(false);
+  other.Reset(true);
+  EXPECT_EQ(log, "free c0;callbacks c1+;callbacks s1+;reset s1;reset s1;reset c1;");
+  log.clear();
+  // The close resets the directory, its destruction resets it again, then frees statements first.
+  sessionA.CloseDataDirectory(&other);
+  EXPECT_EQ(log, "reset s1;reset s1;free s1;free c1;");
 }
 
 } // namespace

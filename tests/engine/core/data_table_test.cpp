@@ -74,6 +74,19 @@ TEST_F(SharedTable, RecordLocksConflictAcrossSessionsAndReportTheTable) {
   EXPECT_TRUE(ta.RecordIsLocked(100000));
 }
 
+TEST_F(SharedTable, StrictChangeDetectionLeavesTheReadLockToTheCaller) {
+  sessionA.SetStrictChangeDetection(true);
+  TDataTable& ta = Open(*a);
+  TDataTable& tb = Open(*b);
+  AppendQuantity(tb, 1);
+  // No read slot and no detection here: the caller holds the read lock in strict mode.
+  EXPECT_FALSE(ta.LockRecord(1));
+  EXPECT_EQ(ErrorOf([&] { AppendQuantity(tb, 2); }), 0);
+  EXPECT_TRUE(ta.ReadLockTable());
+  EXPECT_EQ(ErrorOf([&] { AppendQuantity(tb, 3); }), QORVAN_WRITELOCK);
+  ta.ReadUnlockTable();
+}
+
 TEST_F(SharedTable, TableLockExcludesRecordLocksHereAndElsewhere) {
   TDataTable& ta = Open(*a);
   TDataTable& tb = Open(*b);
@@ -200,8 +213,7 @@ TEST_F(SharedTable, FailedCreateDeletesTheFilesItMade) {
     blob.DataType = dtBlob;
     fields.push_back(blob);
   }
-  EXPECT_EQ(ErrorOf([&] { a->CreateDataTable("big", TNewTableParams(), fields, {}, false, false); }),
-            QORVAN_BLOBLIMIT);
+  EXPECT_EQ(ErrorOf([&] { a->CreateDataTable("big", TNewTableParams(), fields); }), QORVAN_BLOBLIMIT);
   EXPECT_FALSE(std::filesystem::exists(dir.File("big.dat")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("big.idx")));
   EXPECT_EQ(a->FindDataTable("big"), nullptr);
@@ -240,7 +252,7 @@ TEST_F(SharedTable, EncryptedTableNeedsItsPassword) {
   TNewTableParams params;
   params.Encrypted = true;
   params.Password = "segredo";
-  TDataTable& created = a->CreateDataTable("cofre", params, test::StockFields(), {}, false, false);
+  TDataTable& created = a->CreateDataTable("cofre", params, test::StockFields());
   AppendQuantity(created, 5);
   a->CloseDataTable(created, false, false, false, false);
   EXPECT_TRUE(sessionA.CheckForPassword("segredo"));
@@ -259,24 +271,39 @@ TEST_F(SharedTable, EncryptedTableNeedsItsPassword) {
   EXPECT_EQ(JoinQuantities(ReadQuantities(tb)), "5");
 }
 
-TEST_F(SharedTable, ForcedFlushThatFailsIsAnError) {
-  TDataTable& ta = Open(*a);
-  a->StartTransaction();
-  AppendQuantity(ta, 1);
-  {
-    OSFault fault;
-    fault.operation = OSFaultOperation::kFlush;
-    fault.repeat = true;
-    ScopedOSFault armed(fault);
-    EXPECT_EQ(ErrorOf([&] { a->CommitTransaction(true, true); }), QORVAN_WRITEERR);
+TEST_F(SharedTable, FailedCommitKeepsTheTransactionAndItsLocks) {
+  for (bool releaseLocks : {false, true}) {
+    SCOPED_TRACE(releaseLocks ? "releasing" : "continuing");
+    TDataTable& ta = Open(*a);
+    TDataTable& tb = Open(*b);
+    a->StartTransaction();
+    AppendQuantity(ta, 1);
+    ta.LockRecord(1);
+    ta.UnlockRecord(1);
+    {
+      // A forced flush that fails is a failed commit.
+      OSFault fault;
+      fault.operation = OSFaultOperation::kFlush;
+      fault.repeat = true;
+      ScopedOSFault armed(fault);
+      EXPECT_EQ(ErrorOf([&] { a->CommitTransaction(true, releaseLocks); }), QORVAN_WRITEERR);
+    }
+    EXPECT_TRUE(a->InTransaction());
+    EXPECT_TRUE(ta.InTransaction());
+    EXPECT_TRUE(ta.RecordLockIsKept(1));
+    EXPECT_EQ(ErrorOf([&] { tb.LockRecord(1); }), QORVAN_RECLOCKFAILED);
+    EXPECT_EQ(ErrorOf([&] { AppendQuantity(tb, 2); }), QORVAN_WRITELOCK);
+    // The rollback ends it and frees every lock.
+    a->RollbackTransaction();
+    EXPECT_FALSE(ta.InTransaction());
+    EXPECT_FALSE(ta.RecordLockIsKept(1));
+    tb.LockRecord(1);
+    tb.ReadUnlockTable();
+    tb.UnlockRecord(1);
+    EXPECT_EQ(ErrorOf([&] { AppendQuantity(tb, 2); }), 0);
+    a->CloseDataTable(ta, false, false, false, false);
+    b->CloseDataTable(tb, false, false, false, false);
   }
-  // The failed commit left the table in the transaction; the rollback ends it and frees the locks.
-  EXPECT_TRUE(a->InTransaction());
-  EXPECT_TRUE(ta.InTransaction());
-  a->RollbackTransaction();
-  EXPECT_FALSE(ta.InTransaction());
-  TDataTable& tb = Open(*b);
-  EXPECT_EQ(ErrorOf([&] { AppendQuantity(tb, 2); }), 0);
 }
 
 TEST_F(SharedTable, EmptyTableLeavesOnlyTheHeaders) {

@@ -29,7 +29,7 @@ protected:
     b = sessionB.OpenDataDirectory("db", dir.Path().string());
     TNewTableParams params;
     params.IndexPageSize = 1024;
-    TDataTable& created = a->CreateDataTable("stock", params, test::StockFields(), {}, false, false);
+    TDataTable& created = a->CreateDataTable("stock", params, test::StockFields());
     a->CloseDataTable(created, false, false, false, false);
   }
   TDataTable& Open(TDataDirectory& directory) {

@@ -1,0 +1,35 @@
+#pragma once
+
+// What a cursor needs of its filters: which records pass, how many do, and whether any filter is in
+// force. The filter subsystem implements it and installs one object per cursor; until it does, a
+// cursor has no filters and in physical order sees every used record.
+//
+// The cursor owns the object; it is called on the cursor's thread only.
+
+#include "engine/core/data_bitmap.h"
+
+#include <cstdint>
+
+namespace qorvan {
+
+class TCursorFilters {
+public:
+  virtual ~TCursorFilters() = default;
+
+  // True when at least one filter is active (navigation then goes through the combined bit set).
+  virtual bool AnyActive() const = 0;
+  // True when an active filter calls back into its host for each record (forces a refresh at every
+  // read lock under strict change detection).
+  virtual bool HasActiveCallbackFilter() const = 0;
+  // Rebuilds the bit set of every active filter from the table as it is now.
+  virtual void BuildAllFilterBitmaps() = 0;
+  // ANDs the active filters' bits into `combined`, which on entry holds one set bit per used record;
+  // returns the number of bits left set.
+  virtual int32_t CombineFilterBitmaps(TDataBitmap& combined) = 0;
+  // Whether one record (a record buffer and its physical number) passes every active filter.
+  virtual bool RecordPassesFilters(const uint8_t* record, int32_t recordNumber) = 0;
+  // Drops every filter (the cursor closes).
+  virtual void FreeAllFilters() = 0;
+};
+
+} // namespace qorvan

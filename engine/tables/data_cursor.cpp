@@ -1,0 +1,162 @@
+// Lifetime, names, callbacks and errors of a cursor.
+
+#include "engine/tables/data_cursor.h"
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
+#include "engine/core/engine_error.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/path_names.h"
+#include "engine/tables/shared_index_file.h"
+
+namespace qorvan {
+
+namespace {
+
+constexpr size_t kMaxTableNameLength = 60;
+
+// The base file name with the engine's data extension removed, cut to 60 characters.
+std::string NormaliseTableName(const std::string& value) {
+  std::string name = ExtractBaseFileName(value, DataEngine().DataExtension);
+  if (name.size() > kMaxTableNameLength)
+    name.resize(kMaxTableNameLength);
+  return name;
+}
+
+} // namespace
+
+TDataCursor::TDataCursor(TDataDirectory& owner, bool noRemoteCall) : FDataDirectory(owner) {
+  (void)noRemoteCall;
+  CheckLocal();
+}
+
+TDataCursor::~TDataCursor() {
+  try {
+    Reset();
+  } catch (...) {
+    // Destruction never raises; the table is given back by CloseCursor's own guards.
+  }
+}
+
+void TDataCursor::Reset() {
+  CloseCursor(true);
+  FFilterBitmap.SetBitCount(0);
+}
+
+void TDataCursor::SetTableName(const std::string& value) {
+  if (FIsOpen)
+    CheckError(QORVAN_TABLEOPEN);
+  const std::string name = NormaliseTableName(value);
+  if (name != FTableName)
+    FTableName = name;
+}
+
+void TDataCursor::SetErrorTableName(const std::string& value) {
+  FErrorTableName = NormaliseTableName(value);
+}
+
+std::string TDataCursor::ProperDataDirectoryName() const {
+  return FDataDirectory.ProperDataDirectoryName();
+}
+
+TDataSession& TDataCursor::DataSession() const {
+  return FDataDirectory.DataSession();
+}
+
+bool TDataCursor::IsRemote() const {
+  return FDataDirectory.IsRemote();
+}
+
+bool TDataCursor::InTransaction() const {
+  return FDataTable && FDataTable->InTransaction();
+}
+
+uint16_t TDataCursor::ProgressPercent() const {
+  return DataSession().ProgressPercent();
+}
+
+void TDataCursor::RaiseRemote() const {
+  TErrorContext context;
+  const TDataSession& session = DataSession();
+  context.RemoteName = session.Host.empty() ? session.Address : session.Host;
+  context.DatabaseName = ProperDataDirectoryName();
+  context.TableName = ProperTableName();
+  RaiseError(QORVAN_REMOTECONNECT, context);
+}
+
+void TDataCursor::CheckLocal() const {
+  if (IsRemote())
+    RaiseRemote();
+}
+
+TIndexFile& TDataCursor::IndexFile() const {
+  return IndexFileOf(*FDataTable);
+}
+
+void TDataCursor::CheckError(uint16_t errorCode, const std::string& errorMessage) const {
+  if (errorCode == 0)
+    return;
+  TErrorContext context;
+  context.TableName = ProperTableName();
+  context.DatabaseName = ProperDataDirectoryName();
+  context.Message = errorMessage;
+  RaiseError(errorCode, context);
+}
+
+// ---- Callbacks ----
+
+void TDataCursor::SetSteppedProgressCallback(void* clientData, TSteppedProgressCallback callback) {
+  FSteppedProgressClientData = clientData;
+  FSteppedProgressCallback = std::move(callback);
+}
+
+void TDataCursor::SetLogCallback(void* clientData, TLogCallback callback) {
+  FLogClientData = clientData;
+  FLogCallback = std::move(callback);
+}
+
+void TDataCursor::SetProgressCallback(void* clientData, TProgressCallback callback) {
+  FProgressClientData = clientData;
+  FProgressCallback = std::move(callback);
+}
+
+void TDataCursor::SetDataLostCallback(void* clientData, TDataLostCallback callback) {
+  FDataLostClientData = clientData;
+  FDataLostCallback = std::move(callback);
+}
+
+void TDataCursor::DoSteppedProgress(const std::string& step, uint16_t percentDone) {
+  if (FSteppedProgressCallback)
+    FSteppedProgressCallback(FSteppedProgressClientData, step, percentDone);
+}
+
+void TDataCursor::DoLog(const std::string& logMessage) {
+  if (FLogCallback)
+    FLogCallback(FLogClientData, logMessage);
+}
+
+void TDataCursor::DoProgress(uint16_t percentDone) {
+  if (FProgressCallback)
+    FProgressCallback(FProgressClientData, percentDone);
+}
+
+void TDataCursor::DoDataLost(uint8_t cause, const std::string& contextInfo, bool& continueWork,
+                             bool& stopAsking) {
+  if (FDataLostCallback)
+    FDataLostCallback(FDataLostClientData, cause, contextInfo, continueWork, stopAsking);
+}
+
+void TDataCursor::CheckCallbacks(void* newClientData) {
+  if (FSteppedProgressCallback)
+    FSteppedProgressClientData = newClientData;
+  if (FLogCallback)
+    FLogClientData = newClientData;
+  if (FProgressCallback)
+    FProgressClientData = newClientData;
+  if (FDataLostCallback)
+    FDataLostClientData = newClientData;
+}
+
+} // namespace qorvan

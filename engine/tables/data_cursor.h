@@ -1,0 +1,405 @@
+#pragma once
+
+// TDataCursor: one open view of one table of a database directory. Every table access of the
+// components, the SQL processor and the server goes through a cursor. The cursors of one directory
+// share one TDataTable per table (files, locks, cache); the cursor owns what is private to its view:
+// its copies of the field definitions, its selected index with its key description, its position
+// (a private copy of the current leaf page and the key's sequence number, or a record number in
+// physical order), its range, its filter bit set, its record buffers and its callbacks.
+//
+// The methods are spread over files by group: data_cursor.cpp (lifetime, names, callbacks, errors),
+// data_cursor_open.cpp (open and close), data_cursor_fields.cpp (field definitions and table
+// information), data_cursor_navigation.cpp (first, last, next, prior, record numbers, bookmarks),
+// data_cursor_index.cpp (index selection, repositioning, range and filter state), data_cursor_range.cpp
+// (key positioning and ranges), data_cursor_locks.cpp (locks, change detection, flushing).
+//
+// Ownership: the directory and the table outlive the cursor; the cursor never owns them. It takes the
+// table at open (TDataDirectory::OpenDataTable) and gives it back at close. One thread at a time.
+// Remote sessions are refused with 11280 (the remote branch is not built yet).
+// Errors: 10031 renaming an open cursor, 9985 invalid field positions, numbers or names, 10022 an
+// unknown index name, 8965 a damaged index, the table's lock errors (10241, 10242, 10258) and every
+// error of opening the table (Part of the directory and the table objects).
+
+#include "engine/core/data_bitmap.h"
+#include "engine/core/data_file_format.h"
+#include "engine/core/handle_objects.h"
+#include "engine/core/table_file_host.h"
+#include "engine/tables/cursor_filters.h"
+#include "engine/tables/index_file_format.h"
+#include "engine/tables/index_keys.h"
+#include "engine/tables/index_navigator.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+
+class TDataDirectory;
+class TDataSession;
+class TDataTable;
+class TIndexFile;
+
+// Callbacks of a cursor; each is called with the client data it was set with.
+using TSteppedProgressCallback =
+    std::function<void(void* clientData, const std::string& step, uint16_t percent)>;
+using TLogCallback = std::function<void(void* clientData, const std::string& message)>;
+using TProgressCallback = std::function<void(void* clientData, uint16_t percent)>;
+using TDataLostCallback = std::function<void(void* clientData, uint8_t cause, const std::string& context,
+                                             bool& continueWork, bool& stopAsking)>;
+
+// Directions of a refresh or a verification.
+inline constexpr int kDirectionNone = 0;
+inline constexpr int kDirectionForward = 1;
+inline constexpr int kDirectionBackward = 2;
+
+class TDataCursor : public THandleObject, public TBufferCursor {
+public:
+  // A closed cursor of `owner` (which must outlive it).
+  explicit TDataCursor(TDataDirectory& owner, bool noRemoteCall = false);
+  // Closes the cursor (a temporary table is freed).
+  ~TDataCursor() override;
+  TDataCursor(const TDataCursor&) = delete;
+  TDataCursor& operator=(const TDataCursor&) = delete;
+
+  // Closes the cursor and drops what the open left behind.
+  void Reset();
+
+  // ---- Open and close ----
+  // Opens the table `TableName` with the mode flags set before; positioned before the first record of
+  // the primary index (of physical order for a source table). A failure leaves the cursor closed.
+  // `initializeOnly` attaches to a table already set with AttachDataTable (a table just created).
+  void OpenCursor(bool noRemoteCall = false, bool initializeOnly = false);
+  // Gives the table back (deleting a temporary one when `freeIfTemporary`); clears the callbacks.
+  void CloseCursor(bool freeIfTemporary);
+  // The table an OpenCursor with initializeOnly works on.
+  void AttachDataTable(TDataTable& table) { FDataTable = &table; }
+
+  // ---- Names ----
+  const std::string& TableName() const { return FTableName; }
+  // Reduced to the file's base name without the data extension, cut to 60 characters; 10031 while open.
+  void SetTableName(const std::string& value);
+  const std::string& ErrorTableName() const { return FErrorTableName; }
+  void SetErrorTableName(const std::string& value);
+  std::string ProperTableName() const { return FErrorTableName.empty() ? FTableName : FErrorTableName; }
+  std::string ProperDataDirectoryName() const;
+
+  // ---- Mode flags (set before opening) ----
+  bool IsOpen() const { return FIsOpen; }
+  bool Exclusive() const { return FExclusive; }
+  void SetExclusive(bool value) { FExclusive = value; }
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool value) { FReadOnly = value; }
+  bool MarkedReadOnly() const { return FMarkedReadOnly; }
+  bool ResultSet() const { return FResultSet; }
+  void SetResultSet(bool value) { FResultSet = value; }
+  bool SourceTable() const { return FSourceTable; }
+  void SetSourceTable(bool value) { FSourceTable = value; }
+  bool Temporary() const { return FTemporary; }
+  void SetTemporary(bool value) { FTemporary = value; }
+  bool SystemOpen() const { return FSystemOpen; }
+  void SetSystemOpen(bool value) { FSystemOpen = value; }
+  bool Repairing() const { return FRepairing; }
+  void SetRepairing(bool value) { FRepairing = value; }
+  bool AlteringStructure() const { return FAlteringStructure; }
+  void SetAlteringStructure(bool value) { FAlteringStructure = value; }
+  bool SuppressRecordIDs() const { return FSuppressRecordIDs; }
+  void SetSuppressRecordIDs(bool value) { FSuppressRecordIDs = value; }
+  bool SuppressTriggers() const { return FSuppressTriggers; }
+  void SetSuppressTriggers(bool value) { FSuppressTriggers = value; }
+  bool NoCursorChangeDetection() const { return FNoCursorChangeDetection; }
+  void SetNoCursorChangeDetection(bool value) { FNoCursorChangeDetection = value; }
+  int32_t RecordsToRead() const { return FRecordsToRead; }
+  void SetRecordsToRead(int32_t value) { FRecordsToRead = value; }
+  int32_t ReadAheadRecordsSetting() const { return FReadAheadRecords; }
+  void SetReadAheadRecordsSetting(int32_t value) { FReadAheadRecords = value; }
+
+  // ---- Session, directory and table ----
+  TDataDirectory& DataDirectory() const { return FDataDirectory; }
+  TDataSession& DataSession() const;
+  // Null while closed.
+  TDataTable* DataTable() const { return FDataTable; }
+  bool IsRemote() const;
+  bool InTransaction() const;
+  uint16_t ProgressPercent() const;
+
+  // ---- Field definitions (data_cursor_fields.cpp) ----
+  uint16_t FieldCount() const { return FFieldCount; }
+  uint16_t RecordSize() const { return FRecordSize; }
+  uint32_t LocaleID() const;
+  bool HasValidityChecks() const { return FHasValidityChecks; }
+  bool HasDefaultValues() const { return FHasDefaultValues; }
+  bool HasExpressionFields() const { return FHasExpressionFields; }
+  bool HasAutoIncFields() const { return FHasAutoIncFields; }
+  // The cursor's copy at position 1..FieldCount; 9985 otherwise.
+  TFieldDefinition& GetFieldDefinitionByPos(int fieldIndex);
+  // The first copy with that FieldNum; 9985 when none.
+  TFieldDefinition& GetFieldDefinitionByNumber(int fieldNum);
+  // By position, or by number while altering the structure.
+  TFieldDefinition& GetFieldDefinition(int fieldNum);
+  // The first copy of that name (without case); 9985 when none.
+  TFieldDefinition& GetFieldDefinitionByName(const std::string& name);
+  bool FieldExists(const std::string& name) const;
+  void UpdateFieldDefinitionByPos(int fieldIndex, const TFieldDefinition& buffer);
+  const TIndexDefinition& GetIndexDefinition(uint8_t indexPos) const;
+  bool IndexExists(const std::string& name) const;
+  uint8_t IndexCount() const;
+  bool AutoPrimaryIndex() const;
+  uint16_t PhysicalFieldCount() const;
+  int32_t PhysicalRecordsUsed() const;
+  // The table's record count (data header).
+  int32_t TotalRecordCount() const;
+  int64_t TableSize() const;
+  int32_t IndexPageSize() const;
+  int32_t IndexPageBufferSize() const { return IndexPageSize() - static_cast<int32_t>(kPageHeaderSize); }
+  int32_t BlobBlockSize() const;
+  int32_t BlobBlockBufferSize() const { return BlobBlockSize() - 18; }
+
+  // ---- Index selection (data_cursor_index.cpp) ----
+  uint8_t IndexPos() const { return FIndexPos; }
+  // Drops the range, switches the index, rebuilds range and filter state and repositions on the
+  // current record, under a read lock or change detection. Nothing when equal.
+  void SetIndexPos(uint8_t value);
+  const std::string& IndexName() const { return FIndexName; }
+  // The first index 0..IndexCount of that name (without case); 10022 when none. Nothing when the name
+  // is the current one (without case) outside physical order.
+  void SetIndexName(const std::string& value);
+  // Switches the index and reloads the key description, nothing else (for temporary switches).
+  void SwitchIndexNoRefresh(uint8_t value);
+  bool IsPhysicalNavigation() const { return FIndexPos == kPhysicalOrderPos; }
+  uint16_t KeySize() const { return FKeySize; }
+  uint8_t KeyFieldCount() const { return FKeyFieldCount; }
+  bool KeyUnique() const { return FKeyUnique; }
+  bool KeyCaseInsensitive() const { return FKeyCaseInsensitive; }
+  bool KeyDescending() const { return FKeyDescending; }
+  bool NoKeyStatistics() const { return FNoKeyStatistics; }
+  uint8_t CompressionType() const { return FKeyCompressionType; }
+  // The key description of the selected index (null in physical order or with no index).
+  const TIndexKeyDescription* Keys() const { return FKeys ? &*FKeys : nullptr; }
+  // -1, 0 or 1 over `compareLength` bytes of two keys of the selected index (0 = the whole key).
+  int CompareKeys(const uint8_t* first, const uint8_t* second, uint16_t compareLength = 0) const;
+
+  // ---- Position (data_cursor_navigation.cpp) ----
+  bool IsBOF() const;
+  bool IsEOF() const;
+  // Before the first visible record (the first record as reference).
+  void SetToBegin();
+  // After the last visible record.
+  void SetToEnd();
+  // The next (prior) visible record into `recordBuffer` (RecordSize bytes, may be null): 0, or 8706
+  // (8705) at the end with the buffer zeroed.
+  uint16_t GetNextRecord(uint8_t* recordBuffer);
+  uint16_t GetPriorRecord(uint8_t* recordBuffer);
+  // The visible record of rank `value`; true when RecordNumber then equals it.
+  bool SetToRecordNumber(int32_t value);
+  // Visible records: filter count, or the keys of the range; never a scan.
+  int32_t RecordCount() const;
+  // Rank of the current key in the range (0 in physical order or without a current record).
+  int32_t RecordNumber() const;
+  int32_t PhysicalRecordNumber() const;
+  // The current record buffer (RecordSize bytes), zero with no current record.
+  const uint8_t* CurrentRecord() const { return FCurrentRecord.data(); }
+  // Bookmarks: the current key (KeySize bytes), or the 4-byte record number in physical order.
+  uint16_t BookmarkSize() const { return IsPhysicalNavigation() ? 4 : FKeySize; }
+  void GetBookmark(uint8_t* bookmarkBuffer) const;
+  void ClearBookmark(uint8_t* bookmarkBuffer) const;
+  // True with `nearSet`, else whether the new position's bookmark equals the requested one.
+  bool SetToBookmark(const uint8_t* bookmarkBuffer, bool nearSet, bool suppressChangeDetection = false);
+  int CompareBookmarks(const uint8_t* first, const uint8_t* second) const;
+  // Reads the record at the position into the current record (direction for read-ahead).
+  void RefreshCurrentRecord(int direction);
+  // Moves off records that are deleted or hidden, forwards first (direction 0, 1) or backwards (2).
+  void VerifyCurrentRecord(int direction);
+  // Physical record `recNumber` becomes current (used by the stream loader); out of range: none.
+  void SetCurrentRecord(int32_t recNumber);
+
+  // ---- Range, filters and repositioning (data_cursor_index.cpp, data_cursor_range.cpp) ----
+  bool RangeInEffect() const { return FNavigator && FNavigator->RangeInEffect(); }
+  bool FiltersInEffect() const { return FFiltersInEffect; }
+  int32_t FilterRecordCount() const { return FFilterRecordCount; }
+  // Installs the cursor's filters (owned from now on); null removes them.
+  void SetFilters(std::unique_ptr<TCursorFilters> filters);
+  TCursorFilters* Filters() const { return FFilters.get(); }
+  // Whether filters decide visibility (always in physical order).
+  void UpdateFiltersInEffect();
+  // Recomputes the range's sequence numbers and, with filters in effect, the filter bit set and count.
+  void RefreshRangeAndFilters();
+  // Finds the current record again after a change (by its key, or its number in physical order).
+  void RepositionCurrentRecord();
+  bool SetToKey(const uint8_t* key, bool nearest, bool restoreFlags);
+  bool SetToExactKey(const uint8_t* key);
+  bool SetToKeyCounted(const uint8_t* key);
+  void SetToSequenceNumber(int32_t value);
+  void SetToPhysicalRecord(int32_t value);
+  // Zero the range buffer, then copy KeySize bytes (open cursors in index order).
+  void SetBeginKey(const uint8_t* key);
+  void SetEndKey(const uint8_t* key);
+  void ActivateRange();
+  // No range: sequence numbers 1 and TotalRecordCount.
+  void ClearRange();
+  void CalcRangeSequenceNumbers();
+  // The key at the position in index order, or null.
+  const uint8_t* GetCurrentKey() const { return FNavigator ? FNavigator->GetCurrentKey() : nullptr; }
+  // The index position of an open cursor (null while closed).
+  const TIndexNavigator* Navigator() const { return FNavigator.get(); }
+
+  // ---- Locks, change detection and flushing (data_cursor_locks.cpp) ----
+  void SynchLastUpdateStamps();
+  // False for exclusive and marked read-only cursors; else whether a table stamp moved.
+  bool PerformChangeDetection() const;
+  // Stamps, range and filters rebuilt and the cursor repositioned, when a stamp moved.
+  void DetectChanges();
+  void ReadLockOrDetectChanges();
+  void ReadLockTable();
+  void ReadUnlockTable();
+  void WriteLockTable();
+  void WriteUnlockTable();
+  void ForceRefresh();
+  void Refresh();
+  void LockRecord(int32_t recordToLock);
+  void UnlockRecord(int32_t recordToUnlock, bool noRemoteCall = false);
+  bool RecordIsLocked() const;
+  void LockTable();
+  void UnlockTable();
+  bool TableIsLocked() const;
+  bool LockSemaphore(int32_t semaphoreToLock);
+  bool UnlockSemaphore(int32_t semaphoreToUnlock);
+  void FlushBuffers(bool forceFlush, bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader,
+                    bool forceBlobHeader);
+  void FlushOSBuffers();
+  void FreeBuffers(bool adjustBuffers, bool readHeaders, bool readIndexes);
+
+  // ---- TBufferCursor ----
+  bool ReadLockTableNoRefresh() override;
+  int32_t ReadAheadRecords(int32_t allowance, int direction) override;
+  int32_t BlobReadAhead() override { return static_cast<int32_t>(FReadAheadBlocks); }
+  int32_t TotalReadAheads() const { return FTotalReadAheads; }
+
+  // ---- Callbacks (cleared by CloseCursor) ----
+  void SetSteppedProgressCallback(void* clientData, TSteppedProgressCallback callback);
+  void SetLogCallback(void* clientData, TLogCallback callback);
+  void SetProgressCallback(void* clientData, TProgressCallback callback);
+  void SetDataLostCallback(void* clientData, TDataLostCallback callback);
+  void DoSteppedProgress(const std::string& step, uint16_t percentDone);
+  void DoLog(const std::string& logMessage);
+  void DoProgress(uint16_t percentDone);
+  void DoDataLost(uint8_t cause, const std::string& contextInfo, bool& continueWork, bool& stopAsking);
+  // Every set callback gets the new client data.
+  void CheckCallbacks(void* newClientData);
+
+  // Raises `errorCode` naming the table and the database; 0 does nothing.
+  void CheckError(uint16_t errorCode, const std::string& errorMessage = "") const;
+
+private:
+  // ---- data_cursor.cpp ----
+  [[noreturn]] void RaiseRemote() const;
+  void CheckLocal() const;
+  TIndexFile& IndexFile() const;
+
+  // ---- data_cursor_open.cpp ----
+  void CopyFieldDefinitions();
+  void FreeFieldDefinitions();
+
+  // ---- data_cursor_index.cpp ----
+  void LoadIndexDescription();
+  void BuildPhysicalBitmap();
+
+  // ---- data_cursor_navigation.cpp ----
+  void MakeEmpty();
+  void GoFirst();
+  void GoLast();
+  void MoveBy(int32_t n);
+  bool ReadRecord(int32_t recordNumber, int direction, uint8_t* into);
+  bool CurrentRecordVisible();
+  bool LocksOrDetects() const { return !FExclusive && !FMarkedReadOnly; }
+
+  // ---- data_cursor_locks.cpp ----
+  // Read lock or detection before a public positioning step, released at scope exit.
+  friend class TCursorReadBracket;
+
+  TDataDirectory& FDataDirectory;
+  TDataTable* FDataTable = nullptr;
+  int32_t FRemoteID = 0;
+  std::string FTableName;
+  std::string FErrorTableName;
+  int32_t FLastDataUpdateStamp = 0;
+  int32_t FLastIndexUpdateStamp = 0;
+  int32_t FLastBlobUpdateStamp = 0;
+  bool FIsOpen = false;
+  bool FExclusive = false;
+  bool FReadOnly = false;
+  bool FMarkedReadOnly = false;
+  bool FResultSet = false;
+  bool FSourceTable = false;
+  bool FTemporary = false;
+  bool FSystemOpen = false;
+  bool FCachedUpdates = false;
+  bool FRepairing = false;
+  bool FAlteringStructure = false;
+  bool FSuppressRecordIDs = false;
+  bool FSuppressTriggers = false;
+  bool FNoCursorChangeDetection = false;
+
+  // Record buffers (RecordSize bytes each while open).
+  std::vector<uint8_t> FCurrentRecord;
+  std::vector<uint8_t> FLastRecord;
+  std::vector<uint8_t> FScratchRecord;
+  std::vector<uint8_t> FHashRecord;
+
+  // Callbacks and their client data.
+  TSteppedProgressCallback FSteppedProgressCallback;
+  void* FSteppedProgressClientData = nullptr;
+  TLogCallback FLogCallback;
+  void* FLogClientData = nullptr;
+  TProgressCallback FProgressCallback;
+  void* FProgressClientData = nullptr;
+  TDataLostCallback FDataLostCallback;
+  void* FDataLostClientData = nullptr;
+
+  // Position: index order lives in the navigator; physical order in FCurRecordNumber and FBOF/FEOF.
+  std::unique_ptr<TIndexNavigator> FNavigator; // while open
+  int32_t FCurRecordNumber = 0;
+  bool FPhysicalBOF = true;
+  bool FPhysicalEOF = true;
+
+  // Selected index.
+  std::string FIndexName;
+  uint8_t FIndexPos = kNoIndexPos;
+  uint16_t FKeySize = 0;
+  uint8_t FKeyFieldCount = 0;
+  std::array<uint16_t, kMaxKeyFields> FKeyFields{};
+  uint8_t FKeyCompressionType = 0;
+  bool FKeyDescending = false;
+  bool FKeyUnique = false;
+  bool FKeyCaseInsensitive = false;
+  std::array<bool, kMaxKeyFields> FKeyDescendingFields{};
+  bool FNoKeyStatistics = false;
+  std::optional<TIndexKeyDescription> FKeys;
+
+  // Filters: the combined bit set (in physical order: used and visible records) and its count.
+  std::unique_ptr<TCursorFilters> FFilters;
+  bool FFiltersInEffect = false;
+  TDataBitmap FFilterBitmap;
+  int32_t FFilterRecordCount = 0;
+
+  // Field definitions (positions 1..FieldCount at 0..FieldCount - 1).
+  std::vector<TFieldDefinition> FFieldDefinitions;
+  uint16_t FFieldCount = 0;
+  uint16_t FRecordSize = 0;
+  bool FHasValidityChecks = false;
+  bool FHasDefaultValues = false;
+  bool FHasExpressionFields = false;
+  bool FHasAutoIncFields = false;
+
+  int32_t FRecordsToRead = 1;
+  int32_t FReadAheadRecords = 1;
+  uint32_t FReadAheadBlocks = 0;
+  int32_t FTotalReadAheads = 0;
+  int64_t FTotalSizeReadAheads = 0;
+  int FBracketDepth = 0;
+};
+
+} // namespace qorvan

@@ -1,0 +1,111 @@
+// Field definitions and table information of a cursor.
+
+#include "engine/tables/data_cursor.h"
+
+#include "engine/core/data_table.h"
+#include "engine/core/engine_error.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/locale_compare.h"
+#include "engine/tables/index_file.h"
+
+#include <string>
+
+namespace qorvan {
+
+namespace {
+
+[[noreturn]] void RaiseFieldError(const TDataCursor& cursor, const std::string& field) {
+  TErrorContext context;
+  context.TableName = cursor.ProperTableName();
+  context.DatabaseName = cursor.ProperDataDirectoryName();
+  context.FieldName = field;
+  RaiseError(QORVAN_OUTOFRANGE, context);
+}
+
+} // namespace
+
+uint32_t TDataCursor::LocaleID() const {
+  return FDataTable ? static_cast<uint32_t>(FDataTable->DataFile().LocaleID()) : 0;
+}
+
+TFieldDefinition& TDataCursor::GetFieldDefinitionByPos(int fieldIndex) {
+  if (fieldIndex < 1 || fieldIndex > static_cast<int>(FFieldDefinitions.size()))
+    RaiseFieldError(*this, std::to_string(fieldIndex));
+  return FFieldDefinitions[fieldIndex - 1];
+}
+
+TFieldDefinition& TDataCursor::GetFieldDefinitionByNumber(int fieldNum) {
+  for (TFieldDefinition& field : FFieldDefinitions)
+    if (field.FieldNum == fieldNum)
+      return field;
+  RaiseFieldError(*this, std::to_string(fieldNum));
+}
+
+TFieldDefinition& TDataCursor::GetFieldDefinition(int fieldNum) {
+  return FAlteringStructure ? GetFieldDefinitionByNumber(fieldNum) : GetFieldDefinitionByPos(fieldNum);
+}
+
+TFieldDefinition& TDataCursor::GetFieldDefinitionByName(const std::string& name) {
+  for (TFieldDefinition& field : FFieldDefinitions)
+    if (CompareTextIgnoreCase(field.FieldName, name) == 0)
+      return field;
+  RaiseFieldError(*this, name);
+}
+
+bool TDataCursor::FieldExists(const std::string& name) const {
+  for (const TFieldDefinition& field : FFieldDefinitions)
+    if (CompareTextIgnoreCase(field.FieldName, name) == 0)
+      return true;
+  return false;
+}
+
+void TDataCursor::UpdateFieldDefinitionByPos(int fieldIndex, const TFieldDefinition& buffer) {
+  GetFieldDefinitionByPos(fieldIndex) = buffer;
+}
+
+const TIndexDefinition& TDataCursor::GetIndexDefinition(uint8_t indexPos) const {
+  return IndexFile().GetIndexDefinition(indexPos);
+}
+
+bool TDataCursor::IndexExists(const std::string& name) const {
+  return IndexFile().IndexExists(name);
+}
+
+uint8_t TDataCursor::IndexCount() const {
+  return IndexFile().IndexCount();
+}
+
+bool TDataCursor::AutoPrimaryIndex() const {
+  return IndexFile().AutoPrimaryIndex();
+}
+
+uint16_t TDataCursor::PhysicalFieldCount() const {
+  return FDataTable->DataFile().FieldCount();
+}
+
+int32_t TDataCursor::PhysicalRecordsUsed() const {
+  return FDataTable ? FDataTable->DataFile().IOBlocksUsed() : 0;
+}
+
+int32_t TDataCursor::TotalRecordCount() const {
+  return FDataTable ? FDataTable->DataFile().RecordCount() : 0;
+}
+
+int64_t TDataCursor::TableSize() const {
+  if (!FDataTable)
+    return 0;
+  int64_t size = FDataTable->DataFile().GetFileSize() + IndexFile().GetFileSize();
+  if (const TBlobFile* blob = FDataTable->BlobFile(); blob && blob->IsOpen())
+    size += blob->GetFileSize();
+  return size;
+}
+
+int32_t TDataCursor::IndexPageSize() const {
+  return FDataTable ? FDataTable->DataFile().IndexPageSize() : 0;
+}
+
+int32_t TDataCursor::BlobBlockSize() const {
+  return FDataTable ? FDataTable->DataFile().BlobBlockSize() : 0;
+}
+
+} // namespace qorvan

@@ -1,0 +1,157 @@
+// Index selection, the range and filter state, and repositioning after a change.
+
+#include "engine/tables/data_cursor.h"
+
+#include "engine/core/coding.h"
+#include "engine/core/data_table.h"
+#include "engine/core/engine_error.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/locale_compare.h"
+#include "engine/tables/data_cursor_bracket.h"
+#include "engine/tables/index_file.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qorvan {
+
+void TDataCursor::LoadIndexDescription() {
+  FKeys.reset();
+  if (FIndexPos == kPhysicalOrderPos || FIndexPos == kNoIndexPos) {
+    FIndexName.clear();
+    FKeySize = 0;
+    FKeyFieldCount = 0;
+    FKeyFields.fill(0);
+    FKeyCompressionType = 0;
+    FKeyDescending = FKeyUnique = FKeyCaseInsensitive = FNoKeyStatistics = false;
+    FKeyDescendingFields.fill(false);
+    return;
+  }
+  const TIndexDefinition& definition = IndexFile().GetIndexDefinition(FIndexPos);
+  FIndexName = definition.IndexName;
+  FKeySize = definition.KeySize;
+  FKeyFieldCount = definition.KeyFieldCount;
+  FKeyFields = definition.KeyFields;
+  FKeyCompressionType = definition.KeyCompressionType;
+  FKeyDescending = definition.KeyDescending;
+  FKeyUnique = definition.KeyUnique;
+  FKeyCaseInsensitive = definition.KeyCaseInsensitive;
+  FKeyDescendingFields = definition.KeyDescendingFields;
+  FNoKeyStatistics = definition.NoKeyStatistics;
+  TDataFile& dataFile = FDataTable->DataFile();
+  FKeys.emplace(
+      FIndexPos, definition, [&dataFile](uint16_t n) { return dataFile.GetFieldDefinitionByNumber(n); },
+      LocaleID());
+}
+
+void TDataCursor::SwitchIndexNoRefresh(uint8_t value) {
+  FIndexPos = value;
+  LoadIndexDescription();
+  if (FKeys)
+    FNavigator->SelectIndex(FIndexPos, IndexFile().KeyAttributes(FIndexPos), *FKeys);
+  else
+    FNavigator->MakeEmpty();
+  if (value == kPhysicalOrderPos)
+    FFiltersInEffect = true;
+}
+
+int TDataCursor::CompareKeys(const uint8_t* first, const uint8_t* second, uint16_t compareLength) const {
+  return FKeys ? FKeys->CompareKeys(first, second, compareLength) : 0;
+}
+
+void TDataCursor::SetIndexPos(uint8_t value) {
+  if (value == FIndexPos)
+    return;
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  if (!IsPhysicalNavigation())
+    FCurRecordNumber = FNavigator->CurrentEntryRecordNumber();
+  ClearRange();
+  SwitchIndexNoRefresh(value);
+  UpdateFiltersInEffect();
+  RefreshRangeAndFilters();
+  RepositionCurrentRecord();
+}
+
+void TDataCursor::SetIndexName(const std::string& value) {
+  if (!IsPhysicalNavigation() && CompareTextIgnoreCase(value, FIndexName) == 0)
+    return;
+  const uint8_t count = IndexCount();
+  for (int position = 0; position <= count && position < kIndexSlots; ++position)
+    if (SameIndexName(IndexFile().GetIndexDefinition(static_cast<uint8_t>(position)).IndexName, value))
+      return SetIndexPos(static_cast<uint8_t>(position));
+  TErrorContext context;
+  context.TableName = ProperTableName();
+  context.DatabaseName = ProperDataDirectoryName();
+  context.IndexName = value;
+  RaiseError(QORVAN_INVALIDINDEXNAME, context);
+}
+
+void TDataCursor::SetFilters(std::unique_ptr<TCursorFilters> filters) {
+  FFilters = std::move(filters);
+  if (FIsOpen) {
+    UpdateFiltersInEffect();
+    RefreshRangeAndFilters();
+  }
+}
+
+void TDataCursor::UpdateFiltersInEffect() {
+  FFiltersInEffect = IsPhysicalNavigation() || (FFilters && FFilters->AnyActive());
+  if (!FFiltersInEffect)
+    FFilterBitmap.SetBitCount(0);
+}
+
+void TDataCursor::BuildPhysicalBitmap() {
+  TDataFile& file = FDataTable->DataFile();
+  const int32_t used = file.IOBlocksUsed();
+  FFilterBitmap.SetBitCount(used);
+  FFilterBitmap.ClearBits();
+  std::vector<uint8_t> record(FRecordSize);
+  for (int32_t number = 1; number <= used; ++number) {
+    if (ReadRecord(number, kDirectionForward, record.data()) &&
+        record[record_layout::kStatus] == record_layout::kActive)
+      FFilterBitmap.SetBit(number);
+  }
+}
+
+void TDataCursor::RefreshRangeAndFilters() {
+  if (FFiltersInEffect) {
+    BuildPhysicalBitmap();
+    if (FFilters && FFilters->AnyActive()) {
+      FFilters->BuildAllFilterBitmaps();
+      FFilterRecordCount = FFilters->CombineFilterBitmaps(FFilterBitmap);
+    } else {
+      FFilterRecordCount = FFilterBitmap.TotalBitsSet();
+    }
+  } else {
+    FFilterRecordCount = 0;
+  }
+  const bool indexFilter = FFiltersInEffect && !IsPhysicalNavigation();
+  FNavigator->SetFilter(indexFilter ? &FFilterBitmap : nullptr, FFilterRecordCount);
+  FNavigator->CalcRangeSequenceNumbers(TotalRecordCount());
+}
+
+void TDataCursor::RepositionCurrentRecord() {
+  if (IsPhysicalNavigation()) {
+    SetToPhysicalRecord(std::max(FCurRecordNumber, 1));
+  } else if (RecordCount() == 0) {
+    MakeEmpty();
+  } else if (!FCurrentRecord.empty() && GetInt32(FCurrentRecord.data() + record_layout::kNumber) != 0 &&
+             FIndexPos != kTextIndexPos) {
+    std::vector<uint8_t> key(FKeySize);
+    FKeys->GetKeyValues(FCurrentRecord.data(), key.data());
+    FNavigator->SetToKey(key.data(), true, true);
+  } else if (const uint8_t* current = FNavigator->GetCurrentKey()) {
+    const std::vector<uint8_t> key(current, current + FKeySize);
+    FNavigator->SetToKey(key.data(), true, true);
+  } else {
+    // No record to go back to: the view starts before its first record.
+    FNavigator->First();
+    if (!FNavigator->IsEmpty())
+      FNavigator->SetBOF(true);
+  }
+  RefreshCurrentRecord(kDirectionNone);
+  VerifyCurrentRecord(kDirectionNone);
+}
+
+} // namespace qorvan

@@ -1,0 +1,178 @@
+// Locks, change detection and flushing of a cursor.
+
+#include "engine/tables/data_cursor.h"
+
+#include "engine/core/blob_file.h"
+#include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
+#include "engine/tables/data_cursor_bracket.h"
+#include "engine/tables/index_file.h"
+
+namespace qorvan {
+
+TCursorReadBracket::TCursorReadBracket(TDataCursor& cursor) : FCursor(cursor) {
+  if (FCursor.FBracketDepth++ > 0)
+    return;
+  try {
+    FCursor.IndexFile().SetPageCursor(&FCursor);
+    FCursor.ReadLockOrDetectChanges();
+  } catch (...) {
+    --FCursor.FBracketDepth;
+    try {
+      FCursor.ReadUnlockTable();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+TCursorReadBracket::~TCursorReadBracket() {
+  if (--FCursor.FBracketDepth > 0)
+    return;
+  try {
+    FCursor.ReadUnlockTable();
+  } catch (...) {
+    // Giving a read slot back does not fail in a way the caller could act on.
+  }
+}
+
+void TDataCursor::SynchLastUpdateStamps() {
+  FLastDataUpdateStamp = FDataTable->DataFile().LastUpdateStamp();
+  FLastIndexUpdateStamp = IndexFile().LastUpdateStamp();
+  const TBlobFile* blob = FDataTable->BlobFile();
+  FLastBlobUpdateStamp = blob && blob->IsOpen() ? blob->LastUpdateStamp() : 0;
+}
+
+bool TDataCursor::PerformChangeDetection() const {
+  if (!LocksOrDetects() || !FDataTable)
+    return false;
+  const TBlobFile* blob = FDataTable->BlobFile();
+  const int32_t blobStamp = blob && blob->IsOpen() ? blob->LastUpdateStamp() : 0;
+  return FDataTable->DataFile().LastUpdateStamp() != FLastDataUpdateStamp ||
+         IndexFile().LastUpdateStamp() != FLastIndexUpdateStamp || blobStamp != FLastBlobUpdateStamp;
+}
+
+void TDataCursor::ForceRefresh() {
+  SynchLastUpdateStamps();
+  RefreshRangeAndFilters();
+  RepositionCurrentRecord();
+}
+
+void TDataCursor::DetectChanges() {
+  if (!FNoCursorChangeDetection && PerformChangeDetection())
+    ForceRefresh();
+}
+
+void TDataCursor::ReadLockOrDetectChanges() {
+  if (DataSession().StrictChangeDetection())
+    ReadLockTable();
+  else
+    DetectChanges();
+}
+
+void TDataCursor::ReadLockTable() {
+  if (!LocksOrDetects())
+    return;
+  const bool changed = FDataTable->ReadLockTable();
+  if (changed || PerformChangeDetection() || (FFilters && FFilters->HasActiveCallbackFilter()))
+    ForceRefresh();
+}
+
+void TDataCursor::ReadUnlockTable() {
+  if (LocksOrDetects() && FDataTable)
+    FDataTable->ReadUnlockTable();
+}
+
+void TDataCursor::WriteLockTable() {
+  if (!LocksOrDetects())
+    return;
+  const bool changed = FDataTable->WriteLockTable();
+  if (changed || PerformChangeDetection())
+    ForceRefresh();
+}
+
+void TDataCursor::WriteUnlockTable() {
+  if (LocksOrDetects() && FDataTable)
+    FDataTable->WriteUnlockTable();
+}
+
+bool TDataCursor::ReadLockTableNoRefresh() {
+  if (!LocksOrDetects() || !FDataTable)
+    return false;
+  return FDataTable->ReadLockTable();
+}
+
+void TDataCursor::Refresh() {
+  CheckLocal();
+  IndexFile().SetPageCursor(this);
+  ReadLockTable();
+  ReadUnlockTable();
+}
+
+// ---- Record, table and semaphore locks ----
+
+void TDataCursor::LockRecord(int32_t recordToLock) {
+  if (!LocksOrDetects())
+    return;
+  if (recordToLock == 0)
+    recordToLock = PhysicalRecordNumber();
+  if (FDataTable->LockRecord(recordToLock) || PerformChangeDetection())
+    ForceRefresh();
+}
+
+void TDataCursor::UnlockRecord(int32_t recordToUnlock, bool noRemoteCall) {
+  (void)noRemoteCall;
+  if (!LocksOrDetects())
+    return;
+  FDataTable->UnlockRecord(recordToUnlock);
+}
+
+bool TDataCursor::RecordIsLocked() const {
+  return FDataTable && FDataTable->RecordIsLocked(PhysicalRecordNumber());
+}
+
+void TDataCursor::LockTable() {
+  if (!LocksOrDetects())
+    return;
+  if (FDataTable->LockTable() || PerformChangeDetection())
+    ForceRefresh();
+}
+
+void TDataCursor::UnlockTable() {
+  if (!LocksOrDetects())
+    return;
+  FDataTable->UnlockTable();
+}
+
+bool TDataCursor::TableIsLocked() const {
+  return FDataTable && FDataTable->TableIsLocked();
+}
+
+bool TDataCursor::LockSemaphore(int32_t semaphoreToLock) {
+  return FDataTable && FDataTable->LockSemaphore(semaphoreToLock);
+}
+
+bool TDataCursor::UnlockSemaphore(int32_t semaphoreToUnlock) {
+  return FDataTable && FDataTable->UnlockSemaphore(semaphoreToUnlock);
+}
+
+// ---- Buffers ----
+
+void TDataCursor::FlushBuffers(bool forceFlush, bool adjustBuffers, bool forceDataHeader,
+                               bool forceIndexHeader, bool forceBlobHeader) {
+  if (forceFlush || !FExclusive)
+    FDataTable->FlushBuffers(adjustBuffers, forceDataHeader, forceIndexHeader, forceBlobHeader, false);
+  else
+    FDataTable->UpdateHeaderStamps(forceDataHeader, forceIndexHeader, forceBlobHeader);
+  SynchLastUpdateStamps();
+}
+
+void TDataCursor::FlushOSBuffers() {
+  FDataTable->FlushOSBuffers();
+}
+
+void TDataCursor::FreeBuffers(bool adjustBuffers, bool readHeaders, bool readIndexes) {
+  FDataTable->FreeBuffers(adjustBuffers, readHeaders, readIndexes);
+}
+
+} // namespace qorvan

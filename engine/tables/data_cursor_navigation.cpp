@@ -1,0 +1,339 @@
+// First, last, next and prior records, record numbers and bookmarks.
+
+#include "engine/tables/data_cursor.h"
+
+#include "engine/core/coding.h"
+#include "engine/core/data_table.h"
+#include "engine/core/error_codes.h"
+#include "engine/tables/data_cursor_bracket.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qorvan {
+
+bool TDataCursor::IsBOF() const {
+  if (IsPhysicalNavigation())
+    return FPhysicalBOF;
+  return FNavigator ? FNavigator->IsBOF() : true;
+}
+
+bool TDataCursor::IsEOF() const {
+  if (IsPhysicalNavigation())
+    return FPhysicalEOF;
+  return FNavigator ? FNavigator->IsEOF() : true;
+}
+
+int32_t TDataCursor::RecordCount() const {
+  if (IsPhysicalNavigation())
+    return FFilterRecordCount;
+  return FNavigator ? FNavigator->RecordCount() : 0;
+}
+
+int32_t TDataCursor::RecordNumber() const {
+  if (IsPhysicalNavigation() || !FNavigator)
+    return 0;
+  return FNavigator->RecordNumber();
+}
+
+int32_t TDataCursor::PhysicalRecordNumber() const {
+  if (RecordCount() == 0)
+    return 0;
+  if (IsPhysicalNavigation())
+    return FCurRecordNumber;
+  return FNavigator ? FNavigator->PhysicalRecordNumber() : 0;
+}
+
+void TDataCursor::MakeEmpty() {
+  FCurRecordNumber = 0;
+  FPhysicalBOF = FPhysicalEOF = true;
+  if (FNavigator)
+    FNavigator->MakeEmpty();
+  if (!FCurrentRecord.empty())
+    std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+}
+
+// ---- Internal moves ----
+
+void TDataCursor::GoFirst() {
+  if (!IsPhysicalNavigation())
+    return FNavigator->First();
+  int32_t number = 0;
+  if (RecordCount() == 0 || !FFilterBitmap.NextBitSet(number))
+    return MakeEmpty();
+  FCurRecordNumber = number;
+  FPhysicalBOF = FPhysicalEOF = false;
+}
+
+void TDataCursor::GoLast() {
+  if (!IsPhysicalNavigation())
+    return FNavigator->Last();
+  int32_t number = FFilterBitmap.GetBitCount() + 1;
+  if (RecordCount() == 0 || !FFilterBitmap.PriorBitSet(number))
+    return MakeEmpty();
+  FCurRecordNumber = number;
+  FPhysicalBOF = FPhysicalEOF = false;
+}
+
+void TDataCursor::MoveBy(int32_t n) {
+  if (n == 0)
+    return;
+  if (!IsPhysicalNavigation())
+    return FNavigator->MoveBy(n);
+  if (RecordCount() == 0)
+    return MakeEmpty();
+  int32_t number = FCurRecordNumber;
+  const bool moved = n > 0 ? FFilterBitmap.NextBitsSet(number, n) : FFilterBitmap.PriorBitsSet(number, -n);
+  if (moved) {
+    FCurRecordNumber = number;
+    FPhysicalBOF = FPhysicalEOF = false;
+  } else {
+    FPhysicalEOF = n > 0;
+    FPhysicalBOF = n < 0;
+  }
+}
+
+bool TDataCursor::ReadRecord(int32_t recordNumber, int direction, uint8_t* into) {
+  TDataFile& file = FDataTable->DataFile();
+  if (recordNumber < 1 || recordNumber > file.IOBlocksUsed())
+    return false;
+  TBuffer* buffer = nullptr;
+  // A read that found the table changed dropped the cache first: ask again.
+  for (int attempt = 0; attempt < 3 && !buffer; ++attempt)
+    file.GetBuffer(this, 0, recordNumber, true, direction, buffer);
+  if (!buffer)
+    return false;
+  const size_t size = std::min<size_t>(FRecordSize, static_cast<size_t>(buffer->Size()));
+  std::memcpy(into, buffer->Buffer(), size);
+  file.PutBuffer(buffer);
+  if (into[record_layout::kStatus] == record_layout::kActive)
+    PutInt32(into + record_layout::kNumber, recordNumber);
+  return true;
+}
+
+void TDataCursor::RefreshCurrentRecord(int direction) {
+  const int32_t number = PhysicalRecordNumber();
+  if (number == 0 || !ReadRecord(number, direction, FCurrentRecord.data()))
+    std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+}
+
+bool TDataCursor::CurrentRecordVisible() {
+  const int32_t number = PhysicalRecordNumber();
+  if (number == 0 || FCurrentRecord[record_layout::kStatus] != record_layout::kActive)
+    return false;
+  if (IsPhysicalNavigation())
+    return true;
+  if (RangeInEffect() && FKeys && FIndexPos != kTextIndexPos) {
+    std::vector<uint8_t> key(FKeySize);
+    FKeys->GetKeyValues(FCurrentRecord.data(), key.data());
+    if (CompareKeys(key.data(), FNavigator->BeginKey()) < 0 ||
+        CompareKeys(key.data(), FNavigator->EndKey()) > 0)
+      return false;
+  }
+  if (FFiltersInEffect && FFilters && FFilters->AnyActive())
+    return FFilters->RecordPassesFilters(FCurrentRecord.data(), number);
+  return true;
+}
+
+void TDataCursor::VerifyCurrentRecord(int direction) {
+  if (IsBOF() && IsEOF())
+    return;
+  const bool forward = direction != kDirectionBackward;
+  const int step = forward ? 1 : -1;
+  auto atNearEdge = [&] { return forward ? IsEOF() : IsBOF(); };
+  auto atFarEdge = [&] { return forward ? IsBOF() : IsEOF(); };
+  while (!atNearEdge()) {
+    if (CurrentRecordVisible())
+      return;
+    MoveBy(step);
+    RefreshCurrentRecord(forward ? kDirectionForward : kDirectionBackward);
+  }
+  // Nothing visible that way: the first visible record the other way stays current, with the edge
+  // reached first still set.
+  for (;;) {
+    if (CurrentRecordVisible()) {
+      if (IsPhysicalNavigation())
+        (forward ? FPhysicalEOF : FPhysicalBOF) = true;
+      else if (forward)
+        FNavigator->SetEOF(true);
+      else
+        FNavigator->SetBOF(true);
+      return;
+    }
+    if (atFarEdge())
+      break;
+    MoveBy(-step);
+    RefreshCurrentRecord(forward ? kDirectionBackward : kDirectionForward);
+  }
+  MakeEmpty();
+}
+
+// ---- Public navigation ----
+
+void TDataCursor::SetToBegin() {
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  GoFirst();
+  RefreshCurrentRecord(kDirectionForward);
+  VerifyCurrentRecord(kDirectionForward);
+  MoveBy(-1);
+  RefreshCurrentRecord(kDirectionBackward);
+  VerifyCurrentRecord(kDirectionBackward);
+}
+
+void TDataCursor::SetToEnd() {
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  GoLast();
+  RefreshCurrentRecord(kDirectionBackward);
+  VerifyCurrentRecord(kDirectionBackward);
+  MoveBy(1);
+  RefreshCurrentRecord(kDirectionForward);
+  VerifyCurrentRecord(kDirectionForward);
+}
+
+uint16_t TDataCursor::GetNextRecord(uint8_t* recordBuffer) {
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  if (IsBOF())
+    GoFirst();
+  else
+    MoveBy(1);
+  RefreshCurrentRecord(kDirectionForward);
+  VerifyCurrentRecord(kDirectionForward);
+  if (IsEOF()) {
+    if (recordBuffer)
+      std::memset(recordBuffer, 0, FRecordSize);
+    return QORVAN_EOF;
+  }
+  if (recordBuffer)
+    std::memcpy(recordBuffer, FCurrentRecord.data(), FRecordSize);
+  return 0;
+}
+
+uint16_t TDataCursor::GetPriorRecord(uint8_t* recordBuffer) {
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  if (IsEOF())
+    GoLast();
+  else
+    MoveBy(-1);
+  RefreshCurrentRecord(kDirectionBackward);
+  VerifyCurrentRecord(kDirectionBackward);
+  if (IsBOF()) {
+    if (recordBuffer)
+      std::memset(recordBuffer, 0, FRecordSize);
+    return QORVAN_BOF;
+  }
+  if (recordBuffer)
+    std::memcpy(recordBuffer, FCurrentRecord.data(), FRecordSize);
+  return 0;
+}
+
+bool TDataCursor::SetToRecordNumber(int32_t value) {
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  SetToSequenceNumber(value);
+  RefreshCurrentRecord(kDirectionForward);
+  VerifyCurrentRecord(kDirectionForward);
+  return RecordNumber() == value;
+}
+
+void TDataCursor::SetCurrentRecord(int32_t recNumber) {
+  if (recNumber < 1 || recNumber > PhysicalRecordsUsed()) {
+    std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+    return;
+  }
+  FCurRecordNumber = recNumber;
+  if (!ReadRecord(recNumber, kDirectionNone, FCurrentRecord.data()) &&
+      !ReadRecord(recNumber, kDirectionNone, FCurrentRecord.data()))
+    std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+  FPhysicalBOF = FPhysicalEOF = false;
+  if (FNavigator) {
+    FNavigator->SetBOF(false);
+    FNavigator->SetEOF(false);
+  }
+  ReadUnlockTable();
+}
+
+// ---- Bookmarks ----
+
+void TDataCursor::GetBookmark(uint8_t* bookmarkBuffer) const {
+  if (IsPhysicalNavigation()) {
+    PutInt32(bookmarkBuffer, FCurRecordNumber);
+    return;
+  }
+  const uint8_t* key = GetCurrentKey();
+  if (key)
+    std::memcpy(bookmarkBuffer, key, FKeySize);
+  else
+    std::memset(bookmarkBuffer, 0, FKeySize);
+}
+
+void TDataCursor::ClearBookmark(uint8_t* bookmarkBuffer) const {
+  std::memset(bookmarkBuffer, 0, BookmarkSize());
+}
+
+bool TDataCursor::SetToBookmark(const uint8_t* bookmarkBuffer, bool nearSet, bool suppressChangeDetection) {
+  CheckLocal();
+  std::optional<TCursorReadBracket> bracket;
+  if (!suppressChangeDetection)
+    bracket.emplace(*this);
+  const uint16_t size = BookmarkSize();
+  if (IsPhysicalNavigation()) {
+    const int32_t number = GetInt32(bookmarkBuffer);
+    if (number == 0)
+      return nearSet;
+    SetToPhysicalRecord(number);
+  } else {
+    FNavigator->SetToKey(bookmarkBuffer, true, nearSet);
+  }
+  RefreshCurrentRecord(kDirectionForward);
+  VerifyCurrentRecord(kDirectionForward);
+  if (nearSet)
+    return true;
+  std::vector<uint8_t> now(size);
+  GetBookmark(now.data());
+  return !(IsBOF() && IsEOF()) && std::memcmp(now.data(), bookmarkBuffer, size) == 0;
+}
+
+int TDataCursor::CompareBookmarks(const uint8_t* first, const uint8_t* second) const {
+  if (!IsPhysicalNavigation())
+    return CompareKeys(first, second, FKeySize);
+  const int32_t a = GetInt32(first);
+  const int32_t b = GetInt32(second);
+  return (a > b) - (a < b);
+}
+
+// ---- Read-ahead ----
+
+int32_t TDataCursor::ReadAheadRecords(int32_t allowance, int direction) {
+  int32_t count = 0;
+  const bool forward = direction != kDirectionBackward;
+  if (!IsPhysicalNavigation() && FNavigator) {
+    count = TIndexNavigator::CountAdjacentRecords(FNavigator->CurrentPage(), allowance,
+                                                  FNavigator->CurKeyCounter(), forward);
+  } else if (IsPhysicalNavigation() && allowance > 0) {
+    const int32_t maxGap = allowance / 4 + 1;
+    int32_t number = FCurRecordNumber;
+    int32_t gap = 0;
+    const int32_t used = FFilterBitmap.GetBitCount();
+    while (count < allowance && gap <= maxGap) {
+      number += forward ? 1 : -1;
+      if (number < 1 || number > used)
+        break;
+      if (FFilterBitmap.BitSet(number)) {
+        ++count;
+        gap = 0;
+      } else {
+        ++gap;
+      }
+    }
+  }
+  const int32_t answer = std::max(count, FReadAheadRecords);
+  ++FTotalReadAheads;
+  FTotalSizeReadAheads += answer;
+  return answer;
+}
+
+} // namespace qorvan

@@ -1,0 +1,77 @@
+// Key positioning and the key range of a cursor, over its index navigator; physical positioning.
+
+#include "engine/tables/data_cursor.h"
+
+#include "engine/core/data_table.h"
+
+#include <algorithm>
+
+namespace qorvan {
+
+bool TDataCursor::SetToKey(const uint8_t* key, bool nearest, bool restoreFlags) {
+  return FNavigator->SetToKey(key, nearest, restoreFlags);
+}
+
+bool TDataCursor::SetToExactKey(const uint8_t* key) {
+  return FNavigator->SetToExactKey(key);
+}
+
+bool TDataCursor::SetToKeyCounted(const uint8_t* key) {
+  return FNavigator->SetToKeyCounted(key);
+}
+
+void TDataCursor::SetToSequenceNumber(int32_t value) {
+  if (!IsPhysicalNavigation())
+    return FNavigator->SetToSequenceNumber(value);
+  if (RecordCount() == 0)
+    return MakeEmpty();
+  FPhysicalBOF = FPhysicalEOF = false;
+  int32_t number = 0;
+  if (value >= 1 && FFilterBitmap.NextBitsSet(number, value))
+    FCurRecordNumber = number;
+  else
+    FPhysicalEOF = true;
+}
+
+void TDataCursor::SetToPhysicalRecord(int32_t value) {
+  if (!IsPhysicalNavigation() || value == 0)
+    return;
+  const int32_t used = PhysicalRecordsUsed();
+  if (used == 0 || RecordCount() == 0)
+    return MakeEmpty();
+  FPhysicalBOF = FPhysicalEOF = false;
+  value = std::clamp(value, 1, used);
+  int32_t number = value - 1;
+  if (FFilterBitmap.NextBitSet(number)) {
+    FCurRecordNumber = number;
+    return;
+  }
+  number = value;
+  if (FFilterBitmap.PriorBitSet(number))
+    FCurRecordNumber = number;
+  else
+    MakeEmpty();
+}
+
+void TDataCursor::SetBeginKey(const uint8_t* key) {
+  FNavigator->SetBeginKey(key);
+}
+
+void TDataCursor::SetEndKey(const uint8_t* key) {
+  FNavigator->SetEndKey(key);
+}
+
+void TDataCursor::ActivateRange() {
+  FNavigator->ActivateRange();
+}
+
+void TDataCursor::ClearRange() {
+  if (FNavigator)
+    FNavigator->ClearRange(TotalRecordCount());
+}
+
+void TDataCursor::CalcRangeSequenceNumbers() {
+  FNavigator->CalcRangeSequenceNumbers(TotalRecordCount());
+}
+
+} // namespace qorvan

@@ -1,0 +1,285 @@
+// Adding and building indexes over a table's records, and dropping them.
+
+#include "engine/tables/index_maintenance.h"
+
+#include "engine/core/data_engine.h"
+#include "engine/core/error_codes.h"
+#include "engine/core/os_file.h"
+#include "engine/core/path_names.h"
+#include "engine/tables/index_definition_rules.h"
+#include "engine/tables/index_keys.h"
+
+#include <cstring>
+
+namespace qorvan {
+
+namespace {
+
+TFieldLookup LookupIn(TDataFile& data) {
+  return [&data](uint16_t fieldNum) -> const TFieldDefinition* {
+    return data.GetFieldDefinitionByNumber(fieldNum);
+  };
+}
+
+} // namespace
+
+TIndexMaintenance::TIndexMaintenance(TDataFile& data, TIndexFile& index) : FData(data), FIndex(index) {
+}
+
+TErrorContext TIndexMaintenance::Context(const std::string& indexName) const {
+  TErrorContext context = FIndex.ErrorContext();
+  context.IndexName = indexName;
+  return context;
+}
+
+void TIndexMaintenance::ComputeKeySize(TIndexDefinition& definition, bool primary) {
+  const std::string indexName = primary ? "Primary" : definition.IndexName;
+  const TFieldLookup lookup = LookupIn(FData);
+  int sum = 0;
+  int count = 0;
+  while (count < kMaxKeyFields && definition.KeyFields[count] != 0) {
+    const TKeyFieldCheck check = CheckKeyField(definition.KeyFields[count], false, lookup);
+    if (check.Result == TKeyFieldCheck::kNoField) {
+      TErrorContext context = Context(indexName);
+      context.FieldName = std::to_string(definition.KeyFields[count]);
+      RaiseError(QORVAN_INVALIDIDXDESC, context);
+    }
+    if (check.Result == TKeyFieldCheck::kWrongType) {
+      TErrorContext context = Context(indexName);
+      context.FieldName = check.Field->FieldName;
+      RaiseError(QORVAN_SEARCHCOLREQD, context);
+    }
+    sum += check.Bytes;
+    ++count;
+  }
+  // An empty list would give keys of no bytes, for a primary index too.
+  if (sum == 0 || sum > MaxKeyFieldBytes(FIndex.IndexPageSize()))
+    RaiseError(QORVAN_INVALIDKEY, Context(indexName));
+  if (!primary && !definition.KeyUnique)
+    sum += 4;
+  definition.KeySize = static_cast<uint16_t>(sum);
+  definition.KeyFieldCount = static_cast<uint8_t>(count);
+}
+
+std::string TIndexMaintenance::BackupFileName() const {
+  return RemoveFileExt(FIndex.FileName()) + DataEngine().IndexBackupExtension;
+}
+
+void TIndexMaintenance::BackupIndex() {
+  FData.FlushBuffers();
+  FData.WriteFieldDefinitions();
+  FData.WriteHeader(false);
+  FIndex.FlushBuffers();
+  FIndex.WriteIndexDefinitions(false);
+  FIndex.WriteHeader(false);
+  FIndex.CopyToFile(BackupFileName(), 0);
+}
+
+void TIndexMaintenance::RestoreIndex() {
+  FIndex.FreeBuffers();
+  FData.FreeBuffers();
+  FData.ReadHeader();
+  FIndex.CopyFromFile(BackupFileName());
+  FIndex.ReadHeader();
+  FIndex.ReadIndexDefinitions();
+  RemoveBackup();
+}
+
+void TIndexMaintenance::RemoveBackup() {
+  DeleteOSFile(BackupFileName());
+}
+
+std::vector<uint8_t> TIndexMaintenance::ReadRecord(int32_t recordNumber) {
+  TBuffer* buffer = nullptr;
+  if (!FData.GetBuffer(nullptr, 0, recordNumber, false, 0, buffer) || !buffer)
+    FData.BufferCorruptError();
+  std::vector<uint8_t> record(buffer->Buffer(), buffer->Buffer() + FData.BufferSize());
+  FData.PutBuffer(buffer);
+  return record;
+}
+
+void TIndexMaintenance::FreeIndexPages(uint8_t indexPos) {
+  const int32_t root = FIndex.GetRootPageNumber(indexPos);
+  if (root == 0)
+    return;
+  const TFieldLookup lookup = LookupIn(FData);
+  TIndexKeyDescription keys(indexPos, FIndex.GetIndexDefinition(indexPos), lookup,
+                            static_cast<uint32_t>(FData.LocaleID()));
+  TIndexPageTree tree(FIndex, indexPos, FIndex.KeyAttributes(indexPos), keys.Compare());
+  tree.FreeIndexPages(root);
+  FIndex.SetRootPageNumber(indexPos, 0);
+}
+
+bool TIndexMaintenance::AddPrimaryIndex(TIndexDefinition& definition, bool suppressKeyViolation) {
+  ComputeKeySize(definition, true);
+  if (!FIndex.AutoPrimaryIndex() && FIndex.GetIndexDefinition(kPrimaryIndexPos).KeySize != 0)
+    RaiseError(QORVAN_PRIMARYKEYREDEFINE, Context("Primary"));
+  BackupIndex();
+  try {
+    FreeIndexPages(kPrimaryIndexPos);
+    FIndex.AddPrimaryIndex(definition);
+  } catch (...) {
+    RestoreIndex();
+    throw;
+  }
+  return BuildIndex(kPrimaryIndexPos, suppressKeyViolation);
+}
+
+bool TIndexMaintenance::AddSecondaryIndex(TIndexDefinition& definition, bool suppressKeyViolation) {
+  ComputeKeySize(definition, false);
+  BackupIndex();
+  try {
+    FIndex.AddSecondaryIndex(definition);
+  } catch (...) {
+    RemoveBackup();
+    throw;
+  }
+  return BuildIndex(FIndex.IndexCount(), suppressKeyViolation);
+}
+
+bool TIndexMaintenance::BuildIndex(uint8_t indexPos, bool suppressKeyViolation) {
+  const TIndexDefinition& definition = FIndex.GetIndexDefinition(indexPos);
+  const std::string indexName = indexPos == kPrimaryIndexPos ? "Primary" : definition.IndexName;
+  const TFieldLookup lookup = LookupIn(FData);
+  TIndexKeyDescription keys(indexPos, definition, lookup, static_cast<uint32_t>(FData.LocaleID()));
+  TIndexPageTree tree(FIndex, indexPos, FIndex.KeyAttributes(indexPos), keys.Compare());
+  std::vector<uint8_t> key(keys.KeySize());
+  std::vector<int32_t> dropped;
+  bool keepGoing = true;
+  bool stopAsking = false;
+  try {
+    const int32_t recordsUsed = FData.IOBlocksUsed();
+    if (FData.RecordCount() > 0 && recordsUsed > 0) {
+      int lastReported = 0;
+      for (int32_t n = 1; n <= recordsUsed && keepGoing; ++n) {
+        const std::vector<uint8_t> record = ReadRecord(n);
+        if (record[record_layout::kStatus] == record_layout::kDeleted)
+          continue;
+        try {
+          keys.GetKeyValues(record.data(), key.data());
+          if (keys.KeyUnique() && tree.IndexKeyExists(key.data())) {
+            if (!suppressKeyViolation)
+              tree.RaiseKeyViolation(indexName);
+            dropped.push_back(n);
+          } else {
+            tree.InsertIndexKey(key.data(), n);
+          }
+        } catch (const EQORVANEngineError& e) {
+          if (e.ErrorCode() == QORVAN_KEYVIOL) {
+            if (!stopAsking && FDataLost)
+              FDataLost(dlKeyViolation, e.ErrorIndexName(), keepGoing, stopAsking);
+            if (keepGoing)
+              dropped.push_back(n);
+          } else if (!FDataLost) {
+            throw;
+          } else if (!stopAsking) {
+            FDataLost(dlUnknown, std::string(), keepGoing, stopAsking);
+          }
+        } catch (const std::exception&) {
+          if (!FDataLost)
+            throw;
+          FDataLost(dlUnknown, std::string(), keepGoing, stopAsking);
+        }
+        const int percent = static_cast<int>(static_cast<int64_t>(n) * 100 / recordsUsed);
+        if (percent >= lastReported + FProgressStep) {
+          if (FProgress)
+            FProgress(percent);
+          lastReported = percent;
+        }
+      }
+      if (lastReported != 100 && FProgress)
+        FProgress(100);
+    }
+    if (keepGoing)
+      DropRecords(dropped, indexPos);
+  } catch (...) {
+    RestoreIndex();
+    throw;
+  }
+  if (!keepGoing) {
+    RestoreIndex();
+    return false;
+  }
+  RemoveBackup();
+  return true;
+}
+
+// Takes each record out of every index but the one just built (which never got its key) and puts it
+// on the free record chain.
+void TIndexMaintenance::DropRecords(const std::vector<int32_t>& records, uint8_t builtPos) {
+  const TFieldLookup lookup = LookupIn(FData);
+  const uint32_t localeID = static_cast<uint32_t>(FData.LocaleID());
+  for (const int32_t n : records) {
+    const std::vector<uint8_t> record = ReadRecord(n);
+    for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
+      if (pos == builtPos || FIndex.GetRootPageNumber(static_cast<uint8_t>(pos)) == 0)
+        continue;
+      TIndexKeyDescription keys(static_cast<uint8_t>(pos),
+                                FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)), lookup, localeID);
+      TIndexPageTree tree(FIndex, static_cast<uint8_t>(pos), FIndex.KeyAttributes(pos), keys.Compare());
+      std::vector<uint8_t> key(keys.KeySize());
+      keys.GetKeyValues(record.data(), key.data());
+      tree.DeleteIndexKey(key.data());
+    }
+    FData.DecRecordCount();
+    const int32_t head = FData.GetNextFreeRecordNumber();
+    TBuffer* buffer = nullptr;
+    if (!FData.GetBuffer(nullptr, 0, n, false, 0, buffer) || !buffer)
+      FData.BufferCorruptError();
+    auto* slot = static_cast<TRecord*>(buffer);
+    slot->SetStatus(record_layout::kDeleted);
+    slot->SetNextFreeNumber(head == FData.IOBlocksUsed() + 1 ? 0 : head);
+    FData.PutBuffer(buffer);
+    FData.SetNextFreeRecordNumber(n);
+  }
+}
+
+void TIndexMaintenance::RebuildAutoPrimaryIndex() {
+  FreeIndexPages(kPrimaryIndexPos);
+  const TFieldLookup lookup = LookupIn(FData);
+  TIndexKeyDescription keys(kPrimaryIndexPos, FIndex.GetIndexDefinition(kPrimaryIndexPos), lookup,
+                            static_cast<uint32_t>(FData.LocaleID()));
+  TIndexPageTree tree(FIndex, kPrimaryIndexPos, FIndex.KeyAttributes(kPrimaryIndexPos), keys.Compare());
+  std::vector<uint8_t> key(keys.KeySize());
+  FData.SetRecordCount(0);
+  const int32_t recordsUsed = FData.IOBlocksUsed();
+  for (int32_t n = 1; n <= recordsUsed; ++n) {
+    const std::vector<uint8_t> record = ReadRecord(n);
+    if (record[record_layout::kStatus] == record_layout::kDeleted)
+      continue;
+    FData.IncRecordCount();
+    keys.GetKeyValues(record.data(), key.data());
+    tree.InsertIndexKey(key.data(), n);
+  }
+  FIndex.FlushBuffers();
+  FIndex.WriteIndexDefinitions(true);
+  FIndex.WriteHeader(false);
+}
+
+void TIndexMaintenance::DeleteIndex(const std::string& name) {
+  for (int pos = 0; pos <= FIndex.IndexCount(); ++pos)
+    if (SameIndexName(FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).IndexName, name)) {
+      DeleteIndexByPos(static_cast<uint8_t>(pos), true, true);
+      return;
+    }
+  RaiseError(QORVAN_INVALIDINDEXNAME, Context(name));
+}
+
+void TIndexMaintenance::DeleteIndexByPos(uint8_t indexPos, bool addPrimaryIfNeeded,
+                                         bool adjustIndexDefinitions) {
+  if (indexPos > FIndex.IndexCount())
+    RaiseError(QORVAN_INVALIDINDEXNAME, Context(std::to_string(indexPos)));
+  const bool wasAutomatic = indexPos == kPrimaryIndexPos && FIndex.AutoPrimaryIndex();
+  if (!wasAutomatic)
+    FreeIndexPages(indexPos);
+  FIndex.DeleteIndex(indexPos, adjustIndexDefinitions);
+  if (indexPos == kPrimaryIndexPos && !wasAutomatic && addPrimaryIfNeeded)
+    RebuildAutoPrimaryIndex();
+}
+
+void TIndexMaintenance::DeleteAllIndexes() {
+  for (int pos = FIndex.IndexCount(); pos >= 0; --pos)
+    DeleteIndexByPos(static_cast<uint8_t>(pos), true, true);
+}
+
+} // namespace qorvan

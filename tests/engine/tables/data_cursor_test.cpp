@@ -1,0 +1,294 @@
+#include "engine/tables/data_cursor.h"
+
+#include "engine/core/error_codes.h"
+#include "tests/engine/tables/data_cursor_fixture.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+namespace {
+
+using test::ErrorOf;
+using test::StockRow;
+using test::StockWriter;
+
+class Cursor : public ::testing::Test {
+protected:
+  void SetUp() override {
+    test::UseShortLockWaits();
+    InstallSharedIndexFile();
+    test::UseShortSessionWaits(session);
+    test::CreateCursorStockTable(dir.Path().string());
+    directory = session.OpenDataDirectory("db", Folder());
+  }
+  std::string Folder() const { return dir.Path().string() + "/"; }
+
+  std::unique_ptr<TDataCursor> Open(TDataDirectory* owner = nullptr) {
+    auto cursor = std::make_unique<TDataCursor>(owner ? *owner : *directory);
+    cursor->SetTableName("stock");
+    cursor->OpenCursor();
+    return cursor;
+  }
+  static StockRow Row(const TDataCursor& cursor, const uint8_t* record) {
+    return StockWriter::Get(cursor.DataTable()->DataFile(), record);
+  }
+  static std::vector<int32_t> Forward(TDataCursor& cursor) {
+    std::vector<int32_t> codes;
+    std::vector<uint8_t> record(cursor.RecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0)
+      codes.push_back(Row(cursor, record.data()).code);
+    return codes;
+  }
+  static std::vector<int32_t> Backward(TDataCursor& cursor) {
+    std::vector<int32_t> codes;
+    std::vector<uint8_t> record(cursor.RecordSize());
+    cursor.SetToEnd();
+    while (cursor.GetPriorRecord(record.data()) == 0)
+      codes.insert(codes.begin(), Row(cursor, record.data()).code);
+    return codes;
+  }
+  // Appends codes from..to (names "N<code>", quantity code * 10) through the cursor's table.
+  static void Fill(TDataCursor& cursor, int32_t from, int32_t to) {
+    StockWriter writer(*cursor.DataTable());
+    for (int32_t code = from; code <= to; ++code)
+      writer.Append({code, "N" + std::to_string(code), code * 10});
+  }
+  static std::vector<int32_t> Codes(int32_t from, int32_t to) {
+    std::vector<int32_t> codes;
+    for (int32_t code = from; code <= to; ++code)
+      codes.push_back(code);
+    return codes;
+  }
+
+  test::TempDir dir;
+  TDataSession session;
+  TDataDirectory* directory = nullptr;
+};
+
+TEST_F(Cursor, EmptyTableHasNoRecordAtEitherEndInEveryOrder) {
+  auto cursor = Open();
+  std::vector<uint8_t> record(cursor->RecordSize(), 0xAA);
+  for (uint8_t pos : {kPrimaryIndexPos, uint8_t(1), kPhysicalOrderPos}) {
+    cursor->SetIndexPos(pos);
+    cursor->SetToBegin();
+    EXPECT_TRUE(cursor->IsBOF() && cursor->IsEOF());
+    EXPECT_EQ(cursor->GetNextRecord(record.data()), QORVAN_EOF);
+    EXPECT_EQ(record, std::vector<uint8_t>(record.size(), 0)) << "the buffer is cleared at the end";
+    cursor->SetToEnd();
+    EXPECT_EQ(cursor->GetPriorRecord(nullptr), QORVAN_BOF);
+    EXPECT_EQ(cursor->RecordCount(), 0);
+    EXPECT_EQ(cursor->RecordNumber(), 0);
+    EXPECT_EQ(cursor->PhysicalRecordNumber(), 0);
+    EXPECT_FALSE(cursor->SetToRecordNumber(1));
+  }
+}
+
+TEST_F(Cursor, FullTableWalksBothWaysInIndexAndPhysicalOrder) {
+  auto cursor = Open();
+  StockWriter writer(*cursor->DataTable());
+  // Codes in scrambled order, so that physical order differs from key order.
+  std::vector<int32_t> physical;
+  for (int32_t i = 0; i < 70; ++i) {
+    const int32_t code = (i * 29) % 70 + 1;
+    physical.push_back(code);
+    writer.Append({code, "N", code});
+  }
+  cursor->SetToBegin();
+  EXPECT_EQ(cursor->RecordCount(), 70);
+  EXPECT_EQ(Forward(*cursor), Codes(1, 70));
+  EXPECT_EQ(Backward(*cursor), Codes(1, 70));
+
+  // Record numbers are ranks in the index; past the end the last record stays current.
+  std::vector<uint8_t> record(cursor->RecordSize());
+  cursor->SetToBegin();
+  for (int32_t n = 1; n <= 70; ++n) {
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    ASSERT_EQ(cursor->RecordNumber(), n);
+  }
+  EXPECT_EQ(cursor->GetNextRecord(record.data()), QORVAN_EOF);
+  EXPECT_EQ(Row(*cursor, cursor->CurrentRecord()).code, 70);
+  EXPECT_EQ(cursor->GetPriorRecord(record.data()), 0) << "from the end, prior is the last record";
+  EXPECT_EQ(Row(*cursor, record.data()).code, 70);
+  EXPECT_EQ(cursor->GetPriorRecord(record.data()), 0);
+  EXPECT_EQ(Row(*cursor, record.data()).code, 69);
+
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  EXPECT_EQ(Forward(*cursor), physical);
+  EXPECT_EQ(Backward(*cursor), physical);
+  EXPECT_EQ(cursor->RecordCount(), 70);
+  EXPECT_EQ(cursor->RecordNumber(), 0) << "no record numbers in physical order";
+  EXPECT_EQ(cursor->BookmarkSize(), 4);
+}
+
+TEST_F(Cursor, SecondaryIndexOrdersTextByTheTableLocaleAndEqualValuesByRecordID) {
+  auto cursor = Open();
+  StockWriter writer(*cursor->DataTable());
+  const std::vector<StockRow> rows{{1, "banana", 0}, {2, "\xc1gua", 0}, {3, "Abacaxi", 0},
+                                   {4, "banana", 0}, {5, "caju", 0},    {6, "agua", 0}};
+  for (const StockRow& row : rows)
+    writer.Append(row);
+  cursor->SetIndexName("BYNAME");
+  EXPECT_EQ(cursor->IndexPos(), 1);
+  EXPECT_EQ(cursor->IndexName(), "ByName");
+  // Byte order would put "Abacaxi" before "agua" and "Água" after "caju".
+  EXPECT_EQ(Forward(*cursor), (std::vector<int32_t>{3, 6, 2, 1, 4, 5}));
+  EXPECT_EQ(ErrorOf([&] { cursor->SetIndexName("ByCode"); }), QORVAN_INVALIDINDEXNAME);
+  EXPECT_EQ(cursor->IndexPos(), 1) << "a refused name leaves the index";
+  cursor->SetIndexName("");
+  EXPECT_EQ(cursor->IndexPos(), kPrimaryIndexPos);
+}
+
+TEST_F(Cursor, ChangingTheIndexKeepsTheCurrentRecord) {
+  auto cursor = Open();
+  StockWriter writer(*cursor->DataTable());
+  for (int32_t code = 1; code <= 30; ++code)
+    writer.Append({code, std::string(1, char('z' - code % 26)) + std::to_string(code), 0});
+  std::vector<uint8_t> record(cursor->RecordSize());
+  cursor->SetToBegin();
+  for (int i = 0; i < 12; ++i)
+    cursor->GetNextRecord(record.data());
+  ASSERT_EQ(Row(*cursor, cursor->CurrentRecord()).code, 12);
+  for (uint8_t pos : {uint8_t(1), kPhysicalOrderPos, kPrimaryIndexPos}) {
+    cursor->SetIndexPos(pos);
+    EXPECT_EQ(Row(*cursor, cursor->CurrentRecord()).code, 12) << int(pos);
+    EXPECT_EQ(cursor->PhysicalRecordNumber(), 12) << int(pos);
+  }
+}
+
+TEST_F(Cursor, RangesCountFromTheTreeAndRecordNumbersCountFromTheRangeStart) {
+  auto cursor = Open();
+  Fill(*cursor, 1, 80);
+  auto key = [&](int32_t code) {
+    std::vector<uint8_t> record(cursor->RecordSize()), k(cursor->KeySize());
+    StockWriter::Put(cursor->DataTable()->DataFile(), record.data(), {code, "", 0});
+    cursor->Keys()->GetKeyValues(record.data(), k.data());
+    return k;
+  };
+  cursor->SetBeginKey(key(21).data());
+  cursor->SetEndKey(key(60).data());
+  cursor->ActivateRange();
+  cursor->CalcRangeSequenceNumbers();
+  EXPECT_EQ(cursor->RecordCount(), 40);
+  EXPECT_EQ(Forward(*cursor), Codes(21, 60));
+  EXPECT_EQ(Backward(*cursor), Codes(21, 60));
+  EXPECT_TRUE(cursor->SetToRecordNumber(7));
+  EXPECT_EQ(Row(*cursor, cursor->CurrentRecord()).code, 27);
+  EXPECT_FALSE(cursor->SetToRecordNumber(41));
+  EXPECT_TRUE(cursor->IsEOF());
+
+  cursor->SetBeginKey(key(61).data());
+  cursor->SetEndKey(key(20).data());
+  cursor->CalcRangeSequenceNumbers();
+  EXPECT_EQ(cursor->RecordCount(), 0) << "begin above end";
+  EXPECT_EQ(cursor->GetNextRecord(nullptr), QORVAN_EOF);
+  cursor->SetIndexPos(1);
+  EXPECT_FALSE(cursor->RangeInEffect()) << "a change of index drops the range";
+  EXPECT_EQ(cursor->RecordCount(), 80);
+}
+
+TEST_F(Cursor, BookmarksReturnToTheirRecordOrToTheNextOne) {
+  auto cursor = Open();
+  Fill(*cursor, 1, 40);
+  for (uint8_t pos : {kPrimaryIndexPos, kPhysicalOrderPos}) {
+    cursor->SetIndexPos(pos);
+    ASSERT_TRUE(cursor->SetToRecordNumber(1) || pos == kPhysicalOrderPos);
+    cursor->SetToBegin();
+    for (int i = 0; i < 17; ++i)
+      cursor->GetNextRecord(nullptr);
+    std::vector<uint8_t> mark(cursor->BookmarkSize());
+    cursor->GetBookmark(mark.data());
+    cursor->SetToEnd();
+    EXPECT_TRUE(cursor->SetToBookmark(mark.data(), false));
+    EXPECT_EQ(Row(*cursor, cursor->CurrentRecord()).code, 17);
+    std::vector<uint8_t> other(cursor->BookmarkSize());
+    cursor->GetNextRecord(nullptr);
+    cursor->GetBookmark(other.data());
+    EXPECT_EQ(cursor->CompareBookmarks(mark.data(), other.data()), -1);
+  }
+  // The record of a bookmark deleted: not found, the cursor on the next visible record.
+  cursor->SetIndexPos(kPrimaryIndexPos);
+  cursor->SetToBegin();
+  for (int i = 0; i < 17; ++i)
+    cursor->GetNextRecord(nullptr);
+  std::vector<uint8_t> mark(cursor->BookmarkSize());
+  cursor->GetBookmark(mark.data());
+  StockWriter(*cursor->DataTable()).Delete(cursor->PhysicalRecordNumber());
+  EXPECT_FALSE(cursor->SetToBookmark(mark.data(), false));
+  EXPECT_EQ(Row(*cursor, cursor->CurrentRecord()).code, 18);
+  EXPECT_EQ(cursor->RecordCount(), 39);
+}
+
+TEST_F(Cursor, NamesFieldsAndModes) {
+  TDataCursor cursor(*directory);
+  cursor.SetTableName("/some/where/STOCK.DAT");
+  EXPECT_EQ(cursor.TableName(), "STOCK");
+  cursor.SetTableName(std::string(70, 'x'));
+  EXPECT_EQ(cursor.TableName(), std::string(60, 'x'));
+  EXPECT_NE(ErrorOf([&] { cursor.OpenCursor(); }), 0);
+  EXPECT_FALSE(cursor.IsOpen()) << "a failed open leaves the cursor closed";
+  cursor.SetTableName("stock.dat");
+  cursor.OpenCursor();
+  EXPECT_EQ(ErrorOf([&] { cursor.SetTableName("other"); }), QORVAN_TABLEOPEN);
+  EXPECT_EQ(cursor.FieldCount(), 3);
+  EXPECT_EQ(cursor.GetFieldDefinitionByName("qtde").FieldNum, 3);
+  EXPECT_EQ(cursor.GetFieldDefinitionByPos(1).FieldOrigin, "stock.Code");
+  EXPECT_EQ(ErrorOf([&] { cursor.GetFieldDefinitionByPos(4); }), QORVAN_OUTOFRANGE);
+  EXPECT_EQ(ErrorOf([&] { cursor.GetFieldDefinitionByName("Preco"); }), QORVAN_OUTOFRANGE);
+  EXPECT_EQ(cursor.IndexPageBufferSize(), 1024 - 13);
+  EXPECT_EQ(cursor.LocaleID(), test::kStockLocale);
+
+  // Callbacks belong to one opening.
+  int logged = 0;
+  cursor.SetLogCallback(nullptr, [&](void*, const std::string&) { ++logged; });
+  cursor.DoLog("one");
+  cursor.CloseCursor(false);
+  cursor.OpenCursor();
+  cursor.DoLog("two");
+  EXPECT_EQ(logged, 1);
+  cursor.CloseCursor(false);
+
+  cursor.SetSourceTable(true);
+  cursor.OpenCursor();
+  EXPECT_TRUE(cursor.IsPhysicalNavigation()) << "a source table starts in physical order";
+  EXPECT_EQ(cursor.BookmarkSize(), 4);
+}
+
+TEST_F(Cursor, ExclusiveCursorsTakeNoLocksAndSharedOnesReportBadUnlocks) {
+  auto shared = Open();
+  Fill(*shared, 1, 3);
+  shared->SetToBegin();
+  shared->GetNextRecord(nullptr);
+  shared->LockRecord(0);
+  EXPECT_TRUE(shared->RecordIsLocked());
+  shared->UnlockRecord(shared->PhysicalRecordNumber());
+  EXPECT_EQ(ErrorOf([&] { shared->UnlockRecord(2); }), QORVAN_UNLOCKFAILED);
+  shared.reset();
+
+  TDataCursor exclusive(*directory);
+  exclusive.SetTableName("stock");
+  exclusive.SetExclusive(true);
+  exclusive.OpenCursor();
+  exclusive.LockTable();
+  EXPECT_FALSE(exclusive.TableIsLocked());
+  exclusive.SetToBegin();
+  exclusive.GetNextRecord(nullptr);
+  exclusive.LockRecord(0);
+  EXPECT_FALSE(exclusive.RecordIsLocked());
+  EXPECT_TRUE(exclusive.LockSemaphore(5)) << "semaphores work for exclusive cursors too";
+}
+
+TEST(CursorRemote, RemoteSessionsAreRefused) {
+  TDataSession session;
+  session.SetIsRemote(true);
+  TDataDirectory directory(session, "db", "");
+  EXPECT_EQ(ErrorOf([&] { TDataCursor cursor(directory); }), QORVAN_REMOTECONNECT);
+}
+
+} // namespace
+} // namespace qorvan

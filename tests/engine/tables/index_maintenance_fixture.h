@@ -1,0 +1,145 @@
+#pragma once
+
+// A real table in a temporary folder for the index maintenance tests: fields Codigo string(10), Qtde
+// integer, Nome string(20) and Obs memo, records appended straight into the data file (no index gets
+// their keys until a test builds one), and readers of what the index pages hold.
+
+#include "engine/core/coding.h"
+#include "engine/tables/index_keys.h"
+#include "engine/tables/index_maintenance.h"
+#include "engine/tables/page_tree.h"
+#include "engine/tables/table_creation.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+namespace qorvan::test {
+
+inline TFieldDefinition MakeField(uint16_t number, const std::string& name, uint8_t type, uint16_t length = 0,
+                                  uint8_t subType = stPlain) {
+  TFieldDefinition field;
+  field.FieldNum = number;
+  field.FieldName = name;
+  field.DataType = type;
+  field.SubType = subType;
+  field.Length = length;
+  return field;
+}
+
+// A secondary definition on the given fields (0xFFFF for RecordID).
+inline TIndexDefinition MakeIndex(const std::string& name, std::initializer_list<uint16_t> keyFields,
+                                  bool unique = false, uint8_t compression = kcFull) {
+  TIndexDefinition definition;
+  definition.IndexName = name;
+  int i = 0;
+  for (const uint16_t field : keyFields)
+    definition.KeyFields[i++] = field;
+  definition.KeyUnique = unique;
+  definition.KeyCompressionType = compression;
+  return definition;
+}
+
+class IndexTableFixture : public ::testing::Test {
+protected:
+  TempDir dir;
+  std::unique_ptr<TTableFiles> files;
+
+  // Creates the table with the automatic primary index and no secondary index.
+  void CreateTable(int32_t localeID = 0, int32_t pageSize = 1024) {
+    TNewTableOptions options;
+    options.LocaleID = localeID;
+    options.IndexPageSize = pageSize;
+    std::vector<TFieldDefinition> fields{MakeField(1, "Codigo", dtString, 10),
+                                         MakeField(2, "Qtde", dtInteger), MakeField(3, "Nome", dtString, 20),
+                                         MakeField(4, "Obs", dtBlob, 0, stMemo)};
+    TIndexDefinitions indexes{};
+    files = CreateTableFiles(dir.Path().string(), "Stock", "Main", options, fields, 0, indexes, true);
+  }
+
+  TDataFile& Data() { return files->Data(); }
+  TIndexFile& Index() { return files->Index(); }
+
+  // Appends an active record; a missing quantity is null.
+  int32_t Append(const std::string& codigo, std::optional<int32_t> qtde, const std::string& nome = "") {
+    const int32_t number = Data().IOBlocksUsed() + 1;
+    TBuffer* buffer = nullptr;
+    EXPECT_TRUE(Data().GetBuffer(nullptr, 0, number, false, 0, buffer));
+    auto* record = static_cast<TRecord*>(buffer);
+    record->SetOriginalNumber(number);
+    record->SetID(Data().GetNextRecordID());
+    uint8_t* bytes = record->Buffer();
+    bytes[25] = 1;
+    std::memcpy(bytes + 26, codigo.data(), std::min<size_t>(codigo.size(), 10));
+    if (qtde) {
+      bytes[37] = 1;
+      PutInt32(bytes + 38, *qtde);
+    }
+    if (!nome.empty()) {
+      bytes[42] = 1;
+      std::memcpy(bytes + 43, nome.data(), std::min<size_t>(nome.size(), 20));
+    }
+    record->SetDirty();
+    Data().IncRecordCount();
+    Data().PutBuffer(record);
+    return number;
+  }
+
+  std::vector<uint8_t> Record(int32_t number) {
+    TBuffer* buffer = nullptr;
+    EXPECT_TRUE(Data().GetBuffer(nullptr, 0, number, false, 0, buffer));
+    std::vector<uint8_t> bytes(buffer->Buffer(), buffer->Buffer() + Data().BufferSize());
+    Data().PutBuffer(buffer);
+    return bytes;
+  }
+
+  TIndexKeyDescription Keys(uint8_t pos) {
+    return TIndexKeyDescription(
+        pos, Index().GetIndexDefinition(pos),
+        [this](uint16_t n) -> const TFieldDefinition* { return Data().GetFieldDefinitionByNumber(n); },
+        static_cast<uint32_t>(Data().LocaleID()));
+  }
+
+  // The page tree's own check of the whole index, expecting `count` keys.
+  bool Verifies(uint8_t pos, int32_t count) {
+    const TIndexKeyDescription keys = Keys(pos);
+    TIndexPageTree tree(Index(), pos, Index().KeyAttributes(pos), keys.Compare());
+    const int32_t root = Index().GetRootPageNumber(pos);
+    if (root == 0)
+      return count == 0;
+    return tree.VerifyIndexPages(root, nullptr, count, Data().IOBlocksUsed());
+  }
+
+  // The record numbers of the leaf entries, left to right.
+  std::vector<int32_t> LeafRecords(uint8_t pos) {
+    std::vector<int32_t> numbers;
+    int32_t page = Index().GetRootPageNumber(pos);
+    while (page != 0) {
+      TPageRef ref(Index(), Index().GetPage(pos, page));
+      if (ref->IsLeaf())
+        break;
+      page = ref->GetRecordNumber(1);
+    }
+    for (int guard = 0; page != 0 && guard < 100000; ++guard) {
+      TPageRef ref(Index(), Index().GetPage(pos, page));
+      for (int k = 1; k <= ref->NumberOfKeys(); ++k)
+        numbers.push_back(ref->GetRecordNumber(k));
+      page = ref->RightNumber();
+    }
+    return numbers;
+  }
+
+  // Pages on the free chain.
+  int FreePages() {
+    int count = 0;
+    for (int32_t page = Index().GetNextFreePage(); page != 0 && count < 100000; ++count) {
+      TPageRef ref(Index(), Index().GetPage(kPhysicalOrderPos, page));
+      page = ref->RightNumber();
+    }
+    return count;
+  }
+};
+
+} // namespace qorvan::test
