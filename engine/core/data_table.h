@@ -7,8 +7,9 @@
 // transaction locks through its entry in the lock file, runs change detection, carries the table's part
 // of a transaction and keys the table's cipher.
 //
-// Ownership: the directory creates, shares and frees it; the table owns its three file objects, its
-// lock sets and its cipher key; the lock-file entry belongs to the directory's lock manager.
+// Ownership: the directory creates, shares and frees it; the table owns its three file objects and its
+// lock sets; the lock-file entry belongs to the directory's lock manager, the cipher key to the
+// session's password that the table copied.
 // Threads: used on its session's thread only; no lock of its own (the files serialise their transfers).
 // Errors carry the table's proper name and the database's name: 10258 record lock, 10242 unlock, 10241
 // table lock, 10498 password, 10225-10230 and 9480 from the lock file, and the files' own errors.
@@ -48,9 +49,11 @@ struct TNewTableParams {
 
 class TDataTable : public TTableFileHost {
 public:
-  // Closed; its files are created with the table.
+  // Closed; its file objects are made with it (the index and BLOB file objects are made again once the
+  // data header gives their page and block sizes).
   explicit TDataTable(TDataDirectory& owner);
-  // Closes the table (a temporary one loses its changes), then frees the files.
+  // Rolls back its part of a running transaction, closes the table (a temporary one loses its
+  // changes), then frees the files.
   ~TDataTable() override;
   TDataTable(const TDataTable&) = delete;
   TDataTable& operator=(const TDataTable&) = delete;

@@ -12,6 +12,7 @@
 // set before it. A verifier belongs to one statement or cursor and is used by one thread at a time; it
 // keeps no state between calls apart from its settings.
 
+#include "engine/core/path_names.h"
 #include "engine/expr/data_type_set.h"
 #include "engine/expr/exp_token.h"
 
@@ -33,7 +34,7 @@ using pVerifyTableCallback = std::function<TExpObject*(const std::string& tableN
 class TExpressionVerifier {
 public:
   // Longest plain table name LASTAUTOINC and IDENT_CURRENT accept.
-  static constexpr size_t kMaxTableNameLength = 60;
+  static constexpr size_t kMaxTableNameLength = qorvan::kMaxTableNameLength;
   // Largest length of a string or bytes type.
   static constexpr int32_t kMaxTypeLength = 512;
   // Largest size given to a computed text (1 MiB and its terminator): REPEAT and concatenation sizes

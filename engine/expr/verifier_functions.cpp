@@ -2,6 +2,7 @@
 // IF, IFNULL, NULLIF, COALESCE and CASE, LASTAUTOINC and custom functions.
 
 #include "engine/core/import_export_values.h"
+#include "engine/core/path_names.h"
 #include "engine/expr/custom_function_lookup.h"
 #include "engine/expr/exp_tree.h"
 #include "engine/expr/expression_verifier.h"
@@ -59,12 +60,6 @@ std::string ConstantText(const TExpToken& token) {
   const auto* chars = reinterpret_cast<const char*>(token.Value());
   const size_t limit = std::min<size_t>(static_cast<size_t>(token.DataSize()), token.ValueBufferSize());
   return std::string(chars, strnlen(chars, limit));
-}
-
-// A plain table name: not empty, at most 60 characters, no path separator, drive colon or "..".
-bool IsPlainTableName(const std::string& name) {
-  return !name.empty() && name.size() <= TExpressionVerifier::kMaxTableNameLength &&
-         name.find_first_of("/\\:") == std::string::npos && name.find("..") == std::string::npos;
 }
 
 } // namespace
@@ -410,7 +405,7 @@ void TExpressionVerifier::VerifyAutoIncTable(TExpToken& token, bool allowUnknown
   if (token.DataSource != nullptr || !FTableCallback)
     return;
   const std::string tableName = ConstantText(name);
-  if (!IsPlainTableName(tableName))
+  if (!IsPlainTableName(tableName, TExpressionVerifier::kMaxTableNameLength))
     ExpectedExpressionError(name, "table name");
   token.DataSource = FTableCallback(tableName);
 }

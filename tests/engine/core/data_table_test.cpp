@@ -195,6 +195,21 @@ TEST_F(SharedTable, MissingIndexFileIsRecreatedWithDefaultDefinitions) {
   EXPECT_FALSE(again.MissingIndex());
 }
 
+TEST_F(SharedTable, TableMarkedReadOnlyTakesNoLockFileLocks) {
+  for (const char* extension : {".dat", ".idx"})
+    std::filesystem::permissions(dir.File(std::string("stock") + extension), std::filesystem::perms::owner_read);
+  TDataTable& ta = Open(*a);
+  EXPECT_TRUE(ta.MarkedReadOnly());
+  EXPECT_TRUE(ta.ReadOnly());
+  EXPECT_EQ(ta.DataTableLocks(), nullptr);
+  EXPECT_FALSE(ta.ReadLockTable());
+  EXPECT_FALSE(ta.WriteLockTable());
+  // Transactions pass it by.
+  a->StartTransaction();
+  EXPECT_FALSE(ta.InTransaction());
+  a->RollbackTransaction();
+}
+
 TEST_F(SharedTable, FailedOpenUndoesTheCountAndClosesTheFiles) {
   std::ofstream(dir.File("broken.dat"), std::ios::binary) << "not a table";
   EXPECT_EQ(ErrorOf([&] { Open(*a, "broken"); }), QORVAN_BADSIGNATURE);

@@ -94,9 +94,11 @@ TEST(ThreadTimer, HandlerMayDisableItsOwnTimer) {
   auto ticks = std::make_shared<Ticks>();
   TThreadTimer timer;
   timer.SetInterval(1);
+  // The tick comes after the handler has disabled its timer, so the test never races the handler's
+  // own change of the timer with the destructor's.
   timer.SetOnTimer([ticks](TThreadTimer* sender) {
-    ticks->Tick();
     sender->SetEnabled(false);
+    ticks->Tick();
   });
   timer.SetEnabled(true);
   ASSERT_TRUE(ticks->WaitFor(1));
