@@ -2,6 +2,7 @@
 
 #include "engine/core/error_codes.h"
 #include "tests/engine/tables/data_cursor_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +282,73 @@ TEST_F(Cursor, ExclusiveCursorsTakeNoLocksAndSharedOnesReportBadUnlocks) {
   exclusive.LockRecord(0);
   EXPECT_FALSE(exclusive.RecordIsLocked());
   EXPECT_TRUE(exclusive.LockSemaphore(5)) << "semaphores work for exclusive cursors too";
+}
+
+TEST_F(Cursor, TwoCursorsOfOneDirectorySeeEachOthersChanges) {
+  auto writerCursor = Open();
+  auto reader = Open();
+  Fill(*writerCursor, 1, 5);
+  reader->SetToBegin();
+  EXPECT_EQ(reader->RecordCount(), 5);
+  std::vector<uint8_t> record(reader->RecordSize());
+  for (int i = 0; i < 3; ++i)
+    reader->GetNextRecord(record.data());
+  ASSERT_EQ(Row(*reader, record.data()).code, 3);
+  // A record before the reader's position and one after it.
+  StockWriter writer(*writerCursor->DataTable());
+  writer.Append({0, "zero", 0});
+  writer.Append({9, "nine", 0});
+  ASSERT_EQ(reader->GetNextRecord(record.data()), 0);
+  EXPECT_EQ(Row(*reader, record.data()).code, 4) << "the reader keeps its place";
+  EXPECT_EQ(reader->RecordNumber(), 5) << "and counts the record put before it";
+  EXPECT_EQ(reader->RecordCount(), 7);
+  EXPECT_EQ(Forward(*reader), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 9}));
+
+  // Without its own change detection a cursor keeps its counts until it refreshes.
+  auto lazy = Open();
+  lazy->SetNoCursorChangeDetection(true);
+  writer.Append({10, "ten", 0});
+  lazy->SetToBegin();
+  EXPECT_EQ(lazy->RecordCount(), 7);
+  lazy->Refresh();
+  EXPECT_EQ(lazy->RecordCount(), 8);
+  EXPECT_EQ(reader->RecordCount(), 7) << "counts move at the next operation";
+  reader->SetToBegin();
+  EXPECT_EQ(reader->RecordCount(), 8);
+}
+
+TEST_F(Cursor, CursorsOfTwoSessionsSeeChangesAtARefreshOrUnderStrictDetection) {
+  TDataSession other;
+  test::UseShortSessionWaits(other);
+  TDataDirectory* otherDirectory = other.OpenDataDirectory("db", Folder());
+  auto mine = Open();
+  auto theirs = Open(otherDirectory);
+  Fill(*theirs, 1, 4);
+  EXPECT_EQ(theirs->RecordCount(), 0) << "the writer's own cursor refreshes at its next operation";
+  mine->Refresh();
+  EXPECT_EQ(mine->RecordCount(), 4);
+  EXPECT_EQ(Forward(*mine), Codes(1, 4));
+
+  session.SetStrictChangeDetection(true);
+  Fill(*theirs, 5, 6);
+  EXPECT_EQ(Forward(*mine), Codes(1, 6)) << "the read lock finds the new header";
+  StockWriter(*theirs->DataTable()).Delete(2);
+  EXPECT_EQ(Forward(*mine), (std::vector<int32_t>{1, 3, 4, 5, 6}));
+  EXPECT_EQ(mine->RecordCount(), 5);
+}
+
+TEST_F(Cursor, CursorsOfTwoProcessesSeeEachOthersChanges) {
+  test::ChildProcess child;
+  ASSERT_EQ(child.Call("cursor_open " + Folder()), "ok");
+  auto cursor = Open();
+  ASSERT_EQ(child.Call("cursor_append 30 10 20"), "ok");
+  cursor->Refresh();
+  EXPECT_EQ(cursor->RecordCount(), 3);
+  EXPECT_EQ(Forward(*cursor), (std::vector<int32_t>{10, 20, 30}));
+  StockWriter writer(*cursor->DataTable());
+  writer.Append({15, "mine", 0});
+  writer.Delete(1); // the child's 30
+  EXPECT_EQ(child.Call("cursor_codes"), "ok 3 10 15 20");
 }
 
 TEST(CursorRemote, RemoteSessionsAreRefused) {

@@ -1,0 +1,441 @@
+#include "engine/tables/record_writer.h"
+
+#include "engine/core/error_codes.h"
+#include "engine/tables/record_buffer.h"
+#include "engine/tables/text_index_param_pages.h"
+
+#include <cstring>
+
+namespace qorvan {
+
+// The steps that undo what a write changed so far, run last first when the write fails. An undo step
+// that fails itself is passed over so that the others still run.
+class TRecordWriter::TUndo {
+public:
+  ~TUndo() {
+    if (!FDone)
+      Run();
+  }
+  void Add(std::function<void()> step) { FSteps.push_back(std::move(step)); }
+  void Commit() { FDone = true; }
+
+private:
+  void Run() {
+    for (auto step = FSteps.rbegin(); step != FSteps.rend(); ++step) {
+      try {
+        (*step)();
+      } catch (...) {
+      }
+    }
+  }
+  std::vector<std::function<void()>> FSteps;
+  bool FDone = false;
+};
+
+namespace {
+
+using TKey = std::vector<uint8_t>;
+
+// A record slot taken from the data file's cache and given back on scope exit.
+class TSlot {
+public:
+  TSlot(TDataFile& file, int32_t number) : FFile(file) {
+    TBuffer* buffer = nullptr;
+    file.GetBuffer(nullptr, 0, number, false, 0, buffer);
+    FRecord = static_cast<TRecord*>(buffer);
+  }
+  ~TSlot() { FFile.PutBuffer(FRecord); }
+  TSlot(const TSlot&) = delete;
+  TSlot& operator=(const TSlot&) = delete;
+  TRecord* operator->() const { return FRecord; }
+  std::vector<uint8_t> Bytes() const {
+    return std::vector<uint8_t>(FRecord->Buffer(), FRecord->Buffer() + FRecord->Size());
+  }
+  void Put(const uint8_t* bytes) { FRecord->CopyBuffer(bytes); }
+
+private:
+  TDataFile& FFile;
+  TRecord* FRecord;
+};
+
+} // namespace
+
+TRecordWriter::TRecordWriter(TDataFile& data, TIndexFile& index, TBlobFile* blob)
+    : FData(data), FIndex(index), FBlob(blob) {
+  Reload();
+}
+
+TRecordWriter::~TRecordWriter() = default;
+
+void TRecordWriter::Reload() {
+  FFields.clear();
+  for (int pos = 1; pos <= FData.FieldCount(); ++pos)
+    FFields.push_back(FData.GetFieldDefinitionByPos(pos));
+  const TFieldLookup lookup = [this](uint16_t number) -> const TFieldDefinition* {
+    return FData.GetFieldDefinitionByNumber(number);
+  };
+  FIndexer.reset();
+  FTrees.clear();
+  FKeys.clear();
+  const uint32_t locale = static_cast<uint32_t>(FData.LocaleID());
+  for (int pos = 0; pos < kIndexSlots; ++pos) {
+    const TIndexDefinition& definition = FIndex.GetIndexDefinition(static_cast<uint8_t>(pos));
+    FKeys.push_back(
+        std::make_unique<TIndexKeyDescription>(static_cast<uint8_t>(pos), definition, lookup, locale));
+    FTrees.push_back(std::make_unique<TIndexPageTree>(FIndex, static_cast<uint8_t>(pos),
+                                                      FIndex.KeyAttributes(pos), FKeys.back()->Compare()));
+  }
+  FWordRules = std::make_unique<TTextWordRules>(ReadTextIndexParams(FIndex), locale);
+}
+
+TIndexKeyDescription& TRecordWriter::Keys(uint8_t indexPos) {
+  return *FKeys.at(indexPos);
+}
+TIndexPageTree& TRecordWriter::Tree(uint8_t indexPos) {
+  return *FTrees.at(indexPos);
+}
+
+TErrorContext TRecordWriter::Context() const {
+  TErrorContext context;
+  context.TableName = FData.TableName();
+  context.DatabaseName = FData.ProperDataDirectoryName();
+  return context;
+}
+
+bool TRecordWriter::HasTextIndex() const {
+  return FIndex.GetIndexDefinition(kTextIndexPos).KeyFields[0] != 0;
+}
+
+TTextIndexer& TRecordWriter::Indexer() {
+  if (!FIndexer)
+    FIndexer = std::make_unique<TTextIndexer>(Tree(kTextIndexPos), *FWordRules, FData.TableName());
+  return *FIndexer;
+}
+
+void TRecordWriter::ReadRecord(int32_t number, uint8_t* record) {
+  TSlot slot(FData, number);
+  std::memcpy(record, slot->Buffer(), RecordLength());
+}
+
+void TRecordWriter::CheckUniqueKeys(const uint8_t* record, const uint8_t* oldRecord) {
+  TKey key(kMaxIndexKeySize), oldKey(kMaxIndexKeySize);
+  for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
+    const TIndexDefinition& definition = FIndex.GetIndexDefinition(static_cast<uint8_t>(pos));
+    if (!definition.KeyUnique || definition.KeySize == 0)
+      continue;
+    TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
+    keys.GetKeyValues(record, key.data());
+    if (oldRecord != nullptr) {
+      keys.GetKeyValues(oldRecord, oldKey.data());
+      if (keys.CompareKeys(key.data(), oldKey.data()) == 0)
+        continue;
+    }
+    if (Tree(static_cast<uint8_t>(pos)).IndexKeyExists(key.data()))
+      Tree(static_cast<uint8_t>(pos)).RaiseKeyViolation(definition.IndexName);
+  }
+}
+
+std::string TRecordWriter::FieldText(uint16_t fieldNum, const uint8_t* record) const {
+  const TFieldDefinition* field = FData.GetFieldDefinitionByNumber(fieldNum);
+  if (field == nullptr || FieldIsNull(*field, record))
+    return std::string();
+  const char* text = reinterpret_cast<const char*>(FieldData(*field, record));
+  return std::string(text, strnlen(text, field->DataSize));
+}
+
+namespace {
+
+// The text-indexed fields in key order (the key field list up to its first 0), with their definitions.
+template <typename Visit> void ForEachTextField(TIndexFile& index, TDataFile& data, Visit visit) {
+  const TIndexDefinition& definition = index.GetIndexDefinition(kTextIndexPos);
+  for (int i = 0; i < kMaxKeyFields; ++i) {
+    const uint16_t number = definition.KeyFields[static_cast<size_t>(i)];
+    if (number == 0)
+      break;
+    if (const TFieldDefinition* field = data.GetFieldDefinitionByNumber(number))
+      visit(*field);
+  }
+}
+
+} // namespace
+
+void TRecordWriter::AddRecordWords(int32_t number, const uint8_t* record, TUndo& undo) {
+  if (!HasTextIndex())
+    return;
+  const int32_t id = GetRecordID(record);
+  ForEachTextField(FIndex, FData, [&](const TFieldDefinition& field) {
+    std::vector<std::string> texts;
+    if (field.DataType == dtBlob) {
+      if (FBlobs)
+        for (auto& [oldText, newText] : FBlobs->DirtyMemoTexts(field.FieldNum))
+          texts.push_back(std::move(newText));
+    } else {
+      texts.push_back(FieldText(field.FieldNum, record));
+    }
+    for (const std::string& text : texts) {
+      if (text.empty())
+        continue;
+      undo.Add(
+          [this, &field, id, text] { Indexer().DeleteWords(field.FieldNum, field.FieldName, id, text); });
+      Indexer().AddWords(field.FieldNum, field.FieldName, number, id, text);
+    }
+  });
+}
+
+bool TRecordWriter::UpdateRecordWords(int32_t number, const uint8_t* oldRecord, const uint8_t* record,
+                                      TUndo& undo) {
+  if (!HasTextIndex())
+    return false;
+  bool changed = false;
+  const int32_t oldID = GetRecordID(oldRecord), id = GetRecordID(record);
+  ForEachTextField(FIndex, FData, [&](const TFieldDefinition& field) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    if (field.DataType == dtBlob) {
+      if (FBlobs)
+        texts = FBlobs->DirtyMemoTexts(field.FieldNum);
+    } else {
+      texts.emplace_back(FieldText(field.FieldNum, oldRecord), FieldText(field.FieldNum, record));
+    }
+    for (const auto& [oldText, newText] : texts) {
+      if (oldText.empty() && newText.empty())
+        continue;
+      undo.Add([this, &field, number, oldID, id, oldText, newText] {
+        Indexer().UpdateWords(field.FieldNum, field.FieldName, number, id, oldID, newText, oldText);
+      });
+      changed = Indexer().UpdateWords(field.FieldNum, field.FieldName, number, oldID, id, oldText, newText);
+    }
+  });
+  return changed;
+}
+
+void TRecordWriter::DeleteRecordWords(const uint8_t* record, TUndo& undo) {
+  if (!HasTextIndex())
+    return;
+  const int32_t id = GetRecordID(record);
+  const int32_t number = GetRecordNo(record);
+  ForEachTextField(FIndex, FData, [&](const TFieldDefinition& field) {
+    std::vector<std::string> texts;
+    if (field.DataType == dtBlob) {
+      if (FBlobs)
+        for (auto& [oldText, newText] : FBlobs->DirtyMemoTexts(field.FieldNum))
+          texts.push_back(std::move(oldText));
+    } else {
+      texts.push_back(FieldText(field.FieldNum, record));
+    }
+    for (const std::string& text : texts) {
+      if (text.empty())
+        continue;
+      undo.Add([this, &field, number, id, text] {
+        Indexer().AddWords(field.FieldNum, field.FieldName, number, id, text);
+      });
+      Indexer().DeleteWords(field.FieldNum, field.FieldName, id, text);
+    }
+  });
+}
+
+void TRecordWriter::FreeSlot(int32_t number) {
+  TSlot slot(FData, number);
+  const int32_t head = FData.GetHeader().NextFreeRecord;
+  slot->SetStatus(record_layout::kDeleted);
+  slot->SetNextFreeNumber(head);
+  FData.SetNextFreeRecordNumber(number);
+}
+
+int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
+  const size_t length = RecordLength();
+  std::vector<uint8_t> stored(record, record + length);
+  PutRecordStatus(stored.data(),
+                  options.CachedUpdates ? record_layout::kCachedUpdate : record_layout::kActive);
+  if (!options.CopyRecordNo)
+    PutRecordNo(stored.data(), 0);
+  const TDataHeader header = FData.GetHeader();
+  if (!options.SkipAutoInc && HasAutoIncFields(FFields)) {
+    int32_t last = header.LastAutoIncID;
+    SetAutoIncFields(FFields, stored.data(), false, last);
+  }
+  if (HasValidityChecks(FFields))
+    CheckRecordValidity(FFields, stored.data(), static_cast<uint32_t>(FData.LocaleID()), Context());
+  int32_t lastID = header.LastRecordID;
+  SetRecordID(stored.data(), false, lastID, options.SuppressRecordIDs);
+  if (options.SetRecordHash)
+    PutRecordHash(stored.data(),
+                  CalcRecordHash(FFields, stored.data(), length, HasBlobFields(), options.IsResultSet));
+  if (!options.SkipKeyChecks)
+    CheckUniqueKeys(stored.data(), nullptr);
+
+  // From here on every change is undone when a later step fails.
+  TUndo undo;
+  undo.Add([this, header] {
+    FData.SetLastAutoIncID(header.LastAutoIncID);
+    FData.SetLastRecordID(header.LastRecordID);
+  });
+  const int32_t number = FData.GetNextFreeRecordNumber();
+  {
+    const bool fromChain = header.NextFreeRecord != 0;
+    if (fromChain && number >= header.NextEndingRecord)
+      FData.BufferCorruptError();
+    TSlot slot(FData, number);
+    const std::vector<uint8_t> previous = slot.Bytes();
+    if (fromChain) {
+      if (slot->Status() != record_layout::kDeleted)
+        FData.BufferCorruptError();
+      FData.SetNextFreeRecordNumber(slot->NextFreeNumber());
+      undo.Add([this, number, previous, head = header.NextFreeRecord] {
+        TSlot(FData, number).Put(previous.data());
+        FData.SetNextFreeRecordNumber(head);
+      });
+      for (const TFieldDefinition* field : FFields)
+        if (field->DataType == dtBlob) {
+          PutBlobReference(*field, stored.data(), GetBlobReference(*field, previous.data()));
+          PutBlobSignature(*field, stored.data(), GetBlobSignature(*field, previous.data()));
+        }
+    } else {
+      undo.Add([this, number] { FreeSlot(number); });
+    }
+    slot.Put(stored.data());
+  }
+  FData.IncRecordCount();
+  undo.Add([this] { FData.DecRecordCount(); });
+  if (HasAutoIncFields(FFields)) {
+    int32_t last = FData.GetLastAutoIncID();
+    SetAutoIncFields(FFields, stored.data(), true, last);
+    FData.SetLastAutoIncID(last);
+  }
+  lastID = FData.GetLastRecordID();
+  SetRecordID(stored.data(), true, lastID);
+  FData.SetLastRecordID(lastID);
+
+  TKey key(kMaxIndexKeySize);
+  for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
+    if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
+      continue;
+    TIndexPageTree& tree = Tree(static_cast<uint8_t>(pos));
+    TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
+    keys.GetKeyValues(stored.data(), key.data());
+    tree.InsertIndexKey(key.data(), number);
+    undo.Add([&tree, inserted = TKey(key.begin(), key.begin() + keys.KeySize())] {
+      tree.DeleteIndexKey(inserted.data());
+    });
+  }
+  AddRecordWords(number, stored.data(), undo);
+  FBlobHeaderChanged = false;
+  if (HasBlobFields() && FBlobs) {
+    FBlobHeaderChanged = FBlobs->StoreBlobs(stored.data(), TBlobWriteKind::Insert);
+    TSlot(FData, number).Put(stored.data());
+  }
+  undo.Commit();
+  std::memcpy(record, stored.data(), length);
+  PutRecordNo(record, number);
+  return number;
+}
+
+bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* record,
+                           const TAppendOptions& options) {
+  const size_t length = RecordLength();
+  std::vector<uint8_t> stored(record, record + length);
+  PutRecordStatus(stored.data(),
+                  options.CachedUpdates ? record_layout::kCachedUpdate : record_layout::kActive);
+  if (HasValidityChecks(FFields))
+    CheckRecordValidity(FFields, stored.data(), static_cast<uint32_t>(FData.LocaleID()), Context());
+  if (!options.SuppressRecordIDs)
+    PutRecordID(stored.data(), GetRecordID(oldRecord));
+  if (!options.CachedUpdates)
+    PutRecordHash(stored.data(),
+                  CalcRecordHash(FFields, stored.data(), length, HasBlobFields(), options.IsResultSet));
+  if (!options.SkipKeyChecks)
+    CheckUniqueKeys(stored.data(), oldRecord);
+
+  TUndo undo;
+  const int32_t lastID = FData.GetLastRecordID();
+  {
+    TSlot slot(FData, number);
+    if (slot->Status() == record_layout::kDeleted)
+      RaiseError(QORVAN_KEYORRECDELETED, Context());
+    const std::vector<uint8_t> previous = slot.Bytes();
+    undo.Add([this, number, previous, lastID] {
+      TSlot(FData, number).Put(previous.data());
+      FData.SetLastRecordID(lastID);
+    });
+    slot.Put(stored.data());
+  }
+  int32_t newLastID = lastID;
+  SetRecordID(stored.data(), true, newLastID);
+  FData.SetLastRecordID(newLastID);
+
+  bool indexChanged = false;
+  TKey key(kMaxIndexKeySize), oldKey(kMaxIndexKeySize);
+  for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
+    if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
+      continue;
+    TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
+    keys.GetKeyValues(stored.data(), key.data());
+    keys.GetKeyValues(oldRecord, oldKey.data());
+    if (keys.CompareKeys(key.data(), oldKey.data()) == 0)
+      continue;
+    TIndexPageTree& tree = Tree(static_cast<uint8_t>(pos));
+    tree.UpdateIndexKey(oldKey.data(), key.data(), number);
+    undo.Add([&tree, number, newKey = TKey(key.begin(), key.begin() + keys.KeySize()),
+              previousKey = TKey(oldKey.begin(), oldKey.begin() + keys.KeySize())] {
+      tree.UpdateIndexKey(newKey.data(), previousKey.data(), number);
+    });
+    indexChanged = true;
+  }
+  if (UpdateRecordWords(number, oldRecord, stored.data(), undo))
+    indexChanged = true;
+  FBlobHeaderChanged = false;
+  if (HasBlobFields() && FBlobs) {
+    FBlobHeaderChanged = FBlobs->StoreBlobs(stored.data(), TBlobWriteKind::Update);
+    TSlot(FData, number).Put(stored.data());
+  }
+  undo.Commit();
+  std::memcpy(record, stored.data(), length);
+  PutRecordNo(record, number);
+  return indexChanged;
+}
+
+void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpdates) {
+  const size_t length = RecordLength();
+  std::vector<uint8_t> stored(record, record + length);
+  PutRecordNo(stored.data(), number);
+  TUndo undo;
+  std::vector<uint8_t> previous;
+  {
+    TSlot slot(FData, number);
+    if (slot->Status() == record_layout::kDeleted)
+      RaiseError(QORVAN_KEYORRECDELETED, Context());
+    previous = slot.Bytes();
+  }
+  undo.Add([this, number, previous, head = FData.GetHeader().NextFreeRecord] {
+    TSlot(FData, number).Put(previous.data());
+    FData.SetNextFreeRecordNumber(head);
+  });
+  TKey key(kMaxIndexKeySize);
+  for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
+    if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
+      continue;
+    TIndexPageTree& tree = Tree(static_cast<uint8_t>(pos));
+    TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
+    keys.GetKeyValues(stored.data(), key.data());
+    tree.DeleteIndexKey(key.data());
+    undo.Add([&tree, number, deleted = TKey(key.begin(), key.begin() + keys.KeySize())] {
+      tree.InsertIndexKey(deleted.data(), number);
+    });
+  }
+  FData.DecRecordCount();
+  undo.Add([this] { FData.IncRecordCount(); });
+  FBlobHeaderChanged = false;
+  if (HasBlobFields() && FBlobs)
+    FBlobs->DeleteAllBlobs(stored.data());
+  DeleteRecordWords(stored.data(), undo);
+  if (HasBlobFields() && FBlobs)
+    FBlobHeaderChanged = FBlobs->StoreBlobs(stored.data(), TBlobWriteKind::Delete);
+  if (cachedUpdates) {
+    TSlot slot(FData, number);
+    slot->SetStatus(record_layout::kDeleted);
+  } else {
+    FreeSlot(number);
+  }
+  undo.Commit();
+}
+
+} // namespace qorvan

@@ -1,0 +1,121 @@
+#pragma once
+
+// The file side of a table's record writes: the checks and values a new or changed record gets (auto-
+// increment, validity, record ID, hash), the unique-key checks, the record slot and the free chain,
+// the record count, the key of every index, the full-text words and, through TRecordBlobs, the BLOB
+// chains. A cursor wraps these in its locks, triggers and flushes.
+//
+// Every check that ordinary input can fail (validity 9730-9732, duplicate key 9729) runs before the
+// first change. When a later step fails (an index page or I/O error), what was already changed — keys,
+// words, the slot, the free chain, the record count and the header counters — is undone before the
+// error passes on, so the table never keeps half a record. BLOB chains already rewritten stay (their
+// old contents are gone); the record still points at its old chains.
+//
+// The writer holds references to the table's files, which must outlive it; it reads the index
+// definitions when made and again on Reload. One thread at a time, under the table's write lock.
+
+#include "engine/core/blob_file.h"
+#include "engine/core/data_file.h"
+#include "engine/tables/index_file.h"
+#include "engine/tables/index_keys.h"
+#include "engine/tables/page_tree.h"
+#include "engine/tables/record_rules.h"
+#include "engine/tables/text_index_words.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+
+enum class TBlobWriteKind { Insert, Update, Delete };
+
+// What the record writes need of the cursor's open BLOB buffers.
+class TRecordBlobs {
+public:
+  virtual ~TRecordBlobs() = default;
+  // Opens every BLOB of a record that is being deleted and empties it (its old text stays readable
+  // through DirtyMemoTexts).
+  virtual void DeleteAllBlobs(const uint8_t* record) = 0;
+  // For each dirty open buffer of the field: its text as opened and its text now.
+  virtual std::vector<std::pair<std::string, std::string>> DirtyMemoTexts(uint16_t fieldNum) = 0;
+  // Stores the record's BLOBs for the write (block chains, signatures, handles freed) and puts the
+  // block numbers and signatures into `record`; true when the BLOB file's header changed.
+  virtual bool StoreBlobs(uint8_t* record, TBlobWriteKind kind) = 0;
+};
+
+struct TAppendOptions {
+  bool SetRecordHash = true;
+  bool SkipKeyChecks = false;
+  bool SkipAutoInc = false;
+  bool CopyRecordNo = false;
+  bool SuppressRecordIDs = false;
+  bool CachedUpdates = false; // the table holds a cursor's cached updates
+  bool IsResultSet = false;
+};
+
+class TRecordWriter {
+public:
+  TRecordWriter(TDataFile& data, TIndexFile& index, TBlobFile* blob);
+  ~TRecordWriter();
+
+  // Reads the index definitions and the full-text parameters again.
+  void Reload();
+  void SetRecordBlobs(TRecordBlobs* blobs) { FBlobs = blobs; }
+
+  const TRecordFields& Fields() const { return FFields; }
+  size_t RecordLength() const { return FData.GetHeader().RecordLength; }
+  bool HasBlobFields() const { return FData.BlobFieldCount() > 0; }
+  TIndexKeyDescription& Keys(uint8_t indexPos);
+  TIndexPageTree& Tree(uint8_t indexPos);
+  const TTextWordRules& WordRules() const { return *FWordRules; }
+
+  // A new record from the caller's buffer (RecordLength bytes read): auto-increment, validity, ID,
+  // hash and unique checks, then stored. `record` gets the stored bytes (its number in bytes 1-4).
+  // Returns the record number.
+  int32_t Append(uint8_t* record, const TAppendOptions& options);
+  // Writes `record` over the record `number`, whose bytes are `oldRecord`: validity, the old ID, the
+  // hash (not in a cached-updates table), the unique checks of changed keys, then stored. `record` gets
+  // the stored bytes. True when any index changed.
+  bool Modify(int32_t number, const uint8_t* oldRecord, uint8_t* record, const TAppendOptions& options);
+  // Removes the record `number` whose bytes are `record`: keys, words, BLOBs, count, free chain.
+  void Delete(int32_t number, const uint8_t* record, bool cachedUpdates);
+
+  // 9729 when a unique index holds the record's key already (for a change: only keys that differ
+  // from oldRecord's).
+  void CheckUniqueKeys(const uint8_t* record, const uint8_t* oldRecord);
+  // Copies RecordLength bytes of the record slot `number`.
+  void ReadRecord(int32_t number, uint8_t* record);
+  // Whether the BLOB header changed in the last write.
+  bool BlobHeaderChanged() const { return FBlobHeaderChanged; }
+
+  TErrorContext Context() const;
+
+private:
+  class TUndo;
+
+  // The record's text of a text-indexed string field ("" when null).
+  std::string FieldText(uint16_t fieldNum, const uint8_t* record) const;
+  void AddRecordWords(int32_t number, const uint8_t* record, TUndo& undo);
+  bool UpdateRecordWords(int32_t number, const uint8_t* oldRecord, const uint8_t* record, TUndo& undo);
+  void DeleteRecordWords(const uint8_t* record, TUndo& undo);
+  // Puts the slot at the head of the free chain, marked deleted.
+  void FreeSlot(int32_t number);
+  bool HasTextIndex() const;
+  TTextIndexer& Indexer();
+
+  TDataFile& FData;
+  TIndexFile& FIndex;
+  TBlobFile* FBlob;
+  TRecordBlobs* FBlobs = nullptr;
+  TRecordFields FFields;
+  std::vector<std::unique_ptr<TIndexKeyDescription>> FKeys;
+  std::vector<std::unique_ptr<TIndexPageTree>> FTrees;
+  std::unique_ptr<TTextWordRules> FWordRules;
+  std::unique_ptr<TTextIndexer> FIndexer;
+  bool FBlobHeaderChanged = false;
+};
+
+} // namespace qorvan

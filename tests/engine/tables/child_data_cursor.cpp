@@ -1,0 +1,68 @@
+// Second-process commands over the cursor tests' table "stock" (data_cursor_fixture.h): a cursor of
+// this process that appends records and reads what every process wrote. Answers "ok ..." or the engine
+// error code.
+
+#include "engine/tables/data_cursor.h"
+#include "tests/engine/tables/data_cursor_fixture.h"
+#include "tests/support/child_commands.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorvan::test {
+namespace {
+
+// Made by cursor_open, not at start-up: a session must not be built during static initialisation.
+std::unique_ptr<TDataSession> session;
+std::unique_ptr<TDataCursor> cursor;
+
+std::string Run(const std::function<std::string()>& action) {
+  try {
+    return action();
+  } catch (const EQORVANEngineError& error) {
+    return std::to_string(error.ErrorCode());
+  }
+}
+
+// cursor_open FOLDER: a cursor on "stock" in FOLDER, with short lock waits.
+const ChildCommand open_command("cursor_open", [](const std::vector<std::string>& args) {
+  return Run([&] {
+    UseShortLockWaits();
+    InstallSharedIndexFile();
+    cursor.reset();
+    session = std::make_unique<TDataSession>();
+    UseShortSessionWaits(*session);
+    TDataDirectory* directory = session->OpenDataDirectory("db", args.at(0));
+    cursor = std::make_unique<TDataCursor>(*directory);
+    cursor->SetTableName("stock");
+    cursor->OpenCursor();
+    return std::string("ok");
+  });
+});
+
+// cursor_append CODE...: one record per code (name "C<code>", quantity 0).
+const ChildCommand append_command("cursor_append", [](const std::vector<std::string>& args) {
+  return Run([&] {
+    StockWriter writer(*cursor->DataTable());
+    for (const std::string& code : args)
+      writer.Append({std::stoi(code), "C" + code, 0});
+    return std::string("ok");
+  });
+});
+
+// cursor_codes: after a refresh, "ok <record count> <codes in primary key order>".
+const ChildCommand codes_command("cursor_codes", [](const std::vector<std::string>&) {
+  return Run([&] {
+    cursor->Refresh();
+    std::string answer = "ok " + std::to_string(cursor->RecordCount());
+    std::vector<uint8_t> record(cursor->RecordSize());
+    cursor->SetToBegin();
+    while (cursor->GetNextRecord(record.data()) == 0)
+      answer += " " + std::to_string(StockWriter::Get(cursor->DataTable()->DataFile(), record.data()).code);
+    return answer;
+  });
+});
+
+} // namespace
+} // namespace qorvan::test

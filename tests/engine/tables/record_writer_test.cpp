@@ -1,0 +1,214 @@
+#include "engine/core/error_codes.h"
+#include "tests/engine/tables/record_table_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace qorvan {
+namespace {
+
+using test::TRecordTable;
+
+std::string Code(int i, char prefix = 'C') {
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%07d", prefix, i);
+  return text;
+}
+
+std::string RaisedMessage(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EQORVANEngineError& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+// Records of the big test: 100,000, or 10,000 in a sanitizer build (which runs some 20 times slower);
+// QORVAN_TEST_RECORDS sets another number.
+int ManyRecords() {
+  if (const char* count = std::getenv("QORVAN_TEST_RECORDS"))
+    return std::max(10, std::atoi(count));
+#if defined(__SANITIZE_ADDRESS__)
+  return 10000;
+#else
+  return 100000;
+#endif
+}
+
+TEST(RecordWriter, ManyRecordsInsertedChangedAndDeletedKeepEveryIndexInStep) {
+  TRecordTable t(false, 0, 4096);
+  const int kManyRecords = ManyRecords();
+  std::vector<int32_t> numbers;
+  for (int i = 0; i < kManyRecords; ++i) {
+    std::vector<uint8_t> record = t.Record(Code(i), i % 97);
+    numbers.push_back(t.writer->Append(record.data(), {}));
+    ASSERT_EQ(t.AutoInc(record), i + 1);
+  }
+  std::vector<uint8_t> old(t.writer->RecordLength()), record(t.writer->RecordLength());
+  for (int i = 0; i < kManyRecords; i += 3) {
+    t.writer->ReadRecord(numbers[i], old.data());
+    record = old;
+    uint8_t qty[4];
+    PutInt32(qty, i % 97 + 1000);
+    PutFieldValue(t.Field(3), record.data(), qty, false, 0);
+    if (i % 2 == 0)
+      PutFieldValue(t.Field(2), record.data(), reinterpret_cast<const uint8_t*>(Code(i, 'D').c_str()), false,
+                    0);
+    EXPECT_TRUE(t.writer->Modify(numbers[i], old.data(), record.data(), {}));
+  }
+  int deleted = 0;
+  for (int i = 0; i < kManyRecords; i += 5, ++deleted) {
+    t.writer->ReadRecord(numbers[i], old.data());
+    t.writer->Delete(numbers[i], old.data(), false);
+  }
+  EXPECT_EQ(t.Data().RecordCount(), kManyRecords - deleted);
+  // New records take the freed slots first, the last freed first.
+  std::vector<uint8_t> fresh = t.Record("NOVO", 1);
+  EXPECT_EQ(t.writer->Append(fresh.data(), {}), numbers[(deleted - 1) * 5]);
+  EXPECT_EQ(t.AutoInc(fresh), kManyRecords + 1);
+  t.VerifyIndexes();
+  t.Reopen(); // the same from the files on disk
+  t.VerifyIndexes();
+
+  t.writer->ReadRecord(numbers[6], record.data());
+  EXPECT_EQ(t.Code(record), Code(6, 'D'));
+  EXPECT_EQ(t.Qty(record), 6 + 1000);
+  t.writer->ReadRecord(numbers[3], record.data());
+  EXPECT_EQ(t.Code(record), Code(3));
+  EXPECT_EQ(t.Qty(record), 3 + 1000);
+}
+
+TEST(RecordWriter, DuplicateKeyIsRefusedWithItsMessageAndNothingChanges) {
+  TRecordTable t;
+  std::vector<uint8_t> first = t.Record("A1", 5), second = t.Record("B2", 5);
+  const int32_t number = t.writer->Append(first.data(), {});
+  t.writer->Append(second.data(), {});
+  const TDataHeader before = t.Data().GetHeader();
+
+  std::vector<uint8_t> duplicate = t.Record("A1", 9);
+  EXPECT_EQ(RaisedMessage([&] { t.writer->Append(duplicate.data(), {}); }),
+            "QORVAN Engine Error # 9729 Duplicate key found in the index 'PorCodigo' of the table 'Estoque'");
+  std::vector<uint8_t> changed = second;
+  PutFieldValue(t.Field(2), changed.data(), reinterpret_cast<const uint8_t*>("A1"), false, 0);
+  EXPECT_EQ(
+      RaisedMessage([&] { t.writer->Modify(GetRecordNo(second.data()), second.data(), changed.data(), {}); }),
+      "QORVAN Engine Error # 9729 Duplicate key found in the index 'PorCodigo' of the table 'Estoque'");
+
+  const TDataHeader after = t.Data().GetHeader();
+  EXPECT_EQ(after.RecordCount, before.RecordCount);
+  EXPECT_EQ(after.LastRecordID, before.LastRecordID);
+  EXPECT_EQ(after.LastAutoIncID, before.LastAutoIncID);
+  EXPECT_EQ(after.NextEndingRecord, before.NextEndingRecord);
+  std::vector<uint8_t> stored(t.writer->RecordLength());
+  t.writer->ReadRecord(GetRecordNo(second.data()), stored.data());
+  EXPECT_EQ(t.Code(stored), "B2");
+  t.VerifyIndexes();
+
+  // A record keeps its own key: changing other fields raises nothing.
+  changed = first;
+  PutFieldValue(t.Field(4), changed.data(), reinterpret_cast<const uint8_t*>("Outro"), false, 0);
+  EXPECT_FALSE(t.writer->Modify(number, first.data(), changed.data(), {})) << "no key changed";
+}
+
+TEST(RecordWriter, AutoIncrementWrapsAfterTheLargestValueAndKeepsGivenValues) {
+  TRecordTable t;
+  t.Data().SetLastAutoIncID(2147483647);
+  std::vector<uint8_t> record = t.Record("A", 1);
+  t.writer->Append(record.data(), {});
+  EXPECT_EQ(t.AutoInc(record), 1);
+  EXPECT_EQ(t.Data().GetLastAutoIncID(), 1);
+
+  t.Data().SetLastAutoIncID(20);
+  record = t.Record("B", 1);
+  uint8_t value[4];
+  PutInt32(value, 500);
+  PutFieldValue(t.Field(1), record.data(), value, false, 0);
+  t.writer->Append(record.data(), {});
+  EXPECT_EQ(t.AutoInc(record), 500);
+  EXPECT_EQ(t.Data().GetLastAutoIncID(), 500);
+  record = t.Record("C", 1);
+  t.writer->Append(record.data(), {});
+  EXPECT_EQ(t.AutoInc(record), 501);
+  EXPECT_EQ(GetRecordID(record.data()), 3);
+}
+
+// BLOB storage that fails: the last step of every write.
+struct TFailingBlobs : TRecordBlobs {
+  void DeleteAllBlobs(const uint8_t*) override {}
+  std::vector<std::pair<std::string, std::string>> DirtyMemoTexts(uint16_t) override { return {}; }
+  bool StoreBlobs(uint8_t*, TBlobWriteKind) override { throw std::runtime_error("disk gone"); }
+};
+
+TEST(RecordWriter, FailureAfterTheFirstChangeLeavesNoHalfWrittenRecord) {
+  TRecordTable t(true);
+  std::vector<uint8_t> kept = t.Record("K", 1, "red green");
+  const int32_t keptNumber = t.writer->Append(kept.data(), {});
+  std::vector<uint8_t> gone = t.Record("G", 2, "blue");
+  const int32_t goneNumber = t.writer->Append(gone.data(), {});
+  t.writer->Delete(goneNumber, gone.data(), false); // a free slot for the next insert
+  const TDataHeader before = t.Data().GetHeader();
+
+  TFailingBlobs failing;
+  t.writer->SetRecordBlobs(&failing);
+  std::vector<uint8_t> record = t.Record("N", 3, "yellow");
+  EXPECT_THROW(t.writer->Append(record.data(), {}), std::runtime_error);
+  std::vector<uint8_t> changed = t.Record("K2", 4, "green black");
+  PutRecordID(changed.data(), GetRecordID(kept.data()));
+  EXPECT_THROW(t.writer->Modify(keptNumber, kept.data(), changed.data(), {}), std::runtime_error);
+  EXPECT_THROW(t.writer->Delete(keptNumber, kept.data(), false), std::runtime_error);
+  t.writer->SetRecordBlobs(nullptr);
+
+  const TDataHeader after = t.Data().GetHeader();
+  EXPECT_EQ(after.RecordCount, before.RecordCount);
+  EXPECT_EQ(after.NextFreeRecord, before.NextFreeRecord);
+  EXPECT_EQ(after.LastRecordID, before.LastRecordID);
+  EXPECT_EQ(after.LastAutoIncID, before.LastAutoIncID);
+  std::vector<uint8_t> stored(t.writer->RecordLength());
+  t.writer->ReadRecord(keptNumber, stored.data());
+  EXPECT_EQ(t.Code(stored), "K");
+  t.VerifyIndexes();
+  TTextIndexer indexer(t.writer->Tree(kTextIndexPos), t.writer->WordRules(), "Estoque");
+  EXPECT_TRUE(indexer.VerifyWords(4, "Nome", keptNumber, GetRecordID(kept.data()), "red green"));
+  uint8_t key[kTextIndexKeySize];
+  for (const char* word : {"yellow", "black", "blue"}) {
+    MakeTextIndexKey(4, word, GetRecordID(kept.data()), 0, key);
+    EXPECT_FALSE(t.writer->Tree(kTextIndexPos).IndexKeyExists(key)) << word;
+  }
+}
+
+TEST(RecordWriter, TextIndexedFieldsFollowInsertsChangesAndDeletes) {
+  TRecordTable t(true, 1046);
+  std::vector<uint8_t> record = t.Record("A", 1, "the cat and the dog");
+  const int32_t number = t.writer->Append(record.data(), {});
+  const int32_t id = GetRecordID(record.data());
+  auto has = [&](const char* word) {
+    uint8_t key[kTextIndexKeySize];
+    MakeTextIndexKey(4, word, id, 1046, key);
+    return t.writer->Tree(kTextIndexPos).IndexKeyExists(key);
+  };
+  EXPECT_TRUE(has("cat"));
+  EXPECT_TRUE(has("dog"));
+  EXPECT_FALSE(has("the"));
+  EXPECT_FALSE(has("and"));
+  std::vector<uint8_t> changed = record;
+  PutFieldValue(t.Field(4), changed.data(), reinterpret_cast<const uint8_t*>("a dog and a bird"), false,
+                1046);
+  EXPECT_TRUE(t.writer->Modify(number, record.data(), changed.data(), {}));
+  EXPECT_FALSE(has("cat"));
+  EXPECT_TRUE(has("dog"));
+  EXPECT_TRUE(has("bird"));
+  t.writer->Delete(number, changed.data(), false);
+  EXPECT_FALSE(has("dog"));
+  EXPECT_FALSE(has("bird"));
+  EXPECT_EQ(t.files->Index().GetRootPageNumber(kTextIndexPos), 0) << "every word key gone";
+}
+
+} // namespace
+} // namespace qorvan
