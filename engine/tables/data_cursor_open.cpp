@@ -79,6 +79,10 @@ void TDataCursor::OpenCursor(bool noRemoteCall, bool initializeOnly) {
 void TDataCursor::CloseCursor(bool freeIfTemporary) {
   if (!FIsOpen)
     return;
+  // The parameters are written first: a failure leaves the cursor open with them still pending.
+  WriteTextIndexParams();
+  FTextParamsRead = FTextParamsDirty = false;
+  FTextParams = {};
   if (FFilters)
     FFilters->FreeAllFilters();
   FFiltersInEffect = false;
