@@ -453,6 +453,25 @@ TEST_F(Cursor, FiltersHideRecordsButRecordNumbersStayRanksOfTheIndex) {
   EXPECT_EQ(filter.builds, before + 3);
 }
 
+TEST_F(Cursor, AnExclusiveCursorWritesItsBuffersOnlyWhenForced) {
+  for (bool exclusive : {true, false}) {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("stock");
+    cursor.SetExclusive(exclusive);
+    cursor.OpenCursor();
+    const auto before = test::FileBytes(Folder() + "stock.dat");
+    StockWriter(*cursor.DataTable()).Append({exclusive ? 1 : 2, "x", 0}, false);
+    cursor.FlushBuffers(false, false, true, true, false);
+    EXPECT_EQ(test::FileBytes(Folder() + "stock.dat") == before, exclusive) << exclusive;
+    cursor.FlushBuffers(true, false, true, true, false);
+    EXPECT_NE(test::FileBytes(Folder() + "stock.dat"), before);
+    // The flush synchronised the cursor's stamps: its own writes (which keep its counts themselves)
+    // are not taken for another writer's change.
+    cursor.SetToBegin();
+    EXPECT_EQ(cursor.RecordCount(), exclusive ? 0 : 1);
+  }
+}
+
 TEST(CursorRemote, RemoteSessionsAreRefused) {
   TDataSession session;
   session.SetIsRemote(true);
