@@ -123,6 +123,37 @@ public:
   // backup; otherwise, when the backup lies in another folder, moves it into the table's own folder.
   void InternalRestoreIndex(TDataDirectory& tempDataDirectory, bool removeOnly, bool removeBackup);
 
+  // ---- Field definitions and allocation counters (the data and BLOB files'; the index file's are
+  // reached through the tables layer) ----
+  TFieldDefinition* GetFieldDefinitionByPos(int fieldIndex) {
+    return FDataFile->GetFieldDefinitionByPos(fieldIndex);
+  }
+  TFieldDefinition* GetFieldDefinitionByNumber(int fieldNum) {
+    return FDataFile->GetFieldDefinitionByNumber(fieldNum);
+  }
+  TFieldDefinition* GetFieldDefinitionByName(const std::string& name) {
+    return FDataFile->GetFieldDefinitionByName(name);
+  }
+  uint16_t GetFieldNumber(const std::string& name) { return FDataFile->GetFieldNumber(name); }
+  void UpdateFieldDefinitionByPos(int fieldIndex, const TFieldDefinition& definition) {
+    FDataFile->UpdateFieldDefinitionByPos(fieldIndex, definition);
+  }
+  int32_t GetLastRecordID() const { return FDataFile->GetLastRecordID(); }
+  void SetLastRecordID(int32_t value) { FDataFile->SetLastRecordID(value); }
+  int32_t GetNextRecordID() { return FDataFile->GetNextRecordID(); }
+  int32_t GetLastAutoIncID() const { return FDataFile->GetLastAutoIncID(); }
+  void SetLastAutoIncID(int32_t value) { FDataFile->SetLastAutoIncID(value); }
+  int32_t GetLastBlobSignature() const { return FDataFile->GetLastBlobSignature(); }
+  void SetLastBlobSignature(int32_t value) { FDataFile->SetLastBlobSignature(value); }
+  int32_t GetNextBlobSignature() { return FDataFile->GetNextBlobSignature(); }
+  int32_t GetNextFreeRecordNumber() const { return FDataFile->GetNextFreeRecordNumber(); }
+  void SetNextFreeRecordNumber(int32_t value) { FDataFile->SetNextFreeRecordNumber(value); }
+  void IncRecordCount() { FDataFile->IncRecordCount(); }
+  void DecRecordCount() { FDataFile->DecRecordCount(); }
+  // Only with BLOB fields.
+  int32_t GetNextFreeBlockNumber() const { return FBlobFile->GetNextFreeBlockNumber(); }
+  void SetNextFreeBlockNumber(int32_t value) { FBlobFile->SetNextFreeBlockNumber(value); }
+
   // ---- Cached blocks (see TBufferedFile::GetBuffer and PutBuffer) ----
   bool GetRecord(TBufferCursor* dataCursor, int32_t recordNum, bool readAhead, int direction,
                  TRecord*& recordToGet);

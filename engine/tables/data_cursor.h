@@ -23,12 +23,14 @@
 #include "engine/core/data_bitmap.h"
 #include "engine/core/data_file_format.h"
 #include "engine/core/handle_objects.h"
+#include "engine/core/locale_list.h"
 #include "engine/core/md5.h"
 #include "engine/core/table_file_host.h"
 #include "engine/tables/cursor_filters.h"
 #include "engine/tables/index_file_format.h"
 #include "engine/tables/index_keys.h"
 #include "engine/tables/index_navigator.h"
+#include "engine/tables/text_index_param_pages.h"
 
 #include <cstdint>
 #include <functional>
@@ -187,6 +189,23 @@ public:
   // -1, 0 or 1 over `compareLength` bytes of two keys of the selected index (0 = the whole key).
   int CompareKeys(const uint8_t* first, const uint8_t* second, uint16_t compareLength = 0) const;
 
+  // ---- Keys and locale characters for the filter optimiser (data_cursor_keys.cpp) ----
+  // Data type of the key part that covers byte `position` of a key of the selected index (full-text
+  // keys: 12 for the weight, 1 for the word, 6 for the record number); 0 beyond the key.
+  uint8_t GetKeyDataType(int position) const;
+  // Whether that key part is descending (never for the full-text index or beyond the key).
+  bool GetKeyDescending(int position) const;
+  // The table locale's 256-character order map and a character's place in it (0 when absent).
+  const TLocaleCharMap& CharMap() const;
+  uint8_t LocaleCharIndex(char c) const;
+  // The character compares different from the map's first (last) character.
+  bool IsAboveFirstChar(char c) const;
+  bool IsBelowLastChar(char c) const;
+  // The nearest map character below (above) `c` that compares different; the map's first (last) when
+  // none does. Callers check IsAboveFirstChar (IsBelowLastChar) first.
+  char PriorLocaleChar(char c) const;
+  char NextLocaleChar(char c) const;
+
   // ---- Position (data_cursor_navigation.cpp) ----
   bool IsBOF() const;
   bool IsEOF() const;
@@ -282,6 +301,15 @@ public:
   int32_t ReadAheadRecords(int32_t allowance, int direction) override;
   int32_t BlobReadAhead() override { return static_cast<int32_t>(FReadAheadBlocks); }
   int32_t TotalReadAheads() const { return FTotalReadAheads; }
+
+  // ---- Full-text parameters (data_cursor_text_params.cpp) ----
+  // Read from the index file once per opening (the engine's defaults when it holds none).
+  const std::vector<std::string>& TextStopWords();
+  const TCharSet& TextSpaceChars();
+  const TCharSet& TextIncludeChars();
+  // New parameters (no list: no stop words), written to the index file when the cursor closes.
+  void SetTextIndexParams(const std::vector<std::string>* stopWords, const TCharSet& spaceChars,
+                          const TCharSet& includeChars);
 
   // ---- Callbacks (cleared by CloseCursor) ----
   void SetSteppedProgressCallback(void* clientData, TSteppedProgressCallback callback);
@@ -394,6 +422,15 @@ private:
   void CopyFieldDefinitions();
   void FreeFieldDefinitions();
 
+  // ---- data_cursor_text_params.cpp ----
+  void GetTextIndexParams();
+  // Under the table write lock, when changed and the cursor may write.
+  void WriteTextIndexParams();
+
+  // ---- data_cursor_keys.cpp ----
+  // Index in the key field list of the part that covers byte `position`; -1 beyond the key.
+  int KeyFieldAt(int position) const;
+
   // ---- data_cursor_index.cpp ----
   void LoadIndexDescription();
   void BuildPhysicalBitmap();
@@ -491,6 +528,9 @@ private:
   int32_t FTotalReadAheads = 0;
   int64_t FTotalSizeReadAheads = 0;
   int FBracketDepth = 0;
+  TTextIndexParams FTextParams;
+  bool FTextParamsDirty = false;
+  bool FTextParamsRead = false;
 
   // ---- Record writes, BLOB handles and full-text words (data_cursor_records.cpp and beside it) ----
   TRecordWriter& RecordWriter();

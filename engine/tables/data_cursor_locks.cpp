@@ -19,6 +19,7 @@ TCursorReadBracket::TCursorReadBracket(TDataCursor& cursor) : FCursor(cursor) {
   } catch (...) {
     --FCursor.FBracketDepth;
     try {
+      FCursor.IndexFile().SetPageCursor(nullptr);
       FCursor.ReadUnlockTable();
     } catch (...) {
     }
@@ -30,6 +31,9 @@ TCursorReadBracket::~TCursorReadBracket() {
   if (--FCursor.FBracketDepth > 0)
     return;
   try {
+    // Cache misses of other users of the file must not take read locks on this cursor's behalf.
+    if (FCursor.FDataTable)
+      FCursor.IndexFile().SetPageCursor(nullptr);
     FCursor.ReadUnlockTable();
   } catch (...) {
     // Giving a read slot back does not fail in a way the caller could act on.
@@ -104,9 +108,9 @@ bool TDataCursor::ReadLockTableNoRefresh() {
 
 void TDataCursor::Refresh() {
   CheckLocal();
-  IndexFile().SetPageCursor(this);
+  TCursorReadBracket bracket(*this);
+  // Strict or not, a refresh asks the table itself: the read lock re-reads its header.
   ReadLockTable();
-  ReadUnlockTable();
 }
 
 // ---- Record, table and semaphore locks ----

@@ -6,6 +6,7 @@
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
 #include "engine/core/error_codes.h"
+#include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/index_file.h"
 #include "engine/tables/shared_index_file.h"
 
@@ -67,6 +68,7 @@ void TDataCursor::OpenCursor(bool noRemoteCall, bool initializeOnly) {
     FPhysicalBOF = FPhysicalEOF = false;
     if (FRepairing)
       return;
+    TCursorReadBracket bracket(*this);
     SwitchIndexNoRefresh(FSourceTable ? kPhysicalOrderPos : kPrimaryIndexPos);
     RefreshRangeAndFilters();
     SetToBegin();
@@ -79,6 +81,10 @@ void TDataCursor::OpenCursor(bool noRemoteCall, bool initializeOnly) {
 void TDataCursor::CloseCursor(bool freeIfTemporary) {
   if (!FIsOpen)
     return;
+  // The parameters are written first: a failure leaves the cursor open with them still pending.
+  WriteTextIndexParams();
+  FTextParamsRead = FTextParamsDirty = false;
+  FTextParams = {};
   if (FFilters)
     FFilters->FreeAllFilters();
   FFiltersInEffect = false;

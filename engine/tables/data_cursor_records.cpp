@@ -75,6 +75,11 @@ TRecordWriter& TDataCursor::RecordWriter() {
   if (!FRecordWriter || FRecordWriterTable != &index) {
     FRecordWriter = std::make_shared<TRecordWriter>(FDataTable->DataFile(), index, FDataTable->BlobFile());
     FRecordWriterTable = &index;
+    TTextIndexParams params;
+    params.StopWords = TextStopWords();
+    params.SpaceChars = TextSpaceChars();
+    params.IncludeChars = TextIncludeChars();
+    FRecordWriter->SetTextIndexParams(params);
   }
   FRecordWriter->SetRecordBlobs(FDataTable->HasBlobFields() ? &Blobs() : nullptr);
   return *FRecordWriter;

@@ -10,8 +10,13 @@
 namespace qorvan {
 
 const TTextWordRules& TDataCursor::WordRules() {
-  if (!FWordRules)
-    FWordRules = std::make_shared<TTextWordRules>(ReadTextIndexParams(IndexFile()), LocaleID());
+  if (!FWordRules) {
+    TTextIndexParams params;
+    params.StopWords = TextStopWords();
+    params.SpaceChars = TextSpaceChars();
+    params.IncludeChars = TextIncludeChars();
+    FWordRules = std::make_shared<TTextWordRules>(params, LocaleID());
+  }
   return *FWordRules;
 }
 

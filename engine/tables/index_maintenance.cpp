@@ -8,6 +8,7 @@
 #include "engine/core/path_names.h"
 #include "engine/tables/index_definition_rules.h"
 #include "engine/tables/index_keys.h"
+#include "engine/tables/shared_index_file.h"
 
 #include <cstring>
 
@@ -24,6 +25,10 @@ TFieldLookup LookupIn(TDataFile& data) {
 } // namespace
 
 TIndexMaintenance::TIndexMaintenance(TDataFile& data, TIndexFile& index) : FData(data), FIndex(index) {
+}
+
+TIndexMaintenance::TIndexMaintenance(TDataTable& table)
+    : FData(table.DataFile()), FIndex(IndexFileOf(table)), FTable(&table) {
 }
 
 TErrorContext TIndexMaintenance::Context(const std::string& indexName) const {
@@ -66,6 +71,10 @@ std::string TIndexMaintenance::BackupFileName() const {
 }
 
 void TIndexMaintenance::BackupIndex() {
+  if (FTable) {
+    FTable->InternalBackupIndex(FTable->DataDirectory());
+    return;
+  }
   FData.FlushBuffers();
   FData.WriteFieldDefinitions();
   FData.WriteHeader(false);
@@ -76,6 +85,12 @@ void TIndexMaintenance::BackupIndex() {
 }
 
 void TIndexMaintenance::RestoreIndex() {
+  if (FTable) {
+    FTable->FreeBuffers(false, true, false);
+    FTable->InternalRestoreIndex(FTable->DataDirectory(), false, true);
+    FTable->FreeBuffers(false, true, true);
+    return;
+  }
   FIndex.FreeBuffers();
   FData.FreeBuffers();
   FData.ReadHeader();
@@ -86,6 +101,10 @@ void TIndexMaintenance::RestoreIndex() {
 }
 
 void TIndexMaintenance::RemoveBackup() {
+  if (FTable) {
+    FTable->InternalRestoreIndex(FTable->DataDirectory(), true, true);
+    return;
+  }
   DeleteOSFile(BackupFileName());
 }
 

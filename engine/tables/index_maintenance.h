@@ -44,9 +44,15 @@ struct TIndexSpaceStats {
   int32_t KeyCount = 0; // used-space statistics only
 };
 
+class TDataTable;
+
 class TIndexMaintenance {
 public:
+  // Works on the two files alone; the backup is a copy of the index file next to it.
   TIndexMaintenance(TDataFile& data, TIndexFile& index);
+  // Works on a shared table object's files (its index file must be the tables layer's); the table
+  // backs its index file up and restores it, re-reading its headers and definitions.
+  explicit TIndexMaintenance(TDataTable& table);
 
   void SetDataLostCallback(TDataLostCallback callback) { FDataLost = std::move(callback); }
   void SetProgressCallback(TIndexProgressCallback callback) { FProgress = std::move(callback); }
@@ -96,6 +102,7 @@ private:
 
   TDataFile& FData;
   TIndexFile& FIndex;
+  TDataTable* FTable = nullptr;
   TDataLostCallback FDataLost;
   TIndexProgressCallback FProgress;
   int FProgressStep = 10;

@@ -1,9 +1,13 @@
 #include "engine/tables/table_creation.h"
 
+#include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/os_file.h"
+#include "engine/tables/shared_index_file.h"
 #include "engine/tables/text_index_param_pages.h"
+
+#include <stdexcept>
 
 namespace qorvan {
 
@@ -31,10 +35,7 @@ void WriteDataFile(TDataFile& data, const TNewTableOptions& options,
 
 void WriteIndexFile(TIndexFile& index, const TNewTableOptions& options, int numberOfIndexes,
                     const TIndexDefinitions& indexes) {
-  index.AddPrimaryIndex(indexes[kPrimaryIndexPos]);
-  for (int pos = 1; pos <= numberOfIndexes; ++pos)
-    index.AddSecondaryIndex(indexes[pos]);
-  index.SetIndexDefinition(kTextIndexPos, indexes[kTextIndexPos]);
+  DefineTableIndexes(index, numberOfIndexes, indexes);
   const std::vector<std::string>* stopWords =
       options.TextIndexStopWords ? &*options.TextIndexStopWords : nullptr;
   WriteTextIndexParams(
@@ -49,6 +50,22 @@ bool HasBlobFields(const std::vector<TFieldDefinition>& fields) {
 }
 
 } // namespace
+
+void DefineTableIndexes(TIndexFile& index, int numberOfIndexes, const TIndexDefinitions& indexes) {
+  index.AddPrimaryIndex(indexes[kPrimaryIndexPos]);
+  for (int pos = 1; pos <= numberOfIndexes && pos <= kMaxSecondaryIndexes; ++pos)
+    index.AddSecondaryIndex(indexes[pos]);
+  index.SetIndexDefinition(kTextIndexPos, indexes[kTextIndexPos]);
+}
+
+TIndexDefiner MakeIndexDefiner(int numberOfIndexes, const TIndexDefinitions& indexes) {
+  return [numberOfIndexes, indexes](TTableIndexFile& file) {
+    auto* shared = dynamic_cast<TSharedIndexFile*>(&file);
+    if (!shared)
+      throw std::logic_error("index definitions need the tables layer's index file");
+    DefineTableIndexes(shared->IndexFile(), numberOfIndexes, indexes);
+  };
+}
 
 std::unique_ptr<TTableFiles> CreateTableFiles(const std::string& folder, const std::string& tableName,
                                               const std::string& databaseName, TNewTableOptions& options,
@@ -82,6 +99,55 @@ std::unique_ptr<TTableFiles> CreateTableFiles(const std::string& folder, const s
     throw;
   }
   return leaveOpen ? std::move(files) : nullptr;
+}
+
+TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string& tableName,
+                                   TNewTableOptions& options, std::vector<TFieldDefinition>& fields,
+                                   int numberOfIndexes, TIndexDefinitions& indexes,
+                                   const TCreateTableOptions& how, bool leaveOpen) {
+  TErrorContext context;
+  context.TableName = tableName;
+  context.DatabaseName = directory.ProperDataDirectoryName();
+  if (!IsPlainTableName(tableName))
+    RaiseError(QORVAN_OSEACCES, context);
+  options.IndexPageSize = RoundUpToEight(options.IndexPageSize);
+  options.BlobBlockSize = RoundUpToEight(options.BlobBlockSize);
+  CheckTableDefinition(options.LocaleID, options.Encrypted, options.Password, options.IndexPageSize,
+                       options.BlobBlockSize, fields, numberOfIndexes, indexes, false, context);
+  if (directory.DataTableExists(tableName, false, how.Temporary)) {
+    if (!options.OverwriteExisting)
+      RaiseError(QORVAN_TABLEEXISTS, context);
+    // Removed first, so that no file of the old table (a BLOB file the new one lacks) stays behind.
+    if (!how.Temporary)
+      directory.DeleteDataTable(tableName);
+  }
+
+  TNewTableParams params;
+  params.LocaleID = options.LocaleID;
+  params.UserMajorVersion = options.UserMajorVersion;
+  params.UserMinorVersion = options.UserMinorVersion;
+  params.Encrypted = options.Encrypted;
+  params.Password = options.Password;
+  params.Description = options.Description;
+  params.IndexPageSize = options.IndexPageSize;
+  params.BlobBlockSize = options.BlobBlockSize;
+  params.LastAutoIncID = options.LastAutoIncID;
+  TDataTable& table =
+      directory.CreateDataTable(tableName, params, fields, MakeIndexDefiner(numberOfIndexes, indexes), how);
+  try {
+    const std::vector<std::string>* stopWords =
+        options.TextIndexStopWords ? &*options.TextIndexStopWords : nullptr;
+    WriteTextIndexParams(IndexFileOf(table), ResolveTextIndexParams(stopWords, options.TextIndexSpaceChars,
+                                                                    options.TextIndexIncludeChars));
+    table.FlushBuffers(false, true, true, false, true);
+  } catch (...) {
+    directory.CloseDataTable(table, false, false, false, false);
+    throw;
+  }
+  if (leaveOpen)
+    return &table;
+  directory.CloseDataTable(table, false, false, false, false);
+  return nullptr;
 }
 
 } // namespace qorvan

@@ -11,6 +11,7 @@
 // plain, and the files' own errors; on a failure after the files were begun, all three are removed.
 
 #include "engine/core/char_set.h"
+#include "engine/core/table_index_file.h"
 #include "engine/tables/table_definition.h"
 #include "engine/tables/table_files.h"
 
@@ -20,6 +21,10 @@
 #include <vector>
 
 namespace qorvan {
+
+class TDataDirectory;
+class TDataTable;
+struct TCreateTableOptions;
 
 struct TNewTableOptions {
   int32_t LocaleID = 0; // 0: byte order; otherwise an installed locale
@@ -38,6 +43,13 @@ struct TNewTableOptions {
   bool OverwriteExisting = false;
 };
 
+// Gives a just-created index file its checked definitions: slot 0 as the primary index, slots 1 to
+// `numberOfIndexes` as secondary indexes in order, slot 31 as the full-text index.
+void DefineTableIndexes(TIndexFile& index, int numberOfIndexes, const TIndexDefinitions& indexes);
+// The same for a shared table object's index file (TDataTable::CreateTable); the definitions are
+// copied into the returned function.
+TIndexDefiner MakeIndexDefiner(int numberOfIndexes, const TIndexDefinitions& indexes);
+
 // Creates the table `tableName` in `folder`. `fields` and `indexes` (slots 0 to `numberOfIndexes` and
 // 31) are completed in place by the checks; the options' sizes are rounded. Returns the table's files
 // open and exclusive when `leaveOpen`, else null (the files written and closed).
@@ -45,5 +57,15 @@ std::unique_ptr<TTableFiles> CreateTableFiles(const std::string& folder, const s
                                               const std::string& databaseName, TNewTableOptions& options,
                                               std::vector<TFieldDefinition>& fields, int numberOfIndexes,
                                               TIndexDefinitions& indexes, bool leaveOpen);
+
+// Creates the table `tableName` through a database directory: the same checks and rounding, 13060 when
+// the directory has the table and overwriting is not asked, the files written by the directory's
+// shared table object (temporary and result-set tables as `how` says), the full-text parameters written into
+// the index file. Returns the table open, exclusive and counted once when `leaveOpen`; otherwise closes it
+// and returns null. A failure after the table was created closes it and passes the error on.
+TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string& tableName,
+                                   TNewTableOptions& options, std::vector<TFieldDefinition>& fields,
+                                   int numberOfIndexes, TIndexDefinitions& indexes,
+                                   const TCreateTableOptions& how, bool leaveOpen);
 
 } // namespace qorvan

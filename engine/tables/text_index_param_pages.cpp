@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace qorvan {
 
@@ -45,15 +46,15 @@ TPageRef NewDataPage(TIndexFile& file) {
 class TChainReader {
 public:
   TChainReader(TIndexFile& file, int32_t first)
-      : FFile(file), FSize(file.PageBufferSize()), FPage(TakeDataPage(file, first)) {}
+      : FFile(file), FSize(file.PageBufferSize()), FPage(TakeDataPage(file, first)), FVisited{first} {}
 
   void Take(void* out, uint32_t length) {
     if (length > FSize)
       FFile.BufferCorruptError();
     if (FPosition + length > FSize) {
       const int32_t next = FPage->RightNumber();
-      // Every page of the file visited once at most: a longer walk is a loop.
-      if (next == 0 || ++FPagesRead > FFile.IOBlocksUsed())
+      // A page met twice means the chain loops.
+      if (next == 0 || !FVisited.insert(next).second)
         FFile.BufferCorruptError();
       FPage = TakeDataPage(FFile, next);
       FPosition = 0;
@@ -85,7 +86,7 @@ private:
   uint32_t FSize;
   TPageRef FPage;
   uint32_t FPosition = 0;
-  int32_t FPagesRead = 1;
+  std::set<int32_t> FVisited;
 };
 
 class TChainWriter {
@@ -93,6 +94,7 @@ public:
   explicit TChainWriter(TIndexFile& file) : FFile(file), FSize(file.PageBufferSize()) {
     const int32_t first = file.GetDataRootPageNumber(kTextIndexPos);
     if (first != 0) {
+      FVisited.insert(first);
       FPage = TakeDataPage(file, first);
     } else {
       FPage = NewDataPage(file);
@@ -105,10 +107,12 @@ public:
     length = std::min(length, FSize);
     if (FPosition + length > FSize) {
       const int32_t next = FPage->RightNumber();
-      if (next != 0 && ++FPagesWritten <= FFile.IOBlocksUsed()) {
+      if (next != 0 && FVisited.insert(next).second) {
         FPage = TakeDataPage(FFile, next);
       } else {
+        // The end of the chain, or a link back into it that is cut here.
         TPageRef page = NewDataPage(FFile);
+        FVisited.insert(page->Number());
         FPage->SetRightNumber(page->Number());
         FPage = std::move(page);
       }
@@ -129,7 +133,7 @@ private:
   uint32_t FSize;
   TPageRef FPage;
   uint32_t FPosition = 0;
-  int32_t FPagesWritten = 1;
+  std::set<int32_t> FVisited;
 };
 
 } // namespace

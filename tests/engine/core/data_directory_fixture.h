@@ -199,20 +199,18 @@ inline void CreateStockTable(TDataDirectory& directory, const std::string& name,
 // data file, the header's counters, the table's flush, write unlock. Returns the record number.
 inline int32_t AppendQuantity(TDataTable& table, int32_t quantity) {
   table.WriteLockTable();
-  TDataFile& file = table.DataFile();
-  const int32_t number = file.GetNextFreeRecordNumber();
-  TBuffer* buffer = nullptr;
-  file.GetBuffer(nullptr, 0, number, false, 0, buffer);
-  auto* record = static_cast<TRecord*>(buffer);
+  const int32_t number = table.GetNextFreeRecordNumber();
+  TRecord* record = nullptr;
+  table.GetRecord(nullptr, number, false, 0, record);
   record->SetStatus(0);
   record->SetOriginalNumber(number);
-  record->SetID(file.GetNextRecordID());
-  const uint16_t offset = file.GetFieldDefinitionByPos(1)->Offset;
+  record->SetID(table.GetNextRecordID());
+  const uint16_t offset = table.GetFieldDefinitionByPos(1)->Offset;
   record->Buffer()[offset] = 1;
   PutInt32(record->Buffer() + offset + 1, quantity);
   record->SetDirty();
-  file.IncRecordCount();
-  file.PutBuffer(record);
+  table.IncRecordCount();
+  table.PutRecord(record);
   table.FlushBuffers(false, true, false, false, false);
   table.WriteUnlockTable();
   return number;

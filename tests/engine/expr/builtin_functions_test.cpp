@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
+#include <regex>
+
 namespace qorvan::test::ev {
 namespace {
 
@@ -46,6 +50,22 @@ TEST(BuiltinFunctions, TextFunctions) {
   });
 }
 
+TEST(BuiltinFunctions, TextFunctionsReadTheStoredTextOfANullButCopyingOnesStayNull) {
+  TRecord record = SampleRecord();
+  record["Codigo"] = Null(dtString, "xxabxx ");
+  ExpectCases(
+      {
+          {"TRIM(BOTH 'x' FROM Codigo)", "NULL"},
+          {"TRIM(LEADING 'x' FROM Codigo)", "NULL"},
+          {"RTRIM(Codigo)", "NULL"},
+          {"UPPER(Codigo)", "NULL"},
+          {"LENGTH(Codigo)", "int 0"},
+          {"POSITION('a' IN Codigo)", "int 0"},
+          {"LEFT(Codigo, 3)", "text 'xxa'"},
+      },
+      record);
+}
+
 TEST(BuiltinFunctions, NumericFunctions) {
   ExpectCases({
       {"ABS(Pequeno)", "small 3"},
@@ -57,9 +77,12 @@ TEST(BuiltinFunctions, NumericFunctions) {
       {"ROUND(-2.5)", "float -3"},
       {"ROUND(Qtd, 2)", "int 7"},
       {"ROUND(2.567, 2)", "float 2.57"},
-      {"ROUND(2.567, Pequeno)", "float 2.567"},
+      {"ROUND(2.567, Pequeno)", "float 2.567"}, // -3 reads as the byte 253, capped at 20
       {"TRUNCATE(2.567, 2)", "float 2.56"},
       {"TRUNCATE(-2.567, 2)", "float -2.56"},
+      {"TRUNCATE(2.567, 30)", "float 2.567"},
+      {"ABS(-2147483647 - 1)", "int -2147483648"},
+      {"ABS(Palavra)", "word 10"},
       {"MOD(-7, 2)", "int -1"},
       {"MOD(7, 0)", "NULL"},
       {"SIGN(-Preco)", "int -1"},
@@ -89,6 +112,36 @@ TEST(BuiltinFunctions, NumericFunctions) {
   });
 }
 
+TEST(BuiltinFunctions, BcdFunctionsWorkInCurrencyUnits) {
+  ExpectCases({
+      {"ABS(-Valor)", "bcd 1.2300/2"},
+      {"ROUND(CAST(2.5 AS DECIMAL(10, 2)))", "bcd 3.0000/2"},
+      {"ROUND(CAST(-2.5 AS DECIMAL(10, 2)))", "bcd -3.0000/2"},
+      {"ROUND(CAST(1.2345 AS DECIMAL(10, 4)), 3)", "bcd 1.2350/4"}, // halves away from zero
+      {"ROUND(CAST(-1.2345 AS DECIMAL(10, 4)), 3)", "bcd -1.2350/4"},
+      {"ROUND(CAST(1.2345 AS DECIMAL(10, 4)), 9)", "bcd 1.2345/4"},    // capped at 4 digits
+      {"ROUND(CAST(1.2345 AS DECIMAL(10, 4)), (-1))", "bcd 1.2345/4"}, // 255, capped at 4
+      {"TRUNCATE(CAST(1.2399 AS DECIMAL(10, 4)), 2)", "bcd 1.2300/4"},
+      {"TRUNCATE(CAST(-1.2399 AS DECIMAL(10, 4)), 2)", "bcd -1.2300/4"},
+      {"TRUNCATE(CAST(-1.9999 AS DECIMAL(10, 4)))", "bcd -1.0000/4"},
+      {"ROUND(-Valor, 1)", "bcd -1.2000/2"},
+      {"ABS(CAST(NULL AS DECIMAL(10, 2)))", "NULL"},
+      {"ROUND(CAST(NULL AS DECIMAL(10, 2)), 1)", "NULL"},
+  });
+}
+
+TEST(BuiltinFunctions, BcdResultsOfAbsAndRoundTakeTheResultsScaleAndTruncateTheArguments) {
+  TRecord record = SampleRecord();
+  record["Valor"] = Bcd(-12399, 4); // the column declares 2 decimals
+  ExpectCases(
+      {
+          {"ABS(Valor)", "bcd 1.2400/2"},
+          {"ROUND(Valor, 4)", "bcd -1.2400/2"},
+          {"TRUNCATE(Valor, 3)", "bcd -1.2390/4"},
+      },
+      record);
+}
+
 TEST(BuiltinFunctions, FloatingPointFaultsWithoutANullRuleReachTheCaller) {
   for (const char* text : {"SQRT(-1)", "POWER(0, -1)", "POWER(-8, 0.5)"}) {
     TEvaluation evaluation = Prepare(text);
@@ -116,8 +169,84 @@ TEST(BuiltinFunctions, DateTimeFunctions) {
       {"EXTRACT(DAY FROM Momento)", "int 31"},
       {"EXTRACT(YEAR FROM CAST(NULL AS DATE))", "NULL"},
       {"Momento - Data", "float 25657200000"},
+      // 2 years of 365 days, 3 days, 4 hours, 5 minutes, 6 seconds and 789 milliseconds
+      {"YEARSFROMMSECS(63345906789)", "int 2"},
+      {"DAYSFROMMSECS(63345906789)", "int 3"},
+      {"HOURSFROMMSECS(63345906789)", "int 4"},
+      {"MINSFROMMSECS(63345906789)", "int 5"},
+      {"SECSFROMMSECS(63345906789)", "int 6"},
+      {"MSECSFROMMSECS(63345906789)", "int 789"},
+      {"MSECSFROMMSECS(1999.9)", "int 999"}, // a float is cut toward zero
+      {"SECSFROMMSECS(1999.9)", "int 1"},
+      {"MSECSFROMMSECS(Valor * 1000)", "int 230"},
+      {"DAYSFROMMSECS(Grande)", "int 57"},
+      {"HOURSFROMMSECS(Peso)", "NULL"},
       {"Hora + 86400000 - Hora", "int 86400000"},
   });
+}
+
+// The local wall clock as a day number, milliseconds since midnight and a timestamp.
+struct TClockReading {
+  int32_t Day = 0;
+  int32_t MSecs = 0;
+  double Stamp = 0;
+};
+
+TClockReading ReadLocalClock() {
+  const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  TClockReading reading;
+  reading.Day = DateToDayNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  reading.MSecs = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 +
+                  static_cast<int32_t>(now.time_since_epoch().count() % 1000);
+  reading.Stamp = reading.Day * 86400000.0 + reading.MSecs;
+  return reading;
+}
+
+TEST(BuiltinFunctions, CurrentDateTimeAndGuidComeFromTheClockAndAreFreshEachTime) {
+  TEvaluation date = Prepare("CURRENT_DATE");
+  TEvaluation time = Prepare("CURRENT_TIME()");
+  TEvaluation stamp = Prepare("CURRENT_TIMESTAMP");
+  TEvaluation guid = Prepare("CURRENT_GUID");
+  for (TEvaluation* evaluation : {&date, &time, &stamp, &guid})
+    ASSERT_EQ(evaluation->Error, "");
+
+  const TClockReading before = ReadLocalClock();
+  for (TEvaluation* evaluation : {&date, &time, &stamp})
+    evaluation->Run(SampleRecord());
+  const TClockReading after = ReadLocalClock();
+
+  ASSERT_EQ(date.Tree->DataType, dtDate);
+  ASSERT_FALSE(date.Tree->IsNull);
+  const int32_t day = GetInt32(date.Tree->Value());
+  EXPECT_GE(day, before.Day);
+  EXPECT_LE(day, after.Day);
+
+  ASSERT_EQ(stamp.Tree->DataType, dtTimeStamp);
+  const double ms = GetDouble(stamp.Tree->Value());
+  EXPECT_GE(ms, before.Stamp);
+  EXPECT_LE(ms, after.Stamp);
+
+  ASSERT_EQ(time.Tree->DataType, dtTime);
+  const int32_t msecs = GetInt32(time.Tree->Value());
+  EXPECT_GE(msecs, 0);
+  EXPECT_LT(msecs, 86400000);
+  if (before.Day == after.Day) { // across midnight the clock starts again at 0
+    EXPECT_GE(msecs, before.MSecs);
+    EXPECT_LE(msecs, after.MSecs);
+  }
+
+  const std::regex shape("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}");
+  guid.Run(SampleRecord());
+  const std::string first = Describe(*guid.Tree);
+  guid.Run(SampleRecord());
+  const std::string second = Describe(*guid.Tree);
+  ASSERT_EQ(first.substr(0, 6), "text '");
+  EXPECT_TRUE(std::regex_match(first.substr(6, first.size() - 7), shape)) << first;
+  EXPECT_TRUE(std::regex_match(second.substr(6, second.size() - 7), shape)) << second;
+  EXPECT_NE(first, second);
 }
 
 TEST(BuiltinFunctions, ConditionalFunctionsAndCast) {
@@ -231,6 +360,26 @@ TEST_F(CustomFunctionTest, ArgumentsReachTheHostAsARecordAndItsAnswerBecomesTheV
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&Record[1])), "ab"); // trailing blanks removed
   EXPECT_EQ(Params[1].Offset, Params[0].DataSize + 1);
   EXPECT_EQ(Record[Params[1].Offset], 1);
+}
+
+TEST_F(CustomFunctionTest, ColumnParametersTakeTheTableNameOnlyWhenTheCallHasADataSource) {
+  TFakeRecordSource source;
+  TEvaluation evaluation = Prepare("DOBRO(Nome, P.Qtd)");
+  ASSERT_EQ(evaluation.Error, "");
+  evaluation.Tree->GetArgumentExpToken(1)->DataSource = &source;
+  evaluation.Run(SampleRecord());
+  ASSERT_EQ(Params.size(), 2u);
+  EXPECT_EQ(Params[0].FieldName, "_Nome_1");
+  EXPECT_EQ(Params[1].FieldName, "P_Qtd_2");
+
+  evaluation.Tree->DataSource = &source;
+  evaluation.Run(SampleRecord());
+  EXPECT_EQ(Params[1].FieldName, "Produtos_Qtd_2");
+  EXPECT_EQ(Describe(*evaluation.Tree), "int 14");
+
+  source.TableName = std::string(70, 'T');
+  evaluation.Run(SampleRecord());
+  EXPECT_EQ(Params[1].FieldName, std::string(60, 'T')); // cut to 60 characters
 }
 
 TEST_F(CustomFunctionTest, BlankTextArrivesAsNullAndAFailingHostGivesNull) {

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qorvan::test::ev {
@@ -81,9 +82,31 @@ struct TTextCase {
   std::string Expected;
 };
 
-inline void ExpectCases(const std::vector<TTextCase>& cases, TParseContext context = TParseContext::Sql) {
+inline void ExpectCases(const std::vector<TTextCase>& cases, const TRecord& record,
+                        TParseContext context = TParseContext::Sql) {
   for (const TTextCase& c : cases)
-    EXPECT_EQ(EvaluateText(c.Text, SampleRecord(), context), c.Expected) << c.Text;
+    EXPECT_EQ(EvaluateText(c.Text, record, context), c.Expected) << c.Text;
 }
+
+inline void ExpectCases(const std::vector<TTextCase>& cases, TParseContext context = TParseContext::Sql) {
+  ExpectCases(cases, SampleRecord(), context);
+}
+
+// A record source that answers from fixed values and remembers what it was asked.
+class TFakeRecordSource : public TExpRecordSource {
+public:
+  bool QuerySource = true;
+  std::string TableName = "Produtos";
+  std::string SeenWords, SeenValue;
+  bool IsQuerySourceTable() const override { return QuerySource; }
+  bool TextSearch(uint16_t, const std::string&, std::string_view words, std::string_view value) override {
+    SeenWords = words;
+    SeenValue = value;
+    return value.find(words) != std::string_view::npos;
+  }
+  int32_t TextOccurs(uint16_t, const std::string&, std::string_view, std::string_view) override { return 3; }
+  int32_t LastAutoIncID() override { return 41; }
+  std::string SourceTableName() const override { return TableName; }
+};
 
 } // namespace qorvan::test::ev

@@ -175,21 +175,6 @@ TEST(Evaluator, InSubSelectAsksTheFilteredResultForRows) {
 namespace qorvan::test::ev {
 namespace {
 
-class TFakeRecordSource : public TExpRecordSource {
-public:
-  bool QuerySource = true;
-  std::string SeenWords, SeenValue;
-  bool IsQuerySourceTable() const override { return QuerySource; }
-  bool TextSearch(uint16_t, const std::string&, std::string_view words, std::string_view value) override {
-    SeenWords = words;
-    SeenValue = value;
-    return value.find(words) != std::string_view::npos;
-  }
-  int32_t TextOccurs(uint16_t, const std::string&, std::string_view, std::string_view) override { return 3; }
-  int32_t LastAutoIncID() override { return 41; }
-  std::string SourceTableName() const override { return "Produtos"; }
-};
-
 std::unique_ptr<TExpToken> Function(TExpOperator op, uint8_t type) {
   auto token = std::make_unique<TExpToken>();
   token->TokenType = etFUNC;

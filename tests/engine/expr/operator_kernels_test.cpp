@@ -172,6 +172,21 @@ TEST(OperatorKernels, BooleanResultsAreNormalisedEvenWithoutARule) {
   EvaluateBinaryOperator(eoGT, *Const(Bool(true)), *Const(Bool(false)), *result,
                          0); // no rule for > on booleans
   EXPECT_EQ(Describe(*result), "bool 1");
+
+  PutFixed16(result->Value(), 7);
+  EvaluateUnaryOperator(eoPLUS, *Const(Null(dtBoolean)), *result); // NULL: the value stays
+  EXPECT_EQ(GetFixed16(result->Value()), 1);
+
+  result->IsNull = false;
+  PutFixed16(result->Value(), 7);
+  EvaluateStringCompare(eoGT, 0, false, *Const(Txt("a")), *Const(Txt("b")), *result, 0); // only = and <>
+  EXPECT_EQ(Describe(*result), "bool 1");
+
+  auto badBcd = Const(Bcd(10000));
+  badBcd->Value()[kBcdDigitsOffset + 15] = 0xFF; // the last two of its 32 digits above 9
+  PutFixed16(result->Value(), 7);
+  EXPECT_ANY_THROW(EvaluateBinaryOperator(eoEQ, *badBcd, *Const(Int(1)), *result, 0));
+  EXPECT_EQ(GetFixed16(result->Value()), 1); // normalised on the way out of a failure too
 }
 
 TEST(OperatorKernels, FloatingPointFaultsReachTheCaller) {

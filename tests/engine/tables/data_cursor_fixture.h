@@ -63,8 +63,9 @@ class StockWriter {
 public:
   explicit StockWriter(TDataTable& table) : FTable(table) {}
 
-  // Appends a record with its keys in every index; returns its record number.
-  int32_t Append(const StockRow& row) {
+  // Appends a record with its keys in every index and, with `flush`, has the table write it; returns
+  // its record number.
+  int32_t Append(const StockRow& row, bool flush = true) {
     FTable.WriteLockTable();
     TDataFile& file = FTable.DataFile();
     const int32_t number = file.GetNextFreeRecordNumber();
@@ -84,7 +85,8 @@ public:
     });
     file.IncRecordCount();
     file.PutBuffer(record);
-    FTable.FlushBuffers(false, true, true, false, false);
+    if (flush)
+      FTable.FlushBuffers(false, true, true, false, false);
     FTable.WriteUnlockTable();
     return number;
   }

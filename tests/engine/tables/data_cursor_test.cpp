@@ -1,6 +1,7 @@
 #include "engine/tables/data_cursor.h"
 
 #include "engine/core/error_codes.h"
+#include "engine/core/locale_compare.h"
 #include "tests/engine/tables/data_cursor_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -349,6 +350,126 @@ TEST_F(Cursor, CursorsOfTwoProcessesSeeEachOthersChanges) {
   writer.Append({15, "mine", 0});
   writer.Delete(1); // the child's 30
   EXPECT_EQ(child.Call("cursor_codes"), "ok 3 10 15 20");
+}
+
+TEST_F(Cursor, KeyPartsAndLocaleCharactersForTheOptimiser) {
+  auto cursor = Open();
+  struct Case {
+    uint8_t index;
+    int position;
+    uint8_t type;
+  };
+  // Primary: Code (not-null byte + 4). ByName: Name (1 + 21), then the record ID (no key field).
+  const Case cases[] = {{0, 0, dtInteger},   {0, 4, dtInteger}, {0, 5, 0},       {1, 0, dtString},
+                        {1, 21, dtString},   {1, 22, 0},        {31, 2, dtWord}, {31, 3, dtString},
+                        {31, 64, dtInteger}, {31, 68, 0}};
+  for (const Case& c : cases) {
+    cursor->SwitchIndexNoRefresh(c.index);
+    EXPECT_EQ(cursor->GetKeyDataType(c.position), c.type) << int(c.index) << "@" << c.position;
+    EXPECT_FALSE(cursor->GetKeyDescending(c.position));
+  }
+  const uint32_t locale = cursor->LocaleID();
+  const TLocaleCharMap& map = cursor->CharMap();
+  EXPECT_FALSE(cursor->IsAboveFirstChar(static_cast<char>(map.front())));
+  EXPECT_FALSE(cursor->IsBelowLastChar(static_cast<char>(map.back())));
+  for (char c : {'b', 'e', 'M', '5', '\xe9'}) {
+    ASSERT_TRUE(cursor->IsAboveFirstChar(c) && cursor->IsBelowLastChar(c)) << c;
+    EXPECT_EQ(map[cursor->LocaleCharIndex(c)], static_cast<uint8_t>(c));
+    EXPECT_LT(CompareLocaleChar(locale, cursor->PriorLocaleChar(c), c), 0) << c;
+    EXPECT_GT(CompareLocaleChar(locale, cursor->NextLocaleChar(c), c), 0) << c;
+  }
+}
+
+TEST_F(Cursor, TextIndexParametersAreReadOnceAndWrittenAtClose) {
+  auto cursor = Open();
+  const TTextIndexParams defaults = ResolveTextIndexParams(nullptr, TCharSet(), TCharSet());
+  EXPECT_EQ(cursor->TextStopWords(), defaults.StopWords);
+  EXPECT_TRUE(cursor->TextSpaceChars() == defaults.SpaceChars);
+  const std::vector<std::string> words{"de", "para", std::string(30, 'x')};
+  TCharSet space, include;
+  space.Include(' ');
+  include.Include('#');
+  cursor->SetTextIndexParams(&words, space, include);
+  cursor->CloseCursor(false);
+  cursor->OpenCursor();
+  EXPECT_EQ(cursor->TextStopWords(), words);
+  EXPECT_TRUE(cursor->TextSpaceChars() == space);
+  EXPECT_TRUE(cursor->TextIncludeChars() == include);
+}
+
+// A filter that lets records with an even code through.
+class EvenCodes : public TCursorFilters {
+public:
+  explicit EvenCodes(TDataFile& file) : FFile(file) {}
+  bool AnyActive() const override { return true; }
+  bool HasActiveCallbackFilter() const override { return callback; }
+  void BuildAllFilterBitmaps() override { ++builds; }
+  int32_t CombineFilterBitmaps(TDataBitmap& combined) override {
+    for (int32_t n = 1; n <= combined.GetBitCount(); ++n) {
+      TBuffer* buffer = nullptr;
+      FFile.GetBuffer(nullptr, 0, n, false, 0, buffer);
+      if (combined.BitSet(n) && !RecordPassesFilters(buffer->Buffer(), n))
+        combined.ClearBit(n);
+      FFile.PutBuffer(buffer);
+    }
+    return combined.TotalBitsSet();
+  }
+  bool RecordPassesFilters(const uint8_t* record, int32_t) override {
+    return StockWriter::Get(FFile, record).code % 2 == 0;
+  }
+  void FreeAllFilters() override {}
+
+  bool callback = false;
+  int builds = 0;
+
+private:
+  TDataFile& FFile;
+};
+
+TEST_F(Cursor, FiltersHideRecordsButRecordNumbersStayRanksOfTheIndex) {
+  auto cursor = Open();
+  Fill(*cursor, 1, 10);
+  auto owned = std::make_unique<EvenCodes>(cursor->DataTable()->DataFile());
+  EvenCodes& filter = *owned;
+  cursor->SetFilters(std::move(owned));
+  EXPECT_EQ(cursor->RecordCount(), 5);
+  EXPECT_EQ(Forward(*cursor), (std::vector<int32_t>{2, 4, 6, 8, 10}));
+  EXPECT_EQ(Backward(*cursor), (std::vector<int32_t>{2, 4, 6, 8, 10}));
+  cursor->SetToBegin();
+  for (int i = 0; i < 3; ++i)
+    cursor->GetNextRecord(nullptr);
+  EXPECT_EQ(Row(*cursor, cursor->CurrentRecord()).code, 6);
+  EXPECT_EQ(cursor->RecordNumber(), 6) << "the third visible record is the sixth key";
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  EXPECT_EQ(Forward(*cursor), (std::vector<int32_t>{2, 4, 6, 8, 10}));
+
+  // A callback filter is rebuilt at every read lock under strict change detection.
+  filter.callback = true;
+  session.SetStrictChangeDetection(true);
+  const int before = filter.builds;
+  cursor->SetToBegin();
+  cursor->GetNextRecord(nullptr);
+  cursor->GetNextRecord(nullptr);
+  EXPECT_EQ(filter.builds, before + 3);
+}
+
+TEST_F(Cursor, AnExclusiveCursorWritesItsBuffersOnlyWhenForced) {
+  for (bool exclusive : {true, false}) {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("stock");
+    cursor.SetExclusive(exclusive);
+    cursor.OpenCursor();
+    const auto before = test::FileBytes(Folder() + "stock.dat");
+    StockWriter(*cursor.DataTable()).Append({exclusive ? 1 : 2, "x", 0}, false);
+    cursor.FlushBuffers(false, false, true, true, false);
+    EXPECT_EQ(test::FileBytes(Folder() + "stock.dat") == before, exclusive) << exclusive;
+    cursor.FlushBuffers(true, false, true, true, false);
+    EXPECT_NE(test::FileBytes(Folder() + "stock.dat"), before);
+    // The flush synchronised the cursor's stamps: its own writes (which keep its counts themselves)
+    // are not taken for another writer's change.
+    cursor.SetToBegin();
+    EXPECT_EQ(cursor.RecordCount(), exclusive ? 0 : 1);
+  }
 }
 
 TEST(CursorRemote, RemoteSessionsAreRefused) {

@@ -1,6 +1,9 @@
+#include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/locale_compare.h"
 #include "engine/core/locale_ids.h"
+#include "engine/tables/shared_index_file.h"
+#include "tests/engine/core/data_directory_fixture.h"
 #include "tests/engine/tables/index_maintenance_fixture.h"
 
 #include <algorithm>
@@ -302,6 +305,82 @@ TEST_F(IndexBuildTest, RefusedDefinitionsChangeNothing) {
   EXPECT_EQ(Index().IndexCount(), 0);
   EXPECT_TRUE(Index().AutoPrimaryIndex());
   EXPECT_FALSE(std::filesystem::exists(dir.File("Stock.ibk")));
+}
+
+} // namespace
+} // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+// Building on a directory's shared table object: its own backup and restore, and another session
+// that opens the table afterwards sees the built index.
+TEST(SharedTableIndexBuild, StoppedThenCompletedBuildOnTheTableObject) {
+  test::UseShortLockWaits();
+  InstallSharedIndexFile();
+  test::TempDir dir;
+  TDataSession session, other;
+  test::UseShortSessionWaits(session);
+  test::UseShortSessionWaits(other);
+  TDataDirectory* directory = session.OpenDataDirectory("db", dir.Path().string());
+  TNewTableOptions options;
+  options.IndexPageSize = 1024;
+  std::vector<TFieldDefinition> fields{test::MakeField(1, "Codigo", dtString, 10),
+                                       test::MakeField(2, "Qtde", dtInteger)};
+  TIndexDefinitions indexes{};
+  TDataTable* table = CreateTableInDirectory(*directory, "stock", options, fields, 0, indexes, {}, true);
+  ASSERT_NE(table, nullptr);
+  TDataFile& data = table->DataFile();
+  for (int i = 0; i < 300; ++i) {
+    TBuffer* buffer = nullptr;
+    const int32_t number = data.IOBlocksUsed() + 1;
+    ASSERT_TRUE(data.GetBuffer(nullptr, 0, number, false, 0, buffer));
+    auto* record = static_cast<TRecord*>(buffer);
+    record->SetOriginalNumber(number);
+    record->SetID(data.GetNextRecordID());
+    record->Buffer()[25] = 1;
+    const std::string code = "K" + std::to_string(i % 250); // 50 duplicates
+    std::memcpy(record->Buffer() + 26, code.data(), code.size());
+    record->SetDirty();
+    data.IncRecordCount();
+    data.PutBuffer(record);
+  }
+  TIndexMaintenance maintenance(*table);
+  maintenance.RebuildAutoPrimaryIndex();
+  table->FlushBuffers(false, true, true, false, false);
+
+  maintenance.SetDataLostCallback(
+      [](uint8_t, const std::string&, bool& keepGoing, bool&) { keepGoing = false; });
+  TIndexDefinition byCode = MakeIndex("ByCodigo", {1}, true);
+  EXPECT_FALSE(maintenance.AddSecondaryIndex(byCode, false));
+  EXPECT_EQ(IndexFileOf(*table).IndexCount(), 0);
+  EXPECT_EQ(data.RecordCount(), 300);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("stock.ibk")));
+
+  maintenance.SetDataLostCallback(nullptr);
+  EXPECT_TRUE(maintenance.AddSecondaryIndex(byCode, false));
+  EXPECT_EQ(data.RecordCount(), 250);
+  table->FlushBuffers(false, true, true, false, true);
+  directory->CloseDataTable(*table, false, false, false, false);
+
+  TDataDirectory* second = other.OpenDataDirectory("db", dir.Path().string());
+  TDataTable& reopened = second->OpenDataTable("stock", TOpenTableOptions());
+  TIndexFile& index = IndexFileOf(reopened);
+  ASSERT_EQ(index.IndexCount(), 1);
+  EXPECT_EQ(reopened.DataFile().RecordCount(), 250);
+  for (uint8_t pos = 0; pos <= 1; ++pos) {
+    const TIndexKeyDescription keys(
+        pos, index.GetIndexDefinition(pos),
+        [&](uint16_t n) -> const TFieldDefinition* {
+          return reopened.DataFile().GetFieldDefinitionByNumber(n);
+        },
+        0);
+    TIndexPageTree tree(index, pos, index.KeyAttributes(pos), keys.Compare());
+    EXPECT_TRUE(
+        tree.VerifyIndexPages(index.GetRootPageNumber(pos), nullptr, 250, reopened.DataFile().IOBlocksUsed()))
+        << int(pos);
+  }
+  second->CloseDataTable(reopened, false, false, false, false);
 }
 
 } // namespace

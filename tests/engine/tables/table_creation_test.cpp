@@ -1,9 +1,12 @@
 #include "engine/tables/table_creation.h"
 
 #include "engine/core/coding.h"
+#include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/text_index_params.h"
+#include "engine/tables/shared_index_file.h"
 #include "engine/tables/text_index_param_pages.h"
+#include "tests/engine/core/data_directory_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +156,39 @@ TEST_F(TableCreationTest, FullTextParametersReadBackAcrossPages) {
   EXPECT_EQ(ReadTextIndexParams(reopened.Index()).StopWords, words);
 }
 
+TEST_F(TableCreationTest, DamagedParameterPagesAreIndexCorruption) {
+  std::vector<std::string> words(150, "PALAVRA12345"); // 2,476 bytes: three pages
+  options.TextIndexStopWords = words;
+  Create();
+  const std::vector<uint8_t> original = FileBytes(dir.File("Stock.idx"));
+  struct Case {
+    const char* what;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"first page of another type", 25088, {2}},
+      {"negative word count", 25088 + 13, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"word longer than a page", 25088 + 17, {0xF4, 0x03, 0, 0}}, // 1,012
+      {"chain that loops", 25088 + 1024 + 7, {2, 0, 0, 0}},        // page 2 names itself
+      {"chain cut short", 25088 + 1024 + 7, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = original;
+    std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
+    std::ofstream(dir.File("Stock.idx"), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    TTableFiles files(dir.Path().string(), "Stock", "Main");
+    files.Open();
+    try {
+      ReadTextIndexParams(files.Index());
+      ADD_FAILURE() << c.what;
+    } catch (const EQORVANEngineError& e) {
+      EXPECT_EQ(e.Message(), "QORVAN Engine Error # 8965 Index page buffers corrupt in the table 'Stock'")
+          << c.what;
+    }
+  }
+}
+
 TEST_F(TableCreationTest, ExistingTableIsRefusedUnlessOverwritten) {
   Create("stock");
   EXPECT_EQ(CreateError("Stock"), "QORVAN Engine Error # 13060 The table 'Stock' already exists");
@@ -236,6 +272,86 @@ TEST_F(TableCreationTest, LeftOpenTableHasItsDefinitions) {
   EXPECT_EQ(files->Data().RecordCount(), 0);
   EXPECT_NE(files->Blob(), nullptr);
   EXPECT_EQ(indexes[0].KeySize, 5); // completed in place
+}
+
+} // namespace
+} // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+// The same description created through a database directory's shared table object.
+class DirectoryTableCreation : public TableCreationTest {
+protected:
+  void SetUp() override {
+    test::UseShortLockWaits();
+    InstallSharedIndexFile();
+    test::UseShortSessionWaits(session);
+    directory = session.OpenDataDirectory("db", dir.Path().string());
+  }
+
+  TDataTable* CreateInDirectory(const std::string& name, bool leaveOpen = false) {
+    return CreateTableInDirectory(*directory, name, options, fields, numberOfIndexes, indexes, {}, leaveOpen);
+  }
+
+  TDataSession session;
+  TDataDirectory* directory = nullptr;
+};
+
+TEST_F(DirectoryTableCreation, WritesTheSameFilesAsTheFolderRoutine) {
+  options.Description = "Estoque";
+  options.TextIndexStopWords = std::vector<std::string>{"DE", "DA"};
+  std::vector<TFieldDefinition> original = fields;
+  TIndexDefinitions originalIndexes = indexes;
+  Create("Folder");
+  fields = original;
+  indexes = originalIndexes;
+  EXPECT_EQ(CreateInDirectory("Shared"), nullptr);
+
+  const std::vector<uint8_t> folderData = FileBytes(dir.File("Folder.dat"));
+  const std::vector<uint8_t> sharedData = FileBytes(dir.File("Shared.dat"));
+  ASSERT_EQ(folderData.size(), sharedData.size());
+  // Everything after the update stamp but the last-update time and the dirty flag.
+  EXPECT_EQ(Slice(folderData, 8, 55), Slice(sharedData, 8, 55));
+  EXPECT_EQ(Slice(folderData, 71, 126), Slice(sharedData, 71, 126));
+  EXPECT_EQ(Slice(folderData, 512, folderData.size() - 512), Slice(sharedData, 512, sharedData.size() - 512));
+  const std::vector<uint8_t> folderIndex = FileBytes(dir.File("Folder.idx"));
+  const std::vector<uint8_t> sharedIndex = FileBytes(dir.File("Shared.idx"));
+  ASSERT_EQ(folderIndex.size(), sharedIndex.size());
+  EXPECT_EQ(Slice(folderIndex, 8, 282), Slice(sharedIndex, 8, 282));
+  EXPECT_EQ(Slice(folderIndex, 512, folderIndex.size() - 512),
+            Slice(sharedIndex, 512, sharedIndex.size() - 512));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("Shared.blb")));
+}
+
+TEST_F(DirectoryTableCreation, ExistingTableAndBadDefinitions) {
+  TDataTable* table = CreateInDirectory("Stock", true);
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(table->Exclusive());
+  EXPECT_EQ(IndexFileOf(*table).IndexCount(), 1);
+  directory->CloseDataTable(*table, false, false, false, false);
+
+  const auto error = [&](const std::string& name) {
+    try {
+      CreateInDirectory(name);
+    } catch (const EQORVANEngineError& e) {
+      return e.Message();
+    }
+    return std::string();
+  };
+  EXPECT_EQ(error("Stock"), "QORVAN Engine Error # 13060 The table 'Stock' already exists");
+  EXPECT_EQ(error("../Stock"),
+            "QORVAN Engine Error # 11013 Access denied to table or backup file '../Stock'");
+  fields[0].FieldName = "RecordHash";
+  options.OverwriteExisting = true;
+  EXPECT_EQ(error("Other"), "QORVAN Engine Error # 10038 Invalid or duplicate field name 'RecordHash' "
+                            "specified for the table 'Other'");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("Other.dat")));
+
+  fields[0].FieldName = "Codigo";
+  fields.pop_back(); // no BLOB field: the old BLOB file goes with the old table
+  EXPECT_EQ(error("Stock"), "");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("Stock.blb")));
 }
 
 } // namespace
