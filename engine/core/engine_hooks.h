@@ -109,8 +109,9 @@ public:
   // 15001 on any failure.
   std::vector<uint8_t> Compress(const uint8_t* in, size_t inBytes, int level) const;
   // The inflated stream (the hook's when installed). Raises 15002 on any failure, on a stream that
-  // stops before its end, and on an output larger than 2,147,483,647 bytes.
-  std::vector<uint8_t> Decompress(const uint8_t* in, size_t inBytes) const;
+  // stops before its end, and on an output larger than maxOutBytes (at most 2,147,483,647). Callers
+  // that know how large the output can be pass that, so a hostile stream is refused before it grows.
+  std::vector<uint8_t> Decompress(const uint8_t* in, size_t inBytes, size_t maxOutBytes = INT32_MAX) const;
 
   // ---- Full text ----
   // The text to index: the hook's replacement, else (also when the hook raises) the text itself.

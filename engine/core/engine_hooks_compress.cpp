@@ -28,21 +28,23 @@ std::vector<uint8_t> ZlibCompress(const uint8_t* in, size_t inBytes, int level) 
   return out;
 }
 
-std::vector<uint8_t> ZlibDecompress(const uint8_t* in, size_t inBytes) {
+std::vector<uint8_t> ZlibDecompress(const uint8_t* in, size_t inBytes, size_t maxOutBytes) {
   if (inBytes > kMaxOutputBytes)
     RaiseError(QORVAN_UNCOMPRESS);
+  // One byte of room past the limit tells a stream that is too long from one that fits exactly.
+  const size_t room = std::min(maxOutBytes, kMaxOutputBytes - 1) + 1;
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK)
     RaiseError(QORVAN_UNCOMPRESS);
   stream.next_in = const_cast<Bytef*>(in);
   stream.avail_in = static_cast<uInt>(inBytes);
-  std::vector<uint8_t> out(inBytes < 1024 ? 4096 : inBytes * 4);
+  std::vector<uint8_t> out(std::min(room, inBytes < 1024 ? size_t{4096} : inBytes * 4));
   int result = Z_OK;
   while (true) {
     if (stream.total_out == out.size()) {
-      if (out.size() >= kMaxOutputBytes)
+      if (out.size() >= room)
         break;
-      out.resize(std::min(out.size() * 2, kMaxOutputBytes));
+      out.resize(std::min(out.size() * 2, room));
     }
     stream.next_out = out.data() + stream.total_out;
     stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
@@ -52,7 +54,7 @@ std::vector<uint8_t> ZlibDecompress(const uint8_t* in, size_t inBytes) {
   }
   size_t produced = stream.total_out;
   inflateEnd(&stream);
-  if (result != Z_STREAM_END)
+  if (result != Z_STREAM_END || produced > maxOutBytes)
     RaiseError(QORVAN_UNCOMPRESS);
   out.resize(produced);
   out.shrink_to_fit();
@@ -71,11 +73,13 @@ std::vector<uint8_t> TEngineHooks::Compress(const uint8_t* in, size_t inBytes, i
   RaiseError(QORVAN_COMPRESS);
 }
 
-std::vector<uint8_t> TEngineHooks::Decompress(const uint8_t* in, size_t inBytes) const {
+std::vector<uint8_t> TEngineHooks::Decompress(const uint8_t* in, size_t inBytes, size_t maxOutBytes) const {
   if (!FDecompress)
-    return ZlibDecompress(in, inBytes);
+    return ZlibDecompress(in, inBytes, maxOutBytes);
   try {
-    return FDecompress(in, inBytes);
+    std::vector<uint8_t> out = FDecompress(in, inBytes);
+    if (out.size() <= maxOutBytes)
+      return out;
   } catch (...) {
   }
   RaiseError(QORVAN_UNCOMPRESS);

@@ -104,8 +104,9 @@ int32_t ReadChunk(TBaseFile& from, int32_t handle, std::vector<uint8_t>& stored,
     return kReadError;
   if (read < size)
     return kDamaged;
-  out = DataEngine().Hooks().Decompress(stored.data(), stored.size());
-  // A chunk holds one piece of the source: anything longer was not written by a copy.
+  // A chunk holds one piece of the source: anything longer was not written by a copy. The limit
+  // keeps a hostile chunk from inflating far past a piece before it is refused.
+  out = DataEngine().Hooks().Decompress(stored.data(), stored.size(), kPieceSize + 1);
   if (out.size() > kPieceSize)
     return kDamaged;
   return 1;

@@ -98,6 +98,18 @@ TEST(EngineHooks, ZlibCompressionRoundTripsAndRefusesBadStreams) {
   EXPECT_EQ(RaisedCode([&] { hooks.Decompress(garbage, 0); }), QORVAN_UNCOMPRESS);
 }
 
+TEST(EngineHooks, DecompressRefusesOutputPastTheCallersLimit) {
+  TEngineHooks hooks;
+  const std::vector<uint8_t> zeros(100000, 0);
+  const std::vector<uint8_t> packed = hooks.Compress(zeros.data(), zeros.size(), 9);
+  EXPECT_EQ(hooks.Decompress(packed.data(), packed.size(), zeros.size()).size(), zeros.size());
+  EXPECT_EQ(RaisedCode([&] { hooks.Decompress(packed.data(), packed.size(), zeros.size() - 1); }),
+            QORVAN_UNCOMPRESS);
+  hooks.SetDecompressCallback([](const uint8_t*, size_t) { return std::vector<uint8_t>(10, 1); });
+  EXPECT_EQ(hooks.Decompress(packed.data(), packed.size(), 10).size(), 10u);
+  EXPECT_EQ(RaisedCode([&] { hooks.Decompress(packed.data(), packed.size(), 9); }), QORVAN_UNCOMPRESS);
+}
+
 TEST(EngineHooks, HostCompressionFailuresBecomeEngineErrors) {
   TEngineHooks hooks;
   hooks.SetCompressCallback(
