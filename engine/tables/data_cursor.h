@@ -151,14 +151,40 @@ public:
   TFieldDefinition& GetFieldDefinitionByName(const std::string& name);
   bool FieldExists(const std::string& name) const;
   void UpdateFieldDefinitionByPos(int fieldIndex, const TFieldDefinition& buffer);
+  // The table's own definitions: by position (by number while altering the structure), 9985 when none;
+  // by name or number (null or 0 when none); the definition behind a logical field's origin.
+  TFieldDefinition& GetPhysicalFieldDefinition(int fieldNum);
+  TFieldDefinition* GetPhysicalFieldDefinitionByName(const std::string& name);
+  uint16_t GetPhysicalFieldNumber(const std::string& name);
+  TFieldDefinition* GetPhysicalFieldDefinitionForFieldName(const std::string& name);
+  void UpdatePhysicalFieldDefinitionByPos(int fieldIndex, const TFieldDefinition& buffer);
   const TIndexDefinition& GetIndexDefinition(uint8_t indexPos) const;
   bool IndexExists(const std::string& name) const;
   uint8_t IndexCount() const;
   bool AutoPrimaryIndex() const;
   uint16_t PhysicalFieldCount() const;
   int32_t PhysicalRecordsUsed() const;
-  // The table's record count (data header).
+  // The table's record count (data header), and its change by one record (appends and deletes).
   int32_t TotalRecordCount() const;
+  void SetTotalRecordCount(int32_t value);
+  void IncRecordCount();
+  void DecRecordCount();
+  // Header counters of the open table.
+  uint16_t BlobFieldCount() const;
+  int32_t LastRecordID() const;
+  void SetLastRecordID(int32_t value);
+  int32_t NextRecordID();
+  int32_t LastAutoIncID() const;
+  void SetLastAutoIncID(int32_t value);
+  int32_t LastBlobSignature() const;
+  void SetLastBlobSignature(int32_t value);
+  int32_t NextBlobSignature();
+  int32_t NextFreeRecordNumber() const;
+  void SetNextFreeRecordNumber(int32_t value);
+  // File sizes (0 while closed); the table's is the three added.
+  int64_t DataFileSize() const;
+  int64_t IndexFileSize() const;
+  int64_t BlobFileSize() const;
   int64_t TableSize() const;
   int32_t IndexPageSize() const;
   int32_t IndexPageBufferSize() const { return IndexPageSize() - static_cast<int32_t>(kPageHeaderSize); }
@@ -251,6 +277,11 @@ public:
   void UpdateFiltersInEffect();
   // Recomputes the range's sequence numbers and, with filters in effect, the filter bit set and count.
   void RefreshRangeAndFilters();
+  // The same for one record this cursor inserted or changed (`recordBuffer` as written) or deleted:
+  // its bit in the filter bit set and the count follow it, and the range is counted again.
+  void RefreshRangeAndFilterUpdate(int32_t recordUpdated, const uint8_t* recordBuffer,
+                                   const uint8_t* oldRecordBuffer);
+  void RefreshRangeAndFilterDelete(int32_t recordDeleted, const uint8_t* recordBuffer);
   // Finds the current record again after a change (by its key, or its number in physical order).
   void RepositionCurrentRecord();
   bool SetToKey(const uint8_t* key, bool nearest, bool restoreFlags);
@@ -434,6 +465,7 @@ private:
   // ---- data_cursor_index.cpp ----
   void LoadIndexDescription();
   void BuildPhysicalBitmap();
+  void UpdateFilterBit(int32_t recordNumber, bool visible);
 
   // ---- data_cursor_navigation.cpp ----
   void MakeEmpty();
@@ -447,6 +479,7 @@ private:
   // ---- data_cursor_locks.cpp ----
   // Read lock or detection before a public positioning step, released at scope exit.
   friend class TCursorReadBracket;
+  friend class TCursorWriteBracket;
 
   TDataDirectory& FDataDirectory;
   TDataTable* FDataTable = nullptr;

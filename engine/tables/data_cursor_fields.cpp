@@ -92,12 +92,7 @@ int32_t TDataCursor::TotalRecordCount() const {
 }
 
 int64_t TDataCursor::TableSize() const {
-  if (!FDataTable)
-    return 0;
-  int64_t size = FDataTable->DataFile().GetFileSize() + IndexFile().GetFileSize();
-  if (const TBlobFile* blob = FDataTable->BlobFile(); blob && blob->IsOpen())
-    size += blob->GetFileSize();
-  return size;
+  return DataFileSize() + IndexFileSize() + BlobFileSize();
 }
 
 int32_t TDataCursor::IndexPageSize() const {
@@ -106,6 +101,107 @@ int32_t TDataCursor::IndexPageSize() const {
 
 int32_t TDataCursor::BlobBlockSize() const {
   return FDataTable ? FDataTable->DataFile().BlobBlockSize() : 0;
+}
+
+// ---- The table's own definitions and header values ----
+
+TFieldDefinition& TDataCursor::GetPhysicalFieldDefinition(int fieldNum) {
+  TDataFile& file = FDataTable->DataFile();
+  TFieldDefinition* field =
+      FAlteringStructure ? file.GetFieldDefinitionByNumber(fieldNum) : file.GetFieldDefinitionByPos(fieldNum);
+  if (!field)
+    RaiseFieldError(*this, std::to_string(fieldNum));
+  return *field;
+}
+
+TFieldDefinition* TDataCursor::GetPhysicalFieldDefinitionByName(const std::string& name) {
+  return FDataTable->DataFile().GetFieldDefinitionByName(name);
+}
+
+uint16_t TDataCursor::GetPhysicalFieldNumber(const std::string& name) {
+  return FDataTable->DataFile().GetFieldNumber(name);
+}
+
+TFieldDefinition* TDataCursor::GetPhysicalFieldDefinitionForFieldName(const std::string& name) {
+  for (const TFieldDefinition& field : FFieldDefinitions)
+    if (CompareTextIgnoreCase(field.FieldName, name) == 0)
+      return field.OriginFieldNum == 0
+                 ? nullptr
+                 : FDataTable->DataFile().GetFieldDefinitionByNumber(field.OriginFieldNum);
+  return nullptr;
+}
+
+void TDataCursor::UpdatePhysicalFieldDefinitionByPos(int fieldIndex, const TFieldDefinition& buffer) {
+  FDataTable->DataFile().UpdateFieldDefinitionByPos(fieldIndex, buffer);
+}
+
+uint16_t TDataCursor::BlobFieldCount() const {
+  return FDataTable->DataFile().BlobFieldCount();
+}
+
+int32_t TDataCursor::LastRecordID() const {
+  return FDataTable->DataFile().GetLastRecordID();
+}
+
+void TDataCursor::SetLastRecordID(int32_t value) {
+  FDataTable->DataFile().SetLastRecordID(value);
+}
+
+int32_t TDataCursor::NextRecordID() {
+  return FDataTable->DataFile().GetNextRecordID();
+}
+
+int32_t TDataCursor::LastAutoIncID() const {
+  return FDataTable->DataFile().GetLastAutoIncID();
+}
+
+void TDataCursor::SetLastAutoIncID(int32_t value) {
+  FDataTable->DataFile().SetLastAutoIncID(value);
+}
+
+int32_t TDataCursor::LastBlobSignature() const {
+  return FDataTable->DataFile().GetLastBlobSignature();
+}
+
+void TDataCursor::SetLastBlobSignature(int32_t value) {
+  FDataTable->DataFile().SetLastBlobSignature(value);
+}
+
+int32_t TDataCursor::NextBlobSignature() {
+  return FDataTable->DataFile().GetNextBlobSignature();
+}
+
+int32_t TDataCursor::NextFreeRecordNumber() const {
+  return FDataTable->DataFile().GetNextFreeRecordNumber();
+}
+
+void TDataCursor::SetNextFreeRecordNumber(int32_t value) {
+  FDataTable->DataFile().SetNextFreeRecordNumber(value);
+}
+
+void TDataCursor::SetTotalRecordCount(int32_t value) {
+  FDataTable->DataFile().SetRecordCount(value);
+}
+
+void TDataCursor::IncRecordCount() {
+  FDataTable->DataFile().IncRecordCount();
+}
+
+void TDataCursor::DecRecordCount() {
+  FDataTable->DataFile().DecRecordCount();
+}
+
+int64_t TDataCursor::DataFileSize() const {
+  return FDataTable ? FDataTable->DataFile().GetFileSize() : 0;
+}
+
+int64_t TDataCursor::IndexFileSize() const {
+  return FDataTable ? IndexFile().GetFileSize() : 0;
+}
+
+int64_t TDataCursor::BlobFileSize() const {
+  const TBlobFile* blob = FDataTable ? FDataTable->BlobFile() : nullptr;
+  return blob && blob->IsOpen() ? blob->GetFileSize() : 0;
 }
 
 } // namespace qorvan

@@ -1,5 +1,7 @@
 #include "engine/tables/data_cursor.h"
 
+#include "engine/tables/data_cursor_bracket.h"
+
 #include "engine/core/error_codes.h"
 #include "engine/core/locale_compare.h"
 #include "tests/engine/tables/data_cursor_fixture.h"
@@ -469,6 +471,37 @@ TEST_F(Cursor, AnExclusiveCursorWritesItsBuffersOnlyWhenForced) {
     // are not taken for another writer's change.
     cursor.SetToBegin();
     EXPECT_EQ(cursor.RecordCount(), exclusive ? 0 : 1);
+  }
+}
+
+TEST_F(Cursor, ItsOwnWritesUpdateItsCountsOneRecordAtATime) {
+  auto cursor = Open();
+  Fill(*cursor, 1, 3);
+  StockWriter writer(*cursor->DataTable());
+  std::vector<uint8_t> record(cursor->RecordSize(), 0);
+  StockWriter::Put(cursor->DataTable()->DataFile(), record.data(), {4, "four", 0});
+  for (uint8_t pos : {kPhysicalOrderPos, kPrimaryIndexPos}) {
+    cursor->SetIndexPos(pos);
+    ASSERT_EQ(cursor->RecordCount(), 3);
+    int32_t number = 0;
+    {
+      TCursorWriteBracket bracket(*cursor);
+      number = writer.Append({4, "four", 0}, false);
+      cursor->FlushBuffers(false, false, true, true, false);
+    }
+    cursor->SetToBegin();
+    EXPECT_EQ(cursor->RecordCount(), 3) << "not taken for another writer's change";
+    cursor->RefreshRangeAndFilterUpdate(number, record.data(), nullptr);
+    EXPECT_EQ(cursor->RecordCount(), 4);
+    EXPECT_EQ(Forward(*cursor).size(), 4u);
+    {
+      TCursorWriteBracket bracket(*cursor);
+      writer.Delete(number, false);
+      cursor->FlushBuffers(false, false, true, true, false);
+    }
+    cursor->RefreshRangeAndFilterDelete(number, record.data());
+    EXPECT_EQ(cursor->RecordCount(), 3);
+    EXPECT_EQ(Forward(*cursor), Codes(1, 3));
   }
 }
 
