@@ -7,9 +7,10 @@
 //
 // Adding an index backs the index file up next to the table (IndexBackupExtension), records the
 // definition and builds the tree from every record in physical order. A record whose key breaks a
-// unique index is dropped from the table (its keys leave the other indexes, it joins the free record
-// chain, its BLOB chains stay with the slot for the next record that takes it) unless the data-lost
-// callback stops the build: then the index file goes back to the backup and the table is as before.
+// unique index is dropped from the table as a record delete drops it (its keys and full-text words
+// leave the other indexes, it joins the free record chain; its BLOB chains stay with the slot for the
+// next record that takes it) unless the data-lost callback stops the build: then the index file goes
+// back to the backup and the table is as before.
 // Records are dropped only once the build has run to its end, so a stopped build drops none.
 //
 // Errors: 10026 for a key size out of range, 10023 for a key field the table does not have, and the

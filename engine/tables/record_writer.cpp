@@ -398,7 +398,7 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
   return indexChanged;
 }
 
-void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpdates) {
+void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpdates, int skipIndexPos) {
   const size_t length = RecordLength();
   std::vector<uint8_t> stored(record, record + length);
   PutRecordNo(stored.data(), number);
@@ -416,7 +416,7 @@ void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpd
   });
   TKey key(kMaxIndexKeySize);
   for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
-    if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
+    if (pos == skipIndexPos || FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
       continue;
     TIndexPageTree& tree = Tree(static_cast<uint8_t>(pos));
     TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
