@@ -107,22 +107,22 @@ void TDataCursor::CheckError(uint16_t errorCode, const std::string& errorMessage
 
 // ---- Callbacks ----
 
-void TDataCursor::SetSteppedProgressCallback(void* clientData, TSteppedProgressCallback callback) {
+void TDataCursor::SetSteppedProgressCallback(void* clientData, TCursorSteppedProgressCallback callback) {
   FSteppedProgressClientData = clientData;
   FSteppedProgressCallback = std::move(callback);
 }
 
-void TDataCursor::SetLogCallback(void* clientData, TLogCallback callback) {
+void TDataCursor::SetLogCallback(void* clientData, TCursorLogCallback callback) {
   FLogClientData = clientData;
   FLogCallback = std::move(callback);
 }
 
-void TDataCursor::SetProgressCallback(void* clientData, TProgressCallback callback) {
+void TDataCursor::SetProgressCallback(void* clientData, TCursorProgressCallback callback) {
   FProgressClientData = clientData;
   FProgressCallback = std::move(callback);
 }
 
-void TDataCursor::SetDataLostCallback(void* clientData, TDataLostCallback callback) {
+void TDataCursor::SetDataLostCallback(void* clientData, TCursorDataLostCallback callback) {
   FDataLostClientData = clientData;
   FDataLostCallback = std::move(callback);
 }

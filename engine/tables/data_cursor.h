@@ -51,12 +51,12 @@ class TBlobBuffer;
 class TTextWordRules;
 
 // Callbacks of a cursor; each is called with the client data it was set with.
-using TSteppedProgressCallback =
+using TCursorSteppedProgressCallback =
     std::function<void(void* clientData, const std::string& step, uint16_t percent)>;
-using TLogCallback = std::function<void(void* clientData, const std::string& message)>;
-using TProgressCallback = std::function<void(void* clientData, uint16_t percent)>;
-using TDataLostCallback = std::function<void(void* clientData, uint8_t cause, const std::string& context,
-                                             bool& continueWork, bool& stopAsking)>;
+using TCursorLogCallback = std::function<void(void* clientData, const std::string& message)>;
+using TCursorProgressCallback = std::function<void(void* clientData, uint16_t percent)>;
+using TCursorDataLostCallback = std::function<void(
+    void* clientData, uint8_t cause, const std::string& context, bool& continueWork, bool& stopAsking)>;
 
 // Directions of a refresh or a verification.
 inline constexpr int kDirectionNone = 0;
@@ -136,7 +136,13 @@ public:
   // ---- Field definitions (data_cursor_fields.cpp) ----
   uint16_t FieldCount() const { return FFieldCount; }
   uint16_t RecordSize() const { return FRecordSize; }
+  // These header values answer on a closed cursor too, from the table's data file (its errors then:
+  // 12036, 10498, the OS errors of opening the file).
   uint32_t LocaleID() const;
+  uint16_t UserMajorVersion() const;
+  uint16_t UserMinorVersion() const;
+  // The header's version byte as the engine's text ("4.00" for 6).
+  std::string VersionNum() const;
   bool HasValidityChecks() const { return FHasValidityChecks; }
   bool HasDefaultValues() const { return FHasDefaultValues; }
   bool HasExpressionFields() const { return FHasExpressionFields; }
@@ -343,10 +349,10 @@ public:
                           const TCharSet& includeChars);
 
   // ---- Callbacks (cleared by CloseCursor) ----
-  void SetSteppedProgressCallback(void* clientData, TSteppedProgressCallback callback);
-  void SetLogCallback(void* clientData, TLogCallback callback);
-  void SetProgressCallback(void* clientData, TProgressCallback callback);
-  void SetDataLostCallback(void* clientData, TDataLostCallback callback);
+  void SetSteppedProgressCallback(void* clientData, TCursorSteppedProgressCallback callback);
+  void SetLogCallback(void* clientData, TCursorLogCallback callback);
+  void SetProgressCallback(void* clientData, TCursorProgressCallback callback);
+  void SetDataLostCallback(void* clientData, TCursorDataLostCallback callback);
   void DoSteppedProgress(const std::string& step, uint16_t percentDone);
   void DoLog(const std::string& logMessage);
   void DoProgress(uint16_t percentDone);
@@ -449,6 +455,9 @@ private:
   void CheckLocal() const;
   TIndexFile& IndexFile() const;
 
+  // The data header of the open table, or read from the closed table's file.
+  TDataHeader TableHeader() const;
+
   // ---- data_cursor_open.cpp ----
   void CopyFieldDefinitions();
   void FreeFieldDefinitions();
@@ -511,13 +520,13 @@ private:
   std::vector<uint8_t> FHashRecord;
 
   // Callbacks and their client data.
-  TSteppedProgressCallback FSteppedProgressCallback;
+  TCursorSteppedProgressCallback FSteppedProgressCallback;
   void* FSteppedProgressClientData = nullptr;
-  TLogCallback FLogCallback;
+  TCursorLogCallback FLogCallback;
   void* FLogClientData = nullptr;
-  TProgressCallback FProgressCallback;
+  TCursorProgressCallback FProgressCallback;
   void* FProgressClientData = nullptr;
-  TDataLostCallback FDataLostCallback;
+  TCursorDataLostCallback FDataLostCallback;
   void* FDataLostClientData = nullptr;
 
   // Position: index order lives in the navigator; physical order in FCurRecordNumber and FBOF/FEOF.
@@ -550,6 +559,7 @@ private:
   std::vector<TFieldDefinition> FFieldDefinitions;
   uint16_t FFieldCount = 0;
   uint16_t FRecordSize = 0;
+  uint32_t FLocaleID = 0; // the table's, taken at open
   bool FHasValidityChecks = false;
   bool FHasDefaultValues = false;
   bool FHasExpressionFields = false;

@@ -2,11 +2,15 @@
 
 #include "engine/tables/data_cursor.h"
 
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
 #include "engine/core/data_table.h"
 #include "engine/core/engine_error.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/locale_compare.h"
+#include "engine/tables/closed_table_header.h"
 #include "engine/tables/index_file.h"
+#include "engine/tables/table_files.h"
 
 #include <string>
 
@@ -24,8 +28,32 @@ namespace {
 
 } // namespace
 
+TDataHeader TDataCursor::TableHeader() const {
+  if (FDataTable)
+    return FDataTable->GetDataHeader();
+  CheckLocal();
+  TErrorContext context;
+  context.TableName = ProperTableName();
+  context.DatabaseName = ProperDataDirectoryName();
+  const TTableFiles files(FDataDirectory.Directory(), FTableName, ProperDataDirectoryName());
+  std::string password;
+  return ReadClosedDataHeader(DataSession(), files.DataFileName(), context, password);
+}
+
 uint32_t TDataCursor::LocaleID() const {
-  return FDataTable ? static_cast<uint32_t>(FDataTable->DataFile().LocaleID()) : 0;
+  return FIsOpen ? FLocaleID : static_cast<uint32_t>(TableHeader().LocaleID);
+}
+
+uint16_t TDataCursor::UserMajorVersion() const {
+  return TableHeader().UserMajorVersion;
+}
+
+uint16_t TDataCursor::UserMinorVersion() const {
+  return TableHeader().UserMinorVersion;
+}
+
+std::string TDataCursor::VersionNum() const {
+  return TDataEngine::VersionToStr(TableHeader().VersionNum);
 }
 
 TFieldDefinition& TDataCursor::GetFieldDefinitionByPos(int fieldIndex) {
@@ -96,11 +124,11 @@ int64_t TDataCursor::TableSize() const {
 }
 
 int32_t TDataCursor::IndexPageSize() const {
-  return FDataTable ? FDataTable->DataFile().IndexPageSize() : 0;
+  return TableHeader().IndexPageSize;
 }
 
 int32_t TDataCursor::BlobBlockSize() const {
-  return FDataTable ? FDataTable->DataFile().BlobBlockSize() : 0;
+  return TableHeader().BlobBlockSize;
 }
 
 // ---- The table's own definitions and header values ----
@@ -152,7 +180,7 @@ int32_t TDataCursor::NextRecordID() {
 }
 
 int32_t TDataCursor::LastAutoIncID() const {
-  return FDataTable->DataFile().GetLastAutoIncID();
+  return TableHeader().LastAutoIncID;
 }
 
 void TDataCursor::SetLastAutoIncID(int32_t value) {

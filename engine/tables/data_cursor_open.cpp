@@ -53,6 +53,7 @@ void TDataCursor::OpenCursor(bool noRemoteCall, bool initializeOnly) {
       FReadOnly = true;
     TDataFile& dataFile = FDataTable->DataFile();
     FRecordSize = static_cast<uint16_t>(dataFile.BufferSize());
+    FLocaleID = static_cast<uint32_t>(dataFile.LocaleID());
     SynchLastUpdateStamps();
     CopyFieldDefinitions();
 
@@ -114,6 +115,7 @@ void TDataCursor::CloseCursor(bool freeIfTemporary) {
     FDataDirectory.CloseDataTable(table, freeIfTemporary, FResultSet, FSourceTable, FSystemOpen);
   }
   FreeFieldDefinitions();
+  FLocaleID = 0;
   FSteppedProgressCallback = nullptr;
   FSteppedProgressClientData = nullptr;
   FLogCallback = nullptr;

@@ -230,6 +230,10 @@ TEST_F(Cursor, BookmarksReturnToTheirRecordOrToTheNextOne) {
 
 TEST_F(Cursor, NamesFieldsAndModes) {
   TDataCursor cursor(*directory);
+  cursor.SetTableName("stock");
+  EXPECT_EQ(cursor.LocaleID(), test::kStockLocale) << "read from the closed table's header";
+  EXPECT_EQ(cursor.IndexPageSize(), 1024);
+  EXPECT_EQ(cursor.VersionNum(), "4.00");
   cursor.SetTableName("/some/where/STOCK.DAT");
   EXPECT_EQ(cursor.TableName(), "STOCK");
   cursor.SetTableName(std::string(70, 'x'));
