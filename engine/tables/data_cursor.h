@@ -460,6 +460,8 @@ private:
 
   // ---- data_cursor_open.cpp ----
   void CopyFieldDefinitions();
+  // Builds the indexes of a table whose index file had to be made anew, under the write lock.
+  void RebuildMissingIndexes();
   void FreeFieldDefinitions();
 
   // ---- data_cursor_text_params.cpp ----

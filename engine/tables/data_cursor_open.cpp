@@ -8,6 +8,7 @@
 #include "engine/core/error_codes.h"
 #include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/index_file.h"
+#include "engine/tables/index_maintenance.h"
 #include "engine/tables/shared_index_file.h"
 
 namespace qorvan {
@@ -67,6 +68,8 @@ void TDataCursor::OpenCursor(bool noRemoteCall, bool initializeOnly) {
     FFilterRecordCount = 0;
     FCurRecordNumber = 0;
     FPhysicalBOF = FPhysicalEOF = false;
+    if (FDataTable->MissingIndex())
+      RebuildMissingIndexes();
     if (FRepairing)
       return;
     TCursorReadBracket bracket(*this);
@@ -77,6 +80,16 @@ void TDataCursor::OpenCursor(bool noRemoteCall, bool initializeOnly) {
     CloseCursor(true);
     throw;
   }
+}
+
+void TDataCursor::RebuildMissingIndexes() {
+  // The index file was made anew with the default definitions: only the automatic primary index has
+  // keys to build.
+  TCursorWriteBracket bracket(*this);
+  TIndexMaintenance(*FDataTable).RebuildAutoPrimaryIndex();
+  FDataTable->FlushBuffers(false, false, true, false, true);
+  SynchLastUpdateStamps();
+  FNavigator->ClearRange(TotalRecordCount());
 }
 
 void TDataCursor::CloseCursor(bool freeIfTemporary) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -507,6 +508,22 @@ TEST_F(Cursor, ItsOwnWritesUpdateItsCountsOneRecordAtATime) {
     EXPECT_EQ(cursor->RecordCount(), 3);
     EXPECT_EQ(Forward(*cursor), Codes(1, 3));
   }
+}
+
+TEST_F(Cursor, AMissingIndexFileIsRebuiltAtOpen) {
+  auto cursor = Open();
+  StockWriter writer(*cursor->DataTable());
+  for (int32_t code : {30, 10, 20, 40})
+    writer.Append({code, "x", 0});
+  writer.Delete(2);
+  cursor.reset();
+  ASSERT_TRUE(std::filesystem::remove(Folder() + "stock.idx"));
+  cursor = Open();
+  EXPECT_EQ(cursor->RecordCount(), 3);
+  EXPECT_EQ(Forward(*cursor), (std::vector<int32_t>{30, 20, 40}))
+      << "the automatic primary index: record order";
+  auto second = Open();
+  EXPECT_EQ(Forward(*second), (std::vector<int32_t>{30, 20, 40}));
 }
 
 TEST(CursorRemote, RemoteSessionsAreRefused) {
