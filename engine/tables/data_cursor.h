@@ -25,6 +25,7 @@
 #include "engine/core/directory_members.h"
 #include "engine/core/handle_objects.h"
 #include "engine/core/locale_list.h"
+#include "engine/core/md5.h"
 #include "engine/core/table_file_host.h"
 #include "engine/tables/cursor_filters.h"
 #include "engine/tables/index_file_format.h"
@@ -45,6 +46,10 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class TIndexFile;
+class TRecordWriter;
+class TCursorBlobs;
+class TBlobBuffer;
+class TTextWordRules;
 
 // Callbacks of a cursor; each is called with the client data it was set with.
 using TCursorSteppedProgressCallback =
@@ -363,6 +368,92 @@ public:
   // Raises `errorCode` naming the table and the database; 0 does nothing.
   void CheckError(uint16_t errorCode, const std::string& errorMessage = "") const;
 
+  // ---- Records (data_cursor_records.cpp) ----
+  // Field values by the cursor's field position (by number while altering); -1 and -2 (65535 and
+  // 65534) are the record ID and hash: read as bytes, never null, never written.
+  void GetField(int fieldNum, const uint8_t* recordBuffer, uint8_t* fieldBuffer, bool& isBlank);
+  void GetPhysicalField(int fieldNum, const uint8_t* recordBuffer, uint8_t* fieldBuffer, bool& isBlank);
+  // Null `fieldBuffer` writes a null. Text is cut, trimmed, cased and empty text is null (see
+  // PutFieldValue). Computed fields are written only with writeToExpressions.
+  void PutField(int fieldNum, uint8_t* recordBuffer, const uint8_t* fieldBuffer,
+                bool writeToExpressions = false, bool blobEmpty = false);
+  void PutPhysicalField(int fieldNum, uint8_t* recordBuffer, const uint8_t* fieldBuffer,
+                        bool blobEmpty = false);
+  void ClearRecord(uint8_t* recordBuffer) const;
+  // A new record with the fields' default values (EConvertError for a default that does not read).
+  void InitRecord(uint8_t* recordBuffer);
+  // 9732, 9730, 9731 naming the field.
+  void CheckRecordValidity(const uint8_t* recordBuffer);
+  TMD5Digest CalcRecordHash(const uint8_t* recordBuffer) const;
+  // Copies the current record: 0, or 8705 / 8706 / 8709 (buffer cleared). With lockIt the record is
+  // locked (pessimistic protocol) and 8708 raised when it changed since the caller read it.
+  uint16_t GetCurrentRecord(uint8_t* recordBuffer, bool lockIt);
+  // The current record as a new one (BLOBs copied into new handles, auto-increment fields empty):
+  // 0 or 8709.
+  uint16_t CloneCurrentRecord(uint8_t* recordBuffer);
+  // Inserts the caller's buffer; it gets the new record's number. 11013 on a read-only cursor, 9729
+  // for a duplicate key, 9730-9732 for invalid values; triggers and the error hook around it.
+  void AppendRecord(uint8_t* recordBuffer, bool refreshFilter = true, bool setRecordHash = true,
+                    bool skipKeyChecks = false, bool skipAutoInc = false, bool copyRecordNo = false);
+  // Writes the caller's buffer over the current record; 8708 when it changed meanwhile.
+  void ModifyRecord(uint8_t* recordBuffer, bool unlockIt = true, bool refreshFilter = true,
+                    bool skipKeyChecks = false);
+  // Deletes the current record; `recordBuffer` is the caller's copy (8708 when it changed, 8709 with
+  // no current record).
+  void DeleteRecord(uint8_t* recordBuffer, bool refreshFilter = true);
+  void CancelRecord();
+
+  // ---- Find, locate and ranges (data_cursor_find.cpp) ----
+  // Searches the current index for the key of `buffer` (a key when keyProvided, else a record):
+  // exactly, over the first searchFieldCount key fields plus partialLength characters, or the nearest
+  // (isSoftSeek). True when a visible record carries the searched key. newRecordBuffer gets the record.
+  bool Find(bool keyProvided, const uint8_t* buffer, uint16_t searchFieldCount, bool isSoftSeek,
+            uint16_t partialLength, uint8_t* newRecordBuffer);
+  bool ExactFind(const uint8_t* buffer, uint8_t* newRecordBuffer);
+  bool CompareFind(const uint8_t* buffer, uint16_t searchFieldCount);
+  // The first record whose `fields` equal the values at those fields of `recordBuffer`, through an
+  // index that has them as leading key fields, else by a walk over the visible records.
+  bool Locate(uint16_t numberOfFields, const std::vector<uint16_t>& fields, const uint8_t* recordBuffer,
+              bool isCaseInsensitive, uint16_t lastPartialLength, uint8_t* newRecordBuffer);
+  bool IndexAvailableForFields(uint16_t numberOfFields, const std::vector<uint16_t>& fields,
+                               bool isCaseInsensitive, bool matchDescending, uint8_t& availableIndexPos);
+  static bool CompareIndexDefinitions(const TIndexDefinition& first, const TIndexDefinition& second,
+                                      bool partialFieldsMatch, bool descendingFieldsMatch,
+                                      const std::function<bool(uint16_t)>& isTextField);
+  bool CompareCurrentRecordToKey(const uint8_t* keyBuffer, uint16_t compareLength);
+  // Limits the cursor to keys between the two (leading parts filled low and high).
+  void SetRange(bool keysProvided, const uint8_t* beginBuffer, uint16_t beginFieldCount,
+                const uint8_t* endBuffer, uint16_t endFieldCount);
+  void ResetRange();
+  // This cursor on the record `source` is on; 8710 when it is not visible here.
+  void SetToDataCursor(TDataCursor& source);
+
+  // ---- BLOBs (data_cursor_blobs.cpp) ----
+  // Handles are minus the value in the record's BLOB field. 10030 for a bad handle, 9998 for a stale
+  // one, 8963 for damaged chains, 8711 for a chain shorter than its size, 8708 when the record went.
+  TBlobBuffer& FindBlobBuffer(int32_t handle);
+  void OpenBlob(int fieldNum, uint8_t* recordBuffer, uint8_t mode, bool usePhysicalFields, bool systemBlob,
+                int32_t& newSize, bool noRemoteCall = false);
+  void FreeBlob(int fieldNum, uint8_t* recordBuffer, bool usePhysicalFields, bool systemBlob);
+  void GetBlob(int fieldNum, const uint8_t* recordBuffer, int32_t offset, uint8_t* buffer, int32_t readBytes,
+               int32_t& actualBytes, bool usePhysicalFields);
+  void PutBlob(int fieldNum, uint8_t* recordBuffer, int32_t offset, const uint8_t* buffer, int32_t writeBytes,
+               bool usePhysicalFields);
+  void TruncateBlob(int fieldNum, uint8_t* recordBuffer, int32_t newBytes, bool usePhysicalFields);
+  void GetBlobSize(int fieldNum, const uint8_t* recordBuffer, int32_t& size, bool usePhysicalFields);
+  bool ValidBlobHandle(int fieldNum, const uint8_t* recordBuffer, bool usePhysicalFields);
+  void FreeAllBlobs(bool forceFree, bool noRemoteCall = false);
+  void CancelAllBlobs(uint8_t* recordBuffer);
+  void ReleaseBlobHandles(uint8_t* recordBuffer, bool usePhysicalFields);
+  int32_t OpenBlobCount() const;
+
+  // ---- Full-text search (data_cursor_text.cpp) ----
+  bool IsTextIndexField(uint16_t fieldNum) const;
+  bool TextSearch(uint16_t fieldNum, const std::string& fieldName, const std::string& searchWords,
+                  const std::string& value);
+  int32_t TextOccurs(uint16_t fieldNum, const std::string& fieldName, const std::string& searchWords,
+                     const std::string& value);
+
 private:
   // ---- data_cursor.cpp ----
   [[noreturn]] void RaiseRemote() const;
@@ -490,6 +581,20 @@ private:
   TTextIndexParams FTextParams;
   bool FTextParamsDirty = false;
   bool FTextParamsRead = false;
+
+  // ---- Record writes, BLOB handles and full-text words (data_cursor_records.cpp and beside it) ----
+  TRecordWriter& RecordWriter();
+  TCursorBlobs& Blobs();
+  const TTextWordRules& WordRules();
+  TFieldDefinition& FieldFor(int fieldNum, bool usePhysicalFields);
+  // Runs the before-trigger, then the steps; a failure of the steps goes to the error hook, whose answer
+  // fails, aborts silently or runs everything again from the trigger.
+  void RunRecordWrite(uint8_t errorType, int32_t recordNumber, uint8_t* recordBuffer,
+                      const std::function<void()>& beforeTrigger, const std::function<void()>& steps);
+  std::shared_ptr<TRecordWriter> FRecordWriter;
+  const void* FRecordWriterTable = nullptr;
+  std::shared_ptr<TCursorBlobs> FBlobs;
+  std::shared_ptr<TTextWordRules> FWordRules;
 };
 
 } // namespace qorvan

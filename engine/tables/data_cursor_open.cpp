@@ -108,6 +108,11 @@ void TDataCursor::CloseCursor(bool freeIfTemporary) {
     IndexFile().SetPageCursor(nullptr);
   FNavigator.reset();
   FKeys.reset();
+  // The record writer, the open BLOBs and the word rules refer to this table's files and fields.
+  FBlobs.reset();
+  FRecordWriter.reset();
+  FRecordWriterTable = nullptr;
+  FWordRules.reset();
   FIndexPos = kNoIndexPos;
   FIndexName.clear();
   FKeySize = 0;

@@ -88,6 +88,11 @@ void TRecordWriter::Reload() {
   FWordRules = std::make_unique<TTextWordRules>(ReadTextIndexParams(FIndex), locale);
 }
 
+void TRecordWriter::SetTextIndexParams(const TTextIndexParams& params) {
+  FIndexer.reset();
+  FWordRules = std::make_unique<TTextWordRules>(params, static_cast<uint32_t>(FData.LocaleID()));
+}
+
 TIndexKeyDescription& TRecordWriter::Keys(uint8_t indexPos) {
   return *FKeys.at(indexPos);
 }

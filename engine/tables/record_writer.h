@@ -64,6 +64,8 @@ public:
   // Reads the index definitions and the full-text parameters again.
   void Reload();
   void SetRecordBlobs(TRecordBlobs* blobs) { FBlobs = blobs; }
+  // Splits words with these parameters from now on (Reload reads the index file's again).
+  void SetTextIndexParams(const TTextIndexParams& params);
 
   const TRecordFields& Fields() const { return FFields; }
   size_t RecordLength() const { return FData.GetHeader().RecordLength; }
