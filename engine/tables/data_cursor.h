@@ -22,8 +22,10 @@
 
 #include "engine/core/data_bitmap.h"
 #include "engine/core/data_file_format.h"
+#include "engine/core/directory_members.h"
 #include "engine/core/handle_objects.h"
 #include "engine/core/locale_list.h"
+#include "engine/core/md5.h"
 #include "engine/core/table_file_host.h"
 #include "engine/tables/cursor_filters.h"
 #include "engine/tables/index_file_format.h"
@@ -44,31 +46,39 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class TIndexFile;
+class TRecordWriter;
+class TCursorBlobs;
+class TBlobBuffer;
+class TTextWordRules;
 
 // Callbacks of a cursor; each is called with the client data it was set with.
-using TSteppedProgressCallback =
-    std::function<void(void* clientData, const std::string& step, uint16_t percent)>;
-using TLogCallback = std::function<void(void* clientData, const std::string& message)>;
-using TProgressCallback = std::function<void(void* clientData, uint16_t percent)>;
-using TDataLostCallback = std::function<void(void* clientData, uint8_t cause, const std::string& context,
-                                             bool& continueWork, bool& stopAsking)>;
+using TCursorSteppedProgressCallback =
+    std::function<void(TClientData* clientData, const std::string& step, uint16_t percent)>;
+using TCursorLogCallback = std::function<void(TClientData* clientData, const std::string& message)>;
+using TCursorProgressCallback = std::function<void(TClientData* clientData, uint16_t percent)>;
+using TCursorDataLostCallback =
+    std::function<void(TClientData* clientData, uint8_t cause, const std::string& context, bool& continueWork,
+                       bool& stopAsking)>;
 
 // Directions of a refresh or a verification.
 inline constexpr int kDirectionNone = 0;
 inline constexpr int kDirectionForward = 1;
 inline constexpr int kDirectionBackward = 2;
 
-class TDataCursor : public THandleObject, public TBufferCursor {
+class TDataCursor : public THandleObject, public TBufferCursor, public TDirectoryCursor {
 public:
-  // A closed cursor of `owner` (which must outlive it).
+  // A closed cursor of `owner`, registered with it. A cursor still registered when the directory is
+  // destroyed is freed by the directory, so cursors live on the heap or end before their directory.
   explicit TDataCursor(TDataDirectory& owner, bool noRemoteCall = false);
-  // Closes the cursor (a temporary table is freed).
+  // Unregisters, then closes the cursor (a temporary table is freed).
   ~TDataCursor() override;
   TDataCursor(const TDataCursor&) = delete;
   TDataCursor& operator=(const TDataCursor&) = delete;
 
   // Closes the cursor and drops what the open left behind.
-  void Reset();
+  void Reset() override;
+  // The server twin's handle (always 0: cursors are local).
+  int32_t RemoteID() const override { return FRemoteID; }
 
   // ---- Open and close ----
   // Opens the table `TableName` with the mode flags set before; positioned before the first record of
@@ -131,7 +141,13 @@ public:
   // ---- Field definitions (data_cursor_fields.cpp) ----
   uint16_t FieldCount() const { return FFieldCount; }
   uint16_t RecordSize() const { return FRecordSize; }
+  // These header values answer on a closed cursor too, from the table's data file (its errors then:
+  // 12036, 10498, the OS errors of opening the file).
   uint32_t LocaleID() const;
+  uint16_t UserMajorVersion() const;
+  uint16_t UserMinorVersion() const;
+  // The header's version byte as the engine's text ("4.00" for 6).
+  std::string VersionNum() const;
   bool HasValidityChecks() const { return FHasValidityChecks; }
   bool HasDefaultValues() const { return FHasDefaultValues; }
   bool HasExpressionFields() const { return FHasExpressionFields; }
@@ -146,14 +162,40 @@ public:
   TFieldDefinition& GetFieldDefinitionByName(const std::string& name);
   bool FieldExists(const std::string& name) const;
   void UpdateFieldDefinitionByPos(int fieldIndex, const TFieldDefinition& buffer);
+  // The table's own definitions: by position (by number while altering the structure), 9985 when none;
+  // by name or number (null or 0 when none); the definition behind a logical field's origin.
+  TFieldDefinition& GetPhysicalFieldDefinition(int fieldNum);
+  TFieldDefinition* GetPhysicalFieldDefinitionByName(const std::string& name);
+  uint16_t GetPhysicalFieldNumber(const std::string& name);
+  TFieldDefinition* GetPhysicalFieldDefinitionForFieldName(const std::string& name);
+  void UpdatePhysicalFieldDefinitionByPos(int fieldIndex, const TFieldDefinition& buffer);
   const TIndexDefinition& GetIndexDefinition(uint8_t indexPos) const;
   bool IndexExists(const std::string& name) const;
   uint8_t IndexCount() const;
   bool AutoPrimaryIndex() const;
   uint16_t PhysicalFieldCount() const;
   int32_t PhysicalRecordsUsed() const;
-  // The table's record count (data header).
+  // The table's record count (data header), and its change by one record (appends and deletes).
   int32_t TotalRecordCount() const;
+  void SetTotalRecordCount(int32_t value);
+  void IncRecordCount();
+  void DecRecordCount();
+  // Header counters of the open table.
+  uint16_t BlobFieldCount() const;
+  int32_t LastRecordID() const;
+  void SetLastRecordID(int32_t value);
+  int32_t NextRecordID();
+  int32_t LastAutoIncID() const;
+  void SetLastAutoIncID(int32_t value);
+  int32_t LastBlobSignature() const;
+  void SetLastBlobSignature(int32_t value);
+  int32_t NextBlobSignature();
+  int32_t NextFreeRecordNumber() const;
+  void SetNextFreeRecordNumber(int32_t value);
+  // File sizes (0 while closed); the table's is the three added.
+  int64_t DataFileSize() const;
+  int64_t IndexFileSize() const;
+  int64_t BlobFileSize() const;
   int64_t TableSize() const;
   int32_t IndexPageSize() const;
   int32_t IndexPageBufferSize() const { return IndexPageSize() - static_cast<int32_t>(kPageHeaderSize); }
@@ -246,6 +288,11 @@ public:
   void UpdateFiltersInEffect();
   // Recomputes the range's sequence numbers and, with filters in effect, the filter bit set and count.
   void RefreshRangeAndFilters();
+  // The same for one record this cursor inserted or changed (`recordBuffer` as written) or deleted:
+  // its bit in the filter bit set and the count follow it, and the range is counted again.
+  void RefreshRangeAndFilterUpdate(int32_t recordUpdated, const uint8_t* recordBuffer,
+                                   const uint8_t* oldRecordBuffer);
+  void RefreshRangeAndFilterDelete(int32_t recordDeleted, const uint8_t* recordBuffer);
   // Finds the current record again after a change (by its key, or its number in physical order).
   void RepositionCurrentRecord();
   bool SetToKey(const uint8_t* key, bool nearest, bool restoreFlags);
@@ -307,19 +354,105 @@ public:
                           const TCharSet& includeChars);
 
   // ---- Callbacks (cleared by CloseCursor) ----
-  void SetSteppedProgressCallback(void* clientData, TSteppedProgressCallback callback);
-  void SetLogCallback(void* clientData, TLogCallback callback);
-  void SetProgressCallback(void* clientData, TProgressCallback callback);
-  void SetDataLostCallback(void* clientData, TDataLostCallback callback);
+  void SetSteppedProgressCallback(TClientData* clientData, TCursorSteppedProgressCallback callback);
+  void SetLogCallback(TClientData* clientData, TCursorLogCallback callback);
+  void SetProgressCallback(TClientData* clientData, TCursorProgressCallback callback);
+  void SetDataLostCallback(TClientData* clientData, TCursorDataLostCallback callback);
   void DoSteppedProgress(const std::string& step, uint16_t percentDone);
   void DoLog(const std::string& logMessage);
   void DoProgress(uint16_t percentDone);
   void DoDataLost(uint8_t cause, const std::string& contextInfo, bool& continueWork, bool& stopAsking);
   // Every set callback gets the new client data.
-  void CheckCallbacks(void* newClientData);
+  void CheckCallbacks(TClientData* newClientData) override;
 
   // Raises `errorCode` naming the table and the database; 0 does nothing.
   void CheckError(uint16_t errorCode, const std::string& errorMessage = "") const;
+
+  // ---- Records (data_cursor_records.cpp) ----
+  // Field values by the cursor's field position (by number while altering); -1 and -2 (65535 and
+  // 65534) are the record ID and hash: read as bytes, never null, never written.
+  void GetField(int fieldNum, const uint8_t* recordBuffer, uint8_t* fieldBuffer, bool& isBlank);
+  void GetPhysicalField(int fieldNum, const uint8_t* recordBuffer, uint8_t* fieldBuffer, bool& isBlank);
+  // Null `fieldBuffer` writes a null. Text is cut, trimmed, cased and empty text is null (see
+  // PutFieldValue). Computed fields are written only with writeToExpressions.
+  void PutField(int fieldNum, uint8_t* recordBuffer, const uint8_t* fieldBuffer,
+                bool writeToExpressions = false, bool blobEmpty = false);
+  void PutPhysicalField(int fieldNum, uint8_t* recordBuffer, const uint8_t* fieldBuffer,
+                        bool blobEmpty = false);
+  void ClearRecord(uint8_t* recordBuffer) const;
+  // A new record with the fields' default values (EConvertError for a default that does not read).
+  void InitRecord(uint8_t* recordBuffer);
+  // 9732, 9730, 9731 naming the field.
+  void CheckRecordValidity(const uint8_t* recordBuffer);
+  TMD5Digest CalcRecordHash(const uint8_t* recordBuffer) const;
+  // Copies the current record: 0, or 8705 / 8706 / 8709 (buffer cleared). With lockIt the record is
+  // locked (pessimistic protocol) and 8708 raised when it changed since the caller read it.
+  uint16_t GetCurrentRecord(uint8_t* recordBuffer, bool lockIt);
+  // The current record as a new one (BLOBs copied into new handles, auto-increment fields empty):
+  // 0 or 8709.
+  uint16_t CloneCurrentRecord(uint8_t* recordBuffer);
+  // Inserts the caller's buffer; it gets the new record's number. 11013 on a read-only cursor, 9729
+  // for a duplicate key, 9730-9732 for invalid values; triggers and the error hook around it.
+  void AppendRecord(uint8_t* recordBuffer, bool refreshFilter = true, bool setRecordHash = true,
+                    bool skipKeyChecks = false, bool skipAutoInc = false, bool copyRecordNo = false);
+  // Writes the caller's buffer over the current record; 8708 when it changed meanwhile.
+  void ModifyRecord(uint8_t* recordBuffer, bool unlockIt = true, bool refreshFilter = true,
+                    bool skipKeyChecks = false);
+  // Deletes the current record; `recordBuffer` is the caller's copy (8708 when it changed, 8709 with
+  // no current record).
+  void DeleteRecord(uint8_t* recordBuffer, bool refreshFilter = true);
+  void CancelRecord();
+
+  // ---- Find, locate and ranges (data_cursor_find.cpp) ----
+  // Searches the current index for the key of `buffer` (a key when keyProvided, else a record):
+  // exactly, over the first searchFieldCount key fields plus partialLength characters, or the nearest
+  // (isSoftSeek). True when a visible record carries the searched key. newRecordBuffer gets the record.
+  bool Find(bool keyProvided, const uint8_t* buffer, uint16_t searchFieldCount, bool isSoftSeek,
+            uint16_t partialLength, uint8_t* newRecordBuffer);
+  bool ExactFind(const uint8_t* buffer, uint8_t* newRecordBuffer);
+  bool CompareFind(const uint8_t* buffer, uint16_t searchFieldCount);
+  // The first record whose `fields` equal the values at those fields of `recordBuffer`, through an
+  // index that has them as leading key fields, else by a walk over the visible records.
+  bool Locate(uint16_t numberOfFields, const std::vector<uint16_t>& fields, const uint8_t* recordBuffer,
+              bool isCaseInsensitive, uint16_t lastPartialLength, uint8_t* newRecordBuffer);
+  bool IndexAvailableForFields(uint16_t numberOfFields, const std::vector<uint16_t>& fields,
+                               bool isCaseInsensitive, bool matchDescending, uint8_t& availableIndexPos);
+  static bool CompareIndexDefinitions(const TIndexDefinition& first, const TIndexDefinition& second,
+                                      bool partialFieldsMatch, bool descendingFieldsMatch,
+                                      const std::function<bool(uint16_t)>& isTextField);
+  bool CompareCurrentRecordToKey(const uint8_t* keyBuffer, uint16_t compareLength);
+  // Limits the cursor to keys between the two (leading parts filled low and high).
+  void SetRange(bool keysProvided, const uint8_t* beginBuffer, uint16_t beginFieldCount,
+                const uint8_t* endBuffer, uint16_t endFieldCount);
+  void ResetRange();
+  // This cursor on the record `source` is on; 8710 when it is not visible here.
+  void SetToDataCursor(TDataCursor& source);
+
+  // ---- BLOBs (data_cursor_blobs.cpp) ----
+  // Handles are minus the value in the record's BLOB field. 10030 for a bad handle, 9998 for a stale
+  // one, 8963 for damaged chains, 8711 for a chain shorter than its size, 8708 when the record went.
+  TBlobBuffer& FindBlobBuffer(int32_t handle);
+  void OpenBlob(int fieldNum, uint8_t* recordBuffer, uint8_t mode, bool usePhysicalFields, bool systemBlob,
+                int32_t& newSize, bool noRemoteCall = false);
+  void FreeBlob(int fieldNum, uint8_t* recordBuffer, bool usePhysicalFields, bool systemBlob);
+  void GetBlob(int fieldNum, const uint8_t* recordBuffer, int32_t offset, uint8_t* buffer, int32_t readBytes,
+               int32_t& actualBytes, bool usePhysicalFields);
+  void PutBlob(int fieldNum, uint8_t* recordBuffer, int32_t offset, const uint8_t* buffer, int32_t writeBytes,
+               bool usePhysicalFields);
+  void TruncateBlob(int fieldNum, uint8_t* recordBuffer, int32_t newBytes, bool usePhysicalFields);
+  void GetBlobSize(int fieldNum, const uint8_t* recordBuffer, int32_t& size, bool usePhysicalFields);
+  bool ValidBlobHandle(int fieldNum, const uint8_t* recordBuffer, bool usePhysicalFields);
+  void FreeAllBlobs(bool forceFree, bool noRemoteCall = false);
+  void CancelAllBlobs(uint8_t* recordBuffer);
+  void ReleaseBlobHandles(uint8_t* recordBuffer, bool usePhysicalFields);
+  int32_t OpenBlobCount() const;
+
+  // ---- Full-text search (data_cursor_text.cpp) ----
+  bool IsTextIndexField(uint16_t fieldNum) const;
+  bool TextSearch(uint16_t fieldNum, const std::string& fieldName, const std::string& searchWords,
+                  const std::string& value);
+  int32_t TextOccurs(uint16_t fieldNum, const std::string& fieldName, const std::string& searchWords,
+                     const std::string& value);
 
 private:
   // ---- data_cursor.cpp ----
@@ -327,8 +460,13 @@ private:
   void CheckLocal() const;
   TIndexFile& IndexFile() const;
 
+  // The data header of the open table, or read from the closed table's file.
+  TDataHeader TableHeader() const;
+
   // ---- data_cursor_open.cpp ----
   void CopyFieldDefinitions();
+  // Builds the indexes of a table whose index file had to be made anew, under the write lock.
+  void RebuildMissingIndexes();
   void FreeFieldDefinitions();
 
   // ---- data_cursor_text_params.cpp ----
@@ -343,6 +481,7 @@ private:
   // ---- data_cursor_index.cpp ----
   void LoadIndexDescription();
   void BuildPhysicalBitmap();
+  void UpdateFilterBit(int32_t recordNumber, bool visible);
 
   // ---- data_cursor_navigation.cpp ----
   void MakeEmpty();
@@ -356,6 +495,7 @@ private:
   // ---- data_cursor_locks.cpp ----
   // Read lock or detection before a public positioning step, released at scope exit.
   friend class TCursorReadBracket;
+  friend class TCursorWriteBracket;
 
   TDataDirectory& FDataDirectory;
   TDataTable* FDataTable = nullptr;
@@ -387,14 +527,14 @@ private:
   std::vector<uint8_t> FHashRecord;
 
   // Callbacks and their client data.
-  TSteppedProgressCallback FSteppedProgressCallback;
-  void* FSteppedProgressClientData = nullptr;
-  TLogCallback FLogCallback;
-  void* FLogClientData = nullptr;
-  TProgressCallback FProgressCallback;
-  void* FProgressClientData = nullptr;
-  TDataLostCallback FDataLostCallback;
-  void* FDataLostClientData = nullptr;
+  TCursorSteppedProgressCallback FSteppedProgressCallback;
+  TClientData* FSteppedProgressClientData = nullptr;
+  TCursorLogCallback FLogCallback;
+  TClientData* FLogClientData = nullptr;
+  TCursorProgressCallback FProgressCallback;
+  TClientData* FProgressClientData = nullptr;
+  TCursorDataLostCallback FDataLostCallback;
+  TClientData* FDataLostClientData = nullptr;
 
   // Position: index order lives in the navigator; physical order in FCurRecordNumber and FBOF/FEOF.
   std::unique_ptr<TIndexNavigator> FNavigator; // while open
@@ -426,6 +566,7 @@ private:
   std::vector<TFieldDefinition> FFieldDefinitions;
   uint16_t FFieldCount = 0;
   uint16_t FRecordSize = 0;
+  uint32_t FLocaleID = 0; // the table's, taken at open
   bool FHasValidityChecks = false;
   bool FHasDefaultValues = false;
   bool FHasExpressionFields = false;
@@ -440,6 +581,20 @@ private:
   TTextIndexParams FTextParams;
   bool FTextParamsDirty = false;
   bool FTextParamsRead = false;
+
+  // ---- Record writes, BLOB handles and full-text words (data_cursor_records.cpp and beside it) ----
+  TRecordWriter& RecordWriter();
+  TCursorBlobs& Blobs();
+  const TTextWordRules& WordRules();
+  TFieldDefinition& FieldFor(int fieldNum, bool usePhysicalFields);
+  // Runs the before-trigger, then the steps; a failure of the steps goes to the error hook, whose answer
+  // fails, aborts silently or runs everything again from the trigger.
+  void RunRecordWrite(uint8_t errorType, int32_t recordNumber, uint8_t* recordBuffer,
+                      const std::function<void()>& beforeTrigger, const std::function<void()>& steps);
+  std::shared_ptr<TRecordWriter> FRecordWriter;
+  const void* FRecordWriterTable = nullptr;
+  std::shared_ptr<TCursorBlobs> FBlobs;
+  std::shared_ptr<TTextWordRules> FWordRules;
 };
 
 } // namespace qorvan

@@ -1,5 +1,7 @@
 #pragma once
 
+// The brackets of a cursor's operations.
+//
 // The bracket of every public positioning and reading operation of a local cursor: the table read
 // lock (strict change detection) or change detection first, the read lock given back at the end,
 // also when the operation raises. Brackets nest; only the outermost one locks and unlocks. Pages read
@@ -18,6 +20,21 @@ public:
 
 private:
   TDataCursor& FCursor;
+};
+
+// The bracket of a record write (append, modify, delete): inside a transaction only change detection
+// (the transaction's locks keep other writers out), otherwise the table write lock, given back at the
+// end also when the write raises.
+class TCursorWriteBracket {
+public:
+  explicit TCursorWriteBracket(TDataCursor& cursor);
+  ~TCursorWriteBracket();
+  TCursorWriteBracket(const TCursorWriteBracket&) = delete;
+  TCursorWriteBracket& operator=(const TCursorWriteBracket&) = delete;
+
+private:
+  TDataCursor& FCursor;
+  bool FLocked = false;
 };
 
 } // namespace qorvan

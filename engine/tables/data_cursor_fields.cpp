@@ -2,11 +2,15 @@
 
 #include "engine/tables/data_cursor.h"
 
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
 #include "engine/core/data_table.h"
 #include "engine/core/engine_error.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/locale_compare.h"
+#include "engine/tables/closed_table_header.h"
 #include "engine/tables/index_file.h"
+#include "engine/tables/table_files.h"
 
 #include <string>
 
@@ -24,8 +28,32 @@ namespace {
 
 } // namespace
 
+TDataHeader TDataCursor::TableHeader() const {
+  if (FDataTable)
+    return FDataTable->GetDataHeader();
+  CheckLocal();
+  TErrorContext context;
+  context.TableName = ProperTableName();
+  context.DatabaseName = ProperDataDirectoryName();
+  const TTableFiles files(FDataDirectory.Directory(), FTableName, ProperDataDirectoryName());
+  std::string password;
+  return ReadClosedDataHeader(DataSession(), files.DataFileName(), context, password);
+}
+
 uint32_t TDataCursor::LocaleID() const {
-  return FDataTable ? static_cast<uint32_t>(FDataTable->DataFile().LocaleID()) : 0;
+  return FIsOpen ? FLocaleID : static_cast<uint32_t>(TableHeader().LocaleID);
+}
+
+uint16_t TDataCursor::UserMajorVersion() const {
+  return TableHeader().UserMajorVersion;
+}
+
+uint16_t TDataCursor::UserMinorVersion() const {
+  return TableHeader().UserMinorVersion;
+}
+
+std::string TDataCursor::VersionNum() const {
+  return TDataEngine::VersionToStr(TableHeader().VersionNum);
 }
 
 TFieldDefinition& TDataCursor::GetFieldDefinitionByPos(int fieldIndex) {
@@ -92,20 +120,116 @@ int32_t TDataCursor::TotalRecordCount() const {
 }
 
 int64_t TDataCursor::TableSize() const {
-  if (!FDataTable)
-    return 0;
-  int64_t size = FDataTable->DataFile().GetFileSize() + IndexFile().GetFileSize();
-  if (const TBlobFile* blob = FDataTable->BlobFile(); blob && blob->IsOpen())
-    size += blob->GetFileSize();
-  return size;
+  return DataFileSize() + IndexFileSize() + BlobFileSize();
 }
 
 int32_t TDataCursor::IndexPageSize() const {
-  return FDataTable ? FDataTable->DataFile().IndexPageSize() : 0;
+  return TableHeader().IndexPageSize;
 }
 
 int32_t TDataCursor::BlobBlockSize() const {
-  return FDataTable ? FDataTable->DataFile().BlobBlockSize() : 0;
+  return TableHeader().BlobBlockSize;
+}
+
+// ---- The table's own definitions and header values ----
+
+TFieldDefinition& TDataCursor::GetPhysicalFieldDefinition(int fieldNum) {
+  TDataFile& file = FDataTable->DataFile();
+  TFieldDefinition* field =
+      FAlteringStructure ? file.GetFieldDefinitionByNumber(fieldNum) : file.GetFieldDefinitionByPos(fieldNum);
+  if (!field)
+    RaiseFieldError(*this, std::to_string(fieldNum));
+  return *field;
+}
+
+TFieldDefinition* TDataCursor::GetPhysicalFieldDefinitionByName(const std::string& name) {
+  return FDataTable->DataFile().GetFieldDefinitionByName(name);
+}
+
+uint16_t TDataCursor::GetPhysicalFieldNumber(const std::string& name) {
+  return FDataTable->DataFile().GetFieldNumber(name);
+}
+
+TFieldDefinition* TDataCursor::GetPhysicalFieldDefinitionForFieldName(const std::string& name) {
+  for (const TFieldDefinition& field : FFieldDefinitions)
+    if (CompareTextIgnoreCase(field.FieldName, name) == 0)
+      return field.OriginFieldNum == 0
+                 ? nullptr
+                 : FDataTable->DataFile().GetFieldDefinitionByNumber(field.OriginFieldNum);
+  return nullptr;
+}
+
+void TDataCursor::UpdatePhysicalFieldDefinitionByPos(int fieldIndex, const TFieldDefinition& buffer) {
+  FDataTable->DataFile().UpdateFieldDefinitionByPos(fieldIndex, buffer);
+}
+
+uint16_t TDataCursor::BlobFieldCount() const {
+  return FDataTable->DataFile().BlobFieldCount();
+}
+
+int32_t TDataCursor::LastRecordID() const {
+  return FDataTable->DataFile().GetLastRecordID();
+}
+
+void TDataCursor::SetLastRecordID(int32_t value) {
+  FDataTable->DataFile().SetLastRecordID(value);
+}
+
+int32_t TDataCursor::NextRecordID() {
+  return FDataTable->DataFile().GetNextRecordID();
+}
+
+int32_t TDataCursor::LastAutoIncID() const {
+  return TableHeader().LastAutoIncID;
+}
+
+void TDataCursor::SetLastAutoIncID(int32_t value) {
+  FDataTable->DataFile().SetLastAutoIncID(value);
+}
+
+int32_t TDataCursor::LastBlobSignature() const {
+  return FDataTable->DataFile().GetLastBlobSignature();
+}
+
+void TDataCursor::SetLastBlobSignature(int32_t value) {
+  FDataTable->DataFile().SetLastBlobSignature(value);
+}
+
+int32_t TDataCursor::NextBlobSignature() {
+  return FDataTable->DataFile().GetNextBlobSignature();
+}
+
+int32_t TDataCursor::NextFreeRecordNumber() const {
+  return FDataTable->DataFile().GetNextFreeRecordNumber();
+}
+
+void TDataCursor::SetNextFreeRecordNumber(int32_t value) {
+  FDataTable->DataFile().SetNextFreeRecordNumber(value);
+}
+
+void TDataCursor::SetTotalRecordCount(int32_t value) {
+  FDataTable->DataFile().SetRecordCount(value);
+}
+
+void TDataCursor::IncRecordCount() {
+  FDataTable->DataFile().IncRecordCount();
+}
+
+void TDataCursor::DecRecordCount() {
+  FDataTable->DataFile().DecRecordCount();
+}
+
+int64_t TDataCursor::DataFileSize() const {
+  return FDataTable ? FDataTable->DataFile().GetFileSize() : 0;
+}
+
+int64_t TDataCursor::IndexFileSize() const {
+  return FDataTable ? IndexFile().GetFileSize() : 0;
+}
+
+int64_t TDataCursor::BlobFileSize() const {
+  const TBlobFile* blob = FDataTable ? FDataTable->BlobFile() : nullptr;
+  return blob && blob->IsOpen() ? blob->GetFileSize() : 0;
 }
 
 } // namespace qorvan

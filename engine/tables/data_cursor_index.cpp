@@ -131,6 +131,44 @@ void TDataCursor::RefreshRangeAndFilters() {
   FNavigator->CalcRangeSequenceNumbers(TotalRecordCount());
 }
 
+void TDataCursor::UpdateFilterBit(int32_t recordNumber, bool visible) {
+  if (recordNumber < 1)
+    return;
+  if (FFilterBitmap.GetBitCount() < recordNumber)
+    FFilterBitmap.SetBitCount(std::max(recordNumber, PhysicalRecordsUsed()));
+  const bool was = FFilterBitmap.BitSet(recordNumber);
+  if (visible && !was) {
+    FFilterBitmap.SetBit(recordNumber);
+    ++FFilterRecordCount;
+  } else if (!visible && was) {
+    FFilterBitmap.ClearBit(recordNumber);
+    --FFilterRecordCount;
+  }
+}
+
+void TDataCursor::RefreshRangeAndFilterUpdate(int32_t recordUpdated, const uint8_t* recordBuffer,
+                                              const uint8_t* oldRecordBuffer) {
+  (void)oldRecordBuffer;
+  if (FFiltersInEffect) {
+    bool visible = recordBuffer[record_layout::kStatus] == record_layout::kActive;
+    if (visible && FFilters && FFilters->AnyActive())
+      visible = FFilters->RecordPassesFilters(recordBuffer, recordUpdated);
+    UpdateFilterBit(recordUpdated, visible);
+  }
+  const bool indexFilter = FFiltersInEffect && !IsPhysicalNavigation();
+  FNavigator->SetFilter(indexFilter ? &FFilterBitmap : nullptr, FFilterRecordCount);
+  FNavigator->CalcRangeSequenceNumbers(TotalRecordCount());
+}
+
+void TDataCursor::RefreshRangeAndFilterDelete(int32_t recordDeleted, const uint8_t* recordBuffer) {
+  (void)recordBuffer;
+  if (FFiltersInEffect)
+    UpdateFilterBit(recordDeleted, false);
+  const bool indexFilter = FFiltersInEffect && !IsPhysicalNavigation();
+  FNavigator->SetFilter(indexFilter ? &FFilterBitmap : nullptr, FFilterRecordCount);
+  FNavigator->CalcRangeSequenceNumbers(TotalRecordCount());
+}
+
 void TDataCursor::RepositionCurrentRecord() {
   if (IsPhysicalNavigation()) {
     SetToPhysicalRecord(std::max(FCurRecordNumber, 1));

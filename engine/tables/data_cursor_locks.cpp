@@ -40,6 +40,25 @@ TCursorReadBracket::~TCursorReadBracket() {
   }
 }
 
+TCursorWriteBracket::TCursorWriteBracket(TDataCursor& cursor) : FCursor(cursor) {
+  if (FCursor.InTransaction()) {
+    FCursor.DetectChanges();
+    return;
+  }
+  FCursor.WriteLockTable();
+  FLocked = true;
+}
+
+TCursorWriteBracket::~TCursorWriteBracket() {
+  if (!FLocked)
+    return;
+  try {
+    FCursor.WriteUnlockTable();
+  } catch (...) {
+    // The write lock goes with the lock-file entry; nothing here can be mended by the caller.
+  }
+}
+
 void TDataCursor::SynchLastUpdateStamps() {
   FLastDataUpdateStamp = FDataTable->DataFile().LastUpdateStamp();
   FLastIndexUpdateStamp = IndexFile().LastUpdateStamp();

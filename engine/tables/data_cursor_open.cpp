@@ -8,6 +8,7 @@
 #include "engine/core/error_codes.h"
 #include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/index_file.h"
+#include "engine/tables/index_maintenance.h"
 #include "engine/tables/shared_index_file.h"
 
 namespace qorvan {
@@ -53,6 +54,7 @@ void TDataCursor::OpenCursor(bool noRemoteCall, bool initializeOnly) {
       FReadOnly = true;
     TDataFile& dataFile = FDataTable->DataFile();
     FRecordSize = static_cast<uint16_t>(dataFile.BufferSize());
+    FLocaleID = static_cast<uint32_t>(dataFile.LocaleID());
     SynchLastUpdateStamps();
     CopyFieldDefinitions();
 
@@ -66,6 +68,8 @@ void TDataCursor::OpenCursor(bool noRemoteCall, bool initializeOnly) {
     FFilterRecordCount = 0;
     FCurRecordNumber = 0;
     FPhysicalBOF = FPhysicalEOF = false;
+    if (FDataTable->MissingIndex())
+      RebuildMissingIndexes();
     if (FRepairing)
       return;
     TCursorReadBracket bracket(*this);
@@ -76,6 +80,16 @@ void TDataCursor::OpenCursor(bool noRemoteCall, bool initializeOnly) {
     CloseCursor(true);
     throw;
   }
+}
+
+void TDataCursor::RebuildMissingIndexes() {
+  // The index file was made anew with the default definitions: only the automatic primary index has
+  // keys to build.
+  TCursorWriteBracket bracket(*this);
+  TIndexMaintenance(*FDataTable).RebuildAutoPrimaryIndex();
+  FDataTable->FlushBuffers(false, false, true, false, true);
+  SynchLastUpdateStamps();
+  FNavigator->ClearRange(TotalRecordCount());
 }
 
 void TDataCursor::CloseCursor(bool freeIfTemporary) {
@@ -94,6 +108,11 @@ void TDataCursor::CloseCursor(bool freeIfTemporary) {
     IndexFile().SetPageCursor(nullptr);
   FNavigator.reset();
   FKeys.reset();
+  // The record writer, the open BLOBs and the word rules refer to this table's files and fields.
+  FBlobs.reset();
+  FRecordWriter.reset();
+  FRecordWriterTable = nullptr;
+  FWordRules.reset();
   FIndexPos = kNoIndexPos;
   FIndexName.clear();
   FKeySize = 0;
@@ -109,6 +128,7 @@ void TDataCursor::CloseCursor(bool freeIfTemporary) {
     FDataDirectory.CloseDataTable(table, freeIfTemporary, FResultSet, FSourceTable, FSystemOpen);
   }
   FreeFieldDefinitions();
+  FLocaleID = 0;
   FSteppedProgressCallback = nullptr;
   FSteppedProgressClientData = nullptr;
   FLogCallback = nullptr;

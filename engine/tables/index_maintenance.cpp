@@ -8,6 +8,7 @@
 #include "engine/core/path_names.h"
 #include "engine/tables/index_definition_rules.h"
 #include "engine/tables/index_keys.h"
+#include "engine/tables/record_writer.h"
 #include "engine/tables/shared_index_file.h"
 
 #include <cstring>
@@ -223,33 +224,15 @@ bool TIndexMaintenance::BuildIndex(uint8_t indexPos, bool suppressKeyViolation) 
   return true;
 }
 
-// Takes each record out of every index but the one just built (which never got its key) and puts it
-// on the free record chain.
+// Removes each record from the table as a record delete does (keys, full-text words, count, free
+// chain), leaving out the index just built, which never got its key.
 void TIndexMaintenance::DropRecords(const std::vector<int32_t>& records, uint8_t builtPos) {
-  const TFieldLookup lookup = LookupIn(FData);
-  const uint32_t localeID = static_cast<uint32_t>(FData.LocaleID());
+  if (records.empty())
+    return;
+  TRecordWriter writer(FData, FIndex, FTable ? FTable->BlobFile() : nullptr);
   for (const int32_t n : records) {
     const std::vector<uint8_t> record = ReadRecord(n);
-    for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
-      if (pos == builtPos || FIndex.GetRootPageNumber(static_cast<uint8_t>(pos)) == 0)
-        continue;
-      TIndexKeyDescription keys(static_cast<uint8_t>(pos),
-                                FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)), lookup, localeID);
-      TIndexPageTree tree(FIndex, static_cast<uint8_t>(pos), FIndex.KeyAttributes(pos), keys.Compare());
-      std::vector<uint8_t> key(keys.KeySize());
-      keys.GetKeyValues(record.data(), key.data());
-      tree.DeleteIndexKey(key.data());
-    }
-    FData.DecRecordCount();
-    const int32_t head = FData.GetNextFreeRecordNumber();
-    TBuffer* buffer = nullptr;
-    if (!FData.GetBuffer(nullptr, 0, n, false, 0, buffer) || !buffer)
-      FData.BufferCorruptError();
-    auto* slot = static_cast<TRecord*>(buffer);
-    slot->SetStatus(record_layout::kDeleted);
-    slot->SetNextFreeNumber(head == FData.IOBlocksUsed() + 1 ? 0 : head);
-    FData.PutBuffer(buffer);
-    FData.SetNextFreeRecordNumber(n);
+    writer.Delete(n, record.data(), false, builtPos);
   }
 }
 

@@ -7,9 +7,10 @@
 //
 // Adding an index backs the index file up next to the table (IndexBackupExtension), records the
 // definition and builds the tree from every record in physical order. A record whose key breaks a
-// unique index is dropped from the table (its keys leave the other indexes, it joins the free record
-// chain, its BLOB chains stay with the slot for the next record that takes it) unless the data-lost
-// callback stops the build: then the index file goes back to the backup and the table is as before.
+// unique index is dropped from the table as a record delete drops it (its keys and full-text words
+// leave the other indexes, it joins the free record chain; its BLOB chains stay with the slot for the
+// next record that takes it) unless the data-lost callback stops the build: then the index file goes
+// back to the backup and the table is as before.
 // Records are dropped only once the build has run to its end, so a stopped build drops none.
 //
 // Errors: 10026 for a key size out of range, 10023 for a key field the table does not have, and the
@@ -31,7 +32,7 @@ inline constexpr uint8_t dlKeyViolation = 1;
 
 // Told of a lost record; clears `Continue` to stop (and undo) the build, sets `StopAsking` to drop
 // further key violations without asking and pass over other failures.
-using TDataLostCallback =
+using TIndexDataLostCallback =
     std::function<void(uint8_t cause, const std::string& context, bool& Continue, bool& StopAsking)>;
 // Told how far a build has come, in percent.
 using TIndexProgressCallback = std::function<void(int percentDone)>;
@@ -54,7 +55,7 @@ public:
   // backs its index file up and restores it, re-reading its headers and definitions.
   explicit TIndexMaintenance(TDataTable& table);
 
-  void SetDataLostCallback(TDataLostCallback callback) { FDataLost = std::move(callback); }
+  void SetDataLostCallback(TIndexDataLostCallback callback) { FDataLost = std::move(callback); }
   void SetProgressCallback(TIndexProgressCallback callback) { FProgress = std::move(callback); }
   // The smallest step between two progress reports (the session's progress percent), at least 1.
   void SetProgressPercent(int step) { FProgressStep = step < 1 ? 1 : step; }
@@ -103,7 +104,7 @@ private:
   TDataFile& FData;
   TIndexFile& FIndex;
   TDataTable* FTable = nullptr;
-  TDataLostCallback FDataLost;
+  TIndexDataLostCallback FDataLost;
   TIndexProgressCallback FProgress;
   int FProgressStep = 10;
 };

@@ -88,6 +88,11 @@ void TRecordWriter::Reload() {
   FWordRules = std::make_unique<TTextWordRules>(ReadTextIndexParams(FIndex), locale);
 }
 
+void TRecordWriter::SetTextIndexParams(const TTextIndexParams& params) {
+  FIndexer.reset();
+  FWordRules = std::make_unique<TTextWordRules>(params, static_cast<uint32_t>(FData.LocaleID()));
+}
+
 TIndexKeyDescription& TRecordWriter::Keys(uint8_t indexPos) {
   return *FKeys.at(indexPos);
 }
@@ -393,7 +398,7 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
   return indexChanged;
 }
 
-void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpdates) {
+void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpdates, int skipIndexPos) {
   const size_t length = RecordLength();
   std::vector<uint8_t> stored(record, record + length);
   PutRecordNo(stored.data(), number);
@@ -411,7 +416,7 @@ void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpd
   });
   TKey key(kMaxIndexKeySize);
   for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
-    if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
+    if (pos == skipIndexPos || FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
       continue;
     TIndexPageTree& tree = Tree(static_cast<uint8_t>(pos));
     TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));

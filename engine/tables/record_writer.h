@@ -64,6 +64,8 @@ public:
   // Reads the index definitions and the full-text parameters again.
   void Reload();
   void SetRecordBlobs(TRecordBlobs* blobs) { FBlobs = blobs; }
+  // Splits words with these parameters from now on (Reload reads the index file's again).
+  void SetTextIndexParams(const TTextIndexParams& params);
 
   const TRecordFields& Fields() const { return FFields; }
   size_t RecordLength() const { return FData.GetHeader().RecordLength; }
@@ -80,8 +82,9 @@ public:
   // hash (not in a cached-updates table), the unique checks of changed keys, then stored. `record` gets
   // the stored bytes. True when any index changed.
   bool Modify(int32_t number, const uint8_t* oldRecord, uint8_t* record, const TAppendOptions& options);
-  // Removes the record `number` whose bytes are `record`: keys, words, BLOBs, count, free chain.
-  void Delete(int32_t number, const uint8_t* record, bool cachedUpdates);
+  // Removes the record `number` whose bytes are `record`: keys, words, BLOBs, count, free chain. The
+  // index at `skipIndexPos` (an index being built, which never got the record's key) is left alone.
+  void Delete(int32_t number, const uint8_t* record, bool cachedUpdates, int skipIndexPos = -1);
 
   // 9729 when a unique index holds the record's key already (for a change: only keys that differ
   // from oldRecord's).

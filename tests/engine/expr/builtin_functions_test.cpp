@@ -258,6 +258,7 @@ TEST(BuiltinFunctions, ConditionalFunctionsAndCast) {
       {"COALESCE(Peso, Qtd)", "float 7"},
       {"NULLIF(Qtd, 7)", "NULL"},
       {"NULLIF(Qtd, 8)", "int 7"},
+      {"NULLIF(Peso, 1)", "NULL"}, // a NULL first argument is copied with its flag
       {"CASE WHEN Qtd = 1 THEN 'um' WHEN Qtd = 7 THEN 'sete' ELSE 'outro' END", "text 'sete'"},
       {"CASE WHEN Qtd = 1 THEN 'um' END", "NULL"},
       {"CASE Qtd WHEN 7 THEN 70 ELSE 0 END", "int 70"},
@@ -269,6 +270,17 @@ TEST(BuiltinFunctions, ConditionalFunctionsAndCast) {
       {"CAST(Data AS VARCHAR(20))", "text '2024-03-10'"},
       {"CAST(Peso AS VARCHAR(10))", "NULL"},
   });
+}
+
+TEST(BuiltinFunctions, ANullConditionCountsByItsStoredValue) {
+  TRecord record = SampleRecord();
+  record["Ativo"] = NullWith(Bool(true));
+  ExpectCases(
+      {
+          {"IF(Ativo, 'sim', 'nao')", "text 'sim'"},
+          {"CASE WHEN Ativo THEN 1 ELSE 2 END", "int 1"},
+      },
+      record);
 }
 
 TEST(BuiltinFunctions, CoalesceOfNullsIsNullWithAZeroedValue) {
@@ -380,6 +392,18 @@ TEST_F(CustomFunctionTest, ColumnParametersTakeTheTableNameOnlyWhenTheCallHasADa
   source.TableName = std::string(70, 'T');
   evaluation.Run(SampleRecord());
   EXPECT_EQ(Params[1].FieldName, std::string(60, 'T')); // cut to 60 characters
+}
+
+TEST_F(CustomFunctionTest, FixedCharKeepsItsBlanksAndNullArgumentsArriveFlaggedNull) {
+  TRecord record = SampleRecord();
+  record["Codigo"] = Txt("   ");
+  EXPECT_EQ(EvaluateText("DOBRO(Codigo, Qtd)", record), "int 14");
+  EXPECT_EQ(Record[0], 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&Record[1])), "   ");
+
+  EXPECT_EQ(EvaluateText("DOBRO(Nome, CAST(Peso AS INTEGER))"), "int 0");
+  EXPECT_EQ(Record[0], 1);
+  EXPECT_EQ(Record[Params[1].Offset], 0);
 }
 
 TEST_F(CustomFunctionTest, BlankTextArrivesAsNullAndAFailingHostGivesNull) {

@@ -51,8 +51,10 @@ struct TEvaluation {
       Reads.push_back(field.FieldName);
       auto found = record.find(field.FieldName);
       TV value = found == record.end() ? Null(field.DataType) : found->second;
+      const uint8_t subType = field.SubType; // the column's, as a cursor leaves it
       const uint8_t decimals = field.DataDecimals;
       StoreValue(field, value);
+      field.SubType = subType;
       field.DataDecimals = decimals;
     };
     EvaluateExpTokens(*Tree, nullptr, nullptr, callback, localeID);

@@ -188,16 +188,29 @@ TEST(Evaluator, FullTextAndAutoIncrementAskTheColumnsSource) {
   pEvaluateFieldCallback callback = [](TExpObject*, const uint8_t*, TExpToken& field) {
     StoreValue(field, Txt("caneta azul"));
   };
-  for (bool withSource : {true, false}) {
-    auto search = Function(eoTEXTSEARCH, dtBoolean);
+  struct Case {
+    TExpOperator Op;
+    uint8_t Type;
+    bool WithSource;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {eoTEXTSEARCH, dtBoolean, true, "bool 1"},
+      {eoTEXTSEARCH, dtBoolean, false, "bool 0"},
+      {eoTEXTOCCURS, dtInteger, true, "int 3"},
+      {eoTEXTOCCURS, dtInteger, false, "int 0"},
+  };
+  for (const Case& c : cases) {
+    auto search = Function(c.Op, c.Type);
     search->AddArgumentExpToken(Const(Txt("azul")));
     auto column = std::make_unique<TExpToken>();
     column->TokenType = etFIELD;
     column->FieldName = "Obs";
-    column->DataSource = withSource ? &source : nullptr;
+    column->DataSource = c.WithSource ? &source : nullptr;
     search->AddArgumentExpToken(std::move(column));
+    PutInt32(search->Value(), 9);
     EvaluateExpTokens(*search, nullptr, nullptr, callback, 0);
-    EXPECT_EQ(Describe(*search), withSource ? "bool 1" : "bool 0");
+    EXPECT_EQ(Describe(*search), c.Expected) << int(c.Op) << " " << c.WithSource;
   }
   EXPECT_EQ(source.SeenWords, "azul");
   EXPECT_EQ(source.SeenValue, "caneta azul");

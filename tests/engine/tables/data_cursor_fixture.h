@@ -91,8 +91,8 @@ public:
     return number;
   }
 
-  // Marks the record deleted and removes its keys.
-  void Delete(int32_t number) {
+  // Marks the record deleted and removes its keys; with `flush` the table writes it.
+  void Delete(int32_t number, bool flush = true) {
     FTable.WriteLockTable();
     TDataFile& file = FTable.DataFile();
     TBuffer* buffer = nullptr;
@@ -107,7 +107,8 @@ public:
     record->SetDirty();
     file.DecRecordCount();
     file.PutBuffer(record);
-    FTable.FlushBuffers(false, true, true, false, false);
+    if (flush)
+      FTable.FlushBuffers(false, true, true, false, false);
     FTable.WriteUnlockTable();
   }
 

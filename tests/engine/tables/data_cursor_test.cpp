@@ -1,5 +1,7 @@
 #include "engine/tables/data_cursor.h"
 
+#include "engine/tables/data_cursor_bracket.h"
+
 #include "engine/core/error_codes.h"
 #include "engine/core/locale_compare.h"
 #include "tests/engine/tables/data_cursor_fixture.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,6 +231,10 @@ TEST_F(Cursor, BookmarksReturnToTheirRecordOrToTheNextOne) {
 
 TEST_F(Cursor, NamesFieldsAndModes) {
   TDataCursor cursor(*directory);
+  cursor.SetTableName("stock");
+  EXPECT_EQ(cursor.LocaleID(), test::kStockLocale) << "read from the closed table's header";
+  EXPECT_EQ(cursor.IndexPageSize(), 1024);
+  EXPECT_EQ(cursor.VersionNum(), "4.00");
   cursor.SetTableName("/some/where/STOCK.DAT");
   EXPECT_EQ(cursor.TableName(), "STOCK");
   cursor.SetTableName(std::string(70, 'x'));
@@ -247,7 +254,7 @@ TEST_F(Cursor, NamesFieldsAndModes) {
 
   // Callbacks belong to one opening.
   int logged = 0;
-  cursor.SetLogCallback(nullptr, [&](void*, const std::string&) { ++logged; });
+  cursor.SetLogCallback(nullptr, [&](TClientData*, const std::string&) { ++logged; });
   cursor.DoLog("one");
   cursor.CloseCursor(false);
   cursor.OpenCursor();
@@ -470,6 +477,66 @@ TEST_F(Cursor, AnExclusiveCursorWritesItsBuffersOnlyWhenForced) {
     cursor.SetToBegin();
     EXPECT_EQ(cursor.RecordCount(), exclusive ? 0 : 1);
   }
+}
+
+TEST_F(Cursor, ItsOwnWritesUpdateItsCountsOneRecordAtATime) {
+  auto cursor = Open();
+  Fill(*cursor, 1, 3);
+  StockWriter writer(*cursor->DataTable());
+  std::vector<uint8_t> record(cursor->RecordSize(), 0);
+  StockWriter::Put(cursor->DataTable()->DataFile(), record.data(), {4, "four", 0});
+  for (uint8_t pos : {kPhysicalOrderPos, kPrimaryIndexPos}) {
+    cursor->SetIndexPos(pos);
+    ASSERT_EQ(cursor->RecordCount(), 3);
+    int32_t number = 0;
+    {
+      TCursorWriteBracket bracket(*cursor);
+      number = writer.Append({4, "four", 0}, false);
+      cursor->FlushBuffers(false, false, true, true, false);
+    }
+    cursor->SetToBegin();
+    EXPECT_EQ(cursor->RecordCount(), 3) << "not taken for another writer's change";
+    cursor->RefreshRangeAndFilterUpdate(number, record.data(), nullptr);
+    EXPECT_EQ(cursor->RecordCount(), 4);
+    EXPECT_EQ(Forward(*cursor).size(), 4u);
+    {
+      TCursorWriteBracket bracket(*cursor);
+      writer.Delete(number, false);
+      cursor->FlushBuffers(false, false, true, true, false);
+    }
+    cursor->RefreshRangeAndFilterDelete(number, record.data());
+    EXPECT_EQ(cursor->RecordCount(), 3);
+    EXPECT_EQ(Forward(*cursor), Codes(1, 3));
+  }
+}
+
+TEST_F(Cursor, AMissingIndexFileIsRebuiltAtOpen) {
+  auto cursor = Open();
+  StockWriter writer(*cursor->DataTable());
+  for (int32_t code : {30, 10, 20, 40})
+    writer.Append({code, "x", 0});
+  writer.Delete(2);
+  cursor.reset();
+  ASSERT_TRUE(std::filesystem::remove(Folder() + "stock.idx"));
+  cursor = Open();
+  EXPECT_EQ(cursor->RecordCount(), 3);
+  EXPECT_EQ(Forward(*cursor), (std::vector<int32_t>{30, 20, 40}))
+      << "the automatic primary index: record order";
+  auto second = Open();
+  EXPECT_EQ(Forward(*second), (std::vector<int32_t>{30, 20, 40}));
+}
+
+TEST_F(Cursor, CursorsRegisterWithTheirDirectoryWhichFreesThoseLeftOpen) {
+  auto cursor = Open();
+  ASSERT_EQ(directory->DataCursors().size(), 1u);
+  EXPECT_EQ(directory->DataCursors()[0], cursor.get());
+  cursor.reset();
+  EXPECT_TRUE(directory->DataCursors().empty());
+  // Left to the directory: closing the session frees it with its table (a leak shows under ASan).
+  auto* left = new TDataCursor(*directory);
+  left->SetTableName("stock");
+  left->OpenCursor();
+  EXPECT_EQ(directory->DataCursors().size(), 1u);
 }
 
 TEST(CursorRemote, RemoteSessionsAreRefused) {

@@ -2,6 +2,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/locale_compare.h"
 #include "engine/core/locale_ids.h"
+#include "engine/tables/record_writer.h"
 #include "engine/tables/shared_index_file.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/engine/tables/index_maintenance_fixture.h"
@@ -381,6 +382,44 @@ TEST(SharedTableIndexBuild, StoppedThenCompletedBuildOnTheTableObject) {
         << int(pos);
   }
   second->CloseDataTable(reopened, false, false, false, false);
+}
+
+} // namespace
+} // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+TEST_F(IndexBuildTest, DroppedRecordLeavesTheFullTextIndex) {
+  TNewTableOptions options;
+  options.IndexPageSize = 1024;
+  std::vector<TFieldDefinition> fields{test::MakeField(1, "Codigo", dtString, 10),
+                                       test::MakeField(2, "Qtde", dtInteger),
+                                       test::MakeField(3, "Nome", dtString, 20)};
+  TIndexDefinitions indexes{};
+  indexes[kTextIndexPos].KeyFields[0] = 3;
+  files = CreateTableFiles(dir.Path().string(), "Stock", "Main", options, fields, 0, indexes, true);
+  {
+    TRecordWriter writer(Data(), Index(), nullptr);
+    for (const auto& [code, text] : std::vector<std::pair<std::string, std::string>>{
+             {"A", "alfa beta"}, {"B", "gama"}, {"A", "delta epsilon"}}) {
+      std::vector<uint8_t> record(writer.RecordLength());
+      record[25] = 1;
+      std::memcpy(record.data() + 26, code.data(), code.size());
+      record[42] = 1;
+      std::memcpy(record.data() + 43, text.data(), text.size());
+      writer.Append(record.data(), TAppendOptions());
+    }
+  }
+  ASSERT_EQ(LeafRecords(kTextIndexPos).size(), 5u);
+  TIndexDefinition byCode = MakeIndex("ByCodigo", {1}, true);
+  ASSERT_TRUE(TIndexMaintenance(Data(), Index()).AddSecondaryIndex(byCode, false));
+  std::vector<int32_t> words = LeafRecords(kTextIndexPos);
+  std::sort(words.begin(), words.end());
+  EXPECT_EQ(words, (std::vector<int32_t>{1, 1, 2}));
+  EXPECT_EQ(Data().RecordCount(), 2);
+  EXPECT_TRUE(Verifies(0, 2));
+  EXPECT_TRUE(Verifies(1, 2));
 }
 
 } // namespace

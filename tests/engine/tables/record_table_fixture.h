@@ -29,6 +29,42 @@ inline TFieldDefinition TableField(uint16_t number, const std::string& name, uin
   return field;
 }
 
+// The active records of a table by number.
+inline std::vector<std::pair<int32_t, std::vector<uint8_t>>> ActiveRecords(TRecordWriter& writer,
+                                                                           TDataFile& data) {
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> live;
+  for (int32_t n = 1; n < data.GetHeader().NextEndingRecord; ++n) {
+    std::vector<uint8_t> record(writer.RecordLength());
+    writer.ReadRecord(n, record.data());
+    if (GetRecordStatus(record.data()) == record_layout::kActive)
+      live.emplace_back(n, std::move(record));
+  }
+  return live;
+}
+
+// Every index tree of the table is sound, holds one entry per active record, and each record's key
+// is there, pointing at it.
+inline void VerifyTableIndexes(TRecordWriter& writer, TDataFile& data, TIndexFile& index) {
+  const auto live = ActiveRecords(writer, data);
+  ASSERT_EQ(static_cast<int32_t>(live.size()), data.RecordCount());
+  std::vector<uint8_t> key(kMaxIndexKeySize);
+  for (uint8_t pos = 0; pos <= index.IndexCount(); ++pos) {
+    const int32_t root = index.GetRootPageNumber(pos);
+    if (live.empty()) {
+      EXPECT_EQ(root, 0) << "index " << int(pos);
+      continue;
+    }
+    EXPECT_TRUE(writer.Tree(pos).VerifyIndexPages(root, nullptr, static_cast<int32_t>(live.size()),
+                                                  data.GetHeader().NextEndingRecord - 1))
+        << "index " << int(pos);
+    for (const auto& [number, record] : live) {
+      writer.Keys(pos).GetKeyValues(record.data(), key.data());
+      ASSERT_TRUE(writer.Tree(pos).IndexKeyExistsForRecord(key.data(), number))
+          << "index " << int(pos) << " record " << number;
+    }
+  }
+}
+
 struct TRecordTable {
   TempDir dir;
   std::unique_ptr<TTableFiles> files;
@@ -82,41 +118,10 @@ struct TRecordTable {
   int32_t Qty(const std::vector<uint8_t>& record) { return GetInt32(FieldData(Field(3), record.data())); }
   int32_t AutoInc(const std::vector<uint8_t>& record) { return GetInt32(FieldData(Field(1), record.data())); }
 
-  // The active records by number.
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> LiveRecords() {
-    std::vector<std::pair<int32_t, std::vector<uint8_t>>> live;
-    for (int32_t n = 1; n < Data().GetHeader().NextEndingRecord; ++n) {
-      std::vector<uint8_t> record(writer->RecordLength());
-      writer->ReadRecord(n, record.data());
-      if (GetRecordStatus(record.data()) == record_layout::kActive)
-        live.emplace_back(n, std::move(record));
-    }
-    return live;
+    return ActiveRecords(*writer, Data());
   }
-
-  // Every index tree is sound, holds one entry per active record, and each record's key is there,
-  // pointing at it.
-  void VerifyIndexes() {
-    const auto live = LiveRecords();
-    ASSERT_EQ(static_cast<int32_t>(live.size()), Data().RecordCount());
-    TIndexFile& index = files->Index();
-    std::vector<uint8_t> key(kMaxIndexKeySize);
-    for (uint8_t pos = 0; pos <= index.IndexCount(); ++pos) {
-      const int32_t root = index.GetRootPageNumber(pos);
-      if (live.empty()) {
-        EXPECT_EQ(root, 0) << "index " << int(pos);
-        continue;
-      }
-      EXPECT_TRUE(writer->Tree(pos).VerifyIndexPages(root, nullptr, static_cast<int32_t>(live.size()),
-                                                     Data().GetHeader().NextEndingRecord - 1))
-          << "index " << int(pos);
-      for (const auto& [number, record] : live) {
-        writer->Keys(pos).GetKeyValues(record.data(), key.data());
-        ASSERT_TRUE(writer->Tree(pos).IndexKeyExistsForRecord(key.data(), number))
-            << "index " << int(pos) << " record " << number;
-      }
-    }
-  }
+  void VerifyIndexes() { VerifyTableIndexes(*writer, Data(), files->Index()); }
 };
 
 } // namespace qorvan::test

@@ -1,0 +1,125 @@
+#include "bench/sqlite_workload.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+namespace qorvan::bench {
+namespace {
+
+[[noreturn]] void Fail(sqlite3* database, const std::string& what) {
+  throw std::runtime_error("SQLite: " + what + ": " + sqlite3_errmsg(database));
+}
+
+// A prepared statement, finalized on every path.
+class TStatement {
+public:
+  TStatement(sqlite3* database, const char* sql) : FDatabase(database) {
+    if (sqlite3_prepare_v2(database, sql, -1, &FStatement, nullptr) != SQLITE_OK)
+      Fail(database, sql);
+  }
+  ~TStatement() { sqlite3_finalize(FStatement); }
+  TStatement(const TStatement&) = delete;
+  TStatement& operator=(const TStatement&) = delete;
+
+  sqlite3_stmt* Get() const { return FStatement; }
+  // Steps once; true when a row came back.
+  bool Step() {
+    const int rc = sqlite3_step(FStatement);
+    if (rc == SQLITE_ROW)
+      return true;
+    if (rc != SQLITE_DONE)
+      Fail(FDatabase, sqlite3_sql(FStatement));
+    return false;
+  }
+  void Reset() {
+    sqlite3_reset(FStatement);
+    sqlite3_clear_bindings(FStatement);
+  }
+
+private:
+  sqlite3* FDatabase;
+  sqlite3_stmt* FStatement = nullptr;
+};
+
+} // namespace
+
+TSqliteWorkload::TSqliteWorkload(const std::string& folder) {
+  const std::string path = folder + "/stock.sqlite";
+  if (sqlite3_open_v2(path.c_str(), &FDatabase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    const std::string message = FDatabase ? sqlite3_errmsg(FDatabase) : "out of memory";
+    sqlite3_close(FDatabase);
+    throw std::runtime_error("SQLite: cannot open " + path + ": " + message);
+  }
+}
+
+TSqliteWorkload::~TSqliteWorkload() {
+  sqlite3_close(FDatabase);
+}
+
+void TSqliteWorkload::Execute(const char* sql) {
+  if (sqlite3_exec(FDatabase, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    Fail(FDatabase, sql);
+}
+
+void TSqliteWorkload::CreateSchema() {
+  Execute("PRAGMA journal_mode=DELETE");
+  Execute("PRAGMA synchronous=FULL");
+  Execute("PRAGMA cache_size=-262144");
+  Execute("CREATE TABLE stock (ID INTEGER PRIMARY KEY, Code TEXT NOT NULL, Quantity INTEGER NOT NULL, "
+          "Price REAL NOT NULL, Note TEXT NOT NULL)");
+  Execute("CREATE INDEX stock_code ON stock (Code)");
+  Execute("CREATE INDEX stock_quantity ON stock (Quantity)");
+}
+
+uint64_t TSqliteWorkload::Load(const std::vector<TStockRecord>& records) {
+  Execute("BEGIN");
+  {
+    TStatement insert(FDatabase,
+                      "INSERT INTO stock (ID, Code, Quantity, Price, Note) VALUES (?, ?, ?, ?, ?)");
+    for (const TStockRecord& record : records) {
+      sqlite3_bind_int(insert.Get(), 1, record.ID);
+      sqlite3_bind_text(insert.Get(), 2, record.Code.data(), static_cast<int>(record.Code.size()),
+                        SQLITE_TRANSIENT);
+      sqlite3_bind_int(insert.Get(), 3, record.Quantity);
+      sqlite3_bind_double(insert.Get(), 4, record.Price);
+      sqlite3_bind_text(insert.Get(), 5, record.Note.data(), static_cast<int>(record.Note.size()),
+                        SQLITE_TRANSIENT);
+      insert.Step();
+      insert.Reset();
+    }
+  }
+  Execute("COMMIT");
+  TStatement count(FDatabase, "SELECT COUNT(*) FROM stock");
+  return count.Step() ? static_cast<uint64_t>(sqlite3_column_int64(count.Get(), 0)) : 0;
+}
+
+uint64_t TSqliteWorkload::Seek(const std::vector<int32_t>& keys) {
+  TStatement find(FDatabase, "SELECT Quantity FROM stock WHERE ID = ?");
+  uint64_t found = 0, quantitySum = 0;
+  for (int32_t key : keys) {
+    sqlite3_bind_int(find.Get(), 1, key);
+    if (find.Step()) {
+      ++found;
+      quantitySum += static_cast<uint64_t>(sqlite3_column_int64(find.Get(), 0));
+    }
+    find.Reset();
+  }
+  return SeekChecksum(found, quantitySum);
+}
+
+uint64_t TSqliteWorkload::RangeCount(const std::vector<TQuantityRange>& ranges) {
+  TStatement count(FDatabase, "SELECT COUNT(*) FROM stock WHERE Quantity BETWEEN ? AND ?");
+  uint64_t total = 0;
+  for (const TQuantityRange& range : ranges) {
+    sqlite3_bind_int(count.Get(), 1, range.Low);
+    sqlite3_bind_int(count.Get(), 2, range.High);
+    if (count.Step())
+      total += static_cast<uint64_t>(sqlite3_column_int64(count.Get(), 0));
+    count.Reset();
+  }
+  return total;
+}
+
+} // namespace qorvan::bench

@@ -1,0 +1,36 @@
+#pragma once
+
+// The SQLite side: one database file "stock.sqlite" in the benchmark folder, the same schema as the
+// engine's table (INTEGER PRIMARY KEY, an index on Code and one on Quantity), prepared statements
+// reused for every operation. synchronous=FULL with the rollback journal, so the commit of the load
+// reaches the disk as the engine's forced-flush commit does; a page cache of 256 MiB, so that like the
+// engine's transaction (which keeps every changed block in memory until its commit) the load does not
+// spill to the file half-way. Errors raise std::runtime_error with SQLite's message.
+
+#include "bench/workload.h"
+
+#include <memory>
+#include <string>
+
+struct sqlite3;
+
+namespace qorvan::bench {
+
+class TSqliteWorkload : public TWorkload {
+public:
+  // Opens (creates) the database file in folder.
+  explicit TSqliteWorkload(const std::string& folder);
+  ~TSqliteWorkload() override;
+
+  void CreateSchema() override;
+  uint64_t Load(const std::vector<TStockRecord>& records) override;
+  uint64_t Seek(const std::vector<int32_t>& keys) override;
+  uint64_t RangeCount(const std::vector<TQuantityRange>& ranges) override;
+
+private:
+  void Execute(const char* sql);
+
+  sqlite3* FDatabase = nullptr;
+};
+
+} // namespace qorvan::bench

@@ -1,0 +1,427 @@
+// Record operations of a cursor: field access, new records, validity, the current record, and the
+// three writes with their triggers, error hook and retry. The file work is the record writer's.
+
+#include "engine/tables/data_cursor.h"
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
+#include "engine/core/error_codes.h"
+#include "engine/tables/cursor_blobs.h"
+#include "engine/tables/data_cursor_bracket.h"
+#include "engine/tables/record_buffer.h"
+#include "engine/tables/record_rules.h"
+#include "engine/tables/record_writer.h"
+#include "engine/tables/shared_index_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qorvan {
+
+namespace {
+
+constexpr uint8_t kBeforeInsert = 0, kAfterInsert = 1, kBeforeUpdate = 2, kAfterUpdate = 3, kBeforeDelete = 4,
+                  kAfterDelete = 5;
+constexpr uint8_t kInsertError = 0, kUpdateError = 1, kDeleteError = 3;
+constexpr uint8_t kResponseFail = 0, kResponseAbort = 1, kResponseRetry = 2;
+constexpr uint8_t kPessimistic = 0;
+
+bool IsRecordIDField(int fieldNum) {
+  return fieldNum == -1 || fieldNum == kRecordIDFieldNum;
+}
+bool IsRecordHashField(int fieldNum) {
+  return fieldNum == -2 || fieldNum == kRecordHashFieldNum;
+}
+
+// Runs `action` on scope exit, also when the scope is left by an exception.
+template <typename Action> class TAtExit {
+public:
+  explicit TAtExit(Action action) : FAction(std::move(action)) {}
+  ~TAtExit() {
+    try {
+      FAction();
+    } catch (...) {
+    }
+  }
+  TAtExit(const TAtExit&) = delete;
+  TAtExit& operator=(const TAtExit&) = delete;
+
+private:
+  Action FAction;
+};
+
+} // namespace
+
+// After a write: the current record's key (or number) becomes the position, with the begin and end
+// flags of that position (a deleted record leaves the cursor on the record after it).
+static void PositionAfterWrite(TDataCursor& cursor, const TIndexKeyDescription* keys, int32_t number) {
+  if (cursor.IsPhysicalNavigation()) {
+    cursor.SetToPhysicalRecord(number);
+  } else if (keys && cursor.IndexPos() != kTextIndexPos && cursor.RecordCount() > 0) {
+    std::vector<uint8_t> key(kMaxIndexKeySize, 0);
+    keys->GetKeyValues(cursor.CurrentRecord(), key.data());
+    cursor.SetToKey(key.data(), true, false);
+  } else {
+    return cursor.RepositionCurrentRecord();
+  }
+  cursor.RefreshCurrentRecord(kDirectionNone);
+  cursor.VerifyCurrentRecord(kDirectionNone);
+}
+
+TRecordWriter& TDataCursor::RecordWriter() {
+  TIndexFile& index = IndexFile();
+  if (!FRecordWriter || FRecordWriterTable != &index) {
+    FRecordWriter = std::make_shared<TRecordWriter>(FDataTable->DataFile(), index, FDataTable->BlobFile());
+    FRecordWriterTable = &index;
+    TTextIndexParams params;
+    params.StopWords = TextStopWords();
+    params.SpaceChars = TextSpaceChars();
+    params.IncludeChars = TextIncludeChars();
+    FRecordWriter->SetTextIndexParams(params);
+  }
+  FRecordWriter->SetRecordBlobs(FDataTable->HasBlobFields() ? &Blobs() : nullptr);
+  return *FRecordWriter;
+}
+
+TFieldDefinition& TDataCursor::FieldFor(int fieldNum, bool usePhysicalFields) {
+  (void)usePhysicalFields; // a table cursor's logical fields are its physical ones
+  return GetFieldDefinition(fieldNum);
+}
+
+void TDataCursor::GetField(int fieldNum, const uint8_t* recordBuffer, uint8_t* fieldBuffer, bool& isBlank) {
+  if (IsRecordIDField(fieldNum) || IsRecordHashField(fieldNum)) {
+    isBlank = false;
+    if (fieldBuffer)
+      std::memcpy(fieldBuffer,
+                  recordBuffer +
+                      (IsRecordIDField(fieldNum) ? record_layout::kRecordID : record_layout::kHash),
+                  IsRecordIDField(fieldNum) ? 4 : kMD5DigestSize);
+    return;
+  }
+  GetFieldValue(GetFieldDefinition(fieldNum), recordBuffer, fieldBuffer, isBlank);
+}
+
+void TDataCursor::GetPhysicalField(int fieldNum, const uint8_t* recordBuffer, uint8_t* fieldBuffer,
+                                   bool& isBlank) {
+  GetField(fieldNum, recordBuffer, fieldBuffer, isBlank);
+}
+
+void TDataCursor::PutField(int fieldNum, uint8_t* recordBuffer, const uint8_t* fieldBuffer,
+                           bool writeToExpressions, bool blobEmpty) {
+  if (IsRecordIDField(fieldNum) || IsRecordHashField(fieldNum))
+    return;
+  const TFieldDefinition& field = GetFieldDefinition(fieldNum);
+  if (field.ExpressionField && !writeToExpressions)
+    return;
+  PutFieldValue(field, recordBuffer, fieldBuffer, blobEmpty, LocaleID());
+}
+
+void TDataCursor::PutPhysicalField(int fieldNum, uint8_t* recordBuffer, const uint8_t* fieldBuffer,
+                                   bool blobEmpty) {
+  if (IsRecordIDField(fieldNum) || IsRecordHashField(fieldNum))
+    return;
+  const TFieldDefinition& field = GetFieldDefinition(fieldNum);
+  if (field.ExpressionField)
+    return;
+  PutFieldValue(field, recordBuffer, fieldBuffer, blobEmpty, LocaleID());
+}
+
+void TDataCursor::ClearRecord(uint8_t* recordBuffer) const {
+  std::memset(recordBuffer, 0, FRecordSize);
+}
+
+namespace {
+
+TRecordFields StoredFields(const std::vector<TFieldDefinition>& definitions) {
+  TRecordFields fields;
+  for (const TFieldDefinition& field : definitions)
+    if (!field.ExpressionField)
+      fields.push_back(&field);
+  return fields;
+}
+
+} // namespace
+
+void TDataCursor::InitRecord(uint8_t* recordBuffer) {
+  ClearRecord(recordBuffer);
+  if (FHasDefaultValues)
+    InitRecordDefaults(StoredFields(FFieldDefinitions), recordBuffer, FRecordSize, LocaleID());
+}
+
+void TDataCursor::CheckRecordValidity(const uint8_t* recordBuffer) {
+  TErrorContext context;
+  context.TableName = ProperTableName();
+  context.DatabaseName = ProperDataDirectoryName();
+  qorvan::CheckRecordValidity(StoredFields(FFieldDefinitions), recordBuffer, LocaleID(), context);
+}
+
+TMD5Digest TDataCursor::CalcRecordHash(const uint8_t* recordBuffer) const {
+  TRecordFields fields;
+  for (const TFieldDefinition& field : FFieldDefinitions)
+    fields.push_back(&field);
+  const size_t physical = FDataTable->DataFile().GetHeader().RecordLength;
+  return qorvan::CalcRecordHash(fields, recordBuffer, physical, FDataTable->HasBlobFields(), FResultSet);
+}
+
+uint16_t TDataCursor::GetCurrentRecord(uint8_t* recordBuffer, bool lockIt) {
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  const bool bof = IsBOF(), eof = IsEOF();
+  if (lockIt && !(bof && eof)) {
+    FLastRecord = FCurrentRecord;
+    const int32_t number = PhysicalRecordNumber();
+    const bool pessimistic = DataSession().LockProtocol() == kPessimistic;
+    if (pessimistic)
+      LockRecord(number);
+    RefreshCurrentRecord(kDirectionNone);
+    if (!FExclusive && (!SameMD5Digest(GetRecordHash(recordBuffer), GetRecordHash(FCurrentRecord.data())) ||
+                        GetRecordStatus(FCurrentRecord.data()) == record_layout::kDeleted)) {
+      if (pessimistic)
+        UnlockRecord(number);
+      CheckError(QORVAN_KEYORRECDELETED);
+    }
+  }
+  if (bof && eof) {
+    ClearRecord(recordBuffer);
+    return QORVAN_NOCURRREC;
+  }
+  if (bof || eof) {
+    ClearRecord(recordBuffer);
+    return bof ? QORVAN_BOF : QORVAN_EOF;
+  }
+  std::memcpy(recordBuffer, FCurrentRecord.data(), FRecordSize);
+  return 0;
+}
+
+uint16_t TDataCursor::CloneCurrentRecord(uint8_t* recordBuffer) {
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  RefreshCurrentRecord(kDirectionNone);
+  VerifyCurrentRecord(kDirectionNone);
+  if (IsBOF() && IsEOF())
+    return QORVAN_NOCURRREC;
+  ClearRecord(recordBuffer);
+  std::vector<uint8_t> source = FCurrentRecord;
+  for (uint16_t pos = 1; pos <= FFieldCount; ++pos) {
+    const TFieldDefinition& field = FFieldDefinitions[pos - 1u];
+    if (FieldIsNull(field, source.data()) || (field.DataType == dtInteger && field.SubType == stAutoInc))
+      continue;
+    if (field.DataType != dtBlob) {
+      std::memcpy(recordBuffer + field.Offset, source.data() + field.Offset, field.DataSize + 1u);
+      continue;
+    }
+    int32_t size = 0;
+    OpenBlob(pos, source.data(), kBlobReadMode, true, true, size);
+    TAtExit closeSource([&] { FreeBlob(pos, source.data(), true, true); });
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    int32_t actual = 0;
+    GetBlob(pos, source.data(), 0, bytes.data(), size, actual, true);
+    int32_t newSize = 0;
+    OpenBlob(pos, recordBuffer, kBlobReadWriteMode, true, false, newSize);
+    PutBlob(pos, recordBuffer, 0, bytes.data(), actual, true);
+  }
+  return 0;
+}
+
+void TDataCursor::RunRecordWrite(uint8_t errorType, int32_t recordNumber, uint8_t* recordBuffer,
+                                 const std::function<void()>& beforeTrigger,
+                                 const std::function<void()>& steps) {
+  for (;;) {
+    if (!FSuppressTriggers)
+      beforeTrigger();
+    try {
+      steps();
+      return;
+    } catch (const std::exception& error) {
+      if (FSuppressTriggers)
+        throw;
+      uint8_t response = kResponseFail;
+      DataEngine().Hooks().Error(errorType, &DataSession(), &FDataDirectory, this, recordNumber, recordBuffer,
+                                 error, response);
+      if (response == kResponseAbort)
+        return;
+      if (response != kResponseRetry)
+        throw;
+    }
+  }
+}
+
+void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool setRecordHash,
+                               bool skipKeyChecks, bool skipAutoInc, bool copyRecordNo) {
+  CheckLocal();
+  if (FReadOnly)
+    CheckError(QORVAN_OSEACCES);
+  TAtExit clearLast([&] { std::fill(FLastRecord.begin(), FLastRecord.end(), 0); });
+  const auto before = [&] {
+    std::fill(FLastRecord.begin(), FLastRecord.end(), 0);
+    DataEngine().Hooks().Trigger(kBeforeInsert, &DataSession(), &FDataDirectory, this, -1, recordBuffer,
+                                 FLastRecord.data());
+  };
+  {
+    RunRecordWrite(kInsertError, -1, recordBuffer, before, [&] {
+      IndexFile().SetPageCursor(this);
+      const bool inTransaction = InTransaction();
+      if (inTransaction)
+        DetectChanges();
+      else
+        WriteLockTable();
+      TAtExit unlock([&] {
+        if (!inTransaction)
+          WriteUnlockTable();
+      });
+      TRecordWriter& writer = RecordWriter();
+      const int32_t slot = FDataTable->DataFile().GetNextFreeRecordNumber();
+      LockRecord(slot);
+      TAtExit unlockSlot([&] { UnlockRecord(slot); });
+      TAppendOptions options;
+      options.SetRecordHash = setRecordHash;
+      options.SkipKeyChecks = skipKeyChecks;
+      options.SkipAutoInc = skipAutoInc;
+      options.CopyRecordNo = copyRecordNo;
+      options.SuppressRecordIDs = FSuppressRecordIDs;
+      options.CachedUpdates = FCachedUpdates;
+      options.IsResultSet = FResultSet;
+      std::vector<uint8_t> stored(recordBuffer, recordBuffer + FRecordSize);
+      const int32_t number = writer.Append(stored.data(), options);
+      if (FHasAutoIncFields)
+        DataSession().SessionLastAutoInc = FDataTable->DataFile().GetLastAutoIncID();
+      std::memcpy(FCurrentRecord.data(), stored.data(), writer.RecordLength());
+      PutRecordNo(recordBuffer, number);
+      FCurRecordNumber = number;
+      FlushBuffers(false, false, true, true, writer.BlobHeaderChanged());
+      RefreshRangeAndFilters();
+      PositionAfterWrite(*this, Keys(), number);
+      (void)refreshFilter;
+      if (!FSuppressTriggers)
+        DataEngine().Hooks().Trigger(kAfterInsert, &DataSession(), &FDataDirectory, this, number,
+                                     FCurrentRecord.data(), FLastRecord.data());
+    });
+  }
+}
+
+void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refreshFilter, bool skipKeyChecks) {
+  CheckLocal();
+  if (FReadOnly)
+    CheckError(QORVAN_OSEACCES);
+  const int32_t number = PhysicalRecordNumber();
+  TAtExit end([&] {
+    if (!FSuppressTriggers && FDataTable->HasBlobFields() && FBlobs)
+      FBlobs->Release(RecordWriter().Fields(), FLastRecord.data());
+    std::fill(FLastRecord.begin(), FLastRecord.end(), 0);
+  });
+  const auto before = [&] {
+    DataEngine().Hooks().Trigger(kBeforeUpdate, &DataSession(), &FDataDirectory, this, number, recordBuffer,
+                                 FLastRecord.data());
+  };
+  const bool pessimistic = DataSession().LockProtocol() == kPessimistic;
+  RunRecordWrite(kUpdateError, GetRecordNo(FLastRecord.data()), recordBuffer, before, [&] {
+    IndexFile().SetPageCursor(this);
+    const bool inTransaction = InTransaction();
+    if (inTransaction)
+      DetectChanges();
+    else
+      WriteLockTable();
+    TAtExit unlock([&] {
+      if (!inTransaction)
+        WriteUnlockTable();
+    });
+    RefreshCurrentRecord(kDirectionNone);
+    if (IsBOF() && IsEOF())
+      CheckError(QORVAN_NOCURRREC);
+    bool lockedHere = false;
+    if (!pessimistic && !FExclusive) {
+      if (!SameMD5Digest(GetRecordHash(FLastRecord.data()), GetRecordHash(FCurrentRecord.data())) ||
+          GetRecordStatus(FCurrentRecord.data()) == record_layout::kDeleted)
+        CheckError(QORVAN_KEYORRECDELETED);
+      LockRecord(number);
+      lockedHere = true;
+    }
+    TAtExit unlockRecord([&] {
+      if (lockedHere)
+        UnlockRecord(number);
+    });
+    TRecordWriter& writer = RecordWriter();
+    TAppendOptions options;
+    options.SkipKeyChecks = skipKeyChecks;
+    options.SuppressRecordIDs = FSuppressRecordIDs;
+    options.CachedUpdates = FCachedUpdates;
+    options.IsResultSet = FResultSet;
+    std::vector<uint8_t> stored(recordBuffer, recordBuffer + FRecordSize);
+    const std::vector<uint8_t> old = FCurrentRecord;
+    const bool indexChanged = writer.Modify(number, old.data(), stored.data(), options);
+    std::memcpy(FCurrentRecord.data(), stored.data(), writer.RecordLength());
+    FlushBuffers(false, false, true, indexChanged, writer.BlobHeaderChanged());
+    RefreshRangeAndFilters();
+    PositionAfterWrite(*this, Keys(), number);
+    (void)refreshFilter;
+    if (!FSuppressTriggers)
+      DataEngine().Hooks().Trigger(kAfterUpdate, &DataSession(), &FDataDirectory, this, number,
+                                   FCurrentRecord.data(), FLastRecord.data());
+    if (unlockIt && pessimistic)
+      UnlockRecord(number);
+  });
+}
+
+void TDataCursor::DeleteRecord(uint8_t* recordBuffer, bool refreshFilter) {
+  CheckLocal();
+  if (FReadOnly)
+    CheckError(QORVAN_OSEACCES);
+  FLastRecord = FCurrentRecord;
+  const int32_t number = PhysicalRecordNumber();
+  TAtExit end([&] {
+    if (!FSuppressTriggers && FDataTable->HasBlobFields() && FBlobs)
+      FBlobs->Release(RecordWriter().Fields(), FLastRecord.data());
+    std::fill(FLastRecord.begin(), FLastRecord.end(), 0);
+  });
+  const auto before = [&] {
+    FLastRecord = FCurrentRecord;
+    DataEngine().Hooks().Trigger(kBeforeDelete, &DataSession(), &FDataDirectory, this, number,
+                                 FCurrentRecord.data(), FLastRecord.data());
+  };
+  RunRecordWrite(kDeleteError, number, recordBuffer, before, [&] {
+    IndexFile().SetPageCursor(this);
+    const bool inTransaction = InTransaction();
+    if (inTransaction)
+      DetectChanges();
+    else
+      WriteLockTable();
+    TAtExit unlock([&] {
+      if (!inTransaction)
+        WriteUnlockTable();
+    });
+    if (IsBOF() && IsEOF()) {
+      ClearRecord(recordBuffer);
+      CheckError(QORVAN_NOCURRREC);
+    }
+    const int32_t current = PhysicalRecordNumber();
+    LockRecord(current);
+    TAtExit unlockRecord([&] { UnlockRecord(current); });
+    RefreshCurrentRecord(kDirectionNone);
+    if (!FExclusive && (!SameMD5Digest(GetRecordHash(recordBuffer), GetRecordHash(FCurrentRecord.data())) ||
+                        GetRecordStatus(FCurrentRecord.data()) == record_layout::kDeleted))
+      CheckError(QORVAN_KEYORRECDELETED);
+    TRecordWriter& writer = RecordWriter();
+    const std::vector<uint8_t> old = FCurrentRecord;
+    writer.Delete(current, old.data(), FCachedUpdates);
+    FlushBuffers(false, false, true, true, writer.BlobHeaderChanged());
+    RefreshRangeAndFilters();
+    PositionAfterWrite(*this, Keys(), current);
+    (void)refreshFilter;
+    std::fill(FScratchRecord.begin(), FScratchRecord.end(), 0);
+    PutRecordNo(FScratchRecord.data(), current);
+    if (!FSuppressTriggers)
+      DataEngine().Hooks().Trigger(kAfterDelete, &DataSession(), &FDataDirectory, this, current,
+                                   FScratchRecord.data(), FLastRecord.data());
+  });
+}
+
+void TDataCursor::CancelRecord() {
+  CheckLocal();
+  if (DataSession().LockProtocol() == kPessimistic && PhysicalRecordNumber() != 0 && RecordIsLocked())
+    UnlockRecord(PhysicalRecordNumber());
+  std::fill(FLastRecord.begin(), FLastRecord.end(), 0);
+}
+
+} // namespace qorvan

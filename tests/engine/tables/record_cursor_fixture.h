@@ -1,0 +1,120 @@
+#pragma once
+
+// A table "estoque" opened through cursors of a real session and directory: an auto-increment ID, a
+// unique code, a quantity, a name and a compressed memo; secondary indexes on the code (unique), the
+// quantity and the name; the name and the memo text-indexed (locale pt-BR).
+
+#include "engine/core/coding.h"
+#include "engine/core/data_directory.h"
+#include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
+#include "engine/tables/data_cursor.h"
+#include "engine/tables/record_buffer.h"
+#include "engine/tables/shared_index_file.h"
+#include "engine/tables/table_creation.h"
+#include "tests/engine/core/data_directory_fixture.h"
+#include "tests/engine/tables/record_table_fixture.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorvan::test {
+
+inline constexpr uint32_t kEstoqueLocale = 1046;
+inline constexpr int kID = 1, kCodigo = 2, kQtde = 3, kNome = 4, kObs = 5;
+
+class RecordCursorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    UseShortLockWaits();
+    InstallSharedIndexFile();
+    UseShortSessionWaits(session);
+    TNewTableOptions options;
+    options.IndexPageSize = 1024;
+    options.BlobBlockSize = 64; // a few hundred bytes make a chain of several blocks
+    options.LocaleID = kEstoqueLocale;
+    std::vector<TFieldDefinition> fields{
+        TableField(1, "ID", dtInteger, 0, stAutoInc), TableField(2, "Codigo", dtString, 10),
+        TableField(3, "Qtde", dtInteger), TableField(4, "Nome", dtString, 30),
+        TableField(5, "Obs", dtBlob, 0, stMemo)};
+    fields[4].Compression = 6;
+    TIndexDefinitions indexes{};
+    indexes[1].IndexName = "PorCodigo";
+    indexes[1].KeyFields[0] = 2;
+    indexes[1].KeyUnique = true;
+    indexes[2].IndexName = "PorQtde";
+    indexes[2].KeyFields[0] = 3;
+    indexes[3].IndexName = "PorNome";
+    indexes[3].KeyFields[0] = 4;
+    indexes[31].KeyFields[0] = 4;
+    indexes[31].KeyFields[1] = 5;
+    CreateTableFiles(dir.Path().string(), "estoque", "db", options, fields, 3, indexes, false);
+    directory = session.OpenDataDirectory("db", dir.Path().string() + "/");
+  }
+
+  std::unique_ptr<TDataCursor> Open(bool exclusive = false) {
+    auto cursor = std::make_unique<TDataCursor>(*directory);
+    cursor->SetTableName("estoque");
+    cursor->SetExclusive(exclusive);
+    cursor->OpenCursor();
+    return cursor;
+  }
+
+  static void PutText(TDataCursor& cursor, uint8_t* record, int field, const std::string& text) {
+    cursor.PutField(field, record, reinterpret_cast<const uint8_t*>(text.c_str()));
+  }
+  static void PutInt(TDataCursor& cursor, uint8_t* record, int field, int32_t value) {
+    uint8_t bytes[4];
+    PutInt32(bytes, value);
+    cursor.PutField(field, record, bytes);
+  }
+  static std::string Text(TDataCursor& cursor, const uint8_t* record, int field) {
+    std::vector<uint8_t> value(64, 0);
+    bool blank = false;
+    cursor.GetField(field, record, value.data(), blank);
+    return blank ? std::string() : std::string(reinterpret_cast<const char*>(value.data()));
+  }
+  static int32_t Int(TDataCursor& cursor, const uint8_t* record, int field) {
+    uint8_t value[4] = {};
+    bool blank = false;
+    cursor.GetField(field, record, value, blank);
+    return GetInt32(value);
+  }
+  // Inserts (code, quantity, name) and returns the record as stored (the new current record).
+  static std::vector<uint8_t> Insert(TDataCursor& cursor, const std::string& code, int32_t qty,
+                                     const std::string& name = "") {
+    std::vector<uint8_t> record(cursor.RecordSize());
+    cursor.InitRecord(record.data());
+    PutText(cursor, record.data(), kCodigo, code);
+    PutInt(cursor, record.data(), kQtde, qty);
+    if (!name.empty())
+      PutText(cursor, record.data(), kNome, name);
+    cursor.AppendRecord(record.data());
+    return std::vector<uint8_t>(cursor.CurrentRecord(), cursor.CurrentRecord() + cursor.RecordSize());
+  }
+  // The codes of the visible records in the cursor's order.
+  static std::vector<std::string> Codes(TDataCursor& cursor) {
+    std::vector<std::string> codes;
+    std::vector<uint8_t> record(cursor.RecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0)
+      codes.push_back(Text(cursor, record.data(), kCodigo));
+    return codes;
+  }
+  // Every index of the table checked against its records.
+  static void VerifyIndexes(TDataCursor& cursor) {
+    TDataTable& table = *cursor.DataTable();
+    TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
+    VerifyTableIndexes(writer, table.DataFile(), IndexFileOf(table));
+  }
+
+  TempDir dir;
+  TDataSession session;
+  TDataDirectory* directory = nullptr;
+};
+
+} // namespace qorvan::test
