@@ -32,7 +32,7 @@ inline constexpr uint8_t dlKeyViolation = 1;
 
 // Told of a lost record; clears `Continue` to stop (and undo) the build, sets `StopAsking` to drop
 // further key violations without asking and pass over other failures.
-using TDataLostCallback =
+using TIndexDataLostCallback =
     std::function<void(uint8_t cause, const std::string& context, bool& Continue, bool& StopAsking)>;
 // Told how far a build has come, in percent.
 using TIndexProgressCallback = std::function<void(int percentDone)>;
@@ -55,7 +55,7 @@ public:
   // backs its index file up and restores it, re-reading its headers and definitions.
   explicit TIndexMaintenance(TDataTable& table);
 
-  void SetDataLostCallback(TDataLostCallback callback) { FDataLost = std::move(callback); }
+  void SetDataLostCallback(TIndexDataLostCallback callback) { FDataLost = std::move(callback); }
   void SetProgressCallback(TIndexProgressCallback callback) { FProgress = std::move(callback); }
   // The smallest step between two progress reports (the session's progress percent), at least 1.
   void SetProgressPercent(int step) { FProgressStep = step < 1 ? 1 : step; }
@@ -104,7 +104,7 @@ private:
   TDataFile& FData;
   TIndexFile& FIndex;
   TDataTable* FTable = nullptr;
-  TDataLostCallback FDataLost;
+  TIndexDataLostCallback FDataLost;
   TIndexProgressCallback FProgress;
   int FProgressStep = 10;
 };

@@ -64,4 +64,17 @@ void CheckTableDefinition(int32_t localeID, bool encrypted, const std::string& p
 int32_t GetMaxPageSize(const std::vector<TFieldDefinition>& fields, int numberOfIndexes,
                        const TIndexDefinitions& indexes);
 
+// Field definitions of a cursor over a query result. Gives every computed field room behind the
+// record: its Offset is `recordSize`, which then grows by DataSize + 1. Returns whether a computed field
+// was met. Raises 9477 when the record would pass 65,534 bytes. Call after CheckFieldDefinitions
+// (offsets not assigned, computed fields allowed).
+bool PlaceComputedFields(std::vector<TFieldDefinition>& fields, uint32_t& recordSize,
+                         const TErrorContext& context);
+
+// The origin of each field of a table's own definitions: FieldOrigin "table.field" and
+// FieldDatabaseOrigin `databaseOrigin` (the database's name in a server session, else its path), both
+// cut to 100 characters, and OriginFieldNum the field's number.
+void SetDefaultFieldOrigins(std::vector<TFieldDefinition>& fields, const std::string& tableName,
+                            const std::string& databaseOrigin);
+
 } // namespace qorvan

@@ -90,4 +90,28 @@ void CheckFieldDefinitions(bool assignOffsets, std::vector<TFieldDefinition>& fi
   }
 }
 
+bool PlaceComputedFields(std::vector<TFieldDefinition>& fields, uint32_t& recordSize,
+                         const TErrorContext& context) {
+  bool computed = false;
+  for (TFieldDefinition& field : fields) {
+    if (!field.ExpressionField)
+      continue;
+    computed = true;
+    if (recordSize + field.DataSize + 1u > record_layout::kMaxRecordLength)
+      RaiseError(QORVAN_RECTOOBIG, context);
+    field.Offset = static_cast<uint16_t>(recordSize);
+    recordSize += field.DataSize + 1u;
+  }
+  return computed;
+}
+
+void SetDefaultFieldOrigins(std::vector<TFieldDefinition>& fields, const std::string& tableName,
+                            const std::string& databaseOrigin) {
+  for (TFieldDefinition& field : fields) {
+    field.FieldOrigin = (tableName + "." + field.FieldName).substr(0, kMaxDescriptionLength);
+    field.OriginFieldNum = field.FieldNum;
+    field.FieldDatabaseOrigin = databaseOrigin.substr(0, kMaxDescriptionLength);
+  }
+}
+
 } // namespace qorvan

@@ -232,6 +232,22 @@ TEST_F(TableCreationTest, RefusedDefinitionsAndNamesLeaveNoFile) {
             "QORVAN Engine Error # 9487 Maximum or minimum limits on the index page size, the number "
             "of indexes, or the number of fields in an index exceeded in the table 'Stock'");
   EXPECT_EQ(options.IndexPageSize, 16392);
+  options.IndexPageSize = 4096;
+
+  // Limits the data file checks once the files are begun: nothing of them stays either.
+  std::vector<TFieldDefinition> wide;
+  for (uint16_t n = 1; n <= 130; ++n)
+    wide.push_back(Field(n, "S" + std::to_string(n), dtString, 512));
+  fields = wide;
+  EXPECT_EQ(CreateError(), "QORVAN Engine Error # 9477 Maximum record size exceeded in the table 'Stock'");
+  std::vector<TFieldDefinition> memos;
+  for (uint16_t n = 1; n <= 257; ++n)
+    memos.push_back(Field(n, "M" + std::to_string(n), dtBlob, 0, stMemo));
+  fields = memos;
+  indexes = TIndexDefinitions{};
+  numberOfIndexes = 0;
+  EXPECT_EQ(CreateError(), "QORVAN Engine Error # 9498 Too many BLOB fields or invalid BLOB block size "
+                           "specified for the table 'Stock'");
   EXPECT_EQ(FilesInFolder(), 0u);
 }
 

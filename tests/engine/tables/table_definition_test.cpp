@@ -305,3 +305,43 @@ TEST(TableDefinition, SmallestPageSizeForTheLargestKey) {
 
 } // namespace
 } // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+TEST(TableDefinition, ComputedFieldsGoBehindTheRecordAndOriginsNameTheTable) {
+  std::vector<TFieldDefinition> fields{Field(1, "Codigo", dtString, 10), Field(2, "Total", dtFloat),
+                                       Field(3, "Qtde", dtInteger), Field(4, "Nota", dtString, 40)};
+  fields[1].ExpressionField = true;
+  fields[3].ExpressionField = true;
+  TErrorContext context;
+  context.TableName = "Result";
+  CheckFieldDefinitions(false, fields, true, context);
+  uint32_t recordSize = 48;
+  EXPECT_TRUE(PlaceComputedFields(fields, recordSize, context));
+  EXPECT_EQ(fields[1].Offset, 48);
+  EXPECT_EQ(fields[3].Offset, 57);
+  EXPECT_EQ(recordSize, 57u + 42);
+  EXPECT_EQ(fields[0].Offset, 0); // stored fields keep theirs
+
+  recordSize = 65500;
+  try {
+    PlaceComputedFields(fields, recordSize, context);
+    ADD_FAILURE() << "record of more than 65,534 bytes";
+  } catch (const EQORVANEngineError& e) {
+    EXPECT_EQ(e.Message(), "QORVAN Engine Error # 9477 Maximum record size exceeded in the table 'Result'");
+  }
+  std::vector<TFieldDefinition> plain{Field(1, "Codigo", dtString, 10)};
+  recordSize = 48;
+  EXPECT_FALSE(PlaceComputedFields(plain, recordSize, context));
+  EXPECT_EQ(recordSize, 48u);
+
+  SetDefaultFieldOrigins(fields, std::string(95, 'T'), "/dados/" + std::string(100, 'd'));
+  EXPECT_EQ(fields[0].FieldOrigin, std::string(95, 'T') + ".Codi"); // cut to 100
+  EXPECT_EQ(fields[2].FieldOrigin, std::string(95, 'T') + ".Qtde");
+  EXPECT_EQ(fields[3].OriginFieldNum, 4);
+  EXPECT_EQ(fields[0].FieldDatabaseOrigin, "/dados/" + std::string(93, 'd'));
+}
+
+} // namespace
+} // namespace qorvan
