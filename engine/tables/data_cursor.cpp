@@ -30,9 +30,11 @@ std::string NormaliseTableName(const std::string& value) {
 TDataCursor::TDataCursor(TDataDirectory& owner, bool noRemoteCall) : FDataDirectory(owner) {
   (void)noRemoteCall;
   CheckLocal();
+  FDataDirectory.AddDataCursor(this);
 }
 
 TDataCursor::~TDataCursor() {
+  FDataDirectory.RemoveDataCursor(this);
   try {
     Reset();
   } catch (...) {
@@ -107,22 +109,23 @@ void TDataCursor::CheckError(uint16_t errorCode, const std::string& errorMessage
 
 // ---- Callbacks ----
 
-void TDataCursor::SetSteppedProgressCallback(void* clientData, TCursorSteppedProgressCallback callback) {
+void TDataCursor::SetSteppedProgressCallback(TClientData* clientData,
+                                             TCursorSteppedProgressCallback callback) {
   FSteppedProgressClientData = clientData;
   FSteppedProgressCallback = std::move(callback);
 }
 
-void TDataCursor::SetLogCallback(void* clientData, TCursorLogCallback callback) {
+void TDataCursor::SetLogCallback(TClientData* clientData, TCursorLogCallback callback) {
   FLogClientData = clientData;
   FLogCallback = std::move(callback);
 }
 
-void TDataCursor::SetProgressCallback(void* clientData, TCursorProgressCallback callback) {
+void TDataCursor::SetProgressCallback(TClientData* clientData, TCursorProgressCallback callback) {
   FProgressClientData = clientData;
   FProgressCallback = std::move(callback);
 }
 
-void TDataCursor::SetDataLostCallback(void* clientData, TCursorDataLostCallback callback) {
+void TDataCursor::SetDataLostCallback(TClientData* clientData, TCursorDataLostCallback callback) {
   FDataLostClientData = clientData;
   FDataLostCallback = std::move(callback);
 }
@@ -148,7 +151,7 @@ void TDataCursor::DoDataLost(uint8_t cause, const std::string& contextInfo, bool
     FDataLostCallback(FDataLostClientData, cause, contextInfo, continueWork, stopAsking);
 }
 
-void TDataCursor::CheckCallbacks(void* newClientData) {
+void TDataCursor::CheckCallbacks(TClientData* newClientData) {
   if (FSteppedProgressCallback)
     FSteppedProgressClientData = newClientData;
   if (FLogCallback)

@@ -22,6 +22,7 @@
 
 #include "engine/core/data_bitmap.h"
 #include "engine/core/data_file_format.h"
+#include "engine/core/directory_members.h"
 #include "engine/core/handle_objects.h"
 #include "engine/core/locale_list.h"
 #include "engine/core/md5.h"
@@ -52,28 +53,32 @@ class TTextWordRules;
 
 // Callbacks of a cursor; each is called with the client data it was set with.
 using TCursorSteppedProgressCallback =
-    std::function<void(void* clientData, const std::string& step, uint16_t percent)>;
-using TCursorLogCallback = std::function<void(void* clientData, const std::string& message)>;
-using TCursorProgressCallback = std::function<void(void* clientData, uint16_t percent)>;
-using TCursorDataLostCallback = std::function<void(
-    void* clientData, uint8_t cause, const std::string& context, bool& continueWork, bool& stopAsking)>;
+    std::function<void(TClientData* clientData, const std::string& step, uint16_t percent)>;
+using TCursorLogCallback = std::function<void(TClientData* clientData, const std::string& message)>;
+using TCursorProgressCallback = std::function<void(TClientData* clientData, uint16_t percent)>;
+using TCursorDataLostCallback =
+    std::function<void(TClientData* clientData, uint8_t cause, const std::string& context, bool& continueWork,
+                       bool& stopAsking)>;
 
 // Directions of a refresh or a verification.
 inline constexpr int kDirectionNone = 0;
 inline constexpr int kDirectionForward = 1;
 inline constexpr int kDirectionBackward = 2;
 
-class TDataCursor : public THandleObject, public TBufferCursor {
+class TDataCursor : public THandleObject, public TBufferCursor, public TDirectoryCursor {
 public:
-  // A closed cursor of `owner` (which must outlive it).
+  // A closed cursor of `owner`, registered with it. A cursor still registered when the directory is
+  // destroyed is freed by the directory, so cursors live on the heap or end before their directory.
   explicit TDataCursor(TDataDirectory& owner, bool noRemoteCall = false);
-  // Closes the cursor (a temporary table is freed).
+  // Unregisters, then closes the cursor (a temporary table is freed).
   ~TDataCursor() override;
   TDataCursor(const TDataCursor&) = delete;
   TDataCursor& operator=(const TDataCursor&) = delete;
 
   // Closes the cursor and drops what the open left behind.
-  void Reset();
+  void Reset() override;
+  // The server twin's handle (always 0: cursors are local).
+  int32_t RemoteID() const override { return FRemoteID; }
 
   // ---- Open and close ----
   // Opens the table `TableName` with the mode flags set before; positioned before the first record of
@@ -349,16 +354,16 @@ public:
                           const TCharSet& includeChars);
 
   // ---- Callbacks (cleared by CloseCursor) ----
-  void SetSteppedProgressCallback(void* clientData, TCursorSteppedProgressCallback callback);
-  void SetLogCallback(void* clientData, TCursorLogCallback callback);
-  void SetProgressCallback(void* clientData, TCursorProgressCallback callback);
-  void SetDataLostCallback(void* clientData, TCursorDataLostCallback callback);
+  void SetSteppedProgressCallback(TClientData* clientData, TCursorSteppedProgressCallback callback);
+  void SetLogCallback(TClientData* clientData, TCursorLogCallback callback);
+  void SetProgressCallback(TClientData* clientData, TCursorProgressCallback callback);
+  void SetDataLostCallback(TClientData* clientData, TCursorDataLostCallback callback);
   void DoSteppedProgress(const std::string& step, uint16_t percentDone);
   void DoLog(const std::string& logMessage);
   void DoProgress(uint16_t percentDone);
   void DoDataLost(uint8_t cause, const std::string& contextInfo, bool& continueWork, bool& stopAsking);
   // Every set callback gets the new client data.
-  void CheckCallbacks(void* newClientData);
+  void CheckCallbacks(TClientData* newClientData) override;
 
   // Raises `errorCode` naming the table and the database; 0 does nothing.
   void CheckError(uint16_t errorCode, const std::string& errorMessage = "") const;
@@ -523,13 +528,13 @@ private:
 
   // Callbacks and their client data.
   TCursorSteppedProgressCallback FSteppedProgressCallback;
-  void* FSteppedProgressClientData = nullptr;
+  TClientData* FSteppedProgressClientData = nullptr;
   TCursorLogCallback FLogCallback;
-  void* FLogClientData = nullptr;
+  TClientData* FLogClientData = nullptr;
   TCursorProgressCallback FProgressCallback;
-  void* FProgressClientData = nullptr;
+  TClientData* FProgressClientData = nullptr;
   TCursorDataLostCallback FDataLostCallback;
-  void* FDataLostClientData = nullptr;
+  TClientData* FDataLostClientData = nullptr;
 
   // Position: index order lives in the navigator; physical order in FCurRecordNumber and FBOF/FEOF.
   std::unique_ptr<TIndexNavigator> FNavigator; // while open

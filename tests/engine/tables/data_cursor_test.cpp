@@ -254,7 +254,7 @@ TEST_F(Cursor, NamesFieldsAndModes) {
 
   // Callbacks belong to one opening.
   int logged = 0;
-  cursor.SetLogCallback(nullptr, [&](void*, const std::string&) { ++logged; });
+  cursor.SetLogCallback(nullptr, [&](TClientData*, const std::string&) { ++logged; });
   cursor.DoLog("one");
   cursor.CloseCursor(false);
   cursor.OpenCursor();
@@ -524,6 +524,19 @@ TEST_F(Cursor, AMissingIndexFileIsRebuiltAtOpen) {
       << "the automatic primary index: record order";
   auto second = Open();
   EXPECT_EQ(Forward(*second), (std::vector<int32_t>{30, 20, 40}));
+}
+
+TEST_F(Cursor, CursorsRegisterWithTheirDirectoryWhichFreesThoseLeftOpen) {
+  auto cursor = Open();
+  ASSERT_EQ(directory->DataCursors().size(), 1u);
+  EXPECT_EQ(directory->DataCursors()[0], cursor.get());
+  cursor.reset();
+  EXPECT_TRUE(directory->DataCursors().empty());
+  // Left to the directory: closing the session frees it with its table (a leak shows under ASan).
+  auto* left = new TDataCursor(*directory);
+  left->SetTableName("stock");
+  left->OpenCursor();
+  EXPECT_EQ(directory->DataCursors().size(), 1u);
 }
 
 TEST(CursorRemote, RemoteSessionsAreRefused) {
