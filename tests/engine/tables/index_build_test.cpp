@@ -111,8 +111,14 @@ TEST_F(IndexBuildTest, TextKeysFollowTheTableLocale) {
   TIndexDefinition caseSensitive = MakeIndex("ByNome", {3});
   TIndexDefinition caseInsensitive = MakeIndex("ByNomeCI", {3});
   caseInsensitive.KeyCaseInsensitive = true;
+  TIndexDefinition descending = MakeIndex("ByNomeDesc", {3});
+  descending.KeyDescendingFields[0] = true;
   ASSERT_TRUE(maintenance.AddSecondaryIndex(caseSensitive, false));
   ASSERT_TRUE(maintenance.AddSecondaryIndex(caseInsensitive, false));
+  ASSERT_TRUE(maintenance.AddSecondaryIndex(descending, false));
+  std::vector<int32_t> reversed = LeafRecords(1);
+  std::reverse(reversed.begin(), reversed.end());
+  EXPECT_EQ(LeafRecords(3), reversed); // no two names are equal with case counting
 
   for (const bool ignoreCase : {false, true}) {
     std::vector<Row> sorted = rows;
@@ -326,8 +332,8 @@ TEST(SharedTableIndexBuild, StoppedThenCompletedBuildOnTheTableObject) {
   TDataDirectory* directory = session.OpenDataDirectory("db", dir.Path().string());
   TNewTableOptions options;
   options.IndexPageSize = 1024;
-  std::vector<TFieldDefinition> fields{test::MakeField(1, "Codigo", dtString, 10),
-                                       test::MakeField(2, "Qtde", dtInteger)};
+  std::vector<TFieldDefinition> fields{test::Field(1, "Codigo", dtString, 10),
+                                       test::Field(2, "Qtde", dtInteger)};
   TIndexDefinitions indexes{};
   TDataTable* table = CreateTableInDirectory(*directory, "stock", options, fields, 0, indexes, {}, true);
   ASSERT_NE(table, nullptr);
@@ -393,9 +399,9 @@ namespace {
 TEST_F(IndexBuildTest, DroppedRecordLeavesTheFullTextIndex) {
   TNewTableOptions options;
   options.IndexPageSize = 1024;
-  std::vector<TFieldDefinition> fields{test::MakeField(1, "Codigo", dtString, 10),
-                                       test::MakeField(2, "Qtde", dtInteger),
-                                       test::MakeField(3, "Nome", dtString, 20)};
+  std::vector<TFieldDefinition> fields{test::Field(1, "Codigo", dtString, 10),
+                                       test::Field(2, "Qtde", dtInteger),
+                                       test::Field(3, "Nome", dtString, 20)};
   TIndexDefinitions indexes{};
   indexes[kTextIndexPos].KeyFields[0] = 3;
   files = CreateTableFiles(dir.Path().string(), "Stock", "Main", options, fields, 0, indexes, true);
