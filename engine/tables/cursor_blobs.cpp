@@ -123,7 +123,7 @@ bool TCursorBlobs::ReadBlobData(TBlobBuffer& buffer) {
     int32_t read = 0;
     int32_t walked = 1;
     std::unordered_set<int32_t> seen{buffer.BlockNumber()}; // a chain that loops is corrupt
-    for (;;) {
+    while (size > 0) {
       if (block->UseCount() > 1)
         Raise(QORVAN_MEMOCORRUPT);
       const int32_t take = std::min(blockData, size - read);
