@@ -145,6 +145,9 @@ void TDataCursor::VerifyCurrentRecord(int direction) {
   while (!atNearEdge()) {
     if (CurrentRecordVisible())
       return;
+    // A record the bit set still shows (changed or deleted since it was built) no longer counts.
+    if (FFiltersInEffect)
+      UpdateFilterBit(PhysicalRecordNumber(), false);
     MoveBy(step);
     RefreshCurrentRecord(forward ? kDirectionForward : kDirectionBackward);
   }
@@ -162,6 +165,8 @@ void TDataCursor::VerifyCurrentRecord(int direction) {
     }
     if (atFarEdge())
       break;
+    if (FFiltersInEffect)
+      UpdateFilterBit(PhysicalRecordNumber(), false);
     MoveBy(-step);
     RefreshCurrentRecord(forward ? kDirectionBackward : kDirectionForward);
   }
@@ -310,7 +315,9 @@ int TDataCursor::CompareBookmarks(const uint8_t* first, const uint8_t* second) c
 int32_t TDataCursor::ReadAheadRecords(int32_t allowance, int direction) {
   int32_t count = 0;
   const bool forward = direction != kDirectionBackward;
-  if (!IsPhysicalNavigation() && FNavigator) {
+  if (FScanningRecords) {
+    count = allowance;
+  } else if (!IsPhysicalNavigation() && FNavigator) {
     count = TIndexNavigator::CountAdjacentRecords(FNavigator->CurrentPage(), allowance,
                                                   FNavigator->CurKeyCounter(), forward);
   } else if (IsPhysicalNavigation() && allowance > 0) {

@@ -323,6 +323,12 @@ TEST_F(Cursor, TwoCursorsOfOneDirectorySeeEachOthersChanges) {
   EXPECT_EQ(reader->RecordCount(), 7) << "counts move at the next operation";
   reader->SetToBegin();
   EXPECT_EQ(reader->RecordCount(), 8);
+  // In physical order a record deleted behind its back is passed over and leaves the count.
+  lazy->SetIndexPos(kPhysicalOrderPos);
+  writer.Delete(2);
+  EXPECT_EQ(lazy->RecordCount(), 8);
+  EXPECT_EQ(Forward(*lazy), (std::vector<int32_t>{1, 3, 4, 5, 0, 9, 10}));
+  EXPECT_EQ(lazy->RecordCount(), 7);
 }
 
 TEST_F(Cursor, CursorsOfTwoSessionsSeeChangesAtARefreshOrUnderStrictDetection) {
@@ -537,6 +543,19 @@ TEST_F(Cursor, CursorsRegisterWithTheirDirectoryWhichFreesThoseLeftOpen) {
   left->SetTableName("stock");
   left->OpenCursor();
   EXPECT_EQ(directory->DataCursors().size(), 1u);
+}
+
+TEST_F(Cursor, ForwardScansReadRunsOfAdjacentRecordsAtOnce) {
+  auto cursor = Open();
+  Fill(*cursor, 1, 300);
+  TDataFile& file = cursor->DataTable()->DataFile();
+  for (uint8_t pos : {kPrimaryIndexPos, kPhysicalOrderPos}) {
+    cursor->SetIndexPos(pos);
+    cursor->FreeBuffers(false, false, false);
+    const int32_t before = file.Reads();
+    EXPECT_EQ(Forward(*cursor).size(), 300u);
+    EXPECT_LT(file.Reads() - before, 300 / 4) << int(pos) << ": records in key order follow the file";
+  }
 }
 
 TEST(CursorRemote, RemoteSessionsAreRefused) {
