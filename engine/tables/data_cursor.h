@@ -536,7 +536,8 @@ private:
   bool AddIndex(TIndexDefinition& definition, bool primary, bool suppressKeyViolation);
   // After an index change: no range, `indexPos` selected, filters rebuilt, at the beginning.
   void SettleAfterIndexChange(uint8_t indexPos);
-  void CheckIndexPosition(uint8_t indexPos) const;
+  // A report needs an open local cursor and a position 0 to IndexCount or the full-text slot (10022).
+  void CheckIndexReport(uint8_t indexPos) const;
 
   // ---- data_cursor_text_params.cpp ----
   void GetTextIndexParams();

@@ -22,7 +22,10 @@ void TDataCursor::CheckIndexChange() {
     CheckError(QORVAN_NEEDEXCLACCESS);
 }
 
-void TDataCursor::CheckIndexPosition(uint8_t indexPos) const {
+void TDataCursor::CheckIndexReport(uint8_t indexPos) const {
+  CheckLocal();
+  if (!FDataTable)
+    CheckError(QORVAN_NEEDEXCLACCESS);
   if (indexPos <= IndexCount() || indexPos == kTextIndexPos)
     return;
   TErrorContext context;
@@ -127,29 +130,20 @@ void TDataCursor::DeleteAllIndexes() {
 }
 
 std::string TDataCursor::DumpIndex(uint8_t indexPos) {
-  CheckLocal();
-  if (!FDataTable)
-    CheckError(QORVAN_NEEDEXCLACCESS);
+  CheckIndexReport(indexPos);
   TCursorReadBracket bracket(*this);
-  CheckIndexPosition(indexPos);
   return TIndexMaintenance(*FDataTable).DumpIndex(indexPos);
 }
 
 TIndexSpaceStats TDataCursor::GetIndexSpaceStats(uint8_t indexPos) {
-  CheckLocal();
-  if (!FDataTable)
-    CheckError(QORVAN_NEEDEXCLACCESS);
+  CheckIndexReport(indexPos);
   TCursorReadBracket bracket(*this);
-  CheckIndexPosition(indexPos);
   return TIndexMaintenance(*FDataTable).GetIndexSpaceStats(indexPos);
 }
 
 TIndexSpaceStats TDataCursor::GetIndexFreeSpaceStats(uint8_t indexPos) {
-  CheckLocal();
-  if (!FDataTable)
-    CheckError(QORVAN_NEEDEXCLACCESS);
+  CheckIndexReport(indexPos);
   TCursorReadBracket bracket(*this);
-  CheckIndexPosition(indexPos);
   return TIndexMaintenance(*FDataTable).GetIndexFreeSpaceStats(indexPos);
 }
 
