@@ -11,14 +11,17 @@
 // data_cursor_open.cpp (open and close), data_cursor_fields.cpp (field definitions and table
 // information), data_cursor_navigation.cpp (first, last, next, prior, record numbers, bookmarks),
 // data_cursor_index.cpp (index selection, repositioning, range and filter state), data_cursor_range.cpp
-// (key positioning and ranges), data_cursor_locks.cpp (locks, change detection, flushing).
+// (key positioning and ranges), data_cursor_locks.cpp (locks, change detection, flushing),
+// data_cursor_keys.cpp (key parts and locale characters), data_cursor_text_params.cpp (full-text
+// parameters); records, find, BLOBs and text search live in files of their own beside these.
 //
-// Ownership: the directory and the table outlive the cursor; the cursor never owns them. It takes the
-// table at open (TDataDirectory::OpenDataTable) and gives it back at close. One thread at a time.
+// Ownership: the cursor never owns its directory or its table. It registers with the directory for its
+// lifetime (the directory frees cursors still registered when it goes), takes the table at open
+// (TDataDirectory::OpenDataTable) and gives it back at close. One thread at a time.
 // Remote sessions are refused with 11280 (the remote branch is not built yet).
 // Errors: 10031 renaming an open cursor, 9985 invalid field positions, numbers or names, 10022 an
 // unknown index name, 8965 a damaged index, the table's lock errors (10241, 10242, 10258) and every
-// error of opening the table (Part of the directory and the table objects).
+// error the directory and the table object raise when the table opens.
 
 #include "engine/core/data_bitmap.h"
 #include "engine/core/data_file_format.h"
@@ -449,9 +452,20 @@ public:
   void CancelAllBlobs(uint8_t* recordBuffer);
   void ReleaseBlobHandles(uint8_t* recordBuffer, bool usePhysicalFields);
   int32_t OpenBlobCount() const;
+  // Every BLOB field of the record opened read-write by the engine and emptied (a record delete).
+  void DeleteAllBlobs(uint8_t* recordBuffer);
+  // Every BLOB field's stored value and signature from one record to another.
+  void CopyBlobBlocks(const uint8_t* sourceRecordBuffer, uint8_t* destRecordBuffer, bool usePhysicalFields);
+  // Every BLOB field of the record opened as a private copy (never written back), so that the BLOBs as
+  // they were stay readable while the record is edited.
+  void CreateBlobCopies(uint8_t* recordBuffer, bool usePhysicalFields);
 
   // ---- Full-text search (data_cursor_text.cpp) ----
   bool IsTextIndexField(uint16_t fieldNum) const;
+  // The full-text words of a stored record (its number in bytes 1-4; memos read from their chains):
+  // added (repair, structure changes, where the field positions stand for the numbers) or checked.
+  void AddRecordTextIndexFromFile(const uint8_t* recordBuffer);
+  bool VerifyRecordTextIndex(const uint8_t* recordBuffer);
   bool TextSearch(uint16_t fieldNum, const std::string& fieldName, const std::string& searchWords,
                   const std::string& value);
   int32_t TextOccurs(uint16_t fieldNum, const std::string& fieldName, const std::string& searchWords,

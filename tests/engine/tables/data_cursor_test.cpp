@@ -143,6 +143,9 @@ TEST_F(Cursor, SecondaryIndexOrdersTextByTheTableLocaleAndEqualValuesByRecordID)
   EXPECT_EQ(cursor->IndexName(), "ByName");
   // Byte order would put "Abacaxi" before "agua" and "Água" after "caju".
   EXPECT_EQ(Forward(*cursor), (std::vector<int32_t>{3, 6, 2, 1, 4, 5}));
+  cursor->ActivateRange();
+  cursor->SetIndexName("byname");
+  EXPECT_TRUE(cursor->RangeInEffect()) << "the current name in other letters changes nothing";
   EXPECT_EQ(ErrorOf([&] { cursor->SetIndexName("ByCode"); }), QORVAN_INVALIDINDEXNAME);
   EXPECT_EQ(cursor->IndexPos(), 1) << "a refused name leaves the index";
   cursor->SetIndexName("");
@@ -261,6 +264,16 @@ TEST_F(Cursor, NamesFieldsAndModes) {
   cursor.DoLog("two");
   EXPECT_EQ(logged, 1);
   cursor.CloseCursor(false);
+
+  // Opened for repair: no index, no position, and a refresh finds nothing to stand on.
+  cursor.SetRepairing(true);
+  cursor.OpenCursor();
+  EXPECT_EQ(cursor.IndexPos(), kNoIndexPos);
+  Fill(cursor, 1, 2);
+  cursor.ForceRefresh();
+  EXPECT_TRUE(cursor.IsBOF() && cursor.IsEOF());
+  cursor.CloseCursor(false);
+  cursor.SetRepairing(false);
 
   cursor.SetSourceTable(true);
   cursor.OpenCursor();
