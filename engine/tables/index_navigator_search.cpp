@@ -49,7 +49,8 @@ int32_t SequenceOf(int64_t rank) {
   return static_cast<int32_t>(std::clamp(rank, -kLimit, kLimit));
 }
 
-// Takes each page on the way down and checks that it holds entries and that the depth stays sane.
+// Takes each page on the way down and checks that it holds entries, that it is a root first and an
+// internal page or a leaf below (a data page holds no entries), and that the depth stays sane.
 class TDescent {
 public:
   TDescent(TIndexPageFile& file, uint8_t indexPos) : FFile(file), FIndexPos(indexPos) {}
@@ -57,7 +58,10 @@ public:
     if (++FLevel > kMaxIndexLevels)
       FFile.BufferCorruptError();
     TPageRef page(FFile, FFile.GetPage(FIndexPos, number));
-    if (page->NumberOfKeys() == 0)
+    const uint8_t type = page->PageType();
+    const bool placed =
+        FLevel == 1 ? type == ptRoot || type == ptRootExternal : type == ptInternal || type == ptExternal;
+    if (!placed || page->NumberOfKeys() == 0)
       FFile.BufferCorruptError();
     return page;
   }

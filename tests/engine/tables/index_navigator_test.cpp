@@ -1,3 +1,4 @@
+#include "engine/core/coding.h"
 #include "engine/core/data_bitmap.h"
 #include "engine/core/engine_error.h"
 #include "engine/core/error_codes.h"
@@ -462,6 +463,32 @@ TEST(IndexNavigator, DamagedLowerKeyCountsDoNotOverflow) {
   EXPECT_EQ(f.PagesHeld(), 0);
   f.tree.InsertIndexKey(MakeKey(0).data(), 1000); // lands in the first child
   EXPECT_FALSE(f.tree.VerifyIndexPages(root, nullptr, 41, 1000));
+  EXPECT_EQ(f.PagesHeld(), 0);
+}
+
+int ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EQORVANEngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+// A child that is a data page (raw bytes, no entries) is index corruption on every descent, never a
+// read of entries it does not have.
+TEST(IndexNavigator, ChildThatIsADataPageIsIndexCorruption) {
+  Fixture f(Values(1, 40));
+  f.file.Flush();
+  f.file.Drop();
+  std::vector<uint8_t>& root = f.file.Block(f.file.GetRootPageNumber(0));
+  const int32_t firstChild = GetInt32(root.data() + kPageHeaderSize + kAttributes.KeySize);
+  f.file.Block(firstChild)[kPageTypeOffset] = ptData;
+
+  const Key key = MakeKey(1);
+  EXPECT_EQ(ErrorOf([&] { f.nav.SetToKeyCounted(key.data()); }), QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(ErrorOf([&] { f.nav.First(); }), QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(ErrorOf([&] { f.nav.SetToSequenceNumber(1); }), QORVAN_INDEXCORRUPT);
   EXPECT_EQ(f.PagesHeld(), 0);
 }
 
