@@ -1,10 +1,12 @@
 // Arbitrary bytes as index pages. The first four input bytes choose the index (key size, uniqueness,
 // key compression, statistics) and the page size; the rest are the pages of one index, page 1 first,
 // with page 1 as the root. Each page is unpacked alone (and, when it unpacks, packed again and compared),
-// then the tree over them is verified, searched, changed and freed. Only the engine's own errors may
-// come out, every page taken must be given back, and nothing may loop.
+// then the tree over them is verified, walked by a navigator, searched, changed and freed. Only the engine's
+// own errors may come out, every page taken must be given back, and nothing may loop.
 
 #include "engine/core/engine_error.h"
+#include "engine/tables/index_keys.h"
+#include "engine/tables/index_navigator.h"
 #include "engine/tables/index_page.h"
 #include "engine/tables/page_tree.h"
 #include "tests/engine/tables/memory_page_file.h"
@@ -43,6 +45,45 @@ template <typename Action> void Try(Action action) {
   }
 }
 
+// An index of one integer field whose keys are KeySize bytes, for the navigator's comparisons.
+TIndexKeyDescription IntegerKeys(const TPageKeyAttributes& key, const TFieldDefinition& field) {
+  TIndexDefinition definition;
+  definition.KeySize = key.KeySize;
+  definition.KeyUnique = key.KeyUnique;
+  definition.KeyFieldCount = 1;
+  definition.KeyFields[0] = 1;
+  return TIndexKeyDescription(
+      0, definition, [&field](uint16_t n) { return n == 1 ? &field : nullptr; }, 0);
+}
+
+// Moves a navigator over the index: both ends, steps each way, ranks and a key. Every page it takes
+// must be given back.
+void Walk(test::TMemoryPageFile& file, const TPageKeyAttributes& key, int32_t total, const uint8_t* probe) {
+  TFieldDefinition field;
+  field.FieldNum = 1;
+  field.DataType = dtInteger;
+  field.DataSize = 4;
+  const TIndexKeyDescription keys = IntegerKeys(key, field);
+  TIndexNavigator nav(file);
+  Try([&] {
+    nav.SelectIndex(0, key, keys);
+    nav.CalcRangeSequenceNumbers(total);
+    nav.First();
+    for (int step = 0; step < 300 && !nav.IsEmpty() && !nav.IsEOF(); ++step)
+      nav.MoveBy(1);
+    nav.Last();
+    for (int step = 0; step < 300 && !nav.IsEmpty() && !nav.IsBOF(); ++step)
+      nav.MoveBy(-1);
+    for (int32_t rank : {1, total / 2, total, total + 1})
+      nav.SetToSequenceNumber(rank);
+    nav.SetToKey(probe, true, false);
+    nav.MoveBy(-2);
+    nav.SetToKeyCounted(probe);
+  });
+  if (file.PagesInUse() != 0)
+    std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,6 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> probe(key.KeySize, 0x41);
   if (pageCount > 0)
     tree.VerifyIndexPages(1, nullptr, expected, 1000);
+  if (key.KeySize >= 5) // a not-null byte and the integer
+    Walk(file, key, expected, probe.data());
   Try([&] { tree.IndexKeyExists(probe.data()); });
   Try([&] { tree.InsertIndexKey(probe.data(), 7); });
   Try([&] { tree.DeleteIndexKey(probe.data()); });
