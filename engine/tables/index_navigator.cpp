@@ -80,6 +80,9 @@ bool TIndexNavigator::StepNext(TLeaf& leaf) {
   const int32_t right = leaf.Page.RightNumber();
   if (right == 0)
     return false;
+  leaf.Hops = std::max(leaf.Hops, 0) + 1;
+  if (leaf.Hops >= FFile->GetNextEndingPage())
+    FFile->BufferCorruptError(); // the chain of leaves loops
   CopyPage(right, leaf.Page);
   if (leaf.Page.NumberOfKeys() == 0 || !leaf.Page.IsLeaf())
     FFile->BufferCorruptError();
@@ -97,6 +100,9 @@ bool TIndexNavigator::StepPrior(TLeaf& leaf) {
   const int32_t left = leaf.Page.LeftNumber();
   if (left == 0)
     return false;
+  leaf.Hops = std::min(leaf.Hops, 0) - 1;
+  if (-leaf.Hops >= FFile->GetNextEndingPage())
+    FFile->BufferCorruptError(); // the chain of leaves loops
   CopyPage(left, leaf.Page);
   if (leaf.Page.NumberOfKeys() == 0 || !leaf.Page.IsLeaf())
     FFile->BufferCorruptError();
@@ -211,6 +217,7 @@ void TIndexNavigator::Resync() {
       page.GetRecordNumber(FCurrent.Pos) == record) {
     FWork.Pos = FCurrent.Pos;
     FWork.Seq = FCurrent.Seq;
+    FWork.Hops = FCurrent.Hops;
   } else {
     // The page changed under the cursor: find the key again (or the one that took its place).
     bool found = false;
@@ -233,6 +240,7 @@ void TIndexNavigator::MoveBy(int32_t n) {
   FWork.Page.Copy(FCurrent.Page);
   FWork.Pos = FCurrent.Pos;
   FWork.Seq = FCurrent.Seq;
+  FWork.Hops = FCurrent.Hops;
   const bool forward = n > 0;
   for (int64_t left = forward ? int64_t(n) : -int64_t(n); left > 0; --left) {
     const bool moved = forward ? NextVisible(FWork) : PriorVisible(FWork);

@@ -118,6 +118,9 @@ private:
     TPage Page;
     int Pos = 0;     // 1 .. NumberOfKeys, or NumberOfKeys + 1 just after a lower-bound descent
     int32_t Seq = 0; // rank of the entry at Pos
+    // Leaf changes made one way since the position was found by a descent (negative: backward). More
+    // than the file has pages means the leaf chain loops.
+    int32_t Hops = 0;
   };
 
   int Compare(const uint8_t* a, const uint8_t* b, uint16_t length = 0) const {

@@ -94,6 +94,8 @@ void TIndexNavigator::MarkKeyRange(const TPage& page, TDataBitmap& bitmap, int k
     if (++depth > FFile->GetNextEndingPage())
       FFile->BufferCorruptError();
     CopyPage(leaf.RightNumber(), leaf);
+    if (!leaf.IsLeaf())
+      FFile->BufferCorruptError();
     keyCounter = 1;
   }
 }

@@ -86,6 +86,7 @@ bool TIndexNavigator::DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& fo
     int pos = LowerBound(*page, key, found);
     if (page->IsLeaf()) {
       leaf.Page.Copy(*page);
+      leaf.Hops = 0;
       leaf.Pos = pos;
       leaf.Seq = SequenceOf(seq + pos - 1);
       return true;
@@ -109,6 +110,7 @@ bool TIndexNavigator::DescendToEdgeOnce(bool last, TLeaf& leaf) {
     const int pos = last ? page->NumberOfKeys() : 1;
     if (page->IsLeaf()) {
       leaf.Page.Copy(*page);
+      leaf.Hops = 0;
       leaf.Pos = pos;
       leaf.Seq = SequenceOf(seq + pos - 1);
       return true;
@@ -130,6 +132,7 @@ bool TIndexNavigator::DescendToRankOnce(int32_t rank, TLeaf& leaf) {
     const int count = page->NumberOfKeys();
     if (page->IsLeaf()) {
       leaf.Page.Copy(*page);
+      leaf.Hops = 0;
       leaf.Pos = static_cast<int>(std::clamp<int64_t>(rank - before, 1, count));
       leaf.Seq = SequenceOf(before + leaf.Pos);
       return true;

@@ -492,5 +492,34 @@ TEST(IndexNavigator, ChildThatIsADataPageIsIndexCorruption) {
   EXPECT_EQ(f.PagesHeld(), 0);
 }
 
+// Leaves whose right links lead back to the first leaf would be walked for ever: the walk is cut once it
+// has changed leaves more often than the file has pages.
+TEST(IndexNavigator, LeafChainThatLoopsIsIndexCorruption) {
+  Fixture f(Values(1, 40));
+  f.file.Flush();
+  f.file.Drop();
+  // The first and the last leaf, down the first and the last entries of the internal pages.
+  auto leaf = [&f](bool last) {
+    int32_t number = f.file.GetRootPageNumber(0);
+    for (;;) {
+      const std::vector<uint8_t>& block = f.file.Block(number);
+      if (block[kPageTypeOffset] == ptExternal)
+        return number;
+      const int entry = last ? GetFixed16(block.data() + kPageNumberOfKeysOffset) - 1 : 0;
+      number =
+          GetInt32(block.data() + kPageHeaderSize + entry * (kAttributes.KeySize + 8) + kAttributes.KeySize);
+    }
+  };
+  PutInt32(f.file.Block(leaf(true)).data() + kPageRightNumberOffset, leaf(false));
+
+  f.nav.First();
+  EXPECT_EQ(ErrorOf([&] {
+              for (int step = 0; step < 1000 && !f.nav.IsEOF(); ++step)
+                f.nav.MoveBy(1);
+            }),
+            QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(f.PagesHeld(), 0);
+}
+
 } // namespace
 } // namespace qorvan
