@@ -56,6 +56,8 @@ TIndexKeyDescription IntegerKeys(const TPageKeyAttributes& key, const TFieldDefi
       0, definition, [&field](uint16_t n) { return n == 1 ? &field : nullptr; }, 0);
 }
 
+constexpr int kMaxSteps = 20000; // 64 pages of at most 359 bytes hold far fewer entries
+
 // Moves a navigator over the index: both ends, steps each way, ranks and a key. Every page it takes
 // must be given back.
 void Walk(test::TMemoryPageFile& file, const TPageKeyAttributes& key, int32_t total, const uint8_t* probe) {
@@ -69,11 +71,17 @@ void Walk(test::TMemoryPageFile& file, const TPageKeyAttributes& key, int32_t to
     nav.SelectIndex(0, key, keys);
     nav.CalcRangeSequenceNumbers(total);
     nav.First();
-    for (int step = 0; step < 300 && !nav.IsEmpty() && !nav.IsEOF(); ++step)
+    // No index of these pages holds kMaxSteps entries: a walk that gets there goes round a loop.
+    int step = 0;
+    for (; step < kMaxSteps && !nav.IsEmpty() && !nav.IsEOF(); ++step)
       nav.MoveBy(1);
+    if (step == kMaxSteps)
+      std::abort();
     nav.Last();
-    for (int step = 0; step < 300 && !nav.IsEmpty() && !nav.IsBOF(); ++step)
+    for (step = 0; step < kMaxSteps && !nav.IsEmpty() && !nav.IsBOF(); ++step)
       nav.MoveBy(-1);
+    if (step == kMaxSteps)
+      std::abort();
     for (int32_t rank : {1, total / 2, total, total + 1})
       nav.SetToSequenceNumber(rank);
     nav.SetToKey(probe, true, false);
