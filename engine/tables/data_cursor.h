@@ -25,6 +25,7 @@
 // unknown index name, 8965 a damaged index, the table's lock errors (10241, 10242, 10258) and every
 // error the directory and the table object raise when the table opens.
 
+#include "engine/core/blob_file_format.h"
 #include "engine/core/data_bitmap.h"
 #include "engine/core/data_file_format.h"
 #include "engine/core/directory_members.h"
@@ -491,6 +492,10 @@ public:
   // The table's data header: the open table's, or read from the closed table's data file. `password`
   // gets the table's password (empty without encryption or when no known password fits an open one).
   TDataHeader GetDataHeader(std::string& password) const;
+  // Copies of the open table's index and BLOB headers; a closed cursor (or a table without BLOB
+  // fields, for the BLOB header) leaves `header` as it was.
+  void GetIndexHeader(TIndexHeader& header) const;
+  void GetBlobHeader(TBlobHeader& header) const;
   // Table information, from the open table or, closed, from the data file's header.
   std::string Description() const;
   // The last update as a date-time (days since 1899-12-30).

@@ -85,6 +85,16 @@ TDataHeader TDataCursor::GetDataHeader(std::string& password) const {
   return header;
 }
 
+void TDataCursor::GetIndexHeader(TIndexHeader& header) const {
+  if (FDataTable)
+    header = IndexFile().GetHeader();
+}
+
+void TDataCursor::GetBlobHeader(TBlobHeader& header) const {
+  if (const TBlobHeader* blob = FDataTable ? FDataTable->GetBlobHeader() : nullptr)
+    header = *blob;
+}
+
 std::string TDataCursor::Description() const {
   return TableHeader().Description;
 }

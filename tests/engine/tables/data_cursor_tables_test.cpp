@@ -46,13 +46,14 @@ protected:
   }
 
   // Creates "produtos": Codigo (integer, the primary key), Nome (text of 20), Qtde (integer).
-  void Create(TDataCursor& cursor, bool leaveOpen, TNewTableOptions options = {}) {
+  // Without `primaryKey` the table gets the automatic primary index.
+  void Create(TDataCursor& cursor, bool leaveOpen, TNewTableOptions options = {}, bool primaryKey = true) {
     options.IndexPageSize = 1024; // small pages: a few dozen records make trees of several levels
     std::vector<TFieldDefinition> fields{TableField(1, "Codigo", dtInteger),
                                          TableField(2, "Nome", dtString, 20),
                                          TableField(3, "Qtde", dtInteger)};
     TIndexDefinitions indexes{};
-    indexes[0].KeyFields[0] = 1;
+    indexes[0].KeyFields[0] = primaryKey ? 1 : 0;
     cursor.CreateTable(options, fields, 0, indexes, leaveOpen);
   }
 
@@ -120,7 +121,8 @@ TEST_F(CursorTables, CreatedTableIsFilledIndexedNavigatedInKeyOrderAndTheIndexDr
   std::vector<int> progress;
   cursor->SetProgressCallback(nullptr, [&](TClientData*, uint16_t percent) { progress.push_back(percent); });
   cursor->AddSecondaryIndex(definition, false);
-  EXPECT_EQ(definition.KeySize, 1 + 21 + 4) << "null byte, text and terminator, and the record number";
+  EXPECT_EQ(definition.KeySize, 1 + 21 + 4)
+      << "the key part (text and terminator, then its null byte) and the record number";
   EXPECT_EQ(cursor->IndexCount(), 1);
   EXPECT_EQ(cursor->IndexPos(), 0) << "the cursor stays on its previous index";
   EXPECT_TRUE(cursor->IsBOF());
@@ -210,6 +212,35 @@ TEST_F(CursorTables, AddingAnIndexCommitsTheOpenTransactionFirst) {
   reader->OpenCursor();
   reader->SetIndexName("PorNome");
   EXPECT_EQ(Names(*reader), (std::vector<std::string>{"Antes", "Durante"}));
+}
+
+TEST_F(CursorTables, PrimaryIndexReplacesTheAutomaticOneAndDroppingItBringsItBack) {
+  auto cursor = Cursor(true);
+  Create(*cursor, true, {}, false);
+  ASSERT_TRUE(cursor->AutoPrimaryIndex());
+  for (int i = 3; i >= 1; --i)
+    Insert(*cursor, i, "P" + std::to_string(i));
+
+  TIndexDefinition primary;
+  primary.KeyFields[0] = kCodigo;
+  cursor->AddPrimaryIndex(primary, false);
+  EXPECT_FALSE(cursor->AutoPrimaryIndex());
+  EXPECT_EQ(primary.KeySize, 4 + 1) << "a unique key carries no record number";
+  TIndexHeader header;
+  cursor->GetIndexHeader(header);
+  EXPECT_EQ(header.IndexCount, 0);
+  EXPECT_NE(header.RootPages[0], 0);
+  EXPECT_EQ(Names(*cursor), (std::vector<std::string>{"P1", "P2", "P3"}));
+
+  primary = {};
+  primary.KeyFields[0] = kQtde;
+  EXPECT_THROW(cursor->AddPrimaryIndex(primary, false), EQORVANEngineError) << "one primary index only";
+  EXPECT_EQ(Names(*cursor), (std::vector<std::string>{"P1", "P2", "P3"}));
+
+  cursor->DeleteIndex("");
+  EXPECT_TRUE(cursor->AutoPrimaryIndex());
+  EXPECT_EQ(cursor->RecordCount(), 3);
+  EXPECT_EQ(Names(*cursor), (std::vector<std::string>{"P3", "P2", "P1"}));
 }
 
 TEST_F(CursorTables, DeletingEveryIndexLeavesTheAutomaticPrimaryIndexRebuilt) {
