@@ -121,8 +121,7 @@ TEST_F(CursorTables, CreatedTableIsFilledIndexedNavigatedInKeyOrderAndTheIndexDr
   std::vector<int> progress;
   cursor->SetProgressCallback(nullptr, [&](TClientData*, uint16_t percent) { progress.push_back(percent); });
   cursor->AddSecondaryIndex(definition, false);
-  EXPECT_EQ(definition.KeySize, 1 + 21 + 4)
-      << "the key part (text and terminator, then its null byte) and the record number";
+  EXPECT_EQ(definition.KeySize, 21 + 1 + 4) << "key part, its null byte and the record number";
   EXPECT_EQ(cursor->IndexCount(), 1);
   EXPECT_EQ(cursor->IndexPos(), 0) << "the cursor stays on its previous index";
   EXPECT_TRUE(cursor->IsBOF());
