@@ -90,12 +90,13 @@ TDataHeader DecodeOldDataHeader(const uint8_t* src, std::string& password) {
 }
 
 TDataHeader ReadClosedDataHeader(TDataSession& session, const std::string& fileName,
-                                 const TErrorContext& context, std::string& password) {
+                                 const TErrorContext& context, std::string& password, bool inMemory) {
   uint8_t raw[data_header::kSize] = {};
   int32_t bytesRead = 0;
   {
     TEngineFile file(DataEngine().FileLists());
     file.SetFileName(fileName);
+    file.SetInMemory(inMemory);
     file.SetReadOnly(true);
     file.OpenFile();
     try {

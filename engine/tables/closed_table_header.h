@@ -36,10 +36,11 @@ inline constexpr uint32_t kOldTableScrambleSecond = 0xA3;
 // last BLOB signature of BLOB field count x used records. `password` gets the unscrambled password.
 TDataHeader DecodeOldDataHeader(const uint8_t* src, std::string& password);
 
-// Reads the header of the data file `fileName` (opened shared for the one read) and, for an encrypted
-// table, finds its password among the session's (asking the session's callback until one fits).
-// Returns the header; `password` gets the matching password, empty for a table without encryption.
+// Reads the header of the data file `fileName` (opened shared for the one read; a file of the in-memory
+// database with `inMemory`) and, for an encrypted table, finds its password among the session's
+// (asking the session's callback until one fits). Returns the header; `password` gets the matching
+// password, empty for a table without encryption.
 TDataHeader ReadClosedDataHeader(TDataSession& session, const std::string& fileName,
-                                 const TErrorContext& context, std::string& password);
+                                 const TErrorContext& context, std::string& password, bool inMemory = false);
 
 } // namespace qorvan
