@@ -62,7 +62,10 @@ bool TDataCursor::Find(bool keyProvided, const uint8_t* buffer, uint16_t searchF
     const uint8_t* reached = GetCurrentKey();
     found = RecordCount() > 0 && reached && CompareKeys(reached, key.data(), compareLength) == 0;
   } else {
-    found = SetToKey(key.data(), isSoftSeek, false);
+    // The cursor stops on the nearest key not below the search key either way; a soft seek succeeds
+    // when there is one.
+    const bool exact = SetToKey(key.data(), true, false);
+    found = isSoftSeek ? RecordCount() > 0 && GetCurrentKey() != nullptr && !IsEOF() : exact;
   }
   RefreshCurrentRecord(kDirectionForward);
   VerifyCurrentRecord(kDirectionForward);

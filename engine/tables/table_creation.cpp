@@ -4,6 +4,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/error_codes.h"
 #include "engine/core/os_file.h"
+#include "engine/core/path_names.h"
 #include "engine/tables/shared_index_file.h"
 #include "engine/tables/text_index_param_pages.h"
 

@@ -8,12 +8,6 @@
 
 namespace qorvan {
 
-bool IsPlainTableName(const std::string& name) {
-  return !name.empty() && name.size() <= static_cast<size_t>(kMaxFieldNameLength) &&
-         name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos &&
-         name.find("..") == std::string::npos;
-}
-
 TFileDigest TablePasswordDigest(const std::string& password) {
   const TMD5Digest digest = MD5String(password);
   TFileDigest stored = digest.Bytes;

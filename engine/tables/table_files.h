@@ -21,9 +21,6 @@
 
 namespace qorvan {
 
-// True for a table name that can only name a file in its own folder.
-bool IsPlainTableName(const std::string& name);
-
 // The digest an encrypted table's data header stores: the password's MD5 digest enciphered with the
 // key made from that digest.
 TFileDigest TablePasswordDigest(const std::string& password);

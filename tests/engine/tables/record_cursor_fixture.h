@@ -28,7 +28,7 @@ inline constexpr uint32_t kEstoqueLocale = 1046;
 inline constexpr int kID = 1, kCodigo = 2, kQtde = 3, kNome = 4, kObs = 5;
 
 class RecordCursorTest : public ::testing::Test {
-protected:
+public:
   void SetUp() override {
     UseShortLockWaits();
     InstallSharedIndexFile();
