@@ -63,6 +63,8 @@ void TDataCursor::OpenCursor(bool noRemoteCall, bool initializeOnly) {
     FScratchRecord.assign(FRecordSize, 0);
     FHashRecord.assign(FRecordSize, 0);
     FNavigator = std::make_unique<TIndexNavigator>(IndexFile());
+    // The table re-reads the data header whenever it finds another writer's change.
+    FNavigator->SetChangeStamp([&dataFile] { return dataFile.LastUpdateStamp(); });
     FNavigator->ClearRange(TotalRecordCount());
     FFiltersInEffect = false;
     FFilterRecordCount = 0;

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace qorvan {
 
@@ -32,6 +33,10 @@ public:
   void SelectIndex(uint8_t indexPos, const TPageKeyAttributes& key, const TIndexKeyDescription& keys);
   // Serves the pages from another file (the table's index file after a reopen).
   void SetPageFile(TIndexPageFile& file) { FFile = &file; }
+  // A stamp that moves when another writer's change was found while pages were read (the file then
+  // dropped its cache): a descent during which it moved starts again from the root, a few times at
+  // most. None by default.
+  void SetChangeStamp(std::function<int32_t()> stamp) { FChangeStamp = std::move(stamp); }
   uint8_t IndexPos() const { return FIndexPos; }
   uint16_t KeySize() const { return FKey.KeySize; }
 
@@ -123,10 +128,14 @@ private:
   void CopyPage(int32_t number, TPage& into);
   // Root page number after checking the root; 0 for an empty index.
   int32_t CheckedRoot();
-  // Counted descents into `leaf`; false for an empty index.
+  // Counted descents into `leaf`; false for an empty index. Each restarts while the change stamp moves.
   bool DescendToKey(const uint8_t* key, TLeaf& leaf, bool& found);
   bool DescendToEdge(bool last, TLeaf& leaf);
   bool DescendToRank(int32_t rank, TLeaf& leaf);
+  bool DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& found);
+  bool DescendToEdgeOnce(bool last, TLeaf& leaf);
+  bool DescendToRankOnce(int32_t rank, TLeaf& leaf);
+  bool Restarting(const std::function<bool()>& descend);
   // Plain steps to the neighbouring entry; false (unmoved) at the index's edge.
   bool StepNext(TLeaf& leaf);
   bool StepPrior(TLeaf& leaf);
@@ -149,7 +158,9 @@ private:
   // Brings the page copy up to date; looks the current key up again when it moved.
   void Resync();
 
+  static constexpr int kMaxDescentRestarts = 4;
   TIndexPageFile* FFile;
+  std::function<int32_t()> FChangeStamp;
   uint8_t FIndexPos = kNoIndexPos;
   TPageKeyAttributes FKey;
   const TIndexKeyDescription* FKeys = nullptr;

@@ -62,7 +62,7 @@ private:
 
 } // namespace
 
-bool TIndexNavigator::DescendToKey(const uint8_t* key, TLeaf& leaf, bool& found) {
+bool TIndexNavigator::DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& found) {
   int32_t number = CheckedRoot();
   found = false;
   if (number == 0)
@@ -86,7 +86,7 @@ bool TIndexNavigator::DescendToKey(const uint8_t* key, TLeaf& leaf, bool& found)
   }
 }
 
-bool TIndexNavigator::DescendToEdge(bool last, TLeaf& leaf) {
+bool TIndexNavigator::DescendToEdgeOnce(bool last, TLeaf& leaf) {
   int32_t number = CheckedRoot();
   if (number == 0)
     return false;
@@ -106,7 +106,7 @@ bool TIndexNavigator::DescendToEdge(bool last, TLeaf& leaf) {
   }
 }
 
-bool TIndexNavigator::DescendToRank(int32_t rank, TLeaf& leaf) {
+bool TIndexNavigator::DescendToRankOnce(int32_t rank, TLeaf& leaf) {
   int32_t number = CheckedRoot();
   if (number == 0)
     return false;
@@ -128,6 +128,27 @@ bool TIndexNavigator::DescendToRank(int32_t rank, TLeaf& leaf) {
     }
     number = page->GetRecordNumber(pos);
   }
+}
+
+bool TIndexNavigator::Restarting(const std::function<bool()>& descend) {
+  for (int attempt = 1;; ++attempt) {
+    const int32_t before = FChangeStamp ? FChangeStamp() : 0;
+    const bool result = descend();
+    if (!FChangeStamp || FChangeStamp() == before || attempt >= kMaxDescentRestarts)
+      return result;
+  }
+}
+
+bool TIndexNavigator::DescendToKey(const uint8_t* key, TLeaf& leaf, bool& found) {
+  return Restarting([&] { return DescendToKeyOnce(key, leaf, found); });
+}
+
+bool TIndexNavigator::DescendToEdge(bool last, TLeaf& leaf) {
+  return Restarting([&] { return DescendToEdgeOnce(last, leaf); });
+}
+
+bool TIndexNavigator::DescendToRank(int32_t rank, TLeaf& leaf) {
+  return Restarting([&] { return DescendToRankOnce(rank, leaf); });
 }
 
 bool TIndexNavigator::SetToKey(const uint8_t* key, bool nearest, bool restoreFlags) {

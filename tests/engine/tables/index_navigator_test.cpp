@@ -333,6 +333,26 @@ TEST(IndexNavigator, AdjacentRecordRunsAndMarkedKeyRanges) {
   EXPECT_TRUE(bits.BitSet(5) && bits.BitSet(33) && !bits.BitSet(4) && !bits.BitSet(34));
 }
 
+TEST(IndexNavigator, ADescentDuringWhichTheTreeChangedStartsAgain) {
+  Fixture f(Values(1, 60));
+  // The first descent meets a "change": another writer deletes the first ten keys while it runs.
+  int calls = 0;
+  f.nav.SetChangeStamp([&] {
+    if (++calls == 2) {
+      for (int32_t v = 1; v <= 10; ++v)
+        f.tree.DeleteIndexKey(MakeKey(v).data());
+      f.total -= 10;
+    }
+    return calls >= 2 ? 1 : 0;
+  });
+  ASSERT_TRUE(f.nav.SetToKey(MakeKey(30).data(), false, false));
+  EXPECT_EQ(f.nav.SequenceNumber(), 20) << "the rank after the change, from a second descent";
+  EXPECT_EQ(calls, 4);
+  // A stamp that never settles does not loop for ever.
+  f.nav.SetChangeStamp([&] { return ++calls; });
+  EXPECT_TRUE(f.nav.SetToKey(MakeKey(40).data(), false, false));
+}
+
 TEST(IndexNavigator, DamagedRootIsReported) {
   Fixture f(Values(1, 20));
   {
