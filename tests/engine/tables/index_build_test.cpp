@@ -326,8 +326,8 @@ TEST(SharedTableIndexBuild, StoppedThenCompletedBuildOnTheTableObject) {
   TDataDirectory* directory = session.OpenDataDirectory("db", dir.Path().string());
   TNewTableOptions options;
   options.IndexPageSize = 1024;
-  std::vector<TFieldDefinition> fields{test::MakeField(1, "Codigo", dtString, 10),
-                                       test::MakeField(2, "Qtde", dtInteger)};
+  std::vector<TFieldDefinition> fields{test::Field(1, "Codigo", dtString, 10),
+                                       test::Field(2, "Qtde", dtInteger)};
   TIndexDefinitions indexes{};
   TDataTable* table = CreateTableInDirectory(*directory, "stock", options, fields, 0, indexes, {}, true);
   ASSERT_NE(table, nullptr);
@@ -393,9 +393,9 @@ namespace {
 TEST_F(IndexBuildTest, DroppedRecordLeavesTheFullTextIndex) {
   TNewTableOptions options;
   options.IndexPageSize = 1024;
-  std::vector<TFieldDefinition> fields{test::MakeField(1, "Codigo", dtString, 10),
-                                       test::MakeField(2, "Qtde", dtInteger),
-                                       test::MakeField(3, "Nome", dtString, 20)};
+  std::vector<TFieldDefinition> fields{test::Field(1, "Codigo", dtString, 10),
+                                       test::Field(2, "Qtde", dtInteger),
+                                       test::Field(3, "Nome", dtString, 20)};
   TIndexDefinitions indexes{};
   indexes[kTextIndexPos].KeyFields[0] = 3;
   files = CreateTableFiles(dir.Path().string(), "Stock", "Main", options, fields, 0, indexes, true);

@@ -9,6 +9,7 @@
 #include "engine/tables/index_maintenance.h"
 #include "engine/tables/page_tree.h"
 #include "engine/tables/table_creation.h"
+#include "tests/engine/tables/record_fields_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,6 @@
 #include <optional>
 
 namespace qorvan::test {
-
-inline TFieldDefinition MakeField(uint16_t number, const std::string& name, uint8_t type, uint16_t length = 0,
-                                  uint8_t subType = stPlain) {
-  TFieldDefinition field;
-  field.FieldNum = number;
-  field.FieldName = name;
-  field.DataType = type;
-  field.SubType = subType;
-  field.Length = length;
-  return field;
-}
 
 // A secondary definition on the given fields (0xFFFF for RecordID).
 inline TIndexDefinition MakeIndex(const std::string& name, std::initializer_list<uint16_t> keyFields,
@@ -52,9 +42,8 @@ protected:
     TNewTableOptions options;
     options.LocaleID = localeID;
     options.IndexPageSize = pageSize;
-    std::vector<TFieldDefinition> fields{MakeField(1, "Codigo", dtString, 10),
-                                         MakeField(2, "Qtde", dtInteger), MakeField(3, "Nome", dtString, 20),
-                                         MakeField(4, "Obs", dtBlob, 0, stMemo)};
+    std::vector<TFieldDefinition> fields{Field(1, "Codigo", dtString, 10), Field(2, "Qtde", dtInteger),
+                                         Field(3, "Nome", dtString, 20), Field(4, "Obs", dtBlob, 0, stMemo)};
     TIndexDefinitions indexes{};
     files = CreateTableFiles(dir.Path().string(), "Stock", "Main", options, fields, 0, indexes, true);
   }

@@ -9,6 +9,8 @@
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/support/temp_dir.h"
 
+#include "tests/engine/tables/record_fields_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,16 +29,7 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t from, size_
   return std::vector<uint8_t>(bytes.begin() + from, bytes.begin() + from + count);
 }
 
-TFieldDefinition Field(uint16_t number, const std::string& name, uint8_t type, uint16_t length = 0,
-                       uint8_t subType = stPlain) {
-  TFieldDefinition field;
-  field.FieldNum = number;
-  field.FieldName = name;
-  field.DataType = type;
-  field.SubType = subType;
-  field.Length = length;
-  return field;
-}
+using test::Field;
 
 class TableCreationTest : public ::testing::Test {
 protected:

@@ -3,6 +3,8 @@
 #include "engine/core/data_types.h"
 #include "engine/core/locale_ids.h"
 
+#include "tests/engine/tables/record_fields_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,16 +12,7 @@
 namespace qorvan {
 namespace {
 
-TFieldDefinition Field(uint16_t number, const std::string& name, uint8_t type, uint16_t length = 0,
-                       uint8_t subType = stPlain) {
-  TFieldDefinition field;
-  field.FieldNum = number;
-  field.FieldName = name;
-  field.DataType = type;
-  field.SubType = subType;
-  field.Length = length;
-  return field;
-}
+using test::Field;
 
 // A description to break one piece at a time: Codigo string(10), Qtde integer, Obs memo; primary on
 // Codigo, a non-unique secondary "ByQtde" on Qtde; 1,024-byte pages.
