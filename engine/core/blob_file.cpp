@@ -218,7 +218,9 @@ bool TBlobFile::NextFreeBlockValid() const {
 }
 
 void TBlobFile::CheckHeader() {
-  if (!NextFreeBlockValid())
+  const int64_t size = GetSize();
+  const int64_t blocks = size > blob_header::kSize ? (size - blob_header::kSize) / FBlobBlockSize : 0;
+  if (FHeader.NextEndingBlock < 1 || FHeader.NextEndingBlock - 1 > blocks || !NextFreeBlockValid())
     Raise(QORVAN_HEADERCORRUPT);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/core/buffered_file.h"
 #include "engine/core/handle_objects.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,7 +72,8 @@ public:
     return FBlobBlockSize - static_cast<int32_t>(block_header::kSize);
   }
   int64_t GetHeaderSize() const override { return blob_header::kSize; }
-  int32_t GetIOBlocksUsed() const override { return FHeader.NextEndingBlock - 1; }
+  // A damaged NextEndingBlock below 1 counts as no blocks (the header check reports it).
+  int32_t GetIOBlocksUsed() const override { return std::max(FHeader.NextEndingBlock, 1) - 1; }
   int32_t GetLastUpdateStamp() const override { return FHeader.UpdateStamp; }
   std::unique_ptr<TBuffer> NewBuffer() override;
   [[noreturn]] void BufferCorruptError() override;
@@ -86,7 +88,8 @@ public:
   bool WriteHeader(bool forceHeader) override;
   void UpdateHeaderStamp() override;
   void ClearHeader() override;
-  // Raises 8961 when NextFreeBlock is not 0 or (with blocks) a block of the file.
+  // Raises 8961 when NextEndingBlock is below 1 or counts blocks the file does not hold, or when
+  // NextFreeBlock is not 0 or (with blocks) a block of the file.
   void CheckHeader() override;
   bool RepairHeader(std::vector<std::string>& log, bool verifyOnly) override;
   bool CheckForChanges() override;

@@ -178,9 +178,20 @@ void TDataFile::ReadFieldDefinitions() {
   if (FHeader.Encrypted)
     DataTable().DecryptBuffer(FReadBuffer.data(), bytes);
   FFieldDefinitions.clear();
-  for (size_t i = 0; i < FHeader.FieldCount; ++i)
-    FFieldDefinitions.push_back(std::make_unique<TFieldDefinition>(
-        DecodeFieldDefinition(FReadBuffer.data() + i * field_definition::kSize)));
+  for (size_t i = 0; i < FHeader.FieldCount; ++i) {
+    auto field = std::make_unique<TFieldDefinition>(
+        DecodeFieldDefinition(FReadBuffer.data() + i * field_definition::kSize));
+    // Record buffers are read and written at these offsets: a field that does not lie inside the record
+    // would take them past it. The size follows from the type; the stored one is not trusted.
+    field->DataSize = FieldDataSize(field->DataType, field->SubType, field->Length);
+    if (field->Offset < record_layout::kFirstField ||
+        field->Offset + 1 + field->DataSize > static_cast<int32_t>(FHeader.RecordLength)) {
+      FReadBuffer.clear();
+      FFieldDefinitions.clear();
+      Raise(QORVAN_HEADERCORRUPT);
+    }
+    FFieldDefinitions.push_back(std::move(field));
+  }
   FReadBuffer.clear();
   FFieldsAreDirty = false;
 }

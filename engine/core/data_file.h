@@ -12,6 +12,7 @@
 #include "engine/core/buffered_file.h"
 #include "engine/core/data_file_format.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +54,8 @@ public:
 
   // Creates the file: header zeroed, version 6, the engine's signature, NextEndingRecord 1, dirty.
   void CreateFile() override;
-  // Opens and checks version, signature, field count and password; reads the definitions.
+  // Opens and checks version, signature, field count and password; reads the definitions, each of
+  // which must lie inside the record (8961 otherwise).
   void OpenFile() override;
   void CloseFile() override;
 
@@ -69,7 +71,8 @@ public:
   int64_t GetHeaderSize() const override {
     return static_cast<int64_t>(data_header::kSize) + field_definition::kSize * FHeader.FieldCount;
   }
-  int32_t GetIOBlocksUsed() const override { return FHeader.NextEndingRecord - 1; }
+  // A damaged NextEndingRecord below 1 counts as no records (the header check reports it).
+  int32_t GetIOBlocksUsed() const override { return std::max(FHeader.NextEndingRecord, 1) - 1; }
   int32_t GetLastUpdateStamp() const override { return FHeader.UpdateStamp; }
   std::unique_ptr<TBuffer> NewBuffer() override;
   [[noreturn]] void BufferCorruptError() override;

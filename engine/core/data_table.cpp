@@ -164,8 +164,12 @@ void TDataTable::OpenFiles(bool doHeaderChecks) {
   FDataTableLocks = FExclusive || FMarkedReadOnly || FDataDirectory.Locks() == nullptr
                         ? nullptr
                         : FDataDirectory.Locks()->AddDataTable(FTableName);
-  if (FDataTableLocks == nullptr)
+  if (FDataTableLocks == nullptr) {
+    // No other process writes this table now: the headers read while opening are current.
+    if (doHeaderChecks)
+      CheckHeaders();
     return;
+  }
   // The headers read while opening may predate a writer's commit: read them again under a read slot.
   const bool tookReadLock = FDataTableLocks->ReadLock();
   try {

@@ -16,6 +16,7 @@
 #include "engine/tables/index_page.h"
 #include "engine/tables/index_page_file.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -64,7 +65,8 @@ public:
   int32_t GetIOBlockSize() const override { return FIndexPageSize; }
   int32_t GetBufferSize() const override { return FIndexPageSize - static_cast<int32_t>(kPageHeaderSize); }
   int64_t GetHeaderSize() const override { return kIndexFileHeaderSize; }
-  int32_t GetIOBlocksUsed() const override { return FHeader.NextEndingPage - 1; }
+  // A damaged NextEndingPage below 1 counts as no pages (the header check reports it).
+  int32_t GetIOBlocksUsed() const override { return std::max(FHeader.NextEndingPage, 1) - 1; }
   int32_t GetLastUpdateStamp() const override { return FHeader.UpdateStamp; }
   std::unique_ptr<TBuffer> NewBuffer() override;
   [[noreturn]] void BufferCorruptError() override;
@@ -79,7 +81,8 @@ public:
   void UpdateHeaderStamp() override;
   // Truncates after the definitions and empties the page area; definitions and IndexCount stay.
   void ClearHeader() override;
-  // Raises 8961 when a page pointer, a name, a key field or a key size of a definition is invalid.
+  // Raises 8961 when the page count is below 1 or counts pages the file does not hold, or when a page
+  // pointer, a name, a key field or a key size of a definition is invalid.
   void CheckHeader() override;
   // Logs each header problem and, unless verifyOnly, fixes it; true when none was found.
   bool RepairHeader(std::vector<std::string>& log, bool verifyOnly) override;

@@ -20,6 +20,11 @@ bool IsSecondary(int indexPos) {
 // ---- CheckHeader ----
 
 void TIndexFile::CheckHeader() {
+  // The pages the header counts must be in the file: a later read of one would come up short.
+  const int64_t size = GetSize();
+  const int64_t pages = size > kIndexFileHeaderSize ? (size - kIndexFileHeaderSize) / FIndexPageSize : 0;
+  if (FHeader.NextEndingPage < 1 || FHeader.NextEndingPage - 1 > pages)
+    Raise(QORVAN_HEADERCORRUPT);
   if (!PageNumberValid(FHeader.NextFreePage))
     Raise(QORVAN_HEADERCORRUPT);
   const int last = std::min<int>(FHeader.IndexCount, kMaxSecondaryIndexes);

@@ -111,8 +111,14 @@ TEST_F(IndexBuildTest, TextKeysFollowTheTableLocale) {
   TIndexDefinition caseSensitive = MakeIndex("ByNome", {3});
   TIndexDefinition caseInsensitive = MakeIndex("ByNomeCI", {3});
   caseInsensitive.KeyCaseInsensitive = true;
+  TIndexDefinition descending = MakeIndex("ByNomeDesc", {3});
+  descending.KeyDescendingFields[0] = true;
   ASSERT_TRUE(maintenance.AddSecondaryIndex(caseSensitive, false));
   ASSERT_TRUE(maintenance.AddSecondaryIndex(caseInsensitive, false));
+  ASSERT_TRUE(maintenance.AddSecondaryIndex(descending, false));
+  std::vector<int32_t> reversed = LeafRecords(1);
+  std::reverse(reversed.begin(), reversed.end());
+  EXPECT_EQ(LeafRecords(3), reversed); // no two names are equal with case counting
 
   for (const bool ignoreCase : {false, true}) {
     std::vector<Row> sorted = rows;

@@ -1,0 +1,198 @@
+// A real table's index file damaged on purpose: page counts, the free pointer, root and child pages set
+// to 0, -1, a huge value and just past the end, a child that leads back to its parent, and the file cut
+// short. The header check refuses bad counts and roots (8961); a bad page below the root is index
+// corruption (8965) when the tree is used and a failed verify, never a read past the file or a loop.
+
+#include "engine/core/coding.h"
+#include "engine/core/error_codes.h"
+#include "engine/tables/index_file.h"
+#include "tests/engine/tables/record_table_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace qorvan {
+namespace {
+
+constexpr int32_t kPageSize = 1024;
+
+int ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EQORVANEngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::ofstream(name, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+size_t PageOffset(int32_t page) {
+  return static_cast<size_t>(kIndexFileHeaderSize) + static_cast<size_t>(page - 1) * kPageSize;
+}
+
+// 300 records, so the unique index on the code has a root over several leaves.
+class DamagedIndexFile : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (int i = 0; i < 300; ++i) {
+      auto record = t.Record("C" + std::to_string(1000 + i), i % 7);
+      t.writer->Append(record.data(), {});
+    }
+    t.writer.reset();
+    t.files->Close();
+    name = t.files->IndexFileName();
+    healthy = FileBytes(name);
+    pages = GetInt32(healthy.data() + index_header::kNextEndingPage) - 1;
+    root = GetInt32(healthy.data() + index_header::kRootPages + 4 * kCodeIndex);
+  }
+
+  // Opens the damaged table, checks its index header and loads the indexes: the engine error, or 0.
+  int OpenAndCheck() {
+    return ErrorOf([&] {
+      t.files->Open();
+      t.files->Index().CheckHeader();
+      t.writer = std::make_unique<TRecordWriter>(t.files->Data(), t.files->Index(), t.files->Blob());
+    });
+  }
+
+  // Looks up, verifies and appends through the code index: the error of the look-up and of the append.
+  std::pair<int, int> UseCodeIndex(bool& verified) {
+    std::vector<uint8_t> key(kMaxIndexKeySize, 0);
+    auto record = t.Record("C1299", 1);
+    t.writer->Keys(kCodeIndex).GetKeyValues(record.data(), key.data());
+    TIndexPageTree& tree = t.writer->Tree(kCodeIndex);
+    const int lookup = ErrorOf([&] { tree.IndexKeyExists(key.data()); });
+    verified = tree.VerifyIndexPages(t.files->Index().GetRootPageNumber(kCodeIndex), nullptr, 300, 300);
+    auto fresh = t.Record("Z1", 1);
+    const int append = ErrorOf([&] { t.writer->Append(fresh.data(), {}); });
+    return {lookup, append};
+  }
+
+  void TearDown() override {
+    t.writer.reset();
+    t.files->Close();
+  }
+
+  static constexpr uint8_t kCodeIndex = 1;
+  test::TRecordTable t;
+  std::string name;
+  std::vector<uint8_t> healthy;
+  int32_t pages = 0, root = 0;
+};
+
+TEST_F(DamagedIndexFile, BadPageCountsFreePointerAndRootsAreHeaderCorruption) {
+  ASSERT_EQ(healthy.size(), PageOffset(pages + 1));
+  struct Case {
+    const char* what;
+    size_t offset;
+    int32_t value;
+  } cases[] = {
+      {"next ending page 0", index_header::kNextEndingPage, 0},
+      {"next ending page -1", index_header::kNextEndingPage, -1},
+      {"next ending page lowest", index_header::kNextEndingPage, INT_MIN},
+      {"next ending page highest", index_header::kNextEndingPage, INT_MAX},
+      {"next ending page just past the file", index_header::kNextEndingPage, pages + 2},
+      {"free page -1", index_header::kNextFreePage, -1},
+      {"free page just past the file", index_header::kNextFreePage, pages + 1},
+      {"free page highest", index_header::kNextFreePage, INT_MAX},
+      {"root -1", index_header::kRootPages + 4 * kCodeIndex, -1},
+      {"root just past the file", index_header::kRootPages + 4 * kCodeIndex, pages + 1},
+      {"root highest", index_header::kRootPages + 4 * kCodeIndex, INT_MAX},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> damaged = healthy;
+    PutInt32(damaged.data() + c.offset, c.value);
+    WriteBytes(name, damaged);
+    EXPECT_EQ(OpenAndCheck(), QORVAN_HEADERCORRUPT) << c.what;
+    t.writer.reset();
+    t.files->Close();
+  }
+}
+
+TEST_F(DamagedIndexFile, BadChildrenCountsAndLoopsAreIndexCorruption) {
+  ASSERT_EQ(healthy[PageOffset(root)], ptRoot) << "the code index has a root over leaves";
+  // Internal entries: key (12), child (4), lower-key count (4). The last child holds the largest codes.
+  const uint16_t children = GetFixed16(healthy.data() + PageOffset(root) + kPageNumberOfKeysOffset);
+  const size_t lastChildField = PageOffset(root) + kPageHeaderSize + (children - 1) * 20u + 12;
+  const int32_t lastChild = GetInt32(healthy.data() + lastChildField);
+  ASSERT_GT(lastChild, 0);
+  ASSERT_LE(lastChild, pages);
+  struct Case {
+    const char* what;
+    size_t offset;
+    int32_t value;
+  } int32Cases[] = {
+      {"child is the root itself", lastChildField, root},
+      {"child -1", lastChildField, -1},
+      {"child just past the file", lastChildField, pages + 1},
+  };
+  struct ByteCase {
+    const char* what;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+  } byteCases[] = {
+      {"root claims 0xFFFF keys", PageOffset(root) + kPageNumberOfKeysOffset, {0xFF, 0xFF}},
+      {"leaf claims 0xFFFF keys", PageOffset(lastChild) + kPageNumberOfKeysOffset, {0xFF, 0xFF}},
+      {"leaf of an unknown type", PageOffset(lastChild) + kPageTypeOffset, {9}},
+  };
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> damages;
+  for (const Case& c : int32Cases) {
+    damages.emplace_back(c.what, healthy);
+    PutInt32(damages.back().second.data() + c.offset, c.value);
+  }
+  for (const ByteCase& c : byteCases) {
+    damages.emplace_back(c.what, healthy);
+    std::copy(c.bytes.begin(), c.bytes.end(),
+              damages.back().second.begin() + static_cast<std::ptrdiff_t>(c.offset));
+  }
+  for (const auto& [what, damaged] : damages) {
+    WriteBytes(name, damaged);
+    ASSERT_EQ(OpenAndCheck(), 0) << what;
+    bool verified = true;
+    const auto [lookup, append] = UseCodeIndex(verified);
+    EXPECT_EQ(lookup, QORVAN_INDEXCORRUPT) << what;
+    EXPECT_EQ(append, QORVAN_INDEXCORRUPT) << what;
+    EXPECT_FALSE(verified) << what;
+    t.writer.reset();
+    t.files->Close();
+  }
+}
+
+TEST_F(DamagedIndexFile, FilesCutShortAreRefused) {
+  struct Case {
+    const char* what;
+    size_t size;
+    int code;
+  } cases[] = {
+      {"empty", 0, QORVAN_BADSIGNATURE},
+      {"header cut", 100, QORVAN_BADSIGNATURE},
+      {"definitions cut", index_header::kSize + 1000, QORVAN_READERR},
+      {"no pages", static_cast<size_t>(kIndexFileHeaderSize), QORVAN_HEADERCORRUPT},
+      {"last page missing", PageOffset(pages), QORVAN_HEADERCORRUPT},
+      {"last page cut", PageOffset(pages) + kPageSize / 2, QORVAN_HEADERCORRUPT},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(name, healthy);
+    std::filesystem::resize_file(name, c.size);
+    EXPECT_EQ(OpenAndCheck(), c.code) << c.what;
+    t.writer.reset();
+    t.files->Close();
+  }
+}
+
+} // namespace
+} // namespace qorvan
