@@ -578,6 +578,7 @@ private:
   int32_t FTotalReadAheads = 0;
   int64_t FTotalSizeReadAheads = 0;
   int FBracketDepth = 0;
+  bool FScanningRecords = false; // a walk over every record (read ahead all the file allows)
   TTextIndexParams FTextParams;
   bool FTextParamsDirty = false;
   bool FTextParamsRead = false;

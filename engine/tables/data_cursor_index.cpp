@@ -107,6 +107,12 @@ void TDataCursor::BuildPhysicalBitmap() {
   FFilterBitmap.SetBitCount(used);
   FFilterBitmap.ClearBits();
   std::vector<uint8_t> record(FRecordSize);
+  // Every record is read in order: read ahead as far as the file allows.
+  FScanningRecords = true;
+  struct TScanMark {
+    bool& Flag;
+    ~TScanMark() { Flag = false; }
+  } mark{FScanningRecords};
   for (int32_t number = 1; number <= used; ++number) {
     if (ReadRecord(number, kDirectionForward, record.data()) &&
         record[record_layout::kStatus] == record_layout::kActive)

@@ -310,7 +310,9 @@ int TDataCursor::CompareBookmarks(const uint8_t* first, const uint8_t* second) c
 int32_t TDataCursor::ReadAheadRecords(int32_t allowance, int direction) {
   int32_t count = 0;
   const bool forward = direction != kDirectionBackward;
-  if (!IsPhysicalNavigation() && FNavigator) {
+  if (FScanningRecords) {
+    count = allowance;
+  } else if (!IsPhysicalNavigation() && FNavigator) {
     count = TIndexNavigator::CountAdjacentRecords(FNavigator->CurrentPage(), allowance,
                                                   FNavigator->CurKeyCounter(), forward);
   } else if (IsPhysicalNavigation() && allowance > 0) {

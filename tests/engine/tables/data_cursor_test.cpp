@@ -539,6 +539,19 @@ TEST_F(Cursor, CursorsRegisterWithTheirDirectoryWhichFreesThoseLeftOpen) {
   EXPECT_EQ(directory->DataCursors().size(), 1u);
 }
 
+TEST_F(Cursor, ForwardScansReadRunsOfAdjacentRecordsAtOnce) {
+  auto cursor = Open();
+  Fill(*cursor, 1, 300);
+  TDataFile& file = cursor->DataTable()->DataFile();
+  for (uint8_t pos : {kPrimaryIndexPos, kPhysicalOrderPos}) {
+    cursor->SetIndexPos(pos);
+    cursor->FreeBuffers(false, false, false);
+    const int32_t before = file.Reads();
+    EXPECT_EQ(Forward(*cursor).size(), 300u);
+    EXPECT_LT(file.Reads() - before, 300 / 4) << int(pos) << ": records in key order follow the file";
+  }
+}
+
 TEST(CursorRemote, RemoteSessionsAreRefused) {
   TDataSession session;
   session.SetIsRemote(true);
