@@ -150,6 +150,8 @@ void TDataCursor::UpdateFilterBit(int32_t recordNumber, bool visible) {
     FFilterBitmap.ClearBit(recordNumber);
     --FFilterRecordCount;
   }
+  if (FNavigator && !IsPhysicalNavigation())
+    FNavigator->SetFilter(&FFilterBitmap, FFilterRecordCount);
 }
 
 void TDataCursor::RefreshRangeAndFilterUpdate(int32_t recordUpdated, const uint8_t* recordBuffer,

@@ -145,6 +145,9 @@ void TDataCursor::VerifyCurrentRecord(int direction) {
   while (!atNearEdge()) {
     if (CurrentRecordVisible())
       return;
+    // A record the bit set still shows (changed or deleted since it was built) no longer counts.
+    if (FFiltersInEffect)
+      UpdateFilterBit(PhysicalRecordNumber(), false);
     MoveBy(step);
     RefreshCurrentRecord(forward ? kDirectionForward : kDirectionBackward);
   }
@@ -162,6 +165,8 @@ void TDataCursor::VerifyCurrentRecord(int direction) {
     }
     if (atFarEdge())
       break;
+    if (FFiltersInEffect)
+      UpdateFilterBit(PhysicalRecordNumber(), false);
     MoveBy(-step);
     RefreshCurrentRecord(forward ? kDirectionBackward : kDirectionForward);
   }

@@ -323,6 +323,12 @@ TEST_F(Cursor, TwoCursorsOfOneDirectorySeeEachOthersChanges) {
   EXPECT_EQ(reader->RecordCount(), 7) << "counts move at the next operation";
   reader->SetToBegin();
   EXPECT_EQ(reader->RecordCount(), 8);
+  // In physical order a record deleted behind its back is passed over and leaves the count.
+  lazy->SetIndexPos(kPhysicalOrderPos);
+  writer.Delete(2);
+  EXPECT_EQ(lazy->RecordCount(), 8);
+  EXPECT_EQ(Forward(*lazy), (std::vector<int32_t>{1, 3, 4, 5, 0, 9, 10}));
+  EXPECT_EQ(lazy->RecordCount(), 7);
 }
 
 TEST_F(Cursor, CursorsOfTwoSessionsSeeChangesAtARefreshOrUnderStrictDetection) {
