@@ -268,6 +268,15 @@ std::vector<std::pair<std::string, std::string>> TCursorBlobs::DirtyMemoTexts(ui
   return texts;
 }
 
+std::string TCursorBlobs::StoredText(const TFieldDefinition& field, const uint8_t* record) {
+  std::vector<uint8_t> scratch(record, record + static_cast<size_t>(field.Offset) + 1 + field.DataSize);
+  Open(field, scratch.data(), kBlobReadMode, true);
+  TBlobBuffer& buffer = Of(field, scratch.data());
+  std::string text(reinterpret_cast<const char*>(buffer.Buffer()), static_cast<size_t>(buffer.Size()));
+  Free(field, scratch.data(), true);
+  return text;
+}
+
 void TCursorBlobs::UpdateBlobBlocks(uint8_t* record, bool reuseBlockNumbers) {
   for (TBlobBuffer* buffer : Buffers()) {
     if (buffer->OpenMode() == kBlobCopyMode || !buffer->IsDirty() || !buffer->FieldDefinition())

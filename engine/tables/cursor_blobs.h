@@ -66,6 +66,7 @@ public:
   // ---- TRecordBlobs ----
   void DeleteAllBlobs(const uint8_t* record) override;
   std::vector<std::pair<std::string, std::string>> DirtyMemoTexts(uint16_t fieldNum) override;
+  std::string StoredText(const TFieldDefinition& field, const uint8_t* record) override;
   bool StoreBlobs(uint8_t* record, TBlobWriteKind kind) override;
 
 private:

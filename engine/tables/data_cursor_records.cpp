@@ -359,7 +359,7 @@ void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refres
     if (!FSuppressTriggers)
       DataEngine().Hooks().Trigger(kAfterUpdate, &DataSession(), &FDataDirectory, this, number,
                                    FCurrentRecord.data(), FLastRecord.data());
-    if (unlockIt && pessimistic)
+    if (unlockIt && pessimistic && FDataTable->RecordIsLocked(number))
       UnlockRecord(number);
   });
 }
@@ -396,8 +396,13 @@ void TDataCursor::DeleteRecord(uint8_t* recordBuffer, bool refreshFilter) {
       CheckError(QORVAN_NOCURRREC);
     }
     const int32_t current = PhysicalRecordNumber();
-    LockRecord(current);
-    TAtExit unlockRecord([&] { UnlockRecord(current); });
+    // A record the edit locked already (pessimistic protocol) is not locked twice.
+    if (!RecordIsLocked())
+      LockRecord(current);
+    TAtExit unlockRecord([&] {
+      if (FDataTable->RecordIsLocked(current))
+        UnlockRecord(current);
+    });
     RefreshCurrentRecord(kDirectionNone);
     if (!FExclusive && (!SameMD5Digest(GetRecordHash(recordBuffer), GetRecordHash(FCurrentRecord.data())) ||
                         GetRecordStatus(FCurrentRecord.data()) == record_layout::kDeleted))

@@ -238,6 +238,44 @@ void TRecordWriter::DeleteRecordWords(const uint8_t* record, TUndo& undo) {
   });
 }
 
+std::string TRecordWriter::StoredFieldText(const TFieldDefinition& field, const uint8_t* record) {
+  if (field.DataType != dtBlob)
+    return FieldText(field.FieldNum, record);
+  if (!FBlobs || GetBlobReference(field, record) <= 0)
+    return std::string();
+  return FBlobs->StoredText(field, record);
+}
+
+void TRecordWriter::AddStoredRecordWords(int32_t number, const uint8_t* record, bool useFieldPositions) {
+  if (!HasTextIndex())
+    return;
+  const int32_t id = GetRecordID(record);
+  ForEachTextField(FIndex, FData, [&](const TFieldDefinition& field) {
+    const std::string text = StoredFieldText(field, record);
+    if (text.empty())
+      return;
+    uint16_t keyField = field.FieldNum;
+    if (useFieldPositions)
+      for (size_t pos = 0; pos < FFields.size(); ++pos)
+        if (FFields[pos] == &field)
+          keyField = static_cast<uint16_t>(pos + 1);
+    Indexer().AddWords(keyField, field.FieldName, number, id, text);
+  });
+}
+
+bool TRecordWriter::VerifyStoredRecordWords(int32_t number, const uint8_t* record) {
+  if (!HasTextIndex())
+    return true;
+  bool sound = true;
+  const int32_t id = GetRecordID(record);
+  ForEachTextField(FIndex, FData, [&](const TFieldDefinition& field) {
+    if (sound)
+      sound =
+          Indexer().VerifyWords(field.FieldNum, field.FieldName, number, id, StoredFieldText(field, record));
+  });
+  return sound;
+}
+
 void TRecordWriter::FreeSlot(int32_t number) {
   TSlot slot(FData, number);
   const int32_t head = FData.GetHeader().NextFreeRecord;

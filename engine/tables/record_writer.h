@@ -41,6 +41,8 @@ public:
   virtual void DeleteAllBlobs(const uint8_t* record) = 0;
   // For each dirty open buffer of the field: its text as opened and its text now.
   virtual std::vector<std::pair<std::string, std::string>> DirtyMemoTexts(uint16_t fieldNum) = 0;
+  // The text a memo of a stored record holds (read from its chain, the record buffer left as it is).
+  virtual std::string StoredText(const TFieldDefinition& field, const uint8_t* record) = 0;
   // Stores the record's BLOBs for the write (block chains, signatures, handles freed) and puts the
   // block numbers and signatures into `record`; true when the BLOB file's header changed.
   virtual bool StoreBlobs(uint8_t* record, TBlobWriteKind kind) = 0;
@@ -86,6 +88,12 @@ public:
   // index at `skipIndexPos` (an index being built, which never got the record's key) is left alone.
   void Delete(int32_t number, const uint8_t* record, bool cachedUpdates, int skipIndexPos = -1);
 
+  // The full-text words of a record as the table stores it (memos read from their chains), for repair
+  // and structure changes: added with the record's number (the fields' positions in place of their
+  // numbers with useFieldPositions), or checked (true when every word has its key pointing at it).
+  void AddStoredRecordWords(int32_t number, const uint8_t* record, bool useFieldPositions = false);
+  bool VerifyStoredRecordWords(int32_t number, const uint8_t* record);
+
   // 9729 when a unique index holds the record's key already (for a change: only keys that differ
   // from oldRecord's).
   void CheckUniqueKeys(const uint8_t* record, const uint8_t* oldRecord);
@@ -104,6 +112,8 @@ private:
   void AddRecordWords(int32_t number, const uint8_t* record, TUndo& undo);
   bool UpdateRecordWords(int32_t number, const uint8_t* oldRecord, const uint8_t* record, TUndo& undo);
   void DeleteRecordWords(const uint8_t* record, TUndo& undo);
+  // The stored text of a text-indexed field: a string's, or a memo's through TRecordBlobs.
+  std::string StoredFieldText(const TFieldDefinition& field, const uint8_t* record);
   // Puts the slot at the head of the free chain, marked deleted.
   void FreeSlot(int32_t number);
   bool HasTextIndex() const;

@@ -148,6 +148,14 @@ TEST_F(RecordCursor, ChangesByAnotherCursorRefuseAStaleWrite) {
   first->SetToBegin();
   first->GetNextRecord(a.data());
   EXPECT_EQ(Int(*first, a.data(), kQtde), 8);
+
+  // An edit that locked the record (pessimistic protocol) may end in a delete.
+  session.SetLockProtocol(0);
+  ASSERT_EQ(first->GetCurrentRecord(a.data(), true), 0);
+  EXPECT_TRUE(first->RecordIsLocked());
+  first->DeleteRecord(a.data());
+  EXPECT_EQ(first->RecordCount(), 0);
+  EXPECT_FALSE(first->DataTable()->RecordIsLocked(GetRecordNo(a.data())));
 }
 
 TEST_F(RecordCursor, TriggersSeeEachWriteAndARetryRunsTheInsertAgainWithTheNewValues) {

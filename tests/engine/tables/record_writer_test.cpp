@@ -143,6 +143,7 @@ TEST(RecordWriter, AutoIncrementWrapsAfterTheLargestValueAndKeepsGivenValues) {
 struct TFailingBlobs : TRecordBlobs {
   void DeleteAllBlobs(const uint8_t*) override {}
   std::vector<std::pair<std::string, std::string>> DirtyMemoTexts(uint16_t) override { return {}; }
+  std::string StoredText(const TFieldDefinition&, const uint8_t*) override { return ""; }
   bool StoreBlobs(uint8_t*, TBlobWriteKind) override { throw std::runtime_error("disk gone"); }
 };
 
@@ -204,6 +205,14 @@ TEST(RecordWriter, TextIndexedFieldsFollowInsertsChangesAndDeletes) {
   EXPECT_FALSE(has("cat"));
   EXPECT_TRUE(has("dog"));
   EXPECT_TRUE(has("bird"));
+  std::vector<uint8_t> stored(t.writer->RecordLength());
+  t.writer->ReadRecord(number, stored.data());
+  EXPECT_TRUE(t.writer->VerifyStoredRecordWords(number, stored.data()));
+  TTextIndexer(t.writer->Tree(kTextIndexPos), t.writer->WordRules(), "Estoque")
+      .DeleteWords(4, "Nome", id, "dog bird");
+  EXPECT_FALSE(t.writer->VerifyStoredRecordWords(number, stored.data())) << "words without their keys";
+  t.writer->AddStoredRecordWords(number, stored.data());
+  EXPECT_TRUE(t.writer->VerifyStoredRecordWords(number, stored.data())) << "a rebuild puts them back";
   t.writer->Delete(number, changed.data(), false);
   EXPECT_FALSE(has("dog"));
   EXPECT_FALSE(has("bird"));
