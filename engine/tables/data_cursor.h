@@ -11,14 +11,17 @@
 // data_cursor_open.cpp (open and close), data_cursor_fields.cpp (field definitions and table
 // information), data_cursor_navigation.cpp (first, last, next, prior, record numbers, bookmarks),
 // data_cursor_index.cpp (index selection, repositioning, range and filter state), data_cursor_range.cpp
-// (key positioning and ranges), data_cursor_locks.cpp (locks, change detection, flushing).
+// (key positioning and ranges), data_cursor_locks.cpp (locks, change detection, flushing),
+// data_cursor_keys.cpp (key parts and locale characters), data_cursor_text_params.cpp (full-text
+// parameters); records, find, BLOBs and text search live in files of their own beside these.
 //
-// Ownership: the directory and the table outlive the cursor; the cursor never owns them. It takes the
-// table at open (TDataDirectory::OpenDataTable) and gives it back at close. One thread at a time.
+// Ownership: the cursor never owns its directory or its table. It registers with the directory for its
+// lifetime (the directory frees cursors still registered when it goes), takes the table at open
+// (TDataDirectory::OpenDataTable) and gives it back at close. One thread at a time.
 // Remote sessions are refused with 11280 (the remote branch is not built yet).
 // Errors: 10031 renaming an open cursor, 9985 invalid field positions, numbers or names, 10022 an
 // unknown index name, 8965 a damaged index, the table's lock errors (10241, 10242, 10258) and every
-// error of opening the table (Part of the directory and the table objects).
+// error the directory and the table object raise when the table opens.
 
 #include "engine/core/data_bitmap.h"
 #include "engine/core/data_file_format.h"

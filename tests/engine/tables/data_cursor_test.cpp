@@ -143,6 +143,9 @@ TEST_F(Cursor, SecondaryIndexOrdersTextByTheTableLocaleAndEqualValuesByRecordID)
   EXPECT_EQ(cursor->IndexName(), "ByName");
   // Byte order would put "Abacaxi" before "agua" and "Água" after "caju".
   EXPECT_EQ(Forward(*cursor), (std::vector<int32_t>{3, 6, 2, 1, 4, 5}));
+  cursor->ActivateRange();
+  cursor->SetIndexName("byname");
+  EXPECT_TRUE(cursor->RangeInEffect()) << "the current name in other letters changes nothing";
   EXPECT_EQ(ErrorOf([&] { cursor->SetIndexName("ByCode"); }), QORVAN_INVALIDINDEXNAME);
   EXPECT_EQ(cursor->IndexPos(), 1) << "a refused name leaves the index";
   cursor->SetIndexName("");
