@@ -180,7 +180,7 @@ void TDataCursor::RefreshRangeAndFilterDelete(int32_t recordDeleted, const uint8
 void TDataCursor::RepositionCurrentRecord() {
   if (IsPhysicalNavigation()) {
     SetToPhysicalRecord(std::max(FCurRecordNumber, 1));
-  } else if (RecordCount() == 0) {
+  } else if (!FKeys || RecordCount() == 0) {
     MakeEmpty();
   } else if (!FCurrentRecord.empty() && GetInt32(FCurrentRecord.data() + record_layout::kNumber) != 0 &&
              FIndexPos != kTextIndexPos) {

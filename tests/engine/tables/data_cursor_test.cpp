@@ -265,6 +265,16 @@ TEST_F(Cursor, NamesFieldsAndModes) {
   EXPECT_EQ(logged, 1);
   cursor.CloseCursor(false);
 
+  // Opened for repair: no index, no position, and a refresh finds nothing to stand on.
+  cursor.SetRepairing(true);
+  cursor.OpenCursor();
+  EXPECT_EQ(cursor.IndexPos(), kNoIndexPos);
+  Fill(cursor, 1, 2);
+  cursor.ForceRefresh();
+  EXPECT_TRUE(cursor.IsBOF() && cursor.IsEOF());
+  cursor.CloseCursor(false);
+  cursor.SetRepairing(false);
+
   cursor.SetSourceTable(true);
   cursor.OpenCursor();
   EXPECT_TRUE(cursor.IsPhysicalNavigation()) << "a source table starts in physical order";
