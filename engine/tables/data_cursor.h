@@ -449,9 +449,20 @@ public:
   void CancelAllBlobs(uint8_t* recordBuffer);
   void ReleaseBlobHandles(uint8_t* recordBuffer, bool usePhysicalFields);
   int32_t OpenBlobCount() const;
+  // Every BLOB field of the record opened read-write by the engine and emptied (a record delete).
+  void DeleteAllBlobs(uint8_t* recordBuffer);
+  // Every BLOB field's stored value and signature from one record to another.
+  void CopyBlobBlocks(const uint8_t* sourceRecordBuffer, uint8_t* destRecordBuffer, bool usePhysicalFields);
+  // Every BLOB field of the record opened as a private copy (never written back), so that the BLOBs as
+  // they were stay readable while the record is edited.
+  void CreateBlobCopies(uint8_t* recordBuffer, bool usePhysicalFields);
 
   // ---- Full-text search (data_cursor_text.cpp) ----
   bool IsTextIndexField(uint16_t fieldNum) const;
+  // The full-text words of a stored record (its number in bytes 1-4; memos read from their chains):
+  // added (repair, structure changes, where the field positions stand for the numbers) or checked.
+  void AddRecordTextIndexFromFile(const uint8_t* recordBuffer);
+  bool VerifyRecordTextIndex(const uint8_t* recordBuffer);
   bool TextSearch(uint16_t fieldNum, const std::string& fieldName, const std::string& searchWords,
                   const std::string& value);
   int32_t TextOccurs(uint16_t fieldNum, const std::string& fieldName, const std::string& searchWords,

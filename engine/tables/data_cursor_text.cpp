@@ -3,6 +3,8 @@
 #include "engine/tables/data_cursor.h"
 
 #include "engine/core/data_table.h"
+#include "engine/tables/record_buffer.h"
+#include "engine/tables/record_writer.h"
 #include "engine/tables/shared_index_file.h"
 #include "engine/tables/text_index_param_pages.h"
 #include "engine/tables/text_index_words.h"
@@ -28,6 +30,14 @@ bool TDataCursor::IsTextIndexField(uint16_t fieldNum) const {
     if (definition.KeyFields[static_cast<size_t>(i)] == fieldNum)
       return true;
   return false;
+}
+
+void TDataCursor::AddRecordTextIndexFromFile(const uint8_t* recordBuffer) {
+  RecordWriter().AddStoredRecordWords(GetRecordNo(recordBuffer), recordBuffer, FAlteringStructure);
+}
+
+bool TDataCursor::VerifyRecordTextIndex(const uint8_t* recordBuffer) {
+  return RecordWriter().VerifyStoredRecordWords(GetRecordNo(recordBuffer), recordBuffer);
 }
 
 bool TDataCursor::TextSearch(uint16_t fieldNum, const std::string& fieldName, const std::string& searchWords,

@@ -163,6 +163,20 @@ TEST_F(BlobCursor, MemoAndNameWordsAreIndexedAndSearched) {
   EXPECT_TRUE(has(kObs, "slow"));
   EXPECT_TRUE(has(kObs, "fox"));
 
+  // A rebuild adds the words of the stored record again, the memo read from its chain.
+  const std::vector<uint8_t> stored(cursor->CurrentRecord(), cursor->CurrentRecord() + cursor->RecordSize());
+  EXPECT_TRUE(cursor->VerifyRecordTextIndex(stored.data()));
+  TTextIndexer indexer(writer.Tree(kTextIndexPos), writer.WordRules(), "estoque");
+  indexer.DeleteWords(kObs, "Obs", id, "slow fox");
+  indexer.DeleteWords(test::kNome, "Nome", id, "Caneta azul");
+  EXPECT_FALSE(cursor->VerifyRecordTextIndex(stored.data()));
+  const int32_t open = cursor->OpenBlobCount();
+  cursor->AddRecordTextIndexFromFile(stored.data());
+  EXPECT_TRUE(has(kObs, "slow"));
+  EXPECT_TRUE(cursor->VerifyRecordTextIndex(stored.data()));
+  EXPECT_EQ(cursor->OpenBlobCount(), open)
+      << "the memo was read through a handle of the engine's, then freed";
+
   EXPECT_TRUE(cursor->TextSearch(kObs, "Obs", "fo* slow", "Slow FOXES"));
   EXPECT_EQ(cursor->TextOccurs(kObs, "Obs", "fox", "Fox fox FOX"), 3);
 
