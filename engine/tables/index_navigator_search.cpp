@@ -41,6 +41,14 @@ int32_t TIndexNavigator::CheckedRoot() {
 
 namespace {
 
+// A rank summed from lower-key counts read from the file. A table holds at most 10^9 records (below
+// 2^30); a damaged count can put the sum anywhere. Held inside +-2^30, the steps and differences taken
+// from a rank later cannot overflow.
+int32_t SequenceOf(int64_t rank) {
+  constexpr int64_t kLimit = int64_t(1) << 30;
+  return static_cast<int32_t>(std::clamp(rank, -kLimit, kLimit));
+}
+
 // Takes each page on the way down and checks that it holds entries and that the depth stays sane.
 class TDescent {
 public:
@@ -68,14 +76,14 @@ bool TIndexNavigator::DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& fo
   if (number == 0)
     return false;
   TDescent descent(*FFile, FIndexPos);
-  int32_t seq = 1;
+  int64_t seq = 1; // 64-bit: the counts come from the file and may be damaged
   for (;;) {
     TPageRef page = descent.Take(number);
     int pos = LowerBound(*page, key, found);
     if (page->IsLeaf()) {
       leaf.Page.Copy(*page);
       leaf.Pos = pos;
-      leaf.Seq = seq + pos - 1;
+      leaf.Seq = SequenceOf(seq + pos - 1);
       return true;
     }
     // The child whose subtree may hold the key: the last entry not above it.
@@ -91,14 +99,14 @@ bool TIndexNavigator::DescendToEdgeOnce(bool last, TLeaf& leaf) {
   if (number == 0)
     return false;
   TDescent descent(*FFile, FIndexPos);
-  int32_t seq = 1;
+  int64_t seq = 1; // 64-bit: the counts come from the file and may be damaged
   for (;;) {
     TPageRef page = descent.Take(number);
     const int pos = last ? page->NumberOfKeys() : 1;
     if (page->IsLeaf()) {
       leaf.Page.Copy(*page);
       leaf.Pos = pos;
-      leaf.Seq = seq + pos - 1;
+      leaf.Seq = SequenceOf(seq + pos - 1);
       return true;
     }
     seq += page->GetPageKeyCount(pos);
@@ -111,14 +119,15 @@ bool TIndexNavigator::DescendToRankOnce(int32_t rank, TLeaf& leaf) {
   if (number == 0)
     return false;
   TDescent descent(*FFile, FIndexPos);
-  int32_t before = 0; // leaf entries left of the path
+  // Leaf entries left of the path; 64-bit because the counts come from the file and may be damaged.
+  int64_t before = 0;
   for (;;) {
     TPageRef page = descent.Take(number);
     const int count = page->NumberOfKeys();
     if (page->IsLeaf()) {
       leaf.Page.Copy(*page);
-      leaf.Pos = std::clamp(rank - before, 1, count);
-      leaf.Seq = before + leaf.Pos;
+      leaf.Pos = static_cast<int>(std::clamp<int64_t>(rank - before, 1, count));
+      leaf.Seq = SequenceOf(before + leaf.Pos);
       return true;
     }
     int pos = 1;

@@ -11,6 +11,12 @@ constexpr uint32_t kRecordOffset = 0; // after the key
 constexpr uint32_t kCountOffset = 4;
 constexpr uint32_t kDuplicateOffset = 8;
 constexpr uint32_t kTrailingOffset = 9;
+
+// Lower-key counts come from the file: a damaged one may sit at the ends of the range, so sums wrap
+// (the tree's verify then finds the count wrong) instead of overflowing.
+int32_t WrappingAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
 } // namespace
 
 TPage::TPage(uint32_t bufferSize) : FBufferSize(bufferSize) {
@@ -146,13 +152,13 @@ void TPage::SetLowerKeyCount(int keyCounter, int32_t value) {
 void TPage::IncLowerKeyCount(int keyCounter) {
   if (IsLeaf() || FKey.NoKeyStatistics || FHeader.NumberOfKeys == 0)
     return;
-  SetLowerKeyCount(keyCounter, GetLowerKeyCount(keyCounter) + 1);
+  SetLowerKeyCount(keyCounter, WrappingAdd(GetLowerKeyCount(keyCounter), 1));
 }
 
 void TPage::DecLowerKeyCount(int keyCounter) {
   if (IsLeaf() || FKey.NoKeyStatistics || FHeader.NumberOfKeys == 0)
     return;
-  SetLowerKeyCount(keyCounter, GetLowerKeyCount(keyCounter) - 1);
+  SetLowerKeyCount(keyCounter, WrappingAdd(GetLowerKeyCount(keyCounter), -1));
 }
 
 int32_t TPage::TotalLowerKeyCount() const {
@@ -166,7 +172,7 @@ int32_t TPage::GetPageKeyCount(int keyCounter) const {
     return keyCounter - 1;
   int32_t sum = 0;
   for (int k = 1; k < keyCounter; ++k)
-    sum += GetInt32(Entry(k) + FKey.KeySize + kCountOffset);
+    sum = WrappingAdd(sum, GetInt32(Entry(k) + FKey.KeySize + kCountOffset));
   return sum;
 }
 

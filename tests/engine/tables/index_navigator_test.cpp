@@ -369,5 +369,25 @@ TEST(IndexNavigator, DamagedRootIsReported) {
   EXPECT_EQ(f.PagesHeld(), 0);
 }
 
+// Lower-key counts come from the file: one damaged to the top of the range must not overflow the sums
+// of a descent by rank nor the count kept up by an insertion; verify then reports the tree.
+TEST(IndexNavigator, DamagedLowerKeyCountsDoNotOverflow) {
+  Fixture f(Values(1, 40));
+  f.file.Flush();
+  f.file.Drop();
+  const int32_t root = f.file.GetRootPageNumber(0);
+  std::vector<uint8_t>& block = f.file.Block(root);
+  ASSERT_EQ(block[0], ptRoot);
+  const size_t firstCount = kPageHeaderSize + kAttributes.KeySize + 4;
+  for (size_t i = 0; i < 4; ++i)
+    block[firstCount + i] = i == 3 ? 0x7F : 0xFF; // 2,147,483,647 keys below the first child
+
+  f.nav.SetToSequenceNumber(20);
+  EXPECT_EQ(f.PagesHeld(), 0);
+  f.tree.InsertIndexKey(MakeKey(0).data(), 1000); // lands in the first child
+  EXPECT_FALSE(f.tree.VerifyIndexPages(root, nullptr, 41, 1000));
+  EXPECT_EQ(f.PagesHeld(), 0);
+}
+
 } // namespace
 } // namespace qorvan
