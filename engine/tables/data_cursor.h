@@ -13,7 +13,9 @@
 // data_cursor_index.cpp (index selection, repositioning, range and filter state), data_cursor_range.cpp
 // (key positioning and ranges), data_cursor_locks.cpp (locks, change detection, flushing),
 // data_cursor_keys.cpp (key parts and locale characters), data_cursor_text_params.cpp (full-text
-// parameters); records, find, BLOBs and text search live in files of their own beside these.
+// parameters), data_cursor_records.cpp (field access and record writes), data_cursor_find.cpp (find,
+// locate, ranges), data_cursor_blobs.cpp (BLOB handles), data_cursor_text.cpp (full-text words and
+// search).
 //
 // Ownership: the cursor never owns its directory or its table. It registers with the directory for its
 // lifetime (the directory frees cursors still registered when it goes), takes the table at open

@@ -293,6 +293,8 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
       FlushBuffers(false, false, true, true, writer.BlobHeaderChanged());
       RefreshRangeAndFilters();
       PositionAfterWrite(*this, Keys(), number);
+      // The range and filter state is brought up to date after every write, since the record counts
+      // depend on it; refreshFilter asks for nothing more.
       (void)refreshFilter;
       if (!FSuppressTriggers)
         DataEngine().Hooks().Trigger(kAfterInsert, &DataSession(), &FDataDirectory, this, number,

@@ -106,6 +106,31 @@ TEST_F(RecordCursor, AutoIncrementWrapsAndTheSessionSeesTheTablesLastValue) {
   EXPECT_EQ(session.SessionLastAutoInc, 1);
 }
 
+TEST_F(RecordCursor, WritesInsideATransactionShowTheirAutoIncrementAndGoOnRollback) {
+  auto cursor = Open();
+  Insert(*cursor, "A", 1);
+  directory->StartTransaction();
+  EXPECT_EQ(Int(*cursor, Insert(*cursor, "B", 2).data(), kID), 2);
+  EXPECT_EQ(cursor->DataTable()->DataFile().GetLastAutoIncID(), 2) << "the running transaction's value";
+  std::vector<uint8_t> record(cursor->RecordSize());
+  cursor->SetToBegin();
+  ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+  cursor->DeleteRecord(record.data());
+  EXPECT_EQ(Codes(*cursor), (std::vector<std::string>{"B"}));
+  directory->RollbackTransaction();
+  cursor->Refresh();
+  EXPECT_EQ(Codes(*cursor), (std::vector<std::string>{"A"}));
+  EXPECT_EQ(cursor->DataTable()->DataFile().GetLastAutoIncID(), 1);
+  VerifyIndexes(*cursor);
+
+  directory->StartTransaction();
+  Insert(*cursor, "C", 3);
+  directory->CommitTransaction(false, true);
+  cursor->Refresh();
+  EXPECT_EQ(Codes(*cursor), (std::vector<std::string>{"A", "C"}));
+  VerifyIndexes(*cursor);
+}
+
 TEST_F(RecordCursor, ValidityDefaultsAndReadOnlyCursorsAreChecked) {
   auto cursor = Open();
   cursor->GetFieldDefinitionByPos(kNome).Required = true;
