@@ -9,6 +9,7 @@
 #include "engine/core/data_bitmap.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qorvan {
 
@@ -30,6 +31,12 @@ public:
   virtual bool RecordPassesFilters(const uint8_t* record, int32_t recordNumber) = 0;
   // Drops every filter (the cursor closes).
   virtual void FreeAllFilters() = 0;
+  // The keys of the passing records in the index at `indexPos`, sorted by that index's key comparison,
+  // when the filters built them for that index; null otherwise. The cursor then walks this list.
+  virtual const std::vector<std::vector<uint8_t>>* FilterKeys(uint8_t indexPos) const {
+    (void)indexPos;
+    return nullptr;
+  }
 };
 
 } // namespace qorvan

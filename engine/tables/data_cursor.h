@@ -508,6 +508,15 @@ private:
   bool CurrentRecordVisible();
   bool LocksOrDetects() const { return !FExclusive && !FMarkedReadOnly; }
 
+  // ---- data_cursor_filter_keys.cpp ----
+  // The sorted keys of the passing records for the selected index, when the filters built them.
+  const std::vector<std::vector<uint8_t>>* ActiveFilterKeys() const;
+  // Positions on the key at `slot` of the list (FFilterKeyPos); false (and empty) when it is gone.
+  bool PositionOnFilterKey(int32_t slot);
+  void MoveByFilterKeys(int32_t n);
+  bool SetToFilterKey(const uint8_t* key, bool nearest, bool restoreFlags);
+  void SetToFilterKeySequence(int32_t value);
+
   // ---- data_cursor_locks.cpp ----
   // Read lock or detection before a public positioning step, released at scope exit.
   friend class TCursorReadBracket;
@@ -577,6 +586,7 @@ private:
   bool FFiltersInEffect = false;
   TDataBitmap FFilterBitmap;
   int32_t FFilterRecordCount = 0;
+  int32_t FFilterKeyPos = 0; // slot of the current key in the filters' key list
 
   // Field definitions (positions 1..FieldCount at 0..FieldCount - 1).
   std::vector<TFieldDefinition> FFieldDefinitions;

@@ -186,13 +186,13 @@ void TDataCursor::RepositionCurrentRecord() {
              FIndexPos != kTextIndexPos) {
     std::vector<uint8_t> key(FKeySize);
     FKeys->GetKeyValues(FCurrentRecord.data(), key.data());
-    FNavigator->SetToKey(key.data(), true, true);
+    SetToKey(key.data(), true, true);
   } else if (const uint8_t* current = FNavigator->GetCurrentKey()) {
     const std::vector<uint8_t> key(current, current + FKeySize);
-    FNavigator->SetToKey(key.data(), true, true);
+    SetToKey(key.data(), true, true);
   } else {
     // No record to go back to: the view starts before its first record.
-    FNavigator->First();
+    GoFirst();
     if (!FNavigator->IsEmpty())
       FNavigator->SetBOF(true);
   }

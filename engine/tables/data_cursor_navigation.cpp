@@ -56,6 +56,8 @@ void TDataCursor::MakeEmpty() {
 // ---- Internal moves ----
 
 void TDataCursor::GoFirst() {
+  if (const auto* keys = ActiveFilterKeys())
+    return (void)(keys->empty() ? MakeEmpty() : (void)PositionOnFilterKey(0));
   if (!IsPhysicalNavigation())
     return FNavigator->First();
   int32_t number = 0;
@@ -66,6 +68,9 @@ void TDataCursor::GoFirst() {
 }
 
 void TDataCursor::GoLast() {
+  if (const auto* keys = ActiveFilterKeys())
+    return (void)(keys->empty() ? MakeEmpty()
+                                : (void)PositionOnFilterKey(static_cast<int32_t>(keys->size()) - 1));
   if (!IsPhysicalNavigation())
     return FNavigator->Last();
   int32_t number = FFilterBitmap.GetBitCount() + 1;
@@ -78,6 +83,8 @@ void TDataCursor::GoLast() {
 void TDataCursor::MoveBy(int32_t n) {
   if (n == 0)
     return;
+  if (ActiveFilterKeys())
+    return MoveByFilterKeys(n);
   if (!IsPhysicalNavigation())
     return FNavigator->MoveBy(n);
   if (RecordCount() == 0)
@@ -291,7 +298,7 @@ bool TDataCursor::SetToBookmark(const uint8_t* bookmarkBuffer, bool nearSet, boo
       return nearSet;
     SetToPhysicalRecord(number);
   } else {
-    FNavigator->SetToKey(bookmarkBuffer, true, nearSet);
+    SetToKey(bookmarkBuffer, true, nearSet);
   }
   RefreshCurrentRecord(kDirectionForward);
   VerifyCurrentRecord(kDirectionForward);

@@ -9,7 +9,9 @@
 namespace qorvan {
 
 bool TDataCursor::SetToKey(const uint8_t* key, bool nearest, bool restoreFlags) {
-  return FNavigator->SetToKey(key, nearest, restoreFlags);
+  if (!ActiveFilterKeys())
+    return FNavigator->SetToKey(key, nearest, restoreFlags);
+  return SetToFilterKey(key, nearest, restoreFlags);
 }
 
 bool TDataCursor::SetToExactKey(const uint8_t* key) {
@@ -21,6 +23,8 @@ bool TDataCursor::SetToKeyCounted(const uint8_t* key) {
 }
 
 void TDataCursor::SetToSequenceNumber(int32_t value) {
+  if (ActiveFilterKeys())
+    return SetToFilterKeySequence(value);
   if (!IsPhysicalNavigation())
     return FNavigator->SetToSequenceNumber(value);
   if (RecordCount() == 0)

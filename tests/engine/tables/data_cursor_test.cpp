@@ -444,9 +444,13 @@ public:
     return StockWriter::Get(FFile, record).code % 2 == 0;
   }
   void FreeAllFilters() override {}
+  const std::vector<std::vector<uint8_t>>* FilterKeys(uint8_t indexPos) const override {
+    return indexPos == 0 && !keys.empty() ? &keys : nullptr;
+  }
 
   bool callback = false;
   int builds = 0;
+  std::vector<std::vector<uint8_t>> keys; // sorted keys of the primary index, when given
 
 private:
   TDataFile& FFile;
@@ -569,6 +573,38 @@ TEST_F(Cursor, ForwardScansReadRunsOfAdjacentRecordsAtOnce) {
     EXPECT_EQ(Forward(*cursor).size(), 300u);
     EXPECT_LT(file.Reads() - before, 300 / 4) << int(pos) << ": records in key order follow the file";
   }
+}
+
+TEST_F(Cursor, FiltersThatBuiltSortedKeysAreWalkedThroughThem) {
+  auto cursor = Open();
+  Fill(*cursor, 1, 10);
+  auto owned = std::make_unique<EvenCodes>(cursor->DataTable()->DataFile());
+  // The list leaves out 10, which the bit set lets through: walks that show 10 did not use the list.
+  for (int32_t code : {2, 4, 6, 8}) {
+    std::vector<uint8_t> record(cursor->RecordSize(), 0), key(cursor->KeySize());
+    StockWriter::Put(cursor->DataTable()->DataFile(), record.data(), {code, "", 0});
+    cursor->Keys()->GetKeyValues(record.data(), key.data());
+    owned->keys.push_back(key);
+  }
+  const std::vector<uint8_t> keyOf7 = [&] {
+    std::vector<uint8_t> record(cursor->RecordSize(), 0), key(cursor->KeySize());
+    StockWriter::Put(cursor->DataTable()->DataFile(), record.data(), {7, "", 0});
+    cursor->Keys()->GetKeyValues(record.data(), key.data());
+    return key;
+  }();
+  cursor->SetFilters(std::move(owned));
+  EXPECT_EQ(Forward(*cursor), (std::vector<int32_t>{2, 4, 6, 8}));
+  EXPECT_EQ(Backward(*cursor), (std::vector<int32_t>{2, 4, 6, 8}));
+  EXPECT_TRUE(cursor->SetToRecordNumber(6));
+  EXPECT_EQ(Row(*cursor, cursor->CurrentRecord()).code, 6);
+  EXPECT_FALSE(cursor->SetToRecordNumber(5)) << "5 is hidden";
+  EXPECT_FALSE(cursor->SetToKey(keyOf7.data(), true, false));
+  EXPECT_EQ(cursor->RecordNumber(), 8) << "nearest: the next listed key";
+  std::vector<uint8_t> mark(cursor->BookmarkSize());
+  cursor->GetBookmark(mark.data());
+  cursor->SetToBegin();
+  EXPECT_TRUE(cursor->SetToBookmark(mark.data(), false));
+  EXPECT_EQ(cursor->RecordNumber(), 8);
 }
 
 TEST(CursorRemote, RemoteSessionsAreRefused) {
