@@ -120,7 +120,7 @@ bool TCursorBlobs::ReadBlobData(TBlobBuffer& buffer) {
     std::vector<uint8_t> data(static_cast<size_t>(size));
     int32_t read = 0;
     int32_t walked = 1;
-    for (;;) {
+    while (size > 0) {
       if (block->UseCount() > 1)
         Raise(QORVAN_MEMOCORRUPT);
       const int32_t take = std::min(blockData, size - read);

@@ -76,6 +76,24 @@ TEST_F(BlobCursor, MemosRoundTripCompressedAcrossBlockChainsAndChangeInPlace) {
   cursor->TruncateBlob(kObs, record.data(), 5, false);
   cursor->ModifyRecord(record.data());
   EXPECT_EQ(CurrentMemo(*cursor), std::vector<uint8_t>(noise.begin(), noise.begin() + 5));
+
+  // Emptied: the chain stays, its first block says 0 bytes, the field is null.
+  ASSERT_EQ(cursor->GetCurrentRecord(record.data(), false), 0);
+  ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
+  const TFieldDefinition& obs = cursor->GetFieldDefinitionByPos(kObs);
+  const int32_t first = GetBlobReference(obs, record.data());
+  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  cursor->TruncateBlob(kObs, record.data(), 0, false);
+  cursor->ModifyRecord(record.data());
+  EXPECT_FALSE(cursor->FindBlobBuffer(-GetBlobReference(obs, record.data())).IsDirty());
+  EXPECT_EQ(GetBlobReference(obs, cursor->CurrentRecord()), first);
+  EXPECT_TRUE(FieldIsNull(obs, cursor->CurrentRecord()));
+  EXPECT_TRUE(CurrentMemo(*cursor).empty());
+  TBlobFile& file = *cursor->DataTable()->BlobFile();
+  TBuffer* block = nullptr;
+  file.GetBuffer(nullptr, 0, first, false, 0, block);
+  EXPECT_EQ(static_cast<TBlock*>(block)->TotalLength(), 0);
+  file.PutBuffer(block);
   VerifyIndexes(*cursor);
 }
 
