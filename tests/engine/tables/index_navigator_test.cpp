@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <random>
+#include <set>
 #include <vector>
 
 namespace qorvan {
@@ -351,6 +354,79 @@ TEST(IndexNavigator, ADescentDuringWhichTheTreeChangedStartsAgain) {
   // A stamp that never settles does not loop for ever.
   f.nav.SetChangeStamp([&] { return ++calls; });
   EXPECT_TRUE(f.nav.SetToKey(MakeKey(40).data(), false, false));
+}
+
+TEST(IndexNavigator, AgreesWithASortedSetUnderRandomChangesRangesAndMoves) {
+  Fixture f;
+  std::set<int32_t> model;
+  std::mt19937 random(20261212);
+  auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  int32_t begin = 0, end = 0;
+  bool ranged = false;
+  // The model's keys inside the range.
+  auto visible = [&] {
+    std::vector<int32_t> keys;
+    for (int32_t v : model)
+      if (!ranged || (v >= begin && v <= end))
+        keys.push_back(v);
+    return keys;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const int32_t value = pick(400) + 1;
+    if (pick(3) == 0) {
+      if (model.insert(value).second)
+        f.Insert(value);
+    } else if (pick(4) == 0 && model.erase(value)) {
+      f.tree.DeleteIndexKey(MakeKey(value).data());
+      --f.total;
+    }
+    if (pick(50) == 0) {
+      ranged = !ranged;
+      begin = pick(400);
+      end = begin + pick(150);
+      if (ranged)
+        f.Range(begin, end);
+      else
+        f.nav.ClearRange(f.total);
+    }
+    f.Refresh();
+    const std::vector<int32_t> keys = visible();
+    ASSERT_EQ(f.nav.RecordCount(), static_cast<int32_t>(keys.size())) << step;
+    if (keys.empty())
+      continue;
+    const int32_t target = keys[pick(static_cast<int32_t>(keys.size()))];
+    switch (pick(4)) {
+    case 0:
+      ASSERT_TRUE(f.nav.SetToKey(MakeKey(target).data(), false, false)) << step;
+      break;
+    case 1:
+      f.nav.SetToSequenceNumber(
+          static_cast<int32_t>(std::lower_bound(keys.begin(), keys.end(), target) - keys.begin()) + 1);
+      break;
+    case 2:
+      f.nav.First();
+      f.nav.MoveBy(static_cast<int32_t>(std::lower_bound(keys.begin(), keys.end(), target) - keys.begin()));
+      break;
+    default:
+      f.nav.Last();
+      f.nav.MoveBy(
+          -static_cast<int32_t>(keys.end() - std::lower_bound(keys.begin(), keys.end(), target) - 1));
+      break;
+    }
+    ASSERT_EQ(f.Current(), target) << step;
+    const int32_t rank =
+        static_cast<int32_t>(std::lower_bound(keys.begin(), keys.end(), target) - keys.begin()) + 1;
+    ASSERT_EQ(f.nav.RecordNumber(), rank) << step;
+    // A short walk from there.
+    const int32_t move = pick(7) - 3;
+    f.nav.MoveBy(move);
+    const int32_t expected =
+        keys[std::clamp<int32_t>(rank - 1 + move, 0, static_cast<int32_t>(keys.size()) - 1)];
+    ASSERT_EQ(f.Current(), expected) << step;
+    ASSERT_EQ(f.nav.IsEOF(), rank - 1 + move > static_cast<int32_t>(keys.size()) - 1) << step;
+    ASSERT_EQ(f.nav.IsBOF(), rank - 1 + move < 0) << step;
+  }
+  EXPECT_EQ(f.PagesHeld(), 0);
 }
 
 TEST(IndexNavigator, DamagedRootIsReported) {
