@@ -35,7 +35,9 @@
 #include "engine/tables/cursor_filters.h"
 #include "engine/tables/index_file_format.h"
 #include "engine/tables/index_keys.h"
+#include "engine/tables/index_maintenance.h"
 #include "engine/tables/index_navigator.h"
+#include "engine/tables/table_definition.h"
 #include "engine/tables/text_index_param_pages.h"
 
 #include <cstdint>
@@ -55,6 +57,7 @@ class TRecordWriter;
 class TCursorBlobs;
 class TBlobBuffer;
 class TTextWordRules;
+struct TNewTableOptions;
 
 // Callbacks of a cursor; each is called with the client data it was set with.
 using TCursorSteppedProgressCallback =
@@ -470,6 +473,63 @@ public:
   int32_t TextOccurs(uint16_t fieldNum, const std::string& fieldName, const std::string& searchWords,
                      const std::string& value);
 
+  // ---- Preconditions and table creation (data_cursor_tables.cpp) ----
+  // 10253 unless the cursor is exclusive; 11013 when it is read-only; 10031 when it is open.
+  void CheckExclusive() const;
+  void CheckNotReadOnly() const;
+  void CheckNotOpen() const;
+  // Commits a transaction open on the cursor's database (releasing its locks, forcing a flush), except
+  // for a result set without a source table. Maintenance therefore always runs outside a transaction.
+  void CheckTransaction();
+  // Creates the table named TableName in the cursor's directory (temporary and result-set as the
+  // cursor's flags say). The definitions and options are completed in place by the checks. With
+  // `leaveOpen` the cursor is left open on the new table, else closed. Needs an exclusive, writable,
+  // closed cursor (10253, 11013, 10031); then the definition errors, 13060 for an existing table without
+  // OverwriteExisting, and the files' errors. A failure after the files exist leaves the cursor closed.
+  void CreateTable(TNewTableOptions& options, std::vector<TFieldDefinition>& fields, int numberOfIndexes,
+                   TIndexDefinitions& indexes, bool leaveOpen);
+  // The table's data header: the open table's, or read from the closed table's data file. `password`
+  // gets the table's password (empty without encryption or when no known password fits an open one).
+  TDataHeader GetDataHeader(std::string& password) const;
+  // Table information, from the open table or, closed, from the data file's header.
+  std::string Description() const;
+  // The last update as a date-time (days since 1899-12-30).
+  double LastUpdated() const;
+  bool Encrypted() const;
+  std::string Password() const;
+  // Used index pages and BLOB blocks of the open table (0 while closed).
+  int32_t PhysicalPagesUsed() const;
+  int32_t PhysicalBlocksUsed() const;
+
+  // ---- Adding, dropping and reporting indexes (data_cursor_indexes.cpp) ----
+  // Each needs an open, exclusive, writable cursor (10253, 11013) and commits an open transaction first.
+  // The adds compute KeySize and KeyFieldCount of `definition`, record it and build its tree from every
+  // record; a key violation of a unique index asks the data-lost callback (without one, or with
+  // `suppressKeyViolation`, the record is dropped from the table). A callback that stops the build
+  // leaves the table as it was. Progress goes to the progress callback in the session's steps.
+  // `sendProgress` and `sendDataLost` concern remote cursors only. Afterwards the cursor is on the
+  // beginning of its previous index with no range. Errors: 10026 for the key size, the index file's
+  // definition errors (9487, 9993, 10010, 10022, 10027, 12292).
+  void AddPrimaryIndex(TIndexDefinition& definition, bool suppressKeyViolation, bool sendProgress = true,
+                       bool sendDataLost = true);
+  void AddSecondaryIndex(TIndexDefinition& definition, bool suppressKeyViolation, bool sendProgress = true,
+                         bool sendDataLost = true);
+  // Drops the index of that name (trimmed, without case; empty: the primary index, which becomes the
+  // automatic one and is rebuilt); 10022 when there is none. The cursor then is on the beginning of
+  // the primary index with no range.
+  void DeleteIndex(const std::string& name);
+  // Drops the index at `indexPos` (0 to IndexCount), its pages going to the free chain; see
+  // TIndexMaintenance::DeleteIndexByPos. The cursor keeps its index when it still exists, else takes
+  // the primary index, and moves to the beginning.
+  void DeleteIndexByPos(uint8_t indexPos, bool addPrimaryIfNeeded, bool adjustIndexDefinitions);
+  // Drops every secondary index and a defined primary index (the automatic one takes its place).
+  void DeleteAllIndexes();
+  // Reports on an index's pages, under the read lock (open cursor; 10022 for a position the table
+  // does not have).
+  std::string DumpIndex(uint8_t indexPos);
+  TIndexSpaceStats GetIndexSpaceStats(uint8_t indexPos);
+  TIndexSpaceStats GetIndexFreeSpaceStats(uint8_t indexPos);
+
 private:
   // ---- data_cursor.cpp ----
   [[noreturn]] void RaiseRemote() const;
@@ -484,6 +544,16 @@ private:
   // Builds the indexes of a table whose index file had to be made anew, under the write lock.
   void RebuildMissingIndexes();
   void FreeFieldDefinitions();
+
+  // ---- data_cursor_indexes.cpp ----
+  // The preconditions of every index change; the maintenance object wired to the cursor's callbacks.
+  void CheckIndexChange();
+  TIndexMaintenance MakeIndexMaintenance();
+  bool AddIndex(TIndexDefinition& definition, bool primary, bool suppressKeyViolation);
+  // After an index change: no range, `indexPos` selected, filters rebuilt, at the beginning.
+  void SettleAfterIndexChange(uint8_t indexPos);
+  // A report needs an open local cursor and a position 0 to IndexCount or the full-text slot (10022).
+  void CheckIndexReport(uint8_t indexPos) const;
 
   // ---- data_cursor_text_params.cpp ----
   void GetTextIndexParams();

@@ -1,0 +1,150 @@
+// Adding, dropping and reporting the indexes of a cursor's table. The work on the files is the index
+// maintenance's; the cursor checks its preconditions, hands it its callbacks and settles its own view
+// (index, range, filters, position) afterwards.
+
+#include "engine/tables/data_cursor.h"
+
+#include "engine/core/data_table.h"
+#include "engine/core/engine_error.h"
+#include "engine/core/error_codes.h"
+#include "engine/tables/data_cursor_bracket.h"
+#include "engine/tables/index_file.h"
+
+namespace qorvan {
+
+void TDataCursor::CheckIndexChange() {
+  CheckLocal();
+  CheckTransaction();
+  CheckExclusive();
+  CheckNotReadOnly();
+  // Exclusive and writable describe how the cursor would open; the change needs the table itself.
+  if (!FIsOpen || !FDataTable)
+    CheckError(QORVAN_NEEDEXCLACCESS);
+}
+
+void TDataCursor::CheckIndexReport(uint8_t indexPos) const {
+  CheckLocal();
+  if (!FDataTable)
+    CheckError(QORVAN_NEEDEXCLACCESS);
+  if (indexPos <= IndexCount() || indexPos == kTextIndexPos)
+    return;
+  TErrorContext context;
+  context.TableName = ProperTableName();
+  context.DatabaseName = ProperDataDirectoryName();
+  context.IndexName = std::to_string(indexPos);
+  RaiseError(QORVAN_INVALIDINDEXNAME, context);
+}
+
+TIndexMaintenance TDataCursor::MakeIndexMaintenance() {
+  TIndexMaintenance maintenance(*FDataTable);
+  maintenance.SetProgressPercent(ProgressPercent());
+  if (FProgressCallback)
+    maintenance.SetProgressCallback([this](int percent) { DoProgress(static_cast<uint16_t>(percent)); });
+  if (FDataLostCallback)
+    maintenance.SetDataLostCallback(
+        [this](uint8_t cause, const std::string& context, bool& continueWork, bool& stopAsking) {
+          DoDataLost(cause, context, continueWork, stopAsking);
+        });
+  return maintenance;
+}
+
+void TDataCursor::SettleAfterIndexChange(uint8_t indexPos) {
+  // The index file may have been put back from its backup: the navigator's pages and the key
+  // description are reloaded with the selection.
+  TCursorReadBracket bracket(*this);
+  SynchLastUpdateStamps();
+  ClearRange();
+  SwitchIndexNoRefresh(indexPos);
+  UpdateFiltersInEffect();
+  RefreshRangeAndFilters();
+  SetToBegin();
+}
+
+bool TDataCursor::AddIndex(TIndexDefinition& definition, bool primary, bool suppressKeyViolation) {
+  CheckIndexChange();
+  const uint8_t previous = FIndexPos;
+  bool built = false;
+  try {
+    TCursorWriteBracket bracket(*this);
+    TIndexMaintenance maintenance = MakeIndexMaintenance();
+    built = primary ? maintenance.AddPrimaryIndex(definition, suppressKeyViolation)
+                    : maintenance.AddSecondaryIndex(definition, suppressKeyViolation);
+    FDataTable->FlushBuffers(false, true, true, false, false);
+  } catch (...) {
+    // A failed build put the index file back; the view must not keep pages of the undone tree.
+    try {
+      SettleAfterIndexChange(previous);
+    } catch (...) {
+    }
+    throw;
+  }
+  SettleAfterIndexChange(previous);
+  return built;
+}
+
+void TDataCursor::AddPrimaryIndex(TIndexDefinition& definition, bool suppressKeyViolation, bool sendProgress,
+                                  bool sendDataLost) {
+  (void)sendProgress;
+  (void)sendDataLost;
+  AddIndex(definition, true, suppressKeyViolation);
+}
+
+void TDataCursor::AddSecondaryIndex(TIndexDefinition& definition, bool suppressKeyViolation,
+                                    bool sendProgress, bool sendDataLost) {
+  (void)sendProgress;
+  (void)sendDataLost;
+  AddIndex(definition, false, suppressKeyViolation);
+}
+
+void TDataCursor::DeleteIndex(const std::string& name) {
+  CheckIndexChange();
+  {
+    TCursorWriteBracket bracket(*this);
+    MakeIndexMaintenance().DeleteIndex(name);
+    FDataTable->FlushBuffers(false, true, true, false, false);
+  }
+  SettleAfterIndexChange(kPrimaryIndexPos);
+}
+
+void TDataCursor::DeleteIndexByPos(uint8_t indexPos, bool addPrimaryIfNeeded, bool adjustIndexDefinitions) {
+  CheckIndexChange();
+  const uint8_t previous = FIndexPos;
+  {
+    TCursorWriteBracket bracket(*this);
+    MakeIndexMaintenance().DeleteIndexByPos(indexPos, addPrimaryIfNeeded, adjustIndexDefinitions);
+    FDataTable->FlushBuffers(false, true, true, false, false);
+  }
+  const bool kept = previous == kPhysicalOrderPos || previous == kTextIndexPos ||
+                    (previous != indexPos && previous <= IndexCount());
+  SettleAfterIndexChange(kept ? previous : kPrimaryIndexPos);
+}
+
+void TDataCursor::DeleteAllIndexes() {
+  CheckIndexChange();
+  {
+    TCursorWriteBracket bracket(*this);
+    MakeIndexMaintenance().DeleteAllIndexes();
+    FDataTable->FlushBuffers(false, true, true, false, false);
+  }
+  SettleAfterIndexChange(kPrimaryIndexPos);
+}
+
+std::string TDataCursor::DumpIndex(uint8_t indexPos) {
+  CheckIndexReport(indexPos);
+  TCursorReadBracket bracket(*this);
+  return TIndexMaintenance(*FDataTable).DumpIndex(indexPos);
+}
+
+TIndexSpaceStats TDataCursor::GetIndexSpaceStats(uint8_t indexPos) {
+  CheckIndexReport(indexPos);
+  TCursorReadBracket bracket(*this);
+  return TIndexMaintenance(*FDataTable).GetIndexSpaceStats(indexPos);
+}
+
+TIndexSpaceStats TDataCursor::GetIndexFreeSpaceStats(uint8_t indexPos) {
+  CheckIndexReport(indexPos);
+  TCursorReadBracket bracket(*this);
+  return TIndexMaintenance(*FDataTable).GetIndexFreeSpaceStats(indexPos);
+}
+
+} // namespace qorvan

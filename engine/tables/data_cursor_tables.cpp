@@ -1,0 +1,115 @@
+// The preconditions of a cursor's maintenance operations, table creation through a cursor, and the
+// table information that answers from the open table or from a closed table's data file.
+
+#include "engine/tables/data_cursor.h"
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_password.h"
+#include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
+#include "engine/core/error_codes.h"
+#include "engine/tables/closed_table_header.h"
+#include "engine/tables/index_file.h"
+#include "engine/tables/table_creation.h"
+#include "engine/tables/table_files.h"
+
+namespace qorvan {
+
+void TDataCursor::CheckExclusive() const {
+  if (!FExclusive)
+    CheckError(QORVAN_NEEDEXCLACCESS);
+}
+
+void TDataCursor::CheckNotReadOnly() const {
+  if (FReadOnly)
+    CheckError(QORVAN_OSEACCES);
+}
+
+void TDataCursor::CheckNotOpen() const {
+  if (FIsOpen)
+    CheckError(QORVAN_TABLEOPEN);
+}
+
+void TDataCursor::CheckTransaction() {
+  if (FResultSet && !FSourceTable)
+    return;
+  FDataDirectory.CheckTransaction();
+}
+
+void TDataCursor::CreateTable(TNewTableOptions& options, std::vector<TFieldDefinition>& fields,
+                              int numberOfIndexes, TIndexDefinitions& indexes, bool leaveOpen) {
+  CheckLocal();
+  // An open cursor would lose its table to the new one.
+  CheckNotOpen();
+  CheckTransaction();
+  CheckExclusive();
+  CheckNotReadOnly();
+  TCreateTableOptions how;
+  how.Temporary = FTemporary;
+  how.ResultSet = FResultSet;
+  TDataTable* table = CreateTableInDirectory(FDataDirectory, FTableName, options, fields, numberOfIndexes,
+                                             indexes, how, leaveOpen);
+  if (!table)
+    return;
+  // The directory counted the new table once for this cursor; CloseCursor gives it back, also when
+  // the opening fails.
+  AttachDataTable(*table);
+  try {
+    OpenCursor(false, true);
+  } catch (...) {
+    if (FDataTable) {
+      FDataTable = nullptr;
+      FDataDirectory.CloseDataTable(*table, true, FResultSet, FSourceTable, FSystemOpen);
+    }
+    throw;
+  }
+}
+
+TDataHeader TDataCursor::GetDataHeader(std::string& password) const {
+  if (!FDataTable) {
+    CheckLocal();
+    TErrorContext context;
+    context.TableName = ProperTableName();
+    context.DatabaseName = ProperDataDirectoryName();
+    const TTableFiles files(FDataDirectory.Directory(), FTableName, ProperDataDirectoryName());
+    return ReadClosedDataHeader(DataSession(), files.DataFileName(), context, password);
+  }
+  TDataHeader header = FDataTable->GetDataHeader();
+  password.clear();
+  if (header.Encrypted) {
+    TMD5Digest digest;
+    digest.Bytes = header.Digest;
+    if (const TDataPassword* known = DataSession().FindPasswordByDigest(digest))
+      password = known->Password().Reveal();
+  }
+  return header;
+}
+
+std::string TDataCursor::Description() const {
+  return TableHeader().Description;
+}
+
+double TDataCursor::LastUpdated() const {
+  return TableHeader().LastUpdated + kLastUpdatedOffset;
+}
+
+bool TDataCursor::Encrypted() const {
+  return TableHeader().Encrypted;
+}
+
+std::string TDataCursor::Password() const {
+  std::string password;
+  GetDataHeader(password);
+  return password;
+}
+
+int32_t TDataCursor::PhysicalPagesUsed() const {
+  return FDataTable && IndexFile().IsOpen() ? IndexFile().IOBlocksUsed() : 0;
+}
+
+int32_t TDataCursor::PhysicalBlocksUsed() const {
+  const TBlobFile* blob = FDataTable ? FDataTable->BlobFile() : nullptr;
+  return blob && blob->IsOpen() ? blob->IOBlocksUsed() : 0;
+}
+
+} // namespace qorvan
