@@ -145,6 +145,44 @@ TEST_F(BlobCursor, HandlesShareCountAndRefuseWhatTheyMay) {
   EXPECT_EQ(GetBlobReference(cursor->GetFieldDefinitionByPos(kObs), records[256].data()), 0);
 }
 
+TEST_F(BlobCursor, AChainRewrittenByAnotherSessionIsReadFromTheRecordsPresentBlock) {
+  auto cursor = Open();
+  InsertWithMemo(*cursor, "A", Bytes("old text"));
+  cursor->FreeAllBlobs(true);
+  const std::vector<uint8_t> stale(cursor->CurrentRecord(), cursor->CurrentRecord() + cursor->RecordSize());
+
+  TDataSession other;
+  test::UseShortSessionWaits(other);
+  TDataDirectory* otherDirectory = other.OpenDataDirectory("db2", dir.Path().string() + "/");
+  TDataCursor writer(*otherDirectory);
+  writer.SetTableName("estoque");
+  writer.OpenCursor();
+  std::vector<uint8_t> record(writer.RecordSize());
+  writer.SetToBegin();
+  ASSERT_EQ(writer.GetNextRecord(record.data()), 0);
+  ASSERT_EQ(writer.GetCurrentRecord(record.data(), true), 0);
+  int32_t size = 0;
+  writer.OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  writer.TruncateBlob(kObs, record.data(), 0, false);
+  writer.PutBlob(kObs, record.data(), 0, reinterpret_cast<const uint8_t*>("new text"), 8, false);
+  writer.ModifyRecord(record.data());
+  writer.FreeAllBlobs(true);
+
+  // The stale copy names the old signature: once the cursor has seen the change, the open notices and
+  // takes the record's present block and signature.
+  cursor->Refresh();
+  std::vector<uint8_t> copy = stale;
+  cursor->OpenBlob(kObs, copy.data(), kBlobReadMode, false, false, size);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  int32_t actual = 0;
+  cursor->GetBlob(kObs, copy.data(), 0, bytes.data(), size, actual, false);
+  EXPECT_EQ(bytes, Bytes("new text"));
+  EXPECT_NE(GetBlobSignature(cursor->GetFieldDefinitionByPos(kObs), copy.data()),
+            GetBlobSignature(cursor->GetFieldDefinitionByPos(kObs), stale.data()));
+  cursor->FreeBlob(kObs, copy.data(), false, false);
+  writer.CloseCursor(false);
+}
+
 TEST_F(BlobCursor, MemoAndNameWordsAreIndexedAndSearched) {
   auto cursor = Open();
   std::vector<uint8_t> record(cursor->RecordSize());
