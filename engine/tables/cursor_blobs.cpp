@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace qorvan {
 
@@ -114,12 +115,14 @@ bool TCursorBlobs::ReadBlobData(TBlobBuffer& buffer) {
     TBlockRef block(file);
     if (!block.Get(FHost.Cursor, buffer.BlockNumber(), 1) || block->Signature() != buffer.Signature())
       return false;
+    // The total length comes from the file: no more than the file's blocks can hold is allocated.
     const int32_t size = block->TotalLength();
-    if (size < 0)
+    if (size < 0 || size > static_cast<int64_t>(used) * blockData)
       Raise(QORVAN_MEMOCORRUPT);
     std::vector<uint8_t> data(static_cast<size_t>(size));
     int32_t read = 0;
     int32_t walked = 1;
+    std::unordered_set<int32_t> seen{buffer.BlockNumber()}; // a chain that loops is corrupt
     while (size > 0) {
       if (block->UseCount() > 1)
         Raise(QORVAN_MEMOCORRUPT);
@@ -128,7 +131,7 @@ bool TCursorBlobs::ReadBlobData(TBlobBuffer& buffer) {
       const int32_t next = block->NextNumber();
       if (read >= size || next == 0)
         break;
-      if (next < 1 || next > used || ++walked > used)
+      if (next < 1 || next > used || ++walked > used || !seen.insert(next).second)
         Raise(QORVAN_MEMOCORRUPT);
       const int32_t remaining = size - read;
       if (!block.Get(FHost.Cursor, next, (remaining + blockData - 1) / blockData))
@@ -354,6 +357,7 @@ bool TCursorBlobs::WriteBlob(TBlobBuffer& buffer) {
   block->SetTotalLength(size);
   int32_t written = 0;
   int32_t walked = 1;
+  std::unordered_set<int32_t> seen{block->Number()}; // a chain that loops is corrupt
   for (;;) {
     const int32_t take = std::min(blockData, size - written);
     written += block->PutBlockData(0, take, data.data() + written);
@@ -362,6 +366,8 @@ bool TCursorBlobs::WriteBlob(TBlobBuffer& buffer) {
     const int32_t next = block->NextNumber();
     const int32_t previous = block->Number();
     if (next != 0 && next >= 1 && next <= file.IOBlocksUsed() && ++walked <= file.IOBlocksUsed()) {
+      if (!seen.insert(next).second)
+        Raise(QORVAN_MEMOCORRUPT);
       block.Get(nullptr, next, 1);
       if (block->UseCount() > 1)
         Raise(QORVAN_MEMOCORRUPT);
