@@ -657,6 +657,9 @@ private:
   TDataBitmap FFilterBitmap;
   int32_t FFilterRecordCount = 0;
   int32_t FFilterKeyPos = 0; // slot of the current key in the filters' key list
+  // Repositioning found the current record gone and stands on its successor: the next forward move
+  // returns that record instead of stepping over it. Any other positioning clears it.
+  bool FOnSuccessorOfVanished = false;
 
   // Field definitions (positions 1..FieldCount at 0..FieldCount - 1).
   std::vector<TFieldDefinition> FFieldDefinitions;
