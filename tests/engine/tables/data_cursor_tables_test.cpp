@@ -119,6 +119,7 @@ TEST_F(CursorTables, CreatedTableIsFilledIndexedNavigatedInKeyOrderAndTheIndexDr
 
   TIndexDefinition definition = ByName();
   std::vector<int> progress;
+  session.SetProgress(4); // reports in steps of 25 percent
   cursor->SetProgressCallback(nullptr, [&](TClientData*, uint16_t percent) { progress.push_back(percent); });
   cursor->AddSecondaryIndex(definition, false);
   EXPECT_EQ(definition.KeySize, 21 + 1 + 4) << "key part, its null byte and the record number";
@@ -126,8 +127,7 @@ TEST_F(CursorTables, CreatedTableIsFilledIndexedNavigatedInKeyOrderAndTheIndexDr
   EXPECT_EQ(cursor->IndexPos(), 0) << "the cursor stays on its previous index";
   EXPECT_TRUE(cursor->IsBOF());
   EXPECT_FALSE(cursor->RangeInEffect());
-  ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.back(), 100);
+  EXPECT_EQ(progress, (std::vector<int>{25, 50, 75, 100}));
   EXPECT_GT(cursor->PhysicalPagesUsed(), pagesBefore + 1);
 
   cursor->SetIndexName("PorNome");
