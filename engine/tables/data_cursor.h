@@ -506,6 +506,13 @@ public:
   int32_t PhysicalPagesUsed() const;
   int32_t PhysicalBlocksUsed() const;
 
+  // Field definitions of a cursor over a query result: `fields` are checked (10038, 10000, 10006; offsets
+  // kept, computed fields allowed) and become the cursor's; every computed field gets room behind the
+  // table's record (9477 past 65,534 bytes), and the record size and buffers grow with them.
+  void SetFieldMapping(std::vector<TFieldDefinition> fields);
+  // The same room-making for the cursor's own definitions, each field's origin set to this table.
+  void SetDefaultFieldMapping();
+
   // ---- Adding, dropping and reporting indexes (data_cursor_indexes.cpp) ----
   // Each needs an open, exclusive, writable cursor (10253, 11013) and commits an open transaction first.
   // The adds compute KeySize and KeyFieldCount of `definition`, record it and build its tree from every
@@ -549,6 +556,10 @@ private:
   // Builds the indexes of a table whose index file had to be made anew, under the write lock.
   void RebuildMissingIndexes();
   void FreeFieldDefinitions();
+
+  // ---- data_cursor_tables.cpp ----
+  // Places the computed fields of the cursor's definitions behind the table's record.
+  void PlaceComputedFieldsBehindRecord();
 
   // ---- data_cursor_indexes.cpp ----
   // The preconditions of every index change; the maintenance object wired to the cursor's callbacks.
