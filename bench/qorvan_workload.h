@@ -24,7 +24,10 @@ public:
   uint64_t RangeCount(const std::vector<TQuantityRange>& ranges) override;
 
 private:
+  struct TEngine;
+
   std::string FFolder;
+  std::unique_ptr<TEngine> FEngine;
 };
 
 } // namespace qorvan::bench

@@ -13,8 +13,11 @@ TTimerThread::~TTimerThread() {
 }
 
 void TTimerThread::Start() {
-  if (!FThread.joinable())
+  if (!FThread.joinable()) {
+    std::lock_guard<std::mutex> lock(FEvent->Mutex);
     FThread = std::thread(Execute, FEvent, FTimer, FInterval);
+    FEvent->Runner = FThread.get_id();
+  }
 }
 
 void TTimerThread::Stop() {
@@ -25,9 +28,10 @@ void TTimerThread::Stop() {
   FEvent->Changed.notify_all();
   if (!FThread.joinable())
     return;
-  if (FThread.get_id() == std::this_thread::get_id())
+  if (FThread.get_id() == std::this_thread::get_id()) {
     FThread.detach(); // stopped from its own handler: it ends when the handler returns
-  else
+    FDetached = true;
+  } else
     FThread.join();
 }
 
@@ -37,6 +41,8 @@ void TTimerThread::Execute(std::shared_ptr<TEvent> event, TThreadTimer* timer, u
     if (event->Changed.wait_for(lock, std::chrono::milliseconds(interval),
                                 [&] { return event->Signalled; })) {
       event->Signalled = false;
+      event->Finished = true;
+      event->Changed.notify_all();
       return;
     }
     lock.unlock();
@@ -48,6 +54,13 @@ void TTimerThread::Execute(std::shared_ptr<TEvent> event, TThreadTimer* timer, u
 TThreadTimer::~TThreadTimer() {
   FEnabled = false;
   StopThread();
+  // A thread stopped from its own handler still runs until that handler returns; nothing of this
+  // timer may outlive it. A handler that frees its own timer is the one case not to wait for.
+  for (const auto& event : FDetachedThreads) {
+    std::unique_lock<std::mutex> lock(event->Mutex);
+    if (event->Runner != std::this_thread::get_id())
+      event->Changed.wait(lock, [&] { return event->Finished; });
+  }
 }
 
 void TThreadTimer::SetEnabled(bool value) {
@@ -82,8 +95,16 @@ void TThreadTimer::UpdateTimer() {
 void TThreadTimer::StopThread() {
   // Released before it is stopped, so that a handler that changes its own timer finds no thread.
   std::unique_ptr<TTimerThread> thread = std::move(FThread);
-  if (thread)
-    thread->Stop();
+  if (!thread)
+    return;
+  thread->Stop();
+  if (thread->StoppedFromItself()) {
+    std::erase_if(FDetachedThreads, [](const auto& event) {
+      std::lock_guard<std::mutex> lock(event->Mutex);
+      return event->Finished;
+    });
+    FDetachedThreads.push_back(thread->Event());
+  }
 }
 
 void TThreadTimer::DoTimer() {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qorvan {
 
@@ -35,16 +36,24 @@ public:
   TThreadTimer* Timer() const { return FTimer; }
   uint32_t Interval() const { return FInterval; }
 
-private:
   // An auto-reset event: Signal wakes the waiter once; waiting clears it. Shared with the running
-  // thread so that a thread stopped from its own handler never touches freed memory.
+  // thread so that a thread stopped from its own handler never touches freed memory. Finished is set
+  // when the thread leaves its loop, so the owner can wait for a thread it could not join.
   struct TEvent {
     std::mutex Mutex;
     std::condition_variable Changed;
     bool Signalled = false;
+    bool Finished = false;
+    std::thread::id Runner;
   };
+  const std::shared_ptr<TEvent>& Event() const { return FEvent; }
+  // True when Stop came from the thread itself, which was then detached instead of joined.
+  bool StoppedFromItself() const { return FDetached; }
 
+private:
   static void Execute(std::shared_ptr<TEvent> event, TThreadTimer* timer, uint32_t interval);
+
+  bool FDetached = false;
 
   std::shared_ptr<TEvent> FEvent;
   TThreadTimer* FTimer;
@@ -82,6 +91,8 @@ private:
 
   uint32_t FInterval = 1000;
   std::unique_ptr<TTimerThread> FThread;
+  // Threads stopped from their own handler: the destructor waits for them to leave their loop.
+  std::vector<std::shared_ptr<TTimerThread::TEvent>> FDetachedThreads;
   TNotifyEvent FOnTimer;
   bool FEnabled = false;
 };

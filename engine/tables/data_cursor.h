@@ -25,6 +25,7 @@
 // unknown index name, 8965 a damaged index, the table's lock errors (10241, 10242, 10258) and every
 // error the directory and the table object raise when the table opens.
 
+#include "engine/core/blob_file_format.h"
 #include "engine/core/data_bitmap.h"
 #include "engine/core/data_file_format.h"
 #include "engine/core/directory_members.h"
@@ -491,6 +492,10 @@ public:
   // The table's data header: the open table's, or read from the closed table's data file. `password`
   // gets the table's password (empty without encryption or when no known password fits an open one).
   TDataHeader GetDataHeader(std::string& password) const;
+  // Copies of the open table's index and BLOB headers; a closed cursor (or a table without BLOB
+  // fields, for the BLOB header) leaves `header` as it was.
+  void GetIndexHeader(TIndexHeader& header) const;
+  void GetBlobHeader(TBlobHeader& header) const;
   // Table information, from the open table or, closed, from the data file's header.
   std::string Description() const;
   // The last update as a date-time (days since 1899-12-30).
@@ -500,6 +505,13 @@ public:
   // Used index pages and BLOB blocks of the open table (0 while closed).
   int32_t PhysicalPagesUsed() const;
   int32_t PhysicalBlocksUsed() const;
+
+  // Field definitions of a cursor over a query result: `fields` are checked (10038, 10000, 10006; offsets
+  // kept, computed fields allowed) and become the cursor's; every computed field gets room behind the
+  // table's record (9477 past 65,534 bytes), and the record size and buffers grow with them.
+  void SetFieldMapping(std::vector<TFieldDefinition> fields);
+  // The same room-making for the cursor's own definitions, each field's origin set to this table.
+  void SetDefaultFieldMapping();
 
   // ---- Adding, dropping and reporting indexes (data_cursor_indexes.cpp) ----
   // Each needs an open, exclusive, writable cursor (10253, 11013) and commits an open transaction first.
@@ -544,6 +556,10 @@ private:
   // Builds the indexes of a table whose index file had to be made anew, under the write lock.
   void RebuildMissingIndexes();
   void FreeFieldDefinitions();
+
+  // ---- data_cursor_tables.cpp ----
+  // Places the computed fields of the cursor's definitions behind the table's record.
+  void PlaceComputedFieldsBehindRecord();
 
   // ---- data_cursor_indexes.cpp ----
   // The preconditions of every index change; the maintenance object wired to the cursor's callbacks.
@@ -657,6 +673,9 @@ private:
   TDataBitmap FFilterBitmap;
   int32_t FFilterRecordCount = 0;
   int32_t FFilterKeyPos = 0; // slot of the current key in the filters' key list
+  // Repositioning found the current record gone and stands on its successor: the next forward move
+  // returns that record instead of stepping over it. Any other positioning clears it.
+  bool FOnSuccessorOfVanished = false;
 
   // Field definitions (positions 1..FieldCount at 0..FieldCount - 1).
   std::vector<TFieldDefinition> FFieldDefinitions;

@@ -178,15 +178,22 @@ void TDataCursor::RefreshRangeAndFilterDelete(int32_t recordDeleted, const uint8
 }
 
 void TDataCursor::RepositionCurrentRecord() {
+  // When the current record is gone the cursor lands on its successor, which the next forward move
+  // must then return rather than step over.
+  bool vanished = false;
   if (IsPhysicalNavigation()) {
-    SetToPhysicalRecord(std::max(FCurRecordNumber, 1));
+    const int32_t wanted = std::max(FCurRecordNumber, 1);
+    SetToPhysicalRecord(wanted);
+    vanished = FCurRecordNumber > wanted && !IsBOF() && !IsEOF();
   } else if (!FKeys || RecordCount() == 0) {
     MakeEmpty();
   } else if (!FCurrentRecord.empty() && GetInt32(FCurrentRecord.data() + record_layout::kNumber) != 0 &&
              FIndexPos != kTextIndexPos) {
     std::vector<uint8_t> key(FKeySize);
     FKeys->GetKeyValues(FCurrentRecord.data(), key.data());
-    SetToKey(key.data(), true, true);
+    const bool found = SetToKey(key.data(), true, true);
+    const uint8_t* now = GetCurrentKey();
+    vanished = !found && now && !IsBOF() && !IsEOF() && CompareKeys(now, key.data()) > 0;
   } else if (const uint8_t* current = FNavigator->GetCurrentKey()) {
     const std::vector<uint8_t> key(current, current + FKeySize);
     SetToKey(key.data(), true, true);
@@ -198,6 +205,7 @@ void TDataCursor::RepositionCurrentRecord() {
   }
   RefreshCurrentRecord(kDirectionNone);
   VerifyCurrentRecord(kDirectionNone);
+  FOnSuccessorOfVanished = vanished && !IsBOF() && !IsEOF();
 }
 
 } // namespace qorvan

@@ -56,6 +56,7 @@ void TDataCursor::MakeEmpty() {
 // ---- Internal moves ----
 
 void TDataCursor::GoFirst() {
+  FOnSuccessorOfVanished = false;
   if (const auto* keys = ActiveFilterKeys())
     return (void)(keys->empty() ? MakeEmpty() : (void)PositionOnFilterKey(0));
   if (!IsPhysicalNavigation())
@@ -68,6 +69,7 @@ void TDataCursor::GoFirst() {
 }
 
 void TDataCursor::GoLast() {
+  FOnSuccessorOfVanished = false;
   if (const auto* keys = ActiveFilterKeys())
     return (void)(keys->empty() ? MakeEmpty()
                                 : (void)PositionOnFilterKey(static_cast<int32_t>(keys->size()) - 1));
@@ -83,6 +85,7 @@ void TDataCursor::GoLast() {
 void TDataCursor::MoveBy(int32_t n) {
   if (n == 0)
     return;
+  FOnSuccessorOfVanished = false;
   if (ActiveFilterKeys())
     return MoveByFilterKeys(n);
   if (!IsPhysicalNavigation())
@@ -209,8 +212,9 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* recordBuffer) {
   TCursorReadBracket bracket(*this);
   if (IsBOF())
     GoFirst();
-  else
+  else if (!FOnSuccessorOfVanished)
     MoveBy(1);
+  FOnSuccessorOfVanished = false;
   RefreshCurrentRecord(kDirectionForward);
   VerifyCurrentRecord(kDirectionForward);
   if (IsEOF()) {

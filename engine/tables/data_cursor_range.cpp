@@ -9,6 +9,7 @@
 namespace qorvan {
 
 bool TDataCursor::SetToKey(const uint8_t* key, bool nearest, bool restoreFlags) {
+  FOnSuccessorOfVanished = false;
   if (!ActiveFilterKeys())
     return FNavigator->SetToKey(key, nearest, restoreFlags);
   return SetToFilterKey(key, nearest, restoreFlags);
@@ -23,6 +24,7 @@ bool TDataCursor::SetToKeyCounted(const uint8_t* key) {
 }
 
 void TDataCursor::SetToSequenceNumber(int32_t value) {
+  FOnSuccessorOfVanished = false;
   if (ActiveFilterKeys())
     return SetToFilterKeySequence(value);
   if (!IsPhysicalNavigation())
@@ -38,6 +40,7 @@ void TDataCursor::SetToSequenceNumber(int32_t value) {
 }
 
 void TDataCursor::SetToPhysicalRecord(int32_t value) {
+  FOnSuccessorOfVanished = false;
   if (!IsPhysicalNavigation() || value == 0)
     return;
   const int32_t used = PhysicalRecordsUsed();

@@ -85,6 +85,45 @@ TDataHeader TDataCursor::GetDataHeader(std::string& password) const {
   return header;
 }
 
+void TDataCursor::GetIndexHeader(TIndexHeader& header) const {
+  if (FDataTable)
+    header = IndexFile().GetHeader();
+}
+
+void TDataCursor::GetBlobHeader(TBlobHeader& header) const {
+  if (const TBlobHeader* blob = FDataTable ? FDataTable->GetBlobHeader() : nullptr)
+    header = *blob;
+}
+
+void TDataCursor::SetFieldMapping(std::vector<TFieldDefinition> fields) {
+  TErrorContext context;
+  context.TableName = ProperTableName();
+  context.DatabaseName = ProperDataDirectoryName();
+  CheckFieldDefinitions(false, fields, true, context);
+  FFieldDefinitions = std::move(fields);
+  FFieldCount = static_cast<uint16_t>(FFieldDefinitions.size());
+  PlaceComputedFieldsBehindRecord();
+}
+
+void TDataCursor::SetDefaultFieldMapping() {
+  const std::string origin = DataSession().IsServer() ? FDataDirectory.Name() : FDataDirectory.Directory();
+  SetDefaultFieldOrigins(FFieldDefinitions, FTableName, origin);
+  PlaceComputedFieldsBehindRecord();
+}
+
+void TDataCursor::PlaceComputedFieldsBehindRecord() {
+  TErrorContext context;
+  context.TableName = ProperTableName();
+  context.DatabaseName = ProperDataDirectoryName();
+  // Counted from the table's own record, so that mapping again does not move the fields further out.
+  uint32_t size = FDataTable ? static_cast<uint32_t>(FDataTable->DataFile().BufferSize()) : FRecordSize;
+  FHasExpressionFields = PlaceComputedFields(FFieldDefinitions, size, context);
+  FRecordSize = static_cast<uint16_t>(size);
+  if (FIsOpen)
+    for (std::vector<uint8_t>* buffer : {&FCurrentRecord, &FLastRecord, &FScratchRecord, &FHashRecord})
+      buffer->resize(FRecordSize, 0);
+}
+
 std::string TDataCursor::Description() const {
   return TableHeader().Description;
 }

@@ -107,6 +107,24 @@ TEST(ThreadTimer, HandlerMayDisableItsOwnTimer) {
   EXPECT_FALSE(timer.Running());
 }
 
+TEST(ThreadTimer, DestructorWaitsForAHandlerThatStoppedItsOwnTimer) {
+  auto ticks = std::make_shared<Ticks>();
+  auto handlerDone = std::make_shared<std::atomic<bool>>(false);
+  {
+    TThreadTimer timer;
+    timer.SetInterval(1);
+    timer.SetOnTimer([ticks, handlerDone](TThreadTimer* sender) {
+      sender->SetEnabled(false);
+      ticks->Tick();
+      std::this_thread::sleep_for(50ms);
+      handlerDone->store(true);
+    });
+    timer.SetEnabled(true);
+    ASSERT_TRUE(ticks->WaitFor(1));
+  }
+  EXPECT_TRUE(handlerDone->load());
+}
+
 TEST(TimerThread, StopBeforeStartAndTwiceIsHarmless) {
   TThreadTimer timer;
   TTimerThread thread(&timer, 5);

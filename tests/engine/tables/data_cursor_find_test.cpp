@@ -65,6 +65,20 @@ TEST_F(FindCursor, FindExactLeadingPartAndNearest) {
   EXPECT_EQ(Current(), "B10");
 }
 
+TEST_F(FindCursor, LeadingPartOfADescendingKeyFindsTheFirstRecordInThatOrder) {
+  cursor->SetIndexName("PorQtdeDesc");
+  EXPECT_EQ(Codes(*cursor), (std::vector<std::string>{"B20", "C10", "B10", "A10", "A20"}));
+  EXPECT_TRUE(cursor->Find(false, WithQty(5).data(), 1, false, 0, nullptr));
+  EXPECT_EQ(Current(), "A10");
+  EXPECT_TRUE(cursor->Find(false, WithQty(9).data(), 1, false, 0, nullptr));
+  EXPECT_EQ(Current(), "B20");
+  EXPECT_FALSE(cursor->Find(false, WithQty(8).data(), 1, false, 0, nullptr));
+  EXPECT_EQ(Current(), "B10") << "the next key in descending order";
+  const std::vector<uint8_t> begin = WithQty(9), end = WithQty(7);
+  cursor->SetRange(false, begin.data(), 1, end.data(), 1);
+  EXPECT_EQ(Codes(*cursor), (std::vector<std::string>{"B20", "C10", "B10"}));
+}
+
 TEST_F(FindCursor, LocateThroughAnIndexOrByWalkingTheRecords) {
   cursor->SetIndexName("PorQtde");
   const std::vector<uint16_t> name{kNome}, code{kCodigo};
@@ -122,7 +136,9 @@ TEST_F(FindCursor, ASecondCursorGoesToTheFirstCursorsRecordWhenItCanSeeIt) {
   ASSERT_TRUE(cursor->Find(false, With(kCodigo, "B20").data(), 0, false, 0, nullptr));
   other->SetToDataCursor(*cursor);
   EXPECT_EQ(Text(*other, other->CurrentRecord(), kCodigo), "B20");
-  other->SetRange(false, With(kNome, "C").data(), 0, With(kNome, "D").data(), 0);
+  const std::vector<uint8_t> begin = With(kNome, "C"), end = With(kNome, "D");
+  other->SetRange(false, begin.data(), 0, end.data(), 0);
+  EXPECT_EQ(other->RecordCount(), 3) << "the names from C on, up to D";
   EXPECT_EQ(test::ErrorOf([&] { other->SetToDataCursor(*cursor); }), QORVAN_RECNOTFOUND);
 }
 

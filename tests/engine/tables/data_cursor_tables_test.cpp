@@ -46,13 +46,14 @@ protected:
   }
 
   // Creates "produtos": Codigo (integer, the primary key), Nome (text of 20), Qtde (integer).
-  void Create(TDataCursor& cursor, bool leaveOpen, TNewTableOptions options = {}) {
+  // Without `primaryKey` the table gets the automatic primary index.
+  void Create(TDataCursor& cursor, bool leaveOpen, TNewTableOptions options = {}, bool primaryKey = true) {
     options.IndexPageSize = 1024; // small pages: a few dozen records make trees of several levels
     std::vector<TFieldDefinition> fields{TableField(1, "Codigo", dtInteger),
                                          TableField(2, "Nome", dtString, 20),
                                          TableField(3, "Qtde", dtInteger)};
     TIndexDefinitions indexes{};
-    indexes[0].KeyFields[0] = 1;
+    indexes[0].KeyFields[0] = primaryKey ? 1 : 0;
     cursor.CreateTable(options, fields, 0, indexes, leaveOpen);
   }
 
@@ -118,15 +119,15 @@ TEST_F(CursorTables, CreatedTableIsFilledIndexedNavigatedInKeyOrderAndTheIndexDr
 
   TIndexDefinition definition = ByName();
   std::vector<int> progress;
+  session.SetProgress(4); // reports in steps of 25 percent
   cursor->SetProgressCallback(nullptr, [&](TClientData*, uint16_t percent) { progress.push_back(percent); });
   cursor->AddSecondaryIndex(definition, false);
-  EXPECT_EQ(definition.KeySize, 1 + 21 + 4) << "null byte, text and terminator, and the record number";
+  EXPECT_EQ(definition.KeySize, 21 + 1 + 4) << "key part, its null byte and the record number";
   EXPECT_EQ(cursor->IndexCount(), 1);
   EXPECT_EQ(cursor->IndexPos(), 0) << "the cursor stays on its previous index";
   EXPECT_TRUE(cursor->IsBOF());
   EXPECT_FALSE(cursor->RangeInEffect());
-  ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.back(), 100);
+  EXPECT_EQ(progress, (std::vector<int>{25, 50, 75, 100}));
   EXPECT_GT(cursor->PhysicalPagesUsed(), pagesBefore + 1);
 
   cursor->SetIndexName("PorNome");
@@ -212,6 +213,35 @@ TEST_F(CursorTables, AddingAnIndexCommitsTheOpenTransactionFirst) {
   EXPECT_EQ(Names(*reader), (std::vector<std::string>{"Antes", "Durante"}));
 }
 
+TEST_F(CursorTables, PrimaryIndexReplacesTheAutomaticOneAndDroppingItBringsItBack) {
+  auto cursor = Cursor(true);
+  Create(*cursor, true, {}, false);
+  ASSERT_TRUE(cursor->AutoPrimaryIndex());
+  for (int i = 3; i >= 1; --i)
+    Insert(*cursor, i, "P" + std::to_string(i));
+
+  TIndexDefinition primary;
+  primary.KeyFields[0] = kCodigo;
+  cursor->AddPrimaryIndex(primary, false);
+  EXPECT_FALSE(cursor->AutoPrimaryIndex());
+  EXPECT_EQ(primary.KeySize, 4 + 1) << "a unique key carries no record number";
+  TIndexHeader header;
+  cursor->GetIndexHeader(header);
+  EXPECT_EQ(header.IndexCount, 0);
+  EXPECT_NE(header.RootPages[0], 0);
+  EXPECT_EQ(Names(*cursor), (std::vector<std::string>{"P1", "P2", "P3"}));
+
+  primary = {};
+  primary.KeyFields[0] = kQtde;
+  EXPECT_THROW(cursor->AddPrimaryIndex(primary, false), EQORVANEngineError) << "one primary index only";
+  EXPECT_EQ(Names(*cursor), (std::vector<std::string>{"P1", "P2", "P3"}));
+
+  cursor->DeleteIndex("");
+  EXPECT_TRUE(cursor->AutoPrimaryIndex());
+  EXPECT_EQ(cursor->RecordCount(), 3);
+  EXPECT_EQ(Names(*cursor), (std::vector<std::string>{"P3", "P2", "P1"}));
+}
+
 TEST_F(CursorTables, DeletingEveryIndexLeavesTheAutomaticPrimaryIndexRebuilt) {
   auto cursor = Cursor(true);
   Create(*cursor, true);
@@ -254,6 +284,53 @@ TEST_F(CursorTables, TableInformationAnswersOnAClosedCursorFromTheDataFile) {
   EXPECT_EQ(cursor->Password(), "segredo");
   EXPECT_DOUBLE_EQ(cursor->LastUpdated(), closedStamp);
   EXPECT_EQ(cursor->PhysicalBlocksUsed(), 0);
+}
+
+TEST_F(CursorTables, FieldMappingGivesComputedFieldsRoomBehindTheRecord) {
+  auto cursor = Cursor(true);
+  Create(*cursor, true);
+  Insert(*cursor, 7, "Sete", 70);
+  const uint16_t tableSize = cursor->RecordSize();
+
+  std::vector<TFieldDefinition> fields{TableField(1, "Codigo", dtInteger),
+                                       TableField(2, " Nome", dtString, 20), TableField(3, "Qtde", dtInteger),
+                                       TableField(4, "Dobro", dtInteger)};
+  fields[0].Offset = cursor->GetFieldDefinitionByPos(kCodigo).Offset;
+  fields[1].Offset = cursor->GetFieldDefinitionByPos(kNome).Offset;
+  fields[2].Offset = cursor->GetFieldDefinitionByPos(kQtde).Offset;
+  fields[3].ExpressionField = true;
+  for (int round = 0; round < 2; ++round) { // mapping again places the field at the same spot
+    cursor->SetFieldMapping(fields);
+    EXPECT_EQ(cursor->FieldCount(), 4);
+    EXPECT_TRUE(cursor->HasExpressionFields());
+    EXPECT_EQ(cursor->GetFieldDefinitionByPos(2).FieldName, "Nome");
+    EXPECT_EQ(cursor->GetFieldDefinitionByPos(4).Offset, tableSize);
+    EXPECT_EQ(cursor->RecordSize(), tableSize + 4 + 1);
+  }
+  std::vector<uint8_t> record(cursor->RecordSize());
+  cursor->SetToBegin();
+  ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+  uint8_t value[4];
+  PutInt32(value, 140);
+  cursor->PutField(4, record.data(), value, true);
+  bool blank = true;
+  cursor->GetField(4, record.data(), value, blank);
+  EXPECT_FALSE(blank);
+  EXPECT_EQ(GetInt32(value), 140);
+  cursor->GetField(kQtde, record.data(), value, blank);
+  EXPECT_EQ(GetInt32(value), 70) << "the stored fields keep their places";
+
+  fields[3].FieldName = "nome";
+  EXPECT_THROW(cursor->SetFieldMapping(fields), EQORVANEngineError) << "duplicate names are refused";
+
+  cursor->CloseCursor(true);
+  auto plain = Cursor(false);
+  plain->OpenCursor();
+  plain->SetDefaultFieldMapping();
+  EXPECT_EQ(plain->GetFieldDefinitionByPos(kNome).FieldOrigin, "produtos.Nome");
+  EXPECT_EQ(plain->GetFieldDefinitionByPos(kNome).OriginFieldNum, kNome);
+  EXPECT_FALSE(plain->HasExpressionFields());
+  EXPECT_EQ(plain->RecordSize(), tableSize);
 }
 
 // Each refused operation names the table in the system's own text and leaves no table behind.

@@ -607,6 +607,35 @@ TEST_F(Cursor, FiltersThatBuiltSortedKeysAreWalkedThroughThem) {
   EXPECT_EQ(cursor->RecordNumber(), 8);
 }
 
+TEST_F(Cursor, ARecordDeletedUnderTheCursorIsNotFollowedByASkip) {
+  auto cursor = Open();
+  Fill(*cursor, 1, 6);
+  auto other = Open();
+  std::vector<uint8_t> record(cursor->RecordSize());
+  for (uint8_t pos : {kPrimaryIndexPos, kPhysicalOrderPos}) {
+    cursor->SetIndexPos(pos);
+    cursor->SetToBegin();
+    cursor->GetNextRecord(nullptr);
+    cursor->GetNextRecord(nullptr);
+    const int32_t gone = cursor->PhysicalRecordNumber();
+    const int32_t code = Row(*cursor, cursor->CurrentRecord()).code;
+    StockWriter(*other->DataTable()).Delete(gone);
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    EXPECT_EQ(Row(*cursor, record.data()).code, code + 1) << int(pos) << ": the successor, not the one after";
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    EXPECT_EQ(Row(*cursor, record.data()).code, code + 2) << int(pos);
+  }
+  // Backwards the predecessor follows.
+  cursor->SetIndexPos(kPrimaryIndexPos);
+  cursor->SetToEnd();
+  cursor->GetPriorRecord(nullptr);
+  cursor->GetPriorRecord(nullptr);
+  const int32_t code = Row(*cursor, cursor->CurrentRecord()).code;
+  StockWriter(*other->DataTable()).Delete(cursor->PhysicalRecordNumber());
+  ASSERT_EQ(cursor->GetPriorRecord(record.data()), 0);
+  EXPECT_LT(Row(*cursor, record.data()).code, code);
+}
+
 TEST(CursorRemote, RemoteSessionsAreRefused) {
   TDataSession session;
   session.SetIsRemote(true);

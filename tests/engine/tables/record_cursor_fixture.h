@@ -2,7 +2,8 @@
 
 // A table "estoque" opened through cursors of a real session and directory: an auto-increment ID, a
 // unique code, a quantity, a name and a compressed memo; secondary indexes on the code (unique), the
-// quantity and the name; the name and the memo text-indexed (locale pt-BR).
+// quantity, the name, and the quantity descending with the code; the name and the memo text-indexed
+// (locale pt-BR).
 
 #include "engine/core/coding.h"
 #include "engine/core/data_directory.h"
@@ -50,9 +51,13 @@ public:
     indexes[2].KeyFields[0] = 3;
     indexes[3].IndexName = "PorNome";
     indexes[3].KeyFields[0] = 4;
+    indexes[4].IndexName = "PorQtdeDesc";
+    indexes[4].KeyFields[0] = 3;
+    indexes[4].KeyFields[1] = 2;
+    indexes[4].KeyDescendingFields[0] = true;
     indexes[31].KeyFields[0] = 4;
     indexes[31].KeyFields[1] = 5;
-    CreateTableFiles(dir.Path().string(), "estoque", "db", options, fields, 3, indexes, false);
+    CreateTableFiles(dir.Path().string(), "estoque", "db", options, fields, 4, indexes, false);
     directory = session.OpenDataDirectory("db", dir.Path().string() + "/");
   }
 
