@@ -492,25 +492,27 @@ TEST(IndexNavigator, ChildThatIsADataPageIsIndexCorruption) {
   EXPECT_EQ(f.PagesHeld(), 0);
 }
 
+// The first or the last leaf of the fixture's tree as written, down the first or the last entries of
+// the pages above it.
+int32_t EdgeLeaf(Fixture& f, bool last) {
+  int32_t number = f.file.GetRootPageNumber(0);
+  for (;;) {
+    const std::vector<uint8_t>& block = f.file.Block(number);
+    if (block[kPageTypeOffset] == ptExternal)
+      return number;
+    const int entry = last ? GetFixed16(block.data() + kPageNumberOfKeysOffset) - 1 : 0;
+    number =
+        GetInt32(block.data() + kPageHeaderSize + entry * (kAttributes.KeySize + 8) + kAttributes.KeySize);
+  }
+}
+
 // Leaves whose right links lead back to the first leaf would be walked for ever: the walk is cut once it
 // has changed leaves more often than the file has pages.
 TEST(IndexNavigator, LeafChainThatLoopsIsIndexCorruption) {
   Fixture f(Values(1, 40));
   f.file.Flush();
   f.file.Drop();
-  // The first and the last leaf, down the first and the last entries of the internal pages.
-  auto leaf = [&f](bool last) {
-    int32_t number = f.file.GetRootPageNumber(0);
-    for (;;) {
-      const std::vector<uint8_t>& block = f.file.Block(number);
-      if (block[kPageTypeOffset] == ptExternal)
-        return number;
-      const int entry = last ? GetFixed16(block.data() + kPageNumberOfKeysOffset) - 1 : 0;
-      number =
-          GetInt32(block.data() + kPageHeaderSize + entry * (kAttributes.KeySize + 8) + kAttributes.KeySize);
-    }
-  };
-  PutInt32(f.file.Block(leaf(true)).data() + kPageRightNumberOffset, leaf(false));
+  PutInt32(f.file.Block(EdgeLeaf(f, true)).data() + kPageRightNumberOffset, EdgeLeaf(f, false));
 
   f.nav.First();
   EXPECT_EQ(ErrorOf([&] {
@@ -518,6 +520,26 @@ TEST(IndexNavigator, LeafChainThatLoopsIsIndexCorruption) {
                 f.nav.MoveBy(1);
             }),
             QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(f.PagesHeld(), 0);
+}
+
+// Marking a key range follows right links from leaf to leaf: a link to a page that is not a leaf is
+// index corruption, not keys and records read from it.
+TEST(IndexNavigator, KeyRangeWhoseNextLeafIsNotALeafIsIndexCorruption) {
+  Fixture f(Values(1, 40));
+  f.file.Flush();
+  f.file.Drop();
+  const int32_t first = EdgeLeaf(f, false);
+  PutInt32(f.file.Block(first).data() + kPageRightNumberOffset, f.file.GetRootPageNumber(0));
+  TPage page(kPageSize - kPageHeaderSize);
+  {
+    TPage& cached = f.file.GetPage(0, first);
+    page.Copy(cached);
+    f.file.PutPage(cached);
+  }
+  TDataBitmap bits;
+  bits.SetBitCount(40);
+  EXPECT_EQ(ErrorOf([&] { f.nav.MarkKeyRange(page, bits, 1, MakeKey(40).data()); }), QORVAN_INDEXCORRUPT);
   EXPECT_EQ(f.PagesHeld(), 0);
 }
 
