@@ -201,10 +201,13 @@ bool TRecordWriter::UpdateRecordWords(int32_t number, const uint8_t* oldRecord, 
     } else {
       texts.emplace_back(FieldText(field.FieldNum, oldRecord), FieldText(field.FieldNum, record));
     }
-    for (const auto& [oldText, newText] : texts) {
+    for (const auto& pair : texts) {
+      const std::string& oldText = pair.first;
+      const std::string& newText = pair.second;
       if (oldText.empty() && newText.empty())
         continue;
-      undo.Add([this, &field, number, oldID, id, oldText, newText] {
+      // Captured by copy under names of their own: structured bindings cannot be captured portably.
+      undo.Add([this, &field, number, oldID, id, oldText = oldText, newText = newText] {
         Indexer().UpdateWords(field.FieldNum, field.FieldName, number, id, oldID, newText, oldText);
       });
       changed = Indexer().UpdateWords(field.FieldNum, field.FieldName, number, oldID, id, oldText, newText);
