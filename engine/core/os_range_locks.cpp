@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -31,8 +32,13 @@ struct HeldRange {
 using FileKey = std::pair<dev_t, ino_t>;
 
 std::mutex ranges_mutex;
-std::map<FileKey, std::vector<HeldRange>>& HeldRanges() {
-  static auto* ranges = new std::map<FileKey, std::vector<HeldRange>>();
+// Held ranges of one file never overlap (an overlapping lock is refused), so keyed by their first
+// byte only the range starting last at or before a new range's end can overlap it: one look-up per
+// lock, however many records a transaction holds.
+using FileRanges = std::map<int64_t, HeldRange>;
+
+std::map<FileKey, FileRanges>& HeldRanges() {
+  static auto* ranges = new std::map<FileKey, FileRanges>();
   return *ranges;
 }
 
@@ -61,11 +67,10 @@ bool LockOSFileRegion(int handle, int64_t length, int64_t offset) {
     return false;
   const int64_t end = offset + length - 1;
   auto& ranges = HeldRanges()[FileKey(info.dev, info.ino)];
-  for (const HeldRange& held : ranges) {
-    if (held.start <= end && offset <= held.end()) {
-      SetLastOSError(os_error::kLockViolation, EAGAIN);
-      return false;
-    }
+  auto after = ranges.upper_bound(end);
+  if (after != ranges.begin() && std::prev(after)->second.end() >= offset) {
+    SetLastOSError(os_error::kLockViolation, EAGAIN);
+    return false;
   }
   int err = OfdLock(handle, info.write_lock ? F_WRLCK : F_RDLCK, offset, length);
   if (err != 0) {
@@ -76,7 +81,7 @@ bool LockOSFileRegion(int handle, int64_t length, int64_t offset) {
       HeldRanges().erase(FileKey(info.dev, info.ino));
     return false;
   }
-  ranges.push_back(HeldRange{offset, length, handle});
+  ranges.emplace_hint(after, offset, HeldRange{offset, length, handle});
   return true;
 }
 
@@ -88,9 +93,8 @@ bool UnlockOSFileRegion(int handle, int64_t length, int64_t offset) {
   auto file = HeldRanges().find(FileKey(info.dev, info.ino));
   if (file != HeldRanges().end()) {
     auto& ranges = file->second;
-    for (auto it = ranges.begin(); it != ranges.end(); ++it) {
-      if (it->handle != handle || it->start != offset || it->length != length)
-        continue;
+    auto it = ranges.find(offset);
+    if (it != ranges.end() && it->second.handle == handle && it->second.length == length) {
       // The ranges of one handle never overlap, so unlocking these bytes leaves its others intact.
       int err = OfdLock(handle, F_UNLCK, offset, length);
       if (err != 0) {
@@ -114,7 +118,7 @@ bool CloseOSFile(int handle) {
     return false;
   auto file = HeldRanges().find(FileKey(info.dev, info.ino));
   if (file != HeldRanges().end()) {
-    std::erase_if(file->second, [handle](const HeldRange& held) { return held.handle == handle; });
+    std::erase_if(file->second, [handle](const auto& held) { return held.second.handle == handle; });
     if (file->second.empty())
       HeldRanges().erase(file);
   }
