@@ -262,15 +262,7 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
   {
     RunRecordWrite(kInsertError, -1, recordBuffer, before, [&] {
       IndexFile().SetPageCursor(this);
-      const bool inTransaction = InTransaction();
-      if (inTransaction)
-        DetectChanges();
-      else
-        WriteLockTable();
-      TAtExit unlock([&] {
-        if (!inTransaction)
-          WriteUnlockTable();
-      });
+      TCursorWriteBracket bracket(*this);
       TRecordWriter& writer = RecordWriter();
       const int32_t slot = FDataTable->DataFile().GetNextFreeRecordNumber();
       LockRecord(slot);
@@ -320,15 +312,7 @@ void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refres
   const bool pessimistic = DataSession().LockProtocol() == kPessimistic;
   RunRecordWrite(kUpdateError, GetRecordNo(FLastRecord.data()), recordBuffer, before, [&] {
     IndexFile().SetPageCursor(this);
-    const bool inTransaction = InTransaction();
-    if (inTransaction)
-      DetectChanges();
-    else
-      WriteLockTable();
-    TAtExit unlock([&] {
-      if (!inTransaction)
-        WriteUnlockTable();
-    });
+    TCursorWriteBracket bracket(*this);
     RefreshCurrentRecord(kDirectionNone);
     if (IsBOF() && IsEOF())
       CheckError(QORVAN_NOCURRREC);
@@ -384,15 +368,7 @@ void TDataCursor::DeleteRecord(uint8_t* recordBuffer, bool refreshFilter) {
   };
   RunRecordWrite(kDeleteError, number, recordBuffer, before, [&] {
     IndexFile().SetPageCursor(this);
-    const bool inTransaction = InTransaction();
-    if (inTransaction)
-      DetectChanges();
-    else
-      WriteLockTable();
-    TAtExit unlock([&] {
-      if (!inTransaction)
-        WriteUnlockTable();
-    });
+    TCursorWriteBracket bracket(*this);
     if (IsBOF() && IsEOF()) {
       ClearRecord(recordBuffer);
       CheckError(QORVAN_NOCURRREC);
