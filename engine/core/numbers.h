@@ -66,48 +66,24 @@ inline int32_t NextSequenceValue(int32_t counter) {
   return counter >= 2147483647 || counter < 0 ? 1 : counter + 1;
 }
 
-// The greater / lesser of two values; on a tie either (they are equal).
-inline int32_t GreaterInteger(int32_t a, int32_t b) {
-  return a > b ? a : b;
-}
-inline int32_t LesserInteger(int32_t a, int32_t b) {
-  return a < b ? a : b;
-}
-inline int64_t GreaterLargeInt(int64_t a, int64_t b) {
-  return a > b ? a : b;
-}
-inline int64_t LesserLargeInt(int64_t a, int64_t b) {
-  return a < b ? a : b;
-}
-inline uint16_t GreaterWord(uint16_t a, uint16_t b) {
-  return a > b ? a : b;
-}
-inline uint16_t LesserWord(uint16_t a, uint16_t b) {
-  return a < b ? a : b;
-}
-inline int16_t GreaterSmallInt(int16_t a, int16_t b) {
-  return a > b ? a : b;
-}
-inline int16_t LesserSmallInt(int16_t a, int16_t b) {
-  return a < b ? a : b;
-}
-inline TCurrency GreaterCurrency(TCurrency a, TCurrency b) {
-  return a > b ? a : b;
-}
-inline TCurrency LesserCurrency(TCurrency a, TCurrency b) {
-  return a < b ? a : b;
-}
-inline double GreaterFloat(double a, double b) {
-  return a > b ? a : b;
-}
-inline double LesserFloat(double a, double b) {
-  return a < b ? a : b;
-}
-inline uint8_t GreaterByte(uint8_t a, uint8_t b) {
-  return a > b ? a : b;
-}
-inline uint8_t LesserByte(uint8_t a, uint8_t b) {
-  return a < b ? a : b;
-}
+// The greater / lesser of two values; on a tie either (they are equal). The typed names keep every
+// argument converted to the routine's own type, as callers expect.
+template <typename T> constexpr T GreaterOf(T a, T b) { return a > b ? a : b; }
+template <typename T> constexpr T LesserOf(T a, T b) { return a < b ? a : b; }
+
+inline constexpr auto GreaterInteger = GreaterOf<int32_t>;
+inline constexpr auto LesserInteger = LesserOf<int32_t>;
+inline constexpr auto GreaterLargeInt = GreaterOf<int64_t>;
+inline constexpr auto LesserLargeInt = LesserOf<int64_t>;
+inline constexpr auto GreaterWord = GreaterOf<uint16_t>;
+inline constexpr auto LesserWord = LesserOf<uint16_t>;
+inline constexpr auto GreaterSmallInt = GreaterOf<int16_t>;
+inline constexpr auto LesserSmallInt = LesserOf<int16_t>;
+inline constexpr auto GreaterCurrency = GreaterOf<TCurrency>;
+inline constexpr auto LesserCurrency = LesserOf<TCurrency>;
+inline constexpr auto GreaterFloat = GreaterOf<double>;
+inline constexpr auto LesserFloat = LesserOf<double>;
+inline constexpr auto GreaterByte = GreaterOf<uint8_t>;
+inline constexpr auto LesserByte = LesserOf<uint8_t>;
 
 } // namespace qorvan
