@@ -1,11 +1,11 @@
 #include "bench/qorvan_workload.h"
 
-#include "engine/core/coding.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_session.h"
-#include "engine/core/data_types.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/data_types.h"
 #include "engine/tables/data_cursor.h"
-#include "engine/tables/shared_index_file.h"
 #include "engine/tables/table_creation.h"
 
 namespace qorvan::bench {

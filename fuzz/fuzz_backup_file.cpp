@@ -4,8 +4,8 @@
 
 #include "engine/core/backup_restore.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/data_file_format.h"
-#include "engine/core/engine_error.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/storage/data_file_format.h"
 #include "fuzz/fuzz_support.h"
 
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // Arbitrary bytes as a table's data file (header, field definitions, records): open, check, read every
 // record and field the way a cursor does, verify and repair. Only the engine's own errors may come out.
 
-#include "engine/core/data_file.h"
-#include "engine/core/engine_error.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/storage/data_file.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/engine/core/table_host_fixture.h"
+#include "tests/engine/storage/table_host_fixture.h"
 
 #include <algorithm>
 #include <cstring>

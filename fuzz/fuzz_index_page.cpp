@@ -4,12 +4,12 @@
 // then the tree over them is verified, walked by a navigator, searched, changed and freed. Only the engine's
 // own errors may come out, every page taken must be given back, and nothing may loop.
 
-#include "engine/core/engine_error.h"
-#include "engine/tables/index_keys.h"
-#include "engine/tables/index_navigator.h"
-#include "engine/tables/index_page.h"
-#include "engine/tables/page_tree.h"
-#include "tests/engine/tables/memory_page_file.h"
+#include "engine/index/index_keys.h"
+#include "engine/index/index_navigator.h"
+#include "engine/index/index_page.h"
+#include "engine/index/page_tree.h"
+#include "engine/runtime/engine_error.h"
+#include "tests/engine/index/memory_page_file.h"
 
 #include <algorithm>
 #include <cstdlib>

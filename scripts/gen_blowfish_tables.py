@@ -1,5 +1,5 @@
-# Writes engine/core/blowfish_tables.cpp (then clang-format it):
-#   python3 scripts/gen_blowfish_tables.py > engine/core/blowfish_tables.cpp
+# Writes engine/runtime/blowfish_tables.cpp (then clang-format it):
+#   python3 scripts/gen_blowfish_tables.py > engine/runtime/blowfish_tables.cpp
 # hex digits of the fractional part of pi, via Machin's formula in fixed point
 NW = 18 + 4*256
 bits = NW*32 + 128
@@ -25,7 +25,7 @@ out = []
 out.append('// Blowfish initial values: the P-array and the four S-boxes are the hexadecimal digits of the')
 out.append('// fractional part of pi, in order (P first, then S-box 0 to 3). Generated, not hand-typed.')
 out.append('')
-out.append('#include "engine/core/blowfish_tables.h"')
+out.append('#include "engine/runtime/blowfish_tables.h"')
 out.append('')
 out.append('namespace qorvan {')
 out.append('')

@@ -4,8 +4,8 @@
 // TBackupHost; backup_restore.h runs the work against it. Everything is called on the thread of the
 // directory's session.
 
-#include "engine/core/engine_file.h"
-#include "engine/core/file_lists.h"
+#include "engine/storage/engine_file.h"
+#include "engine/storage/file_lists.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
-#include "engine/core/backup_file_format.h"
 #include "engine/core/backup_restore.h"
+#include "engine/storage/backup_file_format.h"
 
 namespace qorvan {
 

@@ -15,7 +15,7 @@
 // the files it writes after the requested table names, never after names stored in the backup file.
 
 #include "engine/core/backup_host.h"
-#include "engine/core/date_time.h"
+#include "engine/runtime/date_time.h"
 
 #include <cstdint>
 #include <string>

@@ -1,11 +1,11 @@
 #include "engine/core/backup_steps.h"
 
-#include "engine/core/clock.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/locale_settings.h"
-#include "engine/core/path_names.h"
-#include "engine/core/user_date_time_text.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/clock.h"
+#include "engine/runtime/locale_settings.h"
+#include "engine/runtime/path_names.h"
+#include "engine/runtime/user_date_time_text.h"
 
 namespace qorvan {
 

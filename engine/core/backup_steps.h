@@ -4,7 +4,7 @@
 // text of the log lines, the table names of a request, and the guards of the two database locks.
 
 #include "engine/core/backup_host.h"
-#include "engine/core/file_copy.h"
+#include "engine/storage/file_copy.h"
 
 #include <string>
 

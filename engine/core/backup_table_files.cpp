@@ -1,8 +1,8 @@
 #include "engine/core/backup_host.h"
 
 #include "engine/core/data_engine.h"
-#include "engine/core/data_file_format.h"
-#include "engine/core/error_codes.h"
+#include "engine/os/error_codes.h"
+#include "engine/storage/data_file_format.h"
 
 namespace qorvan {
 

@@ -1,10 +1,10 @@
-#include "engine/core/backup_file_format.h"
 #include "engine/core/backup_restore.h"
 #include "engine/core/backup_steps.h"
-#include "engine/core/clock.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/error_codes.h"
 #include "engine/core/pending_files.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/clock.h"
+#include "engine/storage/backup_file_format.h"
 
 namespace qorvan {
 

@@ -22,10 +22,10 @@
 #include "engine/core/data_directory_locks.h"
 #include "engine/core/data_table.h"
 #include "engine/core/directory_members.h"
-#include "engine/core/handle_objects.h"
 #include "engine/core/lock_file_host.h"
+#include "engine/runtime/handle_objects.h"
 
-#include "engine/core/date_time.h"
+#include "engine/runtime/date_time.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "engine/core/backup_steps.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_session.h"
-#include "engine/core/table_index_file.h"
+#include "engine/storage/table_index_file.h"
 
 namespace qorvan {
 

@@ -1,12 +1,12 @@
 #include "engine/core/data_directory_locks.h"
 
-#include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/engine_error.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/locale_compare.h"
-#include "engine/core/lock_file_format.h"
 #include "engine/core/lock_regions.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/storage/lock_file_format.h"
 
 namespace qorvan {
 

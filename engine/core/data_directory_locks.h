@@ -14,9 +14,9 @@
 // for a lock file that cannot be read or written.
 
 #include "engine/core/data_table_locks.h"
-#include "engine/core/engine_file.h"
 #include "engine/core/lock_file_host.h"
-#include "engine/core/lock_layout.h"
+#include "engine/storage/engine_file.h"
+#include "engine/storage/lock_layout.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,8 +2,8 @@
 #include "engine/core/data_directory_locks.h"
 
 #include "engine/core/data_engine.h"
-#include "engine/core/error_codes.h"
 #include "engine/core/lock_regions.h"
+#include "engine/os/error_codes.h"
 
 #include <chrono>
 #include <thread>

@@ -5,7 +5,7 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
-#include "engine/core/locale_compare.h"
+#include "engine/runtime/locale_compare.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,7 +1,7 @@
 #include "engine/core/data_engine.h"
 
 #include "engine/core/data_session.h"
-#include "engine/core/locale_ids.h"
+#include "engine/runtime/locale_ids.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -11,14 +11,14 @@
 // by the error lock of engine_error.h.
 
 #include "engine/core/data_server.h"
-#include "engine/core/engine_error.h"
 #include "engine/core/engine_hooks.h"
-#include "engine/core/file_lists.h"
-#include "engine/core/locale_list.h"
-#include "engine/core/locale_settings.h"
-#include "engine/core/lock_layout.h"
-#include "engine/core/md5.h"
-#include "engine/core/secret_text.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/locale_list.h"
+#include "engine/runtime/locale_settings.h"
+#include "engine/runtime/md5.h"
+#include "engine/runtime/secret_text.h"
+#include "engine/storage/file_lists.h"
+#include "engine/storage/lock_layout.h"
 
 #include <cstdint>
 #include <memory>

@@ -9,8 +9,8 @@
 // Used by its session's thread.
 
 #include "engine/core/engine_hooks.h"
-#include "engine/core/md5.h"
-#include "engine/core/secret_text.h"
+#include "engine/runtime/md5.h"
+#include "engine/runtime/secret_text.h"
 
 #include <memory>
 #include <string>

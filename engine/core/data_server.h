@@ -4,7 +4,7 @@
 // registers a factory here, and the engine object creates the one server through it when it is
 // initialised in server mode and frees it on Reset.
 
-#include "engine/core/secret_text.h"
+#include "engine/runtime/secret_text.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,10 @@
 #include "engine/core/data_session.h"
 
 #include "engine/core/data_engine.h"
-#include "engine/core/engine_error.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/os_system.h"
-#include "engine/core/path_names.h"
+#include "engine/os/error_codes.h"
+#include "engine/os/os_system.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/path_names.h"
 
 #include <algorithm>
 #include <utility>

@@ -14,8 +14,8 @@
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_password.h"
-#include "engine/core/handle_objects.h"
-#include "engine/core/secret_text.h"
+#include "engine/runtime/handle_objects.h"
+#include "engine/runtime/secret_text.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,10 @@
 // The open database directories of a TDataSession and its host callbacks.
 #include "engine/core/data_session.h"
 
-#include "engine/core/locale_compare.h"
-#include "engine/core/os_system.h"
-#include "engine/core/path_names.h"
-#include "engine/core/text_routines.h"
+#include "engine/os/os_system.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/runtime/path_names.h"
+#include "engine/runtime/text_routines.h"
 
 #include <utility>
 

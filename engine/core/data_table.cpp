@@ -3,8 +3,8 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/path_names.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/path_names.h"
 
 #include <chrono>
 #include <thread>

@@ -15,14 +15,14 @@
 // table lock, 10498 password, 10225-10230 and 9480 from the lock file, and the files' own errors.
 // Semaphore operations never raise.
 
-#include "engine/core/blob_file.h"
-#include "engine/core/data_bitmap.h"
-#include "engine/core/data_file.h"
 #include "engine/core/data_password.h"
 #include "engine/core/data_table_locks.h"
 #include "engine/core/engine_hooks.h"
-#include "engine/core/table_file_host.h"
-#include "engine/core/table_index_file.h"
+#include "engine/runtime/data_bitmap.h"
+#include "engine/storage/blob_file.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/table_file_host.h"
+#include "engine/storage/table_index_file.h"
 
 #include <cstdint>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
-#include "engine/core/error_codes.h"
+#include "engine/os/error_codes.h"
 
 namespace qorvan {
 namespace {

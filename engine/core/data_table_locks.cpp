@@ -2,9 +2,9 @@
 
 #include "engine/core/data_directory_locks.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/engine_error.h"
-#include "engine/core/error_codes.h"
 #include "engine/core/lock_regions.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_table.h"
-#include "engine/core/path_names.h"
+#include "engine/runtime/path_names.h"
 
 namespace qorvan {
 

@@ -3,7 +3,7 @@
 #include "engine/core/engine_hooks.h"
 
 #include "engine/core/data_session.h"
-#include "engine/core/locale_compare.h"
+#include "engine/runtime/locale_compare.h"
 
 namespace qorvan {
 namespace {

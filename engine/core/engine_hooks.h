@@ -10,10 +10,10 @@
 // operation; no engine-wide lock is held during a call. Exceptions of the trigger, error, SQL trigger
 // and custom-function hooks pass to the caller; those of the full-text hooks are swallowed.
 
-#include "engine/core/char_set.h"
-#include "engine/core/data_file_format.h"
-#include "engine/core/function_definition.h"
-#include "engine/core/locale_string_list.h"
+#include "engine/runtime/char_set.h"
+#include "engine/runtime/function_definition.h"
+#include "engine/runtime/locale_string_list.h"
+#include "engine/storage/data_file_format.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The engine's cipher calls: the host's hooks when installed, Blowfish in chaining mode otherwise.
 
-#include "engine/core/blowfish.h"
 #include "engine/core/engine_hooks.h"
+#include "engine/runtime/blowfish.h"
 
 #include <stdexcept>
 

@@ -1,9 +1,9 @@
 // The engine's compression calls: the host's hooks when installed, zlib streams otherwise. Every
 // failure becomes error 15001 (compress) or 15002 (decompress).
 
-#include "engine/core/engine_error.h"
 #include "engine/core/engine_hooks.h"
-#include "engine/core/error_codes.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
 
 #include <zlib.h>
 

@@ -3,7 +3,7 @@
 // What the lock file of a database folder needs of the database directory that owns it. The directory
 // object implements it; it is called on the thread of the directory's session.
 
-#include "engine/core/file_lists.h"
+#include "engine/storage/file_lists.h"
 
 #include <string>
 #include <vector>

@@ -18,8 +18,8 @@
 // A slot is 1 to 65534; the byte locked is area start + slot - 1, so the last byte of an area is never
 // a reader's. The routines never raise; any thread may call them.
 
-#include "engine/core/engine_file.h"
-#include "engine/core/lock_layout.h"
+#include "engine/storage/engine_file.h"
+#include "engine/storage/lock_layout.h"
 
 #include <cstdint>
 

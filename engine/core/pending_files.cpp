@@ -1,6 +1,6 @@
 #include "engine/core/pending_files.h"
 
-#include "engine/core/engine_error.h"
+#include "engine/runtime/engine_error.h"
 
 namespace qorvan {
 

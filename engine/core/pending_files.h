@@ -4,8 +4,8 @@
 // whole, so that a failure part way never leaves a final name holding a half-written file. Used by
 // backup (the backup file) and restore (the files of one table).
 
-#include "engine/core/engine_file.h"
-#include "engine/core/file_lists.h"
+#include "engine/storage/engine_file.h"
+#include "engine/storage/file_lists.h"
 
 #include <string>
 #include <vector>

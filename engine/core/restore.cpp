@@ -1,12 +1,12 @@
-#include "engine/core/backup_file_format.h"
 #include "engine/core/backup_restore.h"
 #include "engine/core/backup_steps.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/locale_compare.h"
-#include "engine/core/os_file.h"
-#include "engine/core/path_names.h"
 #include "engine/core/pending_files.h"
+#include "engine/os/error_codes.h"
+#include "engine/os/os_file.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/runtime/path_names.h"
+#include "engine/storage/backup_file_format.h"
 
 namespace qorvan {
 

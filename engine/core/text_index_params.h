@@ -3,7 +3,7 @@
 // The default parameters of a full-text index: its stop words and the characters that separate and
 // make up words.
 
-#include "engine/core/char_set.h"
+#include "engine/runtime/char_set.h"
 
 #include <string>
 #include <vector>

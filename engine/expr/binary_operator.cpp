@@ -1,7 +1,7 @@
-#include "engine/core/coding.h"
 #include "engine/expr/exp_values.h"
 #include "engine/expr/kernel_parts.h"
 #include "engine/expr/operator_kernels.h"
+#include "engine/runtime/coding.h"
 
 namespace qorvan {
 

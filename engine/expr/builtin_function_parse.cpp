@@ -1,8 +1,8 @@
 // The built-in functions of level 8: their names, operators, parse-time result types and the
 // SQL-style argument forms (keyword or comma separators, optional parts).
 
-#include "engine/core/data_types.h"
 #include "engine/expr/expression_parser.h"
+#include "engine/runtime/data_types.h"
 
 #include <initializer_list>
 

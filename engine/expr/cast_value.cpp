@@ -1,6 +1,6 @@
-#include "engine/core/value_conversion.h"
 #include "engine/expr/builtin_functions.h"
 #include "engine/expr/exp_values.h"
+#include "engine/runtime/value_conversion.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "engine/core/coding.h"
-#include "engine/core/date_time.h"
-#include "engine/core/locale_compare.h"
 #include "engine/expr/exp_values.h"
 #include "engine/expr/kernel_parts.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/date_time.h"
+#include "engine/runtime/locale_compare.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "engine/core/coding.h"
 #include "engine/expr/builtin_functions.h"
 #include "engine/expr/exp_values.h"
 #include "engine/expr/function_groups.h"
 #include "engine/expr/operator_kernels.h"
+#include "engine/runtime/coding.h"
 
 namespace qorvan {
 namespace {

@@ -1,10 +1,10 @@
 #include "engine/expr/constant_conversion.h"
 
-#include "engine/core/bcd.h"
-#include "engine/core/data_types.h"
-#include "engine/core/date_time.h"
-#include "engine/core/numbers.h"
 #include "engine/expr/exp_values.h"
+#include "engine/runtime/bcd.h"
+#include "engine/runtime/data_types.h"
+#include "engine/runtime/date_time.h"
+#include "engine/runtime/numbers.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "engine/expr/constant_folding.h"
 
-#include "engine/core/data_types.h"
+#include "engine/runtime/data_types.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
 #include "engine/core/data_engine.h"
-#include "engine/core/data_file_format.h"
-#include "engine/core/locale_compare.h"
 #include "engine/expr/custom_function_lookup.h"
 #include "engine/expr/evaluator.h"
 #include "engine/expr/exp_values.h"
 #include "engine/expr/function_groups.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/storage/data_file_format.h"
 
 #include <algorithm>
 #include <cstdint>

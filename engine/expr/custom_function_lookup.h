@@ -3,7 +3,7 @@
 // The engine's host-registered SQL functions as the expression code finds them. Kept apart so the
 // expression files need not see the engine object's headers.
 
-#include "engine/core/function_definition.h"
+#include "engine/runtime/function_definition.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // SQL data type names with their length, or precision and scale: the target of CAST and the type of a
 // column definition. Only records what was written; the verifier checks the numbers and fixes sizes.
 
-#include "engine/core/data_types.h"
 #include "engine/expr/expression_parser.h"
+#include "engine/runtime/data_types.h"
 
 #include <initializer_list>
 

@@ -3,7 +3,7 @@
 // Sets of engine data type codes and of subtype codes (one bit per byte value, 256 bits), and the
 // groups the verifier's type rules are written in. Plain values; constexpr throughout.
 
-#include "engine/core/data_types.h"
+#include "engine/runtime/data_types.h"
 
 #include <array>
 #include <cstddef>

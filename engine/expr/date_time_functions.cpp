@@ -1,11 +1,11 @@
-#include "engine/core/coding.h"
-#include "engine/core/date_intervals.h"
-#include "engine/core/date_time.h"
-#include "engine/core/os_system.h"
 #include "engine/expr/builtin_functions.h"
 #include "engine/expr/exp_values.h"
 #include "engine/expr/float_fault.h"
 #include "engine/expr/function_groups.h"
+#include "engine/os/os_system.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/date_intervals.h"
+#include "engine/runtime/date_time.h"
 
 #include <algorithm>
 #include <chrono>

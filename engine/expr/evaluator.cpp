@@ -1,12 +1,12 @@
 #include "engine/expr/evaluator.h"
 
-#include "engine/core/coding.h"
-#include "engine/core/engine_error.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/pattern_match.h"
 #include "engine/expr/evaluation_context.h"
 #include "engine/expr/exp_values.h"
 #include "engine/expr/operator_kernels.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/pattern_match.h"
 
 namespace qorvan {
 namespace {

@@ -1,8 +1,8 @@
 #include "engine/expr/exp_token.h"
 
-#include "engine/core/coding.h"
-#include "engine/core/data_types.h"
-#include "engine/core/locale_compare.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/data_types.h"
+#include "engine/runtime/locale_compare.h"
 
 #include <algorithm>
 #include <cstring>

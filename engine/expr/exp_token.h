@@ -9,8 +9,8 @@
 // token, the data source, the source object and the function definition are observers. Nodes are used
 // by one thread at a time and take no locks.
 
-#include "engine/core/function_definition.h"
 #include "engine/expr/exp_token_types.h"
+#include "engine/runtime/function_definition.h"
 
 #include <cstdint>
 #include <memory>

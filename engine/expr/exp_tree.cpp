@@ -1,6 +1,6 @@
 #include "engine/expr/exp_tree.h"
 
-#include "engine/core/text_routines.h"
+#include "engine/runtime/text_routines.h"
 
 #include <algorithm>
 

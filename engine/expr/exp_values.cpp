@@ -1,9 +1,9 @@
 #include "engine/expr/exp_values.h"
 
-#include "engine/core/bcd.h"
-#include "engine/core/coding.h"
-#include "engine/core/value_normalise.h"
 #include "engine/expr/float_fault.h"
+#include "engine/runtime/bcd.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/value_normalise.h"
 
 #include <algorithm>
 #include <cmath>

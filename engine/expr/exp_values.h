@@ -5,9 +5,9 @@
 // Currency values count 1/10,000 units; BCD values enter arithmetic through BcdToCurrency (which may
 // raise EConvertError for a malformed record) and leave through CurrencyToBcd.
 
-#include "engine/core/data_types.h"
-#include "engine/core/numbers.h"
 #include "engine/expr/exp_token.h"
+#include "engine/runtime/data_types.h"
+#include "engine/runtime/numbers.h"
 
 #include <cstdint>
 #include <string_view>

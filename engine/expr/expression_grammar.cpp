@@ -2,8 +2,8 @@
 // multiplication and the unary signs. Partial trees are owned by unique_ptr, so an error passing
 // through a level frees what that level built.
 
-#include "engine/core/data_types.h"
 #include "engine/expr/expression_parser.h"
+#include "engine/runtime/data_types.h"
 
 #include <vector>
 

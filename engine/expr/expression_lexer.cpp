@@ -1,11 +1,11 @@
 // The lexer half of TExpressionParser: tokens, blanks and comments, line and column counting, the
 // marks that cut statement and expression texts back out of the source, and the parse errors.
 
-#include "engine/core/char_set.h"
-#include "engine/core/engine_error.h"
-#include "engine/core/locale_compare.h"
-#include "engine/core/text_routines.h"
 #include "engine/expr/expression_parser.h"
+#include "engine/runtime/char_set.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/runtime/text_routines.h"
 
 namespace qorvan {
 

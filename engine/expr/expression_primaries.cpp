@@ -2,16 +2,16 @@
 // all-columns symbol, aggregates, CASE and custom functions. The built-in functions are in
 // builtin_function_parse.cpp.
 
-#include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/data_types.h"
-#include "engine/core/field_value_rules.h"
-#include "engine/core/literal_text.h"
-#include "engine/core/locale_compare.h"
-#include "engine/core/numbers.h"
-#include "engine/core/path_names.h"
 #include "engine/expr/exp_tree.h"
 #include "engine/expr/expression_parser.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/data_types.h"
+#include "engine/runtime/literal_text.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/runtime/numbers.h"
+#include "engine/runtime/path_names.h"
+#include "engine/storage/field_value_rules.h"
 
 #include <cstring>
 

@@ -12,9 +12,9 @@
 // set before it. A verifier belongs to one statement or cursor and is used by one thread at a time; it
 // keeps no state between calls apart from its settings.
 
-#include "engine/core/path_names.h"
 #include "engine/expr/data_type_set.h"
 #include "engine/expr/exp_token.h"
+#include "engine/runtime/path_names.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "engine/expr/filter_tree.h"
 
-#include "engine/core/data_types.h"
 #include "engine/expr/constant_folding.h"
 #include "engine/expr/exp_tree.h"
 #include "engine/expr/filter_tree_tools.h"
+#include "engine/runtime/data_types.h"
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
 #include "engine/expr/filter_tree_tools.h"
 
-#include "engine/core/data_types.h"
+#include "engine/runtime/data_types.h"
 
 #include <functional>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "engine/expr/import_parser.h"
 
-#include "engine/core/engine_error.h"
-#include "engine/core/locale_compare.h"
-#include "engine/core/text_routines.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/runtime/text_routines.h"
 
 namespace qorvan {
 

@@ -1,7 +1,7 @@
-#include "engine/core/coding.h"
 #include "engine/expr/evaluator.h"
 #include "engine/expr/exp_values.h"
 #include "engine/expr/function_groups.h"
+#include "engine/runtime/coding.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "engine/core/locale_compare.h"
 #include "engine/expr/exp_values.h"
 #include "engine/expr/operator_kernels.h"
+#include "engine/runtime/locale_compare.h"
 
 namespace qorvan {
 

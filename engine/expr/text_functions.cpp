@@ -1,9 +1,9 @@
-#include "engine/core/coding.h"
-#include "engine/core/locale_compare.h"
-#include "engine/core/sql_string_routines.h"
 #include "engine/expr/exp_values.h"
 #include "engine/expr/function_groups.h"
 #include "engine/expr/operator_kernels.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/runtime/sql_string_routines.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
-#include "engine/core/coding.h"
 #include "engine/expr/exp_values.h"
 #include "engine/expr/operator_kernels.h"
+#include "engine/runtime/coding.h"
 
 #include <cstring>
 

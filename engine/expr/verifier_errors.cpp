@@ -1,8 +1,8 @@
 // The verifier's messages: type lists, token kind lists and the routines that raise them.
 
-#include "engine/core/engine_error.h"
 #include "engine/expr/exp_tree.h"
 #include "engine/expr/expression_verifier.h"
+#include "engine/runtime/engine_error.h"
 
 #include <string>
 #include <vector>

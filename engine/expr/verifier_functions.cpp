@@ -1,12 +1,12 @@
 // The verifier's function rules: aggregates, built-in functions, CAST, CASE, the result rule shared by
 // IF, IFNULL, NULLIF, COALESCE and CASE, LASTAUTOINC and custom functions.
 
-#include "engine/core/import_export_values.h"
-#include "engine/core/path_names.h"
 #include "engine/expr/custom_function_lookup.h"
 #include "engine/expr/exp_tree.h"
-#include "engine/expr/expression_verifier.h"
 #include "engine/expr/exp_values.h"
+#include "engine/expr/expression_verifier.h"
+#include "engine/runtime/import_export_values.h"
+#include "engine/runtime/path_names.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 // The verifier's result rules: result types and subtypes of operators, the sizing of data type tokens
 // and the conversion of date-time literals.
 
-#include "engine/core/import_export_values.h"
-#include "engine/expr/expression_verifier.h"
 #include "engine/expr/exp_values.h"
+#include "engine/expr/expression_verifier.h"
+#include "engine/runtime/import_export_values.h"
 
 namespace qorvan {
 namespace {

@@ -1,13 +1,13 @@
 #include "engine/tables/closed_table_header.h"
 
-#include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_password.h"
 #include "engine/core/data_session.h"
-#include "engine/core/engine_file.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/locale_ids.h"
-#include "engine/core/runtime_lists.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/locale_ids.h"
+#include "engine/runtime/runtime_lists.h"
+#include "engine/storage/engine_file.h"
 #include "engine/tables/table_definition.h"
 
 #include <algorithm>

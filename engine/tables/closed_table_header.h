@@ -16,8 +16,8 @@
 // signature, a short header), 10498 when an encrypted table's password is not known to the session and
 // its password callback supplies none that fits, and the OS errors of opening the file.
 
-#include "engine/core/data_file_format.h"
-#include "engine/core/engine_error.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/storage/data_file_format.h"
 
 #include <cstdint>
 #include <string>

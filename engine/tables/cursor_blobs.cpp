@@ -1,8 +1,8 @@
 #include "engine/tables/cursor_blobs.h"
 
 #include "engine/core/data_engine.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/key_encoding.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/key_encoding.h"
 #include "engine/tables/record_buffer.h"
 
 #include <algorithm>

@@ -11,10 +11,10 @@
 // Errors (naming the table): 10030 bad handle, 9998 stale handle in a record, 8963 damaged chain,
 // 8711 chain shorter than its size, 8708 record gone, the handle table's capacity error, 15001/15002.
 
-#include "engine/core/blob_file.h"
-#include "engine/core/engine_error.h"
-#include "engine/core/handle_objects.h"
-#include "engine/core/table_file_host.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/handle_objects.h"
+#include "engine/storage/blob_file.h"
+#include "engine/storage/table_file_host.h"
 #include "engine/tables/record_writer.h"
 
 #include <functional>

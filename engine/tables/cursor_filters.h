@@ -6,7 +6,7 @@
 //
 // The cursor owns the object; it is called on the cursor's thread only.
 
-#include "engine/core/data_bitmap.h"
+#include "engine/runtime/data_bitmap.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,10 +6,10 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
-#include "engine/core/engine_error.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/path_names.h"
-#include "engine/tables/shared_index_file.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/path_names.h"
 
 namespace qorvan {
 

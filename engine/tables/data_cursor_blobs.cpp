@@ -3,7 +3,7 @@
 #include "engine/tables/data_cursor.h"
 
 #include "engine/core/data_table.h"
-#include "engine/core/error_codes.h"
+#include "engine/os/error_codes.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/record_buffer.h"

@@ -5,11 +5,11 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_table.h"
-#include "engine/core/engine_error.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/locale_compare.h"
+#include "engine/index/index_file.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/locale_compare.h"
 #include "engine/tables/closed_table_header.h"
-#include "engine/tables/index_file.h"
 #include "engine/tables/table_files.h"
 
 #include <string>

@@ -6,12 +6,12 @@
 
 #include "engine/core/data_engine.h"
 #include "engine/core/data_table.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/locale_compare.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/locale_compare.h"
 #include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/key_fills.h"
 #include "engine/tables/record_buffer.h"
-#include "engine/tables/shared_index_file.h"
 
 #include <algorithm>
 #include <cstring>

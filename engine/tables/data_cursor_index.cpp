@@ -2,13 +2,13 @@
 
 #include "engine/tables/data_cursor.h"
 
-#include "engine/core/coding.h"
 #include "engine/core/data_table.h"
-#include "engine/core/engine_error.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/locale_compare.h"
+#include "engine/index/index_file.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/locale_compare.h"
 #include "engine/tables/data_cursor_bracket.h"
-#include "engine/tables/index_file.h"
 
 #include <algorithm>
 #include <vector>

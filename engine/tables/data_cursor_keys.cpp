@@ -5,8 +5,8 @@
 
 #include "engine/core/data_engine.h"
 #include "engine/core/data_table.h"
-#include "engine/core/field_value_rules.h"
-#include "engine/core/locale_compare.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/storage/field_value_rules.h"
 
 namespace qorvan {
 

@@ -2,11 +2,11 @@
 
 #include "engine/tables/data_cursor.h"
 
-#include "engine/core/blob_file.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
+#include "engine/index/index_file.h"
+#include "engine/storage/blob_file.h"
 #include "engine/tables/data_cursor_bracket.h"
-#include "engine/tables/index_file.h"
 
 namespace qorvan {
 

@@ -2,9 +2,9 @@
 
 #include "engine/tables/data_cursor.h"
 
-#include "engine/core/coding.h"
 #include "engine/core/data_table.h"
-#include "engine/core/error_codes.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
 #include "engine/tables/data_cursor_bracket.h"
 
 #include <algorithm>

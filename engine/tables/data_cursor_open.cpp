@@ -5,11 +5,11 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
-#include "engine/core/error_codes.h"
+#include "engine/index/index_file.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/os/error_codes.h"
 #include "engine/tables/data_cursor_bracket.h"
-#include "engine/tables/index_file.h"
 #include "engine/tables/index_maintenance.h"
-#include "engine/tables/shared_index_file.h"
 
 namespace qorvan {
 

@@ -7,13 +7,13 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
-#include "engine/core/error_codes.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/os/error_codes.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/record_rules.h"
 #include "engine/tables/record_writer.h"
-#include "engine/tables/shared_index_file.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,9 +7,9 @@
 #include "engine/core/data_password.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
-#include "engine/core/error_codes.h"
+#include "engine/index/index_file.h"
+#include "engine/os/error_codes.h"
 #include "engine/tables/closed_table_header.h"
-#include "engine/tables/index_file.h"
 #include "engine/tables/table_creation.h"
 #include "engine/tables/table_files.h"
 

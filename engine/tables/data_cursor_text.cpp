@@ -3,9 +3,9 @@
 #include "engine/tables/data_cursor.h"
 
 #include "engine/core/data_table.h"
+#include "engine/index/shared_index_file.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/record_writer.h"
-#include "engine/tables/shared_index_file.h"
 #include "engine/tables/text_index_param_pages.h"
 #include "engine/tables/text_index_words.h"
 

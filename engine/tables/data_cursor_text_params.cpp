@@ -4,8 +4,8 @@
 #include "engine/tables/data_cursor.h"
 
 #include "engine/core/data_table.h"
+#include "engine/index/index_file.h"
 #include "engine/tables/data_cursor_bracket.h"
-#include "engine/tables/index_file.h"
 
 namespace qorvan {
 

@@ -3,13 +3,13 @@
 #include "engine/tables/index_maintenance.h"
 
 #include "engine/core/data_engine.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/os_file.h"
-#include "engine/core/path_names.h"
-#include "engine/tables/index_definition_rules.h"
-#include "engine/tables/index_keys.h"
+#include "engine/index/index_definition_rules.h"
+#include "engine/index/index_keys.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/os/error_codes.h"
+#include "engine/os/os_file.h"
+#include "engine/runtime/path_names.h"
 #include "engine/tables/record_writer.h"
-#include "engine/tables/shared_index_file.h"
 
 #include <cstring>
 

@@ -17,8 +17,8 @@
 // index file's definition errors (9487, 9993, 10010, 10022, 10027, 12292), all before anything changes;
 // 10022 from DeleteIndex for an unknown name; the files' errors (8965, 9217, 9218, 9479) otherwise.
 
-#include "engine/core/data_file.h"
-#include "engine/tables/index_file.h"
+#include "engine/index/index_file.h"
+#include "engine/storage/data_file.h"
 
 #include <cstdint>
 #include <functional>

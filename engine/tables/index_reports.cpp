@@ -1,7 +1,7 @@
 // Reports on the pages of an index: the dump as text and the space statistics.
 
+#include "engine/index/page_tree.h"
 #include "engine/tables/index_maintenance.h"
-#include "engine/tables/page_tree.h"
 
 #include <functional>
 #include <set>

@@ -1,6 +1,6 @@
 #include "engine/tables/key_fills.h"
 
-#include "engine/core/data_types.h"
+#include "engine/runtime/data_types.h"
 
 #include <algorithm>
 

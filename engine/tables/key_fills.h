@@ -7,8 +7,8 @@
 // parts 0 or 255; descending parts the other way round; the record ID after the key fields 0 or 255.
 // Stateless; any thread.
 
-#include "engine/core/locale_list.h"
-#include "engine/tables/index_keys.h"
+#include "engine/index/index_keys.h"
+#include "engine/runtime/locale_list.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "engine/tables/record_buffer.h"
 
-#include "engine/core/coding.h"
-#include "engine/core/locale_compare.h"
-#include "engine/core/value_normalise.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/runtime/value_normalise.h"
 
 #include <cstring>
 #include <string>

@@ -6,8 +6,8 @@
 // its DataSize value bytes follow. None of these routines checks the buffer's size: the caller passes
 // a buffer of the table's record size and definitions of that table. Stateless; any thread.
 
-#include "engine/core/data_file_format.h"
-#include "engine/core/md5.h"
+#include "engine/runtime/md5.h"
+#include "engine/storage/data_file_format.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 #include "engine/tables/record_rules.h"
 
-#include "engine/core/bcd.h"
-#include "engine/core/coding.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/locale_compare.h"
-#include "engine/core/numbers.h"
-#include "engine/core/value_normalise.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/bcd.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/runtime/numbers.h"
+#include "engine/runtime/value_normalise.h"
 #include "engine/tables/record_buffer.h"
 
 #include <cstring>

@@ -6,9 +6,9 @@
 // (LastAutoIncID, LastRecordID) are the data header's, passed by reference so the caller decides when
 // the header changes. Stateless; any thread.
 
-#include "engine/core/data_file_format.h"
-#include "engine/core/engine_error.h"
-#include "engine/core/md5.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/md5.h"
+#include "engine/storage/data_file_format.h"
 
 #include <cstdint>
 #include <string_view>

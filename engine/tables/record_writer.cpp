@@ -1,6 +1,6 @@
 #include "engine/tables/record_writer.h"
 
-#include "engine/core/error_codes.h"
+#include "engine/os/error_codes.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/text_index_param_pages.h"
 

@@ -14,11 +14,11 @@
 // The writer holds references to the table's files, which must outlive it; it reads the index
 // definitions when made and again on Reload. One thread at a time, under the table's write lock.
 
-#include "engine/core/blob_file.h"
-#include "engine/core/data_file.h"
-#include "engine/tables/index_file.h"
-#include "engine/tables/index_keys.h"
-#include "engine/tables/page_tree.h"
+#include "engine/index/index_file.h"
+#include "engine/index/index_keys.h"
+#include "engine/index/page_tree.h"
+#include "engine/storage/blob_file.h"
+#include "engine/storage/data_file.h"
 #include "engine/tables/record_rules.h"
 #include "engine/tables/text_index_words.h"
 

@@ -2,10 +2,10 @@
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/os_file.h"
-#include "engine/core/path_names.h"
-#include "engine/tables/shared_index_file.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/os/error_codes.h"
+#include "engine/os/os_file.h"
+#include "engine/runtime/path_names.h"
 #include "engine/tables/text_index_param_pages.h"
 
 #include <stdexcept>

@@ -10,8 +10,8 @@
 // when an existing table cannot be removed because it is in use, 11013 for a table name that is not
 // plain, and the files' own errors; on a failure after the files were begun, all three are removed.
 
-#include "engine/core/char_set.h"
-#include "engine/core/table_index_file.h"
+#include "engine/runtime/char_set.h"
+#include "engine/storage/table_index_file.h"
 #include "engine/tables/table_definition.h"
 #include "engine/tables/table_files.h"
 

@@ -11,9 +11,9 @@
 // range texts, 10015 for the password, 10022, 10023, 10026, 10027 and 12292 for indexes, 15878 for a
 // locale that is not installed. Stateless; any thread may call them on its own definitions.
 
-#include "engine/core/data_file_format.h"
-#include "engine/core/engine_error.h"
-#include "engine/tables/index_file_format.h"
+#include "engine/index/index_file_format.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/storage/data_file_format.h"
 
 #include <array>
 #include <cstdint>

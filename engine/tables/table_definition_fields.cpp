@@ -1,10 +1,10 @@
 // Checking and completing the field definitions of a table description.
 
-#include "engine/core/char_set.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/field_value_rules.h"
-#include "engine/core/locale_compare.h"
-#include "engine/core/text_routines.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/char_set.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/runtime/text_routines.h"
+#include "engine/storage/field_value_rules.h"
 #include "engine/tables/table_definition.h"
 
 namespace qorvan {

@@ -1,11 +1,11 @@
 // Checking and completing the index definitions of a table description, the whole check, and the
 // smallest page size for a set of indexes.
 
-#include "engine/core/error_codes.h"
-#include "engine/core/field_value_rules.h"
-#include "engine/core/locale_ids.h"
-#include "engine/core/text_routines.h"
-#include "engine/tables/index_definition_rules.h"
+#include "engine/index/index_definition_rules.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/locale_ids.h"
+#include "engine/runtime/text_routines.h"
+#include "engine/storage/field_value_rules.h"
 #include "engine/tables/table_definition.h"
 
 #include <algorithm>

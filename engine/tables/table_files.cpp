@@ -1,10 +1,10 @@
 #include "engine/tables/table_files.h"
 
 #include "engine/core/data_engine.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/md5.h"
-#include "engine/core/os_file.h"
-#include "engine/core/path_names.h"
+#include "engine/os/error_codes.h"
+#include "engine/os/os_file.h"
+#include "engine/runtime/md5.h"
+#include "engine/runtime/path_names.h"
 
 namespace qorvan {
 

@@ -10,11 +10,11 @@
 // with the name as given and the engine's extensions. Open raises what the files raise (12035, 12036,
 // 8961, 10498 for a wrong or missing password, OS errors for a missing or busy file).
 
-#include "engine/core/blob_file.h"
-#include "engine/core/data_file.h"
 #include "engine/core/engine_hooks.h"
-#include "engine/core/table_file_host.h"
-#include "engine/tables/index_file.h"
+#include "engine/index/index_file.h"
+#include "engine/storage/blob_file.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/table_file_host.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 #include "engine/tables/text_index_param_pages.h"
 
-#include "engine/core/coding.h"
 #include "engine/core/text_index_params.h"
-#include "engine/tables/page_tree.h"
+#include "engine/index/page_tree.h"
+#include "engine/runtime/coding.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,8 +10,8 @@
 // longer than a page's data area or a chain that runs past the file. Both take and give back pages
 // through the index file; one thread at a time.
 
-#include "engine/core/char_set.h"
-#include "engine/tables/index_file.h"
+#include "engine/index/index_file.h"
+#include "engine/runtime/char_set.h"
 
 #include <string>
 #include <vector>

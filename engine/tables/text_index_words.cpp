@@ -1,8 +1,8 @@
 #include "engine/tables/text_index_words.h"
 
 #include "engine/core/data_engine.h"
-#include "engine/core/key_encoding.h"
-#include "engine/core/locale_compare.h"
+#include "engine/runtime/key_encoding.h"
+#include "engine/runtime/locale_compare.h"
 
 #include <cstring>
 

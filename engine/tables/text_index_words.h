@@ -11,9 +11,9 @@
 // Texts to index (not search texts) pass the engine's text filter hook first; the word splitter and
 // its token hook are the engine's (TEngineHooks::BuildWordList). One thread at a time per indexer.
 
-#include "engine/core/char_set.h"
-#include "engine/core/locale_string_list.h"
-#include "engine/tables/page_tree.h"
+#include "engine/index/page_tree.h"
+#include "engine/runtime/char_set.h"
+#include "engine/runtime/locale_string_list.h"
 #include "engine/tables/text_index_param_pages.h"
 
 #include <cstdint>

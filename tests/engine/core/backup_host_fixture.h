@@ -4,11 +4,11 @@
 // the in-memory store), with the host's locks, logs and steps recorded for the test to look at.
 
 #include "engine/core/backup_host.h"
-#include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/data_file_format.h"
-#include "engine/core/engine_error.h"
-#include "engine/core/error_codes.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/storage/data_file_format.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "engine/core/backup_restore.h"
 
-#include "engine/core/backup_file_format.h"
-#include "engine/core/clock.h"
-#include "engine/core/compressed_copy_format.h"
-#include "engine/core/os_fault_injector.h"
+#include "engine/os/os_fault_injector.h"
+#include "engine/runtime/clock.h"
+#include "engine/storage/backup_file_format.h"
+#include "engine/storage/compressed_copy_format.h"
 #include "tests/engine/core/backup_host_fixture.h"
 
 #include <cstring>

@@ -5,13 +5,13 @@
 // which installs it through the same factory), and record operations done the way a cursor does them:
 // under the table's write lock, through the data file's buffers, flushed by the table.
 
-#include "engine/core/coding.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/md5.h"
-#include "engine/core/table_index_file.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/md5.h"
+#include "engine/storage/table_index_file.h"
 #include "tests/engine/core/lock_file_fixture.h"
 
 #include <algorithm>
@@ -190,8 +190,7 @@ inline std::vector<TFieldDefinition> StockFields(bool withBlob = false) {
 
 // Creates the table's files and closes it again.
 inline void CreateStockTable(TDataDirectory& directory, const std::string& name, bool withBlob = false) {
-  TDataTable& table =
-      directory.CreateDataTable(name, TNewTableParams(), StockFields(withBlob));
+  TDataTable& table = directory.CreateDataTable(name, TNewTableParams(), StockFields(withBlob));
   directory.CloseDataTable(table, false, false, false, false);
 }
 

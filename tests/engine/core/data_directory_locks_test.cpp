@@ -1,8 +1,8 @@
 #include "engine/core/data_directory_locks.h"
 
-#include "engine/core/coding.h"
-#include "engine/core/lock_file_format.h"
 #include "engine/core/lock_regions.h"
+#include "engine/runtime/coding.h"
+#include "engine/storage/lock_file_format.h"
 #include "tests/engine/core/lock_file_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"

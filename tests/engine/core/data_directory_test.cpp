@@ -1,7 +1,7 @@
 #include "engine/core/data_directory.h"
 
-#include "engine/core/os_fault_injector.h"
-#include "engine/core/os_system.h"
+#include "engine/os/os_fault_injector.h"
+#include "engine/os/os_system.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/support/temp_dir.h"
 

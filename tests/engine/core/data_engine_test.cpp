@@ -1,6 +1,6 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
-#include "engine/core/lock_layout.h"
+#include "engine/storage/lock_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "engine/core/data_session.h"
 
 #include "engine/core/data_engine.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/os_system.h"
+#include "engine/os/error_codes.h"
+#include "engine/os/os_system.h"
 #include "tests/engine/core/lock_file_fixture.h"
 #include "tests/support/temp_dir.h"
 

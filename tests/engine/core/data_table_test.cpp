@@ -1,7 +1,7 @@
 #include "engine/core/data_table.h"
 
 #include "engine/core/data_directory.h"
-#include "engine/core/os_fault_injector.h"
+#include "engine/os/os_fault_injector.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -197,7 +197,8 @@ TEST_F(SharedTable, MissingIndexFileIsRecreatedWithDefaultDefinitions) {
 
 TEST_F(SharedTable, TableMarkedReadOnlyTakesNoLockFileLocks) {
   for (const char* extension : {".dat", ".idx"})
-    std::filesystem::permissions(dir.File(std::string("stock") + extension), std::filesystem::perms::owner_read);
+    std::filesystem::permissions(dir.File(std::string("stock") + extension),
+                                 std::filesystem::perms::owner_read);
   TDataTable& ta = Open(*a);
   EXPECT_TRUE(ta.MarkedReadOnly());
   EXPECT_TRUE(ta.ReadOnly());

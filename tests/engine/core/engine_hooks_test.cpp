@@ -2,9 +2,9 @@
 
 #include "engine/core/data_session.h"
 
-#include "engine/core/engine_error.h"
-#include "engine/core/error_codes.h"
-#include "engine/core/md5.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/md5.h"
 
 #include <gtest/gtest.h>
 

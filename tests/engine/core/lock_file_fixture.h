@@ -6,8 +6,8 @@
 
 #include "engine/core/data_directory_locks.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/file_lists.h"
-#include "engine/core/os_file.h"
+#include "engine/os/os_file.h"
+#include "engine/storage/file_lists.h"
 
 #include <string>
 #include <vector>

@@ -3,14 +3,14 @@
 // the engine's error (the same with and without the lock file's read slot), verify reports what is
 // wrong and repair restores a table that reads back.
 
-#include "engine/core/blob_file.h"
-#include "engine/core/coding.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_table.h"
-#include "engine/core/lock_file_format.h"
+#include "engine/runtime/coding.h"
+#include "engine/storage/blob_file.h"
+#include "engine/storage/lock_file_format.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/engine/core/lock_file_fixture.h"
-#include "tests/engine/core/table_host_fixture.h"
+#include "tests/engine/storage/table_host_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "engine/expr/constant_conversion.h"
 
-#include "engine/core/bcd.h"
-#include "engine/core/data_types.h"
+#include "engine/runtime/bcd.h"
+#include "engine/runtime/data_types.h"
 
 #include <gtest/gtest.h>
 

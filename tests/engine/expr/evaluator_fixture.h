@@ -3,8 +3,8 @@
 // Evaluates verified expression texts against one record of the product table of verifier_fixture.h.
 // The record's values are TV values by column name; a column missing from the record reads as NULL.
 
-#include "engine/core/date_time.h"
 #include "engine/expr/evaluator.h"
+#include "engine/runtime/date_time.h"
 #include "tests/engine/expr/exp_test_values.h"
 #include "tests/engine/expr/verifier_fixture.h"
 

@@ -1,6 +1,6 @@
 #include "engine/expr/evaluator.h"
 
-#include "engine/core/engine_error.h"
+#include "engine/runtime/engine_error.h"
 #include "tests/engine/expr/evaluator_fixture.h"
 
 #include <gtest/gtest.h>

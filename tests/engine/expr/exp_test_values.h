@@ -2,10 +2,10 @@
 
 // Hand-made operand tokens and a readable form of result tokens for the evaluator's tests.
 
-#include "engine/core/bcd.h"
-#include "engine/core/coding.h"
-#include "engine/core/data_types.h"
 #include "engine/expr/exp_token.h"
+#include "engine/runtime/bcd.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/data_types.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "engine/expr/exp_token.h"
 
-#include "engine/core/coding.h"
+#include "engine/runtime/coding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/core/data_types.h"
+#include "engine/runtime/data_types.h"
 #include "tests/engine/expr/parse_fixture.h"
 
 #include <gtest/gtest.h>

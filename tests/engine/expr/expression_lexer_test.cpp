@@ -1,5 +1,5 @@
-#include "engine/core/engine_error.h"
 #include "engine/expr/expression_parser.h"
+#include "engine/runtime/engine_error.h"
 
 #include <gtest/gtest.h>
 

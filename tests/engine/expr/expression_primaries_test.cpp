@@ -1,6 +1,6 @@
-#include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/data_types.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/data_types.h"
 #include "tests/engine/expr/parse_fixture.h"
 
 #include <gtest/gtest.h>

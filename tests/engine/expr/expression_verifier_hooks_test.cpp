@@ -1,7 +1,7 @@
 // The verifier's boolean transformation, its table callback for LASTAUTOINC and IDENT_CURRENT, and
 // custom function arguments.
 
-#include "engine/core/function_definition.h"
+#include "engine/runtime/function_definition.h"
 #include "tests/engine/expr/verifier_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "tests/engine/expr/verifier_fixture.h"
 
-#include "engine/core/date_time.h"
+#include "engine/runtime/date_time.h"
 
 #include <gtest/gtest.h>
 

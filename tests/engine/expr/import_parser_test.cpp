@@ -1,7 +1,7 @@
 #include "engine/expr/import_parser.h"
 
-#include "engine/core/engine_error.h"
-#include "engine/core/error_codes.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
 
 #include <gtest/gtest.h>
 

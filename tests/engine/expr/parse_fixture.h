@@ -3,9 +3,9 @@
 // Parses expression texts the way cursor filters and SQL statements do, and reports the tree, the
 // token left over, or the parse error with its position.
 
-#include "engine/core/engine_error.h"
 #include "engine/expr/exp_tree.h"
 #include "engine/expr/expression_parser.h"
+#include "engine/runtime/engine_error.h"
 
 #include <string>
 

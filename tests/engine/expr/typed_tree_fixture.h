@@ -3,8 +3,8 @@
 // Builds small verified-looking expression trees by hand: every token carries the data type, size and
 // decimals the verifier would give it, so filter preparation and evaluation can run on them.
 
-#include "engine/core/data_types.h"
 #include "engine/expr/exp_token.h"
+#include "engine/runtime/data_types.h"
 
 #include <cstring>
 #include <memory>

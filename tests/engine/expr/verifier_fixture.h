@@ -3,8 +3,8 @@
 // Verifies parsed expression texts against a small product table, the way cursor filters (transform
 // booleans, unknown types allowed) and SQL statements do, and reports the root's type or the error.
 
-#include "engine/core/data_types.h"
 #include "engine/expr/expression_verifier.h"
+#include "engine/runtime/data_types.h"
 #include "tests/engine/expr/parse_fixture.h"
 
 #include <map>

@@ -2,9 +2,9 @@
 // the chain's links set to -1, 0xFFFF, a huge value, just past the end and back onto the chain. Reading
 // the memo gives the engine's BLOB errors, never a huge allocation, a read past a block or a loop.
 
-#include "engine/core/blob_file_format.h"
-#include "engine/core/coding.h"
-#include "engine/core/error_codes.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
+#include "engine/storage/blob_file_format.h"
 #include "engine/tables/cursor_blobs.h"
 #include "tests/engine/tables/record_cursor_fixture.h"
 

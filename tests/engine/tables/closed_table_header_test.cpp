@@ -1,8 +1,8 @@
 #include "engine/tables/closed_table_header.h"
 
-#include "engine/core/coding.h"
 #include "engine/core/data_session.h"
-#include "engine/core/runtime_lists.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/runtime_lists.h"
 #include "engine/tables/table_creation.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/support/temp_dir.h"

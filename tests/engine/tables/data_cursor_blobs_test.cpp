@@ -1,4 +1,4 @@
-#include "engine/core/error_codes.h"
+#include "engine/os/error_codes.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/text_index_words.h"
 #include "tests/engine/tables/record_cursor_fixture.h"

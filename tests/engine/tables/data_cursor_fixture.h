@@ -6,15 +6,15 @@
 // writer does it: under the table's write lock, through the data file's buffers and the page tree of
 // every index, flushed by the table (which moves the update stamps other cursors watch).
 
-#include "engine/core/coding.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
-#include "engine/core/engine_error.h"
-#include "engine/tables/index_file.h"
-#include "engine/tables/index_keys.h"
-#include "engine/tables/page_tree.h"
-#include "engine/tables/shared_index_file.h"
+#include "engine/index/index_file.h"
+#include "engine/index/index_keys.h"
+#include "engine/index/page_tree.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/engine_error.h"
 #include "engine/tables/table_creation.h"
 #include "tests/engine/core/data_directory_fixture.h"
 

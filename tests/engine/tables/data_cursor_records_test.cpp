@@ -1,5 +1,5 @@
 #include "engine/core/data_engine.h"
-#include "engine/core/error_codes.h"
+#include "engine/os/error_codes.h"
 #include "tests/engine/tables/record_cursor_fixture.h"
 
 #include <gtest/gtest.h>

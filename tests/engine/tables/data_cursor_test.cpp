@@ -2,8 +2,8 @@
 
 #include "engine/tables/data_cursor_bracket.h"
 
-#include "engine/core/error_codes.h"
-#include "engine/core/locale_compare.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/locale_compare.h"
 #include "tests/engine/tables/data_cursor_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"

@@ -1,9 +1,9 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/locale_compare.h"
-#include "engine/core/locale_ids.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/runtime/locale_ids.h"
 #include "engine/tables/record_writer.h"
-#include "engine/tables/shared_index_file.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/engine/tables/index_maintenance_fixture.h"
 

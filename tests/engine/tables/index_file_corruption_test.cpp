@@ -3,9 +3,9 @@
 // short. The header check refuses bad counts and roots (8961); a bad page below the root is index
 // corruption (8965) when the tree is used and a failed verify, never a read past the file or a loop.
 
-#include "engine/core/coding.h"
-#include "engine/core/error_codes.h"
-#include "engine/tables/index_file.h"
+#include "engine/index/index_file.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
 #include "tests/engine/tables/record_table_fixture.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // integer, Nome string(20) and Obs memo, records appended straight into the data file (no index gets
 // their keys until a test builds one), and readers of what the index pages hold.
 
-#include "engine/core/coding.h"
-#include "engine/tables/index_keys.h"
+#include "engine/index/index_keys.h"
+#include "engine/index/page_tree.h"
+#include "engine/runtime/coding.h"
 #include "engine/tables/index_maintenance.h"
-#include "engine/tables/page_tree.h"
 #include "engine/tables/table_creation.h"
 #include "tests/engine/tables/record_fields_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -1,6 +1,6 @@
-#include "engine/core/coding.h"
 #include "engine/core/data_engine.h"
-#include "engine/tables/index_keys.h"
+#include "engine/index/index_keys.h"
+#include "engine/runtime/coding.h"
 #include "engine/tables/key_fills.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/text_index_words.h"

@@ -5,13 +5,13 @@
 // quantity, the name, and the quantity descending with the code; the name and the memo text-indexed
 // (locale pt-BR).
 
-#include "engine/core/coding.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/runtime/coding.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/record_buffer.h"
-#include "engine/tables/shared_index_file.h"
 #include "engine/tables/table_creation.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/engine/tables/record_table_fixture.h"

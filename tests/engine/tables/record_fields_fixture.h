@@ -2,7 +2,7 @@
 
 // Field definitions laid out as a table would store them, for the record tests.
 
-#include "engine/core/data_file_format.h"
+#include "engine/storage/data_file_format.h"
 #include "engine/tables/record_rules.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 // a quantity, a name and a memo; the automatic primary index on the record ID, a unique secondary
 // index on the code, a non-unique one on the quantity, and the name and memo text-indexed.
 
-#include "engine/core/coding.h"
+#include "engine/runtime/coding.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/record_writer.h"
 #include "engine/tables/table_creation.h"

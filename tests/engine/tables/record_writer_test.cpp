@@ -1,4 +1,4 @@
-#include "engine/core/error_codes.h"
+#include "engine/os/error_codes.h"
 #include "tests/engine/tables/record_table_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "engine/tables/table_creation.h"
 
-#include "engine/core/coding.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/text_index_params.h"
-#include "engine/tables/shared_index_file.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/runtime/coding.h"
 #include "engine/tables/text_index_param_pages.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -1,7 +1,7 @@
 #include "engine/tables/table_definition.h"
 
-#include "engine/core/data_types.h"
-#include "engine/core/locale_ids.h"
+#include "engine/runtime/data_types.h"
+#include "engine/runtime/locale_ids.h"
 
 #include "tests/engine/tables/record_fields_fixture.h"
 

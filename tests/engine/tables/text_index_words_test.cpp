@@ -1,9 +1,9 @@
 #include "engine/core/data_engine.h"
-#include "engine/core/error_codes.h"
-#include "engine/tables/index_keys.h"
-#include "engine/tables/index_page.h"
+#include "engine/index/index_keys.h"
+#include "engine/index/index_page.h"
+#include "engine/os/error_codes.h"
 #include "engine/tables/text_index_words.h"
-#include "tests/engine/tables/memory_page_file.h"
+#include "tests/engine/index/memory_page_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,333 @@
+#include "engine/index/index_file.h"
+
+#include "engine/core/data_engine.h"
+#include "engine/os/error_codes.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/lock_layout.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qorvan {
+
+// ---- TPageBuffer ----
+
+TPageBuffer::TPageBuffer(TIndexFile& owner)
+    : TBuffer(owner), FIndexFile(owner), FPage(static_cast<uint32_t>(owner.BufferSize())) {
+  FPage.SetCacheBuffer(this);
+}
+
+void TPageBuffer::Copy(const TBuffer& toCopy) {
+  TBuffer::Copy(toCopy);
+  if (const auto* other = dynamic_cast<const TPageBuffer*>(&toCopy)) {
+    FPage.Copy(other->FPage);
+    FPage.SetCacheBuffer(this);
+    FDamaged = other->FDamaged;
+  }
+}
+
+void TPageBuffer::Initialize(int32_t definitionPos) {
+  TBuffer::Initialize(definitionPos);
+  FPage.Initialize(FIndexFile.KeyAttributes(definitionPos));
+  FDamaged = false;
+}
+
+void TPageBuffer::Read(uint8_t* readBuffer) {
+  if (!MayRefresh())
+    return;
+  const int32_t blockSize = FIndexFile.IOBlockSize();
+  if (FIndexFile.DataTable().Encrypted())
+    FIndexFile.DataTable().DecryptBuffer(readBuffer, blockSize);
+  FPage.SetNumber(Number());
+  FDamaged = !FPage.Read(readBuffer, static_cast<size_t>(blockSize));
+  SetDirty(false);
+  if (FDamaged)
+    FIndexFile.BufferCorruptError();
+}
+
+void TPageBuffer::Write(uint8_t* writeBuffer) {
+  const int32_t blockSize = FIndexFile.IOBlockSize();
+  FPage.Write(writeBuffer, static_cast<size_t>(blockSize));
+  if (FIndexFile.DataTable().Encrypted())
+    FIndexFile.DataTable().EncryptBuffer(writeBuffer, blockSize);
+  ClearWriteState();
+}
+
+// ---- TIndexFile: the file and its header ----
+
+TIndexFile::TIndexFile(TSharedFileLists& fileLists, TTableFileHost& dataTable, int32_t indexPageSize)
+    : TBufferedFile(fileLists, dataTable), FIndexPageSize(indexPageSize) {
+}
+
+void TIndexFile::CreateFile() {
+  if (FIndexPageSize <= static_cast<int32_t>(kPageHeaderSize))
+    Raise(QORVAN_INDEXLIMIT);
+  TBufferedFile::CreateFile();
+  FHeader = TIndexHeader();
+  FIndexDefinitions.fill(TIndexDefinition());
+  FHeader.VersionNum = kTableVersion;
+  FHeader.FileSignature = DataEngine().SignatureDigest().Bytes;
+  FHeader.NextEndingPage = 1;
+  FHeader.IsDirty = true;
+}
+
+void TIndexFile::OpenFile() {
+  // A page must hold its header and at least three keys of one byte; the size comes from the data
+  // header, so a damaged one is a damaged header.
+  if (FIndexPageSize < static_cast<int32_t>(kPageHeaderSize) + 15 || FIndexPageSize > 65535)
+    Raise(QORVAN_HEADERCORRUPT);
+  TBufferedFile::OpenFile();
+  FHeader = TIndexHeader();
+  FIndexDefinitions.fill(TIndexDefinition());
+  try {
+    ReadHeader();
+    if (FHeader.VersionNum != kTableVersion)
+      Raise(FHeader.VersionNum < kFirstUnknownTableVersion ? QORVAN_OLDVERSION : QORVAN_BADSIGNATURE);
+    if (FHeader.FileSignature != DataEngine().SignatureDigest().Bytes &&
+        FHeader.FileSignature != kDefaultSignatureDigest)
+      Raise(QORVAN_BADSIGNATURE);
+    if (FHeader.IndexCount > kMaxSecondaryIndexes)
+      Raise(QORVAN_HEADERCORRUPT);
+    ReadIndexDefinitions();
+  } catch (...) {
+    CloseFile();
+    throw;
+  }
+  InitializeBuffers();
+}
+
+void TIndexFile::CloseFile() {
+  FIndexDefinitions.fill(TIndexDefinition());
+  TBufferedFile::CloseFile();
+}
+
+void TIndexFile::ReadHeader() {
+  uint8_t raw[index_header::kSize];
+  {
+    TFileSectionGuard guard(*this);
+    Seek(0, 0);
+    if (Read(raw, index_header::kSize, true) < static_cast<int32_t>(index_header::kSize))
+      Raise(QORVAN_BADSIGNATURE);
+  }
+  if (DataTable().Encrypted())
+    DataTable().DecryptBuffer(raw, sizeof raw);
+  FHeader = DecodeIndexHeader(raw);
+  FHeader.IsDirty = false;
+}
+
+bool TIndexFile::WriteHeader(bool forceHeader) {
+  if (!forceHeader && !FHeader.IsDirty)
+    return false;
+  FHeader.UpdateStamp = NextSequenceValue(FHeader.UpdateStamp);
+  uint8_t raw[index_header::kSize];
+  EncodeIndexHeader(FHeader, raw);
+  WriteHeaderBytes(raw, index_header::kSize, true);
+  FHeader.IsDirty = false;
+  return true;
+}
+
+void TIndexFile::UpdateHeaderStamp() {
+  FHeader.UpdateStamp = NextSequenceValue(FHeader.UpdateStamp);
+  FHeader.IsDirty = true;
+  DataTable().MarkWrittenTo();
+}
+
+void TIndexFile::ClearHeader() {
+  TBufferedFile::ClearHeader();
+  FHeader.VersionNum = kTableVersion;
+  FHeader.UpdateStamp = 0;
+  FHeader.NextEndingPage = 1;
+  FHeader.NextFreePage = 0;
+  FHeader.RootPages.fill(0);
+  FHeader.DataRootPages.fill(0);
+  FHeader.IsDirty = true;
+}
+
+bool TIndexFile::CheckForChanges() {
+  const int32_t before = FHeader.UpdateStamp;
+  ReadHeader();
+  return FHeader.UpdateStamp != before;
+}
+
+void TIndexFile::SetIndexCount(uint8_t value) {
+  if (FHeader.IndexCount != value) {
+    FHeader.IndexCount = value;
+    FHeader.IsDirty = true;
+  }
+}
+
+void TIndexFile::ReadIndexDefinitions() {
+  FReadBuffer.assign(index_definition::kBlockSize, 0);
+  {
+    TFileSectionGuard guard(*this);
+    Seek(index_header::kSize, 0);
+    Read(FReadBuffer.data(), static_cast<int32_t>(index_definition::kBlockSize));
+  }
+  if (DataTable().Encrypted())
+    DataTable().DecryptBuffer(FReadBuffer.data(), FReadBuffer.size());
+  FIndexDefinitions.fill(TIndexDefinition());
+  const int last = std::min<int>(FHeader.IndexCount, kMaxSecondaryIndexes);
+  for (int slot = 0; slot <= last; ++slot)
+    FIndexDefinitions[slot] = DecodeIndexDefinition(FReadBuffer.data() + slot * index_definition::kSize);
+  FIndexDefinitions[kTextIndexPos] =
+      DecodeIndexDefinition(FReadBuffer.data() + kTextIndexPos * index_definition::kSize);
+  FReadBuffer.clear();
+  FReadBuffer.shrink_to_fit();
+  FIndexesAreDirty = false;
+}
+
+bool TIndexFile::WriteIndexDefinitions(bool force) {
+  if (!force && !FIndexesAreDirty)
+    return false;
+  std::vector<uint8_t> block(index_definition::kBlockSize, 0);
+  const int last = std::min<int>(FHeader.IndexCount, kMaxSecondaryIndexes);
+  for (int slot = 0; slot <= last; ++slot)
+    EncodeIndexDefinition(FIndexDefinitions[slot], block.data() + slot * index_definition::kSize);
+  EncodeIndexDefinition(FIndexDefinitions[kTextIndexPos],
+                        block.data() + kTextIndexPos * index_definition::kSize);
+  if (DataTable().Encrypted())
+    DataTable().EncryptBuffer(block.data(), block.size());
+  {
+    TFileSectionGuard guard(*this);
+    Seek(index_header::kSize, 0);
+    Write(block.data(), static_cast<int32_t>(block.size()));
+  }
+  DataTable().MarkWrittenTo();
+  if (DataTable().ForceBufferFlush() && !Flush())
+    Raise(QORVAN_WRITEERR);
+  FIndexesAreDirty = false;
+  return true;
+}
+
+// ---- TIndexFile: cache parameters ----
+
+std::unique_ptr<TBuffer> TIndexFile::NewBuffer() {
+  return std::make_unique<TPageBuffer>(*this);
+}
+
+void TIndexFile::BufferCorruptError() {
+  Raise(QORVAN_INDEXCORRUPT);
+}
+
+void TIndexFile::TableFullError() {
+  Raise(QORVAN_TABLEFULL);
+}
+
+void TIndexFile::KeyViolationError(const std::string& indexName) {
+  TErrorContext context = ErrorContext();
+  context.IndexName = indexName;
+  RaiseError(QORVAN_KEYVIOL, context);
+}
+
+void TIndexFile::CheckFileLimits() {
+  TDataEngine& engine = DataEngine();
+  const int64_t maximum = engine.Initialized() ? engine.MaximumFileSize()
+                                               : ComputeLockLayout(engine.LargeFileSupport).MaximumFileSize;
+  if (GetFileSize() > maximum)
+    Raise(QORVAN_TABLEFULL);
+}
+
+void TIndexFile::IncIOBlocksUsed() {
+  ++FHeader.NextEndingPage;
+  FHeader.IsDirty = true;
+}
+
+int32_t TIndexFile::GetMaxBufferCount() {
+  const TDataEngine& engine = DataEngine();
+  if (BufferSize() <= 0)
+    return engine.MaxIndexBufferCount;
+  const int32_t count = engine.MaxIndexBufferSize / (BufferSize() + 64);
+  return std::max(1, std::min(count, engine.MaxIndexBufferCount));
+}
+
+// ---- TIndexFile: pages for the trees ----
+
+TPageKeyAttributes TIndexFile::KeyAttributes(int32_t indexPos) const {
+  if (indexPos < 0 || indexPos >= kIndexSlots)
+    return TPageKeyAttributes{};
+  const TIndexDefinition& definition = FIndexDefinitions[indexPos];
+  // A damaged definition never makes a page stride beyond the largest key.
+  const uint16_t keySize = definition.KeySize <= kMaxIndexKeySize ? definition.KeySize : 0;
+  return TPageKeyAttributes{keySize, definition.KeyUnique, definition.KeyCompressionType,
+                            definition.NoKeyStatistics};
+}
+
+bool TIndexFile::PageNumberValid(int32_t pageNumber) const {
+  return pageNumber == 0 ||
+         (FHeader.NextEndingPage != 1 && pageNumber >= 1 && pageNumber < FHeader.NextEndingPage);
+}
+
+// A refused request (the table changed under a cursor that then took its read lock) is asked again:
+// the tree works under the table's write lock and does not restart.
+TPage& TIndexFile::TakePage(uint8_t indexPos, int32_t pageNumber) {
+  TBuffer* buffer = nullptr;
+  for (int attempt = 0; attempt < 3 && !buffer; ++attempt)
+    GetBuffer(FPageCursor, indexPos, pageNumber, false, 0, buffer);
+  auto* pageBuffer = dynamic_cast<TPageBuffer*>(buffer);
+  if (!pageBuffer) {
+    PutBuffer(buffer);
+    BufferCorruptError();
+  }
+  if (pageBuffer->Damaged()) {
+    PutBuffer(buffer);
+    BufferCorruptError();
+  }
+  TPage& page = pageBuffer->Page();
+  page.SetNumber(buffer->Number());
+  page.SetCacheBuffer(buffer);
+  return page;
+}
+
+TPage& TIndexFile::GetPage(uint8_t indexPos, int32_t pageNumber) {
+  if (pageNumber < 1 || pageNumber > IOBlocksUsed())
+    BufferCorruptError();
+  return TakePage(indexPos, pageNumber);
+}
+
+TPage& TIndexFile::AppendPage(uint8_t indexPos) {
+  return TakePage(indexPos, IOBlocksUsed() + 1);
+}
+
+void TIndexFile::PutPage(TPage& page) {
+  TBuffer* buffer = page.CacheBuffer();
+  if (!buffer)
+    BufferCorruptError();
+  if (page.IsDirty())
+    buffer->SetDirty(true);
+  PutBuffer(buffer);
+}
+
+void TIndexFile::SetNextFreePage(int32_t value) {
+  if (FHeader.NextFreePage != value) {
+    FHeader.NextFreePage = value;
+    FHeader.IsDirty = true;
+  }
+}
+
+int32_t TIndexFile::GetNextFreePageNumber() const {
+  return FHeader.NextFreePage != 0 ? FHeader.NextFreePage : FHeader.NextEndingPage;
+}
+
+int32_t TIndexFile::GetRootPageNumber(uint8_t indexPos) const {
+  return indexPos < kIndexSlots ? FHeader.RootPages[indexPos] : 0;
+}
+
+void TIndexFile::SetRootPageNumber(uint8_t indexPos, int32_t value) {
+  if (indexPos < kIndexSlots && FHeader.RootPages[indexPos] != value) {
+    FHeader.RootPages[indexPos] = value;
+    FHeader.IsDirty = true;
+  }
+}
+
+int32_t TIndexFile::GetDataRootPageNumber(uint8_t indexPos) const {
+  return indexPos < kIndexSlots ? FHeader.DataRootPages[indexPos] : 0;
+}
+
+void TIndexFile::SetDataRootPageNumber(uint8_t indexPos, int32_t value) {
+  if (indexPos < kIndexSlots && FHeader.DataRootPages[indexPos] != value) {
+    FHeader.DataRootPages[indexPos] = value;
+    FHeader.IsDirty = true;
+  }
+}
+
+} // namespace qorvan

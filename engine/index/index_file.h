@@ -1,0 +1,162 @@
+#pragma once
+
+// The index file of a table (layout in index_file_format.h): a 512-byte header, the block of 32 index
+// definitions and numbered index pages of the table's index page size, served through the buffer
+// cache. The open table owns one; cursors reach it through the table and run their page trees on it
+// (it is the trees' TIndexPageFile).
+//
+// Errors (with the table and database names): 12035, 12036 and 8961 for the header at open, 8961 from
+// CheckHeader, 8965 for damaged pages and cache corruption, 9479 when the file may not grow, 9487,
+// 9993, 10010, 10022, 10027 and 12292 when an index definition is refused. Read and write failures
+// are the cache's (9217, 9218). One session uses the file at a time.
+
+#include "engine/index/index_definition_rules.h"
+#include "engine/index/index_file_format.h"
+#include "engine/index/index_page.h"
+#include "engine/index/index_page_file.h"
+#include "engine/storage/buffered_file.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qorvan {
+
+class TIndexFile;
+
+// The cache's holder of one index page. The page keeps its entries whole in memory; Read unpacks a
+// block into it (raising 8965 for a damaged block) and Write packs it.
+class TPageBuffer : public TBuffer {
+public:
+  explicit TPageBuffer(TIndexFile& owner);
+
+  void Copy(const TBuffer& toCopy) override;
+  // Zeroes the page and takes the key attributes of the index at `definitionPos` (none for 128, 255).
+  void Initialize(int32_t definitionPos) override;
+  void Read(uint8_t* readBuffer) override;
+  void Write(uint8_t* writeBuffer) override;
+
+  TPage& Page() { return FPage; }
+  // The last read found the block damaged; the page stays unusable until a read succeeds.
+  bool Damaged() const { return FDamaged; }
+
+private:
+  TIndexFile& FIndexFile;
+  TPage FPage;
+  bool FDamaged = false;
+};
+
+class TIndexFile : public TBufferedFile, public TIndexPageFile {
+public:
+  // indexPageSize is the data header's IndexPageSize.
+  TIndexFile(TSharedFileLists& fileLists, TTableFileHost& dataTable, int32_t indexPageSize);
+
+  // Creates the file: header and definitions zeroed, version 6, the engine's signature, page 1 next.
+  void CreateFile() override;
+  // Opens and checks version, signature and index count (12035, 12036, 8961), then reads the
+  // definitions.
+  void OpenFile() override;
+  // Zeroes the definitions, then closes.
+  void CloseFile() override;
+
+  int32_t IndexPageSize() const { return FIndexPageSize; }
+  int32_t GetIOBlockSize() const override { return FIndexPageSize; }
+  int32_t GetBufferSize() const override { return FIndexPageSize - static_cast<int32_t>(kPageHeaderSize); }
+  int64_t GetHeaderSize() const override { return kIndexFileHeaderSize; }
+  // A damaged NextEndingPage below 1 counts as no pages (the header check reports it).
+  int32_t GetIOBlocksUsed() const override { return std::max(FHeader.NextEndingPage, 1) - 1; }
+  int32_t GetLastUpdateStamp() const override { return FHeader.UpdateStamp; }
+  std::unique_ptr<TBuffer> NewBuffer() override;
+  [[noreturn]] void BufferCorruptError() override;
+  void CheckFileLimits() override;
+  void IncIOBlocksUsed() override;
+  int32_t GetMaxBufferCount() override;
+  int32_t GetReadAheadCount() override { return 1; }
+  uint8_t GetMRUBuffers() const override { return 2; }
+  uint8_t GetBufferExpand() const override { return 4; }
+  void ReadHeader() override;
+  bool WriteHeader(bool forceHeader) override;
+  void UpdateHeaderStamp() override;
+  // Truncates after the definitions and empties the page area; definitions and IndexCount stay.
+  void ClearHeader() override;
+  // Raises 8961 when the page count is below 1 or counts pages the file does not hold, or when a page
+  // pointer, a name, a key field or a key size of a definition is invalid.
+  void CheckHeader() override;
+  // Logs each header problem and, unless verifyOnly, fixes it; true when none was found.
+  bool RepairHeader(std::vector<std::string>& log, bool verifyOnly) override;
+  bool CheckForChanges() override;
+
+  const TIndexHeader& GetHeader() const { return FHeader; }
+  // Fills the header from a server's table description (remote tables).
+  void SetHeader(const TIndexHeader& header) { FHeader = header; }
+  bool HeaderIsDirty() const { return FHeader.IsDirty; }
+  uint8_t IndexCount() const { return FHeader.IndexCount; }
+  void SetIndexCount(uint8_t value);
+  // True when slot 0 is the automatic primary index (its first key field is RecordID).
+  bool AutoPrimaryIndex() const { return FIndexDefinitions[0].KeyFields[0] == kRecordIDField; }
+
+  // How the definitions' key field numbers are looked up among the table's fields (the data file's
+  // GetFieldDefinitionByNumber); without it every field number is unknown.
+  void SetFieldLookup(TFieldLookup lookup) { FFieldLookup = std::move(lookup); }
+  // The cursor on whose behalf pages are read (may be null).
+  void SetPageCursor(TBufferCursor* cursor) { FPageCursor = cursor; }
+
+  // Reads slots 0 to IndexCount and slot 31 of the definition block; the others stay zero.
+  void ReadIndexDefinitions();
+  // Writes the definition block when forced or changed; true when written.
+  bool WriteIndexDefinitions(bool force);
+  bool IndexesAreDirty() const { return FIndexesAreDirty; }
+
+  const TIndexDefinition& GetIndexDefinition(uint8_t indexPos) const { return FIndexDefinitions[indexPos]; }
+  // Copies name, key layout and flags into the slot, clears IndexChanged, empties the index's root.
+  void SetIndexDefinition(uint8_t indexPos, const TIndexDefinition& definition);
+  // Copies only the name, key fields and descending flags.
+  void UpdateIndexDefinition(uint8_t indexPos, const TIndexDefinition& definition);
+  // Sets slot 0 (replacing the automatic primary index); 9993 when one is defined, 9487, 12292.
+  void AddPrimaryIndex(const TIndexDefinition& definition);
+  // Appends a secondary index; 9487, 10010, 10022, 10027, 12292 as its checks fail.
+  void AddSecondaryIndex(const TIndexDefinition& definition);
+  // Removes a secondary slot (closing the gap) or empties an index; the caller freed its pages.
+  void DeleteIndex(uint8_t indexPos, bool adjustIndexDefinitions);
+  // True when slot 0 .. IndexCount has this name, without regard to case.
+  bool IndexExists(const std::string& newName) const;
+  // The key attributes pages of the index at `indexPos` are laid out with.
+  TPageKeyAttributes KeyAttributes(int32_t indexPos) const;
+
+  // TIndexPageFile: pages through the cache, the free chain head and the root pages.
+  uint32_t PageBufferSize() const override { return static_cast<uint32_t>(GetBufferSize()); }
+  TPage& GetPage(uint8_t indexPos, int32_t pageNumber) override;
+  TPage& AppendPage(uint8_t indexPos) override;
+  void PutPage(TPage& page) override;
+  int32_t GetNextFreePage() const override { return FHeader.NextFreePage; }
+  void SetNextFreePage(int32_t value) override;
+  int32_t GetNextEndingPage() const override { return FHeader.NextEndingPage; }
+  int32_t GetRootPageNumber(uint8_t indexPos) const override;
+  void SetRootPageNumber(uint8_t indexPos, int32_t value) override;
+  [[noreturn]] void TableFullError() override;
+  [[noreturn]] void KeyViolationError(const std::string& indexName) override;
+  // NextFreePage, or NextEndingPage when the chain is empty.
+  int32_t GetNextFreePageNumber() const;
+  int32_t GetDataRootPageNumber(uint8_t indexPos) const;
+  void SetDataRootPageNumber(uint8_t indexPos, int32_t value);
+
+private:
+  TPage& TakePage(uint8_t indexPos, int32_t pageNumber);
+  bool PageNumberValid(int32_t pageNumber) const;
+  void CheckDefinition(int indexPos);
+  std::string BlobKeyField(const TIndexDefinition& definition) const;
+  void RepairDefinition(int indexPos, std::vector<std::string>& log, bool verifyOnly, bool& clean);
+  void RepairKeyFields(int indexPos, std::vector<std::string>& log, bool verifyOnly, bool& clean, int& bytes,
+                       int& walked);
+
+  int32_t FIndexPageSize;
+  TIndexHeader FHeader;
+  bool FIndexesAreDirty = false;
+  std::array<TIndexDefinition, kIndexSlots> FIndexDefinitions{};
+  TFieldLookup FFieldLookup;
+  TBufferCursor* FPageCursor = nullptr;
+};
+
+} // namespace qorvan

@@ -1,0 +1,64 @@
+#pragma once
+
+// The keys of one index: how a record becomes a key and how two keys compare. A key holds, per key
+// field in order, a not-null byte (1 with a value, 0 when the field is null, the value part then all
+// zeros) and the value's sortable encoding in GetFieldKeySize bytes; a non-unique index appends the
+// record ID as 4 sortable bytes, so every key of the index is distinct. RecordID and RecordHash key
+// parts are never null. Keys of the full-text index (position 31) are its own 68-byte word keys.
+//
+// Text parts compare with the table's locale (byte order for locale 0); a field is descending when its
+// own flag or the index's KeyDescending is set. The description refers to the field definitions it
+// was made from, which must outlive it. Stateless apart from that; one thread at a time per object.
+
+#include "engine/index/index_definition_rules.h"
+#include "engine/index/index_file_format.h"
+#include "engine/index/page_tree.h"
+#include "engine/storage/data_file_format.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qorvan {
+
+class TIndexKeyDescription {
+public:
+  // The index at `indexPos` with `definition`, its key fields found through `lookup` (which must know
+  // RecordID and RecordHash as 65535 and 65534 when the key uses them), texts in `localeID`. Key
+  // fields that `lookup` does not know are left out of keys and comparisons.
+  TIndexKeyDescription(uint8_t indexPos, const TIndexDefinition& definition, const TFieldLookup& lookup,
+                       uint32_t localeID);
+
+  uint8_t IndexPos() const { return FIndexPos; }
+  uint16_t KeySize() const { return FKeySize; }
+  bool KeyUnique() const { return FKeyUnique; }
+  bool IsTextIndex() const { return FIndexPos == kTextIndexPos; }
+
+  // Writes the KeySize bytes of the key of `record` (a record buffer laid out as the data file keeps
+  // it). Raises EConvertError for a BCD value that is not valid. Not for the full-text index.
+  void GetKeyValues(const uint8_t* record, uint8_t* key) const;
+  // -1, 0 or 1 over the first `compareLength` bytes (the whole key when 0 or larger).
+  int CompareKeys(const uint8_t* first, const uint8_t* second, uint16_t compareLength = 0) const;
+  // The comparison over the whole key, for a page tree of this index.
+  TKeyCompare Compare() const;
+
+  struct TKeyPart {
+    const TFieldDefinition* Field;
+    bool Hidden;     // RecordID or RecordHash: the value has no null byte in the record
+    bool Descending; // of this part
+    uint16_t Size;   // not-null byte + value
+  };
+  // The key fields in key order (fields the lookup did not know are left out).
+  const std::vector<TKeyPart>& Parts() const { return FParts; }
+
+private:
+  int CompareTextKeys(const uint8_t* first, const uint8_t* second) const;
+
+  uint8_t FIndexPos;
+  uint16_t FKeySize;
+  bool FKeyUnique;
+  bool FKeyCaseInsensitive;
+  uint32_t FLocaleID;
+  std::vector<TKeyPart> FParts;
+};
+
+} // namespace qorvan

@@ -1,0 +1,261 @@
+#include "engine/index/index_navigator.h"
+
+#include "engine/index/page_tree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace qorvan {
+
+TIndexNavigator::TIndexNavigator(TIndexPageFile& file)
+    : FFile(&file), FCurrent(file.PageBufferSize()), FWork(file.PageBufferSize()) {
+}
+
+void TIndexNavigator::SelectIndex(uint8_t indexPos, const TPageKeyAttributes& key,
+                                  const TIndexKeyDescription& keys) {
+  FIndexPos = indexPos;
+  FKey = key;
+  FKeys = &keys;
+  FRangeInEffect = false;
+  FBeginBuffer.fill(0);
+  FEndBuffer.fill(0);
+  MakeEmpty();
+}
+
+void TIndexNavigator::SetFilter(const TDataBitmap* bitmap, int32_t filterRecordCount) {
+  FFilterBitmap = bitmap;
+  FFilterRecordCount = bitmap ? filterRecordCount : 0;
+}
+
+const uint8_t* TIndexNavigator::GetCurrentKey() const {
+  const TPage& page = FCurrent.Page;
+  if (FCurrent.Pos < 1 || FCurrent.Pos > page.NumberOfKeys() || !page.IsLeaf())
+    return nullptr;
+  return page.GetKey(FCurrent.Pos);
+}
+
+int32_t TIndexNavigator::CurrentEntryRecordNumber() const {
+  return GetCurrentKey() ? FCurrent.Page.GetRecordNumber(FCurrent.Pos) : 0;
+}
+
+void TIndexNavigator::MakeEmpty() {
+  FCurrent.Page.Initialize(FKey);
+  FCurrent.Pos = 0;
+  FCurrent.Seq = 0;
+  FBeginSequenceNumber = 0;
+  FEndSequenceNumber = 0;
+  FFilterRecordCount = 0;
+  FBOF = true;
+  FEOF = true;
+}
+
+int32_t TIndexNavigator::RecordCount() const {
+  if (FFilterBitmap)
+    return FFilterRecordCount;
+  if (FBeginSequenceNumber <= 0 || FEndSequenceNumber <= 0)
+    return 0;
+  return std::max(0, FEndSequenceNumber - FBeginSequenceNumber + 1);
+}
+
+int32_t TIndexNavigator::RecordNumber() const {
+  if (RecordCount() == 0 || FCurrent.Seq <= 0)
+    return 0;
+  return FCurrent.Seq - FBeginSequenceNumber + 1;
+}
+
+// ---- Pages and steps ----
+
+void TIndexNavigator::CopyPage(int32_t number, TPage& into) {
+  TPageRef page(*FFile, FFile->GetPage(FIndexPos, number));
+  into.Copy(*page);
+}
+
+bool TIndexNavigator::StepNext(TLeaf& leaf) {
+  if (leaf.Pos < leaf.Page.NumberOfKeys()) {
+    ++leaf.Pos;
+    ++leaf.Seq;
+    return true;
+  }
+  const int32_t right = leaf.Page.RightNumber();
+  if (right == 0)
+    return false;
+  leaf.Hops = std::max(leaf.Hops, 0) + 1;
+  if (leaf.Hops >= FFile->GetNextEndingPage())
+    FFile->BufferCorruptError(); // the chain of leaves loops
+  CopyPage(right, leaf.Page);
+  if (leaf.Page.NumberOfKeys() == 0 || !leaf.Page.IsLeaf())
+    FFile->BufferCorruptError();
+  leaf.Pos = 1;
+  ++leaf.Seq;
+  return true;
+}
+
+bool TIndexNavigator::StepPrior(TLeaf& leaf) {
+  if (leaf.Pos > 1) {
+    leaf.Pos = std::min<int>(leaf.Pos, leaf.Page.NumberOfKeys() + 1) - 1;
+    --leaf.Seq;
+    return true;
+  }
+  const int32_t left = leaf.Page.LeftNumber();
+  if (left == 0)
+    return false;
+  leaf.Hops = std::min(leaf.Hops, 0) - 1;
+  if (-leaf.Hops >= FFile->GetNextEndingPage())
+    FFile->BufferCorruptError(); // the chain of leaves loops
+  CopyPage(left, leaf.Page);
+  if (leaf.Page.NumberOfKeys() == 0 || !leaf.Page.IsLeaf())
+    FFile->BufferCorruptError();
+  leaf.Pos = leaf.Page.NumberOfKeys();
+  --leaf.Seq;
+  return true;
+}
+
+bool TIndexNavigator::AboveBegin(const uint8_t* key) const {
+  return !FRangeInEffect || Compare(key, FBeginBuffer.data()) >= 0;
+}
+
+bool TIndexNavigator::BelowEnd(const uint8_t* key) const {
+  return !FRangeInEffect || Compare(key, FEndBuffer.data()) <= 0;
+}
+
+bool TIndexNavigator::Passes(const TLeaf& leaf) const {
+  if (!FFilterBitmap)
+    return true;
+  const int32_t record = leaf.Page.GetRecordNumber(leaf.Pos);
+  return record >= 1 && record <= FFilterBitmap->GetBitCount() && FFilterBitmap->BitSet(record);
+}
+
+bool TIndexNavigator::Visible(const TLeaf& leaf) const {
+  if (leaf.Pos < 1 || leaf.Pos > leaf.Page.NumberOfKeys())
+    return false;
+  const uint8_t* key = leaf.Page.GetKey(leaf.Pos);
+  return AboveBegin(key) && BelowEnd(key) && Passes(leaf);
+}
+
+bool TIndexNavigator::NextVisible(TLeaf& leaf) {
+  while (StepNext(leaf)) {
+    const uint8_t* key = leaf.Page.GetKey(leaf.Pos);
+    if (!BelowEnd(key))
+      return false;
+    if (AboveBegin(key) && Passes(leaf))
+      return true;
+  }
+  return false;
+}
+
+bool TIndexNavigator::PriorVisible(TLeaf& leaf) {
+  while (StepPrior(leaf)) {
+    const uint8_t* key = leaf.Page.GetKey(leaf.Pos);
+    if (!AboveBegin(key))
+      return false;
+    if (BelowEnd(key) && Passes(leaf))
+      return true;
+  }
+  return false;
+}
+
+void TIndexNavigator::Take(bool eof) {
+  std::swap(FCurrent, FWork);
+  FBOF = false;
+  FEOF = eof;
+}
+
+// ---- First, last and moves ----
+
+bool TIndexNavigator::FindFirst() {
+  if (FRangeInEffect) {
+    bool found = false;
+    if (!DescendToKey(FBeginBuffer.data(), FWork, found))
+      return false;
+    if (FWork.Pos > FWork.Page.NumberOfKeys()) {
+      FWork.Pos = FWork.Page.NumberOfKeys();
+      --FWork.Seq;
+      return NextVisible(FWork);
+    }
+  } else if (!DescendToEdge(false, FWork)) {
+    return false;
+  }
+  return Visible(FWork) || NextVisible(FWork);
+}
+
+bool TIndexNavigator::FindLast() {
+  if (FRangeInEffect) {
+    bool found = false;
+    if (!DescendToKey(FEndBuffer.data(), FWork, found))
+      return false;
+    if (!found && !StepPrior(FWork))
+      return false;
+  } else if (!DescendToEdge(true, FWork)) {
+    return false;
+  }
+  return Visible(FWork) || PriorVisible(FWork);
+}
+
+void TIndexNavigator::First() {
+  if (RecordCount() == 0 || !FindFirst())
+    return MakeEmpty();
+  Take(false);
+}
+
+void TIndexNavigator::Last() {
+  if (RecordCount() == 0 || !FindLast())
+    return MakeEmpty();
+  Take(false);
+}
+
+void TIndexNavigator::Resync() {
+  const uint8_t* key = GetCurrentKey();
+  if (!key)
+    return;
+  std::vector<uint8_t> saved(key, key + FKey.KeySize);
+  const int32_t record = CurrentEntryRecordNumber();
+  CopyPage(FCurrent.Page.Number(), FWork.Page);
+  const TPage& page = FWork.Page;
+  if (page.IsLeaf() && FCurrent.Pos <= page.NumberOfKeys() &&
+      std::memcmp(page.GetKey(FCurrent.Pos), saved.data(), FKey.KeySize) == 0 &&
+      page.GetRecordNumber(FCurrent.Pos) == record) {
+    FWork.Pos = FCurrent.Pos;
+    FWork.Seq = FCurrent.Seq;
+    FWork.Hops = FCurrent.Hops;
+  } else {
+    // The page changed under the cursor: find the key again (or the one that took its place).
+    bool found = false;
+    if (!DescendToKey(saved.data(), FWork, found))
+      return MakeEmpty();
+    if (FWork.Pos > FWork.Page.NumberOfKeys()) {
+      FWork.Pos = FWork.Page.NumberOfKeys();
+      --FWork.Seq;
+    }
+  }
+  std::swap(FCurrent, FWork);
+}
+
+void TIndexNavigator::MoveBy(int32_t n) {
+  if (n == 0 || IsEmpty() || !GetCurrentKey())
+    return;
+  Resync();
+  if (IsEmpty())
+    return;
+  FWork.Page.Copy(FCurrent.Page);
+  FWork.Pos = FCurrent.Pos;
+  FWork.Seq = FCurrent.Seq;
+  FWork.Hops = FCurrent.Hops;
+  const bool forward = n > 0;
+  for (int64_t left = forward ? int64_t(n) : -int64_t(n); left > 0; --left) {
+    const bool moved = forward ? NextVisible(FWork) : PriorVisible(FWork);
+    if (moved)
+      continue;
+    // At the edge: stay on the last visible key reached, or go back to one when this one is not.
+    const bool back = Visible(FWork) || (forward ? PriorVisible(FWork) : NextVisible(FWork));
+    if (!back)
+      return MakeEmpty();
+    std::swap(FCurrent, FWork);
+    FBOF = !forward;
+    FEOF = forward;
+    return;
+  }
+  Take(false);
+}
+
+} // namespace qorvan

@@ -1,0 +1,183 @@
+#pragma once
+
+// The position of a cursor in the tree of its selected index: a private copy of the leaf page that
+// holds the current key, the key's slot in it and its sequence number (its 1-based rank in the whole
+// index, from the lower-key counts of the internal entries), the begin and end flags, an optional key
+// range with the sequence numbers of its first and last key, and an optional filter bit set of the
+// record numbers that may be seen. Record counts and record numbers come from these numbers, never from
+// a scan; moves inside the current leaf touch no other page.
+//
+// The navigator takes pages from the index file and gives each back before it returns, also when it
+// raises; between calls it holds none. The file, the key description and the filter bit set are not owned and
+// must outlive the navigator (or be replaced first). Raises 8965 (from the file) for a root of the wrong
+// type or without keys, an empty page met on the way, or a tree deeper than 64 levels. One thread at a
+// time.
+
+#include "engine/index/index_file_format.h"
+#include "engine/index/index_keys.h"
+#include "engine/index/index_page.h"
+#include "engine/index/index_page_file.h"
+#include "engine/runtime/data_bitmap.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace qorvan {
+
+class TIndexNavigator {
+public:
+  explicit TIndexNavigator(TIndexPageFile& file);
+
+  // Walks the index at `indexPos` from now on: the position becomes empty and the range is dropped.
+  void SelectIndex(uint8_t indexPos, const TPageKeyAttributes& key, const TIndexKeyDescription& keys);
+  // Serves the pages from another file (the table's index file after a reopen).
+  void SetPageFile(TIndexPageFile& file) { FFile = &file; }
+  // A stamp that moves when another writer's change was found while pages were read (the file then
+  // dropped its cache): a descent during which it moved starts again from the root, a few times at
+  // most. None by default.
+  void SetChangeStamp(std::function<int32_t()> stamp) { FChangeStamp = std::move(stamp); }
+  uint8_t IndexPos() const { return FIndexPos; }
+  uint16_t KeySize() const { return FKey.KeySize; }
+
+  // Filters: a bit per record number that passes (null: no filters) and the number of passing records.
+  void SetFilter(const TDataBitmap* bitmap, int32_t filterRecordCount);
+  bool FiltersActive() const { return FFilterBitmap != nullptr; }
+  int32_t FilterRecordCount() const { return FFilterRecordCount; }
+
+  // ---- Position ----
+  bool IsBOF() const { return FBOF; }
+  bool IsEOF() const { return FEOF; }
+  void SetBOF(bool value) { FBOF = value; }
+  void SetEOF(bool value) { FEOF = value; }
+  bool IsEmpty() const { return FBOF && FEOF; }
+  int32_t SequenceNumber() const { return FCurrent.Seq; }
+  int32_t BeginSequenceNumber() const { return FBeginSequenceNumber; }
+  int32_t EndSequenceNumber() const { return FEndSequenceNumber; }
+  const TPage& CurrentPage() const { return FCurrent.Page; }
+  int CurKeyCounter() const { return FCurrent.Pos; }
+  // The key of the current entry, or null when there is none.
+  const uint8_t* GetCurrentKey() const;
+  // The record number stored with the current entry, 0 when there is none.
+  int32_t CurrentEntryRecordNumber() const;
+  // No current key: sequence numbers and filter count 0, BOF and EOF set, the page copy emptied.
+  void MakeEmpty();
+
+  // With filters their count; else the keys between the range's first and last (0 when either is 0).
+  int32_t RecordCount() const;
+  // 0 when there are no records or no current key; else the rank of the current key in the range.
+  int32_t RecordNumber() const;
+  int32_t PhysicalRecordNumber() const { return RecordCount() == 0 ? 0 : CurrentEntryRecordNumber(); }
+
+  // ---- Moves (all empty the position when nothing is visible) ----
+  // The first (last) visible key of the range, or of the index without one. BOF and EOF cleared.
+  void First();
+  void Last();
+  // Steps n visible keys (n < 0: backward) from the current one, which is looked up again when its page
+  // changed. At an edge it stays on the last visible key reached with EOF (BOF) set.
+  void MoveBy(int32_t n);
+  // Positions on `key` (KeySize bytes); true when found and visible. With `nearest` a missing key leaves
+  // the cursor on the next visible key (the last one with EOF set when none follows); without it nothing
+  // moves. A key outside an active range goes to the range's first or last key (false). `restoreFlags`
+  // brings back the BOF and EOF flags the cursor had before.
+  bool SetToKey(const uint8_t* key, bool nearest, bool restoreFlags);
+  // Any entry equal to `key` (a non-unique key's record ID ignored); BOF and EOF cleared. False leaves the
+  // position as it was. No visibility test.
+  bool SetToExactKey(const uint8_t* key);
+  // An entry equal to `key` over the whole key, with its sequence number. False leaves the position.
+  bool SetToKeyCounted(const uint8_t* key);
+  // The visible key of rank `value` in the range: below the first sets BOF on the first, beyond the last
+  // sets EOF on the last.
+  void SetToSequenceNumber(int32_t value);
+
+  // ---- Range ----
+  // Zero the buffer (room for the largest key, 4,110 bytes), then copy KeySize bytes.
+  void SetBeginKey(const uint8_t* key);
+  void SetEndKey(const uint8_t* key);
+  void ActivateRange() { FRangeInEffect = true; }
+  // Zeroes both keys; sequence numbers 1 and `totalRecordCount`; no range.
+  void ClearRange(int32_t totalRecordCount);
+  bool RangeInEffect() const { return FRangeInEffect; }
+  const uint8_t* BeginKey() const { return FBeginBuffer.data(); }
+  const uint8_t* EndKey() const { return FEndBuffer.data(); }
+  // Sequence numbers of the first key >= begin and the last key <= end by two descents (1 and
+  // `totalRecordCount` without a range or with filters; both 0 for an inverted range).
+  void CalcRangeSequenceNumbers(int32_t totalRecordCount);
+
+  // ---- Helpers for read-ahead and the filter optimiser ----
+  // Entries from `keyCounter` on (forward or backward) whose record numbers rise (fall) by exactly 1,
+  // the first included, at most `maxCount`.
+  static int32_t CountAdjacentRecords(const TPage& page, int32_t maxCount, int keyCounter, bool forward);
+  // Sets the bit of the record of every entry from `keyCounter` of `page` on, across right neighbours,
+  // up to the last key <= `endKey`.
+  void MarkKeyRange(const TPage& page, TDataBitmap& bitmap, int keyCounter, const uint8_t* endKey);
+
+private:
+  struct TLeaf {
+    explicit TLeaf(uint32_t bufferSize) : Page(bufferSize) {}
+    TPage Page;
+    int Pos = 0;     // 1 .. NumberOfKeys, or NumberOfKeys + 1 just after a lower-bound descent
+    int32_t Seq = 0; // rank of the entry at Pos
+    // Leaf changes made one way since the position was found by a descent (negative: backward). More
+    // than the file has pages means the leaf chain loops.
+    int32_t Hops = 0;
+  };
+
+  int Compare(const uint8_t* a, const uint8_t* b, uint16_t length = 0) const {
+    return FKeys->CompareKeys(a, b, length);
+  }
+  // First position whose key is not below `key` (1 .. N + 1); `found` when that key equals it.
+  int LowerBound(const TPage& page, const uint8_t* key, bool& found) const;
+  void CopyPage(int32_t number, TPage& into);
+  // Root page number after checking the root; 0 for an empty index.
+  int32_t CheckedRoot();
+  // Counted descents into `leaf`; false for an empty index. Each restarts while the change stamp moves.
+  bool DescendToKey(const uint8_t* key, TLeaf& leaf, bool& found);
+  bool DescendToEdge(bool last, TLeaf& leaf);
+  bool DescendToRank(int32_t rank, TLeaf& leaf);
+  bool DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& found);
+  bool DescendToEdgeOnce(bool last, TLeaf& leaf);
+  bool DescendToRankOnce(int32_t rank, TLeaf& leaf);
+  bool Restarting(const std::function<bool()>& descend);
+  // Plain steps to the neighbouring entry; false (unmoved) at the index's edge.
+  bool StepNext(TLeaf& leaf);
+  bool StepPrior(TLeaf& leaf);
+  bool AboveBegin(const uint8_t* key) const;
+  bool BelowEnd(const uint8_t* key) const;
+  bool Passes(const TLeaf& leaf) const;
+  bool Visible(const TLeaf& leaf) const;
+  // Steps to the next (prior) entry that is inside the range and passes the filters; false when the
+  // range's edge or the index's edge comes first (the leaf may then have moved).
+  bool NextVisible(TLeaf& leaf);
+  bool PriorVisible(TLeaf& leaf);
+  // After a failed forward search: keeps a visible entry, else steps back to the prior visible one;
+  // false when there is none.
+  bool FallBack(TLeaf& leaf) { return Visible(leaf) || PriorVisible(leaf); }
+  // Makes `FWork` the position.
+  void Take(bool eof);
+  // The first (last) visible entry into FWork; false when there is none.
+  bool FindFirst();
+  bool FindLast();
+  // Brings the page copy up to date; looks the current key up again when it moved.
+  void Resync();
+
+  static constexpr int kMaxDescentRestarts = 4;
+  TIndexPageFile* FFile;
+  std::function<int32_t()> FChangeStamp;
+  uint8_t FIndexPos = kNoIndexPos;
+  TPageKeyAttributes FKey;
+  const TIndexKeyDescription* FKeys = nullptr;
+  const TDataBitmap* FFilterBitmap = nullptr;
+  int32_t FFilterRecordCount = 0;
+  TLeaf FCurrent;
+  TLeaf FWork;
+  bool FBOF = true;
+  bool FEOF = true;
+  int32_t FBeginSequenceNumber = 0;
+  int32_t FEndSequenceNumber = 0;
+  bool FRangeInEffect = false;
+  std::array<uint8_t, kMaxIndexKeySize> FBeginBuffer{};
+  std::array<uint8_t, kMaxIndexKeySize> FEndBuffer{};
+};
+
+} // namespace qorvan

@@ -1,0 +1,103 @@
+// The key range of a cursor and the helpers that read runs of leaf entries.
+
+#include "engine/index/index_navigator.h"
+
+#include "engine/index/page_tree.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qorvan {
+
+void TIndexNavigator::SetBeginKey(const uint8_t* key) {
+  FBeginBuffer.fill(0);
+  std::memcpy(FBeginBuffer.data(), key, FKey.KeySize);
+}
+
+void TIndexNavigator::SetEndKey(const uint8_t* key) {
+  FEndBuffer.fill(0);
+  std::memcpy(FEndBuffer.data(), key, FKey.KeySize);
+}
+
+void TIndexNavigator::ClearRange(int32_t totalRecordCount) {
+  FBeginBuffer.fill(0);
+  FEndBuffer.fill(0);
+  FBeginSequenceNumber = 1;
+  FEndSequenceNumber = totalRecordCount;
+  FRangeInEffect = false;
+}
+
+void TIndexNavigator::CalcRangeSequenceNumbers(int32_t totalRecordCount) {
+  if (!FRangeInEffect || FFilterBitmap || FIndexPos == kPhysicalOrderPos || FIndexPos == kNoIndexPos) {
+    FBeginSequenceNumber = 1;
+    FEndSequenceNumber = totalRecordCount;
+    return;
+  }
+  FBeginSequenceNumber = 0;
+  FEndSequenceNumber = 0;
+  if (Compare(FBeginBuffer.data(), FEndBuffer.data()) > 0)
+    return;
+  bool found = false;
+  if (!DescendToKey(FBeginBuffer.data(), FWork, found))
+    return;
+  // A lower bound beyond the last entry of the last leaf: nothing is at or above the begin key.
+  const bool beyond = FWork.Pos > FWork.Page.NumberOfKeys() && FWork.Page.RightNumber() == 0;
+  const int32_t begin = beyond ? 0 : FWork.Seq;
+  if (!DescendToKey(FEndBuffer.data(), FWork, found))
+    return;
+  const int32_t end = found ? FWork.Seq : FWork.Seq - 1;
+  if (begin > 0 && end > 0) {
+    FBeginSequenceNumber = begin;
+    FEndSequenceNumber = end;
+  }
+}
+
+int32_t TIndexNavigator::CountAdjacentRecords(const TPage& page, int32_t maxCount, int keyCounter,
+                                              bool forward) {
+  const int count = page.NumberOfKeys();
+  if (maxCount <= 0 || keyCounter < 1 || keyCounter > count)
+    return 0;
+  int32_t run = 1;
+  int32_t previous = page.GetRecordNumber(keyCounter);
+  const int step = forward ? 1 : -1;
+  for (int k = keyCounter + step; run < maxCount && k >= 1 && k <= count; k += step) {
+    const int32_t record = page.GetRecordNumber(k);
+    if (static_cast<int64_t>(record) != static_cast<int64_t>(previous) + step)
+      break;
+    previous = record;
+    ++run;
+  }
+  return run;
+}
+
+void TIndexNavigator::MarkKeyRange(const TPage& page, TDataBitmap& bitmap, int keyCounter,
+                                   const uint8_t* endKey) {
+  TPage& leaf = FWork.Page;
+  leaf.Copy(page);
+  int depth = 0;
+  for (;;) {
+    const int count = leaf.NumberOfKeys();
+    if (keyCounter < 1 || keyCounter > count || Compare(leaf.GetKey(keyCounter), endKey) > 0)
+      return;
+    bool found = false;
+    int last = LowerBound(leaf, endKey, found);
+    if (!found)
+      --last;
+    for (int k = keyCounter; k <= last; ++k) {
+      const int32_t record = leaf.GetRecordNumber(k);
+      if (record >= 1 && record <= bitmap.GetBitCount())
+        bitmap.SetBit(record);
+    }
+    if (last < count || leaf.RightNumber() == 0)
+      return;
+    // A chain of right links longer than the file has pages is a loop.
+    if (++depth > FFile->GetNextEndingPage())
+      FFile->BufferCorruptError();
+    CopyPage(leaf.RightNumber(), leaf);
+    if (!leaf.IsLeaf())
+      FFile->BufferCorruptError();
+    keyCounter = 1;
+  }
+}
+
+} // namespace qorvan

@@ -1,0 +1,288 @@
+// Descents from the root of the selected index and the positioning operations built on them.
+
+#include "engine/index/index_navigator.h"
+
+#include "engine/index/page_tree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace qorvan {
+
+int TIndexNavigator::LowerBound(const TPage& page, const uint8_t* key, bool& found) const {
+  int low = 1;
+  int high = page.NumberOfKeys();
+  found = false;
+  while (low <= high) {
+    const int middle = low + (high - low) / 2;
+    const int result = Compare(page.GetKey(middle), key);
+    if (result == 0) {
+      found = true;
+      return middle;
+    }
+    if (result < 0)
+      low = middle + 1;
+    else
+      high = middle - 1;
+  }
+  return low;
+}
+
+int32_t TIndexNavigator::CheckedRoot() {
+  const int32_t root = FFile->GetRootPageNumber(FIndexPos);
+  if (root == 0)
+    return 0;
+  TPageRef page(*FFile, FFile->GetPage(FIndexPos, root));
+  if ((page->PageType() != ptRoot && page->PageType() != ptRootExternal) || page->NumberOfKeys() == 0)
+    FFile->BufferCorruptError();
+  return root;
+}
+
+namespace {
+
+// A rank summed from lower-key counts read from the file. A table holds at most 10^9 records (below
+// 2^30); a damaged count can put the sum anywhere. Held inside +-2^30, the steps and differences taken
+// from a rank later cannot overflow.
+int32_t SequenceOf(int64_t rank) {
+  constexpr int64_t kLimit = int64_t(1) << 30;
+  return static_cast<int32_t>(std::clamp(rank, -kLimit, kLimit));
+}
+
+// Takes each page on the way down and checks that it holds entries, that it is a root first and an
+// internal page or a leaf below (a data page holds no entries), and that the depth stays sane.
+class TDescent {
+public:
+  TDescent(TIndexPageFile& file, uint8_t indexPos) : FFile(file), FIndexPos(indexPos) {}
+  TPageRef Take(int32_t number) {
+    if (++FLevel > kMaxIndexLevels)
+      FFile.BufferCorruptError();
+    TPageRef page(FFile, FFile.GetPage(FIndexPos, number));
+    const uint8_t type = page->PageType();
+    const bool placed =
+        FLevel == 1 ? type == ptRoot || type == ptRootExternal : type == ptInternal || type == ptExternal;
+    if (!placed || page->NumberOfKeys() == 0)
+      FFile.BufferCorruptError();
+    return page;
+  }
+
+private:
+  TIndexPageFile& FFile;
+  uint8_t FIndexPos;
+  int FLevel = 0;
+};
+
+} // namespace
+
+bool TIndexNavigator::DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& found) {
+  int32_t number = CheckedRoot();
+  found = false;
+  if (number == 0)
+    return false;
+  TDescent descent(*FFile, FIndexPos);
+  int64_t seq = 1; // 64-bit: the counts come from the file and may be damaged
+  for (;;) {
+    TPageRef page = descent.Take(number);
+    int pos = LowerBound(*page, key, found);
+    if (page->IsLeaf()) {
+      leaf.Page.Copy(*page);
+      leaf.Hops = 0;
+      leaf.Pos = pos;
+      leaf.Seq = SequenceOf(seq + pos - 1);
+      return true;
+    }
+    // The child whose subtree may hold the key: the last entry not above it.
+    if (!found)
+      pos = std::max(1, pos - 1);
+    seq += page->GetPageKeyCount(pos);
+    number = page->GetRecordNumber(pos);
+  }
+}
+
+bool TIndexNavigator::DescendToEdgeOnce(bool last, TLeaf& leaf) {
+  int32_t number = CheckedRoot();
+  if (number == 0)
+    return false;
+  TDescent descent(*FFile, FIndexPos);
+  int64_t seq = 1; // 64-bit: the counts come from the file and may be damaged
+  for (;;) {
+    TPageRef page = descent.Take(number);
+    const int pos = last ? page->NumberOfKeys() : 1;
+    if (page->IsLeaf()) {
+      leaf.Page.Copy(*page);
+      leaf.Hops = 0;
+      leaf.Pos = pos;
+      leaf.Seq = SequenceOf(seq + pos - 1);
+      return true;
+    }
+    seq += page->GetPageKeyCount(pos);
+    number = page->GetRecordNumber(pos);
+  }
+}
+
+bool TIndexNavigator::DescendToRankOnce(int32_t rank, TLeaf& leaf) {
+  int32_t number = CheckedRoot();
+  if (number == 0)
+    return false;
+  TDescent descent(*FFile, FIndexPos);
+  // Leaf entries left of the path; 64-bit because the counts come from the file and may be damaged.
+  int64_t before = 0;
+  for (;;) {
+    TPageRef page = descent.Take(number);
+    const int count = page->NumberOfKeys();
+    if (page->IsLeaf()) {
+      leaf.Page.Copy(*page);
+      leaf.Hops = 0;
+      leaf.Pos = static_cast<int>(std::clamp<int64_t>(rank - before, 1, count));
+      leaf.Seq = SequenceOf(before + leaf.Pos);
+      return true;
+    }
+    int pos = 1;
+    while (pos < count && before + page->GetLowerKeyCount(pos) < rank) {
+      before += page->GetLowerKeyCount(pos);
+      ++pos;
+    }
+    number = page->GetRecordNumber(pos);
+  }
+}
+
+bool TIndexNavigator::Restarting(const std::function<bool()>& descend) {
+  for (int attempt = 1;; ++attempt) {
+    const int32_t before = FChangeStamp ? FChangeStamp() : 0;
+    const bool result = descend();
+    if (!FChangeStamp || FChangeStamp() == before || attempt >= kMaxDescentRestarts)
+      return result;
+  }
+}
+
+bool TIndexNavigator::DescendToKey(const uint8_t* key, TLeaf& leaf, bool& found) {
+  return Restarting([&] { return DescendToKeyOnce(key, leaf, found); });
+}
+
+bool TIndexNavigator::DescendToEdge(bool last, TLeaf& leaf) {
+  return Restarting([&] { return DescendToEdgeOnce(last, leaf); });
+}
+
+bool TIndexNavigator::DescendToRank(int32_t rank, TLeaf& leaf) {
+  return Restarting([&] { return DescendToRankOnce(rank, leaf); });
+}
+
+bool TIndexNavigator::SetToKey(const uint8_t* key, bool nearest, bool restoreFlags) {
+  if (RecordCount() == 0) {
+    MakeEmpty();
+    return false;
+  }
+  const bool wasBOF = FBOF;
+  const bool wasEOF = FEOF;
+  bool result = false;
+  if (!AboveBegin(key)) {
+    First();
+  } else if (!BelowEnd(key)) {
+    Last();
+  } else {
+    bool found = false;
+    if (!DescendToKey(key, FWork, found)) {
+      MakeEmpty();
+      return false;
+    }
+    if (found && Passes(FWork)) {
+      Take(false);
+      result = true;
+    } else if (!nearest) {
+      return false;
+    } else {
+      bool eof = false;
+      bool below = false;
+      if (FWork.Pos > FWork.Page.NumberOfKeys()) {
+        FWork.Pos = FWork.Page.NumberOfKeys();
+        --FWork.Seq;
+        below = true;
+      }
+      if ((below || !Visible(FWork)) && !NextVisible(FWork)) {
+        eof = true;
+        if (!FallBack(FWork)) {
+          MakeEmpty();
+          return false;
+        }
+      }
+      Take(eof);
+    }
+  }
+  if (IsEmpty() || !restoreFlags)
+    return result;
+  if (wasBOF) {
+    MoveBy(-1);
+    if (!FBOF)
+      MoveBy(1);
+  } else {
+    FBOF = false;
+  }
+  if (wasEOF) {
+    MoveBy(1);
+    if (!FEOF)
+      MoveBy(-1);
+  } else {
+    FEOF = false;
+  }
+  return result;
+}
+
+bool TIndexNavigator::SetToExactKey(const uint8_t* key) {
+  const int length = FKey.KeyUnique ? FKey.KeySize : std::max(0, FKey.KeySize - 4);
+  std::vector<uint8_t> search(key, key + FKey.KeySize);
+  std::fill(search.begin() + length, search.end(), 0);
+  bool found = false;
+  if (!DescendToKey(search.data(), FWork, found))
+    return false;
+  if (FWork.Pos > FWork.Page.NumberOfKeys()) {
+    FWork.Pos = FWork.Page.NumberOfKeys();
+    --FWork.Seq;
+    if (!StepNext(FWork))
+      return false;
+  }
+  if (Compare(FWork.Page.GetKey(FWork.Pos), key, static_cast<uint16_t>(length)) != 0)
+    return false;
+  Take(false);
+  return true;
+}
+
+bool TIndexNavigator::SetToKeyCounted(const uint8_t* key) {
+  bool found = false;
+  if (!DescendToKey(key, FWork, found) || !found)
+    return false;
+  Take(false);
+  return true;
+}
+
+void TIndexNavigator::SetToSequenceNumber(int32_t value) {
+  if (RecordCount() == 0)
+    return MakeEmpty();
+  First();
+  if (IsEmpty())
+    return;
+  if (value < RecordNumber()) {
+    FBOF = true;
+    FEOF = false;
+    return;
+  }
+  Last();
+  if (IsEmpty())
+    return;
+  if (value > RecordNumber()) {
+    FEOF = true;
+    FBOF = false;
+    return;
+  }
+  const int32_t wanted = FBeginSequenceNumber + value - 1;
+  if (!DescendToRank(wanted, FWork))
+    return MakeEmpty();
+  bool eof = false;
+  if ((FWork.Seq < wanted || !Visible(FWork)) && !NextVisible(FWork)) {
+    eof = true;
+    if (!FallBack(FWork))
+      return MakeEmpty();
+  }
+  Take(eof);
+}
+
+} // namespace qorvan

@@ -1,0 +1,204 @@
+#include "engine/index/index_page.h"
+
+#include "engine/runtime/coding.h"
+
+#include <cstring>
+
+namespace qorvan {
+
+namespace {
+constexpr uint32_t kRecordOffset = 0; // after the key
+constexpr uint32_t kCountOffset = 4;
+constexpr uint32_t kDuplicateOffset = 8;
+constexpr uint32_t kTrailingOffset = 9;
+
+// Lower-key counts come from the file: a damaged one may sit at the ends of the range, so sums wrap
+// (the tree's verify then finds the count wrong) instead of overflowing.
+int32_t WrappingAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+} // namespace
+
+TPage::TPage(uint32_t bufferSize) : FBufferSize(bufferSize) {
+}
+
+void TPage::Initialize(const TPageKeyAttributes& attributes) {
+  FHeader = TPageHeader{};
+  FKey = attributes;
+  FBuffer.clear();
+  FIsDirty = false;
+}
+
+void TPage::Copy(const TPage& other) {
+  FHeader = other.FHeader;
+  FKey = other.FKey;
+  FBufferSize = other.FBufferSize;
+  FBuffer = other.FBuffer;
+  FNumber = other.FNumber;
+  FIsDirty = other.FIsDirty;
+}
+
+void TPage::SetPageType(uint8_t value) {
+  if (FHeader.PageType != value) {
+    FHeader.PageType = value;
+    FIsDirty = true;
+  }
+}
+
+void TPage::SetNumberOfKeys(uint16_t value) {
+  if (FHeader.NumberOfKeys != value) {
+    FHeader.NumberOfKeys = value;
+    FIsDirty = true;
+  }
+  ResizeEntries(value);
+}
+
+void TPage::SetLeftNumber(int32_t value) {
+  if (FHeader.LeftNumber != value) {
+    FHeader.LeftNumber = value;
+    FIsDirty = true;
+  }
+}
+
+void TPage::SetRightNumber(int32_t value) {
+  if (FHeader.RightNumber != value) {
+    FHeader.RightNumber = value;
+    FIsDirty = true;
+  }
+}
+
+void TPage::ResizeEntries(uint16_t count) {
+  FBuffer.resize(size_t(count) * Stride());
+}
+
+void TPage::AllocateBuffer() {
+  FBuffer.assign(FBufferSize, 0);
+}
+
+uint8_t* TPage::GetKey(int keyCounter) {
+  return Entry(keyCounter);
+}
+const uint8_t* TPage::GetKey(int keyCounter) const {
+  return Entry(keyCounter);
+}
+
+void TPage::InsertKey(const uint8_t* newKey, int& keyCounter) {
+  FIsDirty = true;
+  const size_t stride = Stride();
+  const size_t at = size_t(keyCounter) * stride;
+  FBuffer.insert(FBuffer.begin() + at, stride, 0);
+  std::memcpy(FBuffer.data() + at, newKey, FKey.KeySize);
+  ++FHeader.NumberOfKeys;
+  ++keyCounter;
+}
+
+void TPage::UpdateKey(const uint8_t* newKey, int keyCounter) {
+  FIsDirty = true;
+  std::memmove(Entry(keyCounter), newKey, FKey.KeySize);
+}
+
+void TPage::DeleteKey(int& keyCounter) {
+  FIsDirty = true;
+  const size_t stride = Stride();
+  const size_t at = size_t(keyCounter - 1) * stride;
+  FBuffer.erase(FBuffer.begin() + at, FBuffer.begin() + at + stride);
+  --FHeader.NumberOfKeys;
+  if (keyCounter > FHeader.NumberOfKeys)
+    keyCounter = FHeader.NumberOfKeys;
+}
+
+void TPage::MoveEntriesTo(TPage& target, int first, int count, int afterPos) {
+  if (count <= 0)
+    return;
+  const size_t stride = Stride();
+  auto from = FBuffer.begin() + size_t(first - 1) * stride;
+  auto to = from + size_t(count) * stride;
+  target.FBuffer.insert(target.FBuffer.begin() + size_t(afterPos) * stride, from, to);
+  FBuffer.erase(from, to);
+  FHeader.NumberOfKeys = static_cast<uint16_t>(FHeader.NumberOfKeys - count);
+  target.FHeader.NumberOfKeys = static_cast<uint16_t>(target.FHeader.NumberOfKeys + count);
+  FIsDirty = true;
+  target.FIsDirty = true;
+}
+
+int32_t TPage::GetRecordNumber(int keyCounter) const {
+  if (FHeader.NumberOfKeys == 0)
+    return 0;
+  return GetInt32(Entry(keyCounter) + FKey.KeySize + kRecordOffset);
+}
+
+void TPage::SetRecordNumber(int keyCounter, int32_t value) {
+  if (FHeader.NumberOfKeys == 0)
+    return;
+  PutInt32(Entry(keyCounter) + FKey.KeySize + kRecordOffset, value);
+  FIsDirty = true;
+}
+
+int32_t TPage::GetLowerKeyCount(int keyCounter) const {
+  if (IsLeaf())
+    return 1;
+  if (FHeader.NumberOfKeys == 0)
+    return 0;
+  return GetInt32(Entry(keyCounter) + FKey.KeySize + kCountOffset);
+}
+
+void TPage::SetLowerKeyCount(int keyCounter, int32_t value) {
+  if (IsLeaf() || FKey.NoKeyStatistics || FHeader.NumberOfKeys == 0)
+    return;
+  PutInt32(Entry(keyCounter) + FKey.KeySize + kCountOffset, value);
+  FIsDirty = true;
+}
+
+void TPage::IncLowerKeyCount(int keyCounter) {
+  if (IsLeaf() || FKey.NoKeyStatistics || FHeader.NumberOfKeys == 0)
+    return;
+  SetLowerKeyCount(keyCounter, WrappingAdd(GetLowerKeyCount(keyCounter), 1));
+}
+
+void TPage::DecLowerKeyCount(int keyCounter) {
+  if (IsLeaf() || FKey.NoKeyStatistics || FHeader.NumberOfKeys == 0)
+    return;
+  SetLowerKeyCount(keyCounter, WrappingAdd(GetLowerKeyCount(keyCounter), -1));
+}
+
+int32_t TPage::TotalLowerKeyCount() const {
+  if (IsLeaf())
+    return FHeader.NumberOfKeys;
+  return GetPageKeyCount(FHeader.NumberOfKeys + 1);
+}
+
+int32_t TPage::GetPageKeyCount(int keyCounter) const {
+  if (IsLeaf())
+    return keyCounter - 1;
+  int32_t sum = 0;
+  for (int k = 1; k < keyCounter; ++k)
+    sum = WrappingAdd(sum, GetInt32(Entry(k) + FKey.KeySize + kCountOffset));
+  return sum;
+}
+
+uint16_t TPage::MaximumKeys() const {
+  const uint32_t perEntry = (IsRootOrInternal() && !FKey.NoKeyStatistics) ? 8 : 4;
+  return static_cast<uint16_t>(FBufferSize / (FKey.KeySize + perEntry));
+}
+
+bool TPage::PageDataOverflowed() const {
+  if (CompressedLeaf())
+    return FHeader.CompressedSize > FBufferSize;
+  return FHeader.NumberOfKeys > MaximumKeys();
+}
+
+uint8_t TPage::GetDuplicateCount(int keyCounter) const {
+  return Entry(keyCounter)[FKey.KeySize + kDuplicateOffset];
+}
+
+uint8_t TPage::GetTrailingCount(int keyCounter) const {
+  return Entry(keyCounter)[FKey.KeySize + kTrailingOffset];
+}
+
+void TPage::SetCounts(int keyCounter, uint8_t duplicates, uint8_t trailing) {
+  uint8_t* entry = Entry(keyCounter);
+  entry[FKey.KeySize + kDuplicateOffset] = duplicates;
+  entry[FKey.KeySize + kTrailingOffset] = trailing;
+}
+
+} // namespace qorvan

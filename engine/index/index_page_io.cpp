@@ -1,0 +1,180 @@
+// Packing and unpacking of index pages. Every count, D and T byte read from a block is checked
+// against the block and the key size before it is used.
+
+#include "engine/index/index_page.h"
+#include "engine/runtime/coding.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qorvan {
+
+namespace {
+
+// Smallest number of bytes an entry of a compressed leaf takes on disk (a D or T byte, no key bytes
+// and the record number); bounds the number of keys a block can claim.
+constexpr uint32_t kMinPackedEntry = 5;
+
+} // namespace
+
+bool TPage::Read(const uint8_t* block, size_t blockSize) {
+  FIsDirty = false;
+  if (blockSize < size_t(FBufferSize) + kPageHeaderSize) {
+    Initialize(FKey);
+    return false;
+  }
+  FHeader.PageType = block[kPageTypeOffset];
+  FHeader.NumberOfKeys = GetFixed16(block + kPageNumberOfKeysOffset);
+  FHeader.LeftNumber = GetInt32(block + kPageLeftNumberOffset);
+  FHeader.RightNumber = GetInt32(block + kPageRightNumberOffset);
+  FHeader.CompressedSize = GetFixed16(block + kPageCompressedSizeOffset);
+  if (!Unpack(block + kPageHeaderSize, FBufferSize)) {
+    const TPageKeyAttributes attributes = FKey;
+    Initialize(attributes);
+    return false;
+  }
+  return true;
+}
+
+void TPage::Write(uint8_t* block, size_t blockSize) {
+  std::memset(block, 0, blockSize);
+  block[kPageTypeOffset] = FHeader.PageType;
+  PutFixed16(block + kPageNumberOfKeysOffset, FHeader.NumberOfKeys);
+  PutInt32(block + kPageLeftNumberOffset, FHeader.LeftNumber);
+  PutInt32(block + kPageRightNumberOffset, FHeader.RightNumber);
+  PutFixed16(block + kPageCompressedSizeOffset, FHeader.CompressedSize);
+  if (blockSize >= size_t(FBufferSize) + kPageHeaderSize)
+    Pack(block + kPageHeaderSize);
+  FIsDirty = false;
+}
+
+// Writes the entries while they fit in the page. Only a page left overflowed by a failed insertion
+// can run out of room; it is then written short and reads back as damaged rather than spilling.
+size_t TPage::Pack(uint8_t* data) const {
+  if (FHeader.PageType == ptData) {
+    std::memcpy(data, FBuffer.data(), std::min<size_t>(FBuffer.size(), FBufferSize));
+    return FBufferSize;
+  }
+  const uint32_t keySize = FKey.KeySize;
+  const bool compressed = CompressedLeaf();
+  size_t pos = 0;
+  for (int k = 1; k <= FHeader.NumberOfKeys; ++k) {
+    const uint32_t size = EntryDiskSize(k);
+    if (pos + size > FBufferSize)
+      break;
+    const uint8_t* entry = Entry(k);
+    uint8_t* out = data + pos;
+    if (!compressed) {
+      std::memcpy(out, entry, keySize + 4);
+      if (IsRootOrInternal() && !FKey.NoKeyStatistics)
+        std::memcpy(out + keySize + 4, entry + keySize + 4, 4);
+      pos += size;
+      continue;
+    }
+    const uint8_t type = FKey.KeyCompressionType;
+    const uint32_t d = type == kcTrailingByte ? 0 : GetDuplicateCount(k);
+    const uint32_t t = type == kcDuplicateByte ? 0 : GetTrailingCount(k);
+    if (type != kcTrailingByte)
+      *out++ = static_cast<uint8_t>(d);
+    if (type != kcDuplicateByte)
+      *out++ = static_cast<uint8_t>(t);
+    // The record ID suffix of a non-unique key stays stored when zeros before it are left out.
+    const bool suffixed = !FKey.KeyUnique && t > 0 && keySize - d >= 5;
+    const uint32_t bodyEnd = suffixed ? keySize - 4 - t : keySize - t;
+    std::memcpy(out, entry + d, bodyEnd - d);
+    out += bodyEnd - d;
+    if (suffixed) {
+      std::memcpy(out, entry + keySize - 4, 4);
+      out += 4;
+    }
+    std::memcpy(out, entry + keySize, 4);
+    pos += size;
+  }
+  return pos;
+}
+
+bool TPage::Unpack(const uint8_t* data, size_t size) {
+  const uint8_t type = FHeader.PageType;
+  const uint32_t n = FHeader.NumberOfKeys;
+  if (type > ptData)
+    return false;
+  if (type == ptData) {
+    FBuffer.assign(data, data + std::min<size_t>(size, FBufferSize));
+    return true;
+  }
+  FBuffer.clear();
+  if (n == 0)
+    return true;
+  const uint32_t keySize = FKey.KeySize;
+  if (keySize == 0 || keySize > kMaxIndexKeySize)
+    return false;
+  const bool internal = type == ptRoot || type == ptInternal;
+  const uint8_t compression = FKey.KeyCompressionType;
+
+  if (internal || compression == kcNone) {
+    const uint32_t diskSize = keySize + ((internal && !FKey.NoKeyStatistics) ? 8 : 4);
+    if (size_t(n) * diskSize > size)
+      return false;
+    ResizeEntries(static_cast<uint16_t>(n));
+    for (uint32_t k = 1; k <= n; ++k)
+      std::memcpy(Entry(k), data + (k - 1) * size_t(diskSize), diskSize);
+    return true;
+  }
+
+  if (compression > kcFull || size_t(n) * kMinPackedEntry > size)
+    return false;
+  ResizeEntries(static_cast<uint16_t>(n));
+  size_t pos = 0;
+  auto take = [&](size_t count) -> const uint8_t* {
+    if (pos + count > size)
+      return nullptr;
+    const uint8_t* at = data + pos;
+    pos += count;
+    return at;
+  };
+  for (uint32_t k = 1; k <= n; ++k) {
+    uint8_t* entry = Entry(k);
+    uint32_t d = 0;
+    uint32_t t = 0;
+    if (compression != kcTrailingByte) {
+      const uint8_t* b = take(1);
+      if (!b)
+        return false;
+      d = k == 1 ? 0 : *b;
+    }
+    if (compression != kcDuplicateByte) {
+      const uint8_t* b = take(1);
+      if (!b)
+        return false;
+      t = *b;
+    }
+    if (d > keySize || t > keySize || d + t > keySize)
+      return false;
+    if (d > 0)
+      std::memcpy(entry, Entry(k - 1), d);
+    const bool suffixed = !FKey.KeyUnique && t > 0 && keySize - d >= 5;
+    if (suffixed && d + t + 4 > keySize)
+      return false;
+    const uint32_t bodyEnd = suffixed ? keySize - 4 - t : keySize - t;
+    const uint8_t* body = take(bodyEnd - d);
+    if (!body)
+      return false;
+    std::memcpy(entry + d, body, bodyEnd - d);
+    std::memset(entry + bodyEnd, 0, t);
+    if (suffixed) {
+      const uint8_t* suffix = take(4);
+      if (!suffix)
+        return false;
+      std::memcpy(entry + keySize - 4, suffix, 4);
+    }
+    const uint8_t* record = take(4);
+    if (!record)
+      return false;
+    std::memcpy(entry + keySize, record, 4);
+    entry[keySize + 8] = static_cast<uint8_t>(compression == kcTrailingByte ? 0 : d);
+    entry[keySize + 9] = static_cast<uint8_t>(compression == kcDuplicateByte ? 0 : t);
+  }
+  return pos == FHeader.CompressedSize;
+}
+
+} // namespace qorvan

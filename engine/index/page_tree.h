@@ -1,0 +1,127 @@
+#pragma once
+
+// The tree of index pages of one index: insertion with page splits, deletion with merging and
+// redistribution of internal pages, exact lower-key counts on every internal entry (unless the index
+// keeps no key statistics), the free page chain, and the checks used by table repair.
+//
+// Shape: one root (type 3 alone, else type 0 over internal pages of type 1 and leaves of type 2), all
+// leaves at one depth, each level linked left and right in key order. An internal entry holds the
+// first key of its child's subtree, the child's page number and the number of leaf entries below it.
+//
+// The tree holds no page between calls: every operation takes pages from the file and gives them
+// back before it returns, also when it raises. The cursor owns one tree for its selected index and
+// delegates to it; the file and the comparison must outlive the tree. One thread at a time.
+
+#include "engine/index/index_page.h"
+#include "engine/index/index_page_file.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace qorvan {
+
+// Compares two keys of the index over its whole key size: negative, 0 or positive.
+using TKeyCompare = std::function<int(const uint8_t* first, const uint8_t* second)>;
+
+inline constexpr int kMaxIndexLevels = 64;
+
+// A page taken from the file, given back when the handle goes out of scope.
+class TPageRef {
+public:
+  TPageRef() = default;
+  TPageRef(TIndexPageFile& file, TPage& page) : FFile(&file), FPage(&page) {}
+  TPageRef(TPageRef&& other) noexcept : FFile(other.FFile), FPage(other.FPage) { other.FPage = nullptr; }
+  TPageRef& operator=(TPageRef&& other) noexcept;
+  TPageRef(const TPageRef&) = delete;
+  TPageRef& operator=(const TPageRef&) = delete;
+  ~TPageRef() { Release(); }
+
+  void Release();
+  TPage* operator->() const { return FPage; }
+  TPage& operator*() const { return *FPage; }
+  explicit operator bool() const { return FPage != nullptr; }
+
+private:
+  TIndexPageFile* FFile = nullptr;
+  TPage* FPage = nullptr;
+};
+
+class TIndexPageTree {
+public:
+  // `indexPos` selects the index's root entry in the file; `key` its key attributes.
+  TIndexPageTree(TIndexPageFile& file, uint8_t indexPos, const TPageKeyAttributes& key, TKeyCompare compare);
+
+  uint8_t IndexPos() const { return FIndexPos; }
+  const TPageKeyAttributes& KeyAttributes() const { return FKey; }
+  bool IndexIsUnique() const { return FKey.KeyUnique; }
+
+  // Inserts one leaf entry for `key` (KeySize bytes) pointing at `recordNumber`, splitting pages as
+  // needed. Raises 8965 on a damaged tree, 9479 when a root splits below level 1 or the file is full.
+  void InsertIndexKey(const uint8_t* key, int32_t recordNumber);
+  // Removes the entry equal to `key`; raises 8965, leaving the tree unchanged, when there is none.
+  void DeleteIndexKey(const uint8_t* key);
+  // Deletes `oldKey` and inserts `newKey`; raises 8965 when `oldKey` is not in the index.
+  void UpdateIndexKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t recordNumber);
+  // True when an entry equal to `key` over all KeySize bytes exists.
+  bool IndexKeyExists(const uint8_t* key);
+  // True when the entry exists, points at `recordNumber`, and every internal entry on its path holds
+  // its child's first key.
+  bool IndexKeyExistsForRecord(const uint8_t* key, int32_t recordNumber);
+
+  // Checks the subtree at `pageNumber`: pages exist and hold entries in order, the first key equals
+  // `firstKey` (unless null), record numbers lie in 1 .. `recordsUsed`, every child verifies with its
+  // entry's key and count, and the leaf entries below add up to `expectedCount` (unless the index keeps
+  // no statistics). Never raises for a damaged tree: any failure gives false.
+  bool VerifyIndexPages(int32_t pageNumber, const uint8_t* firstKey, int32_t expectedCount,
+                        int32_t recordsUsed);
+
+  // Raises 9729 for a duplicate key in the index named `indexName` ("Primary" when it has none).
+  [[noreturn]] void RaiseKeyViolation(const std::string& indexName);
+
+  // Returns the subtree at `pageNumber` to the free page chain, children first.
+  void FreeIndexPages(int32_t pageNumber);
+
+private:
+  TPageRef GetPage(int32_t pageNumber);
+  TPageRef GetRootPage();
+  TPageRef GetChildPage(const TPage& parent, int keyCounter);
+  TPageRef AllocatePage();
+  void FreePage(TPage& page);
+
+  int Compare(const uint8_t* first, const uint8_t* second) const { return FCompare(first, second); }
+  // Ends on the entry whose subtree may hold `key`: the last key not greater than it (the first equal
+  // key met stops the search); for a key below every key, position 1, or 0 when `insertOnLeaf`.
+  int FloorSearch(const TPage& page, const uint8_t* key, bool insertOnLeaf);
+  void ClearLevels();
+  void LevelDown();
+
+  void PageInsert(TPage& page, const uint8_t* key, int32_t number, int32_t count);
+  void PropagateFirstKey(int level, const uint8_t* key);
+  void SplitPage(TPage& page, TPage& newPage);
+  void RecalcSplitPair(TPage& left, TPage& right);
+
+  void PageDelete(TPage& page);
+  void ShrinkInternalPage(TPage& page);
+  void CollapseRoot(TPage& root);
+  void RemoveEmptyPage(TPage& page);
+
+  bool VerifyPage(int32_t pageNumber, const uint8_t* firstKey, int32_t expectedCount, int32_t recordsUsed,
+                  int depth, std::set<int32_t>& seen);
+  void FreeSubtree(int32_t pageNumber, int depth, std::set<int32_t>& seen);
+
+  TIndexPageFile& FFile;
+  uint8_t FIndexPos;
+  TPageKeyAttributes FKey;
+  TKeyCompare FCompare;
+
+  // Scratch of one insertion or deletion, indexed by level (1 = root).
+  int FCurIndexLevel = 0;
+  std::array<int32_t, kMaxIndexLevels + 2> FParentPages{};
+  std::array<int32_t, kMaxIndexLevels + 2> FIndexKeyCounters{};
+  int FLeafDepth = 0; // depth of the first leaf met by a verification
+};
+
+} // namespace qorvan

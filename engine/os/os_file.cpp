@@ -1,0 +1,276 @@
+// Opening, creating, closing and transferring: the descriptor-level half of the file routines.
+#include "engine/os/os_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "engine/os/os_errors.h"
+#include "engine/os/os_fault_injector.h"
+#include "engine/os/os_open_files.h"
+
+namespace qorvan {
+
+using namespace os_internal;
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0660;
+
+bool HasWriteBit(mode_t mode) {
+  return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Descriptors 0-2 are left to the standard streams even when a daemon closed them, so that a stray
+// write to stdout never lands in a table.
+int AwayFromStandardStreams(int fd) {
+  if (fd > 2)
+    return fd;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int err = errno;
+  ::close(fd);
+  errno = err;
+  return moved;
+}
+
+int OpenDescriptor(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? fd : AwayFromStandardStreams(fd);
+}
+
+int Fail(int fd, int os_error_code, int err) {
+  if (fd >= 0)
+    ::close(fd);
+  SetLastOSError(os_error_code, err);
+  return kInvalidOSHandle;
+}
+
+int FailErrno(int fd, int err) {
+  if (fd >= 0)
+    ::close(fd);
+  SetLastOSErrorFromErrno(err);
+  return kInvalidOSHandle;
+}
+
+// Checks a freshly opened descriptor (a regular file; writable when asked) and takes its share-mode
+// lock; on failure closes it and sets the last error.
+bool Adopt(int fd, bool needs_write_bit, bool exclusive, bool write_lock, struct stat* st) {
+  int code = 0, err = 0;
+  if (::fstat(fd, st) != 0)
+    code = OSErrorFromErrno(err = errno);
+  else if (!S_ISREG(st->st_mode))
+    code = os_error::kAccessDenied, err = EISDIR;
+  else if (needs_write_bit && !HasWriteBit(st->st_mode))
+    code = os_error::kAccessDenied, err = EACCES;
+  else if (TakeShareModeLock(fd, exclusive, write_lock))
+    return true;
+  ::close(fd);
+  if (code != 0)
+    SetLastOSError(code, err);
+  return false;
+}
+
+} // namespace
+
+int OpenOSFile(const std::string& name, bool read_only, bool exclusive, bool /*temporary*/, bool /*hidden*/) {
+  if (!CheckOSFileName(name))
+    return kInvalidOSHandle;
+  FoundFile found = FindOSFile(name);
+  if (found.state != FoundFileState::kFound)
+    return kInvalidOSHandle;
+
+  // A read-only handle still needs a writable descriptor to hold exclusive byte-range locks; it falls
+  // back to a read-only descriptor only when the file cannot be opened for writing at all.
+  int fd = OpenDescriptor(found.name, O_RDWR);
+  bool write_lock = fd >= 0;
+  if (fd < 0 && read_only && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY))
+    fd = OpenDescriptor(found.name, O_RDONLY);
+  if (fd < 0)
+    return FailErrno(fd, errno);
+
+  struct stat st;
+  if (!Adopt(fd, !read_only, exclusive, write_lock, &st))
+    return kInvalidOSHandle;
+  RegisterOpenFile(fd, OpenFileInfo{st.st_dev, st.st_ino, !read_only, write_lock});
+  return fd;
+}
+
+int CreateOSFile(const std::string& name, bool temporary, bool /*hidden*/) {
+  if (!CheckOSFileName(name))
+    return kInvalidOSHandle;
+  FoundFile found = FindOSFile(name);
+  if (found.state == FoundFileState::kAmbiguous)
+    return kInvalidOSHandle;
+  const std::string path = found.state == FoundFileState::kFound ? found.name : name;
+  if (temporary && found.state == FoundFileState::kFound)
+    return Fail(-1, os_error::kAlreadyExists, EEXIST);
+
+  int fd = -1;
+  bool created = false;
+  // Create-new first so that we know whether the folder changed; an existing file is opened as it is
+  // and truncated only once the share-mode lock shows nobody else has it open.
+  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+    fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL, kNewFileMode);
+    if (fd >= 0) {
+      created = true;
+      break;
+    }
+    if (errno == ENOENT)
+      return Fail(fd, os_error::kPathNotFound, ENOENT); // with O_CREAT only a folder can be missing
+    if (errno != EEXIST || temporary)
+      return FailErrno(fd, errno);
+    fd = OpenDescriptor(path, O_RDWR);
+    if (fd < 0 && errno != ENOENT)
+      return FailErrno(fd, errno);
+  }
+  if (fd < 0)
+    return FailErrno(fd, errno);
+
+  struct stat st;
+  if (!Adopt(fd, !created, true, true, &st))
+    return kInvalidOSHandle;
+  if (!created && ::ftruncate(fd, 0) != 0)
+    return FailErrno(fd, errno);
+  if (created)
+    SyncFolderOf(path);
+  RegisterOpenFile(fd, OpenFileInfo{st.st_dev, st.st_ino, true, true});
+  return fd;
+}
+
+int64_t SeekOSFile(int handle, int origin, int64_t offset) {
+  int whence;
+  switch (origin) {
+  case 0:
+    whence = SEEK_SET;
+    break;
+  case 1:
+    whence = SEEK_CUR;
+    break;
+  case 2:
+    whence = SEEK_END;
+    break;
+  default:
+    SetLastOSError(os_error::kInvalidParameter, EINVAL);
+    return -1;
+  }
+  off_t position = ::lseek(handle, static_cast<off_t>(offset), whence);
+  if (position < 0) {
+    SetLastOSErrorFromErrno(errno);
+    return -1;
+  }
+  return position;
+}
+
+int ReadOSFile(int handle, void* buffer, int count) {
+  if (count < 0) {
+    SetLastOSError(os_error::kInvalidParameter, EINVAL);
+    return -1;
+  }
+  OSFault fault;
+  if (OSFaultInjector::Hit(OSFaultOperation::kRead, handle, fault)) {
+    if (fault.effect == OSFaultEffect::kFail) {
+      SetLastOSErrorFromErrno(fault.error);
+      return -1;
+    }
+    int64_t wanted = fault.short_count < 0 ? count / 2 : fault.short_count;
+    count = static_cast<int>(wanted < count ? wanted : count);
+  }
+  auto* bytes = static_cast<char*>(buffer);
+  int done = 0;
+  while (done < count) {
+    ssize_t n = ::read(handle, bytes + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      SetLastOSErrorFromErrno(errno);
+      return -1;
+    }
+    if (n == 0)
+      break;
+    done += static_cast<int>(n);
+  }
+  return done;
+}
+
+int WriteOSFile(int handle, const void* buffer, int count) {
+  OpenFileInfo info;
+  if (!FindOpenFile(handle, &info))
+    return -1;
+  if (!info.writable) {
+    SetLastOSError(os_error::kAccessDenied, EBADF);
+    return -1;
+  }
+  if (count < 0) {
+    SetLastOSError(os_error::kInvalidParameter, EINVAL);
+    return -1;
+  }
+  int limit = count;
+  int fault_error = 0;
+  OSFault fault;
+  if (OSFaultInjector::Hit(OSFaultOperation::kWrite, handle, fault)) {
+    int64_t wanted = fault.effect == OSFaultEffect::kFail ? 0
+                     : fault.short_count < 0              ? count / 2
+                                                          : fault.short_count;
+    limit = static_cast<int>(wanted < count ? wanted : count);
+    fault_error = fault.error;
+  }
+  const auto* bytes = static_cast<const char*>(buffer);
+  int done = 0;
+  while (done < limit) {
+    ssize_t n = ::write(handle, bytes + done, static_cast<size_t>(limit - done));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      SetLastOSErrorFromErrno(errno);
+      return -1;
+    }
+    if (n == 0) {
+      SetLastOSErrorFromErrno(ENOSPC);
+      return -1;
+    }
+    done += static_cast<int>(n);
+  }
+  if (fault_error != 0) {
+    SetLastOSErrorFromErrno(fault_error);
+    return -1;
+  }
+  return done;
+}
+
+bool TruncateOSFile(int handle) {
+  OpenFileInfo info;
+  if (!FindOpenFile(handle, &info))
+    return false;
+  if (!info.writable) {
+    SetLastOSError(os_error::kAccessDenied, EBADF);
+    return false;
+  }
+  off_t position = ::lseek(handle, 0, SEEK_CUR);
+  if (position < 0 || ::ftruncate(handle, position) != 0) {
+    SetLastOSErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+bool FlushOSFile(int handle) {
+  OSFault fault;
+  if (OSFaultInjector::Hit(OSFaultOperation::kFlush, handle, fault)) {
+    SetLastOSErrorFromErrno(fault.error);
+    return false;
+  }
+  while (::fdatasync(handle) != 0) {
+    if (errno != EINTR) {
+      SetLastOSErrorFromErrno(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace qorvan

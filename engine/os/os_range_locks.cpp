@@ -1,0 +1,129 @@
+// Byte-range locks and closing. Linux open-file-description locks keep other processes out and vanish
+// with their holder; they do not conflict between ranges of one description, and the engine expects
+// every handle, session and thread of the process to conflict like separate processes do. So the process
+// keeps its own list of held ranges per file (device + inode) with the handle that holds each.
+#include <fcntl.h>
+
+#include <cerrno>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "engine/os/os_errors.h"
+#include "engine/os/os_fault_injector.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_open_files.h"
+
+namespace qorvan {
+
+using namespace os_internal;
+
+namespace {
+
+struct HeldRange {
+  int64_t start;
+  int64_t length;
+  int handle;
+  int64_t end() const { return start + length - 1; }
+};
+
+using FileKey = std::pair<dev_t, ino_t>;
+
+std::mutex ranges_mutex;
+// Held ranges of one file never overlap (an overlapping lock is refused), so keyed by their first
+// byte only the range starting last at or before a new range's end can overlap it: one look-up per
+// lock, however many records a transaction holds.
+using FileRanges = std::map<int64_t, HeldRange>;
+
+std::map<FileKey, FileRanges>& HeldRanges() {
+  static auto* ranges = new std::map<FileKey, FileRanges>();
+  return *ranges;
+}
+
+// Offsets up to 2^63 - 2: the last byte carries share modes.
+bool ValidRange(int64_t length, int64_t offset) {
+  if (length <= 0 || offset < 0 || length > kShareModeLockOffset - offset) {
+    SetLastOSError(os_error::kInvalidParameter, EINVAL);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool LockOSFileRegion(int handle, int64_t length, int64_t offset) {
+  if (!ValidRange(length, offset))
+    return false;
+  OSFault fault;
+  if (OSFaultInjector::Hit(OSFaultOperation::kLock, handle, fault)) {
+    SetLastOSErrorFromErrno(fault.error);
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(ranges_mutex);
+  OpenFileInfo info;
+  if (!FindOpenFile(handle, &info))
+    return false;
+  const int64_t end = offset + length - 1;
+  auto& ranges = HeldRanges()[FileKey(info.dev, info.ino)];
+  auto after = ranges.upper_bound(end);
+  if (after != ranges.begin() && std::prev(after)->second.end() >= offset) {
+    SetLastOSError(os_error::kLockViolation, EAGAIN);
+    return false;
+  }
+  int err = OfdLock(handle, info.write_lock ? F_WRLCK : F_RDLCK, offset, length);
+  if (err != 0) {
+    if (err == EACCES)
+      err = EAGAIN;
+    SetLastOSErrorFromErrno(err);
+    if (ranges.empty())
+      HeldRanges().erase(FileKey(info.dev, info.ino));
+    return false;
+  }
+  ranges.emplace_hint(after, offset, HeldRange{offset, length, handle});
+  return true;
+}
+
+bool UnlockOSFileRegion(int handle, int64_t length, int64_t offset) {
+  std::lock_guard<std::mutex> guard(ranges_mutex);
+  OpenFileInfo info;
+  if (!FindOpenFile(handle, &info))
+    return false;
+  auto file = HeldRanges().find(FileKey(info.dev, info.ino));
+  if (file != HeldRanges().end()) {
+    auto& ranges = file->second;
+    auto it = ranges.find(offset);
+    if (it != ranges.end() && it->second.handle == handle && it->second.length == length) {
+      // The ranges of one handle never overlap, so unlocking these bytes leaves its others intact.
+      int err = OfdLock(handle, F_UNLCK, offset, length);
+      if (err != 0) {
+        SetLastOSErrorFromErrno(err);
+        return false;
+      }
+      ranges.erase(it);
+      if (ranges.empty())
+        HeldRanges().erase(file);
+      return true;
+    }
+  }
+  SetLastOSError(os_error::kNotLocked, ENOLCK);
+  return false;
+}
+
+bool CloseOSFile(int handle) {
+  std::lock_guard<std::mutex> guard(ranges_mutex);
+  OpenFileInfo info;
+  if (!FindOpenFile(handle, &info))
+    return false;
+  auto file = HeldRanges().find(FileKey(info.dev, info.ino));
+  if (file != HeldRanges().end()) {
+    std::erase_if(file->second, [handle](const auto& held) { return held.second.handle == handle; });
+    if (file->second.empty())
+      HeldRanges().erase(file);
+  }
+  // Closing the descriptor releases its share-mode and range locks in the kernel.
+  return UnregisterAndClose(handle);
+}
+
+} // namespace qorvan

@@ -1,0 +1,164 @@
+#include "engine/runtime/md5.h"
+
+#include <cstring>
+
+#include "engine/runtime/coding.h"
+
+namespace qorvan {
+namespace {
+
+inline uint32_t RotateLeft(uint32_t x, int n) {
+  return (x << n) | (x >> (32 - n));
+}
+
+inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) {
+  return (x & y) | (~x & z);
+}
+inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) {
+  return (x & z) | (y & ~z);
+}
+inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) {
+  return x ^ y ^ z;
+}
+inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) {
+  return y ^ (x | ~z);
+}
+
+// The sine table: T[i] = floor(2^32 * |sin(i + 1)|).
+constexpr uint32_t kSine[64] = {
+    0xD76AA478, 0xE8C7B756, 0x242070DB, 0xC1BDCEEE, 0xF57C0FAF, 0x4787C62A, 0xA8304613, 0xFD469501,
+    0x698098D8, 0x8B44F7AF, 0xFFFF5BB1, 0x895CD7BE, 0x6B901122, 0xFD987193, 0xA679438E, 0x49B40821,
+    0xF61E2562, 0xC040B340, 0x265E5A51, 0xE9B6C7AA, 0xD62F105D, 0x02441453, 0xD8A1E681, 0xE7D3FBC8,
+    0x21E1CDE6, 0xC33707D6, 0xF4D50D87, 0x455A14ED, 0xA9E3E905, 0xFCEFA3F8, 0x676F02D9, 0x8D2A4C8A,
+    0xFFFA3942, 0x8771F681, 0x6D9D6122, 0xFDE5380C, 0xA4BEEA44, 0x4BDECFA9, 0xF6BB4B60, 0xBEBFBC70,
+    0x289B7EC6, 0xEAA127FA, 0xD4EF3085, 0x04881D05, 0xD9D4D039, 0xE6DB99E5, 0x1FA27CF8, 0xC4AC5665,
+    0xF4292244, 0x432AFF97, 0xAB9423A7, 0xFC93A039, 0x655B59C3, 0x8F0CCC92, 0xFFEFF47D, 0x85845DD1,
+    0x6FA87E4F, 0xFE2CE6E0, 0xA3014314, 0x4E0811A1, 0xF7537E82, 0xBD3AF235, 0x2AD7D2BB, 0xEB86D391,
+};
+
+constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+
+} // namespace
+
+void MD5Init(TMD5Context& context) {
+  std::memset(&context, 0, sizeof context);
+  context.State[0] = 0x67452301;
+  context.State[1] = 0xEFCDAB89;
+  context.State[2] = 0x98BADCFE;
+  context.State[3] = 0x10325476;
+}
+
+void MD5Transform(uint32_t state[4], const uint8_t block[kMD5BlockSize]) {
+  uint32_t x[16];
+  for (int i = 0; i < 16; ++i)
+    x[i] = GetFixed32(block + 4 * i);
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  for (int i = 0; i < 64; ++i) {
+    const int round = i / 16;
+    uint32_t f;
+    int k;
+    switch (round) {
+    case 0:
+      f = F(b, c, d);
+      k = i;
+      break;
+    case 1:
+      f = G(b, c, d);
+      k = (5 * i + 1) % 16;
+      break;
+    case 2:
+      f = H(b, c, d);
+      k = (3 * i + 5) % 16;
+      break;
+    default:
+      f = I(b, c, d);
+      k = (7 * i) % 16;
+      break;
+    }
+    const uint32_t next = b + RotateLeft(a + f + kSine[i] + x[k], kShift[round][i % 4]);
+    a = d;
+    d = c;
+    c = b;
+    b = next;
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+}
+
+void MD5Update(TMD5Context& context, const void* bytes, size_t count) {
+  if (count == 0)
+    return;
+  const uint8_t* input = static_cast<const uint8_t*>(bytes);
+  size_t used = (context.Count[0] >> 3) % kMD5BlockSize;
+  const uint64_t bits = (static_cast<uint64_t>(context.Count[1]) << 32 | context.Count[0]) +
+                        (static_cast<uint64_t>(count) << 3);
+  context.Count[0] = static_cast<uint32_t>(bits);
+  context.Count[1] = static_cast<uint32_t>(bits >> 32);
+
+  if (used != 0) {
+    const size_t room = kMD5BlockSize - used;
+    if (count < room) {
+      std::memcpy(context.Buffer + used, input, count);
+      return;
+    }
+    std::memcpy(context.Buffer + used, input, room);
+    MD5Transform(context.State, context.Buffer);
+    input += room;
+    count -= room;
+  }
+  for (; count >= kMD5BlockSize; input += kMD5BlockSize, count -= kMD5BlockSize)
+    MD5Transform(context.State, input);
+  if (count != 0)
+    std::memcpy(context.Buffer, input, count);
+}
+
+void MD5Final(TMD5Digest& digest, TMD5Context& context) {
+  uint8_t length[8];
+  PutFixed32(length, context.Count[0]);
+  PutFixed32(length + 4, context.Count[1]);
+  const size_t used = (context.Count[0] >> 3) % kMD5BlockSize;
+  const size_t pad = used < 56 ? 56 - used : 120 - used;
+  static const uint8_t kPadding[kMD5BlockSize] = {0x80};
+  MD5Update(context, kPadding, pad);
+  MD5Update(context, length, sizeof length);
+  for (int i = 0; i < 4; ++i)
+    PutFixed32(digest.Bytes.data() + 4 * i, context.State[i]);
+  std::memset(&context, 0, sizeof context);
+}
+
+TMD5Digest MD5Buffer(const void* bytes, size_t count) {
+  TMD5Context context;
+  MD5Init(context);
+  MD5Update(context, bytes, count);
+  TMD5Digest digest;
+  MD5Final(digest, context);
+  return digest;
+}
+
+TMD5Digest MD5String(std::string_view text) {
+  return MD5Buffer(text.data(), text.size());
+}
+
+bool SameMD5Digest(const TMD5Digest& a, const TMD5Digest& b) {
+  return a.Bytes == b.Bytes;
+}
+
+std::string MD5DigestToHex(const TMD5Digest& digest) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(2 * kMD5DigestSize);
+  for (uint8_t byte : digest.Bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0F];
+  }
+  return text;
+}
+
+void XorBytes(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    out[i] = a[i] ^ b[i];
+}
+
+} // namespace qorvan

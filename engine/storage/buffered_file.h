@@ -1,0 +1,219 @@
+#pragma once
+
+// The block cache of the table files. A TBufferedFile is an engine file made of a fixed-size header
+// followed by numbered blocks (from 1) of one size; it caches blocks in TBuffer objects, answers block
+// requests from memory, reads runs of adjacent blocks in one transfer when a cursor reads ahead, keeps
+// changed blocks until they are written in runs of adjacent blocks, and reuses the least recently used
+// clean block when it is full. The data, BLOB and index files derive from it and supply the block size,
+// the header and the buffer class (TRecord, TBlock, TPage derive from TBuffer).
+//
+// Ownership: the file owns every buffer (the sorted list holds them); the most-recently-used chain and
+// the write list only point at them. A user takes a buffer with GetBuffer and gives it back with
+// PutBuffer; a change is queued for writing only when the buffer is given back.
+// Threads: none of its own; a cache is used by the one session that owns its table. Every seek and its
+// transfer runs under the shared file's file section.
+// Errors: read and write failures raise 9217 and 9218; a block number of 0, a buffer in the wrong place
+// or a queued buffer still in use raise the file's corruption error (BufferCorruptError); appending past
+// the engine's limits raises 9479 (CheckFileLimits). A table in a transaction never has a block written
+// by the cache: when nothing can be evicted the cache grows instead.
+
+#include "engine/storage/engine_file.h"
+#include "engine/storage/table_file_host.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qorvan {
+
+class TBufferedFile;
+
+class TBuffer {
+public:
+  // Size := the owner's BufferSize.
+  explicit TBuffer(TBufferedFile& owner);
+  virtual ~TBuffer();
+  TBuffer(const TBuffer&) = delete;
+  TBuffer& operator=(const TBuffer&) = delete;
+
+  // Copies the dirty flag, the number and min(own size, other size) bytes.
+  virtual void Copy(const TBuffer& toCopy);
+  // Copies Size bytes in and marks dirty / copies Size bytes out.
+  void CopyBuffer(const uint8_t* bufferToCopy);
+  void CopyToBuffer(uint8_t* bufferToCopyTo) const;
+  // Zero-fills the allocation and clears the dirty, write and read flags. definitionPos serves the
+  // index pages (which index the page belongs to).
+  virtual void Initialize(int32_t definitionPos);
+  // Refreshes from a block's bytes on disk (IOBlockSize bytes), unless in use, dirty or ReadFlag (which
+  // it then clears); clears dirty.
+  virtual void Read(uint8_t* readBuffer);
+  // Produces the block's bytes on disk (IOBlockSize bytes); clears the write and dirty flags.
+  virtual void Write(uint8_t* writeBuffer);
+  // Compare the first Size bytes (Size taken as a 16-bit count).
+  bool IsEqualTo(const TBuffer& toCompare) const;
+  bool IsEqualToBuffer(const uint8_t* bufferToCompare) const;
+
+  void IncUseCount() { ++FUseCount; }
+  void DecUseCount() {
+    if (FUseCount > 0)
+      --FUseCount;
+  }
+  void ClearUseCount() { FUseCount = 0; }
+  uint16_t UseCount() const { return FUseCount; }
+
+  int32_t Number() const { return FNumber; }
+  void SetNumber(int32_t value) { FNumber = value; }
+  uint8_t* Buffer() { return FBuffer.data(); }
+  const uint8_t* Buffer() const { return FBuffer.data(); }
+  int32_t Size() const { return FSize; }
+  // Grows the allocation when needed (zero-filled); the allocation never shrinks.
+  void SetSize(int32_t value);
+  bool IsDirty() const { return FIsDirty; }
+  void SetDirty(bool value = true) { FIsDirty = value; }
+  bool WriteFlag() const { return FWriteFlag; }
+  bool ReadFlag() const { return FReadFlag; }
+  TBufferedFile& BufferedFile() const { return FBufferedFile; }
+
+protected:
+  // Whether Read may refresh this buffer now; consumes ReadFlag.
+  bool MayRefresh();
+  void ClearWriteState() {
+    FWriteFlag = false;
+    FIsDirty = false;
+  }
+
+private:
+  friend class TBufferedFile;
+
+  TBufferedFile& FBufferedFile;
+  bool FIsDirty = false;
+  bool FWriteFlag = false;
+  bool FReadFlag = false;
+  uint16_t FUseCount = 0;
+  int32_t FNumber = 0;
+  std::vector<uint8_t> FBuffer;
+  int32_t FSize = 0;
+  TBuffer* FNextBuffer = nullptr;
+  TBuffer* FPrevBuffer = nullptr;
+};
+
+class TBufferedFile : public TEngineFile {
+public:
+  // A remote table's files have no cache.
+  TBufferedFile(TSharedFileLists& fileLists, TTableFileHost& dataTable);
+  ~TBufferedFile() override;
+
+  std::string ProperFileName() const override { return FDataTable.TableName(); }
+  TErrorContext ErrorContext() const override;
+
+  // Open (unless open) / create the file; closing frees the buffers first.
+  void OpenFile() override;
+  void CreateFile() override;
+  void CloseFile() override;
+
+  // Block size on disk, bytes one buffer holds, bytes before block 1, blocks in the file.
+  virtual int32_t GetIOBlockSize() const = 0;
+  virtual int32_t GetBufferSize() const = 0;
+  virtual int64_t GetHeaderSize() const = 0;
+  virtual int32_t GetIOBlocksUsed() const = 0;
+  virtual int32_t GetLastUpdateStamp() const = 0;
+  int32_t IOBlockSize() const { return GetIOBlockSize(); }
+  int32_t BufferSize() const { return GetBufferSize(); }
+  int64_t HeaderSize() const { return GetHeaderSize(); }
+  int32_t IOBlocksUsed() const { return GetIOBlocksUsed(); }
+  int32_t LastUpdateStamp() const { return GetLastUpdateStamp(); }
+  // HeaderSize + IOBlockSize x IOBlocksUsed, without touching the disk.
+  int64_t GetFileSize() const;
+
+  // Creates one buffer of the file's buffer class.
+  virtual std::unique_ptr<TBuffer> NewBuffer() = 0;
+  // Raises the file's corruption error (data 8962, BLOB 8963, index 8965).
+  [[noreturn]] virtual void BufferCorruptError() = 0;
+  // Raises 9479 when the file may not grow by a block.
+  virtual void CheckFileLimits() = 0;
+  // Counts one appended block in the header and marks it dirty.
+  virtual void IncIOBlocksUsed() = 0;
+  virtual int32_t GetMaxBufferCount() = 0;
+  virtual int32_t GetReadAheadCount() = 0;
+  virtual uint8_t GetMRUBuffers() const = 0;
+  virtual uint8_t GetBufferExpand() const = 0;
+  // How many blocks the cursor wants read at once; 1 here.
+  virtual int32_t GetReadAheadBlocks(TBufferCursor* dataCursor, int direction);
+  // Clears the statistics and sets the capacities from GetMaxBufferCount and GetReadAheadCount.
+  virtual void InitializeBuffers();
+  virtual void ReadHeader() = 0;
+  virtual bool WriteHeader(bool forceHeader) = 0;
+  virtual void UpdateHeaderStamp() = 0;
+  // Truncates the file right after the header; subclasses then reset their header fields.
+  virtual void ClearHeader();
+  // Writes an encoded header at offset 0 (enciphered in place first when asked and the table is
+  // encrypted) and records that the table was written to. Shared by every file's WriteHeader.
+  void WriteHeaderBytes(uint8_t* raw, size_t size, bool encipher);
+  virtual void CheckHeader() = 0;
+  // Writes the checks' findings to the log and, unless verifyOnly, fixes them; true when none found.
+  virtual bool RepairHeader(std::vector<std::string>& log, bool verifyOnly) = 0;
+  // Rereads the header; true when its update stamp moved.
+  virtual bool CheckForChanges() = 0;
+
+  // Gets block bufferNum (direction 0 none, 1 forward, 2 backward) with its use count raised. False
+  // with no buffer when the cursor reports that the table changed before a read (refresh, ask again).
+  bool GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, int32_t bufferNum, bool readAhead,
+                 int direction, TBuffer*& bufferToGet);
+  // Gives a buffer back; a dirty one is queued for writing.
+  void PutBuffer(TBuffer* bufferToRelease);
+  // Writes the queued buffers in runs of adjacent blocks; true when there was something to write.
+  bool FlushBuffers();
+  // Drops every buffer (unflushed changes are lost).
+  void FreeBuffers();
+  // Shrinks the cache toward GetMaxBufferCount after the limits changed.
+  void AdjustBuffers();
+
+  TTableFileHost& DataTable() const { return FDataTable; }
+  std::string TableName() const { return FDataTable.TableName(); }
+  std::string ProperDataDirectoryName() const { return FDataTable.DatabaseName(); }
+  int32_t CacheHits() const { return FCacheHits; }
+  int32_t CacheMisses() const { return FCacheMisses; }
+  int32_t Reads() const { return FReads; }
+  int64_t TotalReads() const { return FTotalReads; }
+  int32_t Writes() const { return FWrites; }
+  int32_t ReadAheadBuffers() const { return FReadAheadBuffers; }
+  bool BufferAll() const { return FBufferAll; }
+  void SetBufferAll(bool value) { FBufferAll = value; }
+  int32_t BufferCount() const { return static_cast<int32_t>(FBuffers.size()); }
+  int32_t BufferCapacity() const { return FBufferCapacity; }
+  // The buffers in block order (for checks and tests).
+  const std::vector<std::unique_ptr<TBuffer>>& Buffers() const { return FBuffers; }
+
+protected:
+  // Read and write transfer buffers; the data file also reads its field definitions through the
+  // first.
+  std::vector<uint8_t> FReadBuffer;
+  std::vector<uint8_t> FWriteBuffer;
+
+private:
+  int FindBufferIndex(int32_t number, bool& found) const;
+  TBuffer* FindVictim();
+  std::unique_ptr<TBuffer> ObtainBuffer(int32_t number, int32_t definitionPos, int& insertIndex);
+  void ReadBlocks(int32_t bufferNum, int32_t count, int direction, int32_t definitionPos,
+                  TBuffer*& bufferToGet);
+  bool FreeOneBuffer();
+  void LinkAtHead(TBuffer* buffer);
+  void Unlink(TBuffer* buffer);
+  void MoveToHead(TBuffer* buffer);
+
+  TTableFileHost& FDataTable;
+  int32_t FReadSize = 0;
+  int64_t FReadFilePos = 0;
+  TBuffer* FFirstBuffer = nullptr;
+  TBuffer* FLastBuffer = nullptr;
+  std::vector<std::unique_ptr<TBuffer>> FBuffers;
+  std::vector<TBuffer*> FWriteBuffers;
+  int32_t FBufferCapacity = 0;
+  int32_t FCacheHits = 0, FCacheMisses = 0, FReads = 0;
+  int64_t FTotalReads = 0;
+  int32_t FWrites = 0;
+  int32_t FReadAheadBuffers = 0;
+  bool FBufferAll = false;
+};
+
+} // namespace qorvan

@@ -1,0 +1,185 @@
+#include "engine/storage/engine_file.h"
+
+#include "engine/os/error_codes.h"
+
+namespace qorvan {
+
+TEngineFile::TEngineFile(TSharedFileLists& fileLists) : FFileLists(fileLists) {
+}
+
+TEngineFile::~TEngineFile() {
+  if (FHandle > 0 && FBaseFile)
+    FFileLists.CloseFile(FBaseFile, FInMemory, FHandle);
+}
+
+TErrorContext TEngineFile::ErrorContext() const {
+  TErrorContext context;
+  context.TableName = ProperFileName();
+  return context;
+}
+
+void TEngineFile::Raise(uint16_t code) const {
+  RaiseError(code, ErrorContext());
+}
+
+void TEngineFile::OpenFile() {
+  if (!Exists())
+    Raise(QORVAN_OSENOENT);
+  FMarkedReadOnly = false;
+  bool readOnly = FReadOnly;
+  TBaseFile* file = nullptr;
+  const int32_t result = FFileLists.OpenFile(FFileName, FInMemory, file, FMarkedReadOnly, readOnly,
+                                             FExclusive, FTemporary, FHidden);
+  Check(result);
+  FReadOnly = readOnly;
+  FBaseFile = file;
+  FHandle = result;
+  FIsOpen = true;
+}
+
+void TEngineFile::CreateFile() {
+  TBaseFile* file = nullptr;
+  const int32_t result = FFileLists.CreateFile(FFileName, FInMemory, file, FTemporary, FHidden);
+  Check(result);
+  FBaseFile = file;
+  FHandle = result;
+  FReadOnly = false;
+  FMarkedReadOnly = false;
+  FIsOpen = true;
+}
+
+void TEngineFile::CloseFile() {
+  if (FHandle > 0 && FBaseFile)
+    FFileLists.CloseFile(FBaseFile, FInMemory, FHandle);
+  FBaseFile = nullptr;
+  FHandle = 0;
+  FIsOpen = false;
+}
+
+void TEngineFile::DeleteFile() {
+  Check(FFileLists.DeleteFile(FFileName, FInMemory));
+}
+
+void TEngineFile::RenameFile(const std::string& newName) {
+  Check(FFileLists.RenameFile(FFileName, FInMemory, newName));
+  FFileName = newName;
+}
+
+void TEngineFile::CopyToFile(const std::string& newName, int compression, void* clientData,
+                             TCopyFileCallback callback, int progressPercent) {
+  RequireOpen();
+  Check(qorvan::CopyToFile(FFileLists, *FBaseFile, FHandle, FInMemory, newName, compression,
+                           {clientData, callback, progressPercent}));
+}
+
+void TEngineFile::CopyFromFile(const std::string& fromName, void* clientData, TCopyFileCallback callback,
+                               int progressPercent) {
+  RequireOpen();
+  const int32_t result = qorvan::CopyFromFile(FFileLists, *FBaseFile, FHandle, FInMemory, fromName,
+                                              {clientData, callback, progressPercent});
+  if (result < 0) {
+    TErrorContext context;
+    context.TableName = FFileName;
+    RaiseError(static_cast<uint16_t>(-result), context);
+  }
+}
+
+void TEngineFile::CopyTo(TEngineFile& target, int compression, void* clientData, TCopyFileCallback callback,
+                         int progressPercent) {
+  RequireOpen();
+  RequireOpen();
+  target.RequireOpen();
+  Check(CopyToHandle(*FBaseFile, FHandle, *target.FBaseFile, target.FHandle, compression,
+                     {clientData, callback, progressPercent}));
+}
+
+void TEngineFile::CopyFrom(TEngineFile& source, int64_t totalBytes, void* clientData,
+                           TCopyFileCallback callback, int progressPercent) {
+  RequireOpen();
+  RequireOpen();
+  source.RequireOpen();
+  Check(CopyFromHandle(*FBaseFile, FHandle, *source.FBaseFile, source.FHandle, totalBytes,
+                       {clientData, callback, progressPercent}));
+}
+
+void TEngineFile::SkipFrom(TEngineFile& source, int64_t totalBytes) {
+  source.RequireOpen();
+  Check(SkipFromHandle(*source.FBaseFile, source.FHandle, totalBytes));
+}
+
+void TEngineFile::RequireOpen() const {
+  if (!FBaseFile)
+    Raise(QORVAN_READERR);
+}
+
+int32_t TEngineFile::Read(void* buffer, int32_t numBytes, bool ignoreLessBytes) {
+  if (!FBaseFile)
+    Raise(QORVAN_READERR);
+  const int32_t count = FBaseFile->Read(FHandle, buffer, numBytes);
+  if (count < 0 || (count < numBytes && !ignoreLessBytes))
+    Raise(QORVAN_READERR);
+  return count;
+}
+
+int32_t TEngineFile::ReadString(std::string& buffer, bool ignoreLessBytes) {
+  uint8_t length = 0;
+  Read(&length, 1, false);
+  buffer.assign(length, '\0');
+  const int32_t count = Read(buffer.data(), length, ignoreLessBytes);
+  buffer.resize(count);
+  return count;
+}
+
+void TEngineFile::Write(const void* buffer, int32_t numBytes) {
+  if (!FBaseFile)
+    Raise(QORVAN_WRITEERR);
+  const int32_t count = FBaseFile->Write(FHandle, buffer, numBytes);
+  if (count < 0 || count < numBytes)
+    Raise(QORVAN_WRITEERR);
+}
+
+void TEngineFile::WriteString(const std::string& buffer) {
+  const uint8_t length = static_cast<uint8_t>(buffer.size() > 255 ? 255 : buffer.size());
+  Write(&length, 1);
+  Write(buffer.data(), length);
+}
+
+bool TEngineFile::Flush() {
+  return FBaseFile && FBaseFile->Flush(FHandle);
+}
+
+int64_t TEngineFile::Seek(int64_t position, int from) {
+  return FBaseFile ? FBaseFile->Seek(FHandle, position, from) : 0;
+}
+
+int64_t TEngineFile::GetSize() {
+  if (!FBaseFile)
+    return 0;
+  TFileSectionGuard guard(*this);
+  const int64_t position = Seek(0, 1);
+  const int64_t size = Seek(0, 2);
+  Seek(position, 0);
+  return size;
+}
+
+bool TEngineFile::LockRegion(int64_t offset, int64_t lockLength, bool lockIt) {
+  if (!FBaseFile)
+    return false;
+  return lockIt ? FBaseFile->Lock(offset, lockLength) : FBaseFile->Unlock(offset, lockLength);
+}
+
+bool TEngineFile::Exists() {
+  return FFileLists.FileExists(FFileName, FInMemory, FHidden);
+}
+
+void TEngineFile::LockFile() {
+  if (FBaseFile)
+    FBaseFile->LockFileSection();
+}
+
+void TEngineFile::UnlockFile() {
+  if (FBaseFile)
+    FBaseFile->UnlockFileSection();
+}
+
+} // namespace qorvan

@@ -1,0 +1,55 @@
+#pragma once
+
+// What a table's buffered files (data, index, BLOB) need of the table that owns them and of the cursor
+// that asks for a block. The table object implements TTableFileHost; cursors implement TBufferCursor.
+// Both are called on the thread of the session that owns the table.
+
+#include "engine/storage/data_file_format.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qorvan {
+
+class TTableFileHost {
+public:
+  virtual ~TTableFileHost() = default;
+
+  // The table's proper name and its database's name: the context of the files' errors.
+  virtual std::string TableName() const = 0;
+  virtual std::string DatabaseName() const = 0;
+  // A remote table's files are descriptions only: no cache, no disk.
+  virtual bool IsRemote() const { return false; }
+  // While true no block of the table may be written (nothing reaches the files before the commit).
+  virtual bool InTransaction() const = 0;
+  // Whether the table has written to its files since it last noted it, and noting a write.
+  virtual bool WrittenTo() const = 0;
+  virtual void MarkWrittenTo() = 0;
+  // Session settings: force the operating system's buffers out after header and truncating writes;
+  // skip the read lock before a cache miss.
+  virtual bool ForceBufferFlush() const = 0;
+  virtual bool StrictChangeDetection() const = 0;
+  // Checks the password digest of an encrypted table against the session's passwords and keys the
+  // table's cipher; raises (10498) when none fits.
+  virtual void CheckTablePassword(const TFileDigest& digest) = 0;
+  // The table's cipher over whole 8-byte blocks of a buffer, in place; only called when Encrypted.
+  virtual bool Encrypted() const { return false; }
+  virtual void EncryptBuffer(uint8_t* buffer, size_t size) { (void)buffer, (void)size; }
+  virtual void DecryptBuffer(uint8_t* buffer, size_t size) { (void)buffer, (void)size; }
+};
+
+class TBufferCursor {
+public:
+  virtual ~TBufferCursor() = default;
+  // Takes the table's read lock without refreshing; true when the table turned out to have changed
+  // (the caller then drops its cached blocks and asks again).
+  virtual bool ReadLockTableNoRefresh() = 0;
+  // How many records the cursor wants read at once in a direction (1 forward, 2 backward), given the
+  // file's read-ahead allowance.
+  virtual int32_t ReadAheadRecords(int32_t allowance, int direction) = 0;
+  // How many BLOB blocks the cursor wants read at once.
+  virtual int32_t BlobReadAhead() = 0;
+};
+
+} // namespace qorvan

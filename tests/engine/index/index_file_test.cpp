@@ -1,0 +1,366 @@
+#include "engine/index/index_file.h"
+
+#include "engine/index/page_tree.h"
+#include "engine/runtime/coding.h"
+#include "tests/engine/storage/table_host_fixture.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace qorvan {
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void PatchFile(const std::string& name, int64_t offset, const std::vector<uint8_t>& bytes) {
+  std::fstream out(name, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(offset);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint16_t ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EQORVANEngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+TIndexDefinition Secondary(const std::string& name, uint16_t field, bool unique = false) {
+  TIndexDefinition definition;
+  definition.IndexName = name;
+  definition.KeyFieldCount = 1;
+  definition.KeyFields[0] = field;
+  definition.KeySize = static_cast<uint16_t>(12 + (unique ? 0 : 4));
+  definition.KeyUnique = unique;
+  definition.KeyCompressionType = kcFull;
+  return definition;
+}
+
+class IndexFileTest : public ::testing::Test {
+protected:
+  static constexpr int32_t kPageSize = 1024;
+  test::TempDir dir;
+  test::TestTable table;
+  std::string name = dir.File("stock.idx");
+  std::vector<TFieldDefinition> fields;
+
+  IndexFileTest() {
+    // Field 1: a string of 10 characters (12 key bytes with its not-null byte); field 2: a memo.
+    TFieldDefinition text;
+    text.FieldNum = 1;
+    text.FieldName = "Nome";
+    text.DataType = dtString;
+    text.Length = 10;
+    text.DataSize = 11;
+    fields.push_back(text);
+    TFieldDefinition memo;
+    memo.FieldNum = 2;
+    memo.FieldName = "Obs";
+    memo.DataType = dtBlob;
+    memo.SubType = stMemo;
+    memo.DataSize = 8;
+    fields.push_back(memo);
+  }
+
+  std::unique_ptr<TIndexFile> NewFile() {
+    auto file = std::make_unique<TIndexFile>(DataEngine().FileLists(), table, kPageSize);
+    file->SetFileName(name);
+    file->SetFieldLookup([this](uint16_t number) -> const TFieldDefinition* {
+      for (const TFieldDefinition& field : fields)
+        if (field.FieldNum == number)
+          return &field;
+      return nullptr;
+    });
+    return file;
+  }
+
+  // A new file with the automatic primary index, the default text slot and one secondary index.
+  std::unique_ptr<TIndexFile> CreateDefault() {
+    auto file = NewFile();
+    file->CreateFile();
+    file->SetIndexDefinition(0, AutoPrimaryIndexDefinition());
+    file->SetIndexDefinition(kTextIndexPos, DefaultTextIndexDefinition());
+    file->AddSecondaryIndex(Secondary("ByName", 1));
+    return file;
+  }
+
+  static void Save(TIndexFile& file) {
+    file.FlushBuffers();
+    file.WriteIndexDefinitions(false);
+    file.WriteHeader(false);
+  }
+};
+
+TEST_F(IndexFileTest, NewFileHoldsHeaderAndDefinitionsOnly) {
+  auto file = CreateDefault();
+  EXPECT_EQ(file->GetNextFreePageNumber(), 1);
+  EXPECT_EQ(file->GetRootPageNumber(0), 0);
+  EXPECT_TRUE(file->AutoPrimaryIndex());
+  Save(*file);
+  file->CloseFile();
+  const std::vector<uint8_t> bytes = FileBytes(name);
+  ASSERT_EQ(bytes.size(), 25088u);
+  EXPECT_EQ(GetInt32(bytes.data() + 0), 1);  // update stamp
+  EXPECT_EQ(bytes[8], 6);                    // version
+  EXPECT_EQ(GetInt32(bytes.data() + 25), 0); // no free page
+  EXPECT_EQ(GetInt32(bytes.data() + 29), 1); // next page appended is 1
+  EXPECT_EQ(bytes[33], 1);                   // one secondary index
+  const uint8_t* secondary = bytes.data() + 512 + 768;
+  EXPECT_EQ(GetShortString(secondary, 61), "ByName");
+  EXPECT_EQ(GetFixed16(secondary + 61), 16);
+  EXPECT_EQ(secondary[129], kcFull);
+  EXPECT_EQ(GetFixed16(secondary + 259), 1);
+  const uint8_t* text = bytes.data() + 512 + 31 * 768;
+  EXPECT_EQ(GetShortString(text, 61), "Sys Text");
+  EXPECT_EQ(text[515], 1); // no key statistics
+  EXPECT_EQ(GetFixed16(bytes.data() + 512 + 259), 0xFFFF);
+
+  file = NewFile();
+  file->OpenFile();
+  EXPECT_EQ(file->IndexCount(), 1);
+  EXPECT_EQ(file->GetIndexDefinition(1).IndexName, "ByName");
+  EXPECT_NO_THROW(file->CheckHeader());
+  file->SetNextFreePage(1);
+  EXPECT_EQ(ErrorOf([&] { file->CheckHeader(); }), QORVAN_HEADERCORRUPT) << "an empty file has no page 1";
+}
+
+// A tree stored through the cache survives closing and reopening, plain and encrypted, and reads
+// back every key; freed pages are reused from the chain kept in the header.
+TEST_F(IndexFileTest, TreeRoundTripsThroughTheCacheAndTheDisk) {
+  for (bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    if (encrypted)
+      table.UsePassword("segredo");
+    auto file = CreateDefault();
+    const TPageKeyAttributes key = file->KeyAttributes(1);
+    auto compare = [](const uint8_t* a, const uint8_t* b) {
+      const int c = std::memcmp(a, b, 16);
+      return (c > 0) - (c < 0);
+    };
+    auto makeKey = [](int value) {
+      std::vector<uint8_t> k(16, 0);
+      k[0] = 1;
+      k[1] = static_cast<uint8_t>('A' + value % 26);
+      PutFixed32(k.data() + 2, static_cast<uint32_t>(value / 26));
+      PutInt32(k.data() + 12, value); // the record ID suffix
+      return k;
+    };
+    {
+      TIndexPageTree tree(*file, 1, key, compare);
+      for (int v = 1; v <= 3000; ++v)
+        tree.InsertIndexKey(makeKey(v).data(), v);
+      for (int v = 1; v <= 3000; v += 3)
+        tree.DeleteIndexKey(makeKey(v).data());
+    }
+    Save(*file);
+    const int32_t pages = file->GetNextEndingPage() - 1;
+    file->CloseFile();
+    EXPECT_EQ(FileBytes(name).size(), 25088u + pages * kPageSize);
+
+    file = NewFile();
+    file->OpenFile();
+    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), compare);
+    EXPECT_TRUE(tree.VerifyIndexPages(file->GetRootPageNumber(1), nullptr, 2000, 3000));
+    for (int v = 1; v <= 3000; ++v)
+      ASSERT_EQ(tree.IndexKeyExistsForRecord(makeKey(v).data(), v), v % 3 != 1) << v;
+    tree.FreeIndexPages(file->GetRootPageNumber(1));
+    file->SetRootPageNumber(1, 0);
+    for (int v = 1; v <= 3000; ++v)
+      tree.InsertIndexKey(makeKey(v).data(), v);
+    EXPECT_EQ(file->GetNextEndingPage() - 1, pages) << "freed pages are taken before the file grows";
+    EXPECT_TRUE(tree.VerifyIndexPages(file->GetRootPageNumber(1), nullptr, 3000, 3000));
+    file->CloseFile();
+    std::remove(name.c_str());
+  }
+}
+
+TEST_F(IndexFileTest, DamagedPageOnDiskGivesIndexCorruptEveryTime) {
+  auto file = CreateDefault();
+  auto compare = [](const uint8_t* a, const uint8_t* b) {
+    const int c = std::memcmp(a, b, 16);
+    return (c > 0) - (c < 0);
+  };
+  {
+    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), compare);
+    for (int v = 1; v <= 500; ++v) {
+      std::vector<uint8_t> k(16, 0);
+      k[0] = 1;
+      PutFixed32(k.data() + 12, static_cast<uint32_t>(v) << 8);
+      tree.InsertIndexKey(k.data(), v);
+    }
+  }
+  Save(*file);
+  const int32_t root = file->GetRootPageNumber(1);
+  file->CloseFile();
+  PatchFile(name, 25088 + int64_t(root - 1) * kPageSize + 1, {0xFF, 0x7F}); // the root claims 32,767 keys
+
+  file = NewFile();
+  file->OpenFile();
+  TIndexPageTree tree(*file, 1, file->KeyAttributes(1), compare);
+  std::vector<uint8_t> k(16, 0);
+  EXPECT_EQ(ErrorOf([&] { tree.InsertIndexKey(k.data(), 1); }), QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(ErrorOf([&] { tree.IndexKeyExists(k.data()); }), QORVAN_INDEXCORRUPT) << "still damaged";
+  EXPECT_FALSE(tree.VerifyIndexPages(root, nullptr, 500, 500));
+  try {
+    file->GetPage(1, root);
+    ADD_FAILURE() << "a damaged page was served";
+  } catch (const EQORVANEngineError& e) {
+    EXPECT_EQ(e.ErrorTableName(), "Stock");
+    EXPECT_EQ(e.Message(), "QORVAN Engine Error # 8965 Index page buffers corrupt in the table 'Stock'");
+  }
+  EXPECT_EQ(ErrorOf([&] { file->GetPage(1, file->GetNextEndingPage()); }), QORVAN_INDEXCORRUPT)
+      << "a page beyond the file is not appended by a read";
+  for (const char* indexName : {"", "ByName"}) {
+    try {
+      tree.RaiseKeyViolation(indexName);
+    } catch (const EQORVANEngineError& e) {
+      EXPECT_EQ(e.Message(), std::string("QORVAN Engine Error # 9729 Duplicate key found in the index '") +
+                                 (*indexName ? indexName : "Primary") + "' of the table 'Stock'");
+    }
+  }
+}
+
+TEST_F(IndexFileTest, OpenRefusesOtherVersionsSignaturesAndIndexCounts) {
+  struct Case {
+    const char* name;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"older version", 8, {5}, QORVAN_OLDVERSION},
+      {"unknown version", 8, {9}, QORVAN_BADSIGNATURE},
+      {"other signature", 9, {0xAB}, QORVAN_BADSIGNATURE},
+      {"31 secondary indexes", 33, {31}, QORVAN_HEADERCORRUPT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = CreateDefault();
+    Save(*file);
+    file->CloseFile();
+    PatchFile(name, static_cast<int64_t>(c.offset), c.bytes);
+    file = NewFile();
+    EXPECT_EQ(ErrorOf([&] { file->OpenFile(); }), c.code);
+    EXPECT_FALSE(file->IsOpen());
+  }
+  auto file = CreateDefault();
+  Save(*file);
+  file->CloseFile();
+  std::vector<uint8_t> signature(kDefaultSignatureDigest.begin(), kDefaultSignatureDigest.end());
+  PatchFile(name, 9, signature);
+  file = NewFile();
+  EXPECT_NO_THROW(file->OpenFile()) << "the default signature opens under any engine signature";
+}
+
+TEST_F(IndexFileTest, DefinitionsAreAddedAndDeletedWithTheirChecks) {
+  auto file = CreateDefault();
+  struct Case {
+    const char* name;
+    TIndexDefinition definition;
+    uint16_t code;
+  };
+  TIndexDefinition tooManyFields = Secondary("Wide", 1);
+  tooManyFields.KeyFieldCount = 129;
+  const Case refused[] = {
+      {"no name", Secondary("", 1), QORVAN_INDEXNAMEREQUIRED},
+      {"name starting with a digit", Secondary("1st", 1), QORVAN_INVALIDINDEXNAME},
+      {"same name", Secondary("BYNAME  ", 1), QORVAN_INDEXEXISTS},
+      {"memo key field", Secondary("ByObs", 2), QORVAN_SEARCHCOLREQD},
+      {"more than 128 fields", tooManyFields, QORVAN_INDEXLIMIT},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ErrorOf([&] { file->AddSecondaryIndex(c.definition); }), c.code);
+    EXPECT_EQ(file->IndexCount(), 1);
+  }
+  EXPECT_TRUE(file->IndexExists("BYNAME"));
+  EXPECT_FALSE(file->IndexExists("Other"));
+
+  TIndexDefinition primary = Secondary("Ignored", 1, false);
+  EXPECT_NO_THROW(file->AddPrimaryIndex(primary)) << "the automatic primary index may be replaced";
+  EXPECT_FALSE(file->AutoPrimaryIndex());
+  EXPECT_TRUE(file->GetIndexDefinition(0).KeyUnique);
+  EXPECT_EQ(file->GetIndexDefinition(0).IndexName, "");
+  EXPECT_EQ(ErrorOf([&] { file->AddPrimaryIndex(primary); }), QORVAN_PRIMARYKEYREDEFINE);
+
+  for (int i = 2; i <= 30; ++i) {
+    file->AddSecondaryIndex(Secondary("Index" + std::to_string(i), 1));
+    file->SetRootPageNumber(static_cast<uint8_t>(i), 100 + i);
+  }
+  file->SetRootPageNumber(kTextIndexPos, 77);
+  EXPECT_EQ(ErrorOf([&] { file->AddSecondaryIndex(Secondary("One", 1)); }), QORVAN_INDEXLIMIT);
+  EXPECT_EQ(file->IndexCount(), 30);
+
+  file->DeleteIndex(3, true);
+  EXPECT_EQ(file->IndexCount(), 29);
+  for (int pos = 3; pos <= 29; ++pos) {
+    EXPECT_EQ(file->GetIndexDefinition(static_cast<uint8_t>(pos)).IndexName,
+              "Index" + std::to_string(pos + 1));
+    EXPECT_EQ(file->GetRootPageNumber(static_cast<uint8_t>(pos)), 100 + pos + 1);
+  }
+  EXPECT_EQ(file->GetIndexDefinition(30).IndexName, "");
+  EXPECT_EQ(file->GetRootPageNumber(30), 0);
+  EXPECT_EQ(file->GetRootPageNumber(kTextIndexPos), 77);
+  EXPECT_EQ(file->GetIndexDefinition(kTextIndexPos).IndexName, "Sys Text");
+
+  file->DeleteIndex(0, false);
+  EXPECT_TRUE(file->AutoPrimaryIndex());
+  EXPECT_EQ(file->GetIndexDefinition(0).KeySize, 5);
+}
+
+TEST_F(IndexFileTest, RepairReportsAndFixesDefinitions) {
+  auto file = CreateDefault();
+  file->AddSecondaryIndex(Secondary("Second", 1));
+  Save(*file);
+  file->CloseFile();
+  const int64_t first = 512 + 768;
+  PatchFile(name, first, {6, '9', 'L', 'i', 's', 't', 'a'}); // a name starting with a digit
+  std::vector<uint8_t> longName(62, 'N');
+  longName[0] = 62;
+  PatchFile(name, first + 768, std::vector<uint8_t>(longName.begin(), longName.begin() + 61));
+  PatchFile(name, first + 61, {20, 0});           // a wrong key size
+  PatchFile(name, first + 768 + 259 + 2, {9, 0}); // an unknown second key field
+
+  auto file2 = NewFile();
+  file2->OpenFile();
+  EXPECT_EQ(ErrorOf([&] { file2->CheckHeader(); }), QORVAN_HEADERCORRUPT);
+  const std::string longText(60, 'N');
+  const std::vector<std::string> expected = {
+      "Invalid index name for index 9Lista",
+      "Invalid key size of 20 for index 9Lista",
+      "Invalid index name (too long) for index N" + longText.substr(1),
+      "Invalid field number 9 in index " + longText,
+  };
+  std::vector<std::string> log;
+  EXPECT_FALSE(file2->RepairHeader(log, true));
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(file2->GetIndexDefinition(1).IndexName, "9Lista") << "verifying changes nothing";
+
+  log.clear();
+  EXPECT_FALSE(file2->RepairHeader(log, false));
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "Invalid index name for index 9Lista, error fixed");
+  EXPECT_EQ(log[3],
+            "Invalid field number 9 in index " + longText + ", error fixed and field removed from index");
+  EXPECT_EQ(file2->GetIndexDefinition(1).IndexName, "_9Lista");
+  EXPECT_EQ(file2->GetIndexDefinition(1).KeySize, 16);
+  EXPECT_EQ(file2->GetIndexDefinition(2).IndexNameLength, 60);
+  EXPECT_EQ(file2->GetIndexDefinition(2).KeyFields[1], 0);
+  log.clear();
+  EXPECT_TRUE(file2->RepairHeader(log, true));
+  EXPECT_TRUE(log.empty());
+  EXPECT_NO_THROW(file2->CheckHeader());
+}
+
+} // namespace
+} // namespace qorvan

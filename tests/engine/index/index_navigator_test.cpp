@@ -1,0 +1,547 @@
+#include "engine/index/index_keys.h"
+#include "engine/index/index_navigator.h"
+#include "engine/index/page_tree.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/data_bitmap.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/key_encoding.h"
+#include "tests/engine/index/memory_page_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iterator>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace qorvan {
+namespace {
+
+using test::TMemoryPageFile;
+using Key = std::vector<uint8_t>;
+
+// Unique integer keys padded to 120 bytes on 1,024-byte pages: eight entries to a leaf, so a few dozen
+// keys make a tree of three levels.
+constexpr uint32_t kPageSize = 1024;
+constexpr TPageKeyAttributes kAttributes{120, true, kcNone, false};
+
+Key MakeKey(int32_t value) {
+  Key key(kAttributes.KeySize, 0);
+  key[0] = 1;
+  IntegerToKey(value, key.data() + 1);
+  return key;
+}
+
+int32_t KeyValue(const uint8_t* key) {
+  const uint32_t raw =
+      (uint32_t(key[1]) << 24 | uint32_t(key[2]) << 16 | uint32_t(key[3]) << 8 | key[4]) ^ 0x80000000u;
+  return static_cast<int32_t>(raw);
+}
+
+// An index of one integer field (field number 1), KeySize bytes long.
+TFieldDefinition IntegerField() {
+  TFieldDefinition field;
+  field.FieldNum = 1;
+  field.DataType = dtInteger;
+  field.DataSize = 4;
+  return field;
+}
+
+TIndexKeyDescription IntegerKeys(const TPageKeyAttributes& attributes, const TFieldDefinition& field) {
+  TIndexDefinition definition;
+  definition.KeySize = attributes.KeySize;
+  definition.KeyUnique = attributes.KeyUnique;
+  definition.KeyFieldCount = 1;
+  definition.KeyFields[0] = 1;
+  return TIndexKeyDescription(
+      0, definition, [&field](uint16_t n) { return n == 1 ? &field : nullptr; }, 0);
+}
+
+// A tree whose key v points at record v, walked by one navigator.
+struct Fixture {
+  TMemoryPageFile file{kPageSize, kAttributes};
+  TFieldDefinition field = IntegerField();
+  TIndexKeyDescription comparer = IntegerKeys(kAttributes, field);
+  TIndexPageTree tree{file, 0, kAttributes, comparer.Compare()};
+  TIndexNavigator nav{file};
+  int32_t total = 0;
+
+  explicit Fixture(const std::vector<int32_t>& values = {}) {
+    for (int32_t v : values)
+      Insert(v);
+    nav.SelectIndex(0, kAttributes, comparer);
+    Refresh();
+  }
+  void Insert(int32_t v) {
+    tree.InsertIndexKey(MakeKey(v).data(), v);
+    ++total;
+  }
+  void Refresh() { nav.CalcRangeSequenceNumbers(total); }
+  void Range(int32_t begin, int32_t end) {
+    nav.SetBeginKey(MakeKey(begin).data());
+    nav.SetEndKey(MakeKey(end).data());
+    nav.ActivateRange();
+    Refresh();
+  }
+  int32_t Current() const { return nav.GetCurrentKey() ? KeyValue(nav.GetCurrentKey()) : -1; }
+  // Every visible value from the first to the last with MoveBy(1), and back with MoveBy(-1).
+  std::vector<int32_t> Forward() {
+    std::vector<int32_t> seen;
+    for (nav.First(); !nav.IsEmpty() && !nav.IsEOF(); nav.MoveBy(1))
+      seen.push_back(Current());
+    return seen;
+  }
+  std::vector<int32_t> Backward() {
+    std::vector<int32_t> seen;
+    for (nav.Last(); !nav.IsEmpty() && !nav.IsBOF(); nav.MoveBy(-1))
+      seen.insert(seen.begin(), Current());
+    return seen;
+  }
+  int PagesHeld() const { return file.PagesInUse(); }
+};
+
+std::vector<int32_t> Values(int32_t from, int32_t to, int32_t step = 1) {
+  std::vector<int32_t> values;
+  for (int32_t v = from; v <= to; v += step)
+    values.push_back(v);
+  return values;
+}
+
+TEST(IndexNavigator, EmptyIndexHasNoCurrentKeyAtEitherEnd) {
+  Fixture f;
+  f.nav.First();
+  EXPECT_TRUE(f.nav.IsBOF() && f.nav.IsEOF());
+  f.nav.Last();
+  EXPECT_TRUE(f.nav.IsBOF() && f.nav.IsEOF());
+  EXPECT_EQ(f.nav.RecordCount(), 0);
+  EXPECT_EQ(f.nav.RecordNumber(), 0);
+  EXPECT_FALSE(f.nav.SetToKey(MakeKey(5).data(), true, false));
+  EXPECT_TRUE(f.nav.IsEmpty());
+}
+
+TEST(IndexNavigator, WalksAThreeLevelTreeBothWaysWithRanksFromTheCounts) {
+  // Inserted out of order so that leaves are split in the middle as well as at the end.
+  std::vector<int32_t> values;
+  for (int32_t v = 0; v < 150; ++v)
+    values.push_back((v * 37) % 150 + 1);
+  Fixture f(values);
+  EXPECT_EQ(f.Forward(), Values(1, 150));
+  EXPECT_EQ(f.Backward(), Values(1, 150));
+  EXPECT_EQ(f.nav.RecordCount(), 150);
+  for (int32_t v : {1, 8, 9, 64, 149, 150}) {
+    ASSERT_TRUE(f.nav.SetToKey(MakeKey(v).data(), false, false));
+    EXPECT_EQ(f.nav.RecordNumber(), v);
+    EXPECT_EQ(f.nav.PhysicalRecordNumber(), v);
+  }
+  // Past the last key: stays on it with EOF set; before the first: BOF on the first.
+  f.nav.Last();
+  f.nav.MoveBy(1);
+  EXPECT_TRUE(f.nav.IsEOF());
+  EXPECT_EQ(f.Current(), 150);
+  f.nav.First();
+  f.nav.MoveBy(-3);
+  EXPECT_TRUE(f.nav.IsBOF());
+  EXPECT_EQ(f.Current(), 1);
+  f.nav.MoveBy(40);
+  EXPECT_EQ(f.Current(), 41);
+  EXPECT_EQ(f.nav.RecordNumber(), 41);
+  EXPECT_EQ(f.PagesHeld(), 0);
+}
+
+TEST(IndexNavigator, SetToKeyExactNearestAndMissing) {
+  Fixture f(Values(10, 200, 10)); // 10, 20, ... 200
+  struct Case {
+    int32_t key;
+    bool nearest;
+    bool result;
+    int32_t at; // -1: position unchanged
+    bool eof;
+  };
+  const Case cases[] = {
+      {50, false, true, 50, false},   {50, true, true, 50, false},   {55, true, false, 60, false},
+      {5, true, false, 10, false},    {205, true, false, 200, true}, {55, false, false, -1, false},
+      {135, true, false, 140, false},
+  };
+  for (const Case& c : cases) {
+    f.nav.SetToKey(MakeKey(120).data(), false, false);
+    EXPECT_EQ(f.nav.SetToKey(MakeKey(c.key).data(), c.nearest, false), c.result) << c.key;
+    EXPECT_EQ(f.Current(), c.at < 0 ? 120 : c.at) << c.key;
+    EXPECT_EQ(f.nav.IsEOF(), c.eof) << c.key;
+    EXPECT_EQ(f.nav.RecordNumber(), f.Current() / 10) << c.key;
+  }
+}
+
+TEST(IndexNavigator, RangeSequenceNumbersGiveTheCountWithoutAScan) {
+  Fixture f(Values(2, 200, 2)); // even keys only
+  struct Case {
+    int32_t begin, end;
+    int32_t count, first, last;
+  };
+  const Case cases[] = {
+      {10, 20, 6, 10, 20}, {9, 21, 6, 10, 20},      {1, 500, 100, 2, 200},
+      {17, 17, 0, 0, 0},   {30, 20, 0, 0, 0},       {201, 300, 0, 0, 0},
+      {-5, 1, 0, 0, 0},    {200, 200, 1, 200, 200}, {101, 103, 1, 102, 102},
+  };
+  for (const Case& c : cases) {
+    f.Range(c.begin, c.end);
+    EXPECT_EQ(f.nav.RecordCount(), c.count) << c.begin << ".." << c.end;
+    std::vector<int32_t> expected = c.count ? Values(c.first, c.last, 2) : std::vector<int32_t>{};
+    EXPECT_EQ(f.Forward(), expected) << c.begin << ".." << c.end;
+    EXPECT_EQ(f.Backward(), expected) << c.begin << ".." << c.end;
+  }
+}
+
+TEST(IndexNavigator, KeysOutsideTheRangeGoToItsEdgesAndRecordNumbersCountFromItsStart) {
+  Fixture f(Values(1, 60));
+  f.Range(20, 40);
+  EXPECT_FALSE(f.nav.SetToKey(MakeKey(3).data(), true, false));
+  EXPECT_EQ(f.Current(), 20);
+  EXPECT_EQ(f.nav.RecordNumber(), 1);
+  EXPECT_FALSE(f.nav.SetToKey(MakeKey(55).data(), false, false));
+  EXPECT_EQ(f.Current(), 40);
+  EXPECT_EQ(f.nav.RecordNumber(), 21);
+  EXPECT_TRUE(f.nav.SetToKey(MakeKey(33).data(), false, false));
+  EXPECT_EQ(f.nav.RecordNumber(), 14);
+
+  f.nav.SetToSequenceNumber(0);
+  EXPECT_TRUE(f.nav.IsBOF());
+  EXPECT_EQ(f.Current(), 20);
+  f.nav.SetToSequenceNumber(22);
+  EXPECT_TRUE(f.nav.IsEOF());
+  EXPECT_EQ(f.Current(), 40);
+  for (int32_t n : {1, 9, 10, 21}) {
+    f.nav.SetToSequenceNumber(n);
+    EXPECT_EQ(f.Current(), 19 + n);
+    EXPECT_FALSE(f.nav.IsBOF() || f.nav.IsEOF());
+  }
+}
+
+TEST(IndexNavigator, FilterBitmapHidesRecordsButRanksStayThoseOfTheIndex) {
+  Fixture f(Values(1, 40));
+  TDataBitmap visible;
+  visible.SetBitCount(40);
+  for (int32_t r = 2; r <= 40; r += 2)
+    visible.SetBit(r);
+  f.nav.SetFilter(&visible, visible.TotalBitsSet());
+  f.Refresh();
+  EXPECT_EQ(f.nav.RecordCount(), 20);
+  EXPECT_EQ(f.Forward(), Values(2, 40, 2));
+  EXPECT_EQ(f.Backward(), Values(2, 40, 2));
+  f.nav.First();
+  f.nav.MoveBy(2);
+  EXPECT_EQ(f.Current(), 6);
+  EXPECT_EQ(f.nav.RecordNumber(), 6) << "the third visible key is the sixth of the index";
+  // A hidden key found exactly is not a match; nearest moves on to the next visible one.
+  EXPECT_FALSE(f.nav.SetToKey(MakeKey(7).data(), true, false));
+  EXPECT_EQ(f.Current(), 8);
+  f.nav.SetToSequenceNumber(11);
+  EXPECT_EQ(f.Current(), 12);
+  // Nothing visible after the key: the last visible key with EOF.
+  visible.ClearBit(40);
+  visible.ClearBit(38);
+  EXPECT_FALSE(f.nav.SetToKey(MakeKey(37).data(), true, false));
+  EXPECT_EQ(f.Current(), 36);
+  EXPECT_TRUE(f.nav.IsEOF());
+  visible.ClearBits();
+  f.nav.SetFilter(&visible, 0);
+  f.nav.First();
+  EXPECT_TRUE(f.nav.IsEmpty());
+}
+
+TEST(IndexNavigator, RestoreFlagsKeepsTheCursorBeforeTheFirstOrAfterTheLast) {
+  Fixture f(Values(1, 30));
+  f.nav.First();
+  f.nav.MoveBy(-1);
+  ASSERT_TRUE(f.nav.IsBOF());
+  EXPECT_TRUE(f.nav.SetToKey(MakeKey(1).data(), true, true));
+  EXPECT_TRUE(f.nav.IsBOF()) << "still on the first key: BOF comes back";
+  f.nav.Last();
+  f.nav.MoveBy(1);
+  ASSERT_TRUE(f.nav.IsEOF());
+  EXPECT_TRUE(f.nav.SetToKey(MakeKey(12).data(), true, true));
+  EXPECT_FALSE(f.nav.IsEOF()) << "not on the last key any more: EOF cannot stay";
+  EXPECT_EQ(f.Current(), 12);
+}
+
+TEST(IndexNavigator, MovesAfterTheTreeChangedFindTheCurrentKeyAgain) {
+  Fixture f(Values(10, 400, 10));
+  ASSERT_TRUE(f.nav.SetToKey(MakeKey(100).data(), false, false));
+  // Splits the leaf under the cursor and others before it.
+  for (int32_t v = 1; v <= 99; v += 7)
+    f.Insert(v);
+  f.Refresh();
+  f.nav.MoveBy(1);
+  EXPECT_EQ(f.Current(), 110);
+  EXPECT_EQ(f.nav.RecordNumber(), 11 + 15) << "the new keys before it count";
+  f.tree.DeleteIndexKey(MakeKey(120).data());
+  f.tree.DeleteIndexKey(MakeKey(110).data());
+  f.total -= 2;
+  f.Refresh();
+  f.nav.MoveBy(1);
+  EXPECT_EQ(f.Current(), 130) << "the deleted key's successor is the next one";
+}
+
+TEST(IndexNavigator, ExactAndCountedSearch) {
+  static constexpr TPageKeyAttributes nonUnique{120, false, kcNone, false};
+  TMemoryPageFile file{kPageSize, nonUnique};
+  // One integer key field, then the record ID.
+  const TFieldDefinition field = IntegerField();
+  const TIndexKeyDescription comparer = IntegerKeys(nonUnique, field);
+  TIndexPageTree tree{file, 0, nonUnique, comparer.Compare()};
+  auto key = [](int32_t value, int32_t id) {
+    Key k = MakeKey(value);
+    IntegerToKey(id, k.data() + nonUnique.KeySize - 4);
+    return k;
+  };
+  int32_t record = 0;
+  for (int32_t v = 1; v <= 12; ++v)
+    for (int32_t id = 3; id >= 1; --id)
+      tree.InsertIndexKey(key(v, id * 100 + v).data(), ++record);
+  TIndexNavigator nav(file);
+  nav.SelectIndex(0, nonUnique, comparer);
+  nav.CalcRangeSequenceNumbers(record);
+  ASSERT_TRUE(nav.SetToExactKey(key(7, 999).data())) << "any record of the value";
+  EXPECT_EQ(KeyValue(nav.GetCurrentKey()), 7);
+  EXPECT_EQ(nav.RecordNumber(), 19) << "the first of the three 7s";
+  EXPECT_FALSE(nav.SetToExactKey(key(13, 0).data()));
+  EXPECT_EQ(nav.RecordNumber(), 19) << "a failed search leaves the position";
+  EXPECT_TRUE(nav.SetToKeyCounted(key(7, 307).data()));
+  EXPECT_EQ(nav.RecordNumber(), 21);
+  EXPECT_FALSE(nav.SetToKeyCounted(key(7, 308).data()));
+}
+
+TEST(IndexNavigator, AdjacentRecordRunsAndMarkedKeyRanges) {
+  TPage page(kPageSize - kPageHeaderSize);
+  page.Initialize(kAttributes);
+  page.SetPageType(ptRootExternal);
+  int pos = 0;
+  const int32_t records[] = {7, 8, 9, 12, 11, 10};
+  for (int i = 0; i < 6; ++i) {
+    page.InsertKey(MakeKey(i + 1).data(), pos);
+    page.SetRecordNumber(pos, records[i]);
+  }
+  EXPECT_EQ(TIndexNavigator::CountAdjacentRecords(page, 10, 1, true), 3);
+  EXPECT_EQ(TIndexNavigator::CountAdjacentRecords(page, 2, 1, true), 2);
+  EXPECT_EQ(TIndexNavigator::CountAdjacentRecords(page, 10, 4, true), 1) << "12, 11, 10 do not rise";
+  EXPECT_EQ(TIndexNavigator::CountAdjacentRecords(page, 10, 6, false), 1);
+  EXPECT_EQ(TIndexNavigator::CountAdjacentRecords(page, 10, 3, false), 3);
+
+  Fixture f(Values(1, 50));
+  ASSERT_TRUE(f.nav.SetToKey(MakeKey(5).data(), false, false));
+  TDataBitmap bits;
+  bits.SetBitCount(50);
+  f.nav.MarkKeyRange(f.nav.CurrentPage(), bits, f.nav.CurKeyCounter(), MakeKey(33).data());
+  EXPECT_EQ(bits.TotalBitsSet(), 29);
+  EXPECT_TRUE(bits.BitSet(5) && bits.BitSet(33) && !bits.BitSet(4) && !bits.BitSet(34));
+}
+
+TEST(IndexNavigator, ADescentDuringWhichTheTreeChangedStartsAgain) {
+  Fixture f(Values(1, 60));
+  // The first descent meets a "change": another writer deletes the first ten keys while it runs.
+  int calls = 0;
+  f.nav.SetChangeStamp([&] {
+    if (++calls == 2) {
+      for (int32_t v = 1; v <= 10; ++v)
+        f.tree.DeleteIndexKey(MakeKey(v).data());
+      f.total -= 10;
+    }
+    return calls >= 2 ? 1 : 0;
+  });
+  ASSERT_TRUE(f.nav.SetToKey(MakeKey(30).data(), false, false));
+  EXPECT_EQ(f.nav.SequenceNumber(), 20) << "the rank after the change, from a second descent";
+  EXPECT_EQ(calls, 4);
+  // A stamp that never settles does not loop for ever.
+  f.nav.SetChangeStamp([&] { return ++calls; });
+  EXPECT_TRUE(f.nav.SetToKey(MakeKey(40).data(), false, false));
+}
+
+TEST(IndexNavigator, AgreesWithASortedSetUnderRandomChangesRangesAndMoves) {
+  Fixture f;
+  std::set<int32_t> model;
+  std::mt19937 random(20261212);
+  auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  int32_t begin = 0, end = 0;
+  bool ranged = false;
+  // The model's keys inside the range.
+  auto visible = [&] {
+    std::vector<int32_t> keys;
+    for (int32_t v : model)
+      if (!ranged || (v >= begin && v <= end))
+        keys.push_back(v);
+    return keys;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const int32_t value = pick(400) + 1;
+    if (pick(3) == 0) {
+      if (model.insert(value).second)
+        f.Insert(value);
+    } else if (pick(4) == 0 && model.erase(value)) {
+      f.tree.DeleteIndexKey(MakeKey(value).data());
+      --f.total;
+    }
+    if (pick(50) == 0) {
+      ranged = !ranged;
+      begin = pick(400);
+      end = begin + pick(150);
+      if (ranged)
+        f.Range(begin, end);
+      else
+        f.nav.ClearRange(f.total);
+    }
+    f.Refresh();
+    const std::vector<int32_t> keys = visible();
+    ASSERT_EQ(f.nav.RecordCount(), static_cast<int32_t>(keys.size())) << step;
+    if (keys.empty())
+      continue;
+    const int32_t target = keys[pick(static_cast<int32_t>(keys.size()))];
+    switch (pick(4)) {
+    case 0:
+      ASSERT_TRUE(f.nav.SetToKey(MakeKey(target).data(), false, false)) << step;
+      break;
+    case 1:
+      f.nav.SetToSequenceNumber(
+          static_cast<int32_t>(std::lower_bound(keys.begin(), keys.end(), target) - keys.begin()) + 1);
+      break;
+    case 2:
+      f.nav.First();
+      f.nav.MoveBy(static_cast<int32_t>(std::lower_bound(keys.begin(), keys.end(), target) - keys.begin()));
+      break;
+    default:
+      f.nav.Last();
+      f.nav.MoveBy(
+          -static_cast<int32_t>(keys.end() - std::lower_bound(keys.begin(), keys.end(), target) - 1));
+      break;
+    }
+    ASSERT_EQ(f.Current(), target) << step;
+    const int32_t rank =
+        static_cast<int32_t>(std::lower_bound(keys.begin(), keys.end(), target) - keys.begin()) + 1;
+    ASSERT_EQ(f.nav.RecordNumber(), rank) << step;
+    // A short walk from there.
+    const int32_t move = pick(7) - 3;
+    f.nav.MoveBy(move);
+    const int32_t expected =
+        keys[std::clamp<int32_t>(rank - 1 + move, 0, static_cast<int32_t>(keys.size()) - 1)];
+    ASSERT_EQ(f.Current(), expected) << step;
+    ASSERT_EQ(f.nav.IsEOF(), rank - 1 + move > static_cast<int32_t>(keys.size()) - 1) << step;
+    ASSERT_EQ(f.nav.IsBOF(), rank - 1 + move < 0) << step;
+  }
+  EXPECT_EQ(f.PagesHeld(), 0);
+}
+
+TEST(IndexNavigator, DamagedRootIsReported) {
+  Fixture f(Values(1, 20));
+  {
+    TPageRef root(f.file, f.file.GetPage(0, f.file.GetRootPageNumber(0)));
+    root->SetPageType(ptExternal);
+  }
+  uint16_t code = 0;
+  try {
+    f.nav.First();
+  } catch (const EQORVANEngineError& e) {
+    code = e.ErrorCode();
+  }
+  EXPECT_EQ(code, QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(f.PagesHeld(), 0);
+}
+
+// Lower-key counts come from the file: one damaged to the top of the range must not overflow the sums
+// of a descent by rank nor the count kept up by an insertion; verify then reports the tree.
+TEST(IndexNavigator, DamagedLowerKeyCountsDoNotOverflow) {
+  Fixture f(Values(1, 40));
+  f.file.Flush();
+  f.file.Drop();
+  const int32_t root = f.file.GetRootPageNumber(0);
+  std::vector<uint8_t>& block = f.file.Block(root);
+  ASSERT_EQ(block[0], ptRoot);
+  const size_t firstCount = kPageHeaderSize + kAttributes.KeySize + 4;
+  for (size_t i = 0; i < 4; ++i)
+    block[firstCount + i] = i == 3 ? 0x7F : 0xFF; // 2,147,483,647 keys below the first child
+
+  f.nav.SetToSequenceNumber(20);
+  EXPECT_EQ(f.PagesHeld(), 0);
+  f.tree.InsertIndexKey(MakeKey(0).data(), 1000); // lands in the first child
+  EXPECT_FALSE(f.tree.VerifyIndexPages(root, nullptr, 41, 1000));
+  EXPECT_EQ(f.PagesHeld(), 0);
+}
+
+int ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EQORVANEngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+// A child that is a data page (raw bytes, no entries) is index corruption on every descent, never a
+// read of entries it does not have.
+TEST(IndexNavigator, ChildThatIsADataPageIsIndexCorruption) {
+  Fixture f(Values(1, 40));
+  f.file.Flush();
+  f.file.Drop();
+  std::vector<uint8_t>& root = f.file.Block(f.file.GetRootPageNumber(0));
+  const int32_t firstChild = GetInt32(root.data() + kPageHeaderSize + kAttributes.KeySize);
+  f.file.Block(firstChild)[kPageTypeOffset] = ptData;
+
+  const Key key = MakeKey(1);
+  EXPECT_EQ(ErrorOf([&] { f.nav.SetToKeyCounted(key.data()); }), QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(ErrorOf([&] { f.nav.First(); }), QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(ErrorOf([&] { f.nav.SetToSequenceNumber(1); }), QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(f.PagesHeld(), 0);
+}
+
+// The first or the last leaf of the fixture's tree as written, down the first or the last entries of
+// the pages above it.
+int32_t EdgeLeaf(Fixture& f, bool last) {
+  int32_t number = f.file.GetRootPageNumber(0);
+  for (;;) {
+    const std::vector<uint8_t>& block = f.file.Block(number);
+    if (block[kPageTypeOffset] == ptExternal)
+      return number;
+    const int entry = last ? GetFixed16(block.data() + kPageNumberOfKeysOffset) - 1 : 0;
+    number =
+        GetInt32(block.data() + kPageHeaderSize + entry * (kAttributes.KeySize + 8) + kAttributes.KeySize);
+  }
+}
+
+// Leaves whose right links lead back to the first leaf would be walked for ever: the walk is cut once it
+// has changed leaves more often than the file has pages.
+TEST(IndexNavigator, LeafChainThatLoopsIsIndexCorruption) {
+  Fixture f(Values(1, 40));
+  f.file.Flush();
+  f.file.Drop();
+  PutInt32(f.file.Block(EdgeLeaf(f, true)).data() + kPageRightNumberOffset, EdgeLeaf(f, false));
+
+  f.nav.First();
+  EXPECT_EQ(ErrorOf([&] {
+              for (int step = 0; step < 1000 && !f.nav.IsEOF(); ++step)
+                f.nav.MoveBy(1);
+            }),
+            QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(f.PagesHeld(), 0);
+}
+
+// Marking a key range follows right links from leaf to leaf: a link to a page that is not a leaf is
+// index corruption, not keys and records read from it.
+TEST(IndexNavigator, KeyRangeWhoseNextLeafIsNotALeafIsIndexCorruption) {
+  Fixture f(Values(1, 40));
+  f.file.Flush();
+  f.file.Drop();
+  const int32_t first = EdgeLeaf(f, false);
+  PutInt32(f.file.Block(first).data() + kPageRightNumberOffset, f.file.GetRootPageNumber(0));
+  TPage page(kPageSize - kPageHeaderSize);
+  {
+    TPage& cached = f.file.GetPage(0, first);
+    page.Copy(cached);
+    f.file.PutPage(cached);
+  }
+  TDataBitmap bits;
+  bits.SetBitCount(40);
+  EXPECT_EQ(ErrorOf([&] { f.nav.MarkKeyRange(page, bits, 1, MakeKey(40).data()); }), QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(f.PagesHeld(), 0);
+}
+
+} // namespace
+} // namespace qorvan

@@ -1,0 +1,222 @@
+#include "engine/index/index_page.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Hex(const std::string& text) {
+  Bytes bytes;
+  std::string digits;
+  for (char c : text)
+    if (c != ' ' && c != '|')
+      digits += c;
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+constexpr uint32_t kPageSize = 1024;
+constexpr uint32_t kBufferSize = kPageSize - kPageHeaderSize;
+
+// Builds a page of the given type holding `keys` with record (or child) numbers 7, 8, 9 ... and lower-key
+// counts 100, 101, ..., keeping the compression upkeep as the tree does.
+TPage MakePage(const TPageKeyAttributes& attributes, uint8_t type, const std::vector<Bytes>& keys) {
+  TPage page(kBufferSize);
+  page.Initialize(attributes);
+  page.SetPageType(type);
+  int counter = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    page.InsertKey(keys[i].data(), counter);
+    page.SetRecordNumber(counter, static_cast<int32_t>(7 + i));
+    page.SetLowerKeyCount(counter, static_cast<int32_t>(100 + i));
+    page.UpdateCompressedSize(counter, true, false);
+  }
+  return page;
+}
+
+Bytes Packed(TPage& page) {
+  Bytes block(kPageSize, 0xEE);
+  page.Write(block.data(), block.size());
+  return block;
+}
+
+// Non-unique keys of 9 bytes: 5 key bytes, then the record ID suffix (the second one all zeros).
+const std::vector<Bytes> kNonUniqueKeys = {Hex("0141420000 80000001"), Hex("0141430000 00000000"),
+                                           Hex("0141430700 80000002")};
+const std::vector<Bytes> kUniqueKeys = {Hex("014142000000"), Hex("014142050000")};
+
+struct PackCase {
+  const char* name;
+  TPageKeyAttributes attributes;
+  uint8_t type;
+  const std::vector<Bytes>* keys;
+  std::string expected; // header, then entries
+};
+
+TEST(IndexPage, PacksEachCompressionTypeToExactBytesAndReadsThemBack) {
+  const PackCase cases[] = {
+      {"leaf, no compression",
+       {9, false, kcNone, false},
+       ptRootExternal,
+       &kNonUniqueKeys,
+       "03 0300 00000000 00000000 0000 | 014142000080000001 07000000 | 014143000000000000 08000000 |"
+       " 014143070080000002 09000000"},
+      {"leaf, duplicate bytes",
+       {9, false, kcDuplicateByte, false},
+       ptExternal,
+       &kNonUniqueKeys,
+       "02 0300 00000000 00000000 2500 | 00 014142000080000001 07000000 | 02 43000000000000 08000000 |"
+       " 03 070080000002 09000000"},
+      {"leaf, trailing bytes keep the record ID suffix",
+       {9, false, kcTrailingByte, false},
+       ptExternal,
+       &kNonUniqueKeys,
+       "02 0300 00000000 00000000 2500 | 02 014142 80000001 07000000 | 02 014143 00000000 08000000 |"
+       " 01 01414307 80000002 09000000"},
+      {"leaf, full",
+       {9, false, kcFull, false},
+       ptExternal,
+       &kNonUniqueKeys,
+       "02 0300 00000000 00000000 2300 | 00 02 014142 80000001 07000000 | 02 02 43 00000000 08000000 |"
+       " 03 01 07 80000002 09000000"},
+      {"unique leaf, full",
+       {6, true, kcFull, false},
+       ptExternal,
+       &kUniqueKeys,
+       "02 0200 00000000 00000000 1000 | 00 03 014142 07000000 | 03 02 05 08000000"},
+      {"internal page with counts, never compressed",
+       {6, true, kcFull, false},
+       ptInternal,
+       &kUniqueKeys,
+       "01 0200 00000000 00000000 0000 | 014142000000 07000000 64000000 | 014142050000 08000000 65000000"},
+      {"root without key statistics",
+       {6, true, kcFull, true},
+       ptRoot,
+       &kUniqueKeys,
+       "00 0200 00000000 00000000 0000 | 014142000000 07000000 | 014142050000 08000000"},
+  };
+  for (const PackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPage page = MakePage(c.attributes, c.type, *c.keys);
+    const Bytes block = Packed(page);
+    const Bytes expected = Hex(c.expected);
+    ASSERT_EQ(Bytes(block.begin(), block.begin() + expected.size()), expected);
+    EXPECT_EQ(Bytes(block.begin() + expected.size(), block.end()), Bytes(kPageSize - expected.size(), 0));
+    EXPECT_FALSE(page.IsDirty());
+
+    TPage back(kBufferSize);
+    back.Initialize(c.attributes);
+    ASSERT_TRUE(back.Read(block.data(), block.size()));
+    ASSERT_EQ(back.NumberOfKeys(), c.keys->size());
+    EXPECT_EQ(back.CompressedSize(), page.CompressedSize());
+    for (int k = 1; k <= back.NumberOfKeys(); ++k) {
+      EXPECT_EQ(Bytes(back.GetKey(k), back.GetKey(k) + c.attributes.KeySize), (*c.keys)[k - 1]);
+      EXPECT_EQ(back.GetRecordNumber(k), 6 + k);
+      EXPECT_EQ(back.GetDuplicateCount(k), page.GetDuplicateCount(k));
+      EXPECT_EQ(back.GetTrailingCount(k), page.GetTrailingCount(k));
+    }
+  }
+}
+
+TEST(IndexPage, EmptyPageIsWrittenAsItsHeaderOnly) {
+  TPage page(kBufferSize);
+  page.Initialize({9, false, kcFull, false});
+  page.SetPageType(ptExternal);
+  page.SetLeftNumber(3);
+  page.SetRightNumber(0x01020304);
+  const Bytes block = Packed(page);
+  EXPECT_EQ(Bytes(block.begin(), block.begin() + 13), Hex("02 0000 03000000 04030201 0000"));
+  EXPECT_EQ(Bytes(block.begin() + 13, block.end()), Bytes(kBufferSize, 0));
+}
+
+TEST(IndexPage, SharedPrefixIsCappedAt254) {
+  Bytes first(300, 'x'), second(300, 'x');
+  first.push_back(1);
+  second.push_back(2);
+  TPage page = MakePage({301, true, kcDuplicateByte, false}, ptExternal, {first, second});
+  EXPECT_EQ(page.GetDuplicateCount(1), 0);
+  EXPECT_EQ(page.GetDuplicateCount(2), 254);
+  EXPECT_EQ(page.CompressedSize(), (301 + 5) + (301 - 254 + 5));
+  const Bytes block = Packed(page);
+  TPage back(kBufferSize);
+  back.Initialize(page.KeyAttributes());
+  ASSERT_TRUE(back.Read(block.data(), block.size()));
+  EXPECT_EQ(Bytes(back.GetKey(2), back.GetKey(2) + 301), second);
+}
+
+TEST(IndexPage, CapacityAndCountsFollowThePageType) {
+  TPage internal = MakePage({6, true, kcNone, false}, ptInternal, kUniqueKeys);
+  EXPECT_EQ(internal.MaximumKeys(), kBufferSize / (6 + 8));
+  EXPECT_EQ(internal.TotalLowerKeyCount(), 100 + 101);
+  EXPECT_EQ(internal.GetPageKeyCount(1), 0);
+  EXPECT_EQ(internal.GetPageKeyCount(2), 100);
+  TPage noStatistics = MakePage({6, true, kcNone, true}, ptInternal, kUniqueKeys);
+  EXPECT_EQ(noStatistics.MaximumKeys(), kBufferSize / (6 + 4));
+  EXPECT_EQ(noStatistics.GetLowerKeyCount(1), 0) << "no counts are kept without statistics";
+
+  TPage leaf = MakePage({6, true, kcNone, false}, ptExternal, kUniqueKeys);
+  EXPECT_EQ(leaf.MaximumKeys(), kBufferSize / (6 + 4));
+  EXPECT_EQ(leaf.GetLowerKeyCount(1), 1);
+  EXPECT_EQ(leaf.GetLowerKeyCount(2), 1);
+  EXPECT_EQ(leaf.GetPageKeyCount(1), 0);
+  EXPECT_EQ(leaf.TotalLowerKeyCount(), 2);
+
+  int counter = 2;
+  leaf.DeleteKey(counter);
+  EXPECT_EQ(counter, 1) << "deleting the last entry leaves the counter on the new last one";
+  leaf.DeleteKey(counter);
+  EXPECT_EQ(counter, 0);
+  EXPECT_EQ(leaf.NumberOfKeys(), 0);
+  EXPECT_EQ(leaf.GetRecordNumber(1), 0);
+}
+
+// Every way a block can claim more than it holds, or D and T bytes beyond the key, is refused.
+TEST(IndexPage, DamagedBlocksAreRefused) {
+  const TPageKeyAttributes full{9, false, kcFull, false};
+  TPage good = MakePage(full, ptExternal, kNonUniqueKeys);
+  const Bytes packed = Packed(good);
+  TPage plain = MakePage({9, false, kcNone, false}, ptExternal, kNonUniqueKeys);
+  const Bytes plainPacked = Packed(plain);
+
+  struct Damage {
+    const char* name;
+    const Bytes* block;
+    TPageKeyAttributes attributes;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+  };
+  const size_t second = 13 + 13; // the second entry of the fully compressed page
+  const Damage damages[] = {
+      {"page type", &packed, full, 0, {9}},
+      {"count beyond an uncompressed page", &plainPacked, {9, false, kcNone, false}, 1, {0x4E, 0}},
+      {"count beyond a compressed page", &packed, full, 1, {0xFF, 0x7F}},
+      {"count just past the packed entries", &packed, full, 1, {4, 0}},
+      {"D beyond the key", &packed, full, second, {10}},
+      {"T beyond the key", &packed, full, second + 1, {10}},
+      {"D and T together beyond the key", &packed, full, second, {5, 5}},
+      {"T reaching into the record ID", &packed, full, second, {2, 4}},
+      {"compressed size not matching the entries", &packed, full, 11, {0x24, 0}},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    Bytes block = *d.block;
+    std::memcpy(block.data() + d.offset, d.bytes.data(), d.bytes.size());
+    TPage page(kBufferSize);
+    page.Initialize(d.attributes);
+    EXPECT_FALSE(page.Read(block.data(), block.size()));
+    EXPECT_EQ(page.NumberOfKeys(), 0);
+  }
+  TPage page(kBufferSize);
+  page.Initialize(full);
+  EXPECT_FALSE(page.Read(packed.data(), kPageSize - 1)) << "a block shorter than a page";
+}
+
+} // namespace
+} // namespace qorvan

@@ -1,0 +1,321 @@
+#include "engine/index/page_tree.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
+#include "tests/engine/index/memory_page_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace qorvan {
+namespace {
+
+using test::TMemoryPageFile;
+using Key = std::vector<uint8_t>;
+
+// Unique keys of 120 bytes on pages of 1,024: eight entries to a leaf, seven to an internal page.
+constexpr uint32_t kPageSize = 1024;
+constexpr TPageKeyAttributes kAttributes{120, true, kcNone, false};
+
+Key MakeKey(uint32_t value) {
+  Key key(kAttributes.KeySize, 0);
+  key[0] = 1;
+  for (int i = 0; i < 4; ++i)
+    key[1 + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  return key;
+}
+
+struct Fixture {
+  TMemoryPageFile file{kPageSize, kAttributes};
+  TIndexPageTree tree{file, 0, kAttributes, [](const uint8_t* a, const uint8_t* b) {
+                        const int c = std::memcmp(a, b, kAttributes.KeySize);
+                        return (c > 0) - (c < 0);
+                      }};
+
+  void Insert(uint32_t value) { tree.InsertIndexKey(MakeKey(value).data(), static_cast<int32_t>(value)); }
+  TPageRef Page(int32_t number) { return TPageRef(file, file.GetPage(0, number)); }
+  TPageRef Root() { return Page(file.GetRootPageNumber(0)); }
+};
+
+uint16_t ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EQORVANEngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+TEST(PageTree, FirstPageIsRootExternalAndItsSplitMakesARootOverTwoLeaves) {
+  Fixture f;
+  f.Insert(1);
+  EXPECT_EQ(f.Root()->PageType(), ptRootExternal);
+  for (uint32_t v = 2; v <= 9; ++v)
+    f.Insert(v);
+  TPageRef root = f.Root();
+  ASSERT_EQ(root->PageType(), ptRoot);
+  ASSERT_EQ(root->NumberOfKeys(), 2);
+  EXPECT_EQ(root->GetLowerKeyCount(1), 5) << "nine entries split into five and four";
+  EXPECT_EQ(root->GetLowerKeyCount(2), 4);
+  TPageRef left = f.Page(root->GetRecordNumber(1));
+  TPageRef right = f.Page(root->GetRecordNumber(2));
+  EXPECT_EQ(left->PageType(), ptExternal);
+  EXPECT_EQ(right->PageType(), ptExternal);
+  EXPECT_EQ(Key(root->GetKey(2), root->GetKey(2) + 120), MakeKey(6));
+  EXPECT_EQ(left->RightNumber(), right->Number());
+  EXPECT_EQ(right->LeftNumber(), left->Number());
+}
+
+TEST(PageTree, SmallestKeyBecomesFirstKeyAlongTheLeftmostPath) {
+  Fixture f;
+  for (uint32_t v = 100; v < 400; ++v)
+    f.Insert(v);
+  f.Insert(5);
+  int levels = 0;
+  for (int32_t number = f.file.GetRootPageNumber(0); number != 0; ++levels) {
+    TPageRef page = f.Page(number);
+    EXPECT_EQ(Key(page->GetKey(1), page->GetKey(1) + 120), MakeKey(5));
+    number = page->IsLeaf() ? 0 : page->GetRecordNumber(1);
+  }
+  EXPECT_GE(levels, 3);
+  EXPECT_TRUE(f.tree.VerifyIndexPages(f.file.GetRootPageNumber(0), nullptr, 301, 1000));
+}
+
+TEST(PageTree, LookupsUpdatesAndFreeingTheWholeTree) {
+  Fixture f;
+  for (uint32_t v = 1; v <= 200; ++v)
+    f.Insert(v * 2);
+  EXPECT_TRUE(f.tree.IndexKeyExists(MakeKey(100).data()));
+  EXPECT_FALSE(f.tree.IndexKeyExists(MakeKey(101).data()));
+  EXPECT_FALSE(f.tree.IndexKeyExists(MakeKey(1).data()));
+  EXPECT_TRUE(f.tree.IndexKeyExistsForRecord(MakeKey(100).data(), 100));
+  EXPECT_FALSE(f.tree.IndexKeyExistsForRecord(MakeKey(100).data(), 99));
+
+  f.tree.UpdateIndexKey(MakeKey(100).data(), MakeKey(101).data(), 77);
+  EXPECT_TRUE(f.tree.IndexKeyExistsForRecord(MakeKey(101).data(), 77));
+  EXPECT_FALSE(f.tree.IndexKeyExists(MakeKey(100).data()));
+  EXPECT_EQ(ErrorOf([&] { f.tree.UpdateIndexKey(MakeKey(100).data(), MakeKey(103).data(), 1); }),
+            QORVAN_INDEXCORRUPT);
+  EXPECT_FALSE(f.tree.IndexKeyExists(MakeKey(103).data())) << "a failed update inserts nothing";
+  EXPECT_TRUE(f.tree.VerifyIndexPages(f.file.GetRootPageNumber(0), nullptr, 200, 1000));
+  EXPECT_FALSE(f.tree.VerifyIndexPages(f.file.GetRootPageNumber(0), nullptr, 199, 1000));
+  EXPECT_FALSE(f.tree.VerifyIndexPages(f.file.GetRootPageNumber(0), nullptr, 200, 300))
+      << "a record number beyond the records used";
+
+  const int32_t used = f.file.GetNextEndingPage() - 1;
+  f.tree.FreeIndexPages(f.file.GetRootPageNumber(0));
+  f.file.SetRootPageNumber(0, 0);
+  for (uint32_t v = 1; v <= 200; ++v)
+    f.Insert(v * 2);
+  EXPECT_EQ(f.file.GetNextEndingPage() - 1, used) << "freed pages are taken again before the file grows";
+  EXPECT_EQ(f.file.PagesInUse(), 0);
+}
+
+TEST(PageTree, DeletingEveryKeyEmptiesTheIndexAndFreesEveryPage) {
+  Fixture f;
+  for (uint32_t v = 1; v <= 300; ++v)
+    f.Insert(v);
+  for (uint32_t v = 1; v <= 300; ++v)
+    f.tree.DeleteIndexKey(MakeKey(v).data());
+  EXPECT_EQ(f.file.GetRootPageNumber(0), 0);
+  int freePages = 0;
+  for (int32_t n = f.file.GetNextFreePage(); n != 0; ++freePages)
+    n = f.Page(n)->RightNumber();
+  EXPECT_EQ(freePages, f.file.GetNextEndingPage() - 1);
+  EXPECT_EQ(ErrorOf([&] { f.tree.DeleteIndexKey(MakeKey(1).data()); }), QORVAN_INDEXCORRUPT);
+}
+
+TEST(PageTree, FileThatMayNotGrowGivesTableFullAndEveryPageBack) {
+  Fixture f;
+  f.file.SetMaxPages(3);
+  uint32_t v = 1;
+  const uint16_t code = ErrorOf([&] {
+    for (; v < 1000; ++v)
+      f.Insert(v);
+  });
+  EXPECT_EQ(code, QORVAN_TABLEFULL);
+  EXPECT_EQ(f.file.PagesInUse(), 0);
+}
+
+// Damage written into the blocks is met as error 8965 by every operation and as false by the check.
+TEST(PageTree, DamagedPagesAndChainsGiveIndexCorrupt) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> damage;
+  };
+  const Case cases[] = {
+      {"leaf count beyond the block",
+       [](Fixture& f) {
+         auto& block = f.file.Block(f.Root()->GetRecordNumber(1));
+         block[1] = 0xFF;
+         block[2] = 0x00;
+       }},
+      {"child number beyond the file",
+       [](Fixture& f) {
+         auto& block = f.file.Block(f.file.GetRootPageNumber(0));
+         const size_t child = 13 + 120;
+         block[child] = 0xFF;
+         block[child + 1] = 0x7F;
+       }},
+      {"root of the wrong type",
+       [](Fixture& f) { f.file.Block(f.file.GetRootPageNumber(0))[0] = ptInternal; }},
+      {"child that is a root",
+       [](Fixture& f) { f.file.Block(f.Root()->GetRecordNumber(1))[0] = ptRootExternal; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    for (uint32_t v = 10; v < 40; ++v)
+      f.Insert(v);
+    f.file.Flush();
+    f.file.Drop();
+    c.damage(f);
+    EXPECT_EQ(ErrorOf([&] { f.Insert(5); }), QORVAN_INDEXCORRUPT);
+    EXPECT_EQ(ErrorOf([&] { f.tree.DeleteIndexKey(MakeKey(10).data()); }), QORVAN_INDEXCORRUPT);
+    EXPECT_EQ(ErrorOf([&] { f.tree.IndexKeyExists(MakeKey(10).data()); }), QORVAN_INDEXCORRUPT);
+    EXPECT_FALSE(f.tree.VerifyIndexPages(f.file.GetRootPageNumber(0), nullptr, 30, 1000));
+    EXPECT_EQ(f.file.PagesInUse(), 0);
+  }
+}
+
+TEST(PageTree, FreeChainThatLoopsIsReportedWhenAPageIsTaken) {
+  Fixture f;
+  for (uint32_t v = 1; v <= 40; ++v)
+    f.Insert(v);
+  for (uint32_t v = 1; v <= 40; ++v)
+    f.tree.DeleteIndexKey(MakeKey(v).data());
+  const int32_t head = f.file.GetNextFreePage();
+  ASSERT_NE(head, 0);
+  f.Page(head)->SetRightNumber(head);
+  EXPECT_EQ(ErrorOf([&] { f.Insert(1); }), QORVAN_INDEXCORRUPT);
+
+  Fixture g;
+  for (uint32_t v = 1; v <= 40; ++v)
+    g.Insert(v);
+  // A free chain that leads into a page of the tree.
+  g.file.SetNextFreePage(g.file.GetRootPageNumber(0));
+  EXPECT_EQ(ErrorOf([&] {
+              for (uint32_t v = 100; v < 200; ++v)
+                g.Insert(v);
+            }),
+            QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(g.file.PagesInUse(), 0);
+}
+
+} // namespace
+} // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+// A definition whose key does not fit a page (a damaged index file) is refused, not overrun.
+TEST(PageTree, KeyLargerThanAPageGivesIndexCorrupt) {
+  const TPageKeyAttributes huge{1100, true, kcNone, false};
+  TMemoryPageFile file(kPageSize, huge);
+  TIndexPageTree tree(file, 0, huge, [](const uint8_t* a, const uint8_t* b) {
+    const int c = std::memcmp(a, b, 1100);
+    return (c > 0) - (c < 0);
+  });
+  const std::vector<uint8_t> key(1100, 7);
+  EXPECT_EQ(ErrorOf([&] { tree.InsertIndexKey(key.data(), 1); }), QORVAN_INDEXCORRUPT);
+  EXPECT_EQ(file.PagesInUse(), 0);
+}
+
+} // namespace
+} // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+// Builds a three-level tree by hand: a root over internal pages, each over leaves holding one key
+// each; `groups` gives the key values of each internal page's leaves. Returns the internal pages.
+std::vector<int32_t> BuildTree(Fixture& f, const std::vector<std::vector<uint32_t>>& groups) {
+  auto newPage = [&](uint8_t type) {
+    TPage& page = f.file.AppendPage(0);
+    page.Initialize(kAttributes);
+    page.SetPageType(type);
+    return TPageRef(f.file, page);
+  };
+  auto add = [](TPage& page, const uint8_t* key, int32_t number, int32_t count) {
+    int counter = page.NumberOfKeys();
+    page.InsertKey(key, counter);
+    page.SetRecordNumber(counter, number);
+    page.SetLowerKeyCount(counter, count);
+  };
+  TPageRef root = newPage(ptRoot);
+  std::vector<int32_t> internals;
+  int32_t previousLeaf = 0, previousInternal = 0;
+  for (const auto& group : groups) {
+    TPageRef internal = newPage(ptInternal);
+    internal->SetLeftNumber(previousInternal);
+    if (previousInternal)
+      f.Page(previousInternal)->SetRightNumber(internal->Number());
+    for (uint32_t value : group) {
+      TPageRef leaf = newPage(ptExternal);
+      add(*leaf, MakeKey(value).data(), static_cast<int32_t>(value), 0);
+      leaf->SetLeftNumber(previousLeaf);
+      if (previousLeaf)
+        f.Page(previousLeaf)->SetRightNumber(leaf->Number());
+      add(*internal, leaf->GetKey(1), leaf->Number(), 1);
+      previousLeaf = leaf->Number();
+    }
+    add(*root, internal->GetKey(1), internal->Number(), internal->TotalLowerKeyCount());
+    previousInternal = internal->Number();
+    internals.push_back(internal->Number());
+  }
+  f.file.SetRootPageNumber(0, root->Number());
+  return internals;
+}
+
+std::vector<uint32_t> Range(uint32_t first, uint32_t last) {
+  std::vector<uint32_t> values;
+  for (uint32_t v = first; v <= last; ++v)
+    values.push_back(v);
+  return values;
+}
+
+// Internal pages hold seven entries here and fall below half at two.
+TEST(PageTree, InternalPagesBelowHalfShareOrMergeWithASibling) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint32_t>> groups;
+    std::vector<uint32_t> deleted;
+    std::vector<int> sizesAfter; // entries of the internal pages left, in order; one page means root
+  };
+  const Case cases[] = {
+      {"first page takes from its right neighbour", {Range(1, 3), Range(4, 10)}, {3}, {4, 5}},
+      {"page merges into its left neighbour when both fit", {Range(1, 4), Range(5, 7)}, {7}, {6}},
+      {"left neighbour keeps the larger half", {Range(1, 7), Range(8, 10)}, {10}, {5, 4}},
+      {"first page merges into its right neighbour", {Range(1, 3), Range(4, 7)}, {1}, {6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    BuildTree(f, c.groups);
+    int32_t total = 0;
+    for (const auto& group : c.groups)
+      total += static_cast<int32_t>(group.size());
+    ASSERT_TRUE(f.tree.VerifyIndexPages(f.file.GetRootPageNumber(0), nullptr, total, 100));
+    for (uint32_t value : c.deleted)
+      f.tree.DeleteIndexKey(MakeKey(value).data());
+    total -= static_cast<int32_t>(c.deleted.size());
+    EXPECT_TRUE(f.tree.VerifyIndexPages(f.file.GetRootPageNumber(0), nullptr, total, 100));
+    TPageRef root = f.Root();
+    std::vector<int> sizes;
+    if (c.sizesAfter.size() == 1) {
+      EXPECT_EQ(root->PageType(), ptRoot) << "a root left with one entry hands over to its child";
+      sizes.push_back(root->NumberOfKeys());
+    } else {
+      for (int k = 1; k <= root->NumberOfKeys(); ++k)
+        sizes.push_back(f.Page(root->GetRecordNumber(k))->NumberOfKeys());
+    }
+    EXPECT_EQ(sizes, c.sizesAfter);
+    root.Release();
+    EXPECT_EQ(f.file.PagesInUse(), 0);
+  }
+}
+
+} // namespace
+} // namespace qorvan

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/os/os_errors.h"
+#include "engine/os/os_fault_injector.h"
+#include "engine/os/os_file.h"
+#include "tests/engine/os/os_test_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace qorvan {
+namespace {
+
+using test::Contents;
+using test::Put;
+using test::TempDir;
+
+class FaultInjection : public ::testing::Test {
+protected:
+  void SetUp() override {
+    path_ = dir_.File("t.dat");
+    file_ = OSFile(CreateOSFile(path_, false, false));
+    ASSERT_TRUE(file_.IsOpen());
+  }
+  void TearDown() override { OSFaultInjector::Clear(); }
+
+  TempDir dir_;
+  std::string path_;
+  OSFile file_;
+};
+
+TEST_F(FaultInjection, ShortWriteIsReportedAsFailure) {
+  OSFault fault;
+  fault.operation = OSFaultOperation::kWrite;
+  fault.effect = OSFaultEffect::kShort;
+  fault.short_count = 3;
+  ScopedOSFault armed(fault);
+  EXPECT_EQ(WriteOSFile(file_.Get(), "abcdefgh", 8), -1);
+  EXPECT_EQ(LastOSError(), os_error::kDiskFull);
+  EXPECT_EQ(Contents(path_), "abc") << "the short write really happened";
+  EXPECT_EQ(WriteOSFile(file_.Get(), "XY", 2), 2) << "fires once";
+  EXPECT_EQ(OSFaultInjector::Fired(), 1);
+}
+
+TEST_F(FaultInjection, FiresOnTheNthMatchingCallOfTheChosenFile) {
+  std::string other_path = dir_.File("other.dat");
+  OSFile other(CreateOSFile(other_path, false, false));
+  OSFault fault;
+  fault.operation = OSFaultOperation::kWrite;
+  fault.nth = 2;
+  fault.file = path_;
+  fault.repeat = true;
+  ScopedOSFault armed(fault);
+  EXPECT_EQ(WriteOSFile(other.Get(), "o", 1), 1);
+  EXPECT_EQ(WriteOSFile(file_.Get(), "1", 1), 1);
+  EXPECT_EQ(WriteOSFile(other.Get(), "o", 1), 1);
+  EXPECT_EQ(WriteOSFile(file_.Get(), "2", 1), -1);
+  EXPECT_EQ(LastOSError(), os_error::kIoDevice);
+  EXPECT_EQ(WriteOSFile(file_.Get(), "3", 1), -1) << "repeats";
+  EXPECT_EQ(Contents(path_), "1");
+  EXPECT_EQ(Contents(other_path), "oo");
+  EXPECT_EQ(OSFaultInjector::Fired(), 2);
+}
+
+TEST_F(FaultInjection, ReadFlushAndLockFaults) {
+  ASSERT_EQ(WriteOSFile(file_.Get(), "0123456789", 10), 10);
+  struct Case {
+    OSFaultOperation operation;
+    OSFaultEffect effect;
+  } cases[] = {
+      {OSFaultOperation::kRead, OSFaultEffect::kShort},
+      {OSFaultOperation::kRead, OSFaultEffect::kFail},
+      {OSFaultOperation::kFlush, OSFaultEffect::kFail},
+      {OSFaultOperation::kLock, OSFaultEffect::kFail},
+  };
+  for (const Case& c : cases) {
+    OSFault fault;
+    fault.operation = c.operation;
+    fault.effect = c.effect;
+    ScopedOSFault armed(fault);
+    ASSERT_EQ(SeekOSFile(file_.Get(), 0, 0), 0);
+    char buffer[10];
+    switch (c.operation) {
+    case OSFaultOperation::kRead:
+      EXPECT_EQ(ReadOSFile(file_.Get(), buffer, 10), c.effect == OSFaultEffect::kShort ? 5 : -1);
+      break;
+    case OSFaultOperation::kFlush:
+      EXPECT_FALSE(FlushOSFile(file_.Get()));
+      EXPECT_EQ(LastOSError(), os_error::kIoDevice);
+      break;
+    case OSFaultOperation::kLock:
+      EXPECT_FALSE(LockOSFileRegion(file_.Get(), 1, 0));
+      EXPECT_EQ(LastOSError(), os_error::kLockViolation);
+      EXPECT_TRUE(LockOSFileRegion(file_.Get(), 1, 0)) << "the failed lock held nothing";
+      break;
+    case OSFaultOperation::kWrite:
+      break;
+    }
+    EXPECT_EQ(OSFaultInjector::Fired(), 1);
+  }
+}
+
+} // namespace
+} // namespace qorvan

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/os/os_errors.h"
+#include "engine/os/os_file.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace qorvan {
+namespace {
+
+using test::ChildProcess;
+using test::TempDir;
+
+class RangeLocks : public ::testing::Test {
+protected:
+  void SetUp() override {
+    path_ = dir_.File("t.dat");
+    OSFile created(CreateOSFile(path_, false, false));
+    ASSERT_TRUE(created.IsOpen());
+  }
+  int OpenShared() { return OpenOSFile(path_, false, false, false, false); }
+
+  TempDir dir_;
+  std::string path_;
+};
+
+// Two handles of one process conflict exactly like two processes; the same handle conflicts with itself.
+TEST_F(RangeLocks, OverlapsConflictAcrossAndWithinHandles) {
+  OSFile a(OpenShared()), b(OpenShared());
+  ASSERT_TRUE(a.IsOpen() && b.IsOpen());
+  ASSERT_TRUE(LockOSFileRegion(a.Get(), 10, 100)); // [100, 109]
+  struct Case {
+    const char* what;
+    bool through_a;
+    int64_t length, offset;
+    bool granted;
+  } cases[] = {
+      {"overlapping tail", false, 10, 105, false},
+      {"same start", false, 1, 100, false},
+      {"covering", false, 100, 50, false},
+      {"last byte", false, 1, 109, false},
+      {"same handle overlap", true, 5, 105, false},
+      {"adjacent above", false, 10, 110, true},
+      {"adjacent below", false, 1, 99, true},
+      {"same handle disjoint", true, 10, 200, true},
+      {"beyond 4 GiB", false, 1 << 20, int64_t{5} << 32, true},
+  };
+  for (const Case& c : cases) {
+    bool granted = LockOSFileRegion(c.through_a ? a.Get() : b.Get(), c.length, c.offset);
+    EXPECT_EQ(granted, c.granted) << c.what;
+    if (!c.granted) {
+      EXPECT_EQ(LastOSError(), os_error::kLockViolation) << c.what;
+    }
+  }
+}
+
+TEST_F(RangeLocks, UnlockTakesExactlyTheRangeItsHandleLocked) {
+  OSFile a(OpenShared()), b(OpenShared());
+  ASSERT_TRUE(LockOSFileRegion(a.Get(), 10, 100));
+  EXPECT_FALSE(UnlockOSFileRegion(a.Get(), 5, 100));
+  EXPECT_EQ(LastOSError(), os_error::kNotLocked);
+  EXPECT_FALSE(UnlockOSFileRegion(a.Get(), 10, 101));
+  EXPECT_FALSE(UnlockOSFileRegion(b.Get(), 10, 100));
+  EXPECT_FALSE(LockOSFileRegion(b.Get(), 1, 105)) << "failed unlocks must leave the lock held";
+  EXPECT_TRUE(UnlockOSFileRegion(a.Get(), 10, 100));
+  EXPECT_FALSE(UnlockOSFileRegion(a.Get(), 10, 100)) << "already released";
+  EXPECT_TRUE(LockOSFileRegion(b.Get(), 10, 100));
+}
+
+TEST_F(RangeLocks, RejectsRangesThatCannotBeLocked) {
+  OSFile a(OpenShared());
+  const int64_t max = INT64_MAX; // the last byte carries share modes
+  struct Case {
+    int64_t length, offset;
+    bool granted;
+  } cases[] = {
+      {0, 0, false},       {-1, 10, false},    {10, -1, false},    {1, max, false},
+      {2, max - 1, false}, {1, max - 1, true}, {max - 1, 0, true}, {max, 0, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LockOSFileRegion(a.Get(), c.length, c.offset), c.granted) << c.length << " at " << c.offset;
+    if (c.granted) {
+      EXPECT_TRUE(UnlockOSFileRegion(a.Get(), c.length, c.offset));
+    } else {
+      EXPECT_EQ(LastOSError(), os_error::kInvalidParameter);
+    }
+  }
+  EXPECT_FALSE(LockOSFileRegion(12345, 1, 0));
+  EXPECT_EQ(LastOSError(), os_error::kInvalidHandle);
+}
+
+TEST_F(RangeLocks, ClosingAHandleReleasesItsRangesOnly) {
+  OSFile a(OpenShared()), b(OpenShared());
+  ASSERT_TRUE(LockOSFileRegion(a.Get(), 10, 0));
+  ASSERT_TRUE(LockOSFileRegion(b.Get(), 10, 50));
+  a.Reset();
+  OSFile c(OpenShared());
+  EXPECT_TRUE(LockOSFileRegion(c.Get(), 10, 0));
+  EXPECT_FALSE(LockOSFileRegion(c.Get(), 10, 50));
+  EXPECT_FALSE(CloseOSFile(a.Get()));
+}
+
+TEST_F(RangeLocks, AnotherProcessSeesOverlapsRefusedAndDisjointRangesGranted) {
+  ChildProcess child;
+  std::string handle = child.Call("os_open " + path_ + " 0 0").substr(3);
+  ASSERT_EQ(child.Call("os_lock " + handle + " 10 100"), "ok 0");
+  OSFile mine(OpenShared());
+  EXPECT_FALSE(LockOSFileRegion(mine.Get(), 10, 105));
+  EXPECT_EQ(LastOSError(), os_error::kLockViolation);
+  EXPECT_EQ(OSErrorToEngineError(), 11047);
+  EXPECT_TRUE(LockOSFileRegion(mine.Get(), 10, 110));
+  EXPECT_EQ(child.Call("os_lock " + handle + " 1 115"), "fail 33");
+  EXPECT_EQ(child.Call("os_lock " + handle + " 1 120"), "ok 0");
+}
+
+// One handle's adjacent ranges are separate locks: unlocking one leaves the other held for others.
+TEST_F(RangeLocks, UnlockingOneOfAdjacentRangesLeavesTheOtherHeldAcrossProcesses) {
+  OSFile mine(OpenShared());
+  ASSERT_TRUE(LockOSFileRegion(mine.Get(), 10, 0));
+  ASSERT_TRUE(LockOSFileRegion(mine.Get(), 10, 10));
+  ASSERT_TRUE(UnlockOSFileRegion(mine.Get(), 10, 0));
+  ChildProcess child;
+  std::string handle = child.Call("os_open " + path_ + " 0 0").substr(3);
+  EXPECT_EQ(child.Call("os_lock " + handle + " 10 0"), "ok 0");
+  EXPECT_EQ(child.Call("os_lock " + handle + " 1 15"), "fail 33");
+}
+
+TEST_F(RangeLocks, KilledHolderFreesItsLocks) {
+  ChildProcess child;
+  std::string handle = child.Call("os_open " + path_ + " 0 0").substr(3);
+  ASSERT_EQ(child.Call("os_lock " + handle + " 4096 0"), "ok 0");
+  OSFile mine(OpenShared());
+  ASSERT_FALSE(LockOSFileRegion(mine.Get(), 1, 0));
+  child.Kill();
+  EXPECT_TRUE(LockOSFileRegion(mine.Get(), 4096, 0));
+}
+
+TEST_F(RangeLocks, ReadOnlyHandlesStillHoldExclusiveRanges) {
+  OSFile reader(OpenOSFile(path_, true, false, false, false));
+  ASSERT_TRUE(reader.IsOpen());
+  ASSERT_TRUE(LockOSFileRegion(reader.Get(), 1, 7));
+  ChildProcess child;
+  std::string handle = child.Call("os_open " + path_ + " 1 0").substr(3);
+  EXPECT_EQ(child.Call("os_lock " + handle + " 1 7"), "fail 33");
+}
+
+} // namespace
+} // namespace qorvan

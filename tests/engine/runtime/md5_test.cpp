@@ -1,0 +1,86 @@
+#include "engine/runtime/md5.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace qorvan {
+namespace {
+
+struct DigestCase {
+  std::string text;
+  const char* hex;
+};
+
+// RFC 1321's suite, plus lengths around the padding boundary (55 bytes fit one block, 56 to 63 spill
+// the length into a second, 64 and 65 start a second block of their own).
+const DigestCase kDigestCases[] = {
+    {"", "D41D8CD98F00B204E9800998ECF8427E"},
+    {"a", "0CC175B9C0F1B6A831C399E269772661"},
+    {"abc", "900150983CD24FB0D6963F7D28E17F72"},
+    {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
+    {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "D174AB98D277D9F5A5611C2C9F419D9F"},
+    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+     "57EDF4A22BE3C955AC49DA2E2107B67A"},
+    {std::string(55, 'a'), "EF1772B6DFF9A122358552954AD0DF65"},
+    {std::string(56, 'a'), "3B0C8AC703F828B04C6C197006D17218"},
+    {std::string(63, 'a'), "B06521F39153D618550606BE297466D5"},
+    {std::string(64, 'a'), "014842D480B571495A4A0363793F7367"},
+    {std::string(65, 'a'), "C743A45E0D2E6A95CB859ADAE0248435"},
+    {std::string(128, 'a'), "E510683B3F5FFE4093D021808BC6FF70"},
+};
+
+TEST(MD5, StandardDigestsInUpperCaseHex) {
+  for (const DigestCase& c : kDigestCases) {
+    SCOPED_TRACE("length " + std::to_string(c.text.size()));
+    EXPECT_EQ(MD5DigestToHex(MD5String(c.text)), c.hex);
+  }
+}
+
+// Feeding a message in pieces of every size must give the one-shot digest: this exercises the block
+// buffer, the path that hashes full blocks from the caller's bytes, and the mixture of both.
+TEST(MD5, PiecewiseUpdatesMatchOneShot) {
+  std::string message;
+  for (int i = 0; i < 200; ++i)
+    message += static_cast<char>(i * 7 + 3);
+  const TMD5Digest expected = MD5Buffer(message.data(), message.size());
+  for (size_t piece = 1; piece <= 70; ++piece) {
+    TMD5Context context;
+    MD5Init(context);
+    for (size_t at = 0; at < message.size(); at += piece)
+      MD5Update(context, message.data() + at, std::min(piece, message.size() - at));
+    TMD5Digest digest;
+    MD5Final(digest, context);
+    EXPECT_TRUE(SameMD5Digest(digest, expected)) << "piece " << piece;
+  }
+}
+
+TEST(MD5, FinalZeroesTheContextAndDigestsCompareByValue) {
+  TMD5Context context;
+  MD5Init(context);
+  MD5Update(context, "abc", 3);
+  TMD5Digest digest;
+  MD5Final(digest, context);
+  const TMD5Context zero{};
+  EXPECT_EQ(std::memcmp(&context, &zero, sizeof context), 0);
+  EXPECT_TRUE(SameMD5Digest(digest, MD5String("abc")));
+  EXPECT_FALSE(SameMD5Digest(digest, MD5String("abd")));
+  // Byte 0 is the low byte of word A.
+  EXPECT_EQ(digest.Bytes[0], 0x90);
+  EXPECT_EQ(digest.Bytes[15], 0x72);
+}
+
+TEST(MD5, XorBytesWorksInPlace) {
+  uint8_t a[3] = {0xF0, 0x0F, 0xAA};
+  const uint8_t b[3] = {0xFF, 0xFF, 0xAA};
+  XorBytes(a, b, a, 3);
+  EXPECT_EQ(a[0], 0x0F);
+  EXPECT_EQ(a[1], 0xF0);
+  EXPECT_EQ(a[2], 0x00);
+}
+
+} // namespace
+} // namespace qorvan

@@ -1,0 +1,277 @@
+#include "engine/storage/buffered_file.h"
+
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
+#include "tests/engine/storage/table_host_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qorvan {
+namespace {
+
+using test::TestTable;
+
+// The smallest buffered file: a 16-byte header holding the block count, then 8-byte blocks.
+class BlockFile : public TBufferedFile {
+public:
+  static constexpr int32_t kBlock = 8;
+  BlockFile(TSharedFileLists& lists, TTableFileHost& table) : TBufferedFile(lists, table) {}
+
+  int32_t maxBuffers = 4, readAhead = 1, blocksUsed = 0;
+
+  int32_t GetIOBlockSize() const override { return kBlock; }
+  int32_t GetBufferSize() const override { return kBlock; }
+  int64_t GetHeaderSize() const override { return 16; }
+  int32_t GetIOBlocksUsed() const override { return blocksUsed; }
+  int32_t GetLastUpdateStamp() const override { return 0; }
+  std::unique_ptr<TBuffer> NewBuffer() override { return std::make_unique<TBuffer>(*this); }
+  [[noreturn]] void BufferCorruptError() override { RaiseError(QORVAN_FILECORRUPT, ErrorContext()); }
+  void CheckFileLimits() override {}
+  void IncIOBlocksUsed() override { ++blocksUsed; }
+  int32_t GetMaxBufferCount() override { return maxBuffers; }
+  int32_t GetReadAheadCount() override { return 1; }
+  uint8_t GetMRUBuffers() const override { return 4; }
+  uint8_t GetBufferExpand() const override { return 2; }
+  int32_t GetReadAheadBlocks(TBufferCursor*, int) override { return readAhead; }
+  void ReadHeader() override {}
+  bool WriteHeader(bool) override { return false; }
+  void UpdateHeaderStamp() override {}
+  void CheckHeader() override {}
+  bool RepairHeader(std::vector<std::string>&, bool) override { return true; }
+  bool CheckForChanges() override { return false; }
+};
+
+class BufferedFileTest : public ::testing::Test {
+protected:
+  TSharedFileLists lists;
+  TestTable table;
+  BlockFile file{lists, table};
+
+  // Creates the file in memory with `blocks` blocks whose bytes are all the block number.
+  void MakeFile(int32_t blocks, bool exclusive = true) {
+    file.SetInMemory(true);
+    file.SetFileName("stock.dat");
+    file.CreateFile();
+    std::vector<uint8_t> bytes(16 + blocks * BlockFile::kBlock, 0);
+    for (int32_t n = 1; n <= blocks; ++n)
+      std::fill_n(bytes.begin() + 16 + (n - 1) * BlockFile::kBlock, BlockFile::kBlock,
+                  static_cast<uint8_t>(n));
+    file.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    file.CloseFile();
+    file.SetExclusive(exclusive);
+    file.OpenFile();
+    file.blocksUsed = blocks;
+    file.InitializeBuffers();
+  }
+
+  // Block n's first byte as the file holds it.
+  uint8_t OnDisk(int32_t n) {
+    uint8_t byte = 0xEE;
+    file.Seek(16 + (n - 1) * BlockFile::kBlock, 0);
+    file.Read(&byte, 1, true);
+    return byte;
+  }
+
+  TBuffer* Get(int32_t n, int direction = 0) {
+    TBuffer* buffer = nullptr;
+    EXPECT_TRUE(file.GetBuffer(nullptr, 0, n, direction != 0, direction, buffer));
+    return buffer;
+  }
+
+  void Change(int32_t n, uint8_t value) {
+    TBuffer* b = Get(n);
+    b->Buffer()[0] = value;
+    b->SetDirty();
+    file.PutBuffer(b);
+  }
+
+  std::vector<int32_t> Cached() {
+    std::vector<int32_t> numbers;
+    for (const auto& b : file.Buffers())
+      numbers.push_back(b->Number());
+    return numbers;
+  }
+};
+
+TEST_F(BufferedFileTest, AppendGivesAZeroedBufferWithoutReading) {
+  MakeFile(3);
+  TBuffer* b = Get(4);
+  EXPECT_EQ(b->Number(), 4);
+  EXPECT_EQ(b->Buffer()[0], 0);
+  EXPECT_EQ(file.blocksUsed, 4);
+  EXPECT_EQ(file.Reads(), 0);
+  EXPECT_EQ(file.GetFileSize(), 16 + 4 * 8);
+  file.PutBuffer(b);
+
+  TBuffer* none = nullptr;
+  try {
+    file.GetBuffer(nullptr, 0, 0, false, 0, none);
+    FAIL() << "block 0 was accepted";
+  } catch (const EQORVANEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), QORVAN_FILECORRUPT);
+    EXPECT_STREQ(e.what(), "QORVAN Engine Error # 8962 Data record buffers corrupt in the table 'Stock'");
+    EXPECT_EQ(e.ErrorDatabaseName(), "Main");
+  }
+}
+
+TEST_F(BufferedFileTest, ReadAheadIsBoundedByCachedBlocksAndTheFileStart) {
+  MakeFile(100);
+  file.maxBuffers = 32;
+  file.InitializeBuffers();
+  file.readAhead = 10;
+  file.PutBuffer(Get(9));
+  const int64_t before = file.TotalReads();
+  TBuffer* b = Get(5, 1);
+  EXPECT_EQ(b->Buffer()[0], 5);
+  file.PutBuffer(b);
+  EXPECT_EQ(file.TotalReads() - before, 4 * 8); // blocks 5 to 8 in one transfer
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{5, 6, 7, 8, 9}));
+
+  b = Get(3, 2);
+  EXPECT_EQ(b->Buffer()[0], 3);
+  file.PutBuffer(b);
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{1, 2, 3, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(file.Reads(), 3);
+
+  // Forward at the end of the file never reads past the last block.
+  b = Get(98, 1);
+  file.PutBuffer(b);
+  EXPECT_EQ(Cached().back(), 100);
+  EXPECT_EQ(Cached().size(), 11u);
+}
+
+TEST_F(BufferedFileTest, AdjacentDirtyBlocksAreWrittenInOneRun) {
+  MakeFile(20);
+  Change(3, 33);
+  Change(4, 44);
+  Change(12, 120);
+  EXPECT_EQ(OnDisk(3), 3);
+  EXPECT_TRUE(file.FlushBuffers());
+  EXPECT_EQ(file.Writes(), 2);
+  EXPECT_EQ(OnDisk(3), 33);
+  EXPECT_EQ(OnDisk(4), 44);
+  EXPECT_EQ(OnDisk(12), 120);
+  EXPECT_EQ(OnDisk(5), 5);
+  EXPECT_TRUE(table.writtenTo);
+  EXPECT_FALSE(file.FlushBuffers()); // nothing queued any more
+}
+
+TEST_F(BufferedFileTest, FullCacheEvictsLeastRecentlyUsedCleanBlock) {
+  MakeFile(10);
+  for (int32_t n : {1, 2, 3, 4})
+    file.PutBuffer(Get(n));
+  file.PutBuffer(Get(1)); // 2 is now the least recently used
+  file.PutBuffer(Get(7));
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{1, 3, 4, 7}));
+  EXPECT_EQ(file.BufferCapacity(), 4);
+}
+
+TEST_F(BufferedFileTest, InTransactionNothingIsWrittenAndTheCacheGrows) {
+  MakeFile(10);
+  table.inTransaction = true;
+  for (int32_t n = 1; n <= 6; ++n)
+    Change(n, static_cast<uint8_t>(100 + n));
+  EXPECT_EQ(file.Writes(), 0);
+  for (int32_t n = 1; n <= 6; ++n)
+    EXPECT_EQ(OnDisk(n), n);
+  EXPECT_EQ(file.BufferCount(), 6);
+  EXPECT_EQ(file.BufferCapacity(), 6); // grown by 2 once
+  Change(11, 111);                     // an appended block stays in memory too
+  EXPECT_EQ(file.GetSize(), 16 + 10 * 8);
+  EXPECT_EQ(file.Writes(), 0);
+
+  // Out of the transaction the same pressure writes the queued blocks, adjacent ones in one run.
+  table.inTransaction = false;
+  Change(7, 107); // fills the 8 slots with changed blocks
+  file.PutBuffer(Get(8));
+  EXPECT_EQ(file.Writes(), 2);
+  EXPECT_EQ(OnDisk(6), 106);
+  EXPECT_EQ(OnDisk(11), 111);
+}
+
+TEST_F(BufferedFileTest, BufferAllNeverEvicts) {
+  MakeFile(10);
+  file.SetBufferAll(true);
+  for (int32_t n = 1; n <= 7; ++n)
+    file.PutBuffer(Get(n));
+  EXPECT_EQ(file.BufferCount(), 7);
+  EXPECT_EQ(file.BufferCapacity(), 8);
+}
+
+TEST_F(BufferedFileTest, SharedFileGrowsWhileQueuedBlocksAndReadAheadFillIt) {
+  MakeFile(10, /*exclusive=*/false);
+  Change(1, 11);
+  Change(2, 22);
+  Change(3, 33);
+  file.PutBuffer(Get(4));
+  file.PutBuffer(Get(5)); // 3 queued + 1 read-ahead allowance is not below 4 buffers: grow
+  file.PutBuffer(Get(6));
+  EXPECT_EQ(file.BufferCount(), 6);
+  file.PutBuffer(Get(7)); // 3 + 1 < 6: the least recently used clean block goes
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{1, 2, 3, 5, 6, 7}));
+  EXPECT_EQ(file.Writes(), 0);
+}
+
+TEST_F(BufferedFileTest, FlushDuringAMultiBlockReadKeepsTheNewContents) {
+  MakeFile(10);
+  Change(1, 101);
+  Change(2, 102);
+  Change(3, 103);
+  Change(6, 166);
+  file.readAhead = 4;
+  // Backward from 8 reads 5 to 8; making room for block 5 flushes 1, 2, 3 and 6 while the read's
+  // bytes still hold the old block 6.
+  TBuffer* b = Get(8, 2);
+  file.PutBuffer(b);
+  EXPECT_EQ(OnDisk(6), 166);
+  TBuffer* six = Get(6);
+  EXPECT_EQ(six->Buffer()[0], 166);
+  file.PutBuffer(six);
+}
+
+TEST_F(BufferedFileTest, CursorThatSeesAChangeGetsNoBuffer) {
+  struct Cursor : TBufferCursor {
+    bool changed = true;
+    int locks = 0;
+    bool ReadLockTableNoRefresh() override {
+      ++locks;
+      return changed;
+    }
+    int32_t ReadAheadRecords(int32_t, int) override { return 1; }
+    int32_t BlobReadAhead() override { return 1; }
+  } cursor;
+  MakeFile(5);
+  table.strict = false;
+  TBuffer* b = nullptr;
+  EXPECT_FALSE(file.GetBuffer(&cursor, 0, 2, false, 0, b));
+  EXPECT_EQ(b, nullptr);
+  cursor.changed = false;
+  EXPECT_TRUE(file.GetBuffer(&cursor, 0, 2, false, 0, b));
+  file.PutBuffer(b);
+  EXPECT_TRUE(file.GetBuffer(&cursor, 0, 2, false, 0, b)); // a hit takes no lock
+  EXPECT_EQ(cursor.locks, 2);
+}
+
+TEST_F(BufferedFileTest, QueuedBufferStillInUseIsCorruption) {
+  MakeFile(5, /*exclusive=*/false);
+  Change(2, 20);
+  TBuffer* b = Get(2);
+  EXPECT_THROW(file.FlushBuffers(), EQORVANEngineError);
+  file.PutBuffer(b);
+  EXPECT_EQ(OnDisk(2), 2);
+}
+
+TEST_F(BufferedFileTest, AdjustBuffersShrinksToTheNewLimit) {
+  MakeFile(10);
+  for (int32_t n = 1; n <= 4; ++n)
+    file.PutBuffer(Get(n));
+  file.maxBuffers = 2;
+  file.AdjustBuffers();
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{3, 4}));
+  EXPECT_EQ(file.BufferCapacity(), 2);
+}
+
+} // namespace
+} // namespace qorvan

@@ -1,0 +1,187 @@
+#include "engine/storage/file_lists.h"
+
+#include "engine/os/error_codes.h"
+#include "engine/os/os_fault_injector.h"
+#include "engine/storage/engine_file.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qorvan {
+namespace {
+
+TEST(FileLists, FindFileGivesTheInsertionPlace) {
+  TSharedFileLists lists;
+  int pos = -1;
+  EXPECT_FALSE(lists.FindFile("b", true, pos));
+  EXPECT_EQ(pos, 0);
+  TBaseFile* file = nullptr;
+  ASSERT_EQ(lists.CreateFile("m", true, file, false, false), 1);
+  EXPECT_FALSE(lists.FindFile("a", true, pos));
+  EXPECT_EQ(pos, 0);
+  EXPECT_FALSE(lists.FindFile("z", true, pos));
+  EXPECT_EQ(pos, 1);
+  // Case and surrounding blanks do not make another file.
+  EXPECT_TRUE(lists.FindFile("  M ", true, pos));
+  EXPECT_EQ(pos, 0);
+}
+
+TEST(FileLists, MemoryFilesOutliveTheirLastCloseUnlessTemporary) {
+  TSharedFileLists lists;
+  TBaseFile* file = nullptr;
+  int32_t handle = lists.CreateFile("db/stock.dat", true, file, false, false);
+  file->Write(handle, "abc", 3);
+  EXPECT_EQ(lists.CloseFile(file, true, handle), 0);
+  EXPECT_EQ(lists.CloseFile(file, true, handle), -QORVAN_OSENOENT); // no longer in use
+
+  bool marked = false, readOnly = false;
+  TBaseFile* again = nullptr;
+  handle = lists.OpenFile("DB/STOCK.DAT", true, again, marked, readOnly, false, false, false);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(again, file);
+  EXPECT_EQ(again->GetFileSize(), 3);
+  lists.CloseFile(again, true, handle);
+
+  handle = lists.CreateFile("tmp.dat", true, file, /*isTemporary=*/true, false);
+  lists.CloseFile(file, true, handle);
+  EXPECT_FALSE(lists.FileExists("tmp.dat", true, false));
+  EXPECT_EQ(lists.OpenFile("tmp.dat", true, file, marked, readOnly, false, false, false), -QORVAN_OSENOENT);
+}
+
+TEST(FileLists, SharingRulesAndRenames) {
+  TSharedFileLists lists;
+  TBaseFile *a = nullptr, *b = nullptr;
+  bool marked = false, readOnly = false;
+  const int32_t created = lists.CreateFile("a", true, a, false, false); // a create is exclusive
+  EXPECT_EQ(lists.OpenFile("a", true, b, marked, readOnly, false, false, false), -QORVAN_OSEACCES);
+  EXPECT_EQ(lists.CreateFile("a", true, b, false, false), -QORVAN_OSEACCES);
+  EXPECT_EQ(lists.RenameFile("a", true, "c"), -QORVAN_OSEACCES); // in use
+  lists.CloseFile(a, true, created);
+
+  const int32_t shared = lists.OpenFile("a", true, a, marked, readOnly, false, false, false);
+  EXPECT_GT(lists.OpenFile("a", true, b, marked, readOnly, false, false, false), shared);
+  EXPECT_EQ(lists.OpenFile("a", true, b, marked, readOnly, true, false, false), -QORVAN_OSEACCES);
+  EXPECT_EQ(lists.DeleteFile("a", true), -QORVAN_OSEACCES);
+  lists.CloseFile(a, true, shared);
+  lists.CloseFile(a, true, shared + 1);
+
+  lists.CloseFile(b, true, lists.CreateFile("b", true, b, false, false));
+  EXPECT_EQ(lists.RenameFile("a", true, "B"), -QORVAN_OSEACCES); // onto a listed name
+  EXPECT_TRUE(lists.FileExists("a", true, false));
+  EXPECT_EQ(lists.RenameFile("a", true, "c"), 0);
+  EXPECT_FALSE(lists.FileExists("a", true, false));
+  EXPECT_EQ(lists.DeleteFile("c", true), 0);
+  EXPECT_EQ(lists.DeleteFile("c", true), -QORVAN_OSENOENT);
+}
+
+TEST(FileLists, TempNamesTakeTheFirstFreeCounter) {
+  TSharedFileLists lists;
+  const std::string first = lists.GetTempFileName("mem", ".dat", true, false);
+  EXPECT_EQ(first.substr(0, 4), "mem/");
+  EXPECT_EQ(first.substr(first.size() - 5), "0.dat");
+  TBaseFile* file = nullptr;
+  lists.CreateFile(first, true, file, false, false);
+  const std::string second = lists.GetTempFileName("mem", ".dat", true, false);
+  EXPECT_EQ(second, first.substr(0, first.size() - 5) + "1.dat");
+}
+
+TEST(FileLists, MemoryNamesMatchTheMask) {
+  TSharedFileLists lists;
+  TBaseFile* file = nullptr;
+  for (const char* name : {"db/Stock.dat", "db/Stock.idx", "db/Items.dat", "other/X.dat"})
+    lists.CreateFile(name, true, file, false, false);
+  std::vector<std::string> names;
+  lists.GetFileNames(true, "db/*.DAT", true, false, names);
+  EXPECT_EQ(names, (std::vector<std::string>{"db\\Items", "db\\Stock"}));
+  lists.GetFileNames(true, "db/*.dat", false, true, names);
+  EXPECT_EQ(names, (std::vector<std::string>{"Items.dat", "Stock.dat"}));
+}
+
+TEST(FileLists, DiskFileIsOneObjectAndLeavesTheListAtItsLastClose) {
+  test::TempDir dir;
+  TSharedFileLists lists;
+  TBaseFile *a = nullptr, *b = nullptr;
+  const std::string name = dir.File("t.dat");
+  const int32_t created = lists.CreateFile(name, false, a, false, false);
+  ASSERT_GT(created, 0);
+  a->Write(created, "hello", 5);
+  lists.CloseFile(a, false, created);
+  int pos;
+  EXPECT_FALSE(lists.FindFile(name, false, pos));
+  EXPECT_TRUE(lists.FileExists(name, false, false));
+
+  bool marked = false, readOnly = false;
+  const int32_t h1 = lists.OpenFile(name, false, a, marked, readOnly, false, false, false);
+  const int32_t h2 = lists.OpenFile(name, false, b, marked, readOnly, false, false, false);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a->GetFileSize(), 5);
+  EXPECT_FALSE(readOnly);
+  lists.CloseFile(a, false, h1);
+  lists.CloseFile(a, false, h2);
+
+  std::filesystem::permissions(name, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  readOnly = false;
+  const int32_t h3 = lists.OpenFile(name, false, a, marked, readOnly, false, false, false);
+  ASSERT_GT(h3, 0);
+  EXPECT_TRUE(readOnly);
+  EXPECT_TRUE(marked);
+  lists.CloseFile(a, false, h3);
+
+  EXPECT_EQ(lists.OpenFile(dir.File("none.dat"), false, a, marked, readOnly, false, false, false),
+            -QORVAN_OSENOENT);
+}
+
+// An engine file turns failures into errors naming the file.
+TEST(EngineFile, ShortTransfersAndMissingFilesRaiseWithTheFileName) {
+  test::TempDir dir;
+  TSharedFileLists lists;
+  TEngineFile file(lists);
+  file.SetFileName(dir.File("x.bak"));
+  const std::string quoted = "'" + dir.File("x.bak") + "'";
+  try {
+    file.OpenFile();
+    FAIL();
+  } catch (const EQORVANEngineError& e) {
+    EXPECT_EQ(e.Message(), "QORVAN Engine Error # 11010 Table or backup file " + quoted + " does not exist");
+  }
+  file.CreateFile();
+  {
+    ScopedOSFault fault({OSFaultOperation::kWrite, OSFaultEffect::kShort, 1, false, "", 0, 2});
+    try {
+      file.Write("abcdef", 6);
+      FAIL();
+    } catch (const EQORVANEngineError& e) {
+      EXPECT_EQ(e.Message(),
+                "QORVAN Engine Error # 9218 Error writing to the table or backup file " + quoted);
+    }
+  }
+  file.Seek(0, 0);
+  file.Write("abcdef", 6);
+  file.Seek(4, 0);
+  char buffer[8];
+  EXPECT_EQ(file.Read(buffer, 8, true), 2);
+  file.Seek(4, 0);
+  try {
+    file.Read(buffer, 8);
+    FAIL();
+  } catch (const EQORVANEngineError& e) {
+    EXPECT_EQ(e.Message(),
+              "QORVAN Engine Error # 9217 Error reading from the table or backup file " + quoted);
+  }
+  file.Seek(2, 0);
+  EXPECT_EQ(file.GetSize(), 6);
+  EXPECT_EQ(file.GetPos(), 2);
+  file.WriteString("xyz");
+  file.Seek(2, 0);
+  std::string text;
+  EXPECT_EQ(file.ReadString(text), 3);
+  EXPECT_EQ(text, "xyz");
+  file.CloseFile();
+  EXPECT_EQ(std::filesystem::file_size(dir.File("x.bak")), 6u);
+}
+
+} // namespace
+} // namespace qorvan

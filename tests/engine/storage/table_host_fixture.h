@@ -1,0 +1,52 @@
+#pragma once
+
+// A table for the storage file tests: its transaction, change detection and cipher are steered by the
+// test. The cipher is the engine's own (Blowfish keyed with the password's digest).
+
+#include "engine/core/data_engine.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/md5.h"
+#include "engine/storage/table_file_host.h"
+
+#include <memory>
+#include <string>
+
+namespace qorvan::test {
+
+struct TestTable : TTableFileHost {
+  bool inTransaction = false, writtenTo = false, strict = true, forceFlush = false;
+  std::string password; // empty: no password known
+  std::unique_ptr<TCryptoData> cipher;
+
+  // Encrypts with this password from now on.
+  void UsePassword(const std::string& text) {
+    password = text;
+    const TMD5Digest digest = MD5String(text);
+    cipher = DataEngine().Hooks().CryptoInit(digest.Bytes.data(), digest.Bytes.size());
+  }
+  TFileDigest Digest() const { return MD5String(password).Bytes; }
+
+  std::string TableName() const override { return "Stock"; }
+  std::string DatabaseName() const override { return "Main"; }
+  bool InTransaction() const override { return inTransaction; }
+  bool WrittenTo() const override { return writtenTo; }
+  void MarkWrittenTo() override { writtenTo = true; }
+  bool ForceBufferFlush() const override { return forceFlush; }
+  bool StrictChangeDetection() const override { return strict; }
+  void CheckTablePassword(const TFileDigest& digest) override {
+    if (password.empty() || digest != Digest()) {
+      TErrorContext context;
+      context.TableName = TableName();
+      RaiseError(QORVAN_NOTSUFFTABLERIGHTS, context);
+    }
+  }
+  bool Encrypted() const override { return cipher != nullptr; }
+  void EncryptBuffer(uint8_t* buffer, size_t size) override {
+    DataEngine().Hooks().Encrypt(*cipher, buffer, size);
+  }
+  void DecryptBuffer(uint8_t* buffer, size_t size) override {
+    DataEngine().Hooks().Decrypt(*cipher, buffer, size);
+  }
+};
+
+} // namespace qorvan::test
