@@ -107,4 +107,26 @@ TDataEngine& DataEngine() {
   return engine;
 }
 
+TStorageEnvironment& StorageEnvironment() {
+  return DataEngine();
+}
+
+TStorageBufferLimits TDataEngine::BufferLimits() const {
+  return {MaxDataBufferSize,   MaxDataBufferCount, MaxIndexBufferSize,
+          MaxIndexBufferCount, MaxBlobBufferSize,  MaxBlobBufferCount};
+}
+
+TLockLayout TDataEngine::FileLockLayout() const {
+  return FInitialized ? FLayout : ComputeLockLayout(LargeFileSupport);
+}
+
+std::vector<uint8_t> TDataEngine::CompressBlock(const uint8_t* in, size_t inBytes, int level) const {
+  return FHooks.Compress(in, inBytes, level);
+}
+
+std::vector<uint8_t> TDataEngine::DecompressBlock(const uint8_t* in, size_t inBytes,
+                                                  size_t maxOutBytes) const {
+  return FHooks.Decompress(in, inBytes, maxOutBytes);
+}
+
 } // namespace qorvan

@@ -19,6 +19,7 @@
 #include "engine/runtime/secret_text.h"
 #include "engine/storage/file_lists.h"
 #include "engine/storage/lock_layout.h"
+#include "engine/storage/storage_environment.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,7 +35,7 @@ class TDataSession;
 // is given. A setting with this default; never logged, never shown.
 inline constexpr const char* kDefaultBuiltInPassword = "mirkandules";
 
-class TDataEngine {
+class TDataEngine : public TStorageEnvironment {
 public:
   TDataEngine();
   ~TDataEngine();
@@ -63,7 +64,13 @@ public:
   // The engine signature text; its MD5 digest heads every protocol message, backup and table stream.
   const std::string& Signature() const { return FSignature; }
   void SetSignature(const std::string& signature);
-  const TMD5Digest& SignatureDigest() const { return FSignatureDigest; }
+  const TMD5Digest& SignatureDigest() const override { return FSignatureDigest; }
+
+  // ---- What the table files need (see storage_environment.h) ----
+  TStorageBufferLimits BufferLimits() const override;
+  TLockLayout FileLockLayout() const override;
+  std::vector<uint8_t> CompressBlock(const uint8_t* in, size_t inBytes, int level) const override;
+  std::vector<uint8_t> DecompressBlock(const uint8_t* in, size_t inBytes, size_t maxOutBytes) const override;
 
   // ---- Life cycle ----
   // Prepares the engine: locales, limits and lock layout, custom functions, and in server mode the

@@ -1,11 +1,11 @@
 #include "engine/storage/backup_file_format.h"
 
-#include "engine/core/data_engine.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/path_names.h"
 #include "engine/storage/compressed_copy_format.h"
 #include "engine/storage/data_file_format.h"
+#include "engine/storage/storage_environment.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +27,8 @@ void WriteShortText(TEngineFile& file, const std::string& text) {
 } // namespace
 
 bool AcceptedBackupSignature(const TMD5Digest& digest) {
-  return SameMD5Digest(digest, DataEngine().SignatureDigest()) || digest.Bytes == kDefaultSignatureDigest;
+  return SameMD5Digest(digest, StorageEnvironment().SignatureDigest()) ||
+         digest.Bytes == kDefaultSignatureDigest;
 }
 
 void WriteBackupHead(TEngineFile& file, const TBackupHead& head) {

@@ -1,9 +1,9 @@
 #include "engine/storage/blob_file.h"
 
-#include "engine/core/data_engine.h"
 #include "engine/os/error_codes.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/lock_layout.h"
+#include "engine/storage/storage_environment.h"
 
 #include <algorithm>
 #include <cstring>
@@ -128,7 +128,7 @@ void TBlobFile::CreateFile() {
   TBufferedFile::CreateFile();
   FHeader = TBlobHeader();
   FHeader.VersionNum = kTableVersion;
-  FHeader.FileSignature = DataEngine().SignatureDigest().Bytes;
+  FHeader.FileSignature = StorageEnvironment().SignatureDigest().Bytes;
   FHeader.NextEndingBlock = 1;
   FHeader.IsDirty = true;
 }
@@ -143,7 +143,7 @@ void TBlobFile::OpenFile() {
     ReadHeader();
     if (FHeader.VersionNum != kTableVersion)
       Raise(FHeader.VersionNum < kFirstUnknownTableVersion ? QORVAN_OLDVERSION : QORVAN_BADSIGNATURE);
-    if (FHeader.FileSignature != DataEngine().SignatureDigest().Bytes &&
+    if (FHeader.FileSignature != StorageEnvironment().SignatureDigest().Bytes &&
         FHeader.FileSignature != kDefaultSignatureDigest)
       Raise(QORVAN_BADSIGNATURE);
   } catch (...) {
@@ -273,9 +273,7 @@ void TBlobFile::BufferCorruptError() {
 }
 
 void TBlobFile::CheckFileLimits() {
-  TDataEngine& engine = DataEngine();
-  const int64_t maximum = engine.Initialized() ? engine.MaximumFileSize()
-                                               : ComputeLockLayout(engine.LargeFileSupport).MaximumFileSize;
+  const int64_t maximum = StorageEnvironment().FileLockLayout().MaximumFileSize;
   if (GetFileSize() > maximum)
     Raise(QORVAN_TABLEFULL);
 }
@@ -286,9 +284,9 @@ void TBlobFile::IncIOBlocksUsed() {
 }
 
 int32_t TBlobFile::GetMaxBufferCount() {
-  const TDataEngine& engine = DataEngine();
-  const int32_t count = engine.MaxBlobBufferSize / (BufferSize() + 64);
-  return std::max(1, std::min(count, engine.MaxBlobBufferCount));
+  const TStorageBufferLimits limits = StorageEnvironment().BufferLimits();
+  const int32_t count = limits.MaxBlobBufferSize / (BufferSize() + 64);
+  return std::max(1, std::min(count, limits.MaxBlobBufferCount));
 }
 
 int32_t TBlobFile::GetReadAheadBlocks(TBufferCursor* dataCursor, int) {
@@ -310,7 +308,8 @@ void TBlobBuffer::CompressBuffer(const std::string& tableName) {
   if (!FFieldDefinition || FFieldDefinition->Compression == 0 || FBuffer.empty())
     return;
   try {
-    FBuffer = DataEngine().Hooks().Compress(FBuffer.data(), FBuffer.size(), FFieldDefinition->Compression);
+    FBuffer =
+        StorageEnvironment().CompressBlock(FBuffer.data(), FBuffer.size(), FFieldDefinition->Compression);
   } catch (const EQORVANEngineError&) {
     TErrorContext context;
     context.TableName = tableName;
@@ -322,7 +321,7 @@ void TBlobBuffer::DecompressBuffer(const std::string& tableName) {
   if (!FFieldDefinition || FFieldDefinition->Compression == 0 || FBuffer.empty())
     return;
   try {
-    FBuffer = DataEngine().Hooks().Decompress(FBuffer.data(), FBuffer.size());
+    FBuffer = StorageEnvironment().DecompressBlock(FBuffer.data(), FBuffer.size(), INT32_MAX);
   } catch (const EQORVANEngineError&) {
     TErrorContext context;
     context.TableName = tableName;

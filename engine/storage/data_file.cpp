@@ -1,12 +1,12 @@
 #include "engine/storage/data_file.h"
 
-#include "engine/core/data_engine.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/clock.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/date_time.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/storage/lock_layout.h"
+#include "engine/storage/storage_environment.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,8 +17,7 @@ namespace qorvan {
 namespace {
 
 TLockLayout EngineLayout() {
-  TDataEngine& engine = DataEngine();
-  return engine.Initialized() ? engine.LockLayout() : ComputeLockLayout(engine.LargeFileSupport);
+  return StorageEnvironment().FileLockLayout();
 }
 
 } // namespace
@@ -103,7 +102,7 @@ void TDataFile::CreateFile() {
   TBufferedFile::CreateFile();
   FHeader = TDataHeader();
   FHeader.VersionNum = kTableVersion;
-  FHeader.FileSignature = DataEngine().SignatureDigest().Bytes;
+  FHeader.FileSignature = StorageEnvironment().SignatureDigest().Bytes;
   FHeader.NextEndingRecord = 1;
   FHeader.IsDirty = true;
   FFieldDefinitions.clear();
@@ -129,7 +128,7 @@ void TDataFile::OpenFile() {
 void TDataFile::CheckFormat() {
   if (FHeader.VersionNum != kTableVersion)
     Raise(FHeader.VersionNum < kFirstUnknownTableVersion ? QORVAN_OLDVERSION : QORVAN_BADSIGNATURE);
-  if (FHeader.FileSignature != DataEngine().SignatureDigest().Bytes &&
+  if (FHeader.FileSignature != StorageEnvironment().SignatureDigest().Bytes &&
       FHeader.FileSignature != kDefaultSignatureDigest)
     Raise(QORVAN_BADSIGNATURE);
   if (FHeader.FieldCount > kMaxFieldCount)
@@ -366,11 +365,11 @@ void TDataFile::IncIOBlocksUsed() {
 }
 
 int32_t TDataFile::GetMaxBufferCount() {
-  const TDataEngine& engine = DataEngine();
+  const TStorageBufferLimits limits = StorageEnvironment().BufferLimits();
   if (BufferSize() == 0)
-    return std::max(1, engine.MaxDataBufferCount);
-  const int32_t count = engine.MaxDataBufferSize / (BufferSize() + 44);
-  return std::max(1, std::min(count, engine.MaxDataBufferCount));
+    return std::max(1, limits.MaxDataBufferCount);
+  const int32_t count = limits.MaxDataBufferSize / (BufferSize() + 44);
+  return std::max(1, std::min(count, limits.MaxDataBufferCount));
 }
 
 int32_t TDataFile::GetReadAheadCount() {

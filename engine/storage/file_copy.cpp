@@ -1,9 +1,9 @@
 #include "engine/storage/file_copy.h"
 
-#include "engine/core/data_engine.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/coding.h"
 #include "engine/storage/compressed_copy_format.h"
+#include "engine/storage/storage_environment.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,7 +106,7 @@ int32_t ReadChunk(TBaseFile& from, int32_t handle, std::vector<uint8_t>& stored,
     return kDamaged;
   // A chunk holds one piece of the source: anything longer was not written by a copy. The limit
   // keeps a hostile chunk from inflating far past a piece before it is refused.
-  out = DataEngine().Hooks().Decompress(stored.data(), stored.size(), kPieceSize + 1);
+  out = StorageEnvironment().DecompressBlock(stored.data(), stored.size(), kPieceSize + 1);
   if (out.size() > kPieceSize)
     return kDamaged;
   return 1;
@@ -134,7 +134,8 @@ int32_t WriteCopy(TBaseFile& from, int32_t fromHandle, TBaseFile& to, int32_t to
       return kReadError;
     if (count > 0) {
       if (compression != 0) {
-        const std::vector<uint8_t> chunk = DataEngine().Hooks().Compress(piece.data(), count, compression);
+        const std::vector<uint8_t> chunk =
+            StorageEnvironment().CompressBlock(piece.data(), count, compression);
         uint8_t sizeField[kChunkSizeField];
         PutInt32(sizeField, static_cast<int32_t>(chunk.size()));
         if (!WriteAll(to, toHandle, sizeField, kChunkSizeField) ||
