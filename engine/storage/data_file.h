@@ -80,7 +80,6 @@ public:
   void IncIOBlocksUsed() override;
   int32_t GetMaxBufferCount() override;
   int32_t GetReadAheadCount() override;
-  uint8_t GetMRUBuffers() const override { return 4; }
   uint8_t GetBufferExpand() const override { return 64; }
   int32_t GetReadAheadBlocks(TBufferCursor* dataCursor, int direction) override;
   void ReadHeader() override;

@@ -32,7 +32,6 @@ public:
   void IncIOBlocksUsed() override { ++blocksUsed; }
   int32_t GetMaxBufferCount() override { return maxBuffers; }
   int32_t GetReadAheadCount() override { return 1; }
-  uint8_t GetMRUBuffers() const override { return 4; }
   uint8_t GetBufferExpand() const override { return 2; }
   int32_t GetReadAheadBlocks(TBufferCursor*, int) override { return readAhead; }
   void ReadHeader() override {}
@@ -87,12 +86,7 @@ protected:
     file.PutBuffer(b);
   }
 
-  std::vector<int32_t> Cached() {
-    std::vector<int32_t> numbers;
-    for (const auto& b : file.Buffers())
-      numbers.push_back(b->Number());
-    return numbers;
-  }
+  std::vector<int32_t> Cached() { return file.CachedBlocks(); }
 };
 
 TEST_F(BufferedFileTest, AppendGivesAZeroedBufferWithoutReading) {
