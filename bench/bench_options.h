@@ -1,21 +1,25 @@
 #pragma once
 
 // Command line of the benchmark:
-//   qorvan_vs_sqlite [--records N] [--seeks N] [--ranges N] [--dir FOLDER]
-// Defaults: 1,000,000 records, 100,000 seeks, 100,000 range counts, a fresh temporary folder that is
-// removed at the end. A folder given with --dir is created when missing, must hold no benchmark files
-// yet, and is kept.
+//   qorvan_vs_sqlite [--records N,N,...] [--seeks N] [--ranges N] [--cache C,C,...] [--dir FOLDER]
+// Defaults: 10,000, 100,000 and 1,000,000 records; 100,000 seeks and 100,000 range counts at each
+// size; the caches at the engine's defaults and at 256 MiB (a cache is "default" or a number of MiB,
+// the same memory for both engines); a fresh temporary folder that is removed at the end. A folder
+// given with --dir is created when missing, must hold no benchmark files yet, and is kept.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qorvan::bench {
 
 struct TBenchOptions {
-  int32_t Records = 1'000'000;
+  std::vector<int32_t> Records{10'000, 100'000, 1'000'000};
   int32_t Seeks = 100'000;
   int32_t Ranges = 100'000;
+  // Cache MiB of each run; 0 is the engine's defaults.
+  std::vector<int32_t> CacheMiB{0, 256};
   std::string Folder;
 };
 

@@ -1,12 +1,16 @@
 #include "bench/qorvan_workload.h"
 
 #include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/table_creation.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace qorvan::bench {
 namespace {
@@ -47,8 +51,20 @@ struct TQorvanWorkload::TEngine {
   }
 };
 
-TQorvanWorkload::TQorvanWorkload(const std::string& folder)
-    : FFolder(folder + "/"), FEngine(std::make_unique<TEngine>()) {
+int64_t TQorvanWorkload::DefaultCacheBytes() {
+  const TDataEngine& engine = DataEngine();
+  return static_cast<int64_t>(engine.MaxDataBufferSize) + engine.MaxIndexBufferSize;
+}
+
+TQorvanWorkload::TQorvanWorkload(const std::string& folder, int64_t cacheBytes) : FFolder(folder + "/") {
+  if (cacheBytes > 0) {
+    // Half for the records, half for the index pages; the counts must not cap the bytes.
+    TDataEngine& engine = DataEngine();
+    const int32_t half = static_cast<int32_t>(std::min<int64_t>(cacheBytes / 2, INT32_MAX));
+    engine.MaxDataBufferSize = engine.MaxIndexBufferSize = half;
+    engine.MaxDataBufferCount = engine.MaxIndexBufferCount = INT32_MAX;
+  }
+  FEngine = std::make_unique<TEngine>();
   InstallSharedIndexFile();
   FEngine->Directory = FEngine->Session.OpenDataDirectory("bench", FFolder);
 }

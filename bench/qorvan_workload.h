@@ -5,6 +5,10 @@
 // through the engine's own record, key and range operations. The load runs in one full transaction
 // of the database directory, committed with a forced flush. Engine errors pass through as
 // std::exception.
+//
+// Cache memory: the engine's defaults (a data cache and an index cache per table), or a number of
+// bytes split evenly between the data and the index cache. Engine settings are process-wide: create
+// one workload per process.
 
 #include "bench/workload.h"
 
@@ -15,7 +19,10 @@ namespace qorvan::bench {
 
 class TQorvanWorkload : public TWorkload {
 public:
-  explicit TQorvanWorkload(const std::string& folder);
+  // cacheBytes 0 keeps the engine's default caches.
+  TQorvanWorkload(const std::string& folder, int64_t cacheBytes);
+  // The bytes of the engine's default data and index caches of one table.
+  static int64_t DefaultCacheBytes();
   ~TQorvanWorkload() override;
 
   void CreateSchema() override;

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace qorvan::bench {
 namespace {
@@ -44,7 +46,7 @@ private:
 
 } // namespace
 
-TSqliteWorkload::TSqliteWorkload(const std::string& folder) {
+TSqliteWorkload::TSqliteWorkload(const std::string& folder, int64_t cacheBytes) : FCacheBytes(cacheBytes) {
   const std::string path = folder + "/stock.sqlite";
   if (sqlite3_open_v2(path.c_str(), &FDatabase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
@@ -66,7 +68,10 @@ void TSqliteWorkload::Execute(const char* sql) {
 void TSqliteWorkload::CreateSchema() {
   Execute("PRAGMA journal_mode=DELETE");
   Execute("PRAGMA synchronous=FULL");
-  Execute("PRAGMA cache_size=-262144");
+  // A negative cache size counts KiB.
+  const std::string cacheSize =
+      "PRAGMA cache_size=-" + std::to_string(std::max<int64_t>(1, FCacheBytes / 1024));
+  Execute(cacheSize.c_str());
   Execute("CREATE TABLE stock (ID INTEGER PRIMARY KEY, Code TEXT NOT NULL, Quantity INTEGER NOT NULL, "
           "Price REAL NOT NULL, Note TEXT NOT NULL)");
   Execute("CREATE INDEX stock_code ON stock (Code)");
