@@ -9,8 +9,11 @@ namespace qorvan {
 
 // ---- TBuffer ----
 
-TBuffer::TBuffer(TBufferedFile& owner) : FBufferedFile(owner) {
-  SetSize(owner.BufferSize());
+TBuffer::TBuffer(TBufferedFile& owner) : TBuffer(owner, owner.BufferSize()) {
+}
+
+TBuffer::TBuffer(TBufferedFile& owner, int32_t size) : FBufferedFile(owner) {
+  SetSize(size);
 }
 
 TBuffer::~TBuffer() {
@@ -22,14 +25,14 @@ void TBuffer::SetSize(int32_t value) {
   if (value < 0)
     value = 0;
   const size_t wanted = static_cast<size_t>(value);
-  if (wanted > FCapacity || !FBytes) {
-    uint8_t* slot = FBytes || wanted == 0 ? nullptr : FBufferedFile.FSlabs.Take(wanted);
+  if (wanted > FCapacity) {
+    uint8_t* slot = FBytes ? nullptr : FBufferedFile.FSlabs.Take(wanted);
     if (slot) {
       FBytes = slot;
       FInSlab = true;
     } else {
-      auto grown = std::make_unique<uint8_t[]>(std::max<size_t>(wanted, 1));
-      if (FBytes)
+      auto grown = std::make_unique<uint8_t[]>(wanted);
+      if (FCapacity > 0)
         std::memcpy(grown.get(), FBytes, FCapacity);
       if (FInSlab)
         FBufferedFile.FSlabs.Give(FBytes);
@@ -45,7 +48,8 @@ void TBuffer::SetSize(int32_t value) {
 void TBuffer::Copy(const TBuffer& toCopy) {
   FIsDirty = toCopy.FIsDirty;
   FNumber = toCopy.FNumber;
-  std::memcpy(FBytes, toCopy.FBytes, std::min(FSize, toCopy.FSize));
+  if (const int32_t count = std::min(FSize, toCopy.FSize); count > 0)
+    std::memcpy(FBytes, toCopy.FBytes, count);
 }
 
 void TBuffer::CopyBuffer(const uint8_t* bufferToCopy) {
@@ -58,7 +62,8 @@ void TBuffer::CopyToBuffer(uint8_t* bufferToCopyTo) const {
 }
 
 void TBuffer::Initialize(int32_t) {
-  std::memset(FBytes, 0, FCapacity);
+  if (FCapacity > 0)
+    std::memset(FBytes, 0, FCapacity);
   FIsDirty = false;
   FWriteFlag = false;
   FReadFlag = false;
@@ -139,7 +144,6 @@ void TBufferedFile::InitializeBuffers() {
   FCacheHits = FCacheMisses = FReads = FWrites = 0;
   FTotalReads = 0;
   FBufferCapacity = std::max(1, GetMaxBufferCount());
-  FBuffers.reserve(FBufferCapacity);
   FWriteBuffers.reserve(FBufferCapacity);
   FReadAheadBuffers = GetReadAheadCount();
 }
@@ -170,16 +174,11 @@ void TBufferedFile::ClearHeader() {
 
 std::vector<int32_t> TBufferedFile::CachedBlocks() const {
   std::vector<int32_t> numbers;
-  numbers.reserve(FBuffers.size());
-  for (const auto& entry : FBuffers)
-    numbers.push_back(entry.first);
-  std::sort(numbers.begin(), numbers.end());
-  return numbers;
+  return FBuffers.Numbers();
 }
 
 TBuffer* TBufferedFile::FindBuffer(int32_t number) const {
-  const auto it = FBuffers.find(number);
-  return it == FBuffers.end() ? nullptr : it->second.get();
+  return FBuffers.Find(number);
 }
 
 void TBufferedFile::LinkClean(TBuffer* buffer) {
@@ -241,21 +240,20 @@ TBuffer* TBufferedFile::FindVictim() {
     // Writing out dirty blocks to make room is not allowed before a transaction commits.
     return TakeVictim(true);
   }
-  if (static_cast<int64_t>(FWriteBuffers.size()) + FReadAheadBuffers < static_cast<int64_t>(FBuffers.size()))
+  if (static_cast<int64_t>(FWriteBuffers.size()) + FReadAheadBuffers < static_cast<int64_t>(FBuffers.Size()))
     return TakeVictim(false);
   return nullptr;
 }
 
 TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
-  if (static_cast<int32_t>(FBuffers.size()) >= FBufferCapacity) {
+  if (static_cast<int32_t>(FBuffers.Size()) >= FBufferCapacity) {
     if (TBuffer* victim = FindVictim()) {
-      auto node = FBuffers.extract(victim->Number());
-      if (node.empty() || node.mapped().get() != victim)
+      if (FBuffers.Find(victim->Number()) != victim)
         BufferCorruptError();
+      std::unique_ptr<TBuffer> reused = FBuffers.Extract(victim->Number());
       victim->Initialize(definitionPos);
       victim->SetNumber(number);
-      node.key() = number;
-      if (!FBuffers.insert(std::move(node)).inserted)
+      if (!FBuffers.Insert(number, std::move(reused)))
         BufferCorruptError();
       return victim;
     }
@@ -265,7 +263,7 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
   created->Initialize(definitionPos);
   created->SetNumber(number);
   TBuffer* buffer = created.get();
-  if (!FBuffers.emplace(number, std::move(created)).second)
+  if (!FBuffers.Insert(number, std::move(created)))
     BufferCorruptError();
   return buffer;
 }
@@ -470,25 +468,24 @@ bool TBufferedFile::FlushBuffers() {
 void TBufferedFile::FreeBuffers() {
   FWriteBuffers.clear();
   FFirstClean = FLastClean = nullptr;
-  FBuffers.clear();
+  FBuffers.Clear();
 }
 
 bool TBufferedFile::FreeOneBuffer() {
   TBuffer* victim = TakeVictim(true);
   if (!victim)
     return false;
-  const auto it = FBuffers.find(victim->Number());
-  if (it == FBuffers.end() || it->second.get() != victim)
+  if (FBuffers.Find(victim->Number()) != victim)
     BufferCorruptError();
-  FBuffers.erase(it);
+  FBuffers.Extract(victim->Number());
   return true;
 }
 
 void TBufferedFile::AdjustBuffers() {
   const int32_t limit = std::max(1, GetMaxBufferCount());
-  while (static_cast<int32_t>(FBuffers.size()) > limit && FreeOneBuffer()) {
+  while (static_cast<int32_t>(FBuffers.Size()) > limit && FreeOneBuffer()) {
   }
-  FBufferCapacity = std::max(static_cast<int32_t>(FBuffers.size()), limit);
+  FBufferCapacity = std::max(static_cast<int32_t>(FBuffers.Size()), limit);
 }
 
 } // namespace qorvan

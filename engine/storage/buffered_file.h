@@ -19,13 +19,13 @@
 // the engine's limits raises 9479 (CheckFileLimits). A table in a transaction never has a block written
 // by the cache: when nothing can be evicted the cache grows instead.
 
+#include "engine/storage/block_table.h"
 #include "engine/storage/buffer_slabs.h"
 #include "engine/storage/engine_file.h"
 #include "engine/storage/table_file_host.h"
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace qorvan {
@@ -36,6 +36,8 @@ class TBuffer {
 public:
   // Size := the owner's BufferSize.
   explicit TBuffer(TBufferedFile& owner);
+  // Size := `size` bytes: a buffer that keeps its block in another form holds none.
+  TBuffer(TBufferedFile& owner, int32_t size);
   virtual ~TBuffer();
   TBuffer(const TBuffer&) = delete;
   TBuffer& operator=(const TBuffer&) = delete;
@@ -189,7 +191,7 @@ public:
   int32_t ReadAheadBuffers() const { return FReadAheadBuffers; }
   bool BufferAll() const { return FBufferAll; }
   void SetBufferAll(bool value) { FBufferAll = value; }
-  int32_t BufferCount() const { return static_cast<int32_t>(FBuffers.size()); }
+  int32_t BufferCount() const { return static_cast<int32_t>(FBuffers.Size()); }
   int32_t BufferCapacity() const { return FBufferCapacity; }
   // The numbers of the cached blocks in ascending order (for checks and tests).
   std::vector<int32_t> CachedBlocks() const;
@@ -226,7 +228,7 @@ private:
   TBufferSlabs FSlabs;
   TBuffer* FFirstClean = nullptr;
   TBuffer* FLastClean = nullptr;
-  std::unordered_map<int32_t, std::unique_ptr<TBuffer>> FBuffers;
+  TBlockTable FBuffers;
   std::vector<TBuffer*> FWriteBuffers;
   int32_t FBufferCapacity = 0;
   int32_t FCacheHits = 0, FCacheMisses = 0, FReads = 0;
