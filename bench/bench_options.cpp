@@ -9,14 +9,16 @@ namespace qorvan::bench {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qorvan_vs_sqlite [--records N,...] [--seeks N] [--ranges N] [--cache C,...] [--dir FOLDER]\n"
+    "usage: qorvan_vs_sqlite [--records N,...] [--seeks N] [--ranges N] [--cache C,...] [--dir FOLDER] "
+    "[--marks]\n"
     "  --records  record counts to load, each at least 1 (default 10000,100000,1000000)\n"
     "  --seeks    primary-key seeks at each size (default 100000)\n"
     "  --ranges   Quantity range counts at each size (default 100000)\n"
     "  --cache    cache memory of each engine: default (the engine's defaults) or MiB, at least 1\n"
     "             (default: default,256)\n"
     "  --dir      folder for the two databases (default: a temporary folder, "
-    "removed at the end)\n";
+    "removed at the end)\n"
+    "  --marks    print each engine's process id and phase times on the monotonic clock\n";
 
 bool ParseCount(const char* text, int32_t minimum, int32_t& value) {
   const char* end = text + std::strlen(text);
@@ -57,6 +59,10 @@ std::optional<TBenchOptions> ParseOptions(int argc, char** argv) {
     if (name == "--help" || name == "-h") {
       std::cerr << kUsage;
       return std::nullopt;
+    }
+    if (name == "--marks") {
+      options.Marks = true;
+      continue;
     }
     if (i + 1 >= argc) {
       std::cerr << "missing value after " << name << "\n" << kUsage;

@@ -19,6 +19,7 @@ struct TWireResult {
   double Seconds[3] = {};
   uint64_t Checksums[3] = {};
   int64_t RssBeforeLoad = 0, PeakAfterLoad = 0;
+  double PhaseStart[3] = {}, PhaseEnd[3] = {};
   char Error[512] = {};
 };
 
@@ -33,11 +34,8 @@ int64_t StatusBytes(const char* name) {
   return 0;
 }
 
-template <typename Work> TPhaseResult Timed(const Work& work) {
-  const auto start = std::chrono::steady_clock::now();
-  const uint64_t checksum = work();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return {elapsed.count(), checksum};
+double Monotonic(std::chrono::steady_clock::time_point at) {
+  return std::chrono::duration<double>(at.time_since_epoch()).count();
 }
 
 void WriteAll(int fd, const void* bytes, size_t size) {
@@ -61,9 +59,12 @@ void WriteAll(int fd, const void* bytes, size_t size) {
     wire.RssBeforeLoad = StatusBytes("VmRSS");
     const std::function<uint64_t()>* steps[3] = {&phases.Load, &phases.Seek, &phases.Range};
     for (int i = 0; i < 3; ++i) {
-      const TPhaseResult result = Timed(*steps[i]);
-      wire.Seconds[i] = result.Seconds;
-      wire.Checksums[i] = result.Checksum;
+      const auto start = std::chrono::steady_clock::now();
+      wire.Checksums[i] = (*steps[i])();
+      const auto end = std::chrono::steady_clock::now();
+      wire.Seconds[i] = std::chrono::duration<double>(end - start).count();
+      wire.PhaseStart[i] = Monotonic(start);
+      wire.PhaseEnd[i] = Monotonic(end);
       wire.Phases = static_cast<uint8_t>(i + 1);
       if (i == 0)
         wire.PeakAfterLoad = StatusBytes("VmHWM");
@@ -125,6 +126,11 @@ TRunResult RunInChild(const std::function<TRunPhases()>& makePhases) {
     *phases[i] = TPhaseResult{wire.Seconds[i], wire.Checksums[i]};
   result.RssBeforeLoad = wire.RssBeforeLoad;
   result.PeakAfterLoad = wire.PeakAfterLoad;
+  for (int i = 0; i < 3; ++i) {
+    result.PhaseStart[i] = wire.PhaseStart[i];
+    result.PhaseEnd[i] = wire.PhaseEnd[i];
+  }
+  result.Pid = static_cast<int>(child);
   result.Error = wire.Error;
   return result;
 }

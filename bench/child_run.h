@@ -22,6 +22,9 @@ struct TRunResult {
   std::optional<TPhaseResult> Load, Seek, Range;
   // Resident bytes before the load and the peak right after it (from /proc/self/status).
   int64_t RssBeforeLoad = 0, PeakAfterLoad = 0;
+  // Start and end of each phase on the monotonic clock, in seconds (to cut a profile into phases).
+  double PhaseStart[3] = {}, PhaseEnd[3] = {};
+  int Pid = 0;
   std::string Error;
 };
 

@@ -14,6 +14,7 @@
 #include "bench/qorvan_workload.h"
 #include "bench/sqlite_workload.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -129,6 +130,17 @@ TSizeRun RunSize(const TBenchOptions& options, const fs::path& folder, int32_t r
                  {"range count", options.Ranges, SecondsOf(qorvan.Range), SecondsOf(sqlite.Range)}};
   result.Memory = {qorvan.PeakAfterLoad - qorvan.RssBeforeLoad, sqlite.PeakAfterLoad - sqlite.RssBeforeLoad,
                    qorvan.PeakAfterLoad, sqlite.PeakAfterLoad};
+  if (options.Marks)
+    for (const auto* side : {&qorvan, &sqlite}) {
+      std::cout << (side == &qorvan ? "QORVAN" : "SQLite") << " pid " << side->Pid;
+      const char* names[3] = {"load", "seek", "range"};
+      char text[80];
+      for (int i = 0; i < 3; ++i) {
+        std::snprintf(text, sizeof text, " %s %.6f-%.6f", names[i], side->PhaseStart[i], side->PhaseEnd[i]);
+        std::cout << text;
+      }
+      std::cout << "\n";
+    }
   PrintPhaseTable(std::cout, result.Rows);
   PrintMemoryRow(std::cout, result.Memory);
 
