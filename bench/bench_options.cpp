@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: qorvan_vs_sqlite [--records N,...] [--seeks N] [--ranges N] [--cache C,...] [--dir FOLDER] "
-    "[--marks]\n"
+    "[--repeat N] [--marks]\n"
     "  --records  record counts to load, each at least 1 (default 10000,100000,1000000)\n"
     "  --seeks    primary-key seeks at each size (default 100000)\n"
     "  --ranges   Quantity range counts at each size (default 100000)\n"
@@ -18,6 +18,7 @@ constexpr const char* kUsage =
     "             (default: default,256)\n"
     "  --dir      folder for the two databases (default: a temporary folder, "
     "removed at the end)\n"
+    "  --repeat   runs of each engine at each size; the best time of each phase counts (default 1)\n"
     "  --marks    print each engine's process id and phase times on the monotonic clock\n";
 
 bool ParseCount(const char* text, int32_t minimum, int32_t& value) {
@@ -78,6 +79,8 @@ std::optional<TBenchOptions> ParseOptions(int argc, char** argv) {
       ok = ParseCount(value, 0, options.Seeks);
     else if (name == "--ranges")
       ok = ParseCount(value, 0, options.Ranges);
+    else if (name == "--repeat")
+      ok = ParseCount(value, 1, options.Repeat);
     else if (name == "--dir")
       options.Folder = value;
     else {

@@ -79,6 +79,31 @@ std::string SideFolder(const fs::path& run, const char* side) {
   return folder.string();
 }
 
+// Folds one more run into `best`: each phase's shortest time (a checksum that differs from the first
+// run's is kept, so that the comparison fails), the largest load memory, the first error.
+void KeepBest(TRunResult& best, const TRunResult& run, bool first) {
+  if (first) {
+    best = run;
+    return;
+  }
+  std::optional<TPhaseResult>* bestPhases[3] = {&best.Load, &best.Seek, &best.Range};
+  const std::optional<TPhaseResult>* runPhases[3] = {&run.Load, &run.Seek, &run.Range};
+  for (int i = 0; i < 3; ++i) {
+    if (!*bestPhases[i] || !*runPhases[i])
+      continue;
+    if ((*runPhases[i])->Checksum != (*bestPhases[i])->Checksum)
+      (*bestPhases[i])->Checksum = (*runPhases[i])->Checksum;
+    else if ((*runPhases[i])->Seconds < (*bestPhases[i])->Seconds)
+      **bestPhases[i] = **runPhases[i];
+  }
+  if (run.PeakAfterLoad - run.RssBeforeLoad > best.PeakAfterLoad - best.RssBeforeLoad) {
+    best.PeakAfterLoad = run.PeakAfterLoad;
+    best.RssBeforeLoad = run.RssBeforeLoad;
+  }
+  if (best.Error.empty())
+    best.Error = run.Error;
+}
+
 // Runs both engines at one size and cache; prints the phase table and returns the rows.
 struct TSizeRun {
   int32_t Records = 0;
@@ -92,10 +117,6 @@ TSizeRun RunSize(const TBenchOptions& options, const fs::path& folder, int32_t r
   const std::vector<TStockRecord> records = LoadRecords(recordCount);
   const std::vector<int32_t> keys = SeekKeys(recordCount, options.Seeks);
   const std::vector<TQuantityRange> ranges = QuantityRanges(recordCount, options.Ranges);
-  const fs::path run =
-      folder / ("cache" + std::to_string(cacheBytes) + "-records" + std::to_string(recordCount));
-  const std::string qorvanFolder = SideFolder(run, "qorvan"), sqliteFolder = SideFolder(run, "sqlite");
-
   auto phasesOf = [&](std::shared_ptr<TWorkload> workload) {
     TRunPhases phases;
     phases.Prepare = [workload] { workload->CreateSchema(); };
@@ -104,19 +125,29 @@ TSizeRun RunSize(const TBenchOptions& options, const fs::path& folder, int32_t r
     phases.Range = [workload, &ranges] { return workload->RangeCount(ranges); };
     return phases;
   };
-  std::cout << recordCount << " records: QORVAN..." << std::flush;
-  const TRunResult qorvan = RunInChild([&] {
-    return phasesOf(std::make_shared<TQorvanWorkload>(qorvanFolder, cacheBytes == 0 ? 0 : cacheBytes));
-  });
-  std::cout << " SQLite..." << std::flush;
   const int64_t sqliteBytes = cacheBytes == 0 ? TQorvanWorkload::DefaultCacheBytes() : cacheBytes;
-  const TRunResult sqlite =
-      RunInChild([&] { return phasesOf(std::make_shared<TSqliteWorkload>(sqliteFolder, sqliteBytes)); });
-  std::cout << " done" << std::endl;
-  if (temporary) {
-    std::error_code ignored;
-    fs::remove_all(run, ignored);
+  TRunResult qorvan, sqlite;
+  std::cout << recordCount << " records:" << std::flush;
+  for (int32_t round = 1; round <= options.Repeat; ++round) {
+    const fs::path run = folder / ("cache" + std::to_string(cacheBytes) + "-records" +
+                                   std::to_string(recordCount) + "-run" + std::to_string(round));
+    const std::string qorvanFolder = SideFolder(run, "qorvan"), sqliteFolder = SideFolder(run, "sqlite");
+    std::cout << " QORVAN..." << std::flush;
+    KeepBest(qorvan, RunInChild([&] {
+               return phasesOf(std::make_shared<TQorvanWorkload>(qorvanFolder, cacheBytes));
+             }),
+             round == 1);
+    std::cout << " SQLite..." << std::flush;
+    KeepBest(sqlite, RunInChild([&] {
+               return phasesOf(std::make_shared<TSqliteWorkload>(sqliteFolder, sqliteBytes));
+             }),
+             round == 1);
+    if (temporary) {
+      std::error_code ignored;
+      fs::remove_all(run, ignored);
+    }
   }
+  std::cout << " done" << std::endl;
 
   TSizeRun result;
   result.Records = recordCount;

@@ -104,12 +104,8 @@ void TIndexFile::CloseFile() {
 
 void TIndexFile::ReadHeader() {
   uint8_t raw[index_header::kSize];
-  {
-    TFileSectionGuard guard(*this);
-    Seek(0, 0);
-    if (Read(raw, index_header::kSize, true) < static_cast<int32_t>(index_header::kSize))
-      Raise(QORVAN_BADSIGNATURE);
-  }
+  if (ReadAt(0, raw, index_header::kSize, true) < static_cast<int32_t>(index_header::kSize))
+    Raise(QORVAN_BADSIGNATURE);
   if (DataTable().Encrypted())
     DataTable().DecryptBuffer(raw, sizeof raw);
   FHeader = DecodeIndexHeader(raw);

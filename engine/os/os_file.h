@@ -79,6 +79,11 @@ int ReadOSFile(int handle, void* buffer, int count);
 // failure, 112 when the disk is full); 5 on a handle opened read-only.
 int WriteOSFile(int handle, const void* buffer, int count);
 
+// As ReadOSFile and WriteOSFile, at `offset` (>= 0, else 87) and in one call each: the handle's
+// position neither counts nor moves.
+int ReadOSFileAt(int handle, void* buffer, int count, int64_t offset);
+int WriteOSFileAt(int handle, const void* buffer, int count, int64_t offset);
+
 // Ends the file at the current position.
 bool TruncateOSFile(int handle);
 

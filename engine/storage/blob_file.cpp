@@ -155,12 +155,8 @@ void TBlobFile::OpenFile() {
 
 void TBlobFile::ReadHeader() {
   uint8_t raw[blob_header::kSize];
-  {
-    TFileSectionGuard guard(*this);
-    Seek(0, 0);
-    if (Read(raw, blob_header::kSize, true) < static_cast<int32_t>(blob_header::kSize))
-      Raise(QORVAN_BADSIGNATURE);
-  }
+  if (ReadAt(0, raw, blob_header::kSize, true) < static_cast<int32_t>(blob_header::kSize))
+    Raise(QORVAN_BADSIGNATURE);
   if (DataTable().Encrypted())
     DataTable().DecryptBuffer(raw, sizeof raw);
   FHeader = DecodeBlobHeader(raw);

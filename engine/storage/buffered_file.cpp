@@ -151,11 +151,7 @@ void TBufferedFile::InitializeBuffers() {
 void TBufferedFile::WriteHeaderBytes(uint8_t* raw, size_t size, bool encipher) {
   if (encipher && FDataTable.Encrypted())
     FDataTable.EncryptBuffer(raw, size);
-  {
-    TFileSectionGuard guard(*this);
-    Seek(0, 0);
-    Write(raw, size);
-  }
+  WriteAt(0, raw, static_cast<int32_t>(size));
   FDataTable.MarkWrittenTo();
 }
 
@@ -345,12 +341,7 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
 
   // Blocks appended in this cache may not be on disk yet; then a short read is expected.
   const bool ignoreLess = (Exclusive() || FDataTable.InTransaction()) && FDataTable.WrittenTo();
-  int32_t bytesRead;
-  {
-    TFileSectionGuard guard(*this);
-    Seek(FReadFilePos, 0);
-    bytesRead = Read(FReadBuffer.data(), FReadSize, ignoreLess);
-  }
+  const int32_t bytesRead = ReadAt(FReadFilePos, FReadBuffer.data(), FReadSize, ignoreLess);
   ++FReads;
   FTotalReads += bytesRead;
 
@@ -453,12 +444,9 @@ bool TBufferedFile::FlushBuffers() {
         std::memcpy(FReadBuffer.data() + offset, part, count);
       }
     }
-    {
-      TFileSectionGuard guard(*this);
-      Seek(HeaderSize() + static_cast<int64_t>(FWriteBuffers[start]->Number() - 1) * blockSize, 0);
-      Write(FWriteBuffer.data(), static_cast<int32_t>(FWriteBuffer.size()));
-      FDataTable.MarkWrittenTo();
-    }
+    WriteAt(HeaderSize() + static_cast<int64_t>(FWriteBuffers[start]->Number() - 1) * blockSize,
+            FWriteBuffer.data(), static_cast<int32_t>(FWriteBuffer.size()));
+    FDataTable.MarkWrittenTo();
     ++FWrites;
     start = end;
   }

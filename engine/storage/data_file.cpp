@@ -218,13 +218,9 @@ bool TDataFile::WriteFieldDefinitions() {
 
 void TDataFile::ReadHeader() {
   uint8_t raw[data_header::kSize];
-  {
-    TFileSectionGuard guard(*this);
-    Seek(0, 0);
-    const int32_t count = Read(raw, data_header::kSize, true);
-    if (count < static_cast<int32_t>(data_header::kSize))
-      Raise(QORVAN_BADSIGNATURE); // too short to be a table
-  }
+  const int32_t count = ReadAt(0, raw, data_header::kSize, true);
+  if (count < static_cast<int32_t>(data_header::kSize))
+    Raise(QORVAN_BADSIGNATURE); // too short to be a table
   FHeader = DecodeDataHeader(raw);
   FHeader.IsDirty = false;
 }
