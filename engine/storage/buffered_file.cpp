@@ -7,6 +7,15 @@
 
 namespace qorvan {
 
+namespace {
+
+// Transfer buffers up to this size stay allocated between reads and writes.
+constexpr size_t kKeptTransferBytes = 64 * 1024;
+// The largest run of adjacent blocks written in one transfer.
+constexpr size_t kMaxWriteRunBytes = 1024 * 1024;
+
+} // namespace
+
 // ---- TBuffer ----
 
 TBuffer::TBuffer(TBufferedFile& owner) : TBuffer(owner, owner.BufferSize()) {
@@ -326,7 +335,8 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
     TBufferedFile& file;
     ~TReadRange() {
       file.FReadBuffer.clear();
-      file.FReadBuffer.shrink_to_fit();
+      if (file.FReadBuffer.capacity() > kKeptTransferBytes)
+        file.FReadBuffer.shrink_to_fit();
       file.FReadSize = 0;
       file.FReadFilePos = 0;
     }
@@ -408,7 +418,8 @@ bool TBufferedFile::FlushBuffers() {
       }
       file.FWriteBuffers.swap(stillHeld);
       file.FWriteBuffer.clear();
-      file.FWriteBuffer.shrink_to_fit();
+      if (file.FWriteBuffer.capacity() > kKeptTransferBytes)
+        file.FWriteBuffer.shrink_to_fit();
     }
   } run{*this, stillHeld};
 
@@ -425,7 +436,11 @@ bool TBufferedFile::FlushBuffers() {
   size_t start = 0;
   while (start < FWriteBuffers.size()) {
     size_t end = start + 1;
-    while (end < FWriteBuffers.size() && FWriteBuffers[end]->Number() == FWriteBuffers[end - 1]->Number() + 1)
+    // A run stops at a gap and at kMaxWriteRunBytes: a commit of a long transaction must not need a
+    // second copy of everything it wrote.
+    const size_t maxRun = std::max<size_t>(1, kMaxWriteRunBytes / static_cast<size_t>(blockSize));
+    while (end < FWriteBuffers.size() && end - start < maxRun &&
+           FWriteBuffers[end]->Number() == FWriteBuffers[end - 1]->Number() + 1)
       ++end;
 
     const size_t runLength = end - start;
