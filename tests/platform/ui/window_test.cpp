@@ -240,6 +240,23 @@ TEST(WaitCursor, ShownForTheScopeAndTakenBackOnException) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+TEST(Application, AnExceptionInAHandlerIsShownAndTheLoopGoesOn) {
+  QString shown, title;
+  WhenModalOpens([&](QWidget* modal) {
+    auto* box = static_cast<QMessageBox*>(modal);
+    shown = box->text();
+    title = box->windowTitle();
+    box->button(QMessageBox::Ok)->click();
+  });
+  bool after = false;
+  QTimer::singleShot(0, [] { throw std::runtime_error("Falha ao gravar: disco cheio"); });
+  QTimer::singleShot(50, [&] { after = true; });
+  QTest::qWait(200);
+  EXPECT_EQ(shown, "Falha ao gravar: disco cheio");
+  EXPECT_EQ(title, "Atenção");
+  EXPECT_TRUE(after);
+}
+
 TEST(VisualStyles, FixedListByPosition) {
   const QStringList& names = VisualStyleNames();
   ASSERT_EQ(names.size(), 9);
