@@ -2,7 +2,7 @@
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/text_index_params.h"
+#include "engine/runtime/text_index_params.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/runtime/coding.h"
 #include "engine/tables/text_index_param_pages.h"
