@@ -28,8 +28,8 @@ printf '// a comment\n#include "engine/tables/data_cursor.h"\n' >"$tree/engine/o
 expect 1 '^engine/os/os_event\.cpp:2: .*engine/tables/data_cursor\.h'
 rm "$tree/engine/os/os_event.cpp"
 
-printf '#include "tests/engine/tables/record_table_fixture.h"\n' >"$tree/tests/engine/core/data_table_test.cpp"
-expect 1 '^tests/engine/core/data_table_test\.cpp:1: '
+printf '#include "engine/tables/data_cursor.h"\n#include <QWidget>\n' >"$tree/tests/engine/core/data_table_test.cpp"
+expect 1 '^tests/engine/core/data_table_test\.cpp:2: .*Qt'
 rm "$tree/tests/engine/core/data_table_test.cpp"
 
 printf '#include <QString>\n' >"$tree/platform/data/variant.cpp"
