@@ -564,6 +564,16 @@ public:
   // itself (13060). The table is read-locked for the whole copy.
   void CopyTable(const std::string& newDataDirectoryName, const std::string& newTableName, bool copyIndexes,
                  bool sendProgress, bool copyData);
+  // Checks the closed table's three files against each other and, unless `verifyOnly`, mends what it
+  // finds: file headers, record IDs and checksums, BLOB block chains, the free-record chain, the
+  // indexes and full-text index, the last record ID and auto-increment value and the record count.
+  // Each finding is one line to the log callback; steps go to the stepped-progress callback. True when
+  // nothing was found (a repair that fixed something still returns false). A verification changes no
+  // byte of the files. Replacement record IDs lie above the header's last ID and every ID in the table.
+  // Errors: 10031, 10253 (and 11013 for a repair) before anything; errors outside the work on one
+  // record (opening, headers, final writes) end the run and pass on; those inside it are logged.
+  bool RepairTable(bool verifyOnly, bool fixBlobSignatures, bool sendProgress, bool sendLog,
+                   bool forceIndexRebuild, bool recoverDeletedRecords);
   // The bytes of the BLOB file held by the chains of every record (deleted ones too) and by the free
   // chain; 0 without BLOB fields. Open cursor.
   int64_t GetBlobSpaceUsed();

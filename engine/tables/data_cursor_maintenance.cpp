@@ -40,15 +40,6 @@ private:
   TDataCursor& FCursor;
 };
 
-bool IsPlainTableName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxDataDirectoryName || name.find("..") != std::string::npos)
-    return false;
-  for (const char c : name)
-    if (c == '/' || c == '\\' || c == ':' || c == '\0')
-      return false;
-  return true;
-}
-
 } // namespace
 
 TNewTableOptions TDataCursor::CurrentTableOptions() {
