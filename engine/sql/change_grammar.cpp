@@ -86,7 +86,8 @@ void TDataQuery::ParseInsert() {
     } while (parser.SkipToken(','));
     parser.ErrorIfNotSkipToken(')');
   } else {
-    parser.ErrorIfNotSymbol(parenthesisedSource ? "SELECT" : "VALUES or SELECT");
+    if (!parser.CheckTokenSymbol("SELECT"))
+      parser.ExpectedExpressionError("VALUES or SELECT");
     auto source = std::make_unique<TDataQuery>(FQueryStatement);
     source->FWantLiveResult = true;
     source->FSubSelectType = stInsertSelect;
