@@ -217,7 +217,7 @@ void TDataServer::EnforceSetUpCap(TListener& listener) {
   std::shared_ptr<TBaseThread> oldest;
   int32_t count = 0;
   for (const auto& connection : listener.Connections) {
-    if (!connection->InSetUp() || connection->Finished())
+    if (!connection->InSetUp() || connection->Finished() || connection->Closing())
       continue;
     ++count;
     if (!oldest || connection->AcceptedAt() < oldest->AcceptedAt())
@@ -232,7 +232,7 @@ int32_t TDataServer::SetUpConnectionCount() {
   for (TListener* listener : {&FMain, &FAdmin}) {
     std::lock_guard guard(listener->ConnectionsLock);
     for (const auto& connection : listener->Connections)
-      if (connection->InSetUp() && !connection->Finished())
+      if (connection->InSetUp() && !connection->Finished() && !connection->Closing())
         ++count;
   }
   return count;

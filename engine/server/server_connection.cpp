@@ -34,11 +34,13 @@ void TBaseThread::Join() {
 }
 
 void TBaseThread::CloseConnection() {
+  FClosing = true;
   FSocket.Shutdown();
 }
 
 void TBaseThread::Terminate() {
   FTerminated = true;
+  FClosing = true;
   FSocket.Shutdown();
 }
 

@@ -49,6 +49,8 @@ public:
   void SetSessionHandle(int32_t handle) { FSessionHandle.store(handle); }
   // True until a connect or reconnect has been accepted on this connection.
   bool InSetUp() const { return FSetUp.load(); }
+  // True once the connection was told to close (its thread may still be on its way out).
+  bool Closing() const { return FClosing.load(); }
   std::chrono::steady_clock::time_point AcceptedAt() const { return FAcceptedAt; }
 
   // Identity of the peer, set by the connect and reconnect exchanges on the connection's thread.
@@ -109,6 +111,7 @@ private:
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFinished{false};
   std::atomic<bool> FSetUp{true};
+  std::atomic<bool> FClosing{false};
   std::atomic<int32_t> FSessionHandle{0};
   std::atomic<int32_t> FThreadID{0};
   std::chrono::steady_clock::time_point FAcceptedAt;

@@ -28,7 +28,7 @@ inline constexpr const char* kUser = "anna";
 inline constexpr const char* kUserPassword = "pw-of-anna";
 
 class ServerFixture : public ::testing::Test {
-protected:
+public:
   void SetUp() override {
     TConfiguration::SetFastPasswordHashes(true);
     DataEngine().IsServer = true;
