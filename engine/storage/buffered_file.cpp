@@ -158,13 +158,28 @@ void TBufferedFile::InitializeBuffers() {
 }
 
 void TBufferedFile::WriteHeaderBytes(uint8_t* raw, size_t size, bool encipher) {
+  PrepareWrite(0, static_cast<int64_t>(size));
   if (encipher && FDataTable.Encrypted())
     FDataTable.EncryptBuffer(raw, size);
   WriteAt(0, raw, static_cast<int32_t>(size));
   FDataTable.MarkWrittenTo();
 }
 
+void TBufferedFile::ReadHeaderBytes(uint8_t* raw, size_t size, bool decipher) {
+  if (ReadAt(0, raw, static_cast<int32_t>(size), true) < static_cast<int32_t>(size))
+    Raise(QORVAN_BADSIGNATURE);
+  if (decipher && FDataTable.Encrypted())
+    FDataTable.DecryptBuffer(raw, size);
+}
+
+bool TBufferedFile::CheckForChanges() {
+  const int32_t before = GetLastUpdateStamp();
+  ReadHeader();
+  return GetLastUpdateStamp() != before;
+}
+
 void TBufferedFile::ClearHeader() {
+  PrepareWrite(HeaderSize(), GetSize() - HeaderSize());
   {
     TFileSectionGuard guard(*this);
     Seek(HeaderSize(), 0);
@@ -178,7 +193,6 @@ void TBufferedFile::ClearHeader() {
 // ---- The block table and the clean chain ----
 
 std::vector<int32_t> TBufferedFile::CachedBlocks() const {
-  std::vector<int32_t> numbers;
   return FBuffers.Numbers();
 }
 
@@ -444,6 +458,8 @@ bool TBufferedFile::FlushBuffers() {
       ++end;
 
     const size_t runLength = end - start;
+    PrepareWrite(HeaderSize() + static_cast<int64_t>(FWriteBuffers[start]->Number() - 1) * blockSize,
+                 static_cast<int64_t>(runLength) * blockSize);
     FWriteBuffer.assign(runLength * blockSize, 0);
     for (size_t k = start; k < end; ++k) {
       TBuffer* b = FWriteBuffers[k];
@@ -466,6 +482,26 @@ bool TBufferedFile::FlushBuffers() {
     start = end;
   }
   return true;
+}
+
+bool TBufferedFile::HasPendingBlocks() const {
+  // The write list holds every queued block; on an exclusive table one still held waits.
+  for (const TBuffer* b : FWriteBuffers)
+    if (!Exclusive() || b->UseCount() == 0)
+      return true;
+  return false;
+}
+
+bool TBufferedFile::PreparePendingWrites() {
+  const int64_t blockSize = IOBlockSize();
+  bool pending = false;
+  for (const TBuffer* b : FWriteBuffers) {
+    if (Exclusive() && b->UseCount() > 0)
+      continue;
+    pending = true;
+    PrepareWrite(HeaderSize() + static_cast<int64_t>(b->Number() - 1) * blockSize, blockSize);
+  }
+  return pending;
 }
 
 void TBufferedFile::FreeBuffers() {
