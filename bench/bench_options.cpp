@@ -9,11 +9,13 @@ namespace qorvan::bench {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qorvan_vs_sqlite [--records N,...] [--seeks N] [--ranges N] [--cache C,...] [--dir FOLDER] "
+    "usage: qorvan_vs_sqlite [--records N,...] [--seeks N] [--ranges N] [--transactions N] [--cache C,...] "
+    "[--dir FOLDER] "
     "[--repeat N] [--marks]\n"
     "  --records  record counts to load, each at least 1 (default 10000,100000,1000000)\n"
     "  --seeks    primary-key seeks at each size (default 100000)\n"
     "  --ranges   Quantity range counts at each size (default 100000)\n"
+    "  --transactions  small durable transactions at each size (default 5000)\n"
     "  --cache    cache memory of each engine: default (the engine's defaults) or MiB, at least 1\n"
     "             (default: default,256)\n"
     "  --dir      folder for the two databases (default: a temporary folder, "
@@ -79,6 +81,8 @@ std::optional<TBenchOptions> ParseOptions(int argc, char** argv) {
       ok = ParseCount(value, 0, options.Seeks);
     else if (name == "--ranges")
       ok = ParseCount(value, 0, options.Ranges);
+    else if (name == "--transactions")
+      ok = ParseCount(value, 0, options.Transactions);
     else if (name == "--repeat")
       ok = ParseCount(value, 1, options.Repeat);
     else if (name == "--dir")

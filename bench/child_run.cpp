@@ -16,10 +16,10 @@ namespace {
 // What the child writes to the pipe: plain bytes, read back whole by the parent.
 struct TWireResult {
   uint8_t Phases = 0; // how many phases ran
-  double Seconds[3] = {};
-  uint64_t Checksums[3] = {};
+  double Seconds[kPhaseCount] = {};
+  uint64_t Checksums[kPhaseCount] = {};
   int64_t RssBeforeLoad = 0, PeakAfterLoad = 0;
-  double PhaseStart[3] = {}, PhaseEnd[3] = {};
+  double PhaseStart[kPhaseCount] = {}, PhaseEnd[kPhaseCount] = {};
   char Error[512] = {};
 };
 
@@ -57,8 +57,9 @@ void WriteAll(int fd, const void* bytes, size_t size) {
     TRunPhases phases = makePhases();
     phases.Prepare();
     wire.RssBeforeLoad = StatusBytes("VmRSS");
-    const std::function<uint64_t()>* steps[3] = {&phases.Load, &phases.Seek, &phases.Range};
-    for (int i = 0; i < 3; ++i) {
+    const std::function<uint64_t()>* steps[kPhaseCount] = {&phases.Load, &phases.Seek, &phases.Range,
+                                                           &phases.Small};
+    for (int i = 0; i < kPhaseCount; ++i) {
       const auto start = std::chrono::steady_clock::now();
       wire.Checksums[i] = (*steps[i])();
       const auto end = std::chrono::steady_clock::now();
@@ -121,12 +122,13 @@ TRunResult RunInChild(const std::function<TRunPhases()>& makePhases) {
                                        : "the child sent no result";
     return result;
   }
-  std::optional<TPhaseResult>* phases[3] = {&result.Load, &result.Seek, &result.Range};
-  for (int i = 0; i < wire.Phases && i < 3; ++i)
+  std::optional<TPhaseResult>* phases[kPhaseCount] = {&result.Load, &result.Seek, &result.Range,
+                                                      &result.Small};
+  for (int i = 0; i < wire.Phases && i < kPhaseCount; ++i)
     *phases[i] = TPhaseResult{wire.Seconds[i], wire.Checksums[i]};
   result.RssBeforeLoad = wire.RssBeforeLoad;
   result.PeakAfterLoad = wire.PeakAfterLoad;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kPhaseCount; ++i) {
     result.PhaseStart[i] = wire.PhaseStart[i];
     result.PhaseEnd[i] = wire.PhaseEnd[i];
   }

@@ -12,6 +12,9 @@
 
 namespace qorvan::bench {
 
+// Load, seek, range count, small transactions.
+inline constexpr int kPhaseCount = 4;
+
 struct TPhaseResult {
   double Seconds = 0;
   uint64_t Checksum = 0;
@@ -19,11 +22,11 @@ struct TPhaseResult {
 
 struct TRunResult {
   // A phase that did not run (an earlier one failed) stays empty.
-  std::optional<TPhaseResult> Load, Seek, Range;
+  std::optional<TPhaseResult> Load, Seek, Range, Small;
   // Resident bytes before the load and the peak right after it (from /proc/self/status).
   int64_t RssBeforeLoad = 0, PeakAfterLoad = 0;
   // Start and end of each phase on the monotonic clock, in seconds (to cut a profile into phases).
-  double PhaseStart[3] = {}, PhaseEnd[3] = {};
+  double PhaseStart[kPhaseCount] = {}, PhaseEnd[kPhaseCount] = {};
   int Pid = 0;
   std::string Error;
 };
@@ -31,7 +34,7 @@ struct TRunResult {
 // The phases as the child runs them; each returns its checksum.
 struct TRunPhases {
   std::function<void()> Prepare;
-  std::function<uint64_t()> Load, Seek, Range;
+  std::function<uint64_t()> Load, Seek, Range, Small;
 };
 
 // Forks, runs the phases in the child (Prepare untimed) and waits for it. Raises std::system_error

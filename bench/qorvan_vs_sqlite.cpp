@@ -86,9 +86,9 @@ void KeepBest(TRunResult& best, const TRunResult& run, bool first) {
     best = run;
     return;
   }
-  std::optional<TPhaseResult>* bestPhases[3] = {&best.Load, &best.Seek, &best.Range};
-  const std::optional<TPhaseResult>* runPhases[3] = {&run.Load, &run.Seek, &run.Range};
-  for (int i = 0; i < 3; ++i) {
+  std::optional<TPhaseResult>* bestPhases[kPhaseCount] = {&best.Load, &best.Seek, &best.Range, &best.Small};
+  const std::optional<TPhaseResult>* runPhases[kPhaseCount] = {&run.Load, &run.Seek, &run.Range, &run.Small};
+  for (int i = 0; i < kPhaseCount; ++i) {
     if (!*bestPhases[i] || !*runPhases[i])
       continue;
     if ((*runPhases[i])->Checksum != (*bestPhases[i])->Checksum)
@@ -117,12 +117,17 @@ TSizeRun RunSize(const TBenchOptions& options, const fs::path& folder, int32_t r
   const std::vector<TStockRecord> records = LoadRecords(recordCount);
   const std::vector<int32_t> keys = SeekKeys(recordCount, options.Seeks);
   const std::vector<TQuantityRange> ranges = QuantityRanges(recordCount, options.Ranges);
+  const std::vector<TStockRecord> newRecords = NewRecords(recordCount, options.Transactions);
+  const std::vector<int32_t> changeKeys = ChangeKeys(recordCount, options.Transactions);
   auto phasesOf = [&](std::shared_ptr<TWorkload> workload) {
     TRunPhases phases;
     phases.Prepare = [workload] { workload->CreateSchema(); };
     phases.Load = [workload, &records] { return workload->Load(records); };
     phases.Seek = [workload, &keys] { return workload->Seek(keys); };
     phases.Range = [workload, &ranges] { return workload->RangeCount(ranges); };
+    phases.Small = [workload, &newRecords, &changeKeys] {
+      return workload->SmallTransactions(newRecords, changeKeys);
+    };
     return phases;
   };
   const int64_t sqliteBytes = cacheBytes == 0 ? TQorvanWorkload::DefaultCacheBytes() : cacheBytes;
@@ -158,15 +163,16 @@ TSizeRun RunSize(const TBenchOptions& options, const fs::path& folder, int32_t r
     }
   result.Rows = {{"load", recordCount, SecondsOf(qorvan.Load), SecondsOf(sqlite.Load)},
                  {"seek", options.Seeks, SecondsOf(qorvan.Seek), SecondsOf(sqlite.Seek)},
-                 {"range count", options.Ranges, SecondsOf(qorvan.Range), SecondsOf(sqlite.Range)}};
+                 {"range count", options.Ranges, SecondsOf(qorvan.Range), SecondsOf(sqlite.Range)},
+                 {"small trans", options.Transactions, SecondsOf(qorvan.Small), SecondsOf(sqlite.Small)}};
   result.Memory = {qorvan.PeakAfterLoad - qorvan.RssBeforeLoad, sqlite.PeakAfterLoad - sqlite.RssBeforeLoad,
                    qorvan.PeakAfterLoad, sqlite.PeakAfterLoad};
   if (options.Marks)
     for (const auto* side : {&qorvan, &sqlite}) {
       std::cout << (side == &qorvan ? "QORVAN" : "SQLite") << " pid " << side->Pid;
-      const char* names[3] = {"load", "seek", "range"};
+      const char* names[kPhaseCount] = {"load", "seek", "range", "small"};
       char text[80];
-      for (int i = 0; i < 3; ++i) {
+      for (int i = 0; i < kPhaseCount; ++i) {
         std::snprintf(text, sizeof text, " %s %.6f-%.6f", names[i], side->PhaseStart[i], side->PhaseEnd[i]);
         std::cout << text;
       }
@@ -178,6 +184,7 @@ TSizeRun RunSize(const TBenchOptions& options, const fs::path& folder, int32_t r
   bool agree = ChecksumsAgree("load", qorvan.Load, sqlite.Load);
   agree = ChecksumsAgree("seek", qorvan.Seek, sqlite.Seek) && agree;
   agree = ChecksumsAgree("range count", qorvan.Range, sqlite.Range) && agree;
+  agree = ChecksumsAgree("small transactions", qorvan.Small, sqlite.Small) && agree;
   for (const TRunResult* side : {&qorvan, &sqlite}) {
     if (side->Load && side->Load->Checksum != static_cast<uint64_t>(recordCount)) {
       std::cerr << "load: " << (side == &qorvan ? "QORVAN" : "SQLite") << " holds " << side->Load->Checksum
@@ -187,7 +194,7 @@ TSizeRun RunSize(const TBenchOptions& options, const fs::path& folder, int32_t r
   }
   if (sqlite.Range)
     std::cout << "range counts found " << sqlite.Range->Checksum << " records in all" << std::endl;
-  result.Ok = result.Ok && agree && qorvan.Range && sqlite.Range;
+  result.Ok = result.Ok && agree && qorvan.Small && sqlite.Small;
   std::cout << std::endl;
   return result;
 }
@@ -196,10 +203,11 @@ int Run(const TBenchOptions& options) {
   TFolderCleanup cleanup;
   const fs::path folder = PrepareFolder(options, cleanup);
   std::cout << "QORVAN vs SQLite: table \"" << kTableName << "\" (indexes on Code and Quantity), "
-            << options.Seeks << " primary-key seeks and " << options.Ranges
-            << " Quantity range counts at each size\n"
-            << "load in one transaction, committed durably on both sides: QORVAN forced flush (fdatasync), "
-               "SQLite synchronous=FULL with the rollback journal\n"
+            << options.Seeks << " primary-key seeks, " << options.Ranges << " Quantity range counts and "
+            << options.Transactions << " small transactions (2 appends and 1 change each) at each size\n"
+            << "the load in one transaction and every small transaction committed durably on both sides: "
+               "QORVAN forced flush (fdatasync) with its rollback journal, SQLite synchronous=FULL with its "
+               "rollback journal\n"
             << "each engine runs in a process of its own; peak memory is the load's high-water mark above "
                "the resident set before it\n"
             << "folder: " << folder.string() << "\n"

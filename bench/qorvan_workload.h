@@ -29,6 +29,8 @@ public:
   uint64_t Load(const std::vector<TStockRecord>& records) override;
   uint64_t Seek(const std::vector<int32_t>& keys) override;
   uint64_t RangeCount(const std::vector<TQuantityRange>& ranges) override;
+  uint64_t SmallTransactions(const std::vector<TStockRecord>& newRecords,
+                             const std::vector<int32_t>& changeKeys) override;
 
 private:
   struct TEngine;

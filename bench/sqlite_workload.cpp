@@ -78,26 +78,68 @@ void TSqliteWorkload::CreateSchema() {
   Execute("CREATE INDEX stock_quantity ON stock (Quantity)");
 }
 
+namespace {
+
+void InsertRecord(TStatement& insert, const TStockRecord& record) {
+  sqlite3_bind_int(insert.Get(), 1, record.ID);
+  sqlite3_bind_text(insert.Get(), 2, record.Code.data(), static_cast<int>(record.Code.size()),
+                    SQLITE_TRANSIENT);
+  sqlite3_bind_int(insert.Get(), 3, record.Quantity);
+  sqlite3_bind_double(insert.Get(), 4, record.Price);
+  sqlite3_bind_text(insert.Get(), 5, record.Note.data(), static_cast<int>(record.Note.size()),
+                    SQLITE_TRANSIENT);
+  insert.Step();
+  insert.Reset();
+}
+
+constexpr const char* kInsertSql =
+    "INSERT INTO stock (ID, Code, Quantity, Price, Note) VALUES (?, ?, ?, ?, ?)";
+
+} // namespace
+
+uint64_t TSqliteWorkload::RecordCount() {
+  TStatement count(FDatabase, "SELECT COUNT(*) FROM stock");
+  return count.Step() ? static_cast<uint64_t>(sqlite3_column_int64(count.Get(), 0)) : 0;
+}
+
 uint64_t TSqliteWorkload::Load(const std::vector<TStockRecord>& records) {
   Execute("BEGIN");
   {
-    TStatement insert(FDatabase,
-                      "INSERT INTO stock (ID, Code, Quantity, Price, Note) VALUES (?, ?, ?, ?, ?)");
-    for (const TStockRecord& record : records) {
-      sqlite3_bind_int(insert.Get(), 1, record.ID);
-      sqlite3_bind_text(insert.Get(), 2, record.Code.data(), static_cast<int>(record.Code.size()),
-                        SQLITE_TRANSIENT);
-      sqlite3_bind_int(insert.Get(), 3, record.Quantity);
-      sqlite3_bind_double(insert.Get(), 4, record.Price);
-      sqlite3_bind_text(insert.Get(), 5, record.Note.data(), static_cast<int>(record.Note.size()),
-                        SQLITE_TRANSIENT);
-      insert.Step();
-      insert.Reset();
-    }
+    TStatement insert(FDatabase, kInsertSql);
+    for (const TStockRecord& record : records)
+      InsertRecord(insert, record);
   }
   Execute("COMMIT");
-  TStatement count(FDatabase, "SELECT COUNT(*) FROM stock");
-  return count.Step() ? static_cast<uint64_t>(sqlite3_column_int64(count.Get(), 0)) : 0;
+  return RecordCount();
+}
+
+uint64_t TSqliteWorkload::SmallTransactions(const std::vector<TStockRecord>& newRecords,
+                                            const std::vector<int32_t>& changeKeys) {
+  TStatement insert(FDatabase, kInsertSql);
+  TStatement change(FDatabase, "UPDATE stock SET Quantity = Quantity + 1 WHERE ID = ?");
+  TStatement begin(FDatabase, "BEGIN");
+  TStatement commit(FDatabase, "COMMIT");
+  for (size_t i = 0; i < changeKeys.size(); ++i) {
+    begin.Step();
+    begin.Reset();
+    InsertRecord(insert, newRecords[2 * i]);
+    InsertRecord(insert, newRecords[2 * i + 1]);
+    sqlite3_bind_int(change.Get(), 1, changeKeys[i]);
+    change.Step();
+    change.Reset();
+    commit.Step();
+    commit.Reset();
+  }
+  // The changed records' Quantity now, once per change (a key changed twice counts twice).
+  TStatement quantity(FDatabase, "SELECT Quantity FROM stock WHERE ID = ?");
+  uint64_t sum = 0;
+  for (int32_t key : changeKeys) {
+    sqlite3_bind_int(quantity.Get(), 1, key);
+    if (quantity.Step())
+      sum += static_cast<uint64_t>(sqlite3_column_int64(quantity.Get(), 0));
+    quantity.Reset();
+  }
+  return (sum << 32) + RecordCount();
 }
 
 uint64_t TSqliteWorkload::Seek(const std::vector<int32_t>& keys) {

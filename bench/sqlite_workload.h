@@ -25,9 +25,12 @@ public:
   uint64_t Load(const std::vector<TStockRecord>& records) override;
   uint64_t Seek(const std::vector<int32_t>& keys) override;
   uint64_t RangeCount(const std::vector<TQuantityRange>& ranges) override;
+  uint64_t SmallTransactions(const std::vector<TStockRecord>& newRecords,
+                             const std::vector<int32_t>& changeKeys) override;
 
 private:
   void Execute(const char* sql);
+  uint64_t RecordCount();
 
   sqlite3* FDatabase = nullptr;
   int64_t FCacheBytes = 0;

@@ -26,7 +26,7 @@ TBuffer::TBuffer(TBufferedFile& owner, int32_t size) : FBufferedFile(owner) {
 }
 
 TBuffer::~TBuffer() {
-  if (FInSlab)
+  if (FBytes && !FOwnBytes)
     FBufferedFile.FSlabs.Give(FBytes);
 }
 
@@ -38,18 +38,16 @@ void TBuffer::SetSize(int32_t value) {
     uint8_t* slot = FBytes ? nullptr : FBufferedFile.FSlabs.Take(wanted);
     if (slot) {
       FBytes = slot;
-      FInSlab = true;
     } else {
       auto grown = std::make_unique<uint8_t[]>(wanted);
       if (FCapacity > 0)
         std::memcpy(grown.get(), FBytes, FCapacity);
-      if (FInSlab)
+      if (FBytes && !FOwnBytes)
         FBufferedFile.FSlabs.Give(FBytes);
-      FInSlab = false;
       FOwnBytes = std::move(grown);
       FBytes = FOwnBytes.get();
     }
-    FCapacity = wanted;
+    FCapacity = static_cast<uint32_t>(wanted);
   }
   FSize = value;
 }

@@ -92,23 +92,23 @@ protected:
 private:
   friend class TBufferedFile;
 
+  // Laid out small: a long transaction holds one buffer per record it changed.
   TBufferedFile& FBufferedFile;
+  // The bytes: a slot of the owner's slabs, or FOwnBytes once grown past the slot (or when the
+  // slabs had no slot of this size).
+  uint8_t* FBytes = nullptr;
+  std::unique_ptr<uint8_t[]> FOwnBytes;
+  // The clean chain: buffers nobody holds and nothing waits to write, least recently used last.
+  TBuffer* FNextClean = nullptr;
+  TBuffer* FPrevClean = nullptr;
+  int32_t FNumber = 0;
+  int32_t FSize = 0;
+  uint32_t FCapacity = 0;
+  uint16_t FUseCount = 0;
   bool FIsDirty = false;
   bool FWriteFlag = false;
   bool FReadFlag = false;
   bool FInCleanChain = false;
-  uint16_t FUseCount = 0;
-  int32_t FNumber = 0;
-  // The bytes: a slot of the owner's slabs, or FOwnBytes once grown past the slot (or when the
-  // slabs had no slot of this size).
-  uint8_t* FBytes = nullptr;
-  size_t FCapacity = 0;
-  bool FInSlab = false;
-  std::unique_ptr<uint8_t[]> FOwnBytes;
-  int32_t FSize = 0;
-  // The clean chain: buffers nobody holds and nothing waits to write, least recently used last.
-  TBuffer* FNextClean = nullptr;
-  TBuffer* FPrevClean = nullptr;
 };
 
 class TBufferedFile : public TEngineFile {

@@ -45,7 +45,8 @@ public:
   void SetHash(const TFileDigest& value);
 
 private:
-  TDataFile& FDataFile;
+  // The owner (a long transaction holds one record per buffer: no second reference to it).
+  TDataFile& DataFile() const;
 };
 
 class TDataFile : public TBufferedFile {
