@@ -158,8 +158,10 @@ void TIndexPageTree::SplitPage(TPage& page, TPage& newPage) {
   newPage.SetLeftNumber(page.Number());
   RecalcSplitPair(page, newPage);
 
-  if (!page.IsLeaf() || page.KeyCompressionType() == kcNone)
+  if (!page.IsLeaf() || page.KeyCompressionType() == kcNone) {
+    page.ReleaseSpareRoom();
     return;
+  }
   const uint32_t room = page.BufferSize();
   if (page.CompressedSize() > room) {
     while (page.CompressedSize() > room && page.NumberOfKeys() > 1) {
@@ -174,6 +176,7 @@ void TIndexPageTree::SplitPage(TPage& page, TPage& newPage) {
   }
   if (page.CompressedSize() > room || newPage.CompressedSize() > room)
     FFile.BufferCorruptError();
+  page.ReleaseSpareRoom();
 }
 
 // D and T of the entries at the seam of two neighbouring pages, and both packed sizes.

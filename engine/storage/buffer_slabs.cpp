@@ -18,37 +18,31 @@ size_t TBufferSlabs::SlotSize(size_t size) {
 
 uint8_t* TBufferSlabs::Take(size_t size) {
   const size_t slotSize = SlotSize(size);
-  if (FSlotsOut == 0 && slotSize != FSlotSize) {
-    // Nothing is out: the spare slabs of the old size are of no use any more.
-    FWithRoom.clear();
-    FSlabs.clear();
-    FSlotSize = slotSize;
-    FSlotsPerSlab = std::max(kMinSlotsPerSlab, kSlabBytes / slotSize);
-  }
-  if (slotSize != FSlotSize)
-    return nullptr;
-
-  if (FWithRoom.empty()) {
-    auto bytes = std::make_unique<uint8_t[]>(FSlotSize * FSlotsPerSlab);
+  std::set<TSlab*>& withRoom = FWithRoom[slotSize];
+  if (withRoom.empty()) {
+    const size_t count = std::max(kMinSlotsPerSlab, kSlabBytes / slotSize);
+    auto bytes = std::make_unique<uint8_t[]>(slotSize * count);
     const uint8_t* first = bytes.get();
     TSlab& created = FSlabs[first];
     created.Bytes = std::move(bytes);
-    FWithRoom.insert(&created);
+    created.SlotSize = slotSize;
+    created.SlotCount = count;
+    withRoom.insert(&created);
   }
-  TSlab& slab = **FWithRoom.begin();
+  TSlab& slab = **withRoom.begin();
   uint8_t* slot;
   if (slab.FreeSlots) {
     slot = slab.FreeSlots;
     std::memcpy(&slab.FreeSlots, slot, sizeof slab.FreeSlots);
   } else {
-    slot = slab.Bytes.get() + slab.Used * FSlotSize;
+    slot = slab.Bytes.get() + slab.Used * slotSize;
     ++slab.Used;
   }
   ++slab.Live;
   ++FSlotsOut;
   if (!HasRoom(slab))
-    FWithRoom.erase(&slab);
-  std::memset(slot, 0, FSlotSize);
+    withRoom.erase(&slab);
+  std::memset(slot, 0, slotSize);
   return slot;
 }
 
@@ -58,19 +52,20 @@ void TBufferSlabs::Give(uint8_t* slot) {
     throw std::logic_error("slot given back to the wrong slabs");
   --it;
   TSlab& slab = it->second;
-  if (slot >= slab.Bytes.get() + FSlotSize * FSlotsPerSlab)
+  if (slot >= slab.Bytes.get() + slab.SlotSize * slab.SlotCount)
     throw std::logic_error("slot given back to the wrong slabs");
   std::memcpy(slot, &slab.FreeSlots, sizeof slab.FreeSlots);
   slab.FreeSlots = slot;
   --slab.Live;
   --FSlotsOut;
-  const bool anotherHasRoom = FWithRoom.size() > FWithRoom.count(&slab);
+  std::set<TSlab*>& withRoom = FWithRoom[slab.SlotSize];
+  const bool anotherHasRoom = withRoom.size() > withRoom.count(&slab);
   if (slab.Live == 0 && anotherHasRoom) {
-    FWithRoom.erase(&slab);
+    withRoom.erase(&slab);
     FSlabs.erase(it);
     return;
   }
-  FWithRoom.insert(&slab);
+  withRoom.insert(&slab);
 }
 
 } // namespace qorvan

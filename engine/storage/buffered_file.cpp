@@ -26,7 +26,7 @@ TBuffer::TBuffer(TBufferedFile& owner, int32_t size) : FBufferedFile(owner) {
 }
 
 TBuffer::~TBuffer() {
-  if (FBytes && !FOwnBytes)
+  if (FBytes)
     FBufferedFile.FSlabs.Give(FBytes);
 }
 
@@ -35,18 +35,12 @@ void TBuffer::SetSize(int32_t value) {
     value = 0;
   const size_t wanted = static_cast<size_t>(value);
   if (wanted > FCapacity) {
-    uint8_t* slot = FBytes ? nullptr : FBufferedFile.FSlabs.Take(wanted);
-    if (slot) {
-      FBytes = slot;
-    } else {
-      auto grown = std::make_unique<uint8_t[]>(wanted);
-      if (FCapacity > 0)
-        std::memcpy(grown.get(), FBytes, FCapacity);
-      if (FBytes && !FOwnBytes)
-        FBufferedFile.FSlabs.Give(FBytes);
-      FOwnBytes = std::move(grown);
-      FBytes = FOwnBytes.get();
+    uint8_t* grown = FBufferedFile.FSlabs.Take(wanted);
+    if (FBytes) {
+      std::memcpy(grown, FBytes, FCapacity);
+      FBufferedFile.FSlabs.Give(FBytes);
     }
+    FBytes = grown;
     FCapacity = static_cast<uint32_t>(wanted);
   }
   FSize = value;

@@ -92,12 +92,10 @@ protected:
 private:
   friend class TBufferedFile;
 
-  // Laid out small: a long transaction holds one buffer per record it changed.
+  // Laid out small (56 bytes): a long transaction holds one buffer per record it changed.
   TBufferedFile& FBufferedFile;
-  // The bytes: a slot of the owner's slabs, or FOwnBytes once grown past the slot (or when the
-  // slabs had no slot of this size).
+  // The bytes: a slot of the owner's slabs, given back when the buffer goes.
   uint8_t* FBytes = nullptr;
-  std::unique_ptr<uint8_t[]> FOwnBytes;
   // The clean chain: buffers nobody holds and nothing waits to write, least recently used last.
   TBuffer* FNextClean = nullptr;
   TBuffer* FPrevClean = nullptr;
@@ -105,10 +103,10 @@ private:
   int32_t FSize = 0;
   uint32_t FCapacity = 0;
   uint16_t FUseCount = 0;
-  bool FIsDirty = false;
-  bool FWriteFlag = false;
-  bool FReadFlag = false;
-  bool FInCleanChain = false;
+  bool FIsDirty : 1 = false;
+  bool FWriteFlag : 1 = false;
+  bool FReadFlag : 1 = false;
+  bool FInCleanChain : 1 = false;
 };
 
 class TBufferedFile : public TEngineFile {

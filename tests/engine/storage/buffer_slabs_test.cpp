@@ -27,7 +27,14 @@ TEST(BufferSlabs, SlotsAreZeroedDistinctAndSlabsGoBackWhenEmpty) {
   const size_t full = slabs.SlabCount();
   EXPECT_GE(full, 3u);
 
-  EXPECT_EQ(slabs.Take(96), nullptr) << "another size while slots are out";
+  // Another size gets slabs of its own.
+  uint8_t* bigger = slabs.Take(4000);
+  ASSERT_NE(bigger, nullptr);
+  EXPECT_EQ(slabs.SlabCount(), full + 1);
+  std::memset(bigger, 0xCD, 4000);
+  EXPECT_EQ(slots.back()[0], 0xAB) << "the other size's slot overlaps no record slot";
+  slabs.Give(bigger);
+  EXPECT_EQ(slabs.SlabCount(), full + 1) << "the only slab of its size with room stays";
   // A slot given back is handed out again, zeroed.
   slabs.Give(slots[5]);
   uint8_t* again = slabs.Take(88);
@@ -37,10 +44,7 @@ TEST(BufferSlabs, SlotsAreZeroedDistinctAndSlabsGoBackWhenEmpty) {
   for (uint8_t* slot : slots)
     slabs.Give(slot);
   EXPECT_EQ(slabs.SlotsOut(), 0u);
-  EXPECT_EQ(slabs.SlabCount(), 1u) << "empty slabs are freed, one is kept for the next slot";
-  uint8_t* other = slabs.Take(4000);
-  ASSERT_NE(other, nullptr) << "with nothing out, a new size is served";
-  slabs.Give(other);
+  EXPECT_EQ(slabs.SlabCount(), 2u) << "empty slabs are freed, one of each size is kept for the next slot";
 }
 
 } // namespace
