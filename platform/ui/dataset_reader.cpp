@@ -1,0 +1,87 @@
+#include "platform/ui/dataset_reader.h"
+
+#include <map>
+
+namespace platform {
+
+bool CanWalk(const TDataSet* dataSet) {
+  return dataSet != nullptr && dataSet->Active() && dataSet->State() == TDataSetState::dsBrowse;
+}
+
+namespace {
+
+// Datasets being walked, with their depth. UI thread only, as every widget.
+std::map<const TDataSet*, int>& Walking() {
+  static std::map<const TDataSet*, int> walking;
+  return walking;
+}
+
+// Disables the dataset's controls and remembers the current record for the life of a walk.
+class TWalkGuard {
+public:
+  explicit TWalkGuard(TDataSet& dataSet) : DataSet_(dataSet) {
+    ++Walking()[&DataSet_];
+    DataSet_.DisableControls();
+    if (!DataSet_.IsEmpty())
+      Mark_ = DataSet_.GetBookmark();
+  }
+  ~TWalkGuard() {
+    try {
+      if (!Mark_.empty() && DataSet_.BookmarkValid(Mark_))
+        DataSet_.GotoBookmark(Mark_);
+    } catch (...) {
+      // The record is gone; the dataset stays where the walk left it.
+    }
+    try {
+      DataSet_.EnableControls();
+    } catch (...) {
+      // a link failing on the refresh must not take the walk's caller down with it
+    }
+    if (--Walking()[&DataSet_] == 0)
+      Walking().erase(&DataSet_);
+  }
+  TWalkGuard(const TWalkGuard&) = delete;
+  TWalkGuard& operator=(const TWalkGuard&) = delete;
+
+private:
+  TDataSet& DataSet_;
+  TBookmark Mark_;
+};
+
+} // namespace
+
+bool IsWalking(const TDataSet* dataSet) {
+  return Walking().count(dataSet) != 0;
+}
+
+void WalkRecords(TDataSet& dataSet, int first, const std::function<bool()>& visit) {
+  if (!CanWalk(&dataSet) || dataSet.IsEmpty())
+    return;
+  TWalkGuard guard(dataSet);
+  if (first <= 1)
+    dataSet.First();
+  else
+    dataSet.SetRecNo(first);
+  if (dataSet.RecNo() != (first <= 1 ? 1 : first))
+    return; // no such record
+  while (!dataSet.Eof()) {
+    if (!visit())
+      return;
+    dataSet.Next();
+  }
+}
+
+double SumField(TDataSet& dataSet, const std::string& fieldName) {
+  TField* field = dataSet.Active() ? dataSet.FindField(fieldName) : nullptr;
+  if (field == nullptr)
+    return 0;
+  double sum = 0;
+  WalkRecords(dataSet, 1, [&] {
+    if (!field->IsNull())
+      sum += field->AsFloat();
+    return true;
+  });
+  return sum;
+}
+
+} // namespace platform
