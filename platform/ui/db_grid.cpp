@@ -152,8 +152,13 @@ void TDBGrid::OnViewRowChanged(const QModelIndex& current) {
 }
 
 void TDBGrid::keyPressEvent(QKeyEvent* event) {
+  emit KeyDown(event->key(), event->modifiers());
   if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier)) {
     event->accept(); // the grid never deletes a record
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
     return;
   }
   QTableView::keyPressEvent(event);

@@ -30,6 +30,9 @@ public:
 
 signals:
   void TitleClick(const std::string& fieldName);
+  // Every key pressed in the grid, before the grid acts on it (forms bind Enter and Del to their
+  // buttons). Ctrl+Del is then swallowed, and Enter goes no further than the grid.
+  void KeyDown(int key, Qt::KeyboardModifiers modifiers);
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -76,9 +76,23 @@ TEST(DBGrid, ShowsTheDatasetAndKeepsTheSelectedRowOnTheCurrentRecord) {
   EXPECT_EQ(g.items->FieldByName("MEM_MATERIAL").AsString(), "ARRUELA");
   EXPECT_EQ(SelectedRow(*g.grid), 2);
 
-  // Ctrl+Del never deletes
+  // keys reach the form's handler; Ctrl+Del never deletes, Enter stays in the grid
+  std::vector<std::pair<int, int>> keys;
+  QObject::connect(g.grid, &TDBGrid::KeyDown, [&](int key, Qt::KeyboardModifiers modifiers) {
+    if (key != Qt::Key_Control)
+      keys.emplace_back(key, modifiers.toInt());
+  });
+  QObject::connect(g.grid, &TDBGrid::KeyDown, [&](int key, Qt::KeyboardModifiers) {
+    if (key == Qt::Key_Return)
+      g.items->Delete(); // a form's handler acting on the current record
+  });
   QTest::keyClick(g.grid, Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(g.items->RecordCount(), 3);
+  QTest::keyClick(g.grid, Qt::Key_Return);
+  EXPECT_EQ(keys,
+            (std::vector<std::pair<int, int>>{{Qt::Key_Delete, Qt::ControlModifier}, {Qt::Key_Return, 0}}));
+  EXPECT_EQ(g.items->RecordCount(), 2);
+  EXPECT_EQ(Column(*g.grid, 1), QStringList({"PARAFUSO", "PORCA"}));
 }
 
 TEST(DBGrid, HeaderTotalFollowsAppendsEditsAndDeletes) {
