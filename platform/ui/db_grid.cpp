@@ -82,6 +82,19 @@ TDBGrid::TDBGrid(QWidget* parent, const QString& name) : QTableView(parent), Mod
   });
 }
 
+void TDBGrid::EnableTitleSort() {
+  if (TitleSort_)
+    return;
+  TitleSort_ = true;
+  connect(this, &TDBGrid::TitleClick, this, [this](const std::string& fieldName) {
+    TDataSet* dataSet = Model_->DataSet();
+    if (auto* client = dynamic_cast<TClientDataSet*>(dataSet))
+      SortByTitle(*client, fieldName);
+    else if (auto* table = dynamic_cast<TMemTable*>(dataSet))
+      AlternatingSort_.Click(*table, fieldName);
+  });
+}
+
 void TDBGrid::SetTotalColumn(const std::string& fieldName, const std::string& format) {
   if (!format.empty())
     FormatFloat(format, 0); // refuse a bad format now

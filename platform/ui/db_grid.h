@@ -6,6 +6,7 @@
 // 0), kept current through appends, edits and deletes. Ctrl+Del never deletes. UI thread only.
 
 #include "platform/ui/dataset_model.h"
+#include "platform/ui/title_sort.h"
 
 #include <QHeaderView>
 #include <QTableView>
@@ -28,6 +29,10 @@ public:
   // The text of the column's total box (empty when it has none).
   QString TotalText(const std::string& fieldName) const;
 
+  // Title clicks sort the rows (title_sort.h): by the client dataset's indexes, or with the alternating
+  // direction of the look-up dialogs on an in-memory table. Other datasets do not sort.
+  void EnableTitleSort();
+
 signals:
   void TitleClick(const std::string& fieldName);
   // Every key pressed in the grid, before the grid acts on it (forms bind Enter and Del to their
@@ -46,6 +51,8 @@ private:
   std::map<std::string, std::string> TotalFormats_;
   std::map<std::string, QString> Totals_;
   bool Syncing_ = false;
+  TAlternatingSort AlternatingSort_;
+  bool TitleSort_ = false;
 };
 
 } // namespace platform

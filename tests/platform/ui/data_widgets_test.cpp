@@ -150,9 +150,79 @@ TEST(DBGrid, TitleClicksReportTheColumnsField) {
   EXPECT_EQ(clicked, (std::vector<std::string>{"MEM_QTD", "MEM_NUMMATERIAL"}));
 }
 
+void ClickTitle(TDBGrid& grid, int section) {
+  QHeaderView* header = grid.horizontalHeader();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(section) + 5, header->height() / 4));
+}
+
+TEST(DBGrid, TitleClicksOnAClientDatasetSortBothWaysAndKeepTheSelectedRecord) {
+  std::unique_ptr<TClientDataSet> groups =
+      GroupList({{1, "CABOS"}, {2, "ARAMES"}, {3, "BROCAS"}, {4, "DISCOS"}});
+  TDataSource source;
+  source.SetDataSet(groups.get());
+  QWidget form;
+  auto* grid = new TDBGrid(&form, "DBGrid1");
+  grid->SetDataSource(&source);
+  grid->EnableTitleSort();
+  (new QVBoxLayout(&form))->addWidget(grid);
+  ASSERT_TRUE(ShowActive(form));
+  groups->Locate("T06_NUMGRUPO", TVariant(1), {});
+  ASSERT_EQ(SelectedRow(*grid), 0);
+
+  struct Click {
+    int column;
+    std::vector<const char*> names;
+    int selectedRow; // where "CABOS" is now
+  } clicks[] = {
+      {1, {"ARAMES", "BROCAS", "CABOS", "DISCOS"}, 2}, // first click: ascending
+      {1, {"DISCOS", "CABOS", "BROCAS", "ARAMES"}, 1}, // again: descending
+      {1, {"ARAMES", "BROCAS", "CABOS", "DISCOS"}, 2}, // and back
+      {1, {"DISCOS", "CABOS", "BROCAS", "ARAMES"}, 1},
+      {0, {"CABOS", "ARAMES", "BROCAS", "DISCOS"}, 0}, // another column: ascending on its field
+      {1, {"DISCOS", "CABOS", "BROCAS", "ARAMES"}, 1}, // back to the name: its last direction
+  };
+  for (size_t i = 0; i < std::size(clicks); ++i) {
+    SCOPED_TRACE("click " + std::to_string(i + 1));
+    ClickTitle(*grid, clicks[i].column);
+    QStringList expected;
+    for (const char* name : clicks[i].names)
+      expected << name;
+    EXPECT_EQ(Column(*grid, 1), expected);
+    EXPECT_EQ(SelectedRow(*grid), clicks[i].selectedRow);
+    EXPECT_EQ(groups->FieldByName("T06_NOMEGRUPO").AsString(), "CABOS");
+  }
+  EXPECT_EQ(groups->IndexName(), "T06_NOMEGRUPO");
+}
+
+TEST(DBGrid, TitleClicksOnAnInMemoryTableAlternateWhateverTheColumn) {
+  std::unique_ptr<TMemTable> items =
+      ItemTable({{10, "porca", 2, 1}, {20, "PARAFUSO", 1, 5}, {30, "ARRUELA", 3, 2}});
+  TDataSource source;
+  source.SetDataSet(items.get());
+  QWidget form;
+  auto* grid = new TDBGrid(&form, "DBGrid1");
+  grid->SetColumns({{"MEM_NUMMATERIAL", "", {}}, {"MEM_MATERIAL", "", {}}});
+  grid->SetDataSource(&source);
+  grid->EnableTitleSort();
+  (new QVBoxLayout(&form))->addWidget(grid);
+  ASSERT_TRUE(ShowActive(form));
+  items->Last();
+
+  ClickTitle(*grid, 1); // ascending, by the collation
+  EXPECT_EQ(Column(*grid, 1), QStringList({"ARRUELA", "PARAFUSO", "porca"}));
+  EXPECT_EQ(SelectedRow(*grid), 0); // the first row becomes current
+  EXPECT_EQ(items->RecNo(), 1);
+  ClickTitle(*grid, 0); // descending, though another column
+  EXPECT_EQ(Column(*grid, 0), QStringList({"30", "20", "10"}));
+  EXPECT_EQ(SelectedRow(*grid), 0);
+  ClickTitle(*grid, 0); // ascending again
+  EXPECT_EQ(Column(*grid, 0), QStringList({"10", "20", "30"}));
+}
+
 // The supplier look-up of a document form.
 struct SupplierLookup {
-  std::unique_ptr<TDataSet> suppliers = SupplierTable({{1, "ACME LTDA"}, {2, "BETA S.A."}});
+  std::unique_ptr<TMemTable> suppliers = SupplierTable({{1, "ACME LTDA"}, {2, "BETA S.A."}});
   TDataSource source;
   QWidget form;
   TDBLookupComboBox* combo = new TDBLookupComboBox(&form, "frNumFornec");
@@ -213,7 +283,7 @@ TEST(DBLookupComboBox, KeyMinusOneShowsNothingAndTheListFollowsItsDataset) {
 }
 
 TEST(DBControls, LabelAndCheckBoxFollowTheCurrentRecord) {
-  std::unique_ptr<TDataSet> users = UserTable({{"ANA", true}, {"BRUNO", false}});
+  std::unique_ptr<TMemTable> users = UserTable({{"ANA", true}, {"BRUNO", false}});
   TDataSource source;
   source.SetDataSet(users.get());
   TDBText name(nullptr, "DBText1");
