@@ -1,6 +1,5 @@
 #include "platform/ui/dataset_model.h"
 
-#include "platform/data/number_format.h"
 #include "platform/ui/dataset_reader.h"
 
 namespace platform {
@@ -178,17 +177,7 @@ void TDataSetModel::SetCurrentRow(int row) {
 }
 
 QString TDataSetModel::CellText(TField* field) const {
-  if (field == nullptr || field->IsNull())
-    return QString();
-  const std::string& format = field->DisplayFormat();
-  if (!format.empty() && IsNumeric(field->DataType())) {
-    try {
-      return QString::fromStdString(FormatFloat(format, field->AsFloat()));
-    } catch (const ENumberFormatError&) {
-      // a format of another grammar: the field's own text
-    }
-  }
-  return QString::fromStdString(field->DisplayText());
+  return field == nullptr ? QString() : QString::fromStdString(field->DisplayText());
 }
 
 void TDataSetModel::FetchRows(int first) const {
