@@ -34,8 +34,10 @@ protected:
       return;
     }
     const int titleHeight = rect.height() - fontMetrics().height() - 8;
+    painter->save(); // the style may leave a clip on the title's rectangle
     QHeaderView::paintSection(painter, QRect(rect.left(), rect.top(), rect.width(), titleHeight),
                               logicalIndex);
+    painter->restore();
     const QRect lower(rect.left(), rect.top() + titleHeight, rect.width(), rect.height() - titleHeight);
     painter->fillRect(lower, palette().button());
     const auto found = Totals_.find(Model_.FieldNameAt(logicalIndex));
@@ -77,6 +79,7 @@ TDBGrid::TDBGrid(QWidget* parent, const QString& name) : QTableView(parent), Mod
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) { OnViewRowChanged(current); });
   connect(Model_, &QAbstractItemModel::modelReset, this, [this] {
+    SizeColumns();
     // the selection model is reset with the model: select the dataset's record again
     SelectCurrentRow(Model_->CurrentRow());
   });
@@ -93,6 +96,18 @@ void TDBGrid::EnableTitleSort() {
     else if (auto* table = dynamic_cast<TMemTable*>(dataSet))
       AlternatingSort_.Click(*table, fieldName);
   });
+}
+
+void TDBGrid::SizeColumns() {
+  // A column is as wide as its field's display width in characters, or its title.
+  TDataSet* dataSet = Model_->DataSet();
+  const QFontMetrics metrics = fontMetrics();
+  for (int column = 0; column < Model_->columnCount(); ++column) {
+    TField* field = dataSet != nullptr ? dataSet->FindField(Model_->FieldNameAt(column)) : nullptr;
+    const int characters = field != nullptr ? qBound(4, field->DisplayWidth(), 60) : 10;
+    const int title = metrics.horizontalAdvance(Model_->headerData(column, Qt::Horizontal).toString());
+    setColumnWidth(column, qMax(characters * metrics.averageCharWidth(), title) + 12);
+  }
 }
 
 void TDBGrid::SetTotalColumn(const std::string& fieldName, const std::string& format) {

@@ -44,6 +44,7 @@ protected:
 
 private:
   void UpdateTotals();
+  void SizeColumns();
   void SelectCurrentRow(int row);
   void OnViewRowChanged(const QModelIndex& current);
 

@@ -133,6 +133,21 @@ TEST(DBGrid, HeaderTotalFollowsAppendsEditsAndDeletes) {
   EXPECT_EQ(g.grid->Model()->rowCount(), 0);
   EXPECT_EQ(SelectedRow(*g.grid), -1);
 
+  // the box is painted under the title of its column only: light box, dark figures
+  QHeaderView* header = g.grid->horizontalHeader();
+  const QImage image = header->grab().toImage();
+  auto lowerBand = [&](int section) {
+    QSet<QRgb> colours;
+    const int x0 = header->sectionViewportPosition(section);
+    for (int y = image.height() * 2 / 3; y < image.height() - 3; ++y)
+      for (int x = x0 + 4; x < x0 + header->sectionSize(section) - 4; ++x)
+        colours.insert(image.pixel(x, y));
+    return colours;
+  };
+  EXPECT_TRUE(lowerBand(3).contains(header->palette().base().color().rgb()));
+  EXPECT_GT(lowerBand(3).size(), 2);
+  EXPECT_FALSE(lowerBand(1).contains(header->palette().base().color().rgb()));
+
   g.items->Close();
   EXPECT_EQ(g.grid->Model()->rowCount(), 0);
   EXPECT_EQ(g.grid->TotalText("MEM_TOTAL"), "0,00");
