@@ -397,6 +397,18 @@ void TCustomMemDataSet::SetRecNo(int value) {
 }
 
 TVariant TCustomMemDataSet::ValueAt(int recNo, TField& field) {
+  TVariant value;
+  ReadAt(recNo, field, [&] { value = field.Value(); });
+  return value;
+}
+
+std::string TCustomMemDataSet::DisplayTextAt(int recNo, TField& field) {
+  std::string text;
+  ReadAt(recNo, field, [&] { text = field.DisplayText(); });
+  return text;
+}
+
+void TCustomMemDataSet::ReadAt(int recNo, TField& field, const std::function<void()>& read) {
   CheckActive();
   if (recNo < 1 || recNo > static_cast<int>(FView.size())) {
     DatabaseError(msg::RecordNotFound, this);
@@ -411,9 +423,8 @@ TVariant TCustomMemDataSet::ValueAt(int recNo, TField& field) {
   TDataSetState saved = SetTempState(TDataSetState::dsFilter);
   TRecordBuffer savedBuffer = FilterBuffer();
   SetFilterBuffer(scratch.data());
-  TVariant value;
   try {
-    value = field.Value();
+    read();
   } catch (...) {
     RestoreState(saved);
     SetFilterBuffer(savedBuffer);
@@ -421,7 +432,6 @@ TVariant TCustomMemDataSet::ValueAt(int recNo, TField& field) {
   }
   RestoreState(saved);
   SetFilterBuffer(savedBuffer);
-  return value;
 }
 
 // ---- Field data -----------------------------------------------------------------------------------

@@ -41,6 +41,8 @@ public:
   // The value of a field in the row at a record number of the view (1-based), without moving the
   // cursor or firing events: what grid models read. Calculated fields are computed for it.
   TVariant ValueAt(int recNo, TField& field);
+  // The same row's display text of the field (its display format applied), read the same way.
+  std::string DisplayTextAt(int recNo, TField& field);
 
   bool Locate(const std::string& keyFields, const TVariant& keyValues,
               const TLocateOptions& options) override;
@@ -123,6 +125,9 @@ protected:
   void FilterChanged() override;
 
 private:
+  // Runs `read` with `field` reading the row at `recNo` of the view, the cursor untouched.
+  void ReadAt(int recNo, TField& field, const std::function<void()>& read);
+
   friend class TMemBlobStream;
   int InfoOffset() const { return FLayout.RecordSize() + CalcFieldsSize(); }
   int BufferSize() const { return InfoOffset() + 5; }

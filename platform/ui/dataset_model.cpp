@@ -176,10 +176,6 @@ void TDataSetModel::SetCurrentRow(int row) {
   Moving_ = false;
 }
 
-QString TDataSetModel::CellText(TField* field) const {
-  return field == nullptr ? QString() : QString::fromStdString(field->DisplayText());
-}
-
 void TDataSetModel::FetchRows(int first) const {
   TDataSet* dataSet = DataSet();
   if (Cache_.size() > kCacheLimit)
@@ -187,25 +183,25 @@ void TDataSetModel::FetchRows(int first) const {
   std::vector<TField*> fields;
   for (const TColumn& column : Columns_)
     fields.push_back(dataSet->FindField(column.FieldName));
-  auto readRow = [&] {
-    std::vector<QString> texts;
-    texts.reserve(fields.size());
-    for (TField* field : fields)
-      texts.push_back(CellText(field));
-    return texts;
-  };
   if (!CanWalk(dataSet)) {
-    // Editing: only the current record can be read without moving.
-    const int row = CurrentRow();
-    if (row == first)
-      Cache_[row] = readRow();
+    // Editing: only the current record can be read, with its pending values.
+    if (CurrentRow() == first) {
+      std::vector<QString> texts;
+      for (TField* field : fields)
+        texts.push_back(field == nullptr ? QString() : QString::fromStdString(field->DisplayText()));
+      Cache_[first] = std::move(texts);
+    }
     return;
   }
   Reading_ = true;
   try {
     int row = first;
-    WalkRecords(*dataSet, first + 1, [&] {
-      Cache_[row] = readRow();
+    VisitRecords(*dataSet, first + 1, [&](const TRowAccess& access) {
+      std::vector<QString> texts;
+      texts.reserve(fields.size());
+      for (TField* field : fields)
+        texts.push_back(field == nullptr ? QString() : QString::fromStdString(access.DisplayText(*field)));
+      Cache_[row] = std::move(texts);
       return ++row < first + kFetchBlock;
     });
   } catch (...) {

@@ -65,7 +65,6 @@ private:
   void RowsChanged();
   void CurrentRecordChanged();
   void FetchRows(int first) const;
-  QString CellText(TField* field) const;
   std::vector<TColumn> ResolvedColumns() const;
 
   std::unique_ptr<TLink> Link_;

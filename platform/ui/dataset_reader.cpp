@@ -1,5 +1,7 @@
 #include "platform/ui/dataset_reader.h"
 
+#include "platform/data/mem_dataset.h"
+
 #include <map>
 
 namespace platform {
@@ -54,18 +56,38 @@ bool IsWalking(const TDataSet* dataSet) {
   return Walking().count(dataSet) != 0;
 }
 
-void WalkRecords(TDataSet& dataSet, int first, const std::function<bool()>& visit) {
+std::string TRowAccess::DisplayText(TField& field) const {
+  if (InPlace_)
+    return static_cast<TCustomMemDataSet&>(DataSet_).DisplayTextAt(RecNo_, field);
+  return field.DisplayText();
+}
+
+TVariant TRowAccess::Value(TField& field) const {
+  if (InPlace_)
+    return static_cast<TCustomMemDataSet&>(DataSet_).ValueAt(RecNo_, field);
+  return field.Value();
+}
+
+void VisitRecords(TDataSet& dataSet, int first, const std::function<bool(const TRowAccess&)>& visit) {
   if (!CanWalk(&dataSet) || dataSet.IsEmpty())
     return;
+  first = first < 1 ? 1 : first;
+  if (dynamic_cast<TCustomMemDataSet*>(&dataSet) != nullptr) {
+    const int count = dataSet.RecordCount();
+    for (int recNo = first; recNo <= count; ++recNo)
+      if (!visit(TRowAccess(dataSet, recNo, true)))
+        return;
+    return;
+  }
   TWalkGuard guard(dataSet);
-  if (first <= 1)
+  if (first == 1)
     dataSet.First();
   else
     dataSet.SetRecNo(first);
-  if (dataSet.RecNo() != (first <= 1 ? 1 : first))
+  if (dataSet.RecNo() != first && first != 1)
     return; // no such record
-  while (!dataSet.Eof()) {
-    if (!visit())
+  for (int recNo = first; !dataSet.Eof(); ++recNo) {
+    if (!visit(TRowAccess(dataSet, recNo, false)))
       return;
     dataSet.Next();
   }
@@ -76,9 +98,10 @@ double SumField(TDataSet& dataSet, const std::string& fieldName) {
   if (field == nullptr)
     return 0;
   double sum = 0;
-  WalkRecords(dataSet, 1, [&] {
-    if (!field->IsNull())
-      sum += field->AsFloat();
+  VisitRecords(dataSet, 1, [&](const TRowAccess& row) {
+    const TVariant value = row.Value(*field);
+    if (!value.IsClear())
+      sum += value.AsFloat();
     return true;
   });
   return sum;

@@ -88,9 +88,10 @@ void TDBLookupComboBox::ReloadList() {
   TField* shown = active ? dataSet->FindField(ListField_) : nullptr;
   if (key != nullptr && shown != nullptr) {
     try {
-      WalkRecords(*dataSet, 1, [&] {
-        if (!key->IsNull())
-          addItem(QString::fromStdString(shown->DisplayText()), key->AsInteger());
+      VisitRecords(*dataSet, 1, [&](const TRowAccess& row) {
+        const TVariant keyValue = row.Value(*key);
+        if (!keyValue.IsClear())
+          addItem(QString::fromStdString(row.DisplayText(*shown)), keyValue.AsInteger());
         return true;
       });
     } catch (const std::exception&) {

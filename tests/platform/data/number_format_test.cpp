@@ -140,6 +140,9 @@ TEST(NumberFormat, FieldsShowNumbersThroughTheirDisplayFormat) {
   EXPECT_EQ(qtd.DisplayText(), qtd.AsString());
   table.Next();
   EXPECT_EQ(table.FieldByName("Num").DisplayText(), "");
+  // another row's display text, read in place
+  EXPECT_EQ(table.DisplayTextAt(1, num), "1.234.567");
+  EXPECT_EQ(table.RecNo(), 2);
 }
 
 } // namespace

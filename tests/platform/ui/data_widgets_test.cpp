@@ -95,6 +95,28 @@ TEST(DBGrid, ShowsTheDatasetAndKeepsTheSelectedRowOnTheCurrentRecord) {
   EXPECT_EQ(Column(*g.grid, 1), QStringList({"PARAFUSO", "PORCA"}));
 }
 
+TEST(DBGrid, PaintingAndTotallingNeitherMoveTheRecordNorFireEvents) {
+  std::vector<TItemRow> rows;
+  for (int i = 1; i <= 500; ++i)
+    rows.push_back({i, "ITEM " + std::to_string(i), 1, i * 0.5});
+  ItemGrid g;
+  g.items = ItemTable(rows);
+  g.source.SetDataSet(g.items.get());
+  g.items->FieldByName("MEM_TOTAL").SetDisplayFormat(",0.00");
+  g.items->SetRecNo(250);
+  int changes = 0;
+  g.source.OnDataChange = [&](TDataSource&, TField*) { ++changes; };
+  ASSERT_TRUE(ShowActive(g.form));
+  g.grid->scrollToBottom();
+  g.grid->grab();
+  g.grid->scrollToTop();
+  g.grid->grab();
+  EXPECT_EQ(Cell(*g.grid, 499, 1), "ITEM 500");
+  EXPECT_EQ(g.grid->TotalText("MEM_TOTAL"), "62.625,00");
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(g.items->RecNo(), 250);
+}
+
 TEST(DBGrid, HeaderTotalFollowsAppendsEditsAndDeletes) {
   ItemGrid g;
   ASSERT_TRUE(ShowActive(g.form));
