@@ -72,8 +72,8 @@ void TIndexFile::CheckDefinition(int indexPos) {
     Raise(QORVAN_HEADERCORRUPT);
   // Key buffers are sized from the stored key size: it must be what the key fields make (plus the
   // record number of a non-unique key) and never more than the largest key.
-  if (!textIndex && (definition.KeySize > kMaxIndexKeySize ||
-                     definition.KeySize != bytes + (definition.KeyUnique ? 0 : 4)))
+  if (!textIndex &&
+      (definition.KeySize > kMaxIndexKeySize || definition.KeySize != bytes + (definition.KeyUnique ? 0 : 4)))
     Raise(QORVAN_HEADERCORRUPT);
   if (!PageNumberValid(FHeader.RootPages[indexPos]) || !PageNumberValid(FHeader.DataRootPages[indexPos]))
     Raise(QORVAN_HEADERCORRUPT);

@@ -124,7 +124,8 @@ TEST_F(DamagedIndexFile, BadPageCountsFreePointerAndRootsAreHeaderCorruption) {
 }
 
 TEST_F(DamagedIndexFile, KeySizeAboveTheLargestKeyOrUnlikeItsFieldsIsRefusedAtOpen) {
-  const size_t keySize = index_header::kSize + kCodeIndex * index_definition::kSize + index_definition::kKeySize;
+  const size_t keySize =
+      index_header::kSize + kCodeIndex * index_definition::kSize + index_definition::kKeySize;
   const uint16_t stored = GetFixed16(healthy.data() + keySize);
   struct Case {
     const char* what;
