@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "engine/os/os_errors.h"
+#include "engine/os/os_fault_injector.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_open_files.h"
 
@@ -41,6 +42,8 @@ public:
       return Failed(SetLastOSErrorFromErrno(errno));
     return TakeShareModeLock(fd_, true, true);
   }
+
+  int fd() const { return fd_; }
 
 private:
   static bool Failed(int) { return false; }
@@ -92,6 +95,11 @@ bool RenameOSFile(const std::string& old_name, const std::string& new_name) {
   NotInUseClaim claim;
   if (!claim.Take(source.name))
     return false;
+  OSFault fault;
+  if (claim.fd() >= 0 && OSFaultInjector::Hit(OSFaultOperation::kRename, claim.fd(), fault)) {
+    SetLastOSErrorFromErrno(fault.error);
+    return false;
+  }
   if (::renameat2(AT_FDCWD, source.name.c_str(), AT_FDCWD, new_name.c_str(), RENAME_NOREPLACE) != 0) {
     // File systems without no-replace renames: the name was checked free just above.
     if (errno != EINVAL || ::rename(source.name.c_str(), new_name.c_str()) != 0) {
