@@ -162,10 +162,10 @@ bool TDataFile::CheckFields(std::vector<std::string>* log, bool verifyOnly) {
     // Opening: records past the header's count are a write that never finished (its journal is
     // gone or never existed); they are ignored and the next append overwrites them. Fewer records
     // than the header counts is damage.
-    const int64_t counted = headerSize + static_cast<int64_t>(FHeader.NextEndingRecord - 1) * recordLength;
-    if (FHeader.NextEndingRecord < 1 || fileSize < counted)
+    const int64_t records = static_cast<int64_t>(FHeader.NextEndingRecord) - 1;
+    if (records < 0 || fileSize < headerSize + records * recordLength)
       reportFile("Physical record count not correct");
-    if (FHeader.NextFreeRecord < 0 || FHeader.NextFreeRecord > FHeader.NextEndingRecord - 1)
+    if (FHeader.NextFreeRecord < 0 || FHeader.NextFreeRecord > records)
       reportFile("Invalid next free record pointer");
     return clean;
   }
