@@ -1,0 +1,254 @@
+#include "engine/core/data_table.h"
+#include "engine/expr/evaluator.h"
+#include "engine/expr/exp_tree.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/tables/cursor_filter_set.h"
+#include "engine/tables/data_cursor.h"
+#include "tests/engine/core/data_directory_fixture.h"
+#include "tests/engine/tables/filter_table_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+namespace {
+
+using namespace qorvan::test;
+
+class FilterTableTest : public ::testing::Test {
+public:
+  void Create(uint32_t localeID, bool keyStatistics = true) {
+    UseShortLockWaits();
+    InstallSharedIndexFile();
+    UseShortSessionWaits(session);
+    CreateItemsTable(dir.Path().string(), localeID, keyStatistics);
+    directory = session.OpenDataDirectory("db", dir.Path().string() + "/");
+  }
+
+  std::unique_ptr<TDataCursor> Open() {
+    auto cursor = std::make_unique<TDataCursor>(*directory);
+    cursor->SetTableName("itens");
+    cursor->OpenCursor();
+    return cursor;
+  }
+
+  // The codes of the visible records in the cursor's order.
+  static std::vector<int32_t> Codes(TDataCursor& cursor) {
+    std::vector<int32_t> codes;
+    std::vector<uint8_t> record(cursor.RecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0)
+      codes.push_back(ItemCode(cursor, record.data()));
+    return codes;
+  }
+
+  // The codes of the records that pass `tree` by the plain evaluator, over every record of the table.
+  std::set<int32_t> Expected(TDataCursor& filtered, TExpToken& tree) {
+    auto all = Open();
+    all->SetIndexPos(kPhysicalOrderPos);
+    std::set<int32_t> codes;
+    std::vector<uint8_t> record(all->RecordSize());
+    TCursorFilterSet& set = filtered.FilterSet();
+    all->SetToBegin();
+    while (all->GetNextRecord(record.data()) == 0) {
+      EvaluateExpTokens(
+          tree, record.data(), nullptr,
+          [&set](TExpObject*, const uint8_t* data, TExpToken& token) {
+            set.GetFilterFieldValue(data, token);
+          },
+          filtered.LocaleID());
+      if (!tree.IsNull && GetFixed16(tree.Value()) != 0)
+        codes.insert(ItemCode(*all, record.data()));
+    }
+    return codes;
+  }
+
+  // The names of the records shown or expected but not both, for failure messages.
+  std::string Differences(const std::vector<int32_t>& shown, const std::set<int32_t>& expected) {
+    std::set<int32_t> odd(shown.begin(), shown.end());
+    for (int32_t code : expected)
+      if (!odd.erase(code))
+        odd.insert(code);
+    std::string names;
+    auto all = Open();
+    std::vector<uint8_t> record(all->RecordSize());
+    all->SetToBegin();
+    while (all->GetNextRecord(record.data()) == 0 && names.size() < 300) {
+      if (!odd.count(ItemCode(*all, record.data())))
+        continue;
+      std::vector<uint8_t> value(64, 0);
+      bool blank = false;
+      all->GetField(kItemName, record.data(), value.data(), blank);
+      names += " [" + std::to_string(ItemCode(*all, record.data())) + ":" +
+               (blank ? std::string("NULL") : std::string(reinterpret_cast<const char*>(value.data()))) + "]";
+    }
+    return names;
+  }
+
+  TempDir dir;
+  TDataSession session;
+  TDataDirectory* directory = nullptr;
+};
+
+// ---- Oracle: the filtered cursor shows exactly what the evaluator passes ----
+
+struct OracleCase {
+  std::string Text;
+  bool CaseInsensitive = false;
+};
+
+std::vector<OracleCase> OracleConditions() {
+  std::vector<OracleCase> cases{{"Qty = 3"},
+                                {"Qty <> 3"},
+                                {"Qty < 0"},
+                                {"Qty <= 0"},
+                                {"Qty > 10"},
+                                {"Qty >= 10"},
+                                {"Qty = NULL"},
+                                {"Qty <> NULL"},
+                                {"Qty >= NULL"},
+                                {"Qty < NULL"},
+                                {"Qty > 2.5"},
+                                {"Qty = 2.5"},
+                                {"Qty IS NULL"},
+                                {"Qty < 100000000000"},
+                                {"Code > 100"},
+                                {"Code = 7"},
+                                {"5 < Qty"},
+                                {"Name = 'Ana'"},
+                                {"Name <> 'Ana'"},
+                                {"Name < 'B'"},
+                                {"Name <= 'Bruno'"},
+                                {"Name > 'Zé'"},
+                                {"Name >= 'beto'"},
+                                {"Name = NULL"},
+                                {"Name < NULL"},
+                                {"Name <= NULL"},
+                                {"Name > NULL"},
+                                {"Name >= NULL"},
+                                {"Name = 'An*'"},
+                                {"Name <> 'An*'"},
+                                {"Name = 'a*'"},
+                                {"Name = 'Ana Maria Joaquina Silva'"},
+                                {"UPPER(Name) = 'ANA'"},
+                                {"UPPER(Name) >= 'B'"},
+                                {"LOWER(Name) = 'elia'"},
+                                {"UPPER(Name) < 'C'"},
+                                {"Name LIKE 'An%'"},
+                                {"Name NOT LIKE 'An%'"},
+                                {"Name LIKE '%a'"},
+                                {"UPPER(Name) LIKE 'AN%'"},
+                                {"Qty IN (1, 3, 5)"},
+                                {"Qty NOT IN (1, 3, 5)"},
+                                {"Name IN ('Ana', 'Bruno', 'Zé')"},
+                                {"UPPER(Name) IN ('ANA', 'BETO')"},
+                                {"Name NOT IN ('Ana')"},
+                                {"Qty IN (2, NULL)"},
+                                {"Qty BETWEEN 2 AND 6"},
+                                {"Qty NOT BETWEEN 2 AND 6"},
+                                {"Name BETWEEN 'A' AND 'C'"},
+                                {"Name NOT BETWEEN 'B' AND 'D'"},
+                                {"Qty BETWEEN 6 AND 2"},
+                                {"Qty NOT BETWEEN 6 AND 2"},
+                                {"Qty BETWEEN NULL AND 4"},
+                                {"NOT (Qty = 3)"},
+                                {"NOT (Name < 'C')"},
+                                {"NOT (Qty IN (1, 2))"},
+                                {"Price > 50"},
+                                {"Price <= 20.5"},
+                                {"1 = 1"},
+                                {"1 = 0"},
+                                {"TEXTSEARCH('parafuso' IN Notes)"},
+                                {"TEXTSEARCH('pa* cola' IN Notes)"},
+                                {"TEXTSEARCH('martelo serra' IN Notes)"},
+                                {"Qty = 3 AND Price > 50"},
+                                {"Qty = 3 OR Price > 50"},
+                                {"Name = 'Ana' OR Qty > 15"},
+                                {"Qty >= 5 AND Name < 'C' AND Price < 70"},
+                                {"(Qty = 1 OR Qty = 2) AND NOT (Name = 'Ana')"},
+                                {"Price > 10 AND (Qty < 3 AND Name > 'B')"},
+                                {"Name LIKE 'A%' AND Qty BETWEEN 0 AND 10"},
+                                {"TEXTSEARCH('cola' IN Notes) AND Qty > 4"},
+                                {"TEXTSEARCH('fita' IN Notes) OR Name = 'Beto'"},
+                                {"Name = 'ana'", true},
+                                {"Name <> 'ANA'", true},
+                                {"Name = 'an*'", true},
+                                {"Name = 'élia' AND Qty > 0", true}};
+  // AND and OR of indexed and unindexed legs, drawn from the leaves above.
+  std::mt19937 random(11);
+  const size_t leaves = cases.size();
+  for (int i = 0; i < 16; ++i) {
+    const OracleCase& a = cases[random() % 40];
+    const OracleCase& b = cases[random() % 60];
+    const OracleCase& c = cases[random() % leaves];
+    if (a.CaseInsensitive || b.CaseInsensitive || c.CaseInsensitive)
+      continue;
+    const char* op1 = random() % 2 ? " AND " : " OR ";
+    const char* op2 = random() % 2 ? " AND " : " OR ";
+    cases.push_back({"(" + a.Text + ")" + op1 + "((" + b.Text + ")" + op2 + "(" + c.Text + "))"});
+  }
+  return cases;
+}
+
+class FilterOracleTest : public FilterTableTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(FilterOracleTest, PassingRecordsEqualThePlainEvaluatorBeforeAndAfterChanges) {
+  Create(GetParam());
+  auto writer = Open();
+  std::mt19937 random(GetParam() + 5);
+  for (int32_t code = 1; code <= 300; ++code)
+    AppendItem(*writer, RandomItem(random, code));
+  int32_t ownCode = 10000;
+  int32_t otherCode = 50000;
+  int32_t childCode = 100000;
+  ChildProcess child;
+  ASSERT_EQ(child.Call("items_open " + dir.Path().string() + "/"), "ok");
+  auto check = [&](TDataCursor& cursor, TFilter& filter, const std::string& text, const char* phase) {
+    const std::set<int32_t> expected = Expected(cursor, *filter.FilterTokens());
+    // The count comes from the sets alone (rebuilt when the cursor detects a change), before
+    // navigation looks at the records.
+    cursor.SetToEnd();
+    EXPECT_EQ(cursor.RecordCount(), static_cast<int32_t>(expected.size()))
+        << text << " (" << phase << "): count";
+    const std::vector<int32_t> shown = Codes(cursor);
+    EXPECT_EQ(std::set<int32_t>(shown.begin(), shown.end()), expected)
+        << text << " (" << phase << ")" << Differences(shown, expected);
+    EXPECT_EQ(shown.size(), expected.size()) << text << " (" << phase << "): no record twice";
+    EXPECT_EQ(cursor.RecordCount(), static_cast<int32_t>(expected.size())) << text << " (" << phase << ")";
+  };
+  uint32_t seed = 100;
+  for (const OracleCase& condition : OracleConditions()) {
+    auto cursor = Open();
+    cursor->SetIndexName(seed % 2 ? "ByName" : "ByQtyDesc");
+    const int32_t handle = cursor->AddFilter(nullptr, condition.Text, nullptr, true, {}, false, true,
+                                             condition.CaseInsensitive, false);
+    cursor->ActivateFilter(handle);
+    TFilter& filter = cursor->FindFilter(handle);
+    check(*cursor, filter, condition.Text, "built");
+    std::mt19937 own(seed++);
+    ChangeItems(*cursor, own, 4, ownCode);
+    check(*cursor, filter, condition.Text, "after its own changes");
+    std::mt19937 other(seed++);
+    ChangeItems(*writer, other, 4, otherCode);
+    check(*cursor, filter, condition.Text, "after another cursor's changes");
+    ASSERT_EQ(child.Call("items_change " + std::to_string(seed++) + " 4 " + std::to_string(childCode)), "ok");
+    childCode += 4;
+    check(*cursor, filter, condition.Text, "after another process's changes");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, FilterOracleTest, ::testing::Values(0u, 1046u));
+
+} // namespace
+} // namespace qorvan
