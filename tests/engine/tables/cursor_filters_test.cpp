@@ -252,3 +252,157 @@ INSTANTIATE_TEST_SUITE_P(Locales, FilterOracleTest, ::testing::Values(0u, 1046u)
 
 } // namespace
 } // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+using namespace qorvan::test;
+
+// 1,000 records: Code 1..1000, Qty = Code mod 10, Name "N" + Code mod 50, Price = Code, Notes one of
+// four words by Code mod 4; locale 0.
+class FilterRatingTest : public FilterTableTest {
+public:
+  void Fill(bool keyStatistics = true, int32_t records = 1000) {
+    Create(0, keyStatistics);
+    auto writer = Open();
+    static const char* const words[] = {"alfa", "beta", "gama", "delta"};
+    for (int32_t code = 1; code <= records; ++code) {
+      ItemRow row;
+      row.Code = code;
+      row.Qty = code % 10;
+      row.Name = "N" + std::to_string(code % 50);
+      row.Price = code;
+      row.Notes = words[code % 4];
+      AppendItem(*writer, row);
+    }
+    recordSize = writer->DataTable()->DataFile().IOBlockSize();
+  }
+
+  int64_t recordSize = 0;
+};
+
+TEST_F(FilterRatingTest, LevelCountAndCostPerCondition) {
+  Fill();
+  const int64_t r = recordSize;
+  struct Case {
+    std::string Text;
+    TOptimizeLevel Level;
+    int32_t Count;
+    int64_t Cost;
+  };
+  // Index ranges cost KeySize x keys plus 40 % (30 % on a compressed index): Qty keys take 9 bytes, Code
+  // keys 5, Name keys 22. UPPER against a plain text is no case-insensitive pair.
+  const std::vector<Case> cases{
+      {"Qty = 3", olFull, 100, 1260},
+      {"Qty > 7", olFull, 200, 2520},
+      {"Qty <> 3", olFull, 900, 11340},
+      {"Code <= 10", olFull, 10, 70},
+      {"Name = 'N7'", olFull, 20, 616},
+      {"UPPER(Name) = UPPER('n7')", olFull, 20, 572},
+      {"UPPER(Name) = 'N7'", olNone, 1000, 1000 * r},
+      {"Name = 'N1*'", olFull, 220, 6776},
+      {"Name <> 'N1*'", olPartial, 780, 24024 + 780 * r},
+      {"Qty IN (1, 2)", olFull, 200, 2520},
+      {"Qty BETWEEN 2 AND 4", olFull, 500, 6300},
+      {"TEXTSEARCH('beta' IN Notes)", olFull, 0, 0}, // the full-text index keeps no key statistics
+      {"Price > 500", olNone, 1000, 1000 * r},
+      {"NOT (Qty = 3)", olPartial, 100, 1260 + 100 * r},
+      {"Qty = 3 AND Price > 500", olPartial, 100, 1260 + 100 * r},
+      {"Qty = 3 OR Price > 500", olNone, 1000, 1000 * r},
+      {"Qty = 3 OR Code <= 10", olFull, 110, 1330},
+      {"1 = 1", olFull, 1000, 1000 * r},
+  };
+  auto cursor = Open();
+  for (const Case& c : cases) {
+    const int32_t handle = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, false, true, false, false);
+    const TExpToken& root = *cursor->FindFilter(handle).FilterTokens();
+    EXPECT_EQ(root.OptimizeLevel, c.Level) << c.Text;
+    EXPECT_EQ(root.OptimizeCount, c.Count) << c.Text;
+    EXPECT_EQ(root.OptimizeCost, c.Cost) << c.Text;
+    EXPECT_EQ(cursor->FindFilter(handle).OptimizeLevel, c.Level) << c.Text;
+    cursor->DropFilter(handle);
+  }
+}
+
+TEST_F(FilterRatingTest, AndDemotesTheDearerScanToTheCheaperSidesRecords) {
+  Fill();
+  auto cursor = Open();
+  const int32_t handle =
+      cursor->AddFilter(nullptr, "Qty = 3 AND Price > 500", nullptr, true, {}, false, true, false, false);
+  const TExpToken& root = *cursor->FindFilter(handle).FilterTokens();
+  const TExpToken& scan = *root.RightExpToken();
+  EXPECT_EQ(ExpTokensAsString(&scan), "Price > 500");
+  EXPECT_EQ(scan.OptimizeLevel, olNone);
+  EXPECT_EQ(scan.OptimizeCount, 100);
+  EXPECT_EQ(scan.OptimizeCost, 100 * recordSize);
+  // Without costs only the level table speaks.
+  const int32_t plain =
+      cursor->AddFilter(nullptr, "Qty = 3 AND Price > 500", nullptr, true, {}, false, false, false, false);
+  EXPECT_EQ(cursor->FindFilter(plain).OptimizeLevel, olPartial);
+  EXPECT_EQ(cursor->FilterOptimizeLevel(), olPartial);
+}
+
+TEST_F(FilterRatingTest, WithoutKeyStatisticsCountsAreZero) {
+  Fill(false, 100);
+  auto cursor = Open();
+  const int32_t handle = cursor->AddFilter(nullptr, "Qty = 3", nullptr, true, {}, false, true, false, false);
+  const TExpToken& root = *cursor->FindFilter(handle).FilterTokens();
+  EXPECT_EQ(root.OptimizeLevel, olFull);
+  EXPECT_EQ(root.OptimizeCount, 0);
+  EXPECT_EQ(root.OptimizeCost, 0);
+  cursor->ActivateFilter(handle);
+  EXPECT_EQ(cursor->RecordCount(), 10) << "the set itself still comes from the keys";
+}
+
+TEST_F(FilterRatingTest, RewriteMovesTheCheapestConditionUpAndLeft) {
+  Fill();
+  auto cursor = Open();
+  struct Case {
+    std::string Text;
+    std::string Rewritten;
+  };
+  const std::vector<Case> cases{
+      {"Price > 500 AND (Name = 'N7' AND Qty = 3)", "Name = 'N7' AND Qty = 3 AND Price > 500"},
+      {"Price > 500 AND Qty = 3", "Qty = 3 AND Price > 500"},
+      {"(Price > 500 AND Qty > 7) AND Code <= 10", "Code <= 10 AND Qty > 7 AND Price > 500"},
+      {"Qty = 3 OR Price > 500", "Qty = 3 OR Price > 500"},
+  };
+  for (const Case& c : cases) {
+    const int32_t handle = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, false, true, false, false);
+    TFilter& filter = cursor->FindFilter(handle);
+    EXPECT_EQ(ExpTokensAsString(filter.FilterTokens()), c.Rewritten) << c.Text;
+    EXPECT_EQ(filter.Rewritten, c.Text != c.Rewritten) << c.Text;
+    // Reordering keeps the meaning.
+    cursor->ActivateFilter(handle);
+    EXPECT_EQ(cursor->RecordCount(), static_cast<int32_t>(Expected(*cursor, *filter.FilterTokens()).size())) << c.Text;
+    cursor->DropFilter(handle);
+  }
+}
+
+TEST_F(FilterRatingTest, RecordReadsFollowWhatTheIndexesCannotAnswer) {
+  Fill();
+  auto cursor = Open();
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  auto readsOf = [&](const std::string& text) {
+    const int32_t handle = cursor->AddFilter(nullptr, text, nullptr, true, {}, false, true, false, false);
+    const int64_t before = cursor->RecordsRead();
+    cursor->ActivateFilter(handle);
+    const int64_t reads = cursor->RecordsRead() - before;
+    const int32_t count = cursor->RecordCount();
+    cursor->DropFilter(handle);
+    return std::make_pair(reads, count);
+  };
+  // Repositioning after the activation reads the record the cursor lands on.
+  const auto full = readsOf("Qty = 3 AND Code > 500");
+  EXPECT_EQ(full.second, 50);
+  EXPECT_EQ(full.first, 1) << "the count itself reads no record";
+  const auto partial = readsOf("Qty = 3 AND Price > 500");
+  EXPECT_EQ(partial.second, 50);
+  EXPECT_EQ(partial.first, 100 + 1) << "only the records the indexed leg passed";
+  const auto scan = readsOf("Qty = 3 OR Price > 500");
+  EXPECT_EQ(scan.second, 550);
+  EXPECT_GE(scan.first, 1000) << "OR with an unindexed leg reads every record";
+}
+
+} // namespace
+} // namespace qorvan
