@@ -110,7 +110,8 @@ private:
 
   // The folded value keeps the text it came from, so trees print as they were written.
   TTokenPtr FoldSelf(TExpToken& token) {
-    TTokenPtr constant = EvaluateConstantExpToken(token, token, nullptr, FClientData, FFieldCallback, FLocaleID);
+    TTokenPtr constant =
+        EvaluateConstantExpToken(token, token, nullptr, FClientData, FFieldCallback, FLocaleID);
     constant->TokenLiteral = ExpTokensAsString(&token);
     return constant;
   }

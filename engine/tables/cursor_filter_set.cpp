@@ -121,7 +121,7 @@ std::unique_ptr<TExpToken> TCursorFilterSet::ParseFilterExpression(const std::st
 int32_t TCursorFilterSet::AddFilter(TClientData* clientData, const std::string& filterExpr,
                                     std::unique_ptr<TExpToken> ownedTokens, TExpToken* borrowedTokens,
                                     pFilterFunction callback, TFilterOptions options) {
-  if (FHandles.NumObjects() >= kMaxFilters)
+  if (FList.size() >= static_cast<size_t>(kMaxFilters))
     CheckTableName(QORVAN_INTERNALLIMIT);
   if (!filterExpr.empty()) {
     ownedTokens = ParseFilterExpression(filterExpr, options);

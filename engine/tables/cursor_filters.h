@@ -24,8 +24,8 @@ public:
   virtual bool HasActiveCallbackFilter() const = 0;
   // Rebuilds the bit set of every active filter from the table as it is now.
   virtual void BuildAllFilterBitmaps() = 0;
-  // Makes `combined` the AND of the active filters' bits (and of the range's records) over every used
-  // record slot; returns the number of bits left set.
+  // `combined` holds a set bit for every used record slot, deleted ones included; leaves set only the
+  // live records that pass the active filters (and lie in the range) and returns their number.
   virtual int32_t CombineFilterBitmaps(TDataBitmap& combined) = 0;
   // Whether one record (a record buffer and its physical number) passes every active filter; each
   // filter's own bit follows the answer.

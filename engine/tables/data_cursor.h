@@ -26,6 +26,7 @@
 // error the directory and the table object raise when the table opens.
 
 #include "engine/core/directory_members.h"
+#include "engine/expr/evaluator.h"
 #include "engine/index/index_file_format.h"
 #include "engine/index/index_keys.h"
 #include "engine/index/index_navigator.h"
@@ -38,7 +39,6 @@
 #include "engine/storage/table_file_host.h"
 #include "engine/tables/cursor_filters.h"
 #include "engine/tables/filter.h"
-#include "engine/expr/evaluator.h"
 #include "engine/tables/index_maintenance.h"
 #include "engine/tables/table_definition.h"
 #include "engine/tables/text_index_param_pages.h"
@@ -308,8 +308,8 @@ public:
   void RefreshRangeAndFilterDelete(int32_t recordDeleted, const uint8_t* recordBuffer);
   // After this cursor wrote a record: active filters follow that record alone, else the range and
   // filter state is recomputed.
-  void RefreshAfterRecordWrite(int32_t recordNumber, const uint8_t* recordBuffer, const uint8_t* oldRecordBuffer,
-                               bool deleted);
+  void RefreshAfterRecordWrite(int32_t recordNumber, const uint8_t* recordBuffer,
+                               const uint8_t* oldRecordBuffer, bool deleted);
   // The combined filter set, its count and the key list again from the filters' own sets.
   void CombineFilters();
 
@@ -318,9 +318,9 @@ public:
   // parsed and verified (10051), or the tree `nextToken` is taken (owned when `freeTokens`), or
   // `callback` asked about each record. 9482 for a 65th filter; 10050 for a handle that names none.
   // Handle 0 means every filter for drop, activate and deactivate.
-  int32_t AddFilter(TClientData* clientData, const std::string& filterExpr, TExpToken* nextToken, bool freeTokens,
-                    pFilterFunction callback, bool useExisting, bool calculateCosts, bool caseInsensitive,
-                    bool noPartialMatch);
+  int32_t AddFilter(TClientData* clientData, const std::string& filterExpr, TExpToken* nextToken,
+                    bool freeTokens, pFilterFunction callback, bool useExisting, bool calculateCosts,
+                    bool caseInsensitive, bool noPartialMatch);
   int32_t AddFilter(TClientData* clientData, std::unique_ptr<TExpToken> tokens, bool useExisting,
                     bool calculateCosts, bool caseInsensitive, bool noPartialMatch);
   TFilter& FindFilter(int32_t filterHandle);
@@ -337,6 +337,11 @@ public:
   TOptimizeLevel FilterOptimizeLevel() const;
   // Seconds the last activation took to build its sets (millisecond resolution).
   double FilterExecutionTime() const { return FFilterExecutionTime; }
+  // Locate without a usable index: a temporary filter of equalities with the values of `recordBuffer`
+  // at `fields` (the last text one compared over `lastPartialLength` characters when given); the
+  // first passing record in the cursor's order becomes current. False leaves the cursor where it was.
+  bool FilterLocate(uint16_t numberOfFields, const std::vector<uint16_t>& fields, const uint8_t* recordBuffer,
+                    bool isCaseInsensitive, uint16_t lastPartialLength);
   // The cursor's filter list (created on first use).
   TCursorFilterSet& FilterSet();
   // Records this cursor has read from its data file (a test seam for what filters read).

@@ -151,6 +151,8 @@ void TDataCursor::RefreshAfterRecordWrite(int32_t recordNumber, const uint8_t* r
 
 void TDataCursor::CombineFilters() {
   if (FFiltersInEffect && FFilters && FFilters->AnyActive()) {
+    FFilterBitmap.SetBitCount(std::max(PhysicalRecordsUsed(), 0));
+    FFilterBitmap.SetBits();
     FFilterRecordCount = FFilters->CombineFilterBitmaps(FFilterBitmap);
     FFilters->BuildFilterKeys(FFilterBitmap, FFilterRecordCount);
   }

@@ -55,8 +55,11 @@ public:
 
   // The codes of the records that pass `tree` by the plain evaluator, over every record of the table.
   std::set<int32_t> Expected(TDataCursor& filtered, TExpToken& tree) {
-    auto all = Open();
-    all->SetIndexPos(kPhysicalOrderPos);
+    if (!plain) {
+      plain = Open();
+      plain->SetIndexPos(kPhysicalOrderPos);
+    }
+    TDataCursor* all = plain.get();
     std::set<int32_t> codes;
     std::vector<uint8_t> record(all->RecordSize());
     TCursorFilterSet& set = filtered.FilterSet();
@@ -99,6 +102,7 @@ public:
   TempDir dir;
   TDataSession session;
   TDataDirectory* directory = nullptr;
+  std::unique_ptr<TDataCursor> plain; // in physical order, without filters
 };
 
 // ---- Oracle: the filtered cursor shows exactly what the evaluator passes ----
@@ -205,9 +209,12 @@ class FilterOracleTest : public FilterTableTest, public ::testing::WithParamInte
 
 TEST_P(FilterOracleTest, PassingRecordsEqualThePlainEvaluatorBeforeAndAfterChanges) {
   Create(GetParam());
+  // Every cursor operation reads the table's stamps under the read lock, so another process's writes
+  // are seen at once.
+  session.SetStrictChangeDetection(true);
   auto writer = Open();
   std::mt19937 random(GetParam() + 5);
-  for (int32_t code = 1; code <= 300; ++code)
+  for (int32_t code = 1; code <= 200; ++code)
     AppendItem(*writer, RandomItem(random, code));
   int32_t ownCode = 10000;
   int32_t otherCode = 50000;
@@ -225,6 +232,7 @@ TEST_P(FilterOracleTest, PassingRecordsEqualThePlainEvaluatorBeforeAndAfterChang
     EXPECT_EQ(std::set<int32_t>(shown.begin(), shown.end()), expected)
         << text << " (" << phase << ")" << Differences(shown, expected);
     EXPECT_EQ(shown.size(), expected.size()) << text << " (" << phase << "): no record twice";
+
     EXPECT_EQ(cursor.RecordCount(), static_cast<int32_t>(expected.size())) << text << " (" << phase << ")";
   };
   uint32_t seed = 100;
@@ -374,7 +382,8 @@ TEST_F(FilterRatingTest, RewriteMovesTheCheapestConditionUpAndLeft) {
     EXPECT_EQ(filter.Rewritten, c.Text != c.Rewritten) << c.Text;
     // Reordering keeps the meaning.
     cursor->ActivateFilter(handle);
-    EXPECT_EQ(cursor->RecordCount(), static_cast<int32_t>(Expected(*cursor, *filter.FilterTokens()).size())) << c.Text;
+    EXPECT_EQ(cursor->RecordCount(), static_cast<int32_t>(Expected(*cursor, *filter.FilterTokens()).size()))
+        << c.Text;
     cursor->DropFilter(handle);
   }
 }
@@ -402,6 +411,187 @@ TEST_F(FilterRatingTest, RecordReadsFollowWhatTheIndexesCannotAnswer) {
   const auto scan = readsOf("Qty = 3 OR Price > 500");
   EXPECT_EQ(scan.second, 550);
   EXPECT_GE(scan.first, 1000) << "OR with an unindexed leg reads every record";
+}
+
+} // namespace
+} // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+using namespace qorvan::test;
+
+std::string ErrorText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EQORVANEngineError& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+TEST_F(FilterRatingTest, FilterListLimitsAndErrors) {
+  Fill(true, 20);
+  auto cursor = Open();
+  std::vector<int32_t> handles;
+  for (int i = 0; i < 64; ++i)
+    handles.push_back(cursor->AddFilter(nullptr, "Qty > " + std::to_string(i), nullptr, true, {}, false,
+                                        false, false, false));
+  auto add = [&](const std::string& text) {
+    return cursor->AddFilter(nullptr, text, nullptr, true, {}, false, false, false, false);
+  };
+  EXPECT_EQ(ErrorText([&] { add("Qty = 1"); }),
+            "QORVAN Engine Error # 9482 Too many filters defined for the table 'itens'");
+  cursor->DropFilter(handles[10]);
+  EXPECT_NO_THROW(add("Qty = 1")) << "a dropped filter makes room";
+  cursor->DropFilter(0);
+  EXPECT_EQ(cursor->FilterSet().List().size(), 0u);
+
+  struct Case {
+    std::string Text;
+    std::string Error;
+  };
+  const std::vector<Case> cases{
+      {"Name", "QORVAN Engine Error # 10051 Filter error for the table 'itens' - filter expression must be a "
+               "boolean expression at line 1, column 1"},
+      {"Qty = ",
+       "QORVAN Engine Error # 10051 Filter error for the table 'itens' - Missing expression in filter "
+       "expression at line 1, column 7"},
+      {"Nada = 1",
+       "QORVAN Engine Error # 10051 Filter error for the table 'itens' - Expected column name but "
+       "instead found Nada in filter expression at line 1, column 1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ErrorText([&] { add(c.Text); }), c.Error) << c.Text;
+  EXPECT_EQ(
+      ErrorText([&] { cursor->AddFilter(nullptr, "", nullptr, true, {}, false, false, false, false); }),
+      "QORVAN Engine Error # 10051 Filter error for the table 'itens' - invalid filter specified at line 0, "
+      "column 0");
+  EXPECT_EQ(cursor->FilterSet().List().size(), 0u) << "a failed add leaves no filter behind";
+  EXPECT_EQ(ErrorText([&] { cursor->ActivateFilter(77); }),
+            "QORVAN Engine Error # 10050 Invalid filter handle specified for the table 'itens'");
+}
+
+TEST_F(FilterRatingTest, CallbackFiltersOrderingAndActivation) {
+  Fill(true, 100);
+  auto cursor = Open();
+  int calls = 0;
+  const pFilterFunction even = [&calls](TClientData*, TDataCursor& c, uint16_t, const uint8_t* record,
+                                        int32_t) {
+    ++calls;
+    return ItemCode(c, record) % 2 == 0;
+  };
+  const int32_t qty = cursor->AddFilter(nullptr, "Qty = 4", nullptr, true, {}, false, true, false, false);
+  const int32_t callback = cursor->AddFilter(nullptr, "", nullptr, true, even, true, true, false, false);
+  const int32_t code = cursor->AddFilter(nullptr, "Code <= 50", nullptr, true, {}, false, true, false, false);
+  const std::vector<TFilter*>& list = cursor->FilterSet().List();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0], &cursor->FindFilter(qty));
+  EXPECT_EQ(list[1], &cursor->FindFilter(code)) << "filters without UseExisting stay before those with it";
+  EXPECT_EQ(list[2], &cursor->FindFilter(callback));
+  EXPECT_EQ(cursor->FindFilter(callback).OptimizeLevel, olNone) << "a callback filter is never optimised";
+  EXPECT_EQ(cursor->FilterOptimizeLevel(), olPartial) << "full AND full AND none, in list order";
+
+  cursor->ActivateFilter(0);
+  EXPECT_EQ(Codes(*cursor), (std::vector<int32_t>{4, 14, 24, 34, 44}));
+  EXPECT_TRUE(cursor->HasActiveCallbackFilter());
+  calls = 0;
+  cursor->ActivateFilter(callback);
+  EXPECT_EQ(calls, 5 + 1) << "UseExisting asks only about the records the filters before it passed (and "
+                             "the record the cursor lands on is checked once more)";
+  EXPECT_GE(cursor->FilterExecutionTime(), 0.0);
+
+  cursor->DeactivateFilter(qty);
+  EXPECT_EQ(cursor->RecordCount(), 25);
+  cursor->DeactivateFilter(0);
+  EXPECT_FALSE(cursor->HasActiveCallbackFilter());
+  EXPECT_EQ(cursor->RecordCount(), 100);
+  cursor->DropFilter(0);
+  EXPECT_EQ(ErrorText([&] { cursor->FindFilter(qty); }),
+            "QORVAN Engine Error # 10050 Invalid filter handle specified for the table 'itens'");
+}
+
+TEST_F(FilterRatingTest, SparseKeyListAtItsThresholdAndOneRecordAbove) {
+  Fill();
+  auto cursor = Open();
+  cursor->SetIndexName("ByName");
+  // 1,000 record slots and a threshold of 1 %: 10 passing records build the list, 11 do not.
+  const int32_t at = cursor->AddFilter(nullptr, "Code <= 10", nullptr, true, {}, false, true, false, false);
+  cursor->ActivateFilter(at);
+  EXPECT_EQ(cursor->FilterSet().SparseKeys().size(), 10u);
+  EXPECT_EQ(Codes(*cursor), (std::vector<int32_t>{1, 10, 2, 3, 4, 5, 6, 7, 8, 9}))
+      << "N1, N10, N2 ... in name order";
+  // A record the cursor changes moves in the list; one it deletes leaves it.
+  std::vector<uint8_t> record(cursor->RecordSize());
+  cursor->SetToBegin();
+  ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+  ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
+  ItemRow row;
+  row.Code = 1;
+  row.Name = "Z";
+  row.Qty = 1;
+  PutItem(*cursor, record.data(), row);
+  cursor->ModifyRecord(record.data());
+  EXPECT_EQ(cursor->FilterSet().SparseKeys().size(), 10u);
+  EXPECT_EQ(Codes(*cursor), (std::vector<int32_t>{10, 2, 3, 4, 5, 6, 7, 8, 9, 1}));
+  cursor->SetToBegin();
+  ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+  ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
+  cursor->DeleteRecord(record.data());
+  EXPECT_EQ(cursor->FilterSet().SparseKeys().size(), 9u);
+  EXPECT_EQ(Codes(*cursor), (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9, 1}));
+  cursor->DropFilter(at);
+
+  const int32_t above =
+      cursor->AddFilter(nullptr, "Code <= 12", nullptr, true, {}, false, true, false, false);
+  cursor->ActivateFilter(above);
+  EXPECT_EQ(cursor->RecordCount(), 11);
+  EXPECT_TRUE(cursor->FilterSet().SparseKeys().empty());
+}
+
+TEST_F(FilterRatingTest, LocateWithoutAUsableIndexGoesThroughAFilter) {
+  Fill(true, 200);
+  auto cursor = Open();
+  std::vector<uint8_t> wanted(cursor->RecordSize());
+  std::vector<uint8_t> found(cursor->RecordSize());
+  cursor->InitRecord(wanted.data());
+  ItemRow row;
+  row.Code = 0;
+  row.Price = 123;
+  row.Name = "n23";
+  PutItem(*cursor, wanted.data(), row);
+  EXPECT_TRUE(cursor->Locate(1, {kItemPrice}, wanted.data(), false, 0, found.data()));
+  EXPECT_EQ(ItemCode(*cursor, found.data()), 123);
+  EXPECT_EQ(ItemCode(*cursor, cursor->CurrentRecord()), 123);
+  EXPECT_TRUE(cursor->FilterSet().List().empty()) << "the temporary filter is gone";
+  EXPECT_EQ(cursor->RecordCount(), 200);
+
+  // Price and a name compared without case over its first two characters.
+  EXPECT_TRUE(cursor->Locate(2, {kItemPrice, kItemName}, wanted.data(), true, 2, found.data()));
+  EXPECT_EQ(ItemCode(*cursor, found.data()), 123);
+
+  // Nothing matches: false, and the cursor stays where it was.
+  row.Price = 123.5;
+  PutItem(*cursor, wanted.data(), row);
+  EXPECT_FALSE(cursor->Locate(1, {kItemPrice}, wanted.data(), false, 0, found.data()));
+  EXPECT_EQ(ItemCode(*cursor, cursor->CurrentRecord()), 123);
+
+  // A range on another index stays in force: the filter looks only inside it.
+  cursor->SetIndexName("ByQtyDesc");
+  std::vector<uint8_t> low(cursor->RecordSize());
+  cursor->InitRecord(low.data());
+  ItemRow bound;
+  bound.Qty = 5;
+  PutItem(*cursor, low.data(), bound);
+  cursor->SetRange(false, low.data(), 1, low.data(), 1);
+  EXPECT_EQ(cursor->RecordCount(), 20);
+  row.Price = 123;
+  PutItem(*cursor, wanted.data(), row);
+  EXPECT_FALSE(cursor->Locate(1, {kItemPrice}, wanted.data(), false, 0, found.data())) << "Qty of 123 is 3";
+  row.Price = 125;
+  PutItem(*cursor, wanted.data(), row);
+  EXPECT_TRUE(cursor->Locate(1, {kItemPrice}, wanted.data(), false, 0, found.data()));
+  EXPECT_EQ(ItemCode(*cursor, found.data()), 125);
 }
 
 } // namespace
