@@ -178,8 +178,10 @@ void TCursorFilterSet::DropFilter(int32_t filterHandle) {
   TFilter& filter = FindFilter(filterHandle);
   FList.erase(std::find(FList.begin(), FList.end(), &filter));
   FHandles.RemoveObject(&filter, false);
-  if (!AnyActive())
+  if (!AnyActive()) {
     FFilterKeys.clear();
+    FFilterKeysPending = false;
+  }
 }
 
 void TCursorFilterSet::SetActive(int32_t filterHandle, bool active) {
@@ -195,6 +197,7 @@ void TCursorFilterSet::FreeAllFilters() {
   FList.clear();
   FHandles.FreeObjects();
   FFilterKeys.clear();
+  FFilterKeysPending = false;
 }
 
 TOptimizeLevel TCursorFilterSet::FilterOptimizeLevel() const {
@@ -381,18 +384,26 @@ void TCursorFilterSet::RecordWritten(int32_t recordNumber, const uint8_t* record
 }
 
 const std::vector<std::vector<uint8_t>>* TCursorFilterSet::FilterKeys(uint8_t indexPos) const {
-  if (FFilterKeys.empty() || indexPos != FFilterKeyIndexPos)
+  if (indexPos != FFilterKeyIndexPos)
     return nullptr;
-  return &FFilterKeys;
+  MaterialiseFilterKeys();
+  return FFilterKeys.empty() ? nullptr : &FFilterKeys;
 }
 
-bool TCursorFilterSet::ReadFilterRecord(int32_t recordNumber, std::vector<uint8_t>& record) {
+const std::vector<std::vector<uint8_t>>& TCursorFilterSet::SparseKeys() const {
+  MaterialiseFilterKeys();
+  return FFilterKeys;
+}
+
+bool TCursorFilterSet::ReadFilterRecord(int32_t recordNumber, std::vector<uint8_t>& record) const {
   record.resize(FCursor.RecordSize());
   return FCursor.ReadRecordForFilters(recordNumber, record.data());
 }
 
 void TCursorFilterSet::BuildFilterKeys(const TDataBitmap& combined, int32_t count) {
+  (void)combined;
   FFilterKeys.clear();
+  FFilterKeysPending = false;
   const int32_t used = FCursor.PhysicalRecordsUsed();
   const TIndexKeyDescription* keys = FCursor.Keys();
   if (!AnyActive() || used <= 0 || count <= 0 || FCursor.IsPhysicalNavigation() || FCursor.RangeInEffect() ||
@@ -401,8 +412,20 @@ void TCursorFilterSet::BuildFilterKeys(const TDataBitmap& combined, int32_t coun
   // Only for filters that let at most the threshold's share of the record slots through.
   if (static_cast<int64_t>(count) * 100 > static_cast<int64_t>(FCursor.FilterIndexThreshold()) * used)
     return;
-  FFilterKeys.reserve(static_cast<size_t>(count));
+  // The keys are read when navigation first asks for them: a count alone never reads a record.
   FFilterKeyIndexPos = keys->IndexPos();
+  FFilterKeysPending = true;
+}
+
+void TCursorFilterSet::MaterialiseFilterKeys() const {
+  if (!FFilterKeysPending)
+    return;
+  FFilterKeysPending = false;
+  const TIndexKeyDescription* keys = FCursor.Keys();
+  if (!keys || keys->IndexPos() != FFilterKeyIndexPos)
+    return;
+  const TDataBitmap& combined = FCursor.FilterBitmapForFilters();
+  FFilterKeys.reserve(static_cast<size_t>(std::max(FCursor.FilterRecordCount(), 0)));
   std::vector<uint8_t> record;
   for (int32_t n = 0; combined.NextBitSet(n);) {
     if (!ReadFilterRecord(n, record) || GetRecordStatus(record.data()) != record_layout::kActive)

@@ -65,7 +65,7 @@ public:
   const std::vector<TFilter*>& List() const { return FList; }
   TFilterOptimiser& Optimiser() { return FOptimiser; }
   // The keys of the sparse key list (empty when not in use) and the index they belong to.
-  const std::vector<std::vector<uint8_t>>& SparseKeys() const { return FFilterKeys; }
+  const std::vector<std::vector<uint8_t>>& SparseKeys() const;
 
   // The field callback of evaluation: the field's value out of a record buffer of the cursor.
   void GetFilterFieldValue(const uint8_t* recordData, TExpToken& fieldToken);
@@ -119,7 +119,9 @@ private:
   bool InRange(const uint8_t* record) const;
   void SizeBitmap(TDataBitmap& bitmap) const;
   // Reads a record for a filter (counted by the cursor); false when there is none.
-  bool ReadFilterRecord(int32_t recordNumber, std::vector<uint8_t>& record);
+  bool ReadFilterRecord(int32_t recordNumber, std::vector<uint8_t>& record) const;
+  // Reads the passing records' keys when the list was asked for and not read yet.
+  void MaterialiseFilterKeys() const;
 
   TDataCursor& FCursor;
   THandleObjects FHandles;
@@ -127,7 +129,9 @@ private:
   TFilterOptimiser FOptimiser;
   std::unique_ptr<TRecordSource> FRecordSource;
   TDataBitmap FRangeBitmap;
-  std::vector<std::vector<uint8_t>> FFilterKeys;
+  // The sparse key list, read lazily (its index and whether it is still to be read).
+  mutable std::vector<std::vector<uint8_t>> FFilterKeys;
+  mutable bool FFilterKeysPending = false;
   uint8_t FFilterKeyIndexPos = 0;
   int32_t FFilterRecordCount = 0;
   std::vector<uint8_t> FBlobRecord;
