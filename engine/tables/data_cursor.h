@@ -626,8 +626,10 @@ private:
   // `target` (a record of `targetCursor`) without conversion: the bytes of a BLOB into a new BLOB.
   void CopyFieldValue(int fieldPos, uint8_t* source, TDataCursor& targetCursor, int targetPos,
                       uint8_t* target);
-  // Appends a copied record and releases the BLOB handles the copy opened.
-  void AppendCopiedRecord(uint8_t* target, bool setRecordHash);
+  // Appends a record built by a rewrite or copy (its record ID kept under SuppressRecordIDs) and
+  // releases the BLOB handles the copy opened; `checkRecord` runs the key, validity and auto-increment
+  // steps of an ordinary append. The cursor's range and position are not brought up to date.
+  void AppendCopiedRecord(uint8_t* target, bool setRecordHash, bool checkRecord = false);
 
   // ---- data_cursor_alter.cpp ----
   // The three levels of AlterTable; the rebuilds return false when the data-lost callback stopped them.

@@ -334,8 +334,7 @@ bool TDataCursor::AlterWholeTable(TNewTableOptions& options, bool suppressBackup
         break;
       }
       try {
-        target.AppendRecord(record.data(), false, true, false, false);
-        target.ReleaseBlobHandles(record.data(), false);
+        target.AppendCopiedRecord(record.data(), true, true);
       } catch (const EQORVANEngineError& error) {
         target.CancelAllBlobs(record.data());
         const uint16_t code = error.ErrorCode();
