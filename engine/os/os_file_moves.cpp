@@ -58,7 +58,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 } // namespace
 
-bool DeleteOSFile(const std::string& name) {
+bool DeleteOSFile(const std::string& name, bool sync_folder) {
   if (!CheckOSFileName(name))
     return false;
   FoundFile found = FindOSFile(name);
@@ -71,7 +71,8 @@ bool DeleteOSFile(const std::string& name) {
     SetLastOSErrorFromErrno(errno);
     return false;
   }
-  SyncFolderOf(found.name);
+  if (sync_folder)
+    SyncFolderOf(found.name);
   return true;
 }
 
