@@ -321,4 +321,8 @@ private:
 // and the SQL trigger hook get.
 std::string MaskStatementPasswords(std::string_view text);
 
+// A plan entry's text broken into lines of at most 80 characters (CR LF between them) after a blank,
+// comma or hyphen outside quotes; a stretch without such a character stays whole.
+std::string WrapPlanText(std::string_view text);
+
 } // namespace qorvan
