@@ -22,7 +22,7 @@ TEST_F(PlanAndCallbacks, PlanHeaderAndFooter) {
   const std::string expected = rule + "\r\nSQL statement (Executed with 4.43 Build 1)\r\n" + rule +
                                "\r\n\r\nSTART TRANSACTION  -- begins\r\n\r\n" + rule +
                                "\r\n>>>>> 0 rows affected in 0 seconds\r\n" + rule + "\r\n";
-  EXPECT_EQ(std::regex_replace(plan, std::regex("in [0-9.]+ seconds"), "in 0 seconds"), expected);
+  EXPECT_EQ(std::regex_replace(plan, std::regex("in [0-9.,]+ seconds"), "in 0 seconds"), expected);
   EXPECT_EQ(statements.back()->Plan().size(), 9u);
   // Without a plan asked for, none is made.
   std::string none = "x";

@@ -82,27 +82,35 @@ TEST_F(TransactionStatements, RestrictedTransactionOnAMissingTableStartsNothing)
 
 TEST_F(TransactionStatements, ACommitOfAnotherProcessIsSeenHere) {
   AppendQuantity(*stock, 1);
-  test::ChildProcess child;
-  ASSERT_EQ(child.Call("sql_open " + Folder()), "ok");
-  ASSERT_EQ(child.Call("sql START TRANSACTION"), "ok");
-  EXPECT_EQ(child.Call("sql START TRANSACTION"), "11950");
-  EXPECT_EQ(child.Call("sql_append 7"), "ok 2");
-  EXPECT_EQ(child.Call("sql_read"), "ok 1,7");
+  test::ChildProcess process;
+  // Names the command when the other process fails to answer.
+  const auto call = [&process](const std::string& command) {
+    try {
+      return process.Call(command);
+    } catch (const std::exception& error) {
+      return command + ": " + error.what();
+    }
+  };
+  ASSERT_EQ(call("sql_open " + Folder()), "ok");
+  ASSERT_EQ(call("sql START TRANSACTION"), "ok");
+  EXPECT_EQ(call("sql START TRANSACTION"), "11950");
+  EXPECT_EQ(call("sql_append 7"), "ok 2");
+  EXPECT_EQ(call("sql_read"), "ok 1,7");
   // Uncommitted: not seen here, and this database cannot start a transaction of its own.
   EXPECT_EQ(JoinQuantities(ReadQuantities(*stock)), "1");
   EXPECT_EQ(Run("START TRANSACTION").Code, QORVAN_TRANSLOCK);
   EXPECT_FALSE(directory->InTransaction());
-  ASSERT_EQ(child.Call("sql COMMIT WORK FLUSH"), "ok");
+  ASSERT_EQ(call("sql COMMIT WORK FLUSH"), "ok");
   EXPECT_EQ(JoinQuantities(ReadQuantities(*stock)), "1,7");
   EXPECT_EQ(Run("START TRANSACTION").Code, 0);
   EXPECT_EQ(Run("COMMIT").Code, 0);
 
   // A rolled-back change of the other process never shows.
-  ASSERT_EQ(child.Call("sql START TRANSACTION WITH stock"), "ok");
-  EXPECT_EQ(child.Call("sql_append 9"), "ok 3");
-  ASSERT_EQ(child.Call("sql ROLLBACK"), "ok");
+  ASSERT_EQ(call("sql START TRANSACTION WITH stock"), "ok");
+  EXPECT_EQ(call("sql_append 9"), "ok 3");
+  ASSERT_EQ(call("sql ROLLBACK"), "ok");
   EXPECT_EQ(JoinQuantities(ReadQuantities(*stock)), "1,7");
-  EXPECT_EQ(child.Call("sql_read"), "ok 1,7");
+  EXPECT_EQ(call("sql_read"), "ok 1,7");
 }
 
 TEST_F(TransactionStatements, OtherKindsReportThatTheyCannotRunYet) {
