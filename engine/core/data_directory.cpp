@@ -3,6 +3,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
+#include "engine/os/os_file.h"
 #include "engine/os/os_system.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/runtime/path_names.h"
@@ -301,6 +302,20 @@ bool TDataDirectory::DataTableExists(const std::string& searchTableName, bool op
   const TDataEngine& engine = DataEngine();
   const std::string& extension = isTemporary ? engine.DataTempExtension : engine.DataExtension;
   return FileLists().FileExists(FDirectory + key + extension, InMemory(), false);
+}
+
+std::string TDataDirectory::DataTableFileName(const std::string& tableName) const {
+  if (!IsPlainTableName(tableName)) {
+    TErrorContext context;
+    context.TableName = tableName;
+    context.DatabaseName = ProperDataDirectoryName();
+    RaiseError(QORVAN_OSEACCES, context);
+  }
+  const std::string given = FDirectory + tableName + DataEngine().DataExtension;
+  if (InMemory())
+    return given;
+  const FoundFile found = FindOSFile(given);
+  return found.state == FoundFileState::kFound ? found.name : given;
 }
 
 void TDataDirectory::ListTableNames(std::vector<std::string>& names) {

@@ -167,6 +167,9 @@ public:
   TDataSession& DataSession() const { return FSession; }
   const std::string& Name() const { return FName; }
   const std::string& Directory() const { return FDirectory; }
+  // The data file a table of this directory has, or gets when created: found without regard to case,
+  // else the name as given. Raises 11013 for a table name that is not plain.
+  std::string DataTableFileName(const std::string& tableName) const;
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool value) { FReadOnly = value; }
   int32_t RemoteID() const { return FRemoteID; }

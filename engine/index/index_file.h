@@ -86,7 +86,6 @@ public:
   void CheckHeader() override;
   // Logs each header problem and, unless verifyOnly, fixes it; true when none was found.
   bool RepairHeader(std::vector<std::string>& log, bool verifyOnly) override;
-  bool CheckForChanges() override;
 
   const TIndexHeader& GetHeader() const { return FHeader; }
   // Fills the header from a server's table description (remote tables).

@@ -92,7 +92,6 @@ public:
   // NextFreeBlock is not 0 or (with blocks) a block of the file.
   void CheckHeader() override;
   bool RepairHeader(std::vector<std::string>& log, bool verifyOnly) override;
-  bool CheckForChanges() override;
 
   const TBlobHeader& GetHeader() const { return FHeader; }
   // Fills the header from a server's table description (remote tables).

@@ -139,6 +139,23 @@ void TBufferedFile::WriteHeaderBytes(uint8_t* raw, size_t size, bool encipher) {
   FDataTable.MarkWrittenTo();
 }
 
+void TBufferedFile::ReadHeaderBytes(uint8_t* raw, size_t size, bool decipher) {
+  {
+    TFileSectionGuard guard(*this);
+    Seek(0, 0);
+    if (Read(raw, static_cast<int32_t>(size), true) < static_cast<int32_t>(size))
+      Raise(QORVAN_BADSIGNATURE);
+  }
+  if (decipher && FDataTable.Encrypted())
+    FDataTable.DecryptBuffer(raw, size);
+}
+
+bool TBufferedFile::CheckForChanges() {
+  const int32_t before = GetLastUpdateStamp();
+  ReadHeader();
+  return GetLastUpdateStamp() != before;
+}
+
 void TBufferedFile::ClearHeader() {
   {
     TFileSectionGuard guard(*this);
