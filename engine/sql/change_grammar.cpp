@@ -12,8 +12,8 @@ namespace qorvan {
 
 namespace {
 
-constexpr std::string_view kChangeSourceAliasStops[] = {
-    "EXCLUSIVE", "LEFT", "RIGHT", "INNER", "JOIN", "WHERE", "COMMIT", "NOJOINOPTIMIZE"};
+constexpr std::string_view kChangeSourceAliasStops[] = {"EXCLUSIVE", "LEFT",  "RIGHT",  "INNER",
+                                                        "JOIN",      "WHERE", "COMMIT", "NOJOINOPTIMIZE"};
 
 constexpr std::string_view kInsertAliasStops[] = {"EXCLUSIVE", "VALUES", "SELECT"};
 constexpr std::string_view kUpdateAliasStops[] = {"EXCLUSIVE", "SET"};

@@ -21,8 +21,8 @@
 #include "engine/sql/source_table.h"
 
 #include <array>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -85,7 +85,9 @@ public:
   uint8_t QueryType() const { return FQueryType; }
   const std::vector<std::unique_ptr<TDataQuery>>& SubQueries() const { return FSubQueries; }
   const std::vector<std::unique_ptr<TDataQuery>>& MergeQueries() const { return FMergeQueries; }
-  TSourceTable* MasterSourceTable() const { return FSourceTables.empty() ? nullptr : FSourceTables.front().get(); }
+  TSourceTable* MasterSourceTable() const {
+    return FSourceTables.empty() ? nullptr : FSourceTables.front().get();
+  }
   const std::vector<std::unique_ptr<TSourceTable>>& SourceTables() const { return FSourceTables; }
   const std::vector<std::unique_ptr<TSourceTable>>& ExtraTables() const { return FExtraTables; }
   const std::vector<std::unique_ptr<TJoinExpression>>& JoinExpressions() const { return FJoinExpressions; }

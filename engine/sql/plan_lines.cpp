@@ -110,9 +110,11 @@ bool NextUnit(std::string_view text, size_t& position, TTextUnit& unit) {
       ++position;
     }
     unit.String = c == '\'';
-  } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 128) {
-    while (position < text.size() && (std::isalnum(static_cast<unsigned char>(text[position])) ||
-                                      text[position] == '_' || static_cast<unsigned char>(text[position]) >= 128))
+  } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
+             static_cast<unsigned char>(c) >= 128) {
+    while (position < text.size() &&
+           (std::isalnum(static_cast<unsigned char>(text[position])) || text[position] == '_' ||
+            static_cast<unsigned char>(text[position]) >= 128))
       ++position;
     unit.Word = true;
   } else {

@@ -19,7 +19,8 @@ const std::string kStatementRule(80, '=');
 const std::string kNestedRule(80, '-');
 
 int64_t TickCount() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 

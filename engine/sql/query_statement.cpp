@@ -114,7 +114,8 @@ void TQueryStatement::ExecuteError(const std::string& errorMessage) const {
 
 // ---- Prepare and execute ----------------------------------------------------------------------------
 
-void TQueryStatement::PrepareStatement(const std::string& sqlText, int32_t sqlLineOffset, int32_t sqlColumnOffset) {
+void TQueryStatement::PrepareStatement(const std::string& sqlText, int32_t sqlLineOffset,
+                                       int32_t sqlColumnOffset) {
   if (!FDataQuery || !FExpressionParser || !FExpressionVerifier)
     ExecuteError("The statement has been reset and cannot be prepared");
   FSQLText = sqlText.substr(0, sqlText.find('\0'));
@@ -157,12 +158,13 @@ void TQueryStatement::PrepareStatement(const std::string& sqlText, int32_t sqlLi
     if (TDataCursor* result = query.ResultTable())
       FTableName = result->TableName();
     else
-      FTableName = ExtractBaseFileName(SlashesToBackslashes(query.FResultTableName), DataEngine().DataExtension);
+      FTableName =
+          ExtractBaseFileName(SlashesToBackslashes(query.FResultTableName), DataEngine().DataExtension);
   }
 }
 
-void TQueryStatement::ExecuteStatement(TDataCursor*& resultSet, const TStatementParameters& parameters, bool genPlan,
-                                       std::string& planText) {
+void TQueryStatement::ExecuteStatement(TDataCursor*& resultSet, const TStatementParameters& parameters,
+                                       bool genPlan, std::string& planText) {
   resultSet = nullptr;
   planText.clear();
   if (!FDataQuery || FStatementType == sqlNone)
@@ -222,7 +224,8 @@ TExpObject* TQueryStatement::CreateSubQuery(TExpObject* outerQuery) {
   return created;
 }
 
-std::string TQueryStatement::ParseSubQuery(TExpObject* subQuery, TExpressionParser& parser, TExpObject* outerQuery) {
+std::string TQueryStatement::ParseSubQuery(TExpObject* subQuery, TExpressionParser& parser,
+                                           TExpObject* outerQuery) {
   auto* query = dynamic_cast<TDataQuery*>(subQuery);
   auto* outer = dynamic_cast<TDataQuery*>(outerQuery);
   if (query == nullptr || outer == nullptr)

@@ -113,7 +113,8 @@ class TJoinExpression {
 public:
   TJoinExpression(TDataQuery& owner, TJoinType joinType, std::unique_ptr<TExpToken> joinTokens,
                   TSourceTable* targetTable)
-      : FDataQuery(owner), FJoinType(joinType), FTargetTable(targetTable), FJoinTokens(std::move(joinTokens)) {}
+      : FDataQuery(owner), FJoinType(joinType), FTargetTable(targetTable),
+        FJoinTokens(std::move(joinTokens)) {}
   TJoinExpression(const TJoinExpression&) = delete;
   TJoinExpression& operator=(const TJoinExpression&) = delete;
 

@@ -63,8 +63,10 @@ TEST_F(PlanAndCallbacks, MaskingCases) {
   };
   const Case cases[] = {
       {"SELECT * FROM t ENCRYPTED WITH 'pw'", "SELECT * FROM t ENCRYPTED WITH '*****'"},
-      {"select * from t encrypted /* c */ with 'a''b' TOP 1", "select * from t encrypted /* c */ with '*****' TOP 1"},
-      {"CREATE TABLE t (a INTEGER ENCRYPTED WITH 'x\r\n", "CREATE TABLE t (a INTEGER ENCRYPTED WITH '*****'\r\n"},
+      {"select * from t encrypted /* c */ with 'a''b' TOP 1",
+       "select * from t encrypted /* c */ with '*****' TOP 1"},
+      {"CREATE TABLE t (a INTEGER ENCRYPTED WITH 'x\r\n",
+       "CREATE TABLE t (a INTEGER ENCRYPTED WITH '*****'\r\n"},
       {"SELECT 'ENCRYPTED WITH' FROM t WHERE a = 'pw'", "SELECT 'ENCRYPTED WITH' FROM t WHERE a = 'pw'"},
       {"SELECT * FROM [ENCRYPTED] WITH 'pw'", "SELECT * FROM [ENCRYPTED] WITH 'pw'"},
       {"", ""},
@@ -85,7 +87,8 @@ TEST_F(PlanAndCallbacks, PlanLinesWrapAtEightyColumns) {
   std::string joined;
   while (start <= wrapped.size()) {
     const size_t end = wrapped.find("\r\n", start);
-    const std::string line = wrapped.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string line =
+        wrapped.substr(start, end == std::string::npos ? std::string::npos : end - start);
     EXPECT_LE(line.size(), 80u) << line;
     EXPECT_NE(line.front(), ' ');
     joined += line;
@@ -100,32 +103,33 @@ TEST_F(PlanAndCallbacks, PlanLinesWrapAtEightyColumns) {
   std::erase(joinedWithoutBlanks, ' ');
   EXPECT_EQ(joinedWithoutBlanks, withoutBlanks);
   // Never inside quotes; an existing line break stays a line break.
-  const std::string quoted = "The expression: a = '" + std::string(30, 'q') + " " + std::string(60, 'q') + "' end";
-  EXPECT_EQ(WrapPlanText(quoted), "The expression: a =\r\n'" + std::string(30, 'q') + " " + std::string(60, 'q') +
-                                      "' end");
+  const std::string quoted =
+      "The expression: a = '" + std::string(30, 'q') + " " + std::string(60, 'q') + "' end";
+  EXPECT_EQ(WrapPlanText(quoted),
+            "The expression: a =\r\n'" + std::string(30, 'q') + " " + std::string(60, 'q') + "' end");
   EXPECT_EQ(WrapPlanText("first\r\nsecond"), "first\r\nsecond");
 }
 
 TEST_F(PlanAndCallbacks, SqlTriggerGetsTheWholeTextAndItsFailureIs11316) {
   std::string seen;
   uint8_t type = 0;
-  DataEngine().Hooks().SetSQLTriggerCallback(
-      [&](TDataSession*, TDataDirectory* dir, uint8_t statementType, const std::string& sql, double, int32_t) {
-        EXPECT_EQ(dir, directory);
-        seen = sql;
-        type = statementType;
-      });
+  DataEngine().Hooks().SetSQLTriggerCallback([&](TDataSession*, TDataDirectory* dir, uint8_t statementType,
+                                                 const std::string& sql, double, int32_t) {
+    EXPECT_EQ(dir, directory);
+    seen = sql;
+    type = statementType;
+  });
   ASSERT_EQ(Run("/* opening */ START TRANSACTION -- why").Code, 0);
   EXPECT_EQ(seen, "/* opening */ START TRANSACTION -- why");
   EXPECT_EQ(type, sqlStartTransaction);
-  DataEngine().Hooks().SetSQLTriggerCallback(
-      [](TDataSession*, TDataDirectory*, uint8_t, const std::string&, double, int32_t) {
-        throw std::runtime_error("hook failed");
-      });
+  DataEngine().Hooks().SetSQLTriggerCallback([](TDataSession*, TDataDirectory*, uint8_t, const std::string&,
+                                                double,
+                                                int32_t) { throw std::runtime_error("hook failed"); });
   const test::TSqlError error = Run("COMMIT");
   EXPECT_EQ(error.Code, 11316);
-  EXPECT_EQ(error.Text, "QORVAN Engine Error # 11316 An error occurred during an SQL trigger on the database '" +
-                            DatabaseName() + "' - hook failed");
+  EXPECT_EQ(error.Text,
+            "QORVAN Engine Error # 11316 An error occurred during an SQL trigger on the database '" +
+                DatabaseName() + "' - hook failed");
   // The commit itself ran before the trigger.
   EXPECT_FALSE(directory->InTransaction());
 }
@@ -206,8 +210,9 @@ TEST_F(Parameters, SlotsOutsideTheBlockAreRefused) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> buffer(c.bufferSize, 0);
-    const test::TSqlError error =
-        test::CatchSqlError([&] { statement.SetStatementParameters({{&c.definition}, buffer}); });
+    const test::TSqlError error = test::CatchSqlError([&] {
+      statement.SetStatementParameters({{&c.definition}, buffer});
+    });
     if (c.message == nullptr) {
       EXPECT_EQ(error.Code, 0) << error.Text;
     } else {
@@ -219,11 +224,15 @@ TEST_F(Parameters, SlotsOutsideTheBlockAreRefused) {
   const TFieldDefinition blob = Definition(dtBlob, stPlain, 0, 0);
   buffer[0] = 1;
   PutFixed32(buffer.data() + 1, 10); // ten bytes at no address
-  EXPECT_EQ(test::CatchSqlError([&] { statement.SetStatementParameters({{&blob}, buffer}); }).Message,
+  EXPECT_EQ(test::CatchSqlError([&] {
+              statement.SetStatementParameters({{&blob}, buffer});
+            }).Message,
             "Parameter 1 holds an invalid BLOB value");
   const TFieldDefinition integer = Definition(dtInteger, stPlain, 4, 0);
   std::vector<const TFieldDefinition*> many(1025, &integer);
-  EXPECT_EQ(test::CatchSqlError([&] { statement.SetStatementParameters({many, buffer}); }).Message,
+  EXPECT_EQ(test::CatchSqlError([&] {
+              statement.SetStatementParameters({many, buffer});
+            }).Message,
             "A statement takes at most 1024 parameters");
 }
 

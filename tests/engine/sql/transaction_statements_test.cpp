@@ -32,12 +32,9 @@ TEST_F(TransactionStatements, ErrorsNameTheDatabase) {
   const std::string inProgress = "Transaction already in progress for " + name + " database";
   const std::string none = "No transaction in progress for " + name + " database";
   const Step steps[] = {
-      {"COMMIT", none.c_str()},
-      {"ROLLBACK WORK", none.c_str()},
-      {"START TRANSACTION", nullptr},
-      {"start transaction with stock", inProgress.c_str()},
-      {"COMMIT WORK", nullptr},
-      {"COMMIT", none.c_str()},
+      {"COMMIT", none.c_str()},       {"ROLLBACK WORK", none.c_str()},
+      {"START TRANSACTION", nullptr}, {"start transaction with stock", inProgress.c_str()},
+      {"COMMIT WORK", nullptr},       {"COMMIT", none.c_str()},
   };
   for (const Step& step : steps) {
     const test::TSqlError error = Run(step.text);
