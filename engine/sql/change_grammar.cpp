@@ -92,7 +92,7 @@ void TDataQuery::ParseInsert() {
     source->FWantLiveResult = true;
     source->FSubSelectType = stInsertSelect;
     TDataQuery& query = *source;
-    FSubQueries.push_back(std::move(source));
+    AddSubQuery(std::move(source));
     ParseNestedQuery(query);
     if (parenthesisedSource)
       parser.ErrorIfNotSkipToken(')');

@@ -195,6 +195,12 @@ void TQueryStatement::ExecuteStatement(TDataCursor*& resultSet, const TStatement
       planText += line + "\r\n";
 }
 
+void TQueryStatement::SaveResultToTable(const std::string& newDataDirectoryName,
+                                        const std::string& newTableName, bool) {
+  if (FDataQuery)
+    FDataQuery->SaveResultToTable(newDataDirectoryName, newTableName, false);
+}
+
 // ---- Parser services --------------------------------------------------------------------------------
 
 void TQueryStatement::AddConstantParameter(TExpToken& placeholder) {
@@ -220,7 +226,7 @@ TExpObject* TQueryStatement::CreateSubQuery(TExpObject* outerQuery) {
   subQuery->SetWantLiveResult(true);
   subQuery->SetSubSelectType(stSubSelect);
   TDataQuery* created = subQuery.get();
-  outer->FSubQueries.push_back(std::move(subQuery));
+  outer->AddSubQuery(std::move(subQuery));
   return created;
 }
 

@@ -69,6 +69,10 @@ public:
   // the record buffer or the 65,535-byte limit, or more than 1,024 definitions. Returns 0.
   uint16_t SetStatementParameters(const TStatementParameters& parameters);
 
+  // Copies the result of the last executed SELECT into a new table.
+  void SaveResultToTable(const std::string& newDataDirectoryName, const std::string& newTableName,
+                         bool sendProgress);
+
   void SetProgressCallback(TClientData* clientData, pProgressCallback callback);
   void SetAbortProgressCallback(TClientData* clientData, pAbortProgressCallback callback);
   void SetSteppedProgressCallback(TClientData* clientData, pSteppedProgressCallback callback);

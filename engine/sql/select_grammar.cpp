@@ -330,7 +330,7 @@ void TDataQuery::ParseSetOperators() {
     }
     merged->FMergeType = mergeType;
     TDataQuery& query = *merged;
-    FMergeQueries.push_back(std::move(merged));
+    AddMergeQuery(std::move(merged));
     TNestedParse nested(parser, &query);
     query.ParseQuery(this);
   }

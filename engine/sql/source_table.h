@@ -84,6 +84,7 @@ public:
   TExpToken* JoinScanTokens() const { return FJoinScanTokens.get(); }
   bool BeginOfTable() const { return FBeginOfTable; }
   bool EndOfTable() const { return FEndOfTable; }
+  void SetEndOfTable(bool value) { FEndOfTable = value; }
   // Frees every outgoing join (the query does this for all tables before freeing any of them).
   void ClearJoins() { FJoins.clear(); }
 
