@@ -62,12 +62,18 @@ TEST_F(PlanAndCallbacks, NestedQueriesWriteTheirOwnHeadersFirst) {
   std::string plan;
   EXPECT_EQ(test::CatchSqlError([&] { statement.ExecuteStatement(result, {}, true, plan); }).Code, 11950);
   const std::string statementRule(80, '='), nestedRule(80, '-');
-  const std::vector<std::string> expected = {statementRule, "SQL statement (Executed with 4.43 Build 1)",
-                                             statementRule, "",
-                                             "SELECT a FROM t UNION ALL SELECT b FROM u", "",
-                                             nestedRule,    "UNION ALL query",
-                                             nestedRule,    "",
-                                             "SELECT b FROM u", ""};
+  const std::vector<std::string> expected = {statementRule,
+                                             "SQL statement (Executed with 4.43 Build 1)",
+                                             statementRule,
+                                             "",
+                                             "SELECT a FROM t UNION ALL SELECT b FROM u",
+                                             "",
+                                             nestedRule,
+                                             "UNION ALL query",
+                                             nestedRule,
+                                             "",
+                                             "SELECT b FROM u",
+                                             ""};
   EXPECT_EQ(statement.Plan(), expected);
 }
 
