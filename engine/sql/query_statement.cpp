@@ -118,6 +118,9 @@ void TQueryStatement::PrepareStatement(const std::string& sqlText, int32_t sqlLi
                                        int32_t sqlColumnOffset) {
   if (!FDataQuery || !FExpressionParser || !FExpressionVerifier)
     ExecuteError("The statement has been reset and cannot be prepared");
+  if (FPrepareStarted)
+    ExecuteError("The statement has already been prepared");
+  FPrepareStarted = true;
   FSQLText = sqlText.substr(0, sqlText.find('\0'));
   const std::string databaseName = ProperDataDirectoryName();
   TExpressionParser& parser = *FExpressionParser;
@@ -161,13 +164,14 @@ void TQueryStatement::PrepareStatement(const std::string& sqlText, int32_t sqlLi
       FTableName =
           ExtractBaseFileName(SlashesToBackslashes(query.FResultTableName), DataEngine().DataExtension);
   }
+  FPrepared = true;
 }
 
 void TQueryStatement::ExecuteStatement(TDataCursor*& resultSet, const TStatementParameters& parameters,
                                        bool genPlan, std::string& planText) {
   resultSet = nullptr;
   planText.clear();
-  if (!FDataQuery || FStatementType == sqlNone)
+  if (!FDataQuery || !FPrepared)
     ExecuteError("The statement has not been prepared");
   FGeneratePlan = genPlan;
   FPlan.clear();

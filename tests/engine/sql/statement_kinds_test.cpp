@@ -302,6 +302,21 @@ TEST_F(StatementKinds, TooManyParametersIsAParseError) {
   EXPECT_EQ(error.Column, static_cast<int32_t>(text.size()) + 2);
 }
 
+TEST_F(StatementKinds, OnlyASuccessfulPrepareRunsAndOnlyOnce) {
+  TQueryStatement& failed = NewStatement();
+  EXPECT_EQ(test::CatchSqlError([&] { failed.PrepareStatement("START TRANSACTION x"); }).Code, 11949);
+  TDataCursor* result = nullptr;
+  std::string plan;
+  const test::TSqlError run = test::CatchSqlError([&] { failed.ExecuteStatement(result, {}, false, plan); });
+  EXPECT_EQ(run.Message, "The statement has not been prepared");
+  EXPECT_FALSE(directory->InTransaction());
+  EXPECT_EQ(test::CatchSqlError([&] { failed.PrepareStatement("START TRANSACTION"); }).Message,
+            "The statement has already been prepared");
+  TQueryStatement& prepared = Prepare("COMMIT");
+  EXPECT_EQ(test::CatchSqlError([&] { prepared.PrepareStatement("ROLLBACK"); }).Code, 11950);
+  EXPECT_EQ(prepared.StatementType(), sqlCommit);
+}
+
 TEST_F(StatementKinds, ResetStatementCannotBePreparedAgain) {
   TQueryStatement& statement = Prepare("SELECT * FROM t");
   statement.Reset();
