@@ -40,6 +40,7 @@ TDataDirectory::TDataDirectory(TDataSession& session, const std::string& name, c
     FLocks = std::make_unique<TDataDirectoryLocks>(*this);
     FLocks->Open();
     FReadOnly = FLocks->ReadOnly();
+    RecoverHotJournal();
   }
 }
 
@@ -53,6 +54,14 @@ TDataDirectory::~TDataDirectory() {
   FTransactionDataTableList.clear();
   while (!FDataTableList.empty())
     FDataTableList.pop_back();
+  if (JournalActive()) {
+    // Writes made to free the cache of an exclusive table are ended with the table's last flush.
+    try {
+      FJournalDepth = 1;
+      EndJournalScope();
+    } catch (...) {
+    }
+  }
   FLocks.reset();
 }
 

@@ -162,6 +162,7 @@ bool TIndexFile::WriteIndexDefinitions(bool force) {
                         block.data() + kTextIndexPos * index_definition::kSize);
   if (DataTable().Encrypted())
     DataTable().EncryptBuffer(block.data(), block.size());
+  PrepareWrite(index_header::kSize, static_cast<int64_t>(block.size()));
   {
     TFileSectionGuard guard(*this);
     Seek(index_header::kSize, 0);

@@ -91,6 +91,7 @@ public:
   // Fills the header from a server's table description (remote tables).
   void SetHeader(const TIndexHeader& header) { FHeader = header; }
   bool HeaderIsDirty() const { return FHeader.IsDirty; }
+  bool HeaderPending() const override { return FHeader.IsDirty || FIndexesAreDirty; }
   uint8_t IndexCount() const { return FHeader.IndexCount; }
   void SetIndexCount(uint8_t value);
   // True when slot 0 is the automatic primary index (its first key field is RecordID).

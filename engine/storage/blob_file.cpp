@@ -211,6 +211,7 @@ bool TBlobFile::RepairHeader(std::vector<std::string>& log, bool verifyOnly) {
     report("BLOB blocks not aligned on even block size boundaries");
     if (!verifyOnly) {
       const int64_t remainder = (size - header) % FBlobBlockSize;
+      PrepareWrite(size - remainder, remainder);
       {
         TFileSectionGuard guard(*this);
         Seek(-remainder, 2);

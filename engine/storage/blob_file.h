@@ -100,6 +100,7 @@ public:
   int32_t GetNextFreeBlockNumber() const;
   void SetNextFreeBlockNumber(int32_t value);
   bool HeaderIsDirty() const { return FHeader.IsDirty; }
+  bool HeaderPending() const override { return FHeader.IsDirty; }
   // Raises 10029 with this file's context.
   [[noreturn]] void RaiseInvalidBlobLength();
 

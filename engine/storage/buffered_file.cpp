@@ -129,6 +129,7 @@ void TBufferedFile::InitializeBuffers() {
 }
 
 void TBufferedFile::WriteHeaderBytes(uint8_t* raw, size_t size, bool encipher) {
+  PrepareWrite(0, static_cast<int64_t>(size));
   if (encipher && FDataTable.Encrypted())
     FDataTable.EncryptBuffer(raw, size);
   {
@@ -157,6 +158,7 @@ bool TBufferedFile::CheckForChanges() {
 }
 
 void TBufferedFile::ClearHeader() {
+  PrepareWrite(HeaderSize(), GetSize() - HeaderSize());
   {
     TFileSectionGuard guard(*this);
     Seek(HeaderSize(), 0);
@@ -432,6 +434,8 @@ bool TBufferedFile::FlushBuffers() {
         BufferCorruptError();
 
     const size_t runLength = end - start;
+    PrepareWrite(HeaderSize() + static_cast<int64_t>(FWriteBuffers[start]->Number() - 1) * blockSize,
+                 static_cast<int64_t>(runLength) * blockSize);
     FWriteBuffer.assign(runLength * blockSize, 0);
     for (size_t k = start; k < end; ++k) {
       TBuffer* b = FWriteBuffers[k];
@@ -457,6 +461,33 @@ bool TBufferedFile::FlushBuffers() {
     start = end;
   }
   return true;
+}
+
+bool TBufferedFile::HasPendingBlocks() const {
+  if (!Exclusive())
+    return !FWriteBuffers.empty();
+  for (const auto& b : FBuffers)
+    if (b->WriteFlag() && b->UseCount() == 0)
+      return true;
+  return false;
+}
+
+bool TBufferedFile::PreparePendingWrites() {
+  const int64_t blockSize = IOBlockSize();
+  bool pending = false;
+  auto prepare = [&](const TBuffer* b) {
+    pending = true;
+    PrepareWrite(HeaderSize() + static_cast<int64_t>(b->Number() - 1) * blockSize, blockSize);
+  };
+  if (Exclusive()) {
+    for (const auto& b : FBuffers)
+      if (b->WriteFlag() && b->UseCount() == 0)
+        prepare(b.get());
+  } else {
+    for (const TBuffer* b : FWriteBuffers)
+      prepare(b);
+  }
+  return pending;
 }
 
 void TBufferedFile::FreeBuffers() {

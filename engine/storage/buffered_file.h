@@ -180,6 +180,13 @@ public:
   void PutBuffer(TBuffer* bufferToRelease);
   // Writes the queued buffers in runs of adjacent blocks; true when there was something to write.
   bool FlushBuffers();
+  // Tells the table which bytes are about to be overwritten (see TTableFileHost::BeforeFileWrite).
+  void PrepareWrite(int64_t offset, int64_t length) { FDataTable.BeforeFileWrite(*this, offset, length); }
+  // PrepareWrite for every block FlushBuffers would write now; true when there is one.
+  bool PreparePendingWrites();
+  // Whether a block waits to be written / the header or the definitions after it changed unwritten.
+  bool HasPendingBlocks() const;
+  virtual bool HeaderPending() const { return false; }
   // Drops every buffer (unflushed changes are lost).
   void FreeBuffers();
   // Shrinks the cache toward GetMaxBufferCount after the limits changed.

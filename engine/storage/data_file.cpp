@@ -198,6 +198,7 @@ bool TDataFile::WriteFieldDefinitions() {
     EncodeFieldDefinition(*FFieldDefinitions[i], bytes.data() + i * field_definition::kSize);
   if (FHeader.Encrypted)
     DataTable().EncryptBuffer(bytes.data(), bytes.size());
+  PrepareWrite(data_header::kSize, static_cast<int64_t>(bytes.size()));
   {
     TFileSectionGuard guard(*this);
     Seek(data_header::kSize, 0);

@@ -99,6 +99,7 @@ public:
                     bool newEncrypted, const TFileDigest& newDigest, const std::string& newDescription,
                     int32_t newIndexPageSize, int32_t newBlobBlockSize, int32_t newLastAutoIncID);
   bool HeaderIsDirty() const { return FHeader.IsDirty; }
+  bool HeaderPending() const override { return FHeader.IsDirty || FFieldsAreDirty; }
 
   int32_t RecordCount() const { return FHeader.RecordCount; }
   void SetRecordCount(int32_t value);

@@ -70,15 +70,14 @@ void TDocumentTabs::OnSubWindowActivated(QMdiSubWindow* window) {
   if (window == nullptr || window == LastActive_)
     return;
   LastActive_ = window;
-  connect(window, &QObject::destroyed, this, [this, window] {
-    if (LastActive_ == window)
-      LastActive_ = nullptr;
-  });
   emit DocumentActivated(window->widget());
 }
 
 bool TDocumentTabs::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::WindowActivate && watched == window()) {
+  if (watched == window() && event->type() == QEvent::WindowDeactivate)
+    WindowActive_ = false;
+  if (watched == window() && event->type() == QEvent::WindowActivate && !WindowActive_) {
+    WindowActive_ = true;
     if (QMdiSubWindow* active = currentSubWindow()) {
       LastActive_ = active;
       emit DocumentActivated(active->widget());

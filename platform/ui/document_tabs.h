@@ -5,6 +5,8 @@
 // a tab closes and frees its form. UI thread only.
 
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -35,7 +37,8 @@ protected:
 private:
   void OnSubWindowActivated(QMdiSubWindow* window);
 
-  QMdiSubWindow* LastActive_ = nullptr;
+  QPointer<QMdiSubWindow> LastActive_;
+  bool WindowActive_ = false;
 };
 
 } // namespace platform
