@@ -20,8 +20,8 @@
 #include "engine/server/data_server.h"
 
 #include <cstdlib>
-#include <sys/socket.h>
 #include <memory>
+#include <sys/socket.h>
 
 using namespace qorvan;
 
@@ -72,8 +72,9 @@ std::vector<uint8_t> Framed(const uint8_t* data, size_t size) {
 
 void AgainstServer(const uint8_t* data, size_t size) {
   TDataServer& server = Server();
-  std::vector<uint8_t> bytes = (size > 0 && (data[0] & 1)) ? Framed(data + 1, size - 1)
-                                                           : std::vector<uint8_t>(data + (size > 0), data + size);
+  std::vector<uint8_t> bytes = (size > 0 && (data[0] & 1))
+                                   ? Framed(data + 1, size - 1)
+                                   : std::vector<uint8_t>(data + (size > 0), data + size);
   TSocket peer = TSocket::ConnectTo("127.0.0.1", server.MainPort(), 1000);
   if (!peer.Valid())
     std::abort();

@@ -179,11 +179,11 @@ TEST_F(RemoteClientScripted, ProcedureProgressAndPasswordCallbacksAreAnsweredOth
   });
   TDataSession& session = Client(peer.Port());
   std::string status;
-  session.SetProcedureProgressCallback(nullptr, [&](TClientData*, const std::string& text, uint16_t percent,
-                                                    bool& abort) {
-    status = text + " " + std::to_string(percent);
-    abort = true;
-  });
+  session.SetProcedureProgressCallback(
+      nullptr, [&](TClientData*, const std::string& text, uint16_t percent, bool& abort) {
+        status = text + " " + std::to_string(percent);
+        abort = true;
+      });
   session.SetPasswordCallback(nullptr, [](TClientData*) { return false; });
   session.Remote().Connect();
   session.Remote().StartRemoteRequest();
@@ -261,9 +261,7 @@ TEST_F(RemoteClientScripted, NoReplyInTimeAsksTheHostThenGivesUp) {
   TDataSession& session = Client(peer.Port());
   session.TimeOut = 1;
   int asked = 0;
-  session.Remote().SetTimeoutCallback([&](bool& stay) {
-    stay = ++asked < 2;
-  });
+  session.Remote().SetTimeoutCallback([&](bool& stay) { stay = ++asked < 2; });
   session.Remote().Connect();
   session.Remote().StartRemoteRequest();
   session.Remote().BeginPack(40);

@@ -44,7 +44,8 @@ TEST(RemoteFrame, HeaderSizeAndCompressionByteFollowTheRules) {
     }
     if (c.BodyValueBytes != SIZE_MAX) {
       // Uncompressed, the body is the packed value itself: its length word comes first.
-      bool plainBody = GetInt32(builder.Data() + frame::kHeaderSize) == static_cast<int32_t>(c.BodyValueBytes);
+      bool plainBody =
+          GetInt32(builder.Data() + frame::kHeaderSize) == static_cast<int32_t>(c.BodyValueBytes);
       EXPECT_EQ(!plainBody, c.Compressed);
     }
     // The reader gives back the value, whatever the compression.
@@ -114,8 +115,8 @@ TEST(RemoteFrame, ReadersCheckEveryLengthAgainstWhatArrived) {
   std::vector<uint8_t> packed(packedSize);
   compress2(packed.data(), &packedSize, big.data(), big.size(), 9);
   packed.resize(packedSize);
-  EXPECT_EQ(PrepareError(FrameOf({}, 0, 9)), QORVAN_UNCOMPRESS);          // body past the frame
-  EXPECT_EQ(PrepareError(FrameOf({}, 0, -1)), QORVAN_UNCOMPRESS);         // negative body size
+  EXPECT_EQ(PrepareError(FrameOf({}, 0, 9)), QORVAN_UNCOMPRESS);           // body past the frame
+  EXPECT_EQ(PrepareError(FrameOf({}, 0, -1)), QORVAN_UNCOMPRESS);          // negative body size
   EXPECT_EQ(PrepareError(FrameOf(packed, 9), 1 << 20), QORVAN_UNCOMPRESS); // inflates past the cap
   EXPECT_EQ(PrepareError(FrameOf(packed, 9), 8 << 20), 0);
   EXPECT_EQ(PrepareError({1, 2, 3}), QORVAN_UNCOMPRESS);

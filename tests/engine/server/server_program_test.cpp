@@ -43,8 +43,9 @@ protected:
 
   void Start(std::vector<std::string> extra = {}) {
     FPort = FreePort();
-    std::vector<std::string> args = {QORVAN_SERVER_PROGRAM, "--main-port", std::to_string(FPort), "--admin-port", "0",
-                                     "--log", FDir.File("server.log"), "--temp-dir", FDir.File("tmp")};
+    std::vector<std::string> args = {QORVAN_SERVER_PROGRAM,   "--main-port", std::to_string(FPort),
+                                     "--admin-port",          "0",           "--log",
+                                     FDir.File("server.log"), "--temp-dir",  FDir.File("tmp")};
     if (!FPasswordFile.empty()) {
       args.push_back("--password-file");
       args.push_back(FPasswordFile);
@@ -147,7 +148,8 @@ TEST_F(ServerProgram, SigtermWithFiftySessionsSomeMidRequestStopsCleanly) {
   ASSERT_EQ(::kill(FPid, SIGTERM), 0);
   EXPECT_EQ(WaitExit(), 0) << LogText();
   std::string log = LogText();
-  EXPECT_NE(log.find("Starting server on address 127.0.0.1 and port " + std::to_string(FPort)), std::string::npos);
+  EXPECT_NE(log.find("Starting server on address 127.0.0.1 and port " + std::to_string(FPort)),
+            std::string::npos);
   EXPECT_NE(log.find("Login"), std::string::npos);
   EXPECT_NE(log.find("Stopping server on address 127.0.0.1"), std::string::npos);
   EXPECT_EQ(log.find(kProgramAdminPassword), std::string::npos);
