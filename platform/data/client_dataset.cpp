@@ -117,14 +117,18 @@ void TClientDataSet::ApplyIndex() {
 }
 
 void TClientDataSet::SetIndexName(const std::string& name) {
-  if (Active()) {
-    std::vector<TSortField> sort = SortFieldsOf(name);
-    FIndexName = name;
-    SetSortFields(std::move(sort));
-    return;
-  }
   if (!name.empty() && !SameName(name, kDefaultOrderIndex)) {
     FIndexDefs.Find(name);
+  }
+  std::string oldFields = FIndexFieldNames;
+  FIndexFieldNames.clear();
+  if (Active()) {
+    try {
+      SetSortFields(SortFieldsOf(name));
+    } catch (...) {
+      FIndexFieldNames = oldFields;
+      throw;
+    }
   }
   FIndexName = name;
 }
