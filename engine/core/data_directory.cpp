@@ -3,6 +3,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
+#include "engine/os/os_file.h"
 #include "engine/os/os_system.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/runtime/path_names.h"
@@ -39,6 +40,7 @@ TDataDirectory::TDataDirectory(TDataSession& session, const std::string& name, c
     FLocks = std::make_unique<TDataDirectoryLocks>(*this);
     FLocks->Open();
     FReadOnly = FLocks->ReadOnly();
+    RecoverHotJournal();
   }
 }
 
@@ -52,6 +54,14 @@ TDataDirectory::~TDataDirectory() {
   FTransactionDataTableList.clear();
   while (!FDataTableList.empty())
     FDataTableList.pop_back();
+  if (JournalActive()) {
+    // Writes made to free the cache of an exclusive table are ended with the table's last flush.
+    try {
+      FJournalDepth = 1;
+      EndJournalScope();
+    } catch (...) {
+    }
+  }
   FLocks.reset();
 }
 
@@ -301,6 +311,20 @@ bool TDataDirectory::DataTableExists(const std::string& searchTableName, bool op
   const TDataEngine& engine = DataEngine();
   const std::string& extension = isTemporary ? engine.DataTempExtension : engine.DataExtension;
   return FileLists().FileExists(FDirectory + key + extension, InMemory(), false);
+}
+
+std::string TDataDirectory::DataTableFileName(const std::string& tableName) const {
+  if (!IsPlainTableName(tableName)) {
+    TErrorContext context;
+    context.TableName = tableName;
+    context.DatabaseName = ProperDataDirectoryName();
+    RaiseError(QORVAN_OSEACCES, context);
+  }
+  const std::string given = FDirectory + tableName + DataEngine().DataExtension;
+  if (InMemory())
+    return given;
+  const FoundFile found = FindOSFile(given);
+  return found.state == FoundFileState::kFound ? found.name : given;
 }
 
 void TDataDirectory::ListTableNames(std::vector<std::string>& names) {

@@ -24,6 +24,7 @@
 #include "engine/core/directory_members.h"
 #include "engine/core/lock_file_host.h"
 #include "engine/runtime/handle_objects.h"
+#include "engine/storage/rollback_journal.h"
 
 #include "engine/runtime/date_time.h"
 
@@ -36,6 +37,21 @@
 namespace qorvan {
 
 class TDataSession;
+class TDataDirectory;
+
+// A journal scope for the lifetime of the object: Commit ends it, leaving it unended aborts it.
+class TJournalScope {
+public:
+  TJournalScope(TDataDirectory& directory, bool durable);
+  ~TJournalScope();
+  TJournalScope(const TJournalScope&) = delete;
+  TJournalScope& operator=(const TJournalScope&) = delete;
+  void Commit();
+
+private:
+  TDataDirectory& FDirectory;
+  bool FOpen = true;
+};
 
 // An object a host hangs on a session or directory for its callbacks; never owned by the engine unless
 // it says so.
@@ -146,6 +162,30 @@ public:
   // Commits a running transaction with forceFlush and releaseLocks.
   void CheckTransaction();
 
+  // ---- The rollback journal (data_directory_journal.cpp) ----
+  // Writes to the table files of this folder are covered by one journal (the folder's JournalFileName)
+  // from the first overwritten byte to the end of the outermost journal scope, under the folder's
+  // journal lock. Temporary tables, the in-memory database and a read-only directory have none.
+  //
+  // Rolls back a journal that a process left when it died while committing in this folder, under the
+  // journal lock (lock waits as for a write lock, else 10227); nothing when there is none or when this
+  // directory is writing one. Raises the journal's read and write errors (the journal then stays).
+  void RecoverHotJournal();
+  // Before bytes of a table file are overwritten: starts the journal when none runs (recovering a hot
+  // one first) and keeps the bytes (TRollbackJournal::Capture), syncing the journal when durable.
+  void JournalWrite(TDataTable& table, TEngineFile& file, int64_t offset, int64_t length);
+  // Puts what the journal kept so far into its file (synced when durable) before the tables are written.
+  void SyncJournal();
+  // Scopes nest; the outermost decides durability (a forced flush: the journal is synced before the
+  // tables and the tables before the journal goes). Ending the outermost one finishes the journal (the
+  // commit counts from there); aborting it undoes every write the journal covers.
+  void BeginJournalScope(bool durable);
+  void EndJournalScope();
+  void AbortJournalScope();
+  bool JournalActive() const { return FJournal && FJournal->Active(); }
+  // The journal's file name in this folder.
+  std::string JournalPath() const;
+
   // ---- Backup and restore (data_directory_backup.cpp) ----
   // Copy chosen tables into a backup file and back, reporting to the callbacks below; each returns
   // false after logging its failure (see backup_restore.h). sendProgress and sendLog only matter to a
@@ -167,6 +207,9 @@ public:
   TDataSession& DataSession() const { return FSession; }
   const std::string& Name() const { return FName; }
   const std::string& Directory() const { return FDirectory; }
+  // The data file a table of this directory has, or gets when created: found without regard to case,
+  // else the name as given. Raises 11013 for a table name that is not plain.
+  std::string DataTableFileName(const std::string& tableName) const;
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool value) { FReadOnly = value; }
   int32_t RemoteID() const { return FRemoteID; }
@@ -213,6 +256,10 @@ private:
   void CallTransactionTrigger(uint8_t triggerType, const std::vector<std::string>& tables);
   // Applies `op` to the transaction's tables (restricted list or every open table), last to first.
   template <typename Op> void ForTransactionTablesBackwards(Op op);
+  bool JournalsWrites() const;
+  void LockJournal();
+  void UnlockJournal();
+  void StartJournal();
 
   TDataSession& FSession;
   std::string FName;
@@ -221,6 +268,10 @@ private:
   bool FReadOnly = false;
   bool FKeepTablesOpen = false;
   std::unique_ptr<TDataDirectoryLocks> FLocks;
+  std::unique_ptr<TRollbackJournal> FJournal;
+  int32_t FJournalDepth = 0;
+  bool FJournalDurable = false;
+  bool FJournalLocked = false;
   std::vector<std::unique_ptr<TDataTable>> FDataTableList;
   std::vector<TDataTable*> FTransactionDataTableList;
   uint16_t FUseCount = 0;

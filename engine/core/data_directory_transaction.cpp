@@ -115,30 +115,52 @@ void TDataDirectory::StartFull() {
 void TDataDirectory::CommitTransaction(bool forceFlush, bool releaseLocks) {
   if (FReadOnly || !FInTransaction)
     return;
-  if (FRestrictedTransaction) {
-    ForTransactionTablesBackwards(
-        [&](TDataTable& table) { table.CommitTransaction(forceFlush, releaseLocks); });
-  } else {
-    // No other process reads or writes while the tables commit.
-    if (FLocks)
-      FLocks->TransWriteLockDataDirectory();
-    try {
-      ForTransactionTablesBackwards(
-          [&](TDataTable& table) { table.CommitTransaction(forceFlush, releaseLocks); });
-    } catch (...) {
+  // No other process reads or writes the transaction's tables while they are written: the
+  // transaction write lock (full) or every table's write area, taken in lock order (restricted).
+  std::vector<TDataTableLocks*> areas;
+  auto releaseAreas = [&]() {
+    for (size_t i = areas.size(); i-- > 0;) {
       try {
-        if (FLocks)
-          FLocks->TransWriteUnlockDataDirectory();
+        areas[i]->WriteUnlock(false);
       } catch (...) {
       }
-      throw;
     }
-    if (FLocks) {
-      FLocks->TransWriteUnlockDataDirectory();
-      if (releaseLocks)
-        FLocks->TransUnlockDataDirectory();
+    areas.clear();
+  };
+  bool writeLocked = false;
+  try {
+    if (FRestrictedTransaction) {
+      for (TDataTable* table : FTransactionDataTableList) {
+        TDataTableLocks* locks = table->DataTableLocks();
+        if (locks != nullptr && !locks->LockStates().Contains(TLockState::lsWriteLocked)) {
+          locks->WriteLock(false);
+          areas.push_back(locks);
+        }
+      }
+    } else if (FLocks) {
+      FLocks->TransWriteLockDataDirectory();
+      writeLocked = true;
     }
+    // Every table is written under one journal, then all are flushed together before it goes.
+    TJournalScope scope(*this, forceFlush);
+    ForTransactionTablesBackwards([&](TDataTable& table) { table.WriteTransaction(); });
+    scope.Commit();
+  } catch (...) {
+    releaseAreas();
+    if (writeLocked) {
+      try {
+        FLocks->TransWriteUnlockDataDirectory();
+      } catch (...) {
+      }
+    }
+    throw;
   }
+  releaseAreas();
+  if (writeLocked)
+    FLocks->TransWriteUnlockDataDirectory();
+  ForTransactionTablesBackwards([&](TDataTable& table) { table.EndCommit(releaseLocks); });
+  if (!FRestrictedTransaction && FLocks && releaseLocks)
+    FLocks->TransUnlockDataDirectory();
   if (!releaseLocks)
     return;
   FInTransaction = false;

@@ -12,6 +12,7 @@
 
 #include "engine/core/data_server.h"
 #include "engine/core/engine_hooks.h"
+#include "engine/core/server_event_hooks.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/locale_list.h"
 #include "engine/runtime/locale_settings.h"
@@ -135,6 +136,8 @@ public:
   // ---- Server ----
   // The database server in server mode after Initialize, else null.
   TDataServerBase* Server() const { return FServer.get(); }
+  // The server's reports to the host (start, stop, log records, session events).
+  TServerEventHooks& ServerHooks() { return FServerHooks; }
 
   // ---- Last error (engine-wide, see engine_error.h) ----
   uint16_t LastErrorNumber() const { return LastError().ErrorNumber; }
@@ -158,6 +161,7 @@ private:
   TEngineHooks FHooks;
   TSharedFileLists FFileLists;
   std::unique_ptr<TDataServerBase> FServer;
+  TServerEventHooks FServerHooks;
   mutable std::recursive_mutex FDataSessionSection;
   std::vector<std::unique_ptr<TDataSession>> FDataSessionList;
 };

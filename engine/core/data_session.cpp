@@ -1,6 +1,7 @@
 #include "engine/core/data_session.h"
 
 #include "engine/core/data_engine.h"
+#include "engine/core/remote_client.h"
 #include "engine/os/error_codes.h"
 #include "engine/os/os_system.h"
 #include "engine/runtime/engine_error.h"
@@ -16,6 +17,10 @@ TDataSession::TDataSession()
 }
 
 TDataSession::~TDataSession() {
+  if (FRemote) {
+    FRemote->Logout();
+    FRemote.reset();
+  }
   try {
     ResetDataDirectories(false);
     ResetDataDirectories(true);
@@ -48,37 +53,63 @@ void TDataSession::SetPrivateDirectory(const std::string& value) {
     FPrivateDirectory = AddTrailingBackslash(value);
 }
 
-// A remote session that is logged in sends its parameters at every change; the client end of the
-// connection comes later, and until then no session can be logged in.
+// A remote session that is logged in sends its parameters at every change.
+namespace {
+template <typename T> bool Store(T& field, T value) {
+  if (field == value)
+    return false;
+  field = value;
+  return true;
+}
+} // namespace
+
 void TDataSession::SetProgress(uint16_t value) {
-  FProgress = value;
+  if (Store(FProgress, value) && LoggedIn())
+    FRemote->SetSessionParams();
 }
 void TDataSession::SetForceBufferFlush(bool value) {
-  FForceBufferFlush = value;
+  if (Store(FForceBufferFlush, value) && LoggedIn())
+    FRemote->SetSessionParams();
 }
 void TDataSession::SetStrictChangeDetection(bool value) {
-  FStrictChangeDetection = value;
+  if (Store(FStrictChangeDetection, value) && LoggedIn())
+    FRemote->SetSessionParams();
 }
 void TDataSession::SetLockRetries(uint8_t value) {
-  FLockRetries = value;
+  if (Store(FLockRetries, value) && LoggedIn())
+    FRemote->SetSessionParams();
 }
 void TDataSession::SetLockWait(uint16_t value) {
-  FLockWait = value;
+  if (Store(FLockWait, value) && LoggedIn())
+    FRemote->SetSessionParams();
 }
 void TDataSession::SetLockProtocol(uint8_t value) {
-  FLockProtocol = value;
+  if (Store(FLockProtocol, value) && LoggedIn())
+    FRemote->SetSessionParams();
+}
+
+bool TDataSession::Connected() const {
+  return FRemote && FRemote->Connected();
+}
+bool TDataSession::LoggedIn() const {
+  return FIsRemote && FRemote && FRemote->LoggedIn();
+}
+TRemoteClient& TDataSession::Remote() {
+  if (!FRemote)
+    FRemote = std::make_unique<TRemoteClient>(*this);
+  return *FRemote;
 }
 
 void TDataSession::SetIsRemote(bool value) {
-  if (!FConnected)
+  if (!Connected())
     FIsRemote = value;
 }
 void TDataSession::SetIsEncrypted(bool value) {
-  if (!FConnected)
+  if (!Connected())
     FIsEncrypted = value;
 }
 void TDataSession::SetEncryptPassword(const std::string& value) {
-  if (!FConnected)
+  if (!Connected())
     FEncryptPassword = TSecretText(value);
 }
 

@@ -4,9 +4,9 @@
 // passwords it knows (TDataPassword), its private folder for temporary tables, its open database
 // directories (a handle table of at most 512, each directory use-counted) and its host callbacks.
 //
-// Local sessions work on table files themselves. The client end of a server connection is not
-// available yet: whatever would send a request on a remote session raises 11280 (no connection to the
-// server). Settings that would be sent to a server are only stored.
+// Local sessions work on table files themselves. A remote session reaches its server through Remote();
+// its lock and flush settings are sent to the server whenever they change while it is logged in. Data
+// operations over the connection come later: they raise 11280 on a remote session until then.
 //
 // A session is used by one thread at a time (its host's thread, or the server thread of its
 // connection). It owns its directories, passwords and CallbackSessionObject. Passwords are secrets:
@@ -56,6 +56,8 @@ struct TOpenDirectoryOptions {
   bool CompareNames = false;
 };
 
+class TRemoteClient;
+
 class TDataSession {
 public:
   TDataSession();
@@ -94,8 +96,10 @@ public:
   void SetIsEncrypted(bool value);
   const TSecretText& EncryptPassword() const { return FEncryptPassword; }
   void SetEncryptPassword(const std::string& value);
-  bool Connected() const { return FConnected; }
-  bool LoggedIn() const { return FLoggedIn; }
+  bool Connected() const;
+  bool LoggedIn() const;
+  // The client end of the server connection (made on first use).
+  TRemoteClient& Remote();
   uint8_t Compression = 0;
   uint16_t TimeOut = 300;
   bool Ping = false;
@@ -176,8 +180,7 @@ private:
   bool FIsRemote = false;
   bool FIsEncrypted = false;
   TSecretText FEncryptPassword;
-  bool FConnected = false;
-  bool FLoggedIn = false;
+  std::unique_ptr<TRemoteClient> FRemote;
   bool FInsideEngine = false;
 
   std::vector<std::unique_ptr<TDataPassword>> FPasswordList;

@@ -142,6 +142,9 @@ void TDataTable::OpenTable(bool systemOpen, bool doHeaderChecks) {
     FMissingIndex = false;
     FIsOpen = true;
     AssignTableParams(true);
+    // A commit that a dead process left half done is undone before anything is read.
+    if (JournalsWrites())
+      FDataDirectory.RecoverHotJournal();
     OpenFiles(doHeaderChecks);
   } catch (...) {
     CloseTable(true, systemOpen);

@@ -171,6 +171,15 @@ public:
   void FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
                     bool forceOSFlush);
   void UpdateHeaderStamps(bool updateDataHeader, bool updateIndexHeader, bool updateBlobHeader);
+  // Writes what changed: every page and header this flush overwrites goes to the directory's journal
+  // first, then the data header (its stamp moves), the blocks, the definitions and the other
+  // headers. The caller runs the journal scope. False when nothing was waiting.
+  bool WriteChanges(bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader);
+  // Whether this table's writes go through the directory's journal (not a temporary table, not in
+  // memory).
+  bool JournalsWrites() const;
+  // TTableFileHost: hands the bytes about to be overwritten to the directory's journal.
+  void BeforeFileWrite(TEngineFile& file, int64_t offset, int64_t length) override;
   // Drops every buffer unwritten; optionally re-reads the headers and the index definitions.
   void FreeBuffers(bool adjustBuffers, bool readHeaders, bool readIndexes);
   void FlushOSBuffers();
@@ -208,6 +217,11 @@ public:
   // Writes the table's changes; with releaseLocks ends its part of the transaction and frees the kept
   // locks, without it stays in the transaction (also when writing fails).
   void CommitTransaction(bool forceFlush, bool releaseLocks);
+  // The two halves of a commit that the directory runs over several tables: writing (under the
+  // directory's journal scope; the table stays in the transaction when it fails), then ending the
+  // table's part once the journal is gone.
+  void WriteTransaction();
+  void EndCommit(bool releaseLocks);
   // Drops the changes, re-reads the headers and frees the kept locks.
   void RollbackTransaction();
 

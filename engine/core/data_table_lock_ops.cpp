@@ -36,6 +36,11 @@ bool TDataTable::SemaphoreIsHeld(int32_t semaphore) const {
 bool TDataTable::PerformChangeDetection() {
   if (!FDataFile->IsOpen() || !FDataFile->CheckForChanges())
     return false;
+  // A moved stamp with nobody writing may be a commit cut short: its journal goes first.
+  if (JournalsWrites()) {
+    FDataDirectory.RecoverHotJournal();
+    FDataFile->ReadHeader();
+  }
   FDataFile->FreeBuffers();
   if (Index().IsOpen()) {
     Index().ReadHeader();

@@ -17,42 +17,93 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
     UpdateHeaderStamps(forceDataHeader, forceIndexHeader, forceBlobHeader);
     return;
   }
+  const bool durable = forceOSFlush || Session().ForceBufferFlush();
+  {
+    // One journal covers the whole flush: a kill never leaves a record without its keys.
+    TJournalScope scope(FDataDirectory, durable);
+    bool written = false;
+    try {
+      written = WriteChanges(forceDataHeader, forceIndexHeader, forceBlobHeader);
+      scope.Commit();
+    } catch (...) {
+      // The journal put the files back: what the cache holds is no longer on disk.
+      try {
+        FreeBuffers(false, true, true);
+      } catch (...) {
+      }
+      throw;
+    }
+    if (written && durable && !JournalsWrites()) {
+      const bool flushed = (!Index().IsOpen() || Index().Flush()) &&
+                           (!BlobFileOpen() || FBlobFile->Flush()) &&
+                           (!FDataFile->IsOpen() || FDataFile->Flush());
+      if (!flushed)
+        RaiseTableError(QORVAN_WRITEERR);
+    }
+  }
+  if (adjustBuffers) {
+    if (FDataFile->IsOpen())
+      FDataFile->AdjustBuffers();
+    if (Index().IsOpen())
+      Index().AdjustBuffers();
+    if (BlobFileOpen())
+      FBlobFile->AdjustBuffers();
+  }
+}
+
+bool TDataTable::JournalsWrites() const {
+  return !FTemporary && !FDataFile->InMemory();
+}
+
+void TDataTable::BeforeFileWrite(TEngineFile& file, int64_t offset, int64_t length) {
+  FDataDirectory.JournalWrite(*this, file, offset, length);
+}
+
+bool TDataTable::WriteChanges(bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader) {
   const bool dataOpen = FDataFile->IsOpen();
   const bool indexOpen = Index().IsOpen();
   const bool blobOpen = BlobFileOpen();
-
-  // Blocks of every file first, then definitions, then headers, the data header last: a reader that
-  // sees the data header's new stamp finds everything it covers already written.
-  bool dataWritten = dataOpen && FDataFile->FlushBuffers();
-  bool indexWritten = indexOpen && Index().FlushBuffers();
-  bool blobWritten = blobOpen && FBlobFile->FlushBuffers();
-  const bool dataBlocks = dataWritten, indexBlocks = indexWritten, blobBlocks = blobWritten;
-  if (dataOpen && FDataFile->WriteFieldDefinitions())
-    dataWritten = true;
-  if (indexOpen && FIndexFile->WriteIndexDefinitions())
-    indexWritten = true;
-  if (indexOpen && Index().WriteHeader(forceIndexHeader || indexBlocks))
-    indexWritten = true;
-  if (blobOpen && FBlobFile->WriteHeader(forceBlobHeader || blobBlocks))
-    blobWritten = true;
+  const bool dataBlocks = dataOpen && FDataFile->HasPendingBlocks();
+  const bool indexBlocks = indexOpen && Index().HasPendingBlocks();
+  const bool blobBlocks = blobOpen && FBlobFile->HasPendingBlocks();
+  const bool indexHeader = indexOpen && (forceIndexHeader || indexBlocks || Index().HeaderPending());
+  const bool blobHeader = blobOpen && (forceBlobHeader || blobBlocks || FBlobFile->HeaderPending());
   // The data header carries the change stamp of all three files.
-  if (dataOpen && FDataFile->WriteHeader(forceDataHeader || dataBlocks || indexWritten || blobWritten))
-    dataWritten = true;
+  const bool dataHeader =
+      dataOpen && (forceDataHeader || dataBlocks || FDataFile->HeaderPending() || indexHeader || blobHeader);
+  if (!dataHeader && !indexHeader && !blobHeader)
+    return false;
 
-  if (forceOSFlush || Session().ForceBufferFlush()) {
-    const bool flushed = (!indexWritten || Index().Flush()) && (!blobWritten || FBlobFile->Flush()) &&
-                         (!dataWritten || FDataFile->Flush());
-    if (!flushed)
-      RaiseTableError(QORVAN_WRITEERR);
+  // Keep everything this flush overwrites before the first byte goes out, so that the journal is
+  // synced once.
+  for (TBufferedFile* file : {static_cast<TBufferedFile*>(FDataFile.get()), &Index(),
+                              static_cast<TBufferedFile*>(FBlobFile.get())}) {
+    if (file == nullptr || !file->IsOpen())
+      continue;
+    file->PrepareWrite(0, file->HeaderSize());
+    file->PreparePendingWrites();
   }
-  if (adjustBuffers) {
-    if (dataOpen)
-      FDataFile->AdjustBuffers();
-    if (indexOpen)
-      Index().AdjustBuffers();
-    if (blobOpen)
-      FBlobFile->AdjustBuffers();
-  }
+  FDataDirectory.SyncJournal();
+
+  // The data header goes first: a reader that finds its stamp moved while no writer holds the table
+  // looks for a journal left by a writer that died, before it reads anything else.
+  if (dataHeader)
+    FDataFile->WriteHeader(true);
+  if (dataBlocks)
+    FDataFile->FlushBuffers();
+  if (indexBlocks)
+    Index().FlushBuffers();
+  if (blobBlocks)
+    FBlobFile->FlushBuffers();
+  if (dataOpen)
+    FDataFile->WriteFieldDefinitions();
+  if (indexOpen)
+    FIndexFile->WriteIndexDefinitions();
+  if (indexHeader)
+    Index().WriteHeader(true);
+  if (blobHeader)
+    FBlobFile->WriteHeader(true);
+  return true;
 }
 
 void TDataTable::UpdateHeaderStamps(bool updateDataHeader, bool updateIndexHeader, bool updateBlobHeader) {
@@ -126,9 +177,6 @@ void TDataTable::StartTransaction() {
 void TDataTable::CommitTransaction(bool forceFlush, bool releaseLocks) {
   if (FReadOnly || !FInTransaction)
     return;
-  // Writing really writes only outside the transaction. Whatever fails below, the table stays in the
-  // transaction with its locks, so that the rollback undoes it and releases them.
-  FInTransaction = false;
   const bool restricted = FDataDirectory.RestrictedTransaction() && FDataTableLocks != nullptr;
   bool tookArea = false;
   try {
@@ -136,9 +184,10 @@ void TDataTable::CommitTransaction(bool forceFlush, bool releaseLocks) {
       FDataTableLocks->WriteLock(false);
       tookArea = true;
     }
-    FlushBuffers(releaseLocks, false, false, false, forceFlush);
+    TJournalScope scope(FDataDirectory, forceFlush);
+    WriteTransaction();
+    scope.Commit();
   } catch (...) {
-    FInTransaction = true;
     if (tookArea) {
       try {
         FDataTableLocks->WriteUnlock(false);
@@ -149,11 +198,30 @@ void TDataTable::CommitTransaction(bool forceFlush, bool releaseLocks) {
   }
   if (tookArea)
     FDataTableLocks->WriteUnlock(false);
-  if (!releaseLocks) {
-    FInTransaction = true;
+  EndCommit(releaseLocks);
+}
+
+void TDataTable::WriteTransaction() {
+  if (FReadOnly || !FInTransaction)
     return;
-  }
-  if (restricted)
+  // Whatever fails, the table stays in the transaction with its locks, so that the rollback drops what
+  // the cache holds and releases them.
+  WriteChanges(false, false, false);
+}
+
+void TDataTable::EndCommit(bool releaseLocks) {
+  if (FReadOnly || !FInTransaction)
+    return;
+  if (!releaseLocks)
+    return;
+  FInTransaction = false;
+  if (FDataFile->IsOpen())
+    FDataFile->AdjustBuffers();
+  if (Index().IsOpen())
+    Index().AdjustBuffers();
+  if (BlobFileOpen())
+    FBlobFile->AdjustBuffers();
+  if (FDataDirectory.RestrictedTransaction() && FDataTableLocks != nullptr)
     FDataTableLocks->TransUnlock();
   UnlockAll(true);
 }

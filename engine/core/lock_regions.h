@@ -10,6 +10,7 @@
 //   database transaction     [TransLockByte - 4096, TransLockByte)   every transaction byte
 //   read/write area of k     [ReadLockByte - k * 65535, ReadLockByte - (k - 1) * 65535)
 //   transaction write lock   [WriteLockByte - 4096 * 65535, WriteLockByte)   every read/write area
+//   journal lock             the byte just below the transaction write lock
 // Data file of a table:
 //   record n (from 1)        RecordLockByte - n
 //   table lock               [RecordLockByte - RecordLockRange, RecordLockByte)   every record byte
@@ -42,6 +43,10 @@ inline int64_t TableAreaStart(const TLockLayout& l, int32_t tableID) {
 }
 inline int64_t TransWriteLockStart(const TLockLayout& l) {
   return l.WriteLockByte - l.TransWriteLockRange;
+}
+// Held by whoever writes or rolls back the folder's rollback journal.
+inline int64_t JournalLockByte(const TLockLayout& l) {
+  return TransWriteLockStart(l) - 1;
 }
 inline int64_t RecordLockOffset(const TLockLayout& l, int32_t recordNumber) {
   return l.RecordLockByte - recordNumber;

@@ -236,6 +236,12 @@ void TExpressionParser::ErrorIfNotSkipToken(char value) {
   NextToken();
 }
 
+void TExpressionParser::StopAfterToken() {
+  FLastPosition = FPosition;
+  FTokenStart = FPosition;
+  FToken = tkEnd;
+}
+
 void TExpressionParser::MarkSaveToken() {
   FSaveTokenStart = FTokenStart;
   FSaveTokenLine = FCurLine;

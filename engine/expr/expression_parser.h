@@ -102,12 +102,26 @@ public:
   bool CheckToken(uint8_t value) const { return FToken == value; }
   void ErrorIfNotToken(char value) const;
   void ErrorIfNotSymbol(std::string_view value) const;
+  // Takes the current token as the last one and reads nothing after it: the rest of the text is left
+  // unexamined (a semicolon ends an SQL statement). The current token becomes the end.
+  void StopAfterToken();
   // When the current token is Value, reads the next one and returns true.
   bool SkipToken(char value);
   void ErrorIfNotSkipToken(char value);
 
   void MarkStatement() { FStatementMark = FTokenStart; }
   void MarkExpression() { FExpressionMark = FTokenStart; }
+  // The statement and expression marks, saved by a caller that parses a nested statement (a sub-select,
+  // a merged query) with the same parser and puts its own marks back afterwards.
+  struct TMarks {
+    size_t Statement = 0;
+    size_t Expression = 0;
+  };
+  TMarks Marks() const { return {FStatementMark, FExpressionMark}; }
+  void RestoreMarks(const TMarks& marks) {
+    FStatementMark = marks.Statement;
+    FExpressionMark = marks.Expression;
+  }
   void MarkSaveToken();
   // From the statement (expression) mark to the end of the previous token; the expression form drops
   // every CR and LF.

@@ -4,6 +4,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/lock_layout.h"
+#include "engine/storage/table_file_header.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,12 +64,9 @@ void TIndexFile::CreateFile() {
   if (FIndexPageSize <= static_cast<int32_t>(kPageHeaderSize))
     Raise(QORVAN_INDEXLIMIT);
   TBufferedFile::CreateFile();
-  FHeader = TIndexHeader();
+  StartTableHeader(FHeader);
   FIndexDefinitions.fill(TIndexDefinition());
-  FHeader.VersionNum = kTableVersion;
-  FHeader.FileSignature = DataEngine().SignatureDigest().Bytes;
   FHeader.NextEndingPage = 1;
-  FHeader.IsDirty = true;
 }
 
 void TIndexFile::OpenFile() {
@@ -81,11 +79,8 @@ void TIndexFile::OpenFile() {
   FIndexDefinitions.fill(TIndexDefinition());
   try {
     ReadHeader();
-    if (FHeader.VersionNum != kTableVersion)
-      Raise(FHeader.VersionNum < kFirstUnknownTableVersion ? QORVAN_OLDVERSION : QORVAN_BADSIGNATURE);
-    if (FHeader.FileSignature != DataEngine().SignatureDigest().Bytes &&
-        FHeader.FileSignature != kDefaultSignatureDigest)
-      Raise(QORVAN_BADSIGNATURE);
+    if (const uint16_t error = TableHeaderFormatError(FHeader.VersionNum, FHeader.FileSignature))
+      Raise(error);
     if (FHeader.IndexCount > kMaxSecondaryIndexes)
       Raise(QORVAN_HEADERCORRUPT);
     ReadIndexDefinitions();
@@ -103,32 +98,18 @@ void TIndexFile::CloseFile() {
 
 void TIndexFile::ReadHeader() {
   uint8_t raw[index_header::kSize];
-  {
-    TFileSectionGuard guard(*this);
-    Seek(0, 0);
-    if (Read(raw, index_header::kSize, true) < static_cast<int32_t>(index_header::kSize))
-      Raise(QORVAN_BADSIGNATURE);
-  }
-  if (DataTable().Encrypted())
-    DataTable().DecryptBuffer(raw, sizeof raw);
+  ReadHeaderBytes(raw, sizeof raw, true);
   FHeader = DecodeIndexHeader(raw);
   FHeader.IsDirty = false;
 }
 
 bool TIndexFile::WriteHeader(bool forceHeader) {
-  if (!forceHeader && !FHeader.IsDirty)
-    return false;
-  FHeader.UpdateStamp = NextSequenceValue(FHeader.UpdateStamp);
-  uint8_t raw[index_header::kSize];
-  EncodeIndexHeader(FHeader, raw);
-  WriteHeaderBytes(raw, index_header::kSize, true);
-  FHeader.IsDirty = false;
-  return true;
+  return WriteTableHeader(FHeader, forceHeader, index_header::kSize, true,
+                          [](const TIndexHeader& header, uint8_t* raw) { EncodeIndexHeader(header, raw); });
 }
 
 void TIndexFile::UpdateHeaderStamp() {
-  FHeader.UpdateStamp = NextSequenceValue(FHeader.UpdateStamp);
-  FHeader.IsDirty = true;
+  AdvanceUpdateStamp(FHeader);
   DataTable().MarkWrittenTo();
 }
 
@@ -141,12 +122,6 @@ void TIndexFile::ClearHeader() {
   FHeader.RootPages.fill(0);
   FHeader.DataRootPages.fill(0);
   FHeader.IsDirty = true;
-}
-
-bool TIndexFile::CheckForChanges() {
-  const int32_t before = FHeader.UpdateStamp;
-  ReadHeader();
-  return FHeader.UpdateStamp != before;
 }
 
 void TIndexFile::SetIndexCount(uint8_t value) {
@@ -187,6 +162,7 @@ bool TIndexFile::WriteIndexDefinitions(bool force) {
                         block.data() + kTextIndexPos * index_definition::kSize);
   if (DataTable().Encrypted())
     DataTable().EncryptBuffer(block.data(), block.size());
+  PrepareWrite(index_header::kSize, static_cast<int64_t>(block.size()));
   {
     TFileSectionGuard guard(*this);
     Seek(index_header::kSize, 0);

@@ -86,12 +86,12 @@ public:
   void CheckHeader() override;
   // Logs each header problem and, unless verifyOnly, fixes it; true when none was found.
   bool RepairHeader(std::vector<std::string>& log, bool verifyOnly) override;
-  bool CheckForChanges() override;
 
   const TIndexHeader& GetHeader() const { return FHeader; }
   // Fills the header from a server's table description (remote tables).
   void SetHeader(const TIndexHeader& header) { FHeader = header; }
   bool HeaderIsDirty() const { return FHeader.IsDirty; }
+  bool HeaderPending() const override { return FHeader.IsDirty || FIndexesAreDirty; }
   uint8_t IndexCount() const { return FHeader.IndexCount; }
   void SetIndexCount(uint8_t value);
   // True when slot 0 is the automatic primary index (its first key field is RecordID).

@@ -1,10 +1,16 @@
 #include "engine/os/os_fault_injector.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace qorvan {
 
@@ -17,6 +23,45 @@ dev_t file_dev = 0;
 ino_t file_ino = 0;
 int matching_calls = 0;
 int fired = 0;
+
+// What a write or truncation replaced, kept until its file is flushed (power-loss mode).
+struct UndoRecord {
+  dev_t dev;
+  ino_t ino;
+  std::string path;
+  int64_t offset;
+  std::vector<char> bytes;
+  int64_t old_size;
+};
+std::vector<UndoRecord> undo;
+bool power_off = false;
+
+bool PowerLossMode() {
+  return current.operation == OSFaultOperation::kWrite && current.effect == OSFaultEffect::kPowerLoss;
+}
+
+bool MatchesFile(const struct stat& st) {
+  return !has_file || (st.st_dev == file_dev && st.st_ino == file_ino);
+}
+
+// Puts every file back as its last flush left it, newest change first.
+void CutPower() {
+  for (auto record = undo.rbegin(); record != undo.rend(); ++record) {
+    int fd = ::open(record->path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+      continue; // deleted since: its folder entry went for good
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_dev == record->dev && st.st_ino == record->ino) {
+      if (!record->bytes.empty())
+        (void)!::pwrite(fd, record->bytes.data(), record->bytes.size(), record->offset);
+      (void)!::ftruncate(fd, record->old_size);
+    }
+    ::close(fd);
+  }
+  undo.clear();
+  power_off = true;
+}
+
 } // namespace
 
 bool OSFaultInjector::armed_flag() {
@@ -44,12 +89,16 @@ void OSFaultInjector::Arm(const OSFault& fault) {
   }
   matching_calls = 0;
   fired = 0;
+  undo.clear();
+  power_off = false;
   armed.store(file_found, std::memory_order_relaxed);
 }
 
 void OSFaultInjector::Clear() {
   std::lock_guard<std::mutex> guard(mutex);
   armed.store(false, std::memory_order_relaxed);
+  undo.clear();
+  power_off = false;
 }
 
 int OSFaultInjector::Fired() {
@@ -59,7 +108,7 @@ int OSFaultInjector::Fired() {
 
 bool OSFaultInjector::HitSlow(OSFaultOperation operation, int handle, OSFault& fault) {
   std::lock_guard<std::mutex> guard(mutex);
-  if (!armed.load(std::memory_order_relaxed) || current.operation != operation)
+  if (!armed.load(std::memory_order_relaxed) || current.operation != operation || PowerLossMode())
     return false;
   if (has_file) {
     struct stat st;
@@ -72,6 +121,57 @@ bool OSFaultInjector::HitSlow(OSFaultOperation operation, int handle, OSFault& f
   ++fired;
   fault = current;
   return true;
+}
+
+bool OSFaultInjector::BeforeChangeSlow(int handle, int64_t count) {
+  std::lock_guard<std::mutex> guard(mutex);
+  if (!armed.load(std::memory_order_relaxed) || !PowerLossMode())
+    return true;
+  if (power_off)
+    return false;
+  struct stat st;
+  if (::fstat(handle, &st) != 0)
+    return true;
+  if (count >= 0 && MatchesFile(st) && ++matching_calls == current.nth) {
+    ++fired;
+    CutPower();
+    return false;
+  }
+  const off_t position = ::lseek(handle, 0, SEEK_CUR);
+  if (position < 0)
+    return true;
+  UndoRecord record{st.st_dev, st.st_ino, {}, position, {}, st.st_size};
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", handle);
+  char path[4096];
+  const ssize_t length = ::readlink(link, path, sizeof path - 1);
+  if (length <= 0)
+    return true;
+  record.path.assign(path, static_cast<size_t>(length));
+  // A write replaces [position, position + count) of what exists; a truncation drops the tail.
+  const int64_t end = count >= 0 ? std::min<int64_t>(position + count, st.st_size) : st.st_size;
+  if (end > position) {
+    record.bytes.resize(static_cast<size_t>(end - position));
+    const ssize_t got = ::pread(handle, record.bytes.data(), record.bytes.size(), position);
+    record.bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  }
+  undo.push_back(std::move(record));
+  return true;
+}
+
+void OSFaultInjector::AfterFlushSlow(int handle) {
+  std::lock_guard<std::mutex> guard(mutex);
+  if (undo.empty())
+    return;
+  struct stat st;
+  if (::fstat(handle, &st) != 0)
+    return;
+  std::erase_if(undo, [&](const UndoRecord& r) { return r.dev == st.st_dev && r.ino == st.st_ino; });
+}
+
+bool OSFaultInjector::PowerOffSlow() {
+  std::lock_guard<std::mutex> guard(mutex);
+  return power_off;
 }
 
 } // namespace qorvan

@@ -1,8 +1,8 @@
 #pragma once
 
 // The OS layer's one test seam: makes a chosen read, write, flush or lock of the file routines fail or
-// come up short, so that the layers above can test their failure paths against real files. Only tests
-// arm it; when nothing is armed each routine pays one relaxed atomic load.
+// come up short, or a chosen rename fail, so that the layers above can test their failure paths against real
+// files. Only tests arm it; when nothing is armed each routine pays one relaxed atomic load.
 //
 // A fault fires on the Nth call of its operation (counted from arming) among the calls that match its
 // file (any file when none is given), once or on every later matching call. Arming and clearing are
@@ -13,12 +13,17 @@
 
 namespace qorvan {
 
-enum class OSFaultOperation { kRead, kWrite, kFlush, kLock };
+// kRename hits a rename of the matching file (by its old name's file).
+enum class OSFaultOperation { kRead, kWrite, kFlush, kLock, kRename };
 
 enum class OSFaultEffect {
-  kFail,  // the call transfers nothing and fails with `error`
-  kShort, // read: returns only `short_count` bytes, as at the end of the file; write: writes only
-          // `short_count` bytes and then fails with `error` (ENOSPC by default). Flush and lock fail.
+  kFail,      // the call transfers nothing and fails with `error`
+  kShort,     // read: returns only `short_count` bytes, as at the end of the file; write: writes only
+              // `short_count` bytes and then fails with `error` (ENOSPC by default). Flush and lock fail.
+  kPowerLoss, // write only: from arming, every write and truncation is remembered until its file is
+              // flushed; the nth write puts every file back as its last flush left it, is dropped, and
+              // from then on every write, truncation and flush fails (EIO) until Clear: the machine
+              // lost its power and the disk holds only what was synced.
 };
 
 struct OSFault {
@@ -43,10 +48,25 @@ public:
   static bool Hit(OSFaultOperation operation, int handle, OSFault& fault) {
     return armed_flag() && HitSlow(operation, handle, fault);
   }
+  // For the power-loss mode: called before a write of `count` bytes at the handle's position and
+  // before a truncation at it (count -1), and after a successful flush. False when the power is off
+  // (the call must then fail with EIO without touching the file).
+  static bool BeforeChange(int handle, int64_t count) {
+    return !armed_flag() || BeforeChangeSlow(handle, count);
+  }
+  static void AfterFlush(int handle) {
+    if (armed_flag())
+      AfterFlushSlow(handle);
+  }
+  // Whether the power is off (flushes fail).
+  static bool PowerOff() { return armed_flag() && PowerOffSlow(); }
 
 private:
   static bool armed_flag();
   static bool HitSlow(OSFaultOperation operation, int handle, OSFault& fault);
+  static bool BeforeChangeSlow(int handle, int64_t count);
+  static void AfterFlushSlow(int handle);
+  static bool PowerOffSlow();
 };
 
 // Arms a fault for the lifetime of the object.

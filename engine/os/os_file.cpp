@@ -100,7 +100,7 @@ int OpenOSFile(const std::string& name, bool read_only, bool exclusive, bool /*t
   return fd;
 }
 
-int CreateOSFile(const std::string& name, bool temporary, bool /*hidden*/) {
+int CreateOSFile(const std::string& name, bool temporary, bool /*hidden*/, bool sync_folder) {
   if (!CheckOSFileName(name))
     return kInvalidOSHandle;
   FoundFile found = FindOSFile(name);
@@ -136,7 +136,7 @@ int CreateOSFile(const std::string& name, bool temporary, bool /*hidden*/) {
     return kInvalidOSHandle;
   if (!created && ::ftruncate(fd, 0) != 0)
     return FailErrno(fd, errno);
-  if (created)
+  if (created && sync_folder)
     SyncFolderOf(path);
   RegisterOpenFile(fd, OpenFileInfo{st.st_dev, st.st_ino, true, true});
   return fd;
@@ -209,6 +209,10 @@ int WriteOSFile(int handle, const void* buffer, int count) {
     SetLastOSError(os_error::kInvalidParameter, EINVAL);
     return -1;
   }
+  if (!OSFaultInjector::BeforeChange(handle, count)) {
+    SetLastOSErrorFromErrno(EIO);
+    return -1;
+  }
   int limit = count;
   int fault_error = 0;
   OSFault fault;
@@ -250,6 +254,10 @@ bool TruncateOSFile(int handle) {
     SetLastOSError(os_error::kAccessDenied, EBADF);
     return false;
   }
+  if (!OSFaultInjector::BeforeChange(handle, -1)) {
+    SetLastOSErrorFromErrno(EIO);
+    return false;
+  }
   off_t position = ::lseek(handle, 0, SEEK_CUR);
   if (position < 0 || ::ftruncate(handle, position) != 0) {
     SetLastOSErrorFromErrno(errno);
@@ -264,12 +272,17 @@ bool FlushOSFile(int handle) {
     SetLastOSErrorFromErrno(fault.error);
     return false;
   }
+  if (OSFaultInjector::PowerOff()) {
+    SetLastOSErrorFromErrno(EIO);
+    return false;
+  }
   while (::fdatasync(handle) != 0) {
     if (errno != EINTR) {
       SetLastOSErrorFromErrno(errno);
       return false;
     }
   }
+  OSFaultInjector::AfterFlush(handle);
   return true;
 }
 

@@ -48,14 +48,15 @@ int OpenOSFile(const std::string& name, bool read_only, bool exclusive, bool tem
 
 // Creates the file, or truncates the existing one, for reading and writing, not shared. With temporary
 // an existing name is refused (183). Returns the handle or -1 (32 when the file is open elsewhere; the
-// file is then left as it was).
-int CreateOSFile(const std::string& name, bool temporary, bool hidden);
+// file is then left as it was). A new file's folder entry is synced unless sync_folder is false.
+int CreateOSFile(const std::string& name, bool temporary, bool hidden, bool sync_folder = true);
 
 // Closes the handle, dropping its byte-range locks. False (6) for a handle that is not open.
 bool CloseOSFile(int handle);
 
-// Deletes the file; refused (32) while it is open anywhere, 5 when it is read-only.
-bool DeleteOSFile(const std::string& name);
+// Deletes the file; refused (32) while it is open anywhere, 5 when it is read-only. The folder is
+// synced afterwards unless sync_folder is false.
+bool DeleteOSFile(const std::string& name, bool sync_folder = true);
 
 // Moves the file; refused while it is open anywhere (32) or when the new name exists (183); across file
 // systems 17.

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "engine/os/os_errors.h"
+#include "engine/os/os_fault_injector.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_open_files.h"
 
@@ -42,6 +43,8 @@ public:
     return TakeShareModeLock(fd_, true, true);
   }
 
+  int fd() const { return fd_; }
+
 private:
   static bool Failed(int) { return false; }
   int fd_ = -1;
@@ -55,7 +58,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 } // namespace
 
-bool DeleteOSFile(const std::string& name) {
+bool DeleteOSFile(const std::string& name, bool sync_folder) {
   if (!CheckOSFileName(name))
     return false;
   FoundFile found = FindOSFile(name);
@@ -68,7 +71,8 @@ bool DeleteOSFile(const std::string& name) {
     SetLastOSErrorFromErrno(errno);
     return false;
   }
-  SyncFolderOf(found.name);
+  if (sync_folder)
+    SyncFolderOf(found.name);
   return true;
 }
 
@@ -91,6 +95,11 @@ bool RenameOSFile(const std::string& old_name, const std::string& new_name) {
   NotInUseClaim claim;
   if (!claim.Take(source.name))
     return false;
+  OSFault fault;
+  if (claim.fd() >= 0 && OSFaultInjector::Hit(OSFaultOperation::kRename, claim.fd(), fault)) {
+    SetLastOSErrorFromErrno(fault.error);
+    return false;
+  }
   if (::renameat2(AT_FDCWD, source.name.c_str(), AT_FDCWD, new_name.c_str(), RENAME_NOREPLACE) != 0) {
     // File systems without no-replace renames: the name was checked free just above.
     if (errno != EINVAL || ::rename(source.name.c_str(), new_name.c_str()) != 0) {

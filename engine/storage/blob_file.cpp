@@ -4,6 +4,7 @@
 #include "engine/storage/data_file.h"
 #include "engine/storage/lock_layout.h"
 #include "engine/storage/storage_environment.h"
+#include "engine/storage/table_file_header.h"
 
 #include <algorithm>
 #include <cstring>
@@ -126,11 +127,8 @@ void TBlobFile::CreateFile() {
   if (FBlobBlockSize <= static_cast<int32_t>(block_header::kSize))
     Raise(QORVAN_BLOBLIMIT);
   TBufferedFile::CreateFile();
-  FHeader = TBlobHeader();
-  FHeader.VersionNum = kTableVersion;
-  FHeader.FileSignature = StorageEnvironment().SignatureDigest().Bytes;
+  StartTableHeader(FHeader);
   FHeader.NextEndingBlock = 1;
-  FHeader.IsDirty = true;
 }
 
 void TBlobFile::OpenFile() {
@@ -141,11 +139,8 @@ void TBlobFile::OpenFile() {
   FHeader = TBlobHeader();
   try {
     ReadHeader();
-    if (FHeader.VersionNum != kTableVersion)
-      Raise(FHeader.VersionNum < kFirstUnknownTableVersion ? QORVAN_OLDVERSION : QORVAN_BADSIGNATURE);
-    if (FHeader.FileSignature != StorageEnvironment().SignatureDigest().Bytes &&
-        FHeader.FileSignature != kDefaultSignatureDigest)
-      Raise(QORVAN_BADSIGNATURE);
+    if (const uint16_t error = TableHeaderFormatError(FHeader.VersionNum, FHeader.FileSignature))
+      Raise(error);
   } catch (...) {
     CloseFile();
     throw;
@@ -155,38 +150,18 @@ void TBlobFile::OpenFile() {
 
 void TBlobFile::ReadHeader() {
   uint8_t raw[blob_header::kSize];
-  {
-    TFileSectionGuard guard(*this);
-    Seek(0, 0);
-    if (Read(raw, blob_header::kSize, true) < static_cast<int32_t>(blob_header::kSize))
-      Raise(QORVAN_BADSIGNATURE);
-  }
-  if (DataTable().Encrypted())
-    DataTable().DecryptBuffer(raw, sizeof raw);
+  ReadHeaderBytes(raw, sizeof raw, true);
   FHeader = DecodeBlobHeader(raw);
   FHeader.IsDirty = false;
 }
 
-bool TBlobFile::CheckForChanges() {
-  const int32_t before = FHeader.UpdateStamp;
-  ReadHeader();
-  return FHeader.UpdateStamp != before;
-}
-
 bool TBlobFile::WriteHeader(bool forceHeader) {
-  if (!forceHeader && !FHeader.IsDirty)
-    return false;
-  FHeader.UpdateStamp = NextSequenceValue(FHeader.UpdateStamp);
-  uint8_t raw[blob_header::kSize];
-  EncodeBlobHeader(FHeader, raw);
-  WriteHeaderBytes(raw, blob_header::kSize, true);
-  FHeader.IsDirty = false;
-  return true;
+  return WriteTableHeader(FHeader, forceHeader, blob_header::kSize, true,
+                          [](const TBlobHeader& header, uint8_t* raw) { EncodeBlobHeader(header, raw); });
 }
 
 void TBlobFile::UpdateHeaderStamp() {
-  FHeader.UpdateStamp = NextSequenceValue(FHeader.UpdateStamp);
-  FHeader.IsDirty = true;
+  AdvanceUpdateStamp(FHeader);
   DataTable().MarkWrittenTo();
 }
 
@@ -236,6 +211,7 @@ bool TBlobFile::RepairHeader(std::vector<std::string>& log, bool verifyOnly) {
     report("BLOB blocks not aligned on even block size boundaries");
     if (!verifyOnly) {
       const int64_t remainder = (size - header) % FBlobBlockSize;
+      PrepareWrite(size - remainder, remainder);
       {
         TFileSectionGuard guard(*this);
         Seek(-remainder, 2);

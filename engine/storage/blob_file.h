@@ -92,7 +92,6 @@ public:
   // NextFreeBlock is not 0 or (with blocks) a block of the file.
   void CheckHeader() override;
   bool RepairHeader(std::vector<std::string>& log, bool verifyOnly) override;
-  bool CheckForChanges() override;
 
   const TBlobHeader& GetHeader() const { return FHeader; }
   // Fills the header from a server's table description (remote tables).
@@ -101,6 +100,7 @@ public:
   int32_t GetNextFreeBlockNumber() const;
   void SetNextFreeBlockNumber(int32_t value);
   bool HeaderIsDirty() const { return FHeader.IsDirty; }
+  bool HeaderPending() const override { return FHeader.IsDirty; }
   // Raises 10029 with this file's context.
   [[noreturn]] void RaiseInvalidBlobLength();
 

@@ -129,6 +129,7 @@ void TBufferedFile::InitializeBuffers() {
 }
 
 void TBufferedFile::WriteHeaderBytes(uint8_t* raw, size_t size, bool encipher) {
+  PrepareWrite(0, static_cast<int64_t>(size));
   if (encipher && FDataTable.Encrypted())
     FDataTable.EncryptBuffer(raw, size);
   {
@@ -139,7 +140,25 @@ void TBufferedFile::WriteHeaderBytes(uint8_t* raw, size_t size, bool encipher) {
   FDataTable.MarkWrittenTo();
 }
 
+void TBufferedFile::ReadHeaderBytes(uint8_t* raw, size_t size, bool decipher) {
+  {
+    TFileSectionGuard guard(*this);
+    Seek(0, 0);
+    if (Read(raw, static_cast<int32_t>(size), true) < static_cast<int32_t>(size))
+      Raise(QORVAN_BADSIGNATURE);
+  }
+  if (decipher && FDataTable.Encrypted())
+    FDataTable.DecryptBuffer(raw, size);
+}
+
+bool TBufferedFile::CheckForChanges() {
+  const int32_t before = GetLastUpdateStamp();
+  ReadHeader();
+  return GetLastUpdateStamp() != before;
+}
+
 void TBufferedFile::ClearHeader() {
+  PrepareWrite(HeaderSize(), GetSize() - HeaderSize());
   {
     TFileSectionGuard guard(*this);
     Seek(HeaderSize(), 0);
@@ -415,6 +434,8 @@ bool TBufferedFile::FlushBuffers() {
         BufferCorruptError();
 
     const size_t runLength = end - start;
+    PrepareWrite(HeaderSize() + static_cast<int64_t>(FWriteBuffers[start]->Number() - 1) * blockSize,
+                 static_cast<int64_t>(runLength) * blockSize);
     FWriteBuffer.assign(runLength * blockSize, 0);
     for (size_t k = start; k < end; ++k) {
       TBuffer* b = FWriteBuffers[k];
@@ -440,6 +461,33 @@ bool TBufferedFile::FlushBuffers() {
     start = end;
   }
   return true;
+}
+
+bool TBufferedFile::HasPendingBlocks() const {
+  if (!Exclusive())
+    return !FWriteBuffers.empty();
+  for (const auto& b : FBuffers)
+    if (b->WriteFlag() && b->UseCount() == 0)
+      return true;
+  return false;
+}
+
+bool TBufferedFile::PreparePendingWrites() {
+  const int64_t blockSize = IOBlockSize();
+  bool pending = false;
+  auto prepare = [&](const TBuffer* b) {
+    pending = true;
+    PrepareWrite(HeaderSize() + static_cast<int64_t>(b->Number() - 1) * blockSize, blockSize);
+  };
+  if (Exclusive()) {
+    for (const auto& b : FBuffers)
+      if (b->WriteFlag() && b->UseCount() == 0)
+        prepare(b.get());
+  } else {
+    for (const TBuffer* b : FWriteBuffers)
+      prepare(b);
+  }
+  return pending;
 }
 
 void TBufferedFile::FreeBuffers() {

@@ -17,6 +17,7 @@
 // the engine's limits raises 9479 (CheckFileLimits). A table in a transaction never has a block written
 // by the cache: when nothing can be evicted the cache grows instead.
 
+#include "engine/runtime/numbers.h"
 #include "engine/storage/engine_file.h"
 #include "engine/storage/table_file_host.h"
 
@@ -149,11 +150,27 @@ public:
   // Writes an encoded header at offset 0 (enciphered in place first when asked and the table is
   // encrypted) and records that the table was written to. Shared by every file's WriteHeader.
   void WriteHeaderBytes(uint8_t* raw, size_t size, bool encipher);
+  // Writes a header when forced or dirty: its update stamp moved on, `encode(header, raw)` filling the
+  // `size` bytes, then WriteHeaderBytes. True when it was written. Shared by every file's WriteHeader.
+  template <typename THeader, typename TEncode>
+  bool WriteTableHeader(THeader& header, bool forceHeader, size_t size, bool encipher, TEncode encode) {
+    if (!forceHeader && !header.IsDirty)
+      return false;
+    header.UpdateStamp = NextSequenceValue(header.UpdateStamp);
+    std::vector<uint8_t> raw(size);
+    encode(header, raw.data());
+    WriteHeaderBytes(raw.data(), size, encipher);
+    header.IsDirty = false;
+    return true;
+  }
+  // Reads the encoded header at offset 0 (deciphered when asked and the table is encrypted); a file too
+  // short to hold it is no table file (12036). Shared by every file's ReadHeader.
+  void ReadHeaderBytes(uint8_t* raw, size_t size, bool decipher);
   virtual void CheckHeader() = 0;
   // Writes the checks' findings to the log and, unless verifyOnly, fixes them; true when none found.
   virtual bool RepairHeader(std::vector<std::string>& log, bool verifyOnly) = 0;
   // Rereads the header; true when its update stamp moved.
-  virtual bool CheckForChanges() = 0;
+  bool CheckForChanges();
 
   // Gets block bufferNum (direction 0 none, 1 forward, 2 backward) with its use count raised. False
   // with no buffer when the cursor reports that the table changed before a read (refresh, ask again).
@@ -163,6 +180,13 @@ public:
   void PutBuffer(TBuffer* bufferToRelease);
   // Writes the queued buffers in runs of adjacent blocks; true when there was something to write.
   bool FlushBuffers();
+  // Tells the table which bytes are about to be overwritten (see TTableFileHost::BeforeFileWrite).
+  void PrepareWrite(int64_t offset, int64_t length) { FDataTable.BeforeFileWrite(*this, offset, length); }
+  // PrepareWrite for every block FlushBuffers would write now; true when there is one.
+  bool PreparePendingWrites();
+  // Whether a block waits to be written / the header or the definitions after it changed unwritten.
+  bool HasPendingBlocks() const;
+  virtual bool HeaderPending() const { return false; }
   // Drops every buffer (unflushed changes are lost).
   void FreeBuffers();
   // Shrinks the cache toward GetMaxBufferCount after the limits changed.

@@ -7,6 +7,7 @@
 #include "engine/runtime/locale_compare.h"
 #include "engine/storage/lock_layout.h"
 #include "engine/storage/storage_environment.h"
+#include "engine/storage/table_file_header.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,11 +101,8 @@ TDataFile::~TDataFile() = default;
 
 void TDataFile::CreateFile() {
   TBufferedFile::CreateFile();
-  FHeader = TDataHeader();
-  FHeader.VersionNum = kTableVersion;
-  FHeader.FileSignature = StorageEnvironment().SignatureDigest().Bytes;
+  StartTableHeader(FHeader);
   FHeader.NextEndingRecord = 1;
-  FHeader.IsDirty = true;
   FFieldDefinitions.clear();
 }
 
@@ -126,11 +124,8 @@ void TDataFile::OpenFile() {
 }
 
 void TDataFile::CheckFormat() {
-  if (FHeader.VersionNum != kTableVersion)
-    Raise(FHeader.VersionNum < kFirstUnknownTableVersion ? QORVAN_OLDVERSION : QORVAN_BADSIGNATURE);
-  if (FHeader.FileSignature != StorageEnvironment().SignatureDigest().Bytes &&
-      FHeader.FileSignature != kDefaultSignatureDigest)
-    Raise(QORVAN_BADSIGNATURE);
+  if (const uint16_t error = TableHeaderFormatError(FHeader.VersionNum, FHeader.FileSignature))
+    Raise(error);
   if (FHeader.FieldCount > kMaxFieldCount)
     Raise(QORVAN_HEADERCORRUPT);
   // Every definition must be in the file; a record length of 0 with fields cannot be a table.
@@ -203,6 +198,7 @@ bool TDataFile::WriteFieldDefinitions() {
     EncodeFieldDefinition(*FFieldDefinitions[i], bytes.data() + i * field_definition::kSize);
   if (FHeader.Encrypted)
     DataTable().EncryptBuffer(bytes.data(), bytes.size());
+  PrepareWrite(data_header::kSize, static_cast<int64_t>(bytes.size()));
   {
     TFileSectionGuard guard(*this);
     Seek(data_header::kSize, 0);
@@ -218,38 +214,21 @@ bool TDataFile::WriteFieldDefinitions() {
 
 void TDataFile::ReadHeader() {
   uint8_t raw[data_header::kSize];
-  {
-    TFileSectionGuard guard(*this);
-    Seek(0, 0);
-    const int32_t count = Read(raw, data_header::kSize, true);
-    if (count < static_cast<int32_t>(data_header::kSize))
-      Raise(QORVAN_BADSIGNATURE); // too short to be a table
-  }
+  ReadHeaderBytes(raw, sizeof raw, false);
   FHeader = DecodeDataHeader(raw);
   FHeader.IsDirty = false;
 }
 
-bool TDataFile::CheckForChanges() {
-  const int32_t before = FHeader.UpdateStamp;
-  ReadHeader();
-  return FHeader.UpdateStamp != before;
-}
-
 bool TDataFile::WriteHeader(bool forceHeader) {
-  if (!forceHeader && !FHeader.IsDirty)
-    return false;
-  FHeader.UpdateStamp = NextSequenceValue(FHeader.UpdateStamp);
-  FHeader.LastUpdated = CurrentLocalDateTime() - kLastUpdatedOffset;
-  uint8_t raw[data_header::kSize];
-  EncodeDataHeader(FHeader, raw);
-  WriteHeaderBytes(raw, data_header::kSize, false);
-  FHeader.IsDirty = false;
-  return true;
+  return WriteTableHeader(FHeader, forceHeader, data_header::kSize, false,
+                          [](TDataHeader& header, uint8_t* raw) {
+                            header.LastUpdated = CurrentLocalDateTime() - kLastUpdatedOffset;
+                            EncodeDataHeader(header, raw);
+                          });
 }
 
 void TDataFile::UpdateHeaderStamp() {
-  FHeader.UpdateStamp = NextSequenceValue(FHeader.UpdateStamp);
-  MarkHeaderDirty();
+  AdvanceUpdateStamp(FHeader);
   DataTable().MarkWrittenTo();
 }
 

@@ -9,6 +9,7 @@
 // signature, 8961 inconsistent header, 15878 missing locale, 9477 record too long, 9498 too many BLOB
 // fields, 9479 table full, 8962 cache corruption, 9217/9218 failed transfers.
 
+#include "engine/runtime/numbers.h"
 #include "engine/storage/buffered_file.h"
 #include "engine/storage/data_file_format.h"
 
@@ -89,7 +90,6 @@ public:
   void ClearHeader() override;
   void CheckHeader() override;
   bool RepairHeader(std::vector<std::string>& log, bool verifyOnly) override;
-  bool CheckForChanges() override;
 
   // ---- Header ----
   const TDataHeader& GetHeader() const { return FHeader; }
@@ -99,6 +99,7 @@ public:
                     bool newEncrypted, const TFileDigest& newDigest, const std::string& newDescription,
                     int32_t newIndexPageSize, int32_t newBlobBlockSize, int32_t newLastAutoIncID);
   bool HeaderIsDirty() const { return FHeader.IsDirty; }
+  bool HeaderPending() const override { return FHeader.IsDirty || FFieldsAreDirty; }
 
   int32_t RecordCount() const { return FHeader.RecordCount; }
   void SetRecordCount(int32_t value);
@@ -162,10 +163,5 @@ private:
   TFieldDefinition FRecordIDField;
   TFieldDefinition FRecordHashField;
 };
-
-// The next value of an engine sequence: after 2147483647 comes 1.
-inline int32_t NextSequenceValue(int32_t value) {
-  return value >= 2147483647 || value < 0 ? 1 : value + 1;
-}
 
 } // namespace qorvan

@@ -162,6 +162,7 @@ bool TDataFile::CheckFields(std::vector<std::string>* log, bool verifyOnly) {
     reportFile("Physical records not aligned on even record size boundaries");
     if (fix) {
       const int64_t remainder = (fileSize - headerSize) % recordLength;
+      PrepareWrite(fileSize - remainder, remainder);
       {
         TFileSectionGuard guard(*this);
         Seek(-remainder, 2);

@@ -12,6 +12,8 @@
 
 namespace qorvan {
 
+class TEngineFile;
+
 class TTableFileHost {
 public:
   virtual ~TTableFileHost() = default;
@@ -26,6 +28,12 @@ public:
   // Whether the table has written to its files since it last noted it, and noting a write.
   virtual bool WrittenTo() const = 0;
   virtual void MarkWrittenTo() = 0;
+  // Called before bytes [offset, offset + length) of one of the table's files are overwritten, or cut
+  // off by a truncation, so that the table's commit can keep what they held. Raises what keeping
+  // them raises; the write then does not happen.
+  virtual void BeforeFileWrite(TEngineFile& file, int64_t offset, int64_t length) {
+    (void)file, (void)offset, (void)length;
+  }
   // Session settings: force the operating system's buffers out after header and truncating writes;
   // skip the read lock before a cache miss.
   virtual bool ForceBufferFlush() const = 0;

@@ -542,6 +542,42 @@ public:
   TIndexSpaceStats GetIndexSpaceStats(uint8_t indexPos);
   TIndexSpaceStats GetIndexFreeSpaceStats(uint8_t indexPos);
 
+  // ---- Table maintenance (data_cursor_maintenance.cpp, data_cursor_copy.cpp) ----
+  // Each commits an open transaction first (CheckTransaction) and runs on the calling thread, giving
+  // progress to the progress callback in the session's steps.
+  // Rewrites the records in the order of the index `optimizeIndexName` (empty: the primary index) into
+  // a new table that then takes this one's place (table_rewrite.h); the old files stay as backups
+  // unless `suppressBackups`. Closed, exclusive, writable cursor (10031, 10253, 11013); 10022 for an
+  // unknown index. Returns the number of records copied.
+  int32_t OptimizeTable(const std::string& optimizeIndexName, bool suppressBackups, bool sendProgress);
+  // Removes every record, keeping the definitions and the full-text parameters (exclusive, writable).
+  // A closed cursor is opened for it and closed again.
+  void EmptyTable();
+  // Delete or rename the closed table's files (10031 while open; the data header is read first, so an
+  // encrypted table needs its password, 10498). The directory refuses a table in use (11013). The new
+  // name must be a plain name (11013 otherwise) that names no table yet (13060).
+  void DeleteTable();
+  void RenameTable(const std::string& newTableName);
+  // A new table `newTableName` in the database `newDataDirectoryName` (empty: this one) with this
+  // table's visible fields, with its indexes when `copyIndexes`, and with the visible records in the
+  // cursor's order when `copyData`; an existing table of that name is replaced, but never this table
+  // itself (13060). The table is read-locked for the whole copy.
+  void CopyTable(const std::string& newDataDirectoryName, const std::string& newTableName, bool copyIndexes,
+                 bool sendProgress, bool copyData);
+  // Checks the closed table's three files against each other and, unless `verifyOnly`, mends what it
+  // finds: file headers, record IDs and checksums, BLOB block chains, the free-record chain, the
+  // indexes and full-text index, the last record ID and auto-increment value and the record count.
+  // Each finding is one line to the log callback; steps go to the stepped-progress callback. True when
+  // nothing was found (a repair that fixed something still returns false). A verification changes no
+  // byte of the files. Replacement record IDs lie above the header's last ID and every ID in the table.
+  // Errors: 10031, 10253 (and 11013 for a repair) before anything; errors outside the work on one
+  // record (opening, headers, final writes) end the run and pass on; those inside it are logged.
+  bool RepairTable(bool verifyOnly, bool fixBlobSignatures, bool sendProgress, bool sendLog,
+                   bool forceIndexRebuild, bool recoverDeletedRecords);
+  // The bytes of the BLOB file held by the chains of every record (deleted ones too) and by the free
+  // chain; 0 without BLOB fields. Open cursor.
+  int64_t GetBlobSpaceUsed();
+
 private:
   // ---- data_cursor.cpp ----
   [[noreturn]] void RaiseRemote() const;
@@ -570,6 +606,17 @@ private:
   void SettleAfterIndexChange(uint8_t indexPos);
   // A report needs an open local cursor and a position 0 to IndexCount or the full-text slot (10022).
   void CheckIndexReport(uint8_t indexPos) const;
+
+  // ---- data_cursor_maintenance.cpp ----
+  // The table's creation options (sizes, locale, versions, password, description, counters, full-text
+  // parameters) as a rewrite or copy passes them on.
+  TNewTableOptions CurrentTableOptions();
+  // Copies the value of field `fieldPos` of `source` (a record of this cursor) into field `targetPos` of
+  // `target` (a record of `targetCursor`) without conversion: the bytes of a BLOB into a new BLOB.
+  void CopyFieldValue(int fieldPos, uint8_t* source, TDataCursor& targetCursor, int targetPos,
+                      uint8_t* target);
+  // Appends a copied record and releases the BLOB handles the copy opened.
+  void AppendCopiedRecord(uint8_t* target, bool setRecordHash);
 
   // ---- data_cursor_text_params.cpp ----
   void GetTextIndexParams();

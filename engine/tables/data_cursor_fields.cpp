@@ -10,7 +10,6 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/tables/closed_table_header.h"
-#include "engine/tables/table_files.h"
 
 #include <string>
 
@@ -35,9 +34,8 @@ TDataHeader TDataCursor::TableHeader() const {
   TErrorContext context;
   context.TableName = ProperTableName();
   context.DatabaseName = ProperDataDirectoryName();
-  const TTableFiles files(FDataDirectory.Directory(), FTableName, ProperDataDirectoryName());
   std::string password;
-  return ReadClosedDataHeader(DataSession(), files.DataFileName(), context, password);
+  return ReadClosedDataHeader(DataSession(), FDataDirectory.DataTableFileName(FTableName), context, password);
 }
 
 uint32_t TDataCursor::LocaleID() const {

@@ -11,7 +11,6 @@
 #include "engine/os/error_codes.h"
 #include "engine/tables/closed_table_header.h"
 #include "engine/tables/table_creation.h"
-#include "engine/tables/table_files.h"
 
 namespace qorvan {
 
@@ -71,8 +70,8 @@ TDataHeader TDataCursor::GetDataHeader(std::string& password) const {
     TErrorContext context;
     context.TableName = ProperTableName();
     context.DatabaseName = ProperDataDirectoryName();
-    const TTableFiles files(FDataDirectory.Directory(), FTableName, ProperDataDirectoryName());
-    return ReadClosedDataHeader(DataSession(), files.DataFileName(), context, password);
+    return ReadClosedDataHeader(DataSession(), FDataDirectory.DataTableFileName(FTableName), context,
+                                password);
   }
   TDataHeader header = FDataTable->GetDataHeader();
   password.clear();

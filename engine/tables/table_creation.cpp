@@ -4,53 +4,12 @@
 #include "engine/core/data_engine.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
-#include "engine/os/os_file.h"
 #include "engine/runtime/path_names.h"
 #include "engine/tables/text_index_param_pages.h"
 
 #include <stdexcept>
 
 namespace qorvan {
-
-namespace {
-
-// Removes the files of an existing table; 10031 when one is held by another user.
-void RemoveExistingTable(TTableFiles& files, const TErrorContext& context) {
-  for (const std::string& name : {files.IndexFileName(), files.BlobFileName(), files.DataFileName()}) {
-    if (!OSFileExists(name))
-      continue;
-    if (DataEngine().FileLists().DeleteFile(name, false) < 0)
-      RaiseError(QORVAN_TABLEOPEN, context);
-  }
-}
-
-void WriteDataFile(TDataFile& data, const TNewTableOptions& options,
-                   const std::vector<TFieldDefinition>& fields) {
-  data.SetFieldDefinitions(fields);
-  const TFileDigest digest = options.Encrypted ? TablePasswordDigest(options.Password) : TFileDigest{};
-  data.UpdateHeader(options.LocaleID, options.UserMajorVersion, options.UserMinorVersion, options.Encrypted,
-                    digest, options.Description, options.IndexPageSize, options.BlobBlockSize,
-                    options.LastAutoIncID == -1 ? 0 : options.LastAutoIncID);
-  data.InitializeBuffers();
-}
-
-void WriteIndexFile(TIndexFile& index, const TNewTableOptions& options, int numberOfIndexes,
-                    const TIndexDefinitions& indexes) {
-  DefineTableIndexes(index, numberOfIndexes, indexes);
-  const std::vector<std::string>* stopWords =
-      options.TextIndexStopWords ? &*options.TextIndexStopWords : nullptr;
-  WriteTextIndexParams(
-      index, ResolveTextIndexParams(stopWords, options.TextIndexSpaceChars, options.TextIndexIncludeChars));
-}
-
-bool HasBlobFields(const std::vector<TFieldDefinition>& fields) {
-  for (const TFieldDefinition& field : fields)
-    if (field.DataType == dtBlob && !field.ExpressionField)
-      return true;
-  return false;
-}
-
-} // namespace
 
 void DefineTableIndexes(TIndexFile& index, int numberOfIndexes, const TIndexDefinitions& indexes) {
   index.AddPrimaryIndex(indexes[kPrimaryIndexPos]);
@@ -66,40 +25,6 @@ TIndexDefiner MakeIndexDefiner(int numberOfIndexes, const TIndexDefinitions& ind
       throw std::logic_error("index definitions need the tables layer's index file");
     DefineTableIndexes(shared->IndexFile(), numberOfIndexes, indexes);
   };
-}
-
-std::unique_ptr<TTableFiles> CreateTableFiles(const std::string& folder, const std::string& tableName,
-                                              const std::string& databaseName, TNewTableOptions& options,
-                                              std::vector<TFieldDefinition>& fields, int numberOfIndexes,
-                                              TIndexDefinitions& indexes, bool leaveOpen) {
-  auto files = std::make_unique<TTableFiles>(folder, tableName, databaseName);
-  TErrorContext context;
-  context.TableName = tableName;
-  context.DatabaseName = databaseName;
-
-  options.IndexPageSize = RoundUpToEight(options.IndexPageSize);
-  options.BlobBlockSize = RoundUpToEight(options.BlobBlockSize);
-  CheckTableDefinition(options.LocaleID, options.Encrypted, options.Password, options.IndexPageSize,
-                       options.BlobBlockSize, fields, numberOfIndexes, indexes, false, context);
-  if (files->Exists()) {
-    if (!options.OverwriteExisting)
-      RaiseError(QORVAN_TABLEEXISTS, context);
-    RemoveExistingTable(*files, context);
-  }
-
-  files->Create(HasBlobFields(fields), options.IndexPageSize, options.BlobBlockSize,
-                options.Encrypted ? options.Password : std::string());
-  try {
-    WriteDataFile(files->Data(), options, fields);
-    WriteIndexFile(files->Index(), options, numberOfIndexes, indexes);
-    files->Flush();
-    if (!leaveOpen)
-      files->Close();
-  } catch (...) {
-    files->CloseAndDelete();
-    throw;
-  }
-  return leaveOpen ? std::move(files) : nullptr;
 }
 
 TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string& tableName,

@@ -3,17 +3,18 @@
 // Creating a table's files from its definitions: the checked field and index definitions and the table
 // options become a data file (header and field definitions), an index file (header, the primary,
 // secondary and full-text definitions, the full-text parameter pages) and, with BLOB fields, a BLOB
-// file. The cursor's and the directory's table creation call this after their own preconditions.
+// file, written by the directory's shared table object. The cursor's table creation calls this after
+// its own preconditions.
 //
 // Errors: the definition errors of table_definition.h (before any file is touched, so a refused
 // definition leaves nothing behind), 13060 when the table exists and overwriting is not asked, 10031
 // when an existing table cannot be removed because it is in use, 11013 for a table name that is not
 // plain, and the files' own errors; on a failure after the files were begun, all three are removed.
 
+#include "engine/index/index_file.h"
 #include "engine/runtime/char_set.h"
 #include "engine/storage/table_index_file.h"
 #include "engine/tables/table_definition.h"
-#include "engine/tables/table_files.h"
 
 #include <memory>
 #include <optional>
@@ -49,14 +50,6 @@ void DefineTableIndexes(TIndexFile& index, int numberOfIndexes, const TIndexDefi
 // The same for a shared table object's index file (TDataTable::CreateTable); the definitions are
 // copied into the returned function.
 TIndexDefiner MakeIndexDefiner(int numberOfIndexes, const TIndexDefinitions& indexes);
-
-// Creates the table `tableName` in `folder`. `fields` and `indexes` (slots 0 to `numberOfIndexes` and
-// 31) are completed in place by the checks; the options' sizes are rounded. Returns the table's files
-// open and exclusive when `leaveOpen`, else null (the files written and closed).
-std::unique_ptr<TTableFiles> CreateTableFiles(const std::string& folder, const std::string& tableName,
-                                              const std::string& databaseName, TNewTableOptions& options,
-                                              std::vector<TFieldDefinition>& fields, int numberOfIndexes,
-                                              TIndexDefinitions& indexes, bool leaveOpen);
 
 // Creates the table `tableName` through a database directory: the same checks and rounding, 13060 when
 // the directory has the table and overwriting is not asked, the files written by the directory's

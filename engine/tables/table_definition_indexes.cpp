@@ -103,6 +103,7 @@ void CompleteTextIndex(TIndexDefinition& text, const TFieldLookup& lookup, const
   text.KeyCompressionType = defaults.KeyCompressionType;
   text.NoKeyStatistics = true;
   const int count = CountKeyFields(text, text.IndexName, context);
+  text.KeyFieldCount = static_cast<uint8_t>(count);
   for (int i = 0; i < count; ++i) {
     const TKeyFieldCheck check = CheckKeyField(text.KeyFields[i], true, lookup);
     if (check.Result == TKeyFieldCheck::kNoField)

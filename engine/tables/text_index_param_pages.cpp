@@ -1,6 +1,6 @@
 #include "engine/tables/text_index_param_pages.h"
 
-#include "engine/core/text_index_params.h"
+#include "engine/runtime/text_index_params.h"
 #include "engine/index/page_tree.h"
 #include "engine/runtime/coding.h"
 

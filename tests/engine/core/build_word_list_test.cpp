@@ -1,5 +1,5 @@
 #include "engine/core/engine_hooks.h"
-#include "engine/core/text_index_params.h"
+#include "engine/runtime/text_index_params.h"
 
 #include <gtest/gtest.h>
 

@@ -152,11 +152,6 @@ public:
       Raise(QORVAN_HEADERCORRUPT);
   }
   bool RepairHeader(std::vector<std::string>&, bool) override { return true; }
-  bool CheckForChanges() override {
-    const int32_t before = FStamp;
-    ReadHeader();
-    return FStamp != before;
-  }
 
 private:
   int32_t FStamp = 0;

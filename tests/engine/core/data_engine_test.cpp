@@ -187,5 +187,20 @@ TEST(DataEngine, LastErrorIsTheRaisedOne) {
   EXPECT_EQ(&DataEngine(), &DataEngine());
 }
 
+TEST(LocaleSettings, EngineSwitchesAndRestoresTheProcessFormats) {
+  TDataEngine engine;
+  engine.LockLocaleSettings();
+  TLocaleSettings saved;
+  engine.GetLocaleSettings(saved);
+  engine.SetLocaleSettings(GetDefaultLocaleSettings(0));
+  TLocaleSettings current;
+  engine.GetLocaleSettings(current);
+  EXPECT_EQ(current.ShortDateFormat, "yyyy-mm-dd");
+  engine.SetLocaleSettings(saved);
+  engine.UnlockLocaleSettings();
+  engine.GetLocaleSettings(current);
+  EXPECT_EQ(current, saved);
+}
+
 } // namespace
 } // namespace qorvan

@@ -1,3 +1,4 @@
+#include "engine/core/data_engine.h"
 #include "engine/index/index_file.h"
 
 #include "engine/index/page_tree.h"

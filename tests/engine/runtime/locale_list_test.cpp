@@ -1,4 +1,3 @@
-#include "engine/core/data_engine.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/runtime/locale_ids.h"
 #include "engine/runtime/locale_list.h"
@@ -116,21 +115,6 @@ TEST(LocaleSettings, SystemLocalesAndTheirFallbacks) {
   EXPECT_EQ(unknown.ShortDateFormat, "M/d/yyyy");
   EXPECT_EQ(unknown.LongDateFormat, "dddd, MMMM dd, yyyy");
   EXPECT_EQ(unknown.LongMonthNames[0], "January");
-}
-
-TEST(LocaleSettings, EngineSwitchesAndRestoresTheProcessFormats) {
-  TDataEngine engine;
-  engine.LockLocaleSettings();
-  TLocaleSettings saved;
-  engine.GetLocaleSettings(saved);
-  engine.SetLocaleSettings(GetDefaultLocaleSettings(0));
-  TLocaleSettings current;
-  engine.GetLocaleSettings(current);
-  EXPECT_EQ(current.ShortDateFormat, "yyyy-mm-dd");
-  engine.SetLocaleSettings(saved);
-  engine.UnlockLocaleSettings();
-  engine.GetLocaleSettings(current);
-  EXPECT_EQ(current, saved);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "engine/core/data_engine.h"
 #include "engine/storage/blob_file.h"
 
 #include "engine/runtime/coding.h"

@@ -40,7 +40,6 @@ public:
   void UpdateHeaderStamp() override {}
   void CheckHeader() override {}
   bool RepairHeader(std::vector<std::string>&, bool) override { return true; }
-  bool CheckForChanges() override { return false; }
 };
 
 class BufferedFileTest : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "engine/core/text_index_params.h"
+#include "engine/runtime/text_index_params.h"
 #include "engine/runtime/bcd.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/locale_compare.h"

@@ -3,12 +3,14 @@
 // A table for the storage file tests: its transaction, change detection and cipher are steered by the
 // test. The cipher is the engine's own (Blowfish keyed with the password's digest).
 
-#include "engine/core/data_engine.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/blowfish.h"
+#include "engine/runtime/engine_error.h"
 #include "engine/runtime/md5.h"
 #include "engine/storage/table_file_host.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qorvan::test {
@@ -16,13 +18,14 @@ namespace qorvan::test {
 struct TestTable : TTableFileHost {
   bool inTransaction = false, writtenTo = false, strict = true, forceFlush = false;
   std::string password; // empty: no password known
-  std::unique_ptr<TCryptoData> cipher;
+  std::optional<TBlowfishData> cipher;
 
   // Encrypts with this password from now on.
   void UsePassword(const std::string& text) {
     password = text;
     const TMD5Digest digest = MD5String(text);
-    cipher = DataEngine().Hooks().CryptoInit(digest.Bytes.data(), digest.Bytes.size());
+    cipher.emplace();
+    BlowfishInit(*cipher, digest.Bytes.data(), digest.Bytes.size());
   }
   TFileDigest Digest() const { return MD5String(password).Bytes; }
 
@@ -40,13 +43,9 @@ struct TestTable : TTableFileHost {
       RaiseError(QORVAN_NOTSUFFTABLERIGHTS, context);
     }
   }
-  bool Encrypted() const override { return cipher != nullptr; }
-  void EncryptBuffer(uint8_t* buffer, size_t size) override {
-    DataEngine().Hooks().Encrypt(*cipher, buffer, size);
-  }
-  void DecryptBuffer(uint8_t* buffer, size_t size) override {
-    DataEngine().Hooks().Decrypt(*cipher, buffer, size);
-  }
+  bool Encrypted() const override { return cipher.has_value(); }
+  void EncryptBuffer(uint8_t* buffer, size_t size) override { BlowfishEncryptBuffer(*cipher, buffer, size); }
+  void DecryptBuffer(uint8_t* buffer, size_t size) override { BlowfishDecryptBuffer(*cipher, buffer, size); }
 };
 
 } // namespace qorvan::test

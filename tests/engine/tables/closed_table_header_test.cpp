@@ -5,6 +5,7 @@
 #include "engine/runtime/runtime_lists.h"
 #include "engine/tables/table_creation.h"
 #include "tests/engine/core/data_directory_fixture.h"
+#include "tests/engine/tables/table_files_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ protected:
     field.DataType = dtInteger;
     std::vector<TFieldDefinition> fields{field};
     TIndexDefinitions indexes{};
-    CreateTableFiles(dir.Path().string(), "Stock", "Main", options, fields, 0, indexes, false);
+    test::CreateTestTable(dir.Path().string(), "Stock", "Main", options, fields, 0, indexes, false);
   }
 
   void Write(const std::vector<uint8_t>& bytes) {

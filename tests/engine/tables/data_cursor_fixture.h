@@ -17,6 +17,7 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/tables/table_creation.h"
 #include "tests/engine/core/data_directory_fixture.h"
+#include "tests/engine/tables/table_files_fixture.h"
 
 #include <cstring>
 #include <functional>
@@ -49,7 +50,7 @@ inline void CreateCursorStockTable(const std::string& folder) {
   indexes[0].KeyFields[0] = 1;
   indexes[1].IndexName = "ByName";
   indexes[1].KeyFields[0] = 2;
-  CreateTableFiles(folder, "stock", "db", options, fields, 1, indexes, false);
+  test::CreateTestTable(folder, "stock", "db", options, fields, 1, indexes, false);
 }
 
 struct StockRow {

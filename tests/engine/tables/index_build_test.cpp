@@ -6,6 +6,7 @@
 #include "engine/tables/record_writer.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/engine/tables/index_maintenance_fixture.h"
+#include "tests/engine/tables/table_files_fixture.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -80,7 +81,7 @@ TEST_F(IndexBuildTest, IndexesBuiltOverRecordsVerifyAndFollowTheirKeyOrder) {
 
   files->Flush();
   files->Close();
-  files = std::make_unique<TTableFiles>(dir.Path().string(), "Stock", "Main");
+  files = std::make_unique<test::TestTableFiles>(dir.Path().string(), "Stock", "Main");
   files->Open();
   ASSERT_EQ(Index().IndexCount(), 3);
   EXPECT_TRUE(Verifies(1, 600));
@@ -404,7 +405,7 @@ TEST_F(IndexBuildTest, DroppedRecordLeavesTheFullTextIndex) {
                                        test::Field(3, "Nome", dtString, 20)};
   TIndexDefinitions indexes{};
   indexes[kTextIndexPos].KeyFields[0] = 3;
-  files = CreateTableFiles(dir.Path().string(), "Stock", "Main", options, fields, 0, indexes, true);
+  files = test::CreateTestTable(dir.Path().string(), "Stock", "Main", options, fields, 0, indexes, true);
   {
     TRecordWriter writer(Data(), Index(), nullptr);
     for (const auto& [code, text] : std::vector<std::pair<std::string, std::string>>{

@@ -53,8 +53,8 @@ protected:
       t.writer->Append(record.data(), {});
     }
     t.writer.reset();
+    name = t.files->Index().FileName();
     t.files->Close();
-    name = t.files->IndexFileName();
     healthy = FileBytes(name);
     pages = GetInt32(healthy.data() + index_header::kNextEndingPage) - 1;
     root = GetInt32(healthy.data() + index_header::kRootPages + 4 * kCodeIndex);
@@ -172,23 +172,30 @@ TEST_F(DamagedIndexFile, BadChildrenCountsAndLoopsAreIndexCorruption) {
   }
 }
 
-TEST_F(DamagedIndexFile, FilesCutShortAreRefused) {
+// A file cut inside its definitions cannot be read: the table opens with its index recreated empty (the
+// indexes are built again from the records); any other cut is refused.
+TEST_F(DamagedIndexFile, FilesCutShortAreRefusedOrRecreated) {
   struct Case {
     const char* what;
     size_t size;
     int code;
+    bool recreated;
   } cases[] = {
-      {"empty", 0, QORVAN_BADSIGNATURE},
-      {"header cut", 100, QORVAN_BADSIGNATURE},
-      {"definitions cut", index_header::kSize + 1000, QORVAN_READERR},
-      {"no pages", static_cast<size_t>(kIndexFileHeaderSize), QORVAN_HEADERCORRUPT},
-      {"last page missing", PageOffset(pages), QORVAN_HEADERCORRUPT},
-      {"last page cut", PageOffset(pages) + kPageSize / 2, QORVAN_HEADERCORRUPT},
+      {"empty", 0, QORVAN_BADSIGNATURE, false},
+      {"header cut", 100, QORVAN_BADSIGNATURE, false},
+      {"definitions cut", index_header::kSize + 1000, 0, true},
+      {"no pages", static_cast<size_t>(kIndexFileHeaderSize), QORVAN_HEADERCORRUPT, false},
+      {"last page missing", PageOffset(pages), QORVAN_HEADERCORRUPT, false},
+      {"last page cut", PageOffset(pages) + kPageSize / 2, QORVAN_HEADERCORRUPT, false},
   };
   for (const Case& c : cases) {
     WriteBytes(name, healthy);
     std::filesystem::resize_file(name, c.size);
     EXPECT_EQ(OpenAndCheck(), c.code) << c.what;
+    if (c.recreated) {
+      EXPECT_TRUE(t.files->Table().MissingIndex()) << c.what;
+      EXPECT_EQ(t.files->Index().IndexCount(), 0) << c.what;
+    }
     t.writer.reset();
     t.files->Close();
   }

@@ -10,6 +10,7 @@
 #include "engine/tables/index_maintenance.h"
 #include "engine/tables/table_creation.h"
 #include "tests/engine/tables/record_fields_fixture.h"
+#include "tests/engine/tables/table_files_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ inline TIndexDefinition MakeIndex(const std::string& name, std::initializer_list
 class IndexTableFixture : public ::testing::Test {
 protected:
   TempDir dir;
-  std::unique_ptr<TTableFiles> files;
+  std::unique_ptr<test::TestTableFiles> files;
 
   // Creates the table with the automatic primary index and no secondary index.
   void CreateTable(int32_t localeID = 0, int32_t pageSize = 1024) {
@@ -45,7 +46,7 @@ protected:
     std::vector<TFieldDefinition> fields{Field(1, "Codigo", dtString, 10), Field(2, "Qtde", dtInteger),
                                          Field(3, "Nome", dtString, 20), Field(4, "Obs", dtBlob, 0, stMemo)};
     TIndexDefinitions indexes{};
-    files = CreateTableFiles(dir.Path().string(), "Stock", "Main", options, fields, 0, indexes, true);
+    files = test::CreateTestTable(dir.Path().string(), "Stock", "Main", options, fields, 0, indexes, true);
   }
 
   TDataFile& Data() { return files->Data(); }

@@ -15,6 +15,7 @@
 #include "engine/tables/table_creation.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/engine/tables/record_table_fixture.h"
+#include "tests/engine/tables/table_files_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ public:
     indexes[4].KeyDescendingFields[0] = true;
     indexes[31].KeyFields[0] = 4;
     indexes[31].KeyFields[1] = 5;
-    CreateTableFiles(dir.Path().string(), "estoque", "db", options, fields, 4, indexes, false);
+    test::CreateTestTable(dir.Path().string(), "estoque", "db", options, fields, 4, indexes, false);
     directory = session.OpenDataDirectory("db", dir.Path().string() + "/");
   }
 

@@ -8,6 +8,7 @@
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/record_writer.h"
 #include "engine/tables/table_creation.h"
+#include "tests/engine/tables/table_files_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ inline void VerifyTableIndexes(TRecordWriter& writer, TDataFile& data, TIndexFil
 
 struct TRecordTable {
   TempDir dir;
-  std::unique_ptr<TTableFiles> files;
+  std::unique_ptr<test::TestTableFiles> files;
   std::unique_ptr<TRecordWriter> writer;
 
   explicit TRecordTable(bool textIndex = false, int32_t localeID = 0, int32_t indexPageSize = 1024) {
@@ -88,7 +89,7 @@ struct TRecordTable {
       indexes[31].KeyFields[0] = 4;
       indexes[31].KeyFields[1] = 5;
     }
-    files = CreateTableFiles(dir.Path().string(), "Estoque", "Main", options, fields, 2, indexes, true);
+    files = test::CreateTestTable(dir.Path().string(), "Estoque", "Main", options, fields, 2, indexes, true);
     writer = std::make_unique<TRecordWriter>(files->Data(), files->Index(), files->Blob());
   }
 

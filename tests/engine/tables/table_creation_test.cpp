@@ -2,14 +2,17 @@
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
-#include "engine/core/text_index_params.h"
 #include "engine/index/shared_index_file.h"
+#include "engine/runtime/blowfish.h"
 #include "engine/runtime/coding.h"
+#include "engine/runtime/md5.h"
+#include "engine/runtime/text_index_params.h"
 #include "engine/tables/text_index_param_pages.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include "tests/engine/tables/record_fields_fixture.h"
+#include "tests/engine/tables/table_files_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +50,9 @@ protected:
     indexes[1].KeyFields[0] = 2;
   }
 
-  std::unique_ptr<TTableFiles> Create(const std::string& name = "Stock", bool leaveOpen = false) {
-    return CreateTableFiles(dir.Path().string(), name, "Main", options, fields, numberOfIndexes, indexes,
-                            leaveOpen);
+  std::unique_ptr<test::TestTableFiles> Create(const std::string& name = "Stock", bool leaveOpen = false) {
+    return test::CreateTestTable(dir.Path().string(), name, "Main", options, fields, numberOfIndexes, indexes,
+                                 leaveOpen);
   }
 
   std::string CreateError(const std::string& name = "Stock") {
@@ -61,8 +64,12 @@ protected:
     return "";
   }
 
+  // The table files in the folder (the lock file of the folder's sessions is not one).
   size_t FilesInFolder() const {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.Path()), {}));
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      count += entry.path().filename() != "qorvan.lck";
+    return count;
   }
 };
 
@@ -144,7 +151,7 @@ TEST_F(TableCreationTest, FullTextParametersReadBackAcrossPages) {
   EXPECT_EQ(files->Index().IOBlocksUsed(), 4);
   files->Close();
 
-  TTableFiles reopened(dir.Path().string(), "Stock", "Main");
+  test::TestTableFiles reopened(dir.Path().string(), "Stock", "Main");
   reopened.Open();
   EXPECT_EQ(ReadTextIndexParams(reopened.Index()).StopWords, words);
 }
@@ -170,7 +177,7 @@ TEST_F(TableCreationTest, DamagedParameterPagesAreIndexCorruption) {
     std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
     std::ofstream(dir.File("Stock.idx"), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    TTableFiles files(dir.Path().string(), "Stock", "Main");
+    test::TestTableFiles files(dir.Path().string(), "Stock", "Main");
     files.Open();
     try {
       ReadTextIndexParams(files.Index());
@@ -192,7 +199,7 @@ TEST_F(TableCreationTest, ExistingTableIsRefusedUnlessOverwritten) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("stock.dat")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("stock.blb")));
   EXPECT_EQ(FilesInFolder(), 2u);
-  TTableFiles files(dir.Path().string(), "Stock", "Main");
+  test::TestTableFiles files(dir.Path().string(), "Stock", "Main");
   files.Open();
   EXPECT_EQ(files.Data().FieldCount(), 2);
   EXPECT_EQ(files.Blob(), nullptr);
@@ -250,12 +257,17 @@ TEST_F(TableCreationTest, EncryptedTableOpensOnlyWithItsPassword) {
   Create();
   const std::vector<uint8_t> data = FileBytes(dir.File("Stock.dat"));
   EXPECT_EQ(data[172], 1);
-  const TFileDigest digest = TablePasswordDigest("segredo");
+  // The stored digest: the password's MD5 digest enciphered with the key made from that digest.
+  const TMD5Digest key = MD5String("segredo");
+  TFileDigest digest = key.Bytes;
+  TBlowfishData cipher;
+  BlowfishInit(cipher, key.Bytes.data(), key.Bytes.size());
+  BlowfishEncryptBuffer(cipher, digest.data(), digest.size());
   EXPECT_EQ(Slice(data, 173, 16), std::vector<uint8_t>(digest.begin(), digest.end()));
   EXPECT_NE(Slice(data, 512, 9), (std::vector<uint8_t>{1, 0, 6, 'C', 'o', 'd', 'i', 'g', 'o'}));
 
   for (const std::string password : {"", "Segredo"}) {
-    TTableFiles files(dir.Path().string(), "Stock", "Main");
+    test::TestTableFiles files(dir.Path().string(), "Stock", "Main");
     try {
       files.Open(password);
       ADD_FAILURE() << "opened with '" << password << "'";
@@ -265,7 +277,7 @@ TEST_F(TableCreationTest, EncryptedTableOpensOnlyWithItsPassword) {
                 "required");
     }
   }
-  TTableFiles files(dir.Path().string(), "Stock", "Main");
+  test::TestTableFiles files(dir.Path().string(), "Stock", "Main");
   files.Open("segredo");
   EXPECT_EQ(files.Data().GetFieldDefinitionByPos(1)->FieldName, "Codigo");
   EXPECT_EQ(files.Index().GetIndexDefinition(1).IndexName, "ByQtde");
@@ -306,32 +318,6 @@ protected:
   TDataSession session;
   TDataDirectory* directory = nullptr;
 };
-
-TEST_F(DirectoryTableCreation, WritesTheSameFilesAsTheFolderRoutine) {
-  options.Description = "Estoque";
-  options.TextIndexStopWords = std::vector<std::string>{"DE", "DA"};
-  std::vector<TFieldDefinition> original = fields;
-  TIndexDefinitions originalIndexes = indexes;
-  Create("Folder");
-  fields = original;
-  indexes = originalIndexes;
-  EXPECT_EQ(CreateInDirectory("Shared"), nullptr);
-
-  const std::vector<uint8_t> folderData = FileBytes(dir.File("Folder.dat"));
-  const std::vector<uint8_t> sharedData = FileBytes(dir.File("Shared.dat"));
-  ASSERT_EQ(folderData.size(), sharedData.size());
-  // Everything after the update stamp but the last-update time and the dirty flag.
-  EXPECT_EQ(Slice(folderData, 8, 55), Slice(sharedData, 8, 55));
-  EXPECT_EQ(Slice(folderData, 71, 126), Slice(sharedData, 71, 126));
-  EXPECT_EQ(Slice(folderData, 512, folderData.size() - 512), Slice(sharedData, 512, sharedData.size() - 512));
-  const std::vector<uint8_t> folderIndex = FileBytes(dir.File("Folder.idx"));
-  const std::vector<uint8_t> sharedIndex = FileBytes(dir.File("Shared.idx"));
-  ASSERT_EQ(folderIndex.size(), sharedIndex.size());
-  EXPECT_EQ(Slice(folderIndex, 8, 282), Slice(sharedIndex, 8, 282));
-  EXPECT_EQ(Slice(folderIndex, 512, folderIndex.size() - 512),
-            Slice(sharedIndex, 512, sharedIndex.size() - 512));
-  EXPECT_TRUE(std::filesystem::exists(dir.File("Shared.blb")));
-}
 
 TEST_F(DirectoryTableCreation, ExistingTableAndBadDefinitions) {
   TDataTable* table = CreateInDirectory("Stock", true);

@@ -206,7 +206,7 @@ TEST(TableDefinition, ChecksCompleteTheDefinitions) {
   d.fields[3].Decimals = 2;
   d.indexes[1].IndexName = "  ByQtde ";
   d.indexes[31].KeyFields[0] = 1;
-  d.indexes[31].KeyFieldCount = 9; // taken as given
+  d.indexes[31].KeyFieldCount = 9; // counted again from the entries, as the header check counts them
   d.Check();
 
   EXPECT_EQ(d.fields[0].FieldName, "Codigo");
@@ -231,7 +231,7 @@ TEST(TableDefinition, ChecksCompleteTheDefinitions) {
   EXPECT_EQ(d.indexes[31].KeySize, 68);
   EXPECT_EQ(d.indexes[31].KeyCompressionType, 3);
   EXPECT_TRUE(d.indexes[31].NoKeyStatistics);
-  EXPECT_EQ(d.indexes[31].KeyFieldCount, 9);
+  EXPECT_EQ(d.indexes[31].KeyFieldCount, 1);
 }
 
 TEST(TableDefinition, EmptyPrimaryKeyBecomesTheRecordIDIndex) {

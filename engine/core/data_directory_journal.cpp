@@ -1,0 +1,145 @@
+// The rollback journal of a database directory: one journal per commit (a transaction's, or one
+// table's flush outside a transaction), under the folder's journal lock, which is always taken last
+// (after table and transaction locks) and held only while a journal exists or is rolled back.
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/core/lock_regions.h"
+#include "engine/os/error_codes.h"
+
+namespace qorvan {
+
+TJournalScope::TJournalScope(TDataDirectory& directory, bool durable) : FDirectory(directory) {
+  FDirectory.BeginJournalScope(durable);
+}
+
+TJournalScope::~TJournalScope() {
+  if (!FOpen)
+    return;
+  try {
+    FDirectory.AbortJournalScope();
+  } catch (...) {
+    // The journal stays behind and is rolled back by the next writer or opener.
+  }
+}
+
+void TJournalScope::Commit() {
+  FOpen = false;
+  FDirectory.EndJournalScope();
+}
+
+bool TDataDirectory::JournalsWrites() const {
+  return FLocks != nullptr && !FReadOnly && !FLocks->ReadOnly() && !InMemory();
+}
+
+std::string TDataDirectory::JournalPath() const {
+  return FDirectory + kJournalFileName;
+}
+
+void TDataDirectory::LockJournal() {
+  const TDataEngine& engine = DataEngine();
+  if (!FLocks->LockRange(engine.WriteLockRetries, engine.WriteLockWaitTime, 1,
+                         JournalLockByte(FLocks->Layout())))
+    RaiseTableError(QORVAN_WRITELOCK, kJournalFileName);
+  FJournalLocked = true;
+}
+
+void TDataDirectory::UnlockJournal() {
+  if (!FJournalLocked)
+    return;
+  FJournalLocked = false;
+  FLocks->UnlockRange(1, JournalLockByte(FLocks->Layout()));
+}
+
+void TDataDirectory::RecoverHotJournal() {
+  if (!JournalsWrites() || JournalActive() || FJournalLocked)
+    return;
+  const std::string path = JournalPath();
+  if (!JournalFileExists(path))
+    return;
+  LockJournal();
+  try {
+    // Its owner holds the lock for as long as the journal lives: one still there now is hot.
+    if (JournalFileExists(path))
+      RollBackJournalFile(FDirectory, path);
+  } catch (...) {
+    UnlockJournal();
+    throw;
+  }
+  UnlockJournal();
+}
+
+void TDataDirectory::StartJournal() {
+  if (!FJournal)
+    FJournal = std::make_unique<TRollbackJournal>(FDirectory, kJournalFileName);
+  LockJournal();
+  try {
+    const std::string path = JournalPath();
+    if (JournalFileExists(path))
+      RollBackJournalFile(FDirectory, path);
+    const bool durable = FJournalDepth > 0 ? FJournalDurable : FSession.ForceBufferFlush();
+    FJournal->Begin(durable);
+  } catch (...) {
+    UnlockJournal();
+    throw;
+  }
+}
+
+void TDataDirectory::JournalWrite(TDataTable& table, TEngineFile& file, int64_t offset, int64_t length) {
+  if (!JournalsWrites() || table.Temporary() || file.InMemory())
+    return;
+  if (!JournalActive())
+    StartJournal();
+  FJournal->Capture(file, offset, length);
+  FJournal->Sync();
+}
+
+void TDataDirectory::SyncJournal() {
+  if (JournalActive())
+    FJournal->Sync();
+}
+
+void TDataDirectory::BeginJournalScope(bool durable) {
+  if (FJournalDepth++ == 0)
+    FJournalDurable = durable || FSession.ForceBufferFlush();
+}
+
+void TDataDirectory::EndJournalScope() {
+  if (FJournalDepth > 0 && --FJournalDepth > 0)
+    return;
+  if (!JournalActive())
+    return;
+  try {
+    FJournal->Finish();
+  } catch (...) {
+    // The commit did not happen: put the files back as the journal has them.
+    try {
+      FJournal->RollBack();
+    } catch (...) {
+      FJournal->Abandon();
+    }
+    UnlockJournal();
+    throw;
+  }
+  UnlockJournal();
+}
+
+void TDataDirectory::AbortJournalScope() {
+  if (FJournalDepth > 0 && --FJournalDepth > 0)
+    return;
+  if (!JournalActive())
+    return;
+  struct TUnlock {
+    TDataDirectory& Directory;
+    ~TUnlock() { Directory.UnlockJournal(); }
+  } unlock{*this};
+  try {
+    FJournal->RollBack();
+  } catch (...) {
+    FJournal->Abandon();
+    throw;
+  }
+}
+
+} // namespace qorvan

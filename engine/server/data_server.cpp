@@ -1,0 +1,287 @@
+#include "engine/server/data_server.h"
+
+#include "engine/core/data_engine.h"
+#include "engine/core/remote_frame.h"
+#include "engine/runtime/clock.h"
+#include "engine/runtime/request_names.h"
+#include "engine/server/server_connection.h"
+#include "engine/server/server_session.h"
+
+#include <cmath>
+
+namespace qorvan {
+
+TDataServer::TDataServer(const TServerSettings& settings)
+    : FName(settings.Name), FDescription(settings.Description), FMainAddress(settings.MainAddress),
+      FAdminAddress(settings.AdminAddress), FMainPortSetting(settings.MainPort),
+      FAdminPortSetting(settings.AdminPort), FEncryptedOnly(settings.EncryptedOnly) {
+  const TSecretText& password =
+      settings.EncryptionPassword.IsEmpty() ? DataEngine().BuiltInPassword : settings.EncryptionPassword;
+  FEncryptionDigest = MD5String(password.Reveal());
+  FMain.Admin = false;
+  FAdmin.Admin = true;
+  FConfiguration.SetDefault();
+  FConfiguration.CheckTemporaryDirectory();
+  FDeadSessionTimer.SetOnTimer([this](TThreadTimer*) { RemoveDeadSessions(); });
+  FDeadSessionTimer.SetInterval(uint32_t{FConfiguration.GetServer().DeadSessionInterval} * 1000);
+  FDeadSessionTimer.SetEnabled(true);
+}
+
+TDataServer::~TDataServer() {
+  FDeadSessionTimer.SetEnabled(false);
+  try {
+    StopMainServer();
+  } catch (...) {
+  }
+  try {
+    StopAdminServer();
+  } catch (...) {
+  }
+  FreeSessions();
+}
+
+std::unique_ptr<TCryptoData> TDataServer::NewConnectionCipher() const {
+  return DataEngine().Hooks().CryptoInit(FEncryptionDigest.data(), kMD5DigestSize);
+}
+
+int32_t TDataServer::IdleWaitMs() {
+  if (FLimits.IdleTimeoutMs > 0)
+    return FLimits.IdleTimeoutMs;
+  return int32_t{FConfiguration.GetServer().Timeout} * 1000;
+}
+
+void TDataServer::SetClock(std::function<TDateTime()> clock) {
+  std::lock_guard guard(FClockLock);
+  FClock = std::move(clock);
+}
+
+TDateTime TDataServer::Now() const {
+  std::lock_guard guard(FClockLock);
+  return FClock ? FClock() : CurrentLocalDateTime();
+}
+
+TDateTime TDataServer::GetUTCDateTime() const {
+  return CurrentUTCDateTime();
+}
+
+int64_t TDataServer::GetUpTime() const {
+  if (FStopped)
+    return -1;
+  return static_cast<int64_t>(std::floor((CurrentLocalDateTime() - FStartTime) * 86400.0 + 1e-6));
+}
+
+// ---- Listeners ----
+
+namespace {
+
+std::string StartStopText(const char* verb, const char* what, const std::string& address, int32_t port) {
+  std::string text = std::string(verb) + " " + what;
+  if (address.empty())
+    return text + " on all addresses and port " + std::to_string(port);
+  return text + " on address " + address + " and port " + std::to_string(port);
+}
+
+} // namespace
+
+void TDataServer::StartMainServer() {
+  std::lock_guard guard(FControlLock);
+  if (!FStopped)
+    return;
+  LogEvent(lcInformation, leServerStart, StartStopText("Starting", "server", FMainAddress, FMainPortSetting));
+  try {
+    FMain.Address = FMainAddress;
+    FMain.Port = FMainPortSetting;
+    StartListener(FMain);
+    FStartTime = CurrentLocalDateTime();
+    FStopped = false;
+    DataEngine().ServerHooks().ServerStart();
+  } catch (const std::exception& error) {
+    LogEvent(lcError, leServerStart, std::string("Internal error starting server [") + error.what() + "]");
+    throw;
+  }
+}
+
+void TDataServer::StopMainServer() {
+  std::lock_guard guard(FControlLock);
+  if (FStopped)
+    return;
+  LogEvent(lcInformation, leServerStop, StartStopText("Stopping", "server", FMainAddress, FMainPortSetting));
+  try {
+    FStopped = true;
+    StopListener(FMain);
+    DataEngine().ServerHooks().ServerStop();
+  } catch (const std::exception& error) {
+    LogEvent(lcError, leServerStop, std::string("Internal error stopping server [") + error.what() + "]");
+    throw;
+  }
+}
+
+void TDataServer::StartAdminServer() {
+  std::lock_guard guard(FControlLock);
+  LogEvent(lcInformation, leServerStart,
+           StartStopText("Starting", "admin server", FAdminAddress, FAdminPortSetting));
+  try {
+    StopListener(FAdmin);
+    FAdmin.Address = FAdminAddress;
+    FAdmin.Port = FAdminPortSetting;
+    StartListener(FAdmin);
+  } catch (const std::exception& error) {
+    LogEvent(lcError, leServerStart,
+             std::string("Internal error starting admin server [") + error.what() + "]");
+    throw;
+  }
+}
+
+void TDataServer::StopAdminServer() {
+  std::lock_guard guard(FControlLock);
+  LogEvent(lcInformation, leServerStop,
+           StartStopText("Stopping", "admin server", FAdminAddress, FAdminPortSetting));
+  try {
+    StopListener(FAdmin);
+  } catch (const std::exception& error) {
+    LogEvent(lcError, leServerStop,
+             std::string("Internal error stopping admin server [") + error.what() + "]");
+    throw;
+  }
+}
+
+int32_t TDataServer::MainPort() const {
+  return FMain.Socket.LocalPort();
+}
+int32_t TDataServer::AdminPort() const {
+  return FAdmin.Socket.LocalPort();
+}
+
+void TDataServer::StartListener(TListener& listener) {
+  listener.Socket.Listen(listener.Address, listener.Port);
+  listener.Stop = false;
+  listener.AcceptThread = std::thread([this, &listener] { AcceptLoop(listener); });
+}
+
+void TDataServer::StopListener(TListener& listener) {
+  listener.Stop = true;
+  listener.Socket.Shutdown();
+  if (listener.AcceptThread.joinable())
+    listener.AcceptThread.join();
+  listener.Socket.Close();
+  ReapConnections(listener, true);
+}
+
+void TDataServer::AcceptLoop(TListener& listener) {
+  while (!listener.Stop) {
+    TSocket socket = listener.Socket.Accept(200);
+    ReapConnections(listener, false);
+    if (!socket.Valid())
+      continue;
+    EnforceSetUpCap(listener);
+    std::shared_ptr<TBaseThread> connection;
+    if (listener.Admin)
+      connection = std::make_shared<TAdminThread>(*this, std::move(socket));
+    else
+      connection = std::make_shared<TServerThread>(*this, std::move(socket));
+    {
+      std::lock_guard guard(listener.ConnectionsLock);
+      listener.Connections.push_back(connection);
+    }
+    try {
+      connection->Start();
+    } catch (const std::exception& error) {
+      // No thread could be made: the connection is dropped and the listener goes on.
+      std::lock_guard guard(listener.ConnectionsLock);
+      listener.Connections.remove(connection);
+    }
+  }
+}
+
+void TDataServer::ReapConnections(TListener& listener, bool all) {
+  std::list<std::shared_ptr<TBaseThread>> ended;
+  {
+    std::lock_guard guard(listener.ConnectionsLock);
+    for (auto it = listener.Connections.begin(); it != listener.Connections.end();) {
+      if (all)
+        (*it)->Terminate();
+      if (all || (*it)->Finished()) {
+        ended.push_back(std::move(*it));
+        it = listener.Connections.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& connection : ended)
+    connection->Join();
+}
+
+void TDataServer::EnforceSetUpCap(TListener& listener) {
+  std::lock_guard guard(listener.ConnectionsLock);
+  std::shared_ptr<TBaseThread> oldest;
+  int32_t count = 0;
+  for (const auto& connection : listener.Connections) {
+    if (!connection->InSetUp() || connection->Finished() || connection->Closing())
+      continue;
+    ++count;
+    if (!oldest || connection->AcceptedAt() < oldest->AcceptedAt())
+      oldest = connection;
+  }
+  if (count >= FLimits.MaxSetUpConnections && oldest)
+    oldest->CloseConnection();
+}
+
+int32_t TDataServer::SetUpConnectionCount() {
+  int32_t count = 0;
+  for (TListener* listener : {&FMain, &FAdmin}) {
+    std::lock_guard guard(listener->ConnectionsLock);
+    for (const auto& connection : listener->Connections)
+      if (connection->InSetUp() && !connection->Finished() && !connection->Closing())
+        ++count;
+  }
+  return count;
+}
+
+// ---- Log ----
+
+void TDataServer::LogEvent(uint8_t category, uint8_t eventType, const std::string& text,
+                           int64_t clientVersion, const std::string& clientAddress, bool clientEncrypted,
+                           const std::string& clientUser, uint16_t clientRequest, int32_t clientThread,
+                           int32_t clientSession) {
+  TDataLogRecord record;
+  record.DateTime = CurrentLocalDateTime();
+  record.Category = category;
+  record.EventType = eventType;
+  record.Text = text;
+  record.ServerVersion = kEngineVersion;
+  record.ClientVersion = clientVersion;
+  record.ClientAddress = clientAddress;
+  record.ClientEncrypted = clientEncrypted;
+  record.ClientUser = clientUser;
+  record.ClientRequest = clientRequest;
+  record.ClientRequestName = TranslateRequestConstant(clientRequest);
+  record.ClientThread = clientThread;
+  record.ClientSession = clientSession;
+  std::lock_guard guard(FLogSection);
+  try {
+    DataEngine().ServerHooks().LogServerEvent(TDataLogRecord::FromBytes(record.ToBytes()));
+  } catch (...) {
+    // A failing log hook never takes the server's work down with it.
+  }
+}
+
+int32_t TDataServer::GetLogCount() {
+  std::lock_guard guard(FLogSection);
+  return DataEngine().ServerHooks().GetServerLogCount();
+}
+
+TDataLogRecord TDataServer::GetLogRecord(int32_t number) {
+  std::lock_guard guard(FLogSection);
+  return DataEngine().ServerHooks().GetServerLogRecord(number);
+}
+
+// ---- Registration ----
+
+void RegisterQorvanServer() {
+  RegisterDataServerFactory([](const TServerSettings& settings) -> std::unique_ptr<TDataServerBase> {
+    return std::make_unique<TDataServer>(settings);
+  });
+}
+
+} // namespace qorvan

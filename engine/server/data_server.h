@@ -1,0 +1,175 @@
+#pragma once
+
+// TDataServer: the database server of a process in server mode. Owns the main and the administration
+// listener (each accepts on a thread of its own and serves every connection on a thread of its own),
+// the session table of both listeners (4,096 handles, one entry lock per session, a reader-writer lock
+// over the table), the configuration, the server log's lock and the dead-session sweep.
+//
+// Lock order: session table lock, then one session's entry lock, then the configuration's and the log's
+// locks. Stopping a listener shuts every connection of it down and joins its threads; destroying the
+// server stops both listeners and the sweep first, so nothing runs after the server is gone.
+
+#include "engine/core/data_server.h"
+#include "engine/core/server_event_hooks.h"
+#include "engine/os/os_socket.h"
+#include "engine/runtime/date_time.h"
+#include "engine/runtime/handle_objects.h"
+#include "engine/runtime/md5.h"
+#include "engine/runtime/read_write_section.h"
+#include "engine/runtime/thread_timer.h"
+#include "engine/server/server_configuration.h"
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace qorvan {
+
+class TBaseSession;
+class TServerSession;
+class TAdminSession;
+class TBaseThread;
+class TCryptoData;
+
+// Guards against hostile or broken peers; every value may be lowered by tests and set by the host.
+struct TServerLimits {
+  // The largest frame accepted, before and after inflating.
+  size_t MaxFrameSize = size_t{64} << 20;
+  // A frame that has begun must be whole within this time.
+  int32_t FrameDeadlineMs = 30000;
+  // A new connection must finish its connect or reconnect exchange within this time.
+  int32_t SetUpDeadlineMs = 10000;
+  // Connections still in their set-up phase; at the cap the oldest of them is closed for a new one.
+  int32_t MaxSetUpConnections = 256;
+  // A refused login is answered after this delay; the third refusal closes the connection.
+  int32_t LoginRefusalDelayMs = 1000;
+  int32_t MaxLoginRefusals = 3;
+  // Tries 10 ms apart to lock a busy session.
+  uint32_t SessionLockTries = 3000;
+  // Overrides the configuration's Timeout (seconds) when above 0; for tests.
+  int32_t IdleTimeoutMs = 0;
+};
+
+class TDataServer final : public TDataServerBase {
+public:
+  explicit TDataServer(const TServerSettings& settings);
+  ~TDataServer() override;
+
+  const std::string& Name() const override { return FName; }
+  const std::string& Description() const { return FDescription; }
+  TConfiguration& Configuration() { return FConfiguration; }
+  TServerLimits& Limits() { return FLimits; }
+  bool EncryptedOnly() const { return FEncryptedOnly; }
+
+  void StartMainServer() override;
+  void StopMainServer() override;
+  void StartAdminServer() override;
+  void StopAdminServer() override;
+  // Bound ports (the configured ones, or what the system chose for port 0); 0 while stopped.
+  int32_t MainPort() const;
+  int32_t AdminPort() const;
+
+  TDateTime GetUTCDateTime() const;
+  int64_t GetUpTime() const;
+  double GetMemoryUsage() const { return 0; }
+
+  // ---- Log ----
+  void LogEvent(uint8_t category, uint8_t eventType, const std::string& text, int64_t clientVersion = 0,
+                const std::string& clientAddress = {}, bool clientEncrypted = false,
+                const std::string& clientUser = {}, uint16_t clientRequest = 0, int32_t clientThread = 0,
+                int32_t clientSession = 0);
+  int32_t GetLogCount();
+  TDataLogRecord GetLogRecord(int32_t number);
+
+  // ---- Sessions ----
+  // A new session, registered, locked and attached to the connection; the host is told.
+  TServerSession& ConnectServerSession(const std::shared_ptr<TBaseThread>& connection);
+  TAdminSession& ConnectAdminSession(const std::shared_ptr<TBaseThread>& connection);
+  // Reattaches the session with that handle when the connection presents its unique ID; false when
+  // there is no such session, the ID differs or the session is of the other kind. Returns the session
+  // locked on success (the caller unlocks).
+  bool ReconnectSession(const std::shared_ptr<TBaseThread>& connection, int32_t handle, bool admin,
+                        TBaseSession*& session);
+  // Finds a session by handle and locks it unless `lock` is false; null when none of that kind.
+  TBaseSession* AcquireSession(int32_t handle, bool admin, bool lock);
+  void UnlockSession(TBaseSession& session);
+  bool TryLockSession(TBaseSession& session);
+  // Drops the session's connection (freeing a session without a user); false when not found.
+  bool DisconnectSession(int32_t handle, bool admin);
+  // The same, only when the session is still attached to `connection`.
+  void ReleaseConnection(int32_t handle, bool admin, const TBaseThread* connection);
+  // Logs the session out and frees it.
+  bool RemoveSession(int32_t handle, bool admin);
+  // The sweep of sessions without a connection.
+  void RemoveDeadSessions();
+  int32_t GetServerSessionCount();
+  int32_t GetConnectedServerSessionCount();
+  bool CheckMaxConnections();
+  // Every session, registered or not, goes.
+  void FreeSessions();
+  // The clock the sweep ages sessions by; tests may replace it.
+  void SetClock(std::function<TDateTime()> clock);
+  TDateTime Now() const;
+
+  // A fresh copy of the connection cipher's key data.
+  std::unique_ptr<TCryptoData> NewConnectionCipher() const;
+  // Effective idle wait of a connection in milliseconds.
+  int32_t IdleWaitMs();
+
+  // Connections still in their set-up phase (for the accept cap).
+  int32_t SetUpConnectionCount();
+
+private:
+  struct TListener {
+    bool Admin = false;
+    std::string Address;
+    int32_t Port = 0;
+    TListenSocket Socket;
+    std::thread AcceptThread;
+    std::atomic<bool> Stop{false};
+    std::mutex ConnectionsLock;
+    std::list<std::shared_ptr<TBaseThread>> Connections;
+  };
+
+  void StartListener(TListener& listener);
+  void StopListener(TListener& listener);
+  void AcceptLoop(TListener& listener);
+  void ReapConnections(TListener& listener, bool all);
+  void EnforceSetUpCap(TListener& listener);
+  // Finds and locks (one try per round) with an optional identity check; see ReconnectSession.
+  bool FindSession(int32_t handle, TBaseSession*& session, const std::string* uniqueID, bool cancelBusy,
+                   bool acquireLock);
+  std::unique_ptr<THandleObject> Unregister(TBaseSession& session, bool releaseLock);
+  void FreeSession(TBaseSession& session, uint8_t failureEvent, const std::string& failureText);
+  void LogSession(uint8_t category, uint8_t eventType, const std::string& text, const TBaseSession& session,
+                  bool withConnection);
+
+  std::string FName, FDescription;
+  std::string FMainAddress, FAdminAddress;
+  int32_t FMainPortSetting, FAdminPortSetting;
+  bool FEncryptedOnly;
+  TMD5Digest FEncryptionDigest;
+  TConfiguration FConfiguration;
+  TServerLimits FLimits;
+
+  TListener FMain, FAdmin;
+  std::recursive_mutex FControlLock;
+  std::atomic<bool> FStopped{true};
+  TDateTime FStartTime = 0;
+
+  THandleObjects FSessions{4096, true};
+  TReadWriteSection FSessionsSection;
+  std::recursive_mutex FLogSection;
+  mutable std::mutex FClockLock;
+  std::function<TDateTime()> FClock;
+  TThreadTimer FDeadSessionTimer;
+};
+
+// Registers the server with the engine object, so that server mode can create it.
+void RegisterQorvanServer();
+
+} // namespace qorvan

@@ -1,0 +1,192 @@
+#include "engine/server/server_connection.h"
+
+#include "engine/core/data_engine.h"
+#include "engine/os/error_codes.h"
+#include "engine/os/os_system.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/server/data_server.h"
+#include "engine/server/server_session.h"
+
+#include <algorithm>
+#include <strings.h>
+
+namespace qorvan {
+
+TBaseThread::TBaseThread(TDataServer& server, TSocket socket)
+    : FServer(server), FSocket(std::move(socket)), FAcceptedAt(std::chrono::steady_clock::now()) {
+  FClientAddress = FSocket.PeerAddress();
+}
+
+TBaseThread::~TBaseThread() {
+  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+    FThread.join();
+  else if (FThread.joinable())
+    FThread.detach();
+}
+
+void TBaseThread::Start() {
+  FThread = std::thread([self = shared_from_this()] { self->Execute(); });
+}
+
+void TBaseThread::Join() {
+  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+    FThread.join();
+}
+
+void TBaseThread::CloseConnection() {
+  FClosing = true;
+  FSocket.Shutdown();
+}
+
+void TBaseThread::Terminate() {
+  FTerminated = true;
+  FClosing = true;
+  FSocket.Shutdown();
+}
+
+void TBaseThread::SetClientIdentity(int64_t version, bool encrypted, std::string process, int32_t thread) {
+  FClientVersion = version;
+  FClientEncrypted = encrypted;
+  FClientProcess = std::move(process);
+  FClientThread = thread;
+}
+
+void TBaseThread::Log(uint8_t category, uint8_t eventType, const std::string& text,
+                      const std::string& userName, int32_t sessionHandle) {
+  FServer.LogEvent(category, eventType, text, FClientVersion, FClientAddress, FClientEncrypted, userName,
+                   FRequest.Header().Code, FThreadID, sessionHandle);
+}
+
+void TBaseThread::Execute() {
+  FThreadID = static_cast<int32_t>(CurrentThreadID());
+  try {
+    ClientExecute();
+  } catch (const std::exception& error) {
+    Log(lcError, leNone, std::string("Internal error [") + error.what() + "]", {}, SessionHandle());
+  } catch (...) {
+  }
+  FFinished = true;
+}
+
+void TBaseThread::ClientExecute() {
+  FCipher = FServer.NewConnectionCipher();
+  FInitializingConnection = true;
+  try {
+    while (!FTerminated) {
+      TReceiveLimits limits;
+      const TServerLimits& serverLimits = FServer.Limits();
+      limits.IdleWaitMs = FServer.IdleWaitMs();
+      limits.FrameDeadlineMs = serverLimits.FrameDeadlineMs;
+      limits.MaxFrameSize = serverLimits.MaxFrameSize;
+      if (InSetUp()) {
+        auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                           FAcceptedAt)
+                         .count();
+        long long left = serverLimits.SetUpDeadlineMs - spent;
+        if (left <= 0)
+          break;
+        limits.IdleWaitMs = static_cast<int32_t>(std::min<long long>(limits.IdleWaitMs, left));
+        limits.FrameDeadlineMs = static_cast<int32_t>(std::min<long long>(limits.FrameDeadlineMs, left));
+      }
+      std::vector<uint8_t> bytes;
+      if (ReceiveFrame(FSocket, bytes, limits, &FTerminated) != TReceiveResult::Complete)
+        break;
+      try {
+        ProcessReceive(std::move(bytes));
+      } catch (const std::exception& error) {
+        Log(lcError, leNone, std::string("Engine error [") + error.what() + "]", {}, SessionHandle());
+        Log(lcError, leNone, std::string("Internal error processing request [") + error.what() + "]", {},
+            SessionHandle());
+        break;
+      }
+    }
+  } catch (const std::exception& error) {
+    Log(lcError, leNone, std::string("Internal error receiving request [") + error.what() + "]", {},
+        SessionHandle());
+  }
+  CloseConnection();
+  ReleaseSession();
+  FRequest.Trim();
+  FReply.Trim();
+  FCipher.reset();
+}
+
+void TBaseThread::ProcessReceive(std::vector<uint8_t> bytes) {
+  struct TTrim {
+    TBaseThread& Owner;
+    ~TTrim() {
+      Owner.FRequest.Trim();
+      Owner.FReply.Trim();
+    }
+  } trim{*this};
+  bool deciphered = !FInitializingConnection && FClientEncrypted;
+  FRequest.Prepare(std::move(bytes), deciphered ? FCipher.get() : nullptr, FServer.Limits().MaxFrameSize);
+  FClientCompression = FRequest.SenderCompression();
+  uint16_t code = FRequest.Header().Code;
+  FReply.Begin(0);
+  HandleReceive(code, false);
+  if (FTerminated || code == request::kPing || code == request::kLogout)
+    return;
+  if (!SendReply() || FCloseAfterSend)
+    Terminate();
+  FInitializingConnection = false;
+}
+
+bool TBaseThread::SendReply() {
+  bool encipher = !FInitializingConnection && FClientEncrypted;
+  FReply.End(FClientVersion, FClientCompression, encipher ? FCipher.get() : nullptr);
+  return FSocket.WriteAll(FReply.Data(), FReply.Size(), FServer.Limits().FrameDeadlineMs);
+}
+
+void TBaseThread::PackErrorBody(const std::exception* error) {
+  const auto* engineError = dynamic_cast<const EQORVANEngineError*>(error);
+  auto text = [&](auto member) { return engineError ? (engineError->*member)() : std::string(); };
+  std::string table = engineError ? engineError->ErrorTableName() : std::string();
+  size_t slash = table.find_last_of("/\\");
+  if (slash != std::string::npos)
+    table.erase(0, slash + 1);
+  const std::string& dataExtension = DataEngine().DataExtension;
+  if (table.size() > dataExtension.size() &&
+      strcasecmp(table.c_str() + table.size() - dataExtension.size(), dataExtension.c_str()) == 0)
+    table.resize(table.size() - dataExtension.size());
+  FReply.PackString(text(&EQORVANEngineError::ErrorUserName));
+  FReply.PackString(text(&EQORVANEngineError::ErrorDatabaseName));
+  FReply.PackString(table);
+  FReply.PackString(text(&EQORVANEngineError::ErrorFieldName));
+  FReply.PackString(text(&EQORVANEngineError::ErrorIndexName));
+  FReply.PackString(engineError ? engineError->ErrorMessage() : std::string(error ? error->what() : ""));
+  FReply.PackString(text(&EQORVANEngineError::ErrorProcedureName));
+  FReply.PackString(text(&EQORVANEngineError::ErrorEventName));
+  if (FClientVersion >= kVersionErrorPosition) {
+    FReply.PackInt32(engineError ? engineError->ErrorLine() : 0);
+    FReply.PackInt32(engineError ? engineError->ErrorColumn() : 0);
+  }
+}
+
+void TBaseThread::ReplyInvalidRequest() {
+  FReply.Begin(QORVAN_REMOTEINVREQUEST);
+  PackErrorBody(nullptr);
+}
+
+void TBaseThread::ReplyError(const std::exception& error, const std::string& userName,
+                             const std::string& additional) {
+  const auto* engineError = dynamic_cast<const EQORVANEngineError*>(&error);
+  uint16_t code = engineError ? engineError->ErrorCode() : QORVAN_REMOTEUNKNOWN;
+  bool quiet = engineError && (code == 8708 || code == 8709 || code == 8710 || code == 9729);
+  if (!quiet) {
+    std::string text = std::string("Engine error [") + error.what() + "]";
+    if (!additional.empty())
+      text += " Additional info [" + additional + "]";
+    Log(lcError, leNone, text, userName, SessionHandle());
+  }
+  FReply.Begin(code);
+  PackErrorBody(&error);
+}
+
+void TBaseThread::Refuse(uint16_t code, uint8_t eventType, const std::string& text,
+                         const std::string& userName, int32_t sessionHandle) {
+  FReply.Begin(code);
+  Log(lcWarning, eventType, text, userName, sessionHandle);
+}
+
+} // namespace qorvan

@@ -1,0 +1,160 @@
+#pragma once
+
+// One accepted connection and the thread that serves it: TServerThread on the main listener,
+// TAdminThread on the administration listener. The thread loops: wait for a frame, unpack it, dispatch
+// it, send the reply the handler packed. Every wait has a time-out; a frame must be whole by its
+// deadline; a connection must finish its connect exchange within the set-up deadline.
+//
+// The connection's fields belong to its thread. Other threads only call CloseConnection (which shuts the
+// socket down so the thread's next socket step fails) and read the immutable identity values.
+
+#include "engine/core/engine_hooks.h"
+#include "engine/core/remote_frame.h"
+#include "engine/os/os_socket.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qorvan {
+
+class TDataServer;
+class TBaseSession;
+class TServerSession;
+class TAdminSession;
+
+class TBaseThread : public std::enable_shared_from_this<TBaseThread> {
+public:
+  TBaseThread(TDataServer& server, TSocket socket);
+  virtual ~TBaseThread();
+  TBaseThread(const TBaseThread&) = delete;
+  TBaseThread& operator=(const TBaseThread&) = delete;
+
+  // Starts the thread; Join waits for its end (never from the thread itself).
+  void Start();
+  void Join();
+  bool Finished() const { return FFinished.load(); }
+  // Ends the connection from any thread: the socket is shut down; the descriptor is closed when the
+  // object goes.
+  void CloseConnection();
+  // Asks the thread to stop at its next step and shuts the socket down.
+  void Terminate();
+
+  virtual bool IsAdmin() const = 0;
+  int32_t SessionHandle() const { return FSessionHandle.load(); }
+  void SetSessionHandle(int32_t handle) { FSessionHandle.store(handle); }
+  // True until a connect or reconnect has been accepted on this connection.
+  bool InSetUp() const { return FSetUp.load(); }
+  // True once the connection was told to close (its thread may still be on its way out).
+  bool Closing() const { return FClosing.load(); }
+  std::chrono::steady_clock::time_point AcceptedAt() const { return FAcceptedAt; }
+
+  // Identity of the peer, set by the connect and reconnect exchanges on the connection's thread.
+  const std::string& ClientAddress() const { return FClientAddress; }
+  int64_t ClientVersion() const { return FClientVersion.load(); }
+  bool ClientEncrypted() const { return FClientEncrypted; }
+  const std::string& ClientProcess() const { return FClientProcess; }
+  const std::string& ClientUniqueID() const { return FClientUniqueID; }
+  int32_t ClientThread() const { return FClientThread; }
+  // The serving thread's identifier (as the logs show it), 0 before it runs.
+  int32_t ThreadID() const { return FThreadID.load(); }
+
+protected:
+  virtual void HandleReceive(uint16_t requestCode, bool callback) = 0;
+  // Removes the session of this connection when the connection ends (only a session still attached
+  // to this connection).
+  virtual void ReleaseSession() = 0;
+
+  // ---- For the handlers ----
+  TFrameReader& Request() { return FRequest; }
+  TFrameBuilder& Reply() { return FReply; }
+  uint16_t RequestCode() const { return FRequest.Header().Code; }
+  void BeginReply(uint16_t resultCode) { FReply.Begin(resultCode); }
+  void ReplyInvalidRequest();
+  // Logs the error (unless it is one of the quiet record errors) and packs the error reply.
+  void ReplyError(const std::exception& error, const std::string& userName,
+                  const std::string& additional = {});
+  void PackErrorBody(const std::exception* error);
+  void Log(uint8_t category, uint8_t eventType, const std::string& text, const std::string& userName,
+           int32_t sessionHandle);
+  void SetCloseAfterSend() { FCloseAfterSend = true; }
+  void EndSetUp() { FSetUp.store(false); }
+  TDataServer& Server() { return FServer; }
+  // Reads the connect or reconnect values into the identity fields.
+  void SetClientIdentity(int64_t version, bool encrypted, std::string process, int32_t thread);
+  void SetClientUniqueID(std::string id) { FClientUniqueID = std::move(id); }
+  // The exchanges both listeners share (texts and checks differ by listener).
+  bool HandleConnect();
+  bool HandleReconnect();
+  void HandleLogin(TBaseSession& session);
+  void HandleLogout();
+  // Answers a refusal with an empty body and logs it as a warning.
+  void Refuse(uint16_t code, uint8_t eventType, const std::string& text, const std::string& userName,
+              int32_t sessionHandle);
+  // Dispatch of requests 0, 1, 10, 20 and 30 and the session look-up; returns the locked session for
+  // any other request, or null when the request was answered here.
+  TBaseSession* DispatchCommon(uint16_t requestCode, bool callback);
+
+private:
+  void Execute();
+  void ClientExecute();
+  void ProcessReceive(std::vector<uint8_t> bytes);
+  bool SendReply();
+
+  TDataServer& FServer;
+  TSocket FSocket;
+  std::thread FThread;
+  std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FFinished{false};
+  std::atomic<bool> FSetUp{true};
+  std::atomic<bool> FClosing{false};
+  std::atomic<int32_t> FSessionHandle{0};
+  std::atomic<int32_t> FThreadID{0};
+  std::chrono::steady_clock::time_point FAcceptedAt;
+
+  bool FInitializingConnection = true;
+  bool FCloseAfterSend = false;
+  std::atomic<int64_t> FClientVersion{0};
+  bool FClientEncrypted = false;
+  uint8_t FClientCompression = 0;
+  std::string FClientAddress;
+  std::string FClientUniqueID;
+  std::string FClientProcess;
+  int32_t FClientThread = 0;
+  std::unique_ptr<TCryptoData> FCipher;
+  int32_t FLoginRefusals = 0;
+
+  TFrameReader FRequest;
+  TFrameBuilder FReply;
+};
+
+// The main listener's connections.
+class TServerThread final : public TBaseThread {
+public:
+  using TBaseThread::TBaseThread;
+  bool IsAdmin() const override { return false; }
+
+protected:
+  void HandleReceive(uint16_t requestCode, bool callback) override;
+  void ReleaseSession() override;
+
+private:
+  void HandleSessionParams(TServerSession& session);
+};
+
+// The administration listener's connections.
+class TAdminThread final : public TBaseThread {
+public:
+  using TBaseThread::TBaseThread;
+  bool IsAdmin() const override { return true; }
+
+protected:
+  void HandleReceive(uint16_t requestCode, bool callback) override;
+  void ReleaseSession() override;
+};
+
+} // namespace qorvan

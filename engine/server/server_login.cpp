@@ -1,0 +1,366 @@
+// Connect, reconnect, login and logout: the exchanges both listeners share.
+
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/secret_text.h"
+#include "engine/server/data_server.h"
+#include "engine/server/server_connection.h"
+#include "engine/server/server_session.h"
+
+#include <chrono>
+#include <thread>
+
+namespace qorvan {
+
+namespace {
+
+constexpr const char* kEdition = "QORVANVCLCSSRC";
+
+// The main and the administration listener log the same steps in their own words.
+struct TExchangeTexts {
+  const char* VersionRejected;
+  const char* EncryptionRejected;
+  const char* AddressRejected;
+  const char* Accepted;
+  const char* ReEncryptionRejected;
+  const char* ReMaxRejected;
+  const char* ReAddressRejected;
+  const char* ReNoSession;
+  const char* ReAccepted;
+  const char* ReUserMaxRejected;
+  const char* InvalidLogin;
+  const char* UserMaxRejected;
+  const char* Login;
+};
+
+constexpr TExchangeTexts kMainTexts{"Connection rejected, incorrect client version",
+                                    "Connection rejected, encrypted connection required",
+                                    "Connection rejected, address is blocked",
+                                    "Connection accepted",
+                                    "Re-connection rejected, encrypted connection required",
+                                    "Re-connection rejected, max connections reached",
+                                    "Re-connection rejected, address is blocked",
+                                    "Re-connection rejected, session not found",
+                                    "Re-connection accepted",
+                                    "Connection rejected, max user connections reached",
+                                    "Invalid login",
+                                    "Connection rejected, max user connections reached",
+                                    "Login"};
+
+constexpr TExchangeTexts kAdminTexts{"Admin connection rejected, incorrect client version",
+                                     "Admin connection rejected, encrypted connection required",
+                                     "Admin connection rejected, address is blocked",
+                                     "Admin connection accepted",
+                                     "Admin re-connection rejected, encrypted connection required",
+                                     "",
+                                     "Admin re-connection rejected, address is blocked",
+                                     "Admin re-connection rejected, session not found",
+                                     "Admin re-connection accepted",
+                                     "Admin re-connection rejected, max user connections reached",
+                                     "Invalid admin login",
+                                     "Admin connection rejected, max user connections reached",
+                                     "Admin login"};
+
+// The login block: length byte and user name, length byte and password, zero padding. False when the
+// lengths run past the block.
+bool ParseLoginBlock(const std::vector<uint8_t>& block, std::string& user, TSecretText& password) {
+  if (block.empty())
+    return false;
+  size_t userLength = block[0];
+  if (1 + userLength + 1 > block.size())
+    return false;
+  size_t passwordLength = block[1 + userLength];
+  if (2 + userLength + passwordLength > block.size())
+    return false;
+  user.assign(reinterpret_cast<const char*>(block.data() + 1), userLength);
+  password =
+      TSecretText(std::string(reinterpret_cast<const char*>(block.data() + 2 + userLength), passwordLength));
+  return true;
+}
+
+} // namespace
+
+bool TBaseThread::HandleConnect() {
+  const TExchangeTexts& texts = IsAdmin() ? kAdminTexts : kMainTexts;
+  try {
+    TFrameReader& request = Request();
+    int64_t version = request.Int64();
+    bool encrypted = request.Bool();
+    std::string process = request.String();
+    int32_t thread = request.Int32();
+    SetClientIdentity(version, encrypted, std::move(process), thread);
+    SetClientUniqueID({});
+    if (version / 10000 != 4) {
+      Refuse(QORVAN_REMOTEVERSION, leVersionMismatch, texts.VersionRejected, {}, 0);
+      return false;
+    }
+    if (!encrypted && (IsAdmin() || Server().EncryptedOnly())) {
+      Refuse(QORVAN_REMOTEENCRYPTREQ, leEncryptionMismatch, texts.EncryptionRejected, {}, 0);
+      return false;
+    }
+    if (!IsAdmin() && !Server().CheckMaxConnections()) {
+      Refuse(QORVAN_REMOTEMAXCONNECT, leMaxConnect, "Connection rejected, max connections reached", {}, 0);
+      return false;
+    }
+    if (!Server().Configuration().CheckIPAddress(ClientAddress())) {
+      Refuse(QORVAN_REMOTEADDRESSBLOCK, leAddressBlock, texts.AddressRejected, {}, 0);
+      return false;
+    }
+    TBaseSession* session =
+        IsAdmin() ? static_cast<TBaseSession*>(&Server().ConnectAdminSession(shared_from_this()))
+                  : &Server().ConnectServerSession(shared_from_this());
+    SetClientUniqueID(session->UserUniqueID());
+    BeginReply(0);
+    TFrameBuilder& reply = Reply();
+    reply.PackInt32(session->GetHandle());
+    reply.PackInt64(kEngineVersion);
+    if (version >= kVersionBuildNumber)
+      reply.PackInt32(kEngineBuildNumber);
+    reply.PackString(kEdition);
+    if (version >= kVersionUniqueID)
+      reply.PackString(session->UserUniqueID());
+    Log(lcInformation, leConnect, texts.Accepted, {}, session->GetHandle());
+    EndSetUp();
+    Server().UnlockSession(*session);
+    return true;
+  } catch (const std::exception& error) {
+    ReplyError(error, {});
+    return false;
+  }
+}
+
+bool TBaseThread::HandleReconnect() {
+  const TExchangeTexts& texts = IsAdmin() ? kAdminTexts : kMainTexts;
+  int32_t handle = 0;
+  try {
+    TFrameReader& request = Request();
+    int64_t version = request.Int64();
+    handle = request.Int32();
+    bool encrypted = request.Bool();
+    std::string process = request.String();
+    int32_t thread = request.Int32();
+    std::string uniqueID = version >= kVersionUniqueID ? request.String() : std::string();
+    SetClientIdentity(version, encrypted, std::move(process), thread);
+    SetClientUniqueID(std::move(uniqueID));
+    if (!encrypted && (IsAdmin() || Server().EncryptedOnly())) {
+      Refuse(QORVAN_REMOTEENCRYPTREQ, leEncryptionMismatch, texts.ReEncryptionRejected, {}, handle);
+      return false;
+    }
+    if (!IsAdmin() && !Server().CheckMaxConnections()) {
+      Refuse(QORVAN_REMOTEMAXCONNECT, leMaxConnect, texts.ReMaxRejected, {}, handle);
+      return false;
+    }
+    if (!Server().Configuration().CheckIPAddress(ClientAddress())) {
+      Refuse(QORVAN_REMOTEADDRESSBLOCK, leAddressBlock, texts.ReAddressRejected, {}, handle);
+      return false;
+    }
+    TBaseSession* session = nullptr;
+    if (!Server().ReconnectSession(shared_from_this(), handle, IsAdmin(), session)) {
+      Refuse(QORVAN_REMOTECONNECT, leNoSession, texts.ReNoSession, {}, handle);
+      return false;
+    }
+    std::string user = session->UserName;
+    if (Server().Configuration().CheckUserMaxConnections(user)) {
+      BeginReply(0);
+      Log(lcInformation, leReconnect, texts.ReAccepted, user, handle);
+      EndSetUp();
+      Server().UnlockSession(*session);
+      return true;
+    }
+    // Refused: the session leaves this connection again at once, holding no counted connection.
+    session->Detach();
+    Server().UnlockSession(*session);
+    Refuse(QORVAN_REMOTEMAXCONNECT, leMaxConnect, texts.ReUserMaxRejected, {}, handle);
+    return false;
+  } catch (const std::exception& error) {
+    ReplyError(error, {});
+    return false;
+  }
+}
+
+void TBaseThread::HandleLogin(TBaseSession& session) {
+  const TExchangeTexts& texts = IsAdmin() ? kAdminTexts : kMainTexts;
+  std::string user;
+  try {
+    TFrameReader& request = Request();
+    int32_t blockSize = request.Int32();
+    std::string_view blockValue = request.Next();
+    std::vector<uint8_t> block(blockValue.begin(), blockValue.end());
+    TSecretText password;
+    bool wellFormed =
+        blockSize >= 0 && static_cast<size_t>(blockSize) == block.size() && block.size() % 8 == 0;
+    if (wellFormed) {
+      auto cipher = Server().NewConnectionCipher();
+      DataEngine().Hooks().Decrypt(*cipher, block.data(), block.size());
+      wellFormed = ParseLoginBlock(block, user, password);
+      std::fill(block.begin(), block.end(), uint8_t{0});
+    }
+    TConfiguration& configuration = Server().Configuration();
+    if (!IsAdmin() && configuration.GetServer().DenyLogins) {
+      Refuse(QORVAN_REMOTENOLOGIN, leLoginDenied, "Login denied", user, session.GetHandle());
+      return;
+    }
+    uint16_t refusal = 0;
+    if (!wellFormed || !configuration.LoginUser(user, password))
+      refusal = QORVAN_REMOTEINVLOGIN;
+    else if (IsAdmin() && !configuration.CheckForAdministrator(user))
+      refusal = QORVAN_REMOTENOTADMIN;
+    if (refusal != 0) {
+      // Refusals are slow and few: each waits, and the last one allowed ends the connection.
+      const TServerLimits& limits = Server().Limits();
+      std::this_thread::sleep_for(std::chrono::milliseconds(limits.LoginRefusalDelayMs));
+      Refuse(refusal, leInvalidLogin, texts.InvalidLogin, user, session.GetHandle());
+      if (++FLoginRefusals >= limits.MaxLoginRefusals)
+        SetCloseAfterSend();
+      return;
+    }
+    if (!configuration.CheckUserMaxConnections(user)) {
+      Refuse(QORVAN_REMOTEMAXCONNECT, leMaxConnect, texts.UserMaxRejected, user, session.GetHandle());
+      return;
+    }
+    session.UserName = user;
+    if (!IsAdmin()) {
+      TDataSession& dataSession = static_cast<TServerSession&>(session).DataSession();
+      dataSession.Name = user + "_" + std::to_string(session.GetHandle());
+    }
+    try {
+      session.DisplayLogin();
+    } catch (...) {
+      configuration.DisconnectUser(user);
+      session.UserName.clear();
+      throw;
+    }
+    BeginReply(0);
+    Log(lcInformation, leLogin, texts.Login, user, session.GetHandle());
+  } catch (const std::exception& error) {
+    ReplyError(error, session.UserName);
+  }
+}
+
+void TBaseThread::HandleLogout() {
+  Server().RemoveSession(SessionHandle(), IsAdmin());
+}
+
+TBaseSession* TBaseThread::DispatchCommon(uint16_t requestCode, bool callback) {
+  bool exchange = requestCode == request::kConnect || requestCode == request::kReconnect ||
+                  requestCode == request::kLogin || requestCode == request::kLogout;
+  if (exchange && callback) {
+    ReplyInvalidRequest();
+    return nullptr;
+  }
+  switch (requestCode) {
+  case request::kConnect:
+  case request::kReconnect:
+    // A connection carries one session: a second connect or reconnect ends it.
+    if (SessionHandle() != 0) {
+      ReplyInvalidRequest();
+      SetCloseAfterSend();
+    } else if (!(requestCode == request::kConnect ? HandleConnect() : HandleReconnect())) {
+      SetCloseAfterSend();
+    }
+    return nullptr;
+  case request::kPing:
+    return nullptr;
+  case request::kLogout:
+    HandleLogout();
+    return nullptr;
+  default:
+    break;
+  }
+  TBaseSession* session = Server().AcquireSession(SessionHandle(), IsAdmin(), !callback);
+  if (!session) {
+    ReplyInvalidRequest();
+    return nullptr;
+  }
+  if (requestCode == request::kLogin) {
+    if (!session->UserName.empty()) {
+      ReplyInvalidRequest();
+      SetCloseAfterSend();
+    } else {
+      HandleLogin(*session);
+    }
+    if (!callback)
+      Server().UnlockSession(*session);
+    return nullptr;
+  }
+  if (session->UserName.empty()) {
+    ReplyInvalidRequest();
+    if (!callback)
+      Server().UnlockSession(*session);
+    return nullptr;
+  }
+  return session;
+}
+
+// ---- Dispatchers ----
+
+void TServerThread::HandleReceive(uint16_t requestCode, bool callback) {
+  TBaseSession* session = DispatchCommon(requestCode, callback);
+  if (!session)
+    return;
+  struct TUnlock {
+    TDataServer& Server;
+    TBaseSession& Session;
+    bool Release;
+    ~TUnlock() {
+      if (Release)
+        Server.UnlockSession(Session);
+    }
+  } unlock{Server(), *session, !callback};
+  switch (requestCode) {
+  case request::kSessionParams:
+    HandleSessionParams(static_cast<TServerSession&>(*session));
+    break;
+  default:
+    // Data requests are served by handlers of their own; until one exists a code is not known here.
+    ReplyInvalidRequest();
+    break;
+  }
+}
+
+void TServerThread::HandleSessionParams(TServerSession& session) {
+  try {
+    TFrameReader& request = Request();
+    bool forceBufferFlush = request.Bool();
+    bool strictChangeDetection = request.Bool();
+    uint8_t lockRetries = request.Byte();
+    uint16_t lockWait = request.Word();
+    uint8_t lockProtocol = request.Byte();
+    uint16_t progress = request.Word();
+    TDataSession& dataSession = session.DataSession();
+    dataSession.SetForceBufferFlush(forceBufferFlush);
+    dataSession.SetStrictChangeDetection(strictChangeDetection);
+    dataSession.SetLockRetries(lockRetries);
+    dataSession.SetLockWait(lockWait);
+    dataSession.SetLockProtocol(lockProtocol);
+    dataSession.SetProgress(progress);
+    BeginReply(0);
+  } catch (const std::exception& error) {
+    ReplyError(error, session.UserName);
+  }
+}
+
+void TServerThread::ReleaseSession() {
+  Server().ReleaseConnection(SessionHandle(), false, this);
+}
+
+void TAdminThread::HandleReceive(uint16_t requestCode, bool callback) {
+  TBaseSession* session = DispatchCommon(requestCode, callback);
+  if (!session)
+    return;
+  // An administration session has no engine session to adjust: request 40 only succeeds. The
+  // administration requests come with their own handlers.
+  if (requestCode == request::kSessionParams)
+    BeginReply(0);
+  else
+    ReplyInvalidRequest();
+  if (!callback)
+    Server().UnlockSession(*session);
+}
+
+void TAdminThread::ReleaseSession() {
+  Server().ReleaseConnection(SessionHandle(), true, this);
+}
+
+} // namespace qorvan

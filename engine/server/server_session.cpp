@@ -1,0 +1,117 @@
+#include "engine/server/server_session.h"
+
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/os/os_system.h"
+#include "engine/server/data_server.h"
+#include "engine/server/server_connection.h"
+
+#include <filesystem>
+
+namespace qorvan {
+
+TBaseSession::TBaseSession(TDataServer& owner, bool isAdmin)
+    : FServer(owner), FIsAdmin(isAdmin), FCreated(owner.Now()), FLastConnected(FCreated),
+      FUserUniqueID(NewGUIDStr()) {
+}
+
+TBaseSession::~TBaseSession() = default;
+
+bool TBaseSession::Connected() const {
+  std::lock_guard guard(FConnectionLock);
+  return FConnection != nullptr;
+}
+
+std::shared_ptr<TBaseThread> TBaseSession::Connection() const {
+  std::lock_guard guard(FConnectionLock);
+  return FConnection;
+}
+
+void TBaseSession::Connect(const std::shared_ptr<TBaseThread>& connection) {
+  connection->SetSessionHandle(GetHandle());
+  {
+    std::lock_guard guard(FConnectionLock);
+    FConnection = connection;
+  }
+  UserAddress = connection->ClientAddress();
+  LastAddress = UserAddress;
+  UserProcess = connection->ClientProcess();
+  UserThread = connection->ClientThread();
+  IsEncrypted = connection->ClientEncrypted();
+  FLastConnected = FServer.Now();
+}
+
+void TBaseSession::Detach() {
+  std::shared_ptr<TBaseThread> connection;
+  {
+    std::lock_guard guard(FConnectionLock);
+    connection = std::move(FConnection);
+    FConnection.reset();
+  }
+  if (connection) {
+    connection->CloseConnection();
+    if (connection->SessionHandle() == GetHandle())
+      connection->SetSessionHandle(0);
+  }
+  FLastConnected = FServer.Now();
+  UserAddress.clear();
+  IsEncrypted = false;
+}
+
+void TBaseSession::Disconnect() {
+  bool connected = Connected();
+  if (UserName.empty()) {
+    DisplayLogout();
+    if (connected)
+      Detach();
+  } else if (connected) {
+    DisplayDisconnect();
+    Detach();
+  }
+}
+
+void TBaseSession::CancelProgress() const {
+  if (auto connection = Connection())
+    connection->CloseConnection();
+}
+
+// ---- Main-listener sessions ----
+
+TServerSession::TServerSession(TDataServer& owner) : TBaseSession(owner, false) {
+  FDataSession = &DataEngine().StartDataSession();
+  std::error_code error;
+  std::string folder = owner.Configuration().GetServer().TemporaryDirectory;
+  FDataSession->SetPrivateDirectory(std::filesystem::absolute(folder, error).string());
+}
+
+TServerSession::~TServerSession() {
+  DataEngine().CloseDataSession(FDataSession);
+}
+
+void TServerSession::Connect(const std::shared_ptr<TBaseThread>& connection) {
+  TBaseSession::Connect(connection);
+  FDataSession->Address = UserAddress;
+}
+
+void TServerSession::Disconnect() {
+  TBaseSession::Disconnect();
+  FDataSession->Address = UserAddress;
+}
+
+void TServerSession::DisplayConnect() {
+  FUserData = DataEngine().ServerHooks().ServerConnect(IsEncrypted, UserAddress);
+}
+void TServerSession::DisplayReconnect() {
+  DataEngine().ServerHooks().ServerReconnect(IsEncrypted, UserAddress, FUserData);
+}
+void TServerSession::DisplayLogin() {
+  DataEngine().ServerHooks().ServerLogin(UserName, FUserData);
+}
+void TServerSession::DisplayLogout() {
+  DataEngine().ServerHooks().ServerLogout(FUserData);
+}
+void TServerSession::DisplayDisconnect() {
+  DataEngine().ServerHooks().ServerDisconnect(FUserData, LastAddress);
+}
+
+} // namespace qorvan

@@ -1,0 +1,99 @@
+#pragma once
+
+// Server sessions: what a client works in on the server. A session outlives its connection: a session
+// whose user has logged in stays in the server's session table without a connection ("dead") until the
+// client reconnects to it, logs out, or the sweep drops it.
+//
+// TBaseSession is used by one thread at a time, the one holding its entry lock in the session table;
+// the attached connection is the exception: Connection() and CancelProgress may be called by any thread
+// (they take the session's small connection lock).
+
+#include "engine/core/server_event_hooks.h"
+#include "engine/runtime/date_time.h"
+#include "engine/runtime/handle_objects.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace qorvan {
+
+class TDataServer;
+class TDataSession;
+class TBaseThread;
+
+class TBaseSession : public THandleObject {
+public:
+  TBaseSession(TDataServer& owner, bool isAdmin);
+  ~TBaseSession() override;
+
+  bool IsAdmin() const { return FIsAdmin; }
+  TDataServer& Server() const { return FServer; }
+  bool Connected() const;
+  std::shared_ptr<TBaseThread> Connection() const;
+  TDateTime Created() const { return FCreated; }
+  TDateTime LastConnected() const { return FLastConnected; }
+
+  std::string UserName;
+  std::string UserAddress;
+  std::string LastAddress;
+  // A fresh random GUID text; a reconnect must present it.
+  const std::string& UserUniqueID() const { return FUserUniqueID; }
+  std::string UserProcess;
+  int32_t UserThread = 0;
+  bool IsEncrypted = false;
+  bool ReleaseLockOnFree = false;
+
+  // Attaches a connection: its address, process, thread value and cipher flag become the session's.
+  virtual void Connect(const std::shared_ptr<TBaseThread>& connection);
+  // Without a user: tells the host of a logout and detaches; with a user and a connection: tells the
+  // host of the lost connection and detaches; with a user and no connection: nothing.
+  virtual void Disconnect();
+  // Closes the attached connection's socket, so the request it serves ends at its next socket step.
+  void CancelProgress() const;
+
+  virtual void DisplayConnect() {}
+  virtual void DisplayReconnect() {}
+  virtual void DisplayLogin() {}
+  virtual void DisplayLogout() {}
+  virtual void DisplayDisconnect() {}
+
+  // Closes and forgets the attached connection without telling the host.
+  void Detach();
+
+private:
+  TDataServer& FServer;
+  bool FIsAdmin;
+  TDateTime FCreated;
+  TDateTime FLastConnected;
+  std::string FUserUniqueID;
+  mutable std::mutex FConnectionLock;
+  std::shared_ptr<TBaseThread> FConnection;
+};
+
+class TAdminSession final : public TBaseSession {
+public:
+  explicit TAdminSession(TDataServer& owner) : TBaseSession(owner, true) {}
+};
+
+class TServerSession final : public TBaseSession {
+public:
+  explicit TServerSession(TDataServer& owner);
+  ~TServerSession() override;
+
+  TDataSession& DataSession() { return *FDataSession; }
+  void Connect(const std::shared_ptr<TBaseThread>& connection) override;
+  void Disconnect() override;
+  void DisplayConnect() override;
+  void DisplayReconnect() override;
+  void DisplayLogin() override;
+  void DisplayLogout() override;
+  void DisplayDisconnect() override;
+
+private:
+  TDataSession* FDataSession;
+  TServerUserData FUserData;
+};
+
+} // namespace qorvan

@@ -1,0 +1,324 @@
+#pragma once
+
+// TDataQuery: the parsed form of one SQL statement (its query tree): the statement kind, its clause
+// records, its expression trees and options, and the state preparation and execution add. A statement
+// owns one top-level tree; a tree owns its sub-selects (IN (SELECT ...), INSERT ... SELECT) and the
+// queries merged into it by UNION, INTERSECT and EXCEPT.
+//
+// ParseQuery reads the whole statement from the statement's parser (which is the lexer of every
+// statement kind); every grammar error is engine error 11949 at the offending token, in the context
+// made of the statement's leading keywords and " SQL statement". ExecuteQuery runs a prepared tree;
+// its errors are 11950 through the statement (ExecuteError). Steps of preparation and execution that
+// this engine version does not carry out yet raise 11950 naming the statement kind.
+//
+// One thread at a time (the statement's); no locks of its own.
+
+#include "engine/expr/exp_token.h"
+#include "engine/expr/parse_options.h"
+#include "engine/runtime/char_set.h"
+#include "engine/sql/query_clauses.h"
+#include "engine/sql/query_types.h"
+#include "engine/sql/source_table.h"
+
+#include <array>
+#include <initializer_list>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorvan {
+
+class TQueryStatement;
+class TDataSession;
+class TDataDirectory;
+class TDataCursor;
+class TExpressionParser;
+class TExpressionVerifier;
+struct TFieldDefinition;
+struct TIndexDefinition;
+
+class TDataQuery : public TExpObject {
+public:
+  static constexpr int32_t kDefaultIndexPageSize = 4096;
+  static constexpr int32_t kDefaultBlobBlockSize = 512;
+  static constexpr int kMaxFieldDefinitions = 1024;
+  static constexpr int kMaxIndexDefinitions = 32;
+  static constexpr int kTextIndexSlot = 31;
+
+  explicit TDataQuery(TQueryStatement& owner);
+  ~TDataQuery() override;
+  TDataQuery(const TDataQuery&) = delete;
+  TDataQuery& operator=(const TDataQuery&) = delete;
+
+  // ---- Parsing ----
+  // Parses one statement from the statement parser's current token (a sub-select or merged query from
+  // its SELECT, with the calling query as parent). Does nothing while the tree is open.
+  void ParseQuery(TDataQuery* callingQuery);
+
+  // ---- Preparation and execution ----
+  // Checks the statement's right on its directory and prepares what this engine version prepares.
+  void PrepareQuery();
+  // Runs the prepared tree (sub-queries and merge queries first) and writes the plan when the
+  // statement asks for one. ResultSet is the result cursor after a SELECT, null otherwise. False when
+  // the user aborted the result generation.
+  bool ExecuteQuery(TDataCursor*& resultSet);
+  // Raises 11950 with the message and the statement's database name.
+  [[noreturn]] void ExecuteError(const std::string& errorMessage) const;
+  // Asks the session's check-rights callback for the right the statement kind needs on a directory.
+  void CheckStatementRights(TDataDirectory& dataDirectory) const;
+  // The right a statement type needs; nothing for the transaction statements.
+  static std::optional<TDatabaseRight> StatementRight(uint8_t statementType);
+
+  // ---- Plan ----
+  // Appends one plan line (wrapped at 80 columns) to the statement's plan.
+  void AddPlanLine(const std::string& text);
+
+  // ---- Properties ----
+  TQueryStatement& QueryStatement() const { return FQueryStatement; }
+  TDataSession& DataSession() const;
+  TDataDirectory& DataDirectory() const;
+  TDataQuery* ParentQuery() const { return FParentQuery; }
+  uint8_t QueryType() const { return FQueryType; }
+  const std::vector<std::unique_ptr<TDataQuery>>& SubQueries() const { return FSubQueries; }
+  const std::vector<std::unique_ptr<TDataQuery>>& MergeQueries() const { return FMergeQueries; }
+  TSourceTable* MasterSourceTable() const { return FSourceTables.empty() ? nullptr : FSourceTables.front().get(); }
+  const std::vector<std::unique_ptr<TSourceTable>>& SourceTables() const { return FSourceTables; }
+  const std::vector<std::unique_ptr<TSourceTable>>& ExtraTables() const { return FExtraTables; }
+  const std::vector<std::unique_ptr<TJoinExpression>>& JoinExpressions() const { return FJoinExpressions; }
+  const std::vector<std::unique_ptr<TResultField>>& ResultFields() const { return FResultFields; }
+  const std::vector<TResultField*>& HiddenResultFields() const { return FHiddenResultFields; }
+  const std::vector<std::unique_ptr<TUpdateField>>& UpdateFields() const { return FUpdateFields; }
+  const std::vector<std::unique_ptr<TUpdateValue>>& UpdateValues() const { return FUpdateValues; }
+  const std::vector<std::unique_ptr<TCreateField>>& CreateFields() const { return FCreateFields; }
+  const std::vector<std::unique_ptr<TCreateIndex>>& CreateIndexes() const { return FCreateIndexes; }
+  TCreateIndex* CreateTextIndex() const { return FCreateTextIndex.get(); }
+  const std::vector<std::unique_ptr<TOrderByField>>& OrderByFields() const { return FOrderByFields; }
+  const std::vector<std::unique_ptr<TGroupByField>>& GroupByFields() const { return FGroupByFields; }
+  double ExecutionTime() const { return FExecutionTime; }
+  bool IsOpen() const { return FIsOpen; }
+  TSubSelectType SubSelectType() const { return FSubSelectType; }
+  void SetSubSelectType(TSubSelectType value) { FSubSelectType = value; }
+  TMergeType MergeType() const { return FMergeType; }
+  void SetMergeType(TMergeType value) { FMergeType = value; }
+  bool GroupedResult() const { return FGroupedResult; }
+  int32_t MaxNumOfRows() const { return FMaxNumOfRows; }
+  void SetMaxNumOfRows(int32_t value) { FMaxNumOfRows = value; }
+  bool WantLiveResult() const { return FWantLiveResult; }
+  void SetWantLiveResult(bool value) { FWantLiveResult = value; }
+  bool IsLiveResult() const { return FLiveResult; }
+  bool InPlaceResult() const { return FInPlaceResult; }
+  int32_t RowsAffected() const { return FRowsAffected; }
+  bool SelectAllColumns() const { return FSelectAllColumns; }
+  void SetSelectAllColumns(bool value) { FSelectAllColumns = value; }
+  TDataCursor* ResultTable() const { return FResultTable; }
+  int32_t LocaleID() const { return FLocaleID; }
+  bool UsingParentheses() const { return FUsingParentheses; }
+  void SetUsingParentheses(bool value) { FUsingParentheses = value; }
+  const std::vector<std::string>* TransactionTables() const { return FTransactionTables.get(); }
+  const std::string& StatementText() const { return FStatementText; }
+  bool GeneratePlan() const;
+  uint16_t ProgressPercent() const;
+
+  // ---- Fields (the grammar's record of the statement; read by the later stages and by tests) ----
+  bool FNoCaseIndex = false;
+  bool FUniqueIndex = false;
+  bool FDistinctResult = false;
+  bool FHasAggregateCalcs = false, FHasAvgs = false, FHasStdDevs = false, FHasRunSums = false;
+  bool FHasExpressions = false, FHasBlobExpressions = false;
+  bool FHasScanExpressions = false, FHasTempScanExpressions = false;
+  bool FJoinedResult = false;
+  bool FNoJoinOptimizations = false;
+  bool FJoinOptimizeCosts = false;
+  bool FHasWhereExpression = false, FHasHavingExpression = false;
+  bool FOrderedResult = false, FAutoOrderedResult = false;
+  bool FOrderByExistingIndex = false;
+  uint8_t FOrderByIndexPos = 0;
+  bool FOrderByContainsExpressions = false;
+  bool FOrderByCaseInsensitive = false;
+  bool FSingleRowResult = false, FSimpleFunctionResult = false;
+  uint8_t FSimpleFunctionIndexPos = 0;
+  bool FHavingResult = false;
+  std::string FResultTableName, FNewResultTableName;
+  bool FResultExclusive = false;
+  std::string FResultIndexName, FResultFile;
+  char FDelimiter = '\0';
+  bool FHeaders = false;
+  std::unique_ptr<std::vector<std::string>> FFields; // COLUMNS of EXPORT and IMPORT
+  std::string FDateFormat = "yyyy-mm-dd";
+  std::string FTimeFormat = "hh:mm:ss.zzz ampm";
+  char FDecSeparator = '.';
+  bool FForceIndexRebuild = false;
+  bool FHasBlobFields = false;
+  bool FWhereCostSet = false;
+  int64_t FTotalWhereCost = 0;
+  std::unique_ptr<TExpToken> FWhereExpressionTokens, FHavingExpressionTokens, FScanExpressionTokens,
+      FTempScanExpressionTokens;
+  int32_t FSubSelectFilterHandle = 0;
+  bool FEncrypted = false;
+  std::string FEncryptionPassword;
+  int32_t FLocaleID = 0;
+  int32_t FIndexPageSize = kDefaultIndexPageSize;
+  int32_t FBlobBlockSize = kDefaultBlobBlockSize;
+  std::string FDescription;
+  uint16_t FUserMajorVersion = 1, FUserMinorVersion = 0;
+  int32_t FLastAutoInc = -1;
+  bool FNoBackups = false;
+  int32_t FCommitInterval = 0;
+  bool FCommitFlush = false;
+  bool FEncryptedSet = false, FLocaleIDSet = false, FIndexPageSizeSet = false, FBlobBlockSizeSet = false,
+       FDescriptionSet = false, FUserMajorVersionSet = false, FUserMinorVersionSet = false,
+       FCommitIntervalSet = false;
+  int32_t FTopRows = -1;
+  int32_t FRangeStart = -1, FRangeEnd = -1;
+  bool FOnlyIfExists = false, FOnlyIfNotExists = false;
+  std::vector<std::string> FStopWords;
+  bool FStopWordsSet = false;
+  TCharSet FSpaceChars{}, FIncludeChars{};
+  bool FSpaceCharsSet = false, FIncludeCharsSet = false;
+  bool FIdentityOnly = false;
+  bool FStructureAltered = false, FContainsNonCalcFields = false, FContainsCalcFields = false;
+  // Field and index definitions that a definition statement builds (slot 0 of the indexes is the
+  // primary index, slot 31 the full-text index).
+  uint16_t FFieldCount = 0;
+  std::vector<std::unique_ptr<TFieldDefinition>> FFieldDefinitions;
+  uint8_t FIndexCount = 0;
+  std::array<std::unique_ptr<TIndexDefinition>, kMaxIndexDefinitions> FIndexDefinitions;
+  // Frees the built definitions and sets both counts to 0.
+  void FreeFieldDefinitions();
+  void FreeIndexDefinitions();
+
+private:
+  friend class TQueryStatement;
+
+  TExpressionParser& Parser() const;
+  TExpressionVerifier& Verifier() const;
+
+  // ---- Grammar (one file per statement family) ----
+  void ParseStatementKind();
+  void ParseEndOfStatement();
+  // The table-name rule: a name, or a name, "\" and a name.
+  std::string ParseTableName();
+  bool TokenIsName() const;
+  // Raises the parser's expected-item error at a position of an item already read.
+  [[noreturn]] void RaiseExpectedAt(int32_t line, int32_t column, const std::string& expected,
+                                    const std::string& found) const;
+  void ParseOnlyIfExists();
+  int32_t ParseInteger();
+  // A level-8 primary that the verifier requires to be a plain-string constant; its first character.
+  char ParseCharacterOption();
+  void ParseLocaleOption();
+  void ParseEncryptionOption();
+  TSourceTable& AddSourceTable(int32_t line, int32_t column);
+  void ParseCorrelationName(TSourceTable& table, std::span<const std::string_view> stopWords);
+  void CheckDuplicateAlias(const TSourceTable& table) const;
+  // FROM-list sources with the join chain (SELECT, UPDATE ... FROM, DELETE).
+  void ParseJoinChain(int& parentheses);
+  // Parses a sub-select or INSERT source query with this query as caller, the parser's object context
+  // and marks set back afterwards; returns its statement text.
+  std::string ParseNestedQuery(TDataQuery& query);
+  // The column position an integer constant of ORDER BY or GROUP BY names (65,535 when none).
+  static uint16_t ColumnPosition(const TExpToken& constant);
+  void ParseCommitOptions();
+
+  void ParseSelect();
+  void ParseSelectSources();
+  void ParseSelectOptions();
+  void ParseSetOperators();
+  void ParseOrderBy();
+  void ParseResultField(TResultField& field);
+  void SetAggregateCalculation(TResultField& field, TExpToken& aggregate, const std::string& text,
+                               const TExpToken& position);
+  void AddHiddenAggregates(TExpToken& token);
+  std::unique_ptr<TExpToken> ParseGroupItem(std::string& text);
+
+  void ParseInsert();
+  void ParseUpdate();
+  void ParseDelete();
+  void ParseTargetColumn(TUpdateField& field);
+  void ParseUpdateValue(TUpdateValue& value, TParseOptions options);
+
+  void ParseCreateTable();
+  void ParseCreateIndex();
+  void ParseAlterTable();
+  void ParseCreateField(TCreateField& field, bool typeRequired, bool secondName);
+  void ParseFieldConstraints(TCreateField& field);
+  std::string ParseConstraintValue(std::string_view item);
+  void ParsePrimaryKey(TCreateIndex& index);
+  // A new column token naming the same column (an index column made from a column definition).
+  static std::unique_ptr<TExpToken> CopyColumnToken(const TExpToken& name);
+  void ParseIndexFields(TCreateIndex& index);
+  // The columns after the opening parenthesis, and the closing one.
+  void ParseIndexColumns(TCreateIndex& index);
+  void ParseIndexCompression(TCreateIndex& index);
+  void ParseTableOptions(bool alterTable);
+  void ParseTextIndex();
+  std::string ParseTextIndexText();
+
+  void ParseMaintenance();
+  void ParseTextFileOptions();
+  void ParseStartTransaction();
+
+  // ---- Execution ----
+  void WritePlanHeader();
+  void WritePlanFooter();
+  void ExecuteStartTransaction();
+  void ExecuteRollback();
+  void ExecuteCommit();
+  // Steps of later stages, declared here so the driver has its final shape; each raises 11950 naming
+  // the statement kind until it is built.
+  bool ExecuteSelect(TDataCursor*& resultSet);
+  void ExecuteInsert();
+  void ExecuteUpdate();
+  void ExecuteDelete();
+  void ExecuteDefinition();
+  [[noreturn]] void NotYetSupported() const;
+
+  TQueryStatement& FQueryStatement;
+  TDataQuery* FParentQuery = nullptr;
+  std::vector<std::unique_ptr<TDataQuery>> FSubQueries;
+  std::vector<std::unique_ptr<TDataQuery>> FMergeQueries;
+  bool FIsOpen = false;
+  uint8_t FQueryType = 0;
+  bool FUsingParentheses = false;
+  double FExecutionTime = 0;
+  bool FWantLiveResult = false;
+  int32_t FRowsAffected = 0;
+  int32_t FMaxNumOfRows = -1;
+  bool FGroupedResult = false;
+  bool FLiveResult = false, FInPlaceResult = false;
+  TSubSelectType FSubSelectType = stNone;
+  TMergeType FMergeType = mtNone;
+  TDataDirectory* FResultDataDirectory = nullptr;
+  TDataCursor* FResultTable = nullptr;
+  std::vector<std::unique_ptr<TSourceTable>> FSourceTables;
+  std::vector<std::unique_ptr<TSourceTable>> FExtraTables;
+  std::vector<TSourceTable*> FLastSmallestTable;
+  std::vector<std::unique_ptr<TJoinExpression>> FJoinExpressions;
+  std::vector<std::unique_ptr<TResultField>> FResultFields;
+  std::vector<TResultField*> FHiddenResultFields;
+  // Hidden fields wait here until preparation appends them to FResultFields.
+  std::vector<std::unique_ptr<TResultField>> FPendingHiddenFields;
+  std::vector<std::unique_ptr<TUpdateField>> FUpdateFields;
+  std::vector<std::unique_ptr<TUpdateValue>> FUpdateValues;
+  std::vector<std::unique_ptr<TCreateField>> FCreateFields;
+  std::vector<std::unique_ptr<TCreateIndex>> FCreateIndexes;
+  std::unique_ptr<TCreateIndex> FCreateTextIndex;
+  std::vector<std::unique_ptr<TOrderByField>> FOrderByFields;
+  std::vector<std::unique_ptr<TGroupByField>> FGroupByFields;
+  std::unique_ptr<std::vector<std::string>> FTransactionTables;
+  bool FSelectAllColumns = false;
+  std::string FStatementText;
+  // Numbers source tables in FROM-list order (joined tables included).
+  uint16_t FOutputOrderCounter = 0;
+  int32_t FOrderLine = 0, FOrderColumn = 0;
+};
+
+// The text of a statement with every ENCRYPTED WITH password replaced by '*****': what plans, logs
+// and the SQL trigger hook get.
+std::string MaskStatementPasswords(std::string_view text);
+
+} // namespace qorvan

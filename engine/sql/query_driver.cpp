@@ -1,0 +1,202 @@
+// The query execution driver: nested queries first, then the statement by its kind, timed, with the
+// plan's header and footer; the transaction statements; and the steps that later engine versions add.
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/runtime/text_routines.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace qorvan {
+
+namespace {
+
+const std::string kStatementRule(80, '=');
+const std::string kNestedRule(80, '-');
+
+int64_t TickCount() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string TrimTrailingBlanks(std::string text) {
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
+    text.pop_back();
+  return text;
+}
+
+// General float text of at most 15 significant digits with the user's decimal separator.
+std::string SecondsText(double seconds) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.15g", seconds);
+  std::string text = buffer;
+  TLocaleSettings settings;
+  DataEngine().GetLocaleSettings(settings);
+  for (char& c : text)
+    if (c == '.')
+      c = settings.DecimalSeparator;
+  return text;
+}
+
+const char* StatementKindName(uint8_t type) {
+  static const char* const kNames[] = {"",
+                                       "SELECT",
+                                       "INSERT",
+                                       "UPDATE",
+                                       "DELETE",
+                                       "CREATE TABLE",
+                                       "ALTER TABLE",
+                                       "EMPTY TABLE",
+                                       "OPTIMIZE TABLE",
+                                       "EXPORT TABLE",
+                                       "IMPORT TABLE",
+                                       "VERIFY TABLE",
+                                       "REPAIR TABLE",
+                                       "UPGRADE TABLE",
+                                       "DROP TABLE",
+                                       "RENAME TABLE",
+                                       "CREATE INDEX",
+                                       "DROP INDEX",
+                                       "START TRANSACTION",
+                                       "ROLLBACK",
+                                       "COMMIT"};
+  return type < std::size(kNames) ? kNames[type] : "";
+}
+
+} // namespace
+
+void TDataQuery::PrepareQuery() {
+  CheckStatementRights(DataDirectory());
+}
+
+bool TDataQuery::ExecuteQuery(TDataCursor*& resultSet) {
+  const int64_t started = TickCount();
+  WritePlanHeader();
+  for (const auto& subQuery : FSubQueries)
+    if (!subQuery->ExecuteQuery(resultSet))
+      return false;
+  for (const auto& mergeQuery : FMergeQueries)
+    if (!mergeQuery->ExecuteQuery(resultSet))
+      return false;
+  resultSet = nullptr;
+  bool completed = true;
+  switch (FQueryType) {
+  case sqlSelect:
+    completed = ExecuteSelect(resultSet);
+    break;
+  case sqlInsert:
+    ExecuteInsert();
+    break;
+  case sqlUpdate:
+    ExecuteUpdate();
+    break;
+  case sqlDelete:
+    ExecuteDelete();
+    break;
+  case sqlStartTransaction:
+    ExecuteStartTransaction();
+    break;
+  case sqlRollback:
+    ExecuteRollback();
+    break;
+  case sqlCommit:
+    ExecuteCommit();
+    break;
+  default:
+    ExecuteDefinition();
+    break;
+  }
+  const int64_t finished = TickCount();
+  FExecutionTime = finished > started ? static_cast<double>(finished - started) / 1000.0 : 0.0;
+  WritePlanFooter();
+  return completed;
+}
+
+void TDataQuery::WritePlanHeader() {
+  if (!GeneratePlan())
+    return;
+  if (FSubSelectType == stNone && FMergeType == mtNone) {
+    AddPlanLine(kStatementRule);
+    AddPlanLine("SQL statement (Executed with 4.43 Build 1)");
+    AddPlanLine(kStatementRule);
+    AddPlanLine("");
+    AddPlanLine(TrimTrailingBlanks(MaskStatementPasswords(FQueryStatement.SQLText())));
+  } else {
+    AddPlanLine(kNestedRule);
+    AddPlanLine(FSubSelectType != stNone ? std::string("Sub-query") : MergeTypeName(FMergeType) + " query");
+    AddPlanLine(kNestedRule);
+    AddPlanLine("");
+    AddPlanLine(TrimTrailingBlanks(MaskStatementPasswords(FStatementText)));
+  }
+  AddPlanLine("");
+}
+
+void TDataQuery::WritePlanFooter() {
+  if (!GeneratePlan())
+    return;
+  if (FSubSelectType != stNone || FMergeType != mtNone) {
+    AddPlanLine(kNestedRule);
+    AddPlanLine("");
+    return;
+  }
+  AddPlanLine(kStatementRule);
+  AddPlanLine(">>>>> " + std::to_string(FRowsAffected) + " rows affected in " + SecondsText(FExecutionTime) +
+              " seconds");
+  AddPlanLine(kStatementRule);
+}
+
+// ---- Transactions -------------------------------------------------------------------------------------
+
+void TDataQuery::ExecuteStartTransaction() {
+  TDataDirectory& directory = DataDirectory();
+  if (directory.InTransaction())
+    ExecuteError("Transaction already in progress for " + directory.ProperDataDirectoryName() + " database");
+  directory.StartTransaction(FTransactionTables ? *FTransactionTables : std::vector<std::string>());
+}
+
+void TDataQuery::ExecuteRollback() {
+  TDataDirectory& directory = DataDirectory();
+  if (!directory.InTransaction())
+    ExecuteError("No transaction in progress for " + directory.ProperDataDirectoryName() + " database");
+  directory.RollbackTransaction();
+}
+
+void TDataQuery::ExecuteCommit() {
+  TDataDirectory& directory = DataDirectory();
+  if (!directory.InTransaction())
+    ExecuteError("No transaction in progress for " + directory.ProperDataDirectoryName() + " database");
+  directory.CommitTransaction(FCommitFlush, true);
+}
+
+// ---- Steps of later engine versions -------------------------------------------------------------------
+
+void TDataQuery::NotYetSupported() const {
+  ExecuteError(std::string("Execution of ") + StatementKindName(FQueryType) +
+               " statements is not supported by this engine version");
+}
+
+bool TDataQuery::ExecuteSelect(TDataCursor*&) {
+  NotYetSupported();
+}
+
+void TDataQuery::ExecuteInsert() {
+  NotYetSupported();
+}
+
+void TDataQuery::ExecuteUpdate() {
+  NotYetSupported();
+}
+
+void TDataQuery::ExecuteDelete() {
+  NotYetSupported();
+}
+
+void TDataQuery::ExecuteDefinition() {
+  NotYetSupported();
+}
+
+} // namespace qorvan

@@ -1,0 +1,294 @@
+// TQueryStatement on the local road: creation and registration, prepare, execute, the callbacks and
+// the parser services (parameter markers and sub-selects).
+
+#include "engine/sql/query_statement.h"
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/runtime/path_names.h"
+#include "engine/tables/data_cursor.h"
+
+namespace qorvan {
+
+namespace {
+
+constexpr uint16_t kSQLParseError = 11949;
+constexpr uint16_t kSQLExecError = 11950;
+constexpr uint16_t kRemoteConnectError = 11280;
+constexpr uint16_t kSQLTriggerError = 11316;
+
+} // namespace
+
+TQueryStatement::TQueryStatement(TDataDirectory& owner) : FDataDirectory(owner) {
+  TDataSession& session = owner.DataSession();
+  if (session.IsRemote()) {
+    // Statements on a remote session run on the server, which this engine cannot reach yet.
+    TErrorContext context;
+    context.RemoteName = session.Host.empty() ? session.Address : session.Host;
+    RaiseError(kRemoteConnectError, context);
+  }
+  FDataQuery = std::make_unique<TDataQuery>(*this);
+  FExpressionParser = std::make_unique<TExpressionParser>(this);
+  FExpressionVerifier = std::make_unique<TExpressionVerifier>(this);
+  owner.AddQueryStatement(this);
+  FRegistered = true;
+}
+
+TQueryStatement::~TQueryStatement() {
+  if (FRegistered)
+    FDataDirectory.RemoveQueryStatement(this);
+  Reset();
+}
+
+void TQueryStatement::Reset() {
+  FDataQuery.reset();
+  FConstantParameters.clear();
+  FExpressionParser.reset();
+  FExpressionVerifier.reset();
+  FPlan.clear();
+}
+
+void TQueryStatement::CheckCallbacks(TClientData* newClientData) {
+  if (FProgressCallback)
+    FProgressClientData = newClientData;
+  if (FAbortProgressCallback)
+    FAbortProgressClientData = newClientData;
+  if (FSteppedProgressCallback)
+    FSteppedProgressClientData = newClientData;
+  if (FDataLostCallback)
+    FDataLostClientData = newClientData;
+  if (FLogCallback)
+    FLogClientData = newClientData;
+}
+
+TDataSession& TQueryStatement::DataSession() const {
+  return FDataDirectory.DataSession();
+}
+
+std::string TQueryStatement::ProperDataDirectoryName() const {
+  return FDataDirectory.ProperDataDirectoryName();
+}
+
+bool TQueryStatement::IsRemote() const {
+  return DataSession().IsRemote();
+}
+
+bool TQueryStatement::IsEncrypted() const {
+  return DataSession().IsEncrypted();
+}
+
+bool TQueryStatement::Connected() const {
+  return DataSession().Connected();
+}
+
+uint16_t TQueryStatement::ProgressPercent() const {
+  return DataSession().ProgressPercent();
+}
+
+TDataCursor* TQueryStatement::ResultTable() const {
+  return FDataQuery ? FDataQuery->ResultTable() : nullptr;
+}
+
+int32_t TQueryStatement::LocaleID() const {
+  if (FStatementType != sqlSelect)
+    return 0;
+  TDataCursor* result = ResultTable();
+  return result != nullptr && result->IsOpen() ? static_cast<int32_t>(result->LocaleID()) : 0;
+}
+
+void TQueryStatement::SetMaxNumOfRows(int32_t value) {
+  if (value == FMaxNumOfRows)
+    return;
+  FMaxNumOfRows = value;
+  if (FDataQuery)
+    FDataQuery->SetMaxNumOfRows(value);
+}
+
+void TQueryStatement::ExecuteError(const std::string& errorMessage) const {
+  TErrorContext context;
+  context.DatabaseName = ProperDataDirectoryName();
+  context.Message = errorMessage;
+  RaiseError(kSQLExecError, context);
+}
+
+// ---- Prepare and execute ----------------------------------------------------------------------------
+
+void TQueryStatement::PrepareStatement(const std::string& sqlText, int32_t sqlLineOffset, int32_t sqlColumnOffset) {
+  if (!FDataQuery || !FExpressionParser || !FExpressionVerifier)
+    ExecuteError("The statement has been reset and cannot be prepared");
+  FSQLText = sqlText.substr(0, sqlText.find('\0'));
+  const std::string databaseName = ProperDataDirectoryName();
+  TExpressionParser& parser = *FExpressionParser;
+  parser.ErrorCode = kSQLParseError;
+  parser.ErrorDBName = databaseName;
+  parser.ErrorTableName.clear();
+  parser.ErrorContext = "SQL statement";
+  parser.ObjectContext = FDataQuery.get();
+  parser.SetExpression(FSQLText, sqlLineOffset, sqlColumnOffset);
+  parser.NextToken();
+  TExpressionVerifier& verifier = *FExpressionVerifier;
+  verifier.ErrorCode = kSQLParseError;
+  verifier.ErrorDBName = databaseName;
+  verifier.ErrorTableName.clear();
+  verifier.ErrorContext = "SQL statement";
+  FConstantParameters.clear();
+
+  TDataQuery& query = *FDataQuery;
+  query.ParseQuery(nullptr);
+  FStatementType = query.QueryType();
+  if (FStatementType == sqlSelect) {
+    query.SetWantLiveResult(FWantLiveResult);
+    query.SetMaxNumOfRows(FMaxNumOfRows);
+  } else {
+    query.SetWantLiveResult(true);
+    query.SetMaxNumOfRows(-1);
+  }
+  query.PrepareQuery();
+  FIsLiveResult = query.IsLiveResult();
+  FInplaceResult = query.InPlaceResult();
+  FSelectAllColumns = query.SelectAllColumns();
+  FParametersCount = static_cast<int32_t>(FConstantParameters.size());
+  FTableName.clear();
+  if (FStatementType >= sqlInsert && FStatementType <= sqlDelete) {
+    if (TSourceTable* table = query.MasterSourceTable())
+      FTableName = table->TableName();
+  } else if (FStatementType >= sqlCreateTable && FStatementType <= sqlDropIndex) {
+    if (TDataCursor* result = query.ResultTable())
+      FTableName = result->TableName();
+    else
+      FTableName = ExtractBaseFileName(SlashesToBackslashes(query.FResultTableName), DataEngine().DataExtension);
+  }
+}
+
+void TQueryStatement::ExecuteStatement(TDataCursor*& resultSet, const TStatementParameters& parameters, bool genPlan,
+                                       std::string& planText) {
+  resultSet = nullptr;
+  planText.clear();
+  if (!FDataQuery || FStatementType == sqlNone)
+    ExecuteError("The statement has not been prepared");
+  FGeneratePlan = genPlan;
+  FPlan.clear();
+  if (!parameters.Definitions.empty())
+    SetStatementParameters(parameters);
+  FDataQuery->ExecuteQuery(resultSet);
+  FExecutionTime = FDataQuery->ExecutionTime();
+  FRowsAffected = FDataQuery->RowsAffected();
+  try {
+    DataEngine().Hooks().SQLTrigger(&DataSession(), &FDataDirectory, FStatementType,
+                                    MaskStatementPasswords(FSQLText), FExecutionTime, FRowsAffected);
+  } catch (const EQORVANEngineError& error) {
+    TErrorContext context;
+    context.DatabaseName = ProperDataDirectoryName();
+    context.Message = error.Message();
+    RaiseError(kSQLTriggerError, context);
+  } catch (const std::exception& error) {
+    TErrorContext context;
+    context.DatabaseName = ProperDataDirectoryName();
+    context.Message = error.what();
+    RaiseError(kSQLTriggerError, context);
+  }
+  if (FGeneratePlan)
+    for (const std::string& line : FPlan)
+      planText += line + "\r\n";
+}
+
+// ---- Parser services --------------------------------------------------------------------------------
+
+void TQueryStatement::AddConstantParameter(TExpToken& placeholder) {
+  if (static_cast<int32_t>(FConstantParameters.size()) >= kMaxStatementParameters) {
+    const TExpressionParser& parser = *FExpressionParser;
+    TErrorContext context;
+    context.DatabaseName = parser.ErrorDBName;
+    context.TableName = parser.ErrorTableName;
+    context.Message = "Too many parameters (at most " + std::to_string(kMaxStatementParameters) + ") in " +
+                      parser.ErrorContext;
+    context.Line = placeholder.Line;
+    context.Column = placeholder.Column;
+    RaiseError(kSQLParseError, context);
+  }
+  FConstantParameters.push_back(&placeholder);
+}
+
+TExpObject* TQueryStatement::CreateSubQuery(TExpObject* outerQuery) {
+  auto* outer = dynamic_cast<TDataQuery*>(outerQuery);
+  if (outer == nullptr)
+    return nullptr;
+  auto subQuery = std::make_unique<TDataQuery>(*this);
+  subQuery->SetWantLiveResult(true);
+  subQuery->SetSubSelectType(stSubSelect);
+  TDataQuery* created = subQuery.get();
+  outer->FSubQueries.push_back(std::move(subQuery));
+  return created;
+}
+
+std::string TQueryStatement::ParseSubQuery(TExpObject* subQuery, TExpressionParser& parser, TExpObject* outerQuery) {
+  auto* query = dynamic_cast<TDataQuery*>(subQuery);
+  auto* outer = dynamic_cast<TDataQuery*>(outerQuery);
+  if (query == nullptr || outer == nullptr)
+    return {};
+  // The expression parser has made the sub-query the object context; keep the outer marks.
+  const TExpressionParser::TMarks marks = parser.Marks();
+  struct TRestore {
+    TExpressionParser& Parser;
+    TExpressionParser::TMarks Marks;
+    ~TRestore() { Parser.RestoreMarks(Marks); }
+  } restore{parser, marks};
+  query->ParseQuery(outer);
+  return query->StatementText();
+}
+
+// ---- Callbacks ----------------------------------------------------------------------------------------
+
+void TQueryStatement::SetProgressCallback(TClientData* clientData, pProgressCallback callback) {
+  FProgressClientData = clientData;
+  FProgressCallback = std::move(callback);
+}
+
+void TQueryStatement::SetAbortProgressCallback(TClientData* clientData, pAbortProgressCallback callback) {
+  FAbortProgressClientData = clientData;
+  FAbortProgressCallback = std::move(callback);
+}
+
+void TQueryStatement::SetSteppedProgressCallback(TClientData* clientData, pSteppedProgressCallback callback) {
+  FSteppedProgressClientData = clientData;
+  FSteppedProgressCallback = std::move(callback);
+}
+
+void TQueryStatement::SetDataLostCallback(TClientData* clientData, pDataLostCallback callback) {
+  FDataLostClientData = clientData;
+  FDataLostCallback = std::move(callback);
+}
+
+void TQueryStatement::SetLogCallback(TClientData* clientData, pLogCallback callback) {
+  FLogClientData = clientData;
+  FLogCallback = std::move(callback);
+}
+
+void TQueryStatement::DoProgress(uint16_t percentDone) {
+  if (FProgressCallback)
+    FProgressCallback(FProgressClientData, percentDone);
+}
+
+void TQueryStatement::DoAbortProgress(uint16_t percentDone, bool& abort) {
+  if (FAbortProgressCallback)
+    FAbortProgressCallback(FAbortProgressClientData, percentDone, abort);
+}
+
+void TQueryStatement::DoSteppedProgress(const std::string& step, uint16_t percentDone) {
+  if (FSteppedProgressCallback)
+    FSteppedProgressCallback(FSteppedProgressClientData, step, percentDone);
+}
+
+void TQueryStatement::DoDataLost(uint8_t cause, const std::string& contextInfo, bool& continueChange,
+                                 bool& stopAsking) {
+  if (FDataLostCallback)
+    FDataLostCallback(FDataLostClientData, cause, contextInfo, continueChange, stopAsking);
+}
+
+void TQueryStatement::DoLog(const std::string& message) {
+  if (FLogCallback)
+    FLogCallback(FLogClientData, message);
+}
+
+} // namespace qorvan

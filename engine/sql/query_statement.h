@@ -1,0 +1,160 @@
+#pragma once
+
+// TQueryStatement: the one door through which SQL text enters the engine. A caller creates one
+// statement per SQL text on a database directory, prepares it once, executes it as often as it likes
+// with a parameter block, reads its result cursor, plan and counts, and frees it.
+//
+// Local road (the directory's session is local): the statement owns an expression parser (the lexer
+// of every statement), a verifier and the query tree; prepare parses, checks and plans here, execute
+// runs the tree. Remote road (a remote session): every operation is a request to the database server,
+// which cannot be reached from this engine yet: creating a statement on a remote session raises 11280.
+//
+// Errors: parse and check errors are 11949 at the offending token (line and column offset by the
+// caller's offsets) with the database name as context; execution errors are 11950 through
+// ExecuteError. A failed prepare leaves the statement unusable; the caller frees it.
+//
+// Ownership: registered with its directory at creation, unregistered at destruction; the directory
+// frees a statement still registered when the directory itself is freed. One thread at a time.
+
+#include "engine/core/directory_members.h"
+#include "engine/expr/expression_parser.h"
+#include "engine/expr/expression_verifier.h"
+#include "engine/runtime/handle_objects.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/statement_callbacks.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+
+class TDataDirectory;
+class TDataSession;
+class TDataCursor;
+
+// The parameter values of one execution: one definition per parameter (its DataType, SubType,
+// DataSize, DataDecimals and Offset are read) and the record buffer the definitions point into. At
+// Offset stands the null flag (1: a value is present), then DataSize bytes of the value; a BLOB
+// parameter's slot holds a 32-bit length and the address of its bytes in this process.
+struct TStatementParameters {
+  std::vector<const TFieldDefinition*> Definitions;
+  std::span<const uint8_t> RecordBuffer;
+};
+
+class TQueryStatement : public THandleObject, public TDirectoryStatement, public TExpParserOwner {
+public:
+  // Raises 11280 on a remote session.
+  explicit TQueryStatement(TDataDirectory& owner);
+  ~TQueryStatement() override;
+  TQueryStatement(const TQueryStatement&) = delete;
+  TQueryStatement& operator=(const TQueryStatement&) = delete;
+
+  // Frees the query tree, the parser, the verifier and the plan: a reset statement can only be freed.
+  void Reset() override;
+  // Every installed callback gets the new client data.
+  void CheckCallbacks(TClientData* newClientData) override;
+
+  // Parses, checks and plans the text (up to its first zero byte); positions in errors count from the
+  // given line and column.
+  void PrepareStatement(const std::string& sqlText, int32_t sqlLineOffset = 1, int32_t sqlColumnOffset = 1);
+  // Runs the prepared statement. ResultSet gets the result cursor of a SELECT (null otherwise); with
+  // genPlan the plan comes back in PlanText, lines ended by CR LF.
+  void ExecuteStatement(TDataCursor*& resultSet, const TStatementParameters& parameters, bool genPlan,
+                        std::string& planText);
+  // Copies parameter values into the parameter tokens in marker order; definitions beyond the markers
+  // are ignored and markers beyond the definitions keep their value. Raises 11950 for a slot outside
+  // the record buffer or the 65,535-byte limit, or more than 1,024 definitions. Returns 0.
+  uint16_t SetStatementParameters(const TStatementParameters& parameters);
+
+  void SetProgressCallback(TClientData* clientData, pProgressCallback callback);
+  void SetAbortProgressCallback(TClientData* clientData, pAbortProgressCallback callback);
+  void SetSteppedProgressCallback(TClientData* clientData, pSteppedProgressCallback callback);
+  void SetDataLostCallback(TClientData* clientData, pDataLostCallback callback);
+  void SetLogCallback(TClientData* clientData, pLogCallback callback);
+  // Hand a report to the caller's callback; nothing happens without one.
+  void DoProgress(uint16_t percentDone);
+  void DoAbortProgress(uint16_t percentDone, bool& abort);
+  void DoSteppedProgress(const std::string& step, uint16_t percentDone);
+  void DoDataLost(uint8_t cause, const std::string& contextInfo, bool& continueChange, bool& stopAsking);
+  void DoLog(const std::string& message);
+
+  // Raises 11950 with the message and ProperDataDirectoryName as the database name.
+  [[noreturn]] void ExecuteError(const std::string& errorMessage) const;
+
+  // ---- TExpParserOwner ----
+  void AddConstantParameter(TExpToken& placeholder) override;
+  TExpObject* CreateSubQuery(TExpObject* outerQuery) override;
+  std::string ParseSubQuery(TExpObject* subQuery, TExpressionParser& parser, TExpObject* outerQuery) override;
+
+  // ---- Properties ----
+  TDataSession& DataSession() const;
+  TDataDirectory& DataDirectory() const { return FDataDirectory; }
+  std::string ProperDataDirectoryName() const;
+  TExpressionParser* ExpressionParser() const { return FExpressionParser.get(); }
+  TExpressionVerifier* ExpressionVerifier() const { return FExpressionVerifier.get(); }
+  TDataQuery* DataQuery() const { return FDataQuery.get(); }
+  int32_t ParametersCount() const { return FParametersCount; }
+  const std::vector<TExpToken*>& ConstantParameters() const { return FConstantParameters; }
+  TDataCursor* ResultTable() const;
+  uint8_t StatementType() const { return FStatementType; }
+  double ExecutionTime() const { return FExecutionTime; }
+  bool WantLiveResult() const { return FWantLiveResult; }
+  void SetWantLiveResult(bool value) { FWantLiveResult = value; }
+  int32_t MaxNumOfRows() const { return FMaxNumOfRows; }
+  void SetMaxNumOfRows(int32_t value);
+  bool IsLiveResult() const { return FIsLiveResult; }
+  bool InPlaceResult() const { return FInplaceResult; }
+  bool SelectAllColumns() const { return FSelectAllColumns; }
+  const std::string& TableName() const { return FTableName; }
+  int32_t RowsAffected() const { return FRowsAffected; }
+  bool IsRemote() const;
+  bool IsEncrypted() const;
+  bool Connected() const;
+  // The result cursor's locale for a SELECT, else 0.
+  int32_t LocaleID() const;
+  int32_t RemoteID() const { return FRemoteID; }
+  uint16_t ProgressPercent() const;
+  bool GeneratePlan() const { return FGeneratePlan; }
+  const std::vector<std::string>& Plan() const { return FPlan; }
+  // The text given to the last prepare.
+  const std::string& SQLText() const { return FSQLText; }
+
+private:
+  friend class TDataQuery;
+
+  TDataDirectory& FDataDirectory;
+  int32_t FRemoteID = 0;
+  std::unique_ptr<TExpressionParser> FExpressionParser;
+  std::unique_ptr<TExpressionVerifier> FExpressionVerifier;
+  std::unique_ptr<TDataQuery> FDataQuery;
+  int32_t FParametersCount = 0;
+  std::vector<TExpToken*> FConstantParameters;
+  TClientData* FAbortProgressClientData = nullptr;
+  pAbortProgressCallback FAbortProgressCallback;
+  TClientData* FProgressClientData = nullptr;
+  pProgressCallback FProgressCallback;
+  TClientData* FSteppedProgressClientData = nullptr;
+  pSteppedProgressCallback FSteppedProgressCallback;
+  pDataLostCallback FDataLostCallback;
+  TClientData* FDataLostClientData = nullptr;
+  TClientData* FLogClientData = nullptr;
+  pLogCallback FLogCallback;
+  uint8_t FStatementType = 0;
+  double FExecutionTime = 0;
+  bool FWantLiveResult = false;
+  int32_t FMaxNumOfRows = -1;
+  bool FIsLiveResult = false;
+  bool FInplaceResult = false;
+  bool FSelectAllColumns = false;
+  std::string FTableName;
+  int32_t FRowsAffected = 0;
+  bool FGeneratePlan = false;
+  std::vector<std::string> FPlan;
+  std::string FSQLText;
+  bool FRegistered = false;
+};
+
+} // namespace qorvan

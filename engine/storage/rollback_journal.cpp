@@ -1,0 +1,277 @@
+#include "engine/storage/rollback_journal.h"
+
+#include "engine/os/error_codes.h"
+#include "engine/os/os_errors.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/storage/rollback_journal_format.h"
+
+#include <algorithm>
+#include <random>
+
+namespace qorvan {
+namespace {
+
+namespace jf = journal_format;
+
+[[noreturn]] void RaiseFor(const std::string& path, uint16_t code) {
+  TErrorContext context;
+  context.TableName = path;
+  RaiseError(code, context);
+}
+
+bool ReadExactly(int handle, uint8_t* buffer, size_t count) {
+  return ReadOSFile(handle, buffer, static_cast<int>(count)) == static_cast<int>(count);
+}
+
+// The valid records of the journal open at handle, from its start.
+std::vector<jf::TJournalRecord> ReadRecords(int handle, const std::string& path) {
+  std::vector<jf::TJournalRecord> records;
+  if (SeekOSFile(handle, 0, 0) != 0)
+    RaiseFor(path, QORVAN_READERR);
+  uint8_t header[jf::kHeaderSize];
+  const int got = ReadOSFile(handle, header, sizeof header);
+  if (got < 0)
+    RaiseFor(path, QORVAN_READERR);
+  uint32_t salt;
+  if (!jf::DecodeHeader(header, static_cast<size_t>(got), salt))
+    return records;
+  std::vector<uint8_t> bytes;
+  for (;;) {
+    bytes.resize(jf::kRecordHeaderSize);
+    if (!ReadExactly(handle, bytes.data(), bytes.size()))
+      break;
+    jf::TJournalRecord record;
+    uint32_t length;
+    if (!jf::DecodeRecordHeader(bytes.data(), record, length))
+      break;
+    bytes.resize(jf::kRecordHeaderSize + length + jf::kCheckSize);
+    if (!ReadExactly(handle, bytes.data() + jf::kRecordHeaderSize, length + jf::kCheckSize))
+      break;
+    if (!jf::RecordCheckMatches(salt, bytes.data(), jf::kRecordHeaderSize + length))
+      break;
+    record.Payload.assign(bytes.begin() + jf::kRecordHeaderSize,
+                          bytes.begin() + jf::kRecordHeaderSize + length);
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+// A name a journal may restore: a plain file name inside the journal's folder.
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+// ---- Writing ----
+
+TRollbackJournal::TRollbackJournal(std::string folder, const std::string& fileName)
+    : FFolder(std::move(folder)), FPath(FFolder + fileName) {
+}
+
+TRollbackJournal::~TRollbackJournal() = default;
+
+void TRollbackJournal::RaiseJournalError(uint16_t code) const {
+  RaiseFor(FPath, code);
+}
+
+void TRollbackJournal::Reset() {
+  FHandle.Reset();
+  FActive = false;
+  FPending.clear();
+  FWritten = 0;
+  FFiles.clear();
+  FFileOrder.clear();
+}
+
+void TRollbackJournal::Begin(bool durable) {
+  Reset();
+  FDurable = durable;
+  FHandle = OSFile(CreateOSFile(FPath, false, false, durable));
+  if (!FHandle.IsOpen())
+    RaiseJournalError(static_cast<uint16_t>(OSErrorToEngineError()));
+  FActive = true;
+  static thread_local std::mt19937 generator{std::random_device{}()};
+  FSalt = static_cast<uint32_t>(generator());
+  jf::AppendHeader(FPending, FSalt);
+}
+
+void TRollbackJournal::Capture(TEngineFile& file, int64_t offset, int64_t length) {
+  if (!FActive || length <= 0)
+    return;
+  auto found = FFiles.find(&file);
+  if (found == FFiles.end()) {
+    if (FFiles.size() >= 0xFFFF)
+      RaiseJournalError(QORVAN_WRITEERR);
+    TFileState state;
+    state.Number = static_cast<uint16_t>(FFiles.size() + 1);
+    state.OldLength = file.GetSize();
+    const std::string& fullName = file.FileName();
+    const size_t slash = fullName.rfind('/');
+    const std::string name = slash == std::string::npos ? fullName : fullName.substr(slash + 1);
+    jf::AppendRecord(FPending, FSalt, jf::kFileRecord, state.Number, state.OldLength,
+                     reinterpret_cast<const uint8_t*>(name.data()), static_cast<uint32_t>(name.size()));
+    found = FFiles.emplace(&file, std::move(state)).first;
+    FFileOrder.push_back(&file);
+  }
+  TFileState& state = found->second;
+  const int64_t end = std::min(offset + length, state.OldLength);
+  int64_t position = offset;
+  std::vector<uint8_t> image;
+  while (position < end) {
+    // Skip what an earlier capture kept; keep the gap up to the next kept range.
+    auto next = state.Kept.upper_bound(position);
+    if (next != state.Kept.begin()) {
+      auto previous = std::prev(next);
+      if (previous->second > position) {
+        position = previous->second;
+        continue;
+      }
+    }
+    const int64_t gapEnd = next == state.Kept.end() ? end : std::min(end, next->first);
+    image.assign(static_cast<size_t>(gapEnd - position), 0);
+    int32_t got;
+    {
+      TFileSectionGuard guard(file);
+      file.Seek(position, 0);
+      got = file.Read(image.data(), static_cast<int32_t>(image.size()), true);
+    }
+    if (got != static_cast<int32_t>(image.size()))
+      RaiseJournalError(QORVAN_READERR);
+    jf::AppendRecord(FPending, FSalt, jf::kImageRecord, state.Number, position, image.data(),
+                     static_cast<uint32_t>(image.size()));
+    state.Kept[position] = gapEnd;
+    position = gapEnd;
+  }
+}
+
+void TRollbackJournal::Sync() {
+  if (!FActive || FPending.empty())
+    return;
+  if (SeekOSFile(FHandle.Get(), 0, FWritten) != FWritten ||
+      WriteOSFile(FHandle.Get(), FPending.data(), static_cast<int>(FPending.size())) < 0)
+    RaiseJournalError(QORVAN_WRITEERR);
+  FWritten += static_cast<int64_t>(FPending.size());
+  FPending.clear();
+  if (FDurable && !FlushOSFile(FHandle.Get()))
+    RaiseJournalError(QORVAN_WRITEERR);
+}
+
+void TRollbackJournal::Finish() {
+  if (!FActive)
+    return;
+  if (FDurable)
+    for (TEngineFile* file : FFileOrder)
+      if (!file->Flush())
+        RaiseFor(file->ProperFileName(), QORVAN_WRITEERR);
+  FHandle.Reset();
+  if (!DeleteOSFile(FPath, FDurable)) {
+    // Still there: the commit must not count, so the caller rolls back (the journal must be open).
+    FHandle = OSFile(OpenOSFile(FPath, false, false, false, false));
+    RaiseJournalError(QORVAN_WRITEERR);
+  }
+  Reset();
+}
+
+void TRollbackJournal::RollBack() {
+  if (!FActive)
+    return;
+  if (!FHandle.IsOpen())
+    RaiseJournalError(QORVAN_WRITEERR);
+  const std::vector<jf::TJournalRecord> records = ReadRecords(FHandle.Get(), FPath);
+  std::map<uint16_t, TEngineFile*> byNumber;
+  for (const auto& [file, state] : FFiles)
+    byNumber[state.Number] = file;
+  for (const jf::TJournalRecord& record : records) {
+    if (record.Kind != jf::kImageRecord)
+      continue;
+    auto target = byNumber.find(record.FileNumber);
+    if (target == byNumber.end())
+      continue;
+    TFileSectionGuard guard(*target->second);
+    target->second->Seek(record.Position, 0);
+    target->second->Write(record.Payload.data(), static_cast<int32_t>(record.Payload.size()));
+  }
+  for (TEngineFile* file : FFileOrder) {
+    const int64_t oldLength = FFiles.at(file).OldLength;
+    if (file->GetSize() > oldLength) {
+      TFileSectionGuard guard(*file);
+      file->Seek(oldLength, 0);
+      file->Write(nullptr, 0);
+    }
+    if (!file->Flush())
+      RaiseFor(file->ProperFileName(), QORVAN_WRITEERR);
+  }
+  FHandle.Reset();
+  if (!DeleteOSFile(FPath, true))
+    RaiseJournalError(QORVAN_WRITEERR);
+  Reset();
+}
+
+void TRollbackJournal::Abandon() {
+  Reset();
+}
+
+std::vector<TEngineFile*> TRollbackJournal::Files() const {
+  return FFileOrder;
+}
+
+// ---- Hot journals ----
+
+bool JournalFileExists(const std::string& path) {
+  return OSFileExists(path);
+}
+
+void RollBackJournalFile(const std::string& folder, const std::string& path) {
+  OSFile journal(OpenOSFile(path, true, false, false, false));
+  if (!journal.IsOpen()) {
+    if (LastOSError() == os_error::kFileNotFound)
+      return; // another process rolled it back first
+    RaiseFor(path, static_cast<uint16_t>(OSErrorToEngineError()));
+  }
+  const std::vector<jf::TJournalRecord> records = ReadRecords(journal.Get(), path);
+  struct TTarget {
+    std::string Name;
+    int64_t OldLength = 0;
+    OSFile Handle;
+  };
+  std::map<uint16_t, TTarget> targets;
+  for (const jf::TJournalRecord& record : records) {
+    if (record.Kind == jf::kFileRecord) {
+      TTarget& target = targets[record.FileNumber];
+      target.Name = std::string(record.Payload.begin(), record.Payload.end());
+      target.OldLength = record.Position;
+      if (!IsPlainFileName(target.Name))
+        RaiseFor(path, QORVAN_READERR);
+      target.Handle = OSFile(OpenOSFile(folder + target.Name, false, false, false, false));
+      if (!target.Handle.IsOpen() && LastOSError() != os_error::kFileNotFound)
+        RaiseFor(folder + target.Name, static_cast<uint16_t>(OSErrorToEngineError()));
+      continue;
+    }
+    auto target = targets.find(record.FileNumber);
+    if (target == targets.end() || !target->second.Handle.IsOpen())
+      continue;
+    const int handle = target->second.Handle.Get();
+    if (SeekOSFile(handle, 0, record.Position) != record.Position ||
+        WriteOSFile(handle, record.Payload.data(), static_cast<int>(record.Payload.size())) < 0)
+      RaiseFor(folder + target->second.Name, QORVAN_WRITEERR);
+  }
+  for (auto& [number, target] : targets) {
+    if (!target.Handle.IsOpen())
+      continue;
+    const int handle = target.Handle.Get();
+    const int64_t size = SeekOSFile(handle, 2, 0);
+    if (size > target.OldLength &&
+        (SeekOSFile(handle, 0, target.OldLength) != target.OldLength || !TruncateOSFile(handle)))
+      RaiseFor(folder + target.Name, QORVAN_WRITEERR);
+    if (!FlushOSFile(handle))
+      RaiseFor(folder + target.Name, QORVAN_WRITEERR);
+  }
+  targets.clear();
+  journal.Reset();
+  if (!DeleteOSFile(path, true))
+    RaiseFor(path, QORVAN_WRITEERR);
+}
+
+} // namespace qorvan

@@ -1,0 +1,89 @@
+#pragma once
+
+// The rollback journal of one commit (format in rollback_journal_format.h). Before the first byte of a
+// table file is overwritten, Capture keeps the bytes it replaces and the file's length before the
+// commit; Sync puts them into the journal file (and, for a durable commit, onto the disk) before the
+// caller writes the table files. Finish flushes the written files (durable) and deletes the journal:
+// that deletion is the moment the commit happened. RollBack undoes the writes from the journal.
+//
+// A journal left behind by a process that died while committing is "hot": RollBackJournalFile undoes
+// it and deletes it. Callers hold the folder's journal lock around the whole life of a journal and
+// around a rollback, so that a journal that exists while its lock is free is always hot.
+//
+// Owned by the database directory that commits; used on its session's thread. Errors: 9217 when the
+// pre-images or the journal cannot be read, 9218 when the journal or a table file cannot be written or
+// flushed, with the journal's name as the table in the error's context.
+
+#include "engine/os/os_file.h"
+#include "engine/storage/engine_file.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+
+// The journal's name in a database folder, beside the lock file: no table file extension ends it.
+inline constexpr const char* kJournalFileName = "qorvan.jnl";
+
+class TRollbackJournal {
+public:
+  // folder ends with its separator; the journal is folder + fileName.
+  TRollbackJournal(std::string folder, const std::string& fileName);
+  ~TRollbackJournal();
+  TRollbackJournal(const TRollbackJournal&) = delete;
+  TRollbackJournal& operator=(const TRollbackJournal&) = delete;
+
+  bool Active() const { return FActive; }
+  bool Durable() const { return FDurable; }
+  const std::string& Path() const { return FPath; }
+
+  // Creates the journal file (the folder entry synced when durable).
+  void Begin(bool durable);
+  // Keeps what [offset, offset + length) of the file holds now, unless already kept; bytes past the
+  // file's length before the commit need nothing (the length is kept).
+  void Capture(TEngineFile& file, int64_t offset, int64_t length);
+  // Appends what Capture gathered to the journal file; durable: syncs it.
+  void Sync();
+  // After the last table write: flushes every file written (durable), then deletes the journal.
+  void Finish();
+  // Puts every captured file back as it was (through the same file objects), flushes them and
+  // deletes the journal. When that fails the journal stays (hot) and the error is raised.
+  void RollBack();
+  // Forgets the journal without touching any file (the object is being dropped after a failure).
+  void Abandon();
+  // The files Capture saw, in order.
+  std::vector<TEngineFile*> Files() const;
+
+private:
+  struct TFileState {
+    uint16_t Number = 0;
+    int64_t OldLength = 0;
+    std::map<int64_t, int64_t> Kept; // start -> end of ranges already in the journal
+  };
+  [[noreturn]] void RaiseJournalError(uint16_t code) const;
+  void Reset();
+
+  std::string FFolder, FPath;
+  OSFile FHandle;
+  bool FActive = false;
+  bool FDurable = false;
+  uint32_t FSalt = 0;
+  std::vector<uint8_t> FPending;
+  int64_t FWritten = 0;
+  std::map<TEngineFile*, TFileState> FFiles;
+  std::vector<TEngineFile*> FFileOrder;
+};
+
+// Whether a journal exists at path.
+bool JournalFileExists(const std::string& path);
+
+// Undoes the hot journal at path (its files lie in folder, which ends with its separator): writes
+// every pre-image back, cuts every file to its old length, flushes them, deletes the journal and syncs
+// the folder. A journal that ends before its first valid record is only deleted. Raises 9217 / 9218
+// (the journal then stays) and 11010-type open errors of the table files.
+void RollBackJournalFile(const std::string& folder, const std::string& path);
+
+} // namespace qorvan

@@ -1,0 +1,55 @@
+#pragma once
+
+// The rollback journal's bytes. A journal lies in a database folder while a commit overwrites table
+// files there; it holds what the commit is about to replace, so that a commit cut short (a killed
+// process, a lost power supply, a failed write) can be undone.
+//
+//   header (16):  magic "QVJOURN1" (8), salt (4), zero (4)
+//   record:       kind (1), file number (2), position (8), length (4), payload (length), check (4)
+//     kind 1, file:   position = the file's length before the commit, payload = its name in the folder
+//     kind 2, image:  position = where the bytes lay in that file, payload = the bytes
+//   check = CRC-32 of the salt and of the record's bytes before the check.
+//
+// Records are appended; the first one whose check fails, whose kind is unknown or that runs past the
+// end ends the journal (its writer never got to sync it, so nothing it covers was overwritten yet).
+// Numbers are little-endian. A file is numbered by its kind-1 record, from 1.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qorvan::journal_format {
+
+inline constexpr char kMagic[8] = {'Q', 'V', 'J', 'O', 'U', 'R', 'N', '1'};
+inline constexpr size_t kHeaderSize = 16;
+inline constexpr size_t kSaltOffset = 8;
+inline constexpr size_t kRecordHeaderSize = 15; // kind, file number, position, length
+inline constexpr size_t kCheckSize = 4;
+inline constexpr uint8_t kFileRecord = 1;
+inline constexpr uint8_t kImageRecord = 2;
+// No single record is larger; a length above it is damage.
+inline constexpr uint32_t kMaxPayload = 64u << 20;
+
+struct TJournalRecord {
+  uint8_t Kind = 0;
+  uint16_t FileNumber = 0;
+  int64_t Position = 0;
+  std::vector<uint8_t> Payload;
+};
+
+uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count);
+
+// Appends the header / one record to `out`.
+void AppendHeader(std::vector<uint8_t>& out, uint32_t salt);
+void AppendRecord(std::vector<uint8_t>& out, uint32_t salt, uint8_t kind, uint16_t fileNumber,
+                  int64_t position, const uint8_t* payload, uint32_t length);
+
+// The salt of a header; false when the bytes are not a journal header.
+bool DecodeHeader(const uint8_t* bytes, size_t count, uint32_t& salt);
+// Checks a record header; false when it cannot start a valid record. `length` is the payload size.
+bool DecodeRecordHeader(const uint8_t* bytes, TJournalRecord& record, uint32_t& length);
+// Whether the check after a whole record (header, payload) matches.
+bool RecordCheckMatches(uint32_t salt, const uint8_t* record, size_t countWithoutCheck);
+
+} // namespace qorvan::journal_format

@@ -1,0 +1,267 @@
+// Optimising, emptying, deleting and renaming a table through a cursor, the BLOB space report, and the
+// record copying that rewrites and copies share.
+
+#include "engine/tables/data_cursor.h"
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
+#include "engine/index/index_file.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/path_names.h"
+#include "engine/runtime/text_routines.h"
+#include "engine/tables/cursor_blobs.h"
+#include "engine/tables/data_cursor_bracket.h"
+#include "engine/tables/progress_steps.h"
+#include "engine/tables/record_buffer.h"
+#include "engine/tables/table_creation.h"
+#include "engine/tables/table_rewrite.h"
+
+#include <cstring>
+
+namespace qorvan {
+
+namespace {
+
+// Closes a cursor when the scope ends, also when it is left by an exception.
+class TCloseAtExit {
+public:
+  explicit TCloseAtExit(TDataCursor& cursor) : FCursor(cursor) {}
+  ~TCloseAtExit() {
+    try {
+      FCursor.CloseCursor(false);
+    } catch (...) {
+    }
+  }
+  TCloseAtExit(const TCloseAtExit&) = delete;
+  TCloseAtExit& operator=(const TCloseAtExit&) = delete;
+
+private:
+  TDataCursor& FCursor;
+};
+
+} // namespace
+
+TNewTableOptions TDataCursor::CurrentTableOptions() {
+  std::string password;
+  const TDataHeader header = GetDataHeader(password);
+  TNewTableOptions options;
+  options.LocaleID = header.LocaleID;
+  options.UserMajorVersion = header.UserMajorVersion;
+  options.UserMinorVersion = header.UserMinorVersion;
+  options.Encrypted = header.Encrypted;
+  options.Password = password;
+  options.Description = header.Description;
+  options.IndexPageSize = header.IndexPageSize;
+  options.BlobBlockSize = header.BlobBlockSize;
+  options.LastAutoIncID = header.LastAutoIncID;
+  options.TextIndexStopWords = TextStopWords();
+  options.TextIndexSpaceChars = TextSpaceChars();
+  options.TextIndexIncludeChars = TextIncludeChars();
+  options.OverwriteExisting = true;
+  return options;
+}
+
+void TDataCursor::CopyFieldValue(int fieldPos, uint8_t* source, TDataCursor& targetCursor, int targetPos,
+                                 uint8_t* target) {
+  const TFieldDefinition& from = GetFieldDefinition(fieldPos);
+  const TFieldDefinition& to = targetCursor.GetFieldDefinition(targetPos);
+  if (FieldIsNull(from, source))
+    return;
+  if (from.DataType != dtBlob) {
+    std::memcpy(target + to.Offset, source + from.Offset, 1u + std::min(from.DataSize, to.DataSize));
+    return;
+  }
+  int32_t size = 0;
+  OpenBlob(fieldPos, source, kBlobReadMode, false, true, size);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  int32_t actual = 0;
+  try {
+    GetBlob(fieldPos, source, 0, bytes.data(), size, actual, false);
+  } catch (...) {
+    FreeBlob(fieldPos, source, false, true);
+    throw;
+  }
+  FreeBlob(fieldPos, source, false, true);
+  int32_t newSize = 0;
+  targetCursor.OpenBlob(targetPos, target, kBlobReadWriteMode, false, false, newSize);
+  targetCursor.PutBlob(targetPos, target, 0, bytes.data(), actual, false);
+}
+
+void TDataCursor::AppendCopiedRecord(uint8_t* target, bool setRecordHash) {
+  try {
+    AppendRecord(target, false, setRecordHash, true, true);
+  } catch (...) {
+    CancelAllBlobs(target);
+    throw;
+  }
+  ReleaseBlobHandles(target, false);
+}
+
+int32_t TDataCursor::OptimizeTable(const std::string& optimizeIndexName, bool suppressBackups,
+                                   bool sendProgress) {
+  (void)sendProgress; // only a server forwards progress
+  CheckLocal();
+  CheckTransaction();
+  CheckNotOpen();
+  CheckExclusive();
+  CheckNotReadOnly();
+  OpenCursor();
+  TCloseAtExit closeSource(*this);
+  if (!TrimBlanks(optimizeIndexName).empty())
+    SetIndexName(optimizeIndexName);
+
+  TNewTableOptions options = CurrentTableOptions();
+  std::vector<TFieldDefinition> fields;
+  for (uint16_t position = 1; position <= PhysicalFieldCount(); ++position)
+    fields.push_back(*FDataTable->DataFile().GetFieldDefinitionByPos(position));
+  TIndexDefinitions indexes{};
+  const uint8_t indexCount = IndexCount();
+  for (uint8_t position = 0; position <= indexCount; ++position)
+    indexes[position] = GetIndexDefinition(position);
+  indexes[kTextIndexPos] = GetIndexDefinition(kTextIndexPos);
+  const int32_t lastAutoIncID = LastAutoIncID();
+  const int32_t lastRecordID = LastRecordID();
+
+  TRewriteLocation location(FDataDirectory);
+  const std::string newName = location.NewTableName();
+  TDataCursor target(location.Directory());
+  target.SetTableName(newName);
+  target.SetExclusive(true);
+  target.SetErrorTableName(ProperTableName());
+  target.CreateTable(options, fields, indexCount, indexes, true);
+  TCloseAtExit closeTarget(target);
+  target.SetSuppressRecordIDs(true);
+  target.SetSuppressTriggers(true);
+  target.SetIndexPos(kPhysicalOrderPos);
+
+  TProgressSteps progress([this](uint16_t percent) { DoProgress(percent); }, ProgressPercent(),
+                          TotalRecordCount());
+  std::vector<uint8_t> source(FRecordSize), copy(target.RecordSize());
+  int32_t copied = 0;
+  SetToBegin();
+  while (GetNextRecord(source.data()) == 0) {
+    target.ClearRecord(copy.data());
+    PutRecordID(copy.data(), GetRecordID(source.data()));
+    for (uint16_t position = 1; position <= FFieldCount; ++position)
+      CopyFieldValue(position, source.data(), target, position, copy.data());
+    target.AppendCopiedRecord(copy.data(), true);
+    progress.Done(++copied);
+  }
+  progress.Finish();
+  target.SetLastAutoIncID(lastAutoIncID);
+  target.SetLastRecordID(lastRecordID);
+  target.FlushBuffers(true, false, true, true, true);
+  target.FlushOSBuffers();
+  target.CloseCursor(false);
+  CloseCursor(false);
+  TSwapOptions swap;
+  swap.SuppressBackups = suppressBackups || FDataDirectory.InMemory();
+  SwapInRewrittenTable(FDataDirectory, FTableName, location.Directory(), newName, swap);
+  return copied;
+}
+
+void TDataCursor::EmptyTable() {
+  CheckLocal();
+  CheckTransaction();
+  CheckExclusive();
+  CheckNotReadOnly();
+  const bool wasOpen = FIsOpen;
+  if (!wasOpen)
+    OpenCursor();
+  try {
+    // Read first, so that the parameters survive the cleared index file.
+    GetTextIndexParams();
+    FreeAllBlobs(true);
+    FRecordWriter.reset();
+    FRecordWriterTable = nullptr;
+    FDataTable->EmptyTable();
+    FDataTable->FlushBuffers(false, true, true, true, false);
+    FTextParamsDirty = true;
+    SynchLastUpdateStamps();
+    ClearRange();
+    RefreshRangeAndFilters();
+    SetToBegin();
+  } catch (...) {
+    if (!wasOpen)
+      CloseCursor(false);
+    throw;
+  }
+  if (!wasOpen)
+    CloseCursor(false);
+}
+
+void TDataCursor::DeleteTable() {
+  CheckLocal();
+  CheckTransaction();
+  CheckNotOpen();
+  std::string password;
+  GetDataHeader(password);
+  FDataDirectory.DeleteDataTable(FTableName);
+}
+
+void TDataCursor::RenameTable(const std::string& newTableName) {
+  CheckLocal();
+  CheckTransaction();
+  CheckNotOpen();
+  std::string password;
+  GetDataHeader(password);
+  const std::string name(TrimBlanks(newTableName));
+  if (!IsPlainTableName(name))
+    CheckError(QORVAN_OSEACCES);
+  if (FDataDirectory.DataTableExists(name, false, false)) {
+    TErrorContext context;
+    context.TableName = name;
+    context.DatabaseName = ProperDataDirectoryName();
+    RaiseError(QORVAN_TABLEEXISTS, context);
+  }
+  FDataDirectory.RenameDataTable(FTableName, FDataDirectory, name, false);
+}
+
+int64_t TDataCursor::GetBlobSpaceUsed() {
+  CheckLocal();
+  if (!FIsOpen)
+    CheckError(QORVAN_TABLEOPEN);
+  TBlobFile* blob = FDataTable->BlobFile();
+  if (!blob || BlobFieldCount() == 0)
+    return 0;
+  TCursorReadBracket bracket(*this);
+  const int64_t blockSize = blob->BlobBlockSize();
+  const int64_t blockData = blob->BufferSize();
+  const int32_t blocksUsed = blob->IOBlocksUsed();
+  TDataFile& data = FDataTable->DataFile();
+  int64_t total = 0;
+  std::vector<uint8_t> record(FRecordSize);
+  const int32_t records = data.IOBlocksUsed();
+  for (int32_t number = 1; number <= records; ++number) {
+    TBuffer* buffer = nullptr;
+    data.GetBuffer(this, 0, number, true, kDirectionForward, buffer);
+    std::memcpy(record.data(), buffer->Buffer(), std::min<size_t>(record.size(), buffer->Size()));
+    data.PutBuffer(buffer);
+    for (const TFieldDefinition& field : FFieldDefinitions) {
+      if (field.DataType != dtBlob || FieldIsNull(field, record.data()))
+        continue;
+      const int32_t first = GetBlobReference(field, record.data());
+      if (first <= 0 || first > blocksUsed)
+        continue;
+      TBuffer* head = nullptr;
+      blob->GetBuffer(this, 0, first, false, kDirectionNone, head);
+      const int64_t length = static_cast<TBlock*>(head)->TotalLength();
+      blob->PutBuffer(head);
+      if (length > 0)
+        total += (length + blockData - 1) / blockData * blockSize;
+    }
+  }
+  // The free chain, cut at the file's block count should it loop.
+  int32_t next = blob->GetHeader().NextFreeBlock;
+  for (int32_t walked = 0; next > 0 && next <= blocksUsed && walked < blocksUsed; ++walked) {
+    TBuffer* block = nullptr;
+    blob->GetBuffer(this, 0, next, false, kDirectionNone, block);
+    next = static_cast<TBlock*>(block)->NextNumber();
+    blob->PutBuffer(block);
+    total += blockSize;
+  }
+  return total;
+}
+
+} // namespace qorvan

@@ -1,0 +1,515 @@
+// Verifying and repairing a table through a cursor: one pass over the records checks record IDs,
+// checksums, each record's index keys and full-text words, auto-increment values and BLOB chains;
+// then the index trees as a whole, the rebuild of the indexes when they do not match, and the header
+// counters.
+
+#include "engine/tables/data_cursor.h"
+
+#include "engine/core/backup_steps.h"
+#include "engine/core/data_directory.h"
+#include "engine/core/data_table.h"
+#include "engine/index/index_file.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/tables/blob_chain_check.h"
+#include "engine/tables/cursor_blobs.h"
+#include "engine/tables/progress_steps.h"
+#include "engine/tables/record_buffer.h"
+#include "engine/tables/record_writer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace qorvan {
+
+namespace {
+
+using TKey = std::vector<uint8_t>;
+
+struct TRepairOptions {
+  bool VerifyOnly = false;
+  bool FixBlobSignatures = false;
+  bool ForceIndexRebuild = false;
+  bool RecoverDeletedRecords = false;
+};
+
+// Sorted record IDs, searched by bisection; IDs mostly arrive in ascending order.
+class TRecordIDList {
+public:
+  explicit TRecordIDList(int32_t capacity) { FIDs.reserve(static_cast<size_t>(std::max(capacity, 0))); }
+  bool Contains(int32_t id) const { return std::binary_search(FIDs.begin(), FIDs.end(), id); }
+  void Insert(int32_t id) {
+    if (FIDs.empty() || id > FIDs.back())
+      FIDs.push_back(id);
+    else
+      FIDs.insert(std::lower_bound(FIDs.begin(), FIDs.end(), id), id);
+  }
+
+private:
+  std::vector<int32_t> FIDs;
+};
+
+// One run of RepairTable over an open cursor in repair mode.
+class TRepairRun {
+public:
+  TRepairRun(TDataCursor& cursor, TDataTable& table, TRecordWriter& writer, TCursorBlobs* blobs,
+             const TRepairOptions& options)
+      : FCursor(cursor), FTable(table), FData(table.DataFile()), FWriter(writer), FBlobs(blobs),
+        FOptions(options), FIDs(table.DataFile().IOBlocksUsed()) {}
+
+  bool DataValid = true, IndexValid = true, BlobValid = true, Valid = true;
+
+  void Headers() {
+    std::vector<std::string> lines;
+    FTable.RepairHeaders(lines, FOptions.VerifyOnly, DataValid, IndexValid, BlobValid);
+    for (const std::string& line : lines)
+      FCursor.DoLog(line);
+    Valid = DataValid && IndexValid && BlobValid;
+  }
+
+  void Records() {
+    FLastRecordIDAtStart = FData.GetHeader().LastRecordID;
+    FNextRecordID = FLastRecordIDAtStart;
+    if (FTable.HasBlobFields() && FTable.BlobFile()) {
+      FClaimed.SetBitCount(FTable.BlobFile()->IOBlocksUsed());
+      FChains = std::make_unique<TBlobChainCheck>(
+          *FTable.BlobFile(), &FCursor, FClaimed, [this](const std::string& line) { FCursor.DoLog(line); },
+          FOptions.VerifyOnly, FOptions.FixBlobSignatures);
+    }
+    const std::string step = FOptions.VerifyOnly ? "Verifying record, index, and BLOB data"
+                                                 : "Repairing record, index, and BLOB data";
+    FCursor.DoSteppedProgress(step, 0);
+    int32_t used = FData.IOBlocksUsed();
+    TProgressSteps progress([&](uint16_t percent) { FCursor.DoSteppedProgress(step, percent); },
+                            FCursor.ProgressPercent(), used);
+    for (int32_t n = 1; n <= (used = FData.IOBlocksUsed()); ++n) {
+      int32_t id = 0;
+      try {
+        std::vector<uint8_t> record = ReadSlot(n);
+        id = GetRecordID(record.data());
+        CheckRecord(n, id, record);
+      } catch (const EQORVANEngineError& error) {
+        Unexpected(error.Message(), FOptions.VerifyOnly ? " during verification" : " during repair", n, id);
+      }
+      progress.Done(n);
+    }
+    progress.Finish();
+    AssignReplacementIDs();
+  }
+
+  void IndexTrees() {
+    const uint8_t count = FIndex().IndexCount();
+    const std::string step = FOptions.VerifyOnly ? "Verifying index data" : "Repairing index data";
+    if (!IndexValid || FOptions.ForceIndexRebuild) {
+      FCursor.DoSteppedProgress(step, 100);
+      return;
+    }
+    for (uint8_t position = 0; position <= count && IndexValid && FActive > 0; ++position) {
+      try {
+        if (FIndex().GetIndexDefinition(position).KeySize == 0)
+          continue;
+        if (!FWriter.Tree(position).VerifyIndexPages(FIndex().GetRootPageNumber(position), nullptr, FActive,
+                                                     FData.IOBlocksUsed()))
+          IndexValid = false;
+      } catch (const EQORVANEngineError&) {
+        IndexValid = false;
+      }
+      if (count > 0)
+        FCursor.DoSteppedProgress(step, static_cast<uint16_t>(position * 100 / count));
+    }
+    FCursor.DoSteppedProgress(step, 100);
+  }
+
+  // Returns whether the indexes were emptied (the caller then drops the writer, which holds trees).
+  void RebuildIndexes(const std::function<TRecordWriter&()>& freshWriter) {
+    const bool forced = FOptions.ForceIndexRebuild;
+    if (!forced && IndexValid)
+      return;
+    if (FOptions.VerifyOnly) {
+      FCursor.DoLog("Indexes do not match record data and are invalid");
+    } else {
+      if (!forced)
+        FCursor.DoLog("Indexes do not match record data and are invalid, starting to fix indexes");
+      Rebuild(freshWriter());
+      if (!forced)
+        FCursor.DoLog("Invalid indexes fixed");
+    }
+    if (!forced)
+      Valid = false;
+  }
+
+  void Counters() {
+    const TDataHeader header = FData.GetHeader();
+    if (FOptions.VerifyOnly) {
+      if (FNextRecordID < FLargestID || FNextRecordID == INT_MAX)
+        Finding("Invalid next available record ID of " + std::to_string(FNextRecordID));
+    } else if (header.LastRecordID < FLargestID || FLastRecordIDAtStart == INT_MAX) {
+      Finding("Invalid next available record ID of " + std::to_string(header.LastRecordID) + ", error fixed");
+      FData.SetLastRecordID(FLargestID);
+    }
+    if (header.LastAutoIncID < FLargestAutoInc || header.LastAutoIncID == INT_MAX) {
+      Finding("Invalid next available auto-increment value of " + std::to_string(header.LastAutoIncID) +
+              (FOptions.VerifyOnly ? "" : ", error fixed"));
+      if (!FOptions.VerifyOnly)
+        FData.SetLastAutoIncID(FLargestAutoInc);
+    }
+    if (header.RecordCount != FActive) {
+      if (FOptions.RecoverDeletedRecords)
+        Finding("Record count adjusted to reflect undeleted records");
+      else
+        Finding("Invalid total record count of " + std::to_string(header.RecordCount) +
+                (FOptions.VerifyOnly ? "" : ", error fixed"));
+      if (!FOptions.VerifyOnly)
+        FData.SetRecordCount(FActive);
+    }
+  }
+
+private:
+  TIndexFile& FIndex() { return IndexFileOf(FTable); }
+
+  void Finding(const std::string& line) {
+    FCursor.DoLog(line);
+    Valid = false;
+  }
+
+  std::string RecordText(int32_t n, int32_t id) const {
+    return std::to_string(n) + " (logical record ID of " + std::to_string(id) + "), ";
+  }
+
+  void Unexpected(const std::string& message, const char* during, int32_t n, int32_t id) {
+    Finding("Unexpected error '" + message + "'" + during + " for physical record # " + RecordText(n, id) +
+            (FOptions.VerifyOnly ? "continuing with verification" : "continuing with repair"));
+  }
+
+  std::vector<uint8_t> ReadSlot(int32_t n) {
+    TBuffer* buffer = nullptr;
+    FData.GetBuffer(&FCursor, 0, n, true, kDirectionForward, buffer);
+    std::vector<uint8_t> record(FCursor.RecordSize(), 0);
+    std::memcpy(record.data(), buffer->Buffer(),
+                std::min<size_t>(record.size(), static_cast<size_t>(buffer->Size())));
+    FData.PutBuffer(buffer);
+    return record;
+  }
+
+  void WriteSlot(int32_t n, const std::vector<uint8_t>& record) {
+    TBuffer* buffer = nullptr;
+    FData.GetBuffer(&FCursor, 0, n, false, kDirectionNone, buffer);
+    if (std::memcmp(buffer->Buffer(), record.data(), static_cast<size_t>(buffer->Size())) != 0)
+      buffer->CopyBuffer(record.data());
+    FData.PutBuffer(buffer);
+  }
+
+  void FreeSlot(int32_t n, std::vector<uint8_t>& record) {
+    PutRecordStatus(record.data(), record_layout::kDeleted);
+    WriteSlot(n, record);
+    TBuffer* buffer = nullptr;
+    FData.GetBuffer(&FCursor, 0, n, false, kDirectionNone, buffer);
+    auto* slot = static_cast<TRecord*>(buffer);
+    slot->SetNextFreeNumber(FData.GetHeader().NextFreeRecord);
+    slot->SetDirty();
+    FData.PutBuffer(buffer);
+    FData.SetNextFreeRecordNumber(n);
+  }
+
+  void CheckRecord(int32_t n, int32_t id, std::vector<uint8_t>& record) {
+    const bool verify = FOptions.VerifyOnly;
+    bool changed = false;
+    // 1. The record ID.
+    if (id == 0 || FIDs.Contains(id)) {
+      Finding("Record ID " + std::to_string(id) + " for physical record # " + std::to_string(n) +
+              (verify ? " is invalid" : " is invalid, error fixed"));
+      if (verify) {
+        FNextRecordID = NextSequenceValue(std::max(FNextRecordID, FLargestID));
+        id = FNextRecordID;
+        PutRecordID(record.data(), id);
+      } else {
+        // The new ID is given once every ID of the table has been seen.
+        FInvalidIDs.push_back(n);
+        id = 0;
+      }
+    }
+    if (id != 0) {
+      FIDs.Insert(id);
+      FLargestID = std::max(FLargestID, id);
+    }
+    // 2. Deleted records brought back.
+    if (FOptions.RecoverDeletedRecords && GetRecordStatus(record.data()) == record_layout::kDeleted) {
+      PutRecordStatus(record.data(), record_layout::kActive);
+      changed = true;
+    }
+    if (GetRecordStatus(record.data()) == record_layout::kActive) {
+      // 3. An active record: checksum, index keys, auto-increment values, BLOBs, words.
+      const TMD5Digest hash = FCursor.CalcRecordHash(record.data());
+      if (hash.Bytes != GetRecordHash(record.data()).Bytes) {
+        Finding("Checksum for physical record # " + std::to_string(n) + " (logical record ID of " +
+                std::to_string(id) + ") is invalid and " +
+                (verify ? "the data is most likely corrupted"
+                        : "the data is most likely corrupted, error fixed"));
+        PutRecordHash(record.data(), hash);
+        changed = true;
+      }
+      ++FActive;
+      if (!FOptions.ForceIndexRebuild && IndexValid && id != 0)
+        CheckRecordKeys(n, record);
+      for (uint16_t position = 1; position <= FCursor.PhysicalFieldCount(); ++position) {
+        const TFieldDefinition& field = FCursor.GetFieldDefinitionByPos(position);
+        if (field.DataType == dtInteger && field.SubType == stAutoInc && !FieldIsNull(field, record.data())) {
+          int32_t value = 0;
+          std::memcpy(&value, FieldData(field, record.data()), 4);
+          FLargestAutoInc = std::max(FLargestAutoInc, value);
+        }
+      }
+      changed |= CheckBlobs(n, id, record);
+      if (!FOptions.ForceIndexRebuild && IndexValid && id != 0) {
+        try {
+          std::vector<uint8_t> stored = record;
+          PutRecordNo(stored.data(), n);
+          if (!FWriter.VerifyStoredRecordWords(n, stored.data()))
+            IndexValid = false;
+        } catch (const EQORVANEngineError&) {
+          IndexValid = false;
+        }
+      }
+      if (changed && !verify)
+        WriteSlot(n, record);
+    } else {
+      // 4. Any other record joins the free chain again (the header repair emptied it).
+      changed |= CheckBlobs(n, id, record);
+      if (!verify)
+        FreeSlot(n, record);
+    }
+  }
+
+  void CheckRecordKeys(int32_t n, const std::vector<uint8_t>& record) {
+    TKey key(kMaxIndexKeySize);
+    try {
+      for (uint8_t position = 0; position <= FIndex().IndexCount(); ++position) {
+        if (FIndex().GetIndexDefinition(position).KeySize == 0)
+          continue;
+        FWriter.Keys(position).GetKeyValues(record.data(), key.data());
+        if (!FWriter.Tree(position).IndexKeyExistsForRecord(key.data(), n)) {
+          IndexValid = false;
+          return;
+        }
+      }
+    } catch (const EQORVANEngineError&) {
+      IndexValid = false;
+    }
+  }
+
+  // Returns whether the record changed.
+  bool CheckBlobs(int32_t n, int32_t id, std::vector<uint8_t>& record) {
+    if (!FChains)
+      return false;
+    bool changed = false;
+    const int32_t blocksUsed = FTable.BlobFile()->IOBlocksUsed();
+    for (uint16_t position = 1; position <= FCursor.PhysicalFieldCount(); ++position) {
+      const TFieldDefinition& field = FCursor.GetFieldDefinitionByPos(position);
+      if (field.DataType != dtBlob)
+        continue;
+      int32_t first = GetBlobReference(field, record.data());
+      const bool isNull = FieldIsNull(field, record.data());
+      bool sound = true;
+      if (first != 0) {
+        if (first < 0 || first > blocksUsed) {
+          Finding("Invalid BLOB offset into BLOB file for physical record # " + std::to_string(n) +
+                  (FOptions.VerifyOnly ? " (logical record ID of " + std::to_string(id) + ")"
+                                       : " (logical record ID of " + std::to_string(id) + "), error fixed"));
+          first = 0;
+        } else {
+          first = FChains->Check(first, GetBlobSignature(field, record.data()), n, id, sound);
+          if (!sound)
+            Valid = false;
+        }
+        if (!FOptions.VerifyOnly && first != GetBlobReference(field, record.data())) {
+          PutBlobReference(field, record.data(), first);
+          if (first == 0)
+            SetFieldNotNull(field, record.data(), false);
+          changed = true;
+        }
+      } else if (!isNull) {
+        Finding("Invalid BLOB offset into BLOB file for physical record # " + std::to_string(n) +
+                (FOptions.VerifyOnly ? " (logical record ID of " + std::to_string(id) + ")"
+                                     : " (logical record ID of " + std::to_string(id) + "), error fixed"));
+        if (!FOptions.VerifyOnly) {
+          SetFieldNotNull(field, record.data(), false);
+          changed = true;
+        }
+      }
+    }
+    return changed;
+  }
+
+  // Replacement IDs lie above the header's last ID and above every ID the table holds.
+  void AssignReplacementIDs() {
+    if (FInvalidIDs.empty())
+      return;
+    const int32_t last = FData.GetHeader().LastRecordID;
+    int64_t next = std::max(FLargestID, last == INT_MAX ? 0 : last);
+    for (const int32_t n : FInvalidIDs) {
+      if (next >= INT_MAX)
+        RaiseError(QORVAN_INTERNALLIMIT, FWriter.Context());
+      std::vector<uint8_t> record = ReadSlot(n);
+      PutRecordID(record.data(), static_cast<int32_t>(++next));
+      if (GetRecordStatus(record.data()) == record_layout::kActive)
+        PutRecordHash(record.data(), FCursor.CalcRecordHash(record.data()));
+      WriteSlot(n, record);
+      FLargestID = static_cast<int32_t>(next);
+    }
+    FData.SetLastRecordID(FLargestID);
+    // Keys made from the old IDs no longer match the records.
+    for (uint8_t position = 0; position <= FIndex().IndexCount(); ++position)
+      for (const uint16_t field : FIndex().GetIndexDefinition(position).KeyFields)
+        if (field == kRecordIDFieldNum)
+          IndexValid = false;
+  }
+
+  void Rebuild(TRecordWriter& writer) {
+    const bool forced = FOptions.ForceIndexRebuild;
+    const std::string step = forced ? "Rebuilding indexes" : "Repairing indexes";
+    FCursor.DoSteppedProgress(step, 0);
+    const int32_t used = FData.IOBlocksUsed();
+    TProgressSteps progress([&](uint16_t percent) { FCursor.DoSteppedProgress(step, percent); },
+                            FCursor.ProgressPercent(), used);
+    TKey key(kMaxIndexKeySize);
+    const uint8_t count = FIndex().IndexCount();
+    for (int32_t n = 1; n <= used; ++n) {
+      int32_t id = 0;
+      try {
+        std::vector<uint8_t> record = ReadSlot(n);
+        id = GetRecordID(record.data());
+        if (GetRecordStatus(record.data()) == record_layout::kDeleted) {
+          progress.Done(n);
+          continue;
+        }
+        PutRecordNo(record.data(), n);
+        bool violation = false;
+        for (uint8_t position = 0; position <= count && !violation; ++position) {
+          const TIndexDefinition& definition = FIndex().GetIndexDefinition(position);
+          if (definition.KeySize == 0 || !definition.KeyUnique)
+            continue;
+          writer.Keys(position).GetKeyValues(record.data(), key.data());
+          violation = writer.Tree(position).IndexKeyExists(key.data());
+        }
+        if (violation) {
+          Finding("Error rebuilding index keys for physical record # " + RecordText(n, id) +
+                  "error fixed but physical record deleted");
+          if (FBlobs && writer.HasBlobFields()) {
+            FBlobs->DeleteAllBlobs(record.data());
+            FBlobs->StoreBlobs(record.data(), TBlobWriteKind::Delete);
+          }
+          FreeSlot(n, record);
+          --FActive;
+        } else {
+          for (uint8_t position = 0; position <= count; ++position) {
+            if (FIndex().GetIndexDefinition(position).KeySize == 0)
+              continue;
+            writer.Keys(position).GetKeyValues(record.data(), key.data());
+            writer.Tree(position).InsertIndexKey(key.data(), n);
+          }
+          writer.AddStoredRecordWords(n, record.data());
+        }
+      } catch (const EQORVANEngineError& error) {
+        Unexpected(error.Message(), " during rebuild of index keys", n, id);
+      }
+      progress.Done(n);
+    }
+    progress.Finish();
+  }
+
+  TDataCursor& FCursor;
+  TDataTable& FTable;
+  TDataFile& FData;
+  TRecordWriter& FWriter;
+  TCursorBlobs* FBlobs;
+  TRepairOptions FOptions;
+  TRecordIDList FIDs;
+  TDataBitmap FClaimed;
+  std::unique_ptr<TBlobChainCheck> FChains;
+  std::vector<int32_t> FInvalidIDs;
+  int32_t FLastRecordIDAtStart = 0;
+  int32_t FNextRecordID = 0;
+  int32_t FLargestID = 0;
+  int32_t FLargestAutoInc = 0;
+  int32_t FActive = 0;
+};
+
+} // namespace
+
+bool TDataCursor::RepairTable(bool verifyOnly, bool fixBlobSignatures, bool sendProgress, bool sendLog,
+                              bool forceIndexRebuild, bool recoverDeletedRecords) {
+  (void)sendProgress; // only a server forwards progress and log lines
+  (void)sendLog;
+  CheckLocal();
+  CheckTransaction();
+  CheckNotOpen();
+  CheckExclusive();
+  if (!verifyOnly)
+    CheckNotReadOnly();
+  TRepairOptions options;
+  options.VerifyOnly = verifyOnly;
+  options.FixBlobSignatures = fixBlobSignatures;
+  options.ForceIndexRebuild = forceIndexRebuild || recoverDeletedRecords;
+  options.RecoverDeletedRecords = recoverDeletedRecords;
+  // The callbacks are cleared when the cursor closes; they are kept for the whole run.
+  const TCursorLogCallback log = FLogCallback;
+  TClientData* const logData = FLogClientData;
+  const TCursorSteppedProgressCallback stepped = FSteppedProgressCallback;
+  TClientData* const steppedData = FSteppedProgressClientData;
+  FRepairing = true;
+  bool valid = false;
+  try {
+    OpenCursor();
+    SetLogCallback(logData, log);
+    SetSteppedProgressCallback(steppedData, stepped);
+    const std::string first = verifyOnly ? "Verification of table " : "Repair of table ";
+    DoLog(first + ProperTableName() + " " + "started at " + BackupNowText());
+    DoSteppedProgress(verifyOnly ? "Verifying headers" : "Repairing headers", 0);
+    TRepairRun run(*this, *FDataTable, RecordWriter(), FDataTable->HasBlobFields() ? &Blobs() : nullptr,
+                   options);
+    run.Headers();
+    try {
+      GetTextIndexParams();
+    } catch (const EQORVANEngineError&) {
+      if (verifyOnly) {
+        DoLog("Invalid or corrupt text indexing parameters in index");
+      } else {
+        DoLog("Invalid or corrupt text indexing parameters in index, error fixed");
+        const TTextIndexParams defaults = ResolveTextIndexParams(nullptr, TCharSet(), TCharSet());
+        SetTextIndexParams(&defaults.StopWords, defaults.SpaceChars, defaults.IncludeChars);
+      }
+      run.IndexValid = false;
+      run.Valid = false;
+    }
+    DoSteppedProgress(verifyOnly ? "Verifying headers" : "Repairing headers", 100);
+    run.Records();
+    run.IndexTrees();
+    run.RebuildIndexes([this]() -> TRecordWriter& {
+      FTextParamsDirty = true;
+      FDataTable->EmptyIndex();
+      FRecordWriter.reset();
+      return RecordWriter();
+    });
+    run.Counters();
+    DoLog(first + ProperTableName() + " " + "completed at " + BackupNowText());
+    if (!verifyOnly) {
+      WriteTextIndexParams();
+      FDataTable->FlushBuffers(false, true, true, true, false);
+    }
+    valid = run.Valid;
+  } catch (...) {
+    try {
+      CloseCursor(false);
+    } catch (...) {
+    }
+    FRepairing = false;
+    throw;
+  }
+  CloseCursor(false);
+  FRepairing = false;
+  return valid;
+}
+
+} // namespace qorvan

@@ -1,0 +1,176 @@
+#include "platform/report/report_definition.h"
+
+#include "engine/runtime/date_time.h"
+#include "platform/data/number_format.h"
+#include "platform/report/barcode_128.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+std::string DateText(double dayNumber) {
+  int32_t year = 0, month = 0, day = 0;
+  qorvan::DecodeDate(std::floor(dayNumber), year, month, day);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d", day, month, year);
+  return text;
+}
+
+} // namespace
+
+std::string FormatReportValue(const TReportValue& value, const std::string& displayFormat,
+                              bool blankWhenZero) {
+  switch (value.Kind) {
+  case TReportValue::TKind::Null:
+    return std::string();
+  case TReportValue::TKind::Number:
+    if (blankWhenZero && value.Number == 0)
+      return std::string();
+    if (!displayFormat.empty())
+      return FormatFloat(displayFormat, value.Number);
+    return value.Text.empty() ? FormatFloat(",0.##########", value.Number) : value.Text;
+  case TReportValue::TKind::Date:
+    return DateText(value.Number);
+  case TReportValue::TKind::Boolean:
+    return value.Boolean ? "True" : "False";
+  case TReportValue::TKind::Text:
+    return value.Text;
+  }
+  return std::string();
+}
+
+// ---- Labels and texts ----
+
+double TReportLabel::TextNeededHeight(const std::string& text, const TReportState& state) const {
+  if (!Stretch)
+    return Bounds.Height;
+  return std::max(Bounds.Height, state.TextHeight(text, Font, Bounds.Width));
+}
+
+void TReportLabel::DrawText(const std::string& text, const TReportState& state, double x, double y,
+                            std::vector<TDrawItem>& items) const {
+  TDrawItem item;
+  item.Kind = TDrawItem::TKind::Text;
+  item.Box = {x + Bounds.Left, y + Bounds.Top, Bounds.Width, TextNeededHeight(text, state)};
+  item.Text = text;
+  item.Font = Font;
+  item.Alignment = Alignment;
+  item.WordWrap = WordWrap || Stretch;
+  items.push_back(std::move(item));
+}
+
+double TReportLabel::NeededHeight(const TReportState& state) const {
+  return TextNeededHeight(Caption, state);
+}
+
+void TReportLabel::Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const {
+  DrawText(Caption, state, x, y, items);
+}
+
+double TReportDBText::NeededHeight(const TReportState& state) const {
+  return TextNeededHeight(FormatReportValue(state.FieldValue(DataField), DisplayFormat, BlankWhenZero),
+                          state);
+}
+
+void TReportDBText::Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const {
+  DrawText(FormatReportValue(state.FieldValue(DataField), DisplayFormat, BlankWhenZero), state, x, y, items);
+}
+
+void TReportDBCalc::Accumulate(const TReportState& state) {
+  if (Calc == TCalc::Count) {
+    FValue += 1;
+    return;
+  }
+  const TReportValue value = state.FieldValue(DataField);
+  if (value.Kind == TReportValue::TKind::Number)
+    FValue += value.Number;
+}
+
+void TReportDBCalc::Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const {
+  DrawText(FormatReportValue(TReportValue::OfNumber(FValue), DisplayFormat, BlankWhenZero), state, x, y,
+           items);
+}
+
+void TReportSystemVariable::Draw(const TReportState& state, double x, double y,
+                                 std::vector<TDrawItem>& items) const {
+  std::string text;
+  switch (Variable) {
+  case TVariable::PrintDate:
+    text = state.PrintDate();
+    break;
+  case TVariable::PageNumber:
+    text = std::to_string(state.PageNumber());
+    break;
+  case TVariable::PageNoDesc:
+    text = "Página " + std::to_string(state.PageNumber()) + " de " + std::to_string(state.PageCount());
+    break;
+  case TVariable::PageCount:
+    text = std::to_string(state.PageCount());
+    break;
+  }
+  DrawText(text, state, x, y, items);
+}
+
+// ---- Drawings ----
+
+void TReportLine::Draw(const TReportState&, double x, double y, std::vector<TDrawItem>& items) const {
+  TDrawItem item;
+  item.Kind = TDrawItem::TKind::Line;
+  item.PenWidth = PenWidth;
+  item.Box = Vertical ? TReportRect{x + Bounds.Left, y + Bounds.Top, 0, Bounds.Height}
+                      : TReportRect{x + Bounds.Left, y + Bounds.Top, Bounds.Width, 0};
+  items.push_back(std::move(item));
+}
+
+void TReportShape::Draw(const TReportState&, double x, double y, std::vector<TDrawItem>& items) const {
+  TDrawItem item;
+  item.Kind = TDrawItem::TKind::Rect;
+  item.PenWidth = PenWidth;
+  item.Box = {x + Bounds.Left, y + Bounds.Top, Bounds.Width, Bounds.Height};
+  items.push_back(std::move(item));
+}
+
+void TReportDBCheckBox::Draw(const TReportState& state, double x, double y,
+                             std::vector<TDrawItem>& items) const {
+  const TReportValue value = state.FieldValue(DataField);
+  TDrawItem item;
+  item.Kind = TDrawItem::TKind::CheckBox;
+  item.Box = {x + Bounds.Left, y + Bounds.Top, Bounds.Width, Bounds.Height};
+  item.Checked = value.Kind == TReportValue::TKind::Boolean && value.Boolean;
+  items.push_back(std::move(item));
+}
+
+void TReportBarCode::Draw(const TReportState& state, double x, double y,
+                          std::vector<TDrawItem>& items) const {
+  const std::string text =
+      DataField.empty() ? Data : FormatReportValue(state.FieldValue(DataField), "", false);
+  for (const TBarcodeBar& bar : Code128Bars(text)) {
+    TDrawItem item;
+    item.Kind = TDrawItem::TKind::Fill;
+    item.Box = {x + Bounds.Left + bar.Left * Bounds.Width, y + Bounds.Top, bar.Width * Bounds.Width,
+                Bounds.Height};
+    items.push_back(std::move(item));
+  }
+}
+
+// ---- Bands, groups, report ----
+
+TReportElement* TReportBand::Find(const std::string& name) const {
+  for (const auto& element : FElements)
+    if (element->Name == name)
+      return element.get();
+  return nullptr;
+}
+
+TReportGroup& TReport::AddGroup(const std::string& breakField) {
+  auto group = std::make_unique<TReportGroup>();
+  group->BreakField = breakField;
+  FGroups.push_back(std::move(group));
+  return *FGroups.back();
+}
+
+} // namespace platform

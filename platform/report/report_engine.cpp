@@ -1,0 +1,312 @@
+#include "platform/report/report_engine.h"
+
+#include "platform/report/report_text_metrics.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+bool SameValue(const TReportValue& a, const TReportValue& b) {
+  return a.Kind == b.Kind && a.Number == b.Number && a.Boolean == b.Boolean && a.Text == b.Text;
+}
+
+// The data fields a report's elements read, so the last row of a group can be kept for its footer.
+void CollectFields(const TReportBand& band, std::vector<std::string>& fields) {
+  for (const auto& element : band.Elements()) {
+    std::string field;
+    if (auto* text = dynamic_cast<const TReportDBText*>(element.get()))
+      field = text->DataField;
+    else if (auto* calc = dynamic_cast<const TReportDBCalc*>(element.get()))
+      field = calc->DataField;
+    else if (auto* check = dynamic_cast<const TReportDBCheckBox*>(element.get()))
+      field = check->DataField;
+    else if (auto* code = dynamic_cast<const TReportBarCode*>(element.get()))
+      field = code->DataField;
+    if (!field.empty() && std::find(fields.begin(), fields.end(), field) == fields.end())
+      fields.push_back(field);
+  }
+}
+
+void CollectCalcs(const TReportBand& band, std::vector<TReportDBCalc*>& calcs) {
+  for (const auto& element : band.Elements())
+    if (auto* calc = dynamic_cast<TReportDBCalc*>(element.get()))
+      calcs.push_back(calc);
+}
+
+class TReportGenerator final : public TReportState {
+public:
+  explicit TReportGenerator(TReport& report) : FReport(report), FPipeline(*report.Pipeline) {
+    FPrintDate = report.PrintDate.empty() ? QDate::currentDate().toString("dd/MM/yyyy").toStdString()
+                                          : report.PrintDate;
+    std::vector<const TReportBand*> bands{&report.Title, &report.Header, &report.Detail, &report.Footer,
+                                          &report.Summary};
+    for (const auto& group : report.Groups()) {
+      bands.push_back(&group->Header);
+      bands.push_back(&group->Footer);
+      FFields.push_back(group->BreakField);
+    }
+    for (const TReportBand* band : bands) {
+      CollectFields(*band, FFields);
+      CollectCalcs(*band, FCalcs);
+    }
+    const double between = report.PageWidth - report.MarginLeft - report.MarginRight;
+    FColumns = std::max(1, report.Columns);
+    FColumnWidth = report.ColumnWidth > 0 ? report.ColumnWidth : between / FColumns;
+  }
+
+  TDisplayList Generate() {
+    Run();
+    FPageCount = static_cast<int>(FList.Pages.size());
+    Run();
+    FList.DocumentName = FReport.DocumentName;
+    return std::move(FList);
+  }
+
+  // ---- TReportState ----
+  TReportValue FieldValue(const std::string& fieldName) const override {
+    if (FUseLastRow) {
+      const auto found = FLastRow.find(fieldName);
+      if (found != FLastRow.end())
+        return found->second;
+    }
+    return FPipeline.FieldValue(fieldName);
+  }
+  int PageNumber() const override { return FPageNumber; }
+  int PageCount() const override { return FPageCount; }
+  const std::string& PrintDate() const override { return FPrintDate; }
+  double TextHeight(const std::string& text, const TReportFont& font, double width) const override {
+    return ReportTextHeight(text, font, width);
+  }
+
+private:
+  size_t GroupCount() const { return FReport.Groups().size(); }
+  TReportGroup& Group(size_t i) const { return *FReport.Groups()[i]; }
+
+  void Run() {
+    FList.Pages.clear();
+    FPageNumber = 0;
+    FOpenGroups = 0;
+    FUseLastRow = false;
+    for (TReportDBCalc* calc : FCalcs)
+      calc->Reset();
+    StartPage();
+    PrintBand(FReport.Title, false);
+    FPipeline.First();
+    if (!FPipeline.Eof()) {
+      StartGroups(0);
+      for (;;) {
+        for (TReportDBCalc* calc : FCalcs)
+          calc->Accumulate(*this);
+        PrintBand(FReport.Detail, true);
+        KeepLastRow();
+        FPipeline.Next();
+        if (FPipeline.Eof())
+          break;
+        const size_t level = BreakLevel();
+        if (level < GroupCount()) {
+          EndGroups(level);
+          StartGroups(level);
+        }
+      }
+      EndGroups(0);
+    }
+    FUseLastRow = !FLastRow.empty();
+    PrintBand(FReport.Summary, false);
+    FUseLastRow = false;
+    FinishPage();
+  }
+
+  // The outermost group whose break value differs between the kept row and the current one.
+  size_t BreakLevel() const {
+    for (size_t i = 0; i < GroupCount(); ++i) {
+      const auto kept = FLastRow.find(Group(i).BreakField);
+      if (kept == FLastRow.end() || !SameValue(kept->second, FPipeline.FieldValue(Group(i).BreakField)))
+        return i;
+    }
+    return GroupCount();
+  }
+
+  void KeepLastRow() {
+    FLastRow.clear();
+    for (const std::string& field : FFields)
+      FLastRow[field] = FPipeline.FieldValue(field);
+  }
+
+  void StartGroups(size_t level) {
+    for (size_t i = level; i < GroupCount(); ++i) {
+      TReportGroup& group = Group(i);
+      for (TReportDBCalc* calc : FCalcs)
+        if (calc->ResetGroup == &group)
+          calc->Reset();
+      if (group.KeepTogether) {
+        const double needed = MeasureGroup(i);
+        if (FY + needed > FBodyBottom && needed <= FBodyBottom - FColumnTop + 1e-9)
+          NextColumnOrPage();
+      }
+      PrintBand(group.Header, true);
+      FOpenGroups = i + 1;
+    }
+  }
+
+  // Footers from the innermost group out to `level`, drawn with the last row of their group.
+  void EndGroups(size_t level) {
+    FUseLastRow = true;
+    for (size_t i = GroupCount(); i > level; --i) {
+      FOpenGroups = i;
+      PrintBand(Group(i - 1).Footer, true);
+    }
+    FOpenGroups = level;
+    FUseLastRow = false;
+  }
+
+  // The height of group `level` from its header through its footer, read ahead in the pipeline
+  // without running handlers; the pipeline is back on the group's first row afterwards.
+  double MeasureGroup(size_t level) {
+    const int start = FPipeline.RowNumber();
+    const auto keptRow = FLastRow;
+    double total = BandHeight(Group(level).Header);
+    for (size_t i = level + 1; i < GroupCount(); ++i)
+      total += BandHeight(Group(i).Header);
+    for (;;) {
+      total += BandHeight(FReport.Detail);
+      KeepLastRow();
+      FPipeline.Next();
+      if (FPipeline.Eof())
+        break;
+      const size_t breakAt = BreakLevel();
+      if (breakAt <= level)
+        break;
+      if (breakAt < GroupCount()) {
+        FUseLastRow = true;
+        for (size_t i = breakAt; i < GroupCount(); ++i)
+          total += BandHeight(Group(i).Footer);
+        FUseLastRow = false;
+        for (size_t i = breakAt; i < GroupCount(); ++i)
+          total += BandHeight(Group(i).Header);
+      }
+    }
+    FUseLastRow = true;
+    for (size_t i = level; i < GroupCount(); ++i)
+      total += BandHeight(Group(i).Footer);
+    FUseLastRow = false;
+    FLastRow = keptRow;
+    FPipeline.MoveToRow(start);
+    return total;
+  }
+
+  double BandHeight(const TReportBand& band) const {
+    if (!band.Visible)
+      return 0;
+    double height = band.Height;
+    for (const auto& element : band.Elements())
+      if (element->Visible)
+        height = std::max(height, element->Bounds.Top + element->NeededHeight(*this));
+    return height;
+  }
+
+  double ColumnLeft() const { return FReport.MarginLeft + FColumn * FColumnWidth; }
+
+  // Runs the band's handler, then draws it where it fits; `inColumns` bands follow the columns.
+  void PrintBand(TReportBand& band, bool inColumns) {
+    if (band.BeforePrint)
+      band.BeforePrint();
+    if (!band.Visible)
+      return;
+    const double height = BandHeight(band);
+    if (FY + height > FBodyBottom + 1e-9 && FY > FColumnTop + 1e-9) {
+      if (inColumns)
+        NextColumnOrPage();
+      else
+        NewPage();
+    }
+    const double left = inColumns ? ColumnLeft() : FReport.MarginLeft;
+    auto& items = FList.Pages.back().Items;
+    for (const auto& element : band.Elements())
+      if (element->Visible)
+        element->Draw(*this, left, FY, items);
+    FY += height;
+  }
+
+  void NextColumnOrPage() {
+    if (FColumn + 1 < FColumns) {
+      ++FColumn;
+      FY = FColumnTop;
+      return;
+    }
+    NewPage();
+  }
+
+  void NewPage() {
+    FinishPage();
+    StartPage();
+    // A group that goes on shows its header again only when asked to.
+    for (size_t i = 0; i < FOpenGroups; ++i)
+      if (Group(i).ReprintOnSubsequentPage)
+        PrintBand(Group(i).Header, true);
+  }
+
+  void StartPage() {
+    TDisplayPage page;
+    page.Width = FReport.PageWidth;
+    page.Height = FReport.PageHeight;
+    FList.Pages.push_back(std::move(page));
+    ++FPageNumber;
+    FColumn = 0;
+    FY = FReport.MarginTop;
+    FBodyBottom = FReport.PageHeight - FReport.MarginBottom;
+    FColumnTop = FY;
+    // The page header is never moved to another page, whatever its height.
+    const double savedBottom = FBodyBottom;
+    FBodyBottom = 1e9;
+    PrintBand(FReport.Header, false);
+    FBodyBottom = savedBottom;
+    if (FReport.Footer.Visible)
+      FBodyBottom -= FReport.Footer.Height;
+    FColumnTop = FY;
+  }
+
+  void FinishPage() {
+    const bool keptUse = FUseLastRow;
+    FY = FReport.PageHeight - FReport.MarginBottom - FReport.Footer.Height;
+    const double savedBottom = FBodyBottom;
+    FBodyBottom = 1e9;
+    PrintBand(FReport.Footer, false);
+    FBodyBottom = savedBottom;
+    FUseLastRow = keptUse;
+  }
+
+  TReport& FReport;
+  TReportPipeline& FPipeline;
+  std::string FPrintDate;
+  std::vector<std::string> FFields;
+  std::vector<TReportDBCalc*> FCalcs;
+  std::map<std::string, TReportValue> FLastRow;
+  bool FUseLastRow = false;
+  TDisplayList FList;
+  int FPageNumber = 0;
+  int FPageCount = 0;
+  int FColumns = 1;
+  int FColumn = 0;
+  double FColumnWidth = 0;
+  double FY = 0;
+  double FColumnTop = 0;
+  double FBodyBottom = 0;
+  size_t FOpenGroups = 0;
+};
+
+} // namespace
+
+TDisplayList GenerateReport(TReport& report) {
+  if (report.Pipeline == nullptr)
+    throw std::invalid_argument("a report needs a pipeline of rows");
+  TReportGenerator generator(report);
+  return generator.Generate();
+}
+
+} // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+
+// A number edit: shows its value with a display format (",0.00") while it does not have the focus, and
+// the plain number ("1234,5") while it is being typed. Typing accepts a sign, digits and at most
+// `DecimalPlaces` decimals after the comma; an empty text is 0. UI thread only.
+
+#include <QLineEdit>
+
+namespace platform {
+
+class TCalcEdit : public QLineEdit {
+  Q_OBJECT
+public:
+  TCalcEdit(QWidget* parent, const QString& name, int maxLength = 12);
+
+  double Value() const;
+  void SetValue(double value);
+
+  // The display format (FormatFloat's grammar); an invalid one raises ENumberFormatError here.
+  void SetDisplayFormat(const QString& format);
+  QString DisplayFormat() const { return DisplayFormat_; }
+  // Decimals that typing accepts (0 to 15).
+  void SetDecimalPlaces(int places);
+  int DecimalPlaces() const { return DecimalPlaces_; }
+
+protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+private:
+  void ShowValue();
+  QString PlainText() const;
+
+  double Value_ = 0;
+  QString DisplayFormat_ = ",0.00";
+  int DecimalPlaces_ = 2;
+};
+
+} // namespace platform

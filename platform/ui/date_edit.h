@@ -1,0 +1,48 @@
+#pragma once
+
+// A date edit that may be empty: the text is typed as dd/mm/yyyy over the mask "  /  /    " (what an
+// empty date shows), and a button beside it opens a calendar in Brazilian Portuguese whose choice
+// becomes the date. UI thread only.
+
+#include <QDate>
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+class QCalendarWidget;
+class QDialog;
+
+namespace platform {
+
+class TDateEdit : public QWidget {
+  Q_OBJECT
+public:
+  TDateEdit(QWidget* parent, const QString& name, const QString& calendarTitle = "Selecione a Data");
+
+  // True when no digit has been typed.
+  bool IsEmpty() const;
+  // The date typed, or a null QDate when the edit is empty, incomplete or names no real day.
+  QDate Date() const;
+  // A null or invalid date empties the edit.
+  void SetDate(const QDate& date);
+  void Clear();
+
+  QString DisplayText() const;
+  QLineEdit* Edit() const { return Edit_; }
+  QToolButton* CalendarButton() const { return Button_; }
+  // The calendar dialog while it is open, else null.
+  QDialog* CalendarDialog() const { return Dialog_; }
+
+signals:
+  void DateChanged();
+
+private:
+  void OpenCalendar();
+
+  QLineEdit* Edit_;
+  QToolButton* Button_;
+  QString CalendarTitle_;
+  QDialog* Dialog_ = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+
+// A one-line text edit with an optional upper-case rule (typed and pasted text, and text set by the
+// program, turn to upper case as Brazilian Portuguese writes it) and a length limit in characters.
+
+#include <QLineEdit>
+
+namespace platform {
+
+class TTextEdit : public QLineEdit {
+  Q_OBJECT
+public:
+  // `maxLength` 0 means no limit beyond the line edit's own.
+  TTextEdit(QWidget* parent, const QString& name, int maxLength = 0, bool upperCase = false);
+
+  bool UpperCase() const { return UpperCase_; }
+
+private:
+  void ToUpper(const QString& text);
+
+  bool UpperCase_;
+};
+
+} // namespace platform

@@ -1,0 +1,276 @@
+#include "server_fixture.h"
+
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/server/server_session.h"
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+
+#include "engine/runtime/silent_abort.h"
+
+namespace qorvan::test {
+namespace {
+
+// Raw sessions that log in and then lose their connection in various ways.
+class DeadSessions : public ServerFixture {
+protected:
+  struct TRawSession {
+    std::unique_ptr<RawPeer> Peer;
+    int32_t Handle = 0;
+    std::string UniqueID;
+  };
+
+  TRawSession RawLogin() {
+    TRawSession session;
+    session.Peer = std::make_unique<RawPeer>(FServer->MainPort());
+    TFrameReader reply;
+    EXPECT_TRUE(session.Peer->SendConnect());
+    EXPECT_TRUE(session.Peer->ReadReply(reply));
+    session.Handle = reply.Int32();
+    reply.Int64();
+    reply.Int32();
+    reply.Skip();
+    session.UniqueID = reply.String();
+    std::vector<uint8_t> block((std::strlen(kUser) + std::strlen(kUserPassword) + 2 + 7) / 8 * 8, 0);
+    block[0] = static_cast<uint8_t>(std::strlen(kUser));
+    std::memcpy(block.data() + 1, kUser, std::strlen(kUser));
+    block[1 + std::strlen(kUser)] = static_cast<uint8_t>(std::strlen(kUserPassword));
+    std::memcpy(block.data() + 2 + std::strlen(kUser), kUserPassword, std::strlen(kUserPassword));
+    TMD5Digest key = MD5String(DataEngine().BuiltInPassword.Reveal());
+    auto cipher = DataEngine().Hooks().CryptoInit(key.data(), kMD5DigestSize);
+    DataEngine().Hooks().Encrypt(*cipher, block.data(), block.size());
+    TFrameBuilder login;
+    login.Begin(request::kLogin);
+    login.PackInt32(static_cast<int32_t>(block.size()));
+    login.Pack(block.data(), block.size());
+    EXPECT_TRUE(session.Peer->SendFrame(login));
+    EXPECT_TRUE(session.Peer->ReadReply(reply));
+    EXPECT_EQ(reply.Header().Code, 0);
+    return session;
+  }
+
+  uint16_t RawReconnect(TRawSession& session) {
+    session.Peer = std::make_unique<RawPeer>(FServer->MainPort());
+    TFrameBuilder builder;
+    builder.Begin(request::kReconnect);
+    builder.PackInt64(kEngineVersion);
+    builder.PackInt32(session.Handle);
+    builder.PackBool(false);
+    builder.PackString("rawpeer1");
+    builder.PackInt32(1);
+    builder.PackString(session.UniqueID);
+    TFrameReader reply;
+    if (!session.Peer->SendFrame(builder) || !session.Peer->ReadReply(reply))
+      return 0xFFFF;
+    return reply.Header().Code;
+  }
+
+  bool IsDead(int32_t handle) {
+    TBaseSession* session = FServer->AcquireSession(handle, false, false);
+    return session && !session->Connected();
+  }
+  bool Exists(int32_t handle) { return FServer->AcquireSession(handle, false, false) != nullptr; }
+
+  void SetDeadSettings(uint16_t maxDead, uint16_t expires) {
+    TServerConfigValues values = FServer->Configuration().GetServer();
+    values.MaxDeadSessions = maxDead;
+    values.DeadSessionExpires = expires;
+    FServer->Configuration().ModifyServer(values);
+  }
+
+  // The sweep's clock, moved by the test.
+  std::atomic<double> FNow{46000.5};
+  void UseTestClock() {
+    FServer->SetClock([this] { return FNow.load(); });
+  }
+};
+
+TEST_F(DeadSessions, ALostConnectionLeavesADeadSessionThatAReconnectResumes) {
+  std::atomic<int> disconnects{0}, reconnects{0}, logouts{0};
+  DataEngine().ServerHooks().SetServerDisconnectCallback([&](const TServerUserData&, const std::string& address) {
+    EXPECT_EQ(address, "127.0.0.1");
+    ++disconnects;
+  });
+  DataEngine().ServerHooks().SetServerReconnectCallback([&](bool, const std::string&, const TServerUserData&) {
+    ++reconnects;
+  });
+  DataEngine().ServerHooks().SetServerLogoutCallback([&](TServerUserData&) { ++logouts; });
+
+  struct Case {
+    const char* Name;
+    std::function<void(RawPeer&)> Lose;
+  };
+  const Case cases[] = {
+      {"reset between requests", [](RawPeer& peer) { peer.Reset(); }},
+      {"reset in the middle of a frame",
+       [](RawPeer& peer) {
+         TFrameBuilder builder;
+         builder.Begin(request::kSessionParams);
+         builder.PackBool(true);
+         builder.End(kEngineVersion, 0, nullptr);
+         peer.Socket().WriteAll(builder.Data(), 21, 1000);
+         peer.Reset();
+       }},
+      {"orderly close", [](RawPeer& peer) { peer.Socket().Shutdown(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRawSession session = RawLogin();
+    EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 1);
+    c.Lose(*session.Peer);
+    ASSERT_TRUE(Eventually([&] { return IsDead(session.Handle); }));
+    EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 0);
+    EXPECT_EQ(FServer->GetConnectedServerSessionCount(), 0);
+    EXPECT_EQ(RawReconnect(session), 0);
+    EXPECT_FALSE(IsDead(session.Handle));
+    EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 1);
+    // The resumed session serves requests.
+    TFrameBuilder params;
+    params.Begin(request::kSessionParams);
+    params.PackBool(false);
+    params.PackBool(false);
+    params.PackByte(3);
+    params.PackWord(20);
+    params.PackByte(0);
+    params.PackWord(10);
+    TFrameReader reply;
+    ASSERT_TRUE(session.Peer->SendFrame(params));
+    ASSERT_TRUE(session.Peer->ReadReply(reply));
+    EXPECT_EQ(reply.Header().Code, 0);
+    session.Peer->Reset();
+    ASSERT_TRUE(Eventually([&] { return IsDead(session.Handle); }));
+    EXPECT_TRUE(FServer->RemoveSession(session.Handle, false));
+  }
+  EXPECT_EQ(disconnects.load(), 6);
+  EXPECT_EQ(reconnects.load(), 3);
+  EXPECT_EQ(logouts.load(), 3);
+  EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 0);
+  EXPECT_EQ(FServer->GetServerSessionCount(), 0);
+}
+
+TEST_F(DeadSessions, ConnectionsWithoutALoginLeaveNothingBehind) {
+  std::atomic<int> logouts{0};
+  DataEngine().ServerHooks().SetServerLogoutCallback([&](TServerUserData&) { ++logouts; });
+  {
+    RawPeer beforeConnect(FServer->MainPort());
+    beforeConnect.Reset();
+  }
+  RawPeer connected(FServer->MainPort());
+  ASSERT_TRUE(connected.SendConnect());
+  TFrameReader reply;
+  ASSERT_TRUE(connected.ReadReply(reply));
+  int32_t handle = reply.Int32();
+  EXPECT_TRUE(Exists(handle));
+  connected.Reset();
+  EXPECT_TRUE(Eventually([&] { return !Exists(handle); }));
+  EXPECT_EQ(logouts.load(), 1); // the host hears of it as a logout
+}
+
+TEST_F(DeadSessions, TheSweepRemovesExpiredAndSurplusDeadSessionsButNotBusyOnes) {
+  UseTestClock();
+  std::vector<TRawSession> sessions;
+  for (int i = 0; i < 4; ++i)
+    sessions.push_back(RawLogin());
+  for (auto& session : sessions)
+    session.Peer->Reset();
+  for (auto& session : sessions)
+    ASSERT_TRUE(Eventually([&] { return IsDead(session.Handle); }));
+
+  // Four dead sessions and room for two: the two of the highest handles go, one per pass.
+  SetDeadSettings(2, 60);
+  FServer->RemoveDeadSessions();
+  EXPECT_TRUE(Exists(sessions[0].Handle));
+  EXPECT_TRUE(Exists(sessions[1].Handle));
+  EXPECT_FALSE(Exists(sessions[2].Handle));
+  EXPECT_FALSE(Exists(sessions[3].Handle));
+  EXPECT_TRUE(Logged("Dead session removed"));
+
+  // Dead for exactly 60 seconds stays; for 61 goes; a session someone holds is skipped.
+  SetDeadSettings(64, 60);
+  FNow = FNow + 60.0 / 86400;
+  FServer->RemoveDeadSessions();
+  EXPECT_TRUE(Exists(sessions[0].Handle));
+  FNow = FNow + 1.0 / 86400;
+  TBaseSession* busy = FServer->AcquireSession(sessions[1].Handle, false, true);
+  ASSERT_NE(busy, nullptr);
+  FServer->RemoveDeadSessions();
+  EXPECT_FALSE(Exists(sessions[0].Handle));
+  EXPECT_TRUE(Exists(sessions[1].Handle));
+  FServer->UnlockSession(*busy);
+  FServer->RemoveDeadSessions();
+  EXPECT_FALSE(Exists(sessions[1].Handle));
+  EXPECT_EQ(FServer->GetServerSessionCount(), 0);
+  EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 0);
+
+  // No age limit: nothing expires.
+  TRawSession old = RawLogin();
+  old.Peer->Reset();
+  ASSERT_TRUE(Eventually([&] { return IsDead(old.Handle); }));
+  SetDeadSettings(64, 0);
+  FNow = FNow + 365.0;
+  FServer->RemoveDeadSessions();
+  EXPECT_TRUE(Exists(old.Handle));
+}
+
+TEST_F(DeadSessions, AReconnectTakesABusySessionOverAndTheOldConnectionLetsGo) {
+  TRawSession session = RawLogin();
+  // Another thread holds the session as a request in progress would; the reconnect closes the
+  // connection attached to it and waits for the lock.
+  TBaseSession* held = FServer->AcquireSession(session.Handle, false, true);
+  ASSERT_NE(held, nullptr);
+  std::unique_ptr<RawPeer> oldPeer = std::move(session.Peer);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    FServer->UnlockSession(*held);
+  });
+  EXPECT_EQ(RawReconnect(session), 0);
+  release.join();
+  EXPECT_TRUE(oldPeer->ClosedByServer());
+  // The old connection's end does not drop the session it no longer holds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(IsDead(session.Handle));
+  EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 1);
+  EXPECT_EQ(FServer->GetConnectedServerSessionCount(), 1);
+}
+
+TEST_F(DeadSessions, TheClientReconnectsAndResendsOnlyWhatChangesNothing) {
+  TDataSession& client = LoggedInClient();
+  int32_t handle = client.Remote().RemoteID;
+  std::atomic<int> asked{0};
+  client.Remote().SetReconnectCallback([&](bool& go, bool&) {
+    ++asked;
+    go = true;
+  });
+  // The server drops the connection; the next request (read-only) reconnects and is served.
+  ASSERT_TRUE(FServer->DisconnectSession(handle, false));
+  ASSERT_TRUE(Eventually([&] { return IsDead(handle); }));
+  client.SetLockWait(321);
+  EXPECT_EQ(asked.load(), 1);
+  EXPECT_EQ(client.Remote().RemoteID, handle);
+  EXPECT_FALSE(IsDead(handle));
+
+  // A request that changes something and whose reply was lost is not sent twice.
+  ASSERT_TRUE(FServer->DisconnectSession(handle, false));
+  ASSERT_TRUE(Eventually([&] { return IsDead(handle); }));
+  client.Remote().StartRemoteRequest();
+  uint16_t code = 0;
+  try {
+    client.Remote().BeginPack(request::kSessionParams).PackBool(true);
+    client.Remote().EndPack();
+    client.Remote().SendReceive(false);
+  } catch (const EQORVANEngineError& error) {
+    code = error.ErrorCode();
+  }
+  client.Remote().EndRemoteRequest();
+  EXPECT_EQ(code, QORVAN_REMOTECOMMLOST);
+  EXPECT_EQ(asked.load(), 1);
+
+  // A reconnect question answered "no" aborts without an error text.
+  client.Remote().SetReconnectCallback([](bool& go, bool&) { go = false; });
+  EXPECT_THROW(client.SetLockWait(5), EAbort);
+}
+
+} // namespace
+} // namespace qorvan::test

@@ -1,0 +1,181 @@
+#pragma once
+
+// An in-process database server on loopback with quick limits, a recorder of its log lines and of the
+// host hooks, and helpers for real client sessions and for raw peers that write frames byte by byte.
+
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/core/remote_client.h"
+#include "engine/core/remote_frame.h"
+#include "engine/os/os_socket.h"
+#include "engine/server/data_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qorvan::test {
+
+inline constexpr const char* kAdminUser = "Admin";
+inline constexpr const char* kAdminPassword = "s3cret-admin";
+inline constexpr const char* kUser = "anna";
+inline constexpr const char* kUserPassword = "pw-of-anna";
+
+class ServerFixture : public ::testing::Test {
+public:
+  void SetUp() override {
+    TConfiguration::SetFastPasswordHashes(true);
+    DataEngine().IsServer = true;
+    DataEngine().ServerHooks().SetServerLogEventCallback([this](const TDataLogRecord& record) {
+      std::lock_guard guard(FLogLock);
+      FLog.push_back(record);
+    });
+    StartServer({});
+  }
+
+  void TearDown() override {
+    FServer.reset();
+    DataEngine().ServerHooks().SetServerLogEventCallback({});
+    DataEngine().ServerHooks().SetServerConnectCallback({});
+    DataEngine().ServerHooks().SetServerLogoutCallback({});
+    DataEngine().ServerHooks().SetServerDisconnectCallback({});
+    DataEngine().ServerHooks().SetServerReconnectCallback({});
+    DataEngine().ServerHooks().SetServerLoginCallback({});
+  }
+
+  void StartServer(TServerSettings settings) {
+    FServer.reset();
+    settings.Name = "TestServer";
+    settings.MainAddress = "127.0.0.1";
+    settings.AdminAddress = "127.0.0.1";
+    FServer = std::make_unique<TDataServer>(settings);
+    TServerLimits& limits = FServer->Limits();
+    limits.LoginRefusalDelayMs = 10;
+    limits.FrameDeadlineMs = 1500;
+    limits.SetUpDeadlineMs = 3000;
+    limits.IdleTimeoutMs = 5000;
+    limits.SessionLockTries = 300;
+    ASSERT_TRUE(FServer->Configuration().AddUser(kAdminUser, TSecretText(kAdminPassword), "", true, 100));
+    ASSERT_TRUE(FServer->Configuration().AddUser(kUser, TSecretText(kUserPassword), "", false, 100));
+    FServer->StartMainServer();
+    FServer->StartAdminServer();
+  }
+
+  // A remote session set up for this server (not yet connected).
+  TDataSession& NewClient(bool admin = false, bool encrypted = false) {
+    TDataSession& session = DataEngine().StartDataSession();
+    FClients.push_back(&session);
+    session.SetIsRemote(true);
+    session.SetIsEncrypted(encrypted);
+    session.Port = admin ? FServer->AdminPort() : FServer->MainPort();
+    session.TimeOut = 5;
+    session.UserName = admin ? kAdminUser : kUser;
+    session.Password = TSecretText(admin ? kAdminPassword : kUserPassword);
+    return session;
+  }
+
+  TDataSession& LoggedInClient(bool admin = false, bool encrypted = false) {
+    TDataSession& session = NewClient(admin, encrypted);
+    session.Remote().Connect();
+    session.Remote().Login();
+    return session;
+  }
+
+  void CloseClients() {
+    for (TDataSession* session : FClients)
+      DataEngine().CloseDataSession(session);
+    FClients.clear();
+  }
+
+  ~ServerFixture() override { CloseClients(); }
+
+  std::vector<TDataLogRecord> Log() {
+    std::lock_guard guard(FLogLock);
+    return FLog;
+  }
+  bool Logged(const std::string& text) {
+    for (const auto& record : Log())
+      if (record.Text == text)
+        return true;
+    return false;
+  }
+  // Waits (bounded) until `condition` holds.
+  template <typename F> bool Eventually(F condition, int ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (condition())
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+  }
+
+  std::unique_ptr<TDataServer> FServer;
+  std::vector<TDataSession*> FClients;
+  std::mutex FLogLock;
+  std::vector<TDataLogRecord> FLog;
+};
+
+// A peer that speaks frames by hand.
+class RawPeer {
+public:
+  explicit RawPeer(int32_t port) : FSocket(TSocket::ConnectTo("127.0.0.1", port, 2000)) {}
+  bool Valid() const { return FSocket.Valid(); }
+  TSocket& Socket() { return FSocket; }
+
+  bool SendBytes(const std::vector<uint8_t>& bytes) {
+    return FSocket.WriteAll(bytes.data(), bytes.size(), 2000);
+  }
+  // One plain frame with the given code and body values.
+  bool SendFrame(TFrameBuilder& builder, uint8_t compression = 0) {
+    builder.End(kEngineVersion, compression, nullptr);
+    return FSocket.WriteAll(builder.Data(), builder.Size(), 2000);
+  }
+  // The connect request of a client of `version`.
+  bool SendConnect(int64_t version = kEngineVersion, bool encrypted = false) {
+    TFrameBuilder builder;
+    builder.Begin(request::kConnect);
+    builder.PackInt64(version);
+    builder.PackBool(encrypted);
+    builder.PackString("rawpeer1");
+    builder.PackInt32(1);
+    return SendFrame(builder);
+  }
+  // The next reply (plain), or false when the connection ended or nothing came in time.
+  bool ReadReply(TFrameReader& reply, int32_t waitMs = 3000) {
+    std::vector<uint8_t> bytes;
+    TReceiveLimits limits;
+    limits.IdleWaitMs = waitMs;
+    limits.FrameDeadlineMs = waitMs;
+    if (ReceiveFrame(FSocket, bytes, limits) != TReceiveResult::Complete)
+      return false;
+    reply.Prepare(std::move(bytes), nullptr);
+    return true;
+  }
+  // True when the server closed the connection within `waitMs`.
+  bool ClosedByServer(int32_t waitMs = 3000) {
+    if (!FSocket.WaitReadable(waitMs))
+      return false;
+    uint8_t byte;
+    return FSocket.ReadSome(&byte, 1) <= 0;
+  }
+  // Ends the connection with a reset instead of an orderly close.
+  void Reset() {
+    struct linger hard {
+      1, 0
+    };
+    setsockopt(FSocket.Fd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    FSocket.Close();
+  }
+
+private:
+  TSocket FSocket;
+};
+
+} // namespace qorvan::test

@@ -1,0 +1,247 @@
+#include "server_fixture.h"
+
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
+
+#include <functional>
+
+namespace qorvan::test {
+namespace {
+
+using ServerRefusals = ServerFixture;
+
+struct TConnectReply {
+  uint16_t Code = 0xFFFF;
+  int32_t Handle = 0;
+  std::string UniqueID;
+};
+
+TConnectReply Connect(RawPeer& peer, int64_t version = kEngineVersion, bool encrypted = false) {
+  TConnectReply result;
+  TFrameReader reply;
+  if (!peer.SendConnect(version, encrypted) || !peer.ReadReply(reply))
+    return result;
+  result.Code = reply.Header().Code;
+  if (result.Code == 0) {
+    result.Handle = reply.Int32();
+    reply.Int64();
+    if (version >= kVersionBuildNumber)
+      reply.Int32();
+    reply.Skip();
+    if (version >= kVersionUniqueID)
+      result.UniqueID = reply.String();
+  }
+  return result;
+}
+
+uint16_t Reconnect(RawPeer& peer, int32_t handle, const std::string& uniqueID) {
+  TFrameBuilder builder;
+  builder.Begin(request::kReconnect);
+  builder.PackInt64(kEngineVersion);
+  builder.PackInt32(handle);
+  builder.PackBool(false);
+  builder.PackString("rawpeer1");
+  builder.PackInt32(1);
+  builder.PackString(uniqueID);
+  TFrameReader reply;
+  if (!peer.SendFrame(builder) || !peer.ReadReply(reply))
+    return 0xFFFF;
+  return reply.Header().Code;
+}
+
+// The login block as a client builds it, enciphered with the default connection key.
+std::vector<uint8_t> LoginBlock(const std::string& user, const std::string& password) {
+  std::vector<uint8_t> block((user.size() + password.size() + 2 + 7) / 8 * 8, 0);
+  block[0] = static_cast<uint8_t>(user.size());
+  std::copy(user.begin(), user.end(), block.begin() + 1);
+  block[1 + user.size()] = static_cast<uint8_t>(password.size());
+  std::copy(password.begin(), password.end(), block.begin() + 2 + static_cast<ptrdiff_t>(user.size()));
+  TMD5Digest key = MD5String(DataEngine().BuiltInPassword.Reveal());
+  auto cipher = DataEngine().Hooks().CryptoInit(key.data(), kMD5DigestSize);
+  DataEngine().Hooks().Encrypt(*cipher, block.data(), block.size());
+  return block;
+}
+
+uint16_t Login(RawPeer& peer, const std::string& user, const std::string& password) {
+  std::vector<uint8_t> block = LoginBlock(user, password);
+  TFrameBuilder builder;
+  builder.Begin(request::kLogin);
+  builder.PackInt32(static_cast<int32_t>(block.size()));
+  builder.Pack(block.data(), block.size());
+  TFrameReader reply;
+  if (!peer.SendFrame(builder) || !peer.ReadReply(reply))
+    return 0xFFFF;
+  return reply.Header().Code;
+}
+
+uint16_t Request(RawPeer& peer, uint16_t code) {
+  TFrameBuilder builder;
+  builder.Begin(code);
+  TFrameReader reply;
+  if (!peer.SendFrame(builder) || !peer.ReadReply(reply))
+    return 0xFFFF;
+  return reply.Header().Code;
+}
+
+TEST_F(ServerRefusals, EveryRefusalAnswersLogsAndKeepsOrClosesTheConnection) {
+  struct Case {
+    const char* Name;
+    std::function<void(TDataServer&)> Setup;
+    std::function<uint16_t(RawPeer&, TDataServer&)> Run;
+    uint16_t Code;
+    const char* LogText; // null: not logged
+    bool Closed;
+  };
+  auto plainConnect = [](RawPeer& peer, TDataServer&) { return Connect(peer).Code; };
+  auto withSettings = [](auto change) {
+    return [change](TDataServer& server) {
+      TServerConfigValues values = server.Configuration().GetServer();
+      change(values);
+      server.Configuration().ModifyServer(values);
+    };
+  };
+  auto none = [](TDataServer&) {};
+  std::vector<Case> cases = {
+      {"3.x client", none, [](RawPeer& p, TDataServer&) { return Connect(p, 39900).Code; }, QORVAN_REMOTEVERSION,
+       "Connection rejected, incorrect client version", true},
+      {"5.x client", none, [](RawPeer& p, TDataServer&) { return Connect(p, 50000).Code; }, QORVAN_REMOTEVERSION,
+       "Connection rejected, incorrect client version", true},
+      {"max connections", withSettings([](auto& v) { v.MaxConnections = 0; }), plainConnect,
+       QORVAN_REMOTEMAXCONNECT, "Connection rejected, max connections reached", true},
+      {"blocked address", withSettings([](auto& v) { v.BlockedAddresses = {"127.0.*"}; }), plainConnect,
+       QORVAN_REMOTEADDRESSBLOCK, "Connection rejected, address is blocked", true},
+      {"no admitted address", withSettings([](auto& v) { v.AuthorizedAddresses.clear(); }), plainConnect,
+       QORVAN_REMOTEADDRESSBLOCK, "Connection rejected, address is blocked", true},
+      {"reconnect to handle 0", none, [](RawPeer& p, TDataServer&) { return Reconnect(p, 0, "{x}"); },
+       QORVAN_REMOTECONNECT, "Re-connection rejected, session not found", true},
+      {"reconnect with another unique ID",
+       none,
+       [](RawPeer& p, TDataServer& server) {
+         RawPeer owner(server.MainPort());
+         TConnectReply first = Connect(owner);
+         return Reconnect(p, first.Handle, "{00000000-0000-4000-8000-000000000000}");
+       },
+       QORVAN_REMOTECONNECT, "Re-connection rejected, session not found", true},
+      {"reconnect without unique ID (handle and process only)",
+       none,
+       [](RawPeer& p, TDataServer& server) {
+         RawPeer owner(server.MainPort());
+         TConnectReply first = Connect(owner);
+         return Reconnect(p, first.Handle, "");
+       },
+       QORVAN_REMOTECONNECT, "Re-connection rejected, session not found", true},
+      {"wrong password", none,
+       [](RawPeer& p, TDataServer&) { return Connect(p).Code == 0 ? Login(p, kUser, "wrong") : uint16_t{1}; },
+       QORVAN_REMOTEINVLOGIN, "Invalid login", false},
+      {"unknown user", none,
+       [](RawPeer& p, TDataServer&) { return Connect(p).Code == 0 ? Login(p, "nobody", "x") : uint16_t{1}; },
+       QORVAN_REMOTEINVLOGIN, "Invalid login", false},
+      {"third refused login", none,
+       [](RawPeer& p, TDataServer&) {
+         if (Connect(p).Code != 0 || Login(p, kUser, "a") != QORVAN_REMOTEINVLOGIN ||
+             Login(p, kUser, "b") != QORVAN_REMOTEINVLOGIN)
+           return uint16_t{1};
+         return Login(p, kUser, "c");
+       },
+       QORVAN_REMOTEINVLOGIN, "Invalid login", true},
+      {"logins denied", withSettings([](auto& v) { v.DenyLogins = true; }),
+       [](RawPeer& p, TDataServer&) { return Connect(p).Code == 0 ? Login(p, kUser, kUserPassword) : uint16_t{1}; },
+       QORVAN_REMOTENOLOGIN, "Login denied", false},
+      {"user connection limit",
+       [](TDataServer& server) {
+         server.Configuration().AddUser("solo", TSecretText("pw"), "", false, 0);
+       },
+       [](RawPeer& p, TDataServer&) { return Connect(p).Code == 0 ? Login(p, "solo", "pw") : uint16_t{1}; },
+       QORVAN_REMOTEMAXCONNECT, "Connection rejected, max user connections reached", false},
+      {"request before connect", none, [](RawPeer& p, TDataServer&) { return Request(p, request::kSessionParams); },
+       QORVAN_REMOTEINVREQUEST, nullptr, false},
+      {"request before login", none,
+       [](RawPeer& p, TDataServer&) {
+         return Connect(p).Code == 0 ? Request(p, request::kSessionParams) : uint16_t{1};
+       },
+       QORVAN_REMOTEINVREQUEST, nullptr, false},
+      {"second connect on a connection", none,
+       [](RawPeer& p, TDataServer&) { return Connect(p).Code == 0 ? Connect(p).Code : uint16_t{1}; },
+       QORVAN_REMOTEINVREQUEST, nullptr, true},
+      {"second login", none,
+       [](RawPeer& p, TDataServer&) {
+         if (Connect(p).Code != 0 || Login(p, kUser, kUserPassword) != 0)
+           return uint16_t{1};
+         return Login(p, kUser, kUserPassword);
+       },
+       QORVAN_REMOTEINVREQUEST, nullptr, true},
+      {"unknown data request", none,
+       [](RawPeer& p, TDataServer&) {
+         if (Connect(p).Code != 0 || Login(p, kUser, kUserPassword) != 0)
+           return uint16_t{1};
+         return Request(p, 150);
+       },
+       QORVAN_REMOTEINVREQUEST, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    StartServer({});
+    c.Setup(*FServer);
+    {
+      std::lock_guard guard(FLogLock);
+      FLog.clear();
+    }
+    RawPeer peer(FServer->MainPort());
+    ASSERT_TRUE(peer.Valid());
+    EXPECT_EQ(c.Run(peer, *FServer), c.Code);
+    EXPECT_EQ(peer.ClosedByServer(c.Closed ? 3000 : 200), c.Closed);
+    if (c.LogText) {
+      auto log = Log();
+      auto found = std::find_if(log.begin(), log.end(), [&](const TDataLogRecord& r) { return r.Text == c.LogText; });
+      ASSERT_NE(found, log.end());
+      EXPECT_EQ(found->Category, lcWarning);
+    }
+  }
+}
+
+TEST_F(ServerRefusals, EncryptionAndAdministrationRefusals) {
+  TServerSettings settings;
+  settings.EncryptedOnly = true;
+  StartServer(settings);
+  struct Case {
+    const char* Name;
+    bool Admin;
+    bool Encrypted;
+    const char* User;
+    uint16_t Code;
+    const char* LogText;
+  };
+  const Case cases[] = {
+      {"plain client, encrypted-only server", false, false, kUser, QORVAN_REMOTEENCRYPTREQ,
+       "Connection rejected, encrypted connection required"},
+      {"plain administration client", true, false, kAdminUser, QORVAN_REMOTEENCRYPTREQ,
+       "Admin connection rejected, encrypted connection required"},
+      {"administration login of a user who is no administrator", true, true, kUser, QORVAN_REMOTENOTADMIN,
+       "Invalid admin login"},
+      {"enciphered client", false, true, kUser, 0, "Login"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDataSession& client = NewClient(c.Admin, c.Encrypted);
+    client.UserName = c.User;
+    client.Password = TSecretText(std::string(c.User) == kUser ? kUserPassword : kAdminPassword);
+    uint16_t code = 0;
+    try {
+      client.Remote().Connect();
+      client.Remote().Login();
+    } catch (const EQORVANEngineError& error) {
+      code = error.ErrorCode();
+      EXPECT_EQ(error.ErrorRemoteName(), "127.0.0.1");
+    }
+    EXPECT_EQ(code, c.Code);
+    EXPECT_TRUE(Logged(c.LogText));
+  }
+  // Nothing of a password reaches the log.
+  for (const auto& record : Log()) {
+    EXPECT_EQ(record.Text.find(kUserPassword), std::string::npos);
+    EXPECT_EQ(record.Text.find(kAdminPassword), std::string::npos);
+  }
+}
+
+} // namespace
+} // namespace qorvan::test

@@ -1,0 +1,102 @@
+#pragma once
+
+// Statements over a real database folder: a local session with short lock waits, a directory on a
+// fresh temporary folder, and helpers that prepare a text and report the tree or the engine error.
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/sql/query_statement.h"
+#include "tests/engine/core/data_directory_fixture.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qorvan::test {
+
+// What a prepare or execute raised.
+struct TSqlError {
+  uint16_t Code = 0;
+  std::string Message; // the error's message item
+  std::string Text;    // the whole exception text
+  int32_t Line = 0;
+  int32_t Column = 0;
+  std::string Database;
+};
+
+inline TSqlError CatchSqlError(const std::function<void()>& action) {
+  TSqlError error;
+  try {
+    action();
+  } catch (const EQORVANEngineError& e) {
+    error.Code = e.ErrorCode();
+    error.Message = e.ErrorMessage();
+    error.Text = e.Message();
+    error.Line = e.ErrorLine();
+    error.Column = e.ErrorColumn();
+    error.Database = e.ErrorDatabaseName();
+  }
+  return error;
+}
+
+class SqlFixture : public ::testing::Test {
+protected:
+  SqlFixture() {
+    UseShortLockWaits();
+    UseTestIndexFile();
+    UseShortSessionWaits(session);
+    if (DataEngine().LocaleList().GetLocaleNames().size() <= 1)
+      DataEngine().PopulateLocales();
+    directory = session.OpenDataDirectory("db", Folder());
+  }
+  ~SqlFixture() override {
+    statements.clear();
+    session.CloseDataDirectory(directory);
+  }
+
+  std::string Folder() const { return dir.Path().string() + "/"; }
+  // The database name errors carry: the folder without its trailing separator.
+  std::string DatabaseName() const { return dir.Path().string(); }
+
+  // A new statement on the fixture's directory, freed by the fixture.
+  TQueryStatement& NewStatement() {
+    statements.push_back(std::make_unique<TQueryStatement>(*directory));
+    return *statements.back();
+  }
+  // Prepares a text on a new statement; a failure fails the test.
+  TQueryStatement& Prepare(const std::string& text) {
+    TQueryStatement& statement = NewStatement();
+    const TSqlError error = CatchSqlError([&] { statement.PrepareStatement(text); });
+    EXPECT_EQ(error.Code, 0) << text << ": " << error.Text;
+    return statement;
+  }
+  TDataQuery& Tree(const std::string& text) { return *Prepare(text).DataQuery(); }
+  TSqlError PrepareError(const std::string& text) {
+    TQueryStatement& statement = NewStatement();
+    return CatchSqlError([&] { statement.PrepareStatement(text); });
+  }
+  // Prepares and executes a statement without parameters; answers the error (code 0 on success).
+  TSqlError Run(const std::string& text, std::string* plan = nullptr) {
+    TQueryStatement& statement = NewStatement();
+    return CatchSqlError([&] {
+      statement.PrepareStatement(text);
+      TDataCursor* result = nullptr;
+      std::string planText;
+      statement.ExecuteStatement(result, {}, plan != nullptr, planText);
+      if (plan != nullptr)
+        *plan = planText;
+    });
+  }
+
+  TempDir dir;
+  TDataSession session;
+  TDataDirectory* directory = nullptr;
+  std::vector<std::unique_ptr<TQueryStatement>> statements;
+};
+
+} // namespace qorvan::test
