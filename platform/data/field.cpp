@@ -3,6 +3,7 @@
 #include "platform/data/dataset.h"
 #include "platform/data/db_error.h"
 #include "platform/data/field_codec.h"
+#include "platform/data/number_format.h"
 #include "platform/data/streams.h"
 #include "platform/data/value_text.h"
 
@@ -284,6 +285,32 @@ std::string TField::GetText(bool displayText) const {
     std::string text;
     OnGetText(const_cast<TField&>(*this), text, displayText);
     return text;
+  }
+  const std::string& format = displayText ? FDisplayFormat : FEditFormat;
+  if (!format.empty() && !IsBlob()) {
+    TVariant v = Value();
+    if (v.IsNull()) {
+      return {};
+    }
+    switch (FDataType) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+      return FormatFloat(format, v.AsFloat(Settings()),
+                         {Settings().DecimalSeparator, Settings().ThousandSeparator});
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+      return FormatDateTimeText(format, v.AsDateTime(Settings()), Settings());
+    default:
+      break;
+    }
   }
   if (IsBlob() && displayText) {
     // Upper case when the value holds data, capitalised when it is empty.
