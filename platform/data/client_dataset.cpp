@@ -6,6 +6,7 @@
 namespace platform {
 
 TClientDataSet::TClientDataSet(TComponent* owner) : TCustomMemDataSet(owner), FIndexDefs(this) {
+  LogChanges = true;
 }
 
 void TClientDataSet::SetProvider(TDataSetProvider* provider) {
@@ -46,6 +47,14 @@ int TClientDataSet::Execute() {
     DatabaseError(msg::NoProvider, this);
   }
   return provider->Execute(CommandText, &FParams);
+}
+
+int TClientDataSet::ApplyUpdates(int maxErrors) {
+  TDataSetProvider* provider = FindProvider();
+  if (provider == nullptr) {
+    DatabaseError(msg::NoProvider, this);
+  }
+  return provider->ApplyUpdates(*this, maxErrors);
 }
 
 void TClientDataSet::InternalOpen() {

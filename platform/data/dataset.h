@@ -173,6 +173,8 @@ public:
   // Field access used by TField (the contract's field-data steps).
   virtual bool GetFieldData(TField& field, void* buffer) = 0;
   virtual void SetFieldData(TField& field, const void* buffer) = 0;
+  // Whether the current edit changed the field (always true where the dataset keeps no old values).
+  virtual bool FieldChanged(const TField&) { return true; }
   TDataSetState SetTempState(TDataSetState state);
   void RestoreState(TDataSetState state);
 

@@ -280,6 +280,13 @@ TVariant TField::OldValue() const {
   }
 }
 
+TVariant TField::NewValue() const {
+  if (FDataSet == nullptr || !FDataSet->FieldChanged(*this)) {
+    return TVariant();
+  }
+  return Value();
+}
+
 std::string TField::GetText(bool displayText) const {
   if (OnGetText) {
     std::string text;

@@ -401,10 +401,13 @@ TVariant TCustomMemDataSet::ValueAt(int recNo, TField& field) {
   if (recNo < 1 || recNo > static_cast<int>(FView.size())) {
     DatabaseError(msg::RecordNotFound, this);
   }
-  std::vector<uint8_t> scratch(static_cast<size_t>(BufferSize()), 0);
   const TMemRow& row = *FView[static_cast<size_t>(recNo - 1)];
-  std::memcpy(scratch.data(), row.Data.data(), row.Data.size());
-  qorvan::PutInt32(scratch.data() + InfoOffset(), row.Id);
+  return ImageValue(row.Data, field);
+}
+
+TVariant TCustomMemDataSet::ImageValue(const std::vector<uint8_t>& image, TField& field) {
+  std::vector<uint8_t> scratch(static_cast<size_t>(BufferSize()), 0);
+  std::memcpy(scratch.data(), image.data(), std::min(image.size(), scratch.size()));
   if (field.IsCalculated()) {
     GetCalcFields(scratch.data());
   }
@@ -425,6 +428,26 @@ TVariant TCustomMemDataSet::ValueAt(int recNo, TField& field) {
 }
 
 // ---- Field data -----------------------------------------------------------------------------------
+
+bool TCustomMemDataSet::FieldChanged(const TField& field) {
+  if (State() == TDataSetState::dsInsert) {
+    return true;
+  }
+  if (State() != TDataSetState::dsEdit || FOld.empty() || field.IsCalculated()) {
+    return true;
+  }
+  TRecordBuffer record = ActiveBuffer();
+  int fieldNo = field.FieldNo();
+  if (field.IsBlob()) {
+    auto value = [this](int32_t id) {
+      auto it = FBlobs.find(id);
+      return it == FBlobs.end() ? std::string() : it->second;
+    };
+    return value(FLayout.BlobId(record, fieldNo)) != value(FLayout.BlobId(FOld.data(), fieldNo));
+  }
+  int at = FLayout.Offset(fieldNo);
+  return std::memcmp(record + at, FOld.data() + at, static_cast<size_t>(1 + FLayout.DataSize(fieldNo))) != 0;
+}
 
 TRecordBuffer TCustomMemDataSet::BufferForState() {
   switch (State()) {
@@ -725,6 +748,52 @@ void TCustomMemDataSet::CancelUpdates() {
   }
 }
 
+std::vector<TCustomMemDataSet::TChange> TCustomMemDataSet::PendingChanges() {
+  CheckBrowseMode();
+  std::vector<TChange> changes;
+  for (const TMemRow& row : FDeleted) {
+    changes.push_back(TChange{TUpdateKind::ukDelete, row.Id, row.Data, row.Data});
+  }
+  for (const auto& row : FRows) {
+    if (row->Status == TUpdateStatus::usModified) {
+      changes.push_back(TChange{TUpdateKind::ukModify, row->Id, row->Data, row->Original});
+    } else if (row->Status == TUpdateStatus::usInserted) {
+      changes.push_back(TChange{TUpdateKind::ukInsert, row->Id, row->Data, {}});
+    }
+  }
+  return changes;
+}
+
+void TCustomMemDataSet::MarkApplied(const std::vector<TChange>& changes) {
+  for (const TChange& change : changes) {
+    if (change.Kind == TUpdateKind::ukDelete) {
+      for (auto it = FDeleted.begin(); it != FDeleted.end(); ++it) {
+        if (it->Id == change.RowId) {
+          ReleaseBlobs(it->Data);
+          FDeleted.erase(it);
+          break;
+        }
+      }
+      continue;
+    }
+    auto found = FById.find(change.RowId);
+    if (found == FById.end()) {
+      continue;
+    }
+    TMemRow& row = *found->second;
+    if (row.Status == TUpdateStatus::usModified) {
+      for (int fieldNo = 1; fieldNo <= FLayout.FieldCount(); ++fieldNo) {
+        if (IsBlobFieldType(FLayout.DataType(fieldNo)) &&
+            FLayout.BlobId(row.Original.data(), fieldNo) != FLayout.BlobId(row.Data.data(), fieldNo)) {
+          FBlobs.erase(FLayout.BlobId(row.Original.data(), fieldNo));
+        }
+      }
+    }
+    row.Status = TUpdateStatus::usUnmodified;
+    row.Original.clear();
+  }
+}
+
 // ---- Locate and loading ---------------------------------------------------------------------------
 
 bool TCustomMemDataSet::RowMatches(TMemRow& row, const std::vector<TField*>& fields,
@@ -876,8 +945,7 @@ void TCustomMemDataSet::CopyRows(TDataSet& source, int maxRows) {
                      pair.To->FieldName());
         FLayout.SetField(data.data(), pair.To->FieldNo(), native.data());
       }
-      TMemRow& row = AppendRowData(std::move(data));
-      row.Status = LogChanges ? TUpdateStatus::usInserted : TUpdateStatus::usUnmodified;
+      AppendRowData(std::move(data)); // copied rows are the log's starting point, not changes
       ++count;
       source.Next();
     }
