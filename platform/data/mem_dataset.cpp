@@ -414,12 +414,20 @@ void TCustomMemDataSet::ReadAt(int recNo, TField& field, const std::function<voi
     DatabaseError(msg::RecordNotFound, this);
   }
   const TMemRow& row = *FView[static_cast<size_t>(recNo - 1)];
-  return ImageValue(row.Data, field);
+  ReadImage(row.Data, row.Id, field, read);
 }
 
 TVariant TCustomMemDataSet::ImageValue(const std::vector<uint8_t>& image, TField& field) {
+  TVariant value;
+  ReadImage(image, 0, field, [&] { value = field.Value(); });
+  return value;
+}
+
+void TCustomMemDataSet::ReadImage(const std::vector<uint8_t>& image, int32_t rowId, TField& field,
+                                  const std::function<void()>& read) {
   std::vector<uint8_t> scratch(static_cast<size_t>(BufferSize()), 0);
   std::memcpy(scratch.data(), image.data(), std::min(image.size(), scratch.size()));
+  qorvan::PutInt32(scratch.data() + InfoOffset(), rowId);
   if (field.IsCalculated()) {
     GetCalcFields(scratch.data());
   }

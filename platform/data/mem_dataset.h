@@ -142,6 +142,9 @@ protected:
 private:
   // Runs `read` with `field` reading the row at `recNo` of the view, the cursor untouched.
   void ReadAt(int recNo, TField& field, const std::function<void()>& read);
+  // Runs `read` with the fields reading a copy of the row image `image` (calculated fields computed).
+  void ReadImage(const std::vector<uint8_t>& image, int32_t rowId, TField& field,
+                 const std::function<void()>& read);
 
   friend class TMemBlobStream;
   int InfoOffset() const { return FLayout.RecordSize() + CalcFieldsSize(); }
