@@ -308,8 +308,15 @@ std::string TField::GetText(bool displayText) const {
     case ftFloat:
     case ftCurrency:
     case ftBCD:
-      return FormatFloat(format, v.AsFloat(Settings()),
-                         {Settings().DecimalSeparator, Settings().ThousandSeparator});
+    case ftFMTBcd:
+      // Numbers show through the shared picture formatter (",0.00"); a format it does not read leaves
+      // the plain text.
+      try {
+        return FormatFloat(format, v.AsFloat(Settings()),
+                           {Settings().DecimalSeparator, Settings().ThousandSeparator});
+      } catch (const ENumberFormatError&) {
+        return AsString();
+      }
     case ftDate:
     case ftTime:
     case ftDateTime:
@@ -328,28 +335,6 @@ std::string TField::GetText(bool displayText) const {
       }
     }
     return "(" + name + ")";
-  }
-  if (displayText && !FDisplayFormat.empty() && !IsNull()) {
-    // Numbers show through the shared picture formatter (",0.00"); a format it does not read leaves
-    // the plain text.
-    switch (FDataType) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-      try {
-        return FormatFloat(FDisplayFormat, AsFloat());
-      } catch (const ENumberFormatError&) {
-      }
-      break;
-    default:
-      break;
-    }
   }
   return AsString();
 }
