@@ -164,6 +164,20 @@ void TCustomMemDataSet::InternalCancel() {
 }
 
 void TCustomMemDataSet::PlaceRow(int32_t id) {
+  // Without sort or filter the view is every row in order: an edited row keeps its place and an
+  // appended one goes last, so a load of many rows does not rebuild the view once per row.
+  const bool unordered = FSortFields.empty() && (!Filtered() || (FFilterExpr == nullptr && !OnFilterRecord()));
+  const auto placed = FViewIndex.find(id);
+  if (unordered && placed != FViewIndex.end()) {
+    FPos = placed->second;
+    return;
+  }
+  if (unordered && FView.size() + 1 == FRows.size() && FRows.back()->Id == id) {
+    FView.push_back(FRows.back().get());
+    FPos = static_cast<int>(FView.size()) - 1;
+    FViewIndex[id] = FPos;
+    return;
+  }
   RebuildView();
   int i = ViewIndexOf(id);
   FPos = i >= 0 ? i : std::min(std::max(FPos, 0), static_cast<int>(FView.size()));
