@@ -53,10 +53,9 @@ int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
 
   platform::TMemTable table;
-  for (const auto& [name, type, size] : {std::tuple{"Grupo", platform::ftString, 20},
-                                         std::tuple{"Codigo", platform::ftInteger, 0},
-                                         std::tuple{"Nome", platform::ftString, 40},
-                                         std::tuple{"Qtde", platform::ftFloat, 0}}) {
+  for (const auto& [name, type, size] :
+       {std::tuple{"Grupo", platform::ftString, 20}, std::tuple{"Codigo", platform::ftInteger, 0},
+        std::tuple{"Nome", platform::ftString, 40}, std::tuple{"Qtde", platform::ftFloat, 0}}) {
     platform::TFieldDef def;
     def.Name = name;
     def.DataType = type;
