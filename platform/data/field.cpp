@@ -280,11 +280,44 @@ TVariant TField::OldValue() const {
   }
 }
 
+TVariant TField::NewValue() const {
+  if (FDataSet == nullptr || !FDataSet->FieldChanged(*this)) {
+    return TVariant();
+  }
+  return Value();
+}
+
 std::string TField::GetText(bool displayText) const {
   if (OnGetText) {
     std::string text;
     OnGetText(const_cast<TField&>(*this), text, displayText);
     return text;
+  }
+  const std::string& format = displayText ? FDisplayFormat : FEditFormat;
+  if (!format.empty() && !IsBlob()) {
+    TVariant v = Value();
+    if (v.IsNull()) {
+      return {};
+    }
+    switch (FDataType) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+      return FormatFloat(format, v.AsFloat(Settings()),
+                         {Settings().DecimalSeparator, Settings().ThousandSeparator});
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+      return FormatDateTimeText(format, v.AsDateTime(Settings()), Settings());
+    default:
+      break;
+    }
   }
   if (IsBlob() && displayText) {
     // Upper case when the value holds data, capitalised when it is empty.
@@ -295,28 +328,6 @@ std::string TField::GetText(bool displayText) const {
       }
     }
     return "(" + name + ")";
-  }
-  if (displayText && !FDisplayFormat.empty() && !IsNull()) {
-    // Numbers show through the shared picture formatter (",0.00"); a format it does not read leaves
-    // the plain text.
-    switch (FDataType) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-      try {
-        return FormatFloat(FDisplayFormat, AsFloat());
-      } catch (const ENumberFormatError&) {
-      }
-      break;
-    default:
-      break;
-    }
   }
   return AsString();
 }
