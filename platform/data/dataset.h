@@ -17,7 +17,8 @@
 //   Post   BeforePost, (InternalPost), AfterPost
 //   Cancel BeforeCancel, (InternalCancel), AfterCancel
 //   Delete BeforeDelete, BeforeScroll, (InternalDelete), AfterDelete, AfterScroll
-// A dataset is used by one thread.
+// A dataset is used by one thread. A descendant closes itself in its own destructor: by the time the
+// base destructor runs, the contract's steps are gone.
 
 #include "platform/data/component.h"
 #include "platform/data/db_error.h"
@@ -73,6 +74,8 @@ public:
   bool Eof() const { return FEOF; }
   bool IsEmpty();
   virtual int RecordCount();
+  // Record numbers and the record count are exact (grids may size their scroll bars by them).
+  virtual bool IsSequenced() { return true; }
   virtual int RecNo();
   virtual void SetRecNo(int value);
   void Refresh();
@@ -238,7 +241,6 @@ protected:
   virtual void ClearCalcFields(TRecordBuffer buffer);
   // The exception of a record operation that must not leave the dataset (the exception hook shows it).
   virtual void InternalHandleException();
-  virtual bool IsSequenced() { return true; }
   // Find: the next record (from the start or the end when `restart`) that OnFilterRecord accepts.
   virtual bool FindRecord(bool restart, bool goForward);
   virtual void DoOnNewRecord();

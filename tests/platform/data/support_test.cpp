@@ -173,6 +173,50 @@ TEST(Components, OwnedComponentsAreFoundByNameAndFreedReferencesForgotten) {
   EXPECT_EQ(ErrorOf([&] { client->Open(); }), "Missing data provider or data packet");
 }
 
+class TLoadLogger : public TComponent {
+public:
+  TLoadLogger(TComponent* owner, std::vector<std::string>& log, std::string name)
+      : TComponent(owner), FLog(log) {
+    SetName(std::move(name));
+  }
+
+protected:
+  void Loaded() override { FLog.push_back(Name()); }
+
+private:
+  std::vector<std::string>& FLog;
+};
+
+TEST(Components, LoadedRunsOnOwnedComponentsBeforeTheirOwner) {
+  std::vector<std::string> log;
+  TLoadLogger form(nullptr, log, "form");
+  form.Own(std::make_unique<TLoadLogger>(&form, log, "query"));
+  form.Own(std::make_unique<TLoadLogger>(&form, log, "grid"));
+  form.BeginLoading();
+  EXPECT_TRUE(form.Loading());
+  form.EndLoading();
+  EXPECT_FALSE(form.Loading());
+  EXPECT_EQ(log, (std::vector<std::string>{"query", "grid", "form"}));
+  EXPECT_EQ(form.FindComponent("GRID"), form.Components(1));
+}
+
+TEST(Components, ASourceOutlivingItsDataSetLetsGo) {
+  TDataSource source;
+  TFieldDataLink link;
+  link.SetFieldName("Id");
+  link.SetDataSource(&source);
+  {
+    TVectorDataSet ds({Def("Id", ftInteger)});
+    source.SetDataSet(&ds);
+    ds.Open();
+    EXPECT_TRUE(link.Active());
+    EXPECT_NE(link.Field(), nullptr);
+  }
+  EXPECT_EQ(source.DataSet(), nullptr);
+  EXPECT_FALSE(link.Active());
+  EXPECT_EQ(link.Field(), nullptr);
+}
+
 TEST(Hooks, AFilterEventThatFailsGoesToTheExceptionHandler) {
   TVectorDataSet ds({Def("Id", ftInteger)});
   ds.AddRow({TVariant(1)});
