@@ -25,6 +25,16 @@ public:
   QWidget* ActiveDocument() const;
   // Closes every tab (each form may refuse); true when none is left.
   bool CloseAll();
+  // Moves to the next / previous tab (wrapping round), or to the first / last one.
+  void ActivateNext();
+  void ActivatePrevious();
+  void ActivateFirst();
+  void ActivateLast();
+
+  // The tab bar's buttons, for the main window to place beside the tabs: close the current tab
+  // ("Fechar"), close every tab ("Fechar Abas"), next ("Próximo"), previous ("Anterior"), first
+  // ("Primeiro") and last ("Último"). The widget belongs to `parent`.
+  QWidget* CreateTabButtons(QWidget* parent);
 
 signals:
   // A document became the active one: its tab was chosen, or it was active when the main window came

@@ -204,6 +204,38 @@ TEST(DocumentTabs, OneTabPerCaptionAndClosingFreesTheForm) {
   EXPECT_TRUE(tabs->Captions().isEmpty());
 }
 
+TEST(DocumentTabs, TabButtonsMoveBetweenAndCloseTabs) {
+  QMainWindow window;
+  auto* tabs = new TDocumentTabs(&window);
+  window.setCentralWidget(tabs);
+  QWidget* strip = tabs->CreateTabButtons(&window);
+  ASSERT_TRUE(ShowActive(window));
+  for (const char* caption : {"A", "B", "C"})
+    tabs->OpenInTab(caption, [caption] { return NewForm(caption); });
+  auto button = [&](const char* name) { return strip->findChild<QToolButton*>(name); };
+  QStringList hints;
+  for (const char* name :
+       {"BotaoFechar", "BotaoFecharAbas", "BotaoProximo", "BotaoAnterior", "BotaoPrimeiro", "BotaoUltimo"})
+    hints << button(name)->toolTip();
+  EXPECT_EQ(hints, QStringList({"Fechar", "Fechar Abas", "Próximo", "Anterior", "Primeiro", "Último"}));
+  auto active = [&] { return tabs->ActiveDocument()->objectName(); };
+  EXPECT_EQ(active(), "C");
+  button("BotaoProximo")->click(); // wraps round
+  EXPECT_EQ(active(), "A");
+  button("BotaoAnterior")->click();
+  EXPECT_EQ(active(), "C");
+  button("BotaoPrimeiro")->click();
+  EXPECT_EQ(active(), "A");
+  button("BotaoUltimo")->click();
+  EXPECT_EQ(active(), "C");
+  button("BotaoFechar")->click();
+  QTest::qWait(20);
+  EXPECT_EQ(tabs->Captions(), QStringList({"A", "B"}));
+  button("BotaoFecharAbas")->click();
+  QTest::qWait(20);
+  EXPECT_TRUE(tabs->Captions().isEmpty());
+}
+
 TEST(ModalWatcher, ReportsBeginAndEndOfEveryModalWindow) {
   TModalWatcher watcher;
   QStringList events;
