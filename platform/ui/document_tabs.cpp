@@ -18,6 +18,13 @@ TDocumentTabs::TDocumentTabs(QWidget* parent, const QString& name) : QMdiArea(pa
     parent->window()->installEventFilter(this);
 }
 
+TDocumentTabs::~TDocumentTabs() {
+  // The forms go with their tabs below; nothing must answer their going now.
+  for (QMdiSubWindow* window : subWindowList())
+    if (window->widget() != nullptr)
+      disconnect(window->widget(), nullptr, this, nullptr);
+}
+
 QWidget* TDocumentTabs::OpenInTab(const QString& caption,
                                   const std::function<std::unique_ptr<QWidget>()>& create) {
   for (QMdiSubWindow* window : subWindowList(QMdiArea::CreationOrder))
@@ -36,7 +43,12 @@ QWidget* TDocumentTabs::OpenInTab(const QString& caption,
   raw->setWindowTitle(caption);
   // A form that closes itself (its close button) closes its tab with it.
   raw->setAttribute(Qt::WA_DeleteOnClose);
-  connect(raw, &QObject::destroyed, window, [window] { window->close(); });
+  // A form that closes itself (its close button) is freed, and its tab closes after it. A tab being
+  // destroyed (it closed, or the area goes) no longer is a QMdiSubWindow by then and is left alone.
+  connect(raw, &QObject::destroyed, this, [tab = QPointer<QWidget>(window)] {
+    if (auto* live = qobject_cast<QMdiSubWindow*>(tab.data()))
+      live->close();
+  });
   window->showMaximized();
   setUpdatesEnabled(true);
   setActiveSubWindow(window);

@@ -16,6 +16,7 @@ class TDocumentTabs : public QMdiArea {
   Q_OBJECT
 public:
   TDocumentTabs(QWidget* parent, const QString& name = "AdvOfficeMDITabSet1");
+  ~TDocumentTabs() override;
 
   // The form of the tab titled `caption`, activated; when there is none, `create` makes the form, which
   // gets a new last tab with that caption and is shown maximised. A failure in `create` opens no tab.

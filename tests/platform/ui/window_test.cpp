@@ -8,6 +8,7 @@
 #include "tests/platform/ui/ui_test_support.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -198,6 +199,37 @@ TEST(DocumentTabs, OneTabPerCaptionAndClosingFreesTheForm) {
   EXPECT_EQ(tabs->Captions().size(), 1);
 
   watch = groups;
+  EXPECT_TRUE(tabs->CloseAll());
+  QTest::qWait(20);
+  EXPECT_TRUE(watch.isNull());
+  EXPECT_TRUE(tabs->Captions().isEmpty());
+}
+
+// A form that refuses to close while it has unsaved input.
+class TRefusingForm : public QWidget {
+public:
+  bool Refuse = true;
+
+protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (Refuse)
+      event->ignore();
+  }
+};
+
+TEST(DocumentTabs, AFormThatRefusesKeepsItsTab) {
+  QMainWindow window;
+  auto* tabs = new TDocumentTabs(&window);
+  window.setCentralWidget(tabs);
+  ASSERT_TRUE(ShowActive(window));
+  auto* form = static_cast<TRefusingForm*>(
+      tabs->OpenInTab("Alteração de Materiais", [] { return std::unique_ptr<QWidget>(new TRefusingForm); }));
+  QPointer<QWidget> watch = form;
+  EXPECT_FALSE(tabs->CloseAll());
+  QTest::qWait(20);
+  EXPECT_FALSE(watch.isNull());
+  EXPECT_EQ(tabs->Captions(), QStringList({"Alteração de Materiais"}));
+  form->Refuse = false;
   EXPECT_TRUE(tabs->CloseAll());
   QTest::qWait(20);
   EXPECT_TRUE(watch.isNull());
