@@ -308,8 +308,15 @@ std::string TField::GetText(bool displayText) const {
     case ftFloat:
     case ftCurrency:
     case ftBCD:
-      return FormatFloat(format, v.AsFloat(Settings()),
-                         {Settings().DecimalSeparator, Settings().ThousandSeparator});
+    case ftFMTBcd:
+      // Numbers show through the shared picture formatter (",0.00"); a format it does not read leaves
+      // the plain text.
+      try {
+        return FormatFloat(format, v.AsFloat(Settings()),
+                           {Settings().DecimalSeparator, Settings().ThousandSeparator});
+      } catch (const ENumberFormatError&) {
+        return AsString();
+      }
     case ftDate:
     case ftTime:
     case ftDateTime:

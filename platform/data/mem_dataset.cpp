@@ -397,34 +397,37 @@ void TCustomMemDataSet::SetRecNo(int value) {
 }
 
 TVariant TCustomMemDataSet::ValueAt(int recNo, TField& field) {
+  TVariant value;
+  ReadAt(recNo, field, [&] { value = field.Value(); });
+  return value;
+}
+
+std::string TCustomMemDataSet::DisplayTextAt(int recNo, TField& field) {
+  std::string text;
+  ReadAt(recNo, field, [&] { text = field.DisplayText(); });
+  return text;
+}
+
+void TCustomMemDataSet::ReadAt(int recNo, TField& field, const std::function<void()>& read) {
   CheckActive();
   if (recNo < 1 || recNo > static_cast<int>(FView.size())) {
     DatabaseError(msg::RecordNotFound, this);
   }
   const TMemRow& row = *FView[static_cast<size_t>(recNo - 1)];
-  return ImageValue(row.Data, field);
-}
-
-std::string TCustomMemDataSet::DisplayTextAt(int recNo, TField& field) {
-  CheckActive();
-  if (recNo < 1 || recNo > static_cast<int>(FView.size())) {
-    DatabaseError(msg::RecordNotFound, this);
-  }
-  std::string text;
-  ReadImage(FView[static_cast<size_t>(recNo - 1)]->Data, field, [&] { text = field.DisplayText(); });
-  return text;
+  ReadImage(row.Data, row.Id, field, read);
 }
 
 TVariant TCustomMemDataSet::ImageValue(const std::vector<uint8_t>& image, TField& field) {
   TVariant value;
-  ReadImage(image, field, [&] { value = field.Value(); });
+  ReadImage(image, 0, field, [&] { value = field.Value(); });
   return value;
 }
 
-void TCustomMemDataSet::ReadImage(const std::vector<uint8_t>& image, TField& field,
+void TCustomMemDataSet::ReadImage(const std::vector<uint8_t>& image, int32_t rowId, TField& field,
                                   const std::function<void()>& read) {
   std::vector<uint8_t> scratch(static_cast<size_t>(BufferSize()), 0);
   std::memcpy(scratch.data(), image.data(), std::min(image.size(), scratch.size()));
+  qorvan::PutInt32(scratch.data() + InfoOffset(), rowId);
   if (field.IsCalculated()) {
     GetCalcFields(scratch.data());
   }

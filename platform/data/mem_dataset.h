@@ -77,8 +77,6 @@ public:
   void MarkApplied(const std::vector<TChange>& changes);
   // The value of a field in a record image of this dataset.
   TVariant ImageValue(const std::vector<uint8_t>& image, TField& field);
-  // Runs `read` with `field` reading the record image, the cursor untouched.
-  void ReadImage(const std::vector<uint8_t>& image, TField& field, const std::function<void()>& read);
 
   // Copies the rows of another dataset from its first record (at most `maxRows`, 0 for all); with
   // `copyStructure` the field definitions are taken from its fields first and the dataset reopened.
@@ -142,6 +140,12 @@ protected:
   void FilterChanged() override;
 
 private:
+  // Runs `read` with `field` reading the row at `recNo` of the view, the cursor untouched.
+  void ReadAt(int recNo, TField& field, const std::function<void()>& read);
+  // Runs `read` with the fields reading a copy of the row image `image` (calculated fields computed).
+  void ReadImage(const std::vector<uint8_t>& image, int32_t rowId, TField& field,
+                 const std::function<void()>& read);
+
   friend class TMemBlobStream;
   int InfoOffset() const { return FLayout.RecordSize() + CalcFieldsSize(); }
   int BufferSize() const { return InfoOffset() + 5; }
