@@ -326,3 +326,40 @@ TEST_F(StatementKinds, ResetStatementCannotBePreparedAgain) {
 
 } // namespace
 } // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+// Inside the database server a table name reaches only the databases the server serves: a database
+// part is a database name, never a folder, and nothing leaves the database's folder.
+class ServerSessionNames : public test::SqlFixture {
+protected:
+  ServerSessionNames() { DataEngine().IsServer = true; }
+  ~ServerSessionNames() override { DataEngine().IsServer = false; }
+};
+
+TEST_F(ServerSessionNames, PathFormsAreRefused) {
+  ASSERT_TRUE(session.IsServer());
+  EXPECT_EQ(Tree("SELECT * FROM t").MasterSourceTable()->DirectoryName(), "db");
+  EXPECT_EQ(Tree("SELECT * FROM other\\t").MasterSourceTable()->DirectoryName(), "other");
+  struct Case {
+    const char* text;
+    const char* found;
+  };
+  const Case cases[] = {
+      {"SELECT * FROM \"../secret\"", "\"../secret\""},
+      {"SELECT * FROM \"/etc\"\\passwd", "\"/etc\""},
+      {"DELETE FROM [..]\\t", "[..]"},
+      {"START TRANSACTION WITH \"a/b\"", "\"a/b\""},
+  };
+  for (const Case& c : cases) {
+    const test::TSqlError error = PrepareError(c.text);
+    EXPECT_EQ(error.Code, 11949) << c.text;
+    EXPECT_NE(error.Message.find("Expected table name but instead found " + std::string(c.found)),
+              std::string::npos)
+        << error.Message;
+  }
+}
+
+} // namespace
+} // namespace qorvan
