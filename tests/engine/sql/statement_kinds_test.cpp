@@ -236,6 +236,50 @@ TEST_F(StatementKinds, ParseErrorsCarryMessageLineAndColumn) {
   }
 }
 
+TEST_F(StatementKinds, PrepareAsksForTheRightOfTheStatementKind) {
+  std::vector<int32_t> asked;
+  session.SetCheckRightsCallback(nullptr, [&](TClientData*, TDataDirectory& checked, int32_t right) {
+    EXPECT_EQ(&checked, directory);
+    asked.push_back(right);
+    if (right == drDrop)
+      RaiseError(11288, TErrorContext{});
+  });
+  const std::pair<const char*, int32_t> cases[] = {
+      {"SELECT * FROM t", drRead},
+      {"EXPORT TABLE t TO f", drRead},
+      {"INSERT INTO t VALUES (1)", drInsert},
+      {"IMPORT TABLE t FROM f", drInsert},
+      {"UPDATE t SET a = 1", drUpdate},
+      {"DELETE FROM t", drDelete},
+      {"EMPTY TABLE t", drDelete},
+      {"CREATE TABLE t (a INTEGER)", drCreate},
+      {"CREATE INDEX i ON t (a)", drCreate},
+      {"ALTER TABLE t DROP a", drAlter},
+      {"OPTIMIZE TABLE t", drMaintain},
+      {"VERIFY TABLE t", drMaintain},
+      {"REPAIR TABLE t", drMaintain},
+      {"UPGRADE TABLE t", drMaintain},
+      {"RENAME TABLE t TO u", drRename},
+  };
+  for (const auto& [text, right] : cases) {
+    asked.clear();
+    Prepare(text);
+    EXPECT_EQ(asked, std::vector<int32_t>{right}) << text;
+  }
+  for (const char* text : {"START TRANSACTION", "COMMIT", "ROLLBACK"}) {
+    asked.clear();
+    Prepare(text);
+    EXPECT_TRUE(asked.empty()) << text;
+  }
+  // A refused right fails the prepare, and the statement never runs.
+  TQueryStatement& refused = NewStatement();
+  EXPECT_EQ(test::CatchSqlError([&] { refused.PrepareStatement("DROP TABLE t"); }).Code, 11288);
+  TDataCursor* result = nullptr;
+  std::string plan;
+  EXPECT_EQ(test::CatchSqlError([&] { refused.ExecuteStatement(result, {}, false, plan); }).Code, 11950);
+  session.SetCheckRightsCallback(nullptr, {});
+}
+
 TEST_F(StatementKinds, PositionsCountFromTheCallersOffsets) {
   TQueryStatement& statement = NewStatement();
   const TSqlError error = test::CatchSqlError(
