@@ -361,6 +361,24 @@ TEST_F(StatementKinds, OnlyASuccessfulPrepareRunsAndOnlyOnce) {
   EXPECT_EQ(prepared.StatementType(), sqlCommit);
 }
 
+TEST_F(StatementKinds, SubSelectNestingIsBounded) {
+  const auto nested = [](int depth) {
+    std::string text = "SELECT a FROM t WHERE a IN (";
+    for (int i = 1; i < depth; ++i)
+      text += "SELECT a FROM t WHERE a IN (";
+    text += "SELECT a FROM t" + std::string(static_cast<size_t>(depth), ')');
+    return text;
+  };
+  EXPECT_EQ(Tree(nested(64)).SubQueries().size(), 1u);
+  const std::string deepest = nested(65);
+  const test::TSqlError error = PrepareError(deepest);
+  EXPECT_EQ(error.Code, 11949);
+  EXPECT_EQ(error.Message, "Invalid expression SELECT found  in SELECT SQL statement");
+  EXPECT_EQ(error.Column, static_cast<int32_t>(deepest.rfind("SELECT")) + 1);
+  // Far deeper texts fail the same way instead of exhausting the stack.
+  EXPECT_EQ(PrepareError(nested(20000)).Code, 11949);
+}
+
 TEST_F(StatementKinds, ResetStatementCannotBePreparedAgain) {
   TQueryStatement& statement = Prepare("SELECT * FROM t");
   statement.Reset();
