@@ -3,6 +3,7 @@
 #include "platform/data/dataset.h"
 #include "platform/data/db_error.h"
 #include "platform/data/field_codec.h"
+#include "platform/data/number_format.h"
 #include "platform/data/streams.h"
 #include "platform/data/value_text.h"
 
@@ -294,6 +295,28 @@ std::string TField::GetText(bool displayText) const {
       }
     }
     return "(" + name + ")";
+  }
+  if (displayText && !FDisplayFormat.empty() && !IsNull()) {
+    // Numbers show through the shared picture formatter (",0.00"); a format it does not read leaves
+    // the plain text.
+    switch (FDataType) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+      try {
+        return FormatFloat(FDisplayFormat, AsFloat());
+      } catch (const ENumberFormatError&) {
+      }
+      break;
+    default:
+      break;
+    }
   }
   return AsString();
 }
