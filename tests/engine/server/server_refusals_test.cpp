@@ -169,6 +169,34 @@ TEST_F(ServerRefusals, EveryRefusalAnswersLogsAndKeepsOrClosesTheConnection) {
          return Login(p, kUser, kUserPassword);
        },
        QORVAN_REMOTEINVREQUEST, nullptr, true},
+      {"login block whose lengths run past it", none,
+       [](RawPeer& p, TDataServer&) {
+         if (Connect(p).Code != 0)
+           return uint16_t{1};
+         std::vector<uint8_t> block = LoginBlock("ab", "c");
+         TFrameBuilder builder;
+         builder.Begin(request::kLogin);
+         builder.PackInt32(1 << 30); // announces far more than it holds
+         builder.Pack(block.data(), block.size());
+         TFrameReader reply;
+         if (!p.SendFrame(builder) || !p.ReadReply(reply))
+           return uint16_t{0xFFFF};
+         return reply.Header().Code;
+       },
+       QORVAN_REMOTEINVLOGIN, "Invalid login", false},
+      {"session parameters with a value of the wrong width", none,
+       [](RawPeer& p, TDataServer&) {
+         if (Connect(p).Code != 0 || Login(p, kUser, kUserPassword) != 0)
+           return uint16_t{1};
+         TFrameBuilder builder;
+         builder.Begin(request::kSessionParams);
+         builder.PackInt32(1); // a flag is one byte
+         TFrameReader reply;
+         if (!p.SendFrame(builder) || !p.ReadReply(reply))
+           return uint16_t{0xFFFF};
+         return reply.Header().Code;
+       },
+       QORVAN_UNCOMPRESS, nullptr, false},
       {"unknown data request", none,
        [](RawPeer& p, TDataServer&) {
          if (Connect(p).Code != 0 || Login(p, kUser, kUserPassword) != 0)
