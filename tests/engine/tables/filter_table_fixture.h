@@ -12,6 +12,7 @@
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/table_creation.h"
 #include "tests/engine/tables/record_table_fixture.h"
+#include "tests/engine/tables/table_files_fixture.h"
 
 #include <cstring>
 #include <optional>
@@ -43,7 +44,7 @@ inline void CreateItemsTable(const std::string& folder, uint32_t localeID, bool 
   indexes[3].KeyDescendingFields[0] = true;
   indexes[3].NoKeyStatistics = !keyStatistics;
   indexes[31].KeyFields[0] = 5;
-  CreateTableFiles(folder, "itens", "db", options, fields, 3, indexes, false);
+  CreateTestTable(folder, "itens", "db", options, fields, 3, indexes, false);
 }
 
 struct ItemRow {
