@@ -628,6 +628,17 @@ public:
   // record (opening, headers, final writes) end the run and pass on; those inside it are logged.
   bool RepairTable(bool verifyOnly, bool fixBlobSignatures, bool sendProgress, bool sendLog,
                    bool forceIndexRebuild, bool recoverDeletedRecords);
+  // Gives the closed table new fields, indexes and options, keeping its data (exclusive, writable; the
+  // definitions are checked and completed in place, without computed fields). A change of the
+  // password, encryption, page or block size, locale or any field's type, size, checks or defaults
+  // rebuilds the whole table beside the old one and swaps it in, converting values and reporting each
+  // loss to the data-lost callback (a stop leaves the table untouched, no backups); a change of the
+  // secondary indexes only rebuilds them in the index file, with a copy of it as undo (kept as the
+  // index backup unless `suppressBackups`); anything else only rewrites definitions and header.
+  // `options.LastAutoIncID` -1 keeps the current value; no stop-word list or an empty character set
+  // keeps the current full-text parameters. Errors: 10031, 10253, 11013, the definition errors.
+  void AlterTable(TNewTableOptions& options, bool suppressBackups, bool sendProgress, bool sendDataLost,
+                  std::vector<TFieldDefinition>& fields, int numberOfIndexes, TIndexDefinitions& indexes);
   // The bytes of the BLOB file held by the chains of every record (deleted ones too) and by the free
   // chain; 0 without BLOB fields. Open cursor.
   int64_t GetBlobSpaceUsed();
@@ -669,8 +680,20 @@ private:
   // `target` (a record of `targetCursor`) without conversion: the bytes of a BLOB into a new BLOB.
   void CopyFieldValue(int fieldPos, uint8_t* source, TDataCursor& targetCursor, int targetPos,
                       uint8_t* target);
-  // Appends a copied record and releases the BLOB handles the copy opened.
-  void AppendCopiedRecord(uint8_t* target, bool setRecordHash);
+  // Appends a record built by a rewrite or copy (its record ID kept under SuppressRecordIDs) and
+  // releases the BLOB handles the copy opened; `checkRecord` runs the key, validity and auto-increment
+  // steps of an ordinary append. The cursor's range and position are not brought up to date.
+  void AppendCopiedRecord(uint8_t* target, bool setRecordHash, bool checkRecord = false);
+
+  // ---- data_cursor_alter.cpp ----
+  // The three levels of AlterTable; the rebuilds return false when the data-lost callback stopped them.
+  bool AlterWholeTable(TNewTableOptions& options, bool suppressBackups, std::vector<TFieldDefinition>& fields,
+                       int numberOfIndexes, TIndexDefinitions& indexes);
+  bool AlterIndexes(const TNewTableOptions& options, bool suppressBackups,
+                    const std::vector<TFieldDefinition>& fields, int numberOfIndexes,
+                    const TIndexDefinitions& indexes);
+  void AlterDefinitions(const TNewTableOptions& options, const std::vector<TFieldDefinition>& fields,
+                        int numberOfIndexes, const TIndexDefinitions& indexes);
 
   // ---- data_cursor_text_params.cpp ----
   void GetTextIndexParams();

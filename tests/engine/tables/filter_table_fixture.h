@@ -44,7 +44,7 @@ inline void CreateItemsTable(const std::string& folder, uint32_t localeID, bool 
   indexes[3].KeyDescendingFields[0] = true;
   indexes[3].NoKeyStatistics = !keyStatistics;
   indexes[31].KeyFields[0] = 5;
-  CreateTestTable(folder, "itens", "db", options, fields, 3, indexes, false);
+  test::CreateTestTable(folder, "itens", "db", options, fields, 3, indexes, false);
 }
 
 struct ItemRow {
