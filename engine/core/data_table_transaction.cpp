@@ -95,15 +95,19 @@ bool TDataTable::WriteChanges(bool forceDataHeader, bool forceIndexHeader, bool 
     Index().FlushBuffers();
   if (blobBlocks)
     FBlobFile->FlushBuffers();
-  if (dataOpen)
-    FDataFile->WriteFieldDefinitions();
-  if (indexOpen)
-    FIndexFile->WriteIndexDefinitions();
-  if (indexHeader)
-    Index().WriteHeader(true);
-  if (blobHeader)
-    FBlobFile->WriteHeader(true);
-  return true;
+  bool othersWritten = false;
+  if (dataOpen && FDataFile->WriteFieldDefinitions())
+    othersWritten = true;
+  if (indexOpen && FIndexFile->WriteIndexDefinitions())
+    othersWritten = true;
+  if (indexOpen && Index().WriteHeader(indexHeader))
+    othersWritten = true;
+  if (blobOpen && FBlobFile->WriteHeader(blobHeader))
+    othersWritten = true;
+  // A change that no flag announced still moves the stamp, last.
+  if (dataOpen && !dataHeader && othersWritten)
+    FDataFile->WriteHeader(true);
+  return dataHeader || othersWritten;
 }
 
 void TDataTable::UpdateHeaderStamps(bool updateDataHeader, bool updateIndexHeader, bool updateBlobHeader) {

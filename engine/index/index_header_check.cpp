@@ -1,6 +1,7 @@
 // Checking and repairing the index file's header and definitions.
 
 #include "engine/index/index_file.h"
+#include "engine/index/index_page.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/runtime/text_routines.h"
@@ -68,6 +69,11 @@ void TIndexFile::CheckDefinition(int indexPos) {
     bytes += check.Bytes;
   }
   if (!textIndex && (bytes < 1 || bytes > MaxKeyFieldBytes(FIndexPageSize)))
+    Raise(QORVAN_HEADERCORRUPT);
+  // Key buffers are sized from the stored key size: it must be what the key fields make (plus the
+  // record number of a non-unique key) and never more than the largest key.
+  if (!textIndex &&
+      (definition.KeySize > kMaxIndexKeySize || definition.KeySize != bytes + (definition.KeyUnique ? 0 : 4)))
     Raise(QORVAN_HEADERCORRUPT);
   if (!PageNumberValid(FHeader.RootPages[indexPos]) || !PageNumberValid(FHeader.DataRootPages[indexPos]))
     Raise(QORVAN_HEADERCORRUPT);

@@ -3,6 +3,8 @@
 #include "engine/index/index_navigator.h"
 
 #include "engine/index/page_tree.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -149,7 +151,18 @@ bool TIndexNavigator::DescendToRankOnce(int32_t rank, TLeaf& leaf) {
 bool TIndexNavigator::Restarting(const std::function<bool()>& descend) {
   for (int attempt = 1;; ++attempt) {
     const int32_t before = FChangeStamp ? FChangeStamp() : 0;
-    const bool result = descend();
+    bool result;
+    try {
+      result = descend();
+    } catch (const EQORVANEngineError& error) {
+      // A page read on the way down may have taken the table's read lock and found another writer's
+      // change: the pages taken before it (the root number among them) are then from before that
+      // change, and a page that does not fit is no damage. Descend again, now under the lock.
+      if (error.ErrorCode() != QORVAN_INDEXCORRUPT || !FChangeStamp || FChangeStamp() == before ||
+          attempt >= kMaxDescentRestarts)
+        throw;
+      continue;
+    }
     if (!FChangeStamp || FChangeStamp() == before || attempt >= kMaxDescentRestarts)
       return result;
   }

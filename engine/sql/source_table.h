@@ -84,6 +84,7 @@ public:
   TExpToken* JoinScanTokens() const { return FJoinScanTokens.get(); }
   bool BeginOfTable() const { return FBeginOfTable; }
   bool EndOfTable() const { return FEndOfTable; }
+  void SetEndOfTable(bool value) { FEndOfTable = value; }
   // Frees every outgoing join (the query does this for all tables before freeing any of them).
   void ClearJoins() { FJoins.clear(); }
 
@@ -113,7 +114,8 @@ class TJoinExpression {
 public:
   TJoinExpression(TDataQuery& owner, TJoinType joinType, std::unique_ptr<TExpToken> joinTokens,
                   TSourceTable* targetTable)
-      : FDataQuery(owner), FJoinType(joinType), FTargetTable(targetTable), FJoinTokens(std::move(joinTokens)) {}
+      : FDataQuery(owner), FJoinType(joinType), FTargetTable(targetTable),
+        FJoinTokens(std::move(joinTokens)) {}
   TJoinExpression(const TJoinExpression&) = delete;
   TJoinExpression& operator=(const TJoinExpression&) = delete;
 

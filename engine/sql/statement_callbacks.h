@@ -14,8 +14,10 @@
 namespace qorvan {
 
 using pProgressCallback = std::function<void(TClientData* clientData, uint16_t percentDone)>;
-using pAbortProgressCallback = std::function<void(TClientData* clientData, uint16_t percentDone, bool& abort)>;
-using pDataLostCallback = std::function<void(TClientData* clientData, uint8_t cause, const std::string& contextInfo,
-                                             bool& continueChange, bool& stopAsking)>;
+using pAbortProgressCallback =
+    std::function<void(TClientData* clientData, uint16_t percentDone, bool& abort)>;
+using pDataLostCallback =
+    std::function<void(TClientData* clientData, uint8_t cause, const std::string& contextInfo,
+                       bool& continueChange, bool& stopAsking)>;
 
 } // namespace qorvan

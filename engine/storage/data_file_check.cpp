@@ -158,6 +158,17 @@ bool TDataFile::CheckFields(std::vector<std::string>* log, bool verifyOnly) {
   const int64_t recordLength = FHeader.RecordLength != 0 ? FHeader.RecordLength : rounded;
   const int64_t headerSize = GetHeaderSize();
   int64_t fileSize = GetSize();
+  if (!log) {
+    // Opening: records past the header's count are a write that never finished (its journal is
+    // gone or never existed); they are ignored and the next append overwrites them. Fewer records
+    // than the header counts is damage.
+    const int64_t records = static_cast<int64_t>(FHeader.NextEndingRecord) - 1;
+    if (records < 0 || fileSize < headerSize + records * recordLength)
+      reportFile("Physical record count not correct");
+    if (FHeader.NextFreeRecord < 0 || FHeader.NextFreeRecord > records)
+      reportFile("Invalid next free record pointer");
+    return clean;
+  }
   if (fileSize > headerSize && (fileSize - headerSize) % recordLength != 0) {
     reportFile("Physical records not aligned on even record size boundaries");
     if (fix) {

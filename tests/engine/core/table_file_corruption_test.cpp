@@ -170,6 +170,24 @@ TEST_F(DamagedTable, FilesCutShortAreRefused) {
   }
 }
 
+TEST_F(DamagedTable, RecordsPastTheHeadersCountAreAnUnfinishedWriteAndIgnored) {
+  // A whole record and part of another after the two the header counts, as a write cut short leaves.
+  std::vector<uint8_t> longer = healthyData;
+  longer.insert(longer.end(), 57, 0xAB);
+  for (bool exclusive : {false, true}) {
+    WriteBytes(DataName(), longer);
+    std::vector<int32_t> quantities;
+    EXPECT_EQ(OpenAndRead(exclusive, &quantities), 0) << (exclusive ? "exclusive" : "shared");
+    EXPECT_EQ(quantities, (std::vector<int32_t>{5, 7}));
+  }
+  // The next append takes the place of the unfinished record.
+  TDataTable& table = directory->OpenDataTable("stock", {});
+  test::AppendQuantity(table, 9);
+  EXPECT_EQ(test::ReadQuantities(table), (std::vector<int32_t>{5, 7, 9}));
+  directory->CloseDataTable(table, false, false, false, false);
+  EXPECT_EQ(FileBytes(DataName()).size(), longer.size());
+}
+
 TEST_F(DamagedTable, VerifyReportsAndRepairRestoresTheRecordCounts) {
   std::vector<uint8_t> damaged = healthyData;
   PutInt32(damaged.data() + data_header::kNextEndingRecord, INT_MIN);

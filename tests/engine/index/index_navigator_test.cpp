@@ -357,6 +357,39 @@ TEST(IndexNavigator, ADescentDuringWhichTheTreeChangedStartsAgain) {
   EXPECT_TRUE(f.nav.SetToKey(MakeKey(40).data(), false, false));
 }
 
+// A root number read before another writer's change names a page that is no root after it; the page
+// read takes the table's read lock and moves the stamp. That is no damage: the descent starts again.
+TEST(IndexNavigator, RootThatMovedWhileItWasReadIsFoundAgain) {
+  Fixture f(Values(1, 200));
+  const int32_t root = f.file.GetRootPageNumber(0);
+  int32_t leaf = 0;
+  for (int32_t n = 1; n < f.file.GetNextEndingPage() && leaf == 0; ++n) {
+    TPageRef page(f.file, f.file.GetPage(0, n));
+    if (page->IsLeaf())
+      leaf = n;
+  }
+  ASSERT_NE(leaf, 0);
+  f.file.SetRootPageNumber(0, leaf);
+  int calls = 0;
+  f.nav.SetChangeStamp([&] {
+    if (++calls == 2)
+      f.file.SetRootPageNumber(0, root); // the header as the read lock found it
+    return calls >= 2 ? 1 : 0;
+  });
+  f.nav.First();
+  EXPECT_EQ(f.nav.SequenceNumber(), 1);
+  EXPECT_EQ(f.PagesHeld(), 0);
+  // Without a change the same page is damage.
+  f.file.SetRootPageNumber(0, leaf);
+  uint16_t code = 0;
+  try {
+    f.nav.First();
+  } catch (const EQORVANEngineError& e) {
+    code = e.ErrorCode();
+  }
+  EXPECT_EQ(code, QORVAN_INDEXCORRUPT);
+}
+
 TEST(IndexNavigator, AgreesWithASortedSetUnderRandomChangesRangesAndMoves) {
   Fixture f;
   std::set<int32_t> model;

@@ -68,10 +68,18 @@ protected:
   }
 
   bool IsDead(int32_t handle) {
-    TBaseSession* session = FServer->AcquireSession(handle, false, false);
-    return session && !session->Connected();
+    TBaseSession* session = FServer->AcquireSession(handle, false, true);
+    bool dead = session && !session->Connected();
+    if (session)
+      FServer->UnlockSession(*session);
+    return dead;
   }
-  bool Exists(int32_t handle) { return FServer->AcquireSession(handle, false, false) != nullptr; }
+  bool Exists(int32_t handle) {
+    TBaseSession* session = FServer->AcquireSession(handle, false, true);
+    if (session)
+      FServer->UnlockSession(*session);
+    return session != nullptr;
+  }
 
   void SetDeadSettings(uint16_t maxDead, uint16_t expires) {
     TServerConfigValues values = FServer->Configuration().GetServer();
@@ -89,13 +97,13 @@ protected:
 
 TEST_F(DeadSessions, ALostConnectionLeavesADeadSessionThatAReconnectResumes) {
   std::atomic<int> disconnects{0}, reconnects{0}, logouts{0};
-  DataEngine().ServerHooks().SetServerDisconnectCallback([&](const TServerUserData&, const std::string& address) {
-    EXPECT_EQ(address, "127.0.0.1");
-    ++disconnects;
-  });
-  DataEngine().ServerHooks().SetServerReconnectCallback([&](bool, const std::string&, const TServerUserData&) {
-    ++reconnects;
-  });
+  DataEngine().ServerHooks().SetServerDisconnectCallback(
+      [&](const TServerUserData&, const std::string& address) {
+        EXPECT_EQ(address, "127.0.0.1");
+        ++disconnects;
+      });
+  DataEngine().ServerHooks().SetServerReconnectCallback(
+      [&](bool, const std::string&, const TServerUserData&) { ++reconnects; });
   DataEngine().ServerHooks().SetServerLogoutCallback([&](TServerUserData&) { ++logouts; });
 
   struct Case {
@@ -196,9 +204,10 @@ TEST_F(DeadSessions, TheSweepRemovesExpiredAndSurplusDeadSessionsButNotBusyOnes)
   TBaseSession* busy = FServer->AcquireSession(sessions[1].Handle, false, true);
   ASSERT_NE(busy, nullptr);
   FServer->RemoveDeadSessions();
+  EXPECT_EQ(FServer->GetServerSessionCount(), 1); // the held one stays
+  FServer->UnlockSession(*busy);
   EXPECT_FALSE(Exists(sessions[0].Handle));
   EXPECT_TRUE(Exists(sessions[1].Handle));
-  FServer->UnlockSession(*busy);
   FServer->RemoveDeadSessions();
   EXPECT_FALSE(Exists(sessions[1].Handle));
   EXPECT_EQ(FServer->GetServerSessionCount(), 0);

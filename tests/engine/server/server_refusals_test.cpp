@@ -102,10 +102,10 @@ TEST_F(ServerRefusals, EveryRefusalAnswersLogsAndKeepsOrClosesTheConnection) {
   };
   auto none = [](TDataServer&) {};
   std::vector<Case> cases = {
-      {"3.x client", none, [](RawPeer& p, TDataServer&) { return Connect(p, 39900).Code; }, QORVAN_REMOTEVERSION,
-       "Connection rejected, incorrect client version", true},
-      {"5.x client", none, [](RawPeer& p, TDataServer&) { return Connect(p, 50000).Code; }, QORVAN_REMOTEVERSION,
-       "Connection rejected, incorrect client version", true},
+      {"3.x client", none, [](RawPeer& p, TDataServer&) { return Connect(p, 39900).Code; },
+       QORVAN_REMOTEVERSION, "Connection rejected, incorrect client version", true},
+      {"5.x client", none, [](RawPeer& p, TDataServer&) { return Connect(p, 50000).Code; },
+       QORVAN_REMOTEVERSION, "Connection rejected, incorrect client version", true},
       {"max connections", withSettings([](auto& v) { v.MaxConnections = 0; }), plainConnect,
        QORVAN_REMOTEMAXCONNECT, "Connection rejected, max connections reached", true},
       {"blocked address", withSettings([](auto& v) { v.BlockedAddresses = {"127.0.*"}; }), plainConnect,
@@ -114,16 +114,14 @@ TEST_F(ServerRefusals, EveryRefusalAnswersLogsAndKeepsOrClosesTheConnection) {
        QORVAN_REMOTEADDRESSBLOCK, "Connection rejected, address is blocked", true},
       {"reconnect to handle 0", none, [](RawPeer& p, TDataServer&) { return Reconnect(p, 0, "{x}"); },
        QORVAN_REMOTECONNECT, "Re-connection rejected, session not found", true},
-      {"reconnect with another unique ID",
-       none,
+      {"reconnect with another unique ID", none,
        [](RawPeer& p, TDataServer& server) {
          RawPeer owner(server.MainPort());
          TConnectReply first = Connect(owner);
          return Reconnect(p, first.Handle, "{00000000-0000-4000-8000-000000000000}");
        },
        QORVAN_REMOTECONNECT, "Re-connection rejected, session not found", true},
-      {"reconnect without unique ID (handle and process only)",
-       none,
+      {"reconnect without unique ID (handle and process only)", none,
        [](RawPeer& p, TDataServer& server) {
          RawPeer owner(server.MainPort());
          TConnectReply first = Connect(owner);
@@ -145,16 +143,17 @@ TEST_F(ServerRefusals, EveryRefusalAnswersLogsAndKeepsOrClosesTheConnection) {
        },
        QORVAN_REMOTEINVLOGIN, "Invalid login", true},
       {"logins denied", withSettings([](auto& v) { v.DenyLogins = true; }),
-       [](RawPeer& p, TDataServer&) { return Connect(p).Code == 0 ? Login(p, kUser, kUserPassword) : uint16_t{1}; },
+       [](RawPeer& p, TDataServer&) {
+         return Connect(p).Code == 0 ? Login(p, kUser, kUserPassword) : uint16_t{1};
+       },
        QORVAN_REMOTENOLOGIN, "Login denied", false},
       {"user connection limit",
-       [](TDataServer& server) {
-         server.Configuration().AddUser("solo", TSecretText("pw"), "", false, 0);
-       },
+       [](TDataServer& server) { server.Configuration().AddUser("solo", TSecretText("pw"), "", false, 0); },
        [](RawPeer& p, TDataServer&) { return Connect(p).Code == 0 ? Login(p, "solo", "pw") : uint16_t{1}; },
        QORVAN_REMOTEMAXCONNECT, "Connection rejected, max user connections reached", false},
-      {"request before connect", none, [](RawPeer& p, TDataServer&) { return Request(p, request::kSessionParams); },
-       QORVAN_REMOTEINVREQUEST, nullptr, false},
+      {"request before connect", none,
+       [](RawPeer& p, TDataServer&) { return Request(p, request::kSessionParams); }, QORVAN_REMOTEINVREQUEST,
+       nullptr, false},
       {"request before login", none,
        [](RawPeer& p, TDataServer&) {
          return Connect(p).Code == 0 ? Request(p, request::kSessionParams) : uint16_t{1};
@@ -192,7 +191,8 @@ TEST_F(ServerRefusals, EveryRefusalAnswersLogsAndKeepsOrClosesTheConnection) {
     EXPECT_EQ(peer.ClosedByServer(c.Closed ? 3000 : 200), c.Closed);
     if (c.LogText) {
       auto log = Log();
-      auto found = std::find_if(log.begin(), log.end(), [&](const TDataLogRecord& r) { return r.Text == c.LogText; });
+      auto found =
+          std::find_if(log.begin(), log.end(), [&](const TDataLogRecord& r) { return r.Text == c.LogText; });
       ASSERT_NE(found, log.end());
       EXPECT_EQ(found->Category, lcWarning);
     }

@@ -12,7 +12,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qorvan {
@@ -378,6 +380,35 @@ TEST_F(Cursor, CursorsOfTwoProcessesSeeEachOthersChanges) {
   EXPECT_EQ(child.Call("cursor_codes"), "ok 3 10 15 20");
 }
 
+// Writers append outside transactions (the root page splits and moves) while readers open cursors
+// over and over: no reader takes a page read before a writer's change for the root after it (8965),
+// and no append is lost.
+TEST_F(Cursor, CursorsOpenedWhileOtherProcessesWriteNeverFindAFalseCorruption) {
+  constexpr int kWriters = 8, kReaders = 3, kAppends = 40, kOpens = 40;
+  std::vector<std::unique_ptr<test::ChildProcess>> children(kWriters + kReaders);
+  for (auto& child : children) {
+    child = std::make_unique<test::ChildProcess>();
+    ASSERT_EQ(child->Call("cursor_open " + Folder()), "ok");
+  }
+  std::vector<std::string> answers(children.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < children.size(); ++i) {
+    const std::string command = i < kWriters ? "cursor_append_range " + std::to_string(1 + i * kAppends) +
+                                                   " " + std::to_string(kAppends)
+                                             : "cursor_reopen " + Folder() + " " + std::to_string(kOpens);
+    threads.emplace_back(
+        [&, i, command] { answers[i] = children[i]->Call(command, std::chrono::seconds(120)); });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  for (size_t i = 0; i < answers.size(); ++i)
+    EXPECT_EQ(answers[i], "ok") << (i < kWriters ? "writer " : "reader ") << i;
+  auto cursor = Open();
+  std::vector<int32_t> expected(kWriters * kAppends);
+  std::iota(expected.begin(), expected.end(), 1);
+  EXPECT_EQ(Forward(*cursor), expected);
+}
+
 TEST_F(Cursor, KeyPartsAndLocaleCharactersForTheOptimiser) {
   auto cursor = Open();
   struct Case {
@@ -434,7 +465,8 @@ public:
     for (int32_t n = 1; n <= combined.GetBitCount(); ++n) {
       TBuffer* buffer = nullptr;
       FFile.GetBuffer(nullptr, 0, n, false, 0, buffer);
-      if (combined.BitSet(n) && !RecordPassesFilters(buffer->Buffer(), n))
+      if (combined.BitSet(n) && (buffer->Buffer()[record_layout::kStatus] != record_layout::kActive ||
+                                 !RecordPassesFilters(buffer->Buffer(), n)))
         combined.ClearBit(n);
       FFile.PutBuffer(buffer);
     }

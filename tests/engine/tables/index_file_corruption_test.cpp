@@ -123,6 +123,31 @@ TEST_F(DamagedIndexFile, BadPageCountsFreePointerAndRootsAreHeaderCorruption) {
   }
 }
 
+TEST_F(DamagedIndexFile, KeySizeAboveTheLargestKeyOrUnlikeItsFieldsIsRefusedAtOpen) {
+  const size_t keySize =
+      index_header::kSize + kCodeIndex * index_definition::kSize + index_definition::kKeySize;
+  const uint16_t stored = GetFixed16(healthy.data() + keySize);
+  struct Case {
+    const char* what;
+    uint16_t value;
+  } cases[] = {
+      {"one byte more than its fields", static_cast<uint16_t>(stored + 1)},
+      {"one byte less than its fields", static_cast<uint16_t>(stored - 1)},
+      {"just past the largest key", static_cast<uint16_t>(kMaxIndexKeySize + 1)},
+      {"highest", 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> damaged = healthy;
+    PutFixed16(damaged.data() + keySize, c.value);
+    WriteBytes(name, damaged);
+    EXPECT_EQ(OpenAndCheck(), QORVAN_HEADERCORRUPT) << c.what;
+    t.writer.reset();
+    t.files->Close();
+  }
+  WriteBytes(name, healthy);
+  EXPECT_EQ(OpenAndCheck(), 0);
+}
+
 TEST_F(DamagedIndexFile, BadChildrenCountsAndLoopsAreIndexCorruption) {
   ASSERT_EQ(healthy[PageOffset(root)], ptRoot) << "the code index has a root over leaves";
   // Internal entries: key (12), child (4), lower-key count (4). The last child holds the largest codes.

@@ -1,0 +1,94 @@
+// Second-process commands that post documents (document_tables.h) into a folder: in a loop that a
+// test kills at a random moment, or once with a write failing or the power lost at a chosen write.
+// Answers "ok ..." or the engine error code.
+
+#include "engine/os/os_fault_injector.h"
+#include "tests/engine/core/document_tables.h"
+#include "tests/support/child_commands.h"
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorvan::test {
+namespace {
+
+std::unique_ptr<TDataSession> session;
+TDataDirectory* directory = nullptr;
+std::unique_ptr<DocumentTables> tables;
+std::string folder;
+
+std::string Run(const std::function<std::string()>& action) {
+  try {
+    return action();
+  } catch (const EQORVANEngineError& error) {
+    return std::to_string(error.ErrorCode());
+  }
+}
+
+// doc_open FOLDER: opens the folder and its three document tables.
+const ChildCommand open_command("doc_open", [](const std::vector<std::string>& args) {
+  return Run([&] {
+    UseShortLockWaits();
+    UseTestIndexFile();
+    tables.reset();
+    session = std::make_unique<TDataSession>();
+    UseShortSessionWaits(*session);
+    folder = args.at(0);
+    directory = session->OpenDataDirectory("db", folder);
+    tables = std::make_unique<DocumentTables>(*directory);
+    return std::string("ok");
+  });
+});
+
+// doc_loop: posts documents 1, 2, 3 ... after those already there, each acknowledged (its number
+// appended to FOLDER/acks) once its commit returned; never answers.
+const ChildCommand loop_command("doc_loop", [](const std::vector<std::string>&) {
+  return Run([&] {
+    int32_t next = static_cast<int32_t>(ReadQuantities(*tables->movimento).size()) + 1;
+    std::ofstream acks(folder + "acks", std::ios::app);
+    for (;; ++next) {
+      tables->Post(*directory, next);
+      acks << next << '\n' << std::flush;
+    }
+    return std::string("ok");
+  });
+});
+
+// doc_read: "ok <movements>" when the folder is whole, else "fault <what>".
+const ChildCommand read_command("doc_read", [](const std::vector<std::string>&) {
+  return Run([&] {
+    const DocumentState state = ReadDocumentState(*tables);
+    return state.fault.empty() ? "ok " + JoinQuantities(state.movements) : "fault " + state.fault;
+  });
+});
+
+// doc_post_fault KIND N QUANTITY: posts one document while write N of the commit fails from then on
+// ("fail", as a process killed there leaves it) or cuts the power ("power"). "ok <fired> <error>".
+const ChildCommand fault_command("doc_post_fault", [](const std::vector<std::string>& args) {
+  return Run([&] {
+    directory->StartTransaction();
+    AppendQuantity(*tables->movimento, std::stoi(args.at(2)));
+    AppendQuantity(*tables->diario, std::stoi(args.at(2)));
+    SetQuantity(*tables->saldo, 1, ReadQuantities(*tables->saldo).at(0) + std::stoi(args.at(2)));
+    OSFault fault;
+    fault.operation = OSFaultOperation::kWrite;
+    fault.effect = args.at(0) == "power" ? OSFaultEffect::kPowerLoss : OSFaultEffect::kFail;
+    fault.nth = std::stoi(args.at(1));
+    fault.repeat = true;
+    int code = 0;
+    {
+      ScopedOSFault armed(fault);
+      try {
+        directory->CommitTransaction(true, true);
+      } catch (const EQORVANEngineError& error) {
+        code = error.ErrorCode();
+      }
+      return "ok " + std::to_string(OSFaultInjector::Fired()) + " " + std::to_string(code);
+    }
+  });
+});
+
+} // namespace
+} // namespace qorvan::test

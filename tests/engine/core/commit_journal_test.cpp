@@ -1,0 +1,157 @@
+// Commits under kills and power loss: a second process posts documents over three tables (see
+// document_tables.h) and dies at chosen or random moments; then this process, or a reader that had
+// the tables open all along, must find every table holding the whole document or none of it, and
+// the journal gone.
+
+#include "engine/storage/rollback_journal.h"
+#include "tests/engine/core/document_tables.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace qorvan {
+namespace {
+
+using test::ChildProcess;
+using test::DocumentState;
+using test::DocumentTables;
+
+class CommitJournal : public ::testing::Test {
+protected:
+  void SetUp() override {
+    test::UseShortLockWaits();
+    test::UseTestIndexFile();
+    folder = dir.Path().string() + "/";
+    TDataSession session;
+    test::UseShortSessionWaits(session);
+    test::CreateDocumentTables(*session.OpenDataDirectory("db", folder));
+  }
+
+  // Opens the folder in this process (rolling back a hot journal) and reads its documents.
+  DocumentState OpenAndRead() {
+    TDataSession session;
+    test::UseShortSessionWaits(session);
+    TDataDirectory* directory = session.OpenDataDirectory("db", folder);
+    DocumentTables tables(*directory);
+    return test::ReadDocumentState(tables);
+  }
+
+  bool JournalExists() const { return std::filesystem::exists(folder + kJournalFileName); }
+
+  test::TempDir dir;
+  std::string folder;
+};
+
+// A commit stopped at every one of its writes (the process killed there): a reader that had the
+// tables open before sees the previous document only, and so does the next process to open them.
+TEST_F(CommitJournal, CommitKilledAtEveryWriteIsRolledBackBeforeAnyoneReads) {
+  {
+    ChildProcess writer;
+    ASSERT_EQ(writer.Call("doc_open " + folder), "ok");
+    ASSERT_EQ(writer.Call("doc_post_fault fail 1000 1"), "ok 0 0");
+  }
+  const auto before = test::TableFileBytes(folder, "saldo");
+  int hot = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    ChildProcess reader;
+    ASSERT_EQ(reader.Call("doc_open " + folder), "ok");
+    ASSERT_EQ(reader.Call("doc_read"), "ok 1");
+    ChildProcess writer;
+    ASSERT_EQ(writer.Call("doc_open " + folder), "ok");
+    const std::string answer = writer.Call("doc_post_fault fail " + std::to_string(n) + " 2");
+    writer.Kill();
+    if (answer == "ok 0 0") {
+      // The commit needs fewer writes: it went through whole.
+      EXPECT_EQ(reader.Call("doc_read"), "ok 1,2");
+      EXPECT_FALSE(JournalExists());
+      ASSERT_GT(n, 6) << "a commit of three tables takes more writes than that";
+      EXPECT_GT(hot, 0);
+      break;
+    }
+    ASSERT_EQ(answer.substr(0, 3), "ok ");
+    ASSERT_NE(answer.substr(0, 4), "ok 0");
+    ASSERT_EQ(answer.substr(answer.size() - 5), " 9218");
+    // Once a table write failed, undoing it fails too: the dead writer leaves its journal.
+    if (JournalExists())
+      ++hot;
+    EXPECT_EQ(reader.Call("doc_read"), "ok 1") << "the reader rolled back what the writer wrote";
+    const DocumentState state = OpenAndRead();
+    EXPECT_FALSE(JournalExists());
+    EXPECT_EQ(state.fault, "");
+    EXPECT_EQ(test::JoinQuantities(state.movements), "1");
+    EXPECT_EQ(test::TableFileBytes(folder, "saldo"), before);
+  }
+}
+
+// The power lost at every write of a commit of three tables: only what was synced stays on disk.
+// Reopened, the folder holds the whole document or none of it, and once the commit returned, all.
+TEST_F(CommitJournal, PowerLostAtEveryWriteLeavesAllOrNothing) {
+  int whole = 0, none = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    ChildProcess writer;
+    ASSERT_EQ(writer.Call("doc_open " + folder), "ok");
+    const int32_t quantity = n;
+    const DocumentState before = OpenAndRead();
+    const std::string answer =
+        writer.Call("doc_post_fault power " + std::to_string(n) + " " + std::to_string(quantity));
+    writer.Kill();
+    const DocumentState after = OpenAndRead();
+    EXPECT_EQ(after.fault, "");
+    EXPECT_FALSE(JournalExists());
+    std::vector<int32_t> withDocument = before.movements;
+    withDocument.push_back(quantity);
+    if (answer == "ok 0 0") {
+      EXPECT_EQ(after.movements, withDocument) << "a commit that returned is on disk";
+      ASSERT_GT(n, 6);
+      break;
+    }
+    ASSERT_EQ(answer, "ok 1 9218");
+    if (after.movements == withDocument)
+      ++whole;
+    else if (after.movements == before.movements)
+      ++none;
+    else
+      ADD_FAILURE() << "movements " << test::JoinQuantities(after.movements);
+  }
+  EXPECT_GT(none, 0);
+}
+
+// A writer posting documents killed at random moments: every time the folder opens whole, and
+// every acknowledged document is there.
+TEST_F(CommitJournal, WriterKilledAtRandomMomentsNeverLeavesHalfADocument) {
+  std::mt19937 random(20261212);
+  std::uniform_int_distribution<int> delay(5, 150);
+  int32_t posted = 0;
+  for (int kill = 0; kill < 30; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    ChildProcess writer;
+    ASSERT_EQ(writer.Call("doc_open " + folder), "ok");
+    EXPECT_THROW(writer.Call("doc_loop", std::chrono::milliseconds(delay(random))), std::runtime_error);
+    writer.Kill();
+    const DocumentState state = OpenAndRead();
+    ASSERT_EQ(state.fault, "");
+    std::ifstream acks(folder + "acks");
+    int32_t acked = 0;
+    for (int32_t number; acks >> number;)
+      acked = number;
+    const auto count = static_cast<int32_t>(state.movements.size());
+    // A writer killed after its commit but before its acknowledgement leaves one document more.
+    EXPECT_GE(count, acked) << "an acknowledged document was lost";
+
+    for (int32_t i = 0; i < count; ++i)
+      ASSERT_EQ(state.movements[i], i + 1);
+    posted = count;
+  }
+  EXPECT_GT(posted, 3) << "the writers had time to commit";
+}
+
+} // namespace
+} // namespace qorvan
