@@ -49,6 +49,18 @@ TStockRecord MakeRecord(int32_t id, int32_t recordCount) {
   return record;
 }
 
+std::vector<TSmallTransaction> SmallTransactions(int32_t recordCount, int32_t count) {
+  std::vector<TSmallTransaction> transactions(static_cast<size_t>(std::max(0, count)));
+  TSplitMix random(kOrderSeed ^ 0x5A5A5A5Au);
+  int32_t next = recordCount;
+  for (TSmallTransaction& t : transactions) {
+    t.First = MakeRecord(++next, recordCount);
+    t.Second = MakeRecord(++next, recordCount);
+    t.ChangeID = 1 + static_cast<int32_t>(random.Below(static_cast<uint64_t>(recordCount)));
+  }
+  return transactions;
+}
+
 std::vector<TStockRecord> LoadRecords(int32_t recordCount) {
   std::vector<int32_t> ids(static_cast<size_t>(std::max(0, recordCount)));
   for (size_t i = 0; i < ids.size(); ++i)

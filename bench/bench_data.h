@@ -24,6 +24,15 @@ struct TStockRecord {
   std::string Note;
 };
 
+// One small transaction: two new records and the ID of an existing record to change.
+struct TSmallTransaction {
+  TStockRecord First, Second;
+  int32_t ChangeID = 0;
+};
+
+// `count` transactions whose new records take the IDs after recordCount.
+std::vector<TSmallTransaction> SmallTransactions(int32_t recordCount, int32_t count);
+
 // Quantity values run from 0 to QuantitySpan - 1 with about ten records per value, so a range count
 // touches about the same number of keys whatever the record count.
 int32_t QuantitySpan(int32_t recordCount);

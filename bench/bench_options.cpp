@@ -8,10 +8,11 @@ namespace qorvan::bench {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qorvan_vs_sqlite [--records N] [--seeks N] [--ranges N] [--dir FOLDER]\n"
+    "usage: qorvan_vs_sqlite [--records N] [--seeks N] [--ranges N] [--transactions N] [--dir FOLDER]\n"
     "  --records  records to load (default 1000000, at least 1)\n"
     "  --seeks    primary-key seeks (default 100000)\n"
     "  --ranges   Quantity range counts (default 100000)\n"
+    "  --transactions  small durable transactions, each 2 appends and 1 change (default 5000)\n"
     "  --dir      folder for the two databases (default: a temporary folder, "
     "removed at the end)\n";
 
@@ -47,6 +48,8 @@ std::optional<TBenchOptions> ParseOptions(int argc, char** argv) {
       ok = ParseCount(value, 0, options.Seeks);
     else if (name == "--ranges")
       ok = ParseCount(value, 0, options.Ranges);
+    else if (name == "--transactions")
+      ok = ParseCount(value, 0, options.Transactions);
     else if (name == "--dir")
       options.Folder = value;
     else {

@@ -32,7 +32,7 @@ struct TPhaseResult {
 
 // The three phases of one side; a phase that did not run (an earlier one failed) stays empty.
 struct TSideResults {
-  std::optional<TPhaseResult> Load, Seek, Range;
+  std::optional<TPhaseResult> Load, Seek, Range, Transactions;
 };
 
 template <typename Work> TPhaseResult Timed(Work work) {
@@ -45,7 +45,8 @@ template <typename Work> TPhaseResult Timed(Work work) {
 // Runs the phases in order and stops at the first failure, which it reports on stderr.
 TSideResults RunSide(const char* name, const std::function<std::unique_ptr<TWorkload>()>& makeWorkload,
                      const std::vector<TStockRecord>& records, const std::vector<int32_t>& keys,
-                     const std::vector<TQuantityRange>& ranges) {
+                     const std::vector<TQuantityRange>& ranges,
+                     const std::vector<TSmallTransaction>& transactions) {
   TSideResults results;
   std::cout << name << ": loading..." << std::flush;
   try {
@@ -56,6 +57,8 @@ TSideResults RunSide(const char* name, const std::function<std::unique_ptr<TWork
     results.Seek = Timed([&] { return workload->Seek(keys); });
     std::cout << " counting ranges..." << std::flush;
     results.Range = Timed([&] { return workload->RangeCount(ranges); });
+    std::cout << " small transactions..." << std::flush;
+    results.Transactions = Timed([&] { return workload->SmallTransactions(transactions); });
     std::cout << " done" << std::endl;
   } catch (const std::exception& error) {
     std::cout << " failed" << std::endl;
@@ -116,31 +119,36 @@ int Run(const TBenchOptions& options) {
   const fs::path folder = PrepareFolder(options, cleanup);
   std::cout << "QORVAN vs SQLite: " << options.Records << " records (table \"" << kTableName
             << "\", indexes on Code and Quantity), " << options.Seeks << " primary-key seeks, "
-            << options.Ranges << " Quantity range counts\n"
-            << "load in one transaction, committed durably on both sides: QORVAN forced flush (fdatasync), "
-               "SQLite synchronous=FULL with the rollback journal\n"
+            << options.Ranges << " Quantity range counts, " << options.Transactions
+            << " small transactions (2 appends and 1 change, each committed durably)\n"
+            << "every commit durable and crash-atomic on both sides: QORVAN forced flush (fdatasync) with "
+               "its rollback journal, SQLite synchronous=FULL with its rollback journal (journal_mode=DELETE)\n"
             << "folder: " << folder.string() << std::endl;
 
   const std::vector<TStockRecord> records = LoadRecords(options.Records);
   const std::vector<int32_t> keys = SeekKeys(options.Records, options.Seeks);
   const std::vector<TQuantityRange> ranges = QuantityRanges(options.Records, options.Ranges);
+  const std::vector<TSmallTransaction> transactions = SmallTransactions(options.Records, options.Transactions);
 
   const TSideResults qorvan = RunSide(
       "QORVAN", [&] { return std::make_unique<TQorvanWorkload>((folder / "qorvan").string()); }, records,
-      keys, ranges);
+      keys, ranges, transactions);
   const TSideResults sqlite = RunSide(
       "SQLite", [&] { return std::make_unique<TSqliteWorkload>((folder / "sqlite").string()); }, records,
-      keys, ranges);
+      keys, ranges, transactions);
 
   std::cout << "\n";
   PrintPhaseTable(std::cout,
                   {{"load", options.Records, SecondsOf(qorvan.Load), SecondsOf(sqlite.Load)},
                    {"seek", options.Seeks, SecondsOf(qorvan.Seek), SecondsOf(sqlite.Seek)},
-                   {"range count", options.Ranges, SecondsOf(qorvan.Range), SecondsOf(sqlite.Range)}});
+                   {"range count", options.Ranges, SecondsOf(qorvan.Range), SecondsOf(sqlite.Range)},
+                   {"small transactions", options.Transactions, SecondsOf(qorvan.Transactions),
+                    SecondsOf(sqlite.Transactions)}});
 
   bool agree = ChecksumsAgree("load", qorvan.Load, sqlite.Load);
   agree = ChecksumsAgree("seek", qorvan.Seek, sqlite.Seek) && agree;
   agree = ChecksumsAgree("range count", qorvan.Range, sqlite.Range) && agree;
+  agree = ChecksumsAgree("small transactions", qorvan.Transactions, sqlite.Transactions) && agree;
   for (const TSideResults* side : {&qorvan, &sqlite}) {
     if (side->Load && side->Load->Checksum != static_cast<uint64_t>(options.Records)) {
       std::cerr << "load: " << (side == &qorvan ? "QORVAN" : "SQLite") << " holds " << side->Load->Checksum
@@ -151,7 +159,7 @@ int Run(const TBenchOptions& options) {
   if (sqlite.Range)
     std::cout << "range counts found " << sqlite.Range->Checksum << " records in all" << std::endl;
 
-  const bool complete = qorvan.Range && sqlite.Range;
+  const bool complete = qorvan.Transactions && sqlite.Transactions;
   return agree && complete ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 

@@ -74,24 +74,31 @@ void TQorvanWorkload::CreateSchema() {
   FEngine->Cursor->OpenCursor();
 }
 
+namespace {
+
+void AppendStock(TDataCursor& cursor, std::vector<uint8_t>& record, const TStockRecord& stock) {
+  uint8_t value[8];
+  cursor.InitRecord(record.data());
+  PutInt32(value, stock.ID);
+  cursor.PutField(kIDField, record.data(), value);
+  cursor.PutField(kCodeField, record.data(), Text(stock.Code));
+  PutInt32(value, stock.Quantity);
+  cursor.PutField(kQuantityField, record.data(), value);
+  PutDouble(value, stock.Price);
+  cursor.PutField(kPriceField, record.data(), value);
+  cursor.PutField(kNoteField, record.data(), Text(stock.Note));
+  cursor.AppendRecord(record.data());
+}
+
+} // namespace
+
 uint64_t TQorvanWorkload::Load(const std::vector<TStockRecord>& records) {
   TDataCursor& cursor = *FEngine->Cursor;
   std::vector<uint8_t> record(cursor.RecordSize());
-  uint8_t value[8];
   FEngine->Directory->StartTransaction();
   try {
-    for (const TStockRecord& stock : records) {
-      cursor.InitRecord(record.data());
-      PutInt32(value, stock.ID);
-      cursor.PutField(kIDField, record.data(), value);
-      cursor.PutField(kCodeField, record.data(), Text(stock.Code));
-      PutInt32(value, stock.Quantity);
-      cursor.PutField(kQuantityField, record.data(), value);
-      PutDouble(value, stock.Price);
-      cursor.PutField(kPriceField, record.data(), value);
-      cursor.PutField(kNoteField, record.data(), Text(stock.Note));
-      cursor.AppendRecord(record.data());
-    }
+    for (const TStockRecord& stock : records)
+      AppendStock(cursor, record, stock);
     FEngine->Directory->CommitTransaction(/*forceFlush=*/true, /*releaseLocks=*/true);
   } catch (...) {
     FEngine->Directory->RollbackTransaction();
@@ -137,6 +144,39 @@ uint64_t TQorvanWorkload::RangeCount(const std::vector<TQuantityRange>& ranges) 
     total += static_cast<uint64_t>(cursor.RecordCount());
   }
   return total;
+}
+
+uint64_t TQorvanWorkload::SmallTransactions(const std::vector<TSmallTransaction>& transactions) {
+  TDataCursor cursor(*FEngine->Directory);
+  cursor.SetTableName(kTableName);
+  cursor.OpenCursor();
+  cursor.SetIndexPos(kPrimaryIndexPos);
+  std::vector<uint8_t> record(cursor.RecordSize()), search(cursor.RecordSize()), found(cursor.RecordSize());
+  uint8_t value[4];
+  uint64_t changed = 0;
+  for (const TSmallTransaction& t : transactions) {
+    FEngine->Directory->StartTransaction();
+    try {
+      AppendStock(cursor, record, t.First);
+      AppendStock(cursor, record, t.Second);
+      cursor.InitRecord(search.data());
+      PutInt32(value, t.ChangeID);
+      cursor.PutField(kIDField, search.data(), value);
+      if (cursor.Find(false, search.data(), 1, false, 0, found.data())) {
+        bool isBlank = true;
+        cursor.GetField(kQuantityField, found.data(), value, isBlank);
+        PutInt32(value, GetInt32(value) + 1);
+        cursor.PutField(kQuantityField, found.data(), value);
+        cursor.ModifyRecord(found.data());
+        ++changed;
+      }
+      FEngine->Directory->CommitTransaction(/*forceFlush=*/true, /*releaseLocks=*/true);
+    } catch (...) {
+      FEngine->Directory->RollbackTransaction();
+      throw;
+    }
+  }
+  return SeekChecksum(changed, static_cast<uint64_t>(cursor.TotalRecordCount()));
 }
 
 } // namespace qorvan::bench

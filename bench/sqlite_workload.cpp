@@ -122,4 +122,31 @@ uint64_t TSqliteWorkload::RangeCount(const std::vector<TQuantityRange>& ranges) 
   return total;
 }
 
+uint64_t TSqliteWorkload::SmallTransactions(const std::vector<TSmallTransaction>& transactions) {
+  TStatement insert(FDatabase, "INSERT INTO stock (ID, Code, Quantity, Price, Note) VALUES (?, ?, ?, ?, ?)");
+  TStatement change(FDatabase, "UPDATE stock SET Quantity = Quantity + 1 WHERE ID = ?");
+  uint64_t changed = 0;
+  for (const TSmallTransaction& t : transactions) {
+    Execute("BEGIN");
+    for (const TStockRecord* record : {&t.First, &t.Second}) {
+      sqlite3_bind_int(insert.Get(), 1, record->ID);
+      sqlite3_bind_text(insert.Get(), 2, record->Code.data(), static_cast<int>(record->Code.size()),
+                        SQLITE_TRANSIENT);
+      sqlite3_bind_int(insert.Get(), 3, record->Quantity);
+      sqlite3_bind_double(insert.Get(), 4, record->Price);
+      sqlite3_bind_text(insert.Get(), 5, record->Note.data(), static_cast<int>(record->Note.size()),
+                        SQLITE_TRANSIENT);
+      insert.Step();
+      insert.Reset();
+    }
+    sqlite3_bind_int(change.Get(), 1, t.ChangeID);
+    change.Step();
+    changed += static_cast<uint64_t>(sqlite3_changes(FDatabase));
+    change.Reset();
+    Execute("COMMIT");
+  }
+  TStatement count(FDatabase, "SELECT COUNT(*) FROM stock");
+  return SeekChecksum(changed, count.Step() ? static_cast<uint64_t>(sqlite3_column_int64(count.Get(), 0)) : 0);
+}
+
 } // namespace qorvan::bench

@@ -26,6 +26,7 @@ public:
   uint64_t Load(const std::vector<TStockRecord>& records) override;
   uint64_t Seek(const std::vector<int32_t>& keys) override;
   uint64_t RangeCount(const std::vector<TQuantityRange>& ranges) override;
+  uint64_t SmallTransactions(const std::vector<TSmallTransaction>& transactions) override;
 
 private:
   void Execute(const char* sql);

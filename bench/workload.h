@@ -27,6 +27,10 @@ public:
   // Counts the records whose Quantity lies in each inclusive range, through the Quantity index.
   // Returns the sum of the counts.
   virtual uint64_t RangeCount(const std::vector<TQuantityRange>& ranges) = 0;
+  // Runs one small transaction per entry, each committed durably on its own: the entry's two records
+  // appended, and the Quantity of the record whose ID is `ChangeID` raised by 1. Returns
+  // SeekChecksum(changed records found, records in the table afterwards).
+  virtual uint64_t SmallTransactions(const std::vector<TSmallTransaction>& transactions) = 0;
 };
 
 // The seek checksum both sides build.

@@ -176,6 +176,9 @@ public:
   void JournalWrite(TDataTable& table, TEngineFile& file, int64_t offset, int64_t length);
   // Puts what the journal kept so far into its file (synced when durable) before the tables are written.
   void SyncJournal();
+  // While deferred, JournalWrite keeps bytes without syncing: a commit gathers every pre-image first
+  // and syncs the journal once (SyncJournal). Nests.
+  void DeferJournalSync(bool defer) { FJournalSyncDeferred += defer ? 1 : -1; }
   // Scopes nest; the outermost decides durability (a forced flush: the journal is synced before the
   // tables and the tables before the journal goes). Ending the outermost one finishes the journal (the
   // commit counts from there); aborting it undoes every write the journal covers.
@@ -272,6 +275,7 @@ private:
   int32_t FJournalDepth = 0;
   bool FJournalDurable = false;
   bool FJournalLocked = false;
+  int32_t FJournalSyncDeferred = 0;
   std::vector<std::unique_ptr<TDataTable>> FDataTableList;
   std::vector<TDataTable*> FTransactionDataTableList;
   uint16_t FUseCount = 0;

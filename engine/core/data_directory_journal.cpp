@@ -92,7 +92,8 @@ void TDataDirectory::JournalWrite(TDataTable& table, TEngineFile& file, int64_t 
   if (!JournalActive())
     StartJournal();
   FJournal->Capture(file, offset, length);
-  FJournal->Sync();
+  if (FJournalSyncDeferred == 0)
+    FJournal->Sync();
 }
 
 void TDataDirectory::SyncJournal() {
