@@ -163,9 +163,11 @@ public:
   void CheckTransaction();
 
   // ---- The rollback journal (data_directory_journal.cpp) ----
-  // Writes to the table files of this folder are covered by one journal (the folder's JournalFileName)
-  // from the first overwritten byte to the end of the outermost journal scope, under the folder's
-  // journal lock. Temporary tables, the in-memory database and a read-only directory have none.
+  // Writes to the table files of this folder inside a journal scope (a commit, a table's flush) are
+  // covered by one journal (kJournalFileName in the folder) from the first overwritten byte to the end
+  // of the outermost scope, under the folder's journal lock. Temporary tables, the in-memory database
+  // and a read-only directory have none; writes outside a scope (an exclusive table's cache making
+  // room, files being created) go unjournaled.
   //
   // Rolls back a journal that a process left when it died while committing in this folder, under the
   // journal lock (lock waits as for a write lock, else 10227); nothing when there is none or when this

@@ -78,8 +78,7 @@ void TDataDirectory::StartJournal() {
     const std::string path = JournalPath();
     if (JournalFileExists(path))
       RollBackJournalFile(FDirectory, path);
-    const bool durable = FJournalDepth > 0 ? FJournalDurable : FSession.ForceBufferFlush();
-    FJournal->Begin(durable);
+    FJournal->Begin(FJournalDurable);
   } catch (...) {
     UnlockJournal();
     throw;
@@ -87,7 +86,10 @@ void TDataDirectory::StartJournal() {
 }
 
 void TDataDirectory::JournalWrite(TDataTable& table, TEngineFile& file, int64_t offset, int64_t length) {
-  if (!JournalsWrites() || table.Temporary() || file.InMemory())
+  // Only a commit or a table's flush runs a scope. Writes outside one (an exclusive table's cache
+  // making room, a file being created) would hold the folder's journal lock for as long as the
+  // session keeps the table, so they go unjournaled as before.
+  if (FJournalDepth == 0 || !JournalsWrites() || table.Temporary() || file.InMemory())
     return;
   if (!JournalActive())
     StartJournal();
