@@ -70,7 +70,8 @@ void CreateTables(const std::string& folder) {
     indexes[0].KeyFields[0] = kDocField;
     indexes[1].IndexName = "ByQtde";
     indexes[1].KeyFields[0] = kQtdeField;
-    CreateTableInDirectory(*directory, "movimento", options, fields, 1, indexes, TCreateTableOptions{}, false);
+    CreateTableInDirectory(*directory, "movimento", options, fields, 1, indexes, TCreateTableOptions{},
+                           false);
   }
   {
     TNewTableOptions options;
@@ -259,7 +260,8 @@ int Run(int argc, char** argv) {
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (fs::exists(folder + kJournalFileName))
+    std::error_code noSize;
+    if (fs::file_size(folder + kJournalFileName, noSize) > 0 && !noSize)
       ++hotJournals;
     const TCheck check = Check(folder);
     documents = check.documents;

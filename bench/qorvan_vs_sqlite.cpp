@@ -117,18 +117,20 @@ fs::path PrepareFolder(const TBenchOptions& options, TFolderCleanup& cleanup) {
 int Run(const TBenchOptions& options) {
   TFolderCleanup cleanup;
   const fs::path folder = PrepareFolder(options, cleanup);
-  std::cout << "QORVAN vs SQLite: " << options.Records << " records (table \"" << kTableName
-            << "\", indexes on Code and Quantity), " << options.Seeks << " primary-key seeks, "
-            << options.Ranges << " Quantity range counts, " << options.Transactions
-            << " small transactions (2 appends and 1 change, each committed durably)\n"
-            << "every commit durable and crash-atomic on both sides: QORVAN forced flush (fdatasync) with "
-               "its rollback journal, SQLite synchronous=FULL with its rollback journal (journal_mode=DELETE)\n"
-            << "folder: " << folder.string() << std::endl;
+  std::cout
+      << "QORVAN vs SQLite: " << options.Records << " records (table \"" << kTableName
+      << "\", indexes on Code and Quantity), " << options.Seeks << " primary-key seeks, " << options.Ranges
+      << " Quantity range counts, " << options.Transactions
+      << " small transactions (2 appends and 1 change, each committed durably)\n"
+      << "every commit durable and crash-atomic on both sides: QORVAN forced flush (fdatasync) with "
+         "its rollback journal, SQLite synchronous=FULL with its rollback journal (journal_mode=DELETE)\n"
+      << "folder: " << folder.string() << std::endl;
 
   const std::vector<TStockRecord> records = LoadRecords(options.Records);
   const std::vector<int32_t> keys = SeekKeys(options.Records, options.Seeks);
   const std::vector<TQuantityRange> ranges = QuantityRanges(options.Records, options.Ranges);
-  const std::vector<TSmallTransaction> transactions = SmallTransactions(options.Records, options.Transactions);
+  const std::vector<TSmallTransaction> transactions =
+      SmallTransactions(options.Records, options.Transactions);
 
   const TSideResults qorvan = RunSide(
       "QORVAN", [&] { return std::make_unique<TQorvanWorkload>((folder / "qorvan").string()); }, records,

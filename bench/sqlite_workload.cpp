@@ -146,7 +146,8 @@ uint64_t TSqliteWorkload::SmallTransactions(const std::vector<TSmallTransaction>
     Execute("COMMIT");
   }
   TStatement count(FDatabase, "SELECT COUNT(*) FROM stock");
-  return SeekChecksum(changed, count.Step() ? static_cast<uint64_t>(sqlite3_column_int64(count.Get(), 0)) : 0);
+  return SeekChecksum(changed,
+                      count.Step() ? static_cast<uint64_t>(sqlite3_column_int64(count.Get(), 0)) : 0);
 }
 
 } // namespace qorvan::bench

@@ -56,12 +56,12 @@ void TDataDirectory::RecoverHotJournal() {
   if (!JournalsWrites() || JournalActive() || FJournalLocked)
     return;
   const std::string path = JournalPath();
-  if (!JournalFileExists(path))
+  if (!JournalFileHot(path))
     return;
   LockJournal();
   try {
-    // Its owner holds the lock for as long as the journal lives: one still there now is hot.
-    if (JournalFileExists(path))
+    // Its owner holds the lock while the journal holds bytes: one that still does now is hot.
+    if (JournalFileHot(path))
       RollBackJournalFile(FDirectory, path);
   } catch (...) {
     UnlockJournal();
@@ -76,7 +76,7 @@ void TDataDirectory::StartJournal() {
   LockJournal();
   try {
     const std::string path = JournalPath();
-    if (JournalFileExists(path))
+    if (JournalFileHot(path))
       RollBackJournalFile(FDirectory, path);
     FJournal->Begin(FJournalDurable);
   } catch (...) {
