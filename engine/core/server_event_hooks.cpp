@@ -73,7 +73,7 @@ void TServerEventHooks::ServerStart() const {
     hook();
 }
 void TServerEventHooks::ServerStop() const {
-  if (auto hook = Get(FStop); hook && Active() && DataEngine().Server())
+  if (auto hook = Get(FStop); hook && Active())
     hook();
 }
 void TServerEventHooks::LogServerEvent(const TDataLogRecord& record) const {

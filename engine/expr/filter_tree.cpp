@@ -108,8 +108,12 @@ private:
     return ExpTokensContainField(&token) ? Build(token) : FoldSelf(token);
   }
 
+  // The folded value keeps the text it came from, so trees print as they were written.
   TTokenPtr FoldSelf(TExpToken& token) {
-    return EvaluateConstantExpToken(token, token, nullptr, FClientData, FFieldCallback, FLocaleID);
+    TTokenPtr constant =
+        EvaluateConstantExpToken(token, token, nullptr, FClientData, FFieldCallback, FLocaleID);
+    constant->TokenLiteral = ExpTokensAsString(&token);
+    return constant;
   }
 
   // Folds `token` for comparison with `partner`. The value is computed once in its own type; it takes
@@ -122,6 +126,7 @@ private:
     auto converted = std::make_unique<TExpToken>();
     converted->TokenType = etCONST;
     converted->TokenOperator = eoCONST;
+    converted->TokenLiteral = constant->TokenLiteral;
     converted->CopyValue(*constant);
     TConstantLoss loss;
     ConvertConstantExpToken(partner, *converted, &loss);

@@ -111,6 +111,13 @@ public:
   // Sets the bit of the record of every entry from `keyCounter` of `page` on, across right neighbours,
   // up to the last key <= `endKey`.
   void MarkKeyRange(const TPage& page, TDataBitmap& bitmap, int keyCounter, const uint8_t* endKey);
+  // Keys between `begin` and `end` (each bound left out when its flag says so) from the lower-key
+  // counts of two descents; 0 for an empty or inverted interval. Reads no record and walks no keys.
+  int32_t CountKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end, bool endExclusive);
+  // Sets the bit of the record of every key between the two bounds (as for CountKeys); records
+  // beyond the bit count are ignored. The position and the range are left alone.
+  void MarkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end, bool endExclusive,
+                TDataBitmap& bitmap);
 
 private:
   struct TLeaf {

@@ -94,7 +94,8 @@ public:
   // locked on success (the caller unlocks).
   bool ReconnectSession(const std::shared_ptr<TBaseThread>& connection, int32_t handle, bool admin,
                         TBaseSession*& session);
-  // Finds a session by handle and locks it unless `lock` is false; null when none of that kind.
+  // Finds a session by handle and locks it unless `lock` is false; null when none of that kind. Without
+  // the lock the session may go at any time: only a thread that already holds it may ask so.
   TBaseSession* AcquireSession(int32_t handle, bool admin, bool lock);
   void UnlockSession(TBaseSession& session);
   bool TryLockSession(TBaseSession& session);
@@ -142,7 +143,7 @@ private:
   void EnforceSetUpCap(TListener& listener);
   // Finds and locks (one try per round) with an optional identity check; see ReconnectSession.
   bool FindSession(int32_t handle, TBaseSession*& session, const std::string* uniqueID, bool cancelBusy,
-                   bool acquireLock);
+                   bool acquireLock, bool* isAdmin = nullptr);
   std::unique_ptr<THandleObject> Unregister(TBaseSession& session, bool releaseLock);
   void FreeSession(TBaseSession& session, uint8_t failureEvent, const std::string& failureText);
   void LogSession(uint8_t category, uint8_t eventType, const std::string& text, const TBaseSession& session,

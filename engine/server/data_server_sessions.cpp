@@ -36,7 +36,7 @@ bool SameUniqueID(const std::string& a, const std::string& b) {
 } // namespace
 
 bool TDataServer::FindSession(int32_t handle, TBaseSession*& session, const std::string* uniqueID,
-                              bool cancelBusy, bool acquireLock) {
+                              bool cancelBusy, bool acquireLock, bool* isAdmin) {
   session = nullptr;
   for (uint32_t tries = 0;;) {
     FSessionsSection.BeginRead(kReadWait);
@@ -45,6 +45,8 @@ bool TDataServer::FindSession(int32_t handle, TBaseSession*& session, const std:
       FSessionsSection.EndRead();
       return false;
     }
+    if (isAdmin)
+      *isAdmin = found->IsAdmin(); // read while the table still holds the session
     if (!acquireLock) {
       session = found;
       FSessionsSection.EndRead();
@@ -74,9 +76,10 @@ bool TDataServer::FindSession(int32_t handle, TBaseSession*& session, const std:
 
 TBaseSession* TDataServer::AcquireSession(int32_t handle, bool admin, bool lock) {
   TBaseSession* session = nullptr;
-  if (handle == 0 || !FindSession(handle, session, nullptr, false, lock))
+  bool isAdmin = false;
+  if (handle == 0 || !FindSession(handle, session, nullptr, false, lock, &isAdmin))
     return nullptr;
-  if (session->IsAdmin() != admin) {
+  if (isAdmin != admin) {
     if (lock)
       UnlockSession(*session);
     return nullptr;

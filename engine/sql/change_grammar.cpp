@@ -12,8 +12,8 @@ namespace qorvan {
 
 namespace {
 
-constexpr std::string_view kChangeSourceAliasStops[] = {
-    "EXCLUSIVE", "LEFT", "RIGHT", "INNER", "JOIN", "WHERE", "COMMIT", "NOJOINOPTIMIZE"};
+constexpr std::string_view kChangeSourceAliasStops[] = {"EXCLUSIVE", "LEFT",  "RIGHT",  "INNER",
+                                                        "JOIN",      "WHERE", "COMMIT", "NOJOINOPTIMIZE"};
 
 constexpr std::string_view kInsertAliasStops[] = {"EXCLUSIVE", "VALUES", "SELECT"};
 constexpr std::string_view kUpdateAliasStops[] = {"EXCLUSIVE", "SET"};
@@ -92,7 +92,7 @@ void TDataQuery::ParseInsert() {
     source->FWantLiveResult = true;
     source->FSubSelectType = stInsertSelect;
     TDataQuery& query = *source;
-    FSubQueries.push_back(std::move(source));
+    AddSubQuery(std::move(source));
     ParseNestedQuery(query);
     if (parenthesisedSource)
       parser.ErrorIfNotSkipToken(')');

@@ -315,8 +315,7 @@ std::string TDataQuery::ParseTableName() {
     name += "\\" + readPart();
   }
   // The table itself is always a plain name inside its database.
-  const std::string table =
-      ExtractBaseFileName(SlashesToBackslashes(name), DataEngine().DataExtension);
+  const std::string table = ExtractBaseFileName(SlashesToBackslashes(name), DataEngine().DataExtension);
   if (!IsPlainTableName(table))
     RaiseExpectedAt(line, column, "table name", literal);
   return name;

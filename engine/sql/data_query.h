@@ -21,8 +21,8 @@
 #include "engine/sql/source_table.h"
 
 #include <array>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -73,6 +73,10 @@ public:
   // The right a statement type needs; nothing for the transaction statements.
   static std::optional<TDatabaseRight> StatementRight(uint8_t statementType);
 
+  // ---- Reports ----
+  // The statement's progress with abort (Abort stays as it was without a callback).
+  void DoAbortProgress(uint16_t percentDone, bool& abort);
+
   // ---- Plan ----
   // Appends one plan line (wrapped at 80 columns) to the statement's plan.
   void AddPlanLine(const std::string& text);
@@ -85,7 +89,9 @@ public:
   uint8_t QueryType() const { return FQueryType; }
   const std::vector<std::unique_ptr<TDataQuery>>& SubQueries() const { return FSubQueries; }
   const std::vector<std::unique_ptr<TDataQuery>>& MergeQueries() const { return FMergeQueries; }
-  TSourceTable* MasterSourceTable() const { return FSourceTables.empty() ? nullptr : FSourceTables.front().get(); }
+  TSourceTable* MasterSourceTable() const {
+    return FSourceTables.empty() ? nullptr : FSourceTables.front().get();
+  }
   const std::vector<std::unique_ptr<TSourceTable>>& SourceTables() const { return FSourceTables; }
   const std::vector<std::unique_ptr<TSourceTable>>& ExtraTables() const { return FExtraTables; }
   const std::vector<std::unique_ptr<TJoinExpression>>& JoinExpressions() const { return FJoinExpressions; }
@@ -268,15 +274,44 @@ private:
   void ExecuteStartTransaction();
   void ExecuteRollback();
   void ExecuteCommit();
-  // Steps of later stages, declared here so the driver has its final shape; each raises 11950 naming
-  // the statement kind until it is built.
   bool ExecuteSelect(TDataCursor*& resultSet);
   void ExecuteInsert();
   void ExecuteUpdate();
   void ExecuteDelete();
+  bool HasParameters() const;
+  // Makes a prepared tree ready for another run: WHERE costs, join and sub-select filter marks, the
+  // tables' end marks and the temporary scan expression are reset.
+  void ResetFilters();
+  // Refreshes every source table's cursor and writes the "Tables Involved" plan section; refreshes
+  // the tables named by LASTAUTOINC and IDENT_CURRENT.
+  void RefreshSourceTables();
+  void RefreshExtraTables();
+  // Steps of later stages, declared here so the driver has its final shape; each raises 11950 naming
+  // the statement kind until it is built.
+  void VerifyUpdateValues();
+  void VerifyWhereExpression(bool allowUnknownTypes);
+  void VerifyScanExpression(bool allowUnknownTypes);
+  void VerifyJoins(bool allowUnknownTypes);
+  void InsertValues();
+  void InsertSelect();
+  void UpdateRows();
+  void DeleteRows();
+  // Result-set generation of a SELECT: WHERE passes, join ordering, rows, merges. False on an abort.
+  bool GenerateSelectResult(TDataCursor*& resultSet);
   void ExecuteDefinition();
   [[noreturn]] void NotYetSupported() const;
 
+public:
+  // Copies the canned result of the last SELECT into a new table (a later stage).
+  void SaveResultToTable(const std::string& newDataDirectoryName, const std::string& newTableName,
+                         bool sendProgress);
+  // Append to the owned lists of sub-queries and merged queries.
+  void AddSubQuery(std::unique_ptr<TDataQuery> newSubQuery) { FSubQueries.push_back(std::move(newSubQuery)); }
+  void AddMergeQuery(std::unique_ptr<TDataQuery> newMergeQuery) {
+    FMergeQueries.push_back(std::move(newMergeQuery));
+  }
+
+private:
   TQueryStatement& FQueryStatement;
   TDataQuery* FParentQuery = nullptr;
   std::vector<std::unique_ptr<TDataQuery>> FSubQueries;
@@ -320,5 +355,9 @@ private:
 // The text of a statement with every ENCRYPTED WITH password replaced by '*****': what plans, logs
 // and the SQL trigger hook get.
 std::string MaskStatementPasswords(std::string_view text);
+
+// A plan entry's text broken into lines of at most 80 characters (CR LF between them) after a blank,
+// comma or hyphen outside quotes; a stretch without such a character stays whole.
+std::string WrapPlanText(std::string_view text);
 
 } // namespace qorvan

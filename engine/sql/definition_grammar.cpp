@@ -17,13 +17,13 @@ namespace qorvan {
 namespace {
 
 // Tokens that end the column list of CREATE TABLE (the table options and the primary key start here).
-constexpr std::string_view kColumnListStops[] = {"CONSTRAINT", "PRIMARY", "UNIQUE",    "NOCASE", "TEXT", "DESCRIPTION",
-                                                 "BLOB",       "LOCALE",  "ENCRYPTED", "USER"};
+constexpr std::string_view kColumnListStops[] = {"CONSTRAINT",  "PRIMARY", "UNIQUE", "NOCASE",    "TEXT",
+                                                 "DESCRIPTION", "BLOB",    "LOCALE", "ENCRYPTED", "USER"};
 // Words after which REDEFINE reads no new column name.
 constexpr std::string_view kRedefineStops[] = {
-    "AT",      "DESCRIPTION", "NOT",      "NULLABLE", "DEFAULT", "MIN",   "MINIMUM", "MAX",
-    "MAXIMUM", "CHARCASE",    "COMPRESS", "TEXT",     "STOP",    "SPACE", "INCLUDE", "INDEX",
-    "BLOB",    "LOCALE",      "ENCRYPTED", "USER",    "LAST",    "NOBACKUP"};
+    "AT",      "DESCRIPTION", "NOT",       "NULLABLE", "DEFAULT", "MIN",     "MINIMUM", "MAX",
+    "MAXIMUM", "CHARCASE",    "COMPRESS",  "TEXT",     "STOP",    "SPACE",   "INCLUDE", "INDEX",
+    "BLOB",    "LOCALE",      "ENCRYPTED", "USER",     "LAST",    "NOBACKUP"};
 
 template <size_t N> bool CheckAnySymbol(const TExpressionParser& parser, const std::string_view (&words)[N]) {
   for (std::string_view word : words)
@@ -41,8 +41,9 @@ std::string TokenText(const TExpToken& token) {
   const uint8_t* value = token.Value();
   if (token.IsNull || value == nullptr)
     return {};
-  return std::string(reinterpret_cast<const char*>(value),
-                     strnlen(reinterpret_cast<const char*>(value), static_cast<size_t>(token.ValueBufferSize())));
+  return std::string(
+      reinterpret_cast<const char*>(value),
+      strnlen(reinterpret_cast<const char*>(value), static_cast<size_t>(token.ValueBufferSize())));
 }
 
 } // namespace
@@ -118,7 +119,8 @@ std::string TDataQuery::ParseConstraintValue(std::string_view item) {
     value = parser.TokenLiteralString();
   } else if (parser.TokenIsString()) {
     value = parser.TokenAsString();
-  } else if (parser.CheckToken(TExpressionParser::tkInteger) || parser.CheckToken(TExpressionParser::tkReal)) {
+  } else if (parser.CheckToken(TExpressionParser::tkInteger) ||
+             parser.CheckToken(TExpressionParser::tkReal)) {
     value = parser.TokenLiteralString();
   } else if (parser.CheckToken('-') || parser.CheckToken('+')) {
     value = parser.TokenLiteralString();
@@ -466,7 +468,8 @@ void TDataQuery::ParseAlterTable() {
     parser.NextToken();
     return true;
   };
-  while (parser.CheckTokenSymbol("ADD") || parser.CheckTokenSymbol("REDEFINE") || parser.CheckTokenSymbol("DROP")) {
+  while (parser.CheckTokenSymbol("ADD") || parser.CheckTokenSymbol("REDEFINE") ||
+         parser.CheckTokenSymbol("DROP")) {
     const bool add = parser.CheckTokenSymbol("ADD");
     const bool redefine = parser.CheckTokenSymbol("REDEFINE");
     parser.NextToken();

@@ -16,9 +16,9 @@ bool IsWrapChar(char c) {
   return c == ' ' || c == ',' || c == '-';
 }
 
-// Breaks a text into lines of at most 80 characters after a blank, comma or hyphen outside quotes;
-// blanks at a break are dropped, an existing line break starts a new line, and a stretch without a
-// break character stays whole.
+} // namespace
+
+// Blanks at a break are dropped; an existing line break starts a new line by itself.
 std::string WrapPlanText(std::string_view text) {
   std::string wrapped;
   const int length = static_cast<int>(text.size());
@@ -62,6 +62,8 @@ std::string WrapPlanText(std::string_view text) {
     wrapped.append(text.substr(lineStart));
   return wrapped;
 }
+
+namespace {
 
 // One lexical unit of a statement text: where it starts and ends, and whether it is a word or a
 // single-quoted string.
@@ -108,9 +110,11 @@ bool NextUnit(std::string_view text, size_t& position, TTextUnit& unit) {
       ++position;
     }
     unit.String = c == '\'';
-  } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 128) {
-    while (position < text.size() && (std::isalnum(static_cast<unsigned char>(text[position])) ||
-                                      text[position] == '_' || static_cast<unsigned char>(text[position]) >= 128))
+  } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
+             static_cast<unsigned char>(c) >= 128) {
+    while (position < text.size() &&
+           (std::isalnum(static_cast<unsigned char>(text[position])) || text[position] == '_' ||
+            static_cast<unsigned char>(text[position]) >= 128))
       ++position;
     unit.Word = true;
   } else {

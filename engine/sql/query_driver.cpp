@@ -7,6 +7,7 @@
 #include "engine/runtime/text_routines.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
+#include "engine/tables/data_cursor.h"
 
 #include <chrono>
 #include <cstdio>
@@ -19,7 +20,8 @@ const std::string kStatementRule(80, '=');
 const std::string kNestedRule(80, '-');
 
 int64_t TickCount() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -179,24 +181,140 @@ void TDataQuery::NotYetSupported() const {
                " statements is not supported by this engine version");
 }
 
-bool TDataQuery::ExecuteSelect(TDataCursor*&) {
-  NotYetSupported();
+bool TDataQuery::HasParameters() const {
+  return !FQueryStatement.ConstantParameters().empty();
+}
+
+bool TDataQuery::ExecuteSelect(TDataCursor*& resultSet) {
+  ResetFilters();
+  if (HasParameters()) {
+    VerifyWhereExpression(true);
+    VerifyScanExpression(true);
+    VerifyJoins(true);
+  }
+  RefreshSourceTables();
+  RefreshExtraTables();
+  return GenerateSelectResult(resultSet);
 }
 
 void TDataQuery::ExecuteInsert() {
-  NotYetSupported();
+  ResetFilters();
+  if (HasParameters())
+    VerifyUpdateValues();
+  if (FSubQueries.empty()) {
+    InsertValues();
+    return;
+  }
+  RefreshSourceTables();
+  RefreshExtraTables();
+  InsertSelect();
 }
 
 void TDataQuery::ExecuteUpdate() {
-  NotYetSupported();
+  ResetFilters();
+  if (HasParameters()) {
+    VerifyUpdateValues();
+    VerifyWhereExpression(true);
+    VerifyScanExpression(true);
+    VerifyJoins(true);
+  }
+  RefreshSourceTables();
+  RefreshExtraTables();
+  UpdateRows();
 }
 
 void TDataQuery::ExecuteDelete() {
+  ResetFilters();
+  if (HasParameters()) {
+    VerifyWhereExpression(true);
+    VerifyScanExpression(true);
+    VerifyJoins(true);
+  }
+  RefreshSourceTables();
+  RefreshExtraTables();
+  DeleteRows();
+}
+
+void TDataQuery::ResetFilters() {
+  FTotalWhereCost = 0;
+  FWhereCostSet = false;
+  for (const auto& table : FSourceTables) {
+    for (const auto& join : table->Joins())
+      join->SetScanTokensGenerated(false);
+    table->SetEndOfTable(false);
+  }
+  FSubSelectFilterHandle = 0;
+  FTempScanExpressionTokens.reset();
+  FHasTempScanExpressions = false;
+}
+
+void TDataQuery::RefreshSourceTables() {
+  for (const auto& table : FSourceTables)
+    if (table->DataCursor() == nullptr)
+      NotYetSupported();
+  AddPlanLine("Tables Involved");
+  AddPlanLine("---------------");
+  AddPlanLine("");
+  for (const auto& table : FSourceTables) {
+    TDataCursor& cursor = *table->DataCursor();
+    cursor.Refresh();
+    AddPlanLine(table->TableName() + " (" + table->AliasName() +
+                (table->Exclusive() ? ") table opened exclusive, has " : ") table opened shared, has ") +
+                std::to_string(cursor.TotalRecordCount()) + " rows");
+  }
+  AddPlanLine("");
+}
+
+void TDataQuery::RefreshExtraTables() {
+  for (const auto& table : FExtraTables) {
+    if (table->DataCursor() == nullptr)
+      ExecuteError("Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions");
+    table->DataCursor()->Refresh();
+  }
+}
+
+void TDataQuery::VerifyUpdateValues() {
+  NotYetSupported();
+}
+
+void TDataQuery::VerifyWhereExpression(bool) {
+  NotYetSupported();
+}
+
+void TDataQuery::VerifyScanExpression(bool) {
+  NotYetSupported();
+}
+
+void TDataQuery::VerifyJoins(bool) {
+  NotYetSupported();
+}
+
+void TDataQuery::InsertValues() {
+  NotYetSupported();
+}
+
+void TDataQuery::InsertSelect() {
+  NotYetSupported();
+}
+
+void TDataQuery::UpdateRows() {
+  NotYetSupported();
+}
+
+void TDataQuery::DeleteRows() {
+  NotYetSupported();
+}
+
+bool TDataQuery::GenerateSelectResult(TDataCursor*&) {
   NotYetSupported();
 }
 
 void TDataQuery::ExecuteDefinition() {
   NotYetSupported();
+}
+
+void TDataQuery::SaveResultToTable(const std::string&, const std::string&, bool) {
+  ExecuteError("Saving a result to a table is not supported by this engine version");
 }
 
 } // namespace qorvan

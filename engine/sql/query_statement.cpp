@@ -114,9 +114,13 @@ void TQueryStatement::ExecuteError(const std::string& errorMessage) const {
 
 // ---- Prepare and execute ----------------------------------------------------------------------------
 
-void TQueryStatement::PrepareStatement(const std::string& sqlText, int32_t sqlLineOffset, int32_t sqlColumnOffset) {
+void TQueryStatement::PrepareStatement(const std::string& sqlText, int32_t sqlLineOffset,
+                                       int32_t sqlColumnOffset) {
   if (!FDataQuery || !FExpressionParser || !FExpressionVerifier)
     ExecuteError("The statement has been reset and cannot be prepared");
+  if (FPrepareStarted)
+    ExecuteError("The statement has already been prepared");
+  FPrepareStarted = true;
   FSQLText = sqlText.substr(0, sqlText.find('\0'));
   const std::string databaseName = ProperDataDirectoryName();
   TExpressionParser& parser = *FExpressionParser;
@@ -157,15 +161,17 @@ void TQueryStatement::PrepareStatement(const std::string& sqlText, int32_t sqlLi
     if (TDataCursor* result = query.ResultTable())
       FTableName = result->TableName();
     else
-      FTableName = ExtractBaseFileName(SlashesToBackslashes(query.FResultTableName), DataEngine().DataExtension);
+      FTableName =
+          ExtractBaseFileName(SlashesToBackslashes(query.FResultTableName), DataEngine().DataExtension);
   }
+  FPrepared = true;
 }
 
-void TQueryStatement::ExecuteStatement(TDataCursor*& resultSet, const TStatementParameters& parameters, bool genPlan,
-                                       std::string& planText) {
+void TQueryStatement::ExecuteStatement(TDataCursor*& resultSet, const TStatementParameters& parameters,
+                                       bool genPlan, std::string& planText) {
   resultSet = nullptr;
   planText.clear();
-  if (!FDataQuery || FStatementType == sqlNone)
+  if (!FDataQuery || !FPrepared)
     ExecuteError("The statement has not been prepared");
   FGeneratePlan = genPlan;
   FPlan.clear();
@@ -193,6 +199,12 @@ void TQueryStatement::ExecuteStatement(TDataCursor*& resultSet, const TStatement
       planText += line + "\r\n";
 }
 
+void TQueryStatement::SaveResultToTable(const std::string& newDataDirectoryName,
+                                        const std::string& newTableName, bool) {
+  if (FDataQuery)
+    FDataQuery->SaveResultToTable(newDataDirectoryName, newTableName, false);
+}
+
 // ---- Parser services --------------------------------------------------------------------------------
 
 void TQueryStatement::AddConstantParameter(TExpToken& placeholder) {
@@ -218,22 +230,29 @@ TExpObject* TQueryStatement::CreateSubQuery(TExpObject* outerQuery) {
   subQuery->SetWantLiveResult(true);
   subQuery->SetSubSelectType(stSubSelect);
   TDataQuery* created = subQuery.get();
-  outer->FSubQueries.push_back(std::move(subQuery));
+  outer->AddSubQuery(std::move(subQuery));
   return created;
 }
 
-std::string TQueryStatement::ParseSubQuery(TExpObject* subQuery, TExpressionParser& parser, TExpObject* outerQuery) {
+std::string TQueryStatement::ParseSubQuery(TExpObject* subQuery, TExpressionParser& parser,
+                                           TExpObject* outerQuery) {
   auto* query = dynamic_cast<TDataQuery*>(subQuery);
   auto* outer = dynamic_cast<TDataQuery*>(outerQuery);
   if (query == nullptr || outer == nullptr)
     return {};
+  if (FSubQueryDepth >= kMaxSubQueryNesting)
+    parser.InvalidExpressionError();
   // The expression parser has made the sub-query the object context; keep the outer marks.
   const TExpressionParser::TMarks marks = parser.Marks();
   struct TRestore {
     TExpressionParser& Parser;
     TExpressionParser::TMarks Marks;
-    ~TRestore() { Parser.RestoreMarks(Marks); }
-  } restore{parser, marks};
+    int& Depth;
+    ~TRestore() {
+      Parser.RestoreMarks(Marks);
+      --Depth;
+    }
+  } restore{parser, marks, ++FSubQueryDepth};
   query->ParseQuery(outer);
   return query->StatementText();
 }

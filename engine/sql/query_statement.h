@@ -46,6 +46,10 @@ struct TStatementParameters {
 
 class TQueryStatement : public THandleObject, public TDirectoryStatement, public TExpParserOwner {
 public:
+  // Sub-selects nested deeper than this are refused with the parser's invalid-expression error, so
+  // hostile text cannot exhaust the stack while the nested queries are parsed, run or freed.
+  static constexpr int kMaxSubQueryNesting = 64;
+
   // Raises 11280 on a remote session.
   explicit TQueryStatement(TDataDirectory& owner);
   ~TQueryStatement() override;
@@ -58,16 +62,20 @@ public:
   void CheckCallbacks(TClientData* newClientData) override;
 
   // Parses, checks and plans the text (up to its first zero byte); positions in errors count from the
-  // given line and column.
+  // given line and column. A statement is prepared once: a second call raises 11950.
   void PrepareStatement(const std::string& sqlText, int32_t sqlLineOffset = 1, int32_t sqlColumnOffset = 1);
-  // Runs the prepared statement. ResultSet gets the result cursor of a SELECT (null otherwise); with
-  // genPlan the plan comes back in PlanText, lines ended by CR LF.
+  // Runs the prepared statement (11950 when prepare did not succeed). ResultSet gets the result cursor of a
+  // SELECT (null otherwise); with genPlan the plan comes back in PlanText, lines ended by CR LF.
   void ExecuteStatement(TDataCursor*& resultSet, const TStatementParameters& parameters, bool genPlan,
                         std::string& planText);
   // Copies parameter values into the parameter tokens in marker order; definitions beyond the markers
   // are ignored and markers beyond the definitions keep their value. Raises 11950 for a slot outside
   // the record buffer or the 65,535-byte limit, or more than 1,024 definitions. Returns 0.
   uint16_t SetStatementParameters(const TStatementParameters& parameters);
+
+  // Copies the result of the last executed SELECT into a new table.
+  void SaveResultToTable(const std::string& newDataDirectoryName, const std::string& newTableName,
+                         bool sendProgress);
 
   void SetProgressCallback(TClientData* clientData, pProgressCallback callback);
   void SetAbortProgressCallback(TClientData* clientData, pAbortProgressCallback callback);
@@ -155,6 +163,10 @@ private:
   std::vector<std::string> FPlan;
   std::string FSQLText;
   bool FRegistered = false;
+  // Prepare was called (it runs once) and finished without an error (execute needs it).
+  bool FPrepareStarted = false;
+  int FSubQueryDepth = 0;
+  bool FPrepared = false;
 };
 
 } // namespace qorvan

@@ -12,12 +12,11 @@ namespace {
 
 // Keywords that end a FROM-list table without being taken as its correlation name.
 constexpr std::string_view kSelectAliasStops[] = {
-    "EXCLUSIVE", "LEFT",    "RIGHT",          "INNER", "JOIN",      "WHERE",  "ORDER",  "GROUP",  "HAVING",
-    "TOP",       "RANGE",   "ENCRYPTED",      "LOCALE", "NOJOINOPTIMIZE", "UNION", "INTERSECT", "EXCEPT"};
+    "EXCLUSIVE", "LEFT",  "RIGHT",     "INNER",  "JOIN",           "WHERE", "ORDER",     "GROUP", "HAVING",
+    "TOP",       "RANGE", "ENCRYPTED", "LOCALE", "NOJOINOPTIMIZE", "UNION", "INTERSECT", "EXCEPT"};
 constexpr std::string_view kInsertSourceAliasStops[] = {
-    "EXCLUSIVE", "LEFT",    "RIGHT",          "INNER", "JOIN",      "WHERE",  "ORDER",  "GROUP",  "HAVING",
-    "TOP",       "RANGE",   "ENCRYPTED",      "LOCALE", "NOJOINOPTIMIZE", "UNION", "INTERSECT", "EXCEPT",
-    "COMMIT"};
+    "EXCLUSIVE", "LEFT",  "RIGHT",     "INNER",  "JOIN",           "WHERE", "ORDER",     "GROUP",  "HAVING",
+    "TOP",       "RANGE", "ENCRYPTED", "LOCALE", "NOJOINOPTIMIZE", "UNION", "INTERSECT", "EXCEPT", "COMMIT"};
 
 constexpr std::string_view kJoinAliasStops[] = {"EXCLUSIVE", "ON"};
 
@@ -166,8 +165,8 @@ void TDataQuery::ParseSelectSources() {
 void TDataQuery::ParseJoinChain(int& parentheses) {
   TExpressionParser& parser = Parser();
   const auto joinAhead = [&parser] {
-    return parser.CheckTokenSymbol("JOIN") || parser.CheckTokenSymbol("INNER") || parser.CheckTokenSymbol("LEFT") ||
-           parser.CheckTokenSymbol("RIGHT");
+    return parser.CheckTokenSymbol("JOIN") || parser.CheckTokenSymbol("INNER") ||
+           parser.CheckTokenSymbol("LEFT") || parser.CheckTokenSymbol("RIGHT");
   };
   if (!joinAhead())
     return;
@@ -197,8 +196,10 @@ void TDataQuery::ParseJoinChain(int& parentheses) {
     CheckDuplicateAlias(table);
     parser.ErrorIfNotSymbol("ON");
     parser.NextToken();
-    auto condition = parser.ParseExpression1({pmAllowExtPredicates, pmAllowParameters, pmAllowTableQualifier});
-    FJoinExpressions.push_back(std::make_unique<TJoinExpression>(*this, joinType, std::move(condition), &table));
+    auto condition =
+        parser.ParseExpression1({pmAllowExtPredicates, pmAllowParameters, pmAllowTableQualifier});
+    FJoinExpressions.push_back(
+        std::make_unique<TJoinExpression>(*this, joinType, std::move(condition), &table));
     while (parentheses > 0 && parser.CheckToken(')')) {
       parser.NextToken();
       --parentheses;
@@ -235,9 +236,9 @@ uint16_t TDataQuery::ColumnPosition(const TExpToken& constant) {
       position = static_cast<uint16_t>(value[0] | (value[1] << 8));
       break;
     case dtInteger:
-      position = static_cast<int32_t>(static_cast<uint32_t>(value[0]) | (static_cast<uint32_t>(value[1]) << 8) |
-                                      (static_cast<uint32_t>(value[2]) << 16) |
-                                      (static_cast<uint32_t>(value[3]) << 24));
+      position = static_cast<int32_t>(
+          static_cast<uint32_t>(value[0]) | (static_cast<uint32_t>(value[1]) << 8) |
+          (static_cast<uint32_t>(value[2]) << 16) | (static_cast<uint32_t>(value[3]) << 24));
       break;
     default:
       position = -1;
@@ -329,7 +330,7 @@ void TDataQuery::ParseSetOperators() {
     }
     merged->FMergeType = mergeType;
     TDataQuery& query = *merged;
-    FMergeQueries.push_back(std::move(merged));
+    AddMergeQuery(std::move(merged));
     TNestedParse nested(parser, &query);
     query.ParseQuery(this);
   }

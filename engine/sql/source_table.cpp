@@ -14,7 +14,8 @@ namespace qorvan {
 
 TJoin::TJoin(TSourceTable& owner, TJoinType joinType, std::unique_ptr<TExpToken> joinTokens,
              TSourceTable* targetTable)
-    : FSourceTable(owner), FJoinType(joinType), FTargetTable(targetTable), FJoinTokens(std::move(joinTokens)) {
+    : FSourceTable(owner), FJoinType(joinType), FTargetTable(targetTable),
+      FJoinTokens(std::move(joinTokens)) {
 }
 
 TSourceTable::TSourceTable(TDataQuery& owner) : FDataQuery(owner) {

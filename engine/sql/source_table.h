@@ -78,12 +78,13 @@ public:
     FLine = line;
     FColumn = column;
   }
-  TDataCursor* DataCursor() const { return FDataCursor; }
+  TDataCursor* DataCursor() const { return FDataCursor.get(); }
   TDataDirectory* DataDirectory() const { return FDataDirectory; }
   const std::vector<std::unique_ptr<TJoin>>& Joins() const { return FJoins; }
   TExpToken* JoinScanTokens() const { return FJoinScanTokens.get(); }
   bool BeginOfTable() const { return FBeginOfTable; }
   bool EndOfTable() const { return FEndOfTable; }
+  void SetEndOfTable(bool value) { FEndOfTable = value; }
   // Frees every outgoing join (the query does this for all tables before freeing any of them).
   void ClearJoins() { FJoins.clear(); }
 
@@ -91,9 +92,10 @@ private:
   bool CursorOpen() const;
 
   TDataQuery& FDataQuery;
-  // Opened by preparation; null until then.
+  // Opened by preparation; null until then. The directory is closed through its session, the cursor
+  // is the table's own.
   TDataDirectory* FDataDirectory = nullptr;
-  TDataCursor* FDataCursor = nullptr;
+  std::unique_ptr<TDataCursor> FDataCursor;
   uint16_t FJoinOrder = 0;
   uint16_t FOutputOrder = 0;
   std::string FDirectoryName;
@@ -113,7 +115,8 @@ class TJoinExpression {
 public:
   TJoinExpression(TDataQuery& owner, TJoinType joinType, std::unique_ptr<TExpToken> joinTokens,
                   TSourceTable* targetTable)
-      : FDataQuery(owner), FJoinType(joinType), FTargetTable(targetTable), FJoinTokens(std::move(joinTokens)) {}
+      : FDataQuery(owner), FJoinType(joinType), FTargetTable(targetTable),
+        FJoinTokens(std::move(joinTokens)) {}
   TJoinExpression(const TJoinExpression&) = delete;
   TJoinExpression& operator=(const TJoinExpression&) = delete;
 

@@ -24,11 +24,28 @@ public:
   virtual bool HasActiveCallbackFilter() const = 0;
   // Rebuilds the bit set of every active filter from the table as it is now.
   virtual void BuildAllFilterBitmaps() = 0;
-  // ANDs the active filters' bits into `combined`, which on entry holds one set bit per used record;
-  // returns the number of bits left set.
+  // `combined` holds a set bit for every used record slot, deleted ones included; leaves set only the
+  // live records that pass the active filters (and lie in the range) and returns their number.
   virtual int32_t CombineFilterBitmaps(TDataBitmap& combined) = 0;
-  // Whether one record (a record buffer and its physical number) passes every active filter.
+  // Whether one record (a record buffer and its physical number) passes every active filter; each
+  // filter's own bit follows the answer.
   virtual bool RecordPassesFilters(const uint8_t* record, int32_t recordNumber) = 0;
+  // The cursor deleted a record, or wrote one (insert or change; `oldRecord` null for an insert) after
+  // its bit in `combined` was settled.
+  virtual void RecordDeleted(int32_t recordNumber, const uint8_t* record) {
+    (void)recordNumber;
+    (void)record;
+  }
+  virtual void RecordWritten(int32_t recordNumber, const uint8_t* record, const uint8_t* oldRecord) {
+    (void)recordNumber;
+    (void)record;
+    (void)oldRecord;
+  }
+  // After the combined set was rebuilt: `count` records pass.
+  virtual void BuildFilterKeys(const TDataBitmap& combined, int32_t count) {
+    (void)combined;
+    (void)count;
+  }
   // Drops every filter (the cursor closes).
   virtual void FreeAllFilters() = 0;
   // The keys of the passing records in the index at `indexPos`, sorted by that index's key comparison,

@@ -26,6 +26,7 @@
 // error the directory and the table object raise when the table opens.
 
 #include "engine/core/directory_members.h"
+#include "engine/expr/evaluator.h"
 #include "engine/index/index_file_format.h"
 #include "engine/index/index_keys.h"
 #include "engine/index/index_navigator.h"
@@ -37,6 +38,7 @@
 #include "engine/storage/data_file_format.h"
 #include "engine/storage/table_file_host.h"
 #include "engine/tables/cursor_filters.h"
+#include "engine/tables/filter.h"
 #include "engine/tables/index_maintenance.h"
 #include "engine/tables/table_definition.h"
 #include "engine/tables/text_index_param_pages.h"
@@ -58,6 +60,8 @@ class TRecordWriter;
 class TCursorBlobs;
 class TBlobBuffer;
 class TTextWordRules;
+class TCursorFilterSet;
+class TFilterIndexView;
 struct TNewTableOptions;
 
 // Callbacks of a cursor; each is called with the client data it was set with.
@@ -302,6 +306,56 @@ public:
   void RefreshRangeAndFilterUpdate(int32_t recordUpdated, const uint8_t* recordBuffer,
                                    const uint8_t* oldRecordBuffer);
   void RefreshRangeAndFilterDelete(int32_t recordDeleted, const uint8_t* recordBuffer);
+  // After this cursor wrote a record: active filters follow that record alone, else the range and
+  // filter state is recomputed.
+  void RefreshAfterRecordWrite(int32_t recordNumber, const uint8_t* recordBuffer,
+                               const uint8_t* oldRecordBuffer, bool deleted);
+  // The combined filter set, its count and the key list again from the filters' own sets.
+  void CombineFilters();
+
+  // ---- Filters (data_cursor_filters.cpp) ----
+  // At most 64 filters; each is added inactive and counts once activated. The expression text is
+  // parsed and verified (10051), or the tree `nextToken` is taken (owned when `freeTokens`), or
+  // `callback` asked about each record. 9482 for a 65th filter; 10050 for a handle that names none.
+  // Handle 0 means every filter for drop, activate and deactivate.
+  int32_t AddFilter(TClientData* clientData, const std::string& filterExpr, TExpToken* nextToken,
+                    bool freeTokens, pFilterFunction callback, bool useExisting, bool calculateCosts,
+                    bool caseInsensitive, bool noPartialMatch);
+  int32_t AddFilter(TClientData* clientData, std::unique_ptr<TExpToken> tokens, bool useExisting,
+                    bool calculateCosts, bool caseInsensitive, bool noPartialMatch);
+  TFilter& FindFilter(int32_t filterHandle);
+  void DropFilter(int32_t filterHandle, bool noRemoteCall = false);
+  void ActivateFilter(int32_t filterHandle);
+  void DeactivateFilter(int32_t filterHandle);
+  // New constants for the parameters of an expression filter (from another table's current record
+  // through `fieldCallback`), then its set again.
+  void ResetFilter(int32_t filterHandle, const uint8_t* recordBuffer, TExpObject* clientData,
+                   const pEvaluateFieldCallback& fieldCallback, uint32_t localeID);
+  void FreeAllFilters();
+  bool HasActiveCallbackFilter() const { return FFilters && FFilters->HasActiveCallbackFilter(); }
+  // The AND of the levels of every filter, in list order.
+  TOptimizeLevel FilterOptimizeLevel() const;
+  // Seconds the last activation took to build its sets (millisecond resolution).
+  double FilterExecutionTime() const { return FFilterExecutionTime; }
+  // Locate without a usable index: a temporary filter of equalities with the values of `recordBuffer`
+  // at `fields` (the last text one compared over `lastPartialLength` characters when given); the
+  // first passing record in the cursor's order becomes current. False leaves the cursor where it was.
+  bool FilterLocate(uint16_t numberOfFields, const std::vector<uint16_t>& fields, const uint8_t* recordBuffer,
+                    bool isCaseInsensitive, uint16_t lastPartialLength);
+  // The cursor's filter list (created on first use).
+  TCursorFilterSet& FilterSet();
+  // Records this cursor has read from its data file (a test seam for what filters read).
+  int64_t RecordsRead() const { return FRecordsRead; }
+
+  // ---- What the filter subsystem uses of the cursor ----
+  TIndexFile& IndexFileForFilters() const { return IndexFile(); }
+  std::unique_ptr<TFilterIndexView> MakeFilterIndexView(uint8_t indexPos) const;
+  const TTextWordRules& WordRulesForFilters() { return WordRules(); }
+  bool ReadRecordForFilters(int32_t recordNumber, uint8_t* into) {
+    return ReadRecord(recordNumber, kDirectionNone, into);
+  }
+  const TDataBitmap& FilterBitmapForFilters() const { return FFilterBitmap; }
+  uint8_t FilterIndexThreshold() const;
   // Finds the current record again after a change (by its key, or its number in physical order).
   void RepositionCurrentRecord();
   bool SetToKey(const uint8_t* key, bool nearest, bool restoreFlags);
@@ -574,6 +628,17 @@ public:
   // record (opening, headers, final writes) end the run and pass on; those inside it are logged.
   bool RepairTable(bool verifyOnly, bool fixBlobSignatures, bool sendProgress, bool sendLog,
                    bool forceIndexRebuild, bool recoverDeletedRecords);
+  // Gives the closed table new fields, indexes and options, keeping its data (exclusive, writable; the
+  // definitions are checked and completed in place, without computed fields). A change of the
+  // password, encryption, page or block size, locale or any field's type, size, checks or defaults
+  // rebuilds the whole table beside the old one and swaps it in, converting values and reporting each
+  // loss to the data-lost callback (a stop leaves the table untouched, no backups); a change of the
+  // secondary indexes only rebuilds them in the index file, with a copy of it as undo (kept as the
+  // index backup unless `suppressBackups`); anything else only rewrites definitions and header.
+  // `options.LastAutoIncID` -1 keeps the current value; no stop-word list or an empty character set
+  // keeps the current full-text parameters. Errors: 10031, 10253, 11013, the definition errors.
+  void AlterTable(TNewTableOptions& options, bool suppressBackups, bool sendProgress, bool sendDataLost,
+                  std::vector<TFieldDefinition>& fields, int numberOfIndexes, TIndexDefinitions& indexes);
   // The bytes of the BLOB file held by the chains of every record (deleted ones too) and by the free
   // chain; 0 without BLOB fields. Open cursor.
   int64_t GetBlobSpaceUsed();
@@ -615,8 +680,20 @@ private:
   // `target` (a record of `targetCursor`) without conversion: the bytes of a BLOB into a new BLOB.
   void CopyFieldValue(int fieldPos, uint8_t* source, TDataCursor& targetCursor, int targetPos,
                       uint8_t* target);
-  // Appends a copied record and releases the BLOB handles the copy opened.
-  void AppendCopiedRecord(uint8_t* target, bool setRecordHash);
+  // Appends a record built by a rewrite or copy (its record ID kept under SuppressRecordIDs) and
+  // releases the BLOB handles the copy opened; `checkRecord` runs the key, validity and auto-increment
+  // steps of an ordinary append. The cursor's range and position are not brought up to date.
+  void AppendCopiedRecord(uint8_t* target, bool setRecordHash, bool checkRecord = false);
+
+  // ---- data_cursor_alter.cpp ----
+  // The three levels of AlterTable; the rebuilds return false when the data-lost callback stopped them.
+  bool AlterWholeTable(TNewTableOptions& options, bool suppressBackups, std::vector<TFieldDefinition>& fields,
+                       int numberOfIndexes, TIndexDefinitions& indexes);
+  bool AlterIndexes(const TNewTableOptions& options, bool suppressBackups,
+                    const std::vector<TFieldDefinition>& fields, int numberOfIndexes,
+                    const TIndexDefinitions& indexes);
+  void AlterDefinitions(const TNewTableOptions& options, const std::vector<TFieldDefinition>& fields,
+                        int numberOfIndexes, const TIndexDefinitions& indexes);
 
   // ---- data_cursor_text_params.cpp ----
   void GetTextIndexParams();
@@ -720,6 +797,8 @@ private:
   TDataBitmap FFilterBitmap;
   int32_t FFilterRecordCount = 0;
   int32_t FFilterKeyPos = 0; // slot of the current key in the filters' key list
+  double FFilterExecutionTime = 0;
+  int64_t FRecordsRead = 0;
   // Repositioning found the current record gone and stands on its successor: the next forward move
   // returns that record instead of stepping over it. Any other positioning clears it.
   bool FOnSuccessorOfVanished = false;

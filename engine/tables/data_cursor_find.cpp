@@ -19,15 +19,6 @@
 
 namespace qorvan {
 
-namespace {
-
-std::string_view TextIn(const TFieldDefinition& field, const uint8_t* record) {
-  const auto* text = reinterpret_cast<const char*>(FieldData(field, record));
-  return std::string_view(text, strnlen(text, field.DataSize));
-}
-
-} // namespace
-
 bool TDataCursor::CompareCurrentRecordToKey(const uint8_t* keyBuffer, uint16_t compareLength) {
   if (!FKeys || (IsBOF() && IsEOF()) || GetRecordNo(FCurrentRecord.data()) == 0)
     return false;
@@ -204,35 +195,8 @@ bool TDataCursor::Locate(uint16_t numberOfFields, const std::vector<uint16_t>& f
     RefreshCurrentRecord(kDirectionNone);
     if (GetRecordNo(FCurrentRecord.data()) != GetRecordNo(record.data()))
       return false;
-  } else {
-    // Without a usable index: the first visible record in the cursor's order whose fields match.
-    std::vector<uint8_t> bookmark(std::max<size_t>(BookmarkSize(), 4), 0);
-    GetBookmark(bookmark.data());
-    bool found = false;
-    std::vector<uint8_t> record(FRecordSize, 0);
-    SetToBegin();
-    while (!found && GetNextRecord(record.data()) == 0) {
-      found = true;
-      for (uint16_t i = 0; i < numberOfFields && found; ++i) {
-        const TFieldDefinition& field = GetFieldDefinitionByNumber(fields[i]);
-        const bool nullA = FieldIsNull(field, record.data()), nullB = FieldIsNull(field, recordBuffer);
-        if (field.DataType == dtString) {
-          const int partial = i + 1 == numberOfFields ? lastPartialLength : 0;
-          found = (nullA && nullB) ||
-                  (!nullB && CompareLocaleStr(LocaleID(), TextIn(field, record.data()),
-                                              TextIn(field, recordBuffer), isCaseInsensitive, partial) == 0);
-        } else if (nullA || nullB) {
-          found = nullA && nullB;
-        } else {
-          found = std::memcmp(FieldData(field, record.data()), FieldData(field, recordBuffer),
-                              field.DataType == dtBlob ? 4 : field.DataSize) == 0;
-        }
-      }
-    }
-    if (!found) {
-      SetToBookmark(bookmark.data(), true, true);
-      return false;
-    }
+  } else if (!FilterLocate(numberOfFields, fields, recordBuffer, isCaseInsensitive, lastPartialLength)) {
+    return false;
   }
   if (newRecordBuffer)
     std::memcpy(newRecordBuffer, FCurrentRecord.data(), FRecordSize);

@@ -121,16 +121,40 @@ void TDataCursor::BuildPhysicalBitmap() {
 }
 
 void TDataCursor::RefreshRangeAndFilters() {
+  if (FFiltersInEffect && FFilters && FFilters->AnyActive()) {
+    // The filters' sets hold live records only: no walk over the table is needed.
+    FFilters->BuildAllFilterBitmaps();
+    CombineFilters();
+    return;
+  }
   if (FFiltersInEffect) {
     BuildPhysicalBitmap();
-    if (FFilters && FFilters->AnyActive()) {
-      FFilters->BuildAllFilterBitmaps();
-      FFilterRecordCount = FFilters->CombineFilterBitmaps(FFilterBitmap);
-    } else {
-      FFilterRecordCount = FFilterBitmap.TotalBitsSet();
-    }
+    FFilterRecordCount = FFilterBitmap.TotalBitsSet();
   } else {
     FFilterRecordCount = 0;
+  }
+  const bool indexFilter = FFiltersInEffect && !IsPhysicalNavigation();
+  FNavigator->SetFilter(indexFilter ? &FFilterBitmap : nullptr, FFilterRecordCount);
+  FNavigator->CalcRangeSequenceNumbers(TotalRecordCount());
+}
+
+void TDataCursor::RefreshAfterRecordWrite(int32_t recordNumber, const uint8_t* recordBuffer,
+                                          const uint8_t* oldRecordBuffer, bool deleted) {
+  // Active filters follow the one record; other state is recomputed as a whole.
+  if (!(FFiltersInEffect && FFilters && FFilters->AnyActive()))
+    return RefreshRangeAndFilters();
+  if (deleted)
+    RefreshRangeAndFilterDelete(recordNumber, recordBuffer);
+  else
+    RefreshRangeAndFilterUpdate(recordNumber, recordBuffer, oldRecordBuffer);
+}
+
+void TDataCursor::CombineFilters() {
+  if (FFiltersInEffect && FFilters && FFilters->AnyActive()) {
+    FFilterBitmap.SetBitCount(std::max(PhysicalRecordsUsed(), 0));
+    FFilterBitmap.SetBits();
+    FFilterRecordCount = FFilters->CombineFilterBitmaps(FFilterBitmap);
+    FFilters->BuildFilterKeys(FFilterBitmap, FFilterRecordCount);
   }
   const bool indexFilter = FFiltersInEffect && !IsPhysicalNavigation();
   FNavigator->SetFilter(indexFilter ? &FFilterBitmap : nullptr, FFilterRecordCount);
@@ -156,12 +180,13 @@ void TDataCursor::UpdateFilterBit(int32_t recordNumber, bool visible) {
 
 void TDataCursor::RefreshRangeAndFilterUpdate(int32_t recordUpdated, const uint8_t* recordBuffer,
                                               const uint8_t* oldRecordBuffer) {
-  (void)oldRecordBuffer;
   if (FFiltersInEffect) {
     bool visible = recordBuffer[record_layout::kStatus] == record_layout::kActive;
     if (visible && FFilters && FFilters->AnyActive())
       visible = FFilters->RecordPassesFilters(recordBuffer, recordUpdated);
     UpdateFilterBit(recordUpdated, visible);
+    if (FFilters && FFilters->AnyActive())
+      FFilters->RecordWritten(recordUpdated, recordBuffer, oldRecordBuffer);
   }
   const bool indexFilter = FFiltersInEffect && !IsPhysicalNavigation();
   FNavigator->SetFilter(indexFilter ? &FFilterBitmap : nullptr, FFilterRecordCount);
@@ -169,9 +194,11 @@ void TDataCursor::RefreshRangeAndFilterUpdate(int32_t recordUpdated, const uint8
 }
 
 void TDataCursor::RefreshRangeAndFilterDelete(int32_t recordDeleted, const uint8_t* recordBuffer) {
-  (void)recordBuffer;
-  if (FFiltersInEffect)
+  if (FFiltersInEffect) {
     UpdateFilterBit(recordDeleted, false);
+    if (FFilters && FFilters->AnyActive())
+      FFilters->RecordDeleted(recordDeleted, recordBuffer);
+  }
   const bool indexFilter = FFiltersInEffect && !IsPhysicalNavigation();
   FNavigator->SetFilter(indexFilter ? &FFilterBitmap : nullptr, FFilterRecordCount);
   FNavigator->CalcRangeSequenceNumbers(TotalRecordCount());

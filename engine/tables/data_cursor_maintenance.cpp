@@ -14,6 +14,7 @@
 #include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/progress_steps.h"
 #include "engine/tables/record_buffer.h"
+#include "engine/tables/record_writer.h"
 #include "engine/tables/table_creation.h"
 #include "engine/tables/table_rewrite.h"
 
@@ -88,9 +89,21 @@ void TDataCursor::CopyFieldValue(int fieldPos, uint8_t* source, TDataCursor& tar
   targetCursor.PutBlob(targetPos, target, 0, bytes.data(), actual, false);
 }
 
-void TDataCursor::AppendCopiedRecord(uint8_t* target, bool setRecordHash) {
+void TDataCursor::AppendCopiedRecord(uint8_t* target, bool setRecordHash, bool checkRecord) {
+  // Straight to the record writer: the cursor's own append refreshes its range and position after
+  // every record, which a table being filled by a rewrite does not need.
+  CheckLocal();
+  if (FReadOnly)
+    CheckError(QORVAN_OSEACCES);
+  TAppendOptions options;
+  options.SetRecordHash = setRecordHash;
+  options.SkipKeyChecks = !checkRecord;
+  options.SkipAutoInc = !checkRecord;
+  options.SuppressRecordIDs = FSuppressRecordIDs;
+  std::vector<uint8_t> stored(target, target + FRecordSize);
   try {
-    AppendRecord(target, false, setRecordHash, true, true);
+    TCursorWriteBracket bracket(*this);
+    RecordWriter().Append(stored.data(), options);
   } catch (...) {
     CancelAllBlobs(target);
     throw;

@@ -113,6 +113,7 @@ bool TDataCursor::ReadRecord(int32_t recordNumber, int direction, uint8_t* into)
     file.GetBuffer(this, 0, recordNumber, true, direction, buffer);
   if (!buffer)
     return false;
+  ++FRecordsRead;
   const size_t size = std::min<size_t>(FRecordSize, static_cast<size_t>(buffer->Size()));
   std::memcpy(into, buffer->Buffer(), size);
   file.PutBuffer(buffer);

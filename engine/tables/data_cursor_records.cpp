@@ -283,7 +283,7 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
       PutRecordNo(recordBuffer, number);
       FCurRecordNumber = number;
       FlushBuffers(false, false, true, true, writer.BlobHeaderChanged());
-      RefreshRangeAndFilters();
+      RefreshAfterRecordWrite(number, FCurrentRecord.data(), nullptr, false);
       PositionAfterWrite(*this, Keys(), number);
       // The range and filter state is brought up to date after every write, since the record counts
       // depend on it; refreshFilter asks for nothing more.
@@ -339,7 +339,7 @@ void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refres
     const bool indexChanged = writer.Modify(number, old.data(), stored.data(), options);
     std::memcpy(FCurrentRecord.data(), stored.data(), writer.RecordLength());
     FlushBuffers(false, false, true, indexChanged, writer.BlobHeaderChanged());
-    RefreshRangeAndFilters();
+    RefreshAfterRecordWrite(number, FCurrentRecord.data(), old.data(), false);
     PositionAfterWrite(*this, Keys(), number);
     (void)refreshFilter;
     if (!FSuppressTriggers)
@@ -389,7 +389,7 @@ void TDataCursor::DeleteRecord(uint8_t* recordBuffer, bool refreshFilter) {
     const std::vector<uint8_t> old = FCurrentRecord;
     writer.Delete(current, old.data(), FCachedUpdates);
     FlushBuffers(false, false, true, true, writer.BlobHeaderChanged());
-    RefreshRangeAndFilters();
+    RefreshAfterRecordWrite(current, old.data(), nullptr, true);
     PositionAfterWrite(*this, Keys(), current);
     (void)refreshFilter;
     std::fill(FScratchRecord.begin(), FScratchRecord.end(), 0);

@@ -66,6 +66,16 @@ public:
     FTable.RepairHeaders(lines, FOptions.VerifyOnly, DataValid, IndexValid, BlobValid);
     for (const std::string& line : lines)
       FCursor.DoLog(line);
+    // A page count beyond the file would keep the table from opening; the index rebuild resets it.
+    TIndexFile& index = FIndex();
+    const int64_t size = index.GetSize();
+    const int64_t pages = size > index.HeaderSize() ? (size - index.HeaderSize()) / index.IOBlockSize() : 0;
+    const int32_t nextEnding = index.GetHeader().NextEndingPage;
+    if (nextEnding < 1 || nextEnding - 1 > pages) {
+      FCursor.DoLog("Invalid index page count of " + std::to_string(static_cast<int64_t>(nextEnding) - 1) +
+                    (FOptions.VerifyOnly ? "" : ", error fixed"));
+      IndexValid = false;
+    }
     Valid = DataValid && IndexValid && BlobValid;
   }
 

@@ -440,6 +440,11 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
 }
 
 void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpdates, int skipIndexPos) {
+  DeleteSkipping(number, record, cachedUpdates, [skipIndexPos](int pos) { return pos == skipIndexPos; });
+}
+
+void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool cachedUpdates,
+                                   const std::function<bool(int)>& skipIndex) {
   const size_t length = RecordLength();
   std::vector<uint8_t> stored(record, record + length);
   PutRecordNo(stored.data(), number);
@@ -457,7 +462,7 @@ void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpd
   });
   TKey key(kMaxIndexKeySize);
   for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
-    if (pos == skipIndexPos || FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
+    if (skipIndex(pos) || FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
       continue;
     TIndexPageTree& tree = Tree(static_cast<uint8_t>(pos));
     TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));

@@ -87,6 +87,9 @@ public:
   // Removes the record `number` whose bytes are `record`: keys, words, BLOBs, count, free chain. The
   // index at `skipIndexPos` (an index being built, which never got the record's key) is left alone.
   void Delete(int32_t number, const uint8_t* record, bool cachedUpdates, int skipIndexPos = -1);
+  // As Delete, leaving alone every index for which `skipIndex` answers true (indexes being rebuilt).
+  void DeleteSkipping(int32_t number, const uint8_t* record, bool cachedUpdates,
+                      const std::function<bool(int)>& skipIndex);
 
   // The full-text words of a record as the table stores it (memos read from their chains), for repair
   // and structure changes: added with the record's number (the fields' positions in place of their

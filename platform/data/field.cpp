@@ -3,6 +3,7 @@
 #include "platform/data/dataset.h"
 #include "platform/data/db_error.h"
 #include "platform/data/field_codec.h"
+#include "platform/data/number_format.h"
 #include "platform/data/streams.h"
 #include "platform/data/value_text.h"
 
@@ -279,11 +280,51 @@ TVariant TField::OldValue() const {
   }
 }
 
+TVariant TField::NewValue() const {
+  if (FDataSet == nullptr || !FDataSet->FieldChanged(*this)) {
+    return TVariant();
+  }
+  return Value();
+}
+
 std::string TField::GetText(bool displayText) const {
   if (OnGetText) {
     std::string text;
     OnGetText(const_cast<TField&>(*this), text, displayText);
     return text;
+  }
+  const std::string& format = displayText ? FDisplayFormat : FEditFormat;
+  if (!format.empty() && !IsBlob()) {
+    TVariant v = Value();
+    if (v.IsNull()) {
+      return {};
+    }
+    switch (FDataType) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+      // Numbers show through the shared picture formatter (",0.00"); a format it does not read leaves
+      // the plain text.
+      try {
+        return FormatFloat(format, v.AsFloat(Settings()),
+                           {Settings().DecimalSeparator, Settings().ThousandSeparator});
+      } catch (const ENumberFormatError&) {
+        return AsString();
+      }
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+      return FormatDateTimeText(format, v.AsDateTime(Settings()), Settings());
+    default:
+      break;
+    }
   }
   if (IsBlob() && displayText) {
     // Upper case when the value holds data, capitalised when it is empty.

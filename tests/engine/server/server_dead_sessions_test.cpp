@@ -68,10 +68,18 @@ protected:
   }
 
   bool IsDead(int32_t handle) {
-    TBaseSession* session = FServer->AcquireSession(handle, false, false);
-    return session && !session->Connected();
+    TBaseSession* session = FServer->AcquireSession(handle, false, true);
+    bool dead = session && !session->Connected();
+    if (session)
+      FServer->UnlockSession(*session);
+    return dead;
   }
-  bool Exists(int32_t handle) { return FServer->AcquireSession(handle, false, false) != nullptr; }
+  bool Exists(int32_t handle) {
+    TBaseSession* session = FServer->AcquireSession(handle, false, true);
+    if (session)
+      FServer->UnlockSession(*session);
+    return session != nullptr;
+  }
 
   void SetDeadSettings(uint16_t maxDead, uint16_t expires) {
     TServerConfigValues values = FServer->Configuration().GetServer();
@@ -89,13 +97,13 @@ protected:
 
 TEST_F(DeadSessions, ALostConnectionLeavesADeadSessionThatAReconnectResumes) {
   std::atomic<int> disconnects{0}, reconnects{0}, logouts{0};
-  DataEngine().ServerHooks().SetServerDisconnectCallback([&](const TServerUserData&, const std::string& address) {
-    EXPECT_EQ(address, "127.0.0.1");
-    ++disconnects;
-  });
-  DataEngine().ServerHooks().SetServerReconnectCallback([&](bool, const std::string&, const TServerUserData&) {
-    ++reconnects;
-  });
+  DataEngine().ServerHooks().SetServerDisconnectCallback(
+      [&](const TServerUserData&, const std::string& address) {
+        EXPECT_EQ(address, "127.0.0.1");
+        ++disconnects;
+      });
+  DataEngine().ServerHooks().SetServerReconnectCallback(
+      [&](bool, const std::string&, const TServerUserData&) { ++reconnects; });
   DataEngine().ServerHooks().SetServerLogoutCallback([&](TServerUserData&) { ++logouts; });
 
   struct Case {
@@ -196,9 +204,10 @@ TEST_F(DeadSessions, TheSweepRemovesExpiredAndSurplusDeadSessionsButNotBusyOnes)
   TBaseSession* busy = FServer->AcquireSession(sessions[1].Handle, false, true);
   ASSERT_NE(busy, nullptr);
   FServer->RemoveDeadSessions();
+  EXPECT_EQ(FServer->GetServerSessionCount(), 1); // the held one stays
+  FServer->UnlockSession(*busy);
   EXPECT_FALSE(Exists(sessions[0].Handle));
   EXPECT_TRUE(Exists(sessions[1].Handle));
-  FServer->UnlockSession(*busy);
   FServer->RemoveDeadSessions();
   EXPECT_FALSE(Exists(sessions[1].Handle));
   EXPECT_EQ(FServer->GetServerSessionCount(), 0);
@@ -233,6 +242,41 @@ TEST_F(DeadSessions, AReconnectTakesABusySessionOverAndTheOldConnectionLetsGo) {
   EXPECT_FALSE(IsDead(session.Handle));
   EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 1);
   EXPECT_EQ(FServer->GetConnectedServerSessionCount(), 1);
+}
+
+TEST_F(DeadSessions, AReconnectRefusedForTheUserLimitLeavesTheSessionDeadAndCountsNothing) {
+  TServerConfigValues values = FServer->Configuration().GetServer();
+  FServer->Configuration().DeleteUser(kUser);
+  ASSERT_TRUE(FServer->Configuration().AddUser(kUser, TSecretText(kUserPassword), "", false, 1));
+  TRawSession first = RawLogin();
+  first.Peer->Reset();
+  ASSERT_TRUE(Eventually([&] { return IsDead(first.Handle); }));
+  TRawSession second = RawLogin(); // takes the user's one connection
+  EXPECT_EQ(RawReconnect(first), QORVAN_REMOTEMAXCONNECT);
+  EXPECT_TRUE(first.Peer->ClosedByServer());
+  EXPECT_TRUE(Logged("Connection rejected, max user connections reached"));
+  EXPECT_TRUE(IsDead(first.Handle));
+  EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 1);
+  // Once the other connection ends, the reconnect succeeds.
+  second.Peer->Reset();
+  ASSERT_TRUE(Eventually([&] { return IsDead(second.Handle); }));
+  EXPECT_EQ(RawReconnect(first), 0);
+  EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 1);
+}
+
+TEST_F(DeadSessions, PingsKeepAnIdleConnectionOpen) {
+  FServer->Limits().IdleTimeoutMs = 1200;
+  TDataSession& quiet = NewClient();
+  TDataSession& pinging = NewClient();
+  pinging.Ping = true;
+  pinging.PingInterval = 1;
+  quiet.Remote().Connect();
+  quiet.Remote().Login();
+  pinging.Remote().Connect();
+  pinging.Remote().Login();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+  EXPECT_TRUE(IsDead(quiet.Remote().RemoteID));
+  EXPECT_FALSE(IsDead(pinging.Remote().RemoteID));
 }
 
 TEST_F(DeadSessions, TheClientReconnectsAndResendsOnlyWhatChangesNothing) {

@@ -69,8 +69,8 @@ TEST_F(HostilePeers, MalformedFramesCloseTheConnectionOrGetAnErrorReplyAndTheSer
   std::vector<uint8_t> packed(packedSize);
   compress2(packed.data(), &packedSize, bomb.data(), bomb.size(), 9);
   packed.resize(packedSize);
-  std::vector<uint8_t> connectBody = Concat({Value({0xEC, 0xAD, 0, 0, 0, 0, 0, 0}), Value({0}), Value({'p'}),
-                                             Value({1, 0, 0, 0})});
+  std::vector<uint8_t> connectBody =
+      Concat({Value({0xEC, 0xAD, 0, 0, 0, 0, 0, 0}), Value({0}), Value({'p'}), Value({1, 0, 0, 0})});
   std::vector<uint8_t> badSignature = Frame(request::kConnect, connectBody);
   badSignature[3] ^= 0xFF;
 
@@ -85,26 +85,29 @@ TEST_F(HostilePeers, MalformedFramesCloseTheConnectionOrGetAnErrorReplyAndTheSer
       {"negative total", Header(-8, 0, 0, 0), 0xFFFF},
       {"2 GiB total", Header(INT32_MAX, 0, 0, 0), 0xFFFF},
       {"total above the cap", Header((2 << 20) + 32, 0, 0, 0), 0xFFFF},
-      {"body size past the frame", [] {
+      {"body size past the frame",
+       [] {
          auto bytes = Frame(request::kConnect, {});
          PutInt32(bytes.data() + frame::kBodySizeOffset, 4096);
          return bytes;
-       }(), 0xFFFF},
-      {"negative body size", [] {
+       }(),
+       0xFFFF},
+      {"negative body size",
+       [] {
          auto bytes = Frame(request::kConnect, {});
          PutInt32(bytes.data() + frame::kBodySizeOffset, -1);
          return bytes;
-       }(), 0xFFFF},
+       }(),
+       0xFFFF},
       {"zlib bomb", Frame(request::kConnect, packed, 6), 0xFFFF},
       {"garbage that claims compression", Frame(request::kConnect, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 6), 0xFFFF},
-      {"connect with a value past the body", Frame(request::kConnect, Concat({Value({1, 2, 3, 4, 5, 6, 7, 8}),
-                                                                               {0x10, 0, 0, 0}})),
+      {"connect with a value past the body",
+       Frame(request::kConnect, Concat({Value({1, 2, 3, 4, 5, 6, 7, 8}), {0x10, 0, 0, 0}})),
        QORVAN_UNCOMPRESS},
       {"connect with a negative value length", Frame(request::kConnect, {0xFF, 0xFF, 0xFF, 0xFF}),
        QORVAN_UNCOMPRESS},
-      {"connect with a version of the wrong width", Frame(request::kConnect, Concat({Value({1, 2, 3, 4}),
-                                                                                      Value({0})})),
-       QORVAN_UNCOMPRESS},
+      {"connect with a version of the wrong width",
+       Frame(request::kConnect, Concat({Value({1, 2, 3, 4}), Value({0})})), QORVAN_UNCOMPRESS},
       {"connect with an empty body", Frame(request::kConnect, {}), QORVAN_UNCOMPRESS},
   };
   for (const Case& c : cases) {

@@ -30,8 +30,12 @@ TEST_F(ServerSessions, LoginSessionParamsAndLogoutOnBothListeners) {
     }
     client.Remote().Logout();
     EXPECT_FALSE(client.Connected());
-    EXPECT_TRUE(Eventually(
-        [&] { return FServer->AcquireSession(client.Remote().RemoteID, admin, false) == nullptr; }));
+    EXPECT_TRUE(Eventually([&] {
+      TBaseSession* session = FServer->AcquireSession(client.Remote().RemoteID, admin, true);
+      if (session)
+        FServer->UnlockSession(*session);
+      return session == nullptr;
+    }));
   }
   EXPECT_EQ(FServer->GetServerSessionCount(), 0);
   EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 0);
@@ -39,6 +43,96 @@ TEST_F(ServerSessions, LoginSessionParamsAndLogoutOnBothListeners) {
   EXPECT_TRUE(Logged("Admin login"));
   EXPECT_TRUE(Logged("Logout"));
   EXPECT_TRUE(Logged("Admin logout"));
+}
+
+} // namespace
+} // namespace qorvan::test
+
+namespace qorvan::test {
+namespace {
+
+TEST_F(ServerSessions, StartAndStopLogOnceAndReportUpTime) {
+  FServer.reset();
+  {
+    std::lock_guard guard(FLogLock);
+    FLog.clear();
+  }
+  int starts = 0, stops = 0;
+  DataEngine().ServerHooks().SetServerStartCallback([&] { ++starts; });
+  DataEngine().ServerHooks().SetServerStopCallback([&] { ++stops; });
+  TServerSettings settings;
+  settings.MainPort = 0;
+  TDataServer server(settings);
+  EXPECT_EQ(server.GetUpTime(), -1);
+  server.StartMainServer();
+  server.StartMainServer(); // running: nothing, no log line
+  EXPECT_EQ(server.GetUpTime(), 0);
+  EXPECT_EQ(server.GetMemoryUsage(), 0);
+  server.StopMainServer();
+  server.StopMainServer();
+  EXPECT_EQ(server.GetUpTime(), -1);
+  auto log = Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].Text, "Starting server on all addresses and port 0");
+  EXPECT_EQ(log[0].EventType, leServerStart);
+  EXPECT_EQ(log[0].ClientRequestName, "REQUEST_CONNECTPARAMS");
+  EXPECT_EQ(log[0].ClientSession, 0);
+  EXPECT_EQ(log[1].Text, "Stopping server on all addresses and port 0");
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(stops, 1);
+  DataEngine().ServerHooks().SetServerStartCallback({});
+  DataEngine().ServerHooks().SetServerStopCallback({});
+
+  // A port in use: the failure is logged as an error and raised.
+  TListenSocket taken;
+  taken.Listen("127.0.0.1", 0);
+  settings.MainAddress = "127.0.0.1";
+  settings.MainPort = taken.LocalPort();
+  TDataServer second(settings);
+  EXPECT_THROW(second.StartMainServer(), std::exception);
+  EXPECT_EQ(second.GetUpTime(), -1);
+  log = Log();
+  EXPECT_EQ(log.back().Category, lcError);
+  EXPECT_EQ(log.back().Text.rfind("Internal error starting server [", 0), 0u);
+}
+
+} // namespace
+} // namespace qorvan::test
+
+namespace qorvan::test {
+namespace {
+
+TEST_F(ServerSessions, TracesFollowTheConnectionAndNeverHoldThePassword) {
+  TDataSession& client = NewClient();
+  std::vector<TDataTraceRecord> traces;
+  client.Remote().Tracing = true;
+  client.Remote().SetTraceCallback([&](const TDataTraceRecord& record) { traces.push_back(record); });
+  client.Remote().Connect();
+  client.Remote().Login();
+  client.SetLockWait(77);
+  client.Remote().Logout();
+  std::vector<std::pair<TTraceEventType, std::string>> seen;
+  for (const auto& record : traces) {
+    seen.emplace_back(record.EventType, record.EventType == TTraceEventType::teRequest
+                                            ? record.RemoteRequestName
+                                            : std::string());
+    EXPECT_EQ(record.RemoteAddress, "127.0.0.1");
+    EXPECT_EQ(record.RemotePort, FServer->MainPort());
+    for (const std::string* text :
+         {&record.RemoteHost, &record.RemoteAddress, &record.RemoteService, &record.RemoteUser,
+          &record.RemoteRequestName, &record.RemoteReplyResultName})
+      EXPECT_EQ(text->find(kUserPassword), std::string::npos);
+  }
+  using E = TTraceEventType;
+  const std::vector<std::pair<TTraceEventType, std::string>> expected = {
+      {E::teConnect, ""},   {E::teRequest, "REQUEST_CONNECTPARAMS"},
+      {E::teReply, ""},     {E::teRequest, "REQUEST_LOGIN"},
+      {E::teReply, ""},     {E::teRequest, "REQUEST_SESSIONPARAMS"},
+      {E::teReply, ""},     {E::teRequest, "REQUEST_LOGOUT"},
+      {E::teDisconnect, ""}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(traces[3].RemoteRequestSize % 8, 0);
+  EXPECT_EQ(traces[3].RemoteUser, kUser);
 }
 
 } // namespace

@@ -72,7 +72,8 @@ TEST_F(ChangeGrammar, UpdateAssignmentsAndSources) {
 }
 
 TEST_F(ChangeGrammar, DeleteSources) {
-  TDataQuery& tree = Tree("DELETE FROM Stock, Items i WHERE Stock.a = i.a COMMIT INTERVAL 5 JOINOPTIMIZECOSTS");
+  TDataQuery& tree =
+      Tree("DELETE FROM Stock, Items i WHERE Stock.a = i.a COMMIT INTERVAL 5 JOINOPTIMIZECOSTS");
   ASSERT_EQ(tree.SourceTables().size(), 2u);
   EXPECT_EQ(tree.SourceTables()[1]->AliasName(), "i");
   EXPECT_EQ(tree.SourceTables()[1]->Column(), 20);

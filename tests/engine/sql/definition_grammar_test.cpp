@@ -10,12 +10,13 @@ using test::SqlFixture;
 class DefinitionGrammar : public SqlFixture {};
 
 TEST_F(DefinitionGrammar, CreateTableColumnsConstraintsAndPrimaryKey) {
-  TDataQuery& tree = Tree("CREATE TABLE IF NOT EXISTS Stock (a INTEGER, b VARCHAR(20) NOT NULL DEFAULT 'x', "
-                          "c DECIMAL(10,2) DESCRIPTION 'Price' NULLABLE UNIQUE DEFAULT -5 MIN 0 MAXIMUM 1.5e3 "
-                          "CHARCASE UPPER COMPRESS 6, d TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
-                          "CONSTRAINT pk PRIMARY KEY (a DESC, b) COMPRESS FULL NOKEYSTATS DESCRIPTION 'Demo' "
-                          "INDEX PAGE SIZE 8192 BLOB BLOCK SIZE 1024 LOCALE CODE 1046 ENCRYPTED WITH 'pw' "
-                          "USER MINOR VERSION 3 USER MAJOR VERSION 2 LAST AUTOINC 100)");
+  TDataQuery& tree =
+      Tree("CREATE TABLE IF NOT EXISTS Stock (a INTEGER, b VARCHAR(20) NOT NULL DEFAULT 'x', "
+           "c DECIMAL(10,2) DESCRIPTION 'Price' NULLABLE UNIQUE DEFAULT -5 MIN 0 MAXIMUM 1.5e3 "
+           "CHARCASE UPPER COMPRESS 6, d TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
+           "CONSTRAINT pk PRIMARY KEY (a DESC, b) COMPRESS FULL NOKEYSTATS DESCRIPTION 'Demo' "
+           "INDEX PAGE SIZE 8192 BLOB BLOCK SIZE 1024 LOCALE CODE 1046 ENCRYPTED WITH 'pw' "
+           "USER MINOR VERSION 3 USER MAJOR VERSION 2 LAST AUTOINC 100)");
   EXPECT_TRUE(tree.FOnlyIfNotExists);
   EXPECT_EQ(tree.FResultTableName, "Stock");
   const auto& fields = tree.CreateFields();

@@ -27,8 +27,9 @@ TEST_F(MaintenanceGrammar, TableStatementsAndTheirOptions) {
 }
 
 TEST_F(MaintenanceGrammar, ExportAndImportTextOptions) {
-  TDataQuery& import = Tree("IMPORT TABLE t EXCLUSIVE FROM \"in.txt\" DELIMITER '|' WITH HEADERS COLUMNS (a, [b c]) "
-                            "DATE 'dd/mm/yyyy' TIME 'hh:mm' DECIMAL ','");
+  TDataQuery& import =
+      Tree("IMPORT TABLE t EXCLUSIVE FROM \"in.txt\" DELIMITER '|' WITH HEADERS COLUMNS (a, [b c]) "
+           "DATE 'dd/mm/yyyy' TIME 'hh:mm' DECIMAL ','");
   EXPECT_TRUE(import.FResultExclusive);
   EXPECT_EQ(import.FResultFile, "in.txt");
   EXPECT_EQ(import.FDelimiter, '|');

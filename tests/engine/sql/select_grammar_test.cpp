@@ -106,9 +106,10 @@ TEST_F(SelectGrammar, SourcesCorrelationNamesAndJoins) {
 }
 
 TEST_F(SelectGrammar, ClausesAndOptions) {
-  TDataQuery& tree = Tree("SELECT a, COUNT(*) INTO \"result\" FROM t WHERE a > 1 AND b IN (1, 2) GROUP BY a, 2 "
-                          "HAVING COUNT(*) > 1 ORDER BY t.a DESC, 2 ASC NOCASE TOP 10 LOCALE CODE 1046 "
-                          "ENCRYPTED WITH '' NOJOINOPTIMIZE JOINOPTIMIZECOSTS");
+  TDataQuery& tree =
+      Tree("SELECT a, COUNT(*) INTO \"result\" FROM t WHERE a > 1 AND b IN (1, 2) GROUP BY a, 2 "
+           "HAVING COUNT(*) > 1 ORDER BY t.a DESC, 2 ASC NOCASE TOP 10 LOCALE CODE 1046 "
+           "ENCRYPTED WITH '' NOJOINOPTIMIZE JOINOPTIMIZECOSTS");
   EXPECT_EQ(tree.FResultTableName, "result");
   EXPECT_FALSE(tree.WantLiveResult());
   EXPECT_TRUE(tree.FHasWhereExpression);
@@ -143,9 +144,10 @@ TEST_F(SelectGrammar, ClausesAndOptions) {
 }
 
 TEST_F(SelectGrammar, SubSelectsAndMergedQueries) {
-  TDataQuery& tree = Tree("SELECT a FROM t WHERE a IN (SELECT b FROM u WHERE c NOT IN (SELECT d FROM v ORDER BY d "
-                          "DESC)) UNION SELECT c FROM w INTERSECT ALL (SELECT e FROM x) EXCEPT SELECT f FROM y "
-                          "ORDER BY 1 TOP 3");
+  TDataQuery& tree =
+      Tree("SELECT a FROM t WHERE a IN (SELECT b FROM u WHERE c NOT IN (SELECT d FROM v ORDER BY d "
+           "DESC)) UNION SELECT c FROM w INTERSECT ALL (SELECT e FROM x) EXCEPT SELECT f FROM y "
+           "ORDER BY 1 TOP 3");
   ASSERT_EQ(tree.SubQueries().size(), 1u);
   TDataQuery& sub = *tree.SubQueries()[0];
   EXPECT_EQ(sub.SubSelectType(), stSubSelect);

@@ -465,7 +465,8 @@ public:
     for (int32_t n = 1; n <= combined.GetBitCount(); ++n) {
       TBuffer* buffer = nullptr;
       FFile.GetBuffer(nullptr, 0, n, false, 0, buffer);
-      if (combined.BitSet(n) && !RecordPassesFilters(buffer->Buffer(), n))
+      if (combined.BitSet(n) && (buffer->Buffer()[record_layout::kStatus] != record_layout::kActive ||
+                                 !RecordPassesFilters(buffer->Buffer(), n)))
         combined.ClearBit(n);
       FFile.PutBuffer(buffer);
     }

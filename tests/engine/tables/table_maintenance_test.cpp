@@ -114,7 +114,10 @@ TEST_F(TableMaintenance, OptimizeRewritesInIndexOrderKeepsIDsAndMemosAndReclaims
   const auto blobFileBefore = std::filesystem::file_size(dir.File("estoque.blb"));
   auto cursor = Closed();
   std::vector<uint16_t> percents;
+  session.SetProgress(4); // steps of 25 percent
+  cursor->SetProgressCallback(nullptr, [&](TClientData*, uint16_t percent) { percents.push_back(percent); });
   EXPECT_EQ(cursor->OptimizeTable("PorQtde", false, true), 7);
+  EXPECT_EQ(percents, (std::vector<uint16_t>{28, 57, 85, 100})) << "2, 4 and 6 of 7, then the end";
   EXPECT_EQ(ContentsOf("estoque"), before);
   EXPECT_EQ(PhysicalQuantities(), (std::vector<int32_t>{1, 2, 3, 4, 6, 8, 10}));
   for (const char* backup : {"estoque.dbk", "estoque.ibk", "estoque.bbk"})
@@ -179,6 +182,28 @@ TEST_F(TableMaintenance, RenameTakesOnlyAFreePlainNameAndDeleteRemovesEveryFile)
   EXPECT_EQ(ContentsOf("produtos"), before);
   Closed("produtos")->DeleteTable();
   EXPECT_FALSE(Exists("produtos.dat") || Exists("produtos.idx") || Exists("produtos.blb"));
+}
+
+TEST_F(TableMaintenance, DeletingAnEncryptedTableNeedsItsPassword) {
+  {
+    auto cursor = Closed("segredo");
+    TNewTableOptions options;
+    options.Encrypted = true;
+    options.Password = "senha forte";
+    std::vector<TFieldDefinition> fields{test::TableField(1, "X", dtInteger)};
+    TIndexDefinitions indexes{};
+    cursor->CreateTable(options, fields, 0, indexes, false);
+  }
+  TDataSession other;
+  test::UseShortSessionWaits(other);
+  TDataDirectory* otherDirectory = other.OpenDataDirectory("db", dir.Path().string() + "/");
+  TDataCursor stranger(*otherDirectory);
+  stranger.SetTableName("segredo");
+  EXPECT_EQ(test::ErrorOf([&] { stranger.DeleteTable(); }), QORVAN_NOTSUFFTABLERIGHTS);
+  EXPECT_TRUE(Exists("segredo.dat"));
+  other.AddPassword("senha forte");
+  stranger.DeleteTable();
+  EXPECT_FALSE(Exists("segredo.dat") || Exists("segredo.idx"));
 }
 
 TEST_F(TableMaintenance, EmptyKeepsDefinitionsAndTextParameters) {

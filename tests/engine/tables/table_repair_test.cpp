@@ -287,6 +287,23 @@ TEST_F(TableRepair, HeaderCountersAreReportedAndSet) {
   EXPECT_EQ(cursor->TotalRecordCount(), 5);
 }
 
+TEST_F(TableRepair, WrongIndexPageCountIsAHeaderFinding) {
+  // Index header: the page count (next ending page) claims far more pages than the file holds.
+  Patch("estoque.idx", 29, Int32(5000));
+  {
+    auto cursor = std::make_unique<TDataCursor>(*directory);
+    cursor->SetTableName("estoque");
+    EXPECT_EQ(test::ErrorOf([&] { cursor->OpenCursor(); }), QORVAN_HEADERCORRUPT)
+        << "the table no longer opens";
+  }
+  ExpectVerification(
+      {"Invalid index page count of 4999", "Indexes do not match record data and are invalid"});
+  ExpectRepair({"Invalid index page count of 4999, error fixed",
+                "Indexes do not match record data and are invalid, starting to fix indexes",
+                "Invalid indexes fixed"});
+  EXPECT_EQ(Rows(), AllRows());
+}
+
 TEST_F(TableRepair, PreconditionsAndTheBlobSpaceOfAOneByteMemo) {
   auto open = Open(true);
   EXPECT_EQ(test::ErrorOf([&] { open->RepairTable(true, false, false, false, false, false); }),

@@ -1,3 +1,4 @@
+#include "platform/data/mem_table.h"
 #include "platform/data/number_format.h"
 
 #include <cmath>
@@ -113,6 +114,33 @@ TEST(NumberFormat, ReadsWhatItWritesAndWhatPeopleType) {
     EXPECT_EQ(TryParseNumberText(c.text, value), c.ok);
     EXPECT_DOUBLE_EQ(value, c.ok ? c.value : -99);
   }
+}
+
+TEST(NumberFormat, FieldsShowNumbersThroughTheirDisplayFormat) {
+  TMemTable table;
+  table.FieldDefs().Add("Qtd", ftFloat);
+  table.FieldDefs().Add("Num", ftInteger);
+  table.FieldDefs().Add("Nome", ftString, 10);
+  table.CreateDataSet();
+  table.AppendRecord({TVariant(1234.5), TVariant(1234567), TVariant("ABC")});
+  table.AppendRecord({TVariant::Null(), TVariant::Null(), TVariant::Null()});
+  table.First();
+  TField& qtd = table.FieldByName("Qtd");
+  TField& num = table.FieldByName("Num");
+  TField& nome = table.FieldByName("Nome");
+  EXPECT_EQ(qtd.DisplayText(), qtd.AsString()); // no format: the plain text
+  qtd.SetDisplayFormat(DecimalsFormat(3));
+  num.SetDisplayFormat(",0.");
+  nome.SetDisplayFormat(",0.00");
+  EXPECT_EQ(qtd.DisplayText(), "1.234,500");
+  EXPECT_EQ(qtd.Text(), qtd.AsString()); // the edit text keeps no format
+  EXPECT_EQ(num.DisplayText(), "1.234.567");
+  EXPECT_EQ(nome.DisplayText(), "ABC");
+  table.Next();
+  EXPECT_EQ(table.FieldByName("Num").DisplayText(), "");
+  // another row's display text, read in place
+  EXPECT_EQ(table.DisplayTextAt(1, num), "1.234.567");
+  EXPECT_EQ(table.RecNo(), 2);
 }
 
 } // namespace

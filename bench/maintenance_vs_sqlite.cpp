@@ -1,0 +1,194 @@
+// Table maintenance side by side: the same 1,000,000-record stock table (primary key, indexes on Code
+// and Quantity) is loaded into QORVAN and into SQLite, then rewritten (QORVAN OptimizeTable in
+// primary-key order without backups; SQLite VACUUM) and checked (QORVAN verification; SQLite
+// PRAGMA integrity_check). Both sides get 256 MiB of cache and write their rewrites durably (QORVAN
+// fdatasync before the swap and folder syncs after each rename; SQLite synchronous=FULL with the
+// rollback journal). Prints the seconds of each phase and the ratio; fails when a side reports a
+// damaged table or loses records.
+
+#include "bench/bench_data.h"
+#include "bench/bench_options.h"
+#include "bench/phase_report.h"
+#include "bench/qorvan_workload.h"
+#include "bench/sqlite_workload.h"
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/tables/data_cursor.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace qorvan::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kCacheBytes = 128 * 1024 * 1024; // per file kind: data and index, 256 MiB together
+
+template <typename Work> double Seconds(Work work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct TFolder {
+  fs::path Path;
+  bool Temporary = false;
+  ~TFolder() {
+    std::error_code ignored;
+    if (Temporary)
+      fs::remove_all(Path, ignored);
+  }
+};
+
+void Load(const std::string& name, TWorkload& workload, const std::vector<TStockRecord>& records) {
+  std::cout << name << ": loading..." << std::flush;
+  workload.CreateSchema();
+  if (workload.Load(records) != records.size())
+    throw std::runtime_error(name + ": the load lost records");
+  std::cout << " done" << std::endl;
+}
+
+struct TMaintenanceSeconds {
+  double Rewrite = 0;
+  double Check = 0;
+};
+
+TMaintenanceSeconds RunQorvan(const std::string& folder, int32_t records) {
+  TDataSession session;
+  session.SetPrivateDirectory(folder);
+  TDataDirectory* directory = session.OpenDataDirectory("bench", folder + "/");
+  TMaintenanceSeconds seconds;
+  {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName(kTableName);
+    cursor.SetExclusive(true);
+    int32_t copied = 0;
+    std::cout << "QORVAN: optimising..." << std::flush;
+    seconds.Rewrite = Seconds([&] { copied = cursor.OptimizeTable("", true, false); });
+    if (copied != records)
+      throw std::runtime_error("QORVAN: the optimisation copied " + std::to_string(copied) + " records");
+    std::cout << " verifying..." << std::flush;
+    bool valid = false;
+    std::string findings;
+    cursor.SetLogCallback(nullptr, [&](TClientData*, const std::string& line) { findings += line + "\n"; });
+    seconds.Check = Seconds([&] { valid = cursor.RepairTable(true, false, false, false, false, false); });
+    if (!valid)
+      throw std::runtime_error("QORVAN: the verification found problems:\n" + findings);
+    std::cout << " done" << std::endl;
+  }
+  session.CloseDataDirectory(directory);
+  return seconds;
+}
+
+TMaintenanceSeconds RunSqlite(const std::string& folder) {
+  sqlite3* database = nullptr;
+  const std::string path = folder + "/stock.sqlite";
+  if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(database);
+    throw std::runtime_error("SQLite: cannot open " + path);
+  }
+  auto execute = [&](const char* sql, std::string* firstValue = nullptr) {
+    char* error = nullptr;
+    auto row = [](void* out, int columns, char** values, char**) {
+      if (out && columns > 0 && values[0] && static_cast<std::string*>(out)->empty())
+        *static_cast<std::string*>(out) = values[0];
+      return 0;
+    };
+    if (sqlite3_exec(database, sql, row, firstValue, &error) != SQLITE_OK) {
+      const std::string message = error ? error : "unknown error";
+      sqlite3_free(error);
+      throw std::runtime_error(std::string("SQLite: ") + sql + ": " + message);
+    }
+  };
+  TMaintenanceSeconds seconds;
+  try {
+    execute("PRAGMA journal_mode=DELETE");
+    execute("PRAGMA synchronous=FULL");
+    execute("PRAGMA cache_size=-262144");
+    std::cout << "SQLite: vacuuming..." << std::flush;
+    seconds.Rewrite = Seconds([&] { execute("VACUUM"); });
+    std::cout << " checking integrity..." << std::flush;
+    std::string result;
+    seconds.Check = Seconds([&] { execute("PRAGMA integrity_check", &result); });
+    if (result != "ok")
+      throw std::runtime_error("SQLite: integrity_check says " + result);
+    std::cout << " done" << std::endl;
+  } catch (...) {
+    sqlite3_close(database);
+    throw;
+  }
+  sqlite3_close(database);
+  return seconds;
+}
+
+int Run(const TBenchOptions& options) {
+  TFolder folder;
+  if (options.Folder.empty()) {
+    std::string pattern = (fs::temp_directory_path() / "qorvan_maintenance.XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+      throw std::system_error(errno, std::generic_category(), "cannot create a temporary folder");
+    folder.Path = pattern;
+    folder.Temporary = true;
+  } else {
+    folder.Path = fs::absolute(options.Folder);
+    fs::create_directories(folder.Path);
+  }
+  for (const char* side : {"qorvan", "sqlite"})
+    if (!fs::create_directory(folder.Path / side))
+      throw std::runtime_error((folder.Path / side).string() + " already exists: give an empty folder");
+
+  TDataEngine& engine = DataEngine();
+  engine.MaxDataBufferSize = engine.MaxIndexBufferSize = kCacheBytes;
+  engine.MaxDataBufferCount = engine.MaxIndexBufferCount = 1 << 22;
+  std::cout
+      << "Maintenance, QORVAN vs SQLite: " << options.Records << " records (table \"" << kTableName
+      << "\", primary key, indexes on Code and Quantity)\n"
+      << "cache: QORVAN 128 MiB data + 128 MiB index buffers, SQLite cache_size 256 MiB\n"
+      << "durability: QORVAN fdatasync of the new files before the swap, folder sync after each rename; "
+         "SQLite synchronous=FULL, rollback journal\n"
+      << "folder: " << folder.Path.string() << std::endl;
+
+  const std::vector<TStockRecord> records = LoadRecords(options.Records);
+  {
+    TQorvanWorkload qorvan((folder.Path / "qorvan").string());
+    Load("QORVAN", qorvan, records);
+  }
+  {
+    TSqliteWorkload sqlite((folder.Path / "sqlite").string());
+    Load("SQLite", sqlite, records);
+  }
+  const TMaintenanceSeconds qorvan = RunQorvan((folder.Path / "qorvan").string(), options.Records);
+  const TMaintenanceSeconds sqlite = RunSqlite((folder.Path / "sqlite").string());
+  std::cout << "\n";
+  PrintPhaseTable(std::cout, {{"optimise", options.Records, qorvan.Rewrite, sqlite.Rewrite},
+                              {"verify", options.Records, qorvan.Check, sqlite.Check}});
+  std::cout
+      << "(optimise: OptimizeTable vs VACUUM; verify: RepairTable verify-only vs PRAGMA integrity_check)"
+      << std::endl;
+  return EXIT_SUCCESS;
+}
+
+} // namespace
+} // namespace qorvan::bench
+
+int main(int argc, char** argv) {
+  const std::optional<qorvan::bench::TBenchOptions> options = qorvan::bench::ParseOptions(argc, argv);
+  if (!options)
+    return EXIT_FAILURE;
+  try {
+    return qorvan::bench::Run(*options);
+  } catch (const std::exception& error) {
+    std::cerr << "maintenance_vs_sqlite: " << error.what() << std::endl;
+    return EXIT_FAILURE;
+  }
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+// TCursorFilterSet: the filters of one local cursor (at most 64), installed as its TCursorFilters.
+// Adding parses, verifies and builds the filter tree, rates it and lets the optimiser reorder it;
+// activating builds the filter's bit set from index key ranges where the optimiser allows and by
+// reading records otherwise (only the records still in question); the sets stay current as the
+// cursor changes records and are rebuilt when the cursor detects another writer's change. For very
+// selective filters the set keeps the passing records' keys in the cursor's index, sorted, so that
+// index-order navigation walks that list instead of the index.
+//
+// Owned by its cursor and used on the cursor's thread, inside the cursor's read bracket. Errors: 9482
+// for a 65th filter, 10050 for a handle that names no filter, 10051 for a filter text that does not
+// parse or verify, is not boolean, or for a filter with neither text, tree nor callback.
+
+#include "engine/expr/evaluator.h"
+#include "engine/expr/filter_tree.h"
+#include "engine/runtime/data_bitmap.h"
+#include "engine/runtime/handle_objects.h"
+#include "engine/tables/cursor_filters.h"
+#include "engine/tables/filter.h"
+#include "engine/tables/filter_optimiser.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+
+class TDataCursor;
+
+// What a filter is added with.
+struct TFilterOptions {
+  bool UseExisting = false;    // evaluate only the records the earlier active filters pass
+  bool CalculateCosts = false; // rate with counts and costs
+  bool CaseInsensitive = false;
+  bool NoPartialMatch = false; // a trailing * in = and <> is an ordinary character
+};
+
+class TCursorFilterSet : public TCursorFilters {
+public:
+  static constexpr int32_t kMaxFilters = 64;
+
+  explicit TCursorFilterSet(TDataCursor& cursor);
+  ~TCursorFilterSet() override;
+  TCursorFilterSet(const TCursorFilterSet&) = delete;
+  TCursorFilterSet& operator=(const TCursorFilterSet&) = delete;
+
+  // Adds an inactive filter and returns its handle: from `filterExpr` when not empty, else over
+  // `nextToken` (owned when given as `ownedTokens`), else with `callback`.
+  int32_t AddFilter(TClientData* clientData, const std::string& filterExpr,
+                    std::unique_ptr<TExpToken> ownedTokens, TExpToken* borrowedTokens,
+                    pFilterFunction callback, TFilterOptions options);
+  TFilter& FindFilter(int32_t filterHandle) const;
+  // Handle 0: every filter. Neither rebuilds the cursor's combined set (the cursor does).
+  void DropFilter(int32_t filterHandle);
+  void SetActive(int32_t filterHandle, bool active);
+  // Builds the bit set of one active filter (from the range and, with UseExisting, the filters before it).
+  void BuildFilterBitmap(TFilter& filter);
+  // New parameter values from `fieldCallback` for the constants of the filter's tree.
+  void ResetFilterExpression(TFilter& filter, TExpObject* clientData,
+                             const pEvaluateFieldCallback& fieldCallback, uint32_t localeID);
+  // The AND of the levels of every filter in list order.
+  TOptimizeLevel FilterOptimizeLevel() const;
+  const std::vector<TFilter*>& List() const { return FList; }
+  TFilterOptimiser& Optimiser() { return FOptimiser; }
+  // The keys of the sparse key list (empty when not in use) and the index they belong to.
+  const std::vector<std::vector<uint8_t>>& SparseKeys() const;
+
+  // The field callback of evaluation: the field's value out of a record buffer of the cursor.
+  void GetFilterFieldValue(const uint8_t* recordData, TExpToken& fieldToken);
+
+  // ---- TCursorFilters ----
+  bool AnyActive() const override;
+  bool HasActiveCallbackFilter() const override;
+  void BuildAllFilterBitmaps() override;
+  int32_t CombineFilterBitmaps(TDataBitmap& combined) override;
+  bool RecordPassesFilters(const uint8_t* record, int32_t recordNumber) override;
+  void RecordDeleted(int32_t recordNumber, const uint8_t* record) override;
+  void RecordWritten(int32_t recordNumber, const uint8_t* record, const uint8_t* oldRecord) override;
+  void BuildFilterKeys(const TDataBitmap& combined, int32_t count) override;
+  void FreeAllFilters() override;
+  const std::vector<std::vector<uint8_t>>* FilterKeys(uint8_t indexPos) const override;
+
+private:
+  // The cursor as the evaluator's record source (TEXTSEARCH and TEXTOCCURS on a field's value).
+  class TRecordSource : public TExpRecordSource {
+  public:
+    explicit TRecordSource(TDataCursor& cursor) : FCursor(cursor) {}
+    bool IsQuerySourceTable() const override { return false; }
+    bool TextSearch(uint16_t fieldNumber, const std::string& fieldName, std::string_view words,
+                    std::string_view fieldValue) override;
+    int32_t TextOccurs(uint16_t fieldNumber, const std::string& fieldName, std::string_view words,
+                       std::string_view fieldValue) override;
+    int32_t LastAutoIncID() override;
+    std::string SourceTableName() const override;
+
+  private:
+    TDataCursor& FCursor;
+  };
+
+  void CheckTableName(uint16_t code) const;
+  std::unique_ptr<TExpToken> ParseFilterExpression(const std::string& text, TFilterOptions options);
+  void RateFilter(TFilter& filter, bool calculateCosts);
+  // Whether one record passes one filter (its tree or callback).
+  bool Evaluate(TFilter& filter, const uint8_t* record, int32_t recordNumber);
+  // The record's bit in the filter's set after evaluating it.
+  bool VerifyRecord(TFilter& filter, int32_t recordNumber, const uint8_t* record);
+
+  // Evaluation of a tree into a bit set of candidates.
+  void EvaluateIntoBitmap(TDataBitmap& bitmap, TExpToken& token, TExpOperator upperOperator);
+  void ScanFilterRecords(TDataBitmap& bitmap, TExpToken* token, TFilter* callbackFilter,
+                         TExpOperator upperOperator);
+  void ClearDeletedRecordBits(TDataBitmap& bitmap);
+  // The records of a condition's key ranges; `exact` false when they are only candidates that must
+  // still be evaluated (leading-part compares under a collation).
+  bool RangeBits(TDataBitmap& bitmap, TExpToken& token, bool& exact);
+  void BuildRangeBitmap();
+  bool InRange(const uint8_t* record) const;
+  void SizeBitmap(TDataBitmap& bitmap) const;
+  // Reads a record for a filter (counted by the cursor); false when there is none.
+  bool ReadFilterRecord(int32_t recordNumber, std::vector<uint8_t>& record) const;
+  // Reads the passing records' keys when the list was asked for and not read yet.
+  void MaterialiseFilterKeys() const;
+
+  TDataCursor& FCursor;
+  THandleObjects FHandles;
+  std::vector<TFilter*> FList;
+  TFilterOptimiser FOptimiser;
+  std::unique_ptr<TRecordSource> FRecordSource;
+  TDataBitmap FRangeBitmap;
+  // The sparse key list, read lazily (its index and whether it is still to be read).
+  mutable std::vector<std::vector<uint8_t>> FFilterKeys;
+  mutable bool FFilterKeysPending = false;
+  uint8_t FFilterKeyIndexPos = 0;
+  int32_t FFilterRecordCount = 0;
+  std::vector<uint8_t> FBlobRecord;
+};
+
+} // namespace qorvan

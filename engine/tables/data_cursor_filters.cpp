@@ -1,0 +1,222 @@
+// A cursor's filters: the public operations of the cursor on its filter list, each in the cursor's
+// read bracket, ending with the combined set rebuilt and the cursor repositioned.
+
+#include "engine/core/data_engine.h"
+#include "engine/core/data_table.h"
+#include "engine/expr/filter_tree_tools.h"
+#include "engine/runtime/data_types.h"
+#include "engine/tables/cursor_filter_set.h"
+#include "engine/tables/data_cursor.h"
+#include "engine/tables/data_cursor_bracket.h"
+#include "engine/tables/record_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <chrono>
+
+namespace qorvan {
+
+TCursorFilterSet& TDataCursor::FilterSet() {
+  if (auto* set = dynamic_cast<TCursorFilterSet*>(FFilters.get()))
+    return *set;
+  FFilters = std::make_unique<TCursorFilterSet>(*this);
+  return static_cast<TCursorFilterSet&>(*FFilters);
+}
+
+std::unique_ptr<TFilterIndexView> TDataCursor::MakeFilterIndexView(uint8_t indexPos) const {
+  TDataFile& dataFile = FDataTable->DataFile();
+  return std::make_unique<TFilterIndexView>(
+      IndexFile(), indexPos, [&dataFile](uint16_t n) { return dataFile.GetFieldDefinitionByNumber(n); },
+      LocaleID(), DataEngine().GetLocaleCharMap(static_cast<int32_t>(LocaleID())),
+      [&dataFile] { return dataFile.LastUpdateStamp(); });
+}
+
+uint8_t TDataCursor::FilterIndexThreshold() const {
+  return DataEngine().FilterIndexThreshhold;
+}
+
+int32_t TDataCursor::AddFilter(TClientData* clientData, const std::string& filterExpr, TExpToken* nextToken,
+                               bool freeTokens, pFilterFunction callback, bool useExisting,
+                               bool calculateCosts, bool caseInsensitive, bool noPartialMatch) {
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  std::unique_ptr<TExpToken> owned;
+  if (freeTokens && nextToken)
+    owned.reset(nextToken);
+  TFilterOptions options{useExisting, calculateCosts, caseInsensitive, noPartialMatch};
+  return FilterSet().AddFilter(clientData, filterExpr, std::move(owned), freeTokens ? nullptr : nextToken,
+                               std::move(callback), options);
+}
+
+int32_t TDataCursor::AddFilter(TClientData* clientData, std::unique_ptr<TExpToken> tokens, bool useExisting,
+                               bool calculateCosts, bool caseInsensitive, bool noPartialMatch) {
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  TFilterOptions options{useExisting, calculateCosts, caseInsensitive, noPartialMatch};
+  return FilterSet().AddFilter(clientData, "", std::move(tokens), nullptr, {}, options);
+}
+
+TFilter& TDataCursor::FindFilter(int32_t filterHandle) {
+  return FilterSet().FindFilter(filterHandle);
+}
+
+TOptimizeLevel TDataCursor::FilterOptimizeLevel() const {
+  if (auto* set = dynamic_cast<TCursorFilterSet*>(FFilters.get()))
+    return set->FilterOptimizeLevel();
+  return olNone;
+}
+
+void TDataCursor::DropFilter(int32_t filterHandle, bool noRemoteCall) {
+  (void)noRemoteCall;
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  FilterSet().DropFilter(filterHandle);
+  UpdateFiltersInEffect();
+  RefreshRangeAndFilters();
+  RepositionCurrentRecord();
+}
+
+void TDataCursor::ActivateFilter(int32_t filterHandle) {
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  TCursorFilterSet& set = FilterSet();
+  const auto started = std::chrono::steady_clock::now();
+  if (filterHandle == 0) {
+    set.SetActive(0, true);
+    UpdateFiltersInEffect();
+    RefreshRangeAndFilters();
+  } else {
+    TFilter& filter = set.FindFilter(filterHandle);
+    filter.IsActive = true;
+    UpdateFiltersInEffect();
+    set.BuildFilterBitmap(filter);
+    CombineFilters();
+  }
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+          .count();
+  FFilterExecutionTime = static_cast<double>(elapsed) / 1000.0;
+  RepositionCurrentRecord();
+}
+
+void TDataCursor::DeactivateFilter(int32_t filterHandle) {
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  FilterSet().SetActive(filterHandle, false);
+  UpdateFiltersInEffect();
+  RefreshRangeAndFilters();
+  RepositionCurrentRecord();
+}
+
+void TDataCursor::ResetFilter(int32_t filterHandle, const uint8_t* recordBuffer, TExpObject* clientData,
+                              const pEvaluateFieldCallback& fieldCallback, uint32_t localeID) {
+  (void)recordBuffer;
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  TCursorFilterSet& set = FilterSet();
+  TFilter& filter = set.FindFilter(filterHandle);
+  set.ResetFilterExpression(filter, clientData, fieldCallback, localeID);
+  set.BuildFilterBitmap(filter);
+  CombineFilters();
+  RepositionCurrentRecord();
+}
+
+void TDataCursor::FreeAllFilters() {
+  if (FFilters)
+    FFilters->FreeAllFilters();
+  if (FIsOpen) {
+    UpdateFiltersInEffect();
+    RefreshRangeAndFilters();
+  }
+}
+
+} // namespace qorvan
+
+namespace qorvan {
+
+namespace {
+
+// A comparison of one field with its value in `recordBuffer`: text compares as a filter comparison
+// (case rule and leading part), other types as a plain equality.
+std::unique_ptr<TExpToken> FieldEquality(const TFieldDefinition& field, const uint8_t* recordBuffer,
+                                         bool caseInsensitive, uint16_t partialLength) {
+  auto column = std::make_unique<TExpToken>();
+  column->TokenType = etFIELD;
+  column->TokenLiteral = field.FieldName;
+  column->FieldName = field.FieldName;
+  column->FieldNumber = field.FieldNum;
+  column->DataType = field.DataType;
+  column->SubType = field.SubType;
+  column->SetDataSize(static_cast<int32_t>(field.DataSize));
+  column->DataDecimals = static_cast<uint8_t>(field.Decimals);
+  auto constant = std::make_unique<TExpToken>();
+  constant->TokenType = etCONST;
+  constant->TokenOperator = eoCONST;
+  constant->DataType = field.DataType;
+  constant->SubType = field.SubType;
+  constant->DataDecimals = static_cast<uint8_t>(field.Decimals);
+  constant->IsNull = FieldIsNull(field, recordBuffer);
+  const uint8_t* value = FieldData(field, recordBuffer);
+  const bool text = field.DataType == dtString;
+  if (text) {
+    const size_t length = strnlen(reinterpret_cast<const char*>(value), field.DataSize);
+    constant->SetDataSize(static_cast<int32_t>(length) + 1);
+    std::memcpy(constant->Value(), value, length);
+    constant->Value()[length] = 0;
+    constant->TokenLiteral = "'" + std::string(reinterpret_cast<const char*>(value), length) + "'";
+  } else {
+    constant->SetDataSize(static_cast<int32_t>(field.DataSize));
+    std::memcpy(constant->Value(), value, field.DataSize);
+  }
+  if (constant->IsNull)
+    constant->TokenLiteral = "NULL";
+  auto comparison = std::make_unique<TExpToken>();
+  comparison->TokenType = text ? etCOMPARE : etBINARY;
+  comparison->TokenOperator = eoEQ;
+  comparison->TokenLiteral = "=";
+  comparison->DataType = dtBoolean;
+  comparison->SetDataSize(2);
+  comparison->CaseInsensitive = text && caseInsensitive;
+  comparison->PartialLength = text ? partialLength : 0;
+  comparison->SetLeftExpToken(std::move(column));
+  comparison->SetRightExpToken(std::move(constant));
+  return comparison;
+}
+
+} // namespace
+
+bool TDataCursor::FilterLocate(uint16_t numberOfFields, const std::vector<uint16_t>& fields,
+                               const uint8_t* recordBuffer, bool isCaseInsensitive,
+                               uint16_t lastPartialLength) {
+  std::vector<uint8_t> bookmark(std::max<size_t>(BookmarkSize(), 4), 0);
+  GetBookmark(bookmark.data());
+  std::unique_ptr<TExpToken> tree;
+  for (uint16_t i = 0; i < numberOfFields; ++i) {
+    const TFieldDefinition& field = GetFieldDefinitionByNumber(fields[i]);
+    AndExpTokens(tree, FieldEquality(field, recordBuffer, isCaseInsensitive,
+                                     i + 1 == numberOfFields ? lastPartialLength : 0));
+  }
+  TCursorFilterSet& set = FilterSet();
+  const int32_t handle = set.AddFilter(nullptr, "", std::move(tree), nullptr, {},
+                                       TFilterOptions{true, true, isCaseInsensitive, false});
+  bool found = false;
+  try {
+    ActivateFilter(handle);
+    if (RecordCount() > 0) {
+      SetToBegin();
+      GetNextRecord(nullptr);
+      found = RecordCount() > 0 && !IsBOF() && !IsEOF();
+    }
+  } catch (...) {
+    DropFilter(handle);
+    throw;
+  }
+  // The cursor keeps the record it found once the temporary filter is gone.
+  DropFilter(handle);
+  if (!found)
+    SetToBookmark(bookmark.data(), true, true);
+  return found;
+}
+
+} // namespace qorvan

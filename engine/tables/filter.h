@@ -1,0 +1,65 @@
+#pragma once
+
+// TFilter: one filter of a cursor. Either an expression over the table's fields (a filter tree, see
+// BuildFilterExpTokens) or a host function asked about each record. Each filter keeps a bit set over
+// the table's physical record numbers: bit n set means record n passes. The cursor's filter set
+// (TCursorFilterSet) owns its filters through the handle table whose handle callers hold.
+//
+// One thread at a time: the cursor's.
+
+#include "engine/expr/exp_token.h"
+#include "engine/runtime/data_bitmap.h"
+#include "engine/runtime/handle_objects.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qorvan {
+
+class TClientData;
+class TDataCursor;
+
+// The host's filter function: true when the record passes.
+using pFilterFunction = std::function<bool(TClientData* clientData, TDataCursor& cursor, uint16_t recordSize,
+                                           const uint8_t* recordBuffer, int32_t recordNum)>;
+
+class TFilter : public THandleObject {
+public:
+  // An expression filter over `ownedTokens`, or over `borrowedTokens` that the caller keeps alive.
+  TFilter(std::string expression, std::unique_ptr<TExpToken> ownedTokens, TExpToken* borrowedTokens,
+          bool useExisting);
+  // A callback filter.
+  TFilter(TClientData* clientData, pFilterFunction callback, bool useExisting);
+  ~TFilter() override = default;
+  TFilter(const TFilter&) = delete;
+  TFilter& operator=(const TFilter&) = delete;
+
+  const std::string& FilterExpr() const { return FFilterExpr; }
+  TExpToken* FilterTokens() const { return FFilterTokens; }
+  TClientData* ClientData() const { return FClientData; }
+  const pFilterFunction& CallbackFunction() const { return FCallbackFunction; }
+  TDataBitmap& FilterBitmap() { return FFilterBitmap; }
+  const TDataBitmap& FilterBitmap() const { return FFilterBitmap; }
+  bool IsCallbackFilter() const { return FIsCallbackFilter; }
+  bool UseExistingBitmaps() const { return FUseExistingBitmaps; }
+  bool OwnsTokens() const { return FOwnedTokens != nullptr; }
+
+  bool IsActive = false;
+  TOptimizeLevel OptimizeLevel = olNone;
+  bool Rewritten = false;
+  int32_t RemoteID = 0;
+
+private:
+  std::string FFilterExpr;
+  std::unique_ptr<TExpToken> FOwnedTokens;
+  TExpToken* FFilterTokens = nullptr;
+  TClientData* FClientData = nullptr;
+  pFilterFunction FCallbackFunction;
+  TDataBitmap FFilterBitmap;
+  bool FIsCallbackFilter = false;
+  bool FUseExistingBitmaps = false;
+};
+
+} // namespace qorvan

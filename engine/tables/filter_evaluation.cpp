@@ -1,0 +1,357 @@
+// Building the bit sets of filters: index key ranges for the optimised parts of a tree, record scans
+// for the rest, restricted to the records still in question.
+
+#include "engine/core/data_engine.h"
+#include "engine/core/data_table.h"
+#include "engine/expr/exp_tree.h"
+#include "engine/expr/filter_tree_tools.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/data_types.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/tables/cursor_filter_set.h"
+#include "engine/tables/data_cursor.h"
+#include "engine/tables/record_buffer.h"
+#include "engine/tables/text_index_words.h"
+
+#include <algorithm>
+
+namespace qorvan {
+
+namespace {
+
+bool IsComparison(TExpOperator op) {
+  return op >= eoEQ && op <= eoLE;
+}
+
+bool IsOptimised(const TExpToken& token) {
+  return token.OptimizeLevel != olNone;
+}
+
+// Gives the read lock back every `every` records, so long scans let writers in between.
+class TReadLockSlices {
+public:
+  TReadLockSlices(TDataCursor& cursor, int64_t candidates)
+      : FCursor(cursor),
+        FEvery(std::max<int64_t>(1, candidates / std::max<int>(1, DataEngine().MaxReadLockCount))) {}
+  void Visited() {
+    if (++FCount % FEvery == 0)
+      FCursor.ReadUnlockTable();
+  }
+
+private:
+  TDataCursor& FCursor;
+  int64_t FEvery;
+  int64_t FCount = 0;
+};
+
+} // namespace
+
+void TCursorFilterSet::ScanFilterRecords(TDataBitmap& bitmap, TExpToken* token, TFilter* callbackFilter,
+                                         TExpOperator upperOperator) {
+  const int32_t count = bitmap.GetBitCount();
+  if (count == 0)
+    return;
+  const bool candidatesOnly = upperOperator == eoAND;
+  if (!candidatesOnly)
+    bitmap.SetBits();
+  struct TRestore {
+    TCursorFilterSet& Set;
+    ~TRestore() {
+      try {
+        Set.FCursor.ReadUnlockTable();
+      } catch (...) {
+      }
+    }
+  } restore{*this};
+  TReadLockSlices slices(FCursor, candidatesOnly ? bitmap.TotalBitsSet() : count);
+  std::vector<uint8_t> record;
+  const auto field = [this](TExpObject*, const uint8_t* data, TExpToken& t) { GetFilterFieldValue(data, t); };
+  for (int32_t n = 0; bitmap.NextBitSet(n);) {
+    slices.Visited();
+    if (!ReadFilterRecord(n, record) || GetRecordStatus(record.data()) != record_layout::kActive) {
+      bitmap.ClearBit(n);
+      continue;
+    }
+    bool passes = false;
+    if (callbackFilter) {
+      passes = Evaluate(*callbackFilter, record.data(), n);
+    } else {
+      try {
+        EvaluateExpTokens(*token, record.data(), FRecordSource.get(), field, FCursor.LocaleID());
+        passes = !token->IsNull && token->Value() != nullptr && GetFixed16(token->Value()) != 0;
+      } catch (const EQORVANEngineError& error) {
+        if (error.ErrorCode() != QORVAN_KEYORRECDELETED)
+          throw;
+      }
+    }
+    if (!passes)
+      bitmap.ClearBit(n);
+  }
+}
+
+void TCursorFilterSet::ClearDeletedRecordBits(TDataBitmap& bitmap) {
+  struct TRestore {
+    TCursorFilterSet& Set;
+    ~TRestore() {
+      try {
+        Set.FCursor.ReadUnlockTable();
+      } catch (...) {
+      }
+    }
+  } restore{*this};
+  TReadLockSlices slices(FCursor, bitmap.TotalBitsSet());
+  std::vector<uint8_t> record;
+  for (int32_t n = 0; bitmap.NextBitSet(n);) {
+    slices.Visited();
+    if (!ReadFilterRecord(n, record) || GetRecordStatus(record.data()) != record_layout::kActive)
+      bitmap.ClearBit(n);
+  }
+}
+
+bool TCursorFilterSet::RangeBits(TDataBitmap& bitmap, TExpToken& token, bool& exact) {
+  exact = true;
+  // The parts of the condition: field operand, constants, operator; the index was rated for it.
+  std::vector<TKeyInterval> intervals;
+  TExpToken* left = token.TokenType == etEXTBINARY ? token.GetArgumentExpToken(0) : token.LeftExpToken();
+  uint16_t textField = 0;
+  std::string textFieldName;
+  std::string words;
+  if (token.TokenType == etBINARY && FOptimiser.TextSearchParts(token, textField, textFieldName, words)) {
+    if (!FOptimiser.ChangeToTextIndex())
+      return false;
+    TFilterIndexView& view = *FOptimiser.View();
+    TLocaleStringList list;
+    BuildTextWordList(FCursor.WordRulesForFilters(), FCursor.ProperTableName(), textFieldName, true, false,
+                      list, words);
+    TDataBitmap wordBits;
+    bool first = true;
+    for (const std::string& word : list.Items()) {
+      if (FCursor.WordRulesForFilters().IsStopWord(word))
+        continue;
+      if (word.size() > 1 && word.back() == '*' && FCursor.LocaleID() != 0)
+        exact = false;
+      wordBits.SetBitCount(bitmap.GetBitCount());
+      view.MarkKeys({view.TextWordInterval(textField, word)}, wordBits);
+      if (first)
+        bitmap.Assign(wordBits);
+      else
+        bitmap.AndBits(wordBits);
+      first = false;
+    }
+    return !first;
+  }
+  const bool compare = token.TokenType == etCOMPARE;
+  const TFieldOperand operand = TFilterOptimiser::FieldOperand(left, token.CaseInsensitive);
+  if (operand.Field == nullptr)
+    return false;
+  const bool caseInsensitive = operand.CaseConverted || (compare && token.CaseInsensitive);
+  if (!FOptimiser.ChangeToIndexForFields(operand.Field->FieldNumber, caseInsensitive, false))
+    return false;
+  TFilterIndexView& view = *FOptimiser.View();
+  const TFieldDefinition* field =
+      FCursor.DataTable()->DataFile().GetFieldDefinitionByNumber(operand.Field->FieldNumber);
+  if (!field)
+    return false;
+  if (token.TokenType == etEXTBINARY) {
+    const TExpOperator op = token.TokenOperator;
+    if (op == eoBETWEEN || op == eoNOTBETWEEN) {
+      if (!view.BetweenIntervals(op == eoNOTBETWEEN, *field, token.GetArgumentExpToken(1),
+                                 token.GetArgumentExpToken(2), intervals))
+        return false;
+      view.MarkKeys(intervals, bitmap);
+      return true;
+    }
+    TDataBitmap element;
+    element.SetBitCount(bitmap.GetBitCount());
+    for (int i = 1; i < token.ArgumentCount(); ++i) {
+      if (!view.ComparisonIntervals(op == eoIN ? eoEQ : eoNE, *field, token.GetArgumentExpToken(i), 0,
+                                    intervals))
+        return false;
+      view.MarkKeys(intervals, element);
+      if (i == 1)
+        bitmap.Assign(element);
+      else if (op == eoIN)
+        bitmap.OrBits(element);
+      else
+        bitmap.AndBits(element);
+    }
+    return true;
+  }
+  const int32_t partial = compare ? token.PartialLength : 0;
+  if (partial > 0 && FCursor.LocaleID() != 0) {
+    // Under a collation the texts sharing a leading part are not one run of keys: the run around it
+    // holds them all, and the evaluator decides.
+    if (token.TokenOperator != eoEQ)
+      return false;
+    exact = false;
+  }
+  if (!view.ComparisonIntervals(token.TokenOperator, *field, token.RightExpToken(), partial, intervals))
+    return false;
+  view.MarkKeys(intervals, bitmap);
+  return true;
+}
+
+void TCursorFilterSet::EvaluateIntoBitmap(TDataBitmap& bitmap, TExpToken& token, TExpOperator upperOperator) {
+  if (bitmap.GetBitCount() == 0)
+    return;
+  if (!ExpTokensContainField(&token)) {
+    EvaluateExpTokens(token, nullptr, FRecordSource.get(), {}, FCursor.LocaleID());
+    const bool passes = !token.IsNull && token.Value() != nullptr && GetFixed16(token.Value()) != 0;
+    if (!passes) {
+      bitmap.ClearBits();
+    } else if (upperOperator != eoAND) {
+      bitmap.SetBits();
+      ClearDeletedRecordBits(bitmap);
+    }
+    return;
+  }
+  auto scan = [&] { ScanFilterRecords(bitmap, &token, nullptr, upperOperator); };
+  if (!IsOptimised(token))
+    return scan();
+  switch (token.TokenType) {
+  case etUNARY: {
+    TExpToken* operand = token.LeftExpToken();
+    if (!operand)
+      return scan();
+    TDataBitmap copy;
+    copy.Assign(bitmap);
+    EvaluateIntoBitmap(copy, *operand, token.TokenOperator);
+    bitmap.Assign(copy);
+    if (token.TokenOperator == eoNOT) {
+      bitmap.NotBits();
+      ClearDeletedRecordBits(bitmap);
+    }
+    return;
+  }
+  case etBINARY:
+    if (token.TokenOperator == eoAND || token.TokenOperator == eoOR) {
+      TExpToken* left = token.LeftExpToken();
+      TExpToken* right = token.RightExpToken();
+      if (!left || !right)
+        return scan();
+      TDataBitmap a;
+      a.Assign(bitmap);
+      if (token.TokenOperator == eoAND) {
+        EvaluateIntoBitmap(a, *left, eoAND);
+        a.AndBits(bitmap);
+        TDataBitmap b;
+        b.Assign(a);
+        // The right side looks only at the records the left side passed.
+        EvaluateIntoBitmap(b, *right, eoAND);
+        b.AndBits(a);
+        bitmap.Assign(b);
+      } else {
+        EvaluateIntoBitmap(a, *left, eoOR);
+        TDataBitmap b;
+        b.Assign(a);
+        b.SetBits();
+        EvaluateIntoBitmap(b, *right, eoOR);
+        b.OrBits(a);
+        bitmap.Assign(b);
+      }
+      return;
+    }
+    if (!IsComparison(token.TokenOperator))
+      return;
+    [[fallthrough]];
+  case etCOMPARE:
+  case etEXTBINARY: {
+    TDataBitmap range;
+    range.SetBitCount(bitmap.GetBitCount());
+    bool exact = true;
+    const bool built = RangeBits(range, token, exact);
+    FOptimiser.DropView();
+    if (!built)
+      return scan();
+    // Under AND the set may only shrink.
+    if (upperOperator == eoAND)
+      bitmap.AndBits(range);
+    else
+      bitmap.Assign(range);
+    if (!exact)
+      ScanFilterRecords(bitmap, &token, nullptr, eoAND);
+    return;
+  }
+  default:
+    return;
+  }
+}
+
+void TCursorFilterSet::BuildRangeBitmap() {
+  FRangeBitmap.SetBitCount(0);
+  const TIndexNavigator* navigator = FCursor.Navigator();
+  if (!navigator || !navigator->RangeInEffect() || FCursor.IsPhysicalNavigation() || !FCursor.Keys())
+    return;
+  SizeBitmap(FRangeBitmap);
+  std::unique_ptr<TFilterIndexView> view = FCursor.MakeFilterIndexView(FCursor.IndexPos());
+  TKeyInterval interval;
+  interval.Begin.assign(navigator->BeginKey(), navigator->BeginKey() + kMaxIndexKeySize);
+  interval.End.assign(navigator->EndKey(), navigator->EndKey() + kMaxIndexKeySize);
+  view->MarkKeys({interval}, FRangeBitmap);
+}
+
+void TCursorFilterSet::BuildFilterBitmap(TFilter& filter) {
+  const int32_t used = FCursor.PhysicalRecordsUsed();
+  TDataBitmap& bits = filter.FilterBitmap();
+  if (!filter.IsActive || used <= 0) {
+    bits.SetBitCount(std::max(used, 0));
+    return;
+  }
+  TExpOperator upper = eoNOTDEFINED;
+  if (FRangeBitmap.GetBitCount() == used) {
+    bits.Assign(FRangeBitmap);
+    upper = eoAND;
+  } else {
+    bits.SetBitCount(used);
+    bits.SetBits();
+  }
+  if (filter.OptimizeLevel != olFull && filter.UseExistingBitmaps()) {
+    for (TFilter* before : FList) {
+      if (before == &filter)
+        break;
+      if (!before->IsActive || before->FilterBitmap().GetBitCount() != used)
+        continue;
+      bits.AndBits(before->FilterBitmap());
+      upper = eoAND;
+    }
+  }
+  if (filter.IsCallbackFilter()) {
+    filter.OptimizeLevel = olNone;
+    ScanFilterRecords(bits, nullptr, &filter, upper);
+  } else {
+    EvaluateIntoBitmap(bits, *filter.FilterTokens(), upper);
+  }
+}
+
+void TCursorFilterSet::BuildAllFilterBitmaps() {
+  if (FCursor.PhysicalRecordsUsed() <= 0)
+    return;
+  BuildRangeBitmap();
+  for (TFilter* filter : FList)
+    if (filter->IsActive)
+      BuildFilterBitmap(*filter);
+}
+
+int32_t TCursorFilterSet::CombineFilterBitmaps(TDataBitmap& combined) {
+  const int32_t used = FCursor.PhysicalRecordsUsed();
+  if (used <= 0) {
+    combined.SetBitCount(0);
+    return 0;
+  }
+  combined.SetBitCount(used);
+  combined.SetBits();
+  if (FRangeBitmap.GetBitCount() == used)
+    combined.AndBits(FRangeBitmap);
+  for (TFilter* filter : FList) {
+    if (!filter->IsActive)
+      continue;
+    if (filter->FilterBitmap().GetBitCount() != used)
+      SizeBitmap(filter->FilterBitmap());
+    combined.AndBits(filter->FilterBitmap());
+  }
+  const int32_t count = combined.TotalBitsSet();
+  return FRangeBitmap.GetBitCount() == used ? std::min(count, FCursor.TotalRecordCount()) : count;
+}
+
+} // namespace qorvan

@@ -1,0 +1,89 @@
+#pragma once
+
+// Key intervals of filter conditions on one index whose first key field is the condition's field.
+// A condition such as "Qty > 5" becomes one or two intervals of keys in that index (their union is the
+// set of records that pass), built from the constant's key part and the lowest and highest fills, so
+// that counting takes two descents per interval and marking walks only the keys inside. The rules for
+// NULL follow the evaluator: a NULL text orders as the empty text (below every other text), a NULL
+// value of any other type passes only =, >=, <= against NULL and <> against a value. A descending
+// first field mirrors the operators.
+//
+// An index view carries its own navigator, so the cursor's position, order and range stay untouched.
+// Used on the cursor's thread inside its read bracket; raises what the index file raises (8965).
+
+#include "engine/expr/exp_token.h"
+#include "engine/index/index_file.h"
+#include "engine/index/index_keys.h"
+#include "engine/index/index_navigator.h"
+#include "engine/runtime/data_bitmap.h"
+#include "engine/runtime/locale_list.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace qorvan {
+
+// Keys from Begin to End in index order; a bound flagged exclusive is left out.
+struct TKeyInterval {
+  std::vector<uint8_t> Begin;
+  std::vector<uint8_t> End;
+  bool BeginExclusive = false;
+  bool EndExclusive = false;
+};
+
+class TFilterIndexView {
+public:
+  TFilterIndexView(TIndexFile& file, uint8_t indexPos, const TFieldLookup& lookup, uint32_t localeID,
+                   const TLocaleCharMap& charMap, std::function<int32_t()> changeStamp);
+  TFilterIndexView(const TFilterIndexView&) = delete;
+  TFilterIndexView& operator=(const TFilterIndexView&) = delete;
+
+  uint8_t IndexPos() const { return FIndexPos; }
+  const TIndexDefinition& Definition() const { return FDefinition; }
+  const TIndexKeyDescription& Keys() const { return FKeys; }
+  bool IsTextIndex() const { return FKeys.IsTextIndex(); }
+
+  // The key part of `constant` for the first key field (`field`), written into `key` (KeySize bytes,
+  // the rest zero). False when the constant cannot stand for the field's values in a key: another
+  // type, a value the tree builder kept in its own type, or a text longer than the field holds.
+  bool MakeConstantKey(const TFieldDefinition& field, const TExpToken* constant,
+                       std::vector<uint8_t>& key) const;
+
+  // The intervals of "field op constant" (eoEQ .. eoLE; a positive `partialLength` compares only that many
+  // leading characters of a text and serves eoEQ and eoNE). False when the constant cannot be a key.
+  bool ComparisonIntervals(TExpOperator op, const TFieldDefinition& field, const TExpToken* constant,
+                           int32_t partialLength, std::vector<TKeyInterval>& intervals) const;
+  // BETWEEN (inclusive) and NOT BETWEEN of two bounds.
+  bool BetweenIntervals(bool negated, const TFieldDefinition& field, const TExpToken* lower,
+                        const TExpToken* upper, std::vector<TKeyInterval>& intervals) const;
+  // Full-text index: the keys of one word of a field (a trailing "*" makes it a prefix).
+  TKeyInterval TextWordInterval(uint16_t fieldNum, std::string_view word) const;
+
+  int32_t CountKeys(const TKeyInterval& interval);
+  int32_t CountKeys(const std::vector<TKeyInterval>& intervals);
+  // Clears `bitmap` and sets the bits of the records of every interval.
+  void MarkKeys(const std::vector<TKeyInterval>& intervals, TDataBitmap& bitmap);
+
+private:
+  TKeyInterval Interval(std::vector<uint8_t> begin, bool beginExclusive, std::vector<uint8_t> end,
+                        bool endExclusive) const;
+  std::vector<uint8_t> Filled(const std::vector<uint8_t>& key, int compareLength, bool high) const;
+  // Values above (below) the prefix `key` of `compareLength` bytes, in key order for the first part's
+  // direction; `inclusive` keeps the prefix's own keys.
+  TKeyInterval Above(const std::vector<uint8_t>& key, int compareLength, bool inclusive) const;
+  TKeyInterval Below(const std::vector<uint8_t>& key, int compareLength, bool inclusive) const;
+  TKeyInterval Equal(const std::vector<uint8_t>& key, int compareLength) const;
+  // The interval without the keys whose first field is NULL.
+  TKeyInterval WithoutNulls(TKeyInterval interval) const;
+  bool FirstDescending() const;
+
+  uint8_t FIndexPos;
+  const TIndexDefinition& FDefinition;
+  TIndexKeyDescription FKeys;
+  const TLocaleCharMap& FCharMap;
+  uint32_t FLocaleID;
+  TIndexNavigator FNavigator;
+};
+
+} // namespace qorvan

@@ -1,0 +1,151 @@
+// Arbitrary bytes against both ends of the remote protocol.
+//
+// Server end: the input becomes what one peer sends to a real server on loopback. With the first byte
+// even, the rest goes out as it is; odd, the rest is cut into chunks (a 2-byte length each) and every
+// chunk becomes a frame with a good signature and total size, its first byte the compression byte, the
+// next two the request code and the next four the announced body size, so the fuzzer reaches the
+// dispatcher and the handlers. Whatever the peer sends, the server answers only with well-formed replies,
+// closes the connection, or stays silent; a real client must still log in afterwards (checked every
+// 256 inputs).
+//
+// Client end: the input is a reply as the client's reader takes it: prepared, then read as a connect
+// reply and as an error reply. Only the engine's own errors may come out.
+
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/core/remote_client.h"
+#include "engine/core/remote_frame.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/server/data_server.h"
+
+#include <cstdlib>
+#include <memory>
+#include <sys/socket.h>
+
+using namespace qorvan;
+
+namespace {
+
+TDataServer& Server() {
+  static TDataServer* server = [] {
+    TConfiguration::SetFastPasswordHashes(true);
+    DataEngine().IsServer = true;
+    TServerSettings settings;
+    settings.MainAddress = "127.0.0.1";
+    auto* created = new TDataServer(settings); // lives for the whole run
+    created->Limits().FrameDeadlineMs = 200;
+    created->Limits().SetUpDeadlineMs = 1000;
+    created->Limits().LoginRefusalDelayMs = 0;
+    created->Limits().IdleTimeoutMs = 500;
+    created->Limits().MaxFrameSize = 1 << 20;
+    created->Configuration().AddUser("fuzz", TSecretText("fuzzpw"), "", true, 60000);
+    created->StartMainServer();
+    return created;
+  }();
+  return *server;
+}
+
+std::vector<uint8_t> Framed(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> out;
+  while (size >= 2) {
+    size_t length = std::min<size_t>(GetFixed16(data), size - 2);
+    const uint8_t* chunk = data + 2;
+    data += 2 + length;
+    size -= 2 + length;
+    std::vector<uint8_t> frame(frame::kHeaderSize, 0);
+    TFrameHeader header;
+    header.Signature = DataEngine().SignatureDigest();
+    size_t body = length > 7 ? length - 7 : 0;
+    header.Compression = length > 0 ? chunk[0] : 0;
+    header.Code = length > 2 ? GetFixed16(chunk + 1) : 0;
+    header.BodySize = length > 6 ? GetInt32(chunk + 3) : static_cast<int32_t>(body);
+    header.TotalSize = static_cast<int32_t>(FrameSizeFor(static_cast<int64_t>(body)));
+    EncodeFrameHeader(header, frame.data());
+    if (body)
+      frame.insert(frame.end(), chunk + 7, chunk + 7 + body);
+    frame.resize(static_cast<size_t>(header.TotalSize), 0);
+    out.insert(out.end(), frame.begin(), frame.end());
+  }
+  return out;
+}
+
+void AgainstServer(const uint8_t* data, size_t size) {
+  TDataServer& server = Server();
+  std::vector<uint8_t> bytes = (size > 0 && (data[0] & 1))
+                                   ? Framed(data + 1, size - 1)
+                                   : std::vector<uint8_t>(data + (size > 0), data + size);
+  TSocket peer = TSocket::ConnectTo("127.0.0.1", server.MainPort(), 1000);
+  if (!peer.Valid())
+    std::abort();
+  peer.WriteAll(bytes.data(), bytes.size(), 1000);
+  ::shutdown(peer.Fd(), SHUT_WR);
+  for (int replies = 0; replies < 64; ++replies) {
+    std::vector<uint8_t> reply;
+    TReceiveLimits limits;
+    limits.IdleWaitMs = 2000;
+    limits.FrameDeadlineMs = 2000;
+    TReceiveResult result = ReceiveFrame(peer, reply, limits);
+    if (result == TReceiveResult::Nothing)
+      std::abort(); // the server must close a connection whose peer has stopped sending
+    if (result == TReceiveResult::Broken) {
+      if (!reply.empty() && reply.size() >= 20)
+        break; // a close, possibly between frames
+      break;
+    }
+    TFrameReader reader;
+    try {
+      // Replies after the first may be enciphered; only the header's shape is checked for those.
+      if (replies == 0)
+        reader.Prepare(std::move(reply), nullptr);
+    } catch (const EQORVANEngineError&) {
+      std::abort(); // the server wrote a reply that does not hold together
+    }
+  }
+}
+
+void ClientReader(const uint8_t* data, size_t size) {
+  TFrameReader reader;
+  try {
+    reader.Prepare(std::vector<uint8_t>(data, data + size), nullptr, 1 << 20);
+    reader.Int32();
+    reader.Int64();
+    reader.Int32();
+    reader.Skip();
+    reader.String();
+  } catch (const EQORVANEngineError&) {
+  }
+  try {
+    reader.Prepare(std::vector<uint8_t>(data, data + size), nullptr, 1 << 20);
+    for (int i = 0; i < 8; ++i)
+      reader.String();
+    reader.Int32();
+    reader.Int32();
+  } catch (const EQORVANEngineError&) {
+  }
+}
+
+void RealClientLogsIn() {
+  TDataSession& session = DataEngine().StartDataSession();
+  session.SetIsRemote(true);
+  session.Port = Server().MainPort();
+  session.TimeOut = 5;
+  session.UserName = "fuzz";
+  session.Password = TSecretText("fuzzpw");
+  session.Remote().Connect();
+  session.Remote().Login();
+  if (!session.LoggedIn())
+    std::abort();
+  DataEngine().CloseDataSession(&session);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static uint64_t runs = 0;
+  ClientReader(data, size);
+  AgainstServer(data, size);
+  if (++runs % 256 == 0)
+    RealClientLogsIn();
+  return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// A report pipeline on a data source: the report reads the rows of the source's dataset through a data
+// link, from the first row, by field name. The dataset's controls are held still while a report walks
+// it, and it is back on the row it stood on when the pipeline is destroyed. UI thread only.
+
+#include "platform/data/data_source.h"
+#include "platform/data/dataset.h"
+#include "platform/report/report_pipeline.h"
+
+#include <vector>
+
+namespace platform {
+
+// The report value of a field of the current record: numbers with their display text, dates, Booleans,
+// null for a null field, text otherwise.
+TReportValue ReportValueOf(const TField& field);
+
+class TDataSetPipeline : public TReportPipeline {
+public:
+  // The source must have an open dataset while the report runs.
+  explicit TDataSetPipeline(TDataSource& source);
+  ~TDataSetPipeline() override;
+
+  void First() override;
+  void Next() override;
+  bool Eof() const override;
+  int RowNumber() const override { return FRow; }
+  void MoveToRow(int rowNumber) override;
+  // Raises std::invalid_argument for a field the dataset does not have.
+  TReportValue FieldValue(const std::string& fieldName) const override;
+
+private:
+  TDataSet& DataSet() const;
+
+  TDataLink FLink;
+  std::vector<TBookmark> FRows; // bookmarks of the rows read so far, by row number
+  int FRow = 0;
+  TBookmark FStart;
+  bool FControlsHeld = false;
+};
+
+} // namespace platform

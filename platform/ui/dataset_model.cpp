@@ -1,0 +1,266 @@
+#include "platform/ui/dataset_model.h"
+
+#include "platform/ui/dataset_reader.h"
+
+namespace platform {
+namespace {
+
+constexpr int kFetchBlock = 64;
+constexpr size_t kCacheLimit = 4096;
+
+bool IsNumeric(TFieldType type) {
+  switch (type) {
+  case TFieldType::ftSmallint:
+  case TFieldType::ftInteger:
+  case TFieldType::ftWord:
+  case TFieldType::ftFloat:
+  case TFieldType::ftCurrency:
+  case TFieldType::ftBCD:
+  case TFieldType::ftAutoInc:
+  case TFieldType::ftLargeint:
+  case TFieldType::ftFMTBcd:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+class TDataSetModel::TLink : public TDataLink {
+public:
+  explicit TLink(TDataSetModel& model) : Model_(model) {}
+
+protected:
+  void ActiveChanged() override { Model_.Rebuild(); }
+  void LayoutChanged() override {
+    if (!IsWalking(DataSet()))
+      Model_.Rebuild();
+  }
+  void DataSetChanged() override {
+    if (!IsWalking(DataSet()))
+      Model_.RowsChanged();
+  }
+  void DataSetScrolled(int) override {
+    if (!IsWalking(DataSet()))
+      Model_.CurrentRecordChanged();
+  }
+  void RecordChanged(TField*) override {
+    if (!IsWalking(DataSet()))
+      Model_.RowsChanged();
+  }
+  void EditingChanged() override {
+    if (!IsWalking(DataSet()))
+      Model_.RowsChanged();
+  }
+
+private:
+  TDataSetModel& Model_;
+};
+
+TDataSetModel::TDataSetModel(QObject* parent)
+    : QAbstractTableModel(parent), Link_(std::make_unique<TLink>(*this)) {
+}
+
+TDataSetModel::~TDataSetModel() = default;
+
+void TDataSetModel::SetDataSource(TDataSource* source) {
+  Link_->SetDataSource(source);
+  Rebuild();
+}
+
+TDataSource* TDataSetModel::DataSource() const {
+  return Link_->DataSource();
+}
+
+TDataSet* TDataSetModel::DataSet() const {
+  return Link_->DataSet();
+}
+
+void TDataSetModel::SetColumns(std::vector<TGridColumn> columns) {
+  Requested_ = std::move(columns);
+  Rebuild();
+}
+
+std::vector<TDataSetModel::TColumn> TDataSetModel::ResolvedColumns() const {
+  std::vector<TColumn> columns;
+  TDataSet* dataSet = DataSet();
+  auto add = [&](const std::string& name, const QString& title, Qt::Alignment alignment) {
+    TField* field =
+        dataSet != nullptr && Link_->Active() && dataSet->Active() ? dataSet->FindField(name) : nullptr;
+    TColumn column{name, title, alignment};
+    if (column.Title.isEmpty())
+      column.Title = QString::fromStdString(field != nullptr ? field->DisplayLabel() : name);
+    if (!column.Alignment)
+      column.Alignment = (field != nullptr && IsNumeric(field->DataType()) ? Qt::AlignRight : Qt::AlignLeft) |
+                         Qt::AlignVCenter;
+    columns.push_back(std::move(column));
+  };
+  if (!Requested_.empty()) {
+    for (const TGridColumn& c : Requested_)
+      add(c.FieldName, c.Title, c.Alignment);
+  } else if (dataSet != nullptr && Link_->Active() && dataSet->Active()) {
+    for (int i = 0; i < dataSet->Fields().Count(); ++i)
+      if (dataSet->Fields()[i].Visible())
+        add(dataSet->Fields()[i].FieldName(), QString(), {});
+  }
+  return columns;
+}
+
+void TDataSetModel::Rebuild() {
+  if (Reading_)
+    return;
+  beginResetModel();
+  Cache_.clear();
+  Columns_ = ResolvedColumns();
+  TDataSet* dataSet = DataSet();
+  RowCount_ = dataSet != nullptr && Link_->Active() && dataSet->Active() ? dataSet->RecordCount() : 0;
+  endResetModel();
+  emit ContentChanged();
+  emit CurrentRowChanged(CurrentRow());
+}
+
+void TDataSetModel::RowsChanged() {
+  if (Reading_)
+    return;
+  TDataSet* dataSet = DataSet();
+  if (dataSet == nullptr || !Link_->Active() || !dataSet->Active()) {
+    Rebuild();
+    return;
+  }
+  if (dataSet->State() != TDataSetState::dsBrowse) {
+    // A record is being edited or inserted: only its own row changes until it is posted.
+    const int row = CurrentRow();
+    Cache_.erase(row);
+    if (row >= 0 && row < RowCount_)
+      emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    return;
+  }
+  const int rows = dataSet->RecordCount();
+  if (rows != RowCount_) {
+    Rebuild();
+    return;
+  }
+  Cache_.clear();
+  if (RowCount_ > 0)
+    emit dataChanged(index(0, 0), index(RowCount_ - 1, columnCount() - 1));
+  emit ContentChanged();
+  emit CurrentRowChanged(CurrentRow());
+}
+
+void TDataSetModel::CurrentRecordChanged() {
+  if (Reading_ || Moving_)
+    return;
+  emit CurrentRowChanged(CurrentRow());
+}
+
+int TDataSetModel::CurrentRow() const {
+  TDataSet* dataSet = DataSet();
+  if (dataSet == nullptr || !Link_->Active() || !dataSet->Active() || dataSet->IsEmpty())
+    return -1;
+  const int recNo = dataSet->RecNo();
+  return recNo >= 1 && recNo <= RowCount_ ? recNo - 1 : -1;
+}
+
+void TDataSetModel::SetCurrentRow(int row) {
+  TDataSet* dataSet = DataSet();
+  if (row < 0 || row >= RowCount_ || !CanWalk(dataSet) || row == CurrentRow())
+    return;
+  Moving_ = true;
+  try {
+    dataSet->SetRecNo(row + 1);
+  } catch (...) {
+    Moving_ = false;
+    throw;
+  }
+  Moving_ = false;
+}
+
+void TDataSetModel::FetchRows(int first) const {
+  TDataSet* dataSet = DataSet();
+  if (Cache_.size() > kCacheLimit)
+    Cache_.clear();
+  std::vector<TField*> fields;
+  for (const TColumn& column : Columns_)
+    fields.push_back(dataSet->FindField(column.FieldName));
+  if (!CanWalk(dataSet)) {
+    // Editing: only the current record can be read, with its pending values.
+    if (CurrentRow() == first) {
+      std::vector<QString> texts;
+      for (TField* field : fields)
+        texts.push_back(field == nullptr ? QString() : QString::fromStdString(field->DisplayText()));
+      Cache_[first] = std::move(texts);
+    }
+    return;
+  }
+  Reading_ = true;
+  try {
+    int row = first;
+    VisitRecords(*dataSet, first + 1, [&](const TRowAccess& access) {
+      std::vector<QString> texts;
+      texts.reserve(fields.size());
+      for (TField* field : fields)
+        texts.push_back(field == nullptr ? QString() : QString::fromStdString(access.DisplayText(*field)));
+      Cache_[row] = std::move(texts);
+      return ++row < first + kFetchBlock;
+    });
+  } catch (...) {
+    Reading_ = false;
+    throw;
+  }
+  Reading_ = false;
+}
+
+int TDataSetModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : RowCount_;
+}
+
+int TDataSetModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(Columns_.size());
+}
+
+QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= RowCount_ || index.column() >= columnCount())
+    return QVariant();
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(Columns_[index.column()].Alignment);
+  if (role != Qt::DisplayRole)
+    return QVariant();
+  auto found = Cache_.find(index.row());
+  if (found == Cache_.end()) {
+    try {
+      FetchRows(index.row());
+    } catch (const std::exception&) {
+      return QVariant(); // a failing read shows an empty cell, never an exception in the event loop
+    }
+    found = Cache_.find(index.row());
+    if (found == Cache_.end())
+      return QVariant();
+  }
+  return found->second[index.column()];
+}
+
+QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+    return QAbstractTableModel::headerData(section, orientation, role);
+  if (role == Qt::DisplayRole)
+    return Columns_[section].Title;
+  return QVariant();
+}
+
+Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+std::string TDataSetModel::FieldNameAt(int column) const {
+  return column >= 0 && column < columnCount() ? Columns_[column].FieldName : std::string();
+}
+
+int TDataSetModel::ColumnOf(const std::string& fieldName) const {
+  for (size_t i = 0; i < Columns_.size(); ++i)
+    if (Columns_[i].FieldName == fieldName)
+      return static_cast<int>(i);
+  return -1;
+}
+
+} // namespace platform

@@ -1,0 +1,65 @@
+// Second-process commands that run SQL statements on a database folder holding the table "stock"
+// (see data_directory_fixture.h). Answers "ok ..." or the engine error code.
+
+#include "engine/sql/query_statement.h"
+#include "tests/engine/core/data_directory_fixture.h"
+#include "tests/support/child_commands.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorvan::test {
+namespace {
+
+std::unique_ptr<TDataSession> session;
+TDataDirectory* directory = nullptr;
+TDataTable* stock = nullptr;
+
+std::string Run(const std::function<std::string()>& action) {
+  try {
+    return action();
+  } catch (const EQORVANEngineError& error) {
+    return std::to_string(error.ErrorCode());
+  }
+}
+
+// sql_open FOLDER: a session with short lock waits on the folder, the table "stock" open.
+const ChildCommand open_command("sql_open", [](const std::vector<std::string>& args) {
+  return Run([&] {
+    UseShortLockWaits();
+    UseTestIndexFile();
+    session = std::make_unique<TDataSession>();
+    UseShortSessionWaits(*session);
+    directory = session->OpenDataDirectory("db", args.at(0));
+    stock = &directory->OpenDataTable("stock", TOpenTableOptions());
+    return std::string("ok");
+  });
+});
+
+// sql WORD ...: prepares and executes the words joined by blanks as one statement.
+const ChildCommand sql_command("sql", [](const std::vector<std::string>& args) {
+  return Run([&] {
+    std::string text;
+    for (const std::string& word : args)
+      text += (text.empty() ? "" : " ") + word;
+    TQueryStatement statement(*directory);
+    statement.PrepareStatement(text);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, {}, false, plan);
+    return std::string("ok");
+  });
+});
+
+// sql_append Q: appends one record; sql_read: "ok <quantities>".
+const ChildCommand append_command("sql_append", [](const std::vector<std::string>& args) {
+  return Run([&] { return "ok " + std::to_string(AppendQuantity(*stock, std::stoi(args.at(0)))); });
+});
+
+const ChildCommand read_command("sql_read", [](const std::vector<std::string>&) {
+  return Run([] { return "ok " + JoinQuantities(ReadQuantities(*stock)); });
+});
+
+} // namespace
+} // namespace qorvan::test

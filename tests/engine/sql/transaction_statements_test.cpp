@@ -1,0 +1,147 @@
+// Transactions through statements: start, commit (with FLUSH), rollback, WITH lists as restricted
+// transactions, their error texts, and a commit by one process seen by another.
+
+#include "engine/os/error_codes.h"
+#include "engine/os/os_fault_injector.h"
+#include "tests/engine/sql/sql_fixture.h"
+#include "tests/support/child_process.h"
+
+namespace qorvan {
+namespace {
+
+using test::AppendQuantity;
+using test::JoinQuantities;
+using test::ReadQuantities;
+using test::SqlFixture;
+
+class TransactionStatements : public SqlFixture {
+protected:
+  TransactionStatements() {
+    test::CreateStockTable(*directory, "stock");
+    test::CreateStockTable(*directory, "items");
+    stock = &directory->OpenDataTable("stock", TOpenTableOptions());
+  }
+  TDataTable* stock = nullptr;
+};
+
+TEST_F(TransactionStatements, ErrorsNameTheDatabase) {
+  const std::string name = DatabaseName();
+  struct Step {
+    const char* text;
+    const char* message; // nullptr: succeeds
+  };
+  const std::string inProgress = "Transaction already in progress for " + name + " database";
+  const std::string none = "No transaction in progress for " + name + " database";
+  const Step steps[] = {
+      {"COMMIT", none.c_str()},       {"ROLLBACK WORK", none.c_str()},
+      {"START TRANSACTION", nullptr}, {"start transaction with stock", inProgress.c_str()},
+      {"COMMIT WORK", nullptr},       {"COMMIT", none.c_str()},
+  };
+  for (const Step& step : steps) {
+    const test::TSqlError error = Run(step.text);
+    if (step.message == nullptr) {
+      EXPECT_EQ(error.Code, 0) << step.text << ": " << error.Text;
+      continue;
+    }
+    EXPECT_EQ(error.Code, 11950) << step.text;
+    EXPECT_EQ(error.Message, step.message) << step.text;
+    EXPECT_EQ(error.Text, std::string("QORVAN Engine Error # 11950 SQL execution error - ") + step.message);
+    EXPECT_EQ(error.Database, name) << step.text;
+  }
+  EXPECT_FALSE(directory->InTransaction());
+}
+
+TEST_F(TransactionStatements, RollbackUndoesAndCommitKeeps) {
+  AppendQuantity(*stock, 1);
+  ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+  EXPECT_TRUE(directory->InTransaction());
+  EXPECT_FALSE(directory->RestrictedTransaction());
+  AppendQuantity(*stock, 2);
+  ASSERT_EQ(Run("ROLLBACK").Code, 0);
+  EXPECT_FALSE(directory->InTransaction());
+  EXPECT_EQ(JoinQuantities(ReadQuantities(*stock)), "1");
+
+  ASSERT_EQ(Run("START TRANSACTION WITH stock, \"items.dat\"").Code, 0);
+  EXPECT_TRUE(directory->RestrictedTransaction());
+  EXPECT_EQ(directory->TransactionDataTables().size(), 2u);
+  AppendQuantity(*stock, 3);
+  ASSERT_EQ(Run("COMMIT FLUSH").Code, 0);
+  EXPECT_FALSE(directory->InTransaction());
+  EXPECT_EQ(JoinQuantities(ReadQuantities(*stock)), "1,3");
+}
+
+TEST_F(TransactionStatements, OnlyCommitFlushForcesTheWrittenFilesToDisk) {
+  // Every flush of the table's data file is counted (and fails, which the counting ignores).
+  const auto flushesOfCommit = [&](const char* commit) {
+    EXPECT_EQ(Run("START TRANSACTION").Code, 0);
+    AppendQuantity(*stock, 5);
+    OSFault fault;
+    fault.operation = OSFaultOperation::kFlush;
+    fault.repeat = true;
+    fault.file = dir.File("stock.dat");
+    ScopedOSFault armed(fault);
+    const test::TSqlError error = Run(commit);
+    const int fired = OSFaultInjector::Fired();
+    if (directory->InTransaction())
+      directory->RollbackTransaction();
+    return std::make_pair(error.Code, fired);
+  };
+  const auto plain = flushesOfCommit("COMMIT");
+  EXPECT_EQ(plain.first, 0);
+  EXPECT_EQ(plain.second, 0);
+  const auto flushed = flushesOfCommit("COMMIT FLUSH");
+  EXPECT_NE(flushed.first, 0);
+  EXPECT_GT(flushed.second, 0);
+}
+
+TEST_F(TransactionStatements, RestrictedTransactionOnAMissingTableStartsNothing) {
+  const test::TSqlError error = Run("START TRANSACTION WITH stock, nothere");
+  EXPECT_EQ(error.Code, 11010);
+  EXPECT_FALSE(directory->InTransaction());
+  EXPECT_EQ(Run("START TRANSACTION").Code, 0);
+  EXPECT_EQ(Run("ROLLBACK").Code, 0);
+}
+
+TEST_F(TransactionStatements, ACommitOfAnotherProcessIsSeenHere) {
+  AppendQuantity(*stock, 1);
+  test::ChildProcess process;
+  // Names the command when the other process fails to answer.
+  const auto call = [&process](const std::string& command) {
+    try {
+      return process.Call(command);
+    } catch (const std::exception& error) {
+      return command + ": " + error.what();
+    }
+  };
+  ASSERT_EQ(call("sql_open " + Folder()), "ok");
+  ASSERT_EQ(call("sql START TRANSACTION"), "ok");
+  EXPECT_EQ(call("sql START TRANSACTION"), "11950");
+  EXPECT_EQ(call("sql_append 7"), "ok 2");
+  EXPECT_EQ(call("sql_read"), "ok 1,7");
+  // Uncommitted: not seen here, and this database cannot start a transaction of its own.
+  EXPECT_EQ(JoinQuantities(ReadQuantities(*stock)), "1");
+  EXPECT_EQ(Run("START TRANSACTION").Code, QORVAN_TRANSLOCK);
+  EXPECT_FALSE(directory->InTransaction());
+  ASSERT_EQ(call("sql COMMIT WORK FLUSH"), "ok");
+  EXPECT_EQ(JoinQuantities(ReadQuantities(*stock)), "1,7");
+  EXPECT_EQ(Run("START TRANSACTION").Code, 0);
+  EXPECT_EQ(Run("COMMIT").Code, 0);
+
+  // A rolled-back change of the other process never shows.
+  ASSERT_EQ(call("sql START TRANSACTION WITH stock"), "ok");
+  EXPECT_EQ(call("sql_append 9"), "ok 3");
+  ASSERT_EQ(call("sql ROLLBACK"), "ok");
+  EXPECT_EQ(JoinQuantities(ReadQuantities(*stock)), "1,7");
+  EXPECT_EQ(call("sql_read"), "ok 1,7");
+}
+
+TEST_F(TransactionStatements, OtherKindsReportThatTheyCannotRunYet) {
+  const test::TSqlError error = Run("SELECT * FROM stock");
+  EXPECT_EQ(error.Code, 11950);
+  EXPECT_EQ(error.Message, "Execution of SELECT statements is not supported by this engine version");
+  EXPECT_EQ(Run("DROP TABLE stock").Message,
+            "Execution of DROP TABLE statements is not supported by this engine version");
+}
+
+} // namespace
+} // namespace qorvan

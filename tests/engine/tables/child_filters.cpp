@@ -1,0 +1,58 @@
+// Second-process commands over the filter tests' table "itens" (filter_table_fixture.h): a cursor of
+// this process that changes records the way the tests' own cursors do. Answers "ok" or the engine
+// error code.
+
+#include "engine/index/shared_index_file.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/tables/data_cursor.h"
+#include "tests/engine/core/data_directory_fixture.h"
+#include "tests/engine/tables/filter_table_fixture.h"
+#include "tests/support/child_commands.h"
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qorvan::test {
+namespace {
+
+std::unique_ptr<TDataSession> session;
+std::unique_ptr<TDataCursor> cursor;
+
+std::string Run(const std::function<std::string()>& action) {
+  try {
+    return action();
+  } catch (const EQORVANEngineError& error) {
+    return std::to_string(error.ErrorCode());
+  }
+}
+
+// items_open FOLDER: a cursor on "itens" in FOLDER, with short lock waits.
+const ChildCommand open_command("items_open", [](const std::vector<std::string>& args) {
+  return Run([&] {
+    UseShortLockWaits();
+    InstallSharedIndexFile();
+    cursor.reset();
+    session = std::make_unique<TDataSession>();
+    UseShortSessionWaits(*session);
+    TDataDirectory* directory = session->OpenDataDirectory("db", args.at(0));
+    cursor = std::make_unique<TDataCursor>(*directory);
+    cursor->SetTableName("itens");
+    cursor->OpenCursor();
+    return std::string("ok");
+  });
+});
+
+// items_change SEED COUNT NEXTCODE: COUNT random changes (ChangeItems) from that seed.
+const ChildCommand change_command("items_change", [](const std::vector<std::string>& args) {
+  return Run([&] {
+    std::mt19937 random(static_cast<uint32_t>(std::stoul(args.at(0))));
+    int32_t nextCode = std::stoi(args.at(2));
+    ChangeItems(*cursor, random, std::stoi(args.at(1)), nextCode);
+    return std::string("ok");
+  });
+});
+
+} // namespace
+} // namespace qorvan::test

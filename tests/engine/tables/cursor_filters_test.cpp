@@ -1,0 +1,652 @@
+#include "engine/core/data_table.h"
+#include "engine/expr/evaluator.h"
+#include "engine/expr/exp_tree.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/tables/cursor_filter_set.h"
+#include "engine/tables/data_cursor.h"
+#include "tests/engine/core/data_directory_fixture.h"
+#include "tests/engine/tables/filter_table_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+namespace {
+
+using namespace qorvan::test;
+
+class FilterTableTest : public ::testing::Test {
+public:
+  void Create(uint32_t localeID, bool keyStatistics = true) {
+    UseShortLockWaits();
+    InstallSharedIndexFile();
+    UseShortSessionWaits(session);
+    CreateItemsTable(dir.Path().string(), localeID, keyStatistics);
+    directory = session.OpenDataDirectory("db", dir.Path().string() + "/");
+  }
+
+  std::unique_ptr<TDataCursor> Open() {
+    auto cursor = std::make_unique<TDataCursor>(*directory);
+    cursor->SetTableName("itens");
+    cursor->OpenCursor();
+    return cursor;
+  }
+
+  // The codes of the visible records in the cursor's order.
+  static std::vector<int32_t> Codes(TDataCursor& cursor) {
+    std::vector<int32_t> codes;
+    std::vector<uint8_t> record(cursor.RecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0)
+      codes.push_back(ItemCode(cursor, record.data()));
+    return codes;
+  }
+
+  // The codes of the records that pass `tree` by the plain evaluator, over every record of the table.
+  std::set<int32_t> Expected(TDataCursor& filtered, TExpToken& tree) {
+    if (!plain) {
+      plain = Open();
+      plain->SetIndexPos(kPhysicalOrderPos);
+    }
+    TDataCursor* all = plain.get();
+    std::set<int32_t> codes;
+    std::vector<uint8_t> record(all->RecordSize());
+    TCursorFilterSet& set = filtered.FilterSet();
+    all->SetToBegin();
+    while (all->GetNextRecord(record.data()) == 0) {
+      EvaluateExpTokens(
+          tree, record.data(), nullptr,
+          [&set](TExpObject*, const uint8_t* data, TExpToken& token) {
+            set.GetFilterFieldValue(data, token);
+          },
+          filtered.LocaleID());
+      if (!tree.IsNull && GetFixed16(tree.Value()) != 0)
+        codes.insert(ItemCode(*all, record.data()));
+    }
+    return codes;
+  }
+
+  // The names of the records shown or expected but not both, for failure messages.
+  std::string Differences(const std::vector<int32_t>& shown, const std::set<int32_t>& expected) {
+    std::set<int32_t> odd(shown.begin(), shown.end());
+    for (int32_t code : expected)
+      if (!odd.erase(code))
+        odd.insert(code);
+    std::string names;
+    auto all = Open();
+    std::vector<uint8_t> record(all->RecordSize());
+    all->SetToBegin();
+    while (all->GetNextRecord(record.data()) == 0 && names.size() < 300) {
+      if (!odd.count(ItemCode(*all, record.data())))
+        continue;
+      std::vector<uint8_t> value(64, 0);
+      bool blank = false;
+      all->GetField(kItemName, record.data(), value.data(), blank);
+      names += " [" + std::to_string(ItemCode(*all, record.data())) + ":" +
+               (blank ? std::string("NULL") : std::string(reinterpret_cast<const char*>(value.data()))) + "]";
+    }
+    return names;
+  }
+
+  TempDir dir;
+  TDataSession session;
+  TDataDirectory* directory = nullptr;
+  std::unique_ptr<TDataCursor> plain; // in physical order, without filters
+};
+
+// ---- Oracle: the filtered cursor shows exactly what the evaluator passes ----
+
+struct OracleCase {
+  std::string Text;
+  bool CaseInsensitive = false;
+};
+
+std::vector<OracleCase> OracleConditions() {
+  std::vector<OracleCase> cases{{"Qty = 3"},
+                                {"Qty <> 3"},
+                                {"Qty < 0"},
+                                {"Qty <= 0"},
+                                {"Qty > 10"},
+                                {"Qty >= 10"},
+                                {"Qty = NULL"},
+                                {"Qty <> NULL"},
+                                {"Qty >= NULL"},
+                                {"Qty < NULL"},
+                                {"Qty > 2.5"},
+                                {"Qty = 2.5"},
+                                {"Qty IS NULL"},
+                                {"Qty < 100000000000"},
+                                {"Code > 100"},
+                                {"Code = 7"},
+                                {"5 < Qty"},
+                                {"Name = 'Ana'"},
+                                {"Name <> 'Ana'"},
+                                {"Name < 'B'"},
+                                {"Name <= 'Bruno'"},
+                                {"Name > 'Zé'"},
+                                {"Name >= 'beto'"},
+                                {"Name = NULL"},
+                                {"Name < NULL"},
+                                {"Name <= NULL"},
+                                {"Name > NULL"},
+                                {"Name >= NULL"},
+                                {"Name = 'An*'"},
+                                {"Name <> 'An*'"},
+                                {"Name = 'a*'"},
+                                {"Name = 'Ana Maria Joaquina Silva'"},
+                                {"UPPER(Name) = 'ANA'"},
+                                {"UPPER(Name) >= 'B'"},
+                                {"LOWER(Name) = 'elia'"},
+                                {"UPPER(Name) < 'C'"},
+                                {"Name LIKE 'An%'"},
+                                {"Name NOT LIKE 'An%'"},
+                                {"Name LIKE '%a'"},
+                                {"UPPER(Name) LIKE 'AN%'"},
+                                {"Qty IN (1, 3, 5)"},
+                                {"Qty NOT IN (1, 3, 5)"},
+                                {"Name IN ('Ana', 'Bruno', 'Zé')"},
+                                {"UPPER(Name) IN ('ANA', 'BETO')"},
+                                {"Name NOT IN ('Ana')"},
+                                {"Qty IN (2, NULL)"},
+                                {"Qty BETWEEN 2 AND 6"},
+                                {"Qty NOT BETWEEN 2 AND 6"},
+                                {"Name BETWEEN 'A' AND 'C'"},
+                                {"Name NOT BETWEEN 'B' AND 'D'"},
+                                {"Qty BETWEEN 6 AND 2"},
+                                {"Qty NOT BETWEEN 6 AND 2"},
+                                {"Qty BETWEEN NULL AND 4"},
+                                {"NOT (Qty = 3)"},
+                                {"NOT (Name < 'C')"},
+                                {"NOT (Qty IN (1, 2))"},
+                                {"Price > 50"},
+                                {"Price <= 20.5"},
+                                {"1 = 1"},
+                                {"1 = 0"},
+                                {"TEXTSEARCH('parafuso' IN Notes)"},
+                                {"TEXTSEARCH('pa* cola' IN Notes)"},
+                                {"TEXTSEARCH('martelo serra' IN Notes)"},
+                                {"Qty = 3 AND Price > 50"},
+                                {"Qty = 3 OR Price > 50"},
+                                {"Name = 'Ana' OR Qty > 15"},
+                                {"Qty >= 5 AND Name < 'C' AND Price < 70"},
+                                {"(Qty = 1 OR Qty = 2) AND NOT (Name = 'Ana')"},
+                                {"Price > 10 AND (Qty < 3 AND Name > 'B')"},
+                                {"Name LIKE 'A%' AND Qty BETWEEN 0 AND 10"},
+                                {"TEXTSEARCH('cola' IN Notes) AND Qty > 4"},
+                                {"TEXTSEARCH('fita' IN Notes) OR Name = 'Beto'"},
+                                {"Name = 'ana'", true},
+                                {"Name <> 'ANA'", true},
+                                {"Name = 'an*'", true},
+                                {"Name = 'élia' AND Qty > 0", true}};
+  // AND and OR of indexed and unindexed legs, drawn from the leaves above.
+  std::mt19937 random(11);
+  const size_t leaves = cases.size();
+  for (int i = 0; i < 16; ++i) {
+    const OracleCase& a = cases[random() % 40];
+    const OracleCase& b = cases[random() % 60];
+    const OracleCase& c = cases[random() % leaves];
+    if (a.CaseInsensitive || b.CaseInsensitive || c.CaseInsensitive)
+      continue;
+    const char* op1 = random() % 2 ? " AND " : " OR ";
+    const char* op2 = random() % 2 ? " AND " : " OR ";
+    cases.push_back({"(" + a.Text + ")" + op1 + "((" + b.Text + ")" + op2 + "(" + c.Text + "))"});
+  }
+  return cases;
+}
+
+class FilterOracleTest : public FilterTableTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(FilterOracleTest, PassingRecordsEqualThePlainEvaluatorBeforeAndAfterChanges) {
+  Create(GetParam());
+  // Every cursor operation reads the table's stamps under the read lock, so another process's writes
+  // are seen at once.
+  session.SetStrictChangeDetection(true);
+  auto writer = Open();
+  std::mt19937 random(GetParam() + 5);
+  for (int32_t code = 1; code <= 200; ++code)
+    AppendItem(*writer, RandomItem(random, code));
+  int32_t ownCode = 10000;
+  int32_t otherCode = 50000;
+  int32_t childCode = 100000;
+  ChildProcess child;
+  ASSERT_EQ(child.Call("items_open " + dir.Path().string() + "/"), "ok");
+  auto check = [&](TDataCursor& cursor, TFilter& filter, const std::string& text, const char* phase) {
+    const std::set<int32_t> expected = Expected(cursor, *filter.FilterTokens());
+    // The count comes from the sets alone (rebuilt when the cursor detects a change), before
+    // navigation looks at the records.
+    cursor.SetToEnd();
+    EXPECT_EQ(cursor.RecordCount(), static_cast<int32_t>(expected.size()))
+        << text << " (" << phase << "): count";
+    const std::vector<int32_t> shown = Codes(cursor);
+    EXPECT_EQ(std::set<int32_t>(shown.begin(), shown.end()), expected)
+        << text << " (" << phase << ")" << Differences(shown, expected);
+    EXPECT_EQ(shown.size(), expected.size()) << text << " (" << phase << "): no record twice";
+
+    EXPECT_EQ(cursor.RecordCount(), static_cast<int32_t>(expected.size())) << text << " (" << phase << ")";
+  };
+  uint32_t seed = 100;
+  for (const OracleCase& condition : OracleConditions()) {
+    auto cursor = Open();
+    cursor->SetIndexName(seed % 2 ? "ByName" : "ByQtyDesc");
+    const int32_t handle = cursor->AddFilter(nullptr, condition.Text, nullptr, true, {}, false, true,
+                                             condition.CaseInsensitive, false);
+    cursor->ActivateFilter(handle);
+    TFilter& filter = cursor->FindFilter(handle);
+    check(*cursor, filter, condition.Text, "built");
+    std::mt19937 own(seed++);
+    ChangeItems(*cursor, own, 4, ownCode);
+    check(*cursor, filter, condition.Text, "after its own changes");
+    std::mt19937 other(seed++);
+    ChangeItems(*writer, other, 4, otherCode);
+    check(*cursor, filter, condition.Text, "after another cursor's changes");
+    ASSERT_EQ(child.Call("items_change " + std::to_string(seed++) + " 4 " + std::to_string(childCode)), "ok");
+    childCode += 4;
+    check(*cursor, filter, condition.Text, "after another process's changes");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, FilterOracleTest, ::testing::Values(0u, 1046u));
+
+} // namespace
+} // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+using namespace qorvan::test;
+
+// 1,000 records: Code 1..1000, Qty = Code mod 10, Name "N" + Code mod 50, Price = Code, Notes one of
+// four words by Code mod 4; locale 0.
+class FilterRatingTest : public FilterTableTest {
+public:
+  void Fill(bool keyStatistics = true, int32_t records = 1000) {
+    Create(0, keyStatistics);
+    auto writer = Open();
+    static const char* const words[] = {"alfa", "beta", "gama", "delta"};
+    for (int32_t code = 1; code <= records; ++code) {
+      ItemRow row;
+      row.Code = code;
+      row.Qty = code % 10;
+      row.Name = "N" + std::to_string(code % 50);
+      row.Price = code;
+      row.Notes = words[code % 4];
+      AppendItem(*writer, row);
+    }
+    recordSize = writer->DataTable()->DataFile().IOBlockSize();
+  }
+
+  int64_t recordSize = 0;
+};
+
+TEST_F(FilterRatingTest, LevelCountAndCostPerCondition) {
+  Fill();
+  const int64_t r = recordSize;
+  struct Case {
+    std::string Text;
+    TOptimizeLevel Level;
+    int32_t Count;
+    int64_t Cost;
+  };
+  // Index ranges cost KeySize x keys plus 40 % (30 % on a compressed index): Qty keys take 9 bytes, Code
+  // keys 5, Name keys 22. UPPER against a plain text is no case-insensitive pair.
+  const std::vector<Case> cases{
+      {"Qty = 3", olFull, 100, 1260},
+      {"Qty > 7", olFull, 200, 2520},
+      {"Qty <> 3", olFull, 900, 11340},
+      {"Code <= 10", olFull, 10, 70},
+      {"Name = 'N7'", olFull, 20, 616},
+      {"UPPER(Name) = UPPER('n7')", olFull, 20, 572},
+      {"UPPER(Name) = 'N7'", olNone, 1000, 1000 * r},
+      {"Name = 'N1*'", olFull, 220, 6776},
+      {"Name <> 'N1*'", olPartial, 780, 24024 + 780 * r},
+      {"Qty IN (1, 2)", olFull, 200, 2520},
+      {"Qty BETWEEN 2 AND 4", olFull, 500, 6300},
+      {"TEXTSEARCH('beta' IN Notes)", olFull, 0, 0}, // the full-text index keeps no key statistics
+      {"Price > 500", olNone, 1000, 1000 * r},
+      {"NOT (Qty = 3)", olPartial, 100, 1260 + 100 * r},
+      {"Qty = 3 AND Price > 500", olPartial, 100, 1260 + 100 * r},
+      {"Qty = 3 OR Price > 500", olNone, 1000, 1000 * r},
+      {"Qty = 3 OR Code <= 10", olFull, 110, 1330},
+      {"1 = 1", olFull, 1000, 1000 * r},
+  };
+  auto cursor = Open();
+  for (const Case& c : cases) {
+    const int32_t handle = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, false, true, false, false);
+    const TExpToken& root = *cursor->FindFilter(handle).FilterTokens();
+    EXPECT_EQ(root.OptimizeLevel, c.Level) << c.Text;
+    EXPECT_EQ(root.OptimizeCount, c.Count) << c.Text;
+    EXPECT_EQ(root.OptimizeCost, c.Cost) << c.Text;
+    EXPECT_EQ(cursor->FindFilter(handle).OptimizeLevel, c.Level) << c.Text;
+    cursor->DropFilter(handle);
+  }
+}
+
+TEST_F(FilterRatingTest, AndDemotesTheDearerScanToTheCheaperSidesRecords) {
+  Fill();
+  auto cursor = Open();
+  const int32_t handle =
+      cursor->AddFilter(nullptr, "Qty = 3 AND Price > 500", nullptr, true, {}, false, true, false, false);
+  const TExpToken& root = *cursor->FindFilter(handle).FilterTokens();
+  const TExpToken& scan = *root.RightExpToken();
+  EXPECT_EQ(ExpTokensAsString(&scan), "Price > 500");
+  EXPECT_EQ(scan.OptimizeLevel, olNone);
+  EXPECT_EQ(scan.OptimizeCount, 100);
+  EXPECT_EQ(scan.OptimizeCost, 100 * recordSize);
+  // Without costs only the level table speaks.
+  const int32_t plain =
+      cursor->AddFilter(nullptr, "Qty = 3 AND Price > 500", nullptr, true, {}, false, false, false, false);
+  EXPECT_EQ(cursor->FindFilter(plain).OptimizeLevel, olPartial);
+  EXPECT_EQ(cursor->FilterOptimizeLevel(), olPartial);
+}
+
+TEST_F(FilterRatingTest, WithoutKeyStatisticsCountsAreZero) {
+  Fill(false, 100);
+  auto cursor = Open();
+  const int32_t handle = cursor->AddFilter(nullptr, "Qty = 3", nullptr, true, {}, false, true, false, false);
+  const TExpToken& root = *cursor->FindFilter(handle).FilterTokens();
+  EXPECT_EQ(root.OptimizeLevel, olFull);
+  EXPECT_EQ(root.OptimizeCount, 0);
+  EXPECT_EQ(root.OptimizeCost, 0);
+  cursor->ActivateFilter(handle);
+  EXPECT_EQ(cursor->RecordCount(), 10) << "the set itself still comes from the keys";
+}
+
+TEST_F(FilterRatingTest, RewriteMovesTheCheapestConditionUpAndLeft) {
+  Fill();
+  auto cursor = Open();
+  struct Case {
+    std::string Text;
+    std::string Rewritten;
+  };
+  const std::vector<Case> cases{
+      {"Price > 500 AND (Name = 'N7' AND Qty = 3)", "Name = 'N7' AND Qty = 3 AND Price > 500"},
+      {"Price > 500 AND Qty = 3", "Qty = 3 AND Price > 500"},
+      {"(Price > 500 AND Qty > 7) AND Code <= 10", "Code <= 10 AND Qty > 7 AND Price > 500"},
+      {"Qty = 3 OR Price > 500", "Qty = 3 OR Price > 500"},
+  };
+  for (const Case& c : cases) {
+    const int32_t handle = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, false, true, false, false);
+    TFilter& filter = cursor->FindFilter(handle);
+    EXPECT_EQ(ExpTokensAsString(filter.FilterTokens()), c.Rewritten) << c.Text;
+    EXPECT_EQ(filter.Rewritten, c.Text != c.Rewritten) << c.Text;
+    // Reordering keeps the meaning.
+    cursor->ActivateFilter(handle);
+    EXPECT_EQ(cursor->RecordCount(), static_cast<int32_t>(Expected(*cursor, *filter.FilterTokens()).size()))
+        << c.Text;
+    cursor->DropFilter(handle);
+  }
+}
+
+TEST_F(FilterRatingTest, RecordReadsFollowWhatTheIndexesCannotAnswer) {
+  Fill();
+  auto cursor = Open();
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  auto readsOf = [&](const std::string& text) {
+    const int32_t handle = cursor->AddFilter(nullptr, text, nullptr, true, {}, false, true, false, false);
+    const int64_t before = cursor->RecordsRead();
+    cursor->ActivateFilter(handle);
+    const int64_t reads = cursor->RecordsRead() - before;
+    const int32_t count = cursor->RecordCount();
+    cursor->DropFilter(handle);
+    return std::make_pair(reads, count);
+  };
+  // Repositioning after the activation reads the record the cursor lands on.
+  const auto full = readsOf("Qty = 3 AND Code > 500");
+  EXPECT_EQ(full.second, 50);
+  EXPECT_EQ(full.first, 1) << "the count itself reads no record";
+  const auto partial = readsOf("Qty = 3 AND Price > 500");
+  EXPECT_EQ(partial.second, 50);
+  EXPECT_EQ(partial.first, 100 + 1) << "only the records the indexed leg passed";
+  const auto scan = readsOf("Qty = 3 OR Price > 500");
+  EXPECT_EQ(scan.second, 550);
+  EXPECT_GE(scan.first, 1000) << "OR with an unindexed leg reads every record";
+}
+
+} // namespace
+} // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+using namespace qorvan::test;
+
+std::string ErrorText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EQORVANEngineError& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+TEST_F(FilterRatingTest, FilterListLimitsAndErrors) {
+  Fill(true, 20);
+  auto cursor = Open();
+  std::vector<int32_t> handles;
+  for (int i = 0; i < 64; ++i)
+    handles.push_back(cursor->AddFilter(nullptr, "Qty > " + std::to_string(i), nullptr, true, {}, false,
+                                        false, false, false));
+  auto add = [&](const std::string& text) {
+    return cursor->AddFilter(nullptr, text, nullptr, true, {}, false, false, false, false);
+  };
+  EXPECT_EQ(ErrorText([&] { add("Qty = 1"); }),
+            "QORVAN Engine Error # 9482 Too many filters defined for the table 'itens'");
+  cursor->DropFilter(handles[10]);
+  EXPECT_NO_THROW(add("Qty = 1")) << "a dropped filter makes room";
+  cursor->DropFilter(0);
+  EXPECT_EQ(cursor->FilterSet().List().size(), 0u);
+
+  struct Case {
+    std::string Text;
+    std::string Error;
+  };
+  const std::vector<Case> cases{
+      {"Name", "QORVAN Engine Error # 10051 Filter error for the table 'itens' - filter expression must be a "
+               "boolean expression at line 1, column 1"},
+      {"Qty = ",
+       "QORVAN Engine Error # 10051 Filter error for the table 'itens' - Missing expression in filter "
+       "expression at line 1, column 7"},
+      {"Nada = 1",
+       "QORVAN Engine Error # 10051 Filter error for the table 'itens' - Expected column name but "
+       "instead found Nada in filter expression at line 1, column 1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ErrorText([&] { add(c.Text); }), c.Error) << c.Text;
+  EXPECT_EQ(
+      ErrorText([&] { cursor->AddFilter(nullptr, "", nullptr, true, {}, false, false, false, false); }),
+      "QORVAN Engine Error # 10051 Filter error for the table 'itens' - invalid filter specified at line 0, "
+      "column 0");
+  EXPECT_EQ(cursor->FilterSet().List().size(), 0u) << "a failed add leaves no filter behind";
+  EXPECT_EQ(ErrorText([&] { cursor->ActivateFilter(77); }),
+            "QORVAN Engine Error # 10050 Invalid filter handle specified for the table 'itens'");
+}
+
+TEST_F(FilterRatingTest, CallbackFiltersOrderingAndActivation) {
+  Fill(true, 100);
+  auto cursor = Open();
+  int calls = 0;
+  const pFilterFunction even = [&calls](TClientData*, TDataCursor& c, uint16_t, const uint8_t* record,
+                                        int32_t) {
+    ++calls;
+    return ItemCode(c, record) % 2 == 0;
+  };
+  const int32_t qty = cursor->AddFilter(nullptr, "Qty = 4", nullptr, true, {}, false, true, false, false);
+  const int32_t callback = cursor->AddFilter(nullptr, "", nullptr, true, even, true, true, false, false);
+  const int32_t code = cursor->AddFilter(nullptr, "Code <= 50", nullptr, true, {}, false, true, false, false);
+  const std::vector<TFilter*>& list = cursor->FilterSet().List();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0], &cursor->FindFilter(qty));
+  EXPECT_EQ(list[1], &cursor->FindFilter(code)) << "filters without UseExisting stay before those with it";
+  EXPECT_EQ(list[2], &cursor->FindFilter(callback));
+  EXPECT_EQ(cursor->FindFilter(callback).OptimizeLevel, olNone) << "a callback filter is never optimised";
+  EXPECT_EQ(cursor->FilterOptimizeLevel(), olPartial) << "full AND full AND none, in list order";
+
+  cursor->ActivateFilter(0);
+  EXPECT_EQ(Codes(*cursor), (std::vector<int32_t>{4, 14, 24, 34, 44}));
+  EXPECT_TRUE(cursor->HasActiveCallbackFilter());
+  calls = 0;
+  cursor->ActivateFilter(callback);
+  EXPECT_EQ(calls, 5 + 1) << "UseExisting asks only about the records the filters before it passed (and "
+                             "the record the cursor lands on is checked once more)";
+  EXPECT_GE(cursor->FilterExecutionTime(), 0.0);
+
+  cursor->DeactivateFilter(qty);
+  EXPECT_EQ(cursor->RecordCount(), 25);
+  cursor->DeactivateFilter(0);
+  EXPECT_FALSE(cursor->HasActiveCallbackFilter());
+  EXPECT_EQ(cursor->RecordCount(), 100);
+  cursor->DropFilter(0);
+  EXPECT_EQ(ErrorText([&] { cursor->FindFilter(qty); }),
+            "QORVAN Engine Error # 10050 Invalid filter handle specified for the table 'itens'");
+}
+
+TEST_F(FilterRatingTest, SparseKeyListAtItsThresholdAndOneRecordAbove) {
+  Fill();
+  auto cursor = Open();
+  cursor->SetIndexName("ByName");
+  // 1,000 record slots and a threshold of 1 %: 10 passing records build the list, 11 do not.
+  const int32_t at = cursor->AddFilter(nullptr, "Code <= 10", nullptr, true, {}, false, true, false, false);
+  cursor->ActivateFilter(at);
+  EXPECT_EQ(cursor->FilterSet().SparseKeys().size(), 10u);
+  EXPECT_EQ(Codes(*cursor), (std::vector<int32_t>{1, 10, 2, 3, 4, 5, 6, 7, 8, 9}))
+      << "N1, N10, N2 ... in name order";
+  // A record the cursor changes moves in the list; one it deletes leaves it.
+  std::vector<uint8_t> record(cursor->RecordSize());
+  cursor->SetToBegin();
+  ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+  ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
+  ItemRow row;
+  row.Code = 1;
+  row.Name = "Z";
+  row.Qty = 1;
+  PutItem(*cursor, record.data(), row);
+  cursor->ModifyRecord(record.data());
+  EXPECT_EQ(cursor->FilterSet().SparseKeys().size(), 10u);
+  EXPECT_EQ(Codes(*cursor), (std::vector<int32_t>{10, 2, 3, 4, 5, 6, 7, 8, 9, 1}));
+  cursor->SetToBegin();
+  ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+  ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
+  cursor->DeleteRecord(record.data());
+  EXPECT_EQ(cursor->FilterSet().SparseKeys().size(), 9u);
+  EXPECT_EQ(Codes(*cursor), (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9, 1}));
+  cursor->DropFilter(at);
+
+  const int32_t above =
+      cursor->AddFilter(nullptr, "Code <= 12", nullptr, true, {}, false, true, false, false);
+  cursor->ActivateFilter(above);
+  EXPECT_EQ(cursor->RecordCount(), 11);
+  EXPECT_TRUE(cursor->FilterSet().SparseKeys().empty());
+}
+
+TEST_F(FilterRatingTest, LocateWithoutAUsableIndexGoesThroughAFilter) {
+  Fill(true, 200);
+  auto cursor = Open();
+  std::vector<uint8_t> wanted(cursor->RecordSize());
+  std::vector<uint8_t> found(cursor->RecordSize());
+  cursor->InitRecord(wanted.data());
+  ItemRow row;
+  row.Code = 0;
+  row.Price = 123;
+  row.Name = "n23";
+  PutItem(*cursor, wanted.data(), row);
+  EXPECT_TRUE(cursor->Locate(1, {kItemPrice}, wanted.data(), false, 0, found.data()));
+  EXPECT_EQ(ItemCode(*cursor, found.data()), 123);
+  EXPECT_EQ(ItemCode(*cursor, cursor->CurrentRecord()), 123);
+  EXPECT_TRUE(cursor->FilterSet().List().empty()) << "the temporary filter is gone";
+  EXPECT_EQ(cursor->RecordCount(), 200);
+
+  // Price and a name compared without case over its first two characters.
+  EXPECT_TRUE(cursor->Locate(2, {kItemPrice, kItemName}, wanted.data(), true, 2, found.data()));
+  EXPECT_EQ(ItemCode(*cursor, found.data()), 123);
+
+  // Nothing matches: false, and the cursor stays where it was.
+  row.Price = 123.5;
+  PutItem(*cursor, wanted.data(), row);
+  EXPECT_FALSE(cursor->Locate(1, {kItemPrice}, wanted.data(), false, 0, found.data()));
+  EXPECT_EQ(ItemCode(*cursor, cursor->CurrentRecord()), 123);
+
+  // A range on another index stays in force: the filter looks only inside it.
+  cursor->SetIndexName("ByQtyDesc");
+  std::vector<uint8_t> low(cursor->RecordSize());
+  cursor->InitRecord(low.data());
+  ItemRow bound;
+  bound.Qty = 5;
+  PutItem(*cursor, low.data(), bound);
+  cursor->SetRange(false, low.data(), 1, low.data(), 1);
+  EXPECT_EQ(cursor->RecordCount(), 20);
+  row.Price = 123;
+  PutItem(*cursor, wanted.data(), row);
+  EXPECT_FALSE(cursor->Locate(1, {kItemPrice}, wanted.data(), false, 0, found.data())) << "Qty of 123 is 3";
+  row.Price = 125;
+  PutItem(*cursor, wanted.data(), row);
+  EXPECT_TRUE(cursor->Locate(1, {kItemPrice}, wanted.data(), false, 0, found.data()));
+  EXPECT_EQ(ItemCode(*cursor, found.data()), 125);
+}
+
+} // namespace
+} // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+using namespace qorvan::test;
+
+// A join filter: Qty = <the other table's current value>, the constant fed by a parameter token.
+TEST_F(FilterRatingTest, ResetFilterTakesNewParameterValuesAndRebuildsTheSet) {
+  Fill(true, 100);
+  auto cursor = Open();
+  TExpToken other; // the other table's column the constant follows
+  other.TokenType = etFIELD;
+  other.FieldName = "Other";
+  other.DataType = dtInteger;
+  other.SetDataSize(4);
+  auto tree = std::make_unique<TExpToken>();
+  tree->TokenType = etBINARY;
+  tree->TokenOperator = eoEQ;
+  tree->TokenLiteral = "=";
+  tree->DataType = dtBoolean;
+  tree->SetDataSize(2);
+  auto column = std::make_unique<TExpToken>();
+  column->TokenType = etFIELD;
+  column->FieldName = column->TokenLiteral = "Qty";
+  column->FieldNumber = kItemQty;
+  column->DataType = dtInteger;
+  column->SetDataSize(4);
+  auto constant = std::make_unique<TExpToken>();
+  constant->TokenType = etCONST;
+  constant->TokenOperator = eoCONST;
+  constant->DataType = dtInteger;
+  constant->SetDataSize(4);
+  PutInt32(constant->Value(), 3);
+  constant->ParamExpToken = &other;
+  tree->SetLeftExpToken(std::move(column));
+  tree->SetRightExpToken(std::move(constant));
+  const int32_t handle = cursor->AddFilter(nullptr, std::move(tree), false, true, false, false);
+  cursor->ActivateFilter(handle);
+  EXPECT_EQ(Codes(*cursor).front(), 3);
+
+  int32_t current = 7;
+  const pEvaluateFieldCallback otherRecord = [&current](TExpObject*, const uint8_t*, TExpToken& token) {
+    PutInt32(token.Value(), current);
+    token.IsNull = false;
+  };
+  cursor->ResetFilter(handle, nullptr, nullptr, otherRecord, 0);
+  std::vector<int32_t> codes = Codes(*cursor);
+  ASSERT_EQ(codes.size(), 10u);
+  EXPECT_EQ(codes.front(), 7);
+  EXPECT_EQ(codes.back(), 97);
+}
+
+} // namespace
+} // namespace qorvan

@@ -1,0 +1,183 @@
+// The in-memory table: fields set in code, appending, editing, deleting, locating, loading from a
+// dataset with a row cap, sorting both ways, BLOB values and the filter text.
+
+#include "platform/data/mem_table.h"
+#include "platform/data/streams.h"
+#include "tests/platform/data/vector_dataset.h"
+
+#include <gtest/gtest.h>
+
+namespace platform::testing {
+namespace {
+
+std::vector<std::string> Column(TDataSet& ds, const std::string& name) {
+  std::vector<std::string> values;
+  ds.First();
+  while (!ds.Eof()) {
+    values.push_back(ds.FieldByName(name).AsString());
+    ds.Next();
+  }
+  return values;
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// The reorganisation list: a table built in code, filled with rows and edited in place.
+TEST(MemTable, FieldsSetInCodeTakeRowsEditsAndDeletes) {
+  TMemTable table;
+  table.FieldDefs().Add("Check", ftBoolean);
+  table.FieldDefs().Add("Resultado", ftString, 5);
+  table.FieldDefs().Add("Descricao", ftString, 30);
+  table.FieldDefs().Add("Registros", ftInteger);
+  table.CreateDataSet();
+  EXPECT_TRUE(table.Eof());
+  table.AppendRecord({TVariant(true), TVariant(""), TVariant("Usuários"), TVariant(0)});
+  table.AppendRecord({TVariant(true), TVariant(""), TVariant("Opções de Acesso"), TVariant(0)});
+  table.AppendRecord({TVariant(true), TVariant(""), TVariant("Configuração"), TVariant(0)});
+  EXPECT_EQ(table.RecordCount(), 3);
+  EXPECT_EQ(table.RecNo(), 3);
+  EXPECT_TRUE(table.Locate("Descricao", TVariant("opções de acesso"), {TLocateOption::loCaseInsensitive}));
+  EXPECT_EQ(table.RecNo(), 2);
+  table.Edit();
+  table.FieldByName("Check").SetAsBoolean(false);
+  table.FieldByName("Resultado").SetAsString("Erro longo demais"); // cut to the field's 5 bytes
+  table.FieldByName("Registros").SetAsInteger(42);
+  table.Post();
+  EXPECT_EQ(table.FieldByName("Resultado").AsString(), "Erro ");
+  EXPECT_FALSE(table.FieldByName("Check").AsBoolean());
+  EXPECT_TRUE(table.FieldByName("Resultado").IsNull() == false);
+  table.First();
+  table.Delete();
+  EXPECT_EQ(Column(table, "Descricao"), (std::vector<std::string>{"Opções de Acesso", "Configuração"}));
+  EXPECT_EQ(table.FieldByName("Descricao").DataSize(), 31);
+  table.EmptyTable();
+  EXPECT_TRUE(table.Active());
+  EXPECT_TRUE(table.Eof());
+  EXPECT_EQ(table.RecordCount(), 0);
+  table.Append();
+  table.FieldByName("Descricao").SetAsString("x");
+  table.Post();
+  table.Close();
+  table.Open(); // reopening empties the table
+  EXPECT_EQ(table.RecordCount(), 0);
+}
+
+TEST(MemTable, LoadsFromADatasetWithAStructureAndACapAndSortsBothWays) {
+  auto source = std::make_unique<TVectorDataSet>(
+      std::vector<TFieldDef>{Def("MEM_NUMMATERIAL", ftInteger), Def("MEM_MATERIAL", ftString, 40),
+                             Def("MEM_QTD", ftFloat), Def("MEM_DATA", ftDate)});
+  const char* names[] = {"parafuso", "Arruela", "porca", "arruela", "Bucha"};
+  for (int i = 0; i < 5; ++i) {
+    source->AddRow({TVariant(i + 1), TVariant(names[i]), TVariant(i * 0.5), TVariant::Date(45000 + i)});
+  }
+  TMemTable table;
+  table.LoadFromDataSet(*source, 4, true);
+  EXPECT_FALSE(source->Active()); // opened for the copy and closed again
+  EXPECT_EQ(table.RecordCount(), 4);
+  EXPECT_EQ(table.Fields().Count(), 4);
+  EXPECT_EQ(table.FieldByName("MEM_MATERIAL").Size(), 40);
+  EXPECT_EQ(table.FieldByName("MEM_DATA").DataType(), ftDate);
+  EXPECT_EQ(table.FieldByName("MEM_DATA").AsDateTime(), 45000);
+  table.SortOnFields("MEM_MATERIAL", false, false);
+  EXPECT_EQ(Column(table, "MEM_MATERIAL"),
+            (std::vector<std::string>{"arruela", "Arruela", "parafuso", "porca"}));
+  table.SortOnFields("MEM_MATERIAL", false, true);
+  EXPECT_EQ(Column(table, "MEM_MATERIAL"),
+            (std::vector<std::string>{"porca", "parafuso", "Arruela", "arruela"}));
+  table.SortOnFields("MEM_QTD", false, true);
+  EXPECT_EQ(Column(table, "MEM_NUMMATERIAL"), (std::vector<std::string>{"4", "3", "2", "1"}));
+  // A new row takes its place in the order.
+  table.AppendRecord({TVariant(9), TVariant("z"), TVariant(1.25)});
+  EXPECT_EQ(Column(table, "MEM_NUMMATERIAL"), (std::vector<std::string>{"4", "9", "3", "2", "1"}));
+  EXPECT_EQ(ErrorOf([&] { table.SortOnFields("Nada", false, false); }), "Field 'Nada' not found");
+  // Without copying the structure, fields are matched by name.
+  TMemTable narrow;
+  narrow.FieldDefs().Add("MEM_MATERIAL", ftString, 3);
+  narrow.FieldDefs().Add("MEM_QTD", ftInteger);
+  narrow.CreateDataSet();
+  narrow.LoadFromDataSet(*source, 0, false);
+  EXPECT_EQ(Column(narrow, "MEM_MATERIAL"), (std::vector<std::string>{"par", "Arr", "por", "arr", "Buc"}));
+  EXPECT_EQ(Column(narrow, "MEM_QTD"), (std::vector<std::string>{"0", "1", "1", "2", "2"}));
+}
+
+TEST(MemTable, BlobValuesAreCopiedOnWriteAndDroppedOnCancel) {
+  TMemTable table;
+  table.FieldDefs().Add("Id", ftInteger);
+  table.FieldDefs().Add("Obs", ftMemo);
+  table.CreateDataSet();
+  table.AppendRecord({TVariant(1), TVariant("primeira versão")});
+  EXPECT_EQ(table.FieldByName("Obs").AsString(), "primeira versão");
+  EXPECT_EQ(table.FieldByName("Obs").DisplayText(), "(MEMO)");
+  table.Edit();
+  {
+    auto stream = table.CreateBlobStream(table.FieldByName("Obs"), TBlobStreamMode::bmReadWrite);
+    stream->Seek(0, TSeekOrigin::soEnd);
+    stream->Write("!", 1);
+  }
+  EXPECT_TRUE(table.Modified());
+  EXPECT_EQ(table.FieldByName("Obs").AsString(), "primeira versão!");
+  table.Cancel();
+  EXPECT_EQ(table.FieldByName("Obs").AsString(), "primeira versão");
+  table.Edit();
+  table.FieldByName("Obs").SetAsString("segunda");
+  table.Post();
+  EXPECT_EQ(table.FieldByName("Obs").AsString(), "segunda");
+  table.Edit();
+  table.FieldByName("Obs").Clear();
+  table.Post();
+  EXPECT_TRUE(table.FieldByName("Obs").IsNull());
+  EXPECT_EQ(table.FieldByName("Obs").DisplayText(), "(Memo)");
+  EXPECT_EQ(ErrorOf([&] { table.CreateBlobStream(table.FieldByName("Obs"), TBlobStreamMode::bmWrite); }),
+            "Dataset is not in edit or insert mode");
+  EXPECT_EQ(ErrorOf([&] { table.CreateBlobStream(table.FieldByName("Id"), TBlobStreamMode::bmRead); }),
+            "Field 'Id' is not a blob field");
+}
+
+TEST(MemTable, PersistentFieldsDescribeTheTableWhenNoDefinitionsAreGiven) {
+  TMemTable table;
+  table.CreateField("MEM_NUMMATERIAL", ftInteger);
+  table.CreateField("MEM_QTD", ftFloat);
+  TField& total = table.CreateField("Total", ftFloat, 0, TFieldKind::fkCalculated);
+  table.OnCalcFields = [](TDataSet& d) {
+    d.FieldByName("Total").SetAsFloat(d.FieldByName("MEM_QTD").AsFloat() * 10);
+  };
+  table.Open();
+  table.AppendRecord({TVariant(1), TVariant(2.5)});
+  EXPECT_DOUBLE_EQ(total.AsFloat(), 25.0);
+  EXPECT_EQ(table.ValueAt(1, total), TVariant(25.0));
+  EXPECT_EQ(table.FieldDefs().Count(), 2);
+}
+
+TEST(MemTable, DisplayAndEditFormatsWriteNumbersAndDates) {
+  TMemTable table;
+  table.FieldDefs().Add("MEM_TOTAL", ftFloat);
+  table.FieldDefs().Add("MEM_DATA", ftDate);
+  table.CreateDataSet();
+  TField& total = table.FieldByName("MEM_TOTAL");
+  TField& date = table.FieldByName("MEM_DATA");
+  total.SetDisplayFormat(",0.00");
+  date.SetDisplayFormat("dd/mm/yy");
+  table.Append();
+  EXPECT_EQ(total.DisplayText(), ""); // null shows nothing
+  total.SetAsFloat(1234.565);
+  date.SetAsString("05/01/2024");
+  table.Post();
+  EXPECT_EQ(total.DisplayText(), "1.234,57");
+  EXPECT_EQ(total.Text(), "1234,565"); // no edit format: the plain value
+  total.SetEditFormat("0.0");
+  EXPECT_EQ(total.Text(), "1234,6");
+  EXPECT_EQ(date.DisplayText(), "05/01/24");
+  EXPECT_EQ(date.Text(), "05/01/2024");
+  total.OnGetText = [](TField&, std::string& text, bool) { text = "fixo"; };
+  EXPECT_EQ(total.DisplayText(), "fixo");
+}
+
+} // namespace
+} // namespace platform::testing
