@@ -41,6 +41,9 @@ int32_t FileDOSAge(const std::string& name);
 // FileDOSAge(name) != -1.
 bool OSFileExists(const std::string& name);
 
+// The size in bytes of a file (not a folder); -1 when there is none.
+int64_t OSFileSize(const std::string& name);
+
 // Opens an existing file for reading (read_only) or reading and writing, shared for reading and writing
 // unless exclusive. Returns the handle or -1: 2 not found, 5 access denied (read-write open of a
 // read-only file, a folder), 32 refused by another open, 123 two names differ only in case.
