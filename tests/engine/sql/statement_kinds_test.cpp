@@ -43,7 +43,7 @@ TEST_F(StatementKinds, TypeTableNameAndParameters) {
       {"COMMIT WORK FLUSH", 20, "", 0},
   };
   for (const Case& c : cases) {
-    TQueryStatement& statement = Prepare(c.text);
+    TQueryStatement& statement = Parse(c.text);
     EXPECT_EQ(statement.StatementType(), c.type) << c.text;
     EXPECT_EQ(statement.TableName(), c.tableName) << c.text;
     EXPECT_EQ(statement.ParametersCount(), c.parameters) << c.text;
@@ -286,7 +286,7 @@ TEST_F(StatementKinds, RowLimitReachesOnlySelects) {
 
   TQueryStatement& remove = NewStatement();
   remove.SetMaxNumOfRows(10);
-  remove.PrepareStatement("DELETE FROM t");
+  remove.ParseStatement("DELETE FROM t");
   EXPECT_EQ(remove.DataQuery()->MaxNumOfRows(), -1);
   EXPECT_TRUE(remove.DataQuery()->WantLiveResult());
 }
