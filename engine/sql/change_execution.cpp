@@ -155,20 +155,22 @@ void TDataQuery::WriteColumnValue(size_t index, TExpToken& value, bool updating)
     return;
   }
   FValueBuffer.fill(0);
-  const size_t copied = std::min<size_t>(static_cast<size_t>(std::max(value.DataSize(), 0)), FValueBuffer.size());
+  const size_t copied =
+      std::min<size_t>(static_cast<size_t>(std::max(value.DataSize(), 0)), FValueBuffer.size());
   if (copied > 0 && value.Value() != nullptr)
     std::memcpy(FValueBuffer.data(), value.Value(), copied);
   if (field.FDataType != value.DataType) {
     const uint16_t sourceSize = static_cast<uint16_t>(std::min<size_t>(copied, FValueBuffer.size()));
     if (!ConvertDataValue(value.DataType, sourceSize, value.DataDecimals, field.FDataType, field.FDataSize,
                           field.FDataDecimals, FValueBuffer.data()))
-      ExecuteError("Internal error: type mismatch between column " + field.FFieldName + " and constant value " +
-                   FUpdateValues[index]->FExpressionLiteral +
+      ExecuteError("Internal error: type mismatch between column " + field.FFieldName +
+                   " and constant value " + FUpdateValues[index]->FExpressionLiteral +
                    (updating ? " in UPDATE statement" : " in INSERT statement"));
   }
   if (field.FDataType == dtString) {
     // A longer text is cut to the column's length and always ends.
-    const size_t end = std::min<size_t>(field.FDataSize > 0 ? field.FDataSize - 1 : 0, FValueBuffer.size() - 1);
+    const size_t end =
+        std::min<size_t>(field.FDataSize > 0 ? field.FDataSize - 1 : 0, FValueBuffer.size() - 1);
     FValueBuffer[end] = 0;
     FValueBuffer.back() = 0;
   }
@@ -223,7 +225,8 @@ void TDataQuery::WriteScanPlan() {
 }
 
 bool TDataQuery::FirstSourceRecord() {
-  if (FScanExpressionTokens && !ExpTokensContainField(FScanExpressionTokens.get()) && !EvaluateScanExpression())
+  if (FScanExpressionTokens && !ExpTokensContainField(FScanExpressionTokens.get()) &&
+      !EvaluateScanExpression())
     return false;
   if (FTempScanExpressionTokens && !ExpTokensContainField(FTempScanExpressionTokens.get()) &&
       !EvaluateTempScanExpression())
@@ -284,7 +287,9 @@ void TDataQuery::ChangeRows(bool deleting) {
       current = RefreshSourceRecord();
       continue;
     }
+    bool advanced = false;
     if (cursor.PhysicalRecordNumber() != lastChanged) {
+      const int32_t changing = cursor.PhysicalRecordNumber();
       try {
         cursor.GetCurrentRecord(record, true);
         // Every value sees the row as it was before any column of it changed.
@@ -293,15 +298,16 @@ void TDataQuery::ChangeRows(bool deleting) {
         for (size_t i = 0; i < FUpdateFields.size(); ++i)
           WriteColumnValue(i, *FUpdateValues[i]->FExpressionTokens, true);
         cursor.ModifyRecord(record, true, false, false);
-        cursor.GetCurrentRecord(record, false);
+        // A row that no longer passes the table's filters leaves the cursor on the next candidate.
+        advanced = cursor.GetCurrentRecord(record, false) != 0 || cursor.PhysicalRecordNumber() != changing;
       } catch (...) {
         cursor.CancelRecord();
         throw;
       }
-      lastChanged = cursor.PhysicalRecordNumber();
+      lastChanged = changing;
       transaction.RowWritten(++count, FRowsAffected);
     }
-    current = NextSourceRecord();
+    current = advanced ? RefreshSourceRecord() : NextSourceRecord();
   }
   transaction.Finish(count, FRowsAffected);
   progress.Done();

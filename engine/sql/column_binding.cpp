@@ -111,7 +111,8 @@ void TDataQuery::EvaluateSourceField(TExpToken& fieldToken) {
   if (field.DataType == dtString) {
     // The longest string column (512 characters) and its terminator.
     char scratch[513] = {};
-    const size_t length = strnlen(reinterpret_cast<const char*>(value), std::min<size_t>(field.DataSize, 512));
+    const size_t length =
+        strnlen(reinterpret_cast<const char*>(value), std::min<size_t>(field.DataSize, 512));
     std::memcpy(scratch, value, length);
     fieldToken.SetDataSize(static_cast<int32_t>(length) + 1);
     std::memcpy(fieldToken.Value(), scratch, length + 1);

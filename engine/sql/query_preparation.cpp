@@ -55,9 +55,10 @@ void TDataQuery::PrepareInsert() {
   OpenSourceTables();
   InitializeSourceRecordBuffers();
   CheckStatementRights(MasterSourceTable()->DataDirectory() ? *MasterSourceTable()->DataDirectory()
-                                                             : DataDirectory());
+                                                            : DataDirectory());
   if (!FSubQueries.empty())
-    ExecuteError("Execution of INSERT statements with a SELECT source is not supported by this engine version");
+    ExecuteError(
+        "Execution of INSERT statements with a SELECT source is not supported by this engine version");
   ResolveUpdateFields(true);
   VerifyUpdateValues(true);
   OpenExtraTables();

@@ -168,7 +168,8 @@ void TQueryStatement::ParseStatement(const std::string& sqlText, int32_t sqlLine
     if (TSourceTable* table = query.MasterSourceTable())
       FTableName = table->TableName();
   } else if (FStatementType >= sqlCreateTable && FStatementType <= sqlDropIndex) {
-    FTableName = ExtractBaseFileName(SlashesToBackslashes(query.FResultTableName), DataEngine().DataExtension);
+    FTableName =
+        ExtractBaseFileName(SlashesToBackslashes(query.FResultTableName), DataEngine().DataExtension);
   }
 }
 

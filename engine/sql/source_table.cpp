@@ -6,9 +6,9 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/os/error_codes.h"
 #include "engine/runtime/path_names.h"
 #include "engine/sql/data_query.h"
-#include "engine/os/error_codes.h"
 #include "engine/tables/data_cursor.h"
 
 namespace qorvan {
@@ -109,6 +109,11 @@ void TSourceTable::NextRecord() {
 }
 
 void TSourceTable::RefreshRecord() {
+  // A delete leaves the cursor on the record after the deleted one: that record is the next candidate.
+  const uint16_t result = FDataCursor->GetCurrentRecord(FCurRecordBuffer.data(), false);
+  FEndOfTable = result == QORVAN_EOF;
+  if (FEndOfTable || (result == 0 && FCurRecordBuffer[0] == 0))
+    return;
   ReadNextValidRecord();
 }
 

@@ -85,8 +85,9 @@ void TDataQuery::WriteWherePlanHeader() {
   AddPlanLine("----------------------");
   AddPlanLine("");
   if (ExpTokensContainTextSearch(FWhereExpressionTokens.get())) {
-    AddPlanLine("NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for any "
-                "I/O costs");
+    AddPlanLine(
+        "NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for any "
+        "I/O costs");
     AddPlanLine("");
   }
   if (ExpTokensContainNot(FWhereExpressionTokens.get())) {
@@ -163,7 +164,9 @@ void TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken
 }
 
 void TDataQuery::ApplyWhereCondition(bool firstPass, TExpToken& token, TSourceTable& table) {
-  const std::string text = ExpTokensAsString(&token);
+  std::string text = ExpTokensAsString(&token);
+  while (!text.empty() && text.back() == ' ')
+    text.pop_back();
   std::unique_ptr<TExpToken> copy = FilterCopy(token);
   if (FInPlaceResult || FSimpleFunctionResult) {
     if (firstPass || !FSimpleFunctionResult)
