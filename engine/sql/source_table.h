@@ -110,7 +110,8 @@ private:
   void ReadNextValidRecord();
 
   TDataQuery& FDataQuery;
-  // Opened by preparation; null until then. The directory is released through the session.
+  // Opened by preparation; null until then. The directory is closed through its session, the cursor
+  // is the table's own.
   TDataDirectory* FDataDirectory = nullptr;
   std::unique_ptr<TDataCursor> FDataCursor;
   std::vector<uint8_t> FCurRecordBuffer;
