@@ -1,6 +1,7 @@
 // Every statement kind through the statement object: type, table name and parameter count of good
 // texts, and the exact 11949 message, line and column of bad ones.
 
+#include "engine/index/shared_index_file.h"
 #include "tests/engine/sql/sql_fixture.h"
 
 namespace qorvan {
@@ -237,7 +238,8 @@ TEST_F(StatementKinds, ParseErrorsCarryMessageLineAndColumn) {
 }
 
 TEST_F(StatementKinds, PrepareAsksForTheRightOfTheStatementKind) {
-  // INSERT, UPDATE and DELETE open their table at prepare.
+  // INSERT, UPDATE and DELETE open their table at prepare, through the engine's own index files.
+  InstallSharedIndexFile();
   std::vector<TFieldDefinition> fields(1);
   fields[0].FieldNum = 1;
   fields[0].FieldName = "a";
