@@ -182,6 +182,10 @@ bool TDataQuery::HasParameters() const {
 }
 
 bool TDataQuery::ExecuteSelect(TDataCursor*& resultSet) {
+  // SELECT preparation does not open its tables yet.
+  for (const auto& table : FSourceTables)
+    if (table->DataCursor() == nullptr)
+      NotYetSupported();
   ResetFilters();
   if (HasParameters()) {
     VerifyWhereExpression(true);
