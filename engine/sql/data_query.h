@@ -310,6 +310,10 @@ public:
   static void EvaluateSourceField(TExpToken& fieldToken);
 
 private:
+  // The table LASTAUTOINC or IDENT_CURRENT names, kept among the extra tables (opened at preparation).
+  TSourceTable* AddExtraTable(const std::string& tableName);
+  // Installs the field and table callbacks of this query's verification.
+  void SetVerifierCallbacks(bool fieldsAllowed);
   // Verifies a condition against the source tables; it must be boolean.
   void VerifyCondition(TExpToken& token, bool allowUnknownTypes);
   void VerifyWhereExpression(bool allowUnknownTypes);
