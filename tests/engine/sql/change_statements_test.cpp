@@ -189,7 +189,7 @@ TEST_F(ChangeStatements, OptimisedConditionsReadNoRecords) {
     const char* text;
     bool readsRows;
   } cases[] = {
-      {"DELETE FROM itens WHERE Code > 100000", false},
+      {"DELETE FROM ITENS WHERE Code > 100000", false}, // table files are found without regard to case
       {"UPDATE itens SET Qty = 0 WHERE Name = 'ninguem' AND Code < 50", false},
       {"DELETE FROM itens WHERE Price > 100000", true},
   };
