@@ -69,6 +69,13 @@ using TCursorSteppedProgressCallback =
     std::function<void(TClientData* clientData, const std::string& step, uint16_t percent)>;
 using TCursorLogCallback = std::function<void(TClientData* clientData, const std::string& message)>;
 using TCursorProgressCallback = std::function<void(TClientData* clientData, uint16_t percent)>;
+// Told about a record that failed while cached updates were applied (operation 0 insert, 1 update,
+// 2 delete); `response` 0 passes the error on, 1 stops the apply silently, 2 tries the record again with
+// `recordBuffer` as the callback left it, anything else skips it.
+using TCacheErrorCallback =
+    std::function<void(TClientData* clientData, int32_t recordNumber, uint16_t recordSize,
+                       uint8_t* recordBuffer, uint8_t* oldRecordBuffer, const std::exception& error,
+                       uint8_t operationType, bool retrying, uint8_t& response)>;
 using TCursorDataLostCallback =
     std::function<void(TClientData* clientData, uint8_t cause, const std::string& context, bool& continueWork,
                        bool& stopAsking)>;
@@ -425,6 +432,12 @@ public:
   void DoLog(const std::string& logMessage);
   void DoProgress(uint16_t percentDone);
   void DoDataLost(uint8_t cause, const std::string& contextInfo, bool& continueWork, bool& stopAsking);
+  // The cache error callback stays set until replaced (a null callback clears it).
+  void SetCacheErrorCallback(TClientData* clientData, TCacheErrorCallback callback);
+  // Asks the cache error callback about a failed applied record; 0 without one. The BLOB handles the
+  // old record buffer still holds are released afterwards.
+  uint8_t CacheError(int32_t recordNumber, uint8_t* recordBuffer, uint8_t* oldRecordBuffer,
+                     const std::exception& error, uint8_t operationType, bool retrying);
   // Every set callback gets the new client data.
   void CheckCallbacks(TClientData* newClientData) override;
 
@@ -639,6 +652,16 @@ public:
   // keeps the current full-text parameters. Errors: 10031, 10253, 11013, the definition errors.
   void AlterTable(TNewTableOptions& options, bool suppressBackups, bool sendProgress, bool sendDataLost,
                   std::vector<TFieldDefinition>& fields, int numberOfIndexes, TIndexDefinitions& indexes);
+  // ---- Table streams (data_cursor_streams.cpp, table_stream.h) ----
+  // Mode 0: the visible records; 1: the same with their record number, ID, hash and status; 2: every
+  // physical record whose status is not 0, with that prefix (the changes of a cached-updates table).
+  void SaveToStream(std::vector<uint8_t>& destBuffer, uint8_t mode, bool sendProgress);
+  // Adds (modes 0 and 1) or applies (mode 2) the stream's records. Stream faults are 11312, a field the
+  // table lacks 9985; a failed load in modes 0 and 1 keeps the records added before it. In mode 2 each
+  // failed record goes to CacheError, whose response decides. `sendErrors` concerns remote cursors only.
+  void LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBufferSize, uint8_t mode, bool sendProgress,
+                      bool sendErrors = false);
+
   // The bytes of the BLOB file held by the chains of every record (deleted ones too) and by the free
   // chain; 0 without BLOB fields. Open cursor.
   int64_t GetBlobSpaceUsed();
@@ -770,6 +793,8 @@ private:
   TClientData* FProgressClientData = nullptr;
   TCursorDataLostCallback FDataLostCallback;
   TClientData* FDataLostClientData = nullptr;
+  TCacheErrorCallback FCacheErrorCallback;
+  TClientData* FCacheErrorClientData = nullptr;
 
   // Position: index order lives in the navigator; physical order in FCurRecordNumber and FBOF/FEOF.
   std::unique_ptr<TIndexNavigator> FNavigator; // while open
