@@ -652,6 +652,24 @@ public:
   // keeps the current full-text parameters. Errors: 10031, 10253, 11013, the definition errors.
   void AlterTable(TNewTableOptions& options, bool suppressBackups, bool sendProgress, bool sendDataLost,
                   std::vector<TFieldDefinition>& fields, int numberOfIndexes, TIndexDefinitions& indexes);
+  // ---- Cached updates (data_cursor_cache.cpp) ----
+  // A cached-updates table marks inserted and changed records with status 3 and keeps deleted ones in
+  // place with status 1 and the source table's record numbers.
+  bool CachedUpdates() const { return FCachedUpdates; }
+  void SetCachedUpdates(bool value) { FCachedUpdates = value; }
+  // The cache of this cursor's visible records: an exclusive temporary table in the in-memory database
+  // of a private session, made on the first call (a failure leaves no cache behind) and filled from the
+  // cursor on every call.
+  TDataCursor& GetCachedUpdatesCursor();
+  void PopulateCachedUpdates();
+  // On a cache cursor: applies its inserted, changed and deleted records to `destCursor` inside a
+  // transaction of the destination's database (unless one runs already). A failure rolls the
+  // transaction back and passes the error on, the cache staying as it was; an abort from the cache
+  // error callback rolls back and raises EAbort. Nothing on a cursor that is not a cache.
+  void ApplyCachedUpdatesToCursor(TDataCursor& destCursor, bool sendErrors);
+  // Frees the cache cursor, its database and its session (CloseCursor does it too).
+  void DropCachedUpdates();
+
   // ---- Table streams (data_cursor_streams.cpp, table_stream.h) ----
   // Mode 0: the visible records; 1: the same with their record number, ID, hash and status; 2: every
   // physical record whose status is not 0, with that prefix (the changes of a cached-updates table).
@@ -795,6 +813,11 @@ private:
   TClientData* FDataLostClientData = nullptr;
   TCacheErrorCallback FCacheErrorCallback;
   TClientData* FCacheErrorClientData = nullptr;
+
+  // The cached-updates cache: its private session (owned by the engine), in-memory database and cursor.
+  TDataSession* FCacheDataSession = nullptr;
+  TDataDirectory* FCacheDataDirectory = nullptr;
+  std::unique_ptr<TDataCursor> FCacheDataCursor;
 
   // Position: index order lives in the navigator; physical order in FCurRecordNumber and FBOF/FEOF.
   std::unique_ptr<TIndexNavigator> FNavigator; // while open

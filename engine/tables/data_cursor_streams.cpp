@@ -214,9 +214,11 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& destBuffer, uint8_t mode, b
       out.Put(hash.data(), kMD5DigestSize);
       out.PutByte(GetRecordStatus(record.data()));
     }
+    // A deleted record's BLOB chains are freed already; the loader reads no value of it anyway.
+    const bool deleted = GetRecordStatus(record.data()) == record_layout::kDeleted;
     for (uint16_t pos = 1; pos <= FFieldCount; ++pos) {
       const TFieldDefinition& field = FFieldDefinitions[pos - 1u];
-      const bool hasValue = !FieldIsNull(field, record.data());
+      const bool hasValue = !FieldIsNull(field, record.data()) && !(deleted && field.DataType == dtBlob);
       out.PutByte(hasValue ? 1 : 0);
       if (!hasValue)
         continue;
