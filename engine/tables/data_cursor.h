@@ -670,6 +670,22 @@ public:
   // Frees the cache cursor, its database and its session (CloseCursor does it too).
   void DropCachedUpdates();
 
+  // ---- Delimited text (data_cursor_text_files.cpp) ----
+  // Appends the records of a delimited text file: one record per CR LF line (a last line without it
+  // too), values unquoted or in single or double quotes, `fieldDefinitions` naming the column's field
+  // (an empty name skips the column) or, with `readHeaders`, built from the first line. Dates and times
+  // read with the formats, floats and BCD with the separator. Errors are 11309 with the line and column
+  // in the file; records appended before an error stay. Returns the number appended.
+  int32_t ImportTable(const std::string& fileToImport, char delimiter, uint16_t numberOfFields,
+                      std::vector<TFieldDefinition>& fieldDefinitions, const std::string& dateFormat,
+                      const std::string& timeFormat, char decSeparator, bool readHeaders, bool sendProgress);
+  // Writes the visible records in the cursor's order, the fields in the list's order: text in double
+  // quotes (inner ones doubled), null and BLOB values empty, CR LF after each line, the field names
+  // first with `writeHeaders`. Replaces the file only when whole. Errors are 11310. Returns the count.
+  int32_t ExportTable(const std::string& exportToFile, char delimiter, uint16_t numberOfFields,
+                      const std::vector<TFieldDefinition>& fieldDefinitions, const std::string& dateFormat,
+                      const std::string& timeFormat, char decSeparator, bool writeHeaders, bool sendProgress);
+
   // ---- Table streams (data_cursor_streams.cpp, table_stream.h) ----
   // Mode 0: the visible records; 1: the same with their record number, ID, hash and status; 2: every
   // physical record whose status is not 0, with that prefix (the changes of a cached-updates table).

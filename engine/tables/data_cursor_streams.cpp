@@ -333,6 +333,9 @@ void TDataCursor::LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBuff
     return;
   }
 
+  // Without fields and prefixes a record takes no bytes: the rest could never be used up.
+  if (fields.empty() && mode == table_stream::kModePlain)
+    fail(table_stream::kInvalidFieldCount);
   const bool changes = mode == table_stream::kModeChanges;
   const bool prefixed = mode != table_stream::kModePlain;
   TSavedOrder order(*this, changes);

@@ -327,6 +327,8 @@ TEST_F(TableStream, DamagedStreamsAreRefusedWithTheirMessage) {
   otherSignature[0] ^= 1;
   TStreamBuilder manyFields;
   manyFields.Header(1025);
+  TStreamBuilder noFields;
+  noFields.Header(0).Byte(1);
   TStreamBuilder memoFromInteger;
   memoFromInteger.Header(1).Field(dtInteger, 4, "Obs").Byte(1).Long(5);
   TStreamBuilder integerFromMemo;
@@ -360,6 +362,7 @@ TEST_F(TableStream, DamagedStreamsAreRefusedWithTheirMessage) {
       {"no version", cut(23), 1, "Invalid engine version number in stream data"},
       {"no field count", cut(25), 1, "Invalid field count in stream data"},
       {"1,025 fields", manyFields.bytes, 1, "Invalid field count in stream data"},
+      {"records of no fields", noFields.bytes, 0, "Invalid field count in stream data"},
       {"a cut field description", cut(30), 1, "Invalid field definitions in stream data"},
       {"a cut name", nameCut.bytes, 0, "Invalid field definitions in stream data"},
       {"an integer of 40,000 bytes", badPair.bytes, 0, "Invalid field definitions in stream data"},
