@@ -697,7 +697,7 @@ public:
                       bool sendErrors = false);
 
   // The bytes of the BLOB file held by the chains of every record (deleted ones too) and by the free
-  // chain; 0 without BLOB fields. Open cursor.
+  // chain; 0 without BLOB fields. A closed cursor is opened for it and closed again.
   int64_t GetBlobSpaceUsed();
 
 private:
