@@ -90,7 +90,8 @@ struct TTarget {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TTarget target;
+  // Never destroyed: closing the table at exit would run after the engine's own statics are gone.
+  static TTarget& target = *new TTarget;
   const fuzz::TBytes stream = fuzz::LayOver(target.healthy, data, size);
   for (uint8_t mode = 0; mode <= 2; ++mode) {
     try {

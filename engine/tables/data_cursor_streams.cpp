@@ -446,7 +446,6 @@ void TDataCursor::LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBuff
       for (bool retrying = false;; retrying = true) {
         try {
           if (operation == table_stream::kOperationInsert) {
-            FSuppressRecordIDs = false;
             AppendRecord(record.data());
           } else {
             ReadLockTable(); // SetCurrentRecord releases it

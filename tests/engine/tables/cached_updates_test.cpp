@@ -96,6 +96,11 @@ TEST_F(CachedUpdates, CacheOfARangeIsEditedAndAppliedInOneGo) {
   Remove(cache, "C8");
   EXPECT_EQ(Quantities(cache), (std::map<std::string, int32_t>{{"C2", 22}, {"C4", 40}, {"C9", 35}}));
   EXPECT_EQ(TableQuantities().at("C3"), 30) << "the table is untouched until the apply";
+  // Filters see the cache's inserted and changed records, not its deleted ones.
+  const int32_t filter = cache.AddFilter(nullptr, "Qtde > 21", nullptr, true, {}, false, true, false, false);
+  cache.ActivateFilter(filter);
+  EXPECT_EQ(Quantities(cache), (std::map<std::string, int32_t>{{"C2", 22}, {"C4", 40}, {"C9", 35}}));
+  cache.DropFilter(filter);
 
   auto target = Open();
   source->ApplyCachedUpdatesToCursor(*target, false); // not a cache: nothing
