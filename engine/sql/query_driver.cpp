@@ -73,6 +73,7 @@ const char* StatementKindName(uint8_t type) {
 
 void TDataQuery::PrepareQuery() {
   CheckStatementRights(DataDirectory());
+  PrepareDefinition();
 }
 
 bool TDataQuery::ExecuteQuery(TDataCursor*& resultSet) {
@@ -306,10 +307,6 @@ void TDataQuery::DeleteRows() {
 }
 
 bool TDataQuery::GenerateSelectResult(TDataCursor*&) {
-  NotYetSupported();
-}
-
-void TDataQuery::ExecuteDefinition() {
   NotYetSupported();
 }
 

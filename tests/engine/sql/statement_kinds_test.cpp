@@ -1,6 +1,7 @@
 // Every statement kind through the statement object: type, table name and parameter count of good
 // texts, and the exact 11949 message, line and column of bad ones.
 
+#include "engine/index/shared_index_file.h"
 #include "tests/engine/sql/sql_fixture.h"
 
 namespace qorvan {
@@ -42,6 +43,9 @@ TEST_F(StatementKinds, TypeTableNameAndParameters) {
       {"ROLLBACK WORK", 19, "", 0},
       {"COMMIT WORK FLUSH", 20, "", 0},
   };
+  // ALTER TABLE and CREATE INDEX read the table's columns when prepared.
+  InstallSharedIndexFile();
+  ASSERT_EQ(Run("CREATE TABLE Stock (a INTEGER)").Code, 0);
   for (const Case& c : cases) {
     TQueryStatement& statement = Prepare(c.text);
     EXPECT_EQ(statement.StatementType(), c.type) << c.text;
@@ -237,6 +241,8 @@ TEST_F(StatementKinds, ParseErrorsCarryMessageLineAndColumn) {
 }
 
 TEST_F(StatementKinds, PrepareAsksForTheRightOfTheStatementKind) {
+  InstallSharedIndexFile();
+  ASSERT_EQ(Run("CREATE TABLE t (a INTEGER)").Code, 0);
   std::vector<int32_t> asked;
   session.SetCheckRightsCallback(nullptr, [&](TClientData*, TDataDirectory& checked, int32_t right) {
     EXPECT_EQ(&checked, directory);
