@@ -43,11 +43,8 @@ TEST_F(StatementKinds, TypeTableNameAndParameters) {
       {"ROLLBACK WORK", 19, "", 0},
       {"COMMIT WORK FLUSH", 20, "", 0},
   };
-  // ALTER TABLE and CREATE INDEX read the table's columns when prepared.
-  InstallSharedIndexFile();
-  ASSERT_EQ(Run("CREATE TABLE Stock (a INTEGER)").Code, 0);
   for (const Case& c : cases) {
-    TQueryStatement& statement = Prepare(c.text);
+    TQueryStatement& statement = Parse(c.text);
     EXPECT_EQ(statement.StatementType(), c.type) << c.text;
     EXPECT_EQ(statement.TableName(), c.tableName) << c.text;
     EXPECT_EQ(statement.ParametersCount(), c.parameters) << c.text;
@@ -241,8 +238,14 @@ TEST_F(StatementKinds, ParseErrorsCarryMessageLineAndColumn) {
 }
 
 TEST_F(StatementKinds, PrepareAsksForTheRightOfTheStatementKind) {
+  // INSERT, UPDATE and DELETE open their table at prepare, through the engine's own index files.
   InstallSharedIndexFile();
-  ASSERT_EQ(Run("CREATE TABLE t (a INTEGER)").Code, 0);
+  std::vector<TFieldDefinition> fields(1);
+  fields[0].FieldNum = 1;
+  fields[0].FieldName = "a";
+  fields[0].DataType = dtInteger;
+  directory->CloseDataTable(directory->CreateDataTable("t", TNewTableParams(), fields), false, false, false,
+                            false);
   std::vector<int32_t> asked;
   session.SetCheckRightsCallback(nullptr, [&](TClientData*, TDataDirectory& checked, int32_t right) {
     EXPECT_EQ(&checked, directory);
@@ -336,7 +339,7 @@ TEST_F(StatementKinds, RowLimitReachesOnlySelects) {
 
   TQueryStatement& remove = NewStatement();
   remove.SetMaxNumOfRows(10);
-  remove.PrepareStatement("DELETE FROM t");
+  remove.ParseStatement("DELETE FROM t");
   EXPECT_EQ(remove.DataQuery()->MaxNumOfRows(), -1);
   EXPECT_TRUE(remove.DataQuery()->WantLiveResult());
 }
