@@ -25,7 +25,16 @@ GO
 CREATE TABLE IssueItems (IssueID INTEGER, Item SMALLINT, MaterialID INTEGER, Quantity DECIMAL(12,3),
   PRIMARY KEY (IssueID, Item))
 GO
+INSERT INTO Materials (Code, Name, Price) VALUES ('P-01', 'Parafuso', 1.5)
+GO
+INSERT INTO Materials (Code, Name, Price) VALUES ('p-01', 'Porca', 0.75)
+GO
+INSERT INTO Materials (Code, Name, Price) VALUES ('A-02', 'Arruela', 0.1)
+GO
+-- Codes that differ only in case: the unique case-insensitive index is refused and no row is lost.
 CREATE UNIQUE NOCASE INDEX ByCode ON Materials (Code)
+GO
+CREATE UNIQUE INDEX ByCode ON Materials (Code)
 GO
 CREATE INDEX IF NOT EXISTS ByCode ON Materials (Name)
 GO
@@ -56,6 +65,8 @@ GO
 DROP INDEX Materials.PRIMARY
 GO
 DROP INDEX IF EXISTS Materials.PRIMARY
+GO
+OPTIMIZE TABLE Materials NOBACKUP
 GO
 EMPTY TABLE Materials
 GO
