@@ -189,7 +189,7 @@ TEST_F(ChangeStatements, OptimisedConditionsReadNoRecords) {
     const char* text;
     bool readsRows;
   } cases[] = {
-      {"DELETE FROM itens WHERE Code > 100000", false},
+      {"DELETE FROM ITENS WHERE Code > 100000", false}, // table files are found without regard to case
       {"UPDATE itens SET Qty = 0 WHERE Name = 'ninguem' AND Code < 50", false},
       {"DELETE FROM itens WHERE Price > 100000", true},
   };
@@ -361,6 +361,33 @@ TEST_F(ChangeStatements, OwnTransactionCommitsEveryIntervalAndRollsBackOnErrorOr
   ASSERT_FALSE(percents.empty());
   EXPECT_GE(percents.back(), 50);
   EXPECT_EQ(Rows().size(), static_cast<size_t>(kRows - 100));
+}
+
+// UPDATE changes each record under its record lock: a record another session holds stops the
+// statement, and its own transaction leaves every row as it was.
+TEST_F(ChangeStatements, ARecordLockedElsewhereStopsTheUpdateAndNothingChanges) {
+  TDataSession other;
+  test::UseShortSessionWaits(other);
+  TDataDirectory* otherDirectory = other.OpenDataDirectory("outro", Folder());
+  {
+    TDataCursor holder(*otherDirectory);
+    holder.SetTableName("itens");
+    holder.OpenCursor();
+    holder.SetToBegin();
+    for (int i = 0; i < 40; ++i)
+      ASSERT_EQ(holder.GetNextRecord(nullptr), 0);
+    holder.LockRecord(0);
+    const test::TSqlError error = Run("UPDATE itens SET Qty = -1 WHERE Code <= 60");
+    EXPECT_EQ(error.Code, QORVAN_RECLOCKFAILED) << error.Text;
+    ExpectModel("locked elsewhere");
+    holder.UnlockRecord(holder.PhysicalRecordNumber());
+  }
+  other.CloseDataDirectory(otherDirectory);
+  ASSERT_EQ(Run("UPDATE itens SET Qty = -1 WHERE Code <= 60").Code, 0);
+  for (auto& [code, row] : model)
+    if (code <= 60)
+      row.Qty = -1;
+  ExpectModel("unlocked");
 }
 
 TEST_F(ChangeStatements, InsideTheCallersTransactionNothingIsCommitted) {
