@@ -199,6 +199,8 @@ TEST_F(DefinitionStatements, AlterTableForms) {
        "Expected column name but instead found Nope in ALTER TABLE SQL statement", 24},
       {"ALTER TABLE Stock REDEFINE Nope INTEGER",
        "Expected column name but instead found Nope in ALTER TABLE SQL statement", 28},
+      {"ALTER TABLE Stock ADD E INTEGER AT 0",
+       "AT column position must be greater than or equal to 1 in ALTER TABLE SQL statement", 36},
   };
   for (const Case& c : refused) {
     const test::TSqlError error = Run(c.text);
