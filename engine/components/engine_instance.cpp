@@ -32,6 +32,8 @@ struct TProcessComponents {
 };
 
 TProcessComponents& Components() {
+  // The core engine object is made first, so it outlives the components at process exit.
+  DataEngine();
   static TProcessComponents components;
   return components;
 }

@@ -290,8 +290,10 @@ TQORVANDatabase* TQORVANSession::DatabaseForHandle(const void* directory) const 
 TQORVANDatabase& TQORVANSession::OpenDatabase(const std::string& name) {
   SetActive(true);
   TQORVANDatabase* database = nullptr;
+  std::string storedName = name;
+  std::replace(storedName.begin(), storedName.end(), '/', '\\');
   for (TQORVANDatabase* candidate : FDatabases)
-    if (platform::SameName(candidate->DatabaseName(), name))
+    if (platform::SameName(candidate->DatabaseName(), storedName))
       database = candidate;
   bool created = false;
   if (database == nullptr) {

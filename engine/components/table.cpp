@@ -355,6 +355,9 @@ int TQORVANTable::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
 
 int TQORVANTable::RecordCount() {
   CheckActive();
+  // Another cursor, session or process may have written since (a commit, a rollback): the count
+  // follows the table's header stamps.
+  FCursor->DetectChanges();
   return FCursor->RecordCount();
 }
 

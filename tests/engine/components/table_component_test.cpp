@@ -1,0 +1,308 @@
+#include "engine/core/data_directory.h"
+#include "engine/core/data_session.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/tables/data_cursor.h"
+#include "platform/data/data_source.h"
+#include "platform/data/db_error.h"
+#include "platform/data/streams.h"
+#include "tests/engine/components/components_fixture.h"
+
+#include <cstdlib>
+
+namespace qorvan::test {
+namespace {
+
+using platform::TVariant;
+
+int RecordTotal() {
+  const char* figure = std::getenv("QUENDOR_COMPONENTS_RECORDS");
+  return figure != nullptr ? std::atoi(figure) : 3000;
+}
+
+std::string Code(int i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "C%06d", i);
+  return text;
+}
+
+using TableComponent = ComponentsTest;
+
+TEST_F(TableComponent, ManyRecordsNavigateCountAndKeepEveryIndexInStep) {
+  CreateEstoque();
+  const int total = RecordTotal();
+  auto table = MakeTable();
+  table->Open();
+  database->StartTransaction();
+  for (int i = 0; i < total; ++i)
+    Insert(*table, Code((i * 7919) % total), i % 97);
+  database->Commit(true);
+  EXPECT_EQ(table->RecordCount(), total);
+
+  table->SetIndexName("PorCodigo");
+  table->First();
+  EXPECT_EQ(table->FieldByName("Codigo").AsString(), Code(0));
+  EXPECT_EQ(table->RecNo(), 1);
+  table->Last();
+  EXPECT_EQ(table->FieldByName("Codigo").AsString(), Code(total - 1));
+  EXPECT_EQ(table->RecNo(), total);
+  table->SetRecNo(total / 2);
+  EXPECT_EQ(table->FieldByName("Codigo").AsString(), Code(total / 2 - 1));
+  platform::TBookmark mark = table->GetBookmark();
+  table->First();
+  table->GotoBookmark(mark);
+  EXPECT_EQ(table->FieldByName("Codigo").AsString(), Code(total / 2 - 1));
+
+  // Edit moves a record in both indexes; delete removes it from both.
+  ASSERT_TRUE(table->FindKey({TVariant(Code(10))}));
+  table->Edit();
+  table->FieldByName("Codigo").SetAsString("Z0000010");
+  table->FieldByName("Qtde").SetAsInteger(5000);
+  table->Post();
+  EXPECT_FALSE(table->FindKey({TVariant(Code(10))}));
+  EXPECT_TRUE(table->FindKey({TVariant(std::string("Z0000010"))}));
+  table->SetIndexName("PorQtde");
+  table->Last();
+  EXPECT_EQ(table->FieldByName("Codigo").AsString(), "Z0000010");
+  table->Delete();
+  EXPECT_EQ(table->RecordCount(), total - 1);
+  table->Last();
+  EXPECT_EQ(table->FieldByName("Qtde").AsInteger(), 96);
+  table->SetIndexFieldNames("Codigo");
+  EXPECT_FALSE(table->FindKey({TVariant(std::string("Z0000010"))}));
+  EXPECT_EQ(table->RecordCount(), total - 1);
+
+  // Another component over the same table sees the same records in its own order.
+  auto other = MakeTable();
+  other->SetIndexName("PorQtde");
+  other->Open();
+  other->SetRange({TVariant(int32_t{3})}, {TVariant(int32_t{3})});
+  int expected = 0;
+  for (int i = 0; i < total; ++i)
+    expected += i % 97 == 3 && i != 10 ? 1 : 0;
+  EXPECT_EQ(other->RecordCount(), expected);
+  for (other->First(); !other->Eof(); other->Next())
+    ASSERT_EQ(other->FieldByName("Qtde").AsInteger(), 3);
+  other->CancelRange();
+  EXPECT_EQ(other->RecordCount(), total - 1);
+}
+
+TEST_F(TableComponent, DuplicateKeyBlobStreamsLocateAndClosedTableProperties) {
+  CreateEstoque();
+  auto table = MakeTable();
+  EXPECT_TRUE(table->Exists());
+  EXPECT_EQ(table->VersionNum(), "4.00");
+  EXPECT_EQ(table->LocaleID(), 0);
+  EXPECT_FALSE(table->Encrypted());
+  EXPECT_EQ(table->Password(), "");
+  EXPECT_FALSE(table->Active());
+  EXPECT_EQ(database->DataSetCount(), 0);
+
+  table->Open();
+  Insert(*table, "A1", 1, "Ção");
+  try {
+    Insert(*table, "A1", 2);
+    FAIL();
+  } catch (const EQORVANEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), 9729);
+    EXPECT_EQ(e.ErrorTableName(), "estoque");
+    EXPECT_EQ(e.ErrorIndexName(), "PorCodigo");
+  }
+  table->Cancel();
+  EXPECT_EQ(table->RecordCount(), 1);
+
+  std::string memo(3000, 'x');
+  memo += "fim";
+  table->Edit();
+  table->CreateBlobStream(table->FieldByName("Obs"), platform::TBlobStreamMode::bmWrite)->WriteAll(memo);
+  table->Post();
+  Insert(*table, "B2", 2, "Outro");
+  ASSERT_TRUE(table->Locate("Nome", TVariant(std::string("Ção")), {}));
+  EXPECT_EQ(table->FieldByName("Codigo").AsString(), "A1");
+  EXPECT_EQ(table->CreateBlobStream(table->FieldByName("Obs"), platform::TBlobStreamMode::bmRead)->ReadAll(),
+            memo);
+  table->Edit();
+  table->CreateBlobStream(table->FieldByName("Obs"), platform::TBlobStreamMode::bmWrite)->WriteAll("novo");
+  table->Cancel();
+  EXPECT_EQ(table->CreateBlobStream(table->FieldByName("Obs"), platform::TBlobStreamMode::bmRead)->ReadAll(),
+            memo);
+  EXPECT_FALSE(table->Locate("Codigo", TVariant(std::string("ZZ")), {}));
+  EXPECT_EQ(table->FieldByName("Codigo").AsString(), "A1");
+  EXPECT_FALSE(table->Locate("Nome", TVariant(std::string("outro")), {}));
+  EXPECT_TRUE(
+      table->Locate("Codigo", TVariant(std::string("b")),
+                    {platform::TLocateOption::loPartialKey, platform::TLocateOption::loCaseInsensitive}));
+  EXPECT_EQ(table->FieldByName("Nome").AsString(), "Outro");
+  table->Close();
+
+  // Index operations on the closed table.
+  table->AddIndex("PorNome", "Nome", {});
+  auto names = table->GetIndexNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "PorNome"), names.end());
+  table->SetIndexName("PorNome");
+  table->Open();
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"B2", "A1"}));
+  table->Close();
+  table->DeleteIndex("PorNome");
+  EXPECT_THROW(table->Open(), EQORVANEngineError);
+  table->SetIndexName("");
+  table->Open();
+  EXPECT_EQ(table->RecordCount(), 2);
+}
+
+TEST_F(TableComponent, CreateTableRefusesTwoPrimaryIndexes) {
+  auto table = MakeTable("dois");
+  table->FieldDefs().Add("A", platform::ftInteger);
+  table->FieldDefs().Add("B", platform::ftInteger);
+  table->IndexDefs().Add("", "A", {platform::TIndexOption::ixPrimary});
+  table->IndexDefs().Add("Sec", "B", {});
+  table->IndexDefs().Add("Outro", "B", {platform::TIndexOption::ixPrimary});
+  EXPECT_THROW(table->CreateTable(), platform::EDatabaseError);
+  EXPECT_FALSE(table->Exists());
+}
+
+TEST_F(TableComponent, DetailFollowsItsMaster) {
+  CreateEstoque();
+  auto master = MakeTable();
+  master->SetIndexName("PorQtde");
+  master->Open();
+  for (int i = 0; i < 9; ++i)
+    Insert(*master, Code(i), i % 3);
+  auto detail = MakeTable();
+  detail->SetIndexName("PorQtde");
+  platform::TDataSource source;
+  source.SetDataSet(master.get());
+  detail->SetMasterSource(&source);
+  detail->SetMasterFields("Qtde");
+  detail->Open();
+  master->FindKey({TVariant(int32_t{1})});
+  EXPECT_EQ(detail->RecordCount(), 3);
+  for (detail->First(); !detail->Eof(); detail->Next())
+    EXPECT_EQ(detail->FieldByName("Qtde").AsInteger(), 1);
+  master->FindKey({TVariant(int32_t{2})});
+  detail->First();
+  EXPECT_EQ(detail->FieldByName("Qtde").AsInteger(), 2);
+  detail->Append();
+  EXPECT_EQ(detail->FieldByName("Qtde").AsInteger(), 2);
+  detail->Cancel();
+  EXPECT_THROW(master->SetMasterSource(&source), platform::EDatabaseError);
+  detail->Close();
+}
+
+TEST_F(TableComponent, TriggersChangeTheStoredRecordAndErrorsRetry) {
+  CreateEstoque();
+  TQORVANEngineInstance& engine = EngineInstance();
+  engine.BeforeUpdateTrigger = [](TQORVANEngine&, TQORVANSession* session, TQORVANDatabase* db,
+                                  const std::string& tableName, TQORVANRecord& record) {
+    EXPECT_EQ(session, &DefaultSession());
+    EXPECT_NE(db, nullptr);
+    EXPECT_EQ(tableName, "estoque");
+    if (!record.Value("Nome").IsNull() && record.Value("Nome").AsString() == "falha")
+      throw std::runtime_error("regra violada");
+    record.SetValue("Qtde", TVariant(static_cast<int32_t>(record.Value("Qtde").AsInt64() * 10)));
+  };
+  auto table = MakeTable();
+  table->Open();
+  Insert(*table, "A1", 1);
+  table->Edit();
+  table->FieldByName("Qtde").SetAsInteger(7);
+  table->Post();
+  table->Close();
+  table->Open();
+  EXPECT_EQ(table->FieldByName("Qtde").AsInteger(), 70);
+
+  table->Edit();
+  table->FieldByName("Nome").SetAsString("falha");
+  try {
+    table->Post();
+    FAIL();
+  } catch (const EQORVANEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), 11314);
+    EXPECT_EQ(e.ErrorTableName(), "estoque");
+    EXPECT_EQ(e.ErrorMessage(), "regra violada");
+  }
+  table->Cancel();
+  engine.BeforeUpdateTrigger = nullptr;
+
+  int attempts = 0;
+  engine.OnInsertError = [&](TQORVANEngine&, TQORVANSession*, TQORVANDatabase*, const std::string&,
+                             TQORVANRecord& record, const std::exception&, platform::TDataAction& action) {
+    ++attempts;
+    EXPECT_TRUE(record.Editing());
+    record.SetValue("Codigo", TVariant(std::string("A2")));
+    action = platform::TDataAction::daRetry;
+  };
+  Insert(*table, "A1", 3);
+  engine.OnInsertError = nullptr;
+  EXPECT_EQ(attempts, 1);
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"A1", "A2"}));
+
+  std::vector<std::string> events;
+  engine.StartTransactionTrigger = [&](TQORVANEngine&, TQORVANSession*, TQORVANDatabase*,
+                                       const std::vector<std::string>&) { throw std::runtime_error("não"); };
+  try {
+    database->StartTransaction();
+    FAIL();
+  } catch (const EQORVANEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), 11315);
+  }
+  engine.StartTransactionTrigger = nullptr;
+  EXPECT_FALSE(database->InTransaction());
+}
+
+TEST_F(TableComponent, TransactionsAreSeenByOtherSessionsOnlyAfterCommitAndBackupsRestore) {
+  CreateEstoque();
+  auto table = MakeTable();
+  table->Open();
+  Insert(*table, "A1", 1);
+
+  TQORVANSession other;
+  other.SetSessionName("Outra");
+  other.SetLockRetryCount(2);
+  other.SetLockWaitTime(1);
+  TQORVANDatabase otherDatabase(&other);
+  otherDatabase.SetDatabaseName("db2");
+  otherDatabase.SetDirectory(dir.Path().string());
+  auto reader = std::make_unique<TQORVANTable>();
+  reader->SetSessionName("Outra");
+  reader->SetDatabaseName("db2");
+  reader->SetTableName("estoque");
+  reader->Open();
+  EXPECT_EQ(reader->RecordCount(), 1);
+
+  EXPECT_THROW(database->Commit(), platform::EDatabaseError);
+  database->StartTransaction();
+  EXPECT_THROW(database->StartTransaction(), platform::EDatabaseError);
+  Insert(*table, "B2", 2);
+  reader->Refresh();
+  EXPECT_EQ(reader->RecordCount(), 1);
+  database->Rollback();
+  EXPECT_EQ(table->RecordCount(), 1);
+  database->StartTransaction();
+  Insert(*table, "C3", 3);
+  database->Commit(true);
+  reader->Refresh();
+  EXPECT_EQ(Codes(*reader), (std::vector<std::string>{"A1", "C3"}));
+  reader->Close();
+
+  std::string backup = dir.File("copia.bkp");
+  table->Close();
+  std::vector<std::string> logs;
+  database->OnBackupLog = [&](TQORVANDatabase&, const std::string& line) { logs.push_back(line); };
+  ASSERT_TRUE(database->Backup(backup, "cópia", 0, {"estoque"}));
+  std::string description;
+  TDateTime when = 0;
+  std::vector<std::string> tables;
+  ASSERT_TRUE(database->BackupInfo(backup, description, when, tables));
+  EXPECT_EQ(description, "cópia");
+  EXPECT_EQ(tables, std::vector<std::string>{"estoque"});
+  table->Open();
+  table->First();
+  table->Delete();
+  table->Close();
+  ASSERT_TRUE(database->Restore(backup, {"estoque"}));
+  table->Open();
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"A1", "C3"}));
+}
+
+} // namespace
+} // namespace qorvan::test
