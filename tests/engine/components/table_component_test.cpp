@@ -6,6 +6,8 @@
 #include "platform/data/db_error.h"
 #include "platform/data/streams.h"
 #include "tests/engine/components/components_fixture.h"
+#include "tests/engine/tables/record_table_fixture.h"
+#include "tests/support/child_process.h"
 
 #include <cstdlib>
 
@@ -84,6 +86,37 @@ TEST_F(TableComponent, ManyRecordsNavigateCountAndKeepEveryIndexInStep) {
     ASSERT_EQ(other->FieldByName("Qtde").AsInteger(), 3);
   other->CancelRange();
   EXPECT_EQ(other->RecordCount(), total - 1);
+
+  // Every index of the table agrees with its records.
+  TDataTable& stored = *table->Cursor()->DataTable();
+  TRecordWriter writer(stored.DataFile(), IndexFileOf(stored), stored.BlobFile());
+  VerifyTableIndexes(writer, stored.DataFile(), IndexFileOf(stored));
+}
+
+TEST_F(TableComponent, AnotherProcessSeesCommittedWritesOnly) {
+  CreateEstoque();
+  auto table = MakeTable();
+  table->Open();
+  Insert(*table, "A1", 1);
+  ChildProcess child(QORVAN_TEST_CHILD);
+  ASSERT_EQ(child.Call("comp_open " + dir.Path().string()), "ok");
+  EXPECT_EQ(child.Call("comp_count"), "ok 1");
+  database->StartTransaction();
+  Insert(*table, "B2", 2);
+  EXPECT_EQ(child.Call("comp_count"), "ok 1");
+  database->Commit(true);
+  EXPECT_EQ(child.Call("comp_count"), "ok 2");
+
+  // The other way round: the child's transaction is not seen before its commit.
+  table->Close();
+  ASSERT_EQ(child.Call("comp_start"), "ok");
+  ASSERT_EQ(child.Call("comp_insert C3"), "ok");
+  table->Open();
+  EXPECT_EQ(table->RecordCount(), 2);
+  table->Close();
+  ASSERT_EQ(child.Call("comp_commit"), "ok");
+  table->Open();
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"A1", "B2", "C3"}));
 }
 
 TEST_F(TableComponent, DuplicateKeyBlobStreamsLocateAndClosedTableProperties) {
