@@ -73,6 +73,10 @@ public:
   // The right a statement type needs; nothing for the transaction statements.
   static std::optional<TDatabaseRight> StatementRight(uint8_t statementType);
 
+  // ---- Reports ----
+  // The statement's progress with abort (Abort stays as it was without a callback).
+  void DoAbortProgress(uint16_t percentDone, bool& abort);
+
   // ---- Plan ----
   // Appends one plan line (wrapped at 80 columns) to the statement's plan.
   void AddPlanLine(const std::string& text);

@@ -240,13 +240,19 @@ std::string TQueryStatement::ParseSubQuery(TExpObject* subQuery, TExpressionPars
   auto* outer = dynamic_cast<TDataQuery*>(outerQuery);
   if (query == nullptr || outer == nullptr)
     return {};
+  if (FSubQueryDepth >= kMaxSubQueryNesting)
+    parser.InvalidExpressionError();
   // The expression parser has made the sub-query the object context; keep the outer marks.
   const TExpressionParser::TMarks marks = parser.Marks();
   struct TRestore {
     TExpressionParser& Parser;
     TExpressionParser::TMarks Marks;
-    ~TRestore() { Parser.RestoreMarks(Marks); }
-  } restore{parser, marks};
+    int& Depth;
+    ~TRestore() {
+      Parser.RestoreMarks(Marks);
+      --Depth;
+    }
+  } restore{parser, marks, ++FSubQueryDepth};
   query->ParseQuery(outer);
   return query->StatementText();
 }

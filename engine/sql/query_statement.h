@@ -46,6 +46,10 @@ struct TStatementParameters {
 
 class TQueryStatement : public THandleObject, public TDirectoryStatement, public TExpParserOwner {
 public:
+  // Sub-selects nested deeper than this are refused with the parser's invalid-expression error, so
+  // hostile text cannot exhaust the stack while the nested queries are parsed, run or freed.
+  static constexpr int kMaxSubQueryNesting = 64;
+
   // Raises 11280 on a remote session.
   explicit TQueryStatement(TDataDirectory& owner);
   ~TQueryStatement() override;
@@ -161,6 +165,7 @@ private:
   bool FRegistered = false;
   // Prepare was called (it runs once) and finished without an error (execute needs it).
   bool FPrepareStarted = false;
+  int FSubQueryDepth = 0;
   bool FPrepared = false;
 };
 

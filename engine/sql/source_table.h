@@ -78,7 +78,7 @@ public:
     FLine = line;
     FColumn = column;
   }
-  TDataCursor* DataCursor() const { return FDataCursor; }
+  TDataCursor* DataCursor() const { return FDataCursor.get(); }
   TDataDirectory* DataDirectory() const { return FDataDirectory; }
   const std::vector<std::unique_ptr<TJoin>>& Joins() const { return FJoins; }
   TExpToken* JoinScanTokens() const { return FJoinScanTokens.get(); }
@@ -92,9 +92,10 @@ private:
   bool CursorOpen() const;
 
   TDataQuery& FDataQuery;
-  // Opened by preparation; null until then.
+  // Opened by preparation; null until then. The directory is closed through its session, the cursor
+  // is the table's own.
   TDataDirectory* FDataDirectory = nullptr;
-  TDataCursor* FDataCursor = nullptr;
+  std::unique_ptr<TDataCursor> FDataCursor;
   uint16_t FJoinOrder = 0;
   uint16_t FOutputOrder = 0;
   std::string FDirectoryName;

@@ -20,4 +20,15 @@ using pDataLostCallback =
     std::function<void(TClientData* clientData, uint8_t cause, const std::string& contextInfo,
                        bool& continueChange, bool& stopAsking)>;
 
+class TDataQuery;
+
+// What a cursor that a query drives (a result table, a table being altered, repaired, imported or
+// copied) reports through: each forwards, arguments unchanged, to the matching report of the query's
+// statement, which calls the caller's callback when one is set. The client data the cursor passes is
+// not needed: the query is bound in.
+pProgressCallback CursorProgressCallback(TDataQuery& query);
+pSteppedProgressCallback CursorSteppedProgressCallback(TDataQuery& query);
+pDataLostCallback CursorDataLostCallback(TDataQuery& query);
+pLogCallback CursorLogCallback(TDataQuery& query);
+
 } // namespace qorvan

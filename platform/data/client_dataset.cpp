@@ -6,6 +6,7 @@
 namespace platform {
 
 TClientDataSet::TClientDataSet(TComponent* owner) : TCustomMemDataSet(owner), FIndexDefs(this) {
+  LogChanges = true;
 }
 
 void TClientDataSet::SetProvider(TDataSetProvider* provider) {
@@ -46,6 +47,14 @@ int TClientDataSet::Execute() {
     DatabaseError(msg::NoProvider, this);
   }
   return provider->Execute(CommandText, &FParams);
+}
+
+int TClientDataSet::ApplyUpdates(int maxErrors) {
+  TDataSetProvider* provider = FindProvider();
+  if (provider == nullptr) {
+    DatabaseError(msg::NoProvider, this);
+  }
+  return provider->ApplyUpdates(*this, maxErrors);
 }
 
 void TClientDataSet::InternalOpen() {
@@ -117,14 +126,18 @@ void TClientDataSet::ApplyIndex() {
 }
 
 void TClientDataSet::SetIndexName(const std::string& name) {
-  if (Active()) {
-    std::vector<TSortField> sort = SortFieldsOf(name);
-    FIndexName = name;
-    SetSortFields(std::move(sort));
-    return;
-  }
   if (!name.empty() && !SameName(name, kDefaultOrderIndex)) {
     FIndexDefs.Find(name);
+  }
+  std::string oldFields = FIndexFieldNames;
+  FIndexFieldNames.clear();
+  if (Active()) {
+    try {
+      SetSortFields(SortFieldsOf(name));
+    } catch (...) {
+      FIndexFieldNames = oldFields;
+      throw;
+    }
   }
   FIndexName = name;
 }

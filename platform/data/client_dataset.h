@@ -22,6 +22,7 @@ inline constexpr const char* kDefaultOrderIndex = "DEFAULT ORDER";
 
 class TClientDataSet : public TCustomMemDataSet {
 public:
+  // Logs changes (LogChanges) from the start.
   explicit TClientDataSet(TComponent* owner = nullptr);
 
   TDataSetProvider* Provider() const { return FProvider; }
@@ -34,6 +35,8 @@ public:
   TParams& Params() { return FParams; }
   // Runs CommandText through the provider; returns the rows affected.
   int Execute();
+  // Sends the change log to the provider (TDataSetProvider::ApplyUpdates); returns the failures.
+  int ApplyUpdates(int maxErrors);
 
   TIndexDefs& IndexDefs() { return FIndexDefs; }
   const std::string& IndexName() const { return FIndexName; }

@@ -18,7 +18,8 @@ TComponent::~TComponent() {
   std::vector<TComponent*> notified;
   notified.swap(FNotified);
   for (TComponent* other : notified) {
-    other->RemoveFreeNotification(this);
+    other->FNotified.erase(std::remove(other->FNotified.begin(), other->FNotified.end(), this),
+                           other->FNotified.end());
     other->Notification(this, TOperation::opRemove);
   }
 }
@@ -46,7 +47,12 @@ void TComponent::FreeNotification(TComponent* other) {
 }
 
 void TComponent::RemoveFreeNotification(TComponent* other) {
+  if (other == nullptr) {
+    return;
+  }
   FNotified.erase(std::remove(FNotified.begin(), FNotified.end(), other), FNotified.end());
+  other->FNotified.erase(std::remove(other->FNotified.begin(), other->FNotified.end(), this),
+                         other->FNotified.end());
 }
 
 void TComponent::EndLoading() {

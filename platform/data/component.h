@@ -34,7 +34,8 @@ public:
   TComponent* Components(int index) const { return FOwned.at(index).get(); }
   TComponent* FindComponent(const std::string& name) const;
 
-  // Asks `other` to tell this component when it is destroyed (Notification with opRemove).
+  // Each of the two components tells the other when it is destroyed (Notification with opRemove),
+  // until RemoveFreeNotification ends that for both.
   void FreeNotification(TComponent* other);
   void RemoveFreeNotification(TComponent* other);
 

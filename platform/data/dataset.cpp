@@ -93,7 +93,7 @@ void TDataSet::SetActive(bool value) {
       DoAfterScroll();
     }
   } else {
-    FireEvent(BeforeClose);
+    DoBeforeClose();
     SetState(TDataSetState::dsInactive);
     CloseCursor();
     FireEvent(AfterClose);

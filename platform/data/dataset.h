@@ -17,7 +17,8 @@
 //   Post   BeforePost, (InternalPost), AfterPost
 //   Cancel BeforeCancel, (InternalCancel), AfterCancel
 //   Delete BeforeDelete, BeforeScroll, (InternalDelete), AfterDelete, AfterScroll
-// A dataset is used by one thread.
+// A dataset is used by one thread. A descendant closes itself in its own destructor: by the time the
+// base destructor runs, the contract's steps are gone.
 
 #include "platform/data/component.h"
 #include "platform/data/db_error.h"
@@ -47,6 +48,8 @@ using TBookmark = std::vector<uint8_t>;
 using TDataSetNotifyEvent = std::function<void(TDataSet&)>;
 using TDataSetErrorEvent = std::function<void(TDataSet&, const std::exception&, TDataAction&)>;
 using TFilterRecordEvent = std::function<void(TDataSet&, bool& accept)>;
+// The provider's update event: applies one changed record of the delta dataset and says how.
+using TUpdateRecordEvent = std::function<void(TDataSet& delta, TUpdateKind kind, TUpdateAction& action)>;
 
 class TDataSet : public TComponent {
 public:
@@ -71,6 +74,8 @@ public:
   bool Eof() const { return FEOF; }
   bool IsEmpty();
   virtual int RecordCount();
+  // Record numbers and the record count are exact (grids may size their scroll bars by them).
+  virtual bool IsSequenced() { return true; }
   virtual int RecNo();
   virtual void SetRecNo(int value);
   void Refresh();
@@ -82,8 +87,9 @@ public:
   void Edit();
   void Insert();
   void Append();
-  void Post();
-  void Cancel();
+  // Virtual so that datasets with a key-editing state can end it on Post and Cancel.
+  virtual void Post();
+  virtual void Cancel();
   void Delete();
   void InsertRecord(const std::vector<TVariant>& values);
   void AppendRecord(const std::vector<TVariant>& values);
@@ -133,7 +139,7 @@ public:
   virtual void SetFiltered(bool value);
   const TFilterOptions& FilterOptions() const { return FFilterOptions; }
   virtual void SetFilterOptions(const TFilterOptions& options);
-  void SetOnFilterRecord(TFilterRecordEvent handler);
+  virtual void SetOnFilterRecord(TFilterRecordEvent handler);
   const TFilterRecordEvent& OnFilterRecord() const { return FOnFilterRecord; }
 
   // Data links.
@@ -144,6 +150,11 @@ public:
 
   // BLOB data of the current record.
   virtual std::unique_ptr<TStream> CreateBlobStream(TField& field, TBlobStreamMode mode);
+  // The whole BLOB value of a field of the current record into `bytes`; returns its size.
+  virtual int64_t GetBlobFieldData(TField& field, std::string& bytes);
+  // Copies the current record into `buffer` (a record buffer of this dataset); false when there is
+  // none (closed, empty, or the active buffer is not a record of the cursor).
+  virtual bool GetCurrentRecord(TRecordBuffer buffer);
 
   const TFormatSettings& FormatSettings() const { return FFormatSettings; }
   void SetFormatSettings(const TFormatSettings& settings) { FFormatSettings = settings; }
@@ -165,6 +176,8 @@ public:
   // Field access used by TField (the contract's field-data steps).
   virtual bool GetFieldData(TField& field, void* buffer) = 0;
   virtual void SetFieldData(TField& field, const void* buffer) = 0;
+  // Whether the current edit changed the field (always true where the dataset keeps no old values).
+  virtual bool FieldChanged(const TField&) { return true; }
   TDataSetState SetTempState(TDataSetState state);
   void RestoreState(TDataSetState state);
 
@@ -177,7 +190,8 @@ public:
   virtual std::string PSGetKeyFields();
   // The index a client copy should sort by when it keeps no order of its own; nullptr for none.
   virtual std::unique_ptr<TIndexDef> PSGetDefaultOrder() { return nullptr; }
-  virtual void PSGetIndexDefs(TIndexDefs&) {}
+  // The dataset's indexes of the asked kinds (all when `kinds` is empty).
+  virtual void PSGetIndexDefs(TIndexDefs& /*defs*/, const TIndexOptions& /*kinds*/) {}
   virtual TParams* PSGetParams() { return nullptr; }
   virtual void PSSetParams(const TParams&) {}
   virtual void PSSetCommandText(const std::string&) {}
@@ -227,10 +241,17 @@ protected:
   virtual void ClearCalcFields(TRecordBuffer buffer);
   // The exception of a record operation that must not leave the dataset (the exception hook shows it).
   virtual void InternalHandleException();
-  virtual bool IsSequenced() { return true; }
   // Find: the next record (from the start or the end when `restart`) that OnFilterRecord accepts.
   virtual bool FindRecord(bool restart, bool goForward);
   virtual void DoOnNewRecord();
+  // The before-close and before-delete events (descendants add their own steps around them).
+  virtual void DoBeforeClose() { FireEvent(BeforeClose); }
+  virtual void DoBeforeDelete() { FireEvent(BeforeDelete); }
+  // Fills the buffer window forward / backward from the cursor; returns the records read.
+  virtual int GetNextRecords();
+  virtual int GetPriorRecords();
+  // The field number is a key field of the active index.
+  virtual bool IsIndexField(const TField&) const { return false; }
   virtual void OpenCursor();
   virtual void CloseCursor();
   // Called when Filter, FilterOptions or Filtered change while open; the base goes to the first record.
@@ -281,8 +302,6 @@ private:
   void UpdateBufferCount();
   bool GetNextRecord();
   bool GetPriorRecord();
-  int GetNextRecords();
-  int GetPriorRecords();
   void MoveBuffer(int curIndex, int newIndex);
   void SetCurrentRecord(int index);
   void ActivateBuffers();

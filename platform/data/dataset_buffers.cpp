@@ -76,9 +76,8 @@ void TDataSet::SetBufferCount(int count) {
   if (FActive && FRecordCount > 0) {
     GetNextRecords();
     if (FRecordCount < FBufferCount) {
-      int prior = GetPriorRecords();
-      FActiveRecord += prior;
-      adjustFirstRecords(prior);
+      // GetPriorRecord keeps FActiveRecord on its record as the window grows at the front.
+      adjustFirstRecords(GetPriorRecords());
     }
   }
 }

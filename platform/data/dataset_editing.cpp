@@ -199,7 +199,7 @@ void TDataSet::Delete() {
     DatabaseError(msg::DataSetEmpty, this);
   }
   DataEvent(TDataEvent::deCheckBrowseMode, 0);
-  FireEvent(BeforeDelete);
+  DoBeforeDelete();
   DoBeforeScroll();
   UpdateCursorPos();
   CheckOperation([this] { InternalDelete(); }, OnDeleteError);

@@ -236,6 +236,15 @@ std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField& field, TBlobStreamMo
   DatabaseErrorFmt(msg::NotABlobField, field.FieldName(), this);
 }
 
+int64_t TDataSet::GetBlobFieldData(TField& field, std::string& bytes) {
+  bytes = CreateBlobStream(field, TBlobStreamMode::bmRead)->ReadAll();
+  return static_cast<int64_t>(bytes.size());
+}
+
+bool TDataSet::GetCurrentRecord(TRecordBuffer) {
+  return false;
+}
+
 void TDataSet::InternalHandleException() {
   HandleException(std::current_exception());
 }

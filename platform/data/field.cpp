@@ -280,25 +280,25 @@ TVariant TField::OldValue() const {
   }
 }
 
+TVariant TField::NewValue() const {
+  if (FDataSet == nullptr || !FDataSet->FieldChanged(*this)) {
+    return TVariant();
+  }
+  return Value();
+}
+
 std::string TField::GetText(bool displayText) const {
   if (OnGetText) {
     std::string text;
     OnGetText(const_cast<TField&>(*this), text, displayText);
     return text;
   }
-  if (IsBlob() && displayText) {
-    // Upper case when the value holds data, capitalised when it is empty.
-    std::string name = FDataType == ftMemo ? "Memo" : (FDataType == ftGraphic ? "Graphic" : "Blob");
-    if (!IsNull()) {
-      for (char& c : name) {
-        c = qorvan::AsciiUpperChar(c);
-      }
+  const std::string& format = displayText ? FDisplayFormat : FEditFormat;
+  if (!format.empty() && !IsBlob()) {
+    TVariant v = Value();
+    if (v.IsNull()) {
+      return {};
     }
-    return "(" + name + ")";
-  }
-  if (displayText && !FDisplayFormat.empty() && !IsNull()) {
-    // Numbers show through the shared picture formatter (",0.00"); a format it does not read leaves
-    // the plain text.
     switch (FDataType) {
     case ftSmallint:
     case ftInteger:
@@ -309,14 +309,32 @@ std::string TField::GetText(bool displayText) const {
     case ftCurrency:
     case ftBCD:
     case ftFMTBcd:
+      // Numbers show through the shared picture formatter (",0.00"); a format it does not read leaves
+      // the plain text.
       try {
-        return FormatFloat(FDisplayFormat, AsFloat());
+        return FormatFloat(format, v.AsFloat(Settings()),
+                           {Settings().DecimalSeparator, Settings().ThousandSeparator});
       } catch (const ENumberFormatError&) {
+        return AsString();
       }
-      break;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+      return FormatDateTimeText(format, v.AsDateTime(Settings()), Settings());
     default:
       break;
     }
+  }
+  if (IsBlob() && displayText) {
+    // Upper case when the value holds data, capitalised when it is empty.
+    std::string name = FDataType == ftMemo ? "Memo" : (FDataType == ftGraphic ? "Graphic" : "Blob");
+    if (!IsNull()) {
+      for (char& c : name) {
+        c = qorvan::AsciiUpperChar(c);
+      }
+    }
+    return "(" + name + ")";
   }
   return AsString();
 }

@@ -99,9 +99,13 @@ public:
   void SetAsDateTime(qorvan::TDateTime value);
   // The value before the current edit (Null for an inserted record).
   TVariant OldValue() const;
+  // The value the current edit gave the field; Unassigned when the edit left it unchanged.
+  TVariant NewValue() const;
 
-  // The text shown (DisplayText) and edited (Text): OnGetText decides when assigned; otherwise the
-  // value's text, empty for null, "(MEMO)" / "(BLOB)" / "(GRAPHIC)" for BLOB fields when displayed.
+  // The text shown (DisplayText) and edited (Text): OnGetText decides when assigned; otherwise a
+  // number or date written by DisplayFormat / EditFormat when set (the shared number formatter), else
+  // the value's text; empty for null; "(MEMO)" / "(BLOB)" / "(GRAPHIC)" for BLOB fields when
+  // displayed ("(Memo)" ... when empty).
   std::string DisplayText() const;
   std::string Text() const;
   void SetText(const std::string& text);

@@ -60,22 +60,22 @@ void HandleException(std::exception_ptr error) {
   handler(error);
 }
 
-bool PasswordDialog(const std::string& prompt, std::string& password) {
+bool PasswordDialog(IDatabaseSessionPasswords& session) {
   TPasswordDialog dialog;
   {
     std::lock_guard<std::mutex> guard(HookLock());
     dialog = PasswordHook();
   }
-  return dialog ? dialog(prompt, password) : false;
+  return dialog ? dialog(session) : false;
 }
 
-bool LoginDialog(const std::string& database, std::string& userName, std::string& password) {
+bool LoginDialog(std::string& userName, std::string& password) {
   TLoginDialog dialog;
   {
     std::lock_guard<std::mutex> guard(HookLock());
     dialog = LoginHook();
   }
-  return dialog ? dialog(database, userName, password) : false;
+  return dialog ? dialog(userName, password) : false;
 }
 
 } // namespace platform

@@ -51,6 +51,7 @@ public:
   bool BookmarkValid(const TBookmark& bookmark) override;
   int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
 
+  bool FieldChanged(const TField& field) override;
   bool GetFieldData(TField& field, void* buffer) override;
   void SetFieldData(TField& field, const void* buffer) override;
   std::unique_ptr<TStream> CreateBlobStream(TField& field, TBlobStreamMode mode) override;
@@ -62,6 +63,20 @@ public:
   // Forgets the log, keeping the rows as they are; CancelUpdates puts every row back as it was.
   void MergeChangeLog();
   void CancelUpdates();
+
+  // One entry of the change log, with the row's images before and after.
+  struct TChange {
+    TUpdateKind Kind = TUpdateKind::ukModify;
+    int32_t RowId = 0;
+    std::vector<uint8_t> NewImage;
+    std::vector<uint8_t> OldImage;
+  };
+  // Deletions first, in their order, then changed and inserted rows in physical order.
+  std::vector<TChange> PendingChanges();
+  // Removes resolved entries from the log (their rows stay as they are now).
+  void MarkApplied(const std::vector<TChange>& changes);
+  // The value of a field in a record image of this dataset.
+  TVariant ImageValue(const std::vector<uint8_t>& image, TField& field);
 
   // Copies the rows of another dataset from its first record (at most `maxRows`, 0 for all); with
   // `copyStructure` the field definitions are taken from its fields first and the dataset reopened.
@@ -127,6 +142,9 @@ protected:
 private:
   // Runs `read` with `field` reading the row at `recNo` of the view, the cursor untouched.
   void ReadAt(int recNo, TField& field, const std::function<void()>& read);
+  // Runs `read` with the fields reading a copy of the row image `image` (calculated fields computed).
+  void ReadImage(const std::vector<uint8_t>& image, int32_t rowId, TField& field,
+                 const std::function<void()>& read);
 
   friend class TMemBlobStream;
   int InfoOffset() const { return FLayout.RecordSize() + CalcFieldsSize(); }

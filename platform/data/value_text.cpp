@@ -47,6 +47,10 @@ std::string TimeToText(qorvan::TDateTime value, const TFormatSettings& fs) {
   return qorvan::FormatUserDateTime(fs.LongTimeFormat, value, LocaleOf(fs));
 }
 
+std::string FormatDateTimeText(std::string_view format, qorvan::TDateTime value, const TFormatSettings& fs) {
+  return qorvan::FormatUserDateTime(format, value, LocaleOf(fs));
+}
+
 std::string DateTimeToText(qorvan::TDateTime value, const TFormatSettings& fs) {
   qorvan::TTimeStamp stamp = qorvan::DateTimeToTimeStamp(value);
   if (stamp.Date == qorvan::kDateDelta) {

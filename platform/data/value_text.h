@@ -20,6 +20,8 @@ std::string CurrencyValueToText(qorvan::TCurrency value, const TFormatSettings& 
 std::string DateToText(qorvan::TDateTime value, const TFormatSettings& fs);
 std::string TimeToText(qorvan::TDateTime value, const TFormatSettings& fs);
 std::string DateTimeToText(qorvan::TDateTime value, const TFormatSettings& fs);
+// A date-time written by a picture format ("dd/mm/yyyy hh:nn").
+std::string FormatDateTimeText(std::string_view format, qorvan::TDateTime value, const TFormatSettings& fs);
 
 int64_t TextToInt64(std::string_view text);
 double TextToFloat(std::string_view text, const TFormatSettings& fs);

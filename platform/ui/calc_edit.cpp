@@ -1,16 +1,39 @@
 #include "platform/ui/calc_edit.h"
 
 #include "platform/data/number_format.h"
+#include "platform/ui/calculator.h"
 
+#include <QAction>
 #include <QFocusEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <cmath>
 
 namespace platform {
 
-TCalcEdit::TCalcEdit(QWidget* parent, const QString& name, int maxLength) : QLineEdit(parent) {
+namespace {
+QIcon CalculatorIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setPen(Qt::darkGray);
+  painter.drawRect(2, 1, 11, 13);
+  painter.fillRect(4, 3, 8, 3, Qt::darkGray);
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 3; ++column)
+      painter.fillRect(4 + column * 3, 8 + row * 3, 2, 2, Qt::darkGray);
+  return QIcon(pixmap);
+}
+} // namespace
+
+TCalcEdit::TCalcEdit(QWidget* parent, const QString& name, int maxLength)
+    : QLineEdit(parent), CalculatorAction_(addAction(CalculatorIcon(), QLineEdit::TrailingPosition)) {
   setObjectName(name);
+  CalculatorAction_->setObjectName(name + "_Calculadora");
+  CalculatorAction_->setToolTip("Calculadora");
+  connect(CalculatorAction_, &QAction::triggered, this, [this] { OpenCalculator(); });
   setAlignment(Qt::AlignRight);
   if (maxLength > 0)
     setMaxLength(maxLength);
@@ -44,6 +67,21 @@ void TCalcEdit::SetDecimalPlaces(int places) {
   DecimalPlaces_ = qBound(0, places, 15);
   const QString decimals = DecimalPlaces_ == 0 ? QString() : QString("(,\\d{0,%1})?").arg(DecimalPlaces_);
   setValidator(new QRegularExpressionValidator(QRegularExpression("-?[\\d.]*" + decimals), this));
+}
+
+bool TCalcEdit::OpenCalculator() {
+  if (isReadOnly() || !isEnabled())
+    return false;
+  TCalculatorDialog calculator(this, Value());
+  if (calculator.exec() != QDialog::Accepted || calculator.Failed())
+    return false;
+  // Rounded to the decimals the edit takes, halves away from zero.
+  double value = 0;
+  const std::string places = DecimalPlaces_ == 0 ? "0" : "0." + std::string(DecimalPlaces_, '0');
+  if (!TryParseNumberText(FormatFloat(places, calculator.Value()), value))
+    return false;
+  SetValue(value);
+  return true;
 }
 
 void TCalcEdit::focusInEvent(QFocusEvent* event) {

@@ -2,7 +2,9 @@
 
 // A number edit: shows its value with a display format (",0.00") while it does not have the focus, and
 // the plain number ("1234,5") while it is being typed. Typing accepts a sign, digits and at most
-// `DecimalPlaces` decimals after the comma; an empty text is 0. UI thread only.
+// `DecimalPlaces` decimals after the comma; an empty text is 0. A button in the edit opens a pocket
+// calculator starting from the value; its result, rounded to the decimal places, becomes the value.
+// UI thread only.
 
 #include <QLineEdit>
 
@@ -23,6 +25,10 @@ public:
   void SetDecimalPlaces(int places);
   int DecimalPlaces() const { return DecimalPlaces_; }
 
+  // Opens the calculator (the button does); true when its result was taken.
+  bool OpenCalculator();
+  QAction* CalculatorAction() const { return CalculatorAction_; }
+
 protected:
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -34,6 +40,7 @@ private:
   double Value_ = 0;
   QString DisplayFormat_ = ",0.00";
   int DecimalPlaces_ = 2;
+  QAction* CalculatorAction_;
 };
 
 } // namespace platform

@@ -16,6 +16,7 @@ class TDocumentTabs : public QMdiArea {
   Q_OBJECT
 public:
   TDocumentTabs(QWidget* parent, const QString& name = "AdvOfficeMDITabSet1");
+  ~TDocumentTabs() override;
 
   // The form of the tab titled `caption`, activated; when there is none, `create` makes the form, which
   // gets a new last tab with that caption and is shown maximised. A failure in `create` opens no tab.
@@ -25,6 +26,16 @@ public:
   QWidget* ActiveDocument() const;
   // Closes every tab (each form may refuse); true when none is left.
   bool CloseAll();
+  // Moves to the next / previous tab (wrapping round), or to the first / last one.
+  void ActivateNext();
+  void ActivatePrevious();
+  void ActivateFirst();
+  void ActivateLast();
+
+  // The tab bar's buttons, for the main window to place beside the tabs: close the current tab
+  // ("Fechar"), close every tab ("Fechar Abas"), next ("Próximo"), previous ("Anterior"), first
+  // ("Primeiro") and last ("Último"). The widget belongs to `parent`.
+  QWidget* CreateTabButtons(QWidget* parent);
 
 signals:
   // A document became the active one: its tab was chosen, or it was active when the main window came

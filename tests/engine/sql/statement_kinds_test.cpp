@@ -236,6 +236,50 @@ TEST_F(StatementKinds, ParseErrorsCarryMessageLineAndColumn) {
   }
 }
 
+TEST_F(StatementKinds, PrepareAsksForTheRightOfTheStatementKind) {
+  std::vector<int32_t> asked;
+  session.SetCheckRightsCallback(nullptr, [&](TClientData*, TDataDirectory& checked, int32_t right) {
+    EXPECT_EQ(&checked, directory);
+    asked.push_back(right);
+    if (right == drDrop)
+      RaiseError(11288, TErrorContext{});
+  });
+  const std::pair<const char*, int32_t> cases[] = {
+      {"SELECT * FROM t", drRead},
+      {"EXPORT TABLE t TO f", drRead},
+      {"INSERT INTO t VALUES (1)", drInsert},
+      {"IMPORT TABLE t FROM f", drInsert},
+      {"UPDATE t SET a = 1", drUpdate},
+      {"DELETE FROM t", drDelete},
+      {"EMPTY TABLE t", drDelete},
+      {"CREATE TABLE t (a INTEGER)", drCreate},
+      {"CREATE INDEX i ON t (a)", drCreate},
+      {"ALTER TABLE t DROP a", drAlter},
+      {"OPTIMIZE TABLE t", drMaintain},
+      {"VERIFY TABLE t", drMaintain},
+      {"REPAIR TABLE t", drMaintain},
+      {"UPGRADE TABLE t", drMaintain},
+      {"RENAME TABLE t TO u", drRename},
+  };
+  for (const auto& [text, right] : cases) {
+    asked.clear();
+    Prepare(text);
+    EXPECT_EQ(asked, std::vector<int32_t>{right}) << text;
+  }
+  for (const char* text : {"START TRANSACTION", "COMMIT", "ROLLBACK"}) {
+    asked.clear();
+    Prepare(text);
+    EXPECT_TRUE(asked.empty()) << text;
+  }
+  // A refused right fails the prepare, and the statement never runs.
+  TQueryStatement& refused = NewStatement();
+  EXPECT_EQ(test::CatchSqlError([&] { refused.PrepareStatement("DROP TABLE t"); }).Code, 11288);
+  TDataCursor* result = nullptr;
+  std::string plan;
+  EXPECT_EQ(test::CatchSqlError([&] { refused.ExecuteStatement(result, {}, false, plan); }).Code, 11950);
+  session.SetCheckRightsCallback(nullptr, {});
+}
+
 TEST_F(StatementKinds, PositionsCountFromTheCallersOffsets) {
   TQueryStatement& statement = NewStatement();
   const TSqlError error = test::CatchSqlError(
@@ -317,11 +361,66 @@ TEST_F(StatementKinds, OnlyASuccessfulPrepareRunsAndOnlyOnce) {
   EXPECT_EQ(prepared.StatementType(), sqlCommit);
 }
 
+TEST_F(StatementKinds, SubSelectNestingIsBounded) {
+  const auto nested = [](int depth) {
+    std::string text = "SELECT a FROM t WHERE a IN (";
+    for (int i = 1; i < depth; ++i)
+      text += "SELECT a FROM t WHERE a IN (";
+    text += "SELECT a FROM t" + std::string(static_cast<size_t>(depth), ')');
+    return text;
+  };
+  EXPECT_EQ(Tree(nested(64)).SubQueries().size(), 1u);
+  const std::string deepest = nested(65);
+  const test::TSqlError error = PrepareError(deepest);
+  EXPECT_EQ(error.Code, 11949);
+  EXPECT_EQ(error.Message, "Invalid expression SELECT found  in SELECT SQL statement");
+  EXPECT_EQ(error.Column, static_cast<int32_t>(deepest.rfind("SELECT")) + 1);
+  // Far deeper texts fail the same way instead of exhausting the stack.
+  EXPECT_EQ(PrepareError(nested(20000)).Code, 11949);
+}
+
 TEST_F(StatementKinds, ResetStatementCannotBePreparedAgain) {
   TQueryStatement& statement = Prepare("SELECT * FROM t");
   statement.Reset();
   EXPECT_EQ(statement.DataQuery(), nullptr);
   EXPECT_EQ(test::CatchSqlError([&] { statement.PrepareStatement("SELECT * FROM t"); }).Code, 11950);
+}
+
+} // namespace
+} // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+// Inside the database server a table name reaches only the databases the server serves: a database
+// part is a database name, never a folder, and nothing leaves the database's folder.
+class ServerSessionNames : public test::SqlFixture {
+protected:
+  ServerSessionNames() { DataEngine().IsServer = true; }
+  ~ServerSessionNames() override { DataEngine().IsServer = false; }
+};
+
+TEST_F(ServerSessionNames, PathFormsAreRefused) {
+  ASSERT_TRUE(session.IsServer());
+  EXPECT_EQ(Tree("SELECT * FROM t").MasterSourceTable()->DirectoryName(), "db");
+  EXPECT_EQ(Tree("SELECT * FROM other\\t").MasterSourceTable()->DirectoryName(), "other");
+  struct Case {
+    const char* text;
+    const char* found;
+  };
+  const Case cases[] = {
+      {"SELECT * FROM \"../secret\"", "\"../secret\""},
+      {"SELECT * FROM \"/etc\"\\passwd", "\"/etc\""},
+      {"DELETE FROM [..]\\t", "[..]"},
+      {"START TRANSACTION WITH \"a/b\"", "\"a/b\""},
+  };
+  for (const Case& c : cases) {
+    const test::TSqlError error = PrepareError(c.text);
+    EXPECT_EQ(error.Code, 11949) << c.text;
+    EXPECT_NE(error.Message.find("Expected table name but instead found " + std::string(c.found)),
+              std::string::npos)
+        << error.Message;
+  }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // transactions, their error texts, and a commit by one process seen by another.
 
 #include "engine/os/error_codes.h"
+#include "engine/os/os_fault_injector.h"
 #include "tests/engine/sql/sql_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -67,6 +68,30 @@ TEST_F(TransactionStatements, RollbackUndoesAndCommitKeeps) {
   ASSERT_EQ(Run("COMMIT FLUSH").Code, 0);
   EXPECT_FALSE(directory->InTransaction());
   EXPECT_EQ(JoinQuantities(ReadQuantities(*stock)), "1,3");
+}
+
+TEST_F(TransactionStatements, OnlyCommitFlushForcesTheWrittenFilesToDisk) {
+  // Every flush of the table's data file is counted (and fails, which the counting ignores).
+  const auto flushesOfCommit = [&](const char* commit) {
+    EXPECT_EQ(Run("START TRANSACTION").Code, 0);
+    AppendQuantity(*stock, 5);
+    OSFault fault;
+    fault.operation = OSFaultOperation::kFlush;
+    fault.repeat = true;
+    fault.file = dir.File("stock.dat");
+    ScopedOSFault armed(fault);
+    const test::TSqlError error = Run(commit);
+    const int fired = OSFaultInjector::Fired();
+    if (directory->InTransaction())
+      directory->RollbackTransaction();
+    return std::make_pair(error.Code, fired);
+  };
+  const auto plain = flushesOfCommit("COMMIT");
+  EXPECT_EQ(plain.first, 0);
+  EXPECT_EQ(plain.second, 0);
+  const auto flushed = flushesOfCommit("COMMIT FLUSH");
+  EXPECT_NE(flushed.first, 0);
+  EXPECT_GT(flushed.second, 0);
 }
 
 TEST_F(TransactionStatements, RestrictedTransactionOnAMissingTableStartsNothing) {

@@ -155,5 +155,29 @@ TEST(MemTable, PersistentFieldsDescribeTheTableWhenNoDefinitionsAreGiven) {
   EXPECT_EQ(table.FieldDefs().Count(), 2);
 }
 
+TEST(MemTable, DisplayAndEditFormatsWriteNumbersAndDates) {
+  TMemTable table;
+  table.FieldDefs().Add("MEM_TOTAL", ftFloat);
+  table.FieldDefs().Add("MEM_DATA", ftDate);
+  table.CreateDataSet();
+  TField& total = table.FieldByName("MEM_TOTAL");
+  TField& date = table.FieldByName("MEM_DATA");
+  total.SetDisplayFormat(",0.00");
+  date.SetDisplayFormat("dd/mm/yy");
+  table.Append();
+  EXPECT_EQ(total.DisplayText(), ""); // null shows nothing
+  total.SetAsFloat(1234.565);
+  date.SetAsString("05/01/2024");
+  table.Post();
+  EXPECT_EQ(total.DisplayText(), "1.234,57");
+  EXPECT_EQ(total.Text(), "1234,565"); // no edit format: the plain value
+  total.SetEditFormat("0.0");
+  EXPECT_EQ(total.Text(), "1234,6");
+  EXPECT_EQ(date.DisplayText(), "05/01/24");
+  EXPECT_EQ(date.Text(), "05/01/2024");
+  total.OnGetText = [](TField&, std::string& text, bool) { text = "fixo"; };
+  EXPECT_EQ(total.DisplayText(), "fixo");
+}
+
 } // namespace
 } // namespace platform::testing

@@ -136,8 +136,6 @@ TEST(NumberFormat, FieldsShowNumbersThroughTheirDisplayFormat) {
   EXPECT_EQ(qtd.Text(), qtd.AsString()); // the edit text keeps no format
   EXPECT_EQ(num.DisplayText(), "1.234.567");
   EXPECT_EQ(nome.DisplayText(), "ABC");
-  qtd.SetDisplayFormat("R$ #");
-  EXPECT_EQ(qtd.DisplayText(), qtd.AsString());
   table.Next();
   EXPECT_EQ(table.FieldByName("Num").DisplayText(), "");
   // another row's display text, read in place

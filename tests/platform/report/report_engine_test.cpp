@@ -1,5 +1,7 @@
 #include "platform/report/report_engine.h"
 
+#include "platform/report/report_dataset_pipeline.h"
+
 #include "tests/platform/report/report_test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +15,6 @@ namespace {
 using test::FindText;
 using test::PageTexts;
 using test::TRow;
-using test::TRowsPipeline;
 
 // A4 with the standard margins, a 10 mm header holding "Página N de M" and a 10 mm footer: the body is
 // 297 - 12 - 15 - 10 - 10 = 250 mm, 25 details of 10 mm a page.
@@ -35,8 +36,12 @@ protected:
     code.Bounds = {0, 0, 30, 5};
   }
 
-  TDisplayList Generate(std::vector<TRow> rows) {
-    pipeline = std::make_unique<TRowsPipeline>(std::move(rows));
+  // The rows go into an in-memory table, which the report reads through a data source.
+  TDisplayList Generate(const std::vector<TRow>& rows) {
+    pipeline.reset();
+    table = test::MemTableOf(rows);
+    source.SetDataSet(table.get());
+    pipeline = std::make_unique<TDataSetPipeline>(source);
     report.Pipeline = pipeline.get();
     return GenerateReport(report);
   }
@@ -51,7 +56,9 @@ protected:
   }
 
   TReport report;
-  std::unique_ptr<TRowsPipeline> pipeline;
+  std::unique_ptr<TMemTable> table;
+  TDataSource source;
+  std::unique_ptr<TDataSetPipeline> pipeline;
 };
 
 TEST_F(ReportEngine, PageNumberOfPageCountIsRightOnEveryPage) {

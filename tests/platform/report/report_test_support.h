@@ -2,10 +2,12 @@
 
 // Rows for the report tests and a few helpers to read display lists.
 
+#include "platform/data/mem_table.h"
 #include "platform/report/display_list.h"
 #include "platform/report/report_pipeline.h"
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +37,54 @@ private:
   std::vector<TRow> FRows;
   size_t FRow = 0;
 };
+
+// An open in-memory table holding the rows; its fields follow the first row's names and value kinds
+// (every row has the same fields).
+inline std::unique_ptr<TMemTable> MemTableOf(const std::vector<TRow>& rows) {
+  auto table = std::make_unique<TMemTable>();
+  const TRow sample = rows.empty() ? TRow{{"Codigo", TReportValue::OfText("")}} : rows.front();
+  for (const auto& [name, value] : sample) {
+    switch (value.Kind) {
+    case TReportValue::TKind::Number:
+      table->FieldDefs().Add(name, ftFloat);
+      break;
+    case TReportValue::TKind::Date:
+      table->FieldDefs().Add(name, ftDate);
+      break;
+    case TReportValue::TKind::Boolean:
+      table->FieldDefs().Add(name, ftBoolean);
+      break;
+    default:
+      table->FieldDefs().Add(name, ftString, 200);
+      break;
+    }
+  }
+  table->CreateDataSet();
+  for (const TRow& row : rows) {
+    std::vector<TVariant> values;
+    for (const auto& [name, value] : row) {
+      switch (value.Kind) {
+      case TReportValue::TKind::Null:
+        values.push_back(TVariant::Null());
+        break;
+      case TReportValue::TKind::Number:
+        values.push_back(TVariant(value.Number));
+        break;
+      case TReportValue::TKind::Date:
+        values.push_back(TVariant::Date(value.Number));
+        break;
+      case TReportValue::TKind::Boolean:
+        values.push_back(TVariant(value.Boolean));
+        break;
+      case TReportValue::TKind::Text:
+        values.push_back(TVariant(value.Text));
+        break;
+      }
+    }
+    table->AppendRecord(values);
+  }
+  return table;
+}
 
 // The texts of a page in drawing order.
 inline std::vector<std::string> PageTexts(const TDisplayPage& page) {

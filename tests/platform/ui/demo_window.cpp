@@ -157,6 +157,7 @@ TDemoWindow::TDemoWindow() {
   ribbon->SetActivePage("AdvToolBarPager11");
   tabs = new TDocumentTabs(central);
   layout->addWidget(ribbon);
+  layout->addWidget(tabs->CreateTabButtons(central), 0, Qt::AlignRight);
   layout->addWidget(tabs, 1);
   setCentralWidget(central);
   QObject::connect(include, &QAction::triggered, this, [this] { OpenForm(); });

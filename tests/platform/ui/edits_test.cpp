@@ -1,5 +1,6 @@
 #include "platform/data/number_format.h"
 #include "platform/ui/calc_edit.h"
+#include "platform/ui/calculator.h"
 #include "platform/ui/date_edit.h"
 #include "platform/ui/enter_as_tab.h"
 #include "platform/ui/path_edit.h"
@@ -133,6 +134,65 @@ TEST(CalcEdit, TypesPlainNumbersAndShowsTheDisplayFormat) {
   EXPECT_EQ(quantity->text(), "-125");
 
   EXPECT_THROW(quantity->SetDisplayFormat("R$ 0,00"), ENumberFormatError);
+}
+
+TEST(Calculator, KeysWorkLeftToRightLikeAPocketCalculator) {
+  struct Case {
+    double start;
+    const char* keys;
+    const char* display;
+  } cases[] = {
+      {0, "12+3=", "15"},   {0, "2+3*4=", "20"},    // no precedence
+      {7, "+1=", "8"},                              // starts from the edit's value
+      {7, "5=", "5"},                               // typing replaces it
+      {0, "10/4=", "2,5"},  {0, "1,5,5*2=", "3,1"}, // a second comma is ignored
+      {0, "9-12=", "-3"},   {0, "123<<4=", "14"},   // back space
+      {0, "5~+1=", "-4"},                           // change of sign
+      {0, "1/3*3=", "1"},                           // shown to 15 significant digits
+      {0, "5/0=", "Erro"},  {0, "5/0=7+1", "Erro"}, // until C
+      {0, "5/0C7+1=", "8"}, {0, "2++3=", "5"},      // a repeated operator counts once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TCalculator calculator(c.start);
+    for (const char* k = c.keys; *k != 0; ++k)
+      calculator.Press(*k);
+    EXPECT_EQ(calculator.Display(), c.display);
+  }
+}
+
+TEST(CalcEdit, TheCalculatorsResultBecomesTheValueRoundedToItsDecimals) {
+  QWidget form;
+  auto* value = new TCalcEdit(&form, "frValor");
+  (new QVBoxLayout(&form))->addWidget(value);
+  value->SetValue(10);
+  WhenModalOpens([](QWidget* modal) {
+    EXPECT_EQ(modal->windowTitle(), "Calculadora");
+    for (const char* key : {"Tecla_/", "Tecla_3", "Tecla_="})
+      modal->findChild<QPushButton*>(key)->click();
+    modal->findChild<QPushButton*>("BotaoOK")->click();
+  });
+  value->CalculatorAction()->trigger();
+  EXPECT_DOUBLE_EQ(value->Value(), 3.33);
+  EXPECT_EQ(value->text(), "3,33");
+
+  WhenModalOpens([](QWidget* modal) {
+    QTest::keyClicks(modal, "1/0");
+    modal->findChild<QPushButton*>("BotaoOK")->click(); // a failed sum is not taken
+    static_cast<QDialog*>(modal)->reject();
+  });
+  EXPECT_FALSE(value->OpenCalculator());
+  EXPECT_DOUBLE_EQ(value->Value(), 3.33);
+
+  WhenModalOpens([](QWidget* modal) {
+    QTest::keyClicks(modal, "2,005");
+    QTest::keyClick(modal, Qt::Key_Return);
+  });
+  EXPECT_TRUE(value->OpenCalculator());
+  EXPECT_DOUBLE_EQ(value->Value(), 2.01); // halves away from zero
+
+  value->setReadOnly(true); // a read-only total opens nothing
+  EXPECT_FALSE(value->OpenCalculator());
 }
 
 TEST(SpinEdit, KeepsItsRange) {

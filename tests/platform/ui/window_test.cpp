@@ -8,6 +8,7 @@
 #include "tests/platform/ui/ui_test_support.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -201,6 +202,69 @@ TEST(DocumentTabs, OneTabPerCaptionAndClosingFreesTheForm) {
   EXPECT_TRUE(tabs->CloseAll());
   QTest::qWait(20);
   EXPECT_TRUE(watch.isNull());
+  EXPECT_TRUE(tabs->Captions().isEmpty());
+}
+
+// A form that refuses to close while it has unsaved input.
+class TRefusingForm : public QWidget {
+public:
+  bool Refuse = true;
+
+protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (Refuse)
+      event->ignore();
+  }
+};
+
+TEST(DocumentTabs, AFormThatRefusesKeepsItsTab) {
+  QMainWindow window;
+  auto* tabs = new TDocumentTabs(&window);
+  window.setCentralWidget(tabs);
+  ASSERT_TRUE(ShowActive(window));
+  auto* form = static_cast<TRefusingForm*>(
+      tabs->OpenInTab("Alteração de Materiais", [] { return std::unique_ptr<QWidget>(new TRefusingForm); }));
+  QPointer<QWidget> watch = form;
+  EXPECT_FALSE(tabs->CloseAll());
+  QTest::qWait(20);
+  EXPECT_FALSE(watch.isNull());
+  EXPECT_EQ(tabs->Captions(), QStringList({"Alteração de Materiais"}));
+  form->Refuse = false;
+  EXPECT_TRUE(tabs->CloseAll());
+  QTest::qWait(20);
+  EXPECT_TRUE(watch.isNull());
+  EXPECT_TRUE(tabs->Captions().isEmpty());
+}
+
+TEST(DocumentTabs, TabButtonsMoveBetweenAndCloseTabs) {
+  QMainWindow window;
+  auto* tabs = new TDocumentTabs(&window);
+  window.setCentralWidget(tabs);
+  QWidget* strip = tabs->CreateTabButtons(&window);
+  ASSERT_TRUE(ShowActive(window));
+  for (const char* caption : {"A", "B", "C"})
+    tabs->OpenInTab(caption, [caption] { return NewForm(caption); });
+  auto button = [&](const char* name) { return strip->findChild<QToolButton*>(name); };
+  QStringList hints;
+  for (const char* name :
+       {"BotaoFechar", "BotaoFecharAbas", "BotaoProximo", "BotaoAnterior", "BotaoPrimeiro", "BotaoUltimo"})
+    hints << button(name)->toolTip();
+  EXPECT_EQ(hints, QStringList({"Fechar", "Fechar Abas", "Próximo", "Anterior", "Primeiro", "Último"}));
+  auto active = [&] { return tabs->ActiveDocument()->objectName(); };
+  EXPECT_EQ(active(), "C");
+  button("BotaoProximo")->click(); // wraps round
+  EXPECT_EQ(active(), "A");
+  button("BotaoAnterior")->click();
+  EXPECT_EQ(active(), "C");
+  button("BotaoPrimeiro")->click();
+  EXPECT_EQ(active(), "A");
+  button("BotaoUltimo")->click();
+  EXPECT_EQ(active(), "C");
+  button("BotaoFechar")->click();
+  QTest::qWait(20);
+  EXPECT_EQ(tabs->Captions(), QStringList({"A", "B"}));
+  button("BotaoFecharAbas")->click();
+  QTest::qWait(20);
   EXPECT_TRUE(tabs->Captions().isEmpty());
 }
 

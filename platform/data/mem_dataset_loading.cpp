@@ -1,0 +1,178 @@
+#include "platform/data/mem_dataset.h"
+
+#include "platform/data/db_error.h"
+#include "platform/data/field_codec.h"
+#include "platform/data/mem_blob_stream.h"
+
+#include "engine/runtime/bcd.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/cp1252.h"
+#include "engine/runtime/locale_compare.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+// ---- Locate and loading ---------------------------------------------------------------------------
+
+bool TCustomMemDataSet::RowMatches(TMemRow& row, const std::vector<TField*>& fields,
+                                   const TVariant& keyValues, const TLocateOptions& options) {
+  std::vector<uint8_t> scratch(static_cast<size_t>(BufferSize()), 0);
+  std::memcpy(scratch.data(), row.Data.data(), row.Data.size());
+  TDataSetState saved = SetTempState(TDataSetState::dsFilter);
+  TRecordBuffer savedBuffer = FilterBuffer();
+  SetFilterBuffer(scratch.data());
+  bool match = false;
+  try {
+    match = LocateMatches(fields, keyValues, options);
+  } catch (...) {
+    RestoreState(saved);
+    SetFilterBuffer(savedBuffer);
+    throw;
+  }
+  RestoreState(saved);
+  SetFilterBuffer(savedBuffer);
+  return match;
+}
+
+bool TCustomMemDataSet::Locate(const std::string& keyFields, const TVariant& keyValues,
+                               const TLocateOptions& options) {
+  CheckBrowseMode();
+  std::vector<TField*> fields = LocateFields(keyFields);
+  for (size_t i = 0; i < FView.size(); ++i) {
+    if (RowMatches(*FView[i], fields, keyValues, options)) {
+      DoBeforeScroll();
+      FPos = static_cast<int>(i);
+      Resync({TResyncMode::rmExact, TResyncMode::rmCenter});
+      DoAfterScroll();
+      return true;
+    }
+  }
+  return false;
+}
+
+TVariant TCustomMemDataSet::Lookup(const std::string& keyFields, const TVariant& keyValues,
+                                   const std::string& resultFields) {
+  CheckBrowseMode();
+  std::vector<TField*> fields = LocateFields(keyFields);
+  for (size_t i = 0; i < FView.size(); ++i) {
+    if (RowMatches(*FView[i], fields, keyValues, {})) {
+      std::vector<std::string> names = SplitFieldNames(resultFields);
+      std::vector<TVariant> values;
+      for (const std::string& name : names) {
+        values.push_back(ValueAt(static_cast<int>(i) + 1, FieldByName(name)));
+      }
+      return values.size() == 1 ? values[0] : TVariant(std::move(values));
+    }
+  }
+  return TVariant::Null();
+}
+
+void TCustomMemDataSet::LoadFromDataSet(TDataSet& source, int maxRows, bool copyStructure) {
+  bool opened = !source.Active();
+  if (opened) {
+    source.Open();
+  }
+  try {
+    if (copyStructure) {
+      Close();
+      Fields().Clear();
+      FieldDefs().Clear();
+      CopyStructure(source);
+      CreateDataSet();
+    } else if (!Active()) {
+      Open();
+    }
+    CheckBrowseMode();
+    DisableControls();
+    try {
+      CopyRows(source, maxRows);
+    } catch (...) {
+      RebuildView();
+      EnableControls();
+      throw;
+    }
+    RebuildView();
+    EnableControls();
+  } catch (...) {
+    if (opened) {
+      source.Close();
+    }
+    throw;
+  }
+  if (opened) {
+    source.Close();
+  }
+  First();
+}
+
+void TCustomMemDataSet::CopyStructure(TDataSet& source) {
+  for (TField* field : source.Fields().Items()) {
+    if (field->FieldKind() == TFieldKind::fkData || field->FieldKind() == TFieldKind::fkInternalCalc) {
+      FieldDefs().Add(field->FieldName(), field->DataType(), field->Size(), false);
+    }
+  }
+}
+
+void TCustomMemDataSet::CopyRows(TDataSet& source, int maxRows) {
+  // Same type and size: the native bytes go across unchanged; otherwise the value converts.
+  struct TPair {
+    TField* From;
+    TField* To;
+    bool Raw;
+  };
+  std::vector<TPair> pairs;
+  for (TField* to : Fields().Items()) {
+    if (to->IsCalculated()) {
+      continue;
+    }
+    TField* from = source.FindField(to->FieldName());
+    if (from != nullptr) {
+      pairs.push_back(
+          {from, to, from->DataType() == to->DataType() && from->Size() == to->Size() && !to->IsBlob()});
+    }
+  }
+  source.DisableControls();
+  try {
+    source.First();
+    int count = 0;
+    std::vector<uint8_t> native;
+    while (!source.Eof() && (maxRows <= 0 || count < maxRows)) {
+      std::vector<uint8_t> data(static_cast<size_t>(FLayout.RecordSize()), 0);
+      for (const TPair& pair : pairs) {
+        if (pair.Raw) {
+          native.assign(static_cast<size_t>(std::max(pair.To->DataSize(), 1)), 0);
+          if (pair.From->GetData(native.data())) {
+            FLayout.SetField(data.data(), pair.To->FieldNo(), native.data());
+          }
+          continue;
+        }
+        TVariant value = pair.From->Value();
+        if (value.IsNull()) {
+          continue;
+        }
+        if (pair.To->IsBlob()) {
+          int32_t id = ++FNextBlob;
+          FBlobs[id] = value.Type() == TVarType::varBytes
+                           ? value.RawBytes()
+                           : qorvan::Utf8ToCp1252(value.AsString(FormatSettings()));
+          FLayout.SetBlobId(data.data(), pair.To->FieldNo(), id);
+          continue;
+        }
+        native.assign(static_cast<size_t>(std::max(pair.To->DataSize(), 1)), 0);
+        EncodeNative(pair.To->DataType(), pair.To->Size(), value, native.data(), FormatSettings(),
+                     pair.To->FieldName());
+        FLayout.SetField(data.data(), pair.To->FieldNo(), native.data());
+      }
+      AppendRowData(std::move(data)); // copied rows are the log's starting point, not changes
+      ++count;
+      source.Next();
+    }
+  } catch (...) {
+    source.EnableControls();
+    throw;
+  }
+  source.EnableControls();
+}
+
+} // namespace platform
