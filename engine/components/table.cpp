@@ -662,6 +662,27 @@ void TQORVANTable::MasterChanged() {
   First();
 }
 
+void TQORVANTable::GotoCurrent(TQORVANTable& other) {
+  CheckBrowseMode();
+  other.CheckBrowseMode();
+  if (!FCursor || !other.FCursor)
+    DatabaseError(msg::DataSetClosed, this);
+  if (!SameName(DatabaseName(), other.DatabaseName()) || !SameName(FTableName, other.FTableName))
+    DatabaseError("Source and destination tables are incompatible", this);
+  other.UpdateCursorPos();
+  FCursor->SetToDataCursor(*other.FCursor);
+  DoBeforeScroll();
+  Resync({TResyncMode::rmExact, TResyncMode::rmCenter});
+  DoAfterScroll();
+}
+
+void TQORVANTable::FlushBuffers() {
+  CheckActive();
+  if (FCursor->Exclusive() && !FCursor->InTransaction())
+    FCursor->FlushBuffers(true, false, false, false, false);
+  FCursor->FlushOSBuffers();
+}
+
 // ---- Locks ----
 
 void TQORVANTable::LockTable() {

@@ -99,6 +99,14 @@ public:
   const std::string& MasterFields() const { return FMasterLink.FieldNames(); }
   void SetMasterFields(const std::string& names) { FMasterLink.SetFieldNames(names); }
 
+  // Moves to the record another open component over the same table is on ("Source and destination
+  // tables are incompatible" for another table).
+  void GotoCurrent(TQORVANTable& other);
+
+  // Writes what the cursor holds (with force when it is exclusive and outside a transaction) and asks
+  // the system to put the table's files on disk.
+  void FlushBuffers();
+
   // ---- Locks ----
   void LockTable();
   void UnlockTable();

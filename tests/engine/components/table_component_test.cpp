@@ -217,6 +217,14 @@ TEST_F(TableComponent, DetailFollowsItsMaster) {
   detail->Append();
   EXPECT_EQ(detail->FieldByName("Qtde").AsInteger(), 2);
   detail->Cancel();
+  master->Next();
+  detail->GotoCurrent(*master);
+  EXPECT_EQ(detail->FieldByName("Codigo").AsString(), master->FieldByName("Codigo").AsString());
+  auto stranger = MakeTable("outra");
+  stranger->FieldDefs().Add("A", platform::ftInteger);
+  stranger->CreateTable();
+  stranger->Open();
+  EXPECT_THROW(detail->GotoCurrent(*stranger), platform::EDatabaseError);
   EXPECT_THROW(master->SetMasterSource(&source), platform::EDatabaseError);
   detail->Close();
 }
