@@ -204,6 +204,7 @@ void TQORVANTable::InternalClose() {
 void TQORVANTable::InternalInitFieldDefs() {
   TTempCursor cursor(*this, false, true);
   FieldDefs().Clear();
+  FTableFieldDefs.Clear();
   for (int i = 1; i <= cursor->FieldCount(); ++i) {
     TFieldDefinition& definition = cursor->GetFieldDefinitionByPos(i);
     if (definition.Hidden)
@@ -212,11 +213,24 @@ void TQORVANTable::InternalInitFieldDefs() {
     TFieldDef def;
     def.Name = decoded.Name;
     def.DataType = decoded.DataType;
-    def.Size = decoded.DataType == ftBCD ? 0 : decoded.Size;
+    def.Size = decoded.Size;
     def.Precision = decoded.DataType == ftBCD ? 32 : 0;
     def.FieldNo = i;
     def.SetRequired(decoded.Required);
     FieldDefs().AddDef(def);
+    TQORVANFieldDef tableDef;
+    tableDef.FieldNo = i;
+    tableDef.Name = decoded.Name;
+    tableDef.DataType = decoded.DataType;
+    tableDef.Size = decoded.Size;
+    tableDef.Required = decoded.Required;
+    tableDef.DefaultValue = decoded.DefaultValue;
+    tableDef.MinValue = decoded.MinValue;
+    tableDef.MaxValue = decoded.MaxValue;
+    tableDef.Description = decoded.Description;
+    tableDef.CharCase = static_cast<TFieldCharCase>(std::min<uint8_t>(decoded.CharCase, 2));
+    tableDef.Compression = decoded.Compression;
+    FTableFieldDefs.AddDef(tableDef);
   }
 }
 
@@ -744,10 +758,17 @@ int64_t TQORVANTable::TableSize() {
 
 void TQORVANTable::CreateTable() {
   CheckInactive();
+  TQORVANFieldDefs definitions = FTableFieldDefs;
+  if (definitions.Count() == 0)
+    for (int i = 0; i < FieldDefs().Count(); ++i) {
+      const TFieldDef& def = FieldDefs()[i];
+      TQORVANFieldDef& added = definitions.Add(def.Name, def.DataType, def.Size, def.Required());
+      added.Size = def.Size;
+    }
   std::vector<TFieldDefinition> fields;
-  for (int i = 0; i < FieldDefs().Count(); ++i) {
-    const TFieldDef& def = FieldDefs()[i];
-    CheckFieldSize(def.DataType, def.DataType == ftBCD ? 0 : def.Size);
+  for (int i = 0; i < definitions.Count(); ++i) {
+    const TQORVANFieldDef& def = definitions[i];
+    CheckFieldSize(def.DataType, def.Size);
     TFieldDefinition field;
     field.FieldNum = static_cast<uint16_t>(i + 1);
     field.FieldName = ToCore(def.Name);
@@ -755,13 +776,19 @@ void TQORVANTable::CreateTable() {
     if (field.DataType == dtUnknown)
       DatabaseErrorFmt(msg::FieldTypeUnsupported, def.Name, this);
     field.Length = static_cast<uint16_t>(def.DataType == ftBCD ? 0 : def.Size);
-    field.Decimals = static_cast<uint8_t>(def.DataType == ftBCD ? 4 : 0);
-    field.Required = def.Required();
+    field.Decimals = static_cast<uint8_t>(def.DataType == ftBCD ? def.Size : 0);
+    field.Required = def.Required;
+    field.Default = ToCore(def.DefaultValue);
+    field.Minimum = ToCore(def.MinValue);
+    field.Maximum = ToCore(def.MaxValue);
+    field.Description = ToCore(def.Description);
+    field.CharCase = static_cast<uint8_t>(def.CharCase);
+    field.Compression = def.Compression;
     fields.push_back(field);
   }
   auto fieldPosition = [&](const std::string& name) -> uint16_t {
     for (size_t i = 0; i < fields.size(); ++i)
-      if (SameName(FieldDefs()[static_cast<int>(i)].Name, name))
+      if (SameName(definitions[static_cast<int>(i)].Name, name))
         return static_cast<uint16_t>(i + 1);
     DatabaseErrorFmt(msg::FieldNotFound, name, this);
   };

@@ -12,6 +12,7 @@
 // Table properties answer on a closed table too. One thread.
 
 #include "engine/components/dataset_base.h"
+#include "engine/components/field_defs.h"
 #include "platform/data/data_source.h"
 #include "platform/data/field_defs.h"
 
@@ -44,9 +45,12 @@ public:
   std::string EngineVersion() const;
 
   // ---- Definitions for creating the table ----
+  // The table's fields with their engine attributes: filled from the table when it describes its
+  // fields, and what CreateTable creates.
+  TQORVANFieldDefs& TableFieldDefs() { return FTableFieldDefs; }
   platform::TIndexDefs& IndexDefs() { return FIndexDefs; }
-  // Creates the table from FieldDefs and IndexDefs (closed table). An index with ixPrimary makes the
-  // primary index; two of them are refused.
+  // Creates the table from TableFieldDefs (or, when empty, the dataset's FieldDefs) and IndexDefs
+  // (closed table). An index with ixPrimary makes the primary index; two of them are refused.
   void CreateTable();
   // Adds or drops an index (the table open exclusively, or closed: it is opened exclusively for it).
   void AddIndex(const std::string& name, const std::string& fields, const platform::TIndexOptions& options,
@@ -162,6 +166,7 @@ private:
   void CheckCursor() const;
 
   std::unique_ptr<TDataCursor> FCursor;
+  TQORVANFieldDefs FTableFieldDefs;
   platform::TIndexDefs FIndexDefs;
   platform::TMasterDataLink FMasterLink;
   std::string FTableName;

@@ -182,6 +182,36 @@ TEST_F(TableComponent, DuplicateKeyBlobStreamsLocateAndClosedTableProperties) {
   EXPECT_EQ(table->RecordCount(), 2);
 }
 
+TEST_F(TableComponent, FieldAttributesReachTheTableAndComeBack) {
+  auto table = MakeTable("regras");
+  TQORVANFieldDefs& defs = table->TableFieldDefs();
+  defs.Add("Codigo", platform::ftString, 8, true, "", "", "", "Código do item", TFieldCharCase::fcUpperCase);
+  defs.Add("Qtde", platform::ftInteger, 0, false, "5", "0", "100");
+  EXPECT_EQ(defs.Add("Nome", platform::ftString).Size, 20);
+  EXPECT_THROW(defs.Add("", platform::ftInteger), platform::EDatabaseError);
+  EXPECT_THROW(defs.Add("Longo", platform::ftString, 513), platform::EDatabaseError);
+  table->CreateTable();
+  table->Open();
+  EXPECT_EQ(table->TableFieldDefs().Find("Qtde").DefaultValue, "5");
+  EXPECT_EQ(table->TableFieldDefs().Find("Codigo").Description, "Código do item");
+  table->Append();
+  EXPECT_EQ(table->FieldByName("Qtde").AsInteger(), 5);
+  table->FieldByName("Codigo").SetAsString("abc");
+  table->Post();
+  EXPECT_EQ(table->FieldByName("Codigo").AsString(), "ABC");
+  table->Append();
+  table->FieldByName("Codigo").SetAsString("x");
+  table->FieldByName("Qtde").SetAsInteger(101);
+  try {
+    table->Post();
+    FAIL();
+  } catch (const EQORVANEngineError& e) {
+    EXPECT_EQ(e.ErrorFieldName(), "Qtde");
+  }
+  table->Cancel();
+  EXPECT_EQ(table->RecordCount(), 1);
+}
+
 TEST_F(TableComponent, CreateTableRefusesTwoPrimaryIndexes) {
   auto table = MakeTable("dois");
   table->FieldDefs().Add("A", platform::ftInteger);
