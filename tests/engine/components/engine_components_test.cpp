@@ -103,6 +103,13 @@ TEST_F(EngineComponent, SettingsClampAndReachTheCoreAndRefuseChangesWhileActive)
   engine.SetMaxTableIndexBufferCount(8192);
   engine.SetMaxTableDataBufferSize(32768);
   engine.SetTableFilterIndexThreshhold(1);
+
+  // A start-up that fails leaves the engine off, and the session with it.
+  engine.OnStartup = [] { throw std::runtime_error("sem licença"); };
+  EXPECT_THROW(DefaultSession().Open(), std::runtime_error);
+  engine.OnStartup = nullptr;
+  EXPECT_FALSE(engine.Active());
+  EXPECT_FALSE(DefaultSession().Active());
 }
 
 TEST_F(EngineComponent, SessionsNameThemselvesAndActivateTheDefaultSession) {

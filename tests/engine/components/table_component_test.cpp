@@ -353,6 +353,16 @@ TEST_F(TableComponent, TransactionsAreSeenByOtherSessionsOnlyAfterCommitAndBacku
   database->Commit(true);
   reader->Refresh();
   EXPECT_EQ(Codes(*reader), (std::vector<std::string>{"A1", "C3"}));
+
+  // A record one session edits is locked for the other (pessimistic locking).
+  table->First();
+  table->Edit();
+  reader->First();
+  EXPECT_THROW(reader->Edit(), EQORVANEngineError);
+  EXPECT_EQ(reader->State(), platform::TDataSetState::dsBrowse);
+  table->Cancel();
+  reader->Edit();
+  reader->Cancel();
   reader->Close();
 
   std::string backup = dir.File("copia.bkp");
