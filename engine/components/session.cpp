@@ -96,6 +96,7 @@ void TQORVANSession::Activate() {
     FHandle->SetLockWait(FLockWaitTime);
     FHandle->SetLockProtocol(static_cast<uint8_t>(FLockProtocol));
     FHandle->SetProgress(FProgressSteps);
+    FHandle->SetPasswordCallback(nullptr, [this](TClientData*) { return GetPassword(); });
     if (FSessionType == TSessionType::stRemote)
       RaiseError(kRemoteSessionsNotBuilt);
     FHandle->SetIsRemote(false);
@@ -245,6 +246,17 @@ void TQORVANSession::SetRemotePingInterval(uint16_t value) {
   FRemotePingInterval = std::max<uint16_t>(value, 30);
   if (FHandle)
     FHandle->PingInterval = FRemotePingInterval;
+}
+
+bool TQORVANSession::GetPassword() {
+  if (OnPassword) {
+    bool continueWork = false;
+    OnPassword(*this, continueWork);
+    return continueWork;
+  }
+  if (EngineInstance().EngineType() == TEngineType::etServer)
+    return false;
+  return platform::PasswordDialog(*this);
 }
 
 void TQORVANSession::AddPassword(const std::string& password) {

@@ -8,6 +8,9 @@
 // One thread at a time.
 
 #include "platform/data/component.h"
+#include "platform/data/hooks.h"
+
+#include <functional>
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +25,7 @@ class TQORVANDatabase;
 enum class TSessionType : uint8_t { stLocal, stRemote };
 enum class TLockProtocol : uint8_t { lpPessimistic, lpOptimistic };
 
-class TQORVANSession : public platform::TComponent {
+class TQORVANSession : public platform::TComponent, public platform::IDatabaseSessionPasswords {
 public:
   // "This auto-session already exists" when another session of the owner names itself automatically.
   explicit TQORVANSession(platform::TComponent* owner = nullptr);
@@ -76,9 +79,13 @@ public:
   void SetRemotePingInterval(uint16_t value);
 
   // Table passwords ("Cannot perform this operation on an inactive session" while inactive).
-  void AddPassword(const std::string& password);
-  void RemovePassword(const std::string& password);
-  void RemoveAllPasswords();
+  void AddPassword(const std::string& password) override;
+  void RemovePassword(const std::string& password) override;
+  void RemoveAllPasswords() override;
+  // The answer to the core's request for a table password it does not hold: OnPassword when set
+  // (Continue starts false), else false on a server engine, else the platform's password dialog.
+  bool GetPassword();
+  std::function<void(TQORVANSession&, bool& continueWork)> OnPassword;
 
   // ---- Databases ----
   int DatabaseCount() const { return static_cast<int>(FDatabases.size()); }

@@ -756,7 +756,7 @@ int64_t TQORVANTable::TableSize() {
 
 // ---- Maintenance ----
 
-void TQORVANTable::CreateTable() {
+void TQORVANTable::CreateTable(const TCreateOptions& createOptions) {
   CheckInactive();
   TQORVANFieldDefs definitions = FTableFieldDefs;
   if (definitions.Count() == 0)
@@ -800,7 +800,7 @@ void TQORVANTable::CreateTable() {
     bool primary = def.Has(TIndexOption::ixPrimary);
     // Two primary indexes cannot both be the table's primary index, wherever they stand in the list.
     if (primary && primarySeen)
-      DatabaseError("A table can have only one primary index", this);
+      DatabaseError("Only one primary index allowed per table", this);
     primarySeen = primarySeen || primary;
     if (!primary && secondary >= 30)
       DatabaseError("Too many indexes", this);
@@ -815,7 +815,7 @@ void TQORVANTable::CreateTable() {
     for (size_t k = 0; k < names.size(); ++k) {
       slot.KeyFields[k] = fieldPosition(names[k]);
       slot.KeyDescendingFields[k] =
-          def.Has(TIndexOption::ixDescending) ||
+          (def.Has(TIndexOption::ixDescending) && desc.empty()) ||
           std::any_of(desc.begin(), desc.end(), [&](const std::string& d) { return SameName(d, names[k]); });
     }
   }
@@ -826,7 +826,15 @@ void TQORVANTable::CreateTable() {
   } release{*this};
   auto cursor = MakeCursor(true, false);
   TNewTableOptions options;
-  options.UserMajorVersion = 1;
+  options.LocaleID = createOptions.LocaleID;
+  options.UserMajorVersion = createOptions.UserMajorVersion;
+  options.UserMinorVersion = createOptions.UserMinorVersion;
+  options.Encrypted = createOptions.Encrypted;
+  options.Password = ToCore(createOptions.Password);
+  options.Description = ToCore(createOptions.Description);
+  options.IndexPageSize = createOptions.IndexPageSize;
+  options.BlobBlockSize = createOptions.BlobBlockSize;
+  options.LastAutoIncID = createOptions.LastAutoIncValue;
   cursor->CreateTable(options, fields, secondary, indexes, false);
 }
 
@@ -851,7 +859,7 @@ void TQORVANTable::AddIndex(const std::string& name, const std::string& fieldLis
         pos = static_cast<uint16_t>(i);
     definition.KeyFields[k] = pos;
     definition.KeyDescendingFields[k] =
-        options.count(TIndexOption::ixDescending) ||
+        (options.count(TIndexOption::ixDescending) && desc.empty()) ||
         std::any_of(desc.begin(), desc.end(), [&](const std::string& d) { return SameName(d, names[k]); });
   }
   if (options.count(TIndexOption::ixPrimary))
@@ -867,6 +875,8 @@ void TQORVANTable::DeleteIndex(const std::string& name) {
     FCursor->CheckExclusive();
   TTempCursor cursor(*this, true, true);
   cursor->DeleteIndex(ToCore(name));
+  if (!FFieldsIndex && SameName(FIndexName, name))
+    FIndexName.clear();
   if (Active())
     First();
 }

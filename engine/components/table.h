@@ -49,10 +49,23 @@ public:
   // fields, and what CreateTable creates.
   TQORVANFieldDefs& TableFieldDefs() { return FTableFieldDefs; }
   platform::TIndexDefs& IndexDefs() { return FIndexDefs; }
+  // What a new table is created with besides its definitions.
+  struct TCreateOptions {
+    int32_t LocaleID = 0;
+    uint16_t UserMajorVersion = 1, UserMinorVersion = 0;
+    bool Encrypted = false;
+    std::string Password, Description; // UTF-8
+    int32_t IndexPageSize = 4096, BlobBlockSize = 512;
+    int32_t LastAutoIncValue = 0;
+  };
   // Creates the table from TableFieldDefs (or, when empty, the dataset's FieldDefs) and IndexDefs
-  // (closed table). An index with ixPrimary makes the primary index; two of them are refused.
-  void CreateTable();
+  // (closed table). An index with ixPrimary makes the primary index, wherever it stands; a second one
+  // is "Only one primary index allowed per table".
+  void CreateTable(const TCreateOptions& options);
+  void CreateTable() { CreateTable(TCreateOptions{}); }
   // Adds or drops an index (the table open exclusively, or closed: it is opened exclusively for it).
+  // ixDescending without descending fields makes every key field descending. Dropping the active
+  // index switches the table back to the primary index.
   void AddIndex(const std::string& name, const std::string& fields, const platform::TIndexOptions& options,
                 const std::string& descFields = "");
   void DeleteIndex(const std::string& name);

@@ -176,9 +176,11 @@ TEST_F(TableComponent, DuplicateKeyBlobStreamsLocateAndClosedTableProperties) {
   EXPECT_EQ(Codes(*table), (std::vector<std::string>{"B2", "A1"}));
   table->Close();
   table->DeleteIndex("PorNome");
-  EXPECT_THROW(table->Open(), EQORVANEngineError);
-  table->SetIndexName("");
+  EXPECT_EQ(table->IndexName(), "");
+  table->AddIndex("PorNomeDesc", "Nome", {platform::TIndexOption::ixDescending});
+  table->SetIndexName("PorNomeDesc");
   table->Open();
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"A1", "B2"}));
   EXPECT_EQ(table->RecordCount(), 2);
 }
 
@@ -212,6 +214,36 @@ TEST_F(TableComponent, FieldAttributesReachTheTableAndComeBack) {
   EXPECT_EQ(table->RecordCount(), 1);
 }
 
+TEST_F(TableComponent, EncryptedTablesAskTheSessionForTheirPassword) {
+  auto table = MakeTable("cofre");
+  table->FieldDefs().Add("A", platform::ftInteger);
+  TQORVANTable::TCreateOptions options;
+  options.Encrypted = true;
+  options.Password = "segredo";
+  options.Description = "Tabela cifrada";
+  table->CreateTable(options);
+  DefaultSession().RemoveAllPasswords(); // creating the table gave the session its password
+  EXPECT_THROW(table->Open(), EQORVANEngineError); // no password, no dialog
+  EXPECT_FALSE(table->Active());
+  int asked = 0;
+  DefaultSession().OnPassword = [&](TQORVANSession& session, bool& continueWork) {
+    ++asked;
+    session.AddPassword("segredo");
+    continueWork = true;
+  };
+  table->Open();
+  DefaultSession().OnPassword = nullptr;
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(table->Encrypted());
+  EXPECT_EQ(table->Password(), "");
+  EXPECT_EQ(table->Description(), "Tabela cifrada");
+  table->Append();
+  table->FieldByName("A").SetAsInteger(7);
+  table->Post();
+  EXPECT_EQ(table->RecordCount(), 1);
+  DefaultSession().RemoveAllPasswords();
+}
+
 TEST_F(TableComponent, CreateTableRefusesTwoPrimaryIndexes) {
   auto table = MakeTable("dois");
   table->FieldDefs().Add("A", platform::ftInteger);
@@ -219,7 +251,12 @@ TEST_F(TableComponent, CreateTableRefusesTwoPrimaryIndexes) {
   table->IndexDefs().Add("", "A", {platform::TIndexOption::ixPrimary});
   table->IndexDefs().Add("Sec", "B", {});
   table->IndexDefs().Add("Outro", "B", {platform::TIndexOption::ixPrimary});
-  EXPECT_THROW(table->CreateTable(), platform::EDatabaseError);
+  try {
+    table->CreateTable();
+    FAIL();
+  } catch (const platform::EDatabaseError& e) {
+    EXPECT_EQ(std::string(e.what()), "Only one primary index allowed per table");
+  }
   EXPECT_FALSE(table->Exists());
 }
 
