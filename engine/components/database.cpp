@@ -182,8 +182,23 @@ void TQORVANDatabase::Connect() {
   FHandle = session.OpenDataDirectory(ToCore(name), path, options);
 }
 
+void TQORVANDatabase::AcquireHandle(TDataDirectory& directory) {
+  FHandle = &directory;
+  FAcquiredHandle = true;
+  FDatabaseName = SlashesToBackslashes(FromCore(directory.Name()));
+  std::string folder = SlashesToBackslashes(FromCore(directory.Directory()));
+  while (folder.size() > 1 && folder.back() == '\\')
+    folder.pop_back();
+  FDirectory = folder;
+}
+
 void TQORVANDatabase::Disconnect() {
   CloseDataSets();
+  if (FAcquiredHandle) {
+    FHandle = nullptr;
+    FAcquiredHandle = false;
+    return;
+  }
   TDataDirectory* handle = FHandle;
   FHandle = nullptr;
   FRefCount = 0;

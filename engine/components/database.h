@@ -79,6 +79,11 @@ public:
       OnRestoreProgress;
   std::function<void(TQORVANDatabase&, const std::string&message)> OnBackupLog, OnRestoreLog;
 
+  // Adopts a core directory that no component opened (a wrapper for engine events): connected from
+  // now on; closing it only forgets the directory.
+  void AcquireHandle(TDataDirectory& directory);
+  bool AcquiredHandle() const { return FAcquiredHandle; }
+
   // Called by the session: forget the session (it is going away).
   void SessionGone() { FSession = nullptr; }
 
@@ -95,6 +100,7 @@ private:
                     const std::function<void(TQORVANDatabase&, const std::string&)>& log);
 
   TDataDirectory* FHandle = nullptr;
+  bool FAcquiredHandle = false;
   TQORVANSession* FSession = nullptr;
   std::string FSessionName, FDatabaseName, FDirectory;
   bool FKeepConnection = true;

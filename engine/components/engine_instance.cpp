@@ -2,6 +2,7 @@
 
 #include "engine/components/database.h"
 #include "engine/components/engine_mappings.h"
+#include "engine/components/event_wrappers.h"
 #include "engine/components/session.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
@@ -324,14 +325,16 @@ void TQORVANEngineInstance::ReleaseSessionNumber(int number) {
 
 void TQORVANEngineInstance::CloseSessions() {
   std::lock_guard<std::recursive_mutex> lock(FSessionSection);
+  // Wrappers of core sessions stay: their core sessions go with the engine's reset.
   for (size_t i = FSessions.size(); i-- > 0;)
-    FSessions[i]->SetActive(false);
+    if (!FSessions[i]->AcquiredHandle())
+      FSessions[i]->SetActive(false);
 }
 
 TQORVANSession* TQORVANEngineInstance::SessionForHandle(const TDataSession* handle) const {
   std::lock_guard<std::recursive_mutex> lock(FSessionSection);
   for (TQORVANSession* session : FSessions)
-    if (session->Active() && &session->Handle() == handle)
+    if (session->Active() && !session->AcquiredHandle() && &session->Handle() == handle)
       return session;
   return nullptr;
 }
@@ -347,8 +350,8 @@ void TQORVANEngineInstance::InstallHooks() {
                                       &AfterUpdateTrigger,  &BeforeDeleteTrigger, &AfterDeleteTrigger};
     if (type > 5 || !*events[type] || cursor == nullptr)
       return;
-    TQORVANSession* sessionComponent = SessionForHandle(session);
-    TQORVANDatabase* database = sessionComponent ? sessionComponent->DatabaseForHandle(directory) : nullptr;
+    TQORVANSession* sessionComponent = EventSession(session);
+    TQORVANDatabase* database = EventDatabase(sessionComponent, directory);
     TQORVANRecord record(*cursor, recordNumber, recordBuffer, oldRecordBuffer);
     record.Edit();
     TErrorContext context;
@@ -366,8 +369,8 @@ void TQORVANEngineInstance::InstallHooks() {
                                            : nullptr;
     if (event == nullptr || !*event || cursor == nullptr)
       return;
-    TQORVANSession* sessionComponent = SessionForHandle(session);
-    TQORVANDatabase* database = sessionComponent ? sessionComponent->DatabaseForHandle(directory) : nullptr;
+    TQORVANSession* sessionComponent = EventSession(session);
+    TQORVANDatabase* database = EventDatabase(sessionComponent, directory);
     TQORVANRecord record(*cursor, recordNumber, recordBuffer, recordBuffer);
     record.Edit();
     auto action = static_cast<platform::TDataAction>(std::min<uint8_t>(response, 2));
@@ -378,8 +381,8 @@ void TQORVANEngineInstance::InstallHooks() {
                                              const std::vector<std::string>& tables) {
     if (!StartTransactionTrigger && !CommitTrigger && !RollbackTrigger)
       return;
-    TQORVANSession* sessionComponent = SessionForHandle(session);
-    TQORVANDatabase* database = sessionComponent ? sessionComponent->DatabaseForHandle(directory) : nullptr;
+    TQORVANSession* sessionComponent = EventSession(session);
+    TQORVANDatabase* database = EventDatabase(sessionComponent, directory);
     TErrorContext context;
     if (directory != nullptr)
       context.DatabaseName = directory->ProperDataDirectoryName();

@@ -107,9 +107,30 @@ void TQORVANSession::Activate() {
   }
 }
 
+void TQORVANSession::AcquireHandle(TDataSession& handle) {
+  FHandle = &handle;
+  FAcquiredHandle = true;
+  FSessionName = FromCore(handle.Name);
+  FPrivateDir = FromCore(handle.PrivateDirectory());
+  FStrictChangeDetection = handle.StrictChangeDetection();
+  FForceBufferFlush = handle.ForceBufferFlush();
+  FLockRetryCount = handle.LockRetries();
+  FLockWaitTime = handle.LockWait();
+  FLockProtocol = static_cast<TLockProtocol>(handle.LockProtocol());
+  FProgressSteps = handle.Progress();
+}
+
 void TQORVANSession::Deactivate() {
+  if (FAcquiredHandle) {
+    // The core session belongs to someone else: only the reference goes.
+    FHandle = nullptr;
+    FAcquiredHandle = false;
+    return;
+  }
   for (size_t i = FDatabases.size(); i-- > 0;) {
     TQORVANDatabase* database = FDatabases[i];
+    if (database->AcquiredHandle())
+      continue;
     if (database->Temporary())
       FreeDatabase(database);
     else

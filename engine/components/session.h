@@ -106,6 +106,11 @@ public:
   // The component that owns a core directory of this session; null when none.
   TQORVANDatabase* DatabaseForHandle(const void* directory) const;
 
+  // Adopts a core session that no component started (a wrapper for engine events): the session is
+  // active from now on; closing it only forgets the core session, which keeps running.
+  void AcquireHandle(TDataSession& handle);
+  bool AcquiredHandle() const { return FAcquiredHandle; }
+
   // Called by database components.
   void AddDatabase(TQORVANDatabase* database);
   void RemoveDatabase(TQORVANDatabase* database);
@@ -122,6 +127,7 @@ private:
   void FreeDatabase(TQORVANDatabase* database);
 
   TDataSession* FHandle = nullptr;
+  bool FAcquiredHandle = false;
   std::vector<TQORVANDatabase*> FDatabases;
   std::vector<std::unique_ptr<TQORVANDatabase>> FTemporaryDatabases;
   bool FDefault = false;

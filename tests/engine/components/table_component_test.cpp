@@ -222,7 +222,7 @@ TEST_F(TableComponent, EncryptedTablesAskTheSessionForTheirPassword) {
   options.Password = "segredo";
   options.Description = "Tabela cifrada";
   table->CreateTable(options);
-  DefaultSession().RemoveAllPasswords(); // creating the table gave the session its password
+  DefaultSession().RemoveAllPasswords();           // creating the table gave the session its password
   EXPECT_THROW(table->Open(), EQORVANEngineError); // no password, no dialog
   EXPECT_FALSE(table->Active());
   int asked = 0;
@@ -343,6 +343,43 @@ TEST_F(TableComponent, TriggersChangeTheStoredRecordAndErrorsRetry) {
   engine.OnInsertError = nullptr;
   EXPECT_EQ(attempts, 1);
   EXPECT_EQ(Codes(*table), (std::vector<std::string>{"A1", "A2"}));
+
+  // A write through a core session that no component started reaches the events through wrappers,
+  // which go with the core session.
+  int sessionsBefore = engine.SessionCount();
+  {
+    TDataSession core;
+    core.SetLockRetries(2);
+    core.SetLockWait(1);
+    TDataDirectory* coreDirectory = core.OpenDataDirectory("nucleo", dir.Path().string() + "/");
+    auto cursor = std::make_unique<TDataCursor>(*coreDirectory);
+    cursor->SetTableName("estoque");
+    cursor->OpenCursor();
+    std::vector<uint8_t> record(cursor->RecordSize());
+    cursor->InitRecord(record.data());
+    cursor->PutField(2, record.data(), reinterpret_cast<const uint8_t*>("N1"));
+    cursor->AppendRecord(record.data());
+    EXPECT_EQ(core.CallbackSessionObject(), nullptr); // no event assigned: no wrapper made
+    TQORVANSession* seenSession = nullptr;
+    TQORVANDatabase* seenDatabase = nullptr;
+    engine.AfterInsertTrigger = [&](TQORVANEngine&, TQORVANSession* session, TQORVANDatabase* db,
+                                    const std::string&, TQORVANRecord&) {
+      seenSession = session;
+      seenDatabase = db;
+    };
+    cursor->InitRecord(record.data());
+    cursor->PutField(2, record.data(), reinterpret_cast<const uint8_t*>("N2"));
+    cursor->AppendRecord(record.data());
+    engine.AfterInsertTrigger = nullptr;
+    ASSERT_NE(seenSession, nullptr);
+    EXPECT_EQ(&seenSession->Handle(), &core);
+    ASSERT_NE(seenDatabase, nullptr);
+    EXPECT_EQ(seenDatabase->DatabaseName(), "nucleo");
+    EXPECT_EQ(&seenDatabase->Handle(), coreDirectory);
+    EXPECT_EQ(engine.SessionCount(), sessionsBefore + 1);
+    cursor.reset();
+  }
+  EXPECT_EQ(engine.SessionCount(), sessionsBefore);
 
   std::vector<std::string> events;
   engine.StartTransactionTrigger = [&](TQORVANEngine&, TQORVANSession*, TQORVANDatabase*,
