@@ -422,9 +422,22 @@ TEST_F(TableComponent, TransactionsAreSeenByOtherSessionsOnlyAfterCommitAndBacku
   EXPECT_EQ(reader->RecordCount(), 1);
   database->Rollback();
   EXPECT_EQ(table->RecordCount(), 1);
+  std::vector<std::string> order;
+  EngineInstance().CommitTrigger = [&](TQORVANEngine&, TQORVANSession*, TQORVANDatabase* db) {
+    order.push_back("trigger " + (db ? db->DatabaseName() : std::string("?")) +
+                    (db && db->InTransaction() ? " in" : " out"));
+  };
+  database->OnStartTransaction = [&](TQORVANDatabase& db) {
+    order.push_back(db.InTransaction() ? "start in" : "start out");
+  };
+  database->OnCommit = [&](TQORVANDatabase& db) {
+    order.push_back(db.InTransaction() ? "commit in" : "commit out");
+  };
   database->StartTransaction();
   Insert(*table, "C3", 3);
   database->Commit(true);
+  EngineInstance().CommitTrigger = nullptr;
+  EXPECT_EQ(order, (std::vector<std::string>{"start out", "trigger db out", "commit out"}));
   reader->Refresh();
   EXPECT_EQ(Codes(*reader), (std::vector<std::string>{"A1", "C3"}));
 
