@@ -211,8 +211,12 @@ TSocket TListenSocket::Accept(int32_t timeoutMs) const {
   if (FFd < 0 || !PollFor(FFd, POLLIN, timeoutMs))
     return TSocket();
   int fd = ::accept4(FFd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0)
+  if (fd < 0) {
+    // Out of descriptors: the pending connection stays readable, so pause instead of spinning.
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+      ::poll(nullptr, 0, 50);
     return TSocket();
+  }
   SetNoDelay(fd);
   return TSocket(fd);
 }

@@ -169,7 +169,7 @@ bool TBaseThread::HandleReconnect() {
       return true;
     }
     // Refused: the session leaves this connection again at once, holding no counted connection.
-    session->Detach();
+    session->Detach(false);
     Server().UnlockSession(*session);
     Refuse(QORVAN_REMOTEMAXCONNECT, leMaxConnect, texts.ReUserMaxRejected, {}, handle);
     return false;

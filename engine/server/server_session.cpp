@@ -41,7 +41,7 @@ void TBaseSession::Connect(const std::shared_ptr<TBaseThread>& connection) {
   FLastConnected = FServer.Now();
 }
 
-void TBaseSession::Detach() {
+void TBaseSession::Detach(bool closeConnection) {
   std::shared_ptr<TBaseThread> connection;
   {
     std::lock_guard guard(FConnectionLock);
@@ -49,7 +49,8 @@ void TBaseSession::Detach() {
     FConnection.reset();
   }
   if (connection) {
-    connection->CloseConnection();
+    if (closeConnection)
+      connection->CloseConnection();
     if (connection->SessionHandle() == GetHandle())
       connection->SetSessionHandle(0);
   }

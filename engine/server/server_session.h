@@ -59,8 +59,9 @@ public:
   virtual void DisplayLogout() {}
   virtual void DisplayDisconnect() {}
 
-  // Closes and forgets the attached connection without telling the host.
-  void Detach();
+  // Forgets the attached connection without telling the host, closing it unless `closeConnection` is
+  // false (a connection that detaches its own session closes itself after its reply).
+  void Detach(bool closeConnection = true);
 
 private:
   TDataServer& FServer;

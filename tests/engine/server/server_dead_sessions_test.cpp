@@ -244,6 +244,41 @@ TEST_F(DeadSessions, AReconnectTakesABusySessionOverAndTheOldConnectionLetsGo) {
   EXPECT_EQ(FServer->GetConnectedServerSessionCount(), 1);
 }
 
+TEST_F(DeadSessions, AReconnectRefusedForTheUserLimitLeavesTheSessionDeadAndCountsNothing) {
+  TServerConfigValues values = FServer->Configuration().GetServer();
+  FServer->Configuration().DeleteUser(kUser);
+  ASSERT_TRUE(FServer->Configuration().AddUser(kUser, TSecretText(kUserPassword), "", false, 1));
+  TRawSession first = RawLogin();
+  first.Peer->Reset();
+  ASSERT_TRUE(Eventually([&] { return IsDead(first.Handle); }));
+  TRawSession second = RawLogin(); // takes the user's one connection
+  EXPECT_EQ(RawReconnect(first), QORVAN_REMOTEMAXCONNECT);
+  EXPECT_TRUE(first.Peer->ClosedByServer());
+  EXPECT_TRUE(Logged("Connection rejected, max user connections reached"));
+  EXPECT_TRUE(IsDead(first.Handle));
+  EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 1);
+  // Once the other connection ends, the reconnect succeeds.
+  second.Peer->Reset();
+  ASSERT_TRUE(Eventually([&] { return IsDead(second.Handle); }));
+  EXPECT_EQ(RawReconnect(first), 0);
+  EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 1);
+}
+
+TEST_F(DeadSessions, PingsKeepAnIdleConnectionOpen) {
+  FServer->Limits().IdleTimeoutMs = 1200;
+  TDataSession& quiet = NewClient();
+  TDataSession& pinging = NewClient();
+  pinging.Ping = true;
+  pinging.PingInterval = 1;
+  quiet.Remote().Connect();
+  quiet.Remote().Login();
+  pinging.Remote().Connect();
+  pinging.Remote().Login();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+  EXPECT_TRUE(IsDead(quiet.Remote().RemoteID));
+  EXPECT_FALSE(IsDead(pinging.Remote().RemoteID));
+}
+
 TEST_F(DeadSessions, TheClientReconnectsAndResendsOnlyWhatChangesNothing) {
   TDataSession& client = LoggedInClient();
   int32_t handle = client.Remote().RemoteID;

@@ -132,9 +132,9 @@ public:
   bool SendBytes(const std::vector<uint8_t>& bytes) {
     return FSocket.WriteAll(bytes.data(), bytes.size(), 2000);
   }
-  // One plain frame with the given code and body values.
+  // One frame with the given code and body values; enciphered once an enciphered peer's set-up ended.
   bool SendFrame(TFrameBuilder& builder, uint8_t compression = 0) {
-    builder.End(kEngineVersion, compression, nullptr);
+    builder.End(kEngineVersion, compression, FEnciphered ? Cipher() : nullptr);
     return FSocket.WriteAll(builder.Data(), builder.Size(), 2000);
   }
   // The connect request of a client of `version`.
@@ -142,7 +142,7 @@ public:
     TFrameBuilder builder;
     builder.Begin(request::kConnect);
     builder.PackInt64(version);
-    builder.PackBool(encrypted);
+    builder.PackBool(encrypted || Encrypted);
     builder.PackString("rawpeer1");
     builder.PackInt32(1);
     return SendFrame(builder);
@@ -155,9 +155,12 @@ public:
     limits.FrameDeadlineMs = waitMs;
     if (ReceiveFrame(FSocket, bytes, limits) != TReceiveResult::Complete)
       return false;
-    reply.Prepare(std::move(bytes), nullptr);
+    reply.Prepare(std::move(bytes), FEnciphered ? Cipher() : nullptr);
+    FEnciphered = Encrypted; // the first answered request ends the set-up phase
     return true;
   }
+  // The peer declares itself enciphered in its connect and reconnect requests.
+  bool Encrypted = false;
   // True when the server closed the connection within `waitMs`.
   bool ClosedByServer(int32_t waitMs = 3000) {
     if (!FSocket.WaitReadable(waitMs))
@@ -175,7 +178,16 @@ public:
   }
 
 private:
+  TCryptoData* Cipher() {
+    if (!FCipher) {
+      TMD5Digest key = MD5String(DataEngine().BuiltInPassword.Reveal());
+      FCipher = DataEngine().Hooks().CryptoInit(key.data(), kMD5DigestSize);
+    }
+    return FCipher.get();
+  }
   TSocket FSocket;
+  bool FEnciphered = false;
+  std::unique_ptr<TCryptoData> FCipher;
 };
 
 } // namespace qorvan::test

@@ -39,7 +39,7 @@ uint16_t Reconnect(RawPeer& peer, int32_t handle, const std::string& uniqueID) {
   builder.Begin(request::kReconnect);
   builder.PackInt64(kEngineVersion);
   builder.PackInt32(handle);
-  builder.PackBool(false);
+  builder.PackBool(peer.Encrypted);
   builder.PackString("rawpeer1");
   builder.PackInt32(1);
   builder.PackString(uniqueID);
@@ -91,6 +91,8 @@ TEST_F(ServerRefusals, EveryRefusalAnswersLogsAndKeepsOrClosesTheConnection) {
     uint16_t Code;
     const char* LogText; // null: not logged
     bool Closed;
+    bool Admin = false;
+    bool Encrypted = false;
   };
   auto plainConnect = [](RawPeer& peer, TDataServer&) { return Connect(peer).Code; };
   auto withSettings = [](auto change) {
@@ -112,6 +114,12 @@ TEST_F(ServerRefusals, EveryRefusalAnswersLogsAndKeepsOrClosesTheConnection) {
        QORVAN_REMOTEADDRESSBLOCK, "Connection rejected, address is blocked", true},
       {"no admitted address", withSettings([](auto& v) { v.AuthorizedAddresses.clear(); }), plainConnect,
        QORVAN_REMOTEADDRESSBLOCK, "Connection rejected, address is blocked", true},
+      {"reconnect at the connection limit", withSettings([](auto& v) { v.MaxConnections = 0; }),
+       [](RawPeer& p, TDataServer&) { return Reconnect(p, 1, "{x}"); }, QORVAN_REMOTEMAXCONNECT,
+       "Re-connection rejected, max connections reached", true},
+      {"reconnect from a blocked address", withSettings([](auto& v) { v.BlockedAddresses = {"127.*"}; }),
+       [](RawPeer& p, TDataServer&) { return Reconnect(p, 1, "{x}"); }, QORVAN_REMOTEADDRESSBLOCK,
+       "Re-connection rejected, address is blocked", true},
       {"reconnect to handle 0", none, [](RawPeer& p, TDataServer&) { return Reconnect(p, 0, "{x}"); },
        QORVAN_REMOTECONNECT, "Re-connection rejected, session not found", true},
       {"reconnect with another unique ID", none,
@@ -169,6 +177,34 @@ TEST_F(ServerRefusals, EveryRefusalAnswersLogsAndKeepsOrClosesTheConnection) {
          return Login(p, kUser, kUserPassword);
        },
        QORVAN_REMOTEINVREQUEST, nullptr, true},
+      {"login block whose lengths run past it", none,
+       [](RawPeer& p, TDataServer&) {
+         if (Connect(p).Code != 0)
+           return uint16_t{1};
+         std::vector<uint8_t> block = LoginBlock("ab", "c");
+         TFrameBuilder builder;
+         builder.Begin(request::kLogin);
+         builder.PackInt32(1 << 30); // announces far more than it holds
+         builder.Pack(block.data(), block.size());
+         TFrameReader reply;
+         if (!p.SendFrame(builder) || !p.ReadReply(reply))
+           return uint16_t{0xFFFF};
+         return reply.Header().Code;
+       },
+       QORVAN_REMOTEINVLOGIN, "Invalid login", false},
+      {"session parameters with a value of the wrong width", none,
+       [](RawPeer& p, TDataServer&) {
+         if (Connect(p).Code != 0 || Login(p, kUser, kUserPassword) != 0)
+           return uint16_t{1};
+         TFrameBuilder builder;
+         builder.Begin(request::kSessionParams);
+         builder.PackInt32(1); // a flag is one byte
+         TFrameReader reply;
+         if (!p.SendFrame(builder) || !p.ReadReply(reply))
+           return uint16_t{0xFFFF};
+         return reply.Header().Code;
+       },
+       QORVAN_UNCOMPRESS, nullptr, false},
       {"unknown data request", none,
        [](RawPeer& p, TDataServer&) {
          if (Connect(p).Code != 0 || Login(p, kUser, kUserPassword) != 0)
@@ -177,6 +213,47 @@ TEST_F(ServerRefusals, EveryRefusalAnswersLogsAndKeepsOrClosesTheConnection) {
        },
        QORVAN_REMOTEINVREQUEST, nullptr, false},
   };
+  auto adminLogin = [](const char* user, const char* password) {
+    return [user, password](RawPeer& p, TDataServer&) {
+      return Connect(p).Code == 0 ? Login(p, user, password) : uint16_t{1};
+    };
+  };
+  const std::vector<Case> adminCases = {
+      {"admin: 3.x client", none, [](RawPeer& p, TDataServer&) { return Connect(p, 39900).Code; },
+       QORVAN_REMOTEVERSION, "Admin connection rejected, incorrect client version", true, true, true},
+      {"admin: plain client", none, plainConnect, QORVAN_REMOTEENCRYPTREQ,
+       "Admin connection rejected, encrypted connection required", true, true, false},
+      {"admin: plain reconnect", none, [](RawPeer& p, TDataServer&) { return Reconnect(p, 1, "{x}"); },
+       QORVAN_REMOTEENCRYPTREQ, "Admin re-connection rejected, encrypted connection required", true, true,
+       false},
+      {"admin: no connection limit", withSettings([](auto& v) { v.MaxConnections = 0; }), plainConnect, 0,
+       "Admin connection accepted", false, true, true},
+      {"admin: blocked address", withSettings([](auto& v) { v.BlockedAddresses = {"127.*"}; }), plainConnect,
+       QORVAN_REMOTEADDRESSBLOCK, "Admin connection rejected, address is blocked", true, true, true},
+      {"admin: blocked address on reconnect", withSettings([](auto& v) { v.BlockedAddresses = {"127.*"}; }),
+       [](RawPeer& p, TDataServer&) { return Reconnect(p, 1, "{x}"); }, QORVAN_REMOTEADDRESSBLOCK,
+       "Admin re-connection rejected, address is blocked", true, true, true},
+      {"admin: reconnect to handle 0", none, [](RawPeer& p, TDataServer&) { return Reconnect(p, 0, "{x}"); },
+       QORVAN_REMOTECONNECT, "Admin re-connection rejected, session not found", true, true, true},
+      {"admin: wrong password", none, adminLogin(kAdminUser, "wrong"), QORVAN_REMOTEINVLOGIN,
+       "Invalid admin login", false, true, true},
+      {"admin: user who is no administrator", none, adminLogin(kUser, kUserPassword), QORVAN_REMOTENOTADMIN,
+       "Invalid admin login", false, true, true},
+      {"admin: user connection limit",
+       [](TDataServer& server) { server.Configuration().AddUser("boss", TSecretText("pw"), "", true, 0); },
+       adminLogin("boss", "pw"), QORVAN_REMOTEMAXCONNECT,
+       "Admin connection rejected, max user connections reached", false, true, true},
+      {"admin: logins denied do not apply", withSettings([](auto& v) { v.DenyLogins = true; }),
+       adminLogin(kAdminUser, kAdminPassword), 0, "Admin login", false, true, true},
+      {"admin: request 40 succeeds with an empty body", none,
+       [](RawPeer& p, TDataServer&) {
+         if (Connect(p).Code != 0 || Login(p, kAdminUser, kAdminPassword) != 0)
+           return uint16_t{1};
+         return Request(p, request::kSessionParams);
+       },
+       0, nullptr, false, true, true},
+  };
+  cases.insert(cases.end(), adminCases.begin(), adminCases.end());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     StartServer({});
@@ -185,8 +262,9 @@ TEST_F(ServerRefusals, EveryRefusalAnswersLogsAndKeepsOrClosesTheConnection) {
       std::lock_guard guard(FLogLock);
       FLog.clear();
     }
-    RawPeer peer(FServer->MainPort());
+    RawPeer peer(c.Admin ? FServer->AdminPort() : FServer->MainPort());
     ASSERT_TRUE(peer.Valid());
+    peer.Encrypted = c.Encrypted;
     EXPECT_EQ(c.Run(peer, *FServer), c.Code);
     EXPECT_EQ(peer.ClosedByServer(c.Closed ? 3000 : 200), c.Closed);
     if (c.LogText) {
@@ -194,7 +272,7 @@ TEST_F(ServerRefusals, EveryRefusalAnswersLogsAndKeepsOrClosesTheConnection) {
       auto found =
           std::find_if(log.begin(), log.end(), [&](const TDataLogRecord& r) { return r.Text == c.LogText; });
       ASSERT_NE(found, log.end());
-      EXPECT_EQ(found->Category, lcWarning);
+      EXPECT_EQ(found->Category, c.Code == 0 ? lcInformation : lcWarning);
     }
   }
 }

@@ -98,3 +98,42 @@ TEST_F(ServerSessions, StartAndStopLogOnceAndReportUpTime) {
 
 } // namespace
 } // namespace qorvan::test
+
+namespace qorvan::test {
+namespace {
+
+TEST_F(ServerSessions, TracesFollowTheConnectionAndNeverHoldThePassword) {
+  TDataSession& client = NewClient();
+  std::vector<TDataTraceRecord> traces;
+  client.Remote().Tracing = true;
+  client.Remote().SetTraceCallback([&](const TDataTraceRecord& record) { traces.push_back(record); });
+  client.Remote().Connect();
+  client.Remote().Login();
+  client.SetLockWait(77);
+  client.Remote().Logout();
+  std::vector<std::pair<TTraceEventType, std::string>> seen;
+  for (const auto& record : traces) {
+    seen.emplace_back(record.EventType, record.EventType == TTraceEventType::teRequest
+                                            ? record.RemoteRequestName
+                                            : std::string());
+    EXPECT_EQ(record.RemoteAddress, "127.0.0.1");
+    EXPECT_EQ(record.RemotePort, FServer->MainPort());
+    for (const std::string* text :
+         {&record.RemoteHost, &record.RemoteAddress, &record.RemoteService, &record.RemoteUser,
+          &record.RemoteRequestName, &record.RemoteReplyResultName})
+      EXPECT_EQ(text->find(kUserPassword), std::string::npos);
+  }
+  using E = TTraceEventType;
+  const std::vector<std::pair<TTraceEventType, std::string>> expected = {
+      {E::teConnect, ""},   {E::teRequest, "REQUEST_CONNECTPARAMS"},
+      {E::teReply, ""},     {E::teRequest, "REQUEST_LOGIN"},
+      {E::teReply, ""},     {E::teRequest, "REQUEST_SESSIONPARAMS"},
+      {E::teReply, ""},     {E::teRequest, "REQUEST_LOGOUT"},
+      {E::teDisconnect, ""}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(traces[3].RemoteRequestSize % 8, 0);
+  EXPECT_EQ(traces[3].RemoteUser, kUser);
+}
+
+} // namespace
+} // namespace qorvan::test
