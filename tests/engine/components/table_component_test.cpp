@@ -158,6 +158,13 @@ TEST_F(TableComponent, DuplicateKeyBlobStreamsLocateAndClosedTableProperties) {
   table->Cancel();
   EXPECT_EQ(table->CreateBlobStream(table->FieldByName("Obs"), platform::TBlobStreamMode::bmRead)->ReadAll(),
             memo);
+  // Memo text is CP1252 in the table and UTF-8 at the field.
+  table->Edit();
+  table->FieldByName("Obs").SetAsString("Observação");
+  table->Post();
+  EXPECT_EQ(table->FieldByName("Obs").AsString(), "Observação");
+  EXPECT_EQ(table->CreateBlobStream(table->FieldByName("Obs"), platform::TBlobStreamMode::bmRead)->ReadAll(),
+            "Observa\xE7\xE3o");
   EXPECT_FALSE(table->Locate("Codigo", TVariant(std::string("ZZ")), {}));
   EXPECT_EQ(table->FieldByName("Codigo").AsString(), "A1");
   EXPECT_FALSE(table->Locate("Nome", TVariant(std::string("outro")), {}));
