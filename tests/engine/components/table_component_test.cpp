@@ -129,6 +129,7 @@ TEST_F(TableComponent, DuplicateKeyBlobStreamsLocateAndClosedTableProperties) {
   EXPECT_EQ(table->Password(), "");
   EXPECT_FALSE(table->Active());
   EXPECT_EQ(database->DataSetCount(), 0);
+  EXPECT_EQ(database->RefCount(), 0);
 
   table->Open();
   Insert(*table, "A1", 1, "Ção");
@@ -249,6 +250,33 @@ TEST_F(TableComponent, EncryptedTablesAskTheSessionForTheirPassword) {
   table->Post();
   EXPECT_EQ(table->RecordCount(), 1);
   DefaultSession().RemoveAllPasswords();
+}
+
+TEST_F(TableComponent, ATableNamedByPathUsesATemporaryDatabaseUntilItCloses) {
+  CreateEstoque();
+  TQORVANSession& session = DefaultSession();
+  session.KeepConnections = false;
+  int before = session.DatabaseCount();
+  TQORVANTable table;
+  table.SetTableName(dir.Path().string() + "/estoque");
+  EXPECT_EQ(table.TableName(), "estoque");
+  EXPECT_EQ(table.DatabaseName().back(), '\\');
+  EXPECT_EQ(table.LocaleID(), 0); // a closed table's property: the database is let go again
+  EXPECT_EQ(session.DatabaseCount(), before);
+  table.Open();
+  EXPECT_EQ(session.DatabaseCount(), before + 1);
+  auto second = std::make_unique<TQORVANTable>();
+  second->SetTableName(dir.Path().string() + "/estoque");
+  second->Open();
+  EXPECT_EQ(session.DatabaseCount(), before + 1);
+  EXPECT_EQ(table.Database(), second->Database());
+  EXPECT_EQ(table.Database()->RefCount(), 2);
+  table.Close();
+  EXPECT_EQ(session.DatabaseCount(), before + 1); // the second table still uses it
+  EXPECT_EQ(second->RecordCount(), 0);
+  second->Close();
+  EXPECT_EQ(session.DatabaseCount(), before);
+  session.KeepConnections = true;
 }
 
 TEST_F(TableComponent, CreateTableRefusesTwoPrimaryIndexes) {
