@@ -709,6 +709,23 @@ void TQORVANTable::UnlockTable() {
   FCursor->UnlockTable();
 }
 
+bool TQORVANTable::RecordIsLocked() {
+  if (!FCursor)
+    return false;
+  UpdateCursorPos();
+  return FCursor->RecordIsLocked();
+}
+
+bool TQORVANTable::TableIsLocked() {
+  return FCursor && FCursor->TableIsLocked();
+}
+bool TQORVANTable::LockSemaphore(int32_t value) {
+  return FCursor && FCursor->LockSemaphore(value);
+}
+bool TQORVANTable::UnlockSemaphore(int32_t value) {
+  return FCursor && FCursor->UnlockSemaphore(value);
+}
+
 // ---- Table properties ----
 
 bool TQORVANTable::Exists() {
@@ -742,6 +759,36 @@ bool TQORVANTable::Encrypted() {
 std::string TQORVANTable::Description() {
   TTempCursor cursor(*this, false, false);
   return FromCore(cursor->Description());
+}
+
+uint16_t TQORVANTable::UserMajorVersion() {
+  TTempCursor cursor(*this, false, false);
+  return cursor->UserMajorVersion();
+}
+
+uint16_t TQORVANTable::UserMinorVersion() {
+  TTempCursor cursor(*this, false, false);
+  return cursor->UserMinorVersion();
+}
+
+double TQORVANTable::LastUpdated() {
+  TTempCursor cursor(*this, false, false);
+  return cursor->LastUpdated();
+}
+
+int32_t TQORVANTable::IndexPageSize() {
+  TTempCursor cursor(*this, false, true);
+  return cursor->IndexPageSize();
+}
+
+int32_t TQORVANTable::BlobBlockSize() {
+  TTempCursor cursor(*this, false, true);
+  return cursor->BlobBlockSize();
+}
+
+int32_t TQORVANTable::LastAutoIncValue() {
+  TTempCursor cursor(*this, false, true);
+  return cursor->LastAutoIncID();
 }
 
 int32_t TQORVANTable::PhysicalRecordCount() {

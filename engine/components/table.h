@@ -80,6 +80,12 @@ public:
   // Always empty: the password is never handed back (Encrypted tells whether there is one).
   std::string Password() { return {}; }
   std::string Description();
+  uint16_t UserMajorVersion();
+  uint16_t UserMinorVersion();
+  double LastUpdated();
+  int32_t IndexPageSize();
+  int32_t BlobBlockSize();
+  int32_t LastAutoIncValue();
   int32_t PhysicalRecordCount();
   int64_t TableSize();
 
@@ -127,6 +133,11 @@ public:
   // ---- Locks ----
   void LockTable();
   void UnlockTable();
+  // The cursor's answers; false while closed.
+  bool RecordIsLocked();
+  bool TableIsLocked();
+  bool LockSemaphore(int32_t value);
+  bool UnlockSemaphore(int32_t value);
 
   // The cursor while open (null while closed).
   TDataCursor* Cursor() const { return FCursor.get(); }

@@ -226,6 +226,11 @@ TEST_F(TableComponent, EncryptedTablesAskTheSessionForTheirPassword) {
   auto table = MakeTable("cofre");
   table->FieldDefs().Add("A", platform::ftInteger);
   TQORVANTable::TCreateOptions options;
+  options.UserMajorVersion = 2;
+  options.UserMinorVersion = 3;
+  options.IndexPageSize = 8192;
+  options.BlobBlockSize = 1024;
+  options.LastAutoIncValue = 41;
   options.Encrypted = true;
   options.Password = "segredo";
   options.Description = "Tabela cifrada";
@@ -245,6 +250,12 @@ TEST_F(TableComponent, EncryptedTablesAskTheSessionForTheirPassword) {
   EXPECT_TRUE(table->Encrypted());
   EXPECT_EQ(table->Password(), "");
   EXPECT_EQ(table->Description(), "Tabela cifrada");
+  EXPECT_EQ(table->UserMajorVersion(), 2);
+  EXPECT_EQ(table->UserMinorVersion(), 3);
+  EXPECT_EQ(table->IndexPageSize(), 8192);
+  EXPECT_EQ(table->BlobBlockSize(), 1024);
+  EXPECT_EQ(table->LastAutoIncValue(), 41);
+  EXPECT_GT(table->LastUpdated(), 40000.0); // a date after 2009
   table->Append();
   table->FieldByName("A").SetAsInteger(7);
   table->Post();
@@ -479,6 +490,7 @@ TEST_F(TableComponent, TransactionsAreSeenByOtherSessionsOnlyAfterCommitAndBacku
   // A record one session edits is locked for the other (pessimistic locking).
   table->First();
   table->Edit();
+  EXPECT_TRUE(table->RecordIsLocked());
   reader->First();
   EXPECT_THROW(reader->Edit(), EQORVANEngineError);
   EXPECT_EQ(reader->State(), platform::TDataSetState::dsBrowse);
