@@ -87,6 +87,37 @@ TEST_F(TableComponent, ManyRecordsNavigateCountAndKeepEveryIndexInStep) {
   other->CancelRange();
   EXPECT_EQ(other->RecordCount(), total - 1);
 
+  // The same through the key buffers: a range start kept over a cancelled edit, then the search key.
+  other->SetIndexName("PorCodigo");
+  other->SetRangeStart();
+  other->FieldByName("Codigo").SetAsString(Code(100));
+  EXPECT_EQ(other->KeyFieldCount(), 1);
+  EXPECT_THROW(other->FieldByName("Qtde").SetAsInteger(1), platform::EDatabaseError);
+  other->Post();
+  other->SetRangeStart();
+  other->FieldByName("Codigo").SetAsString(Code(900));
+  other->Cancel();
+  other->SetRangeEnd();
+  other->FieldByName("Codigo").SetAsString(Code(109));
+  other->Post();
+  other->ApplyRange();
+  EXPECT_TRUE(other->Ranged());
+  EXPECT_EQ(other->RecordCount(), 10);
+  EXPECT_EQ(other->FieldByName("Codigo").AsString(), Code(100));
+  other->SetKey();
+  other->FieldByName("Codigo").SetAsString(Code(105));
+  other->Post();
+  EXPECT_TRUE(other->GotoKey());
+  EXPECT_EQ(other->RecNo(), 6);
+  other->EditKey();
+  other->FieldByName("Codigo").SetAsString(Code(500)); // outside the range
+  other->Post();
+  EXPECT_FALSE(other->GotoKey());
+  EXPECT_EQ(other->FieldByName("Codigo").AsString(), Code(105));
+  other->CancelRange();
+  EXPECT_FALSE(other->Ranged());
+  EXPECT_THROW(other->KeyFieldCount(), platform::EDatabaseError);
+
   // Every index of the table agrees with its records.
   TDataTable& stored = *table->Cursor()->DataTable();
   TRecordWriter writer(stored.DataFile(), IndexFileOf(stored), stored.BlobFile());
