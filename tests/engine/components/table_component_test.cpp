@@ -321,6 +321,52 @@ TEST_F(TableComponent, ATableNamedByPathUsesATemporaryDatabaseUntilItCloses) {
   session.KeepConnections = true;
 }
 
+TEST_F(TableComponent, ADatabaseStaysBoundWhileAnyUseFlagHoldsIt) {
+  CreateEstoque();
+  TQORVANSession& session = DefaultSession();
+  session.KeepConnections = false;
+  int before = session.DatabaseCount();
+  TQORVANTable table;
+  table.SetTableName(dir.Path().string() + "/estoque");
+  EXPECT_FALSE(table.SetDBFlag(16, true)); // beyond the sixteen flags: nothing bound
+  EXPECT_EQ(table.DBFlags(), 0);
+  EXPECT_EQ(table.Database(), nullptr);
+
+  EXPECT_FALSE(table.SetDBFlag(TQORVANDataSet::dbfProperty, true));
+  EXPECT_TRUE(table.SetDBFlag(TQORVANDataSet::dbfProperty, true)); // already set: no second user
+  ASSERT_NE(table.Database(), nullptr);
+  EXPECT_EQ(table.Database()->RefCount(), 1);
+  EXPECT_EQ(session.DatabaseCount(), before + 1);
+  EXPECT_THROW(table.SetDatabaseName("db"), platform::EDatabaseError); // bound: the name stays
+  table.Open();
+  EXPECT_EQ(table.Database()->RefCount(), 1);
+  EXPECT_EQ(table.LocaleID(), 0); // a nested property read keeps the flag it found set
+  table.Close();
+  ASSERT_NE(table.Database(), nullptr); // still held by the property flag
+  EXPECT_TRUE(table.Exists());          // a closed table's look-up under the flag already set
+  ASSERT_NE(table.Database(), nullptr);
+  EXPECT_EQ(table.Database()->RefCount(), 1);
+  EXPECT_TRUE(table.SetDBFlag(TQORVANDataSet::dbfProperty, false));
+  EXPECT_EQ(table.Database(), nullptr);
+  EXPECT_EQ(session.DatabaseCount(), before); // the last user left: the temporary database is gone
+
+  TQORVANTable missing; // binding that fails sets no flag and leaks no database
+  missing.SetTableName(dir.Path().string() + "/estoque");
+  missing.SetSessionName("Nenhuma");
+  EXPECT_THROW(missing.SetDBFlag(TQORVANDataSet::dbfProperty, true), platform::EDatabaseError);
+  EXPECT_EQ(missing.DBFlags(), 0);
+  EXPECT_EQ(session.DatabaseCount(), before);
+
+  {
+    TQORVANTable held; // destroyed while a flag binds it: the database is given back
+    held.SetTableName(dir.Path().string() + "/estoque");
+    held.SetDBFlag(TQORVANDataSet::dbfProvider, true);
+    EXPECT_EQ(session.DatabaseCount(), before + 1);
+  }
+  EXPECT_EQ(session.DatabaseCount(), before);
+  session.KeepConnections = true;
+}
+
 TEST_F(TableComponent, CreateTableRefusesTwoPrimaryIndexes) {
   auto table = MakeTable("dois");
   table->FieldDefs().Add("A", platform::ftInteger);
