@@ -517,6 +517,69 @@ TEST_F(TableComponent, TriggersChangeTheStoredRecordAndErrorsRetry) {
   EXPECT_FALSE(database->InTransaction());
 }
 
+TEST_F(TableComponent, TriggerRecordsAreOneRecordDatasetsOverTheEngineBuffer) {
+  CreateEstoque();
+  TQORVANEngineInstance& engine = EngineInstance();
+  struct TSeen {
+    int RecNo = 0, Count = 0, OldQtde = 0, NewQtde = 0;
+    bool SecondNextAtEof = false, BrowseWriteRefused = false, IdIsIndexed = false;
+    std::string Hash, Names;
+    int32_t RecordID = 0;
+  } seen;
+  engine.BeforeInsertTrigger = [&](TQORVANEngine&, TQORVANSession*, TQORVANDatabase*, const std::string&,
+                                   TQORVANRecord& record) {
+    seen.RecNo = record.RecNo();
+    record.FieldByName("Nome").SetAsString("via gatilho");
+    record.SetFieldValue("Qtde", TVariant(static_cast<int32_t>(record.GetFieldValue("Qtde").AsInt64() + 1)));
+    EXPECT_TRUE(record.Modified());
+  };
+  engine.AfterUpdateTrigger = [&](TQORVANEngine&, TQORVANSession*, TQORVANDatabase*, const std::string&,
+                                  TQORVANRecord& record) {
+    TQORVANRecordDataSet& dataSet = record.DataSet();
+    seen.OldQtde = record.FieldByName("Qtde").OldValue().AsInt64();
+    seen.NewQtde = record.FieldByName("Qtde").AsInteger();
+    seen.Count = dataSet.RecordCount();
+    dataSet.First();
+    dataSet.Next();
+    seen.SecondNextAtEof = dataSet.Eof();
+    try {
+      record.FieldByName("Qtde").SetAsInteger(999); // browse state: refused, nothing written
+    } catch (const platform::EDatabaseError&) {
+      seen.BrowseWriteRefused = true;
+    }
+    seen.Hash = record.RecordHash();
+    seen.RecordID = record.RecordID();
+    for (const std::string& name : record.GetFieldNames())
+      seen.Names += name + ";";
+  };
+  auto table = MakeTable();
+  table->Open();
+  Insert(*table, "A1", 4);
+  engine.BeforeInsertTrigger = nullptr;
+  EXPECT_EQ(seen.RecNo, -1);
+  table->Close();
+  table->Open();
+  EXPECT_EQ(table->FieldByName("Nome").AsString(), "via gatilho");
+  EXPECT_EQ(table->FieldByName("Qtde").AsInteger(), 5);
+
+  table->Edit();
+  table->FieldByName("Qtde").SetAsInteger(8);
+  table->Post();
+  engine.AfterUpdateTrigger = nullptr;
+  EXPECT_EQ(seen.OldQtde, 5);
+  EXPECT_EQ(seen.NewQtde, 8);
+  EXPECT_EQ(seen.Count, 1);
+  EXPECT_TRUE(seen.SecondNextAtEof);
+  EXPECT_TRUE(seen.BrowseWriteRefused);
+  EXPECT_EQ(seen.Hash.size(), 32u);
+  EXPECT_EQ(seen.Hash.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+  EXPECT_GT(seen.RecordID, 0);
+  EXPECT_EQ(seen.Names, "ID;Codigo;Qtde;Nome;Obs;");
+  table->Close();
+  table->Open();
+  EXPECT_EQ(table->FieldByName("Qtde").AsInteger(), 8);
+}
+
 TEST_F(TableComponent, TransactionsAreSeenByOtherSessionsOnlyAfterCommitAndBackupsRestore) {
   CreateEstoque();
   auto table = MakeTable();
