@@ -1,5 +1,6 @@
 #include "engine/components/record_dataset.h"
 
+#include "engine/components/blob_stream.h"
 #include "engine/components/engine_mappings.h"
 #include "engine/runtime/md5.h"
 #include "engine/tables/data_cursor.h"
@@ -7,6 +8,7 @@
 #include "platform/data/db_error.h"
 #include "platform/data/field.h"
 #include "platform/data/field_codec.h"
+#include "platform/data/streams.h"
 
 #include <algorithm>
 #include <cstring>
@@ -186,6 +188,29 @@ void TQORVANRecordDataSet::SetFieldData(TField& field, const void* buffer) {
       FHandle->PutField(field.FieldNo(), FRecordBuffer, bytes);
   }
   DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(&field));
+}
+
+int TQORVANRecordDataSet::CursorFieldNo(const TField& field) const {
+  if (!FPhysicalFields)
+    return field.FieldNo();
+  const TFieldDefinition& physical = FHandle->GetPhysicalFieldDefinition(field.FieldNo());
+  for (int i = 1; i <= FHandle->FieldCount(); ++i)
+    if (SameName(FHandle->GetFieldDefinitionByPos(i).FieldName, physical.FieldName))
+      return i;
+  DatabaseErrorFmt(msg::FieldNotFound, field.FieldName(), this);
+}
+
+std::unique_ptr<TStream> TQORVANRecordDataSet::CreateBlobStream(TField& field, TBlobStreamMode mode) {
+  if (!field.IsBlob() || field.FieldNo() <= 0)
+    DatabaseErrorFmt(msg::NotABlobField, field.FieldName(), this);
+  if (mode != TBlobStreamMode::bmRead && State() != TDataSetState::dsEdit)
+    DatabaseError(msg::NotEditing, this);
+  const uint8_t* record = ActiveRecordBuffer();
+  if (record == nullptr || FHandle == nullptr)
+    return std::make_unique<TMemoryStream>();
+  // A read stream only reads the buffer (it opens its handle on a copy).
+  return std::make_unique<TQORVANBlobStream>(*FHandle, field, const_cast<uint8_t*>(record), mode,
+                                             CursorFieldNo(field));
 }
 
 } // namespace qorvan

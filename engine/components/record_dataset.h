@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace qorvan {
@@ -36,6 +37,10 @@ public:
 
   bool GetFieldData(platform::TField& field, void* buffer) override;
   void SetFieldData(platform::TField& field, const void* buffer) override;
+  // Reads the BLOB of the active buffer; writing (edit state only) changes the record's BLOB, which
+  // the engine stores with the record.
+  std::unique_ptr<platform::TStream> CreateBlobStream(platform::TField& field,
+                                                      platform::TBlobStreamMode mode) override;
 
 protected:
   platform::TRecordBuffer AllocRecordBuffer() override { return FRecordBuffer; }
@@ -65,6 +70,8 @@ protected:
 private:
   // The buffer field access uses: the old record in the old-value state, the record otherwise.
   const uint8_t* ActiveRecordBuffer() const;
+  // The cursor's position of a field of this dataset.
+  int CursorFieldNo(const platform::TField& field) const;
   void GetIndexInfo();
 
   TDataCursor* FHandle = nullptr;

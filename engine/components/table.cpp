@@ -466,7 +466,7 @@ std::unique_ptr<TStream> TQORVANTable::CreateBlobStream(TField& field, TBlobStre
   }
   if (record == nullptr)
     return std::make_unique<TMemoryStream>();
-  return std::make_unique<TQORVANBlobStream>(*this, *FCursor, field, record, mode);
+  return std::make_unique<TQORVANBlobStream>(*FCursor, field, record, mode);
 }
 
 // ---- Editing ----

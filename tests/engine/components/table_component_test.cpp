@@ -523,13 +523,14 @@ TEST_F(TableComponent, TriggerRecordsAreOneRecordDatasetsOverTheEngineBuffer) {
   struct TSeen {
     int RecNo = 0, Count = 0, OldQtde = 0, NewQtde = 0;
     bool SecondNextAtEof = false, BrowseWriteRefused = false, IdIsIndexed = false;
-    std::string Hash, Names;
+    std::string Hash, Names, Obs;
     int32_t RecordID = 0;
   } seen;
   engine.BeforeInsertTrigger = [&](TQORVANEngine&, TQORVANSession*, TQORVANDatabase*, const std::string&,
                                    TQORVANRecord& record) {
     seen.RecNo = record.RecNo();
     record.FieldByName("Nome").SetAsString("via gatilho");
+    record.FieldByName("Obs").SetAsString("nota do gatilho");
     record.SetFieldValue("Qtde", TVariant(static_cast<int32_t>(record.GetFieldValue("Qtde").AsInt64() + 1)));
     EXPECT_TRUE(record.Modified());
   };
@@ -547,6 +548,7 @@ TEST_F(TableComponent, TriggerRecordsAreOneRecordDatasetsOverTheEngineBuffer) {
     } catch (const platform::EDatabaseError&) {
       seen.BrowseWriteRefused = true;
     }
+    seen.Obs = record.FieldByName("Obs").AsString();
     seen.Hash = record.RecordHash();
     seen.RecordID = record.RecordID();
     for (const std::string& name : record.GetFieldNames())
@@ -561,6 +563,8 @@ TEST_F(TableComponent, TriggerRecordsAreOneRecordDatasetsOverTheEngineBuffer) {
   table->Open();
   EXPECT_EQ(table->FieldByName("Nome").AsString(), "via gatilho");
   EXPECT_EQ(table->FieldByName("Qtde").AsInteger(), 5);
+  EXPECT_EQ(table->FieldByName("Obs").AsString(), "nota do gatilho");
+  EXPECT_EQ(table->FieldByName("Obs").AsString(), "nota do gatilho");
 
   table->Edit();
   table->FieldByName("Qtde").SetAsInteger(8);
@@ -571,6 +575,7 @@ TEST_F(TableComponent, TriggerRecordsAreOneRecordDatasetsOverTheEngineBuffer) {
   EXPECT_EQ(seen.Count, 1);
   EXPECT_TRUE(seen.SecondNextAtEof);
   EXPECT_TRUE(seen.BrowseWriteRefused);
+  EXPECT_EQ(seen.Obs, "nota do gatilho");
   EXPECT_EQ(seen.Hash.size(), 32u);
   EXPECT_EQ(seen.Hash.find_first_not_of("0123456789ABCDEF"), std::string::npos);
   EXPECT_GT(seen.RecordID, 0);
