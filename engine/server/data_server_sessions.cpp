@@ -1,5 +1,6 @@
 #include "engine/server/data_server.h"
 
+#include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/server/server_connection.h"
@@ -147,6 +148,7 @@ TServerSession& TDataServer::ConnectServerSession(const std::shared_ptr<TBaseThr
   TServerSession& session = Register(FSessions, FSessionsSection, std::make_unique<TServerSession>(*this));
   try {
     session.UserName.clear();
+    session.InstallCallbacks(connection.get());
     session.Connect(connection);
     session.DisplayConnect();
   } catch (...) {
@@ -189,6 +191,9 @@ bool TDataServer::ReconnectSession(const std::shared_ptr<TBaseThread>& connectio
         FConfiguration.DisconnectUser(found->UserName);
       found->Detach();
     }
+    // The engine session's callbacks ask the client through the new connection from now on.
+    if (!admin)
+      static_cast<TServerSession*>(found)->DataSession().CheckCallbacks(connection.get());
     found->Connect(connection);
     found->DisplayReconnect();
   } catch (...) {

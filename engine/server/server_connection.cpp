@@ -73,11 +73,8 @@ void TBaseThread::ClientExecute() {
   FInitializingConnection = true;
   try {
     while (!FTerminated) {
-      TReceiveLimits limits;
+      TReceiveLimits limits = ReceiveLimits();
       const TServerLimits& serverLimits = FServer.Limits();
-      limits.IdleWaitMs = FServer.IdleWaitMs();
-      limits.FrameDeadlineMs = serverLimits.FrameDeadlineMs;
-      limits.MaxFrameSize = serverLimits.MaxFrameSize;
       if (InSetUp()) {
         auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                            FAcceptedAt)
@@ -109,6 +106,15 @@ void TBaseThread::ClientExecute() {
   FRequest.Trim();
   FReply.Trim();
   FCipher.reset();
+}
+
+TReceiveLimits TBaseThread::ReceiveLimits() const {
+  TReceiveLimits limits;
+  const TServerLimits& serverLimits = FServer.Limits();
+  limits.IdleWaitMs = FServer.IdleWaitMs();
+  limits.FrameDeadlineMs = serverLimits.FrameDeadlineMs;
+  limits.MaxFrameSize = serverLimits.MaxFrameSize;
+  return limits;
 }
 
 void TBaseThread::ProcessReceive(std::vector<uint8_t> bytes) {

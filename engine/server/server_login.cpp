@@ -9,6 +9,9 @@
 #include "engine/server/server_session.h"
 
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace qorvan {
@@ -79,7 +82,31 @@ bool ParseLoginBlock(const std::vector<uint8_t>& block, std::string& user, TSecr
   return true;
 }
 
+std::mutex gHandlersLock;
+std::map<uint16_t, TMainRequestHandler>& Handlers() {
+  static std::map<uint16_t, TMainRequestHandler> handlers;
+  return handlers;
+}
+
+TMainRequestHandler FindMainRequestHandler(uint16_t code) {
+  std::lock_guard guard(gHandlersLock);
+  auto found = Handlers().find(code);
+  return found == Handlers().end() ? TMainRequestHandler() : found->second;
+}
+
 } // namespace
+
+void RegisterMainRequestHandler(uint16_t code, TMainRequestHandler handler) {
+  if (code == request::kConnect || code == request::kPing || code == request::kReconnect ||
+      code == request::kLogin || code == request::kLogout || code == request::kSessionParams ||
+      code == request::kCallbackResponse)
+    throw std::invalid_argument("Request " + std::to_string(code) + " is served by the server itself");
+  std::lock_guard guard(gHandlersLock);
+  if (handler)
+    Handlers()[code] = std::move(handler);
+  else
+    Handlers().erase(code);
+}
 
 bool TBaseThread::HandleConnect() {
   const TExchangeTexts& texts = IsAdmin() ? kAdminTexts : kMainTexts;
@@ -308,14 +335,20 @@ void TServerThread::HandleReceive(uint16_t requestCode, bool callback) {
         Server.UnlockSession(Session);
     }
   } unlock{Server(), *session, !callback};
-  switch (requestCode) {
-  case request::kSessionParams:
-    HandleSessionParams(static_cast<TServerSession&>(*session));
-    break;
-  default:
-    // Data requests are served by handlers of their own; until one exists a code is not known here.
+  auto& serverSession = static_cast<TServerSession&>(*session);
+  if (requestCode == request::kSessionParams) {
+    HandleSessionParams(serverSession);
+    return;
+  }
+  TMainRequestHandler handler = FindMainRequestHandler(requestCode);
+  if (!handler) {
     ReplyInvalidRequest();
-    break;
+    return;
+  }
+  try {
+    handler(*this, serverSession);
+  } catch (const std::exception& error) {
+    ReplyError(error, serverSession.UserName);
   }
 }
 

@@ -57,6 +57,7 @@ void TBaseSession::Detach(bool closeConnection) {
   FLastConnected = FServer.Now();
   UserAddress.clear();
   IsEncrypted = false;
+  ConnectionDetached();
 }
 
 void TBaseSession::Disconnect() {
@@ -87,6 +88,24 @@ TServerSession::TServerSession(TDataServer& owner) : TBaseSession(owner, false) 
 
 TServerSession::~TServerSession() {
   DataEngine().CloseDataSession(FDataSession);
+}
+
+void TServerSession::InstallCallbacks(TBaseThread* connection) {
+  FDataSession->SetPasswordCallback(connection, [](TClientData* clientData) {
+    auto* asking = dynamic_cast<TBaseThread*>(clientData);
+    return asking && asking->AskClientForPassword();
+  });
+  FDataSession->SetProcedureProgressCallback(
+      connection, [](TClientData* clientData, const std::string& status, uint16_t percentDone, bool& abort) {
+        if (auto* asking = dynamic_cast<TBaseThread*>(clientData))
+          asking->ReportProcedureProgress(status, percentDone, abort);
+        else
+          abort = true;
+      });
+}
+
+void TServerSession::ConnectionDetached() {
+  FDataSession->CheckCallbacks(nullptr);
 }
 
 void TServerSession::Connect(const std::shared_ptr<TBaseThread>& connection) {

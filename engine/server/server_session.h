@@ -63,6 +63,10 @@ public:
   // false (a connection that detaches its own session closes itself after its reply).
   void Detach(bool closeConnection = true);
 
+protected:
+  // Called once a connection has been detached.
+  virtual void ConnectionDetached() {}
+
 private:
   TDataServer& FServer;
   bool FIsAdmin;
@@ -84,6 +88,9 @@ public:
   ~TServerSession() override;
 
   TDataSession& DataSession() { return *FDataSession; }
+  // The engine session's callbacks that ask the client (a table password, a server procedure's
+  // progress), with `connection` as their client data.
+  void InstallCallbacks(TBaseThread* connection);
   void Connect(const std::shared_ptr<TBaseThread>& connection) override;
   void Disconnect() override;
   void DisplayConnect() override;
@@ -91,6 +98,10 @@ public:
   void DisplayLogin() override;
   void DisplayLogout() override;
   void DisplayDisconnect() override;
+
+protected:
+  // A dead session has no one to ask: its callbacks lose their connection until a reconnect.
+  void ConnectionDetached() override;
 
 private:
   TDataSession* FDataSession;

@@ -41,11 +41,12 @@ TEST(ServerConfiguration, UsersKeepOnlyAHashAndCountTheirConnections) {
   ASSERT_TRUE(configuration.AddUser("zero", TSecretText("pw"), "", false, 0));
   EXPECT_FALSE(configuration.CheckUserMaxConnections("zero"));
   EXPECT_FALSE(configuration.CheckUserMaxConnections("nobody"));
-  std::string hash = HashServerPassword(TSecretText("pw"));
-  EXPECT_EQ(hash.find("pw"), std::string::npos);
+  // "-" never occurs in the hash's base64 parts, so the password cannot turn up there by chance.
+  std::string hash = HashServerPassword(TSecretText("pw-x"));
+  EXPECT_EQ(hash.find("pw-x"), std::string::npos);
   EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u);
-  EXPECT_TRUE(VerifyServerPassword(hash, TSecretText("pw")));
-  EXPECT_NE(hash, HashServerPassword(TSecretText("pw"))); // salted
+  EXPECT_TRUE(VerifyServerPassword(hash, TSecretText("pw-x")));
+  EXPECT_NE(hash, HashServerPassword(TSecretText("pw-x"))); // salted
 }
 
 TEST(ServerConfiguration, AListenerOnAllAddressesSeesIPv4PeersInTheirIPv4Form) {
