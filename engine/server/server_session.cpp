@@ -6,7 +6,11 @@
 #include "engine/server/data_server.h"
 #include "engine/server/server_connection.h"
 
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
+
 #include <filesystem>
+#include <strings.h>
 
 namespace qorvan {
 
@@ -91,6 +95,13 @@ TServerSession::~TServerSession() {
 }
 
 void TServerSession::InstallCallbacks(TBaseThread* connection) {
+  // The configuration's answers belong to this session whatever connection it has.
+  FDataSession->SetGetPathCallback(
+      nullptr, [this](TClientData*, const std::string& name, std::string& path) { GetPath(name, path); });
+  FDataSession->SetGetRightsCallback(
+      nullptr, [this](TClientData*, const std::string& name, int32_t& rights) { rights = GetRights(name); });
+  FDataSession->SetCheckRightsCallback(nullptr, [this](TClientData*, TDataDirectory& directory,
+                                                       int32_t right) { CheckRight(directory, right); });
   FDataSession->SetPasswordCallback(connection, [](TClientData* clientData) {
     auto* asking = dynamic_cast<TBaseThread*>(clientData);
     return asking && asking->AskClientForPassword();
@@ -102,6 +113,33 @@ void TServerSession::InstallCallbacks(TBaseThread* connection) {
         else
           abort = true;
       });
+}
+
+void TServerSession::GetPath(const std::string& databaseName, std::string& path) const {
+  if (strcasecmp(databaseName.c_str(), kMemoryDataDirectoryName) == 0) {
+    path = UserProcess;
+    return;
+  }
+  if (!Server().Configuration().CheckForDatabase(UserName, databaseName, path)) {
+    TErrorContext context;
+    context.DatabaseName = databaseName;
+    RaiseError(QORVAN_REMOTENODB, context);
+  }
+}
+
+int32_t TServerSession::GetRights(const std::string& databaseName) const {
+  if (strcasecmp(databaseName.c_str(), kMemoryDataDirectoryName) == 0)
+    return TConfiguration::GetAdminRights();
+  return Server().Configuration().GetDatabaseRights(UserName, databaseName);
+}
+
+void TServerSession::CheckRight(const TDataDirectory& directory, int32_t rightToCheck) const {
+  if (rightToCheck < 0 || rightToCheck > 10 || (directory.ServerRights >> rightToCheck) & 1)
+    return;
+  TErrorContext context;
+  context.UserName = UserName;
+  context.DatabaseName = directory.Name();
+  RaiseError(QORVAN_REMOTENOTAUTH, context);
 }
 
 void TServerSession::ConnectionDetached() {

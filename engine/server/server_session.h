@@ -21,6 +21,7 @@ namespace qorvan {
 
 class TDataServer;
 class TDataSession;
+class TDataDirectory;
 class TBaseThread;
 
 class TBaseSession : public THandleObject {
@@ -88,9 +89,18 @@ public:
   ~TServerSession() override;
 
   TDataSession& DataSession() { return *FDataSession; }
-  // The engine session's callbacks that ask the client (a table password, a server procedure's
-  // progress), with `connection` as their client data.
+  // The engine session's callbacks: those that ask the client (a table password, a server procedure's
+  // progress), with `connection` as their client data, and those that answer from the configuration
+  // (a database's folder, the user's rights on it, the check of one right).
   void InstallCallbacks(TBaseThread* connection);
+  // The folder of a database the user may open ("Memory", in any case, is the client process's own
+  // in-memory database); else 11294 naming the database.
+  void GetPath(const std::string& databaseName, std::string& path) const;
+  // Every right on "Memory"; else the user's rights on the database.
+  int32_t GetRights(const std::string& databaseName) const;
+  // Right 0 (read) to 10 (restore) must be held on the directory, else 11288 naming user and database;
+  // other numbers check nothing.
+  void CheckRight(const TDataDirectory& directory, int32_t rightToCheck) const;
   void Connect(const std::shared_ptr<TBaseThread>& connection) override;
   void Disconnect() override;
   void DisplayConnect() override;

@@ -4,6 +4,8 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/server/server_session.h"
 
+#include <filesystem>
+
 namespace qorvan::test {
 namespace {
 
@@ -133,6 +135,62 @@ TEST_F(ServerSessions, TracesFollowTheConnectionAndNeverHoldThePassword) {
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(traces[3].RemoteRequestSize % 8, 0);
   EXPECT_EQ(traces[3].RemoteUser, kUser);
+}
+
+TEST_F(ServerSessions, AServerSessionTakesDatabaseFoldersAndRightsFromTheConfiguration) {
+  std::string folder = ::testing::TempDir() + "qorvan_session_db";
+  TConfiguration& configuration = FServer->Configuration();
+  bool directoryError = false;
+  ASSERT_TRUE(configuration.AddDatabase("Estoque", "", folder, directoryError));
+  ASSERT_TRUE(configuration.AddDatabaseUser("Estoque", "an*", 1 | 4)); // read and update
+  ASSERT_TRUE(configuration.AddDatabase("Segredo", "", "", directoryError));
+  TRawSession raw = RawLogin();
+  auto* session = static_cast<TServerSession*>(FServer->AcquireSession(raw.Handle, false, true));
+  ASSERT_NE(session, nullptr);
+  TDataSession& data = session->DataSession();
+  auto errorOf = [](auto action) -> uint16_t {
+    try {
+      action();
+    } catch (const EQORVANEngineError& error) {
+      return error.ErrorCode();
+    }
+    return 0;
+  };
+
+  std::string path;
+  int32_t rights = 0;
+  data.DoGetPath("memory", path); // the client process's own in-memory database, in any case
+  EXPECT_EQ(path, "rawpeer1");
+  data.DoGetRights("MEMORY", rights);
+  EXPECT_EQ(rights, kAdminRights);
+  data.DoGetPath("estoque", path);
+  EXPECT_EQ(path, std::filesystem::absolute(folder).lexically_normal().string());
+  data.DoGetRights("Estoque", rights);
+  EXPECT_EQ(rights, 5);
+  // A database the user may not read is as unknown as one that does not exist.
+  EXPECT_EQ(errorOf([&] { data.DoGetPath("Segredo", path); }), QORVAN_REMOTENODB);
+  EXPECT_EQ(errorOf([&] { data.DoGetPath("Nada", path); }), QORVAN_REMOTENODB);
+
+  TDataDirectory* directory = data.OpenDataDirectory("Estoque", folder);
+  directory->ServerRights = rights;
+  struct Case {
+    int32_t Right;
+    uint16_t Error;
+  };
+  const Case cases[] = {{0, 0},  {2, 0}, {1, QORVAN_REMOTENOTAUTH}, {10, QORVAN_REMOTENOTAUTH},
+                        {11, 0}, {-1, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(errorOf([&] { data.DoCheckRights(*directory, c.Right); }), c.Error) << c.Right;
+  try {
+    data.DoCheckRights(*directory, 3);
+    ADD_FAILURE() << "delete is not granted";
+  } catch (const EQORVANEngineError& error) {
+    EXPECT_EQ(error.ErrorUserName(), kUser);
+    EXPECT_EQ(error.ErrorDatabaseName(), "Estoque");
+  }
+  data.CloseDataDirectory(directory);
+  FServer->UnlockSession(*session);
+  std::filesystem::remove_all(folder);
 }
 
 } // namespace
