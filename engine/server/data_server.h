@@ -26,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qorvan {
 
@@ -109,6 +110,18 @@ public:
   void RemoveDeadSessions();
   int32_t GetServerSessionCount();
   int32_t GetConnectedServerSessionCount();
+  // The details of the sessionNum-th main-listener session in handle order, from 1; false when there is
+  // no such session. The address is empty while the session is dead.
+  struct TSessionInfo {
+    int32_t SessionID = 0;
+    TDateTime CreatedOn = 0, LastConnectedOn = 0;
+    std::string UserName, UserAddress, LastUserAddress;
+    bool IsEncrypted = false;
+  };
+  bool GetServerSessionInfo(int32_t sessionNum, TSessionInfo& info);
+  // Deletes the in-memory files matching the mask ("*" any run, case ignored) and lists them; files in
+  // use are skipped.
+  void DeleteMemoryFiles(const std::string& mask, std::vector<std::string>& deleted);
   bool CheckMaxConnections();
   // Every session, registered or not, goes.
   void FreeSessions();

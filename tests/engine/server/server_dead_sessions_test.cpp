@@ -237,5 +237,37 @@ TEST_F(DeadSessions, TheClientReconnectsAndResendsOnlyWhatChangesNothing) {
   EXPECT_THROW(client.SetLockWait(5), EAbort);
 }
 
+TEST_F(DeadSessions, SessionInfoListsMainSessionsAndTheSweepClearsInMemoryFilesOnceNoneIsLeft) {
+  TDataSession& admin = LoggedInClient(true, true); // administration sessions are neither listed nor kept
+  TRawSession live = RawLogin();
+  TRawSession dead = RawLogin();
+  dead.Peer->Reset();
+  ASSERT_TRUE(Eventually([&] { return IsDead(dead.Handle); }));
+  TDataServer::TSessionInfo info;
+  EXPECT_FALSE(FServer->GetServerSessionInfo(0, info));
+  ASSERT_TRUE(FServer->GetServerSessionInfo(1, info));
+  EXPECT_EQ(info.SessionID, live.Handle);
+  EXPECT_EQ(info.UserName, kUser);
+  EXPECT_EQ(info.UserAddress, "127.0.0.1");
+  ASSERT_TRUE(FServer->GetServerSessionInfo(2, info));
+  EXPECT_EQ(info.SessionID, dead.Handle);
+  EXPECT_EQ(info.UserAddress, "");
+  EXPECT_EQ(info.LastUserAddress, "127.0.0.1");
+  EXPECT_FALSE(FServer->GetServerSessionInfo(3, info));
+
+  TSharedFileLists& files = DataEngine().FileLists();
+  TBaseFile* file = nullptr;
+  int32_t fileHandle = files.CreateFile("rawpeer1/itens.dat", true, file, false, false);
+  ASSERT_GT(fileHandle, 0);
+  files.CloseFile(file, true, fileHandle);
+  FServer->RemoveDeadSessions();
+  EXPECT_TRUE(files.FileExists("rawpeer1/itens.dat", true, false));
+  ASSERT_TRUE(FServer->RemoveSession(live.Handle, false));
+  ASSERT_TRUE(FServer->RemoveSession(dead.Handle, false));
+  EXPECT_TRUE(admin.LoggedIn());
+  FServer->RemoveDeadSessions();
+  EXPECT_FALSE(files.FileExists("rawpeer1/itens.dat", true, false));
+}
+
 } // namespace
 } // namespace qorvan::test
