@@ -1,7 +1,8 @@
 // Table maintenance side by side: the same 1,000,000-record stock table (primary key, indexes on Code
 // and Quantity) is loaded into QORVAN and into SQLite, then rewritten (QORVAN OptimizeTable in
 // primary-key order without backups; SQLite VACUUM) and checked (QORVAN verification; SQLite
-// PRAGMA integrity_check). Both sides get 256 MiB of cache and write their rewrites durably (QORVAN
+// PRAGMA integrity_check). SQLite's cache is set to the engine's default buffer memory (data and index
+// together), and both sides write their rewrites durably (QORVAN
 // fdatasync before the swap and folder syncs after each rename; SQLite synchronous=FULL with the
 // rollback journal). Prints the seconds of each phase and the ratio; fails when a side reports a
 // damaged table or loses records.
@@ -32,7 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kCacheBytes = 128 * 1024 * 1024; // per file kind: data and index, 256 MiB together
+// SQLite's page cache in KiB: the engine's default data and index buffer memory together.
+int32_t EqualCacheKiB() {
+  const TDataEngine& engine = DataEngine();
+  return (engine.MaxDataBufferSize + engine.MaxIndexBufferSize + 1023) / 1024;
+}
 
 template <typename Work> double Seconds(Work work) {
   const auto start = std::chrono::steady_clock::now();
@@ -114,7 +119,8 @@ TMaintenanceSeconds RunSqlite(const std::string& folder) {
   try {
     execute("PRAGMA journal_mode=DELETE");
     execute("PRAGMA synchronous=FULL");
-    execute("PRAGMA cache_size=-262144");
+    const std::string cache = "PRAGMA cache_size=-" + std::to_string(EqualCacheKiB());
+    execute(cache.c_str());
     std::cout << "SQLite: vacuuming..." << std::flush;
     seconds.Rewrite = Seconds([&] { execute("VACUUM"); });
     std::cout << " checking integrity..." << std::flush;
@@ -147,13 +153,13 @@ int Run(const TBenchOptions& options) {
     if (!fs::create_directory(folder.Path / side))
       throw std::runtime_error((folder.Path / side).string() + " already exists: give an empty folder");
 
-  TDataEngine& engine = DataEngine();
-  engine.MaxDataBufferSize = engine.MaxIndexBufferSize = kCacheBytes;
-  engine.MaxDataBufferCount = engine.MaxIndexBufferCount = 1 << 22;
+  const TDataEngine& engine = DataEngine();
   std::cout
       << "Maintenance, QORVAN vs SQLite: " << options.Records << " records (table \"" << kTableName
       << "\", primary key, indexes on Code and Quantity)\n"
-      << "cache: QORVAN 128 MiB data + 128 MiB index buffers, SQLite cache_size 256 MiB\n"
+      << "cache: QORVAN's defaults, " << engine.MaxDataBufferSize << " bytes of data and "
+      << engine.MaxIndexBufferSize << " bytes of index buffers; SQLite cache_size " << EqualCacheKiB()
+      << " KiB\n"
       << "durability: QORVAN fdatasync of the new files before the swap, folder sync after each rename; "
          "SQLite synchronous=FULL, rollback journal\n"
       << "folder: " << folder.Path.string() << std::endl;

@@ -234,22 +234,27 @@ void TCursorFilterSet::GetFilterFieldValue(const uint8_t* recordData, TExpToken&
     if (!token.IsNull) {
       // Read the whole value through a BLOB handle on a copy of the record, then let it go.
       FBlobRecord.assign(recordData, recordData + FCursor.RecordSize());
-      FCursor.OpenBlob(field->FieldNum, FBlobRecord.data(), kBlobReadMode, true, true, size);
+      // The BLOB routines take the field's position among the table's fields.
+      int position = 1;
+      while (position <= FCursor.PhysicalFieldCount() &&
+             FCursor.GetPhysicalFieldDefinition(position).FieldNum != field->FieldNum)
+        ++position;
+      FCursor.OpenBlob(position, FBlobRecord.data(), kBlobReadMode, true, true, size);
       struct TFree {
         TDataCursor& Cursor;
-        const TFieldDefinition& Field;
+        int Position;
         std::vector<uint8_t>& Record;
         ~TFree() {
           try {
-            Cursor.FreeBlob(Field.FieldNum, Record.data(), true, true);
+            Cursor.FreeBlob(Position, Record.data(), true, true);
           } catch (...) {
           }
         }
-      } release{FCursor, *field, FBlobRecord};
+      } release{FCursor, position, FBlobRecord};
       token.SetDataSize(size + (memo ? 1 : 0));
       int32_t read = 0;
       if (size > 0)
-        FCursor.GetBlob(field->FieldNum, FBlobRecord.data(), 0, token.Value(), size, read, true);
+        FCursor.GetBlob(position, FBlobRecord.data(), 0, token.Value(), size, read, true);
       if (memo)
         token.Value()[size] = 0;
       return;

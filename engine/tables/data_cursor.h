@@ -640,7 +640,7 @@ public:
   void AlterTable(TNewTableOptions& options, bool suppressBackups, bool sendProgress, bool sendDataLost,
                   std::vector<TFieldDefinition>& fields, int numberOfIndexes, TIndexDefinitions& indexes);
   // The bytes of the BLOB file held by the chains of every record (deleted ones too) and by the free
-  // chain; 0 without BLOB fields. Open cursor.
+  // chain; 0 without BLOB fields. A closed cursor is opened for it and closed again.
   int64_t GetBlobSpaceUsed();
 
 private:

@@ -233,8 +233,11 @@ void TDataCursor::RenameTable(const std::string& newTableName) {
 
 int64_t TDataCursor::GetBlobSpaceUsed() {
   CheckLocal();
-  if (!FIsOpen)
-    CheckError(QORVAN_TABLEOPEN);
+  if (!FIsOpen) {
+    OpenCursor();
+    TCloseAtExit close(*this);
+    return GetBlobSpaceUsed();
+  }
   TBlobFile* blob = FDataTable->BlobFile();
   if (!blob || BlobFieldCount() == 0)
     return 0;

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <unordered_set>
 
 namespace qorvan {
 
@@ -35,20 +36,16 @@ struct TRepairOptions {
   bool RecoverDeletedRecords = false;
 };
 
-// Sorted record IDs, searched by bisection; IDs mostly arrive in ascending order.
+// The record IDs seen so far, sized to the table's records in advance. Physical order is any order of
+// IDs, so a sorted list would pay a shift of half the list for each insert.
 class TRecordIDList {
 public:
   explicit TRecordIDList(int32_t capacity) { FIDs.reserve(static_cast<size_t>(std::max(capacity, 0))); }
-  bool Contains(int32_t id) const { return std::binary_search(FIDs.begin(), FIDs.end(), id); }
-  void Insert(int32_t id) {
-    if (FIDs.empty() || id > FIDs.back())
-      FIDs.push_back(id);
-    else
-      FIDs.insert(std::lower_bound(FIDs.begin(), FIDs.end(), id), id);
-  }
+  bool Contains(int32_t id) const { return FIDs.count(id) != 0; }
+  void Insert(int32_t id) { FIDs.insert(id); }
 
 private:
-  std::vector<int32_t> FIDs;
+  std::unordered_set<int32_t> FIDs;
 };
 
 // One run of RepairTable over an open cursor in repair mode.

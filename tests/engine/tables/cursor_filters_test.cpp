@@ -596,3 +596,57 @@ TEST_F(FilterRatingTest, LocateWithoutAUsableIndexGoesThroughAFilter) {
 
 } // namespace
 } // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+using namespace qorvan::test;
+
+// A join filter: Qty = <the other table's current value>, the constant fed by a parameter token.
+TEST_F(FilterRatingTest, ResetFilterTakesNewParameterValuesAndRebuildsTheSet) {
+  Fill(true, 100);
+  auto cursor = Open();
+  TExpToken other; // the other table's column the constant follows
+  other.TokenType = etFIELD;
+  other.FieldName = "Other";
+  other.DataType = dtInteger;
+  other.SetDataSize(4);
+  auto tree = std::make_unique<TExpToken>();
+  tree->TokenType = etBINARY;
+  tree->TokenOperator = eoEQ;
+  tree->TokenLiteral = "=";
+  tree->DataType = dtBoolean;
+  tree->SetDataSize(2);
+  auto column = std::make_unique<TExpToken>();
+  column->TokenType = etFIELD;
+  column->FieldName = column->TokenLiteral = "Qty";
+  column->FieldNumber = kItemQty;
+  column->DataType = dtInteger;
+  column->SetDataSize(4);
+  auto constant = std::make_unique<TExpToken>();
+  constant->TokenType = etCONST;
+  constant->TokenOperator = eoCONST;
+  constant->DataType = dtInteger;
+  constant->SetDataSize(4);
+  PutInt32(constant->Value(), 3);
+  constant->ParamExpToken = &other;
+  tree->SetLeftExpToken(std::move(column));
+  tree->SetRightExpToken(std::move(constant));
+  const int32_t handle = cursor->AddFilter(nullptr, std::move(tree), false, true, false, false);
+  cursor->ActivateFilter(handle);
+  EXPECT_EQ(Codes(*cursor).front(), 3);
+
+  int32_t current = 7;
+  const pEvaluateFieldCallback otherRecord = [&current](TExpObject*, const uint8_t*, TExpToken& token) {
+    PutInt32(token.Value(), current);
+    token.IsNull = false;
+  };
+  cursor->ResetFilter(handle, nullptr, nullptr, otherRecord, 0);
+  std::vector<int32_t> codes = Codes(*cursor);
+  ASSERT_EQ(codes.size(), 10u);
+  EXPECT_EQ(codes.front(), 7);
+  EXPECT_EQ(codes.back(), 97);
+}
+
+} // namespace
+} // namespace qorvan

@@ -244,3 +244,27 @@ TEST_F(BlobCursor, MemoAndNameWordsAreIndexedAndSearched) {
 
 } // namespace
 } // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+TEST_F(BlobCursor, FiltersReadMemosWhole) {
+  auto cursor = Open();
+  std::string longText(3000, 'x');
+  InsertWithMemo(*cursor, "A", Bytes("um prego torto"));
+  InsertWithMemo(*cursor, "B", Bytes(longText + " prego"));
+  InsertWithMemo(*cursor, "C", Bytes("parafuso"));
+  std::vector<uint8_t> record(cursor->RecordSize());
+  cursor->InitRecord(record.data());
+  test::RecordCursorTest::PutText(*cursor, record.data(), kCodigo, "D");
+  cursor->AppendRecord(record.data());          // no memo at all
+  const int32_t open = cursor->OpenBlobCount(); // the inserts' own handles
+  const int32_t handle =
+      cursor->AddFilter(nullptr, "Obs LIKE '%prego%'", nullptr, true, {}, false, true, false, false);
+  cursor->ActivateFilter(handle);
+  EXPECT_EQ(Codes(*cursor), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(cursor->OpenBlobCount(), open) << "every handle the filter opened is gone";
+}
+
+} // namespace
+} // namespace qorvan

@@ -206,6 +206,38 @@ TEST_F(TableMaintenance, DeletingAnEncryptedTableNeedsItsPassword) {
   EXPECT_FALSE(Exists("segredo.dat") || Exists("segredo.idx"));
 }
 
+TEST_F(TableMaintenance, InMemoryTableIsOptimisedWithoutBackups) {
+  TDataDirectory* memory = session.OpenDataDirectory("Memory", "");
+  TDataCursor cursor(*memory);
+  cursor.SetTableName("rascunho");
+  cursor.SetExclusive(true);
+  TNewTableOptions options;
+  std::vector<TFieldDefinition> fields{test::TableField(1, "Codigo", dtInteger)};
+  TIndexDefinitions indexes{};
+  indexes[0].KeyFields[0] = 1;
+  cursor.CreateTable(options, fields, 0, indexes, true);
+  for (int32_t code : {30, 10, 20}) {
+    std::vector<uint8_t> record(cursor.RecordSize());
+    cursor.InitRecord(record.data());
+    PutInt(cursor, record.data(), 1, code);
+    cursor.AppendRecord(record.data());
+  }
+  cursor.CloseCursor(false);
+  EXPECT_EQ(cursor.OptimizeTable("", false, false), 3);
+  cursor.OpenCursor();
+  cursor.SetIndexPos(kPhysicalOrderPos);
+  std::vector<int32_t> codes;
+  std::vector<uint8_t> record(cursor.RecordSize());
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == 0)
+    codes.push_back(Int(cursor, record.data(), 1));
+  EXPECT_EQ(codes, (std::vector<int32_t>{10, 20, 30}));
+  cursor.CloseCursor(false);
+  std::vector<std::string> names;
+  memory->ListTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{"rascunho"}) << "no backup and no temporary table left";
+}
+
 TEST_F(TableMaintenance, EmptyKeepsDefinitionsAndTextParameters) {
   Fill(5);
   auto cursor = Open(true);

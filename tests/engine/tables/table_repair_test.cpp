@@ -319,6 +319,8 @@ TEST_F(TableRepair, PreconditionsAndTheBlobSpaceOfAOneByteMemo) {
   open->AppendRecord(record.data());
   EXPECT_EQ(open->GetBlobSpaceUsed(), 7 * 64);
   open->CloseCursor(false);
+  EXPECT_EQ(open->GetBlobSpaceUsed(), 7 * 64) << "a closed cursor answers too";
+  EXPECT_FALSE(open->IsOpen());
   TDataCursor shared(*directory);
   shared.SetTableName("estoque");
   EXPECT_EQ(test::ErrorOf([&] { shared.RepairTable(true, false, false, false, false, false); }),
