@@ -15,6 +15,7 @@ namespace {
 constexpr uint16_t kAskPassword = 60001;
 constexpr uint16_t kProcedureSteps = 60002;
 constexpr uint16_t kEcho = 60003;
+constexpr uint16_t kEchoBack = 60004; // answers with the request's first value
 
 class ServerCallbacks : public ServerFixture {
 protected:
@@ -39,9 +40,14 @@ protected:
       connection.BeginReply(0);
       connection.Reply().PackInt32(7);
     });
+    RegisterMainRequestHandler(kEchoBack, [](TServerThread& connection, TServerSession&) {
+      std::string value = connection.Request().String();
+      connection.BeginReply(0);
+      connection.Reply().PackString(value);
+    });
   }
   void TearDown() override {
-    for (uint16_t code : {kAskPassword, kProcedureSteps, kEcho})
+    for (uint16_t code : {kAskPassword, kProcedureSteps, kEcho, kEchoBack})
       RegisterMainRequestHandler(code, {});
     ServerFixture::TearDown();
   }
@@ -231,6 +237,52 @@ TEST_F(ServerCallbacks, ASessionLostInAQuestionIsDeadThenResumedAndAskedThroughI
   EXPECT_FALSE(Exists(session.Handle));
   EXPECT_EQ(FServer->GetServerSessionCount(), 0);
   EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 0);
+}
+
+TEST_F(ServerCallbacks, LargeFramesReportProgressPieceByPieceInTheSessionsSteps) {
+  TDataSession& client = LoggedInClient();
+  using TSteps = std::vector<std::pair<int64_t, int32_t>>;
+  TSteps sent, received;
+  client.Remote().SetSendProgressCallback(
+      [&](int64_t bytes, int32_t percent) { sent.emplace_back(bytes, percent); });
+  client.Remote().SetReceiveProgressCallback(
+      [&](int64_t bytes, int32_t percent) { received.emplace_back(bytes, percent); });
+  const std::string body(300000, 'x'); // a frame of 300,032 bytes: five pieces
+  // Reads deliver what has arrived, so receiving reports at the same steps but at other byte counts.
+  auto receivedInSteps = [&](int32_t step) {
+    if (received.size() < 2 || received.front() != std::make_pair(int64_t{0}, 0) ||
+        received.back() != std::make_pair(int64_t{300032}, 100))
+      return false;
+    for (size_t i = 2; i + 1 < received.size(); ++i)
+      if (received[i].second < received[i - 1].second + step)
+        return false;
+    return true;
+  };
+  auto echo = [&] {
+    sent.clear();
+    received.clear();
+    client.Remote().StartRemoteRequest();
+    client.Remote().BeginPack(kEchoBack).PackString(body);
+    client.Remote().EndPack();
+    client.Remote().SendReceive(true);
+    client.Remote().CheckForException();
+    EXPECT_EQ(client.Remote().Reply().String(), body);
+    client.Remote().EndRemoteRequest();
+  };
+  client.SetProgress(20); // a report every 5 %
+  echo();
+  EXPECT_EQ(
+      sent,
+      (TSteps{{0, 0}, {65536, 21}, {131072, 43}, {196608, 65}, {262144, 87}, {300032, 100}, {300032, 100}}));
+  EXPECT_TRUE(receivedInSteps(5));
+  EXPECT_GE(received.size(), 5u);
+  client.SetProgress(2); // every 50 %
+  echo();
+  EXPECT_EQ(sent, (TSteps{{0, 0}, {196608, 65}, {300032, 100}}));
+  EXPECT_TRUE(receivedInSteps(50));
+  EXPECT_LE(received.size(), 4u);
+  client.Remote().SetSendProgressCallback({});
+  client.Remote().SetReceiveProgressCallback({});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/server/server_session.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace qorvan::test {
@@ -135,6 +136,28 @@ TEST_F(ServerSessions, TracesFollowTheConnectionAndNeverHoldThePassword) {
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(traces[3].RemoteRequestSize % 8, 0);
   EXPECT_EQ(traces[3].RemoteUser, kUser);
+
+  // The packed form hosts receive: 1,567 bytes, texts as a length byte and their characters.
+  auto bytes = traces[3].ToBytes();
+  ASSERT_EQ(bytes.size(), 1567u);
+  auto text = [&](size_t offset) {
+    return std::string(bytes.begin() + offset + 1, bytes.begin() + offset + 1 + bytes[offset]);
+  };
+  auto int32At = [&](size_t offset) {
+    int32_t value;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+  };
+  EXPECT_EQ(bytes[8], 3); // teRequest
+  EXPECT_EQ(text(271), "127.0.0.1");
+  EXPECT_EQ(int32At(527), FServer->MainPort());
+  EXPECT_EQ(text(787), kUser);
+  EXPECT_EQ(bytes[1043] | bytes[1044] << 8, request::kLogin);
+  EXPECT_EQ(text(1045), "REQUEST_LOGIN");
+  EXPECT_EQ(int32At(1301), traces[3].RemoteRequestSize);
+  TDataTraceRecord longHost;
+  longHost.RemoteHost = std::string(300, 'h');
+  EXPECT_EQ(longHost.ToBytes()[15], 255); // cut to 255 characters
 }
 
 TEST_F(ServerSessions, AServerSessionTakesDatabaseFoldersAndRightsFromTheConfiguration) {
