@@ -17,21 +17,7 @@ TBaseThread::TBaseThread(TDataServer& server, TSocket socket)
   FClientAddress = FSocket.PeerAddress();
 }
 
-TBaseThread::~TBaseThread() {
-  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
-    FThread.join();
-  else if (FThread.joinable())
-    FThread.detach();
-}
-
-void TBaseThread::Start() {
-  FThread = std::thread([self = shared_from_this()] { self->Execute(); });
-}
-
-void TBaseThread::Join() {
-  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
-    FThread.join();
-}
+TBaseThread::~TBaseThread() = default;
 
 void TBaseThread::CloseConnection() {
   FClosing = true;
@@ -57,7 +43,7 @@ void TBaseThread::Log(uint8_t category, uint8_t eventType, const std::string& te
                    FRequest.Header().Code, FThreadID, sessionHandle);
 }
 
-void TBaseThread::Execute() {
+void TBaseThread::Run() {
   FThreadID = static_cast<int32_t>(CurrentThreadID());
   try {
     ClientExecute();

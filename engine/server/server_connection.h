@@ -1,7 +1,8 @@
 #pragma once
 
-// One accepted connection and the thread that serves it: TServerThread on the main listener,
-// TAdminThread on the administration listener. The thread loops: wait for a frame, unpack it, dispatch
+// One accepted connection and its service: TServerThread on the main listener, TAdminThread on the
+// administration listener. A worker thread of the listener runs it (a worker whose connection ended may
+// be kept and serve a later one). The service loops: wait for a frame, unpack it, dispatch
 // it, send the reply the handler packed. Every wait has a time-out; a frame must be whole by its
 // deadline; a connection must finish its connect exchange within the set-up deadline.
 //
@@ -19,7 +20,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qorvan {
@@ -38,9 +38,8 @@ public:
   TBaseThread(const TBaseThread&) = delete;
   TBaseThread& operator=(const TBaseThread&) = delete;
 
-  // Starts the thread; Join waits for its end (never from the thread itself).
-  void Start();
-  void Join();
+  // Serves the connection on the calling thread (a worker of the listener) until it ends.
+  void Run();
   bool Finished() const { return FFinished.load(); }
   // Ends the connection from any thread: the socket is shut down; the descriptor is closed when the
   // object goes.
@@ -118,7 +117,6 @@ protected:
                      const std::function<void(TFrameReader&)>& readAnswer);
 
 private:
-  void Execute();
   void ClientExecute();
   void ProcessReceive(std::vector<uint8_t> bytes);
   bool SendReply();
@@ -127,7 +125,6 @@ private:
 
   TDataServer& FServer;
   TSocket FSocket;
-  std::thread FThread;
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFinished{false};
   std::atomic<bool> FSetUp{true};

@@ -216,5 +216,39 @@ TEST_F(ServerSessions, AServerSessionTakesDatabaseFoldersAndRightsFromTheConfigu
   std::filesystem::remove_all(folder);
 }
 
+TEST_F(ServerSessions, AThreadWhoseConnectionEndedServesTheNextOneWithinTheCacheSize) {
+  for (int32_t cacheSize : {1, 0}) {
+    SCOPED_TRACE(cacheSize);
+    TServerSettings settings;
+    settings.MainThreadCacheSize = cacheSize;
+    StartServer(settings);
+    {
+      std::lock_guard guard(FLogLock);
+      FLog.clear();
+    }
+    for (int i = 0; i < 3; ++i) {
+      RawPeer peer(FServer->MainPort());
+      ASSERT_TRUE(peer.SendConnect());
+      TFrameReader reply;
+      ASSERT_TRUE(peer.ReadReply(reply));
+      peer.Reset();
+      ASSERT_TRUE(Eventually([&] { return FServer->GetServerSessionCount() == 0; }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the thread goes back to the cache
+    }
+    std::vector<int32_t> threads;
+    for (const auto& record : Log())
+      if (record.Text == "Connection accepted")
+        threads.push_back(record.ClientThread);
+    ASSERT_EQ(threads.size(), 3u);
+    if (cacheSize > 0) {
+      EXPECT_EQ(threads[0], threads[1]);
+      EXPECT_EQ(threads[1], threads[2]);
+    } else {
+      EXPECT_NE(threads[0], threads[1]);
+      EXPECT_NE(threads[1], threads[2]);
+    }
+  }
+}
+
 } // namespace
 } // namespace qorvan::test
