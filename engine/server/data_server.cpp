@@ -4,11 +4,13 @@
 #include "engine/core/remote_frame.h"
 #include "engine/runtime/clock.h"
 #include "engine/runtime/request_names.h"
+#include "engine/runtime/text_routines.h"
 #include "engine/server/server_connection.h"
 #include "engine/server/server_session.h"
 
 #include <algorithm>
 #include <cmath>
+#include <strings.h>
 
 namespace qorvan {
 
@@ -18,6 +20,7 @@ TDataServer::TDataServer(const TServerSettings& settings)
       FAdminPortSetting(settings.AdminPort), FMainThreadCacheSize(std::max(0, settings.MainThreadCacheSize)),
       FAdminThreadCacheSize(std::max(0, settings.AdminThreadCacheSize)),
       FEncryptedOnly(settings.EncryptedOnly) {
+  FConfigFileName = ConfigurationFileName(settings.ConfigFileName);
   const TSecretText& password =
       settings.EncryptionPassword.IsEmpty() ? DataEngine().BuiltInPassword : settings.EncryptionPassword;
   FEncryptionDigest = MD5String(password.Reveal());
@@ -334,6 +337,18 @@ int32_t TDataServer::GetLogCount() {
 TDataLogRecord TDataServer::GetLogRecord(int32_t number) {
   std::lock_guard guard(FLogSection);
   return DataEngine().ServerHooks().GetServerLogRecord(number);
+}
+
+std::string ConfigurationFileName(const std::string& given) {
+  std::string name(TrimBlanks(given));
+  if (name.empty())
+    return "dbsrvr.scf";
+  size_t dot = name.find_last_of('.');
+  size_t separator = name.find_last_of("/\\");
+  bool hasExtension = dot != std::string::npos && (separator == std::string::npos || dot > separator);
+  if (hasExtension && strcasecmp(name.c_str() + dot, ".scf") == 0)
+    return name.substr(0, dot) + ".scf";
+  return name + ".scf";
 }
 
 // ---- Registration ----

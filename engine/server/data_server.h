@@ -66,6 +66,8 @@ public:
 
   const std::string& Name() const override { return FName; }
   const std::string& Description() const { return FDescription; }
+  // The configuration file's name (see ConfigurationFileName).
+  const std::string& ConfigFileName() const { return FConfigFileName; }
   TConfiguration& Configuration() { return FConfiguration; }
   TServerLimits& Limits() { return FLimits; }
   bool EncryptedOnly() const { return FEncryptedOnly; }
@@ -185,6 +187,7 @@ private:
                   bool withConnection);
 
   std::string FName, FDescription;
+  std::string FConfigFileName;
   std::string FMainAddress, FAdminAddress;
   int32_t FMainPortSetting, FAdminPortSetting;
   int32_t FMainThreadCacheSize, FAdminThreadCacheSize;
@@ -205,6 +208,11 @@ private:
   std::function<TDateTime()> FClock;
   TThreadTimer FDeadSessionTimer;
 };
+
+// The configuration file's name for a given one: trimmed, ending in ".scf" (an extension ".scf" in any
+// letter case is written in lower case, any other extension keeps it and gets ".scf" after it);
+// "dbsrvr.scf" for an empty name. A name without a folder lies in the current folder.
+std::string ConfigurationFileName(const std::string& given);
 
 // Registers the server with the engine object, so that server mode can create it.
 void RegisterQorvanServer();

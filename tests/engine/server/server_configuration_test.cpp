@@ -184,5 +184,25 @@ TEST(ServerConfiguration, UsersAndEventsReadBackWithoutTheirSecretsAndKeepTheirR
   EXPECT_FALSE(configuration.GetEvent("Backup", state));
 }
 
+TEST(ServerConfiguration, TheConfigurationFileNameEndsInItsExtension) {
+  struct Case {
+    const char* Given;
+    const char* Name;
+  };
+  const Case cases[] = {{"", "dbsrvr.scf"},
+                        {"  ", "dbsrvr.scf"},
+                        {" server ", "server.scf"},
+                        {"server.SCF", "server.scf"},
+                        {"conf/server.Scf", "conf/server.scf"},
+                        {"server.cfg", "server.cfg.scf"},
+                        {"conf.d/server", "conf.d/server.scf"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ConfigurationFileName(c.Given), c.Name) << c.Given;
+  TServerSettings settings;
+  settings.ConfigFileName = "qorvan";
+  DataEngine().IsServer = true;
+  EXPECT_EQ(TDataServer(settings).ConfigFileName(), "qorvan.scf");
+}
+
 } // namespace
 } // namespace qorvan::test
