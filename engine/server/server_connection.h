@@ -169,6 +169,8 @@ public:
   using TBaseThread::Reply;
   using TBaseThread::ReplyError;
   using TBaseThread::Request;
+  // The session's open database with that handle; 11308 when there is none.
+  static TDataDirectory& GetDataDirectory(TServerSession& session, int32_t handle);
 
 protected:
   void HandleReceive(uint16_t requestCode, bool callback) override;

@@ -3,6 +3,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
 #include "engine/runtime/secret_text.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_connection.h"
@@ -350,6 +351,13 @@ void TServerThread::HandleReceive(uint16_t requestCode, bool callback) {
   } catch (const std::exception& error) {
     ReplyError(error, serverSession.UserName);
   }
+}
+
+TDataDirectory& TServerThread::GetDataDirectory(TServerSession& session, int32_t handle) {
+  TDataDirectory* directory = session.FindDataDirectory(handle);
+  if (!directory)
+    RaiseError(QORVAN_REMOTEINVREQUEST);
+  return *directory;
 }
 
 void TServerThread::HandleSessionParams(TServerSession& session) {

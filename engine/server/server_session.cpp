@@ -127,6 +127,10 @@ void TServerSession::GetPath(const std::string& databaseName, std::string& path)
   }
 }
 
+TDataDirectory* TServerSession::FindDataDirectory(int32_t handle) {
+  return static_cast<TDataDirectory*>(FDataSession->DataDirectories().FindObject(handle));
+}
+
 int32_t TServerSession::GetRights(const std::string& databaseName) const {
   if (strcasecmp(databaseName.c_str(), kMemoryDataDirectoryName) == 0)
     return TConfiguration::GetAdminRights();

@@ -96,6 +96,8 @@ public:
   // The folder of a database the user may open ("Memory", in any case, is the client process's own
   // in-memory database); else 11294 naming the database.
   void GetPath(const std::string& databaseName, std::string& path) const;
+  // The session's open database with that handle, or null.
+  TDataDirectory* FindDataDirectory(int32_t handle);
   // Every right on "Memory"; else the user's rights on the database.
   int32_t GetRights(const std::string& databaseName) const;
   // Right 0 (read) to 10 (restore) must be held on the directory, else 11288 naming user and database;

@@ -2,6 +2,7 @@
 
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
+#include "engine/server/server_connection.h"
 #include "engine/server/server_session.h"
 
 #include <cstring>
@@ -196,6 +197,9 @@ TEST_F(ServerSessions, AServerSessionTakesDatabaseFoldersAndRightsFromTheConfigu
 
   TDataDirectory* directory = data.OpenDataDirectory("Estoque", folder);
   directory->ServerRights = rights;
+  EXPECT_EQ(&TServerThread::GetDataDirectory(*session, directory->GetHandle()), directory);
+  EXPECT_EQ(errorOf([&] { TServerThread::GetDataDirectory(*session, directory->GetHandle() + 1); }),
+            QORVAN_REMOTEINVREQUEST);
   struct Case {
     int32_t Right;
     uint16_t Error;
