@@ -11,8 +11,23 @@
 
 namespace qorvan {
 
+namespace {
+
+// A peer may nest questions by sending, while one waits, a request that asks again; each level holds a
+// reply and a request on this thread's stack, so the depth is bounded. Deeper questions get no answer.
+constexpr int32_t kMaxCallbackDepth = 16;
+
+} // namespace
+
 int TBaseThread::ServerCallback(uint16_t type, const std::function<void(TFrameBuilder&)>& packValues,
                                 const std::function<void(TFrameReader&)>& readAnswer) {
+  if (FCallbackDepth >= kMaxCallbackDepth)
+    return 0;
+  struct TDepth {
+    int32_t& Depth;
+    explicit TDepth(int32_t& depth) : Depth(depth) { ++Depth; }
+    ~TDepth() { --Depth; }
+  } depth(FCallbackDepth);
   // The reply being built and the request being served are put aside: the callback message and the
   // requests served while waiting use the connection's own reader and builder.
   struct TKeepAside {

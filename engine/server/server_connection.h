@@ -144,6 +144,8 @@ private:
   int32_t FClientThread = 0;
   std::unique_ptr<TCryptoData> FCipher;
   int32_t FLoginRefusals = 0;
+  // Callback waits in progress on this connection: a request served while one waits may ask again.
+  int32_t FCallbackDepth = 0;
 
   TFrameReader FRequest;
   TFrameBuilder FReply;

@@ -285,5 +285,27 @@ TEST_F(ServerCallbacks, LargeFramesReportProgressPieceByPieceInTheSessionsSteps)
   client.Remote().SetReceiveProgressCallback({});
 }
 
+TEST_F(ServerCallbacks, QuestionsNestedByThePeerStopAtSixteenLevels) {
+  TRawSession session = RawLogin();
+  RawPeer& peer = *session.Peer;
+  for (int level = 0; level < 16; ++level)
+    StartPasswordQuestion(peer);
+  // The seventeenth is not asked: its request ends at once without a password.
+  ASSERT_TRUE(SendEmpty(peer, kAskPassword));
+  TFrameReader reply;
+  ASSERT_TRUE(peer.ReadReply(reply));
+  EXPECT_EQ(reply.Header().Code, 0);
+  EXPECT_FALSE(reply.Bool());
+  for (int level = 0; level < 16; ++level) {
+    ASSERT_TRUE(SendAnswer(peer, {1}));
+    ASSERT_TRUE(peer.ReadReply(reply));
+    EXPECT_EQ(reply.Header().Code, 0);
+    EXPECT_TRUE(reply.Bool());
+  }
+  std::vector<int> expected(17, 1);
+  expected[0] = 0;
+  EXPECT_EQ(Answers(), expected);
+}
+
 } // namespace
 } // namespace qorvan::test
