@@ -150,8 +150,9 @@ TEST_F(ServerCallbacks, WhileAQuestionWaitsOnlyTheAnswerPingsAndDataRequestsAreS
     ASSERT_TRUE(SendEmpty(peer, c.Code));
     ASSERT_TRUE(peer.ReadReply(reply));
     EXPECT_EQ(reply.Header().Code, c.Result);
-    if (c.Result == 0)
+    if (c.Result == 0) {
       EXPECT_EQ(reply.Int32(), 7);
+    }
   }
   // The answer ends the wait and the interrupted request's own reply follows.
   ASSERT_TRUE(SendAnswer(peer, {1}));
