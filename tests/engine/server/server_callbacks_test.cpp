@@ -16,6 +16,7 @@ constexpr uint16_t kAskPassword = 60001;
 constexpr uint16_t kProcedureSteps = 60002;
 constexpr uint16_t kEcho = 60003;
 constexpr uint16_t kEchoBack = 60004; // answers with the request's first value
+constexpr uint16_t kSlow = 60005;     // takes 300 ms
 
 class ServerCallbacks : public ServerFixture {
 protected:
@@ -40,6 +41,10 @@ protected:
       connection.BeginReply(0);
       connection.Reply().PackInt32(7);
     });
+    RegisterMainRequestHandler(kSlow, [](TServerThread& connection, TServerSession&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      connection.BeginReply(0);
+    });
     RegisterMainRequestHandler(kEchoBack, [](TServerThread& connection, TServerSession&) {
       std::string value = connection.Request().String();
       connection.BeginReply(0);
@@ -47,7 +52,7 @@ protected:
     });
   }
   void TearDown() override {
-    for (uint16_t code : {kAskPassword, kProcedureSteps, kEcho, kEchoBack})
+    for (uint16_t code : {kAskPassword, kProcedureSteps, kEcho, kEchoBack, kSlow})
       RegisterMainRequestHandler(code, {});
     ServerFixture::TearDown();
   }
@@ -306,6 +311,23 @@ TEST_F(ServerCallbacks, QuestionsNestedByThePeerStopAtSixteenLevels) {
   std::vector<int> expected(17, 1);
   expected[0] = 0;
   EXPECT_EQ(Answers(), expected);
+}
+
+TEST_F(ServerCallbacks, ASessionLostInTheMiddleOfARequestIsDeadOnceTheRequestEndsAndIsResumed) {
+  TRawSession session = RawLogin();
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(SendEmpty(*session.Peer, kSlow));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  session.Peer->Reset();
+  ASSERT_TRUE(Eventually([&] { return IsDead(session.Handle); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+  EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 0);
+  ASSERT_EQ(RawReconnect(session), 0);
+  ASSERT_TRUE(SendEmpty(*session.Peer, kEcho));
+  TFrameReader reply;
+  ASSERT_TRUE(session.Peer->ReadReply(reply));
+  EXPECT_EQ(reply.Int32(), 7);
+  EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 1);
 }
 
 } // namespace
