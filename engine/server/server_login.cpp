@@ -251,6 +251,7 @@ void TBaseThread::HandleLogin(TBaseSession& session) {
     if (!IsAdmin()) {
       TDataSession& dataSession = static_cast<TServerSession&>(session).DataSession();
       dataSession.Name = user + "_" + std::to_string(session.GetHandle());
+      dataSession.UserName = user;
     }
     try {
       session.DisplayLogin();

@@ -172,6 +172,8 @@ TEST_F(ServerSessions, AServerSessionTakesDatabaseFoldersAndRightsFromTheConfigu
   auto* session = static_cast<TServerSession*>(FServer->AcquireSession(raw.Handle, false, true));
   ASSERT_NE(session, nullptr);
   TDataSession& data = session->DataSession();
+  EXPECT_EQ(data.Name, std::string(kUser) + "_" + std::to_string(raw.Handle));
+  EXPECT_EQ(data.UserName, kUser);
   auto errorOf = [](auto action) -> uint16_t {
     try {
       action();
