@@ -74,7 +74,12 @@ int TBaseThread::ReceiveCallback() {
       FRequest.Prepare(std::move(bytes),
                        !FInitializingConnection && FClientEncrypted ? FCipher.get() : nullptr,
                        FServer.Limits().MaxFrameSize);
+      if (FRequest.Header().Code == request::kCallbackResponse)
+        return 1;
+      FReply.Begin(0);
+      HandleReceive(FRequest.Header().Code, true);
     } catch (const std::exception& error) {
+      // As in the connection loop: a frame that cannot be served ends the connection.
       Log(lcError, leNone, std::string("Engine error [") + error.what() + "]", {}, SessionHandle());
       Log(lcError, leNone, std::string("Internal error processing request [") + error.what() + "]", {},
           SessionHandle());
@@ -82,10 +87,6 @@ int TBaseThread::ReceiveCallback() {
       return 2;
     }
     uint16_t code = FRequest.Header().Code;
-    if (code == request::kCallbackResponse)
-      return 1;
-    FReply.Begin(0);
-    HandleReceive(code, true);
     if (FTerminated || FClosing)
       return 0;
     if (code != request::kPing && !SendReply()) {
