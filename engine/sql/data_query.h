@@ -7,9 +7,10 @@
 //
 // ParseQuery reads the whole statement from the statement's parser (which is the lexer of every
 // statement kind); every grammar error is engine error 11949 at the offending token, in the context
-// made of the statement's leading keywords and " SQL statement". ExecuteQuery runs a prepared tree;
-// its errors are 11950 through the statement (ExecuteError). Steps of preparation and execution that
-// this engine version does not carry out yet raise 11950 naming the statement kind.
+// made of the statement's leading keywords and " SQL statement". PrepareQuery opens the tables of
+// INSERT, UPDATE and DELETE, binds their columns and verifies their values and conditions; ExecuteQuery
+// runs a prepared tree; its errors are 11950 through the statement (ExecuteError). Steps of preparation
+// and execution that this engine version does not carry out yet raise 11950 naming the statement kind.
 //
 // One thread at a time (the statement's); no locks of its own.
 
@@ -286,16 +287,71 @@ private:
   // the tables named by LASTAUTOINC and IDENT_CURRENT.
   void RefreshSourceTables();
   void RefreshExtraTables();
-  // Steps of later stages, declared here so the driver has its final shape; each raises 11950 naming
-  // the statement kind until it is built.
-  void VerifyUpdateValues();
+  // ---- Preparation (query_preparation.cpp) ----
+  void PrepareInsert();
+  void PrepareUpdate();
+  void PrepareDelete();
+  // UPDATE and DELETE share everything but the SET list.
+  void PrepareChange(bool withSetList);
+  void OpenSourceTables();
+  void OpenExtraTables();
+  void InitializeSourceRecordBuffers();
+
+  // ---- Column binding and evaluation (column_binding.cpp) ----
+public:
+  // The source table that has the column (the first in list order; with an alias only tables of that
+  // correlation name); "*" (or empty with allowEmptyName) gives the first matching table. Null: none.
+  TSourceTable* FindSourceTable(const std::string& alias, const std::string& fieldName, bool allowEmptyName,
+                                uint16_t& fieldNum) const;
+  TSourceTable* FindSourceTableByAlias(const std::string& alias) const;
+  // Binds a column token to its source table and column; false when no source table has it.
+  bool BindSourceField(TExpToken& fieldToken) const;
+  // Reads the column of the token's source table's current row into the token.
+  static void EvaluateSourceField(TExpToken& fieldToken);
+
+private:
+  // Verifies a condition against the source tables; it must be boolean.
+  void VerifyCondition(TExpToken& token, bool allowUnknownTypes);
   void VerifyWhereExpression(bool allowUnknownTypes);
   void VerifyScanExpression(bool allowUnknownTypes);
   void VerifyJoins(bool allowUnknownTypes);
+  bool EvaluateScanExpression();
+  bool EvaluateTempScanExpression();
+  void EvaluateSourceTokens(TExpToken& token);
+  void EvaluateConstantTokens(TExpToken& token);
+  uint32_t EvaluationLocale() const;
+
+  // ---- INSERT and UPDATE column lists (update_columns.cpp) ----
+  void ResolveUpdateFields(bool allowStar);
+  void AddTableUpdateFields(TSourceTable& table, int32_t line, int32_t column,
+                            std::vector<std::unique_ptr<TUpdateField>>& into);
+  void VerifyUpdateValues(bool allowUnknownTypes);
+
+  // ---- WHERE-clause optimisation (where_optimisation.cpp) ----
+  void WriteWherePlanHeader();
+  void ApplyWhereConditions(bool firstPass);
+  void SplitWhereConditions(bool firstPass, TExpToken& token);
+  void ApplyWhereCondition(bool firstPass, TExpToken& token, TSourceTable& table);
+  // The correlation name a sub-tree refers to (empty: no field); false when it refers to several.
+  static bool GetExpressionAliases(const TExpToken& token, std::string& alias);
+  std::unique_ptr<TExpToken> FilterCopy(TExpToken& token);
+  void AddTempScanExpression(std::unique_ptr<TExpToken> condition);
+  void PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken> condition, const std::string& text);
+
+  // ---- INSERT, UPDATE and DELETE (change_execution.cpp) ----
   void InsertValues();
   void InsertSelect();
   void UpdateRows();
   void DeleteRows();
+  // The walk shared by UPDATE and DELETE.
+  void ChangeRows(bool deleting);
+  void WriteScanPlan();
+  bool FirstSourceRecord();
+  bool NextSourceRecord();
+  bool RefreshSourceRecord();
+  void SuppressChangeDetection(bool suppress);
+  // Evaluates value i and writes it into the target's record buffer.
+  void WriteColumnValue(size_t index, TExpToken& value, bool updating);
   // Result-set generation of a SELECT: WHERE passes, join ordering, rows, merges. False on an abort.
   bool GenerateSelectResult(TDataCursor*& resultSet);
   void ExecuteDefinition();
@@ -347,6 +403,10 @@ private:
   std::unique_ptr<std::vector<std::string>> FTransactionTables;
   bool FSelectAllColumns = false;
   std::string FStatementText;
+  // WHERE filters placed on source-table cursors by the running execution (dropped by ResetFilters).
+  std::vector<std::pair<TSourceTable*, int32_t>> FWhereFilters;
+  // The 513-byte buffer values are converted in.
+  std::array<uint8_t, 513> FValueBuffer{};
   // Numbers source tables in FROM-list order (joined tables included).
   uint16_t FOutputOrderCounter = 0;
   int32_t FOrderLine = 0, FOrderColumn = 0;

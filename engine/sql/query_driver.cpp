@@ -71,10 +71,6 @@ const char* StatementKindName(uint8_t type) {
 
 } // namespace
 
-void TDataQuery::PrepareQuery() {
-  CheckStatementRights(DataDirectory());
-}
-
 bool TDataQuery::ExecuteQuery(TDataCursor*& resultSet) {
   const int64_t started = TickCount();
   WritePlanHeader();
@@ -186,6 +182,10 @@ bool TDataQuery::HasParameters() const {
 }
 
 bool TDataQuery::ExecuteSelect(TDataCursor*& resultSet) {
+  // SELECT preparation does not open its tables yet.
+  for (const auto& table : FSourceTables)
+    if (table->DataCursor() == nullptr)
+      NotYetSupported();
   ResetFilters();
   if (HasParameters()) {
     VerifyWhereExpression(true);
@@ -200,7 +200,7 @@ bool TDataQuery::ExecuteSelect(TDataCursor*& resultSet) {
 void TDataQuery::ExecuteInsert() {
   ResetFilters();
   if (HasParameters())
-    VerifyUpdateValues();
+    VerifyUpdateValues(true);
   if (FSubQueries.empty()) {
     InsertValues();
     return;
@@ -213,7 +213,7 @@ void TDataQuery::ExecuteInsert() {
 void TDataQuery::ExecuteUpdate() {
   ResetFilters();
   if (HasParameters()) {
-    VerifyUpdateValues();
+    VerifyUpdateValues(true);
     VerifyWhereExpression(true);
     VerifyScanExpression(true);
     VerifyJoins(true);
@@ -236,6 +236,10 @@ void TDataQuery::ExecuteDelete() {
 }
 
 void TDataQuery::ResetFilters() {
+  for (const auto& [table, handle] : FWhereFilters)
+    if (table->DataCursor() != nullptr && table->DataCursor()->IsOpen())
+      table->DataCursor()->DropFilter(handle);
+  FWhereFilters.clear();
   FTotalWhereCost = 0;
   FWhereCostSet = false;
   for (const auto& table : FSourceTables) {
@@ -271,38 +275,6 @@ void TDataQuery::RefreshExtraTables() {
       ExecuteError("Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions");
     table->DataCursor()->Refresh();
   }
-}
-
-void TDataQuery::VerifyUpdateValues() {
-  NotYetSupported();
-}
-
-void TDataQuery::VerifyWhereExpression(bool) {
-  NotYetSupported();
-}
-
-void TDataQuery::VerifyScanExpression(bool) {
-  NotYetSupported();
-}
-
-void TDataQuery::VerifyJoins(bool) {
-  NotYetSupported();
-}
-
-void TDataQuery::InsertValues() {
-  NotYetSupported();
-}
-
-void TDataQuery::InsertSelect() {
-  NotYetSupported();
-}
-
-void TDataQuery::UpdateRows() {
-  NotYetSupported();
-}
-
-void TDataQuery::DeleteRows() {
-  NotYetSupported();
 }
 
 bool TDataQuery::GenerateSelectResult(TDataCursor*&) {

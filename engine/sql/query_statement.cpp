@@ -116,6 +116,20 @@ void TQueryStatement::ExecuteError(const std::string& errorMessage) const {
 
 void TQueryStatement::PrepareStatement(const std::string& sqlText, int32_t sqlLineOffset,
                                        int32_t sqlColumnOffset) {
+  ParseStatement(sqlText, sqlLineOffset, sqlColumnOffset);
+  TDataQuery& query = *FDataQuery;
+  query.PrepareQuery();
+  FIsLiveResult = query.IsLiveResult();
+  FInplaceResult = query.InPlaceResult();
+  FSelectAllColumns = query.SelectAllColumns();
+  if (FStatementType >= sqlCreateTable && FStatementType <= sqlDropIndex)
+    if (TDataCursor* result = query.ResultTable())
+      FTableName = result->TableName();
+  FPrepared = true;
+}
+
+void TQueryStatement::ParseStatement(const std::string& sqlText, int32_t sqlLineOffset,
+                                     int32_t sqlColumnOffset) {
   if (!FDataQuery || !FExpressionParser || !FExpressionVerifier)
     ExecuteError("The statement has been reset and cannot be prepared");
   if (FPrepareStarted)
@@ -148,23 +162,15 @@ void TQueryStatement::PrepareStatement(const std::string& sqlText, int32_t sqlLi
     query.SetWantLiveResult(true);
     query.SetMaxNumOfRows(-1);
   }
-  query.PrepareQuery();
-  FIsLiveResult = query.IsLiveResult();
-  FInplaceResult = query.InPlaceResult();
-  FSelectAllColumns = query.SelectAllColumns();
   FParametersCount = static_cast<int32_t>(FConstantParameters.size());
   FTableName.clear();
   if (FStatementType >= sqlInsert && FStatementType <= sqlDelete) {
     if (TSourceTable* table = query.MasterSourceTable())
       FTableName = table->TableName();
   } else if (FStatementType >= sqlCreateTable && FStatementType <= sqlDropIndex) {
-    if (TDataCursor* result = query.ResultTable())
-      FTableName = result->TableName();
-    else
-      FTableName =
-          ExtractBaseFileName(SlashesToBackslashes(query.FResultTableName), DataEngine().DataExtension);
+    FTableName =
+        ExtractBaseFileName(SlashesToBackslashes(query.FResultTableName), DataEngine().DataExtension);
   }
-  FPrepared = true;
 }
 
 void TQueryStatement::ExecuteStatement(TDataCursor*& resultSet, const TStatementParameters& parameters,

@@ -64,6 +64,9 @@ public:
   // Parses, checks and plans the text (up to its first zero byte); positions in errors count from the
   // given line and column. A statement is prepared once: a second call raises 11950.
   void PrepareStatement(const std::string& sqlText, int32_t sqlLineOffset = 1, int32_t sqlColumnOffset = 1);
+  // The first half of PrepareStatement: reads the text into the query tree without opening any table.
+  // The statement cannot be executed afterwards (PrepareStatement runs once per statement).
+  void ParseStatement(const std::string& sqlText, int32_t sqlLineOffset = 1, int32_t sqlColumnOffset = 1);
   // Runs the prepared statement (11950 when prepare did not succeed). ResultSet gets the result cursor of a
   // SELECT (null otherwise); with genPlan the plan comes back in PlanText, lines ended by CR LF.
   void ExecuteStatement(TDataCursor*& resultSet, const TStatementParameters& parameters, bool genPlan,

@@ -2,8 +2,8 @@
 
 // The tables a statement names, as the grammar records them: every FROM, INTO, UPDATE and DELETE table
 // is a TSourceTable of its query tree, every JOIN ... ON clause a TJoinExpression until the join builder
-// turns it into joins (TJoin) between source tables. This file holds what parsing sets; opening the
-// tables, reading joined rows and building join filters come with query preparation and execution.
+// turns it into joins (TJoin) between source tables. Preparation opens the tables; execution reads the
+// candidate rows through them.
 //
 // Ownership: the query tree owns its source tables and join expressions; a source table owns its
 // joins, a join and a join expression own their condition trees. One thread at a time.
@@ -80,6 +80,23 @@ public:
   }
   TDataCursor* DataCursor() const { return FDataCursor.get(); }
   TDataDirectory* DataDirectory() const { return FDataDirectory; }
+  // Opens the table's database directory and a cursor on the table (read-only unless wantLive).
+  void Open(bool wantLive);
+  // The cursor's field number of a column name (without regard to case); 0 when there is none.
+  uint16_t FindField(const std::string& sourceFieldName);
+  // A current-record buffer of the cursor's record size.
+  void InitializeCurRecordBuffer();
+  uint8_t* CurRecordBuffer() { return FCurRecordBuffer.data(); }
+  // Single-table reads of valid records (status 0) into the current-record buffer; EndOfTable tells
+  // whether the read ran off the table.
+  void FirstRecord();
+  void NextRecord();
+  void RefreshRecord();
+  // The reads of the statement's candidate rows; true while a row is current. Joined reads are not
+  // built: a query with joins is refused at preparation.
+  bool FirstRecordRead();
+  bool NextRecordRead();
+  bool RefreshRecordRead();
   const std::vector<std::unique_ptr<TJoin>>& Joins() const { return FJoins; }
   TExpToken* JoinScanTokens() const { return FJoinScanTokens.get(); }
   bool BeginOfTable() const { return FBeginOfTable; }
@@ -90,12 +107,14 @@ public:
 
 private:
   bool CursorOpen() const;
+  void ReadNextValidRecord();
 
   TDataQuery& FDataQuery;
   // Opened by preparation; null until then. The directory is closed through its session, the cursor
   // is the table's own.
   TDataDirectory* FDataDirectory = nullptr;
   std::unique_ptr<TDataCursor> FDataCursor;
+  std::vector<uint8_t> FCurRecordBuffer;
   uint16_t FJoinOrder = 0;
   uint16_t FOutputOrder = 0;
   std::string FDirectoryName;

@@ -11,7 +11,7 @@ using test::SqlFixture;
 class ChangeGrammar : public SqlFixture {};
 
 TEST_F(ChangeGrammar, InsertValuesTargetsAllColumnsByDefault) {
-  TQueryStatement& statement = Prepare("INSERT INTO t VALUES (1, ?)");
+  TQueryStatement& statement = Parse("INSERT INTO t VALUES (1, ?)");
   TDataQuery& tree = *statement.DataQuery();
   ASSERT_EQ(tree.UpdateFields().size(), 1u);
   EXPECT_EQ(tree.UpdateFields()[0]->FFieldName, "*");
@@ -68,7 +68,7 @@ TEST_F(ChangeGrammar, UpdateAssignmentsAndSources) {
   EXPECT_TRUE(tree.FCommitFlush);
   EXPECT_FALSE(tree.FCommitIntervalSet);
   EXPECT_TRUE(tree.FNoJoinOptimizations);
-  EXPECT_EQ(Prepare("UPDATE Stock s SET s.Qty = ? WHERE s.b = ?").ParametersCount(), 2);
+  EXPECT_EQ(Parse("UPDATE Stock s SET s.Qty = ? WHERE s.b = ?").ParametersCount(), 2);
 }
 
 TEST_F(ChangeGrammar, DeleteSources) {

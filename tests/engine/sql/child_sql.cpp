@@ -1,6 +1,7 @@
 // Second-process commands that run SQL statements on a database folder holding the table "stock"
 // (see data_directory_fixture.h). Answers "ok ..." or the engine error code.
 
+#include "engine/index/shared_index_file.h"
 #include "engine/sql/query_statement.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/support/child_commands.h"
@@ -24,11 +25,15 @@ std::string Run(const std::function<std::string()>& action) {
   }
 }
 
-// sql_open FOLDER: a session with short lock waits on the folder, the table "stock" open.
+// sql_open FOLDER [shared]: a session with short lock waits on the folder, the table "stock" open;
+// "shared" reads the tables' indexes through the engine's own index files (what cursors need).
 const ChildCommand open_command("sql_open", [](const std::vector<std::string>& args) {
   return Run([&] {
     UseShortLockWaits();
-    UseTestIndexFile();
+    if (args.size() > 1 && args[1] == "shared")
+      InstallSharedIndexFile();
+    else
+      UseTestIndexFile();
     session = std::make_unique<TDataSession>();
     UseShortSessionWaits(*session);
     directory = session->OpenDataDirectory("db", args.at(0));

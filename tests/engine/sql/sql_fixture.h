@@ -75,7 +75,14 @@ protected:
     EXPECT_EQ(error.Code, 0) << text << ": " << error.Text;
     return statement;
   }
-  TDataQuery& Tree(const std::string& text) { return *Prepare(text).DataQuery(); }
+  // Reads a text into a new statement's tree without opening its tables; a failure fails the test.
+  TQueryStatement& Parse(const std::string& text) {
+    TQueryStatement& statement = NewStatement();
+    const TSqlError error = CatchSqlError([&] { statement.ParseStatement(text); });
+    EXPECT_EQ(error.Code, 0) << text << ": " << error.Text;
+    return statement;
+  }
+  TDataQuery& Tree(const std::string& text) { return *Parse(text).DataQuery(); }
   TSqlError PrepareError(const std::string& text) {
     TQueryStatement& statement = NewStatement();
     return CatchSqlError([&] { statement.PrepareStatement(text); });

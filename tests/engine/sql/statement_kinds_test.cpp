@@ -1,6 +1,7 @@
 // Every statement kind through the statement object: type, table name and parameter count of good
 // texts, and the exact 11949 message, line and column of bad ones.
 
+#include "engine/index/shared_index_file.h"
 #include "tests/engine/sql/sql_fixture.h"
 
 namespace qorvan {
@@ -43,7 +44,7 @@ TEST_F(StatementKinds, TypeTableNameAndParameters) {
       {"COMMIT WORK FLUSH", 20, "", 0},
   };
   for (const Case& c : cases) {
-    TQueryStatement& statement = Prepare(c.text);
+    TQueryStatement& statement = Parse(c.text);
     EXPECT_EQ(statement.StatementType(), c.type) << c.text;
     EXPECT_EQ(statement.TableName(), c.tableName) << c.text;
     EXPECT_EQ(statement.ParametersCount(), c.parameters) << c.text;
@@ -237,6 +238,14 @@ TEST_F(StatementKinds, ParseErrorsCarryMessageLineAndColumn) {
 }
 
 TEST_F(StatementKinds, PrepareAsksForTheRightOfTheStatementKind) {
+  // INSERT, UPDATE and DELETE open their table at prepare, through the engine's own index files.
+  InstallSharedIndexFile();
+  std::vector<TFieldDefinition> fields(1);
+  fields[0].FieldNum = 1;
+  fields[0].FieldName = "a";
+  fields[0].DataType = dtInteger;
+  directory->CloseDataTable(directory->CreateDataTable("t", TNewTableParams(), fields), false, false, false,
+                            false);
   std::vector<int32_t> asked;
   session.SetCheckRightsCallback(nullptr, [&](TClientData*, TDataDirectory& checked, int32_t right) {
     EXPECT_EQ(&checked, directory);
@@ -330,7 +339,7 @@ TEST_F(StatementKinds, RowLimitReachesOnlySelects) {
 
   TQueryStatement& remove = NewStatement();
   remove.SetMaxNumOfRows(10);
-  remove.PrepareStatement("DELETE FROM t");
+  remove.ParseStatement("DELETE FROM t");
   EXPECT_EQ(remove.DataQuery()->MaxNumOfRows(), -1);
   EXPECT_TRUE(remove.DataQuery()->WantLiveResult());
 }

@@ -1,0 +1,316 @@
+// INSERT ... VALUES, UPDATE and DELETE through the cursor of the target table (the first source
+// table). UPDATE and DELETE walk the candidate rows in physical order, change each under a record
+// lock, with change detection of the target's cursors suppressed, inside the caller's transaction or
+// one of their own over the target table that is committed every commit interval.
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_table.h"
+#include "engine/expr/exp_tree.h"
+#include "engine/expr/filter_tree_tools.h"
+#include "engine/runtime/data_types.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/runtime/value_conversion.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "engine/tables/cursor_blobs.h"
+#include "engine/tables/data_cursor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qorvan {
+
+namespace {
+
+// The data-changing statement's transaction: the caller's when the database is in one, otherwise its
+// own over the target table, committed every interval without giving up its locks.
+class TChangeTransaction {
+public:
+  TChangeTransaction(TDataQuery& query, TSourceTable& target, int32_t& commitInterval, bool commitIntervalSet,
+                     bool commitFlush, std::vector<std::string>& tables)
+      : FDirectory(*target.DataDirectory()), FCursor(*target.DataCursor()), FInterval(commitInterval),
+        FFlush(commitFlush), FOwn(!FDirectory.InTransaction()) {
+    (void)query;
+    if (!FOwn)
+      return;
+    if (!commitIntervalSet) {
+      const int64_t recordSize = FCursor.DataTable() ? FCursor.DataTable()->DataFile().IOBlockSize() : 0;
+      const int64_t byBuffers =
+          recordSize > 0 ? (static_cast<int64_t>(DataEngine().MaxDataBufferSize) * 2) / recordSize : 1;
+      FInterval = static_cast<int32_t>(std::min<int64_t>(byBuffers, DataEngine().MaxDataBufferCount));
+    }
+    // The interval divides the row count: at least 1.
+    FInterval = std::max(FInterval, 1);
+    tables.assign(1, FCursor.TableName());
+    FDirectory.StartTransaction(tables);
+  }
+  ~TChangeTransaction() {
+    if (FOwn && FDirectory.InTransaction()) {
+      try {
+        FDirectory.RollbackTransaction();
+      } catch (...) {
+      }
+    }
+  }
+  TChangeTransaction(const TChangeTransaction&) = delete;
+  TChangeTransaction& operator=(const TChangeTransaction&) = delete;
+
+  // After each row written: the rows affected so far, committed at each interval of an own
+  // transaction (never inside the caller's).
+  void RowWritten(int32_t count, int32_t& rowsAffected) {
+    if (!FOwn) {
+      rowsAffected = count;
+      return;
+    }
+    if (count % FInterval == 0) {
+      FDirectory.CommitTransaction(FFlush, false);
+      FCursor.SynchLastUpdateStamps();
+      rowsAffected = count;
+    }
+  }
+  void Finish(int32_t count, int32_t& rowsAffected) {
+    if (FOwn) {
+      FDirectory.CommitTransaction(FFlush, true);
+      FCursor.SynchLastUpdateStamps();
+    }
+    rowsAffected = count;
+  }
+
+private:
+  TDataDirectory& FDirectory;
+  TDataCursor& FCursor;
+  int32_t& FInterval;
+  bool FFlush;
+  bool FOwn;
+};
+
+// Progress of the walk: a step whenever the target's physical record changes.
+class TChangeProgress {
+public:
+  TChangeProgress(TQueryStatement& statement, TDataCursor& cursor, uint16_t step)
+      : FStatement(statement), FCursor(cursor), FStep(std::max<uint16_t>(step, 1)),
+        FTotal(std::max(cursor.RecordCount(), 1)) {}
+
+  // False when the user aborted.
+  bool Reached() {
+    const int32_t record = FCursor.PhysicalRecordNumber();
+    if (record == FLastRecord)
+      return true;
+    FLastRecord = record;
+    ++FSteps;
+    const int percent = static_cast<int>(std::lround(100.0 * FSteps / FTotal));
+    if (percent >= FLastPercent + FStep) {
+      FLastPercent = std::min(percent, 100);
+      bool abort = false;
+      FStatement.DoAbortProgress(static_cast<uint16_t>(FLastPercent), abort);
+      return !abort;
+    }
+    return true;
+  }
+  void Done() {
+    if (FLastPercent != 100) {
+      bool abort = false;
+      FStatement.DoAbortProgress(100, abort);
+    }
+  }
+
+private:
+  TQueryStatement& FStatement;
+  TDataCursor& FCursor;
+  int FStep;
+  int32_t FTotal;
+  int32_t FLastRecord = -1;
+  int32_t FSteps = 0;
+  int FLastPercent = 0;
+};
+
+} // namespace
+
+void TDataQuery::WriteColumnValue(size_t index, TExpToken& value, bool updating) {
+  const TUpdateField& field = *FUpdateFields[index];
+  TSourceTable& target = *MasterSourceTable();
+  TDataCursor& cursor = *target.DataCursor();
+  uint8_t* record = target.CurRecordBuffer();
+  if (value.IsNull) {
+    if (updating && field.FDataType == dtBlob) {
+      int32_t size = 0;
+      cursor.OpenBlob(field.FFieldNum, record, kBlobReadWriteMode, false, false, size);
+      cursor.TruncateBlob(field.FFieldNum, record, 0, false);
+    } else {
+      cursor.PutField(field.FFieldNum, record, nullptr);
+    }
+    return;
+  }
+  if (field.FDataType == dtBlob) {
+    int32_t size = 0;
+    cursor.OpenBlob(field.FFieldNum, record, kBlobReadWriteMode, false, false, size);
+    if (updating)
+      cursor.TruncateBlob(field.FFieldNum, record, 0, false);
+    const bool text = value.DataType == dtString || (value.DataType == dtBlob && value.SubType == stMemo);
+    const int32_t bytes = std::max(value.DataSize() - (text ? 1 : 0), 0);
+    if (bytes > 0)
+      cursor.PutBlob(field.FFieldNum, record, 0, value.Value(), bytes, false);
+    return;
+  }
+  FValueBuffer.fill(0);
+  const size_t copied =
+      std::min<size_t>(static_cast<size_t>(std::max(value.DataSize(), 0)), FValueBuffer.size());
+  if (copied > 0 && value.Value() != nullptr)
+    std::memcpy(FValueBuffer.data(), value.Value(), copied);
+  if (field.FDataType != value.DataType) {
+    const uint16_t sourceSize = static_cast<uint16_t>(std::min<size_t>(copied, FValueBuffer.size()));
+    if (!ConvertDataValue(value.DataType, sourceSize, value.DataDecimals, field.FDataType, field.FDataSize,
+                          field.FDataDecimals, FValueBuffer.data()))
+      ExecuteError("Internal error: type mismatch between column " + field.FFieldName +
+                   " and constant value " + FUpdateValues[index]->FExpressionLiteral +
+                   (updating ? " in UPDATE statement" : " in INSERT statement"));
+  }
+  if (field.FDataType == dtString) {
+    // A longer text is cut to the column's length and always ends.
+    const size_t end =
+        std::min<size_t>(field.FDataSize > 0 ? field.FDataSize - 1 : 0, FValueBuffer.size() - 1);
+    FValueBuffer[end] = 0;
+    FValueBuffer.back() = 0;
+  }
+  cursor.PutField(field.FFieldNum, record, FValueBuffer.data());
+}
+
+void TDataQuery::InsertValues() {
+  FRowsAffected = 0;
+  TSourceTable& target = *MasterSourceTable();
+  TDataCursor& cursor = *target.DataCursor();
+  uint8_t* record = target.CurRecordBuffer();
+  cursor.InitRecord(record);
+  try {
+    for (size_t i = 0; i < FUpdateFields.size(); ++i) {
+      TExpToken& value = *FUpdateValues[i]->FExpressionTokens;
+      EvaluateConstantTokens(value);
+      WriteColumnValue(i, value, false);
+    }
+    cursor.AppendRecord(record, true, true, false, false, false);
+  } catch (...) {
+    cursor.CancelAllBlobs(record);
+    throw;
+  }
+  FRowsAffected = 1;
+}
+
+void TDataQuery::InsertSelect() {
+  ExecuteError("Execution of INSERT statements with a SELECT source is not supported by this engine version");
+}
+
+void TDataQuery::UpdateRows() {
+  ChangeRows(false);
+}
+
+void TDataQuery::DeleteRows() {
+  ChangeRows(true);
+}
+
+void TDataQuery::WriteScanPlan() {
+  if (!FScanExpressionTokens || !GeneratePlan())
+    return;
+  AddPlanLine("Scan Expression Execution");
+  AddPlanLine("-------------------------");
+  AddPlanLine("");
+  AddPlanLine("The expression:");
+  AddPlanLine("");
+  AddPlanLine(ExpTokensAsString(FScanExpressionTokens.get()));
+  AddPlanLine("");
+  AddPlanLine("is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set "
+              "is generated");
+  AddPlanLine("");
+}
+
+bool TDataQuery::FirstSourceRecord() {
+  if (FScanExpressionTokens && !ExpTokensContainField(FScanExpressionTokens.get()) &&
+      !EvaluateScanExpression())
+    return false;
+  if (FTempScanExpressionTokens && !ExpTokensContainField(FTempScanExpressionTokens.get()) &&
+      !EvaluateTempScanExpression())
+    return false;
+  return MasterSourceTable()->FirstRecordRead();
+}
+
+bool TDataQuery::NextSourceRecord() {
+  return MasterSourceTable()->NextRecordRead();
+}
+
+bool TDataQuery::RefreshSourceRecord() {
+  return MasterSourceTable()->RefreshRecordRead();
+}
+
+void TDataQuery::SuppressChangeDetection(bool suppress) {
+  TSourceTable& target = *MasterSourceTable();
+  for (const auto& table : FSourceTables)
+    if (table->DataCursor() != nullptr && table->DataDirectory() == target.DataDirectory() &&
+        CompareTextIgnoreCase(table->TableName(), target.TableName()) == 0)
+      table->DataCursor()->SetNoCursorChangeDetection(suppress);
+}
+
+void TDataQuery::ChangeRows(bool deleting) {
+  if (FWhereExpressionTokens) {
+    WriteWherePlanHeader();
+    ApplyWhereConditions(true);
+    ApplyWhereConditions(false);
+  }
+  WriteScanPlan();
+  TSourceTable& target = *MasterSourceTable();
+  TDataCursor& cursor = *target.DataCursor();
+  uint8_t* record = target.CurRecordBuffer();
+  if (!FTransactionTables)
+    FTransactionTables = std::make_unique<std::vector<std::string>>();
+  TChangeTransaction transaction(*this, target, FCommitInterval, FCommitIntervalSet, FCommitFlush,
+                                 *FTransactionTables);
+  struct TDetectionOff {
+    TDataQuery& Query;
+    ~TDetectionOff() { Query.SuppressChangeDetection(false); }
+  } detectionOff{*this};
+  SuppressChangeDetection(true);
+  FRowsAffected = 0;
+  int32_t count = 0;
+  int32_t lastChanged = -1;
+  TChangeProgress progress(FQueryStatement, cursor, FQueryStatement.ProgressPercent());
+  bool current = FirstSourceRecord();
+  while (current) {
+    if (!progress.Reached())
+      return; // aborted: the own transaction rolls back, the caller's stays open
+    if (!EvaluateScanExpression() || !EvaluateTempScanExpression()) {
+      current = NextSourceRecord();
+      continue;
+    }
+    if (deleting) {
+      cursor.DeleteRecord(record, false);
+      transaction.RowWritten(++count, FRowsAffected);
+      current = RefreshSourceRecord();
+      continue;
+    }
+    bool advanced = false;
+    if (cursor.PhysicalRecordNumber() != lastChanged) {
+      const int32_t changing = cursor.PhysicalRecordNumber();
+      try {
+        cursor.GetCurrentRecord(record, true);
+        // Every value sees the row as it was before any column of it changed.
+        for (const auto& value : FUpdateValues)
+          EvaluateSourceTokens(*value->FExpressionTokens);
+        for (size_t i = 0; i < FUpdateFields.size(); ++i)
+          WriteColumnValue(i, *FUpdateValues[i]->FExpressionTokens, true);
+        cursor.ModifyRecord(record, true, false, false);
+        // A row that no longer passes the table's filters leaves the cursor on the next candidate.
+        advanced = cursor.GetCurrentRecord(record, false) != 0 || cursor.PhysicalRecordNumber() != changing;
+      } catch (...) {
+        cursor.CancelRecord();
+        throw;
+      }
+      lastChanged = changing;
+      transaction.RowWritten(++count, FRowsAffected);
+    }
+    current = advanced ? RefreshSourceRecord() : NextSourceRecord();
+  }
+  transaction.Finish(count, FRowsAffected);
+  progress.Done();
+}
+
+} // namespace qorvan

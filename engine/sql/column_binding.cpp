@@ -1,0 +1,177 @@
+// Column references of a statement: binding to a source table and column at verification, reading the
+// current row's value at evaluation, and the evaluation of conditions and values.
+
+#include "engine/expr/data_type_set.h"
+#include "engine/expr/evaluator.h"
+#include "engine/expr/expression_verifier.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/data_types.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "engine/tables/cursor_blobs.h"
+#include "engine/tables/data_cursor.h"
+#include "engine/tables/record_buffer.h"
+#include "engine/tables/table_definition.h"
+
+#include <cstring>
+
+namespace qorvan {
+
+namespace {
+
+bool SameName(const std::string& a, const std::string& b) {
+  return CompareTextIgnoreCase(a, b) == 0;
+}
+
+bool ConditionTrue(const TExpToken& token) {
+  return !token.IsNull && token.Value() != nullptr && GetFixed16(token.Value()) != 0;
+}
+
+} // namespace
+
+TSourceTable* TDataQuery::FindSourceTable(const std::string& alias, const std::string& fieldName,
+                                          bool allowEmptyName, uint16_t& fieldNum) const {
+  const bool anyColumn = fieldName == "*" || (fieldName.empty() && allowEmptyName);
+  for (const auto& table : FSourceTables) {
+    if (!alias.empty() && !SameName(table->AliasName(), alias))
+      continue;
+    if (anyColumn)
+      return table.get();
+    if (const uint16_t number = table->FindField(fieldName); number != 0) {
+      fieldNum = number;
+      return table.get();
+    }
+  }
+  return nullptr;
+}
+
+TSourceTable* TDataQuery::FindSourceTableByAlias(const std::string& alias) const {
+  if (alias.empty())
+    return MasterSourceTable();
+  for (const auto& table : FSourceTables)
+    if (SameName(table->AliasName(), alias))
+      return table.get();
+  return nullptr;
+}
+
+bool TDataQuery::BindSourceField(TExpToken& fieldToken) const {
+  const auto* owner = dynamic_cast<const TDataQuery*>(fieldToken.SourceObject);
+  const TDataQuery& query = owner != nullptr ? *owner : *this;
+  uint16_t fieldNum = 0;
+  TSourceTable* table = query.FindSourceTable(fieldToken.SourceAlias, fieldToken.FieldName, false, fieldNum);
+  if (table == nullptr || fieldNum == 0)
+    return false;
+  const TFieldDefinition& field = table->DataCursor()->GetPhysicalFieldDefinition(fieldNum);
+  fieldToken.DataSource = table;
+  fieldToken.FieldNumber = fieldNum;
+  fieldToken.SourceAlias = table->AliasName();
+  fieldToken.DataType = field.DataType;
+  fieldToken.SubType = field.SubType;
+  fieldToken.SetDataSize(field.DataSize);
+  fieldToken.DataDecimals = field.DataDecimals;
+  return true;
+}
+
+void TDataQuery::EvaluateSourceField(TExpToken& fieldToken) {
+  auto* table = dynamic_cast<TSourceTable*>(fieldToken.DataSource);
+  if (table == nullptr || table->DataCursor() == nullptr) {
+    fieldToken.IsNull = true;
+    return;
+  }
+  TDataCursor& cursor = *table->DataCursor();
+  uint8_t* record = table->CurRecordBuffer();
+  const TFieldDefinition& field = cursor.GetPhysicalFieldDefinition(fieldToken.FieldNumber);
+  fieldToken.IsNull = FieldIsNull(field, record);
+  if (field.DataType == dtBlob) {
+    const bool memo = field.SubType == stMemo;
+    if (fieldToken.IsNull) {
+      fieldToken.SetDataSize(memo ? 1 : 0);
+      if (memo)
+        fieldToken.Value()[0] = 0;
+      return;
+    }
+    int32_t size = 0;
+    cursor.OpenBlob(field.FieldNum, record, kBlobReadMode, true, false, size);
+    try {
+      fieldToken.SetDataSize(size + (memo ? 1 : 0));
+      int32_t read = 0;
+      if (size > 0)
+        cursor.GetBlob(field.FieldNum, record, 0, fieldToken.Value(), size, read, true);
+      if (memo)
+        fieldToken.Value()[size] = 0;
+    } catch (...) {
+      cursor.FreeBlob(field.FieldNum, record, true, false);
+      throw;
+    }
+    cursor.FreeBlob(field.FieldNum, record, true, false);
+    return;
+  }
+  const uint8_t* value = FieldData(field, record);
+  if (field.DataType == dtString) {
+    // The longest string column (512 characters) and its terminator.
+    char scratch[513] = {};
+    const size_t length =
+        strnlen(reinterpret_cast<const char*>(value), std::min<size_t>(field.DataSize, 512));
+    std::memcpy(scratch, value, length);
+    fieldToken.SetDataSize(static_cast<int32_t>(length) + 1);
+    std::memcpy(fieldToken.Value(), scratch, length + 1);
+    return;
+  }
+  fieldToken.SetDataSize(field.DataSize);
+  std::memcpy(fieldToken.Value(), value, field.DataSize);
+}
+
+void TDataQuery::VerifyCondition(TExpToken& token, bool allowUnknownTypes) {
+  TExpressionVerifier& verifier = Verifier();
+  verifier.SetFieldCallback([this](TExpToken& field) { return BindSourceField(field); });
+  verifier.VerifyExpression(token, true, allowUnknownTypes);
+  verifier.CheckTypes(token, TDataTypeSet{dtBoolean}, TSubTypeSet{stPlain}, allowUnknownTypes);
+}
+
+void TDataQuery::VerifyWhereExpression(bool allowUnknownTypes) {
+  if (FWhereExpressionTokens)
+    VerifyCondition(*FWhereExpressionTokens, allowUnknownTypes);
+}
+
+void TDataQuery::VerifyScanExpression(bool allowUnknownTypes) {
+  if (FScanExpressionTokens)
+    VerifyCondition(*FScanExpressionTokens, allowUnknownTypes);
+}
+
+void TDataQuery::VerifyJoins(bool allowUnknownTypes) {
+  for (const auto& table : FSourceTables)
+    for (const auto& join : table->Joins())
+      if (join->JoinTokens() != nullptr)
+        VerifyCondition(*join->JoinTokens(), allowUnknownTypes);
+}
+
+uint32_t TDataQuery::EvaluationLocale() const {
+  return static_cast<uint32_t>(FLocaleID);
+}
+
+bool TDataQuery::EvaluateScanExpression() {
+  if (!FScanExpressionTokens)
+    return true;
+  EvaluateSourceTokens(*FScanExpressionTokens);
+  return ConditionTrue(*FScanExpressionTokens);
+}
+
+bool TDataQuery::EvaluateTempScanExpression() {
+  if (!FTempScanExpressionTokens)
+    return true;
+  EvaluateSourceTokens(*FTempScanExpressionTokens);
+  return ConditionTrue(*FTempScanExpressionTokens);
+}
+
+void TDataQuery::EvaluateSourceTokens(TExpToken& token) {
+  EvaluateExpTokens(
+      token, nullptr, this, [](TExpObject*, const uint8_t*, TExpToken& field) { EvaluateSourceField(field); },
+      EvaluationLocale());
+}
+
+void TDataQuery::EvaluateConstantTokens(TExpToken& token) {
+  EvaluateExpTokens(token, nullptr, this, {}, EvaluationLocale());
+}
+
+} // namespace qorvan

@@ -1,0 +1,96 @@
+// Query preparation: the tables of INSERT, UPDATE and DELETE are opened, their columns bound and their
+// values and conditions verified once per prepared statement. Joined UPDATE and DELETE and the
+// preparation of SELECT results are steps this engine version does not carry out yet.
+
+#include "engine/core/data_directory.h"
+#include "engine/expr/expression_verifier.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "engine/tables/data_cursor.h"
+
+namespace qorvan {
+
+void TDataQuery::PrepareQuery() {
+  for (const auto& subQuery : FSubQueries)
+    subQuery->PrepareQuery();
+  for (const auto& mergeQuery : FMergeQueries)
+    mergeQuery->PrepareQuery();
+  switch (FQueryType) {
+  case sqlInsert:
+    PrepareInsert();
+    break;
+  case sqlUpdate:
+    PrepareUpdate();
+    break;
+  case sqlDelete:
+    PrepareDelete();
+    break;
+  default:
+    CheckStatementRights(DataDirectory());
+    break;
+  }
+}
+
+void TDataQuery::OpenSourceTables() {
+  uint16_t order = 0;
+  for (const auto& table : FSourceTables) {
+    table->SetJoinOrder(++order);
+    table->Open(FWantLiveResult);
+  }
+  if (!FLocaleIDSet && !FSourceTables.empty())
+    FLocaleID = static_cast<int32_t>(FSourceTables.front()->DataCursor()->LocaleID());
+}
+
+void TDataQuery::OpenExtraTables() {
+  for (const auto& table : FExtraTables)
+    table->Open(false);
+}
+
+void TDataQuery::InitializeSourceRecordBuffers() {
+  for (const auto& table : FSourceTables)
+    table->InitializeCurRecordBuffer();
+}
+
+void TDataQuery::PrepareInsert() {
+  OpenSourceTables();
+  InitializeSourceRecordBuffers();
+  CheckStatementRights(MasterSourceTable()->DataDirectory() ? *MasterSourceTable()->DataDirectory()
+                                                            : DataDirectory());
+  if (!FSubQueries.empty())
+    ExecuteError(
+        "Execution of INSERT statements with a SELECT source is not supported by this engine version");
+  ResolveUpdateFields(true);
+  VerifyUpdateValues(true);
+  OpenExtraTables();
+}
+
+void TDataQuery::PrepareUpdate() {
+  PrepareChange(true);
+}
+
+void TDataQuery::PrepareDelete() {
+  PrepareChange(false);
+}
+
+void TDataQuery::PrepareChange(bool withSetList) {
+  OpenSourceTables();
+  InitializeSourceRecordBuffers();
+  if (FSourceTables.size() > 1 || !FJoinExpressions.empty() || FJoinedResult)
+    ExecuteError(std::string("Execution of joined ") + (withSetList ? "UPDATE" : "DELETE") +
+                 " statements is not supported by this engine version");
+  if (!FSubQueries.empty())
+    ExecuteError(std::string("Execution of ") + (withSetList ? "UPDATE" : "DELETE") +
+                 " statements with sub-queries is not supported by this engine version");
+  CheckStatementRights(*MasterSourceTable()->DataDirectory());
+  if (withSetList) {
+    ResolveUpdateFields(false);
+    VerifyUpdateValues(true);
+  }
+  if (FWhereExpressionTokens)
+    VerifyWhereExpression(true);
+  if (FScanExpressionTokens)
+    VerifyScanExpression(true);
+  OpenExtraTables();
+}
+
+} // namespace qorvan

@@ -1,0 +1,203 @@
+// WHERE-clause optimisation at each execution: the condition left by preparation is split into
+// conditions of one source table each; a condition the table's indexes serve becomes a filter of that
+// table's cursor, others are tested on each candidate row (or, in a joined query, become filters while
+// they cost no more than the filters already placed). Every decision goes to the plan.
+
+#include "engine/expr/exp_tree.h"
+#include "engine/expr/filter_tree.h"
+#include "engine/expr/filter_tree_tools.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/runtime/text_routines.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "engine/tables/data_cursor.h"
+#include "engine/tables/data_cursor_bracket.h"
+#include "engine/tables/filter.h"
+#include "engine/tables/filter_optimiser.h"
+
+namespace qorvan {
+
+namespace {
+
+// Field tokens of a cursor filter read their column from the record the cursor hands them; the
+// cursor supplies its own record source.
+void DetachFieldSources(TExpToken& token) {
+  if (token.TokenType == etFIELD)
+    token.DataSource = nullptr;
+  if (token.LeftExpToken() != nullptr)
+    DetachFieldSources(*token.LeftExpToken());
+  if (token.RightExpToken() != nullptr)
+    DetachFieldSources(*token.RightExpToken());
+  for (int i = 0; i < token.ArgumentCount(); ++i)
+    if (TExpToken* argument = token.GetArgumentExpToken(i))
+      DetachFieldSources(*argument);
+}
+
+void CollectAliases(const TExpToken& token, const TExpObject* query, std::string& alias, bool& several) {
+  if (token.TokenType == etFIELD && token.SourceObject == query && token.DataSource != nullptr) {
+    if (alias.empty())
+      alias = token.SourceAlias;
+    else if (CompareTextIgnoreCase(alias, token.SourceAlias) != 0)
+      several = true;
+  }
+  if (token.LeftExpToken() != nullptr)
+    CollectAliases(*token.LeftExpToken(), query, alias, several);
+  if (token.RightExpToken() != nullptr)
+    CollectAliases(*token.RightExpToken(), query, alias, several);
+  for (int i = 0; i < token.ArgumentCount(); ++i)
+    if (const TExpToken* argument = token.GetArgumentExpToken(i))
+      CollectAliases(*argument, query, alias, several);
+}
+
+} // namespace
+
+bool TDataQuery::GetExpressionAliases(const TExpToken& token, std::string& alias) {
+  bool several = false;
+  alias.clear();
+  const TExpObject* query = nullptr;
+  // The tokens of this query carry it as their source object; find it from the first field.
+  struct TFind {
+    static const TExpObject* First(const TExpToken& t) {
+      if (t.TokenType == etFIELD && t.DataSource != nullptr)
+        return t.SourceObject;
+      for (const TExpToken* child : {t.LeftExpToken(), t.RightExpToken()})
+        if (child != nullptr)
+          if (const TExpObject* found = First(*child))
+            return found;
+      for (int i = 0; i < t.ArgumentCount(); ++i)
+        if (const TExpToken* argument = t.GetArgumentExpToken(i))
+          if (const TExpObject* found = First(*argument))
+            return found;
+      return nullptr;
+    }
+  };
+  query = TFind::First(token);
+  if (query == nullptr)
+    return true;
+  CollectAliases(token, query, alias, several);
+  return !several;
+}
+
+void TDataQuery::WriteWherePlanHeader() {
+  if (!GeneratePlan())
+    return;
+  AddPlanLine("WHERE Clause Execution");
+  AddPlanLine("----------------------");
+  AddPlanLine("");
+  if (ExpTokensContainTextSearch(FWhereExpressionTokens.get())) {
+    AddPlanLine(
+        "NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for any "
+        "I/O costs");
+    AddPlanLine("");
+  }
+  if (ExpTokensContainNot(FWhereExpressionTokens.get())) {
+    AddPlanLine("NOTE: Using a NOT operator will force an optimized condition to be partially-optimized due "
+                "to the need for an additional record scan to remove deleted records");
+    AddPlanLine("");
+  }
+}
+
+void TDataQuery::ApplyWhereConditions(bool firstPass) {
+  if (FWhereExpressionTokens)
+    SplitWhereConditions(firstPass, *FWhereExpressionTokens);
+}
+
+void TDataQuery::SplitWhereConditions(bool firstPass, TExpToken& token) {
+  std::string alias;
+  const bool single = GetExpressionAliases(token, alias);
+  if (!single) {
+    if (token.TokenType == etUNARY && token.LeftExpToken() != nullptr) {
+      SplitWhereConditions(firstPass, *token.LeftExpToken());
+      return;
+    }
+    if (token.TokenType == etBINARY && token.LeftExpToken() != nullptr && token.RightExpToken() != nullptr) {
+      SplitWhereConditions(firstPass, *token.LeftExpToken());
+      SplitWhereConditions(firstPass, *token.RightExpToken());
+      return;
+    }
+    ExecuteError("Internal error: table filter error");
+  }
+  TSourceTable* table = alias.empty() ? MasterSourceTable() : FindSourceTableByAlias(alias);
+  if (table == nullptr)
+    ExecuteError("Internal error: table correlation name " + alias +
+                 " referenced in WHERE clause is not defined in the FROM clause");
+  ApplyWhereCondition(firstPass, token, *table);
+}
+
+std::unique_ptr<TExpToken> TDataQuery::FilterCopy(TExpToken& token) {
+  auto copy = BuildFilterExpTokens(
+      token, this, [](TExpObject*, const uint8_t*, TExpToken& field) { EvaluateSourceField(field); },
+      EvaluationLocale(), TFilterBuildOptions{false, true});
+  if (!copy)
+    ExecuteError("Internal error: table filter error");
+  return copy;
+}
+
+void TDataQuery::AddTempScanExpression(std::unique_ptr<TExpToken> condition) {
+  AndExpTokens(FTempScanExpressionTokens, std::move(condition));
+  FHasTempScanExpressions = true;
+}
+
+void TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken> condition,
+                                  const std::string& text) {
+  TDataCursor& cursor = *table.DataCursor();
+  DetachFieldSources(*condition);
+  const int32_t handle = cursor.AddFilter(nullptr, std::move(condition), false, true, false, false);
+  FWhereFilters.emplace_back(&table, handle);
+  TFilter& filter = cursor.FindFilter(handle);
+  const TExpToken& tree = *filter.FilterTokens();
+  FWhereCostSet = true;
+  FTotalWhereCost += tree.OptimizeCost;
+  if (GeneratePlan()) {
+    AddPlanLine("The expression:");
+    AddPlanLine("");
+    AddPlanLine(text);
+    AddPlanLine("");
+    AddPlanLine(std::string(filter.Rewritten ? "has been rewritten and is " : "is ") +
+                OptimizeLevelName(filter.OptimizeLevel) + ", covers " + std::to_string(tree.OptimizeCount) +
+                " rows or index keys, costs " + std::to_string(tree.OptimizeCost) +
+                " bytes, and will be applied to the " + table.TableName() + " table (" + table.AliasName() +
+                ") before any joins");
+    AddPlanLine("");
+  }
+  cursor.ActivateFilter(handle);
+}
+
+void TDataQuery::ApplyWhereCondition(bool firstPass, TExpToken& token, TSourceTable& table) {
+  std::string text = ExpTokensAsString(&token);
+  while (!text.empty() && text.back() == ' ')
+    text.pop_back();
+  std::unique_ptr<TExpToken> copy = FilterCopy(token);
+  if (FInPlaceResult || FSimpleFunctionResult) {
+    if (firstPass || !FSimpleFunctionResult)
+      PlaceWhereFilter(table, std::move(copy), text);
+    return;
+  }
+  TOptimizeLevel level = olNone;
+  {
+    TDataCursor& cursor = *table.DataCursor();
+    TCursorReadBracket bracket(cursor);
+    TFilterOptimiser optimiser(cursor);
+    level = optimiser.GetExpressionOptimizeLevel(*copy, false);
+  }
+  if (level != olNone) {
+    if (firstPass)
+      PlaceWhereFilter(table, std::move(copy), text);
+    return;
+  }
+  if (firstPass)
+    return;
+  // Only a query without joins reaches here: joined statements are refused at preparation.
+  AddTempScanExpression(std::move(copy));
+  if (GeneratePlan()) {
+    AddPlanLine("The expression:");
+    AddPlanLine("");
+    AddPlanLine(text);
+    AddPlanLine("");
+    AddPlanLine("is " + OptimizeLevelName(level) + " and will be applied to each candidate row in the " +
+                table.TableName() + " table (" + table.AliasName() + ") as the result set is generated");
+    AddPlanLine("");
+  }
+}
+
+} // namespace qorvan

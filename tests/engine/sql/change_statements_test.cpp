@@ -1,0 +1,468 @@
+// INSERT, UPDATE and DELETE over a real table: rows and contents against a model of the table,
+// WHERE conditions as cursor filters or candidate-row tests with their plans, parameters changed
+// between runs, own and caller's transactions with commit intervals, abort and rollback.
+
+#include "engine/core/engine_hooks.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/data_types.h"
+#include "engine/runtime/date_time.h"
+#include "engine/sql/data_query.h"
+#include "tests/engine/sql/sql_fixture.h"
+#include "tests/engine/tables/filter_table_fixture.h"
+#include "tests/support/child_process.h"
+
+#include <functional>
+#include <map>
+#include <random>
+
+namespace qorvan {
+namespace {
+
+using test::ItemRow;
+using test::SqlFixture;
+
+// Parameter values of one execution, in marker order.
+class Parameters {
+public:
+  Parameters& Integer(int32_t value) {
+    uint8_t bytes[4];
+    PutInt32(bytes, value);
+    return Add(dtInteger, bytes, 4);
+  }
+  Parameters& Text(const std::string& value) {
+    return Add(dtString, reinterpret_cast<const uint8_t*>(value.c_str()),
+               static_cast<uint16_t>(value.size() + 1));
+  }
+  TStatementParameters Block() {
+    TStatementParameters block;
+    for (const auto& definition : FDefinitions)
+      block.Definitions.push_back(&definition);
+    block.RecordBuffer = FBuffer;
+    return block;
+  }
+
+private:
+  Parameters& Add(uint8_t type, const uint8_t* bytes, uint16_t size) {
+    TFieldDefinition definition;
+    definition.DataType = type;
+    definition.DataSize = size;
+    definition.Offset = static_cast<uint16_t>(FBuffer.size());
+    FDefinitions.push_back(definition);
+    FBuffer.push_back(1);
+    FBuffer.insert(FBuffer.end(), bytes, bytes + size);
+    return *this;
+  }
+  std::vector<TFieldDefinition> FDefinitions;
+  std::vector<uint8_t> FBuffer;
+};
+
+class ChangeStatements : public SqlFixture {
+protected:
+  static constexpr int kRows = 300;
+
+  ChangeStatements() {
+    InstallSharedIndexFile();
+    test::CreateItemsTable(Folder(), 0);
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("itens");
+    cursor.OpenCursor();
+    std::mt19937 random(17);
+    for (int32_t code = 1; code <= kRows; ++code) {
+      const ItemRow row = test::RandomItem(random, code);
+      test::AppendItem(cursor, row);
+      model[code] = row;
+    }
+    cursor.CloseCursor(false);
+  }
+
+  // The table's rows by code, read through a fresh cursor.
+  std::map<int32_t, ItemRow> Rows() {
+    std::map<int32_t, ItemRow> rows;
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("itens");
+    cursor.OpenCursor();
+    std::vector<uint8_t> record(cursor.RecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0) {
+      ItemRow row;
+      uint8_t value[64] = {};
+      bool blank = false;
+      row.Code = test::ItemCode(cursor, record.data());
+      cursor.GetField(test::kItemName, record.data(), value, blank);
+      if (!blank)
+        row.Name = reinterpret_cast<const char*>(value);
+      cursor.GetField(test::kItemQty, record.data(), value, blank);
+      if (!blank)
+        row.Qty = GetInt32(value);
+      cursor.GetField(test::kItemPrice, record.data(), value, blank);
+      if (!blank) {
+        double price = 0;
+        std::memcpy(&price, value, 8);
+        row.Price = price;
+      }
+      std::memset(value, 0, sizeof value);
+      cursor.GetField(test::kItemNotes, record.data(), value, blank);
+      if (!blank)
+        row.Notes = reinterpret_cast<const char*>(value);
+      rows[row.Code] = row;
+    }
+    cursor.CloseCursor(false);
+    return rows;
+  }
+
+  void ExpectModel(const std::string& context) {
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), model.size()) << context;
+    for (const auto& [code, expected] : model) {
+      const auto found = rows.find(code);
+      ASSERT_NE(found, rows.end()) << context << ": code " << code;
+      const ItemRow& row = found->second;
+      EXPECT_EQ(row.Name, expected.Name) << context << ": code " << code;
+      EXPECT_EQ(row.Qty, expected.Qty) << context << ": code " << code;
+      EXPECT_EQ(row.Price, expected.Price) << context << ": code " << code;
+      EXPECT_EQ(row.Notes, expected.Notes) << context << ": code " << code;
+    }
+  }
+
+  // Executes a prepared statement; answers the error (code 0 on success).
+  test::TSqlError Execute(TQueryStatement& statement, const TStatementParameters& parameters = {},
+                          std::string* plan = nullptr) {
+    return test::CatchSqlError([&] {
+      TDataCursor* result = nullptr;
+      std::string planText;
+      statement.ExecuteStatement(result, parameters, plan != nullptr, planText);
+      if (plan != nullptr)
+        *plan = planText;
+    });
+  }
+
+  int32_t CountModel(const std::function<bool(const ItemRow&)>& matches) const {
+    int32_t count = 0;
+    for (const auto& [code, row] : model)
+      count += matches(row) ? 1 : 0;
+    return count;
+  }
+
+  std::map<int32_t, ItemRow> model;
+};
+
+// Each DELETE goes through a different kind of condition; rows affected and the rows left match the
+// model, and the plan names how the condition ran.
+TEST_F(ChangeStatements, DeleteByOptimisedPartlyOptimisedAndUnoptimisedConditions) {
+  struct Case {
+    const char* where;
+    const char* level; // the plan's word for the condition
+    std::function<bool(const ItemRow&)> matches;
+  };
+  const Case cases[] = {
+      {"Code BETWEEN 10 AND 39", "is OPTIMIZED",
+       [](const ItemRow& r) { return r.Code >= 10 && r.Code <= 39; }},
+      {"Qty = 3 AND Price > 40", "is PARTIALLY-OPTIMIZED",
+       [](const ItemRow& r) { return r.Qty == 3 && r.Price && *r.Price > 40; }},
+      {"Price < 20", "is UN-OPTIMIZED and will be applied to each candidate row",
+       [](const ItemRow& r) { return r.Price && *r.Price < 20; }},
+      {"Name = 'Ana' OR Price IS NULL", "is UN-OPTIMIZED",
+       [](const ItemRow& r) { return r.Name == std::string("Ana") || !r.Price; }},
+      {"Name = 'bruno' AND Code > 0", "is PARTIALLY-OPTIMIZED",
+       [](const ItemRow& r) { return r.Name == std::string("bruno"); }},
+  };
+  for (const Case& c : cases) {
+    const int32_t expected = CountModel(c.matches);
+    ASSERT_GT(expected, 0) << c.where;
+    TQueryStatement& statement = Prepare(std::string("DELETE FROM itens WHERE ") + c.where);
+    std::string plan;
+    ASSERT_EQ(Execute(statement, {}, &plan).Code, 0) << c.where;
+    EXPECT_EQ(statement.RowsAffected(), expected) << c.where;
+    EXPECT_NE(plan.find(c.level), std::string::npos) << c.where << "\n" << plan;
+    std::erase_if(model, [&](const auto& entry) { return c.matches(entry.second); });
+    ExpectModel(c.where);
+  }
+}
+
+// A condition the indexes answer reads no record when nothing matches; one they cannot answer reads
+// every row.
+TEST_F(ChangeStatements, OptimisedConditionsReadNoRecords) {
+  const struct {
+    const char* text;
+    bool readsRows;
+  } cases[] = {
+      {"DELETE FROM itens WHERE Code > 100000", false},
+      {"UPDATE itens SET Qty = 0 WHERE Name = 'ninguem' AND Code < 50", false},
+      {"DELETE FROM itens WHERE Price > 100000", true},
+  };
+  for (const auto& c : cases) {
+    TQueryStatement& statement = Prepare(c.text);
+    const TDataCursor& cursor = *statement.DataQuery()->MasterSourceTable()->DataCursor();
+    const int64_t opened = cursor.RecordsRead();
+    ASSERT_EQ(Execute(statement).Code, 0) << c.text;
+    EXPECT_EQ(statement.RowsAffected(), 0) << c.text;
+    const int64_t read = cursor.RecordsRead() - opened;
+    if (c.readsRows)
+      EXPECT_GE(read, kRows) << c.text;
+    else
+      EXPECT_EQ(read, 0) << c.text;
+  }
+  ExpectModel("nothing matched");
+}
+
+TEST_F(ChangeStatements, UpdateWithParametersChangedBetweenRuns) {
+  TQueryStatement& statement =
+      Prepare("UPDATE itens SET Qty = Qty * 2 + ?, Name = ? WHERE Code BETWEEN ? AND ? AND Price > 10");
+  struct Run {
+    int32_t add;
+    const char* name;
+    int32_t from, to;
+  };
+  for (const Run& run : {Run{5, "Primeiro", 1, 100}, Run{-7, "Segundo", 50, 260}}) {
+    const auto matches = [&](const ItemRow& r) {
+      return r.Code >= run.from && r.Code <= run.to && r.Price && *r.Price > 10;
+    };
+    Parameters parameters;
+    parameters.Integer(run.add).Text(run.name).Integer(run.from).Integer(run.to);
+    ASSERT_EQ(Execute(statement, parameters.Block()).Code, 0);
+    EXPECT_EQ(statement.RowsAffected(), CountModel(matches));
+    for (auto& [code, row] : model)
+      if (matches(row)) {
+        if (row.Qty)
+          row.Qty = *row.Qty * 2 + run.add;
+        row.Name = run.name;
+      }
+    ExpectModel(run.name);
+  }
+}
+
+TEST_F(ChangeStatements, UpdateSeesTheRowAsItWasAndTextIsCutToTheColumn) {
+  // Every SET value reads the old row: the two columns swap.
+  ASSERT_EQ(Run("UPDATE itens SET Qty = Code, Code = Qty + 1000 WHERE Code <= 3 AND Qty IS NOT NULL").Code,
+            0);
+  std::map<int32_t, ItemRow> moved;
+  for (int32_t code = 1; code <= 3; ++code) {
+    ItemRow row = model[code];
+    if (!row.Qty)
+      continue;
+    model.erase(code);
+    const int32_t oldQty = *row.Qty;
+    row.Qty = code;
+    row.Code = oldQty + 1000;
+    moved[row.Code] = row;
+  }
+  model.merge(moved);
+  ASSERT_EQ(Run("UPDATE itens SET Name = 'um nome longo demais para a coluna' WHERE Code = 10").Code, 0);
+  model[10].Name = "um nome longo de";
+  ExpectModel("swap and cut");
+}
+
+TEST_F(ChangeStatements, PlanOfAnUpdate) {
+  std::string plan;
+  ASSERT_EQ(Run("UPDATE itens SET Price = 1 WHERE Code < 20 AND NOT (Price > 50)", &plan).Code, 0);
+  const std::string rule(80, '=');
+  // The timing line is the only one that varies.
+  const size_t footer = plan.find(">>>>> ");
+  ASSERT_NE(footer, std::string::npos);
+  plan.erase(plan.find(" in ", footer), plan.find("\r\n", footer) - plan.find(" in ", footer));
+  const int32_t matches =
+      CountModel([](const ItemRow& r) { return r.Code < 20 && !(r.Price && *r.Price > 50); });
+  EXPECT_EQ(plan, rule + "\r\nSQL statement (Executed with 4.43 Build 1)\r\n" + rule +
+                      "\r\n\r\nUPDATE itens SET Price = 1 WHERE Code < 20 AND NOT (Price > 50)\r\n\r\n"
+                      "Tables Involved\r\n---------------\r\n\r\n"
+                      "itens (itens) table opened shared, has 300 rows\r\n\r\n"
+                      "WHERE Clause Execution\r\n----------------------\r\n\r\n"
+                      "NOTE: Using a NOT operator will force an optimized condition to be partially-\r\n"
+                      "optimized due to the need for an additional record scan to remove deleted\r\n"
+                      "records\r\n\r\n"
+                      "The expression:\r\n\r\nCode < 20 AND NOT Price > 50\r\n\r\n"
+                      "is PARTIALLY-OPTIMIZED, covers 19 rows or index keys, costs 2109 bytes, and will\r\n"
+                      "be applied to the itens table (itens) before any joins\r\n\r\n" +
+                      rule + "\r\n>>>>> " + std::to_string(matches) + " rows affected\r\n" + rule + "\r\n");
+}
+
+TEST_F(ChangeStatements, InsertValuesConvertAndReportMismatches) {
+  ASSERT_EQ(Run("INSERT INTO itens VALUES (1001, 'Nova', 7, 3, 'prego cola')").Code, 0);
+  model[1001] = ItemRow{1001, "Nova", 7, 3.0, "prego cola"};
+  ASSERT_EQ(Run("INSERT INTO itens (Price, Code) VALUES (2.5, 1002)").Code, 0);
+  model[1002] = ItemRow{1002, std::nullopt, std::nullopt, 2.5, std::nullopt};
+  ExpectModel("inserted");
+
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case errors[] = {
+      {"INSERT INTO itens VALUES (1003, 'x')",
+       "The number of columns must match match the number of values in INSERT SQL statement"},
+      {"INSERT INTO itens (Code, Name) VALUES (1003)",
+       "The number of columns must match match the number of values in INSERT SQL statement"},
+      {"INSERT INTO itens (Code) VALUES (Qty)",
+       "Expected column name but instead found Qty in INSERT SQL statement"},
+      {"INSERT INTO itens (Nada) VALUES (1)",
+       "Expected column name but instead found Nada in INSERT SQL statement"},
+      {"UPDATE itens SET Nada = 1", "Expected column name but instead found Nada in UPDATE SQL statement"},
+      {"UPDATE itens SET Code = 1 WHERE Qty + 1", "Expected NULL, Boolean expression but instead found + in "
+                                                  "UPDATE SQL statement"},
+  };
+  for (const Case& c : errors) {
+    const test::TSqlError error = PrepareError(c.text);
+    EXPECT_EQ(error.Code, 11949) << c.text;
+    EXPECT_EQ(error.Message, c.message) << c.text;
+  }
+  // Parameters are verified again at each execution against the column they fill.
+  TQueryStatement& statement = Prepare("INSERT INTO itens (Code, Qty) VALUES (1004, ?)");
+  Parameters text;
+  text.Text("muitos");
+  const test::TSqlError wrongType = Execute(statement, text.Block());
+  EXPECT_EQ(wrongType.Code, 11949);
+  EXPECT_EQ(wrongType.Message,
+            "Expected NULL, Boolean, SmallInt, Word, AutoInc, Integer, LargeInt, Currency, "
+            "Float, or BCD expression but instead found ? in INSERT SQL statement");
+  // A key violation changes nothing.
+  EXPECT_EQ(Run("INSERT INTO itens (Code, Name) VALUES (5, 'repetido')").Code, QORVAN_KEYVIOL);
+  ExpectModel("after the errors");
+}
+
+TEST_F(ChangeStatements, OwnTransactionCommitsEveryIntervalAndRollsBackOnErrorOrAbort) {
+  std::vector<uint8_t> triggers;
+  DataEngine().Hooks().SetTransactionTriggerCallback(
+      [&](uint8_t type, TDataSession*, TDataDirectory*, const std::vector<std::string>&) {
+        triggers.push_back(type);
+      });
+  struct Reset {
+    ~Reset() { DataEngine().Hooks().SetTransactionTriggerCallback({}); }
+  } reset;
+
+  // One own transaction: started once, committed once at the end (interval commits keep the locks).
+  ASSERT_EQ(Run("UPDATE itens SET Qty = 1 WHERE Code <= 50 COMMIT INTERVAL 7").Code, 0);
+  EXPECT_EQ(triggers, (std::vector<uint8_t>{0, 1}));
+  EXPECT_FALSE(directory->InTransaction());
+  for (auto& [code, row] : model)
+    if (code <= 50)
+      row.Qty = 1;
+
+  // A key violation half-way rolls the whole statement back.
+  triggers.clear();
+  const test::TSqlError violation = Run("UPDATE itens SET Code = 5000 + Code MOD 2 WHERE Code > 100");
+  EXPECT_EQ(violation.Code, QORVAN_KEYVIOL);
+  EXPECT_EQ(triggers, (std::vector<uint8_t>{0, 2}));
+  ExpectModel("after the violation");
+
+  // An abort keeps what earlier intervals committed and rolls back the rest.
+  TQueryStatement& statement = Prepare("DELETE FROM itens COMMIT INTERVAL 100");
+  std::vector<uint16_t> percents;
+  statement.SetAbortProgressCallback(nullptr, [&](TClientData*, uint16_t percent, bool& abort) {
+    percents.push_back(percent);
+    abort = percent >= 50;
+  });
+  triggers.clear();
+  ASSERT_EQ(Execute(statement).Code, 0);
+  EXPECT_EQ(statement.RowsAffected(), 100);
+  EXPECT_EQ(triggers, (std::vector<uint8_t>{0, 2}));
+  ASSERT_FALSE(percents.empty());
+  EXPECT_GE(percents.back(), 50);
+  EXPECT_EQ(Rows().size(), static_cast<size_t>(kRows - 100));
+}
+
+TEST_F(ChangeStatements, InsideTheCallersTransactionNothingIsCommitted) {
+  std::vector<uint8_t> triggers;
+  DataEngine().Hooks().SetTransactionTriggerCallback(
+      [&](uint8_t type, TDataSession*, TDataDirectory*, const std::vector<std::string>&) {
+        triggers.push_back(type);
+      });
+  struct Reset {
+    ~Reset() { DataEngine().Hooks().SetTransactionTriggerCallback({}); }
+  } reset;
+  ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+  TQueryStatement& statement = Prepare("DELETE FROM itens WHERE Code > 10 COMMIT INTERVAL 5");
+  ASSERT_EQ(Execute(statement).Code, 0);
+  EXPECT_EQ(statement.RowsAffected(), kRows - 10);
+  EXPECT_TRUE(directory->InTransaction());
+  EXPECT_EQ(Run("ROLLBACK").Code, 0);
+  EXPECT_EQ(triggers, (std::vector<uint8_t>{0, 2}));
+  ExpectModel("after the caller's rollback");
+}
+
+// Cursors work on the engine's own index files.
+class ChangeVisibility : public SqlFixture {
+protected:
+  ChangeVisibility() { InstallSharedIndexFile(); }
+};
+
+// Another process sees the rows an UPDATE changes only once its transaction commits.
+TEST_F(ChangeVisibility, AnotherProcessSeesChangesOnlyAfterCommit) {
+  test::CreateStockTable(*directory, "stock");
+  for (const char* text :
+       {"INSERT INTO stock VALUES (1)", "INSERT INTO stock VALUES (2)", "INSERT INTO stock VALUES (3)"})
+    ASSERT_EQ(Run(text).Code, 0);
+  test::ChildProcess process;
+  ASSERT_EQ(process.Call("sql_open " + Folder() + " shared"), "ok");
+  ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+  ASSERT_EQ(Run("UPDATE stock SET Qtde = Qtde * 10 WHERE Qtde >= 2").Code, 0);
+  ASSERT_EQ(Run("DELETE FROM stock WHERE Qtde = 1").Code, 0);
+  EXPECT_EQ(process.Call("sql_read"), "ok 1,2,3");
+  ASSERT_EQ(Run("COMMIT").Code, 0);
+  EXPECT_EQ(process.Call("sql_read"), "ok 20,30");
+}
+
+TEST_F(ChangeStatements, JoinedChangesAndSubQueriesAreRefusedAtPreparation) {
+  test::CreateStockTable(*directory, "stock");
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"DELETE FROM itens, stock WHERE Code = Qtde",
+       "Execution of joined DELETE statements is not supported by this engine version"},
+      {"UPDATE itens SET Qty = 1 FROM itens JOIN stock ON Code = Qtde",
+       "Execution of joined UPDATE statements is not supported by this engine version"},
+      {"DELETE FROM itens WHERE Code IN (SELECT Qtde FROM stock)",
+       "Execution of DELETE statements with sub-queries is not supported by this engine version"},
+  };
+  for (const auto& c : cases) {
+    const test::TSqlError error = PrepareError(c.text);
+    EXPECT_EQ(error.Code, 11950) << c.text;
+    EXPECT_EQ(error.Message, c.message) << c.text;
+  }
+  ExpectModel("unchanged");
+}
+
+// Values take the column's type: a date text becomes a date, an integer a float, TRUE an integer, a
+// fraction is rounded or cut into an integer column, and a longer text is cut to the column.
+TEST_F(ChangeStatements, InsertValuesTakeTheColumnsType) {
+  TNewTableOptions options;
+  std::vector<TFieldDefinition> fields{
+      test::TableField(1, "Dia", dtDate), test::TableField(2, "Nome", dtString, 5),
+      test::TableField(3, "Valor", dtFloat), test::TableField(4, "N", dtInteger)};
+  TIndexDefinitions indexes{};
+  test::CreateTestTable(Folder(), "datas", "db", options, fields, 0, indexes, false);
+  ASSERT_EQ(Run("INSERT INTO datas VALUES ('2024-01-31', 'abcdefgh', 3, TRUE)").Code, 0);
+  ASSERT_EQ(Run("INSERT INTO datas (N, Nome) VALUES (7.0, NULL)").Code, 0);
+  TDataCursor cursor(*directory);
+  cursor.SetTableName("datas");
+  cursor.OpenCursor();
+  std::vector<uint8_t> record(cursor.RecordSize());
+  uint8_t value[16] = {};
+  bool blank = false;
+  cursor.SetToBegin();
+  ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+  cursor.GetField(1, record.data(), value, blank);
+  int32_t year = 0, month = 0, day = 0;
+  DayNumberToDate(GetInt32(value), year, month, day);
+  EXPECT_EQ(year * 10000 + month * 100 + day, 20240131);
+  cursor.GetField(2, record.data(), value, blank);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(value)), "abcde");
+  cursor.GetField(3, record.data(), value, blank);
+  double number = 0;
+  std::memcpy(&number, value, 8);
+  EXPECT_EQ(number, 3.0);
+  cursor.GetField(4, record.data(), value, blank);
+  EXPECT_EQ(GetInt32(value), 1);
+  ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+  cursor.GetField(2, record.data(), value, blank);
+  EXPECT_TRUE(blank);
+  cursor.GetField(4, record.data(), value, blank);
+  EXPECT_EQ(GetInt32(value), 7);
+  EXPECT_EQ(cursor.GetNextRecord(record.data()), QORVAN_EOF);
+  cursor.CloseCursor(false);
+}
+
+} // namespace
+} // namespace qorvan
