@@ -18,8 +18,12 @@ namespace {
 constexpr size_t kMaxNameLength = 60;
 constexpr size_t kMaxInlineText = 512;
 
-bool IsTextType(TFieldType type) { return type == ftString || type == ftFixedChar || type == ftWideString; }
-bool IsBlobType(TFieldType type) { return type >= ftBlob && type <= ftTypedBinary; }
+bool IsTextType(TFieldType type) {
+  return type == ftString || type == ftFixedChar || type == ftWideString;
+}
+bool IsBlobType(TFieldType type) {
+  return type >= ftBlob && type <= ftTypedBinary;
+}
 
 // The engine type of a parameter type; dtUnknown for the types a block cannot hold.
 void ParamEngineType(TFieldType type, uint8_t& dataType, uint8_t& subType) {

@@ -21,14 +21,22 @@ using namespace platform; // field type names
 
 namespace {
 
-bool IsTextType(TFieldType type) { return type == ftString || type == ftFixedChar || type == ftWideString; }
+bool IsTextType(TFieldType type) {
+  return type == ftString || type == ftFixedChar || type == ftWideString;
+}
 
-bool IsBlobType(TFieldType type) { return type >= ftBlob && type <= ftTypedBinary; }
+bool IsBlobType(TFieldType type) {
+  return type >= ftBlob && type <= ftTypedBinary;
+}
 
 // Raw bytes of BLOB types stay as they are; memo texts cross from UTF-8 to CP1252.
-bool KeepsRawBytes(TFieldType type) { return IsBlobType(type) && type != ftMemo && type != ftFmtMemo; }
+bool KeepsRawBytes(TFieldType type) {
+  return IsBlobType(type) && type != ftMemo && type != ftFmtMemo;
+}
 
-template <typename T> void Store(uint8_t* buffer, T value) { std::memcpy(buffer, &value, sizeof value); }
+template <typename T> void Store(uint8_t* buffer, T value) {
+  std::memcpy(buffer, &value, sizeof value);
+}
 
 template <typename T> T Load(const uint8_t* buffer) {
   T value;
@@ -49,7 +57,9 @@ TQORVANParam& TQORVANParam::Ref() {
   return *FParamRef;
 }
 
-const TQORVANParam& TQORVANParam::Ref() const { return const_cast<TQORVANParam*>(this)->Ref(); }
+const TQORVANParam& TQORVANParam::Ref() const {
+  return const_cast<TQORVANParam*>(this)->Ref();
+}
 
 void TQORVANParam::SetName(const std::string& value) {
   if (value == FName)
@@ -59,7 +69,9 @@ void TQORVANParam::SetName(const std::string& value) {
     FCollection->Changed();
 }
 
-TFieldType TQORVANParam::DataType() const { return Ref().FDataType; }
+TFieldType TQORVANParam::DataType() const {
+  return Ref().FDataType;
+}
 
 void TQORVANParam::SetDataType(TFieldType value) {
   TQORVANParam& ref = Ref();
@@ -68,7 +80,9 @@ void TQORVANParam::SetDataType(TFieldType value) {
   ref.FNull = true;
 }
 
-const TVariant& TQORVANParam::Value() const { return Ref().FData; }
+const TVariant& TQORVANParam::Value() const {
+  return Ref().FData;
+}
 
 void TQORVANParam::SetValue(const TVariant& value) {
   TQORVANParam& ref = Ref();
@@ -95,11 +109,21 @@ void TQORVANParam::SetTyped(TFieldType type, const TVariant& value) {
   SetValue(value);
 }
 
-void TQORVANParam::SetAsBoolean(bool value) { SetTyped(ftBoolean, TVariant(value)); }
-void TQORVANParam::SetAsFloat(double value) { SetTyped(ftFloat, TVariant(value)); }
-void TQORVANParam::SetAsCurrency(TCurrency value) { SetTyped(ftCurrency, TVariant::Currency(value)); }
-void TQORVANParam::SetAsBCD(TCurrency value) { SetTyped(ftBCD, TVariant::Currency(value)); }
-void TQORVANParam::SetAsInteger(int32_t value) { SetTyped(ftInteger, TVariant(value)); }
+void TQORVANParam::SetAsBoolean(bool value) {
+  SetTyped(ftBoolean, TVariant(value));
+}
+void TQORVANParam::SetAsFloat(double value) {
+  SetTyped(ftFloat, TVariant(value));
+}
+void TQORVANParam::SetAsCurrency(TCurrency value) {
+  SetTyped(ftCurrency, TVariant::Currency(value));
+}
+void TQORVANParam::SetAsBCD(TCurrency value) {
+  SetTyped(ftBCD, TVariant::Currency(value));
+}
+void TQORVANParam::SetAsInteger(int32_t value) {
+  SetTyped(ftInteger, TVariant(value));
+}
 
 void TQORVANParam::SetAsSmallInt(int32_t value) {
   if (value < INT16_MIN || value > INT16_MAX)
@@ -113,21 +137,49 @@ void TQORVANParam::SetAsWord(int32_t value) {
   SetTyped(ftWord, TVariant(value));
 }
 
-void TQORVANParam::SetAsLargeInt(int64_t value) { SetTyped(ftLargeint, TVariant(value)); }
-void TQORVANParam::SetAsString(const std::string& value) { SetTyped(ftString, TVariant(value)); }
-void TQORVANParam::SetAsMemo(const std::string& value) { SetTyped(ftMemo, TVariant(value)); }
-void TQORVANParam::SetAsBlob(const std::string& value) { SetTyped(ftBlob, TVariant(value)); }
-void TQORVANParam::SetAsDate(TDateTime value) { SetTyped(ftDate, TVariant::Date(value)); }
-void TQORVANParam::SetAsTime(TDateTime value) { SetTyped(ftTime, TVariant::Date(value)); }
-void TQORVANParam::SetAsDateTime(TDateTime value) { SetTyped(ftDateTime, TVariant::Date(value)); }
-void TQORVANParam::SetText(const std::string& value) { SetValue(TVariant(value)); }
+void TQORVANParam::SetAsLargeInt(int64_t value) {
+  SetTyped(ftLargeint, TVariant(value));
+}
+void TQORVANParam::SetAsString(const std::string& value) {
+  SetTyped(ftString, TVariant(value));
+}
+void TQORVANParam::SetAsMemo(const std::string& value) {
+  SetTyped(ftMemo, TVariant(value));
+}
+void TQORVANParam::SetAsBlob(const std::string& value) {
+  SetTyped(ftBlob, TVariant(value));
+}
+void TQORVANParam::SetAsDate(TDateTime value) {
+  SetTyped(ftDate, TVariant::Date(value));
+}
+void TQORVANParam::SetAsTime(TDateTime value) {
+  SetTyped(ftTime, TVariant::Date(value));
+}
+void TQORVANParam::SetAsDateTime(TDateTime value) {
+  SetTyped(ftDateTime, TVariant::Date(value));
+}
+void TQORVANParam::SetText(const std::string& value) {
+  SetValue(TVariant(value));
+}
 
-bool TQORVANParam::AsBoolean() const { return IsNull() ? false : Value().AsBoolean(); }
-double TQORVANParam::AsFloat() const { return IsNull() ? 0.0 : Value().AsFloat(); }
-TCurrency TQORVANParam::AsCurrency() const { return IsNull() ? 0 : Value().AsCurrency(); }
-int32_t TQORVANParam::AsInteger() const { return IsNull() ? 0 : Value().AsInteger(); }
-int64_t TQORVANParam::AsLargeInt() const { return IsNull() ? 0 : Value().AsInt64(); }
-TDateTime TQORVANParam::AsDateTime() const { return IsNull() ? 0.0 : Value().AsDateTime(); }
+bool TQORVANParam::AsBoolean() const {
+  return IsNull() ? false : Value().AsBoolean();
+}
+double TQORVANParam::AsFloat() const {
+  return IsNull() ? 0.0 : Value().AsFloat();
+}
+TCurrency TQORVANParam::AsCurrency() const {
+  return IsNull() ? 0 : Value().AsCurrency();
+}
+int32_t TQORVANParam::AsInteger() const {
+  return IsNull() ? 0 : Value().AsInteger();
+}
+int64_t TQORVANParam::AsLargeInt() const {
+  return IsNull() ? 0 : Value().AsInt64();
+}
+TDateTime TQORVANParam::AsDateTime() const {
+  return IsNull() ? 0.0 : Value().AsDateTime();
+}
 
 std::string TQORVANParam::AsString() const {
   if (IsNull())
@@ -260,7 +312,8 @@ void TQORVANParam::GetData(uint8_t* buffer) const {
   CheckPackable(type, *this);
   const TVariant& value = Value();
   if (IsTextType(type) || type == ftGuid || IsBlobType(type) || type == ftBytes || type == ftVarBytes) {
-    const std::string bytes = (type == ftBytes || type == ftVarBytes) ? value.RawBytes() : CoreBytes(type, value);
+    const std::string bytes =
+        (type == ftBytes || type == ftVarBytes) ? value.RawBytes() : CoreBytes(type, value);
     std::memcpy(buffer, bytes.data(), bytes.size());
     if (!IsBlobType(type) && type != ftBytes && type != ftVarBytes)
       buffer[bytes.size()] = 0;
@@ -480,8 +533,8 @@ bool TQORVANParams::IsEqual(const TQORVANParams& other) const {
   for (int i = 0; i < Count(); ++i) {
     const TQORVANParam& a = *FItems[static_cast<size_t>(i)];
     const TQORVANParam& b = *other.FItems[static_cast<size_t>(i)];
-    if (a.FData.Type() != b.FData.Type() || (!a.FData.IsEmpty() && !(a.FData == b.FData)) || a.FName != b.FName ||
-        a.FDataType != b.FDataType || a.IsNull() != b.IsNull() || a.FBound != b.FBound)
+    if (a.FData.Type() != b.FData.Type() || (!a.FData.IsEmpty() && !(a.FData == b.FData)) ||
+        a.FName != b.FName || a.FDataType != b.FDataType || a.IsNull() != b.IsNull() || a.FBound != b.FBound)
       return false;
   }
   return true;
