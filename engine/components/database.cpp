@@ -153,7 +153,8 @@ void TQORVANDatabase::ValidateName(const std::string& name) {
     return;
   if (!other->Temporary() || other->RefCount() > 0)
     platform::DatabaseErrorFmt("Database name '%s' already exists", name);
-  FSession->DropConnections();
+  // The unused temporary database of that name gives its name up.
+  FSession->FreeDatabase(other);
 }
 
 void TQORVANDatabase::SetConnected(bool value) {

@@ -99,6 +99,8 @@ public:
   void CloseDatabase(TQORVANDatabase& database);
   // Frees every temporary database nobody uses.
   void DropConnections();
+  // Frees one temporary database (closes a database the session does not own).
+  void FreeDatabase(TQORVANDatabase* database);
   // The names of the non-temporary databases, sorted.
   std::vector<std::string> GetDatabaseNames() const;
   // The table names of a database (opened and closed again for it).
@@ -124,7 +126,6 @@ private:
   void CheckInactive() const;
   void CheckActiveSession() const;
   void NameFromNumber();
-  void FreeDatabase(TQORVANDatabase* database);
 
   TDataSession* FHandle = nullptr;
   bool FAcquiredHandle = false;

@@ -106,6 +106,8 @@ void TQORVANTable::SwitchIndex() {
   if (FRanged) {
     FCursor->ResetRange();
     FRanged = false;
+    for (int i = kRangeStart; i <= kAppliedEnd; ++i)
+      ClearKeyBuffer(FKeyBuffers[i]);
   }
   UpdateCursorPos();
   FCursor->SetIndexName(ToCore(name));
@@ -197,6 +199,9 @@ void TQORVANTable::InternalClose() {
   if (DefaultFields())
     DestroyFields();
   FRanged = false;
+  for (TKeyBuffer& buffer : FKeyBuffers)
+    buffer = TKeyBuffer{};
+  FKeyBuffer = nullptr;
   FCursor.reset();
   CloseDatabase();
 }
@@ -404,6 +409,8 @@ TRecordBuffer TQORVANTable::BufferForState() {
   case TDataSetState::dsEdit:
   case TDataSetState::dsInsert:
     return ActiveBuffer();
+  case TDataSetState::dsSetKey:
+    return FKeyBuffer != nullptr ? FKeyBuffer->Record.data() : nullptr;
   case TDataSetState::dsInactive:
     return nullptr;
   default:
@@ -430,6 +437,18 @@ bool TQORVANTable::GetFieldData(TField& field, void* buffer) {
 void TQORVANTable::SetFieldData(TField& field, const void* buffer) {
   TDataSetState state = State();
   bool calc = state == TDataSetState::dsCalcFields;
+  if (state == TDataSetState::dsSetKey) {
+    // Only the fields of the active index take key values; each one counts the key fields up to it.
+    std::vector<uint16_t> positions = KeyFieldPositions();
+    auto it = std::find(positions.begin(), positions.end(), static_cast<uint16_t>(field.FieldNo()));
+    if (field.IsCalculated() || it == positions.end())
+      DatabaseErrorFmt("Field '%s' is not indexed and cannot be modified", field.FieldName(), this);
+    FCursor->PutField(field.FieldNo(), FKeyBuffer->Record.data(), static_cast<const uint8_t*>(buffer));
+    FKeyBuffer->FieldCount = std::max(FKeyBuffer->FieldCount, static_cast<int>(it - positions.begin()) + 1);
+    SetModified(true);
+    DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(&field));
+    return;
+  }
   if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert && !calc)
     DatabaseError(msg::NotEditing, this);
   TRecordBuffer record = BufferForState();
@@ -557,44 +576,145 @@ void TQORVANTable::AfterMove(bool found) {
   }
 }
 
+void TQORVANTable::ClearKeyBuffer(TKeyBuffer& buffer) {
+  buffer.Modified = false;
+  buffer.FieldCount = 0;
+  buffer.Record.assign(static_cast<size_t>(FRecordSize), 0);
+  if (FCursor)
+    FCursor->ClearRecord(buffer.Record.data());
+}
+
+void TQORVANTable::EditKeyBuffer(int index, bool clear) {
+  CheckBrowseMode();
+  CheckCursor();
+  FKeyBuffer = &FKeyBuffers[index];
+  if (FKeyBuffer->Record.size() != static_cast<size_t>(FRecordSize))
+    ClearKeyBuffer(*FKeyBuffer);
+  FKeyBuffers[kSavedKey] = *FKeyBuffer;
+  if (clear)
+    ClearKeyBuffer(*FKeyBuffer);
+  SetState(TDataSetState::dsSetKey);
+  SetModified(FKeyBuffer->Modified);
+  DataEvent(TDataEvent::deDataSetChange, 0);
+}
+
+void TQORVANTable::EndKeyEdit(bool keep) {
+  if (FKeyBuffer != nullptr) {
+    if (keep)
+      FKeyBuffer->Modified = Modified();
+    else
+      *FKeyBuffer = FKeyBuffers[kSavedKey];
+  }
+  SetState(TDataSetState::dsBrowse);
+  DataEvent(TDataEvent::deDataSetChange, 0);
+}
+
+int TQORVANTable::KeyFieldCount() const {
+  if (State() != TDataSetState::dsSetKey || FKeyBuffer == nullptr)
+    DatabaseError(msg::NotEditing, this);
+  return FKeyBuffer->FieldCount;
+}
+
+void TQORVANTable::SetKeyFieldCount(int value) {
+  if (State() != TDataSetState::dsSetKey || FKeyBuffer == nullptr)
+    DatabaseError(msg::NotEditing, this);
+  FKeyBuffer->FieldCount = value;
+}
+
+void TQORVANTable::SetKeyValues(int index, const std::vector<TVariant>& values) {
+  std::vector<uint16_t> positions = KeyFieldPositions();
+  if (positions.empty())
+    DatabaseError("No fields defined for the current index", this);
+  TKeyBuffer& buffer = FKeyBuffers[index];
+  buffer.Record = KeyRecord(positions, values);
+  buffer.FieldCount = static_cast<int>(values.size());
+  buffer.Modified = true;
+}
+
+bool TQORVANTable::GotoKey() {
+  CheckBrowseMode();
+  CheckCursor();
+  TKeyBuffer& key = FKeyBuffers[kLookupKey];
+  if (key.Record.size() != static_cast<size_t>(FRecordSize))
+    ClearKeyBuffer(key);
+  DoBeforeScroll();
+  CursorPosChanged();
+  std::vector<uint8_t> found(static_cast<size_t>(FRecordSize), 0);
+  bool ok =
+      FCursor->Find(false, key.Record.data(), static_cast<uint16_t>(key.FieldCount), false, 0, found.data());
+  if (ok) {
+    Resync({TResyncMode::rmExact, TResyncMode::rmCenter});
+    DoAfterScroll();
+  }
+  return ok;
+}
+
+void TQORVANTable::GotoNearest() {
+  CheckBrowseMode();
+  CheckCursor();
+  TKeyBuffer& key = FKeyBuffers[kLookupKey];
+  if (key.Record.size() != static_cast<size_t>(FRecordSize))
+    ClearKeyBuffer(key);
+  CursorPosChanged();
+  std::vector<uint8_t> found(static_cast<size_t>(FRecordSize), 0);
+  FCursor->Find(false, key.Record.data(), static_cast<uint16_t>(key.FieldCount), true, 0, found.data());
+  Resync({TResyncMode::rmCenter});
+  DoAfterScroll();
+}
+
 bool TQORVANTable::FindKey(const std::vector<TVariant>& values) {
   CheckBrowseMode();
-  std::vector<uint8_t> key = KeyRecord(KeyFieldPositions(), values);
-  std::vector<uint8_t> found(FRecordSize, 0);
-  DoBeforeScroll();
-  bool ok = FCursor->Find(false, key.data(), static_cast<uint16_t>(values.size()), false, 0, found.data());
-  AfterMove(ok);
-  return ok;
+  SetKeyValues(kLookupKey, values);
+  return GotoKey();
 }
 
 void TQORVANTable::FindNearest(const std::vector<TVariant>& values) {
   CheckBrowseMode();
-  std::vector<uint8_t> key = KeyRecord(KeyFieldPositions(), values);
-  std::vector<uint8_t> found(FRecordSize, 0);
-  DoBeforeScroll();
-  FCursor->Find(false, key.data(), static_cast<uint16_t>(values.size()), true, 0, found.data());
-  Resync({TResyncMode::rmCenter});
-  DoAfterScroll();
+  SetKeyValues(kLookupKey, values);
+  GotoNearest();
+}
+
+bool TQORVANTable::ApplyRangeToCursor() {
+  if (!FCursor)
+    return false;
+  TKeyBuffer& start = FKeyBuffers[kRangeStart];
+  TKeyBuffer& end = FKeyBuffers[kRangeEnd];
+  if (start == FKeyBuffers[kAppliedStart] && end == FKeyBuffers[kAppliedEnd] && FRanged)
+    return false;
+  if (!start.Modified || !end.Modified)
+    DatabaseError("A range needs both a start and an end key", this);
+  FCursor->SetRange(false, start.Record.data(), static_cast<uint16_t>(start.FieldCount), end.Record.data(),
+                    static_cast<uint16_t>(end.FieldCount));
+  FKeyBuffers[kAppliedStart] = start;
+  FKeyBuffers[kAppliedEnd] = end;
+  FRanged = true;
+  return true;
+}
+
+void TQORVANTable::ApplyRange() {
+  CheckBrowseMode();
+  if (ApplyRangeToCursor())
+    First();
 }
 
 void TQORVANTable::SetRange(const std::vector<TVariant>& startValues,
                             const std::vector<TVariant>& endValues) {
   CheckBrowseMode();
-  std::vector<uint16_t> positions = KeyFieldPositions();
-  std::vector<uint8_t> begin = KeyRecord(positions, startValues);
-  std::vector<uint8_t> end = KeyRecord(positions, endValues);
-  FCursor->SetRange(false, begin.data(), static_cast<uint16_t>(startValues.size()), end.data(),
-                    static_cast<uint16_t>(endValues.size()));
-  FRanged = true;
-  First();
+  SetKeyValues(kRangeStart, startValues);
+  SetKeyValues(kRangeEnd, endValues);
+  ApplyRange();
 }
 
 void TQORVANTable::CancelRange() {
   CheckBrowseMode();
+  UpdateCursorPos();
   if (!FRanged)
     return;
   FCursor->ResetRange();
   FRanged = false;
+  for (int i = kRangeStart; i <= kAppliedEnd; ++i)
+    ClearKeyBuffer(FKeyBuffers[i]);
+  Resync({});
   First();
 }
 
@@ -666,6 +786,8 @@ void TQORVANTable::ApplyMasterRange() {
   FCursor->SetRange(false, key.data(), static_cast<uint16_t>(values.size()), key.data(),
                     static_cast<uint16_t>(values.size()));
   FRanged = true;
+  FKeyBuffers[kAppliedStart] = TKeyBuffer{};
+  FKeyBuffers[kAppliedEnd] = TKeyBuffer{};
 }
 
 void TQORVANTable::MasterChanged() {
@@ -709,6 +831,23 @@ void TQORVANTable::UnlockTable() {
   FCursor->UnlockTable();
 }
 
+bool TQORVANTable::RecordIsLocked() {
+  if (!FCursor)
+    return false;
+  UpdateCursorPos();
+  return FCursor->RecordIsLocked();
+}
+
+bool TQORVANTable::TableIsLocked() {
+  return FCursor && FCursor->TableIsLocked();
+}
+bool TQORVANTable::LockSemaphore(int32_t value) {
+  return FCursor && FCursor->LockSemaphore(value);
+}
+bool TQORVANTable::UnlockSemaphore(int32_t value) {
+  return FCursor && FCursor->UnlockSemaphore(value);
+}
+
 // ---- Table properties ----
 
 bool TQORVANTable::Exists() {
@@ -742,6 +881,36 @@ bool TQORVANTable::Encrypted() {
 std::string TQORVANTable::Description() {
   TTempCursor cursor(*this, false, false);
   return FromCore(cursor->Description());
+}
+
+uint16_t TQORVANTable::UserMajorVersion() {
+  TTempCursor cursor(*this, false, false);
+  return cursor->UserMajorVersion();
+}
+
+uint16_t TQORVANTable::UserMinorVersion() {
+  TTempCursor cursor(*this, false, false);
+  return cursor->UserMinorVersion();
+}
+
+double TQORVANTable::LastUpdated() {
+  TTempCursor cursor(*this, false, false);
+  return cursor->LastUpdated();
+}
+
+int32_t TQORVANTable::IndexPageSize() {
+  TTempCursor cursor(*this, false, true);
+  return cursor->IndexPageSize();
+}
+
+int32_t TQORVANTable::BlobBlockSize() {
+  TTempCursor cursor(*this, false, true);
+  return cursor->BlobBlockSize();
+}
+
+int32_t TQORVANTable::LastAutoIncValue() {
+  TTempCursor cursor(*this, false, true);
+  return cursor->LastAutoIncID();
 }
 
 int32_t TQORVANTable::PhysicalRecordCount() {

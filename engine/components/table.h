@@ -26,6 +26,10 @@ namespace qorvan {
 class TDataCursor;
 
 class TQORVANTable : public TQORVANDataSet {
+  // Key buffers: the search key, the range start and end, the range as applied, and the copy Cancel
+  // restores.
+  enum { kLookupKey, kRangeStart, kRangeEnd, kAppliedStart, kAppliedEnd, kSavedKey, kKeyBufferCount };
+
 public:
   explicit TQORVANTable(platform::TComponent* owner = nullptr);
   ~TQORVANTable() override;
@@ -80,6 +84,12 @@ public:
   // Always empty: the password is never handed back (Encrypted tells whether there is one).
   std::string Password() { return {}; }
   std::string Description();
+  uint16_t UserMajorVersion();
+  uint16_t UserMinorVersion();
+  double LastUpdated();
+  int32_t IndexPageSize();
+  int32_t BlobBlockSize();
+  int32_t LastAutoIncValue();
   int32_t PhysicalRecordCount();
   int64_t TableSize();
 
@@ -99,10 +109,27 @@ public:
                                                       platform::TBlobStreamMode mode) override;
 
   // ---- Keys and ranges over the active index ----
-  // The record whose leading key fields equal the values (a single value or an array); true when found.
+  // Key editing: the table enters key state and field writes go into a key buffer (the search key, the
+  // range start or the range end; Set... clears it, Edit... keeps it); Post keeps the values, Cancel
+  // puts the previous ones back. KeyFieldCount is the number of leading key fields that count.
+  void SetKey() { EditKeyBuffer(kLookupKey, true); }
+  void EditKey() { EditKeyBuffer(kLookupKey, false); }
+  void SetRangeStart() { EditKeyBuffer(kRangeStart, true); }
+  void SetRangeEnd() { EditKeyBuffer(kRangeEnd, true); }
+  void EditRangeStart() { EditKeyBuffer(kRangeStart, false); }
+  void EditRangeEnd() { EditKeyBuffer(kRangeEnd, false); }
+  int KeyFieldCount() const;
+  void SetKeyFieldCount(int value);
+  // Searches the active index for the search key: exactly (true when found) or the nearest record.
+  bool GotoKey();
+  void GotoNearest();
+  // The record whose leading key fields equal the values; true when found.
   bool FindKey(const std::vector<platform::TVariant>& values);
   // The first record at or after the values.
   void FindNearest(const std::vector<platform::TVariant>& values);
+  // Limits the table to the keys between the range start and end (both needed) and goes to the first
+  // record.
+  void ApplyRange();
   // Only the records whose leading key fields lie between the two value lists.
   void SetRange(const std::vector<platform::TVariant>& startValues,
                 const std::vector<platform::TVariant>& endValues);
@@ -127,6 +154,11 @@ public:
   // ---- Locks ----
   void LockTable();
   void UnlockTable();
+  // The cursor's answers; false while closed.
+  bool RecordIsLocked();
+  bool TableIsLocked();
+  bool LockSemaphore(int32_t value);
+  bool UnlockSemaphore(int32_t value);
 
   // The cursor while open (null while closed).
   TDataCursor* Cursor() const { return FCursor.get(); }
@@ -157,6 +189,7 @@ protected:
   void SetBookmarkData(platform::TRecordBuffer buffer, const platform::TBookmark& bookmark) override;
   bool GetCanModify() const override;
   void DoOnNewRecord() override;
+  void EndKeyEdit(bool keep) override;
 
 private:
   friend class TQORVANBlobStream;
@@ -177,6 +210,22 @@ private:
   void MasterChanged();
   void AfterMove(bool found);
   void CheckCursor() const;
+
+  // Key buffers: the search key, the range start and end, the range as applied, and the copy Cancel
+  // restores.
+  struct TKeyBuffer {
+    bool Modified = false;
+    int FieldCount = 0;
+    std::vector<uint8_t> Record;
+    bool operator==(const TKeyBuffer&) const = default;
+  };
+  void EditKeyBuffer(int index, bool clear);
+  void ClearKeyBuffer(TKeyBuffer& buffer);
+  void SetKeyValues(int index, const std::vector<platform::TVariant>& values);
+  // Hands the range buffers to the cursor when they changed; true when it did.
+  bool ApplyRangeToCursor();
+  TKeyBuffer FKeyBuffers[kKeyBufferCount];
+  TKeyBuffer* FKeyBuffer = nullptr;
 
   std::unique_ptr<TDataCursor> FCursor;
   TQORVANFieldDefs FTableFieldDefs;

@@ -183,6 +183,24 @@ TEST_F(EngineComponent, TemporaryDatabasesAreCountedAndFreedByTheLastUser) {
   EXPECT_EQ(session.DatabaseCount(), before);
   session.KeepConnections = true;
 
+  // Naming a database after an unused temporary one frees only that one.
+  session.KeepConnections = true;
+  TQORVANDatabase& unused = session.OpenDatabase(path);
+  session.CloseDatabase(unused);
+  TQORVANDatabase& kept = session.OpenDatabase(dir.Path().string() + "/./");
+  int withTemporaries = session.DatabaseCount();
+  {
+    TQORVANDatabase named;
+    named.SetTemporary(true);
+    named.SetDatabaseName(path);
+    EXPECT_EQ(session.DatabaseCount(), withTemporaries); // one freed, this one added
+    std::string keptName = dir.Path().string() + "/./";
+    std::replace(keptName.begin(), keptName.end(), '/', '\\');
+    EXPECT_EQ(session.FindDatabase(keptName), &kept);
+  }
+  session.CloseDatabase(kept);
+  session.DropConnections();
+
   // Database naming.
   TQORVANDatabase twin;
   EXPECT_THROW(twin.SetDatabaseName("DB"), EDatabaseError);

@@ -87,6 +87,37 @@ TEST_F(TableComponent, ManyRecordsNavigateCountAndKeepEveryIndexInStep) {
   other->CancelRange();
   EXPECT_EQ(other->RecordCount(), total - 1);
 
+  // The same through the key buffers: a range start kept over a cancelled edit, then the search key.
+  other->SetIndexName("PorCodigo");
+  other->SetRangeStart();
+  other->FieldByName("Codigo").SetAsString(Code(100));
+  EXPECT_EQ(other->KeyFieldCount(), 1);
+  EXPECT_THROW(other->FieldByName("Qtde").SetAsInteger(1), platform::EDatabaseError);
+  other->Post();
+  other->SetRangeStart();
+  other->FieldByName("Codigo").SetAsString(Code(900));
+  other->Cancel();
+  other->SetRangeEnd();
+  other->FieldByName("Codigo").SetAsString(Code(109));
+  other->Post();
+  other->ApplyRange();
+  EXPECT_TRUE(other->Ranged());
+  EXPECT_EQ(other->RecordCount(), 10);
+  EXPECT_EQ(other->FieldByName("Codigo").AsString(), Code(100));
+  other->SetKey();
+  other->FieldByName("Codigo").SetAsString(Code(105));
+  other->Post();
+  EXPECT_TRUE(other->GotoKey());
+  EXPECT_EQ(other->RecNo(), 6);
+  other->EditKey();
+  other->FieldByName("Codigo").SetAsString(Code(500)); // outside the range
+  other->Post();
+  EXPECT_FALSE(other->GotoKey());
+  EXPECT_EQ(other->FieldByName("Codigo").AsString(), Code(105));
+  other->CancelRange();
+  EXPECT_FALSE(other->Ranged());
+  EXPECT_THROW(other->KeyFieldCount(), platform::EDatabaseError);
+
   // Every index of the table agrees with its records.
   TDataTable& stored = *table->Cursor()->DataTable();
   TRecordWriter writer(stored.DataFile(), IndexFileOf(stored), stored.BlobFile());
@@ -226,6 +257,11 @@ TEST_F(TableComponent, EncryptedTablesAskTheSessionForTheirPassword) {
   auto table = MakeTable("cofre");
   table->FieldDefs().Add("A", platform::ftInteger);
   TQORVANTable::TCreateOptions options;
+  options.UserMajorVersion = 2;
+  options.UserMinorVersion = 3;
+  options.IndexPageSize = 8192;
+  options.BlobBlockSize = 1024;
+  options.LastAutoIncValue = 41;
   options.Encrypted = true;
   options.Password = "segredo";
   options.Description = "Tabela cifrada";
@@ -245,6 +281,12 @@ TEST_F(TableComponent, EncryptedTablesAskTheSessionForTheirPassword) {
   EXPECT_TRUE(table->Encrypted());
   EXPECT_EQ(table->Password(), "");
   EXPECT_EQ(table->Description(), "Tabela cifrada");
+  EXPECT_EQ(table->UserMajorVersion(), 2);
+  EXPECT_EQ(table->UserMinorVersion(), 3);
+  EXPECT_EQ(table->IndexPageSize(), 8192);
+  EXPECT_EQ(table->BlobBlockSize(), 1024);
+  EXPECT_EQ(table->LastAutoIncValue(), 41);
+  EXPECT_GT(table->LastUpdated(), 40000.0); // a date after 2009
   table->Append();
   table->FieldByName("A").SetAsInteger(7);
   table->Post();
@@ -479,6 +521,7 @@ TEST_F(TableComponent, TransactionsAreSeenByOtherSessionsOnlyAfterCommitAndBacku
   // A record one session edits is locked for the other (pessimistic locking).
   table->First();
   table->Edit();
+  EXPECT_TRUE(table->RecordIsLocked());
   reader->First();
   EXPECT_THROW(reader->Edit(), EQORVANEngineError);
   EXPECT_EQ(reader->State(), platform::TDataSetState::dsBrowse);
