@@ -25,7 +25,8 @@ bool IsBlobType(TFieldType type) {
   return type >= ftBlob && type <= ftTypedBinary;
 }
 
-// The engine type of a parameter type; dtUnknown for the types a block cannot hold.
+} // namespace
+
 void ParamEngineType(TFieldType type, uint8_t& dataType, uint8_t& subType) {
   subType = stPlain;
   switch (type) {
@@ -104,6 +105,8 @@ void ParamEngineType(TFieldType type, uint8_t& dataType, uint8_t& subType) {
     dataType = dtUnknown;
   }
 }
+
+namespace {
 
 // The parameter type of an engine type, the reverse of ParamEngineType.
 TFieldType ParamFieldType(uint8_t dataType, uint8_t subType) {

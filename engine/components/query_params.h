@@ -29,6 +29,10 @@ namespace qorvan {
 
 class TQORVANParams;
 
+// The engine type and sub-type of a parameter (or function) type; dtUnknown for the types a block
+// cannot hold.
+void ParamEngineType(platform::TFieldType type, uint8_t& dataType, uint8_t& subType);
+
 // The engine form of a parameter collection. Owns the definitions, the record buffer and every BLOB
 // buffer, so they are released on every path, a failed execution included.
 struct TParamBlock {
