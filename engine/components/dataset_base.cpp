@@ -9,6 +9,8 @@
 namespace qorvan {
 
 TQORVANDataSet::~TQORVANDataSet() {
+  SetUpdateObject(nullptr);
+  ReleaseProviderDatabase();
   CloseDatabase();
 }
 
