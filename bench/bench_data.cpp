@@ -27,6 +27,7 @@ constexpr uint64_t kRecordSeed = 0x51A7C0DE;
 constexpr uint64_t kOrderSeed = 0x0DDBA11;
 constexpr uint64_t kSeekSeed = 0x5EEC;
 constexpr uint64_t kRangeSeed = 0xA11CE;
+constexpr uint64_t kChangeSeed = 0xC4A26E;
 
 } // namespace
 
@@ -71,6 +72,23 @@ std::vector<int32_t> SeekKeys(int32_t recordCount, int32_t seekCount) {
   keys.reserve(static_cast<size_t>(std::max(0, seekCount)));
   for (int32_t i = 0; i < seekCount; ++i)
     keys.push_back(static_cast<int32_t>(random.Below(recordCount)) + 1);
+  return keys;
+}
+
+std::vector<TStockRecord> NewRecords(int32_t recordCount, int32_t transactionCount) {
+  std::vector<TStockRecord> records;
+  records.reserve(static_cast<size_t>(std::max(0, transactionCount)) * 2);
+  for (int32_t i = 1; i <= 2 * transactionCount; ++i)
+    records.push_back(MakeRecord(recordCount + i, recordCount));
+  return records;
+}
+
+std::vector<int32_t> ChangeKeys(int32_t recordCount, int32_t transactionCount) {
+  std::vector<int32_t> keys;
+  TSplitMix random(kChangeSeed);
+  keys.reserve(static_cast<size_t>(std::max(0, transactionCount)));
+  for (int32_t i = 0; i < transactionCount; ++i)
+    keys.push_back(static_cast<int32_t>(random.Below(static_cast<uint64_t>(recordCount))) + 1);
   return keys;
 }
 

@@ -37,6 +37,11 @@ std::vector<TStockRecord> LoadRecords(int32_t recordCount);
 // Primary keys to seek, all present in the table.
 std::vector<int32_t> SeekKeys(int32_t recordCount, int32_t seekCount);
 
+// The records of the small transactions: two per transaction, IDs after the loaded ones.
+std::vector<TStockRecord> NewRecords(int32_t recordCount, int32_t transactionCount);
+// The loaded record each small transaction changes.
+std::vector<int32_t> ChangeKeys(int32_t recordCount, int32_t transactionCount);
+
 // Inclusive Quantity ranges, each from 1 to 10 values wide.
 struct TQuantityRange {
   int32_t Low = 0;

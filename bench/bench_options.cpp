@@ -1,5 +1,6 @@
 #include "bench/bench_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <iostream>
@@ -8,12 +9,19 @@ namespace qorvan::bench {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qorvan_vs_sqlite [--records N] [--seeks N] [--ranges N] [--dir FOLDER]\n"
-    "  --records  records to load (default 1000000, at least 1)\n"
-    "  --seeks    primary-key seeks (default 100000)\n"
-    "  --ranges   Quantity range counts (default 100000)\n"
+    "usage: qorvan_vs_sqlite [--records N,...] [--seeks N] [--ranges N] [--transactions N] [--cache C,...] "
+    "[--dir FOLDER] "
+    "[--repeat N] [--marks]\n"
+    "  --records  record counts to load, each at least 1 (default 10000,100000,1000000)\n"
+    "  --seeks    primary-key seeks at each size (default 100000)\n"
+    "  --ranges   Quantity range counts at each size (default 100000)\n"
+    "  --transactions  small durable transactions at each size (default 5000)\n"
+    "  --cache    cache memory of each engine: default (the engine's defaults) or MiB, at least 1\n"
+    "             (default: default,256)\n"
     "  --dir      folder for the two databases (default: a temporary folder, "
-    "removed at the end)\n";
+    "removed at the end)\n"
+    "  --repeat   runs of each engine at each size; the best time of each phase counts (default 1)\n"
+    "  --marks    print each engine's process id and phase times on the monotonic clock\n";
 
 bool ParseCount(const char* text, int32_t minimum, int32_t& value) {
   const char* end = text + std::strlen(text);
@@ -22,6 +30,26 @@ bool ParseCount(const char* text, int32_t minimum, int32_t& value) {
   if (error != std::errc() || ptr != end || parsed < minimum)
     return false;
   value = parsed;
+  return true;
+}
+
+// A comma-separated list of counts of at least `minimum`; "default" stands for 0 when allowed.
+bool ParseList(const char* text, int32_t minimum, bool allowDefault, std::vector<int32_t>& values) {
+  std::vector<int32_t> parsed;
+  std::string list = text;
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t comma = std::min(list.find(',', start), list.size());
+    const std::string item = list.substr(start, comma - start);
+    int32_t value = 0;
+    if (allowDefault && item == "default")
+      value = 0;
+    else if (!ParseCount(item.c_str(), minimum, value))
+      return false;
+    parsed.push_back(value);
+    start = comma + 1;
+  }
+  values = std::move(parsed);
   return true;
 }
 
@@ -35,6 +63,10 @@ std::optional<TBenchOptions> ParseOptions(int argc, char** argv) {
       std::cerr << kUsage;
       return std::nullopt;
     }
+    if (name == "--marks") {
+      options.Marks = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       std::cerr << "missing value after " << name << "\n" << kUsage;
       return std::nullopt;
@@ -42,11 +74,17 @@ std::optional<TBenchOptions> ParseOptions(int argc, char** argv) {
     const char* value = argv[++i];
     bool ok = true;
     if (name == "--records")
-      ok = ParseCount(value, 1, options.Records);
+      ok = ParseList(value, 1, false, options.Records);
+    else if (name == "--cache")
+      ok = ParseList(value, 1, true, options.CacheMiB);
     else if (name == "--seeks")
       ok = ParseCount(value, 0, options.Seeks);
     else if (name == "--ranges")
       ok = ParseCount(value, 0, options.Ranges);
+    else if (name == "--transactions")
+      ok = ParseCount(value, 0, options.Transactions);
+    else if (name == "--repeat")
+      ok = ParseCount(value, 1, options.Repeat);
     else if (name == "--dir")
       options.Folder = value;
     else {

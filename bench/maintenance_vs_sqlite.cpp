@@ -153,9 +153,11 @@ int Run(const TBenchOptions& options) {
     if (!fs::create_directory(folder.Path / side))
       throw std::runtime_error((folder.Path / side).string() + " already exists: give an empty folder");
 
+  // One table size: the last of --records (the largest by default).
+  const int32_t recordCount = options.Records.back();
   const TDataEngine& engine = DataEngine();
   std::cout
-      << "Maintenance, QORVAN vs SQLite: " << options.Records << " records (table \"" << kTableName
+      << "Maintenance, QORVAN vs SQLite: " << recordCount << " records (table \"" << kTableName
       << "\", primary key, indexes on Code and Quantity)\n"
       << "cache: QORVAN's defaults, " << engine.MaxDataBufferSize << " bytes of data and "
       << engine.MaxIndexBufferSize << " bytes of index buffers; SQLite cache_size " << EqualCacheKiB()
@@ -164,20 +166,21 @@ int Run(const TBenchOptions& options) {
          "SQLite synchronous=FULL, rollback journal\n"
       << "folder: " << folder.Path.string() << std::endl;
 
-  const std::vector<TStockRecord> records = LoadRecords(options.Records);
+  const std::vector<TStockRecord> records = LoadRecords(recordCount);
   {
-    TQorvanWorkload qorvan((folder.Path / "qorvan").string());
+    TQorvanWorkload qorvan((folder.Path / "qorvan").string(), /*cacheBytes=*/0);
     Load("QORVAN", qorvan, records);
   }
   {
-    TSqliteWorkload sqlite((folder.Path / "sqlite").string());
+    // The load only prepares the file: a large page cache keeps it quick.
+    TSqliteWorkload sqlite((folder.Path / "sqlite").string(), /*cacheBytes=*/int64_t{256} * 1024 * 1024);
     Load("SQLite", sqlite, records);
   }
-  const TMaintenanceSeconds qorvan = RunQorvan((folder.Path / "qorvan").string(), options.Records);
+  const TMaintenanceSeconds qorvan = RunQorvan((folder.Path / "qorvan").string(), recordCount);
   const TMaintenanceSeconds sqlite = RunSqlite((folder.Path / "sqlite").string());
   std::cout << "\n";
-  PrintPhaseTable(std::cout, {{"optimise", options.Records, qorvan.Rewrite, sqlite.Rewrite},
-                              {"verify", options.Records, qorvan.Check, sqlite.Check}});
+  PrintPhaseTable(std::cout, {{"optimise", recordCount, qorvan.Rewrite, sqlite.Rewrite},
+                              {"verify", recordCount, qorvan.Check, sqlite.Check}});
   std::cout
       << "(optimise: OptimizeTable vs VACUUM; verify: RepairTable verify-only vs PRAGMA integrity_check)"
       << std::endl;

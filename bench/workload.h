@@ -27,6 +27,11 @@ public:
   // Counts the records whose Quantity lies in each inclusive range, through the Quantity index.
   // Returns the sum of the counts.
   virtual uint64_t RangeCount(const std::vector<TQuantityRange>& ranges) = 0;
+  // One durable transaction per change: appends two of the new records and adds 1 to the Quantity
+  // of the record with the change's key, then commits with the load's flush setting. Returns the
+  // record count afterwards plus the sum of the changed records' new Quantity times 2^32.
+  virtual uint64_t SmallTransactions(const std::vector<TStockRecord>& newRecords,
+                                     const std::vector<int32_t>& changeKeys) = 0;
 };
 
 // The seek checksum both sides build.

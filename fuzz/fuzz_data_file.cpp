@@ -1,6 +1,7 @@
 // Arbitrary bytes as a table's data file (header, field definitions, records): open, check, read every
 // record and field the way a cursor does, verify and repair. Only the engine's own errors may come out.
 
+#include "engine/core/data_engine.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/storage/data_file.h"
 #include "fuzz/fuzz_support.h"

@@ -54,14 +54,6 @@ TDataDirectory::~TDataDirectory() {
   FTransactionDataTableList.clear();
   while (!FDataTableList.empty())
     FDataTableList.pop_back();
-  if (JournalActive()) {
-    // Writes made to free the cache of an exclusive table are ended with the table's last flush.
-    try {
-      FJournalDepth = 1;
-      EndJournalScope();
-    } catch (...) {
-    }
-  }
   FLocks.reset();
 }
 

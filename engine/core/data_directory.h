@@ -163,9 +163,11 @@ public:
   void CheckTransaction();
 
   // ---- The rollback journal (data_directory_journal.cpp) ----
-  // Writes to the table files of this folder are covered by one journal (the folder's JournalFileName)
-  // from the first overwritten byte to the end of the outermost journal scope, under the folder's
-  // journal lock. Temporary tables, the in-memory database and a read-only directory have none.
+  // Writes to the table files of this folder inside a journal scope (a commit, a table's flush) are
+  // covered by one journal (kJournalFileName in the folder) from the first overwritten byte to the end
+  // of the outermost scope, under the folder's journal lock. Temporary tables, the in-memory database
+  // and a read-only directory have none; writes outside a scope (an exclusive table's cache making
+  // room, files being created) go unjournaled.
   //
   // Rolls back a journal that a process left when it died while committing in this folder, under the
   // journal lock (lock waits as for a write lock, else 10227); nothing when there is none or when this
@@ -176,6 +178,9 @@ public:
   void JournalWrite(TDataTable& table, TEngineFile& file, int64_t offset, int64_t length);
   // Puts what the journal kept so far into its file (synced when durable) before the tables are written.
   void SyncJournal();
+  // While deferred, JournalWrite keeps bytes without syncing: a commit gathers every pre-image first
+  // and syncs the journal once (SyncJournal). Nests.
+  void DeferJournalSync(bool defer) { FJournalSyncDeferred += defer ? 1 : -1; }
   // Scopes nest; the outermost decides durability (a forced flush: the journal is synced before the
   // tables and the tables before the journal goes). Ending the outermost one finishes the journal (the
   // commit counts from there); aborting it undoes every write the journal covers.
@@ -272,6 +277,7 @@ private:
   int32_t FJournalDepth = 0;
   bool FJournalDurable = false;
   bool FJournalLocked = false;
+  int32_t FJournalSyncDeferred = 0;
   std::vector<std::unique_ptr<TDataTable>> FDataTableList;
   std::vector<TDataTable*> FTransactionDataTableList;
   uint16_t FUseCount = 0;

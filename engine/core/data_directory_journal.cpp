@@ -56,12 +56,12 @@ void TDataDirectory::RecoverHotJournal() {
   if (!JournalsWrites() || JournalActive() || FJournalLocked)
     return;
   const std::string path = JournalPath();
-  if (!JournalFileExists(path))
+  if (!JournalFileHot(path))
     return;
   LockJournal();
   try {
-    // Its owner holds the lock for as long as the journal lives: one still there now is hot.
-    if (JournalFileExists(path))
+    // Its owner holds the lock while the journal holds bytes: one that still does now is hot.
+    if (JournalFileHot(path))
       RollBackJournalFile(FDirectory, path);
   } catch (...) {
     UnlockJournal();
@@ -76,10 +76,9 @@ void TDataDirectory::StartJournal() {
   LockJournal();
   try {
     const std::string path = JournalPath();
-    if (JournalFileExists(path))
+    if (JournalFileHot(path))
       RollBackJournalFile(FDirectory, path);
-    const bool durable = FJournalDepth > 0 ? FJournalDurable : FSession.ForceBufferFlush();
-    FJournal->Begin(durable);
+    FJournal->Begin(FJournalDurable);
   } catch (...) {
     UnlockJournal();
     throw;
@@ -87,12 +86,16 @@ void TDataDirectory::StartJournal() {
 }
 
 void TDataDirectory::JournalWrite(TDataTable& table, TEngineFile& file, int64_t offset, int64_t length) {
-  if (!JournalsWrites() || table.Temporary() || file.InMemory())
+  // Only a commit or a table's flush runs a scope. Writes outside one (an exclusive table's cache
+  // making room, a file being created) would hold the folder's journal lock for as long as the
+  // session keeps the table, so they go unjournaled as before.
+  if (FJournalDepth == 0 || !JournalsWrites() || table.Temporary() || file.InMemory())
     return;
   if (!JournalActive())
     StartJournal();
   FJournal->Capture(file, offset, length);
-  FJournal->Sync();
+  if (FJournalSyncDeferred == 0)
+    FJournal->Sync();
 }
 
 void TDataDirectory::SyncJournal() {

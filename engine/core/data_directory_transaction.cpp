@@ -143,6 +143,18 @@ void TDataDirectory::CommitTransaction(bool forceFlush, bool releaseLocks) {
     }
     // Every table is written under one journal, then all are flushed together before it goes.
     TJournalScope scope(*this, forceFlush);
+    DeferJournalSync(true);
+    try {
+      ForTransactionTablesBackwards([&](TDataTable& table) {
+        if (table.InTransaction() && table.HasTransactionWrites())
+          table.JournalPendingWrites();
+      });
+    } catch (...) {
+      DeferJournalSync(false);
+      throw;
+    }
+    DeferJournalSync(false);
+    SyncJournal();
     ForTransactionTablesBackwards([&](TDataTable& table) { table.WriteTransaction(); });
     scope.Commit();
   } catch (...) {

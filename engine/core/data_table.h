@@ -175,6 +175,11 @@ public:
   // first, then the data header (its stamp moves), the blocks, the definitions and the other
   // headers. The caller runs the journal scope. False when nothing was waiting.
   bool WriteChanges(bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader);
+  // Hands the headers and every waiting block of the open files to the directory's journal without
+  // syncing it (the caller syncs once for all tables); and whether the transaction left anything to
+  // write.
+  void JournalPendingWrites();
+  bool HasTransactionWrites() const;
   // Whether this table's writes go through the directory's journal (not a temporary table, not in
   // memory).
   bool JournalsWrites() const;

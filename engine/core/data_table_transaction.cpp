@@ -59,6 +59,30 @@ void TDataTable::BeforeFileWrite(TEngineFile& file, int64_t offset, int64_t leng
   FDataDirectory.JournalWrite(*this, file, offset, length);
 }
 
+void TDataTable::JournalPendingWrites() {
+  // Everything a flush may overwrite goes to the journal before the first byte goes out, so that the
+  // journal is synced once.
+  struct TDeferral {
+    TDataDirectory& Directory;
+    explicit TDeferral(TDataDirectory& directory) : Directory(directory) { Directory.DeferJournalSync(true); }
+    ~TDeferral() { Directory.DeferJournalSync(false); }
+  } deferral(FDataDirectory);
+  for (TBufferedFile* file : {static_cast<TBufferedFile*>(FDataFile.get()), &Index(),
+                              static_cast<TBufferedFile*>(FBlobFile.get())}) {
+    if (file == nullptr || !file->IsOpen())
+      continue;
+    file->PrepareWrite(0, file->HeaderSize());
+    file->PreparePendingWrites();
+  }
+}
+
+bool TDataTable::HasTransactionWrites() const {
+  const bool dataOpen = FDataFile->IsOpen();
+  return (dataOpen && (FDataFile->HasPendingBlocks() || FDataFile->HeaderPending())) ||
+         (Index().IsOpen() && (Index().HasPendingBlocks() || Index().HeaderPending())) ||
+         (BlobFileOpen() && (FBlobFile->HasPendingBlocks() || FBlobFile->HeaderPending()));
+}
+
 bool TDataTable::WriteChanges(bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader) {
   const bool dataOpen = FDataFile->IsOpen();
   const bool indexOpen = Index().IsOpen();
@@ -74,15 +98,7 @@ bool TDataTable::WriteChanges(bool forceDataHeader, bool forceIndexHeader, bool 
   if (!dataHeader && !indexHeader && !blobHeader)
     return false;
 
-  // Keep everything this flush overwrites before the first byte goes out, so that the journal is
-  // synced once.
-  for (TBufferedFile* file : {static_cast<TBufferedFile*>(FDataFile.get()), &Index(),
-                              static_cast<TBufferedFile*>(FBlobFile.get())}) {
-    if (file == nullptr || !file->IsOpen())
-      continue;
-    file->PrepareWrite(0, file->HeaderSize());
-    file->PreparePendingWrites();
-  }
+  JournalPendingWrites();
   FDataDirectory.SyncJournal();
 
   // The data header goes first: a reader that finds its stamp moved while no writer holds the table

@@ -27,7 +27,7 @@ void TImportParser::SetExpression(const char* expressionBuffer) {
   FStringEnd = FText;
   FLineStart = FText;
   FToken = tkEnd;
-  FCurLine = 1;
+  FCurLine = FirstLine;
 }
 
 void TImportParser::IncLine() {

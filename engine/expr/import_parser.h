@@ -35,10 +35,12 @@ public:
   char FieldDelimiter = ',';
   uint16_t ErrorCode = 0;
   std::string ErrorDBName, ErrorTableName, ErrorContext;
+  // The number SetExpression gives the text's first line (a chunk of a file starts further down).
+  int32_t FirstLine = 1;
 
   void* GetOwner() const { return FOwner; }
 
-  // Points the lexer at the caller's zero-terminated text (not copied) and starts at line 1.
+  // Points the lexer at the caller's zero-terminated text (not copied) and starts at line FirstLine.
   void SetExpression(const char* expressionBuffer);
   // Counts a line after the caller has consumed a line end: the next line starts at the read position.
   void IncLine();

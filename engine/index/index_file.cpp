@@ -14,7 +14,8 @@ namespace qorvan {
 // ---- TPageBuffer ----
 
 TPageBuffer::TPageBuffer(TIndexFile& owner)
-    : TBuffer(owner), FIndexFile(owner), FPage(static_cast<uint32_t>(owner.BufferSize())) {
+    // The page keeps the block unpacked: the buffer itself holds no bytes.
+    : TBuffer(owner, 0), FIndexFile(owner), FPage(static_cast<uint32_t>(owner.BufferSize())) {
   FPage.SetCacheBuffer(this);
 }
 

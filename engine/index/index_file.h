@@ -74,7 +74,6 @@ public:
   void IncIOBlocksUsed() override;
   int32_t GetMaxBufferCount() override;
   int32_t GetReadAheadCount() override { return 1; }
-  uint8_t GetMRUBuffers() const override { return 2; }
   uint8_t GetBufferExpand() const override { return 4; }
   void ReadHeader() override;
   bool WriteHeader(bool forceHeader) override;

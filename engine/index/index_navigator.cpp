@@ -68,6 +68,9 @@ int32_t TIndexNavigator::RecordNumber() const {
 
 void TIndexNavigator::CopyPage(int32_t number, TPage& into) {
   TPageRef page(*FFile, FFile->GetPage(FIndexPos, number));
+  // A damaged link can lead into another index's page, cached with that index's key size.
+  if (page->KeySize() != FKey.KeySize)
+    FFile->BufferCorruptError();
   into.Copy(*page);
 }
 

@@ -43,6 +43,18 @@ void TIndexNavigator::CalcRangeSequenceNumbers(int32_t totalRecordCount) {
   // A lower bound beyond the last entry of the last leaf: nothing is at or above the begin key.
   const bool beyond = FWork.Pos > FWork.Page.NumberOfKeys() && FWork.Page.RightNumber() == 0;
   const int32_t begin = beyond ? 0 : FWork.Seq;
+  const int keys = FWork.Page.NumberOfKeys();
+  if (!beyond && keys > 0 && FWork.Pos <= keys && Compare(FWork.Page.GetKey(keys), FEndBuffer.data()) > 0) {
+    // The end key lies before the last key of the begin key's leaf: the descent for it would end in
+    // this leaf too, so the leaf answers without another descent.
+    const int endPos = LowerBound(FWork.Page, FEndBuffer.data(), found);
+    const int32_t end = FWork.Seq - FWork.Pos + (found ? endPos : endPos - 1);
+    if (begin > 0 && end > 0) {
+      FBeginSequenceNumber = begin;
+      FEndSequenceNumber = end;
+    }
+    return;
+  }
   if (!DescendToKey(FEndBuffer.data(), FWork, found))
     return;
   const int32_t end = found ? FWork.Seq : FWork.Seq - 1;

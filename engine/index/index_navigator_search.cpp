@@ -36,7 +36,8 @@ int32_t TIndexNavigator::CheckedRoot() {
   if (root == 0)
     return 0;
   TPageRef page(*FFile, FFile->GetPage(FIndexPos, root));
-  if ((page->PageType() != ptRoot && page->PageType() != ptRootExternal) || page->NumberOfKeys() == 0)
+  if ((page->PageType() != ptRoot && page->PageType() != ptRootExternal) || page->NumberOfKeys() == 0 ||
+      page->KeySize() != FKey.KeySize)
     FFile->BufferCorruptError();
   return root;
 }
@@ -55,7 +56,8 @@ int32_t SequenceOf(int64_t rank) {
 // internal page or a leaf below (a data page holds no entries), and that the depth stays sane.
 class TDescent {
 public:
-  TDescent(TIndexPageFile& file, uint8_t indexPos) : FFile(file), FIndexPos(indexPos) {}
+  TDescent(TIndexPageFile& file, uint8_t indexPos, uint16_t keySize)
+      : FFile(file), FIndexPos(indexPos), FKeySize(keySize) {}
   TPageRef Take(int32_t number) {
     if (++FLevel > kMaxIndexLevels)
       FFile.BufferCorruptError();
@@ -63,7 +65,8 @@ public:
     const uint8_t type = page->PageType();
     const bool placed =
         FLevel == 1 ? type == ptRoot || type == ptRootExternal : type == ptInternal || type == ptExternal;
-    if (!placed || page->NumberOfKeys() == 0)
+    // A page of another index (cached with its key size) reached through a damaged link.
+    if (!placed || page->NumberOfKeys() == 0 || page->KeySize() != FKeySize)
       FFile.BufferCorruptError();
     return page;
   }
@@ -71,6 +74,7 @@ public:
 private:
   TIndexPageFile& FFile;
   uint8_t FIndexPos;
+  uint16_t FKeySize;
   int FLevel = 0;
 };
 
@@ -81,7 +85,7 @@ bool TIndexNavigator::DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& fo
   found = false;
   if (number == 0)
     return false;
-  TDescent descent(*FFile, FIndexPos);
+  TDescent descent(*FFile, FIndexPos, FKey.KeySize);
   int64_t seq = 1; // 64-bit: the counts come from the file and may be damaged
   for (;;) {
     TPageRef page = descent.Take(number);
@@ -105,7 +109,7 @@ bool TIndexNavigator::DescendToEdgeOnce(bool last, TLeaf& leaf) {
   int32_t number = CheckedRoot();
   if (number == 0)
     return false;
-  TDescent descent(*FFile, FIndexPos);
+  TDescent descent(*FFile, FIndexPos, FKey.KeySize);
   int64_t seq = 1; // 64-bit: the counts come from the file and may be damaged
   for (;;) {
     TPageRef page = descent.Take(number);
@@ -126,7 +130,7 @@ bool TIndexNavigator::DescendToRankOnce(int32_t rank, TLeaf& leaf) {
   int32_t number = CheckedRoot();
   if (number == 0)
     return false;
-  TDescent descent(*FFile, FIndexPos);
+  TDescent descent(*FFile, FIndexPos, FKey.KeySize);
   // Leaf entries left of the path; 64-bit because the counts come from the file and may be damaged.
   int64_t before = 0;
   for (;;) {

@@ -2,6 +2,7 @@
 
 #include "engine/runtime/coding.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qorvan {
@@ -86,6 +87,9 @@ void TPage::InsertKey(const uint8_t* newKey, int& keyCounter) {
   FIsDirty = true;
   const size_t stride = Stride();
   const size_t at = size_t(keyCounter) * stride;
+  if (FBuffer.size() + stride > FBuffer.capacity())
+    // Grow by a quarter, not by doubling: a long transaction keeps every page it touched.
+    FBuffer.reserve(FBuffer.size() + std::max(FBuffer.size() / 4, 16 * stride));
   FBuffer.insert(FBuffer.begin() + at, stride, 0);
   std::memcpy(FBuffer.data() + at, newKey, FKey.KeySize);
   ++FHeader.NumberOfKeys;
@@ -105,6 +109,10 @@ void TPage::DeleteKey(int& keyCounter) {
   --FHeader.NumberOfKeys;
   if (keyCounter > FHeader.NumberOfKeys)
     keyCounter = FHeader.NumberOfKeys;
+}
+
+void TPage::ReleaseSpareRoom() {
+  FBuffer.shrink_to_fit();
 }
 
 void TPage::MoveEntriesTo(TPage& target, int first, int count, int afterPos) {

@@ -152,6 +152,8 @@ public:
   // Sums the packed size of every entry from the D and T bytes kept in memory.
   void CalcCompressedSize();
 
+  // Gives back the memory of entries no longer held (after a split moved half of them away).
+  void ReleaseSpareRoom();
   // Moves `count` whole entries starting at `first` into `target` after its position `afterPos`.
   // D, T and compressed sizes of both pages are the caller's to recompute. Both pages get dirty.
   void MoveEntriesTo(TPage& target, int first, int count, int afterPos);

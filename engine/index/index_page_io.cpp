@@ -15,6 +15,21 @@ namespace {
 // and the record number); bounds the number of keys a block can claim.
 constexpr uint32_t kMinPackedEntry = 5;
 
+// Copies a few bytes in 8-byte steps: the entries are small and of one size per index, and a general
+// copy of a size only known at run time costs more than the bytes themselves.
+inline void CopyEntryBytes(uint8_t* to, const uint8_t* from, uint32_t count) {
+  while (count >= 8) {
+    std::memcpy(to, from, 8);
+    to += 8;
+    from += 8;
+    count -= 8;
+  }
+  while (count > 0) {
+    *to++ = *from++;
+    --count;
+  }
+}
+
 } // namespace
 
 bool TPage::Read(const uint8_t* block, size_t blockSize) {
@@ -65,7 +80,7 @@ size_t TPage::Pack(uint8_t* data) const {
     const uint8_t* entry = Entry(k);
     uint8_t* out = data + pos;
     if (!compressed) {
-      std::memcpy(out, entry, keySize + 4);
+      CopyEntryBytes(out, entry, keySize + 4);
       if (IsRootOrInternal() && !FKey.NoKeyStatistics)
         std::memcpy(out + keySize + 4, entry + keySize + 4, 4);
       pos += size;
@@ -81,7 +96,7 @@ size_t TPage::Pack(uint8_t* data) const {
     // The record ID suffix of a non-unique key stays stored when zeros before it are left out.
     const bool suffixed = !FKey.KeyUnique && t > 0 && keySize - d >= 5;
     const uint32_t bodyEnd = suffixed ? keySize - 4 - t : keySize - t;
-    std::memcpy(out, entry + d, bodyEnd - d);
+    CopyEntryBytes(out, entry + d, bodyEnd - d);
     out += bodyEnd - d;
     if (suffixed) {
       std::memcpy(out, entry + keySize - 4, 4);
@@ -116,8 +131,10 @@ bool TPage::Unpack(const uint8_t* data, size_t size) {
     if (size_t(n) * diskSize > size)
       return false;
     ResizeEntries(static_cast<uint16_t>(n));
-    for (uint32_t k = 1; k <= n; ++k)
-      std::memcpy(Entry(k), data + (k - 1) * size_t(diskSize), diskSize);
+    uint8_t* entry = FBuffer.data();
+    const size_t stride = Stride();
+    for (uint32_t k = 0; k < n; ++k, entry += stride, data += diskSize)
+      CopyEntryBytes(entry, data, diskSize);
     return true;
   }
 
@@ -151,7 +168,7 @@ bool TPage::Unpack(const uint8_t* data, size_t size) {
     if (d > keySize || t > keySize || d + t > keySize)
       return false;
     if (d > 0)
-      std::memcpy(entry, Entry(k - 1), d);
+      CopyEntryBytes(entry, Entry(k - 1), d);
     const bool suffixed = !FKey.KeyUnique && t > 0 && keySize - d >= 5;
     if (suffixed && d + t + 4 > keySize)
       return false;
@@ -159,7 +176,7 @@ bool TPage::Unpack(const uint8_t* data, size_t size) {
     const uint8_t* body = take(bodyEnd - d);
     if (!body)
       return false;
-    std::memcpy(entry + d, body, bodyEnd - d);
+    CopyEntryBytes(entry + d, body, bodyEnd - d);
     std::memset(entry + bodyEnd, 0, t);
     if (suffixed) {
       const uint8_t* suffix = take(4);

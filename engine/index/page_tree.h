@@ -20,6 +20,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qorvan {
 
@@ -60,7 +61,15 @@ public:
 
   // Inserts one leaf entry for `key` (KeySize bytes) pointing at `recordNumber`, splitting pages as
   // needed. Raises 8965 on a damaged tree, 9479 when a root splits below level 1 or the file is full.
+  // Uses the path a FindInsertPath for the same key left when there is one.
   void InsertIndexKey(const uint8_t* key, int32_t recordNumber);
+  // One descent that serves both the unique check and the insertion of `key`: true when an entry
+  // equal to `key` over all KeySize bytes exists (as IndexKeyExists). Otherwise the path to the leaf
+  // is kept for the next InsertIndexKey of this key, which then does not descend again. The path is
+  // only valid while the tree does not change: the caller inserts right after, through this tree,
+  // or calls ForgetInsertPath.
+  bool FindInsertPath(const uint8_t* key);
+  void ForgetInsertPath() { FPathDepth = 0; }
   // Removes the entry equal to `key`; raises 8965, leaving the tree unchanged, when there is none.
   void DeleteIndexKey(const uint8_t* key);
   // Deletes `oldKey` and inserts `newKey`; raises 8965 when `oldKey` is not in the index.
@@ -122,6 +131,13 @@ private:
   std::array<int32_t, kMaxIndexLevels + 2> FParentPages{};
   std::array<int32_t, kMaxIndexLevels + 2> FIndexKeyCounters{};
   int FLeafDepth = 0; // depth of the first leaf met by a verification
+
+  // The path FindInsertPath left: pages and positions by level (1 = root) down to the leaf at
+  // FPathDepth (0: none), and the key it was found for.
+  int FPathDepth = 0;
+  std::array<int32_t, kMaxIndexLevels + 2> FPathPages{};
+  std::array<int, kMaxIndexLevels + 2> FPathPositions{};
+  std::vector<uint8_t> FPathKey;
 };
 
 } // namespace qorvan

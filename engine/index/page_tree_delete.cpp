@@ -8,6 +8,7 @@ namespace qorvan {
 // The key is found before anything changes, so deleting a key that is not there leaves the tree and
 // its counts as they were; the counts on the path are lowered once the leaf entry is known.
 void TIndexPageTree::DeleteIndexKey(const uint8_t* key) {
+  FPathDepth = 0;
   if (FFile.GetRootPageNumber(FIndexPos) == 0)
     FFile.BufferCorruptError();
   ClearLevels();

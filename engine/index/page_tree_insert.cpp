@@ -3,9 +3,59 @@
 
 #include "engine/index/page_tree.h"
 
+#include <cstring>
+
 namespace qorvan {
 
+bool TIndexPageTree::FindInsertPath(const uint8_t* key) {
+  FPathDepth = 0;
+  if (FFile.GetRootPageNumber(FIndexPos) == 0)
+    return false;
+  TPageRef page = GetRootPage();
+  int level = 1;
+  while (page->IsRootOrInternal()) {
+    if (level >= kMaxIndexLevels)
+      FFile.BufferCorruptError();
+    const int keyCounter = FloorSearch(*page, key, true);
+    FPathPages[level] = page->Number();
+    FPathPositions[level] = keyCounter;
+    page = GetChildPage(*page, keyCounter);
+    ++level;
+  }
+  const int keyCounter = FloorSearch(*page, key, true);
+  if (keyCounter > 0 && std::memcmp(page->GetKey(keyCounter), key, FKey.KeySize) == 0)
+    return true;
+  FPathPages[level] = page->Number();
+  FPathPositions[level] = keyCounter;
+  FPathKey.assign(key, key + FKey.KeySize);
+  FPathDepth = level;
+  return false;
+}
+
 void TIndexPageTree::InsertIndexKey(const uint8_t* key, int32_t recordNumber) {
+  const int pathDepth = FPathDepth;
+  FPathDepth = 0;
+  if (pathDepth > 0 && FPathKey.size() == FKey.KeySize &&
+      std::memcmp(FPathKey.data(), key, FKey.KeySize) == 0) {
+    // The unique check's descent found the leaf: count the key on the way down without searching.
+    ClearLevels();
+    for (int level = 1; level < pathDepth; ++level) {
+      TPageRef page = GetPage(FPathPages[level]);
+      if (!page->IsRootOrInternal() || FPathPositions[level] < 1 ||
+          FPathPositions[level] > page->NumberOfKeys())
+        FFile.BufferCorruptError();
+      FIndexKeyCounters[level] = FPathPositions[level];
+      page->IncLowerKeyCount(FPathPositions[level]);
+      FParentPages[level + 1] = FPathPages[level];
+      LevelDown();
+    }
+    TPageRef leaf = GetPage(FPathPages[pathDepth]);
+    if (!leaf->IsLeaf())
+      FFile.BufferCorruptError();
+    FIndexKeyCounters[FCurIndexLevel] = FPathPositions[pathDepth];
+    PageInsert(*leaf, key, recordNumber, 0);
+    return;
+  }
   if (FFile.GetRootPageNumber(FIndexPos) == 0) {
     TPageRef page = AllocatePage();
     page->SetPageType(ptRootExternal);
@@ -108,8 +158,10 @@ void TIndexPageTree::SplitPage(TPage& page, TPage& newPage) {
   newPage.SetLeftNumber(page.Number());
   RecalcSplitPair(page, newPage);
 
-  if (!page.IsLeaf() || page.KeyCompressionType() == kcNone)
+  if (!page.IsLeaf() || page.KeyCompressionType() == kcNone) {
+    page.ReleaseSpareRoom();
     return;
+  }
   const uint32_t room = page.BufferSize();
   if (page.CompressedSize() > room) {
     while (page.CompressedSize() > room && page.NumberOfKeys() > 1) {
@@ -124,6 +176,7 @@ void TIndexPageTree::SplitPage(TPage& page, TPage& newPage) {
   }
   if (page.CompressedSize() > room || newPage.CompressedSize() > room)
     FFile.BufferCorruptError();
+  page.ReleaseSpareRoom();
 }
 
 // D and T of the entries at the seam of two neighbouring pages, and both packed sizes.

@@ -90,6 +90,7 @@ bool TIndexPageTree::VerifyPage(int32_t pageNumber, const uint8_t* firstKey, int
 }
 
 void TIndexPageTree::FreeIndexPages(int32_t pageNumber) {
+  FPathDepth = 0;
   std::set<int32_t> seen;
   FreeSubtree(pageNumber, 1, seen);
 }

@@ -166,7 +166,10 @@ int64_t SeekOSFile(int handle, int origin, int64_t offset) {
   return position;
 }
 
-int ReadOSFile(int handle, void* buffer, int count) {
+namespace {
+
+// The read and write loops; a negative offset transfers at the handle's position.
+int ReadLoop(int handle, void* buffer, int count, int64_t offset) {
   if (count < 0) {
     SetLastOSError(os_error::kInvalidParameter, EINVAL);
     return -1;
@@ -183,7 +186,9 @@ int ReadOSFile(int handle, void* buffer, int count) {
   auto* bytes = static_cast<char*>(buffer);
   int done = 0;
   while (done < count) {
-    ssize_t n = ::read(handle, bytes + done, static_cast<size_t>(count - done));
+    const size_t wanted = static_cast<size_t>(count - done);
+    ssize_t n = offset < 0 ? ::read(handle, bytes + done, wanted)
+                           : ::pread(handle, bytes + done, wanted, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -197,7 +202,7 @@ int ReadOSFile(int handle, void* buffer, int count) {
   return done;
 }
 
-int WriteOSFile(int handle, const void* buffer, int count) {
+int WriteLoop(int handle, const void* buffer, int count, int64_t offset) {
   OpenFileInfo info;
   if (!FindOpenFile(handle, &info))
     return -1;
@@ -226,7 +231,9 @@ int WriteOSFile(int handle, const void* buffer, int count) {
   const auto* bytes = static_cast<const char*>(buffer);
   int done = 0;
   while (done < limit) {
-    ssize_t n = ::write(handle, bytes + done, static_cast<size_t>(limit - done));
+    const size_t wanted = static_cast<size_t>(limit - done);
+    ssize_t n = offset < 0 ? ::write(handle, bytes + done, wanted)
+                           : ::pwrite(handle, bytes + done, wanted, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -244,6 +251,31 @@ int WriteOSFile(int handle, const void* buffer, int count) {
     return -1;
   }
   return done;
+}
+
+bool ValidOffset(int64_t offset) {
+  if (offset >= 0)
+    return true;
+  SetLastOSError(os_error::kInvalidParameter, EINVAL);
+  return false;
+}
+
+} // namespace
+
+int ReadOSFile(int handle, void* buffer, int count) {
+  return ReadLoop(handle, buffer, count, -1);
+}
+
+int WriteOSFile(int handle, const void* buffer, int count) {
+  return WriteLoop(handle, buffer, count, -1);
+}
+
+int ReadOSFileAt(int handle, void* buffer, int count, int64_t offset) {
+  return ValidOffset(offset) ? ReadLoop(handle, buffer, count, offset) : -1;
+}
+
+int WriteOSFileAt(int handle, const void* buffer, int count, int64_t offset) {
+  return ValidOffset(offset) ? WriteLoop(handle, buffer, count, offset) : -1;
 }
 
 bool TruncateOSFile(int handle) {

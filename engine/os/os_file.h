@@ -41,6 +41,9 @@ int32_t FileDOSAge(const std::string& name);
 // FileDOSAge(name) != -1.
 bool OSFileExists(const std::string& name);
 
+// The size in bytes of a file (not a folder); -1 when there is none.
+int64_t OSFileSize(const std::string& name);
+
 // Opens an existing file for reading (read_only) or reading and writing, shared for reading and writing
 // unless exclusive. Returns the handle or -1: 2 not found, 5 access denied (read-write open of a
 // read-only file, a folder), 32 refused by another open, 123 two names differ only in case.
@@ -79,6 +82,11 @@ int ReadOSFile(int handle, void* buffer, int count);
 // Writes all `count` bytes at the position, or fails with -1 (a write that comes up short is a
 // failure, 112 when the disk is full); 5 on a handle opened read-only.
 int WriteOSFile(int handle, const void* buffer, int count);
+
+// As ReadOSFile and WriteOSFile, at `offset` (>= 0, else 87) and in one call each: the handle's
+// position neither counts nor moves.
+int ReadOSFileAt(int handle, void* buffer, int count, int64_t offset);
+int WriteOSFileAt(int handle, const void* buffer, int count, int64_t offset);
 
 // Ends the file at the current position.
 bool TruncateOSFile(int handle);

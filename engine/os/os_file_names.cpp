@@ -162,6 +162,18 @@ bool OSFileExists(const std::string& name) {
   return FileDOSAge(name) != -1;
 }
 
+int64_t OSFileSize(const std::string& name) {
+  FoundFile found = FindOSFile(name);
+  struct stat st;
+  if (found.state != FoundFileState::kFound)
+    return -1;
+  if (::stat(found.name.c_str(), &st) != 0) {
+    SetLastOSErrorFromErrno(errno);
+    return -1;
+  }
+  return S_ISDIR(st.st_mode) ? -1 : static_cast<int64_t>(st.st_size);
+}
+
 void ListFiles(std::vector<std::string>& list, const std::string& mask, bool with_extension) {
   list.clear();
   const std::string pattern = LastComponent(mask);

@@ -122,9 +122,28 @@ void TDataQuery::EvaluateSourceField(TExpToken& fieldToken) {
   std::memcpy(fieldToken.Value(), value, field.DataSize);
 }
 
+TSourceTable* TDataQuery::AddExtraTable(const std::string& tableName) {
+  for (const auto& table : FExtraTables)
+    if (SameName(table->TableName(), tableName))
+      return table.get();
+  auto table = std::make_unique<TSourceTable>(*this);
+  table->SetTableName(tableName);
+  FExtraTables.push_back(std::move(table));
+  return FExtraTables.back().get();
+}
+
+void TDataQuery::SetVerifierCallbacks(bool fieldsAllowed) {
+  TExpressionVerifier& verifier = Verifier();
+  if (fieldsAllowed)
+    verifier.SetFieldCallback([this](TExpToken& field) { return BindSourceField(field); });
+  else
+    verifier.SetFieldCallback([](TExpToken&) { return false; });
+  verifier.SetTableCallback([this](const std::string& name) -> TExpObject* { return AddExtraTable(name); });
+}
+
 void TDataQuery::VerifyCondition(TExpToken& token, bool allowUnknownTypes) {
   TExpressionVerifier& verifier = Verifier();
-  verifier.SetFieldCallback([this](TExpToken& field) { return BindSourceField(field); });
+  SetVerifierCallbacks(true);
   verifier.VerifyExpression(token, true, allowUnknownTypes);
   verifier.CheckTypes(token, TDataTypeSet{dtBoolean}, TSubTypeSet{stPlain}, allowUnknownTypes);
 }

@@ -40,7 +40,7 @@ constexpr TKeywordKind kTableStatements[] = {
 } // namespace
 
 TDataQuery::TDataQuery(TQueryStatement& owner) : FQueryStatement(owner) {
-  FFieldDefinitions.resize(kMaxFieldDefinitions);
+  FFieldDefinitions.resize(kMaxFieldDefinitions + 1);
 }
 
 TDataQuery::~TDataQuery() {
@@ -54,8 +54,7 @@ TDataQuery::~TDataQuery() {
   FExtraTables.clear();
   FLastSmallestTable.clear();
   FJoinExpressions.clear();
-  FResultTable = nullptr;
-  FResultDataDirectory = nullptr;
+  ReleaseResultTable();
   FResultFields.clear();
   FHiddenResultFields.clear();
   FPendingHiddenFields.clear();

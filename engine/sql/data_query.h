@@ -42,6 +42,12 @@ class TExpressionVerifier;
 struct TFieldDefinition;
 struct TIndexDefinition;
 
+// Gives a directory the query opened back to its session.
+struct TDirectoryRelease {
+  TDataSession* Session = nullptr;
+  void operator()(TDataDirectory* directory) const;
+};
+
 class TDataQuery : public TExpObject {
 public:
   static constexpr int32_t kDefaultIndexPageSize = 4096;
@@ -310,6 +316,10 @@ public:
   static void EvaluateSourceField(TExpToken& fieldToken);
 
 private:
+  // The table LASTAUTOINC or IDENT_CURRENT names, kept among the extra tables (opened at preparation).
+  TSourceTable* AddExtraTable(const std::string& tableName);
+  // Installs the field and table callbacks of this query's verification.
+  void SetVerifierCallbacks(bool fieldsAllowed);
   // Verifies a condition against the source tables; it must be boolean.
   void VerifyCondition(TExpToken& token, bool allowUnknownTypes);
   void VerifyWhereExpression(bool allowUnknownTypes);
@@ -354,8 +364,47 @@ private:
   void WriteColumnValue(size_t index, TExpToken& value, bool updating);
   // Result-set generation of a SELECT: WHERE passes, join ordering, rows, merges. False on an abort.
   bool GenerateSelectResult(TDataCursor*& resultSet);
-  void ExecuteDefinition();
   [[noreturn]] void NotYetSupported() const;
+
+  // ---- Target and result tables (result_table_setup.cpp) ----
+  // Opens the directory of FResultTableName (an empty name: the session's private folder with a free
+  // temporary table name) and makes the result cursor, not opened. A remote session names databases,
+  // never folders; the table part must be a plain name.
+  void SetupResultTable();
+  // Frees the result cursor, then gives the directory back to the session.
+  void ReleaseResultTable();
+
+  // ---- Definition and maintenance statements (definition_preparation.cpp, definition_execution.cpp,
+  // maintenance_execution.cpp) ----
+  // Places the target table of a definition or maintenance statement and builds the field and index
+  // definitions of CREATE TABLE, CREATE INDEX and ALTER TABLE; nothing for other statement kinds.
+  void PrepareDefinition();
+  void PrepareCreateTable();
+  void PrepareCreateIndex();
+  void PrepareAlterTable();
+  // The field number of an index column among the built field definitions (without case, in position
+  // order; RecordID and RecordHash the hidden ones); the verifier's expected-column error otherwise.
+  uint16_t ResolveKeyColumn(const TCreateIndexField& column);
+  std::unique_ptr<TIndexDefinition> BuildIndexDefinition(const TCreateIndex& index);
+  std::unique_ptr<TIndexDefinition> BuildTextIndexDefinition(const TCreateIndex& index);
+  // The built field definition at a position whose name equals `name` without case; 0 when none.
+  uint16_t FindBuiltField(const std::string& name) const;
+  void ExecuteDefinition();
+  void ExecuteCreateTable();
+  void ExecuteAlterTable();
+  void ExecuteCreateIndex();
+  void ExecuteDropIndex();
+  void ExecuteEmptyTable();
+  void ExecuteOptimizeTable();
+  void ExecuteVerifyTable(bool verifyOnly);
+  void ExecuteDropTable();
+  void ExecuteRenameTable();
+  // True when IF EXISTS was given and the target table is not in its database: the statement does
+  // nothing.
+  bool SkipMissingTarget() const;
+  // The target cursor set up for a table operation: not temporary, not a result set, exclusive as
+  // asked, closed.
+  TDataCursor& TargetCursor(bool exclusive);
 
 public:
   // Copies the canned result of the last SELECT into a new table (a later stage).
@@ -385,6 +434,10 @@ private:
   TMergeType FMergeType = mtNone;
   TDataDirectory* FResultDataDirectory = nullptr;
   TDataCursor* FResultTable = nullptr;
+  // What SetupResultTable holds: the directory's use (given back to the session) and the cursor, which
+  // goes first.
+  std::unique_ptr<TDataDirectory, TDirectoryRelease> FResultDirectoryUse;
+  std::unique_ptr<TDataCursor> FResultCursor;
   std::vector<std::unique_ptr<TSourceTable>> FSourceTables;
   std::vector<std::unique_ptr<TSourceTable>> FExtraTables;
   std::vector<TSourceTable*> FLastSmallestTable;

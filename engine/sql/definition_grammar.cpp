@@ -498,7 +498,11 @@ void TDataQuery::ParseAlterTable() {
         if (!parser.CheckToken(',')) {
           if (parser.CheckTokenSymbol("AT")) {
             parser.NextToken();
+            const int32_t line = parser.CurLine(), column = parser.CurColumn();
             const int32_t position = ParseInteger();
+            // Position 0 would read as "no position" later and quietly put the column last.
+            if (position < 1)
+              Verifier().GeneralError(line, column, "AT column position must be greater than or equal to 1");
             field.FAtPos = static_cast<uint16_t>(position > 65535 ? 65535 : position);
           }
           ParseFieldConstraints(field);

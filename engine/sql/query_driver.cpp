@@ -281,10 +281,6 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*&) {
   NotYetSupported();
 }
 
-void TDataQuery::ExecuteDefinition() {
-  NotYetSupported();
-}
-
 void TDataQuery::SaveResultToTable(const std::string&, const std::string&, bool) {
   ExecuteError("Saving a result to a table is not supported by this engine version");
 }

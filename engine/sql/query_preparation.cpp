@@ -27,6 +27,7 @@ void TDataQuery::PrepareQuery() {
     break;
   default:
     CheckStatementRights(DataDirectory());
+    PrepareDefinition();
     break;
   }
 }

@@ -91,6 +91,7 @@ public:
   void DoSteppedProgress(const std::string& step, uint16_t percentDone);
   void DoDataLost(uint8_t cause, const std::string& contextInfo, bool& continueChange, bool& stopAsking);
   void DoLog(const std::string& message);
+  bool HasDataLostCallback() const { return static_cast<bool>(FDataLostCallback); }
 
   // Raises 11950 with the message and ProperDataDirectoryName as the database name.
   [[noreturn]] void ExecuteError(const std::string& errorMessage) const;

@@ -75,6 +75,25 @@ void TSourceTable::Open(bool wantLive) {
   FCurRecordBuffer.clear();
 }
 
+bool TSourceTable::TextSearch(uint16_t fieldNumber, const std::string& fieldName, std::string_view words,
+                              std::string_view fieldValue) {
+  return FDataCursor &&
+         FDataCursor->TextSearch(fieldNumber, fieldName, std::string(words), std::string(fieldValue));
+}
+
+int32_t TSourceTable::TextOccurs(uint16_t fieldNumber, const std::string& fieldName, std::string_view words,
+                                 std::string_view fieldValue) {
+  return FDataCursor
+             ? FDataCursor->TextOccurs(fieldNumber, fieldName, std::string(words), std::string(fieldValue))
+             : 0;
+}
+
+int32_t TSourceTable::LastAutoIncID() {
+  if (!FDataCursor)
+    FDataQuery.ExecuteError("Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions");
+  return FDataCursor->LastAutoIncID();
+}
+
 uint16_t TSourceTable::FindField(const std::string& sourceFieldName) {
   if (!FDataCursor)
     return 0;

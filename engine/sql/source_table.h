@@ -8,6 +8,7 @@
 // Ownership: the query tree owns its source tables and join expressions; a source table owns its
 // joins, a join and a join expression own their condition trees. One thread at a time.
 
+#include "engine/expr/evaluator.h"
 #include "engine/expr/exp_token.h"
 #include "engine/sql/query_types.h"
 
@@ -48,7 +49,7 @@ private:
   bool FScanTokensGenerated = false;
 };
 
-class TSourceTable : public TExpObject {
+class TSourceTable : public TExpRecordSource {
 public:
   explicit TSourceTable(TDataQuery& owner);
   ~TSourceTable() override;
@@ -79,6 +80,14 @@ public:
     FColumn = column;
   }
   TDataCursor* DataCursor() const { return FDataCursor.get(); }
+  // What the evaluator asks of the table behind a column, LASTAUTOINC and IDENT_CURRENT.
+  bool IsQuerySourceTable() const override { return true; }
+  bool TextSearch(uint16_t fieldNumber, const std::string& fieldName, std::string_view words,
+                  std::string_view fieldValue) override;
+  int32_t TextOccurs(uint16_t fieldNumber, const std::string& fieldName, std::string_view words,
+                     std::string_view fieldValue) override;
+  int32_t LastAutoIncID() override;
+  std::string SourceTableName() const override { return FTableName; }
   TDataDirectory* DataDirectory() const { return FDataDirectory; }
   // Opens the table's database directory and a cursor on the table (read-only unless wantLive).
   void Open(bool wantLive);

@@ -110,14 +110,10 @@ void TDataQuery::VerifyUpdateValues(bool allowUnknownTypes) {
     TUpdateValue& value = *FUpdateValues[i];
     if (!value.FExpressionTokens)
       continue;
-    if (FQueryType == sqlInsert) {
-      if (!FSubQueries.empty())
-        continue;
-      // A value cannot refer to columns.
-      verifier.SetFieldCallback([](TExpToken&) { return false; });
-    } else {
-      verifier.SetFieldCallback([this](TExpToken& field) { return BindSourceField(field); });
-    }
+    if (FQueryType == sqlInsert && !FSubQueries.empty())
+      continue;
+    // An INSERT value cannot refer to columns.
+    SetVerifierCallbacks(FQueryType != sqlInsert);
     verifier.VerifyExpression(*value.FExpressionTokens, false, allowUnknownTypes);
     TExpToken& column = *FUpdateFields[i]->FExpressionTokens;
     verifier.VerifyDateTimeLiteral(column, *value.FExpressionTokens);

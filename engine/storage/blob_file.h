@@ -81,7 +81,6 @@ public:
   void IncIOBlocksUsed() override;
   int32_t GetMaxBufferCount() override;
   int32_t GetReadAheadCount() override { return 1; }
-  uint8_t GetMRUBuffers() const override { return 4; }
   uint8_t GetBufferExpand() const override { return 32; }
   int32_t GetReadAheadBlocks(TBufferCursor* dataCursor, int direction) override;
   void ReadHeader() override;

@@ -7,39 +7,64 @@
 
 namespace qorvan {
 
+namespace {
+
+// Transfer buffers up to this size stay allocated between reads and writes.
+constexpr size_t kKeptTransferBytes = 64 * 1024;
+// The largest run of adjacent blocks written in one transfer.
+constexpr size_t kMaxWriteRunBytes = 1024 * 1024;
+
+} // namespace
+
 // ---- TBuffer ----
 
-TBuffer::TBuffer(TBufferedFile& owner) : FBufferedFile(owner) {
-  SetSize(owner.BufferSize());
+TBuffer::TBuffer(TBufferedFile& owner) : TBuffer(owner, owner.BufferSize()) {
 }
 
-TBuffer::~TBuffer() = default;
+TBuffer::TBuffer(TBufferedFile& owner, int32_t size) : FBufferedFile(owner) {
+  SetSize(size);
+}
+
+TBuffer::~TBuffer() {
+  if (FBytes)
+    FBufferedFile.FSlabs.Give(FBytes);
+}
 
 void TBuffer::SetSize(int32_t value) {
   if (value < 0)
     value = 0;
-  if (static_cast<size_t>(value) > FBuffer.size())
-    FBuffer.resize(value, 0);
+  const size_t wanted = static_cast<size_t>(value);
+  if (wanted > FCapacity) {
+    uint8_t* grown = FBufferedFile.FSlabs.Take(wanted);
+    if (FBytes) {
+      std::memcpy(grown, FBytes, FCapacity);
+      FBufferedFile.FSlabs.Give(FBytes);
+    }
+    FBytes = grown;
+    FCapacity = static_cast<uint32_t>(wanted);
+  }
   FSize = value;
 }
 
 void TBuffer::Copy(const TBuffer& toCopy) {
   FIsDirty = toCopy.FIsDirty;
   FNumber = toCopy.FNumber;
-  std::memcpy(FBuffer.data(), toCopy.FBuffer.data(), std::min(FSize, toCopy.FSize));
+  if (const int32_t count = std::min(FSize, toCopy.FSize); count > 0)
+    std::memcpy(FBytes, toCopy.FBytes, count);
 }
 
 void TBuffer::CopyBuffer(const uint8_t* bufferToCopy) {
-  std::memcpy(FBuffer.data(), bufferToCopy, FSize);
+  std::memcpy(FBytes, bufferToCopy, FSize);
   FIsDirty = true;
 }
 
 void TBuffer::CopyToBuffer(uint8_t* bufferToCopyTo) const {
-  std::memcpy(bufferToCopyTo, FBuffer.data(), FSize);
+  std::memcpy(bufferToCopyTo, FBytes, FSize);
 }
 
 void TBuffer::Initialize(int32_t) {
-  std::fill(FBuffer.begin(), FBuffer.end(), 0);
+  if (FCapacity > 0)
+    std::memset(FBytes, 0, FCapacity);
   FIsDirty = false;
   FWriteFlag = false;
   FReadFlag = false;
@@ -56,23 +81,22 @@ bool TBuffer::MayRefresh() {
 void TBuffer::Read(uint8_t* readBuffer) {
   if (!MayRefresh())
     return;
-  std::memcpy(FBuffer.data(), readBuffer, FSize);
+  std::memcpy(FBytes, readBuffer, FSize);
   FIsDirty = false;
 }
 
 void TBuffer::Write(uint8_t* writeBuffer) {
-  std::memcpy(writeBuffer, FBuffer.data(), FSize);
+  std::memcpy(writeBuffer, FBytes, FSize);
   ClearWriteState();
 }
 
 bool TBuffer::IsEqualTo(const TBuffer& toCompare) const {
   const size_t count = static_cast<uint16_t>(FSize);
-  return toCompare.FBuffer.size() >= count &&
-         std::memcmp(FBuffer.data(), toCompare.FBuffer.data(), count) == 0;
+  return toCompare.FCapacity >= count && std::memcmp(FBytes, toCompare.FBytes, count) == 0;
 }
 
 bool TBuffer::IsEqualToBuffer(const uint8_t* bufferToCompare) const {
-  return std::memcmp(FBuffer.data(), bufferToCompare, static_cast<uint16_t>(FSize)) == 0;
+  return std::memcmp(FBytes, bufferToCompare, static_cast<uint16_t>(FSize)) == 0;
 }
 
 // ---- TBufferedFile: life cycle ----
@@ -83,9 +107,7 @@ TBufferedFile::TBufferedFile(TSharedFileLists& fileLists, TTableFileHost& dataTa
 
 TBufferedFile::~TBufferedFile() {
   // Subclasses are gone by now: drop the buffers and the handle without calling back into them.
-  FWriteBuffers.clear();
-  FBuffers.clear();
-  FFirstBuffer = FLastBuffer = nullptr;
+  FreeBuffers();
   TEngineFile::CloseFile();
 }
 
@@ -123,7 +145,6 @@ void TBufferedFile::InitializeBuffers() {
   FCacheHits = FCacheMisses = FReads = FWrites = 0;
   FTotalReads = 0;
   FBufferCapacity = std::max(1, GetMaxBufferCount());
-  FBuffers.reserve(FBufferCapacity);
   FWriteBuffers.reserve(FBufferCapacity);
   FReadAheadBuffers = GetReadAheadCount();
 }
@@ -132,21 +153,13 @@ void TBufferedFile::WriteHeaderBytes(uint8_t* raw, size_t size, bool encipher) {
   PrepareWrite(0, static_cast<int64_t>(size));
   if (encipher && FDataTable.Encrypted())
     FDataTable.EncryptBuffer(raw, size);
-  {
-    TFileSectionGuard guard(*this);
-    Seek(0, 0);
-    Write(raw, size);
-  }
+  WriteAt(0, raw, static_cast<int32_t>(size));
   FDataTable.MarkWrittenTo();
 }
 
 void TBufferedFile::ReadHeaderBytes(uint8_t* raw, size_t size, bool decipher) {
-  {
-    TFileSectionGuard guard(*this);
-    Seek(0, 0);
-    if (Read(raw, static_cast<int32_t>(size), true) < static_cast<int32_t>(size))
-      Raise(QORVAN_BADSIGNATURE);
-  }
+  if (ReadAt(0, raw, static_cast<int32_t>(size), true) < static_cast<int32_t>(size))
+    Raise(QORVAN_BADSIGNATURE);
   if (decipher && FDataTable.Encrypted())
     FDataTable.DecryptBuffer(raw, size);
 }
@@ -169,92 +182,101 @@ void TBufferedFile::ClearHeader() {
   FDataTable.MarkWrittenTo();
 }
 
-// ---- The chain and the sorted list ----
+// ---- The block table and the clean chain ----
 
-void TBufferedFile::LinkAtHead(TBuffer* buffer) {
-  buffer->FPrevBuffer = nullptr;
-  buffer->FNextBuffer = FFirstBuffer;
-  if (FFirstBuffer)
-    FFirstBuffer->FPrevBuffer = buffer;
-  FFirstBuffer = buffer;
-  if (!FLastBuffer)
-    FLastBuffer = buffer;
+std::vector<int32_t> TBufferedFile::CachedBlocks() const {
+  return FBuffers.Numbers();
 }
 
-void TBufferedFile::Unlink(TBuffer* buffer) {
-  if (buffer->FPrevBuffer)
-    buffer->FPrevBuffer->FNextBuffer = buffer->FNextBuffer;
-  else
-    FFirstBuffer = buffer->FNextBuffer;
-  if (buffer->FNextBuffer)
-    buffer->FNextBuffer->FPrevBuffer = buffer->FPrevBuffer;
-  else
-    FLastBuffer = buffer->FPrevBuffer;
-  buffer->FNextBuffer = buffer->FPrevBuffer = nullptr;
+TBuffer* TBufferedFile::FindBuffer(int32_t number) const {
+  return FBuffers.Find(number);
 }
 
-void TBufferedFile::MoveToHead(TBuffer* buffer) {
-  if (FFirstBuffer == buffer)
+void TBufferedFile::LinkClean(TBuffer* buffer) {
+  buffer->FPrevClean = nullptr;
+  buffer->FNextClean = FFirstClean;
+  if (FFirstClean)
+    FFirstClean->FPrevClean = buffer;
+  FFirstClean = buffer;
+  if (!FLastClean)
+    FLastClean = buffer;
+  buffer->FInCleanChain = true;
+}
+
+void TBufferedFile::UnlinkClean(TBuffer* buffer) {
+  if (!buffer->FInCleanChain)
     return;
-  Unlink(buffer);
-  LinkAtHead(buffer);
+  if (buffer->FPrevClean)
+    buffer->FPrevClean->FNextClean = buffer->FNextClean;
+  else
+    FFirstClean = buffer->FNextClean;
+  if (buffer->FNextClean)
+    buffer->FNextClean->FPrevClean = buffer->FPrevClean;
+  else
+    FLastClean = buffer->FPrevClean;
+  buffer->FNextClean = buffer->FPrevClean = nullptr;
+  buffer->FInCleanChain = false;
 }
 
-int TBufferedFile::FindBufferIndex(int32_t number, bool& found) const {
-  auto it = std::lower_bound(FBuffers.begin(), FBuffers.end(), number,
-                             [](const std::unique_ptr<TBuffer>& b, int32_t n) { return b->Number() < n; });
-  found = it != FBuffers.end() && (*it)->Number() == number;
-  return static_cast<int>(it - FBuffers.begin());
+void TBufferedFile::Settle(TBuffer* buffer) {
+  UnlinkClean(buffer);
+  if (buffer->UseCount() == 0 && !buffer->IsDirty() && !buffer->WriteFlag())
+    LinkClean(buffer);
 }
 
 // ---- Eviction ----
 
-TBuffer* TBufferedFile::FindVictim() {
-  auto search = [this]() -> TBuffer* {
-    for (TBuffer* b = FLastBuffer; b; b = b->FPrevBuffer)
+TBuffer* TBufferedFile::TakeVictim(bool flushWhenNone) {
+  auto take = [this]() -> TBuffer* {
+    // A buffer changed while nobody held it (outside the cache's protocol) is no victim: drop it from
+    // the chain; giving it back or writing it puts it in again.
+    while (TBuffer* b = FLastClean) {
+      UnlinkClean(b);
       if (!b->IsDirty() && b->UseCount() == 0 && !b->WriteFlag())
         return b;
+    }
     return nullptr;
   };
-  if (Exclusive()) {
-    if (FBufferAll)
-      return nullptr;
-    if (TBuffer* victim = search())
-      return victim;
-    // Writing out dirty blocks to make room is not allowed before a transaction commits.
-    if (!FDataTable.InTransaction() && FlushBuffers())
-      return search();
-    return nullptr;
-  }
-  if (static_cast<int64_t>(FWriteBuffers.size()) + FReadAheadBuffers < static_cast<int64_t>(FBuffers.size()))
-    return search();
+  if (TBuffer* victim = take())
+    return victim;
+  if (flushWhenNone && Exclusive() && !FDataTable.InTransaction() && FlushBuffers())
+    return take();
   return nullptr;
 }
 
-std::unique_ptr<TBuffer> TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos,
-                                                     int& insertIndex) {
-  if (static_cast<int32_t>(FBuffers.size()) >= FBufferCapacity) {
+TBuffer* TBufferedFile::FindVictim() {
+  if (Exclusive()) {
+    if (FBufferAll)
+      return nullptr;
+    // Writing out dirty blocks to make room is not allowed before a transaction commits.
+    return TakeVictim(true);
+  }
+  if (static_cast<int64_t>(FWriteBuffers.size()) + FReadAheadBuffers < static_cast<int64_t>(FBuffers.Size()))
+    return TakeVictim(false);
+  return nullptr;
+}
+
+TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
+  if (static_cast<int32_t>(FBuffers.Size()) >= FBufferCapacity) {
     if (TBuffer* victim = FindVictim()) {
-      bool found;
-      const int index = FindBufferIndex(victim->Number(), found);
-      if (!found || FBuffers[index].get() != victim)
+      if (FBuffers.Find(victim->Number()) != victim)
         BufferCorruptError();
-      if (index < insertIndex)
-        --insertIndex;
-      std::unique_ptr<TBuffer> reused = std::move(FBuffers[index]);
-      FBuffers.erase(FBuffers.begin() + index);
-      MoveToHead(victim);
+      std::unique_ptr<TBuffer> reused = FBuffers.Extract(victim->Number());
       victim->Initialize(definitionPos);
       victim->SetNumber(number);
-      return reused;
+      if (!FBuffers.Insert(number, std::move(reused)))
+        BufferCorruptError();
+      return victim;
     }
     FBufferCapacity += GetBufferExpand();
   }
   std::unique_ptr<TBuffer> created = NewBuffer();
   created->Initialize(definitionPos);
   created->SetNumber(number);
-  LinkAtHead(created.get());
-  return created;
+  TBuffer* buffer = created.get();
+  if (!FBuffers.Insert(number, std::move(created)))
+    BufferCorruptError();
+  return buffer;
 }
 
 // ---- Getting and giving back ----
@@ -267,36 +289,20 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
 
   if (bufferNum == IOBlocksUsed() + 1) {
     CheckFileLimits();
-    int index = static_cast<int>(FBuffers.size());
-    std::unique_ptr<TBuffer> buffer = ObtainBuffer(bufferNum, definitionPos, index);
-    if (!FBuffers.empty() && FBuffers.back()->Number() >= bufferNum)
+    if (FindBuffer(bufferNum))
       BufferCorruptError();
+    TBuffer* buffer = ObtainBuffer(bufferNum, definitionPos);
     buffer->IncUseCount();
-    bufferToGet = buffer.get();
-    FBuffers.push_back(std::move(buffer));
+    bufferToGet = buffer;
     ++FCacheHits;
     IncIOBlocksUsed();
     return true;
   }
 
-  int checked = 0;
-  for (TBuffer* b = FFirstBuffer; b && checked < GetMRUBuffers(); b = b->FNextBuffer, ++checked) {
-    if (b->Number() == bufferNum) {
-      MoveToHead(b);
-      ++FCacheHits;
-      b->IncUseCount();
-      bufferToGet = b;
-      return true;
-    }
-  }
-
-  bool found;
-  const int index = FindBufferIndex(bufferNum, found);
-  if (found) {
-    TBuffer* b = FBuffers[index].get();
-    MoveToHead(b);
+  if (TBuffer* b = FindBuffer(bufferNum)) {
     ++FCacheHits;
     b->IncUseCount();
+    UnlinkClean(b);
     bufferToGet = b;
     return true;
   }
@@ -308,11 +314,13 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
   if (readAhead && direction != 0) {
     count = std::max(1, GetReadAheadBlocks(dataCursor, direction));
     if (direction == 1) {
-      // Stop short of the next cached block (also when it is the first one cached).
-      if (index < static_cast<int>(FBuffers.size()))
-        count = std::min(count, FBuffers[index]->Number() - bufferNum);
-      else
-        count = std::min(count, IOBlocksUsed() + 1 - bufferNum);
+      // Stop short of the next cached block and of the end of the file.
+      count = std::min(count, IOBlocksUsed() + 1 - bufferNum);
+      for (int32_t n = 1; n < count; ++n)
+        if (FindBuffer(bufferNum + n)) {
+          count = n;
+          break;
+        }
     } else {
       count = std::min(count, bufferNum);
     }
@@ -323,6 +331,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
   if (!bufferToGet || bufferToGet->Number() != bufferNum)
     BufferCorruptError();
   bufferToGet->IncUseCount();
+  UnlinkClean(bufferToGet);
   return true;
 }
 
@@ -332,7 +341,8 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
     TBufferedFile& file;
     ~TReadRange() {
       file.FReadBuffer.clear();
-      file.FReadBuffer.shrink_to_fit();
+      if (file.FReadBuffer.capacity() > kKeptTransferBytes)
+        file.FReadBuffer.shrink_to_fit();
       file.FReadSize = 0;
       file.FReadFilePos = 0;
     }
@@ -347,12 +357,7 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
 
   // Blocks appended in this cache may not be on disk yet; then a short read is expected.
   const bool ignoreLess = (Exclusive() || FDataTable.InTransaction()) && FDataTable.WrittenTo();
-  int32_t bytesRead;
-  {
-    TFileSectionGuard guard(*this);
-    Seek(FReadFilePos, 0);
-    bytesRead = Read(FReadBuffer.data(), FReadSize, ignoreLess);
-  }
+  const int32_t bytesRead = ReadAt(FReadFilePos, FReadBuffer.data(), FReadSize, ignoreLess);
   ++FReads;
   FTotalReads += bytesRead;
 
@@ -368,10 +373,7 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
       order.push_back(n);
   }
   for (int32_t n : order) {
-    bool found;
-    int index = FindBufferIndex(n, found);
-    if (found) {
-      TBuffer* b = FBuffers[index].get();
+    if (TBuffer* b = FindBuffer(n)) {
       if (b->UseCount() == 0 && !b->IsDirty())
         b->Read(FReadBuffer.data() + (n - first) * blockSize);
       else
@@ -380,11 +382,10 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
         bufferToGet = b;
       continue;
     }
-    std::unique_ptr<TBuffer> buffer = ObtainBuffer(n, definitionPos, index);
-    TBuffer* b = buffer.get();
-    FBuffers.insert(FBuffers.begin() + index, std::move(buffer));
+    TBuffer* b = ObtainBuffer(n, definitionPos);
     // The transfer buffer holds what is on disk now (a flush during this read patches it).
     b->Read(FReadBuffer.data() + (n - first) * blockSize);
+    Settle(b);
     if (n == bufferNum)
       bufferToGet = b;
   }
@@ -398,40 +399,55 @@ void TBufferedFile::PutBuffer(TBuffer* bufferToRelease) {
     bufferToRelease->FWriteFlag = true;
     FWriteBuffers.push_back(bufferToRelease);
   }
+  Settle(bufferToRelease);
 }
 
 // ---- Writing ----
 
 bool TBufferedFile::FlushBuffers() {
+  // On an exclusive table a block still held stays queued for the next flush; on a shared one a
+  // queued block must not be held any more.
+  std::vector<TBuffer*> stillHeld;
+  if (Exclusive()) {
+    const auto held = std::stable_partition(FWriteBuffers.begin(), FWriteBuffers.end(),
+                                            [](const TBuffer* b) { return b->UseCount() == 0; });
+    stillHeld.assign(held, FWriteBuffers.end());
+    FWriteBuffers.erase(held, FWriteBuffers.end());
+  }
   struct TWriteRun {
     TBufferedFile& file;
+    std::vector<TBuffer*>& stillHeld;
     ~TWriteRun() {
-      for (TBuffer* b : file.FWriteBuffers)
+      for (TBuffer* b : file.FWriteBuffers) {
         b->FWriteFlag = false;
-      file.FWriteBuffers.clear();
+        file.Settle(b);
+      }
+      file.FWriteBuffers.swap(stillHeld);
       file.FWriteBuffer.clear();
-      file.FWriteBuffer.shrink_to_fit();
+      if (file.FWriteBuffer.capacity() > kKeptTransferBytes)
+        file.FWriteBuffer.shrink_to_fit();
     }
-  } run{*this};
+  } run{*this, stillHeld};
 
-  if (Exclusive()) {
-    FWriteBuffers.clear();
-    for (const auto& b : FBuffers)
-      if (b->WriteFlag() && b->UseCount() == 0)
-        FWriteBuffers.push_back(b.get());
-  }
   if (FWriteBuffers.empty())
     return false;
+  for (const TBuffer* b : FWriteBuffers)
+    if (b->UseCount() > 0)
+      BufferCorruptError();
+  // In block order, so that adjacent blocks go out in one transfer.
+  std::sort(FWriteBuffers.begin(), FWriteBuffers.end(),
+            [](const TBuffer* x, const TBuffer* y) { return x->Number() < y->Number(); });
 
   const int64_t blockSize = IOBlockSize();
   size_t start = 0;
   while (start < FWriteBuffers.size()) {
     size_t end = start + 1;
-    while (end < FWriteBuffers.size() && FWriteBuffers[end]->Number() == FWriteBuffers[end - 1]->Number() + 1)
+    // A run stops at a gap and at kMaxWriteRunBytes: a commit of a long transaction must not need a
+    // second copy of everything it wrote.
+    const size_t maxRun = std::max<size_t>(1, kMaxWriteRunBytes / static_cast<size_t>(blockSize));
+    while (end < FWriteBuffers.size() && end - start < maxRun &&
+           FWriteBuffers[end]->Number() == FWriteBuffers[end - 1]->Number() + 1)
       ++end;
-    for (size_t k = start; k < end; ++k)
-      if (FWriteBuffers[k]->UseCount() > 0)
-        BufferCorruptError();
 
     const size_t runLength = end - start;
     PrepareWrite(HeaderSize() + static_cast<int64_t>(FWriteBuffers[start]->Number() - 1) * blockSize,
@@ -451,12 +467,9 @@ bool TBufferedFile::FlushBuffers() {
         std::memcpy(FReadBuffer.data() + offset, part, count);
       }
     }
-    {
-      TFileSectionGuard guard(*this);
-      Seek(HeaderSize() + static_cast<int64_t>(FWriteBuffers[start]->Number() - 1) * blockSize, 0);
-      Write(FWriteBuffer.data(), static_cast<int32_t>(FWriteBuffer.size()));
-      FDataTable.MarkWrittenTo();
-    }
+    WriteAt(HeaderSize() + static_cast<int64_t>(FWriteBuffers[start]->Number() - 1) * blockSize,
+            FWriteBuffer.data(), static_cast<int32_t>(FWriteBuffer.size()));
+    FDataTable.MarkWrittenTo();
     ++FWrites;
     start = end;
   }
@@ -464,10 +477,9 @@ bool TBufferedFile::FlushBuffers() {
 }
 
 bool TBufferedFile::HasPendingBlocks() const {
-  if (!Exclusive())
-    return !FWriteBuffers.empty();
-  for (const auto& b : FBuffers)
-    if (b->WriteFlag() && b->UseCount() == 0)
+  // The write list holds every queued block; on an exclusive table one still held waits.
+  for (const TBuffer* b : FWriteBuffers)
+    if (!Exclusive() || b->UseCount() == 0)
       return true;
   return false;
 }
@@ -475,53 +487,36 @@ bool TBufferedFile::HasPendingBlocks() const {
 bool TBufferedFile::PreparePendingWrites() {
   const int64_t blockSize = IOBlockSize();
   bool pending = false;
-  auto prepare = [&](const TBuffer* b) {
+  for (const TBuffer* b : FWriteBuffers) {
+    if (Exclusive() && b->UseCount() > 0)
+      continue;
     pending = true;
     PrepareWrite(HeaderSize() + static_cast<int64_t>(b->Number() - 1) * blockSize, blockSize);
-  };
-  if (Exclusive()) {
-    for (const auto& b : FBuffers)
-      if (b->WriteFlag() && b->UseCount() == 0)
-        prepare(b.get());
-  } else {
-    for (const TBuffer* b : FWriteBuffers)
-      prepare(b);
   }
   return pending;
 }
 
 void TBufferedFile::FreeBuffers() {
   FWriteBuffers.clear();
-  FBuffers.clear();
-  FFirstBuffer = FLastBuffer = nullptr;
+  FFirstClean = FLastClean = nullptr;
+  FBuffers.Clear();
 }
 
 bool TBufferedFile::FreeOneBuffer() {
-  auto search = [this]() -> TBuffer* {
-    for (TBuffer* b = FLastBuffer; b; b = b->FPrevBuffer)
-      if (!b->IsDirty() && b->UseCount() == 0 && !b->WriteFlag())
-        return b;
-    return nullptr;
-  };
-  TBuffer* victim = search();
-  if (!victim && Exclusive() && !FDataTable.InTransaction() && FlushBuffers())
-    victim = search();
+  TBuffer* victim = TakeVictim(true);
   if (!victim)
     return false;
-  bool found;
-  const int index = FindBufferIndex(victim->Number(), found);
-  if (!found || FBuffers[index].get() != victim)
+  if (FBuffers.Find(victim->Number()) != victim)
     BufferCorruptError();
-  Unlink(victim);
-  FBuffers.erase(FBuffers.begin() + index);
+  FBuffers.Extract(victim->Number());
   return true;
 }
 
 void TBufferedFile::AdjustBuffers() {
   const int32_t limit = std::max(1, GetMaxBufferCount());
-  while (static_cast<int32_t>(FBuffers.size()) > limit && FreeOneBuffer()) {
+  while (static_cast<int32_t>(FBuffers.Size()) > limit && FreeOneBuffer()) {
   }
-  FBufferCapacity = std::max(static_cast<int32_t>(FBuffers.size()), limit);
+  FBufferCapacity = std::max(static_cast<int32_t>(FBuffers.Size()), limit);
 }
 
 } // namespace qorvan

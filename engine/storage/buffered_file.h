@@ -7,17 +7,21 @@
 // clean block when it is full. The data, BLOB and index files derive from it and supply the block size,
 // the header and the buffer class (TRecord, TBlock, TPage derive from TBuffer).
 //
-// Ownership: the file owns every buffer (the sorted list holds them); the most-recently-used chain and
-// the write list only point at them. A user takes a buffer with GetBuffer and gives it back with
-// PutBuffer; a change is queued for writing only when the buffer is given back.
-// Threads: none of its own; a cache is used by the one session that owns its table. Every seek and its
-// transfer runs under the shared file's file section.
+// Ownership: the file owns every buffer (the block table holds them) and the slabs their bytes come
+// from; the clean chain and the write list only point at them. A user takes a buffer with GetBuffer
+// and gives it back with PutBuffer; a change is queued for writing only when the buffer is given back.
+// Cost: finding a block and finding a victim take constant time whatever the cache holds, so a long
+// transaction that grows the cache to every block it touched stays linear.
+// Threads: none of its own; a cache is used by the one session that owns its table. Every transfer
+// runs under the shared file's file section.
 // Errors: read and write failures raise 9217 and 9218; a block number of 0, a buffer in the wrong place
 // or a queued buffer still in use raise the file's corruption error (BufferCorruptError); appending past
 // the engine's limits raises 9479 (CheckFileLimits). A table in a transaction never has a block written
 // by the cache: when nothing can be evicted the cache grows instead.
 
 #include "engine/runtime/numbers.h"
+#include "engine/storage/block_table.h"
+#include "engine/storage/buffer_slabs.h"
 #include "engine/storage/engine_file.h"
 #include "engine/storage/table_file_host.h"
 
@@ -33,6 +37,8 @@ class TBuffer {
 public:
   // Size := the owner's BufferSize.
   explicit TBuffer(TBufferedFile& owner);
+  // Size := `size` bytes: a buffer that keeps its block in another form holds none.
+  TBuffer(TBufferedFile& owner, int32_t size);
   virtual ~TBuffer();
   TBuffer(const TBuffer&) = delete;
   TBuffer& operator=(const TBuffer&) = delete;
@@ -64,8 +70,8 @@ public:
 
   int32_t Number() const { return FNumber; }
   void SetNumber(int32_t value) { FNumber = value; }
-  uint8_t* Buffer() { return FBuffer.data(); }
-  const uint8_t* Buffer() const { return FBuffer.data(); }
+  uint8_t* Buffer() { return FBytes; }
+  const uint8_t* Buffer() const { return FBytes; }
   int32_t Size() const { return FSize; }
   // Grows the allocation when needed (zero-filled); the allocation never shrinks.
   void SetSize(int32_t value);
@@ -86,16 +92,21 @@ protected:
 private:
   friend class TBufferedFile;
 
+  // Laid out small (56 bytes): a long transaction holds one buffer per record it changed.
   TBufferedFile& FBufferedFile;
-  bool FIsDirty = false;
-  bool FWriteFlag = false;
-  bool FReadFlag = false;
-  uint16_t FUseCount = 0;
+  // The bytes: a slot of the owner's slabs, given back when the buffer goes.
+  uint8_t* FBytes = nullptr;
+  // The clean chain: buffers nobody holds and nothing waits to write, least recently used last.
+  TBuffer* FNextClean = nullptr;
+  TBuffer* FPrevClean = nullptr;
   int32_t FNumber = 0;
-  std::vector<uint8_t> FBuffer;
   int32_t FSize = 0;
-  TBuffer* FNextBuffer = nullptr;
-  TBuffer* FPrevBuffer = nullptr;
+  uint32_t FCapacity = 0;
+  uint16_t FUseCount = 0;
+  bool FIsDirty : 1 = false;
+  bool FWriteFlag : 1 = false;
+  bool FReadFlag : 1 = false;
+  bool FInCleanChain : 1 = false;
 };
 
 class TBufferedFile : public TEngineFile {
@@ -136,7 +147,6 @@ public:
   virtual void IncIOBlocksUsed() = 0;
   virtual int32_t GetMaxBufferCount() = 0;
   virtual int32_t GetReadAheadCount() = 0;
-  virtual uint8_t GetMRUBuffers() const = 0;
   virtual uint8_t GetBufferExpand() const = 0;
   // How many blocks the cursor wants read at once; 1 here.
   virtual int32_t GetReadAheadBlocks(TBufferCursor* dataCursor, int direction);
@@ -203,10 +213,10 @@ public:
   int32_t ReadAheadBuffers() const { return FReadAheadBuffers; }
   bool BufferAll() const { return FBufferAll; }
   void SetBufferAll(bool value) { FBufferAll = value; }
-  int32_t BufferCount() const { return static_cast<int32_t>(FBuffers.size()); }
+  int32_t BufferCount() const { return static_cast<int32_t>(FBuffers.Size()); }
   int32_t BufferCapacity() const { return FBufferCapacity; }
-  // The buffers in block order (for checks and tests).
-  const std::vector<std::unique_ptr<TBuffer>>& Buffers() const { return FBuffers; }
+  // The numbers of the cached blocks in ascending order (for checks and tests).
+  std::vector<int32_t> CachedBlocks() const;
 
 protected:
   // Read and write transfer buffers; the data file also reads its field definitions through the
@@ -215,22 +225,32 @@ protected:
   std::vector<uint8_t> FWriteBuffer;
 
 private:
-  int FindBufferIndex(int32_t number, bool& found) const;
+  friend class TBuffer;
+
+  TBuffer* FindBuffer(int32_t number) const;
+  // The least recently used clean buffer, taken out of the chain; flushes first when the table is
+  // exclusive and out of a transaction and nothing is clean.
+  TBuffer* TakeVictim(bool flushWhenNone);
   TBuffer* FindVictim();
-  std::unique_ptr<TBuffer> ObtainBuffer(int32_t number, int32_t definitionPos, int& insertIndex);
+  // A buffer for block `number`, placed in the block table: a reused victim or a new one.
+  TBuffer* ObtainBuffer(int32_t number, int32_t definitionPos);
   void ReadBlocks(int32_t bufferNum, int32_t count, int direction, int32_t definitionPos,
                   TBuffer*& bufferToGet);
   bool FreeOneBuffer();
-  void LinkAtHead(TBuffer* buffer);
-  void Unlink(TBuffer* buffer);
-  void MoveToHead(TBuffer* buffer);
+  // Puts a buffer into the clean chain (as the most recently used) when nobody holds it and nothing
+  // waits to write it, or takes it out otherwise.
+  void Settle(TBuffer* buffer);
+  void LinkClean(TBuffer* buffer);
+  void UnlinkClean(TBuffer* buffer);
 
   TTableFileHost& FDataTable;
   int32_t FReadSize = 0;
   int64_t FReadFilePos = 0;
-  TBuffer* FFirstBuffer = nullptr;
-  TBuffer* FLastBuffer = nullptr;
-  std::vector<std::unique_ptr<TBuffer>> FBuffers;
+  // Declared before the buffers: their bytes go back to the slabs when they are destroyed.
+  TBufferSlabs FSlabs;
+  TBuffer* FFirstClean = nullptr;
+  TBuffer* FLastClean = nullptr;
+  TBlockTable FBuffers;
   std::vector<TBuffer*> FWriteBuffers;
   int32_t FBufferCapacity = 0;
   int32_t FCacheHits = 0, FCacheMisses = 0, FReads = 0;

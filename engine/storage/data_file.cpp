@@ -25,7 +25,11 @@ TLockLayout EngineLayout() {
 
 // ---- TRecord ----
 
-TRecord::TRecord(TDataFile& owner) : TBuffer(owner), FDataFile(owner) {
+TRecord::TRecord(TDataFile& owner) : TBuffer(owner) {
+}
+
+TDataFile& TRecord::DataFile() const {
+  return static_cast<TDataFile&>(BufferedFile());
 }
 
 void TRecord::Copy(const TBuffer& toCopy) {
@@ -35,16 +39,16 @@ void TRecord::Copy(const TBuffer& toCopy) {
 void TRecord::Read(uint8_t* readBuffer) {
   if (!MayRefresh())
     return;
-  if (FDataFile.Encrypted())
-    FDataFile.DataTable().DecryptBuffer(readBuffer, FDataFile.IOBlockSize());
+  if (DataFile().Encrypted())
+    DataFile().DataTable().DecryptBuffer(readBuffer, DataFile().IOBlockSize());
   std::memcpy(Buffer(), readBuffer, Size());
   SetDirty(false);
 }
 
 void TRecord::Write(uint8_t* writeBuffer) {
   std::memcpy(writeBuffer, Buffer(), Size());
-  if (FDataFile.Encrypted())
-    FDataFile.DataTable().EncryptBuffer(writeBuffer, FDataFile.IOBlockSize());
+  if (DataFile().Encrypted())
+    DataFile().DataTable().EncryptBuffer(writeBuffer, DataFile().IOBlockSize());
   ClearWriteState();
 }
 

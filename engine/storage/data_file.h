@@ -45,7 +45,8 @@ public:
   void SetHash(const TFileDigest& value);
 
 private:
-  TDataFile& FDataFile;
+  // The owner (a long transaction holds one record per buffer: no second reference to it).
+  TDataFile& DataFile() const;
 };
 
 class TDataFile : public TBufferedFile {
@@ -81,7 +82,6 @@ public:
   void IncIOBlocksUsed() override;
   int32_t GetMaxBufferCount() override;
   int32_t GetReadAheadCount() override;
-  uint8_t GetMRUBuffers() const override { return 4; }
   uint8_t GetBufferExpand() const override { return 64; }
   int32_t GetReadAheadBlocks(TBufferCursor* dataCursor, int direction) override;
   void ReadHeader() override;

@@ -121,6 +121,23 @@ int32_t TEngineFile::Read(void* buffer, int32_t numBytes, bool ignoreLessBytes) 
   return count;
 }
 
+int32_t TEngineFile::ReadAt(int64_t position, void* buffer, int32_t numBytes, bool ignoreLessBytes) {
+  if (!FBaseFile)
+    Raise(QORVAN_READERR);
+  const int32_t count = FBaseFile->ReadAt(FHandle, position, buffer, numBytes);
+  if (count < 0 || (count < numBytes && !ignoreLessBytes))
+    Raise(QORVAN_READERR);
+  return count;
+}
+
+void TEngineFile::WriteAt(int64_t position, const void* buffer, int32_t numBytes) {
+  if (!FBaseFile)
+    Raise(QORVAN_WRITEERR);
+  const int32_t count = FBaseFile->WriteAt(FHandle, position, buffer, numBytes);
+  if (count < 0 || count < numBytes)
+    Raise(QORVAN_WRITEERR);
+}
+
 int32_t TEngineFile::ReadString(std::string& buffer, bool ignoreLessBytes) {
   uint8_t length = 0;
   Read(&length, 1, false);

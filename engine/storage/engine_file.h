@@ -57,6 +57,10 @@ public:
   virtual int32_t ReadString(std::string& buffer, bool ignoreLessBytes = false);
   // Writes at the position; raises 9218 unless every byte was written. 0 bytes ends the file here.
   virtual void Write(const void* buffer, int32_t numBytes);
+  // Read and Write at `position` in one transfer, with their errors; the position afterwards is not
+  // defined (seek before going on at the position).
+  int32_t ReadAt(int64_t position, void* buffer, int32_t numBytes, bool ignoreLessBytes = false);
+  void WriteAt(int64_t position, const void* buffer, int32_t numBytes);
   // One length byte (at most 255) and that many characters.
   void WriteString(const std::string& buffer);
   // Forces the file's data to the disk; false when that failed or nothing is open.

@@ -120,6 +120,28 @@ int32_t TPhysicalFile::Write(int32_t, const void* buffer, int32_t numBytes) {
   return count;
 }
 
+int32_t TPhysicalFile::ReadAt(int32_t, int64_t offset, void* buffer, int32_t numBytes) {
+  std::lock_guard guard(FFileSection);
+  if (FPhysicalHandle < 0)
+    return -1;
+  const int count = ReadOSFileAt(FPhysicalHandle, buffer, numBytes, offset);
+  if (count < 0)
+    OSFailure();
+  return count;
+}
+
+int32_t TPhysicalFile::WriteAt(int32_t, int64_t offset, const void* buffer, int32_t numBytes) {
+  std::lock_guard guard(FFileSection);
+  if (FPhysicalHandle < 0)
+    return -1;
+  if (numBytes == 0)
+    return 0;
+  const int count = WriteOSFileAt(FPhysicalHandle, buffer, numBytes, offset);
+  if (count < 0)
+    OSFailure();
+  return count;
+}
+
 bool TPhysicalFile::Flush(int32_t) {
   std::lock_guard guard(FFileSection);
   if (FPhysicalHandle < 0 || !FlushOSFile(FPhysicalHandle)) {

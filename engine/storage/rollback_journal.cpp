@@ -88,7 +88,9 @@ void TRollbackJournal::Reset() {
 void TRollbackJournal::Begin(bool durable) {
   Reset();
   FDurable = durable;
-  FHandle = OSFile(CreateOSFile(FPath, false, false, durable));
+  FHandle = OSFile(OpenOSFile(FPath, false, true, false, false));
+  if (!FHandle.IsOpen() && LastOSError() == os_error::kFileNotFound)
+    FHandle = OSFile(CreateOSFile(FPath, false, false, durable));
   if (!FHandle.IsOpen())
     RaiseJournalError(static_cast<uint16_t>(OSErrorToEngineError()));
   FActive = true;
@@ -165,12 +167,10 @@ void TRollbackJournal::Finish() {
     for (TEngineFile* file : FFileOrder)
       if (!file->Flush())
         RaiseFor(file->ProperFileName(), QORVAN_WRITEERR);
-  FHandle.Reset();
-  if (!DeleteOSFile(FPath, FDurable)) {
-    // Still there: the commit must not count, so the caller rolls back (the journal must be open).
-    FHandle = OSFile(OpenOSFile(FPath, false, false, false, false));
+  // Still whole when this fails: the commit does not count and the caller rolls back.
+  if (SeekOSFile(FHandle.Get(), 0, 0) != 0 || !TruncateOSFile(FHandle.Get()) ||
+      (FDurable && !FlushOSFile(FHandle.Get())))
     RaiseJournalError(QORVAN_WRITEERR);
-  }
   Reset();
 }
 
@@ -203,8 +203,7 @@ void TRollbackJournal::RollBack() {
     if (!file->Flush())
       RaiseFor(file->ProperFileName(), QORVAN_WRITEERR);
   }
-  FHandle.Reset();
-  if (!DeleteOSFile(FPath, true))
+  if (SeekOSFile(FHandle.Get(), 0, 0) != 0 || !TruncateOSFile(FHandle.Get()) || !FlushOSFile(FHandle.Get()))
     RaiseJournalError(QORVAN_WRITEERR);
   Reset();
 }
@@ -219,12 +218,12 @@ std::vector<TEngineFile*> TRollbackJournal::Files() const {
 
 // ---- Hot journals ----
 
-bool JournalFileExists(const std::string& path) {
-  return OSFileExists(path);
+bool JournalFileHot(const std::string& path) {
+  return OSFileSize(path) > 0;
 }
 
 void RollBackJournalFile(const std::string& folder, const std::string& path) {
-  OSFile journal(OpenOSFile(path, true, false, false, false));
+  OSFile journal(OpenOSFile(path, false, false, false, false));
   if (!journal.IsOpen()) {
     if (LastOSError() == os_error::kFileNotFound)
       return; // another process rolled it back first
@@ -269,8 +268,7 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
       RaiseFor(folder + target.Name, QORVAN_WRITEERR);
   }
   targets.clear();
-  journal.Reset();
-  if (!DeleteOSFile(path, true))
+  if (SeekOSFile(journal.Get(), 0, 0) != 0 || !TruncateOSFile(journal.Get()) || !FlushOSFile(journal.Get()))
     RaiseFor(path, QORVAN_WRITEERR);
 }
 

@@ -3,12 +3,15 @@
 // The rollback journal of one commit (format in rollback_journal_format.h). Before the first byte of a
 // table file is overwritten, Capture keeps the bytes it replaces and the file's length before the
 // commit; Sync puts them into the journal file (and, for a durable commit, onto the disk) before the
-// caller writes the table files. Finish flushes the written files (durable) and deletes the journal:
-// that deletion is the moment the commit happened. RollBack undoes the writes from the journal.
+// caller writes the table files. Finish flushes the written files (durable), then cuts the journal to
+// zero bytes and flushes it: that emptying is the moment the commit happened. The empty file stays in
+// the folder for the next commit, so no commit pays for a folder entry appearing or vanishing (the
+// folder is synced when the file is first created). RollBack undoes the writes from the journal.
 //
-// A journal left behind by a process that died while committing is "hot": RollBackJournalFile undoes
-// it and deletes it. Callers hold the folder's journal lock around the whole life of a journal and
-// around a rollback, so that a journal that exists while its lock is free is always hot.
+// A journal that holds bytes while nobody commits was left by a process that died while committing:
+// it is "hot", and RollBackJournalFile undoes it and empties it. Callers hold the folder's journal
+// lock from Begin to Finish or RollBack and around a rollback, so that a journal holding bytes while
+// its lock is free is always hot.
 //
 // Owned by the database directory that commits; used on its session's thread. Errors: 9217 when the
 // pre-images or the journal cannot be read, 9218 when the journal or a table file cannot be written or
@@ -40,17 +43,17 @@ public:
   bool Durable() const { return FDurable; }
   const std::string& Path() const { return FPath; }
 
-  // Creates the journal file (the folder entry synced when durable).
+  // Opens the journal file, creating it when missing (its folder entry synced when durable).
   void Begin(bool durable);
   // Keeps what [offset, offset + length) of the file holds now, unless already kept; bytes past the
   // file's length before the commit need nothing (the length is kept).
   void Capture(TEngineFile& file, int64_t offset, int64_t length);
   // Appends what Capture gathered to the journal file; durable: syncs it.
   void Sync();
-  // After the last table write: flushes every file written (durable), then deletes the journal.
+  // After the last table write: flushes every file written (durable), then empties the journal.
   void Finish();
   // Puts every captured file back as it was (through the same file objects), flushes them and
-  // deletes the journal. When that fails the journal stays (hot) and the error is raised.
+  // empties the journal. When that fails the journal stays (hot) and the error is raised.
   void RollBack();
   // Forgets the journal without touching any file (the object is being dropped after a failure).
   void Abandon();
@@ -77,13 +80,13 @@ private:
   std::vector<TEngineFile*> FFileOrder;
 };
 
-// Whether a journal exists at path.
-bool JournalFileExists(const std::string& path);
+// Whether the journal at path holds anything (a commit is running or was cut short).
+bool JournalFileHot(const std::string& path);
 
 // Undoes the hot journal at path (its files lie in folder, which ends with its separator): writes
-// every pre-image back, cuts every file to its old length, flushes them, deletes the journal and syncs
-// the folder. A journal that ends before its first valid record is only deleted. Raises 9217 / 9218
-// (the journal then stays) and 11010-type open errors of the table files.
+// every pre-image back, cuts every file to its old length, flushes them, then empties the journal and
+// flushes it. A journal that ends before its first valid record is only emptied. Raises 9217 / 9218
+// (the journal then stays) and the open errors of the table files.
 void RollBackJournalFile(const std::string& folder, const std::string& path);
 
 } // namespace qorvan

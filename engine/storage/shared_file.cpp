@@ -101,6 +101,20 @@ int32_t TBaseFile::Write(int32_t fileHandle, const void*, int32_t numBytes) {
   return numBytes;
 }
 
+int32_t TBaseFile::ReadAt(int32_t fileHandle, int64_t offset, void* buffer, int32_t numBytes) {
+  std::lock_guard guard(FFileSection);
+  Seek(fileHandle, offset, 0);
+  return Read(fileHandle, buffer, numBytes);
+}
+
+int32_t TBaseFile::WriteAt(int32_t fileHandle, int64_t offset, const void* buffer, int32_t numBytes) {
+  if (numBytes == 0)
+    return 0;
+  std::lock_guard guard(FFileSection);
+  Seek(fileHandle, offset, 0);
+  return Write(fileHandle, buffer, numBytes);
+}
+
 bool TBaseFile::Flush(int32_t) {
   return true;
 }

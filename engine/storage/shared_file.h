@@ -42,6 +42,10 @@ public:
   // Writes at the handle's position; 0 bytes ends the file there.
   virtual int32_t Write(int32_t fileHandle, const void* buffer, int32_t numBytes);
   virtual bool Flush(int32_t fileHandle);
+  // Read and Write at `offset` (0 bytes write nothing). The handle's position afterwards is not
+  // defined: callers that go on at the position seek first.
+  virtual int32_t ReadAt(int32_t fileHandle, int64_t offset, void* buffer, int32_t numBytes);
+  virtual int32_t WriteAt(int32_t fileHandle, int64_t offset, const void* buffer, int32_t numBytes);
   // From 0: start, 1: current, 2: end. Returns the new position, 0 for a handle that is not open.
   virtual int64_t Seek(int32_t fileHandle, int64_t position, int from);
   // Non-waiting byte-range lock of [offset, offset + length - 1]; false when it conflicts.

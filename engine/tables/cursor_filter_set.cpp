@@ -324,7 +324,7 @@ bool TCursorFilterSet::InRange(const uint8_t* record) const {
 }
 
 bool TCursorFilterSet::RecordPassesFilters(const uint8_t* record, int32_t recordNumber) {
-  if (GetRecordStatus(record) != record_layout::kActive) {
+  if (!RecordIsLive(record)) {
     RecordDeleted(recordNumber, record);
     return false;
   }
@@ -433,7 +433,7 @@ void TCursorFilterSet::MaterialiseFilterKeys() const {
   FFilterKeys.reserve(static_cast<size_t>(std::max(FCursor.FilterRecordCount(), 0)));
   std::vector<uint8_t> record;
   for (int32_t n = 0; combined.NextBitSet(n);) {
-    if (!ReadFilterRecord(n, record) || GetRecordStatus(record.data()) != record_layout::kActive)
+    if (!ReadFilterRecord(n, record) || !RecordIsLive(record.data()))
       continue;
     std::vector<uint8_t> key(keys->KeySize());
     keys->GetKeyValues(record.data(), key.data());

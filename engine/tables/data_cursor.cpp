@@ -160,6 +160,8 @@ void TDataCursor::CheckCallbacks(TClientData* newClientData) {
     FProgressClientData = newClientData;
   if (FDataLostCallback)
     FDataLostClientData = newClientData;
+  if (FCacheErrorCallback)
+    FCacheErrorClientData = newClientData;
 }
 
 } // namespace qorvan

@@ -69,6 +69,13 @@ using TCursorSteppedProgressCallback =
     std::function<void(TClientData* clientData, const std::string& step, uint16_t percent)>;
 using TCursorLogCallback = std::function<void(TClientData* clientData, const std::string& message)>;
 using TCursorProgressCallback = std::function<void(TClientData* clientData, uint16_t percent)>;
+// Told about a record that failed while cached updates were applied (operation 0 insert, 1 update,
+// 2 delete); `response` 0 passes the error on, 1 stops the apply silently, 2 tries the record again with
+// `recordBuffer` as the callback left it, anything else skips it.
+using TCacheErrorCallback =
+    std::function<void(TClientData* clientData, int32_t recordNumber, uint16_t recordSize,
+                       uint8_t* recordBuffer, uint8_t* oldRecordBuffer, const std::exception& error,
+                       uint8_t operationType, bool retrying, uint8_t& response)>;
 using TCursorDataLostCallback =
     std::function<void(TClientData* clientData, uint8_t cause, const std::string& context, bool& continueWork,
                        bool& stopAsking)>;
@@ -425,6 +432,12 @@ public:
   void DoLog(const std::string& logMessage);
   void DoProgress(uint16_t percentDone);
   void DoDataLost(uint8_t cause, const std::string& contextInfo, bool& continueWork, bool& stopAsking);
+  // The cache error callback stays set until replaced (a null callback clears it).
+  void SetCacheErrorCallback(TClientData* clientData, TCacheErrorCallback callback);
+  // Asks the cache error callback about a failed applied record; 0 without one. The BLOB handles the
+  // old record buffer still holds are released afterwards.
+  uint8_t CacheError(int32_t recordNumber, uint8_t* recordBuffer, uint8_t* oldRecordBuffer,
+                     const std::exception& error, uint8_t operationType, bool retrying);
   // Every set callback gets the new client data.
   void CheckCallbacks(TClientData* newClientData) override;
 
@@ -639,6 +652,50 @@ public:
   // keeps the current full-text parameters. Errors: 10031, 10253, 11013, the definition errors.
   void AlterTable(TNewTableOptions& options, bool suppressBackups, bool sendProgress, bool sendDataLost,
                   std::vector<TFieldDefinition>& fields, int numberOfIndexes, TIndexDefinitions& indexes);
+  // ---- Cached updates (data_cursor_cache.cpp) ----
+  // A cached-updates table marks inserted and changed records with status 3 and keeps deleted ones in
+  // place with status 1 and the source table's record numbers.
+  bool CachedUpdates() const { return FCachedUpdates; }
+  void SetCachedUpdates(bool value) { FCachedUpdates = value; }
+  // The cache of this cursor's visible records: an exclusive temporary table in the in-memory database
+  // of a private session, made on the first call (a failure leaves no cache behind) and filled from the
+  // cursor on every call.
+  TDataCursor& GetCachedUpdatesCursor();
+  void PopulateCachedUpdates();
+  // On a cache cursor: applies its inserted, changed and deleted records to `destCursor` inside a
+  // transaction of the destination's database (unless one runs already). A failure rolls the
+  // transaction back and passes the error on, the cache staying as it was; an abort from the cache
+  // error callback rolls back and raises EAbort. Nothing on a cursor that is not a cache.
+  void ApplyCachedUpdatesToCursor(TDataCursor& destCursor, bool sendErrors);
+  // Frees the cache cursor, its database and its session (CloseCursor does it too).
+  void DropCachedUpdates();
+
+  // ---- Delimited text (data_cursor_text_files.cpp) ----
+  // Appends the records of a delimited text file: one record per CR LF line (a last line without it
+  // too), values unquoted or in single or double quotes, `fieldDefinitions` naming the column's field
+  // (an empty name skips the column) or, with `readHeaders`, built from the first line. Dates and times
+  // read with the formats, floats and BCD with the separator. Errors are 11309 with the line and column
+  // in the file; records appended before an error stay. Returns the number appended.
+  int32_t ImportTable(const std::string& fileToImport, char delimiter, uint16_t numberOfFields,
+                      std::vector<TFieldDefinition>& fieldDefinitions, const std::string& dateFormat,
+                      const std::string& timeFormat, char decSeparator, bool readHeaders, bool sendProgress);
+  // Writes the visible records in the cursor's order, the fields in the list's order: text in double
+  // quotes (inner ones doubled), null and BLOB values empty, CR LF after each line, the field names
+  // first with `writeHeaders`. Replaces the file only when whole. Errors are 11310. Returns the count.
+  int32_t ExportTable(const std::string& exportToFile, char delimiter, uint16_t numberOfFields,
+                      const std::vector<TFieldDefinition>& fieldDefinitions, const std::string& dateFormat,
+                      const std::string& timeFormat, char decSeparator, bool writeHeaders, bool sendProgress);
+
+  // ---- Table streams (data_cursor_streams.cpp, table_stream.h) ----
+  // Mode 0: the visible records; 1: the same with their record number, ID, hash and status; 2: every
+  // physical record whose status is not 0, with that prefix (the changes of a cached-updates table).
+  void SaveToStream(std::vector<uint8_t>& destBuffer, uint8_t mode, bool sendProgress);
+  // Adds (modes 0 and 1) or applies (mode 2) the stream's records. Stream faults are 11312, a field the
+  // table lacks 9985; a failed load in modes 0 and 1 keeps the records added before it. In mode 2 each
+  // failed record goes to CacheError, whose response decides. `sendErrors` concerns remote cursors only.
+  void LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBufferSize, uint8_t mode, bool sendProgress,
+                      bool sendErrors = false);
+
   // The bytes of the BLOB file held by the chains of every record (deleted ones too) and by the free
   // chain; 0 without BLOB fields. A closed cursor is opened for it and closed again.
   int64_t GetBlobSpaceUsed();
@@ -770,6 +827,13 @@ private:
   TClientData* FProgressClientData = nullptr;
   TCursorDataLostCallback FDataLostCallback;
   TClientData* FDataLostClientData = nullptr;
+  TCacheErrorCallback FCacheErrorCallback;
+  TClientData* FCacheErrorClientData = nullptr;
+
+  // The cached-updates cache: its private session (owned by the engine), in-memory database and cursor.
+  TDataSession* FCacheDataSession = nullptr;
+  TDataDirectory* FCacheDataDirectory = nullptr;
+  std::unique_ptr<TDataCursor> FCacheDataCursor;
 
   // Position: index order lives in the navigator; physical order in FCurRecordNumber and FBOF/FEOF.
   std::unique_ptr<TIndexNavigator> FNavigator; // while open

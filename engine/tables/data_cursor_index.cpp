@@ -9,6 +9,7 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/tables/data_cursor_bracket.h"
+#include "engine/tables/record_buffer.h"
 
 #include <algorithm>
 #include <vector>
@@ -114,8 +115,7 @@ void TDataCursor::BuildPhysicalBitmap() {
     ~TScanMark() { Flag = false; }
   } mark{FScanningRecords};
   for (int32_t number = 1; number <= used; ++number) {
-    if (ReadRecord(number, kDirectionForward, record.data()) &&
-        record[record_layout::kStatus] == record_layout::kActive)
+    if (ReadRecord(number, kDirectionForward, record.data()) && RecordIsLive(record.data()))
       FFilterBitmap.SetBit(number);
   }
 }
@@ -181,7 +181,7 @@ void TDataCursor::UpdateFilterBit(int32_t recordNumber, bool visible) {
 void TDataCursor::RefreshRangeAndFilterUpdate(int32_t recordUpdated, const uint8_t* recordBuffer,
                                               const uint8_t* oldRecordBuffer) {
   if (FFiltersInEffect) {
-    bool visible = recordBuffer[record_layout::kStatus] == record_layout::kActive;
+    bool visible = RecordIsLive(recordBuffer);
     if (visible && FFilters && FFilters->AnyActive())
       visible = FFilters->RecordPassesFilters(recordBuffer, recordUpdated);
     UpdateFilterBit(recordUpdated, visible);

@@ -6,6 +6,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/coding.h"
 #include "engine/tables/data_cursor_bracket.h"
+#include "engine/tables/record_buffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -117,7 +118,8 @@ bool TDataCursor::ReadRecord(int32_t recordNumber, int direction, uint8_t* into)
   const size_t size = std::min<size_t>(FRecordSize, static_cast<size_t>(buffer->Size()));
   std::memcpy(into, buffer->Buffer(), size);
   file.PutBuffer(buffer);
-  if (into[record_layout::kStatus] == record_layout::kActive)
+  // A cached-updates table keeps the source table's record numbers in its records.
+  if (into[record_layout::kStatus] == record_layout::kActive && !FCachedUpdates)
     PutInt32(into + record_layout::kNumber, recordNumber);
   return true;
 }
@@ -130,7 +132,7 @@ void TDataCursor::RefreshCurrentRecord(int direction) {
 
 bool TDataCursor::CurrentRecordVisible() {
   const int32_t number = PhysicalRecordNumber();
-  if (number == 0 || FCurrentRecord[record_layout::kStatus] != record_layout::kActive)
+  if (number == 0 || !RecordIsLive(FCurrentRecord.data()))
     return false;
   if (IsPhysicalNavigation())
     return true;

@@ -95,6 +95,7 @@ void TDataCursor::RebuildMissingIndexes() {
 }
 
 void TDataCursor::CloseCursor(bool freeIfTemporary) {
+  DropCachedUpdates();
   if (!FIsOpen)
     return;
   // The parameters are written first: a failure leaves the cursor open with them still pending.

@@ -265,8 +265,16 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
       TCursorWriteBracket bracket(*this);
       TRecordWriter& writer = RecordWriter();
       const int32_t slot = FDataTable->DataFile().GetNextFreeRecordNumber();
-      LockRecord(slot);
-      TAtExit unlockSlot([&] { UnlockRecord(slot); });
+      // Inside a transaction the new record stays out of other processes' sight until the commit and
+      // the transaction's lock keeps other writers out, so the slot needs no lock of its own (one
+      // would be held until the commit: a lock per appended record).
+      const bool lockSlot = !InTransaction();
+      if (lockSlot)
+        LockRecord(slot);
+      TAtExit unlockSlot([&] {
+        if (lockSlot)
+          UnlockRecord(slot);
+      });
       TAppendOptions options;
       options.SetRecordHash = setRecordHash;
       options.SkipKeyChecks = skipKeyChecks;

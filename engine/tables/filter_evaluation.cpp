@@ -69,7 +69,7 @@ void TCursorFilterSet::ScanFilterRecords(TDataBitmap& bitmap, TExpToken* token, 
   const auto field = [this](TExpObject*, const uint8_t* data, TExpToken& t) { GetFilterFieldValue(data, t); };
   for (int32_t n = 0; bitmap.NextBitSet(n);) {
     slices.Visited();
-    if (!ReadFilterRecord(n, record) || GetRecordStatus(record.data()) != record_layout::kActive) {
+    if (!ReadFilterRecord(n, record) || !RecordIsLive(record.data())) {
       bitmap.ClearBit(n);
       continue;
     }
@@ -104,7 +104,7 @@ void TCursorFilterSet::ClearDeletedRecordBits(TDataBitmap& bitmap) {
   std::vector<uint8_t> record;
   for (int32_t n = 0; bitmap.NextBitSet(n);) {
     slices.Visited();
-    if (!ReadFilterRecord(n, record) || GetRecordStatus(record.data()) != record_layout::kActive)
+    if (!ReadFilterRecord(n, record) || !RecordIsLive(record.data()))
       bitmap.ClearBit(n);
   }
 }

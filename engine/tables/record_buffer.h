@@ -14,6 +14,11 @@
 namespace qorvan {
 
 uint8_t GetRecordStatus(const uint8_t* record);
+// A record a cursor shows: active, or inserted or changed in a cached-updates table.
+inline bool RecordIsLive(const uint8_t* record) {
+  return record[record_layout::kStatus] == record_layout::kActive ||
+         record[record_layout::kStatus] == record_layout::kCachedUpdate;
+}
 void PutRecordStatus(uint8_t* record, uint8_t status);
 int32_t GetRecordNo(const uint8_t* record);
 void PutRecordNo(uint8_t* record, int32_t number);

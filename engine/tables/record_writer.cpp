@@ -16,6 +16,7 @@ public:
     if (!FDone)
       Run();
   }
+  TUndo() { FSteps.reserve(8); }
   void Add(std::function<void()> step) { FSteps.push_back(std::move(step)); }
   void Commit() { FDone = true; }
 
@@ -35,6 +36,15 @@ private:
 namespace {
 
 using TKey = std::vector<uint8_t>;
+
+// Drops the insert paths of every tree on scope exit.
+struct TForgetPaths {
+  std::vector<std::unique_ptr<TIndexPageTree>>& Trees;
+  ~TForgetPaths() {
+    for (auto& tree : Trees)
+      tree->ForgetInsertPath();
+  }
+};
 
 // A record slot taken from the data file's cache and given back on scope exit.
 class TSlot {
@@ -123,7 +133,12 @@ void TRecordWriter::ReadRecord(int32_t number, uint8_t* record) {
 }
 
 void TRecordWriter::CheckUniqueKeys(const uint8_t* record, const uint8_t* oldRecord) {
-  TKey key(kMaxIndexKeySize), oldKey(kMaxIndexKeySize);
+  CheckUniqueKeys(record, oldRecord, false);
+}
+
+void TRecordWriter::CheckUniqueKeys(const uint8_t* record, const uint8_t* oldRecord, bool keepPaths) {
+  TKey& key = FKeyScratch;
+  TKey oldKey(oldRecord != nullptr ? kMaxIndexKeySize : 0);
   for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
     const TIndexDefinition& definition = FIndex.GetIndexDefinition(static_cast<uint8_t>(pos));
     if (!definition.KeyUnique || definition.KeySize == 0)
@@ -135,8 +150,11 @@ void TRecordWriter::CheckUniqueKeys(const uint8_t* record, const uint8_t* oldRec
       if (keys.CompareKeys(key.data(), oldKey.data()) == 0)
         continue;
     }
-    if (Tree(static_cast<uint8_t>(pos)).IndexKeyExists(key.data()))
-      Tree(static_cast<uint8_t>(pos)).RaiseKeyViolation(definition.IndexName);
+    TIndexPageTree& tree = Tree(static_cast<uint8_t>(pos));
+    // A new record's check leaves the path for the insertion of the same key.
+    const bool exists = keepPaths ? tree.FindInsertPath(key.data()) : tree.IndexKeyExists(key.data());
+    if (exists)
+      tree.RaiseKeyViolation(definition.IndexName);
   }
 }
 
@@ -306,14 +324,16 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
   if (options.SetRecordHash)
     PutRecordHash(stored.data(),
                   CalcRecordHash(FFields, stored.data(), length, HasBlobFields(), options.IsResultSet));
+  // The paths the unique checks leave serve the insertions below and nothing after this write.
+  TForgetPaths forgetPaths{FTrees};
   if (!options.SkipKeyChecks)
-    CheckUniqueKeys(stored.data(), nullptr);
+    CheckUniqueKeys(stored.data(), nullptr, true);
 
   // From here on every change is undone when a later step fails.
   TUndo undo;
-  undo.Add([this, header] {
-    FData.SetLastAutoIncID(header.LastAutoIncID);
-    FData.SetLastRecordID(header.LastRecordID);
+  undo.Add([this, lastAutoInc = header.LastAutoIncID, lastRecordID = header.LastRecordID] {
+    FData.SetLastAutoIncID(lastAutoInc);
+    FData.SetLastRecordID(lastRecordID);
   });
   const int32_t number = FData.GetNextFreeRecordNumber();
   {
@@ -321,8 +341,8 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
     if (fromChain && number >= header.NextEndingRecord)
       FData.BufferCorruptError();
     TSlot slot(FData, number);
-    const std::vector<uint8_t> previous = slot.Bytes();
     if (fromChain) {
+      const std::vector<uint8_t> previous = slot.Bytes();
       if (slot->Status() != record_layout::kDeleted)
         FData.BufferCorruptError();
       FData.SetNextFreeRecordNumber(slot->NextFreeNumber());
@@ -351,17 +371,27 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
   SetRecordID(stored.data(), true, lastID);
   FData.SetLastRecordID(lastID);
 
-  TKey key(kMaxIndexKeySize);
+  // One undo step for all keys: it builds the keys inserted so far again from the stored record.
+  int keysInserted = 0;
+  undo.Add([this, &stored, &keysInserted] {
+    TKey key(kMaxIndexKeySize);
+    for (int pos = 0; pos < keysInserted; ++pos) {
+      if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
+        continue;
+      try {
+        Keys(static_cast<uint8_t>(pos)).GetKeyValues(stored.data(), key.data());
+        Tree(static_cast<uint8_t>(pos)).DeleteIndexKey(key.data());
+      } catch (...) {
+      }
+    }
+  });
+  TKey& key = FKeyScratch;
   for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
     if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
       continue;
-    TIndexPageTree& tree = Tree(static_cast<uint8_t>(pos));
-    TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
-    keys.GetKeyValues(stored.data(), key.data());
-    tree.InsertIndexKey(key.data(), number);
-    undo.Add([&tree, inserted = TKey(key.begin(), key.begin() + keys.KeySize())] {
-      tree.DeleteIndexKey(inserted.data());
-    });
+    Keys(static_cast<uint8_t>(pos)).GetKeyValues(stored.data(), key.data());
+    Tree(static_cast<uint8_t>(pos)).InsertIndexKey(key.data(), number);
+    keysInserted = pos + 1;
   }
   AddRecordWords(number, stored.data(), undo);
   FBlobHeaderChanged = false;

@@ -117,6 +117,8 @@ private:
   void DeleteRecordWords(const uint8_t* record, TUndo& undo);
   // The stored text of a text-indexed field: a string's, or a memo's through TRecordBlobs.
   std::string StoredFieldText(const TFieldDefinition& field, const uint8_t* record);
+  // With keepPaths each unique tree keeps the path of its check for the insertion that follows.
+  void CheckUniqueKeys(const uint8_t* record, const uint8_t* oldRecord, bool keepPaths);
   // Puts the slot at the head of the free chain, marked deleted.
   void FreeSlot(int32_t number);
   bool HasTextIndex() const;
@@ -132,6 +134,8 @@ private:
   std::unique_ptr<TTextWordRules> FWordRules;
   std::unique_ptr<TTextIndexer> FIndexer;
   bool FBlobHeaderChanged = false;
+  // Room for one key, reused by every write.
+  std::vector<uint8_t> FKeyScratch = std::vector<uint8_t>(kMaxIndexKeySize);
 };
 
 } // namespace qorvan

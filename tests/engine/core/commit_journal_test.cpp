@@ -42,7 +42,11 @@ protected:
     return test::ReadDocumentState(tables);
   }
 
-  bool JournalExists() const { return std::filesystem::exists(folder + kJournalFileName); }
+  // A journal that holds bytes: a commit cut short (a finished one leaves it empty).
+  bool JournalHot() const {
+    const std::string path = folder + kJournalFileName;
+    return std::filesystem::exists(path) && std::filesystem::file_size(path) > 0;
+  }
 
   test::TempDir dir;
   std::string folder;
@@ -70,7 +74,7 @@ TEST_F(CommitJournal, CommitKilledAtEveryWriteIsRolledBackBeforeAnyoneReads) {
     if (answer == "ok 0 0") {
       // The commit needs fewer writes: it went through whole.
       EXPECT_EQ(reader.Call("doc_read"), "ok 1,2");
-      EXPECT_FALSE(JournalExists());
+      EXPECT_FALSE(JournalHot());
       ASSERT_GT(n, 6) << "a commit of three tables takes more writes than that";
       EXPECT_GT(hot, 0);
       break;
@@ -79,11 +83,11 @@ TEST_F(CommitJournal, CommitKilledAtEveryWriteIsRolledBackBeforeAnyoneReads) {
     ASSERT_NE(answer.substr(0, 4), "ok 0");
     ASSERT_EQ(answer.substr(answer.size() - 5), " 9218");
     // Once a table write failed, undoing it fails too: the dead writer leaves its journal.
-    if (JournalExists())
+    if (JournalHot())
       ++hot;
     EXPECT_EQ(reader.Call("doc_read"), "ok 1") << "the reader rolled back what the writer wrote";
     const DocumentState state = OpenAndRead();
-    EXPECT_FALSE(JournalExists());
+    EXPECT_FALSE(JournalHot());
     EXPECT_EQ(state.fault, "");
     EXPECT_EQ(test::JoinQuantities(state.movements), "1");
     EXPECT_EQ(test::TableFileBytes(folder, "saldo"), before);
@@ -105,7 +109,7 @@ TEST_F(CommitJournal, PowerLostAtEveryWriteLeavesAllOrNothing) {
     writer.Kill();
     const DocumentState after = OpenAndRead();
     EXPECT_EQ(after.fault, "");
-    EXPECT_FALSE(JournalExists());
+    EXPECT_FALSE(JournalHot());
     std::vector<int32_t> withDocument = before.movements;
     withDocument.push_back(quantity);
     if (answer == "ok 0 0") {

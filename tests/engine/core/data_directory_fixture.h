@@ -111,7 +111,6 @@ public:
   }
   int32_t GetMaxBufferCount() override { return 16; }
   int32_t GetReadAheadCount() override { return 1; }
-  uint8_t GetMRUBuffers() const override { return 4; }
   uint8_t GetBufferExpand() const override { return 8; }
   void ReadHeader() override {
     uint8_t raw[kHeaderBytes];

@@ -113,6 +113,41 @@ TEST(PageTree, LookupsUpdatesAndFreeingTheWholeTree) {
   EXPECT_EQ(f.file.PagesInUse(), 0);
 }
 
+// The unique check's descent serves the insertion: the tree it builds is the one plain insertions
+// build, a path left for another key or made stale by a deletion is not used.
+TEST(PageTree, InsertPathOfTheUniqueCheckServesTheInsertion) {
+  Fixture viaPath, plain;
+  for (uint32_t i = 0; i < 300; ++i) {
+    const uint32_t v = (i * 7919u) % 1000u + 1; // scattered, so that splits happen all over the tree
+    ASSERT_FALSE(viaPath.tree.FindInsertPath(MakeKey(v).data()));
+    viaPath.Insert(v);
+    plain.Insert(v);
+  }
+  EXPECT_TRUE(viaPath.tree.FindInsertPath(MakeKey(7919u % 1000u + 1).data())) << "a present key is found";
+  EXPECT_TRUE(viaPath.tree.VerifyIndexPages(viaPath.file.GetRootPageNumber(0), nullptr, 300, 1000));
+  ASSERT_EQ(viaPath.file.GetNextEndingPage(), plain.file.GetNextEndingPage());
+  for (int32_t n = 1; n < plain.file.GetNextEndingPage(); ++n) {
+    TPageRef a = viaPath.Page(n), b = plain.Page(n);
+    ASSERT_EQ(a->NumberOfKeys(), b->NumberOfKeys()) << "page " << n;
+    for (int k = 1; k <= a->NumberOfKeys(); ++k) {
+      EXPECT_EQ(std::memcmp(a->GetKey(k), b->GetKey(k), 120), 0) << "page " << n << " entry " << k;
+      EXPECT_EQ(a->GetRecordNumber(k), b->GetRecordNumber(k));
+      EXPECT_EQ(a->GetLowerKeyCount(k), b->GetLowerKeyCount(k));
+    }
+  }
+
+  // A path for one key, then the insertion of another: that one descends on its own.
+  ASSERT_FALSE(viaPath.tree.FindInsertPath(MakeKey(2001).data()));
+  viaPath.Insert(2002);
+  // A path made stale by a deletion in between is dropped.
+  ASSERT_FALSE(viaPath.tree.FindInsertPath(MakeKey(2003).data()));
+  viaPath.tree.DeleteIndexKey(MakeKey(2002).data());
+  viaPath.Insert(2003);
+  EXPECT_TRUE(viaPath.tree.IndexKeyExistsForRecord(MakeKey(2003).data(), 2003));
+  EXPECT_FALSE(viaPath.tree.IndexKeyExists(MakeKey(2001).data()));
+  EXPECT_TRUE(viaPath.tree.VerifyIndexPages(viaPath.file.GetRootPageNumber(0), nullptr, 301, 3000));
+}
+
 TEST(PageTree, DeletingEveryKeyEmptiesTheIndexAndFreesEveryPage) {
   Fixture f;
   for (uint32_t v = 1; v <= 300; ++v)

@@ -65,6 +65,33 @@ TEST_F(FaultInjection, FiresOnTheNthMatchingCallOfTheChosenFile) {
   EXPECT_EQ(OSFaultInjector::Fired(), 2);
 }
 
+// The power lost at the third write: what a flush made durable stays, later writes and truncations of
+// every file are undone, and the disk takes nothing more until the fault is cleared.
+TEST_F(FaultInjection, PowerLossKeepsOnlyWhatWasFlushed) {
+  std::string other_path = dir_.File("other.dat");
+  OSFile other(CreateOSFile(other_path, false, false));
+  OSFault fault;
+  fault.operation = OSFaultOperation::kWrite;
+  fault.effect = OSFaultEffect::kPowerLoss;
+  fault.nth = 3;
+  ScopedOSFault armed(fault);
+  ASSERT_EQ(WriteOSFile(file_.Get(), "synced", 6), 6);
+  ASSERT_TRUE(FlushOSFile(file_.Get()));
+  ASSERT_EQ(SeekOSFile(file_.Get(), 0, 2), 2);
+  ASSERT_TRUE(TruncateOSFile(file_.Get())) << "cut, not flushed";
+  ASSERT_EQ(WriteOSFile(other.Get(), "lost", 4), 4);
+  EXPECT_EQ(Contents(path_), "sy");
+  EXPECT_EQ(WriteOSFile(file_.Get(), "!", 1), -1) << "the power goes here";
+  EXPECT_EQ(LastOSError(), os_error::kIoDevice);
+  EXPECT_EQ(Contents(path_), "synced");
+  EXPECT_EQ(Contents(other_path), "");
+  EXPECT_EQ(WriteOSFile(other.Get(), "x", 1), -1);
+  EXPECT_FALSE(FlushOSFile(file_.Get()));
+  EXPECT_EQ(OSFaultInjector::Fired(), 1);
+  OSFaultInjector::Clear();
+  EXPECT_EQ(WriteOSFile(other.Get(), "x", 1), 1);
+}
+
 TEST_F(FaultInjection, ReadFlushAndLockFaults) {
   ASSERT_EQ(WriteOSFile(file_.Get(), "0123456789", 10), 10);
   struct Case {

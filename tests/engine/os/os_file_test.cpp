@@ -51,6 +51,30 @@ TEST(OSFileTransfers, WriteSeekReadTruncate) {
   EXPECT_EQ(Contents(path), std::string("0123\0\0\0\0x", 9));
 }
 
+TEST(OSFileTransfers, PositionedTransfersLeaveThePositionAlone) {
+  TempDir dir;
+  std::string path = dir.File("t.dat");
+  OSFile file(CreateOSFile(path, false, false));
+  ASSERT_TRUE(file.IsOpen());
+  EXPECT_EQ(WriteOSFile(file.Get(), "0123456789", 10), 10);
+  ASSERT_EQ(SeekOSFile(file.Get(), 0, 2), 2);
+  EXPECT_EQ(WriteOSFileAt(file.Get(), "ab", 2, 6), 2);
+  EXPECT_EQ(WriteOSFileAt(file.Get(), "z", 1, 12), 1) << "past the end leaves a hole";
+  char buffer[16] = {};
+  EXPECT_EQ(ReadOSFileAt(file.Get(), buffer, 16, 5), 8) << "a read at the end returns what is there";
+  EXPECT_EQ(std::string(buffer, 8), std::string("5ab89\0\0z", 8));
+  EXPECT_EQ(ReadOSFileAt(file.Get(), buffer, 4, 40), 0);
+  EXPECT_EQ(SeekOSFile(file.Get(), 1, 0), 2) << "the position did not move";
+  EXPECT_EQ(ReadOSFile(file.Get(), buffer, 2), 2);
+  EXPECT_EQ(std::string(buffer, 2), "23");
+
+  EXPECT_EQ(ReadOSFileAt(file.Get(), buffer, 1, -1), -1);
+  EXPECT_EQ(LastOSError(), os_error::kInvalidParameter);
+  EXPECT_EQ(WriteOSFileAt(file.Get(), "q", 1, -8), -1);
+  EXPECT_EQ(LastOSError(), os_error::kInvalidParameter);
+  EXPECT_EQ(Contents(path), std::string("012345ab89\0\0z", 13));
+}
+
 TEST(OSFileTransfers, ClosedHandlesAndReadOnlyHandlesRefuseWork) {
   TempDir dir;
   std::string path = dir.File("t.dat");
@@ -62,6 +86,8 @@ TEST(OSFileTransfers, ClosedHandlesAndReadOnlyHandlesRefuseWork) {
   EXPECT_FALSE(TruncateOSFile(handle));
   char c;
   EXPECT_EQ(ReadOSFile(handle, &c, 1), 1);
+  EXPECT_EQ(WriteOSFileAt(handle, "z", 1, 0), -1);
+  EXPECT_EQ(LastOSError(), os_error::kAccessDenied);
   EXPECT_TRUE(CloseOSFile(handle));
   EXPECT_FALSE(CloseOSFile(handle));
   EXPECT_EQ(LastOSError(), os_error::kInvalidHandle);

@@ -9,6 +9,7 @@
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/date_time.h"
 #include "engine/sql/data_query.h"
+#include "engine/tables/cursor_blobs.h"
 #include "tests/engine/sql/sql_fixture.h"
 #include "tests/engine/tables/filter_table_fixture.h"
 #include "tests/support/child_process.h"
@@ -188,7 +189,7 @@ TEST_F(ChangeStatements, OptimisedConditionsReadNoRecords) {
     const char* text;
     bool readsRows;
   } cases[] = {
-      {"DELETE FROM itens WHERE Code > 100000", false},
+      {"DELETE FROM ITENS WHERE Code > 100000", false}, // table files are found without regard to case
       {"UPDATE itens SET Qty = 0 WHERE Name = 'ninguem' AND Code < 50", false},
       {"DELETE FROM itens WHERE Price > 100000", true},
   };
@@ -362,6 +363,33 @@ TEST_F(ChangeStatements, OwnTransactionCommitsEveryIntervalAndRollsBackOnErrorOr
   EXPECT_EQ(Rows().size(), static_cast<size_t>(kRows - 100));
 }
 
+// UPDATE changes each record under its record lock: a record another session holds stops the
+// statement, and its own transaction leaves every row as it was.
+TEST_F(ChangeStatements, ARecordLockedElsewhereStopsTheUpdateAndNothingChanges) {
+  TDataSession other;
+  test::UseShortSessionWaits(other);
+  TDataDirectory* otherDirectory = other.OpenDataDirectory("outro", Folder());
+  {
+    TDataCursor holder(*otherDirectory);
+    holder.SetTableName("itens");
+    holder.OpenCursor();
+    holder.SetToBegin();
+    for (int i = 0; i < 40; ++i)
+      ASSERT_EQ(holder.GetNextRecord(nullptr), 0);
+    holder.LockRecord(0);
+    const test::TSqlError error = Run("UPDATE itens SET Qty = -1 WHERE Code <= 60");
+    EXPECT_EQ(error.Code, QORVAN_RECLOCKFAILED) << error.Text;
+    ExpectModel("locked elsewhere");
+    holder.UnlockRecord(holder.PhysicalRecordNumber());
+  }
+  other.CloseDataDirectory(otherDirectory);
+  ASSERT_EQ(Run("UPDATE itens SET Qty = -1 WHERE Code <= 60").Code, 0);
+  for (auto& [code, row] : model)
+    if (code <= 60)
+      row.Qty = -1;
+  ExpectModel("unlocked");
+}
+
 TEST_F(ChangeStatements, InsideTheCallersTransactionNothingIsCommitted) {
   std::vector<uint8_t> triggers;
   DataEngine().Hooks().SetTransactionTriggerCallback(
@@ -382,6 +410,72 @@ TEST_F(ChangeStatements, InsideTheCallersTransactionNothingIsCommitted) {
 }
 
 // Cursors work on the engine's own index files.
+// A table "notas": ID (auto-increment) and Texto (memo, full-text indexed).
+class MemoStatements : public SqlFixture {
+protected:
+  MemoStatements() {
+    InstallSharedIndexFile();
+    TNewTableOptions options;
+    std::vector<TFieldDefinition> fields{test::TableField(1, "ID", dtInteger, 0, stAutoInc),
+                                         test::TableField(2, "Texto", dtBlob, 0, stMemo)};
+    TIndexDefinitions indexes{};
+    indexes[0].KeyFields[0] = 1;
+    indexes[31].KeyFields[0] = 2;
+    test::CreateTestTable(Folder(), "notas", "db", options, fields, 0, indexes, false);
+  }
+
+  // "ID:text" per row in physical order, "ID:-" for a NULL memo.
+  std::string Notes() {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("notas");
+    cursor.OpenCursor();
+    std::vector<uint8_t> record(cursor.RecordSize());
+    std::string text;
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0) {
+      uint8_t id[4] = {};
+      bool blank = false;
+      cursor.GetField(1, record.data(), id, blank);
+      std::string memo = "-";
+      uint8_t unused[8] = {};
+      cursor.GetField(2, record.data(), unused, blank);
+      if (!blank) {
+        int32_t size = 0;
+        cursor.OpenBlob(2, record.data(), kBlobReadMode, false, false, size);
+        memo.assign(static_cast<size_t>(size), '\0');
+        int32_t read = 0;
+        if (size > 0)
+          cursor.GetBlob(2, record.data(), 0, reinterpret_cast<uint8_t*>(memo.data()), size, read, false);
+        cursor.FreeBlob(2, record.data(), false, false);
+      }
+      text += (text.empty() ? "" : " ") + std::to_string(GetInt32(id)) + ":" + memo;
+    }
+    cursor.CloseCursor(false);
+    return text;
+  }
+};
+
+// Memo values are written whole, replaced, emptied by NULL; TEXTSEARCH conditions run through the
+// full-text index; LASTAUTOINC reads the table's last auto-increment value.
+TEST_F(MemoStatements, MemoValuesTextSearchAndLastAutoInc) {
+  for (const char* text :
+       {"INSERT INTO notas (Texto) VALUES ('parafuso e porca')", "INSERT INTO notas (Texto) VALUES ('prego')",
+        "INSERT INTO notas (Texto) VALUES ('porca')"})
+    ASSERT_EQ(Run(text).Code, 0) << text;
+  EXPECT_EQ(Notes(), "1:parafuso e porca 2:prego 3:porca");
+  std::string plan;
+  ASSERT_EQ(Run("UPDATE notas SET Texto = 'arruela' WHERE TEXTSEARCH('porca' IN Texto)", &plan).Code, 0);
+  EXPECT_NE(plan.find("NOTE: Optimized TEXTSEARCH() conditions do not use statistics"), std::string::npos)
+      << plan;
+  EXPECT_NE(plan.find("is OPTIMIZED"), std::string::npos) << plan;
+  EXPECT_EQ(Notes(), "1:arruela 2:prego 3:arruela");
+  ASSERT_EQ(Run("UPDATE notas SET Texto = NULL WHERE ID = 2").Code, 0);
+  ASSERT_EQ(Run("INSERT INTO notas (Texto) VALUES ('cola')").Code, 0);
+  ASSERT_EQ(Run("UPDATE notas SET Texto = 'ultima' WHERE ID = LASTAUTOINC('notas')").Code, 0);
+  EXPECT_EQ(Notes(), "1:arruela 2:- 3:arruela 4:ultima");
+  EXPECT_EQ(Run("DELETE FROM notas WHERE ID = LASTAUTOINC('outra')").Code, QORVAN_OSENOENT);
+}
+
 class ChangeVisibility : public SqlFixture {
 protected:
   ChangeVisibility() { InstallSharedIndexFile(); }

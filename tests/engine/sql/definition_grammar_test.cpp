@@ -1,5 +1,6 @@
 // What the CREATE TABLE, ALTER TABLE and CREATE INDEX grammar records.
 
+#include "engine/index/shared_index_file.h"
 #include "tests/engine/sql/sql_fixture.h"
 
 namespace qorvan {
@@ -94,15 +95,18 @@ TEST_F(DefinitionGrammar, CreateIndexFlags) {
       {"CREATE NOCASE UNIQUE INDEX i ON t (a)", true, true},
       {"CREATE INDEX UNIQUE INDEX i ON t (a)", true, false},
   };
+  // Preparation resolves the index columns against the table.
+  InstallSharedIndexFile();
+  ASSERT_EQ(Run("CREATE TABLE t (a INTEGER)").Code, 0);
   for (const Case& c : cases) {
     TDataQuery& tree = Tree(c.text);
     ASSERT_EQ(tree.CreateIndexes().size(), 1u) << c.text;
     EXPECT_EQ(tree.CreateIndexes()[0]->FUnique, c.unique) << c.text;
     EXPECT_EQ(tree.CreateIndexes()[0]->FCaseInsensitive, c.noCase) << c.text;
   }
-  TDataQuery& full = Tree("CREATE UNIQUE NOCASE INDEX IF NOT EXISTS i ON db\\t (a DESC) COMPRESS FULL");
+  TDataQuery& full = Tree("CREATE UNIQUE NOCASE INDEX IF NOT EXISTS i ON \"t.dat\" (a DESC) COMPRESS FULL");
   EXPECT_TRUE(full.FOnlyIfNotExists);
-  EXPECT_EQ(full.FResultTableName, "db\\t");
+  EXPECT_EQ(full.FResultTableName, "t.dat");
   EXPECT_EQ(full.CreateIndexes()[0]->FIndexName, "i");
   EXPECT_TRUE(full.CreateIndexes()[0]->FFieldsList[0]->FDescending);
   EXPECT_EQ(full.CreateIndexes()[0]->FCompressionLevel, 3);

@@ -32,7 +32,6 @@ public:
   void IncIOBlocksUsed() override { ++blocksUsed; }
   int32_t GetMaxBufferCount() override { return maxBuffers; }
   int32_t GetReadAheadCount() override { return 1; }
-  uint8_t GetMRUBuffers() const override { return 4; }
   uint8_t GetBufferExpand() const override { return 2; }
   int32_t GetReadAheadBlocks(TBufferCursor*, int) override { return readAhead; }
   void ReadHeader() override {}
@@ -86,12 +85,7 @@ protected:
     file.PutBuffer(b);
   }
 
-  std::vector<int32_t> Cached() {
-    std::vector<int32_t> numbers;
-    for (const auto& b : file.Buffers())
-      numbers.push_back(b->Number());
-    return numbers;
-  }
+  std::vector<int32_t> Cached() { return file.CachedBlocks(); }
 };
 
 TEST_F(BufferedFileTest, AppendGivesAZeroedBufferWithoutReading) {
@@ -188,6 +182,54 @@ TEST_F(BufferedFileTest, InTransactionNothingIsWrittenAndTheCacheGrows) {
   EXPECT_EQ(file.Writes(), 2);
   EXPECT_EQ(OnDisk(6), 106);
   EXPECT_EQ(OnDisk(11), 111);
+}
+
+// A long transaction grows the cache past many blocks; after the commit's flush (one run) the cache
+// shrinks to the most recently used blocks.
+TEST_F(BufferedFileTest, LongTransactionFlushesInOneRunAndShrinksToTheRecentBlocks) {
+  constexpr int32_t kBlocks = 1100; // more than one chunk of the block table
+  MakeFile(kBlocks);
+  table.inTransaction = true;
+  for (int32_t n = kBlocks; n >= 1; --n)
+    Change(n, static_cast<uint8_t>(n % 200 + 1));
+  EXPECT_EQ(file.BufferCount(), kBlocks);
+  EXPECT_EQ(file.Writes(), 0);
+  EXPECT_EQ(OnDisk(600), 600 % 256);
+
+  table.inTransaction = false;
+  EXPECT_TRUE(file.FlushBuffers());
+  EXPECT_EQ(file.Writes(), 1) << "adjacent blocks go out in one transfer whatever order they changed in";
+  for (int32_t n : {1, 511, 512, 513, 600, 1024, kBlocks})
+    EXPECT_EQ(OnDisk(n), n % 200 + 1) << n;
+
+  file.PutBuffer(Get(700));
+  file.PutBuffer(Get(3));
+  const int32_t readsBefore = file.Reads();
+  file.maxBuffers = 3;
+  file.AdjustBuffers();
+  // After the flush the blocks count as used in block order; 700 and 3 were used since.
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{3, 700, kBlocks}));
+  TBuffer* b = Get(700);
+  EXPECT_EQ(b->Buffer()[0], 700 % 200 + 1);
+  file.PutBuffer(b);
+  EXPECT_EQ(file.Reads(), readsBefore) << "the kept blocks are served from memory";
+}
+
+// A changed block still held at a flush of an exclusive table stays queued and goes out with the next.
+TEST_F(BufferedFileTest, HeldBlockOfAnExclusiveTableWaitsForTheNextFlush) {
+  MakeFile(10);
+  Change(2, 22);
+  Change(3, 33);
+  TBuffer* held = Get(3);
+  held->Buffer()[0] = 77;
+  held->SetDirty();
+  EXPECT_TRUE(file.FlushBuffers());
+  EXPECT_EQ(OnDisk(2), 22);
+  EXPECT_EQ(OnDisk(3), 3);
+  file.PutBuffer(held);
+  EXPECT_TRUE(file.FlushBuffers());
+  EXPECT_EQ(OnDisk(3), 77);
+  EXPECT_FALSE(file.FlushBuffers());
 }
 
 TEST_F(BufferedFileTest, BufferAllNeverEvicts) {

@@ -68,7 +68,7 @@ protected:
   size_t FilesInFolder() const {
     size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-      count += entry.path().filename() != "qorvan.lck";
+      count += entry.path().filename() != "qorvan.lck" && entry.path().filename() != "qorvan.jnl";
     return count;
   }
 };

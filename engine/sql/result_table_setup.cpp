@@ -1,0 +1,90 @@
+// The directory and cursor of a statement's result table: the canned result of a SELECT in the
+// session's private folder, the INTO table of a SELECT, or the target table of a definition or
+// maintenance statement.
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/runtime/path_names.h"
+#include "engine/sql/data_query.h"
+#include "engine/tables/data_cursor.h"
+
+namespace qorvan {
+
+void TDirectoryRelease::operator()(TDataDirectory* directory) const {
+  if (Session != nullptr && directory != nullptr)
+    Session->CloseDataDirectory(directory);
+}
+
+void TDataQuery::ReleaseResultTable() {
+  FResultTable = nullptr;
+  FResultCursor.reset();
+  FResultDataDirectory = nullptr;
+  FResultDirectoryUse.reset();
+}
+
+void TDataQuery::SetupResultTable() {
+  ReleaseResultTable();
+  TDataSession& session = DataSession();
+  const bool server = session.IsServer();
+  const std::string name = SlashesToBackslashes(FResultTableName);
+  TOpenDirectoryOptions options;
+  TDataDirectory* directory = nullptr;
+  std::string tableName;
+  const auto openDatabase = [&](const std::string& databaseName) {
+    std::string path;
+    session.DoGetPath(databaseName, path);
+    options.CompareNames = true;
+    TDataDirectory* opened = session.OpenDataDirectory(databaseName, path, options);
+    FResultDirectoryUse =
+        std::unique_ptr<TDataDirectory, TDirectoryRelease>(opened, TDirectoryRelease{&session});
+    CheckStatementRights(*opened);
+    return opened;
+  };
+  if (name.empty()) {
+    directory = session.OpenDataDirectory("", session.PrivateDirectory(), options);
+    FResultDirectoryUse =
+        std::unique_ptr<TDataDirectory, TDirectoryRelease>(directory, TDirectoryRelease{&session});
+    tableName = ExtractBaseFileName(directory->GetTempDataTableName(), DataEngine().DataExtension);
+  } else {
+    tableName = ExtractBaseFileName(name, DataEngine().DataExtension);
+    if (IsPathName(name)) {
+      const size_t separator = name.find_last_of("\\:");
+      const std::string path = name.substr(0, separator + 1);
+      if (server) {
+        // A remote session names a database of the server, never a folder.
+        const std::string databaseName = TrimBackslashes(path);
+        if (!IsPlainTableName(databaseName))
+          ExecuteError("Invalid database name " + databaseName);
+        directory = openDatabase(databaseName);
+      } else if (IsMemoryDirectory(path)) {
+        const std::string databaseName = TrimBackslashes(path);
+        std::string folder;
+        session.DoGetPath(databaseName, folder);
+        directory = session.OpenDataDirectory(databaseName, folder, options);
+        FResultDirectoryUse =
+            std::unique_ptr<TDataDirectory, TDirectoryRelease>(directory, TDirectoryRelease{&session});
+      } else {
+        directory = session.OpenDataDirectory("", RemoveTrailingBackslashes(path), options);
+        FResultDirectoryUse =
+            std::unique_ptr<TDataDirectory, TDirectoryRelease>(directory, TDirectoryRelease{&session});
+      }
+    } else if (server) {
+      directory = openDatabase(DataDirectory().Name());
+    } else {
+      directory = session.OpenDataDirectory(DataDirectory().Name(), DataDirectory().Directory(), options);
+      FResultDirectoryUse =
+          std::unique_ptr<TDataDirectory, TDirectoryRelease>(directory, TDirectoryRelease{&session});
+    }
+    if (!IsPlainTableName(tableName))
+      ExecuteError("Invalid table name " + tableName);
+  }
+  FResultDataDirectory = directory;
+  FResultCursor = std::make_unique<TDataCursor>(*directory);
+  FResultCursor->SetTableName(tableName);
+  if (name.empty())
+    FResultCursor->SetErrorTableName("query (" + tableName + ")");
+  FResultTable = FResultCursor.get();
+}
+
+} // namespace qorvan

@@ -1,0 +1,64 @@
+#include "engine/storage/block_table.h"
+
+#include "engine/storage/buffered_file.h"
+
+namespace qorvan {
+
+TBlockTable::TBlockTable() = default;
+
+TBlockTable::~TBlockTable() {
+  Clear();
+}
+
+bool TBlockTable::Insert(int32_t number, std::unique_ptr<TBuffer> buffer) {
+  if (number < 1 || !buffer)
+    return false;
+  const size_t chunk = static_cast<size_t>(number) >> kChunkBits;
+  if (chunk >= FChunks.size())
+    FChunks.resize(chunk + 1);
+  if (!FChunks[chunk])
+    FChunks[chunk] = std::make_unique<TChunk>();
+  std::unique_ptr<TBuffer>& slot = FChunks[chunk]->Slots[static_cast<size_t>(number) & kChunkMask];
+  if (slot)
+    return false;
+  slot = std::move(buffer);
+  ++FChunks[chunk]->Count;
+  ++FSize;
+  return true;
+}
+
+std::unique_ptr<TBuffer> TBlockTable::Extract(int32_t number) {
+  if (number < 1)
+    return nullptr;
+  const size_t chunk = static_cast<size_t>(number) >> kChunkBits;
+  if (chunk >= FChunks.size() || !FChunks[chunk])
+    return nullptr;
+  std::unique_ptr<TBuffer> buffer =
+      std::move(FChunks[chunk]->Slots[static_cast<size_t>(number) & kChunkMask]);
+  if (buffer) {
+    --FSize;
+    if (--FChunks[chunk]->Count == 0)
+      FChunks[chunk].reset();
+  }
+  return buffer;
+}
+
+void TBlockTable::Clear() {
+  FChunks.clear();
+  FSize = 0;
+}
+
+std::vector<int32_t> TBlockTable::Numbers() const {
+  std::vector<int32_t> numbers;
+  numbers.reserve(FSize);
+  for (size_t chunk = 0; chunk < FChunks.size(); ++chunk) {
+    if (!FChunks[chunk])
+      continue;
+    for (size_t i = 0; i < kChunkSlots; ++i)
+      if (FChunks[chunk]->Slots[i])
+        numbers.push_back(static_cast<int32_t>((chunk << kChunkBits) | i));
+  }
+  return numbers;
+}
+
+} // namespace qorvan

@@ -1,0 +1,58 @@
+#pragma once
+
+// The cache's table of buffers by block number. Block numbers are dense (1 up to the blocks in the
+// file), so the table is a two-level array: a look-up is two loads, with no hashing and no node per
+// buffer, and adding or removing a buffer moves nothing else. A chunk of the second level exists only
+// while it holds a buffer, so a small cache over a large file stays small.
+// Ownership: the table owns its buffers. Threads: none; one session uses a cache.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qorvan {
+
+class TBuffer;
+
+class TBlockTable {
+public:
+  TBlockTable();
+  ~TBlockTable();
+  TBlockTable(const TBlockTable&) = delete;
+  TBlockTable& operator=(const TBlockTable&) = delete;
+
+  // The buffer of block `number`, or nullptr (also for numbers below 1).
+  TBuffer* Find(int32_t number) const {
+    if (number < 1)
+      return nullptr;
+    const size_t chunk = static_cast<size_t>(number) >> kChunkBits;
+    if (chunk >= FChunks.size() || !FChunks[chunk])
+      return nullptr;
+    return FChunks[chunk]->Slots[static_cast<size_t>(number) & kChunkMask].get();
+  }
+  // Takes the buffer as block `number`; false (and the buffer dropped) when the number is below 1
+  // or already taken.
+  bool Insert(int32_t number, std::unique_ptr<TBuffer> buffer);
+  // Gives up block `number`'s buffer (empty when none).
+  std::unique_ptr<TBuffer> Extract(int32_t number);
+  size_t Size() const { return FSize; }
+  void Clear();
+  // The block numbers held, in ascending order.
+  std::vector<int32_t> Numbers() const;
+
+private:
+  static constexpr size_t kChunkBits = 9;
+  static constexpr size_t kChunkSlots = size_t(1) << kChunkBits;
+  static constexpr size_t kChunkMask = kChunkSlots - 1;
+  struct TChunk {
+    std::array<std::unique_ptr<TBuffer>, kChunkSlots> Slots;
+    size_t Count = 0;
+  };
+
+  std::vector<std::unique_ptr<TChunk>> FChunks;
+  size_t FSize = 0;
+};
+
+} // namespace qorvan

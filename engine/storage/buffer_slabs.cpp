@@ -1,0 +1,71 @@
+#include "engine/storage/buffer_slabs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace qorvan {
+namespace {
+
+constexpr size_t kSlabBytes = 64 * 1024;
+constexpr size_t kMinSlotsPerSlab = 8;
+
+} // namespace
+
+size_t TBufferSlabs::SlotSize(size_t size) {
+  return std::max<size_t>((size + 7) / 8 * 8, sizeof(uint8_t*));
+}
+
+uint8_t* TBufferSlabs::Take(size_t size) {
+  const size_t slotSize = SlotSize(size);
+  std::set<TSlab*>& withRoom = FWithRoom[slotSize];
+  if (withRoom.empty()) {
+    const size_t count = std::max(kMinSlotsPerSlab, kSlabBytes / slotSize);
+    auto bytes = std::make_unique<uint8_t[]>(slotSize * count);
+    const uint8_t* first = bytes.get();
+    TSlab& created = FSlabs[first];
+    created.Bytes = std::move(bytes);
+    created.SlotSize = slotSize;
+    created.SlotCount = count;
+    withRoom.insert(&created);
+  }
+  TSlab& slab = **withRoom.begin();
+  uint8_t* slot;
+  if (slab.FreeSlots) {
+    slot = slab.FreeSlots;
+    std::memcpy(&slab.FreeSlots, slot, sizeof slab.FreeSlots);
+  } else {
+    slot = slab.Bytes.get() + slab.Used * slotSize;
+    ++slab.Used;
+  }
+  ++slab.Live;
+  ++FSlotsOut;
+  if (!HasRoom(slab))
+    withRoom.erase(&slab);
+  std::memset(slot, 0, slotSize);
+  return slot;
+}
+
+void TBufferSlabs::Give(uint8_t* slot) {
+  auto it = FSlabs.upper_bound(slot);
+  if (it == FSlabs.begin())
+    throw std::logic_error("slot given back to the wrong slabs");
+  --it;
+  TSlab& slab = it->second;
+  if (slot >= slab.Bytes.get() + slab.SlotSize * slab.SlotCount)
+    throw std::logic_error("slot given back to the wrong slabs");
+  std::memcpy(slot, &slab.FreeSlots, sizeof slab.FreeSlots);
+  slab.FreeSlots = slot;
+  --slab.Live;
+  --FSlotsOut;
+  std::set<TSlab*>& withRoom = FWithRoom[slab.SlotSize];
+  const bool anotherHasRoom = withRoom.size() > withRoom.count(&slab);
+  if (slab.Live == 0 && anotherHasRoom) {
+    withRoom.erase(&slab);
+    FSlabs.erase(it);
+    return;
+  }
+  withRoom.insert(&slab);
+}
+
+} // namespace qorvan

@@ -1,0 +1,48 @@
+#pragma once
+
+// The bytes of a file's cached blocks, carved out of large slabs instead of one heap block per
+// buffer: a data file holds one small record per buffer, and in a long transaction it holds hundreds
+// of thousands of them. Slots of one size share slabs; a slab goes back to the heap as soon as its last
+// slot is given back (unless it is the only one of its size with room), so a cache that shrinks after
+// a transaction returns its memory.
+// Threads: none; a cache is used by one session.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace qorvan {
+
+class TBufferSlabs {
+public:
+  TBufferSlabs() = default;
+  TBufferSlabs(const TBufferSlabs&) = delete;
+  TBufferSlabs& operator=(const TBufferSlabs&) = delete;
+
+  // A zero-filled slot of at least `size` bytes (at least 1), 8-byte aligned.
+  uint8_t* Take(size_t size);
+  // Gives back a slot that Take returned.
+  void Give(uint8_t* slot);
+  size_t SlabCount() const { return FSlabs.size(); }
+  size_t SlotsOut() const { return FSlotsOut; }
+
+private:
+  struct TSlab {
+    std::unique_ptr<uint8_t[]> Bytes;
+    size_t SlotSize = 0, SlotCount = 0;
+    uint8_t* FreeSlots = nullptr; // a chain through the first bytes of each free slot
+    size_t Used = 0;              // slots ever handed out from the fresh end
+    size_t Live = 0;              // slots out now
+  };
+
+  static size_t SlotSize(size_t size);
+  static bool HasRoom(const TSlab& slab) { return slab.FreeSlots || slab.Used < slab.SlotCount; }
+
+  size_t FSlotsOut = 0;
+  std::map<const uint8_t*, TSlab> FSlabs;       // by first byte
+  std::map<size_t, std::set<TSlab*>> FWithRoom; // by slot size
+};
+
+} // namespace qorvan

@@ -1,0 +1,341 @@
+// Delimited text import and export. The import reads the file in chunks of 64 KB that the lexer reads
+// in place; a line cut by the chunk's end is moved to the front of the next chunk, so a line may not
+// be longer than a chunk. Errors name the line in the file. The export writes a temporary file beside
+// the target and renames it over the target once whole, so a failed export leaves the old file alone.
+
+#include "engine/tables/data_cursor.h"
+
+#include "engine/expr/import_parser.h"
+#include "engine/os/error_codes.h"
+#include "engine/os/os_errors.h"
+#include "engine/os/os_file.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/import_export_values.h"
+#include "engine/tables/progress_steps.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <unistd.h>
+
+namespace qorvan {
+
+namespace {
+
+constexpr int32_t kChunkSize = 65536;
+constexpr size_t kMaxValueText = 512;
+constexpr size_t kOutputLimit = 65535;
+
+bool IsDateTimeType(uint8_t type) {
+  return type == dtDate || type == dtTime || type == dtTimeStamp;
+}
+
+bool IsNumberType(uint8_t type) {
+  return type == dtFloat || type == dtBcd;
+}
+
+// Whether a CR LF lies between `from` and `end`.
+bool HasLineEndFrom(const char* from, const char* end) {
+  for (const char* p = from; p + 1 < end; ++p)
+    if (p[0] == '\r' && p[1] == '\n')
+      return true;
+  return false;
+}
+
+// The cursor refreshes when the import ends, also when it fails.
+struct TCursorRefreshAtEnd {
+  TDataCursor& Cursor;
+  ~TCursorRefreshAtEnd() {
+    try {
+      Cursor.ForceRefresh();
+    } catch (...) {
+    }
+  }
+};
+
+} // namespace
+
+int32_t TDataCursor::ImportTable(const std::string& fileToImport, char delimiter, uint16_t numberOfFields,
+                                 std::vector<TFieldDefinition>& fieldDefinitions,
+                                 const std::string& dateFormat, const std::string& timeFormat,
+                                 char decSeparator, bool readHeaders, bool sendProgress) {
+  CheckLocal();
+  TCursorRefreshAtEnd refreshAtEnd{*this};
+  OSFile file(OpenOSFile(fileToImport, true, true, false, false));
+  if (!file.IsOpen())
+    CheckError(static_cast<uint16_t>(OSErrorToEngineError()), fileToImport);
+  const int64_t fileSize = SeekOSFile(file.Get(), 2, 0);
+  if (fileSize < 0 || SeekOSFile(file.Get(), 0, 0) != 0)
+    CheckError(static_cast<uint16_t>(OSErrorToEngineError()), fileToImport);
+
+  TImportParser parser(this);
+  parser.FieldDelimiter = delimiter;
+  parser.ErrorCode = QORVAN_IMPORTERROR;
+  parser.ErrorDBName = ProperDataDirectoryName();
+  parser.ErrorTableName = ProperTableName();
+  parser.ErrorContext = "import data";
+
+  // Cursor positions of the columns (0: the column is read and ignored).
+  std::vector<int> columns;
+  if (readHeaders) {
+    fieldDefinitions.clear();
+  } else {
+    const size_t count = std::min<size_t>(numberOfFields, fieldDefinitions.size());
+    for (size_t i = 0; i < count; ++i) {
+      const TFieldDefinition& entry = fieldDefinitions[i];
+      if (entry.FieldName.empty()) {
+        columns.push_back(0);
+        continue;
+      }
+      const TFieldDefinition& field = GetFieldDefinitionByName(entry.FieldName);
+      columns.push_back(static_cast<int>(&field - FFieldDefinitions.data()) + 1);
+    }
+  }
+
+  std::vector<char> buffer(static_cast<size_t>(kChunkSize) + 1, 0);
+  std::vector<uint8_t> record(FRecordSize);
+  std::vector<uint8_t> value;
+  InitRecord(record.data());
+  TProgressSteps progress([this](uint16_t percent) { DoProgress(percent); }, ProgressPercent(), fileSize);
+  int32_t imported = 0;
+  int64_t bytesRead = 0;
+  int32_t carried = 0;        // bytes of an unfinished line at the front of the buffer
+  int32_t chunkFirstLine = 1; // the file's line number of the buffer's first line
+  bool headerLine = readHeaders;
+  bool lastChunk = false;
+
+  const auto storeValue = [&](int pos, std::string text) {
+    const TFieldDefinition& field = FFieldDefinitions[static_cast<size_t>(pos) - 1];
+    if (text.size() > kMaxValueText)
+      text.resize(kMaxValueText);
+    if (field.DataType == dtBlob) {
+      PutField(pos, record.data(), nullptr);
+      return;
+    }
+    const size_t size = std::max<size_t>(kValueBufferSize, field.DataSize + 1u);
+    value.assign(size, 0);
+    std::memcpy(value.data(), text.data(), text.size());
+    bool converted = false;
+    if (IsDateTimeType(field.DataType))
+      converted = ImportDateTimeValue(value.data(), field.DataType, dateFormat, timeFormat, size);
+    else if (IsNumberType(field.DataType))
+      converted = ImportNumberValue(value.data(), field.DataType, field.Decimals, decSeparator,
+                                    TLocaleSettings(), size);
+    else
+      converted = ConvertDataValue(dtString, static_cast<uint16_t>(text.size() + 1), 0, field.DataType,
+                                   field.DataSize, field.DataDecimals, value.data());
+    if (!converted)
+      parser.InvalidExpressionError();
+    PutField(pos, record.data(), value.data());
+  };
+  // The end of a line with or without content.
+  const auto endLine = [&](bool hasContent) {
+    if (headerLine) {
+      if (!hasContent || columns.empty())
+        parser.InvalidError("No fields specified");
+      headerLine = false;
+    } else if (hasContent) {
+      AppendRecord(record.data());
+      ReleaseBlobHandles(record.data(), false);
+      ++imported;
+    }
+    InitRecord(record.data());
+  };
+
+  while (!lastChunk) {
+    const int32_t wanted = kChunkSize - carried;
+    const int got = ReadOSFile(file.Get(), buffer.data() + carried, wanted);
+    if (got < 0)
+      CheckError(static_cast<uint16_t>(OSErrorToEngineError()), fileToImport);
+    bytesRead += got;
+    lastChunk = got < wanted;
+    const int32_t filled = carried + got;
+    std::fill(buffer.begin() + filled, buffer.end(), 0);
+    const char* const text = buffer.data();
+    const char* const textEnd = text + filled;
+    parser.FirstLine = chunkFirstLine;
+    parser.SetExpression(text);
+    if (columns.empty() && !readHeaders)
+      parser.InvalidError("No fields specified");
+    size_t column = 0;
+    bool hasContent = false;
+    carried = 0;
+    for (bool chunkDone = false; !chunkDone;) {
+      const uint8_t token = parser.NextToken();
+      if (token == '\r') {
+        if (parser.NextToken() != '\n')
+          parser.ExpectedTokenError('\n');
+        const char* next = parser.GetTokenPtr() + 1;
+        endLine(hasContent);
+        parser.IncLine();
+        column = 0;
+        hasContent = false;
+        if (!lastChunk && !HasLineEndFrom(next, textEnd)) {
+          carried = static_cast<int32_t>(textEnd - next);
+          std::memmove(buffer.data(), next, static_cast<size_t>(carried));
+          chunkFirstLine = parser.GetCurLine();
+          chunkDone = true;
+        }
+      } else if (token == TImportParser::tkEnd) {
+        // A zero byte inside the file, or a line that does not fit in a chunk.
+        if (parser.GetTokenPtr() < textEnd || !lastChunk)
+          parser.InvalidExpressionError();
+        if (hasContent)
+          endLine(true);
+        chunkDone = true;
+      } else if (token == static_cast<uint8_t>(delimiter)) {
+        hasContent = true;
+        ++column;
+      } else if (token == TImportParser::tkValue || token == TImportParser::tkSingleQuoted ||
+                 token == TImportParser::tkDoubleQuoted) {
+        hasContent = true;
+        const std::string textValue = parser.TokenAsString();
+        if (headerLine) {
+          const TFieldDefinition& field = GetFieldDefinitionByName(textValue);
+          fieldDefinitions.push_back(field);
+          columns.push_back(static_cast<int>(&field - FFieldDefinitions.data()) + 1);
+        } else {
+          if (column >= columns.size())
+            parser.InvalidError("Invalid number of fields");
+          if (columns[column] != 0)
+            storeValue(columns[column], textValue);
+        }
+      } else {
+        parser.InvalidExpressionError();
+      }
+    }
+    if (sendProgress)
+      progress.Done(bytesRead);
+  }
+  if (sendProgress)
+    progress.Finish();
+  return imported;
+}
+
+int32_t TDataCursor::ExportTable(const std::string& exportToFile, char delimiter, uint16_t numberOfFields,
+                                 const std::vector<TFieldDefinition>& fieldDefinitions,
+                                 const std::string& dateFormat, const std::string& timeFormat,
+                                 char decSeparator, bool writeHeaders, bool sendProgress) {
+  CheckLocal();
+  const size_t count = std::min<size_t>(numberOfFields, fieldDefinitions.size());
+  if (count == 0)
+    CheckError(QORVAN_EXPORTERROR, "No fields specified for export data");
+  std::vector<int> positions;
+  for (size_t i = 0; i < count; ++i) {
+    const TFieldDefinition& field = GetFieldDefinitionByName(fieldDefinitions[i].FieldName);
+    positions.push_back(static_cast<int>(&field - FFieldDefinitions.data()) + 1);
+  }
+
+  static std::atomic<uint32_t> counter{0};
+  const std::string temporary =
+      exportToFile + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
+  OSFile file(CreateOSFile(temporary, true, false));
+  if (!file.IsOpen())
+    CheckError(static_cast<uint16_t>(OSErrorToEngineError()), temporary);
+  bool done = false;
+  struct TDropTemporary {
+    const std::string& Name;
+    OSFile& File;
+    bool& Done;
+    ~TDropTemporary() {
+      if (Done)
+        return;
+      File.Reset();
+      DeleteOSFile(Name);
+    }
+  } dropTemporary{temporary, file, done};
+
+  std::string out;
+  out.reserve(kOutputLimit + 1);
+  const auto flush = [&] {
+    if (!out.empty() && WriteOSFile(file.Get(), out.data(), static_cast<int>(out.size())) < 0)
+      CheckError(static_cast<uint16_t>(OSErrorToEngineError()), temporary);
+    out.clear();
+  };
+  const auto put = [&](const std::string& piece, const char* separator) {
+    const size_t length = piece.size() + std::strlen(separator);
+    if (out.size() + length > kOutputLimit)
+      flush();
+    out += piece;
+    out += separator;
+    if (out.size() > kOutputLimit)
+      flush();
+  };
+  const std::string delimiterText(1, delimiter);
+  const auto separatorAfter = [&](size_t i) { return i + 1 == count ? "\r\n" : delimiterText.c_str(); };
+
+  if (writeHeaders)
+    for (size_t i = 0; i < count; ++i)
+      put(FFieldDefinitions[static_cast<size_t>(positions[i]) - 1].FieldName, separatorAfter(i));
+
+  std::vector<uint8_t> record(FRecordSize);
+  std::vector<uint8_t> value;
+  const int32_t total = RecordCount();
+  TProgressSteps progress([this](uint16_t percent) { DoProgress(percent); }, ProgressPercent(), total);
+  int32_t exported = 0;
+  SetToBegin();
+  while (GetNextRecord(record.data()) == 0) {
+    for (size_t i = 0; i < count; ++i) {
+      const int pos = positions[i];
+      const TFieldDefinition& field = FFieldDefinitions[static_cast<size_t>(pos) - 1];
+      const size_t size = std::max<size_t>(kValueBufferSize, field.DataSize + 1u);
+      value.assign(size, 0);
+      bool blank = true;
+      if (field.DataType != dtBlob)
+        GetField(pos, record.data(), value.data(), blank);
+      std::string text;
+      if (!blank) {
+        bool converted = true;
+        if (field.DataType == dtString) {
+          value[size - 1] = 0;
+          const std::string raw(reinterpret_cast<const char*>(value.data()));
+          text = "\"";
+          for (const char c : raw) {
+            text += c;
+            if (c == '"')
+              text += '"';
+          }
+          text += '"';
+        } else {
+          if (IsDateTimeType(field.DataType))
+            converted = ExportDateTimeValue(value.data(), field.DataType, dateFormat, timeFormat,
+                                            TLocaleSettings(), size);
+          else if (IsNumberType(field.DataType))
+            converted =
+                ExportNumberValue(value.data(), field.DataType, decSeparator, TLocaleSettings(), size);
+          else
+            converted = ConvertDataValue(field.DataType, field.DataSize, field.DataDecimals, dtString,
+                                         static_cast<uint16_t>(kValueBufferSize), 0, value.data());
+          value[size - 1] = 0;
+          text = reinterpret_cast<const char*>(value.data());
+        }
+        if (!converted) {
+          TErrorContext context;
+          context.TableName = ProperTableName();
+          context.DatabaseName = ProperDataDirectoryName();
+          context.FieldName = field.FieldName;
+          context.Message = "Error exporting data value";
+          RaiseError(QORVAN_EXPORTERROR, context);
+        }
+      }
+      put(text, separatorAfter(i));
+    }
+    ++exported;
+    if (sendProgress)
+      progress.Done(exported);
+  }
+  flush();
+  if (!FlushOSFile(file.Get()))
+    CheckError(static_cast<uint16_t>(OSErrorToEngineError()), temporary);
+  file.Reset();
+  if (OSFileExists(exportToFile) && !DeleteOSFile(exportToFile))
+    CheckError(static_cast<uint16_t>(OSErrorToEngineError()), exportToFile);
+  if (!RenameOSFile(temporary, exportToFile))
+    CheckError(static_cast<uint16_t>(OSErrorToEngineError()), exportToFile);
+  done = true;
+  if (sendProgress)
+    progress.Finish();
+  return exported;
+}
+
+} // namespace qorvan

@@ -1,0 +1,143 @@
+// The rollback journal on real files: what a commit overwrote and appended is put back from the
+// journal, in this process or by the next one; a record torn while it was written ends the journal,
+// and a journal naming a file outside its folder is refused.
+
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/storage/engine_file.h"
+#include "engine/storage/rollback_journal.h"
+#include "engine/storage/rollback_journal_format.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace qorvan {
+namespace {
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+int ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EQORVANEngineError& error) {
+    return error.ErrorCode();
+  }
+  return 0;
+}
+
+class RollbackJournal : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder = dir.Path().string() + "/";
+    Put(folder + "a.dat", "AAAAAAAAAA");
+    Put(folder + "b.idx", "BBBBBBBBBB");
+    a = std::make_unique<TEngineFile>(lists);
+    b = std::make_unique<TEngineFile>(lists);
+    a->SetFileName(folder + "a.dat");
+    b->SetFileName(folder + "b.idx");
+    a->OpenFile();
+    b->OpenFile();
+  }
+
+  void WriteAt(TEngineFile& file, int64_t offset, const std::string& bytes) {
+    journal.Capture(file, offset, static_cast<int64_t>(bytes.size()));
+    journal.Sync();
+    TFileSectionGuard guard(file);
+    file.Seek(offset, 0);
+    file.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+  }
+
+  // A commit over both files: an overwrite in each, overlapping ones, and an append.
+  void HalfCommit() {
+    journal.Begin(true);
+    WriteAt(*a, 2, "xxxx");
+    WriteAt(*a, 4, "yyyyyyyyyy"); // overlaps and runs past the old end
+    WriteAt(*b, 0, "zz");
+  }
+
+  test::TempDir dir;
+  std::string folder;
+  TSharedFileLists lists;
+  std::unique_ptr<TEngineFile> a, b;
+  TRollbackJournal journal{dir.Path().string() + "/", kJournalFileName};
+};
+
+TEST_F(RollbackJournal, RollBackPutsEveryFileBackAndEmptiesTheJournal) {
+  HalfCommit();
+  EXPECT_EQ(Contents(folder + "a.dat"), "AAxxyyyyyyyyyy");
+  EXPECT_TRUE(JournalFileHot(journal.Path()));
+  journal.RollBack();
+  EXPECT_EQ(Contents(folder + "a.dat"), "AAAAAAAAAA");
+  EXPECT_EQ(Contents(folder + "b.idx"), "BBBBBBBBBB");
+  EXPECT_FALSE(JournalFileHot(journal.Path()));
+  EXPECT_TRUE(std::filesystem::exists(journal.Path())) << "kept, empty, for the next commit";
+}
+
+TEST_F(RollbackJournal, FinishKeepsTheWritesAndEmptiesTheJournal) {
+  HalfCommit();
+  journal.Finish();
+  EXPECT_EQ(Contents(folder + "a.dat"), "AAxxyyyyyyyyyy");
+  EXPECT_EQ(Contents(folder + "b.idx"), "zzBBBBBBBB");
+  EXPECT_FALSE(JournalFileHot(journal.Path()));
+  RollBackJournalFile(folder, journal.Path());
+  EXPECT_EQ(Contents(folder + "a.dat"), "AAxxyyyyyyyyyy") << "an empty journal undoes nothing";
+}
+
+TEST_F(RollbackJournal, HotJournalIsRolledBackByAnotherOpenerUpToItsFirstTornRecord) {
+  HalfCommit();
+  journal.Abandon(); // the committing process is gone
+  a.reset();
+  b.reset();
+  const std::string hot = Contents(journal.Path());
+  struct Case {
+    const char* what;
+    size_t cut; // bytes kept from the end of the journal; 0 = all
+    bool flipLastCheck;
+    std::string a, b;
+  } cases[] = {
+      {"whole", 0, false, "AAAAAAAAAA", "BBBBBBBBBB"},
+      // The last record (b's pre-image) torn: b was not written before it was synced.
+      {"last check wrong", 0, true, "AAAAAAAAAA", "zzBBBBBBBB"},
+      {"last record cut", 3, false, "AAAAAAAAAA", "zzBBBBBBBB"},
+  };
+  for (const Case& c : cases) {
+    Put(folder + "a.dat", "AAxxyyyyyyyyyy");
+    Put(folder + "b.idx", "zzBBBBBBBB");
+    std::string bytes = hot.substr(0, hot.size() - c.cut);
+    if (c.flipLastCheck)
+      bytes.back() = static_cast<char>(bytes.back() ^ 1);
+    Put(journal.Path(), bytes);
+    RollBackJournalFile(folder, journal.Path());
+    EXPECT_EQ(Contents(folder + "a.dat"), c.a) << c.what;
+    EXPECT_EQ(Contents(folder + "b.idx"), c.b) << c.what;
+    EXPECT_FALSE(JournalFileHot(journal.Path())) << c.what;
+  }
+}
+
+TEST_F(RollbackJournal, JournalNamingAFileOutsideItsFolderIsRefused) {
+  std::vector<uint8_t> bytes;
+  journal_format::AppendHeader(bytes, 7);
+  const std::string name = "../a.dat";
+  journal_format::AppendRecord(bytes, 7, journal_format::kFileRecord, 1, 0,
+                               reinterpret_cast<const uint8_t*>(name.data()),
+                               static_cast<uint32_t>(name.size()));
+  Put(journal.Path(), std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(ErrorOf([&] { RollBackJournalFile(folder, journal.Path()); }), QORVAN_READERR);
+  EXPECT_TRUE(JournalFileHot(journal.Path())) << "left for someone to look at";
+  EXPECT_EQ(Contents(folder + "a.dat"), "AAAAAAAAAA");
+}
+
+} // namespace
+} // namespace qorvan
