@@ -21,8 +21,22 @@ constexpr uint8_t kStartTransactionCode = 18;
 constexpr uint8_t kRollbackCode = 19;
 constexpr uint8_t kCommitCode = 20;
 
+// Nothing but blanks and comments: an empty statement.
 bool IsBlank(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) <= 32; });
+  size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<uint8_t>(text[i]) <= 32) {
+      ++i;
+    } else if (text.compare(i, 2, "--") == 0) {
+      i = text.find_first_of("\r\n", i);
+    } else if (text.compare(i, 2, "/*") == 0) {
+      const size_t close = text.find("*/", i + 2);
+      i = close == std::string::npos ? std::string::npos : close + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 } // namespace
@@ -125,9 +139,11 @@ void TQORVANQuery::ExecSQL() {
     }
   } rescan{*this, several};
 
+  bool anyStatement = false;
   for (;;) {
     bool retry = false;
     if (!IsBlank(FText)) {
+      anyStatement = true;
       try {
         RunStatement(database, ownTransaction);
       } catch (const platform::EAbort&) {
@@ -153,8 +169,11 @@ void TQORVANQuery::ExecSQL() {
       ScanStatement(FParamCheck);
       continue;
     }
-    if (static_cast<size_t>(FScan.Pos - 1) >= FScript.size())
+    if (static_cast<size_t>(FScan.Pos - 1) >= FScript.size()) {
+      if (!anyStatement)
+        platform::DatabaseError("No SQL statement available", this);
       break;
+    }
     several = true;
     ScanStatement(FParamCheck);
   }

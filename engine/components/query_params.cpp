@@ -578,10 +578,10 @@ void TQORVANParams::SetParamValue(const std::string& names, const TVariant& valu
     return;
   }
   const std::vector<std::string> parts = SplitNames(names);
+  if (!value.IsArray() || value.ArrayCount() != static_cast<int>(parts.size()))
+    platform::DatabaseError("One value per parameter name expected", FOwner);
   for (size_t i = 0; i < parts.size(); ++i)
-    ParamByName(parts[i]).SetValue(value.IsArray() && static_cast<int>(i) < value.ArrayCount()
-                                       ? value[static_cast<int>(i)]
-                                       : TVariant());
+    ParamByName(parts[i]).SetValue(value[static_cast<int>(i)]);
 }
 
 } // namespace qorvan

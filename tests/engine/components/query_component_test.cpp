@@ -102,6 +102,7 @@ TEST_F(QueryComponent, ScriptRunsEveryStatementWithItsParametersAndSumsRowsAffec
   EXPECT_THROW(query->ParamByName("Codigo"), EDatabaseError);
 
   EXPECT_THROW(MakeQuery({})->ExecSQL(), EDatabaseError);
+  EXPECT_THROW(MakeQuery({" ;", "-- nada", ";"})->ExecSQL(), EDatabaseError);
 }
 
 TEST_F(QueryComponent, ErrorPositionsCountFromTheStartOfTheScript) {

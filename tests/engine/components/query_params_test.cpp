@@ -185,6 +185,10 @@ TEST(QueryParams, AliasesShareOneTypeAndValue) {
   ASSERT_EQ(pair.ArrayCount(), 2);
   EXPECT_EQ(pair[0].AsInteger(), 7);
   EXPECT_EQ(pair[1].AsString(), "b");
+  params.SetParamValue("x;COD", TVariant(std::vector<TVariant>{TVariant("c"), TVariant(int32_t{8})}));
+  EXPECT_EQ(params.Items(1).AsString(), "c");
+  EXPECT_EQ(params.Items(2).AsInteger(), 8);
+  EXPECT_THROW(params.SetParamValue("x;COD", TVariant(int32_t{1})), EDatabaseError);
   EXPECT_THROW(params.ParamByName("nada"), EDatabaseError);
 }
 
