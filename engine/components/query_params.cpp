@@ -8,6 +8,7 @@
 #include "engine/runtime/value_normalise.h"
 #include "platform/data/db_error.h"
 #include "platform/data/field.h"
+#include "platform/data/field_codec.h"
 
 #include <cmath>
 #include <cstring>
@@ -265,27 +266,10 @@ void CheckPackable(TFieldType type, const TQORVANParam& param) {
     platform::DatabaseErrorFmt(platform::msg::FieldTypeUnsupported, param.Name());
 }
 
+// The value size of a type whose size does not depend on its value; -1 for the others.
 int FixedValueSize(TFieldType type) {
-  switch (type) {
-  case ftSmallint:
-  case ftWord:
-  case ftBoolean:
-    return 2;
-  case ftInteger:
-  case ftAutoInc:
-  case ftDate:
-  case ftTime:
-    return 4;
-  case ftFloat:
-  case ftCurrency:
-  case ftDateTime:
-  case ftLargeint:
-    return 8;
-  case ftBCD:
-    return 34;
-  default:
-    return -1;
-  }
+  const int size = platform::NativeDataSize(type, 0);
+  return size > 0 ? size : -1;
 }
 
 } // namespace
@@ -320,7 +304,10 @@ void TQORVANParam::GetData(uint8_t* buffer) const {
     return;
   }
   if (value.IsClear()) {
-    std::memset(buffer, 0, static_cast<size_t>(FixedValueSize(type)));
+    const int size = FixedValueSize(type);
+    if (size < 0)
+      TypeError(platform::msg::FieldTypeUnsupported);
+    std::memset(buffer, 0, static_cast<size_t>(size));
     return;
   }
   switch (type) {
