@@ -186,8 +186,11 @@ void TQORVANTable::InternalOpen() {
     if (!index.empty())
       FCursor->SetIndexName(ToCore(index));
     ApplyMasterRange();
+    if (Filtered())
+      BuildExpressionFilter(true);
     FCursor->SetToBegin();
   } catch (...) {
+    FExprFilter = 0;
     FCursor.reset();
     CloseDatabase();
     throw;
@@ -195,6 +198,7 @@ void TQORVANTable::InternalOpen() {
 }
 
 void TQORVANTable::InternalClose() {
+  FExprFilter = 0; // the cursor goes, and its filters with it
   BindFields(false);
   if (DefaultFields())
     DestroyFields();
