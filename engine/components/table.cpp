@@ -186,11 +186,13 @@ void TQORVANTable::InternalOpen() {
     if (!index.empty())
       FCursor->SetIndexName(ToCore(index));
     ApplyMasterRange();
-    if (Filtered())
+    if (Filtered()) {
       BuildExpressionFilter(true);
+      BuildCallbackFilter();
+    }
     FCursor->SetToBegin();
   } catch (...) {
-    FExprFilter = 0;
+    FExprFilter = FFuncFilter = 0;
     FCursor.reset();
     CloseDatabase();
     throw;
@@ -198,7 +200,7 @@ void TQORVANTable::InternalOpen() {
 }
 
 void TQORVANTable::InternalClose() {
-  FExprFilter = 0; // the cursor goes, and its filters with it
+  FExprFilter = FFuncFilter = 0; // the cursor goes, and its filters with it
   BindFields(false);
   if (DefaultFields())
     DestroyFields();

@@ -218,6 +218,9 @@ private:
   // Puts the expression filter of Filter and FilterOptions on the cursor (active when `active`).
   void BuildExpressionFilter(bool active);
   void DropExpressionFilter();
+  // Puts a filter on the cursor that asks OnFilterRecord about each record, when it is assigned.
+  void BuildCallbackFilter();
+  void DropCallbackFilter();
   std::string ResolvedIndexName();
   void ApplyMasterRange();
   void MasterChanged();
@@ -252,6 +255,9 @@ private:
   bool FReadOnly = false;
   bool FRanged = false;
   int32_t FExprFilter = 0;
+  int32_t FFuncFilter = 0;
+  // The candidate record OnFilterRecord reads, in the layout of a record buffer.
+  std::vector<uint8_t> FFilterRecord;
   int FRecordSize = 0;
 };
 

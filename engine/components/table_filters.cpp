@@ -4,6 +4,8 @@
 #include "engine/components/table.h"
 #include "engine/tables/data_cursor.h"
 
+#include <algorithm>
+
 namespace qorvan {
 
 using platform::TFilterOption;
@@ -28,13 +30,39 @@ void TQORVANTable::BuildExpressionFilter(bool active) {
     FCursor->ActivateFilter(FExprFilter);
 }
 
+void TQORVANTable::DropCallbackFilter() {
+  if (FFuncFilter == 0 || FCursor == nullptr)
+    return;
+  const int32_t handle = FFuncFilter;
+  FFuncFilter = 0;
+  FCursor->DropFilter(handle);
+}
+
+void TQORVANTable::BuildCallbackFilter() {
+  DropCallbackFilter();
+  if (FCursor == nullptr || !OnFilterRecord())
+    return;
+  FFuncFilter = FCursor->AddFilter(
+      nullptr, "", nullptr, false,
+      [this](TClientData*, TDataCursor&, uint16_t recordSize, const uint8_t* record, int32_t) {
+        FFilterRecord.assign(static_cast<size_t>(BufferSize()), 0);
+        std::copy(record, record + std::min<size_t>(recordSize, FFilterRecord.size()), FFilterRecord.begin());
+        return RecordAccepted(FFilterRecord.data());
+      },
+      true, true, false, false);
+  FCursor->ActivateFilter(FFuncFilter);
+}
+
 void TQORVANTable::FilterChanged() {
   if (Active()) {
     CursorPosChanged();
-    if (Filtered())
+    if (Filtered()) {
       BuildExpressionFilter(true);
-    else
+      BuildCallbackFilter();
+    } else {
       DropExpressionFilter();
+      DropCallbackFilter();
+    }
   }
   TQORVANDataSet::FilterChanged();
 }

@@ -53,6 +53,18 @@ TEST_F(TableFilters, FilterSelectsCountsAndFinds) {
   EXPECT_FALSE(table->FindNext());
   EXPECT_EQ(table->FieldByName("Codigo").AsString(), "C5");
 
+  // OnFilterRecord selects through the cursor as well, together with the expression.
+  table->SetFilter("Qtde > 6");
+  table->SetFiltered(true);
+  table->SetOnFilterRecord([](platform::TDataSet& dataSet, bool& accept) {
+    accept = dataSet.FieldByName("Nome").AsString() == "pouco";
+  });
+  EXPECT_EQ(Codes(*table), (std::vector<std::string>{"C2", "C4"}));
+  EXPECT_EQ(table->FilterRecordCount(), 2);
+  table->SetOnFilterRecord(nullptr);
+  EXPECT_EQ(Codes(*table).size(), 5u);
+  table->SetFiltered(false);
+
   // A filter opened with the table takes effect at once; a bad one is the engine's error.
   table->Close();
   table->SetFilter("Qtde < 8");
