@@ -112,6 +112,14 @@ int32_t BlockFromOffset(int32_t offset, int32_t oldBlockSize) {
   return (offset - static_cast<int32_t>(kOldBlobHeaderSize)) / oldBlockSize + 1;
 }
 
+// A BLOB reference of an upgraded record: where its first-block value lies in the new data file.
+struct TBlobReference {
+  int64_t Position = 0;
+  int32_t FirstBlock = 0;
+  int32_t Signature = 0;
+  bool Deleted = false;
+};
+
 // The files of one upgrade: the old ones read exclusively, the new ones created in the rewrite location.
 class TTableUpgrade {
 public:
@@ -162,6 +170,8 @@ private:
 
   TOldField ReadOldField(const uint8_t* raw, const TLocaleSettings& settings);
   void ConvertRecord(const uint8_t* old, uint8_t* record, int64_t recordIndex);
+  void CopyBlocks(TEngineFile& oldBlobs, TEngineFile& newBlobs, int64_t count);
+  int32_t RewriteChains(TEngineFile& oldBlobs, TEngineFile& newBlobs, int64_t count);
   void CopyTextParamPages(TEngineFile& oldIndex, TEngineFile& newIndex, int32_t firstPage,
                           TIndexHeader& header);
 
@@ -174,6 +184,7 @@ private:
   std::string FTargetName;
   TErrorContext FContext;
   std::vector<TOldField> FFields;
+  std::vector<TBlobReference> FBlobReferences;
   int32_t FOldBlockSize = 0;
   int32_t FOldRecordLength = 0;
   uint16_t FBlobFieldCount = 0;
@@ -294,6 +305,13 @@ void TTableUpgrade::Data(TEngineFile& oldData) {
   for (int64_t index = 1; index <= count; ++index) {
     oldData.ReadAt(firstOld + (index - 1) * FOldRecordLength, old.data(), FOldRecordLength);
     ConvertRecord(old.data(), record.data(), index);
+    const int64_t position = firstNew + (index - 1) * FRecordLength;
+    for (const TOldField& entry : FFields) {
+      const uint8_t* value = record.data() + entry.Field.Offset;
+      if (entry.Field.DataType == dtBlob && GetInt32(value + 1) != 0)
+        FBlobReferences.push_back(
+            {position + entry.Field.Offset + 1, GetInt32(value + 1), GetInt32(value + 5), old[0] != 0});
+    }
     PutRecordHash(record.data(),
                   CalcRecordHash(hashFields, record.data(), record.size(), FBlobFieldCount > 0, false));
     newData->WriteAt(firstNew + (index - 1) * FRecordLength, record.data(), FRecordLength);
@@ -463,27 +481,109 @@ void TTableUpgrade::Blobs() {
   uint8_t out[blob_header::kSize];
   EncodeBlobHeader(header, out);
   newBlobs->WriteAt(0, out, sizeof out);
-  const int32_t newBlockSize = RoundUpToEight(FOldBlockSize);
-  std::vector<uint8_t> block(static_cast<size_t>(newBlockSize));
-  const std::string step = "Upgrading BLOB blocks for " + table;
+  int64_t written = count;
+  if (FOldBlockSize % 8 == 0)
+    CopyBlocks(*oldBlobs, *newBlobs, count);
+  else
+    written = RewriteChains(*oldBlobs, *newBlobs, count);
+  if (!newBlobs->Flush())
+    RaiseError(QORVAN_WRITEERR, FContext);
+  newBlobs->CloseFile();
+  oldBlobs->CloseFile();
+  FCursor.DoLog(std::to_string(written) + " BLOB blocks of " + table + " upgraded to " + kLatest);
+}
+
+void TTableUpgrade::CopyBlocks(TEngineFile& oldBlobs, TEngineFile& newBlobs, int64_t count) {
+  const bool offsets = FVersion < kFirstVersionWithBlockNumbers;
+  std::vector<uint8_t> block(static_cast<size_t>(FOldBlockSize));
+  const std::string step = "Upgrading BLOB blocks for " + FCursor.ProperTableName();
   for (int64_t index = 1; index <= count; ++index) {
-    std::fill(block.begin(), block.end(), 0);
-    oldBlobs->ReadAt(kOldBlobHeaderSize + (index - 1) * FOldBlockSize, block.data(), FOldBlockSize);
+    oldBlobs.ReadAt(kOldBlobHeaderSize + (index - 1) * FOldBlockSize, block.data(), FOldBlockSize);
     if (offsets) {
       PutInt32(block.data() + block_header::kPrevNumber,
                BlockFromOffset(GetInt32(block.data() + block_header::kPrevNumber), FOldBlockSize));
       PutInt32(block.data() + block_header::kNextNumber,
                BlockFromOffset(GetInt32(block.data() + block_header::kNextNumber), FOldBlockSize));
     }
-    newBlobs->WriteAt(static_cast<int64_t>(blob_header::kSize) + (index - 1) * newBlockSize, block.data(),
-                      newBlockSize);
+    newBlobs.WriteAt(static_cast<int64_t>(blob_header::kSize) + (index - 1) * FOldBlockSize, block.data(),
+                     FOldBlockSize);
     Step(step, index, count);
   }
-  if (!newBlobs->Flush())
+}
+
+// Readers take every block of a chain but the last as full, so blocks cannot simply grow to the new
+// size: each record's chain is read whole and written again in blocks of the new size, and the record
+// is given its new first block. The old free blocks are left behind.
+int32_t TTableUpgrade::RewriteChains(TEngineFile& oldBlobs, TEngineFile& newBlobs, int64_t count) {
+  const bool offsets = FVersion < kFirstVersionWithBlockNumbers;
+  const int32_t oldArea = FOldBlockSize - static_cast<int32_t>(block_header::kSize);
+  const int32_t newBlockSize = RoundUpToEight(FOldBlockSize);
+  const int32_t newArea = newBlockSize - static_cast<int32_t>(block_header::kSize);
+  auto newData = std::make_unique<TEngineFile>(FTarget.FileLists());
+  newData->SetFileName(NewName(DataEngine().DataExtension));
+  newData->SetInMemory(FTarget.InMemory());
+  newData->SetExclusive(true);
+  newData->OpenFile();
+  std::vector<uint8_t> block(static_cast<size_t>(FOldBlockSize)), out(static_cast<size_t>(newBlockSize));
+  int32_t next = 1;
+  const std::string step = "Upgrading BLOB blocks for " + FCursor.ProperTableName();
+  int64_t done = 0;
+  for (const TBlobReference& reference : FBlobReferences) {
+    uint8_t first[4] = {};
+    if (!reference.Deleted) {
+      std::vector<uint8_t> bytes;
+      int64_t steps = 0;
+      for (int32_t number = reference.FirstBlock; number != 0; ++steps) {
+        if (number < 1 || number > count || steps >= count)
+          Corrupt(); // outside the file, or a chain that runs in a circle
+        oldBlobs.ReadAt(kOldBlobHeaderSize + static_cast<int64_t>(number - 1) * FOldBlockSize, block.data(),
+                        FOldBlockSize);
+        const TBlockHeader old = DecodeBlockHeader(block.data());
+        const int32_t length = std::min<int32_t>(old.Length, oldArea);
+        bytes.insert(bytes.end(), block.begin() + block_header::kSize,
+                     block.begin() + block_header::kSize + length);
+        number = offsets ? BlockFromOffset(old.NextNumber, FOldBlockSize) : old.NextNumber;
+      }
+      const int32_t blocks =
+          std::max<int32_t>(1, static_cast<int32_t>((bytes.size() + newArea - 1) / newArea));
+      PutInt32(first, next);
+      for (int32_t i = 0; i < blocks; ++i) {
+        std::fill(out.begin(), out.end(), 0);
+        const size_t from = static_cast<size_t>(i) * newArea;
+        const size_t length = std::min<size_t>(newArea, bytes.size() - std::min(bytes.size(), from));
+        TBlockHeader header;
+        header.PrevNumber = i == 0 ? 0 : next - 1;
+        header.NextNumber = i + 1 < blocks ? next + 1 : 0;
+        header.Length = static_cast<uint16_t>(length);
+        if (i == 0) {
+          header.Signature = reference.Signature;
+          header.TotalLength = static_cast<int32_t>(bytes.size());
+        }
+        EncodeBlockHeader(header, out.data());
+        if (length > 0)
+          std::memcpy(out.data() + block_header::kSize, bytes.data() + from, length);
+        newBlobs.WriteAt(static_cast<int64_t>(blob_header::kSize) +
+                             static_cast<int64_t>(next - 1) * newBlockSize,
+                         out.data(), newBlockSize);
+        ++next;
+      }
+    }
+    // A deleted record keeps no chain: its blocks may already belong to another one.
+    newData->WriteAt(reference.Position, first, sizeof first);
+    Step(step, ++done, static_cast<int64_t>(FBlobReferences.size()));
+  }
+  if (!newData->Flush())
     RaiseError(QORVAN_WRITEERR, FContext);
-  newBlobs->CloseFile();
-  oldBlobs->CloseFile();
-  FCursor.DoLog(std::to_string(count) + " BLOB blocks of " + table + " upgraded to " + kLatest);
+  newData->CloseFile();
+  TBlobHeader header;
+  uint8_t raw[blob_header::kSize];
+  newBlobs.ReadAt(0, raw, sizeof raw);
+  header = DecodeBlobHeader(raw);
+  header.NextFreeBlock = 0;
+  header.NextEndingBlock = next;
+  EncodeBlobHeader(header, raw);
+  newBlobs.WriteAt(0, raw, sizeof raw);
+  return next - 1;
 }
 
 } // namespace

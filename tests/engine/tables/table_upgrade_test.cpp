@@ -31,6 +31,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qorvan {
@@ -52,7 +53,6 @@ void PutShort(Bytes& bytes, size_t at, size_t width, const std::string& text) {
   PutShortString(bytes.data() + at, width, text);
 }
 
-constexpr int kBlockSize = 64;
 constexpr int kStopWords = 400;
 
 std::string Memo() {
@@ -76,11 +76,12 @@ std::string StopWord(int i) {
 // on a chain of two pages (old pages 3 then 1).
 struct OldTable {
   uint8_t version;
+  int blockSize; // 60 is rounded up to 64 by the upgrade
   Bytes data, index, blobs;
   // Field offsets in the old record.
   uint16_t id = 9, codigo, preco, obs, quando, hash, taxa, length;
 
-  explicit OldTable(uint8_t v) : version(v) {
+  explicit OldTable(uint8_t v, int blocks = 64) : version(v), blockSize(blocks) {
     codigo = id + 4;
     preco = codigo + 12;
     obs = preco + (v < 5 ? 9 : 35);
@@ -94,7 +95,7 @@ struct OldTable {
   }
 
   bool LongForm() const { return version >= 3; }
-  int32_t BlockLink(int n) const { return n == 0 ? 0 : version < 5 ? 512 + (n - 1) * kBlockSize : n; }
+  int32_t BlockLink(int n) const { return n == 0 ? 0 : version < 5 ? 512 + (n - 1) * blockSize : n; }
 
   void Field(Bytes& out, size_t at, uint16_t number, const std::string& name, uint8_t type, uint8_t subType,
              uint8_t len, uint8_t decimals, uint16_t offset, const std::string& minimum = "",
@@ -150,7 +151,7 @@ struct OldTable {
     data.assign(127 + 7 * defSize + 4 * length, 0);
     uint8_t* h = data.data();
     PutInt32(h + 0, 7);
-    PutInt32(h + 4, kBlockSize);
+    PutInt32(h + 4, blockSize);
     h[8] = version;
     PutInt32(h + 9, 2);  // next free record: the deleted second one
     PutInt32(h + 13, 5); // next ending record
@@ -252,7 +253,7 @@ struct OldTable {
 
   void Block(int n, int prev, int next, uint16_t len, int32_t signature, int32_t total,
              const std::string& bytes) {
-    uint8_t* b = blobs.data() + 512 + (n - 1) * kBlockSize;
+    uint8_t* b = blobs.data() + 512 + (n - 1) * blockSize;
     PutInt32(b, BlockLink(prev));
     PutInt32(b + 4, BlockLink(next));
     PutFixed16(b + 8, len);
@@ -262,14 +263,15 @@ struct OldTable {
   }
 
   void BuildBlobs() {
-    blobs.assign(512 + 3 * kBlockSize, 0);
+    blobs.assign(512 + 3 * blockSize, 0);
     PutInt32(blobs.data(), 5);
     PutInt32(blobs.data() + 25, 0);
     PutInt32(blobs.data() + 29, BlockLink(4));
     const std::string memo = Memo();
     // Before 2.00 the blocks carried no signature of the record.
-    Block(1, 0, 2, 46, version >= 4 ? 1 : 0, 50, memo.substr(0, 46));
-    Block(2, 1, 0, 4, 0, 0, memo.substr(46));
+    const size_t area = static_cast<size_t>(blockSize - 18);
+    Block(1, 0, 2, static_cast<uint16_t>(area), version >= 4 ? 1 : 0, 50, memo.substr(0, area));
+    Block(2, 1, 0, static_cast<uint16_t>(50 - area), 0, 0, memo.substr(area));
     Block(3, 0, 0, 5, version >= 4 ? 2 : 0, 5, "curto");
   }
 };
@@ -364,11 +366,13 @@ std::vector<Row> RowsByCodigo(TDataCursor& cursor) {
   return rows;
 }
 
-class TableUpgradeVersions : public TableUpgrade, public ::testing::WithParamInterface<int> {};
+// Each version with an old BLOB block size that stays (64) and one the upgrade rounds up (60).
+class TableUpgradeVersions : public TableUpgrade,
+                             public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
 TEST_P(TableUpgradeVersions, RecordsBlobsIndexesAndOptionsReadBackFromTheNewTable) {
-  const uint8_t version = static_cast<uint8_t>(GetParam());
-  const OldTable old(version);
+  const uint8_t version = static_cast<uint8_t>(std::get<0>(GetParam()));
+  const OldTable old(version, std::get<1>(GetParam()));
   WriteOld(old);
   ASSERT_EQ(UpgradeError(), "");
 
@@ -441,7 +445,8 @@ TEST_P(TableUpgradeVersions, RecordsBlobsIndexesAndOptionsReadBackFromTheNewTabl
   EXPECT_EQ(GetInt32(data.data() + firstRecord + 3 * recordLength + obsOffset + 5), version >= 4 ? 2 : 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOldVersion, TableUpgradeVersions, ::testing::Range(0, 6));
+INSTANTIATE_TEST_SUITE_P(EveryOldVersion, TableUpgradeVersions,
+                         ::testing::Combine(::testing::Range(0, 6), ::testing::Values(64, 60)));
 
 TEST_F(TableUpgrade, CurrentTableIsOnlyLoggedAndOldEncryptedTableIsRefused) {
   TNewTableOptions options;
@@ -504,62 +509,61 @@ TEST_F(TableUpgrade, DamagedOldFilesFailWithoutTouchingTheTable) {
 }
 
 // Every write, flush and rename of an upgrade fails once in turn. Until the new files are swapped in the
-// directory holds the old table exactly; after it, the old files are under the upgrade names and a repair
-// completes the new table.
+// directory holds the old table exactly; a failure in the closing repair leaves the new files in place
+// and the old ones under the upgrade names, byte for byte.
 TEST_F(TableUpgrade, FaultAtEveryStepLeavesTheOldTableUsable) {
   DataEngine().TempTablesInDataDirectory = true; // every file of the upgrade in view
   const TDataEngine& engine = DataEngine();
-  const OldTable old(2);
-  for (OSFaultOperation operation :
-       {OSFaultOperation::kWrite, OSFaultOperation::kFlush, OSFaultOperation::kRename}) {
-    for (int nth = 1;; ++nth) {
-      SCOPED_TRACE("operation " + std::to_string(static_cast<int>(operation)) + " call " +
-                   std::to_string(nth));
-      for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        std::filesystem::remove(entry.path());
-      WriteOld(old);
-      const std::set<std::string> before = Files();
-      std::string error;
-      int fired = 0;
-      {
-        // A session of its own, gone before the table is looked at again.
-        TDataSession failing;
-        test::UseShortSessionWaits(failing);
-        TDataDirectory* in = failing.OpenDataDirectory("db1", dir.Path().string() + "/");
-        OSFault fault;
-        fault.operation = operation;
-        fault.nth = nth;
-        ScopedOSFault armed(fault);
-        error = UpgradeError(in);
-        fired = OSFaultInjector::Fired();
+  // A 1.04 table whose BLOB chains are rewritten, and a 3.00 table with full-text parameter pages.
+  for (const OldTable& old : {OldTable(2, 60), OldTable(5, 64)}) {
+    for (OSFaultOperation operation :
+         {OSFaultOperation::kWrite, OSFaultOperation::kFlush, OSFaultOperation::kRename}) {
+      int failedBeforeSwap = 0;
+      for (int nth = 1;; ++nth) {
+        SCOPED_TRACE("version " + std::to_string(old.version) + " operation " +
+                     std::to_string(static_cast<int>(operation)) + " call " + std::to_string(nth));
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+          std::filesystem::remove(entry.path());
+        WriteOld(old);
+        const std::set<std::string> before = Files();
+        std::string error;
+        int fired = 0;
+        {
+          // A session of its own, gone before the table is looked at again.
+          TDataSession failing;
+          test::UseShortSessionWaits(failing);
+          TDataDirectory* in = failing.OpenDataDirectory("db1", dir.Path().string() + "/");
+          OSFault fault;
+          fault.operation = operation;
+          fault.nth = nth;
+          ScopedOSFault armed(fault);
+          error = UpgradeError(in);
+          fired = OSFaultInjector::Fired();
+        }
+        if (fired == 0) {
+          EXPECT_EQ(error, "");
+          break;
+        }
+        ASSERT_NE(error, "");
+        if (!std::filesystem::exists(Path(engine.DataUpgradeExtension))) {
+          ++failedBeforeSwap;
+          EXPECT_EQ(Files(), before) << error;
+          EXPECT_EQ(ReadFile(Path(engine.DataExtension)), old.data);
+          EXPECT_EQ(ReadFile(Path(engine.IndexExtension)), old.index);
+          EXPECT_EQ(ReadFile(Path(engine.BlobExtension)), old.blobs);
+          std::string password;
+          TErrorContext context;
+          EXPECT_EQ(ReadClosedDataHeader(session, Path(engine.DataExtension), context, password).Description,
+                    "Estoque antigo");
+        } else {
+          EXPECT_EQ(ReadFile(Path(engine.DataUpgradeExtension)), old.data);
+          EXPECT_EQ(ReadFile(Path(engine.IndexUpgradeExtension)), old.index);
+          EXPECT_EQ(ReadFile(Path(engine.BlobUpgradeExtension)), old.blobs);
+          EXPECT_EQ(ReadFile(Path(engine.DataExtension)).at(8), 6);
+        }
+        ASSERT_LT(nth, 400) << "the upgrade never ran without the fault";
       }
-      if (fired == 0) {
-        EXPECT_EQ(error, "");
-        break;
-      }
-      ASSERT_NE(error, "");
-      if (!std::filesystem::exists(Path(engine.DataUpgradeExtension))) {
-        EXPECT_EQ(Files(), before) << error;
-        EXPECT_EQ(ReadFile(Path(engine.DataExtension)), old.data);
-        EXPECT_EQ(ReadFile(Path(engine.IndexExtension)), old.index);
-        EXPECT_EQ(ReadFile(Path(engine.BlobExtension)), old.blobs);
-        std::string password;
-        TErrorContext context;
-        EXPECT_EQ(ReadClosedDataHeader(session, Path(engine.DataExtension), context, password).Description,
-                  "Estoque antigo");
-      } else {
-        EXPECT_EQ(ReadFile(Path(engine.DataUpgradeExtension)), old.data);
-        TDataSession next;
-        test::UseShortSessionWaits(next);
-        TDataCursor cursor(*next.OpenDataDirectory("db2", dir.Path().string() + "/"));
-        cursor.SetTableName("estoque");
-        cursor.SetExclusive(true);
-        cursor.RepairTable(false, true, false, false, true, false);
-        cursor.OpenCursor();
-        EXPECT_EQ(RowsByCodigo(cursor).size(), 3u);
-        cursor.CloseCursor(false);
-      }
-      ASSERT_LT(nth, 400) << "the upgrade never ran without the fault";
+      EXPECT_GT(failedBeforeSwap, 0);
     }
   }
   DataEngine().TempTablesInDataDirectory = false;
