@@ -13,11 +13,13 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/bcd.h"
 #include "engine/runtime/coding.h"
+#include "engine/runtime/convert_error.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/literal_text.h"
 #include "engine/runtime/locale_settings.h"
 #include "engine/runtime/path_names.h"
 #include "engine/runtime/text_routines.h"
+#include "engine/runtime/user_date_time_text.h"
 #include "engine/storage/blob_file_format.h"
 #include "engine/storage/engine_file.h"
 #include "engine/storage/field_value_rules.h"
@@ -586,6 +588,17 @@ int32_t TTableUpgrade::RewriteChains(TEngineFile& oldBlobs, TEngineFile& newBlob
   return next - 1;
 }
 
+// A date in the locale's short date format in the current form; any other text as it is.
+std::string LocalDateText(const std::string& text, const TLocaleSettings& settings) {
+  if (!IsLocalDateText(text, settings))
+    return text;
+  try {
+    return DateToAnsiStr(StrToDateWithFormat(text, settings.ShortDateFormat));
+  } catch (const EConvertError&) {
+    return text; // not a date of the calendar
+  }
+}
+
 } // namespace
 
 std::string UpgradeValueText(const std::string& text, uint8_t dataType, const TLocaleSettings& settings) {
@@ -594,7 +607,7 @@ std::string UpgradeValueText(const std::string& text, uint8_t dataType, const TL
   const std::string word = AsciiUpper(TrimBlanks(text));
   switch (dataType) {
   case dtDate:
-    return word == "DATE" ? "CURRENT_DATE" : text;
+    return word == "DATE" ? "CURRENT_DATE" : LocalDateText(text, settings);
   case dtTime:
     return word == "TIME" ? "CURRENT_TIME" : text;
   case dtTimeStamp:
@@ -604,7 +617,7 @@ std::string UpgradeValueText(const std::string& text, uint8_t dataType, const TL
       return "CURRENT_DATE";
     if (word == "TIME")
       return "CURRENT_TIME";
-    return text;
+    return LocalDateText(text, settings);
   case dtFloat:
     return FloatToAnsiStr(AnsiStrToFloat(text, settings));
   case dtBcd:

@@ -22,8 +22,9 @@ struct TLocaleSettings;
 
 // The text of an old default, minimum or maximum in the current form: for dates, times and timestamps
 // the words DATE, TIME and NOW (any case) become CURRENT_DATE, CURRENT_TIME and CURRENT_TIMESTAMP as
-// the type allows; a float or BCD text is read in the locale's number format and written with a point
-// (EConvertError when it is not a number). Every other text stays as it is.
+// the type allows, and a date in the locale's short date format (for dates and timestamps) takes the
+// yyyy-mm-dd form; a float or BCD text is read in the locale's number format and written with a point
+// (EConvertError when it is not a number). Every other text, times included, stays as it is.
 std::string UpgradeValueText(const std::string& text, uint8_t dataType, const TLocaleSettings& settings);
 
 } // namespace qorvan

@@ -572,6 +572,8 @@ TEST_F(TableUpgrade, FaultAtEveryStepLeavesTheOldTableUsable) {
 TEST(UpgradeValueTextTest, WordsAndNumbersTakeTheCurrentForm) {
   TLocaleSettings comma;
   comma.DecimalSeparator = ',';
+  comma.DateSeparator = '/';
+  comma.ShortDateFormat = "dd/mm/yyyy";
   struct Case {
     std::string text;
     uint8_t type;
@@ -588,6 +590,10 @@ TEST(UpgradeValueTextTest, WordsAndNumbersTakeTheCurrentForm) {
       {"12,345", dtBcd, "12.345"},
       {"", dtFloat, ""},
       {"date", dtString, "date"},
+      {"05/03/2024", dtDate, "2024-03-05"},
+      {"05/03/2024", dtTimeStamp, "2024-03-05"},
+      {"31/02/2024", dtDate, "31/02/2024"},
+      {"2024-03-05", dtDate, "2024-03-05"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(UpgradeValueText(c.text, c.type, comma), c.expected) << c.text;
