@@ -374,6 +374,7 @@ TEST_P(TableUpgradeVersions, RecordsBlobsIndexesAndOptionsReadBackFromTheNewTabl
   const uint8_t version = static_cast<uint8_t>(std::get<0>(GetParam()));
   const OldTable old(version, std::get<1>(GetParam()));
   WriteOld(old);
+  WriteFile(Path(DataEngine().DataUpgradeExtension), Bytes(10, 0xEE)); // left by an earlier upgrade
   ASSERT_EQ(UpgradeError(), "");
 
   // The originals under the upgrade names, byte for byte.
