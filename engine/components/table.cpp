@@ -250,7 +250,10 @@ std::vector<std::string> TQORVANTable::GetIndexNames() {
       options.insert(TIndexOption::ixUnique);
     if (definition.KeyCaseInsensitive)
       options.insert(TIndexOption::ixCaseInsensitive);
-    FIndexDefs.Add(FromCore(definition.IndexName), fields, options, descFields);
+    // A damaged file may hold any byte here; anything beyond full compression reads as full.
+    auto compression = static_cast<TIndexCompression>(std::min<uint8_t>(definition.KeyCompressionType, 3));
+    FIndexDefs.Add(FromCore(definition.IndexName), fields, options, descFields, compression,
+                   definition.NoKeyStatistics);
     names.push_back(FromCore(definition.IndexName));
   }
   return names;
@@ -949,7 +952,7 @@ void TQORVANTable::CreateTable(const TCreateOptions& createOptions) {
   int secondary = 0;
   bool primarySeen = false;
   for (int i = 0; i < FIndexDefs.Count(); ++i) {
-    const TIndexDef& def = FIndexDefs[i];
+    const TQORVANIndexDef& def = FIndexDefs[i];
     bool primary = def.Has(TIndexOption::ixPrimary);
     // Two primary indexes cannot both be the table's primary index, wherever they stand in the list.
     if (primary && primarySeen)
@@ -961,6 +964,8 @@ void TQORVANTable::CreateTable(const TCreateOptions& createOptions) {
     slot.IndexName = ToCore(def.Name);
     slot.KeyUnique = primary || def.Has(TIndexOption::ixUnique);
     slot.KeyCaseInsensitive = def.Has(TIndexOption::ixCaseInsensitive);
+    slot.KeyCompressionType = static_cast<uint8_t>(def.Compression);
+    slot.NoKeyStatistics = def.NoKeyStatistics;
     std::vector<std::string> names = SplitFieldNames(def.Fields);
     std::vector<std::string> desc = SplitFieldNames(def.DescFields);
     if (names.size() > slot.KeyFields.size())
@@ -988,7 +993,8 @@ void TQORVANTable::CreateTable(const TCreateOptions& createOptions) {
 }
 
 void TQORVANTable::AddIndex(const std::string& name, const std::string& fieldList,
-                            const TIndexOptions& options, const std::string& descFields) {
+                            const TIndexOptions& options, const std::string& descFields,
+                            TIndexCompression compression, bool noKeyStatistics) {
   if (Active() && !FExclusive)
     FCursor->CheckExclusive();
   TTempCursor cursor(*this, dbfIndexDefs, true, true);
@@ -996,6 +1002,8 @@ void TQORVANTable::AddIndex(const std::string& name, const std::string& fieldLis
   definition.IndexName = ToCore(name);
   definition.KeyUnique = options.count(TIndexOption::ixPrimary) || options.count(TIndexOption::ixUnique);
   definition.KeyCaseInsensitive = options.count(TIndexOption::ixCaseInsensitive) != 0;
+  definition.KeyCompressionType = static_cast<uint8_t>(compression);
+  definition.NoKeyStatistics = noKeyStatistics;
   std::vector<std::string> names = SplitFieldNames(fieldList);
   std::vector<std::string> desc = SplitFieldNames(descFields);
   if (names.empty() || names.size() > definition.KeyFields.size())

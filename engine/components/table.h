@@ -13,6 +13,7 @@
 
 #include "engine/components/dataset_base.h"
 #include "engine/components/field_defs.h"
+#include "engine/components/index_defs.h"
 #include "platform/data/data_source.h"
 #include "platform/data/field_defs.h"
 
@@ -52,7 +53,7 @@ public:
   // The table's fields with their engine attributes: filled from the table when it describes its
   // fields, and what CreateTable creates.
   TQORVANFieldDefs& TableFieldDefs() { return FTableFieldDefs; }
-  platform::TIndexDefs& IndexDefs() { return FIndexDefs; }
+  TQORVANIndexDefs& IndexDefs() { return FIndexDefs; }
   // What a new table is created with besides its definitions.
   struct TCreateOptions {
     int32_t LocaleID = 0;
@@ -71,7 +72,8 @@ public:
   // ixDescending without descending fields makes every key field descending. Dropping the active
   // index switches the table back to the primary index.
   void AddIndex(const std::string& name, const std::string& fields, const platform::TIndexOptions& options,
-                const std::string& descFields = "");
+                const std::string& descFields = "", TIndexCompression compression = TIndexCompression::icNone,
+                bool noKeyStatistics = false);
   void DeleteIndex(const std::string& name);
   std::vector<std::string> GetIndexNames();
   void DeleteTable();
@@ -229,7 +231,7 @@ private:
 
   std::unique_ptr<TDataCursor> FCursor;
   TQORVANFieldDefs FTableFieldDefs;
-  platform::TIndexDefs FIndexDefs;
+  TQORVANIndexDefs FIndexDefs;
   platform::TMasterDataLink FMasterLink;
   std::string FTableName;
   std::string FIndexName;

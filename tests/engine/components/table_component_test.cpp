@@ -383,6 +383,65 @@ TEST_F(TableComponent, CreateTableRefusesTwoPrimaryIndexes) {
   EXPECT_FALSE(table->Exists());
 }
 
+TEST_F(TableComponent, IndexCompressionAndKeyStatisticsReachTheFileAndComeBack) {
+  using platform::TIndexOption;
+  auto table = MakeTable("compacto");
+  table->FieldDefs().Add("ID", platform::ftInteger);
+  table->FieldDefs().Add("Nome", platform::ftString, 40);
+  table->IndexDefs().Add("", "ID", {TIndexOption::ixPrimary}, "", TIndexCompression::icNone, false);
+  table->IndexDefs().Add("PorNomeDup", "Nome", {}, "", TIndexCompression::icDuplicateByte, false);
+  table->IndexDefs().Add("PorNomeFim", "Nome", {}, "Nome", TIndexCompression::icTrailingByte, true);
+  EXPECT_TRUE(table->IndexDefs().Find("PorNomeFim").Has(TIndexOption::ixDescending));
+  table->CreateTable();
+  table->AddIndex("PorNomeFull", "Nome", {TIndexOption::ixCaseInsensitive}, "", TIndexCompression::icFull,
+                  true);
+
+  // Names sharing long prefixes and trailing blanks, enough of them to split the index pages.
+  table->Open();
+  for (int i = 0; i < 600; ++i) {
+    table->Append();
+    table->FieldByName("ID").SetAsInteger(i);
+    table->FieldByName("Nome").SetAsString("Produto de estoque " + std::to_string(1000 + (i * 7919) % 600));
+    table->Post();
+  }
+  table->Close();
+
+  auto reader = MakeTable("compacto");
+  reader->GetIndexNames();
+  struct Expected {
+    const char* name;
+    TIndexCompression compression;
+    bool noKeyStatistics;
+    bool descending, caseInsensitive;
+  };
+  for (const Expected& want :
+       {Expected{"", TIndexCompression::icNone, false, false, false},
+        Expected{"PorNomeDup", TIndexCompression::icDuplicateByte, false, false, false},
+        Expected{"PorNomeFim", TIndexCompression::icTrailingByte, true, true, false},
+        Expected{"PorNomeFull", TIndexCompression::icFull, true, false, true}}) {
+    SCOPED_TRACE(want.name);
+    const TQORVANIndexDef& def = reader->IndexDefs().Find(want.name);
+    EXPECT_EQ(def.Compression, want.compression);
+    EXPECT_EQ(def.NoKeyStatistics, want.noKeyStatistics);
+    if (*want.name == 0)
+      continue;
+    reader->SetIndexName(want.name);
+    reader->Open();
+    std::vector<std::string> names;
+    for (reader->First(); !reader->Eof(); reader->Next())
+      names.push_back(reader->FieldByName("Nome").AsString());
+    ASSERT_EQ(names.size(), 600u);
+    EXPECT_EQ(names.front(), want.descending ? "Produto de estoque 1599" : "Produto de estoque 1000");
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+      return want.descending ? b < a : a < b;
+    }));
+    EXPECT_EQ(reader->FindKey({TVariant(std::string("produto de estoque 1234"))}), want.caseInsensitive);
+    EXPECT_TRUE(reader->FindKey({TVariant(std::string("Produto de estoque 1234"))}));
+    EXPECT_EQ(reader->FieldByName("ID").AsInteger() * 7919 % 600, 234);
+    reader->Close();
+  }
+}
+
 TEST_F(TableComponent, DetailFollowsItsMaster) {
   CreateEstoque();
   auto master = MakeTable();
