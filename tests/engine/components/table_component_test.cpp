@@ -475,7 +475,63 @@ TEST_F(TableComponent, DetailFollowsItsMaster) {
   stranger->Open();
   EXPECT_THROW(detail->GotoCurrent(*stranger), platform::EDatabaseError);
   EXPECT_THROW(master->SetMasterSource(&source), platform::EDatabaseError);
+
+  std::vector<platform::TField*> masterFields, detailFields;
+  detail->GetDetailLinkFields(masterFields, detailFields);
+  ASSERT_EQ(masterFields.size(), 1u);
+  ASSERT_EQ(detailFields.size(), 1u);
+  EXPECT_EQ(masterFields[0], &master->FieldByName("Qtde"));
+  EXPECT_EQ(detailFields[0], &detail->FieldByName("Qtde"));
+  detail->SetMasterFields("");
+  detail->GetDetailLinkFields(masterFields, detailFields);
+  EXPECT_TRUE(masterFields.empty() && detailFields.empty());
   detail->Close();
+}
+
+TEST_F(TableComponent, FullTextSettingsAreCreatedWithTheTableAndReadBack) {
+  auto table = MakeTable("textos");
+  table->FieldDefs().Add("ID", platform::ftInteger);
+  table->FieldDefs().Add("Nome", platform::ftString, 30);
+  table->FieldDefs().Add("Obs", platform::ftMemo);
+  TQORVANTable::TCreateOptions options;
+  options.TextIndexFields = "Nome;Obs";
+  options.TextIndexStopWords = std::vector<std::string>{"DE", "AÇÃO"};
+  options.TextIndexSpaceChars = ";, ";
+  options.TextIndexIncludeChars = "é_-";
+  table->CreateTable(options);
+
+  auto reader = MakeTable("textos");
+  EXPECT_EQ(reader->TextIndexFields(), "Nome;Obs");
+  EXPECT_EQ(reader->TextIndexStopWords(), (std::vector<std::string>{"DE", "AÇÃO"}));
+  EXPECT_EQ(reader->TextIndexSpaceChars(), " ,;");
+  EXPECT_EQ(reader->TextIndexIncludeChars(), "-_é");
+  reader->Open();
+  reader->Append();
+  reader->FieldByName("ID").SetAsInteger(1);
+  reader->FieldByName("Obs").SetAsString("papel sulfite");
+  reader->Post();
+  EXPECT_EQ(reader->RecordCount(), 1);
+  reader->Close();
+
+  // Nothing asked: no indexed fields and the engine's own word settings.
+  auto plain = MakeTable("simples");
+  plain->FieldDefs().Add("Nome", platform::ftString, 30);
+  plain->CreateTable();
+  EXPECT_EQ(plain->TextIndexFields(), "");
+  ASSERT_EQ(plain->TextIndexStopWords().size(), 22u);
+  EXPECT_EQ(plain->TextIndexStopWords().front(), "A");
+  EXPECT_EQ(plain->TextIndexSpaceChars().substr(0, 2), "\x01\x02");
+  EXPECT_NE(plain->TextIndexIncludeChars().find("AB"), std::string::npos);
+
+  // Only text and memo fields can be indexed by words.
+  auto wrong = MakeTable("errado");
+  wrong->FieldDefs().Add("Qtde", platform::ftInteger);
+  TQORVANTable::TCreateOptions wrongOptions;
+  wrongOptions.TextIndexFields = "Qtde";
+  EXPECT_THROW(wrong->CreateTable(wrongOptions), EQORVANEngineError);
+  EXPECT_FALSE(wrong->Exists());
+  wrongOptions.TextIndexFields = "Falta";
+  EXPECT_THROW(wrong->CreateTable(wrongOptions), platform::EDatabaseError);
 }
 
 TEST_F(TableComponent, TriggersChangeTheStoredRecordAndErrorsRetry) {
