@@ -69,6 +69,14 @@ TQORVANEngineInstance::~TQORVANEngineInstance() {
   hooks.SetTriggerCallback({});
   hooks.SetErrorCallback({});
   hooks.SetTransactionTriggerCallback({});
+  hooks.SetCryptoInitCallback({});
+  hooks.SetEncryptBlockCallback({});
+  hooks.SetDecryptBlockCallback({});
+  hooks.SetCryptoResetCallback({});
+  hooks.SetCompressCallback({});
+  hooks.SetDecompressCallback({});
+  hooks.SetTextIndexFilterCallback({});
+  hooks.SetTextIndexTokenFilterCallback({});
 }
 
 void TQORVANEngineInstance::SetDefaults() {
@@ -96,6 +104,15 @@ void TQORVANEngineInstance::SetDefaults() {
   BeforeInsertTrigger = AfterInsertTrigger = BeforeUpdateTrigger = AfterUpdateTrigger = nullptr;
   BeforeDeleteTrigger = AfterDeleteTrigger = nullptr;
   OnInsertError = OnUpdateError = OnDeleteError = nullptr;
+  // A cleared hook event also leaves the engine to its own cipher, compression and word handling.
+  SetOnCryptoInit(nullptr);
+  SetOnEncryptBlock(nullptr);
+  SetOnDecryptBlock(nullptr);
+  SetOnCryptoReset(nullptr);
+  SetOnCompress(nullptr);
+  SetOnDecompress(nullptr);
+  SetOnTextIndexFilter(nullptr);
+  SetOnTextIndexTokenFilter(nullptr);
 }
 
 bool TQORVANEngineInstance::Active() const {
