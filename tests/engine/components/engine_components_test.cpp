@@ -318,5 +318,58 @@ TEST_F(EngineComponent, CompressionEventsCarryTheStoredBlobs) {
   table->Close();
 }
 
+TEST_F(EngineComponent, CipherEventsEncryptTheTablesWhileSet) {
+  TQORVANEngineInstance& engine = EngineInstance();
+  struct XorKey : TCryptoData {
+    uint8_t mask = 0;
+  };
+  int blocks = 0, resets = 0;
+  engine.SetOnCryptoInit([](TQORVANEngine&, const uint8_t* key, size_t keyLength) {
+    auto data = std::make_unique<XorKey>();
+    for (size_t i = 0; i < keyLength; ++i)
+      data->mask ^= key[i];
+    data->mask |= 1;
+    return std::unique_ptr<TCryptoData>(std::move(data));
+  });
+  auto xorBlock = [&](TQORVANEngine&, TCryptoData& data, uint8_t* block) {
+    ++blocks;
+    for (int i = 0; i < 8; ++i)
+      block[i] ^= static_cast<XorKey&>(data).mask;
+  };
+  engine.SetOnEncryptBlock(xorBlock);
+  engine.SetOnDecryptBlock(xorBlock);
+  engine.SetOnCryptoReset([&](TQORVANEngine&, TCryptoData&) { ++resets; });
+
+  auto table = MakeTable("cofre");
+  table->FieldDefs().Add("A", platform::ftInteger);
+  TQORVANTable::TCreateOptions options;
+  options.Encrypted = true;
+  options.Password = "segredo";
+  table->CreateTable(options);
+  table->Open();
+  table->Append();
+  table->FieldByName("A").SetAsInteger(7);
+  table->Post();
+  table->Close();
+  table->Open();
+  EXPECT_EQ(table->FieldByName("A").AsInteger(), 7);
+  table->Close();
+  EXPECT_GT(blocks, 0);
+  EXPECT_GT(resets, 0);
+
+  // The engine's own cipher cannot read what ours wrote (hooks change while the engine is off, so no
+  // key data of the old cipher is left).
+  engine.SetActive(false);
+  engine.SetOnCryptoInit(nullptr);
+  engine.SetOnEncryptBlock(nullptr);
+  engine.SetOnDecryptBlock(nullptr);
+  engine.SetOnCryptoReset(nullptr);
+  DefaultSession().SetActive(true);
+  DefaultSession().AddPassword("segredo");
+  EXPECT_THROW(table->Open(), EQORVANEngineError);
+  EXPECT_FALSE(table->Active());
+  DefaultSession().RemoveAllPasswords();
+}
+
 } // namespace
 } // namespace qorvan::test
