@@ -77,6 +77,9 @@ TQORVANEngineInstance::~TQORVANEngineInstance() {
   hooks.SetDecompressCallback({});
   hooks.SetTextIndexFilterCallback({});
   hooks.SetTextIndexTokenFilterCallback({});
+  hooks.SetGetCustomFunctionsCallback({});
+  hooks.SetCustomFunctionCallback({});
+  hooks.SetSQLTriggerCallback({});
 }
 
 void TQORVANEngineInstance::SetDefaults() {
@@ -359,6 +362,7 @@ TQORVANSession* TQORVANEngineInstance::SessionForHandle(const TDataSession* hand
 // ---- The trigger bridge ----
 
 void TQORVANEngineInstance::InstallHooks() {
+  InstallFunctionHooks();
   TEngineHooks& hooks = FHandle->Hooks();
   hooks.SetTriggerCallback([this](uint8_t type, TDataSession* session, TDataDirectory* directory,
                                   TDataCursor* cursor, int32_t recordNumber, uint8_t* recordBuffer,

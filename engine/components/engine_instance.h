@@ -12,7 +12,9 @@
 // Threads: activation runs under the instance lock, the registry under its own (both re-entrant);
 // settings are written by the thread that configures the engine before activation.
 
+#include "engine/components/engine_mappings.h"
 #include "engine/components/record_object.h"
+#include "engine/components/sql_functions.h"
 #include "engine/core/data_server.h"
 #include "engine/core/engine_hooks.h"
 #include "engine/runtime/locale_string_list.h"
@@ -35,6 +37,7 @@ class TDataDirectory;
 class TQORVANSession;
 class TQORVANDatabase;
 class TQORVANEngine;
+class TQORVANParams;
 
 enum class TEngineType : uint8_t { etClient, etServer };
 
@@ -54,6 +57,12 @@ using TStartTransactionTriggerEvent =
 using TEndTransactionTriggerEvent =
     std::function<void(TQORVANEngine& sender, TQORVANSession* session, TQORVANDatabase* database)>;
 using TEngineNotifyEvent = std::function<void()>;
+// The result starts Unassigned; Unassigned or Null gives NULL.
+using TCustomFunctionEvent = std::function<void(TQORVANEngine& sender, const std::string& functionName,
+                                                TQORVANParams& params, platform::TVariant& result)>;
+using TSQLTriggerEvent = std::function<void(
+    TQORVANEngine& sender, TQORVANSession* session, TQORVANDatabase* database,
+    TSQLStatementType statementType, const std::string& sql, double executionTime, int32_t rowsAffected)>;
 
 // Events of the engine's host hooks. The cipher works on 8-byte blocks in place with key data of its
 // own making; compression gives back one finished stream. Texts reach the full-text events as UTF-8.
@@ -232,14 +241,22 @@ public:
   TErrorEvent OnInsertError, OnUpdateError, OnDeleteError;
   TStartTransactionTriggerEvent StartTransactionTrigger;
   TEndTransactionTriggerEvent CommitTrigger, RollbackTrigger;
+  TCustomFunctionEvent OnCustomFunction;
+  TSQLTriggerEvent SQLTrigger;
+
+  // The program's SQL functions, read by the engine when it starts.
+  TQORVANFunctions& Functions() { return FFunctions; }
 
 private:
+  // The function list, custom-function and SQL-trigger bridges.
+  void InstallFunctionHooks();
   void SetBufferLimit(int which, int32_t value);
   void WriteBufferLimit(int which);
   void WriteLockSetting(TLockSetting which);
   void InstallHooks();
 
   TDataEngine* FHandle;
+  TQORVANFunctions FFunctions;
   mutable std::recursive_mutex FSection;
   mutable std::recursive_mutex FSessionSection;
   TEngineType FEngineType = TEngineType::etClient;
