@@ -145,6 +145,13 @@ TEST_F(JoinedChanges, RowsAffectedAndContentsMatchTheOracle) {
       {"UPDATE pecas SET Qtd = -1 FROM pecas LEFT OUTER JOIN grupos ON grupos.Grp = pecas.Grp WHERE "
        "grupos.Limite IS NULL",
        [](const Part& p) { return p.Grp == 3 ? 1 : 0; }, [](const Part&, int32_t) { return -1; }},
+      // a LEFT OUTER condition that no target row meets keeps every outer row with nulls
+      {"DELETE FROM pecas LEFT OUTER JOIN movs ON movs.Item = pecas.Code AND movs.Qtd = 9 WHERE movs.Item IS "
+       "NULL",
+       [](const Part&) { return 1; }, nullptr},
+      // two WHERE joins from the driver: the cartesian join movs -> grupos is redundant and dropped
+      {"DELETE FROM pecas, movs, grupos WHERE pecas.Grp = grupos.Grp AND pecas.Code = movs.Item",
+       [&](const Part& p) { return p.Grp < 3 && MatchCount(p.Code) > 0 ? 1 : 0; }, nullptr},
       // RIGHT OUTER runs as a LEFT OUTER join from the other side; the changed table stays the driver
       {"UPDATE pecas SET Qtd = Qtd + 1 FROM pecas, grupos RIGHT OUTER JOIN movs ON grupos.Grp = movs.Qtd "
        "WHERE pecas.Code = movs.Item",
