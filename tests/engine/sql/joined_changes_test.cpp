@@ -8,6 +8,7 @@
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/sql/sql_fixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -152,6 +153,13 @@ TEST_F(JoinedChanges, RowsAffectedAndContentsMatchTheOracle) {
       // two WHERE joins from the driver: the cartesian join movs -> grupos is redundant and dropped
       {"DELETE FROM pecas, movs, grupos WHERE pecas.Grp = grupos.Grp AND pecas.Code = movs.Item",
        [&](const Part& p) { return p.Grp < 3 && MatchCount(p.Code) > 0 ? 1 : 0; }, nullptr},
+      // movs has fewer rows than pecas, but the changed table stays the driver
+      {"UPDATE pecas SET Qtd = 0 FROM pecas, grupos JOIN movs ON movs.Qtd = grupos.Grp",
+       [&](const Part&) {
+         return static_cast<int32_t>(
+             std::count_if(moves.begin(), moves.end(), [](const Move& m) { return m.Qtd < 3; }));
+       },
+       [](const Part&, int32_t) { return 0; }},
       // RIGHT OUTER runs as a LEFT OUTER join from the other side; the changed table stays the driver
       {"UPDATE pecas SET Qtd = Qtd + 1 FROM pecas, grupos RIGHT OUTER JOIN movs ON grupos.Grp = movs.Qtd "
        "WHERE pecas.Code = movs.Item",
@@ -188,7 +196,10 @@ TEST_F(JoinedChanges, RowsAffectedAndContentsMatchTheOracle) {
       for (const TRow& row : Rows("pecas"))
         left[*row[0]] = row[1].value_or(-999);
       EXPECT_EQ(left, expected) << context;
-      EXPECT_EQ(Rows("movs").size(), moves.size()) << context << ": the joined table is not changed";
+      std::vector<TRow> expectedMoves;
+      for (const Move& m : moves)
+        expectedMoves.push_back({m.Item, m.Qtd});
+      EXPECT_EQ(Rows("movs"), expectedMoves) << context << ": the joined table is not changed";
       statements.clear();
       DropTables();
     }
