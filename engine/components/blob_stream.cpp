@@ -1,6 +1,5 @@
 #include "engine/components/blob_stream.h"
 
-#include "engine/components/table.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/data/field.h"
@@ -14,38 +13,39 @@ namespace qorvan {
 using platform::TBlobStreamMode;
 using platform::TSeekOrigin;
 
-TQORVANBlobStream::TQORVANBlobStream(TQORVANTable&, TDataCursor& cursor, platform::TField& field,
-                                     uint8_t* record, TBlobStreamMode mode)
-    : FCursor(cursor), FField(field), FRecord(record), FWriting(mode != TBlobStreamMode::bmRead) {
+TQORVANBlobStream::TQORVANBlobStream(TDataCursor& cursor, platform::TField& field, uint8_t* record,
+                                     TBlobStreamMode mode, int fieldNo)
+    : FCursor(cursor), FField(field), FFieldNo(fieldNo > 0 ? fieldNo : field.FieldNo()), FRecord(record),
+      FWriting(mode != TBlobStreamMode::bmRead) {
   int32_t size = 0;
   if (!FWriting) {
     // A copy of the record gets the read handle, so the dataset's buffer keeps the stored value.
     std::vector<uint8_t> copy(record, record + cursor.RecordSize());
-    if (cursor.ValidBlobHandle(field.FieldNo(), copy.data(), false)) {
-      cursor.GetBlobSize(field.FieldNo(), copy.data(), size, false);
+    if (cursor.ValidBlobHandle(FFieldNo, copy.data(), false)) {
+      cursor.GetBlobSize(FFieldNo, copy.data(), size, false);
     } else {
-      cursor.OpenBlob(field.FieldNo(), copy.data(), kBlobReadMode, false, false, size);
+      cursor.OpenBlob(FFieldNo, copy.data(), kBlobReadMode, false, false, size);
     }
     FReadData.resize(static_cast<size_t>(size));
     int32_t actual = 0;
-    cursor.GetBlob(field.FieldNo(), copy.data(), 0, reinterpret_cast<uint8_t*>(FReadData.data()), size,
-                   actual, false);
+    cursor.GetBlob(FFieldNo, copy.data(), 0, reinterpret_cast<uint8_t*>(FReadData.data()), size, actual,
+                   false);
     FReadData.resize(static_cast<size_t>(actual));
-    if (!cursor.ValidBlobHandle(field.FieldNo(), record, false))
-      cursor.FreeBlob(field.FieldNo(), copy.data(), false, false);
+    if (!cursor.ValidBlobHandle(FFieldNo, record, false))
+      cursor.FreeBlob(FFieldNo, copy.data(), false, false);
     return;
   }
-  if (!cursor.ValidBlobHandle(field.FieldNo(), record, false))
-    cursor.OpenBlob(field.FieldNo(), record, kBlobReadWriteMode, false, false, size);
+  if (!cursor.ValidBlobHandle(FFieldNo, record, false))
+    cursor.OpenBlob(FFieldNo, record, kBlobReadWriteMode, false, false, size);
   if (mode == TBlobStreamMode::bmWrite)
-    cursor.TruncateBlob(field.FieldNo(), record, 0, false);
+    cursor.TruncateBlob(FFieldNo, record, 0, false);
 }
 
 int64_t TQORVANBlobStream::CurrentSize() const {
   if (!FWriting)
     return static_cast<int64_t>(FReadData.size());
   int32_t size = 0;
-  FCursor.GetBlobSize(FField.FieldNo(), FRecord, size, false);
+  FCursor.GetBlobSize(FFieldNo, FRecord, size, false);
   return size;
 }
 
@@ -57,7 +57,7 @@ int64_t TQORVANBlobStream::Read(void* buffer, int64_t count) {
     std::copy_n(FReadData.data() + FPosition, n, static_cast<char*>(buffer));
   } else {
     int32_t actual = 0;
-    FCursor.GetBlob(FField.FieldNo(), FRecord, static_cast<int32_t>(FPosition), static_cast<uint8_t*>(buffer),
+    FCursor.GetBlob(FFieldNo, FRecord, static_cast<int32_t>(FPosition), static_cast<uint8_t*>(buffer),
                     static_cast<int32_t>(n), actual, false);
     n = actual;
   }
@@ -70,8 +70,8 @@ int64_t TQORVANBlobStream::Write(const void* buffer, int64_t count) {
     return 0;
   if (FPosition + count > std::numeric_limits<int32_t>::max())
     return 0;
-  FCursor.PutBlob(FField.FieldNo(), FRecord, static_cast<int32_t>(FPosition),
-                  static_cast<const uint8_t*>(buffer), static_cast<int32_t>(count), false);
+  FCursor.PutBlob(FFieldNo, FRecord, static_cast<int32_t>(FPosition), static_cast<const uint8_t*>(buffer),
+                  static_cast<int32_t>(count), false);
   FPosition += count;
   FField.Change();
   return count;
@@ -88,7 +88,7 @@ int64_t TQORVANBlobStream::Seek(int64_t offset, TSeekOrigin origin) {
 void TQORVANBlobStream::SetSize(int64_t size) {
   if (!FWriting || size < 0 || size > std::numeric_limits<int32_t>::max())
     return;
-  FCursor.TruncateBlob(FField.FieldNo(), FRecord, static_cast<int32_t>(size), false);
+  FCursor.TruncateBlob(FFieldNo, FRecord, static_cast<int32_t>(size), false);
   FPosition = std::min(FPosition, size);
 }
 

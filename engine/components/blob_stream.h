@@ -18,12 +18,12 @@ class TField;
 namespace qorvan {
 
 class TDataCursor;
-class TQORVANTable;
 
 class TQORVANBlobStream : public platform::TStream {
 public:
-  TQORVANBlobStream(TQORVANTable& table, TDataCursor& cursor, platform::TField& field, uint8_t* record,
-                    platform::TBlobStreamMode mode);
+  // `fieldNo` is the cursor's position of the field (0: the field's own number).
+  TQORVANBlobStream(TDataCursor& cursor, platform::TField& field, uint8_t* record,
+                    platform::TBlobStreamMode mode, int fieldNo = 0);
 
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
@@ -35,6 +35,7 @@ private:
 
   TDataCursor& FCursor;
   platform::TField& FField;
+  int FFieldNo;
   uint8_t* FRecord;
   bool FWriting;
   std::string FReadData; // the whole value, for a read stream

@@ -9,7 +9,9 @@
 namespace qorvan {
 
 TQORVANDataSet::~TQORVANDataSet() {
-  CloseDatabase();
+  // A derived dataset has closed itself already; whatever still binds the database lets it go.
+  FDBFlags = 0;
+  ReleaseDatabase();
 }
 
 void TQORVANDataSet::SetDatabaseName(const std::string& value) {
@@ -18,6 +20,8 @@ void TQORVANDataSet::SetDatabaseName(const std::string& value) {
   if (name == FDatabaseName)
     return;
   CheckInactive();
+  if (FDatabase != nullptr)
+    platform::DatabaseError("Cannot perform this operation on an open database", this);
   FDatabaseName = name;
 }
 
@@ -25,6 +29,8 @@ void TQORVANDataSet::SetSessionName(const std::string& value) {
   if (value == FSessionName)
     return;
   CheckInactive();
+  if (FDatabase != nullptr)
+    platform::DatabaseError("Cannot perform this operation on an open database", this);
   FSessionName = value;
 }
 
@@ -32,15 +38,37 @@ TQORVANSession& TQORVANDataSet::DBSession() const {
   return EngineInstance().GetSessionByName(FSessionName);
 }
 
-TQORVANDatabase& TQORVANDataSet::OpenDatabase() {
-  if (FDatabase == nullptr) {
-    FDatabase = &DBSession().OpenDatabase(FDatabaseName);
-    FDatabase->AttachDataSet(this);
+bool TQORVANDataSet::SetDBFlag(int flag, bool value) {
+  if (flag < 0 || flag > 15)
+    return false;
+  const uint16_t bit = static_cast<uint16_t>(1u << flag);
+  const bool previous = (FDBFlags & bit) != 0;
+  if (previous == value)
+    return previous;
+  if (value) {
+    if (FDBFlags == 0)
+      BindDatabase();
+    FDBFlags |= bit;
+  } else {
+    FDBFlags &= static_cast<uint16_t>(~bit);
+    if (FDBFlags == 0)
+      ReleaseDatabase();
   }
+  return previous;
+}
+
+TQORVANDatabase& TQORVANDataSet::BoundDatabase() const {
+  if (FDatabase == nullptr)
+    platform::DatabaseError("Cannot perform this operation on a closed database", this);
   return *FDatabase;
 }
 
-void TQORVANDataSet::CloseDatabase() {
+void TQORVANDataSet::BindDatabase() {
+  FDatabase = &DBSession().OpenDatabase(FDatabaseName);
+  FDatabase->AttachDataSet(this);
+}
+
+void TQORVANDataSet::ReleaseDatabase() {
   if (FDatabase == nullptr)
     return;
   TQORVANDatabase* database = FDatabase;

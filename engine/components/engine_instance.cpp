@@ -352,13 +352,20 @@ void TQORVANEngineInstance::InstallHooks() {
       return;
     TQORVANSession* sessionComponent = EventSession(session);
     TQORVANDatabase* database = EventDatabase(sessionComponent, directory);
-    TQORVANRecord record(*cursor, recordNumber, recordBuffer, oldRecordBuffer);
-    record.Edit();
     TErrorContext context;
     context.TableName = cursor->ProperTableName();
     TranslateTriggerErrors(
-        [&] { (*events[type])(Engine(), sessionComponent, database, record.TableName(), record); }, 11314,
-        context);
+        [&] {
+          TQORVANRecord record(*cursor, recordNumber, recordBuffer, oldRecordBuffer);
+          // Before-triggers may change the record the engine is about to store; after-triggers only
+          // look at what was stored.
+          const bool before = type % 2 == 0;
+          if (before)
+            record.Edit();
+          (*events[type])(Engine(), sessionComponent, database, record.TableName(), record);
+          record.FinishEdit();
+        },
+        11314, context);
   });
   hooks.SetErrorCallback([this](uint8_t type, TDataSession* session, TDataDirectory* directory,
                                 TDataCursor* cursor, int32_t recordNumber, uint8_t* recordBuffer,
@@ -375,6 +382,7 @@ void TQORVANEngineInstance::InstallHooks() {
     record.Edit();
     auto action = static_cast<platform::TDataAction>(std::min<uint8_t>(response, 2));
     (*event)(Engine(), sessionComponent, database, record.TableName(), record, error, action);
+    record.FinishEdit();
     response = static_cast<uint8_t>(action);
   });
   hooks.SetTransactionTriggerCallback([this](uint8_t type, TDataSession* session, TDataDirectory* directory,

@@ -12,7 +12,44 @@ namespace qorvan {
 TQORVANRecord::TQORVANRecord(TDataCursor& cursor, int32_t recordNumber, uint8_t* buffer,
                              const uint8_t* oldBuffer)
     : FCursor(cursor), FTableName(FromCore(cursor.TableName())), FRecordNumber(recordNumber), FBuffer(buffer),
-      FOldBuffer(oldBuffer) {
+      FOldBuffer(oldBuffer), FRecordDataSet(std::make_unique<TQORVANRecordDataSet>()) {
+  FRecordDataSet->Attach(cursor, recordNumber, buffer, oldBuffer, true);
+}
+
+platform::TField& TQORVANRecord::FieldByName(const std::string& fieldName) const {
+  return FRecordDataSet->FieldByName(fieldName);
+}
+
+platform::TField* TQORVANRecord::FindField(const std::string& fieldName) const {
+  return FRecordDataSet->FindField(fieldName);
+}
+
+std::vector<std::string> TQORVANRecord::GetFieldNames() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < FRecordDataSet->Fields().Count(); ++i)
+    names.push_back(FRecordDataSet->Fields()[i].FieldName());
+  return names;
+}
+
+bool TQORVANRecord::Modified() const {
+  return FRecordDataSet->Modified();
+}
+
+bool TQORVANRecord::Editing() const {
+  return FRecordDataSet->State() == platform::TDataSetState::dsEdit;
+}
+
+void TQORVANRecord::Edit() {
+  FRecordDataSet->Edit();
+}
+
+void TQORVANRecord::FinishEdit() {
+  if (!Editing())
+    return;
+  if (FRecordDataSet->Modified())
+    FRecordDataSet->Post();
+  else
+    FRecordDataSet->Cancel();
 }
 
 int TQORVANRecord::FieldCount() const {
@@ -58,7 +95,7 @@ platform::TVariant TQORVANRecord::OldValue(const std::string& fieldName) const {
 }
 
 void TQORVANRecord::SetValue(const std::string& fieldName, const platform::TVariant& value) {
-  if (!FEditing)
+  if (!Editing())
     platform::DatabaseError(platform::msg::NotEditing);
   int pos = FieldPosition(FCursor, fieldName);
   TFieldDefinition& definition = FCursor.GetFieldDefinitionByPos(pos);

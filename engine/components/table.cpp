@@ -120,7 +120,7 @@ void TQORVANTable::SwitchIndex() {
 std::unique_ptr<TDataCursor> TQORVANTable::MakeCursor(bool exclusive, bool open) {
   if (FTableName.empty())
     DatabaseError("Missing table name", this);
-  auto cursor = std::make_unique<TDataCursor>(Database()->Handle());
+  auto cursor = std::make_unique<TDataCursor>(BoundDatabase().Handle());
   cursor->SetTableName(ToCore(FTableName));
   cursor->SetExclusive(exclusive);
   cursor->SetReadOnly(FReadOnly);
@@ -130,34 +130,22 @@ std::unique_ptr<TDataCursor> TQORVANTable::MakeCursor(bool exclusive, bool open)
 }
 
 // The table's own cursor while open, else a cursor of its own on the database, which the table holds
-// for the guard's lifetime.
+// for the guard's lifetime under the given database-use flag.
 class TQORVANTable::TTempCursor {
 public:
-  TTempCursor(TQORVANTable& table, bool exclusive, bool open) : FTable(table) {
+  TTempCursor(TQORVANTable& table, int flag, bool exclusive, bool open) : FUse(table, flag) {
     if (table.FCursor) {
       FCursor = table.FCursor.get();
       return;
     }
-    table.OpenDatabase();
-    try {
-      FOwned = table.MakeCursor(exclusive, open);
-    } catch (...) {
-      table.CloseDatabase();
-      throw;
-    }
+    FOwned = table.MakeCursor(exclusive, open);
     FCursor = FOwned.get();
-  }
-  ~TTempCursor() {
-    if (FOwned) {
-      FOwned.reset();
-      FTable.CloseDatabase();
-    }
   }
   TDataCursor& operator*() const { return *FCursor; }
   TDataCursor* operator->() const { return FCursor; }
 
 private:
-  TQORVANTable& FTable;
+  TDBFlagUse FUse; // declared first: released after the cursor
   std::unique_ptr<TDataCursor> FOwned;
   TDataCursor* FCursor = nullptr;
 };
@@ -172,7 +160,7 @@ void TQORVANTable::CheckCursor() const {
 void TQORVANTable::InternalOpen() {
   if (FTableName.empty())
     DatabaseError("Missing table name", this);
-  OpenDatabase();
+  SetDBFlag(dbfOpened, true);
   try {
     FCursor = MakeCursor(FExclusive, true);
     if (FCursor->ReadOnly())
@@ -189,7 +177,7 @@ void TQORVANTable::InternalOpen() {
     FCursor->SetToBegin();
   } catch (...) {
     FCursor.reset();
-    CloseDatabase();
+    SetDBFlag(dbfOpened, false);
     throw;
   }
 }
@@ -203,11 +191,11 @@ void TQORVANTable::InternalClose() {
     buffer = TKeyBuffer{};
   FKeyBuffer = nullptr;
   FCursor.reset();
-  CloseDatabase();
+  SetDBFlag(dbfOpened, false);
 }
 
 void TQORVANTable::InternalInitFieldDefs() {
-  TTempCursor cursor(*this, false, true);
+  TTempCursor cursor(*this, dbfFieldDefs, false, true);
   FieldDefs().Clear();
   FTableFieldDefs.Clear();
   for (int i = 1; i <= cursor->FieldCount(); ++i) {
@@ -240,7 +228,7 @@ void TQORVANTable::InternalInitFieldDefs() {
 }
 
 std::vector<std::string> TQORVANTable::GetIndexNames() {
-  TTempCursor cursor(*this, false, true);
+  TTempCursor cursor(*this, dbfIndexDefs, false, true);
   FIndexDefs.Clear();
   std::vector<std::string> names;
   for (int pos = 0; pos <= cursor->IndexCount(); ++pos) {
@@ -478,7 +466,7 @@ std::unique_ptr<TStream> TQORVANTable::CreateBlobStream(TField& field, TBlobStre
   }
   if (record == nullptr)
     return std::make_unique<TMemoryStream>();
-  return std::make_unique<TQORVANBlobStream>(*this, *FCursor, field, record, mode);
+  return std::make_unique<TQORVANBlobStream>(*FCursor, field, record, mode);
 }
 
 // ---- Editing ----
@@ -855,61 +843,57 @@ bool TQORVANTable::Exists() {
     return true;
   if (FTableName.empty())
     return false;
-  TQORVANDatabase& database = OpenDatabase();
-  struct TRelease {
-    TQORVANTable& Table;
-    ~TRelease() { Table.CloseDatabase(); }
-  } release{*this};
-  return database.Handle().DataTableExists(ToCore(FTableName), false, false);
+  TDBFlagUse use(*this, dbfProperty);
+  return BoundDatabase().Handle().DataTableExists(ToCore(FTableName), false, false);
 }
 
 std::string TQORVANTable::VersionNum() {
-  TTempCursor cursor(*this, false, false);
+  TTempCursor cursor(*this, dbfProperty, false, false);
   return FromCore(cursor->VersionNum());
 }
 
 int32_t TQORVANTable::LocaleID() {
-  TTempCursor cursor(*this, false, false);
+  TTempCursor cursor(*this, dbfProperty, false, false);
   return static_cast<int32_t>(cursor->LocaleID());
 }
 
 bool TQORVANTable::Encrypted() {
-  TTempCursor cursor(*this, false, false);
+  TTempCursor cursor(*this, dbfProperty, false, false);
   return cursor->Encrypted();
 }
 
 std::string TQORVANTable::Description() {
-  TTempCursor cursor(*this, false, false);
+  TTempCursor cursor(*this, dbfProperty, false, false);
   return FromCore(cursor->Description());
 }
 
 uint16_t TQORVANTable::UserMajorVersion() {
-  TTempCursor cursor(*this, false, false);
+  TTempCursor cursor(*this, dbfProperty, false, false);
   return cursor->UserMajorVersion();
 }
 
 uint16_t TQORVANTable::UserMinorVersion() {
-  TTempCursor cursor(*this, false, false);
+  TTempCursor cursor(*this, dbfProperty, false, false);
   return cursor->UserMinorVersion();
 }
 
 double TQORVANTable::LastUpdated() {
-  TTempCursor cursor(*this, false, false);
+  TTempCursor cursor(*this, dbfProperty, false, false);
   return cursor->LastUpdated();
 }
 
 int32_t TQORVANTable::IndexPageSize() {
-  TTempCursor cursor(*this, false, true);
+  TTempCursor cursor(*this, dbfProperty, false, true);
   return cursor->IndexPageSize();
 }
 
 int32_t TQORVANTable::BlobBlockSize() {
-  TTempCursor cursor(*this, false, true);
+  TTempCursor cursor(*this, dbfProperty, false, true);
   return cursor->BlobBlockSize();
 }
 
 int32_t TQORVANTable::LastAutoIncValue() {
-  TTempCursor cursor(*this, false, true);
+  TTempCursor cursor(*this, dbfProperty, false, true);
   return cursor->LastAutoIncID();
 }
 
@@ -988,11 +972,7 @@ void TQORVANTable::CreateTable(const TCreateOptions& createOptions) {
           std::any_of(desc.begin(), desc.end(), [&](const std::string& d) { return SameName(d, names[k]); });
     }
   }
-  OpenDatabase();
-  struct TRelease {
-    TQORVANTable& Table;
-    ~TRelease() { Table.CloseDatabase(); }
-  } release{*this};
+  TDBFlagUse use(*this, dbfProperty);
   auto cursor = MakeCursor(true, false);
   TNewTableOptions options;
   options.LocaleID = createOptions.LocaleID;
@@ -1011,7 +991,7 @@ void TQORVANTable::AddIndex(const std::string& name, const std::string& fieldLis
                             const TIndexOptions& options, const std::string& descFields) {
   if (Active() && !FExclusive)
     FCursor->CheckExclusive();
-  TTempCursor cursor(*this, true, true);
+  TTempCursor cursor(*this, dbfIndexDefs, true, true);
   TIndexDefinition definition;
   definition.IndexName = ToCore(name);
   definition.KeyUnique = options.count(TIndexOption::ixPrimary) || options.count(TIndexOption::ixUnique);
@@ -1042,7 +1022,7 @@ void TQORVANTable::AddIndex(const std::string& name, const std::string& fieldLis
 void TQORVANTable::DeleteIndex(const std::string& name) {
   if (Active() && !FExclusive)
     FCursor->CheckExclusive();
-  TTempCursor cursor(*this, true, true);
+  TTempCursor cursor(*this, dbfIndexDefs, true, true);
   cursor->DeleteIndex(ToCore(name));
   if (!FFieldsIndex && SameName(FIndexName, name))
     FIndexName.clear();
@@ -1052,7 +1032,7 @@ void TQORVANTable::DeleteIndex(const std::string& name) {
 
 void TQORVANTable::DeleteTable() {
   CheckInactive();
-  TTempCursor cursor(*this, true, false);
+  TTempCursor cursor(*this, dbfProperty, true, false);
   cursor->DeleteTable();
 }
 

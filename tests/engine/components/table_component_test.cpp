@@ -321,6 +321,52 @@ TEST_F(TableComponent, ATableNamedByPathUsesATemporaryDatabaseUntilItCloses) {
   session.KeepConnections = true;
 }
 
+TEST_F(TableComponent, ADatabaseStaysBoundWhileAnyUseFlagHoldsIt) {
+  CreateEstoque();
+  TQORVANSession& session = DefaultSession();
+  session.KeepConnections = false;
+  int before = session.DatabaseCount();
+  TQORVANTable table;
+  table.SetTableName(dir.Path().string() + "/estoque");
+  EXPECT_FALSE(table.SetDBFlag(16, true)); // beyond the sixteen flags: nothing bound
+  EXPECT_EQ(table.DBFlags(), 0);
+  EXPECT_EQ(table.Database(), nullptr);
+
+  EXPECT_FALSE(table.SetDBFlag(TQORVANDataSet::dbfProperty, true));
+  EXPECT_TRUE(table.SetDBFlag(TQORVANDataSet::dbfProperty, true)); // already set: no second user
+  ASSERT_NE(table.Database(), nullptr);
+  EXPECT_EQ(table.Database()->RefCount(), 1);
+  EXPECT_EQ(session.DatabaseCount(), before + 1);
+  EXPECT_THROW(table.SetDatabaseName("db"), platform::EDatabaseError); // bound: the name stays
+  table.Open();
+  EXPECT_EQ(table.Database()->RefCount(), 1);
+  EXPECT_EQ(table.LocaleID(), 0); // a nested property read keeps the flag it found set
+  table.Close();
+  ASSERT_NE(table.Database(), nullptr); // still held by the property flag
+  EXPECT_TRUE(table.Exists());          // a closed table's look-up under the flag already set
+  ASSERT_NE(table.Database(), nullptr);
+  EXPECT_EQ(table.Database()->RefCount(), 1);
+  EXPECT_TRUE(table.SetDBFlag(TQORVANDataSet::dbfProperty, false));
+  EXPECT_EQ(table.Database(), nullptr);
+  EXPECT_EQ(session.DatabaseCount(), before); // the last user left: the temporary database is gone
+
+  TQORVANTable missing; // binding that fails sets no flag and leaks no database
+  missing.SetTableName(dir.Path().string() + "/estoque");
+  missing.SetSessionName("Nenhuma");
+  EXPECT_THROW(missing.SetDBFlag(TQORVANDataSet::dbfProperty, true), platform::EDatabaseError);
+  EXPECT_EQ(missing.DBFlags(), 0);
+  EXPECT_EQ(session.DatabaseCount(), before);
+
+  {
+    TQORVANTable held; // destroyed while a flag binds it: the database is given back
+    held.SetTableName(dir.Path().string() + "/estoque");
+    held.SetDBFlag(TQORVANDataSet::dbfProvider, true);
+    EXPECT_EQ(session.DatabaseCount(), before + 1);
+  }
+  EXPECT_EQ(session.DatabaseCount(), before);
+  session.KeepConnections = true;
+}
+
 TEST_F(TableComponent, CreateTableRefusesTwoPrimaryIndexes) {
   auto table = MakeTable("dois");
   table->FieldDefs().Add("A", platform::ftInteger);
@@ -469,6 +515,74 @@ TEST_F(TableComponent, TriggersChangeTheStoredRecordAndErrorsRetry) {
   }
   engine.StartTransactionTrigger = nullptr;
   EXPECT_FALSE(database->InTransaction());
+}
+
+TEST_F(TableComponent, TriggerRecordsAreOneRecordDatasetsOverTheEngineBuffer) {
+  CreateEstoque();
+  TQORVANEngineInstance& engine = EngineInstance();
+  struct TSeen {
+    int RecNo = 0, Count = 0, OldQtde = 0, NewQtde = 0;
+    bool SecondNextAtEof = false, BrowseWriteRefused = false, IdIsIndexed = false;
+    std::string Hash, Names, Obs;
+    int32_t RecordID = 0;
+  } seen;
+  engine.BeforeInsertTrigger = [&](TQORVANEngine&, TQORVANSession*, TQORVANDatabase*, const std::string&,
+                                   TQORVANRecord& record) {
+    seen.RecNo = record.RecNo();
+    record.FieldByName("Nome").SetAsString("via gatilho");
+    record.FieldByName("Obs").SetAsString("nota do gatilho");
+    record.SetFieldValue("Qtde", TVariant(static_cast<int32_t>(record.GetFieldValue("Qtde").AsInt64() + 1)));
+    EXPECT_TRUE(record.Modified());
+  };
+  engine.AfterUpdateTrigger = [&](TQORVANEngine&, TQORVANSession*, TQORVANDatabase*, const std::string&,
+                                  TQORVANRecord& record) {
+    TQORVANRecordDataSet& dataSet = record.DataSet();
+    seen.OldQtde = record.FieldByName("Qtde").OldValue().AsInt64();
+    seen.NewQtde = record.FieldByName("Qtde").AsInteger();
+    seen.Count = dataSet.RecordCount();
+    dataSet.First();
+    dataSet.Next();
+    seen.SecondNextAtEof = dataSet.Eof();
+    try {
+      record.FieldByName("Qtde").SetAsInteger(999); // browse state: refused, nothing written
+    } catch (const platform::EDatabaseError&) {
+      seen.BrowseWriteRefused = true;
+    }
+    seen.Obs = record.FieldByName("Obs").AsString();
+    seen.Hash = record.RecordHash();
+    seen.RecordID = record.RecordID();
+    for (const std::string& name : record.GetFieldNames())
+      seen.Names += name + ";";
+  };
+  auto table = MakeTable();
+  table->Open();
+  Insert(*table, "A1", 4);
+  engine.BeforeInsertTrigger = nullptr;
+  EXPECT_EQ(seen.RecNo, -1);
+  table->Close();
+  table->Open();
+  EXPECT_EQ(table->FieldByName("Nome").AsString(), "via gatilho");
+  EXPECT_EQ(table->FieldByName("Qtde").AsInteger(), 5);
+  EXPECT_EQ(table->FieldByName("Obs").AsString(), "nota do gatilho");
+  EXPECT_EQ(table->FieldByName("Obs").AsString(), "nota do gatilho");
+
+  table->Edit();
+  table->FieldByName("Qtde").SetAsInteger(8);
+  table->Post();
+  engine.AfterUpdateTrigger = nullptr;
+  EXPECT_EQ(seen.OldQtde, 5);
+  EXPECT_EQ(seen.NewQtde, 8);
+  EXPECT_EQ(seen.Count, 1);
+  EXPECT_TRUE(seen.SecondNextAtEof);
+  EXPECT_TRUE(seen.BrowseWriteRefused);
+  EXPECT_EQ(seen.Obs, "nota do gatilho");
+  EXPECT_EQ(seen.Hash.size(), 32u);
+  EXPECT_EQ(seen.Hash.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+  EXPECT_GT(seen.RecordID, 0);
+  EXPECT_EQ(seen.Names, "ID;Codigo;Qtde;Nome;Obs;");
+  table->Close();
+  table->Open();
+  EXPECT_EQ(table->FieldByName("Qtde").AsInteger(), 8);
 }
 
 TEST_F(TableComponent, TransactionsAreSeenByOtherSessionsOnlyAfterCommitAndBackupsRestore) {
