@@ -178,6 +178,14 @@ TEST_F(JoinedChanges, RowsAffectedAndContentsMatchTheOracle) {
          return MatchCount(p.Code, [&p](const Move& m) { return p.Qtd + m.Qtd > 5; }) > 0 ? 1 : 0;
        },
        nullptr},
+      // three tables: the second join reads the rows of both tables before it
+      {"DELETE FROM pecas JOIN grupos ON grupos.Grp = pecas.Grp JOIN movs ON movs.Item = pecas.Code AND "
+       "movs.Qtd = grupos.Limite",
+       [&](const Part& p) {
+         return p.Grp < 3 && MatchCount(p.Code, [&p](const Move& m) { return m.Qtd == p.Grp * 2; }) > 0 ? 1
+                                                                                                        : 0;
+       },
+       nullptr},
       // OR over two tables: tested on the cartesian rows
       {"DELETE FROM pecas, grupos WHERE pecas.Grp = 9 OR grupos.Limite = 4", [](const Part&) { return 1; },
        nullptr},
