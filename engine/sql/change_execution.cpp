@@ -13,6 +13,7 @@
 #include "engine/runtime/value_conversion.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
+#include "engine/sql/row_progress.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor.h"
 
@@ -84,46 +85,6 @@ private:
   int32_t& FInterval;
   bool FFlush;
   bool FOwn;
-};
-
-// Progress of the walk: a step whenever the target's physical record changes.
-class TChangeProgress {
-public:
-  TChangeProgress(TQueryStatement& statement, TDataCursor& cursor, uint16_t step)
-      : FStatement(statement), FCursor(cursor), FStep(std::max<uint16_t>(step, 1)),
-        FTotal(std::max(cursor.RecordCount(), 1)) {}
-
-  // False when the user aborted.
-  bool Reached() {
-    const int32_t record = FCursor.PhysicalRecordNumber();
-    if (record == FLastRecord)
-      return true;
-    FLastRecord = record;
-    ++FSteps;
-    const int percent = static_cast<int>(std::lround(100.0 * FSteps / FTotal));
-    if (percent >= FLastPercent + FStep) {
-      FLastPercent = std::min(percent, 100);
-      bool abort = false;
-      FStatement.DoAbortProgress(static_cast<uint16_t>(FLastPercent), abort);
-      return !abort;
-    }
-    return true;
-  }
-  void Done() {
-    if (FLastPercent != 100) {
-      bool abort = false;
-      FStatement.DoAbortProgress(100, abort);
-    }
-  }
-
-private:
-  TQueryStatement& FStatement;
-  TDataCursor& FCursor;
-  int FStep;
-  int32_t FTotal;
-  int32_t FLastRecord = -1;
-  int32_t FSteps = 0;
-  int FLastPercent = 0;
 };
 
 } // namespace
@@ -272,7 +233,7 @@ void TDataQuery::ChangeRows(bool deleting) {
   FRowsAffected = 0;
   int32_t count = 0;
   int32_t lastChanged = -1;
-  TChangeProgress progress(FQueryStatement, cursor, FQueryStatement.ProgressPercent());
+  TRowProgress progress(FQueryStatement, cursor, FQueryStatement.ProgressPercent());
   bool current = FirstSourceRecord();
   while (current) {
     if (!progress.Reached())

@@ -301,6 +301,21 @@ private:
   void PrepareChange(bool withSetList);
   void OpenSourceTables();
   void OpenExtraTables();
+
+  // ---- SELECT preparation and select-list resolution (select_preparation.cpp) ----
+  void PrepareSelect();
+  // Expands stars, binds, types and names every result column and checks the select-list rules.
+  void ResolveResultFields();
+  // Inserts one result column per visible column of the table at position `count`, advancing it.
+  void InsertTableResultFields(TSourceTable& table, size_t& count, int32_t line, int32_t column);
+  // The given name (its last 60 characters), else one made from the source name and the calculation,
+  // with "_1", "_2", ... until it collides with no earlier column, RecordID or RecordHash.
+  std::string BuildResultName(const std::string& sourceName, const std::string& givenName,
+                              const TResultField& field, TResultCalculation calculation) const;
+  TResultField* FindResultField(bool includeAggregates, const std::string& name, const std::string& alias,
+                                uint16_t& resultNum) const;
+  void CheckOrderByFields();
+  void CheckDistinctFields();
   void InitializeSourceRecordBuffers();
 
   // ---- Column binding and evaluation (column_binding.cpp) ----
@@ -373,6 +388,17 @@ private:
   void SetupResultTable();
   // Frees the result cursor, then gives the directory back to the session.
   void ReleaseResultTable();
+  // Whether a source table of the statement is that table of that directory (result_table_creation.cpp).
+  bool IsSourceTable(const TDataDirectory& directory, const std::string& tableName) const;
+  // Builds the definitions of the canned result and creates it, left open.
+  void CreateResultTable();
+
+  // ---- Result-set generation (result_generation.cpp) ----
+  bool RowLimitReached(int32_t count) const;
+  // Writes the result columns of the current candidate row into `row` of the result table.
+  void FillResultRow(uint8_t* row);
+  // Deletes rows from the end of the result's order until at most TOP rows remain.
+  void DropRowsBeyondTop();
 
   // ---- Definition and maintenance statements (definition_preparation.cpp, definition_execution.cpp,
   // maintenance_execution.cpp) ----

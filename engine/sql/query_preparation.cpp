@@ -1,6 +1,6 @@
 // Query preparation: the tables of INSERT, UPDATE and DELETE are opened, their columns bound and their
-// values and conditions verified once per prepared statement. Joined UPDATE and DELETE and the
-// preparation of SELECT results are steps this engine version does not carry out yet.
+// values and conditions verified once per prepared statement (SELECT in select_preparation.cpp).
+// Joined UPDATE and DELETE are a step this engine version does not carry out yet.
 
 #include "engine/core/data_directory.h"
 #include "engine/expr/expression_verifier.h"
@@ -16,6 +16,9 @@ void TDataQuery::PrepareQuery() {
   for (const auto& mergeQuery : FMergeQueries)
     mergeQuery->PrepareQuery();
   switch (FQueryType) {
+  case sqlSelect:
+    PrepareSelect();
+    break;
   case sqlInsert:
     PrepareInsert();
     break;
