@@ -39,6 +39,7 @@ class TDataDirectory;
 class TDataCursor;
 class TExpressionParser;
 class TExpressionVerifier;
+class TRowProgress;
 struct TFieldDefinition;
 struct TIndexDefinition;
 
@@ -399,6 +400,27 @@ private:
   void FillResultRow(uint8_t* row);
   // Deletes rows from the end of the result's order until at most TOP rows remain.
   void DropRowsBeyondTop();
+  // Maps the result cursor onto the select-list columns, leaving the hidden system columns out.
+  void HideSystemColumns();
+
+  // ---- Aggregates, GROUP BY and HAVING (aggregate_results.cpp) ----
+  // False for what this engine version does not build yet: expressions over aggregates, RUNSUM,
+  // STDDEV and LIST.
+  bool AggregatesSupported() const;
+  void CheckGroupByFields();
+  // First pass: columns inside aggregates bind to source tables; second pass: to result columns.
+  void VerifyHavingExpression(bool secondPass);
+  // Each aggregate of the HAVING tree becomes a reference to the result column that holds it.
+  void ReplaceHavingAggregates(TExpToken& token);
+  bool EvaluateHaving(const uint8_t* row);
+  // Writes the aggregate columns of the current candidate row in accumulator form.
+  void FillAggregateColumns(uint8_t* row);
+  // Folds a candidate row into its group's stored row.
+  void AccumulateGroupRow(const uint8_t* newRow, uint8_t* stored);
+  // Finishes averages and turns a null COUNT into 0.
+  void FinishAggregateRow(uint8_t* row);
+  // False when the user aborted.
+  bool GenerateAggregateResult(TSourceTable& driver, TRowProgress& progress);
 
   // ---- Definition and maintenance statements (definition_preparation.cpp, definition_execution.cpp,
   // maintenance_execution.cpp) ----

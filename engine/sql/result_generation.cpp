@@ -31,7 +31,7 @@ void TDataQuery::FillResultRow(uint8_t* row) {
   TDataCursor& result = *FResultTable;
   for (const auto& pointer : FResultFields) {
     TResultField& field = *pointer;
-    if (!field.FExpressionTokens)
+    if (!field.FExpressionTokens || field.FCalculationType != rcNone)
       continue;
     TExpToken& value = *field.FExpressionTokens;
     EvaluateSourceTokens(value);
@@ -75,6 +75,21 @@ void TDataQuery::DropRowsBeyondTop() {
     result.SetIndexPos(current);
 }
 
+void TDataQuery::HideSystemColumns() {
+  TDataCursor& result = *FResultTable;
+  size_t visible = 0;
+  for (const auto& field : FResultFields)
+    if (!field->FIsHidden)
+      ++visible;
+  if (visible >= result.FieldCount())
+    return;
+  // The counts behind the averages stay in the table; the caller sees the select list only.
+  std::vector<TFieldDefinition> fields;
+  for (uint16_t pos = 1; pos <= result.FieldCount() && fields.size() < visible; ++pos)
+    fields.push_back(result.GetFieldDefinitionByPos(pos));
+  result.SetFieldMapping(std::move(fields));
+}
+
 bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   if (!FSubQueries.empty() || !FMergeQueries.empty())
     ExecuteError("Execution of SELECT statements with sub-queries or UNION, INTERSECT or EXCEPT is not "
@@ -91,6 +106,20 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   TSourceTable& driver = *MasterSourceTable();
   TDataCursor& source = *driver.DataCursor();
 
+  TRowProgress progress(FQueryStatement, source, FQueryStatement.ProgressPercent());
+  if (FContainsCalcFields || FGroupedResult) {
+    const bool completed = GenerateAggregateResult(driver, progress);
+    result.SetIndexPos(0);
+    if (completed && FTopRows >= 0)
+      DropRowsBeyondTop();
+    HideSystemColumns();
+    result.SetToBegin();
+    if (completed)
+      progress.Done();
+    FRowsAffected = result.RecordCount();
+    resultSet = &result;
+    return completed;
+  }
   // Without an order of its own the result keeps the driver's record IDs, and so its order.
   const bool copyRecordIDs = result.GetIndexDefinition(0).KeyFields[0] == kRecordIDField;
   result.SetSuppressRecordIDs(copyRecordIDs);
@@ -99,7 +128,6 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     result.SetIndexName("Distinct");
   std::vector<uint8_t> row(result.RecordSize());
   std::vector<uint8_t> found(result.RecordSize());
-  TRowProgress progress(FQueryStatement, source, FQueryStatement.ProgressPercent());
   int32_t count = 0;
   bool aborted = false;
   bool current = FirstSourceRecord();

@@ -91,7 +91,23 @@ void TDataQuery::CreateResultTable() {
     fields.push_back(std::move(definition));
   }
 
+  // The hidden count column of each AVG column.
+  for (const auto& pointer : FResultFields) {
+    TResultField& field = *pointer;
+    if (field.FCalculationType != rcAvg)
+      continue;
+    TFieldDefinition count;
+    count.FieldNum = static_cast<uint16_t>(fields.size() + 1);
+    count.FieldName = "Sys__Avg__Count" + std::to_string(count.FieldNum);
+    count.DataType = dtInteger;
+    count.DataSize = FieldDataSize(dtInteger, stPlain, 0);
+    count.Hidden = true;
+    field.FCountNum = count.FieldNum;
+    fields.push_back(std::move(count));
+  }
+
   TIndexDefinitions indexes{};
+  const bool grouped = FGroupedResult && !FSingleRowResult;
   TIndexDefinition& primary = indexes[0];
   primary.KeyUnique = true;
   primary.KeyCompressionType = 3;
@@ -108,7 +124,13 @@ void TDataQuery::CreateResultTable() {
       ++keyCount;
     }
     primary.KeyDescending = allDescending;
-  } else {
+  } else if (grouped) {
+    for (const auto& entry : FGroupByFields) {
+      if (keyCount >= kMaxOrderKeyColumns)
+        break;
+      primary.KeyFields[keyCount++] = entry->FFieldNum;
+    }
+  } else if (!FSingleRowResult) {
     const TIndexDefinition& driverPrimary = driver.DataCursor()->GetIndexDefinition(0);
     for (uint8_t key = 0; key < driverPrimary.KeyFieldCount && keyCount < kMaxOrderKeyColumns; ++key) {
       for (const auto& field : FResultFields) {
@@ -126,7 +148,19 @@ void TDataQuery::CreateResultTable() {
   primary.KeyFieldCount = keyCount;
 
   int numberOfIndexes = 0;
-  if (FDistinctResult) {
+  if (grouped) {
+    TIndexDefinition& groupBy = indexes[1];
+    groupBy.IndexName = "GroupBy";
+    groupBy.IndexNameLength = static_cast<uint8_t>(groupBy.IndexName.size());
+    groupBy.KeyUnique = false;
+    groupBy.KeyCompressionType = 3;
+    for (const auto& entry : FGroupByFields) {
+      if (groupBy.KeyFieldCount >= kMaxKeyFields)
+        break;
+      groupBy.KeyFields[groupBy.KeyFieldCount++] = entry->FFieldNum;
+    }
+    numberOfIndexes = 1;
+  } else if (FDistinctResult) {
     TIndexDefinition& distinct = indexes[1];
     distinct.IndexName = "Distinct";
     distinct.IndexNameLength = static_cast<uint8_t>(distinct.IndexName.size());

@@ -95,9 +95,21 @@ void TDataQuery::PrepareSelect() {
   if (FSourceTables.size() > 1 || !FJoinExpressions.empty() || FJoinedResult)
     ExecuteError("Execution of joined SELECT statements is not supported by this engine version");
   ResolveResultFields();
-  if (FContainsCalcFields || FGroupedResult || FHavingResult || FHasAggregateCalcs)
-    ExecuteError("Execution of SELECT statements with aggregates, GROUP BY or HAVING is not supported by "
-                 "this engine version");
+  if (FContainsCalcFields || FGroupedResult || FHavingResult || FHasAggregateCalcs) {
+    if (!AggregatesSupported())
+      ExecuteError("Execution of SELECT statements with expressions over aggregates, RUNSUM, STDDEV or LIST "
+                   "is not supported by this engine version");
+    if (!FGroupByFields.empty())
+      CheckGroupByFields();
+    if (FHavingExpressionTokens) {
+      VerifyHavingExpression(false);
+      ReplaceHavingAggregates(*FHavingExpressionTokens);
+      VerifyHavingExpression(true);
+    }
+  }
+  FSingleRowResult = FContainsCalcFields && !FContainsNonCalcFields;
+  FSimpleFunctionResult = FSingleRowResult && FSourceTables.size() == 1 && FResultFields.size() == 1 &&
+                          FResultFields.front()->FCountAll;
   CheckOrderByFields();
   if (FDistinctResult)
     CheckDistinctFields();
