@@ -217,6 +217,9 @@ public:
   std::string DataTableFileName(const std::string& tableName) const;
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool value) { FReadOnly = value; }
+  // On a database server: the rights the session's user holds on this database (a set of bits: read,
+  // insert, update, delete, create, alter, drop, rename, maintain, backup, restore).
+  int32_t ServerRights = 0;
   int32_t RemoteID() const { return FRemoteID; }
   void SetRemoteID(int32_t value) { FRemoteID = value; }
   bool IsRemote() const;

@@ -5,6 +5,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/os/os_system.h"
 #include "engine/runtime/clock.h"
+#include "engine/runtime/coding.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/request_names.h"
 #include "engine/runtime/silent_abort.h"
@@ -26,7 +27,73 @@ struct TFlagScope {
   ~TFlagScope() { Flag = false; }
 };
 
+// Reports the progress of one frame to a host callback: (0, 0) first, then each time the percent has
+// moved on by at least `step` since the last report, and (total, 100) once the frame is whole.
+class TProgressSteps {
+public:
+  TProgressSteps(const pRemoteProgressCallback& callback, bool enabled, uint16_t step)
+      : FCallback(callback), FEnabled(enabled && callback), FStep(step) {}
+  void Start() {
+    if (FEnabled)
+      FCallback(0, 0);
+    FLast = 0;
+  }
+  void Piece(size_t done, size_t total) {
+    int32_t percent = total ? static_cast<int32_t>(done * 100 / total) : 0;
+    if (FEnabled && percent >= FLast + FStep) {
+      FCallback(static_cast<int64_t>(done), percent);
+      FLast = percent;
+    }
+  }
+  void Done(size_t total) {
+    if (FEnabled)
+      FCallback(static_cast<int64_t>(total), 100);
+  }
+
+private:
+  const pRemoteProgressCallback& FCallback;
+  bool FEnabled;
+  int32_t FStep;
+  int32_t FLast = 0;
+};
+
 } // namespace
+
+std::array<uint8_t, trace_record::kSize> TDataTraceRecord::ToBytes() const {
+  std::array<uint8_t, trace_record::kSize> bytes{};
+  uint8_t* at = bytes.data();
+  auto text = [&](const std::string& value) {
+    size_t length = std::min<size_t>(value.size(), trace_record::kTextSize - 1);
+    at[0] = static_cast<uint8_t>(length);
+    std::memcpy(at + 1, value.data(), length);
+    at += trace_record::kTextSize;
+  };
+  uint64_t bits;
+  std::memcpy(&bits, &DateTime, 8);
+  PutFixed64(at, bits);
+  at += 8;
+  *at++ = static_cast<uint8_t>(EventType);
+  PutFixed32(at, ElapsedTime);
+  at += 4;
+  *at++ = RemoteEncryption ? 1 : 0;
+  *at++ = RemoteCompression;
+  text(RemoteHost);
+  text(RemoteAddress);
+  PutInt32(at, RemotePort);
+  at += 4;
+  text(RemoteService);
+  text(RemoteUser);
+  PutFixed16(at, RemoteRequestID);
+  at += 2;
+  text(RemoteRequestName);
+  PutInt32(at, RemoteRequestSize);
+  at += 4;
+  PutFixed16(at, RemoteReplyResultID);
+  at += 2;
+  text(RemoteReplyResultName);
+  PutInt32(at, RemoteReplySize);
+  return bytes;
+}
 
 TRemoteClient::TRemoteClient(TDataSession& session) : FSession(session) {
 }
@@ -313,15 +380,20 @@ bool TRemoteClient::TrySend() {
   FLastBytesSent = 0;
   if (!FConnected)
     return false;
-  bool reporting = FSendProgress && !FPinging;
-  if (reporting)
-    FSendProgress(0, 0);
-  bool sent =
-      FSocket.WriteAll(FRequest.Data(), FRequest.Size(), int32_t{FSession.TimeOut} * 1000, &FLastBytesSent);
-  if (!sent)
-    return false;
-  if (reporting)
-    FSendProgress(static_cast<int64_t>(FRequest.Size()), 100);
+  TProgressSteps progress(FSendProgress, !FPinging, FSession.ProgressPercent());
+  progress.Start();
+  const size_t total = FRequest.Size();
+  while (FLastBytesSent < total) {
+    size_t piece = std::min(frame::kPieceSize, total - FLastBytesSent);
+    size_t written = 0;
+    bool sent =
+        FSocket.WriteAll(FRequest.Data() + FLastBytesSent, piece, int32_t{FSession.TimeOut} * 1000, &written);
+    FLastBytesSent += written;
+    if (!sent)
+      return false;
+    progress.Piece(FLastBytesSent, total);
+  }
+  progress.Done(total);
   Trace(TTraceEventType::teRequest, 0);
   return true;
 }
@@ -338,14 +410,20 @@ int TRemoteClient::ReceiveReply() {
   limits.IdleWaitMs = int32_t{FSession.TimeOut} * 1000;
   limits.FrameDeadlineMs = std::max(limits.IdleWaitMs, 1000);
   std::vector<uint8_t> bytes;
-  std::function<void(size_t, size_t)> progress;
-  if (FReceiveProgress && !FPinging)
-    progress = [this](size_t done, size_t total) {
-      FReceiveProgress(static_cast<int64_t>(done), total ? static_cast<int32_t>(done * 100 / total) : 0);
-    };
+  TProgressSteps steps(FReceiveProgress, !FPinging, FSession.ProgressPercent());
+  bool started = false;
+  auto progress = [&](size_t done, size_t total) {
+    if (!started) {
+      started = true;
+      steps.Start();
+    }
+    if (done > 0)
+      steps.Piece(done, total);
+  };
   TReceiveResult result = ReceiveFrame(FSocket, bytes, limits, nullptr, progress);
   if (result != TReceiveResult::Complete)
     return static_cast<int>(result);
+  steps.Done(bytes.size());
   try {
     bool decipher = FSession.IsEncrypted() && !FInitializingConnection;
     FReply.Prepare(std::move(bytes), decipher ? FCipher.get() : nullptr);

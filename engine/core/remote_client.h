@@ -18,6 +18,7 @@
 #include "engine/runtime/date_time.h"
 #include "engine/runtime/secret_text.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,12 @@ namespace qorvan {
 class TDataSession;
 
 enum class TTraceEventType : uint8_t { teConnect = 0, teReconnect, teDisconnect, teRequest, teReply };
+
+namespace trace_record {
+// The packed form handed to hosts: texts are a length byte and up to 255 characters in 256 bytes.
+inline constexpr size_t kSize = 1567;
+inline constexpr size_t kTextSize = 256;
+} // namespace trace_record
 
 // One trace event of a remote session.
 struct TDataTraceRecord {
@@ -48,6 +55,9 @@ struct TDataTraceRecord {
   uint16_t RemoteReplyResultID = 0;
   std::string RemoteReplyResultName;
   int32_t RemoteReplySize = 0;
+
+  // The record in its packed little-endian form, in field order; longer texts are cut to 255.
+  std::array<uint8_t, trace_record::kSize> ToBytes() const;
 };
 
 // Host callbacks of a remote session.

@@ -4,17 +4,23 @@
 #include "engine/core/remote_frame.h"
 #include "engine/runtime/clock.h"
 #include "engine/runtime/request_names.h"
+#include "engine/runtime/text_routines.h"
 #include "engine/server/server_connection.h"
 #include "engine/server/server_session.h"
 
+#include <algorithm>
 #include <cmath>
+#include <strings.h>
 
 namespace qorvan {
 
 TDataServer::TDataServer(const TServerSettings& settings)
     : FName(settings.Name), FDescription(settings.Description), FMainAddress(settings.MainAddress),
       FAdminAddress(settings.AdminAddress), FMainPortSetting(settings.MainPort),
-      FAdminPortSetting(settings.AdminPort), FEncryptedOnly(settings.EncryptedOnly) {
+      FAdminPortSetting(settings.AdminPort), FMainThreadCacheSize(std::max(0, settings.MainThreadCacheSize)),
+      FAdminThreadCacheSize(std::max(0, settings.AdminThreadCacheSize)),
+      FEncryptedOnly(settings.EncryptedOnly) {
+  FConfigFileName = ConfigurationFileName(settings.ConfigFileName);
   const TSecretText& password =
       settings.EncryptionPassword.IsEmpty() ? DataEngine().BuiltInPassword : settings.EncryptionPassword;
   FEncryptionDigest = MD5String(password.Reveal());
@@ -91,6 +97,7 @@ void TDataServer::StartMainServer() {
   try {
     FMain.Address = FMainAddress;
     FMain.Port = FMainPortSetting;
+    FMain.ThreadCacheSize = FMainThreadCacheSize;
     StartListener(FMain);
     FStartTime = CurrentLocalDateTime();
     FStopped = false;
@@ -124,6 +131,7 @@ void TDataServer::StartAdminServer() {
     StopListener(FAdmin);
     FAdmin.Address = FAdminAddress;
     FAdmin.Port = FAdminPortSetting;
+    FAdmin.ThreadCacheSize = FAdminThreadCacheSize;
     StartListener(FAdmin);
   } catch (const std::exception& error) {
     LogEvent(lcError, leServerStart,
@@ -165,12 +173,14 @@ void TDataServer::StopListener(TListener& listener) {
     listener.AcceptThread.join();
   listener.Socket.Close();
   ReapConnections(listener, true);
+  ReapWorkers(listener, true);
 }
 
 void TDataServer::AcceptLoop(TListener& listener) {
   while (!listener.Stop) {
     TSocket socket = listener.Socket.Accept(200);
     ReapConnections(listener, false);
+    ReapWorkers(listener, false);
     if (!socket.Valid())
       continue;
     EnforceSetUpCap(listener);
@@ -184,7 +194,7 @@ void TDataServer::AcceptLoop(TListener& listener) {
       listener.Connections.push_back(connection);
     }
     try {
-      connection->Start();
+      Dispatch(listener, connection);
     } catch (const std::exception& error) {
       // No thread could be made: the connection is dropped and the listener goes on.
       std::lock_guard guard(listener.ConnectionsLock);
@@ -194,22 +204,75 @@ void TDataServer::AcceptLoop(TListener& listener) {
 }
 
 void TDataServer::ReapConnections(TListener& listener, bool all) {
-  std::list<std::shared_ptr<TBaseThread>> ended;
+  std::lock_guard guard(listener.ConnectionsLock);
+  for (auto it = listener.Connections.begin(); it != listener.Connections.end();) {
+    if (all)
+      (*it)->Terminate();
+    if (all || (*it)->Finished())
+      it = listener.Connections.erase(it);
+    else
+      ++it;
+  }
+}
+
+void TDataServer::Dispatch(TListener& listener, std::shared_ptr<TBaseThread> connection) {
+  std::lock_guard guard(listener.PoolLock);
+  if (listener.IdleWorkers > static_cast<int32_t>(listener.Pending.size())) {
+    listener.Pending.push_back(std::move(connection));
+    listener.PoolWake.notify_one();
+    return;
+  }
+  listener.Workers.push_back(std::make_unique<TWorker>());
+  TWorker& worker = *listener.Workers.back();
+  try {
+    worker.Thread = std::thread([this, &listener, &worker, connection = std::move(connection)]() mutable {
+      WorkerLoop(listener, worker, std::move(connection));
+    });
+  } catch (...) {
+    listener.Workers.pop_back();
+    throw;
+  }
+}
+
+void TDataServer::WorkerLoop(TListener& listener, TWorker& worker, std::shared_ptr<TBaseThread> connection) {
+  for (;;) {
+    connection->Run();
+    connection.reset();
+    std::unique_lock lock(listener.PoolLock);
+    if (listener.Stop || listener.IdleWorkers >= listener.ThreadCacheSize) {
+      worker.Done = true;
+      return;
+    }
+    ++listener.IdleWorkers;
+    listener.PoolWake.wait(lock, [&] { return listener.Stop || !listener.Pending.empty(); });
+    --listener.IdleWorkers;
+    if (listener.Pending.empty()) {
+      worker.Done = true;
+      return;
+    }
+    connection = std::move(listener.Pending.front());
+    listener.Pending.pop_front();
+  }
+}
+
+void TDataServer::ReapWorkers(TListener& listener, bool all) {
+  std::list<std::unique_ptr<TWorker>> ended;
   {
-    std::lock_guard guard(listener.ConnectionsLock);
-    for (auto it = listener.Connections.begin(); it != listener.Connections.end();) {
-      if (all)
-        (*it)->Terminate();
-      if (all || (*it)->Finished()) {
+    std::lock_guard guard(listener.PoolLock);
+    if (all)
+      listener.PoolWake.notify_all();
+    for (auto it = listener.Workers.begin(); it != listener.Workers.end();) {
+      if (all || (*it)->Done) {
         ended.push_back(std::move(*it));
-        it = listener.Connections.erase(it);
+        it = listener.Workers.erase(it);
       } else {
         ++it;
       }
     }
   }
-  for (auto& connection : ended)
-    connection->Join();
+  for (auto& worker : ended)
+    if (worker->Thread.joinable())
+      worker->Thread.join();
 }
 
 void TDataServer::EnforceSetUpCap(TListener& listener) {
@@ -274,6 +337,18 @@ int32_t TDataServer::GetLogCount() {
 TDataLogRecord TDataServer::GetLogRecord(int32_t number) {
   std::lock_guard guard(FLogSection);
   return DataEngine().ServerHooks().GetServerLogRecord(number);
+}
+
+std::string ConfigurationFileName(const std::string& given) {
+  std::string name(TrimBlanks(given));
+  if (name.empty())
+    return "dbsrvr.scf";
+  size_t dot = name.find_last_of('.');
+  size_t separator = name.find_last_of("/\\");
+  bool hasExtension = dot != std::string::npos && (separator == std::string::npos || dot > separator);
+  if (hasExtension && strcasecmp(name.c_str() + dot, ".scf") == 0)
+    return name.substr(0, dot) + ".scf";
+  return name + ".scf";
 }
 
 // ---- Registration ----

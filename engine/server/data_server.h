@@ -6,8 +6,10 @@
 // over the table), the configuration, the server log's lock and the dead-session sweep.
 //
 // Lock order: session table lock, then one session's entry lock, then the configuration's and the log's
-// locks. Stopping a listener shuts every connection of it down and joins its threads; destroying the
-// server stops both listeners and the sweep first, so nothing runs after the server is gone.
+// locks. Each listener serves its connections on worker threads and keeps up to its thread cache size
+// of workers whose connection ended for later connections. Stopping a listener shuts every connection
+// of it down and joins all its threads; destroying the server stops both listeners and the sweep
+// first, so nothing runs after the server is gone.
 
 #include "engine/core/data_server.h"
 #include "engine/core/server_event_hooks.h"
@@ -20,12 +22,15 @@
 #include "engine/server/server_configuration.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qorvan {
 
@@ -61,6 +66,8 @@ public:
 
   const std::string& Name() const override { return FName; }
   const std::string& Description() const { return FDescription; }
+  // The configuration file's name (see ConfigurationFileName).
+  const std::string& ConfigFileName() const { return FConfigFileName; }
   TConfiguration& Configuration() { return FConfiguration; }
   TServerLimits& Limits() { return FLimits; }
   bool EncryptedOnly() const { return FEncryptedOnly; }
@@ -109,6 +116,18 @@ public:
   void RemoveDeadSessions();
   int32_t GetServerSessionCount();
   int32_t GetConnectedServerSessionCount();
+  // The details of the sessionNum-th main-listener session in handle order, from 1; false when there is
+  // no such session. The address is empty while the session is dead.
+  struct TSessionInfo {
+    int32_t SessionID = 0;
+    TDateTime CreatedOn = 0, LastConnectedOn = 0;
+    std::string UserName, UserAddress, LastUserAddress;
+    bool IsEncrypted = false;
+  };
+  bool GetServerSessionInfo(int32_t sessionNum, TSessionInfo& info);
+  // Deletes the in-memory files matching the mask ("*" any run, case ignored) and lists them; files in
+  // use are skipped.
+  void DeleteMemoryFiles(const std::string& mask, std::vector<std::string>& deleted);
   bool CheckMaxConnections();
   // Every session, registered or not, goes.
   void FreeSessions();
@@ -125,21 +144,39 @@ public:
   int32_t SetUpConnectionCount();
 
 private:
+  // A thread that serves connections of one listener, one after another.
+  struct TWorker {
+    std::thread Thread;
+    bool Done = false; // under the listener's pool lock
+  };
   struct TListener {
     bool Admin = false;
     std::string Address;
     int32_t Port = 0;
+    // How many workers whose connection ended wait for another one.
+    int32_t ThreadCacheSize = 0;
     TListenSocket Socket;
     std::thread AcceptThread;
     std::atomic<bool> Stop{false};
     std::mutex ConnectionsLock;
     std::list<std::shared_ptr<TBaseThread>> Connections;
+    // The workers, those waiting for a connection and the connections handed to them.
+    std::mutex PoolLock;
+    std::condition_variable PoolWake;
+    std::list<std::unique_ptr<TWorker>> Workers;
+    int32_t IdleWorkers = 0;
+    std::deque<std::shared_ptr<TBaseThread>> Pending;
   };
 
   void StartListener(TListener& listener);
   void StopListener(TListener& listener);
   void AcceptLoop(TListener& listener);
   void ReapConnections(TListener& listener, bool all);
+  // Hands the connection to a waiting worker, or to a new one.
+  void Dispatch(TListener& listener, std::shared_ptr<TBaseThread> connection);
+  void WorkerLoop(TListener& listener, TWorker& worker, std::shared_ptr<TBaseThread> connection);
+  // Joins the workers that ended; with `all`, wakes and joins every worker.
+  void ReapWorkers(TListener& listener, bool all);
   void EnforceSetUpCap(TListener& listener);
   // Finds and locks (one try per round) with an optional identity check; see ReconnectSession.
   bool FindSession(int32_t handle, TBaseSession*& session, const std::string* uniqueID, bool cancelBusy,
@@ -150,8 +187,10 @@ private:
                   bool withConnection);
 
   std::string FName, FDescription;
+  std::string FConfigFileName;
   std::string FMainAddress, FAdminAddress;
   int32_t FMainPortSetting, FAdminPortSetting;
+  int32_t FMainThreadCacheSize, FAdminThreadCacheSize;
   bool FEncryptedOnly;
   TMD5Digest FEncryptionDigest;
   TConfiguration FConfiguration;
@@ -169,6 +208,11 @@ private:
   std::function<TDateTime()> FClock;
   TThreadTimer FDeadSessionTimer;
 };
+
+// The configuration file's name for a given one: trimmed, ending in ".scf" (an extension ".scf" in any
+// letter case is written in lower case, any other extension keeps it and gets ".scf" after it);
+// "dbsrvr.scf" for an empty name. A name without a folder lies in the current folder.
+std::string ConfigurationFileName(const std::string& given);
 
 // Registers the server with the engine object, so that server mode can create it.
 void RegisterQorvanServer();

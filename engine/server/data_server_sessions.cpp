@@ -1,5 +1,7 @@
 #include "engine/server/data_server.h"
 
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/server/server_connection.h"
@@ -147,6 +149,7 @@ TServerSession& TDataServer::ConnectServerSession(const std::shared_ptr<TBaseThr
   TServerSession& session = Register(FSessions, FSessionsSection, std::make_unique<TServerSession>(*this));
   try {
     session.UserName.clear();
+    session.InstallCallbacks(connection.get());
     session.Connect(connection);
     session.DisplayConnect();
   } catch (...) {
@@ -189,6 +192,9 @@ bool TDataServer::ReconnectSession(const std::shared_ptr<TBaseThread>& connectio
         FConfiguration.DisconnectUser(found->UserName);
       found->Detach();
     }
+    // The engine session's callbacks ask the client through the new connection from now on.
+    if (!admin)
+      static_cast<TServerSession*>(found)->DataSession().CheckCallbacks(connection.get());
     found->Connect(connection);
     found->DisplayReconnect();
   } catch (...) {
@@ -278,9 +284,29 @@ bool TDataServer::RemoveSession(int32_t handle, bool admin) {
   return true;
 }
 
+void TDataServer::DeleteMemoryFiles(const std::string& mask, std::vector<std::string>& deleted) {
+  TSharedFileLists& files = DataEngine().FileLists();
+  std::vector<std::string> names;
+  files.GetFileNames(true, mask, true, true, names);
+  for (const std::string& name : names)
+    if (files.DeleteFile(name, true) == 0)
+      deleted.push_back(name);
+}
+
 void TDataServer::RemoveDeadSessions() {
   for (bool restart = true; restart;) {
     restart = false;
+    if (GetServerSessionCount() == 0) {
+      // No client is left to own an in-memory table; no session can register while they go.
+      std::vector<std::string> deleted;
+      FSessionsSection.BeginWrite(kWriteWait);
+      try {
+        DeleteMemoryFiles("*", deleted);
+      } catch (...) {
+      }
+      FSessionsSection.EndWrite();
+      return;
+    }
     TServerConfigValues settings = FConfiguration.GetServer();
     int32_t dead = 0;
     int32_t position = 0;
@@ -342,6 +368,31 @@ int32_t TDataServer::GetConnectedServerSessionCount() {
   }
   FSessionsSection.EndRead();
   return count;
+}
+
+bool TDataServer::GetServerSessionInfo(int32_t sessionNum, TSessionInfo& info) {
+  int32_t count = 0, position = 0, handle = 0;
+  THandleObject* object = nullptr;
+  FSessionsSection.BeginRead(kReadWait);
+  while (sessionNum > 0 && FSessions.NextObject(position, object))
+    if (!static_cast<TBaseSession*>(object)->IsAdmin() && ++count == sessionNum) {
+      handle = object->GetHandle();
+      break;
+    }
+  FSessionsSection.EndRead();
+  // The details are read under the session's own lock: the thread that serves it writes them.
+  TBaseSession* session = handle ? AcquireSession(handle, false, true) : nullptr;
+  if (!session)
+    return false;
+  info.SessionID = handle;
+  info.CreatedOn = session->Created();
+  info.LastConnectedOn = session->LastConnected();
+  info.UserName = session->UserName;
+  info.UserAddress = session->UserAddress;
+  info.IsEncrypted = session->IsEncrypted;
+  info.LastUserAddress = session->LastAddress;
+  UnlockSession(*session);
+  return true;
 }
 
 bool TDataServer::CheckMaxConnections() {

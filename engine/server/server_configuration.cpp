@@ -120,6 +120,35 @@ bool TConfiguration::ModifyUserPassword(const std::string& userName, const TSecr
   return true;
 }
 
+bool TConfiguration::ModifyUser(const std::string& userName, const TSecretText& password,
+                                const std::string& description, bool isAdministrator,
+                                uint16_t maxConnections) {
+  std::string hash = password.IsEmpty() ? std::string() : HashServerPassword(password);
+  std::lock_guard guard(FSection);
+  TConfigUser* user = FindUser(userName);
+  if (!user)
+    return false;
+  if (!hash.empty())
+    user->PasswordHash = hash;
+  user->Description = description;
+  user->Administrator = isAdministrator;
+  user->MaxConnections = maxConnections;
+  return true;
+}
+
+bool TConfiguration::GetUser(const std::string& userName, TSecretText& password, std::string& description,
+                             bool& isAdministrator, uint16_t& maxConnections) const {
+  std::lock_guard guard(FSection);
+  const TConfigUser* user = FindUser(userName);
+  if (!user)
+    return false;
+  password = TSecretText();
+  description = user->Description;
+  isAdministrator = user->Administrator;
+  maxConnections = user->MaxConnections;
+  return true;
+}
+
 std::vector<std::string> TConfiguration::GetUserList() const {
   std::lock_guard guard(FSection);
   std::vector<std::string> names;

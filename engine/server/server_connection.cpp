@@ -17,21 +17,7 @@ TBaseThread::TBaseThread(TDataServer& server, TSocket socket)
   FClientAddress = FSocket.PeerAddress();
 }
 
-TBaseThread::~TBaseThread() {
-  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
-    FThread.join();
-  else if (FThread.joinable())
-    FThread.detach();
-}
-
-void TBaseThread::Start() {
-  FThread = std::thread([self = shared_from_this()] { self->Execute(); });
-}
-
-void TBaseThread::Join() {
-  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
-    FThread.join();
-}
+TBaseThread::~TBaseThread() = default;
 
 void TBaseThread::CloseConnection() {
   FClosing = true;
@@ -57,7 +43,7 @@ void TBaseThread::Log(uint8_t category, uint8_t eventType, const std::string& te
                    FRequest.Header().Code, FThreadID, sessionHandle);
 }
 
-void TBaseThread::Execute() {
+void TBaseThread::Run() {
   FThreadID = static_cast<int32_t>(CurrentThreadID());
   try {
     ClientExecute();
@@ -73,11 +59,8 @@ void TBaseThread::ClientExecute() {
   FInitializingConnection = true;
   try {
     while (!FTerminated) {
-      TReceiveLimits limits;
+      TReceiveLimits limits = ReceiveLimits();
       const TServerLimits& serverLimits = FServer.Limits();
-      limits.IdleWaitMs = FServer.IdleWaitMs();
-      limits.FrameDeadlineMs = serverLimits.FrameDeadlineMs;
-      limits.MaxFrameSize = serverLimits.MaxFrameSize;
       if (InSetUp()) {
         auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                            FAcceptedAt)
@@ -109,6 +92,15 @@ void TBaseThread::ClientExecute() {
   FRequest.Trim();
   FReply.Trim();
   FCipher.reset();
+}
+
+TReceiveLimits TBaseThread::ReceiveLimits() const {
+  TReceiveLimits limits;
+  const TServerLimits& serverLimits = FServer.Limits();
+  limits.IdleWaitMs = FServer.IdleWaitMs();
+  limits.FrameDeadlineMs = serverLimits.FrameDeadlineMs;
+  limits.MaxFrameSize = serverLimits.MaxFrameSize;
+  return limits;
 }
 
 void TBaseThread::ProcessReceive(std::vector<uint8_t> bytes) {

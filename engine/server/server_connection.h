@@ -1,13 +1,15 @@
 #pragma once
 
-// One accepted connection and the thread that serves it: TServerThread on the main listener,
-// TAdminThread on the administration listener. The thread loops: wait for a frame, unpack it, dispatch
+// One accepted connection and its service: TServerThread on the main listener, TAdminThread on the
+// administration listener. A worker thread of the listener runs it (a worker whose connection ended may
+// be kept and serve a later one). The service loops: wait for a frame, unpack it, dispatch
 // it, send the reply the handler packed. Every wait has a time-out; a frame must be whole by its
 // deadline; a connection must finish its connect exchange within the set-up deadline.
 //
 // The connection's fields belong to its thread. Other threads only call CloseConnection (which shuts the
 // socket down so the thread's next socket step fails) and read the immutable identity values.
 
+#include "engine/core/data_directory.h"
 #include "engine/core/engine_hooks.h"
 #include "engine/core/remote_frame.h"
 #include "engine/os/os_socket.h"
@@ -15,9 +17,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qorvan {
@@ -27,16 +29,17 @@ class TBaseSession;
 class TServerSession;
 class TAdminSession;
 
-class TBaseThread : public std::enable_shared_from_this<TBaseThread> {
+// The connection is the client data of the callbacks it installs on its session's engine session: they
+// ask the client through server callbacks in the middle of the request this thread serves.
+class TBaseThread : public std::enable_shared_from_this<TBaseThread>, public TClientData {
 public:
   TBaseThread(TDataServer& server, TSocket socket);
   virtual ~TBaseThread();
   TBaseThread(const TBaseThread&) = delete;
   TBaseThread& operator=(const TBaseThread&) = delete;
 
-  // Starts the thread; Join waits for its end (never from the thread itself).
-  void Start();
-  void Join();
+  // Serves the connection on the calling thread (a worker of the listener) until it ends.
+  void Run();
   bool Finished() const { return FFinished.load(); }
   // Ends the connection from any thread: the socket is shut down; the descriptor is closed when the
   // object goes.
@@ -62,6 +65,14 @@ public:
   int32_t ClientThread() const { return FClientThread; }
   // The serving thread's identifier (as the logs show it), 0 before it runs.
   int32_t ThreadID() const { return FThreadID.load(); }
+
+  // ---- Server callbacks (on this thread, in the middle of a request it serves) ----
+  // Callback 0: a table password is needed. True when the client answered that it supplied one; false
+  // when it did not, or when no answer came (time-out, closed or broken connection).
+  bool AskClientForPassword();
+  // Callback 7: progress of a server procedure. `abort` goes out as it stands and comes back as the
+  // client answered; a connection that is ending, or no answer, sets it.
+  void ReportProcedureProgress(const std::string& status, uint16_t percentDone, bool& abort);
 
 protected:
   virtual void HandleReceive(uint16_t requestCode, bool callback) = 0;
@@ -98,16 +109,22 @@ protected:
   // Dispatch of requests 0, 1, 10, 20 and 30 and the session look-up; returns the locked session for
   // any other request, or null when the request was answered here.
   TBaseSession* DispatchCommon(uint16_t requestCode, bool callback);
+  // Sends a callback message of `type` (its values packed by `packValues`) and waits for request 780.
+  // Returns 1 when the answer came (then `readAnswer` reads its values), 0 when nothing came in time or
+  // the connection ended, 2 for a broken frame. The reply and the request being served are kept aside
+  // meanwhile and put back in every case. Requests other than 780 are served while waiting.
+  int ServerCallback(uint16_t type, const std::function<void(TFrameBuilder&)>& packValues,
+                     const std::function<void(TFrameReader&)>& readAnswer);
 
 private:
-  void Execute();
   void ClientExecute();
   void ProcessReceive(std::vector<uint8_t> bytes);
   bool SendReply();
+  TReceiveLimits ReceiveLimits() const;
+  int ReceiveCallback();
 
   TDataServer& FServer;
   TSocket FSocket;
-  std::thread FThread;
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFinished{false};
   std::atomic<bool> FSetUp{true};
@@ -127,16 +144,35 @@ private:
   int32_t FClientThread = 0;
   std::unique_ptr<TCryptoData> FCipher;
   int32_t FLoginRefusals = 0;
+  // Callback waits in progress on this connection: a request served while one waits may ask again.
+  int32_t FCallbackDepth = 0;
 
   TFrameReader FRequest;
   TFrameBuilder FReply;
 };
+
+class TServerThread;
+
+// A handler of a main-listener request: reads the request's values, acts on the session and packs the
+// reply. An exception it raises becomes the error reply.
+using TMainRequestHandler = std::function<void(TServerThread& connection, TServerSession& session)>;
+// Installs the handler of a main-listener request code (the data requests are added by the layers that
+// own them); an empty function removes it. The codes of the connection exchange, 40 and 780 are the
+// server's own and cannot be taken.
+void RegisterMainRequestHandler(uint16_t code, TMainRequestHandler handler);
 
 // The main listener's connections.
 class TServerThread final : public TBaseThread {
 public:
   using TBaseThread::TBaseThread;
   bool IsAdmin() const override { return false; }
+  // What request handlers use.
+  using TBaseThread::BeginReply;
+  using TBaseThread::Reply;
+  using TBaseThread::ReplyError;
+  using TBaseThread::Request;
+  // The session's open database with that handle; 11308 when there is none.
+  static TDataDirectory& GetDataDirectory(TServerSession& session, int32_t handle);
 
 protected:
   void HandleReceive(uint16_t requestCode, bool callback) override;

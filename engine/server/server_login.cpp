@@ -3,12 +3,16 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
 #include "engine/runtime/secret_text.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_connection.h"
 #include "engine/server/server_session.h"
 
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace qorvan {
@@ -79,7 +83,31 @@ bool ParseLoginBlock(const std::vector<uint8_t>& block, std::string& user, TSecr
   return true;
 }
 
+std::mutex gHandlersLock;
+std::map<uint16_t, TMainRequestHandler>& Handlers() {
+  static std::map<uint16_t, TMainRequestHandler> handlers;
+  return handlers;
+}
+
+TMainRequestHandler FindMainRequestHandler(uint16_t code) {
+  std::lock_guard guard(gHandlersLock);
+  auto found = Handlers().find(code);
+  return found == Handlers().end() ? TMainRequestHandler() : found->second;
+}
+
 } // namespace
+
+void RegisterMainRequestHandler(uint16_t code, TMainRequestHandler handler) {
+  if (code == request::kConnect || code == request::kPing || code == request::kReconnect ||
+      code == request::kLogin || code == request::kLogout || code == request::kSessionParams ||
+      code == request::kCallbackResponse)
+    throw std::invalid_argument("Request " + std::to_string(code) + " is served by the server itself");
+  std::lock_guard guard(gHandlersLock);
+  if (handler)
+    Handlers()[code] = std::move(handler);
+  else
+    Handlers().erase(code);
+}
 
 bool TBaseThread::HandleConnect() {
   const TExchangeTexts& texts = IsAdmin() ? kAdminTexts : kMainTexts;
@@ -223,6 +251,7 @@ void TBaseThread::HandleLogin(TBaseSession& session) {
     if (!IsAdmin()) {
       TDataSession& dataSession = static_cast<TServerSession&>(session).DataSession();
       dataSession.Name = user + "_" + std::to_string(session.GetHandle());
+      dataSession.UserName = user;
     }
     try {
       session.DisplayLogin();
@@ -308,15 +337,28 @@ void TServerThread::HandleReceive(uint16_t requestCode, bool callback) {
         Server.UnlockSession(Session);
     }
   } unlock{Server(), *session, !callback};
-  switch (requestCode) {
-  case request::kSessionParams:
-    HandleSessionParams(static_cast<TServerSession&>(*session));
-    break;
-  default:
-    // Data requests are served by handlers of their own; until one exists a code is not known here.
-    ReplyInvalidRequest();
-    break;
+  auto& serverSession = static_cast<TServerSession&>(*session);
+  if (requestCode == request::kSessionParams) {
+    HandleSessionParams(serverSession);
+    return;
   }
+  TMainRequestHandler handler = FindMainRequestHandler(requestCode);
+  if (!handler) {
+    ReplyInvalidRequest();
+    return;
+  }
+  try {
+    handler(*this, serverSession);
+  } catch (const std::exception& error) {
+    ReplyError(error, serverSession.UserName);
+  }
+}
+
+TDataDirectory& TServerThread::GetDataDirectory(TServerSession& session, int32_t handle) {
+  TDataDirectory* directory = session.FindDataDirectory(handle);
+  if (!directory)
+    RaiseError(QORVAN_REMOTEINVREQUEST);
+  return *directory;
 }
 
 void TServerThread::HandleSessionParams(TServerSession& session) {

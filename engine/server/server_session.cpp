@@ -6,7 +6,11 @@
 #include "engine/server/data_server.h"
 #include "engine/server/server_connection.h"
 
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
+
 #include <filesystem>
+#include <strings.h>
 
 namespace qorvan {
 
@@ -57,6 +61,7 @@ void TBaseSession::Detach(bool closeConnection) {
   FLastConnected = FServer.Now();
   UserAddress.clear();
   IsEncrypted = false;
+  ConnectionDetached();
 }
 
 void TBaseSession::Disconnect() {
@@ -87,6 +92,62 @@ TServerSession::TServerSession(TDataServer& owner) : TBaseSession(owner, false) 
 
 TServerSession::~TServerSession() {
   DataEngine().CloseDataSession(FDataSession);
+}
+
+void TServerSession::InstallCallbacks(TBaseThread* connection) {
+  // The configuration's answers belong to this session whatever connection it has.
+  FDataSession->SetGetPathCallback(
+      nullptr, [this](TClientData*, const std::string& name, std::string& path) { GetPath(name, path); });
+  FDataSession->SetGetRightsCallback(
+      nullptr, [this](TClientData*, const std::string& name, int32_t& rights) { rights = GetRights(name); });
+  FDataSession->SetCheckRightsCallback(nullptr, [this](TClientData*, TDataDirectory& directory,
+                                                       int32_t right) { CheckRight(directory, right); });
+  FDataSession->SetPasswordCallback(connection, [](TClientData* clientData) {
+    auto* asking = dynamic_cast<TBaseThread*>(clientData);
+    return asking && asking->AskClientForPassword();
+  });
+  FDataSession->SetProcedureProgressCallback(
+      connection, [](TClientData* clientData, const std::string& status, uint16_t percentDone, bool& abort) {
+        if (auto* asking = dynamic_cast<TBaseThread*>(clientData))
+          asking->ReportProcedureProgress(status, percentDone, abort);
+        else
+          abort = true;
+      });
+}
+
+void TServerSession::GetPath(const std::string& databaseName, std::string& path) const {
+  if (strcasecmp(databaseName.c_str(), kMemoryDataDirectoryName) == 0) {
+    path = UserProcess;
+    return;
+  }
+  if (!Server().Configuration().CheckForDatabase(UserName, databaseName, path)) {
+    TErrorContext context;
+    context.DatabaseName = databaseName;
+    RaiseError(QORVAN_REMOTENODB, context);
+  }
+}
+
+TDataDirectory* TServerSession::FindDataDirectory(int32_t handle) {
+  return static_cast<TDataDirectory*>(FDataSession->DataDirectories().FindObject(handle));
+}
+
+int32_t TServerSession::GetRights(const std::string& databaseName) const {
+  if (strcasecmp(databaseName.c_str(), kMemoryDataDirectoryName) == 0)
+    return TConfiguration::GetAdminRights();
+  return Server().Configuration().GetDatabaseRights(UserName, databaseName);
+}
+
+void TServerSession::CheckRight(const TDataDirectory& directory, int32_t rightToCheck) const {
+  if (rightToCheck < 0 || rightToCheck > 10 || (directory.ServerRights >> rightToCheck) & 1)
+    return;
+  TErrorContext context;
+  context.UserName = UserName;
+  context.DatabaseName = directory.Name();
+  RaiseError(QORVAN_REMOTENOTAUTH, context);
+}
+
+void TServerSession::ConnectionDetached() {
+  FDataSession->CheckCallbacks(nullptr);
 }
 
 void TServerSession::Connect(const std::shared_ptr<TBaseThread>& connection) {

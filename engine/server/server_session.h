@@ -21,6 +21,7 @@ namespace qorvan {
 
 class TDataServer;
 class TDataSession;
+class TDataDirectory;
 class TBaseThread;
 
 class TBaseSession : public THandleObject {
@@ -63,6 +64,10 @@ public:
   // false (a connection that detaches its own session closes itself after its reply).
   void Detach(bool closeConnection = true);
 
+protected:
+  // Called once a connection has been detached.
+  virtual void ConnectionDetached() {}
+
 private:
   TDataServer& FServer;
   bool FIsAdmin;
@@ -84,6 +89,20 @@ public:
   ~TServerSession() override;
 
   TDataSession& DataSession() { return *FDataSession; }
+  // The engine session's callbacks: those that ask the client (a table password, a server procedure's
+  // progress), with `connection` as their client data, and those that answer from the configuration
+  // (a database's folder, the user's rights on it, the check of one right).
+  void InstallCallbacks(TBaseThread* connection);
+  // The folder of a database the user may open ("Memory", in any case, is the client process's own
+  // in-memory database); else 11294 naming the database.
+  void GetPath(const std::string& databaseName, std::string& path) const;
+  // The session's open database with that handle, or null.
+  TDataDirectory* FindDataDirectory(int32_t handle);
+  // Every right on "Memory"; else the user's rights on the database.
+  int32_t GetRights(const std::string& databaseName) const;
+  // Right 0 (read) to 10 (restore) must be held on the directory, else 11288 naming user and database;
+  // other numbers check nothing.
+  void CheckRight(const TDataDirectory& directory, int32_t rightToCheck) const;
   void Connect(const std::shared_ptr<TBaseThread>& connection) override;
   void Disconnect() override;
   void DisplayConnect() override;
@@ -91,6 +110,10 @@ public:
   void DisplayLogin() override;
   void DisplayLogout() override;
   void DisplayDisconnect() override;
+
+protected:
+  // A dead session has no one to ask: its callbacks lose their connection until a reconnect.
+  void ConnectionDetached() override;
 
 private:
   TDataSession* FDataSession;

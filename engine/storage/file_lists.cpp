@@ -113,7 +113,8 @@ void TSharedFileLists::GetFileNames(bool isMemory, const std::string& dirMask, b
     std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     if (!includeExtensions)
       base = WithoutExtension(base);
-    list.push_back(includePath && !folder.empty() ? folder + "\\" + base : base);
+    // The folder keeps the separator the name has, so a listed name finds its file again.
+    list.push_back(includePath && !folder.empty() ? name.substr(0, slash + 1) + base : base);
   }
 }
 

@@ -229,6 +229,9 @@ protected:
   virtual void InternalInsert() {}
   virtual void InternalCancel() {}
   virtual void InternalRefresh() {}
+  // Leaves the key-editing state that a descendant entered (Post keeps the key values, Cancel puts
+  // the previous ones back); the base only returns to browsing.
+  virtual void EndKeyEdit(bool /*keep*/) { SetState(TDataSetState::dsBrowse); }
   // Field objects are bound (numbers and calculated-field offsets known): record layouts can be fixed.
   virtual void InternalFieldsBound() {}
   virtual void InternalGotoBookmark(const TBookmark& bookmark) = 0;

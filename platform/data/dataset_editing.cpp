@@ -165,6 +165,11 @@ void TDataSet::InternalPost() {
 
 void TDataSet::Post() {
   UpdateRecord();
+  if (FState == TDataSetState::dsSetKey) {
+    DataEvent(TDataEvent::deCheckBrowseMode, 0);
+    EndKeyEdit(true);
+    return;
+  }
   if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) {
     DataEvent(TDataEvent::deCheckBrowseMode, 0);
     FireEvent(BeforePost);
@@ -176,6 +181,10 @@ void TDataSet::Post() {
 }
 
 void TDataSet::Cancel() {
+  if (FState == TDataSetState::dsSetKey) {
+    EndKeyEdit(false);
+    return;
+  }
   if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) {
     DataEvent(TDataEvent::deCheckBrowseMode, 0);
     FireEvent(BeforeCancel);

@@ -14,86 +14,7 @@ namespace qorvan::test {
 namespace {
 
 // Raw sessions that log in and then lose their connection in various ways.
-class DeadSessions : public ServerFixture {
-protected:
-  struct TRawSession {
-    std::unique_ptr<RawPeer> Peer;
-    int32_t Handle = 0;
-    std::string UniqueID;
-  };
-
-  TRawSession RawLogin() {
-    TRawSession session;
-    session.Peer = std::make_unique<RawPeer>(FServer->MainPort());
-    TFrameReader reply;
-    EXPECT_TRUE(session.Peer->SendConnect());
-    EXPECT_TRUE(session.Peer->ReadReply(reply));
-    session.Handle = reply.Int32();
-    reply.Int64();
-    reply.Int32();
-    reply.Skip();
-    session.UniqueID = reply.String();
-    std::vector<uint8_t> block((std::strlen(kUser) + std::strlen(kUserPassword) + 2 + 7) / 8 * 8, 0);
-    block[0] = static_cast<uint8_t>(std::strlen(kUser));
-    std::memcpy(block.data() + 1, kUser, std::strlen(kUser));
-    block[1 + std::strlen(kUser)] = static_cast<uint8_t>(std::strlen(kUserPassword));
-    std::memcpy(block.data() + 2 + std::strlen(kUser), kUserPassword, std::strlen(kUserPassword));
-    TMD5Digest key = MD5String(DataEngine().BuiltInPassword.Reveal());
-    auto cipher = DataEngine().Hooks().CryptoInit(key.data(), kMD5DigestSize);
-    DataEngine().Hooks().Encrypt(*cipher, block.data(), block.size());
-    TFrameBuilder login;
-    login.Begin(request::kLogin);
-    login.PackInt32(static_cast<int32_t>(block.size()));
-    login.Pack(block.data(), block.size());
-    EXPECT_TRUE(session.Peer->SendFrame(login));
-    EXPECT_TRUE(session.Peer->ReadReply(reply));
-    EXPECT_EQ(reply.Header().Code, 0);
-    return session;
-  }
-
-  uint16_t RawReconnect(TRawSession& session) {
-    session.Peer = std::make_unique<RawPeer>(FServer->MainPort());
-    TFrameBuilder builder;
-    builder.Begin(request::kReconnect);
-    builder.PackInt64(kEngineVersion);
-    builder.PackInt32(session.Handle);
-    builder.PackBool(false);
-    builder.PackString("rawpeer1");
-    builder.PackInt32(1);
-    builder.PackString(session.UniqueID);
-    TFrameReader reply;
-    if (!session.Peer->SendFrame(builder) || !session.Peer->ReadReply(reply))
-      return 0xFFFF;
-    return reply.Header().Code;
-  }
-
-  bool IsDead(int32_t handle) {
-    TBaseSession* session = FServer->AcquireSession(handle, false, true);
-    bool dead = session && !session->Connected();
-    if (session)
-      FServer->UnlockSession(*session);
-    return dead;
-  }
-  bool Exists(int32_t handle) {
-    TBaseSession* session = FServer->AcquireSession(handle, false, true);
-    if (session)
-      FServer->UnlockSession(*session);
-    return session != nullptr;
-  }
-
-  void SetDeadSettings(uint16_t maxDead, uint16_t expires) {
-    TServerConfigValues values = FServer->Configuration().GetServer();
-    values.MaxDeadSessions = maxDead;
-    values.DeadSessionExpires = expires;
-    FServer->Configuration().ModifyServer(values);
-  }
-
-  // The sweep's clock, moved by the test.
-  std::atomic<double> FNow{46000.5};
-  void UseTestClock() {
-    FServer->SetClock([this] { return FNow.load(); });
-  }
-};
+class DeadSessions : public ServerFixture {};
 
 TEST_F(DeadSessions, ALostConnectionLeavesADeadSessionThatAReconnectResumes) {
   std::atomic<int> disconnects{0}, reconnects{0}, logouts{0};
@@ -314,6 +235,38 @@ TEST_F(DeadSessions, TheClientReconnectsAndResendsOnlyWhatChangesNothing) {
   // A reconnect question answered "no" aborts without an error text.
   client.Remote().SetReconnectCallback([](bool& go, bool&) { go = false; });
   EXPECT_THROW(client.SetLockWait(5), EAbort);
+}
+
+TEST_F(DeadSessions, SessionInfoListsMainSessionsAndTheSweepClearsInMemoryFilesOnceNoneIsLeft) {
+  TDataSession& admin = LoggedInClient(true, true); // administration sessions are neither listed nor kept
+  TRawSession live = RawLogin();
+  TRawSession dead = RawLogin();
+  dead.Peer->Reset();
+  ASSERT_TRUE(Eventually([&] { return IsDead(dead.Handle); }));
+  TDataServer::TSessionInfo info;
+  EXPECT_FALSE(FServer->GetServerSessionInfo(0, info));
+  ASSERT_TRUE(FServer->GetServerSessionInfo(1, info));
+  EXPECT_EQ(info.SessionID, live.Handle);
+  EXPECT_EQ(info.UserName, kUser);
+  EXPECT_EQ(info.UserAddress, "127.0.0.1");
+  ASSERT_TRUE(FServer->GetServerSessionInfo(2, info));
+  EXPECT_EQ(info.SessionID, dead.Handle);
+  EXPECT_EQ(info.UserAddress, "");
+  EXPECT_EQ(info.LastUserAddress, "127.0.0.1");
+  EXPECT_FALSE(FServer->GetServerSessionInfo(3, info));
+
+  TSharedFileLists& files = DataEngine().FileLists();
+  TBaseFile* file = nullptr;
+  int32_t fileHandle = files.CreateFile("rawpeer1/itens.dat", true, file, false, false);
+  ASSERT_GT(fileHandle, 0);
+  files.CloseFile(file, true, fileHandle);
+  FServer->RemoveDeadSessions();
+  EXPECT_TRUE(files.FileExists("rawpeer1/itens.dat", true, false));
+  ASSERT_TRUE(FServer->RemoveSession(live.Handle, false));
+  ASSERT_TRUE(FServer->RemoveSession(dead.Handle, false));
+  EXPECT_TRUE(admin.LoggedIn());
+  FServer->RemoveDeadSessions();
+  EXPECT_FALSE(files.FileExists("rawpeer1/itens.dat", true, false));
 }
 
 } // namespace

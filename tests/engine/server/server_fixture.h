@@ -9,11 +9,14 @@
 #include "engine/core/remote_frame.h"
 #include "engine/os/os_socket.h"
 #include "engine/server/data_server.h"
+#include "engine/server/server_session.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +29,74 @@ inline constexpr const char* kAdminUser = "Admin";
 inline constexpr const char* kAdminPassword = "s3cret-admin";
 inline constexpr const char* kUser = "anna";
 inline constexpr const char* kUserPassword = "pw-of-anna";
+
+// A peer that speaks frames by hand.
+class RawPeer {
+public:
+  explicit RawPeer(int32_t port) : FSocket(TSocket::ConnectTo("127.0.0.1", port, 2000)) {}
+  bool Valid() const { return FSocket.Valid(); }
+  TSocket& Socket() { return FSocket; }
+
+  bool SendBytes(const std::vector<uint8_t>& bytes) {
+    return FSocket.WriteAll(bytes.data(), bytes.size(), 2000);
+  }
+  // One frame with the given code and body values; enciphered once an enciphered peer's set-up ended.
+  bool SendFrame(TFrameBuilder& builder, uint8_t compression = 0) {
+    builder.End(kEngineVersion, compression, FEnciphered ? Cipher() : nullptr);
+    return FSocket.WriteAll(builder.Data(), builder.Size(), 2000);
+  }
+  // The connect request of a client of `version`.
+  bool SendConnect(int64_t version = kEngineVersion, bool encrypted = false) {
+    TFrameBuilder builder;
+    builder.Begin(request::kConnect);
+    builder.PackInt64(version);
+    builder.PackBool(encrypted || Encrypted);
+    builder.PackString("rawpeer1");
+    builder.PackInt32(1);
+    return SendFrame(builder);
+  }
+  // The next reply (plain), or false when the connection ended or nothing came in time.
+  bool ReadReply(TFrameReader& reply, int32_t waitMs = 3000) {
+    std::vector<uint8_t> bytes;
+    TReceiveLimits limits;
+    limits.IdleWaitMs = waitMs;
+    limits.FrameDeadlineMs = waitMs;
+    if (ReceiveFrame(FSocket, bytes, limits) != TReceiveResult::Complete)
+      return false;
+    reply.Prepare(std::move(bytes), FEnciphered ? Cipher() : nullptr);
+    FEnciphered = Encrypted; // the first answered request ends the set-up phase
+    return true;
+  }
+  // The peer declares itself enciphered in its connect and reconnect requests.
+  bool Encrypted = false;
+  // True when the server closed the connection within `waitMs`.
+  bool ClosedByServer(int32_t waitMs = 3000) {
+    if (!FSocket.WaitReadable(waitMs))
+      return false;
+    uint8_t byte;
+    return FSocket.ReadSome(&byte, 1) <= 0;
+  }
+  // Ends the connection with a reset instead of an orderly close.
+  void Reset() {
+    struct linger hard {
+      1, 0
+    };
+    setsockopt(FSocket.Fd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    FSocket.Close();
+  }
+
+private:
+  TCryptoData* Cipher() {
+    if (!FCipher) {
+      TMD5Digest key = MD5String(DataEngine().BuiltInPassword.Reveal());
+      FCipher = DataEngine().Hooks().CryptoInit(key.data(), kMD5DigestSize);
+    }
+    return FCipher.get();
+  }
+  TSocket FSocket;
+  bool FEnciphered = false;
+  std::unique_ptr<TCryptoData> FCipher;
+};
 
 class ServerFixture : public ::testing::Test {
 public:
@@ -116,78 +187,89 @@ public:
     return condition();
   }
 
+  // ---- Raw sessions: a peer that connects and logs in by hand ----
+  struct TRawSession {
+    std::unique_ptr<RawPeer> Peer;
+    int32_t Handle = 0;
+    std::string UniqueID;
+  };
+
+  TRawSession RawLogin() {
+    TRawSession session;
+    session.Peer = std::make_unique<RawPeer>(FServer->MainPort());
+    TFrameReader reply;
+    EXPECT_TRUE(session.Peer->SendConnect());
+    EXPECT_TRUE(session.Peer->ReadReply(reply));
+    session.Handle = reply.Int32();
+    reply.Int64();
+    reply.Int32();
+    reply.Skip();
+    session.UniqueID = reply.String();
+    std::vector<uint8_t> block((std::strlen(kUser) + std::strlen(kUserPassword) + 2 + 7) / 8 * 8, 0);
+    block[0] = static_cast<uint8_t>(std::strlen(kUser));
+    std::memcpy(block.data() + 1, kUser, std::strlen(kUser));
+    block[1 + std::strlen(kUser)] = static_cast<uint8_t>(std::strlen(kUserPassword));
+    std::memcpy(block.data() + 2 + std::strlen(kUser), kUserPassword, std::strlen(kUserPassword));
+    TMD5Digest key = MD5String(DataEngine().BuiltInPassword.Reveal());
+    auto cipher = DataEngine().Hooks().CryptoInit(key.data(), kMD5DigestSize);
+    DataEngine().Hooks().Encrypt(*cipher, block.data(), block.size());
+    TFrameBuilder login;
+    login.Begin(request::kLogin);
+    login.PackInt32(static_cast<int32_t>(block.size()));
+    login.Pack(block.data(), block.size());
+    EXPECT_TRUE(session.Peer->SendFrame(login));
+    EXPECT_TRUE(session.Peer->ReadReply(reply));
+    EXPECT_EQ(reply.Header().Code, 0);
+    return session;
+  }
+
+  uint16_t RawReconnect(TRawSession& session) {
+    session.Peer = std::make_unique<RawPeer>(FServer->MainPort());
+    TFrameBuilder builder;
+    builder.Begin(request::kReconnect);
+    builder.PackInt64(kEngineVersion);
+    builder.PackInt32(session.Handle);
+    builder.PackBool(false);
+    builder.PackString("rawpeer1");
+    builder.PackInt32(1);
+    builder.PackString(session.UniqueID);
+    TFrameReader reply;
+    if (!session.Peer->SendFrame(builder) || !session.Peer->ReadReply(reply))
+      return 0xFFFF;
+    return reply.Header().Code;
+  }
+
+  bool IsDead(int32_t handle) {
+    TBaseSession* session = FServer->AcquireSession(handle, false, true);
+    bool dead = session && !session->Connected();
+    if (session)
+      FServer->UnlockSession(*session);
+    return dead;
+  }
+  bool Exists(int32_t handle) {
+    TBaseSession* session = FServer->AcquireSession(handle, false, true);
+    if (session)
+      FServer->UnlockSession(*session);
+    return session != nullptr;
+  }
+
+  void SetDeadSettings(uint16_t maxDead, uint16_t expires) {
+    TServerConfigValues values = FServer->Configuration().GetServer();
+    values.MaxDeadSessions = maxDead;
+    values.DeadSessionExpires = expires;
+    FServer->Configuration().ModifyServer(values);
+  }
+
+  // The sweep's clock, moved by the test.
+  std::atomic<double> FNow{46000.5};
+  void UseTestClock() {
+    FServer->SetClock([this] { return FNow.load(); });
+  }
+
   std::unique_ptr<TDataServer> FServer;
   std::vector<TDataSession*> FClients;
   std::mutex FLogLock;
   std::vector<TDataLogRecord> FLog;
-};
-
-// A peer that speaks frames by hand.
-class RawPeer {
-public:
-  explicit RawPeer(int32_t port) : FSocket(TSocket::ConnectTo("127.0.0.1", port, 2000)) {}
-  bool Valid() const { return FSocket.Valid(); }
-  TSocket& Socket() { return FSocket; }
-
-  bool SendBytes(const std::vector<uint8_t>& bytes) {
-    return FSocket.WriteAll(bytes.data(), bytes.size(), 2000);
-  }
-  // One frame with the given code and body values; enciphered once an enciphered peer's set-up ended.
-  bool SendFrame(TFrameBuilder& builder, uint8_t compression = 0) {
-    builder.End(kEngineVersion, compression, FEnciphered ? Cipher() : nullptr);
-    return FSocket.WriteAll(builder.Data(), builder.Size(), 2000);
-  }
-  // The connect request of a client of `version`.
-  bool SendConnect(int64_t version = kEngineVersion, bool encrypted = false) {
-    TFrameBuilder builder;
-    builder.Begin(request::kConnect);
-    builder.PackInt64(version);
-    builder.PackBool(encrypted || Encrypted);
-    builder.PackString("rawpeer1");
-    builder.PackInt32(1);
-    return SendFrame(builder);
-  }
-  // The next reply (plain), or false when the connection ended or nothing came in time.
-  bool ReadReply(TFrameReader& reply, int32_t waitMs = 3000) {
-    std::vector<uint8_t> bytes;
-    TReceiveLimits limits;
-    limits.IdleWaitMs = waitMs;
-    limits.FrameDeadlineMs = waitMs;
-    if (ReceiveFrame(FSocket, bytes, limits) != TReceiveResult::Complete)
-      return false;
-    reply.Prepare(std::move(bytes), FEnciphered ? Cipher() : nullptr);
-    FEnciphered = Encrypted; // the first answered request ends the set-up phase
-    return true;
-  }
-  // The peer declares itself enciphered in its connect and reconnect requests.
-  bool Encrypted = false;
-  // True when the server closed the connection within `waitMs`.
-  bool ClosedByServer(int32_t waitMs = 3000) {
-    if (!FSocket.WaitReadable(waitMs))
-      return false;
-    uint8_t byte;
-    return FSocket.ReadSome(&byte, 1) <= 0;
-  }
-  // Ends the connection with a reset instead of an orderly close.
-  void Reset() {
-    struct linger hard {
-      1, 0
-    };
-    setsockopt(FSocket.Fd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-    FSocket.Close();
-  }
-
-private:
-  TCryptoData* Cipher() {
-    if (!FCipher) {
-      TMD5Digest key = MD5String(DataEngine().BuiltInPassword.Reveal());
-      FCipher = DataEngine().Hooks().CryptoInit(key.data(), kMD5DigestSize);
-    }
-    return FCipher.get();
-  }
-  TSocket FSocket;
-  bool FEnciphered = false;
-  std::unique_ptr<TCryptoData> FCipher;
 };
 
 } // namespace qorvan::test

@@ -2,7 +2,11 @@
 
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
+#include "engine/server/server_connection.h"
 #include "engine/server/server_session.h"
+
+#include <cstring>
+#include <filesystem>
 
 namespace qorvan::test {
 namespace {
@@ -133,6 +137,123 @@ TEST_F(ServerSessions, TracesFollowTheConnectionAndNeverHoldThePassword) {
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(traces[3].RemoteRequestSize % 8, 0);
   EXPECT_EQ(traces[3].RemoteUser, kUser);
+
+  // The packed form hosts receive: 1,567 bytes, texts as a length byte and their characters.
+  auto bytes = traces[3].ToBytes();
+  ASSERT_EQ(bytes.size(), 1567u);
+  auto text = [&](size_t offset) {
+    return std::string(bytes.begin() + offset + 1, bytes.begin() + offset + 1 + bytes[offset]);
+  };
+  auto int32At = [&](size_t offset) {
+    int32_t value;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+  };
+  EXPECT_EQ(bytes[8], 3); // teRequest
+  EXPECT_EQ(text(271), "127.0.0.1");
+  EXPECT_EQ(int32At(527), FServer->MainPort());
+  EXPECT_EQ(text(787), kUser);
+  EXPECT_EQ(bytes[1043] | bytes[1044] << 8, request::kLogin);
+  EXPECT_EQ(text(1045), "REQUEST_LOGIN");
+  EXPECT_EQ(int32At(1301), traces[3].RemoteRequestSize);
+  TDataTraceRecord longHost;
+  longHost.RemoteHost = std::string(300, 'h');
+  EXPECT_EQ(longHost.ToBytes()[15], 255); // cut to 255 characters
+}
+
+TEST_F(ServerSessions, AServerSessionTakesDatabaseFoldersAndRightsFromTheConfiguration) {
+  std::string folder = ::testing::TempDir() + "qorvan_session_db";
+  TConfiguration& configuration = FServer->Configuration();
+  bool directoryError = false;
+  ASSERT_TRUE(configuration.AddDatabase("Estoque", "", folder, directoryError));
+  ASSERT_TRUE(configuration.AddDatabaseUser("Estoque", "an*", 1 | 4)); // read and update
+  ASSERT_TRUE(configuration.AddDatabase("Segredo", "", "", directoryError));
+  TRawSession raw = RawLogin();
+  auto* session = static_cast<TServerSession*>(FServer->AcquireSession(raw.Handle, false, true));
+  ASSERT_NE(session, nullptr);
+  TDataSession& data = session->DataSession();
+  EXPECT_EQ(data.Name, std::string(kUser) + "_" + std::to_string(raw.Handle));
+  EXPECT_EQ(data.UserName, kUser);
+  auto errorOf = [](auto action) -> uint16_t {
+    try {
+      action();
+    } catch (const EQORVANEngineError& error) {
+      return error.ErrorCode();
+    }
+    return 0;
+  };
+
+  std::string path;
+  int32_t rights = 0;
+  data.DoGetPath("memory", path); // the client process's own in-memory database, in any case
+  EXPECT_EQ(path, "rawpeer1");
+  data.DoGetRights("MEMORY", rights);
+  EXPECT_EQ(rights, kAdminRights);
+  data.DoGetPath("estoque", path);
+  EXPECT_EQ(path, std::filesystem::absolute(folder).lexically_normal().string());
+  data.DoGetRights("Estoque", rights);
+  EXPECT_EQ(rights, 5);
+  // A database the user may not read is as unknown as one that does not exist.
+  EXPECT_EQ(errorOf([&] { data.DoGetPath("Segredo", path); }), QORVAN_REMOTENODB);
+  EXPECT_EQ(errorOf([&] { data.DoGetPath("Nada", path); }), QORVAN_REMOTENODB);
+
+  TDataDirectory* directory = data.OpenDataDirectory("Estoque", folder);
+  directory->ServerRights = rights;
+  EXPECT_EQ(&TServerThread::GetDataDirectory(*session, directory->GetHandle()), directory);
+  EXPECT_EQ(errorOf([&] { TServerThread::GetDataDirectory(*session, directory->GetHandle() + 1); }),
+            QORVAN_REMOTEINVREQUEST);
+  struct Case {
+    int32_t Right;
+    uint16_t Error;
+  };
+  const Case cases[] = {{0, 0},  {2, 0}, {1, QORVAN_REMOTENOTAUTH}, {10, QORVAN_REMOTENOTAUTH},
+                        {11, 0}, {-1, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(errorOf([&] { data.DoCheckRights(*directory, c.Right); }), c.Error) << c.Right;
+  try {
+    data.DoCheckRights(*directory, 3);
+    ADD_FAILURE() << "delete is not granted";
+  } catch (const EQORVANEngineError& error) {
+    EXPECT_EQ(error.ErrorUserName(), kUser);
+    EXPECT_EQ(error.ErrorDatabaseName(), "Estoque");
+  }
+  data.CloseDataDirectory(directory);
+  FServer->UnlockSession(*session);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(ServerSessions, AThreadWhoseConnectionEndedServesTheNextOneWithinTheCacheSize) {
+  for (int32_t cacheSize : {1, 0}) {
+    SCOPED_TRACE(cacheSize);
+    TServerSettings settings;
+    settings.MainThreadCacheSize = cacheSize;
+    StartServer(settings);
+    {
+      std::lock_guard guard(FLogLock);
+      FLog.clear();
+    }
+    for (int i = 0; i < 3; ++i) {
+      RawPeer peer(FServer->MainPort());
+      ASSERT_TRUE(peer.SendConnect());
+      TFrameReader reply;
+      ASSERT_TRUE(peer.ReadReply(reply));
+      peer.Reset();
+      ASSERT_TRUE(Eventually([&] { return FServer->GetServerSessionCount() == 0; }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the thread goes back to the cache
+    }
+    std::vector<int32_t> threads;
+    for (const auto& record : Log())
+      if (record.Text == "Connection accepted")
+        threads.push_back(record.ClientThread);
+    ASSERT_EQ(threads.size(), 3u);
+    if (cacheSize > 0) {
+      EXPECT_EQ(threads[0], threads[1]);
+      EXPECT_EQ(threads[1], threads[2]);
+    } else {
+      EXPECT_NE(threads[0], threads[1]);
+      EXPECT_NE(threads[1], threads[2]);
+    }
+  }
 }
 
 } // namespace

@@ -95,7 +95,10 @@ TEST(FileLists, MemoryNamesMatchTheMask) {
     lists.CreateFile(name, true, file, false, false);
   std::vector<std::string> names;
   lists.GetFileNames(true, "db/*.DAT", true, false, names);
-  EXPECT_EQ(names, (std::vector<std::string>{"db\\Items", "db\\Stock"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"db/Items", "db/Stock"}));
+  lists.GetFileNames(true, "*", true, true, names);
+  int position = 0;
+  EXPECT_TRUE(lists.FindFile(names.front(), true, position)); // a listed name finds its file
   lists.GetFileNames(true, "db/*.dat", false, true, names);
   EXPECT_EQ(names, (std::vector<std::string>{"Items.dat", "Stock.dat"}));
 }

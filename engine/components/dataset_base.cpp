@@ -1,0 +1,81 @@
+#include "engine/components/dataset_base.h"
+
+#include "engine/components/database.h"
+#include "engine/components/engine_instance.h"
+#include "engine/components/session.h"
+
+#include <algorithm>
+
+namespace qorvan {
+
+TQORVANDataSet::~TQORVANDataSet() {
+  // A derived dataset has closed itself already; whatever still binds the database lets it go.
+  FDBFlags = 0;
+  ReleaseDatabase();
+}
+
+void TQORVANDataSet::SetDatabaseName(const std::string& value) {
+  std::string name = value;
+  std::replace(name.begin(), name.end(), '/', '\\');
+  if (name == FDatabaseName)
+    return;
+  CheckInactive();
+  if (FDatabase != nullptr)
+    platform::DatabaseError("Cannot perform this operation on an open database", this);
+  FDatabaseName = name;
+}
+
+void TQORVANDataSet::SetSessionName(const std::string& value) {
+  if (value == FSessionName)
+    return;
+  CheckInactive();
+  if (FDatabase != nullptr)
+    platform::DatabaseError("Cannot perform this operation on an open database", this);
+  FSessionName = value;
+}
+
+TQORVANSession& TQORVANDataSet::DBSession() const {
+  return EngineInstance().GetSessionByName(FSessionName);
+}
+
+bool TQORVANDataSet::SetDBFlag(int flag, bool value) {
+  if (flag < 0 || flag > 15)
+    return false;
+  const uint16_t bit = static_cast<uint16_t>(1u << flag);
+  const bool previous = (FDBFlags & bit) != 0;
+  if (previous == value)
+    return previous;
+  if (value) {
+    if (FDBFlags == 0)
+      BindDatabase();
+    FDBFlags |= bit;
+  } else {
+    FDBFlags &= static_cast<uint16_t>(~bit);
+    if (FDBFlags == 0)
+      ReleaseDatabase();
+  }
+  return previous;
+}
+
+TQORVANDatabase& TQORVANDataSet::BoundDatabase() const {
+  if (FDatabase == nullptr)
+    platform::DatabaseError("Cannot perform this operation on a closed database", this);
+  return *FDatabase;
+}
+
+void TQORVANDataSet::BindDatabase() {
+  FDatabase = &DBSession().OpenDatabase(FDatabaseName);
+  FDatabase->AttachDataSet(this);
+}
+
+void TQORVANDataSet::ReleaseDatabase() {
+  if (FDatabase == nullptr)
+    return;
+  TQORVANDatabase* database = FDatabase;
+  FDatabase = nullptr;
+  database->DetachDataSet(this);
+  if (TQORVANSession* session = database->Session())
+    session->CloseDatabase(*database);
+}
+
+} // namespace qorvan

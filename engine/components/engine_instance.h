@@ -1,0 +1,219 @@
+#pragma once
+
+// TQORVANEngineInstance: the component side of the one engine of the process. It owns the settings
+// as the components see them (with their clamps), writes live settings into the core engine object at
+// once, switches the core on and off, keeps the registry of session components with their automatic
+// numbers, and holds the trigger events the core's hooks are bridged to.
+//
+// TQORVANEngine is a thin face over the instance: any number of engine components share it. The
+// instance exists between Initialize() (called from main, never from a static initialiser) and
+// Finalize(); Initialize also creates the engine component and the session named "Default".
+//
+// Threads: activation runs under the instance lock, the registry under its own (both re-entrant);
+// settings are written by the thread that configures the engine before activation.
+
+#include "engine/components/record_object.h"
+#include "engine/core/data_server.h"
+#include "platform/data/component.h"
+#include "platform/data/db_types.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+
+class TDataEngine;
+class TDataSession;
+class TDataDirectory;
+class TQORVANSession;
+class TQORVANDatabase;
+class TQORVANEngine;
+
+enum class TEngineType : uint8_t { etClient, etServer };
+
+inline constexpr const char* kEngineVersion = "4.43 Build 1";
+
+// Events of the trigger bridge. Session and database are the components that own the core objects
+// the trigger ran on (null when the core object belongs to no component of this process).
+using TTriggerEvent =
+    std::function<void(TQORVANEngine& sender, TQORVANSession* session, TQORVANDatabase* database,
+                       const std::string& tableName, TQORVANRecord& record)>;
+using TErrorEvent = std::function<void(
+    TQORVANEngine& sender, TQORVANSession* session, TQORVANDatabase* database, const std::string& tableName,
+    TQORVANRecord& record, const std::exception& error, platform::TDataAction& action)>;
+using TStartTransactionTriggerEvent =
+    std::function<void(TQORVANEngine& sender, TQORVANSession* session, TQORVANDatabase* database,
+                       const std::vector<std::string>& tables)>;
+using TEndTransactionTriggerEvent =
+    std::function<void(TQORVANEngine& sender, TQORVANSession* session, TQORVANDatabase* database)>;
+using TEngineNotifyEvent = std::function<void()>;
+
+class TQORVANEngineInstance {
+public:
+  TQORVANEngineInstance();
+  ~TQORVANEngineInstance();
+  TQORVANEngineInstance(const TQORVANEngineInstance&) = delete;
+  TQORVANEngineInstance& operator=(const TQORVANEngineInstance&) = delete;
+
+  TDataEngine& Handle() const { return *FHandle; }
+  // Every setting to its default; nothing is written into the core.
+  void SetDefaults();
+
+  bool Active() const;
+  // Activating fires OnStartup, initialises the core and starts its servers (in server mode);
+  // deactivating closes every session, resets the core and fires OnShutdown. A failed activation,
+  // a failed server start included, leaves the engine inactive.
+  void SetActive(bool value);
+  // "Cannot perform this operation when the engine is (not) active".
+  void CheckActive() const;
+  void CheckInactive() const;
+
+  // ---- Settings (inactive only unless noted; clamps as the setters say) ----
+  TEngineType EngineType() const { return FEngineType; }
+  void SetEngineType(TEngineType value);
+  const std::string& EngineSignature() const { return FEngineSignature; }
+  void SetEngineSignature(const std::string& value);
+  bool LargeFileSupport() const { return FLargeFileSupport; }
+  void SetLargeFileSupport(bool value);
+  // Not checked, not passed to the core.
+  bool FilterRecordCounts = true;
+  const std::string& LockFileName() const { return FLockFileName; }
+  void SetLockFileName(const std::string& value);
+  // The six buffer limits: values below the minimum (8192, 16, 32768, 8, 8192, 32) take the minimum.
+  int32_t MaxTableDataBufferSize() const { return FMaxBuffer[0]; }
+  int32_t MaxTableDataBufferCount() const { return FMaxBuffer[1]; }
+  int32_t MaxTableIndexBufferSize() const { return FMaxBuffer[2]; }
+  int32_t MaxTableIndexBufferCount() const { return FMaxBuffer[3]; }
+  int32_t MaxTableBlobBufferSize() const { return FMaxBuffer[4]; }
+  int32_t MaxTableBlobBufferCount() const { return FMaxBuffer[5]; }
+  void SetMaxTableDataBufferSize(int32_t value) { SetBufferLimit(0, value); }
+  void SetMaxTableDataBufferCount(int32_t value) { SetBufferLimit(1, value); }
+  void SetMaxTableIndexBufferSize(int32_t value) { SetBufferLimit(2, value); }
+  void SetMaxTableIndexBufferCount(int32_t value) { SetBufferLimit(3, value); }
+  void SetMaxTableBlobBufferSize(int32_t value) { SetBufferLimit(4, value); }
+  void SetMaxTableBlobBufferCount(int32_t value) { SetBufferLimit(5, value); }
+  // The twelve file extensions, in the order data, index, BLOB; backup; upgrade; temporary. A value
+  // that does not start with "." gets one in front.
+  enum TExtension {
+    exData,
+    exIndex,
+    exBlob,
+    exDataBackup,
+    exIndexBackup,
+    exBlobBackup,
+    exDataUpgrade,
+    exIndexUpgrade,
+    exBlobUpgrade,
+    exDataTemp,
+    exIndexTemp,
+    exBlobTemp,
+    exCount
+  };
+  const std::string& Extension(TExtension which) const { return FExtensions[which]; }
+  void SetExtension(TExtension which, const std::string& value);
+  bool CreateTempTablesInDatabase() const { return FCreateTempTablesInDatabase; }
+  void SetCreateTempTablesInDatabase(bool value);
+  // A value over 100 keeps the old value (written to the core again).
+  uint8_t TableFilterIndexThreshhold() const { return FTableFilterIndexThreshhold; }
+  void SetTableFilterIndexThreshhold(uint8_t value);
+  // The lock settings: read, write and transaction wait times and retries; the read-lock maximum
+  // ignores 0.
+  enum TLockSetting {
+    lsReadWait,
+    lsReadRetries,
+    lsWriteWait,
+    lsWriteRetries,
+    lsTransWait,
+    lsTransRetries,
+    lsMaxReadLocks,
+    lsCount
+  };
+  uint16_t LockSetting(TLockSetting which) const { return FLockSettings[which]; }
+  void SetLockSetting(TLockSetting which, uint16_t value);
+  // Server settings, given to the core at activation.
+  const std::string& ServerName() const { return FServer.Name; }
+  void SetServerName(const std::string& value);
+  int32_t ServerMainPort() const { return FServer.MainPort; }
+  void SetServerMainPort(int32_t value);
+  // The built-in server passwords: settings whose default is the built-in value; never shown.
+  void SetServerEncryptionPassword(const std::string& value);
+  void SetServerConfigPassword(const std::string& value);
+
+  // ---- Session registry ----
+  void AddSession(TQORVANSession* session);
+  void RemoveSession(TQORVANSession* session);
+  int SessionCount() const;
+  TQORVANSession* Session(int index) const;
+  // Empty name: the "Default" session; else the first session of that name (without regard to case).
+  TQORVANSession* FindSession(const std::string& name) const;
+  // As FindSession; "Session name '%s' is not valid" when none.
+  TQORVANSession& GetSessionByName(const std::string& name) const;
+  std::vector<std::string> GetSessionNames() const;
+  // The lowest free automatic number (from 0), and its release (a negative number is ignored).
+  int AcquireSessionNumber();
+  void ReleaseSessionNumber(int number);
+  // Deactivates every session, last first.
+  void CloseSessions();
+  // The session component that owns a core session; null when none does.
+  TQORVANSession* SessionForHandle(const TDataSession* handle) const;
+
+  // ---- Events ----
+  TEngineNotifyEvent OnStartup, OnShutdown;
+  TTriggerEvent BeforeInsertTrigger, AfterInsertTrigger, BeforeUpdateTrigger, AfterUpdateTrigger,
+      BeforeDeleteTrigger, AfterDeleteTrigger;
+  TErrorEvent OnInsertError, OnUpdateError, OnDeleteError;
+  TStartTransactionTriggerEvent StartTransactionTrigger;
+  TEndTransactionTriggerEvent CommitTrigger, RollbackTrigger;
+
+private:
+  void SetBufferLimit(int which, int32_t value);
+  void WriteBufferLimit(int which);
+  void WriteLockSetting(TLockSetting which);
+  void InstallHooks();
+
+  TDataEngine* FHandle;
+  mutable std::recursive_mutex FSection;
+  mutable std::recursive_mutex FSessionSection;
+  TEngineType FEngineType = TEngineType::etClient;
+  std::string FEngineSignature;
+  bool FLargeFileSupport = false;
+  std::string FLockFileName;
+  int32_t FMaxBuffer[6] = {};
+  std::string FExtensions[exCount];
+  bool FCreateTempTablesInDatabase = false;
+  uint8_t FTableFilterIndexThreshhold = 1;
+  uint16_t FLockSettings[lsCount] = {};
+  TServerSettings FServer;
+  std::vector<TQORVANSession*> FSessions;
+  std::vector<bool> FSessionNumbers;
+};
+
+// The published face of the instance; every engine component sees the same engine.
+class TQORVANEngine : public platform::TComponent {
+public:
+  explicit TQORVANEngine(platform::TComponent* owner = nullptr);
+  ~TQORVANEngine() override;
+  TQORVANEngineInstance& Instance() const;
+  bool Active() const { return Instance().Active(); }
+  void SetActive(bool value) { Instance().SetActive(value); }
+  // Always "4.43 Build 1"; writes are ignored.
+  std::string EngineVersion() const { return kEngineVersion; }
+  void SetEngineVersion(const std::string&) {}
+};
+
+// Creates the engine instance, the engine component and the "Default" session. Called once from
+// main (and by tests); a second call does nothing.
+void Initialize();
+// Frees the engine component, which frees the instance and every session still registered.
+void Finalize();
+
+TQORVANEngine& Engine();
+TQORVANEngineInstance& EngineInstance();
+TQORVANSession& DefaultSession();
+
+} // namespace qorvan

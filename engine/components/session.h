@@ -1,0 +1,152 @@
+#pragma once
+
+// TQORVANSession: the component over one core session. It registers with the engine, keeps its
+// database components, opens temporary databases on request and carries its settings into the core
+// session. Activating any session activates the engine and the "Default" session first. Only local
+// sessions exist so far: activating a remote one raises the engine's error 11280.
+//
+// One thread at a time.
+
+#include "platform/data/component.h"
+#include "platform/data/hooks.h"
+
+#include <functional>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+
+class TDataSession;
+class TQORVANDatabase;
+
+enum class TSessionType : uint8_t { stLocal, stRemote };
+enum class TLockProtocol : uint8_t { lpPessimistic, lpOptimistic };
+
+class TQORVANSession : public platform::TComponent, public platform::IDatabaseSessionPasswords {
+public:
+  // "This auto-session already exists" when another session of the owner names itself automatically.
+  explicit TQORVANSession(platform::TComponent* owner = nullptr);
+  ~TQORVANSession() override;
+
+  bool Active() const { return FHandle != nullptr; }
+  // See the class comment; "Session name is missing" for an empty name. A failed activation leaves
+  // the session inactive with its core session closed.
+  void SetActive(bool value);
+  void Open() { SetActive(true); }
+  void Close() { SetActive(false); }
+  // The core session; reading it activates the session first.
+  TDataSession& Handle();
+
+  const std::string& SessionName() const { return FSessionName; }
+  // Inactive only; "Session name '%s' already exists" for a name another session bears.
+  void SetSessionName(const std::string& value);
+  bool AutoSessionName() const { return FAutoSessionName; }
+  // Names the session Name_N+1 with the engine's lowest free number N (inactive; the only session of
+  // its owner); off gives the number back.
+  void SetAutoSessionName(bool value);
+  void SetName(const std::string& name) override;
+  bool IsDefault() const { return FDefault; }
+  void MarkDefault() { FDefault = true; }
+  std::string EngineVersion() const;
+
+  // Live settings (written into an active core session at once).
+  const std::string& PrivateDir() const { return FPrivateDir; }
+  void SetPrivateDir(const std::string& value);
+  uint16_t ProgressSteps() const { return FProgressSteps; }
+  // A value over 100 is ignored.
+  void SetProgressSteps(uint16_t value);
+  bool ForceBufferFlush() const { return FForceBufferFlush; }
+  void SetForceBufferFlush(bool value);
+  bool StrictChangeDetection() const { return FStrictChangeDetection; }
+  void SetStrictChangeDetection(bool value);
+  uint8_t LockRetryCount() const { return FLockRetryCount; }
+  void SetLockRetryCount(uint8_t value);
+  uint16_t LockWaitTime() const { return FLockWaitTime; }
+  void SetLockWaitTime(uint16_t value);
+  TLockProtocol LockProtocol() const { return FLockProtocol; }
+  void SetLockProtocol(TLockProtocol value);
+  bool KeepConnections = true;
+  // Inactive only.
+  TSessionType SessionType() const { return FSessionType; }
+  void SetSessionType(TSessionType value);
+  // Live; values below 60 (30) become 60 (30).
+  uint16_t RemoteTimeout() const { return FRemoteTimeout; }
+  void SetRemoteTimeout(uint16_t value);
+  uint16_t RemotePingInterval() const { return FRemotePingInterval; }
+  void SetRemotePingInterval(uint16_t value);
+
+  // Table passwords ("Cannot perform this operation on an inactive session" while inactive).
+  void AddPassword(const std::string& password) override;
+  void RemovePassword(const std::string& password) override;
+  void RemoveAllPasswords() override;
+  // The answer to the core's request for a table password it does not hold: OnPassword when set
+  // (Continue starts false), else false on a server engine, else the platform's password dialog.
+  bool GetPassword();
+  std::function<void(TQORVANSession&, bool& continueWork)> OnPassword;
+
+  // ---- Databases ----
+  int DatabaseCount() const { return static_cast<int>(FDatabases.size()); }
+  TQORVANDatabase* Database(int index) const { return FDatabases.at(static_cast<size_t>(index)); }
+  // The database of that name (without regard to case) that has a name or is temporary; null if none.
+  TQORVANDatabase* FindDatabase(const std::string& name) const;
+  // Activates the session, finds the database or makes a temporary one (a path names its folder),
+  // connects it and counts one more user.
+  TQORVANDatabase& OpenDatabase(const std::string& name);
+  // One user less; the last one closes a database without KeepConnection (a temporary one is freed).
+  void CloseDatabase(TQORVANDatabase& database);
+  // Frees every temporary database nobody uses.
+  void DropConnections();
+  // Frees one temporary database (closes a database the session does not own).
+  void FreeDatabase(TQORVANDatabase* database);
+  // The names of the non-temporary databases, sorted.
+  std::vector<std::string> GetDatabaseNames() const;
+  // The table names of a database (opened and closed again for it).
+  std::vector<std::string> GetTableNames(const std::string& databaseName);
+  // The component that owns a core directory of this session; null when none.
+  TQORVANDatabase* DatabaseForHandle(const void* directory) const;
+
+  // Adopts a core session that no component started (a wrapper for engine events): the session is
+  // active from now on; closing it only forgets the core session, which keeps running.
+  void AcquireHandle(TDataSession& handle);
+  bool AcquiredHandle() const { return FAcquiredHandle; }
+
+  // Called by database components.
+  void AddDatabase(TQORVANDatabase* database);
+  void RemoveDatabase(TQORVANDatabase* database);
+
+  platform::TComponent* OnStartupSender = nullptr;
+  std::function<void(TQORVANSession&)> OnStartup, OnShutdown;
+
+private:
+  void Activate();
+  void Deactivate();
+  void CheckInactive() const;
+  void CheckActiveSession() const;
+  void NameFromNumber();
+
+  TDataSession* FHandle = nullptr;
+  bool FAcquiredHandle = false;
+  std::vector<TQORVANDatabase*> FDatabases;
+  std::vector<std::unique_ptr<TQORVANDatabase>> FTemporaryDatabases;
+  bool FDefault = false;
+  bool FAutoSessionName = false;
+  bool FUpdatingAutoSessionName = false;
+  bool FDestroying = false;
+  std::string FSessionName;
+  int FSessionNumber = -1;
+  std::string FPrivateDir;
+  uint16_t FProgressSteps = 20;
+  bool FForceBufferFlush = false;
+  bool FStrictChangeDetection = false;
+  uint8_t FLockRetryCount = 15;
+  uint16_t FLockWaitTime = 100;
+  TLockProtocol FLockProtocol = TLockProtocol::lpPessimistic;
+  TSessionType FSessionType = TSessionType::stLocal;
+  uint16_t FRemoteTimeout = 300;
+  uint16_t FRemotePingInterval = 60;
+};
+
+} // namespace qorvan

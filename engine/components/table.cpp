@@ -1,0 +1,1039 @@
+#include "engine/components/table.h"
+
+#include "engine/components/blob_stream.h"
+#include "engine/components/database.h"
+#include "engine/components/engine_mappings.h"
+#include "engine/core/data_directory.h"
+#include "engine/runtime/coding.h"
+#include "engine/tables/data_cursor.h"
+#include "engine/tables/table_creation.h"
+#include "engine/tables/table_definition.h"
+#include "platform/data/db_error.h"
+#include "platform/data/field_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qorvan {
+
+using namespace platform;
+
+namespace {
+
+// Behind the record and the calculated fields: the bookmark flag, the bookmark's length (2 bytes)
+// and the bookmark (at most one key).
+constexpr int kMaxBookmark = 4112;
+constexpr int kInfoSize = 1 + 2 + kMaxBookmark;
+
+} // namespace
+
+TQORVANTable::TQORVANTable(TComponent* owner) : TQORVANDataSet(owner), FIndexDefs(this), FMasterLink(this) {
+  FMasterLink.OnMasterChange = [this] { MasterChanged(); };
+  FMasterLink.OnMasterDisable = [this] {
+    if (Active())
+      CancelRange();
+  };
+}
+
+TQORVANTable::~TQORVANTable() {
+  FMasterLink.SetDataSource(nullptr);
+  try {
+    Close();
+  } catch (...) {
+    // The cursor is freed with the table below in any case.
+  }
+}
+
+std::string TQORVANTable::EngineVersion() const {
+  return "4.43 Build 1";
+}
+
+void TQORVANTable::SetTableName(const std::string& value) {
+  std::string name = value;
+  std::replace(name.begin(), name.end(), '/', '\\');
+  if (name == FTableName)
+    return;
+  CheckInactive();
+  size_t slash = name.find_last_of("\\:");
+  if (slash != std::string::npos) {
+    SetDatabaseName(name.substr(0, slash + 1));
+    name = name.substr(slash + 1);
+  }
+  FTableName = name;
+}
+
+void TQORVANTable::SetExclusive(bool value) {
+  CheckInactive();
+  FExclusive = value;
+}
+
+void TQORVANTable::SetReadOnly(bool value) {
+  CheckInactive();
+  FReadOnly = value;
+}
+
+void TQORVANTable::SetIndexName(const std::string& value) {
+  if (!FFieldsIndex && value == FIndexName)
+    return;
+  if (Active())
+    CheckBrowseMode();
+  FIndexName = value;
+  FFieldsIndex = false;
+  if (Active())
+    SwitchIndex();
+}
+
+void TQORVANTable::SetIndexFieldNames(const std::string& value) {
+  if (FFieldsIndex && value == FIndexName)
+    return;
+  if (Active())
+    CheckBrowseMode();
+  FIndexName = value;
+  FFieldsIndex = !value.empty();
+  if (Active())
+    SwitchIndex();
+}
+
+std::string TQORVANTable::ResolvedIndexName() {
+  if (!FFieldsIndex)
+    return FIndexName;
+  GetIndexNames();
+  return FIndexDefs.FindIndexForFields(FIndexName).Name;
+}
+
+void TQORVANTable::SwitchIndex() {
+  std::string name = ResolvedIndexName();
+  if (FRanged) {
+    FCursor->ResetRange();
+    FRanged = false;
+    for (int i = kRangeStart; i <= kAppliedEnd; ++i)
+      ClearKeyBuffer(FKeyBuffers[i]);
+  }
+  UpdateCursorPos();
+  FCursor->SetIndexName(ToCore(name));
+  ApplyMasterRange();
+  Resync({});
+}
+
+// ---- Cursors ----
+
+std::unique_ptr<TDataCursor> TQORVANTable::MakeCursor(bool exclusive, bool open) {
+  if (FTableName.empty())
+    DatabaseError("Missing table name", this);
+  auto cursor = std::make_unique<TDataCursor>(BoundDatabase().Handle());
+  cursor->SetTableName(ToCore(FTableName));
+  cursor->SetExclusive(exclusive);
+  cursor->SetReadOnly(FReadOnly);
+  if (open)
+    cursor->OpenCursor();
+  return cursor;
+}
+
+// The table's own cursor while open, else a cursor of its own on the database, which the table holds
+// for the guard's lifetime under the given database-use flag.
+class TQORVANTable::TTempCursor {
+public:
+  TTempCursor(TQORVANTable& table, int flag, bool exclusive, bool open) : FUse(table, flag) {
+    if (table.FCursor) {
+      FCursor = table.FCursor.get();
+      return;
+    }
+    FOwned = table.MakeCursor(exclusive, open);
+    FCursor = FOwned.get();
+  }
+  TDataCursor& operator*() const { return *FCursor; }
+  TDataCursor* operator->() const { return FCursor; }
+
+private:
+  TDBFlagUse FUse; // declared first: released after the cursor
+  std::unique_ptr<TDataCursor> FOwned;
+  TDataCursor* FCursor = nullptr;
+};
+
+void TQORVANTable::CheckCursor() const {
+  if (!FCursor)
+    DatabaseError(msg::DataSetClosed, this);
+}
+
+// ---- Opening and field definitions ----
+
+void TQORVANTable::InternalOpen() {
+  if (FTableName.empty())
+    DatabaseError("Missing table name", this);
+  SetDBFlag(dbfOpened, true);
+  try {
+    FCursor = MakeCursor(FExclusive, true);
+    if (FCursor->ReadOnly())
+      FReadOnly = true;
+    FRecordSize = FCursor->RecordSize();
+    InternalInitFieldDefs();
+    if (DefaultFields())
+      CreateFields();
+    BindFields(true);
+    std::string index = ResolvedIndexName();
+    if (!index.empty())
+      FCursor->SetIndexName(ToCore(index));
+    ApplyMasterRange();
+    FCursor->SetToBegin();
+  } catch (...) {
+    FCursor.reset();
+    SetDBFlag(dbfOpened, false);
+    throw;
+  }
+}
+
+void TQORVANTable::InternalClose() {
+  BindFields(false);
+  if (DefaultFields())
+    DestroyFields();
+  FRanged = false;
+  for (TKeyBuffer& buffer : FKeyBuffers)
+    buffer = TKeyBuffer{};
+  FKeyBuffer = nullptr;
+  FCursor.reset();
+  SetDBFlag(dbfOpened, false);
+}
+
+void TQORVANTable::InternalInitFieldDefs() {
+  TTempCursor cursor(*this, dbfFieldDefs, false, true);
+  FieldDefs().Clear();
+  FTableFieldDefs.Clear();
+  for (int i = 1; i <= cursor->FieldCount(); ++i) {
+    TFieldDefinition& definition = cursor->GetFieldDefinitionByPos(i);
+    if (definition.Hidden)
+      continue;
+    TDecodedFieldDefinition decoded = DecodeFieldDefinition(definition);
+    TFieldDef def;
+    def.Name = decoded.Name;
+    def.DataType = decoded.DataType;
+    def.Size = decoded.Size;
+    def.Precision = decoded.DataType == ftBCD ? 32 : 0;
+    def.FieldNo = i;
+    def.SetRequired(decoded.Required);
+    FieldDefs().AddDef(def);
+    TQORVANFieldDef tableDef;
+    tableDef.FieldNo = i;
+    tableDef.Name = decoded.Name;
+    tableDef.DataType = decoded.DataType;
+    tableDef.Size = decoded.Size;
+    tableDef.Required = decoded.Required;
+    tableDef.DefaultValue = decoded.DefaultValue;
+    tableDef.MinValue = decoded.MinValue;
+    tableDef.MaxValue = decoded.MaxValue;
+    tableDef.Description = decoded.Description;
+    tableDef.CharCase = static_cast<TFieldCharCase>(std::min<uint8_t>(decoded.CharCase, 2));
+    tableDef.Compression = decoded.Compression;
+    FTableFieldDefs.AddDef(tableDef);
+  }
+}
+
+std::vector<std::string> TQORVANTable::GetIndexNames() {
+  TTempCursor cursor(*this, dbfIndexDefs, false, true);
+  FIndexDefs.Clear();
+  std::vector<std::string> names;
+  for (int pos = 0; pos <= cursor->IndexCount(); ++pos) {
+    const TIndexDefinition& definition = cursor->GetIndexDefinition(static_cast<uint8_t>(pos));
+    std::string fields, descFields;
+    for (int k = 0; k < definition.KeyFieldCount; ++k) {
+      uint16_t fieldNum = definition.KeyFields[static_cast<size_t>(k)];
+      std::string name = fieldNum >= 1 && fieldNum <= cursor->FieldCount()
+                             ? FromCore(cursor->GetFieldDefinitionByPos(fieldNum).FieldName)
+                             : "RecordID";
+      fields += (fields.empty() ? "" : ";") + name;
+      if (definition.KeyDescendingFields[static_cast<size_t>(k)])
+        descFields += (descFields.empty() ? "" : ";") + name;
+    }
+    TIndexOptions options;
+    if (pos == 0)
+      options.insert(TIndexOption::ixPrimary);
+    if (definition.KeyUnique)
+      options.insert(TIndexOption::ixUnique);
+    if (definition.KeyCaseInsensitive)
+      options.insert(TIndexOption::ixCaseInsensitive);
+    FIndexDefs.Add(FromCore(definition.IndexName), fields, options, descFields);
+    names.push_back(FromCore(definition.IndexName));
+  }
+  return names;
+}
+
+// ---- Record buffers ----
+
+int TQORVANTable::InfoOffset() const {
+  return FRecordSize + CalcFieldsSize();
+}
+int TQORVANTable::BufferSize() const {
+  return InfoOffset() + kInfoSize;
+}
+
+TRecordBuffer TQORVANTable::AllocRecordBuffer() {
+  return new uint8_t[static_cast<size_t>(BufferSize())]();
+}
+
+void TQORVANTable::FreeRecordBuffer(TRecordBuffer& buffer) {
+  delete[] buffer;
+  buffer = nullptr;
+}
+
+void TQORVANTable::InternalInitRecord(TRecordBuffer buffer) {
+  FCursor->InitRecord(buffer);
+  std::memset(buffer + InfoOffset(), 0, kInfoSize);
+}
+
+TBookmarkFlag TQORVANTable::GetBookmarkFlag(TRecordBuffer buffer) {
+  return static_cast<TBookmarkFlag>(buffer[InfoOffset()]);
+}
+
+void TQORVANTable::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) {
+  buffer[InfoOffset()] = static_cast<uint8_t>(flag);
+}
+
+TBookmark TQORVANTable::GetBookmarkData(TRecordBuffer buffer) {
+  const uint8_t* info = buffer + InfoOffset() + 1;
+  uint16_t size = GetFixed16(info);
+  return TBookmark(info + 2, info + 2 + std::min<int>(size, kMaxBookmark));
+}
+
+void TQORVANTable::SetBookmarkData(TRecordBuffer buffer, const TBookmark& bookmark) {
+  uint8_t* info = buffer + InfoOffset() + 1;
+  uint16_t size = static_cast<uint16_t>(std::min<size_t>(bookmark.size(), kMaxBookmark));
+  PutFixed16(info, size);
+  std::memcpy(info + 2, bookmark.data(), size);
+}
+
+TGetResult TQORVANTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bool) {
+  uint16_t code;
+  switch (mode) {
+  case TGetMode::gmNext:
+    code = FCursor->GetNextRecord(buffer);
+    break;
+  case TGetMode::gmPrior:
+    code = FCursor->GetPriorRecord(buffer);
+    break;
+  default:
+    code = FCursor->GetCurrentRecord(buffer, false);
+    break;
+  }
+  if (code == 8706)
+    return TGetResult::grEOF;
+  if (code == 8705)
+    return TGetResult::grBOF;
+  if (code != 0)
+    return TGetResult::grError;
+  TBookmark bookmark(FCursor->BookmarkSize());
+  FCursor->GetBookmark(bookmark.data());
+  SetBookmarkData(buffer, bookmark);
+  SetBookmarkFlag(buffer, TBookmarkFlag::bfCurrent);
+  GetCalcFields(buffer);
+  return TGetResult::grOK;
+}
+
+void TQORVANTable::InternalFirst() {
+  FCursor->SetToBegin();
+}
+void TQORVANTable::InternalLast() {
+  FCursor->SetToEnd();
+}
+
+void TQORVANTable::InternalGotoBookmark(const TBookmark& bookmark) {
+  if (bookmark.size() != FCursor->BookmarkSize() || !FCursor->SetToBookmark(bookmark.data(), false))
+    DatabaseError(msg::BookmarkNotFound, this);
+}
+
+void TQORVANTable::InternalSetToRecord(TRecordBuffer buffer) {
+  InternalGotoBookmark(GetBookmarkData(buffer));
+}
+
+bool TQORVANTable::BookmarkValid(const TBookmark& bookmark) {
+  if (!FCursor || bookmark.size() != FCursor->BookmarkSize())
+    return false;
+  UpdateCursorPos();
+  bool valid = FCursor->SetToBookmark(bookmark.data(), false);
+  CursorPosChanged();
+  return valid;
+}
+
+int TQORVANTable::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
+  if (a.empty() || b.empty() || !FCursor)
+    return TDataSet::CompareBookmarks(a, b);
+  return FCursor->CompareBookmarks(a.data(), b.data());
+}
+
+// ---- Counting ----
+
+int TQORVANTable::RecordCount() {
+  CheckActive();
+  // Another cursor, session or process may have written since (a commit, a rollback): the count
+  // follows the table's header stamps.
+  FCursor->DetectChanges();
+  return FCursor->RecordCount();
+}
+
+int TQORVANTable::RecNo() {
+  CheckActive();
+  if (State() != TDataSetState::dsBrowse || IsEmpty())
+    return -1;
+  UpdateCursorPos();
+  return FCursor->RecordNumber();
+}
+
+void TQORVANTable::SetRecNo(int value) {
+  CheckBrowseMode();
+  DoBeforeScroll();
+  UpdateCursorPos();
+  if (FCursor->SetToRecordNumber(value)) {
+    Resync({TResyncMode::rmCenter});
+    DoAfterScroll();
+  }
+}
+
+// ---- Field data ----
+
+TRecordBuffer TQORVANTable::BufferForState() {
+  switch (State()) {
+  case TDataSetState::dsCalcFields:
+    return CalcBuffer();
+  case TDataSetState::dsFilter:
+    return FilterBuffer();
+  case TDataSetState::dsEdit:
+  case TDataSetState::dsInsert:
+    return ActiveBuffer();
+  case TDataSetState::dsSetKey:
+    return FKeyBuffer != nullptr ? FKeyBuffer->Record.data() : nullptr;
+  case TDataSetState::dsInactive:
+    return nullptr;
+  default:
+    return IsEmpty() ? nullptr : ActiveBuffer();
+  }
+}
+
+bool TQORVANTable::GetFieldData(TField& field, void* buffer) {
+  TRecordBuffer record = BufferForState();
+  if (record == nullptr)
+    return false;
+  if (field.IsCalculated())
+    return GetCalcFieldData(record + FRecordSize, field, buffer);
+  std::vector<uint8_t> value(FCursor->GetFieldDefinitionByPos(field.FieldNo()).DataSize + 2u, 0);
+  bool blank = false;
+  FCursor->GetField(field.FieldNo(), record, value.data(), blank);
+  if (blank)
+    return false;
+  if (buffer != nullptr)
+    std::memcpy(buffer, value.data(), static_cast<size_t>(NativeDataSize(field.DataType(), field.Size())));
+  return true;
+}
+
+void TQORVANTable::SetFieldData(TField& field, const void* buffer) {
+  TDataSetState state = State();
+  bool calc = state == TDataSetState::dsCalcFields;
+  if (state == TDataSetState::dsSetKey) {
+    // Only the fields of the active index take key values; each one counts the key fields up to it.
+    std::vector<uint16_t> positions = KeyFieldPositions();
+    auto it = std::find(positions.begin(), positions.end(), static_cast<uint16_t>(field.FieldNo()));
+    if (field.IsCalculated() || it == positions.end())
+      DatabaseErrorFmt("Field '%s' is not indexed and cannot be modified", field.FieldName(), this);
+    FCursor->PutField(field.FieldNo(), FKeyBuffer->Record.data(), static_cast<const uint8_t*>(buffer));
+    FKeyBuffer->FieldCount = std::max(FKeyBuffer->FieldCount, static_cast<int>(it - positions.begin()) + 1);
+    SetModified(true);
+    DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(&field));
+    return;
+  }
+  if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert && !calc)
+    DatabaseError(msg::NotEditing, this);
+  TRecordBuffer record = BufferForState();
+  if (field.IsCalculated()) {
+    SetCalcFieldData(record + FRecordSize, field, buffer);
+  } else {
+    if (calc)
+      DatabaseError(msg::NotEditing, this);
+    if (field.ReadOnly())
+      DatabaseErrorFmt(msg::FieldReadOnly, field.FieldName(), this);
+    field.Validate();
+    FCursor->PutField(field.FieldNo(), record, static_cast<const uint8_t*>(buffer));
+  }
+  if (!calc)
+    DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(&field));
+}
+
+std::unique_ptr<TStream> TQORVANTable::CreateBlobStream(TField& field, TBlobStreamMode mode) {
+  if (!field.IsBlob())
+    DatabaseErrorFmt(msg::NotABlobField, field.FieldName(), this);
+  TRecordBuffer record = BufferForState();
+  if (mode != TBlobStreamMode::bmRead) {
+    if (State() != TDataSetState::dsEdit && State() != TDataSetState::dsInsert)
+      DatabaseError(msg::NotEditing, this);
+    if (field.ReadOnly())
+      DatabaseErrorFmt(msg::FieldReadOnly, field.FieldName(), this);
+  }
+  if (record == nullptr)
+    return std::make_unique<TMemoryStream>();
+  return std::make_unique<TQORVANBlobStream>(*FCursor, field, record, mode);
+}
+
+// ---- Editing ----
+
+bool TQORVANTable::GetCanModify() const {
+  return !FReadOnly;
+}
+
+void TQORVANTable::InternalEdit() {
+  // Takes the record lock (pessimistic sessions) and reads the record as it now stands.
+  UpdateCursorPos();
+  uint16_t code = FCursor->GetCurrentRecord(ActiveBuffer(), true);
+  FCursor->CheckError(code);
+}
+
+void TQORVANTable::InternalCancel() {
+  FCursor->CancelAllBlobs(ActiveBuffer());
+  FCursor->CancelRecord();
+}
+
+void TQORVANTable::InternalPost() {
+  TDataSet::InternalPost();
+  if (State() == TDataSetState::dsEdit) {
+    FCursor->ModifyRecord(ActiveBuffer());
+  } else {
+    FCursor->AppendRecord(ActiveBuffer());
+  }
+}
+
+void TQORVANTable::InternalAddRecord(TRecordBuffer buffer, bool) {
+  FCursor->AppendRecord(buffer);
+}
+
+void TQORVANTable::InternalDelete() {
+  UpdateCursorPos();
+  std::vector<uint8_t> record(FCursor->CurrentRecord(), FCursor->CurrentRecord() + FRecordSize);
+  FCursor->DeleteRecord(record.data());
+}
+
+void TQORVANTable::InternalRefresh() {
+  FCursor->Refresh();
+}
+
+void TQORVANTable::DoOnNewRecord() {
+  if (FMasterLink.Active() && !FMasterLink.Fields().empty()) {
+    std::vector<uint16_t> positions = KeyFieldPositions();
+    const auto& masterFields = FMasterLink.Fields();
+    for (size_t i = 0; i < masterFields.size() && i < positions.size(); ++i)
+      Fields()[positions[i] - 1].SetValue(masterFields[i]->Value());
+  }
+  TDataSet::DoOnNewRecord();
+}
+
+// ---- Searching ----
+
+std::vector<uint16_t> TQORVANTable::KeyFieldPositions() const {
+  CheckCursor();
+  const TIndexDefinition& definition = FCursor->GetIndexDefinition(FCursor->IndexPos());
+  std::vector<uint16_t> positions;
+  for (int k = 0; k < definition.KeyFieldCount; ++k)
+    positions.push_back(definition.KeyFields[static_cast<size_t>(k)]);
+  return positions;
+}
+
+std::vector<uint8_t> TQORVANTable::KeyRecord(const std::vector<uint16_t>& positions,
+                                             const std::vector<TVariant>& values) {
+  if (values.size() > positions.size())
+    DatabaseError("Too many key fields", this);
+  std::vector<uint8_t> record(FRecordSize, 0);
+  FCursor->ClearRecord(record.data());
+  for (size_t i = 0; i < values.size(); ++i) {
+    uint16_t pos = positions[i];
+    if (pos < 1 || pos > FCursor->FieldCount())
+      DatabaseError("Too many key fields", this);
+    TFieldDefinition& definition = FCursor->GetFieldDefinitionByPos(pos);
+    if (values[i].IsNull()) {
+      FCursor->PutField(pos, record.data(), nullptr);
+      continue;
+    }
+    TDecodedFieldDefinition decoded = DecodeFieldDefinition(definition);
+    std::vector<uint8_t> bytes(definition.DataSize + 2u, 0);
+    EncodeNative(decoded.DataType, decoded.Size, values[i], bytes.data(), FormatSettings(), decoded.Name);
+    FCursor->PutField(pos, record.data(), bytes.data());
+  }
+  return record;
+}
+
+void TQORVANTable::AfterMove(bool found) {
+  if (found) {
+    Resync({TResyncMode::rmExact, TResyncMode::rmCenter});
+    DoAfterScroll();
+  } else {
+    // The cursor may have moved: the window is read again around the old record.
+    CursorPosChanged();
+  }
+}
+
+void TQORVANTable::ClearKeyBuffer(TKeyBuffer& buffer) {
+  buffer.Modified = false;
+  buffer.FieldCount = 0;
+  buffer.Record.assign(static_cast<size_t>(FRecordSize), 0);
+  if (FCursor)
+    FCursor->ClearRecord(buffer.Record.data());
+}
+
+void TQORVANTable::EditKeyBuffer(int index, bool clear) {
+  CheckBrowseMode();
+  CheckCursor();
+  FKeyBuffer = &FKeyBuffers[index];
+  if (FKeyBuffer->Record.size() != static_cast<size_t>(FRecordSize))
+    ClearKeyBuffer(*FKeyBuffer);
+  FKeyBuffers[kSavedKey] = *FKeyBuffer;
+  if (clear)
+    ClearKeyBuffer(*FKeyBuffer);
+  SetState(TDataSetState::dsSetKey);
+  SetModified(FKeyBuffer->Modified);
+  DataEvent(TDataEvent::deDataSetChange, 0);
+}
+
+void TQORVANTable::EndKeyEdit(bool keep) {
+  if (FKeyBuffer != nullptr) {
+    if (keep)
+      FKeyBuffer->Modified = Modified();
+    else
+      *FKeyBuffer = FKeyBuffers[kSavedKey];
+  }
+  SetState(TDataSetState::dsBrowse);
+  DataEvent(TDataEvent::deDataSetChange, 0);
+}
+
+int TQORVANTable::KeyFieldCount() const {
+  if (State() != TDataSetState::dsSetKey || FKeyBuffer == nullptr)
+    DatabaseError(msg::NotEditing, this);
+  return FKeyBuffer->FieldCount;
+}
+
+void TQORVANTable::SetKeyFieldCount(int value) {
+  if (State() != TDataSetState::dsSetKey || FKeyBuffer == nullptr)
+    DatabaseError(msg::NotEditing, this);
+  FKeyBuffer->FieldCount = value;
+}
+
+void TQORVANTable::SetKeyValues(int index, const std::vector<TVariant>& values) {
+  std::vector<uint16_t> positions = KeyFieldPositions();
+  if (positions.empty())
+    DatabaseError("No fields defined for the current index", this);
+  TKeyBuffer& buffer = FKeyBuffers[index];
+  buffer.Record = KeyRecord(positions, values);
+  buffer.FieldCount = static_cast<int>(values.size());
+  buffer.Modified = true;
+}
+
+bool TQORVANTable::GotoKey() {
+  CheckBrowseMode();
+  CheckCursor();
+  TKeyBuffer& key = FKeyBuffers[kLookupKey];
+  if (key.Record.size() != static_cast<size_t>(FRecordSize))
+    ClearKeyBuffer(key);
+  DoBeforeScroll();
+  CursorPosChanged();
+  std::vector<uint8_t> found(static_cast<size_t>(FRecordSize), 0);
+  bool ok =
+      FCursor->Find(false, key.Record.data(), static_cast<uint16_t>(key.FieldCount), false, 0, found.data());
+  if (ok) {
+    Resync({TResyncMode::rmExact, TResyncMode::rmCenter});
+    DoAfterScroll();
+  }
+  return ok;
+}
+
+void TQORVANTable::GotoNearest() {
+  CheckBrowseMode();
+  CheckCursor();
+  TKeyBuffer& key = FKeyBuffers[kLookupKey];
+  if (key.Record.size() != static_cast<size_t>(FRecordSize))
+    ClearKeyBuffer(key);
+  CursorPosChanged();
+  std::vector<uint8_t> found(static_cast<size_t>(FRecordSize), 0);
+  FCursor->Find(false, key.Record.data(), static_cast<uint16_t>(key.FieldCount), true, 0, found.data());
+  Resync({TResyncMode::rmCenter});
+  DoAfterScroll();
+}
+
+bool TQORVANTable::FindKey(const std::vector<TVariant>& values) {
+  CheckBrowseMode();
+  SetKeyValues(kLookupKey, values);
+  return GotoKey();
+}
+
+void TQORVANTable::FindNearest(const std::vector<TVariant>& values) {
+  CheckBrowseMode();
+  SetKeyValues(kLookupKey, values);
+  GotoNearest();
+}
+
+bool TQORVANTable::ApplyRangeToCursor() {
+  if (!FCursor)
+    return false;
+  TKeyBuffer& start = FKeyBuffers[kRangeStart];
+  TKeyBuffer& end = FKeyBuffers[kRangeEnd];
+  if (start == FKeyBuffers[kAppliedStart] && end == FKeyBuffers[kAppliedEnd] && FRanged)
+    return false;
+  if (!start.Modified || !end.Modified)
+    DatabaseError("A range needs both a start and an end key", this);
+  FCursor->SetRange(false, start.Record.data(), static_cast<uint16_t>(start.FieldCount), end.Record.data(),
+                    static_cast<uint16_t>(end.FieldCount));
+  FKeyBuffers[kAppliedStart] = start;
+  FKeyBuffers[kAppliedEnd] = end;
+  FRanged = true;
+  return true;
+}
+
+void TQORVANTable::ApplyRange() {
+  CheckBrowseMode();
+  if (ApplyRangeToCursor())
+    First();
+}
+
+void TQORVANTable::SetRange(const std::vector<TVariant>& startValues,
+                            const std::vector<TVariant>& endValues) {
+  CheckBrowseMode();
+  SetKeyValues(kRangeStart, startValues);
+  SetKeyValues(kRangeEnd, endValues);
+  ApplyRange();
+}
+
+void TQORVANTable::CancelRange() {
+  CheckBrowseMode();
+  UpdateCursorPos();
+  if (!FRanged)
+    return;
+  FCursor->ResetRange();
+  FRanged = false;
+  for (int i = kRangeStart; i <= kAppliedEnd; ++i)
+    ClearKeyBuffer(FKeyBuffers[i]);
+  Resync({});
+  First();
+}
+
+bool TQORVANTable::Locate(const std::string& keyFields, const TVariant& keyValues,
+                          const TLocateOptions& options) {
+  CheckBrowseMode();
+  std::vector<TField*> fields = LocateFields(keyFields);
+  std::vector<TVariant> values;
+  if (fields.size() == 1 && !keyValues.IsArray())
+    values.push_back(keyValues);
+  else
+    values = keyValues.Items();
+  if (values.size() != fields.size())
+    DatabaseError(msg::TooManyLocateFields, this);
+  std::vector<uint16_t> positions;
+  for (TField* field : fields) {
+    if (field->IsCalculated())
+      DatabaseErrorFmt(msg::FieldNotFound, field->FieldName(), this);
+    positions.push_back(static_cast<uint16_t>(field->FieldNo()));
+  }
+  std::vector<uint8_t> record = KeyRecord(positions, values);
+  uint16_t partialLength = 0;
+  if (options.count(TLocateOption::loPartialKey) && IsStringFieldType(fields.back()->DataType()))
+    partialLength = static_cast<uint16_t>(ToCore(values.back().AsString()).size());
+  std::vector<uint8_t> found(FRecordSize, 0);
+  UpdateCursorPos();
+  DoBeforeScroll();
+  bool ok =
+      FCursor->Locate(static_cast<uint16_t>(positions.size()), positions, record.data(),
+                      options.count(TLocateOption::loCaseInsensitive) != 0, partialLength, found.data());
+  AfterMove(ok);
+  if (!ok)
+    Resync({});
+  return ok;
+}
+
+TVariant TQORVANTable::Lookup(const std::string& keyFields, const TVariant& keyValues,
+                              const std::string& resultFields) {
+  CheckBrowseMode();
+  TBookmark mark = GetBookmark();
+  DisableControls();
+  struct TEnable {
+    TQORVANTable& Table;
+    ~TEnable() { Table.EnableControls(); }
+  } enable{*this};
+  TVariant result = TVariant::Null();
+  if (Locate(keyFields, keyValues, {}))
+    result = FieldValues(resultFields);
+  if (!mark.empty())
+    GotoBookmark(mark);
+  return result;
+}
+
+// ---- Master and detail ----
+
+void TQORVANTable::SetMasterSource(TDataSource* source) {
+  if (source != nullptr && source->DataSet() == this)
+    DatabaseError("Circular data links are not allowed", this);
+  FMasterLink.SetDataSource(source);
+}
+
+void TQORVANTable::ApplyMasterRange() {
+  if (!FCursor || !FMasterLink.Active() || FMasterLink.Fields().empty())
+    return;
+  std::vector<TVariant> values;
+  for (TField* field : FMasterLink.Fields())
+    values.push_back(field->Value());
+  std::vector<uint8_t> key = KeyRecord(KeyFieldPositions(), values);
+  FCursor->SetRange(false, key.data(), static_cast<uint16_t>(values.size()), key.data(),
+                    static_cast<uint16_t>(values.size()));
+  FRanged = true;
+  FKeyBuffers[kAppliedStart] = TKeyBuffer{};
+  FKeyBuffers[kAppliedEnd] = TKeyBuffer{};
+}
+
+void TQORVANTable::MasterChanged() {
+  if (!Active())
+    return;
+  CheckBrowseMode();
+  ApplyMasterRange();
+  First();
+}
+
+void TQORVANTable::GotoCurrent(TQORVANTable& other) {
+  CheckBrowseMode();
+  other.CheckBrowseMode();
+  if (!FCursor || !other.FCursor)
+    DatabaseError(msg::DataSetClosed, this);
+  if (!SameName(DatabaseName(), other.DatabaseName()) || !SameName(FTableName, other.FTableName))
+    DatabaseError("Source and destination tables are incompatible", this);
+  other.UpdateCursorPos();
+  FCursor->SetToDataCursor(*other.FCursor);
+  DoBeforeScroll();
+  Resync({TResyncMode::rmExact, TResyncMode::rmCenter});
+  DoAfterScroll();
+}
+
+void TQORVANTable::FlushBuffers() {
+  CheckActive();
+  if (FCursor->Exclusive() && !FCursor->InTransaction())
+    FCursor->FlushBuffers(true, false, false, false, false);
+  FCursor->FlushOSBuffers();
+}
+
+// ---- Locks ----
+
+void TQORVANTable::LockTable() {
+  CheckCursor();
+  FCursor->LockTable();
+}
+
+void TQORVANTable::UnlockTable() {
+  CheckCursor();
+  FCursor->UnlockTable();
+}
+
+bool TQORVANTable::RecordIsLocked() {
+  if (!FCursor)
+    return false;
+  UpdateCursorPos();
+  return FCursor->RecordIsLocked();
+}
+
+bool TQORVANTable::TableIsLocked() {
+  return FCursor && FCursor->TableIsLocked();
+}
+bool TQORVANTable::LockSemaphore(int32_t value) {
+  return FCursor && FCursor->LockSemaphore(value);
+}
+bool TQORVANTable::UnlockSemaphore(int32_t value) {
+  return FCursor && FCursor->UnlockSemaphore(value);
+}
+
+// ---- Table properties ----
+
+bool TQORVANTable::Exists() {
+  if (Active())
+    return true;
+  if (FTableName.empty())
+    return false;
+  TDBFlagUse use(*this, dbfProperty);
+  return BoundDatabase().Handle().DataTableExists(ToCore(FTableName), false, false);
+}
+
+std::string TQORVANTable::VersionNum() {
+  TTempCursor cursor(*this, dbfProperty, false, false);
+  return FromCore(cursor->VersionNum());
+}
+
+int32_t TQORVANTable::LocaleID() {
+  TTempCursor cursor(*this, dbfProperty, false, false);
+  return static_cast<int32_t>(cursor->LocaleID());
+}
+
+bool TQORVANTable::Encrypted() {
+  TTempCursor cursor(*this, dbfProperty, false, false);
+  return cursor->Encrypted();
+}
+
+std::string TQORVANTable::Description() {
+  TTempCursor cursor(*this, dbfProperty, false, false);
+  return FromCore(cursor->Description());
+}
+
+uint16_t TQORVANTable::UserMajorVersion() {
+  TTempCursor cursor(*this, dbfProperty, false, false);
+  return cursor->UserMajorVersion();
+}
+
+uint16_t TQORVANTable::UserMinorVersion() {
+  TTempCursor cursor(*this, dbfProperty, false, false);
+  return cursor->UserMinorVersion();
+}
+
+double TQORVANTable::LastUpdated() {
+  TTempCursor cursor(*this, dbfProperty, false, false);
+  return cursor->LastUpdated();
+}
+
+int32_t TQORVANTable::IndexPageSize() {
+  TTempCursor cursor(*this, dbfProperty, false, true);
+  return cursor->IndexPageSize();
+}
+
+int32_t TQORVANTable::BlobBlockSize() {
+  TTempCursor cursor(*this, dbfProperty, false, true);
+  return cursor->BlobBlockSize();
+}
+
+int32_t TQORVANTable::LastAutoIncValue() {
+  TTempCursor cursor(*this, dbfProperty, false, true);
+  return cursor->LastAutoIncID();
+}
+
+int32_t TQORVANTable::PhysicalRecordCount() {
+  CheckCursor();
+  return FCursor->TotalRecordCount();
+}
+
+int64_t TQORVANTable::TableSize() {
+  CheckCursor();
+  return FCursor->TableSize();
+}
+
+// ---- Maintenance ----
+
+void TQORVANTable::CreateTable(const TCreateOptions& createOptions) {
+  CheckInactive();
+  TQORVANFieldDefs definitions = FTableFieldDefs;
+  if (definitions.Count() == 0)
+    for (int i = 0; i < FieldDefs().Count(); ++i) {
+      const TFieldDef& def = FieldDefs()[i];
+      TQORVANFieldDef& added = definitions.Add(def.Name, def.DataType, def.Size, def.Required());
+      added.Size = def.Size;
+    }
+  std::vector<TFieldDefinition> fields;
+  for (int i = 0; i < definitions.Count(); ++i) {
+    const TQORVANFieldDef& def = definitions[i];
+    CheckFieldSize(def.DataType, def.Size);
+    TFieldDefinition field;
+    field.FieldNum = static_cast<uint16_t>(i + 1);
+    field.FieldName = ToCore(def.Name);
+    EncodeFieldType(def.DataType, field.DataType, field.SubType);
+    if (field.DataType == dtUnknown)
+      DatabaseErrorFmt(msg::FieldTypeUnsupported, def.Name, this);
+    field.Length = static_cast<uint16_t>(def.DataType == ftBCD ? 0 : def.Size);
+    field.Decimals = static_cast<uint8_t>(def.DataType == ftBCD ? def.Size : 0);
+    field.Required = def.Required;
+    field.Default = ToCore(def.DefaultValue);
+    field.Minimum = ToCore(def.MinValue);
+    field.Maximum = ToCore(def.MaxValue);
+    field.Description = ToCore(def.Description);
+    field.CharCase = static_cast<uint8_t>(def.CharCase);
+    field.Compression = def.Compression;
+    fields.push_back(field);
+  }
+  auto fieldPosition = [&](const std::string& name) -> uint16_t {
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (SameName(definitions[static_cast<int>(i)].Name, name))
+        return static_cast<uint16_t>(i + 1);
+    DatabaseErrorFmt(msg::FieldNotFound, name, this);
+  };
+  TIndexDefinitions indexes{};
+  int secondary = 0;
+  bool primarySeen = false;
+  for (int i = 0; i < FIndexDefs.Count(); ++i) {
+    const TIndexDef& def = FIndexDefs[i];
+    bool primary = def.Has(TIndexOption::ixPrimary);
+    // Two primary indexes cannot both be the table's primary index, wherever they stand in the list.
+    if (primary && primarySeen)
+      DatabaseError("Only one primary index allowed per table", this);
+    primarySeen = primarySeen || primary;
+    if (!primary && secondary >= 30)
+      DatabaseError("Too many indexes", this);
+    TIndexDefinition& slot = indexes[primary ? 0 : static_cast<size_t>(++secondary)];
+    slot.IndexName = ToCore(def.Name);
+    slot.KeyUnique = primary || def.Has(TIndexOption::ixUnique);
+    slot.KeyCaseInsensitive = def.Has(TIndexOption::ixCaseInsensitive);
+    std::vector<std::string> names = SplitFieldNames(def.Fields);
+    std::vector<std::string> desc = SplitFieldNames(def.DescFields);
+    if (names.size() > slot.KeyFields.size())
+      DatabaseError("Too many key fields", this);
+    for (size_t k = 0; k < names.size(); ++k) {
+      slot.KeyFields[k] = fieldPosition(names[k]);
+      slot.KeyDescendingFields[k] =
+          (def.Has(TIndexOption::ixDescending) && desc.empty()) ||
+          std::any_of(desc.begin(), desc.end(), [&](const std::string& d) { return SameName(d, names[k]); });
+    }
+  }
+  TDBFlagUse use(*this, dbfProperty);
+  auto cursor = MakeCursor(true, false);
+  TNewTableOptions options;
+  options.LocaleID = createOptions.LocaleID;
+  options.UserMajorVersion = createOptions.UserMajorVersion;
+  options.UserMinorVersion = createOptions.UserMinorVersion;
+  options.Encrypted = createOptions.Encrypted;
+  options.Password = ToCore(createOptions.Password);
+  options.Description = ToCore(createOptions.Description);
+  options.IndexPageSize = createOptions.IndexPageSize;
+  options.BlobBlockSize = createOptions.BlobBlockSize;
+  options.LastAutoIncID = createOptions.LastAutoIncValue;
+  cursor->CreateTable(options, fields, secondary, indexes, false);
+}
+
+void TQORVANTable::AddIndex(const std::string& name, const std::string& fieldList,
+                            const TIndexOptions& options, const std::string& descFields) {
+  if (Active() && !FExclusive)
+    FCursor->CheckExclusive();
+  TTempCursor cursor(*this, dbfIndexDefs, true, true);
+  TIndexDefinition definition;
+  definition.IndexName = ToCore(name);
+  definition.KeyUnique = options.count(TIndexOption::ixPrimary) || options.count(TIndexOption::ixUnique);
+  definition.KeyCaseInsensitive = options.count(TIndexOption::ixCaseInsensitive) != 0;
+  std::vector<std::string> names = SplitFieldNames(fieldList);
+  std::vector<std::string> desc = SplitFieldNames(descFields);
+  if (names.empty() || names.size() > definition.KeyFields.size())
+    DatabaseError("Invalid key fields", this);
+  for (size_t k = 0; k < names.size(); ++k) {
+    TFieldDefinition& field = cursor->GetFieldDefinitionByName(ToCore(names[k]));
+    uint16_t pos = 0;
+    for (int i = 1; i <= cursor->FieldCount(); ++i)
+      if (&cursor->GetFieldDefinitionByPos(i) == &field)
+        pos = static_cast<uint16_t>(i);
+    definition.KeyFields[k] = pos;
+    definition.KeyDescendingFields[k] =
+        (options.count(TIndexOption::ixDescending) && desc.empty()) ||
+        std::any_of(desc.begin(), desc.end(), [&](const std::string& d) { return SameName(d, names[k]); });
+  }
+  if (options.count(TIndexOption::ixPrimary))
+    cursor->AddPrimaryIndex(definition, false);
+  else
+    cursor->AddSecondaryIndex(definition, false);
+  if (Active())
+    Resync({});
+}
+
+void TQORVANTable::DeleteIndex(const std::string& name) {
+  if (Active() && !FExclusive)
+    FCursor->CheckExclusive();
+  TTempCursor cursor(*this, dbfIndexDefs, true, true);
+  cursor->DeleteIndex(ToCore(name));
+  if (!FFieldsIndex && SameName(FIndexName, name))
+    FIndexName.clear();
+  if (Active())
+    First();
+}
+
+void TQORVANTable::DeleteTable() {
+  CheckInactive();
+  TTempCursor cursor(*this, dbfProperty, true, false);
+  cursor->DeleteTable();
+}
+
+} // namespace qorvan

@@ -1,0 +1,244 @@
+#pragma once
+
+// TQORVANTable: the dataset over one engine table, addressed by database and table name, on one core
+// cursor. The dataset's record buffers are the cursor's record buffers (CP1252 bytes in the engine's
+// value formats) followed by the calculated fields and the buffer's bookmark (the cursor's bookmark of
+// the record: its key in index order, its record number in physical order), so positions, counts and
+// record numbers come from the index without scans.
+//
+// Searching: Locate through the engine's locate; FindKey/FindNearest and SetRange over the leading
+// fields of the active index; a master data source limits the table to the keys of the master's
+// linked fields. Maintenance: CreateTable from FieldDefs and IndexDefs, AddIndex and DeleteIndex.
+// Table properties answer on a closed table too. One thread.
+
+#include "engine/components/dataset_base.h"
+#include "engine/components/field_defs.h"
+#include "platform/data/data_source.h"
+#include "platform/data/field_defs.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+
+class TDataCursor;
+
+class TQORVANTable : public TQORVANDataSet {
+  // Key buffers: the search key, the range start and end, the range as applied, and the copy Cancel
+  // restores.
+  enum { kLookupKey, kRangeStart, kRangeEnd, kAppliedStart, kAppliedEnd, kSavedKey, kKeyBufferCount };
+
+public:
+  explicit TQORVANTable(platform::TComponent* owner = nullptr);
+  ~TQORVANTable() override;
+
+  const std::string& TableName() const { return FTableName; }
+  // Closed only; a path sets DatabaseName to its folder and keeps the file name.
+  void SetTableName(const std::string& value);
+  bool Exclusive() const { return FExclusive; }
+  void SetExclusive(bool value);
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool value);
+  // The active index by name (empty: the primary index) or by its fields.
+  const std::string& IndexName() const { return FFieldsIndex ? FEmpty : FIndexName; }
+  void SetIndexName(const std::string& value);
+  const std::string& IndexFieldNames() const { return FFieldsIndex ? FIndexName : FEmpty; }
+  void SetIndexFieldNames(const std::string& value);
+  std::string EngineVersion() const;
+
+  // ---- Definitions for creating the table ----
+  // The table's fields with their engine attributes: filled from the table when it describes its
+  // fields, and what CreateTable creates.
+  TQORVANFieldDefs& TableFieldDefs() { return FTableFieldDefs; }
+  platform::TIndexDefs& IndexDefs() { return FIndexDefs; }
+  // What a new table is created with besides its definitions.
+  struct TCreateOptions {
+    int32_t LocaleID = 0;
+    uint16_t UserMajorVersion = 1, UserMinorVersion = 0;
+    bool Encrypted = false;
+    std::string Password, Description; // UTF-8
+    int32_t IndexPageSize = 4096, BlobBlockSize = 512;
+    int32_t LastAutoIncValue = 0;
+  };
+  // Creates the table from TableFieldDefs (or, when empty, the dataset's FieldDefs) and IndexDefs
+  // (closed table). An index with ixPrimary makes the primary index, wherever it stands; a second one
+  // is "Only one primary index allowed per table".
+  void CreateTable(const TCreateOptions& options);
+  void CreateTable() { CreateTable(TCreateOptions{}); }
+  // Adds or drops an index (the table open exclusively, or closed: it is opened exclusively for it).
+  // ixDescending without descending fields makes every key field descending. Dropping the active
+  // index switches the table back to the primary index.
+  void AddIndex(const std::string& name, const std::string& fields, const platform::TIndexOptions& options,
+                const std::string& descFields = "");
+  void DeleteIndex(const std::string& name);
+  std::vector<std::string> GetIndexNames();
+  void DeleteTable();
+
+  // ---- Table properties (answer on a closed table too) ----
+  bool Exists();
+  std::string VersionNum();
+  int32_t LocaleID();
+  bool Encrypted();
+  // Always empty: the password is never handed back (Encrypted tells whether there is one).
+  std::string Password() { return {}; }
+  std::string Description();
+  uint16_t UserMajorVersion();
+  uint16_t UserMinorVersion();
+  double LastUpdated();
+  int32_t IndexPageSize();
+  int32_t BlobBlockSize();
+  int32_t LastAutoIncValue();
+  int32_t PhysicalRecordCount();
+  int64_t TableSize();
+
+  // ---- Dataset ----
+  int RecordCount() override;
+  int RecNo() override;
+  void SetRecNo(int value) override;
+  bool Locate(const std::string& keyFields, const platform::TVariant& keyValues,
+              const platform::TLocateOptions& options) override;
+  platform::TVariant Lookup(const std::string& keyFields, const platform::TVariant& keyValues,
+                            const std::string& resultFields) override;
+  bool BookmarkValid(const platform::TBookmark& bookmark) override;
+  int CompareBookmarks(const platform::TBookmark& a, const platform::TBookmark& b) override;
+  bool GetFieldData(platform::TField& field, void* buffer) override;
+  void SetFieldData(platform::TField& field, const void* buffer) override;
+  std::unique_ptr<platform::TStream> CreateBlobStream(platform::TField& field,
+                                                      platform::TBlobStreamMode mode) override;
+
+  // ---- Keys and ranges over the active index ----
+  // Key editing: the table enters key state and field writes go into a key buffer (the search key, the
+  // range start or the range end; Set... clears it, Edit... keeps it); Post keeps the values, Cancel
+  // puts the previous ones back. KeyFieldCount is the number of leading key fields that count.
+  void SetKey() { EditKeyBuffer(kLookupKey, true); }
+  void EditKey() { EditKeyBuffer(kLookupKey, false); }
+  void SetRangeStart() { EditKeyBuffer(kRangeStart, true); }
+  void SetRangeEnd() { EditKeyBuffer(kRangeEnd, true); }
+  void EditRangeStart() { EditKeyBuffer(kRangeStart, false); }
+  void EditRangeEnd() { EditKeyBuffer(kRangeEnd, false); }
+  int KeyFieldCount() const;
+  void SetKeyFieldCount(int value);
+  // Searches the active index for the search key: exactly (true when found) or the nearest record.
+  bool GotoKey();
+  void GotoNearest();
+  // The record whose leading key fields equal the values; true when found.
+  bool FindKey(const std::vector<platform::TVariant>& values);
+  // The first record at or after the values.
+  void FindNearest(const std::vector<platform::TVariant>& values);
+  // Limits the table to the keys between the range start and end (both needed) and goes to the first
+  // record.
+  void ApplyRange();
+  // Only the records whose leading key fields lie between the two value lists.
+  void SetRange(const std::vector<platform::TVariant>& startValues,
+                const std::vector<platform::TVariant>& endValues);
+  void CancelRange();
+  bool Ranged() const { return FRanged; }
+
+  // ---- Master and detail ----
+  platform::TDataSource* MasterSource() const { return FMasterLink.DataSource(); }
+  // "Circular data links are not allowed" for a source over this table.
+  void SetMasterSource(platform::TDataSource* source);
+  const std::string& MasterFields() const { return FMasterLink.FieldNames(); }
+  void SetMasterFields(const std::string& names) { FMasterLink.SetFieldNames(names); }
+
+  // Moves to the record another open component over the same table is on ("Source and destination
+  // tables are incompatible" for another table).
+  void GotoCurrent(TQORVANTable& other);
+
+  // Writes what the cursor holds (with force when it is exclusive and outside a transaction) and asks
+  // the system to put the table's files on disk.
+  void FlushBuffers();
+
+  // ---- Locks ----
+  void LockTable();
+  void UnlockTable();
+  // The cursor's answers; false while closed.
+  bool RecordIsLocked();
+  bool TableIsLocked();
+  bool LockSemaphore(int32_t value);
+  bool UnlockSemaphore(int32_t value);
+
+  // The cursor while open (null while closed).
+  TDataCursor* Cursor() const { return FCursor.get(); }
+
+protected:
+  platform::TRecordBuffer AllocRecordBuffer() override;
+  void FreeRecordBuffer(platform::TRecordBuffer& buffer) override;
+  void InternalInitRecord(platform::TRecordBuffer buffer) override;
+  platform::TGetResult GetRecord(platform::TRecordBuffer buffer, platform::TGetMode mode,
+                                 bool doCheck) override;
+  void InternalOpen() override;
+  void InternalClose() override;
+  bool IsCursorOpen() const override { return FCursor != nullptr; }
+  void InternalFirst() override;
+  void InternalLast() override;
+  void InternalInitFieldDefs() override;
+  void InternalAddRecord(platform::TRecordBuffer buffer, bool append) override;
+  void InternalDelete() override;
+  void InternalPost() override;
+  void InternalEdit() override;
+  void InternalCancel() override;
+  void InternalRefresh() override;
+  void InternalGotoBookmark(const platform::TBookmark& bookmark) override;
+  void InternalSetToRecord(platform::TRecordBuffer buffer) override;
+  platform::TBookmarkFlag GetBookmarkFlag(platform::TRecordBuffer buffer) override;
+  void SetBookmarkFlag(platform::TRecordBuffer buffer, platform::TBookmarkFlag flag) override;
+  platform::TBookmark GetBookmarkData(platform::TRecordBuffer buffer) override;
+  void SetBookmarkData(platform::TRecordBuffer buffer, const platform::TBookmark& bookmark) override;
+  bool GetCanModify() const override;
+  void DoOnNewRecord() override;
+  void EndKeyEdit(bool keep) override;
+
+private:
+  friend class TQORVANBlobStream;
+  // A cursor on the table: the open one, or a new one (opened when `open`), released by the guard.
+  class TTempCursor;
+  std::unique_ptr<TDataCursor> MakeCursor(bool exclusive, bool open);
+  platform::TRecordBuffer BufferForState();
+  int InfoOffset() const;
+  int BufferSize() const;
+  // The cursor position of a field (its field number).
+  std::vector<uint16_t> KeyFieldPositions() const;
+  // A record buffer holding `values` in the first fields of `positions`.
+  std::vector<uint8_t> KeyRecord(const std::vector<uint16_t>& positions,
+                                 const std::vector<platform::TVariant>& values);
+  void SwitchIndex();
+  std::string ResolvedIndexName();
+  void ApplyMasterRange();
+  void MasterChanged();
+  void AfterMove(bool found);
+  void CheckCursor() const;
+
+  // Key buffers: the search key, the range start and end, the range as applied, and the copy Cancel
+  // restores.
+  struct TKeyBuffer {
+    bool Modified = false;
+    int FieldCount = 0;
+    std::vector<uint8_t> Record;
+    bool operator==(const TKeyBuffer&) const = default;
+  };
+  void EditKeyBuffer(int index, bool clear);
+  void ClearKeyBuffer(TKeyBuffer& buffer);
+  void SetKeyValues(int index, const std::vector<platform::TVariant>& values);
+  // Hands the range buffers to the cursor when they changed; true when it did.
+  bool ApplyRangeToCursor();
+  TKeyBuffer FKeyBuffers[kKeyBufferCount];
+  TKeyBuffer* FKeyBuffer = nullptr;
+
+  std::unique_ptr<TDataCursor> FCursor;
+  TQORVANFieldDefs FTableFieldDefs;
+  platform::TIndexDefs FIndexDefs;
+  platform::TMasterDataLink FMasterLink;
+  std::string FTableName;
+  std::string FIndexName;
+  std::string FEmpty;
+  bool FFieldsIndex = false;
+  bool FExclusive = false;
+  bool FReadOnly = false;
+  bool FRanged = false;
+  int FRecordSize = 0;
+};
+
+} // namespace qorvan

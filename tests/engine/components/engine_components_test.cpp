@@ -1,0 +1,217 @@
+#include "engine/components/engine_mappings.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/runtime/engine_error.h"
+#include "platform/data/db_error.h"
+#include "tests/engine/components/components_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+namespace qorvan::test {
+namespace {
+
+using platform::EDatabaseError;
+
+TEST(EngineMappings, FieldDefinitionsSizesAndStatementTypes) {
+  struct Case {
+    uint8_t dataType, subType;
+    uint16_t length;
+    uint8_t decimals;
+    platform::TFieldType type;
+    int size;
+  };
+  const Case cases[] = {{dtString, stFixedChar, 10, 0, platform::ftFixedChar, 10},
+                        {dtString, stGuid, 38, 0, platform::ftGuid, 38},
+                        {dtBcd, 0, 0, 4, platform::ftBCD, 4},
+                        {dtInteger, stAutoInc, 0, 0, platform::ftAutoInc, 0},
+                        {dtFloat, stMoney, 0, 0, platform::ftCurrency, 0},
+                        {dtBlob, 26, 0, 0, platform::ftGraphic, 0},
+                        {dtBlob, 33, 0, 0, platform::ftMemo, 0},
+                        {dtTimeStamp, 0, 0, 0, platform::ftDateTime, 0},
+                        {16, 0, 0, 0, platform::ftUnknown, 0},
+                        {22, 0, 0, 0, platform::ftReference, 0}};
+  for (const Case& c : cases) {
+    TFieldDefinition definition;
+    definition.DataType = c.dataType;
+    definition.SubType = c.subType;
+    definition.Length = c.length;
+    definition.Decimals = c.decimals;
+    TDecodedFieldDefinition decoded = DecodeFieldDefinition(definition);
+    EXPECT_EQ(decoded.DataType, c.type) << int(c.dataType) << "/" << int(c.subType);
+    EXPECT_EQ(decoded.Size, c.size) << int(c.dataType);
+  }
+  struct SizeCase {
+    platform::TFieldType type;
+    int size;
+    bool ok;
+  };
+  for (const SizeCase& c : {SizeCase{platform::ftString, 512, true}, SizeCase{platform::ftString, 513, false},
+                            SizeCase{platform::ftString, 0, false}, SizeCase{platform::ftBCD, 0, true},
+                            SizeCase{platform::ftBCD, 32, true}, SizeCase{platform::ftBCD, 33, false},
+                            SizeCase{platform::ftInteger, 4, false}}) {
+    if (c.ok)
+      EXPECT_NO_THROW(CheckFieldSize(c.type, c.size));
+    else
+      EXPECT_THROW(CheckFieldSize(c.type, c.size), EDatabaseError) << c.size;
+  }
+  EXPECT_EQ(StatementTypeToSQLStatementType(16), TSQLStatementType::stCreateIndex);
+  EXPECT_EQ(StatementTypeToSQLStatementType(17), TSQLStatementType::stDropIndex);
+  EXPECT_EQ(StatementTypeToSQLStatementType(6), TSQLStatementType::stAlterTable);
+  EXPECT_EQ(StatementTypeToSQLStatementType(14), TSQLStatementType::stDropTable);
+  EXPECT_EQ(StatementTypeToSQLStatementType(22), TSQLStatementType::stRestore);
+  EXPECT_EQ(StatementTypeToSQLStatementType(23), TSQLStatementType::stUnknown);
+}
+
+using EngineComponent = ComponentsTest;
+
+TEST_F(EngineComponent, SettingsClampAndReachTheCoreAndRefuseChangesWhileActive) {
+  TQORVANEngineInstance& engine = EngineInstance();
+  TDataEngine& core = DataEngine();
+  engine.SetActive(false);
+  engine.SetMaxTableIndexBufferCount(0);
+  EXPECT_EQ(engine.MaxTableIndexBufferCount(), 8);
+  EXPECT_EQ(core.MaxIndexBufferCount, 8);
+  engine.SetMaxTableDataBufferSize(100);
+  EXPECT_EQ(core.MaxDataBufferSize, 8192);
+  engine.SetTableFilterIndexThreshhold(50);
+  engine.SetTableFilterIndexThreshhold(101);
+  EXPECT_EQ(engine.TableFilterIndexThreshhold(), 50);
+  engine.SetLockSetting(TQORVANEngineInstance::lsMaxReadLocks, 0);
+  EXPECT_EQ(engine.LockSetting(TQORVANEngineInstance::lsMaxReadLocks), 100);
+  engine.SetExtension(TQORVANEngineInstance::exDataBackup, "xyz");
+  EXPECT_EQ(engine.Extension(TQORVANEngineInstance::exDataBackup), ".xyz");
+  EXPECT_EQ(core.DataBackupExtension, ".xyz");
+  engine.SetExtension(TQORVANEngineInstance::exDataBackup, ".dbk");
+  EXPECT_EQ(Engine().EngineVersion(), "4.43 Build 1");
+
+  DefaultSession().Open();
+  ASSERT_TRUE(Engine().Active());
+  const std::string active = "Cannot perform this operation when the engine is active";
+  try {
+    engine.SetMaxTableIndexBufferCount(64);
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(std::string(e.what()), active);
+  }
+  EXPECT_THROW(engine.SetEngineSignature("OTHER"), EDatabaseError);
+  EXPECT_THROW(engine.SetLockFileName("x.lck"), EDatabaseError);
+  EXPECT_NO_THROW(engine.SetMaxTableIndexBufferCount(8)); // an equal value is no change
+  engine.SetActive(false);
+  EXPECT_FALSE(DefaultSession().Active()); // deactivation closes the sessions
+  engine.SetMaxTableIndexBufferCount(8192);
+  engine.SetMaxTableDataBufferSize(32768);
+  engine.SetTableFilterIndexThreshhold(1);
+
+  // A start-up that fails leaves the engine off, and the session with it.
+  engine.OnStartup = [] { throw std::runtime_error("sem licença"); };
+  EXPECT_THROW(DefaultSession().Open(), std::runtime_error);
+  engine.OnStartup = nullptr;
+  EXPECT_FALSE(engine.Active());
+  EXPECT_FALSE(DefaultSession().Active());
+}
+
+TEST_F(EngineComponent, SessionsNameThemselvesAndActivateTheDefaultSession) {
+  EngineInstance().SetActive(false);
+  EXPECT_EQ(EngineInstance().FindSession(""), &DefaultSession());
+  EXPECT_EQ(EngineInstance().FindSession("default"), &DefaultSession());
+  TQORVANSession other;
+  EXPECT_THROW(other.Open(), EDatabaseError); // no name yet
+  EXPECT_THROW(other.SetSessionName("DEFAULT"), EDatabaseError);
+  other.SetSessionName("Outra");
+  other.Open();
+  EXPECT_TRUE(DefaultSession().Active());
+  EXPECT_EQ(other.Handle().Name, "Outra_-1");
+  EXPECT_THROW(other.SetSessionName("X"), EDatabaseError);
+  other.SetRemoteTimeout(10);
+  other.SetRemotePingInterval(5);
+  other.SetProgressSteps(150);
+  EXPECT_EQ(other.RemoteTimeout(), 60);
+  EXPECT_EQ(other.RemotePingInterval(), 30);
+  EXPECT_EQ(other.ProgressSteps(), 20);
+  other.Close();
+
+  platform::TComponent form;
+  auto* automatic = form.Own(std::make_unique<TQORVANSession>(&form));
+  automatic->SetName("Session1");
+  automatic->SetAutoSessionName(true);
+  int number = automatic->SessionName() == "Session1_1" ? 0 : -1;
+  EXPECT_EQ(automatic->SessionName(), "Session1_" + std::to_string(number + 1));
+  EXPECT_THROW(automatic->SetSessionName("Y"), EDatabaseError);
+
+  TQORVANSession remote;
+  remote.SetSessionName("Remota");
+  remote.SetSessionType(TSessionType::stRemote);
+  try {
+    remote.Open();
+    FAIL();
+  } catch (const EQORVANEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), 11280);
+  }
+  EXPECT_FALSE(remote.Active());
+}
+
+TEST_F(EngineComponent, AutomaticSessionNumbersAreReused) {
+  TQORVANEngineInstance& engine = EngineInstance();
+  int a = engine.AcquireSessionNumber(), b = engine.AcquireSessionNumber(), c = engine.AcquireSessionNumber();
+  EXPECT_EQ(b, a + 1);
+  EXPECT_EQ(c, a + 2);
+  engine.ReleaseSessionNumber(b);
+  EXPECT_EQ(engine.AcquireSessionNumber(), b);
+  for (int n : {a, b, c})
+    engine.ReleaseSessionNumber(n);
+}
+
+TEST_F(EngineComponent, TemporaryDatabasesAreCountedAndFreedByTheLastUser) {
+  TQORVANSession& session = DefaultSession();
+  session.KeepConnections = false;
+  std::string path = dir.Path().string() + "/";
+  int before = session.DatabaseCount();
+  TQORVANDatabase& first = session.OpenDatabase(path);
+  TQORVANDatabase& second = session.OpenDatabase(path);
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(first.RefCount(), 2);
+  EXPECT_TRUE(first.Temporary());
+  std::string stored = dir.Path().string();
+  std::replace(stored.begin(), stored.end(), '/', '\\');
+  EXPECT_EQ(first.Directory(), stored);
+  session.CloseDatabase(first);
+  EXPECT_TRUE(first.Connected());
+  EXPECT_EQ(session.DatabaseCount(), before + 1);
+  session.CloseDatabase(first);
+  EXPECT_EQ(session.DatabaseCount(), before);
+  session.KeepConnections = true;
+
+  // Naming a database after an unused temporary one frees only that one.
+  session.KeepConnections = true;
+  TQORVANDatabase& unused = session.OpenDatabase(path);
+  session.CloseDatabase(unused);
+  TQORVANDatabase& kept = session.OpenDatabase(dir.Path().string() + "/./");
+  int withTemporaries = session.DatabaseCount();
+  {
+    TQORVANDatabase named;
+    named.SetTemporary(true);
+    named.SetDatabaseName(path);
+    EXPECT_EQ(session.DatabaseCount(), withTemporaries); // one freed, this one added
+    std::string keptName = dir.Path().string() + "/./";
+    std::replace(keptName.begin(), keptName.end(), '/', '\\');
+    EXPECT_EQ(session.FindDatabase(keptName), &kept);
+  }
+  session.CloseDatabase(kept);
+  session.DropConnections();
+
+  // Database naming.
+  TQORVANDatabase twin;
+  EXPECT_THROW(twin.SetDatabaseName("DB"), EDatabaseError);
+  EXPECT_THROW(twin.SetDatabaseName("c:\\pasta"), EDatabaseError);
+  twin.SetDirectory("/tmp/x/");
+  EXPECT_EQ(twin.Directory(), "\\tmp\\x");
+  TQORVANDatabase root;
+  root.SetDirectory("/");
+  EXPECT_EQ(root.Directory(), "\\");
+  EXPECT_THROW(database->SetDirectory("/other"), EDatabaseError);
+}
+
+} // namespace
+} // namespace qorvan::test
