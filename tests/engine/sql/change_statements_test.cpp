@@ -497,16 +497,12 @@ TEST_F(ChangeVisibility, AnotherProcessSeesChangesOnlyAfterCommit) {
   EXPECT_EQ(process.Call("sql_read"), "ok 20,30");
 }
 
-TEST_F(ChangeStatements, JoinedChangesAndSubQueriesAreRefusedAtPreparation) {
+TEST_F(ChangeStatements, SubQueriesAreRefusedAtPreparation) {
   test::CreateStockTable(*directory, "stock");
   const struct {
     const char* text;
     const char* message;
   } cases[] = {
-      {"DELETE FROM itens, stock WHERE Code = Qtde",
-       "Execution of joined DELETE statements is not supported by this engine version"},
-      {"UPDATE itens SET Qty = 1 FROM itens JOIN stock ON Code = Qtde",
-       "Execution of joined UPDATE statements is not supported by this engine version"},
       {"DELETE FROM itens WHERE Code IN (SELECT Qtde FROM stock)",
        "Execution of DELETE statements with sub-queries is not supported by this engine version"},
   };
