@@ -97,8 +97,11 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   if (FWhereExpressionTokens) {
     WriteWherePlanHeader();
     ApplyWhereConditions(true);
-    ApplyWhereConditions(false);
   }
+  if (FSourceTables.size() > 1)
+    OptimizeJoins();
+  if (FWhereExpressionTokens)
+    ApplyWhereConditions(false);
   WriteScanPlan();
   SetupResultTable();
   CreateResultTable();
@@ -121,7 +124,8 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     return completed;
   }
   // Without an order of its own the result keeps the driver's record IDs, and so its order.
-  const bool copyRecordIDs = result.GetIndexDefinition(0).KeyFields[0] == kRecordIDField;
+  const bool copyRecordIDs =
+      result.GetIndexDefinition(0).KeyFields[0] == kRecordIDField && FSourceTables.size() == 1;
   result.SetSuppressRecordIDs(copyRecordIDs);
   const bool keepTopRows = FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult;
   if (FDistinctResult)

@@ -91,9 +91,11 @@ void TDataQuery::PrepareSelect() {
     NotYetSupported();
   OpenSourceTables();
   InitializeSourceRecordBuffers();
+  PrepareJoins(true);
+  ExtractWhereJoins();
+  SortSourceTables();
+  RenumberJoinOrders();
   CheckStatementRights(*MasterSourceTable()->DataDirectory());
-  if (FSourceTables.size() > 1 || !FJoinExpressions.empty() || FJoinedResult)
-    ExecuteError("Execution of joined SELECT statements is not supported by this engine version");
   ResolveResultFields();
   if (FContainsCalcFields || FGroupedResult || FHavingResult || FHasAggregateCalcs) {
     if (!AggregatesSupported())
@@ -117,6 +119,11 @@ void TDataQuery::PrepareSelect() {
     VerifyWhereExpression(true);
   if (FScanExpressionTokens)
     VerifyScanExpression(true);
+  if (FSourceTables.size() > 1) {
+    VerifyJoins(true);
+    ReduceJoins();
+    ExtractWhereJoins();
+  }
   OpenExtraTables();
   // Results are canned: a live result of the driver's cursor is a step of a later engine version.
   FLiveResult = false;
