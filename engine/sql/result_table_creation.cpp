@@ -6,7 +6,9 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_session.h"
 #include "engine/index/index_file_format.h"
+#include "engine/os/error_codes.h"
 #include "engine/runtime/data_types.h"
+#include "engine/runtime/engine_error.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/sql/data_query.h"
 #include "engine/storage/data_file_format.h"
@@ -44,8 +46,13 @@ bool TDataQuery::IsSourceTable(const TDataDirectory& directory, const std::strin
 
 void TDataQuery::CreateResultTable() {
   TDataCursor& result = *FResultTable;
-  if (!FResultTableName.empty() && IsSourceTable(*FResultDataDirectory, result.TableName()))
-    ExecuteError("The INTO table " + result.TableName() + " cannot be a source table of the same statement");
+  if (!FResultTableName.empty() && IsSourceTable(*FResultDataDirectory, result.TableName())) {
+    // Overwriting a table the statement reads would destroy its own source.
+    TErrorContext context;
+    context.DatabaseName = FResultDataDirectory->ProperDataDirectoryName();
+    context.TableName = result.TableName();
+    RaiseError(QORVAN_TABLEEXISTS, context);
+  }
   const bool server = DataSession().IsServer();
   TSourceTable& driver = *MasterSourceTable();
   std::vector<TFieldDefinition> fields;
