@@ -216,11 +216,9 @@ void TDataQuery::ReplaceHavingAggregates(TExpToken& token) {
   token.DataDecimals = found->FResultDataDecimals;
 }
 
-bool TDataQuery::EvaluateHaving(const uint8_t* row) {
-  TDataCursor& result = *FResultTable;
-  TExpToken& condition = *FHavingExpressionTokens;
+void TDataQuery::EvaluateResultTokens(TDataCursor& result, const uint8_t* row, TExpToken& token) {
   EvaluateExpTokens(
-      condition, nullptr, this,
+      token, nullptr, this,
       [&result, row](TExpObject*, const uint8_t*, TExpToken& field) {
         TFieldValue value = ReadValue(result, field.FieldNumber, row);
         field.IsNull = value.Null;
@@ -236,6 +234,11 @@ bool TDataQuery::EvaluateHaving(const uint8_t* row) {
         std::memcpy(field.Value(), value.Bytes.data(), definition.DataSize);
       },
       EvaluationLocale());
+}
+
+bool TDataQuery::EvaluateHaving(const uint8_t* row) {
+  TExpToken& condition = *FHavingExpressionTokens;
+  EvaluateResultTokens(*FResultTable, row, condition);
   return !condition.IsNull && condition.Value() != nullptr && GetFixed16(condition.Value()) != 0;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/sql/row_progress.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/record_buffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,7 +160,44 @@ void TDataQuery::InsertValues() {
 }
 
 void TDataQuery::InsertSelect() {
-  ExecuteError("Execution of INSERT statements with a SELECT source is not supported by this engine version");
+  FRowsAffected = 0;
+  TDataQuery& source = *FSubQueries.front();
+  TDataCursor* rows = source.ResultTable();
+  if (rows == nullptr || !rows->IsOpen())
+    return;
+  TSourceTable& target = *MasterSourceTable();
+  TDataCursor& cursor = *target.DataCursor();
+  uint8_t* record = target.CurRecordBuffer();
+  if (!FTransactionTables)
+    FTransactionTables = std::make_unique<std::vector<std::string>>();
+  TChangeTransaction transaction(*this, target, FCommitInterval, FCommitIntervalSet, FCommitFlush,
+                                 *FTransactionTables);
+  TRowProgress progress(FQueryStatement, *rows, FQueryStatement.ProgressPercent());
+  std::vector<uint8_t> row(rows->RecordSize());
+  int32_t count = 0;
+  rows->SetToBegin();
+  while (rows->GetNextRecord(row.data()) == 0) {
+    if (!progress.Reached())
+      return; // aborted: the own transaction rolls back, the caller's stays open
+    // Only live records of the result are copied.
+    if (!RecordIsLive(row.data()))
+      continue;
+    cursor.InitRecord(record);
+    try {
+      for (size_t i = 0; i < FUpdateFields.size() && i < FUpdateValues.size(); ++i) {
+        TExpToken& value = *FUpdateValues[i]->FExpressionTokens;
+        EvaluateResultTokens(*rows, row.data(), value);
+        WriteColumnValue(i, value, false);
+      }
+      cursor.AppendRecord(record, true, true, false, false, false);
+    } catch (...) {
+      cursor.CancelAllBlobs(record);
+      throw;
+    }
+    transaction.RowWritten(++count, FRowsAffected);
+  }
+  transaction.Finish(count, FRowsAffected);
+  progress.Done();
 }
 
 void TDataQuery::UpdateRows() {

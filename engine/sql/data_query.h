@@ -355,6 +355,10 @@ private:
   void AddTableUpdateFields(TSourceTable& table, int32_t line, int32_t column,
                             std::vector<std::unique_ptr<TUpdateField>>& into);
   void VerifyUpdateValues(bool allowUnknownTypes);
+  // INSERT ... SELECT: one value per visible result column of the source query, and their types
+  // checked against the target columns.
+  void AddSubQueryUpdateValues();
+  void CheckSubQueryUpdateValues();
 
   // ---- WHERE-clause optimisation (where_optimisation.cpp) ----
   void WriteWherePlanHeader();
@@ -477,6 +481,8 @@ private:
   // Each aggregate of the HAVING tree becomes a reference to the result column that holds it.
   void ReplaceHavingAggregates(TExpToken& token);
   bool EvaluateHaving(const uint8_t* row);
+  // Evaluates a tree whose column references are result columns (by number) of `row` of `result`.
+  void EvaluateResultTokens(TDataCursor& result, const uint8_t* row, TExpToken& token);
   // Writes the aggregate columns of the current candidate row in accumulator form.
   void FillAggregateColumns(uint8_t* row);
   // Folds a candidate row into its group's stored row.

@@ -61,10 +61,11 @@ void TDataQuery::PrepareInsert() {
   CheckStatementRights(MasterSourceTable()->DataDirectory() ? *MasterSourceTable()->DataDirectory()
                                                             : DataDirectory());
   if (!FSubQueries.empty())
-    ExecuteError(
-        "Execution of INSERT statements with a SELECT source is not supported by this engine version");
+    AddSubQueryUpdateValues();
   ResolveUpdateFields(true);
   VerifyUpdateValues(true);
+  if (!FSubQueries.empty())
+    CheckSubQueryUpdateValues();
   OpenExtraTables();
 }
 
