@@ -20,6 +20,8 @@ namespace qorvan {
 class TDataDirectory;
 class TQORVANSession;
 class TQORVANDataSet;
+class TQORVANParams;
+class TQORVANQuery;
 
 class TQORVANDatabase : public platform::TComponent {
 public:
@@ -61,6 +63,10 @@ public:
   // "Database '%s' has no active transaction" without one. ForceFlush flushes every written file.
   void Commit(bool forceFlush = true);
   void Rollback();
+
+  // Runs the SQL script on `query` (or on a query of its own) with the values of `params` given to
+  // same-named parameters; the rows affected by all its statements.
+  int Execute(const std::string& sql, const TQORVANParams* params = nullptr, TQORVANQuery* query = nullptr);
 
   bool Backup(const std::string& backupName, const std::string& description, uint8_t compression,
               const std::vector<std::string>& tables);

@@ -9,6 +9,8 @@
 namespace qorvan {
 
 TQORVANDataSet::~TQORVANDataSet() {
+  SetUpdateObject(nullptr);
+  ReleaseProviderDatabase();
   // A derived dataset has closed itself already; whatever still binds the database lets it go.
   FDBFlags = 0;
   ReleaseDatabase();

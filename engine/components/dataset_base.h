@@ -8,7 +8,12 @@
 // binds the database (one user more for the session's count); clearing the last one gives it back, so
 // the database closes when its last user leaves and never while one flag still holds it.
 
+#include "platform/data/component.h"
 #include "platform/data/dataset.h"
+#include "platform/data/db_error.h"
+
+#include <functional>
+#include <memory>
 
 #include <cstdint>
 #include <string>
@@ -17,6 +22,23 @@ namespace qorvan {
 
 class TQORVANDatabase;
 class TQORVANSession;
+class TQORVANDataSet;
+class TQORVANParams;
+
+// Supplies the SQL that applies one changed record of a dataset (UPDATE, INSERT or DELETE, with
+// :name markers for new values and :OLD_name markers for old ones). Serves at most one dataset.
+class TQORVANDataSetUpdateObject : public platform::TComponent {
+public:
+  explicit TQORVANDataSetUpdateObject(platform::TComponent* owner = nullptr) : TComponent(owner) {}
+  virtual TQORVANDataSet* DataSet() const = 0;
+  virtual void SetDataSet(TQORVANDataSet* dataSet) = 0;
+  // Empty when the object has no SQL for that kind of change.
+  virtual std::string SQL(platform::TUpdateKind kind) const = 0;
+};
+
+// Binds the parameters of update SQL from a one-record delta: OLD_name takes the old value of field
+// name, any other name the new value, or the old one when the field did not change.
+void BindUpdateParams(TQORVANParams& params, platform::TDataSet& delta);
 
 class TQORVANDataSet : public platform::TDataSet {
 public:
@@ -74,6 +96,30 @@ protected:
   // The bound database; "Cannot perform this operation on a closed database" when no flag binds one.
   TQORVANDatabase& BoundDatabase() const;
 
+public:
+  // ---- Provider answers ----
+  TQORVANDataSetUpdateObject* UpdateObject() const { return FUpdateObject; }
+  // The object leaves the dataset it served before.
+  void SetUpdateObject(TQORVANDataSetUpdateObject* value);
+  std::function<void(platform::TDataSet& delta, platform::TUpdateKind kind, platform::TUpdateAction& action)>
+      OnUpdateRecord;
+  bool PSIsSQLSupported() override { return true; }
+  bool PSInTransaction() override;
+  // The database stays in use from the start of a provider transaction to its end.
+  void PSStartTransaction() override;
+  void PSEndTransaction(bool commit) override;
+  int PSExecuteStatement(const std::string& sql, const platform::TParams* params,
+                         std::unique_ptr<platform::TDataSet>* result) override;
+  bool PSUpdateRecord(platform::TUpdateKind kind, platform::TDataSet& delta) override;
+  std::unique_ptr<platform::EUpdateError>
+  PSGetUpdateException(std::exception_ptr error, const platform::EUpdateError* previous) override;
+
+protected:
+  // Gives back the database a provider transaction or statement held.
+  void ReleaseProviderDatabase();
+  // Forgets an update object that is destroyed.
+  void Notification(platform::TComponent* component, platform::TOperation operation) override;
+
 private:
   void BindDatabase();
   void ReleaseDatabase();
@@ -82,6 +128,9 @@ private:
   std::string FSessionName;
   TQORVANDatabase* FDatabase = nullptr;
   uint16_t FDBFlags = 0;
+  // The database a provider transaction or statement holds in use.
+  TQORVANDatabase* FProviderDatabase = nullptr;
+  TQORVANDataSetUpdateObject* FUpdateObject = nullptr;
 };
 
 } // namespace qorvan

@@ -69,6 +69,9 @@ TQORVANEngineInstance::~TQORVANEngineInstance() {
   hooks.SetTriggerCallback({});
   hooks.SetErrorCallback({});
   hooks.SetTransactionTriggerCallback({});
+  hooks.SetGetCustomFunctionsCallback({});
+  hooks.SetCustomFunctionCallback({});
+  hooks.SetSQLTriggerCallback({});
 }
 
 void TQORVANEngineInstance::SetDefaults() {
@@ -342,6 +345,7 @@ TQORVANSession* TQORVANEngineInstance::SessionForHandle(const TDataSession* hand
 // ---- The trigger bridge ----
 
 void TQORVANEngineInstance::InstallHooks() {
+  InstallFunctionHooks();
   TEngineHooks& hooks = FHandle->Hooks();
   hooks.SetTriggerCallback([this](uint8_t type, TDataSession* session, TDataDirectory* directory,
                                   TDataCursor* cursor, int32_t recordNumber, uint8_t* recordBuffer,

@@ -12,7 +12,9 @@
 // Threads: activation runs under the instance lock, the registry under its own (both re-entrant);
 // settings are written by the thread that configures the engine before activation.
 
+#include "engine/components/engine_mappings.h"
 #include "engine/components/record_object.h"
+#include "engine/components/sql_functions.h"
 #include "engine/core/data_server.h"
 #include "platform/data/component.h"
 #include "platform/data/db_types.h"
@@ -33,6 +35,7 @@ class TDataDirectory;
 class TQORVANSession;
 class TQORVANDatabase;
 class TQORVANEngine;
+class TQORVANParams;
 
 enum class TEngineType : uint8_t { etClient, etServer };
 
@@ -52,6 +55,12 @@ using TStartTransactionTriggerEvent =
 using TEndTransactionTriggerEvent =
     std::function<void(TQORVANEngine& sender, TQORVANSession* session, TQORVANDatabase* database)>;
 using TEngineNotifyEvent = std::function<void()>;
+// The result starts Unassigned; Unassigned or Null gives NULL.
+using TCustomFunctionEvent = std::function<void(TQORVANEngine& sender, const std::string& functionName,
+                                                TQORVANParams& params, platform::TVariant& result)>;
+using TSQLTriggerEvent = std::function<void(
+    TQORVANEngine& sender, TQORVANSession* session, TQORVANDatabase* database,
+    TSQLStatementType statementType, const std::string& sql, double executionTime, int32_t rowsAffected)>;
 
 class TQORVANEngineInstance {
 public:
@@ -169,14 +178,22 @@ public:
   TErrorEvent OnInsertError, OnUpdateError, OnDeleteError;
   TStartTransactionTriggerEvent StartTransactionTrigger;
   TEndTransactionTriggerEvent CommitTrigger, RollbackTrigger;
+  TCustomFunctionEvent OnCustomFunction;
+  TSQLTriggerEvent SQLTrigger;
+
+  // The program's SQL functions, read by the engine when it starts.
+  TQORVANFunctions& Functions() { return FFunctions; }
 
 private:
+  // The function list, custom-function and SQL-trigger bridges.
+  void InstallFunctionHooks();
   void SetBufferLimit(int which, int32_t value);
   void WriteBufferLimit(int which);
   void WriteLockSetting(TLockSetting which);
   void InstallHooks();
 
   TDataEngine* FHandle;
+  TQORVANFunctions FFunctions;
   mutable std::recursive_mutex FSection;
   mutable std::recursive_mutex FSessionSection;
   TEngineType FEngineType = TEngineType::etClient;

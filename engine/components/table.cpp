@@ -174,8 +174,13 @@ void TQORVANTable::InternalOpen() {
     if (!index.empty())
       FCursor->SetIndexName(ToCore(index));
     ApplyMasterRange();
+    if (Filtered()) {
+      BuildExpressionFilter(true);
+      BuildCallbackFilter();
+    }
     FCursor->SetToBegin();
   } catch (...) {
+    FExprFilter = FFuncFilter = 0;
     FCursor.reset();
     SetDBFlag(dbfOpened, false);
     throw;
@@ -183,6 +188,7 @@ void TQORVANTable::InternalOpen() {
 }
 
 void TQORVANTable::InternalClose() {
+  FExprFilter = FFuncFilter = 0; // the cursor goes, and its filters with it
   BindFields(false);
   if (DefaultFields())
     DestroyFields();

@@ -136,6 +136,14 @@ public:
   void CancelRange();
   bool Ranged() const { return FRanged; }
 
+  // ---- Filters through the cursor ----
+  // Filter is an engine expression; with Filtered the cursor shows only the records it selects (an
+  // index serves it where one can), and FindFirst/FindNext use it on an unfiltered table.
+  enum class TFilterOptimizeLevel { foNone, foPartial, foFull };
+  TFilterOptimizeLevel FilterOptimizeLevel();
+  // The records the filters select (open table only).
+  int FilterRecordCount();
+
   // ---- Master and detail ----
   platform::TDataSource* MasterSource() const { return FMasterLink.DataSource(); }
   // "Circular data links are not allowed" for a source over this table.
@@ -188,6 +196,8 @@ protected:
   platform::TBookmark GetBookmarkData(platform::TRecordBuffer buffer) override;
   void SetBookmarkData(platform::TRecordBuffer buffer, const platform::TBookmark& bookmark) override;
   bool GetCanModify() const override;
+  void FilterChanged() override;
+  bool FindRecord(bool restart, bool goForward) override;
   void DoOnNewRecord() override;
   void EndKeyEdit(bool keep) override;
 
@@ -205,6 +215,12 @@ private:
   std::vector<uint8_t> KeyRecord(const std::vector<uint16_t>& positions,
                                  const std::vector<platform::TVariant>& values);
   void SwitchIndex();
+  // Puts the expression filter of Filter and FilterOptions on the cursor (active when `active`).
+  void BuildExpressionFilter(bool active);
+  void DropExpressionFilter();
+  // Puts a filter on the cursor that asks OnFilterRecord about each record, when it is assigned.
+  void BuildCallbackFilter();
+  void DropCallbackFilter();
   std::string ResolvedIndexName();
   void ApplyMasterRange();
   void MasterChanged();
@@ -238,6 +254,10 @@ private:
   bool FExclusive = false;
   bool FReadOnly = false;
   bool FRanged = false;
+  int32_t FExprFilter = 0;
+  int32_t FFuncFilter = 0;
+  // The candidate record OnFilterRecord reads, in the layout of a record buffer.
+  std::vector<uint8_t> FFilterRecord;
   int FRecordSize = 0;
 };
 

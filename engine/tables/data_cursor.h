@@ -644,6 +644,14 @@ public:
   // record (opening, headers, final writes) end the run and pass on; those inside it are logged.
   bool RepairTable(bool verifyOnly, bool fixBlobSignatures, bool sendProgress, bool sendLog,
                    bool forceIndexRebuild, bool recoverDeletedRecords);
+  // Converts the closed table written by an older version (0 to 5) to the current format: new data,
+  // index and BLOB files are written in the rewrite location, swapped in together (the old files kept
+  // under the upgrade extensions) and repaired. A table already current, or newer, is only logged.
+  // An old encrypted table is refused with 10498 before anything is written. Errors: 10031, 10253,
+  // 11013, 12036 for a file too short for a header, 8961 for old definitions that do not fit the old
+  // record or files, the conversion errors of old values, and the files' errors; any of them before the
+  // swap leaves the old table as it was, with no new file beside it.
+  void UpgradeTable(bool sendProgress, bool sendLog);
   // Gives the closed table new fields, indexes and options, keeping its data (exclusive, writable; the
   // definitions are checked and completed in place, without computed fields). A change of the
   // password, encryption, page or block size, locale or any field's type, size, checks or defaults

@@ -446,7 +446,9 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
     TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
     keys.GetKeyValues(stored.data(), key.data());
     keys.GetKeyValues(oldRecord, oldKey.data());
-    if (keys.CompareKeys(key.data(), oldKey.data()) == 0)
+    // Only identical bytes leave the entry alone: keys the locale collates as equal ("ALVARO" and
+    // "ÁLVARO") still differ, and the entry must carry the record's own.
+    if (std::memcmp(key.data(), oldKey.data(), keys.KeySize()) == 0)
       continue;
     TIndexPageTree& tree = Tree(static_cast<uint8_t>(pos));
     tree.UpdateIndexKey(oldKey.data(), key.data(), number);

@@ -22,8 +22,11 @@ struct TFileKinds {
   std::array<std::string, 3> Extensions, BackupExtensions;
 };
 
-TFileKinds FileKinds() {
+TFileKinds FileKinds(bool upgradeBackups = false) {
   const TDataEngine& engine = DataEngine();
+  if (upgradeBackups)
+    return {{engine.DataExtension, engine.IndexExtension, engine.BlobExtension},
+            {engine.DataUpgradeExtension, engine.IndexUpgradeExtension, engine.BlobUpgradeExtension}};
   return {{engine.DataExtension, engine.IndexExtension, engine.BlobExtension},
           {engine.DataBackupExtension, engine.IndexBackupExtension, engine.BlobBackupExtension}};
 }
@@ -145,7 +148,7 @@ std::string TRewriteLocation::NewTableName() const {
 void SwapInRewrittenTable(TDataDirectory& tableDirectory, const std::string& tableName,
                           TDataDirectory& newDirectory, const std::string& newTableName,
                           const TSwapOptions& options) {
-  const TFileKinds kinds = FileKinds();
+  const TFileKinds kinds = FileKinds(options.UpgradeBackups);
   TFileMoves files(tableDirectory, tableName);
   const std::string oldBase = tableDirectory.Directory() + BaseName(tableName);
   std::string stagedBase = newDirectory.Directory() + BaseName(newTableName);

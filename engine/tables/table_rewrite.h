@@ -38,6 +38,8 @@ private:
 struct TSwapOptions {
   // Delete the old files once the new ones are in place instead of keeping them as backups.
   bool SuppressBackups = false;
+  // The old files take the upgrade extensions instead of the backup ones.
+  bool UpgradeBackups = false;
 };
 
 // Puts the closed table `newTableName` of `newDirectory` in place of the closed table `tableName` of

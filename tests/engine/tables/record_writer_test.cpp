@@ -117,6 +117,23 @@ TEST(RecordWriter, DuplicateKeyIsRefusedWithItsMessageAndNothingChanges) {
   EXPECT_FALSE(t.writer->Modify(number, first.data(), changed.data(), {})) << "no key changed";
 }
 
+// Under a locale, keys that differ only in a mark the collation ignores compare equal; a change
+// between them still rewrites the entry, so the index holds the record's own bytes (and a reopened
+// table finds each record by its key). Codes are Windows-1252 text.
+TEST(RecordWriter, ChangeToAKeyTheLocaleCollatesAsEqualRewritesTheEntry) {
+  TRecordTable t(false, 1046);
+  const std::pair<const char*, const char*> changes[] = {{"ALVARO", "\xC1LVARO"}, {"\xC9lia", "Elia"}};
+  for (const auto& [before, after] : changes) {
+    std::vector<uint8_t> record = t.Record(before, 1);
+    const int32_t number = t.writer->Append(record.data(), {});
+    std::vector<uint8_t> changed = record;
+    PutFieldValue(t.Field(2), changed.data(), reinterpret_cast<const uint8_t*>(after), false, 0);
+    EXPECT_TRUE(t.writer->Modify(number, record.data(), changed.data(), {})) << before << " -> " << after;
+  }
+  t.Reopen();
+  t.VerifyIndexes();
+}
+
 TEST(RecordWriter, AutoIncrementWrapsAfterTheLargestValueAndKeepsGivenValues) {
   TRecordTable t;
   t.Data().SetLastAutoIncID(2147483647);

@@ -1,0 +1,109 @@
+// The table's Filter expression as a filter of its cursor: shown records, counts and searches.
+
+#include "engine/components/engine_mappings.h"
+#include "engine/components/table.h"
+#include "engine/tables/data_cursor.h"
+
+#include <algorithm>
+
+namespace qorvan {
+
+using platform::TFilterOption;
+
+void TQORVANTable::DropExpressionFilter() {
+  if (FExprFilter == 0 || FCursor == nullptr)
+    return;
+  const int32_t handle = FExprFilter;
+  FExprFilter = 0;
+  FCursor->DropFilter(handle);
+}
+
+void TQORVANTable::BuildExpressionFilter(bool active) {
+  DropExpressionFilter();
+  if (FCursor == nullptr || Filter().empty())
+    return;
+  const bool caseInsensitive = FilterOptions().count(TFilterOption::foCaseInsensitive) != 0;
+  const bool noPartialMatch = FilterOptions().count(TFilterOption::foNoPartialCompare) != 0;
+  FExprFilter = FCursor->AddFilter(nullptr, ToCore(Filter()), nullptr, true, {}, false, true, caseInsensitive,
+                                   noPartialMatch);
+  if (active)
+    FCursor->ActivateFilter(FExprFilter);
+}
+
+void TQORVANTable::DropCallbackFilter() {
+  if (FFuncFilter == 0 || FCursor == nullptr)
+    return;
+  const int32_t handle = FFuncFilter;
+  FFuncFilter = 0;
+  FCursor->DropFilter(handle);
+}
+
+void TQORVANTable::BuildCallbackFilter() {
+  DropCallbackFilter();
+  if (FCursor == nullptr || !OnFilterRecord())
+    return;
+  FFuncFilter = FCursor->AddFilter(
+      nullptr, "", nullptr, false,
+      [this](TClientData*, TDataCursor&, uint16_t recordSize, const uint8_t* record, int32_t) {
+        FFilterRecord.assign(static_cast<size_t>(BufferSize()), 0);
+        std::copy(record, record + std::min<size_t>(recordSize, FFilterRecord.size()), FFilterRecord.begin());
+        return RecordAccepted(FFilterRecord.data());
+      },
+      true, true, false, false);
+  FCursor->ActivateFilter(FFuncFilter);
+}
+
+void TQORVANTable::FilterChanged() {
+  if (Active()) {
+    CursorPosChanged();
+    if (Filtered()) {
+      BuildExpressionFilter(true);
+      BuildCallbackFilter();
+    } else {
+      DropExpressionFilter();
+      DropCallbackFilter();
+    }
+  }
+  TQORVANDataSet::FilterChanged();
+}
+
+bool TQORVANTable::FindRecord(bool restart, bool goForward) {
+  if (Filtered() || Filter().empty() || !Active())
+    return TQORVANDataSet::FindRecord(restart, goForward);
+  // The search alone sees the filter; the table keeps showing every record.
+  CheckBrowseMode();
+  BuildExpressionFilter(true);
+  bool found = false;
+  try {
+    found = TQORVANDataSet::FindRecord(restart, goForward);
+  } catch (...) {
+    DropExpressionFilter();
+    CursorPosChanged();
+    Resync({platform::TResyncMode::rmExact, platform::TResyncMode::rmCenter});
+    throw;
+  }
+  DropExpressionFilter();
+  UpdateCursorPos();
+  Resync({platform::TResyncMode::rmExact, platform::TResyncMode::rmCenter});
+  return found;
+}
+
+TQORVANTable::TFilterOptimizeLevel TQORVANTable::FilterOptimizeLevel() {
+  CheckActive();
+  switch (FCursor->FilterOptimizeLevel()) {
+  case olPartial:
+    return TFilterOptimizeLevel::foPartial;
+  case olFull:
+    return TFilterOptimizeLevel::foFull;
+  default:
+    return TFilterOptimizeLevel::foNone;
+  }
+}
+
+int TQORVANTable::FilterRecordCount() {
+  CheckActive();
+  FCursor->DetectChanges();
+  return FCursor->FiltersInEffect() ? FCursor->FilterRecordCount() : FCursor->RecordCount();
+}
+
+} // namespace qorvan

@@ -1,0 +1,112 @@
+// Engine datasets under a provider: changes of a client copy applied through update SQL with OLD_
+// parameters, inside a provider transaction.
+
+#include "engine/components/query.h"
+#include "platform/data/client_dataset.h"
+#include "platform/data/db_error.h"
+#include "platform/data/provider.h"
+#include "tests/engine/components/components_fixture.h"
+
+#include <map>
+#include <tuple>
+
+namespace qorvan::test {
+namespace {
+
+using platform::TUpdateKind;
+
+class TUpdateSQL : public TQORVANDataSetUpdateObject {
+public:
+  TQORVANDataSet* DataSet() const override { return FDataSet; }
+  void SetDataSet(TQORVANDataSet* dataSet) override { FDataSet = dataSet; }
+  std::string SQL(TUpdateKind kind) const override {
+    auto found = Texts.find(kind);
+    return found == Texts.end() ? std::string() : found->second;
+  }
+  std::map<TUpdateKind, std::string> Texts;
+
+private:
+  TQORVANDataSet* FDataSet = nullptr;
+};
+
+using DatasetProvider = ComponentsTest;
+
+TEST_F(DatasetProvider, UpdateSqlBindsOldAndNewValuesAndRefusesAChangedRecord) {
+  CreateEstoque();
+  {
+    auto table = MakeTable();
+    table->Open();
+    Insert(*table, "A", 3);
+    Insert(*table, "B", 20);
+  }
+  auto source = MakeTable();
+  source->SetIndexName("PorCodigo");
+  TUpdateSQL update;
+  update.Texts[TUpdateKind::ukModify] =
+      "UPDATE estoque SET Codigo = :Codigo, Qtde = :Qtde, Nome = 'via update' WHERE ID = :OLD_ID AND Qtde = "
+      ":old_Qtde";
+  update.Texts[TUpdateKind::ukDelete] = "DELETE FROM estoque WHERE ID = :OLD_ID";
+  source->SetUpdateObject(&update);
+  EXPECT_EQ(update.DataSet(), source.get());
+  // An object serves one dataset: taking it over leaves the first without one.
+  auto other = MakeTable();
+  other->SetUpdateObject(&update);
+  EXPECT_EQ(source->UpdateObject(), nullptr);
+  source->SetUpdateObject(&update);
+  EXPECT_EQ(other->UpdateObject(), nullptr);
+
+  platform::TDataSetProvider provider;
+  provider.SetDataSet(source.get());
+  std::vector<std::string> errors;
+  provider.OnUpdateError = [&](platform::TDataSetProvider&, const platform::EUpdateError& error,
+                               TUpdateKind) { errors.push_back(error.what()); };
+  platform::TClientDataSet client;
+  client.SetProvider(&provider);
+  client.Open();
+  ASSERT_EQ(client.RecordCount(), 2);
+  client.First();
+  client.Edit();
+  client.FieldByName("Codigo").SetAsString("A9");
+  client.FieldByName("Qtde").SetAsInteger(4);
+  client.Post();
+  client.Next();
+  client.Edit();
+  client.FieldByName("Qtde").SetAsInteger(21);
+  client.Post();
+  // Another writer changes B after the copy was taken.
+  EXPECT_EQ(database->Execute("UPDATE estoque SET Qtde = 50 WHERE Codigo = 'B'"), 1);
+
+  EXPECT_EQ(client.ApplyUpdates(-1), 1);
+  EXPECT_EQ(errors, std::vector<std::string>{"Record not found or changed by another user"});
+  EXPECT_FALSE(database->InTransaction());
+  auto check = MakeTable();
+  check->SetIndexName("PorCodigo");
+  check->Open();
+  std::vector<std::tuple<std::string, int, std::string>> rows;
+  for (check->First(); !check->Eof(); check->Next())
+    rows.emplace_back(check->FieldByName("Codigo").AsString(), check->FieldByName("Qtde").AsInteger(),
+                      check->FieldByName("Nome").AsString());
+  EXPECT_EQ(rows,
+            (std::vector<std::tuple<std::string, int, std::string>>{{"A9", 4, "via update"}, {"B", 50, ""}}));
+}
+
+TEST_F(DatasetProvider, ProviderTransactionKeepsTheDatabaseInUse) {
+  CreateEstoque();
+  auto table = MakeTable();
+  EXPECT_FALSE(table->PSInTransaction());
+  table->PSStartTransaction();
+  EXPECT_TRUE(table->PSInTransaction());
+  EXPECT_EQ(table->PSExecuteStatement("INSERT INTO estoque (Codigo, Qtde) VALUES ('T', 1)", nullptr, nullptr),
+            1);
+  table->PSEndTransaction(false);
+  EXPECT_FALSE(database->InTransaction());
+  platform::TParams params;
+  params.CreateParam(platform::ftString, "c").SetAsString("U");
+  EXPECT_EQ(table->PSExecuteStatement("INSERT INTO estoque (Codigo, Qtde) VALUES (:c, 2)", &params, nullptr),
+            1);
+  table->Open();
+  EXPECT_EQ(Codes(*table), std::vector<std::string>{"U"});
+}
+
+} // namespace
+} // namespace qorvan::test
