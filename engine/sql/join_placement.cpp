@@ -303,7 +303,9 @@ bool TDataQuery::ReduceNextJoinExpression(TJoin& join, std::unique_ptr<TExpToken
     }
     return false;
   };
-  if (mixed)
+  // An AND keeps its join comparisons: only its mixed operands leave.
+  const bool conjunction = token.TokenType == etBINARY && token.TokenOperator == eoAND;
+  if (mixed && !conjunction)
     return toScanTokens();
   switch (token.TokenType) {
   case etUNARY:

@@ -228,8 +228,10 @@ bool TSourceTable::PriorJoinReadNext(std::ptrdiff_t joinPosition) {
     return true;
   if (!PriorJoinReadNext(joinPosition - 1))
     return false;
-  // The joins before this one moved on: the target starts again for their new rows.
-  join.BuildJoinFilter();
+  // The joins before this one moved on: a join whose condition reads their targets takes their new
+  // rows into its filter; the target starts again.
+  if (GetJoinPosition(join) > 0)
+    join.BuildJoinFilter();
   const bool found = target.FirstRecordRead();
   return found || join.JoinType() == jtLeftOuter;
 }

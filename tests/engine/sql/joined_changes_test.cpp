@@ -4,10 +4,12 @@
 
 #include "engine/index/shared_index_file.h"
 #include "engine/runtime/coding.h"
+#include "engine/runtime/data_types.h"
 #include "engine/sql/data_query.h"
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/sql/sql_fixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -152,6 +154,13 @@ TEST_F(JoinedChanges, RowsAffectedAndContentsMatchTheOracle) {
       // two WHERE joins from the driver: the cartesian join movs -> grupos is redundant and dropped
       {"DELETE FROM pecas, movs, grupos WHERE pecas.Grp = grupos.Grp AND pecas.Code = movs.Item",
        [&](const Part& p) { return p.Grp < 3 && MatchCount(p.Code) > 0 ? 1 : 0; }, nullptr},
+      // movs has fewer rows than pecas, but the changed table stays the driver
+      {"UPDATE pecas SET Qtd = 0 FROM pecas, grupos JOIN movs ON movs.Qtd = grupos.Grp",
+       [&](const Part&) {
+         return static_cast<int32_t>(
+             std::count_if(moves.begin(), moves.end(), [](const Move& m) { return m.Qtd < 3; }));
+       },
+       [](const Part&, int32_t) { return 0; }},
       // RIGHT OUTER runs as a LEFT OUTER join from the other side; the changed table stays the driver
       {"UPDATE pecas SET Qtd = Qtd + 1 FROM pecas, grupos RIGHT OUTER JOIN movs ON grupos.Grp = movs.Qtd "
        "WHERE pecas.Code = movs.Item",
@@ -161,6 +170,20 @@ TEST_F(JoinedChanges, RowsAffectedAndContentsMatchTheOracle) {
       {"DELETE FROM pecas, movs WHERE Code = Item AND pecas.Qtd + movs.Qtd > 8",
        [&](const Part& p) {
          return MatchCount(p.Code, [&p](const Move& m) { return p.Qtd + m.Qtd > 8; }) > 0 ? 1 : 0;
+       },
+       nullptr},
+      // the mixed part of an ON condition is tested on the target's rows while joining
+      {"DELETE FROM pecas JOIN movs ON movs.Item = pecas.Code AND movs.Qtd + pecas.Qtd > 5",
+       [&](const Part& p) {
+         return MatchCount(p.Code, [&p](const Move& m) { return p.Qtd + m.Qtd > 5; }) > 0 ? 1 : 0;
+       },
+       nullptr},
+      // three tables: the second join reads the rows of both tables before it
+      {"DELETE FROM pecas JOIN grupos ON grupos.Grp = pecas.Grp JOIN movs ON movs.Item = pecas.Code AND "
+       "movs.Qtd = grupos.Limite",
+       [&](const Part& p) {
+         return p.Grp < 3 && MatchCount(p.Code, [&p](const Move& m) { return m.Qtd == p.Grp * 2; }) > 0 ? 1
+                                                                                                        : 0;
        },
        nullptr},
       // OR over two tables: tested on the cartesian rows
@@ -188,7 +211,10 @@ TEST_F(JoinedChanges, RowsAffectedAndContentsMatchTheOracle) {
       for (const TRow& row : Rows("pecas"))
         left[*row[0]] = row[1].value_or(-999);
       EXPECT_EQ(left, expected) << context;
-      EXPECT_EQ(Rows("movs").size(), moves.size()) << context << ": the joined table is not changed";
+      std::vector<TRow> expectedMoves;
+      for (const Move& m : moves)
+        expectedMoves.push_back({m.Item, m.Qtd});
+      EXPECT_EQ(Rows("movs"), expectedMoves) << context << ": the joined table is not changed";
       statements.clear();
       DropTables();
     }
@@ -250,6 +276,62 @@ TEST_F(JoinedChanges, AJoinBuildsItsFilterOnceAndResetsItPerOuterRow) {
     }
     statements.clear();
     DropTables();
+  }
+}
+
+// The mixed part of an ON condition is tested on the target's rows; the join comparison still reads
+// the target through its filter.
+TEST_F(JoinedChanges, AMixedOnConditionKeepsTheJoinFilter) {
+  CreateTables(true);
+  TQueryStatement& statement =
+      Prepare("DELETE FROM pecas JOIN movs ON movs.Item = pecas.Code AND movs.Qtd + pecas.Qtd > 5");
+  const TDataCursor& cursor = *statement.DataQuery()->SourceTables().at(1)->DataCursor();
+  std::string plan;
+  ASSERT_EQ(Execute(statement, &plan).Code, 0);
+  EXPECT_EQ(cursor.FiltersAdded(), 1);
+  EXPECT_LT(cursor.RecordsRead(), kParts * kMoves / 4);
+  EXPECT_NE(plan.find("The expression:\r\n\r\npecas.Code = movs.Item\r\n\r\nis OPTIMIZED\r\n\r\n"
+                      "The expression:\r\n\r\nmovs.Qtd + pecas.Qtd > 5\r\n\r\nis UN-OPTIMIZED\r\n"),
+            std::string::npos)
+      << plan;
+}
+
+// A parameter in the ON condition changes between runs of one prepared statement: each run builds
+// its filters from the new value.
+TEST_F(JoinedChanges, ParametersChangedBetweenRuns) {
+  CreateTables(true);
+  TQueryStatement& statement =
+      Prepare("UPDATE pecas SET Qtd = Qtd + 1000 FROM pecas JOIN movs ON Item = Code AND movs.Qtd = ?");
+  std::map<int32_t, int32_t> expected;
+  for (const Part& p : parts)
+    expected[p.Code] = p.Qtd;
+  for (const int32_t value : {1, 3, 1}) {
+    TFieldDefinition definition;
+    definition.DataType = dtInteger;
+    definition.DataSize = 4;
+    definition.Offset = 0;
+    uint8_t buffer[5] = {1};
+    PutInt32(buffer + 1, value);
+    TStatementParameters parameters;
+    parameters.Definitions.push_back(&definition);
+    parameters.RecordBuffer = buffer;
+    const test::TSqlError error = test::CatchSqlError([&] {
+      TDataCursor* result = nullptr;
+      std::string plan;
+      statement.ExecuteStatement(result, parameters, false, plan);
+    });
+    ASSERT_EQ(error.Code, 0) << error.Text;
+    int32_t affected = 0;
+    for (const Part& p : parts) {
+      const int32_t n = MatchCount(p.Code, [value](const Move& m) { return m.Qtd == value; });
+      affected += n;
+      expected[p.Code] += 1000 * n;
+    }
+    EXPECT_EQ(statement.RowsAffected(), affected) << "Qtd = " << value;
+    std::map<int32_t, int32_t> left;
+    for (const TRow& row : Rows("pecas"))
+      left[*row[0]] = row[1].value_or(-999);
+    EXPECT_EQ(left, expected) << "Qtd = " << value;
   }
 }
 
