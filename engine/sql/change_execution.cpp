@@ -13,8 +13,10 @@
 #include "engine/runtime/value_conversion.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
+#include "engine/sql/row_progress.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/record_buffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,46 +86,6 @@ private:
   int32_t& FInterval;
   bool FFlush;
   bool FOwn;
-};
-
-// Progress of the walk: a step whenever the target's physical record changes.
-class TChangeProgress {
-public:
-  TChangeProgress(TQueryStatement& statement, TDataCursor& cursor, uint16_t step)
-      : FStatement(statement), FCursor(cursor), FStep(std::max<uint16_t>(step, 1)),
-        FTotal(std::max(cursor.RecordCount(), 1)) {}
-
-  // False when the user aborted.
-  bool Reached() {
-    const int32_t record = FCursor.PhysicalRecordNumber();
-    if (record == FLastRecord)
-      return true;
-    FLastRecord = record;
-    ++FSteps;
-    const int percent = static_cast<int>(std::lround(100.0 * FSteps / FTotal));
-    if (percent >= FLastPercent + FStep) {
-      FLastPercent = std::min(percent, 100);
-      bool abort = false;
-      FStatement.DoAbortProgress(static_cast<uint16_t>(FLastPercent), abort);
-      return !abort;
-    }
-    return true;
-  }
-  void Done() {
-    if (FLastPercent != 100) {
-      bool abort = false;
-      FStatement.DoAbortProgress(100, abort);
-    }
-  }
-
-private:
-  TQueryStatement& FStatement;
-  TDataCursor& FCursor;
-  int FStep;
-  int32_t FTotal;
-  int32_t FLastRecord = -1;
-  int32_t FSteps = 0;
-  int FLastPercent = 0;
 };
 
 } // namespace
@@ -198,7 +160,44 @@ void TDataQuery::InsertValues() {
 }
 
 void TDataQuery::InsertSelect() {
-  ExecuteError("Execution of INSERT statements with a SELECT source is not supported by this engine version");
+  FRowsAffected = 0;
+  TDataQuery& source = *FSubQueries.front();
+  TDataCursor* rows = source.ResultTable();
+  if (rows == nullptr || !rows->IsOpen())
+    return;
+  TSourceTable& target = *MasterSourceTable();
+  TDataCursor& cursor = *target.DataCursor();
+  uint8_t* record = target.CurRecordBuffer();
+  if (!FTransactionTables)
+    FTransactionTables = std::make_unique<std::vector<std::string>>();
+  TChangeTransaction transaction(*this, target, FCommitInterval, FCommitIntervalSet, FCommitFlush,
+                                 *FTransactionTables);
+  TRowProgress progress(FQueryStatement, *rows, FQueryStatement.ProgressPercent());
+  std::vector<uint8_t> row(rows->RecordSize());
+  int32_t count = 0;
+  rows->SetToBegin();
+  while (rows->GetNextRecord(row.data()) == 0) {
+    if (!progress.Reached())
+      return; // aborted: the own transaction rolls back, the caller's stays open
+    // Only live records of the result are copied.
+    if (!RecordIsLive(row.data()))
+      continue;
+    cursor.InitRecord(record);
+    try {
+      for (size_t i = 0; i < FUpdateFields.size() && i < FUpdateValues.size(); ++i) {
+        TExpToken& value = *FUpdateValues[i]->FExpressionTokens;
+        EvaluateResultTokens(*rows, row.data(), value);
+        WriteColumnValue(i, value, false);
+      }
+      cursor.AppendRecord(record, true, true, false, false, false);
+    } catch (...) {
+      cursor.CancelAllBlobs(record);
+      throw;
+    }
+    transaction.RowWritten(++count, FRowsAffected);
+  }
+  transaction.Finish(count, FRowsAffected);
+  progress.Done();
 }
 
 void TDataQuery::UpdateRows() {
@@ -276,7 +275,7 @@ void TDataQuery::ChangeRows(bool deleting) {
   FRowsAffected = 0;
   int32_t count = 0;
   int32_t lastChanged = -1;
-  TChangeProgress progress(FQueryStatement, cursor, FQueryStatement.ProgressPercent());
+  TRowProgress progress(FQueryStatement, cursor, FQueryStatement.ProgressPercent());
   bool current = FirstSourceRecord();
   while (current) {
     if (!progress.Reached())

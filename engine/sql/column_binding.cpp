@@ -58,6 +58,20 @@ TSourceTable* TDataQuery::FindSourceTableByAlias(const std::string& alias) const
 bool TDataQuery::BindSourceField(TExpToken& fieldToken) const {
   const auto* owner = dynamic_cast<const TDataQuery*>(fieldToken.SourceObject);
   const TDataQuery& query = owner != nullptr ? *owner : *this;
+  if (&query != this && query.FSubSelectType == stSubSelect && !query.FLiveResult) {
+    // A canned IN sub-select answers with its first result column.
+    if (query.FResultFields.empty())
+      return false;
+    const TResultField& first = *query.FResultFields.front();
+    fieldToken.SourceAlias = first.FAliasName;
+    fieldToken.FieldNumber = first.FResultNum;
+    fieldToken.FieldName = first.FResultName;
+    fieldToken.DataType = first.FResultDataType;
+    fieldToken.SubType = first.FResultSubType;
+    fieldToken.SetDataSize(first.FResultDataSize);
+    fieldToken.DataDecimals = first.FResultDataDecimals;
+    return true;
+  }
   uint16_t fieldNum = 0;
   TSourceTable* table = query.FindSourceTable(fieldToken.SourceAlias, fieldToken.FieldName, false, fieldNum);
   if (table == nullptr || fieldNum == 0)

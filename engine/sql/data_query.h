@@ -39,6 +39,7 @@ class TDataDirectory;
 class TDataCursor;
 class TExpressionParser;
 class TExpressionVerifier;
+class TRowProgress;
 struct TFieldDefinition;
 struct TIndexDefinition;
 
@@ -304,6 +305,21 @@ private:
   void PrepareChange(bool withSetList);
   void OpenSourceTables();
   void OpenExtraTables();
+
+  // ---- SELECT preparation and select-list resolution (select_preparation.cpp) ----
+  void PrepareSelect();
+  // Expands stars, binds, types and names every result column and checks the select-list rules.
+  void ResolveResultFields();
+  // Inserts one result column per visible column of the table at position `count`, advancing it.
+  void InsertTableResultFields(TSourceTable& table, size_t& count, int32_t line, int32_t column);
+  // The given name (its last 60 characters), else one made from the source name and the calculation,
+  // with "_1", "_2", ... until it collides with no earlier column, RecordID or RecordHash.
+  std::string BuildResultName(const std::string& sourceName, const std::string& givenName,
+                              const TResultField& field, TResultCalculation calculation) const;
+  TResultField* FindResultField(bool includeAggregates, const std::string& name, const std::string& alias,
+                                uint16_t& resultNum) const;
+  void CheckOrderByFields();
+  void CheckDistinctFields();
   void InitializeSourceRecordBuffers();
 
   // ---- Column binding and evaluation (column_binding.cpp) ----
@@ -339,6 +355,10 @@ private:
   void AddTableUpdateFields(TSourceTable& table, int32_t line, int32_t column,
                             std::vector<std::unique_ptr<TUpdateField>>& into);
   void VerifyUpdateValues(bool allowUnknownTypes);
+  // INSERT ... SELECT: one value per visible result column of the source query, and their types
+  // checked against the target columns.
+  void AddSubQueryUpdateValues();
+  void CheckSubQueryUpdateValues();
 
   // ---- WHERE-clause optimisation (where_optimisation.cpp) ----
   void WriteWherePlanHeader();
@@ -437,6 +457,40 @@ private:
   void SetupResultTable();
   // Frees the result cursor, then gives the directory back to the session.
   void ReleaseResultTable();
+  // Whether a source table of the statement is that table of that directory (result_table_creation.cpp).
+  bool IsSourceTable(const TDataDirectory& directory, const std::string& tableName) const;
+  // Builds the definitions of the canned result and creates it, left open.
+  void CreateResultTable();
+
+  // ---- Result-set generation (result_generation.cpp) ----
+  bool RowLimitReached(int32_t count) const;
+  // Writes the result columns of the current candidate row into `row` of the result table.
+  void FillResultRow(uint8_t* row);
+  // Deletes rows from the end of the result's order until at most TOP rows remain.
+  void DropRowsBeyondTop();
+  // Maps the result cursor onto the select-list columns, leaving the hidden system columns out.
+  void HideSystemColumns();
+
+  // ---- Aggregates, GROUP BY and HAVING (aggregate_results.cpp) ----
+  // False for what this engine version does not build yet: expressions over aggregates, RUNSUM,
+  // STDDEV and LIST.
+  bool AggregatesSupported() const;
+  void CheckGroupByFields();
+  // First pass: columns inside aggregates bind to source tables; second pass: to result columns.
+  void VerifyHavingExpression(bool secondPass);
+  // Each aggregate of the HAVING tree becomes a reference to the result column that holds it.
+  void ReplaceHavingAggregates(TExpToken& token);
+  bool EvaluateHaving(const uint8_t* row);
+  // Evaluates a tree whose column references are result columns (by number) of `row` of `result`.
+  void EvaluateResultTokens(TDataCursor& result, const uint8_t* row, TExpToken& token);
+  // Writes the aggregate columns of the current candidate row in accumulator form.
+  void FillAggregateColumns(uint8_t* row);
+  // Folds a candidate row into its group's stored row.
+  void AccumulateGroupRow(const uint8_t* newRow, uint8_t* stored);
+  // Finishes averages and turns a null COUNT into 0.
+  void FinishAggregateRow(uint8_t* row);
+  // False when the user aborted.
+  bool GenerateAggregateResult(TSourceTable& driver, TRowProgress& progress);
 
   // ---- Definition and maintenance statements (definition_preparation.cpp, definition_execution.cpp,
   // maintenance_execution.cpp) ----

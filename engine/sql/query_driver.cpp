@@ -279,10 +279,6 @@ void TDataQuery::RefreshExtraTables() {
   }
 }
 
-bool TDataQuery::GenerateSelectResult(TDataCursor*&) {
-  NotYetSupported();
-}
-
 void TDataQuery::SaveResultToTable(const std::string&, const std::string&, bool) {
   ExecuteError("Saving a result to a table is not supported by this engine version");
 }

@@ -1,7 +1,6 @@
 // Query preparation: the tables of INSERT, UPDATE and DELETE are opened, their columns bound and their
 // values and conditions verified once per prepared statement; UPDATE and DELETE over several tables get
-// their join graph and their conditions placed. The preparation of SELECT results is a step this
-// engine version does not carry out yet.
+// their join graph and their conditions placed. SELECT is prepared in select_preparation.cpp.
 
 #include "engine/core/data_directory.h"
 #include "engine/expr/expression_verifier.h"
@@ -17,6 +16,9 @@ void TDataQuery::PrepareQuery() {
   for (const auto& mergeQuery : FMergeQueries)
     mergeQuery->PrepareQuery();
   switch (FQueryType) {
+  case sqlSelect:
+    PrepareSelect();
+    break;
   case sqlInsert:
     PrepareInsert();
     break;
@@ -59,10 +61,11 @@ void TDataQuery::PrepareInsert() {
   CheckStatementRights(MasterSourceTable()->DataDirectory() ? *MasterSourceTable()->DataDirectory()
                                                             : DataDirectory());
   if (!FSubQueries.empty())
-    ExecuteError(
-        "Execution of INSERT statements with a SELECT source is not supported by this engine version");
+    AddSubQueryUpdateValues();
   ResolveUpdateFields(true);
   VerifyUpdateValues(true);
+  if (!FSubQueries.empty())
+    CheckSubQueryUpdateValues();
   OpenExtraTables();
 }
 

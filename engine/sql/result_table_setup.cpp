@@ -18,6 +18,19 @@ void TDirectoryRelease::operator()(TDataDirectory* directory) const {
 
 void TDataQuery::ReleaseResultTable() {
   FResultTable = nullptr;
+  if (FResultCursor && FResultCursor->IsOpen() && FResultCursor->Temporary() &&
+      FResultDataDirectory != nullptr) {
+    // A canned result is the statement's own: its files go with it, so that the private folder
+    // does not fill up with old results.
+    const std::string tableName = FResultCursor->TableName();
+    try {
+      FResultCursor->CloseCursor(true);
+      if (FResultDataDirectory->FindDataTable(DataTableKey(tableName, true)) == nullptr)
+        FResultDataDirectory->DeleteDataTable(tableName);
+    } catch (...) {
+      // Releasing never raises: a file another process holds stays behind.
+    }
+  }
   FResultCursor.reset();
   FResultDataDirectory = nullptr;
   FResultDirectoryUse.reset();

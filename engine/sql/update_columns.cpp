@@ -104,6 +104,43 @@ void TDataQuery::ResolveUpdateFields(bool allowStar) {
     FHasBlobFields = FHasBlobFields || field->FDataType == dtBlob;
 }
 
+void TDataQuery::AddSubQueryUpdateValues() {
+  TDataQuery& source = *FSubQueries.front();
+  for (const auto& pointer : source.FResultFields) {
+    const TResultField& field = *pointer;
+    if (field.FIsHidden)
+      continue;
+    auto value = std::make_unique<TUpdateValue>(*this);
+    value->FExpressionLiteral = field.FExpressionLiteral;
+    auto token = std::make_unique<TExpToken>();
+    token->TokenType = etFIELD;
+    token->TokenOperator = eoFIELD;
+    token->SourceObject = &source;
+    token->SourceAlias = field.FAliasName;
+    token->TokenLiteral = field.FResultName;
+    token->FieldName = field.FResultName;
+    token->FieldNumber = field.FResultNum;
+    token->DataType = field.FResultDataType;
+    token->SubType = field.FResultSubType;
+    token->SetDataSize(field.FResultDataSize);
+    token->DataDecimals = field.FResultDataDecimals;
+    if (field.FExpressionTokens) {
+      token->Line = field.FExpressionTokens->Line;
+      token->Column = field.FExpressionTokens->Column;
+    }
+    value->FExpressionTokens = std::move(token);
+    FUpdateValues.push_back(std::move(value));
+  }
+}
+
+void TDataQuery::CheckSubQueryUpdateValues() {
+  TExpressionVerifier& verifier = Verifier();
+  for (size_t i = 0; i < FUpdateValues.size() && i < FUpdateFields.size(); ++i) {
+    TExpToken& column = *FUpdateFields[i]->FExpressionTokens;
+    verifier.CheckArgumentTypes(column, *FUpdateValues[i]->FExpressionTokens, false);
+  }
+}
+
 void TDataQuery::VerifyUpdateValues(bool allowUnknownTypes) {
   TExpressionVerifier& verifier = Verifier();
   for (size_t i = 0; i < FUpdateValues.size() && i < FUpdateFields.size(); ++i) {

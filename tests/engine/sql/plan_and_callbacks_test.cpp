@@ -1,5 +1,6 @@
 // Plans (header, footer, wrapping, no password), the SQL trigger hook and parameter values.
 
+#include "engine/index/shared_index_file.h"
 #include "engine/runtime/coding.h"
 #include "tests/engine/sql/sql_fixture.h"
 
@@ -39,6 +40,9 @@ TEST_F(PlanAndCallbacks, PlanHeaderAndFooter) {
 }
 
 TEST_F(PlanAndCallbacks, PlansNeverShowAPassword) {
+  InstallSharedIndexFile();
+  ASSERT_EQ(Run("CREATE TABLE t (a INTEGER)").Code, 0);
+  ASSERT_EQ(Run("CREATE TABLE u (b INTEGER)").Code, 0);
   TQueryStatement& statement = Prepare("SELECT a FROM t WHERE a IN (SELECT b FROM u ENCRYPTED WITH 'inner') "
                                        "ENCRYPTED  WITH\r\n'top''secret'");
   TDataCursor* result = nullptr;
@@ -57,6 +61,9 @@ TEST_F(PlanAndCallbacks, PlansNeverShowAPassword) {
 }
 
 TEST_F(PlanAndCallbacks, NestedQueriesWriteTheirOwnHeadersFirst) {
+  InstallSharedIndexFile();
+  ASSERT_EQ(Run("CREATE TABLE t (a INTEGER)").Code, 0);
+  ASSERT_EQ(Run("CREATE TABLE u (b INTEGER)").Code, 0);
   TQueryStatement& statement = Prepare("SELECT a FROM t UNION ALL SELECT b FROM u   ");
   TDataCursor* result = nullptr;
   std::string plan;
@@ -73,6 +80,18 @@ TEST_F(PlanAndCallbacks, NestedQueriesWriteTheirOwnHeadersFirst) {
                                              nestedRule,
                                              "",
                                              "SELECT b FROM u",
+                                             "",
+                                             "Tables Involved",
+                                             "---------------",
+                                             "",
+                                             "u (u) table opened shared, has 0 rows",
+                                             "",
+                                             nestedRule,
+                                             "",
+                                             "Tables Involved",
+                                             "---------------",
+                                             "",
+                                             "t (t) table opened shared, has 0 rows",
                                              ""};
   EXPECT_EQ(statement.Plan(), expected);
 }
@@ -158,6 +177,11 @@ TEST_F(PlanAndCallbacks, SqlTriggerGetsTheWholeTextAndItsFailureIs11316) {
 // Parameters: definitions over a record buffer, copied into the parameter tokens in marker order.
 class Parameters : public SqlFixture {
 protected:
+  void SetUp() override {
+    SqlFixture::SetUp();
+    InstallSharedIndexFile();
+    ASSERT_EQ(Run("CREATE TABLE t (a INTEGER, b VARCHAR(10), c INTEGER)").Code, 0);
+  }
   static TFieldDefinition Definition(uint8_t type, uint8_t subType, uint16_t size, uint16_t offset) {
     TFieldDefinition definition;
     definition.DataType = type;

@@ -10,7 +10,15 @@ namespace {
 using test::SqlFixture;
 using test::TSqlError;
 
-class StatementKinds : public SqlFixture {};
+// Preparing a SELECT opens its table: "t" exists.
+class StatementKinds : public SqlFixture {
+protected:
+  StatementKinds() {
+    InstallSharedIndexFile();
+    const test::TSqlError error = Run("CREATE TABLE t (a INTEGER, b INTEGER, c INTEGER)");
+    EXPECT_EQ(error.Code, 0) << error.Message;
+  }
+};
 
 TEST_F(StatementKinds, TypeTableNameAndParameters) {
   struct Case {

@@ -136,7 +136,7 @@ TEST_F(TransactionStatements, ACommitOfAnotherProcessIsSeenHere) {
 }
 
 TEST_F(TransactionStatements, OtherKindsReportThatTheyCannotRunYet) {
-  const test::TSqlError error = Run("SELECT * FROM stock");
+  const test::TSqlError error = Run("SELECT @@IDENTITY");
   EXPECT_EQ(error.Code, 11950);
   EXPECT_EQ(error.Message, "Execution of SELECT statements is not supported by this engine version");
   EXPECT_EQ(Run("UPGRADE TABLE stock").Message,

@@ -1,0 +1,182 @@
+// Result-set generation of a SELECT over its driver table: the WHERE conditions become the driver's
+// cursor filters, every candidate row that passes the remaining tests is written into the canned
+// result table, whose primary index gives the row order. DISTINCT looks each new row up by its record
+// hash; TOP stops early when rows arrive in their final order and otherwise keeps the first n rows of
+// the result's order.
+
+#include "engine/core/data_directory.h"
+#include "engine/index/index_file_format.h"
+#include "engine/runtime/data_types.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "engine/sql/row_progress.h"
+#include "engine/tables/cursor_blobs.h"
+#include "engine/tables/data_cursor.h"
+#include "engine/tables/record_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace qorvan {
+
+bool TDataQuery::RowLimitReached(int32_t count) const {
+  if (FMaxNumOfRows >= 0 && count >= FMaxNumOfRows)
+    return true;
+  return FTopRows >= 0 && FMergeQueries.empty() && !FHavingResult && !FGroupedResult && !FDistinctResult &&
+         FOrderByFields.empty() && count == FTopRows;
+}
+
+void TDataQuery::FillResultRow(uint8_t* row) {
+  TDataCursor& result = *FResultTable;
+  for (const auto& pointer : FResultFields) {
+    TResultField& field = *pointer;
+    if (!field.FExpressionTokens || field.FCalculationType != rcNone)
+      continue;
+    TExpToken& value = *field.FExpressionTokens;
+    EvaluateSourceTokens(value);
+    const uint16_t column = field.FResultNum;
+    if (value.IsNull || value.Value() == nullptr) {
+      result.PutField(column, row, nullptr);
+      continue;
+    }
+    if (field.FResultDataType == dtBlob) {
+      const bool text = value.DataType == dtString || (value.DataType == dtBlob && value.SubType == stMemo);
+      const int32_t bytes = std::max(value.DataSize() - (text ? 1 : 0), 0);
+      int32_t size = 0;
+      result.OpenBlob(column, row, kBlobReadWriteMode, false, false, size);
+      if (bytes > 0)
+        result.PutBlob(column, row, 0, value.Value(), bytes, false);
+      continue;
+    }
+    // Bytes after a text's end stay zero, so that equal rows hash alike.
+    FValueBuffer.fill(0);
+    const size_t copied =
+        std::min<size_t>(static_cast<size_t>(std::max(value.DataSize(), 0)), FValueBuffer.size());
+    std::memcpy(FValueBuffer.data(), value.Value(), copied);
+    FValueBuffer.back() = 0;
+    result.PutField(column, row, FValueBuffer.data());
+  }
+}
+
+void TDataQuery::DropRowsBeyondTop() {
+  TDataCursor& result = *FResultTable;
+  const uint8_t current = result.IndexPos();
+  if (current != 0)
+    result.SetIndexPos(0);
+  std::vector<uint8_t> last(result.RecordSize());
+  while (result.RecordCount() > FTopRows) {
+    result.SetToEnd();
+    if (result.GetPriorRecord(last.data()) != 0)
+      break;
+    result.DeleteRecord(last.data(), true);
+  }
+  if (current != 0)
+    result.SetIndexPos(current);
+}
+
+void TDataQuery::HideSystemColumns() {
+  TDataCursor& result = *FResultTable;
+  size_t visible = 0;
+  for (const auto& field : FResultFields)
+    if (!field->FIsHidden)
+      ++visible;
+  if (visible >= result.FieldCount())
+    return;
+  // The counts behind the averages stay in the table; the caller sees the select list only.
+  std::vector<TFieldDefinition> fields;
+  for (uint16_t pos = 1; pos <= result.FieldCount() && fields.size() < visible; ++pos)
+    fields.push_back(result.GetFieldDefinitionByPos(pos));
+  result.SetFieldMapping(std::move(fields));
+}
+
+bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
+  if (!FSubQueries.empty() || !FMergeQueries.empty())
+    ExecuteError("Execution of SELECT statements with sub-queries or UNION, INTERSECT or EXCEPT is not "
+                 "supported by this engine version");
+  if (FWhereExpressionTokens) {
+    WriteWherePlanHeader();
+    ApplyWhereConditions(true);
+  }
+  if (FSourceTables.size() > 1)
+    OptimizeJoins();
+  if (FWhereExpressionTokens)
+    ApplyWhereConditions(false);
+  WriteScanPlan();
+  SetupResultTable();
+  CreateResultTable();
+  TDataCursor& result = *FResultTable;
+  TSourceTable& driver = *MasterSourceTable();
+  TDataCursor& source = *driver.DataCursor();
+
+  TRowProgress progress(FQueryStatement, source, FQueryStatement.ProgressPercent());
+  if (FContainsCalcFields || FGroupedResult) {
+    const bool completed = GenerateAggregateResult(driver, progress);
+    result.SetIndexPos(0);
+    if (completed && FTopRows >= 0)
+      DropRowsBeyondTop();
+    HideSystemColumns();
+    result.SetToBegin();
+    if (completed)
+      progress.Done();
+    FRowsAffected = result.RecordCount();
+    resultSet = &result;
+    return completed;
+  }
+  // Without an order of its own the result keeps the driver's record IDs, and so its order.
+  const bool copyRecordIDs =
+      result.GetIndexDefinition(0).KeyFields[0] == kRecordIDField && FSourceTables.size() == 1;
+  result.SetSuppressRecordIDs(copyRecordIDs);
+  const bool keepTopRows = FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult;
+  if (FDistinctResult)
+    result.SetIndexName("Distinct");
+  std::vector<uint8_t> row(result.RecordSize());
+  std::vector<uint8_t> found(result.RecordSize());
+  int32_t count = 0;
+  bool aborted = false;
+  bool current = FirstSourceRecord();
+  while (current) {
+    if (!progress.Reached()) {
+      aborted = true;
+      break;
+    }
+    if (!EvaluateScanExpression() || !EvaluateTempScanExpression()) {
+      current = NextSourceRecord();
+      continue;
+    }
+    if (RowLimitReached(count))
+      break;
+    result.InitRecord(row.data());
+    try {
+      FillResultRow(row.data());
+      if (copyRecordIDs)
+        PutRecordID(row.data(), GetRecordID(driver.CurRecordBuffer()));
+      bool add = true;
+      if (FDistinctResult) {
+        PutRecordHash(row.data(), result.CalcRecordHash(row.data()));
+        add = !result.ExactFind(row.data(), found.data());
+      }
+      if (add)
+        result.AppendRecord(row.data(), FDistinctResult, !FDistinctResult, true, true, false);
+    } catch (...) {
+      result.CancelAllBlobs(row.data());
+      throw;
+    }
+    if (keepTopRows)
+      DropRowsBeyondTop();
+    ++count;
+    current = NextSourceRecord();
+  }
+  result.SetSuppressRecordIDs(false);
+  result.SetIndexPos(0);
+  if (FDistinctResult && FTopRows >= 0)
+    DropRowsBeyondTop();
+  result.SetToBegin();
+  if (!aborted)
+    progress.Done();
+  FRowsAffected = result.RecordCount();
+  resultSet = &result;
+  return !aborted;
+}
+
+} // namespace qorvan

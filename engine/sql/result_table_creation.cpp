@@ -1,0 +1,200 @@
+// The canned result table of a SELECT: one column per result column (a copy of its source column's
+// definition, or the type of its expression), a unique primary index that gives the row order (the
+// ORDER BY columns, else the driver table's primary key columns) ending in the record ID, and for
+// DISTINCT a secondary index over the record hash. The table is created open in the result directory.
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_session.h"
+#include "engine/index/index_file_format.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/data_types.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/sql/data_query.h"
+#include "engine/storage/data_file_format.h"
+#include "engine/tables/data_cursor.h"
+#include "engine/tables/table_creation.h"
+#include "engine/tables/table_definition.h"
+
+#include <algorithm>
+
+namespace qorvan {
+
+namespace {
+
+constexpr size_t kMaxOriginLength = 100;
+constexpr size_t kMaxResultNameLength = 60;
+constexpr size_t kMaxOrderKeyColumns = 127;
+
+std::string Cut(const std::string& text, size_t length) {
+  return text.size() > length ? text.substr(0, length) : text;
+}
+
+} // namespace
+
+bool TDataQuery::IsSourceTable(const TDataDirectory& directory, const std::string& tableName) const {
+  for (const auto& table : FSourceTables) {
+    const TDataDirectory* source = table->DataDirectory();
+    if (source == nullptr)
+      continue;
+    if (CompareTextIgnoreCase(source->Directory(), directory.Directory()) == 0 &&
+        CompareTextIgnoreCase(table->TableName(), tableName) == 0)
+      return true;
+  }
+  return false;
+}
+
+void TDataQuery::CreateResultTable() {
+  TDataCursor& result = *FResultTable;
+  if (!FResultTableName.empty() && IsSourceTable(*FResultDataDirectory, result.TableName())) {
+    // Overwriting a table the statement reads would destroy its own source.
+    TErrorContext context;
+    context.DatabaseName = FResultDataDirectory->ProperDataDirectoryName();
+    context.TableName = result.TableName();
+    RaiseError(QORVAN_TABLEEXISTS, context);
+  }
+  const bool server = DataSession().IsServer();
+  TSourceTable& driver = *MasterSourceTable();
+  std::vector<TFieldDefinition> fields;
+  fields.reserve(FResultFields.size());
+  for (const auto& pointer : FResultFields) {
+    const TResultField& field = *pointer;
+    TFieldDefinition definition;
+    const bool plain =
+        !field.FIsExpression && field.FCalculationType == rcNone && field.FSourceTable != nullptr;
+    if (plain) {
+      definition = field.FSourceTable->DataCursor()->GetPhysicalFieldDefinition(field.FFieldNum);
+    } else {
+      definition.DataType = field.FResultDataType;
+      definition.SubType = field.FResultSubType;
+      if (field.FResultDataType == dtString)
+        definition.Length = static_cast<uint16_t>(field.FResultDataSize - 1);
+      else if (field.FResultDataType == dtBytes || field.FResultDataType == dtVarBytes)
+        definition.Length = field.FResultDataSize;
+      else if (field.FResultDataType == dtBcd)
+        definition.Decimals = field.FResultDataDecimals;
+      definition.DataSize = FieldDataSize(definition.DataType, definition.SubType, definition.Length);
+    }
+    definition.FieldNum = field.FResultNum;
+    definition.FieldName = Cut(field.FResultName, kMaxResultNameLength);
+    definition.ExpressionField = false;
+    definition.ExpressionTokens = nullptr;
+    definition.CharCase = 0;
+    definition.Required = false;
+    definition.Default.clear();
+    definition.Minimum.clear();
+    definition.Maximum.clear();
+    definition.Hidden = field.FIsHidden;
+    definition.FieldOrigin.clear();
+    definition.FieldDatabaseOrigin.clear();
+    if (plain) {
+      definition.FieldOrigin =
+          Cut(field.FSourceTable->TableName() + "." + field.FieldName(), kMaxOriginLength);
+      const TDataDirectory* directory = field.FSourceTable->DataDirectory();
+      if (directory != nullptr)
+        definition.FieldDatabaseOrigin =
+            Cut(server ? directory->Name() : directory->Directory(), kMaxOriginLength);
+    }
+    fields.push_back(std::move(definition));
+  }
+
+  // The hidden count column of each AVG column.
+  for (const auto& pointer : FResultFields) {
+    TResultField& field = *pointer;
+    if (field.FCalculationType != rcAvg)
+      continue;
+    TFieldDefinition count;
+    count.FieldNum = static_cast<uint16_t>(fields.size() + 1);
+    count.FieldName = "Sys__Avg__Count" + std::to_string(count.FieldNum);
+    count.DataType = dtInteger;
+    count.DataSize = FieldDataSize(dtInteger, stPlain, 0);
+    count.Hidden = true;
+    field.FCountNum = count.FieldNum;
+    fields.push_back(std::move(count));
+  }
+
+  TIndexDefinitions indexes{};
+  const bool grouped = FGroupedResult && !FSingleRowResult;
+  TIndexDefinition& primary = indexes[0];
+  primary.KeyUnique = true;
+  primary.KeyCompressionType = 3;
+  uint8_t keyCount = 0;
+  if (!FOrderByFields.empty()) {
+    primary.KeyCaseInsensitive = FOrderByCaseInsensitive;
+    bool allDescending = true;
+    for (const auto& entry : FOrderByFields) {
+      if (keyCount >= kMaxOrderKeyColumns)
+        break;
+      primary.KeyFields[keyCount] = entry->FFieldNum;
+      primary.KeyDescendingFields[keyCount] = entry->FDescending;
+      allDescending = allDescending && entry->FDescending;
+      ++keyCount;
+    }
+    primary.KeyDescending = allDescending;
+  } else if (grouped) {
+    for (const auto& entry : FGroupByFields) {
+      if (keyCount >= kMaxOrderKeyColumns)
+        break;
+      primary.KeyFields[keyCount++] = entry->FFieldNum;
+    }
+  } else if (!FSingleRowResult) {
+    const TIndexDefinition& driverPrimary = driver.DataCursor()->GetIndexDefinition(0);
+    for (uint8_t key = 0; key < driverPrimary.KeyFieldCount && keyCount < kMaxOrderKeyColumns; ++key) {
+      for (const auto& field : FResultFields) {
+        if (field->FSourceTable != &driver || field->FIsExpression || field->FCalculationType != rcNone ||
+            field->FFieldNum != driverPrimary.KeyFields[key] || field->FResultDataType == dtBlob)
+          continue;
+        primary.KeyFields[keyCount] = field->FResultNum;
+        primary.KeyDescendingFields[keyCount] = driverPrimary.KeyDescendingFields[key];
+        ++keyCount;
+      }
+    }
+  }
+  primary.KeyFields[keyCount] = kRecordIDField;
+  ++keyCount;
+  primary.KeyFieldCount = keyCount;
+
+  int numberOfIndexes = 0;
+  if (grouped) {
+    TIndexDefinition& groupBy = indexes[1];
+    groupBy.IndexName = "GroupBy";
+    groupBy.IndexNameLength = static_cast<uint8_t>(groupBy.IndexName.size());
+    groupBy.KeyUnique = false;
+    groupBy.KeyCompressionType = 3;
+    for (const auto& entry : FGroupByFields) {
+      if (groupBy.KeyFieldCount >= kMaxKeyFields)
+        break;
+      groupBy.KeyFields[groupBy.KeyFieldCount++] = entry->FFieldNum;
+    }
+    numberOfIndexes = 1;
+  } else if (FDistinctResult) {
+    TIndexDefinition& distinct = indexes[1];
+    distinct.IndexName = "Distinct";
+    distinct.IndexNameLength = static_cast<uint8_t>(distinct.IndexName.size());
+    distinct.KeyUnique = false;
+    distinct.KeyCompressionType = 1;
+    distinct.KeyFieldCount = 1;
+    distinct.KeyFields[0] = kRecordHashField;
+    numberOfIndexes = 1;
+  }
+
+  result.SetExclusive(true);
+  result.SetTemporary(FResultTableName.empty());
+  result.SetResultSet(true);
+  result.SetSuppressTriggers(true);
+
+  TNewTableOptions options;
+  options.LocaleID = FLocaleID;
+  options.UserMajorVersion = FUserMajorVersion;
+  options.UserMinorVersion = FUserMinorVersion;
+  options.Encrypted = FEncrypted;
+  options.Password = FEncryptionPassword;
+  options.Description = FDescription;
+  options.IndexPageSize = GetMaxPageSize(fields, numberOfIndexes, indexes);
+  options.BlobBlockSize = FBlobBlockSize;
+  options.LastAutoIncID = -1;
+  options.OverwriteExisting = true;
+  result.CreateTable(options, fields, numberOfIndexes, indexes, true);
+}
+
+} // namespace qorvan

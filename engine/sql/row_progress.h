@@ -1,0 +1,55 @@
+#pragma once
+
+// Progress of a walk over a driver cursor's candidate rows: a step whenever the cursor's physical
+// record changes, reported through the statement's progress-with-abort callback each time the percent
+// done grows by the session's progress step. One thread at a time (the statement's).
+
+#include "engine/sql/query_statement.h"
+#include "engine/tables/data_cursor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace qorvan {
+
+class TRowProgress {
+public:
+  TRowProgress(TQueryStatement& statement, TDataCursor& cursor, uint16_t step)
+      : FStatement(statement), FCursor(cursor), FStep(std::max<uint16_t>(step, 1)),
+        FTotal(std::max(cursor.RecordCount(), 1)) {}
+
+  // False when the user aborted.
+  bool Reached() {
+    const int32_t record = FCursor.PhysicalRecordNumber();
+    if (record == FLastRecord)
+      return true;
+    FLastRecord = record;
+    ++FSteps;
+    const int percent = static_cast<int>(std::lround(100.0 * FSteps / FTotal));
+    if (percent >= FLastPercent + FStep) {
+      FLastPercent = std::min(percent, 100);
+      bool abort = false;
+      FStatement.DoAbortProgress(static_cast<uint16_t>(FLastPercent), abort);
+      return !abort;
+    }
+    return true;
+  }
+  void Done() {
+    if (FLastPercent != 100) {
+      bool abort = false;
+      FStatement.DoAbortProgress(100, abort);
+    }
+  }
+
+private:
+  TQueryStatement& FStatement;
+  TDataCursor& FCursor;
+  int FStep;
+  int32_t FTotal;
+  int32_t FLastRecord = -1;
+  int32_t FSteps = 0;
+  int FLastPercent = 0;
+};
+
+} // namespace qorvan

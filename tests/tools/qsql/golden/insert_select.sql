@@ -1,0 +1,32 @@
+-- INSERT ... SELECT: rows of the source query's result appended to the target in one transaction;
+-- column count and type mismatches; a key violation leaves the target as it was.
+CREATE TABLE T04_MATE (T04_NumMaterial AUTOINC, T04_NomeMaterial VARCHAR(40), T04_EstqAtual FLOAT, PRIMARY KEY (T04_NumMaterial))
+GO
+CREATE TABLE Importados (Nome VARCHAR(60), Qtde INTEGER, Obs VARCHAR(10))
+GO
+INSERT INTO Importados VALUES ('PARAFUSO', 10, 'a')
+GO
+INSERT INTO Importados VALUES ('ARRUELA', NULL, 'b')
+GO
+INSERT INTO Importados VALUES ('BROCA', 3, 'c')
+GO
+INSERT INTO T04_MATE (T04_NomeMaterial, T04_EstqAtual) SELECT Nome, Qtde * 2 FROM Importados WHERE Obs <> 'c' ORDER BY Nome
+GO
+SELECT * FROM T04_MATE
+GO
+-- The target as its own source: the rows are read from the canned result, so each is copied once.
+INSERT INTO T04_MATE (T04_NomeMaterial, T04_EstqAtual) SELECT T04_NomeMaterial, T04_EstqAtual + 1 FROM T04_MATE
+GO
+SELECT * FROM T04_MATE
+GO
+INSERT INTO T04_MATE (T04_NomeMaterial) SELECT Nome, Qtde FROM Importados
+GO
+INSERT INTO T04_MATE (T04_NomeMaterial, T04_EstqAtual) SELECT Qtde, Nome FROM Importados
+GO
+-- The count (3) collides with an existing material number: nothing is added.
+INSERT INTO T04_MATE SELECT COUNT(*), 'TOTAL', SUM(Qtde) FROM Importados
+GO
+SELECT * FROM T04_MATE WHERE T04_NomeMaterial = 'TOTAL'
+
+GO
+SELECT COUNT(*) FROM T04_MATE

@@ -1,0 +1,87 @@
+-- SELECT over the materials table: columns, names, WHERE, ORDER BY, TOP and DISTINCT, canned in
+-- the result table.
+CREATE TABLE T04_MATE (T04_NumMaterial AUTOINC, T04_NomeMaterial VARCHAR(40), T04_Unidade VARCHAR(5),
+  T04_EstqMinimo FLOAT, T04_EstqAtual FLOAT, T04_NumGrupo INTEGER, T04_Exclusao DATE,
+  T04_Desativado BOOLEAN, T04_Obs MEMO, PRIMARY KEY (T04_NumMaterial))
+GO
+CREATE INDEX I04_NOMEMATERIAL ON T04_MATE (T04_NomeMaterial)
+GO
+CREATE INDEX I04_NUMGRUPO ON T04_MATE (T04_NumGrupo)
+GO
+INSERT INTO T04_MATE (T04_NomeMaterial, T04_Unidade, T04_EstqMinimo, T04_EstqAtual, T04_NumGrupo, T04_Desativado, T04_Obs)
+  VALUES ('PARAFUSO 3/8', 'UN', 100, 1200, 1, FALSE, 'aço inox')
+GO
+INSERT INTO T04_MATE (T04_NomeMaterial, T04_Unidade, T04_EstqMinimo, T04_EstqAtual, T04_NumGrupo, T04_Desativado)
+  VALUES ('ARRUELA', 'UN', 50, 20, 1, FALSE)
+GO
+INSERT INTO T04_MATE (T04_NomeMaterial, T04_Unidade, T04_EstqMinimo, T04_EstqAtual, T04_NumGrupo, T04_Desativado)
+  VALUES ('CABO FLEXÍVEL', 'M', 10, NULL, 2, FALSE)
+GO
+INSERT INTO T04_MATE (T04_NomeMaterial, T04_Unidade, T04_EstqMinimo, T04_EstqAtual, T04_NumGrupo, T04_Exclusao, T04_Desativado)
+  VALUES ('cabo rígido', 'M', 10, 3, 2, '2024-01-10', TRUE)
+GO
+INSERT INTO T04_MATE (T04_NomeMaterial, T04_Unidade, T04_EstqMinimo, T04_EstqAtual, T04_NumGrupo, T04_Desativado)
+  VALUES ('BROCA 6MM', 'PC', 5, 5, 3, FALSE)
+GO
+-- Every visible column in primary-key order.
+SELECT * FROM T04_MATE
+GO
+-- Live rows only; expression columns, given names and a qualified star.
+SELECT m.T04_NumMaterial, T04_EstqAtual - T04_EstqMinimo AS Saldo, UPPER(T04_Unidade), 'x', T04_NumGrupo * 2
+  FROM T04_MATE m WHERE T04_Exclusao IS NULL
+GO
+SELECT m.*, 1 AS Um FROM T04_MATE m WHERE T04_NumMaterial = 2
+GO
+-- Engine LIKE is case-sensitive; the optimised condition uses the name index.
+SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NomeMaterial LIKE 'CABO%'
+GO
+-- Order by name, descending, by column number and by result name; NOCASE.
+SELECT T04_NomeMaterial, T04_NumGrupo FROM T04_MATE ORDER BY T04_NomeMaterial
+GO
+SELECT T04_NomeMaterial, T04_NumGrupo FROM T04_MATE ORDER BY T04_NomeMaterial NOCASE
+GO
+SELECT T04_NumGrupo AS Grupo, T04_NomeMaterial FROM T04_MATE ORDER BY Grupo DESC, 2
+GO
+-- TOP keeps the first rows of the result's order, or stops early without one.
+SELECT T04_NomeMaterial FROM T04_MATE ORDER BY T04_NomeMaterial DESC TOP 2
+GO
+SELECT T04_NumMaterial FROM T04_MATE TOP 3
+GO
+SELECT T04_NumMaterial FROM T04_MATE TOP 0
+GO
+-- DISTINCT drops equal rows, NULLs included.
+SELECT DISTINCT T04_Unidade FROM T04_MATE
+GO
+SELECT DISTINCT T04_NumGrupo, T04_EstqMinimo FROM T04_MATE ORDER BY T04_NumGrupo DESC
+GO
+SELECT DISTINCT T04_Unidade FROM T04_MATE ORDER BY T04_Unidade TOP 2
+GO
+SELECT DISTINCT T04_Exclusao FROM T04_MATE
+GO
+-- Names that would repeat or are reserved get a suffix.
+SELECT T04_NumGrupo, T04_NumGrupo, 1 AS RecordID, 2 AS Expression, 3 FROM T04_MATE WHERE T04_NumMaterial = 1
+GO
+-- Errors.
+SELECT * AS Tudo FROM T04_MATE
+GO
+SELECT x.* FROM T04_MATE m
+GO
+SELECT T04_Nada FROM T04_MATE
+GO
+SELECT T04_NomeMaterial FROM T04_MATE ORDER BY 3
+GO
+SELECT T04_NomeMaterial FROM T04_MATE ORDER BY T04_Unidade
+GO
+SELECT T04_Obs FROM T04_MATE ORDER BY 1
+GO
+SELECT DISTINCT T04_Obs FROM T04_MATE
+GO
+SELECT NULL + 1 FROM T04_MATE
+GO
+SELECT NULL FROM T04_MATE
+GO
+SELECT CAST(NULL AS INTEGER) AS Nada FROM T04_MATE WHERE T04_NumMaterial = 1
+GO
+SELECT T04_NomeMaterial, COUNT(*) FROM T04_MATE
+GO
+SELECT * FROM T04_NADA
