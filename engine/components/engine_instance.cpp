@@ -69,6 +69,14 @@ TQORVANEngineInstance::~TQORVANEngineInstance() {
   hooks.SetTriggerCallback({});
   hooks.SetErrorCallback({});
   hooks.SetTransactionTriggerCallback({});
+  hooks.SetCryptoInitCallback({});
+  hooks.SetEncryptBlockCallback({});
+  hooks.SetDecryptBlockCallback({});
+  hooks.SetCryptoResetCallback({});
+  hooks.SetCompressCallback({});
+  hooks.SetDecompressCallback({});
+  hooks.SetTextIndexFilterCallback({});
+  hooks.SetTextIndexTokenFilterCallback({});
   hooks.SetGetCustomFunctionsCallback({});
   hooks.SetCustomFunctionCallback({});
   hooks.SetSQLTriggerCallback({});
@@ -99,6 +107,15 @@ void TQORVANEngineInstance::SetDefaults() {
   BeforeInsertTrigger = AfterInsertTrigger = BeforeUpdateTrigger = AfterUpdateTrigger = nullptr;
   BeforeDeleteTrigger = AfterDeleteTrigger = nullptr;
   OnInsertError = OnUpdateError = OnDeleteError = nullptr;
+  // A cleared hook event also leaves the engine to its own cipher, compression and word handling.
+  SetOnCryptoInit(nullptr);
+  SetOnEncryptBlock(nullptr);
+  SetOnDecryptBlock(nullptr);
+  SetOnCryptoReset(nullptr);
+  SetOnCompress(nullptr);
+  SetOnDecompress(nullptr);
+  SetOnTextIndexFilter(nullptr);
+  SetOnTextIndexTokenFilter(nullptr);
 }
 
 bool TQORVANEngineInstance::Active() const {

@@ -16,6 +16,8 @@
 #include "engine/components/record_object.h"
 #include "engine/components/sql_functions.h"
 #include "engine/core/data_server.h"
+#include "engine/core/engine_hooks.h"
+#include "engine/runtime/locale_string_list.h"
 #include "platform/data/component.h"
 #include "platform/data/db_types.h"
 
@@ -61,6 +63,32 @@ using TCustomFunctionEvent = std::function<void(TQORVANEngine& sender, const std
 using TSQLTriggerEvent = std::function<void(
     TQORVANEngine& sender, TQORVANSession* session, TQORVANDatabase* database,
     TSQLStatementType statementType, const std::string& sql, double executionTime, int32_t rowsAffected)>;
+
+// Events of the engine's host hooks. The cipher works on 8-byte blocks in place with key data of its
+// own making; compression gives back one finished stream. Texts reach the full-text events as UTF-8.
+// Each replaces the engine's own behaviour while it is set.
+using TCryptoInitEvent =
+    std::function<std::unique_ptr<TCryptoData>(TQORVANEngine& sender, const uint8_t* key, size_t keyLength)>;
+using TEncryptBlockEvent = std::function<void(TQORVANEngine& sender, TCryptoData& data, uint8_t* block)>;
+using TDecryptBlockEvent = TEncryptBlockEvent;
+using TCryptoResetEvent = std::function<void(TQORVANEngine& sender, TCryptoData& data)>;
+using TCompressEvent = std::function<std::vector<uint8_t>(TQORVANEngine& sender, const uint8_t* in,
+                                                          size_t inBytes, uint8_t level)>;
+using TDecompressEvent =
+    std::function<std::vector<uint8_t>(TQORVANEngine& sender, const uint8_t* in, size_t inBytes)>;
+using TTextIndexFilterEvent = std::function<void(TQORVANEngine& sender, const std::string& tableName,
+                                                 const std::string& fieldName, std::string& textToIndex)>;
+using TTextIndexTokenFilterEvent =
+    std::function<void(TQORVANEngine& sender, const std::string& tableName, const std::string& fieldName,
+                       const std::string& token, bool& include)>;
+
+// The word list BuildWordList fills: words in the engine's 8-bit text, sorted by the list's locale.
+class TQORVANStringList : public TLocaleStringList {
+public:
+  using TLocaleStringList::FindPartial;
+  using TLocaleStringList::FindUsingPartials;
+  using TLocaleStringList::TLocaleStringList;
+};
 
 class TQORVANEngineInstance {
 public:
@@ -171,6 +199,41 @@ public:
   // The session component that owns a core session; null when none does.
   TQORVANSession* SessionForHandle(const TDataSession* handle) const;
 
+  // ---- Full text and locales ----
+  // Splits UTF-8 text into full-text words as the engine indexes them: characters of `spaceChars`
+  // separate words, those of `includeChars` make them up. Each word's object is its number of
+  // occurrences (`occurrences`) or the position of its first character.
+  void BuildWordList(const std::string& tableName, const std::string& fieldName, const std::string& text,
+                     TQORVANStringList& wordList, const std::string& spaceChars,
+                     const std::string& includeChars, bool occurrences, bool partialWords) const;
+  // Appends the engine's default stop words and gives its default word characters (ascending).
+  void GetDefaultTextIndexParams(std::vector<std::string>& stopWords, std::string& spaceChars,
+                                 std::string& includeChars) const;
+  bool IsValidLocale(int32_t localeID) const;
+  bool IsValidLocaleConstant(const std::string& localeConstant) const;
+  int32_t ConvertLocaleConstantToID(const std::string& localeConstant) const;
+  std::string ConvertIDToLocaleConstant(int32_t localeID) const;
+  // The installed locales by name, with their IDs.
+  std::vector<std::pair<std::string, int32_t>> GetLocaleNames() const;
+
+  // ---- Host hook events: setting one installs it in the engine at once, clearing it removes it ----
+  const TCryptoInitEvent& OnCryptoInit() const { return FOnCryptoInit; }
+  void SetOnCryptoInit(TCryptoInitEvent event);
+  const TEncryptBlockEvent& OnEncryptBlock() const { return FOnEncryptBlock; }
+  void SetOnEncryptBlock(TEncryptBlockEvent event);
+  const TDecryptBlockEvent& OnDecryptBlock() const { return FOnDecryptBlock; }
+  void SetOnDecryptBlock(TDecryptBlockEvent event);
+  const TCryptoResetEvent& OnCryptoReset() const { return FOnCryptoReset; }
+  void SetOnCryptoReset(TCryptoResetEvent event);
+  const TCompressEvent& OnCompress() const { return FOnCompress; }
+  void SetOnCompress(TCompressEvent event);
+  const TDecompressEvent& OnDecompress() const { return FOnDecompress; }
+  void SetOnDecompress(TDecompressEvent event);
+  const TTextIndexFilterEvent& OnTextIndexFilter() const { return FOnTextIndexFilter; }
+  void SetOnTextIndexFilter(TTextIndexFilterEvent event);
+  const TTextIndexTokenFilterEvent& OnTextIndexTokenFilter() const { return FOnTextIndexTokenFilter; }
+  void SetOnTextIndexTokenFilter(TTextIndexTokenFilterEvent event);
+
   // ---- Events ----
   TEngineNotifyEvent OnStartup, OnShutdown;
   TTriggerEvent BeforeInsertTrigger, AfterInsertTrigger, BeforeUpdateTrigger, AfterUpdateTrigger,
@@ -208,6 +271,14 @@ private:
   TServerSettings FServer;
   std::vector<TQORVANSession*> FSessions;
   std::vector<bool> FSessionNumbers;
+  TCryptoInitEvent FOnCryptoInit;
+  TEncryptBlockEvent FOnEncryptBlock;
+  TDecryptBlockEvent FOnDecryptBlock;
+  TCryptoResetEvent FOnCryptoReset;
+  TCompressEvent FOnCompress;
+  TDecompressEvent FOnDecompress;
+  TTextIndexFilterEvent FOnTextIndexFilter;
+  TTextIndexTokenFilterEvent FOnTextIndexTokenFilter;
 };
 
 // The published face of the instance; every engine component sees the same engine.

@@ -4,6 +4,7 @@
 #include "engine/components/database.h"
 #include "engine/components/engine_mappings.h"
 #include "engine/core/data_directory.h"
+#include "engine/runtime/char_set.h"
 #include "engine/runtime/coding.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/table_creation.h"
@@ -233,22 +234,40 @@ void TQORVANTable::InternalInitFieldDefs() {
   }
 }
 
+namespace {
+
+// The key fields of an index definition as names joined by ';' (only the descending ones when asked);
+// a number that names no field of the table is left out.
+std::string KeyFieldNames(TDataCursor& cursor, const TIndexDefinition& definition, bool descendingOnly) {
+  std::string names;
+  for (int k = 0; k < definition.KeyFieldCount && k < static_cast<int>(definition.KeyFields.size()); ++k) {
+    if (descendingOnly && !definition.KeyDescendingFields[static_cast<size_t>(k)])
+      continue;
+    uint16_t fieldNum = definition.KeyFields[static_cast<size_t>(k)];
+    std::string name;
+    if (fieldNum == kRecordIDField)
+      name = "RecordID";
+    else if (fieldNum == kRecordHashField)
+      name = "RecordHash";
+    else if (fieldNum >= 1 && fieldNum <= cursor.FieldCount())
+      name = FromCore(cursor.GetFieldDefinitionByPos(fieldNum).FieldName);
+    else
+      continue;
+    names += (names.empty() ? "" : ";") + name;
+  }
+  return names;
+}
+
+} // namespace
+
 std::vector<std::string> TQORVANTable::GetIndexNames() {
   TTempCursor cursor(*this, dbfIndexDefs, false, true);
   FIndexDefs.Clear();
   std::vector<std::string> names;
   for (int pos = 0; pos <= cursor->IndexCount(); ++pos) {
     const TIndexDefinition& definition = cursor->GetIndexDefinition(static_cast<uint8_t>(pos));
-    std::string fields, descFields;
-    for (int k = 0; k < definition.KeyFieldCount; ++k) {
-      uint16_t fieldNum = definition.KeyFields[static_cast<size_t>(k)];
-      std::string name = fieldNum >= 1 && fieldNum <= cursor->FieldCount()
-                             ? FromCore(cursor->GetFieldDefinitionByPos(fieldNum).FieldName)
-                             : "RecordID";
-      fields += (fields.empty() ? "" : ";") + name;
-      if (definition.KeyDescendingFields[static_cast<size_t>(k)])
-        descFields += (descFields.empty() ? "" : ";") + name;
-    }
+    std::string fields = KeyFieldNames(*cursor, definition, false);
+    std::string descFields = KeyFieldNames(*cursor, definition, true);
     TIndexOptions options;
     if (pos == 0)
       options.insert(TIndexOption::ixPrimary);
@@ -256,7 +275,10 @@ std::vector<std::string> TQORVANTable::GetIndexNames() {
       options.insert(TIndexOption::ixUnique);
     if (definition.KeyCaseInsensitive)
       options.insert(TIndexOption::ixCaseInsensitive);
-    FIndexDefs.Add(FromCore(definition.IndexName), fields, options, descFields);
+    // A damaged file may hold any byte here; anything beyond full compression reads as full.
+    auto compression = static_cast<TIndexCompression>(std::min<uint8_t>(definition.KeyCompressionType, 3));
+    FIndexDefs.Add(FromCore(definition.IndexName), fields, options, descFields, compression,
+                   definition.NoKeyStatistics);
     names.push_back(FromCore(definition.IndexName));
   }
   return names;
@@ -792,6 +814,31 @@ void TQORVANTable::MasterChanged() {
   First();
 }
 
+void TQORVANTable::GetDetailLinkFields(std::vector<TField*>& masterFields,
+                                       std::vector<TField*>& detailFields) {
+  masterFields.clear();
+  detailFields.clear();
+  TDataSet* master = FMasterLink.DataSet();
+  if (master == nullptr || MasterFields().empty())
+    return;
+  for (const std::string& name : SplitFieldNames(MasterFields()))
+    masterFields.push_back(&master->FieldByName(name));
+  GetIndexNames();
+  const TQORVANIndexDef* index = nullptr;
+  if (!FFieldsIndex && !FIndexName.empty())
+    index = &FIndexDefs.Find(FIndexName);
+  else if (FFieldsIndex)
+    index = &FIndexDefs.FindIndexForFields(FIndexName);
+  else
+    for (int i = 0; i < FIndexDefs.Count() && index == nullptr; ++i)
+      if (FIndexDefs[i].Has(TIndexOption::ixPrimary))
+        index = &FIndexDefs[i];
+  if (index == nullptr)
+    return;
+  for (const std::string& name : SplitFieldNames(index->Fields))
+    detailFields.push_back(&FieldByName(name));
+}
+
 void TQORVANTable::GotoCurrent(TQORVANTable& other) {
   CheckBrowseMode();
   other.CheckBrowseMode();
@@ -903,6 +950,30 @@ int32_t TQORVANTable::LastAutoIncValue() {
   return cursor->LastAutoIncID();
 }
 
+std::string TQORVANTable::TextIndexFields() {
+  TTempCursor cursor(*this, dbfProperty, false, true);
+  return KeyFieldNames(*cursor, cursor->GetIndexDefinition(kTextIndexPos), false);
+}
+
+const std::vector<std::string>& TQORVANTable::TextIndexStopWords() {
+  TTempCursor cursor(*this, dbfProperty, false, true);
+  std::vector<std::string> words;
+  for (const std::string& word : cursor->TextStopWords())
+    words.push_back(FromCore(word));
+  FTempStopWords = std::move(words);
+  return FTempStopWords;
+}
+
+std::string TQORVANTable::TextIndexSpaceChars() {
+  TTempCursor cursor(*this, dbfProperty, false, true);
+  return FromCore(CharSetToStr(cursor->TextSpaceChars()));
+}
+
+std::string TQORVANTable::TextIndexIncludeChars() {
+  TTempCursor cursor(*this, dbfProperty, false, true);
+  return FromCore(CharSetToStr(cursor->TextIncludeChars()));
+}
+
 int32_t TQORVANTable::PhysicalRecordCount() {
   CheckCursor();
   return FCursor->TotalRecordCount();
@@ -955,7 +1026,7 @@ void TQORVANTable::CreateTable(const TCreateOptions& createOptions) {
   int secondary = 0;
   bool primarySeen = false;
   for (int i = 0; i < FIndexDefs.Count(); ++i) {
-    const TIndexDef& def = FIndexDefs[i];
+    const TQORVANIndexDef& def = FIndexDefs[i];
     bool primary = def.Has(TIndexOption::ixPrimary);
     // Two primary indexes cannot both be the table's primary index, wherever they stand in the list.
     if (primary && primarySeen)
@@ -967,6 +1038,8 @@ void TQORVANTable::CreateTable(const TCreateOptions& createOptions) {
     slot.IndexName = ToCore(def.Name);
     slot.KeyUnique = primary || def.Has(TIndexOption::ixUnique);
     slot.KeyCaseInsensitive = def.Has(TIndexOption::ixCaseInsensitive);
+    slot.KeyCompressionType = static_cast<uint8_t>(def.Compression);
+    slot.NoKeyStatistics = def.NoKeyStatistics;
     std::vector<std::string> names = SplitFieldNames(def.Fields);
     std::vector<std::string> desc = SplitFieldNames(def.DescFields);
     if (names.size() > slot.KeyFields.size())
@@ -978,9 +1051,27 @@ void TQORVANTable::CreateTable(const TCreateOptions& createOptions) {
           std::any_of(desc.begin(), desc.end(), [&](const std::string& d) { return SameName(d, names[k]); });
     }
   }
+  // The full-text index always takes the last slot; without fields it indexes nothing.
+  TIndexDefinition& text = indexes[kTextIndexPos];
+  text.IndexName = "Sys Text";
+  text.KeyCompressionType = static_cast<uint8_t>(TIndexCompression::icFull);
+  text.NoKeyStatistics = true;
+  std::vector<std::string> textFields = SplitFieldNames(createOptions.TextIndexFields);
+  if (textFields.size() > text.KeyFields.size())
+    DatabaseError("Too many key fields", this);
+  for (size_t k = 0; k < textFields.size(); ++k)
+    text.KeyFields[k] = fieldPosition(textFields[k]);
+  text.KeyFieldCount = static_cast<uint8_t>(textFields.size());
   TDBFlagUse use(*this, dbfProperty);
   auto cursor = MakeCursor(true, false);
   TNewTableOptions options;
+  if (createOptions.TextIndexStopWords) {
+    options.TextIndexStopWords.emplace();
+    for (const std::string& word : *createOptions.TextIndexStopWords)
+      options.TextIndexStopWords->push_back(ToCore(word));
+  }
+  options.TextIndexSpaceChars = StrToCharSet(ToCore(createOptions.TextIndexSpaceChars));
+  options.TextIndexIncludeChars = StrToCharSet(ToCore(createOptions.TextIndexIncludeChars));
   options.LocaleID = createOptions.LocaleID;
   options.UserMajorVersion = createOptions.UserMajorVersion;
   options.UserMinorVersion = createOptions.UserMinorVersion;
@@ -994,7 +1085,8 @@ void TQORVANTable::CreateTable(const TCreateOptions& createOptions) {
 }
 
 void TQORVANTable::AddIndex(const std::string& name, const std::string& fieldList,
-                            const TIndexOptions& options, const std::string& descFields) {
+                            const TIndexOptions& options, const std::string& descFields,
+                            TIndexCompression compression, bool noKeyStatistics) {
   if (Active() && !FExclusive)
     FCursor->CheckExclusive();
   TTempCursor cursor(*this, dbfIndexDefs, true, true);
@@ -1002,6 +1094,8 @@ void TQORVANTable::AddIndex(const std::string& name, const std::string& fieldLis
   definition.IndexName = ToCore(name);
   definition.KeyUnique = options.count(TIndexOption::ixPrimary) || options.count(TIndexOption::ixUnique);
   definition.KeyCaseInsensitive = options.count(TIndexOption::ixCaseInsensitive) != 0;
+  definition.KeyCompressionType = static_cast<uint8_t>(compression);
+  definition.NoKeyStatistics = noKeyStatistics;
   std::vector<std::string> names = SplitFieldNames(fieldList);
   std::vector<std::string> desc = SplitFieldNames(descFields);
   if (names.empty() || names.size() > definition.KeyFields.size())

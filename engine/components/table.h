@@ -13,11 +13,13 @@
 
 #include "engine/components/dataset_base.h"
 #include "engine/components/field_defs.h"
+#include "engine/components/index_defs.h"
 #include "platform/data/data_source.h"
 #include "platform/data/field_defs.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,7 @@ public:
   // The table's fields with their engine attributes: filled from the table when it describes its
   // fields, and what CreateTable creates.
   TQORVANFieldDefs& TableFieldDefs() { return FTableFieldDefs; }
-  platform::TIndexDefs& IndexDefs() { return FIndexDefs; }
+  TQORVANIndexDefs& IndexDefs() { return FIndexDefs; }
   // What a new table is created with besides its definitions.
   struct TCreateOptions {
     int32_t LocaleID = 0;
@@ -61,6 +63,12 @@ public:
     std::string Password, Description; // UTF-8
     int32_t IndexPageSize = 4096, BlobBlockSize = 512;
     int32_t LastAutoIncValue = 0;
+    // Full-text index: its fields (';'-separated, text or memo fields), its stop words (none given:
+    // the engine's defaults) and the characters that separate words and that belong to words (empty:
+    // the engine's defaults).
+    std::string TextIndexFields;
+    std::optional<std::vector<std::string>> TextIndexStopWords;
+    std::string TextIndexSpaceChars, TextIndexIncludeChars;
   };
   // Creates the table from TableFieldDefs (or, when empty, the dataset's FieldDefs) and IndexDefs
   // (closed table). An index with ixPrimary makes the primary index, wherever it stands; a second one
@@ -71,7 +79,8 @@ public:
   // ixDescending without descending fields makes every key field descending. Dropping the active
   // index switches the table back to the primary index.
   void AddIndex(const std::string& name, const std::string& fields, const platform::TIndexOptions& options,
-                const std::string& descFields = "");
+                const std::string& descFields = "", TIndexCompression compression = TIndexCompression::icNone,
+                bool noKeyStatistics = false);
   void DeleteIndex(const std::string& name);
   std::vector<std::string> GetIndexNames();
   void DeleteTable();
@@ -90,6 +99,12 @@ public:
   int32_t IndexPageSize();
   int32_t BlobBlockSize();
   int32_t LastAutoIncValue();
+  // The full-text index's fields (';'-separated), stop words (the list is the table's, valid until
+  // the next call) and word characters (in ascending order).
+  std::string TextIndexFields();
+  const std::vector<std::string>& TextIndexStopWords();
+  std::string TextIndexSpaceChars();
+  std::string TextIndexIncludeChars();
   int32_t PhysicalRecordCount();
   int64_t TableSize();
 
@@ -150,6 +165,11 @@ public:
   void SetMasterSource(platform::TDataSource* source);
   const std::string& MasterFields() const { return FMasterLink.FieldNames(); }
   void SetMasterFields(const std::string& names) { FMasterLink.SetFieldNames(names); }
+  // The master's fields named by MasterFields and this table's fields of the index that links them
+  // (IndexName, else the index for IndexFieldNames, else the primary index); both empty without a
+  // master dataset or master fields.
+  void GetDetailLinkFields(std::vector<platform::TField*>& masterFields,
+                           std::vector<platform::TField*>& detailFields);
 
   // Moves to the record another open component over the same table is on ("Source and destination
   // tables are incompatible" for another table).
@@ -245,11 +265,12 @@ private:
 
   std::unique_ptr<TDataCursor> FCursor;
   TQORVANFieldDefs FTableFieldDefs;
-  platform::TIndexDefs FIndexDefs;
+  TQORVANIndexDefs FIndexDefs;
   platform::TMasterDataLink FMasterLink;
   std::string FTableName;
   std::string FIndexName;
   std::string FEmpty;
+  std::vector<std::string> FTempStopWords;
   bool FFieldsIndex = false;
   bool FExclusive = false;
   bool FReadOnly = false;

@@ -93,7 +93,7 @@ TIndexDef& TIndexDefs::Add(const std::string& name, const std::string& fields, T
   if (IndexOf(name) >= 0) {
     DatabaseErrorFmt(msg::DuplicateIndexName, name, FDataSet);
   }
-  auto def = std::make_unique<TIndexDef>();
+  std::unique_ptr<TIndexDef> def = NewIndexDef();
   def->Name = name;
   def->Fields = fields;
   def->DescFields = descFields;

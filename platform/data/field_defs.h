@@ -61,12 +61,14 @@ struct TIndexDef {
   std::string DescFields;    // the fields sorted descending
   std::string CaseInsFields; // the fields compared without regard to case
   TIndexOptions Options;
+  virtual ~TIndexDef() = default;
   bool Has(TIndexOption option) const { return Options.count(option) != 0; }
 };
 
 class TIndexDefs {
 public:
   explicit TIndexDefs(TDataSet* dataSet = nullptr) : FDataSet(dataSet) {}
+  virtual ~TIndexDefs() = default;
 
   // A name already present raises "Duplicate index name '%s'".
   TIndexDef& Add(const std::string& name, const std::string& fields, TIndexOptions options = {},
@@ -86,6 +88,10 @@ public:
   TIndexDef& FindIndexForFields(const std::string& fields);
   // Asks the dataset to refresh the list from its current indexes.
   void Update();
+
+protected:
+  // The item a collection of a richer definition class stores; every new item comes from here.
+  virtual std::unique_ptr<TIndexDef> NewIndexDef() const { return std::make_unique<TIndexDef>(); }
 
 private:
   TDataSet* FDataSet;

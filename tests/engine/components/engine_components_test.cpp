@@ -213,5 +213,163 @@ TEST_F(EngineComponent, TemporaryDatabasesAreCountedAndFreedByTheLastUser) {
   EXPECT_THROW(database->SetDirectory("/other"), EDatabaseError);
 }
 
+TEST_F(EngineComponent, WordListsFollowTheTextHooksAndTheDefaults) {
+  TQORVANEngineInstance& engine = EngineInstance();
+  std::vector<std::string> stopWords;
+  std::string space, include;
+  engine.GetDefaultTextIndexParams(stopWords, space, include);
+  ASSERT_EQ(stopWords.size(), 22u);
+  EXPECT_EQ(stopWords.front(), "A");
+  EXPECT_EQ(stopWords.back(), "WILL");
+  EXPECT_EQ(space.substr(31), " *+,-./:;<=>\\`");
+  EXPECT_EQ(include.substr(0, 11), "0123456789A");
+
+  auto words = [&](const std::string& text, bool occurrences) {
+    TQORVANStringList list;
+    engine.BuildWordList("estoque", "Obs", text, list, space, include, occurrences, false);
+    std::vector<std::pair<std::string, intptr_t>> result;
+    for (int i = 0; i < list.Count(); ++i)
+      result.emplace_back(FromCore(list[i]), list.Objects(i));
+    return result;
+  };
+  using Words = std::vector<std::pair<std::string, intptr_t>>;
+  EXPECT_EQ(words("papel sulfite, papel", true), (Words{{"papel", 2}, {"sulfite", 1}}));
+  EXPECT_EQ(words("papel sulfite, papel", false), (Words{{"papel", 0}, {"sulfite", 6}}));
+
+  engine.SetOnTextIndexTokenFilter([](TQORVANEngine&, const std::string&, const std::string&,
+                                      const std::string& token,
+                                      bool& include) { include = token != "papel"; });
+  EXPECT_EQ(words("papel sulfite", true), (Words{{"sulfite", 1}}));
+
+  // The text filter sees what a record gives the full-text index and may replace it.
+  std::vector<std::string> seen;
+  engine.SetOnTextIndexFilter(
+      [&](TQORVANEngine&, const std::string& table, const std::string& field, std::string& text) {
+        seen.push_back(table + "." + field + ":" + text);
+        text += " açúcar";
+      });
+  auto table = MakeTable("textos");
+  table->FieldDefs().Add("Obs", platform::ftMemo);
+  TQORVANTable::TCreateOptions options;
+  options.TextIndexFields = "Obs";
+  table->CreateTable(options);
+  table->Open();
+  table->Append();
+  table->FieldByName("Obs").SetAsString("papel sulfite");
+  table->Post();
+  table->Close();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0].find("Obs:papel sulfite"), std::string::npos);
+  // Cleared events leave the text as it is.
+  engine.SetOnTextIndexFilter(nullptr);
+  engine.SetOnTextIndexTokenFilter(nullptr);
+  EXPECT_EQ(words("papel", true), (Words{{"papel", 1}}));
+
+  EXPECT_TRUE(engine.IsValidLocale(0));
+  EXPECT_FALSE(engine.IsValidLocale(-7));
+  EXPECT_FALSE(engine.IsValidLocaleConstant("nenhum"));
+  auto locales = engine.GetLocaleNames();
+  ASSERT_FALSE(locales.empty());
+  EXPECT_TRUE(engine.IsValidLocaleConstant(locales.back().first));
+  EXPECT_EQ(engine.ConvertLocaleConstantToID(locales.back().first), locales.back().second);
+  EXPECT_EQ(engine.ConvertIDToLocaleConstant(locales.back().second), locales.back().first);
+}
+
+TEST_F(EngineComponent, CompressionEventsCarryTheStoredBlobs) {
+  TQORVANEngineInstance& engine = EngineInstance();
+  int compressed = 0, decompressed = 0;
+  // A stored form of our own making: a marker and the bytes unchanged.
+  engine.SetOnCompress([&](TQORVANEngine&, const uint8_t* in, size_t inBytes, uint8_t level) {
+    ++compressed;
+    EXPECT_EQ(level, 6);
+    std::vector<uint8_t> out{'Q', 'Z'};
+    out.insert(out.end(), in, in + inBytes);
+    return out;
+  });
+  engine.SetOnDecompress([&](TQORVANEngine&, const uint8_t* in, size_t inBytes) {
+    ++decompressed;
+    if (inBytes < 2 || in[0] != 'Q' || in[1] != 'Z')
+      throw std::runtime_error("not ours");
+    return std::vector<uint8_t>(in + 2, in + inBytes);
+  });
+  auto table = MakeTable("notas");
+  table->TableFieldDefs().Add("ID", platform::ftInteger);
+  table->TableFieldDefs().Add("Obs", platform::ftMemo, 0, false, "", "", "", "", TFieldCharCase::fcNoChange,
+                              6);
+  table->CreateTable();
+  table->Open();
+  const std::string text(5000, 'x');
+  table->Append();
+  table->FieldByName("ID").SetAsInteger(1);
+  table->FieldByName("Obs").SetAsString(text);
+  table->Post();
+  table->Close();
+  table->Open();
+  EXPECT_EQ(table->FieldByName("Obs").AsString(), text);
+  EXPECT_GT(compressed, 0);
+  EXPECT_GT(decompressed, 0);
+  table->Close();
+
+  // Without the events the engine's own inflation cannot read our stored form.
+  engine.SetOnCompress(nullptr);
+  engine.SetOnDecompress(nullptr);
+  table->Open();
+  EXPECT_THROW(table->FieldByName("Obs").AsString(), EQORVANEngineError);
+  table->Close();
+}
+
+TEST_F(EngineComponent, CipherEventsEncryptTheTablesWhileSet) {
+  TQORVANEngineInstance& engine = EngineInstance();
+  struct XorKey : TCryptoData {
+    uint8_t mask = 0;
+  };
+  int blocks = 0, resets = 0;
+  engine.SetOnCryptoInit([](TQORVANEngine&, const uint8_t* key, size_t keyLength) {
+    auto data = std::make_unique<XorKey>();
+    for (size_t i = 0; i < keyLength; ++i)
+      data->mask ^= key[i];
+    data->mask |= 1;
+    return std::unique_ptr<TCryptoData>(std::move(data));
+  });
+  auto xorBlock = [&](TQORVANEngine&, TCryptoData& data, uint8_t* block) {
+    ++blocks;
+    for (int i = 0; i < 8; ++i)
+      block[i] ^= static_cast<XorKey&>(data).mask;
+  };
+  engine.SetOnEncryptBlock(xorBlock);
+  engine.SetOnDecryptBlock(xorBlock);
+  engine.SetOnCryptoReset([&](TQORVANEngine&, TCryptoData&) { ++resets; });
+
+  auto table = MakeTable("cofre");
+  table->FieldDefs().Add("A", platform::ftInteger);
+  TQORVANTable::TCreateOptions options;
+  options.Encrypted = true;
+  options.Password = "segredo";
+  table->CreateTable(options);
+  table->Open();
+  table->Append();
+  table->FieldByName("A").SetAsInteger(7);
+  table->Post();
+  table->Close();
+  table->Open();
+  EXPECT_EQ(table->FieldByName("A").AsInteger(), 7);
+  table->Close();
+  EXPECT_GT(blocks, 0);
+  EXPECT_GT(resets, 0);
+
+  // The engine's own cipher cannot read what ours wrote (hooks change while the engine is off, so no
+  // key data of the old cipher is left).
+  engine.SetActive(false);
+  engine.SetOnCryptoInit(nullptr);
+  engine.SetOnEncryptBlock(nullptr);
+  engine.SetOnDecryptBlock(nullptr);
+  engine.SetOnCryptoReset(nullptr);
+  DefaultSession().SetActive(true);
+  DefaultSession().AddPassword("segredo");
+  EXPECT_THROW(table->Open(), EQORVANEngineError);
+  EXPECT_FALSE(table->Active());
+  DefaultSession().RemoveAllPasswords();
+}
+
 } // namespace
 } // namespace qorvan::test

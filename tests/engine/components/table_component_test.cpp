@@ -383,6 +383,65 @@ TEST_F(TableComponent, CreateTableRefusesTwoPrimaryIndexes) {
   EXPECT_FALSE(table->Exists());
 }
 
+TEST_F(TableComponent, IndexCompressionAndKeyStatisticsReachTheFileAndComeBack) {
+  using platform::TIndexOption;
+  auto table = MakeTable("compacto");
+  table->FieldDefs().Add("ID", platform::ftInteger);
+  table->FieldDefs().Add("Nome", platform::ftString, 40);
+  table->IndexDefs().Add("", "ID", {TIndexOption::ixPrimary}, "", TIndexCompression::icNone, false);
+  table->IndexDefs().Add("PorNomeDup", "Nome", {}, "", TIndexCompression::icDuplicateByte, false);
+  table->IndexDefs().Add("PorNomeFim", "Nome", {}, "Nome", TIndexCompression::icTrailingByte, true);
+  EXPECT_TRUE(table->IndexDefs().Find("PorNomeFim").Has(TIndexOption::ixDescending));
+  table->CreateTable();
+  table->AddIndex("PorNomeFull", "Nome", {TIndexOption::ixCaseInsensitive}, "", TIndexCompression::icFull,
+                  true);
+
+  // Names sharing long prefixes and trailing blanks, enough of them to split the index pages.
+  table->Open();
+  for (int i = 0; i < 600; ++i) {
+    table->Append();
+    table->FieldByName("ID").SetAsInteger(i);
+    table->FieldByName("Nome").SetAsString("Produto de estoque " + std::to_string(1000 + (i * 7919) % 600));
+    table->Post();
+  }
+  table->Close();
+
+  auto reader = MakeTable("compacto");
+  reader->GetIndexNames();
+  struct Expected {
+    const char* name;
+    TIndexCompression compression;
+    bool noKeyStatistics;
+    bool descending, caseInsensitive;
+  };
+  for (const Expected& want :
+       {Expected{"", TIndexCompression::icNone, false, false, false},
+        Expected{"PorNomeDup", TIndexCompression::icDuplicateByte, false, false, false},
+        Expected{"PorNomeFim", TIndexCompression::icTrailingByte, true, true, false},
+        Expected{"PorNomeFull", TIndexCompression::icFull, true, false, true}}) {
+    SCOPED_TRACE(want.name);
+    const TQORVANIndexDef& def = reader->IndexDefs().Find(want.name);
+    EXPECT_EQ(def.Compression, want.compression);
+    EXPECT_EQ(def.NoKeyStatistics, want.noKeyStatistics);
+    if (*want.name == 0)
+      continue;
+    reader->SetIndexName(want.name);
+    reader->Open();
+    std::vector<std::string> names;
+    for (reader->First(); !reader->Eof(); reader->Next())
+      names.push_back(reader->FieldByName("Nome").AsString());
+    ASSERT_EQ(names.size(), 600u);
+    EXPECT_EQ(names.front(), want.descending ? "Produto de estoque 1599" : "Produto de estoque 1000");
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+      return want.descending ? b < a : a < b;
+    }));
+    EXPECT_EQ(reader->FindKey({TVariant(std::string("produto de estoque 1234"))}), want.caseInsensitive);
+    EXPECT_TRUE(reader->FindKey({TVariant(std::string("Produto de estoque 1234"))}));
+    EXPECT_EQ(reader->FieldByName("ID").AsInteger() * 7919 % 600, 234);
+    reader->Close();
+  }
+}
+
 TEST_F(TableComponent, DetailFollowsItsMaster) {
   CreateEstoque();
   auto master = MakeTable();
@@ -416,7 +475,63 @@ TEST_F(TableComponent, DetailFollowsItsMaster) {
   stranger->Open();
   EXPECT_THROW(detail->GotoCurrent(*stranger), platform::EDatabaseError);
   EXPECT_THROW(master->SetMasterSource(&source), platform::EDatabaseError);
+
+  std::vector<platform::TField*> masterFields, detailFields;
+  detail->GetDetailLinkFields(masterFields, detailFields);
+  ASSERT_EQ(masterFields.size(), 1u);
+  ASSERT_EQ(detailFields.size(), 1u);
+  EXPECT_EQ(masterFields[0], &master->FieldByName("Qtde"));
+  EXPECT_EQ(detailFields[0], &detail->FieldByName("Qtde"));
+  detail->SetMasterFields("");
+  detail->GetDetailLinkFields(masterFields, detailFields);
+  EXPECT_TRUE(masterFields.empty() && detailFields.empty());
   detail->Close();
+}
+
+TEST_F(TableComponent, FullTextSettingsAreCreatedWithTheTableAndReadBack) {
+  auto table = MakeTable("textos");
+  table->FieldDefs().Add("ID", platform::ftInteger);
+  table->FieldDefs().Add("Nome", platform::ftString, 30);
+  table->FieldDefs().Add("Obs", platform::ftMemo);
+  TQORVANTable::TCreateOptions options;
+  options.TextIndexFields = "Nome;Obs";
+  options.TextIndexStopWords = std::vector<std::string>{"DE", "AÇÃO"};
+  options.TextIndexSpaceChars = ";, ";
+  options.TextIndexIncludeChars = "é_-";
+  table->CreateTable(options);
+
+  auto reader = MakeTable("textos");
+  EXPECT_EQ(reader->TextIndexFields(), "Nome;Obs");
+  EXPECT_EQ(reader->TextIndexStopWords(), (std::vector<std::string>{"DE", "AÇÃO"}));
+  EXPECT_EQ(reader->TextIndexSpaceChars(), " ,;");
+  EXPECT_EQ(reader->TextIndexIncludeChars(), "-_é");
+  reader->Open();
+  reader->Append();
+  reader->FieldByName("ID").SetAsInteger(1);
+  reader->FieldByName("Obs").SetAsString("papel sulfite");
+  reader->Post();
+  EXPECT_EQ(reader->RecordCount(), 1);
+  reader->Close();
+
+  // Nothing asked: no indexed fields and the engine's own word settings.
+  auto plain = MakeTable("simples");
+  plain->FieldDefs().Add("Nome", platform::ftString, 30);
+  plain->CreateTable();
+  EXPECT_EQ(plain->TextIndexFields(), "");
+  ASSERT_EQ(plain->TextIndexStopWords().size(), 22u);
+  EXPECT_EQ(plain->TextIndexStopWords().front(), "A");
+  EXPECT_EQ(plain->TextIndexSpaceChars().substr(0, 2), "\x01\x02");
+  EXPECT_NE(plain->TextIndexIncludeChars().find("AB"), std::string::npos);
+
+  // Only text and memo fields can be indexed by words.
+  auto wrong = MakeTable("errado");
+  wrong->FieldDefs().Add("Qtde", platform::ftInteger);
+  TQORVANTable::TCreateOptions wrongOptions;
+  wrongOptions.TextIndexFields = "Qtde";
+  EXPECT_THROW(wrong->CreateTable(wrongOptions), EQORVANEngineError);
+  EXPECT_FALSE(wrong->Exists());
+  wrongOptions.TextIndexFields = "Falta";
+  EXPECT_THROW(wrong->CreateTable(wrongOptions), platform::EDatabaseError);
 }
 
 TEST_F(TableComponent, TriggersChangeTheStoredRecordAndErrorsRetry) {
