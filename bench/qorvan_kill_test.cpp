@@ -260,8 +260,7 @@ int Run(int argc, char** argv) {
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    std::error_code noSize;
-    if (fs::file_size(folder + kJournalFileName, noSize) > 0 && !noSize)
+    if (JournalFileHot(folder + kJournalFileName))
       ++hotJournals;
     const TCheck check = Check(folder);
     documents = check.documents;

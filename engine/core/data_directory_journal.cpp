@@ -60,7 +60,7 @@ void TDataDirectory::RecoverHotJournal() {
     return;
   LockJournal();
   try {
-    // Its owner holds the lock while the journal holds bytes: one that still does now is hot.
+    // Its owner holds the lock while the journal is valid: one that still is now is hot.
     if (JournalFileHot(path))
       RollBackJournalFile(FDirectory, path);
   } catch (...) {

@@ -71,7 +71,7 @@ void TDataTable::JournalPendingWrites() {
                               static_cast<TBufferedFile*>(FBlobFile.get())}) {
     if (file == nullptr || !file->IsOpen())
       continue;
-    file->PrepareWrite(0, file->HeaderSize());
+    file->PrepareWrite(0, file->PendingHeaderBytes());
     file->PreparePendingWrites();
   }
 }

@@ -91,6 +91,9 @@ public:
   void SetHeader(const TIndexHeader& header) { FHeader = header; }
   bool HeaderIsDirty() const { return FHeader.IsDirty; }
   bool HeaderPending() const override { return FHeader.IsDirty || FIndexesAreDirty; }
+  int64_t PendingHeaderBytes() const override {
+    return FIndexesAreDirty ? GetHeaderSize() : static_cast<int64_t>(index_header::kSize);
+  }
   uint8_t IndexCount() const { return FHeader.IndexCount; }
   void SetIndexCount(uint8_t value);
   // True when slot 0 is the automatic primary index (its first key field is RecordID).

@@ -1,7 +1,7 @@
 // INSERT ... VALUES, UPDATE and DELETE through the cursor of the target table (the first source
-// table). UPDATE and DELETE walk the candidate rows in physical order, change each under a record
-// lock, with change detection of the target's cursors suppressed, inside the caller's transaction or
-// one of their own over the target table that is committed every commit interval.
+// table, the driver of the joins). UPDATE and DELETE walk the candidate (joined) rows in physical order,
+// change each under a record lock, with change detection of the target's cursors suppressed, inside the
+// caller's transaction or one of their own over the target table that is committed every commit interval.
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
@@ -251,11 +251,15 @@ void TDataQuery::SuppressChangeDetection(bool suppress) {
 }
 
 void TDataQuery::ChangeRows(bool deleting) {
+  const bool joined = FSourceTables.size() > 1;
   if (FWhereExpressionTokens) {
     WriteWherePlanHeader();
     ApplyWhereConditions(true);
-    ApplyWhereConditions(false);
   }
+  if (joined)
+    OptimizeJoins();
+  if (FWhereExpressionTokens)
+    ApplyWhereConditions(false);
   WriteScanPlan();
   TSourceTable& target = *MasterSourceTable();
   TDataCursor& cursor = *target.DataCursor();
@@ -288,7 +292,8 @@ void TDataQuery::ChangeRows(bool deleting) {
       continue;
     }
     bool advanced = false;
-    if (cursor.PhysicalRecordNumber() != lastChanged) {
+    // A joined row changes the target once per matching combination.
+    if (joined || cursor.PhysicalRecordNumber() != lastChanged) {
       const int32_t changing = cursor.PhysicalRecordNumber();
       try {
         cursor.GetCurrentRecord(record, true);

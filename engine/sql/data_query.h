@@ -48,6 +48,9 @@ struct TDirectoryRelease {
   void operator()(TDataDirectory* directory) const;
 };
 
+// The source tables an expression refers to.
+using TTableSet = std::vector<TSourceTable*>;
+
 class TDataQuery : public TExpObject {
 public:
   static constexpr int32_t kDefaultIndexPageSize = 4096;
@@ -346,7 +349,68 @@ private:
   static bool GetExpressionAliases(const TExpToken& token, std::string& alias);
   std::unique_ptr<TExpToken> FilterCopy(TExpToken& token);
   void AddTempScanExpression(std::unique_ptr<TExpToken> condition);
-  void PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken> condition, const std::string& text);
+  // Places the condition as a filter on the table's cursor; with the cost rule, one that costs more than
+  // the filters placed before it is dropped again (false).
+  bool PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken> condition, const std::string& text,
+                        bool costRule);
+  // The condition goes to the temporary scan expression, tested on each candidate row.
+  void TestOnCandidateRows(TExpToken& token, TSourceTable& table, const std::string& text,
+                           bool outerJoinTarget);
+
+  // ---- Join graph (join_graph.cpp) ----
+  void ChainSourceTables();
+  void AddJoinExpressions(bool allowUnknownTypes);
+  // The source table a JOIN ... ON condition joins its target from; null when none.
+  TSourceTable* FindJoinSourceTable(TExpToken& token, const TSourceTable& target);
+  // The table of the first column of an expression; null when none.
+  TSourceTable* FieldSourceTable(TExpToken* side) const;
+  // True when every column of the tree belongs to a table of join order at most `position`.
+  bool ReferencesJoinedTables(TExpToken* token, uint16_t position) const;
+  void ResolveRightOuterJoins();
+  void RemoveRedundantJoins();
+  // Makes `table` the source of the join that leads to it (reversing the joins above it first).
+  void ReverseJoin(TJoinType joinType, TSourceTable& table);
+  void MoveSourceTable(const TSourceTable& before, const TSourceTable& moved, bool insert);
+  void SortSourceTables();
+  void RenumberJoinOrders();
+  TSourceTable* FindJoinParent(TJoinType joinType, const TSourceTable& table) const;
+  bool IsInnerJoinTarget(const TSourceTable& table) const;
+  bool IsJoinedAbove(TJoinType joinType, const TSourceTable& table) const;
+  TSourceTable* FindJoinRoot(TSourceTable& table) const;
+  bool IsJoinTarget(const TJoin* exceptJoin, const TSourceTable& table) const;
+  bool JoinLeadsTo(const TSourceTable& from, const TSourceTable& to) const;
+  // Joins, filters and reads of the source tables for UPDATE ... FROM and DELETE with several tables.
+  void PrepareJoins(bool allowUnknownTypes);
+
+  // ---- Join and WHERE condition placement (join_placement.cpp) ----
+  // The tables an expression refers to; true when it cannot be given to one table or to the two sides
+  // of one join comparison.
+  bool GetJoinAliases(TExpToken& token, TTableSet& tables);
+  static bool MergeTableSets(const TTableSet& first, const TTableSet& second, TTableSet& merged);
+  // True when the condition compares columns of different tables.
+  bool LinksSourceTables(TExpToken* token);
+  void AddWhereExpression(std::unique_ptr<TExpToken> condition);
+  void AddScanExpression(std::unique_ptr<TExpToken> condition);
+  // Comparisons between two tables' columns become inner joins, other mixed conditions scan
+  // expressions; a WHERE clause that turns entirely into joins is dropped.
+  void ExtractWhereJoins();
+  bool ExtractNextWhereJoin(std::unique_ptr<TExpToken>& holder);
+  bool ExtractOperands(std::unique_ptr<TExpToken>& holder);
+  TOptimizeLevel GetNextJoinOptimizeLevel(TJoin& join, TExpToken& token);
+  bool ReduceNextJoinExpression(TJoin& join, std::unique_ptr<TExpToken>& holder, bool hasUpper, bool inOr);
+  void ReduceJoins();
+
+  // ---- Join ordering (join_ordering.cpp) ----
+  void OptimizeJoins();
+  TOptimizeLevel RateJoins();
+  TSourceTable* SmallestDriverCandidate();
+  // True when `to` is `from` or lies above it on its join path.
+  bool ReachesTable(const TSourceTable& from, const TSourceTable& to) const;
+  bool SmallerDriverTableExists();
+  TSourceTable* MakeSmallestTableDriver();
+  void RestoreDriverTable(TSourceTable& table);
+  bool JoinOrderIsValid();
+  std::string DescribeJoins() const;
 
   // ---- INSERT, UPDATE and DELETE (change_execution.cpp) ----
   void InsertValues();

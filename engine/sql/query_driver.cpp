@@ -243,8 +243,10 @@ void TDataQuery::ResetFilters() {
   FTotalWhereCost = 0;
   FWhereCostSet = false;
   for (const auto& table : FSourceTables) {
-    for (const auto& join : table->Joins())
+    for (const auto& join : table->Joins()) {
+      join->DropJoinFilter();
       join->SetScanTokensGenerated(false);
+    }
     table->SetEndOfTable(false);
   }
   FSubSelectFilterHandle = 0;

@@ -1,6 +1,7 @@
 // Query preparation: the tables of INSERT, UPDATE and DELETE are opened, their columns bound and their
-// values and conditions verified once per prepared statement. Joined UPDATE and DELETE and the
-// preparation of SELECT results are steps this engine version does not carry out yet.
+// values and conditions verified once per prepared statement; UPDATE and DELETE over several tables get
+// their join graph and their conditions placed. The preparation of SELECT results is a step this
+// engine version does not carry out yet.
 
 #include "engine/core/data_directory.h"
 #include "engine/expr/expression_verifier.h"
@@ -73,16 +74,24 @@ void TDataQuery::PrepareDelete() {
   PrepareChange(false);
 }
 
+void TDataQuery::PrepareJoins(bool allowUnknownTypes) {
+  ChainSourceTables();
+  AddJoinExpressions(allowUnknownTypes);
+  ResolveRightOuterJoins();
+}
+
 void TDataQuery::PrepareChange(bool withSetList) {
   OpenSourceTables();
   InitializeSourceRecordBuffers();
-  if (FSourceTables.size() > 1 || !FJoinExpressions.empty() || FJoinedResult)
-    ExecuteError(std::string("Execution of joined ") + (withSetList ? "UPDATE" : "DELETE") +
-                 " statements is not supported by this engine version");
   if (!FSubQueries.empty())
     ExecuteError(std::string("Execution of ") + (withSetList ? "UPDATE" : "DELETE") +
                  " statements with sub-queries is not supported by this engine version");
+  PrepareJoins(true);
+  ExtractWhereJoins();
+  SortSourceTables();
+  RenumberJoinOrders();
   CheckStatementRights(*MasterSourceTable()->DataDirectory());
+  RemoveRedundantJoins();
   if (withSetList) {
     ResolveUpdateFields(false);
     VerifyUpdateValues(true);
@@ -91,6 +100,11 @@ void TDataQuery::PrepareChange(bool withSetList) {
     VerifyWhereExpression(true);
   if (FScanExpressionTokens)
     VerifyScanExpression(true);
+  if (FSourceTables.size() > 1) {
+    VerifyJoins(true);
+    ReduceJoins();
+    ExtractWhereJoins();
+  }
   OpenExtraTables();
 }
 

@@ -6,18 +6,15 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/expr/filter_tree_tools.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/path_names.h"
 #include "engine/sql/data_query.h"
 #include "engine/tables/data_cursor.h"
 
-namespace qorvan {
+#include <algorithm>
 
-TJoin::TJoin(TSourceTable& owner, TJoinType joinType, std::unique_ptr<TExpToken> joinTokens,
-             TSourceTable* targetTable)
-    : FSourceTable(owner), FJoinType(joinType), FTargetTable(targetTable),
-      FJoinTokens(std::move(joinTokens)) {
-}
+namespace qorvan {
 
 TSourceTable::TSourceTable(TDataQuery& owner) : FDataQuery(owner) {
 }
@@ -104,16 +101,31 @@ void TSourceTable::InitializeCurRecordBuffer() {
   FCurRecordBuffer.assign(FDataCursor ? FDataCursor->RecordSize() : 0, 0);
 }
 
+bool TSourceTable::EvaluateJoinScanTokens() {
+  if (!FJoinScanTokens)
+    return true;
+  EvaluateExpTokens(
+      *FJoinScanTokens, nullptr, &FDataQuery,
+      [](TExpObject*, const uint8_t*, TExpToken& field) { TDataQuery::EvaluateSourceField(field); },
+      static_cast<uint32_t>(FDataQuery.LocaleID()));
+  return !FJoinScanTokens->IsNull && FJoinScanTokens->DataSize() >= 2 &&
+         FJoinScanTokens->Value() != nullptr &&
+         (FJoinScanTokens->Value()[0] != 0 || FJoinScanTokens->Value()[1] != 0);
+}
+
 void TSourceTable::ReadNextValidRecord() {
   FEndOfTable = false;
   for (;;) {
     const uint16_t result = FDataCursor->GetNextRecord(FCurRecordBuffer.data());
     FEndOfTable = result == QORVAN_EOF;
-    if (FEndOfTable)
+    if (FEndOfTable) {
+      // Off the end every column reads null (a LEFT OUTER target without a match).
+      std::fill(FCurRecordBuffer.begin(), FCurRecordBuffer.end(), 0);
       return;
+    }
     if (result != 0)
       FDataCursor->CheckError(result);
-    if (FCurRecordBuffer[0] == 0)
+    if (FCurRecordBuffer[0] == 0 && EvaluateJoinScanTokens())
       return;
   }
 }
@@ -136,19 +148,146 @@ void TSourceTable::RefreshRecord() {
   ReadNextValidRecord();
 }
 
-bool TSourceTable::FirstRecordRead() {
-  FirstRecord();
-  return !FEndOfTable;
+bool TSourceTable::IsDriver() const {
+  return FDataQuery.MasterSourceTable() == this;
 }
 
-bool TSourceTable::NextRecordRead() {
-  NextRecord();
-  return !FEndOfTable;
+bool TSourceTable::InitializeJoins(bool stopAtFailure) {
+  bool all = true;
+  for (const auto& join : FJoins) {
+    if (!join->InitializeJoin()) {
+      all = false;
+      if (stopAtFailure)
+        break;
+    }
+  }
+  return all;
+}
+
+bool TSourceTable::FirstRecordRead() {
+  FirstRecord();
+  if (FEndOfTable) {
+    // The tables below still get their filters set and their rows cleared.
+    if (!FJoins.empty() && !IsDriver())
+      InitializeJoins(false);
+    return false;
+  }
+  if (FJoins.empty())
+    return true;
+  bool found = false;
+  while (!FEndOfTable) {
+    found = InitializeJoins(false);
+    if (found)
+      break;
+    NextRecord();
+  }
+  return found && !FEndOfTable;
 }
 
 bool TSourceTable::RefreshRecordRead() {
   RefreshRecord();
-  return !FEndOfTable;
+  if (FEndOfTable) {
+    if (!FJoins.empty())
+      InitializeJoins(false);
+    return false;
+  }
+  if (FJoins.empty())
+    return true;
+  bool found = false;
+  while (!FEndOfTable) {
+    found = InitializeJoins(true);
+    if (found)
+      break;
+    NextRecord();
+  }
+  return found && !FEndOfTable;
+}
+
+bool TSourceTable::NextRecordRead() {
+  if (FJoins.empty()) {
+    NextRecord();
+    return !FEndOfTable;
+  }
+  if (PriorJoinReadNext(static_cast<std::ptrdiff_t>(FJoins.size()) - 1))
+    return true;
+  for (;;) {
+    NextRecord();
+    if (FEndOfTable)
+      return false;
+    if (InitializeJoins(true))
+      return true;
+  }
+}
+
+bool TSourceTable::PriorJoinReadNext(std::ptrdiff_t joinPosition) {
+  if (joinPosition < 0)
+    return false;
+  TJoin& join = *FJoins[static_cast<size_t>(joinPosition)];
+  TSourceTable& target = *join.TargetTable();
+  if (target.NextRecordRead())
+    return true;
+  if (!PriorJoinReadNext(joinPosition - 1))
+    return false;
+  // The joins before this one moved on: a join whose condition reads their targets takes their new
+  // rows into its filter; the target starts again.
+  if (GetJoinPosition(join) > 0)
+    join.BuildJoinFilter();
+  const bool found = target.FirstRecordRead();
+  return found || join.JoinType() == jtLeftOuter;
+}
+
+void TSourceTable::AddJoin(TJoinType joinType, std::unique_ptr<TExpToken> condition, TSourceTable& target) {
+  for (const auto& join : FJoins) {
+    if (join->TargetTable() == &target && (join->JoinType() == joinType || join->JoinType() == jtNone)) {
+      join->AddJoinTokens(joinType, std::move(condition));
+      return;
+    }
+  }
+  FJoins.push_back(std::make_unique<TJoin>(*this, joinType, std::move(condition), &target));
+}
+
+void TSourceTable::BumpJoinOrders() {
+  for (const auto& join : FJoins) {
+    if (join->JoinType() == jtNone)
+      continue;
+    join->TargetTable()->SetJoinOrder(static_cast<uint16_t>(FJoinOrder + 1));
+    join->TargetTable()->BumpJoinOrders();
+  }
+}
+
+size_t TSourceTable::GetJoinPosition(const TJoin& join) const {
+  size_t position = 0;
+  for (size_t i = 0; i < FJoins.size(); ++i)
+    if (join.DependsUpon(*FJoins[i]->TargetTable()))
+      position = i + 1;
+  return position;
+}
+
+TJoin* TSourceTable::GetJoin(TJoinType joinType, const TSourceTable& target) const {
+  for (const auto& join : FJoins)
+    if (join->JoinType() == joinType && join->TargetTable() == &target)
+      return join.get();
+  return nullptr;
+}
+
+std::unique_ptr<TJoin> TSourceTable::TakeJoin(const TSourceTable& target) {
+  for (auto it = FJoins.begin(); it != FJoins.end(); ++it) {
+    if ((*it)->TargetTable() == &target) {
+      std::unique_ptr<TJoin> join = std::move(*it);
+      FJoins.erase(it);
+      return join;
+    }
+  }
+  return nullptr;
+}
+
+void TSourceTable::InsertJoin(size_t position, std::unique_ptr<TJoin> join) {
+  position = std::min(position, FJoins.size());
+  FJoins.insert(FJoins.begin() + static_cast<std::ptrdiff_t>(position), std::move(join));
+}
+
+void TSourceTable::AddJoinScanTokens(std::unique_ptr<TExpToken> condition) {
+  AndExpTokens(FJoinScanTokens, std::move(condition));
 }
 
 void TSourceTable::SetTableName(const std::string& value) {

@@ -29,23 +29,53 @@ public:
   // Owner is the outer table; the condition (may be empty: a cartesian join) becomes the join's.
   TJoin(TSourceTable& owner, TJoinType joinType, std::unique_ptr<TExpToken> joinTokens,
         TSourceTable* targetTable);
+  // Drops the join filter from the target's cursor.
+  ~TJoin();
   TJoin(const TJoin&) = delete;
   TJoin& operator=(const TJoin&) = delete;
 
-  TSourceTable& SourceTable() const { return FSourceTable; }
+  TSourceTable& SourceTable() const { return *FSourceTable; }
   TJoinType JoinType() const { return FJoinType; }
+  void SetJoinType(TJoinType value) { FJoinType = value; }
   TSourceTable* TargetTable() const { return FTargetTable; }
   TExpToken* JoinTokens() const { return FJoinTokens.get(); }
+  std::unique_ptr<TExpToken>& JoinTokensSlot() { return FJoinTokens; }
   int32_t JoinFilterHandle() const { return FJoinFilterHandle; }
+  TOptimizeLevel JoinOptimizeLevel() const { return FJoinOptimizeLevel; }
+  void SetJoinOptimizeLevel(TOptimizeLevel value) { FJoinOptimizeLevel = value; }
   bool ScanTokensGenerated() const { return FScanTokensGenerated; }
   void SetScanTokensGenerated(bool value) { FScanTokensGenerated = value; }
 
+  // With a condition: the join takes the type and ANDs the condition onto its own; without one nothing
+  // changes.
+  void AddJoinTokens(TJoinType joinType, std::unique_ptr<TExpToken> condition);
+  // Turns every comparison of the condition round (the join now runs the other way).
+  void FlipJoinTokens();
+  // The join now leads from `source` to `target` (a reversed join).
+  void Reverse(TSourceTable& source, TSourceTable& target);
+  // True when the condition, or a join below the target, refers to `parentTable`.
+  bool DependsUpon(const TSourceTable& parentTable) const;
+  // Installs the join filter on the target's cursor the first time, resets its outer values from the
+  // current outer rows afterwards, then reads the target's first joined row. False when the target has
+  // no row for the current outer row (a LEFT OUTER join keeps the outer row: true).
+  bool InitializeJoin();
+  // The join filter: built once per run, only its outer values refreshed per outer row.
+  void BuildJoinFilter();
+  // The filter form of a condition for the target's cursor (owned by the caller): the target's
+  // columns stay columns, every outer side becomes a constant linked to the expression it came from.
+  std::unique_ptr<TExpToken> BuildNextJoinFilter(TExpToken& token);
+  // Drops the filter from the target's cursor (handle back to 0).
+  void DropJoinFilter();
+
 private:
-  TSourceTable& FSourceTable;
+  void PlanJoinScanTokens();
+
+  TSourceTable* FSourceTable;
   TJoinType FJoinType;
   TSourceTable* FTargetTable;
   std::unique_ptr<TExpToken> FJoinTokens;
   int32_t FJoinFilterHandle = 0;
+  TOptimizeLevel FJoinOptimizeLevel = olNone;
   bool FScanTokensGenerated = false;
 };
 
@@ -101,13 +131,36 @@ public:
   void FirstRecord();
   void NextRecord();
   void RefreshRecord();
-  // The reads of the statement's candidate rows; true while a row is current. Joined reads are not
-  // built: a query with joins is refused at preparation.
+  // Joined reads: the statement's candidate rows as a walk over the join tree rooted at this table
+  // (the driver). True while a joined row is current: this table and every table below it hold their
+  // current records in their current-record buffers (a LEFT OUTER target without a match holds an
+  // all-null record). FirstRecordRead starts the walk, NextRecordRead moves to the next joined row
+  // (the last join's target first, like an odometer), RefreshRecordRead continues from the record the
+  // cursor stands on after the current one was changed or deleted. Each join reads its target through
+  // one filter on the target's cursor (see TJoin::InitializeJoin).
   bool FirstRecordRead();
   bool NextRecordRead();
   bool RefreshRecordRead();
   const std::vector<std::unique_ptr<TJoin>>& Joins() const { return FJoins; }
   TExpToken* JoinScanTokens() const { return FJoinScanTokens.get(); }
+  // ---- Join bookkeeping ----
+  // The first join to the target whose type is the same or cartesian takes the condition; else a new
+  // join is appended.
+  void AddJoin(TJoinType joinType, std::unique_ptr<TExpToken> condition, TSourceTable& target);
+  // Every non-cartesian join's target gets this table's join order plus 1, down the tree.
+  void BumpJoinOrders();
+  // 1-based position of the last join whose target `join` depends upon; 0 when none.
+  size_t GetJoinPosition(const TJoin& join) const;
+  TJoin* GetJoin(TJoinType joinType, const TSourceTable& target) const;
+  bool IsJoinedTo(TJoinType joinType, const TSourceTable& target) const {
+    return GetJoin(joinType, target) != nullptr;
+  }
+  // Takes the join to `target` out of the list (null when none).
+  std::unique_ptr<TJoin> TakeJoin(const TSourceTable& target);
+  void InsertJoin(size_t position, std::unique_ptr<TJoin> join);
+  void RemoveJoinAt(size_t position) { FJoins.erase(FJoins.begin() + static_cast<std::ptrdiff_t>(position)); }
+  // ANDs a condition that each candidate row of this table must pass while joining.
+  void AddJoinScanTokens(std::unique_ptr<TExpToken> condition);
   bool BeginOfTable() const { return FBeginOfTable; }
   bool EndOfTable() const { return FEndOfTable; }
   void SetEndOfTable(bool value) { FEndOfTable = value; }
@@ -117,6 +170,12 @@ public:
 private:
   bool CursorOpen() const;
   void ReadNextValidRecord();
+  bool EvaluateJoinScanTokens();
+  // Initialises the joins in list order; stopAtFailure ends at the first that fails. True when all
+  // succeeded.
+  bool InitializeJoins(bool stopAtFailure);
+  bool PriorJoinReadNext(std::ptrdiff_t joinPosition);
+  bool IsDriver() const;
 
   TDataQuery& FDataQuery;
   // Opened by preparation; null until then. The directory is closed through its session, the cursor

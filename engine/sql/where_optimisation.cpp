@@ -9,6 +9,7 @@
 #include "engine/runtime/locale_compare.h"
 #include "engine/runtime/text_routines.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/join_tools.h"
 #include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/data_cursor_bracket.h"
@@ -16,8 +17,6 @@
 #include "engine/tables/filter_optimiser.h"
 
 namespace qorvan {
-
-namespace {
 
 // Field tokens of a cursor filter read their column from the record the cursor hands them; the
 // cursor supplies its own record source.
@@ -32,6 +31,8 @@ void DetachFieldSources(TExpToken& token) {
     if (TExpToken* argument = token.GetArgumentExpToken(i))
       DetachFieldSources(*argument);
 }
+
+namespace {
 
 void CollectAliases(const TExpToken& token, const TExpObject* query, std::string& alias, bool& several) {
   if (token.TokenType == etFIELD && token.SourceObject == query && token.DataSource != nullptr) {
@@ -138,14 +139,20 @@ void TDataQuery::AddTempScanExpression(std::unique_ptr<TExpToken> condition) {
   FHasTempScanExpressions = true;
 }
 
-void TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken> condition,
-                                  const std::string& text) {
+bool TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken> condition,
+                                  const std::string& text, bool costRule) {
   TDataCursor& cursor = *table.DataCursor();
   DetachFieldSources(*condition);
   const int32_t handle = cursor.AddFilter(nullptr, std::move(condition), false, true, false, false);
-  FWhereFilters.emplace_back(&table, handle);
   TFilter& filter = cursor.FindFilter(handle);
   const TExpToken& tree = *filter.FilterTokens();
+  // An un-optimised condition of a joined query stays a filter only while it costs no more than the
+  // filters placed before it.
+  if (costRule && FWhereCostSet && FTotalWhereCost < tree.OptimizeCost) {
+    cursor.DropFilter(handle);
+    return false;
+  }
+  FWhereFilters.emplace_back(&table, handle);
   FWhereCostSet = true;
   FTotalWhereCost += tree.OptimizeCost;
   if (GeneratePlan()) {
@@ -161,6 +168,27 @@ void TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken
     AddPlanLine("");
   }
   cursor.ActivateFilter(handle);
+  return true;
+}
+
+void TDataQuery::TestOnCandidateRows(TExpToken& token, TSourceTable& table, const std::string& text,
+                                     bool outerJoinTarget) {
+  AddTempScanExpression(FilterCopy(token));
+  if (!GeneratePlan())
+    return;
+  AddPlanLine("The expression:");
+  AddPlanLine("");
+  AddPlanLine(text);
+  AddPlanLine("");
+  if (outerJoinTarget)
+    AddPlanLine(
+        "will be applied to each candidate row in the result set as the result set is generated due to "
+        "the " +
+        table.TableName() + " table (" + table.AliasName() + ") being the target of an OUTER join");
+  else
+    AddPlanLine("is " + OptimizeLevelName(olNone) + " and will be applied to each candidate row in the " +
+                table.TableName() + " table (" + table.AliasName() + ") as the result set is generated");
+  AddPlanLine("");
 }
 
 void TDataQuery::ApplyWhereCondition(bool firstPass, TExpToken& token, TSourceTable& table) {
@@ -170,7 +198,7 @@ void TDataQuery::ApplyWhereCondition(bool firstPass, TExpToken& token, TSourceTa
   std::unique_ptr<TExpToken> copy = FilterCopy(token);
   if (FInPlaceResult || FSimpleFunctionResult) {
     if (firstPass || !FSimpleFunctionResult)
-      PlaceWhereFilter(table, std::move(copy), text);
+      PlaceWhereFilter(table, std::move(copy), text, false);
     return;
   }
   TOptimizeLevel level = olNone;
@@ -180,24 +208,30 @@ void TDataQuery::ApplyWhereCondition(bool firstPass, TExpToken& token, TSourceTa
     TFilterOptimiser optimiser(cursor);
     level = optimiser.GetExpressionOptimizeLevel(*copy, false);
   }
+  const bool joined = FSourceTables.size() > 1;
+  // A table below an outer join keeps every row for the join: its conditions are tested afterwards.
+  const bool outerJoinTarget = joined && IsJoinedAbove(jtLeftOuter, table);
   if (level != olNone) {
-    if (firstPass)
-      PlaceWhereFilter(table, std::move(copy), text);
+    if (!firstPass)
+      return;
+    if (outerJoinTarget)
+      TestOnCandidateRows(token, table, text, true);
+    else
+      PlaceWhereFilter(table, std::move(copy), text, false);
     return;
   }
   if (firstPass)
     return;
-  // Only a query without joins reaches here: joined statements are refused at preparation.
-  AddTempScanExpression(std::move(copy));
-  if (GeneratePlan()) {
-    AddPlanLine("The expression:");
-    AddPlanLine("");
-    AddPlanLine(text);
-    AddPlanLine("");
-    AddPlanLine("is " + OptimizeLevelName(level) + " and will be applied to each candidate row in the " +
-                table.TableName() + " table (" + table.AliasName() + ") as the result set is generated");
-    AddPlanLine("");
+  if (!joined) {
+    TestOnCandidateRows(token, table, text, false);
+    return;
   }
+  if (outerJoinTarget) {
+    TestOnCandidateRows(token, table, text, true);
+    return;
+  }
+  if (!PlaceWhereFilter(table, std::move(copy), text, true))
+    TestOnCandidateRows(token, table, text, false);
 }
 
 } // namespace qorvan

@@ -197,6 +197,9 @@ public:
   // Whether a block waits to be written / the header or the definitions after it changed unwritten.
   bool HasPendingBlocks() const;
   virtual bool HeaderPending() const { return false; }
+  // The bytes from the file's start that writing its header may overwrite now: the definitions
+  // behind the fixed header only when they changed.
+  virtual int64_t PendingHeaderBytes() const { return HeaderSize(); }
   // Drops every buffer (unflushed changes are lost).
   void FreeBuffers();
   // Shrinks the cache toward GetMaxBufferCount after the limits changed.

@@ -100,6 +100,9 @@ public:
                     int32_t newIndexPageSize, int32_t newBlobBlockSize, int32_t newLastAutoIncID);
   bool HeaderIsDirty() const { return FHeader.IsDirty; }
   bool HeaderPending() const override { return FHeader.IsDirty || FFieldsAreDirty; }
+  int64_t PendingHeaderBytes() const override {
+    return FFieldsAreDirty ? GetHeaderSize() : static_cast<int64_t>(data_header::kSize);
+  }
 
   int32_t RecordCount() const { return FHeader.RecordCount; }
   void SetRecordCount(int32_t value);

@@ -62,6 +62,23 @@ bool IsPlainFileName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
+// A journal up to this size is emptied by wiping its header, so that the next commit writes its
+// journal over blocks the file already has and flushing it need not change the file's length; a
+// larger one (a big commit) is cut to nothing so that it does not keep its disk space.
+constexpr int64_t kKeptJournalBytes = 1 << 20;
+
+// Empties the journal open at handle, whose bytes end at `size`: afterwards it holds no valid header.
+bool EmptyJournal(int handle, int64_t size, bool durable) {
+  bool done;
+  if (size > kKeptJournalBytes) {
+    done = SeekOSFile(handle, 0, 0) == 0 && TruncateOSFile(handle);
+  } else {
+    const uint8_t zeros[jf::kHeaderSize] = {};
+    done = size <= 0 || WriteOSFileAt(handle, zeros, sizeof zeros, 0) == static_cast<int>(sizeof zeros);
+  }
+  return done && (!durable || FlushOSFile(handle));
+}
+
 } // namespace
 
 // ---- Writing ----
@@ -151,8 +168,7 @@ void TRollbackJournal::Capture(TEngineFile& file, int64_t offset, int64_t length
 void TRollbackJournal::Sync() {
   if (!FActive || FPending.empty())
     return;
-  if (SeekOSFile(FHandle.Get(), 0, FWritten) != FWritten ||
-      WriteOSFile(FHandle.Get(), FPending.data(), static_cast<int>(FPending.size())) < 0)
+  if (WriteOSFileAt(FHandle.Get(), FPending.data(), static_cast<int>(FPending.size()), FWritten) < 0)
     RaiseJournalError(QORVAN_WRITEERR);
   FWritten += static_cast<int64_t>(FPending.size());
   FPending.clear();
@@ -168,8 +184,7 @@ void TRollbackJournal::Finish() {
       if (!file->Flush())
         RaiseFor(file->ProperFileName(), QORVAN_WRITEERR);
   // Still whole when this fails: the commit does not count and the caller rolls back.
-  if (SeekOSFile(FHandle.Get(), 0, 0) != 0 || !TruncateOSFile(FHandle.Get()) ||
-      (FDurable && !FlushOSFile(FHandle.Get())))
+  if (!EmptyJournal(FHandle.Get(), FWritten, FDurable))
     RaiseJournalError(QORVAN_WRITEERR);
   Reset();
 }
@@ -203,7 +218,7 @@ void TRollbackJournal::RollBack() {
     if (!file->Flush())
       RaiseFor(file->ProperFileName(), QORVAN_WRITEERR);
   }
-  if (SeekOSFile(FHandle.Get(), 0, 0) != 0 || !TruncateOSFile(FHandle.Get()) || !FlushOSFile(FHandle.Get()))
+  if (!EmptyJournal(FHandle.Get(), std::max<int64_t>(FWritten, 1), true))
     RaiseJournalError(QORVAN_WRITEERR);
   Reset();
 }
@@ -219,7 +234,15 @@ std::vector<TEngineFile*> TRollbackJournal::Files() const {
 // ---- Hot journals ----
 
 bool JournalFileHot(const std::string& path) {
-  return OSFileSize(path) > 0;
+  if (OSFileSize(path) <= 0)
+    return false;
+  OSFile journal(OpenOSFile(path, true, false, false, false));
+  if (!journal.IsOpen())
+    return OSFileSize(path) > 0; // cannot tell: whoever rolls it back looks at its records
+  uint8_t header[jf::kHeaderSize];
+  const int got = ReadOSFileAt(journal.Get(), header, sizeof header, 0);
+  uint32_t salt;
+  return got < 0 || jf::DecodeHeader(header, static_cast<size_t>(got), salt);
 }
 
 void RollBackJournalFile(const std::string& folder, const std::string& path) {
@@ -268,7 +291,7 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
       RaiseFor(folder + target.Name, QORVAN_WRITEERR);
   }
   targets.clear();
-  if (SeekOSFile(journal.Get(), 0, 0) != 0 || !TruncateOSFile(journal.Get()) || !FlushOSFile(journal.Get()))
+  if (!EmptyJournal(journal.Get(), std::max<int64_t>(SeekOSFile(journal.Get(), 2, 0), 1), true))
     RaiseFor(path, QORVAN_WRITEERR);
 }
 

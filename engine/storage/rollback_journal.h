@@ -3,15 +3,18 @@
 // The rollback journal of one commit (format in rollback_journal_format.h). Before the first byte of a
 // table file is overwritten, Capture keeps the bytes it replaces and the file's length before the
 // commit; Sync puts them into the journal file (and, for a durable commit, onto the disk) before the
-// caller writes the table files. Finish flushes the written files (durable), then cuts the journal to
-// zero bytes and flushes it: that emptying is the moment the commit happened. The empty file stays in
-// the folder for the next commit, so no commit pays for a folder entry appearing or vanishing (the
-// folder is synced when the file is first created). RollBack undoes the writes from the journal.
+// caller writes the table files. Finish flushes the written files (durable), then empties the journal
+// (wipes its header; a journal above 1 MiB is cut to zero bytes) and flushes it: that emptying is the
+// moment the commit happened. The file stays in the folder for the next commit, so no commit pays for
+// a folder entry appearing or vanishing (the folder is synced when the file is first created), and
+// the next journal is written over blocks the file already has, so syncing it need not change the
+// file's length. Records left behind a new journal carry an older salt and end it. RollBack undoes
+// the writes from the journal.
 //
-// A journal that holds bytes while nobody commits was left by a process that died while committing:
+// A journal with a valid header while nobody commits was left by a process that died while committing:
 // it is "hot", and RollBackJournalFile undoes it and empties it. Callers hold the folder's journal
-// lock from Begin to Finish or RollBack and around a rollback, so that a journal holding bytes while
-// its lock is free is always hot.
+// lock from Begin to Finish or RollBack and around a rollback, so that a valid journal whose lock is
+// free is always hot.
 //
 // Owned by the database directory that commits; used on its session's thread. Errors: 9217 when the
 // pre-images or the journal cannot be read, 9218 when the journal or a table file cannot be written or
@@ -80,7 +83,7 @@ private:
   std::vector<TEngineFile*> FFileOrder;
 };
 
-// Whether the journal at path holds anything (a commit is running or was cut short).
+// Whether the journal at path starts with a valid header (a commit is running or was cut short).
 bool JournalFileHot(const std::string& path);
 
 // Undoes the hot journal at path (its files lie in folder, which ends with its separator): writes

@@ -54,7 +54,9 @@ int32_t TDataCursor::AddFilter(TClientData* clientData, std::unique_ptr<TExpToke
   CheckLocal();
   TCursorReadBracket bracket(*this);
   TFilterOptions options{useExisting, calculateCosts, caseInsensitive, noPartialMatch};
-  return FilterSet().AddFilter(clientData, "", std::move(tokens), nullptr, {}, options);
+  const int32_t handle = FilterSet().AddFilter(clientData, "", std::move(tokens), nullptr, {}, options);
+  ++FFiltersAdded;
+  return handle;
 }
 
 TFilter& TDataCursor::FindFilter(int32_t filterHandle) {
@@ -116,6 +118,7 @@ void TDataCursor::ResetFilter(int32_t filterHandle, const uint8_t* recordBuffer,
   TCursorReadBracket bracket(*this);
   TCursorFilterSet& set = FilterSet();
   TFilter& filter = set.FindFilter(filterHandle);
+  ++FFilterResets;
   set.ResetFilterExpression(filter, clientData, fieldCallback, localeID);
   set.BuildFilterBitmap(filter);
   CombineFilters();

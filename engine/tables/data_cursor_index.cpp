@@ -140,8 +140,9 @@ void TDataCursor::RefreshRangeAndFilters() {
 
 void TDataCursor::RefreshAfterRecordWrite(int32_t recordNumber, const uint8_t* recordBuffer,
                                           const uint8_t* oldRecordBuffer, bool deleted) {
-  // Active filters follow the one record; other state is recomputed as a whole.
-  if (!(FFiltersInEffect && FFilters && FFilters->AnyActive()))
+  // A filter set (active filters, or the live records of physical order) follows the one record:
+  // rebuilding it would read the whole table on every write.
+  if (!FFiltersInEffect)
     return RefreshRangeAndFilters();
   if (deleted)
     RefreshRangeAndFilterDelete(recordNumber, recordBuffer);

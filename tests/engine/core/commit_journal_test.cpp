@@ -42,11 +42,8 @@ protected:
     return test::ReadDocumentState(tables);
   }
 
-  // A journal that holds bytes: a commit cut short (a finished one leaves it empty).
-  bool JournalHot() const {
-    const std::string path = folder + kJournalFileName;
-    return std::filesystem::exists(path) && std::filesystem::file_size(path) > 0;
-  }
+  // A journal with a valid header: a commit cut short (a finished one wipes it).
+  bool JournalHot() const { return JournalFileHot(folder + kJournalFileName); }
 
   test::TempDir dir;
   std::string folder;

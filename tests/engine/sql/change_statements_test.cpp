@@ -322,6 +322,34 @@ TEST_F(ChangeStatements, InsertValuesConvertAndReportMismatches) {
   ExpectModel("after the errors");
 }
 
+// An INSERT reads none of the records already stored: the cost of a row must not grow with the table.
+TEST_F(ChangeStatements, InsertReadsNoExistingRecords) {
+  TQueryStatement& statement = Prepare("INSERT INTO itens (Code, Name, Qty) VALUES (?, ?, ?)");
+  const TDataCursor& cursor = *statement.DataQuery()->MasterSourceTable()->DataCursor();
+  const int64_t opened = cursor.RecordsRead();
+  for (int32_t code = 2001; code <= 2005; ++code) {
+    Parameters parameters;
+    parameters.Integer(code).Text("novo").Integer(code - 2000);
+    ASSERT_EQ(Execute(statement, parameters.Block()).Code, 0) << code;
+    EXPECT_EQ(statement.RowsAffected(), 1) << code;
+    ItemRow row;
+    row.Code = code;
+    row.Name = "novo";
+    row.Qty = code - 2000;
+    model[code] = row;
+  }
+  // At most the row just written is read back, once per INSERT.
+  EXPECT_LE(cursor.RecordsRead() - opened, 5);
+  // The statement's own cursor still walks every row, old and new.
+  TQueryStatement& remove = Prepare("DELETE FROM itens WHERE Price > 100000 OR Qty = 3");
+  ASSERT_EQ(Execute(remove).Code, 0);
+  const int32_t removed = CountModel([](const ItemRow& row) { return row.Qty == 3; });
+  EXPECT_EQ(statement.RowsAffected(), 1);
+  EXPECT_EQ(remove.RowsAffected(), removed);
+  std::erase_if(model, [](const auto& entry) { return entry.second.Qty == 3; });
+  ExpectModel("after the inserts");
+}
+
 TEST_F(ChangeStatements, OwnTransactionCommitsEveryIntervalAndRollsBackOnErrorOrAbort) {
   std::vector<uint8_t> triggers;
   DataEngine().Hooks().SetTransactionTriggerCallback(
@@ -497,16 +525,12 @@ TEST_F(ChangeVisibility, AnotherProcessSeesChangesOnlyAfterCommit) {
   EXPECT_EQ(process.Call("sql_read"), "ok 20,30");
 }
 
-TEST_F(ChangeStatements, JoinedChangesAndSubQueriesAreRefusedAtPreparation) {
+TEST_F(ChangeStatements, SubQueriesAreRefusedAtPreparation) {
   test::CreateStockTable(*directory, "stock");
   const struct {
     const char* text;
     const char* message;
   } cases[] = {
-      {"DELETE FROM itens, stock WHERE Code = Qtde",
-       "Execution of joined DELETE statements is not supported by this engine version"},
-      {"UPDATE itens SET Qty = 1 FROM itens JOIN stock ON Code = Qtde",
-       "Execution of joined UPDATE statements is not supported by this engine version"},
       {"DELETE FROM itens WHERE Code IN (SELECT Qtde FROM stock)",
        "Execution of DELETE statements with sub-queries is not supported by this engine version"},
   };

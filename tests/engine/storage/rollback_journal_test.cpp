@@ -95,6 +95,25 @@ TEST_F(RollbackJournal, FinishKeepsTheWritesAndEmptiesTheJournal) {
   EXPECT_EQ(Contents(folder + "a.dat"), "AAxxyyyyyyyyyy") << "an empty journal undoes nothing";
 }
 
+// A finished journal keeps its bytes behind a wiped header; the next, shorter journal written over
+// them must undo only its own writes, never the older commit's left behind it.
+TEST_F(RollbackJournal, ShorterJournalOverAnOlderOneUndoesOnlyItsOwnWrites) {
+  HalfCommit();
+  journal.Finish();
+  const auto finishedSize = std::filesystem::file_size(journal.Path());
+  EXPECT_GT(finishedSize, 0u) << "kept for the next commit";
+  EXPECT_FALSE(JournalFileHot(journal.Path()));
+  journal.Begin(true);
+  WriteAt(*a, 0, "q");
+  journal.Abandon(); // the committing process is gone
+  EXPECT_TRUE(JournalFileHot(journal.Path()));
+  EXPECT_EQ(std::filesystem::file_size(journal.Path()), finishedSize) << "written over the old one";
+  RollBackJournalFile(folder, journal.Path());
+  EXPECT_EQ(Contents(folder + "a.dat"), "AAxxyyyyyyyyyy");
+  EXPECT_EQ(Contents(folder + "b.idx"), "zzBBBBBBBB");
+  EXPECT_FALSE(JournalFileHot(journal.Path()));
+}
+
 TEST_F(RollbackJournal, HotJournalIsRolledBackByAnotherOpenerUpToItsFirstTornRecord) {
   HalfCommit();
   journal.Abandon(); // the committing process is gone
