@@ -1,5 +1,7 @@
 #include "tests/support/child_commands.h"
 
+#include "engine/runtime/engine_error.h"
+
 #include <map>
 
 namespace qorvan::test {
@@ -18,6 +20,14 @@ ChildCommand::ChildCommand(const std::string& name, ChildHandler handler) {
 const ChildHandler* FindChildCommand(const std::string& name) {
   auto found = Registry().find(name);
   return found == Registry().end() ? nullptr : &found->second;
+}
+
+std::string AnswerEngineErrors(const std::function<std::string()>& action) {
+  try {
+    return action();
+  } catch (const EQORVANEngineError& error) {
+    return std::to_string(error.ErrorCode());
+  }
 }
 
 } // namespace qorvan::test

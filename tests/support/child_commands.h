@@ -19,4 +19,7 @@ struct ChildCommand {
 // Looks a command up; nullptr when no file registered it.
 const ChildHandler* FindChildCommand(const std::string& name);
 
+// The answer of a command's action, or the code of the engine error it raised.
+std::string AnswerEngineErrors(const std::function<std::string()>& action);
+
 } // namespace qorvan::test

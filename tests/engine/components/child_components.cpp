@@ -22,17 +22,9 @@ std::unique_ptr<TDataSession> session;
 TDataDirectory* directory = nullptr;
 std::unique_ptr<TDataCursor> cursor;
 
-std::string Run(const std::function<std::string()>& action) {
-  try {
-    return action();
-  } catch (const EQORVANEngineError& error) {
-    return std::to_string(error.ErrorCode());
-  }
-}
-
 // comp_open FOLDER: the table "estoque" of the folder on a cursor, with short lock waits.
 const ChildCommand open_command("comp_open", [](const std::vector<std::string>& args) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     TDataEngine& engine = DataEngine();
     engine.ReadLockRetries = engine.WriteLockRetries = engine.TransLockRetries = 2;
     engine.ReadLockWaitTime = engine.WriteLockWaitTime = engine.TransLockWaitTime = 1;
@@ -50,7 +42,7 @@ const ChildCommand open_command("comp_open", [](const std::vector<std::string>& 
 
 // comp_count: answers "ok <visible records>".
 const ChildCommand count_command("comp_count", [](const std::vector<std::string>&) {
-  return Run([] {
+  return AnswerEngineErrors([] {
     // A refresh reads the table's header again, as a reader in another process does.
     cursor->Refresh();
     return "ok " + std::to_string(cursor->RecordCount());
@@ -59,7 +51,7 @@ const ChildCommand count_command("comp_count", [](const std::vector<std::string>
 
 // comp_insert CODE: appends a record with that code (field 2) and quantity 0.
 const ChildCommand insert_command("comp_insert", [](const std::vector<std::string>& args) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     std::vector<uint8_t> record(cursor->RecordSize());
     cursor->InitRecord(record.data());
     cursor->PutField(2, record.data(), reinterpret_cast<const uint8_t*>(args.at(0).c_str()));
@@ -69,14 +61,14 @@ const ChildCommand insert_command("comp_insert", [](const std::vector<std::strin
 });
 
 const ChildCommand start_command("comp_start", [](const std::vector<std::string>&) {
-  return Run([] {
+  return AnswerEngineErrors([] {
     directory->StartTransaction();
     return std::string("ok");
   });
 });
 
 const ChildCommand commit_command("comp_commit", [](const std::vector<std::string>&) {
-  return Run([] {
+  return AnswerEngineErrors([] {
     directory->CommitTransaction(true, true);
     return std::string("ok");
   });

@@ -17,17 +17,9 @@ std::unique_ptr<TDataSession> session;
 TDataDirectory* directory = nullptr;
 TDataTable* stock = nullptr;
 
-std::string Run(const std::function<std::string()>& action) {
-  try {
-    return action();
-  } catch (const EQORVANEngineError& error) {
-    return std::to_string(error.ErrorCode());
-  }
-}
-
 // dt_open FOLDER: opens the folder as a database with short lock waits and the table "stock".
 const ChildCommand open_command("dt_open", [](const std::vector<std::string>& args) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     UseShortLockWaits();
     UseTestIndexFile();
     stock = nullptr;
@@ -42,7 +34,7 @@ const ChildCommand open_command("dt_open", [](const std::vector<std::string>& ar
 
 // dt_append Q1 Q2 ...: appends one record per quantity; answers "ok <last record number>".
 const ChildCommand append_command("dt_append", [](const std::vector<std::string>& args) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     int32_t number = 0;
     for (const std::string& quantity : args)
       number = AppendQuantity(*stock, std::stoi(quantity));
@@ -52,12 +44,12 @@ const ChildCommand append_command("dt_append", [](const std::vector<std::string>
 
 // dt_read: answers "ok <quantities, comma-separated>".
 const ChildCommand read_command("dt_read", [](const std::vector<std::string>&) {
-  return Run([] { return "ok " + JoinQuantities(ReadQuantities(*stock)); });
+  return AnswerEngineErrors([] { return "ok " + JoinQuantities(ReadQuantities(*stock)); });
 });
 
 // dt_start [TABLE ...]: a restricted transaction on the tables, a full one without.
 const ChildCommand start_command("dt_start", [](const std::vector<std::string>& args) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     directory->StartTransaction(args);
     return std::string("ok");
   });
@@ -65,14 +57,14 @@ const ChildCommand start_command("dt_start", [](const std::vector<std::string>& 
 
 // dt_commit: commits with a forced flush and releases the locks.
 const ChildCommand commit_command("dt_commit", [](const std::vector<std::string>&) {
-  return Run([] {
+  return AnswerEngineErrors([] {
     directory->CommitTransaction(true, true);
     return std::string("ok");
   });
 });
 
 const ChildCommand rollback_command("dt_rollback", [](const std::vector<std::string>&) {
-  return Run([] {
+  return AnswerEngineErrors([] {
     directory->RollbackTransaction();
     return std::string("ok");
   });
@@ -80,7 +72,7 @@ const ChildCommand rollback_command("dt_rollback", [](const std::vector<std::str
 
 // dt_locktable: holds the table lock of "stock" until the process ends.
 const ChildCommand lock_table_command("dt_locktable", [](const std::vector<std::string>&) {
-  return Run([] {
+  return AnswerEngineErrors([] {
     stock->LockTable();
     return std::string("ok");
   });

@@ -19,17 +19,9 @@ TDataDirectory* directory = nullptr;
 std::unique_ptr<DocumentTables> tables;
 std::string folder;
 
-std::string Run(const std::function<std::string()>& action) {
-  try {
-    return action();
-  } catch (const EQORVANEngineError& error) {
-    return std::to_string(error.ErrorCode());
-  }
-}
-
 // doc_open FOLDER: opens the folder and its three document tables.
 const ChildCommand open_command("doc_open", [](const std::vector<std::string>& args) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     UseShortLockWaits();
     UseTestIndexFile();
     tables.reset();
@@ -45,7 +37,7 @@ const ChildCommand open_command("doc_open", [](const std::vector<std::string>& a
 // doc_loop: posts documents 1, 2, 3 ... after those already there, each acknowledged (its number
 // appended to FOLDER/acks) once its commit returned; never answers.
 const ChildCommand loop_command("doc_loop", [](const std::vector<std::string>&) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     int32_t next = static_cast<int32_t>(ReadQuantities(*tables->movimento).size()) + 1;
     std::ofstream acks(folder + "acks", std::ios::app);
     for (;; ++next) {
@@ -58,7 +50,7 @@ const ChildCommand loop_command("doc_loop", [](const std::vector<std::string>&) 
 
 // doc_read: "ok <movements>" when the folder is whole, else "fault <what>".
 const ChildCommand read_command("doc_read", [](const std::vector<std::string>&) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     const DocumentState state = ReadDocumentState(*tables);
     return state.fault.empty() ? "ok " + JoinQuantities(state.movements) : "fault " + state.fault;
   });
@@ -67,7 +59,7 @@ const ChildCommand read_command("doc_read", [](const std::vector<std::string>&) 
 // doc_post_fault KIND N QUANTITY: posts one document while write N of the commit fails from then on
 // ("fail", as a process killed there leaves it) or cuts the power ("power"). "ok <fired> <error>".
 const ChildCommand fault_command("doc_post_fault", [](const std::vector<std::string>& args) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     directory->StartTransaction();
     AppendQuantity(*tables->movimento, std::stoi(args.at(2)));
     AppendQuantity(*tables->diario, std::stoi(args.at(2)));

@@ -17,18 +17,10 @@ std::unique_ptr<TDataSession> session;
 TDataDirectory* directory = nullptr;
 TDataTable* stock = nullptr;
 
-std::string Run(const std::function<std::string()>& action) {
-  try {
-    return action();
-  } catch (const EQORVANEngineError& error) {
-    return std::to_string(error.ErrorCode());
-  }
-}
-
 // sql_open FOLDER [shared]: a session with short lock waits on the folder, the table "stock" open;
 // "shared" reads the tables' indexes through the engine's own index files (what cursors need).
 const ChildCommand open_command("sql_open", [](const std::vector<std::string>& args) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     UseShortLockWaits();
     if (args.size() > 1 && args[1] == "shared")
       InstallSharedIndexFile();
@@ -44,7 +36,7 @@ const ChildCommand open_command("sql_open", [](const std::vector<std::string>& a
 
 // sql WORD ...: prepares and executes the words joined by blanks as one statement.
 const ChildCommand sql_command("sql", [](const std::vector<std::string>& args) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     std::string text;
     for (const std::string& word : args)
       text += (text.empty() ? "" : " ") + word;
@@ -59,11 +51,12 @@ const ChildCommand sql_command("sql", [](const std::vector<std::string>& args) {
 
 // sql_append Q: appends one record; sql_read: "ok <quantities>".
 const ChildCommand append_command("sql_append", [](const std::vector<std::string>& args) {
-  return Run([&] { return "ok " + std::to_string(AppendQuantity(*stock, std::stoi(args.at(0)))); });
+  return AnswerEngineErrors(
+      [&] { return "ok " + std::to_string(AppendQuantity(*stock, std::stoi(args.at(0)))); });
 });
 
 const ChildCommand read_command("sql_read", [](const std::vector<std::string>&) {
-  return Run([] { return "ok " + JoinQuantities(ReadQuantities(*stock)); });
+  return AnswerEngineErrors([] { return "ok " + JoinQuantities(ReadQuantities(*stock)); });
 });
 
 } // namespace

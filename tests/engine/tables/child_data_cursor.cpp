@@ -20,17 +20,9 @@ namespace {
 std::unique_ptr<TDataSession> session;
 std::unique_ptr<TDataCursor> cursor;
 
-std::string Run(const std::function<std::string()>& action) {
-  try {
-    return action();
-  } catch (const EQORVANEngineError& error) {
-    return std::to_string(error.ErrorCode());
-  }
-}
-
 // cursor_open FOLDER: a cursor on "stock" in FOLDER, with short lock waits.
 const ChildCommand open_command("cursor_open", [](const std::vector<std::string>& args) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     UseShortLockWaits();
     InstallSharedIndexFile();
     cursor.reset();
@@ -46,7 +38,7 @@ const ChildCommand open_command("cursor_open", [](const std::vector<std::string>
 
 // cursor_append CODE...: one record per code (name "C<code>", quantity 0).
 const ChildCommand append_command("cursor_append", [](const std::vector<std::string>& args) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     StockWriter writer(*cursor->DataTable());
     for (const std::string& code : args)
       writer.Append({std::stoi(code), "C" + code, 0});
@@ -56,7 +48,7 @@ const ChildCommand append_command("cursor_append", [](const std::vector<std::str
 
 // cursor_codes: after a refresh, "ok <record count> <codes in primary key order>".
 const ChildCommand codes_command("cursor_codes", [](const std::vector<std::string>&) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     cursor->Refresh();
     std::string answer = "ok " + std::to_string(cursor->RecordCount());
     std::vector<uint8_t> record(cursor->RecordSize());
@@ -70,7 +62,7 @@ const ChildCommand codes_command("cursor_codes", [](const std::vector<std::strin
 // cursor_append_range FIRST COUNT: appends codes FIRST .. FIRST + COUNT - 1 one write at a time,
 // outside any transaction; "ok" or the first error code.
 const ChildCommand append_range_command("cursor_append_range", [](const std::vector<std::string>& args) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     StockWriter writer(*cursor->DataTable());
     const int first = std::stoi(args.at(0)), count = std::stoi(args.at(1));
     for (int code = first; code < first + count; ++code) {
@@ -93,7 +85,7 @@ const ChildCommand append_range_command("cursor_append_range", [](const std::vec
 // cursor_reopen FOLDER TIMES: opens a new cursor on "stock" and reads it to the end, TIMES times;
 // "ok" or the first error code.
 const ChildCommand reopen_command("cursor_reopen", [](const std::vector<std::string>& args) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     TDataDirectory* directory = session->OpenDataDirectory("db", args.at(0));
     for (int i = 0; i < std::stoi(args.at(1)); ++i) {
       TDataCursor reader(*directory);

@@ -20,17 +20,9 @@ namespace {
 std::unique_ptr<TDataSession> session;
 std::unique_ptr<TDataCursor> cursor;
 
-std::string Run(const std::function<std::string()>& action) {
-  try {
-    return action();
-  } catch (const EQORVANEngineError& error) {
-    return std::to_string(error.ErrorCode());
-  }
-}
-
 // items_open FOLDER: a cursor on "itens" in FOLDER, with short lock waits.
 const ChildCommand open_command("items_open", [](const std::vector<std::string>& args) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     UseShortLockWaits();
     InstallSharedIndexFile();
     cursor.reset();
@@ -46,7 +38,7 @@ const ChildCommand open_command("items_open", [](const std::vector<std::string>&
 
 // items_change SEED COUNT NEXTCODE: COUNT random changes (ChangeItems) from that seed.
 const ChildCommand change_command("items_change", [](const std::vector<std::string>& args) {
-  return Run([&] {
+  return AnswerEngineErrors([&] {
     std::mt19937 random(static_cast<uint32_t>(std::stoul(args.at(0))));
     int32_t nextCode = std::stoi(args.at(2));
     ChangeItems(*cursor, random, std::stoi(args.at(1)), nextCode);
