@@ -8,18 +8,21 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace qorvan::test {
 
 std::string ChildProcess::DefaultProgram() {
-#ifdef QORVAN_TEST_CHILD
-  return QORVAN_TEST_CHILD;
-#else
   if (const char* path = std::getenv("QORVAN_TEST_CHILD"))
     return path;
+  // The helper program is built beside every test program, so a suite finds it whether CTest or a
+  // person starts it, from any folder.
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error)
+    return (self.parent_path() / "qorvan_test_child").string();
   return "qorvan_test_child";
-#endif
 }
 
 ChildProcess::ChildProcess(const std::string& program) {
@@ -86,7 +89,8 @@ std::string ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
       buffered_.erase(0, newline + 1);
       return line;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
       throw std::runtime_error("the helper process did not answer in time");
     pollfd waiting{from_child_, POLLIN, 0};
