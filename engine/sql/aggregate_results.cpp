@@ -133,27 +133,12 @@ bool TDataQuery::AggregatesSupported() const {
 }
 
 void TDataQuery::CheckGroupByFields() {
-  TExpressionVerifier& verifier = Verifier();
   if (FGroupByFields.size() > kMaxGroupByColumns)
-    verifier.GeneralError(*FGroupByFields[kMaxGroupByColumns]->FExpressionTokens,
-                          "Maximum number of GROUP BY columns (1024) exceeded");
-  for (const auto& entry : FGroupByFields) {
-    const TExpToken& position = *entry->FExpressionTokens;
-    if (entry->FFieldName.empty()) {
-      if (entry->FFieldNum == 0 || entry->FFieldNum > FResultFields.size())
-        verifier.ExpectedExpressionError(position, "column number");
-      if (FResultFields[entry->FFieldNum - 1]->FResultDataType == dtBlob)
-        verifier.GeneralError(position, "Invalid GROUP BY BLOB column number");
-      continue;
-    }
-    uint16_t resultNum = 0;
-    TResultField* field = FindResultField(false, entry->FFieldName, entry->FAliasName, resultNum);
-    if (field == nullptr)
-      verifier.ExpectedExpressionError(position, "column name");
-    entry->FFieldNum = resultNum;
-    if (field->FResultDataType == dtBlob)
-      verifier.GeneralError(position, "Invalid GROUP BY BLOB column name");
-  }
+    Verifier().GeneralError(*FGroupByFields[kMaxGroupByColumns]->FExpressionTokens,
+                            "Maximum number of GROUP BY columns (1024) exceeded");
+  for (const auto& entry : FGroupByFields)
+    ResolveResultColumnEntry(*entry->FExpressionTokens, entry->FFieldName, entry->FAliasName,
+                             entry->FFieldNum, "GROUP BY");
 }
 
 void TDataQuery::VerifyHavingExpression(bool secondPass) {

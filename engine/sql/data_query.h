@@ -319,6 +319,10 @@ private:
   TResultField* FindResultField(bool includeAggregates, const std::string& name, const std::string& alias,
                                 uint16_t& resultNum) const;
   void CheckOrderByFields();
+  // Resolves a GROUP BY or ORDER BY entry to a result column, by position or by name (`fieldNum` gets
+  // the column's number), refusing BLOB columns; `clause` names the clause in the errors.
+  void ResolveResultColumnEntry(const TExpToken& position, const std::string& fieldName,
+                                const std::string& aliasName, uint16_t& fieldNum, const std::string& clause);
   void CheckDistinctFields();
   void InitializeSourceRecordBuffers();
 

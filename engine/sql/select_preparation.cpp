@@ -371,27 +371,32 @@ TResultField* TDataQuery::FindResultField(bool includeAggregates, const std::str
 void TDataQuery::CheckOrderByFields() {
   if (FOrderByFields.empty())
     return;
-  TExpressionVerifier& verifier = Verifier();
   if (FOrderByFields.size() > kMaxResultColumns)
-    verifier.GeneralError(*FOrderByFields[kMaxResultColumns]->FExpressionTokens,
-                          "Maximum number of ORDER BY columns (1024) exceeded");
-  for (const auto& entry : FOrderByFields) {
-    const TExpToken& position = *entry->FExpressionTokens;
-    if (entry->FFieldName.empty()) {
-      if (entry->FFieldNum == 0 || entry->FFieldNum > FResultFields.size())
-        verifier.ExpectedExpressionError(position, "column number");
-      if (FResultFields[entry->FFieldNum - 1]->FResultDataType == dtBlob)
-        verifier.GeneralError(position, "Invalid ORDER BY BLOB column number");
-      continue;
-    }
-    uint16_t resultNum = 0;
-    TResultField* field = FindResultField(false, entry->FFieldName, entry->FAliasName, resultNum);
-    if (field == nullptr)
-      verifier.ExpectedExpressionError(position, "column name");
-    entry->FFieldNum = resultNum;
-    if (field->FResultDataType == dtBlob)
-      verifier.GeneralError(position, "Invalid ORDER BY BLOB column name");
+    Verifier().GeneralError(*FOrderByFields[kMaxResultColumns]->FExpressionTokens,
+                            "Maximum number of ORDER BY columns (1024) exceeded");
+  for (const auto& entry : FOrderByFields)
+    ResolveResultColumnEntry(*entry->FExpressionTokens, entry->FFieldName, entry->FAliasName,
+                             entry->FFieldNum, "ORDER BY");
+}
+
+void TDataQuery::ResolveResultColumnEntry(const TExpToken& position, const std::string& fieldName,
+                                          const std::string& aliasName, uint16_t& fieldNum,
+                                          const std::string& clause) {
+  TExpressionVerifier& verifier = Verifier();
+  if (fieldName.empty()) {
+    if (fieldNum == 0 || fieldNum > FResultFields.size())
+      verifier.ExpectedExpressionError(position, "column number");
+    if (FResultFields[fieldNum - 1]->FResultDataType == dtBlob)
+      verifier.GeneralError(position, "Invalid " + clause + " BLOB column number");
+    return;
   }
+  uint16_t resultNum = 0;
+  TResultField* field = FindResultField(false, fieldName, aliasName, resultNum);
+  if (field == nullptr)
+    verifier.ExpectedExpressionError(position, "column name");
+  fieldNum = resultNum;
+  if (field->FResultDataType == dtBlob)
+    verifier.GeneralError(position, "Invalid " + clause + " BLOB column name");
 }
 
 void TDataQuery::CheckDistinctFields() {

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <unordered_set>
 
 namespace qorvan {
@@ -51,9 +53,11 @@ private:
 // One run of RepairTable over an open cursor in repair mode.
 class TRepairRun {
 public:
-  TRepairRun(TDataCursor& cursor, TDataTable& table, TRecordWriter& writer, TCursorBlobs* blobs,
-             const TRepairOptions& options)
-      : FCursor(cursor), FTable(table), FData(table.DataFile()), FWriter(writer), FBlobs(blobs),
+  // The writer is made on first use: making it reads the text parameters, which the header pass may
+  // find unreadable and reset.
+  TRepairRun(TDataCursor& cursor, TDataTable& table, std::function<TRecordWriter&()> writer,
+             TCursorBlobs* blobs, const TRepairOptions& options)
+      : FCursor(cursor), FTable(table), FData(table.DataFile()), FWriter(std::move(writer)), FBlobs(blobs),
         FOptions(options), FIDs(table.DataFile().IOBlocksUsed()) {}
 
   bool DataValid = true, IndexValid = true, BlobValid = true, Valid = true;
@@ -117,8 +121,8 @@ public:
       try {
         if (FIndex().GetIndexDefinition(position).KeySize == 0)
           continue;
-        if (!FWriter.Tree(position).VerifyIndexPages(FIndex().GetRootPageNumber(position), nullptr, FActive,
-                                                     FData.IOBlocksUsed()))
+        if (!FWriter().Tree(position).VerifyIndexPages(FIndex().GetRootPageNumber(position), nullptr, FActive,
+                                                       FData.IOBlocksUsed()))
           IndexValid = false;
       } catch (const EQORVANEngineError&) {
         IndexValid = false;
@@ -273,7 +277,7 @@ private:
         try {
           std::vector<uint8_t> stored = record;
           PutRecordNo(stored.data(), n);
-          if (!FWriter.VerifyStoredRecordWords(n, stored.data()))
+          if (!FWriter().VerifyStoredRecordWords(n, stored.data()))
             IndexValid = false;
         } catch (const EQORVANEngineError&) {
           IndexValid = false;
@@ -295,8 +299,8 @@ private:
       for (uint8_t position = 0; position <= FIndex().IndexCount(); ++position) {
         if (FIndex().GetIndexDefinition(position).KeySize == 0)
           continue;
-        FWriter.Keys(position).GetKeyValues(record.data(), key.data());
-        if (!FWriter.Tree(position).IndexKeyExistsForRecord(key.data(), n)) {
+        FWriter().Keys(position).GetKeyValues(record.data(), key.data());
+        if (!FWriter().Tree(position).IndexKeyExistsForRecord(key.data(), n)) {
           IndexValid = false;
           return;
         }
@@ -357,7 +361,7 @@ private:
     int64_t next = std::max(FLargestID, last == INT_MAX ? 0 : last);
     for (const int32_t n : FInvalidIDs) {
       if (next >= INT_MAX)
-        RaiseError(QORVAN_INTERNALLIMIT, FWriter.Context());
+        RaiseError(QORVAN_INTERNALLIMIT, FWriter().Context());
       std::vector<uint8_t> record = ReadSlot(n);
       PutRecordID(record.data(), static_cast<int32_t>(++next));
       if (GetRecordStatus(record.data()) == record_layout::kActive)
@@ -429,7 +433,7 @@ private:
   TDataCursor& FCursor;
   TDataTable& FTable;
   TDataFile& FData;
-  TRecordWriter& FWriter;
+  std::function<TRecordWriter&()> FWriter;
   TCursorBlobs* FBlobs;
   TRepairOptions FOptions;
   TRecordIDList FIDs;
@@ -469,13 +473,19 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool fixBlobSignatures, bool send
   bool valid = false;
   try {
     OpenCursor();
+    // One journal covers every write of a repair, from the header fixes through emptying the index to
+    // the last flush: a failure anywhere puts the files back as they were, never half rebuilt.
+    std::optional<TJournalScope> journal;
+    if (!verifyOnly)
+      journal.emplace(FDataTable->DataDirectory(), false);
     SetLogCallback(logData, log);
     SetSteppedProgressCallback(steppedData, stepped);
     const std::string first = verifyOnly ? "Verification of table " : "Repair of table ";
     DoLog(first + ProperTableName() + " " + "started at " + BackupNowText());
     DoSteppedProgress(verifyOnly ? "Verifying headers" : "Repairing headers", 0);
-    TRepairRun run(*this, *FDataTable, RecordWriter(), FDataTable->HasBlobFields() ? &Blobs() : nullptr,
-                   options);
+    TRepairRun run(
+        *this, *FDataTable, [this]() -> TRecordWriter& { return RecordWriter(); },
+        FDataTable->HasBlobFields() ? &Blobs() : nullptr, options);
     run.Headers();
     try {
       GetTextIndexParams();
@@ -484,6 +494,9 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool fixBlobSignatures, bool send
         DoLog("Invalid or corrupt text indexing parameters in index");
       } else {
         DoLog("Invalid or corrupt text indexing parameters in index, error fixed");
+        // The chain may lie past the end of the file: the defaults start a new one (the index rebuild
+        // that follows reclaims the old pages).
+        IndexFile().SetDataRootPageNumber(kTextIndexPos, 0);
         const TTextIndexParams defaults = ResolveTextIndexParams(nullptr, TCharSet(), TCharSet());
         SetTextIndexParams(&defaults.StopWords, defaults.SpaceChars, defaults.IncludeChars);
       }
@@ -504,9 +517,17 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool fixBlobSignatures, bool send
     if (!verifyOnly) {
       WriteTextIndexParams();
       FDataTable->FlushBuffers(false, true, true, true, false);
+      journal->Commit();
     }
     valid = run.Valid;
   } catch (...) {
+    // The journal put the files back: nothing the cache or the cursor still holds may be written.
+    FTextParamsDirty = false;
+    try {
+      if (FDataTable)
+        FDataTable->FreeBuffers(false, true, true);
+    } catch (...) {
+    }
     try {
       CloseCursor(false);
     } catch (...) {

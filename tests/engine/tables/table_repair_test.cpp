@@ -2,8 +2,12 @@
 // lines, files left byte for byte by a verification, and a repair after which the table verifies and
 // every readable record is still there.
 
+#include "engine/core/data_session.h"
 #include "engine/index/page_tree.h"
+#include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
+#include "engine/os/os_fault_injector.h"
+#include "engine/runtime/text_index_params.h"
 #include "engine/storage/blob_file.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/record_writer.h"
@@ -11,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -329,6 +334,84 @@ TEST_F(TableRepair, PreconditionsAndTheBlobSpaceOfAOneByteMemo) {
   shared.SetReadOnly(true);
   EXPECT_EQ(test::ErrorOf([&] { shared.RepairTable(false, false, false, false, false, false); }),
             QORVAN_OSEACCES);
+}
+
+// The index cut back to its header while the header still names the pages of the text parameters: the
+// repair resets the parameters to the defaults and rebuilds every index from the records.
+TEST_F(TableRepair, TextParametersPastTheEndOfTheIndexAreResetToTheDefaults) {
+  int64_t headerSize = 0;
+  {
+    auto cursor = Open(true);
+    const std::vector<std::string> stopWords{"de", "da"};
+    cursor->SetTextIndexParams(&stopWords, cursor->TextSpaceChars(), cursor->TextIncludeChars());
+    cursor->CloseCursor(false);
+    cursor = Open(true);
+    EXPECT_EQ(cursor->TextStopWords(), stopWords);
+    headerSize = IndexFileOf(*cursor->DataTable()).HeaderSize();
+  }
+  std::filesystem::resize_file(dir.File("estoque.idx"), static_cast<uintmax_t>(headerSize));
+  const Run run = Repair(false);
+  EXPECT_FALSE(run.result);
+  EXPECT_EQ(run.lines, (std::vector<std::string>{
+                           "Invalid index page count of 7, error fixed",
+                           "Invalid or corrupt text indexing parameters in index, error fixed",
+                           "Indexes do not match record data and are invalid, starting to fix indexes",
+                           "Invalid indexes fixed"}));
+  EXPECT_EQ(Rows(), AllRows());
+  const Run verified = Repair(true);
+  EXPECT_TRUE(verified.result) << (verified.lines.empty() ? "" : verified.lines.front());
+  auto cursor = Open();
+  VerifyIndexes(*cursor);
+  std::vector<std::string> defaults;
+  TCharSet space, include;
+  GetDefaultTextIndexParams(defaults, space, include);
+  EXPECT_EQ(cursor->TextStopWords(), defaults);
+}
+
+// Each write of a forced repair fails once in turn, in a session that stays open afterwards. The failed
+// repair releases the table and leaves files that a repair in another session mends: the table then
+// verifies, keeps every record and its full-text parameters.
+TEST_F(TableRepair, RepairCutShortByAFailingWriteIsMendedByTheNextRepair) {
+  const std::vector<std::string> stopWords{"de", "da"};
+  int failures = 0;
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("write " + std::to_string(nth));
+    {
+      auto cursor = Open(true);
+      cursor->SetTextIndexParams(&stopWords, cursor->TextSpaceChars(), cursor->TextIncludeChars());
+      cursor->CloseCursor(false);
+    }
+    TDataSession failing;
+    test::UseShortSessionWaits(failing);
+    TDataDirectory* other = failing.OpenDataDirectory("db2", dir.Path().string() + "/");
+    int fired = 0;
+    {
+      TDataCursor cursor(*other);
+      cursor.SetTableName("estoque");
+      cursor.SetExclusive(true);
+      OSFault fault;
+      fault.operation = OSFaultOperation::kWrite;
+      fault.nth = nth;
+      ScopedOSFault armed(fault);
+      try {
+        cursor.RepairTable(false, false, false, false, true, false);
+      } catch (const EQORVANEngineError&) {
+      }
+      fired = OSFaultInjector::Fired();
+    }
+    if (fired == 0)
+      break;
+    ++failures;
+    const Run repaired = Repair(false);
+    EXPECT_EQ(Rows(), AllRows());
+    const Run verified = Repair(true);
+    EXPECT_TRUE(verified.result) << (verified.lines.empty() ? "" : verified.lines.front());
+    auto cursor = Open();
+    VerifyIndexes(*cursor);
+    EXPECT_EQ(cursor->TextStopWords(), stopWords);
+    ASSERT_LT(nth, 200) << "the repair never ran without the fault";
+  }
+  EXPECT_GT(failures, 0);
 }
 
 } // namespace
