@@ -175,7 +175,7 @@ bool TryLocalDate(std::string_view text, const TLocaleSettings& settings) {
   return TryEncodeDate(year, month, day, value);
 }
 
-bool TryLocalTime(std::string_view text, const TLocaleSettings& settings) {
+bool TryLocalTime(std::string_view text, const TLocaleSettings& settings, TDateTime& value) {
   std::string work(text);
   bool twelveHour = false;
   bool pm = false;
@@ -185,7 +185,6 @@ bool TryLocalTime(std::string_view text, const TLocaleSettings& settings) {
     twelveHour = true;
     pm = true;
   }
-  TDateTime value = 0;
   return TryTimeParts(TrimBlanks(work), settings.TimeSeparator, twelveHour, pm, value);
 }
 
@@ -233,6 +232,13 @@ TDateTime AnsiStrToDate(std::string_view text) {
 TDateTime AnsiStrToTime(std::string_view text) {
   TDateTime value = 0;
   if (!TryAnsiTime(text, value))
+    RaiseConvertError(kTimeError, text);
+  return value;
+}
+
+TDateTime LocalStrToTime(std::string_view text, const TLocaleSettings& settings) {
+  TDateTime value = 0;
+  if (!TryLocalTime(text, settings, value))
     RaiseConvertError(kTimeError, text);
   return value;
 }
@@ -313,16 +319,18 @@ bool IsLocalDateText(std::string_view text, const TLocaleSettings& settings) {
 }
 
 bool IsLocalTimeText(std::string_view text, const TLocaleSettings& settings) {
-  return TryLocalTime(text, settings);
+  TDateTime value = 0;
+  return TryLocalTime(text, settings, value);
 }
 
 bool IsLocalDateTimeText(std::string_view text, const TLocaleSettings& settings) {
   const std::string_view trimmed = TrimBlanks(text);
   const size_t blank = trimmed.find(' ');
+  TDateTime value = 0;
   if (blank == std::string_view::npos)
-    return TryLocalDate(trimmed, settings) || TryLocalTime(trimmed, settings);
+    return TryLocalDate(trimmed, settings) || TryLocalTime(trimmed, settings, value);
   return TryLocalDate(trimmed.substr(0, blank), settings) &&
-         TryLocalTime(trimmed.substr(blank + 1), settings);
+         TryLocalTime(trimmed.substr(blank + 1), settings, value);
 }
 
 } // namespace qorvan

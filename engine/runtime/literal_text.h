@@ -67,4 +67,8 @@ bool IsLocalDateText(std::string_view text, const TLocaleSettings& settings = TL
 bool IsLocalDateTimeText(std::string_view text, const TLocaleSettings& settings = TLocaleSettings());
 bool IsLocalTimeText(std::string_view text, const TLocaleSettings& settings = TLocaleSettings());
 
+// The time of day (a fraction) of a text IsLocalTimeText accepts; any other text raises
+// "'%s' is not a valid time".
+TDateTime LocalStrToTime(std::string_view text, const TLocaleSettings& settings = TLocaleSettings());
+
 } // namespace qorvan

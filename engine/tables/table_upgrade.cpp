@@ -588,15 +588,50 @@ int32_t TTableUpgrade::RewriteChains(TEngineFile& oldBlobs, TEngineFile& newBlob
   return next - 1;
 }
 
-// A date in the locale's short date format in the current form; any other text as it is.
-std::string LocalDateText(const std::string& text, const TLocaleSettings& settings) {
+// The day a text in the locale's short date format names; false for any other text, also for a day
+// the calendar lacks.
+bool LocalDateValue(std::string_view text, const TLocaleSettings& settings, TDateTime& value) {
   if (!IsLocalDateText(text, settings))
-    return text;
+    return false;
   try {
-    return DateToAnsiStr(StrToDateWithFormat(text, settings.ShortDateFormat));
+    value = StrToDateWithFormat(text, settings.ShortDateFormat);
+    return true;
   } catch (const EConvertError&) {
-    return text; // not a date of the calendar
+    return false;
   }
+}
+
+// The time of day a text in the locale's time form names; false for any other text.
+bool LocalTimeValue(std::string_view text, const TLocaleSettings& settings, TDateTime& value) {
+  if (!IsLocalTimeText(text, settings))
+    return false;
+  value = LocalStrToTime(text, settings);
+  return true;
+}
+
+// A local date, time or (for timestamps) date and time in the current form on a 24-hour clock; any
+// other text as it is.
+std::string LocalDateText(const std::string& text, const TLocaleSettings& settings) {
+  TDateTime date = 0;
+  return LocalDateValue(text, settings, date) ? DateToAnsiStr(date) : text;
+}
+
+std::string LocalTimeText(const std::string& text, const TLocaleSettings& settings) {
+  TDateTime time = 0;
+  return LocalTimeValue(text, settings, time) ? TimeToAnsiStr(time, true) : text;
+}
+
+std::string LocalTimeStampText(const std::string& text, const TLocaleSettings& settings) {
+  const std::string_view trimmed = TrimBlanks(text);
+  const size_t blank = trimmed.find(' ');
+  TDateTime date = 0;
+  TDateTime time = 0;
+  if (blank != std::string_view::npos && LocalDateValue(trimmed.substr(0, blank), settings, date) &&
+      LocalTimeValue(trimmed.substr(blank + 1), settings, time))
+    return DateTimeToAnsiStr(CombineDateAndTime(date, time), true);
+  if (LocalDateValue(text, settings, date))
+    return DateToAnsiStr(date);
+  return LocalTimeText(text, settings);
 }
 
 } // namespace
@@ -609,7 +644,7 @@ std::string UpgradeValueText(const std::string& text, uint8_t dataType, const TL
   case dtDate:
     return word == "DATE" ? "CURRENT_DATE" : LocalDateText(text, settings);
   case dtTime:
-    return word == "TIME" ? "CURRENT_TIME" : text;
+    return word == "TIME" ? "CURRENT_TIME" : LocalTimeText(text, settings);
   case dtTimeStamp:
     if (word == "NOW")
       return "CURRENT_TIMESTAMP";
@@ -617,7 +652,7 @@ std::string UpgradeValueText(const std::string& text, uint8_t dataType, const TL
       return "CURRENT_DATE";
     if (word == "TIME")
       return "CURRENT_TIME";
-    return LocalDateText(text, settings);
+    return LocalTimeStampText(text, settings);
   case dtFloat:
     return FloatToAnsiStr(AnsiStrToFloat(text, settings));
   case dtBcd:

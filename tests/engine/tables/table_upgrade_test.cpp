@@ -575,6 +575,9 @@ TEST(UpgradeValueTextTest, WordsAndNumbersTakeTheCurrentForm) {
   comma.DecimalSeparator = ',';
   comma.DateSeparator = '/';
   comma.ShortDateFormat = "dd/mm/yyyy";
+  comma.TimeSeparator = ':';
+  comma.TimeAMString = "AM";
+  comma.TimePMString = "PM";
   struct Case {
     std::string text;
     uint8_t type;
@@ -595,6 +598,18 @@ TEST(UpgradeValueTextTest, WordsAndNumbersTakeTheCurrentForm) {
       {"05/03/2024", dtTimeStamp, "2024-03-05"},
       {"31/02/2024", dtDate, "31/02/2024"},
       {"2024-03-05", dtDate, "2024-03-05"},
+      // Local times and dates with times take the 24-hour current form; bad ones stay as they are.
+      {"14:30", dtTime, "14:30"},
+      {"2:05:09 pm", dtTime, "14:05:09"},
+      {"12:00 AM", dtTime, "00:00"},
+      {"25:00", dtTime, "25:00"},
+      {"05/03/2024", dtTime, "05/03/2024"},
+      {"05/03/2024 2:30 PM", dtTimeStamp, "2024-03-05 14:30"},
+      {" 31/12/1899 23:59:58 ", dtTimeStamp, "1899-12-31 23:59:58"},
+      {"7:15 PM", dtTimeStamp, "19:15"},
+      {"31/02/2024 10:00", dtTimeStamp, "31/02/2024 10:00"},
+      {"05/03/2024 10:61", dtTimeStamp, "05/03/2024 10:61"},
+      {"14:30", dtDate, "14:30"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(UpgradeValueText(c.text, c.type, comma), c.expected) << c.text;
