@@ -144,10 +144,15 @@ void TDataCursor::ApplyCachedUpdatesToCursor(TDataCursor& destCursor, bool sendE
 
 void TDataCursor::DropCachedUpdates() {
   if (FCacheDataCursor) {
+    const std::string cacheTable = FCacheDataCursor->TableName();
     try {
       FCacheDataCursor->CloseCursor(true);
+      // In-memory files outlive their database and session: the cache table is deleted, or every
+      // cached-updates run would leave its copy in the engine's memory.
+      if (FCacheDataDirectory && FCacheDataDirectory->DataTableExists(cacheTable, false, true))
+        FCacheDataDirectory->DeleteDataTable(cacheTable);
     } catch (...) {
-      // The in-memory table goes with its database below.
+      // Dropping the cache never fails its caller; what is left goes with the engine.
     }
     FCacheDataCursor.reset();
   }

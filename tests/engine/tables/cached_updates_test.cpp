@@ -115,8 +115,12 @@ TEST_F(CachedUpdates, CacheOfARangeIsEditedAndAppliedInOneGo) {
   EXPECT_EQ(Int(*check, record.data(), kID), 6);
   EXPECT_GT(GetRecordID(record.data()), 5) << "an inserted record gets a new record ID";
 
-  // Closing the source drops the cache with its session.
+  // Closing the source drops the cache with its session, and its table leaves the engine's memory.
   source->CloseCursor(false);
+  TDataSession other;
+  std::vector<std::string> names;
+  other.OpenDataDirectory("Memory", "")->ListTableNames(names);
+  EXPECT_TRUE(names.empty()) << names.front();
 }
 
 TEST_F(CachedUpdates, RecordChangedElsewhereReachesTheCallbackWhoseResponseDecides) {
