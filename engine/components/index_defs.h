@@ -4,6 +4,7 @@
 // from it, with the engine's index attributes next to the dataset's: how the keys are compressed in
 // the index pages and whether the index keeps key statistics for the optimiser.
 
+#include "platform/data/component.h"
 #include "platform/data/field_defs.h"
 
 #include <cstdint>
@@ -14,15 +15,35 @@ namespace qorvan {
 
 enum class TIndexCompression : uint8_t { icNone, icDuplicateByte, icTrailingByte, icFull };
 
+// Fields holds the raw key expression; GetFields reads it empty for an expression index.
 struct TQORVANIndexDef : platform::TIndexDef {
   TIndexCompression Compression = TIndexCompression::icNone;
   bool NoKeyStatistics = false;
+
+  std::string GetFields() const { return Has(platform::TIndexOption::ixExpression) ? "" : Fields; }
+  // A field list replaces an expression: ixExpression goes.
+  void SetFields(const std::string& value);
+  // Naming descending fields makes the index descending.
+  void SetDescFields(const std::string& value);
+  // Turning ixDescending on with no descending fields named makes every key field descending.
+  void SetOptions(const platform::TIndexOptions& value);
+  // The name, or "<Primary>" for the unnamed primary index.
+  std::string DisplayName() const;
+  // From a plain definition the engine attributes take their defaults; from an engine definition they
+  // are copied too.
+  void Assign(const platform::TIndexDef& source);
+  void AssignTo(platform::TIndexDef& dest) const;
 };
 
+class TQORVANTable;
+
+// Owned by its table, which is also its dataset; any other owner raises EInvalidCast.
 class TQORVANIndexDefs : public platform::TIndexDefs {
 public:
-  explicit TQORVANIndexDefs(platform::TDataSet* dataSet = nullptr) : platform::TIndexDefs(dataSet) {}
+  explicit TQORVANIndexDefs(platform::TComponent* owner = nullptr);
 
+  // A new definition with no name, fields or options.
+  TQORVANIndexDef& AddIndexDef();
   // A name already present raises "Duplicate index name '%s'"; DescFields adds ixDescending.
   TQORVANIndexDef& Add(const std::string& name, const std::string& fields,
                        platform::TIndexOptions options = {}, const std::string& descFields = "",

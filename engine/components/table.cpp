@@ -26,6 +26,25 @@ namespace {
 constexpr int kMaxBookmark = 4112;
 constexpr int kInfoSize = 1 + 2 + kMaxBookmark;
 
+// RecordID and RecordHash (any case) name the record's own number and hash as key fields; any other
+// name gives 0.
+uint16_t PseudoKeyField(const std::string& name) {
+  if (SameName(name, "RecordID"))
+    return kRecordIDField;
+  if (SameName(name, "RecordHash"))
+    return kRecordHashField;
+  return 0;
+}
+
+// The file's whole-index descending flag turns every key field descending, so it is set only when
+// every key field is; an index descending on some of its fields keeps only their own flags.
+bool WholeKeyDescending(const TIndexDefinition& definition, size_t keyFieldCount) {
+  for (size_t k = 0; k < keyFieldCount; ++k)
+    if (!definition.KeyDescendingFields[k])
+      return false;
+  return keyFieldCount > 0;
+}
+
 } // namespace
 
 TQORVANTable::TQORVANTable(TComponent* owner) : TQORVANDataSet(owner), FIndexDefs(this), FMasterLink(this) {
@@ -275,6 +294,8 @@ std::vector<std::string> TQORVANTable::GetIndexNames() {
       options.insert(TIndexOption::ixUnique);
     if (definition.KeyCaseInsensitive)
       options.insert(TIndexOption::ixCaseInsensitive);
+    if (definition.KeyDescending)
+      options.insert(TIndexOption::ixDescending);
     // A damaged file may hold any byte here; anything beyond full compression reads as full.
     auto compression = static_cast<TIndexCompression>(std::min<uint8_t>(definition.KeyCompressionType, 3));
     FIndexDefs.Add(FromCore(definition.IndexName), fields, options, descFields, compression,
@@ -1017,6 +1038,8 @@ void TQORVANTable::CreateTable(const TCreateOptions& createOptions) {
     fields.push_back(field);
   }
   auto fieldPosition = [&](const std::string& name) -> uint16_t {
+    if (uint16_t pseudo = PseudoKeyField(name); pseudo != 0)
+      return pseudo;
     for (size_t i = 0; i < fields.size(); ++i)
       if (SameName(definitions[static_cast<int>(i)].Name, name))
         return static_cast<uint16_t>(i + 1);
@@ -1050,6 +1073,7 @@ void TQORVANTable::CreateTable(const TCreateOptions& createOptions) {
           (def.Has(TIndexOption::ixDescending) && desc.empty()) ||
           std::any_of(desc.begin(), desc.end(), [&](const std::string& d) { return SameName(d, names[k]); });
     }
+    slot.KeyDescending = def.Has(TIndexOption::ixDescending) && WholeKeyDescending(slot, names.size());
   }
   // The full-text index always takes the last slot; without fields it indexes nothing.
   TIndexDefinition& text = indexes[kTextIndexPos];
@@ -1101,16 +1125,20 @@ void TQORVANTable::AddIndex(const std::string& name, const std::string& fieldLis
   if (names.empty() || names.size() > definition.KeyFields.size())
     DatabaseError("Invalid key fields", this);
   for (size_t k = 0; k < names.size(); ++k) {
-    TFieldDefinition& field = cursor->GetFieldDefinitionByName(ToCore(names[k]));
-    uint16_t pos = 0;
-    for (int i = 1; i <= cursor->FieldCount(); ++i)
-      if (&cursor->GetFieldDefinitionByPos(i) == &field)
-        pos = static_cast<uint16_t>(i);
+    uint16_t pos = PseudoKeyField(names[k]);
+    if (pos == 0) {
+      TFieldDefinition& field = cursor->GetFieldDefinitionByName(ToCore(names[k]));
+      for (int i = 1; i <= cursor->FieldCount(); ++i)
+        if (&cursor->GetFieldDefinitionByPos(i) == &field)
+          pos = static_cast<uint16_t>(i);
+    }
     definition.KeyFields[k] = pos;
     definition.KeyDescendingFields[k] =
         (options.count(TIndexOption::ixDescending) && desc.empty()) ||
         std::any_of(desc.begin(), desc.end(), [&](const std::string& d) { return SameName(d, names[k]); });
   }
+  definition.KeyDescending =
+      options.count(TIndexOption::ixDescending) != 0 && WholeKeyDescending(definition, names.size());
   if (options.count(TIndexOption::ixPrimary))
     cursor->AddPrimaryIndex(definition, false);
   else

@@ -42,6 +42,12 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// Raised when an object is handed where an object of another class is required.
+class EInvalidCast : public std::runtime_error {
+public:
+  EInvalidCast() : std::runtime_error("Invalid class typecast") {}
+};
+
 // Raised inside an event to stop an operation silently: callers pass it on, the exception handler
 // shows nothing for it.
 class EAbort : public std::runtime_error {

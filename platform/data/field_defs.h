@@ -73,6 +73,8 @@ public:
   // A name already present raises "Duplicate index name '%s'".
   TIndexDef& Add(const std::string& name, const std::string& fields, TIndexOptions options = {},
                  const std::string& descFields = "");
+  // A new definition with no name, fields or options.
+  TIndexDef& AddIndexDef() { return *FItems.emplace_back(NewIndexDef()); }
   void Clear() { FItems.clear(); }
   int Count() const { return static_cast<int>(FItems.size()); }
   TIndexDef& operator[](int index) { return *FItems.at(static_cast<size_t>(index)); }

@@ -442,6 +442,61 @@ TEST_F(TableComponent, IndexCompressionAndKeyStatisticsReachTheFileAndComeBack) 
   }
 }
 
+TEST_F(TableComponent, DescendingOptionAndRecordPseudoFieldsReachTheFileAndComeBack) {
+  using platform::TIndexOption;
+  auto table = MakeTable("pseudo");
+  table->FieldDefs().Add("ID", platform::ftInteger);
+  table->FieldDefs().Add("Nome", platform::ftString, 20);
+  table->IndexDefs().Add("", "ID", {TIndexOption::ixPrimary});
+  table->IndexDefs().Add("PorNomeId", "Nome;recordid", {}, "RECORDID");
+  table->IndexDefs().Add("Inverso", "Nome;ID", {TIndexOption::ixDescending});
+  table->CreateTable();
+  table->AddIndex("PorHash", "RecordHash", {TIndexOption::ixDescending});
+  table->Open();
+  for (int i = 0; i < 6; ++i) {
+    table->Append();
+    table->FieldByName("ID").SetAsInteger(i);
+    table->FieldByName("Nome").SetAsString(i % 2 ? "B" : "A");
+    table->Post();
+  }
+  table->Close();
+
+  auto reader = MakeTable("pseudo");
+  reader->GetIndexNames();
+  const TQORVANIndexDef& byName = reader->IndexDefs().Find("PorNomeId");
+  EXPECT_EQ(byName.Fields, "Nome;RecordID");
+  EXPECT_EQ(byName.DescFields, "RecordID");
+  EXPECT_TRUE(byName.Has(TIndexOption::ixDescending));
+  const TQORVANIndexDef& byHash = reader->IndexDefs().Find("PorHash");
+  EXPECT_EQ(byHash.Fields, "RecordHash");
+  EXPECT_EQ(byHash.DescFields, "RecordHash");
+  EXPECT_TRUE(byHash.Has(TIndexOption::ixDescending));
+  EXPECT_FALSE(reader->IndexDefs().Find("").Has(TIndexOption::ixDescending));
+
+  const TQORVANIndexDef& reversed = reader->IndexDefs().Find("Inverso");
+  EXPECT_EQ(reversed.DescFields, "Nome;ID");
+  EXPECT_TRUE(reversed.Has(TIndexOption::ixDescending));
+
+  // Descending on RecordID only: names ascend, and within one name the later record comes first.
+  struct Order {
+    const char* index;
+    std::vector<int> ids;
+    bool wholeIndexDescending;
+  };
+  for (const Order& want :
+       {Order{"PorNomeId", {4, 2, 0, 5, 3, 1}, false}, Order{"Inverso", {5, 3, 1, 4, 2, 0}, true}}) {
+    SCOPED_TRACE(want.index);
+    reader->SetIndexName(want.index);
+    reader->Open();
+    EXPECT_EQ(reader->Cursor()->KeyDescending(), want.wholeIndexDescending);
+    std::vector<int> ids;
+    for (reader->First(); !reader->Eof(); reader->Next())
+      ids.push_back(reader->FieldByName("ID").AsInteger());
+    EXPECT_EQ(ids, want.ids);
+    reader->Close();
+  }
+}
+
 TEST_F(TableComponent, DetailFollowsItsMaster) {
   CreateEstoque();
   auto master = MakeTable();
