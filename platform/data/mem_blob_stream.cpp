@@ -28,41 +28,17 @@ TMemBlobStream::~TMemBlobStream() {
 }
 
 int64_t TMemBlobStream::Read(void* buffer, int64_t count) {
-  if (count <= 0 || FPosition < 0 || FPosition >= static_cast<int64_t>(FValue.size())) {
-    return 0;
-  }
-  int64_t n = std::min<int64_t>(count, static_cast<int64_t>(FValue.size()) - FPosition);
-  std::memcpy(buffer, FValue.data() + FPosition, static_cast<size_t>(n));
-  FPosition += n;
-  return n;
+  return ReadTextBytes(FValue, FPosition, buffer, count);
 }
 
 int64_t TMemBlobStream::Write(const void* buffer, int64_t count) {
-  if (count <= 0 || FPosition < 0) {
-    return 0;
-  }
-  if (FPosition + count > static_cast<int64_t>(FValue.size())) {
-    FValue.resize(static_cast<size_t>(FPosition + count), '\0');
-  }
-  std::memcpy(FValue.data() + FPosition, buffer, static_cast<size_t>(count));
-  FPosition += count;
-  FModified = true;
-  return count;
+  const int64_t written = WriteTextBytes(FValue, FPosition, buffer, count);
+  FModified = FModified || written > 0;
+  return written;
 }
 
 int64_t TMemBlobStream::Seek(int64_t offset, TSeekOrigin origin) {
-  switch (origin) {
-  case TSeekOrigin::soBeginning:
-    FPosition = offset;
-    break;
-  case TSeekOrigin::soCurrent:
-    FPosition += offset;
-    break;
-  case TSeekOrigin::soEnd:
-    FPosition = static_cast<int64_t>(FValue.size()) + offset;
-    break;
-  }
-  return FPosition;
+  return SeekTextPosition(FValue, FPosition, offset, origin);
 }
 
 void TMemBlobStream::SetSize(int64_t size) {

@@ -49,41 +49,53 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
   return copied;
 }
 
-int64_t TMemoryStream::Read(void* buffer, int64_t count) {
-  if (count <= 0 || FPosition >= static_cast<int64_t>(FData.size()) || FPosition < 0) {
+int64_t ReadTextBytes(const std::string& text, int64_t& position, void* buffer, int64_t count) {
+  if (count <= 0 || position >= static_cast<int64_t>(text.size()) || position < 0) {
     return 0;
   }
-  int64_t n = std::min<int64_t>(count, static_cast<int64_t>(FData.size()) - FPosition);
-  std::memcpy(buffer, FData.data() + FPosition, static_cast<size_t>(n));
-  FPosition += n;
+  int64_t n = std::min<int64_t>(count, static_cast<int64_t>(text.size()) - position);
+  std::memcpy(buffer, text.data() + position, static_cast<size_t>(n));
+  position += n;
   return n;
 }
 
-int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
-  if (count <= 0 || FPosition < 0) {
+int64_t WriteTextBytes(std::string& text, int64_t& position, const void* buffer, int64_t count) {
+  if (count <= 0 || position < 0) {
     return 0;
   }
-  if (FPosition + count > static_cast<int64_t>(FData.size())) {
-    FData.resize(static_cast<size_t>(FPosition + count), '\0');
+  if (position + count > static_cast<int64_t>(text.size())) {
+    text.resize(static_cast<size_t>(position + count), '\0');
   }
-  std::memcpy(FData.data() + FPosition, buffer, static_cast<size_t>(count));
-  FPosition += count;
+  std::memcpy(text.data() + position, buffer, static_cast<size_t>(count));
+  position += count;
   return count;
 }
 
-int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+int64_t SeekTextPosition(const std::string& text, int64_t& position, int64_t offset, TSeekOrigin origin) {
   switch (origin) {
   case TSeekOrigin::soBeginning:
-    FPosition = offset;
+    position = offset;
     break;
   case TSeekOrigin::soCurrent:
-    FPosition += offset;
+    position += offset;
     break;
   case TSeekOrigin::soEnd:
-    FPosition = static_cast<int64_t>(FData.size()) + offset;
+    position = static_cast<int64_t>(text.size()) + offset;
     break;
   }
-  return FPosition;
+  return position;
+}
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+  return ReadTextBytes(FData, FPosition, buffer, count);
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  return WriteTextBytes(FData, FPosition, buffer, count);
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  return SeekTextPosition(FData, FPosition, offset, origin);
 }
 
 void TMemoryStream::SetSize(int64_t size) {

@@ -29,6 +29,12 @@ public:
   int64_t CopyFrom(TStream& source, int64_t count);
 };
 
+// Reading, writing and seeking in bytes held in a string at a position: the in-memory streams share
+// them. A read past the end gives fewer bytes; a write past the end grows the text with zeros.
+int64_t ReadTextBytes(const std::string& text, int64_t& position, void* buffer, int64_t count);
+int64_t WriteTextBytes(std::string& text, int64_t& position, const void* buffer, int64_t count);
+int64_t SeekTextPosition(const std::string& text, int64_t& position, int64_t offset, TSeekOrigin origin);
+
 class TMemoryStream : public TStream {
 public:
   TMemoryStream() = default;
