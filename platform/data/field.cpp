@@ -157,68 +157,41 @@ std::string TField::AsString() const {
 }
 
 void TField::SetAsString(const std::string& value) {
+  // An empty text is null for every field but a BLOB, which stores it as an empty value.
+  if (value.empty() && !IsBlob()) {
+    Clear();
+    return;
+  }
   switch (FDataType) {
   case ftDate:
-    if (value.empty()) {
-      Clear();
-    } else {
-      SetValue(TVariant::Date(TextToDate(value, Settings())));
-    }
+    SetValue(TVariant::Date(TextToDate(value, Settings())));
     return;
   case ftTime:
-    if (value.empty()) {
-      Clear();
-    } else {
-      SetValue(TVariant::Date(TextToTime(value, Settings())));
-    }
+    SetValue(TVariant::Date(TextToTime(value, Settings())));
     return;
   case ftDateTime:
   case ftTimeStamp:
-    if (value.empty()) {
-      Clear();
-    } else {
-      SetValue(TVariant::Date(TextToDateTime(value, Settings())));
-    }
+    SetValue(TVariant::Date(TextToDateTime(value, Settings())));
     return;
   case ftSmallint:
   case ftInteger:
   case ftWord:
   case ftAutoInc:
   case ftLargeint:
-    if (value.empty()) {
-      Clear();
-    } else {
-      SetValue(TVariant(TextToInt64(value)));
-    }
+    SetValue(TVariant(TextToInt64(value)));
     return;
   case ftFloat:
-    if (value.empty()) {
-      Clear();
-    } else {
-      SetValue(TVariant(TextToFloat(value, Settings())));
-    }
+    SetValue(TVariant(TextToFloat(value, Settings())));
     return;
   case ftCurrency:
   case ftBCD:
-    if (value.empty()) {
-      Clear();
-    } else {
-      SetValue(TVariant::Currency(TextToCurrency(value, Settings())));
-    }
+    SetValue(TVariant::Currency(TextToCurrency(value, Settings())));
     return;
   case ftBoolean:
-    if (value.empty()) {
-      Clear();
-    } else {
-      SetValue(TVariant(TextToBoolean(value)));
-    }
+    SetValue(TVariant(TextToBoolean(value)));
     return;
   default:
-    if (value.empty() && !IsBlob()) {
-      Clear();
-    } else {
-      SetValue(TVariant(value));
-    }
+    SetValue(TVariant(value));
   }
 }
 
