@@ -156,19 +156,13 @@ void TDataQuery::ParseUpdate() {
             parser.ExpectedExpressionError("UPDATE table correlation name");
           parser.NextToken();
         }
-        if (parser.CheckTokenSymbol("EXCLUSIVE")) {
-          target.SetExclusive(true);
-          parser.NextToken();
-        }
+        ParseExclusiveOption(target);
         table = &target;
       } else {
         table = &AddSourceTable(line, column);
         table->SetTableName(name);
         ParseCorrelationName(*table, kChangeSourceAliasStops);
-        if (parser.CheckTokenSymbol("EXCLUSIVE")) {
-          table->SetExclusive(true);
-          parser.NextToken();
-        }
+        ParseExclusiveOption(*table);
       }
       CheckDuplicateAlias(*table);
       ParseJoinChain(parentheses);
@@ -179,22 +173,7 @@ void TDataQuery::ParseUpdate() {
       FJoinedResult = true;
     }
   }
-  if (parser.CheckTokenSymbol("WHERE")) {
-    parser.NextToken();
-    FHasWhereExpression = true;
-    FWhereExpressionTokens = parser.ParseExpression1(
-        {pmAllowExtPredicates, pmAllowParameters, pmAllowSubSelects, pmAllowTableQualifier});
-  }
-  ParseCommitOptions();
-  if (parser.CheckTokenSymbol("NOJOINOPTIMIZE")) {
-    FNoJoinOptimizations = true;
-    parser.NextToken();
-  }
-  if (parser.CheckTokenSymbol("JOINOPTIMIZECOSTS")) {
-    FJoinOptimizeCosts = true;
-    parser.NextToken();
-  }
-  ParseEndOfStatement();
+  ParseChangeConditionAndOptions();
 }
 
 void TDataQuery::ParseDelete() {
@@ -202,24 +181,12 @@ void TDataQuery::ParseDelete() {
   FWantLiveResult = true;
   parser.ErrorIfNotSymbol("FROM");
   parser.NextToken();
-  int parentheses = 0;
-  for (;;) {
-    while (parser.SkipToken('('))
-      ++parentheses;
-    TSourceTable& table = AddSourceTable(parser.CurLine(), parser.CurColumn());
-    table.SetTableName(ParseTableName());
-    ParseCorrelationName(table, kChangeSourceAliasStops);
-    if (parser.CheckTokenSymbol("EXCLUSIVE")) {
-      table.SetExclusive(true);
-      parser.NextToken();
-    }
-    CheckDuplicateAlias(table);
-    ParseJoinChain(parentheses);
-    if (!parser.CheckToken(','))
-      break;
-    parser.NextToken();
-    FJoinedResult = true;
-  }
+  ParseSourceTableList(kChangeSourceAliasStops);
+  ParseChangeConditionAndOptions();
+}
+
+void TDataQuery::ParseChangeConditionAndOptions() {
+  TExpressionParser& parser = Parser();
   if (parser.CheckTokenSymbol("WHERE")) {
     parser.NextToken();
     FHasWhereExpression = true;
@@ -227,14 +194,7 @@ void TDataQuery::ParseDelete() {
         {pmAllowExtPredicates, pmAllowParameters, pmAllowSubSelects, pmAllowTableQualifier});
   }
   ParseCommitOptions();
-  if (parser.CheckTokenSymbol("NOJOINOPTIMIZE")) {
-    FNoJoinOptimizations = true;
-    parser.NextToken();
-  }
-  if (parser.CheckTokenSymbol("JOINOPTIMIZECOSTS")) {
-    FJoinOptimizeCosts = true;
-    parser.NextToken();
-  }
+  ParseJoinOptimizeOptions();
   ParseEndOfStatement();
 }
 

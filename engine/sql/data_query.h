@@ -243,6 +243,13 @@ private:
 
   void ParseSelect();
   void ParseSelectSources();
+  // The comma-separated source tables with their correlation names, EXCLUSIVE and join chains.
+  void ParseSourceTableList(std::span<const std::string_view> aliasStops);
+  void ParseExclusiveOption(TSourceTable& table);
+  // NOJOINOPTIMIZE and JOINOPTIMIZECOSTS, each optional, in that order.
+  void ParseJoinOptimizeOptions();
+  // The end of UPDATE and DELETE: WHERE, the commit options, the join options, the statement's end.
+  void ParseChangeConditionAndOptions();
   void ParseSelectOptions();
   void ParseSetOperators();
   void ParseOrderBy();

@@ -138,27 +138,46 @@ void TDataQuery::ParseSelect() {
 }
 
 void TDataQuery::ParseSelectSources() {
+  ParseSourceTableList(FSubSelectType == stInsertSelect
+                           ? std::span<const std::string_view>(kInsertSourceAliasStops)
+                           : std::span<const std::string_view>(kSelectAliasStops));
+}
+
+void TDataQuery::ParseSourceTableList(std::span<const std::string_view> aliasStops) {
   TExpressionParser& parser = Parser();
-  const std::span<const std::string_view> stops =
-      FSubSelectType == stInsertSelect ? std::span<const std::string_view>(kInsertSourceAliasStops)
-                                       : std::span<const std::string_view>(kSelectAliasStops);
   int parentheses = 0;
   for (;;) {
     while (parser.SkipToken('('))
       ++parentheses;
     TSourceTable& table = AddSourceTable(parser.CurLine(), parser.CurColumn());
     table.SetTableName(ParseTableName());
-    ParseCorrelationName(table, stops);
-    if (parser.CheckTokenSymbol("EXCLUSIVE")) {
-      table.SetExclusive(true);
-      parser.NextToken();
-    }
+    ParseCorrelationName(table, aliasStops);
+    ParseExclusiveOption(table);
     CheckDuplicateAlias(table);
     ParseJoinChain(parentheses);
     if (!parser.CheckToken(','))
       break;
     parser.NextToken();
     FJoinedResult = true;
+  }
+}
+
+void TDataQuery::ParseExclusiveOption(TSourceTable& table) {
+  if (Parser().CheckTokenSymbol("EXCLUSIVE")) {
+    table.SetExclusive(true);
+    Parser().NextToken();
+  }
+}
+
+void TDataQuery::ParseJoinOptimizeOptions() {
+  TExpressionParser& parser = Parser();
+  if (parser.CheckTokenSymbol("NOJOINOPTIMIZE")) {
+    FNoJoinOptimizations = true;
+    parser.NextToken();
+  }
+  if (parser.CheckTokenSymbol("JOINOPTIMIZECOSTS")) {
+    FJoinOptimizeCosts = true;
+    parser.NextToken();
   }
 }
 
@@ -296,14 +315,7 @@ void TDataQuery::ParseSelectOptions() {
     ParseLocaleOption();
   if (parser.CheckTokenSymbol("ENCRYPTED"))
     ParseEncryptionOption();
-  if (parser.CheckTokenSymbol("NOJOINOPTIMIZE")) {
-    FNoJoinOptimizations = true;
-    parser.NextToken();
-  }
-  if (parser.CheckTokenSymbol("JOINOPTIMIZECOSTS")) {
-    FJoinOptimizeCosts = true;
-    parser.NextToken();
-  }
+  ParseJoinOptimizeOptions();
 }
 
 void TDataQuery::ParseSetOperators() {
