@@ -4,6 +4,7 @@
 
 #include "engine/os/error_codes.h"
 #include "engine/tables/data_cursor.h"
+#include "tests/engine/tables/child_cursor.h"
 #include "tests/engine/tables/data_cursor_fixture.h"
 #include "tests/support/child_commands.h"
 
@@ -23,15 +24,7 @@ std::unique_ptr<TDataCursor> cursor;
 // cursor_open FOLDER: a cursor on "stock" in FOLDER, with short lock waits.
 const ChildCommand open_command("cursor_open", [](const std::vector<std::string>& args) {
   return AnswerEngineErrors([&] {
-    UseShortLockWaits();
-    InstallSharedIndexFile();
-    cursor.reset();
-    session = std::make_unique<TDataSession>();
-    UseShortSessionWaits(*session);
-    TDataDirectory* directory = session->OpenDataDirectory("db", args.at(0));
-    cursor = std::make_unique<TDataCursor>(*directory);
-    cursor->SetTableName("stock");
-    cursor->OpenCursor();
+    OpenChildCursor(session, cursor, args.at(0), "stock");
     return std::string("ok");
   });
 });

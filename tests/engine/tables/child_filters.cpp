@@ -6,6 +6,7 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/core/data_directory_fixture.h"
+#include "tests/engine/tables/child_cursor.h"
 #include "tests/engine/tables/filter_table_fixture.h"
 #include "tests/support/child_commands.h"
 
@@ -23,15 +24,7 @@ std::unique_ptr<TDataCursor> cursor;
 // items_open FOLDER: a cursor on "itens" in FOLDER, with short lock waits.
 const ChildCommand open_command("items_open", [](const std::vector<std::string>& args) {
   return AnswerEngineErrors([&] {
-    UseShortLockWaits();
-    InstallSharedIndexFile();
-    cursor.reset();
-    session = std::make_unique<TDataSession>();
-    UseShortSessionWaits(*session);
-    TDataDirectory* directory = session->OpenDataDirectory("db", args.at(0));
-    cursor = std::make_unique<TDataCursor>(*directory);
-    cursor->SetTableName("itens");
-    cursor->OpenCursor();
+    OpenChildCursor(session, cursor, args.at(0), "itens");
     return std::string("ok");
   });
 });
