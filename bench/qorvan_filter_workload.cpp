@@ -1,5 +1,6 @@
 #include "bench/qorvan_filter_workload.h"
 
+#include "bench/qorvan_bench_engine.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_session.h"
 #include "engine/index/shared_index_file.h"
@@ -18,32 +19,9 @@ constexpr uint16_t kPriceField = 4;
 constexpr uint16_t kNoteField = 5;
 constexpr uint16_t kBinField = 6;
 
-TFieldDefinition Field(uint16_t number, const std::string& name, uint8_t type, uint16_t length = 0) {
-  TFieldDefinition field;
-  field.FieldNum = number;
-  field.FieldName = name;
-  field.DataType = type;
-  field.Length = length;
-  return field;
-}
-
-const uint8_t* Text(const std::string& text) {
-  return reinterpret_cast<const uint8_t*>(text.c_str());
-}
-
 } // namespace
 
-struct TQorvanFilterWorkload::TEngine {
-  TDataSession Session;
-  TDataDirectory* Directory = nullptr;
-  std::unique_ptr<TDataCursor> Cursor;
-
-  ~TEngine() {
-    Cursor.reset();
-    if (Directory)
-      Session.CloseDataDirectory(Directory);
-  }
-};
+struct TQorvanFilterWorkload::TEngine : TBenchEngine {};
 
 TQorvanFilterWorkload::TQorvanFilterWorkload(const std::string& folder)
     : FFolder(folder + "/"), FEngine(std::make_unique<TEngine>()) {
@@ -55,12 +33,12 @@ TQorvanFilterWorkload::~TQorvanFilterWorkload() = default;
 
 uint64_t TQorvanFilterWorkload::Load(const std::vector<TStockRecord>& records) {
   TNewTableOptions options;
-  std::vector<TFieldDefinition> fields{Field(kIDField, "ID", dtInteger),
-                                       Field(kCodeField, "Code", dtString, kCodeLength),
-                                       Field(kQuantityField, "Quantity", dtInteger),
-                                       Field(kPriceField, "Price", dtFloat),
-                                       Field(kNoteField, "Note", dtString, kNoteMaxLength),
-                                       Field(kBinField, "Bin", dtInteger)};
+  std::vector<TFieldDefinition> fields{BenchField(kIDField, "ID", dtInteger),
+                                       BenchField(kCodeField, "Code", dtString, kCodeLength),
+                                       BenchField(kQuantityField, "Quantity", dtInteger),
+                                       BenchField(kPriceField, "Price", dtFloat),
+                                       BenchField(kNoteField, "Note", dtString, kNoteMaxLength),
+                                       BenchField(kBinField, "Bin", dtInteger)};
   TIndexDefinitions indexes{};
   indexes[0].KeyFields[0] = kIDField;
   indexes[1].IndexName = "ByQuantity";
@@ -81,12 +59,12 @@ uint64_t TQorvanFilterWorkload::Load(const std::vector<TStockRecord>& records) {
       cursor.InitRecord(record.data());
       PutInt32(value, stock.ID);
       cursor.PutField(kIDField, record.data(), value);
-      cursor.PutField(kCodeField, record.data(), Text(stock.Code));
+      cursor.PutField(kCodeField, record.data(), BenchText(stock.Code));
       PutInt32(value, stock.Quantity);
       cursor.PutField(kQuantityField, record.data(), value);
       PutDouble(value, stock.Price);
       cursor.PutField(kPriceField, record.data(), value);
-      cursor.PutField(kNoteField, record.data(), Text(stock.Note));
+      cursor.PutField(kNoteField, record.data(), BenchText(stock.Note));
       PutInt32(value, BinOf(stock.ID));
       cursor.PutField(kBinField, record.data(), value);
       cursor.AppendRecord(record.data());

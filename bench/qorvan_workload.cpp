@@ -1,5 +1,6 @@
 #include "bench/qorvan_workload.h"
 
+#include "bench/qorvan_bench_engine.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
@@ -25,33 +26,9 @@ constexpr uint16_t kPriceField = 4;
 constexpr uint16_t kNoteField = 5;
 constexpr const char* kQuantityIndex = "ByQuantity";
 
-TFieldDefinition Field(uint16_t number, const std::string& name, uint8_t type, uint16_t length = 0) {
-  TFieldDefinition field;
-  field.FieldNum = number;
-  field.FieldName = name;
-  field.DataType = type;
-  field.Length = length;
-  return field;
-}
-
-// A text value as the cursor takes it: the characters up to the first zero byte.
-const uint8_t* Text(const std::string& text) {
-  return reinterpret_cast<const uint8_t*>(text.c_str());
-}
-
 } // namespace
 
-struct TQorvanWorkload::TEngine {
-  TDataSession Session;
-  TDataDirectory* Directory = nullptr;
-  std::unique_ptr<TDataCursor> Cursor;
-
-  ~TEngine() {
-    Cursor.reset();
-    if (Directory)
-      Session.CloseDataDirectory(Directory);
-  }
-};
+struct TQorvanWorkload::TEngine : TBenchEngine {};
 
 int64_t TQorvanWorkload::DefaultCacheBytes() {
   const TDataEngine& engine = DataEngine();
@@ -76,9 +53,9 @@ TQorvanWorkload::~TQorvanWorkload() = default;
 void TQorvanWorkload::CreateSchema() {
   TNewTableOptions options;
   std::vector<TFieldDefinition> fields{
-      Field(kIDField, "ID", dtInteger), Field(kCodeField, "Code", dtString, kCodeLength),
-      Field(kQuantityField, "Quantity", dtInteger), Field(kPriceField, "Price", dtFloat),
-      Field(kNoteField, "Note", dtString, kNoteMaxLength)};
+      BenchField(kIDField, "ID", dtInteger), BenchField(kCodeField, "Code", dtString, kCodeLength),
+      BenchField(kQuantityField, "Quantity", dtInteger), BenchField(kPriceField, "Price", dtFloat),
+      BenchField(kNoteField, "Note", dtString, kNoteMaxLength)};
   TIndexDefinitions indexes{};
   indexes[0].KeyFields[0] = kIDField;
   indexes[1].IndexName = "ByCode";
@@ -99,12 +76,12 @@ void FillRecord(TDataCursor& cursor, const TStockRecord& stock, uint8_t* record)
   cursor.InitRecord(record);
   PutInt32(value, stock.ID);
   cursor.PutField(kIDField, record, value);
-  cursor.PutField(kCodeField, record, Text(stock.Code));
+  cursor.PutField(kCodeField, record, BenchText(stock.Code));
   PutInt32(value, stock.Quantity);
   cursor.PutField(kQuantityField, record, value);
   PutDouble(value, stock.Price);
   cursor.PutField(kPriceField, record, value);
-  cursor.PutField(kNoteField, record, Text(stock.Note));
+  cursor.PutField(kNoteField, record, BenchText(stock.Note));
 }
 
 // Positions the cursor (on its primary index) on the record with that ID; false when there is none.
