@@ -271,6 +271,9 @@ private:
   TServerSettings FServer;
   std::vector<TQORVANSession*> FSessions;
   std::vector<bool> FSessionNumbers;
+  // Installs the four cipher hooks from the events as one new cipher (engine_host_hooks.cpp).
+  void InstallCipherHooks();
+  uint64_t FCipherGeneration = 0;
   TCryptoInitEvent FOnCryptoInit;
   TEncryptBlockEvent FOnEncryptBlock;
   TDecryptBlockEvent FOnDecryptBlock;

@@ -29,7 +29,8 @@ constexpr int kInfoSize = 1 + 2 + kMaxBookmark;
 
 } // namespace
 
-TQORVANTable::TQORVANTable(TComponent* owner) : TQORVANDataSet(owner), FIndexDefs(this), FMasterLink(this) {
+TQORVANTable::TQORVANTable(TComponent* owner)
+    : TQORVANDataSet(owner), FTableFieldDefs(this), FIndexDefs(this), FMasterLink(this) {
   FMasterLink.OnMasterChange = [this] { MasterChanged(); };
   FMasterLink.OnMasterDisable = [this] {
     if (Active() && !FSwappingFilters)

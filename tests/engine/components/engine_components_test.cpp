@@ -318,6 +318,28 @@ TEST_F(EngineComponent, CompressionEventsCarryTheStoredBlobs) {
   table->Close();
 }
 
+TEST_F(EngineComponent, DatabaseNamedForALaterSessionJoinsItWhenADataSetUsesIt) {
+  CreateEstoque();
+  TQORVANDatabase waiting;
+  waiting.SetDatabaseName("loja");
+  waiting.SetDirectory(dir.Path().string());
+  waiting.SetSessionName("Filial"); // no such session yet: it waits in the default session
+  EXPECT_EQ(waiting.Session(), &DefaultSession());
+  TQORVANSession filial;
+  filial.SetSessionName("Filial");
+  TQORVANTable table;
+  table.SetSessionName("Filial");
+  table.SetDatabaseName("loja");
+  table.SetTableName("estoque");
+  table.Open();
+  EXPECT_EQ(waiting.Session(), &filial);
+  EXPECT_EQ(table.Database(), &waiting);
+  EXPECT_EQ(filial.FindDatabase("loja"), &waiting);
+  EXPECT_EQ(DefaultSession().FindDatabase("loja"), nullptr);
+  EXPECT_EQ(table.RecordCount(), 0);
+  table.Close();
+}
+
 TEST_F(EngineComponent, CipherEventsEncryptTheTablesWhileSet) {
   TQORVANEngineInstance& engine = EngineInstance();
   struct XorKey : TCryptoData {
