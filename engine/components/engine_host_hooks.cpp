@@ -6,77 +6,48 @@
 #include "engine/components/engine_mappings.h"
 #include "engine/core/data_engine.h"
 #include "engine/runtime/char_set.h"
-#include "engine/runtime/general_error.h"
 #include "engine/runtime/text_index_params.h"
 
 namespace qorvan {
 
-namespace {
-
-// Key data of the host's cipher, marked with the cipher installation that made it. Changing any
-// cipher event installs a new cipher: key data an open table still holds from the previous one is
-// refused with a clear error instead of reaching a cipher that would misread it.
-struct THostKeyData final : TCryptoData {
-  std::unique_ptr<TCryptoData> Data;
-  uint64_t Cipher = 0;
-};
-
-} // namespace
-
-void TQORVANEngineInstance::InstallCipherHooks() {
-  const uint64_t cipher = ++FCipherGeneration;
-  auto hostData = [this, cipher](TCryptoData& data) -> TCryptoData& {
-    auto* host = dynamic_cast<THostKeyData*>(&data);
-    if (host == nullptr || host->Cipher != cipher || host->Data == nullptr || cipher != FCipherGeneration)
-      throw EGeneralError("The key data was made by a cipher that is no longer installed");
-    return *host->Data;
-  };
-  TEngineHooks& hooks = FHandle->Hooks();
-  pCryptoInitCallback init;
-  if (FOnCryptoInit)
-    init = [this, cipher](const uint8_t* key, size_t keyLength) -> std::unique_ptr<TCryptoData> {
-      auto data = std::make_unique<THostKeyData>();
-      data->Data = FOnCryptoInit(Engine(), key, keyLength);
-      data->Cipher = cipher;
-      return data;
-    };
-  hooks.SetCryptoInitCallback(std::move(init));
-  pEncryptBlockCallback encrypt;
-  if (FOnEncryptBlock)
-    encrypt = [this, hostData](TCryptoData& data, uint8_t* block) {
-      FOnEncryptBlock(Engine(), hostData(data), block);
-    };
-  hooks.SetEncryptBlockCallback(std::move(encrypt));
-  pDecryptBlockCallback decrypt;
-  if (FOnDecryptBlock)
-    decrypt = [this, hostData](TCryptoData& data, uint8_t* block) {
-      FOnDecryptBlock(Engine(), hostData(data), block);
-    };
-  hooks.SetDecryptBlockCallback(std::move(decrypt));
-  pCryptoResetCallback reset;
-  if (FOnCryptoReset)
-    reset = [this, hostData](TCryptoData& data) { FOnCryptoReset(Engine(), hostData(data)); };
-  hooks.SetCryptoResetCallback(std::move(reset));
-}
+// The engine keeps key data made by the cipher (session passwords, open tables): a cipher changed
+// under it would hand one cipher's key data to another. The four events therefore change only while
+// the engine is inactive, when no key data exists.
 
 void TQORVANEngineInstance::SetOnCryptoInit(TCryptoInitEvent event) {
+  CheckInactive();
   FOnCryptoInit = std::move(event);
-  InstallCipherHooks();
+  pCryptoInitCallback hook;
+  if (FOnCryptoInit)
+    hook = [this](const uint8_t* key, size_t keyLength) { return FOnCryptoInit(Engine(), key, keyLength); };
+  FHandle->Hooks().SetCryptoInitCallback(std::move(hook));
 }
 
 void TQORVANEngineInstance::SetOnEncryptBlock(TEncryptBlockEvent event) {
+  CheckInactive();
   FOnEncryptBlock = std::move(event);
-  InstallCipherHooks();
+  pEncryptBlockCallback hook;
+  if (FOnEncryptBlock)
+    hook = [this](TCryptoData& data, uint8_t* block) { FOnEncryptBlock(Engine(), data, block); };
+  FHandle->Hooks().SetEncryptBlockCallback(std::move(hook));
 }
 
 void TQORVANEngineInstance::SetOnDecryptBlock(TDecryptBlockEvent event) {
+  CheckInactive();
   FOnDecryptBlock = std::move(event);
-  InstallCipherHooks();
+  pDecryptBlockCallback hook;
+  if (FOnDecryptBlock)
+    hook = [this](TCryptoData& data, uint8_t* block) { FOnDecryptBlock(Engine(), data, block); };
+  FHandle->Hooks().SetDecryptBlockCallback(std::move(hook));
 }
 
 void TQORVANEngineInstance::SetOnCryptoReset(TCryptoResetEvent event) {
+  CheckInactive();
   FOnCryptoReset = std::move(event);
-  InstallCipherHooks();
+  pCryptoResetCallback hook;
+  if (FOnCryptoReset)
+    hook = [this](TCryptoData& data) { FOnCryptoReset(Engine(), data); };
+  FHandle->Hooks().SetCryptoResetCallback(std::move(hook));
 }
 
 void TQORVANEngineInstance::SetOnCompress(TCompressEvent event) {
