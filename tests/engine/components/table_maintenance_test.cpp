@@ -12,6 +12,7 @@
 #include "tests/engine/components/components_fixture.h"
 #include "tests/engine/tables/old_table_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -180,6 +181,59 @@ TEST_F(TableMaintenance, AlterAddsAFieldKeepingNumbersRecordsAndTheAutoIncrement
   EXPECT_EQ(table->FieldByName("ID").AsInteger(), 4) << "the counter carried over";
   EXPECT_THROW(table->AlterTable(options), platform::EDatabaseError) << "a closed table only";
   EXPECT_FALSE(progress.empty());
+}
+
+TEST_F(TableMaintenance, DataLossIsAskedAndAStopLeavesTheTableAsItWas) {
+  FillEstoque();
+  auto table = MakeTable();
+  table->Open();
+  Insert(*table, "D4", 5, "Delta");
+  table->Close();
+  struct Loss {
+    TDataLossCause cause;
+    std::string context;
+    bool operator==(const Loss&) const = default;
+  };
+  std::vector<Loss> losses;
+  bool goOn = false;
+  table->OnDataLost = [&](TQORVANDataSet&, TDataLossCause cause, const std::string& context,
+                          bool& continueWork, bool&) {
+    losses.push_back({cause, context});
+    continueWork = goOn;
+  };
+  int indexProgress = 0;
+  table->OnIndexProgress = [&](TQORVANDataSet&, uint16_t) { ++indexProgress; };
+
+  // A second quantity 5 breaks a unique index: stopped, the table has no such index and every record.
+  table->AddIndex("PorQtdeUnica", "Qtde", {platform::TIndexOption::ixUnique});
+  EXPECT_EQ(losses, (std::vector<Loss>{{TDataLossCause::dlKeyViolation, "PorQtdeUnica"}}));
+  std::vector<std::string> names = table->GetIndexNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "PorQtdeUnica"), 0);
+  // Names do not convert to numbers: stopped at the first, the table keeps its fields and values.
+  table->GetIndexNames();
+  table->Open();
+  table->Close();
+  table->TableFieldDefs().Find("Nome").SetDataType(platform::ftInteger);
+  TQORVANTable::TCreateOptions options;
+  options.LastAutoIncValue = -1;
+  losses.clear();
+  table->AlterTable(options);
+  ASSERT_FALSE(losses.empty());
+  EXPECT_EQ(losses.front(), (Loss{TDataLossCause::dlFieldConversion, "Nome"}));
+  table->Open();
+  EXPECT_EQ(table->FieldByName("Nome").DataType(), platform::ftString);
+  EXPECT_EQ(table->FieldByName("Nome").AsString(), "Alfa");
+  EXPECT_EQ(table->RecordCount(), 4);
+  table->Close();
+
+  // Going on drops the later record of the two.
+  goOn = true;
+  losses.clear();
+  table->AddIndex("PorQtdeUnica", "Qtde", {platform::TIndexOption::ixUnique});
+  EXPECT_EQ(losses.size(), 1u);
+  EXPECT_GT(indexProgress, 0);
+  table->Open();
+  EXPECT_EQ(Rows(*table, "PorQtdeUnica"), (std::map<std::string, int>{{"A1", 5}, {"B2", 2}, {"C3", 9}}));
 }
 
 TEST_F(TableMaintenance, CopyRenameEmptyOptimiseAndIndexDrops) {
