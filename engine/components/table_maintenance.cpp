@@ -53,7 +53,17 @@ struct TQORVANTable::TDefinitionRecords {
 
 TQORVANTable::TDefinitionRecords TQORVANTable::BuildDefinitionRecords(const TCreateOptions& createOptions,
                                                                       bool alter) {
+  // The definitions given, else the table's persistent data fields, else the dataset's definitions.
   TQORVANFieldDefs definitions = FTableFieldDefs;
+  if (definitions.Count() == 0)
+    for (int i = 0; i < Fields().Count(); ++i) {
+      const TField& field = Fields()[i];
+      if (field.FieldKind() != TFieldKind::fkData)
+        continue;
+      TQORVANFieldDef& added = definitions.Add(field.FieldName(), field.DataType(), 0, field.Required());
+      added.Size = field.Size();
+      added.FieldNo = field.FieldNo();
+    }
   if (definitions.Count() == 0)
     for (int i = 0; i < FieldDefs().Count(); ++i) {
       const TFieldDef& def = FieldDefs()[i];

@@ -236,6 +236,23 @@ TEST_F(TableMaintenance, DataLossIsAskedAndAStopLeavesTheTableAsItWas) {
   EXPECT_EQ(Rows(*table, "PorQtdeUnica"), (std::map<std::string, int>{{"A1", 5}, {"B2", 2}, {"C3", 9}}));
 }
 
+TEST_F(TableMaintenance, CreateTakesThePersistentDataFieldsWhenNoDefinitionsAreGiven) {
+  auto table = MakeTable("notas");
+  table->CreateField("Numero", platform::ftInteger).SetRequired(true);
+  table->CreateField("Cliente", platform::ftString, 40);
+  table->CreateField("Dobro", platform::ftInteger, 0, platform::TFieldKind::fkCalculated);
+  table->FieldDefs().Add("Ignorado", platform::ftInteger);
+  table->CreateTable();
+  auto check = MakeTable("notas");
+  check->Open();
+  TQORVANFieldDefs& defs = check->TableFieldDefs();
+  ASSERT_EQ(defs.Count(), 2);
+  EXPECT_EQ(defs[0].Name, "Numero");
+  EXPECT_TRUE(defs[0].Required);
+  EXPECT_EQ(defs[1].Name, "Cliente");
+  EXPECT_EQ(defs[1].Size, 40);
+}
+
 TEST_F(TableMaintenance, CopyRenameEmptyOptimiseAndIndexDrops) {
   FillEstoque();
   auto table = MakeTable();
