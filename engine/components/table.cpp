@@ -33,7 +33,7 @@ TQORVANTable::TQORVANTable(TComponent* owner)
     : TQORVANDataSet(owner), FTableFieldDefs(this), FIndexDefs(this), FMasterLink(this) {
   FMasterLink.OnMasterChange = [this] { MasterChanged(); };
   FMasterLink.OnMasterDisable = [this] {
-    if (Active() && !FSwappingFilters)
+    if (Active() && !FSwappingFilters && !FCachedHandle)
       CancelRange();
   };
 }
@@ -535,7 +535,8 @@ void TQORVANTable::InternalRefresh() {
 }
 
 void TQORVANTable::DoOnNewRecord() {
-  if (FMasterLink.Active() && !FMasterLink.Fields().empty()) {
+  // While caching the table does not follow its master, so a new record takes no master values.
+  if (!FCachedHandle && FMasterLink.Active() && !FMasterLink.Fields().empty()) {
     std::vector<uint16_t> positions = KeyFieldPositions();
     const auto& masterFields = FMasterLink.Fields();
     for (size_t i = 0; i < masterFields.size() && i < positions.size(); ++i)
@@ -803,7 +804,8 @@ void TQORVANTable::ApplyMasterRange() {
 }
 
 void TQORVANTable::MasterChanged() {
-  if (!Active() || FSwappingFilters)
+  // While caching the copy holds the details of the master record it was made for.
+  if (!Active() || FSwappingFilters || FCachedHandle)
     return;
   CheckBrowseMode();
   ApplyMasterRange();

@@ -334,8 +334,6 @@ private:
     platform::TFilterOptions Options;
     int32_t ExprFilter = 0, FuncFilter = 0;
     bool Ranged = false;
-    platform::TDataSource* MasterSource = nullptr;
-    std::string MasterFields;
   } FSavedFilters;
   TKeyBuffer FSavedKeyBuffers[kKeyBufferCount];
   // Set while the dataset's filter properties change with the cursors: no filter is built or dropped.

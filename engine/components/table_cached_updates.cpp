@@ -1,6 +1,6 @@
 // Cached updates on a table: the dataset shows the cursor's private copy of its visible records while
-// the filters, range and master link of the table stay suspended; applying loads the copy's changes
-// into the table in one transaction.
+// the filters and range of the table stay suspended and the master's moves are not followed; applying
+// loads the copy's changes into the table in one transaction.
 
 #include "engine/components/record_object.h"
 #include "engine/components/table.h"
@@ -72,8 +72,6 @@ void TQORVANTable::SaveAndClearFilters() {
   FSavedFilters.ExprFilter = FExprFilter;
   FSavedFilters.FuncFilter = FFuncFilter;
   FSavedFilters.Ranged = FRanged;
-  FSavedFilters.MasterFields = MasterFields();
-  FSavedFilters.MasterSource = MasterSource();
   SetFiltered(false);
   SetFilter("");
   SetFilterOptions({});
@@ -84,7 +82,6 @@ void TQORVANTable::SaveAndClearFilters() {
     ClearKeyBuffer(FKeyBuffers[i]);
   }
   FKeyBuffer = nullptr;
-  FMasterLink.SetDataSource(nullptr);
 }
 
 void TQORVANTable::RestoreFilters() {
@@ -98,8 +95,6 @@ void TQORVANTable::RestoreFilters() {
   FRanged = FSavedFilters.Ranged;
   for (int i = 0; i < kKeyBufferCount; ++i)
     FKeyBuffers[i] = FSavedKeyBuffers[i];
-  SetMasterFields(FSavedFilters.MasterFields);
-  FMasterLink.SetDataSource(FSavedFilters.MasterSource);
   FSavedFilters = TSavedFilters{};
 }
 
@@ -117,6 +112,7 @@ void TQORVANTable::CancelCachedUpdates() {
     Cancel();
   EndCaching();
   FCursor->Refresh();
+  ApplyMasterRange(); // the master may have moved meanwhile
   CursorPosChanged();
   First();
 }
@@ -159,6 +155,7 @@ void TQORVANTable::ApplyCachedUpdates() {
   }
   EndCaching();
   FCursor->Refresh();
+  ApplyMasterRange();
   CursorPosChanged();
   First();
 }

@@ -199,5 +199,34 @@ TEST_F(CachedUpdates, CancelDropsTheChangesAndBringsBackFiltersAndRange) {
   EXPECT_EQ(Rows(*table), (std::map<std::string, int>{{"A1", 5}, {"C3", 9}}));
 }
 
+TEST_F(CachedUpdates, ADetailKeepsItsMasterRecordWhileCaching) {
+  Insert(*table, "D4", 5);
+  auto master = MakeTable();
+  master->SetIndexName("PorQtde");
+  master->Open();
+  auto detail = MakeTable();
+  detail->SetIndexName("PorQtde");
+  platform::TDataSource source;
+  source.SetDataSet(master.get());
+  detail->SetMasterSource(&source);
+  detail->SetMasterFields("Qtde");
+  detail->Open();
+  ASSERT_TRUE(master->FindKey({TVariant(int32_t{5})}));
+  detail->BeginCachedUpdates();
+  ASSERT_TRUE(master->FindKey({TVariant(int32_t{2})}));
+  EXPECT_EQ(Rows(*detail), (std::map<std::string, int>{{"A1", 5}, {"D4", 5}}));
+  detail->Append();
+  EXPECT_TRUE(detail->FieldByName("Qtde").IsNull()) << "the master's move is not followed";
+  detail->FieldByName("Codigo").SetAsString("E5");
+  detail->FieldByName("Qtde").SetAsInteger(5);
+  detail->Post();
+  detail->ApplyCachedUpdates();
+  EXPECT_EQ(Stored().at("E5"), 5);
+  EXPECT_EQ(detail->MasterSource(), &source);
+  EXPECT_EQ(Rows(*detail), (std::map<std::string, int>{{"B2", 2}}))
+      << "after the apply it follows the master";
+  detail->Close();
+}
+
 } // namespace
 } // namespace qorvan::test
