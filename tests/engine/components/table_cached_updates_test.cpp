@@ -80,6 +80,15 @@ TEST_F(CachedUpdates, ChangesStayInTheCopyUntilApplied) {
   EXPECT_EQ(Stored(), applied);
   EXPECT_EQ(Rows(*table), applied);
   EXPECT_EQ(table->RecordCount(), 4);
+
+  // A refresh while caching takes the copy from the table again.
+  table->BeginCachedUpdates();
+  Insert(*other, "G7", 7);
+  EXPECT_EQ(Rows(*table).count("G7"), 0u);
+  table->Refresh();
+  EXPECT_EQ(Rows(*table).at("G7"), 7);
+  EXPECT_TRUE(table->CachingUpdates());
+  table->CancelCachedUpdates();
 }
 
 TEST_F(CachedUpdates, ApplyFailingMidwayRollsBackAndKeepsTheCopy) {
