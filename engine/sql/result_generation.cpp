@@ -31,7 +31,7 @@ void TDataQuery::FillResultRow(uint8_t* row) {
   TDataCursor& result = *FResultTable;
   for (const auto& pointer : FResultFields) {
     TResultField& field = *pointer;
-    if (!field.FExpressionTokens || field.FCalculationType != rcNone)
+    if (!field.FExpressionTokens || field.FCalculationType != rcNone || field.FIsAggregateExpression)
       continue;
     TExpToken& value = *field.FExpressionTokens;
     EvaluateSourceTokens(value);
