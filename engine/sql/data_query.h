@@ -534,6 +534,12 @@ private:
   void ExecuteVerifyTable(bool verifyOnly);
   void ExecuteDropTable();
   void ExecuteRenameTable();
+  void ExecuteUpgradeTable();
+  // EXPORT TABLE and IMPORT TABLE (text_file_execution.cpp).
+  void ExecuteTextFileTransfer();
+  // The file an EXPORT or IMPORT names: as given for a local caller; for a server session a plain name
+  // inside the target's database folder that is no link, with the maintain right on that database.
+  std::string TextTransferFileName();
   // True when IF EXISTS was given and the target table is not in its database: the statement does
   // nothing.
   bool SkipMissingTarget() const;
