@@ -533,11 +533,22 @@ void TDataQuery::PutAggregateExpressionResultFields(uint8_t* row) {
 
 void TDataQuery::AddRunningSums() {
   TDataCursor& result = *FResultTable;
+  std::vector<uint8_t> row(result.RecordSize()), totals(result.RecordSize());
+  // The rows are visited in the result's order as it stands before any total is written: when that
+  // order includes a running sum, writing it moves the row within the order.
+  std::vector<int32_t> order;
   result.SetIndexPos(0);
   result.SetToBegin();
-  std::vector<uint8_t> row(result.RecordSize()), totals(result.RecordSize());
+  while (result.GetNextRecord(row.data()) == 0)
+    order.push_back(result.PhysicalRecordNumber());
+  result.SetIndexPos(kPhysicalOrderPos);
   result.InitRecord(totals.data());
-  while (result.GetNextRecord(row.data()) == 0) {
+  std::array<uint8_t, 4> bookmark{};
+  for (const int32_t recordNumber : order) {
+    // In physical order a bookmark is the record number.
+    PutInt32(bookmark.data(), recordNumber);
+    if (!result.SetToBookmark(bookmark.data(), false) || result.GetCurrentRecord(row.data(), false) != 0)
+      ExecuteError("Internal error: a grouped result row vanished while its running sums were added");
     for (const auto& pointer : FResultFields) {
       const TResultField& field = *pointer;
       if (field.FCalculationType != rcRunSum)

@@ -35,6 +35,12 @@ GO
 -- The running sum follows the ORDER BY, a null group adds nothing and shows null.
 SELECT T20_NumSaida, RUNSUM(T20_Valor), RUNSUM(T20_Item), STDDEV(T20_Item) FROM T20_SAI2 GROUP BY T20_NumSaida ORDER BY T20_NumSaida DESC
 GO
+-- Ordered by the running sum itself: the totals follow the order of the group sums.
+SELECT T20_NumSaida, RUNSUM(T20_Qtde) AS R FROM T20_SAI2 GROUP BY T20_NumSaida ORDER BY R DESC
+GO
+-- Expressions over a LIST and over AVG and STDDEV together.
+SELECT T20_NumMaterial, UPPER(LIST(T20_Obs, '-')) AS Obs, AVG(T20_Item) + STDDEV(T20_Qtde) FROM T20_SAI2 GROUP BY T20_NumMaterial
+GO
 -- Over a join: materials by name, with HAVING on an aggregate column and TOP on the groups.
 SELECT T04_NomeMaterial, COUNT(*) AS Saidas, LIST(T20_Obs, ', ') AS Obs, RUNSUM(T20_Qtde) FROM T04_MATE INNER JOIN T20_SAI2 ON T20_NumMaterial = T04_NumMaterial GROUP BY T04_NomeMaterial HAVING COUNT(*) > 0 ORDER BY T04_NomeMaterial
 GO
