@@ -106,6 +106,8 @@ bool AddValues(uint8_t type, uint8_t decimals, uint8_t* target, const uint8_t* a
     PutFixed16(target, static_cast<uint16_t>(GetFixed16(target) + GetFixed16(addend)));
     return true;
   case dtInteger:
+  case dtDate:
+  case dtTime:
     PutInt32(target, static_cast<int32_t>(static_cast<uint32_t>(GetInt32(target)) +
                                           static_cast<uint32_t>(GetInt32(addend))));
     return true;
@@ -114,6 +116,7 @@ bool AddValues(uint8_t type, uint8_t decimals, uint8_t* target, const uint8_t* a
                                           static_cast<uint64_t>(GetInt64(addend))));
     return true;
   case dtFloat:
+  case dtTimeStamp:
     PutDouble(target, GetDouble(target) + GetDouble(addend));
     return true;
   case dtBcd:
@@ -472,6 +475,8 @@ void TDataQuery::FinishAggregateRow(uint8_t* row) {
       PutFixed16(value, static_cast<uint16_t>(count == 0 ? 0 : GetFixed16(value) / count));
       break;
     case dtInteger:
+    case dtDate:
+    case dtTime:
       PutInt32(value, static_cast<int32_t>(count == 0 ? 0 : GetInt32(value) / count));
       break;
     case dtLargeInt:

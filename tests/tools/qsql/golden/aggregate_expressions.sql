@@ -57,3 +57,16 @@ GO
 SELECT SUM(MAX(T20_Qtde)) + 1 FROM T20_SAI2
 GO
 SELECT LIST(T20_Qtde) FROM T20_SAI2
+
+GO
+-- Stock issues by date: AVG of dates, times and timestamps adds day numbers, times and moments, and
+-- divides dates and times as integers; STDDEV over a DECIMAL column.
+CREATE TABLE T19_SAID (T19_NumSaida INTEGER, T19_Data DATE, T19_Hora TIME, T19_Quando TIMESTAMP, T19_Total DECIMAL(12,2), PRIMARY KEY (T19_NumSaida))
+GO
+INSERT INTO T19_SAID VALUES (1, '2026-01-01', '10:00:00', '2026-01-01 10:00:00', 5.50)
+GO
+INSERT INTO T19_SAID VALUES (2, '2026-01-04', '11:00:01', '2026-01-02 10:00:00', 3.25)
+GO
+INSERT INTO T19_SAID VALUES (3, NULL, NULL, NULL, 1.00)
+GO
+SELECT AVG(T19_Data), AVG(T19_Hora), AVG(T19_Quando), STDDEV(T19_Total), MIN(T19_Data), MAX(T19_Quando) FROM T19_SAID
