@@ -10,7 +10,7 @@
 #include "platform/data/db_error.h"
 #include "platform/data/streams.h"
 #include "tests/engine/components/components_fixture.h"
-#include "tests/engine/tables/old_table_fixture.h"
+#include "tests/engine/tables/old_table_files.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -117,11 +117,11 @@ TEST_F(TableMaintenance, VerifyFindsDamagedBytesWithoutWritingAndRepairMendsThem
 }
 
 TEST_F(TableMaintenance, UpgradeConvertsATableOfAnOlderVersion) {
-  const old_table::OldTable old(5);
+  const test::OldTable old(5);
   const TDataEngine& engine = DataEngine();
-  old_table::WriteFile(dir.File("estoque" + engine.DataExtension), old.data);
-  old_table::WriteFile(dir.File("estoque" + engine.IndexExtension), old.index);
-  old_table::WriteFile(dir.File("estoque" + engine.BlobExtension), old.blobs);
+  test::WriteFile(dir.File("estoque" + engine.DataExtension), old.data);
+  test::WriteFile(dir.File("estoque" + engine.IndexExtension), old.index);
+  test::WriteFile(dir.File("estoque" + engine.BlobExtension), old.blobs);
 
   auto table = MakeTable();
   std::vector<std::string> log;
@@ -138,7 +138,7 @@ TEST_F(TableMaintenance, UpgradeConvertsATableOfAnOlderVersion) {
   EXPECT_EQ(codes, (std::vector<std::string>{"A1", "B2", "C3"}));
   table->Last();
   EXPECT_DOUBLE_EQ(table->FieldByName("Preco").AsFloat(), 12.34);
-  EXPECT_EQ(table->FieldByName("Obs").AsString(), old_table::Memo());
+  EXPECT_EQ(table->FieldByName("Obs").AsString(), test::Memo());
   table->Close();
   // An upgraded table is current: a second run changes nothing but says so.
   log.clear();

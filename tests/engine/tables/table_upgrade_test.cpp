@@ -15,7 +15,7 @@
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/table_upgrade.h"
 #include "tests/engine/core/data_directory_fixture.h"
-#include "tests/engine/tables/old_table_fixture.h"
+#include "tests/engine/tables/old_table_files.h"
 #include "tests/engine/tables/record_table_fixture.h"
 #include "tests/engine/tables/table_files_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -38,7 +38,13 @@
 namespace qorvan {
 namespace {
 
-using namespace test::old_table;
+using test::Bytes;
+using test::kStopWords;
+using test::Memo;
+using test::OldTable;
+using test::ReadFile;
+using test::StopWord;
+using test::WriteFile;
 
 class TableUpgrade : public ::testing::Test {
 protected:

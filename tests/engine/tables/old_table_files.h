@@ -1,13 +1,12 @@
 #pragma once
 
-// Tables in the layouts of versions 0 to 5, written byte by byte, for the upgrade tests of the table
-// and component layers.
+// Tables in the layouts of versions 0 to 5 of the file format, written byte by byte, for the tests of
+// the version upgrade (the table layer's and the SQL statement's).
 
+#include "engine/index/index_file_format.h"
 #include "engine/runtime/bcd.h"
 #include "engine/runtime/coding.h"
-#include "engine/runtime/data_types.h"
-#include "engine/storage/data_file_format.h"
-#include "engine/tables/table_upgrade.h"
+#include "engine/runtime/locale_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace qorvan::test::old_table {
+namespace qorvan::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -259,4 +258,4 @@ struct OldTable {
   }
 };
 
-} // namespace qorvan::test::old_table
+} // namespace qorvan::test
