@@ -363,18 +363,12 @@ void TDataQuery::FinishAggregateRow(uint8_t* row) {
 
 bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& progress) {
   TDataCursor& result = *FResultTable;
-  TDataCursor& source = *driver.DataCursor();
   std::vector<uint8_t> newRow(result.RecordSize()), stored(result.RecordSize());
   const bool single = FSingleRowResult;
   int32_t count = 0;
   bool aborted = false;
   if (single && FSimpleFunctionResult && !FScanExpressionTokens && !FTempScanExpressionTokens) {
-    // A lone COUNT(*): the driver's filtered count, no record read.
-    result.InitRecord(stored.data());
-    std::array<uint8_t, 4> value{};
-    PutInt32(value.data(), source.RecordCount());
-    result.PutField(FResultFields.front()->FResultNum, stored.data(), value.data());
-    result.AppendRecord(stored.data(), true, true, true, true, false);
+    GenerateSimpleFunctionResult(driver);
     return true;
   }
   if (single)

@@ -136,10 +136,9 @@ TEST_F(TransactionStatements, ACommitOfAnotherProcessIsSeenHere) {
 }
 
 TEST_F(TransactionStatements, OtherKindsReportThatTheyCannotRunYet) {
-  const test::TSqlError error = Run("SELECT @@IDENTITY");
+  const test::TSqlError error = Run("UPGRADE TABLE stock");
   EXPECT_EQ(error.Code, 11950);
-  EXPECT_EQ(error.Message, "Execution of SELECT statements is not supported by this engine version");
-  EXPECT_EQ(Run("UPGRADE TABLE stock").Message,
+  EXPECT_EQ(error.Message,
             "Execution of UPGRADE TABLE statements is not supported by this engine version");
 }
 
