@@ -174,6 +174,8 @@ public:
   int64_t FTotalWhereCost = 0;
   std::unique_ptr<TExpToken> FWhereExpressionTokens, FHavingExpressionTokens, FScanExpressionTokens,
       FTempScanExpressionTokens;
+  // The HAVING condition's text for the plan.
+  std::string FHavingExpressionText;
   int32_t FSubSelectFilterHandle = 0;
   bool FEncrypted = false;
   std::string FEncryptionPassword;

@@ -3,7 +3,6 @@
 // temporary one of the result table) and whether other results are merged into it; and the section
 // of a joined result that tells whether join ordering weighs costs.
 
-#include "engine/expr/exp_tree.h"
 #include "engine/sql/data_query.h"
 
 #include <string>
@@ -46,7 +45,7 @@ void TDataQuery::WriteResultSetPlan() {
     if (FHavingExpressionTokens) {
       AddPlanLine("The expression:");
       AddPlanLine("");
-      std::string text = ExpTokensAsString(FHavingExpressionTokens.get());
+      std::string text = FHavingExpressionText;
       while (!text.empty() && text.back() == ' ')
         text.pop_back();
       AddPlanLine(text);

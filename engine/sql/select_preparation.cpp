@@ -106,6 +106,8 @@ void TDataQuery::PrepareSelect() {
       CheckGroupByFields();
     if (FHavingExpressionTokens) {
       VerifyHavingExpression(false);
+      // The plan shows the condition as written, before its aggregates become result columns.
+      FHavingExpressionText = ExpTokensAsString(FHavingExpressionTokens.get());
       ReplaceHavingAggregates(*FHavingExpressionTokens);
       VerifyHavingExpression(true);
     }
