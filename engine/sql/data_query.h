@@ -545,6 +545,8 @@ private:
   // Makes the driver's cursor the result: WHERE verified, fields mapped onto the result columns, the
   // ORDER BY index current.
   void PrepareLiveResult();
+  // Whether a source table of this query is the given table (of another query of the statement).
+  bool ReadsTable(const TSourceTable& target) const;
   void SetLiveFieldMapping();
   // Places the WHERE conditions as filters of the live cursor and writes its plan section.
   bool ExecuteLiveResult(TDataCursor*& resultSet);

@@ -8,10 +8,13 @@
 #include "engine/core/data_table.h"
 #include "engine/index/index_file_format.h"
 #include "engine/runtime/data_types.h"
+#include "engine/runtime/locale_compare.h"
 #include "engine/sql/data_query.h"
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/data_cursor.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace qorvan {
@@ -37,9 +40,17 @@ bool TDataQuery::CanUseLiveResult() const {
     return false;
   if (FHasBlobExpressions || FTopRows >= 0 || !FMergeQueries.empty() || !FSubQueries.empty())
     return false;
-  // Nested queries read their rows from a canned result of their own.
-  if (FParentQuery != nullptr || FSubSelectType != stNone || FMergeType != mtNone)
+  // IN sub-selects and merged queries read their rows from a canned result of their own; the rows of
+  // INSERT ... SELECT may come straight from the table unless that table is the one written.
+  if (FMergeType != mtNone || FSubSelectType == stSubSelect)
     return false;
+  if (FSubSelectType == stInsertSelect) {
+    const TSourceTable* target = FParentQuery != nullptr ? FParentQuery->MasterSourceTable() : nullptr;
+    if (target == nullptr || ReadsTable(*target))
+      return false;
+  } else if (FParentQuery != nullptr) {
+    return false;
+  }
   // A test made on each candidate row cannot be a filter of the cursor.
   if (FScanExpressionTokens)
     return false;
@@ -63,14 +74,36 @@ void TDataQuery::PrepareLiveResult() {
     VerifyWhereExpression(true);
   TSourceTable& driver = *MasterSourceTable();
   TDataCursor& cursor = *driver.DataCursor();
-  // Closing a result-set cursor of a source table gives back one client use of its table.
-  cursor.SetResultSet(true);
-  if (TDataTable* table = cursor.DataTable())
-    table->IncClientUseCount();
+  if (FSubSelectType == stNone) {
+    // Closing a result-set cursor of a source table gives back one client use of its table.
+    cursor.SetResultSet(true);
+    if (TDataTable* table = cursor.DataTable())
+      table->IncClientUseCount();
+  }
   OpenExtraTables();
   SetLiveFieldMapping();
   FResultTable = &cursor;
   cursor.SetIndexPos(FOrderByIndexPos);
+}
+
+bool TDataQuery::ReadsTable(const TSourceTable& target) const {
+  for (const auto& table : FSourceTables) {
+    if (CompareTextIgnoreCase(table->TableName(), target.TableName()) != 0)
+      continue;
+    const TDataDirectory* directory = table->DataDirectory();
+    if (directory == nullptr || DataSession().IsServer() || directory->InMemory() ||
+        target.DirectoryName() == kMemoryDataDirectoryName) {
+      if (directory == nullptr || CompareTextIgnoreCase(table->DirectoryName(), target.DirectoryName()) == 0)
+        return true;
+      continue;
+    }
+    // Folders may be named in several ways; a folder that cannot be compared counts as the same.
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(directory->Directory(), target.DirectoryName(), error);
+    if (same || error)
+      return true;
+  }
+  return false;
 }
 
 void TDataQuery::SetLiveFieldMapping() {

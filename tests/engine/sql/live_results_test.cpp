@@ -136,6 +136,34 @@ TEST_F(LiveResults, LiveRequestsThatMustBeCanned) {
   EXPECT_FALSE(Prepare("SELECT * FROM T04_MATE").IsLiveResult());
 }
 
+TEST_F(LiveResults, InsertSelectReadsItsSourceLiveUnlessItIsTheTableWritten) {
+  ASSERT_EQ(Run("CREATE TABLE Copia (Nome VARCHAR(40), Grupo INTEGER)").Code, 0);
+  TQueryStatement& copy = Prepare("INSERT INTO Copia SELECT T04_NomeMaterial, T04_NumGrupo FROM T04_MATE "
+                                  "WHERE T04_NumGrupo = 3 ORDER BY T04_NumGrupo");
+  EXPECT_TRUE(copy.DataQuery()->SubQueries().front()->IsLiveResult());
+  TDataCursor* result = nullptr;
+  std::string plan;
+  copy.ExecuteStatement(result, {}, false, plan);
+  EXPECT_EQ(copy.RowsAffected(), 9);
+  EXPECT_EQ(PrivateFiles(), 0u);
+  EXPECT_EQ(Query("SELECT Nome FROM Copia WHERE Nome < 'M2'"), "Nome\nM11\nM15\nM19\n");
+
+  // Reading the table it writes, the source is canned first: each row is copied once.
+  const std::string sameTable[] = {
+      "INSERT INTO T04_MATE (T04_NomeMaterial) SELECT T04_NomeMaterial FROM T04_MATE",
+      "INSERT INTO T04_MATE (T04_NomeMaterial) SELECT T04_NomeMaterial FROM t04_mate",
+  };
+  int32_t rows = 40;
+  for (const std::string& text : sameTable) {
+    TQueryStatement& statement = Prepare(text);
+    EXPECT_FALSE(statement.DataQuery()->SubQueries().front()->IsLiveResult()) << text;
+    statement.ExecuteStatement(result, {}, false, plan);
+    EXPECT_EQ(statement.RowsAffected(), rows) << text;
+    rows *= 2;
+  }
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM T04_MATE"), "Count Of *\n160\n");
+}
+
 TEST_F(LiveResults, MinAndMaxReadOneEndOfTheirIndex) {
   struct Case {
     const char* text;
