@@ -111,6 +111,10 @@ TEST_F(LiveResults, ALiveResultIsTheTablesCursorAndChangesReachTheTable) {
   EXPECT_EQ(Query("SELECT T04_NumMaterial, T04_NumGrupo FROM T04_MATE WHERE T04_NomeMaterial = 'Trocado'"),
             "T04_NumMaterial\tT04_NumGrupo\n14\t2\n");
   EXPECT_EQ(Query("SELECT COUNT(*) FROM T04_MATE WHERE T04_NomeMaterial = 'M14'"), "Count Of *\n0\n");
+  // Run again: the same cursor, filtered anew.
+  EXPECT_EQ(Rows(statement, result).substr(0, 56),
+            "Nome\tT04_NumMaterial\tT04_NumGrupo\nM10\t10\t2\nTrocado\t14\t2\n");
+  EXPECT_EQ(statement.RowsAffected(), 8);
 }
 
 TEST_F(LiveResults, LiveRequestsThatMustBeCanned) {

@@ -1,7 +1,7 @@
 -- How SELECT results are made, with every statement asking for a live result: a plain selection is
 -- the table's own cursor (ordered by an index, filtered by WHERE); grouping, DISTINCT, an order no
 -- index gives, TOP and joins are canned; MIN/MAX of an indexed column is one grouped row; TOP over an
--- index in the ORDER BY order; and the last auto-increment value of the session.
+-- index in the ORDER BY order (also over a join); and the last auto-increment value of the session.
 CREATE TABLE T04_MATE (T04_NumMaterial AUTOINC, T04_NomeMaterial VARCHAR(40), T04_NumGrupo INTEGER, PRIMARY KEY (T04_NumMaterial))
 GO
 CREATE INDEX I04_NUMGRUPO ON T04_MATE (T04_NumGrupo)
@@ -33,5 +33,9 @@ GO
 SELECT T04_NomeMaterial, T04_NumGrupo FROM T04_MATE ORDER BY T04_NumGrupo TOP 2
 GO
 SELECT m.T04_NomeMaterial, s.T20_Qtde FROM T04_MATE m INNER JOIN T20_SAI2 s ON m.T04_NumMaterial = s.T20_NumMaterial
+GO
+SELECT m.T04_NumMaterial, m.T04_NomeMaterial, s.T20_Qtde FROM T04_MATE m LEFT OUTER JOIN T20_SAI2 s ON m.T04_NumMaterial = s.T20_NumMaterial ORDER BY m.T04_NumMaterial DESC TOP 2
+GO
+SELECT m.T04_NumMaterial, m.T04_NomeMaterial, s.T20_Qtde FROM T04_MATE m LEFT OUTER JOIN T20_SAI2 s ON m.T04_NumMaterial = s.T20_NumMaterial ORDER BY m.T04_NumMaterial TOP 2
 GO
 SELECT @@IDENTITY
