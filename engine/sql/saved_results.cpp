@@ -42,6 +42,9 @@ void TDataQuery::SaveResultToTable(const std::string& newDataDirectoryName, cons
       ExecuteError("Invalid database name " + databaseName);
     std::string path;
     session.DoGetPath(databaseName, path);
+    // A name the server does not know would leave the copy in the result's own folder.
+    if (path.empty())
+      ExecuteError("Invalid database name " + databaseName);
     TOpenDirectoryOptions options;
     options.CompareNames = true;
     database = session.OpenDataDirectory(databaseName, path, options);

@@ -264,6 +264,35 @@ TEST_F(LiveResults, SavedResultsKeepRowsAndTheIndexesOfTheirColumns) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path().parent_path() / "Fora.dat"));
 }
 
+// A remote session's result goes into a database of the server, never into a folder it names.
+TEST_F(LiveResults, OnTheServerSavedResultsGoIntoDatabases) {
+  std::vector<std::string> asked;
+  session.SetGetPathCallback(nullptr, [&](TClientData*, const std::string& name, std::string& path) {
+    asked.push_back(name);
+    if (name == "db")
+      path = Folder();
+  });
+  struct ServerFlag {
+    ServerFlag() { DataEngine().IsServer = true; }
+    ~ServerFlag() { DataEngine().IsServer = false; }
+  };
+  {
+    ServerFlag server;
+    TQueryStatement& statement = Prepare("SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial < 3");
+    TDataCursor* result = nullptr;
+    Rows(statement, result);
+    statement.SaveResultToTable("db", "NoServidor", false);
+    const test::TSqlError folder =
+        test::CatchSqlError([&] { statement.SaveResultToTable("/elsewhere", "Fora", false); });
+    EXPECT_EQ(folder.Code, 11950);
+    // The folder's path is read as a database name, one the server does not know.
+    EXPECT_EQ(folder.Message, "Invalid database name elsewhere") << folder.Text;
+  }
+  EXPECT_EQ(asked.back(), "elsewhere");
+  EXPECT_EQ(Query("SELECT * FROM NoServidor"), "T04_NomeMaterial\nM1\nM2\n");
+  EXPECT_FALSE(std::filesystem::exists(privateDir.Path() / "Fora.dat"));
+}
+
 TEST_F(LiveResults, IdentityIsTheSessionsLastAutoIncrementValue) {
   TQueryStatement& statement = Prepare("SELECT @@IDENTITY");
   TDataCursor* result = nullptr;
