@@ -40,6 +40,9 @@ bool TDataQuery::CanUseLiveResult() const {
     return false;
   if (FHasBlobExpressions || FTopRows >= 0 || !FMergeQueries.empty() || !FSubQueries.empty())
     return false;
+  // The table's cursor shows every row it has: a row limit needs a result of its own.
+  if (FMaxNumOfRows >= 0)
+    return false;
   // IN sub-selects and merged queries read their rows from a canned result of their own; the rows of
   // INSERT ... SELECT may come straight from the table unless that table is the one written.
   if (FMergeType != mtNone || FSubSelectType == stSubSelect)

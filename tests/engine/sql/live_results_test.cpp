@@ -129,6 +129,14 @@ TEST_F(LiveResults, LiveRequestsThatMustBeCanned) {
   // Asked for, the simplest selection is live; not asked for, it is canned.
   EXPECT_TRUE(PrepareLive("SELECT * FROM T04_MATE").IsLiveResult());
   EXPECT_FALSE(Prepare("SELECT * FROM T04_MATE").IsLiveResult());
+  // A row limit is kept by a canned result.
+  TQueryStatement& limited = NewStatement();
+  limited.SetWantLiveResult(true);
+  limited.SetMaxNumOfRows(3);
+  limited.PrepareStatement("SELECT T04_NumMaterial FROM T04_MATE");
+  EXPECT_FALSE(limited.IsLiveResult());
+  TDataCursor* result = nullptr;
+  EXPECT_EQ(Rows(limited, result), "T04_NumMaterial\n1\n2\n3\n");
 }
 
 TEST_F(LiveResults, InsertSelectReadsItsSourceLiveUnlessItIsTheTableWritten) {
