@@ -451,8 +451,13 @@ private:
   // The walk shared by UPDATE and DELETE.
   void ChangeRows(bool deleting);
   void WriteScanPlan();
+  // The statement's joined rows through the driver table, forwards or from the end; a scan
+  // expression that refers to no column is tested once at the start.
+  bool FieldFreeScanExpressionsHold();
   bool FirstSourceRecord();
   bool NextSourceRecord();
+  bool LastSourceRecord();
+  bool PriorSourceRecord();
   bool RefreshSourceRecord();
   void SuppressChangeDetection(bool suppress);
   // Evaluates value i and writes it into the target's record buffer.

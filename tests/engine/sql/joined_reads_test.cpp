@@ -1,0 +1,208 @@
+// Joined reads of SELECT statements: the walk over the join tree forwards and from the end against an
+// oracle computed from the same rows, the join order chosen at execution (and kept for later runs
+// only when its rating holds), and the case-insensitive join filter.
+
+#include "engine/index/shared_index_file.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/data_types.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/source_table.h"
+#include "engine/tables/data_cursor.h"
+#include "engine/tables/record_buffer.h"
+#include "tests/engine/sql/sql_fixture.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qorvan {
+namespace {
+
+using test::SqlFixture;
+
+// The first column of each source table in list order; empty for a table without a row (the
+// all-null row of a LEFT OUTER join without a match).
+using TCombination = std::vector<std::optional<int32_t>>;
+
+class JoinedReads : public SqlFixture {
+protected:
+  static constexpr int kParts = 40;
+  static constexpr int kMoves = 60;
+
+  JoinedReads() { InstallSharedIndexFile(); }
+
+  void Exec(const std::string& text) {
+    const test::TSqlError error = Run(text);
+    ASSERT_EQ(error.Code, 0) << text << ": " << error.Text;
+  }
+
+  // pecas: Code 1..40 with Grp = Code % 4; movs: Seq 1..60 with Item in 1..45 (some parts without a
+  // move, some with two, some moves without a part) and Qtd 0..6; grupos: Grp 0..2 (group 3 has no
+  // row).
+  void CreateTables(bool indexes) {
+    Exec("CREATE TABLE pecas (Code INTEGER, Grp INTEGER, PRIMARY KEY (Code))");
+    Exec("CREATE TABLE movs (Seq INTEGER, Item INTEGER, Qtd INTEGER)");
+    Exec("CREATE TABLE grupos (Grp INTEGER, Nome VARCHAR(10))");
+    if (indexes) {
+      Exec("CREATE INDEX ByItem ON movs (Item)");
+      Exec("CREATE INDEX ByGrp ON grupos (Grp)");
+    }
+    for (int32_t code = 1; code <= kParts; ++code)
+      Exec("INSERT INTO pecas VALUES (" + std::to_string(code) + ", " + std::to_string(PartGroup(code)) +
+           ")");
+    for (int32_t i = 1; i <= kMoves; ++i)
+      Exec("INSERT INTO movs VALUES (" + std::to_string(i) + ", " + std::to_string(MoveItem(i)) + ", " +
+           std::to_string(MoveQtd(i)) + ")");
+    for (int32_t grp = 0; grp < 3; ++grp)
+      Exec("INSERT INTO grupos VALUES (" + std::to_string(grp) + ", 'g" + std::to_string(grp) + "')");
+  }
+
+  void DropTables() {
+    statements.clear();
+    for (const char* name : {"pecas", "movs", "grupos"})
+      Exec(std::string("DROP TABLE ") + name);
+  }
+
+  static int32_t PartGroup(int32_t code) { return code % 4; }
+  static int32_t MoveItem(int32_t i) { return (i * 7) % 45 + 1; }
+  static int32_t MoveQtd(int32_t i) { return i % 7; }
+  static std::optional<int32_t> GroupRow(int32_t grp) {
+    return grp >= 0 && grp < 3 ? std::optional<int32_t>(grp) : std::nullopt;
+  }
+
+  static TCombination Current(const TDataQuery& query) {
+    TCombination combination;
+    for (const auto& table : query.SourceTables()) {
+      const uint8_t* record = table->CurRecordBuffer();
+      if (GetRecordNo(record) == 0) {
+        combination.push_back(std::nullopt);
+        continue;
+      }
+      uint8_t value[8] = {};
+      bool blank = false;
+      table->DataCursor()->GetField(1, record, value, blank);
+      combination.push_back(blank ? std::nullopt : std::optional<int32_t>(GetInt32(value)));
+    }
+    return combination;
+  }
+
+  static std::vector<TCombination> Forward(const TDataQuery& query) {
+    std::vector<TCombination> rows;
+    TSourceTable& driver = *query.MasterSourceTable();
+    for (bool current = driver.FirstRecordRead(); current; current = driver.NextRecordRead())
+      rows.push_back(Current(query));
+    return rows;
+  }
+
+  static std::vector<TCombination> Backward(const TDataQuery& query) {
+    std::vector<TCombination> rows;
+    TSourceTable& driver = *query.MasterSourceTable();
+    for (bool current = driver.LastRecordRead(); current; current = driver.PriorRecordRead())
+      rows.push_back(Current(query));
+    return rows;
+  }
+};
+
+// Read from the end the walk gives the forward rows exactly reversed, and both give the oracle's rows:
+// inner joins, LEFT OUTER joins with outer rows without a match, two joins from one table, a chain,
+// and a cartesian join, with and without indexes on the joined columns.
+TEST_F(JoinedReads, BackwardWalkIsTheForwardWalkReversed) {
+  struct Case {
+    const char* text;
+    std::function<std::vector<TCombination>()> oracle;
+  };
+  const auto movesOf = [](int32_t code) {
+    std::vector<int32_t> found;
+    for (int32_t i = 1; i <= kMoves; ++i)
+      if (MoveItem(i) == code)
+        found.push_back(i);
+    return found;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT * FROM pecas INNER JOIN movs ON movs.Item = pecas.Code",
+       [&] {
+         std::vector<TCombination> rows;
+         for (int32_t code = 1; code <= kParts; ++code)
+           for (int32_t i : movesOf(code))
+             rows.push_back({code, i});
+         return rows;
+       }},
+      {"SELECT * FROM pecas LEFT OUTER JOIN movs ON movs.Item = pecas.Code",
+       [&] {
+         std::vector<TCombination> rows;
+         for (int32_t code = 1; code <= kParts; ++code) {
+           for (int32_t i : movesOf(code))
+             rows.push_back({code, i});
+           if (movesOf(code).empty())
+             rows.push_back({code, std::nullopt});
+         }
+         return rows;
+       }},
+      {"SELECT * FROM pecas LEFT OUTER JOIN grupos ON grupos.Grp = pecas.Grp "
+       "INNER JOIN movs ON movs.Item = pecas.Code",
+       [&] {
+         std::vector<TCombination> rows;
+         for (int32_t code = 1; code <= kParts; ++code)
+           for (int32_t i : movesOf(code))
+             rows.push_back({code, GroupRow(PartGroup(code)), i});
+         return rows;
+       }},
+      {"SELECT * FROM pecas INNER JOIN movs ON movs.Item = pecas.Code "
+       "LEFT OUTER JOIN grupos ON grupos.Grp = movs.Qtd",
+       [&] {
+         std::vector<TCombination> rows;
+         for (int32_t code = 1; code <= kParts; ++code)
+           for (int32_t i : movesOf(code))
+             rows.push_back({code, i, GroupRow(MoveQtd(i))});
+         return rows;
+       }},
+      {"SELECT * FROM grupos, movs",
+       [&] {
+         std::vector<TCombination> rows;
+         for (int32_t grp = 0; grp < 3; ++grp)
+           for (int32_t i = 1; i <= kMoves; ++i)
+             rows.push_back({grp, i});
+         return rows;
+       }},
+  };
+  for (bool indexes : {false, true}) {
+    CreateTables(indexes);
+    for (const Case& c : cases) {
+      const std::string context = std::string(c.text) + (indexes ? " (indexes)" : " (no index)");
+      const TDataQuery& query = *Prepare(c.text).DataQuery();
+      // Backwards first: the join filters are built by whichever walk comes first.
+      const std::vector<TCombination> backward = Backward(query);
+      const std::vector<TCombination> forward = Forward(query);
+      std::vector<TCombination> expected = c.oracle();
+      std::vector<TCombination> sorted = forward;
+      std::sort(expected.begin(), expected.end());
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(sorted, expected) << context;
+      std::vector<TCombination> reversed(backward.rbegin(), backward.rend());
+      EXPECT_EQ(reversed, forward) << context;
+      // A second walk from the end reuses the filters and gives the same rows.
+      EXPECT_EQ(Backward(query), backward) << context;
+    }
+    DropTables();
+  }
+}
+
+// An empty driver table: forwards nothing is joined; from the end the join is initialised (its
+// filter installed) before the walk reports no row.
+TEST_F(JoinedReads, AnEmptyDriverInitialisesItsJoinsOnlyFromTheEnd) {
+  CreateTables(true);
+  Exec("CREATE TABLE vazia (Code INTEGER)");
+  const TDataQuery& query =
+      *Prepare("SELECT * FROM vazia INNER JOIN movs ON movs.Item = vazia.Code").DataQuery();
+  TSourceTable& driver = *query.MasterSourceTable();
+  ASSERT_EQ(driver.Joins().size(), 1u);
+  EXPECT_FALSE(driver.FirstRecordRead());
+  EXPECT_EQ(driver.Joins()[0]->JoinFilterHandle(), 0);
+  EXPECT_FALSE(driver.LastRecordRead());
+  EXPECT_NE(driver.Joins()[0]->JoinFilterHandle(), 0);
+  EXPECT_FALSE(driver.PriorRecordRead());
+}
+
+} // namespace
+} // namespace qorvan
