@@ -10,10 +10,13 @@
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/record_buffer.h"
 #include "tests/engine/sql/sql_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/qsql/qsql_output.h"
 
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 namespace qorvan {
@@ -30,7 +33,12 @@ protected:
   static constexpr int kParts = 40;
   static constexpr int kMoves = 60;
 
-  JoinedReads() { InstallSharedIndexFile(); }
+  JoinedReads() {
+    InstallSharedIndexFile();
+    session.SetPrivateDirectory(privateDir.Path().string());
+  }
+  // Result tables go before their folder does.
+  ~JoinedReads() override { statements.clear(); }
 
   void Exec(const std::string& text) {
     const test::TSqlError error = Run(text);
@@ -40,7 +48,7 @@ protected:
   // pecas: Code 1..40 with Grp = Code % 4; movs: Seq 1..60 with Item in 1..45 (some parts without a
   // move, some with two, some moves without a part) and Qtd 0..6; grupos: Grp 0..2 (group 3 has no
   // row).
-  void CreateTables(bool indexes) {
+  void CreateTables(bool indexes, bool indexOnPartGroup = false) {
     Exec("CREATE TABLE pecas (Code INTEGER, Grp INTEGER, PRIMARY KEY (Code))");
     Exec("CREATE TABLE movs (Seq INTEGER, Item INTEGER, Qtd INTEGER)");
     Exec("CREATE TABLE grupos (Grp INTEGER, Nome VARCHAR(10))");
@@ -48,6 +56,8 @@ protected:
       Exec("CREATE INDEX ByItem ON movs (Item)");
       Exec("CREATE INDEX ByGrp ON grupos (Grp)");
     }
+    if (indexOnPartGroup)
+      Exec("CREATE INDEX PorGrupo ON pecas (Grp)");
     for (int32_t code = 1; code <= kParts; ++code)
       Exec("INSERT INTO pecas VALUES (" + std::to_string(code) + ", " + std::to_string(PartGroup(code)) +
            ")");
@@ -102,6 +112,33 @@ protected:
       rows.push_back(Current(query));
     return rows;
   }
+
+  // Runs a prepared SELECT: its rows as qsql prints them (the heading first, the rows sorted, since the
+  // driver decides their order) and the plan from the "Tables Involved" section on.
+  static std::string RunSelect(TQueryStatement& statement, std::string& plan) {
+    TDataCursor* result = nullptr;
+    std::string text;
+    statement.ExecuteStatement(result, {}, true, text);
+    const size_t from = text.find("Tables Involved");
+    const size_t to = text.find(std::string(80, '=') + "\r\n>>>>> ");
+    plan = from == std::string::npos || to == std::string::npos ? text : text.substr(from, to - from);
+    std::ostringstream out;
+    if (result != nullptr)
+      PrintResultRows(*result, out);
+    std::istringstream lines(out.str());
+    std::string heading;
+    std::getline(lines, heading);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);)
+      rows.push_back(line);
+    std::sort(rows.begin(), rows.end());
+    std::string answer = heading + "\n";
+    for (const std::string& row : rows)
+      answer += row + "\n";
+    return answer;
+  }
+
+  test::TempDir privateDir;
 };
 
 // Read from the end the walk gives the forward rows exactly reversed, and both give the oracle's rows:
@@ -202,6 +239,78 @@ TEST_F(JoinedReads, AnEmptyDriverInitialisesItsJoinsOnlyFromTheEnd) {
   EXPECT_FALSE(driver.LastRecordRead());
   EXPECT_NE(driver.Joins()[0]->JoinFilterHandle(), 0);
   EXPECT_FALSE(driver.PriorRecordRead());
+}
+
+// pecas (40 rows) is declared first, grupos (3 rows) is the smaller table. Made the driver, grupos is
+// kept, for later runs too, when the join into pecas is served by an index as the declared one is;
+// without that index the new order rates worse and the declared one is restored at every run. The
+// rows are the same whatever the order.
+TEST_F(JoinedReads, ASelectKeepsASmallerDriverOnlyWhenItsRatingHolds) {
+  std::string expectedRows = "Code\tNome\n";
+  {
+    std::vector<std::string> rows;
+    for (int32_t code = 1; code <= kParts; ++code)
+      if (GroupRow(PartGroup(code)))
+        rows.push_back(std::to_string(code) + "\tg" + std::to_string(PartGroup(code)));
+    std::sort(rows.begin(), rows.end());
+    for (const std::string& row : rows)
+      expectedRows += row + "\n";
+  }
+  const std::string tables = "Tables Involved\r\n---------------\r\n\r\n";
+  const std::string pecasFirst = tables + "pecas (pecas) table opened shared, has 40 rows\r\n"
+                                          "grupos (grupos) table opened shared, has 3 rows\r\n\r\n";
+  const std::string gruposFirst = tables + "grupos (grupos) table opened shared, has 3 rows\r\n"
+                                           "pecas (pecas) table opened shared, has 40 rows\r\n\r\n";
+  const std::string ordering = "Join Ordering\r\n-------------\r\n\r\n";
+  const std::string pecasDrives =
+      "The driver table is the pecas table (pecas)\r\n\r\n"
+      "The pecas table (pecas) is joined to the grupos table (grupos) with the INNER\r\n"
+      "JOIN expression:\r\n\r\npecas.Grp = grupos.Grp\r\n\r\n";
+  const std::string gruposDrives =
+      "The driver table is the grupos table (grupos)\r\n\r\n"
+      "The grupos table (grupos) is joined to the pecas table (pecas) with the INNER\r\n"
+      "JOIN expression:\r\n\r\ngrupos.Grp = pecas.Grp\r\n\r\n";
+  const std::string attempt = "Optimizer will attempt to re-order the joins to a more optimal order\r\n"
+                              "Use the NOJOINOPTIMIZE clause at the end of the SQL statement to force the\r\n"
+                              "optimizer to leave the joins in their declared order\r\n\r\n";
+  const std::string optimal =
+      "The joins are already in optimal order and cannot be optimized any further\r\n\r\n";
+  const std::string optimised = "Optimized Join Ordering\r\n-----------------------\r\n\r\n";
+  const auto filter = [](const char* text, const char* level) {
+    return std::string("The expression:\r\n\r\n") + text + "\r\n\r\nis " + level + "\r\n\r\n";
+  };
+  struct Case {
+    bool indexOnPartGroup;
+    std::string firstPlan;
+    std::string laterPlan;
+  };
+  const std::vector<Case> cases = {
+      {true,
+       pecasFirst + ordering + pecasDrives + attempt + optimised + gruposDrives +
+           filter("grupos.Grp = pecas.Grp", "OPTIMIZED"),
+       gruposFirst + ordering + gruposDrives + attempt + optimal +
+           filter("grupos.Grp = pecas.Grp", "OPTIMIZED")},
+      {false,
+       pecasFirst + ordering + pecasDrives + attempt + optimal +
+           filter("pecas.Grp = grupos.Grp", "OPTIMIZED"),
+       pecasFirst + ordering + pecasDrives + attempt + optimal +
+           filter("pecas.Grp = grupos.Grp", "OPTIMIZED")},
+  };
+  for (const Case& c : cases) {
+    CreateTables(true, c.indexOnPartGroup);
+    TQueryStatement& statement =
+        Prepare("SELECT pecas.Code, grupos.Nome FROM pecas INNER JOIN grupos ON grupos.Grp = pecas.Grp");
+    const std::string context = c.indexOnPartGroup ? "index on pecas.Grp" : "no index on pecas.Grp";
+    std::string plan;
+    EXPECT_EQ(RunSelect(statement, plan), expectedRows) << context;
+    EXPECT_EQ(plan, c.firstPlan) << context;
+    EXPECT_EQ(RunSelect(statement, plan), expectedRows) << context;
+    EXPECT_EQ(plan, c.laterPlan) << context;
+    EXPECT_EQ(statement.DataQuery()->MasterSourceTable()->TableName(),
+              c.indexOnPartGroup ? "grupos" : "pecas")
+        << context;
+    DropTables();
+  }
 }
 
 } // namespace
