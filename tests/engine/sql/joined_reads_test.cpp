@@ -2,6 +2,7 @@
 // oracle computed from the same rows, the join order chosen at execution (and kept for later runs
 // only when its rating holds), and the case-insensitive join filter.
 
+#include "engine/expr/exp_tree.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
@@ -310,6 +311,50 @@ TEST_F(JoinedReads, ASelectKeepsASmallerDriverOnlyWhenItsRatingHolds) {
               c.indexOnPartGroup ? "grupos" : "pecas")
         << context;
     DropTables();
+  }
+}
+
+// A join comparing UPPER (or LOWER) of a column on both sides compares without regard to case, so a
+// NOCASE index of the target serves it; UPPER against LOWER and a plain comparison keep the case.
+TEST_F(JoinedReads, CaseConversionOnBothSidesMakesACaseInsensitiveJoinFilter) {
+  const std::string select = "SELECT clientes.Nome, contatos.Fone FROM clientes INNER JOIN contatos ON ";
+  const std::string matchedIgnoringCase = "Nome\tFone\nAna\t1\nAna\t4\nBruno\t2\nCARLOS\t3\nana\t1\nana\t4\n";
+  struct Case {
+    const char* on;
+    const char* rows;
+    const char* levelWithIndex;
+  };
+  const std::vector<Case> cases = {
+      {"UPPER(contatos.Nome) = UPPER(clientes.Nome)", matchedIgnoringCase.c_str(), "OPTIMIZED"},
+      {"LOWER(clientes.Nome) = LOWER(contatos.Nome)", matchedIgnoringCase.c_str(), "OPTIMIZED"},
+      {"UPPER(clientes.Nome) = LOWER(contatos.Nome)", "Nome\tFone\n", "UN-OPTIMIZED"},
+      {"clientes.Nome = contatos.Nome", "Nome\tFone\nAna\t4\n", "UN-OPTIMIZED"},
+  };
+  for (bool index : {true, false}) {
+    Exec("CREATE TABLE clientes (Nome VARCHAR(20))");
+    Exec("CREATE TABLE contatos (Nome VARCHAR(20), Fone INTEGER)");
+    if (index)
+      Exec("CREATE NOCASE INDEX PorNome ON contatos (Nome)");
+    for (const char* name : {"ana", "Bruno", "CARLOS", "Edu", "Ana"})
+      Exec(std::string("INSERT INTO clientes VALUES ('") + name + "')");
+    int32_t phone = 0;
+    for (const char* name : {"ANA", "bruno", "Carlos", "Ana", "davi"})
+      Exec(std::string("INSERT INTO contatos VALUES ('") + name + "', " + std::to_string(++phone) + ")");
+    for (const Case& c : cases) {
+      const std::string context = std::string(c.on) + (index ? " (NOCASE index)" : " (no index)");
+      TQueryStatement& statement = Prepare(select + c.on + " NOJOINOPTIMIZE");
+      std::string plan;
+      EXPECT_EQ(RunSelect(statement, plan), c.rows) << context;
+      // The condition as the join holds it: the outer table's side first.
+      const std::string condition =
+          ExpTokensAsString(statement.DataQuery()->MasterSourceTable()->Joins().front()->JoinTokens());
+      const std::string section = "The expression:\r\n\r\n" + condition + "\r\n\r\nis " +
+                                  (index ? c.levelWithIndex : "UN-OPTIMIZED") + "\r\n\r\n";
+      EXPECT_NE(plan.find(section), std::string::npos) << context << "\n" << plan;
+    }
+    statements.clear();
+    Exec("DROP TABLE clientes");
+    Exec("DROP TABLE contatos");
   }
 }
 
