@@ -50,10 +50,7 @@ void TSourceTable::Open(bool wantLive) {
   TOpenDirectoryOptions options;
   options.KeepSharedTablesOpen = statementDirectory.KeepTablesOpen();
   if (session.IsServer()) {
-    std::string path;
-    session.DoGetPath(FDirectoryName, path);
-    options.CompareNames = true;
-    FDataDirectory = session.OpenDataDirectory(FDirectoryName, path, options);
+    FDataDirectory = FDataQuery.OpenServerDatabase(FDirectoryName, options);
     session.DoCheckRights(*FDataDirectory, drRead);
   } else if (FDirectoryName == kMemoryDataDirectoryName) {
     std::string path;
