@@ -177,6 +177,32 @@ TEST_F(JoinedReads, BackwardWalkIsTheForwardWalkReversed) {
          }
          return rows;
        }},
+      // the single-table part of the ON condition: a filter with the index, join scan tokens without
+      {"SELECT * FROM pecas LEFT OUTER JOIN movs ON movs.Item = pecas.Code AND movs.Qtd > 2",
+       [&] {
+         std::vector<TCombination> rows;
+         for (int32_t code = 1; code <= kParts; ++code) {
+           size_t before = rows.size();
+           for (int32_t i : movesOf(code))
+             if (MoveQtd(i) > 2)
+               rows.push_back({code, i});
+           if (rows.size() == before)
+             rows.push_back({code, std::nullopt});
+         }
+         return rows;
+       }},
+      // reversed into a LEFT OUTER join driven by pecas
+      {"SELECT * FROM movs RIGHT OUTER JOIN pecas ON movs.Item = pecas.Code",
+       [&] {
+         std::vector<TCombination> rows;
+         for (int32_t code = 1; code <= kParts; ++code) {
+           for (int32_t i : movesOf(code))
+             rows.push_back({code, i});
+           if (movesOf(code).empty())
+             rows.push_back({code, std::nullopt});
+         }
+         return rows;
+       }},
       {"SELECT * FROM pecas LEFT OUTER JOIN grupos ON grupos.Grp = pecas.Grp "
        "INNER JOIN movs ON movs.Item = pecas.Code",
        [&] {
