@@ -36,6 +36,7 @@ namespace qorvan {
 class TQueryStatement;
 class TDataSession;
 class TDataDirectory;
+struct TOpenDirectoryOptions;
 class TDataCursor;
 class TExpressionParser;
 class TExpressionVerifier;
@@ -81,6 +82,11 @@ public:
   [[noreturn]] void ExecuteError(const std::string& errorMessage) const;
   // Asks the session's check-rights callback for the right the statement kind needs on a directory.
   void CheckStatementRights(TDataDirectory& dataDirectory) const;
+  // Inside the database server: opens a database by name (its folder from the session's path callback)
+  // and stores the user's rights on it in the directory, for the rights checks that follow. The caller
+  // closes the directory through the session.
+  TDataDirectory* OpenServerDatabase(const std::string& databaseName,
+                                     const TOpenDirectoryOptions& options) const;
   // The right a statement type needs; nothing for the transaction statements.
   static std::optional<TDatabaseRight> StatementRight(uint8_t statementType);
 
@@ -453,8 +459,13 @@ private:
   // The walk shared by UPDATE and DELETE.
   void ChangeRows(bool deleting);
   void WriteScanPlan();
+  // The statement's joined rows through the driver table, forwards or from the end; a scan
+  // expression that refers to no column is tested once at the start.
+  bool FieldFreeScanExpressionsHold();
   bool FirstSourceRecord();
   bool NextSourceRecord();
+  bool LastSourceRecord();
+  bool PriorSourceRecord();
   bool RefreshSourceRecord();
   void SuppressChangeDetection(bool suppress);
   // Evaluates value i and writes it into the target's record buffer.

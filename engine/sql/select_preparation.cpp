@@ -97,6 +97,8 @@ void TDataQuery::PrepareSelect() {
   SortSourceTables();
   RenumberJoinOrders();
   CheckStatementRights(*MasterSourceTable()->DataDirectory());
+  // A cartesian link left beside a join to the same table would repeat every joined row.
+  RemoveRedundantJoins();
   ResolveResultFields();
   if (FContainsCalcFields || FGroupedResult || FHavingResult || FHasAggregateCalcs) {
     if (!FGroupByFields.empty())

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 namespace qorvan {
 namespace {
@@ -348,6 +349,46 @@ TEST_F(ChangeStatements, InsertReadsNoExistingRecords) {
   EXPECT_EQ(remove.RowsAffected(), removed);
   std::erase_if(model, [](const auto& entry) { return entry.second.Qty == 3; });
   ExpectModel("after the inserts");
+}
+
+// Each INSERT prepared anew (as a query component does per row) opens its own cursor on the target:
+// neither the preparation nor the execution reads the stored rows, only the row just written.
+TEST_F(ChangeStatements, AFreshlyPreparedInsertReadsOnlyTheRowItWrites) {
+  {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("itens");
+    cursor.OpenCursor();
+    std::mt19937 random(23);
+    for (int32_t code = kRows + 1; code <= 2000; ++code) {
+      const ItemRow row = test::RandomItem(random, code);
+      test::AppendItem(cursor, row);
+      model[code] = row;
+    }
+    cursor.CloseCursor(false);
+  }
+  for (int32_t code = 2001; code <= 2003; ++code) {
+    TQueryStatement& statement =
+        Prepare("INSERT INTO itens (Code, Name) VALUES (" + std::to_string(code) + ", 'novo')");
+    TDataCursor& cursor = *statement.DataQuery()->MasterSourceTable()->DataCursor();
+    EXPECT_EQ(cursor.RecordsRead(), 0) << code;
+    ASSERT_EQ(Execute(statement).Code, 0) << code;
+    EXPECT_EQ(statement.RowsAffected(), 1);
+    EXPECT_LE(cursor.RecordsRead(), 1) << code;
+    ItemRow row;
+    row.Code = code;
+    row.Name = "novo";
+    model[code] = row;
+    // The same cursor still counts and walks every live row when asked.
+    EXPECT_EQ(cursor.RecordCount(), static_cast<int32_t>(model.size())) << code;
+    std::vector<uint8_t> record(cursor.RecordSize());
+    std::set<int32_t> codes;
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0)
+      codes.insert(test::ItemCode(cursor, record.data()));
+    EXPECT_EQ(codes.size(), model.size()) << code;
+    EXPECT_TRUE(codes.count(code)) << code;
+  }
+  ExpectModel("after the fresh inserts");
 }
 
 TEST_F(ChangeStatements, OwnTransactionCommitsEveryIntervalAndRollsBackOnErrorOrAbort) {
