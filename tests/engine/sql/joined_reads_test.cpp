@@ -288,6 +288,14 @@ TEST_F(JoinedReads, ASelectKeepsASmallerDriverOnlyWhenItsRatingHolds) {
                                           "grupos (grupos) table opened shared, has 3 rows\r\n\r\n";
   const std::string gruposFirst = tables + "grupos (grupos) table opened shared, has 3 rows\r\n"
                                            "pecas (pecas) table opened shared, has 40 rows\r\n\r\n";
+  const std::string canned = "Result Set Generation\r\n---------------------\r\n\r\n"
+                             "Result set will be canned\r\n\r\n"
+                             "Result set will consist of one or more rows\r\n\r\n";
+  const std::string execution =
+      "Join Execution\r\n--------------\r\n\r\n"
+      "Costs ARE NOT being taken into account when executing this join\r\n"
+      "Use the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the\r\n"
+      "optimizer to consider costs when optimizing this join\r\n\r\n";
   const std::string ordering = "Join Ordering\r\n-------------\r\n\r\n";
   const std::string pecasDrives =
       "The driver table is the pecas table (pecas)\r\n\r\n"
@@ -313,14 +321,14 @@ TEST_F(JoinedReads, ASelectKeepsASmallerDriverOnlyWhenItsRatingHolds) {
   };
   const std::vector<Case> cases = {
       {true,
-       pecasFirst + ordering + pecasDrives + attempt + optimised + gruposDrives +
+       pecasFirst + canned + ordering + pecasDrives + attempt + optimised + gruposDrives + execution +
            filter("grupos.Grp = pecas.Grp", "OPTIMIZED"),
-       gruposFirst + ordering + gruposDrives + attempt + optimal +
+       gruposFirst + canned + ordering + gruposDrives + attempt + optimal + execution +
            filter("grupos.Grp = pecas.Grp", "OPTIMIZED")},
       {false,
-       pecasFirst + ordering + pecasDrives + attempt + optimal +
+       pecasFirst + canned + ordering + pecasDrives + attempt + optimal + execution +
            filter("pecas.Grp = grupos.Grp", "OPTIMIZED"),
-       pecasFirst + ordering + pecasDrives + attempt + optimal +
+       pecasFirst + canned + ordering + pecasDrives + attempt + optimal + execution +
            filter("pecas.Grp = grupos.Grp", "OPTIMIZED")},
   };
   for (const Case& c : cases) {
