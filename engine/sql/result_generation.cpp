@@ -91,9 +91,6 @@ void TDataQuery::HideSystemColumns() {
 }
 
 bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
-  if (!FSubQueries.empty() || !FMergeQueries.empty())
-    ExecuteError("Execution of SELECT statements with sub-queries or UNION, INTERSECT or EXCEPT is not "
-                 "supported by this engine version");
   if (FWhereExpressionTokens) {
     WriteWherePlanHeader();
     ApplyWhereConditions(true);
@@ -113,8 +110,10 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   if (FContainsCalcFields || FGroupedResult) {
     const bool completed = GenerateAggregateResult(driver, progress);
     result.SetIndexPos(0);
-    if (completed && FTopRows >= 0)
+    if (completed && FTopRows >= 0 && FMergeQueries.empty())
       DropRowsBeyondTop();
+    if (completed)
+      MergeResults();
     HideSystemColumns();
     result.SetToBegin();
     if (completed)
@@ -124,10 +123,13 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     return completed;
   }
   // Without an order of its own the result keeps the driver's record IDs, and so its order.
-  const bool copyRecordIDs =
-      result.GetIndexDefinition(0).KeyFields[0] == kRecordIDField && FSourceTables.size() == 1;
+  // Merged rows take new record IDs, which must not meet copied ones.
+  const bool copyRecordIDs = result.GetIndexDefinition(0).KeyFields[0] == kRecordIDField &&
+                             FSourceTables.size() == 1 && FMergeQueries.empty();
   result.SetSuppressRecordIDs(copyRecordIDs);
-  const bool keepTopRows = FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult;
+  // With merge queries TOP cuts the merged result.
+  const bool keepTopRows =
+      FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult && FMergeQueries.empty();
   if (FDistinctResult)
     result.SetIndexName("Distinct");
   std::vector<uint8_t> row(result.RecordSize());
@@ -169,8 +171,11 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   }
   result.SetSuppressRecordIDs(false);
   result.SetIndexPos(0);
-  if (FDistinctResult && FTopRows >= 0)
+  if (FDistinctResult && FTopRows >= 0 && FMergeQueries.empty())
     DropRowsBeyondTop();
+  if (!aborted)
+    MergeResults();
+  HideSystemColumns();
   result.SetToBegin();
   if (!aborted)
     progress.Done();

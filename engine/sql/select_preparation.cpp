@@ -112,6 +112,7 @@ void TDataQuery::PrepareSelect() {
   FSingleRowResult = FContainsCalcFields && !FContainsNonCalcFields;
   FSimpleFunctionResult = FSingleRowResult && FSourceTables.size() == 1 && FResultFields.size() == 1 &&
                           FResultFields.front()->FCountAll;
+  CheckMergeColumns();
   CheckOrderByFields();
   if (FDistinctResult)
     CheckDistinctFields();

@@ -48,7 +48,7 @@ TEST_F(PlanAndCallbacks, PlansNeverShowAPassword) {
   TDataCursor* result = nullptr;
   std::string plan;
   test::TSqlError error = test::CatchSqlError([&] { statement.ExecuteStatement(result, {}, true, plan); });
-  EXPECT_EQ(error.Code, 11950);
+  EXPECT_EQ(error.Code, 0);
   std::string lines;
   for (const std::string& line : statement.Plan())
     lines += line + "\n";
@@ -67,7 +67,7 @@ TEST_F(PlanAndCallbacks, NestedQueriesWriteTheirOwnHeadersFirst) {
   TQueryStatement& statement = Prepare("SELECT a FROM t UNION ALL SELECT b FROM u   ");
   TDataCursor* result = nullptr;
   std::string plan;
-  EXPECT_EQ(test::CatchSqlError([&] { statement.ExecuteStatement(result, {}, true, plan); }).Code, 11950);
+  EXPECT_EQ(test::CatchSqlError([&] { statement.ExecuteStatement(result, {}, true, plan); }).Code, 0);
   const std::string statementRule(80, '='), nestedRule(80, '-');
   const std::vector<std::string> expected = {statementRule,
                                              "SQL statement (Executed with 4.43 Build 1)",
@@ -93,7 +93,14 @@ TEST_F(PlanAndCallbacks, NestedQueriesWriteTheirOwnHeadersFirst) {
                                              "",
                                              "t (t) table opened shared, has 0 rows",
                                              ""};
-  EXPECT_EQ(statement.Plan(), expected);
+  const std::vector<std::string>& lines = statement.Plan();
+  ASSERT_EQ(lines.size(), expected.size() + 3);
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+      expected);
+  EXPECT_EQ(lines[expected.size()], statementRule);
+  EXPECT_EQ(lines[expected.size() + 1].rfind(">>>>> 0 rows affected in ", 0), 0u)
+      << lines[expected.size() + 1];
 }
 
 TEST_F(PlanAndCallbacks, MaskingCases) {
