@@ -375,9 +375,14 @@ void TDataQuery::CheckOrderByFields() {
   if (FOrderByFields.size() > kMaxResultColumns)
     Verifier().GeneralError(*FOrderByFields[kMaxResultColumns]->FExpressionTokens,
                             "Maximum number of ORDER BY columns (1024) exceeded");
-  for (const auto& entry : FOrderByFields)
-    ResolveResultColumnEntry(*entry->FExpressionTokens, entry->FFieldName, entry->FAliasName,
-                             entry->FFieldNum, "ORDER BY");
+  for (const auto& entry : FOrderByFields) {
+    // The implicit order of a sub-select has no place in the text: its errors point at the column.
+    const TExpToken* position = entry->FExpressionTokens.get();
+    if (FAutoOrderedResult && position->Line == 0 && !FResultFields.empty() &&
+        FResultFields.front()->FExpressionTokens)
+      position = FResultFields.front()->FExpressionTokens.get();
+    ResolveResultColumnEntry(*position, entry->FFieldName, entry->FAliasName, entry->FFieldNum, "ORDER BY");
+  }
 }
 
 void TDataQuery::ResolveResultColumnEntry(const TExpToken& position, const std::string& fieldName,

@@ -65,6 +65,11 @@ SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial IN (SELECT MAX(T20_N
 GO
 SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_EstqMinimo IN (SELECT T20_Qtde FROM T20_SAI2 WHERE T20_Qtde IS NOT NULL ORDER BY T20_Qtde DESC TOP 1)
 GO
+-- A sub-select of its own inside the sub-select, and a sub-select of two merged queries.
+SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial IN (SELECT T20_NumMaterial FROM T20_SAI2 WHERE T20_NumSaida IN (SELECT T20_NumSaida FROM T20_SAI2 WHERE T20_NumMaterial = 5))
+GO
+SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial IN (SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumGrupo = 3 UNION SELECT T20_NumMaterial FROM T20_SAI2 WHERE T20_Qtde = 10)
+GO
 -- A new issue of material 3 takes it out of the NOT IN result.
 INSERT INTO T20_SAI2 VALUES (5, 1, 3, 1, 'M', NULL)
 GO
@@ -80,7 +85,8 @@ GO
 SELECT COUNT(*) FROM T20_SAI2
 GO
 -- Errors: more than one column (hidden ones count), a type that does not compare, a column the
--- sub-select does not have, INTO inside a sub-select, a sub-select in the select list.
+-- sub-select does not have, INTO inside a sub-select, a sub-select in the select list, a memo
+-- sub-select (ordered by its column).
 SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial IN (SELECT T20_NumMaterial, T20_Qtde FROM T20_SAI2)
 GO
 SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial IN (SELECT SUM(T20_Qtde) * 2 FROM T20_SAI2)
@@ -92,4 +98,6 @@ GO
 SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial IN (SELECT T20_NumMaterial INTO Lista FROM T20_SAI2)
 GO
 SELECT T04_NumMaterial IN (SELECT T20_NumMaterial FROM T20_SAI2) FROM T04_MATE
+GO
+SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_Obs IN (SELECT T20_Obs FROM T20_SAI2)
 GO
