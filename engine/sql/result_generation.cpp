@@ -2,7 +2,8 @@
 // cursor filters, every candidate row that passes the remaining tests is written into the canned
 // result table, whose primary index gives the row order. DISTINCT looks each new row up by its record
 // hash; TOP stops early when rows arrive in their final order and otherwise keeps the first n rows of
-// the result's order.
+// the result's order. The results of merged queries (UNION, INTERSECT, EXCEPT) are merged in last;
+// TOP then cuts the merged result.
 
 #include "engine/core/data_directory.h"
 #include "engine/index/index_file_format.h"

@@ -1,7 +1,7 @@
 // Preparation of a SELECT up to its result: the source table is opened, the select list resolved
 // (stars expanded, every column bound, typed and named), and the ORDER BY and DISTINCT columns checked
-// against the result columns. Steps this engine version does not carry out yet (joins, aggregates,
-// grouping, sub-selects, merged queries) are refused with 11950 before anything runs.
+// against the result columns; the columns of merged queries are checked against this query's. Steps
+// this engine version does not carry out yet are refused with 11950 before anything runs.
 
 #include "engine/core/data_directory.h"
 #include "engine/expr/exp_tree.h"

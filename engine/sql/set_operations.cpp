@@ -7,6 +7,7 @@
 
 #include "engine/expr/expression_verifier.h"
 #include "engine/index/index_file_format.h"
+#include "engine/runtime/bcd.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/value_conversion.h"
 #include "engine/sql/data_query.h"
@@ -158,10 +159,15 @@ void TDataQuery::CopyMergedRow(TDataQuery& merged, uint8_t* sourceRecord, uint8_
       result.PutField(column, row, nullptr);
       continue;
     }
-    if (from.DataType != to.DataType &&
-        !ConvertDataValue(from.DataType, from.DataSize, from.DataDecimals, to.DataType, to.DataSize,
-                          to.DataDecimals, FValueBuffer.data()))
+    if (from.DataType == dtBcd && to.DataType == dtBcd) {
+      // BCD bytes carry their scale: equal values of columns with other decimals would hash apart.
+      CurrencyToBcd(BcdToCurrency(FValueBuffer.data()), FResultFields[i]->FResultDataDecimals,
+                    FValueBuffer.data());
+    } else if (from.DataType != to.DataType &&
+               !ConvertDataValue(from.DataType, from.DataSize, from.DataDecimals, to.DataType, to.DataSize,
+                                 to.DataDecimals, FValueBuffer.data())) {
       ExecuteError(kTypeMismatch);
+    }
     // Bytes after a text's end stay zero, so that equal rows hash alike.
     if (to.DataType == dtString) {
       const size_t length =
