@@ -251,30 +251,25 @@ void TDataQuery::FinishIntersect(bool clearMarks) {
   TDataCursor& result = *FResultTable;
   const int mark = result.FieldCount();
   std::vector<uint8_t> record(result.RecordSize());
-  const auto isMarked = [&] {
-    bool isBlank = false;
-    result.GetField(mark, record.data(), nullptr, isBlank);
-    return !isBlank;
-  };
+  // The unmarked rows are collected first and deleted afterwards, each found again by its primary key
+  // (unique: it ends in the record ID), so that no delete moves the walk.
+  std::vector<std::vector<uint8_t>> unmatched;
   result.SetIndexPos(0);
   result.SetToBegin();
-  uint16_t status = result.GetNextRecord(record.data());
-  while (status == 0) {
-    if (!isMarked()) {
-      result.DeleteRecord(record.data());
-      // Deleting moves the cursor: carry on from wherever it now stands.
-      status = result.GetCurrentRecord(record.data(), false);
-      if (status == 0 && !isMarked())
-        continue;
-      status = result.GetNextRecord(record.data());
-      continue;
-    }
-    if (clearMarks) {
+  while (result.GetNextRecord(record.data()) == 0) {
+    bool isBlank = false;
+    result.GetField(mark, record.data(), nullptr, isBlank);
+    if (isBlank) {
+      unmatched.push_back(record);
+    } else if (clearMarks) {
       result.PutField(mark, record.data(), nullptr);
       result.ModifyRecord(record.data());
     }
-    status = result.GetNextRecord(record.data());
   }
+  std::vector<uint8_t> found(result.RecordSize());
+  for (auto& row : unmatched)
+    if (result.ExactFind(row.data(), found.data()))
+      result.DeleteRecord(found.data());
 }
 
 void TDataQuery::MergeResults() {
