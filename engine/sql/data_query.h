@@ -183,6 +183,8 @@ public:
   int64_t FTotalWhereCost = 0;
   std::unique_ptr<TExpToken> FWhereExpressionTokens, FHavingExpressionTokens, FScanExpressionTokens,
       FTempScanExpressionTokens;
+  // The HAVING condition's text for the plan.
+  std::string FHavingExpressionText;
   int32_t FSubSelectFilterHandle = 0;
   // The IN token whose left value the sub-select filter re-evaluates (its parameter).
   const TExpToken* FSubSelectFilterToken = nullptr;
@@ -514,23 +516,29 @@ private:
   void DropMergeIndex();
 
   // ---- Aggregates, GROUP BY and HAVING (aggregate_results.cpp) ----
-  // False for what this engine version does not build yet: expressions over aggregates, RUNSUM,
-  // STDDEV and LIST.
-  bool AggregatesSupported() const;
+  // Each aggregate inside a select-list expression becomes a reference (by result number) to the
+  // hidden result column that the parser made for it.
+  void ReplaceAggregateTokens(TExpToken& token);
   void CheckGroupByFields();
   // First pass: columns inside aggregates bind to source tables; second pass: to result columns.
   void VerifyHavingExpression(bool secondPass);
   // Each aggregate of the HAVING tree becomes a reference to the result column that holds it.
   void ReplaceHavingAggregates(TExpToken& token);
-  bool EvaluateHaving(const uint8_t* row);
+  bool EvaluateHaving(uint8_t* row);
   // Evaluates a tree whose column references are result columns (by number) of `row` of `result`.
-  void EvaluateResultTokens(TDataCursor& result, const uint8_t* row, TExpToken& token);
+  void EvaluateResultTokens(TDataCursor& result, uint8_t* row, TExpToken& token);
   // Writes the aggregate columns of the current candidate row in accumulator form.
   void FillAggregateColumns(uint8_t* row);
   // Folds a candidate row into its group's stored row.
-  void AccumulateGroupRow(const uint8_t* newRow, uint8_t* stored);
-  // Finishes averages and turns a null COUNT into 0.
+  void AccumulateGroupRow(uint8_t* newRow, uint8_t* stored);
+  // Finishes averages and standard deviations and turns a null COUNT into 0.
   void FinishAggregateRow(uint8_t* row);
+  // Computes the expressions over aggregates of a finished row.
+  void PutAggregateExpressionResultFields(uint8_t* row);
+  // Adds a LIST value of `newRow` (then freed there) to the list in `stored`.
+  void AppendListValue(const TResultField& field, uint8_t* newRow, uint8_t* stored);
+  // Turns every RUNSUM column into the running total over the rows in the result's order.
+  void AddRunningSums();
   // False when the user aborted.
   bool GenerateAggregateResult(TSourceTable& driver, TRowProgress& progress);
 
@@ -559,6 +567,12 @@ private:
   void ExecuteVerifyTable(bool verifyOnly);
   void ExecuteDropTable();
   void ExecuteRenameTable();
+  void ExecuteUpgradeTable();
+  // EXPORT TABLE and IMPORT TABLE (text_file_execution.cpp).
+  void ExecuteTextFileTransfer();
+  // The file an EXPORT or IMPORT names: as given for a local caller; for a server session a plain name
+  // inside the target's database folder that is no link, with the maintain right on that database.
+  std::string TextTransferFileName();
   // True when IF EXISTS was given and the target table is not in its database: the statement does
   // nothing.
   bool SkipMissingTarget() const;
@@ -566,8 +580,41 @@ private:
   // asked, closed.
   TDataCursor& TargetCursor(bool exclusive);
 
+  // ---- Live results and index shortcuts (live_results.cpp, index_shortcuts.cpp) ----
+  // Whether the SELECT may answer with its driver table's own cursor: asked for, one table, plain
+  // columns only, no DISTINCT, grouping, TOP, INTO or nested queries, and any ORDER BY served by an
+  // existing index.
+  bool CanUseLiveResult() const;
+  // Makes the driver's cursor the result: WHERE verified, fields mapped onto the result columns, the
+  // ORDER BY index current.
+  void PrepareLiveResult();
+  // Whether a source table of this query is the given table (of another query of the statement).
+  bool ReadsTable(const TSourceTable& target) const;
+  void SetLiveFieldMapping();
+  // Places the WHERE conditions as filters of the live cursor and writes its plan section.
+  bool ExecuteLiveResult(TDataCursor*& resultSet);
+  // Finds an index of the driver table whose leading keys give the ORDER BY order.
+  void CheckOrderByIndex();
+  // A lone COUNT(*), or a lone MIN or MAX of a column that leads an index of the only table.
+  bool IsSimpleFunctionResult();
+  // MIN or MAX from one end of the index, COUNT(*) from the filtered count.
+  void GenerateSimpleFunctionResult(TSourceTable& driver);
+  // Reads the driver's index from one end until a row whose aggregated column is not null.
+  bool ReadIndexEnd(TSourceTable& driver, bool fromEnd, TExpToken& argument);
+  // The "Result Set Generation" plan section of a canned result (after its table is created).
+  void WriteResultSetPlan();
+  void WriteOrderIndexPlanLine();
+  // "Join Execution": whether join ordering weighs costs.
+  void WriteJoinExecutionPlan();
+  // SELECT @@IDENTITY: one row holding the session's last auto-increment value.
+  bool GenerateIdentityResult(TDataCursor*& resultSet);
+  // Creates the open result table from its definitions, marked as a result set.
+  void CreateResultTableFiles(std::vector<TFieldDefinition>& fields, int numberOfIndexes,
+                              std::array<TIndexDefinition, kMaxIndexDefinitions>& indexes);
+
 public:
-  // Copies the canned result of the last SELECT into a new table (a later stage).
+  // Copies the result of the last SELECT (the live cursor or the canned table) into a new table of
+  // the named database (empty: the statement's), with its indexes and rows.
   void SaveResultToTable(const std::string& newDataDirectoryName, const std::string& newTableName,
                          bool sendProgress);
   // Append to the owned lists of sub-queries and merged queries.

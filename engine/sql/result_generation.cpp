@@ -25,14 +25,14 @@ bool TDataQuery::RowLimitReached(int32_t count) const {
   if (FMaxNumOfRows >= 0 && count >= FMaxNumOfRows)
     return true;
   return FTopRows >= 0 && FMergeQueries.empty() && !FHavingResult && !FGroupedResult && !FDistinctResult &&
-         FOrderByFields.empty() && count == FTopRows;
+         (FOrderByFields.empty() || FOrderByExistingIndex) && count == FTopRows;
 }
 
 void TDataQuery::FillResultRow(uint8_t* row) {
   TDataCursor& result = *FResultTable;
   for (const auto& pointer : FResultFields) {
     TResultField& field = *pointer;
-    if (!field.FExpressionTokens || field.FCalculationType != rcNone)
+    if (!field.FExpressionTokens || field.FCalculationType != rcNone || field.FIsAggregateExpression)
       continue;
     TExpToken& value = *field.FExpressionTokens;
     EvaluateSourceTokens(value);
@@ -45,7 +45,8 @@ void TDataQuery::FillResultRow(uint8_t* row) {
       const bool text = value.DataType == dtString || (value.DataType == dtBlob && value.SubType == stMemo);
       const int32_t bytes = std::max(value.DataSize() - (text ? 1 : 0), 0);
       int32_t size = 0;
-      result.OpenBlob(column, row, kBlobReadWriteMode, false, false, size);
+      // The engine's own buffer: the row's write frees it, so many rows never run out of handles.
+      result.OpenBlob(column, row, kBlobReadWriteMode, false, true, size);
       if (bytes > 0)
         result.PutBlob(column, row, 0, value.Value(), bytes, false);
       continue;
@@ -92,20 +93,29 @@ void TDataQuery::HideSystemColumns() {
 }
 
 bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
+  if (FInPlaceResult)
+    return ExecuteLiveResult(resultSet);
+  if (FIdentityOnly)
+    return GenerateIdentityResult(resultSet);
+  WriteResultSetPlan();
   if (FWhereExpressionTokens) {
     WriteWherePlanHeader();
     ApplyWhereConditions(true);
   }
-  if (FSourceTables.size() > 1)
+  // Rows read through an index of the driver in the ORDER BY order need that driver.
+  if (FSourceTables.size() > 1 && !FOrderByExistingIndex)
     OptimizeJoins();
   if (FWhereExpressionTokens)
     ApplyWhereConditions(false);
   WriteScanPlan();
+  WriteJoinExecutionPlan();
   SetupResultTable();
   CreateResultTable();
   TDataCursor& result = *FResultTable;
   TSourceTable& driver = *MasterSourceTable();
   TDataCursor& source = *driver.DataCursor();
+  if (FOrderByExistingIndex)
+    source.SetIndexPos(FOrderByIndexPos);
 
   TRowProgress progress(FQueryStatement, source, FQueryStatement.ProgressPercent());
   if (FContainsCalcFields || FGroupedResult) {
@@ -129,8 +139,8 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
                              FSourceTables.size() == 1 && FMergeQueries.empty();
   result.SetSuppressRecordIDs(copyRecordIDs);
   // With merge queries TOP cuts the merged result.
-  const bool keepTopRows =
-      FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult && FMergeQueries.empty();
+  const bool keepTopRows = FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult &&
+                           !FOrderByExistingIndex && FMergeQueries.empty();
   if (FDistinctResult)
     result.SetIndexName("Distinct");
   std::vector<uint8_t> row(result.RecordSize());

@@ -87,8 +87,9 @@ std::string AppendResultNameSuffix(const std::string& name, int suffix) {
 } // namespace
 
 void TDataQuery::PrepareSelect() {
+  // SELECT @@IDENTITY reads no table: its one-row result is made when it runs.
   if (FIdentityOnly)
-    NotYetSupported();
+    return;
   OpenSourceTables();
   InitializeSourceRecordBuffers();
   PrepareJoins(true);
@@ -98,22 +99,28 @@ void TDataQuery::PrepareSelect() {
   CheckStatementRights(*MasterSourceTable()->DataDirectory());
   ResolveResultFields();
   if (FContainsCalcFields || FGroupedResult || FHavingResult || FHasAggregateCalcs) {
-    if (!AggregatesSupported())
-      ExecuteError("Execution of SELECT statements with expressions over aggregates, RUNSUM, STDDEV or LIST "
-                   "is not supported by this engine version");
     if (!FGroupByFields.empty())
       CheckGroupByFields();
     if (FHavingExpressionTokens) {
       VerifyHavingExpression(false);
+      // The plan shows the condition as written, before its aggregates become result columns.
+      FHavingExpressionText = ExpTokensAsString(FHavingExpressionTokens.get());
       ReplaceHavingAggregates(*FHavingExpressionTokens);
       VerifyHavingExpression(true);
     }
   }
   FSingleRowResult = FContainsCalcFields && !FContainsNonCalcFields;
-  FSimpleFunctionResult = FSingleRowResult && FSourceTables.size() == 1 && FResultFields.size() == 1 &&
-                          FResultFields.front()->FCountAll;
+  FSimpleFunctionResult = FSingleRowResult && IsSimpleFunctionResult();
   CheckMergeColumns();
   CheckOrderByFields();
+  CheckOrderByIndex();
+  if (CanUseLiveResult()) {
+    PrepareLiveResult();
+    return;
+  }
+  // A canned result orders its rows by its own index; an existing one only saves reading past TOP.
+  if (FTopRows < 0)
+    FOrderByExistingIndex = false;
   if (FDistinctResult)
     CheckDistinctFields();
   if (FWhereExpressionTokens)
@@ -126,7 +133,6 @@ void TDataQuery::PrepareSelect() {
     ExtractWhereJoins();
   }
   OpenExtraTables();
-  // Results are canned: a live result of the driver's cursor is a step of a later engine version.
   FLiveResult = false;
   FInPlaceResult = false;
 }
@@ -339,6 +345,10 @@ void TDataQuery::ResolveResultFields() {
     }
     field.FResultNum = static_cast<uint16_t>(i + 1);
   }
+  if (FHasAggregateCalcs)
+    for (const auto& field : FResultFields)
+      if (field->FIsAggregateExpression && field->FExpressionTokens)
+        ReplaceAggregateTokens(*field->FExpressionTokens);
   if (FContainsCalcFields && FContainsNonCalcFields && !FGroupedResult) {
     for (const auto& field : FResultFields)
       if (field->FCalculationType != rcNone && field->FExpressionTokens)
