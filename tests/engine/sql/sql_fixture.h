@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qorvan::test {
 
@@ -43,6 +44,14 @@ inline TSqlError CatchSqlError(const std::function<void()>& action) {
   }
   return error;
 }
+
+// Makes the engine a server's while it lives: the sessions on it act as server sessions.
+struct ServerEngine {
+  ServerEngine() { DataEngine().IsServer = true; }
+  ~ServerEngine() { DataEngine().IsServer = false; }
+  ServerEngine(const ServerEngine&) = delete;
+  ServerEngine& operator=(const ServerEngine&) = delete;
+};
 
 class SqlFixture : public ::testing::Test {
 protected:
@@ -100,6 +109,16 @@ protected:
     });
   }
 
+  // Lets the session find the fixture's folder as the database "db" (any other name is no database) and
+  // records every database name it asks for in askedDatabases.
+  void ServeFolderAsDatabase() {
+    session.SetGetPathCallback(nullptr, [this](TClientData*, const std::string& name, std::string& path) {
+      askedDatabases.push_back(name);
+      if (name == "db")
+        path = Folder();
+    });
+  }
+
   // The materials table T04_MATE: materials M1..M40 numbered 1..40 (AUTOINC primary key) in groups
   // i % 4 under the index I04_NUMGRUPO; materials 1 to `ungrouped` have no group.
   void CreateMaterials(int ungrouped = 0) {
@@ -116,6 +135,7 @@ protected:
   }
 
   TempDir dir;
+  std::vector<std::string> askedDatabases; // kept beyond the session that may ask
   TDataSession session;
   TDataDirectory* directory = nullptr;
   std::vector<std::unique_ptr<TQueryStatement>> statements;
