@@ -6,8 +6,10 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/runtime/coding.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/sql/query_statement.h"
+#include "engine/tables/data_cursor.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -107,6 +109,28 @@ protected:
       if (plan != nullptr)
         *plan = planText;
     });
+  }
+
+  // Executes a prepared SELECT and answers the integers of its first column in the result's order (a
+  // blank reads -1).
+  std::vector<int32_t> FirstColumnIntegers(TQueryStatement& statement) {
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, {}, false, plan);
+    std::vector<int32_t> values;
+    if (result == nullptr) {
+      ADD_FAILURE() << "no result cursor";
+      return values;
+    }
+    std::vector<uint8_t> record(result->RecordSize());
+    result->SetToBegin();
+    while (result->GetNextRecord(record.data()) == 0) {
+      uint8_t value[8] = {};
+      bool blank = false;
+      result->GetField(1, record.data(), value, blank);
+      values.push_back(blank ? -1 : GetInt32(value));
+    }
+    return values;
   }
 
   // Lets the session find the fixture's folder as the database "db" (any other name is no database) and
