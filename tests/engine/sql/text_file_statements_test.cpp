@@ -183,10 +183,8 @@ TEST_F(TextFileStatements, ServerSessionFilesStayInTheDatabaseFolder) {
 
 TEST_F(TextFileStatements, UpgradeConvertsAnOldTableAndLogsThroughTheStatement) {
   const test::OldTable old(3);
+  old.WriteFiles(dir.File("estoque"));
   const TDataEngine& engine = DataEngine();
-  test::WriteFile(dir.File("estoque" + engine.DataExtension), old.data);
-  test::WriteFile(dir.File("estoque" + engine.IndexExtension), old.index);
-  test::WriteFile(dir.File("estoque" + engine.BlobExtension), old.blobs);
 
   std::vector<std::string> log;
   const auto upgrade = [&](const std::string& text) {
