@@ -1,0 +1,320 @@
+// The query component as a dataset over real table files: a SELECT's rows browsed, searched and
+// filtered; the statement's life across Open, Close, Prepare and UnPrepare; failures that leave the
+// database free; one query walking its rows while another updates in the same transaction; a master
+// dataset feeding parameters; row limits, plans and progress.
+
+#include "engine/components/query.h"
+#include "engine/runtime/engine_error.h"
+#include "platform/data/db_error.h"
+#include "tests/engine/components/components_fixture.h"
+
+namespace qorvan::test {
+namespace {
+
+using platform::EDatabaseError;
+using platform::TVariant;
+using Rows = std::vector<std::pair<std::string, int>>;
+
+class QueryDataset : public ComponentsTest {
+public:
+  void SetUp() override {
+    ComponentsTest::SetUp();
+    CreateEstoque();
+    auto table = MakeTable();
+    table->Open();
+    for (const auto& [code, qty] : Rows{{"C", 30}, {"A", 10}, {"E", 50}, {"B", 20}, {"D", 40}})
+      Insert(*table, code, qty, "nome " + code);
+  }
+
+  std::unique_ptr<TQORVANQuery> MakeQuery(const std::string& sql) {
+    auto query = std::make_unique<TQORVANQuery>();
+    query->SetDatabaseName("db");
+    query->SQL().SetText(sql);
+    return query;
+  }
+
+  static Rows Walk(platform::TDataSet& data) {
+    Rows rows;
+    for (data.First(); !data.Eof(); data.Next())
+      rows.emplace_back(data.FieldByName("Codigo").AsString(), data.FieldByName("Qtde").AsInteger());
+    return rows;
+  }
+
+  // Codigo and Qtde of every row as another session reads them.
+  Rows OtherSessionRows() {
+    TQORVANSession other;
+    other.SetSessionName("Outra");
+    TQORVANDatabase otherDb(&other);
+    otherDb.SetDatabaseName("db2");
+    otherDb.SetDirectory(dir.Path().string());
+    otherDb.Open();
+    TQORVANTable table;
+    table.SetSessionName("Outra");
+    table.SetDatabaseName("db2");
+    table.SetTableName("estoque");
+    table.SetIndexName("PorCodigo");
+    table.Open();
+    return Walk(table);
+  }
+};
+
+TEST_F(QueryDataset, SelectOpensAsADatasetWithNavigationBookmarksCountsAndSearches) {
+  auto query = MakeQuery("SELECT Codigo, Qtde, Nome FROM estoque WHERE Qtde >= :Minimo ORDER BY Codigo");
+  query->ParamByName("Minimo").SetAsInteger(20);
+  query->Open();
+  ASSERT_TRUE(query->Active());
+  EXPECT_EQ(query->RecordCount(), 4);
+  EXPECT_EQ(query->Fields().Count(), 3);
+  EXPECT_EQ(Walk(*query), (Rows{{"B", 20}, {"C", 30}, {"D", 40}, {"E", 50}}));
+
+  // Backwards, and back to a remembered row.
+  query->Last();
+  EXPECT_EQ(query->FieldByName("Codigo").AsString(), "E");
+  query->Prior();
+  EXPECT_EQ(query->FieldByName("Nome").AsString(), "nome D");
+  const platform::TBookmark mark = query->GetBookmark();
+  query->First();
+  EXPECT_TRUE(query->BookmarkValid(mark));
+  query->GotoBookmark(mark);
+  EXPECT_EQ(query->FieldByName("Codigo").AsString(), "D");
+  EXPECT_EQ(query->CompareBookmarks(mark, query->GetBookmark()), 0);
+
+  // Locate and Lookup search the rows; Lookup stays where it was.
+  EXPECT_TRUE(query->Locate("Codigo", TVariant("C"), {}));
+  EXPECT_EQ(query->FieldByName("Qtde").AsInteger(), 30);
+  EXPECT_FALSE(query->Locate("Codigo", TVariant("A"), {}));
+  EXPECT_EQ(query->Lookup("Codigo", TVariant("E"), "Qtde").AsInteger(), 50);
+  EXPECT_EQ(query->FieldByName("Codigo").AsString(), "C");
+
+  // A filter on the result selects rows and counts them.
+  query->SetFilter("Qtde > 30");
+  query->SetFiltered(true);
+  EXPECT_EQ(Walk(*query), (Rows{{"D", 40}, {"E", 50}}));
+  EXPECT_EQ(query->FilterRecordCount(), 2);
+  query->SetFiltered(false);
+  EXPECT_EQ(query->RecordCount(), 4);
+
+  // Refresh reads the rows the cursor holds again.
+  query->Refresh();
+  EXPECT_EQ(Walk(*query).size(), 4u);
+  query->Close();
+  EXPECT_FALSE(query->Active());
+}
+
+TEST_F(QueryDataset, StatementLivesUntilCloseUnlessPreparedExplicitly) {
+  auto query = MakeQuery("SELECT Codigo, Qtde FROM estoque WHERE Qtde > :Q ORDER BY Codigo");
+  query->ParamByName("Q").SetAsInteger(35);
+  query->Open();
+  EXPECT_TRUE(query->Prepared());
+  EXPECT_NE(query->Database(), nullptr);
+  query->Close();
+  // Opened without Prepare: the statement and the database are given back on close.
+  EXPECT_FALSE(query->Prepared());
+  EXPECT_EQ(query->Database(), nullptr);
+  EXPECT_EQ(query->DBFlags(), 0);
+
+  query->Prepare();
+  ASSERT_TRUE(query->Prepared());
+  TQueryStatement* statement = query->StmtHandle();
+  for (int minimum : {35, 15}) {
+    query->ParamByName("Q").SetAsInteger(minimum);
+    query->Open();
+    EXPECT_EQ(Walk(*query).size(), minimum == 35 ? 2u : 4u);
+    query->Close();
+    // The same statement runs again with the new value.
+    EXPECT_EQ(query->StmtHandle(), statement);
+  }
+  // Changing the text closes and unprepares.
+  query->Open();
+  query->SQL().SetText("SELECT Codigo FROM estoque");
+  EXPECT_FALSE(query->Active());
+  EXPECT_FALSE(query->Prepared());
+  EXPECT_EQ(query->DBFlags(), 0);
+
+  query->Prepare();
+  query->UnPrepare();
+  EXPECT_FALSE(query->Prepared());
+  EXPECT_EQ(query->Database(), nullptr);
+}
+
+TEST_F(QueryDataset, FailuresLeaveTheQueryClosedAndTheDatabaseFree) {
+  struct Case {
+    const char* Name;
+    const char* SQL;
+    const char* Message; // part of the error text
+    bool PrepareFails;
+  };
+  const Case cases[] = {
+      {"no rows", "UPDATE estoque SET Qtde = Qtde + 1", "Error creating table handle", false},
+      {"parse error", "SELECT Codigo FROM estoque WHERE", "11949 SQL parsing error", true},
+      {"unknown table", "SELECT * FROM faltando", "faltando", true},
+      {"empty", "  -- nada  ", "No SQL statement available", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto query = MakeQuery(c.SQL);
+    try {
+      query->Open();
+      ADD_FAILURE() << "opened";
+    } catch (const std::exception& error) {
+      EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(query->Active());
+    EXPECT_FALSE(query->Prepared());
+    EXPECT_EQ(query->DBFlags(), 0);
+    EXPECT_EQ(query->Database(), nullptr);
+    if (c.PrepareFails) {
+      // Prepare fails alike and holds nothing.
+      EXPECT_THROW(query->Prepare(), std::exception);
+      EXPECT_EQ(query->DBFlags(), 0);
+    }
+  }
+  // The UPDATE that could not be opened did run.
+  auto check = MakeQuery("SELECT Codigo, Qtde FROM estoque WHERE Codigo = 'A'");
+  check->Open();
+  EXPECT_EQ(check->FieldByName("Qtde").AsInteger(), 11);
+}
+
+TEST_F(QueryDataset, ExecSqlOfAScriptEndingInSelectLeavesTheQueryOpenOnItsRows) {
+  auto query = MakeQuery("UPDATE estoque SET Qtde = Qtde * 2 WHERE Codigo = :C;\n"
+                         "SELECT Codigo, Qtde FROM estoque WHERE Qtde > 40 ORDER BY Codigo");
+  query->ParamByName("C").SetAsString("A");
+  query->ExecSQL();
+  ASSERT_TRUE(query->Active());
+  // The UPDATE's row and the SELECT's one row.
+  EXPECT_EQ(query->RowsAffected(), 2);
+  EXPECT_EQ(Walk(*query), (Rows{{"E", 50}}));
+  query->Close();
+  EXPECT_EQ(query->DBFlags(), 0);
+  // A script ending in a change leaves the query closed and the database free.
+  query->SQL().SetText("UPDATE estoque SET Qtde = 0 WHERE Codigo = 'B'");
+  query->ExecSQL();
+  EXPECT_FALSE(query->Active());
+  EXPECT_EQ(query->DBFlags(), 0);
+  // ExecSQL on an open query is refused.
+  query->SQL().SetText("SELECT * FROM estoque");
+  query->Open();
+  EXPECT_THROW(query->ExecSQL(), EDatabaseError);
+}
+
+TEST_F(QueryDataset, OneQueryWalksItsRowsWhileAnotherUpdatesInTheSameTransaction) {
+  database->StartTransaction();
+  auto walker = MakeQuery("SELECT Codigo, Qtde FROM estoque WHERE Qtde < 45 ORDER BY Codigo");
+  auto updater = MakeQuery("UPDATE estoque SET Qtde = Qtde + 100 WHERE Codigo = :Codigo");
+  updater->Prepare();
+  walker->Open();
+  Rows seen;
+  for (walker->First(); !walker->Eof(); walker->Next()) {
+    seen.emplace_back(walker->FieldByName("Codigo").AsString(), walker->FieldByName("Qtde").AsInteger());
+    updater->ParamByName("Codigo").SetAsString(walker->FieldByName("Codigo").AsString());
+    updater->ExecSQL();
+    EXPECT_EQ(updater->RowsAffected(), 1);
+  }
+  // The walk saw every selected row once, with the values it selected.
+  EXPECT_EQ(seen, (Rows{{"A", 10}, {"B", 20}, {"C", 30}, {"D", 40}}));
+  walker->Close();
+  // Nothing is seen outside before the commit; everything after it.
+  EXPECT_EQ(OtherSessionRows(), (Rows{{"A", 10}, {"B", 20}, {"C", 30}, {"D", 40}, {"E", 50}}));
+  database->Commit();
+  EXPECT_EQ(OtherSessionRows(), (Rows{{"A", 110}, {"B", 120}, {"C", 130}, {"D", 140}, {"E", 50}}));
+}
+
+TEST_F(QueryDataset, MasterDatasetFeedsParametersAndMovesTheQuery) {
+  auto master = MakeTable();
+  master->SetIndexName("PorCodigo");
+  master->Open();
+  platform::TDataSource source;
+  source.SetDataSet(master.get());
+  auto detail = MakeQuery("SELECT Codigo, Qtde FROM estoque WHERE Qtde > :Qtde ORDER BY Codigo");
+  detail->SetDataSource(&source);
+  detail->Open();
+  // Master on A (10): every row above 10.
+  EXPECT_EQ(Walk(*detail).size(), 4u);
+  std::vector<platform::TField*> masterFields, detailFields;
+  detail->GetDetailLinkFields(masterFields, detailFields);
+  ASSERT_EQ(masterFields.size(), 1u);
+  EXPECT_EQ(masterFields[0], &master->FieldByName("Qtde"));
+  ASSERT_EQ(detailFields.size(), 1u);
+  EXPECT_EQ(detailFields[0], &detail->FieldByName("Qtde"));
+  // Moving the master runs the query again with the new value.
+  master->Last(); // E (50)
+  EXPECT_TRUE(detail->Active());
+  EXPECT_EQ(Walk(*detail), Rows{});
+  master->First();
+  master->Next(); // B (20)
+  EXPECT_EQ(Walk(*detail), (Rows{{"C", 30}, {"D", 40}, {"E", 50}}));
+  // A value the caller set wins over the master's.
+  detail->Close();
+  detail->ParamByName("Qtde").SetAsInteger(45);
+  detail->Open();
+  EXPECT_EQ(Walk(*detail), (Rows{{"E", 50}}));
+
+  platform::TDataSource own;
+  own.SetDataSet(detail.get());
+  try {
+    detail->SetDataSource(&own);
+    ADD_FAILURE() << "circular link accepted";
+  } catch (const EDatabaseError& error) {
+    EXPECT_STREQ(error.what(), "Circular data links are not allowed");
+  }
+  // A parameter the master has no field for is the master's field-not-found error.
+  detail->Close();
+  detail->SQL().SetText("SELECT Codigo FROM estoque WHERE Codigo = :Faltando");
+  EXPECT_THROW(detail->Open(), EDatabaseError);
+  EXPECT_EQ(detail->DBFlags(), 0);
+}
+
+TEST_F(QueryDataset, RowLimitPlanAndProgress) {
+  auto query = MakeQuery("SELECT Codigo FROM estoque ORDER BY Codigo");
+  query->SetMaxRowCount(2);
+  query->Open();
+  EXPECT_EQ(query->RecordCount(), 2);
+  query->Close();
+  // A changed limit reaches a statement already prepared; -1 is no limit.
+  query->Prepare();
+  query->SetMaxRowCount(-1);
+  query->Open();
+  EXPECT_EQ(query->RecordCount(), 5);
+  query->Close();
+  query->SetMaxRowCount(3);
+  query->Open();
+  EXPECT_EQ(query->RecordCount(), 3);
+  query->Close();
+  query->UnPrepare();
+
+  // The plan of the statement run, only when asked.
+  query->SetMaxRowCount(-1);
+  query->Open();
+  EXPECT_EQ(query->Plan().Count(), 0);
+  query->Close();
+  query->SetGeneratePlan(true);
+  query->Open();
+  ASSERT_GT(query->Plan().Count(), 0);
+  EXPECT_NE(query->Plan().Text().find("estoque"), std::string::npos) << query->Plan().Text();
+  query->Close();
+
+  // Progress of a change: aborting at the first report stops the UPDATE and its own transaction
+  // rolls back, so no row changes.
+  auto update = MakeQuery("UPDATE estoque SET Qtde = Qtde + 1");
+  std::vector<int> reports;
+  update->OnQueryProgress = [&](TQORVANQuery&, uint16_t percent, bool& abort) {
+    reports.push_back(percent);
+    abort = true;
+  };
+  update->ExecSQL();
+  EXPECT_EQ(reports.size(), 1u);
+  auto check = MakeQuery("SELECT Codigo, Qtde FROM estoque ORDER BY Codigo");
+  check->Open();
+  EXPECT_EQ(Walk(*check), (Rows{{"A", 10}, {"B", 20}, {"C", 30}, {"D", 40}, {"E", 50}}));
+  check->Close();
+  // Without abort every step is reported up to 100 and every row changes.
+  reports.clear();
+  update->OnQueryProgress = [&](TQORVANQuery&, uint16_t percent, bool&) { reports.push_back(percent); };
+  update->ExecSQL();
+  EXPECT_EQ(update->RowsAffected(), 5);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), 100);
+}
+
+} // namespace
+} // namespace qorvan::test
