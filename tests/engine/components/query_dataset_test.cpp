@@ -5,7 +5,10 @@
 
 #include "engine/components/query.h"
 #include "engine/runtime/engine_error.h"
+#include "platform/data/client_dataset.h"
 #include "platform/data/db_error.h"
+#include "platform/data/provider.h"
+#include "platform/data/sql_text.h"
 #include "tests/engine/components/components_fixture.h"
 
 namespace qorvan::test {
@@ -314,6 +317,100 @@ TEST_F(QueryDataset, RowLimitPlanAndProgress) {
   EXPECT_EQ(update->RowsAffected(), 5);
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back(), 100);
+}
+
+TEST_F(QueryDataset, ProviderCopiesASelectIntoAClientDatasetSortedAndLocated) {
+  auto query = MakeQuery("SELECT Codigo, Qtde, Nome FROM estoque WHERE Qtde > :Q ORDER BY Qtde DESC");
+  query->ParamByName("Q").SetAsInteger(15);
+  EXPECT_EQ(query->PSGetTableName(), "estoque");
+  platform::TDataSetProvider provider;
+  provider.SetDataSet(query.get());
+  platform::TClientDataSet client;
+  client.SetProvider(&provider);
+  client.Open();
+  // The copy takes the order of the ORDER BY (the query's default order).
+  EXPECT_EQ(Walk(client), (Rows{{"E", 50}, {"D", 40}, {"C", 30}, {"B", 20}}));
+  std::unique_ptr<platform::TIndexDef> order = query->PSGetDefaultOrder();
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order->Fields, "Qtde");
+  EXPECT_EQ(order->DescFields, "Qtde");
+  // Sorted again and searched in the client.
+  client.SetIndexFieldNames("Codigo");
+  EXPECT_EQ(Walk(client), (Rows{{"B", 20}, {"C", 30}, {"D", 40}, {"E", 50}}));
+  EXPECT_TRUE(client.Locate("Nome", TVariant("nome D"), {}));
+  EXPECT_EQ(client.FieldByName("Codigo").AsString(), "D");
+  EXPECT_FALSE(client.Locate("Codigo", TVariant("A"), {}));
+
+  // A change of the copy goes back to the query's table.
+  ASSERT_TRUE(client.Locate("Codigo", TVariant("C"), {}));
+  client.Edit();
+  client.FieldByName("Qtde").SetAsInteger(33);
+  client.Post();
+  EXPECT_EQ(client.ApplyUpdates(0), 0);
+  EXPECT_EQ(OtherSessionRows(), (Rows{{"A", 10}, {"B", 20}, {"C", 33}, {"D", 40}, {"E", 50}}));
+
+  // The provider's parameters reach the query, which closes for its next copy.
+  platform::TParams* params = query->PSGetParams();
+  ASSERT_NE(params, nullptr);
+  ASSERT_EQ(params->Count(), 1);
+  EXPECT_EQ((*params)[0].Name, "Q");
+  platform::TParams newer;
+  newer.CreateParam(platform::ftInteger, "Q").SetValue(TVariant(35));
+  query->PSSetParams(newer);
+  EXPECT_FALSE(query->Active());
+  EXPECT_EQ(query->ParamByName("Q").Value().AsInteger(), 35);
+  client.Close();
+  client.Open();
+  EXPECT_EQ(client.RecordCount(), 2);
+}
+
+TEST_F(QueryDataset, ProviderStatementsThatReturnRowsComeBackAsAnOpenQuery) {
+  auto query = MakeQuery("SELECT Codigo FROM estoque");
+  platform::TParams params;
+  params.CreateParam(platform::ftInteger, "Q").SetValue(TVariant(25));
+  std::unique_ptr<platform::TDataSet> rows;
+  EXPECT_EQ(query->PSExecuteStatement("SELECT Codigo, Qtde FROM estoque WHERE Qtde > :Q ORDER BY Codigo",
+                                      &params, &rows),
+            3);
+  ASSERT_NE(rows, nullptr);
+  ASSERT_TRUE(rows->Active());
+  EXPECT_EQ(Walk(*rows), (Rows{{"C", 30}, {"D", 40}, {"E", 50}}));
+  rows.reset();
+  // Nothing holds the database once the rows are gone.
+  EXPECT_EQ(query->DBFlags(), 0);
+}
+
+TEST(QuerySQLText, TableNameAndOrderReadFromTheText) {
+  struct Case {
+    const char* SQL;
+    const char* Table;
+    const char* Fields; // null: no order
+    const char* DescFields;
+  };
+  const Case cases[] = {
+      {"SELECT * FROM estoque", "estoque", nullptr, ""},
+      {"select a, b from \"minha tabela\" t order by t.b desc, 1", "minha tabela", "b;a", "b"},
+      {"SELECT * FROM [itens] ORDER BY \"Nome X\" ASC", "itens", "Nome X", ""},
+      {"SELECT * FROM a, b ORDER BY a.x", "", "x", ""},
+      {"SELECT * FROM a INNER JOIN b ON a.id = b.id", "", nullptr, ""},
+      {"SELECT 'FROM x' AS t /* FROM y */ FROM z -- FROM w", "z", nullptr, ""},
+      {"SELECT * FROM p WHERE id IN (SELECT id FROM q ORDER BY id)", "p", nullptr, ""},
+      {"SELECT * FROM p ORDER BY UPPER(Nome)", "p", nullptr, ""},
+      {"SELECT * FROM p ORDER BY 3", "p", nullptr, ""},
+      {"UPDATE p SET x = 1", "", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.SQL);
+    EXPECT_EQ(platform::GetTableNameFromSQL(c.SQL), c.Table);
+    std::unique_ptr<platform::TIndexDef> order = platform::GetIndexForOrderBy(c.SQL, {"a", "b"});
+    if (c.Fields == nullptr) {
+      EXPECT_EQ(order, nullptr);
+      continue;
+    }
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->Fields, c.Fields);
+    EXPECT_EQ(order->DescFields, c.DescFields);
+  }
 }
 
 } // namespace
