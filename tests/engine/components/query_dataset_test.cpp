@@ -100,8 +100,16 @@ TEST_F(QueryDataset, SelectOpensAsADatasetWithNavigationBookmarksCountsAndSearch
   // Refresh reads the rows the cursor holds again.
   query->Refresh();
   EXPECT_EQ(Walk(*query).size(), 4u);
+  EXPECT_EQ(query->SQLStatementType(), TSQLStatementType::stSelect);
+  // ReadOnly changes only while closed, and a read-only query refuses edits.
+  EXPECT_TRUE(query->CanModify());
+  EXPECT_THROW(query->SetReadOnly(true), EDatabaseError);
   query->Close();
   EXPECT_FALSE(query->Active());
+  query->SetReadOnly(true);
+  query->Open();
+  EXPECT_FALSE(query->CanModify());
+  EXPECT_THROW(query->Edit(), EDatabaseError);
 }
 
 TEST_F(QueryDataset, StatementLivesUntilCloseUnlessPreparedExplicitly) {
