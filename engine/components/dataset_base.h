@@ -56,7 +56,7 @@ public:
   TQORVANSession& DBSession() const;
 
   // Called by the database when it closes its datasets.
-  void DatabaseClosing() { Close(); }
+  virtual void DatabaseClosing() { Close(); }
 
   // Database-use flags in use.
   enum : int {

@@ -132,6 +132,8 @@ public:
 
   // Clearing the last flag unprepares a query that was not prepared explicitly.
   bool SetDBFlag(int flag, bool value) override;
+  // The statement lives on the database's directory: it goes when the database closes.
+  void DatabaseClosing() override { Disconnect(); }
 
 protected:
   TDataCursor* CreateHandle() override;

@@ -146,6 +146,16 @@ TEST_F(QueryDataset, StatementLivesUntilCloseUnlessPreparedExplicitly) {
   query->UnPrepare();
   EXPECT_FALSE(query->Prepared());
   EXPECT_EQ(query->Database(), nullptr);
+
+  // Closing the database closes and unprepares an open, prepared query; it runs again afterwards.
+  query->Prepare();
+  query->Open();
+  database->Close();
+  EXPECT_FALSE(query->Active());
+  EXPECT_FALSE(query->Prepared());
+  EXPECT_EQ(query->DBFlags(), 0);
+  query->Open();
+  EXPECT_EQ(query->RecordCount(), 5);
 }
 
 TEST_F(QueryDataset, FailuresLeaveTheQueryClosedAndTheDatabaseFree) {
