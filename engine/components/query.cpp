@@ -3,6 +3,7 @@
 #include "engine/components/query.h"
 
 #include "engine/components/database.h"
+#include "engine/components/session.h"
 #include "engine/core/data_directory.h"
 #include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
@@ -364,15 +365,38 @@ TDataCursor* TQORVANQuery::CreateHandle() {
 void TQORVANQuery::SaveToTable(const std::string& newDatabaseName, const std::string& newTableName) {
   if (!FStmtHandle || FCursor == nullptr)
     return;
-  struct TCallbacks {
+  // The target by the session's database of that name (a folder or the in-memory database), opened
+  // for the copy like any database a dataset uses; empty: beside the statement's own tables.
+  TQORVANSession* session = BoundDatabase().Session();
+  TQORVANDatabase* targetDatabase = nullptr;
+  if (!newDatabaseName.empty()) {
+    if (session == nullptr)
+      platform::DatabaseError("Cannot perform this operation on a closed database", this);
+    targetDatabase = &session->OpenDatabase(newDatabaseName);
+  }
+  struct TRelease {
     TQORVANQuery& Query;
-    ~TCallbacks() { Query.RemoveCallbacks(); }
-  } callbacks{*this};
+    TQORVANSession* Session;
+    TQORVANDatabase* Database;
+    ~TRelease() {
+      Query.RemoveCallbacks();
+      if (Database != nullptr)
+        Session->CloseDatabase(*Database);
+    }
+  } release{*this, session, targetDatabase};
+  std::string target;
+  if (targetDatabase != nullptr)
+    target = targetDatabase->Handle().InMemory() ? std::string(kMemoryDataDirectoryName)
+                                                 : targetDatabase->Handle().Directory();
   FStmtHandle->SetProgressCallback(nullptr, [this](TClientData*, uint16_t percentDone) {
     if (OnSaveProgress)
       OnSaveProgress(*this, percentDone);
   });
-  FStmtHandle->SaveResultToTable(ToCore(newDatabaseName), ToCore(newTableName), OnSaveProgress != nullptr);
+  UpdateCursorPos();
+  FStmtHandle->SaveResultToTable(target, ToCore(newTableName), OnSaveProgress != nullptr);
+  // The copy walked the result cursor: the dataset finds its record again.
+  CursorPosChanged();
+  UpdateCursorPos();
 }
 
 } // namespace qorvan
