@@ -1,6 +1,7 @@
 #include "engine/components/cursor_dataset.h"
 
 #include "engine/components/blob_stream.h"
+#include "engine/components/engine_instance.h"
 #include "engine/components/engine_mappings.h"
 #include "engine/runtime/coding.h"
 #include "engine/tables/data_cursor.h"
@@ -210,7 +211,16 @@ int TQORVANCursorDataSet::RecordCount() {
   // Another cursor, session or process may have written since (a commit, a rollback): the count
   // follows the table's header stamps.
   FCursor->DetectChanges();
+  // Without filtered counts the engine does not count what filters or a live result leave out.
+  if (!EngineInstance().FilterRecordCounts && (FCursor->FiltersInEffect() || IsLiveResult()))
+    return FCursor->TotalRecordCount();
   return FCursor->RecordCount();
+}
+
+bool TQORVANCursorDataSet::IsSequenced() {
+  if (!EngineInstance().FilterRecordCounts)
+    return FCursor != nullptr;
+  return FCursor != nullptr && !FCursor->FiltersInEffect() && !IsLiveResult();
 }
 
 int TQORVANCursorDataSet::RecNo() {

@@ -35,7 +35,10 @@ public:
   TDataCursor* Cursor() const { return FCursor; }
 
   // ---- Dataset ----
+  // The cursor's count; with the engine's FilterRecordCounts off, a filtered cursor or a live result
+  // gives its unfiltered count.
   int RecordCount() override;
+  bool IsSequenced() override;
   int RecNo() override;
   void SetRecNo(int value) override;
   bool Locate(const std::string& keyFields, const platform::TVariant& keyValues,
@@ -66,6 +69,8 @@ protected:
   virtual void InitCursorState() {}
   // Before the cursor goes: the table forgets its ranges and key buffers.
   virtual void ResetCursorState() {}
+  // A query's live result: the source table's own cursor.
+  virtual bool IsLiveResult() const { return false; }
   // Key state: the record part of the key buffer being edited, and a field value written there
   // (datasets without keys refuse it).
   virtual platform::TRecordBuffer KeyRecordBuffer() { return nullptr; }

@@ -139,6 +139,7 @@ protected:
   TDataCursor* CreateHandle() override;
   void DestroyHandle() override {}
   bool GetCanModify() const override;
+  bool IsLiveResult() const override { return ResultIsLive(); }
 
 private:
   class TQueryDataLink : public platform::TDataLink {

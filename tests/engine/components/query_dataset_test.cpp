@@ -94,6 +94,18 @@ TEST_F(QueryDataset, SelectOpensAsADatasetWithNavigationBookmarksCountsAndSearch
   query->SetFiltered(true);
   EXPECT_EQ(Walk(*query), (Rows{{"D", 40}, {"E", 50}}));
   EXPECT_EQ(query->FilterRecordCount(), 2);
+  EXPECT_FALSE(query->IsSequenced());
+  {
+    // Without filtered counts the count is the unfiltered one.
+    struct TCountsOff {
+      TCountsOff() { EngineInstance().FilterRecordCounts = false; }
+      ~TCountsOff() { EngineInstance().FilterRecordCounts = true; }
+    } countsOff;
+    EXPECT_EQ(query->RecordCount(), 4);
+    EXPECT_EQ(query->FilterRecordCount(), 2);
+    EXPECT_TRUE(query->IsSequenced());
+  }
+  EXPECT_EQ(query->RecordCount(), 2);
   query->SetFiltered(false);
   EXPECT_EQ(query->RecordCount(), 4);
 
