@@ -197,9 +197,12 @@ TEST_F(QueryDataset, FailuresLeaveTheQueryClosedAndTheDatabaseFree) {
     EXPECT_EQ(query->DBFlags(), 0);
     EXPECT_EQ(query->Database(), nullptr);
     if (c.PrepareFails) {
-      // Prepare fails alike and holds nothing.
+      // Prepare and ExecSQL fail alike and hold nothing.
       EXPECT_THROW(query->Prepare(), std::exception);
       EXPECT_EQ(query->DBFlags(), 0);
+      EXPECT_THROW(query->ExecSQL(), std::exception);
+      EXPECT_EQ(query->DBFlags(), 0);
+      EXPECT_FALSE(query->Prepared());
     }
   }
   // The UPDATE that could not be opened did run.
