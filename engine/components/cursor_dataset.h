@@ -115,6 +115,9 @@ protected:
   int BufferSize() const;
 
   TDataCursor* FCursor = nullptr;
+  // The cursor's filter handles for Filter and OnFilterRecord (0: none).
+  int32_t FExprFilter = 0;
+  int32_t FFuncFilter = 0;
 
 private:
   platform::TRecordBuffer BufferForState();
@@ -126,8 +129,6 @@ private:
   void BuildCallbackFilter();
   void DropCallbackFilter();
 
-  int32_t FExprFilter = 0;
-  int32_t FFuncFilter = 0;
   // The candidate record OnFilterRecord reads, in the layout of a record buffer.
   std::vector<uint8_t> FFilterRecord;
   int FRecordSize = 0;

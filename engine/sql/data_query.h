@@ -174,6 +174,8 @@ public:
   int64_t FTotalWhereCost = 0;
   std::unique_ptr<TExpToken> FWhereExpressionTokens, FHavingExpressionTokens, FScanExpressionTokens,
       FTempScanExpressionTokens;
+  // The HAVING condition's text for the plan.
+  std::string FHavingExpressionText;
   int32_t FSubSelectFilterHandle = 0;
   bool FEncrypted = false;
   std::string FEncryptionPassword;
@@ -547,8 +549,41 @@ private:
   // asked, closed.
   TDataCursor& TargetCursor(bool exclusive);
 
+  // ---- Live results and index shortcuts (live_results.cpp, index_shortcuts.cpp) ----
+  // Whether the SELECT may answer with its driver table's own cursor: asked for, one table, plain
+  // columns only, no DISTINCT, grouping, TOP, INTO or nested queries, and any ORDER BY served by an
+  // existing index.
+  bool CanUseLiveResult() const;
+  // Makes the driver's cursor the result: WHERE verified, fields mapped onto the result columns, the
+  // ORDER BY index current.
+  void PrepareLiveResult();
+  // Whether a source table of this query is the given table (of another query of the statement).
+  bool ReadsTable(const TSourceTable& target) const;
+  void SetLiveFieldMapping();
+  // Places the WHERE conditions as filters of the live cursor and writes its plan section.
+  bool ExecuteLiveResult(TDataCursor*& resultSet);
+  // Finds an index of the driver table whose leading keys give the ORDER BY order.
+  void CheckOrderByIndex();
+  // A lone COUNT(*), or a lone MIN or MAX of a column that leads an index of the only table.
+  bool IsSimpleFunctionResult();
+  // MIN or MAX from one end of the index, COUNT(*) from the filtered count.
+  void GenerateSimpleFunctionResult(TSourceTable& driver);
+  // Reads the driver's index from one end until a row whose aggregated column is not null.
+  bool ReadIndexEnd(TSourceTable& driver, bool fromEnd, TExpToken& argument);
+  // The "Result Set Generation" plan section of a canned result (after its table is created).
+  void WriteResultSetPlan();
+  void WriteOrderIndexPlanLine();
+  // "Join Execution": whether join ordering weighs costs.
+  void WriteJoinExecutionPlan();
+  // SELECT @@IDENTITY: one row holding the session's last auto-increment value.
+  bool GenerateIdentityResult(TDataCursor*& resultSet);
+  // Creates the open result table from its definitions, marked as a result set.
+  void CreateResultTableFiles(std::vector<TFieldDefinition>& fields, int numberOfIndexes,
+                              std::array<TIndexDefinition, kMaxIndexDefinitions>& indexes);
+
 public:
-  // Copies the canned result of the last SELECT into a new table (a later stage).
+  // Copies the result of the last SELECT (the live cursor or the canned table) into a new table of
+  // the named database (empty: the statement's), with its indexes and rows.
   void SaveResultToTable(const std::string& newDataDirectoryName, const std::string& newTableName,
                          bool sendProgress);
   // Append to the owned lists of sub-queries and merged queries.

@@ -24,7 +24,7 @@ bool TDataQuery::RowLimitReached(int32_t count) const {
   if (FMaxNumOfRows >= 0 && count >= FMaxNumOfRows)
     return true;
   return FTopRows >= 0 && FMergeQueries.empty() && !FHavingResult && !FGroupedResult && !FDistinctResult &&
-         FOrderByFields.empty() && count == FTopRows;
+         (FOrderByFields.empty() || FOrderByExistingIndex) && count == FTopRows;
 }
 
 void TDataQuery::FillResultRow(uint8_t* row) {
@@ -92,23 +92,32 @@ void TDataQuery::HideSystemColumns() {
 }
 
 bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
+  if (FInPlaceResult)
+    return ExecuteLiveResult(resultSet);
+  if (FIdentityOnly)
+    return GenerateIdentityResult(resultSet);
   if (!FSubQueries.empty() || !FMergeQueries.empty())
     ExecuteError("Execution of SELECT statements with sub-queries or UNION, INTERSECT or EXCEPT is not "
                  "supported by this engine version");
+  WriteResultSetPlan();
   if (FWhereExpressionTokens) {
     WriteWherePlanHeader();
     ApplyWhereConditions(true);
   }
-  if (FSourceTables.size() > 1)
+  // Rows read through an index of the driver in the ORDER BY order need that driver.
+  if (FSourceTables.size() > 1 && !FOrderByExistingIndex)
     OptimizeJoins();
   if (FWhereExpressionTokens)
     ApplyWhereConditions(false);
   WriteScanPlan();
+  WriteJoinExecutionPlan();
   SetupResultTable();
   CreateResultTable();
   TDataCursor& result = *FResultTable;
   TSourceTable& driver = *MasterSourceTable();
   TDataCursor& source = *driver.DataCursor();
+  if (FOrderByExistingIndex)
+    source.SetIndexPos(FOrderByIndexPos);
 
   TRowProgress progress(FQueryStatement, source, FQueryStatement.ProgressPercent());
   if (FContainsCalcFields || FGroupedResult) {
@@ -128,7 +137,8 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   const bool copyRecordIDs =
       result.GetIndexDefinition(0).KeyFields[0] == kRecordIDField && FSourceTables.size() == 1;
   result.SetSuppressRecordIDs(copyRecordIDs);
-  const bool keepTopRows = FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult;
+  const bool keepTopRows =
+      FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult && !FOrderByExistingIndex;
   if (FDistinctResult)
     result.SetIndexName("Distinct");
   std::vector<uint8_t> row(result.RecordSize());

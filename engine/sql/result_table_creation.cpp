@@ -46,6 +46,17 @@ bool TDataQuery::IsSourceTable(const TDataDirectory& directory, const std::strin
 
 void TDataQuery::CreateResultTable() {
   TDataCursor& result = *FResultTable;
+  if (FIdentityOnly) {
+    // One integer column under the automatic primary index (the record ID).
+    std::vector<TFieldDefinition> fields(1);
+    fields[0].FieldNum = 1;
+    fields[0].FieldName = "Identity";
+    fields[0].DataType = dtInteger;
+    fields[0].DataSize = FieldDataSize(dtInteger, stPlain, 0);
+    TIndexDefinitions indexes{};
+    CreateResultTableFiles(fields, 0, indexes);
+    return;
+  }
   if (!FResultTableName.empty() && IsSourceTable(*FResultDataDirectory, result.TableName())) {
     // Overwriting a table the statement reads would destroy its own source.
     TErrorContext context;
@@ -184,6 +195,12 @@ void TDataQuery::CreateResultTable() {
     numberOfIndexes = 1;
   }
 
+  CreateResultTableFiles(fields, numberOfIndexes, indexes);
+}
+
+void TDataQuery::CreateResultTableFiles(std::vector<TFieldDefinition>& fields, int numberOfIndexes,
+                                        TIndexDefinitions& indexes) {
+  TDataCursor& result = *FResultTable;
   result.SetExclusive(true);
   result.SetTemporary(FResultTableName.empty());
   result.SetResultSet(true);

@@ -87,8 +87,9 @@ std::string AppendResultNameSuffix(const std::string& name, int suffix) {
 } // namespace
 
 void TDataQuery::PrepareSelect() {
+  // SELECT @@IDENTITY reads no table: its one-row result is made when it runs.
   if (FIdentityOnly)
-    NotYetSupported();
+    return;
   OpenSourceTables();
   InitializeSourceRecordBuffers();
   PrepareJoins(true);
@@ -102,14 +103,23 @@ void TDataQuery::PrepareSelect() {
       CheckGroupByFields();
     if (FHavingExpressionTokens) {
       VerifyHavingExpression(false);
+      // The plan shows the condition as written, before its aggregates become result columns.
+      FHavingExpressionText = ExpTokensAsString(FHavingExpressionTokens.get());
       ReplaceHavingAggregates(*FHavingExpressionTokens);
       VerifyHavingExpression(true);
     }
   }
   FSingleRowResult = FContainsCalcFields && !FContainsNonCalcFields;
-  FSimpleFunctionResult = FSingleRowResult && FSourceTables.size() == 1 && FResultFields.size() == 1 &&
-                          FResultFields.front()->FCountAll;
+  FSimpleFunctionResult = FSingleRowResult && IsSimpleFunctionResult();
   CheckOrderByFields();
+  CheckOrderByIndex();
+  if (CanUseLiveResult()) {
+    PrepareLiveResult();
+    return;
+  }
+  // A canned result orders its rows by its own index; an existing one only saves reading past TOP.
+  if (FTopRows < 0)
+    FOrderByExistingIndex = false;
   if (FDistinctResult)
     CheckDistinctFields();
   if (FWhereExpressionTokens)
@@ -122,7 +132,6 @@ void TDataQuery::PrepareSelect() {
     ExtractWhereJoins();
   }
   OpenExtraTables();
-  // Results are canned: a live result of the driver's cursor is a step of a later engine version.
   FLiveResult = false;
   FInPlaceResult = false;
 }

@@ -23,16 +23,7 @@ protected:
   SelectResults() {
     InstallSharedIndexFile();
     session.SetPrivateDirectory(privateDir.Path().string());
-    EXPECT_EQ(Run("CREATE TABLE T04_MATE (T04_NumMaterial AUTOINC, T04_NomeMaterial VARCHAR(40), "
-                  "T04_NumGrupo INTEGER, PRIMARY KEY (T04_NumMaterial))")
-                  .Code,
-              0);
-    EXPECT_EQ(Run("CREATE INDEX I04_NUMGRUPO ON T04_MATE (T04_NumGrupo)").Code, 0);
-    for (int i = 1; i <= 40; ++i)
-      EXPECT_EQ(Run("INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) VALUES ('M" + std::to_string(i) +
-                    "', " + std::to_string(i % 4) + ")")
-                    .Code,
-                0);
+    CreateMaterials();
   }
   // Result tables go before their folder does.
   ~SelectResults() override { statements.clear(); }
