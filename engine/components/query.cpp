@@ -18,6 +18,14 @@ namespace {
 
 constexpr uint8_t kSelectCode = 1;
 constexpr uint8_t kDeleteCode = 4;
+constexpr uint8_t kAlterTableCode = 6;
+constexpr uint8_t kOptimizeTableCode = 8;
+constexpr uint8_t kExportTableCode = 9;
+constexpr uint8_t kImportTableCode = 10;
+constexpr uint8_t kVerifyTableCode = 11;
+constexpr uint8_t kRepairTableCode = 12;
+constexpr uint8_t kUpgradeTableCode = 13;
+constexpr uint8_t kCreateIndexCode = 16;
 constexpr uint8_t kStartTransactionCode = 18;
 constexpr uint8_t kRollbackCode = 19;
 constexpr uint8_t kCommitCode = 20;
@@ -188,12 +196,77 @@ int32_t TQORVANQuery::LocaleID() const {
 // ---- Running the script ----
 
 void TQORVANQuery::InstallCallbacks(uint8_t code) {
-  if (code < kSelectCode || code > kDeleteCode)
-    return;
-  FStmtHandle->SetAbortProgressCallback(nullptr, [this](TClientData*, uint16_t percentDone, bool& abort) {
-    if (OnQueryProgress)
-      OnQueryProgress(*this, percentDone, abort);
-  });
+  TQueryStatement& statement = *FStmtHandle;
+  // Each adapter calls the dataset's event of the moment, so an event assigned during the run counts.
+  const auto progress = [&](TProgressEvent& event) {
+    statement.SetProgressCallback(nullptr, [this, &event](TClientData*, uint16_t percentDone) {
+      if (event)
+        event(*this, percentDone);
+    });
+  };
+  const auto stepped = [&](TSteppedProgressEvent& event) {
+    statement.SetSteppedProgressCallback(
+        nullptr, [this, &event](TClientData*, const std::string& step, uint16_t percentDone) {
+          if (event)
+            event(*this, FromCore(step), percentDone);
+        });
+  };
+  const auto log = [&](TLogEvent& event) {
+    statement.SetLogCallback(nullptr, [this, &event](TClientData*, const std::string& message) {
+      if (event)
+        event(*this, FromCore(message));
+    });
+  };
+  const auto dataLost = [&] {
+    statement.SetDataLostCallback(nullptr, [this](TClientData*, uint8_t cause, const std::string& context,
+                                                  bool& continueWork, bool& stopAsking) {
+      if (OnDataLost)
+        OnDataLost(*this, static_cast<TDataLossCause>(cause <= 4 ? cause : 0), FromCore(context),
+                   continueWork, stopAsking);
+    });
+  };
+  switch (code) {
+  case kSelectCode:
+  case 2:
+  case 3:
+  case kDeleteCode:
+    statement.SetAbortProgressCallback(nullptr, [this](TClientData*, uint16_t percentDone, bool& abort) {
+      if (OnQueryProgress)
+        OnQueryProgress(*this, percentDone, abort);
+    });
+    break;
+  case kAlterTableCode:
+    progress(OnAlterProgress);
+    dataLost();
+    break;
+  case kOptimizeTableCode:
+    progress(OnOptimizeProgress);
+    break;
+  case kExportTableCode:
+    progress(OnExportProgress);
+    break;
+  case kImportTableCode:
+    progress(OnImportProgress);
+    break;
+  case kVerifyTableCode:
+    stepped(OnVerifyProgress);
+    log(OnVerifyLog);
+    break;
+  case kRepairTableCode:
+    stepped(OnRepairProgress);
+    log(OnRepairLog);
+    break;
+  case kUpgradeTableCode:
+    stepped(OnUpgradeProgress);
+    log(OnUpgradeLog);
+    break;
+  case kCreateIndexCode:
+    progress(OnIndexProgress);
+    dataLost();
+    break;
+  default:
+    break;
+  }
 }
 
 void TQORVANQuery::RemoveCallbacks() {

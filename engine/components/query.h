@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qorvan {
 
@@ -105,6 +106,24 @@ public:
   // Copies the open result into a new table of the database named (through the statement).
   // Nothing happens without a statement and an open result.
   void SaveToTable(const std::string& newDatabaseName, const std::string& newTableName);
+
+  // ---- Delimited text and streams on the open result ----
+  // Appends the rows of a delimited text file to the result (see TQORVANTable::ImportTable); the
+  // number of records added.
+  int32_t ImportTable(const std::string& fileToImport, char delimiter = ',', bool readHeaders = false,
+                      const std::vector<std::string>& fieldsToImport = {},
+                      const std::string& dateFormat = "yyyy-mm-dd",
+                      const std::string& timeFormat = "hh:mm:ss.zzz ampm", char decSeparator = '.');
+  // Writes the visible rows of the result; the number written.
+  int32_t ExportTable(const std::string& exportToFile, char delimiter = ',', bool writeHeaders = false,
+                      const std::vector<std::string>& fieldsToExport = {},
+                      const std::string& dateFormat = "yyyy-mm-dd",
+                      const std::string& timeFormat = "hh:mm:ss.zzz ampm", char decSeparator = '.');
+  // Adds the records of a table stream to the result; SaveToStream replaces the stream with its rows.
+  void LoadFromStream(platform::TStream& sourceStream);
+  void SaveToStream(platform::TStream& destStream);
+  // After a bulk operation moved the result cursor: the dataset's record again (`resync` rereads).
+  void ResyncAfterBulk(bool resync);
 
   // ---- Master link ----
   platform::TDataSource* DataSource() const { return FDataLink.DataSource(); }

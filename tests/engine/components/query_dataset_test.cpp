@@ -9,7 +9,11 @@
 #include "platform/data/db_error.h"
 #include "platform/data/provider.h"
 #include "platform/data/sql_text.h"
+#include "platform/data/streams.h"
 #include "tests/engine/components/components_fixture.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace qorvan::test {
 namespace {
@@ -350,6 +354,95 @@ TEST_F(QueryDataset, RowLimitPlanAndProgress) {
   EXPECT_EQ(update->RowsAffected(), 5);
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back(), 100);
+}
+
+TEST_F(QueryDataset, MaintenanceStatementsReportThroughTheQueryEvents) {
+  auto query = MakeQuery("SELECT 1 FROM estoque");
+  std::vector<std::string> heard;
+  const auto progress = [&](const char* name) {
+    return [&heard, name](TQORVANDataSet& sender, uint16_t percent) {
+      EXPECT_EQ(sender.Name(), "q");
+      heard.push_back(std::string(name) + " " + std::to_string(percent));
+    };
+  };
+  query->SetName("q");
+  query->OnIndexProgress = progress("index");
+  query->OnAlterProgress = progress("alter");
+  query->OnOptimizeProgress = progress("optimize");
+  query->OnVerifyProgress = [&](TQORVANDataSet&, const std::string& step, uint16_t percent) {
+    heard.push_back("verify " + step + " " + std::to_string(percent));
+  };
+  std::vector<std::string> log;
+  query->OnVerifyLog = [&](TQORVANDataSet&, const std::string& line) { log.push_back(line); };
+  struct Case {
+    const char* SQL;
+    const char* Event; // the start of the reports it gives
+  };
+  const Case cases[] = {
+      {"CREATE INDEX PorNome ON estoque (Nome)", "index "},
+      {"ALTER TABLE estoque ADD Extra INTEGER", "alter "},
+      {"OPTIMIZE TABLE estoque", "optimize "},
+      {"VERIFY TABLE estoque", "verify "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.SQL);
+    heard.clear();
+    query->SQL().SetText(c.SQL);
+    query->ExecSQL();
+    ASSERT_FALSE(heard.empty());
+    for (const std::string& report : heard)
+      EXPECT_EQ(report.rfind(c.Event, 0), 0u) << report;
+    EXPECT_EQ(query->DBFlags(), 0);
+  }
+  EXPECT_FALSE(log.empty());
+
+  // A unique index over a repeated quantity asks before dropping a record; stopping keeps them all.
+  database->Execute("UPDATE estoque SET Qtde = 10 WHERE Codigo = 'B'");
+  std::vector<std::pair<TDataLossCause, std::string>> losses;
+  query->OnDataLost = [&](TQORVANDataSet&, TDataLossCause cause, const std::string& context,
+                          bool& continueWork, bool&) {
+    losses.emplace_back(cause, context);
+    continueWork = false;
+  };
+  query->SQL().SetText("CREATE UNIQUE INDEX PorQtdeUnica ON estoque (Qtde)");
+  query->ExecSQL();
+  EXPECT_EQ(losses, (std::vector<std::pair<TDataLossCause, std::string>>{
+                        {TDataLossCause::dlKeyViolation, "PorQtdeUnica"}}));
+  EXPECT_EQ(query->DBFlags(), 0);
+  auto count = MakeQuery("SELECT COUNT(*) AS N FROM estoque");
+  count->Open();
+  EXPECT_EQ(count->FieldByName("N").AsInteger(), 5);
+  std::vector<std::string> names = MakeTable()->GetIndexNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "PorQtdeUnica"), 0);
+}
+
+TEST_F(QueryDataset, ResultExportsToTextAndStreamsAndTakesRowsIn) {
+  auto query = MakeQuery("SELECT Codigo, Qtde FROM estoque WHERE Qtde > 25 ORDER BY Codigo");
+  const std::string file = dir.File("saida.txt");
+  EXPECT_THROW(query->ExportTable(file), EDatabaseError) << "a closed query has no result";
+  query->Open();
+  query->Last();
+  EXPECT_EQ(query->ExportTable(file, ';', false, {"Codigo"}), 3);
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "\"C\"\r\n\"D\"\r\n\"E\"\r\n");
+  // The query stays on its record.
+  EXPECT_EQ(query->FieldByName("Codigo").AsString(), "E");
+
+  platform::TMemoryStream stream;
+  query->SaveToStream(stream);
+  EXPECT_GT(stream.Size(), 0);
+  // The rows of the stream added to another query's result.
+  auto other = MakeQuery("SELECT Codigo, Qtde FROM estoque WHERE Qtde < 25");
+  other->Open();
+  stream.SetPosition(0);
+  other->LoadFromStream(stream);
+  Rows rows = Walk(*other);
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (Rows{{"A", 10}, {"B", 20}, {"C", 30}, {"D", 40}, {"E", 50}}));
+  // A result's copy of the rows, not the table, took them.
+  auto table = MakeQuery("SELECT COUNT(*) AS N FROM estoque");
+  table->Open();
+  EXPECT_EQ(table->FieldByName("N").AsInteger(), 5);
 }
 
 TEST_F(QueryDataset, ProviderCopiesASelectIntoAClientDatasetSortedAndLocated) {
