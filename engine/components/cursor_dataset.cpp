@@ -41,6 +41,20 @@ void TQORVANCursorDataSet::CheckCursor() const {
     DatabaseError(msg::DataSetClosed, this);
 }
 
+TQORVANCursorDataSet::TBulkSync::~TBulkSync() {
+  if (!FDataSet.Active())
+    return;
+  try {
+    FDataSet.CursorPosChanged();
+    if (FResync)
+      FDataSet.Resync({});
+    else
+      FDataSet.UpdateCursorPos();
+  } catch (...) {
+    // The operation's own outcome is what the caller sees; the next move resynchronises anyway.
+  }
+}
+
 // ---- Opening and closing ----
 
 void TQORVANCursorDataSet::InternalOpen() {

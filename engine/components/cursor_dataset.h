@@ -112,6 +112,20 @@ protected:
   // After a search: the found record becomes current (exact, centred), else the window is read again.
   void AfterMove(bool found);
   int RecordSize() const { return FRecordSize; }
+
+  // Puts an open dataset back on its record after a bulk operation moved its cursor, on every path;
+  // `resync` also rereads the buffers (records may have been added).
+  class TBulkSync {
+  public:
+    TBulkSync(TQORVANCursorDataSet& dataSet, bool resync) : FDataSet(dataSet), FResync(resync) {}
+    ~TBulkSync();
+    TBulkSync(const TBulkSync&) = delete;
+    TBulkSync& operator=(const TBulkSync&) = delete;
+
+  private:
+    TQORVANCursorDataSet& FDataSet;
+    bool FResync;
+  };
   int BufferSize() const;
 
   TDataCursor* FCursor = nullptr;

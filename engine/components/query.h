@@ -122,8 +122,6 @@ public:
   // Adds the records of a table stream to the result; SaveToStream replaces the stream with its rows.
   void LoadFromStream(platform::TStream& sourceStream);
   void SaveToStream(platform::TStream& destStream);
-  // After a bulk operation moved the result cursor: the dataset's record again (`resync` rereads).
-  void ResyncAfterBulk(bool resync);
 
   // ---- Master link ----
   platform::TDataSource* DataSource() const { return FDataLink.DataSource(); }

@@ -5,47 +5,13 @@
 
 namespace qorvan {
 
-namespace {
-
-// Puts the open query back on its record after a bulk operation moved its cursor, on every path;
-// `resync` also rereads the buffers (records may have been added).
-class TResultSync {
-public:
-  TResultSync(TQORVANQuery& query, bool resync) : FQuery(query), FResync(resync) {}
-  ~TResultSync() {
-    try {
-      FQuery.ResyncAfterBulk(FResync);
-    } catch (...) {
-      // The operation's own outcome is what the caller sees; the next move resynchronises anyway.
-    }
-  }
-  TResultSync(const TResultSync&) = delete;
-  TResultSync& operator=(const TResultSync&) = delete;
-
-private:
-  TQORVANQuery& FQuery;
-  bool FResync;
-};
-
-} // namespace
-
-void TQORVANQuery::ResyncAfterBulk(bool resync) {
-  if (!Active())
-    return;
-  CursorPosChanged();
-  if (resync)
-    Resync({});
-  else
-    UpdateCursorPos();
-}
-
 int32_t TQORVANQuery::ImportTable(const std::string& fileToImport, char delimiter, bool readHeaders,
                                   const std::vector<std::string>& fieldsToImport,
                                   const std::string& dateFormat, const std::string& timeFormat,
                                   char decSeparator) {
   CheckActive();
   CheckBrowseMode();
-  TResultSync sync(*this, true);
+  TBulkSync sync(*this, true);
   return ImportRecords(*FCursor, fileToImport, delimiter, readHeaders, fieldsToImport, dateFormat, timeFormat,
                        decSeparator);
 }
@@ -57,7 +23,7 @@ int32_t TQORVANQuery::ExportTable(const std::string& exportToFile, char delimite
   CheckActive();
   CheckBrowseMode();
   UpdateCursorPos();
-  TResultSync sync(*this, false);
+  TBulkSync sync(*this, false);
   return ExportRecords(*FCursor, exportToFile, delimiter, writeHeaders, fieldsToExport, dateFormat,
                        timeFormat, decSeparator);
 }
@@ -65,7 +31,7 @@ int32_t TQORVANQuery::ExportTable(const std::string& exportToFile, char delimite
 void TQORVANQuery::LoadFromStream(platform::TStream& sourceStream) {
   CheckActive();
   CheckBrowseMode();
-  TResultSync sync(*this, true);
+  TBulkSync sync(*this, true);
   LoadRecords(*FCursor, sourceStream);
 }
 
@@ -73,7 +39,7 @@ void TQORVANQuery::SaveToStream(platform::TStream& destStream) {
   CheckActive();
   CheckBrowseMode();
   UpdateCursorPos();
-  TResultSync sync(*this, false);
+  TBulkSync sync(*this, false);
   SaveRecords(*FCursor, destStream);
 }
 

@@ -276,19 +276,6 @@ private:
   TKeyBuffer FSavedKeyBuffers[kKeyBufferCount];
   // Set while the dataset's filter properties change with the cursors: no filter is built or dropped.
   bool FSwappingFilters = false;
-  // Puts an open table back on its record after a bulk operation moved its cursor, on every path;
-  // `resync` also rereads the buffers (records may have been added).
-  class TBulkSync {
-  public:
-    TBulkSync(TQORVANTable& table, bool resync) : FTable(table), FResync(resync) {}
-    ~TBulkSync();
-    TBulkSync(const TBulkSync&) = delete;
-    TBulkSync& operator=(const TBulkSync&) = delete;
-
-  private:
-    TQORVANTable& FTable;
-    bool FResync;
-  };
   void SaveAndClearFilters();
   void RestoreFilters();
   void EndCaching();

@@ -439,6 +439,12 @@ TEST_F(QueryDataset, ResultExportsToTextAndStreamsAndTakesRowsIn) {
   Rows rows = Walk(*other);
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ(rows, (Rows{{"A", 10}, {"B", 20}, {"C", 30}, {"D", 40}, {"E", 50}}));
+  {
+    std::ofstream out(dir.File("mais.txt"), std::ios::binary);
+    out << "'F',60\r\n";
+  }
+  EXPECT_EQ(other->ImportTable(dir.File("mais.txt"), ',', false, {"Codigo", "Qtde"}), 1);
+  EXPECT_EQ(other->RecordCount(), 6);
   // A result's copy of the rows, not the table, took them.
   auto table = MakeQuery("SELECT COUNT(*) AS N FROM estoque");
   table->Open();
