@@ -14,6 +14,7 @@
 //
 // One thread at a time (the statement's); no locks of its own.
 
+#include "engine/expr/evaluator.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/parse_options.h"
 #include "engine/runtime/char_set.h"
@@ -36,6 +37,7 @@ namespace qorvan {
 class TQueryStatement;
 class TDataSession;
 class TDataDirectory;
+struct TOpenDirectoryOptions;
 class TDataCursor;
 class TExpressionParser;
 class TExpressionVerifier;
@@ -52,7 +54,7 @@ struct TDirectoryRelease {
 // The source tables an expression refers to.
 using TTableSet = std::vector<TSourceTable*>;
 
-class TDataQuery : public TExpObject {
+class TDataQuery : public TExpSubSelect {
 public:
   static constexpr int32_t kDefaultIndexPageSize = 4096;
   static constexpr int32_t kDefaultBlobBlockSize = 512;
@@ -81,12 +83,25 @@ public:
   [[noreturn]] void ExecuteError(const std::string& errorMessage) const;
   // Asks the session's check-rights callback for the right the statement kind needs on a directory.
   void CheckStatementRights(TDataDirectory& dataDirectory) const;
+  // Inside the database server: opens a database by name (its folder from the session's path callback)
+  // and stores the user's rights on it in the directory, for the rights checks that follow. The caller
+  // closes the directory through the session.
+  TDataDirectory* OpenServerDatabase(const std::string& databaseName,
+                                     const TOpenDirectoryOptions& options) const;
   // The right a statement type needs; nothing for the transaction statements.
   static std::optional<TDatabaseRight> StatementRight(uint8_t statementType);
 
   // ---- Reports ----
   // The statement's progress with abort (Abort stays as it was without a callback).
   void DoAbortProgress(uint16_t percentDone, bool& abort);
+
+  // ---- IN sub-selects (sub_select.cpp) ----
+  // Called by the evaluator on an IN sub-select's query with the IN or NOT IN token: installs (first
+  // call of a run) or resets the filter of the result table that keeps the rows equal to the token's
+  // current left value.
+  void BuildSubSelectFilter(TExpToken& inToken) override;
+  // Rows of the filtered result table.
+  int64_t SubSelectRecordCount() override;
 
   // ---- Plan ----
   // Appends one plan line (wrapped at 80 columns) to the statement's plan.
@@ -177,6 +192,8 @@ public:
   // The HAVING condition's text for the plan.
   std::string FHavingExpressionText;
   int32_t FSubSelectFilterHandle = 0;
+  // The IN token whose left value the sub-select filter re-evaluates (its parameter).
+  const TExpToken* FSubSelectFilterToken = nullptr;
   bool FEncrypted = false;
   std::string FEncryptionPassword;
   int32_t FLocaleID = 0;
@@ -453,8 +470,13 @@ private:
   // The walk shared by UPDATE and DELETE.
   void ChangeRows(bool deleting);
   void WriteScanPlan();
+  // The statement's joined rows through the driver table, forwards or from the end; a scan
+  // expression that refers to no column is tested once at the start.
+  bool FieldFreeScanExpressionsHold();
   bool FirstSourceRecord();
   bool NextSourceRecord();
+  bool LastSourceRecord();
+  bool PriorSourceRecord();
   bool RefreshSourceRecord();
   void SuppressChangeDetection(bool suppress);
   // Evaluates value i and writes it into the target's record buffer.
@@ -483,6 +505,26 @@ private:
   void DropRowsBeyondTop();
   // Maps the result cursor onto the select-list columns, leaving the hidden system columns out.
   void HideSystemColumns();
+
+  // ---- IN sub-selects and set operations (sub_select.cpp, set_operations.cpp) ----
+  // The filter form of an IN sub-select token: the result column = the left value in the column's
+  // type, re-evaluated from the outer row when the filter is reset. The tree is the caller's.
+  std::unique_ptr<TExpToken> BuildSubSelectFilterTokens(TExpToken& token);
+  // Column counts and types of the merged queries against this one's (at preparation).
+  void CheckMergeColumns();
+  // The hidden marker column of a result whose first merge of that kind is INTERSECT [ALL].
+  bool NeedsIntersectMark() const;
+  // Merges the results of the merge queries into this query's result table, in list order; then
+  // TOP cuts the merged result.
+  void MergeResults();
+  // Merges one query's rows (`row` and `found` are buffers of this result's record size).
+  void MergeQueryResult(TDataQuery& merged, bool lastIsUnionAll, uint8_t* row, uint8_t* found);
+  // Copies the visible columns of `source`'s record into `row` of this result, converting types.
+  void CopyMergedRow(TDataQuery& merged, uint8_t* sourceRecord, uint8_t* row);
+  // Deletes the rows an INTERSECT left unmarked; clears the marks of the others when `clearMarks`.
+  void FinishIntersect(bool clearMarks);
+  void AddMergeIndex(TMergeType mergeType);
+  void DropMergeIndex();
 
   // ---- Aggregates, GROUP BY and HAVING (aggregate_results.cpp) ----
   // Each aggregate inside a select-list expression becomes a reference (by result number) to the

@@ -252,6 +252,7 @@ void TDataQuery::ResetFilters() {
     table->SetEndOfTable(false);
   }
   FSubSelectFilterHandle = 0;
+  FSubSelectFilterToken = nullptr;
   FTempScanExpressionTokens.reset();
   FHasTempScanExpressions = false;
 }

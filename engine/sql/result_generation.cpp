@@ -2,7 +2,8 @@
 // cursor filters, every candidate row that passes the remaining tests is written into the canned
 // result table, whose primary index gives the row order. DISTINCT looks each new row up by its record
 // hash; TOP stops early when rows arrive in their final order and otherwise keeps the first n rows of
-// the result's order.
+// the result's order. The results of merged queries (UNION, INTERSECT, EXCEPT) are merged in last;
+// TOP then cuts the merged result.
 
 #include "engine/core/data_directory.h"
 #include "engine/index/index_file_format.h"
@@ -96,9 +97,6 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     return ExecuteLiveResult(resultSet);
   if (FIdentityOnly)
     return GenerateIdentityResult(resultSet);
-  if (!FSubQueries.empty() || !FMergeQueries.empty())
-    ExecuteError("Execution of SELECT statements with sub-queries or UNION, INTERSECT or EXCEPT is not "
-                 "supported by this engine version");
   WriteResultSetPlan();
   if (FWhereExpressionTokens) {
     WriteWherePlanHeader();
@@ -123,8 +121,10 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   if (FContainsCalcFields || FGroupedResult) {
     const bool completed = GenerateAggregateResult(driver, progress);
     result.SetIndexPos(0);
-    if (completed && FTopRows >= 0)
+    if (completed && FTopRows >= 0 && FMergeQueries.empty())
       DropRowsBeyondTop();
+    if (completed)
+      MergeResults();
     HideSystemColumns();
     result.SetToBegin();
     if (completed)
@@ -134,11 +134,13 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     return completed;
   }
   // Without an order of its own the result keeps the driver's record IDs, and so its order.
-  const bool copyRecordIDs =
-      result.GetIndexDefinition(0).KeyFields[0] == kRecordIDField && FSourceTables.size() == 1;
+  // Merged rows take new record IDs, which must not meet copied ones.
+  const bool copyRecordIDs = result.GetIndexDefinition(0).KeyFields[0] == kRecordIDField &&
+                             FSourceTables.size() == 1 && FMergeQueries.empty();
   result.SetSuppressRecordIDs(copyRecordIDs);
-  const bool keepTopRows =
-      FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult && !FOrderByExistingIndex;
+  // With merge queries TOP cuts the merged result.
+  const bool keepTopRows = FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult &&
+                           !FOrderByExistingIndex && FMergeQueries.empty();
   if (FDistinctResult)
     result.SetIndexName("Distinct");
   std::vector<uint8_t> row(result.RecordSize());
@@ -180,8 +182,11 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   }
   result.SetSuppressRecordIDs(false);
   result.SetIndexPos(0);
-  if (FDistinctResult && FTopRows >= 0)
+  if (FDistinctResult && FTopRows >= 0 && FMergeQueries.empty())
     DropRowsBeyondTop();
+  if (!aborted)
+    MergeResults();
+  HideSystemColumns();
   result.SetToBegin();
   if (!aborted)
     progress.Done();

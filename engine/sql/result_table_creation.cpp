@@ -130,6 +130,17 @@ void TDataQuery::CreateResultTable() {
     }
   }
 
+  if (NeedsIntersectMark()) {
+    // Last column: INTERSECT marks the rows it meets here.
+    TFieldDefinition mark;
+    mark.FieldNum = static_cast<uint16_t>(fields.size() + 1);
+    mark.FieldName = "Sys__Intersect__Mark" + std::to_string(mark.FieldNum);
+    mark.DataType = dtBoolean;
+    mark.DataSize = FieldDataSize(dtBoolean, stPlain, 0);
+    mark.Hidden = true;
+    fields.push_back(std::move(mark));
+  }
+
   TIndexDefinitions indexes{};
   const bool grouped = FGroupedResult && !FSingleRowResult;
   TIndexDefinition& primary = indexes[0];

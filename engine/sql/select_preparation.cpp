@@ -1,7 +1,7 @@
 // Preparation of a SELECT up to its result: the source table is opened, the select list resolved
 // (stars expanded, every column bound, typed and named), and the ORDER BY and DISTINCT columns checked
-// against the result columns. Steps this engine version does not carry out yet (joins, aggregates,
-// grouping, sub-selects, merged queries) are refused with 11950 before anything runs.
+// against the result columns; the columns of merged queries are checked against this query's. Steps
+// this engine version does not carry out yet are refused with 11950 before anything runs.
 
 #include "engine/core/data_directory.h"
 #include "engine/expr/exp_tree.h"
@@ -97,6 +97,8 @@ void TDataQuery::PrepareSelect() {
   SortSourceTables();
   RenumberJoinOrders();
   CheckStatementRights(*MasterSourceTable()->DataDirectory());
+  // A cartesian link left beside a join to the same table would repeat every joined row.
+  RemoveRedundantJoins();
   ResolveResultFields();
   if (FContainsCalcFields || FGroupedResult || FHavingResult || FHasAggregateCalcs) {
     if (!FGroupByFields.empty())
@@ -111,6 +113,7 @@ void TDataQuery::PrepareSelect() {
   }
   FSingleRowResult = FContainsCalcFields && !FContainsNonCalcFields;
   FSimpleFunctionResult = FSingleRowResult && IsSimpleFunctionResult();
+  CheckMergeColumns();
   CheckOrderByFields();
   CheckOrderByIndex();
   if (CanUseLiveResult()) {
@@ -384,9 +387,14 @@ void TDataQuery::CheckOrderByFields() {
   if (FOrderByFields.size() > kMaxResultColumns)
     Verifier().GeneralError(*FOrderByFields[kMaxResultColumns]->FExpressionTokens,
                             "Maximum number of ORDER BY columns (1024) exceeded");
-  for (const auto& entry : FOrderByFields)
-    ResolveResultColumnEntry(*entry->FExpressionTokens, entry->FFieldName, entry->FAliasName,
-                             entry->FFieldNum, "ORDER BY");
+  for (const auto& entry : FOrderByFields) {
+    // The implicit order of a sub-select has no place in the text: its errors point at the column.
+    const TExpToken* position = entry->FExpressionTokens.get();
+    if (FAutoOrderedResult && position->Line == 0 && !FResultFields.empty() &&
+        FResultFields.front()->FExpressionTokens)
+      position = FResultFields.front()->FExpressionTokens.get();
+    ResolveResultColumnEntry(*position, entry->FFieldName, entry->FAliasName, entry->FFieldNum, "ORDER BY");
+  }
 }
 
 void TDataQuery::ResolveResultColumnEntry(const TExpToken& position, const std::string& fieldName,

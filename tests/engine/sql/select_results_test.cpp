@@ -83,7 +83,12 @@ TEST_F(SelectResults, TopWithoutAnOrderStopsReadingEarly) {
   TDataCursor* result = nullptr;
   int64_t reads = -1;
   EXPECT_EQ(Rows(statement, result, &reads), "T04_NumMaterial\n1\n2\n");
-  // The refresh, the two rows and the candidate that reaches the limit (with read-ahead).
+  // The first walk in physical order finds the table's live records (one read each, 40), then reads
+  // the two rows and the candidate that reaches the limit.
+  EXPECT_LE(reads, 40 + 5);
+  // A later run walks with the set it has: the refresh, the two rows and the candidate that reaches
+  // the limit (with read-ahead).
+  EXPECT_EQ(Rows(statement, result, &reads), "T04_NumMaterial\n1\n2\n");
   EXPECT_LE(reads, 5);
   // With an order of the result's own every candidate is read and the first two kept.
   TQueryStatement& ordered =
