@@ -70,6 +70,32 @@ TEST_F(QueryLive, LiveAndCannedResultsBrowseAlikeAndOnlyLiveEditsReachTheTable) 
   }
 }
 
+TEST_F(QueryLive, ALiveWalkContinuesWhileAnotherQueryUpdatesItsRowsInTheSameTransaction) {
+  database->StartTransaction();
+  auto walker = MakeQuery("SELECT Codigo, Qtde FROM estoque WHERE Qtde < 45", true);
+  walker->Open();
+  ASSERT_TRUE(walker->ResultIsLive());
+  auto updater = MakeQuery("UPDATE estoque SET Qtde = Qtde + 100 WHERE Codigo = :Codigo", false);
+  updater->Prepare();
+  Rows seen;
+  for (walker->First(); !walker->Eof(); walker->Next()) {
+    seen.emplace_back(walker->FieldByName("Codigo").AsString(), walker->FieldByName("Qtde").AsInteger());
+    updater->ParamByName("Codigo").SetAsString(walker->FieldByName("Codigo").AsString());
+    updater->ExecSQL();
+    ASSERT_EQ(updater->RowsAffected(), 1);
+    ASSERT_LE(seen.size(), 4u) << "a row came back after leaving the condition";
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (Rows{{"A", 10}, {"B", 20}, {"C", 30}, {"D", 40}}));
+  // The live result follows the table: no row is below 45 any more.
+  walker->Close();
+  walker->Open();
+  EXPECT_EQ(walker->RecordCount(), 0);
+  walker->Close();
+  database->Commit();
+  EXPECT_EQ(TableRows(), (Rows{{"A", 110}, {"B", 120}, {"C", 130}, {"D", 140}, {"E", 50}}));
+}
+
 TEST_F(QueryLive, SaveToTableCopiesTheOpenResultIntoANewTable) {
   for (const bool live : {false, true}) {
     SCOPED_TRACE(live ? "live" : "canned");
