@@ -62,8 +62,8 @@ uint8_t DataTypeOf(TParamType type) {
   return dtUnknown;
 }
 
-void ReadField(TDataCursor& cursor, int position, uint8_t type, const uint8_t* record, std::vector<uint8_t>& value,
-               TRowChecksum& rows) {
+void ReadField(TDataCursor& cursor, int position, uint8_t type, const uint8_t* record,
+               std::vector<uint8_t>& value, TRowChecksum& rows) {
   bool blank = true;
   cursor.GetField(position, record, value.data(), blank);
   if (blank) {
@@ -73,8 +73,8 @@ void ReadField(TDataCursor& cursor, int position, uint8_t type, const uint8_t* r
   const uint8_t* v = value.data();
   switch (type) {
   case dtString:
-    rows.Text(std::string_view(reinterpret_cast<const char*>(v), strnlen(reinterpret_cast<const char*>(v),
-                                                                           value.size())));
+    rows.Text(std::string_view(reinterpret_cast<const char*>(v),
+                               strnlen(reinterpret_cast<const char*>(v), value.size())));
     break;
   case dtBoolean:
   case dtSmallInt:
@@ -94,7 +94,8 @@ void ReadField(TDataCursor& cursor, int position, uint8_t type, const uint8_t* r
     rows.Real(GetDouble(v));
     break;
   default:
-    throw std::runtime_error("QORVAN: result column of type " + std::to_string(type) + " not read by the benchmark");
+    throw std::runtime_error("QORVAN: result column of type " + std::to_string(type) +
+                             " not read by the benchmark");
   }
 }
 
@@ -104,8 +105,9 @@ int64_t FirstInteger(TDataCursor& cursor, const uint8_t* record, std::vector<uin
   const uint8_t type = cursor.GetFieldDefinitionByPos(1).DataType;
   if (blank)
     return 0;
-  return type == dtLargeInt ? GetInt64(value.data()) : type == dtSmallInt ? GetInt16(value.data())
-                                                                          : GetInt32(value.data());
+  return type == dtLargeInt   ? GetInt64(value.data())
+         : type == dtSmallInt ? GetInt16(value.data())
+                              : GetInt32(value.data());
 }
 
 } // namespace

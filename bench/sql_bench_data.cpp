@@ -6,8 +6,8 @@ namespace qorvan::bench {
 namespace {
 
 constexpr const char* kKinds[] = {"PARAFUSO", "PORCA", "ARRUELA", "BROCA", "CABO", "LUVA", "TUBO", "CHAPA"};
-constexpr const char* kShapes[] = {"SEXTAVADO", "REDONDO", "CHATO", "LONGO", "CURTO", "DUPLO", "SIMPLES",
-                                   "REFORCADO"};
+constexpr const char* kShapes[] = {"SEXTAVADO", "REDONDO", "CHATO",   "LONGO",
+                                   "CURTO",     "DUPLO",   "SIMPLES", "REFORCADO"};
 constexpr const char* kMetals[] = {"ACO", "INOX", "LATAO", "ZINCADO", "COBRE"};
 constexpr const char* kUnits[] = {"UN", "M", "KG", "CX", "PC"};
 
@@ -23,8 +23,8 @@ TMaterialRow MakeMaterial(int32_t number) {
   row.Number = number;
   char text[64];
   // Kind and shape vary independently of each other, so a kind-and-shape prefix finds one row in 64.
-  std::snprintf(text, sizeof text, "%s %s %s %06d", Pick(kKinds, n), Pick(kShapes, n / 8), Pick(kMetals, n / 3),
-                number);
+  std::snprintf(text, sizeof text, "%s %s %s %06d", Pick(kKinds, n), Pick(kShapes, n / 8),
+                Pick(kMetals, n / 3), number);
   row.Name = text;
   row.Unit = Pick(kUnits, n);
   std::snprintf(text, sizeof text, "789%010lld", static_cast<long long>((n * 7919) % 10'000'000'000LL));

@@ -224,8 +224,8 @@ TSizeResult RunSize(const TOptions& options, const fs::path& folder, int32_t rec
   sqlite.Load();
   const double sqliteLoad = Seconds(start);
   Agree("load", 0, qorvan.StateChecksum(), sqlite.StateChecksum());
-  std::printf(" %.2f s QORVAN, %.2f s SQLite (one durable transaction each, untimed by the table)\n", qorvanLoad,
-              sqliteLoad);
+  std::printf(" %.2f s QORVAN, %.2f s SQLite (one durable transaction each, untimed by the table)\n",
+              qorvanLoad, sqliteLoad);
 
   TSizeResult result;
   result.Records = records;
@@ -267,8 +267,8 @@ TSizeResult RunSize(const TOptions& options, const fs::path& folder, int32_t rec
 }
 
 void PrintSize(const TSizeResult& size) {
-  std::printf("\n%d materials, %d stock issues (%d items): microseconds per execution\n", size.Records, size.Records,
-              size.Records * kItemsPerIssue);
+  std::printf("\n%d materials, %d stock issues (%d items): microseconds per execution\n", size.Records,
+              size.Records, size.Records * kItemsPerIssue);
   std::printf("%-22s %6s %11s %11s %11s %11s %8s %5s\n", "statement", "execs", "QORVAN med", "QORVAN p95",
               "SQLite med", "SQLite p95", "ratio", "aim");
   for (int s = 0; s < kStatementCount; ++s) {
@@ -292,7 +292,8 @@ void PrintSize(const TSizeResult& size) {
 // Per statement: the ratio at each size, then each engine's growth of the time per execution from one
 // size to the next, scaled to a tenfold count; "faster" marks QORVAN growing more than 20% faster.
 void PrintSummary(const std::vector<TSizeResult>& sizes) {
-  std::printf("\nratio QORVAN / SQLite per size and growth per tenfold count (QORVAN / SQLite)\n%-22s", "statement");
+  std::printf("\nratio QORVAN / SQLite per size and growth per tenfold count (QORVAN / SQLite)\n%-22s",
+              "statement");
   for (const TSizeResult& size : sizes)
     std::printf(" %9d", size.Records);
   for (size_t i = 1; i < sizes.size(); ++i)

@@ -41,23 +41,20 @@ constexpr int32_t kPeriodLast = kPeriodFirst + kDateSpan / 10 - 1;
 constexpr int32_t kSavedIssueDay = kFirstDay + kDateSpan + 10;
 
 std::vector<TParamValue> MaterialValues(const TMaterialRow& row) {
-  std::vector<TParamValue> values{TParamValue::OfText(row.Name),
-                                  TParamValue::OfText(row.Unit),
-                                  TParamValue::Of(row.RegistrationDay),
-                                  TParamValue::OfReal(row.Balance),
-                                  TParamValue::OfReal(row.Cost),
-                                  TParamValue::OfText(row.BarCode),
-                                  TParamValue::Of(row.Group),
-                                  TParamValue::Of(row.Deactivated ? 1 : 0)};
+  std::vector<TParamValue> values{
+      TParamValue::OfText(row.Name),        TParamValue::OfText(row.Unit),
+      TParamValue::Of(row.RegistrationDay), TParamValue::OfReal(row.Balance),
+      TParamValue::OfReal(row.Cost),        TParamValue::OfText(row.BarCode),
+      TParamValue::Of(row.Group),           TParamValue::Of(row.Deactivated ? 1 : 0)};
   if (row.Excluded)
     values.push_back(TParamValue::Of(row.ExclusionDay));
   return values;
 }
 
 std::vector<TParamValue> IssueValues(const TIssueRow& row) {
-  std::vector<TParamValue> values{TParamValue::Of(row.CostCentre), TParamValue::Of(row.Employee),
-                                  TParamValue::Of(row.Day),        TParamValue::Of(row.RequestDay),
-                                  TParamValue::OfText(row.Invoice), TParamValue::OfText(row.Note),
+  std::vector<TParamValue> values{TParamValue::Of(row.CostCentre),    TParamValue::Of(row.Employee),
+                                  TParamValue::Of(row.Day),           TParamValue::Of(row.RequestDay),
+                                  TParamValue::OfText(row.Invoice),   TParamValue::OfText(row.Note),
                                   TParamValue::Of(row.Issued ? 1 : 0)};
   if (row.Excluded)
     values.push_back(TParamValue::Of(row.ExclusionDay));
@@ -65,14 +62,19 @@ std::vector<TParamValue> IssueValues(const TIssueRow& row) {
 }
 
 std::vector<TParamValue> ItemValues(const TItemRow& item, int64_t issue) {
-  return {TParamValue::Of(issue),          TParamValue::Of(item.Material), TParamValue::OfReal(item.Quantity),
-          TParamValue::OfReal(item.Value), TParamValue::OfReal(item.Total), TParamValue::Of(0),
+  return {TParamValue::Of(issue),
+          TParamValue::Of(item.Material),
+          TParamValue::OfReal(item.Quantity),
+          TParamValue::OfReal(item.Value),
+          TParamValue::OfReal(item.Total),
+          TParamValue::Of(0),
           TParamValue::Of(0)};
 }
 
-const std::vector<TParamSpec> kMaterialSpecs{TextOf(40), TextOf(5), kDate,    kFloat,  kFloat,
+const std::vector<TParamSpec> kMaterialSpecs{TextOf(40), TextOf(5), kDate,    kFloat, kFloat,
                                              TextOf(13), kInteger,  kBoolean, kDate};
-const std::vector<TParamSpec> kIssueSpecs{kInteger, kInteger, kDate, kDate, TextOf(40), TextOf(40), kBoolean, kDate};
+const std::vector<TParamSpec> kIssueSpecs{kInteger,   kInteger,   kDate,    kDate,
+                                          TextOf(40), TextOf(40), kBoolean, kDate};
 const std::vector<TParamSpec> kItemSpecs{kInteger, kInteger, kFloat, kFloat, kFloat, kInteger, kInteger};
 
 std::vector<TParamSpec> WithoutLast(const std::vector<TParamSpec>& specs) {
@@ -84,13 +86,15 @@ constexpr const char* kInsertMaterial =
     "T04_CodBarra, T04_NumGrupo, T04_Desativado";
 constexpr const char* kInsertIssue =
     "INSERT INTO T19_SAI1 (T19_NumCC, T19_NumFunc, T19_Data, T19_DataRequis, T19_NF, T19_Obs1, T19_Saida";
-constexpr const char* kInsertItem = "INSERT INTO T20_SAI2 (T20_NumSaida, T20_NumMaterial, T20_Qtd, T20_Valor, "
-                                    "T20_Total, T20_NumKit, T20_QtdKit) VALUES (?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kInsertItem =
+    "INSERT INTO T20_SAI2 (T20_NumSaida, T20_NumMaterial, T20_Qtd, T20_Valor, "
+    "T20_Total, T20_NumKit, T20_QtdKit) VALUES (?, ?, ?, ?, ?, ?, ?)";
 
 } // namespace
 
 TSqlWorkload::TSqlWorkload(TSqlEngine& engine, TDialect dialect, const TWorkloadSizes& sizes)
-    : FEngine(engine), FDialect(dialect), FSizes(sizes), FStatements(kStatementCount) {}
+    : FEngine(engine), FDialect(dialect), FSizes(sizes), FStatements(kStatementCount) {
+}
 
 TSqlWorkload::~TSqlWorkload() = default;
 
@@ -101,7 +105,9 @@ void TSqlWorkload::CreateSchema() {
   const std::string autoKey = q ? "AUTOINC" : "INTEGER PRIMARY KEY";
   const std::string plainKey = q ? "INTEGER" : "INTEGER PRIMARY KEY";
   const std::string date = q ? "DATE" : "INTEGER", boolean = q ? "BOOLEAN" : "INTEGER";
-  const auto primary = [q](const char* column) { return q ? std::string(", PRIMARY KEY (") + column + ")" : ""; };
+  const auto primary = [q](const char* column) {
+    return q ? std::string(", PRIMARY KEY (") + column + ")" : "";
+  };
   const auto materials = [&](const char* table, const std::string& key) {
     return std::string("CREATE TABLE ") + table + " (T04_NumMaterial " + key +
            ", T04_NomeMaterial VARCHAR(40), T04_Unidade VARCHAR(5), T04_DataCadastro " + date +
@@ -110,13 +116,15 @@ void TSqlWorkload::CreateSchema() {
            primary("T04_NumMaterial") + ")";
   };
   const auto issues = [&](const char* table, const std::string& key) {
-    return std::string("CREATE TABLE ") + table + " (T19_NumSaida " + key + ", T19_NumCC INTEGER, T19_NumFunc INTEGER, T19_Data " +
-           date + ", T19_DataRequis " + date + ", T19_NF VARCHAR(40), T19_Obs1 VARCHAR(40), T19_Saida " + boolean +
-           ", T19_Exclusao " + date + primary("T19_NumSaida") + ")";
+    return std::string("CREATE TABLE ") + table + " (T19_NumSaida " + key +
+           ", T19_NumCC INTEGER, T19_NumFunc INTEGER, T19_Data " + date + ", T19_DataRequis " + date +
+           ", T19_NF VARCHAR(40), T19_Obs1 VARCHAR(40), T19_Saida " + boolean + ", T19_Exclusao " + date +
+           primary("T19_NumSaida") + ")";
   };
   const auto items = [&](const char* table, const std::string& key) {
     return std::string("CREATE TABLE ") + table + " (T20_SEQUENCIAL " + key +
-           ", T20_NumSaida INTEGER, T20_NumMaterial INTEGER, T20_Qtd FLOAT, T20_Valor FLOAT, T20_Total FLOAT, "
+           ", T20_NumSaida INTEGER, T20_NumMaterial INTEGER, T20_Qtd FLOAT, T20_Valor FLOAT, T20_Total "
+           "FLOAT, "
            "T20_NumKit INTEGER, T20_QtdKit INTEGER" +
            primary("T20_SEQUENCIAL") + ")";
   };
@@ -139,12 +147,13 @@ void TSqlWorkload::CreateSchema() {
 
 void TSqlWorkload::Load() {
   CreateSchema();
-  FInsertIssue = FEngine.Prepare(std::string(kInsertIssue) + ") VALUES (?, ?, ?, ?, ?, ?, ?)", WithoutLast(kIssueSpecs));
-  const int insertExcludedIssue =
-      FEngine.Prepare(std::string(kInsertIssue) + ", T19_Exclusao) VALUES (?, ?, ?, ?, ?, ?, ?, ?)", kIssueSpecs);
+  FInsertIssue =
+      FEngine.Prepare(std::string(kInsertIssue) + ") VALUES (?, ?, ?, ?, ?, ?, ?)", WithoutLast(kIssueSpecs));
+  const int insertExcludedIssue = FEngine.Prepare(
+      std::string(kInsertIssue) + ", T19_Exclusao) VALUES (?, ?, ?, ?, ?, ?, ?, ?)", kIssueSpecs);
   FInsertItem = FEngine.Prepare(kInsertItem, kItemSpecs);
-  const int insertMaterial =
-      FEngine.Prepare(std::string(kInsertMaterial) + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)", WithoutLast(kMaterialSpecs));
+  const int insertMaterial = FEngine.Prepare(
+      std::string(kInsertMaterial) + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)", WithoutLast(kMaterialSpecs));
   const int insertExcludedMaterial = FEngine.Prepare(
       std::string(kInsertMaterial) + ", T04_Exclusao) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", kMaterialSpecs);
   FEngine.Begin(true);
@@ -180,10 +189,11 @@ void TSqlWorkload::Load() {
 }
 
 void TSqlWorkload::PrepareStatements() {
-  FLastIssue = FEngine.Prepare(
-      Sql("SELECT LastAutoInc('T19_SAI1') AS qUltimoNumero FROM T19_SAI1 TOP 1", "SELECT last_insert_rowid()"), {});
-  FTakeFromStock =
-      FEngine.Prepare("UPDATE T04_MATE SET T04_EstqAtual = T04_EstqAtual - ? WHERE T04_NumMaterial = ?", {kFloat, kInteger});
+  FLastIssue = FEngine.Prepare(Sql("SELECT LastAutoInc('T19_SAI1') AS qUltimoNumero FROM T19_SAI1 TOP 1",
+                                   "SELECT last_insert_rowid()"),
+                               {});
+  FTakeFromStock = FEngine.Prepare(
+      "UPDATE T04_MATE SET T04_EstqAtual = T04_EstqAtual - ? WHERE T04_NumMaterial = ?", {kFloat, kInteger});
   struct TText {
     int Statement;
     std::string Text;
@@ -198,11 +208,17 @@ void TSqlWorkload::PrepareStatements() {
        "WHERE T04_CodBarra = ?",
        {TextOf(13)}},
       {kIssueItems, "SELECT * FROM T20_SAI2 WHERE T20_NumSaida = ?", {kInteger}},
-      {kPrefixLike, "SELECT T04_NumMaterial, T04_NomeMaterial FROM T04_MATE WHERE T04_NomeMaterial LIKE '" + prefix + "'", {}},
-      {kInfixLike, "SELECT T04_NumMaterial, T04_NomeMaterial FROM T04_MATE WHERE T04_NomeMaterial LIKE '" + infix + "'", {}},
+      {kPrefixLike,
+       "SELECT T04_NumMaterial, T04_NomeMaterial FROM T04_MATE WHERE T04_NomeMaterial LIKE '" + prefix + "'",
+       {}},
+      {kInfixLike,
+       "SELECT T04_NumMaterial, T04_NomeMaterial FROM T04_MATE WHERE T04_NomeMaterial LIKE '" + infix + "'",
+       {}},
       {kIssuedPerMaterial,
-       "SELECT T20_NumMaterial, SUM(T20_Qtd) AS vSaldo FROM T19_SAI1, T20_SAI2 WHERE T19_NumSaida = T20_NumSaida "
-       "AND T19_Saida = " + issuedTrue + " AND T19_Exclusao IS NULL GROUP BY T20_NumMaterial",
+       "SELECT T20_NumMaterial, SUM(T20_Qtd) AS vSaldo FROM T19_SAI1, T20_SAI2 WHERE T19_NumSaida = "
+       "T20_NumSaida "
+       "AND T19_Saida = " +
+           issuedTrue + " AND T19_Exclusao IS NULL GROUP BY T20_NumMaterial",
        {}},
       {kStockPerGroup,
        "SELECT T04_NumGrupo, COUNT(*) AS Materiais, SUM(T04_EstqAtual) AS Saldo, SUM(T04_Custo) AS Custo "
@@ -369,8 +385,9 @@ void TSqlWorkload::RestoreMovements() {
 
 uint64_t TSqlWorkload::StateChecksum() {
   uint64_t total = 0;
-  for (const char* sql : {"SELECT * FROM T04_MATE ORDER BY T04_NumMaterial", "SELECT * FROM T19_SAI1 ORDER BY T19_NumSaida",
-                          "SELECT * FROM T20_SAI2 ORDER BY T20_SEQUENCIAL"}) {
+  for (const char* sql :
+       {"SELECT * FROM T04_MATE ORDER BY T04_NumMaterial", "SELECT * FROM T19_SAI1 ORDER BY T19_NumSaida",
+        "SELECT * FROM T20_SAI2 ORDER BY T20_SEQUENCIAL"}) {
     TRowChecksum rows(true);
     const int handle = FEngine.Prepare(sql, {});
     FEngine.Execute(handle, {}, &rows);

@@ -21,12 +21,21 @@ struct TStatementInfo {
   double Aim;
 };
 
-inline constexpr TStatementInfo kStatements[] = {
-    {"save issue, flush", 1.0},  {"save issue, no flush", 1.0}, {"key lookup", 1.0},
-    {"bar-code lookup", 3.0},    {"items of an issue", 3.0},    {"prefix LIKE", 3.0},
-    {"infix LIKE", 3.0},         {"issued per material", 3.0},  {"stock per group", 3.0},
-    {"period report", 3.0},      {"COUNT/MIN/MAX", 3.0},        {"DISTINCT", 3.0},
-    {"UNION", 3.0},              {"full UPDATE", 3.0},          {"delete movements", 3.0}};
+inline constexpr TStatementInfo kStatements[] = {{"save issue, flush", 1.0},
+                                                 {"save issue, no flush", 1.0},
+                                                 {"key lookup", 1.0},
+                                                 {"bar-code lookup", 3.0},
+                                                 {"items of an issue", 3.0},
+                                                 {"prefix LIKE", 3.0},
+                                                 {"infix LIKE", 3.0},
+                                                 {"issued per material", 3.0},
+                                                 {"stock per group", 3.0},
+                                                 {"period report", 3.0},
+                                                 {"COUNT/MIN/MAX", 3.0},
+                                                 {"DISTINCT", 3.0},
+                                                 {"UNION", 3.0},
+                                                 {"full UPDATE", 3.0},
+                                                 {"delete movements", 3.0}};
 inline constexpr int kStatementCount = static_cast<int>(sizeof kStatements / sizeof kStatements[0]);
 
 struct TWorkloadSizes {
