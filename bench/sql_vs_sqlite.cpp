@@ -58,7 +58,7 @@ constexpr const char* kUsage =
     "  --saves       stock issues saved with a forced flush per run (default 20)\n"
     "  --fast-saves  stock issues saved without a flush per run (default 200)\n"
     "  --cache       SQLite's page cache in MiB; QORVAN a third of it per table (default 256)\n"
-    "  --only        time only the statement of that name (the others still run, for the checksums)\n"
+    "  --only        run only the statement of that name (to profile it)\n"
     "  --dir         folder for the databases, created when missing and kept (default: a temporary\n"
     "                folder removed at the end)\n";
 
@@ -234,7 +234,8 @@ TSizeResult RunSize(const TOptions& options, const fs::path& folder, int32_t rec
   for (int run = 0; run <= options.Runs; ++run) {
     std::cout << (run == 0 ? "  warm-up run" : "  run " + std::to_string(run)) << "..." << std::flush;
     for (int s = 0; s < kStatementCount; ++s) {
-      if (!qorvan.Available(s) || !sqlite.Available(s))
+      if (!qorvan.Available(s) || !sqlite.Available(s) ||
+          (!options.Only.empty() && options.Only != kStatements[s].Name))
         continue;
       start = std::chrono::steady_clock::now();
       const uint64_t qorvanSum = qorvan.RunBatch(s);
@@ -245,7 +246,7 @@ TSizeResult RunSize(const TOptions& options, const fs::path& folder, int32_t rec
       const uint64_t sqliteSum = sqlite.RunBatch(s);
       const double sqliteSeconds = Seconds(start);
       Agree(kStatements[s].Name, run, qorvanSum, sqliteSum);
-      if (run > 0 && (options.Only.empty() || options.Only == kStatements[s].Name)) {
+      if (run > 0) {
         qorvanTimes[s].push_back(qorvanSeconds / qorvan.Executions(s));
         sqliteTimes[s].push_back(sqliteSeconds / sqlite.Executions(s));
       }
