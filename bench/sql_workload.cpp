@@ -364,6 +364,7 @@ uint64_t TSqlWorkload::RunBatch(int statement) {
       FEngine.Rollback();
       throw;
     }
+    FMovementsDeleted = FMovementsDeleted || statement == kDeleteMovements;
     return sum.Value();
   }
   default:
@@ -372,6 +373,9 @@ uint64_t TSqlWorkload::RunBatch(int statement) {
 }
 
 void TSqlWorkload::RestoreMovements() {
+  if (!FMovementsDeleted)
+    return;
+  FMovementsDeleted = false;
   FEngine.Begin(false);
   try {
     FEngine.Run("INSERT INTO T19_SAI1 SELECT * FROM T19_KEEP");

@@ -69,7 +69,7 @@ public:
   // Runs one batch and returns the checksum of everything it read and changed. A set operation that
   // the engine refuses to run makes the statement unavailable instead (the result is then 0).
   uint64_t RunBatch(int statement);
-  // Puts back the movements the last statement deleted (untimed).
+  // Puts back the movements that the last statement deleted, if it ran (untimed).
   void RestoreMovements();
   // Every row of the three tables, in key order.
   uint64_t StateChecksum();
@@ -97,6 +97,7 @@ private:
   int FInsertIssue = -1, FLastIssue = -1, FInsertItem = -1, FTakeFromStock = -1;
   std::vector<TParamValue> FMaterialKeys, FBarCodes, FIssueKeys;
   int32_t FSaved = 0;
+  bool FMovementsDeleted = false;
 };
 
 } // namespace qorvan::bench
