@@ -3,6 +3,7 @@
 #include "engine/components/blob_stream.h"
 #include "engine/components/database.h"
 #include "engine/components/engine_mappings.h"
+#include "engine/components/table_temp_cursor.h"
 #include "engine/core/data_directory.h"
 #include "engine/runtime/char_set.h"
 #include "engine/runtime/coding.h"
@@ -26,31 +27,13 @@ namespace {
 constexpr int kMaxBookmark = 4112;
 constexpr int kInfoSize = 1 + 2 + kMaxBookmark;
 
-// RecordID and RecordHash (any case) name the record's own number and hash as key fields; any other
-// name gives 0.
-uint16_t PseudoKeyField(const std::string& name) {
-  if (SameName(name, "RecordID"))
-    return kRecordIDField;
-  if (SameName(name, "RecordHash"))
-    return kRecordHashField;
-  return 0;
-}
-
-// The file's whole-index descending flag turns every key field descending, so it is set only when
-// every key field is; an index descending on some of its fields keeps only their own flags.
-bool WholeKeyDescending(const TIndexDefinition& definition, size_t keyFieldCount) {
-  for (size_t k = 0; k < keyFieldCount; ++k)
-    if (!definition.KeyDescendingFields[k])
-      return false;
-  return keyFieldCount > 0;
-}
-
 } // namespace
 
-TQORVANTable::TQORVANTable(TComponent* owner) : TQORVANDataSet(owner), FIndexDefs(this), FMasterLink(this) {
+TQORVANTable::TQORVANTable(TComponent* owner)
+    : TQORVANDataSet(owner), FTableFieldDefs(this), FIndexDefs(this), FMasterLink(this) {
   FMasterLink.OnMasterChange = [this] { MasterChanged(); };
   FMasterLink.OnMasterDisable = [this] {
-    if (Active())
+    if (Active() && !FSwappingFilters && !FCachedHandle)
       CancelRange();
   };
 }
@@ -149,26 +132,10 @@ std::unique_ptr<TDataCursor> TQORVANTable::MakeCursor(bool exclusive, bool open)
   return cursor;
 }
 
-// The table's own cursor while open, else a cursor of its own on the database, which the table holds
-// for the guard's lifetime under the given database-use flag.
-class TQORVANTable::TTempCursor {
-public:
-  TTempCursor(TQORVANTable& table, int flag, bool exclusive, bool open) : FUse(table, flag) {
-    if (table.FCursor) {
-      FCursor = table.FCursor.get();
-      return;
-    }
-    FOwned = table.MakeCursor(exclusive, open);
-    FCursor = FOwned.get();
-  }
-  TDataCursor& operator*() const { return *FCursor; }
-  TDataCursor* operator->() const { return FCursor; }
-
-private:
-  TDBFlagUse FUse; // declared first: released after the cursor
-  std::unique_ptr<TDataCursor> FOwned;
-  TDataCursor* FCursor = nullptr;
-};
+void TQORVANTable::TCursorRelease::operator()(TDataCursor* cursor) const {
+  if (Owned)
+    delete cursor;
+}
 
 void TQORVANTable::CheckCursor() const {
   if (!FCursor)
@@ -208,6 +175,8 @@ void TQORVANTable::InternalOpen() {
 }
 
 void TQORVANTable::InternalClose() {
+  if (FCachedHandle)
+    EndCaching();                // closing drops the cached changes unapplied
   FExprFilter = FFuncFilter = 0; // the cursor goes, and its filters with it
   BindFields(false);
   if (DefaultFields())
@@ -556,11 +525,18 @@ void TQORVANTable::InternalDelete() {
 }
 
 void TQORVANTable::InternalRefresh() {
+  if (FCachedHandle) {
+    // While caching, the copy is taken from the table again.
+    FCachedHandle->Refresh();
+    FCachedHandle->PopulateCachedUpdates();
+    return;
+  }
   FCursor->Refresh();
 }
 
 void TQORVANTable::DoOnNewRecord() {
-  if (FMasterLink.Active() && !FMasterLink.Fields().empty()) {
+  // While caching the table does not follow its master, so a new record takes no master values.
+  if (!FCachedHandle && FMasterLink.Active() && !FMasterLink.Fields().empty()) {
     std::vector<uint16_t> positions = KeyFieldPositions();
     const auto& masterFields = FMasterLink.Fields();
     for (size_t i = 0; i < masterFields.size() && i < positions.size(); ++i)
@@ -828,7 +804,8 @@ void TQORVANTable::ApplyMasterRange() {
 }
 
 void TQORVANTable::MasterChanged() {
-  if (!Active())
+  // While caching the copy holds the details of the master record it was made for.
+  if (!Active() || FSwappingFilters || FCachedHandle)
     return;
   CheckBrowseMode();
   ApplyMasterRange();
@@ -1003,165 +980,6 @@ int32_t TQORVANTable::PhysicalRecordCount() {
 int64_t TQORVANTable::TableSize() {
   CheckCursor();
   return FCursor->TableSize();
-}
-
-// ---- Maintenance ----
-
-void TQORVANTable::CreateTable(const TCreateOptions& createOptions) {
-  CheckInactive();
-  TQORVANFieldDefs definitions = FTableFieldDefs;
-  if (definitions.Count() == 0)
-    for (int i = 0; i < FieldDefs().Count(); ++i) {
-      const TFieldDef& def = FieldDefs()[i];
-      TQORVANFieldDef& added = definitions.Add(def.Name, def.DataType, def.Size, def.Required());
-      added.Size = def.Size;
-    }
-  std::vector<TFieldDefinition> fields;
-  for (int i = 0; i < definitions.Count(); ++i) {
-    const TQORVANFieldDef& def = definitions[i];
-    CheckFieldSize(def.DataType, def.Size);
-    TFieldDefinition field;
-    field.FieldNum = static_cast<uint16_t>(i + 1);
-    field.FieldName = ToCore(def.Name);
-    EncodeFieldType(def.DataType, field.DataType, field.SubType);
-    if (field.DataType == dtUnknown)
-      DatabaseErrorFmt(msg::FieldTypeUnsupported, def.Name, this);
-    field.Length = static_cast<uint16_t>(def.DataType == ftBCD ? 0 : def.Size);
-    field.Decimals = static_cast<uint8_t>(def.DataType == ftBCD ? def.Size : 0);
-    field.Required = def.Required;
-    field.Default = ToCore(def.DefaultValue);
-    field.Minimum = ToCore(def.MinValue);
-    field.Maximum = ToCore(def.MaxValue);
-    field.Description = ToCore(def.Description);
-    field.CharCase = static_cast<uint8_t>(def.CharCase);
-    field.Compression = def.Compression;
-    fields.push_back(field);
-  }
-  auto fieldPosition = [&](const std::string& name) -> uint16_t {
-    if (uint16_t pseudo = PseudoKeyField(name); pseudo != 0)
-      return pseudo;
-    for (size_t i = 0; i < fields.size(); ++i)
-      if (SameName(definitions[static_cast<int>(i)].Name, name))
-        return static_cast<uint16_t>(i + 1);
-    DatabaseErrorFmt(msg::FieldNotFound, name, this);
-  };
-  TIndexDefinitions indexes{};
-  int secondary = 0;
-  bool primarySeen = false;
-  for (int i = 0; i < FIndexDefs.Count(); ++i) {
-    const TQORVANIndexDef& def = FIndexDefs[i];
-    bool primary = def.Has(TIndexOption::ixPrimary);
-    // Two primary indexes cannot both be the table's primary index, wherever they stand in the list.
-    if (primary && primarySeen)
-      DatabaseError("Only one primary index allowed per table", this);
-    primarySeen = primarySeen || primary;
-    if (!primary && secondary >= 30)
-      DatabaseError("Too many indexes", this);
-    TIndexDefinition& slot = indexes[primary ? 0 : static_cast<size_t>(++secondary)];
-    slot.IndexName = ToCore(def.Name);
-    slot.KeyUnique = primary || def.Has(TIndexOption::ixUnique);
-    slot.KeyCaseInsensitive = def.Has(TIndexOption::ixCaseInsensitive);
-    slot.KeyCompressionType = static_cast<uint8_t>(def.Compression);
-    slot.NoKeyStatistics = def.NoKeyStatistics;
-    std::vector<std::string> names = SplitFieldNames(def.Fields);
-    std::vector<std::string> desc = SplitFieldNames(def.DescFields);
-    if (names.size() > slot.KeyFields.size())
-      DatabaseError("Too many key fields", this);
-    for (size_t k = 0; k < names.size(); ++k) {
-      slot.KeyFields[k] = fieldPosition(names[k]);
-      slot.KeyDescendingFields[k] =
-          (def.Has(TIndexOption::ixDescending) && desc.empty()) ||
-          std::any_of(desc.begin(), desc.end(), [&](const std::string& d) { return SameName(d, names[k]); });
-    }
-    slot.KeyDescending = def.Has(TIndexOption::ixDescending) && WholeKeyDescending(slot, names.size());
-  }
-  // The full-text index always takes the last slot; without fields it indexes nothing.
-  TIndexDefinition& text = indexes[kTextIndexPos];
-  text.IndexName = "Sys Text";
-  text.KeyCompressionType = static_cast<uint8_t>(TIndexCompression::icFull);
-  text.NoKeyStatistics = true;
-  std::vector<std::string> textFields = SplitFieldNames(createOptions.TextIndexFields);
-  if (textFields.size() > text.KeyFields.size())
-    DatabaseError("Too many key fields", this);
-  for (size_t k = 0; k < textFields.size(); ++k)
-    text.KeyFields[k] = fieldPosition(textFields[k]);
-  text.KeyFieldCount = static_cast<uint8_t>(textFields.size());
-  TDBFlagUse use(*this, dbfProperty);
-  auto cursor = MakeCursor(true, false);
-  TNewTableOptions options;
-  if (createOptions.TextIndexStopWords) {
-    options.TextIndexStopWords.emplace();
-    for (const std::string& word : *createOptions.TextIndexStopWords)
-      options.TextIndexStopWords->push_back(ToCore(word));
-  }
-  options.TextIndexSpaceChars = StrToCharSet(ToCore(createOptions.TextIndexSpaceChars));
-  options.TextIndexIncludeChars = StrToCharSet(ToCore(createOptions.TextIndexIncludeChars));
-  options.LocaleID = createOptions.LocaleID;
-  options.UserMajorVersion = createOptions.UserMajorVersion;
-  options.UserMinorVersion = createOptions.UserMinorVersion;
-  options.Encrypted = createOptions.Encrypted;
-  options.Password = ToCore(createOptions.Password);
-  options.Description = ToCore(createOptions.Description);
-  options.IndexPageSize = createOptions.IndexPageSize;
-  options.BlobBlockSize = createOptions.BlobBlockSize;
-  options.LastAutoIncID = createOptions.LastAutoIncValue;
-  cursor->CreateTable(options, fields, secondary, indexes, false);
-}
-
-void TQORVANTable::AddIndex(const std::string& name, const std::string& fieldList,
-                            const TIndexOptions& options, const std::string& descFields,
-                            TIndexCompression compression, bool noKeyStatistics) {
-  if (Active() && !FExclusive)
-    FCursor->CheckExclusive();
-  TTempCursor cursor(*this, dbfIndexDefs, true, true);
-  TIndexDefinition definition;
-  definition.IndexName = ToCore(name);
-  definition.KeyUnique = options.count(TIndexOption::ixPrimary) || options.count(TIndexOption::ixUnique);
-  definition.KeyCaseInsensitive = options.count(TIndexOption::ixCaseInsensitive) != 0;
-  definition.KeyCompressionType = static_cast<uint8_t>(compression);
-  definition.NoKeyStatistics = noKeyStatistics;
-  std::vector<std::string> names = SplitFieldNames(fieldList);
-  std::vector<std::string> desc = SplitFieldNames(descFields);
-  if (names.empty() || names.size() > definition.KeyFields.size())
-    DatabaseError("Invalid key fields", this);
-  for (size_t k = 0; k < names.size(); ++k) {
-    uint16_t pos = PseudoKeyField(names[k]);
-    if (pos == 0) {
-      TFieldDefinition& field = cursor->GetFieldDefinitionByName(ToCore(names[k]));
-      for (int i = 1; i <= cursor->FieldCount(); ++i)
-        if (&cursor->GetFieldDefinitionByPos(i) == &field)
-          pos = static_cast<uint16_t>(i);
-    }
-    definition.KeyFields[k] = pos;
-    definition.KeyDescendingFields[k] =
-        (options.count(TIndexOption::ixDescending) && desc.empty()) ||
-        std::any_of(desc.begin(), desc.end(), [&](const std::string& d) { return SameName(d, names[k]); });
-  }
-  definition.KeyDescending =
-      options.count(TIndexOption::ixDescending) != 0 && WholeKeyDescending(definition, names.size());
-  if (options.count(TIndexOption::ixPrimary))
-    cursor->AddPrimaryIndex(definition, false);
-  else
-    cursor->AddSecondaryIndex(definition, false);
-  if (Active())
-    Resync({});
-}
-
-void TQORVANTable::DeleteIndex(const std::string& name) {
-  if (Active() && !FExclusive)
-    FCursor->CheckExclusive();
-  TTempCursor cursor(*this, dbfIndexDefs, true, true);
-  cursor->DeleteIndex(ToCore(name));
-  if (!FFieldsIndex && SameName(FIndexName, name))
-    FIndexName.clear();
-  if (Active())
-    First();
-}
-
-void TQORVANTable::DeleteTable() {
-  CheckInactive();
-  TTempCursor cursor(*this, dbfProperty, true, false);
-  cursor->DeleteTable();
 }
 
 } // namespace qorvan

@@ -82,8 +82,61 @@ public:
                 const std::string& descFields = "", TIndexCompression compression = TIndexCompression::icNone,
                 bool noKeyStatistics = false);
   void DeleteIndex(const std::string& name);
+  // Drops every secondary index and a defined primary index (open exclusively, or closed); the table
+  // goes back to its primary index.
+  void DeleteAllIndexes();
   std::vector<std::string> GetIndexNames();
   void DeleteTable();
+
+  // ---- Maintenance ----
+  // Gives the closed table the fields of TableFieldDefs (or the dataset's FieldDefs) and the indexes of
+  // IndexDefs, keeping its records: a field definition with FieldNo 0 is new and numbered after the
+  // highest number present, the others keep theirs. LastAutoIncValue -1 keeps the table's value.
+  // Values that do not fit the new fields go to OnDataLost (a stop leaves the table as it was).
+  void AlterTable(const TCreateOptions& options, bool suppressBackups = false);
+  // Removes every record (open exclusively, or closed).
+  void EmptyTable();
+  // Closed only; TableName follows the new name.
+  void RenameTable(const std::string& newTableName);
+  // A copy of the table's fields, indexes and (with `copyData`) visible records under a new name in the
+  // database named `newDatabaseName` (a database component of the session, or a folder; empty: this
+  // one). An existing table of that name is replaced.
+  void CopyTable(const std::string& newDatabaseName, const std::string& newTableName, bool copyData = true);
+  // Closed only: rewrites the records in the order of the index (empty: the primary index).
+  void OptimizeTable(const std::string& optimizeIndexName = "", bool suppressBackups = false);
+  // Closed only. Verify checks the table's files against each other and changes nothing; repair mends
+  // what it finds. Findings go to the log events; true when nothing was found.
+  bool VerifyTable();
+  bool RepairTable(bool forceIndexRebuild = false);
+  // Closed only: a table written by an older version in the current format (its old files kept under
+  // the upgrade extensions).
+  void UpgradeTable();
+
+  // ---- Delimited text and streams (open in browse mode, or closed) ----
+  // Appends the rows of a delimited text file (CR LF lines); columns by the first line with
+  // `readHeaders`, else by `fieldsToImport` (none: every field in order; an unknown name skips its
+  // column). The number of records added.
+  int32_t ImportTable(const std::string& fileToImport, char delimiter = ',', bool readHeaders = false,
+                      const std::vector<std::string>& fieldsToImport = {},
+                      const std::string& dateFormat = "yyyy-mm-dd",
+                      const std::string& timeFormat = "hh:mm:ss.zzz ampm", char decSeparator = '.');
+  // Writes the visible records (the fields of `fieldsToExport`, none: every field). The number written.
+  int32_t ExportTable(const std::string& exportToFile, char delimiter = ',', bool writeHeaders = false,
+                      const std::vector<std::string>& fieldsToExport = {},
+                      const std::string& dateFormat = "yyyy-mm-dd",
+                      const std::string& timeFormat = "hh:mm:ss.zzz ampm", char decSeparator = '.');
+  // Adds the records of a table stream; SaveToStream replaces the stream with the visible records.
+  void LoadFromStream(platform::TStream& sourceStream);
+  void SaveToStream(platform::TStream& destStream);
+
+  // ---- Cached updates (open table) ----
+  // Edits go to a private copy of the visible records (filters, ranges and the master link suspended)
+  // until they are applied to the table in one transaction or cancelled. A failed or aborted apply
+  // rolls the table back and keeps caching with the copy as it was.
+  void BeginCachedUpdates();
+  void ApplyCachedUpdates();
+  void CancelCachedUpdates();
+  bool CachingUpdates() const { return FCachedHandle != nullptr; }
 
   // ---- Table properties (answer on a closed table too) ----
   bool Exists();
@@ -223,6 +276,15 @@ protected:
 
 private:
   friend class TQORVANBlobStream;
+  // The table's cursor: owned, or (while caching) the cache cursor its real cursor owns.
+  struct TCursorRelease {
+    bool Owned;
+    TCursorRelease() : Owned(true) {}
+    explicit TCursorRelease(bool owned) : Owned(owned) {}
+    TCursorRelease(std::default_delete<TDataCursor>) : Owned(true) {}
+    void operator()(TDataCursor* cursor) const;
+  };
+  using TCursorPtr = std::unique_ptr<TDataCursor, TCursorRelease>;
   // A cursor on the table: the open one, or a new one (opened when `open`), released by the guard.
   class TTempCursor;
   std::unique_ptr<TDataCursor> MakeCursor(bool exclusive, bool open);
@@ -263,7 +325,38 @@ private:
   TKeyBuffer FKeyBuffers[kKeyBufferCount];
   TKeyBuffer* FKeyBuffer = nullptr;
 
-  std::unique_ptr<TDataCursor> FCursor;
+  TCursorPtr FCursor;
+  // While caching: the real cursor, and what was suspended on the dataset.
+  std::unique_ptr<TDataCursor> FCachedHandle;
+  struct TSavedFilters {
+    bool Filtered = false;
+    std::string Filter;
+    platform::TFilterOptions Options;
+    int32_t ExprFilter = 0, FuncFilter = 0;
+    bool Ranged = false;
+  } FSavedFilters;
+  TKeyBuffer FSavedKeyBuffers[kKeyBufferCount];
+  // Set while the dataset's filter properties change with the cursors: no filter is built or dropped.
+  bool FSwappingFilters = false;
+  // Puts an open table back on its record after a bulk operation moved its cursor, on every path;
+  // `resync` also rereads the buffers (records may have been added).
+  class TBulkSync {
+  public:
+    TBulkSync(TQORVANTable& table, bool resync) : FTable(table), FResync(resync) {}
+    ~TBulkSync();
+    TBulkSync(const TBulkSync&) = delete;
+    TBulkSync& operator=(const TBulkSync&) = delete;
+
+  private:
+    TQORVANTable& FTable;
+    bool FResync;
+  };
+  void SaveAndClearFilters();
+  void RestoreFilters();
+  void EndCaching();
+  // The definition records of TableFieldDefs and IndexDefs for a create or an alter.
+  struct TDefinitionRecords;
+  TDefinitionRecords BuildDefinitionRecords(const TCreateOptions& options, bool alter);
   TQORVANFieldDefs FTableFieldDefs;
   TQORVANIndexDefs FIndexDefs;
   platform::TMasterDataLink FMasterLink;

@@ -54,6 +54,9 @@ void TQORVANTable::BuildCallbackFilter() {
 }
 
 void TQORVANTable::FilterChanged() {
+  // Cached updates move the filter settings between the cursors themselves.
+  if (FSwappingFilters)
+    return;
   if (Active()) {
     CursorPosChanged();
     if (Filtered()) {

@@ -90,6 +90,8 @@ private:
 
 } // namespace
 
+// BLOB values are written into buffers of the engine's own, which the record write frees again: a
+// statement over many rows never runs out of BLOB handles.
 void TDataQuery::WriteColumnValue(size_t index, TExpToken& value, bool updating) {
   const TUpdateField& field = *FUpdateFields[index];
   TSourceTable& target = *MasterSourceTable();
@@ -98,7 +100,7 @@ void TDataQuery::WriteColumnValue(size_t index, TExpToken& value, bool updating)
   if (value.IsNull) {
     if (updating && field.FDataType == dtBlob) {
       int32_t size = 0;
-      cursor.OpenBlob(field.FFieldNum, record, kBlobReadWriteMode, false, false, size);
+      cursor.OpenBlob(field.FFieldNum, record, kBlobReadWriteMode, false, true, size);
       cursor.TruncateBlob(field.FFieldNum, record, 0, false);
     } else {
       cursor.PutField(field.FFieldNum, record, nullptr);
@@ -107,7 +109,7 @@ void TDataQuery::WriteColumnValue(size_t index, TExpToken& value, bool updating)
   }
   if (field.FDataType == dtBlob) {
     int32_t size = 0;
-    cursor.OpenBlob(field.FFieldNum, record, kBlobReadWriteMode, false, false, size);
+    cursor.OpenBlob(field.FFieldNum, record, kBlobReadWriteMode, false, true, size);
     if (updating)
       cursor.TruncateBlob(field.FFieldNum, record, 0, false);
     const bool text = value.DataType == dtString || (value.DataType == dtBlob && value.SubType == stMemo);
@@ -223,18 +225,29 @@ void TDataQuery::WriteScanPlan() {
   AddPlanLine("");
 }
 
-bool TDataQuery::FirstSourceRecord() {
+bool TDataQuery::FieldFreeScanExpressionsHold() {
   if (FScanExpressionTokens && !ExpTokensContainField(FScanExpressionTokens.get()) &&
       !EvaluateScanExpression())
     return false;
-  if (FTempScanExpressionTokens && !ExpTokensContainField(FTempScanExpressionTokens.get()) &&
-      !EvaluateTempScanExpression())
-    return false;
-  return MasterSourceTable()->FirstRecordRead();
+  return !FTempScanExpressionTokens || ExpTokensContainField(FTempScanExpressionTokens.get()) ||
+         EvaluateTempScanExpression();
+}
+
+bool TDataQuery::FirstSourceRecord() {
+  return FieldFreeScanExpressionsHold() && MasterSourceTable()->FirstRecordRead();
 }
 
 bool TDataQuery::NextSourceRecord() {
   return MasterSourceTable()->NextRecordRead();
+}
+
+bool TDataQuery::LastSourceRecord() {
+  // A condition that no row can change is as false read backwards as forwards.
+  return FieldFreeScanExpressionsHold() && MasterSourceTable()->LastRecordRead();
+}
+
+bool TDataQuery::PriorSourceRecord() {
+  return MasterSourceTable()->PriorRecordRead();
 }
 
 bool TDataQuery::RefreshSourceRecord() {

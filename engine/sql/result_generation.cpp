@@ -2,7 +2,8 @@
 // cursor filters, every candidate row that passes the remaining tests is written into the canned
 // result table, whose primary index gives the row order. DISTINCT looks each new row up by its record
 // hash; TOP stops early when rows arrive in their final order and otherwise keeps the first n rows of
-// the result's order.
+// the result's order. The results of merged queries (UNION, INTERSECT, EXCEPT) are merged in last;
+// TOP then cuts the merged result.
 
 #include "engine/core/data_directory.h"
 #include "engine/index/index_file_format.h"
@@ -24,14 +25,14 @@ bool TDataQuery::RowLimitReached(int32_t count) const {
   if (FMaxNumOfRows >= 0 && count >= FMaxNumOfRows)
     return true;
   return FTopRows >= 0 && FMergeQueries.empty() && !FHavingResult && !FGroupedResult && !FDistinctResult &&
-         FOrderByFields.empty() && count == FTopRows;
+         (FOrderByFields.empty() || FOrderByExistingIndex) && count == FTopRows;
 }
 
 void TDataQuery::FillResultRow(uint8_t* row) {
   TDataCursor& result = *FResultTable;
   for (const auto& pointer : FResultFields) {
     TResultField& field = *pointer;
-    if (!field.FExpressionTokens || field.FCalculationType != rcNone)
+    if (!field.FExpressionTokens || field.FCalculationType != rcNone || field.FIsAggregateExpression)
       continue;
     TExpToken& value = *field.FExpressionTokens;
     EvaluateSourceTokens(value);
@@ -44,7 +45,8 @@ void TDataQuery::FillResultRow(uint8_t* row) {
       const bool text = value.DataType == dtString || (value.DataType == dtBlob && value.SubType == stMemo);
       const int32_t bytes = std::max(value.DataSize() - (text ? 1 : 0), 0);
       int32_t size = 0;
-      result.OpenBlob(column, row, kBlobReadWriteMode, false, false, size);
+      // The engine's own buffer: the row's write frees it, so many rows never run out of handles.
+      result.OpenBlob(column, row, kBlobReadWriteMode, false, true, size);
       if (bytes > 0)
         result.PutBlob(column, row, 0, value.Value(), bytes, false);
       continue;
@@ -91,30 +93,38 @@ void TDataQuery::HideSystemColumns() {
 }
 
 bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
-  if (!FSubQueries.empty() || !FMergeQueries.empty())
-    ExecuteError("Execution of SELECT statements with sub-queries or UNION, INTERSECT or EXCEPT is not "
-                 "supported by this engine version");
+  if (FInPlaceResult)
+    return ExecuteLiveResult(resultSet);
+  if (FIdentityOnly)
+    return GenerateIdentityResult(resultSet);
+  WriteResultSetPlan();
   if (FWhereExpressionTokens) {
     WriteWherePlanHeader();
     ApplyWhereConditions(true);
   }
-  if (FSourceTables.size() > 1)
+  // Rows read through an index of the driver in the ORDER BY order need that driver.
+  if (FSourceTables.size() > 1 && !FOrderByExistingIndex)
     OptimizeJoins();
   if (FWhereExpressionTokens)
     ApplyWhereConditions(false);
   WriteScanPlan();
+  WriteJoinExecutionPlan();
   SetupResultTable();
   CreateResultTable();
   TDataCursor& result = *FResultTable;
   TSourceTable& driver = *MasterSourceTable();
   TDataCursor& source = *driver.DataCursor();
+  if (FOrderByExistingIndex)
+    source.SetIndexPos(FOrderByIndexPos);
 
   TRowProgress progress(FQueryStatement, source, FQueryStatement.ProgressPercent());
   if (FContainsCalcFields || FGroupedResult) {
     const bool completed = GenerateAggregateResult(driver, progress);
     result.SetIndexPos(0);
-    if (completed && FTopRows >= 0)
+    if (completed && FTopRows >= 0 && FMergeQueries.empty())
       DropRowsBeyondTop();
+    if (completed)
+      MergeResults();
     HideSystemColumns();
     result.SetToBegin();
     if (completed)
@@ -124,10 +134,13 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     return completed;
   }
   // Without an order of its own the result keeps the driver's record IDs, and so its order.
-  const bool copyRecordIDs =
-      result.GetIndexDefinition(0).KeyFields[0] == kRecordIDField && FSourceTables.size() == 1;
+  // Merged rows take new record IDs, which must not meet copied ones.
+  const bool copyRecordIDs = result.GetIndexDefinition(0).KeyFields[0] == kRecordIDField &&
+                             FSourceTables.size() == 1 && FMergeQueries.empty();
   result.SetSuppressRecordIDs(copyRecordIDs);
-  const bool keepTopRows = FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult;
+  // With merge queries TOP cuts the merged result.
+  const bool keepTopRows = FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult &&
+                           !FOrderByExistingIndex && FMergeQueries.empty();
   if (FDistinctResult)
     result.SetIndexName("Distinct");
   std::vector<uint8_t> row(result.RecordSize());
@@ -169,8 +182,11 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   }
   result.SetSuppressRecordIDs(false);
   result.SetIndexPos(0);
-  if (FDistinctResult && FTopRows >= 0)
+  if (FDistinctResult && FTopRows >= 0 && FMergeQueries.empty())
     DropRowsBeyondTop();
+  if (!aborted)
+    MergeResults();
+  HideSystemColumns();
   result.SetToBegin();
   if (!aborted)
     progress.Done();

@@ -46,6 +46,17 @@ bool TDataQuery::IsSourceTable(const TDataDirectory& directory, const std::strin
 
 void TDataQuery::CreateResultTable() {
   TDataCursor& result = *FResultTable;
+  if (FIdentityOnly) {
+    // One integer column under the automatic primary index (the record ID).
+    std::vector<TFieldDefinition> fields(1);
+    fields[0].FieldNum = 1;
+    fields[0].FieldName = "Identity";
+    fields[0].DataType = dtInteger;
+    fields[0].DataSize = FieldDataSize(dtInteger, stPlain, 0);
+    TIndexDefinitions indexes{};
+    CreateResultTableFiles(fields, 0, indexes);
+    return;
+  }
   if (!FResultTableName.empty() && IsSourceTable(*FResultDataDirectory, result.TableName())) {
     // Overwriting a table the statement reads would destroy its own source.
     TErrorContext context;
@@ -98,19 +109,36 @@ void TDataQuery::CreateResultTable() {
     fields.push_back(std::move(definition));
   }
 
-  // The hidden count column of each AVG column.
+  // The hidden count column of each AVG column; the count and sum columns of each STDDEV column.
+  const auto addSystemColumn = [&fields](const std::string& prefix, uint8_t dataType) {
+    TFieldDefinition column;
+    column.FieldNum = static_cast<uint16_t>(fields.size() + 1);
+    column.FieldName = prefix + std::to_string(column.FieldNum);
+    column.DataType = dataType;
+    column.DataSize = FieldDataSize(dataType, stPlain, 0);
+    column.Hidden = true;
+    fields.push_back(std::move(column));
+    return static_cast<uint16_t>(fields.size());
+  };
   for (const auto& pointer : FResultFields) {
     TResultField& field = *pointer;
-    if (field.FCalculationType != rcAvg)
-      continue;
-    TFieldDefinition count;
-    count.FieldNum = static_cast<uint16_t>(fields.size() + 1);
-    count.FieldName = "Sys__Avg__Count" + std::to_string(count.FieldNum);
-    count.DataType = dtInteger;
-    count.DataSize = FieldDataSize(dtInteger, stPlain, 0);
-    count.Hidden = true;
-    field.FCountNum = count.FieldNum;
-    fields.push_back(std::move(count));
+    if (field.FCalculationType == rcAvg) {
+      field.FCountNum = addSystemColumn("Sys__Avg__Count", dtInteger);
+    } else if (field.FCalculationType == rcStdDev) {
+      field.FCountNum = addSystemColumn("Sys__StdDev__Count", dtInteger);
+      field.FSumNum = addSystemColumn("Sys__StdDev__Sum", dtFloat);
+    }
+  }
+
+  if (NeedsIntersectMark()) {
+    // Last column: INTERSECT marks the rows it meets here.
+    TFieldDefinition mark;
+    mark.FieldNum = static_cast<uint16_t>(fields.size() + 1);
+    mark.FieldName = "Sys__Intersect__Mark" + std::to_string(mark.FieldNum);
+    mark.DataType = dtBoolean;
+    mark.DataSize = FieldDataSize(dtBoolean, stPlain, 0);
+    mark.Hidden = true;
+    fields.push_back(std::move(mark));
   }
 
   TIndexDefinitions indexes{};
@@ -178,6 +206,12 @@ void TDataQuery::CreateResultTable() {
     numberOfIndexes = 1;
   }
 
+  CreateResultTableFiles(fields, numberOfIndexes, indexes);
+}
+
+void TDataQuery::CreateResultTableFiles(std::vector<TFieldDefinition>& fields, int numberOfIndexes,
+                                        TIndexDefinitions& indexes) {
+  TDataCursor& result = *FResultTable;
   result.SetExclusive(true);
   result.SetTemporary(FResultTableName.empty());
   result.SetResultSet(true);

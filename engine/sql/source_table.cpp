@@ -50,10 +50,7 @@ void TSourceTable::Open(bool wantLive) {
   TOpenDirectoryOptions options;
   options.KeepSharedTablesOpen = statementDirectory.KeepTablesOpen();
   if (session.IsServer()) {
-    std::string path;
-    session.DoGetPath(FDirectoryName, path);
-    options.CompareNames = true;
-    FDataDirectory = session.OpenDataDirectory(FDirectoryName, path, options);
+    FDataDirectory = FDataQuery.OpenServerDatabase(FDirectoryName, options);
     session.DoCheckRights(*FDataDirectory, drRead);
   } else if (FDirectoryName == kMemoryDataDirectoryName) {
     std::string path;
@@ -130,6 +127,22 @@ void TSourceTable::ReadNextValidRecord() {
   }
 }
 
+void TSourceTable::ReadPriorValidRecord() {
+  FBeginOfTable = false;
+  for (;;) {
+    const uint16_t result = FDataCursor->GetPriorRecord(FCurRecordBuffer.data());
+    FBeginOfTable = result == QORVAN_BOF;
+    if (FBeginOfTable) {
+      std::fill(FCurRecordBuffer.begin(), FCurRecordBuffer.end(), 0);
+      return;
+    }
+    if (result != 0)
+      FDataCursor->CheckError(result);
+    if (FCurRecordBuffer[0] == 0 && EvaluateJoinScanTokens())
+      return;
+  }
+}
+
 void TSourceTable::FirstRecord() {
   FDataCursor->SetToBegin();
   ReadNextValidRecord();
@@ -137,6 +150,15 @@ void TSourceTable::FirstRecord() {
 
 void TSourceTable::NextRecord() {
   ReadNextValidRecord();
+}
+
+void TSourceTable::LastRecord() {
+  FDataCursor->SetToEnd();
+  ReadPriorValidRecord();
+}
+
+void TSourceTable::PriorRecord() {
+  ReadPriorValidRecord();
 }
 
 void TSourceTable::RefreshRecord() {
@@ -152,10 +174,10 @@ bool TSourceTable::IsDriver() const {
   return FDataQuery.MasterSourceTable() == this;
 }
 
-bool TSourceTable::InitializeJoins(bool stopAtFailure) {
+bool TSourceTable::InitializeJoins(bool stopAtFailure, bool fromEnd) {
   bool all = true;
   for (const auto& join : FJoins) {
-    if (!join->InitializeJoin()) {
+    if (!join->InitializeJoin(fromEnd)) {
       all = false;
       if (stopAtFailure)
         break;
@@ -169,14 +191,14 @@ bool TSourceTable::FirstRecordRead() {
   if (FEndOfTable) {
     // The tables below still get their filters set and their rows cleared.
     if (!FJoins.empty() && !IsDriver())
-      InitializeJoins(false);
+      InitializeJoins(false, false);
     return false;
   }
   if (FJoins.empty())
     return true;
   bool found = false;
   while (!FEndOfTable) {
-    found = InitializeJoins(false);
+    found = InitializeJoins(false, false);
     if (found)
       break;
     NextRecord();
@@ -184,18 +206,38 @@ bool TSourceTable::FirstRecordRead() {
   return found && !FEndOfTable;
 }
 
+bool TSourceTable::LastRecordRead() {
+  LastRecord();
+  if (FBeginOfTable) {
+    // Read backwards, the tables below get their filters set and their rows cleared in any case.
+    if (!FJoins.empty())
+      InitializeJoins(false, true);
+    return false;
+  }
+  if (FJoins.empty())
+    return true;
+  bool found = false;
+  while (!FBeginOfTable) {
+    found = InitializeJoins(false, true);
+    if (found)
+      break;
+    PriorRecord();
+  }
+  return found && !FBeginOfTable;
+}
+
 bool TSourceTable::RefreshRecordRead() {
   RefreshRecord();
   if (FEndOfTable) {
     if (!FJoins.empty())
-      InitializeJoins(false);
+      InitializeJoins(false, false);
     return false;
   }
   if (FJoins.empty())
     return true;
   bool found = false;
   while (!FEndOfTable) {
-    found = InitializeJoins(true);
+    found = InitializeJoins(true, false);
     if (found)
       break;
     NextRecord();
@@ -214,9 +256,40 @@ bool TSourceTable::NextRecordRead() {
     NextRecord();
     if (FEndOfTable)
       return false;
-    if (InitializeJoins(true))
+    if (InitializeJoins(true, false))
       return true;
   }
+}
+
+bool TSourceTable::PriorRecordRead() {
+  if (FJoins.empty()) {
+    PriorRecord();
+    return !FBeginOfTable;
+  }
+  if (PriorJoinReadPrior(static_cast<std::ptrdiff_t>(FJoins.size()) - 1))
+    return true;
+  for (;;) {
+    PriorRecord();
+    if (FBeginOfTable)
+      return false;
+    if (InitializeJoins(true, true))
+      return true;
+  }
+}
+
+bool TSourceTable::PriorJoinReadPrior(std::ptrdiff_t joinPosition) {
+  if (joinPosition < 0)
+    return false;
+  TJoin& join = *FJoins[static_cast<size_t>(joinPosition)];
+  TSourceTable& target = *join.TargetTable();
+  if (target.PriorRecordRead())
+    return true;
+  if (!PriorJoinReadPrior(joinPosition - 1))
+    return false;
+  if (GetJoinPosition(join) > 0)
+    join.BuildJoinFilter();
+  const bool found = target.LastRecordRead();
+  return found || join.JoinType() == jtLeftOuter;
 }
 
 bool TSourceTable::PriorJoinReadNext(std::ptrdiff_t joinPosition) {

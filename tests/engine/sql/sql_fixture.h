@@ -100,6 +100,21 @@ protected:
     });
   }
 
+  // The materials table T04_MATE: materials M1..M40 numbered 1..40 (AUTOINC primary key) in groups
+  // i % 4 under the index I04_NUMGRUPO; materials 1 to `ungrouped` have no group.
+  void CreateMaterials(int ungrouped = 0) {
+    EXPECT_EQ(Run("CREATE TABLE T04_MATE (T04_NumMaterial AUTOINC, T04_NomeMaterial VARCHAR(40), "
+                  "T04_NumGrupo INTEGER, PRIMARY KEY (T04_NumMaterial))")
+                  .Code,
+              0);
+    EXPECT_EQ(Run("CREATE INDEX I04_NUMGRUPO ON T04_MATE (T04_NumGrupo)").Code, 0);
+    for (int i = 1; i <= 40; ++i)
+      EXPECT_EQ(Run("INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) VALUES ('M" + std::to_string(i) +
+                    "', " + (i <= ungrouped ? std::string("NULL") : std::to_string(i % 4)) + ")")
+                    .Code,
+                0);
+  }
+
   TempDir dir;
   TDataSession session;
   TDataDirectory* directory = nullptr;
