@@ -91,7 +91,7 @@ public:
   TQORVANSession& DBSession() const;
 
   // Called by the database when it closes its datasets.
-  void DatabaseClosing() { Close(); }
+  virtual void DatabaseClosing() { Close(); }
 
   // ---- Events of long operations (each called only while assigned) ----
   TSteppedProgressEvent OnVerifyProgress, OnRepairProgress, OnUpgradeProgress;

@@ -1,17 +1,15 @@
 #pragma once
 
-// TQORVANTable: the dataset over one engine table, addressed by database and table name, on one core
-// cursor. The dataset's record buffers are the cursor's record buffers (CP1252 bytes in the engine's
-// value formats) followed by the calculated fields and the buffer's bookmark (the cursor's bookmark of
-// the record: its key in index order, its record number in physical order), so positions, counts and
-// record numbers come from the index without scans.
+// TQORVANTable: the dataset over one engine table, addressed by database and table name, on a core
+// cursor of its own (the buffers' bookmarks are the record's key in index order, its record number in
+// physical order, so positions, counts and record numbers come from the index without scans).
 //
-// Searching: Locate through the engine's locate; FindKey/FindNearest and SetRange over the leading
+// Searching: Locate and filters as every cursor dataset; FindKey/FindNearest and SetRange over the leading
 // fields of the active index; a master data source limits the table to the keys of the master's
 // linked fields. Maintenance: CreateTable from FieldDefs and IndexDefs, AddIndex and DeleteIndex.
 // Table properties answer on a closed table too. One thread.
 
-#include "engine/components/dataset_base.h"
+#include "engine/components/cursor_dataset.h"
 #include "engine/components/field_defs.h"
 #include "engine/components/index_defs.h"
 #include "platform/data/data_source.h"
@@ -27,7 +25,7 @@ namespace qorvan {
 
 class TDataCursor;
 
-class TQORVANTable : public TQORVANDataSet {
+class TQORVANTable : public TQORVANCursorDataSet {
   // Key buffers: the search key, the range start and end, the range as applied, and the copy Cancel
   // restores.
   enum { kLookupKey, kRangeStart, kRangeEnd, kAppliedStart, kAppliedEnd, kSavedKey, kKeyBufferCount };
@@ -161,21 +159,6 @@ public:
   int32_t PhysicalRecordCount();
   int64_t TableSize();
 
-  // ---- Dataset ----
-  int RecordCount() override;
-  int RecNo() override;
-  void SetRecNo(int value) override;
-  bool Locate(const std::string& keyFields, const platform::TVariant& keyValues,
-              const platform::TLocateOptions& options) override;
-  platform::TVariant Lookup(const std::string& keyFields, const platform::TVariant& keyValues,
-                            const std::string& resultFields) override;
-  bool BookmarkValid(const platform::TBookmark& bookmark) override;
-  int CompareBookmarks(const platform::TBookmark& a, const platform::TBookmark& b) override;
-  bool GetFieldData(platform::TField& field, void* buffer) override;
-  void SetFieldData(platform::TField& field, const void* buffer) override;
-  std::unique_ptr<platform::TStream> CreateBlobStream(platform::TField& field,
-                                                      platform::TBlobStreamMode mode) override;
-
   // ---- Keys and ranges over the active index ----
   // Key editing: the table enters key state and field writes go into a key buffer (the search key, the
   // range start or the range end; Set... clears it, Edit... keeps it); Post keeps the values, Cancel
@@ -203,14 +186,6 @@ public:
                 const std::vector<platform::TVariant>& endValues);
   void CancelRange();
   bool Ranged() const { return FRanged; }
-
-  // ---- Filters through the cursor ----
-  // Filter is an engine expression; with Filtered the cursor shows only the records it selects (an
-  // index serves it where one can), and FindFirst/FindNext use it on an unfiltered table.
-  enum class TFilterOptimizeLevel { foNone, foPartial, foFull };
-  TFilterOptimizeLevel FilterOptimizeLevel();
-  // The records the filters select (open table only).
-  int FilterRecordCount();
 
   // ---- Master and detail ----
   platform::TDataSource* MasterSource() const { return FMasterLink.DataSource(); }
@@ -241,73 +216,35 @@ public:
   bool LockSemaphore(int32_t value);
   bool UnlockSemaphore(int32_t value);
 
-  // The cursor while open (null while closed).
-  TDataCursor* Cursor() const { return FCursor.get(); }
-
 protected:
-  platform::TRecordBuffer AllocRecordBuffer() override;
-  void FreeRecordBuffer(platform::TRecordBuffer& buffer) override;
-  void InternalInitRecord(platform::TRecordBuffer buffer) override;
-  platform::TGetResult GetRecord(platform::TRecordBuffer buffer, platform::TGetMode mode,
-                                 bool doCheck) override;
-  void InternalOpen() override;
-  void InternalClose() override;
-  bool IsCursorOpen() const override { return FCursor != nullptr; }
-  void InternalFirst() override;
-  void InternalLast() override;
+  TDataCursor* CreateHandle() override;
+  void DestroyHandle() override;
+  void InitCursorState() override;
+  void ResetCursorState() override;
+  platform::TRecordBuffer KeyRecordBuffer() override;
+  void SetKeyFieldData(platform::TField& field, const void* buffer) override;
+  // The closed table describes its fields through a cursor of its own.
   void InternalInitFieldDefs() override;
-  void InternalAddRecord(platform::TRecordBuffer buffer, bool append) override;
-  void InternalDelete() override;
-  void InternalPost() override;
-  void InternalEdit() override;
-  void InternalCancel() override;
-  void InternalRefresh() override;
-  void InternalGotoBookmark(const platform::TBookmark& bookmark) override;
-  void InternalSetToRecord(platform::TRecordBuffer buffer) override;
-  platform::TBookmarkFlag GetBookmarkFlag(platform::TRecordBuffer buffer) override;
-  void SetBookmarkFlag(platform::TRecordBuffer buffer, platform::TBookmarkFlag flag) override;
-  platform::TBookmark GetBookmarkData(platform::TRecordBuffer buffer) override;
-  void SetBookmarkData(platform::TRecordBuffer buffer, const platform::TBookmark& bookmark) override;
   bool GetCanModify() const override;
-  void FilterChanged() override;
-  bool FindRecord(bool restart, bool goForward) override;
   void DoOnNewRecord() override;
   void EndKeyEdit(bool keep) override;
+  // Closing ends cached updates (their changes unapplied).
+  void InternalClose() override;
+  // While caching, the copy is taken from the table again.
+  void InternalRefresh() override;
+  // Cached updates move the filter settings between the cursors themselves.
+  void FilterChanged() override;
 
 private:
-  friend class TQORVANBlobStream;
-  // The table's cursor: owned, or (while caching) the cache cursor its real cursor owns.
-  struct TCursorRelease {
-    bool Owned;
-    TCursorRelease() : Owned(true) {}
-    explicit TCursorRelease(bool owned) : Owned(owned) {}
-    TCursorRelease(std::default_delete<TDataCursor>) : Owned(true) {}
-    void operator()(TDataCursor* cursor) const;
-  };
-  using TCursorPtr = std::unique_ptr<TDataCursor, TCursorRelease>;
   // A cursor on the table: the open one, or a new one (opened when `open`), released by the guard.
   class TTempCursor;
   std::unique_ptr<TDataCursor> MakeCursor(bool exclusive, bool open);
-  platform::TRecordBuffer BufferForState();
-  int InfoOffset() const;
-  int BufferSize() const;
   // The cursor position of a field (its field number).
   std::vector<uint16_t> KeyFieldPositions() const;
-  // A record buffer holding `values` in the first fields of `positions`.
-  std::vector<uint8_t> KeyRecord(const std::vector<uint16_t>& positions,
-                                 const std::vector<platform::TVariant>& values);
   void SwitchIndex();
-  // Puts the expression filter of Filter and FilterOptions on the cursor (active when `active`).
-  void BuildExpressionFilter(bool active);
-  void DropExpressionFilter();
-  // Puts a filter on the cursor that asks OnFilterRecord about each record, when it is assigned.
-  void BuildCallbackFilter();
-  void DropCallbackFilter();
   std::string ResolvedIndexName();
   void ApplyMasterRange();
   void MasterChanged();
-  void AfterMove(bool found);
-  void CheckCursor() const;
 
   // Key buffers: the search key, the range start and end, the range as applied, and the copy Cancel
   // restores.
@@ -325,7 +262,8 @@ private:
   TKeyBuffer FKeyBuffers[kKeyBufferCount];
   TKeyBuffer* FKeyBuffer = nullptr;
 
-  TCursorPtr FCursor;
+  // The cursor the table owns while open; while caching it is here and FCursor is the cache's cursor.
+  std::unique_ptr<TDataCursor> FOwnCursor;
   // While caching: the real cursor, and what was suspended on the dataset.
   std::unique_ptr<TDataCursor> FCachedHandle;
   struct TSavedFilters {
@@ -338,19 +276,6 @@ private:
   TKeyBuffer FSavedKeyBuffers[kKeyBufferCount];
   // Set while the dataset's filter properties change with the cursors: no filter is built or dropped.
   bool FSwappingFilters = false;
-  // Puts an open table back on its record after a bulk operation moved its cursor, on every path;
-  // `resync` also rereads the buffers (records may have been added).
-  class TBulkSync {
-  public:
-    TBulkSync(TQORVANTable& table, bool resync) : FTable(table), FResync(resync) {}
-    ~TBulkSync();
-    TBulkSync(const TBulkSync&) = delete;
-    TBulkSync& operator=(const TBulkSync&) = delete;
-
-  private:
-    TQORVANTable& FTable;
-    bool FResync;
-  };
   void SaveAndClearFilters();
   void RestoreFilters();
   void EndCaching();
@@ -368,11 +293,6 @@ private:
   bool FExclusive = false;
   bool FReadOnly = false;
   bool FRanged = false;
-  int32_t FExprFilter = 0;
-  int32_t FFuncFilter = 0;
-  // The candidate record OnFilterRecord reads, in the layout of a record buffer.
-  std::vector<uint8_t> FFilterRecord;
-  int FRecordSize = 0;
 };
 
 } // namespace qorvan

@@ -57,8 +57,8 @@ void TQORVANTable::BeginCachedUpdates() {
     FCursor->DropCachedUpdates();
     DatabaseError("The records of this table cannot be cached", this);
   }
-  FCachedHandle.reset(FCursor.release());
-  FCursor = TCursorPtr(&cache, TCursorRelease(false));
+  FCachedHandle = std::move(FOwnCursor);
+  FCursor = &cache; // owned by the real cursor
   SaveAndClearFilters();
   CursorPosChanged();
   First();
@@ -99,7 +99,8 @@ void TQORVANTable::RestoreFilters() {
 }
 
 void TQORVANTable::EndCaching() {
-  FCursor = TCursorPtr(FCachedHandle.release());
+  FOwnCursor = std::move(FCachedHandle);
+  FCursor = FOwnCursor.get();
   FCursor->DropCachedUpdates();
   RestoreFilters();
 }

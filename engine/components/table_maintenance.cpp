@@ -356,20 +356,6 @@ void TQORVANTable::UpgradeTable() {
 
 // ---- Delimited text and streams ----
 
-TQORVANTable::TBulkSync::~TBulkSync() {
-  if (!FTable.Active())
-    return;
-  try {
-    FTable.CursorPosChanged();
-    if (FResync)
-      FTable.Resync({});
-    else
-      FTable.UpdateCursorPos();
-  } catch (...) {
-    // The operation's own outcome is what the caller sees; the next move resynchronises anyway.
-  }
-}
-
 int32_t TQORVANTable::ImportTable(const std::string& fileToImport, char delimiter, bool readHeaders,
                                   const std::vector<std::string>& fieldsToImport,
                                   const std::string& dateFormat, const std::string& timeFormat,

@@ -14,7 +14,7 @@ class TQORVANTable::TTempCursor {
 public:
   TTempCursor(TQORVANTable& table, int flag, bool exclusive, bool open) : FUse(table, flag) {
     if (table.FCursor) {
-      FCursor = table.FCursor.get();
+      FCursor = table.FCursor;
       return;
     }
     FOwned = table.MakeCursor(exclusive, open);
