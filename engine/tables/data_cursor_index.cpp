@@ -108,6 +108,13 @@ void TDataCursor::BuildPhysicalBitmap() {
   TDataFile& file = FDataTable->DataFile();
   const int32_t used = file.IOBlocksUsed();
   FFilterBitmap.SetBitCount(used);
+  // When the header counts a live record in every used slot there is nothing to look for: reading the
+  // whole table here made every dropped filter (each SQL execution) cost a scan. A repair trusts no
+  // count and reads.
+  if (!FRepairing && file.RecordCount() == used) {
+    FFilterBitmap.SetBits();
+    return;
+  }
   FFilterBitmap.ClearBits();
   std::vector<uint8_t> record(FRecordSize);
   // Every record is read in order: read ahead as far as the file allows.
