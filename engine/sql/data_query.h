@@ -496,6 +496,15 @@ private:
   bool IsSourceTable(const TDataDirectory& directory, const std::string& tableName) const;
   // Builds the definitions of the canned result and creates it, left open.
   void CreateResultTable();
+  // Opens the canned result of a SELECT for a new execution: the table of the previous execution,
+  // emptied, when it has the same definitions; otherwise a new one in the private folder.
+  void OpenCannedResultTable();
+  // Whether the canned result of the previous execution is still open and has exactly these
+  // definitions (FResultTableSignature); emptied and set back to its first state when so.
+  bool ReuseCannedResultTable(const std::string& signature, size_t fieldCount);
+  // The encoded definitions and creation options of a canned result (result_table_creation.cpp).
+  std::string ResultTableSignature(const std::vector<TFieldDefinition>& fields, int numberOfIndexes,
+                                   const std::array<TIndexDefinition, kMaxIndexDefinitions>& indexes) const;
 
   // ---- Result-set generation (result_generation.cpp) ----
   bool RowLimitReached(int32_t count) const;
@@ -656,6 +665,10 @@ private:
   // goes first.
   std::unique_ptr<TDataDirectory, TDirectoryRelease> FResultDirectoryUse;
   std::unique_ptr<TDataCursor> FResultCursor;
+  // The definitions the open canned result was created with, encoded; empty when none is open.
+  std::string FResultTableSignature;
+  // Set while a canned result is being opened for an execution, so that creation may reuse it.
+  bool FReuseCannedResult = false;
   std::vector<std::unique_ptr<TSourceTable>> FSourceTables;
   std::vector<std::unique_ptr<TSourceTable>> FExtraTables;
   std::vector<TSourceTable*> FLastSmallestTable;

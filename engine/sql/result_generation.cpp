@@ -109,8 +109,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     ApplyWhereConditions(false);
   WriteScanPlan();
   WriteJoinExecutionPlan();
-  SetupResultTable();
-  CreateResultTable();
+  OpenCannedResultTable();
   TDataCursor& result = *FResultTable;
   TSourceTable& driver = *MasterSourceTable();
   TDataCursor& source = *driver.DataCursor();

@@ -211,6 +211,14 @@ void TDataQuery::CreateResultTable() {
 
 void TDataQuery::CreateResultTableFiles(std::vector<TFieldDefinition>& fields, int numberOfIndexes,
                                         TIndexDefinitions& indexes) {
+  const std::string signature =
+      FResultTableName.empty() ? ResultTableSignature(fields, numberOfIndexes, indexes) : std::string();
+  if (FReuseCannedResult) {
+    if (ReuseCannedResultTable(signature, fields.size()))
+      return;
+    // Another shape than last time (the parameters' types changed it): a new table.
+    SetupResultTable();
+  }
   TDataCursor& result = *FResultTable;
   result.SetExclusive(true);
   result.SetTemporary(FResultTableName.empty());
@@ -229,6 +237,41 @@ void TDataQuery::CreateResultTableFiles(std::vector<TFieldDefinition>& fields, i
   options.LastAutoIncID = -1;
   options.OverwriteExisting = true;
   result.CreateTable(options, fields, numberOfIndexes, indexes, true);
+  FResultTableSignature = signature;
+}
+
+std::string TDataQuery::ResultTableSignature(const std::vector<TFieldDefinition>& fields, int numberOfIndexes,
+                                             const TIndexDefinitions& indexes) const {
+  // Everything that decides the table's files: the definitions as written, and the creation options.
+  std::string signature;
+  std::array<uint8_t, 768> block{};
+  const auto add = [&signature](const void* bytes, size_t size) {
+    signature.append(static_cast<const char*>(bytes), size);
+  };
+  for (const TFieldDefinition& field : fields) {
+    block.fill(0);
+    EncodeFieldDefinition(field, block.data(), TDefinitionForm::Full);
+    add(block.data(), block.size());
+  }
+  for (int pos = 0; pos <= numberOfIndexes; ++pos) {
+    block.fill(0);
+    EncodeIndexDefinition(indexes[pos], block.data());
+    add(block.data(), block.size());
+  }
+  const int32_t numbers[] = {static_cast<int32_t>(fields.size()),
+                             numberOfIndexes,
+                             FLocaleID,
+                             FUserMajorVersion,
+                             FUserMinorVersion,
+                             FBlobBlockSize,
+                             FEncrypted ? 1 : 0};
+  add(numbers, sizeof numbers);
+  for (const std::string* text : {&FEncryptionPassword, &FDescription}) {
+    const uint32_t length = static_cast<uint32_t>(text->size());
+    add(&length, sizeof length);
+    signature += *text;
+  }
+  return signature;
 }
 
 } // namespace qorvan

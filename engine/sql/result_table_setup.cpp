@@ -18,6 +18,7 @@ void TDirectoryRelease::operator()(TDataDirectory* directory) const {
 
 void TDataQuery::ReleaseResultTable() {
   FResultTable = nullptr;
+  FResultTableSignature.clear();
   if (FResultCursor && FResultCursor->IsOpen() && FResultCursor->Temporary() &&
       FResultDataDirectory != nullptr) {
     // A canned result is the statement's own: its files go with it, so that the private folder
@@ -34,6 +35,39 @@ void TDataQuery::ReleaseResultTable() {
   FResultCursor.reset();
   FResultDataDirectory = nullptr;
   FResultDirectoryUse.reset();
+}
+
+void TDataQuery::OpenCannedResultTable() {
+  // A prepared SELECT runs again and again: its canned result keeps its files between runs and is
+  // only emptied, instead of being deleted and created anew in the private folder each time.
+  const bool kept = FResultTableName.empty() && !FResultTableSignature.empty() && FResultCursor &&
+                    FResultCursor->IsOpen() && FResultCursor->Temporary();
+  if (!kept)
+    SetupResultTable();
+  FReuseCannedResult = kept;
+  try {
+    CreateResultTable();
+  } catch (...) {
+    FReuseCannedResult = false;
+    throw;
+  }
+  FReuseCannedResult = false;
+}
+
+bool TDataQuery::ReuseCannedResultTable(const std::string& signature, size_t fieldCount) {
+  TDataCursor& result = *FResultTable;
+  // A result whose hidden columns were mapped away shows fewer fields than its table has.
+  if (signature != FResultTableSignature || result.FieldCount() != fieldCount)
+    return false;
+  // Should emptying fail half-way, the next run creates a new table.
+  FResultTableSignature.clear();
+  result.FreeAllFilters();
+  result.SetSuppressRecordIDs(false);
+  if (result.IndexPos() != 0)
+    result.SetIndexPos(0);
+  result.EmptyTable();
+  FResultTableSignature = signature;
+  return true;
 }
 
 void TDataQuery::SetupResultTable() {

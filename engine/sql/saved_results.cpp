@@ -60,8 +60,7 @@ void TDataQuery::SaveResultToTable(const std::string& newDataDirectoryName, cons
 }
 
 bool TDataQuery::GenerateIdentityResult(TDataCursor*& resultSet) {
-  SetupResultTable();
-  CreateResultTable();
+  OpenCannedResultTable();
   if (GeneratePlan()) {
     AddPlanLine("Result Set Generation");
     AddPlanLine("---------------------");

@@ -84,6 +84,51 @@ TEST_F(SelectResults, CannedResultsForceNothingToDiskWhileANewTableDoes) {
   EXPECT_GT(OSFaultInjector::Fired(), 0);
 }
 
+TEST_F(SelectResults, APreparedSelectKeepsItsResultFilesBetweenExecutionsAndEmptiesThem) {
+  // A hard link keeps the first execution's data file alive elsewhere, so that a table made anew
+  // under the same name could not get the same file back: the same file means the table was kept.
+  const auto fileOf = [&](TDataCursor& result) { return privateDir.Path() / (result.TableName() + ".dat"); };
+  // Table files only: the folder's lock file stays with the session.
+  const auto privateFiles = [&] {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(privateDir.Path()))
+      count += entry.path().extension() != ".lck" ? 1 : 0;
+    return count;
+  };
+  test::TempDir elsewhere;
+  struct TCase {
+    const char* sql;
+    const char* rows;
+  };
+  const TCase cases[] = {
+      {"SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumGrupo = 2 TOP 3",
+       "T04_NomeMaterial\nM2\nM6\nM10\n"},
+      {"SELECT DISTINCT T04_NumGrupo FROM T04_MATE ORDER BY T04_NumGrupo DESC", "T04_NumGrupo\n3\n2\n1\n0\n"},
+      {"SELECT T04_NumGrupo, COUNT(*) FROM T04_MATE WHERE T04_NumMaterial < 7 GROUP BY T04_NumGrupo",
+       "T04_NumGrupo\tCount Of *\n0\t1\n1\t2\n2\t2\n3\t1\n"},
+      // The count behind an average is mapped away from what the caller sees.
+      {"SELECT AVG(T04_NumMaterial) FROM T04_MATE WHERE T04_NumGrupo = 1",
+       "Average Of T04_NumMaterial\n19\n"},
+  };
+  int index = 0;
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.sql);
+    TQueryStatement& statement = Prepare(test.sql);
+    TDataCursor* result = nullptr;
+    ASSERT_EQ(Rows(statement, result), test.rows);
+    const std::filesystem::path link = elsewhere.Path() / ("kept" + std::to_string(index++));
+    std::filesystem::create_hard_link(fileOf(*result), link);
+    const size_t files = privateFiles();
+    for (int run = 0; run < 3; ++run)
+      EXPECT_EQ(Rows(statement, result), test.rows);
+    EXPECT_EQ(privateFiles(), files);
+    EXPECT_EQ(std::filesystem::hard_link_count(link),
+              std::string(test.sql).find("AVG") == std::string::npos ? 2u : 1u);
+  }
+  statements.clear();
+  EXPECT_EQ(privateFiles(), 0u);
+}
+
 TEST_F(SelectResults, CountStarOverAnIndexedConditionReadsNoRecord) {
   TQueryStatement& statement = Prepare("SELECT COUNT(*) FROM T04_MATE WHERE T04_NumGrupo = 1");
   TDataCursor* result = nullptr;

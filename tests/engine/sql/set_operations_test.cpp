@@ -44,19 +44,23 @@ protected:
 };
 
 // The sub-select runs once per execution; its result cursor gets one filter, which every later outer
-// row only resets. A second execution builds it again on the new result.
+// row only resets. A second execution builds it again on the emptied and refilled result.
 TEST_F(SetOperations, InSubSelectFiltersItsResultOncePerRunAndResetsItPerOuterRow) {
   TQueryStatement& statement = Prepare("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumMaterial <= 21 AND "
                                        "T04_NumMaterial NOT IN (SELECT T20_NumMaterial FROM T20_SAI2)");
   const std::vector<int32_t> expected{1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 17, 18, 19, 21};
+  int64_t added = 0;
+  int64_t resets = 0;
   for (int run = 1; run <= 2; ++run) {
     EXPECT_EQ(FirstColumnIntegers(statement), expected) << "run " << run;
     const TDataQuery& subQuery = *statement.DataQuery()->SubQueries().front();
     ASSERT_NE(subQuery.ResultTable(), nullptr);
     EXPECT_EQ(subQuery.ResultTable()->TotalRecordCount(), 11) << "the sub-select's rows, canned";
-    EXPECT_EQ(subQuery.ResultTable()->FiltersAdded(), 1) << "run " << run;
+    EXPECT_EQ(subQuery.ResultTable()->FiltersAdded() - added, 1) << "run " << run;
     // The key range is a filter of the materials: only their first 21 rows are candidates.
-    EXPECT_EQ(subQuery.ResultTable()->FilterResets(), 20) << "run " << run;
+    EXPECT_EQ(subQuery.ResultTable()->FilterResets() - resets, 20) << "run " << run;
+    added = subQuery.ResultTable()->FiltersAdded();
+    resets = subQuery.ResultTable()->FilterResets();
   }
 }
 
