@@ -206,7 +206,7 @@ bool TDataCursor::Locate(uint16_t numberOfFields, const std::vector<uint16_t>& f
 void TDataCursor::SetRange(bool keysProvided, const uint8_t* beginBuffer, uint16_t beginFieldCount,
                            const uint8_t* endBuffer, uint16_t endFieldCount) {
   CheckLocal();
-  TCursorReadBracket bracket(*this);
+  TCursorReadBracket bracket(*this, TCursorReadBracket::TPendingRecord::Keep);
   if (!FKeys || FIndexPos == kTextIndexPos)
     return;
   const TLocaleCharMap& map = DataEngine().GetLocaleCharMap(static_cast<int32_t>(LocaleID()));
@@ -233,19 +233,21 @@ void TDataCursor::SetRange(bool keysProvided, const uint8_t* beginBuffer, uint16
   SetEndKey(end.data());
   ActivateRange();
   RefreshRangeAndFilters();
-  RepositionCurrentRecord();
+  RepositionLeavingRecordUnread();
 }
 
 void TDataCursor::ResetRange() {
   CheckLocal();
-  TCursorReadBracket bracket(*this);
+  TCursorReadBracket bracket(*this, TCursorReadBracket::TPendingRecord::Keep);
   ClearRange();
   RefreshRangeAndFilters();
-  RepositionCurrentRecord();
+  RepositionLeavingRecordUnread();
 }
 
 void TDataCursor::SetToDataCursor(TDataCursor& source) {
   CheckLocal();
+  // The source's own bracket, should it still have a record to read, must close before this one opens.
+  const uint8_t* sourceRecord = source.CurrentRecord();
   TCursorReadBracket bracket(*this);
   if (IsPhysicalNavigation()) {
     SetToPhysicalRecord(source.PhysicalRecordNumber());
@@ -255,7 +257,7 @@ void TDataCursor::SetToDataCursor(TDataCursor& source) {
     return;
   }
   std::vector<uint8_t> key(kMaxIndexKeySize, 0);
-  FKeys->GetKeyValues(source.CurrentRecord(), key.data());
+  FKeys->GetKeyValues(sourceRecord, key.data());
   const bool found = SetToKey(key.data(), false, false);
   RefreshCurrentRecord(kDirectionNone);
   VerifyCurrentRecord(kDirectionNone);

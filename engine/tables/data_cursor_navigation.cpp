@@ -47,6 +47,7 @@ int32_t TDataCursor::PhysicalRecordNumber() const {
 
 void TDataCursor::MakeEmpty() {
   FCurRecordNumber = 0;
+  FRecordPending = false;
   FPhysicalBOF = FPhysicalEOF = true;
   if (FNavigator)
     FNavigator->MakeEmpty();
@@ -128,6 +129,13 @@ void TDataCursor::RefreshCurrentRecord(int direction) {
   const int32_t number = PhysicalRecordNumber();
   if (number == 0 || !ReadRecord(number, direction, FCurrentRecord.data()))
     std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+  FRecordPending = false;
+}
+
+const uint8_t* TDataCursor::CurrentRecord() {
+  if (FRecordPending)
+    TCursorReadBracket bracket(*this);
+  return FCurrentRecord.data();
 }
 
 bool TDataCursor::CurrentRecordVisible() {
@@ -259,6 +267,7 @@ bool TDataCursor::SetToRecordNumber(int32_t value) {
 }
 
 void TDataCursor::SetCurrentRecord(int32_t recNumber) {
+  FRecordPending = false;
   if (recNumber < 1 || recNumber > PhysicalRecordsUsed()) {
     std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
     return;
