@@ -14,6 +14,7 @@
 #include "engine/tables/record_buffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -22,7 +23,7 @@ namespace qorvan {
 bool TDataCursor::CompareCurrentRecordToKey(const uint8_t* keyBuffer, uint16_t compareLength) {
   if (!FKeys || (IsBOF() && IsEOF()) || GetRecordNo(FCurrentRecord.data()) == 0)
     return false;
-  std::vector<uint8_t> key(kMaxIndexKeySize);
+  std::array<uint8_t, kMaxIndexKeySize> key;
   FKeys->GetKeyValues(FCurrentRecord.data(), key.data());
   return FKeys->CompareKeys(keyBuffer, key.data(), compareLength) == 0;
 }
@@ -35,7 +36,7 @@ bool TDataCursor::Find(bool keyProvided, const uint8_t* buffer, uint16_t searchF
   TCursorReadBracket bracket(*this);
   if (!FKeys || FIndexPos == kTextIndexPos)
     return false;
-  std::vector<uint8_t> key(kMaxIndexKeySize, 0);
+  std::array<uint8_t, kMaxIndexKeySize> key{};
   if (keyProvided)
     std::memcpy(key.data(), buffer, FKeySize);
   else
@@ -210,10 +211,11 @@ void TDataCursor::SetRange(bool keysProvided, const uint8_t* beginBuffer, uint16
   if (!FKeys || FIndexPos == kTextIndexPos)
     return;
   const TLocaleCharMap& map = DataEngine().GetLocaleCharMap(static_cast<int32_t>(LocaleID()));
-  auto makeKey = [&](const uint8_t* buffer, uint16_t fieldCount, bool high) {
-    std::vector<uint8_t> key(kMaxIndexKeySize, 0);
+  using TKey = std::array<uint8_t, kMaxIndexKeySize>;
+  auto makeKey = [&](const uint8_t* buffer, uint16_t fieldCount, bool high, TKey& key) {
+    key.fill(0);
     if (!buffer)
-      return key;
+      return;
     if (keysProvided)
       std::memcpy(key.data(), buffer, FKeySize);
     else
@@ -225,10 +227,10 @@ void TDataCursor::SetRange(bool keysProvided, const uint8_t* beginBuffer, uint16
       else
         FillKeyLow(*FKeys, key.data(), length, map);
     }
-    return key;
   };
-  const std::vector<uint8_t> begin = makeKey(beginBuffer, beginFieldCount, false);
-  const std::vector<uint8_t> end = makeKey(endBuffer, endFieldCount, true);
+  TKey begin, end;
+  makeKey(beginBuffer, beginFieldCount, false, begin);
+  makeKey(endBuffer, endFieldCount, true, end);
   SetBeginKey(begin.data());
   SetEndKey(end.data());
   ActivateRange();

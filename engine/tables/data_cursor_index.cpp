@@ -12,6 +12,7 @@
 #include "engine/tables/record_buffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -233,7 +234,7 @@ void TDataCursor::Reposition(bool leaveRecordUnread) {
   } else if (!FKeys || RecordCount() == 0) {
     MakeEmpty();
   } else if (recordHeld && FIndexPos != kTextIndexPos) {
-    std::vector<uint8_t> key(FKeySize);
+    std::array<uint8_t, kMaxIndexKeySize> key;
     if (pending)
       std::memcpy(key.data(), navigatorKey, FKeySize);
     else
