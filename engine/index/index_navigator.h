@@ -143,9 +143,26 @@ private:
   bool DescendToEdge(bool last, TLeaf& leaf);
   bool DescendToRank(int32_t rank, TLeaf& leaf);
   bool DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& found);
+  // Runs `visit(leaf, pos, seq, found)` on the leaf a descent to `key` ends in, while the cached page
+  // is held (pos and seq as a TLeaf would have them). False for an empty index.
+  template <typename Visit> bool VisitLeafOfKeyOnce(const uint8_t* key, const Visit& visit);
+  // What a count needs of the leaf a descent to `key` ends in, read in the cache without copying the
+  // leaf: the lower bound's slot and rank and whether it is the key; with `endKey`, also whether the
+  // leaf's last key lies above it and the end key's own lower bound in the leaf.
+  struct TLeafSpot {
+    int Pos = 0;
+    int32_t Seq = 0;
+    bool Found = false;
+    bool BeyondLast = false; // past the last entry of the last leaf
+    bool EndInLeaf = false;  // the leaf holds a key above `endKey` (and Pos is on an entry)
+    int EndPos = 0;
+    bool EndFound = false;
+  };
+  bool DescendToSpot(const uint8_t* key, const uint8_t* endKey, TLeafSpot& spot);
   bool DescendToEdgeOnce(bool last, TLeaf& leaf);
   bool DescendToRankOnce(int32_t rank, TLeaf& leaf);
-  bool Restarting(const std::function<bool()>& descend);
+  // A template rather than a std::function: a descent per seek allocates nothing.
+  template <typename Descend> bool Restarting(const Descend& descend);
   // Plain steps to the neighbouring entry; false (unmoved) at the index's edge.
   bool StepNext(TLeaf& leaf);
   bool StepPrior(TLeaf& leaf);
