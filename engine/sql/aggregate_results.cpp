@@ -1,9 +1,10 @@
 // Aggregate columns, GROUP BY and HAVING. A grouped or aggregate SELECT builds its rows in the result
 // table itself: each candidate row is written in accumulator form (an AVG column holds the sum, its
-// hidden count column the number of values), rows of one group are folded together, and averages are
-// finished at the end. Engine rules: a null value leaves an accumulator alone (a null accumulator takes
-// the next value), AVG of integers divides as integers, COUNT is never null, and text compares under
-// the query's locale.
+// hidden count column the number of values; a STDDEV column the sum of squares, with hidden count and
+// sum columns; a LIST column the joined texts in its BLOB), rows of one group are folded together, and
+// averages, deviations, running sums and expressions over aggregates are finished at the end. Engine rules: a
+// null value leaves an accumulator alone (a null accumulator takes the next value), AVG of integers divides
+// as integers, COUNT is never null, and text compares under the query's locale.
 
 #include "engine/expr/evaluator.h"
 #include "engine/expr/exp_tree.h"
@@ -18,12 +19,15 @@
 #include "engine/sql/query_statement.h"
 #include "engine/sql/row_progress.h"
 #include "engine/storage/data_file_format.h"
+#include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/record_buffer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace qorvan {
 
@@ -102,6 +106,8 @@ bool AddValues(uint8_t type, uint8_t decimals, uint8_t* target, const uint8_t* a
     PutFixed16(target, static_cast<uint16_t>(GetFixed16(target) + GetFixed16(addend)));
     return true;
   case dtInteger:
+  case dtDate:
+  case dtTime:
     PutInt32(target, static_cast<int32_t>(static_cast<uint32_t>(GetInt32(target)) +
                                           static_cast<uint32_t>(GetInt32(addend))));
     return true;
@@ -110,6 +116,7 @@ bool AddValues(uint8_t type, uint8_t decimals, uint8_t* target, const uint8_t* a
                                           static_cast<uint64_t>(GetInt64(addend))));
     return true;
   case dtFloat:
+  case dtTimeStamp:
     PutDouble(target, GetDouble(target) + GetDouble(addend));
     return true;
   case dtBcd:
@@ -122,14 +129,35 @@ bool AddValues(uint8_t type, uint8_t decimals, uint8_t* target, const uint8_t* a
 
 } // namespace
 
-bool TDataQuery::AggregatesSupported() const {
-  if (FHasAggregateCalcs)
-    return false;
-  for (const auto& field : FResultFields)
-    if (field->FCalculationType == rcStdDev || field->FCalculationType == rcStdDevSum ||
-        field->FCalculationType == rcRunSum || field->FCalculationType == rcList)
-      return false;
-  return true;
+void TDataQuery::ReplaceAggregateTokens(TExpToken& token) {
+  switch (token.TokenType) {
+  case etUNARY:
+  case etBINARY:
+    if (token.LeftExpToken())
+      ReplaceAggregateTokens(*token.LeftExpToken());
+    if (token.RightExpToken())
+      ReplaceAggregateTokens(*token.RightExpToken());
+    return;
+  case etFUNC:
+    if (IsAggregateFunction(token)) {
+      const auto* hidden = dynamic_cast<const TResultField*>(token.DataSource);
+      if (hidden == nullptr)
+        ExecuteError("Internal error: aggregate without its result column in " + ExpTokensAsString(&token));
+      token.ClearArgumentExpTokens();
+      token.TokenType = etFIELD;
+      token.TokenOperator = eoNOTDEFINED;
+      token.FieldName = hidden->FResultName;
+      token.FieldNumber = hidden->FResultNum;
+      token.DataSource = nullptr;
+      return;
+    }
+    [[fallthrough]];
+  default:
+    for (int i = 0; i < token.ArgumentCount(); ++i)
+      if (TExpToken* argument = token.GetArgumentExpToken(i))
+        ReplaceAggregateTokens(*argument);
+    return;
+  }
 }
 
 void TDataQuery::CheckGroupByFields() {
@@ -201,13 +229,38 @@ void TDataQuery::ReplaceHavingAggregates(TExpToken& token) {
   token.DataDecimals = found->FResultDataDecimals;
 }
 
-void TDataQuery::EvaluateResultTokens(TDataCursor& result, const uint8_t* row, TExpToken& token) {
+void TDataQuery::EvaluateResultTokens(TDataCursor& result, uint8_t* row, TExpToken& token) {
   EvaluateExpTokens(
       token, nullptr, this,
       [&result, row](TExpObject*, const uint8_t*, TExpToken& field) {
+        const TFieldDefinition& definition = result.GetFieldDefinitionByPos(field.FieldNumber);
+        if (definition.DataType == dtBlob) {
+          // A BLOB column's value is its content, not the block reference the record holds.
+          const bool memo = definition.SubType == stMemo;
+          field.IsNull =
+              !result.ValidBlobHandle(field.FieldNumber, row, false) && FieldIsNull(definition, row);
+          int32_t size = 0;
+          if (!field.IsNull) {
+            result.OpenBlob(field.FieldNumber, row, kBlobReadMode, false, true, size);
+            try {
+              field.SetDataSize(size + (memo ? 1 : 0));
+              int32_t read = 0;
+              if (size > 0)
+                result.GetBlob(field.FieldNumber, row, 0, field.Value(), size, read, false);
+            } catch (...) {
+              result.FreeBlob(field.FieldNumber, row, false, true);
+              throw;
+            }
+            result.FreeBlob(field.FieldNumber, row, false, true);
+          } else {
+            field.SetDataSize(memo ? 1 : 0);
+          }
+          if (memo)
+            field.Value()[size] = 0;
+          return;
+        }
         TFieldValue value = ReadValue(result, field.FieldNumber, row);
         field.IsNull = value.Null;
-        const TFieldDefinition& definition = result.GetFieldDefinitionByPos(field.FieldNumber);
         if (definition.DataType == dtString) {
           const size_t length =
               strnlen(reinterpret_cast<const char*>(value.Bytes.data()), value.Bytes.size() - 1);
@@ -221,7 +274,7 @@ void TDataQuery::EvaluateResultTokens(TDataCursor& result, const uint8_t* row, T
       EvaluationLocale());
 }
 
-bool TDataQuery::EvaluateHaving(const uint8_t* row) {
+bool TDataQuery::EvaluateHaving(uint8_t* row) {
   TExpToken& condition = *FHavingExpressionTokens;
   EvaluateResultTokens(*FResultTable, row, condition);
   return !condition.IsNull && condition.Value() != nullptr && GetFixed16(condition.Value()) != 0;
@@ -229,6 +282,11 @@ bool TDataQuery::EvaluateHaving(const uint8_t* row) {
 
 void TDataQuery::FillAggregateColumns(uint8_t* row) {
   TDataCursor& result = *FResultTable;
+  const auto putCount = [&](uint16_t column) {
+    std::array<uint8_t, 4> one{};
+    PutInt32(one.data(), 1);
+    result.PutField(column, row, one.data());
+  };
   for (const auto& pointer : FResultFields) {
     TResultField& field = *pointer;
     if (field.FCalculationType == rcNone)
@@ -236,46 +294,95 @@ void TDataQuery::FillAggregateColumns(uint8_t* row) {
     const uint16_t column = field.FResultNum;
     TExpToken* argument = field.FExpressionTokens ? field.FExpressionTokens->GetArgumentExpToken(0) : nullptr;
     if (field.FCountAll || argument == nullptr) {
-      FValueBuffer.fill(0);
-      PutInt32(FValueBuffer.data(), 1);
-      result.PutField(column, row, FValueBuffer.data());
+      putCount(column);
       continue;
     }
     EvaluateSourceTokens(*argument);
     if (argument->IsNull || argument->Value() == nullptr) {
+      // A null value leaves the hidden count and sum columns alone.
       result.PutField(column, row, nullptr);
       continue;
     }
-    FValueBuffer.fill(0);
     if (field.FCalculationType == rcCount) {
-      PutInt32(FValueBuffer.data(), 1);
-    } else {
-      const size_t copied =
-          std::min<size_t>(static_cast<size_t>(std::max(argument->DataSize(), 0)), FValueBuffer.size() - 1);
-      std::memcpy(FValueBuffer.data(), argument->Value(), copied);
-      if (argument->DataType != field.FResultDataType &&
-          !ConvertDataValue(argument->DataType, static_cast<uint16_t>(copied), argument->DataDecimals,
-                            field.FResultDataType, field.FResultDataSize, field.FResultDataDecimals,
-                            FValueBuffer.data()))
-        ExecuteError("Internal error: type mismatch in the aggregate column " + field.FExpressionLiteral);
-      FValueBuffer.back() = 0;
+      putCount(column);
+      continue;
+    }
+    if (field.FCalculationType == rcList) {
+      const auto* text = reinterpret_cast<const char*>(argument->Value());
+      const size_t length =
+          strnlen(text, static_cast<size_t>(std::clamp<int32_t>(
+                            argument->DataSize(), 0, static_cast<int32_t>(argument->ValueBufferSize()))));
+      if (length == 0)
+        continue;
+      int32_t size = 0;
+      result.OpenBlob(column, row, kBlobReadWriteMode, false, true, size);
+      result.PutBlob(column, row, 0, argument->Value(), static_cast<int32_t>(length), false);
+      continue;
+    }
+    FValueBuffer.fill(0);
+    const size_t copied =
+        std::min<size_t>(static_cast<size_t>(std::max(argument->DataSize(), 0)), FValueBuffer.size() - 1);
+    std::memcpy(FValueBuffer.data(), argument->Value(), copied);
+    if (argument->DataType != field.FResultDataType &&
+        !ConvertDataValue(argument->DataType, static_cast<uint16_t>(copied), argument->DataDecimals,
+                          field.FResultDataType, field.FResultDataSize, field.FResultDataDecimals,
+                          FValueBuffer.data()))
+      ExecuteError("Internal error: type mismatch in the aggregate column " + field.FExpressionLiteral);
+    FValueBuffer.back() = 0;
+    if (field.FCalculationType == rcStdDev) {
+      // The sum column takes the value, the column its square, the count column 1.
+      const double value = GetDouble(FValueBuffer.data());
+      if (field.FSumNum != 0)
+        result.PutField(field.FSumNum, row, FValueBuffer.data());
+      PutDouble(FValueBuffer.data(), value * value);
     }
     result.PutField(column, row, FValueBuffer.data());
-    if (field.FCalculationType == rcAvg && field.FCountNum != 0) {
-      FValueBuffer.fill(0);
-      PutInt32(FValueBuffer.data(), 1);
-      result.PutField(field.FCountNum, row, FValueBuffer.data());
-    }
+    if ((field.FCalculationType == rcAvg || field.FCalculationType == rcStdDev) && field.FCountNum != 0)
+      putCount(field.FCountNum);
   }
 }
 
-void TDataQuery::AccumulateGroupRow(const uint8_t* newRow, uint8_t* stored) {
+void TDataQuery::AppendListValue(const TResultField& field, uint8_t* newRow, uint8_t* stored) {
+  TDataCursor& result = *FResultTable;
+  const uint16_t column = field.FResultNum;
+  if (!result.ValidBlobHandle(column, newRow, false))
+    return;
+  int32_t addedSize = 0;
+  result.GetBlobSize(column, newRow, addedSize, false);
+  std::vector<uint8_t> added(static_cast<size_t>(std::max(addedSize, 0)));
+  int32_t read = 0;
+  if (!added.empty())
+    result.GetBlob(column, newRow, 0, added.data(), addedSize, read, false);
+  // The new row's buffer goes before the stored row is written: a record write stores one row's BLOBs.
+  result.FreeBlob(column, newRow, false, true);
+  if (read <= 0)
+    return;
+  // A list still being built holds its buffer open already: this opening only shares it.
+  const bool alreadyOpen = result.ValidBlobHandle(column, stored, false);
+  int32_t storedSize = 0;
+  result.OpenBlob(column, stored, kBlobReadWriteMode, false, true, storedSize);
+  // A list that holds nothing yet takes the value without a separator in front.
+  if (storedSize > 0 && !field.FListSeparator.empty()) {
+    result.PutBlob(column, stored, storedSize, reinterpret_cast<const uint8_t*>(field.FListSeparator.data()),
+                   static_cast<int32_t>(field.FListSeparator.size()), false);
+    storedSize += static_cast<int32_t>(field.FListSeparator.size());
+  }
+  result.PutBlob(column, stored, storedSize, added.data(), read, false);
+  if (alreadyOpen)
+    result.FreeBlob(column, stored, false, true);
+}
+
+void TDataQuery::AccumulateGroupRow(uint8_t* newRow, uint8_t* stored) {
   TDataCursor& result = *FResultTable;
   const uint32_t locale = EvaluationLocale();
   for (const auto& pointer : FResultFields) {
     const TResultField& field = *pointer;
     if (field.FCalculationType == rcNone)
       continue;
+    if (field.FCalculationType == rcList) {
+      AppendListValue(field, newRow, stored);
+      continue;
+    }
     const TFieldValue incoming = ReadValue(result, field.FResultNum, newRow);
     if (incoming.Null)
       continue;
@@ -302,8 +409,19 @@ void TDataQuery::AccumulateGroupRow(const uint8_t* newRow, uint8_t* stored) {
     }
     if (write)
       result.PutField(field.FResultNum, stored, current.Bytes.data());
-    if (field.FCalculationType == rcAvg && field.FCountNum != 0) {
-      // One more value counted for the average.
+    if (field.FCalculationType == rcStdDev && field.FSumNum != 0) {
+      const TFieldValue value = ReadValue(result, field.FSumNum, newRow);
+      TFieldValue sum = ReadValue(result, field.FSumNum, stored);
+      if (!value.Null) {
+        if (sum.Null)
+          sum = value;
+        else
+          AddValues(dtFloat, 0, sum.Bytes.data(), value.Bytes.data());
+        result.PutField(field.FSumNum, stored, sum.Bytes.data());
+      }
+    }
+    if ((field.FCalculationType == rcAvg || field.FCalculationType == rcStdDev) && field.FCountNum != 0) {
+      // One more value counted for the average or the deviation.
       const TFieldValue count = ReadValue(result, field.FCountNum, stored);
       std::array<uint8_t, 4> next{};
       PutInt32(next.data(), (count.Null ? 0 : GetInt32(count.Bytes.data())) + 1);
@@ -323,13 +441,31 @@ void TDataQuery::FinishAggregateRow(uint8_t* row) {
       }
       continue;
     }
-    if (field.FCalculationType != rcAvg || field.FCountNum == 0)
-      continue;
-    TFieldValue sum = ReadValue(result, field.FResultNum, row);
-    if (sum.Null)
+    if ((field.FCalculationType != rcAvg && field.FCalculationType != rcStdDev) || field.FCountNum == 0)
       continue;
     const TFieldValue countValue = ReadValue(result, field.FCountNum, row);
     const int64_t count = countValue.Null ? 0 : GetInt32(countValue.Bytes.data());
+    if (field.FCalculationType == rcStdDev) {
+      const TFieldValue sum = ReadValue(result, field.FSumNum, row);
+      const TFieldValue squares = ReadValue(result, field.FResultNum, row);
+      if (sum.Null || squares.Null)
+        continue;
+      const double s = GetDouble(sum.Bytes.data());
+      const double q = GetDouble(squares.Bytes.data());
+      double deviation = 0;
+      if (count > 1) {
+        // Rounding can take the variance of equal values a hair below zero.
+        const double variance = (q - s * s / static_cast<double>(count)) / static_cast<double>(count - 1);
+        deviation = variance > 0 ? std::sqrt(variance) : 0.0;
+      }
+      std::array<uint8_t, 8> value{};
+      PutDouble(value.data(), deviation);
+      result.PutField(field.FResultNum, row, value.data());
+      continue;
+    }
+    TFieldValue sum = ReadValue(result, field.FResultNum, row);
+    if (sum.Null)
+      continue;
     uint8_t* value = sum.Bytes.data();
     switch (field.FResultDataType) {
     case dtSmallInt:
@@ -339,6 +475,8 @@ void TDataQuery::FinishAggregateRow(uint8_t* row) {
       PutFixed16(value, static_cast<uint16_t>(count == 0 ? 0 : GetFixed16(value) / count));
       break;
     case dtInteger:
+    case dtDate:
+    case dtTime:
       PutInt32(value, static_cast<int32_t>(count == 0 ? 0 : GetInt32(value) / count));
       break;
     case dtLargeInt:
@@ -361,6 +499,83 @@ void TDataQuery::FinishAggregateRow(uint8_t* row) {
   }
 }
 
+void TDataQuery::PutAggregateExpressionResultFields(uint8_t* row) {
+  TDataCursor& result = *FResultTable;
+  for (const auto& pointer : FResultFields) {
+    const TResultField& field = *pointer;
+    if (!field.FIsAggregateExpression || !field.FExpressionTokens)
+      continue;
+    TExpToken& tree = *field.FExpressionTokens;
+    EvaluateResultTokens(result, row, tree);
+    const uint16_t column = field.FResultNum;
+    if (tree.IsNull || tree.Value() == nullptr) {
+      if (field.FResultDataType != dtBlob)
+        result.PutField(column, row, nullptr);
+      continue;
+    }
+    const int32_t available =
+        std::clamp<int32_t>(tree.DataSize(), 0, static_cast<int32_t>(tree.ValueBufferSize()));
+    if (field.FResultDataType == dtBlob) {
+      const bool text = tree.DataType == dtString || (tree.DataType == dtBlob && tree.SubType == stMemo);
+      const int32_t bytes = text ? static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(tree.Value()),
+                                                                static_cast<size_t>(available)))
+                                 : available;
+      if (bytes <= 0)
+        continue;
+      int32_t size = 0;
+      result.OpenBlob(column, row, kBlobReadWriteMode, false, true, size);
+      result.TruncateBlob(column, row, 0, false);
+      result.PutBlob(column, row, 0, tree.Value(), bytes, false);
+      continue;
+    }
+    // Bytes after a text's end stay zero, so that equal rows hash alike.
+    FValueBuffer.fill(0);
+    std::memcpy(FValueBuffer.data(), tree.Value(),
+                std::min<size_t>(static_cast<size_t>(available), FValueBuffer.size() - 1));
+    result.PutField(column, row, FValueBuffer.data());
+  }
+}
+
+void TDataQuery::AddRunningSums() {
+  TDataCursor& result = *FResultTable;
+  std::vector<uint8_t> row(result.RecordSize()), totals(result.RecordSize());
+  // The rows are visited in the result's order as it stands before any total is written: when that
+  // order includes a running sum, writing it moves the row within the order.
+  std::vector<int32_t> order;
+  result.SetIndexPos(0);
+  result.SetToBegin();
+  while (result.GetNextRecord(row.data()) == 0)
+    order.push_back(result.PhysicalRecordNumber());
+  result.SetIndexPos(kPhysicalOrderPos);
+  result.InitRecord(totals.data());
+  std::array<uint8_t, 4> bookmark{};
+  for (const int32_t recordNumber : order) {
+    // In physical order a bookmark is the record number.
+    PutInt32(bookmark.data(), recordNumber);
+    if (!result.SetToBookmark(bookmark.data(), false) || result.GetCurrentRecord(row.data(), false) != 0)
+      ExecuteError("Internal error: a grouped result row vanished while its running sums were added");
+    for (const auto& pointer : FResultFields) {
+      const TResultField& field = *pointer;
+      if (field.FCalculationType != rcRunSum)
+        continue;
+      const TFieldValue value = ReadValue(result, field.FResultNum, row.data());
+      if (value.Null)
+        continue;
+      TFieldValue total = ReadValue(result, field.FResultNum, totals.data());
+      if (total.Null) {
+        result.PutField(field.FResultNum, totals.data(), value.Bytes.data());
+        continue;
+      }
+      if (!AddValues(field.FResultDataType, field.FResultDataDecimals, total.Bytes.data(),
+                     value.Bytes.data()))
+        ExecuteError("Invalid aggregate over the column " + field.FExpressionLiteral);
+      result.PutField(field.FResultNum, totals.data(), total.Bytes.data());
+      result.PutField(field.FResultNum, row.data(), total.Bytes.data());
+    }
+    result.ModifyRecord(row.data(), false, false, true);
+  }
+}
+
 bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& progress) {
   TDataCursor& result = *FResultTable;
   TDataCursor& source = *driver.DataCursor();
@@ -377,6 +592,22 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
     result.AppendRecord(stored.data(), true, true, true, true, false);
     return true;
   }
+  // LIST values live in BLOB buffers of the rows being built: none outlives a failure.
+  struct TBlobCleanup {
+    TDataCursor& Result;
+    std::vector<uint8_t>& First;
+    std::vector<uint8_t>& Second;
+    bool Armed = true;
+    ~TBlobCleanup() {
+      if (!Armed)
+        return;
+      try {
+        Result.CancelAllBlobs(First.data());
+        Result.CancelAllBlobs(Second.data());
+      } catch (...) {
+      }
+    }
+  } cleanup{result, newRow, stored};
   if (single)
     result.InitRecord(stored.data());
   else
@@ -398,14 +629,16 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
     FillAggregateColumns(newRow.data());
     if (single) {
       if (count == 0)
-        stored = newRow;
+        std::swap(stored, newRow);
       else
         AccumulateGroupRow(newRow.data(), stored.data());
     } else if (result.ExactFind(newRow.data(), stored.data())) {
       AccumulateGroupRow(newRow.data(), stored.data());
       result.ModifyRecord(stored.data(), false, false, true);
+      result.ReleaseBlobHandles(stored.data(), false);
     } else {
       result.AppendRecord(newRow.data(), true, true, true, true, false);
+      result.ReleaseBlobHandles(newRow.data(), false);
     }
     ++count;
     current = NextSourceRecord();
@@ -414,24 +647,35 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
     return false;
   if (single) {
     FinishAggregateRow(stored.data());
+    if (FHasAggregateCalcs)
+      PutAggregateExpressionResultFields(stored.data());
     if (!FHavingExpressionTokens || EvaluateHaving(stored.data()))
       result.AppendRecord(stored.data(), true, true, true, true, false);
+    result.ReleaseBlobHandles(stored.data(), false);
+    cleanup.Armed = false;
     return true;
   }
-  // Finish every group: averages, counts, and HAVING.
+  cleanup.Armed = false;
+  if (FHasRunSums)
+    AddRunningSums();
+  // Finish every group: averages, deviations, expressions over aggregates, and HAVING.
   result.SetIndexName("GroupBy");
   result.SetToBegin();
   std::vector<uint8_t> row(result.RecordSize());
   uint16_t status = result.GetNextRecord(row.data());
   while (status == 0) {
     FinishAggregateRow(row.data());
+    if (FHasAggregateCalcs)
+      PutAggregateExpressionResultFields(row.data());
     if (FHavingExpressionTokens && !EvaluateHaving(row.data())) {
       // A delete leaves the cursor on the row after the deleted one.
+      result.CancelAllBlobs(row.data());
       result.DeleteRecord(row.data(), false);
       status = result.GetCurrentRecord(row.data(), false);
       continue;
     }
     result.ModifyRecord(row.data(), false, false, true);
+    result.ReleaseBlobHandles(row.data(), false);
     status = result.GetNextRecord(row.data());
   }
   return true;

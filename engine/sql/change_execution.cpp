@@ -90,6 +90,8 @@ private:
 
 } // namespace
 
+// BLOB values are written into buffers of the engine's own, which the record write frees again: a
+// statement over many rows never runs out of BLOB handles.
 void TDataQuery::WriteColumnValue(size_t index, TExpToken& value, bool updating) {
   const TUpdateField& field = *FUpdateFields[index];
   TSourceTable& target = *MasterSourceTable();
@@ -98,7 +100,7 @@ void TDataQuery::WriteColumnValue(size_t index, TExpToken& value, bool updating)
   if (value.IsNull) {
     if (updating && field.FDataType == dtBlob) {
       int32_t size = 0;
-      cursor.OpenBlob(field.FFieldNum, record, kBlobReadWriteMode, false, false, size);
+      cursor.OpenBlob(field.FFieldNum, record, kBlobReadWriteMode, false, true, size);
       cursor.TruncateBlob(field.FFieldNum, record, 0, false);
     } else {
       cursor.PutField(field.FFieldNum, record, nullptr);
@@ -107,7 +109,7 @@ void TDataQuery::WriteColumnValue(size_t index, TExpToken& value, bool updating)
   }
   if (field.FDataType == dtBlob) {
     int32_t size = 0;
-    cursor.OpenBlob(field.FFieldNum, record, kBlobReadWriteMode, false, false, size);
+    cursor.OpenBlob(field.FFieldNum, record, kBlobReadWriteMode, false, true, size);
     if (updating)
       cursor.TruncateBlob(field.FFieldNum, record, 0, false);
     const bool text = value.DataType == dtString || (value.DataType == dtBlob && value.SubType == stMemo);

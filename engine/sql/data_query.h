@@ -483,23 +483,29 @@ private:
   void HideSystemColumns();
 
   // ---- Aggregates, GROUP BY and HAVING (aggregate_results.cpp) ----
-  // False for what this engine version does not build yet: expressions over aggregates, RUNSUM,
-  // STDDEV and LIST.
-  bool AggregatesSupported() const;
+  // Each aggregate inside a select-list expression becomes a reference (by result number) to the
+  // hidden result column that the parser made for it.
+  void ReplaceAggregateTokens(TExpToken& token);
   void CheckGroupByFields();
   // First pass: columns inside aggregates bind to source tables; second pass: to result columns.
   void VerifyHavingExpression(bool secondPass);
   // Each aggregate of the HAVING tree becomes a reference to the result column that holds it.
   void ReplaceHavingAggregates(TExpToken& token);
-  bool EvaluateHaving(const uint8_t* row);
+  bool EvaluateHaving(uint8_t* row);
   // Evaluates a tree whose column references are result columns (by number) of `row` of `result`.
-  void EvaluateResultTokens(TDataCursor& result, const uint8_t* row, TExpToken& token);
+  void EvaluateResultTokens(TDataCursor& result, uint8_t* row, TExpToken& token);
   // Writes the aggregate columns of the current candidate row in accumulator form.
   void FillAggregateColumns(uint8_t* row);
   // Folds a candidate row into its group's stored row.
-  void AccumulateGroupRow(const uint8_t* newRow, uint8_t* stored);
-  // Finishes averages and turns a null COUNT into 0.
+  void AccumulateGroupRow(uint8_t* newRow, uint8_t* stored);
+  // Finishes averages and standard deviations and turns a null COUNT into 0.
   void FinishAggregateRow(uint8_t* row);
+  // Computes the expressions over aggregates of a finished row.
+  void PutAggregateExpressionResultFields(uint8_t* row);
+  // Adds a LIST value of `newRow` (then freed there) to the list in `stored`.
+  void AppendListValue(const TResultField& field, uint8_t* newRow, uint8_t* stored);
+  // Turns every RUNSUM column into the running total over the rows in the result's order.
+  void AddRunningSums();
   // False when the user aborted.
   bool GenerateAggregateResult(TSourceTable& driver, TRowProgress& progress);
 
@@ -528,6 +534,12 @@ private:
   void ExecuteVerifyTable(bool verifyOnly);
   void ExecuteDropTable();
   void ExecuteRenameTable();
+  void ExecuteUpgradeTable();
+  // EXPORT TABLE and IMPORT TABLE (text_file_execution.cpp).
+  void ExecuteTextFileTransfer();
+  // The file an EXPORT or IMPORT names: as given for a local caller; for a server session a plain name
+  // inside the target's database folder that is no link, with the maintain right on that database.
+  std::string TextTransferFileName();
   // True when IF EXISTS was given and the target table is not in its database: the statement does
   // nothing.
   bool SkipMissingTarget() const;

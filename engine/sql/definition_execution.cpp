@@ -6,6 +6,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/locale_compare.h"
+#include "engine/sql/cursor_close.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/statement_callbacks.h"
@@ -56,21 +57,6 @@ TIndexDefinitions IndexList(const TDataQuery& query) {
       indexes[pos] = *query.FIndexDefinitions[pos];
   return indexes;
 }
-
-// Closes the cursor when the step ends, also on errors.
-class TCursorClose {
-public:
-  explicit TCursorClose(TDataCursor& cursor) : FCursor(cursor) {}
-  ~TCursorClose() {
-    if (FCursor.IsOpen())
-      FCursor.CloseCursor(false);
-  }
-  TCursorClose(const TCursorClose&) = delete;
-  TCursorClose& operator=(const TCursorClose&) = delete;
-
-private:
-  TDataCursor& FCursor;
-};
 
 // The data-lost questions of a table change. With a caller's callback they go to it; without one a
 // key violation, which would drop whole rows from the table, stops the change, which then leaves the
@@ -142,8 +128,14 @@ void TDataQuery::ExecuteDefinition() {
   case sqlRenameTable:
     ExecuteRenameTable();
     break;
+  case sqlExportTable:
+  case sqlImportTable:
+    ExecuteTextFileTransfer();
+    break;
+  case sqlUpgradeTable:
+    ExecuteUpgradeTable();
+    break;
   default:
-    // EXPORT, IMPORT and UPGRADE TABLE wait for the table layer's text files and version upgrade.
     NotYetSupported();
   }
 }

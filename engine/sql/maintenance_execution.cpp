@@ -1,5 +1,5 @@
-// Execution of the table maintenance statements (EMPTY, OPTIMIZE, VERIFY, REPAIR, DROP and RENAME
-// TABLE) over the target table that preparation placed.
+// Execution of the table maintenance statements (EMPTY, OPTIMIZE, VERIFY, REPAIR, UPGRADE, DROP and
+// RENAME TABLE) over the target table that preparation placed.
 
 #include "engine/core/data_directory.h"
 #include "engine/sql/data_query.h"
@@ -40,6 +40,15 @@ void TDataQuery::ExecuteVerifyTable(bool verifyOnly) {
   cursor.SetSteppedProgressCallback(nullptr, CursorSteppedProgressCallback(*this));
   cursor.SetLogCallback(nullptr, CursorLogCallback(*this));
   cursor.RepairTable(verifyOnly, false, false, false, verifyOnly ? false : FForceIndexRebuild, false);
+}
+
+void TDataQuery::ExecuteUpgradeTable() {
+  TDataCursor& cursor = TargetCursor(true);
+  if (SkipMissingTarget())
+    return;
+  cursor.SetSteppedProgressCallback(nullptr, CursorSteppedProgressCallback(*this));
+  cursor.SetLogCallback(nullptr, CursorLogCallback(*this));
+  cursor.UpgradeTable(false, false);
 }
 
 void TDataQuery::ExecuteDropTable() {

@@ -31,7 +31,7 @@ void TDataQuery::FillResultRow(uint8_t* row) {
   TDataCursor& result = *FResultTable;
   for (const auto& pointer : FResultFields) {
     TResultField& field = *pointer;
-    if (!field.FExpressionTokens || field.FCalculationType != rcNone)
+    if (!field.FExpressionTokens || field.FCalculationType != rcNone || field.FIsAggregateExpression)
       continue;
     TExpToken& value = *field.FExpressionTokens;
     EvaluateSourceTokens(value);
@@ -44,7 +44,8 @@ void TDataQuery::FillResultRow(uint8_t* row) {
       const bool text = value.DataType == dtString || (value.DataType == dtBlob && value.SubType == stMemo);
       const int32_t bytes = std::max(value.DataSize() - (text ? 1 : 0), 0);
       int32_t size = 0;
-      result.OpenBlob(column, row, kBlobReadWriteMode, false, false, size);
+      // The engine's own buffer: the row's write frees it, so many rows never run out of handles.
+      result.OpenBlob(column, row, kBlobReadWriteMode, false, true, size);
       if (bytes > 0)
         result.PutBlob(column, row, 0, value.Value(), bytes, false);
       continue;

@@ -98,19 +98,25 @@ void TDataQuery::CreateResultTable() {
     fields.push_back(std::move(definition));
   }
 
-  // The hidden count column of each AVG column.
+  // The hidden count column of each AVG column; the count and sum columns of each STDDEV column.
+  const auto addSystemColumn = [&fields](const std::string& prefix, uint8_t dataType) {
+    TFieldDefinition column;
+    column.FieldNum = static_cast<uint16_t>(fields.size() + 1);
+    column.FieldName = prefix + std::to_string(column.FieldNum);
+    column.DataType = dataType;
+    column.DataSize = FieldDataSize(dataType, stPlain, 0);
+    column.Hidden = true;
+    fields.push_back(std::move(column));
+    return static_cast<uint16_t>(fields.size());
+  };
   for (const auto& pointer : FResultFields) {
     TResultField& field = *pointer;
-    if (field.FCalculationType != rcAvg)
-      continue;
-    TFieldDefinition count;
-    count.FieldNum = static_cast<uint16_t>(fields.size() + 1);
-    count.FieldName = "Sys__Avg__Count" + std::to_string(count.FieldNum);
-    count.DataType = dtInteger;
-    count.DataSize = FieldDataSize(dtInteger, stPlain, 0);
-    count.Hidden = true;
-    field.FCountNum = count.FieldNum;
-    fields.push_back(std::move(count));
+    if (field.FCalculationType == rcAvg) {
+      field.FCountNum = addSystemColumn("Sys__Avg__Count", dtInteger);
+    } else if (field.FCalculationType == rcStdDev) {
+      field.FCountNum = addSystemColumn("Sys__StdDev__Count", dtInteger);
+      field.FSumNum = addSystemColumn("Sys__StdDev__Sum", dtFloat);
+    }
   }
 
   TIndexDefinitions indexes{};

@@ -98,9 +98,6 @@ void TDataQuery::PrepareSelect() {
   CheckStatementRights(*MasterSourceTable()->DataDirectory());
   ResolveResultFields();
   if (FContainsCalcFields || FGroupedResult || FHavingResult || FHasAggregateCalcs) {
-    if (!AggregatesSupported())
-      ExecuteError("Execution of SELECT statements with expressions over aggregates, RUNSUM, STDDEV or LIST "
-                   "is not supported by this engine version");
     if (!FGroupByFields.empty())
       CheckGroupByFields();
     if (FHavingExpressionTokens) {
@@ -338,6 +335,10 @@ void TDataQuery::ResolveResultFields() {
     }
     field.FResultNum = static_cast<uint16_t>(i + 1);
   }
+  if (FHasAggregateCalcs)
+    for (const auto& field : FResultFields)
+      if (field->FIsAggregateExpression && field->FExpressionTokens)
+        ReplaceAggregateTokens(*field->FExpressionTokens);
   if (FContainsCalcFields && FContainsNonCalcFields && !FGroupedResult) {
     for (const auto& field : FResultFields)
       if (field->FCalculationType != rcNone && field->FExpressionTokens)

@@ -139,8 +139,6 @@ TEST_F(TransactionStatements, OtherKindsReportThatTheyCannotRunYet) {
   const test::TSqlError error = Run("SELECT @@IDENTITY");
   EXPECT_EQ(error.Code, 11950);
   EXPECT_EQ(error.Message, "Execution of SELECT statements is not supported by this engine version");
-  EXPECT_EQ(Run("UPGRADE TABLE stock").Message,
-            "Execution of UPGRADE TABLE statements is not supported by this engine version");
 }
 
 } // namespace

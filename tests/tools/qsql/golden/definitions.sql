@@ -76,7 +76,9 @@ VERIFY TABLE IssueItems
 GO
 REPAIR TABLE IssueItems FORCEINDEXREBUILD
 GO
-EXPORT TABLE Materials TO "materials.txt"
+EXPORT TABLE IF EXISTS Missing TO "materials.txt"
+GO
+EXPORT TABLE Materials TO "materials.txt" COLUMNS (Nothing)
 GO
 RENAME TABLE Materials TO Items
 GO

@@ -30,3 +30,24 @@ SELECT * FROM T04_MATE WHERE T04_NomeMaterial = 'TOTAL'
 
 GO
 SELECT COUNT(*) FROM T04_MATE
+
+GO
+-- Memo columns carry their text, from a source column and from a LIST per group.
+CREATE TABLE Notas (Material INTEGER, Texto MEMO)
+GO
+INSERT INTO Notas VALUES (1, 'conferir lote')
+GO
+INSERT INTO Notas VALUES (1, 'avaria na caixa')
+GO
+INSERT INTO Notas VALUES (2, NULL)
+GO
+CREATE TABLE Resumo (Material INTEGER, Texto MEMO)
+GO
+INSERT INTO Resumo SELECT Material, Texto FROM Notas
+GO
+INSERT INTO Resumo SELECT Material, LIST(Texto, '; ') FROM Notas GROUP BY Material
+GO
+SELECT * FROM Resumo
+GO
+-- Errors after the source query are reported in its context.
+INSERT INTO Resumo SELECT Material, Texto FROM Notas COMMIT INTERVAL x
