@@ -17,7 +17,7 @@ bool TBlockTable::Insert(int32_t number, std::unique_ptr<TBuffer> buffer) {
   if (chunk >= FChunks.size())
     FChunks.resize(chunk + 1);
   if (!FChunks[chunk])
-    FChunks[chunk] = FSpareChunk ? std::move(FSpareChunk) : std::make_unique<TChunk>();
+    FChunks[chunk] = FSpareCount > 0 ? std::move(FSpareChunks[--FSpareCount]) : std::make_unique<TChunk>();
   std::unique_ptr<TBuffer>& slot = FChunks[chunk]->Slots[static_cast<size_t>(number) & kChunkMask];
   if (slot)
     return false;
@@ -38,10 +38,10 @@ std::unique_ptr<TBuffer> TBlockTable::Extract(int32_t number) {
   if (buffer) {
     --FSize;
     if (--FChunks[chunk]->Count == 0) {
-      if (FSpareChunk)
-        FChunks[chunk].reset();
+      if (FSpareCount < kSpareChunks)
+        FSpareChunks[FSpareCount++] = std::move(FChunks[chunk]);
       else
-        FSpareChunk = std::move(FChunks[chunk]);
+        FChunks[chunk].reset();
     }
   }
   return buffer;
@@ -49,7 +49,9 @@ std::unique_ptr<TBuffer> TBlockTable::Extract(int32_t number) {
 
 void TBlockTable::Clear() {
   FChunks.clear();
-  FSpareChunk.reset();
+  for (std::unique_ptr<TChunk>& spare : FSpareChunks)
+    spare.reset();
+  FSpareCount = 0;
   FSize = 0;
 }
 
