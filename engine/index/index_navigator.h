@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace qorvan {
 
@@ -54,7 +55,15 @@ public:
   int32_t SequenceNumber() const { return FCurrent.Seq; }
   int32_t BeginSequenceNumber() const { return FBeginSequenceNumber; }
   int32_t EndSequenceNumber() const { return FEndSequenceNumber; }
-  const TPage& CurrentPage() const { return FCurrent.Page; }
+  // The leaf of the current key, copied from the cache now if the position holds no copy of it.
+  const TPage& CurrentPage() {
+    if (FCurrent.Detached)
+      Resync();
+    return FCurrent.Page;
+  }
+  // The leaf copy the position holds, without reading a page: empty after a seek that landed on its
+  // key (for read-ahead decisions made while another file's block is being read).
+  const TPage& HeldPage() const { return FCurrent.Page; }
   int CurKeyCounter() const { return FCurrent.Pos; }
   // The key of the current entry, or null when there is none.
   const uint8_t* GetCurrentKey() const;
@@ -121,8 +130,14 @@ public:
 
 private:
   struct TLeaf {
-    explicit TLeaf(uint32_t bufferSize) : Page(bufferSize) {}
+    explicit TLeaf(uint32_t bufferSize) : Page(bufferSize), Key(kMaxIndexKeySize) {}
+    // Without a copy of the page (Detached) the leaf holds the entry at Pos only: Page is empty but
+    // for its number, Key and Record are the entry's. A seek that lands on its key then copies no
+    // page; the next move looks the page up again as it always does.
     TPage Page;
+    bool Detached = false;
+    std::vector<uint8_t> Key;
+    int32_t Record = 0;
     int Pos = 0;     // 1 .. NumberOfKeys, or NumberOfKeys + 1 just after a lower-bound descent
     int32_t Seq = 0; // rank of the entry at Pos
     // Leaf changes made one way since the position was found by a descent (negative: backward). More
@@ -168,7 +183,10 @@ private:
   bool StepPrior(TLeaf& leaf);
   bool AboveBegin(const uint8_t* key) const;
   bool BelowEnd(const uint8_t* key) const;
-  bool Passes(const TLeaf& leaf) const;
+  bool Passes(const TLeaf& leaf) const { return PassesRecord(leaf.Page.GetRecordNumber(leaf.Pos)); }
+  bool PassesRecord(int32_t record) const;
+  // Makes `leaf` hold entry `pos` of `page` (rank `seq`) without copying the page.
+  void Detach(TLeaf& leaf, const TPage& page, int pos, int32_t seq);
   bool Visible(const TLeaf& leaf) const;
   // Steps to the next (prior) entry that is inside the range and passes the filters; false when the
   // range's edge or the index's edge comes first (the leaf may then have moved).

@@ -126,6 +126,7 @@ bool TIndexNavigator::DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& fo
   found = false;
   return VisitLeafOfKeyOnce(key, [&](const TPage& page, int pos, int32_t seq, bool foundHere) {
     leaf.Page.Copy(page);
+    leaf.Detached = false;
     leaf.Hops = 0;
     leaf.Pos = pos;
     leaf.Seq = seq;
@@ -144,6 +145,7 @@ bool TIndexNavigator::DescendToEdgeOnce(bool last, TLeaf& leaf) {
     const int pos = last ? page->NumberOfKeys() : 1;
     if (page->IsLeaf()) {
       leaf.Page.Copy(*page);
+      leaf.Detached = false;
       leaf.Hops = 0;
       leaf.Pos = pos;
       leaf.Seq = SequenceOf(seq + pos - 1);
@@ -166,6 +168,7 @@ bool TIndexNavigator::DescendToRankOnce(int32_t rank, TLeaf& leaf) {
     const int count = page->NumberOfKeys();
     if (page->IsLeaf()) {
       leaf.Page.Copy(*page);
+      leaf.Detached = false;
       leaf.Hops = 0;
       leaf.Pos = static_cast<int>(std::clamp<int64_t>(rank - before, 1, count));
       leaf.Seq = SequenceOf(before + leaf.Pos);
@@ -222,12 +225,29 @@ bool TIndexNavigator::SetToKey(const uint8_t* key, bool nearest, bool restoreFla
   } else if (!BelowEnd(key)) {
     Last();
   } else {
-    bool found = false;
-    if (!DescendToKey(key, FWork, found)) {
+    // A key that is there and passes the filters becomes the position without a copy of its leaf;
+    // anything else needs the leaf to look around in.
+    bool found = false, exact = false;
+    const bool descended = Restarting([&] {
+      return VisitLeafOfKeyOnce(key, [&](const TPage& page, int pos, int32_t seq, bool here) {
+        found = here;
+        exact = here && PassesRecord(page.GetRecordNumber(pos));
+        if (exact) {
+          Detach(FWork, page, pos, seq);
+          return;
+        }
+        FWork.Page.Copy(page);
+        FWork.Detached = false;
+        FWork.Hops = 0;
+        FWork.Pos = pos;
+        FWork.Seq = seq;
+      });
+    });
+    if (!descended) {
       MakeEmpty();
       return false;
     }
-    if (found && Passes(FWork)) {
+    if (exact) {
       Take(false);
       result = true;
     } else if (!nearest) {

@@ -341,7 +341,7 @@ int32_t TDataCursor::ReadAheadRecords(int32_t allowance, int direction) {
   if (FScanningRecords) {
     count = allowance;
   } else if (!IsPhysicalNavigation() && FNavigator) {
-    count = TIndexNavigator::CountAdjacentRecords(FNavigator->CurrentPage(), allowance,
+    count = TIndexNavigator::CountAdjacentRecords(FNavigator->HeldPage(), allowance,
                                                   FNavigator->CurKeyCounter(), forward);
   } else if (IsPhysicalNavigation() && allowance > 0) {
     const int32_t maxGap = allowance / 4 + 1;
