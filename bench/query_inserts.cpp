@@ -1,7 +1,7 @@
-// 100,000 parameterised INSERTs in one transaction, three ways: the query component's ExecSQL per
-// row (scan, prepare, pack, execute), one engine statement prepared once and executed per row with
-// a fresh parameter block, and SQLite's prepared INSERT (for scale). Prints each time and
-// the ratios.
+// 100,000 parameterised INSERTs in one transaction, four ways: the query component's ExecSQL per
+// row (scan, prepare, pack, execute), the query component prepared once (Prepare, then ExecSQL per
+// row), one engine statement prepared once and executed per row with a fresh parameter block, and
+// SQLite's prepared INSERT (for scale). Prints each time and the ratios.
 //
 // Usage: query_inserts [rows] (default 100000). Runs in a temporary folder.
 
@@ -65,13 +65,14 @@ int main(int argc, char** argv) {
     return 1;
   const std::string folder = folderTemplate;
   Initialize();
-  double execSQL = 0, prepared = 0, sqlite = 0;
+  double execSQL = 0, queryPrepared = 0, prepared = 0, sqlite = 0;
   {
     TQORVANDatabase database;
     database.SetDatabaseName("bench");
     database.SetDirectory(folder);
     database.Open();
     CreateTable("viaquery");
+    CreateTable("viaprepared");
     CreateTable("viastatement");
 
     TQORVANQuery query;
@@ -84,6 +85,21 @@ int main(int argc, char** argv) {
         query.ExecSQL();
       }
       database.Commit(true);
+    });
+
+    TQORVANQuery preparedQuery;
+    preparedQuery.SetDatabaseName("bench");
+    preparedQuery.SQL().SetText(
+        "INSERT INTO viaprepared (Codigo, Qtde, Nome) VALUES (:Codigo, :Qtde, :Nome)");
+    queryPrepared = Seconds([&] {
+      preparedQuery.Prepare();
+      database.StartTransaction();
+      for (int i = 0; i < total; ++i) {
+        Fill(preparedQuery.Params(), i);
+        preparedQuery.ExecSQL();
+      }
+      database.Commit(true);
+      preparedQuery.UnPrepare();
     });
 
     TQORVANParams params;
@@ -133,9 +149,11 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(folder);
   std::printf("%d parameterised INSERTs in one transaction\n", total);
   std::printf("  ExecSQL per row          %8.3f s\n", execSQL);
+  std::printf("  query prepared once      %8.3f s\n", queryPrepared);
   std::printf("  statement prepared once  %8.3f s\n", prepared);
   std::printf("  SQLite prepared          %8.3f s\n", sqlite);
   std::printf("  ExecSQL / prepared once  %8.2f\n", prepared > 0 ? execSQL / prepared : 0.0);
+  std::printf("  query prepared / statement %6.2f\n", prepared > 0 ? queryPrepared / prepared : 0.0);
   std::printf("  prepared once / SQLite   %8.2f\n", sqlite > 0 ? prepared / sqlite : 0.0);
   return 0;
 }

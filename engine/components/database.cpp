@@ -145,6 +145,11 @@ void TQORVANDatabase::ResolveSession(bool required) {
     FSession->SetActive(true);
 }
 
+void TQORVANDatabase::ReattachSession() {
+  if (!Connected())
+    ResolveSession(false);
+}
+
 void TQORVANDatabase::ValidateName(const std::string& name) {
   if (name.empty() || FSession == nullptr)
     return;

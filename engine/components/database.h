@@ -90,6 +90,10 @@ public:
   void AcquireHandle(TDataDirectory& directory);
   bool AcquiredHandle() const { return FAcquiredHandle; }
 
+  // Joins the session named by SessionName when one exists by now (a database named for a session
+  // made after it waits in the "Default" session); a connected database stays where it is.
+  void ReattachSession();
+
   // Called by the session: forget the session (it is going away).
   void SessionGone() { FSession = nullptr; }
 

@@ -66,6 +66,14 @@ TQORVANDatabase& TQORVANDataSet::BoundDatabase() const {
 }
 
 void TQORVANDataSet::BindDatabase() {
+  // A database component named for this dataset's session before that session existed is still in
+  // the default session: it joins its own session first, so the dataset finds it there.
+  TQORVANSession* session = EngineInstance().FindSession(FSessionName);
+  TQORVANSession& defaultSession = DefaultSession();
+  if (session != nullptr && session != &defaultSession && !FDatabaseName.empty() &&
+      session->FindDatabase(FDatabaseName) == nullptr)
+    if (TQORVANDatabase* waiting = defaultSession.FindDatabase(FDatabaseName))
+      waiting->ReattachSession();
   FDatabase = &DBSession().OpenDatabase(FDatabaseName);
   FDatabase->AttachDataSet(this);
 }

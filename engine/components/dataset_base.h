@@ -12,11 +12,16 @@
 #include "platform/data/dataset.h"
 #include "platform/data/db_error.h"
 
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
-
-#include <cstdint>
 #include <string>
+#include <vector>
+
+namespace platform {
+class TStream;
+}
 
 namespace qorvan {
 
@@ -24,6 +29,36 @@ class TQORVANDatabase;
 class TQORVANSession;
 class TQORVANDataSet;
 class TQORVANParams;
+class TQORVANRecord;
+class TDataCursor;
+
+// Why a maintenance operation would lose a record or a value (OnDataLost): any other failure, a key
+// violation (context: the index), a failed minimum, maximum or required check (context: the field), a
+// dropped field, a value that does not convert (context: the field).
+enum class TDataLossCause : uint8_t {
+  dlUnknown,
+  dlKeyViolation,
+  dlValidityCheckFail,
+  dlFieldDeletion,
+  dlFieldConversion
+};
+
+// The kind of change a cached update failed on.
+enum class TUpdateType : uint8_t { utInsert, utUpdate, utDelete };
+
+using TProgressEvent = std::function<void(TQORVANDataSet& sender, uint16_t percentDone)>;
+using TSteppedProgressEvent =
+    std::function<void(TQORVANDataSet& sender, const std::string& step, uint16_t percentDone)>;
+using TLogEvent = std::function<void(TQORVANDataSet& sender, const std::string& message)>;
+// `continueWork` starts true and `stopAsking` false; once `stopAsking` is set no further loss is reported.
+using TDataLostEvent = std::function<void(TQORVANDataSet& sender, TDataLossCause cause,
+                                          const std::string& context, bool& continueWork, bool& stopAsking)>;
+// A cached change that failed to apply: `record` holds its new and old values; `action` starts as uaFail
+// (the error passes on and the apply is rolled back); uaAbort stops silently, uaRetry tries the record
+// again as the event left it, uaSkip and uaApplied leave it out.
+using TCachedUpdateErrorEvent =
+    std::function<void(TQORVANDataSet& sender, TQORVANRecord& record, const std::exception& error,
+                       TUpdateType updateType, platform::TUpdateAction& action)>;
 
 // Supplies the SQL that applies one changed record of a dataset (UPDATE, INSERT or DELETE, with
 // :name markers for new values and :OLD_name markers for old ones). Serves at most one dataset.
@@ -56,7 +91,15 @@ public:
   TQORVANSession& DBSession() const;
 
   // Called by the database when it closes its datasets.
-  void DatabaseClosing() { Close(); }
+  virtual void DatabaseClosing() { Close(); }
+
+  // ---- Events of long operations (each called only while assigned) ----
+  TSteppedProgressEvent OnVerifyProgress, OnRepairProgress, OnUpgradeProgress;
+  TLogEvent OnVerifyLog, OnRepairLog, OnUpgradeLog;
+  TProgressEvent OnIndexProgress, OnCopyProgress, OnOptimizeProgress, OnAlterProgress, OnImportProgress,
+      OnExportProgress, OnLoadFromStreamProgress, OnSaveToStreamProgress;
+  TDataLostEvent OnDataLost;
+  TCachedUpdateErrorEvent OnCachedUpdateError;
 
   // Database-use flags in use.
   enum : int {
@@ -95,6 +138,40 @@ protected:
 
   // The bound database; "Cannot perform this operation on a closed database" when no flag binds one.
   TQORVANDatabase& BoundDatabase() const;
+
+  // Puts events of this dataset on a cursor for one operation and takes them off again on leaving, so
+  // a cursor the dataset keeps never calls them later. Each setter answers whether the event is
+  // assigned (what the operation's send flag says).
+  class TCursorEvents {
+  public:
+    TCursorEvents(TQORVANDataSet& dataSet, TDataCursor& cursor) : FDataSet(dataSet), FCursor(cursor) {}
+    ~TCursorEvents();
+    TCursorEvents(const TCursorEvents&) = delete;
+    TCursorEvents& operator=(const TCursorEvents&) = delete;
+    bool Progress(const TProgressEvent& event);
+    bool SteppedProgress(const TSteppedProgressEvent& event);
+    bool Log(const TLogEvent& event);
+    bool DataLost(const TDataLostEvent& event);
+
+  private:
+    TQORVANDataSet& FDataSet;
+    TDataCursor& FCursor;
+  };
+
+  // The bulk routines every dataset shares, on the cursor given (texts UTF-8, field names of the
+  // cursor). Import appends the rows of a delimited text file: with `readHeaders` the first line names
+  // the columns, else `fieldNames` does (none: every field in order; a name the cursor lacks skips its
+  // column). Export writes the visible records (a name the cursor lacks is 9985). Streams hold the
+  // visible records in the table stream format; loading adds the whole stream from its start, saving
+  // replaces the stream's contents. Each returns what the cursor returns.
+  int32_t ImportRecords(TDataCursor& cursor, const std::string& fileName, char delimiter, bool readHeaders,
+                        const std::vector<std::string>& fieldNames, const std::string& dateFormat,
+                        const std::string& timeFormat, char decSeparator);
+  int32_t ExportRecords(TDataCursor& cursor, const std::string& fileName, char delimiter, bool writeHeaders,
+                        const std::vector<std::string>& fieldNames, const std::string& dateFormat,
+                        const std::string& timeFormat, char decSeparator);
+  void LoadRecords(TDataCursor& cursor, platform::TStream& source);
+  void SaveRecords(TDataCursor& cursor, platform::TStream& dest);
 
 public:
   // ---- Provider answers ----

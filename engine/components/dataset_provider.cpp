@@ -110,8 +110,6 @@ void TQORVANDataSet::PSEndTransaction(bool commit) {
 
 int TQORVANDataSet::PSExecuteStatement(const std::string& sql, const platform::TParams* params,
                                        std::unique_ptr<platform::TDataSet>* result) {
-  if (result != nullptr)
-    platform::DatabaseError("A statement that returns rows cannot be run through the provider yet", this);
   const bool held = FProviderDatabase != nullptr;
   if (!held)
     FProviderDatabase = &DBSession().OpenDatabase(FDatabaseName);
@@ -123,12 +121,19 @@ int TQORVANDataSet::PSExecuteStatement(const std::string& sql, const platform::T
         DataSet.ReleaseProviderDatabase();
     }
   } putBack{*this, held};
+  // A statement that returns rows leaves them open in a query of its own, handed to the provider.
+  TQORVANQuery* rows = nullptr;
+  if (result != nullptr) {
+    auto query = std::make_unique<TQORVANQuery>();
+    rows = query.get();
+    *result = std::move(query);
+  }
   if (params == nullptr || params->Count() == 0)
-    return FProviderDatabase->Execute(sql);
+    return FProviderDatabase->Execute(sql, nullptr, rows);
   TQORVANParams values(this);
   for (int i = 0; i < params->Count(); ++i)
     values.Add().Assign((*params)[i]);
-  return FProviderDatabase->Execute(sql, &values);
+  return FProviderDatabase->Execute(sql, &values, rows);
 }
 
 bool TQORVANDataSet::PSUpdateRecord(TUpdateKind kind, platform::TDataSet& delta) {

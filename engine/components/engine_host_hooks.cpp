@@ -10,7 +10,12 @@
 
 namespace qorvan {
 
+// The engine keeps key data made by the cipher (session passwords, open tables): a cipher changed
+// under it would hand one cipher's key data to another. The four events therefore change only while
+// the engine is inactive, when no key data exists.
+
 void TQORVANEngineInstance::SetOnCryptoInit(TCryptoInitEvent event) {
+  CheckInactive();
   FOnCryptoInit = std::move(event);
   pCryptoInitCallback hook;
   if (FOnCryptoInit)
@@ -19,6 +24,7 @@ void TQORVANEngineInstance::SetOnCryptoInit(TCryptoInitEvent event) {
 }
 
 void TQORVANEngineInstance::SetOnEncryptBlock(TEncryptBlockEvent event) {
+  CheckInactive();
   FOnEncryptBlock = std::move(event);
   pEncryptBlockCallback hook;
   if (FOnEncryptBlock)
@@ -27,6 +33,7 @@ void TQORVANEngineInstance::SetOnEncryptBlock(TEncryptBlockEvent event) {
 }
 
 void TQORVANEngineInstance::SetOnDecryptBlock(TDecryptBlockEvent event) {
+  CheckInactive();
   FOnDecryptBlock = std::move(event);
   pDecryptBlockCallback hook;
   if (FOnDecryptBlock)
@@ -35,6 +42,7 @@ void TQORVANEngineInstance::SetOnDecryptBlock(TDecryptBlockEvent event) {
 }
 
 void TQORVANEngineInstance::SetOnCryptoReset(TCryptoResetEvent event) {
+  CheckInactive();
   FOnCryptoReset = std::move(event);
   pCryptoResetCallback hook;
   if (FOnCryptoReset)

@@ -217,6 +217,8 @@ public:
   std::vector<std::pair<std::string, int32_t>> GetLocaleNames() const;
 
   // ---- Host hook events: setting one installs it in the engine at once, clearing it removes it ----
+  // The four cipher events: inactive only ("Cannot perform this operation when the engine is
+  // active"), since the engine keeps key data the cipher made while it runs.
   const TCryptoInitEvent& OnCryptoInit() const { return FOnCryptoInit; }
   void SetOnCryptoInit(TCryptoInitEvent event);
   const TEncryptBlockEvent& OnEncryptBlock() const { return FOnEncryptBlock; }

@@ -1,6 +1,7 @@
 #include "engine/components/field_defs.h"
 
 #include "engine/components/engine_mappings.h"
+#include "engine/components/table.h"
 #include "platform/data/db_error.h"
 #include "platform/data/field_defs.h"
 
@@ -35,12 +36,20 @@ void TQORVANFieldDef::SetDataType(TFieldType type) {
   }
 }
 
+TQORVANFieldDefs::TQORVANFieldDefs(TComponent* owner) {
+  if (owner == nullptr)
+    return;
+  FDataSet = dynamic_cast<TQORVANTable*>(owner);
+  if (FDataSet == nullptr)
+    throw EInvalidCast();
+}
+
 TQORVANFieldDef& TQORVANFieldDefs::Add(const std::string& name, TFieldType dataType, int size, bool required,
                                        const std::string& defaultValue, const std::string& minValue,
                                        const std::string& maxValue, const std::string& description,
                                        TFieldCharCase charCase, uint8_t compression) {
   if (name.empty())
-    DatabaseError(msg::FieldNameMissing);
+    DatabaseError(msg::FieldNameMissing, FDataSet);
   TQORVANFieldDef def;
   def.Name = name;
   def.SetDataType(dataType);
@@ -63,7 +72,7 @@ TQORVANFieldDef& TQORVANFieldDefs::Find(const std::string& name) {
   for (TQORVANFieldDef& def : FItems)
     if (SameName(def.Name, name))
       return def;
-  DatabaseErrorFmt(msg::FieldNotFound, name);
+  DatabaseErrorFmt(msg::FieldNotFound, name, FDataSet);
 }
 
 } // namespace qorvan

@@ -6,6 +6,11 @@
 
 #include "platform/data/db_types.h"
 
+namespace platform {
+class TComponent;
+class TDataSet;
+} // namespace platform
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,8 +33,18 @@ struct TQORVANFieldDef {
   void SetDataType(platform::TFieldType type);
 };
 
+// Owned by its table, which is also its dataset (named in its errors); any other owner raises
+// EInvalidCast. A copy or an assignment carries the definitions, never the owner.
 class TQORVANFieldDefs {
 public:
+  explicit TQORVANFieldDefs(platform::TComponent* owner = nullptr);
+  TQORVANFieldDefs(const TQORVANFieldDefs& other) : FItems(other.FItems) {}
+  TQORVANFieldDefs& operator=(const TQORVANFieldDefs& other) {
+    FItems = other.FItems;
+    return *this;
+  }
+  platform::TDataSet* DataSet() const { return FDataSet; }
+
   // "Field name missing" for an empty name; "Invalid field size" for a size the type cannot have
   // (a size of 0 takes the type's default).
   TQORVANFieldDef& Add(const std::string& name, platform::TFieldType dataType, int size = 0,
@@ -47,6 +62,7 @@ public:
 
 private:
   std::vector<TQORVANFieldDef> FItems;
+  platform::TDataSet* FDataSet = nullptr;
 };
 
 } // namespace qorvan

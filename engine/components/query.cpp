@@ -1,9 +1,8 @@
-// The query component's script run.
+// The query component: its statement, its script run and its result as a dataset.
 
 #include "engine/components/query.h"
 
 #include "engine/components/database.h"
-#include "engine/components/engine_instance.h"
 #include "engine/components/session.h"
 #include "engine/core/data_directory.h"
 #include "engine/sql/query_statement.h"
@@ -17,6 +16,16 @@ namespace qorvan {
 
 namespace {
 
+constexpr uint8_t kSelectCode = 1;
+constexpr uint8_t kDeleteCode = 4;
+constexpr uint8_t kAlterTableCode = 6;
+constexpr uint8_t kOptimizeTableCode = 8;
+constexpr uint8_t kExportTableCode = 9;
+constexpr uint8_t kImportTableCode = 10;
+constexpr uint8_t kVerifyTableCode = 11;
+constexpr uint8_t kRepairTableCode = 12;
+constexpr uint8_t kUpgradeTableCode = 13;
+constexpr uint8_t kCreateIndexCode = 16;
 constexpr uint8_t kStartTransactionCode = 18;
 constexpr uint8_t kRollbackCode = 19;
 constexpr uint8_t kCommitCode = 20;
@@ -41,24 +50,70 @@ bool IsBlank(const std::string& text) {
 
 } // namespace
 
-TQORVANQuery::TQORVANQuery(platform::TComponent* owner) : TComponent(owner), FParams(this) {
+TQORVANQuery::TQORVANQuery(platform::TComponent* owner)
+    : TQORVANCursorDataSet(owner), FParams(this), FDataLink(*this) {
   FSQL.OnChange = [this](platform::TStringList&) { SQLChanged(); };
 }
 
 TQORVANQuery::~TQORVANQuery() {
   FSQL.OnChange = nullptr;
+  FDataLink.SetDataSource(nullptr);
+  try {
+    Disconnect();
+  } catch (...) {
+    // The statement and the database go with the query below in any case.
+  }
+  FStmtHandle.reset();
+}
+
+void TQORVANQuery::Disconnect() {
+  Close();
+  UnPrepare();
 }
 
 void TQORVANQuery::SetDatabaseName(const std::string& value) {
   std::string name = value;
   std::replace(name.begin(), name.end(), '/', '\\');
-  FDatabaseName = name;
+  if (name == DatabaseName())
+    return;
+  CheckInactive();
+  UnPrepare();
+  TQORVANCursorDataSet::SetDatabaseName(name);
 }
 
+void TQORVANQuery::SetSessionName(const std::string& value) {
+  if (value == SessionName())
+    return;
+  CheckInactive();
+  UnPrepare();
+  TQORVANCursorDataSet::SetSessionName(value);
+}
+
+void TQORVANQuery::SetReadOnly(bool value) {
+  if (value == FReadOnly)
+    return;
+  CheckInactive();
+  FReadOnly = value;
+}
+
+void TQORVANQuery::SetMaxRowCount(int value) {
+  FMaxRowCount = value;
+  if (FStmtHandle)
+    FStmtHandle->SetMaxNumOfRows(value < 0 ? -1 : value);
+}
+
+bool TQORVANQuery::GetCanModify() const {
+  return TQORVANCursorDataSet::GetCanModify() && !ReadOnly();
+}
+
+// ---- SQL text ----
+
 void TQORVANQuery::SQLChanged() {
+  Disconnect();
   FScan = TSQLScanPosition{};
   FScript = FSQL.Text();
   ScanStatement(FParamCheck);
+  DataEvent(platform::TDataEvent::deLayoutChange, 0);
 }
 
 void TQORVANQuery::ScanStatement(bool createParams) {
@@ -74,48 +129,210 @@ void TQORVANQuery::ScanStatement(bool createParams) {
   FParams.Assign(scanned);
 }
 
-void TQORVANQuery::RunStatement(TQORVANDatabase& database, bool& ownTransaction) {
+// ---- The statement ----
+
+bool TQORVANQuery::SetDBFlag(int flag, bool value) {
+  // The last user of the database gives back the statement (and its result cursor) before it goes.
+  if (!value && flag >= 0 && flag <= 15) {
+    const auto bit = static_cast<uint16_t>(1u << flag);
+    if ((DBFlags() & bit) != 0 && (DBFlags() & ~bit) == 0)
+      FreeStatement();
+  }
+  return TQORVANCursorDataSet::SetDBFlag(flag, value);
+}
+
+void TQORVANQuery::PrepareStatement() {
+  if (FStmtHandle)
+    return;
   if (IsBlank(FText))
     platform::DatabaseError("No SQL statement available", this);
-  TQueryStatement statement(database.Handle());
-  statement.SetWantLiveResult(FRequestLive);
-  if (FMaxRowCount >= 0)
-    statement.SetMaxNumOfRows(FMaxRowCount);
-  statement.PrepareStatement(ToCore(FText), FScan.LastLine, FScan.LastColumn);
-  const uint8_t code = statement.StatementType();
+  auto statement = std::make_unique<TQueryStatement>(BoundDatabase().Handle());
+  statement->SetWantLiveResult(FRequestLive);
+  statement->SetMaxNumOfRows(FMaxRowCount < 0 ? -1 : FMaxRowCount);
+  statement->PrepareStatement(ToCore(FText), FScan.LastLine, FScan.LastColumn);
+  FStmtHandle = std::move(statement);
+}
+
+void TQORVANQuery::FreeStatement() {
+  FStmtHandle.reset();
+}
+
+void TQORVANQuery::Prepare() {
+  CheckInactive();
+  SetDBFlag(dbfPrepared, true);
+  try {
+    PrepareStatement();
+  } catch (...) {
+    SetDBFlag(dbfPrepared, false);
+    throw;
+  }
+}
+
+void TQORVANQuery::UnPrepare() {
+  CheckInactive();
+  FreeStatement();
+  SetDBFlag(dbfPrepared, false);
+}
+
+void TQORVANQuery::SetPrepared(bool value) {
+  if (value)
+    Prepare();
+  else
+    UnPrepare();
+}
+
+bool TQORVANQuery::ResultIsLive() const {
+  return FStmtHandle && FStmtHandle->IsLiveResult();
+}
+
+std::string TQORVANQuery::TableName() const {
+  return FStmtHandle ? FromCore(FStmtHandle->TableName()) : std::string();
+}
+
+int32_t TQORVANQuery::LocaleID() const {
+  return FStmtHandle ? FStmtHandle->LocaleID() : 0;
+}
+
+// ---- Running the script ----
+
+void TQORVANQuery::InstallCallbacks(uint8_t code) {
+  TQueryStatement& statement = *FStmtHandle;
+  // Each adapter calls the dataset's event of the moment, so an event assigned during the run counts.
+  const auto progress = [&](TProgressEvent& event) {
+    statement.SetProgressCallback(nullptr, [this, &event](TClientData*, uint16_t percentDone) {
+      if (event)
+        event(*this, percentDone);
+    });
+  };
+  const auto stepped = [&](TSteppedProgressEvent& event) {
+    statement.SetSteppedProgressCallback(
+        nullptr, [this, &event](TClientData*, const std::string& step, uint16_t percentDone) {
+          if (event)
+            event(*this, FromCore(step), percentDone);
+        });
+  };
+  const auto log = [&](TLogEvent& event) {
+    statement.SetLogCallback(nullptr, [this, &event](TClientData*, const std::string& message) {
+      if (event)
+        event(*this, FromCore(message));
+    });
+  };
+  const auto dataLost = [&] {
+    statement.SetDataLostCallback(nullptr, [this](TClientData*, uint8_t cause, const std::string& context,
+                                                  bool& continueWork, bool& stopAsking) {
+      if (OnDataLost)
+        OnDataLost(*this, static_cast<TDataLossCause>(cause <= 4 ? cause : 0), FromCore(context),
+                   continueWork, stopAsking);
+    });
+  };
+  switch (code) {
+  case kSelectCode:
+  case 2:
+  case 3:
+  case kDeleteCode:
+    statement.SetAbortProgressCallback(nullptr, [this](TClientData*, uint16_t percentDone, bool& abort) {
+      if (OnQueryProgress)
+        OnQueryProgress(*this, percentDone, abort);
+    });
+    break;
+  case kAlterTableCode:
+    progress(OnAlterProgress);
+    dataLost();
+    break;
+  case kOptimizeTableCode:
+    progress(OnOptimizeProgress);
+    break;
+  case kExportTableCode:
+    progress(OnExportProgress);
+    break;
+  case kImportTableCode:
+    progress(OnImportProgress);
+    break;
+  case kVerifyTableCode:
+    stepped(OnVerifyProgress);
+    log(OnVerifyLog);
+    break;
+  case kRepairTableCode:
+    stepped(OnRepairProgress);
+    log(OnRepairLog);
+    break;
+  case kUpgradeTableCode:
+    stepped(OnUpgradeProgress);
+    log(OnUpgradeLog);
+    break;
+  case kCreateIndexCode:
+    progress(OnIndexProgress);
+    dataLost();
+    break;
+  default:
+    break;
+  }
+}
+
+void TQORVANQuery::RemoveCallbacks() {
+  if (!FStmtHandle)
+    return;
+  FStmtHandle->SetProgressCallback(nullptr, nullptr);
+  FStmtHandle->SetAbortProgressCallback(nullptr, nullptr);
+  FStmtHandle->SetSteppedProgressCallback(nullptr, nullptr);
+  FStmtHandle->SetDataLostCallback(nullptr, nullptr);
+  FStmtHandle->SetLogCallback(nullptr, nullptr);
+}
+
+void TQORVANQuery::FillParamsFromMaster() {
+  platform::TDataSet* master = FDataLink.DataSet();
+  if (master == nullptr)
+    return;
+  for (int i = 0; i < FParams.Count(); ++i) {
+    TQORVANParam& param = FParams.Own(i);
+    if (param.Bound())
+      continue;
+    param.AssignField(master->FieldByName(param.Name()));
+    param.SetBound(false);
+  }
+}
+
+void TQORVANQuery::RunStatement(bool& ownTransaction, TDataCursor*& resultSet) {
+  PrepareStatement();
+  struct TCallbacks {
+    TQORVANQuery& Query;
+    ~TCallbacks() { Query.RemoveCallbacks(); }
+  } callbacks{*this};
+  const uint8_t code = FStmtHandle->StatementType();
   FStatementType = StatementTypeToSQLStatementType(code);
-  if (code >= 1 && code <= 4 && FParams.Count() > 0 && OnGetParams)
-    OnGetParams(*this);
+  InstallCallbacks(code);
+  if (code >= kSelectCode && code <= kDeleteCode) {
+    if (FParams.Count() > 0 && OnGetParams)
+      OnGetParams(*this);
+    FillParamsFromMaster();
+  }
   if (BeforeExecute)
     BeforeExecute(*this);
   FPlan.Clear();
   const TParamBlock block = FParams.PackParamBlock();
-  TDataCursor* resultSet = nullptr;
   std::string planText;
-  statement.ExecuteStatement(resultSet, block.Parameters(), FGeneratePlan, planText);
+  FStmtHandle->ExecuteStatement(resultSet, block.Parameters(), FGeneratePlan, planText);
   if (code == kStartTransactionCode)
     ownTransaction = true;
   else if (code == kRollbackCode || code == kCommitCode)
     ownTransaction = false;
-  FRowsAffected += statement.RowsAffected();
-  FExecutionTime += statement.ExecutionTime();
+  FRowsAffected += FStmtHandle->RowsAffected();
+  FExecutionTime += FStmtHandle->ExecutionTime();
   FPlan.SetText(FromCore(planText));
 }
 
-void TQORVANQuery::ExecSQL() {
+TDataCursor* TQORVANQuery::RunScript(TQORVANDatabase& database) {
   if (FSQL.Count() == 0)
     platform::DatabaseError("No SQL statement available", this);
-  TQORVANSession& session = EngineInstance().GetSessionByName(FSessionName);
-  TQORVANDatabase& database = session.OpenDatabase(FDatabaseName);
-  // Gives the database back however the run ends.
-  struct TDatabaseUse {
-    TQORVANSession& Session;
-    TQORVANDatabase& Database;
-    ~TDatabaseUse() { Session.CloseDatabase(Database); }
-  } use{session, database};
+  const auto atEnd = [this] { return static_cast<size_t>(FScan.Pos - 1) >= FScript.size(); };
+  // A prepared first statement serves a one-statement script only: every statement of a longer one
+  // is prepared afresh.
+  if (FStmtHandle && !atEnd())
+    FreeStatement();
 
   FRowsAffected = 0;
   FExecutionTime = 0;
+  TDataCursor* resultSet = nullptr;
   TAbortAction action = TAbortAction::aaContinue;
   bool several = false;
   bool ownTransaction = false;
@@ -144,12 +361,15 @@ void TQORVANQuery::ExecSQL() {
     bool retry = false;
     if (!IsBlank(FText)) {
       anyStatement = true;
+      resultSet = nullptr;
       try {
-        RunStatement(database, ownTransaction);
+        RunStatement(ownTransaction, resultSet);
       } catch (const platform::EAbort&) {
+        resultSet = nullptr;
         rollbackOwn();
         throw;
       } catch (const std::exception& error) {
+        resultSet = nullptr;
         if (!OnQueryError) {
           rollbackOwn();
           throw;
@@ -165,18 +385,91 @@ void TQORVANQuery::ExecSQL() {
         AfterExecute(*this);
     }
     if (retry) {
+      FreeStatement();
       FScan = FSavedScan;
       ScanStatement(FParamCheck);
       continue;
     }
-    if (static_cast<size_t>(FScan.Pos - 1) >= FScript.size()) {
+    if (atEnd()) {
       if (!anyStatement)
         platform::DatabaseError("No SQL statement available", this);
       break;
     }
     several = true;
+    FreeStatement();
+    resultSet = nullptr;
     ScanStatement(FParamCheck);
   }
+  FResultReadOnly = resultSet != nullptr && resultSet->ReadOnly();
+  return resultSet;
+}
+
+void TQORVANQuery::ExecSQL() {
+  CheckInactive();
+  SetDBFlag(dbfOpened, true);
+  try {
+    TDataCursor* result = RunScript(BoundDatabase());
+    if (result != nullptr && FStmtHandle && FStmtHandle->StatementType() == kSelectCode) {
+      struct TAdopt {
+        TQORVANQuery& Query;
+        ~TAdopt() {
+          Query.FUseExistingHandle = false;
+          Query.FExistingHandle = nullptr;
+        }
+      } adopt{*this};
+      FExistingHandle = result;
+      FUseExistingHandle = true;
+      Open();
+    } else {
+      SetDBFlag(dbfOpened, false);
+    }
+  } catch (...) {
+    SetDBFlag(dbfOpened, false);
+    throw;
+  }
+}
+
+TDataCursor* TQORVANQuery::CreateHandle() {
+  if (FUseExistingHandle)
+    return FExistingHandle;
+  return RunScript(BoundDatabase());
+}
+
+void TQORVANQuery::SaveToTable(const std::string& newDatabaseName, const std::string& newTableName) {
+  if (!FStmtHandle || FCursor == nullptr)
+    return;
+  // The target by the session's database of that name (a folder or the in-memory database), opened
+  // for the copy like any database a dataset uses; empty: beside the statement's own tables.
+  TQORVANSession* session = BoundDatabase().Session();
+  TQORVANDatabase* targetDatabase = nullptr;
+  if (!newDatabaseName.empty()) {
+    if (session == nullptr)
+      platform::DatabaseError("Cannot perform this operation on a closed database", this);
+    targetDatabase = &session->OpenDatabase(newDatabaseName);
+  }
+  struct TRelease {
+    TQORVANQuery& Query;
+    TQORVANSession* Session;
+    TQORVANDatabase* Database;
+    ~TRelease() {
+      Query.RemoveCallbacks();
+      if (Database != nullptr)
+        Session->CloseDatabase(*Database);
+    }
+  } release{*this, session, targetDatabase};
+  std::string target;
+  if (targetDatabase != nullptr)
+    target = targetDatabase->Handle().InMemory() ? std::string(kMemoryDataDirectoryName)
+                                                 : targetDatabase->Handle().Directory();
+  FStmtHandle->SetProgressCallback(nullptr, [this](TClientData*, uint16_t percentDone) {
+    if (OnSaveProgress)
+      OnSaveProgress(*this, percentDone);
+  });
+  UpdateCursorPos();
+  FStmtHandle->SaveResultToTable(target, ToCore(newTableName), OnSaveProgress != nullptr);
+  // The copy walked the result cursor: the dataset finds its record again.
+  CursorPosChanged();
+  UpdateCursorPos();
 }
 
 } // namespace qorvan

@@ -3,6 +3,7 @@
 #include "engine/components/blob_stream.h"
 #include "engine/components/database.h"
 #include "engine/components/engine_mappings.h"
+#include "engine/components/table_temp_cursor.h"
 #include "engine/core/data_directory.h"
 #include "engine/runtime/char_set.h"
 #include "engine/runtime/coding.h"
@@ -19,38 +20,11 @@ namespace qorvan {
 
 using namespace platform;
 
-namespace {
-
-// Behind the record and the calculated fields: the bookmark flag, the bookmark's length (2 bytes)
-// and the bookmark (at most one key).
-constexpr int kMaxBookmark = 4112;
-constexpr int kInfoSize = 1 + 2 + kMaxBookmark;
-
-// RecordID and RecordHash (any case) name the record's own number and hash as key fields; any other
-// name gives 0.
-uint16_t PseudoKeyField(const std::string& name) {
-  if (SameName(name, "RecordID"))
-    return kRecordIDField;
-  if (SameName(name, "RecordHash"))
-    return kRecordHashField;
-  return 0;
-}
-
-// The file's whole-index descending flag turns every key field descending, so it is set only when
-// every key field is; an index descending on some of its fields keeps only their own flags.
-bool WholeKeyDescending(const TIndexDefinition& definition, size_t keyFieldCount) {
-  for (size_t k = 0; k < keyFieldCount; ++k)
-    if (!definition.KeyDescendingFields[k])
-      return false;
-  return keyFieldCount > 0;
-}
-
-} // namespace
-
-TQORVANTable::TQORVANTable(TComponent* owner) : TQORVANDataSet(owner), FIndexDefs(this), FMasterLink(this) {
+TQORVANTable::TQORVANTable(TComponent* owner)
+    : TQORVANCursorDataSet(owner), FTableFieldDefs(this), FIndexDefs(this), FMasterLink(this) {
   FMasterLink.OnMasterChange = [this] { MasterChanged(); };
   FMasterLink.OnMasterDisable = [this] {
-    if (Active())
+    if (Active() && !FSwappingFilters && !FCachedHandle)
       CancelRange();
   };
 }
@@ -149,75 +123,41 @@ std::unique_ptr<TDataCursor> TQORVANTable::MakeCursor(bool exclusive, bool open)
   return cursor;
 }
 
-// The table's own cursor while open, else a cursor of its own on the database, which the table holds
-// for the guard's lifetime under the given database-use flag.
-class TQORVANTable::TTempCursor {
-public:
-  TTempCursor(TQORVANTable& table, int flag, bool exclusive, bool open) : FUse(table, flag) {
-    if (table.FCursor) {
-      FCursor = table.FCursor.get();
-      return;
-    }
-    FOwned = table.MakeCursor(exclusive, open);
-    FCursor = FOwned.get();
-  }
-  TDataCursor& operator*() const { return *FCursor; }
-  TDataCursor* operator->() const { return FCursor; }
+// ---- Opening ----
 
-private:
-  TDBFlagUse FUse; // declared first: released after the cursor
-  std::unique_ptr<TDataCursor> FOwned;
-  TDataCursor* FCursor = nullptr;
-};
-
-void TQORVANTable::CheckCursor() const {
-  if (!FCursor)
-    DatabaseError(msg::DataSetClosed, this);
+TDataCursor* TQORVANTable::CreateHandle() {
+  FOwnCursor = MakeCursor(FExclusive, true);
+  if (FOwnCursor->ReadOnly())
+    FReadOnly = true;
+  return FOwnCursor.get();
 }
 
-// ---- Opening and field definitions ----
+void TQORVANTable::DestroyHandle() {
+  FOwnCursor.reset();
+}
 
-void TQORVANTable::InternalOpen() {
-  if (FTableName.empty())
-    DatabaseError("Missing table name", this);
-  SetDBFlag(dbfOpened, true);
-  try {
-    FCursor = MakeCursor(FExclusive, true);
-    if (FCursor->ReadOnly())
-      FReadOnly = true;
-    FRecordSize = FCursor->RecordSize();
-    InternalInitFieldDefs();
-    if (DefaultFields())
-      CreateFields();
-    BindFields(true);
-    std::string index = ResolvedIndexName();
-    if (!index.empty())
-      FCursor->SetIndexName(ToCore(index));
-    ApplyMasterRange();
-    if (Filtered()) {
-      BuildExpressionFilter(true);
-      BuildCallbackFilter();
-    }
-    FCursor->SetToBegin();
-  } catch (...) {
-    FExprFilter = FFuncFilter = 0;
-    FCursor.reset();
-    SetDBFlag(dbfOpened, false);
-    throw;
-  }
+void TQORVANTable::InitCursorState() {
+  std::string index = ResolvedIndexName();
+  if (!index.empty())
+    FCursor->SetIndexName(ToCore(index));
+  ApplyMasterRange();
 }
 
 void TQORVANTable::InternalClose() {
-  FExprFilter = FFuncFilter = 0; // the cursor goes, and its filters with it
-  BindFields(false);
-  if (DefaultFields())
-    DestroyFields();
+  if (FCachedHandle)
+    EndCaching(); // closing drops the cached changes unapplied
+  TQORVANCursorDataSet::InternalClose();
+}
+
+void TQORVANTable::ResetCursorState() {
   FRanged = false;
   for (TKeyBuffer& buffer : FKeyBuffers)
     buffer = TKeyBuffer{};
   FKeyBuffer = nullptr;
-  FCursor.reset();
-  SetDBFlag(dbfOpened, false);
+}
+
+bool TQORVANTable::GetCanModify() const {
+  return !FReadOnly;
 }
 
 void TQORVANTable::InternalInitFieldDefs() {
@@ -229,14 +169,7 @@ void TQORVANTable::InternalInitFieldDefs() {
     if (definition.Hidden)
       continue;
     TDecodedFieldDefinition decoded = DecodeFieldDefinition(definition);
-    TFieldDef def;
-    def.Name = decoded.Name;
-    def.DataType = decoded.DataType;
-    def.Size = decoded.Size;
-    def.Precision = decoded.DataType == ftBCD ? 32 : 0;
-    def.FieldNo = i;
-    def.SetRequired(decoded.Required);
-    FieldDefs().AddDef(def);
+    FieldDefs().AddDef(DataSetFieldDef(decoded, i));
     TQORVANFieldDef tableDef;
     tableDef.FieldNo = i;
     tableDef.Name = decoded.Name;
@@ -305,262 +238,41 @@ std::vector<std::string> TQORVANTable::GetIndexNames() {
   return names;
 }
 
-// ---- Record buffers ----
-
-int TQORVANTable::InfoOffset() const {
-  return FRecordSize + CalcFieldsSize();
-}
-int TQORVANTable::BufferSize() const {
-  return InfoOffset() + kInfoSize;
+TRecordBuffer TQORVANTable::KeyRecordBuffer() {
+  return FKeyBuffer != nullptr ? FKeyBuffer->Record.data() : nullptr;
 }
 
-TRecordBuffer TQORVANTable::AllocRecordBuffer() {
-  return new uint8_t[static_cast<size_t>(BufferSize())]();
-}
-
-void TQORVANTable::FreeRecordBuffer(TRecordBuffer& buffer) {
-  delete[] buffer;
-  buffer = nullptr;
-}
-
-void TQORVANTable::InternalInitRecord(TRecordBuffer buffer) {
-  FCursor->InitRecord(buffer);
-  std::memset(buffer + InfoOffset(), 0, kInfoSize);
-}
-
-TBookmarkFlag TQORVANTable::GetBookmarkFlag(TRecordBuffer buffer) {
-  return static_cast<TBookmarkFlag>(buffer[InfoOffset()]);
-}
-
-void TQORVANTable::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) {
-  buffer[InfoOffset()] = static_cast<uint8_t>(flag);
-}
-
-TBookmark TQORVANTable::GetBookmarkData(TRecordBuffer buffer) {
-  const uint8_t* info = buffer + InfoOffset() + 1;
-  uint16_t size = GetFixed16(info);
-  return TBookmark(info + 2, info + 2 + std::min<int>(size, kMaxBookmark));
-}
-
-void TQORVANTable::SetBookmarkData(TRecordBuffer buffer, const TBookmark& bookmark) {
-  uint8_t* info = buffer + InfoOffset() + 1;
-  uint16_t size = static_cast<uint16_t>(std::min<size_t>(bookmark.size(), kMaxBookmark));
-  PutFixed16(info, size);
-  std::memcpy(info + 2, bookmark.data(), size);
-}
-
-TGetResult TQORVANTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bool) {
-  uint16_t code;
-  switch (mode) {
-  case TGetMode::gmNext:
-    code = FCursor->GetNextRecord(buffer);
-    break;
-  case TGetMode::gmPrior:
-    code = FCursor->GetPriorRecord(buffer);
-    break;
-  default:
-    code = FCursor->GetCurrentRecord(buffer, false);
-    break;
-  }
-  if (code == 8706)
-    return TGetResult::grEOF;
-  if (code == 8705)
-    return TGetResult::grBOF;
-  if (code != 0)
-    return TGetResult::grError;
-  TBookmark bookmark(FCursor->BookmarkSize());
-  FCursor->GetBookmark(bookmark.data());
-  SetBookmarkData(buffer, bookmark);
-  SetBookmarkFlag(buffer, TBookmarkFlag::bfCurrent);
-  GetCalcFields(buffer);
-  return TGetResult::grOK;
-}
-
-void TQORVANTable::InternalFirst() {
-  FCursor->SetToBegin();
-}
-void TQORVANTable::InternalLast() {
-  FCursor->SetToEnd();
-}
-
-void TQORVANTable::InternalGotoBookmark(const TBookmark& bookmark) {
-  if (bookmark.size() != FCursor->BookmarkSize() || !FCursor->SetToBookmark(bookmark.data(), false))
-    DatabaseError(msg::BookmarkNotFound, this);
-}
-
-void TQORVANTable::InternalSetToRecord(TRecordBuffer buffer) {
-  InternalGotoBookmark(GetBookmarkData(buffer));
-}
-
-bool TQORVANTable::BookmarkValid(const TBookmark& bookmark) {
-  if (!FCursor || bookmark.size() != FCursor->BookmarkSize())
-    return false;
-  UpdateCursorPos();
-  bool valid = FCursor->SetToBookmark(bookmark.data(), false);
-  CursorPosChanged();
-  return valid;
-}
-
-int TQORVANTable::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
-  if (a.empty() || b.empty() || !FCursor)
-    return TDataSet::CompareBookmarks(a, b);
-  return FCursor->CompareBookmarks(a.data(), b.data());
-}
-
-// ---- Counting ----
-
-int TQORVANTable::RecordCount() {
-  CheckActive();
-  // Another cursor, session or process may have written since (a commit, a rollback): the count
-  // follows the table's header stamps.
-  FCursor->DetectChanges();
-  return FCursor->RecordCount();
-}
-
-int TQORVANTable::RecNo() {
-  CheckActive();
-  if (State() != TDataSetState::dsBrowse || IsEmpty())
-    return -1;
-  UpdateCursorPos();
-  return FCursor->RecordNumber();
-}
-
-void TQORVANTable::SetRecNo(int value) {
-  CheckBrowseMode();
-  DoBeforeScroll();
-  UpdateCursorPos();
-  if (FCursor->SetToRecordNumber(value)) {
-    Resync({TResyncMode::rmCenter});
-    DoAfterScroll();
-  }
-}
-
-// ---- Field data ----
-
-TRecordBuffer TQORVANTable::BufferForState() {
-  switch (State()) {
-  case TDataSetState::dsCalcFields:
-    return CalcBuffer();
-  case TDataSetState::dsFilter:
-    return FilterBuffer();
-  case TDataSetState::dsEdit:
-  case TDataSetState::dsInsert:
-    return ActiveBuffer();
-  case TDataSetState::dsSetKey:
-    return FKeyBuffer != nullptr ? FKeyBuffer->Record.data() : nullptr;
-  case TDataSetState::dsInactive:
-    return nullptr;
-  default:
-    return IsEmpty() ? nullptr : ActiveBuffer();
-  }
-}
-
-bool TQORVANTable::GetFieldData(TField& field, void* buffer) {
-  TRecordBuffer record = BufferForState();
-  if (record == nullptr)
-    return false;
-  if (field.IsCalculated())
-    return GetCalcFieldData(record + FRecordSize, field, buffer);
-  std::vector<uint8_t> value(FCursor->GetFieldDefinitionByPos(field.FieldNo()).DataSize + 2u, 0);
-  bool blank = false;
-  FCursor->GetField(field.FieldNo(), record, value.data(), blank);
-  if (blank)
-    return false;
-  if (buffer != nullptr)
-    std::memcpy(buffer, value.data(), static_cast<size_t>(NativeDataSize(field.DataType(), field.Size())));
-  return true;
-}
-
-void TQORVANTable::SetFieldData(TField& field, const void* buffer) {
-  TDataSetState state = State();
-  bool calc = state == TDataSetState::dsCalcFields;
-  if (state == TDataSetState::dsSetKey) {
-    // Only the fields of the active index take key values; each one counts the key fields up to it.
-    std::vector<uint16_t> positions = KeyFieldPositions();
-    auto it = std::find(positions.begin(), positions.end(), static_cast<uint16_t>(field.FieldNo()));
-    if (field.IsCalculated() || it == positions.end())
-      DatabaseErrorFmt("Field '%s' is not indexed and cannot be modified", field.FieldName(), this);
-    FCursor->PutField(field.FieldNo(), FKeyBuffer->Record.data(), static_cast<const uint8_t*>(buffer));
-    FKeyBuffer->FieldCount = std::max(FKeyBuffer->FieldCount, static_cast<int>(it - positions.begin()) + 1);
-    SetModified(true);
-    DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(&field));
-    return;
-  }
-  if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert && !calc)
-    DatabaseError(msg::NotEditing, this);
-  TRecordBuffer record = BufferForState();
-  if (field.IsCalculated()) {
-    SetCalcFieldData(record + FRecordSize, field, buffer);
-  } else {
-    if (calc)
-      DatabaseError(msg::NotEditing, this);
-    if (field.ReadOnly())
-      DatabaseErrorFmt(msg::FieldReadOnly, field.FieldName(), this);
-    field.Validate();
-    FCursor->PutField(field.FieldNo(), record, static_cast<const uint8_t*>(buffer));
-  }
-  if (!calc)
-    DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(&field));
-}
-
-std::unique_ptr<TStream> TQORVANTable::CreateBlobStream(TField& field, TBlobStreamMode mode) {
-  if (!field.IsBlob())
-    DatabaseErrorFmt(msg::NotABlobField, field.FieldName(), this);
-  TRecordBuffer record = BufferForState();
-  if (mode != TBlobStreamMode::bmRead) {
-    if (State() != TDataSetState::dsEdit && State() != TDataSetState::dsInsert)
-      DatabaseError(msg::NotEditing, this);
-    if (field.ReadOnly())
-      DatabaseErrorFmt(msg::FieldReadOnly, field.FieldName(), this);
-  }
-  if (record == nullptr)
-    return std::make_unique<TMemoryStream>();
-  return std::make_unique<TQORVANBlobStream>(*FCursor, field, record, mode);
-}
-
-// ---- Editing ----
-
-bool TQORVANTable::GetCanModify() const {
-  return !FReadOnly;
-}
-
-void TQORVANTable::InternalEdit() {
-  // Takes the record lock (pessimistic sessions) and reads the record as it now stands.
-  UpdateCursorPos();
-  uint16_t code = FCursor->GetCurrentRecord(ActiveBuffer(), true);
-  FCursor->CheckError(code);
-}
-
-void TQORVANTable::InternalCancel() {
-  FCursor->CancelAllBlobs(ActiveBuffer());
-  FCursor->CancelRecord();
-}
-
-void TQORVANTable::InternalPost() {
-  TDataSet::InternalPost();
-  if (State() == TDataSetState::dsEdit) {
-    FCursor->ModifyRecord(ActiveBuffer());
-  } else {
-    FCursor->AppendRecord(ActiveBuffer());
-  }
-}
-
-void TQORVANTable::InternalAddRecord(TRecordBuffer buffer, bool) {
-  FCursor->AppendRecord(buffer);
-}
-
-void TQORVANTable::InternalDelete() {
-  UpdateCursorPos();
-  std::vector<uint8_t> record(FCursor->CurrentRecord(), FCursor->CurrentRecord() + FRecordSize);
-  FCursor->DeleteRecord(record.data());
+void TQORVANTable::SetKeyFieldData(TField& field, const void* buffer) {
+  // Only the fields of the active index take key values; each one counts the key fields up to it.
+  std::vector<uint16_t> positions = KeyFieldPositions();
+  auto it = std::find(positions.begin(), positions.end(), static_cast<uint16_t>(field.FieldNo()));
+  if (field.IsCalculated() || it == positions.end())
+    DatabaseErrorFmt("Field '%s' is not indexed and cannot be modified", field.FieldName(), this);
+  FCursor->PutField(field.FieldNo(), FKeyBuffer->Record.data(), static_cast<const uint8_t*>(buffer));
+  FKeyBuffer->FieldCount = std::max(FKeyBuffer->FieldCount, static_cast<int>(it - positions.begin()) + 1);
+  SetModified(true);
+  DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(&field));
 }
 
 void TQORVANTable::InternalRefresh() {
-  FCursor->Refresh();
+  if (FCachedHandle) {
+    // While caching, the copy is taken from the table again.
+    FCachedHandle->Refresh();
+    FCachedHandle->PopulateCachedUpdates();
+    return;
+  }
+  TQORVANCursorDataSet::InternalRefresh();
+}
+
+void TQORVANTable::FilterChanged() {
+  if (FSwappingFilters)
+    return;
+  TQORVANCursorDataSet::FilterChanged();
 }
 
 void TQORVANTable::DoOnNewRecord() {
-  if (FMasterLink.Active() && !FMasterLink.Fields().empty()) {
+  // While caching the table does not follow its master, so a new record takes no master values.
+  if (!FCachedHandle && FMasterLink.Active() && !FMasterLink.Fields().empty()) {
     std::vector<uint16_t> positions = KeyFieldPositions();
     const auto& masterFields = FMasterLink.Fields();
     for (size_t i = 0; i < masterFields.size() && i < positions.size(); ++i)
@@ -580,43 +292,10 @@ std::vector<uint16_t> TQORVANTable::KeyFieldPositions() const {
   return positions;
 }
 
-std::vector<uint8_t> TQORVANTable::KeyRecord(const std::vector<uint16_t>& positions,
-                                             const std::vector<TVariant>& values) {
-  if (values.size() > positions.size())
-    DatabaseError("Too many key fields", this);
-  std::vector<uint8_t> record(FRecordSize, 0);
-  FCursor->ClearRecord(record.data());
-  for (size_t i = 0; i < values.size(); ++i) {
-    uint16_t pos = positions[i];
-    if (pos < 1 || pos > FCursor->FieldCount())
-      DatabaseError("Too many key fields", this);
-    TFieldDefinition& definition = FCursor->GetFieldDefinitionByPos(pos);
-    if (values[i].IsNull()) {
-      FCursor->PutField(pos, record.data(), nullptr);
-      continue;
-    }
-    TDecodedFieldDefinition decoded = DecodeFieldDefinition(definition);
-    std::vector<uint8_t> bytes(definition.DataSize + 2u, 0);
-    EncodeNative(decoded.DataType, decoded.Size, values[i], bytes.data(), FormatSettings(), decoded.Name);
-    FCursor->PutField(pos, record.data(), bytes.data());
-  }
-  return record;
-}
-
-void TQORVANTable::AfterMove(bool found) {
-  if (found) {
-    Resync({TResyncMode::rmExact, TResyncMode::rmCenter});
-    DoAfterScroll();
-  } else {
-    // The cursor may have moved: the window is read again around the old record.
-    CursorPosChanged();
-  }
-}
-
 void TQORVANTable::ClearKeyBuffer(TKeyBuffer& buffer) {
   buffer.Modified = false;
   buffer.FieldCount = 0;
-  buffer.Record.assign(static_cast<size_t>(FRecordSize), 0);
+  buffer.Record.assign(static_cast<size_t>(RecordSize()), 0);
   if (FCursor)
     FCursor->ClearRecord(buffer.Record.data());
 }
@@ -625,7 +304,7 @@ void TQORVANTable::EditKeyBuffer(int index, bool clear) {
   CheckBrowseMode();
   CheckCursor();
   FKeyBuffer = &FKeyBuffers[index];
-  if (FKeyBuffer->Record.size() != static_cast<size_t>(FRecordSize))
+  if (FKeyBuffer->Record.size() != static_cast<size_t>(RecordSize()))
     ClearKeyBuffer(*FKeyBuffer);
   FKeyBuffers[kSavedKey] = *FKeyBuffer;
   if (clear)
@@ -672,11 +351,11 @@ bool TQORVANTable::GotoKey() {
   CheckBrowseMode();
   CheckCursor();
   TKeyBuffer& key = FKeyBuffers[kLookupKey];
-  if (key.Record.size() != static_cast<size_t>(FRecordSize))
+  if (key.Record.size() != static_cast<size_t>(RecordSize()))
     ClearKeyBuffer(key);
   DoBeforeScroll();
   CursorPosChanged();
-  std::vector<uint8_t> found(static_cast<size_t>(FRecordSize), 0);
+  std::vector<uint8_t> found(static_cast<size_t>(RecordSize()), 0);
   bool ok =
       FCursor->Find(false, key.Record.data(), static_cast<uint16_t>(key.FieldCount), false, 0, found.data());
   if (ok) {
@@ -690,10 +369,10 @@ void TQORVANTable::GotoNearest() {
   CheckBrowseMode();
   CheckCursor();
   TKeyBuffer& key = FKeyBuffers[kLookupKey];
-  if (key.Record.size() != static_cast<size_t>(FRecordSize))
+  if (key.Record.size() != static_cast<size_t>(RecordSize()))
     ClearKeyBuffer(key);
   CursorPosChanged();
-  std::vector<uint8_t> found(static_cast<size_t>(FRecordSize), 0);
+  std::vector<uint8_t> found(static_cast<size_t>(RecordSize()), 0);
   FCursor->Find(false, key.Record.data(), static_cast<uint16_t>(key.FieldCount), true, 0, found.data());
   Resync({TResyncMode::rmCenter});
   DoAfterScroll();
@@ -755,56 +434,6 @@ void TQORVANTable::CancelRange() {
   First();
 }
 
-bool TQORVANTable::Locate(const std::string& keyFields, const TVariant& keyValues,
-                          const TLocateOptions& options) {
-  CheckBrowseMode();
-  std::vector<TField*> fields = LocateFields(keyFields);
-  std::vector<TVariant> values;
-  if (fields.size() == 1 && !keyValues.IsArray())
-    values.push_back(keyValues);
-  else
-    values = keyValues.Items();
-  if (values.size() != fields.size())
-    DatabaseError(msg::TooManyLocateFields, this);
-  std::vector<uint16_t> positions;
-  for (TField* field : fields) {
-    if (field->IsCalculated())
-      DatabaseErrorFmt(msg::FieldNotFound, field->FieldName(), this);
-    positions.push_back(static_cast<uint16_t>(field->FieldNo()));
-  }
-  std::vector<uint8_t> record = KeyRecord(positions, values);
-  uint16_t partialLength = 0;
-  if (options.count(TLocateOption::loPartialKey) && IsStringFieldType(fields.back()->DataType()))
-    partialLength = static_cast<uint16_t>(ToCore(values.back().AsString()).size());
-  std::vector<uint8_t> found(FRecordSize, 0);
-  UpdateCursorPos();
-  DoBeforeScroll();
-  bool ok =
-      FCursor->Locate(static_cast<uint16_t>(positions.size()), positions, record.data(),
-                      options.count(TLocateOption::loCaseInsensitive) != 0, partialLength, found.data());
-  AfterMove(ok);
-  if (!ok)
-    Resync({});
-  return ok;
-}
-
-TVariant TQORVANTable::Lookup(const std::string& keyFields, const TVariant& keyValues,
-                              const std::string& resultFields) {
-  CheckBrowseMode();
-  TBookmark mark = GetBookmark();
-  DisableControls();
-  struct TEnable {
-    TQORVANTable& Table;
-    ~TEnable() { Table.EnableControls(); }
-  } enable{*this};
-  TVariant result = TVariant::Null();
-  if (Locate(keyFields, keyValues, {}))
-    result = FieldValues(resultFields);
-  if (!mark.empty())
-    GotoBookmark(mark);
-  return result;
-}
-
 // ---- Master and detail ----
 
 void TQORVANTable::SetMasterSource(TDataSource* source) {
@@ -828,7 +457,8 @@ void TQORVANTable::ApplyMasterRange() {
 }
 
 void TQORVANTable::MasterChanged() {
-  if (!Active())
+  // While caching the copy holds the details of the master record it was made for.
+  if (!Active() || FSwappingFilters || FCachedHandle)
     return;
   CheckBrowseMode();
   ApplyMasterRange();
@@ -1003,165 +633,6 @@ int32_t TQORVANTable::PhysicalRecordCount() {
 int64_t TQORVANTable::TableSize() {
   CheckCursor();
   return FCursor->TableSize();
-}
-
-// ---- Maintenance ----
-
-void TQORVANTable::CreateTable(const TCreateOptions& createOptions) {
-  CheckInactive();
-  TQORVANFieldDefs definitions = FTableFieldDefs;
-  if (definitions.Count() == 0)
-    for (int i = 0; i < FieldDefs().Count(); ++i) {
-      const TFieldDef& def = FieldDefs()[i];
-      TQORVANFieldDef& added = definitions.Add(def.Name, def.DataType, def.Size, def.Required());
-      added.Size = def.Size;
-    }
-  std::vector<TFieldDefinition> fields;
-  for (int i = 0; i < definitions.Count(); ++i) {
-    const TQORVANFieldDef& def = definitions[i];
-    CheckFieldSize(def.DataType, def.Size);
-    TFieldDefinition field;
-    field.FieldNum = static_cast<uint16_t>(i + 1);
-    field.FieldName = ToCore(def.Name);
-    EncodeFieldType(def.DataType, field.DataType, field.SubType);
-    if (field.DataType == dtUnknown)
-      DatabaseErrorFmt(msg::FieldTypeUnsupported, def.Name, this);
-    field.Length = static_cast<uint16_t>(def.DataType == ftBCD ? 0 : def.Size);
-    field.Decimals = static_cast<uint8_t>(def.DataType == ftBCD ? def.Size : 0);
-    field.Required = def.Required;
-    field.Default = ToCore(def.DefaultValue);
-    field.Minimum = ToCore(def.MinValue);
-    field.Maximum = ToCore(def.MaxValue);
-    field.Description = ToCore(def.Description);
-    field.CharCase = static_cast<uint8_t>(def.CharCase);
-    field.Compression = def.Compression;
-    fields.push_back(field);
-  }
-  auto fieldPosition = [&](const std::string& name) -> uint16_t {
-    if (uint16_t pseudo = PseudoKeyField(name); pseudo != 0)
-      return pseudo;
-    for (size_t i = 0; i < fields.size(); ++i)
-      if (SameName(definitions[static_cast<int>(i)].Name, name))
-        return static_cast<uint16_t>(i + 1);
-    DatabaseErrorFmt(msg::FieldNotFound, name, this);
-  };
-  TIndexDefinitions indexes{};
-  int secondary = 0;
-  bool primarySeen = false;
-  for (int i = 0; i < FIndexDefs.Count(); ++i) {
-    const TQORVANIndexDef& def = FIndexDefs[i];
-    bool primary = def.Has(TIndexOption::ixPrimary);
-    // Two primary indexes cannot both be the table's primary index, wherever they stand in the list.
-    if (primary && primarySeen)
-      DatabaseError("Only one primary index allowed per table", this);
-    primarySeen = primarySeen || primary;
-    if (!primary && secondary >= 30)
-      DatabaseError("Too many indexes", this);
-    TIndexDefinition& slot = indexes[primary ? 0 : static_cast<size_t>(++secondary)];
-    slot.IndexName = ToCore(def.Name);
-    slot.KeyUnique = primary || def.Has(TIndexOption::ixUnique);
-    slot.KeyCaseInsensitive = def.Has(TIndexOption::ixCaseInsensitive);
-    slot.KeyCompressionType = static_cast<uint8_t>(def.Compression);
-    slot.NoKeyStatistics = def.NoKeyStatistics;
-    std::vector<std::string> names = SplitFieldNames(def.Fields);
-    std::vector<std::string> desc = SplitFieldNames(def.DescFields);
-    if (names.size() > slot.KeyFields.size())
-      DatabaseError("Too many key fields", this);
-    for (size_t k = 0; k < names.size(); ++k) {
-      slot.KeyFields[k] = fieldPosition(names[k]);
-      slot.KeyDescendingFields[k] =
-          (def.Has(TIndexOption::ixDescending) && desc.empty()) ||
-          std::any_of(desc.begin(), desc.end(), [&](const std::string& d) { return SameName(d, names[k]); });
-    }
-    slot.KeyDescending = def.Has(TIndexOption::ixDescending) && WholeKeyDescending(slot, names.size());
-  }
-  // The full-text index always takes the last slot; without fields it indexes nothing.
-  TIndexDefinition& text = indexes[kTextIndexPos];
-  text.IndexName = "Sys Text";
-  text.KeyCompressionType = static_cast<uint8_t>(TIndexCompression::icFull);
-  text.NoKeyStatistics = true;
-  std::vector<std::string> textFields = SplitFieldNames(createOptions.TextIndexFields);
-  if (textFields.size() > text.KeyFields.size())
-    DatabaseError("Too many key fields", this);
-  for (size_t k = 0; k < textFields.size(); ++k)
-    text.KeyFields[k] = fieldPosition(textFields[k]);
-  text.KeyFieldCount = static_cast<uint8_t>(textFields.size());
-  TDBFlagUse use(*this, dbfProperty);
-  auto cursor = MakeCursor(true, false);
-  TNewTableOptions options;
-  if (createOptions.TextIndexStopWords) {
-    options.TextIndexStopWords.emplace();
-    for (const std::string& word : *createOptions.TextIndexStopWords)
-      options.TextIndexStopWords->push_back(ToCore(word));
-  }
-  options.TextIndexSpaceChars = StrToCharSet(ToCore(createOptions.TextIndexSpaceChars));
-  options.TextIndexIncludeChars = StrToCharSet(ToCore(createOptions.TextIndexIncludeChars));
-  options.LocaleID = createOptions.LocaleID;
-  options.UserMajorVersion = createOptions.UserMajorVersion;
-  options.UserMinorVersion = createOptions.UserMinorVersion;
-  options.Encrypted = createOptions.Encrypted;
-  options.Password = ToCore(createOptions.Password);
-  options.Description = ToCore(createOptions.Description);
-  options.IndexPageSize = createOptions.IndexPageSize;
-  options.BlobBlockSize = createOptions.BlobBlockSize;
-  options.LastAutoIncID = createOptions.LastAutoIncValue;
-  cursor->CreateTable(options, fields, secondary, indexes, false);
-}
-
-void TQORVANTable::AddIndex(const std::string& name, const std::string& fieldList,
-                            const TIndexOptions& options, const std::string& descFields,
-                            TIndexCompression compression, bool noKeyStatistics) {
-  if (Active() && !FExclusive)
-    FCursor->CheckExclusive();
-  TTempCursor cursor(*this, dbfIndexDefs, true, true);
-  TIndexDefinition definition;
-  definition.IndexName = ToCore(name);
-  definition.KeyUnique = options.count(TIndexOption::ixPrimary) || options.count(TIndexOption::ixUnique);
-  definition.KeyCaseInsensitive = options.count(TIndexOption::ixCaseInsensitive) != 0;
-  definition.KeyCompressionType = static_cast<uint8_t>(compression);
-  definition.NoKeyStatistics = noKeyStatistics;
-  std::vector<std::string> names = SplitFieldNames(fieldList);
-  std::vector<std::string> desc = SplitFieldNames(descFields);
-  if (names.empty() || names.size() > definition.KeyFields.size())
-    DatabaseError("Invalid key fields", this);
-  for (size_t k = 0; k < names.size(); ++k) {
-    uint16_t pos = PseudoKeyField(names[k]);
-    if (pos == 0) {
-      TFieldDefinition& field = cursor->GetFieldDefinitionByName(ToCore(names[k]));
-      for (int i = 1; i <= cursor->FieldCount(); ++i)
-        if (&cursor->GetFieldDefinitionByPos(i) == &field)
-          pos = static_cast<uint16_t>(i);
-    }
-    definition.KeyFields[k] = pos;
-    definition.KeyDescendingFields[k] =
-        (options.count(TIndexOption::ixDescending) && desc.empty()) ||
-        std::any_of(desc.begin(), desc.end(), [&](const std::string& d) { return SameName(d, names[k]); });
-  }
-  definition.KeyDescending =
-      options.count(TIndexOption::ixDescending) != 0 && WholeKeyDescending(definition, names.size());
-  if (options.count(TIndexOption::ixPrimary))
-    cursor->AddPrimaryIndex(definition, false);
-  else
-    cursor->AddSecondaryIndex(definition, false);
-  if (Active())
-    Resync({});
-}
-
-void TQORVANTable::DeleteIndex(const std::string& name) {
-  if (Active() && !FExclusive)
-    FCursor->CheckExclusive();
-  TTempCursor cursor(*this, dbfIndexDefs, true, true);
-  cursor->DeleteIndex(ToCore(name));
-  if (!FFieldsIndex && SameName(FIndexName, name))
-    FIndexName.clear();
-  if (Active())
-    First();
-}
-
-void TQORVANTable::DeleteTable() {
-  CheckInactive();
-  TTempCursor cursor(*this, dbfProperty, true, false);
-  cursor->DeleteTable();
 }
 
 } // namespace qorvan

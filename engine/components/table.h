@@ -1,17 +1,15 @@
 #pragma once
 
-// TQORVANTable: the dataset over one engine table, addressed by database and table name, on one core
-// cursor. The dataset's record buffers are the cursor's record buffers (CP1252 bytes in the engine's
-// value formats) followed by the calculated fields and the buffer's bookmark (the cursor's bookmark of
-// the record: its key in index order, its record number in physical order), so positions, counts and
-// record numbers come from the index without scans.
+// TQORVANTable: the dataset over one engine table, addressed by database and table name, on a core
+// cursor of its own (the buffers' bookmarks are the record's key in index order, its record number in
+// physical order, so positions, counts and record numbers come from the index without scans).
 //
-// Searching: Locate through the engine's locate; FindKey/FindNearest and SetRange over the leading
+// Searching: Locate and filters as every cursor dataset; FindKey/FindNearest and SetRange over the leading
 // fields of the active index; a master data source limits the table to the keys of the master's
 // linked fields. Maintenance: CreateTable from FieldDefs and IndexDefs, AddIndex and DeleteIndex.
 // Table properties answer on a closed table too. One thread.
 
-#include "engine/components/dataset_base.h"
+#include "engine/components/cursor_dataset.h"
 #include "engine/components/field_defs.h"
 #include "engine/components/index_defs.h"
 #include "platform/data/data_source.h"
@@ -27,7 +25,7 @@ namespace qorvan {
 
 class TDataCursor;
 
-class TQORVANTable : public TQORVANDataSet {
+class TQORVANTable : public TQORVANCursorDataSet {
   // Key buffers: the search key, the range start and end, the range as applied, and the copy Cancel
   // restores.
   enum { kLookupKey, kRangeStart, kRangeEnd, kAppliedStart, kAppliedEnd, kSavedKey, kKeyBufferCount };
@@ -82,8 +80,61 @@ public:
                 const std::string& descFields = "", TIndexCompression compression = TIndexCompression::icNone,
                 bool noKeyStatistics = false);
   void DeleteIndex(const std::string& name);
+  // Drops every secondary index and a defined primary index (open exclusively, or closed); the table
+  // goes back to its primary index.
+  void DeleteAllIndexes();
   std::vector<std::string> GetIndexNames();
   void DeleteTable();
+
+  // ---- Maintenance ----
+  // Gives the closed table the fields of TableFieldDefs (or the dataset's FieldDefs) and the indexes of
+  // IndexDefs, keeping its records: a field definition with FieldNo 0 is new and numbered after the
+  // highest number present, the others keep theirs. LastAutoIncValue -1 keeps the table's value.
+  // Values that do not fit the new fields go to OnDataLost (a stop leaves the table as it was).
+  void AlterTable(const TCreateOptions& options, bool suppressBackups = false);
+  // Removes every record (open exclusively, or closed).
+  void EmptyTable();
+  // Closed only; TableName follows the new name.
+  void RenameTable(const std::string& newTableName);
+  // A copy of the table's fields, indexes and (with `copyData`) visible records under a new name in the
+  // database named `newDatabaseName` (a database component of the session, or a folder; empty: this
+  // one). An existing table of that name is replaced.
+  void CopyTable(const std::string& newDatabaseName, const std::string& newTableName, bool copyData = true);
+  // Closed only: rewrites the records in the order of the index (empty: the primary index).
+  void OptimizeTable(const std::string& optimizeIndexName = "", bool suppressBackups = false);
+  // Closed only. Verify checks the table's files against each other and changes nothing; repair mends
+  // what it finds. Findings go to the log events; true when nothing was found.
+  bool VerifyTable();
+  bool RepairTable(bool forceIndexRebuild = false);
+  // Closed only: a table written by an older version in the current format (its old files kept under
+  // the upgrade extensions).
+  void UpgradeTable();
+
+  // ---- Delimited text and streams (open in browse mode, or closed) ----
+  // Appends the rows of a delimited text file (CR LF lines); columns by the first line with
+  // `readHeaders`, else by `fieldsToImport` (none: every field in order; an unknown name skips its
+  // column). The number of records added.
+  int32_t ImportTable(const std::string& fileToImport, char delimiter = ',', bool readHeaders = false,
+                      const std::vector<std::string>& fieldsToImport = {},
+                      const std::string& dateFormat = "yyyy-mm-dd",
+                      const std::string& timeFormat = "hh:mm:ss.zzz ampm", char decSeparator = '.');
+  // Writes the visible records (the fields of `fieldsToExport`, none: every field). The number written.
+  int32_t ExportTable(const std::string& exportToFile, char delimiter = ',', bool writeHeaders = false,
+                      const std::vector<std::string>& fieldsToExport = {},
+                      const std::string& dateFormat = "yyyy-mm-dd",
+                      const std::string& timeFormat = "hh:mm:ss.zzz ampm", char decSeparator = '.');
+  // Adds the records of a table stream; SaveToStream replaces the stream with the visible records.
+  void LoadFromStream(platform::TStream& sourceStream);
+  void SaveToStream(platform::TStream& destStream);
+
+  // ---- Cached updates (open table) ----
+  // Edits go to a private copy of the visible records (filters, ranges and the master link suspended)
+  // until they are applied to the table in one transaction or cancelled. A failed or aborted apply
+  // rolls the table back and keeps caching with the copy as it was.
+  void BeginCachedUpdates();
+  void ApplyCachedUpdates();
+  void CancelCachedUpdates();
+  bool CachingUpdates() const { return FCachedHandle != nullptr; }
 
   // ---- Table properties (answer on a closed table too) ----
   bool Exists();
@@ -107,21 +158,6 @@ public:
   std::string TextIndexIncludeChars();
   int32_t PhysicalRecordCount();
   int64_t TableSize();
-
-  // ---- Dataset ----
-  int RecordCount() override;
-  int RecNo() override;
-  void SetRecNo(int value) override;
-  bool Locate(const std::string& keyFields, const platform::TVariant& keyValues,
-              const platform::TLocateOptions& options) override;
-  platform::TVariant Lookup(const std::string& keyFields, const platform::TVariant& keyValues,
-                            const std::string& resultFields) override;
-  bool BookmarkValid(const platform::TBookmark& bookmark) override;
-  int CompareBookmarks(const platform::TBookmark& a, const platform::TBookmark& b) override;
-  bool GetFieldData(platform::TField& field, void* buffer) override;
-  void SetFieldData(platform::TField& field, const void* buffer) override;
-  std::unique_ptr<platform::TStream> CreateBlobStream(platform::TField& field,
-                                                      platform::TBlobStreamMode mode) override;
 
   // ---- Keys and ranges over the active index ----
   // Key editing: the table enters key state and field writes go into a key buffer (the search key, the
@@ -150,14 +186,6 @@ public:
                 const std::vector<platform::TVariant>& endValues);
   void CancelRange();
   bool Ranged() const { return FRanged; }
-
-  // ---- Filters through the cursor ----
-  // Filter is an engine expression; with Filtered the cursor shows only the records it selects (an
-  // index serves it where one can), and FindFirst/FindNext use it on an unfiltered table.
-  enum class TFilterOptimizeLevel { foNone, foPartial, foFull };
-  TFilterOptimizeLevel FilterOptimizeLevel();
-  // The records the filters select (open table only).
-  int FilterRecordCount();
 
   // ---- Master and detail ----
   platform::TDataSource* MasterSource() const { return FMasterLink.DataSource(); }
@@ -188,64 +216,35 @@ public:
   bool LockSemaphore(int32_t value);
   bool UnlockSemaphore(int32_t value);
 
-  // The cursor while open (null while closed).
-  TDataCursor* Cursor() const { return FCursor.get(); }
-
 protected:
-  platform::TRecordBuffer AllocRecordBuffer() override;
-  void FreeRecordBuffer(platform::TRecordBuffer& buffer) override;
-  void InternalInitRecord(platform::TRecordBuffer buffer) override;
-  platform::TGetResult GetRecord(platform::TRecordBuffer buffer, platform::TGetMode mode,
-                                 bool doCheck) override;
-  void InternalOpen() override;
-  void InternalClose() override;
-  bool IsCursorOpen() const override { return FCursor != nullptr; }
-  void InternalFirst() override;
-  void InternalLast() override;
+  TDataCursor* CreateHandle() override;
+  void DestroyHandle() override;
+  void InitCursorState() override;
+  void ResetCursorState() override;
+  platform::TRecordBuffer KeyRecordBuffer() override;
+  void SetKeyFieldData(platform::TField& field, const void* buffer) override;
+  // The closed table describes its fields through a cursor of its own.
   void InternalInitFieldDefs() override;
-  void InternalAddRecord(platform::TRecordBuffer buffer, bool append) override;
-  void InternalDelete() override;
-  void InternalPost() override;
-  void InternalEdit() override;
-  void InternalCancel() override;
-  void InternalRefresh() override;
-  void InternalGotoBookmark(const platform::TBookmark& bookmark) override;
-  void InternalSetToRecord(platform::TRecordBuffer buffer) override;
-  platform::TBookmarkFlag GetBookmarkFlag(platform::TRecordBuffer buffer) override;
-  void SetBookmarkFlag(platform::TRecordBuffer buffer, platform::TBookmarkFlag flag) override;
-  platform::TBookmark GetBookmarkData(platform::TRecordBuffer buffer) override;
-  void SetBookmarkData(platform::TRecordBuffer buffer, const platform::TBookmark& bookmark) override;
   bool GetCanModify() const override;
-  void FilterChanged() override;
-  bool FindRecord(bool restart, bool goForward) override;
   void DoOnNewRecord() override;
   void EndKeyEdit(bool keep) override;
+  // Closing ends cached updates (their changes unapplied).
+  void InternalClose() override;
+  // While caching, the copy is taken from the table again.
+  void InternalRefresh() override;
+  // Cached updates move the filter settings between the cursors themselves.
+  void FilterChanged() override;
 
 private:
-  friend class TQORVANBlobStream;
   // A cursor on the table: the open one, or a new one (opened when `open`), released by the guard.
   class TTempCursor;
   std::unique_ptr<TDataCursor> MakeCursor(bool exclusive, bool open);
-  platform::TRecordBuffer BufferForState();
-  int InfoOffset() const;
-  int BufferSize() const;
   // The cursor position of a field (its field number).
   std::vector<uint16_t> KeyFieldPositions() const;
-  // A record buffer holding `values` in the first fields of `positions`.
-  std::vector<uint8_t> KeyRecord(const std::vector<uint16_t>& positions,
-                                 const std::vector<platform::TVariant>& values);
   void SwitchIndex();
-  // Puts the expression filter of Filter and FilterOptions on the cursor (active when `active`).
-  void BuildExpressionFilter(bool active);
-  void DropExpressionFilter();
-  // Puts a filter on the cursor that asks OnFilterRecord about each record, when it is assigned.
-  void BuildCallbackFilter();
-  void DropCallbackFilter();
   std::string ResolvedIndexName();
   void ApplyMasterRange();
   void MasterChanged();
-  void AfterMove(bool found);
-  void CheckCursor() const;
 
   // Key buffers: the search key, the range start and end, the range as applied, and the copy Cancel
   // restores.
@@ -263,7 +262,26 @@ private:
   TKeyBuffer FKeyBuffers[kKeyBufferCount];
   TKeyBuffer* FKeyBuffer = nullptr;
 
-  std::unique_ptr<TDataCursor> FCursor;
+  // The cursor the table owns while open; while caching it is here and FCursor is the cache's cursor.
+  std::unique_ptr<TDataCursor> FOwnCursor;
+  // While caching: the real cursor, and what was suspended on the dataset.
+  std::unique_ptr<TDataCursor> FCachedHandle;
+  struct TSavedFilters {
+    bool Filtered = false;
+    std::string Filter;
+    platform::TFilterOptions Options;
+    int32_t ExprFilter = 0, FuncFilter = 0;
+    bool Ranged = false;
+  } FSavedFilters;
+  TKeyBuffer FSavedKeyBuffers[kKeyBufferCount];
+  // Set while the dataset's filter properties change with the cursors: no filter is built or dropped.
+  bool FSwappingFilters = false;
+  void SaveAndClearFilters();
+  void RestoreFilters();
+  void EndCaching();
+  // The definition records of TableFieldDefs and IndexDefs for a create or an alter.
+  struct TDefinitionRecords;
+  TDefinitionRecords BuildDefinitionRecords(const TCreateOptions& options, bool alter);
   TQORVANFieldDefs FTableFieldDefs;
   TQORVANIndexDefs FIndexDefs;
   platform::TMasterDataLink FMasterLink;
@@ -275,11 +293,6 @@ private:
   bool FExclusive = false;
   bool FReadOnly = false;
   bool FRanged = false;
-  int32_t FExprFilter = 0;
-  int32_t FFuncFilter = 0;
-  // The candidate record OnFilterRecord reads, in the layout of a record buffer.
-  std::vector<uint8_t> FFilterRecord;
-  int FRecordSize = 0;
 };
 
 } // namespace qorvan

@@ -578,18 +578,12 @@ void TDataQuery::AddRunningSums() {
 
 bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& progress) {
   TDataCursor& result = *FResultTable;
-  TDataCursor& source = *driver.DataCursor();
   std::vector<uint8_t> newRow(result.RecordSize()), stored(result.RecordSize());
   const bool single = FSingleRowResult;
   int32_t count = 0;
   bool aborted = false;
   if (single && FSimpleFunctionResult && !FScanExpressionTokens && !FTempScanExpressionTokens) {
-    // A lone COUNT(*): the driver's filtered count, no record read.
-    result.InitRecord(stored.data());
-    std::array<uint8_t, 4> value{};
-    PutInt32(value.data(), source.RecordCount());
-    result.PutField(FResultFields.front()->FResultNum, stored.data(), value.data());
-    result.AppendRecord(stored.data(), true, true, true, true, false);
+    GenerateSimpleFunctionResult(driver);
     return true;
   }
   // LIST values live in BLOB buffers of the rows being built: none outlives a failure.

@@ -225,18 +225,29 @@ void TDataQuery::WriteScanPlan() {
   AddPlanLine("");
 }
 
-bool TDataQuery::FirstSourceRecord() {
+bool TDataQuery::FieldFreeScanExpressionsHold() {
   if (FScanExpressionTokens && !ExpTokensContainField(FScanExpressionTokens.get()) &&
       !EvaluateScanExpression())
     return false;
-  if (FTempScanExpressionTokens && !ExpTokensContainField(FTempScanExpressionTokens.get()) &&
-      !EvaluateTempScanExpression())
-    return false;
-  return MasterSourceTable()->FirstRecordRead();
+  return !FTempScanExpressionTokens || ExpTokensContainField(FTempScanExpressionTokens.get()) ||
+         EvaluateTempScanExpression();
+}
+
+bool TDataQuery::FirstSourceRecord() {
+  return FieldFreeScanExpressionsHold() && MasterSourceTable()->FirstRecordRead();
 }
 
 bool TDataQuery::NextSourceRecord() {
   return MasterSourceTable()->NextRecordRead();
+}
+
+bool TDataQuery::LastSourceRecord() {
+  // A condition that no row can change is as false read backwards as forwards.
+  return FieldFreeScanExpressionsHold() && MasterSourceTable()->LastRecordRead();
+}
+
+bool TDataQuery::PriorSourceRecord() {
+  return MasterSourceTable()->PriorRecordRead();
 }
 
 bool TDataQuery::RefreshSourceRecord() {

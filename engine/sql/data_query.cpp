@@ -157,6 +157,26 @@ void TDataQuery::CheckStatementRights(TDataDirectory& dataDirectory) const {
     DataSession().DoCheckRights(dataDirectory, *right);
 }
 
+TDataDirectory* TDataQuery::OpenServerDatabase(const std::string& databaseName,
+                                               const TOpenDirectoryOptions& options) const {
+  TDataSession& session = DataSession();
+  std::string path;
+  session.DoGetPath(databaseName, path);
+  TOpenDirectoryOptions byName = options;
+  byName.CompareNames = true;
+  TDataDirectory* directory = session.OpenDataDirectory(databaseName, path, byName);
+  try {
+    // Without them every right would read as refused.
+    int32_t rights = 0;
+    session.DoGetRights(databaseName, rights);
+    directory->ServerRights = rights;
+  } catch (...) {
+    session.CloseDataDirectory(directory);
+    throw;
+  }
+  return directory;
+}
+
 // ---- Statement dispatch ---------------------------------------------------------------------------
 
 void TDataQuery::ParseQuery(TDataQuery* callingQuery) {

@@ -14,6 +14,7 @@
 //
 // One thread at a time (the statement's); no locks of its own.
 
+#include "engine/expr/evaluator.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/parse_options.h"
 #include "engine/runtime/char_set.h"
@@ -36,6 +37,7 @@ namespace qorvan {
 class TQueryStatement;
 class TDataSession;
 class TDataDirectory;
+struct TOpenDirectoryOptions;
 class TDataCursor;
 class TExpressionParser;
 class TExpressionVerifier;
@@ -52,7 +54,7 @@ struct TDirectoryRelease {
 // The source tables an expression refers to.
 using TTableSet = std::vector<TSourceTable*>;
 
-class TDataQuery : public TExpObject {
+class TDataQuery : public TExpSubSelect {
 public:
   static constexpr int32_t kDefaultIndexPageSize = 4096;
   static constexpr int32_t kDefaultBlobBlockSize = 512;
@@ -81,12 +83,25 @@ public:
   [[noreturn]] void ExecuteError(const std::string& errorMessage) const;
   // Asks the session's check-rights callback for the right the statement kind needs on a directory.
   void CheckStatementRights(TDataDirectory& dataDirectory) const;
+  // Inside the database server: opens a database by name (its folder from the session's path callback)
+  // and stores the user's rights on it in the directory, for the rights checks that follow. The caller
+  // closes the directory through the session.
+  TDataDirectory* OpenServerDatabase(const std::string& databaseName,
+                                     const TOpenDirectoryOptions& options) const;
   // The right a statement type needs; nothing for the transaction statements.
   static std::optional<TDatabaseRight> StatementRight(uint8_t statementType);
 
   // ---- Reports ----
   // The statement's progress with abort (Abort stays as it was without a callback).
   void DoAbortProgress(uint16_t percentDone, bool& abort);
+
+  // ---- IN sub-selects (sub_select.cpp) ----
+  // Called by the evaluator on an IN sub-select's query with the IN or NOT IN token: installs (first
+  // call of a run) or resets the filter of the result table that keeps the rows equal to the token's
+  // current left value.
+  void BuildSubSelectFilter(TExpToken& inToken) override;
+  // Rows of the filtered result table.
+  int64_t SubSelectRecordCount() override;
 
   // ---- Plan ----
   // Appends one plan line (wrapped at 80 columns) to the statement's plan.
@@ -174,7 +189,11 @@ public:
   int64_t FTotalWhereCost = 0;
   std::unique_ptr<TExpToken> FWhereExpressionTokens, FHavingExpressionTokens, FScanExpressionTokens,
       FTempScanExpressionTokens;
+  // The HAVING condition's text for the plan.
+  std::string FHavingExpressionText;
   int32_t FSubSelectFilterHandle = 0;
+  // The IN token whose left value the sub-select filter re-evaluates (its parameter).
+  const TExpToken* FSubSelectFilterToken = nullptr;
   bool FEncrypted = false;
   std::string FEncryptionPassword;
   int32_t FLocaleID = 0;
@@ -451,8 +470,13 @@ private:
   // The walk shared by UPDATE and DELETE.
   void ChangeRows(bool deleting);
   void WriteScanPlan();
+  // The statement's joined rows through the driver table, forwards or from the end; a scan
+  // expression that refers to no column is tested once at the start.
+  bool FieldFreeScanExpressionsHold();
   bool FirstSourceRecord();
   bool NextSourceRecord();
+  bool LastSourceRecord();
+  bool PriorSourceRecord();
   bool RefreshSourceRecord();
   void SuppressChangeDetection(bool suppress);
   // Evaluates value i and writes it into the target's record buffer.
@@ -481,6 +505,26 @@ private:
   void DropRowsBeyondTop();
   // Maps the result cursor onto the select-list columns, leaving the hidden system columns out.
   void HideSystemColumns();
+
+  // ---- IN sub-selects and set operations (sub_select.cpp, set_operations.cpp) ----
+  // The filter form of an IN sub-select token: the result column = the left value in the column's
+  // type, re-evaluated from the outer row when the filter is reset. The tree is the caller's.
+  std::unique_ptr<TExpToken> BuildSubSelectFilterTokens(TExpToken& token);
+  // Column counts and types of the merged queries against this one's (at preparation).
+  void CheckMergeColumns();
+  // The hidden marker column of a result whose first merge of that kind is INTERSECT [ALL].
+  bool NeedsIntersectMark() const;
+  // Merges the results of the merge queries into this query's result table, in list order; then
+  // TOP cuts the merged result.
+  void MergeResults();
+  // Merges one query's rows (`row` and `found` are buffers of this result's record size).
+  void MergeQueryResult(TDataQuery& merged, bool lastIsUnionAll, uint8_t* row, uint8_t* found);
+  // Copies the visible columns of `source`'s record into `row` of this result, converting types.
+  void CopyMergedRow(TDataQuery& merged, uint8_t* sourceRecord, uint8_t* row);
+  // Deletes the rows an INTERSECT left unmarked; clears the marks of the others when `clearMarks`.
+  void FinishIntersect(bool clearMarks);
+  void AddMergeIndex(TMergeType mergeType);
+  void DropMergeIndex();
 
   // ---- Aggregates, GROUP BY and HAVING (aggregate_results.cpp) ----
   // Each aggregate inside a select-list expression becomes a reference (by result number) to the
@@ -547,8 +591,41 @@ private:
   // asked, closed.
   TDataCursor& TargetCursor(bool exclusive);
 
+  // ---- Live results and index shortcuts (live_results.cpp, index_shortcuts.cpp) ----
+  // Whether the SELECT may answer with its driver table's own cursor: asked for, one table, plain
+  // columns only, no DISTINCT, grouping, TOP, INTO or nested queries, and any ORDER BY served by an
+  // existing index.
+  bool CanUseLiveResult() const;
+  // Makes the driver's cursor the result: WHERE verified, fields mapped onto the result columns, the
+  // ORDER BY index current.
+  void PrepareLiveResult();
+  // Whether a source table of this query is the given table (of another query of the statement).
+  bool ReadsTable(const TSourceTable& target) const;
+  void SetLiveFieldMapping();
+  // Places the WHERE conditions as filters of the live cursor and writes its plan section.
+  bool ExecuteLiveResult(TDataCursor*& resultSet);
+  // Finds an index of the driver table whose leading keys give the ORDER BY order.
+  void CheckOrderByIndex();
+  // A lone COUNT(*), or a lone MIN or MAX of a column that leads an index of the only table.
+  bool IsSimpleFunctionResult();
+  // MIN or MAX from one end of the index, COUNT(*) from the filtered count.
+  void GenerateSimpleFunctionResult(TSourceTable& driver);
+  // Reads the driver's index from one end until a row whose aggregated column is not null.
+  bool ReadIndexEnd(TSourceTable& driver, bool fromEnd, TExpToken& argument);
+  // The "Result Set Generation" plan section of a canned result (after its table is created).
+  void WriteResultSetPlan();
+  void WriteOrderIndexPlanLine();
+  // "Join Execution": whether join ordering weighs costs.
+  void WriteJoinExecutionPlan();
+  // SELECT @@IDENTITY: one row holding the session's last auto-increment value.
+  bool GenerateIdentityResult(TDataCursor*& resultSet);
+  // Creates the open result table from its definitions, marked as a result set.
+  void CreateResultTableFiles(std::vector<TFieldDefinition>& fields, int numberOfIndexes,
+                              std::array<TIndexDefinition, kMaxIndexDefinitions>& indexes);
+
 public:
-  // Copies the canned result of the last SELECT into a new table (a later stage).
+  // Copies the result of the last SELECT (the live cursor or the canned table) into a new table of
+  // the named database (empty: the statement's), with its indexes and rows.
   void SaveResultToTable(const std::string& newDataDirectoryName, const std::string& newTableName,
                          bool sendProgress);
   // Append to the owned lists of sub-queries and merged queries.

@@ -116,10 +116,10 @@ void TJoin::DropJoinFilter() {
     FTargetTable->DataCursor()->DropFilter(handle);
 }
 
-bool TJoin::InitializeJoin() {
+bool TJoin::InitializeJoin(bool fromEnd) {
   BuildJoinFilter();
   PlanJoinScanTokens();
-  const bool found = FTargetTable->FirstRecordRead();
+  const bool found = fromEnd ? FTargetTable->LastRecordRead() : FTargetTable->FirstRecordRead();
   return found || FJoinType == jtLeftOuter;
 }
 

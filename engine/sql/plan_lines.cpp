@@ -160,7 +160,8 @@ std::string MaskStatementPasswords(std::string_view text) {
 void TDataQuery::AddPlanLine(const std::string& text) {
   if (!GeneratePlan())
     return;
-  FQueryStatement.FPlan.push_back(text.empty() ? std::string() : WrapPlanText(text));
+  // Expression texts carry the text of their sub-selects, passwords included.
+  FQueryStatement.FPlan.push_back(text.empty() ? std::string() : WrapPlanText(MaskStatementPasswords(text)));
 }
 
 } // namespace qorvan

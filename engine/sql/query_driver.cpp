@@ -194,7 +194,9 @@ bool TDataQuery::ExecuteSelect(TDataCursor*& resultSet) {
   }
   RefreshSourceTables();
   RefreshExtraTables();
-  return GenerateSelectResult(resultSet);
+  const bool completed = GenerateSelectResult(resultSet);
+  FIsOpen = true;
+  return completed;
 }
 
 void TDataQuery::ExecuteInsert() {
@@ -250,6 +252,7 @@ void TDataQuery::ResetFilters() {
     table->SetEndOfTable(false);
   }
   FSubSelectFilterHandle = 0;
+  FSubSelectFilterToken = nullptr;
   FTempScanExpressionTokens.reset();
   FHasTempScanExpressions = false;
 }
@@ -277,10 +280,6 @@ void TDataQuery::RefreshExtraTables() {
       ExecuteError("Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions");
     table->DataCursor()->Refresh();
   }
-}
-
-void TDataQuery::SaveResultToTable(const std::string&, const std::string&, bool) {
-  ExecuteError("Saving a result to a table is not supported by this engine version");
 }
 
 } // namespace qorvan

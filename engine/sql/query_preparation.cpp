@@ -86,9 +86,6 @@ void TDataQuery::PrepareJoins(bool allowUnknownTypes) {
 void TDataQuery::PrepareChange(bool withSetList) {
   OpenSourceTables();
   InitializeSourceRecordBuffers();
-  if (!FSubQueries.empty())
-    ExecuteError(std::string("Execution of ") + (withSetList ? "UPDATE" : "DELETE") +
-                 " statements with sub-queries is not supported by this engine version");
   PrepareJoins(true);
   ExtractWhereJoins();
   SortSourceTables();

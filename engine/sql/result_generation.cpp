@@ -2,7 +2,8 @@
 // cursor filters, every candidate row that passes the remaining tests is written into the canned
 // result table, whose primary index gives the row order. DISTINCT looks each new row up by its record
 // hash; TOP stops early when rows arrive in their final order and otherwise keeps the first n rows of
-// the result's order.
+// the result's order. The results of merged queries (UNION, INTERSECT, EXCEPT) are merged in last;
+// TOP then cuts the merged result.
 
 #include "engine/core/data_directory.h"
 #include "engine/index/index_file_format.h"
@@ -24,7 +25,7 @@ bool TDataQuery::RowLimitReached(int32_t count) const {
   if (FMaxNumOfRows >= 0 && count >= FMaxNumOfRows)
     return true;
   return FTopRows >= 0 && FMergeQueries.empty() && !FHavingResult && !FGroupedResult && !FDistinctResult &&
-         FOrderByFields.empty() && count == FTopRows;
+         (FOrderByFields.empty() || FOrderByExistingIndex) && count == FTopRows;
 }
 
 void TDataQuery::FillResultRow(uint8_t* row) {
@@ -92,30 +93,38 @@ void TDataQuery::HideSystemColumns() {
 }
 
 bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
-  if (!FSubQueries.empty() || !FMergeQueries.empty())
-    ExecuteError("Execution of SELECT statements with sub-queries or UNION, INTERSECT or EXCEPT is not "
-                 "supported by this engine version");
+  if (FInPlaceResult)
+    return ExecuteLiveResult(resultSet);
+  if (FIdentityOnly)
+    return GenerateIdentityResult(resultSet);
+  WriteResultSetPlan();
   if (FWhereExpressionTokens) {
     WriteWherePlanHeader();
     ApplyWhereConditions(true);
   }
-  if (FSourceTables.size() > 1)
+  // Rows read through an index of the driver in the ORDER BY order need that driver.
+  if (FSourceTables.size() > 1 && !FOrderByExistingIndex)
     OptimizeJoins();
   if (FWhereExpressionTokens)
     ApplyWhereConditions(false);
   WriteScanPlan();
+  WriteJoinExecutionPlan();
   SetupResultTable();
   CreateResultTable();
   TDataCursor& result = *FResultTable;
   TSourceTable& driver = *MasterSourceTable();
   TDataCursor& source = *driver.DataCursor();
+  if (FOrderByExistingIndex)
+    source.SetIndexPos(FOrderByIndexPos);
 
   TRowProgress progress(FQueryStatement, source, FQueryStatement.ProgressPercent());
   if (FContainsCalcFields || FGroupedResult) {
     const bool completed = GenerateAggregateResult(driver, progress);
     result.SetIndexPos(0);
-    if (completed && FTopRows >= 0)
+    if (completed && FTopRows >= 0 && FMergeQueries.empty())
       DropRowsBeyondTop();
+    if (completed)
+      MergeResults();
     HideSystemColumns();
     result.SetToBegin();
     if (completed)
@@ -125,10 +134,13 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     return completed;
   }
   // Without an order of its own the result keeps the driver's record IDs, and so its order.
-  const bool copyRecordIDs =
-      result.GetIndexDefinition(0).KeyFields[0] == kRecordIDField && FSourceTables.size() == 1;
+  // Merged rows take new record IDs, which must not meet copied ones.
+  const bool copyRecordIDs = result.GetIndexDefinition(0).KeyFields[0] == kRecordIDField &&
+                             FSourceTables.size() == 1 && FMergeQueries.empty();
   result.SetSuppressRecordIDs(copyRecordIDs);
-  const bool keepTopRows = FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult;
+  // With merge queries TOP cuts the merged result.
+  const bool keepTopRows = FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult &&
+                           !FOrderByExistingIndex && FMergeQueries.empty();
   if (FDistinctResult)
     result.SetIndexName("Distinct");
   std::vector<uint8_t> row(result.RecordSize());
@@ -170,8 +182,11 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   }
   result.SetSuppressRecordIDs(false);
   result.SetIndexPos(0);
-  if (FDistinctResult && FTopRows >= 0)
+  if (FDistinctResult && FTopRows >= 0 && FMergeQueries.empty())
     DropRowsBeyondTop();
+  if (!aborted)
+    MergeResults();
+  HideSystemColumns();
   result.SetToBegin();
   if (!aborted)
     progress.Done();

@@ -46,6 +46,17 @@ bool TDataQuery::IsSourceTable(const TDataDirectory& directory, const std::strin
 
 void TDataQuery::CreateResultTable() {
   TDataCursor& result = *FResultTable;
+  if (FIdentityOnly) {
+    // One integer column under the automatic primary index (the record ID).
+    std::vector<TFieldDefinition> fields(1);
+    fields[0].FieldNum = 1;
+    fields[0].FieldName = "Identity";
+    fields[0].DataType = dtInteger;
+    fields[0].DataSize = FieldDataSize(dtInteger, stPlain, 0);
+    TIndexDefinitions indexes{};
+    CreateResultTableFiles(fields, 0, indexes);
+    return;
+  }
   if (!FResultTableName.empty() && IsSourceTable(*FResultDataDirectory, result.TableName())) {
     // Overwriting a table the statement reads would destroy its own source.
     TErrorContext context;
@@ -119,6 +130,17 @@ void TDataQuery::CreateResultTable() {
     }
   }
 
+  if (NeedsIntersectMark()) {
+    // Last column: INTERSECT marks the rows it meets here.
+    TFieldDefinition mark;
+    mark.FieldNum = static_cast<uint16_t>(fields.size() + 1);
+    mark.FieldName = "Sys__Intersect__Mark" + std::to_string(mark.FieldNum);
+    mark.DataType = dtBoolean;
+    mark.DataSize = FieldDataSize(dtBoolean, stPlain, 0);
+    mark.Hidden = true;
+    fields.push_back(std::move(mark));
+  }
+
   TIndexDefinitions indexes{};
   const bool grouped = FGroupedResult && !FSingleRowResult;
   TIndexDefinition& primary = indexes[0];
@@ -184,6 +206,12 @@ void TDataQuery::CreateResultTable() {
     numberOfIndexes = 1;
   }
 
+  CreateResultTableFiles(fields, numberOfIndexes, indexes);
+}
+
+void TDataQuery::CreateResultTableFiles(std::vector<TFieldDefinition>& fields, int numberOfIndexes,
+                                        TIndexDefinitions& indexes) {
+  TDataCursor& result = *FResultTable;
   result.SetExclusive(true);
   result.SetTemporary(FResultTableName.empty());
   result.SetResultSet(true);

@@ -45,10 +45,7 @@ void TDataQuery::SetupResultTable() {
   TDataDirectory* directory = nullptr;
   std::string tableName;
   const auto openDatabase = [&](const std::string& databaseName) {
-    std::string path;
-    session.DoGetPath(databaseName, path);
-    options.CompareNames = true;
-    TDataDirectory* opened = session.OpenDataDirectory(databaseName, path, options);
+    TDataDirectory* opened = OpenServerDatabase(databaseName, options);
     FResultDirectoryUse =
         std::unique_ptr<TDataDirectory, TDirectoryRelease>(opened, TDirectoryRelease{&session});
     CheckStatementRights(*opened);

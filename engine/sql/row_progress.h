@@ -16,8 +16,7 @@ namespace qorvan {
 class TRowProgress {
 public:
   TRowProgress(TQueryStatement& statement, TDataCursor& cursor, uint16_t step)
-      : FStatement(statement), FCursor(cursor), FStep(std::max<uint16_t>(step, 1)),
-        FTotal(std::max(cursor.RecordCount(), 1)) {}
+      : FStatement(statement), FCursor(cursor), FStep(std::max<uint16_t>(step, 1)) {}
 
   // False when the user aborted.
   bool Reached() {
@@ -25,6 +24,10 @@ public:
     if (record == FLastRecord)
       return true;
     FLastRecord = record;
+    // Counted at the first step, not before: a result read from one end of an index walks no rows,
+    // and counting a physical-order cursor would read the whole table.
+    if (FTotal == 0)
+      FTotal = std::max(FCursor.RecordCount(), 1);
     ++FSteps;
     const int percent = static_cast<int>(std::lround(100.0 * FSteps / FTotal));
     if (percent >= FLastPercent + FStep) {
@@ -46,7 +49,7 @@ private:
   TQueryStatement& FStatement;
   TDataCursor& FCursor;
   int FStep;
-  int32_t FTotal;
+  int32_t FTotal = 0;
   int32_t FLastRecord = -1;
   int32_t FSteps = 0;
   int FLastPercent = 0;

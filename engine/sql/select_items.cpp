@@ -170,6 +170,9 @@ void TDataQuery::AddHiddenAggregates(TExpToken& token) {
     if (IsAggregateToken(token)) {
       auto hidden = std::make_unique<TResultField>(*this);
       hidden->FExpressionTokens = CopyExpTokens(&token);
+      // Errors about the hidden column point at the aggregate in the text.
+      hidden->FExpressionTokens->Line = token.Line;
+      hidden->FExpressionTokens->Column = token.Column;
       hidden->FIsHidden = true;
       const std::string text = ExpTokensAsString(&token);
       SetAggregateCalculation(*hidden, *hidden->FExpressionTokens, text, token);

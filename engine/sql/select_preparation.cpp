@@ -1,7 +1,7 @@
 // Preparation of a SELECT up to its result: the source table is opened, the select list resolved
 // (stars expanded, every column bound, typed and named), and the ORDER BY and DISTINCT columns checked
-// against the result columns. Steps this engine version does not carry out yet (joins, aggregates,
-// grouping, sub-selects, merged queries) are refused with 11950 before anything runs.
+// against the result columns; the columns of merged queries are checked against this query's. Steps
+// this engine version does not carry out yet are refused with 11950 before anything runs.
 
 #include "engine/core/data_directory.h"
 #include "engine/expr/exp_tree.h"
@@ -87,8 +87,9 @@ std::string AppendResultNameSuffix(const std::string& name, int suffix) {
 } // namespace
 
 void TDataQuery::PrepareSelect() {
+  // SELECT @@IDENTITY reads no table: its one-row result is made when it runs.
   if (FIdentityOnly)
-    NotYetSupported();
+    return;
   OpenSourceTables();
   InitializeSourceRecordBuffers();
   PrepareJoins(true);
@@ -96,20 +97,32 @@ void TDataQuery::PrepareSelect() {
   SortSourceTables();
   RenumberJoinOrders();
   CheckStatementRights(*MasterSourceTable()->DataDirectory());
+  // A cartesian link left beside a join to the same table would repeat every joined row.
+  RemoveRedundantJoins();
   ResolveResultFields();
   if (FContainsCalcFields || FGroupedResult || FHavingResult || FHasAggregateCalcs) {
     if (!FGroupByFields.empty())
       CheckGroupByFields();
     if (FHavingExpressionTokens) {
       VerifyHavingExpression(false);
+      // The plan shows the condition as written, before its aggregates become result columns.
+      FHavingExpressionText = ExpTokensAsString(FHavingExpressionTokens.get());
       ReplaceHavingAggregates(*FHavingExpressionTokens);
       VerifyHavingExpression(true);
     }
   }
   FSingleRowResult = FContainsCalcFields && !FContainsNonCalcFields;
-  FSimpleFunctionResult = FSingleRowResult && FSourceTables.size() == 1 && FResultFields.size() == 1 &&
-                          FResultFields.front()->FCountAll;
+  FSimpleFunctionResult = FSingleRowResult && IsSimpleFunctionResult();
+  CheckMergeColumns();
   CheckOrderByFields();
+  CheckOrderByIndex();
+  if (CanUseLiveResult()) {
+    PrepareLiveResult();
+    return;
+  }
+  // A canned result orders its rows by its own index; an existing one only saves reading past TOP.
+  if (FTopRows < 0)
+    FOrderByExistingIndex = false;
   if (FDistinctResult)
     CheckDistinctFields();
   if (FWhereExpressionTokens)
@@ -122,7 +135,6 @@ void TDataQuery::PrepareSelect() {
     ExtractWhereJoins();
   }
   OpenExtraTables();
-  // Results are canned: a live result of the driver's cursor is a step of a later engine version.
   FLiveResult = false;
   FInPlaceResult = false;
 }
@@ -375,9 +387,14 @@ void TDataQuery::CheckOrderByFields() {
   if (FOrderByFields.size() > kMaxResultColumns)
     Verifier().GeneralError(*FOrderByFields[kMaxResultColumns]->FExpressionTokens,
                             "Maximum number of ORDER BY columns (1024) exceeded");
-  for (const auto& entry : FOrderByFields)
-    ResolveResultColumnEntry(*entry->FExpressionTokens, entry->FFieldName, entry->FAliasName,
-                             entry->FFieldNum, "ORDER BY");
+  for (const auto& entry : FOrderByFields) {
+    // The implicit order of a sub-select has no place in the text: its errors point at the column.
+    const TExpToken* position = entry->FExpressionTokens.get();
+    if (FAutoOrderedResult && position->Line == 0 && !FResultFields.empty() &&
+        FResultFields.front()->FExpressionTokens)
+      position = FResultFields.front()->FExpressionTokens.get();
+    ResolveResultColumnEntry(*position, entry->FFieldName, entry->FAliasName, entry->FFieldNum, "ORDER BY");
+  }
 }
 
 void TDataQuery::ResolveResultColumnEntry(const TExpToken& position, const std::string& fieldName,

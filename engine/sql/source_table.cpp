@@ -50,10 +50,7 @@ void TSourceTable::Open(bool wantLive) {
   TOpenDirectoryOptions options;
   options.KeepSharedTablesOpen = statementDirectory.KeepTablesOpen();
   if (session.IsServer()) {
-    std::string path;
-    session.DoGetPath(FDirectoryName, path);
-    options.CompareNames = true;
-    FDataDirectory = session.OpenDataDirectory(FDirectoryName, path, options);
+    FDataDirectory = FDataQuery.OpenServerDatabase(FDirectoryName, options);
     session.DoCheckRights(*FDataDirectory, drRead);
   } else if (FDirectoryName == kMemoryDataDirectoryName) {
     std::string path;
@@ -113,13 +110,15 @@ bool TSourceTable::EvaluateJoinScanTokens() {
          (FJoinScanTokens->Value()[0] != 0 || FJoinScanTokens->Value()[1] != 0);
 }
 
-void TSourceTable::ReadNextValidRecord() {
-  FEndOfTable = false;
+void TSourceTable::ReadValidRecord(bool forward) {
+  bool& offTable = forward ? FEndOfTable : FBeginOfTable;
+  offTable = false;
   for (;;) {
-    const uint16_t result = FDataCursor->GetNextRecord(FCurRecordBuffer.data());
-    FEndOfTable = result == QORVAN_EOF;
-    if (FEndOfTable) {
-      // Off the end every column reads null (a LEFT OUTER target without a match).
+    const uint16_t result = forward ? FDataCursor->GetNextRecord(FCurRecordBuffer.data())
+                                    : FDataCursor->GetPriorRecord(FCurRecordBuffer.data());
+    offTable = result == (forward ? QORVAN_EOF : QORVAN_BOF);
+    if (offTable) {
+      // Off either end every column reads null (a LEFT OUTER target without a match).
       std::fill(FCurRecordBuffer.begin(), FCurRecordBuffer.end(), 0);
       return;
     }
@@ -132,11 +131,20 @@ void TSourceTable::ReadNextValidRecord() {
 
 void TSourceTable::FirstRecord() {
   FDataCursor->SetToBegin();
-  ReadNextValidRecord();
+  ReadValidRecord(true);
 }
 
 void TSourceTable::NextRecord() {
-  ReadNextValidRecord();
+  ReadValidRecord(true);
+}
+
+void TSourceTable::LastRecord() {
+  FDataCursor->SetToEnd();
+  ReadValidRecord(false);
+}
+
+void TSourceTable::PriorRecord() {
+  ReadValidRecord(false);
 }
 
 void TSourceTable::RefreshRecord() {
@@ -145,17 +153,17 @@ void TSourceTable::RefreshRecord() {
   FEndOfTable = result == QORVAN_EOF;
   if (FEndOfTable || (result == 0 && FCurRecordBuffer[0] == 0))
     return;
-  ReadNextValidRecord();
+  ReadValidRecord(true);
 }
 
 bool TSourceTable::IsDriver() const {
   return FDataQuery.MasterSourceTable() == this;
 }
 
-bool TSourceTable::InitializeJoins(bool stopAtFailure) {
+bool TSourceTable::InitializeJoins(bool stopAtFailure, bool fromEnd) {
   bool all = true;
   for (const auto& join : FJoins) {
-    if (!join->InitializeJoin()) {
+    if (!join->InitializeJoin(fromEnd)) {
       all = false;
       if (stopAtFailure)
         break;
@@ -169,70 +177,86 @@ bool TSourceTable::FirstRecordRead() {
   if (FEndOfTable) {
     // The tables below still get their filters set and their rows cleared.
     if (!FJoins.empty() && !IsDriver())
-      InitializeJoins(false);
+      InitializeJoins(false, false);
     return false;
   }
-  if (FJoins.empty())
-    return true;
-  bool found = false;
-  while (!FEndOfTable) {
-    found = InitializeJoins(false);
-    if (found)
-      break;
-    NextRecord();
+  return SeekJoinedRecord(false, false);
+}
+
+bool TSourceTable::LastRecordRead() {
+  LastRecord();
+  if (FBeginOfTable) {
+    // Read backwards, the tables below get their filters set and their rows cleared in any case.
+    if (!FJoins.empty())
+      InitializeJoins(false, true);
+    return false;
   }
-  return found && !FEndOfTable;
+  return SeekJoinedRecord(false, true);
 }
 
 bool TSourceTable::RefreshRecordRead() {
   RefreshRecord();
   if (FEndOfTable) {
     if (!FJoins.empty())
-      InitializeJoins(false);
+      InitializeJoins(false, false);
     return false;
   }
+  return SeekJoinedRecord(true, false);
+}
+
+bool TSourceTable::SeekJoinedRecord(bool stopAtFailure, bool fromEnd) {
   if (FJoins.empty())
     return true;
+  const bool& offTable = fromEnd ? FBeginOfTable : FEndOfTable;
   bool found = false;
-  while (!FEndOfTable) {
-    found = InitializeJoins(true);
+  while (!offTable) {
+    found = InitializeJoins(stopAtFailure, fromEnd);
     if (found)
       break;
-    NextRecord();
+    ReadValidRecord(!fromEnd);
   }
-  return found && !FEndOfTable;
+  return found && !offTable;
 }
 
 bool TSourceTable::NextRecordRead() {
+  return StepRecordRead(true);
+}
+
+bool TSourceTable::PriorRecordRead() {
+  return StepRecordRead(false);
+}
+
+bool TSourceTable::StepRecordRead(bool forward) {
+  const bool& offTable = forward ? FEndOfTable : FBeginOfTable;
   if (FJoins.empty()) {
-    NextRecord();
-    return !FEndOfTable;
+    ReadValidRecord(forward);
+    return !offTable;
   }
-  if (PriorJoinReadNext(static_cast<std::ptrdiff_t>(FJoins.size()) - 1))
+  if (PriorJoinRead(static_cast<std::ptrdiff_t>(FJoins.size()) - 1, forward))
     return true;
   for (;;) {
-    NextRecord();
-    if (FEndOfTable)
+    ReadValidRecord(forward);
+    if (offTable)
       return false;
-    if (InitializeJoins(true))
+    if (InitializeJoins(true, !forward))
       return true;
   }
 }
 
-bool TSourceTable::PriorJoinReadNext(std::ptrdiff_t joinPosition) {
+bool TSourceTable::PriorJoinRead(std::ptrdiff_t joinPosition, bool forward) {
   if (joinPosition < 0)
     return false;
   TJoin& join = *FJoins[static_cast<size_t>(joinPosition)];
   TSourceTable& target = *join.TargetTable();
-  if (target.NextRecordRead())
+  if (target.StepRecordRead(forward))
     return true;
-  if (!PriorJoinReadNext(joinPosition - 1))
+  if (!PriorJoinRead(joinPosition - 1, forward))
     return false;
   // The joins before this one moved on: a join whose condition reads their targets takes their new
-  // rows into its filter; the target starts again.
+  // rows into its filter; the target starts again from its first row (its last read backwards).
   if (GetJoinPosition(join) > 0)
     join.BuildJoinFilter();
-  const bool found = target.FirstRecordRead();
+  const bool found = forward ? target.FirstRecordRead() : target.LastRecordRead();
   return found || join.JoinType() == jtLeftOuter;
 }
 

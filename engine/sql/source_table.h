@@ -56,9 +56,10 @@ public:
   // True when the condition, or a join below the target, refers to `parentTable`.
   bool DependsUpon(const TSourceTable& parentTable) const;
   // Installs the join filter on the target's cursor the first time, resets its outer values from the
-  // current outer rows afterwards, then reads the target's first joined row. False when the target has
+  // current outer rows afterwards, then reads the target's first joined row (its last, fromEnd). False
+  // when the target has
   // no row for the current outer row (a LEFT OUTER join keeps the outer row: true).
-  bool InitializeJoin();
+  bool InitializeJoin(bool fromEnd = false);
   // The join filter: built once per run, only its outer values refreshed per outer row.
   void BuildJoinFilter();
   // The filter form of a condition for the target's cursor (owned by the caller): the target's
@@ -130,6 +131,8 @@ public:
   // whether the read ran off the table.
   void FirstRecord();
   void NextRecord();
+  void LastRecord();
+  void PriorRecord();
   void RefreshRecord();
   // Joined reads: the statement's candidate rows as a walk over the join tree rooted at this table
   // (the driver). True while a joined row is current: this table and every table below it hold their
@@ -141,6 +144,10 @@ public:
   bool FirstRecordRead();
   bool NextRecordRead();
   bool RefreshRecordRead();
+  // The same walk from the end: LastRecordRead starts at the last joined row, PriorRecordRead moves to
+  // the one before; together they give the forward rows in reverse order.
+  bool LastRecordRead();
+  bool PriorRecordRead();
   const std::vector<std::unique_ptr<TJoin>>& Joins() const { return FJoins; }
   TExpToken* JoinScanTokens() const { return FJoinScanTokens.get(); }
   // ---- Join bookkeeping ----
@@ -169,12 +176,21 @@ public:
 
 private:
   bool CursorOpen() const;
-  void ReadNextValidRecord();
+  // Reads on to the next valid record (the prior one when !forward), setting EndOfTable (BeginOfTable)
+  // when the read runs off the table.
+  void ReadValidRecord(bool forward);
   bool EvaluateJoinScanTokens();
-  // Initialises the joins in list order; stopAtFailure ends at the first that fails. True when all
-  // succeeded.
-  bool InitializeJoins(bool stopAtFailure);
-  bool PriorJoinReadNext(std::ptrdiff_t joinPosition);
+  // Initialises the joins in list order (each target at its first joined row, or its last fromEnd);
+  // stopAtFailure ends at the first that fails. True when all succeeded.
+  bool InitializeJoins(bool stopAtFailure, bool fromEnd);
+  // From the record just read, reads on (backwards fromEnd) to the first one whose joins all find a
+  // row; true unless the table runs out first.
+  bool SeekJoinedRecord(bool stopAtFailure, bool fromEnd);
+  // The next joined row (the prior one when !forward): NextRecordRead and PriorRecordRead.
+  bool StepRecordRead(bool forward);
+  // Moves the join at joinPosition to its target's next (prior) joined row; a target that runs out
+  // starts again once the joins before it have moved on.
+  bool PriorJoinRead(std::ptrdiff_t joinPosition, bool forward);
   bool IsDriver() const;
 
   TDataQuery& FDataQuery;

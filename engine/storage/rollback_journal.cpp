@@ -105,7 +105,9 @@ void TRollbackJournal::Reset() {
 void TRollbackJournal::Begin(bool durable) {
   Reset();
   FDurable = durable;
-  FHandle = OSFile(OpenOSFile(FPath, false, true, false, false));
+  // Shared: the folder's journal lock keeps other writers out, and a reader checking whether the
+  // journal is hot may hold it open for a moment.
+  FHandle = OSFile(OpenOSFile(FPath, false, false, false, false));
   if (!FHandle.IsOpen() && LastOSError() == os_error::kFileNotFound)
     FHandle = OSFile(CreateOSFile(FPath, false, false, durable));
   if (!FHandle.IsOpen())

@@ -301,7 +301,7 @@ public:
   // ---- Range, filters and repositioning (data_cursor_index.cpp, data_cursor_range.cpp) ----
   bool RangeInEffect() const { return FNavigator && FNavigator->RangeInEffect(); }
   bool FiltersInEffect() const { return FFiltersInEffect; }
-  int32_t FilterRecordCount() const { return FFilterRecordCount; }
+  int32_t FilterRecordCount() const;
   // Installs the cursor's filters (owned from now on); null removes them.
   void SetFilters(std::unique_ptr<TCursorFilters> filters);
   TCursorFilters* Filters() const { return FFilters.get(); }
@@ -381,6 +381,8 @@ public:
   bool SetToKeyCounted(const uint8_t* key);
   void SetToSequenceNumber(int32_t value);
   void SetToPhysicalRecord(int32_t value);
+  // A record this cursor has just appended or changed (so live) becomes current in physical order.
+  void SetToWrittenPhysicalRecord(int32_t number);
   // Zero the range buffer, then copy KeySize bytes (open cursors in index order).
   void SetBeginKey(const uint8_t* key);
   void SetEndKey(const uint8_t* key);
@@ -783,6 +785,11 @@ private:
   // ---- data_cursor_index.cpp ----
   void LoadIndexDescription();
   void BuildPhysicalBitmap();
+  // Physical order without active filters: the set of live records is built on the first move or
+  // count that needs it, so that a cursor opened only to write never reads the table.
+  void EnsurePhysicalBitmap();
+  // SetToBegin while that set is pending: the cursor stands before the first record without reading.
+  bool StandBeforePendingPhysicalSet();
   void UpdateFilterBit(int32_t recordNumber, bool visible);
 
   // ---- data_cursor_navigation.cpp ----
@@ -879,6 +886,8 @@ private:
   bool FFiltersInEffect = false;
   TDataBitmap FFilterBitmap;
   int32_t FFilterRecordCount = 0;
+  // The physical-order set of live records is still to be built (bit set and count not valid yet).
+  bool FPhysicalBitmapPending = false;
   int32_t FFilterKeyPos = 0; // slot of the current key in the filters' key list
   double FFilterExecutionTime = 0;
   int64_t FRecordsRead = 0;

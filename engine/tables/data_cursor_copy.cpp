@@ -55,13 +55,24 @@ private:
   bool FOpened = false;
 };
 
-// Whether every key entry of an index names a copied field (or the record ID or hash).
-bool KeyFieldsCopied(const TIndexDefinition& definition, size_t fieldCount) {
-  for (const uint16_t field : definition.KeyFields) {
+// The index with its key fields renumbered to the copy's field positions (a cursor mapped onto other
+// columns, such as a live query result, holds the table's fields at other positions or not at all);
+// false when a key field is not copied. `origins` holds the table field number of each copied field.
+bool CopiedIndexDefinition(const TIndexDefinition& definition, const std::vector<uint16_t>& origins,
+                           TIndexDefinition& copy) {
+  copy = definition;
+  for (uint16_t& field : copy.KeyFields) {
     if (field == 0)
       break;
-    if (field > fieldCount && field != kRecordIDFieldNum && field != kRecordHashFieldNum)
+    if (field == kRecordIDFieldNum || field == kRecordHashFieldNum)
+      continue;
+    uint16_t position = 0;
+    for (size_t i = 0; i < origins.size() && position == 0; ++i)
+      if (origins[i] == field)
+        position = static_cast<uint16_t>(i + 1);
+    if (position == 0)
       return false;
+    field = position;
   }
   return true;
 }
@@ -90,9 +101,11 @@ void TDataCursor::CopyTable(const std::string& newDataDirectoryName, const std::
 
     // Visible fields keep their positions; computed ones become ordinary fields holding their value.
     std::vector<TFieldDefinition> fields;
+    std::vector<uint16_t> origins;
     for (const TFieldDefinition& field : FFieldDefinitions) {
       if (field.Hidden)
         continue;
+      origins.push_back(field.ExpressionField ? 0 : field.OriginFieldNum);
       TFieldDefinition copy = field;
       copy.ExpressionField = false;
       copy.ExpressionTokens = nullptr;
@@ -102,11 +115,15 @@ void TDataCursor::CopyTable(const std::string& newDataDirectoryName, const std::
     TIndexDefinitions indexes{};
     int numberOfIndexes = 0;
     if (copyIndexes) {
-      int slot = 0;
-      for (uint8_t position = 0; position <= IndexCount(); ++position)
-        if (KeyFieldsCopied(GetIndexDefinition(position), fields.size()))
-          indexes[static_cast<size_t>(slot++)] = GetIndexDefinition(position);
-      numberOfIndexes = slot > 0 ? slot - 1 : 0;
+      // A primary index over a field that is not copied leaves the copy the automatic one.
+      if (!CopiedIndexDefinition(GetIndexDefinition(0), origins, indexes[0]))
+        indexes[0] = TIndexDefinition{};
+      int slot = 1;
+      for (uint8_t position = 1; position <= IndexCount() && slot < kTextIndexPos; ++position)
+        if (CopiedIndexDefinition(GetIndexDefinition(position), origins, indexes[static_cast<size_t>(slot)]))
+          ++slot;
+      indexes[static_cast<size_t>(slot)] = TIndexDefinition{};
+      numberOfIndexes = slot - 1;
       indexes[kTextIndexPos] = GetIndexDefinition(kTextIndexPos);
     }
     TNewTableOptions options = CurrentTableOptions();

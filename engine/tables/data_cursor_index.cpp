@@ -101,8 +101,10 @@ void TDataCursor::SetFilters(std::unique_ptr<TCursorFilters> filters) {
 
 void TDataCursor::UpdateFiltersInEffect() {
   FFiltersInEffect = IsPhysicalNavigation() || (FFilters && FFilters->AnyActive());
-  if (!FFiltersInEffect)
+  if (!FFiltersInEffect) {
     FFilterBitmap.SetBitCount(0);
+    FPhysicalBitmapPending = false;
+  }
 }
 
 void TDataCursor::BuildPhysicalBitmap() {
@@ -123,18 +125,37 @@ void TDataCursor::BuildPhysicalBitmap() {
   }
 }
 
+void TDataCursor::EnsurePhysicalBitmap() {
+  if (!FPhysicalBitmapPending)
+    return;
+  // The bracket may find another writer's change and refresh: the set is built after it.
+  TCursorReadBracket bracket(*this);
+  FPhysicalBitmapPending = false;
+  BuildPhysicalBitmap();
+  FFilterRecordCount = FFilterBitmap.TotalBitsSet();
+}
+
+int32_t TDataCursor::FilterRecordCount() const {
+  // The pending set is a cache of the table's live records: building it changes no visible state.
+  const_cast<TDataCursor*>(this)->EnsurePhysicalBitmap();
+  return FFilterRecordCount;
+}
+
 void TDataCursor::RefreshRangeAndFilters() {
+  FPhysicalBitmapPending = false;
   if (FFiltersInEffect && FFilters && FFilters->AnyActive()) {
     // The filters' sets hold live records only: no walk over the table is needed.
     FFilters->BuildAllFilterBitmaps();
     CombineFilters();
     return;
   }
+  FFilterBitmap.SetBitCount(0);
+  FFilterRecordCount = 0;
   if (FFiltersInEffect) {
-    BuildPhysicalBitmap();
-    FFilterRecordCount = FFilterBitmap.TotalBitsSet();
-  } else {
-    FFilterRecordCount = 0;
+    // In physical order the live-record set waits for the first navigation or count that needs it.
+    FPhysicalBitmapPending = true;
+    if (!IsPhysicalNavigation())
+      EnsurePhysicalBitmap();
   }
   const bool indexFilter = FFiltersInEffect && !IsPhysicalNavigation();
   FNavigator->SetFilter(indexFilter ? &FFilterBitmap : nullptr, FFilterRecordCount);
@@ -155,6 +176,7 @@ void TDataCursor::RefreshAfterRecordWrite(int32_t recordNumber, const uint8_t* r
 
 void TDataCursor::CombineFilters() {
   if (FFiltersInEffect && FFilters && FFilters->AnyActive()) {
+    FPhysicalBitmapPending = false;
     FFilterBitmap.SetBitCount(std::max(PhysicalRecordsUsed(), 0));
     FFilterBitmap.SetBits();
     FFilterRecordCount = FFilters->CombineFilterBitmaps(FFilterBitmap);
@@ -166,7 +188,8 @@ void TDataCursor::CombineFilters() {
 }
 
 void TDataCursor::UpdateFilterBit(int32_t recordNumber, bool visible) {
-  if (recordNumber < 1)
+  // A set still to be built will read the record as it is now.
+  if (recordNumber < 1 || FPhysicalBitmapPending)
     return;
   if (FFilterBitmap.GetBitCount() < recordNumber)
     FFilterBitmap.SetBitCount(std::max(recordNumber, PhysicalRecordsUsed()));
@@ -228,6 +251,9 @@ void TDataCursor::Reposition(bool leaveRecordUnread) {
   // must then return rather than step over.
   bool vanished = false;
   if (IsPhysicalNavigation()) {
+    // Before the first or after the last record of a set not yet built: nothing to move to.
+    if (FPhysicalBitmapPending && (FPhysicalBOF || FPhysicalEOF))
+      return;
     const int32_t wanted = std::max(FCurRecordNumber, 1);
     SetToPhysicalRecord(wanted);
     vanished = FCurRecordNumber > wanted && !IsBOF() && !IsEOF();

@@ -50,7 +50,10 @@ TIndexMaintenance TDataCursor::MakeIndexMaintenance() {
 
 void TDataCursor::SettleAfterIndexChange(uint8_t indexPos) {
   // The index file may have been put back from its backup: the navigator's pages and the key
-  // description are reloaded with the selection.
+  // description are reloaded with the selection. The record writer keeps a key description and a
+  // page tree per index slot: it is made again, or later writes would keep the old slots' keys.
+  FRecordWriter.reset();
+  FRecordWriterTable = nullptr;
   TCursorReadBracket bracket(*this);
   SynchLastUpdateStamps();
   ClearRange();

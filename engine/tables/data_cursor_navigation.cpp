@@ -27,7 +27,7 @@ bool TDataCursor::IsEOF() const {
 
 int32_t TDataCursor::RecordCount() const {
   if (IsPhysicalNavigation())
-    return FFilterRecordCount;
+    return FilterRecordCount();
   return FNavigator ? FNavigator->RecordCount() : 0;
 }
 
@@ -38,6 +38,9 @@ int32_t TDataCursor::RecordNumber() const {
 }
 
 int32_t TDataCursor::PhysicalRecordNumber() const {
+  // A live-record set still to be built: the cursor stands on a record it wrote, or on none (0).
+  if (FPhysicalBitmapPending && IsPhysicalNavigation())
+    return FCurRecordNumber;
   if (RecordCount() == 0)
     return 0;
   if (IsPhysicalNavigation())
@@ -77,6 +80,7 @@ void TDataCursor::GoLast() {
                                 : (void)PositionOnFilterKey(static_cast<int32_t>(keys->size()) - 1));
   if (!IsPhysicalNavigation())
     return FNavigator->Last();
+  EnsurePhysicalBitmap();
   int32_t number = FFilterBitmap.GetBitCount() + 1;
   if (RecordCount() == 0 || !FFilterBitmap.PriorBitSet(number))
     return MakeEmpty();
@@ -194,11 +198,25 @@ void TDataCursor::VerifyCurrentRecord(int direction) {
   MakeEmpty();
 }
 
+bool TDataCursor::StandBeforePendingPhysicalSet() {
+  if (!FPhysicalBitmapPending || !IsPhysicalNavigation())
+    return false;
+  // Before the first record no record is current: the next forward move builds the set and starts
+  // from its first record.
+  FOnSuccessorOfVanished = false;
+  MakeEmpty();
+  FCurRecordNumber = 0;
+  FPhysicalEOF = TotalRecordCount() == 0;
+  return true;
+}
+
 // ---- Public navigation ----
 
 void TDataCursor::SetToBegin() {
   CheckLocal();
   TCursorReadBracket bracket(*this);
+  if (StandBeforePendingPhysicalSet())
+    return;
   GoFirst();
   RefreshCurrentRecord(kDirectionForward);
   VerifyCurrentRecord(kDirectionForward);

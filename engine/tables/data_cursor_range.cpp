@@ -39,6 +39,17 @@ void TDataCursor::SetToSequenceNumber(int32_t value) {
     FPhysicalEOF = true;
 }
 
+void TDataCursor::SetToWrittenPhysicalRecord(int32_t number) {
+  // The record was just written live: it needs no live-record set to stand on.
+  if (FPhysicalBitmapPending && IsPhysicalNavigation() && number >= 1 && number <= PhysicalRecordsUsed()) {
+    FOnSuccessorOfVanished = false;
+    FCurRecordNumber = number;
+    FPhysicalBOF = FPhysicalEOF = false;
+    return;
+  }
+  SetToPhysicalRecord(number);
+}
+
 void TDataCursor::SetToPhysicalRecord(int32_t value) {
   FOnSuccessorOfVanished = false;
   if (!IsPhysicalNavigation() || value == 0)

@@ -56,9 +56,13 @@ private:
 
 // After a write: the current record's key (or number) becomes the position, with the begin and end
 // flags of that position (a deleted record leaves the cursor on the record after it).
-static void PositionAfterWrite(TDataCursor& cursor, const TIndexKeyDescription* keys, int32_t number) {
+static void PositionAfterWrite(TDataCursor& cursor, const TIndexKeyDescription* keys, int32_t number,
+                               bool deleted) {
   if (cursor.IsPhysicalNavigation()) {
-    cursor.SetToPhysicalRecord(number);
+    if (deleted)
+      cursor.SetToPhysicalRecord(number);
+    else
+      cursor.SetToWrittenPhysicalRecord(number);
   } else if (keys && cursor.IndexPos() != kTextIndexPos && cursor.RecordCount() > 0) {
     std::vector<uint8_t> key(kMaxIndexKeySize, 0);
     keys->GetKeyValues(cursor.CurrentRecord(), key.data());
@@ -292,7 +296,7 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
       FCurRecordNumber = number;
       FlushBuffers(false, false, true, true, writer.BlobHeaderChanged());
       RefreshAfterRecordWrite(number, FCurrentRecord.data(), nullptr, false);
-      PositionAfterWrite(*this, Keys(), number);
+      PositionAfterWrite(*this, Keys(), number, false);
       // The range and filter state is brought up to date after every write, since the record counts
       // depend on it; refreshFilter asks for nothing more.
       (void)refreshFilter;
@@ -348,7 +352,7 @@ void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refres
     std::memcpy(FCurrentRecord.data(), stored.data(), writer.RecordLength());
     FlushBuffers(false, false, true, indexChanged, writer.BlobHeaderChanged());
     RefreshAfterRecordWrite(number, FCurrentRecord.data(), old.data(), false);
-    PositionAfterWrite(*this, Keys(), number);
+    PositionAfterWrite(*this, Keys(), number, false);
     (void)refreshFilter;
     if (!FSuppressTriggers)
       DataEngine().Hooks().Trigger(kAfterUpdate, &DataSession(), &FDataDirectory, this, number,
@@ -398,7 +402,7 @@ void TDataCursor::DeleteRecord(uint8_t* recordBuffer, bool refreshFilter) {
     writer.Delete(current, old.data(), FCachedUpdates);
     FlushBuffers(false, false, true, true, writer.BlobHeaderChanged());
     RefreshAfterRecordWrite(current, old.data(), nullptr, true);
-    PositionAfterWrite(*this, Keys(), current);
+    PositionAfterWrite(*this, Keys(), current, true);
     (void)refreshFilter;
     std::fill(FScratchRecord.begin(), FScratchRecord.end(), 0);
     PutRecordNo(FScratchRecord.data(), current);

@@ -318,8 +318,31 @@ TEST_F(EngineComponent, CompressionEventsCarryTheStoredBlobs) {
   table->Close();
 }
 
+TEST_F(EngineComponent, DatabaseNamedForALaterSessionJoinsItWhenADataSetUsesIt) {
+  CreateEstoque();
+  TQORVANDatabase waiting;
+  waiting.SetDatabaseName("loja");
+  waiting.SetDirectory(dir.Path().string());
+  waiting.SetSessionName("Filial"); // no such session yet: it waits in the default session
+  EXPECT_EQ(waiting.Session(), &DefaultSession());
+  TQORVANSession filial;
+  filial.SetSessionName("Filial");
+  TQORVANTable table;
+  table.SetSessionName("Filial");
+  table.SetDatabaseName("loja");
+  table.SetTableName("estoque");
+  table.Open();
+  EXPECT_EQ(waiting.Session(), &filial);
+  EXPECT_EQ(table.Database(), &waiting);
+  EXPECT_EQ(filial.FindDatabase("loja"), &waiting);
+  EXPECT_EQ(DefaultSession().FindDatabase("loja"), nullptr);
+  EXPECT_EQ(table.RecordCount(), 0);
+  table.Close();
+}
+
 TEST_F(EngineComponent, CipherEventsEncryptTheTablesWhileSet) {
   TQORVANEngineInstance& engine = EngineInstance();
+  engine.SetActive(false);
   struct XorKey : TCryptoData {
     uint8_t mask = 0;
   };
@@ -356,6 +379,25 @@ TEST_F(EngineComponent, CipherEventsEncryptTheTablesWhileSet) {
   table->Close();
   EXPECT_GT(blocks, 0);
   EXPECT_GT(resets, 0);
+
+  // While the engine runs it holds key data of this cipher: the cipher events refuse to change.
+  ASSERT_TRUE(engine.Active());
+  const std::vector<std::pair<const char*, std::function<void()>>> changes{
+      {"init", [&] { engine.SetOnCryptoInit(nullptr); }},
+      {"encrypt", [&] { engine.SetOnEncryptBlock(nullptr); }},
+      {"decrypt", [&] { engine.SetOnDecryptBlock(nullptr); }},
+      {"reset", [&] { engine.SetOnCryptoReset(nullptr); }}};
+  for (const auto& [name, change] : changes) {
+    try {
+      change();
+      ADD_FAILURE() << name << " changed while the engine was active";
+    } catch (const EDatabaseError& e) {
+      EXPECT_STREQ(e.what(), "Cannot perform this operation when the engine is active") << name;
+    }
+  }
+  table->Open();
+  EXPECT_EQ(table->FieldByName("A").AsInteger(), 7) << "the cipher in use stayed";
+  table->Close();
 
   // The engine's own cipher cannot read what ours wrote (hooks change while the engine is off, so no
   // key data of the old cipher is left).

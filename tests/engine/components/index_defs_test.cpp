@@ -121,6 +121,30 @@ TEST(EngineIndexDefs, OnlyATableMayOwnTheCollection) {
   }
 }
 
+TEST(EngineFieldDefs, OnlyATableMayOwnTheCollectionAndItsErrorsNameIt) {
+  platform::TComponent stranger;
+  EXPECT_THROW(TQORVANFieldDefs defs(&stranger), platform::EInvalidCast);
+
+  TQORVANTable table;
+  table.SetName("Estoque");
+  TQORVANFieldDefs& defs = table.TableFieldDefs();
+  EXPECT_EQ(defs.DataSet(), &table);
+  try {
+    defs.Add("", platform::ftInteger);
+    ADD_FAILURE() << "an unnamed field was accepted";
+  } catch (const platform::EDatabaseError& e) {
+    EXPECT_EQ(std::string(e.what()), "Estoque: Field name missing");
+  }
+  EXPECT_EQ(defs.Count(), 0);
+  // A copy assigned to the table's collection brings definitions, not another owner.
+  TQORVANFieldDefs loose;
+  loose.Add("Nome", platform::ftString);
+  defs = loose;
+  EXPECT_EQ(defs.Count(), 1);
+  EXPECT_EQ(defs.DataSet(), &table);
+  EXPECT_THROW(defs.Find("Outro"), platform::EDatabaseError);
+}
+
 using EngineIndexDefsTable = ComponentsTest;
 
 TEST_F(EngineIndexDefsTable, ADefinitionBuiltThroughItsSettersCreatesThatIndex) {

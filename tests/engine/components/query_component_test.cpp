@@ -134,10 +134,21 @@ TEST_F(QueryComponent, TransactionIsSeenByAnotherSessionOnlyAfterCommit) {
     header->ParamByName("Codigo").SetAsString("PED");
     header->ParamByName("Qtde").SetAsInteger(0);
     header->ExecSQL();
-    auto item = MakeQuery({"INSERT INTO estoque (Codigo, Qtde) VALUES (:Codigo, :Qtde)"});
+    // The header's number, read back inside the transaction, goes into every item.
+    auto lastId = MakeQuery({"SELECT LASTAUTOINC('estoque') AS Pedido FROM estoque TOP 1"});
+    lastId->Open();
+    const int headerId = lastId->FieldByName("Pedido").AsInteger();
+    lastId->Close();
+    auto headerRow = MakeQuery({"SELECT ID FROM estoque WHERE Codigo = 'PED'"});
+    headerRow->Open();
+    EXPECT_EQ(headerId, headerRow->FieldByName("ID").AsInteger());
+    EXPECT_GT(headerId, 0);
+    headerRow->Close();
+    auto item = MakeQuery({"INSERT INTO estoque (Codigo, Qtde, Nome) VALUES (:Codigo, :Qtde, :Pedido)"});
     for (int i = 1; i <= 3; ++i) {
       item->ParamByName("Codigo").SetAsString("IT" + std::to_string(i));
       item->ParamByName("Qtde").SetAsInteger(i);
+      item->ParamByName("Pedido").SetAsString(std::to_string(headerId));
       item->ExecSQL();
     }
     auto increment = MakeQuery({"UPDATE estoque SET Qtde = Qtde + :N WHERE Codigo = :Codigo"});
@@ -152,6 +163,12 @@ TEST_F(QueryComponent, TransactionIsSeenByAnotherSessionOnlyAfterCommit) {
       database->Rollback();
     EXPECT_EQ(ReadRows("Outra", "db2"),
               commit ? (Rows{{"IT1", 1}, {"IT2", 2}, {"IT3", 3}, {"PED", 3}}) : Rows{});
+    if (commit) {
+      auto items = MakeQuery({"SELECT COUNT(*) AS N FROM estoque WHERE Nome = :Pedido"});
+      items->ParamByName("Pedido").SetAsString(std::to_string(headerId));
+      items->Open();
+      EXPECT_EQ(items->FieldByName("N").AsInteger(), 3);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_session.h"
+#include "engine/runtime/bcd.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/data/data_source.h"
@@ -504,13 +505,8 @@ TEST_F(TableComponent, DetailFollowsItsMaster) {
   master->Open();
   for (int i = 0; i < 9; ++i)
     Insert(*master, Code(i), i % 3);
-  auto detail = MakeTable();
-  detail->SetIndexName("PorQtde");
   platform::TDataSource source;
-  source.SetDataSet(master.get());
-  detail->SetMasterSource(&source);
-  detail->SetMasterFields("Qtde");
-  detail->Open();
+  auto detail = OpenQtdeDetail(source, *master);
   master->FindKey({TVariant(int32_t{1})});
   EXPECT_EQ(detail->RecordCount(), 3);
   for (detail->First(); !detail->Eof(); detail->Next())
@@ -587,6 +583,49 @@ TEST_F(TableComponent, FullTextSettingsAreCreatedWithTheTableAndReadBack) {
   EXPECT_FALSE(wrong->Exists());
   wrongOptions.TextIndexFields = "Falta";
   EXPECT_THROW(wrong->CreateTable(wrongOptions), platform::EDatabaseError);
+}
+
+TEST_F(TableComponent, ABcdValueSetInATriggerLeavesNoBytesOfTheOldValue) {
+  auto table = MakeTable("precos");
+  table->FieldDefs().Add("ID", platform::ftInteger);
+  table->FieldDefs().Add("Preco", platform::ftBCD, 4);
+  table->IndexDefs().Add("", "ID", {platform::TIndexOption::ixPrimary});
+  table->CreateTable();
+  TQORVANEngineInstance& engine = EngineInstance();
+  engine.BeforeUpdateTrigger = [](TQORVANEngine&, TQORVANSession*, TQORVANDatabase*, const std::string&,
+                                  TQORVANRecord& record) { record.FieldByName("Preco").SetAsFloat(1.5); };
+  table->Open();
+  table->Append();
+  table->FieldByName("ID").SetAsInteger(1);
+  table->FieldByName("Preco").SetAsFloat(-98765432109.8765);
+  table->Post();
+  table->Edit();
+  table->FieldByName("Preco").SetAsFloat(-98765432109.8764);
+  table->Post();
+  engine.BeforeUpdateTrigger = nullptr;
+  table->Append();
+  table->FieldByName("ID").SetAsInteger(2);
+  table->FieldByName("Preco").SetAsFloat(1.5);
+  table->Post();
+  table->Close();
+
+  // The stored 34-byte values of both records are the same bytes.
+  TDataCursor cursor(database->Handle());
+  cursor.SetTableName("precos");
+  cursor.OpenCursor();
+  cursor.SetToBegin();
+  std::vector<uint8_t> record(cursor.RecordSize());
+  std::vector<std::vector<uint8_t>> values;
+  while (cursor.GetNextRecord(record.data()) == 0) {
+    std::vector<uint8_t> value(cursor.GetFieldDefinitionByPos(2).DataSize + 2u, 0xEE);
+    bool blank = true;
+    cursor.GetField(2, record.data(), value.data(), blank);
+    EXPECT_FALSE(blank);
+    values.push_back(value);
+  }
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(values[0], values[1]);
+  EXPECT_DOUBLE_EQ(BcdToCurrency(values[0].data()) / 10000.0, 1.5);
 }
 
 TEST_F(TableComponent, TriggersChangeTheStoredRecordAndErrorsRetry) {

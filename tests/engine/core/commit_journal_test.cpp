@@ -3,6 +3,7 @@
 // the tables open all along, must find every table holding the whole document or none of it, and
 // the journal gone.
 
+#include "engine/os/os_file.h"
 #include "engine/storage/rollback_journal.h"
 #include "tests/engine/core/document_tables.h"
 #include "tests/support/child_process.h"
@@ -123,6 +124,19 @@ TEST_F(CommitJournal, PowerLostAtEveryWriteLeavesAllOrNothing) {
       ADD_FAILURE() << "movements " << test::JoinQuantities(after.movements);
   }
   EXPECT_GT(none, 0);
+}
+
+// Another process looking at the journal (a reader checking whether it is hot holds it open for a
+// moment) does not stop the next commit from starting its journal.
+TEST_F(CommitJournal, AReaderHoldingTheJournalOpenDoesNotStopACommit) {
+  ChildProcess writer;
+  ASSERT_EQ(writer.Call("doc_open " + folder), "ok");
+  ASSERT_EQ(writer.Call("doc_post_fault fail 1000 1"), "ok 0 0");
+  OSFile peek(OpenOSFile(folder + kJournalFileName, true, false, false, false));
+  ASSERT_TRUE(peek.IsOpen());
+  EXPECT_EQ(writer.Call("doc_post_fault fail 1000 2"), "ok 0 0");
+  peek.Reset();
+  EXPECT_EQ(OpenAndRead().movements, (std::vector<int32_t>{1, 2}));
 }
 
 // A writer posting documents killed at random moments: every time the folder opens whole, and

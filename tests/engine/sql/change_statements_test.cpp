@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 namespace qorvan {
 namespace {
@@ -350,6 +351,46 @@ TEST_F(ChangeStatements, InsertReadsNoExistingRecords) {
   ExpectModel("after the inserts");
 }
 
+// Each INSERT prepared anew (as a query component does per row) opens its own cursor on the target:
+// neither the preparation nor the execution reads the stored rows, only the row just written.
+TEST_F(ChangeStatements, AFreshlyPreparedInsertReadsOnlyTheRowItWrites) {
+  {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("itens");
+    cursor.OpenCursor();
+    std::mt19937 random(23);
+    for (int32_t code = kRows + 1; code <= 2000; ++code) {
+      const ItemRow row = test::RandomItem(random, code);
+      test::AppendItem(cursor, row);
+      model[code] = row;
+    }
+    cursor.CloseCursor(false);
+  }
+  for (int32_t code = 2001; code <= 2003; ++code) {
+    TQueryStatement& statement =
+        Prepare("INSERT INTO itens (Code, Name) VALUES (" + std::to_string(code) + ", 'novo')");
+    TDataCursor& cursor = *statement.DataQuery()->MasterSourceTable()->DataCursor();
+    EXPECT_EQ(cursor.RecordsRead(), 0) << code;
+    ASSERT_EQ(Execute(statement).Code, 0) << code;
+    EXPECT_EQ(statement.RowsAffected(), 1);
+    EXPECT_LE(cursor.RecordsRead(), 1) << code;
+    ItemRow row;
+    row.Code = code;
+    row.Name = "novo";
+    model[code] = row;
+    // The same cursor still counts and walks every live row when asked.
+    EXPECT_EQ(cursor.RecordCount(), static_cast<int32_t>(model.size())) << code;
+    std::vector<uint8_t> record(cursor.RecordSize());
+    std::set<int32_t> codes;
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0)
+      codes.insert(test::ItemCode(cursor, record.data()));
+    EXPECT_EQ(codes.size(), model.size()) << code;
+    EXPECT_TRUE(codes.count(code)) << code;
+  }
+  ExpectModel("after the fresh inserts");
+}
+
 TEST_F(ChangeStatements, OwnTransactionCommitsEveryIntervalAndRollsBackOnErrorOrAbort) {
   std::vector<uint8_t> triggers;
   DataEngine().Hooks().SetTransactionTriggerCallback(
@@ -525,21 +566,33 @@ TEST_F(ChangeVisibility, AnotherProcessSeesChangesOnlyAfterCommit) {
   EXPECT_EQ(process.Call("sql_read"), "ok 20,30");
 }
 
-TEST_F(ChangeStatements, SubQueriesAreRefusedAtPreparation) {
+// DELETE and UPDATE test each row against the canned result of their IN sub-select, which runs once
+// before the change (so the UPDATE of the table it reads still sees the old rows).
+TEST_F(ChangeStatements, InSubSelectsChooseTheRowsChanged) {
   test::CreateStockTable(*directory, "stock");
-  const struct {
-    const char* text;
-    const char* message;
-  } cases[] = {
-      {"DELETE FROM itens WHERE Code IN (SELECT Qtde FROM stock)",
-       "Execution of DELETE statements with sub-queries is not supported by this engine version"},
-  };
-  for (const auto& c : cases) {
-    const test::TSqlError error = PrepareError(c.text);
-    EXPECT_EQ(error.Code, 11950) << c.text;
-    EXPECT_EQ(error.Message, c.message) << c.text;
-  }
-  ExpectModel("unchanged");
+  for (const char* text : {"INSERT INTO stock VALUES (5)", "INSERT INTO stock VALUES (7)",
+                           "INSERT INTO stock VALUES (7)", "INSERT INTO stock VALUES (400)"})
+    ASSERT_EQ(Run(text).Code, 0);
+  TQueryStatement& deleting = Prepare("DELETE FROM itens WHERE Code IN (SELECT Qtde FROM stock)");
+  ASSERT_EQ(Execute(deleting).Code, 0);
+  EXPECT_EQ(deleting.RowsAffected(), 2);
+  model.erase(5);
+  model.erase(7);
+  ExpectModel("DELETE ... IN");
+
+  TQueryStatement& updating =
+      Prepare("UPDATE itens SET Qty = -1 WHERE Code < 10 AND Code NOT IN (SELECT Qtde - 1 FROM stock)");
+  ASSERT_EQ(Execute(updating).Code, 0);
+  EXPECT_EQ(updating.RowsAffected(), 5); // 1, 2, 3, 8 and 9: 4 and 6 are in the sub-select
+  for (int32_t code : {1, 2, 3, 8, 9})
+    model[code].Qty = -1;
+  ExpectModel("UPDATE ... NOT IN");
+
+  // The sub-select reads the table being changed: every row it saw before the change is doubled once.
+  ASSERT_EQ(
+      Run("UPDATE stock SET Qtde = Qtde * 2 WHERE Qtde IN (SELECT Qtde FROM stock WHERE Qtde < 10)").Code, 0);
+  EXPECT_EQ(FirstColumnIntegers(Prepare("SELECT Qtde FROM stock ORDER BY Qtde")),
+            (std::vector<int32_t>{10, 14, 14, 400}));
 }
 
 // Values take the column's type: a date text becomes a date, an integer a float, TRUE an integer, a

@@ -4,6 +4,7 @@
 #include "engine/runtime/coding.h"
 #include "tests/engine/sql/sql_fixture.h"
 
+#include <algorithm>
 #include <regex>
 
 namespace qorvan {
@@ -48,7 +49,7 @@ TEST_F(PlanAndCallbacks, PlansNeverShowAPassword) {
   TDataCursor* result = nullptr;
   std::string plan;
   test::TSqlError error = test::CatchSqlError([&] { statement.ExecuteStatement(result, {}, true, plan); });
-  EXPECT_EQ(error.Code, 11950);
+  EXPECT_EQ(error.Code, 0);
   std::string lines;
   for (const std::string& line : statement.Plan())
     lines += line + "\n";
@@ -67,7 +68,7 @@ TEST_F(PlanAndCallbacks, NestedQueriesWriteTheirOwnHeadersFirst) {
   TQueryStatement& statement = Prepare("SELECT a FROM t UNION ALL SELECT b FROM u   ");
   TDataCursor* result = nullptr;
   std::string plan;
-  EXPECT_EQ(test::CatchSqlError([&] { statement.ExecuteStatement(result, {}, true, plan); }).Code, 11950);
+  EXPECT_EQ(test::CatchSqlError([&] { statement.ExecuteStatement(result, {}, true, plan); }).Code, 0);
   const std::string statementRule(80, '='), nestedRule(80, '-');
   const std::vector<std::string> expected = {statementRule,
                                              "SQL statement (Executed with 4.43 Build 1)",
@@ -85,15 +86,21 @@ TEST_F(PlanAndCallbacks, NestedQueriesWriteTheirOwnHeadersFirst) {
                                              "---------------",
                                              "",
                                              "u (u) table opened shared, has 0 rows",
-                                             "",
-                                             nestedRule,
-                                             "",
-                                             "Tables Involved",
-                                             "---------------",
-                                             "",
-                                             "t (t) table opened shared, has 0 rows",
                                              ""};
-  EXPECT_EQ(statement.Plan(), expected);
+  const std::vector<std::string>& lines = statement.Plan();
+  ASSERT_GT(lines.size(), expected.size() + 3);
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+      expected);
+  // The merged query's footer, then the first query's own sections, then the statement's footer.
+  const auto footer =
+      std::find(lines.begin() + static_cast<std::ptrdiff_t>(expected.size()), lines.end(), nestedRule);
+  ASSERT_NE(footer, lines.end());
+  const auto own = std::find(footer, lines.end(), "t (t) table opened shared, has 0 rows");
+  EXPECT_NE(own, lines.end());
+  EXPECT_EQ(lines[lines.size() - 3], statementRule);
+  EXPECT_EQ(lines[lines.size() - 2].rfind(">>>>> 0 rows affected in ", 0), 0u) << lines[lines.size() - 2];
+  EXPECT_EQ(lines.back(), statementRule);
 }
 
 TEST_F(PlanAndCallbacks, MaskingCases) {

@@ -23,16 +23,7 @@ protected:
   SelectResults() {
     InstallSharedIndexFile();
     session.SetPrivateDirectory(privateDir.Path().string());
-    EXPECT_EQ(Run("CREATE TABLE T04_MATE (T04_NumMaterial AUTOINC, T04_NomeMaterial VARCHAR(40), "
-                  "T04_NumGrupo INTEGER, PRIMARY KEY (T04_NumMaterial))")
-                  .Code,
-              0);
-    EXPECT_EQ(Run("CREATE INDEX I04_NUMGRUPO ON T04_MATE (T04_NumGrupo)").Code, 0);
-    for (int i = 1; i <= 40; ++i)
-      EXPECT_EQ(Run("INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) VALUES ('M" + std::to_string(i) +
-                    "', " + std::to_string(i % 4) + ")")
-                    .Code,
-                0);
+    CreateMaterials();
   }
   // Result tables go before their folder does.
   ~SelectResults() override { statements.clear(); }
@@ -92,7 +83,12 @@ TEST_F(SelectResults, TopWithoutAnOrderStopsReadingEarly) {
   TDataCursor* result = nullptr;
   int64_t reads = -1;
   EXPECT_EQ(Rows(statement, result, &reads), "T04_NumMaterial\n1\n2\n");
-  // The refresh, the two rows and the candidate that reaches the limit (with read-ahead).
+  // The first walk in physical order finds the table's live records (one read each, 40), then reads
+  // the two rows and the candidate that reaches the limit.
+  EXPECT_LE(reads, 40 + 5);
+  // A later run walks with the set it has: the refresh, the two rows and the candidate that reaches
+  // the limit (with read-ahead).
+  EXPECT_EQ(Rows(statement, result, &reads), "T04_NumMaterial\n1\n2\n");
   EXPECT_LE(reads, 5);
   // With an order of the result's own every candidate is read and the first two kept.
   TQueryStatement& ordered =

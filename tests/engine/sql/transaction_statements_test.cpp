@@ -135,11 +135,5 @@ TEST_F(TransactionStatements, ACommitOfAnotherProcessIsSeenHere) {
   EXPECT_EQ(call("sql_read"), "ok 1,7");
 }
 
-TEST_F(TransactionStatements, OtherKindsReportThatTheyCannotRunYet) {
-  const test::TSqlError error = Run("SELECT @@IDENTITY");
-  EXPECT_EQ(error.Code, 11950);
-  EXPECT_EQ(error.Message, "Execution of SELECT statements is not supported by this engine version");
-}
-
 } // namespace
 } // namespace qorvan

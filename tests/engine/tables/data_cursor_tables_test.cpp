@@ -161,6 +161,39 @@ TEST_F(CursorTables, CreatedTableIsFilledIndexedNavigatedInKeyOrderAndTheIndexDr
   EXPECT_EQ(reader->RecordCount(), 120);
 }
 
+// Records written after an index is added or dropped on the open cursor keep every index right: the
+// writer must not keep the key descriptions of the slots as they were before.
+TEST_F(CursorTables, WritesAfterAnIndexChangeOnTheOpenCursorMaintainTheNewIndex) {
+  auto cursor = Cursor(true);
+  Create(*cursor, true);
+  Insert(*cursor, 1, "Feijao");
+  Insert(*cursor, 2, "Arroz");
+  Insert(*cursor, 3, "Feijao");
+  TIndexDefinition definition = ByName();
+  cursor->AddSecondaryIndex(definition, false);
+  cursor->SetIndexName("PorNome");
+  Insert(*cursor, 4, "Arroz");
+  Insert(*cursor, 5, "Batata");
+  std::vector<uint8_t> record(cursor->RecordSize()), found(cursor->RecordSize());
+  cursor->InitRecord(record.data());
+  cursor->PutField(kNome, record.data(), reinterpret_cast<const uint8_t*>("Feijao"));
+  ASSERT_TRUE(cursor->ExactFind(record.data(), found.data()));
+  cursor->DeleteRecord(found.data());
+  EXPECT_EQ(Names(*cursor), (std::vector<std::string>{"Arroz", "Arroz", "Batata", "Feijao"}));
+  for (const char* name : {"Arroz", "Batata", "Feijao"}) {
+    cursor->PutField(kNome, record.data(), reinterpret_cast<const uint8_t*>(name));
+    EXPECT_TRUE(cursor->ExactFind(record.data(), found.data())) << name;
+  }
+  // Dropped again, the slot takes no more keys: a new index in it starts from the records alone.
+  cursor->DeleteIndex("PorNome");
+  Insert(*cursor, 6, "Cebola");
+  definition = ByName();
+  cursor->AddSecondaryIndex(definition, false);
+  cursor->SetIndexName("PorNome");
+  EXPECT_EQ(Names(*cursor), (std::vector<std::string>{"Arroz", "Arroz", "Batata", "Cebola", "Feijao"}));
+  EXPECT_EQ(cursor->GetIndexSpaceStats(1).KeyCount, 5);
+}
+
 TEST_F(CursorTables, UniqueIndexOverDuplicatesDropsTheLaterRecordOrIsUndoneWhenTheCallbackStops) {
   auto cursor = Cursor(true);
   Create(*cursor, true);

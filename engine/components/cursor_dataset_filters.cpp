@@ -1,7 +1,7 @@
-// The table's Filter expression as a filter of its cursor: shown records, counts and searches.
+// The dataset's Filter expression as a filter of its cursor: shown records, counts and searches.
 
+#include "engine/components/cursor_dataset.h"
 #include "engine/components/engine_mappings.h"
-#include "engine/components/table.h"
 #include "engine/tables/data_cursor.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@ namespace qorvan {
 
 using platform::TFilterOption;
 
-void TQORVANTable::DropExpressionFilter() {
+void TQORVANCursorDataSet::DropExpressionFilter() {
   if (FExprFilter == 0 || FCursor == nullptr)
     return;
   const int32_t handle = FExprFilter;
@@ -18,7 +18,7 @@ void TQORVANTable::DropExpressionFilter() {
   FCursor->DropFilter(handle);
 }
 
-void TQORVANTable::BuildExpressionFilter(bool active) {
+void TQORVANCursorDataSet::BuildExpressionFilter(bool active) {
   DropExpressionFilter();
   if (FCursor == nullptr || Filter().empty())
     return;
@@ -30,7 +30,7 @@ void TQORVANTable::BuildExpressionFilter(bool active) {
     FCursor->ActivateFilter(FExprFilter);
 }
 
-void TQORVANTable::DropCallbackFilter() {
+void TQORVANCursorDataSet::DropCallbackFilter() {
   if (FFuncFilter == 0 || FCursor == nullptr)
     return;
   const int32_t handle = FFuncFilter;
@@ -38,7 +38,7 @@ void TQORVANTable::DropCallbackFilter() {
   FCursor->DropFilter(handle);
 }
 
-void TQORVANTable::BuildCallbackFilter() {
+void TQORVANCursorDataSet::BuildCallbackFilter() {
   DropCallbackFilter();
   if (FCursor == nullptr || !OnFilterRecord())
     return;
@@ -53,7 +53,7 @@ void TQORVANTable::BuildCallbackFilter() {
   FCursor->ActivateFilter(FFuncFilter);
 }
 
-void TQORVANTable::FilterChanged() {
+void TQORVANCursorDataSet::FilterChanged() {
   if (Active()) {
     CursorPosChanged();
     if (Filtered()) {
@@ -67,10 +67,10 @@ void TQORVANTable::FilterChanged() {
   TQORVANDataSet::FilterChanged();
 }
 
-bool TQORVANTable::FindRecord(bool restart, bool goForward) {
+bool TQORVANCursorDataSet::FindRecord(bool restart, bool goForward) {
   if (Filtered() || Filter().empty() || !Active())
     return TQORVANDataSet::FindRecord(restart, goForward);
-  // The search alone sees the filter; the table keeps showing every record.
+  // The search alone sees the filter; the dataset keeps showing every record.
   CheckBrowseMode();
   BuildExpressionFilter(true);
   bool found = false;
@@ -88,7 +88,7 @@ bool TQORVANTable::FindRecord(bool restart, bool goForward) {
   return found;
 }
 
-TQORVANTable::TFilterOptimizeLevel TQORVANTable::FilterOptimizeLevel() {
+TQORVANCursorDataSet::TFilterOptimizeLevel TQORVANCursorDataSet::FilterOptimizeLevel() {
   CheckActive();
   switch (FCursor->FilterOptimizeLevel()) {
   case olPartial:
@@ -100,7 +100,7 @@ TQORVANTable::TFilterOptimizeLevel TQORVANTable::FilterOptimizeLevel() {
   }
 }
 
-int TQORVANTable::FilterRecordCount() {
+int TQORVANCursorDataSet::FilterRecordCount() {
   CheckActive();
   FCursor->DetectChanges();
   return FCursor->FiltersInEffect() ? FCursor->FilterRecordCount() : FCursor->RecordCount();

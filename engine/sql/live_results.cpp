@@ -1,0 +1,174 @@
+// Live SELECT results: when the caller asks for an updatable result and the query is a plain
+// selection from one table, the result is the table's own cursor, its fields mapped onto the result
+// columns, its WHERE conditions placed as the cursor's filters and its order that of an existing
+// index. Nothing is copied; a change made through the result is a change of the table.
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
+#include "engine/index/index_file_format.h"
+#include "engine/runtime/data_types.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/sql/data_query.h"
+#include "engine/storage/data_file_format.h"
+#include "engine/tables/data_cursor.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace qorvan {
+
+namespace {
+
+constexpr size_t kMaxResultNameLength = 60;
+constexpr size_t kMaxOriginLength = 100;
+
+std::string Cut(const std::string& text, size_t length) {
+  return text.size() > length ? text.substr(0, length) : text;
+}
+
+} // namespace
+
+bool TDataQuery::CanUseLiveResult() const {
+  if (!FWantLiveResult || !FResultTableName.empty() || FIdentityOnly)
+    return false;
+  if (FDistinctResult || FJoinedResult || FSourceTables.size() != 1 || FGroupedResult || FSingleRowResult ||
+      FContainsCalcFields || FHavingResult || FHavingExpressionTokens)
+    return false;
+  if (!FOrderByFields.empty() && (!FOrderByExistingIndex || FOrderByContainsExpressions))
+    return false;
+  if (FHasBlobExpressions || FTopRows >= 0 || !FMergeQueries.empty() || !FSubQueries.empty())
+    return false;
+  // The table's cursor shows every row it has: a row limit needs a result of its own.
+  if (FMaxNumOfRows >= 0)
+    return false;
+  // IN sub-selects and merged queries read their rows from a canned result of their own; the rows of
+  // INSERT ... SELECT may come straight from the table unless that table is the one written.
+  if (FMergeType != mtNone || FSubSelectType == stSubSelect)
+    return false;
+  if (FSubSelectType == stInsertSelect) {
+    const TSourceTable* target = FParentQuery != nullptr ? FParentQuery->MasterSourceTable() : nullptr;
+    if (target == nullptr || ReadsTable(*target))
+      return false;
+  } else if (FParentQuery != nullptr) {
+    return false;
+  }
+  // A test made on each candidate row cannot be a filter of the cursor.
+  if (FScanExpressionTokens)
+    return false;
+  // The cursor holds the table's stored columns only: a computed column needs a result of its own.
+  const TSourceTable* driver = MasterSourceTable();
+  if (driver == nullptr || driver->DataCursor() == nullptr || driver->DataCursor()->ReadOnly())
+    return false;
+  const uint16_t physicalCount = driver->DataCursor()->PhysicalFieldCount();
+  for (const auto& field : FResultFields) {
+    if (field->FIsExpression || field->FCalculationType != rcNone || field->FSourceTable != driver ||
+        field->FFieldNum == 0 || field->FFieldNum > physicalCount)
+      return false;
+  }
+  return true;
+}
+
+void TDataQuery::PrepareLiveResult() {
+  FInPlaceResult = true;
+  FLiveResult = true;
+  if (FWhereExpressionTokens)
+    VerifyWhereExpression(true);
+  TSourceTable& driver = *MasterSourceTable();
+  TDataCursor& cursor = *driver.DataCursor();
+  if (FSubSelectType == stNone) {
+    // Closing a result-set cursor of a source table gives back one client use of its table.
+    cursor.SetResultSet(true);
+    if (TDataTable* table = cursor.DataTable())
+      table->IncClientUseCount();
+  }
+  OpenExtraTables();
+  SetLiveFieldMapping();
+  FResultTable = &cursor;
+  cursor.SetIndexPos(FOrderByIndexPos);
+}
+
+bool TDataQuery::ReadsTable(const TSourceTable& target) const {
+  for (const auto& table : FSourceTables) {
+    if (CompareTextIgnoreCase(table->TableName(), target.TableName()) != 0)
+      continue;
+    const TDataDirectory* directory = table->DataDirectory();
+    if (directory == nullptr || DataSession().IsServer() || directory->InMemory() ||
+        target.DirectoryName() == kMemoryDataDirectoryName) {
+      if (directory == nullptr || CompareTextIgnoreCase(table->DirectoryName(), target.DirectoryName()) == 0)
+        return true;
+      continue;
+    }
+    // Folders may be named in several ways; a folder that cannot be compared counts as the same.
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(directory->Directory(), target.DirectoryName(), error);
+    if (same || error)
+      return true;
+  }
+  return false;
+}
+
+void TDataQuery::SetLiveFieldMapping() {
+  TSourceTable& driver = *MasterSourceTable();
+  TDataCursor& cursor = *driver.DataCursor();
+  const bool server = DataSession().IsServer();
+  const TDataDirectory* directory = driver.DataDirectory();
+  const std::string databaseOrigin =
+      directory == nullptr ? std::string()
+                           : Cut(server ? directory->Name() : directory->Directory(), kMaxOriginLength);
+  std::vector<TFieldDefinition> fields;
+  fields.reserve(FResultFields.size());
+  for (const auto& pointer : FResultFields) {
+    const TResultField& field = *pointer;
+    TFieldDefinition definition = cursor.GetPhysicalFieldDefinition(field.FFieldNum);
+    definition.FieldName = Cut(field.FResultName, kMaxResultNameLength);
+    definition.FieldOrigin = Cut(driver.TableName() + "." + field.FieldName(), kMaxOriginLength);
+    definition.FieldDatabaseOrigin = databaseOrigin;
+    definition.OriginFieldNum = field.FFieldNum;
+    definition.FieldNum = field.FResultNum;
+    fields.push_back(std::move(definition));
+  }
+  cursor.SetFieldMapping(std::move(fields));
+}
+
+bool TDataQuery::ExecuteLiveResult(TDataCursor*& resultSet) {
+  TSourceTable& driver = *MasterSourceTable();
+  TDataCursor& cursor = *driver.DataCursor();
+  if (GeneratePlan()) {
+    AddPlanLine("Result Set Generation");
+    AddPlanLine("---------------------");
+    AddPlanLine("");
+    AddPlanLine("Result set will be live");
+    AddPlanLine("");
+    AddPlanLine("Result set will consist of one or more rows");
+    AddPlanLine("");
+    WriteOrderIndexPlanLine();
+  }
+  if (FWhereExpressionTokens) {
+    WriteWherePlanHeader();
+    ApplyWhereConditions(true);
+  }
+  cursor.SetToBegin();
+  FRowsAffected = cursor.RecordCount();
+  resultSet = &cursor;
+  return true;
+}
+
+void TDataQuery::WriteOrderIndexPlanLine() {
+  if (!GeneratePlan())
+    return;
+  TSourceTable& driver = *MasterSourceTable();
+  const std::string table = driver.TableName();
+  if (FOrderByIndexPos == kPhysicalOrderPos)
+    AddPlanLine("Result set will be in physical record order for the table " + table);
+  else if (FOrderByIndexPos == 0)
+    AddPlanLine("Result set will be ordered by the primary index for the table " + table);
+  else
+    AddPlanLine("Result set will be ordered by the secondary index " +
+                driver.DataCursor()->GetIndexDefinition(FOrderByIndexPos).IndexName + " for the table " +
+                table);
+  AddPlanLine("");
+}
+
+} // namespace qorvan

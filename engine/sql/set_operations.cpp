@@ -1,0 +1,305 @@
+// UNION, INTERSECT and EXCEPT: every merged query runs on its own and leaves a canned result; its
+// rows are then merged into the first query's result table in text order. Rows are compared only
+// through their record hash (MD5 over the record's field bytes, hidden columns read as zeros) on a
+// temporary "Merge" index of that table: unique for the distinct forms, so that building it also
+// drops the first result's own duplicates. INTERSECT marks the rows it meets in a hidden Boolean
+// column and deletes the unmarked ones afterwards.
+
+#include "engine/expr/expression_verifier.h"
+#include "engine/index/index_file_format.h"
+#include "engine/runtime/bcd.h"
+#include "engine/runtime/data_types.h"
+#include "engine/runtime/value_conversion.h"
+#include "engine/sql/data_query.h"
+#include "engine/storage/data_file_format.h"
+#include "engine/tables/cursor_blobs.h"
+#include "engine/tables/data_cursor.h"
+#include "engine/tables/record_buffer.h"
+
+#include <cstring>
+#include <vector>
+
+namespace qorvan {
+
+namespace {
+
+const char* const kMergeIndexName = "Merge";
+const char* const kTypeMismatch =
+    "Internal error: type mismatch between columns in UNION, INTERSECT, or EXCEPT "
+    "operation";
+
+size_t VisibleColumnCount(const std::vector<std::unique_ptr<TResultField>>& fields) {
+  size_t count = 0;
+  for (const auto& field : fields)
+    if (!field->FIsHidden)
+      ++count;
+  return count;
+}
+
+bool IsIntersect(TMergeType type) {
+  return type == mtIntersect || type == mtIntersectAll;
+}
+
+bool IsDistinctMerge(TMergeType type) {
+  return type == mtUnion || type == mtIntersect || type == mtExcept;
+}
+
+} // namespace
+
+// ---- Preparation ---------------------------------------------------------------------------------------
+
+void TDataQuery::CheckMergeColumns() {
+  if (FMergeQueries.empty())
+    return;
+  TExpressionVerifier& verifier = Verifier();
+  const auto raiseAt = [&](const TResultField& field, const std::string& message) {
+    if (field.FExpressionTokens)
+      verifier.GeneralError(*field.FExpressionTokens, message);
+    ExecuteError(message);
+  };
+  const size_t count = VisibleColumnCount(FResultFields);
+  for (const auto& pointer : FMergeQueries) {
+    TDataQuery& merged = *pointer;
+    const size_t mergedCount = VisibleColumnCount(merged.FResultFields);
+    if (mergedCount != count && mergedCount > 0)
+      raiseAt(*merged.FResultFields[mergedCount > count ? count : mergedCount - 1],
+              "The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT operation must "
+              "match");
+    if (FHasBlobFields && IsDistinctMerge(merged.FMergeType))
+      for (size_t i = 0; i < count; ++i)
+        if (FResultFields[i]->FResultDataType == dtBlob)
+          raiseAt(*FResultFields[i], "You cannot perform a UNION, INTERSECT, or EXCEPT operation without the "
+                                     "ALL clause on queries containing BLOB columns");
+    for (size_t i = 0; i < count; ++i) {
+      const TResultField& mine = *FResultFields[i];
+      const TResultField& theirs = *merged.FResultFields[i];
+      if (!mine.FExpressionTokens || !theirs.FExpressionTokens)
+        continue;
+      verifier.CheckArgumentTypes(*mine.FExpressionTokens, *theirs.FExpressionTokens, false);
+      if (mine.FResultDataType == dtBlob || theirs.FResultDataType == dtBlob) {
+        verifier.CheckBlobTypes(*theirs.FExpressionTokens, false);
+        verifier.CheckBlobTypes(*mine.FExpressionTokens, false);
+      }
+    }
+  }
+}
+
+bool TDataQuery::NeedsIntersectMark() const {
+  for (const auto& merged : FMergeQueries)
+    if (IsIntersect(merged->FMergeType))
+      return true;
+  return false;
+}
+
+// ---- Execution -----------------------------------------------------------------------------------------
+
+void TDataQuery::AddMergeIndex(TMergeType mergeType) {
+  TIndexDefinition definition;
+  definition.IndexName = kMergeIndexName;
+  definition.IndexNameLength = static_cast<uint8_t>(definition.IndexName.size());
+  definition.KeyUnique = IsDistinctMerge(mergeType);
+  definition.KeyCompressionType = 1;
+  definition.KeyFieldCount = 1;
+  definition.KeyFields[0] = kRecordHashField;
+  definition.NoKeyStatistics = true;
+  FResultTable->AddSecondaryIndex(definition, true, false, false);
+  FResultTable->SetIndexName(kMergeIndexName);
+}
+
+void TDataQuery::DropMergeIndex() {
+  TDataCursor& result = *FResultTable;
+  for (uint8_t pos = 1; pos <= result.IndexCount(); ++pos) {
+    if (result.GetIndexDefinition(pos).IndexName != kMergeIndexName)
+      continue;
+    result.DeleteIndex(kMergeIndexName);
+    result.SetIndexPos(0);
+    return;
+  }
+}
+
+void TDataQuery::CopyMergedRow(TDataQuery& merged, uint8_t* sourceRecord, uint8_t* row) {
+  TDataCursor& result = *FResultTable;
+  TDataCursor& source = *merged.FResultTable;
+  const size_t count = VisibleColumnCount(merged.FResultFields);
+  std::vector<uint8_t> blob;
+  for (size_t i = 0; i < count; ++i) {
+    const int column = static_cast<int>(i + 1);
+    const TFieldDefinition from = source.GetFieldDefinitionByPos(column);
+    const TFieldDefinition to = result.GetFieldDefinitionByPos(column);
+    FValueBuffer.fill(0);
+    bool isBlank = false;
+    if (from.DataType == dtBlob) {
+      if (to.DataType != dtBlob)
+        ExecuteError(kTypeMismatch);
+      source.GetField(column, sourceRecord, nullptr, isBlank);
+      if (isBlank) {
+        result.PutField(column, row, nullptr);
+        continue;
+      }
+      int32_t size = 0;
+      source.OpenBlob(column, sourceRecord, kBlobReadMode, false, false, size);
+      try {
+        blob.assign(static_cast<size_t>(std::max(size, 0)), 0);
+        int32_t read = 0;
+        if (size > 0)
+          source.GetBlob(column, sourceRecord, 0, blob.data(), size, read, false);
+      } catch (...) {
+        source.FreeBlob(column, sourceRecord, false, false);
+        throw;
+      }
+      source.FreeBlob(column, sourceRecord, false, false);
+      int32_t unused = 0;
+      result.OpenBlob(column, row, kBlobReadWriteMode, false, false, unused);
+      if (!blob.empty())
+        result.PutBlob(column, row, 0, blob.data(), static_cast<int32_t>(blob.size()), false);
+      continue;
+    }
+    source.GetField(column, sourceRecord, FValueBuffer.data(), isBlank);
+    if (isBlank) {
+      result.PutField(column, row, nullptr);
+      continue;
+    }
+    if (from.DataType == dtBcd && to.DataType == dtBcd) {
+      // BCD bytes carry their scale: equal values of columns with other decimals would hash apart.
+      CurrencyToBcd(BcdToCurrency(FValueBuffer.data()), FResultFields[i]->FResultDataDecimals,
+                    FValueBuffer.data());
+    } else if (from.DataType != to.DataType &&
+               !ConvertDataValue(from.DataType, from.DataSize, from.DataDecimals, to.DataType, to.DataSize,
+                                 to.DataDecimals, FValueBuffer.data())) {
+      ExecuteError(kTypeMismatch);
+    }
+    // Bytes after a text's end stay zero, so that equal rows hash alike.
+    if (to.DataType == dtString) {
+      const size_t length =
+          strnlen(reinterpret_cast<const char*>(FValueBuffer.data()), FValueBuffer.size() - 1);
+      std::memset(FValueBuffer.data() + length, 0, FValueBuffer.size() - length);
+    }
+    result.PutField(column, row, FValueBuffer.data());
+  }
+}
+
+void TDataQuery::MergeQueryResult(TDataQuery& merged, bool lastIsUnionAll, uint8_t* row, uint8_t* found) {
+  TDataCursor& result = *FResultTable;
+  TDataCursor& source = *merged.FResultTable;
+  const TMergeType type = merged.FMergeType;
+  const int mark = result.FieldCount();
+  const auto unmarked = [&](const uint8_t* record) {
+    bool isBlank = false;
+    result.GetField(mark, record, nullptr, isBlank);
+    return isBlank;
+  };
+  const uint8_t kTrue[2] = {1, 0};
+  if (!(type == mtUnionAll && lastIsUnionAll))
+    AddMergeIndex(type);
+  std::vector<uint8_t> record(source.RecordSize());
+  source.SetIndexPos(0);
+  source.SetToBegin();
+  while (source.GetNextRecord(record.data()) == 0) {
+    if (GetRecordStatus(record.data()) != record_layout::kActive)
+      continue;
+    result.InitRecord(row);
+    try {
+      CopyMergedRow(merged, record.data(), row);
+    } catch (...) {
+      result.CancelAllBlobs(row);
+      throw;
+    }
+    if (type == mtUnionAll) {
+      result.AppendRecord(row, true, true, true, true, false);
+      continue;
+    }
+    PutRecordHash(row, result.CalcRecordHash(row));
+    switch (type) {
+    case mtUnion:
+      if (!result.ExactFind(row, found))
+        result.AppendRecord(row, true, false, true, true, false);
+      break;
+    case mtIntersect:
+      if (result.ExactFind(row, found) && unmarked(found)) {
+        result.PutField(mark, found, kTrue);
+        result.ModifyRecord(found);
+      }
+      break;
+    case mtIntersectAll:
+      if (result.ExactFind(row, found)) {
+        result.SetRange(false, row, 1, row, 1);
+        try {
+          result.SetToBegin();
+          while (result.GetNextRecord(found) == 0) {
+            if (!unmarked(found))
+              continue;
+            result.PutField(mark, found, kTrue);
+            result.ModifyRecord(found);
+            break;
+          }
+        } catch (...) {
+          result.ResetRange();
+          throw;
+        }
+        result.ResetRange();
+      }
+      break;
+    default: // EXCEPT and EXCEPT ALL: one row out per merged row
+      if (result.ExactFind(row, found))
+        result.DeleteRecord(found);
+      break;
+    }
+  }
+}
+
+void TDataQuery::FinishIntersect(bool clearMarks) {
+  TDataCursor& result = *FResultTable;
+  const int mark = result.FieldCount();
+  std::vector<uint8_t> record(result.RecordSize());
+  // The unmarked rows are collected first and deleted afterwards, each found again by its primary key
+  // (unique: it ends in the record ID), so that no delete moves the walk.
+  std::vector<std::vector<uint8_t>> unmatched;
+  result.SetIndexPos(0);
+  result.SetToBegin();
+  while (result.GetNextRecord(record.data()) == 0) {
+    bool isBlank = false;
+    result.GetField(mark, record.data(), nullptr, isBlank);
+    if (isBlank) {
+      unmatched.push_back(record);
+    } else if (clearMarks) {
+      result.PutField(mark, record.data(), nullptr);
+      result.ModifyRecord(record.data());
+    }
+  }
+  std::vector<uint8_t> found(result.RecordSize());
+  for (auto& row : unmatched)
+    if (result.ExactFind(row.data(), found.data()))
+      result.DeleteRecord(found.data());
+}
+
+void TDataQuery::MergeResults() {
+  if (FMergeQueries.empty())
+    return;
+  TDataCursor& result = *FResultTable;
+  std::vector<uint8_t> row(result.RecordSize());
+  std::vector<uint8_t> found(result.RecordSize());
+  result.ForceRefresh();
+  const bool lastIsUnionAll = FMergeQueries.back()->FMergeType == mtUnionAll;
+  try {
+    for (size_t i = 0; i < FMergeQueries.size(); ++i) {
+      TDataQuery& merged = *FMergeQueries[i];
+      MergeQueryResult(merged, lastIsUnionAll, row.data(), found.data());
+      DropMergeIndex();
+      if (IsIntersect(merged.FMergeType))
+        FinishIntersect(i + 1 < FMergeQueries.size() && IsIntersect(FMergeQueries[i + 1]->FMergeType));
+    }
+  } catch (...) {
+    try {
+      result.ResetRange();
+      DropMergeIndex();
+    } catch (...) {
+      // The first error is the one to report; the result table goes with the statement.
+    }
+    throw;
+  }
+  result.SetIndexPos(0);
+  if (FTopRows >= 0)
+    DropRowsBeyondTop();
+}
+
+} // namespace qorvan

@@ -1,0 +1,320 @@
+// SELECT results that copy nothing or read little: a live result is the table's own cursor (a change
+// through it is a change of the table), MIN and MAX read one end of an index, an index that gives the
+// ORDER BY order lets TOP stop early, a result is saved into a new table, and SELECT @@IDENTITY.
+
+#include "engine/core/data_session.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "engine/tables/data_cursor.h"
+#include "tests/engine/sql/sql_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/qsql/qsql_output.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+namespace qorvan {
+namespace {
+
+// 40 materials M1..M40 in groups i % 4, numbered 1..40; materials 1 to 6 have no group.
+class LiveResults : public test::SqlFixture {
+protected:
+  LiveResults() {
+    InstallSharedIndexFile();
+    session.SetPrivateDirectory(privateDir.Path().string());
+    CreateMaterials(6);
+  }
+  ~LiveResults() override { statements.clear(); }
+
+  TQueryStatement& PrepareLive(const std::string& text) {
+    TQueryStatement& statement = NewStatement();
+    statement.SetWantLiveResult(true);
+    const test::TSqlError error = test::CatchSqlError([&] { statement.PrepareStatement(text); });
+    EXPECT_EQ(error.Code, 0) << text << ": " << error.Text;
+    return statement;
+  }
+  static TDataCursor& Driver(TQueryStatement& statement) {
+    return *statement.DataQuery()->MasterSourceTable()->DataCursor();
+  }
+  static int64_t DriverReads(TQueryStatement& statement) {
+    const TSourceTable* driver = statement.DataQuery()->MasterSourceTable();
+    return driver == nullptr ? 0 : driver->DataCursor()->RecordsRead();
+  }
+  // Runs a prepared SELECT and answers its rows as qsql prints them; `reads` gets the records the
+  // driver table read.
+  static std::string Rows(TQueryStatement& statement, TDataCursor*& result, int64_t* reads = nullptr,
+                          std::string* plan = nullptr) {
+    std::string planText;
+    const int64_t before = DriverReads(statement);
+    statement.ExecuteStatement(result, {}, plan != nullptr, planText);
+    if (reads != nullptr)
+      *reads = DriverReads(statement) - before;
+    if (plan != nullptr)
+      *plan = PlanAsLines(planText);
+    std::ostringstream out;
+    if (result != nullptr)
+      PrintResultRows(*result, out);
+    return out.str();
+  }
+  std::string Query(const std::string& text) {
+    TDataCursor* result = nullptr;
+    return Rows(Prepare(text), result);
+  }
+  size_t PrivateFiles() const {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(privateDir.Path()))
+      count += entry.is_regular_file() ? 1 : 0;
+    return count;
+  }
+  test::TempDir privateDir;
+};
+
+TEST_F(LiveResults, ALiveResultIsTheTablesCursorAndChangesReachTheTable) {
+  TQueryStatement& statement = PrepareLive("SELECT T04_NomeMaterial AS Nome, T04_NumMaterial, T04_NumGrupo "
+                                           "FROM T04_MATE WHERE T04_NumGrupo = 2 ORDER BY T04_NumGrupo");
+  EXPECT_TRUE(statement.IsLiveResult());
+  EXPECT_TRUE(statement.InPlaceResult());
+  TDataCursor* result = nullptr;
+  EXPECT_EQ(Rows(statement, result),
+            "Nome\tT04_NumMaterial\tT04_NumGrupo\nM10\t10\t2\nM14\t14\t2\nM18\t18\t2\n"
+            "M22\t22\t2\nM26\t26\t2\nM30\t30\t2\nM34\t34\t2\nM38\t38\t2\n");
+  EXPECT_EQ(result, &Driver(statement));
+  EXPECT_EQ(statement.RowsAffected(), 8);
+  EXPECT_EQ(result->GetIndexDefinition(result->IndexPos()).IndexName, "I04_NUMGRUPO");
+  // Nothing was copied into the private folder.
+  EXPECT_EQ(PrivateFiles(), 0u);
+
+  // The second row renamed through the result.
+  std::vector<uint8_t> row(result->RecordSize());
+  result->SetToBegin();
+  ASSERT_EQ(result->GetNextRecord(row.data()), 0);
+  ASSERT_EQ(result->GetNextRecord(row.data()), 0);
+  ASSERT_EQ(result->GetCurrentRecord(row.data(), true), 0);
+  std::array<uint8_t, 41> name{};
+  std::memcpy(name.data(), "Trocado", 7);
+  result->PutField(1, row.data(), name.data());
+  result->ModifyRecord(row.data());
+  EXPECT_EQ(Query("SELECT T04_NumMaterial, T04_NumGrupo FROM T04_MATE WHERE T04_NomeMaterial = 'Trocado'"),
+            "T04_NumMaterial\tT04_NumGrupo\n14\t2\n");
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM T04_MATE WHERE T04_NomeMaterial = 'M14'"), "Count Of *\n0\n");
+  // Run again: the same cursor, filtered anew.
+  EXPECT_EQ(Rows(statement, result).substr(0, 56),
+            "Nome\tT04_NumMaterial\tT04_NumGrupo\nM10\t10\t2\nTrocado\t14\t2\n");
+  EXPECT_EQ(statement.RowsAffected(), 8);
+}
+
+TEST_F(LiveResults, LiveRequestsThatMustBeCanned) {
+  const char* const canned[] = {
+      "SELECT DISTINCT T04_NumGrupo FROM T04_MATE",
+      "SELECT T04_NumGrupo, COUNT(*) FROM T04_MATE GROUP BY T04_NumGrupo",
+      "SELECT COUNT(*) FROM T04_MATE",
+      "SELECT T04_NomeMaterial FROM T04_MATE TOP 3",
+      "SELECT T04_NomeMaterial FROM T04_MATE ORDER BY T04_NomeMaterial",
+      "SELECT T04_NumGrupo FROM T04_MATE ORDER BY T04_NumGrupo DESC",
+      "SELECT T04_NumMaterial + 1 FROM T04_MATE",
+      "SELECT a.T04_NomeMaterial FROM T04_MATE a INNER JOIN T04_MATE b ON a.T04_NumMaterial = b.T04_NumGrupo",
+      "SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumGrupo IN (SELECT T04_NumGrupo FROM T04_MATE)",
+      "SELECT T04_NomeMaterial INTO Copia FROM T04_MATE",
+  };
+  for (const char* text : canned) {
+    TQueryStatement& statement = PrepareLive(text);
+    EXPECT_FALSE(statement.IsLiveResult()) << text;
+    EXPECT_FALSE(statement.InPlaceResult()) << text;
+  }
+  // Asked for, the simplest selection is live; not asked for, it is canned.
+  EXPECT_TRUE(PrepareLive("SELECT * FROM T04_MATE").IsLiveResult());
+  EXPECT_FALSE(Prepare("SELECT * FROM T04_MATE").IsLiveResult());
+  // A row limit is kept by a canned result.
+  TQueryStatement& limited = NewStatement();
+  limited.SetWantLiveResult(true);
+  limited.SetMaxNumOfRows(3);
+  limited.PrepareStatement("SELECT T04_NumMaterial FROM T04_MATE");
+  EXPECT_FALSE(limited.IsLiveResult());
+  TDataCursor* result = nullptr;
+  EXPECT_EQ(Rows(limited, result), "T04_NumMaterial\n1\n2\n3\n");
+}
+
+TEST_F(LiveResults, InsertSelectReadsItsSourceLiveUnlessItIsTheTableWritten) {
+  ASSERT_EQ(Run("CREATE TABLE Copia (Nome VARCHAR(40), Grupo INTEGER)").Code, 0);
+  TQueryStatement& copy = Prepare("INSERT INTO Copia SELECT T04_NomeMaterial, T04_NumGrupo FROM T04_MATE "
+                                  "WHERE T04_NumGrupo = 3 ORDER BY T04_NumGrupo");
+  EXPECT_TRUE(copy.DataQuery()->SubQueries().front()->IsLiveResult());
+  TDataCursor* result = nullptr;
+  std::string plan;
+  copy.ExecuteStatement(result, {}, false, plan);
+  EXPECT_EQ(copy.RowsAffected(), 9);
+  EXPECT_EQ(PrivateFiles(), 0u);
+  EXPECT_EQ(Query("SELECT Nome FROM Copia WHERE Nome < 'M2'"), "Nome\nM11\nM15\nM19\n");
+
+  // Reading the table it writes, the source is canned first: each row is copied once.
+  const std::string sameTable[] = {
+      "INSERT INTO T04_MATE (T04_NomeMaterial) SELECT T04_NomeMaterial FROM T04_MATE",
+      "INSERT INTO T04_MATE (T04_NomeMaterial) SELECT T04_NomeMaterial FROM t04_mate",
+  };
+  int32_t rows = 40;
+  for (const std::string& text : sameTable) {
+    TQueryStatement& statement = Prepare(text);
+    EXPECT_FALSE(statement.DataQuery()->SubQueries().front()->IsLiveResult()) << text;
+    statement.ExecuteStatement(result, {}, false, plan);
+    EXPECT_EQ(statement.RowsAffected(), rows) << text;
+    rows *= 2;
+  }
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM T04_MATE"), "Count Of *\n160\n");
+}
+
+TEST_F(LiveResults, MinAndMaxReadOneEndOfTheirIndex) {
+  struct Case {
+    const char* text;
+    const char* rows;
+    int64_t maxReads;
+  };
+  const Case cases[] = {
+      // Six null groups lead the index; MIN reads past them only (a refresh and the index switch read
+      // one record each).
+      {"SELECT MIN(T04_NumGrupo) FROM T04_MATE", "Min Of T04_NumGrupo\n0\n", 12},
+      {"SELECT MAX(T04_NumGrupo) AS Maior FROM T04_MATE", "Maior\n3\n", 4},
+      {"SELECT MAX(T04_NumMaterial) FROM T04_MATE", "Max Of T04_NumMaterial\n40\n", 4},
+      {"SELECT MIN(T04_NumGrupo) FROM T04_MATE WHERE T04_NumMaterial <= 6", "Min Of T04_NumGrupo\n\\N\n", 40},
+      // Without an index every record is read.
+      {"SELECT MAX(T04_NomeMaterial) FROM T04_MATE", "Max Of T04_NomeMaterial\nM9\n", 1000},
+  };
+  for (const Case& c : cases) {
+    TQueryStatement& statement = Prepare(c.text);
+    TDataCursor* result = nullptr;
+    int64_t reads = -1;
+    EXPECT_EQ(Rows(statement, result, &reads), c.rows) << c.text;
+    EXPECT_LE(reads, c.maxReads) << c.text;
+    // Run again: the same row.
+    EXPECT_EQ(Rows(statement, result), c.rows) << c.text;
+  }
+  TQueryStatement& scanned = Prepare("SELECT MAX(T04_NomeMaterial) FROM T04_MATE");
+  TDataCursor* result = nullptr;
+  int64_t reads = -1;
+  Rows(scanned, result, &reads);
+  EXPECT_GE(reads, 40);
+}
+
+TEST_F(LiveResults, AnIndexInTheOrderByOrderLetsTopStopEarly) {
+  TQueryStatement& statement = Prepare("SELECT T04_NumMaterial, T04_NumGrupo FROM T04_MATE "
+                                       "WHERE T04_NumGrupo IS NOT NULL ORDER BY T04_NumGrupo TOP 3");
+  TDataCursor* result = nullptr;
+  int64_t reads = -1;
+  std::string plan;
+  EXPECT_EQ(Rows(statement, result, &reads, &plan), "T04_NumMaterial\tT04_NumGrupo\n8\t0\n12\t0\n16\t0\n");
+  EXPECT_LE(reads, 10);
+  EXPECT_NE(
+      plan.find("Result set will be canned\n\nResult set will consist of one or more rows\n\n"
+                "Result set will be ordered by the secondary index I04_NUMGRUPO for the table\nT04_MATE\n\n"),
+      std::string::npos)
+      << plan;
+  // Without TOP the result's own index orders the rows: every candidate is read.
+  TQueryStatement& all =
+      Prepare("SELECT T04_NumMaterial, T04_NumGrupo FROM T04_MATE ORDER BY T04_NumGrupo, T04_NumMaterial");
+  EXPECT_EQ(Rows(all, result, &reads, &plan).substr(0, 63),
+            "T04_NumMaterial\tT04_NumGrupo\n1\t\\N\n2\t\\N\n3\t\\N\n4\t\\N\n5\t\\N\n6\t\\N\n8\t0\n");
+  EXPECT_GE(reads, 40);
+  EXPECT_NE(
+      plan.find("using a case-sensitive\ntemporary index:\n\nT04_NumGrupo ASC\nT04_NumMaterial ASC\n\n"),
+      std::string::npos)
+      << plan;
+}
+
+TEST_F(LiveResults, SavedResultsKeepRowsAndTheIndexesOfTheirColumns) {
+  // A canned result goes into the statement's database, not the private folder.
+  TQueryStatement& canned =
+      Prepare("SELECT T04_NomeMaterial, T04_NumMaterial FROM T04_MATE WHERE T04_NumGrupo = 3 ORDER BY "
+              "T04_NomeMaterial DESC");
+  TDataCursor* result = nullptr;
+  const std::string rows = Rows(canned, result);
+  canned.SaveResultToTable("", "Salvo", false);
+  EXPECT_EQ(Query("SELECT * FROM Salvo"), rows);
+
+  // A live result maps the table's columns: the copy's primary index follows T04_NumMaterial to its
+  // new position and the index of a column left out is not copied.
+  TQueryStatement& live =
+      PrepareLive("SELECT T04_NomeMaterial, T04_NumMaterial FROM T04_MATE WHERE T04_NumGrupo = 1");
+  ASSERT_TRUE(live.IsLiveResult());
+  Rows(live, result);
+  live.SaveResultToTable(Folder(), "Vivo", false);
+  TDataCursor copy(*directory);
+  copy.SetTableName("Vivo");
+  copy.OpenCursor(false, false);
+  EXPECT_EQ(copy.IndexCount(), 0);
+  EXPECT_EQ(copy.GetIndexDefinition(0).KeyFields[0], 2);
+  EXPECT_TRUE(copy.GetIndexDefinition(0).KeyUnique);
+  copy.CloseCursor(false);
+  EXPECT_EQ(Query("SELECT * FROM Vivo"),
+            "T04_NomeMaterial\tT04_NumMaterial\nM9\t9\nM13\t13\nM17\t17\nM21\t21\nM25\t25\nM29\t29\nM33\t33\n"
+            "M37\t37\n");
+
+  const struct {
+    bool execute;
+    const char* table;
+    const char* message;
+  } refused[] = {
+      {false, "Nada", "There is no result to save: the SELECT statement has not been executed"},
+      {true, "../Fora", "Invalid table name ../Fora"},
+  };
+  for (const auto& c : refused) {
+    TQueryStatement& statement = Prepare("SELECT T04_NomeMaterial FROM T04_MATE");
+    if (c.execute)
+      Rows(statement, result);
+    const test::TSqlError error =
+        test::CatchSqlError([&] { statement.SaveResultToTable("", c.table, false); });
+    EXPECT_EQ(error.Code, 11950) << c.table;
+    EXPECT_EQ(error.Message, c.message);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path().parent_path() / "Fora.dat"));
+}
+
+// A remote session's result goes into a database of the server, never into a folder it names.
+TEST_F(LiveResults, OnTheServerSavedResultsGoIntoDatabases) {
+  ServeFolderAsDatabase();
+  {
+    const test::ServerEngine server;
+    TQueryStatement& statement = Prepare("SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial < 3");
+    TDataCursor* result = nullptr;
+    Rows(statement, result);
+    statement.SaveResultToTable("db", "NoServidor", false);
+    const test::TSqlError folder =
+        test::CatchSqlError([&] { statement.SaveResultToTable("/elsewhere", "Fora", false); });
+    EXPECT_EQ(folder.Code, 11950);
+    // The folder's path is read as a database name, one the server does not know.
+    EXPECT_EQ(folder.Message, "Invalid database name elsewhere") << folder.Text;
+  }
+  EXPECT_EQ(askedDatabases.back(), "elsewhere");
+  EXPECT_EQ(Query("SELECT * FROM NoServidor"), "T04_NomeMaterial\nM1\nM2\n");
+  EXPECT_FALSE(std::filesystem::exists(privateDir.Path() / "Fora.dat"));
+}
+
+TEST_F(LiveResults, IdentityIsTheSessionsLastAutoIncrementValue) {
+  TQueryStatement& statement = Prepare("SELECT @@IDENTITY");
+  TDataCursor* result = nullptr;
+  EXPECT_EQ(Rows(statement, result), "Identity\n40\n");
+  ASSERT_EQ(Run("INSERT INTO T04_MATE (T04_NomeMaterial) VALUES ('M41')").Code, 0);
+  EXPECT_EQ(Rows(statement, result), "Identity\n41\n");
+  EXPECT_EQ(statement.RowsAffected(), 1);
+  // Another session has assigned nothing.
+  TDataSession other;
+  other.SetPrivateDirectory(privateDir.Path().string());
+  TDataDirectory* otherDirectory = other.OpenDataDirectory("db2", Folder());
+  {
+    TQueryStatement fresh(*otherDirectory);
+    fresh.PrepareStatement("SELECT @@IDENTITY");
+    TDataCursor* otherResult = nullptr;
+    std::string plan;
+    fresh.ExecuteStatement(otherResult, {}, false, plan);
+    std::ostringstream out;
+    PrintResultRows(*otherResult, out);
+    EXPECT_EQ(out.str(), "Identity\n0\n");
+  }
+  other.CloseDataDirectory(otherDirectory);
+}
+
+} // namespace
+} // namespace qorvan
