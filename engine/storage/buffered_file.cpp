@@ -171,8 +171,11 @@ bool TBufferedFile::CheckForChanges() {
 }
 
 void TBufferedFile::ClearHeader() {
-  PrepareWrite(HeaderSize(), GetSize() - HeaderSize());
-  {
+  // A file that holds no more than its header (a small result kept in the cache) has nothing to
+  // cut: emptying it then changes nothing on disk.
+  const int64_t size = GetSize();
+  if (size > HeaderSize()) {
+    PrepareWrite(HeaderSize(), size - HeaderSize());
     TFileSectionGuard guard(*this);
     Seek(HeaderSize(), 0);
     Write(nullptr, 0);
