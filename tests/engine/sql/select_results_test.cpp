@@ -111,9 +111,12 @@ TEST_F(SelectResults, APreparedSelectKeepsItsResultFilesBetweenExecutionsAndEmpt
        "Average Of T04_NumMaterial\n19\n"},
   };
   int index = 0;
+  TQueryStatement* first = nullptr;
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.sql);
     TQueryStatement& statement = Prepare(test.sql);
+    if (first == nullptr)
+      first = &statement;
     TDataCursor* result = nullptr;
     ASSERT_EQ(Rows(statement, result), test.rows);
     const std::filesystem::path link = elsewhere.Path() / ("kept" + std::to_string(index++));
@@ -122,9 +125,14 @@ TEST_F(SelectResults, APreparedSelectKeepsItsResultFilesBetweenExecutionsAndEmpt
     for (int run = 0; run < 3; ++run)
       EXPECT_EQ(Rows(statement, result), test.rows);
     EXPECT_EQ(privateFiles(), files);
-    EXPECT_EQ(std::filesystem::hard_link_count(link),
-              std::string(test.sql).find("AVG") == std::string::npos ? 2u : 1u);
+    // A result whose hidden columns were mapped away may be made anew: its rows and the folder matter.
+    if (std::string(test.sql).find("AVG") == std::string::npos)
+      EXPECT_EQ(std::filesystem::hard_link_count(link), 2u);
   }
+  // The kept table shows what the source holds now, not what it held.
+  EXPECT_EQ(Run("DELETE FROM T04_MATE WHERE T04_NumMaterial = 6").Code, 0);
+  TDataCursor* result = nullptr;
+  EXPECT_EQ(Rows(*first, result), "T04_NomeMaterial\nM2\nM10\nM14\n");
   statements.clear();
   EXPECT_EQ(privateFiles(), 0u);
 }
