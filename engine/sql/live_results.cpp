@@ -43,14 +43,24 @@ bool TDataQuery::CanUseLiveResult() const {
   // The table's cursor shows every row it has: a row limit needs a result of its own.
   if (FMaxNumOfRows >= 0)
     return false;
-  // IN sub-selects and merged queries read their rows from a canned result of their own; the rows of
-  // INSERT ... SELECT may come straight from the table unless that table is the one written.
-  if (FMergeType != mtNone || FSubSelectType == stSubSelect)
+  // Merged queries read their rows from a canned result of their own; the rows of INSERT ... SELECT
+  // and of an IN sub-select may come straight from the table unless a statement around them writes it.
+  if (FMergeType != mtNone)
     return false;
   if (FSubSelectType == stInsertSelect) {
     const TSourceTable* target = FParentQuery != nullptr ? FParentQuery->MasterSourceTable() : nullptr;
     if (target == nullptr || ReadsTable(*target))
       return false;
+  } else if (FSubSelectType == stSubSelect) {
+    // The sub-select's rows are asked for while the outer statement runs: rows that statement has
+    // already changed must not change the answer for the rows still to come.
+    for (const TDataQuery* outer = FParentQuery; outer != nullptr; outer = outer->FParentQuery) {
+      if (outer->FQueryType == sqlSelect)
+        continue;
+      const TSourceTable* target = outer->MasterSourceTable();
+      if (target == nullptr || ReadsTable(*target))
+        return false;
+    }
   } else if (FParentQuery != nullptr) {
     return false;
   }
@@ -86,7 +96,8 @@ void TDataQuery::PrepareLiveResult() {
   OpenExtraTables();
   SetLiveFieldMapping();
   FResultTable = &cursor;
-  cursor.SetIndexPos(FOrderByIndexPos);
+  // An IN sub-select is only asked how many rows its filter leaves: no order is needed.
+  cursor.SetIndexPos(FSubSelectType == stSubSelect ? kPhysicalOrderPos : FOrderByIndexPos);
 }
 
 bool TDataQuery::ReadsTable(const TSourceTable& target) const {

@@ -167,6 +167,81 @@ TEST_F(LiveResults, InsertSelectReadsItsSourceLiveUnlessItIsTheTableWritten) {
   EXPECT_EQ(Query("SELECT COUNT(*) FROM T04_MATE"), "Count Of *\n160\n");
 }
 
+// An IN sub-select over an indexed column is answered by its table's own cursor: one filter per run,
+// reset for every later outer row, the same rows and filter counts as a canned sub-select (DISTINCT
+// keeps it canned without changing what IN finds), and rows added between runs are seen.
+TEST_F(LiveResults, InSubSelectsReadTheirTableLiveAndAnswerAsCannedOnes) {
+  ASSERT_EQ(Run("CREATE TABLE Grupos (Grupo INTEGER, Ativo BOOLEAN)").Code, 0);
+  ASSERT_EQ(Run("CREATE INDEX IGrupo ON Grupos (Grupo)").Code, 0);
+  for (const char* row : {"(1, TRUE)", "(3, TRUE)", "(3, TRUE)", "(2, FALSE)", "(NULL, TRUE)"})
+    ASSERT_EQ(Run(std::string("INSERT INTO Grupos VALUES ") + row).Code, 0);
+  struct TCase {
+    const char* Condition;
+    const char* Rows;
+  } const cases[] = {
+      // The engine's NULL equals NULL: the ungrouped materials 1 to 6 find the NULL group.
+      {"T04_NumGrupo IN", "T04_NumMaterial\n1\n2\n3\n4\n5\n6\n7\n9\n11\n13\n15\n17\n19\n21\n"},
+      {"T04_NumGrupo NOT IN", "T04_NumMaterial\n8\n10\n12\n14\n16\n18\n20\n"},
+  };
+  for (const TCase& c : cases) {
+    const std::string outer =
+        "SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumMaterial <= 21 AND " + std::string(c.Condition);
+    TQueryStatement& live = Prepare(outer + " (SELECT Grupo FROM Grupos WHERE Ativo = TRUE)");
+    TQueryStatement& canned = Prepare(outer + " (SELECT DISTINCT Grupo FROM Grupos WHERE Ativo = TRUE)");
+    const TDataQuery& liveSub = *live.DataQuery()->SubQueries().front();
+    const TDataQuery& cannedSub = *canned.DataQuery()->SubQueries().front();
+    ASSERT_TRUE(liveSub.IsLiveResult()) << c.Condition;
+    ASSERT_FALSE(cannedSub.IsLiveResult()) << c.Condition;
+    for (int run = 1; run <= 2; ++run) {
+      TDataCursor* result = nullptr;
+      EXPECT_EQ(Rows(canned, result), c.Rows) << c.Condition << " run " << run;
+      const int64_t added = liveSub.ResultTable() ? liveSub.ResultTable()->FiltersAdded() : 0;
+      const int64_t resets = liveSub.ResultTable() ? liveSub.ResultTable()->FilterResets() : 0;
+      EXPECT_EQ(Rows(live, result), c.Rows) << c.Condition << " run " << run;
+      const TDataCursor& table = *liveSub.ResultTable();
+      EXPECT_EQ(&table, liveSub.MasterSourceTable()->DataCursor()) << "the table's own cursor";
+      EXPECT_EQ(table.IndexPos(), kPhysicalOrderPos);
+      // The live cursor also carries the sub-select's own WHERE condition as a filter.
+      EXPECT_EQ(cannedSub.ResultTable()->FiltersAdded(), 1) << c.Condition;
+      EXPECT_EQ(table.FiltersAdded() - added, 2) << c.Condition;
+      EXPECT_EQ(table.FilterResets() - resets, cannedSub.ResultTable()->FilterResets()) << c.Condition;
+      EXPECT_EQ(table.FilterResets() - resets, 20) << "one reset per outer row after the first";
+    }
+  }
+  // Group 2 activated: both forms see it on their next run.
+  ASSERT_EQ(Run("UPDATE Grupos SET Ativo = TRUE WHERE Grupo = 2").Code, 0);
+  TDataCursor* result = nullptr;
+  const std::string rows = "T04_NumMaterial\n1\n2\n3\n4\n5\n6\n7\n9\n10\n11\n";
+  const std::string outer =
+      "SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumMaterial <= 11 AND T04_NumGrupo IN ";
+  EXPECT_EQ(Rows(Prepare(outer + "(SELECT Grupo FROM Grupos WHERE Ativo = TRUE)"), result), rows);
+  EXPECT_EQ(Rows(Prepare(outer + "(SELECT DISTINCT Grupo FROM Grupos WHERE Ativo = TRUE)"), result), rows);
+}
+
+// A sub-select that reads the table its statement changes keeps a copy of its rows: every row is
+// judged against the table as it was before the statement.
+TEST_F(LiveResults, InSubSelectsOfTheTableBeingChangedAreCanned) {
+  // Material 8 is the first of group 0: read live, the sub-select would find no group after it moved.
+  TQueryStatement& update = Prepare("UPDATE T04_MATE SET T04_NumGrupo = 5 WHERE T04_NumGrupo IN "
+                                    "(SELECT T04_NumGrupo FROM T04_MATE WHERE T04_NumMaterial = 8)");
+  EXPECT_FALSE(update.DataQuery()->SubQueries().front()->IsLiveResult());
+  TDataCursor* result = nullptr;
+  std::string plan;
+  update.ExecuteStatement(result, {}, false, plan);
+  EXPECT_EQ(update.RowsAffected(), 9);
+  EXPECT_EQ(Query("SELECT T04_NumGrupo, COUNT(*) FROM T04_MATE GROUP BY T04_NumGrupo"),
+            "T04_NumGrupo\tCount Of *\n\\N\t6\n1\t8\n2\t8\n3\t9\n5\t9\n");
+  // Another table's sub-select is read live.
+  ASSERT_EQ(Run("CREATE TABLE Grupos (Grupo INTEGER)").Code, 0);
+  ASSERT_EQ(Run("CREATE INDEX IGrupo ON Grupos (Grupo)").Code, 0);
+  ASSERT_EQ(Run("INSERT INTO Grupos VALUES (5)").Code, 0);
+  TQueryStatement& remove = Prepare("DELETE FROM T04_MATE WHERE T04_NumGrupo IN (SELECT Grupo FROM Grupos)");
+  EXPECT_TRUE(remove.DataQuery()->SubQueries().front()->IsLiveResult());
+  remove.ExecuteStatement(result, {}, false, plan);
+  EXPECT_EQ(remove.RowsAffected(), 9);
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM T04_MATE"), "Count Of *\n31\n");
+}
+
 TEST_F(LiveResults, MinAndMaxReadOneEndOfTheirIndex) {
   struct Case {
     const char* text;
