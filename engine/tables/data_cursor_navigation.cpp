@@ -132,6 +132,8 @@ void TDataCursor::RefreshCurrentRecord(int direction) {
   const int32_t number = PhysicalRecordNumber();
   if (number == 0 || !ReadRecord(number, direction, FCurrentRecord.data()))
     std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+  else
+    CalculateFields(FCurrentRecord.data());
 }
 
 bool TDataCursor::CurrentRecordVisible() {
@@ -285,6 +287,8 @@ void TDataCursor::SetCurrentRecord(int32_t recNumber) {
   if (!ReadRecord(recNumber, kDirectionNone, FCurrentRecord.data()) &&
       !ReadRecord(recNumber, kDirectionNone, FCurrentRecord.data()))
     std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+  else
+    CalculateFields(FCurrentRecord.data());
   FPhysicalBOF = FPhysicalEOF = false;
   if (FNavigator) {
     FNavigator->SetBOF(false);

@@ -108,6 +108,51 @@ TEST_F(LiveResults, ALiveResultIsTheTablesCursorAndChangesReachTheTable) {
   EXPECT_EQ(statement.RowsAffected(), 8);
 }
 
+// Expression columns of a live result are computed by the table's cursor from each record it reads:
+// the rows equal the canned result's, NULLs included; a stored column written through the cursor
+// reaches the table and recomputes the row's expressions; an expression column cannot be written.
+TEST_F(LiveResults, ExpressionColumnsAreComputedByTheLiveCursor) {
+  const std::string text = "SELECT T04_NumMaterial, T04_NumGrupo + 1 AS Mais, T04_NumGrupo * 2.5 AS Fator, "
+                           "UPPER(SUBSTRING(T04_NomeMaterial FROM 2)) || '-x' AS Resto, T04_NomeMaterial, "
+                           "T04_NumGrupo = 2 AS Dois FROM T04_MATE WHERE T04_NumMaterial BETWEEN 4 AND 10";
+  TQueryStatement& live = PrepareLive(text);
+  ASSERT_TRUE(live.IsLiveResult());
+  TDataCursor* result = nullptr;
+  TDataCursor* canned = nullptr;
+  const std::string liveRows = Rows(live, result);
+  EXPECT_EQ(liveRows, Rows(Prepare(text), canned));
+  EXPECT_EQ(liveRows.substr(0, liveRows.find("\n7\t")),
+            "T04_NumMaterial\tMais\tFator\tResto\tT04_NomeMaterial\tDois\n"
+            "4\t\\N\t\\N\t4-x\tM4\tFalse\n5\t\\N\t\\N\t5-x\tM5\tFalse\n6\t\\N\t\\N\t6-x\tM6\tFalse");
+  ASSERT_EQ(result, &Driver(live));
+
+  // Material 7 (group 3) renamed through the result: the buffer's computed column follows at once.
+  std::vector<uint8_t> row(result->RecordSize());
+  result->SetToBegin();
+  for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(result->GetNextRecord(row.data()), 0);
+  ASSERT_EQ(result->GetCurrentRecord(row.data(), true), 0);
+  std::array<uint8_t, 41> name{};
+  std::memcpy(name.data(), "Brocas", 6);
+  result->PutField(5, row.data(), name.data());
+  std::array<uint8_t, 64> value{};
+  bool blank = true;
+  result->GetField(4, row.data(), value.data(), blank);
+  EXPECT_FALSE(blank);
+  EXPECT_STREQ(reinterpret_cast<const char*>(value.data()), "ROCAS-x");
+  // The computed column refuses a value and the stored row stays as it was.
+  const test::TSqlError refused = test::CatchSqlError([&] { result->PutField(2, row.data(), value.data()); });
+  EXPECT_EQ(refused.Code, 10000) << refused.Text;
+  EXPECT_NE(refused.Text.find("Mais"), std::string::npos) << refused.Text;
+  result->ModifyRecord(row.data());
+  EXPECT_EQ(Query("SELECT T04_NumMaterial, T04_NumGrupo FROM T04_MATE WHERE T04_NomeMaterial = 'Brocas'"),
+            "T04_NumMaterial\tT04_NumGrupo\n7\t3\n");
+  // Read again, the cursor computes the new name's column; the canned run agrees.
+  const std::string again = Rows(live, result);
+  EXPECT_NE(again.find("7\t4\t7.5\tROCAS-x\tBrocas\tFalse\n"), std::string::npos) << again;
+  EXPECT_EQ(again, Rows(Prepare(text), canned));
+}
+
 TEST_F(LiveResults, LiveRequestsThatMustBeCanned) {
   const char* const canned[] = {
       "SELECT DISTINCT T04_NumGrupo FROM T04_MATE",
@@ -116,7 +161,6 @@ TEST_F(LiveResults, LiveRequestsThatMustBeCanned) {
       "SELECT T04_NomeMaterial FROM T04_MATE TOP 3",
       "SELECT T04_NomeMaterial FROM T04_MATE ORDER BY T04_NomeMaterial",
       "SELECT T04_NumGrupo FROM T04_MATE ORDER BY T04_NumGrupo DESC",
-      "SELECT T04_NumMaterial + 1 FROM T04_MATE",
       "SELECT a.T04_NomeMaterial FROM T04_MATE a INNER JOIN T04_MATE b ON a.T04_NumMaterial = b.T04_NumGrupo",
       "SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumGrupo IN (SELECT T04_NumGrupo FROM T04_MATE)",
       "SELECT T04_NomeMaterial INTO Copia FROM T04_MATE",
@@ -208,6 +252,13 @@ TEST_F(LiveResults, InSubSelectsReadTheirTableLiveAndAnswerAsCannedOnes) {
       EXPECT_EQ(table.FilterResets() - resets, 20) << "one reset per outer row after the first";
     }
   }
+  // A sub-select answers through a table column: an expression column keeps it canned.
+  EXPECT_FALSE(
+      Prepare("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumGrupo IN (SELECT Grupo + 0 FROM Grupos)")
+          .DataQuery()
+          ->SubQueries()
+          .front()
+          ->IsLiveResult());
   // Group 2 activated: both forms see it on their next run.
   ASSERT_EQ(Run("UPDATE Grupos SET Ativo = TRUE WHERE Grupo = 2").Code, 0);
   TDataCursor* result = nullptr;
