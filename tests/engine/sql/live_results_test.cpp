@@ -151,6 +151,17 @@ TEST_F(LiveResults, ExpressionColumnsAreComputedByTheLiveCursor) {
   const std::string again = Rows(live, result);
   EXPECT_NE(again.find("7\t4\t7.5\tROCAS-x\tBrocas\tFalse\n"), std::string::npos) << again;
   EXPECT_EQ(again, Rows(Prepare(text), canned));
+
+  // INSERT ... SELECT takes computed values from its live source.
+  ASSERT_EQ(Run("CREATE TABLE Copia (Num INTEGER, Mais INTEGER, Resto VARCHAR(20))").Code, 0);
+  TQueryStatement& copy = Prepare("INSERT INTO Copia SELECT T04_NumMaterial, T04_NumGrupo + 1, "
+                                  "UPPER(SUBSTRING(T04_NomeMaterial FROM 2)) FROM T04_MATE "
+                                  "WHERE T04_NumMaterial BETWEEN 6 AND 8");
+  ASSERT_TRUE(copy.DataQuery()->SubQueries().front()->IsLiveResult());
+  std::string plan;
+  copy.ExecuteStatement(result, {}, false, plan);
+  EXPECT_EQ(copy.RowsAffected(), 3);
+  EXPECT_EQ(Query("SELECT * FROM Copia"), "Num\tMais\tResto\n6\t\\N\t6\n7\t4\tROCAS\n8\t1\t8\n");
 }
 
 TEST_F(LiveResults, LiveRequestsThatMustBeCanned) {
