@@ -97,6 +97,8 @@ void TQORVANCursorDataSet::InternalClose() {
       DataSet.SetDBFlag(dbfOpened, false);
     }
   } release{*this};
+  if (FCachedHandle)
+    EndCaching(); // closing drops the cached changes unapplied
   DropExpressionFilter();
   DropCallbackFilter();
   BindFields(false);
@@ -372,6 +374,11 @@ void TQORVANCursorDataSet::InternalDelete() {
 }
 
 void TQORVANCursorDataSet::InternalRefresh() {
+  if (FCachedHandle) {
+    FCachedHandle->Refresh();
+    FCachedHandle->PopulateCachedUpdates();
+    return;
+  }
   FCursor->Refresh();
 }
 

@@ -304,6 +304,31 @@ TEST_F(QueryDataset, MasterDatasetFeedsParametersAndMovesTheQuery) {
   EXPECT_EQ(detail->DBFlags(), 0);
 }
 
+TEST_F(QueryDataset, ADetailQueryCachingUpdatesKeepsItsCopyWhenTheMasterMoves) {
+  auto master = MakeTable();
+  master->SetIndexName("PorCodigo");
+  master->Open();
+  master->Next(); // B (20)
+  platform::TDataSource source;
+  source.SetDataSet(master.get());
+  auto detail = MakeQuery("SELECT * FROM estoque WHERE Qtde > :Qtde ORDER BY Codigo");
+  detail->SetRequestLive(true);
+  detail->SetDataSource(&source);
+  detail->Open();
+  detail->BeginCachedUpdates();
+  detail->First();
+  detail->Edit();
+  detail->FieldByName("Qtde").SetAsInteger(33);
+  detail->Post();
+  master->Last(); // E (50): running again would close the query and lose the change
+  EXPECT_TRUE(detail->CachingUpdates());
+  EXPECT_EQ(Walk(*detail), (Rows{{"C", 33}, {"D", 40}, {"E", 50}}));
+  detail->ApplyCachedUpdates();
+  EXPECT_EQ(OtherSessionRows(), (Rows{{"A", 10}, {"B", 20}, {"C", 33}, {"D", 40}, {"E", 50}}));
+  master->First(); // A (10): the query follows its master again
+  EXPECT_EQ(Walk(*detail), (Rows{{"B", 20}, {"C", 33}, {"D", 40}, {"E", 50}}));
+}
+
 TEST_F(QueryDataset, RowLimitPlanAndProgress) {
   auto query = MakeQuery("SELECT Codigo FROM estoque ORDER BY Codigo");
   query->SetMaxRowCount(2);
