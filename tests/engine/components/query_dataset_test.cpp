@@ -302,6 +302,25 @@ TEST_F(QueryDataset, MasterDatasetFeedsParametersAndMovesTheQuery) {
   detail->SQL().SetText("SELECT Codigo FROM estoque WHERE Codigo = :Faltando");
   EXPECT_THROW(detail->Open(), EDatabaseError);
   EXPECT_EQ(detail->DBFlags(), 0);
+
+  // Before each run the master's field definitions are described afresh: a closed master reads them
+  // from its table, which has gained a field meanwhile.
+  master->Close();
+  {
+    auto alter = MakeTable();
+    alter->Open();
+    alter->Close();
+    alter->GetIndexNames();
+    TQORVANFieldDefs altered;
+    for (int i = 0; i < alter->TableFieldDefs().Count(); ++i)
+      altered.AddDef(alter->TableFieldDefs()[i]);
+    altered.Add("Lote", platform::ftInteger);
+    alter->TableFieldDefs() = altered;
+    alter->AlterTable({});
+  }
+  detail->SQL().SetText("SELECT Codigo FROM estoque WHERE Qtde > :Qtde");
+  EXPECT_THROW(detail->Open(), EDatabaseError) << "a closed master has no field values";
+  EXPECT_GE(master->FieldDefs().IndexOf("Lote"), 0);
 }
 
 TEST_F(QueryDataset, ADetailQueryCachingUpdatesKeepsItsCopyWhenTheMasterMoves) {
