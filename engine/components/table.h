@@ -127,6 +127,13 @@ public:
   void LoadFromStream(platform::TStream& sourceStream);
   void SaveToStream(platform::TStream& destStream);
 
+  // ---- Provider answers ----
+  std::string PSGetTableName() override;
+  // A non-empty text becomes the table name.
+  void PSSetCommandText(const std::string& text) override;
+  // The fields' own key flags, else the fields of the first unique index the dataset has all of.
+  std::string PSGetKeyFields() override;
+
   // ---- Table properties (answer on a closed table too) ----
   bool Exists();
   std::string VersionNum();

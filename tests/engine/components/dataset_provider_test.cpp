@@ -108,5 +108,43 @@ TEST_F(DatasetProvider, ProviderTransactionKeepsTheDatabaseInUse) {
   EXPECT_EQ(Codes(*table), std::vector<std::string>{"U"});
 }
 
+TEST_F(DatasetProvider, AClientCopyOfATableResolvesByItsFirstUniqueIndexWhoseFieldsItHas) {
+  CreateEstoque();
+  {
+    auto table = MakeTable();
+    table->Open();
+    Insert(*table, "A", 3);
+    Insert(*table, "B", 20);
+  }
+  auto source = MakeTable();
+  platform::TDataSetProvider provider;
+  provider.SetDataSet(source.get());
+  EXPECT_EQ(provider.KeyFields(), "ID") << "a table without fields yet takes its first unique index";
+  EXPECT_EQ(source->PSGetTableName(), "estoque");
+  source->PSSetCommandText("");
+  EXPECT_EQ(source->TableName(), "estoque");
+
+  platform::TClientDataSet client;
+  client.SetProvider(&provider);
+  client.Open();
+  ASSERT_EQ(client.RecordCount(), 2);
+  ASSERT_TRUE(client.Locate("Codigo", platform::TVariant("B"), {}));
+  client.Edit();
+  client.FieldByName("Qtde").SetAsInteger(21);
+  client.Post();
+  client.Append();
+  client.FieldByName("Codigo").SetAsString("C");
+  client.FieldByName("Qtde").SetAsInteger(7);
+  client.Post();
+  EXPECT_EQ(client.ApplyUpdates(0), 0);
+  auto check = MakeTable();
+  check->SetIndexName("PorCodigo");
+  check->Open();
+  std::vector<std::pair<std::string, int>> rows;
+  for (check->First(); !check->Eof(); check->Next())
+    rows.emplace_back(check->FieldByName("Codigo").AsString(), check->FieldByName("Qtde").AsInteger());
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, int>>{{"A", 3}, {"B", 21}, {"C", 7}}));
+}
+
 } // namespace
 } // namespace qorvan::test
