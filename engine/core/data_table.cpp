@@ -257,7 +257,8 @@ void TDataTable::CreateTable(const TNewTableParams& params, const std::vector<TF
   FDataTableLocks = nullptr;
   bool dataCreated = false, indexCreated = false, blobCreated = false;
   try {
-    AssignTableParams(useTemporaryFlag, isResultSet);
+    // A temporary table's files are temporary files, as when it is opened.
+    AssignTableParams(useTemporaryFlag || FTemporary, isResultSet);
     FDataFile->CreateFile();
     dataCreated = true;
     TFileDigest digest{};
@@ -305,7 +306,7 @@ void TDataTable::CreateTable(const TNewTableParams& params, const std::vector<TF
 }
 
 void TDataTable::DeleteTable() {
-  AssignTableParams(false);
+  AssignTableParams(true);
   FDataFile->DeleteFile();
   // A lost index file is no reason to keep the rest of the table.
   if (Index().Exists())

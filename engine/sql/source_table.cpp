@@ -110,29 +110,15 @@ bool TSourceTable::EvaluateJoinScanTokens() {
          (FJoinScanTokens->Value()[0] != 0 || FJoinScanTokens->Value()[1] != 0);
 }
 
-void TSourceTable::ReadNextValidRecord() {
-  FEndOfTable = false;
+void TSourceTable::ReadValidRecord(bool forward) {
+  bool& offTable = forward ? FEndOfTable : FBeginOfTable;
+  offTable = false;
   for (;;) {
-    const uint16_t result = FDataCursor->GetNextRecord(FCurRecordBuffer.data());
-    FEndOfTable = result == QORVAN_EOF;
-    if (FEndOfTable) {
-      // Off the end every column reads null (a LEFT OUTER target without a match).
-      std::fill(FCurRecordBuffer.begin(), FCurRecordBuffer.end(), 0);
-      return;
-    }
-    if (result != 0)
-      FDataCursor->CheckError(result);
-    if (FCurRecordBuffer[0] == 0 && EvaluateJoinScanTokens())
-      return;
-  }
-}
-
-void TSourceTable::ReadPriorValidRecord() {
-  FBeginOfTable = false;
-  for (;;) {
-    const uint16_t result = FDataCursor->GetPriorRecord(FCurRecordBuffer.data());
-    FBeginOfTable = result == QORVAN_BOF;
-    if (FBeginOfTable) {
+    const uint16_t result = forward ? FDataCursor->GetNextRecord(FCurRecordBuffer.data())
+                                    : FDataCursor->GetPriorRecord(FCurRecordBuffer.data());
+    offTable = result == (forward ? QORVAN_EOF : QORVAN_BOF);
+    if (offTable) {
+      // Off either end every column reads null (a LEFT OUTER target without a match).
       std::fill(FCurRecordBuffer.begin(), FCurRecordBuffer.end(), 0);
       return;
     }
@@ -145,20 +131,20 @@ void TSourceTable::ReadPriorValidRecord() {
 
 void TSourceTable::FirstRecord() {
   FDataCursor->SetToBegin();
-  ReadNextValidRecord();
+  ReadValidRecord(true);
 }
 
 void TSourceTable::NextRecord() {
-  ReadNextValidRecord();
+  ReadValidRecord(true);
 }
 
 void TSourceTable::LastRecord() {
   FDataCursor->SetToEnd();
-  ReadPriorValidRecord();
+  ReadValidRecord(false);
 }
 
 void TSourceTable::PriorRecord() {
-  ReadPriorValidRecord();
+  ReadValidRecord(false);
 }
 
 void TSourceTable::RefreshRecord() {
@@ -167,7 +153,7 @@ void TSourceTable::RefreshRecord() {
   FEndOfTable = result == QORVAN_EOF;
   if (FEndOfTable || (result == 0 && FCurRecordBuffer[0] == 0))
     return;
-  ReadNextValidRecord();
+  ReadValidRecord(true);
 }
 
 bool TSourceTable::IsDriver() const {
@@ -194,16 +180,7 @@ bool TSourceTable::FirstRecordRead() {
       InitializeJoins(false, false);
     return false;
   }
-  if (FJoins.empty())
-    return true;
-  bool found = false;
-  while (!FEndOfTable) {
-    found = InitializeJoins(false, false);
-    if (found)
-      break;
-    NextRecord();
-  }
-  return found && !FEndOfTable;
+  return SeekJoinedRecord(false, false);
 }
 
 bool TSourceTable::LastRecordRead() {
@@ -214,16 +191,7 @@ bool TSourceTable::LastRecordRead() {
       InitializeJoins(false, true);
     return false;
   }
-  if (FJoins.empty())
-    return true;
-  bool found = false;
-  while (!FBeginOfTable) {
-    found = InitializeJoins(false, true);
-    if (found)
-      break;
-    PriorRecord();
-  }
-  return found && !FBeginOfTable;
+  return SeekJoinedRecord(false, true);
 }
 
 bool TSourceTable::RefreshRecordRead() {
@@ -233,79 +201,62 @@ bool TSourceTable::RefreshRecordRead() {
       InitializeJoins(false, false);
     return false;
   }
+  return SeekJoinedRecord(true, false);
+}
+
+bool TSourceTable::SeekJoinedRecord(bool stopAtFailure, bool fromEnd) {
   if (FJoins.empty())
     return true;
+  const bool& offTable = fromEnd ? FBeginOfTable : FEndOfTable;
   bool found = false;
-  while (!FEndOfTable) {
-    found = InitializeJoins(true, false);
+  while (!offTable) {
+    found = InitializeJoins(stopAtFailure, fromEnd);
     if (found)
       break;
-    NextRecord();
+    ReadValidRecord(!fromEnd);
   }
-  return found && !FEndOfTable;
+  return found && !offTable;
 }
 
 bool TSourceTable::NextRecordRead() {
-  if (FJoins.empty()) {
-    NextRecord();
-    return !FEndOfTable;
-  }
-  if (PriorJoinReadNext(static_cast<std::ptrdiff_t>(FJoins.size()) - 1))
-    return true;
-  for (;;) {
-    NextRecord();
-    if (FEndOfTable)
-      return false;
-    if (InitializeJoins(true, false))
-      return true;
-  }
+  return StepRecordRead(true);
 }
 
 bool TSourceTable::PriorRecordRead() {
+  return StepRecordRead(false);
+}
+
+bool TSourceTable::StepRecordRead(bool forward) {
+  const bool& offTable = forward ? FEndOfTable : FBeginOfTable;
   if (FJoins.empty()) {
-    PriorRecord();
-    return !FBeginOfTable;
+    ReadValidRecord(forward);
+    return !offTable;
   }
-  if (PriorJoinReadPrior(static_cast<std::ptrdiff_t>(FJoins.size()) - 1))
+  if (PriorJoinRead(static_cast<std::ptrdiff_t>(FJoins.size()) - 1, forward))
     return true;
   for (;;) {
-    PriorRecord();
-    if (FBeginOfTable)
+    ReadValidRecord(forward);
+    if (offTable)
       return false;
-    if (InitializeJoins(true, true))
+    if (InitializeJoins(true, !forward))
       return true;
   }
 }
 
-bool TSourceTable::PriorJoinReadPrior(std::ptrdiff_t joinPosition) {
+bool TSourceTable::PriorJoinRead(std::ptrdiff_t joinPosition, bool forward) {
   if (joinPosition < 0)
     return false;
   TJoin& join = *FJoins[static_cast<size_t>(joinPosition)];
   TSourceTable& target = *join.TargetTable();
-  if (target.PriorRecordRead())
+  if (target.StepRecordRead(forward))
     return true;
-  if (!PriorJoinReadPrior(joinPosition - 1))
-    return false;
-  if (GetJoinPosition(join) > 0)
-    join.BuildJoinFilter();
-  const bool found = target.LastRecordRead();
-  return found || join.JoinType() == jtLeftOuter;
-}
-
-bool TSourceTable::PriorJoinReadNext(std::ptrdiff_t joinPosition) {
-  if (joinPosition < 0)
-    return false;
-  TJoin& join = *FJoins[static_cast<size_t>(joinPosition)];
-  TSourceTable& target = *join.TargetTable();
-  if (target.NextRecordRead())
-    return true;
-  if (!PriorJoinReadNext(joinPosition - 1))
+  if (!PriorJoinRead(joinPosition - 1, forward))
     return false;
   // The joins before this one moved on: a join whose condition reads their targets takes their new
-  // rows into its filter; the target starts again.
+  // rows into its filter; the target starts again from its first row (its last read backwards).
   if (GetJoinPosition(join) > 0)
     join.BuildJoinFilter();
-  const bool found = target.FirstRecordRead();
+  const bool found = forward ? target.FirstRecordRead() : target.LastRecordRead();
   return found || join.JoinType() == jtLeftOuter;
 }
 

@@ -176,14 +176,21 @@ public:
 
 private:
   bool CursorOpen() const;
-  void ReadNextValidRecord();
-  void ReadPriorValidRecord();
+  // Reads on to the next valid record (the prior one when !forward), setting EndOfTable (BeginOfTable)
+  // when the read runs off the table.
+  void ReadValidRecord(bool forward);
   bool EvaluateJoinScanTokens();
   // Initialises the joins in list order (each target at its first joined row, or its last fromEnd);
   // stopAtFailure ends at the first that fails. True when all succeeded.
   bool InitializeJoins(bool stopAtFailure, bool fromEnd);
-  bool PriorJoinReadNext(std::ptrdiff_t joinPosition);
-  bool PriorJoinReadPrior(std::ptrdiff_t joinPosition);
+  // From the record just read, reads on (backwards fromEnd) to the first one whose joins all find a
+  // row; true unless the table runs out first.
+  bool SeekJoinedRecord(bool stopAtFailure, bool fromEnd);
+  // The next joined row (the prior one when !forward): NextRecordRead and PriorRecordRead.
+  bool StepRecordRead(bool forward);
+  // Moves the join at joinPosition to its target's next (prior) joined row; a target that runs out
+  // starts again once the joins before it have moved on.
+  bool PriorJoinRead(std::ptrdiff_t joinPosition, bool forward);
   bool IsDriver() const;
 
   TDataQuery& FDataQuery;

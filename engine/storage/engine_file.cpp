@@ -57,7 +57,7 @@ void TEngineFile::CloseFile() {
 }
 
 void TEngineFile::DeleteFile() {
-  Check(FFileLists.DeleteFile(FFileName, FInMemory));
+  Check(FFileLists.DeleteFile(FFileName, FInMemory, FTemporary));
 }
 
 void TEngineFile::RenameFile(const std::string& newName) {

@@ -234,13 +234,14 @@ int32_t TSharedFileLists::RenameFile(const std::string& value, bool isMemory, co
   return TPhysicalFile(value).Rename(newName);
 }
 
-int32_t TSharedFileLists::DeleteFile(const std::string& value, bool isMemory) {
+int32_t TSharedFileLists::DeleteFile(const std::string& value, bool isMemory, bool isTemporary) {
   std::lock_guard guard(Section(isMemory));
   TList& list = List(isMemory);
   int pos;
   if (FindFile(value, isMemory, pos)) {
     if (list[pos]->UseCount() > 0)
       return -static_cast<int32_t>(QORVAN_OSEACCES);
+    list[pos]->SetTemporary(isTemporary);
     const int32_t result = list[pos]->Delete();
     if (result < 0)
       return result;
@@ -249,7 +250,9 @@ int32_t TSharedFileLists::DeleteFile(const std::string& value, bool isMemory) {
   }
   if (isMemory)
     return -static_cast<int32_t>(QORVAN_OSENOENT);
-  return TPhysicalFile(value).Delete();
+  TPhysicalFile file(value);
+  file.SetTemporary(isTemporary);
+  return file.Delete();
 }
 
 } // namespace qorvan

@@ -42,7 +42,8 @@ public:
   // Returns the handle; frees a disk file (and a temporary one) at its last close.
   int32_t CloseFile(TBaseFile* existingFile, bool isMemory, int32_t fileHandle);
   int32_t RenameFile(const std::string& value, bool isMemory, const std::string& newName);
-  int32_t DeleteFile(const std::string& value, bool isMemory);
+  // A temporary file is deleted without syncing its folder.
+  int32_t DeleteFile(const std::string& value, bool isMemory, bool isTemporary = false);
 
   // Frees every shared file of both lists (the engine's reset). In-memory tables are lost.
   void Reset();

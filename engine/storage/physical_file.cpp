@@ -39,7 +39,8 @@ int64_t TPhysicalFile::GetFileSize() {
 int32_t TPhysicalFile::CreateNew() {
   std::lock_guard guard(FFileSection);
   CloseOSHandle();
-  FPhysicalHandle = CreateOSFile(FFileName, FTemporary, FHidden);
+  // A temporary file dies with its session: the folder entry is not worth a folder sync.
+  FPhysicalHandle = CreateOSFile(FFileName, FTemporary, FHidden, /*sync_folder=*/!FTemporary);
   if (FPhysicalHandle < 0)
     return -OSFailure();
   FReadOnly = false;
@@ -88,7 +89,7 @@ int32_t TPhysicalFile::Rename(const std::string& newName) {
 }
 
 int32_t TPhysicalFile::Delete() {
-  if (!DeleteOSFile(FFileName))
+  if (!DeleteOSFile(FFileName, /*sync_folder=*/!FTemporary))
     return -OSFailure();
   return 0;
 }

@@ -65,7 +65,9 @@ TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string&
         options.TextIndexStopWords ? &*options.TextIndexStopWords : nullptr;
     WriteTextIndexParams(IndexFileOf(table), ResolveTextIndexParams(stopWords, options.TextIndexSpaceChars,
                                                                     options.TextIndexIncludeChars));
-    table.FlushBuffers(false, true, true, false, true);
+    // A temporary table (a canned result, a cache) lives and dies with its session: its new files are
+    // written but not forced to disk.
+    table.FlushBuffers(false, true, true, false, /*forceOSFlush=*/!how.Temporary);
   } catch (...) {
     directory.CloseDataTable(table, false, false, false, false);
     throw;

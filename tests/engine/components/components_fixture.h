@@ -8,6 +8,7 @@
 #include "engine/components/engine_instance.h"
 #include "engine/components/session.h"
 #include "engine/components/table.h"
+#include "platform/data/data_source.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,18 @@ public:
     table->SetDatabaseName("db");
     table->SetTableName(name);
     return table;
+  }
+
+  // "estoque" in the order of PorQtde, opened as the detail of `master` through `source` on Qtde: it
+  // shows the rows whose Qtde is that of the master's current row. `source` must outlive the detail.
+  std::unique_ptr<TQORVANTable> OpenQtdeDetail(platform::TDataSource& source, TQORVANTable& master) {
+    auto detail = MakeTable();
+    detail->SetIndexName("PorQtde");
+    source.SetDataSet(&master);
+    detail->SetMasterSource(&source);
+    detail->SetMasterFields("Qtde");
+    detail->Open();
+    return detail;
   }
 
   void CreateEstoque() {

@@ -271,13 +271,8 @@ TEST_F(CachedUpdates, ADetailKeepsItsMasterRecordWhileCaching) {
   auto master = MakeTable();
   master->SetIndexName("PorQtde");
   master->Open();
-  auto detail = MakeTable();
-  detail->SetIndexName("PorQtde");
   platform::TDataSource source;
-  source.SetDataSet(master.get());
-  detail->SetMasterSource(&source);
-  detail->SetMasterFields("Qtde");
-  detail->Open();
+  auto detail = OpenQtdeDetail(source, *master);
   ASSERT_TRUE(master->FindKey({TVariant(int32_t{5})}));
   detail->BeginCachedUpdates();
   ASSERT_TRUE(master->FindKey({TVariant(int32_t{2})}));

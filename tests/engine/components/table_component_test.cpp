@@ -505,13 +505,8 @@ TEST_F(TableComponent, DetailFollowsItsMaster) {
   master->Open();
   for (int i = 0; i < 9; ++i)
     Insert(*master, Code(i), i % 3);
-  auto detail = MakeTable();
-  detail->SetIndexName("PorQtde");
   platform::TDataSource source;
-  source.SetDataSet(master.get());
-  detail->SetMasterSource(&source);
-  detail->SetMasterFields("Qtde");
-  detail->Open();
+  auto detail = OpenQtdeDetail(source, *master);
   master->FindKey({TVariant(int32_t{1})});
   EXPECT_EQ(detail->RecordCount(), 3);
   for (detail->First(); !detail->Eof(); detail->Next())

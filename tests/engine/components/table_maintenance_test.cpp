@@ -118,10 +118,8 @@ TEST_F(TableMaintenance, VerifyFindsDamagedBytesWithoutWritingAndRepairMendsThem
 
 TEST_F(TableMaintenance, UpgradeConvertsATableOfAnOlderVersion) {
   const test::OldTable old(5);
+  old.WriteFiles(dir.File("estoque"));
   const TDataEngine& engine = DataEngine();
-  test::WriteFile(dir.File("estoque" + engine.DataExtension), old.data);
-  test::WriteFile(dir.File("estoque" + engine.IndexExtension), old.index);
-  test::WriteFile(dir.File("estoque" + engine.BlobExtension), old.blobs);
 
   auto table = MakeTable();
   std::vector<std::string> log;

@@ -591,21 +591,8 @@ TEST_F(ChangeStatements, InSubSelectsChooseTheRowsChanged) {
   // The sub-select reads the table being changed: every row it saw before the change is doubled once.
   ASSERT_EQ(
       Run("UPDATE stock SET Qtde = Qtde * 2 WHERE Qtde IN (SELECT Qtde FROM stock WHERE Qtde < 10)").Code, 0);
-  TQueryStatement& check = Prepare("SELECT Qtde FROM stock ORDER BY Qtde");
-  TDataCursor* result = nullptr;
-  std::string plan;
-  check.ExecuteStatement(result, {}, false, plan);
-  ASSERT_NE(result, nullptr);
-  std::vector<int32_t> quantities;
-  std::vector<uint8_t> record(result->RecordSize());
-  result->SetToBegin();
-  while (result->GetNextRecord(record.data()) == 0) {
-    uint8_t value[8] = {};
-    bool blank = false;
-    result->GetField(1, record.data(), value, blank);
-    quantities.push_back(GetInt32(value));
-  }
-  EXPECT_EQ(quantities, (std::vector<int32_t>{10, 14, 14, 400}));
+  EXPECT_EQ(FirstColumnIntegers(Prepare("SELECT Qtde FROM stock ORDER BY Qtde")),
+            (std::vector<int32_t>{10, 14, 14, 400}));
 }
 
 // Values take the column's type: a date text becomes a date, an integer a float, TRUE an integer, a

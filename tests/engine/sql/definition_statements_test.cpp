@@ -317,25 +317,16 @@ TEST_F(DefinitionStatements, TableInUseIsRefused) {
 
 // On the server a table's path part names a database of the server, never a folder.
 TEST_F(DefinitionStatements, ServerSessionsNameDatabases) {
-  std::vector<std::string> asked;
-  session.SetGetPathCallback(nullptr, [&](TClientData*, const std::string& name, std::string& path) {
-    asked.push_back(name);
-    if (name == "db")
-      path = Folder();
-  });
-  struct ServerFlag {
-    ServerFlag() { DataEngine().IsServer = true; }
-    ~ServerFlag() { DataEngine().IsServer = false; }
-  };
+  ServeFolderAsDatabase();
   {
-    ServerFlag server;
+    const test::ServerEngine server;
     EXPECT_EQ(Run("CREATE TABLE db\\Named (A INTEGER)").Code, 0);
     EXPECT_EQ(Run("CREATE TABLE Plain (A INTEGER)").Code, 0);
     const test::TSqlError folder = Run("CREATE TABLE [..]\\Outside (A INTEGER)");
     EXPECT_EQ(folder.Code, 11949);
     EXPECT_EQ(folder.Message, "Expected table name but instead found [..] in CREATE TABLE SQL statement");
   }
-  EXPECT_EQ(asked, (std::vector<std::string>{"db", "db"}));
+  EXPECT_EQ(askedDatabases, (std::vector<std::string>{"db", "db"}));
   EXPECT_TRUE(directory->DataTableExists("Named", false, false));
   EXPECT_TRUE(directory->DataTableExists("Plain", false, false));
   EXPECT_FALSE(std::filesystem::exists(dir.Path().parent_path() / "Outside.dat"));

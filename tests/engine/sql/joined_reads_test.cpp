@@ -98,18 +98,12 @@ protected:
     return combination;
   }
 
-  static std::vector<TCombination> Forward(const TDataQuery& query) {
+  // The joined rows in the order the walk gives them: forwards, or from the end.
+  static std::vector<TCombination> Walk(const TDataQuery& query, bool fromEnd) {
     std::vector<TCombination> rows;
     TSourceTable& driver = *query.MasterSourceTable();
-    for (bool current = driver.FirstRecordRead(); current; current = driver.NextRecordRead())
-      rows.push_back(Current(query));
-    return rows;
-  }
-
-  static std::vector<TCombination> Backward(const TDataQuery& query) {
-    std::vector<TCombination> rows;
-    TSourceTable& driver = *query.MasterSourceTable();
-    for (bool current = driver.LastRecordRead(); current; current = driver.PriorRecordRead())
+    for (bool current = fromEnd ? driver.LastRecordRead() : driver.FirstRecordRead(); current;
+         current = fromEnd ? driver.PriorRecordRead() : driver.NextRecordRead())
       rows.push_back(Current(query));
     return rows;
   }
@@ -157,6 +151,17 @@ TEST_F(JoinedReads, BackwardWalkIsTheForwardWalkReversed) {
         found.push_back(i);
     return found;
   };
+  // Every part with each of its moves; a part without a move once, with the all-null move.
+  const auto partsWithTheirMoves = [&] {
+    std::vector<TCombination> rows;
+    for (int32_t code = 1; code <= kParts; ++code) {
+      for (int32_t i : movesOf(code))
+        rows.push_back({code, i});
+      if (movesOf(code).empty())
+        rows.push_back({code, std::nullopt});
+    }
+    return rows;
+  };
   const std::vector<Case> cases = {
       {"SELECT * FROM pecas INNER JOIN movs ON movs.Item = pecas.Code",
        [&] {
@@ -166,17 +171,7 @@ TEST_F(JoinedReads, BackwardWalkIsTheForwardWalkReversed) {
              rows.push_back({code, i});
          return rows;
        }},
-      {"SELECT * FROM pecas LEFT OUTER JOIN movs ON movs.Item = pecas.Code",
-       [&] {
-         std::vector<TCombination> rows;
-         for (int32_t code = 1; code <= kParts; ++code) {
-           for (int32_t i : movesOf(code))
-             rows.push_back({code, i});
-           if (movesOf(code).empty())
-             rows.push_back({code, std::nullopt});
-         }
-         return rows;
-       }},
+      {"SELECT * FROM pecas LEFT OUTER JOIN movs ON movs.Item = pecas.Code", partsWithTheirMoves},
       // the single-table part of the ON condition: a filter with the index, join scan tokens without
       {"SELECT * FROM pecas LEFT OUTER JOIN movs ON movs.Item = pecas.Code AND movs.Qtd > 2",
        [&] {
@@ -192,17 +187,7 @@ TEST_F(JoinedReads, BackwardWalkIsTheForwardWalkReversed) {
          return rows;
        }},
       // reversed into a LEFT OUTER join driven by pecas
-      {"SELECT * FROM movs RIGHT OUTER JOIN pecas ON movs.Item = pecas.Code",
-       [&] {
-         std::vector<TCombination> rows;
-         for (int32_t code = 1; code <= kParts; ++code) {
-           for (int32_t i : movesOf(code))
-             rows.push_back({code, i});
-           if (movesOf(code).empty())
-             rows.push_back({code, std::nullopt});
-         }
-         return rows;
-       }},
+      {"SELECT * FROM movs RIGHT OUTER JOIN pecas ON movs.Item = pecas.Code", partsWithTheirMoves},
       {"SELECT * FROM pecas LEFT OUTER JOIN grupos ON grupos.Grp = pecas.Grp "
        "INNER JOIN movs ON movs.Item = pecas.Code",
        [&] {
@@ -236,8 +221,8 @@ TEST_F(JoinedReads, BackwardWalkIsTheForwardWalkReversed) {
       const std::string context = std::string(c.text) + (indexes ? " (indexes)" : " (no index)");
       const TDataQuery& query = *Prepare(c.text).DataQuery();
       // Backwards first: the join filters are built by whichever walk comes first.
-      const std::vector<TCombination> backward = Backward(query);
-      const std::vector<TCombination> forward = Forward(query);
+      const std::vector<TCombination> backward = Walk(query, true);
+      const std::vector<TCombination> forward = Walk(query, false);
       std::vector<TCombination> expected = c.oracle();
       std::vector<TCombination> sorted = forward;
       std::sort(expected.begin(), expected.end());
@@ -246,7 +231,7 @@ TEST_F(JoinedReads, BackwardWalkIsTheForwardWalkReversed) {
       std::vector<TCombination> reversed(backward.rbegin(), backward.rend());
       EXPECT_EQ(reversed, forward) << context;
       // A second walk from the end reuses the filters and gives the same rows.
-      EXPECT_EQ(Backward(query), backward) << context;
+      EXPECT_EQ(Walk(query, true), backward) << context;
     }
     DropTables();
   }

@@ -274,18 +274,9 @@ TEST_F(LiveResults, SavedResultsKeepRowsAndTheIndexesOfTheirColumns) {
 
 // A remote session's result goes into a database of the server, never into a folder it names.
 TEST_F(LiveResults, OnTheServerSavedResultsGoIntoDatabases) {
-  std::vector<std::string> asked;
-  session.SetGetPathCallback(nullptr, [&](TClientData*, const std::string& name, std::string& path) {
-    asked.push_back(name);
-    if (name == "db")
-      path = Folder();
-  });
-  struct ServerFlag {
-    ServerFlag() { DataEngine().IsServer = true; }
-    ~ServerFlag() { DataEngine().IsServer = false; }
-  };
+  ServeFolderAsDatabase();
   {
-    ServerFlag server;
+    const test::ServerEngine server;
     TQueryStatement& statement = Prepare("SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial < 3");
     TDataCursor* result = nullptr;
     Rows(statement, result);
@@ -296,7 +287,7 @@ TEST_F(LiveResults, OnTheServerSavedResultsGoIntoDatabases) {
     // The folder's path is read as a database name, one the server does not know.
     EXPECT_EQ(folder.Message, "Invalid database name elsewhere") << folder.Text;
   }
-  EXPECT_EQ(asked.back(), "elsewhere");
+  EXPECT_EQ(askedDatabases.back(), "elsewhere");
   EXPECT_EQ(Query("SELECT * FROM NoServidor"), "T04_NomeMaterial\nM1\nM2\n");
   EXPECT_FALSE(std::filesystem::exists(privateDir.Path() / "Fora.dat"));
 }

@@ -3,6 +3,7 @@
 
 #include "engine/core/data_session.h"
 #include "engine/index/shared_index_file.h"
+#include "engine/os/os_fault_injector.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
@@ -63,6 +64,24 @@ TEST_F(SelectResults, TheResultIsATemporaryTableOfThePrivateFolderGoneWithTheSta
   EXPECT_GT(files(), 0u);
   statements.clear();
   EXPECT_EQ(files(), 0u);
+}
+
+TEST_F(SelectResults, CannedResultsForceNothingToDiskWhileANewTableDoes) {
+  // Once the session's private folder is set up by a first execution, every flush to disk fails and
+  // is counted: a canned result dies with its statement, so making one (twice: the second execution
+  // replaces the first result) must not need any; creating a table must.
+  TQueryStatement& statement = Prepare("SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumGrupo = 3 TOP 2");
+  TDataCursor* result = nullptr;
+  EXPECT_EQ(Rows(statement, result), "T04_NomeMaterial\nM3\nM7\n");
+  OSFault fault;
+  fault.operation = OSFaultOperation::kFlush;
+  fault.repeat = true;
+  ScopedOSFault armed(fault);
+  EXPECT_EQ(Rows(statement, result), "T04_NomeMaterial\nM3\nM7\n");
+  EXPECT_EQ(Rows(statement, result), "T04_NomeMaterial\nM3\nM7\n");
+  EXPECT_EQ(OSFaultInjector::Fired(), 0);
+  EXPECT_NE(Run("CREATE TABLE T06_GRUP (T06_NumGrupo AUTOINC, T06_Grupo VARCHAR(40))").Code, 0);
+  EXPECT_GT(OSFaultInjector::Fired(), 0);
 }
 
 TEST_F(SelectResults, CountStarOverAnIndexedConditionReadsNoRecord) {

@@ -40,27 +40,6 @@ protected:
                 0);
   }
 
-  // Executes a prepared SELECT and answers the integers of its first column in the result's order.
-  std::vector<int32_t> Execute(TQueryStatement& statement) {
-    TDataCursor* result = nullptr;
-    std::string plan;
-    statement.ExecuteStatement(result, {}, false, plan);
-    std::vector<int32_t> values;
-    if (result == nullptr) {
-      ADD_FAILURE() << "no result cursor";
-      return values;
-    }
-    std::vector<uint8_t> record(result->RecordSize());
-    result->SetToBegin();
-    while (result->GetNextRecord(record.data()) == 0) {
-      uint8_t value[8] = {};
-      bool blank = false;
-      result->GetField(1, record.data(), value, blank);
-      values.push_back(blank ? -1 : GetInt32(value));
-    }
-    return values;
-  }
-
   static constexpr int kMaterials = 40;
 };
 
@@ -71,7 +50,7 @@ TEST_F(SetOperations, InSubSelectFiltersItsResultOncePerRunAndResetsItPerOuterRo
                                        "T04_NumMaterial NOT IN (SELECT T20_NumMaterial FROM T20_SAI2)");
   const std::vector<int32_t> expected{1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 17, 18, 19, 21};
   for (int run = 1; run <= 2; ++run) {
-    EXPECT_EQ(Execute(statement), expected) << "run " << run;
+    EXPECT_EQ(FirstColumnIntegers(statement), expected) << "run " << run;
     const TDataQuery& subQuery = *statement.DataQuery()->SubQueries().front();
     ASSERT_NE(subQuery.ResultTable(), nullptr);
     EXPECT_EQ(subQuery.ResultTable()->TotalRecordCount(), 11) << "the sub-select's rows, canned";
@@ -111,7 +90,7 @@ TEST_F(SetOperations, MergesLeaveRowsOnlyAndRepeat) {
   for (const auto& c : cases) {
     TQueryStatement& statement = Prepare(c.text);
     for (int run = 1; run <= 2; ++run) {
-      EXPECT_EQ(Execute(statement), c.rows) << c.text << " (run " << run << ")";
+      EXPECT_EQ(FirstColumnIntegers(statement), c.rows) << c.text << " (run " << run << ")";
       const TDataCursor& result = *statement.DataQuery()->ResultTable();
       EXPECT_EQ(result.IndexCount(), 0) << c.text << ": the Merge index is dropped";
       EXPECT_EQ(result.FieldCount(), 1) << c.text << ": the marker column stays hidden";

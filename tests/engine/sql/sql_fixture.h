@@ -6,8 +6,10 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/runtime/coding.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/sql/query_statement.h"
+#include "engine/tables/data_cursor.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qorvan::test {
 
@@ -43,6 +46,14 @@ inline TSqlError CatchSqlError(const std::function<void()>& action) {
   }
   return error;
 }
+
+// Makes the engine a server's while it lives: the sessions on it act as server sessions.
+struct ServerEngine {
+  ServerEngine() { DataEngine().IsServer = true; }
+  ~ServerEngine() { DataEngine().IsServer = false; }
+  ServerEngine(const ServerEngine&) = delete;
+  ServerEngine& operator=(const ServerEngine&) = delete;
+};
 
 class SqlFixture : public ::testing::Test {
 protected:
@@ -100,6 +111,38 @@ protected:
     });
   }
 
+  // Executes a prepared SELECT and answers the integers of its first column in the result's order (a
+  // blank reads -1).
+  std::vector<int32_t> FirstColumnIntegers(TQueryStatement& statement) {
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, {}, false, plan);
+    std::vector<int32_t> values;
+    if (result == nullptr) {
+      ADD_FAILURE() << "no result cursor";
+      return values;
+    }
+    std::vector<uint8_t> record(result->RecordSize());
+    result->SetToBegin();
+    while (result->GetNextRecord(record.data()) == 0) {
+      uint8_t value[8] = {};
+      bool blank = false;
+      result->GetField(1, record.data(), value, blank);
+      values.push_back(blank ? -1 : GetInt32(value));
+    }
+    return values;
+  }
+
+  // Lets the session find the fixture's folder as the database "db" (any other name is no database) and
+  // records every database name it asks for in askedDatabases.
+  void ServeFolderAsDatabase() {
+    session.SetGetPathCallback(nullptr, [this](TClientData*, const std::string& name, std::string& path) {
+      askedDatabases.push_back(name);
+      if (name == "db")
+        path = Folder();
+    });
+  }
+
   // The materials table T04_MATE: materials M1..M40 numbered 1..40 (AUTOINC primary key) in groups
   // i % 4 under the index I04_NUMGRUPO; materials 1 to `ungrouped` have no group.
   void CreateMaterials(int ungrouped = 0) {
@@ -116,6 +159,7 @@ protected:
   }
 
   TempDir dir;
+  std::vector<std::string> askedDatabases; // kept beyond the session that may ask
   TDataSession session;
   TDataDirectory* directory = nullptr;
   std::vector<std::unique_ptr<TQueryStatement>> statements;

@@ -413,8 +413,7 @@ namespace {
 // part is a database name, never a folder, and nothing leaves the database's folder.
 class ServerSessionNames : public test::SqlFixture {
 protected:
-  ServerSessionNames() { DataEngine().IsServer = true; }
-  ~ServerSessionNames() override { DataEngine().IsServer = false; }
+  const test::ServerEngine server;
 };
 
 TEST_F(ServerSessionNames, PathFormsAreRefused) {

@@ -141,10 +141,7 @@ TEST_F(TextFileStatements, MissingTablesUnknownColumnsAndMissingFilesFail) {
 // A server session names files of the database folder only: no paths, no links, and it needs the
 // maintain right besides the statement's own.
 TEST_F(TextFileStatements, ServerSessionFilesStayInTheDatabaseFolder) {
-  session.SetGetPathCallback(nullptr, [&](TClientData*, const std::string& name, std::string& path) {
-    if (name == "db")
-      path = Folder();
-  });
+  ServeFolderAsDatabase();
   std::vector<int32_t> asked;
   bool refuseMaintain = false;
   session.SetCheckRightsCallback(nullptr, [&](TClientData*, TDataDirectory&, int32_t right) {
@@ -155,10 +152,7 @@ TEST_F(TextFileStatements, ServerSessionFilesStayInTheDatabaseFolder) {
   const std::string secret = outside.File("segredo.txt");
   std::ofstream(secret, std::ios::binary) << "99,\"SEGREDO\",1,2026-01-01\r\n";
   std::filesystem::create_symlink(secret, dir.File("atalho.txt"));
-  struct ServerFlag {
-    ServerFlag() { DataEngine().IsServer = true; }
-    ~ServerFlag() { DataEngine().IsServer = false; }
-  } server;
+  const test::ServerEngine server;
 
   EXPECT_EQ(Affected("EXPORT TABLE T04_MATE TO saida"), 3);
   EXPECT_EQ(asked, (std::vector<int32_t>{drRead, drRead, drMaintain}));
@@ -189,10 +183,8 @@ TEST_F(TextFileStatements, ServerSessionFilesStayInTheDatabaseFolder) {
 
 TEST_F(TextFileStatements, UpgradeConvertsAnOldTableAndLogsThroughTheStatement) {
   const test::OldTable old(3);
+  old.WriteFiles(dir.File("estoque"));
   const TDataEngine& engine = DataEngine();
-  test::WriteFile(dir.File("estoque" + engine.DataExtension), old.data);
-  test::WriteFile(dir.File("estoque" + engine.IndexExtension), old.index);
-  test::WriteFile(dir.File("estoque" + engine.BlobExtension), old.blobs);
 
   std::vector<std::string> log;
   const auto upgrade = [&](const std::string& text) {

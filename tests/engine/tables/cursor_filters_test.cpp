@@ -549,6 +549,45 @@ TEST_F(FilterRatingTest, SparseKeyListAtItsThresholdAndOneRecordAbove) {
   EXPECT_TRUE(cursor->FilterSet().SparseKeys().empty());
 }
 
+TEST_F(FilterRatingTest, DroppingAFilterInPhysicalOrderReadsTheTableOnlyWhenARecordIsDeleted) {
+  Fill(true, 200);
+  auto cursor = Open();
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  // Returns the records read by the drop and the codes shown afterwards.
+  const auto dropped = [&] {
+    const int32_t handle =
+        cursor->AddFilter(nullptr, "Qty = 3", nullptr, true, {}, false, true, false, false);
+    cursor->ActivateFilter(handle);
+    EXPECT_EQ(cursor->RecordCount(),
+              static_cast<int32_t>(Expected(*cursor, *cursor->FindFilter(handle).FilterTokens()).size()));
+    const int64_t before = cursor->RecordsRead();
+    cursor->DropFilter(handle);
+    const int64_t reads = cursor->RecordsRead() - before;
+    return std::make_pair(reads, Codes(*cursor));
+  };
+  std::vector<int32_t> all(200);
+  for (int32_t code = 1; code <= 200; ++code)
+    all[code - 1] = code;
+  const auto full = dropped();
+  EXPECT_LE(full.first, 1) << "only the record the cursor lands on";
+  EXPECT_EQ(full.second, all);
+  EXPECT_EQ(cursor->RecordCount(), 200);
+
+  // Record 5 deleted: its slot stays used, so the drop must read the table to leave it out.
+  std::vector<uint8_t> record(cursor->RecordSize());
+  cursor->SetToBegin();
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+  ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
+  ASSERT_EQ(ItemCode(*cursor, record.data()), 5);
+  cursor->DeleteRecord(record.data());
+  const auto afterDelete = dropped();
+  EXPECT_GE(afterDelete.first, 200);
+  all.erase(all.begin() + 4);
+  EXPECT_EQ(afterDelete.second, all);
+  EXPECT_EQ(cursor->RecordCount(), 199);
+}
+
 TEST_F(FilterRatingTest, LocateWithoutAUsableIndexGoesThroughAFilter) {
   Fill(true, 200);
   auto cursor = Open();

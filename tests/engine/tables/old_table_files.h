@@ -3,6 +3,7 @@
 // Tables in the layouts of versions 0 to 5 of the file format, written byte by byte, for the tests of
 // the version upgrade (the table layer's and the SQL statement's).
 
+#include "engine/core/data_engine.h"
 #include "engine/index/index_file_format.h"
 #include "engine/runtime/bcd.h"
 #include "engine/runtime/coding.h"
@@ -74,6 +75,14 @@ struct OldTable {
     BuildData();
     BuildIndex();
     BuildBlobs();
+  }
+
+  // Writes the table's data, index and BLOB files: `base` and the engine's extension for each.
+  void WriteFiles(const std::string& base) const {
+    const TDataEngine& engine = DataEngine();
+    WriteFile(base + engine.DataExtension, data);
+    WriteFile(base + engine.IndexExtension, index);
+    WriteFile(base + engine.BlobExtension, blobs);
   }
 
   bool LongForm() const { return version >= 3; }

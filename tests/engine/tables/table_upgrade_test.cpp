@@ -62,12 +62,7 @@ protected:
 
   std::string Path(const std::string& extension) const { return dir.File("estoque" + extension); }
 
-  void WriteOld(const OldTable& old) {
-    const TDataEngine& engine = DataEngine();
-    WriteFile(Path(engine.DataExtension), old.data);
-    WriteFile(Path(engine.IndexExtension), old.index);
-    WriteFile(Path(engine.BlobExtension), old.blobs);
-  }
+  void WriteOld(const OldTable& old) { old.WriteFiles(Path("")); }
 
   void Upgrade(TDataDirectory* in = nullptr) {
     TDataCursor cursor(in ? *in : *directory);
