@@ -133,6 +133,9 @@ public:
   void PSSetCommandText(const std::string& text) override;
   // The fields' own key flags, else the fields of the first unique index the dataset has all of.
   std::string PSGetKeyFields() override;
+  // The active index (by name or by fields), else the primary, else the first unique index: the
+  // first of them whose fields the dataset all has; none when nothing fits.
+  std::unique_ptr<platform::TIndexDef> PSGetDefaultOrder() override;
 
   // ---- Table properties (answer on a closed table too) ----
   bool Exists();

@@ -1,11 +1,22 @@
-// What a table answers a data-set provider: its name, a new name from a command text, and the key
-// that identifies its records when the fields carry none of their own.
+// What a table answers a data-set provider: its name, a new name from a command text, the order of
+// its records and the key that identifies them when the fields carry none of their own.
 
 #include "engine/components/table.h"
 
 #include "platform/data/field.h"
 
 namespace qorvan {
+
+namespace {
+
+bool AllFieldsPresent(const platform::TDataSet& dataSet, const std::string& names) {
+  for (const std::string& name : platform::SplitFieldNames(names))
+    if (dataSet.FindField(name) == nullptr)
+      return false;
+  return true;
+}
+
+} // namespace
 
 std::string TQORVANTable::PSGetTableName() {
   return FTableName;
@@ -27,14 +38,48 @@ std::string TQORVANTable::PSGetKeyFields() {
     const platform::TIndexDef& index = FIndexDefs[i];
     if (!index.Has(platform::TIndexOption::ixUnique) || index.Fields.empty())
       continue;
-    bool allPresent = true;
-    if (Fields().Count() > 0)
-      for (const std::string& name : platform::SplitFieldNames(index.Fields))
-        allPresent = allPresent && FindField(name) != nullptr;
-    if (allPresent)
+    if (Fields().Count() == 0 || AllFieldsPresent(*this, index.Fields))
       return index.Fields;
   }
   return {};
+}
+
+std::unique_ptr<platform::TIndexDef> TQORVANTable::PSGetDefaultOrder() {
+  const platform::TIndexDef* chosen = nullptr;
+  const auto fits = [this](const platform::TIndexDef* index) {
+    return index != nullptr && !index->Fields.empty() && AllFieldsPresent(*this, index->Fields);
+  };
+  try {
+    GetIndexNames();
+    std::vector<const platform::TIndexDef*> candidates;
+    if (!IndexName().empty() && FIndexDefs.IndexOf(IndexName()) >= 0)
+      candidates.push_back(&FIndexDefs[FIndexDefs.IndexOf(IndexName())]);
+    if (!IndexFieldNames().empty())
+      candidates.push_back(FIndexDefs.GetIndexForFields(IndexFieldNames(), false));
+    for (const auto option : {platform::TIndexOption::ixPrimary, platform::TIndexOption::ixUnique})
+      for (int i = 0; i < FIndexDefs.Count(); ++i)
+        if (FIndexDefs[i].Has(option) && fits(&FIndexDefs[i])) {
+          candidates.push_back(&FIndexDefs[i]);
+          break;
+        }
+    for (const platform::TIndexDef* candidate : candidates)
+      if (fits(candidate)) {
+        chosen = candidate;
+        break;
+      }
+  } catch (const std::exception&) {
+    // A table that cannot describe its indexes has no order to offer.
+    return nullptr;
+  }
+  if (chosen == nullptr)
+    return nullptr;
+  auto order = std::make_unique<platform::TIndexDef>();
+  order->Name = chosen->Name;
+  order->Fields = chosen->Fields;
+  order->DescFields = chosen->DescFields;
+  order->CaseInsFields = chosen->CaseInsFields;
+  order->Options = chosen->Options;
+  return order;
 }
 
 } // namespace qorvan

@@ -146,5 +146,30 @@ TEST_F(DatasetProvider, AClientCopyOfATableResolvesByItsFirstUniqueIndexWhoseFie
   EXPECT_EQ(rows, (std::vector<std::pair<std::string, int>>{{"A", 3}, {"B", 21}, {"C", 7}}));
 }
 
+TEST_F(DatasetProvider, ATableOffersTheOrderOfItsActiveIndexElseItsPrimaryIndex) {
+  CreateEstoque();
+  struct Case {
+    std::string indexName, indexFieldNames, order;
+  };
+  for (const Case& c : std::vector<Case>{{"PorCodigo", "", "Codigo"}, {"", "Qtde", "Qtde"}, {"", "", "ID"}}) {
+    SCOPED_TRACE(c.order);
+    auto source = MakeTable();
+    if (!c.indexName.empty())
+      source->SetIndexName(c.indexName);
+    if (!c.indexFieldNames.empty())
+      source->SetIndexFieldNames(c.indexFieldNames);
+    source->Open();
+    platform::TDataSetProvider provider;
+    provider.SetDataSet(source.get());
+    std::string fields, descFields;
+    provider.DefaultOrder(fields, descFields);
+    EXPECT_EQ(fields, c.order);
+  }
+  // A table that is not there offers neither order nor key.
+  auto missing = MakeTable("faltando");
+  EXPECT_EQ(missing->PSGetDefaultOrder(), nullptr);
+  EXPECT_EQ(missing->PSGetKeyFields(), "");
+}
+
 } // namespace
 } // namespace qorvan::test
