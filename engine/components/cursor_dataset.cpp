@@ -373,6 +373,12 @@ void TQORVANCursorDataSet::InternalDelete() {
   FCursor->DeleteRecord(record.data());
 }
 
+void TQORVANCursorDataSet::PSReset() {
+  TQORVANDataSet::PSReset();
+  if (FCursor != nullptr)
+    FCursor->Refresh();
+}
+
 void TQORVANCursorDataSet::InternalRefresh() {
   if (FCachedHandle) {
     FCachedHandle->Refresh();

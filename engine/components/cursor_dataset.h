@@ -60,6 +60,9 @@ public:
   // The records the filters select (open dataset only).
   int FilterRecordCount();
 
+  // A provider's reset also rereads the cursor.
+  void PSReset() override;
+
   // ---- Cached updates (open dataset) ----
   // Edits go to a private copy of the visible records (filters suspended; the table also suspends its
   // range and master link) until they are applied to the cursor in one transaction or cancelled. A

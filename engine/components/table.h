@@ -136,6 +136,8 @@ public:
   // The active index (by name or by fields), else the primary, else the first unique index: the
   // first of them whose fields the dataset all has; none when nothing fits.
   std::unique_ptr<platform::TIndexDef> PSGetDefaultOrder() override;
+  // Parameters limit the open table to the keys they give (none: the range goes).
+  void PSSetParams(const platform::TParams& params) override;
 
   // ---- Table properties (answer on a closed table too) ----
   bool Exists();

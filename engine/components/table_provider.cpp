@@ -1,9 +1,12 @@
 // What a table answers a data-set provider: its name, a new name from a command text, the order of
-// its records and the key that identifies them when the fields carry none of their own.
+// its records, the key that identifies them when the fields carry none of their own, and a range
+// from the provider's parameters.
 
 #include "engine/components/table.h"
 
+#include "platform/data/db_error.h"
 #include "platform/data/field.h"
+#include "platform/data/params.h"
 
 namespace qorvan {
 
@@ -80,6 +83,38 @@ std::unique_ptr<platform::TIndexDef> TQORVANTable::PSGetDefaultOrder() {
   order->CaseInsFields = chosen->CaseInsFields;
   order->Options = chosen->Options;
   return order;
+}
+
+void TQORVANTable::PSSetParams(const platform::TParams& params) {
+  if (params.Count() > 0) {
+    Open();
+    // A named parameter sets the field of its name, an unnamed one the key field at its position.
+    const auto setKeyValues = [this, &params] {
+      const std::vector<uint16_t> positions = KeyFieldPositions();
+      for (int i = 0; i < params.Count(); ++i) {
+        const platform::TParam& param = params[i];
+        if (param.Name.empty() && static_cast<size_t>(i) >= positions.size())
+          platform::DatabaseError("Too many key fields", this);
+        platform::TField& field =
+            param.Name.empty() ? Fields()[positions[static_cast<size_t>(i)] - 1] : FieldByName(param.Name);
+        field.SetValue(param.Value());
+      }
+    };
+    try {
+      EditRangeStart();
+      setKeyValues();
+      EditRangeEnd();
+      setKeyValues();
+      ApplyRange();
+    } catch (...) {
+      if (State() == platform::TDataSetState::dsSetKey)
+        Cancel(); // the range as it was
+      throw;
+    }
+  } else if (Active()) {
+    CancelRange();
+  }
+  PSReset();
 }
 
 } // namespace qorvan

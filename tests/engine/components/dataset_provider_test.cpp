@@ -171,5 +171,35 @@ TEST_F(DatasetProvider, ATableOffersTheOrderOfItsActiveIndexElseItsPrimaryIndex)
   EXPECT_EQ(missing->PSGetKeyFields(), "");
 }
 
+TEST_F(DatasetProvider, ProviderParametersLimitATableToTheKeysTheyGive) {
+  CreateEstoque();
+  auto source = MakeTable();
+  source->SetIndexName("PorQtde");
+  source->Open();
+  for (const auto& [code, qty] :
+       std::vector<std::pair<std::string, int>>{{"A", 3}, {"B", 20}, {"C", 20}, {"D", 7}})
+    Insert(*source, code, qty);
+  source->Close();
+  // Unnamed: the key field at its position; named: the field of that name.
+  for (const std::string& name : {std::string(), std::string("Qtde")}) {
+    SCOPED_TRACE(name);
+    platform::TParams params;
+    params.CreateParam(platform::ftInteger, name).SetValue(platform::TVariant(int32_t{20}));
+    source->PSSetParams(params);
+    EXPECT_TRUE(source->Active());
+    EXPECT_TRUE(source->Ranged());
+    EXPECT_EQ(Codes(*source), (std::vector<std::string>{"B", "C"}));
+  }
+  platform::TParams tooMany;
+  tooMany.CreateParam(platform::ftInteger, "").SetValue(platform::TVariant(int32_t{1}));
+  tooMany.CreateParam(platform::ftInteger, "").SetValue(platform::TVariant(int32_t{2}));
+  EXPECT_THROW(source->PSSetParams(tooMany), platform::EDatabaseError);
+  EXPECT_EQ(source->State(), platform::TDataSetState::dsBrowse);
+  EXPECT_EQ(Codes(*source), (std::vector<std::string>{"B", "C"})) << "the range as it was";
+  source->PSSetParams(platform::TParams{});
+  EXPECT_FALSE(source->Ranged());
+  EXPECT_EQ(Codes(*source), (std::vector<std::string>{"A", "D", "B", "C"}));
+}
+
 } // namespace
 } // namespace qorvan::test
