@@ -249,6 +249,9 @@ TEST_F(LiveResults, InSubSelectsReadTheirTableLiveAndAnswerAsCannedOnes) {
     ASSERT_FALSE(cannedSub.IsLiveResult()) << c.Condition;
     for (int run = 1; run <= 2; ++run) {
       TDataCursor* result = nullptr;
+      // The canned result is kept between runs: its counts are taken per run.
+      const int64_t cannedAdded = cannedSub.ResultTable() ? cannedSub.ResultTable()->FiltersAdded() : 0;
+      const int64_t cannedResets = cannedSub.ResultTable() ? cannedSub.ResultTable()->FilterResets() : 0;
       EXPECT_EQ(Rows(canned, result), c.Rows) << c.Condition << " run " << run;
       const int64_t added = liveSub.ResultTable() ? liveSub.ResultTable()->FiltersAdded() : 0;
       const int64_t resets = liveSub.ResultTable() ? liveSub.ResultTable()->FilterResets() : 0;
@@ -257,9 +260,10 @@ TEST_F(LiveResults, InSubSelectsReadTheirTableLiveAndAnswerAsCannedOnes) {
       EXPECT_EQ(&table, liveSub.MasterSourceTable()->DataCursor()) << "the table's own cursor";
       EXPECT_EQ(table.IndexPos(), kPhysicalOrderPos);
       // The live cursor also carries the sub-select's own WHERE condition as a filter.
-      EXPECT_EQ(cannedSub.ResultTable()->FiltersAdded(), 1) << c.Condition;
+      EXPECT_EQ(cannedSub.ResultTable()->FiltersAdded() - cannedAdded, 1) << c.Condition;
       EXPECT_EQ(table.FiltersAdded() - added, 2) << c.Condition;
-      EXPECT_EQ(table.FilterResets() - resets, cannedSub.ResultTable()->FilterResets()) << c.Condition;
+      EXPECT_EQ(table.FilterResets() - resets, cannedSub.ResultTable()->FilterResets() - cannedResets)
+          << c.Condition;
       EXPECT_EQ(table.FilterResets() - resets, 20) << "one reset per outer row after the first";
     }
   }
