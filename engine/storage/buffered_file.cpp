@@ -171,6 +171,7 @@ bool TBufferedFile::CheckForChanges() {
 }
 
 void TBufferedFile::ClearHeader() {
+  FChangedBlocks.Forget();
   PrepareWrite(HeaderSize(), GetSize() - HeaderSize());
   {
     TFileSectionGuard guard(*this);
@@ -497,6 +498,7 @@ bool TBufferedFile::PreparePendingWrites() {
 }
 
 void TBufferedFile::FreeBuffers() {
+  FChangedBlocks.Forget();
   FWriteBuffers.clear();
   FFirstClean = FLastClean = nullptr;
   FBuffers.Clear();
