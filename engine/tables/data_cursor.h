@@ -281,8 +281,9 @@ public:
   // Rank of the current key in the range (0 in physical order or without a current record).
   int32_t RecordNumber() const;
   int32_t PhysicalRecordNumber() const;
-  // The current record buffer (RecordSize bytes), zero with no current record.
-  const uint8_t* CurrentRecord() const { return FCurrentRecord.data(); }
+  // The current record buffer (RecordSize bytes), zero with no current record. A record a range
+  // change left unread is read first.
+  const uint8_t* CurrentRecord();
   // Bookmarks: the current key (KeySize bytes), or the 4-byte record number in physical order.
   uint16_t BookmarkSize() const { return IsPhysicalNavigation() ? 4 : FKeySize; }
   void GetBookmark(uint8_t* bookmarkBuffer) const;
@@ -368,6 +369,13 @@ public:
   uint8_t FilterIndexThreshold() const;
   // Finds the current record again after a change (by its key, or its number in physical order).
   void RepositionCurrentRecord();
+  // As RepositionCurrentRecord, but on an index without filters the record at the new position is
+  // left unread until something asks for it (LoadPendingRecord): a range change followed by a count
+  // reads no record.
+  void RepositionLeavingRecordUnread();
+  // Reads and checks the record a deferred repositioning left unread, if any.
+  void LoadPendingRecord();
+  void Reposition(bool leaveRecordUnread);
   bool SetToKey(const uint8_t* key, bool nearest, bool restoreFlags);
   bool SetToExactKey(const uint8_t* key);
   bool SetToKeyCounted(const uint8_t* key);
@@ -895,6 +903,11 @@ private:
   // Repositioning found the current record gone and stands on its successor: the next forward move
   // returns that record instead of stepping over it. Any other positioning clears it.
   bool FOnSuccessorOfVanished = false;
+  // The position moved but the current record buffer still holds the record before it; the
+  // navigator's current key is the position. FPendingVanished is what FOnSuccessorOfVanished becomes
+  // once the record is read.
+  bool FRecordPending = false;
+  bool FPendingVanished = false;
 
   // Field definitions (positions 1..FieldCount at 0..FieldCount - 1).
   std::vector<TFieldDefinition> FFieldDefinitions;
