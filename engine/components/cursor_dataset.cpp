@@ -97,6 +97,8 @@ void TQORVANCursorDataSet::InternalClose() {
       DataSet.SetDBFlag(dbfOpened, false);
     }
   } release{*this};
+  if (FCachedHandle)
+    EndCaching(); // closing drops the cached changes unapplied
   DropExpressionFilter();
   DropCallbackFilter();
   BindFields(false);
@@ -371,7 +373,18 @@ void TQORVANCursorDataSet::InternalDelete() {
   FCursor->DeleteRecord(record.data());
 }
 
+void TQORVANCursorDataSet::PSReset() {
+  TQORVANDataSet::PSReset();
+  if (FCursor != nullptr)
+    FCursor->Refresh();
+}
+
 void TQORVANCursorDataSet::InternalRefresh() {
+  if (FCachedHandle) {
+    FCachedHandle->Refresh();
+    FCachedHandle->PopulateCachedUpdates();
+    return;
+  }
   FCursor->Refresh();
 }
 

@@ -60,6 +60,19 @@ public:
   // The records the filters select (open dataset only).
   int FilterRecordCount();
 
+  // A provider's reset also rereads the cursor.
+  void PSReset() override;
+
+  // ---- Cached updates (open dataset) ----
+  // Edits go to a private copy of the visible records (filters suspended; the table also suspends its
+  // range and master link) until they are applied to the cursor in one transaction or cancelled. A
+  // failed or aborted apply rolls the cursor's table back and keeps caching with the copy as it was.
+  // Closing while caching drops the copy unapplied.
+  void BeginCachedUpdates();
+  void ApplyCachedUpdates();
+  void CancelCachedUpdates();
+  bool CachingUpdates() const { return FCachedHandle != nullptr; }
+
 protected:
   // The cursor to open on, or null ("Error creating table handle"); called with the database bound.
   virtual TDataCursor* CreateHandle() = 0;
@@ -75,6 +88,14 @@ protected:
   // (datasets without keys refuse it).
   virtual platform::TRecordBuffer KeyRecordBuffer() { return nullptr; }
   virtual void SetKeyFieldData(platform::TField& field, const void* buffer);
+  // Cached updates: what else narrows the records shown (the table's range and key buffers) is put
+  // aside when caching begins and back when it ends; once the real cursor is back and refreshed,
+  // AfterCachedUpdates puts it on its records again (the table's master range).
+  virtual void SaveAndClearRanges() {}
+  virtual void RestoreRanges() {}
+  virtual void AfterCachedUpdates() {}
+  // True while the filter properties move between the cursors: no filter is built or dropped.
+  bool SwappingFilters() const { return FSwappingFilters; }
 
   platform::TRecordBuffer AllocRecordBuffer() override;
   void FreeRecordBuffer(platform::TRecordBuffer& buffer) override;
@@ -93,6 +114,7 @@ protected:
   void InternalPost() override;
   void InternalEdit() override;
   void InternalCancel() override;
+  // While caching, the copy is taken from the cursor again.
   void InternalRefresh() override;
   void InternalGotoBookmark(const platform::TBookmark& bookmark) override;
   void InternalSetToRecord(platform::TRecordBuffer buffer) override;
@@ -142,6 +164,24 @@ private:
   // Puts a filter on the cursor that asks OnFilterRecord about each record, when it is assigned.
   void BuildCallbackFilter();
   void DropCallbackFilter();
+
+  void SaveAndClearFilters();
+  void RestoreFilters();
+  // Gives the dataset its real cursor back and drops the copy.
+  void EndCaching();
+  // The real cursor refreshed, the dataset back on its first record.
+  void ReturnToRealCursor();
+
+  // While caching: the real cursor (FCursor is its copy's cursor, owned by it), and the filter state
+  // that was suspended.
+  TDataCursor* FCachedHandle = nullptr;
+  struct TSavedFilters {
+    bool Filtered = false;
+    std::string Filter;
+    platform::TFilterOptions Options;
+    int32_t ExprFilter = 0, FuncFilter = 0;
+  } FSavedFilters;
+  bool FSwappingFilters = false;
 
   // The candidate record OnFilterRecord reads, in the layout of a record buffer.
   std::vector<uint8_t> FFilterRecord;

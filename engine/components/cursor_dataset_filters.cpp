@@ -54,6 +54,8 @@ void TQORVANCursorDataSet::BuildCallbackFilter() {
 }
 
 void TQORVANCursorDataSet::FilterChanged() {
+  if (FSwappingFilters)
+    return;
   if (Active()) {
     CursorPosChanged();
     if (Filtered()) {

@@ -283,6 +283,8 @@ void TQORVANQuery::FillParamsFromMaster() {
   platform::TDataSet* master = FDataLink.DataSet();
   if (master == nullptr)
     return;
+  // A closed master describes its fields afresh (its table may have changed since it last did).
+  master->FieldDefs().Update();
   for (int i = 0; i < FParams.Count(); ++i) {
     TQORVANParam& param = FParams.Own(i);
     if (param.Bound())

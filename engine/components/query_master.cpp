@@ -33,6 +33,10 @@ void TQORVANQuery::GetDetailLinkFields(std::vector<platform::TField*>& masterFie
 }
 
 void TQORVANQuery::MasterRefresh() {
+  // While caching the copy holds the rows of the master record it was made for: running again would
+  // close the query and drop the copy.
+  if (CachingUpdates())
+    return;
   DisableControls();
   struct TEnable {
     TQORVANQuery& Query;

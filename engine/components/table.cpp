@@ -24,7 +24,7 @@ TQORVANTable::TQORVANTable(TComponent* owner)
     : TQORVANCursorDataSet(owner), FTableFieldDefs(this), FIndexDefs(this), FMasterLink(this) {
   FMasterLink.OnMasterChange = [this] { MasterChanged(); };
   FMasterLink.OnMasterDisable = [this] {
-    if (Active() && !FSwappingFilters && !FCachedHandle)
+    if (Active() && !SwappingFilters() && !CachingUpdates())
       CancelRange();
   };
 }
@@ -143,12 +143,6 @@ void TQORVANTable::InitCursorState() {
   ApplyMasterRange();
 }
 
-void TQORVANTable::InternalClose() {
-  if (FCachedHandle)
-    EndCaching(); // closing drops the cached changes unapplied
-  TQORVANCursorDataSet::InternalClose();
-}
-
 void TQORVANTable::ResetCursorState() {
   FRanged = false;
   for (TKeyBuffer& buffer : FKeyBuffers)
@@ -254,25 +248,26 @@ void TQORVANTable::SetKeyFieldData(TField& field, const void* buffer) {
   DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(&field));
 }
 
-void TQORVANTable::InternalRefresh() {
-  if (FCachedHandle) {
-    // While caching, the copy is taken from the table again.
-    FCachedHandle->Refresh();
-    FCachedHandle->PopulateCachedUpdates();
-    return;
+void TQORVANTable::SaveAndClearRanges() {
+  FSavedRanged = FRanged;
+  FRanged = false;
+  for (int i = 0; i < kKeyBufferCount; ++i) {
+    FSavedKeyBuffers[i] = FKeyBuffers[i];
+    ClearKeyBuffer(FKeyBuffers[i]);
   }
-  TQORVANCursorDataSet::InternalRefresh();
+  FKeyBuffer = nullptr;
 }
 
-void TQORVANTable::FilterChanged() {
-  if (FSwappingFilters)
-    return;
-  TQORVANCursorDataSet::FilterChanged();
+void TQORVANTable::RestoreRanges() {
+  FRanged = FSavedRanged;
+  FSavedRanged = false;
+  for (int i = 0; i < kKeyBufferCount; ++i)
+    FKeyBuffers[i] = FSavedKeyBuffers[i];
 }
 
 void TQORVANTable::DoOnNewRecord() {
   // While caching the table does not follow its master, so a new record takes no master values.
-  if (!FCachedHandle && FMasterLink.Active() && !FMasterLink.Fields().empty()) {
+  if (!CachingUpdates() && FMasterLink.Active() && !FMasterLink.Fields().empty()) {
     std::vector<uint16_t> positions = KeyFieldPositions();
     const auto& masterFields = FMasterLink.Fields();
     for (size_t i = 0; i < masterFields.size() && i < positions.size(); ++i)
@@ -458,7 +453,7 @@ void TQORVANTable::ApplyMasterRange() {
 
 void TQORVANTable::MasterChanged() {
   // While caching the copy holds the details of the master record it was made for.
-  if (!Active() || FSwappingFilters || FCachedHandle)
+  if (!Active() || SwappingFilters() || CachingUpdates())
     return;
   CheckBrowseMode();
   ApplyMasterRange();

@@ -127,14 +127,17 @@ public:
   void LoadFromStream(platform::TStream& sourceStream);
   void SaveToStream(platform::TStream& destStream);
 
-  // ---- Cached updates (open table) ----
-  // Edits go to a private copy of the visible records (filters, ranges and the master link suspended)
-  // until they are applied to the table in one transaction or cancelled. A failed or aborted apply
-  // rolls the table back and keeps caching with the copy as it was.
-  void BeginCachedUpdates();
-  void ApplyCachedUpdates();
-  void CancelCachedUpdates();
-  bool CachingUpdates() const { return FCachedHandle != nullptr; }
+  // ---- Provider answers ----
+  std::string PSGetTableName() override;
+  // A non-empty text becomes the table name.
+  void PSSetCommandText(const std::string& text) override;
+  // The fields' own key flags, else the fields of the first unique index the dataset has all of.
+  std::string PSGetKeyFields() override;
+  // The active index (by name or by fields), else the primary, else the first unique index: the
+  // first of them whose fields the dataset all has; none when nothing fits.
+  std::unique_ptr<platform::TIndexDef> PSGetDefaultOrder() override;
+  // Parameters limit the open table to the keys they give (none: the range goes).
+  void PSSetParams(const platform::TParams& params) override;
 
   // ---- Table properties (answer on a closed table too) ----
   bool Exists();
@@ -228,12 +231,10 @@ protected:
   bool GetCanModify() const override;
   void DoOnNewRecord() override;
   void EndKeyEdit(bool keep) override;
-  // Closing ends cached updates (their changes unapplied).
-  void InternalClose() override;
-  // While caching, the copy is taken from the table again.
-  void InternalRefresh() override;
-  // Cached updates move the filter settings between the cursors themselves.
-  void FilterChanged() override;
+  // Cached updates put the range and key buffers aside, and the master range back after them.
+  void SaveAndClearRanges() override;
+  void RestoreRanges() override;
+  void AfterCachedUpdates() override { ApplyMasterRange(); }
 
 private:
   // A cursor on the table: the open one, or a new one (opened when `open`), released by the guard.
@@ -262,23 +263,11 @@ private:
   TKeyBuffer FKeyBuffers[kKeyBufferCount];
   TKeyBuffer* FKeyBuffer = nullptr;
 
-  // The cursor the table owns while open; while caching it is here and FCursor is the cache's cursor.
+  // The cursor the table owns while open (while caching FCursor is its copy's cursor).
   std::unique_ptr<TDataCursor> FOwnCursor;
-  // While caching: the real cursor, and what was suspended on the dataset.
-  std::unique_ptr<TDataCursor> FCachedHandle;
-  struct TSavedFilters {
-    bool Filtered = false;
-    std::string Filter;
-    platform::TFilterOptions Options;
-    int32_t ExprFilter = 0, FuncFilter = 0;
-    bool Ranged = false;
-  } FSavedFilters;
+  // What cached updates put aside.
   TKeyBuffer FSavedKeyBuffers[kKeyBufferCount];
-  // Set while the dataset's filter properties change with the cursors: no filter is built or dropped.
-  bool FSwappingFilters = false;
-  void SaveAndClearFilters();
-  void RestoreFilters();
-  void EndCaching();
+  bool FSavedRanged = false;
   // The definition records of TableFieldDefs and IndexDefs for a create or an alter.
   struct TDefinitionRecords;
   TDefinitionRecords BuildDefinitionRecords(const TCreateOptions& options, bool alter);

@@ -463,7 +463,8 @@ public:
   void GetField(int fieldNum, const uint8_t* recordBuffer, uint8_t* fieldBuffer, bool& isBlank);
   void GetPhysicalField(int fieldNum, const uint8_t* recordBuffer, uint8_t* fieldBuffer, bool& isBlank);
   // Null `fieldBuffer` writes a null. Text is cut, trimmed, cased and empty text is null (see
-  // PutFieldValue). Computed fields are written only with writeToExpressions.
+  // PutFieldValue). Computed fields are written only with writeToExpressions; otherwise writing one is
+  // error 10000 naming it. Writing a stored field recomputes the buffer's computed fields.
   void PutField(int fieldNum, uint8_t* recordBuffer, const uint8_t* fieldBuffer,
                 bool writeToExpressions = false, bool blobEmpty = false);
   void PutPhysicalField(int fieldNum, uint8_t* recordBuffer, const uint8_t* fieldBuffer,
@@ -740,6 +741,11 @@ private:
   // Places the computed fields of the cursor's definitions behind the table's record.
   void PlaceComputedFieldsBehindRecord();
 
+  // ---- data_cursor_computed.cpp ----
+  // Evaluates every computed field against the record's stored fields and writes its value behind
+  // the record (null when the expression gives null).
+  void CalculateFields(uint8_t* recordBuffer);
+
   // ---- data_cursor_indexes.cpp ----
   // The preconditions of every index change; the maintenance object wired to the cursor's callbacks.
   void CheckIndexChange();
@@ -917,6 +923,8 @@ private:
   bool FHasValidityChecks = false;
   bool FHasDefaultValues = false;
   bool FHasExpressionFields = false;
+  // Set while the computed fields of a record are evaluated: their own writes must not start again.
+  bool FCalculatingFields = false;
   bool FHasAutoIncFields = false;
 
   int32_t FRecordsToRead = 1;

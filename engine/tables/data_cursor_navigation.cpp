@@ -133,6 +133,8 @@ void TDataCursor::RefreshCurrentRecord(int direction) {
   const int32_t number = PhysicalRecordNumber();
   if (number == 0 || !ReadRecord(number, direction, FCurrentRecord.data()))
     std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+  else
+    CalculateFields(FCurrentRecord.data());
   FRecordPending = false;
 }
 
@@ -294,6 +296,8 @@ void TDataCursor::SetCurrentRecord(int32_t recNumber) {
   if (!ReadRecord(recNumber, kDirectionNone, FCurrentRecord.data()) &&
       !ReadRecord(recNumber, kDirectionNone, FCurrentRecord.data()))
     std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+  else
+    CalculateFields(FCurrentRecord.data());
   FPhysicalBOF = FPhysicalEOF = false;
   if (FNavigator) {
     FNavigator->SetBOF(false);

@@ -444,6 +444,8 @@ void TDataCursor::LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBuff
                                 : deleted         ? table_stream::kOperationDelete
                                                   : table_stream::kOperationUpdate;
       for (bool retrying = false;; retrying = true) {
+        const bool lockedBefore = operation != table_stream::kOperationInsert && FDataTable &&
+                                  FDataTable->RecordIsLocked(recordNumber);
         try {
           if (operation == table_stream::kOperationInsert) {
             AppendRecord(record.data());
@@ -460,6 +462,11 @@ void TDataCursor::LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBuff
           }
           break;
         } catch (const std::exception& error) {
+          // A change that failed after locking its record gives the lock back, so that a retry can
+          // take it again (inside the apply's transaction it stays kept until the end).
+          if (!lockedBefore && operation != table_stream::kOperationInsert && FDataTable &&
+              FDataTable->RecordIsLocked(recordNumber))
+            UnlockRecord(recordNumber);
           std::fill(old.begin(), old.end(), 0);
           if (operation != table_stream::kOperationInsert && recordNumber <= PhysicalRecordsUsed()) {
             ReadLockTable();

@@ -108,5 +108,98 @@ TEST_F(DatasetProvider, ProviderTransactionKeepsTheDatabaseInUse) {
   EXPECT_EQ(Codes(*table), std::vector<std::string>{"U"});
 }
 
+TEST_F(DatasetProvider, AClientCopyOfATableResolvesByItsFirstUniqueIndexWhoseFieldsItHas) {
+  CreateEstoque();
+  {
+    auto table = MakeTable();
+    table->Open();
+    Insert(*table, "A", 3);
+    Insert(*table, "B", 20);
+  }
+  auto source = MakeTable();
+  platform::TDataSetProvider provider;
+  provider.SetDataSet(source.get());
+  EXPECT_EQ(provider.KeyFields(), "ID") << "a table without fields yet takes its first unique index";
+  EXPECT_EQ(source->PSGetTableName(), "estoque");
+  source->PSSetCommandText("");
+  EXPECT_EQ(source->TableName(), "estoque");
+
+  platform::TClientDataSet client;
+  client.SetProvider(&provider);
+  client.Open();
+  ASSERT_EQ(client.RecordCount(), 2);
+  ASSERT_TRUE(client.Locate("Codigo", platform::TVariant("B"), {}));
+  client.Edit();
+  client.FieldByName("Qtde").SetAsInteger(21);
+  client.Post();
+  client.Append();
+  client.FieldByName("Codigo").SetAsString("C");
+  client.FieldByName("Qtde").SetAsInteger(7);
+  client.Post();
+  EXPECT_EQ(client.ApplyUpdates(0), 0);
+  auto check = MakeTable();
+  check->SetIndexName("PorCodigo");
+  check->Open();
+  std::vector<std::pair<std::string, int>> rows;
+  for (check->First(); !check->Eof(); check->Next())
+    rows.emplace_back(check->FieldByName("Codigo").AsString(), check->FieldByName("Qtde").AsInteger());
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, int>>{{"A", 3}, {"B", 21}, {"C", 7}}));
+}
+
+TEST_F(DatasetProvider, ATableOffersTheOrderOfItsActiveIndexElseItsPrimaryIndex) {
+  CreateEstoque();
+  struct Case {
+    std::string indexName, indexFieldNames, order;
+  };
+  for (const Case& c : std::vector<Case>{{"PorCodigo", "", "Codigo"}, {"", "Qtde", "Qtde"}, {"", "", "ID"}}) {
+    SCOPED_TRACE(c.order);
+    auto source = MakeTable();
+    if (!c.indexName.empty())
+      source->SetIndexName(c.indexName);
+    if (!c.indexFieldNames.empty())
+      source->SetIndexFieldNames(c.indexFieldNames);
+    source->Open();
+    platform::TDataSetProvider provider;
+    provider.SetDataSet(source.get());
+    std::string fields, descFields;
+    provider.DefaultOrder(fields, descFields);
+    EXPECT_EQ(fields, c.order);
+  }
+  // A table that is not there offers neither order nor key.
+  auto missing = MakeTable("faltando");
+  EXPECT_EQ(missing->PSGetDefaultOrder(), nullptr);
+  EXPECT_EQ(missing->PSGetKeyFields(), "");
+}
+
+TEST_F(DatasetProvider, ProviderParametersLimitATableToTheKeysTheyGive) {
+  CreateEstoque();
+  auto source = MakeTable();
+  source->SetIndexName("PorQtde");
+  source->Open();
+  for (const auto& [code, qty] :
+       std::vector<std::pair<std::string, int>>{{"A", 3}, {"B", 20}, {"C", 20}, {"D", 7}})
+    Insert(*source, code, qty);
+  source->Close();
+  // Unnamed: the key field at its position; named: the field of that name.
+  for (const std::string& name : {std::string(), std::string("Qtde")}) {
+    SCOPED_TRACE(name);
+    platform::TParams params;
+    params.CreateParam(platform::ftInteger, name).SetValue(platform::TVariant(int32_t{20}));
+    source->PSSetParams(params);
+    EXPECT_TRUE(source->Active());
+    EXPECT_TRUE(source->Ranged());
+    EXPECT_EQ(Codes(*source), (std::vector<std::string>{"B", "C"}));
+  }
+  platform::TParams tooMany;
+  tooMany.CreateParam(platform::ftInteger, "").SetValue(platform::TVariant(int32_t{1}));
+  tooMany.CreateParam(platform::ftInteger, "").SetValue(platform::TVariant(int32_t{2}));
+  EXPECT_THROW(source->PSSetParams(tooMany), platform::EDatabaseError);
+  EXPECT_EQ(source->State(), platform::TDataSetState::dsBrowse);
+  EXPECT_EQ(Codes(*source), (std::vector<std::string>{"B", "C"})) << "the range as it was";
+  source->PSSetParams(platform::TParams{});
+  EXPECT_FALSE(source->Ranged());
+  EXPECT_EQ(Codes(*source), (std::vector<std::string>{"A", "D", "B", "C"}));
+}
+
 } // namespace
 } // namespace qorvan::test

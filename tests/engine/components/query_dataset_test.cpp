@@ -302,6 +302,50 @@ TEST_F(QueryDataset, MasterDatasetFeedsParametersAndMovesTheQuery) {
   detail->SQL().SetText("SELECT Codigo FROM estoque WHERE Codigo = :Faltando");
   EXPECT_THROW(detail->Open(), EDatabaseError);
   EXPECT_EQ(detail->DBFlags(), 0);
+
+  // Before each run the master's field definitions are described afresh: a closed master reads them
+  // from its table, which has gained a field meanwhile.
+  master->Close();
+  {
+    auto alter = MakeTable();
+    alter->Open();
+    alter->Close();
+    alter->GetIndexNames();
+    TQORVANFieldDefs altered;
+    for (int i = 0; i < alter->TableFieldDefs().Count(); ++i)
+      altered.AddDef(alter->TableFieldDefs()[i]);
+    altered.Add("Lote", platform::ftInteger);
+    alter->TableFieldDefs() = altered;
+    alter->AlterTable({});
+  }
+  detail->SQL().SetText("SELECT Codigo FROM estoque WHERE Qtde > :Qtde");
+  EXPECT_THROW(detail->Open(), EDatabaseError) << "a closed master has no field values";
+  EXPECT_GE(master->FieldDefs().IndexOf("Lote"), 0);
+}
+
+TEST_F(QueryDataset, ADetailQueryCachingUpdatesKeepsItsCopyWhenTheMasterMoves) {
+  auto master = MakeTable();
+  master->SetIndexName("PorCodigo");
+  master->Open();
+  master->Next(); // B (20)
+  platform::TDataSource source;
+  source.SetDataSet(master.get());
+  auto detail = MakeQuery("SELECT * FROM estoque WHERE Qtde > :Qtde ORDER BY Codigo");
+  detail->SetRequestLive(true);
+  detail->SetDataSource(&source);
+  detail->Open();
+  detail->BeginCachedUpdates();
+  detail->First();
+  detail->Edit();
+  detail->FieldByName("Qtde").SetAsInteger(33);
+  detail->Post();
+  master->Last(); // E (50): running again would close the query and lose the change
+  EXPECT_TRUE(detail->CachingUpdates());
+  EXPECT_EQ(Walk(*detail), (Rows{{"C", 33}, {"D", 40}, {"E", 50}}));
+  detail->ApplyCachedUpdates();
+  EXPECT_EQ(OtherSessionRows(), (Rows{{"A", 10}, {"B", 20}, {"C", 33}, {"D", 40}, {"E", 50}}));
+  master->First(); // A (10): the query follows its master again
+  EXPECT_EQ(Walk(*detail), (Rows{{"B", 20}, {"C", 33}, {"D", 40}, {"E", 50}}));
 }
 
 TEST_F(QueryDataset, RowLimitPlanAndProgress) {

@@ -170,6 +170,64 @@ TEST_F(CachedUpdates, ErrorEventAnswers) {
   }
 }
 
+TEST_F(CachedUpdates, TheErrorEventReadsTheMemosOfTheFailingRecordAndARetryWritesThem) {
+  // B2 and C3 have memos. In the copy B2 gets another memo and the code E5, which another user takes
+  // meanwhile; C3 is deleted while another user changes it; a new F6 with a memo of its own meets
+  // another user's new record.
+  for (const auto& [code, memo] :
+       {std::pair{"B2", "guardado na prateleira 7"}, std::pair{"C3", "vence em maio"}}) {
+    ASSERT_TRUE(table->Locate("Codigo", TVariant(code), {}));
+    table->Edit();
+    table->FieldByName("Obs").SetAsString(memo);
+    table->Post();
+  }
+  table->BeginCachedUpdates();
+  ASSERT_TRUE(table->Locate("Codigo", TVariant("B2"), {}));
+  table->Edit();
+  table->FieldByName("Codigo").SetAsString("E5");
+  table->FieldByName("Obs").SetAsString("na prateleira 9");
+  table->Post();
+  ASSERT_TRUE(table->Locate("Codigo", TVariant("C3"), {}));
+  table->Delete();
+  table->Append();
+  table->FieldByName("Codigo").SetAsString("F6");
+  table->FieldByName("Obs").SetAsString("nova caixa");
+  table->Post();
+  TakeE5Elsewhere();
+  ASSERT_TRUE(other->Locate("Codigo", TVariant("C3"), {}));
+  other->Edit();
+  other->FieldByName("Qtde").SetAsInteger(1);
+  other->Post();
+  Insert(*other, "F6", 6);
+
+  struct Seen {
+    TUpdateType type;
+    std::string memo, oldMemo;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  table->OnCachedUpdateError = [&](TQORVANDataSet&, TQORVANRecord& record, const std::exception&,
+                                   TUpdateType type, TUpdateAction& action) {
+    platform::TField& memo = record.FieldByName("Obs");
+    const TVariant old = memo.OldValue();
+    seen.push_back({type, memo.AsString(), old.IsNull() ? "" : old.AsString()});
+    action = TUpdateAction::uaSkip;
+    if (type == TUpdateType::utUpdate && seen.size() == 1) {
+      // Mended in the event, the change goes in on the retry with the memo written there.
+      record.SetFieldValue("Codigo", TVariant("R9"));
+      memo.SetAsString("corrigido");
+      action = TUpdateAction::uaRetry;
+    }
+  };
+  table->ApplyCachedUpdates();
+  EXPECT_EQ(seen, (std::vector<Seen>{{TUpdateType::utUpdate, "na prateleira 9", "guardado na prateleira 7"},
+                                     {TUpdateType::utDelete, "", "vence em maio"},
+                                     {TUpdateType::utInsert, "nova caixa", ""}}));
+  EXPECT_EQ(Stored(), (std::map<std::string, int>{{"E5", 5}, {"R9", 2}, {"C3", 1}, {"F6", 6}}));
+  ASSERT_TRUE(other->Locate("Codigo", TVariant("R9"), {}));
+  EXPECT_EQ(other->FieldByName("Obs").AsString(), "corrigido");
+}
+
 TEST_F(CachedUpdates, CancelDropsTheChangesAndBringsBackFiltersAndRange) {
   table->SetFilter("Qtde > 2");
   table->SetFilterOptions({platform::TFilterOption::foCaseInsensitive});

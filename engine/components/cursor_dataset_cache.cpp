@@ -1,9 +1,9 @@
-// Cached updates on a table: the dataset shows the cursor's private copy of its visible records while
-// the filters and range of the table stay suspended and the master's moves are not followed; applying
-// loads the copy's changes into the table in one transaction.
+// Cached updates on a cursor dataset: the dataset shows the cursor's private copy of its visible
+// records while its filters stay suspended (a table also suspends its range and master link);
+// applying loads the copy's changes into the cursor's table in one transaction.
 
+#include "engine/components/cursor_dataset.h"
 #include "engine/components/record_object.h"
-#include "engine/components/table.h"
 #include "engine/runtime/silent_abort.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/data/db_error.h"
@@ -44,92 +44,95 @@ uint8_t ResponseOf(TUpdateAction action) {
 
 } // namespace
 
-void TQORVANTable::BeginCachedUpdates() {
+void TQORVANCursorDataSet::BeginCachedUpdates() {
   CheckActive();
   if (FCachedHandle)
     return;
   CheckBrowseMode();
   UpdateCursorPos();
+  // The dataset's record buffers and field numbers are the cursor's: the copy, made of the table's
+  // visible fields, must lay its records out the same way. A cursor showing only some of them (a
+  // live result of chosen columns) or a table with hidden fields would not.
+  int visibleFields = 0;
+  for (uint16_t pos = 1; pos <= FCursor->PhysicalFieldCount(); ++pos)
+    if (!FCursor->GetPhysicalFieldDefinition(pos).Hidden)
+      ++visibleFields;
+  if (visibleFields != FCursor->FieldCount())
+    DatabaseError("The records of this table cannot be cached", this);
   TDataCursor& cache = FCursor->GetCachedUpdatesCursor();
-  // The dataset's record buffers and field numbers are the table cursor's: the copy must lay its
-  // records out the same way (a table with hidden fields would not).
   if (cache.RecordSize() != FCursor->RecordSize() || cache.FieldCount() != FCursor->FieldCount()) {
     FCursor->DropCachedUpdates();
     DatabaseError("The records of this table cannot be cached", this);
   }
-  FCachedHandle = std::move(FOwnCursor);
+  FCachedHandle = FCursor;
   FCursor = &cache; // owned by the real cursor
   SaveAndClearFilters();
   CursorPosChanged();
   First();
 }
 
-void TQORVANTable::SaveAndClearFilters() {
+void TQORVANCursorDataSet::SaveAndClearFilters() {
   TFlagScope swapping(FSwappingFilters);
   FSavedFilters.Filtered = Filtered();
   FSavedFilters.Filter = Filter();
   FSavedFilters.Options = FilterOptions();
   FSavedFilters.ExprFilter = FExprFilter;
   FSavedFilters.FuncFilter = FFuncFilter;
-  FSavedFilters.Ranged = FRanged;
   SetFiltered(false);
   SetFilter("");
   SetFilterOptions({});
   FExprFilter = FFuncFilter = 0;
-  FRanged = false;
-  for (int i = 0; i < kKeyBufferCount; ++i) {
-    FSavedKeyBuffers[i] = FKeyBuffers[i];
-    ClearKeyBuffer(FKeyBuffers[i]);
-  }
-  FKeyBuffer = nullptr;
+  SaveAndClearRanges();
 }
 
-void TQORVANTable::RestoreFilters() {
+void TQORVANCursorDataSet::RestoreFilters() {
   TFlagScope swapping(FSwappingFilters);
-  // The table's cursor kept its filters and range all along: only the dataset's settings come back.
+  // The real cursor kept its filters and range all along: only the dataset's settings come back.
   SetFilter(FSavedFilters.Filter);
   SetFilterOptions(FSavedFilters.Options);
   SetFiltered(FSavedFilters.Filtered);
   FExprFilter = FSavedFilters.ExprFilter;
   FFuncFilter = FSavedFilters.FuncFilter;
-  FRanged = FSavedFilters.Ranged;
-  for (int i = 0; i < kKeyBufferCount; ++i)
-    FKeyBuffers[i] = FSavedKeyBuffers[i];
   FSavedFilters = TSavedFilters{};
+  RestoreRanges();
 }
 
-void TQORVANTable::EndCaching() {
-  FOwnCursor = std::move(FCachedHandle);
-  FCursor = FOwnCursor.get();
+void TQORVANCursorDataSet::EndCaching() {
+  FCursor = FCachedHandle;
+  FCachedHandle = nullptr;
   FCursor->DropCachedUpdates();
   RestoreFilters();
 }
 
-void TQORVANTable::CancelCachedUpdates() {
+void TQORVANCursorDataSet::ReturnToRealCursor() {
+  FCursor->Refresh();
+  AfterCachedUpdates();
+  CursorPosChanged();
+  First();
+}
+
+void TQORVANCursorDataSet::CancelCachedUpdates() {
   if (!FCachedHandle)
     return;
   if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert ||
       State() == TDataSetState::dsSetKey)
     Cancel();
   EndCaching();
-  FCursor->Refresh();
-  ApplyMasterRange(); // the master may have moved meanwhile
-  CursorPosChanged();
-  First();
+  ReturnToRealCursor();
 }
 
-void TQORVANTable::ApplyCachedUpdates() {
+void TQORVANCursorDataSet::ApplyCachedUpdates() {
   if (!FCachedHandle)
     return;
   CheckBrowseMode();
-  TDataCursor& table = *FCachedHandle;
+  TDataCursor& real = *FCachedHandle;
   TDataCursor& cache = *FCursor;
   if (OnCachedUpdateError)
-    table.SetCacheErrorCallback(nullptr, [this, &table](TClientData*, int32_t recordNumber, uint16_t,
-                                                        uint8_t* recordBuffer, uint8_t* oldRecordBuffer,
-                                                        const std::exception& error, uint8_t operationType,
-                                                        bool, uint8_t& response) {
-      TQORVANRecord record(table, recordNumber, recordBuffer, oldRecordBuffer);
+    real.SetCacheErrorCallback(nullptr, [this, &real](TClientData*, int32_t recordNumber, uint16_t,
+                                                      uint8_t* recordBuffer, uint8_t* oldRecordBuffer,
+                                                      const std::exception& error, uint8_t operationType,
+                                                      bool, uint8_t& response) {
+      TQORVANRecord record(real, recordNumber, recordBuffer, oldRecordBuffer);
       record.Edit();
       TUpdateAction action = TUpdateAction::uaFail;
       const auto type = static_cast<TUpdateType>(operationType <= 2 ? operationType : 0);
@@ -138,13 +141,13 @@ void TQORVANTable::ApplyCachedUpdates() {
       response = ResponseOf(action);
     });
   struct TRemoveCallback {
-    TDataCursor& Table;
-    ~TRemoveCallback() { Table.SetCacheErrorCallback(nullptr, {}); }
-  } removeCallback{table};
+    TDataCursor& Real;
+    ~TRemoveCallback() { Real.SetCacheErrorCallback(nullptr, {}); }
+  } removeCallback{real};
   // A failure or an abort leaves the table as it was (the apply's transaction is rolled back) and the
   // copy as it was: caching goes on, so nothing the user changed is lost.
   try {
-    cache.ApplyCachedUpdatesToCursor(table, false);
+    cache.ApplyCachedUpdatesToCursor(real, false);
   } catch (const qorvan::EAbort&) {
     CursorPosChanged();
     Resync({});
@@ -155,10 +158,7 @@ void TQORVANTable::ApplyCachedUpdates() {
     throw;
   }
   EndCaching();
-  FCursor->Refresh();
-  ApplyMasterRange();
-  CursorPosChanged();
-  First();
+  ReturnToRealCursor();
 }
 
 } // namespace qorvan
