@@ -171,6 +171,7 @@ bool TBufferedFile::CheckForChanges() {
 }
 
 void TBufferedFile::ClearHeader() {
+  FChangedBlocks.Forget();
   // A file that holds no more than its header (a small result kept in the cache) has nothing to
   // cut: emptying it then changes nothing on disk.
   const int64_t size = GetSize();
@@ -498,6 +499,7 @@ bool TBufferedFile::PreparePendingWrites() {
 }
 
 void TBufferedFile::FreeBuffers() {
+  FChangedBlocks.Forget();
   FWriteBuffers.clear();
   FFirstClean = FLastClean = nullptr;
   FBuffers.Clear();

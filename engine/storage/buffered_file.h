@@ -22,6 +22,7 @@
 #include "engine/runtime/numbers.h"
 #include "engine/storage/block_table.h"
 #include "engine/storage/buffer_slabs.h"
+#include "engine/storage/changed_blocks.h"
 #include "engine/storage/engine_file.h"
 #include "engine/storage/table_file_host.h"
 
@@ -202,6 +203,9 @@ public:
   virtual int64_t PendingHeaderBytes() const { return HeaderSize(); }
   // Drops every buffer (unflushed changes are lost).
   void FreeBuffers();
+  // The blocks changed through this object since the cache was last dropped.
+  TChangedBlocks& ChangedBlocks() { return FChangedBlocks; }
+  const TChangedBlocks& ChangedBlocks() const { return FChangedBlocks; }
   // Shrinks the cache toward GetMaxBufferCount after the limits changed.
   void AdjustBuffers();
 
@@ -255,6 +259,7 @@ private:
   TBuffer* FLastClean = nullptr;
   TBlockTable FBuffers;
   std::vector<TBuffer*> FWriteBuffers;
+  TChangedBlocks FChangedBlocks;
   int32_t FBufferCapacity = 0;
   int32_t FCacheHits = 0, FCacheMisses = 0, FReads = 0;
   int64_t FTotalReads = 0;

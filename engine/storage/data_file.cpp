@@ -112,6 +112,7 @@ void TDataFile::CreateFile() {
 
 void TDataFile::OpenFile() {
   TBufferedFile::OpenFile();
+  ChangedBlocks().Forget();
   FHeader = TDataHeader();
   FFieldDefinitions.clear();
   try {
@@ -139,6 +140,7 @@ void TDataFile::CheckFormat() {
 
 void TDataFile::CloseFile() {
   FFieldDefinitions.clear();
+  ChangedBlocks().Forget();
   TBufferedFile::CloseFile();
 }
 
@@ -219,8 +221,14 @@ bool TDataFile::WriteFieldDefinitions() {
 void TDataFile::ReadHeader() {
   uint8_t raw[data_header::kSize];
   ReadHeaderBytes(raw, sizeof raw, false);
+  const TDataHeader held = FHeader;
   FHeader = DecodeDataHeader(raw);
   FHeader.IsDirty = false;
+  // A moved stamp or other counts come from another process's commit (or undo this one's unwritten
+  // changes): what this process noted no longer tells every changed record.
+  if (FHeader.UpdateStamp != held.UpdateStamp || FHeader.RecordCount != held.RecordCount ||
+      FHeader.NextEndingRecord != held.NextEndingRecord || FHeader.NextFreeRecord != held.NextFreeRecord)
+    ChangedBlocks().Forget();
 }
 
 bool TDataFile::WriteHeader(bool forceHeader) {
@@ -266,6 +274,8 @@ void TDataFile::UpdateHeader(int32_t newLocaleID, uint16_t newUserMajorVersion, 
 // ---- Counters and sequences ----
 
 void TDataFile::SetRecordCount(int32_t value) {
+  // Set outright by repairs and rebuilds, which rewrite records without noting them.
+  ChangedBlocks().Forget();
   if (FHeader.RecordCount != value) {
     FHeader.RecordCount = value;
     MarkHeaderDirty();

@@ -94,7 +94,10 @@ public:
   // ---- Header ----
   const TDataHeader& GetHeader() const { return FHeader; }
   // Fills the header from a server's table description (remote tables).
-  void SetHeader(const TDataHeader& header) { FHeader = header; }
+  void SetHeader(const TDataHeader& header) {
+    FHeader = header;
+    ChangedBlocks().Forget();
+  }
   void UpdateHeader(int32_t newLocaleID, uint16_t newUserMajorVersion, uint16_t newUserMinorVersion,
                     bool newEncrypted, const TFileDigest& newDigest, const std::string& newDescription,
                     int32_t newIndexPageSize, int32_t newBlobBlockSize, int32_t newLastAutoIncID);

@@ -8,18 +8,23 @@
 namespace qorvan::journal_format {
 namespace {
 
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
+// Eight tables: table k gives the CRC of a byte followed by k zero bytes, so that eight bytes are
+// folded in per step instead of one (every commit checksums each block it journals).
+constexpr std::array<std::array<uint32_t, 256>, 8> MakeCrcTables() {
+  std::array<std::array<uint32_t, 256>, 8> tables{};
   for (uint32_t n = 0; n < 256; ++n) {
     uint32_t c = n;
     for (int k = 0; k < 8; ++k)
       c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
+    tables[0][n] = c;
   }
-  return table;
+  for (uint32_t n = 0; n < 256; ++n)
+    for (size_t k = 1; k < 8; ++k)
+      tables[k][n] = tables[0][tables[k - 1][n] & 0xFF] ^ (tables[k - 1][n] >> 8);
+  return tables;
 }
 
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr std::array<std::array<uint32_t, 256>, 8> kCrcTables = MakeCrcTables();
 
 uint32_t SaltedCrc(uint32_t salt, const uint8_t* bytes, size_t count) {
   uint8_t saltBytes[4];
@@ -30,9 +35,17 @@ uint32_t SaltedCrc(uint32_t salt, const uint8_t* bytes, size_t count) {
 } // namespace
 
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count) {
+  const auto& t = kCrcTables;
   crc = ~crc;
-  for (size_t i = 0; i < count; ++i)
-    crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+  for (; count >= 8; count -= 8, bytes += 8) {
+    const uint32_t low =
+        crc ^ (static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+               static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
+  }
+  for (; count > 0; --count, ++bytes)
+    crc = t[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 

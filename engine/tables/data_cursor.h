@@ -791,6 +791,9 @@ private:
   // ---- data_cursor_index.cpp ----
   void LoadIndexDescription();
   void BuildPhysicalBitmap();
+  // Brings the kept live-record set up to date by rereading only the records written through this
+  // process since it was built; false when that is not known (another process wrote, a repair).
+  bool CatchUpLiveRecords(int32_t used);
   // Physical order without active filters: the set of live records is built on the first move or
   // count that needs it, so that a cursor opened only to write never reads the table.
   void EnsurePhysicalBitmap();
@@ -894,6 +897,10 @@ private:
   int32_t FFilterRecordCount = 0;
   // The physical-order set of live records is still to be built (bit set and count not valid yet).
   bool FPhysicalBitmapPending = false;
+  // The live records as last built, kept past dropped filters and refreshes, and the data file's
+  // change sequence they match (0: none kept).
+  TDataBitmap FLiveRecords;
+  uint64_t FLiveRecordsSequence = 0;
   int32_t FFilterKeyPos = 0; // slot of the current key in the filters' key list
   double FFilterExecutionTime = 0;
   int64_t FRecordsRead = 0;

@@ -110,14 +110,26 @@ void TDataCursor::UpdateFiltersInEffect() {
 void TDataCursor::BuildPhysicalBitmap() {
   TDataFile& file = FDataTable->DataFile();
   const int32_t used = file.IOBlocksUsed();
-  FFilterBitmap.SetBitCount(used);
+  // Taken first: a write noted while the set is built is reread by the next build.
+  const uint64_t sequence = file.ChangedBlocks().Sequence();
+  const auto keep = [&] {
+    FLiveRecords.Assign(FFilterBitmap);
+    FLiveRecordsSequence = FRepairing ? 0 : sequence;
+  };
   // When the header counts a live record in every used slot there is nothing to look for: reading the
   // whole table here made every dropped filter (each SQL execution) cost a scan. A repair trusts no
   // count and reads.
   if (!FRepairing && file.RecordCount() == used) {
+    FFilterBitmap.SetBitCount(used);
     FFilterBitmap.SetBits();
+    return keep();
+  }
+  if (!FRepairing && CatchUpLiveRecords(used)) {
+    FFilterBitmap.Assign(FLiveRecords);
+    FLiveRecordsSequence = sequence;
     return;
   }
+  FFilterBitmap.SetBitCount(used);
   FFilterBitmap.ClearBits();
   std::vector<uint8_t> record(FRecordSize);
   // Every record is read in order: read ahead as far as the file allows.
@@ -130,6 +142,32 @@ void TDataCursor::BuildPhysicalBitmap() {
     if (ReadRecord(number, kDirectionForward, record.data()) && RecordIsLive(record.data()))
       FFilterBitmap.SetBit(number);
   }
+  keep();
+}
+
+bool TDataCursor::CatchUpLiveRecords(int32_t used) {
+  TDataFile& file = FDataTable->DataFile();
+  std::vector<int32_t> written;
+  const uint64_t from = FLiveRecordsSequence;
+  if (from == 0 || used < FLiveRecords.GetBitCount() || !file.ChangedBlocks().Since(from, written))
+    return false;
+  FLiveRecordsSequence = 0;
+  FLiveRecords.SetBitCount(used);
+  std::sort(written.begin(), written.end());
+  written.erase(std::unique(written.begin(), written.end()), written.end());
+  std::vector<uint8_t> record(FRecordSize);
+  for (const int32_t number : written) {
+    if (number < 1 || number > used)
+      continue;
+    if (ReadRecord(number, kDirectionNone, record.data()) && RecordIsLive(record.data()))
+      FLiveRecords.SetBit(number);
+    else
+      FLiveRecords.ClearBit(number);
+  }
+  // A read that found another process's change dropped what was noted; a count that disagrees means a
+  // change this process did not note. Either way the table is read again.
+  std::vector<int32_t> since;
+  return file.ChangedBlocks().Since(from, since) && FLiveRecords.TotalBitsSet() == file.RecordCount();
 }
 
 void TDataCursor::EnsurePhysicalBitmap() {

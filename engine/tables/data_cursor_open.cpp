@@ -31,6 +31,7 @@ void TDataCursor::OpenCursor(bool noRemoteCall, bool initializeOnly) {
     return;
   CheckLocal();
   FFieldDefinitions.clear();
+  FLiveRecordsSequence = 0;
   FIndexPos = kNoIndexPos;
   if (!initializeOnly) {
     TOpenTableOptions options;

@@ -49,12 +49,18 @@ struct TForgetPaths {
 // A record slot taken from the data file's cache and given back on scope exit.
 class TSlot {
 public:
-  TSlot(TDataFile& file, int32_t number) : FFile(file) {
+  TSlot(TDataFile& file, int32_t number, bool changes = true)
+      : FFile(file), FNumber(number), FChanges(changes) {
     TBuffer* buffer = nullptr;
     file.GetBuffer(nullptr, 0, number, false, 0, buffer);
     FRecord = static_cast<TRecord*>(buffer);
   }
-  ~TSlot() { FFile.PutBuffer(FRecord); }
+  // Cursors keeping a set of live records catch up by rereading the slots noted here.
+  ~TSlot() {
+    if (FChanges)
+      FFile.ChangedBlocks().Note(FNumber);
+    FFile.PutBuffer(FRecord);
+  }
   TSlot(const TSlot&) = delete;
   TSlot& operator=(const TSlot&) = delete;
   TRecord* operator->() const { return FRecord; }
@@ -65,6 +71,8 @@ public:
 
 private:
   TDataFile& FFile;
+  int32_t FNumber;
+  bool FChanges;
   TRecord* FRecord;
 };
 
@@ -128,7 +136,7 @@ TTextIndexer& TRecordWriter::Indexer() {
 }
 
 void TRecordWriter::ReadRecord(int32_t number, uint8_t* record) {
-  TSlot slot(FData, number);
+  TSlot slot(FData, number, false);
   std::memcpy(record, slot->Buffer(), RecordLength());
 }
 

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 namespace qorvan {
 namespace {
@@ -73,6 +75,44 @@ protected:
   std::unique_ptr<TEngineFile> a, b;
   TRollbackJournal journal{dir.Path().string() + "/", kJournalFileName};
 };
+
+// Journals written before must still check: the checksum is the standard CRC-32 for every length,
+// alignment and split of the input.
+TEST(JournalChecksum, IsTheStandardCrc32ForEveryLengthAndSplit) {
+  const auto text = [](const char* s) {
+    return journal_format::Crc32(0, reinterpret_cast<const uint8_t*>(s), std::strlen(s));
+  };
+  EXPECT_EQ(text(""), 0u);
+  EXPECT_EQ(text("a"), 0xE8B7BE43u);
+  EXPECT_EQ(text("123456789"), 0xCBF43926u);
+  EXPECT_EQ(text("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
+
+  // Bit by bit, as the polynomial defines it.
+  const auto reference = [](const uint8_t* bytes, size_t count) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < count; ++i) {
+      crc ^= bytes[i];
+      for (int k = 0; k < 8; ++k)
+        crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+  };
+  std::vector<uint8_t> bytes(1031);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 3));
+  for (size_t start = 0; start < 9; ++start)
+    for (size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{15}, size_t{16},
+                         size_t{17}, size_t{1000}}) {
+      const uint8_t* p = bytes.data() + start;
+      const uint32_t whole = journal_format::Crc32(0, p, count);
+      EXPECT_EQ(whole, reference(p, count)) << start << " " << count;
+      for (size_t split : {size_t{1}, size_t{5}, size_t{8}, count / 2})
+        if (split <= count)
+          EXPECT_EQ(journal_format::Crc32(journal_format::Crc32(0, p, split), p + split, count - split),
+                    whole)
+              << start << " " << count << " split at " << split;
+    }
+}
 
 TEST_F(RollbackJournal, RollBackPutsEveryFileBackAndEmptiesTheJournal) {
   HalfCommit();

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <set>
@@ -549,7 +551,7 @@ TEST_F(FilterRatingTest, SparseKeyListAtItsThresholdAndOneRecordAbove) {
   EXPECT_TRUE(cursor->FilterSet().SparseKeys().empty());
 }
 
-TEST_F(FilterRatingTest, DroppingAFilterInPhysicalOrderReadsTheTableOnlyWhenARecordIsDeleted) {
+TEST_F(FilterRatingTest, DroppingAFilterInPhysicalOrderReadsOnlyTheRecordsWrittenSinceTheSetWasBuilt) {
   Fill(true, 200);
   auto cursor = Open();
   cursor->SetIndexPos(kPhysicalOrderPos);
@@ -573,7 +575,8 @@ TEST_F(FilterRatingTest, DroppingAFilterInPhysicalOrderReadsTheTableOnlyWhenARec
   EXPECT_EQ(full.second, all);
   EXPECT_EQ(cursor->RecordCount(), 200);
 
-  // Record 5 deleted: its slot stays used, so the drop must read the table to leave it out.
+  // Record 5 deleted: its slot stays used; the set kept from before the filter leaves it out by
+  // rereading that one slot, not the table.
   std::vector<uint8_t> record(cursor->RecordSize());
   cursor->SetToBegin();
   for (int i = 0; i < 5; ++i)
@@ -582,10 +585,76 @@ TEST_F(FilterRatingTest, DroppingAFilterInPhysicalOrderReadsTheTableOnlyWhenARec
   ASSERT_EQ(ItemCode(*cursor, record.data()), 5);
   cursor->DeleteRecord(record.data());
   const auto afterDelete = dropped();
-  EXPECT_GE(afterDelete.first, 200);
+  EXPECT_LE(afterDelete.first, 3);
   all.erase(all.begin() + 4);
   EXPECT_EQ(afterDelete.second, all);
   EXPECT_EQ(cursor->RecordCount(), 199);
+}
+
+TEST_F(FilterRatingTest, PhysicalOrderFollowsOtherCursorsWritesByRereadingOnlyThoseRecords) {
+  Fill(true, 200);
+  auto reader = Open();
+  reader->SetIndexPos(kPhysicalOrderPos);
+  auto writer = Open();
+  writer->SetIndexPos(kPhysicalOrderPos);
+  std::vector<uint8_t> record(writer->RecordSize());
+  const auto deleteCode = [&](int32_t code) {
+    writer->SetToBegin();
+    while (writer->GetNextRecord(record.data()) == 0)
+      if (ItemCode(*writer, record.data()) == code) {
+        ASSERT_EQ(writer->GetCurrentRecord(record.data(), true), 0);
+        writer->DeleteRecord(record.data());
+        return;
+      }
+    FAIL() << "no record " << code;
+  };
+  const auto append = [&](int32_t code) {
+    ItemRow row;
+    row.Code = code;
+    row.Qty = 1;
+    row.Name = "novo";
+    AppendItem(*writer, row);
+  };
+  // The reader's set is built once with a deleted slot in the table (a full read).
+  deleteCode(5);
+  std::vector<int32_t> expected = Codes(*reader);
+  ASSERT_EQ(expected.size(), 199u);
+
+  // Each step is written by the other cursor; the reader then refreshes, drops a filter and counts.
+  struct Step {
+    const char* What;
+    std::function<void()> Write;
+    std::function<void()> Expect;
+    int64_t MaxReads;
+  };
+  const Step steps[] = {
+      {"append into the freed slot", [&] { append(201); },
+       [&] { expected.insert(expected.begin() + 4, 201); }, 8},
+      {"append past the end", [&] { append(202); }, [&] { expected.push_back(202); }, 8},
+      {"delete", [&] { deleteCode(10); },
+       [&] { expected.erase(std::find(expected.begin(), expected.end(), 10)); }, 8},
+      {"append rolled back",
+       [&] {
+         directory->StartTransaction();
+         append(203);
+         directory->RollbackTransaction();
+       },
+       // The undone writes are not followed one by one: the set is read again.
+       [] {}, std::numeric_limits<int64_t>::max()},
+  };
+  for (const Step& step : steps) {
+    step.Write();
+    step.Expect();
+    const int64_t before = reader->RecordsRead();
+    const int32_t handle =
+        reader->AddFilter(nullptr, "Qty = 3", nullptr, true, {}, false, true, false, false);
+    reader->ActivateFilter(handle);
+    reader->DropFilter(handle);
+    EXPECT_EQ(reader->RecordCount(), static_cast<int32_t>(expected.size())) << step.What;
+    EXPECT_LE(reader->RecordsRead() - before, step.MaxReads)
+        << step.What << ": only the written records are reread";
+    EXPECT_EQ(Codes(*reader), expected) << step.What;
+  }
 }
 
 TEST_F(FilterRatingTest, LocateWithoutAUsableIndexGoesThroughAFilter) {
