@@ -1,5 +1,7 @@
 #include "bench/child_run.h"
 
+#include "bench/allocation_count.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@ struct TWireResult {
   uint64_t Checksums[kPhaseCount] = {};
   int64_t RssBeforeLoad = 0, PeakAfterLoad = 0;
   double PhaseStart[kPhaseCount] = {}, PhaseEnd[kPhaseCount] = {};
+  uint64_t Allocations[kPhaseCount] = {};
   char Error[512] = {};
 };
 
@@ -60,9 +63,11 @@ void WriteAll(int fd, const void* bytes, size_t size) {
     const std::function<uint64_t()>* steps[kPhaseCount] = {&phases.Load, &phases.Seek, &phases.Range,
                                                            &phases.Small};
     for (int i = 0; i < kPhaseCount; ++i) {
+      const uint64_t allocationsBefore = AllocationCount();
       const auto start = std::chrono::steady_clock::now();
       wire.Checksums[i] = (*steps[i])();
       const auto end = std::chrono::steady_clock::now();
+      wire.Allocations[i] = AllocationCount() - allocationsBefore;
       wire.Seconds[i] = std::chrono::duration<double>(end - start).count();
       wire.PhaseStart[i] = Monotonic(start);
       wire.PhaseEnd[i] = Monotonic(end);
@@ -131,6 +136,7 @@ TRunResult RunInChild(const std::function<TRunPhases()>& makePhases) {
   for (int i = 0; i < kPhaseCount; ++i) {
     result.PhaseStart[i] = wire.PhaseStart[i];
     result.PhaseEnd[i] = wire.PhaseEnd[i];
+    result.Allocations[i] = wire.Allocations[i];
   }
   result.Pid = static_cast<int>(child);
   result.Error = wire.Error;

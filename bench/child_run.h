@@ -27,6 +27,8 @@ struct TRunResult {
   int64_t RssBeforeLoad = 0, PeakAfterLoad = 0;
   // Start and end of each phase on the monotonic clock, in seconds (to cut a profile into phases).
   double PhaseStart[kPhaseCount] = {}, PhaseEnd[kPhaseCount] = {};
+  // Heap allocations made during each phase (see allocation_count.h).
+  uint64_t Allocations[kPhaseCount] = {};
   int Pid = 0;
   std::string Error;
 };

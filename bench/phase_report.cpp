@@ -58,6 +58,19 @@ void PrintMemoryRow(std::ostream& out, const TMemoryRow& row) {
   out << line;
 }
 
+void PrintAllocations(std::ostream& out, const std::vector<TPhaseRow>& rows, const uint64_t* qorvan,
+                      const uint64_t* sqlite) {
+  out << "allocations per operation (QORVAN / SQLite):";
+  char item[120];
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const double operations = rows[i].Operations > 0 ? static_cast<double>(rows[i].Operations) : 1.0;
+    std::snprintf(item, sizeof item, "%s %s %.2f / %.2f", i == 0 ? "" : ",", rows[i].Phase.c_str(),
+                  static_cast<double>(qorvan[i]) / operations, static_cast<double>(sqlite[i]) / operations);
+    out << item;
+  }
+  out << "\n";
+}
+
 void PrintGrowth(std::ostream& out, const std::vector<TGrowthStep>& steps) {
   if (steps.empty())
     return;

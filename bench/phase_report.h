@@ -27,6 +27,10 @@ struct TMemoryRow {
 };
 void PrintMemoryRow(std::ostream& out, const TMemoryRow& row);
 
+// Heap allocations per operation of each phase, QORVAN / SQLite (one entry per row).
+void PrintAllocations(std::ostream& out, const std::vector<TPhaseRow>& rows, const uint64_t* qorvan,
+                      const uint64_t* sqlite);
+
 // Growth from one record count to the next: each engine's seconds at the larger count over its
 // seconds at the smaller, per phase (the seek and range phases do the same number of operations at
 // every size, so theirs is the growth of one operation's cost).

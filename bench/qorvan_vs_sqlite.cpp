@@ -7,6 +7,7 @@
 // The checksums of every phase must agree, or the run fails: a faster engine that finds other
 // records proves nothing.
 
+#include "bench/allocation_count.h"
 #include "bench/bench_data.h"
 #include "bench/bench_options.h"
 #include "bench/child_run.h"
@@ -144,6 +145,7 @@ TSizeRun RunSize(const TBenchOptions& options, const fs::path& folder, int32_t r
              round == 1);
     std::cout << " SQLite..." << std::flush;
     KeepBest(sqlite, RunInChild([&] {
+               CountSqliteAllocations();
                return phasesOf(std::make_shared<TSqliteWorkload>(sqliteFolder, sqliteBytes));
              }),
              round == 1);
@@ -180,6 +182,7 @@ TSizeRun RunSize(const TBenchOptions& options, const fs::path& folder, int32_t r
     }
   PrintPhaseTable(std::cout, result.Rows);
   PrintMemoryRow(std::cout, result.Memory);
+  PrintAllocations(std::cout, result.Rows, qorvan.Allocations, sqlite.Allocations);
 
   bool agree = ChecksumsAgree("load", qorvan.Load, sqlite.Load);
   agree = ChecksumsAgree("seek", qorvan.Seek, sqlite.Seek) && agree;

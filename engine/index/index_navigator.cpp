@@ -29,6 +29,8 @@ void TIndexNavigator::SetFilter(const TDataBitmap* bitmap, int32_t filterRecordC
 }
 
 const uint8_t* TIndexNavigator::GetCurrentKey() const {
+  if (FCurrent.Detached)
+    return FCurrent.Key.data();
   const TPage& page = FCurrent.Page;
   if (FCurrent.Pos < 1 || FCurrent.Pos > page.NumberOfKeys() || !page.IsLeaf())
     return nullptr;
@@ -36,10 +38,24 @@ const uint8_t* TIndexNavigator::GetCurrentKey() const {
 }
 
 int32_t TIndexNavigator::CurrentEntryRecordNumber() const {
+  if (FCurrent.Detached)
+    return FCurrent.Record;
   return GetCurrentKey() ? FCurrent.Page.GetRecordNumber(FCurrent.Pos) : 0;
 }
 
+void TIndexNavigator::Detach(TLeaf& leaf, const TPage& page, int pos, int32_t seq) {
+  leaf.Page.Initialize(FKey);
+  leaf.Page.SetNumber(page.Number());
+  std::memcpy(leaf.Key.data(), page.GetKey(pos), FKey.KeySize);
+  leaf.Record = page.GetRecordNumber(pos);
+  leaf.Detached = true;
+  leaf.Pos = pos;
+  leaf.Seq = seq;
+  leaf.Hops = 0;
+}
+
 void TIndexNavigator::MakeEmpty() {
+  FCurrent.Detached = false;
   FCurrent.Page.Initialize(FKey);
   FCurrent.Pos = 0;
   FCurrent.Seq = 0;
@@ -122,10 +138,9 @@ bool TIndexNavigator::BelowEnd(const uint8_t* key) const {
   return !FRangeInEffect || Compare(key, FEndBuffer.data()) <= 0;
 }
 
-bool TIndexNavigator::Passes(const TLeaf& leaf) const {
+bool TIndexNavigator::PassesRecord(int32_t record) const {
   if (!FFilterBitmap)
     return true;
-  const int32_t record = leaf.Page.GetRecordNumber(leaf.Pos);
   return record >= 1 && record <= FFilterBitmap->GetBitCount() && FFilterBitmap->BitSet(record);
 }
 
@@ -214,6 +229,7 @@ void TIndexNavigator::Resync() {
   std::vector<uint8_t> saved(key, key + FKey.KeySize);
   const int32_t record = CurrentEntryRecordNumber();
   CopyPage(FCurrent.Page.Number(), FWork.Page);
+  FWork.Detached = false;
   const TPage& page = FWork.Page;
   if (page.IsLeaf() && FCurrent.Pos <= page.NumberOfKeys() &&
       std::memcmp(page.GetKey(FCurrent.Pos), saved.data(), FKey.KeySize) == 0 &&
@@ -241,6 +257,7 @@ void TIndexNavigator::MoveBy(int32_t n) {
   if (IsEmpty())
     return;
   FWork.Page.Copy(FCurrent.Page);
+  FWork.Detached = false;
   FWork.Pos = FCurrent.Pos;
   FWork.Seq = FCurrent.Seq;
   FWork.Hops = FCurrent.Hops;

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace qorvan {
 
@@ -54,7 +55,15 @@ public:
   int32_t SequenceNumber() const { return FCurrent.Seq; }
   int32_t BeginSequenceNumber() const { return FBeginSequenceNumber; }
   int32_t EndSequenceNumber() const { return FEndSequenceNumber; }
-  const TPage& CurrentPage() const { return FCurrent.Page; }
+  // The leaf of the current key, copied from the cache now if the position holds no copy of it.
+  const TPage& CurrentPage() {
+    if (FCurrent.Detached)
+      Resync();
+    return FCurrent.Page;
+  }
+  // The leaf copy the position holds, without reading a page: empty after a seek that landed on its
+  // key (for read-ahead decisions made while another file's block is being read).
+  const TPage& HeldPage() const { return FCurrent.Page; }
   int CurKeyCounter() const { return FCurrent.Pos; }
   // The key of the current entry, or null when there is none.
   const uint8_t* GetCurrentKey() const;
@@ -121,8 +130,14 @@ public:
 
 private:
   struct TLeaf {
-    explicit TLeaf(uint32_t bufferSize) : Page(bufferSize) {}
+    explicit TLeaf(uint32_t bufferSize) : Page(bufferSize), Key(kMaxIndexKeySize) {}
+    // Without a copy of the page (Detached) the leaf holds the entry at Pos only: Page is empty but
+    // for its number, Key and Record are the entry's. A seek that lands on its key then copies no
+    // page; the next move looks the page up again as it always does.
     TPage Page;
+    bool Detached = false;
+    std::vector<uint8_t> Key;
+    int32_t Record = 0;
     int Pos = 0;     // 1 .. NumberOfKeys, or NumberOfKeys + 1 just after a lower-bound descent
     int32_t Seq = 0; // rank of the entry at Pos
     // Leaf changes made one way since the position was found by a descent (negative: backward). More
@@ -143,15 +158,35 @@ private:
   bool DescendToEdge(bool last, TLeaf& leaf);
   bool DescendToRank(int32_t rank, TLeaf& leaf);
   bool DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& found);
+  // Runs `visit(leaf, pos, seq, found)` on the leaf a descent to `key` ends in, while the cached page
+  // is held (pos and seq as a TLeaf would have them). False for an empty index.
+  template <typename Visit> bool VisitLeafOfKeyOnce(const uint8_t* key, const Visit& visit);
+  // What a count needs of the leaf a descent to `key` ends in, read in the cache without copying the
+  // leaf: the lower bound's slot and rank and whether it is the key; with `endKey`, also whether the
+  // leaf's last key lies above it and the end key's own lower bound in the leaf.
+  struct TLeafSpot {
+    int Pos = 0;
+    int32_t Seq = 0;
+    bool Found = false;
+    bool BeyondLast = false; // past the last entry of the last leaf
+    bool EndInLeaf = false;  // the leaf holds a key above `endKey` (and Pos is on an entry)
+    int EndPos = 0;
+    bool EndFound = false;
+  };
+  bool DescendToSpot(const uint8_t* key, const uint8_t* endKey, TLeafSpot& spot);
   bool DescendToEdgeOnce(bool last, TLeaf& leaf);
   bool DescendToRankOnce(int32_t rank, TLeaf& leaf);
-  bool Restarting(const std::function<bool()>& descend);
+  // A template rather than a std::function: a descent per seek allocates nothing.
+  template <typename Descend> bool Restarting(const Descend& descend);
   // Plain steps to the neighbouring entry; false (unmoved) at the index's edge.
   bool StepNext(TLeaf& leaf);
   bool StepPrior(TLeaf& leaf);
   bool AboveBegin(const uint8_t* key) const;
   bool BelowEnd(const uint8_t* key) const;
-  bool Passes(const TLeaf& leaf) const;
+  bool Passes(const TLeaf& leaf) const { return PassesRecord(leaf.Page.GetRecordNumber(leaf.Pos)); }
+  bool PassesRecord(int32_t record) const;
+  // Makes `leaf` hold entry `pos` of `page` (rank `seq`) without copying the page.
+  void Detach(TLeaf& leaf, const TPage& page, int pos, int32_t seq);
   bool Visible(const TLeaf& leaf) const;
   // Steps to the next (prior) entry that is inside the range and passes the filters; false when the
   // range's edge or the index's edge comes first (the leaf may then have moved).

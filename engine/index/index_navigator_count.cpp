@@ -8,16 +8,16 @@ int32_t TIndexNavigator::CountKeys(const uint8_t* begin, bool beginExclusive, co
                                    bool endExclusive) {
   if (FKeys == nullptr || Compare(begin, end) > 0)
     return 0;
-  bool found = false;
-  if (!DescendToKey(begin, FWork, found))
+  TLeafSpot spot;
+  if (!DescendToSpot(begin, nullptr, spot))
     return 0;
   // A lower bound beyond the last entry of the last leaf: nothing is at or above the begin key.
-  if (FWork.Pos > FWork.Page.NumberOfKeys() && FWork.Page.RightNumber() == 0)
+  if (spot.BeyondLast)
     return 0;
-  const int64_t first = static_cast<int64_t>(FWork.Seq) + (found && beginExclusive ? 1 : 0);
-  if (!DescendToKey(end, FWork, found))
+  const int64_t first = static_cast<int64_t>(spot.Seq) + (spot.Found && beginExclusive ? 1 : 0);
+  if (!DescendToSpot(end, nullptr, spot))
     return 0;
-  const int64_t last = static_cast<int64_t>(FWork.Seq) - (found && !endExclusive ? 0 : 1);
+  const int64_t last = static_cast<int64_t>(spot.Seq) - (spot.Found && !endExclusive ? 0 : 1);
   return last >= first ? static_cast<int32_t>(last - first + 1) : 0;
 }
 

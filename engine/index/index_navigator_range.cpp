@@ -37,27 +37,21 @@ void TIndexNavigator::CalcRangeSequenceNumbers(int32_t totalRecordCount) {
   FEndSequenceNumber = 0;
   if (Compare(FBeginBuffer.data(), FEndBuffer.data()) > 0)
     return;
-  bool found = false;
-  if (!DescendToKey(FBeginBuffer.data(), FWork, found))
+  TLeafSpot spot;
+  if (!DescendToSpot(FBeginBuffer.data(), FEndBuffer.data(), spot))
     return;
   // A lower bound beyond the last entry of the last leaf: nothing is at or above the begin key.
-  const bool beyond = FWork.Pos > FWork.Page.NumberOfKeys() && FWork.Page.RightNumber() == 0;
-  const int32_t begin = beyond ? 0 : FWork.Seq;
-  const int keys = FWork.Page.NumberOfKeys();
-  if (!beyond && keys > 0 && FWork.Pos <= keys && Compare(FWork.Page.GetKey(keys), FEndBuffer.data()) > 0) {
+  const int32_t begin = spot.BeyondLast ? 0 : spot.Seq;
+  int32_t end = 0;
+  if (spot.EndInLeaf) {
     // The end key lies before the last key of the begin key's leaf: the descent for it would end in
     // this leaf too, so the leaf answers without another descent.
-    const int endPos = LowerBound(FWork.Page, FEndBuffer.data(), found);
-    const int32_t end = FWork.Seq - FWork.Pos + (found ? endPos : endPos - 1);
-    if (begin > 0 && end > 0) {
-      FBeginSequenceNumber = begin;
-      FEndSequenceNumber = end;
-    }
-    return;
+    end = spot.Seq - spot.Pos + (spot.EndFound ? spot.EndPos : spot.EndPos - 1);
+  } else {
+    if (!DescendToSpot(FEndBuffer.data(), nullptr, spot))
+      return;
+    end = spot.Found ? spot.Seq : spot.Seq - 1;
   }
-  if (!DescendToKey(FEndBuffer.data(), FWork, found))
-    return;
-  const int32_t end = found ? FWork.Seq : FWork.Seq - 1;
   if (begin > 0 && end > 0) {
     FBeginSequenceNumber = begin;
     FEndSequenceNumber = end;

@@ -80,21 +80,38 @@ private:
 
 } // namespace
 
-bool TIndexNavigator::DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& found) {
+template <typename Descend> bool TIndexNavigator::Restarting(const Descend& descend) {
+  for (int attempt = 1;; ++attempt) {
+    const int32_t before = FChangeStamp ? FChangeStamp() : 0;
+    bool result;
+    try {
+      result = descend();
+    } catch (const EQORVANEngineError& error) {
+      // A page read on the way down may have taken the table's read lock and found another writer's
+      // change: the pages taken before it (the root number among them) are then from before that
+      // change, and a page that does not fit is no damage. Descend again, now under the lock.
+      if (error.ErrorCode() != QORVAN_INDEXCORRUPT || !FChangeStamp || FChangeStamp() == before ||
+          attempt >= kMaxDescentRestarts)
+        throw;
+      continue;
+    }
+    if (!FChangeStamp || FChangeStamp() == before || attempt >= kMaxDescentRestarts)
+      return result;
+  }
+}
+
+template <typename Visit> bool TIndexNavigator::VisitLeafOfKeyOnce(const uint8_t* key, const Visit& visit) {
   int32_t number = CheckedRoot();
-  found = false;
   if (number == 0)
     return false;
   TDescent descent(*FFile, FIndexPos, FKey.KeySize);
   int64_t seq = 1; // 64-bit: the counts come from the file and may be damaged
   for (;;) {
     TPageRef page = descent.Take(number);
+    bool found = false;
     int pos = LowerBound(*page, key, found);
     if (page->IsLeaf()) {
-      leaf.Page.Copy(*page);
-      leaf.Hops = 0;
-      leaf.Pos = pos;
-      leaf.Seq = SequenceOf(seq + pos - 1);
+      visit(*page, pos, SequenceOf(seq + pos - 1), found);
       return true;
     }
     // The child whose subtree may hold the key: the last entry not above it.
@@ -103,6 +120,18 @@ bool TIndexNavigator::DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& fo
     seq += page->GetPageKeyCount(pos);
     number = page->GetRecordNumber(pos);
   }
+}
+
+bool TIndexNavigator::DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& found) {
+  found = false;
+  return VisitLeafOfKeyOnce(key, [&](const TPage& page, int pos, int32_t seq, bool foundHere) {
+    leaf.Page.Copy(page);
+    leaf.Detached = false;
+    leaf.Hops = 0;
+    leaf.Pos = pos;
+    leaf.Seq = seq;
+    found = foundHere;
+  });
 }
 
 bool TIndexNavigator::DescendToEdgeOnce(bool last, TLeaf& leaf) {
@@ -116,6 +145,7 @@ bool TIndexNavigator::DescendToEdgeOnce(bool last, TLeaf& leaf) {
     const int pos = last ? page->NumberOfKeys() : 1;
     if (page->IsLeaf()) {
       leaf.Page.Copy(*page);
+      leaf.Detached = false;
       leaf.Hops = 0;
       leaf.Pos = pos;
       leaf.Seq = SequenceOf(seq + pos - 1);
@@ -138,6 +168,7 @@ bool TIndexNavigator::DescendToRankOnce(int32_t rank, TLeaf& leaf) {
     const int count = page->NumberOfKeys();
     if (page->IsLeaf()) {
       leaf.Page.Copy(*page);
+      leaf.Detached = false;
       leaf.Hops = 0;
       leaf.Pos = static_cast<int>(std::clamp<int64_t>(rank - before, 1, count));
       leaf.Seq = SequenceOf(before + leaf.Pos);
@@ -152,24 +183,21 @@ bool TIndexNavigator::DescendToRankOnce(int32_t rank, TLeaf& leaf) {
   }
 }
 
-bool TIndexNavigator::Restarting(const std::function<bool()>& descend) {
-  for (int attempt = 1;; ++attempt) {
-    const int32_t before = FChangeStamp ? FChangeStamp() : 0;
-    bool result;
-    try {
-      result = descend();
-    } catch (const EQORVANEngineError& error) {
-      // A page read on the way down may have taken the table's read lock and found another writer's
-      // change: the pages taken before it (the root number among them) are then from before that
-      // change, and a page that does not fit is no damage. Descend again, now under the lock.
-      if (error.ErrorCode() != QORVAN_INDEXCORRUPT || !FChangeStamp || FChangeStamp() == before ||
-          attempt >= kMaxDescentRestarts)
-        throw;
-      continue;
-    }
-    if (!FChangeStamp || FChangeStamp() == before || attempt >= kMaxDescentRestarts)
-      return result;
-  }
+bool TIndexNavigator::DescendToSpot(const uint8_t* key, const uint8_t* endKey, TLeafSpot& spot) {
+  return Restarting([&] {
+    return VisitLeafOfKeyOnce(key, [&](const TPage& leaf, int pos, int32_t seq, bool found) {
+      const int keys = leaf.NumberOfKeys();
+      spot = TLeafSpot{};
+      spot.Pos = pos;
+      spot.Seq = seq;
+      spot.Found = found;
+      spot.BeyondLast = pos > keys && leaf.RightNumber() == 0;
+      if (endKey && !spot.BeyondLast && keys > 0 && pos <= keys && Compare(leaf.GetKey(keys), endKey) > 0) {
+        spot.EndInLeaf = true;
+        spot.EndPos = LowerBound(leaf, endKey, spot.EndFound);
+      }
+    });
+  });
 }
 
 bool TIndexNavigator::DescendToKey(const uint8_t* key, TLeaf& leaf, bool& found) {
@@ -197,12 +225,29 @@ bool TIndexNavigator::SetToKey(const uint8_t* key, bool nearest, bool restoreFla
   } else if (!BelowEnd(key)) {
     Last();
   } else {
-    bool found = false;
-    if (!DescendToKey(key, FWork, found)) {
+    // A key that is there and passes the filters becomes the position without a copy of its leaf;
+    // anything else needs the leaf to look around in.
+    bool found = false, exact = false;
+    const bool descended = Restarting([&] {
+      return VisitLeafOfKeyOnce(key, [&](const TPage& page, int pos, int32_t seq, bool here) {
+        found = here;
+        exact = here && PassesRecord(page.GetRecordNumber(pos));
+        if (exact) {
+          Detach(FWork, page, pos, seq);
+          return;
+        }
+        FWork.Page.Copy(page);
+        FWork.Detached = false;
+        FWork.Hops = 0;
+        FWork.Pos = pos;
+        FWork.Seq = seq;
+      });
+    });
+    if (!descended) {
       MakeEmpty();
       return false;
     }
-    if (found && Passes(FWork)) {
+    if (exact) {
       Take(false);
       result = true;
     } else if (!nearest) {

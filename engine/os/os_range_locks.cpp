@@ -42,6 +42,13 @@ std::map<FileKey, FileRanges>& HeldRanges() {
   return *ranges;
 }
 
+// The node of the range unlocked last, kept for the next lock: a table read lock taken and given back
+// per operation then allocates nothing. A file's entry likewise stays until the file is closed.
+FileRanges::node_type& SpareRangeNode() {
+  static auto* node = new FileRanges::node_type();
+  return *node;
+}
+
 // Offsets up to 2^63 - 2: the last byte carries share modes.
 bool ValidRange(int64_t length, int64_t offset) {
   if (length <= 0 || offset < 0 || length > kShareModeLockOffset - offset) {
@@ -77,11 +84,16 @@ bool LockOSFileRegion(int handle, int64_t length, int64_t offset) {
     if (err == EACCES)
       err = EAGAIN;
     SetLastOSErrorFromErrno(err);
-    if (ranges.empty())
-      HeldRanges().erase(FileKey(info.dev, info.ino));
     return false;
   }
-  ranges.emplace_hint(after, offset, HeldRange{offset, length, handle});
+  if (FileRanges::node_type& spare = SpareRangeNode(); !spare.empty()) {
+    spare.key() = offset;
+    spare.mapped() = HeldRange{offset, length, handle};
+    ranges.insert(after, std::move(spare));
+    spare = FileRanges::node_type();
+  } else {
+    ranges.emplace_hint(after, offset, HeldRange{offset, length, handle});
+  }
   return true;
 }
 
@@ -101,9 +113,7 @@ bool UnlockOSFileRegion(int handle, int64_t length, int64_t offset) {
         SetLastOSErrorFromErrno(err);
         return false;
       }
-      ranges.erase(it);
-      if (ranges.empty())
-        HeldRanges().erase(file);
+      SpareRangeNode() = ranges.extract(it);
       return true;
     }
   }

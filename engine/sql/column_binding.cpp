@@ -73,7 +73,21 @@ bool TDataQuery::BindSourceField(TExpToken& fieldToken) const {
     return true;
   }
   uint16_t fieldNum = 0;
-  TSourceTable* table = query.FindSourceTable(fieldToken.SourceAlias, fieldToken.FieldName, false, fieldNum);
+  TSourceTable* table = nullptr;
+  if (&query != this && query.FSubSelectType == stSubSelect) {
+    // A live IN sub-select answers with the table column behind its one result column.
+    if (query.FResultFields.empty() || query.FResultFields.front()->FSourceTable == nullptr)
+      return false;
+    const TResultField& first = *query.FResultFields.front();
+    table = first.FSourceTable;
+    fieldNum = first.FFieldNum;
+    if (table->DataCursor() == nullptr || fieldNum == 0 ||
+        fieldNum > table->DataCursor()->PhysicalFieldCount())
+      return false;
+    fieldToken.FieldName = table->DataCursor()->GetPhysicalFieldDefinition(fieldNum).FieldName;
+  } else {
+    table = query.FindSourceTable(fieldToken.SourceAlias, fieldToken.FieldName, false, fieldNum);
+  }
   if (table == nullptr || fieldNum == 0)
     return false;
   const TFieldDefinition& field = table->DataCursor()->GetPhysicalFieldDefinition(fieldNum);

@@ -602,6 +602,8 @@ private:
   // Whether a source table of this query is the given table (of another query of the statement).
   bool ReadsTable(const TSourceTable& target) const;
   void SetLiveFieldMapping();
+  // The type, size and decimals of a column computed from an expression, as a result column.
+  static TFieldDefinition ExpressionColumnDefinition(const TResultField& field);
   // Places the WHERE conditions as filters of the live cursor and writes its plan section.
   bool ExecuteLiveResult(TDataCursor*& resultSet);
   // Finds an index of the driver table whose leading keys give the ORDER BY order.

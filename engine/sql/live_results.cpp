@@ -1,7 +1,8 @@
 // Live SELECT results: when the caller asks for an updatable result and the query is a plain
 // selection from one table, the result is the table's own cursor, its fields mapped onto the result
-// columns, its WHERE conditions placed as the cursor's filters and its order that of an existing
-// index. Nothing is copied; a change made through the result is a change of the table.
+// columns (an expression column computed by the cursor from each record it reads), its WHERE
+// conditions placed as the cursor's filters and its order that of an existing index. Nothing is
+// copied; a change made through the result is a change of the table.
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_session.h"
@@ -43,28 +44,45 @@ bool TDataQuery::CanUseLiveResult() const {
   // The table's cursor shows every row it has: a row limit needs a result of its own.
   if (FMaxNumOfRows >= 0)
     return false;
-  // IN sub-selects and merged queries read their rows from a canned result of their own; the rows of
-  // INSERT ... SELECT may come straight from the table unless that table is the one written.
-  if (FMergeType != mtNone || FSubSelectType == stSubSelect)
+  // Merged queries read their rows from a canned result of their own; the rows of INSERT ... SELECT
+  // and of an IN sub-select may come straight from the table unless a statement around them writes it.
+  if (FMergeType != mtNone)
     return false;
   if (FSubSelectType == stInsertSelect) {
     const TSourceTable* target = FParentQuery != nullptr ? FParentQuery->MasterSourceTable() : nullptr;
     if (target == nullptr || ReadsTable(*target))
       return false;
+  } else if (FSubSelectType == stSubSelect) {
+    // The sub-select's rows are asked for while the outer statement runs: rows that statement has
+    // already changed must not change the answer for the rows still to come.
+    for (const TDataQuery* outer = FParentQuery; outer != nullptr; outer = outer->FParentQuery) {
+      if (outer->FQueryType == sqlSelect)
+        continue;
+      const TSourceTable* target = outer->MasterSourceTable();
+      if (target == nullptr || ReadsTable(*target))
+        return false;
+    }
   } else if (FParentQuery != nullptr) {
     return false;
   }
   // A test made on each candidate row cannot be a filter of the cursor.
   if (FScanExpressionTokens)
     return false;
-  // The cursor holds the table's stored columns only: a computed column needs a result of its own.
   const TSourceTable* driver = MasterSourceTable();
   if (driver == nullptr || driver->DataCursor() == nullptr || driver->DataCursor()->ReadOnly())
     return false;
   const uint16_t physicalCount = driver->DataCursor()->PhysicalFieldCount();
   for (const auto& field : FResultFields) {
-    if (field->FIsExpression || field->FCalculationType != rcNone || field->FSourceTable != driver ||
-        field->FFieldNum == 0 || field->FFieldNum > physicalCount)
+    if (field->FCalculationType != rcNone || field->FIsAggregateExpression)
+      return false;
+    if (field->FIsExpression) {
+      // The cursor computes such a column from each record it reads. An IN sub-select is looked up
+      // through a table column of its own, so it cannot answer with one.
+      if (FSubSelectType == stSubSelect || !field->FExpressionTokens)
+        return false;
+      continue;
+    }
+    if (field->FSourceTable != driver || field->FFieldNum == 0 || field->FFieldNum > physicalCount)
       return false;
   }
   return true;
@@ -86,7 +104,8 @@ void TDataQuery::PrepareLiveResult() {
   OpenExtraTables();
   SetLiveFieldMapping();
   FResultTable = &cursor;
-  cursor.SetIndexPos(FOrderByIndexPos);
+  // An IN sub-select is only asked how many rows its filter leaves: no order is needed.
+  cursor.SetIndexPos(FSubSelectType == stSubSelect ? kPhysicalOrderPos : FOrderByIndexPos);
 }
 
 bool TDataQuery::ReadsTable(const TSourceTable& target) const {
@@ -121,11 +140,19 @@ void TDataQuery::SetLiveFieldMapping() {
   fields.reserve(FResultFields.size());
   for (const auto& pointer : FResultFields) {
     const TResultField& field = *pointer;
-    TFieldDefinition definition = cursor.GetPhysicalFieldDefinition(field.FFieldNum);
+    TFieldDefinition definition;
+    if (field.FIsExpression) {
+      // Computed by the cursor from the tree the column was verified with; it has no origin.
+      definition = ExpressionColumnDefinition(field);
+      definition.ExpressionField = true;
+      definition.ExpressionTokens = field.FExpressionTokens.get();
+    } else {
+      definition = cursor.GetPhysicalFieldDefinition(field.FFieldNum);
+      definition.FieldOrigin = Cut(driver.TableName() + "." + field.FieldName(), kMaxOriginLength);
+      definition.FieldDatabaseOrigin = databaseOrigin;
+      definition.OriginFieldNum = field.FFieldNum;
+    }
     definition.FieldName = Cut(field.FResultName, kMaxResultNameLength);
-    definition.FieldOrigin = Cut(driver.TableName() + "." + field.FieldName(), kMaxOriginLength);
-    definition.FieldDatabaseOrigin = databaseOrigin;
-    definition.OriginFieldNum = field.FFieldNum;
     definition.FieldNum = field.FResultNum;
     fields.push_back(std::move(definition));
   }

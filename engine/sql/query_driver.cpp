@@ -251,6 +251,9 @@ void TDataQuery::ResetFilters() {
     }
     table->SetEndOfTable(false);
   }
+  // A live result is the table's own cursor, which outlives the run: its IN filter goes with the run.
+  if (FSubSelectFilterHandle != 0 && FInPlaceResult && FResultTable != nullptr && FResultTable->IsOpen())
+    FResultTable->DropFilter(FSubSelectFilterHandle);
   FSubSelectFilterHandle = 0;
   FSubSelectFilterToken = nullptr;
   FTempScanExpressionTokens.reset();

@@ -44,6 +44,20 @@ bool TDataQuery::IsSourceTable(const TDataDirectory& directory, const std::strin
   return false;
 }
 
+TFieldDefinition TDataQuery::ExpressionColumnDefinition(const TResultField& field) {
+  TFieldDefinition definition;
+  definition.DataType = field.FResultDataType;
+  definition.SubType = field.FResultSubType;
+  if (field.FResultDataType == dtString)
+    definition.Length = static_cast<uint16_t>(field.FResultDataSize - 1);
+  else if (field.FResultDataType == dtBytes || field.FResultDataType == dtVarBytes)
+    definition.Length = field.FResultDataSize;
+  else if (field.FResultDataType == dtBcd)
+    definition.Decimals = field.FResultDataDecimals;
+  definition.DataSize = FieldDataSize(definition.DataType, definition.SubType, definition.Length);
+  return definition;
+}
+
 void TDataQuery::CreateResultTable() {
   TDataCursor& result = *FResultTable;
   if (FIdentityOnly) {
@@ -76,15 +90,7 @@ void TDataQuery::CreateResultTable() {
     if (plain) {
       definition = field.FSourceTable->DataCursor()->GetPhysicalFieldDefinition(field.FFieldNum);
     } else {
-      definition.DataType = field.FResultDataType;
-      definition.SubType = field.FResultSubType;
-      if (field.FResultDataType == dtString)
-        definition.Length = static_cast<uint16_t>(field.FResultDataSize - 1);
-      else if (field.FResultDataType == dtBytes || field.FResultDataType == dtVarBytes)
-        definition.Length = field.FResultDataSize;
-      else if (field.FResultDataType == dtBcd)
-        definition.Decimals = field.FResultDataDecimals;
-      definition.DataSize = FieldDataSize(definition.DataType, definition.SubType, definition.Length);
+      definition = ExpressionColumnDefinition(field);
     }
     definition.FieldNum = field.FResultNum;
     definition.FieldName = Cut(field.FResultName, kMaxResultNameLength);

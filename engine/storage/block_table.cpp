@@ -17,7 +17,7 @@ bool TBlockTable::Insert(int32_t number, std::unique_ptr<TBuffer> buffer) {
   if (chunk >= FChunks.size())
     FChunks.resize(chunk + 1);
   if (!FChunks[chunk])
-    FChunks[chunk] = std::make_unique<TChunk>();
+    FChunks[chunk] = FSpareCount > 0 ? std::move(FSpareChunks[--FSpareCount]) : std::make_unique<TChunk>();
   std::unique_ptr<TBuffer>& slot = FChunks[chunk]->Slots[static_cast<size_t>(number) & kChunkMask];
   if (slot)
     return false;
@@ -37,14 +37,21 @@ std::unique_ptr<TBuffer> TBlockTable::Extract(int32_t number) {
       std::move(FChunks[chunk]->Slots[static_cast<size_t>(number) & kChunkMask]);
   if (buffer) {
     --FSize;
-    if (--FChunks[chunk]->Count == 0)
-      FChunks[chunk].reset();
+    if (--FChunks[chunk]->Count == 0) {
+      if (FSpareCount < kSpareChunks)
+        FSpareChunks[FSpareCount++] = std::move(FChunks[chunk]);
+      else
+        FChunks[chunk].reset();
+    }
   }
   return buffer;
 }
 
 void TBlockTable::Clear() {
   FChunks.clear();
+  for (std::unique_ptr<TChunk>& spare : FSpareChunks)
+    spare.reset();
+  FSpareCount = 0;
   FSize = 0;
 }
 

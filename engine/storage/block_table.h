@@ -3,7 +3,9 @@
 // The cache's table of buffers by block number. Block numbers are dense (1 up to the blocks in the
 // file), so the table is a two-level array: a look-up is two loads, with no hashing and no node per
 // buffer, and adding or removing a buffer moves nothing else. A chunk of the second level exists only
-// while it holds a buffer, so a small cache over a large file stays small.
+// while it holds a buffer, so a small cache over a large file stays small; the last few chunks emptied
+// are kept for the next ones needed, so a small cache moving over a large file allocates and clears
+// no chunk per miss.
 // Ownership: the table owns its buffers. Threads: none; one session uses a cache.
 
 #include <array>
@@ -52,6 +54,9 @@ private:
   };
 
   std::vector<std::unique_ptr<TChunk>> FChunks;
+  static constexpr size_t kSpareChunks = 4;
+  std::array<std::unique_ptr<TChunk>, kSpareChunks> FSpareChunks; // empty chunks, the first FSpareCount
+  size_t FSpareCount = 0;
   size_t FSize = 0;
 };
 

@@ -362,17 +362,7 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
   FTotalReads += bytesRead;
 
   const int32_t blocksRead = static_cast<int32_t>(bytesRead / blockSize);
-  // Visit the blocks so that the requested one comes last and ends at the head of the chain.
-  std::vector<int32_t> order;
-  if (direction == 2) {
-    for (int32_t n = first; n <= bufferNum; ++n)
-      if (n - first < blocksRead)
-        order.push_back(n);
-  } else {
-    for (int32_t n = first + blocksRead - 1; n >= bufferNum; --n)
-      order.push_back(n);
-  }
-  for (int32_t n : order) {
+  auto take = [&](int32_t n) {
     if (TBuffer* b = FindBuffer(n)) {
       if (b->UseCount() == 0 && !b->IsDirty())
         b->Read(FReadBuffer.data() + (n - first) * blockSize);
@@ -380,7 +370,7 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
         b->MayRefresh();
       if (n == bufferNum)
         bufferToGet = b;
-      continue;
+      return;
     }
     TBuffer* b = ObtainBuffer(n, definitionPos);
     // The transfer buffer holds what is on disk now (a flush during this read patches it).
@@ -388,6 +378,14 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
     Settle(b);
     if (n == bufferNum)
       bufferToGet = b;
+  };
+  // Visit the blocks so that the requested one comes last and ends at the head of the chain.
+  if (direction == 2) {
+    for (int32_t n = first; n <= bufferNum && n - first < blocksRead; ++n)
+      take(n);
+  } else {
+    for (int32_t n = first + blocksRead - 1; n >= bufferNum; --n)
+      take(n);
   }
 }
 

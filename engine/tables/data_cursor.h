@@ -281,8 +281,9 @@ public:
   // Rank of the current key in the range (0 in physical order or without a current record).
   int32_t RecordNumber() const;
   int32_t PhysicalRecordNumber() const;
-  // The current record buffer (RecordSize bytes), zero with no current record.
-  const uint8_t* CurrentRecord() const { return FCurrentRecord.data(); }
+  // The current record buffer (RecordSize bytes), zero with no current record. A record a range
+  // change left unread is read first.
+  const uint8_t* CurrentRecord();
   // Bookmarks: the current key (KeySize bytes), or the 4-byte record number in physical order.
   uint16_t BookmarkSize() const { return IsPhysicalNavigation() ? 4 : FKeySize; }
   void GetBookmark(uint8_t* bookmarkBuffer) const;
@@ -368,6 +369,13 @@ public:
   uint8_t FilterIndexThreshold() const;
   // Finds the current record again after a change (by its key, or its number in physical order).
   void RepositionCurrentRecord();
+  // As RepositionCurrentRecord, but on an index without filters the record at the new position is
+  // left unread until something asks for it (LoadPendingRecord): a range change followed by a count
+  // reads no record.
+  void RepositionLeavingRecordUnread();
+  // Reads and checks the record a deferred repositioning left unread, if any.
+  void LoadPendingRecord();
+  void Reposition(bool leaveRecordUnread);
   bool SetToKey(const uint8_t* key, bool nearest, bool restoreFlags);
   bool SetToExactKey(const uint8_t* key);
   bool SetToKeyCounted(const uint8_t* key);
@@ -455,7 +463,8 @@ public:
   void GetField(int fieldNum, const uint8_t* recordBuffer, uint8_t* fieldBuffer, bool& isBlank);
   void GetPhysicalField(int fieldNum, const uint8_t* recordBuffer, uint8_t* fieldBuffer, bool& isBlank);
   // Null `fieldBuffer` writes a null. Text is cut, trimmed, cased and empty text is null (see
-  // PutFieldValue). Computed fields are written only with writeToExpressions.
+  // PutFieldValue). Computed fields are written only with writeToExpressions; otherwise writing one is
+  // error 10000 naming it. Writing a stored field recomputes the buffer's computed fields.
   void PutField(int fieldNum, uint8_t* recordBuffer, const uint8_t* fieldBuffer,
                 bool writeToExpressions = false, bool blobEmpty = false);
   void PutPhysicalField(int fieldNum, uint8_t* recordBuffer, const uint8_t* fieldBuffer,
@@ -732,6 +741,11 @@ private:
   // Places the computed fields of the cursor's definitions behind the table's record.
   void PlaceComputedFieldsBehindRecord();
 
+  // ---- data_cursor_computed.cpp ----
+  // Evaluates every computed field against the record's stored fields and writes its value behind
+  // the record (null when the expression gives null).
+  void CalculateFields(uint8_t* recordBuffer);
+
   // ---- data_cursor_indexes.cpp ----
   // The preconditions of every index change; the maintenance object wired to the cursor's callbacks.
   void CheckIndexChange();
@@ -888,6 +902,11 @@ private:
   // Repositioning found the current record gone and stands on its successor: the next forward move
   // returns that record instead of stepping over it. Any other positioning clears it.
   bool FOnSuccessorOfVanished = false;
+  // The position moved but the current record buffer still holds the record before it; the
+  // navigator's current key is the position. FPendingVanished is what FOnSuccessorOfVanished becomes
+  // once the record is read.
+  bool FRecordPending = false;
+  bool FPendingVanished = false;
 
   // Field definitions (positions 1..FieldCount at 0..FieldCount - 1).
   std::vector<TFieldDefinition> FFieldDefinitions;
@@ -897,6 +916,8 @@ private:
   bool FHasValidityChecks = false;
   bool FHasDefaultValues = false;
   bool FHasExpressionFields = false;
+  // Set while the computed fields of a record are evaluated: their own writes must not start again.
+  bool FCalculatingFields = false;
   bool FHasAutoIncFields = false;
 
   int32_t FRecordsToRead = 1;

@@ -5,7 +5,8 @@
 // The bracket of every public positioning and reading operation of a local cursor: the table read
 // lock (strict change detection) or change detection first, the read lock given back at the end,
 // also when the operation raises. Brackets nest; only the outermost one locks and unlocks. Pages read
-// inside the bracket report cache misses to this cursor.
+// inside the bracket report cache misses to this cursor. The outermost bracket also reads a current
+// record that a range change left unread, unless the operation is itself a range change.
 
 #include "engine/tables/data_cursor.h"
 
@@ -13,7 +14,8 @@ namespace qorvan {
 
 class TCursorReadBracket {
 public:
-  explicit TCursorReadBracket(TDataCursor& cursor);
+  enum class TPendingRecord { Load, Keep };
+  explicit TCursorReadBracket(TDataCursor& cursor, TPendingRecord pending = TPendingRecord::Load);
   ~TCursorReadBracket();
   TCursorReadBracket(const TCursorReadBracket&) = delete;
   TCursorReadBracket& operator=(const TCursorReadBracket&) = delete;

@@ -14,6 +14,7 @@
 #include "engine/tables/record_buffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -22,7 +23,7 @@ namespace qorvan {
 bool TDataCursor::CompareCurrentRecordToKey(const uint8_t* keyBuffer, uint16_t compareLength) {
   if (!FKeys || (IsBOF() && IsEOF()) || GetRecordNo(FCurrentRecord.data()) == 0)
     return false;
-  std::vector<uint8_t> key(kMaxIndexKeySize);
+  std::array<uint8_t, kMaxIndexKeySize> key;
   FKeys->GetKeyValues(FCurrentRecord.data(), key.data());
   return FKeys->CompareKeys(keyBuffer, key.data(), compareLength) == 0;
 }
@@ -35,7 +36,7 @@ bool TDataCursor::Find(bool keyProvided, const uint8_t* buffer, uint16_t searchF
   TCursorReadBracket bracket(*this);
   if (!FKeys || FIndexPos == kTextIndexPos)
     return false;
-  std::vector<uint8_t> key(kMaxIndexKeySize, 0);
+  std::array<uint8_t, kMaxIndexKeySize> key{};
   if (keyProvided)
     std::memcpy(key.data(), buffer, FKeySize);
   else
@@ -206,14 +207,15 @@ bool TDataCursor::Locate(uint16_t numberOfFields, const std::vector<uint16_t>& f
 void TDataCursor::SetRange(bool keysProvided, const uint8_t* beginBuffer, uint16_t beginFieldCount,
                            const uint8_t* endBuffer, uint16_t endFieldCount) {
   CheckLocal();
-  TCursorReadBracket bracket(*this);
+  TCursorReadBracket bracket(*this, TCursorReadBracket::TPendingRecord::Keep);
   if (!FKeys || FIndexPos == kTextIndexPos)
     return;
   const TLocaleCharMap& map = DataEngine().GetLocaleCharMap(static_cast<int32_t>(LocaleID()));
-  auto makeKey = [&](const uint8_t* buffer, uint16_t fieldCount, bool high) {
-    std::vector<uint8_t> key(kMaxIndexKeySize, 0);
+  using TKey = std::array<uint8_t, kMaxIndexKeySize>;
+  auto makeKey = [&](const uint8_t* buffer, uint16_t fieldCount, bool high, TKey& key) {
+    key.fill(0);
     if (!buffer)
-      return key;
+      return;
     if (keysProvided)
       std::memcpy(key.data(), buffer, FKeySize);
     else
@@ -225,27 +227,29 @@ void TDataCursor::SetRange(bool keysProvided, const uint8_t* beginBuffer, uint16
       else
         FillKeyLow(*FKeys, key.data(), length, map);
     }
-    return key;
   };
-  const std::vector<uint8_t> begin = makeKey(beginBuffer, beginFieldCount, false);
-  const std::vector<uint8_t> end = makeKey(endBuffer, endFieldCount, true);
+  TKey begin, end;
+  makeKey(beginBuffer, beginFieldCount, false, begin);
+  makeKey(endBuffer, endFieldCount, true, end);
   SetBeginKey(begin.data());
   SetEndKey(end.data());
   ActivateRange();
   RefreshRangeAndFilters();
-  RepositionCurrentRecord();
+  RepositionLeavingRecordUnread();
 }
 
 void TDataCursor::ResetRange() {
   CheckLocal();
-  TCursorReadBracket bracket(*this);
+  TCursorReadBracket bracket(*this, TCursorReadBracket::TPendingRecord::Keep);
   ClearRange();
   RefreshRangeAndFilters();
-  RepositionCurrentRecord();
+  RepositionLeavingRecordUnread();
 }
 
 void TDataCursor::SetToDataCursor(TDataCursor& source) {
   CheckLocal();
+  // The source's own bracket, should it still have a record to read, must close before this one opens.
+  const uint8_t* sourceRecord = source.CurrentRecord();
   TCursorReadBracket bracket(*this);
   if (IsPhysicalNavigation()) {
     SetToPhysicalRecord(source.PhysicalRecordNumber());
@@ -255,7 +259,7 @@ void TDataCursor::SetToDataCursor(TDataCursor& source) {
     return;
   }
   std::vector<uint8_t> key(kMaxIndexKeySize, 0);
-  FKeys->GetKeyValues(source.CurrentRecord(), key.data());
+  FKeys->GetKeyValues(sourceRecord, key.data());
   const bool found = SetToKey(key.data(), false, false);
   RefreshCurrentRecord(kDirectionNone);
   VerifyCurrentRecord(kDirectionNone);

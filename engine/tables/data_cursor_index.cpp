@@ -12,6 +12,9 @@
 #include "engine/tables/record_buffer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace qorvan {
@@ -236,6 +239,21 @@ void TDataCursor::RefreshRangeAndFilterDelete(int32_t recordDeleted, const uint8
 }
 
 void TDataCursor::RepositionCurrentRecord() {
+  Reposition(false);
+}
+
+void TDataCursor::RepositionLeavingRecordUnread() {
+  Reposition(true);
+}
+
+void TDataCursor::Reposition(bool leaveRecordUnread) {
+  // A record left unread stands where the navigator stands: its key is the navigator's current key,
+  // which is what the record buffer would hold had it been read.
+  const bool pending = std::exchange(FRecordPending, false);
+  const uint8_t* navigatorKey = FNavigator ? FNavigator->GetCurrentKey() : nullptr;
+  const bool recordHeld =
+      pending ? navigatorKey != nullptr
+              : !FCurrentRecord.empty() && GetInt32(FCurrentRecord.data() + record_layout::kNumber) != 0;
   // When the current record is gone the cursor lands on its successor, which the next forward move
   // must then return rather than step over.
   bool vanished = false;
@@ -248,15 +266,17 @@ void TDataCursor::RepositionCurrentRecord() {
     vanished = FCurRecordNumber > wanted && !IsBOF() && !IsEOF();
   } else if (!FKeys || RecordCount() == 0) {
     MakeEmpty();
-  } else if (!FCurrentRecord.empty() && GetInt32(FCurrentRecord.data() + record_layout::kNumber) != 0 &&
-             FIndexPos != kTextIndexPos) {
-    std::vector<uint8_t> key(FKeySize);
-    FKeys->GetKeyValues(FCurrentRecord.data(), key.data());
+  } else if (recordHeld && FIndexPos != kTextIndexPos) {
+    std::array<uint8_t, kMaxIndexKeySize> key;
+    if (pending)
+      std::memcpy(key.data(), navigatorKey, FKeySize);
+    else
+      FKeys->GetKeyValues(FCurrentRecord.data(), key.data());
     const bool found = SetToKey(key.data(), true, true);
     const uint8_t* now = GetCurrentKey();
     vanished = !found && now && !IsBOF() && !IsEOF() && CompareKeys(now, key.data()) > 0;
-  } else if (const uint8_t* current = FNavigator->GetCurrentKey()) {
-    const std::vector<uint8_t> key(current, current + FKeySize);
+  } else if (!pending && navigatorKey) {
+    const std::vector<uint8_t> key(navigatorKey, navigatorKey + FKeySize);
     SetToKey(key.data(), true, true);
   } else {
     // No record to go back to: the view starts before its first record.
@@ -264,9 +284,26 @@ void TDataCursor::RepositionCurrentRecord() {
     if (!FNavigator->IsEmpty())
       FNavigator->SetBOF(true);
   }
+  // Without filters the navigator shows only keys of live records inside the range, which is all the
+  // check of the record would test: the read can wait.
+  if (leaveRecordUnread && !IsPhysicalNavigation() && !FFiltersInEffect && !FCachedUpdates && FKeys &&
+      FIndexPos != kTextIndexPos && GetCurrentKey()) {
+    FRecordPending = true;
+    FPendingVanished = vanished;
+    FOnSuccessorOfVanished = false;
+    return;
+  }
   RefreshCurrentRecord(kDirectionNone);
   VerifyCurrentRecord(kDirectionNone);
   FOnSuccessorOfVanished = vanished && !IsBOF() && !IsEOF();
+}
+
+void TDataCursor::LoadPendingRecord() {
+  if (!FRecordPending)
+    return;
+  RefreshCurrentRecord(kDirectionNone);
+  VerifyCurrentRecord(kDirectionNone);
+  FOnSuccessorOfVanished = FPendingVanished && !IsBOF() && !IsEOF();
 }
 
 } // namespace qorvan

@@ -10,12 +10,14 @@
 
 namespace qorvan {
 
-TCursorReadBracket::TCursorReadBracket(TDataCursor& cursor) : FCursor(cursor) {
+TCursorReadBracket::TCursorReadBracket(TDataCursor& cursor, TPendingRecord pending) : FCursor(cursor) {
   if (FCursor.FBracketDepth++ > 0)
     return;
   try {
     FCursor.IndexFile().SetPageCursor(&FCursor);
     FCursor.ReadLockOrDetectChanges();
+    if (pending == TPendingRecord::Load)
+      FCursor.LoadPendingRecord();
   } catch (...) {
     --FCursor.FBracketDepth;
     try {
@@ -43,10 +45,21 @@ TCursorReadBracket::~TCursorReadBracket() {
 TCursorWriteBracket::TCursorWriteBracket(TDataCursor& cursor) : FCursor(cursor) {
   if (FCursor.InTransaction()) {
     FCursor.DetectChanges();
+    FCursor.LoadPendingRecord();
     return;
   }
   FCursor.WriteLockTable();
   FLocked = true;
+  try {
+    FCursor.LoadPendingRecord();
+  } catch (...) {
+    FLocked = false;
+    try {
+      FCursor.WriteUnlockTable();
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 TCursorWriteBracket::~TCursorWriteBracket() {

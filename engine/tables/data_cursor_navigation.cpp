@@ -50,6 +50,7 @@ int32_t TDataCursor::PhysicalRecordNumber() const {
 
 void TDataCursor::MakeEmpty() {
   FCurRecordNumber = 0;
+  FRecordPending = false;
   FPhysicalBOF = FPhysicalEOF = true;
   if (FNavigator)
     FNavigator->MakeEmpty();
@@ -132,6 +133,15 @@ void TDataCursor::RefreshCurrentRecord(int direction) {
   const int32_t number = PhysicalRecordNumber();
   if (number == 0 || !ReadRecord(number, direction, FCurrentRecord.data()))
     std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+  else
+    CalculateFields(FCurrentRecord.data());
+  FRecordPending = false;
+}
+
+const uint8_t* TDataCursor::CurrentRecord() {
+  if (FRecordPending)
+    TCursorReadBracket bracket(*this);
+  return FCurrentRecord.data();
 }
 
 bool TDataCursor::CurrentRecordVisible() {
@@ -277,6 +287,7 @@ bool TDataCursor::SetToRecordNumber(int32_t value) {
 }
 
 void TDataCursor::SetCurrentRecord(int32_t recNumber) {
+  FRecordPending = false;
   if (recNumber < 1 || recNumber > PhysicalRecordsUsed()) {
     std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
     return;
@@ -285,6 +296,8 @@ void TDataCursor::SetCurrentRecord(int32_t recNumber) {
   if (!ReadRecord(recNumber, kDirectionNone, FCurrentRecord.data()) &&
       !ReadRecord(recNumber, kDirectionNone, FCurrentRecord.data()))
     std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+  else
+    CalculateFields(FCurrentRecord.data());
   FPhysicalBOF = FPhysicalEOF = false;
   if (FNavigator) {
     FNavigator->SetBOF(false);
@@ -350,7 +363,7 @@ int32_t TDataCursor::ReadAheadRecords(int32_t allowance, int direction) {
   if (FScanningRecords) {
     count = allowance;
   } else if (!IsPhysicalNavigation() && FNavigator) {
-    count = TIndexNavigator::CountAdjacentRecords(FNavigator->CurrentPage(), allowance,
+    count = TIndexNavigator::CountAdjacentRecords(FNavigator->HeldPage(), allowance,
                                                   FNavigator->CurKeyCounter(), forward);
   } else if (IsPhysicalNavigation() && allowance > 0) {
     const int32_t maxGap = allowance / 4 + 1;

@@ -117,9 +117,17 @@ void TDataCursor::PutField(int fieldNum, uint8_t* recordBuffer, const uint8_t* f
   if (IsRecordIDField(fieldNum) || IsRecordHashField(fieldNum))
     return;
   const TFieldDefinition& field = GetFieldDefinition(fieldNum);
-  if (field.ExpressionField && !writeToExpressions)
-    return;
+  if (field.ExpressionField && !writeToExpressions) {
+    // Its value follows from the record's other fields; a write would be lost without a word.
+    TErrorContext context;
+    context.TableName = ProperTableName();
+    context.DatabaseName = ProperDataDirectoryName();
+    context.FieldName = field.FieldName;
+    RaiseError(QORVAN_INVALIDFLDTYPE, context);
+  }
   PutFieldValue(field, recordBuffer, fieldBuffer, blobEmpty, LocaleID());
+  if (!field.ExpressionField)
+    CalculateFields(recordBuffer);
 }
 
 void TDataCursor::PutPhysicalField(int fieldNum, uint8_t* recordBuffer, const uint8_t* fieldBuffer,
@@ -152,6 +160,7 @@ void TDataCursor::InitRecord(uint8_t* recordBuffer) {
   ClearRecord(recordBuffer);
   if (FHasDefaultValues)
     InitRecordDefaults(StoredFields(FFieldDefinitions), recordBuffer, FRecordSize, LocaleID());
+  CalculateFields(recordBuffer);
 }
 
 void TDataCursor::CheckRecordValidity(const uint8_t* recordBuffer) {
@@ -292,6 +301,7 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
       if (FHasAutoIncFields)
         DataSession().SessionLastAutoInc = FDataTable->DataFile().GetLastAutoIncID();
       std::memcpy(FCurrentRecord.data(), stored.data(), writer.RecordLength());
+      CalculateFields(FCurrentRecord.data());
       PutRecordNo(recordBuffer, number);
       FCurRecordNumber = number;
       FlushBuffers(false, false, true, true, writer.BlobHeaderChanged());
@@ -350,6 +360,7 @@ void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refres
     const std::vector<uint8_t> old = FCurrentRecord;
     const bool indexChanged = writer.Modify(number, old.data(), stored.data(), options);
     std::memcpy(FCurrentRecord.data(), stored.data(), writer.RecordLength());
+    CalculateFields(FCurrentRecord.data());
     FlushBuffers(false, false, true, indexChanged, writer.BlobHeaderChanged());
     RefreshAfterRecordWrite(number, FCurrentRecord.data(), old.data(), false);
     PositionAfterWrite(*this, Keys(), number, false);

@@ -70,6 +70,26 @@ TEST_F(RangeLocks, UnlockTakesExactlyTheRangeItsHandleLocked) {
   EXPECT_TRUE(LockOSFileRegion(b.Get(), 10, 100));
 }
 
+// A range given back on one file and a range taken on another right after: the new one is held with
+// its own file, bytes and handle, and nothing of the old one remains.
+TEST_F(RangeLocks, ARangeTakenAfterAnUnlockIsHeldOnlyWhereItWasTaken) {
+  const std::string other = dir_.File("u.dat");
+  ASSERT_TRUE(OSFile(CreateOSFile(other, false, false)).IsOpen());
+  OSFile a1(OpenShared()), a2(OpenShared());
+  OSFile b1(OpenOSFile(other, false, false, false, false)), b2(OpenOSFile(other, false, false, false, false));
+  ASSERT_TRUE(a1.IsOpen() && a2.IsOpen() && b1.IsOpen() && b2.IsOpen());
+  ASSERT_TRUE(LockOSFileRegion(a1.Get(), 10, 100));
+  ASSERT_TRUE(UnlockOSFileRegion(a1.Get(), 10, 100));
+  ASSERT_TRUE(LockOSFileRegion(b1.Get(), 10, 200));
+  EXPECT_FALSE(LockOSFileRegion(b2.Get(), 1, 205)) << "held on the second file";
+  EXPECT_TRUE(LockOSFileRegion(a2.Get(), 10, 100)) << "nothing left on the first file";
+  EXPECT_TRUE(LockOSFileRegion(a2.Get(), 10, 200)) << "the same bytes of the first file are free";
+  EXPECT_FALSE(UnlockOSFileRegion(a1.Get(), 10, 100)) << "the first handle holds nothing";
+  EXPECT_FALSE(UnlockOSFileRegion(b2.Get(), 10, 200)) << "held by the other handle";
+  EXPECT_TRUE(UnlockOSFileRegion(b1.Get(), 10, 200));
+  EXPECT_TRUE(LockOSFileRegion(b2.Get(), 1, 205));
+}
+
 TEST_F(RangeLocks, RejectsRangesThatCannotBeLocked) {
   OSFile a(OpenShared());
   const int64_t max = INT64_MAX; // the last byte carries share modes

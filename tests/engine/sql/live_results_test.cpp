@@ -108,6 +108,62 @@ TEST_F(LiveResults, ALiveResultIsTheTablesCursorAndChangesReachTheTable) {
   EXPECT_EQ(statement.RowsAffected(), 8);
 }
 
+// Expression columns of a live result are computed by the table's cursor from each record it reads:
+// the rows equal the canned result's, NULLs included; a stored column written through the cursor
+// reaches the table and recomputes the row's expressions; an expression column cannot be written.
+TEST_F(LiveResults, ExpressionColumnsAreComputedByTheLiveCursor) {
+  const std::string text = "SELECT T04_NumMaterial, T04_NumGrupo + 1 AS Mais, T04_NumGrupo * 2.5 AS Fator, "
+                           "UPPER(SUBSTRING(T04_NomeMaterial FROM 2)) || '-x' AS Resto, T04_NomeMaterial, "
+                           "T04_NumGrupo = 2 AS Dois FROM T04_MATE WHERE T04_NumMaterial BETWEEN 4 AND 10";
+  TQueryStatement& live = PrepareLive(text);
+  ASSERT_TRUE(live.IsLiveResult());
+  TDataCursor* result = nullptr;
+  TDataCursor* canned = nullptr;
+  const std::string liveRows = Rows(live, result);
+  EXPECT_EQ(liveRows, Rows(Prepare(text), canned));
+  EXPECT_EQ(liveRows.substr(0, liveRows.find("\n7\t")),
+            "T04_NumMaterial\tMais\tFator\tResto\tT04_NomeMaterial\tDois\n"
+            "4\t\\N\t\\N\t4-x\tM4\tFalse\n5\t\\N\t\\N\t5-x\tM5\tFalse\n6\t\\N\t\\N\t6-x\tM6\tFalse");
+  ASSERT_EQ(result, &Driver(live));
+
+  // Material 7 (group 3) renamed through the result: the buffer's computed column follows at once.
+  std::vector<uint8_t> row(result->RecordSize());
+  result->SetToBegin();
+  for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(result->GetNextRecord(row.data()), 0);
+  ASSERT_EQ(result->GetCurrentRecord(row.data(), true), 0);
+  std::array<uint8_t, 41> name{};
+  std::memcpy(name.data(), "Brocas", 6);
+  result->PutField(5, row.data(), name.data());
+  std::array<uint8_t, 64> value{};
+  bool blank = true;
+  result->GetField(4, row.data(), value.data(), blank);
+  EXPECT_FALSE(blank);
+  EXPECT_STREQ(reinterpret_cast<const char*>(value.data()), "ROCAS-x");
+  // The computed column refuses a value and the stored row stays as it was.
+  const test::TSqlError refused = test::CatchSqlError([&] { result->PutField(2, row.data(), value.data()); });
+  EXPECT_EQ(refused.Code, 10000) << refused.Text;
+  EXPECT_NE(refused.Text.find("Mais"), std::string::npos) << refused.Text;
+  result->ModifyRecord(row.data());
+  EXPECT_EQ(Query("SELECT T04_NumMaterial, T04_NumGrupo FROM T04_MATE WHERE T04_NomeMaterial = 'Brocas'"),
+            "T04_NumMaterial\tT04_NumGrupo\n7\t3\n");
+  // Read again, the cursor computes the new name's column; the canned run agrees.
+  const std::string again = Rows(live, result);
+  EXPECT_NE(again.find("7\t4\t7.5\tROCAS-x\tBrocas\tFalse\n"), std::string::npos) << again;
+  EXPECT_EQ(again, Rows(Prepare(text), canned));
+
+  // INSERT ... SELECT takes computed values from its live source.
+  ASSERT_EQ(Run("CREATE TABLE Copia (Num INTEGER, Mais INTEGER, Resto VARCHAR(20))").Code, 0);
+  TQueryStatement& copy = Prepare("INSERT INTO Copia SELECT T04_NumMaterial, T04_NumGrupo + 1, "
+                                  "UPPER(SUBSTRING(T04_NomeMaterial FROM 2)) FROM T04_MATE "
+                                  "WHERE T04_NumMaterial BETWEEN 6 AND 8");
+  ASSERT_TRUE(copy.DataQuery()->SubQueries().front()->IsLiveResult());
+  std::string plan;
+  copy.ExecuteStatement(result, {}, false, plan);
+  EXPECT_EQ(copy.RowsAffected(), 3);
+  EXPECT_EQ(Query("SELECT * FROM Copia"), "Num\tMais\tResto\n6\t\\N\t6\n7\t4\tROCAS\n8\t1\t8\n");
+}
+
 TEST_F(LiveResults, LiveRequestsThatMustBeCanned) {
   const char* const canned[] = {
       "SELECT DISTINCT T04_NumGrupo FROM T04_MATE",
@@ -116,7 +172,6 @@ TEST_F(LiveResults, LiveRequestsThatMustBeCanned) {
       "SELECT T04_NomeMaterial FROM T04_MATE TOP 3",
       "SELECT T04_NomeMaterial FROM T04_MATE ORDER BY T04_NomeMaterial",
       "SELECT T04_NumGrupo FROM T04_MATE ORDER BY T04_NumGrupo DESC",
-      "SELECT T04_NumMaterial + 1 FROM T04_MATE",
       "SELECT a.T04_NomeMaterial FROM T04_MATE a INNER JOIN T04_MATE b ON a.T04_NumMaterial = b.T04_NumGrupo",
       "SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumGrupo IN (SELECT T04_NumGrupo FROM T04_MATE)",
       "SELECT T04_NomeMaterial INTO Copia FROM T04_MATE",
@@ -165,6 +220,88 @@ TEST_F(LiveResults, InsertSelectReadsItsSourceLiveUnlessItIsTheTableWritten) {
     rows *= 2;
   }
   EXPECT_EQ(Query("SELECT COUNT(*) FROM T04_MATE"), "Count Of *\n160\n");
+}
+
+// An IN sub-select over an indexed column is answered by its table's own cursor: one filter per run,
+// reset for every later outer row, the same rows and filter counts as a canned sub-select (DISTINCT
+// keeps it canned without changing what IN finds), and rows added between runs are seen.
+TEST_F(LiveResults, InSubSelectsReadTheirTableLiveAndAnswerAsCannedOnes) {
+  ASSERT_EQ(Run("CREATE TABLE Grupos (Grupo INTEGER, Ativo BOOLEAN)").Code, 0);
+  ASSERT_EQ(Run("CREATE INDEX IGrupo ON Grupos (Grupo)").Code, 0);
+  for (const char* row : {"(1, TRUE)", "(3, TRUE)", "(3, TRUE)", "(2, FALSE)", "(NULL, TRUE)"})
+    ASSERT_EQ(Run(std::string("INSERT INTO Grupos VALUES ") + row).Code, 0);
+  struct TCase {
+    const char* Condition;
+    const char* Rows;
+  } const cases[] = {
+      // The engine's NULL equals NULL: the ungrouped materials 1 to 6 find the NULL group.
+      {"T04_NumGrupo IN", "T04_NumMaterial\n1\n2\n3\n4\n5\n6\n7\n9\n11\n13\n15\n17\n19\n21\n"},
+      {"T04_NumGrupo NOT IN", "T04_NumMaterial\n8\n10\n12\n14\n16\n18\n20\n"},
+  };
+  for (const TCase& c : cases) {
+    const std::string outer =
+        "SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumMaterial <= 21 AND " + std::string(c.Condition);
+    TQueryStatement& live = Prepare(outer + " (SELECT Grupo FROM Grupos WHERE Ativo = TRUE)");
+    TQueryStatement& canned = Prepare(outer + " (SELECT DISTINCT Grupo FROM Grupos WHERE Ativo = TRUE)");
+    const TDataQuery& liveSub = *live.DataQuery()->SubQueries().front();
+    const TDataQuery& cannedSub = *canned.DataQuery()->SubQueries().front();
+    ASSERT_TRUE(liveSub.IsLiveResult()) << c.Condition;
+    ASSERT_FALSE(cannedSub.IsLiveResult()) << c.Condition;
+    for (int run = 1; run <= 2; ++run) {
+      TDataCursor* result = nullptr;
+      EXPECT_EQ(Rows(canned, result), c.Rows) << c.Condition << " run " << run;
+      const int64_t added = liveSub.ResultTable() ? liveSub.ResultTable()->FiltersAdded() : 0;
+      const int64_t resets = liveSub.ResultTable() ? liveSub.ResultTable()->FilterResets() : 0;
+      EXPECT_EQ(Rows(live, result), c.Rows) << c.Condition << " run " << run;
+      const TDataCursor& table = *liveSub.ResultTable();
+      EXPECT_EQ(&table, liveSub.MasterSourceTable()->DataCursor()) << "the table's own cursor";
+      EXPECT_EQ(table.IndexPos(), kPhysicalOrderPos);
+      // The live cursor also carries the sub-select's own WHERE condition as a filter.
+      EXPECT_EQ(cannedSub.ResultTable()->FiltersAdded(), 1) << c.Condition;
+      EXPECT_EQ(table.FiltersAdded() - added, 2) << c.Condition;
+      EXPECT_EQ(table.FilterResets() - resets, cannedSub.ResultTable()->FilterResets()) << c.Condition;
+      EXPECT_EQ(table.FilterResets() - resets, 20) << "one reset per outer row after the first";
+    }
+  }
+  // A sub-select answers through a table column: an expression column keeps it canned.
+  EXPECT_FALSE(
+      Prepare("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumGrupo IN (SELECT Grupo + 0 FROM Grupos)")
+          .DataQuery()
+          ->SubQueries()
+          .front()
+          ->IsLiveResult());
+  // Group 2 activated: both forms see it on their next run.
+  ASSERT_EQ(Run("UPDATE Grupos SET Ativo = TRUE WHERE Grupo = 2").Code, 0);
+  TDataCursor* result = nullptr;
+  const std::string rows = "T04_NumMaterial\n1\n2\n3\n4\n5\n6\n7\n9\n10\n11\n";
+  const std::string outer =
+      "SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumMaterial <= 11 AND T04_NumGrupo IN ";
+  EXPECT_EQ(Rows(Prepare(outer + "(SELECT Grupo FROM Grupos WHERE Ativo = TRUE)"), result), rows);
+  EXPECT_EQ(Rows(Prepare(outer + "(SELECT DISTINCT Grupo FROM Grupos WHERE Ativo = TRUE)"), result), rows);
+}
+
+// A sub-select that reads the table its statement changes keeps a copy of its rows: every row is
+// judged against the table as it was before the statement.
+TEST_F(LiveResults, InSubSelectsOfTheTableBeingChangedAreCanned) {
+  // Material 8 is the first of group 0: read live, the sub-select would find no group after it moved.
+  TQueryStatement& update = Prepare("UPDATE T04_MATE SET T04_NumGrupo = 5 WHERE T04_NumGrupo IN "
+                                    "(SELECT T04_NumGrupo FROM T04_MATE WHERE T04_NumMaterial = 8)");
+  EXPECT_FALSE(update.DataQuery()->SubQueries().front()->IsLiveResult());
+  TDataCursor* result = nullptr;
+  std::string plan;
+  update.ExecuteStatement(result, {}, false, plan);
+  EXPECT_EQ(update.RowsAffected(), 9);
+  EXPECT_EQ(Query("SELECT T04_NumGrupo, COUNT(*) FROM T04_MATE GROUP BY T04_NumGrupo"),
+            "T04_NumGrupo\tCount Of *\n\\N\t6\n1\t8\n2\t8\n3\t9\n5\t9\n");
+  // Another table's sub-select is read live.
+  ASSERT_EQ(Run("CREATE TABLE Grupos (Grupo INTEGER)").Code, 0);
+  ASSERT_EQ(Run("CREATE INDEX IGrupo ON Grupos (Grupo)").Code, 0);
+  ASSERT_EQ(Run("INSERT INTO Grupos VALUES (5)").Code, 0);
+  TQueryStatement& remove = Prepare("DELETE FROM T04_MATE WHERE T04_NumGrupo IN (SELECT Grupo FROM Grupos)");
+  EXPECT_TRUE(remove.DataQuery()->SubQueries().front()->IsLiveResult());
+  remove.ExecuteStatement(result, {}, false, plan);
+  EXPECT_EQ(remove.RowsAffected(), 9);
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM T04_MATE"), "Count Of *\n31\n");
 }
 
 TEST_F(LiveResults, MinAndMaxReadOneEndOfTheirIndex) {

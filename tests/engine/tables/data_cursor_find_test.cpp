@@ -142,5 +142,72 @@ TEST_F(FindCursor, ASecondCursorGoesToTheFirstCursorsRecordWhenItCanSeeIt) {
   EXPECT_EQ(test::ErrorOf([&] { other->SetToDataCursor(*cursor); }), QORVAN_RECNOTFOUND);
 }
 
+// Where a cursor stands after a chain of range changes, seen from its current record, its flags and
+// the records that follow: the same whether each change's record is looked at or not, and no record
+// read by the changes and counts themselves. A current record that fell below the new range leaves the
+// cursor on its successor, which the next forward move returns.
+TEST_F(FindCursor, RangeChangesLandWhereTheyAlwaysDidAndReadNoRecordForACount) {
+  struct TStep {
+    int32_t low, high; // 0 and 0: reset the range
+  };
+  struct TCase {
+    const char* name;
+    const char* start; // code the cursor stands on first ("": before the first record)
+    std::vector<TStep> steps;
+    std::vector<std::string> looked; // count and current record after each step
+    std::vector<std::string> after;  // current record, record number and flags, the records that follow
+  };
+  const std::vector<TCase> cases{
+      {"below, then around", "B10", {{9, 9}, {5, 7}}, {"2 B20", "3 B10"}, {"B10", "3"}},
+      {"inside, then above", "B10", {{7, 7}, {9, 9}}, {"1 B10", "2 B20"}, {"B20", "1", "B20", "C10"}},
+      {"through an inverted range",
+       "A20",
+       {{5, 5}, {8, 6}, {9, 9}},
+       {"2 A20", "0 ", "2 B20"},
+       {"B20", "1 bof", "B20", "C10"}},
+      {"through an empty range",
+       "C10",
+       {{6, 6}, {5, 9}},
+       {"0 ", "5 A10"},
+       {"A10", "1 bof", "A10", "A20", "B10", "B20", "C10"}},
+      {"then reset", "B20", {{5, 5}, {0, 0}}, {"2 A20", "5 A20"}, {"A20", "2", "B10", "B20", "C10"}},
+      {"from before the first", "", {{7, 9}, {5, 5}}, {"3 B10", "2 A20"}, {"A20", "2"}},
+  };
+  cursor->SetIndexName("PorQtde");
+  const std::vector<uint16_t> code{kCodigo};
+  for (const TCase& c : cases) {
+    for (const bool lookEachTime : {false, true}) {
+      cursor->ResetRange();
+      if (*c.start)
+        ASSERT_TRUE(cursor->Locate(1, code, With(kCodigo, c.start).data(), false, 0, nullptr)) << c.name;
+      else
+        cursor->SetToBegin();
+      std::vector<std::string> looked;
+      for (const TStep& step : c.steps) {
+        const int64_t read = cursor->RecordsRead();
+        if (step.low == 0 && step.high == 0) {
+          cursor->ResetRange();
+        } else {
+          const std::vector<uint8_t> low = WithQty(step.low), high = WithQty(step.high);
+          cursor->SetRange(false, low.data(), 1, high.data(), 1);
+        }
+        looked.push_back(std::to_string(cursor->RecordCount()));
+        EXPECT_EQ(cursor->RecordsRead(), read) << c.name;
+        if (lookEachTime)
+          looked.back() += " " + Current();
+      }
+      if (lookEachTime)
+        EXPECT_EQ(looked, c.looked) << c.name;
+      std::vector<std::string> after{Current(), std::to_string(cursor->RecordNumber()) +
+                                                    (cursor->IsBOF() ? " bof" : "") +
+                                                    (cursor->IsEOF() ? " eof" : "")};
+      std::vector<uint8_t> record(cursor->RecordSize());
+      while (cursor->GetNextRecord(record.data()) == 0)
+        after.push_back(Text(*cursor, record.data(), kCodigo));
+      EXPECT_EQ(after, c.after) << c.name << (lookEachTime ? ", looked at each step" : "");
+    }
+  }
+}
+
 } // namespace
 } // namespace qorvan
