@@ -10,6 +10,13 @@ namespace {
 
 constexpr int32_t kWordBits = 32;
 
+thread_local int64_t wordsVisited = 0;
+
+void Visit(int64_t words) {
+  if (words > 0)
+    wordsVisited += words;
+}
+
 // The k-th (1-based) lowest or highest set bit of a word that has at least k set bits.
 int LowestSetBit(uint32_t word, int k) {
   while (--k > 0)
@@ -25,32 +32,82 @@ int HighestSetBit(uint32_t word, int k) {
 
 } // namespace
 
+int64_t TDataBitmap::WordsVisited() {
+  return wordsVisited;
+}
+
 void TDataBitmap::SetBitCount(int32_t count) {
   if (count < 0)
     throw std::invalid_argument("Bitmap size cannot be negative");
   const int32_t old = FBitCount;
+  // Growing brings clear bits: a pending "every bit set" covers only the old ones.
+  if (count > old)
+    Materialise();
   FEdgeBits = count % kWordBits;
   FAllocatedBits =
       static_cast<int32_t>((static_cast<int64_t>(count) + kWordBits - 1) / kWordBits * kWordBits);
   FNumOfWords = FAllocatedBits / kWordBits;
-  if (FBitmap.size() < static_cast<size_t>(FNumOfWords))
+  if (FBitmap.size() < static_cast<size_t>(FNumOfWords)) {
+    Visit(FNumOfWords - static_cast<int64_t>(FBitmap.size()));
     FBitmap.resize(FNumOfWords, 0);
+  }
   FBitCount = count;
   if (count < old) {
-    const int32_t oldWords = (old + kWordBits - 1) / kWordBits;
-    std::fill(FBitmap.begin() + FNumOfWords, FBitmap.begin() + oldWords, 0u);
+    if (FHighWord > FNumOfWords)
+      std::fill(FBitmap.begin() + std::max(FLowWord, FNumOfWords), FBitmap.begin() + FHighWord, 0u);
+    FHighWord = std::min(FHighWord, FNumOfWords);
+    FLowWord = std::min(FLowWord, FHighWord);
     MaskEdge();
   }
 }
 
 void TDataBitmap::MaskEdge() {
+  if (FEdgeBits != 0 && !FAllSet)
+    FBitmap[FNumOfWords - 1] &= (1u << FEdgeBits) - 1;
+}
+
+uint32_t TDataBitmap::Word(int32_t w) const {
+  if (!FAllSet)
+    return FBitmap[w];
+  return w == FNumOfWords - 1 && FEdgeBits != 0 ? (1u << FEdgeBits) - 1 : ~0u;
+}
+
+void TDataBitmap::Materialise() const {
+  if (!FAllSet)
+    return;
+  FAllSet = false;
+  Visit(FNumOfWords);
+  std::fill(FBitmap.begin(), FBitmap.begin() + FNumOfWords, ~0u);
   if (FEdgeBits != 0)
     FBitmap[FNumOfWords - 1] &= (1u << FEdgeBits) - 1;
+  FLowWord = 0;
+  FHighWord = FNumOfWords;
+}
+
+void TDataBitmap::ZeroSpan() {
+  Visit(FHighWord - FLowWord);
+  std::fill(FBitmap.begin() + FLowWord, FBitmap.begin() + FHighWord, 0u);
+  FLowWord = FHighWord = 0;
+  FAllSet = false;
+}
+
+void TDataBitmap::WidenSpan(int32_t lowWord, int32_t highWord) {
+  if (lowWord >= highWord)
+    return;
+  if (FLowWord >= FHighWord) {
+    FLowWord = lowWord;
+    FHighWord = highWord;
+    return;
+  }
+  FLowWord = std::min(FLowWord, lowWord);
+  FHighWord = std::max(FHighWord, highWord);
 }
 
 bool TDataBitmap::BitSet(int32_t n) const {
   if (n < 1 || n > FBitCount)
     return false;
+  if (FAllSet)
+    return true;
   return (FBitmap[(n - 1) / kWordBits] >> ((n - 1) % kWordBits)) & 1u;
 }
 
@@ -58,19 +115,27 @@ void TDataBitmap::SetBit(int32_t n) {
   if (n < 1 || n > FBitCount)
     throw std::out_of_range("Bit " + std::to_string(n) + " is outside the bitmap of " +
                             std::to_string(FBitCount) + " bits");
-  FBitmap[(n - 1) / kWordBits] |= 1u << ((n - 1) % kWordBits);
+  if (FAllSet)
+    return;
+  const int32_t w = (n - 1) / kWordBits;
+  FBitmap[w] |= 1u << ((n - 1) % kWordBits);
+  WidenSpan(w, w + 1);
 }
 
 void TDataBitmap::ClearBit(int32_t n) {
   if (n < 1 || n > FBitCount)
     throw std::out_of_range("Bit " + std::to_string(n) + " is outside the bitmap of " +
                             std::to_string(FBitCount) + " bits");
+  Materialise();
   FBitmap[(n - 1) / kWordBits] &= ~(1u << ((n - 1) % kWordBits));
 }
 
 int32_t TDataBitmap::TotalBitsSet() const {
+  if (FAllSet)
+    return FBitCount;
   int32_t total = 0;
-  for (int32_t w = 0; w < FNumOfWords; ++w)
+  Visit(FHighWord - FLowWord);
+  for (int32_t w = FLowWord; w < FHighWord; ++w)
     total += std::popcount(FBitmap[w]);
   return total;
 }
@@ -78,15 +143,30 @@ int32_t TDataBitmap::TotalBitsSet() const {
 bool TDataBitmap::ScanUp(int32_t& n, int32_t numBits, bool wantSet) const {
   if (numBits <= 0)
     return false;
+  const int64_t from = std::max<int64_t>(n, 0) + 1;
+  if (FAllSet) {
+    if (!wantSet || from + numBits - 1 > FBitCount)
+      return false;
+    n = static_cast<int32_t>(from + numBits - 1);
+    return true;
+  }
   int32_t count = 0;
-  for (int64_t bit = std::max<int64_t>(n, 0) + 1; bit <= FBitCount;) {
+  int64_t bit = from;
+  int64_t last = FBitCount;
+  if (wantSet) {
+    // Set bits lie only within the span.
+    bit = std::max<int64_t>(bit, int64_t{FLowWord} * kWordBits + 1);
+    last = std::min<int64_t>(last, int64_t{FHighWord} * kWordBits);
+  }
+  while (bit <= last) {
     const int32_t w = static_cast<int32_t>((bit - 1) / kWordBits);
+    Visit(1);
     uint32_t word = wantSet ? FBitmap[w] : ~FBitmap[w];
     word &= ~0u << ((bit - 1) % kWordBits);
     const int64_t bitsInWord = std::min<int64_t>(kWordBits, FBitCount - int64_t{w} * kWordBits);
     if (bitsInWord < kWordBits)
       word &= (1u << bitsInWord) - 1;
-    const int found = std::popcount(word);
+    const int found = numBits - count == 1 ? (word != 0) : std::popcount(word);
     if (count + found >= numBits) {
       n = w * kWordBits + LowestSetBit(word, numBits - count) + 1;
       return true;
@@ -100,14 +180,28 @@ bool TDataBitmap::ScanUp(int32_t& n, int32_t numBits, bool wantSet) const {
 bool TDataBitmap::ScanDown(int32_t& n, int32_t numBits, bool wantSet) const {
   if (numBits <= 0)
     return false;
+  const int64_t from = std::min<int64_t>(int64_t{n} - 1, FBitCount);
+  if (FAllSet) {
+    if (!wantSet || from - (numBits - 1) < 1)
+      return false;
+    n = static_cast<int32_t>(from - (numBits - 1));
+    return true;
+  }
   int32_t count = 0;
-  for (int64_t bit = std::min<int64_t>(int64_t{n} - 1, FBitCount); bit >= 1;) {
+  int64_t bit = from;
+  int64_t first = 1;
+  if (wantSet) {
+    bit = std::min<int64_t>(bit, int64_t{FHighWord} * kWordBits);
+    first = int64_t{FLowWord} * kWordBits + 1;
+  }
+  while (bit >= first) {
     const int32_t w = static_cast<int32_t>((bit - 1) / kWordBits);
+    Visit(1);
     const int position = static_cast<int>((bit - 1) % kWordBits);
     uint32_t word = wantSet ? FBitmap[w] : ~FBitmap[w];
     if (position < kWordBits - 1)
       word &= (1u << (position + 1)) - 1;
-    const int found = std::popcount(word);
+    const int found = numBits - count == 1 ? (word != 0) : std::popcount(word);
     if (count + found >= numBits) {
       n = w * kWordBits + HighestSetBit(word, numBits - count) + 1;
       return true;
@@ -136,42 +230,84 @@ void TDataBitmap::CheckSameCount(const TDataBitmap& source) const {
 
 void TDataBitmap::AndBits(const TDataBitmap& source) {
   CheckSameCount(source);
-  for (int32_t w = 0; w < FNumOfWords; ++w)
+  if (source.FAllSet || &source == this)
+    return;
+  if (FAllSet)
+    return Assign(source);
+  const int32_t low = std::max(FLowWord, source.FLowWord);
+  const int32_t high = std::min(FHighWord, source.FHighWord);
+  if (low >= high)
+    return ZeroSpan();
+  Visit(FHighWord - FLowWord);
+  std::fill(FBitmap.begin() + FLowWord, FBitmap.begin() + low, 0u);
+  std::fill(FBitmap.begin() + high, FBitmap.begin() + FHighWord, 0u);
+  for (int32_t w = low; w < high; ++w)
     FBitmap[w] &= source.FBitmap[w];
+  FLowWord = low;
+  FHighWord = high;
 }
 
 void TDataBitmap::OrBits(const TDataBitmap& source) {
   CheckSameCount(source);
-  for (int32_t w = 0; w < FNumOfWords; ++w)
+  if (FAllSet || &source == this)
+    return;
+  if (source.FAllSet)
+    return SetBits();
+  Visit(source.FHighWord - source.FLowWord);
+  for (int32_t w = source.FLowWord; w < source.FHighWord; ++w)
     FBitmap[w] |= source.FBitmap[w];
+  WidenSpan(source.FLowWord, source.FHighWord);
 }
 
 void TDataBitmap::XorBits(const TDataBitmap& source) {
   CheckSameCount(source);
-  for (int32_t w = 0; w < FNumOfWords; ++w)
+  if (&source == this)
+    return ZeroSpan();
+  if (source.FAllSet)
+    return NotBits();
+  Materialise();
+  Visit(source.FHighWord - source.FLowWord);
+  for (int32_t w = source.FLowWord; w < source.FHighWord; ++w)
     FBitmap[w] ^= source.FBitmap[w];
+  WidenSpan(source.FLowWord, source.FHighWord);
 }
 
 void TDataBitmap::NotBits() {
+  if (FAllSet)
+    return ZeroSpan();
+  if (FLowWord >= FHighWord)
+    return SetBits();
+  Visit(FNumOfWords);
   for (int32_t w = 0; w < FNumOfWords; ++w)
     FBitmap[w] = ~FBitmap[w];
+  FLowWord = 0;
+  FHighWord = FNumOfWords;
   MaskEdge();
 }
 
 void TDataBitmap::SetBits() {
-  std::fill(FBitmap.begin(), FBitmap.begin() + FNumOfWords, ~0u);
-  MaskEdge();
+  // The words stay as they are (still inside the span) until a bit has to be cleared.
+  FAllSet = true;
 }
 
 void TDataBitmap::ClearBits() {
-  std::fill(FBitmap.begin(), FBitmap.end(), 0u);
+  ZeroSpan();
 }
 
 void TDataBitmap::Assign(const TDataBitmap& source) {
   if (&source == this)
     return;
+  ZeroSpan();
   SetBitCount(source.FBitCount);
-  std::copy(source.FBitmap.begin(), source.FBitmap.begin() + FNumOfWords, FBitmap.begin());
+  if (source.FAllSet) {
+    FAllSet = true;
+    return;
+  }
+  Visit(source.FHighWord - source.FLowWord);
+  std::copy(source.FBitmap.begin() + source.FLowWord, source.FBitmap.begin() + source.FHighWord,
+            FBitmap.begin() + source.FLowWord);
+  FLowWord = source.FLowWord;
+  FHighWord = source.FHighWord;
 }
 
 } // namespace qorvan

@@ -3,6 +3,10 @@
 // A bitmap of numbered bits, 1 … BitCount: the record sets of cursors and filters, record and
 // semaphore locks, the free-handle map of handle tables. Bit n lives in word (n - 1) / 32 at position
 // (n - 1) % 32. Bits beyond BitCount are always clear. Not thread-safe: its owner serialises access.
+//
+// Filters reset their sets once per outer row of a join, so the common operations cost the span of
+// words that may hold set bits, not the bit count: the words outside [FLowWord, FHighWord) are zero,
+// and a set with every bit set is kept as a flag until a single bit has to be cleared.
 
 #include <cstdint>
 #include <vector>
@@ -48,18 +52,35 @@ public:
   // Takes the source's count and bits.
   void Assign(const TDataBitmap& source);
 
+  // The words this thread's bitmaps have scanned, combined, filled or cleared so far: the work of
+  // filter sets, which a caller compares before and after an operation.
+  static int64_t WordsVisited();
+
   // The words in use (BitCount rounded up to 32 bits), for writing a bitmap out.
   int32_t NumOfWords() const { return FNumOfWords; }
-  const uint32_t* Words() const { return FBitmap.data(); }
+  const uint32_t* Words() const {
+    Materialise();
+    return FBitmap.data();
+  }
 
 private:
+  // The word as it reads, whatever the representation.
+  uint32_t Word(int32_t w) const;
+  // Writes out a pending "every bit set" into the words.
+  void Materialise() const;
+  // Zeroes the words that may hold bits and forgets the pending "every bit set".
+  void ZeroSpan();
+  void WidenSpan(int32_t lowWord, int32_t highWord);
   bool ScanUp(int32_t& n, int32_t numBits, bool wantSet) const;
   bool ScanDown(int32_t& n, int32_t numBits, bool wantSet) const;
   void CheckSameCount(const TDataBitmap& source) const;
   // Clears the bits of the last word that lie beyond BitCount.
   void MaskEdge();
 
-  std::vector<uint32_t> FBitmap;
+  mutable std::vector<uint32_t> FBitmap;
+  mutable int32_t FLowWord = 0;
+  mutable int32_t FHighWord = 0;
+  mutable bool FAllSet = false;
   int32_t FBitCount = 0;
   int32_t FAllocatedBits = 0;
   int32_t FEdgeBits = 0;

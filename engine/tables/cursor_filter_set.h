@@ -118,6 +118,22 @@ private:
   void BuildRangeBitmap();
   bool InRange(const uint8_t* record) const;
   void SizeBitmap(TDataBitmap& bitmap) const;
+  // A clear bitmap for an intermediate set of one evaluation, given back when it goes out of scope.
+  // They are kept between builds: a join resets its filter for every outer row, and a fresh set
+  // sized to the table would cost the table's size each time instead of the records marked.
+  class TScratchBitmap {
+  public:
+    explicit TScratchBitmap(TCursorFilterSet& set);
+    ~TScratchBitmap() { --FSet.FScratchInUse; }
+    TScratchBitmap(const TScratchBitmap&) = delete;
+    TScratchBitmap& operator=(const TScratchBitmap&) = delete;
+    TDataBitmap& operator*() const { return FBitmap; }
+    TDataBitmap* operator->() const { return &FBitmap; }
+
+  private:
+    TCursorFilterSet& FSet;
+    TDataBitmap& FBitmap;
+  };
   // Reads a record for a filter (counted by the cursor); false when there is none.
   bool ReadFilterRecord(int32_t recordNumber, std::vector<uint8_t>& record) const;
   // Reads the passing records' keys when the list was asked for and not read yet.
@@ -129,6 +145,8 @@ private:
   TFilterOptimiser FOptimiser;
   std::unique_ptr<TRecordSource> FRecordSource;
   TDataBitmap FRangeBitmap;
+  std::vector<std::unique_ptr<TDataBitmap>> FScratch;
+  size_t FScratchInUse = 0;
   // The sparse key list, read lazily (its index and whether it is still to be read).
   mutable std::vector<std::vector<uint8_t>> FFilterKeys;
   mutable bool FFilterKeysPending = false;

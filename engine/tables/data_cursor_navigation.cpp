@@ -366,20 +366,19 @@ int32_t TDataCursor::ReadAheadRecords(int32_t allowance, int direction) {
     count = TIndexNavigator::CountAdjacentRecords(FNavigator->HeldPage(), allowance,
                                                   FNavigator->CurKeyCounter(), forward);
   } else if (IsPhysicalNavigation() && allowance > 0) {
+    // The records ahead in the set, until a run of more than maxGap records outside it: walked from
+    // set bit to set bit, so a sparse filter set costs its members, not the table.
     const int32_t maxGap = allowance / 4 + 1;
-    int32_t number = FCurRecordNumber;
-    int32_t gap = 0;
-    const int32_t used = FFilterBitmap.GetBitCount();
-    while (count < allowance && gap <= maxGap) {
-      number += forward ? 1 : -1;
-      if (number < 1 || number > used)
+    int32_t number = std::max(FCurRecordNumber, 0);
+    const bool beyondSet = !forward && number - 1 > FFilterBitmap.GetBitCount();
+    while (count < allowance && !beyondSet) {
+      int32_t next = number;
+      if (!(forward ? FFilterBitmap.NextBitSet(next) : FFilterBitmap.PriorBitSet(next)))
         break;
-      if (FFilterBitmap.BitSet(number)) {
-        ++count;
-        gap = 0;
-      } else {
-        ++gap;
-      }
+      if ((forward ? next - number : number - next) - 1 > maxGap)
+        break;
+      ++count;
+      number = next;
     }
   }
   const int32_t answer = std::max(count, FReadAheadRecords);

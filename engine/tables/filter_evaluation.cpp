@@ -47,6 +47,22 @@ private:
 
 } // namespace
 
+namespace {
+
+TDataBitmap& TakeScratch(std::vector<std::unique_ptr<TDataBitmap>>& scratch, size_t& inUse) {
+  if (inUse == scratch.size())
+    scratch.push_back(std::make_unique<TDataBitmap>());
+  TDataBitmap& bitmap = *scratch[inUse++];
+  bitmap.ClearBits();
+  return bitmap;
+}
+
+} // namespace
+
+TCursorFilterSet::TScratchBitmap::TScratchBitmap(TCursorFilterSet& set)
+    : FSet(set), FBitmap(TakeScratch(set.FScratch, set.FScratchInUse)) {
+}
+
 void TCursorFilterSet::ScanFilterRecords(TDataBitmap& bitmap, TExpToken* token, TFilter* callbackFilter,
                                          TExpOperator upperOperator) {
   const int32_t count = bitmap.GetBitCount();
@@ -214,10 +230,10 @@ void TCursorFilterSet::EvaluateIntoBitmap(TDataBitmap& bitmap, TExpToken& token,
     TExpToken* operand = token.LeftExpToken();
     if (!operand)
       return scan();
-    TDataBitmap copy;
-    copy.Assign(bitmap);
-    EvaluateIntoBitmap(copy, *operand, token.TokenOperator);
-    bitmap.Assign(copy);
+    const TScratchBitmap copy(*this);
+    copy->Assign(bitmap);
+    EvaluateIntoBitmap(*copy, *operand, token.TokenOperator);
+    bitmap.Assign(*copy);
     if (token.TokenOperator == eoNOT) {
       bitmap.NotBits();
       ClearDeletedRecordBits(bitmap);
@@ -230,25 +246,24 @@ void TCursorFilterSet::EvaluateIntoBitmap(TDataBitmap& bitmap, TExpToken& token,
       TExpToken* right = token.RightExpToken();
       if (!left || !right)
         return scan();
-      TDataBitmap a;
-      a.Assign(bitmap);
+      const TScratchBitmap a(*this);
+      const TScratchBitmap b(*this);
+      a->Assign(bitmap);
       if (token.TokenOperator == eoAND) {
-        EvaluateIntoBitmap(a, *left, eoAND);
-        a.AndBits(bitmap);
-        TDataBitmap b;
-        b.Assign(a);
+        EvaluateIntoBitmap(*a, *left, eoAND);
+        a->AndBits(bitmap);
+        b->Assign(*a);
         // The right side looks only at the records the left side passed.
-        EvaluateIntoBitmap(b, *right, eoAND);
-        b.AndBits(a);
-        bitmap.Assign(b);
+        EvaluateIntoBitmap(*b, *right, eoAND);
+        b->AndBits(*a);
+        bitmap.Assign(*b);
       } else {
-        EvaluateIntoBitmap(a, *left, eoOR);
-        TDataBitmap b;
-        b.Assign(a);
-        b.SetBits();
-        EvaluateIntoBitmap(b, *right, eoOR);
-        b.OrBits(a);
-        bitmap.Assign(b);
+        EvaluateIntoBitmap(*a, *left, eoOR);
+        b->Assign(*a);
+        b->SetBits();
+        EvaluateIntoBitmap(*b, *right, eoOR);
+        b->OrBits(*a);
+        bitmap.Assign(*b);
       }
       return;
     }
@@ -257,18 +272,18 @@ void TCursorFilterSet::EvaluateIntoBitmap(TDataBitmap& bitmap, TExpToken& token,
     [[fallthrough]];
   case etCOMPARE:
   case etEXTBINARY: {
-    TDataBitmap range;
-    range.SetBitCount(bitmap.GetBitCount());
+    const TScratchBitmap range(*this);
+    range->SetBitCount(bitmap.GetBitCount());
     bool exact = true;
-    const bool built = RangeBits(range, token, exact);
+    const bool built = RangeBits(*range, token, exact);
     FOptimiser.DropView();
     if (!built)
       return scan();
     // Under AND the set may only shrink.
     if (upperOperator == eoAND)
-      bitmap.AndBits(range);
+      bitmap.AndBits(*range);
     else
-      bitmap.Assign(range);
+      bitmap.Assign(*range);
     if (!exact)
       ScanFilterRecords(bitmap, &token, nullptr, eoAND);
     return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -122,6 +123,108 @@ TEST(DataBitmap, AssignCopiesCountAndBits) {
   EXPECT_EQ(SetBits(target), (std::vector<int32_t>{5, 39}));
   target.SetBitCount(200);
   EXPECT_EQ(target.TotalBitsSet(), 2);
+}
+
+// Every operation against a plain vector of bools, over sets that are all set, sparse, empty or
+// resized, so that no shortcut of the representation shows in what the bitmap reads.
+TEST(DataBitmap, AgreesWithAPlainModelThroughMixedOperations) {
+  std::mt19937 random(12345);
+  const auto below = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  struct TModelled {
+    TDataBitmap Bits;
+    std::vector<bool> Model; // index 0 is bit 1
+  };
+  const auto resize = [](TModelled& m, int32_t count) {
+    m.Bits.SetBitCount(count);
+    m.Model.resize(static_cast<size_t>(count), false);
+  };
+  const auto check = [&](const TModelled& m, int step) {
+    ASSERT_EQ(m.Bits.GetBitCount(), static_cast<int32_t>(m.Model.size())) << step;
+    std::vector<int32_t> expected;
+    for (size_t i = 0; i < m.Model.size(); ++i)
+      if (m.Model[i])
+        expected.push_back(static_cast<int32_t>(i + 1));
+    ASSERT_EQ(SetBits(m.Bits), expected) << step;
+    ASSERT_EQ(m.Bits.TotalBitsSet(), static_cast<int32_t>(expected.size())) << step;
+    std::vector<int32_t> downward;
+    for (int32_t n = m.Bits.GetBitCount() + 1; m.Bits.PriorBitSet(n);)
+      downward.insert(downward.begin(), n);
+    ASSERT_EQ(downward, expected) << step;
+    int32_t clear = 0;
+    for (int32_t n = 0; m.Bits.NextBitClear(n);)
+      ++clear;
+    ASSERT_EQ(clear, m.Bits.GetBitCount() - static_cast<int32_t>(expected.size())) << step;
+    if (expected.size() >= 2) {
+      int32_t n = 0;
+      ASSERT_TRUE(m.Bits.NextBitsSet(n, 2)) << step;
+      ASSERT_EQ(n, expected[1]) << step;
+    }
+  };
+  TModelled a, b;
+  resize(a, 300);
+  resize(b, 300);
+  for (int step = 0; step < 4000; ++step) {
+    TModelled& m = below(2) == 0 ? a : b;
+    const TModelled& other = &m == &a ? b : a;
+    const int32_t count = static_cast<int32_t>(m.Model.size());
+    switch (below(11)) {
+    case 0:
+      m.Bits.SetBits();
+      m.Model.assign(m.Model.size(), true);
+      break;
+    case 1:
+      m.Bits.ClearBits();
+      m.Model.assign(m.Model.size(), false);
+      break;
+    case 2:
+    case 3:
+      if (count > 0) {
+        const int32_t n = below(count) + 1;
+        m.Bits.SetBit(n);
+        m.Model[n - 1] = true;
+      }
+      break;
+    case 4:
+      if (count > 0) {
+        const int32_t n = below(count) + 1;
+        m.Bits.ClearBit(n);
+        m.Model[n - 1] = false;
+      }
+      break;
+    case 5:
+      m.Bits.NotBits();
+      m.Model.flip();
+      break;
+    case 6:
+    case 7:
+    case 8:
+      if (other.Model.size() == m.Model.size()) {
+        const int op = below(3);
+        if (op == 0)
+          m.Bits.AndBits(other.Bits);
+        else if (op == 1)
+          m.Bits.OrBits(other.Bits);
+        else
+          m.Bits.XorBits(other.Bits);
+        for (size_t i = 0; i < m.Model.size(); ++i)
+          m.Model[i] = op == 0   ? m.Model[i] && other.Model[i]
+                       : op == 1 ? m.Model[i] || other.Model[i]
+                                 : m.Model[i] != other.Model[i];
+      } else {
+        m.Bits.Assign(other.Bits);
+        m.Model = other.Model;
+      }
+      break;
+    case 9:
+      m.Bits.Assign(other.Bits);
+      m.Model = other.Model;
+      break;
+    default:
+      resize(m, below(3) == 0 ? 300 : 250 + below(100));
+      break;
+    }
+    check(m, step);
+  }
 }
 
 } // namespace

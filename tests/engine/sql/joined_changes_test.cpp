@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace qorvan {
@@ -277,6 +278,43 @@ TEST_F(JoinedChanges, AJoinBuildsItsFilterOnceAndResetsItPerOuterRow) {
     statements.clear();
     DropTables();
   }
+}
+
+// With an index on the join column a reset marks the matching records: the filter-set work of a
+// joined SELECT does not grow with rows of the joined table that no outer row matches.
+TEST_F(JoinedChanges, JoinFilterWorkFollowsTheMatchesNotTheJoinedTable) {
+  CreateTables(true);
+  TQueryStatement& statement =
+      Prepare("SELECT pecas.Code, movs.Qtd FROM pecas JOIN movs ON Item = Code ORDER BY pecas.Code");
+  // movs drives the join and pecas is read through its filter, by its primary key.
+  const auto pecasCursor = [&]() -> const TDataCursor& {
+    for (const auto& source : statement.DataQuery()->SourceTables())
+      if (source->TableName() == "pecas")
+        return *source->DataCursor();
+    throw std::logic_error("no pecas");
+  };
+  const auto run = [&](std::vector<int32_t>& codes) {
+    const int64_t before = TDataBitmap::WordsVisited();
+    codes = FirstColumnIntegers(statement);
+    return TDataBitmap::WordsVisited() - before;
+  };
+  std::vector<int32_t> small, large;
+  const int64_t smallWork = run(small);
+  EXPECT_EQ(pecasCursor().FiltersAdded(), 1);
+  // Doubled seven times with codes no move names: 5120 parts.
+  for (int i = 0; i < 7; ++i)
+    Exec("INSERT INTO pecas SELECT Code + " + std::to_string(1000 << i) + ", Qtd, Grp FROM pecas");
+  const int64_t largeWork = run(large);
+  EXPECT_EQ(pecasCursor().FiltersAdded(), 2);
+  EXPECT_EQ(pecasCursor().FilterResets(), 2 * (kMoves - 1));
+  EXPECT_EQ(large, small);
+  int32_t matches = 0;
+  for (const Part& p : parts)
+    matches += MatchCount(p.Code);
+  EXPECT_EQ(small.size(), static_cast<size_t>(matches));
+  // A set sized to the table costs 5120 / 32 = 160 words each time it is filled, combined or
+  // scanned: per outer row that would be kMoves * 160 words or more.
+  EXPECT_LT(largeWork - smallWork, kMoves * 160 / 4) << smallWork << " then " << largeWork;
 }
 
 // The mixed part of an ON condition is tested on the target's rows; the join comparison still reads

@@ -657,6 +657,40 @@ TEST_F(FilterRatingTest, PhysicalOrderFollowsOtherCursorsWritesByRereadingOnlyTh
   }
 }
 
+// In physical order the records read ahead are the filter's next members, up to the allowance, and
+// stop at a run of more than a quarter of the allowance outside the filter.
+TEST_F(FilterRatingTest, PhysicalReadAheadCountsTheFiltersNextRecords) {
+  Fill(true, 200);
+  auto cursor = Open();
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  cursor->ActivateFilter(
+      cursor->AddFilter(nullptr, "Code <= 3 OR Code >= 150", nullptr, true, {}, false, true, false, false));
+  std::vector<uint8_t> record(cursor->RecordSize());
+  const auto at = [&](int32_t code) {
+    cursor->SetToBegin();
+    while (cursor->GetNextRecord(record.data()) == 0)
+      if (ItemCode(*cursor, record.data()) == code)
+        return;
+    ADD_FAILURE() << "no record " << code;
+  };
+  struct Case {
+    int32_t At, Allowance, Direction, Expected;
+  };
+  const Case kCases[] = {
+      {1, 8, kDirectionForward, 2},       // 2 and 3, then 146 records outside
+      {1, 800, kDirectionForward, 53},    // the gap is allowed: 2, 3 and 150 to 200
+      {1, 800, kDirectionBackward, 1},    // nothing before: the cursor's minimum
+      {160, 8, kDirectionForward, 8},     // the allowance
+      {160, 800, kDirectionBackward, 13}, // 159 to 150, then 3 to 1
+      {198, 800, kDirectionForward, 2},   // the end of the table
+  };
+  for (const Case& c : kCases) {
+    at(c.At);
+    EXPECT_EQ(cursor->ReadAheadRecords(c.Allowance, c.Direction), c.Expected)
+        << c.At << " " << c.Allowance << " " << c.Direction;
+  }
+}
+
 TEST_F(FilterRatingTest, LocateWithoutAUsableIndexGoesThroughAFilter) {
   Fill(true, 200);
   auto cursor = Open();
