@@ -35,24 +35,6 @@ namespace {
 
 constexpr size_t kMaxGroupByColumns = 1024;
 
-bool IsAggregateFunction(const TExpToken& token) {
-  if (token.TokenType != etFUNC)
-    return false;
-  switch (token.TokenOperator) {
-  case eoSUM:
-  case eoRUNSUM:
-  case eoCOUNT:
-  case eoMIN:
-  case eoMAX:
-  case eoAVG:
-  case eoSTDDEV:
-  case eoLIST:
-    return true;
-  default:
-    return false;
-  }
-}
-
 // A field value of the result table, read into a zeroed buffer.
 struct TFieldValue {
   std::array<uint8_t, 513> Bytes{};

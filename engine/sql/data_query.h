@@ -331,6 +331,9 @@ private:
   void PrepareChange(bool withSetList);
   void OpenSourceTables();
   void OpenExtraTables();
+  // The last steps of preparing a statement over source tables: WHERE and scan conditions verified,
+  // joins verified, reduced and extracted again when there are several tables, extra tables opened.
+  void VerifyConditionsAndOpenExtraTables();
 
   // ---- SELECT preparation and select-list resolution (select_preparation.cpp) ----
   void PrepareSelect();

@@ -183,4 +183,23 @@ public:
   std::unique_ptr<TExpToken> FExpressionTokens;
 };
 
+// True for the aggregate functions of a select list (SUM, RUNSUM, COUNT, MIN, MAX, AVG, STDDEV, LIST).
+inline bool IsAggregateFunction(const TExpToken& token) {
+  if (token.TokenType != etFUNC)
+    return false;
+  switch (token.TokenOperator) {
+  case eoSUM:
+  case eoRUNSUM:
+  case eoCOUNT:
+  case eoMIN:
+  case eoMAX:
+  case eoAVG:
+  case eoSTDDEV:
+  case eoLIST:
+    return true;
+  default:
+    return false;
+  }
+}
+
 } // namespace qorvan

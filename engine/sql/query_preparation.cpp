@@ -96,6 +96,10 @@ void TDataQuery::PrepareChange(bool withSetList) {
     ResolveUpdateFields(false);
     VerifyUpdateValues(true);
   }
+  VerifyConditionsAndOpenExtraTables();
+}
+
+void TDataQuery::VerifyConditionsAndOpenExtraTables() {
   if (FWhereExpressionTokens)
     VerifyWhereExpression(true);
   if (FScanExpressionTokens)

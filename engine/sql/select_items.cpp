@@ -13,28 +13,6 @@
 
 namespace qorvan {
 
-namespace {
-
-bool IsAggregateToken(const TExpToken& token) {
-  if (token.TokenType != etFUNC)
-    return false;
-  switch (token.TokenOperator) {
-  case eoSUM:
-  case eoRUNSUM:
-  case eoCOUNT:
-  case eoMIN:
-  case eoMAX:
-  case eoAVG:
-  case eoSTDDEV:
-  case eoLIST:
-    return true;
-  default:
-    return false;
-  }
-}
-
-} // namespace
-
 void TResultField::SetFieldName(const std::string& value) {
   if (value == FFieldName)
     return;
@@ -62,7 +40,7 @@ void TDataQuery::ParseResultField(TResultField& field) {
     field.FAliasName = tree.SourceAlias;
     field.SetFieldName(tree.FieldName);
   } else if (ExpTokensContainAggregate(&tree)) {
-    if (IsAggregateToken(tree)) {
+    if (IsAggregateFunction(tree)) {
       SetAggregateCalculation(field, tree, text, tree);
     } else {
       AddHiddenAggregates(tree);
@@ -167,7 +145,7 @@ void TDataQuery::AddHiddenAggregates(TExpToken& token) {
   case etFIELD:
     Verifier().GeneralError(token, "Invalid use of non-aggregated column in expression");
   case etFUNC:
-    if (IsAggregateToken(token)) {
+    if (IsAggregateFunction(token)) {
       auto hidden = std::make_unique<TResultField>(*this);
       hidden->FExpressionTokens = CopyExpTokens(&token);
       // Errors about the hidden column point at the aggregate in the text.

@@ -125,16 +125,7 @@ void TDataQuery::PrepareSelect() {
     FOrderByExistingIndex = false;
   if (FDistinctResult)
     CheckDistinctFields();
-  if (FWhereExpressionTokens)
-    VerifyWhereExpression(true);
-  if (FScanExpressionTokens)
-    VerifyScanExpression(true);
-  if (FSourceTables.size() > 1) {
-    VerifyJoins(true);
-    ReduceJoins();
-    ExtractWhereJoins();
-  }
-  OpenExtraTables();
+  VerifyConditionsAndOpenExtraTables();
   FLiveResult = false;
   FInPlaceResult = false;
 }
