@@ -6,6 +6,7 @@
 
 #include "engine/components/database.h"
 #include "engine/components/engine_instance.h"
+#include "engine/components/query.h"
 #include "engine/components/session.h"
 #include "engine/components/table.h"
 #include "platform/data/data_source.h"
@@ -15,6 +16,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qorvan::test {
 
@@ -81,6 +84,25 @@ public:
     if (!name.empty())
       table.FieldByName("Nome").SetAsString(name);
     table.Post();
+  }
+
+  using Rows = std::vector<std::pair<std::string, int>>;
+
+  // A query on the "db" database with the given text, asking for a live result or not.
+  static std::unique_ptr<TQORVANQuery> MakeQuery(const std::string& sql, bool live = false) {
+    auto query = std::make_unique<TQORVANQuery>();
+    query->SetDatabaseName("db");
+    query->SetRequestLive(live);
+    query->SQL().SetText(sql);
+    return query;
+  }
+
+  // Codigo and Qtde of every row of a dataset, first to last.
+  static Rows Walk(platform::TDataSet& data) {
+    Rows rows;
+    for (data.First(); !data.Eof(); data.Next())
+      rows.emplace_back(data.FieldByName("Codigo").AsString(), data.FieldByName("Qtde").AsInteger());
+    return rows;
   }
 
   static std::vector<std::string> Codes(TQORVANTable& table) {

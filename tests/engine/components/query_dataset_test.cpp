@@ -33,20 +33,6 @@ public:
       Insert(*table, code, qty, "nome " + code);
   }
 
-  std::unique_ptr<TQORVANQuery> MakeQuery(const std::string& sql) {
-    auto query = std::make_unique<TQORVANQuery>();
-    query->SetDatabaseName("db");
-    query->SQL().SetText(sql);
-    return query;
-  }
-
-  static Rows Walk(platform::TDataSet& data) {
-    Rows rows;
-    for (data.First(); !data.Eof(); data.Next())
-      rows.emplace_back(data.FieldByName("Codigo").AsString(), data.FieldByName("Qtde").AsInteger());
-    return rows;
-  }
-
   // Codigo and Qtde of every row as another session reads them.
   Rows OtherSessionRows() {
     TQORVANSession other;

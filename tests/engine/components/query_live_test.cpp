@@ -25,21 +25,6 @@ public:
       Insert(*table, code, qty);
   }
 
-  std::unique_ptr<TQORVANQuery> MakeQuery(const std::string& sql, bool live) {
-    auto query = std::make_unique<TQORVANQuery>();
-    query->SetDatabaseName("db");
-    query->SetRequestLive(live);
-    query->SQL().SetText(sql);
-    return query;
-  }
-
-  static Rows Walk(platform::TDataSet& data) {
-    Rows rows;
-    for (data.First(); !data.Eof(); data.Next())
-      rows.emplace_back(data.FieldByName("Codigo").AsString(), data.FieldByName("Qtde").AsInteger());
-    return rows;
-  }
-
   Rows TableRows() {
     auto table = MakeTable();
     table->SetIndexName("PorCodigo");
