@@ -3,6 +3,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/os/os_errors.h"
 #include "engine/runtime/engine_error.h"
+#include "engine/storage/flush_files.h"
 #include "engine/storage/rollback_journal_format.h"
 
 #include <algorithm>
@@ -181,10 +182,11 @@ void TRollbackJournal::Sync() {
 void TRollbackJournal::Finish() {
   if (!FActive)
     return;
-  if (FDurable)
-    for (TEngineFile* file : FFileOrder)
-      if (!file->Flush())
-        RaiseFor(file->ProperFileName(), QORVAN_WRITEERR);
+  if (FDurable) {
+    // Side by side: the disk settles them together rather than one after the other.
+    if (TEngineFile* failed = FlushEngineFiles(FFileOrder))
+      RaiseFor(failed->ProperFileName(), QORVAN_WRITEERR);
+  }
   // Still whole when this fails: the commit does not count and the caller rolls back.
   if (!EmptyJournal(FHandle.Get(), FWritten, FDurable))
     RaiseJournalError(QORVAN_WRITEERR);
