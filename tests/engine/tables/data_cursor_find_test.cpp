@@ -233,15 +233,26 @@ TEST_F(FindCursor, SeeksAndCountsUnpackNoIndexPageTheyRead) {
     EXPECT_EQ(Text(*cursor, found.data(), kCodigo), code);
   }
   cursor->SetIndexName("PorQtde");
-  for (int32_t qty = 0; qty < 37; qty += 3) {
-    const std::vector<uint8_t> low = WithQty(qty), high = WithQty(qty + 1);
-    cursor->SetRange(false, low.data(), 1, high.data(), 1);
-    const auto expected = std::count_if(quantities.begin(), quantities.end(),
-                                        [&](int32_t q) { return q == qty || q == qty + 1; });
-    EXPECT_EQ(cursor->RecordCount(), expected) << qty;
+  // Index pages taken by the counts, and by the same counts when each looks at its record.
+  int64_t taken[2] = {0, 0};
+  for (const bool look : {false, true}) {
+    for (int32_t qty = 0; qty < 37; qty += 3) {
+      const std::vector<uint8_t> low = WithQty(qty), high = WithQty(qty + 1);
+      const int64_t before = int64_t(file.CacheHits()) + file.CacheMisses();
+      cursor->SetRange(false, low.data(), 1, high.data(), 1);
+      const auto expected = std::count_if(quantities.begin(), quantities.end(),
+                                          [&](int32_t q) { return q == qty || q == qty + 1; });
+      EXPECT_EQ(cursor->RecordCount(), expected) << qty;
+      if (look) {
+        const int32_t at = Int(*cursor, cursor->CurrentRecord(), kQtde);
+        EXPECT_TRUE(at == qty || at == qty + 1) << qty;
+      }
+      taken[look] += int64_t(file.CacheHits()) + file.CacheMisses() - before;
+    }
   }
   EXPECT_GT(file.CacheMisses(), misses) << "the pages came from the file";
   EXPECT_EQ(file.PagesUnpacked(), unpacked);
+  EXPECT_LT(taken[0], taken[1]) << "a count leaves the position on the range unread";
 
   cursor->ResetRange();
   Insert(*cursor, "K9999", 3);
