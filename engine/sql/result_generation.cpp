@@ -8,6 +8,7 @@
 #include "engine/core/data_directory.h"
 #include "engine/index/index_file_format.h"
 #include "engine/runtime/data_types.h"
+#include "engine/runtime/md5.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/row_progress.h"
@@ -16,6 +17,8 @@
 #include "engine/tables/record_buffer.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <cstring>
 #include <vector>
 
@@ -92,6 +95,33 @@ void TDataQuery::HideSystemColumns() {
   result.SetFieldMapping(std::move(fields));
 }
 
+bool TDataQuery::IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TResultRowSet>& rows,
+                                  std::optional<TResultRowSet>& hashes, std::vector<uint8_t>& bytes) {
+  TDataCursor& result = *FResultTable;
+  if (rows) {
+    result.GetRecordHashBytes(row, bytes);
+    const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (rows->Find(key) >= 0)
+      return false;
+    static const uint8_t kNothing = 0;
+    const TMD5Digest hash = MD5Buffer(bytes.empty() ? &kNothing : bytes.data(), bytes.size());
+    PutRecordHash(row, hash);
+    const std::string_view digest(reinterpret_cast<const char*>(hash.data()), kMD5DigestSize);
+    if (hashes->Find(digest) >= 0)
+      return false;
+    if (rows->Add(key, nullptr) >= 0 && hashes->Add(digest, nullptr) >= 0)
+      return true;
+    // Over the budget: the "Distinct" index of the result, which holds every row written so far,
+    // takes over.
+    rows.reset();
+    hashes.reset();
+    result.SetIndexName("Distinct");
+  } else {
+    PutRecordHash(row, result.CalcRecordHash(row));
+  }
+  return !result.ExactFind(row, found);
+}
+
 bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   if (FInPlaceResult)
     return ExecuteLiveResult(resultSet);
@@ -140,8 +170,18 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // With merge queries TOP cuts the merged result.
   const bool keepTopRows = FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult &&
                            !FOrderByExistingIndex && FMergeQueries.empty();
-  if (FDistinctResult)
-    result.SetIndexName("Distinct");
+  // DISTINCT rows are told apart by their record hash in memory while the set keeps within its budget
+  // (the result stays in physical order meanwhile, so an append needs no search to stand on its row);
+  // past it the "Distinct" index of the result, which every appended row is in, takes over.
+  // A row is first looked for by the bytes its hash is computed over, so that a duplicate costs no
+  // digest; a row new by its bytes is a duplicate still when its digest is one a kept row has.
+  std::optional<TResultRowSet> distinctRows, distinctHashes;
+  std::vector<uint8_t> hashBytes;
+  if (FDistinctResult) {
+    distinctRows.emplace(0, false, FResultRowSetBudget / 2);
+    distinctHashes.emplace(0, false, FResultRowSetBudget / 2);
+    result.SetIndexPos(kPhysicalOrderPos);
+  }
   std::vector<uint8_t> row(result.RecordSize());
   std::vector<uint8_t> found(result.RecordSize());
   int32_t count = 0;
@@ -164,10 +204,8 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
       if (copyRecordIDs)
         PutRecordID(row.data(), GetRecordID(driver.CurRecordBuffer()));
       bool add = true;
-      if (FDistinctResult) {
-        PutRecordHash(row.data(), result.CalcRecordHash(row.data()));
-        add = !result.ExactFind(row.data(), found.data());
-      }
+      if (FDistinctResult)
+        add = IsNewDistinctRow(row.data(), found.data(), distinctRows, distinctHashes, hashBytes);
       if (add)
         result.AppendRecord(row.data(), FDistinctResult, !FDistinctResult, true, true, false);
     } catch (...) {

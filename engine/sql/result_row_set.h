@@ -1,0 +1,62 @@
+#pragma once
+
+// The rows of a canned result that are still being built, held in memory by a key: the bytes a
+// DISTINCT or merged row is hashed over, its record hash, or the equality key of a group. It spares
+// the result table a search of its index for every candidate row and a rewrite for every row folded
+// into a group; the rows still reach the result table, once each, in the order they were first
+// added. The set keeps within a memory budget: Add refuses a key that would pass it, and the caller
+// carries on through the result table's index. Not thread-safe; owned by the query building the result.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorvan {
+
+class TResultRowSet {
+public:
+  // Rows of `recordSize` bytes are kept when `keepRows` (groups); a set of keys only otherwise.
+  TResultRowSet(size_t recordSize, bool keepRows, size_t memoryBudget);
+
+  // The index of the entry added under `key`, or -1.
+  int64_t Find(std::string_view key) const;
+  // Adds `key` (and a copy of `row` when rows are kept) and answers its index; -1 when the budget
+  // would be passed, nothing added then. The key must not be in the set yet.
+  int64_t Add(std::string_view key, const uint8_t* row);
+
+  size_t Count() const { return FEntries.size(); }
+  // The kept row of that index (rows are kept in the order they were added).
+  uint8_t* Row(size_t index) { return FRows.data() + index * FRecordSize; }
+  // Forgets every key and row and gives their memory back.
+  void Clear();
+
+  // The budget of a set a query makes: generous for a desktop program, small enough that a huge
+  // result keeps its memory bounded.
+  static constexpr size_t kDefaultMemoryBudget = size_t{64} << 20;
+
+private:
+  struct TEntry {
+    uint64_t Hash;
+    size_t Offset; // of the key in FKeys
+    size_t Length;
+  };
+
+  static uint64_t HashOf(std::string_view key);
+  std::string_view KeyOf(const TEntry& entry) const { return {FKeys.data() + entry.Offset, entry.Length}; }
+  // The slot that holds `key` or the empty slot where it would go.
+  size_t SlotOf(std::string_view key, uint64_t hash) const;
+  void Grow();
+
+  size_t FRecordSize;
+  bool FKeepRows;
+  size_t FMemoryBudget;
+  // Open addressing: entry number + 1, 0 for an empty slot; a power of two, at most half full.
+  std::vector<uint32_t> FSlots;
+  std::vector<TEntry> FEntries;
+  std::string FKeys;
+  std::vector<uint8_t> FRows;
+};
+
+} // namespace qorvan
