@@ -17,9 +17,9 @@
 #include "engine/tables/record_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string_view>
-#include <cstring>
 #include <vector>
 
 namespace qorvan {

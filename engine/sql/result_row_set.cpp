@@ -7,7 +7,7 @@ namespace qorvan {
 
 namespace {
 
-constexpr size_t kFirstSlotCount = 64;
+constexpr size_t kFirstSlotCount = 16;
 
 uint64_t Mix(uint64_t value) {
   value ^= value >> 33;
@@ -21,7 +21,8 @@ uint64_t Mix(uint64_t value) {
 } // namespace
 
 TResultRowSet::TResultRowSet(size_t recordSize, bool keepRows, size_t memoryBudget)
-    : FRecordSize(recordSize), FKeepRows(keepRows), FMemoryBudget(memoryBudget) {}
+    : FRecordSize(recordSize), FKeepRows(keepRows), FMemoryBudget(memoryBudget) {
+}
 
 uint64_t TResultRowSet::HashOf(std::string_view key) {
   uint64_t hash = key.size() * 0x9e3779b97f4a7c15ULL;
