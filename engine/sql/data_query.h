@@ -492,10 +492,9 @@ private:
   // Result-set generation of a SELECT: WHERE passes, join ordering, rows, merges. False on an abort.
   bool GenerateSelectResult(TDataCursor*& resultSet);
   // Whether a DISTINCT row (given its hash here) is not in the result yet: told in memory by `rows`
-  // (keyed by the bytes the hash is computed over) and `hashes` (by digest) while they keep within
-  // their budgets, then through the result's "Distinct" index (the sets are dropped).
-  bool IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TResultRowSet>& rows,
-                        std::optional<TResultRowSet>& hashes, std::vector<uint8_t>& bytes);
+  // while it keeps within its budget, then (the set dropped) through the result's "Distinct" index.
+  bool IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TRowHashSet>& rows,
+                        std::vector<uint8_t>& bytes);
   [[noreturn]] void NotYetSupported() const;
 
   // ---- Target and result tables (result_table_setup.cpp) ----
@@ -540,7 +539,10 @@ private:
   // TOP cuts the merged result.
   void MergeResults();
   // Merges one query's rows (`row` and `found` are buffers of this result's record size).
-  void MergeQueryResult(TDataQuery& merged, bool lastIsUnionAll, uint8_t* row, uint8_t* found);
+  void MergeQueryResult(TDataQuery& merged, uint8_t* row, uint8_t* found);
+  // Deletes the rows of this result whose hash an earlier row has, keeping each hash in `rows`;
+  // false (nothing deleted) when the set ran out of budget.
+  bool DropOwnDuplicatesInMemory(TRowHashSet& rows);
   // Copies the visible columns of `source`'s record into `row` of this result, converting types.
   void CopyMergedRow(TDataQuery& merged, uint8_t* sourceRecord, uint8_t* row);
   // Deletes the rows an INTERSECT left unmarked; clears the marks of the others when `clearMarks`.

@@ -95,26 +95,22 @@ void TDataQuery::HideSystemColumns() {
   result.SetFieldMapping(std::move(fields));
 }
 
-bool TDataQuery::IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TResultRowSet>& rows,
-                                  std::optional<TResultRowSet>& hashes, std::vector<uint8_t>& bytes) {
+bool TDataQuery::IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TRowHashSet>& rows,
+                                  std::vector<uint8_t>& bytes) {
   TDataCursor& result = *FResultTable;
   if (rows) {
     result.GetRecordHashBytes(row, bytes);
-    const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (rows->Find(key) >= 0)
-      return false;
-    static const uint8_t kNothing = 0;
-    const TMD5Digest hash = MD5Buffer(bytes.empty() ? &kNothing : bytes.data(), bytes.size());
-    PutRecordHash(row, hash);
-    const std::string_view digest(reinterpret_cast<const char*>(hash.data()), kMD5DigestSize);
-    if (hashes->Find(digest) >= 0)
-      return false;
-    if (rows->Add(key, nullptr) >= 0 && hashes->Add(digest, nullptr) >= 0)
-      return true;
+    const TRowHashSet::TOutcome outcome = rows->Add(bytes, [&] {
+      static const uint8_t kNothing = 0;
+      const TMD5Digest digest = MD5Buffer(bytes.empty() ? &kNothing : bytes.data(), bytes.size());
+      PutRecordHash(row, digest);
+      return digest;
+    });
+    if (outcome != TRowHashSet::TOutcome::Full)
+      return outcome == TRowHashSet::TOutcome::Added;
     // Over the budget: the "Distinct" index of the result, which holds every row written so far,
     // takes over.
     rows.reset();
-    hashes.reset();
     result.SetIndexName("Distinct");
   } else {
     PutRecordHash(row, result.CalcRecordHash(row));
@@ -173,13 +169,10 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // DISTINCT rows are told apart by their record hash in memory while the set keeps within its budget
   // (the result stays in physical order meanwhile, so an append needs no search to stand on its row);
   // past it the "Distinct" index of the result, which every appended row is in, takes over.
-  // A row is first looked for by the bytes its hash is computed over, so that a duplicate costs no
-  // digest; a row new by its bytes is a duplicate still when its digest is one a kept row has.
-  std::optional<TResultRowSet> distinctRows, distinctHashes;
+  std::optional<TRowHashSet> distinctRows;
   std::vector<uint8_t> hashBytes;
   if (FDistinctResult) {
-    distinctRows.emplace(0, false, FResultRowSetBudget / 2);
-    distinctHashes.emplace(0, false, FResultRowSetBudget / 2);
+    distinctRows.emplace(FResultRowSetBudget);
     result.SetIndexPos(kPhysicalOrderPos);
   }
   std::vector<uint8_t> row(result.RecordSize());
@@ -205,7 +198,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
         PutRecordID(row.data(), GetRecordID(driver.CurRecordBuffer()));
       bool add = true;
       if (FDistinctResult)
-        add = IsNewDistinctRow(row.data(), found.data(), distinctRows, distinctHashes, hashBytes);
+        add = IsNewDistinctRow(row.data(), found.data(), distinctRows, hashBytes);
       if (add)
         result.AppendRecord(row.data(), FDistinctResult, !FDistinctResult, true, true, false);
     } catch (...) {

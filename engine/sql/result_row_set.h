@@ -7,6 +7,8 @@
 // added. The set keeps within a memory budget: Add refuses a key that would pass it, and the caller
 // carries on through the result table's index. Not thread-safe; owned by the query building the result.
 
+#include "engine/runtime/md5.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,6 +59,36 @@ private:
   std::vector<TEntry> FEntries;
   std::string FKeys;
   std::vector<uint8_t> FRows;
+};
+
+// Rows told apart as their record hash tells them: first by the bytes the hash is computed over, so a
+// duplicate costs no digest; a row new by its bytes is still a duplicate when its digest is one a kept
+// row has (the result table's hash index sees them as one). Two key sets sharing one budget.
+class TRowHashSet {
+public:
+  explicit TRowHashSet(size_t memoryBudget)
+      : FBytes(0, false, memoryBudget / 2), FDigests(0, false, memoryBudget - memoryBudget / 2) {}
+
+  enum class TOutcome { Duplicate, Added, Full };
+  // `bytes` are the row's hash bytes; `digestOf()` gives its digest and is asked only when they are
+  // new. Full: the budget would be passed (the set may then hold part of the row's keys and is of no
+  // further use).
+  template <typename TDigestOf> TOutcome Add(const std::vector<uint8_t>& bytes, TDigestOf&& digestOf) {
+    const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (FBytes.Find(key) >= 0)
+      return TOutcome::Duplicate;
+    const TMD5Digest digest = digestOf();
+    const std::string_view digestKey(reinterpret_cast<const char*>(digest.data()), kMD5DigestSize);
+    if (FDigests.Find(digestKey) >= 0)
+      return TOutcome::Duplicate;
+    if (FBytes.Add(key, nullptr) < 0 || FDigests.Add(digestKey, nullptr) < 0)
+      return TOutcome::Full;
+    return TOutcome::Added;
+  }
+
+private:
+  TResultRowSet FBytes;
+  TResultRowSet FDigests;
 };
 
 } // namespace qorvan

@@ -1,4 +1,4 @@
-// Grouped and DISTINCT results built in memory: the same rows, in the same order, whether the rows are
+// Grouped, DISTINCT and UNION results built in memory: the same rows, in the same order, whether the rows are
 // told apart in memory, through the result table's index from the first row (no memory), or in memory
 // until the budget runs out and through the index after; groups of texts follow the locale; a grouped
 // run reads nothing back from its result table.
@@ -66,6 +66,15 @@ TEST_F(GroupedResults, MemoryIndexAndSpilledRunsGiveTheSameRows) {
       "SELECT DISTINCT T04_NumMaterial / 3, T04_NumGrupo FROM T04_MATE ORDER BY 2 DESC, 1",
       "SELECT DISTINCT T04_NumMaterial / 2 FROM T04_MATE TOP 5",
       "SELECT DISTINCT Nome FROM T_NOMES LOCALE CODE 1046",
+      // The first result's own duplicates go, the first of each staying; then the merged rows.
+      "SELECT T04_NumGrupo FROM T04_MATE UNION SELECT T04_NumMaterial / 5 FROM T04_MATE",
+      "SELECT Nome FROM T_NOMES UNION SELECT Nome FROM T_NOMES WHERE Qtd > 1 UNION ALL SELECT Nome FROM "
+      "T_NOMES",
+      "SELECT T04_NumMaterial / 4 FROM T04_MATE UNION ALL SELECT T04_NumGrupo FROM T04_MATE UNION SELECT "
+      "T04_NumMaterial / 6 FROM T04_MATE INTERSECT SELECT T04_NumMaterial FROM T04_MATE ORDER BY 1 DESC",
+      "SELECT T04_NumGrupo, COUNT(*) FROM T04_MATE GROUP BY T04_NumGrupo UNION SELECT T04_NumMaterial, 10 "
+      "FROM "
+      "T04_MATE TOP 6",
   };
   for (const char* text : statements) {
     const std::string inMemory = RowsWithBudget(text, TResultRowSet::kDefaultMemoryBudget);
