@@ -372,28 +372,28 @@ void TDataQuery::AccumulateGroupRow(uint8_t* newRow, uint8_t* stored) {
     if (incoming.Null)
       continue;
     TFieldValue current = ReadValue(result, field.FResultNum, stored);
-    bool write = true;
-    if (current.Null) {
-      current = incoming;
-    } else {
+    // The stored value is rewritten only when it changes; the values are not copied around.
+    const uint8_t* written = incoming.Bytes.data();
+    if (!current.Null) {
       switch (field.FCalculationType) {
       case rcMin:
-        write = CompareValues(field.FResultDataType, incoming.Bytes.data(), current.Bytes.data(), locale) < 0;
-        current = write ? incoming : current;
+        if (CompareValues(field.FResultDataType, incoming.Bytes.data(), current.Bytes.data(), locale) >= 0)
+          written = nullptr;
         break;
       case rcMax:
-        write = CompareValues(field.FResultDataType, incoming.Bytes.data(), current.Bytes.data(), locale) > 0;
-        current = write ? incoming : current;
+        if (CompareValues(field.FResultDataType, incoming.Bytes.data(), current.Bytes.data(), locale) <= 0)
+          written = nullptr;
         break;
       default:
         if (!AddValues(field.FResultDataType, field.FResultDataDecimals, current.Bytes.data(),
                        incoming.Bytes.data()))
           ExecuteError("Invalid aggregate over the column " + field.FExpressionLiteral);
+        written = current.Bytes.data();
         break;
       }
     }
-    if (write)
-      result.PutField(field.FResultNum, stored, current.Bytes.data());
+    if (written != nullptr)
+      result.PutField(field.FResultNum, stored, written);
     if (field.FCalculationType == rcStdDev && field.FSumNum != 0) {
       const TFieldValue value = ReadValue(result, field.FSumNum, newRow);
       TFieldValue sum = ReadValue(result, field.FSumNum, stored);
