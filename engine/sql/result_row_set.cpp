@@ -40,13 +40,24 @@ uint64_t TResultRowSet::HashOf(std::string_view key) {
   return Mix(hash);
 }
 
+namespace {
+
+uint64_t SlotValue(uint64_t hash, size_t entry) {
+  return (hash & 0xffffffff00000000ULL) | static_cast<uint64_t>(entry + 1);
+}
+
+} // namespace
+
 size_t TResultRowSet::SlotOf(std::string_view key, uint64_t hash) const {
   const size_t mask = FSlots.size() - 1;
+  const uint64_t tag = hash & 0xffffffff00000000ULL;
   size_t slot = static_cast<size_t>(hash) & mask;
   while (FSlots[slot] != 0) {
-    const TEntry& entry = FEntries[FSlots[slot] - 1];
-    if (entry.Hash == hash && KeyOf(entry) == key)
-      return slot;
+    if ((FSlots[slot] & 0xffffffff00000000ULL) == tag) {
+      const TEntry& entry = FEntries[static_cast<uint32_t>(FSlots[slot]) - 1];
+      if (entry.Hash == hash && KeyOf(entry) == key)
+        return slot;
+    }
     slot = (slot + 1) & mask;
   }
   return slot;
@@ -55,26 +66,26 @@ size_t TResultRowSet::SlotOf(std::string_view key, uint64_t hash) const {
 int64_t TResultRowSet::Find(std::string_view key) const {
   if (FSlots.empty())
     return -1;
-  const uint32_t number = FSlots[SlotOf(key, HashOf(key))];
-  return number == 0 ? -1 : static_cast<int64_t>(number) - 1;
+  const uint64_t value = FSlots[SlotOf(key, HashOf(key))];
+  return value == 0 ? -1 : static_cast<int64_t>(static_cast<uint32_t>(value)) - 1;
 }
 
 void TResultRowSet::Grow() {
-  std::vector<uint32_t> slots(FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2, 0);
+  std::vector<uint64_t> slots(FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2, 0);
   FSlots.swap(slots);
   const size_t mask = FSlots.size() - 1;
   for (size_t i = 0; i < FEntries.size(); ++i) {
     size_t slot = static_cast<size_t>(FEntries[i].Hash) & mask;
     while (FSlots[slot] != 0)
       slot = (slot + 1) & mask;
-    FSlots[slot] = static_cast<uint32_t>(i + 1);
+    FSlots[slot] = SlotValue(FEntries[i].Hash, i);
   }
 }
 
 int64_t TResultRowSet::Add(std::string_view key, const uint8_t* row) {
   const bool grow = (FEntries.size() + 1) * 2 > FSlots.size();
-  const size_t slotBytes = grow ? (FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2) * sizeof(uint32_t)
-                                : FSlots.size() * sizeof(uint32_t);
+  const size_t slotBytes = grow ? (FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2) * sizeof(uint64_t)
+                                : FSlots.size() * sizeof(uint64_t);
   const size_t used = slotBytes + (FEntries.size() + 1) * sizeof(TEntry) + FKeys.size() + key.size() +
                       (FKeepRows ? FRows.size() + FRecordSize : 0);
   if (used > FMemoryBudget || FEntries.size() >= std::numeric_limits<uint32_t>::max() - 1)
@@ -85,7 +96,7 @@ int64_t TResultRowSet::Add(std::string_view key, const uint8_t* row) {
   const size_t slot = SlotOf(key, hash);
   FEntries.push_back({hash, FKeys.size(), key.size()});
   FKeys.append(key);
-  FSlots[slot] = static_cast<uint32_t>(FEntries.size());
+  FSlots[slot] = SlotValue(hash, FEntries.size() - 1);
   if (FKeepRows)
     FRows.insert(FRows.end(), row, row + FRecordSize);
   return static_cast<int64_t>(FEntries.size()) - 1;

@@ -54,8 +54,10 @@ private:
   size_t FRecordSize;
   bool FKeepRows;
   size_t FMemoryBudget;
-  // Open addressing: entry number + 1, 0 for an empty slot; a power of two, at most half full.
-  std::vector<uint32_t> FSlots;
+  // Open addressing, a power of two of slots at most half full: the high half of a slot holds the
+  // upper bits of its key's hash (a probe passes most other keys without reading their entry), the
+  // low half the entry number + 1; 0 is an empty slot.
+  std::vector<uint64_t> FSlots;
   std::vector<TEntry> FEntries;
   std::string FKeys;
   std::vector<uint8_t> FRows;
