@@ -40,24 +40,19 @@ uint64_t TResultRowSet::HashOf(std::string_view key) {
   return Mix(hash);
 }
 
-namespace {
-
-uint64_t SlotValue(uint64_t hash, size_t entry) {
-  return (hash & 0xffffffff00000000ULL) | static_cast<uint64_t>(entry + 1);
+bool TResultRowSet::KeyAt(uint32_t offset, std::string_view key) const {
+  uint32_t length = 0;
+  std::memcpy(&length, FKeys.data() + offset, sizeof length);
+  return length == key.size() &&
+         (length == 0 || std::memcmp(FKeys.data() + offset + sizeof length, key.data(), length) == 0);
 }
-
-} // namespace
 
 size_t TResultRowSet::SlotOf(std::string_view key, uint64_t hash) const {
   const size_t mask = FSlots.size() - 1;
-  const uint64_t tag = hash & 0xffffffff00000000ULL;
   size_t slot = static_cast<size_t>(hash) & mask;
-  while (FSlots[slot] != 0) {
-    if ((FSlots[slot] & 0xffffffff00000000ULL) == tag) {
-      const TEntry& entry = FEntries[static_cast<uint32_t>(FSlots[slot]) - 1];
-      if (entry.Hash == hash && KeyOf(entry) == key)
-        return slot;
-    }
+  while (FSlots[slot].Number != 0) {
+    if (FSlots[slot].Hash == hash && KeyAt(FSlots[slot].KeyOffset, key))
+      return slot;
     slot = (slot + 1) & mask;
   }
   return slot;
@@ -66,47 +61,51 @@ size_t TResultRowSet::SlotOf(std::string_view key, uint64_t hash) const {
 int64_t TResultRowSet::Find(std::string_view key) const {
   if (FSlots.empty())
     return -1;
-  const uint64_t value = FSlots[SlotOf(key, HashOf(key))];
-  return value == 0 ? -1 : static_cast<int64_t>(static_cast<uint32_t>(value)) - 1;
+  const TSlot& slot = FSlots[SlotOf(key, HashOf(key))];
+  return slot.Number == 0 ? -1 : static_cast<int64_t>(slot.Number) - 1;
 }
 
 void TResultRowSet::Grow() {
-  std::vector<uint64_t> slots(FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2, 0);
+  std::vector<TSlot> slots(FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2);
   FSlots.swap(slots);
   const size_t mask = FSlots.size() - 1;
-  for (size_t i = 0; i < FEntries.size(); ++i) {
-    size_t slot = static_cast<size_t>(FEntries[i].Hash) & mask;
-    while (FSlots[slot] != 0)
+  for (const TSlot& old : slots) {
+    if (old.Number == 0)
+      continue;
+    size_t slot = static_cast<size_t>(old.Hash) & mask;
+    while (FSlots[slot].Number != 0)
       slot = (slot + 1) & mask;
-    FSlots[slot] = SlotValue(FEntries[i].Hash, i);
+    FSlots[slot] = old;
   }
 }
 
 int64_t TResultRowSet::Add(std::string_view key, const uint8_t* row) {
-  const bool grow = (FEntries.size() + 1) * 2 > FSlots.size();
-  const size_t slotBytes = grow ? (FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2) * sizeof(uint64_t)
-                                : FSlots.size() * sizeof(uint64_t);
-  const size_t used = slotBytes + (FEntries.size() + 1) * sizeof(TEntry) + FKeys.size() + key.size() +
-                      (FKeepRows ? FRows.size() + FRecordSize : 0);
-  if (used > FMemoryBudget || FEntries.size() >= std::numeric_limits<uint32_t>::max() - 1)
+  const bool grow = (FCount + 1) * 2 > FSlots.size();
+  const size_t slotCount = grow ? (FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2) : FSlots.size();
+  const size_t keyBytes = FKeys.size() + sizeof(uint32_t) + key.size();
+  const size_t used = slotCount * sizeof(TSlot) + keyBytes + (FKeepRows ? FRows.size() + FRecordSize : 0);
+  if (used > FMemoryBudget || keyBytes > std::numeric_limits<uint32_t>::max() ||
+      FCount + 1 >= std::numeric_limits<uint32_t>::max())
     return -1;
   if (grow)
     Grow();
   const uint64_t hash = HashOf(key);
   const size_t slot = SlotOf(key, hash);
-  FEntries.push_back({hash, FKeys.size(), key.size()});
+  const auto offset = static_cast<uint32_t>(FKeys.size());
+  const auto length = static_cast<uint32_t>(key.size());
+  FKeys.append(reinterpret_cast<const char*>(&length), sizeof length);
   FKeys.append(key);
-  FSlots[slot] = SlotValue(hash, FEntries.size() - 1);
   if (FKeepRows)
     FRows.insert(FRows.end(), row, row + FRecordSize);
-  return static_cast<int64_t>(FEntries.size()) - 1;
+  FSlots[slot] = {hash, offset, static_cast<uint32_t>(FCount + 1)};
+  return static_cast<int64_t>(FCount++);
 }
 
 void TResultRowSet::Clear() {
   FSlots = {};
-  FEntries = {};
   FKeys = {};
   FRows = {};
+  FCount = 0;
 }
 
 } // namespace qorvan

@@ -28,25 +28,26 @@ public:
   // would be passed, nothing added then. The key must not be in the set yet.
   int64_t Add(std::string_view key, const uint8_t* row);
 
-  size_t Count() const { return FEntries.size(); }
+  size_t Count() const { return FCount; }
   // The kept row of that index (rows are kept in the order they were added).
   uint8_t* Row(size_t index) { return FRows.data() + index * FRecordSize; }
   // Forgets every key and row and gives their memory back.
   void Clear();
 
-  // The budget of a set a query makes: generous for a desktop program, small enough that a huge
-  // result keeps its memory bounded.
   static constexpr size_t kDefaultMemoryBudget = size_t{64} << 20;
 
 private:
-  struct TEntry {
-    uint64_t Hash;
-    size_t Offset; // of the key in FKeys
-    size_t Length;
+  // Open addressing over a power of two of slots, at most half full. A slot holds its key's hash (a
+  // probe passes other keys without reading them), where the key lies in FKeys (its length in 4
+  // bytes, then its bytes) and the entry number + 1 (0: an empty slot).
+  struct TSlot {
+    uint64_t Hash = 0;
+    uint32_t KeyOffset = 0;
+    uint32_t Number = 0;
   };
 
   static uint64_t HashOf(std::string_view key);
-  std::string_view KeyOf(const TEntry& entry) const { return {FKeys.data() + entry.Offset, entry.Length}; }
+  bool KeyAt(uint32_t offset, std::string_view key) const;
   // The slot that holds `key` or the empty slot where it would go.
   size_t SlotOf(std::string_view key, uint64_t hash) const;
   void Grow();
@@ -54,11 +55,8 @@ private:
   size_t FRecordSize;
   bool FKeepRows;
   size_t FMemoryBudget;
-  // Open addressing, a power of two of slots at most half full: the high half of a slot holds the
-  // upper bits of its key's hash (a probe passes most other keys without reading their entry), the
-  // low half the entry number + 1; 0 is an empty slot.
-  std::vector<uint64_t> FSlots;
-  std::vector<TEntry> FEntries;
+  size_t FCount = 0;
+  std::vector<TSlot> FSlots;
   std::string FKeys;
   std::vector<uint8_t> FRows;
 };
