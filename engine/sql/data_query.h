@@ -670,8 +670,10 @@ private:
   // goes first.
   std::unique_ptr<TDataDirectory, TDirectoryRelease> FResultDirectoryUse;
   std::unique_ptr<TDataCursor> FResultCursor;
-  // The definitions the open canned result was created with, encoded; empty when none is open.
+  // The definitions the open canned result was created with, encoded, and how many fields they hold;
+  // empty when none is open.
   std::string FResultTableSignature;
+  size_t FResultTableFieldCount = 0;
   // Set while a canned result is being opened for an execution, so that creation may reuse it.
   bool FReuseCannedResult = false;
   std::vector<std::unique_ptr<TSourceTable>> FSourceTables;
