@@ -406,8 +406,8 @@ private:
   // the filters placed before it is dropped again (false).
   bool PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken> condition, const std::string& text,
                         bool costRule);
-  // The condition goes to the temporary scan expression, tested on each candidate row.
-  void TestOnCandidateRows(TExpToken& token, TSourceTable& table, const std::string& text,
+  // The condition (a filter copy) goes to the temporary scan expression, tested on each candidate row.
+  void TestOnCandidateRows(std::unique_ptr<TExpToken> condition, TSourceTable& table, const std::string& text,
                            bool outerJoinTarget);
 
   // ---- Join graph (join_graph.cpp) ----
@@ -696,6 +696,8 @@ private:
   std::string FStatementText;
   // WHERE filters placed on source-table cursors by the running execution (dropped by ResetFilters).
   std::vector<std::pair<TSourceTable*, int32_t>> FWhereFilters;
+  // The levels the running execution's first WHERE pass gave its conditions (cleared by ResetFilters).
+  std::vector<std::pair<const TExpToken*, TOptimizeLevel>> FWhereRatings;
   // The 513-byte buffer values are converted in.
   std::array<uint8_t, 513> FValueBuffer{};
   // Numbers source tables in FROM-list order (joined tables included).

@@ -171,9 +171,9 @@ bool TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken
   return true;
 }
 
-void TDataQuery::TestOnCandidateRows(TExpToken& token, TSourceTable& table, const std::string& text,
-                                     bool outerJoinTarget) {
-  AddTempScanExpression(FilterCopy(token));
+void TDataQuery::TestOnCandidateRows(std::unique_ptr<TExpToken> condition, TSourceTable& table,
+                                     const std::string& text, bool outerJoinTarget) {
+  AddTempScanExpression(std::move(condition));
   if (!GeneratePlan())
     return;
   AddPlanLine("The expression:");
@@ -192,46 +192,49 @@ void TDataQuery::TestOnCandidateRows(TExpToken& token, TSourceTable& table, cons
 }
 
 void TDataQuery::ApplyWhereCondition(bool firstPass, TExpToken& token, TSourceTable& table) {
-  std::string text = ExpTokensAsString(&token);
-  while (!text.empty() && text.back() == ' ')
-    text.pop_back();
-  std::unique_ptr<TExpToken> copy = FilterCopy(token);
+  // The condition as written, for the plan only.
+  std::string text;
+  if (GeneratePlan()) {
+    text = ExpTokensAsString(&token);
+    while (!text.empty() && text.back() == ' ')
+      text.pop_back();
+  }
   if (FInPlaceResult || FSimpleFunctionResult) {
     if (firstPass || !FSimpleFunctionResult)
-      PlaceWhereFilter(table, std::move(copy), text, false);
+      PlaceWhereFilter(table, FilterCopy(token), text, false);
     return;
   }
+  // A condition is rated once per execution: the first pass keeps its level for the second, and a
+  // condition the first pass has dealt with needs no copy there.
+  const auto rated = std::find_if(FWhereRatings.begin(), FWhereRatings.end(),
+                                  [&token](const auto& rating) { return rating.first == &token; });
+  std::unique_ptr<TExpToken> copy;
   TOptimizeLevel level = olNone;
-  {
+  if (rated != FWhereRatings.end()) {
+    level = rated->second;
+  } else {
+    copy = FilterCopy(token);
     TDataCursor& cursor = *table.DataCursor();
     TCursorReadBracket bracket(cursor);
     TFilterOptimiser optimiser(cursor);
     level = optimiser.GetExpressionOptimizeLevel(*copy, false);
+    FWhereRatings.emplace_back(&token, level);
   }
+  if (level != olNone && !firstPass)
+    return;
+  if (level == olNone && firstPass)
+    return;
+  if (!copy)
+    copy = FilterCopy(token);
   const bool joined = FSourceTables.size() > 1;
   // A table below an outer join keeps every row for the join: its conditions are tested afterwards.
   const bool outerJoinTarget = joined && IsJoinedAbove(jtLeftOuter, table);
-  if (level != olNone) {
-    if (!firstPass)
-      return;
-    if (outerJoinTarget)
-      TestOnCandidateRows(token, table, text, true);
-    else
-      PlaceWhereFilter(table, std::move(copy), text, false);
+  if (outerJoinTarget || (level == olNone && !joined)) {
+    TestOnCandidateRows(std::move(copy), table, text, outerJoinTarget);
     return;
   }
-  if (firstPass)
-    return;
-  if (!joined) {
-    TestOnCandidateRows(token, table, text, false);
-    return;
-  }
-  if (outerJoinTarget) {
-    TestOnCandidateRows(token, table, text, true);
-    return;
-  }
-  if (!PlaceWhereFilter(table, std::move(copy), text, true))
-    TestOnCandidateRows(token, table, text, false);
+  if (!PlaceWhereFilter(table, std::move(copy), text, level == olNone))
+    TestOnCandidateRows(FilterCopy(token), table, text, false);
 }
 
 } // namespace qorvan
