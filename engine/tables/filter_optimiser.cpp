@@ -93,6 +93,12 @@ TFieldOperand TFilterOptimiser::FieldOperand(const TExpToken* operand, bool case
   return {};
 }
 
+void TFilterOptimiser::DropView() {
+  if (FView)
+    FCursor.KeepFilterIndexView(std::move(FView));
+  FView.reset();
+}
+
 bool TFilterOptimiser::ChangeToIndexForFields(uint16_t fieldNum, bool caseInsensitive, bool anyIndex) {
   TDataTable* table = FCursor.DataTable();
   const TFieldDefinition* field = Field(fieldNum);
@@ -112,16 +118,20 @@ bool TFilterOptimiser::ChangeToIndexForFields(uint16_t fieldNum, bool caseInsens
   }
   if (best < 0)
     return false;
-  if (!FView || FView->IndexPos() != best)
+  if (!FView || FView->IndexPos() != best) {
+    DropView();
     FView = FCursor.MakeFilterIndexView(static_cast<uint8_t>(best));
+  }
   return true;
 }
 
 bool TFilterOptimiser::ChangeToTextIndex() {
   if (!FCursor.DataTable() || FCursor.GetIndexDefinition(kTextIndexPos).KeySize == 0)
     return false;
-  if (!FView || FView->IndexPos() != kTextIndexPos)
+  if (!FView || FView->IndexPos() != kTextIndexPos) {
+    DropView();
     FView = FCursor.MakeFilterIndexView(kTextIndexPos);
+  }
   return true;
 }
 

@@ -51,7 +51,8 @@ public:
   // The full-text index as the view (false when the table has none).
   bool ChangeToTextIndex();
   TFilterIndexView* View() const { return FView.get(); }
-  void DropView() { FView.reset(); }
+  // Gives the view back to the cursor for the next rating of its index.
+  void DropView();
 
   // Keys of the view's index for a condition (0 with NoKeyStatistics).
   int32_t GetOptimizationCount(TExpOperator op, const TExpToken& fieldToken, const TExpToken* constant,
