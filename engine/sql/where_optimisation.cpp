@@ -34,6 +34,19 @@ void DetachFieldSources(TExpToken& token) {
 
 namespace {
 
+bool ContainsLogicalOperator(const TExpToken& token) {
+  if (token.TokenType == etBINARY && (token.TokenOperator == eoAND || token.TokenOperator == eoOR))
+    return true;
+  for (const TExpToken* child : {token.LeftExpToken(), token.RightExpToken()})
+    if (child != nullptr && ContainsLogicalOperator(*child))
+      return true;
+  for (int i = 0; i < token.ArgumentCount(); ++i)
+    if (const TExpToken* argument = token.GetArgumentExpToken(i))
+      if (ContainsLogicalOperator(*argument))
+        return true;
+  return false;
+}
+
 void CollectAliases(const TExpToken& token, const TExpObject* query, std::string& alias, bool& several) {
   if (token.TokenType == etFIELD && token.SourceObject == query && token.DataSource != nullptr) {
     if (alias.empty())
@@ -143,7 +156,12 @@ bool TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken
                                   const std::string& text, bool costRule) {
   TDataCursor& cursor = *table.DataCursor();
   DetachFieldSources(*condition);
-  const int32_t handle = cursor.AddFilter(nullptr, std::move(condition), false, true, false, false);
+  // A filter's count and cost reach only the plan and the cost rule of a joined query. Without AND or
+  // OR they decide nothing else (no operand is demoted or moved), so a lookup that shows no plan
+  // counts no index keys for them.
+  const bool calculateCosts =
+      GeneratePlan() || FSourceTables.size() > 1 || ContainsLogicalOperator(*condition);
+  const int32_t handle = cursor.AddFilter(nullptr, std::move(condition), false, calculateCosts, false, false);
   TFilter& filter = cursor.FindFilter(handle);
   const TExpToken& tree = *filter.FilterTokens();
   // An un-optimised condition of a joined query stays a filter only while it costs no more than the
