@@ -411,8 +411,8 @@ private:
   // the filters placed before it is dropped again (false).
   bool PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken> condition, const std::string& text,
                         bool costRule);
-  // The condition goes to the temporary scan expression, tested on each candidate row.
-  void TestOnCandidateRows(TExpToken& token, TSourceTable& table, const std::string& text,
+  // The condition (a filter copy) goes to the temporary scan expression, tested on each candidate row.
+  void TestOnCandidateRows(std::unique_ptr<TExpToken> condition, TSourceTable& table, const std::string& text,
                            bool outerJoinTarget);
 
   // ---- Join graph (join_graph.cpp) ----
@@ -689,8 +689,10 @@ private:
   // goes first.
   std::unique_ptr<TDataDirectory, TDirectoryRelease> FResultDirectoryUse;
   std::unique_ptr<TDataCursor> FResultCursor;
-  // The definitions the open canned result was created with, encoded; empty when none is open.
+  // The definitions the open canned result was created with, encoded, and how many fields they hold;
+  // empty when none is open.
   std::string FResultTableSignature;
+  size_t FResultTableFieldCount = 0;
   // Set while a canned result is being opened for an execution, so that creation may reuse it.
   bool FReuseCannedResult = false;
   std::vector<std::unique_ptr<TSourceTable>> FSourceTables;
@@ -713,6 +715,8 @@ private:
   std::string FStatementText;
   // WHERE filters placed on source-table cursors by the running execution (dropped by ResetFilters).
   std::vector<std::pair<TSourceTable*, int32_t>> FWhereFilters;
+  // The levels the running execution's first WHERE pass gave its conditions (cleared by ResetFilters).
+  std::vector<std::pair<const TExpToken*, TOptimizeLevel>> FWhereRatings;
   // The 513-byte buffer values are converted in.
   std::array<uint8_t, 513> FValueBuffer{};
   size_t FResultRowSetBudget = TResultRowSet::kDefaultMemoryBudget;

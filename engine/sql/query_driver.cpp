@@ -242,6 +242,7 @@ void TDataQuery::ResetFilters() {
     if (table->DataCursor() != nullptr && table->DataCursor()->IsOpen())
       table->DataCursor()->DropFilter(handle);
   FWhereFilters.clear();
+  FWhereRatings.clear();
   FTotalWhereCost = 0;
   FWhereCostSet = false;
   for (const auto& table : FSourceTables) {

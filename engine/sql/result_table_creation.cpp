@@ -244,6 +244,7 @@ void TDataQuery::CreateResultTableFiles(std::vector<TFieldDefinition>& fields, i
   options.OverwriteExisting = true;
   result.CreateTable(options, fields, numberOfIndexes, indexes, true);
   FResultTableSignature = signature;
+  FResultTableFieldCount = fields.size();
 }
 
 std::string TDataQuery::ResultTableSignature(const std::vector<TFieldDefinition>& fields, int numberOfIndexes,

@@ -19,6 +19,7 @@ void TDirectoryRelease::operator()(TDataDirectory* directory) const {
 void TDataQuery::ReleaseResultTable() {
   FResultTable = nullptr;
   FResultTableSignature.clear();
+  FResultTableFieldCount = 0;
   if (FResultCursor && FResultCursor->IsOpen() && FResultCursor->Temporary() &&
       FResultDataDirectory != nullptr) {
     // A canned result is the statement's own: its files go with it, so that the private folder
@@ -42,6 +43,10 @@ void TDataQuery::OpenCannedResultTable() {
   // only emptied, instead of being deleted and created anew in the private folder each time.
   const bool kept = FResultTableName.empty() && !FResultTableSignature.empty() && FResultCursor &&
                     FResultCursor->IsOpen() && FResultCursor->Temporary();
+  // The definitions follow from the prepared select list and the source tables, which stay open (and
+  // so keep their structure) from preparation on: the open result still has them.
+  if (kept && ReuseCannedResultTable(FResultTableSignature, FResultTableFieldCount))
+    return;
   if (!kept)
     SetupResultTable();
   FReuseCannedResult = kept;
@@ -59,14 +64,15 @@ bool TDataQuery::ReuseCannedResultTable(const std::string& signature, size_t fie
   // A result whose hidden columns were mapped away shows fewer fields than its table has.
   if (signature != FResultTableSignature || result.FieldCount() != fieldCount)
     return false;
-  // Should emptying fail half-way, the next run creates a new table.
+  // Should emptying fail half-way, the next run creates a new table. (`signature` may be the kept one.)
+  std::string kept = std::move(FResultTableSignature);
   FResultTableSignature.clear();
   result.FreeAllFilters();
   result.SetSuppressRecordIDs(false);
   if (result.IndexPos() != 0)
     result.SetIndexPos(0);
   result.EmptyTable();
-  FResultTableSignature = signature;
+  FResultTableSignature = std::move(kept);
   return true;
 }
 

@@ -34,6 +34,19 @@ void DetachFieldSources(TExpToken& token) {
 
 namespace {
 
+bool ContainsLogicalOperator(const TExpToken& token) {
+  if (token.TokenType == etBINARY && (token.TokenOperator == eoAND || token.TokenOperator == eoOR))
+    return true;
+  for (const TExpToken* child : {token.LeftExpToken(), token.RightExpToken()})
+    if (child != nullptr && ContainsLogicalOperator(*child))
+      return true;
+  for (int i = 0; i < token.ArgumentCount(); ++i)
+    if (const TExpToken* argument = token.GetArgumentExpToken(i))
+      if (ContainsLogicalOperator(*argument))
+        return true;
+  return false;
+}
+
 void CollectAliases(const TExpToken& token, const TExpObject* query, std::string& alias, bool& several) {
   if (token.TokenType == etFIELD && token.SourceObject == query && token.DataSource != nullptr) {
     if (alias.empty())
@@ -143,7 +156,12 @@ bool TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken
                                   const std::string& text, bool costRule) {
   TDataCursor& cursor = *table.DataCursor();
   DetachFieldSources(*condition);
-  const int32_t handle = cursor.AddFilter(nullptr, std::move(condition), false, true, false, false);
+  // A filter's count and cost reach only the plan and the cost rule of a joined query. Without AND or
+  // OR they decide nothing else (no operand is demoted or moved), so a lookup that shows no plan
+  // counts no index keys for them.
+  const bool calculateCosts =
+      GeneratePlan() || FSourceTables.size() > 1 || ContainsLogicalOperator(*condition);
+  const int32_t handle = cursor.AddFilter(nullptr, std::move(condition), false, calculateCosts, false, false);
   TFilter& filter = cursor.FindFilter(handle);
   const TExpToken& tree = *filter.FilterTokens();
   // An un-optimised condition of a joined query stays a filter only while it costs no more than the
@@ -171,9 +189,9 @@ bool TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken
   return true;
 }
 
-void TDataQuery::TestOnCandidateRows(TExpToken& token, TSourceTable& table, const std::string& text,
-                                     bool outerJoinTarget) {
-  AddTempScanExpression(FilterCopy(token));
+void TDataQuery::TestOnCandidateRows(std::unique_ptr<TExpToken> condition, TSourceTable& table,
+                                     const std::string& text, bool outerJoinTarget) {
+  AddTempScanExpression(std::move(condition));
   if (!GeneratePlan())
     return;
   AddPlanLine("The expression:");
@@ -192,46 +210,49 @@ void TDataQuery::TestOnCandidateRows(TExpToken& token, TSourceTable& table, cons
 }
 
 void TDataQuery::ApplyWhereCondition(bool firstPass, TExpToken& token, TSourceTable& table) {
-  std::string text = ExpTokensAsString(&token);
-  while (!text.empty() && text.back() == ' ')
-    text.pop_back();
-  std::unique_ptr<TExpToken> copy = FilterCopy(token);
+  // The condition as written, for the plan only.
+  std::string text;
+  if (GeneratePlan()) {
+    text = ExpTokensAsString(&token);
+    while (!text.empty() && text.back() == ' ')
+      text.pop_back();
+  }
   if (FInPlaceResult || FSimpleFunctionResult) {
     if (firstPass || !FSimpleFunctionResult)
-      PlaceWhereFilter(table, std::move(copy), text, false);
+      PlaceWhereFilter(table, FilterCopy(token), text, false);
     return;
   }
+  // A condition is rated once per execution: the first pass keeps its level for the second, and a
+  // condition the first pass has dealt with needs no copy there.
+  const auto rated = std::find_if(FWhereRatings.begin(), FWhereRatings.end(),
+                                  [&token](const auto& rating) { return rating.first == &token; });
+  std::unique_ptr<TExpToken> copy;
   TOptimizeLevel level = olNone;
-  {
+  if (rated != FWhereRatings.end()) {
+    level = rated->second;
+  } else {
+    copy = FilterCopy(token);
     TDataCursor& cursor = *table.DataCursor();
     TCursorReadBracket bracket(cursor);
     TFilterOptimiser optimiser(cursor);
     level = optimiser.GetExpressionOptimizeLevel(*copy, false);
+    FWhereRatings.emplace_back(&token, level);
   }
+  if (level != olNone && !firstPass)
+    return;
+  if (level == olNone && firstPass)
+    return;
+  if (!copy)
+    copy = FilterCopy(token);
   const bool joined = FSourceTables.size() > 1;
   // A table below an outer join keeps every row for the join: its conditions are tested afterwards.
   const bool outerJoinTarget = joined && IsJoinedAbove(jtLeftOuter, table);
-  if (level != olNone) {
-    if (!firstPass)
-      return;
-    if (outerJoinTarget)
-      TestOnCandidateRows(token, table, text, true);
-    else
-      PlaceWhereFilter(table, std::move(copy), text, false);
+  if (outerJoinTarget || (level == olNone && !joined)) {
+    TestOnCandidateRows(std::move(copy), table, text, outerJoinTarget);
     return;
   }
-  if (firstPass)
-    return;
-  if (!joined) {
-    TestOnCandidateRows(token, table, text, false);
-    return;
-  }
-  if (outerJoinTarget) {
-    TestOnCandidateRows(token, table, text, true);
-    return;
-  }
-  if (!PlaceWhereFilter(table, std::move(copy), text, true))
-    TestOnCandidateRows(token, table, text, false);
+  if (!PlaceWhereFilter(table, std::move(copy), text, level == olNone))
+    TestOnCandidateRows(FilterCopy(token), table, text, false);
 }
 
 } // namespace qorvan

@@ -39,6 +39,7 @@
 #include "engine/storage/table_file_host.h"
 #include "engine/tables/cursor_filters.h"
 #include "engine/tables/filter.h"
+#include "engine/tables/filter_key_ranges.h"
 #include "engine/tables/index_maintenance.h"
 #include "engine/tables/table_definition.h"
 #include "engine/tables/text_index_param_pages.h"
@@ -360,7 +361,12 @@ public:
 
   // ---- What the filter subsystem uses of the cursor ----
   TIndexFile& IndexFileForFilters() const { return IndexFile(); }
+  // A view of one index for ratings and key ranges: one given back by KeepFilterIndexView while the
+  // index is defined as it was, else a new one.
   std::unique_ptr<TFilterIndexView> MakeFilterIndexView(uint8_t indexPos) const;
+  // Takes back a view after its use, so that the next rating or range of its index does not build a
+  // key description and a navigator again (every execution of a prepared lookup rates and ranges).
+  void KeepFilterIndexView(std::unique_ptr<TFilterIndexView> view) const;
   const TTextWordRules& WordRulesForFilters() { return WordRules(); }
   bool ReadRecordForFilters(int32_t recordNumber, uint8_t* into) {
     return ReadRecord(recordNumber, kDirectionNone, into);
@@ -954,6 +960,15 @@ private:
                       const std::function<void()>& beforeTrigger, const std::function<void()>& steps);
   std::shared_ptr<TRecordWriter> FRecordWriter;
   const void* FRecordWriterTable = nullptr;
+  // Filter index views given back, with what each was built from; dropped with the record writer.
+  struct TKeptFilterView {
+    uint8_t Position = 0;
+    std::unique_ptr<TFilterIndexView> View;
+    const TIndexFile* File = nullptr;
+    TIndexDefinition Definition;
+    uint32_t LocaleID = 0;
+  };
+  mutable std::vector<TKeptFilterView> FKeptFilterViews;
   std::shared_ptr<TCursorBlobs> FBlobs;
   std::shared_ptr<TTextWordRules> FWordRules;
 };

@@ -406,6 +406,7 @@ bool TDataCursor::AlterIndexes(const TNewTableOptions& options, bool suppressBac
     }
     index.SetIndexCount(static_cast<uint8_t>(numberOfIndexes));
     FRecordWriter.reset();
+    FKeptFilterViews.clear();
     TRecordWriter& writer = RecordWriter();
 
     // Every record's key goes into the changed indexes; a record a changed unique index refuses is
@@ -463,11 +464,13 @@ bool TDataCursor::AlterIndexes(const TNewTableOptions& options, bool suppressBac
     }
   } catch (...) {
     FRecordWriter.reset();
+    FKeptFilterViews.clear();
     FDataTable->InternalRestoreIndex(temp, false, true);
     FDataTable->FreeBuffers(true, true, true);
     throw;
   }
   FRecordWriter.reset();
+  FKeptFilterViews.clear();
   if (stopped) {
     FDataTable->InternalRestoreIndex(temp, false, true);
     FDataTable->FreeBuffers(true, true, true);

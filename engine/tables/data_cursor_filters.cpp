@@ -24,7 +24,41 @@ TCursorFilterSet& TDataCursor::FilterSet() {
   return static_cast<TCursorFilterSet&>(*FFilters);
 }
 
+namespace {
+
+// Whether two definitions of an index make the same key description.
+bool SameKeys(const TIndexDefinition& a, const TIndexDefinition& b) {
+  if (a.KeySize != b.KeySize || a.KeyFieldCount != b.KeyFieldCount || a.KeyDescending != b.KeyDescending ||
+      a.KeyCaseInsensitive != b.KeyCaseInsensitive || a.KeyUnique != b.KeyUnique ||
+      a.KeyCompressionType != b.KeyCompressionType || a.NoKeyStatistics != b.NoKeyStatistics)
+    return false;
+  const size_t count = std::min<size_t>(a.KeyFieldCount, a.KeyFields.size());
+  return std::equal(a.KeyFields.begin(), a.KeyFields.begin() + count, b.KeyFields.begin()) &&
+         std::equal(a.KeyDescendingFields.begin(), a.KeyDescendingFields.begin() + count,
+                    b.KeyDescendingFields.begin());
+}
+
+} // namespace
+
+void TDataCursor::KeepFilterIndexView(std::unique_ptr<TFilterIndexView> view) const {
+  if (!view || !FDataTable || !IndexFile().IsOpen())
+    return;
+  const uint8_t pos = view->IndexPos();
+  const auto kept = std::find_if(FKeptFilterViews.begin(), FKeptFilterViews.end(),
+                                 [pos](const TKeptFilterView& entry) { return entry.Position == pos; });
+  TKeptFilterView& entry = kept != FKeptFilterViews.end() ? *kept : FKeptFilterViews.emplace_back();
+  entry.Position = pos;
+  entry.File = &IndexFile();
+  entry.Definition = IndexFile().GetIndexDefinition(pos);
+  entry.LocaleID = LocaleID();
+  entry.View = std::move(view);
+}
+
 std::unique_ptr<TFilterIndexView> TDataCursor::MakeFilterIndexView(uint8_t indexPos) const {
+  for (TKeptFilterView& entry : FKeptFilterViews)
+    if (entry.Position == indexPos && entry.View && entry.File == &IndexFile() &&
+        entry.LocaleID == LocaleID() && SameKeys(entry.Definition, IndexFile().GetIndexDefinition(indexPos)))
+      return std::move(entry.View);
   TDataFile& dataFile = FDataTable->DataFile();
   return std::make_unique<TFilterIndexView>(
       IndexFile(), indexPos, [&dataFile](uint16_t n) { return dataFile.GetFieldDefinitionByNumber(n); },

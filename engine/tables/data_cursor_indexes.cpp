@@ -54,6 +54,7 @@ void TDataCursor::SettleAfterIndexChange(uint8_t indexPos) {
   // page tree per index slot: it is made again, or later writes would keep the old slots' keys.
   FRecordWriter.reset();
   FRecordWriterTable = nullptr;
+  FKeptFilterViews.clear();
   TCursorReadBracket bracket(*this);
   SynchLastUpdateStamps();
   ClearRange();

@@ -186,10 +186,15 @@ void TDataCursor::EmptyTable() {
     // Read first, so that the parameters survive the cleared index file.
     GetTextIndexParams();
     FreeAllBlobs(true);
-    FRecordWriter.reset();
-    FRecordWriterTable = nullptr;
+    // The record writer stays: emptying clears the headers and root pages, not the field and index
+    // definitions it was built from, and its trees read their roots from the file at every write.
     FDataTable->EmptyTable();
-    FDataTable->FlushBuffers(false, true, true, true, false);
+    // No other process reads a temporary table's files (a canned result emptied for each run of its
+    // statement): its headers reach the disk with its next flush, when it must.
+    if (FDataTable->Temporary())
+      FDataTable->UpdateHeaderStamps(true, true, true);
+    else
+      FDataTable->FlushBuffers(false, true, true, true, false);
     FTextParamsDirty = true;
     SynchLastUpdateStamps();
     ClearRange();

@@ -116,6 +116,7 @@ void TDataCursor::CloseCursor(bool freeIfTemporary) {
   FBlobs.reset();
   FRecordWriter.reset();
   FRecordWriterTable = nullptr;
+  FKeptFilterViews.clear();
   FWordRules.reset();
   FIndexPos = kNoIndexPos;
   FIndexName.clear();

@@ -510,6 +510,7 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool fixBlobSignatures, bool send
       FTextParamsDirty = true;
       FDataTable->EmptyIndex();
       FRecordWriter.reset();
+      FKeptFilterViews.clear();
       return RecordWriter();
     });
     run.Counters();

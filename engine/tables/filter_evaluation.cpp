@@ -304,6 +304,7 @@ void TCursorFilterSet::BuildRangeBitmap() {
   interval.Begin.assign(navigator->BeginKey(), navigator->BeginKey() + kMaxIndexKeySize);
   interval.End.assign(navigator->EndKey(), navigator->EndKey() + kMaxIndexKeySize);
   view->MarkKeys({interval}, FRangeBitmap);
+  FCursor.KeepFilterIndexView(std::move(view));
 }
 
 void TCursorFilterSet::BuildFilterBitmap(TFilter& filter) {

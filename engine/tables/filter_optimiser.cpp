@@ -93,6 +93,12 @@ TFieldOperand TFilterOptimiser::FieldOperand(const TExpToken* operand, bool case
   return {};
 }
 
+void TFilterOptimiser::DropView() {
+  if (FView)
+    FCursor.KeepFilterIndexView(std::move(FView));
+  FView.reset();
+}
+
 bool TFilterOptimiser::ChangeToIndexForFields(uint16_t fieldNum, bool caseInsensitive, bool anyIndex) {
   TDataTable* table = FCursor.DataTable();
   const TFieldDefinition* field = Field(fieldNum);
@@ -112,16 +118,20 @@ bool TFilterOptimiser::ChangeToIndexForFields(uint16_t fieldNum, bool caseInsens
   }
   if (best < 0)
     return false;
-  if (!FView || FView->IndexPos() != best)
+  if (!FView || FView->IndexPos() != best) {
+    DropView();
     FView = FCursor.MakeFilterIndexView(static_cast<uint8_t>(best));
+  }
   return true;
 }
 
 bool TFilterOptimiser::ChangeToTextIndex() {
   if (!FCursor.DataTable() || FCursor.GetIndexDefinition(kTextIndexPos).KeySize == 0)
     return false;
-  if (!FView || FView->IndexPos() != kTextIndexPos)
+  if (!FView || FView->IndexPos() != kTextIndexPos) {
+    DropView();
     FView = FCursor.MakeFilterIndexView(kTextIndexPos);
+  }
   return true;
 }
 
@@ -267,12 +277,13 @@ void TFilterOptimiser::RateComparison(TExpToken& token, bool calculateCosts) {
                                   intervals))
     return;
   token.OptimizeLevel = olFull;
+  if (!calculateCosts)
+    return;
   token.OptimizeCount = GetOptimizationCount(token.TokenOperator, *operand.Field, constant, 0);
   token.OptimizeCost = IndexRangeCost(token.OptimizeCount);
 }
 
 void TFilterOptimiser::RateCompare(TExpToken& token, bool calculateCosts) {
-  (void)calculateCosts;
   const TExpToken* left = token.LeftExpToken();
   const TExpToken* constant = token.RightExpToken();
   TFieldOperand operand = FieldOperand(left, token.CaseInsensitive);
@@ -288,9 +299,14 @@ void TFilterOptimiser::RateCompare(TExpToken& token, bool calculateCosts) {
   const bool collated = token.PartialLength > 0 && FCursor.LocaleID() != 0;
   if (collated && token.TokenOperator != eoEQ)
     return; // its complement is no run of keys under a collation
+  const bool partial = collated || (token.TokenOperator == eoNE && token.PartialLength > 0);
+  if (!calculateCosts) {
+    token.OptimizeLevel = partial ? olPartial : olFull;
+    return;
+  }
   token.OptimizeCount =
       GetOptimizationCount(token.TokenOperator, *operand.Field, constant, token.PartialLength);
-  if (collated || (token.TokenOperator == eoNE && token.PartialLength > 0)) {
+  if (partial) {
     // The keys narrow the records; reading them decides.
     token.OptimizeLevel = olPartial;
     token.OptimizeCost = SaturatedSum(IndexRangeCost(token.OptimizeCount),
@@ -302,7 +318,6 @@ void TFilterOptimiser::RateCompare(TExpToken& token, bool calculateCosts) {
 }
 
 void TFilterOptimiser::RateExtended(TExpToken& token, bool calculateCosts) {
-  (void)calculateCosts;
   const TExpOperator op = token.TokenOperator;
   if (op != eoIN && op != eoNOTIN && op != eoBETWEEN && op != eoNOTBETWEEN)
     return;
@@ -324,15 +339,21 @@ void TFilterOptimiser::RateExtended(TExpToken& token, bool calculateCosts) {
       const TExpToken* element = token.GetArgumentExpToken(i);
       if (!FView->ComparisonIntervals(op == eoIN ? eoEQ : eoNE, field, element, 0, intervals))
         return;
-      count += GetOptimizationCount(op == eoIN ? eoEQ : eoNE, *operand.Field, element, 0);
+      if (calculateCosts)
+        count += GetOptimizationCount(op == eoIN ? eoEQ : eoNE, *operand.Field, element, 0);
     }
   } else {
     const TExpToken* lower = token.GetArgumentExpToken(1);
     const TExpToken* upper = token.GetArgumentExpToken(2);
     if (!FView->BetweenIntervals(op == eoNOTBETWEEN, field, lower, upper, intervals))
       return;
-    count = std::min(GetOptimizationCount(eoGE, *operand.Field, lower, 0),
-                     GetOptimizationCount(eoLE, *operand.Field, upper, 0));
+    if (calculateCosts)
+      count = std::min(GetOptimizationCount(eoGE, *operand.Field, lower, 0),
+                       GetOptimizationCount(eoLE, *operand.Field, upper, 0));
+  }
+  if (!calculateCosts) {
+    token.OptimizeLevel = olFull;
+    return;
   }
   token.OptimizeLevel = olFull;
   token.OptimizeCount = static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));

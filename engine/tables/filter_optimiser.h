@@ -3,9 +3,10 @@
 // TFilterOptimiser: decides which parts of a filter tree a cursor's indexes answer, estimates what each
 // part costs, and reorders AND chains so that the cheapest condition runs first. Every node it rates
 // gets OptimizeLevel (olNone: records must be read, olPartial: an index narrows them, olFull: the index
-// answers alone), OptimizeCount (estimated records, from the lower-key counts of the index, 0 for an
-// index without key statistics) and, when costs are asked for, OptimizeCost (estimated bytes read).
-// The SQL processor plans with the same ratings.
+// answers alone) and, when costs are asked for, OptimizeCount (estimated records, from the lower-key
+// counts of the index, 0 for an index without key statistics) and OptimizeCost (estimated bytes read).
+// Without costs the level alone is decided: no index keys are counted, and the nodes keep the full-scan
+// estimate. The SQL processor plans with the same ratings.
 //
 // Index choice never moves the cursor: the chosen index is held in an index view of the optimiser's
 // own. Used on the cursor's thread inside its read bracket; raises what the index file raises.
@@ -50,7 +51,8 @@ public:
   // The full-text index as the view (false when the table has none).
   bool ChangeToTextIndex();
   TFilterIndexView* View() const { return FView.get(); }
-  void DropView() { FView.reset(); }
+  // Gives the view back to the cursor for the next rating of its index.
+  void DropView();
 
   // Keys of the view's index for a condition (0 with NoKeyStatistics).
   int32_t GetOptimizationCount(TExpOperator op, const TExpToken& fieldToken, const TExpToken* constant,

@@ -4,6 +4,8 @@
 #include "engine/core/data_session.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/os/os_fault_injector.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/data_types.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
@@ -135,6 +137,50 @@ TEST_F(SelectResults, APreparedSelectKeepsItsResultFilesBetweenExecutionsAndEmpt
   EXPECT_EQ(Rows(*first, result), "T04_NomeMaterial\nM2\nM10\nM14\n");
   statements.clear();
   EXPECT_EQ(privateFiles(), 0u);
+}
+
+TEST_F(SelectResults, APreparedLookupRunAgainWritesNothing) {
+  // Each run empties the kept result and fills it anew; nothing outside the process reads it, so no
+  // run after the first may write to any file: every write fails and is counted.
+  TQueryStatement& statement = Prepare("SELECT T04_NumMaterial, T04_NomeMaterial FROM T04_MATE "
+                                       "WHERE T04_NumMaterial = ?");
+  TFieldDefinition definition;
+  definition.DataType = dtInteger;
+  definition.DataSize = 4;
+  definition.Offset = 0;
+  const auto lookup = [&](int32_t key, bool null = false) {
+    uint8_t buffer[5] = {static_cast<uint8_t>(null ? 0 : 1)};
+    PutInt32(buffer + 1, key);
+    TStatementParameters parameters;
+    parameters.Definitions.push_back(&definition);
+    parameters.RecordBuffer = buffer;
+    TDataCursor* result = nullptr;
+    std::string plan;
+    std::ostringstream out;
+    const test::TSqlError error = test::CatchSqlError([&] {
+      statement.ExecuteStatement(result, parameters, false, plan);
+      PrintResultRows(*result, out);
+    });
+    return error.Code != 0 ? "error " + std::to_string(error.Code) + ": " + error.Text : out.str();
+  };
+  EXPECT_EQ(lookup(5), "T04_NumMaterial\tT04_NomeMaterial\n5\tM5\n");
+  OSFault fault;
+  fault.operation = OSFaultOperation::kWrite;
+  fault.repeat = true;
+  {
+    ScopedOSFault armed(fault);
+    EXPECT_EQ(lookup(17), "T04_NumMaterial\tT04_NomeMaterial\n17\tM17\n");
+    EXPECT_EQ(lookup(99), "T04_NumMaterial\tT04_NomeMaterial\n");
+    EXPECT_EQ(lookup(0, true), "T04_NumMaterial\tT04_NomeMaterial\n");
+    EXPECT_EQ(lookup(40), "T04_NumMaterial\tT04_NomeMaterial\n40\tM40\n");
+    EXPECT_EQ(OSFaultInjector::Fired(), 0);
+  }
+  // What the cache holds is the result: a copy of it has the last run's row.
+  EXPECT_EQ(lookup(23), "T04_NumMaterial\tT04_NomeMaterial\n23\tM23\n");
+  statement.SaveResultToTable("", "T04_COPY", false);
+  TQueryStatement& copy = Prepare("SELECT * FROM T04_COPY");
+  TDataCursor* result = nullptr;
+  EXPECT_EQ(Rows(copy, result), "T04_NumMaterial\tT04_NomeMaterial\n23\tM23\n");
 }
 
 TEST_F(SelectResults, CountStarOverAnIndexedConditionReadsNoRecord) {

@@ -364,6 +364,48 @@ TEST_F(FilterRatingTest, WithoutKeyStatisticsCountsAreZero) {
   EXPECT_EQ(cursor->RecordCount(), 10) << "the set itself still comes from the keys";
 }
 
+TEST_F(FilterRatingTest, RatingsFollowTheIndexesAndRecordsAsTheyAreNow) {
+  // A cursor keeps the index views its ratings used for the next rating: one kept for an index that
+  // was dropped, replaced at the same position or grown since must not answer for what is there now.
+  Fill();
+  auto cursor = std::make_unique<TDataCursor>(*directory);
+  cursor->SetTableName("itens");
+  cursor->SetExclusive(true);
+  cursor->OpenCursor();
+  const auto rate = [&](const std::string& text, TOptimizeLevel& level) {
+    const int32_t handle = cursor->AddFilter(nullptr, text, nullptr, true, {}, false, true, false, false);
+    level = cursor->FindFilter(handle).OptimizeLevel;
+    const int32_t count = cursor->FindFilter(handle).FilterTokens()->OptimizeCount;
+    cursor->ActivateFilter(handle);
+    const int32_t records = cursor->RecordCount();
+    cursor->DropFilter(handle);
+    return std::to_string(count) + " keys, " + std::to_string(records) + " records";
+  };
+  TOptimizeLevel level = olNone;
+  EXPECT_EQ(rate("Qty = 3", level), "100 keys, 100 records");
+  EXPECT_EQ(level, olFull);
+  for (int32_t code = 1001; code <= 1005; ++code) {
+    ItemRow row;
+    row.Code = code;
+    row.Qty = 3;
+    row.Price = 5;
+    AppendItem(*cursor, row);
+  }
+  EXPECT_EQ(rate("Qty = 3", level), "105 keys, 105 records");
+  cursor->DeleteIndex("ByQtyDesc");
+  EXPECT_EQ(rate("Qty = 3", level), "1005 keys, 105 records");
+  EXPECT_EQ(level, olNone);
+  TIndexDefinition byPrice;
+  byPrice.IndexName = "ByPrice";
+  byPrice.IndexNameLength = static_cast<uint8_t>(byPrice.IndexName.size());
+  byPrice.KeyFields[0] = 4;
+  cursor->AddSecondaryIndex(byPrice, false);
+  EXPECT_EQ(rate("Price <= 10", level), "15 keys, 15 records");
+  EXPECT_EQ(level, olFull);
+  EXPECT_EQ(rate("Qty = 3", level), "1005 keys, 105 records");
+  EXPECT_EQ(level, olNone);
+}
+
 TEST_F(FilterRatingTest, RewriteMovesTheCheapestConditionUpAndLeft) {
   Fill();
   auto cursor = Open();
