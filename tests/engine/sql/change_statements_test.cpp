@@ -6,6 +6,7 @@
 #include "engine/core/engine_hooks.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
+#include "engine/os/os_file.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/date_time.h"
@@ -479,6 +480,49 @@ TEST_F(ChangeStatements, InsideTheCallersTransactionNothingIsCommitted) {
   EXPECT_EQ(Run("ROLLBACK").Code, 0);
   EXPECT_EQ(triggers, (std::vector<uint8_t>{0, 2}));
   ExpectModel("after the caller's rollback");
+}
+
+// Each changed row takes one record lock, kept until the statement's transaction ends; the kept locks
+// then go back to the data file in runs, not one call each. Afterwards another session can lock the
+// whole table, and while a statement holds its rows another session cannot lock one of them.
+TEST_F(ChangeStatements, KeptRecordLocksGoBackInRunsWhenTheTransactionEnds) {
+  for (const char* text : {"UPDATE itens SET Qty = Qty + 1", "DELETE FROM itens WHERE Code > 150"}) {
+    const int64_t before = OSRangeLockCalls();
+    ASSERT_EQ(Run(text).Code, 0) << text;
+    const int64_t calls = OSRangeLockCalls() - before;
+    const int32_t rows = statements.back()->RowsAffected();
+    ASSERT_GE(rows, 150) << text;
+    EXPECT_LT(calls, rows + 40) << text << ": " << calls << " lock calls for " << rows << " rows";
+    TDataSession other;
+    test::UseShortSessionWaits(other);
+    TDataDirectory* otherDirectory = other.OpenDataDirectory("outro", Folder());
+    {
+      TDataCursor holder(*otherDirectory);
+      holder.SetTableName("itens");
+      holder.OpenCursor();
+      EXPECT_NO_THROW(holder.LockTable()) << text;
+      holder.UnlockTable();
+    }
+    other.CloseDataDirectory(otherDirectory);
+  }
+
+  ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+  ASSERT_EQ(Run("UPDATE itens SET Qty = 7 WHERE Code <= 20").Code, 0);
+  TDataSession other;
+  test::UseShortSessionWaits(other);
+  TDataDirectory* otherDirectory = other.OpenDataDirectory("outro", Folder());
+  {
+    TDataCursor holder(*otherDirectory);
+    holder.SetTableName("itens");
+    holder.OpenCursor();
+    holder.SetToBegin();
+    ASSERT_EQ(holder.GetNextRecord(nullptr), 0);
+    EXPECT_EQ(test::CatchSqlError([&] { holder.LockRecord(0); }).Code, QORVAN_RECLOCKFAILED);
+    ASSERT_EQ(Run("ROLLBACK").Code, 0);
+    EXPECT_NO_THROW(holder.LockTable()) << "the rollback gave every row back";
+    holder.UnlockTable();
+  }
+  other.CloseDataDirectory(otherDirectory);
 }
 
 // A DELETE walking the table in physical order takes the index entries of its rows out in batches:
