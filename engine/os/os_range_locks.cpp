@@ -80,7 +80,10 @@ bool LockOSFileRegion(int handle, int64_t length, int64_t offset) {
     return false;
   const int64_t end = offset + length - 1;
   auto& ranges = HeldRanges()[FileKey(info.dev, info.ino)];
-  auto after = ranges.upper_bound(end);
+  // A statement locking record after record takes bytes below or above every range held: no search.
+  auto after = ranges.empty() || end < ranges.begin()->first ? ranges.begin()
+               : ranges.rbegin()->first <= end               ? ranges.end()
+                                                             : ranges.upper_bound(end);
   if (after != ranges.begin() && std::prev(after)->second.end() >= offset) {
     SetLastOSError(os_error::kLockViolation, EAGAIN);
     return false;

@@ -50,6 +50,19 @@ struct TForgetPaths {
   }
 };
 
+// True when every field of the index's key has the same bytes (null flag and value) in both records,
+// so both give the same key; a key on the record ID or hash is always worked out.
+bool SameKeyFieldBytes(const TIndexKeyDescription& keys, const uint8_t* record, const uint8_t* other) {
+  for (const TIndexKeyDescription::TKeyPart& part : keys.Parts()) {
+    if (part.Hidden || part.Field == nullptr || part.Field->DataType == dtBlob)
+      return false;
+    const size_t size = size_t(1) + part.Field->DataSize;
+    if (std::memcmp(record + part.Field->Offset, other + part.Field->Offset, size) != 0)
+      return false;
+  }
+  return true;
+}
+
 // A record slot taken from the data file's cache and given back on scope exit.
 class TSlot {
 public:
@@ -152,12 +165,14 @@ void TRecordWriter::CheckUniqueKeys(const uint8_t* record, const uint8_t* oldRec
 
 void TRecordWriter::CheckUniqueKeys(const uint8_t* record, const uint8_t* oldRecord, bool keepPaths) {
   TKey& key = FKeyScratch;
-  TKey oldKey(oldRecord != nullptr ? kMaxIndexKeySize : 0);
+  TKey& oldKey = FOldKeyScratch;
   for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
     const TIndexDefinition& definition = FIndex.GetIndexDefinition(static_cast<uint8_t>(pos));
     if (!definition.KeyUnique || definition.KeySize == 0)
       continue;
     TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
+    if (oldRecord != nullptr && SameKeyFieldBytes(keys, record, oldRecord))
+      continue;
     keys.GetKeyValues(record, key.data());
     if (oldRecord != nullptr) {
       keys.GetKeyValues(oldRecord, oldKey.data());
@@ -456,11 +471,14 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
   FData.SetLastRecordID(newLastID);
 
   bool indexChanged = false;
-  TKey key(kMaxIndexKeySize), oldKey(kMaxIndexKeySize);
+  TKey& key = FKeyScratch;
+  TKey& oldKey = FOldKeyScratch;
   for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
     if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
       continue;
     TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
+    if (SameKeyFieldBytes(keys, stored.data(), oldRecord))
+      continue;
     keys.GetKeyValues(stored.data(), key.data());
     keys.GetKeyValues(oldRecord, oldKey.data());
     // Only identical bytes leave the entry alone: keys the locale collates as equal ("ALVARO" and

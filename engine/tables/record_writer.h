@@ -146,8 +146,9 @@ private:
   std::unique_ptr<TTextWordRules> FWordRules;
   std::unique_ptr<TTextIndexer> FIndexer;
   bool FBlobHeaderChanged = false;
-  // Room for one key, reused by every write.
+  // Room for a key and the key it replaces, reused by every write.
   std::vector<uint8_t> FKeyScratch = std::vector<uint8_t>(kMaxIndexKeySize);
+  std::vector<uint8_t> FOldKeyScratch = std::vector<uint8_t>(kMaxIndexKeySize);
   // The batch: per index position the keys still to remove, KeySize bytes each, one after the other.
   bool FKeyBatchActive = false;
   std::vector<std::vector<uint8_t>> FBatchKeys;
