@@ -68,6 +68,7 @@ TQORVANEngineInstance::~TQORVANEngineInstance() {
   TEngineHooks& hooks = FHandle->Hooks();
   hooks.SetTriggerCallback({});
   hooks.SetErrorCallback({});
+  hooks.SetRecordEventsWantedCallback({});
   hooks.SetTransactionTriggerCallback({});
   hooks.SetCryptoInitCallback({});
   hooks.SetEncryptBlockCallback({});
@@ -387,6 +388,10 @@ void TQORVANEngineInstance::InstallHooks() {
           record.FinishEdit();
         },
         11314, context);
+  });
+  hooks.SetRecordEventsWantedCallback([this] {
+    return BeforeInsertTrigger || AfterInsertTrigger || BeforeUpdateTrigger || AfterUpdateTrigger ||
+           BeforeDeleteTrigger || AfterDeleteTrigger || OnInsertError || OnUpdateError || OnDeleteError;
   });
   hooks.SetErrorCallback([this](uint8_t type, TDataSession* session, TDataDirectory* directory,
                                 TDataCursor* cursor, int32_t recordNumber, uint8_t* recordBuffer,

@@ -97,9 +97,23 @@ void TDataTable::UnlockRecord(int32_t recordToUnlock) {
 
 void TDataTable::UnlockAll(bool transactionLocks) {
   TDataBitmap& records = transactionLocks ? FKeptRecordLocks : FLockedRecords;
+  // Once the transaction is over, the kept locks of records that follow one another (a statement over
+  // many rows keeps thousands) go back to the data file with one call per run.
+  const bool inRuns = transactionLocks && !FInTransaction && !FWholeTableLocked && !FKeptTableLock;
   int32_t n = 0;
-  while (records.NextBitSet(n))
+  while (records.NextBitSet(n)) {
+    int32_t end = n;
+    const int32_t last = !inRuns ? n : records.NextBitClear(end) ? end - 1 : records.GetBitCount();
+    if (last > n && FDataFile->UnlockRecords(n, last)) {
+      for (int32_t record = n; record <= last; ++record) {
+        records.ClearBit(record);
+        ClearIfPresent(FLockedRecords, record);
+      }
+      n = last;
+      continue;
+    }
     UnlockRecord(n);
+  }
   if (transactionLocks ? FKeptTableLock : FWholeTableLocked)
     UnlockTable();
 }

@@ -85,6 +85,11 @@ public:
   void SetCustomFunctionCallback(pFunctionCallback callback) { FFunction = std::move(callback); }
   void SetTriggerCallback(pTriggerCallback callback) { FTrigger = std::move(callback); }
   void SetErrorCallback(pErrorCallback callback) { FError = std::move(callback); }
+  // Answers whether the record trigger and error callbacks would hand anything to the host; a host
+  // that installs them once for events it may not have can say so. Without it a set callback counts.
+  void SetRecordEventsWantedCallback(std::function<bool()> wanted) {
+    FRecordEventsWanted = std::move(wanted);
+  }
   void SetTransactionTriggerCallback(pTransactionTriggerCallback callback) {
     FTransactionTrigger = std::move(callback);
   }
@@ -147,6 +152,12 @@ public:
                       uint8_t resultDataType, uint8_t resultSubType, std::vector<uint8_t>& result) const;
 
   // ---- Triggers and record errors (nothing without their hook) ----
+  // Whether Trigger or Error may run code of the host for a record write.
+  bool RecordEventsWanted() const {
+    if (!FTrigger && !FError)
+      return false;
+    return !FRecordEventsWanted || FRecordEventsWanted();
+  }
   void Trigger(uint8_t triggerType, TDataSession* session, TDataDirectory* directory, TDataCursor* cursor,
                int32_t recordNumber, uint8_t* recordBuffer, const uint8_t* oldRecordBuffer) const;
   void Error(uint8_t errorType, TDataSession* session, TDataDirectory* directory, TDataCursor* cursor,
@@ -170,6 +181,7 @@ private:
   pFunctionCallback FFunction;
   pTriggerCallback FTrigger;
   pErrorCallback FError;
+  std::function<bool()> FRecordEventsWanted;
   pTransactionTriggerCallback FTransactionTrigger;
   pSQLTriggerCallback FSQLTrigger;
   std::vector<TFunctionDefinition> FFunctionDefinitions;

@@ -218,4 +218,12 @@ bool ExpTokensContainAggregate(const TExpToken* tree) {
   });
 }
 
+bool ExpTokensContainCustomFunction(const TExpToken* tree) {
+  return SearchTree(tree, [](const TExpToken& t) {
+    if (t.TokenType == etFUNC && t.TokenOperator == eoCUSTOMFUNC)
+      return TVisit::True;
+    return HasOperands(t.TokenType) ? TVisit::Children : TVisit::False;
+  });
+}
+
 } // namespace qorvan

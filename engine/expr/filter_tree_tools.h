@@ -47,6 +47,8 @@ bool ExpTokensContainConstant(const TExpToken* tree);
 bool ExpTokensContainTextSearch(const TExpToken* tree);
 // An aggregate function (SUM ... STDDEV, LIST); comparisons made by filter preparation are not searched.
 bool ExpTokensContainAggregate(const TExpToken* tree);
+// A function of the host's (eoCUSTOMFUNC): evaluating the tree may run code outside the engine.
+bool ExpTokensContainCustomFunction(const TExpToken* tree);
 
 // True when the text is not empty and ends in a run of unescaped wildcards that holds every unescaped
 // wildcard of the text (a text of wildcards only qualifies). A wildcard right after the escape

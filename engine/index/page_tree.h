@@ -72,6 +72,12 @@ public:
   void ForgetInsertPath() { FPathDepth = 0; }
   // Removes the entry equal to `key`; raises 8965, leaving the tree unchanged, when there is none.
   void DeleteIndexKey(const uint8_t* key);
+  // Removes the entries equal to `keys` (ascending in the index's order, distinct) leaf by leaf: one
+  // descent per leaf they fall in, the counts on its path lowered once, the entries removed from the
+  // last one down so the first key moves up at most once. The tree ends as deleting the keys one at a
+  // time in that order leaves it. A key that is not there raises 8965 before its leaf changes; the
+  // leaves before it have then lost their keys.
+  void DeleteIndexKeys(const std::vector<const uint8_t*>& keys);
   // Deletes `oldKey` and inserts `newKey`; raises 8965 when `oldKey` is not in the index.
   void UpdateIndexKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t recordNumber);
   // True when an entry equal to `key` over all KeySize bytes exists.
@@ -112,6 +118,8 @@ private:
   void SplitPage(TPage& page, TPage& newPage);
   void RecalcSplitPair(TPage& left, TPage& right);
 
+  // Descends to the leaf whose range holds `key`, noting pages and positions by level; returns it.
+  TPageRef DescendForDelete(const uint8_t* key);
   void PageDelete(TPage& page);
   void ShrinkInternalPage(TPage& page);
   void CollapseRoot(TPage& root);

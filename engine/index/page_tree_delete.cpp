@@ -7,7 +7,7 @@ namespace qorvan {
 
 // The key is found before anything changes, so deleting a key that is not there leaves the tree and
 // its counts as they were; the counts on the path are lowered once the leaf entry is known.
-void TIndexPageTree::DeleteIndexKey(const uint8_t* key) {
+TPageRef TIndexPageTree::DescendForDelete(const uint8_t* key) {
   FPathDepth = 0;
   if (FFile.GetRootPageNumber(FIndexPos) == 0)
     FFile.BufferCorruptError();
@@ -21,6 +21,11 @@ void TIndexPageTree::DeleteIndexKey(const uint8_t* key) {
     FParentPages[FCurIndexLevel] = page->Number();
     page = std::move(child);
   }
+  return page;
+}
+
+void TIndexPageTree::DeleteIndexKey(const uint8_t* key) {
+  TPageRef page = DescendForDelete(key);
   const int keyCounter = FloorSearch(*page, key, false);
   if (Compare(page->GetKey(keyCounter), key) != 0)
     FFile.BufferCorruptError();

@@ -76,6 +76,15 @@ bool LockOSFileRegion(int handle, int64_t length, int64_t offset);
 // Unlocks exactly a range this handle locked; false (158) for any other range.
 bool UnlockOSFileRegion(int handle, int64_t length, int64_t offset);
 
+// The calls to the system this thread has made to lock or unlock byte ranges so far: what a caller
+// compares before and after an operation.
+int64_t OSRangeLockCalls();
+
+// Unlocks, with one call to the system, every range this handle locked inside `length` bytes from
+// `offset`, when those ranges fill them without a gap or a range of another handle; otherwise false
+// (158), nothing unlocked. Same as unlocking each of the ranges on its own.
+bool UnlockOSFileRegions(int handle, int64_t length, int64_t offset);
+
 // Moves the position: origin 0 from the start, 1 from the current position, 2 from the end. Returns
 // the new position, -1 on failure (87 for a bad origin or a negative result).
 int64_t SeekOSFile(int handle, int origin, int64_t offset);

@@ -49,6 +49,8 @@ FileRanges::node_type& SpareRangeNode() {
   return *node;
 }
 
+thread_local int64_t range_lock_calls = 0;
+
 // Offsets up to 2^63 - 2: the last byte carries share modes.
 bool ValidRange(int64_t length, int64_t offset) {
   if (length <= 0 || offset < 0 || length > kShareModeLockOffset - offset) {
@@ -59,6 +61,10 @@ bool ValidRange(int64_t length, int64_t offset) {
 }
 
 } // namespace
+
+int64_t OSRangeLockCalls() {
+  return range_lock_calls;
+}
 
 bool LockOSFileRegion(int handle, int64_t length, int64_t offset) {
   if (!ValidRange(length, offset))
@@ -74,11 +80,15 @@ bool LockOSFileRegion(int handle, int64_t length, int64_t offset) {
     return false;
   const int64_t end = offset + length - 1;
   auto& ranges = HeldRanges()[FileKey(info.dev, info.ino)];
-  auto after = ranges.upper_bound(end);
+  // A statement locking record after record takes bytes below or above every range held: no search.
+  auto after = ranges.empty() || end < ranges.begin()->first ? ranges.begin()
+               : ranges.rbegin()->first <= end               ? ranges.end()
+                                                             : ranges.upper_bound(end);
   if (after != ranges.begin() && std::prev(after)->second.end() >= offset) {
     SetLastOSError(os_error::kLockViolation, EAGAIN);
     return false;
   }
+  ++range_lock_calls;
   int err = OfdLock(handle, info.write_lock ? F_WRLCK : F_RDLCK, offset, length);
   if (err != 0) {
     if (err == EACCES)
@@ -108,12 +118,44 @@ bool UnlockOSFileRegion(int handle, int64_t length, int64_t offset) {
     auto it = ranges.find(offset);
     if (it != ranges.end() && it->second.handle == handle && it->second.length == length) {
       // The ranges of one handle never overlap, so unlocking these bytes leaves its others intact.
+      ++range_lock_calls;
       int err = OfdLock(handle, F_UNLCK, offset, length);
       if (err != 0) {
         SetLastOSErrorFromErrno(err);
         return false;
       }
       SpareRangeNode() = ranges.extract(it);
+      return true;
+    }
+  }
+  SetLastOSError(os_error::kNotLocked, ENOLCK);
+  return false;
+}
+
+bool UnlockOSFileRegions(int handle, int64_t length, int64_t offset) {
+  if (!ValidRange(length, offset))
+    return false;
+  std::lock_guard<std::mutex> guard(ranges_mutex);
+  OpenFileInfo info;
+  if (!FindOpenFile(handle, &info))
+    return false;
+  auto file = HeldRanges().find(FileKey(info.dev, info.ino));
+  if (file != HeldRanges().end()) {
+    auto& ranges = file->second;
+    const auto first = ranges.find(offset);
+    // The ranges must follow one another from the first byte to the last, all of this handle.
+    int64_t next = offset;
+    auto it = first;
+    for (; it != ranges.end() && it->first == next && it->second.handle == handle; ++it)
+      next = it->second.end() + 1;
+    if (first != ranges.end() && next == offset + length) {
+      ++range_lock_calls;
+      int err = OfdLock(handle, F_UNLCK, offset, length);
+      if (err != 0) {
+        SetLastOSErrorFromErrno(err);
+        return false;
+      }
+      ranges.erase(first, it);
       return true;
     }
   }

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace qorvan {
 
@@ -61,18 +63,26 @@ public:
 
   // After each row written: the rows affected so far, committed at each interval of an own
   // transaction (never inside the caller's).
+  bool Own() const { return FOwn; }
+  // Runs before each commit: work that must reach the files with it.
+  void SetBeforeCommit(std::function<void()> beforeCommit) { FBeforeCommit = std::move(beforeCommit); }
+
   void RowWritten(int32_t count, int32_t& rowsAffected) {
     if (!FOwn) {
       rowsAffected = count;
       return;
     }
     if (count % FInterval == 0) {
+      if (FBeforeCommit)
+        FBeforeCommit();
       FDirectory.CommitTransaction(FFlush, false);
       FCursor.SynchLastUpdateStamps();
       rowsAffected = count;
     }
   }
   void Finish(int32_t count, int32_t& rowsAffected) {
+    if (FBeforeCommit)
+      FBeforeCommit();
     if (FOwn) {
       FDirectory.CommitTransaction(FFlush, true);
       FCursor.SynchLastUpdateStamps();
@@ -85,6 +95,35 @@ private:
   TDataCursor& FCursor;
   int32_t& FInterval;
   bool FFlush;
+  bool FOwn;
+  std::function<void()> FBeforeCommit;
+};
+
+// The index key batch of a DELETE's target cursor, ended when the statement ends: on the way out
+// after a failure it is applied inside the caller's transaction (whose rows stay deleted) and dropped
+// when the statement's own transaction rolls back.
+class TKeyBatchScope {
+public:
+  TKeyBatchScope(TDataCursor* cursor, bool ownTransaction) : FCursor(cursor), FOwn(ownTransaction) {
+    if (FCursor)
+      FCursor->BeginIndexKeyBatch();
+  }
+  ~TKeyBatchScope() {
+    if (!FCursor)
+      return;
+    try {
+      if (!FOwn)
+        FCursor->ApplyIndexKeyBatch();
+    } catch (...) {
+      // The statement's own error is on its way; the caller must roll back either way.
+    }
+    FCursor->DropIndexKeyBatch();
+  }
+  TKeyBatchScope(const TKeyBatchScope&) = delete;
+  TKeyBatchScope& operator=(const TKeyBatchScope&) = delete;
+
+private:
+  TDataCursor* FCursor;
   bool FOwn;
 };
 
@@ -264,6 +303,8 @@ void TDataQuery::SuppressChangeDetection(bool suppress) {
 
 void TDataQuery::ChangeRows(bool deleting) {
   const bool joined = FSourceTables.size() > 1;
+  const bool hostFunctions =
+      FWhereExpressionTokens && ExpTokensContainCustomFunction(FWhereExpressionTokens.get());
   if (FWhereExpressionTokens) {
     WriteWherePlanHeader();
     ApplyWhereConditions(true);
@@ -285,10 +326,22 @@ void TDataQuery::ChangeRows(bool deleting) {
     ~TDetectionOff() { Query.SuppressChangeDetection(false); }
   } detectionOff{*this};
   SuppressChangeDetection(true);
+  // A DELETE walking its one table in physical order reads no index, so the index entries of the rows
+  // it removes can wait and go index by index in key order. Nothing else may look at the indexes
+  // until then: the host gets no record events and has no function in the WHERE, and the batch is
+  // applied before every progress report and every commit.
+  const bool batchKeys = deleting && !joined && cursor.IsPhysicalNavigation() && !cursor.CachedUpdates() &&
+                         !hostFunctions &&
+                         (cursor.SuppressTriggers() || !DataEngine().Hooks().RecordEventsWanted());
+  TKeyBatchScope keyBatch(batchKeys ? &cursor : nullptr, transaction.Own());
   FRowsAffected = 0;
   int32_t count = 0;
   int32_t lastChanged = -1;
   TRowProgress progress(FQueryStatement, cursor, FQueryStatement.ProgressPercent());
+  if (batchKeys) {
+    progress.SetBeforeReport([&cursor] { cursor.ApplyIndexKeyBatch(); });
+    transaction.SetBeforeCommit([&cursor] { cursor.ApplyIndexKeyBatch(); });
+  }
   bool current = FirstSourceRecord();
   while (current) {
     if (!progress.Reached())

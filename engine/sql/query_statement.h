@@ -88,6 +88,7 @@ public:
   // Hand a report to the caller's callback; nothing happens without one.
   void DoProgress(uint16_t percentDone);
   void DoAbortProgress(uint16_t percentDone, bool& abort);
+  bool HasAbortProgressCallback() const { return static_cast<bool>(FAbortProgressCallback); }
   void DoSteppedProgress(const std::string& step, uint16_t percentDone);
   void DoDataLost(uint8_t cause, const std::string& contextInfo, bool& continueChange, bool& stopAsking);
   void DoLog(const std::string& message);

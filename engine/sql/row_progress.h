@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace qorvan {
 
@@ -17,6 +19,9 @@ class TRowProgress {
 public:
   TRowProgress(TQueryStatement& statement, TDataCursor& cursor, uint16_t step)
       : FStatement(statement), FCursor(cursor), FStep(std::max<uint16_t>(step, 1)) {}
+
+  // Runs before every report that reaches the host's callback (work the host must see done).
+  void SetBeforeReport(std::function<void()> beforeReport) { FBeforeReport = std::move(beforeReport); }
 
   // False when the user aborted.
   bool Reached() {
@@ -32,6 +37,8 @@ public:
     const int percent = static_cast<int>(std::lround(100.0 * FSteps / FTotal));
     if (percent >= FLastPercent + FStep) {
       FLastPercent = std::min(percent, 100);
+      if (FBeforeReport && FStatement.HasAbortProgressCallback())
+        FBeforeReport();
       bool abort = false;
       FStatement.DoAbortProgress(static_cast<uint16_t>(FLastPercent), abort);
       return !abort;
@@ -40,6 +47,8 @@ public:
   }
   void Done() {
     if (FLastPercent != 100) {
+      if (FBeforeReport && FStatement.HasAbortProgressCallback())
+        FBeforeReport();
       bool abort = false;
       FStatement.DoAbortProgress(100, abort);
     }
@@ -53,6 +62,7 @@ private:
   int32_t FLastRecord = -1;
   int32_t FSteps = 0;
   int FLastPercent = 0;
+  std::function<void()> FBeforeReport;
 };
 
 } // namespace qorvan

@@ -153,6 +153,9 @@ public:
   // ---- Locks (non-waiting; waiting and retrying belong to the table) ----
   bool LockRecord(int32_t recordToLock);
   bool UnlockRecord(int32_t recordToUnlock);
+  // Unlocks records first .. last, each locked on its own, with one call; false (nothing unlocked)
+  // unless every one of them is locked here.
+  bool UnlockRecords(int32_t first, int32_t last);
   bool LockTable();
   bool UnlockTable();
   bool LockSemaphore(int32_t semaphoreToLock);

@@ -71,6 +71,8 @@ public:
   // The file's size; the position is left where it was.
   int64_t GetSize();
   bool LockRegion(int64_t offset, int64_t lockLength, bool lockIt);
+  // Unlocks the ranges locked one after the other over [offset, offset + lockLength - 1] at once.
+  bool UnlockRegionRun(int64_t offset, int64_t lockLength);
   bool Exists();
   // Enter and leave the shared file's file section around a seek and its transfer.
   void LockFile();

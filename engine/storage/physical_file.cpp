@@ -172,4 +172,8 @@ bool TPhysicalFile::Unlock(int64_t offset, int64_t lockLength) {
   return FPhysicalHandle >= 0 && UnlockOSFileRegion(FPhysicalHandle, lockLength, offset);
 }
 
+bool TPhysicalFile::UnlockRun(int64_t offset, int64_t lockLength) {
+  return FPhysicalHandle >= 0 && UnlockOSFileRegions(FPhysicalHandle, lockLength, offset);
+}
+
 } // namespace qorvan

@@ -167,6 +167,20 @@ bool TBaseFile::Unlock(int64_t offset, int64_t) {
   return true;
 }
 
+bool TBaseFile::UnlockRun(int64_t offset, int64_t lockLength) {
+  std::lock_guard guard(FLockSection);
+  auto first = std::lower_bound(FLocksList.begin(), FLocksList.end(), offset,
+                                [](const TRangeEntry& r, int64_t start) { return r.Start < start; });
+  int64_t next = offset;
+  auto it = first;
+  for (; it != FLocksList.end() && it->Start == next; ++it)
+    next = it->End + 1;
+  if (lockLength <= 0 || first == FLocksList.end() || next != offset + lockLength)
+    return false;
+  FLocksList.erase(first, it);
+  return true;
+}
+
 TMemoryFile::TMemoryFile(std::string fileName) : TBaseFile(std::move(fileName)) {
 }
 

@@ -502,6 +502,15 @@ public:
   // Deletes the current record; `recordBuffer` is the caller's copy (8708 when it changed, 8709 with
   // no current record).
   void DeleteRecord(uint8_t* recordBuffer, bool refreshFilter = true);
+  // From Begin until Drop, DeleteRecord gathers the index entries of the records it removes, and Apply
+  // takes those gathered so far out of each index in key order, leaf by leaf (TRecordWriter's key
+  // batch). Until Apply the indexes still hold those entries: nothing but this cursor's DeleteRecord
+  // may look at the table's indexes in between, and the batch is applied before the transaction
+  // commits, or dropped when it rolls back. Apply raises what the index raises (the batch is then
+  // dropped, and only a rollback makes the table whole).
+  void BeginIndexKeyBatch();
+  void ApplyIndexKeyBatch();
+  void DropIndexKeyBatch();
   void CancelRecord();
 
   // ---- Find, locate and ranges (data_cursor_find.cpp) ----

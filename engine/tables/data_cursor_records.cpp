@@ -77,6 +77,11 @@ static void PositionAfterWrite(TDataCursor& cursor, const TIndexKeyDescription* 
 TRecordWriter& TDataCursor::RecordWriter() {
   TIndexFile& index = IndexFile();
   if (!FRecordWriter || FRecordWriterTable != &index) {
+    // A writer made for another index file takes its pending key batch along no further.
+    if (FRecordWriter && FRecordWriter->KeyBatchActive()) {
+      FRecordWriter->ApplyKeyBatch();
+      FRecordWriter->DropKeyBatch();
+    }
     FRecordWriter = std::make_shared<TRecordWriter>(FDataTable->DataFile(), index, FDataTable->BlobFile());
     FRecordWriterTable = &index;
     TTextIndexParams params;
@@ -426,6 +431,30 @@ void TDataCursor::DeleteRecord(uint8_t* recordBuffer, bool refreshFilter) {
       DataEngine().Hooks().Trigger(kAfterDelete, &DataSession(), &FDataDirectory, this, current,
                                    FScratchRecord.data(), FLastRecord.data());
   });
+}
+
+void TDataCursor::BeginIndexKeyBatch() {
+  CheckLocal();
+  RecordWriter().BeginKeyBatch();
+}
+
+void TDataCursor::ApplyIndexKeyBatch() {
+  if (!FRecordWriter || !FRecordWriter->KeyBatchActive())
+    return;
+  IndexFile().SetPageCursor(this);
+  TCursorWriteBracket bracket(*this);
+  try {
+    FRecordWriter->ApplyKeyBatch();
+  } catch (...) {
+    FRecordWriter->DropKeyBatch();
+    throw;
+  }
+  FlushBuffers(false, false, true, true, false);
+}
+
+void TDataCursor::DropIndexKeyBatch() {
+  if (FRecordWriter)
+    FRecordWriter->DropKeyBatch();
 }
 
 void TDataCursor::CancelRecord() {

@@ -4,6 +4,7 @@
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/text_index_param_pages.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qorvan {
@@ -37,6 +38,9 @@ namespace {
 
 using TKey = std::vector<uint8_t>;
 
+// The key bytes a batch gathers before it is applied on its own.
+constexpr size_t kKeyBatchBytes = size_t(8) << 20;
+
 // Drops the insert paths of every tree on scope exit.
 struct TForgetPaths {
   std::vector<std::unique_ptr<TIndexPageTree>>& Trees;
@@ -45,6 +49,19 @@ struct TForgetPaths {
       tree->ForgetInsertPath();
   }
 };
+
+// True when every field of the index's key has the same bytes (null flag and value) in both records,
+// so both give the same key; a key on the record ID or hash is always worked out.
+bool SameKeyFieldBytes(const TIndexKeyDescription& keys, const uint8_t* record, const uint8_t* other) {
+  for (const TIndexKeyDescription::TKeyPart& part : keys.Parts()) {
+    if (part.Hidden || part.Field == nullptr || part.Field->DataType == dtBlob)
+      return false;
+    const size_t size = size_t(1) + part.Field->DataSize;
+    if (std::memcmp(record + part.Field->Offset, other + part.Field->Offset, size) != 0)
+      return false;
+  }
+  return true;
+}
 
 // A record slot taken from the data file's cache and given back on scope exit.
 class TSlot {
@@ -86,6 +103,7 @@ TRecordWriter::TRecordWriter(TDataFile& data, TIndexFile& index, TBlobFile* blob
 TRecordWriter::~TRecordWriter() = default;
 
 void TRecordWriter::Reload() {
+  ApplyKeyBatch();
   FFields.clear();
   for (int pos = 1; pos <= FData.FieldCount(); ++pos)
     FFields.push_back(FData.GetFieldDefinitionByPos(pos));
@@ -141,17 +159,20 @@ void TRecordWriter::ReadRecord(int32_t number, uint8_t* record) {
 }
 
 void TRecordWriter::CheckUniqueKeys(const uint8_t* record, const uint8_t* oldRecord) {
+  ApplyKeyBatch();
   CheckUniqueKeys(record, oldRecord, false);
 }
 
 void TRecordWriter::CheckUniqueKeys(const uint8_t* record, const uint8_t* oldRecord, bool keepPaths) {
   TKey& key = FKeyScratch;
-  TKey oldKey(oldRecord != nullptr ? kMaxIndexKeySize : 0);
+  TKey& oldKey = FOldKeyScratch;
   for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
     const TIndexDefinition& definition = FIndex.GetIndexDefinition(static_cast<uint8_t>(pos));
     if (!definition.KeyUnique || definition.KeySize == 0)
       continue;
     TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
+    if (oldRecord != nullptr && SameKeyFieldBytes(keys, record, oldRecord))
+      continue;
     keys.GetKeyValues(record, key.data());
     if (oldRecord != nullptr) {
       keys.GetKeyValues(oldRecord, oldKey.data());
@@ -276,6 +297,7 @@ std::string TRecordWriter::StoredFieldText(const TFieldDefinition& field, const 
 }
 
 void TRecordWriter::AddStoredRecordWords(int32_t number, const uint8_t* record, bool useFieldPositions) {
+  ApplyKeyBatch();
   if (!HasTextIndex())
     return;
   const int32_t id = GetRecordID(record);
@@ -314,6 +336,7 @@ void TRecordWriter::FreeSlot(int32_t number) {
 }
 
 int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
+  ApplyKeyBatch();
   const size_t length = RecordLength();
   std::vector<uint8_t> stored(record, record + length);
   PutRecordStatus(stored.data(),
@@ -415,6 +438,7 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
 
 bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* record,
                            const TAppendOptions& options) {
+  ApplyKeyBatch();
   const size_t length = RecordLength();
   std::vector<uint8_t> stored(record, record + length);
   PutRecordStatus(stored.data(),
@@ -447,11 +471,14 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
   FData.SetLastRecordID(newLastID);
 
   bool indexChanged = false;
-  TKey key(kMaxIndexKeySize), oldKey(kMaxIndexKeySize);
+  TKey& key = FKeyScratch;
+  TKey& oldKey = FOldKeyScratch;
   for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
     if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
       continue;
     TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
+    if (SameKeyFieldBytes(keys, stored.data(), oldRecord))
+      continue;
     keys.GetKeyValues(stored.data(), key.data());
     keys.GetKeyValues(oldRecord, oldKey.data());
     // Only identical bytes leave the entry alone: keys the locale collates as equal ("ALVARO" and
@@ -485,6 +512,9 @@ void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpd
 
 void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool cachedUpdates,
                                    const std::function<bool(int)>& skipIndex) {
+  // A batch holds whole records: it is bounded before this one joins it.
+  if (FKeyBatchActive && FBatchBytes >= kKeyBatchBytes)
+    ApplyKeyBatch();
   const size_t length = RecordLength();
   std::vector<uint8_t> stored(record, record + length);
   PutRecordNo(stored.data(), number);
@@ -500,13 +530,24 @@ void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool c
     TSlot(FData, number).Put(previous.data());
     FData.SetNextFreeRecordNumber(head);
   });
-  TKey key(kMaxIndexKeySize);
+  TKey& key = FKeyScratch;
   for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
     if (skipIndex(pos) || FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
       continue;
     TIndexPageTree& tree = Tree(static_cast<uint8_t>(pos));
     TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
     keys.GetKeyValues(stored.data(), key.data());
+    if (FKeyBatchActive) {
+      std::vector<uint8_t>& batch = FBatchKeys[static_cast<size_t>(pos)];
+      const size_t before = batch.size();
+      batch.insert(batch.end(), key.begin(), key.begin() + keys.KeySize());
+      FBatchBytes += keys.KeySize();
+      undo.Add([this, &batch, before] {
+        FBatchBytes -= batch.size() - before;
+        batch.resize(before);
+      });
+      continue;
+    }
     tree.DeleteIndexKey(key.data());
     undo.Add([&tree, number, deleted = TKey(key.begin(), key.begin() + keys.KeySize())] {
       tree.InsertIndexKey(deleted.data(), number);
@@ -527,6 +568,44 @@ void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool c
     FreeSlot(number);
   }
   undo.Commit();
+}
+
+void TRecordWriter::BeginKeyBatch() {
+  FBatchKeys.assign(kIndexSlots, {});
+  FBatchBytes = 0;
+  FKeyBatchActive = true;
+}
+
+void TRecordWriter::DropKeyBatch() {
+  FKeyBatchActive = false;
+  FBatchKeys.clear();
+  FBatchBytes = 0;
+}
+
+void TRecordWriter::ApplyKeyBatch() {
+  if (!FKeyBatchActive || FBatchBytes == 0)
+    return;
+  // Taken out first, so that a failure leaves no half-applied batch behind to apply again.
+  std::vector<std::vector<uint8_t>> batches(kIndexSlots);
+  batches.swap(FBatchKeys);
+  FBatchKeys.assign(kIndexSlots, {});
+  FBatchBytes = 0;
+  std::vector<const uint8_t*> sorted;
+  for (int pos = 0; pos < kIndexSlots; ++pos) {
+    const std::vector<uint8_t>& batch = batches[static_cast<size_t>(pos)];
+    if (batch.empty())
+      continue;
+    TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
+    const size_t size = keys.KeySize();
+    sorted.clear();
+    for (size_t at = 0; at + size <= batch.size(); at += size)
+      sorted.push_back(batch.data() + at);
+    const auto less = [&keys](const uint8_t* a, const uint8_t* b) { return keys.CompareKeys(a, b) < 0; };
+    // Records removed in physical order often come in key order already.
+    if (!std::is_sorted(sorted.begin(), sorted.end(), less))
+      std::sort(sorted.begin(), sorted.end(), less);
+    Tree(static_cast<uint8_t>(pos)).DeleteIndexKeys(sorted);
+  }
 }
 
 } // namespace qorvan

@@ -91,6 +91,18 @@ public:
   void DeleteSkipping(int32_t number, const uint8_t* record, bool cachedUpdates,
                       const std::function<bool(int)>& skipIndex);
 
+  // A key batch: from BeginKeyBatch on, Delete leaves each removed record's index entries to the batch
+  // instead of taking them out one descent each; ApplyKeyBatch sorts every index's keys and removes them
+  // leaf by leaf. Nothing may read or change the indexes in between but this writer, which applies the
+  // batch itself before any other write and whenever the batch grows past a few MiB: the caller
+  // applies it before anything else can look at the table and before the transaction commits, or drops
+  // it when the transaction rolls back. A failing apply drops the batch and raises: the records already
+  // removed are then still in the indexes, and only a rollback makes the table whole again.
+  void BeginKeyBatch();
+  void ApplyKeyBatch();
+  void DropKeyBatch();
+  bool KeyBatchActive() const { return FKeyBatchActive; }
+
   // The full-text words of a record as the table stores it (memos read from their chains), for repair
   // and structure changes: added with the record's number (the fields' positions in place of their
   // numbers with useFieldPositions), or checked (true when every word has its key pointing at it).
@@ -134,8 +146,13 @@ private:
   std::unique_ptr<TTextWordRules> FWordRules;
   std::unique_ptr<TTextIndexer> FIndexer;
   bool FBlobHeaderChanged = false;
-  // Room for one key, reused by every write.
+  // Room for a key and the key it replaces, reused by every write.
   std::vector<uint8_t> FKeyScratch = std::vector<uint8_t>(kMaxIndexKeySize);
+  std::vector<uint8_t> FOldKeyScratch = std::vector<uint8_t>(kMaxIndexKeySize);
+  // The batch: per index position the keys still to remove, KeySize bytes each, one after the other.
+  bool FKeyBatchActive = false;
+  std::vector<std::vector<uint8_t>> FBatchKeys;
+  size_t FBatchBytes = 0;
 };
 
 } // namespace qorvan

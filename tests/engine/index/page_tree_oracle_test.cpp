@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace qorvan {
@@ -204,10 +207,80 @@ void RunRandom(const Config& c) {
   h.CheckPhase("refilling");
 }
 
+// Batches of sorted keys taken out leaf by leaf leave the tree exactly as deleting them one at a time
+// in that order: same entries, same pages in use, same free chain. A batch with a missing key fails
+// with 8965 on the leaf that lacks it and leaves that leaf and the ones after it untouched.
+void RunBatches(const Config& c) {
+  TreeHarness batched(c), single(c);
+  std::mt19937 random(c.pageSize * 17 + c.fieldBytes + c.compression + (c.unique ? 7 : 0));
+  const int keys = std::clamp(c.operations / 4, 200, 6000);
+  for (int i = 1; i <= keys; ++i) {
+    const Key k = MakeKey(c, static_cast<uint32_t>(random() % c.distinctValues), static_cast<uint32_t>(i));
+    if (batched.oracle.count(k))
+      continue;
+    batched.Insert(k, i);
+    single.Insert(k, i);
+  }
+  const auto takeBatch = [&](int share) {
+    std::vector<Key> chosen;
+    for (const auto& [k, record] : batched.oracle)
+      if (int(random() % 100) < share)
+        chosen.push_back(k);
+    std::vector<const uint8_t*> sorted;
+    for (const Key& k : chosen)
+      sorted.push_back(k.data());
+    batched.tree.DeleteIndexKeys(sorted);
+    for (const Key& k : chosen) {
+      single.tree.DeleteIndexKey(k.data());
+      batched.oracle.erase(k);
+      single.oracle.erase(k);
+    }
+  };
+  for (int share : {10, 50, 90}) {
+    takeBatch(share);
+    batched.CheckPhase("a batch of " + std::to_string(share) + "%");
+    single.CheckPhase("single deletes");
+    if (::testing::Test::HasFatalFailure())
+      return;
+    EXPECT_EQ(batched.file.GetRootPageNumber(1), single.file.GetRootPageNumber(1));
+    EXPECT_EQ(batched.file.GetNextFreePage(), single.file.GetNextFreePage());
+    EXPECT_EQ(batched.file.GetNextEndingPage(), single.file.GetNextEndingPage());
+  }
+  if (batched.oracle.size() < 3)
+    return;
+  // The middle key is missing: the keys before it in the batch go, the ones from its leaf on stay.
+  const Key first = batched.oracle.begin()->first;
+  const Key middle = std::next(batched.oracle.begin(), static_cast<long>(batched.oracle.size() / 2))->first;
+  const Key last = batched.oracle.rbegin()->first;
+  batched.tree.DeleteIndexKey(middle.data());
+  batched.oracle.erase(middle);
+  try {
+    batched.tree.DeleteIndexKeys({first.data(), middle.data(), last.data()});
+    ADD_FAILURE() << "a batch with a missing key succeeded";
+  } catch (const EQORVANEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), QORVAN_INDEXCORRUPT);
+  }
+  if (batched.tree.IndexKeyExists(first.data()) == false)
+    batched.oracle.erase(first);
+  EXPECT_TRUE(batched.tree.IndexKeyExists(last.data()));
+  batched.CheckPhase("a batch with a missing key");
+  try {
+    batched.tree.DeleteIndexKeys({last.data(), last.data()});
+    ADD_FAILURE() << "a key given twice was deleted twice";
+  } catch (const EQORVANEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), QORVAN_INDEXCORRUPT);
+  }
+  batched.CheckPhase("a key given twice");
+}
+
 class PageTreeRandom : public ::testing::TestWithParam<Config> {};
 
 TEST_P(PageTreeRandom, MatchesSortedSetAndVerifies) {
   RunRandom(GetParam());
+}
+
+TEST_P(PageTreeRandom, BatchesEndAsSingleDeletes) {
+  RunBatches(GetParam());
 }
 
 // With pages of 1,024 bytes and 337 key bytes both leaves and internal pages hold only two keys.

@@ -148,6 +148,38 @@ TEST_F(RangeLocks, UnlockingOneOfAdjacentRangesLeavesTheOtherHeldAcrossProcesses
   EXPECT_EQ(child.Call("os_lock " + handle + " 1 15"), "fail 33");
 }
 
+// A run of one handle's ranges goes back with one call, as each would on its own; a run with a gap,
+// a range of another handle or bytes past its end is refused and leaves every range held.
+TEST_F(RangeLocks, ARunOfAdjacentRangesIsUnlockedAtOnceOrNotAtAll) {
+  OSFile mine(OpenShared()), other(OpenShared());
+  for (int64_t byte : {10, 11, 12, 20, 22})
+    ASSERT_TRUE(LockOSFileRegion(mine.Get(), 1, byte));
+  ASSERT_TRUE(LockOSFileRegion(other.Get(), 1, 13));
+  const struct {
+    const char* what;
+    int64_t length, offset;
+  } refused[] = {
+      {"a gap", 3, 20},
+      {"another handle's range inside", 4, 10},
+      {"bytes past the last range", 4, 20},
+      {"a start inside no range", 2, 9},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(UnlockOSFileRegions(mine.Get(), c.length, c.offset)) << c.what;
+    EXPECT_EQ(LastOSError(), os_error::kNotLocked) << c.what;
+  }
+  ChildProcess child;
+  const std::string handle = child.Call("os_open " + path_ + " 0 0").substr(3);
+  for (int64_t byte : {10, 11, 12, 13, 20, 22})
+    EXPECT_EQ(child.Call("os_lock " + handle + " 1 " + std::to_string(byte)), "fail 33") << byte;
+  EXPECT_TRUE(UnlockOSFileRegions(mine.Get(), 3, 10));
+  EXPECT_EQ(child.Call("os_lock " + handle + " 3 10"), "ok 0");
+  EXPECT_EQ(child.Call("os_lock " + handle + " 1 13"), "fail 33") << "the other handle's range stays";
+  EXPECT_FALSE(UnlockOSFileRegion(mine.Get(), 1, 11)) << "released with its run";
+  EXPECT_TRUE(UnlockOSFileRegions(mine.Get(), 1, 22));
+  EXPECT_TRUE(UnlockOSFileRegion(mine.Get(), 1, 20));
+}
+
 TEST_F(RangeLocks, KilledHolderFreesItsLocks) {
   ChildProcess child;
   std::string handle = child.Call("os_open " + path_ + " 0 0").substr(3);

@@ -2,16 +2,20 @@
 // WHERE conditions as cursor filters or candidate-row tests with their plans, parameters changed
 // between runs, own and caller's transactions with commit intervals, abort and rollback.
 
+#include "engine/core/data_table.h"
 #include "engine/core/engine_hooks.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
+#include "engine/os/os_file.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/date_time.h"
 #include "engine/sql/data_query.h"
 #include "engine/tables/cursor_blobs.h"
+#include "engine/tables/record_writer.h"
 #include "tests/engine/sql/sql_fixture.h"
 #include "tests/engine/tables/filter_table_fixture.h"
+#include "tests/engine/tables/record_table_fixture.h"
 #include "tests/support/child_process.h"
 
 #include <functional>
@@ -476,6 +480,113 @@ TEST_F(ChangeStatements, InsideTheCallersTransactionNothingIsCommitted) {
   EXPECT_EQ(Run("ROLLBACK").Code, 0);
   EXPECT_EQ(triggers, (std::vector<uint8_t>{0, 2}));
   ExpectModel("after the caller's rollback");
+}
+
+// Each changed row takes one record lock, kept until the statement's transaction ends; the kept locks
+// then go back to the data file in runs, not one call each. Afterwards another session can lock the
+// whole table, and while a statement holds its rows another session cannot lock one of them.
+TEST_F(ChangeStatements, KeptRecordLocksGoBackInRunsWhenTheTransactionEnds) {
+  for (const char* text : {"UPDATE itens SET Qty = Qty + 1", "DELETE FROM itens WHERE Code > 150"}) {
+    const int64_t before = OSRangeLockCalls();
+    ASSERT_EQ(Run(text).Code, 0) << text;
+    const int64_t calls = OSRangeLockCalls() - before;
+    const int32_t rows = statements.back()->RowsAffected();
+    ASSERT_GE(rows, 150) << text;
+    EXPECT_LT(calls, rows + 40) << text << ": " << calls << " lock calls for " << rows << " rows";
+    TDataSession other;
+    test::UseShortSessionWaits(other);
+    TDataDirectory* otherDirectory = other.OpenDataDirectory("outro", Folder());
+    {
+      TDataCursor holder(*otherDirectory);
+      holder.SetTableName("itens");
+      holder.OpenCursor();
+      EXPECT_NO_THROW(holder.LockTable()) << text;
+      holder.UnlockTable();
+    }
+    other.CloseDataDirectory(otherDirectory);
+  }
+
+  ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+  ASSERT_EQ(Run("UPDATE itens SET Qty = 7 WHERE Code <= 20").Code, 0);
+  TDataSession other;
+  test::UseShortSessionWaits(other);
+  TDataDirectory* otherDirectory = other.OpenDataDirectory("outro", Folder());
+  {
+    TDataCursor holder(*otherDirectory);
+    holder.SetTableName("itens");
+    holder.OpenCursor();
+    holder.SetToBegin();
+    ASSERT_EQ(holder.GetNextRecord(nullptr), 0);
+    EXPECT_EQ(test::CatchSqlError([&] { holder.LockRecord(0); }).Code, QORVAN_RECLOCKFAILED);
+    ASSERT_EQ(Run("ROLLBACK").Code, 0);
+    EXPECT_NO_THROW(holder.LockTable()) << "the rollback gave every row back";
+    holder.UnlockTable();
+  }
+  other.CloseDataDirectory(otherDirectory);
+}
+
+// A DELETE walking the table in physical order takes the index entries of its rows out in batches:
+// whichever way it ends — its own transaction, commit intervals, the caller's commit, an abort — every
+// index holds exactly the live records, and a progress report sees the indexes already in step.
+TEST_F(ChangeStatements, DeletesLeaveEveryIndexInStepWithTheRecords) {
+  const auto verifyIndexes = [&](const std::string& context) {
+    SCOPED_TRACE(context);
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("itens");
+    cursor.OpenCursor();
+    TDataTable& table = *cursor.DataTable();
+    TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
+    test::VerifyTableIndexes(writer, table.DataFile(), IndexFileOf(table));
+    cursor.CloseCursor(false);
+  };
+  const auto deleteModel = [&](double below) {
+    std::erase_if(model,
+                  [below](const auto& entry) { return entry.second.Price && *entry.second.Price < below; });
+  };
+
+  ASSERT_EQ(Run("DELETE FROM itens WHERE Price < 20").Code, 0);
+  deleteModel(20);
+  ExpectModel("own transaction");
+  verifyIndexes("own transaction");
+
+  ASSERT_EQ(Run("DELETE FROM itens WHERE Price < 35 COMMIT INTERVAL 7").Code, 0);
+  deleteModel(35);
+  ExpectModel("commit intervals");
+  verifyIndexes("commit intervals");
+
+  ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+  ASSERT_EQ(Run("DELETE FROM itens WHERE Price < 50").Code, 0);
+  ASSERT_EQ(Run("COMMIT").Code, 0);
+  deleteModel(50);
+  ExpectModel("the caller's transaction");
+  verifyIndexes("the caller's transaction");
+
+  // Each report walks the table in the order of an index and finds only live records, as many as the
+  // physical order has.
+  TQueryStatement& statement = Prepare("DELETE FROM itens WHERE Price < 80");
+  int reports = 0;
+  statement.SetAbortProgressCallback(nullptr, [&](TClientData*, uint16_t percent, bool& abort) {
+    TDataCursor reader(*directory);
+    reader.SetTableName("itens");
+    reader.OpenCursor();
+    const int32_t physical = reader.RecordCount();
+    reader.SetIndexName("ByQtyDesc");
+    std::vector<uint8_t> record(reader.RecordSize());
+    int32_t walked = 0;
+    reader.SetToBegin();
+    while (reader.GetNextRecord(record.data()) == 0)
+      ++walked;
+    EXPECT_EQ(walked, physical) << "at " << percent << "%";
+    reader.CloseCursor(false);
+    ++reports;
+    abort = percent >= 60;
+  });
+  ASSERT_EQ(Execute(statement).Code, 0);
+  EXPECT_GT(reports, 1);
+  statements.clear();
+  verifyIndexes("an abort");
+  deleteModel(50);
+  ExpectModel("an abort rolls the statement back");
 }
 
 // Cursors work on the engine's own index files.

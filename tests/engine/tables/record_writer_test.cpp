@@ -85,6 +85,64 @@ TEST(RecordWriter, ManyRecordsInsertedChangedAndDeletedKeepEveryIndexInStep) {
   EXPECT_EQ(t.Qty(record), 3 + 1000);
 }
 
+// The same records removed one by one and in a key batch: the batch reads a fraction of the index
+// pages, leaves the same records and sound indexes, is applied before the writer's next insert (whose
+// unique check must not find the removed code) and reports a missing entry as 8965.
+TEST(RecordWriter, AKeyBatchTakesEntriesOutLeafByLeaf) {
+  constexpr int kRecords = 3000;
+  TRecordTable single, batched;
+  std::vector<int32_t> numbers;
+  for (TRecordTable* t : {&single, &batched}) {
+    numbers.clear();
+    for (int i = 0; i < kRecords; ++i) {
+      // Quantities in no order: the index on them gets its keys back scattered over every leaf.
+      std::vector<uint8_t> record = t->Record(Code(i), (i * 7919) % 1009);
+      numbers.push_back(t->writer->Append(record.data(), {}));
+    }
+  }
+  const auto pageGets = [](TRecordTable& t) {
+    return int64_t(t.files->Index().CacheHits()) + t.files->Index().CacheMisses();
+  };
+  std::vector<uint8_t> old(single.writer->RecordLength());
+  const auto removeAll = [&](TRecordTable& t) {
+    for (int i = 0; i < kRecords; ++i) {
+      if (i % 3 == 0)
+        continue;
+      t.writer->ReadRecord(numbers[i], old.data());
+      t.writer->Delete(numbers[i], old.data(), false);
+    }
+  };
+  const int64_t singleBefore = pageGets(single);
+  removeAll(single);
+  const int64_t singleGets = pageGets(single) - singleBefore;
+  const int64_t batchedBefore = pageGets(batched);
+  batched.writer->BeginKeyBatch();
+  removeAll(batched);
+  batched.writer->ApplyKeyBatch();
+  const int64_t batchedGets = pageGets(batched) - batchedBefore;
+  EXPECT_LT(batchedGets * 5, singleGets) << batchedGets << " page gets against " << singleGets;
+  EXPECT_EQ(batched.LiveRecords(), single.LiveRecords());
+  batched.VerifyIndexes();
+
+  // A deleted record's code is free again for the next insert, batch or not.
+  std::vector<uint8_t> reused = batched.Record(Code(3), 5);
+  batched.writer->ReadRecord(numbers[3], old.data());
+  batched.writer->Delete(numbers[3], old.data(), false);
+  EXPECT_NO_THROW(batched.writer->Append(reused.data(), {}));
+  batched.VerifyIndexes();
+
+  // An entry already missing from an index: the batch holding its record fails as a damaged index.
+  batched.writer->ReadRecord(numbers[6], old.data());
+  std::vector<uint8_t> key(kMaxIndexKeySize);
+  batched.writer->Keys(2).GetKeyValues(old.data(), key.data());
+  batched.writer->Tree(2).DeleteIndexKey(key.data());
+  batched.writer->Delete(numbers[6], old.data(), false);
+  EXPECT_EQ(RaisedMessage([&] { batched.writer->ApplyKeyBatch(); }),
+            "QORVAN Engine Error # 8965 Index page buffers corrupt in the table 'Estoque'");
+  batched.writer->DropKeyBatch();
+  EXPECT_FALSE(batched.writer->KeyBatchActive());
+}
+
 TEST(RecordWriter, DuplicateKeyIsRefusedWithItsMessageAndNothingChanges) {
   TRecordTable t;
   std::vector<uint8_t> first = t.Record("A1", 5), second = t.Record("B2", 5);
