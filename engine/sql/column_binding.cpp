@@ -137,13 +137,12 @@ void TDataQuery::EvaluateSourceField(TExpToken& fieldToken) {
   }
   const uint8_t* value = FieldData(field, record);
   if (field.DataType == dtString) {
-    // The longest string column (512 characters) and its terminator.
-    char scratch[513] = {};
+    // At most the longest string column (512 characters), then its terminator.
     const size_t length =
         strnlen(reinterpret_cast<const char*>(value), std::min<size_t>(field.DataSize, 512));
-    std::memcpy(scratch, value, length);
     fieldToken.SetDataSize(static_cast<int32_t>(length) + 1);
-    std::memcpy(fieldToken.Value(), scratch, length + 1);
+    std::memcpy(fieldToken.Value(), value, length);
+    fieldToken.Value()[length] = 0;
     return;
   }
   fieldToken.SetDataSize(field.DataSize);
