@@ -6,7 +6,6 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/engine_error.h"
-#include "engine/runtime/pattern_match.h"
 
 namespace qorvan {
 namespace {
@@ -74,7 +73,7 @@ bool EvaluateLike(TExpToken& token, const TEvaluationContext& context) {
   char escape = 0;
   if (const TExpToken* escapeToken = token.GetArgumentExpToken(2)) // a constant, read as it stands
     escape = static_cast<char>(escapeToken->Value()[0]);
-  return MatchLikePattern(context.LocaleID, TokenText(*text), TokenText(*pattern), escape);
+  return token.LikePattern(context.LocaleID, TokenText(*pattern), escape).Matches(TokenText(*text));
 }
 
 bool EvaluateInList(TExpToken& token, const TEvaluationContext& context) {

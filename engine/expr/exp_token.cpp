@@ -49,6 +49,12 @@ void TExpToken::SetValueBufferSize(int32_t size) {
     FValue.resize(static_cast<size_t>(size));
 }
 
+const TLikePattern& TExpToken::LikePattern(uint32_t localeID, std::string_view pattern, char escape) {
+  if (!FLikePattern || !FLikePattern->BuiltFrom(localeID, pattern, escape))
+    FLikePattern = std::make_unique<TLikePattern>(localeID, pattern, escape);
+  return *FLikePattern;
+}
+
 void TExpToken::SetDataSize(int32_t size) {
   if (size == FDataSize)
     return;

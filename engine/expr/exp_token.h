@@ -11,10 +11,12 @@
 
 #include "engine/expr/exp_token_types.h"
 #include "engine/runtime/function_definition.h"
+#include "engine/runtime/like_pattern.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qorvan {
@@ -133,6 +135,10 @@ public:
   // its value buffer unchanged.
   void CopyParamValue(uint8_t* destination) const;
 
+  // The matcher of this LIKE token's pattern: kept between evaluations and built again when the
+  // pattern, escape character or locale differ from the last ones. Not taken by Copy.
+  const TLikePattern& LikePattern(uint32_t localeID, std::string_view pattern, char escape);
+
 private:
   bool IsLongParamText() const;
 
@@ -142,6 +148,7 @@ private:
   std::unique_ptr<TExpToken> FLeft;
   std::unique_ptr<TExpToken> FRight;
   std::vector<std::unique_ptr<TExpToken>> FArguments;
+  std::unique_ptr<TLikePattern> FLikePattern;
 };
 
 } // namespace qorvan

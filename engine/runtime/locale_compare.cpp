@@ -18,10 +18,12 @@ namespace {
 enum class Flavour { kMarksIgnored, kMarksAndCaseIgnored, kCaseIgnored };
 
 // One cached collator. For kMarksIgnored it also keeps the sort key of every one-character text, so
-// that character comparisons (LIKE runs one per character) never call the collator.
+// that character comparisons (LIKE runs one per character) never call the collator, and the classes
+// of characters those keys make equal.
 struct CollatorEntry {
   std::unique_ptr<icu::Collator> Collator;
   std::array<std::string, 256> CharKeys;
+  std::array<uint8_t, 256> CharClasses{};
 };
 
 icu::Locale IcuLocaleOf(uint32_t localeID) {
@@ -77,6 +79,13 @@ const CollatorEntry& SharedCollator(uint32_t localeID, Flavour flavour) {
         std::string key(static_cast<size_t>(size), '\0');
         entry->Collator->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), size);
         entry->CharKeys[c] = std::move(key);
+      }
+      // A class is named by its smallest member.
+      for (int c = 0; c < 256; ++c) {
+        int first = 0;
+        while (entry->CharKeys[first] != entry->CharKeys[c])
+          ++first;
+        entry->CharClasses[c] = static_cast<uint8_t>(first);
       }
     }
     slot = std::move(entry);
@@ -158,6 +167,18 @@ int CompareLocaleChar(uint32_t localeID, char c1, char c2) {
   }
   const CollatorEntry& entry = GetCollator(localeID, Flavour::kMarksIgnored);
   return Sign(entry.CharKeys[static_cast<uint8_t>(c1)].compare(entry.CharKeys[static_cast<uint8_t>(c2)]));
+}
+
+const std::array<uint8_t, 256>& LocaleCharClasses(uint32_t localeID) {
+  if (localeID != kNoLocale)
+    return GetCollator(localeID, Flavour::kMarksIgnored).CharClasses;
+  static const std::array<uint8_t, 256> bytes = [] {
+    std::array<uint8_t, 256> identity{};
+    for (int c = 0; c < 256; ++c)
+      identity[c] = static_cast<uint8_t>(c);
+    return identity;
+  }();
+  return bytes;
 }
 
 int CompareLocaleStr(uint32_t localeID, std::string_view s1, std::string_view s2, bool ignoreCase, int n) {

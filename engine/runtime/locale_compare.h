@@ -7,6 +7,7 @@
 // letters) and non-spacing marks ignored ("é" equals "e"); case counts unless ignoring it is asked.
 // All routines are thread-safe.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,11 @@ int CompareLocaleChar(uint32_t localeID, char c1, char c2);
 inline int CompareCharInLocale(uint32_t localeID, char c1, char c2) {
   return CompareLocaleChar(localeID, c1, c2);
 }
+
+// For each byte the smallest byte CompareLocaleChar finds equal to it: two characters compare equal
+// under the locale exactly when their classes are the same. Built once per locale; the reference stays
+// valid for the life of the process.
+const std::array<uint8_t, 256>& LocaleCharClasses(uint32_t localeID);
 
 // -1, 0 or 1. With a locale: the whole texts (n = 0) or their first min(length, n) characters under
 // its collation, marks ignored, case ignored when asked. Without a locale: the bytes of the texts as

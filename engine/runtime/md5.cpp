@@ -1,6 +1,7 @@
 #include "engine/runtime/md5.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/runtime/coding.h"
 
@@ -48,43 +49,49 @@ void MD5Init(TMD5Context& context) {
   context.State[3] = 0x10325476;
 }
 
+namespace {
+
+// One of the 64 steps. The four state words rotate roles from step to step; with the step number a
+// constant the compiler keeps them in registers and folds the round's function, word and shift.
+template <int Step> inline void TransformStep(uint32_t (&v)[4], const uint32_t (&x)[16]) {
+  constexpr int round = Step / 16;
+  constexpr int k = round == 0   ? Step
+                    : round == 1 ? (5 * Step + 1) % 16
+                    : round == 2 ? (3 * Step + 5) % 16
+                                 : (7 * Step) % 16;
+  uint32_t& a = v[(64 - Step) % 4];
+  const uint32_t b = v[(65 - Step) % 4];
+  const uint32_t c = v[(66 - Step) % 4];
+  const uint32_t d = v[(67 - Step) % 4];
+  uint32_t f;
+  if constexpr (round == 0)
+    f = F(b, c, d);
+  else if constexpr (round == 1)
+    f = G(b, c, d);
+  else if constexpr (round == 2)
+    f = H(b, c, d);
+  else
+    f = I(b, c, d);
+  a = b + RotateLeft(a + f + kSine[Step] + x[k], kShift[round][Step % 4]);
+}
+
+template <int... Steps>
+inline void TransformSteps(uint32_t (&v)[4], const uint32_t (&x)[16], std::integer_sequence<int, Steps...>) {
+  (TransformStep<Steps>(v, x), ...);
+}
+
+} // namespace
+
 void MD5Transform(uint32_t state[4], const uint8_t block[kMD5BlockSize]) {
   uint32_t x[16];
   for (int i = 0; i < 16; ++i)
     x[i] = GetFixed32(block + 4 * i);
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (int i = 0; i < 64; ++i) {
-    const int round = i / 16;
-    uint32_t f;
-    int k;
-    switch (round) {
-    case 0:
-      f = F(b, c, d);
-      k = i;
-      break;
-    case 1:
-      f = G(b, c, d);
-      k = (5 * i + 1) % 16;
-      break;
-    case 2:
-      f = H(b, c, d);
-      k = (3 * i + 5) % 16;
-      break;
-    default:
-      f = I(b, c, d);
-      k = (7 * i) % 16;
-      break;
-    }
-    const uint32_t next = b + RotateLeft(a + f + kSine[i] + x[k], kShift[round][i % 4]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
-  }
-  state[0] += a;
-  state[1] += b;
-  state[2] += c;
-  state[3] += d;
+  uint32_t v[4] = {state[0], state[1], state[2], state[3]};
+  TransformSteps(v, x, std::make_integer_sequence<int, 64>{});
+  state[0] += v[0];
+  state[1] += v[1];
+  state[2] += v[2];
+  state[3] += v[3];
 }
 
 void MD5Update(TMD5Context& context, const void* bytes, size_t count) {

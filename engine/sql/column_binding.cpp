@@ -3,6 +3,7 @@
 
 #include "engine/expr/data_type_set.h"
 #include "engine/expr/evaluator.h"
+#include "engine/expr/exp_values.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
@@ -14,7 +15,10 @@
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/table_definition.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace qorvan {
 
@@ -26,6 +30,37 @@ bool SameName(const std::string& a, const std::string& b) {
 
 bool ConditionTrue(const TExpToken& token) {
   return !token.IsNull && token.Value() != nullptr && GetFixed16(token.Value()) != 0;
+}
+
+// A condition that is only `column [NOT] LIKE constant` over a text column of a source table: the
+// column's text is matched where it lies in the current record, with the evaluator's rules (a NULL
+// text or pattern never matches, so NOT LIKE holds) but without copying it through the tree. Empty
+// for a condition of any other form.
+std::optional<bool> MatchColumnLike(TExpToken& token, uint32_t localeID) {
+  if (token.TokenType != etEXTBINARY || (token.TokenOperator != eoLIKE && token.TokenOperator != eoNOTLIKE))
+    return std::nullopt;
+  const TExpToken* column = token.GetArgumentExpToken(0);
+  const TExpToken* pattern = token.GetArgumentExpToken(1);
+  if (column == nullptr || pattern == nullptr || column->TokenType != etFIELD ||
+      pattern->TokenType != etCONST)
+    return std::nullopt;
+  auto* table = dynamic_cast<TSourceTable*>(column->DataSource);
+  if (table == nullptr || table->DataCursor() == nullptr)
+    return std::nullopt;
+  const TFieldDefinition& field = table->DataCursor()->GetPhysicalFieldDefinition(column->FieldNumber);
+  if (field.DataType != dtString)
+    return std::nullopt;
+  const bool like = token.TokenOperator == eoLIKE;
+  const uint8_t* record = table->CurRecordBuffer();
+  if (pattern->IsNull || FieldIsNull(field, record))
+    return !like;
+  // As the column token would hold it: at most the longest string column (512 characters).
+  const char* text = reinterpret_cast<const char*>(FieldData(field, record));
+  const std::string_view value(text, strnlen(text, std::min<size_t>(field.DataSize, 512)));
+  char escape = 0;
+  if (const TExpToken* escapeToken = token.GetArgumentExpToken(2)) // a constant, read as it stands
+    escape = static_cast<char>(escapeToken->Value()[0]);
+  return token.LikePattern(localeID, TokenText(*pattern), escape).Matches(value) == like;
 }
 
 } // namespace
@@ -137,13 +172,12 @@ void TDataQuery::EvaluateSourceField(TExpToken& fieldToken) {
   }
   const uint8_t* value = FieldData(field, record);
   if (field.DataType == dtString) {
-    // The longest string column (512 characters) and its terminator.
-    char scratch[513] = {};
+    // At most the longest string column (512 characters), then its terminator.
     const size_t length =
         strnlen(reinterpret_cast<const char*>(value), std::min<size_t>(field.DataSize, 512));
-    std::memcpy(scratch, value, length);
     fieldToken.SetDataSize(static_cast<int32_t>(length) + 1);
-    std::memcpy(fieldToken.Value(), scratch, length + 1);
+    std::memcpy(fieldToken.Value(), value, length);
+    fieldToken.Value()[length] = 0;
     return;
   }
   fieldToken.SetDataSize(field.DataSize);
@@ -207,6 +241,11 @@ bool TDataQuery::EvaluateScanExpression() {
 bool TDataQuery::EvaluateTempScanExpression() {
   if (!FTempScanExpressionTokens)
     return true;
+  if (const std::optional<bool> holds = MatchColumnLike(*FTempScanExpressionTokens, EvaluationLocale())) {
+    PutBoolean(*FTempScanExpressionTokens, *holds);
+    FTempScanExpressionTokens->IsNull = false;
+    return *holds;
+  }
   EvaluateSourceTokens(*FTempScanExpressionTokens);
   return ConditionTrue(*FTempScanExpressionTokens);
 }

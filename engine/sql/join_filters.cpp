@@ -130,7 +130,8 @@ void TJoin::BuildJoinFilter() {
   TDataCursor& cursor = *FTargetTable->DataCursor();
   const uint32_t locale = static_cast<uint32_t>(query.LocaleID());
   if (FJoinFilterHandle != 0) {
-    cursor.ResetFilter(FJoinFilterHandle, nullptr, &query, SourceFieldCallback, locale);
+    // The join reads its target from one end next: finding the old row again would be wasted.
+    cursor.ResetFilter(FJoinFilterHandle, nullptr, &query, SourceFieldCallback, locale, false);
     return;
   }
   std::unique_ptr<TExpToken> tree = BuildNextJoinFilter(*FJoinTokens);

@@ -337,9 +337,12 @@ public:
   void ActivateFilter(int32_t filterHandle);
   void DeactivateFilter(int32_t filterHandle);
   // New constants for the parameters of an expression filter (from another table's current record
-  // through `fieldCallback`), then its set again.
+  // through `fieldCallback`), then its set again. The cursor then finds its current record again under
+  // the new set, unless `reposition` is false: a caller that moves to the beginning or the end right
+  // after (a join reading its target's rows for a new outer row) skips that search and read, and the
+  // cursor's position means nothing until it moves.
   void ResetFilter(int32_t filterHandle, const uint8_t* recordBuffer, TExpObject* clientData,
-                   const pEvaluateFieldCallback& fieldCallback, uint32_t localeID);
+                   const pEvaluateFieldCallback& fieldCallback, uint32_t localeID, bool reposition = true);
   void FreeAllFilters();
   bool HasActiveCallbackFilter() const { return FFilters && FFilters->HasActiveCallbackFilter(); }
   // The AND of the levels of every filter, in list order.

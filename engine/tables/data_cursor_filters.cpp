@@ -146,7 +146,8 @@ void TDataCursor::DeactivateFilter(int32_t filterHandle) {
 }
 
 void TDataCursor::ResetFilter(int32_t filterHandle, const uint8_t* recordBuffer, TExpObject* clientData,
-                              const pEvaluateFieldCallback& fieldCallback, uint32_t localeID) {
+                              const pEvaluateFieldCallback& fieldCallback, uint32_t localeID,
+                              bool reposition) {
   (void)recordBuffer;
   CheckLocal();
   TCursorReadBracket bracket(*this);
@@ -156,7 +157,8 @@ void TDataCursor::ResetFilter(int32_t filterHandle, const uint8_t* recordBuffer,
   set.ResetFilterExpression(filter, clientData, fieldCallback, localeID);
   set.BuildFilterBitmap(filter);
   CombineFilters();
-  RepositionCurrentRecord();
+  if (reposition)
+    RepositionCurrentRecord();
 }
 
 void TDataCursor::FreeAllFilters() {

@@ -73,16 +73,21 @@ void PutText(const TFieldDefinition& field, uint8_t* record, const uint8_t* valu
   size_t length = 0;
   while (length < room && value[length] != 0)
     ++length;
-  std::string text(reinterpret_cast<const char*>(value), length);
   if (field.SubType != stFixedChar) {
-    while (!text.empty() && text.back() == ' ')
-      text.pop_back();
+    while (length > 0 && value[length - 1] == ' ')
+      --length;
   }
+  if (field.CharCase != 1 && field.CharCase != 2) {
+    std::memcpy(data, value, length);
+    SetFieldNotNull(field, record, length > 0);
+    return;
+  }
+  std::string text(reinterpret_cast<const char*>(value), length);
   if (field.CharCase == 1)
     LowerCaseLocale(localeID, text);
-  else if (field.CharCase == 2)
+  else
     UpperCaseLocale(localeID, text);
-  std::memcpy(data, text.data(), text.size() < room ? text.size() : room);
+  std::memcpy(data, text.data(), text.size());
   SetFieldNotNull(field, record, !text.empty());
 }
 

@@ -97,6 +97,39 @@ TEST(Evaluator, TextsFollowTheCallersLocale) {
   }
 }
 
+// One LIKE token evaluated over many records keeps its prepared pattern only while the pattern, the
+// escape and the locale stay the same.
+TEST(Evaluator, LikeFollowsEachRecordsPatternAndTheLocaleOfEachRun) {
+  struct Step {
+    std::string Name, Pattern; // an empty pattern stands for NULL
+    uint32_t LocaleID;
+    std::string Like, NotLike;
+  };
+  const Step steps[] = {
+      {"Caneta azul", "Can%", 0, "bool 1", "bool 0"},
+      {"Caneta azul", "%azul", 0, "bool 1", "bool 0"},
+      {"Caneta azul", "can%", 0, "bool 0", "bool 1"}, // case counts
+      {"Caneta azul", "", 0, "bool 0", "bool 1"},     // a NULL pattern
+      {"caf\xe9", "cafe", 0, "bool 0", "bool 1"},
+      {"caf\xe9", "cafe", 1046, "bool 1", "bool 0"}, // marks are ignored under a locale
+      {"caf\xe9", "cafe", 0, "bool 0", "bool 1"},
+      {"caf\xe9", "caf_", 0, "bool 1", "bool 0"},
+  };
+  TEvaluation like = Prepare("Nome LIKE Codigo");
+  TEvaluation notLike = Prepare("Nome NOT LIKE Codigo");
+  ASSERT_EQ(like.Error, "");
+  ASSERT_EQ(notLike.Error, "");
+  for (const Step& step : steps) {
+    TRecord record = SampleRecord();
+    record["Nome"] = Txt(step.Name);
+    record["Codigo"] = step.Pattern.empty() ? Null(dtString) : Txt(step.Pattern);
+    like.Run(record, step.LocaleID);
+    notLike.Run(record, step.LocaleID);
+    EXPECT_EQ(Describe(*like.Tree), step.Like) << step.Name << " LIKE " << step.Pattern;
+    EXPECT_EQ(Describe(*notLike.Tree), step.NotLike) << step.Name << " NOT LIKE " << step.Pattern;
+  }
+}
+
 TEST(Evaluator, SkippedTokensKeepTheirEarlierValues) {
   TEvaluation evaluation = Prepare("Qtd > 5 AND Nome = 'x'");
   ASSERT_EQ(evaluation.Error, "");

@@ -248,8 +248,8 @@ TEST_F(JoinedChanges, PreparationErrors) {
 }
 
 // One filter per join and run, reset for each outer row; with an index the join reads about the
-// matching records, without one every outer row reads the whole joined table; a second run builds
-// its filter again.
+// matching records and the first row of each outer row's set, without one every outer row reads the
+// whole joined table; a second run builds its filter again.
 TEST_F(JoinedChanges, AJoinBuildsItsFilterOnceAndResetsItPerOuterRow) {
   int32_t matches = 0;
   for (const Part& p : parts)
@@ -270,8 +270,10 @@ TEST_F(JoinedChanges, AJoinBuildsItsFilterOnceAndResetsItPerOuterRow) {
       EXPECT_EQ(statement.RowsAffected(), matches) << context;
       EXPECT_EQ(cursor.FiltersAdded() - added, 1) << context;
       EXPECT_EQ(cursor.FilterResets() - resets, kParts - 1) << context; // the first outer row builds it
+      // A reset does not look for the joined table's previous row again: the join starts from its
+      // first row (135 reads here when each reset read the previous row once more).
       if (index)
-        EXPECT_LE(cursor.RecordsRead() - read, 4 * (kParts + matches)) << context;
+        EXPECT_LE(cursor.RecordsRead() - read, kParts + 3 * matches) << context;
       else
         EXPECT_GE(cursor.RecordsRead() - read, kParts * kMoves) << context;
     }
