@@ -47,11 +47,12 @@ bool TBufferedFile::SpillChangedBlocks() {
   std::vector<int32_t> numbers;
   while (moved < wanted && FChanged.Last) {
     batch.clear();
-    for (TBuffer* b = FChanged.Last; b && static_cast<int64_t>(batch.size()) < std::min(perTransfer, wanted - moved);
-         b = b->FPrevInChain)
+    for (TBuffer* b = FChanged.Last;
+         b && static_cast<int64_t>(batch.size()) < std::min(perTransfer, wanted - moved); b = b->FPrevInChain)
       batch.push_back(b);
     // In block order: the new slots then follow the blocks, and the commit reads them back in runs.
-    std::sort(batch.begin(), batch.end(), [](const TBuffer* x, const TBuffer* y) { return x->Number() < y->Number(); });
+    std::sort(batch.begin(), batch.end(),
+              [](const TBuffer* x, const TBuffer* y) { return x->Number() < y->Number(); });
     FWriteBuffer.assign(batch.size() * static_cast<size_t>(blockSize), 0);
     numbers.resize(batch.size());
     for (size_t i = 0; i < batch.size(); ++i) {

@@ -89,7 +89,8 @@ bool TSpillFile::Put(const int32_t* numbers, size_t count, const uint8_t* bytes,
       ++end;
     const int length = static_cast<int>((end - start) * static_cast<size_t>(blockSize));
     const int64_t offset = static_cast<int64_t>(slots[start]) * blockSize;
-    if (WriteOSFileAt(FHandle.Get(), bytes + start * static_cast<size_t>(blockSize), length, offset) != length) {
+    if (WriteOSFileAt(FHandle.Get(), bytes + start * static_cast<size_t>(blockSize), length, offset) !=
+        length) {
       undo();
       return false;
     }
