@@ -25,9 +25,25 @@ TBuffer::TBuffer(TBufferedFile& owner, int32_t size) : FBufferedFile(owner) {
   SetSize(size);
 }
 
+TBuffer::TBuffer(TBufferedFile& owner, uint8_t* bytes) : FBufferedFile(owner), FBytes(bytes) {
+  FSize = std::max(0, owner.BufferSize());
+  FCapacity = static_cast<uint32_t>(FSize);
+  FBytesBehind = true;
+}
+
 TBuffer::~TBuffer() {
-  if (FBytes)
+  if (FBytes && !FBytesBehind)
     FBufferedFile.FSlabs.Give(FBytes);
+}
+
+void TBuffer::operator delete(TBuffer* buffer, std::destroying_delete_t) {
+  TBufferedFile& owner = buffer->FBufferedFile;
+  const bool inSlot = buffer->FInSlot;
+  buffer->~TBuffer();
+  if (inSlot)
+    owner.FSlabs.Give(reinterpret_cast<uint8_t*>(buffer));
+  else
+    ::operator delete(buffer);
 }
 
 void TBuffer::SetSize(int32_t value) {
@@ -38,9 +54,11 @@ void TBuffer::SetSize(int32_t value) {
     uint8_t* grown = FBufferedFile.FSlabs.Take(wanted);
     if (FBytes) {
       std::memcpy(grown, FBytes, FCapacity);
-      FBufferedFile.FSlabs.Give(FBytes);
+      if (!FBytesBehind)
+        FBufferedFile.FSlabs.Give(FBytes);
     }
     FBytes = grown;
+    FBytesBehind = false;
     FCapacity = static_cast<uint32_t>(wanted);
   }
   FSize = value;

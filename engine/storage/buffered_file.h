@@ -30,8 +30,10 @@
 #include "engine/storage/spill_file.h"
 #include "engine/storage/table_file_host.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace qorvan {
@@ -44,7 +46,12 @@ public:
   explicit TBuffer(TBufferedFile& owner);
   // Size := `size` bytes: a buffer that keeps its block in another form holds none.
   TBuffer(TBufferedFile& owner, int32_t size);
+  // Size := the owner's BufferSize, held in `bytes`: that many bytes right behind the object in the
+  // slab slot TBufferedFile::NewSlotBuffer placed it in.
+  TBuffer(TBufferedFile& owner, uint8_t* bytes);
   virtual ~TBuffer();
+  // A buffer placed in a slab slot gives the slot back; any other goes back to the heap.
+  void operator delete(TBuffer* buffer, std::destroying_delete_t);
   TBuffer(const TBuffer&) = delete;
   TBuffer& operator=(const TBuffer&) = delete;
 
@@ -115,6 +122,8 @@ private:
   bool FWriteFlag : 1 = false;
   bool FReadFlag : 1 = false;
   uint8_t FChain : 2 = ckNone;
+  bool FInSlot : 1 = false;      // the object lies in a slab slot
+  bool FBytesBehind : 1 = false; // FBytes lie in that slot right behind the object
 };
 
 class TBufferedFile : public TEngineFile {
@@ -235,6 +244,23 @@ public:
   size_t SpilledBlockCount() const { return FSpill.Count(); }
 
 protected:
+  // A new buffer of class T (constructed from the owner and its bytes) and its BufferSize bytes in one
+  // slot of the slabs: a data file holds one small record per buffer, hundreds of thousands of them in
+  // a long transaction, and a heap block per buffer would cost a header and a second allocation each.
+  template <typename T, typename TOwner> std::unique_ptr<TBuffer> NewSlotBuffer(TOwner& owner) {
+    constexpr size_t objectBytes = (sizeof(T) + 7) / 8 * 8;
+    uint8_t* slot = FSlabs.Take(objectBytes + static_cast<size_t>(std::max(0, BufferSize())));
+    T* buffer;
+    try {
+      buffer = new (slot) T(owner, slot + objectBytes);
+    } catch (...) {
+      FSlabs.Give(slot);
+      throw;
+    }
+    buffer->FInSlot = true;
+    return std::unique_ptr<TBuffer>(buffer);
+  }
+
   // Read and write transfer buffers; the data file also reads its field definitions through the
   // first.
   std::vector<uint8_t> FReadBuffer;
