@@ -118,8 +118,8 @@ void TSpillFile::Clear() {
   FCount = 0;
   FNextSlot = 0;
   FBlockSize = 0;
-  if (FHandle.IsOpen() && (SeekOSFile(FHandle.Get(), 0, 0) != 0 || !TruncateOSFile(FHandle.Get())))
-    FHandle.Reset(); // a fresh file next time
+  // Closing gives the disk space back; the next transaction that needs one makes a fresh file.
+  FHandle.Reset();
 }
 
 } // namespace qorvan

@@ -55,8 +55,7 @@ public:
   bool ReadSlots(int64_t firstSlot, int32_t count, uint8_t* bytes);
   // Block `number` is no longer here (it was made anew).
   void Forget(int32_t number);
-  // Forgets every block and gives the file's disk space back (the file stays open for the next
-  // transaction).
+  // Forgets every block and closes the file, which gives its disk space back.
   void Clear();
 
 private:
