@@ -14,6 +14,16 @@ constexpr size_t kMaxSpillTransferBytes = 1024 * 1024;
 // Transfer buffers up to this size stay allocated between transfers.
 constexpr size_t kKeptTransferBytes = 64 * 1024;
 
+// Empties a transfer buffer when its transfer ends, however it ends.
+struct TTransferScope {
+  std::vector<uint8_t>& bytes;
+  ~TTransferScope() {
+    bytes.clear();
+    if (bytes.capacity() > kKeptTransferBytes)
+      bytes.shrink_to_fit();
+  }
+};
+
 } // namespace
 
 bool TBufferedFile::MaySpill() const {
@@ -22,14 +32,7 @@ bool TBufferedFile::MaySpill() const {
 }
 
 bool TBufferedFile::SpillChangedBlocks() {
-  struct TTransfer {
-    std::vector<uint8_t>& bytes;
-    ~TTransfer() {
-      bytes.clear();
-      if (bytes.capacity() > kKeptTransferBytes)
-        bytes.shrink_to_fit();
-    }
-  } transfer{FWriteBuffer};
+  const TTransferScope transfer{FWriteBuffer};
 
   // A quarter of the cache at a time, so that a long transaction pays one write per batch; a shared
   // file takes victims only while its queued blocks and its read-ahead allowance leave some over.
@@ -80,14 +83,7 @@ bool TBufferedFile::SpillChangedBlocks() {
 }
 
 TBuffer* TBufferedFile::ReadSpilledBlock(int32_t bufferNum, int64_t slot, int32_t definitionPos) {
-  struct TTransfer {
-    std::vector<uint8_t>& bytes;
-    ~TTransfer() {
-      bytes.clear();
-      if (bytes.capacity() > kKeptTransferBytes)
-        bytes.shrink_to_fit();
-    }
-  } transfer{FReadBuffer};
+  const TTransferScope transfer{FReadBuffer};
 
   ++FCacheMisses;
   FReadBuffer.assign(static_cast<size_t>(IOBlockSize()), 0);
@@ -107,14 +103,7 @@ TBuffer* TBufferedFile::ReadSpilledBlock(int32_t bufferNum, int64_t slot, int32_
 bool TBufferedFile::FlushSpilledBlocks() {
   if (FSpill.Empty())
     return false;
-  struct TTransfer {
-    std::vector<uint8_t>& bytes;
-    ~TTransfer() {
-      bytes.clear();
-      if (bytes.capacity() > kKeptTransferBytes)
-        bytes.shrink_to_fit();
-    }
-  } transfer{FWriteBuffer};
+  const TTransferScope transfer{FWriteBuffer};
 
   const int64_t blockSize = IOBlockSize();
   const int32_t maxRun = static_cast<int32_t>(std::max<int64_t>(1, kMaxSpillTransferBytes / blockSize));
