@@ -47,6 +47,8 @@ TIndexKeyDescription::TIndexKeyDescription(uint8_t indexPos, const TIndexDefinit
     const bool hidden = fieldNum == kRecordIDField || fieldNum == kRecordHashField;
     const bool descending = definition.KeyDescending || definition.KeyDescendingFields[i];
     FParts.push_back({field, hidden, descending, static_cast<uint16_t>(GetFieldKeySize(*field) + 1)});
+    if (descending || (FLocaleID != 0 && !hidden && field->DataType == dtString))
+      FBytewise = false;
   }
 }
 
@@ -71,11 +73,36 @@ void TIndexKeyDescription::GetKeyValues(const uint8_t* record, uint8_t* key) con
     IntegerToKey(GetInt32(record + record_layout::kRecordID), key + FKeySize - kRecordIDKeySize);
 }
 
+void TIndexKeyDescription::AppendEqualityKey(const uint8_t* key, std::string& out) const {
+  const uint16_t fieldBytes =
+      FKeyUnique || FKeySize < kRecordIDKeySize ? FKeySize : FKeySize - kRecordIDKeySize;
+  uint32_t position = 0;
+  for (const TKeyPart& part : FParts) {
+    if (position + part.Size > fieldBytes)
+      break;
+    const uint8_t* bytes = key + position;
+    if (FLocaleID != 0 && !part.Hidden && part.Field->DataType == dtString) {
+      out.push_back(static_cast<char>(bytes[0]));
+      AppendLocaleSortKey(FLocaleID, TextIn(bytes + 1, part.Size - 1u), false, out);
+    } else {
+      out.append(reinterpret_cast<const char*>(bytes), part.Size);
+    }
+    position += part.Size;
+  }
+}
+
 int TIndexKeyDescription::CompareKeys(const uint8_t* first, const uint8_t* second,
                                       uint16_t compareLength) const {
   if (IsTextIndex())
     return CompareTextKeys(first, second);
   int left = compareLength == 0 || compareLength > FKeySize ? FKeySize : compareLength;
+  if (FBytewise) {
+    if (first == nullptr)
+      return 1;
+    if (second == nullptr)
+      return -1;
+    return Sign(std::memcmp(first, second, static_cast<size_t>(left)));
+  }
   int position = 0;
   for (const TKeyPart& part : FParts) {
     if (left <= 0)
