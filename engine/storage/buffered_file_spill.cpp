@@ -14,13 +14,15 @@ constexpr size_t kMaxSpillTransferBytes = 1024 * 1024;
 // Transfer buffers up to this size stay allocated between transfers.
 constexpr size_t kKeptTransferBytes = 64 * 1024;
 
-// Empties a transfer buffer when its transfer ends, however it ends.
+// Gives a large transfer buffer back when its transfer ends, however it ends; a small one stays as it
+// is for the next transfer.
 struct TTransferScope {
   std::vector<uint8_t>& bytes;
   ~TTransferScope() {
-    bytes.clear();
-    if (bytes.capacity() > kKeptTransferBytes)
+    if (bytes.capacity() > kKeptTransferBytes) {
+      bytes.clear();
       bytes.shrink_to_fit();
+    }
   }
 };
 
@@ -86,7 +88,8 @@ TBuffer* TBufferedFile::ReadSpilledBlock(int32_t bufferNum, int64_t slot, int32_
   const TTransferScope transfer{FReadBuffer};
 
   ++FCacheMisses;
-  FReadBuffer.assign(static_cast<size_t>(IOBlockSize()), 0);
+  if (FReadBuffer.size() < static_cast<size_t>(IOBlockSize()))
+    FReadBuffer.resize(static_cast<size_t>(IOBlockSize()));
   if (!FSpill.ReadSlots(slot, 1, FReadBuffer.data()))
     Raise(QORVAN_READERR);
   TBuffer* buffer = ObtainBuffer(bufferNum, definitionPos);
