@@ -8,10 +8,13 @@
 // documents are 1..n; the balance equals the sum of the movements (else the document is half applied);
 // every acknowledged document is there. Prints the counts; fails when any check failed.
 //
-//   qorvan_kill_test [--kills N] [--max-delay-ms M] [--dir FOLDER]
-// Defaults: 1000 kills, delays up to 60 ms, a temporary folder removed at the end.
+//   qorvan_kill_test [--kills N] [--max-delay-ms M] [--cache-bytes B] [--dir FOLDER]
+// Defaults: 1000 kills, delays up to 60 ms, the engine's caches, a temporary folder removed at the end.
+// --cache-bytes gives the writer's data and index caches B bytes each: with a few hundred, every
+// document changes more blocks than its caches hold and commits some of them from its spill files.
 
 #include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/runtime/coding.h"
@@ -103,7 +106,11 @@ int32_t GetInt(TDataCursor& cursor, uint16_t field, const uint8_t* record) {
 }
 
 // The writer: posts documents after those there until it is killed.
-[[noreturn]] void Writer(const std::string& folder) {
+[[noreturn]] void Writer(const std::string& folder, int32_t cacheBytes) {
+  if (cacheBytes > 0) {
+    TDataEngine& engine = DataEngine();
+    engine.MaxDataBufferSize = engine.MaxIndexBufferSize = cacheBytes;
+  }
   InstallSharedIndexFile();
   TDataSession session;
   TDataDirectory* directory = session.OpenDataDirectory("kill", folder);
@@ -211,7 +218,7 @@ bool ParseInt(const char* text, int32_t& value) {
 }
 
 int Run(int argc, char** argv) {
-  int32_t kills = 1000, maxDelay = 60;
+  int32_t kills = 1000, maxDelay = 60, cacheBytes = 0;
   std::string folder;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
@@ -220,12 +227,15 @@ int Run(int argc, char** argv) {
       ok = ParseInt(argv[i + 1], kills);
     else if (name == "--max-delay-ms")
       ok = ParseInt(argv[i + 1], maxDelay) && maxDelay > 0;
+    else if (name == "--cache-bytes")
+      ok = ParseInt(argv[i + 1], cacheBytes);
     else if (name == "--dir")
       folder = argv[i + 1];
     else
       ok = false;
     if (!ok) {
-      std::cerr << "usage: qorvan_kill_test [--kills N] [--max-delay-ms M] [--dir FOLDER]\n";
+      std::cerr
+          << "usage: qorvan_kill_test [--kills N] [--max-delay-ms M] [--cache-bytes B] [--dir FOLDER]\n";
       return EXIT_FAILURE;
     }
   }
@@ -242,7 +252,8 @@ int Run(int argc, char** argv) {
   fs::create_directories(folder);
   CreateTables(folder);
   std::cout << "killing a writer of two-table documents " << kills << " times (delays up to " << maxDelay
-            << " ms), folder " << folder << std::endl;
+            << " ms" << (cacheBytes > 0 ? ", caches of " + std::to_string(cacheBytes) + " bytes" : "")
+            << "), folder " << folder << std::endl;
 
   std::mt19937 random(20261212);
   std::uniform_int_distribution<int> delay(1, maxDelay);
@@ -253,7 +264,9 @@ int Run(int argc, char** argv) {
     if (child < 0)
       return EXIT_FAILURE;
     if (child == 0) {
-      execl("/proc/self/exe", "qorvan_kill_test", "--writer", folder.c_str(), static_cast<char*>(nullptr));
+      const std::string cache = std::to_string(cacheBytes);
+      execl("/proc/self/exe", "qorvan_kill_test", "--writer", folder.c_str(), cache.c_str(),
+            static_cast<char*>(nullptr));
       std::_Exit(5);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
@@ -285,8 +298,8 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    if (argc == 3 && std::string(argv[1]) == "--writer")
-      qorvan::bench::Writer(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "--writer")
+      qorvan::bench::Writer(argv[2], std::atoi(argv[3]));
     return qorvan::bench::Run(argc, argv);
   } catch (const std::exception& error) {
     std::cerr << "qorvan_kill_test: " << error.what() << std::endl;

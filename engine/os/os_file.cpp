@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <string>
 
 #include "engine/os/os_errors.h"
 #include "engine/os/os_fault_injector.h"
 #include "engine/os/os_open_files.h"
+#include "engine/os/os_system.h"
 
 namespace qorvan {
 
@@ -138,6 +141,31 @@ int CreateOSFile(const std::string& name, bool temporary, bool /*hidden*/, bool 
     return FailErrno(fd, errno);
   if (created && sync_folder)
     SyncFolderOf(path);
+  RegisterOpenFile(fd, OpenFileInfo{st.st_dev, st.st_ino, true, true});
+  return fd;
+}
+
+int CreateNamelessTempOSFile() {
+  const std::string folder = GetTempDirectoryStr();
+  int fd = OpenDescriptor(folder, O_RDWR | O_TMPFILE | O_EXCL, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without nameless files: a fresh name, dropped as soon as the file is open.
+    static std::atomic<uint32_t> counter{0};
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+      const std::string path = folder + "nameless" + std::to_string(CurrentProcessID()) + "-" +
+                               std::to_string(counter.fetch_add(1)) + ".tmp";
+      fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL, 0600);
+      if (fd >= 0)
+        ::unlink(path.c_str());
+      else if (errno != EEXIST)
+        break;
+    }
+  }
+  if (fd < 0)
+    return FailErrno(fd, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0)
+    return FailErrno(fd, errno);
   RegisterOpenFile(fd, OpenFileInfo{st.st_dev, st.st_ino, true, true});
   return fd;
 }

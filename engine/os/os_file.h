@@ -58,6 +58,11 @@ int OpenOSFile(const std::string& name, bool read_only, bool exclusive, bool tem
 // file is then left as it was). A new file's folder entry is synced unless sync_folder is false.
 int CreateOSFile(const std::string& name, bool temporary, bool hidden, bool sync_folder = true);
 
+// Creates a file with no name in the process's private temporary folder (GetTempDirectoryStr), for
+// reading and writing by this process alone: it vanishes when its handle closes or the process dies,
+// so nothing is left behind whatever happens. Returns the handle or -1.
+int CreateNamelessTempOSFile();
+
 // Closes the handle, dropping its byte-range locks. False (6) for a handle that is not open.
 bool CloseOSFile(int handle);
 

@@ -25,9 +25,25 @@ TBuffer::TBuffer(TBufferedFile& owner, int32_t size) : FBufferedFile(owner) {
   SetSize(size);
 }
 
+TBuffer::TBuffer(TBufferedFile& owner, uint8_t* bytes) : FBufferedFile(owner), FBytes(bytes) {
+  FSize = std::max(0, owner.BufferSize());
+  FCapacity = static_cast<uint32_t>(FSize);
+  FBytesBehind = true;
+}
+
 TBuffer::~TBuffer() {
-  if (FBytes)
+  if (FBytes && !FBytesBehind)
     FBufferedFile.FSlabs.Give(FBytes);
+}
+
+void TBuffer::operator delete(TBuffer* buffer, std::destroying_delete_t) {
+  TBufferedFile& owner = buffer->FBufferedFile;
+  const bool inSlot = buffer->FInSlot;
+  buffer->~TBuffer();
+  if (inSlot)
+    owner.FSlabs.Give(reinterpret_cast<uint8_t*>(buffer));
+  else
+    ::operator delete(buffer);
 }
 
 void TBuffer::SetSize(int32_t value) {
@@ -38,9 +54,11 @@ void TBuffer::SetSize(int32_t value) {
     uint8_t* grown = FBufferedFile.FSlabs.Take(wanted);
     if (FBytes) {
       std::memcpy(grown, FBytes, FCapacity);
-      FBufferedFile.FSlabs.Give(FBytes);
+      if (!FBytesBehind)
+        FBufferedFile.FSlabs.Give(FBytes);
     }
     FBytes = grown;
+    FBytesBehind = false;
     FCapacity = static_cast<uint32_t>(wanted);
   }
   FSize = value;
@@ -196,36 +214,54 @@ TBuffer* TBufferedFile::FindBuffer(int32_t number) const {
   return FBuffers.Find(number);
 }
 
-void TBufferedFile::LinkClean(TBuffer* buffer) {
-  buffer->FPrevClean = nullptr;
-  buffer->FNextClean = FFirstClean;
-  if (FFirstClean)
-    FFirstClean->FPrevClean = buffer;
-  FFirstClean = buffer;
-  if (!FLastClean)
-    FLastClean = buffer;
-  buffer->FInCleanChain = true;
+void TBufferedFile::LinkFirst(TBuffer* buffer, uint8_t kind) {
+  TChain& chain = ChainOf(kind);
+  buffer->FPrevInChain = nullptr;
+  buffer->FNextInChain = chain.First;
+  if (chain.First)
+    chain.First->FPrevInChain = buffer;
+  chain.First = buffer;
+  if (!chain.Last)
+    chain.Last = buffer;
+  buffer->FChain = kind;
 }
 
-void TBufferedFile::UnlinkClean(TBuffer* buffer) {
-  if (!buffer->FInCleanChain)
+void TBufferedFile::LinkLast(TBuffer* buffer, uint8_t kind) {
+  TChain& chain = ChainOf(kind);
+  buffer->FNextInChain = nullptr;
+  buffer->FPrevInChain = chain.Last;
+  if (chain.Last)
+    chain.Last->FNextInChain = buffer;
+  chain.Last = buffer;
+  if (!chain.First)
+    chain.First = buffer;
+  buffer->FChain = kind;
+}
+
+void TBufferedFile::Unlink(TBuffer* buffer) {
+  if (buffer->FChain == TBuffer::ckNone)
     return;
-  if (buffer->FPrevClean)
-    buffer->FPrevClean->FNextClean = buffer->FNextClean;
+  TChain& chain = ChainOf(buffer->FChain);
+  if (buffer->FPrevInChain)
+    buffer->FPrevInChain->FNextInChain = buffer->FNextInChain;
   else
-    FFirstClean = buffer->FNextClean;
-  if (buffer->FNextClean)
-    buffer->FNextClean->FPrevClean = buffer->FPrevClean;
+    chain.First = buffer->FNextInChain;
+  if (buffer->FNextInChain)
+    buffer->FNextInChain->FPrevInChain = buffer->FPrevInChain;
   else
-    FLastClean = buffer->FPrevClean;
-  buffer->FNextClean = buffer->FPrevClean = nullptr;
-  buffer->FInCleanChain = false;
+    chain.Last = buffer->FPrevInChain;
+  buffer->FNextInChain = buffer->FPrevInChain = nullptr;
+  buffer->FChain = TBuffer::ckNone;
 }
 
 void TBufferedFile::Settle(TBuffer* buffer) {
-  UnlinkClean(buffer);
-  if (buffer->UseCount() == 0 && !buffer->IsDirty() && !buffer->WriteFlag())
-    LinkClean(buffer);
+  Unlink(buffer);
+  if (buffer->UseCount() != 0)
+    return;
+  if (buffer->WriteFlag())
+    LinkFirst(buffer, TBuffer::ckChanged);
+  else if (!buffer->IsDirty())
+    LinkFirst(buffer, TBuffer::ckClean);
 }
 
 // ---- Eviction ----
@@ -234,8 +270,8 @@ TBuffer* TBufferedFile::TakeVictim(bool flushWhenNone) {
   auto take = [this]() -> TBuffer* {
     // A buffer changed while nobody held it (outside the cache's protocol) is no victim: drop it from
     // the chain; giving it back or writing it puts it in again.
-    while (TBuffer* b = FLastClean) {
-      UnlinkClean(b);
+    while (TBuffer* b = FClean.Last) {
+      Unlink(b);
       if (!b->IsDirty() && b->UseCount() == 0 && !b->WriteFlag())
         return b;
     }
@@ -262,7 +298,10 @@ TBuffer* TBufferedFile::FindVictim() {
 
 TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
   if (static_cast<int32_t>(FBuffers.Size()) >= FBufferCapacity) {
-    if (TBuffer* victim = FindVictim()) {
+    TBuffer* victim = FindVictim();
+    if (!victim && MaySpill() && SpillChangedBlocks())
+      victim = FindVictim();
+    if (victim) {
       if (FBuffers.Find(victim->Number()) != victim)
         BufferCorruptError();
       std::unique_ptr<TBuffer> reused = FBuffers.Extract(victim->Number());
@@ -295,6 +334,8 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
     CheckFileLimits();
     if (FindBuffer(bufferNum))
       BufferCorruptError();
+    // A block made anew has no earlier changes to bring back.
+    FSpill.Forget(bufferNum);
     TBuffer* buffer = ObtainBuffer(bufferNum, definitionPos);
     buffer->IncUseCount();
     bufferToGet = buffer;
@@ -306,8 +347,17 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
   if (TBuffer* b = FindBuffer(bufferNum)) {
     ++FCacheHits;
     b->IncUseCount();
-    UnlinkClean(b);
+    Unlink(b);
     bufferToGet = b;
+    return true;
+  }
+
+  // A changed block of the running transaction that moved out: it is this session's own, so no lock
+  // and no look at the table file.
+  if (const int64_t slot = FSpill.Slot(bufferNum); slot >= 0) {
+    bufferToGet = ReadSpilledBlock(bufferNum, slot, definitionPos);
+    bufferToGet->IncUseCount();
+    Unlink(bufferToGet);
     return true;
   }
 
@@ -321,7 +371,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
       // Stop short of the next cached block and of the end of the file.
       count = std::min(count, IOBlocksUsed() + 1 - bufferNum);
       for (int32_t n = 1; n < count; ++n)
-        if (FindBuffer(bufferNum + n)) {
+        if (FindBuffer(bufferNum + n) || FSpill.Holds(bufferNum + n)) {
           count = n;
           break;
         }
@@ -335,7 +385,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
   if (!bufferToGet || bufferToGet->Number() != bufferNum)
     BufferCorruptError();
   bufferToGet->IncUseCount();
-  UnlinkClean(bufferToGet);
+  Unlink(bufferToGet);
   return true;
 }
 
@@ -371,8 +421,10 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
 
   const int32_t blocksRead = static_cast<int32_t>(bytesRead / blockSize);
   auto take = [&](int32_t n) {
+    // The file holds an older image of a block that moved to the spill file: never take it from there.
+    const bool spilled = FSpill.Holds(n);
     if (TBuffer* b = FindBuffer(n)) {
-      if (b->UseCount() == 0 && !b->IsDirty())
+      if (b->UseCount() == 0 && !b->IsDirty() && !spilled)
         b->Read(FReadBuffer.data() + (n - first) * blockSize);
       else
         b->MayRefresh();
@@ -380,6 +432,8 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
         bufferToGet = b;
       return;
     }
+    if (spilled)
+      return;
     TBuffer* b = ObtainBuffer(n, definitionPos);
     // The transfer buffer holds what is on disk now (a flush during this read patches it).
     b->Read(FReadBuffer.data() + (n - first) * blockSize);
@@ -435,8 +489,12 @@ bool TBufferedFile::FlushBuffers() {
     }
   } run{*this, stillHeld};
 
-  if (FWriteBuffers.empty())
-    return false;
+  // Blocks waiting in the spill file go first: a block queued in memory is newer than its copy there.
+  const bool spilled = FlushSpilledBlocks();
+  if (FWriteBuffers.empty()) {
+    FSpill.Clear();
+    return spilled;
+  }
   for (const TBuffer* b : FWriteBuffers)
     if (b->UseCount() > 0)
       BufferCorruptError();
@@ -479,10 +537,13 @@ bool TBufferedFile::FlushBuffers() {
     ++FWrites;
     start = end;
   }
+  FSpill.Clear();
   return true;
 }
 
 bool TBufferedFile::HasPendingBlocks() const {
+  if (!FSpill.Empty())
+    return true;
   // The write list holds every queued block; on an exclusive table one still held waits.
   for (const TBuffer* b : FWriteBuffers)
     if (!Exclusive() || b->UseCount() == 0)
@@ -492,7 +553,8 @@ bool TBufferedFile::HasPendingBlocks() const {
 
 bool TBufferedFile::PreparePendingWrites() {
   const int64_t blockSize = IOBlockSize();
-  bool pending = false;
+  bool pending = !FSpill.Empty();
+  PrepareSpilledWrites();
   for (const TBuffer* b : FWriteBuffers) {
     if (Exclusive() && b->UseCount() > 0)
       continue;
@@ -505,8 +567,9 @@ bool TBufferedFile::PreparePendingWrites() {
 void TBufferedFile::FreeBuffers() {
   FChangedBlocks.Forget();
   FWriteBuffers.clear();
-  FFirstClean = FLastClean = nullptr;
+  FClean = FChanged = TChain{};
   FBuffers.Clear();
+  FSpill.Clear();
 }
 
 bool TBufferedFile::FreeOneBuffer() {

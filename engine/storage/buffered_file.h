@@ -8,7 +8,7 @@
 // the header and the buffer class (TRecord, TBlock, TPage derive from TBuffer).
 //
 // Ownership: the file owns every buffer (the block table holds them) and the slabs their bytes come
-// from; the clean chain and the write list only point at them. A user takes a buffer with GetBuffer
+// from; the two chains and the write list only point at them. A user takes a buffer with GetBuffer
 // and gives it back with PutBuffer; a change is queued for writing only when the buffer is given back.
 // Cost: finding a block and finding a victim take constant time whatever the cache holds, so a long
 // transaction that grows the cache to every block it touched stays linear.
@@ -17,17 +17,23 @@
 // Errors: read and write failures raise 9217 and 9218; a block number of 0, a buffer in the wrong place
 // or a queued buffer still in use raise the file's corruption error (BufferCorruptError); appending past
 // the engine's limits raises 9479 (CheckFileLimits). A table in a transaction never has a block written
-// by the cache: when nothing can be evicted the cache grows instead.
+// by the cache to its file: when nothing can be evicted, the least recently used changed blocks move
+// to the file's spill file (a nameless temporary file) and come back from there when asked for; the
+// commit writes them with the rest, a rollback forgets them. In-memory files and files that keep every
+// buffer grow instead.
 
 #include "engine/runtime/numbers.h"
 #include "engine/storage/block_table.h"
 #include "engine/storage/buffer_slabs.h"
 #include "engine/storage/changed_blocks.h"
 #include "engine/storage/engine_file.h"
+#include "engine/storage/spill_file.h"
 #include "engine/storage/table_file_host.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace qorvan {
@@ -40,7 +46,12 @@ public:
   explicit TBuffer(TBufferedFile& owner);
   // Size := `size` bytes: a buffer that keeps its block in another form holds none.
   TBuffer(TBufferedFile& owner, int32_t size);
+  // Size := the owner's BufferSize, held in `bytes`: that many bytes right behind the object in the
+  // slab slot TBufferedFile::NewSlotBuffer placed it in.
+  TBuffer(TBufferedFile& owner, uint8_t* bytes);
   virtual ~TBuffer();
+  // A buffer placed in a slab slot gives the slot back; any other goes back to the heap.
+  void operator delete(TBuffer* buffer, std::destroying_delete_t);
   TBuffer(const TBuffer&) = delete;
   TBuffer& operator=(const TBuffer&) = delete;
 
@@ -93,13 +104,16 @@ protected:
 private:
   friend class TBufferedFile;
 
+  // Which of the owner's chains the buffer stands in (nobody holds it): the clean one (nothing waits
+  // to write it) or the changed one (queued for writing); least recently used last in both.
+  enum TChainKind : uint8_t { ckNone = 0, ckClean = 1, ckChanged = 2 };
+
   // Laid out small (56 bytes): a long transaction holds one buffer per record it changed.
   TBufferedFile& FBufferedFile;
   // The bytes: a slot of the owner's slabs, given back when the buffer goes.
   uint8_t* FBytes = nullptr;
-  // The clean chain: buffers nobody holds and nothing waits to write, least recently used last.
-  TBuffer* FNextClean = nullptr;
-  TBuffer* FPrevClean = nullptr;
+  TBuffer* FNextInChain = nullptr;
+  TBuffer* FPrevInChain = nullptr;
   int32_t FNumber = 0;
   int32_t FSize = 0;
   uint32_t FCapacity = 0;
@@ -107,7 +121,9 @@ private:
   bool FIsDirty : 1 = false;
   bool FWriteFlag : 1 = false;
   bool FReadFlag : 1 = false;
-  bool FInCleanChain : 1 = false;
+  uint8_t FChain : 2 = ckNone;
+  bool FInSlot : 1 = false;      // the object lies in a slab slot
+  bool FBytesBehind : 1 = false; // FBytes lie in that slot right behind the object
 };
 
 class TBufferedFile : public TEngineFile {
@@ -224,8 +240,27 @@ public:
   int32_t BufferCapacity() const { return FBufferCapacity; }
   // The numbers of the cached blocks in ascending order (for checks and tests).
   std::vector<int32_t> CachedBlocks() const;
+  // Changed blocks of the running transaction that wait in the spill file rather than in memory.
+  size_t SpilledBlockCount() const { return FSpill.Count(); }
 
 protected:
+  // A new buffer of class T (constructed from the owner and its bytes) and its BufferSize bytes in one
+  // slot of the slabs: a data file holds one small record per buffer, hundreds of thousands of them in
+  // a long transaction, and a heap block per buffer would cost a header and a second allocation each.
+  template <typename T, typename TOwner> std::unique_ptr<TBuffer> NewSlotBuffer(TOwner& owner) {
+    constexpr size_t objectBytes = (sizeof(T) + 7) / 8 * 8;
+    uint8_t* slot = FSlabs.Take(objectBytes + static_cast<size_t>(std::max(0, BufferSize())));
+    T* buffer;
+    try {
+      buffer = new (slot) T(owner, slot + objectBytes);
+    } catch (...) {
+      FSlabs.Give(slot);
+      throw;
+    }
+    buffer->FInSlot = true;
+    return std::unique_ptr<TBuffer>(buffer);
+  }
+
   // Read and write transfer buffers; the data file also reads its field definitions through the
   // first.
   std::vector<uint8_t> FReadBuffer;
@@ -233,6 +268,11 @@ protected:
 
 private:
   friend class TBuffer;
+
+  struct TChain {
+    TBuffer* First = nullptr; // most recently used
+    TBuffer* Last = nullptr;
+  };
 
   TBuffer* FindBuffer(int32_t number) const;
   // The least recently used clean buffer, taken out of the chain; flushes first when the table is
@@ -244,20 +284,37 @@ private:
   void ReadBlocks(int32_t bufferNum, int32_t count, int direction, int32_t definitionPos,
                   TBuffer*& bufferToGet);
   bool FreeOneBuffer();
-  // Puts a buffer into the clean chain (as the most recently used) when nobody holds it and nothing
-  // waits to write it, or takes it out otherwise.
+  // Puts a buffer nobody holds into its chain as the most recently used: the clean one when nothing
+  // waits to write it, the changed one when it is queued; takes it out of its chain otherwise.
   void Settle(TBuffer* buffer);
-  void LinkClean(TBuffer* buffer);
-  void UnlinkClean(TBuffer* buffer);
+  TChain& ChainOf(uint8_t kind) { return kind == TBuffer::ckClean ? FClean : FChanged; }
+  void LinkFirst(TBuffer* buffer, uint8_t kind);
+  void LinkLast(TBuffer* buffer, uint8_t kind);
+  void Unlink(TBuffer* buffer);
+
+  // The spill file (buffered_file_spill.cpp). Whether changed blocks may move out now: in a
+  // transaction, on a disk file whose buffers may be evicted.
+  bool MaySpill() const;
+  // Moves the least recently used changed blocks nobody holds to the spill file, enough for the cache
+  // to find a victim again with a quarter of it to spare; they stay cached as the next victims. True
+  // when it moved any; 9218 when the spill file cannot take them (they stay changed in memory).
+  bool SpillChangedBlocks();
+  // Block `bufferNum` from the spill file into a buffer of its own (unheld, clean); 9217 when it
+  // cannot be read, the file's corruption error when its bytes are damaged.
+  TBuffer* ReadSpilledBlock(int32_t bufferNum, int64_t slot, int32_t definitionPos);
+  // Writes every spilled block not queued in memory to the file, in runs; true when there was one.
+  bool FlushSpilledBlocks();
+  // PrepareWrite for the spilled blocks, a range per run of adjacent ones.
+  void PrepareSpilledWrites();
 
   TTableFileHost& FDataTable;
   int32_t FReadSize = 0;
   int64_t FReadFilePos = 0;
   // Declared before the buffers: their bytes go back to the slabs when they are destroyed.
   TBufferSlabs FSlabs;
-  TBuffer* FFirstClean = nullptr;
-  TBuffer* FLastClean = nullptr;
+  TChain FClean, FChanged;
   TBlockTable FBuffers;
+  TSpillFile FSpill;
   std::vector<TBuffer*> FWriteBuffers;
   TChangedBlocks FChangedBlocks;
   int32_t FBufferCapacity = 0;

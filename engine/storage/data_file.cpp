@@ -28,6 +28,9 @@ TLockLayout EngineLayout() {
 TRecord::TRecord(TDataFile& owner) : TBuffer(owner) {
 }
 
+TRecord::TRecord(TDataFile& owner, uint8_t* bytes) : TBuffer(owner, bytes) {
+}
+
 TDataFile& TRecord::DataFile() const {
   return static_cast<TDataFile&>(BufferedFile());
 }
@@ -339,7 +342,7 @@ int32_t TDataFile::GetNextBlobSignature() {
 // ---- Cache parameters ----
 
 std::unique_ptr<TBuffer> TDataFile::NewBuffer() {
-  return std::make_unique<TRecord>(*this);
+  return NewSlotBuffer<TRecord>(*this);
 }
 
 void TDataFile::BufferCorruptError() {

@@ -27,6 +27,8 @@ class TDataFile;
 class TRecord : public TBuffer {
 public:
   explicit TRecord(TDataFile& owner);
+  // The record's bytes are `bytes` (see TBufferedFile::NewSlotBuffer).
+  TRecord(TDataFile& owner, uint8_t* bytes);
 
   void Copy(const TBuffer& toCopy) override;
   void Read(uint8_t* readBuffer) override;

@@ -1,11 +1,14 @@
 #include "engine/storage/buffered_file.h"
 
 #include "engine/os/error_codes.h"
+#include "engine/os/os_fault_injector.h"
 #include "engine/runtime/coding.h"
 #include "tests/engine/storage/table_host_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace qorvan {
@@ -46,11 +49,12 @@ protected:
   TSharedFileLists lists;
   TestTable table;
   BlockFile file{lists, table};
+  test::TempDir dir;
 
-  // Creates the file in memory with `blocks` blocks whose bytes are all the block number.
-  void MakeFile(int32_t blocks, bool exclusive = true) {
-    file.SetInMemory(true);
-    file.SetFileName("stock.dat");
+  // Creates the file in memory (or on disk) with `blocks` blocks whose bytes are all the block number.
+  void MakeFile(int32_t blocks, bool exclusive = true, bool onDisk = false) {
+    file.SetInMemory(!onDisk);
+    file.SetFileName(onDisk ? dir.File("stock.dat") : "stock.dat");
     file.CreateFile();
     std::vector<uint8_t> bytes(16 + blocks * BlockFile::kBlock, 0);
     for (int32_t n = 1; n <= blocks; ++n)
@@ -86,6 +90,23 @@ protected:
   }
 
   std::vector<int32_t> Cached() { return file.CachedBlocks(); }
+
+  // Block n's first byte as the cache gives it.
+  uint8_t Cached(int32_t n) {
+    TBuffer* b = Get(n);
+    const uint8_t byte = b->Buffer()[0];
+    file.PutBuffer(b);
+    return byte;
+  }
+
+  static int ErrorOf(const std::function<void()>& action) {
+    try {
+      action();
+      return 0;
+    } catch (const EQORVANEngineError& e) {
+      return e.ErrorCode();
+    }
+  }
 };
 
 TEST_F(BufferedFileTest, AppendGivesAZeroedBufferWithoutReading) {
@@ -312,6 +333,106 @@ TEST_F(BufferedFileTest, AdjustBuffersShrinksToTheNewLimit) {
   file.AdjustBuffers();
   EXPECT_EQ(Cached(), (std::vector<int32_t>{3, 4}));
   EXPECT_EQ(file.BufferCapacity(), 2);
+}
+
+// A transaction that changes more blocks than the cache holds keeps the cache at its size: the least
+// recently used changed blocks wait in the spill file, the table file stays as it was until the commit,
+// and every change (also one made again after a block came back) reaches the file whole.
+TEST_F(BufferedFileTest, TransactionBiggerThanTheCacheSpillsAndCommitsEveryChange) {
+  for (const bool exclusive : {true, false}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    file.CloseFile();
+    MakeFile(40, exclusive, /*onDisk=*/true);
+    const std::vector<uint8_t> before = [&] {
+      std::vector<uint8_t> bytes;
+      for (int32_t n = 1; n <= 40; ++n)
+        bytes.push_back(OnDisk(n));
+      return bytes;
+    }();
+    table.inTransaction = true;
+    // Out of block order, so that adjacent blocks do not lie in adjacent slots.
+    for (int32_t k = 0; k < 40; ++k) {
+      const int32_t n = (k * 7) % 40 + 1;
+      Change(n, static_cast<uint8_t>(100 + n));
+    }
+    for (int32_t n = 41; n <= 50; ++n)
+      Change(n, static_cast<uint8_t>(100 + n));
+    EXPECT_LE(file.BufferCount(), 4);
+    EXPECT_GT(file.SpilledBlockCount(), 30u);
+    EXPECT_EQ(file.Writes(), 0);
+    EXPECT_EQ(file.GetSize(), 16 + 40 * BlockFile::kBlock);
+    for (int32_t n = 1; n <= 40; ++n)
+      ASSERT_EQ(OnDisk(n), before[n - 1]) << n;
+
+    // Blocks come back from the spill file; one changed again moves out again over its old copy.
+    for (int32_t n = 1; n <= 50; ++n)
+      ASSERT_EQ(Cached(n), 100 + n) << n;
+    Change(5, 205);
+    for (int32_t n = 30; n <= 50; ++n)
+      Cached(n);
+    EXPECT_EQ(Cached(5), 205);
+    EXPECT_LE(file.SpilledBlockCount(), 50u);
+    EXPECT_LE(file.BufferCount(), 4);
+
+    table.inTransaction = false;
+    EXPECT_TRUE(file.FlushBuffers());
+    EXPECT_EQ(file.SpilledBlockCount(), 0u);
+    EXPECT_EQ(file.GetSize(), 16 + 50 * BlockFile::kBlock);
+    for (int32_t n = 1; n <= 50; ++n)
+      EXPECT_EQ(OnDisk(n), n == 5 ? 205 : 100 + n) << n;
+    file.FreeBuffers();
+  }
+}
+
+// A rollback drops the spilled blocks with the cached ones; the next transaction starts afresh.
+TEST_F(BufferedFileTest, RollbackForgetsTheSpilledBlocks) {
+  MakeFile(30, /*exclusive=*/false, /*onDisk=*/true);
+  table.inTransaction = true;
+  for (int32_t n = 1; n <= 30; ++n)
+    Change(n, static_cast<uint8_t>(100 + n));
+  ASSERT_GT(file.SpilledBlockCount(), 0u);
+  file.FreeBuffers();
+  EXPECT_EQ(file.SpilledBlockCount(), 0u);
+  for (int32_t n = 1; n <= 30; ++n)
+    EXPECT_EQ(Cached(n), n) << n;
+
+  for (int32_t n = 30; n >= 1; --n)
+    Change(n, static_cast<uint8_t>(150 + n));
+  table.inTransaction = false;
+  EXPECT_TRUE(file.FlushBuffers());
+  for (int32_t n = 1; n <= 30; ++n)
+    EXPECT_EQ(OnDisk(n), 150 + n) << n;
+}
+
+// A spill file that cannot be written or read back fails the request with the cache's write or read
+// error; nothing is lost: the changes stay in memory or in the spill file, and the commit writes them.
+TEST_F(BufferedFileTest, SpillFailuresRaiseAndLoseNothing) {
+  MakeFile(10, /*exclusive=*/false, /*onDisk=*/true);
+  table.inTransaction = true;
+  for (int32_t n = 1; n <= 4; ++n)
+    Change(n, static_cast<uint8_t>(100 + n));
+  OSFault fault;
+  fault.operation = OSFaultOperation::kWrite;
+  OSFaultInjector::Arm(fault);
+  EXPECT_EQ(ErrorOf([&] { Change(5, 105); }), QORVAN_WRITEERR);
+  OSFaultInjector::Clear();
+  EXPECT_EQ(file.SpilledBlockCount(), 0u);
+  Change(5, 105);
+  ASSERT_GT(file.SpilledBlockCount(), 0u);
+  for (int32_t n = 6; n <= 8; ++n)
+    Change(n, static_cast<uint8_t>(100 + n));
+
+  fault.operation = OSFaultOperation::kRead;
+  OSFaultInjector::Arm(fault);
+  EXPECT_EQ(ErrorOf([&] { Cached(1); }), QORVAN_READERR);
+  OSFaultInjector::Clear();
+  EXPECT_EQ(Cached(1), 101) << "a block that failed to come back is not cached half-read";
+
+  table.inTransaction = false;
+  EXPECT_TRUE(file.FlushBuffers());
+  for (int32_t n = 1; n <= 8; ++n)
+    EXPECT_EQ(OnDisk(n), 100 + n) << n;
+  EXPECT_EQ(OnDisk(9), 9);
 }
 
 } // namespace

@@ -1,0 +1,165 @@
+// The cache's spill file: where a transaction's changed blocks wait when the cache has no room for
+// them, since nothing of a transaction may reach the table file before its commit.
+
+#include "engine/os/error_codes.h"
+#include "engine/storage/buffered_file.h"
+
+#include <algorithm>
+
+namespace qorvan {
+namespace {
+
+// Transfers through the spill file move at most this many bytes at once.
+constexpr size_t kMaxSpillTransferBytes = 1024 * 1024;
+// Transfer buffers up to this size stay allocated between transfers.
+constexpr size_t kKeptTransferBytes = 64 * 1024;
+
+// Gives a large transfer buffer back when its transfer ends, however it ends; a small one stays as it
+// is for the next transfer.
+struct TTransferScope {
+  std::vector<uint8_t>& bytes;
+  ~TTransferScope() {
+    if (bytes.capacity() > kKeptTransferBytes) {
+      bytes.clear();
+      bytes.shrink_to_fit();
+    }
+  }
+};
+
+} // namespace
+
+bool TBufferedFile::MaySpill() const {
+  return FDataTable.InTransaction() && !FBufferAll && !InMemory() && FChanged.Last != nullptr &&
+         IOBlockSize() > 0;
+}
+
+bool TBufferedFile::SpillChangedBlocks() {
+  const TTransferScope transfer{FWriteBuffer};
+
+  // A quarter of the cache at a time, so that a long transaction pays one write per batch; a shared
+  // file takes victims only while its queued blocks and its read-ahead allowance leave some over.
+  int64_t wanted = std::max(1, FBufferCapacity / 4);
+  if (!Exclusive())
+    wanted = std::max<int64_t>(wanted, static_cast<int64_t>(FWriteBuffers.size()) + FReadAheadBuffers -
+                                           static_cast<int64_t>(FBuffers.Size()) + 1);
+  const int32_t blockSize = IOBlockSize();
+  const int64_t perTransfer = std::max<int64_t>(1, kMaxSpillTransferBytes / static_cast<size_t>(blockSize));
+
+  // The write list keeps only what still waits in memory.
+  auto dropMoved = [this] { std::erase_if(FWriteBuffers, [](const TBuffer* b) { return !b->WriteFlag(); }); };
+  int64_t moved = 0;
+  std::vector<TBuffer*> batch;
+  std::vector<int32_t> numbers;
+  while (moved < wanted && FChanged.Last) {
+    batch.clear();
+    for (TBuffer* b = FChanged.Last;
+         b && static_cast<int64_t>(batch.size()) < std::min(perTransfer, wanted - moved); b = b->FPrevInChain)
+      batch.push_back(b);
+    // In block order: the new slots then follow the blocks, and the commit reads them back in runs.
+    std::sort(batch.begin(), batch.end(),
+              [](const TBuffer* x, const TBuffer* y) { return x->Number() < y->Number(); });
+    FWriteBuffer.assign(batch.size() * static_cast<size_t>(blockSize), 0);
+    numbers.resize(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) {
+      Unlink(batch[i]);
+      batch[i]->Write(FWriteBuffer.data() + i * static_cast<size_t>(blockSize));
+      numbers[i] = batch[i]->Number();
+    }
+    if (!FSpill.Put(numbers.data(), numbers.size(), FWriteBuffer.data(), blockSize)) {
+      // This batch did not move: its blocks stay changed and queued in memory.
+      for (TBuffer* b : batch) {
+        b->FIsDirty = true;
+        b->FWriteFlag = true;
+        Settle(b);
+      }
+      dropMoved();
+      Raise(QORVAN_WRITEERR);
+    }
+    // Cached as they are in the spill file, and the first to be reused.
+    for (TBuffer* b : batch)
+      LinkLast(b, TBuffer::ckClean);
+    moved += static_cast<int64_t>(batch.size());
+  }
+  dropMoved();
+  return moved > 0;
+}
+
+TBuffer* TBufferedFile::ReadSpilledBlock(int32_t bufferNum, int64_t slot, int32_t definitionPos) {
+  const TTransferScope transfer{FReadBuffer};
+
+  ++FCacheMisses;
+  if (FReadBuffer.size() < static_cast<size_t>(IOBlockSize()))
+    FReadBuffer.resize(static_cast<size_t>(IOBlockSize()));
+  if (!FSpill.ReadSlots(slot, 1, FReadBuffer.data()))
+    Raise(QORVAN_READERR);
+  TBuffer* buffer = ObtainBuffer(bufferNum, definitionPos);
+  try {
+    buffer->Read(FReadBuffer.data());
+  } catch (...) {
+    // A block that could not be taken back is not cached: the spill file still holds it.
+    FBuffers.Extract(bufferNum);
+    throw;
+  }
+  return buffer;
+}
+
+bool TBufferedFile::FlushSpilledBlocks() {
+  if (FSpill.Empty())
+    return false;
+  const TTransferScope transfer{FWriteBuffer};
+
+  const int64_t blockSize = IOBlockSize();
+  const int32_t maxRun = static_cast<int32_t>(std::max<int64_t>(1, kMaxSpillTransferBytes / blockSize));
+  // A spilled block whose newer image is queued in memory goes out with the write list instead.
+  auto waiting = [this](int32_t n) {
+    const TBuffer* b = FindBuffer(n);
+    return !b || !b->WriteFlag();
+  };
+
+  bool wrote = false;
+  int32_t n = FSpill.NextNumber(1);
+  while (n != 0) {
+    if (!waiting(n)) {
+      n = FSpill.NextNumber(n + 1);
+      continue;
+    }
+    const int32_t first = n;
+    int32_t length = 0;
+    while (n != 0 && n == first + length && length < maxRun && waiting(n)) {
+      ++length;
+      n = FSpill.NextNumber(n + 1);
+    }
+    FWriteBuffer.assign(static_cast<size_t>(length * blockSize), 0);
+    // Adjacent blocks mostly lie in adjacent slots: one read per stretch.
+    for (int32_t k = 0; k < length;) {
+      const int64_t slot = FSpill.Slot(first + k);
+      int32_t count = 1;
+      while (k + count < length && FSpill.Slot(first + k + count) == slot + count)
+        ++count;
+      if (!FSpill.ReadSlots(slot, count, FWriteBuffer.data() + k * blockSize))
+        Raise(QORVAN_READERR);
+      k += count;
+    }
+    const int64_t position = HeaderSize() + static_cast<int64_t>(first - 1) * blockSize;
+    PrepareWrite(position, length * blockSize);
+    WriteAt(position, FWriteBuffer.data(), static_cast<int32_t>(FWriteBuffer.size()));
+    FDataTable.MarkWrittenTo();
+    ++FWrites;
+    wrote = true;
+  }
+  return wrote;
+}
+
+void TBufferedFile::PrepareSpilledWrites() {
+  const int64_t blockSize = IOBlockSize();
+  int32_t n = FSpill.NextNumber(1);
+  while (n != 0) {
+    const int32_t first = n;
+    int32_t length = 1;
+    while ((n = FSpill.NextNumber(n + 1)) == first + length)
+      ++length;
+    PrepareWrite(HeaderSize() + static_cast<int64_t>(first - 1) * blockSize, length * blockSize);
+  }
+}
+
+} // namespace qorvan

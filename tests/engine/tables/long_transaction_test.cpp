@@ -1,0 +1,128 @@
+// A transaction that changes more blocks than the table's caches hold, in a second process: killed
+// before its commit it leaves the table files as they were; committed, every record and every key is
+// there. The process reports how many blocks moved to its spill file, so that the transaction is known
+// to have outgrown both caches.
+
+#include "engine/core/data_engine.h"
+#include "engine/os/error_codes.h"
+#include "engine/tables/data_cursor.h"
+#include "tests/engine/tables/long_transaction_rows.h"
+#include "tests/engine/tables/record_table_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+namespace {
+
+using test::StockRow;
+using test::StockWriter;
+
+// Caches of the second process: a few dozen records and three 1 KiB index pages.
+constexpr const char* kSmallCaches = " 2000 3500";
+constexpr int32_t kCommitted = 30;
+constexpr int32_t kLong = 1500;
+
+class LongTransaction : public ::testing::Test {
+protected:
+  void SetUp() override {
+    test::UseShortLockWaits();
+    InstallSharedIndexFile();
+    test::UseShortSessionWaits(session);
+    test::CreateCursorStockTable(dir.Path().string());
+    directory = session.OpenDataDirectory("db", Folder());
+    auto cursor = Open();
+    StockWriter writer(*cursor->DataTable());
+    for (int32_t code = 1; code <= kCommitted; ++code)
+      writer.Append({code, "C" + std::to_string(code), 0});
+  }
+  std::string Folder() const { return dir.Path().string() + "/"; }
+  std::unique_ptr<TDataCursor> Open(const std::string& indexName = "") {
+    auto cursor = std::make_unique<TDataCursor>(*directory);
+    cursor->SetTableName("stock");
+    cursor->OpenCursor();
+    if (!indexName.empty())
+      cursor->SetIndexName(indexName);
+    return cursor;
+  }
+  std::vector<uint8_t> TableFiles() const { return test::TableFileBytes(dir.Path().string(), "stock"); }
+  // The rows in the cursor's index order.
+  static std::vector<StockRow> Rows(TDataCursor& cursor) {
+    std::vector<StockRow> rows;
+    std::vector<uint8_t> record(cursor.RecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0)
+      rows.push_back(StockWriter::Get(cursor.DataTable()->DataFile(), record.data()));
+    return rows;
+  }
+  // Starts the long transaction in the child; both caches must have overflowed into its spill files.
+  void AppendInChild() {
+    ASSERT_EQ(child.Call("lt_open " + dir.Path().string() + kSmallCaches), "ok");
+    std::istringstream answer(
+        child.Call("lt_append " + std::to_string(kCommitted + 1) + " " + std::to_string(kLong)));
+    std::string ok;
+    size_t dataSpilled = 0, indexSpilled = 0;
+    answer >> ok >> dataSpilled >> indexSpilled;
+    ASSERT_EQ(ok, "ok");
+    EXPECT_GT(dataSpilled, static_cast<size_t>(kLong / 2));
+    EXPECT_GT(indexSpilled, 10u);
+  }
+
+  test::TempDir dir;
+  TDataSession session;
+  TDataDirectory* directory = nullptr;
+  test::ChildProcess child;
+};
+
+TEST_F(LongTransaction, KilledBeforeItsCommitLeavesTheTableAsItWas) {
+  const std::vector<uint8_t> before = TableFiles();
+  AppendInChild();
+  EXPECT_EQ(TableFiles(), before) << "nothing of the transaction reached the table files";
+  child.Kill();
+  EXPECT_EQ(TableFiles(), before);
+
+  auto cursor = Open();
+  EXPECT_EQ(cursor->RecordCount(), kCommitted);
+  const std::vector<StockRow> rows = Rows(*cursor);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kCommitted));
+  for (int32_t k = 0; k < kCommitted; ++k)
+    EXPECT_EQ(rows[k].code, k + 1);
+  // The table takes new records.
+  StockWriter(*cursor->DataTable()).Append({kCommitted + 1, "after", 0});
+  cursor->Refresh();
+  EXPECT_EQ(cursor->RecordCount(), kCommitted + 1);
+}
+
+TEST_F(LongTransaction, CommittedReachesTheTableWhole) {
+  AppendInChild();
+  ASSERT_EQ(child.Call("lt_commit"), "ok");
+  child.Finish();
+
+  auto byCode = Open();
+  EXPECT_EQ(byCode->RecordCount(), kCommitted + kLong);
+  const std::vector<StockRow> rows = Rows(*byCode);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kCommitted + kLong));
+  for (int32_t k = 0; k < kCommitted + kLong; ++k) {
+    ASSERT_EQ(rows[k].code, k + 1) << k;
+    if (k >= kCommitted)
+      EXPECT_EQ(rows[k].qtde, (k + 1) % 50) << k;
+  }
+  auto byName = Open("ByName");
+  const std::vector<StockRow> named = Rows(*byName);
+  ASSERT_EQ(named.size(), rows.size());
+  EXPECT_TRUE(std::is_sorted(named.begin(), named.end(),
+                             [](const StockRow& x, const StockRow& y) { return x.name < y.name; }));
+  TDataTable& table = *byCode->DataTable();
+  TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
+  test::VerifyTableIndexes(writer, table.DataFile(), IndexFileOf(table));
+}
+
+} // namespace
+} // namespace qorvan
