@@ -20,6 +20,7 @@
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/engine_error.h"
+#include "engine/storage/buffered_file.h"
 #include "engine/storage/rollback_journal.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/table_creation.h"
@@ -110,6 +111,7 @@ int32_t GetInt(TDataCursor& cursor, uint16_t field, const uint8_t* record) {
   if (cacheBytes > 0) {
     TDataEngine& engine = DataEngine();
     engine.MaxDataBufferSize = engine.MaxIndexBufferSize = cacheBytes;
+    TBufferedFile::SetSpillFloor(0);
   }
   InstallSharedIndexFile();
   TDataSession session;

@@ -238,6 +238,10 @@ public:
   void SetBufferAll(bool value) { FBufferAll = value; }
   int32_t BufferCount() const { return static_cast<int32_t>(FBuffers.Size()); }
   int32_t BufferCapacity() const { return FBufferCapacity; }
+  // How many bytes of blocks a transaction's cache holds before its changed blocks spill (for every
+  // file of the process). Tests and the kill test set it low to make small transactions spill.
+  static constexpr int64_t kDefaultSpillFloorBytes = 8 * 1024 * 1024;
+  static void SetSpillFloor(int64_t bytes);
   // The numbers of the cached blocks in ascending order (for checks and tests).
   std::vector<int32_t> CachedBlocks() const;
   // Changed blocks of the running transaction that wait in the spill file rather than in memory.
@@ -293,7 +297,7 @@ private:
   void Unlink(TBuffer* buffer);
 
   // The spill file (buffered_file_spill.cpp). Whether changed blocks may move out now: in a
-  // transaction, on a disk file whose buffers may be evicted.
+  // transaction, on a disk file whose buffers may be evicted, once its cache holds the spill floor.
   bool MaySpill() const;
   // Moves the least recently used changed blocks nobody holds to the spill file, enough for the cache
   // to find a victim again with a quarter of it to spare; they stay cached as the next victims. True

@@ -5,6 +5,7 @@
 #include "engine/storage/buffered_file.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace qorvan {
 namespace {
@@ -26,11 +27,22 @@ struct TTransferScope {
   }
 };
 
+// A transaction's cache grows to this many bytes of blocks before it spills: a transaction of a few
+// thousand records then never touches the spill file, and a huge one still holds a bounded amount.
+std::atomic<int64_t> SpillFloorBytes{TBufferedFile::kDefaultSpillFloorBytes};
+
 } // namespace
 
+void TBufferedFile::SetSpillFloor(int64_t bytes) {
+  SpillFloorBytes.store(std::max<int64_t>(0, bytes), std::memory_order_relaxed);
+}
+
 bool TBufferedFile::MaySpill() const {
-  return FDataTable.InTransaction() && !FBufferAll && !InMemory() && FChanged.Last != nullptr &&
-         IOBlockSize() > 0;
+  if (!FDataTable.InTransaction() || FBufferAll || InMemory() || FChanged.Last == nullptr ||
+      IOBlockSize() <= 0)
+    return false;
+  return static_cast<int64_t>(FBuffers.Size()) * IOBlockSize() >=
+         SpillFloorBytes.load(std::memory_order_relaxed);
 }
 
 bool TBufferedFile::SpillChangedBlocks() {

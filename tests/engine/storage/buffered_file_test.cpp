@@ -46,6 +46,11 @@ public:
 
 class BufferedFileTest : public ::testing::Test {
 protected:
+  // Blocks here are a few bytes: any transaction bigger than the cache spills.
+  struct SpillFromTheStart {
+    SpillFromTheStart() { TBufferedFile::SetSpillFloor(0); }
+    ~SpillFromTheStart() { TBufferedFile::SetSpillFloor(TBufferedFile::kDefaultSpillFloorBytes); }
+  } spillFromTheStart;
   TSharedFileLists lists;
   TestTable table;
   BlockFile file{lists, table};
@@ -382,6 +387,27 @@ TEST_F(BufferedFileTest, TransactionBiggerThanTheCacheSpillsAndCommitsEveryChang
       EXPECT_EQ(OnDisk(n), n == 5 ? 205 : 100 + n) << n;
     file.FreeBuffers();
   }
+}
+
+// Below the spill floor a transaction's cache grows as it always did; past it the changed blocks move
+// out and the cache stops growing.
+TEST_F(BufferedFileTest, ATransactionSpillsOnlyOnceItsCacheHoldsTheFloor) {
+  MakeFile(60, /*exclusive=*/true, /*onDisk=*/true);
+  TBufferedFile::SetSpillFloor(20 * BlockFile::kBlock);
+  table.inTransaction = true;
+  for (int32_t n = 1; n <= 18; ++n)
+    Change(n, static_cast<uint8_t>(100 + n));
+  EXPECT_EQ(file.SpilledBlockCount(), 0u);
+  EXPECT_GE(file.BufferCount(), 18);
+  for (int32_t n = 19; n <= 60; ++n)
+    Change(n, static_cast<uint8_t>(100 + n));
+  EXPECT_GT(file.SpilledBlockCount(), 20u);
+  EXPECT_LE(file.BufferCount(), 24);
+  EXPECT_EQ(file.Writes(), 0);
+  table.inTransaction = false;
+  EXPECT_TRUE(file.FlushBuffers());
+  for (int32_t n = 1; n <= 60; ++n)
+    EXPECT_EQ(OnDisk(n), 100 + n) << n;
 }
 
 // A rollback drops the spilled blocks with the cached ones; the next transaction starts afresh.

@@ -3,6 +3,7 @@
 // commit or let it commit. Answers "ok ..." or the engine error code.
 
 #include "engine/core/data_engine.h"
+#include "engine/storage/buffered_file.h"
 #include "tests/engine/tables/child_cursor.h"
 #include "tests/engine/tables/long_transaction_rows.h"
 #include "tests/support/child_commands.h"
@@ -24,6 +25,7 @@ const ChildCommand open_command("lt_open", [](const std::vector<std::string>& ar
     TDataEngine& engine = DataEngine();
     engine.MaxDataBufferSize = std::stoi(args.at(1));
     engine.MaxIndexBufferSize = std::stoi(args.at(2));
+    TBufferedFile::SetSpillFloor(0);
     OpenChildCursor(session, cursor, args.at(0), "stock");
     return std::string("ok");
   });
