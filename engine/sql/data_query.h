@@ -522,6 +522,11 @@ private:
   bool RowLimitReached(int32_t count) const;
   // Writes the result columns of the current candidate row into `row` of the result table.
   void FillResultRow(uint8_t* row);
+  // Finds the select-list columns that name a source-table column straight (FColumnCopies).
+  void PlanColumnCopies();
+  // Writes a plain source column's field into `row` as it stands in the table's current record,
+  // when the result column has the source column's stored form; false leaves it to the evaluator.
+  bool CopySourceColumn(const TResultField& field, TSourceTable& table, uint8_t* row);
   // Deletes rows from the end of the result's order until at most TOP rows remain.
   void DropRowsBeyondTop();
   // Maps the result cursor onto the select-list columns, leaving the hidden system columns out.
@@ -719,6 +724,16 @@ private:
   std::vector<std::pair<const TExpToken*, TOptimizeLevel>> FWhereRatings;
   // The 513-byte buffer values are converted in.
   std::array<uint8_t, 513> FValueBuffer{};
+  // One entry per result field: the source table of a select-list column that is a bare column
+  // reference, whose bytes FillResultRow copies without the expression evaluator. Table nullptr:
+  // evaluated. Field and Token tell whether the entry still describes the field.
+  struct TColumnCopy {
+    const TResultField* Field = nullptr;
+    const TExpToken* Token = nullptr;
+    TSourceTable* Table = nullptr;
+  };
+  std::vector<TColumnCopy> FColumnCopies;
+  bool FColumnCopiesPlanned = false;
   size_t FResultRowSetBudget = TResultRowSet::kDefaultMemoryBudget;
   // Numbers source tables in FROM-list order (joined tables included).
   uint16_t FOutputOrderCounter = 0;

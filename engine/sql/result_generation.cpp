@@ -12,6 +12,7 @@
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/row_progress.h"
+#include "engine/sql/source_table.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/record_buffer.h"
@@ -31,11 +32,56 @@ bool TDataQuery::RowLimitReached(int32_t count) const {
          (FOrderByFields.empty() || FOrderByExistingIndex) && count == FTopRows;
 }
 
+void TDataQuery::PlanColumnCopies() {
+  FColumnCopies.assign(FResultFields.size(), TColumnCopy{});
+  for (size_t i = 0; i < FResultFields.size(); ++i) {
+    const TResultField& field = *FResultFields[i];
+    const TExpToken* token = field.FExpressionTokens.get();
+    if (token == nullptr || token->TokenType != etFIELD || field.FCalculationType != rcNone ||
+        field.FIsAggregateExpression)
+      continue;
+    if (auto* table = dynamic_cast<TSourceTable*>(token->DataSource))
+      FColumnCopies[i] = TColumnCopy{&field, token, table};
+  }
+  FColumnCopiesPlanned = true;
+}
+
+bool TDataQuery::CopySourceColumn(const TResultField& field, TSourceTable& table, uint8_t* row) {
+  TDataCursor& result = *FResultTable;
+  const TDataCursor* cursor = table.DataCursor();
+  const uint16_t number = field.FExpressionTokens->FieldNumber;
+  const uint16_t column = field.FResultNum;
+  if (cursor == nullptr || number == 0 || number > cursor->PhysicalFieldCount() || column == 0 ||
+      column > result.FieldCount())
+    return false;
+  const TFieldDefinition& source = table.DataCursor()->GetPhysicalFieldDefinition(number);
+  const TFieldDefinition& target = result.GetFieldDefinition(column);
+  // Only the same stored form gives the evaluator's bytes: the write below then trims, cases and
+  // zero-pads a text, and normalises a boolean, exactly as it does for an evaluated value. A text
+  // is evaluated up to 512 characters and other values through the 513-byte buffer, so longer
+  // fields stay on that path; BLOB and memo values are read through their handles.
+  if (source.DataType != target.DataType || source.SubType != target.SubType ||
+      source.DataSize != target.DataSize || source.DataDecimals != target.DataDecimals ||
+      target.DataType == dtBlob || target.ExpressionField)
+    return false;
+  if (target.DataSize > (target.DataType == dtString ? FValueBuffer.size() : FValueBuffer.size() - 1))
+    return false;
+  const uint8_t* record = table.CurRecordBuffer();
+  result.PutField(column, row, FieldIsNull(source, record) ? nullptr : FieldData(source, record));
+  return true;
+}
+
 void TDataQuery::FillResultRow(uint8_t* row) {
   TDataCursor& result = *FResultTable;
-  for (const auto& pointer : FResultFields) {
-    TResultField& field = *pointer;
+  if (!FColumnCopiesPlanned || FColumnCopies.size() != FResultFields.size())
+    PlanColumnCopies();
+  for (size_t i = 0; i < FResultFields.size(); ++i) {
+    TResultField& field = *FResultFields[i];
     if (!field.FExpressionTokens || field.FCalculationType != rcNone || field.FIsAggregateExpression)
+      continue;
+    const TColumnCopy& copy = FColumnCopies[i];
+    if (copy.Table != nullptr && copy.Field == &field && copy.Token == field.FExpressionTokens.get() &&
+        copy.Token->DataSource == copy.Table && CopySourceColumn(field, *copy.Table, row))
       continue;
     TExpToken& value = *field.FExpressionTokens;
     EvaluateSourceTokens(value);

@@ -60,6 +60,7 @@ TFieldDefinition TDataQuery::ExpressionColumnDefinition(const TResultField& fiel
 
 void TDataQuery::CreateResultTable() {
   TDataCursor& result = *FResultTable;
+  FColumnCopiesPlanned = false;
   if (FIdentityOnly) {
     // One integer column under the automatic primary index (the record ID).
     std::vector<TFieldDefinition> fields(1);

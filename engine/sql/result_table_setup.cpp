@@ -18,6 +18,7 @@ void TDirectoryRelease::operator()(TDataDirectory* directory) const {
 
 void TDataQuery::ReleaseResultTable() {
   FResultTable = nullptr;
+  FColumnCopiesPlanned = false;
   FResultTableSignature.clear();
   FResultTableFieldCount = 0;
   if (FResultCursor && FResultCursor->IsOpen() && FResultCursor->Temporary() &&
