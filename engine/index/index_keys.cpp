@@ -52,10 +52,13 @@ TIndexKeyDescription::TIndexKeyDescription(uint8_t indexPos, const TIndexDefinit
   }
 }
 
+uint16_t TIndexKeyDescription::FieldBytes() const {
+  return FKeyUnique || FKeySize < kRecordIDKeySize ? FKeySize : FKeySize - kRecordIDKeySize;
+}
+
 void TIndexKeyDescription::GetKeyValues(const uint8_t* record, uint8_t* key) const {
   std::memset(key, 0, FKeySize);
-  const uint16_t fieldBytes =
-      FKeyUnique || FKeySize < kRecordIDKeySize ? FKeySize : FKeySize - kRecordIDKeySize;
+  const uint16_t fieldBytes = FieldBytes();
   uint32_t position = 0;
   for (const TKeyPart& part : FParts) {
     // A definition whose parts do not fit its key size is damaged: the key keeps what fits.
@@ -74,8 +77,7 @@ void TIndexKeyDescription::GetKeyValues(const uint8_t* record, uint8_t* key) con
 }
 
 void TIndexKeyDescription::AppendEqualityKey(const uint8_t* key, std::string& out) const {
-  const uint16_t fieldBytes =
-      FKeyUnique || FKeySize < kRecordIDKeySize ? FKeySize : FKeySize - kRecordIDKeySize;
+  const uint16_t fieldBytes = FieldBytes();
   uint32_t position = 0;
   for (const TKeyPart& part : FParts) {
     if (position + part.Size > fieldBytes)

@@ -57,6 +57,8 @@ public:
 
 private:
   int CompareTextKeys(const uint8_t* first, const uint8_t* second) const;
+  // The bytes of a key that hold field values: all of it, less the record ID a non-unique key ends with.
+  uint16_t FieldBytes() const;
 
   uint8_t FIndexPos;
   uint16_t FKeySize;

@@ -968,8 +968,10 @@ private:
   TFieldDefinition& FieldFor(int fieldNum, bool usePhysicalFields);
   // Runs the before-trigger, then the steps; a failure of the steps goes to the error hook, whose answer
   // fails, aborts silently or runs everything again from the trigger.
+  // Both are callables taking nothing, called in place (no copy, no allocation per write).
+  template <typename BeforeTrigger, typename Steps>
   void RunRecordWrite(uint8_t errorType, int32_t recordNumber, uint8_t* recordBuffer,
-                      const std::function<void()>& beforeTrigger, const std::function<void()>& steps);
+                      const BeforeTrigger& beforeTrigger, const Steps& steps);
   std::shared_ptr<TRecordWriter> FRecordWriter;
   const void* FRecordWriterTable = nullptr;
   // Filter index views given back, with what each was built from; dropped with the record writer.

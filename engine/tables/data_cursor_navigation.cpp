@@ -9,6 +9,7 @@
 #include "engine/tables/record_buffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace qorvan {
@@ -152,7 +153,7 @@ bool TDataCursor::CurrentRecordVisible() {
   if (IsPhysicalNavigation())
     return true;
   if (RangeInEffect() && FKeys && FIndexPos != kTextIndexPos) {
-    std::vector<uint8_t> key(FKeySize);
+    std::array<uint8_t, kMaxIndexKeySize> key; // GetKeyValues writes all KeySize bytes
     FKeys->GetKeyValues(FCurrentRecord.data(), key.data());
     if (CompareKeys(key.data(), FNavigator->BeginKey()) < 0 ||
         CompareKeys(key.data(), FNavigator->EndKey()) > 0)

@@ -16,6 +16,7 @@
 #include "engine/tables/record_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace qorvan {
@@ -64,7 +65,7 @@ static void PositionAfterWrite(TDataCursor& cursor, const TIndexKeyDescription* 
     else
       cursor.SetToWrittenPhysicalRecord(number);
   } else if (keys && cursor.IndexPos() != kTextIndexPos && cursor.RecordCount() > 0) {
-    std::vector<uint8_t> key(kMaxIndexKeySize, 0);
+    std::array<uint8_t, kMaxIndexKeySize> key; // GetKeyValues writes all KeySize bytes
     keys->GetKeyValues(cursor.CurrentRecord(), key.data());
     cursor.SetToKey(key.data(), true, false);
   } else {
@@ -248,9 +249,9 @@ uint16_t TDataCursor::CloneCurrentRecord(uint8_t* recordBuffer) {
   return 0;
 }
 
+template <typename BeforeTrigger, typename Steps>
 void TDataCursor::RunRecordWrite(uint8_t errorType, int32_t recordNumber, uint8_t* recordBuffer,
-                                 const std::function<void()>& beforeTrigger,
-                                 const std::function<void()>& steps) {
+                                 const BeforeTrigger& beforeTrigger, const Steps& steps) {
   for (;;) {
     if (!FSuppressTriggers)
       beforeTrigger();
@@ -306,7 +307,10 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
       options.SuppressRecordIDs = FSuppressRecordIDs;
       options.CachedUpdates = FCachedUpdates;
       options.IsResultSet = FResultSet;
-      std::vector<uint8_t> stored(recordBuffer, recordBuffer + FRecordSize);
+      // The scratch record is free here: only the delete's after-trigger uses it, and no trigger runs
+      // between here and the copy below.
+      std::vector<uint8_t>& stored = FScratchRecord;
+      std::copy(recordBuffer, recordBuffer + FRecordSize, stored.begin());
       const int32_t number = writer.Append(stored.data(), options);
       if (FHasAutoIncFields)
         DataSession().SessionLastAutoInc = FDataTable->DataFile().GetLastAutoIncID();

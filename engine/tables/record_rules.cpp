@@ -176,14 +176,19 @@ void GetRecordHashBytes(const std::vector<TFieldDefinition>& fields, const uint8
 
 TMD5Digest CalcRecordHash(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,
                           bool hasBlobFields, bool isResultSet) {
+  std::vector<uint8_t> bytes;
+  return CalcRecordHash(fields, record, physicalRecordSize, hasBlobFields, isResultSet, bytes);
+}
+
+TMD5Digest CalcRecordHash(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,
+                          bool hasBlobFields, bool isResultSet, std::vector<uint8_t>& scratch) {
   const size_t first = record_layout::kFirstField;
   if (physicalRecordSize <= first)
     return MD5Buffer(record + first, 0);
   if (!hasBlobFields && !isResultSet)
     return MD5Buffer(record + first, physicalRecordSize - first);
-  std::vector<uint8_t> bytes;
-  HashBytesOf(fields, record, physicalRecordSize, hasBlobFields, isResultSet, bytes);
-  return MD5Buffer(bytes.data(), bytes.size()); // never empty here: the record has field bytes
+  HashBytesOf(fields, record, physicalRecordSize, hasBlobFields, isResultSet, scratch);
+  return MD5Buffer(scratch.data(), scratch.size()); // never empty here: the record has field bytes
 }
 
 } // namespace qorvan

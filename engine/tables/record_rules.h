@@ -53,6 +53,10 @@ void SetRecordID(uint8_t* record, bool increment, int32_t& lastRecordID, bool su
 // zeros, so BLOB references never change the hash.
 TMD5Digest CalcRecordHash(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,
                           bool hasBlobFields, bool isResultSet);
+// The same, gathering the digested bytes in `scratch` where they need gathering (kept by a caller that
+// hashes record after record).
+TMD5Digest CalcRecordHash(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,
+                          bool hasBlobFields, bool isResultSet, std::vector<uint8_t>& scratch);
 // The bytes CalcRecordHash digests, into `bytes` (resized to them): two records hash alike whenever
 // these are equal. The second form takes a cursor's own field definitions.
 void GetRecordHashBytes(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,

@@ -5,32 +5,70 @@
 #include "engine/tables/text_index_param_pages.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace qorvan {
 
 // The steps that undo what a write changed so far, run last first when the write fails. An undo step
-// that fails itself is passed over so that the others still run.
+// that fails itself is passed over so that the others still run. The first few steps live inside the
+// object, so that a write that succeeds (the usual case) costs no heap allocation for its undo steps.
 class TRecordWriter::TUndo {
 public:
+  TUndo() = default;
   ~TUndo() {
     if (!FDone)
       Run();
+    for (size_t i = FInlineCount; i > 0; --i)
+      FInline[i - 1].Destroy(FInline[i - 1].Storage);
   }
-  TUndo() { FSteps.reserve(8); }
-  void Add(std::function<void()> step) { FSteps.push_back(std::move(step)); }
+  TUndo(const TUndo&) = delete;
+  TUndo& operator=(const TUndo&) = delete;
+
+  template <typename Step> void Add(Step step) {
+    if constexpr (sizeof(Step) <= kInlineBytes && alignof(Step) <= alignof(std::max_align_t) &&
+                  std::is_nothrow_move_constructible_v<Step>) {
+      // Once a step went to the heap list every later one follows it there, keeping the order.
+      if (FInlineCount < kInlineSteps && FOverflow.empty()) {
+        TInlineStep& slot = FInline[FInlineCount];
+        new (slot.Storage) Step(std::move(step));
+        slot.Call = [](void* storage) { (*static_cast<Step*>(storage))(); };
+        slot.Destroy = [](void* storage) { static_cast<Step*>(storage)->~Step(); };
+        ++FInlineCount;
+        return;
+      }
+    }
+    FOverflow.emplace_back(std::move(step));
+  }
   void Commit() { FDone = true; }
 
 private:
+  static constexpr size_t kInlineSteps = 6;
+  static constexpr size_t kInlineBytes = 64;
+  struct TInlineStep {
+    alignas(std::max_align_t) unsigned char Storage[kInlineBytes];
+    void (*Call)(void*) = nullptr;
+    void (*Destroy)(void*) = nullptr;
+  };
+
   void Run() {
-    for (auto step = FSteps.rbegin(); step != FSteps.rend(); ++step) {
-      try {
-        (*step)();
-      } catch (...) {
-      }
+    for (auto step = FOverflow.rbegin(); step != FOverflow.rend(); ++step)
+      RunStep([&] { (*step)(); });
+    for (size_t i = FInlineCount; i > 0; --i)
+      RunStep([&] { FInline[i - 1].Call(FInline[i - 1].Storage); });
+  }
+  template <typename Action> static void RunStep(Action action) {
+    try {
+      action();
+    } catch (...) {
     }
   }
-  std::vector<std::function<void()>> FSteps;
+
+  TInlineStep FInline[kInlineSteps];
+  size_t FInlineCount = 0;
+  std::vector<std::function<void()>> FOverflow;
   bool FDone = false;
 };
 
@@ -338,23 +376,28 @@ void TRecordWriter::FreeSlot(int32_t number) {
 int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
   ApplyKeyBatch();
   const size_t length = RecordLength();
-  std::vector<uint8_t> stored(record, record + length);
+  std::vector<uint8_t>& stored = FRecordScratch;
+  stored.assign(record, record + length);
   PutRecordStatus(stored.data(),
                   options.CachedUpdates ? record_layout::kCachedUpdate : record_layout::kActive);
   if (!options.CopyRecordNo)
     PutRecordNo(stored.data(), 0);
-  const TDataHeader header = FData.GetHeader();
+  // The header's counters as they stand before the write (a copy of the whole header would copy its
+  // description too).
+  const TDataHeader& current = FData.GetHeader();
+  const int32_t headerLastAutoInc = current.LastAutoIncID, headerLastRecordID = current.LastRecordID;
+  const int32_t headerNextFree = current.NextFreeRecord, headerNextEnding = current.NextEndingRecord;
   if (!options.SkipAutoInc && HasAutoIncFields(FFields)) {
-    int32_t last = header.LastAutoIncID;
+    int32_t last = headerLastAutoInc;
     SetAutoIncFields(FFields, stored.data(), false, last);
   }
   if (HasValidityChecks(FFields))
     CheckRecordValidity(FFields, stored.data(), static_cast<uint32_t>(FData.LocaleID()), Context());
-  int32_t lastID = header.LastRecordID;
+  int32_t lastID = headerLastRecordID;
   SetRecordID(stored.data(), false, lastID, options.SuppressRecordIDs);
   if (options.SetRecordHash)
-    PutRecordHash(stored.data(),
-                  CalcRecordHash(FFields, stored.data(), length, HasBlobFields(), options.IsResultSet));
+    PutRecordHash(stored.data(), CalcRecordHash(FFields, stored.data(), length, HasBlobFields(),
+                                                options.IsResultSet, FHashScratch));
   // The paths the unique checks leave serve the insertions below and nothing after this write.
   TForgetPaths forgetPaths{FTrees};
   if (!options.SkipKeyChecks)
@@ -362,14 +405,14 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
 
   // From here on every change is undone when a later step fails.
   TUndo undo;
-  undo.Add([this, lastAutoInc = header.LastAutoIncID, lastRecordID = header.LastRecordID] {
+  undo.Add([this, lastAutoInc = headerLastAutoInc, lastRecordID = headerLastRecordID] {
     FData.SetLastAutoIncID(lastAutoInc);
     FData.SetLastRecordID(lastRecordID);
   });
   const int32_t number = FData.GetNextFreeRecordNumber();
   {
-    const bool fromChain = header.NextFreeRecord != 0;
-    if (fromChain && number >= header.NextEndingRecord)
+    const bool fromChain = headerNextFree != 0;
+    if (fromChain && number >= headerNextEnding)
       FData.BufferCorruptError();
     TSlot slot(FData, number);
     if (fromChain) {
@@ -377,7 +420,7 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
       if (slot->Status() != record_layout::kDeleted)
         FData.BufferCorruptError();
       FData.SetNextFreeRecordNumber(slot->NextFreeNumber());
-      undo.Add([this, number, previous, head = header.NextFreeRecord] {
+      undo.Add([this, number, previous, head = headerNextFree] {
         TSlot(FData, number).Put(previous.data());
         FData.SetNextFreeRecordNumber(head);
       });

@@ -149,6 +149,9 @@ private:
   // Room for a key and the key it replaces, reused by every write.
   std::vector<uint8_t> FKeyScratch = std::vector<uint8_t>(kMaxIndexKeySize);
   std::vector<uint8_t> FOldKeyScratch = std::vector<uint8_t>(kMaxIndexKeySize);
+  // The record an append stores and the bytes its hash digests, kept so that appends reuse them.
+  std::vector<uint8_t> FRecordScratch;
+  std::vector<uint8_t> FHashScratch;
   // The batch: per index position the keys still to remove, KeySize bytes each, one after the other.
   bool FKeyBatchActive = false;
   std::vector<std::vector<uint8_t>> FBatchKeys;

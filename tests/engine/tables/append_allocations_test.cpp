@@ -1,0 +1,144 @@
+// Heap allocations of a cursor's appends. Result tables take one append per row of a query, so an
+// append that allocates (buffers, callables, the hash bytes) costs every row. The global operator new
+// of this program counts its calls while a test asks it to and passes each call on to the allocator
+// it replaces (the sanitizer's or the library's), so deletes still match their allocations.
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_session.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/runtime/coding.h"
+#include "engine/tables/data_cursor.h"
+#include "tests/engine/core/data_directory_fixture.h"
+#include "tests/engine/tables/record_table_fixture.h"
+#include "tests/engine/tables/table_files_fixture.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+thread_local bool gCounting = false;
+thread_local uint64_t gAllocations = 0;
+
+using TOperatorNew = void* (*)(std::size_t);
+
+TOperatorNew NextOperatorNew() {
+  static const TOperatorNew next = reinterpret_cast<TOperatorNew>(dlsym(RTLD_NEXT, "_Znwm"));
+  return next;
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+  if (gCounting)
+    ++gAllocations;
+  if (TOperatorNew next = NextOperatorNew())
+    return next(size);
+  std::fputs("operator new: no allocator to pass the call on to\n", stderr);
+  std::abort();
+}
+
+namespace qorvan {
+namespace {
+
+using test::TableField;
+using test::TempDir;
+using test::UseShortLockWaits;
+using test::UseShortSessionWaits;
+
+class AppendAllocations : public ::testing::Test {
+public:
+  void SetUp() override {
+    UseShortLockWaits();
+    InstallSharedIndexFile();
+    UseShortSessionWaits(session);
+    TNewTableOptions options;
+    options.IndexPageSize = 4096;
+    options.LocaleID = 1046;
+    std::vector<TFieldDefinition> fields{TableField(1, "Codigo", dtInteger),
+                                         TableField(2, "Nome", dtString, 20),
+                                         TableField(3, "Qtde", dtInteger)};
+    TIndexDefinitions indexes{};
+    indexes[0].KeyFields[0] = 1;
+    indexes[1].IndexName = "PorNome";
+    indexes[1].KeyFields[0] = 2;
+    test::CreateTestTable(dir.Path().string(), "resultado", "db", options, fields, 1, indexes, false);
+    directory = session.OpenDataDirectory("db", dir.Path().string() + "/");
+  }
+
+  std::unique_ptr<TDataCursor> OpenResult() {
+    auto cursor = std::make_unique<TDataCursor>(*directory);
+    cursor->SetTableName("resultado");
+    cursor->SetExclusive(true);
+    cursor->SetResultSet(true); // its rows' hashes skip hidden fields: the gathered-bytes path
+    cursor->OpenCursor();
+    return cursor;
+  }
+
+  // Appends rows first..first+count-1, each after the last in both indexes as a result's rows come;
+  // returns the allocations made while appending.
+  static uint64_t Append(TDataCursor& cursor, int first, int count) {
+    std::vector<uint8_t> record(cursor.RecordSize());
+    const uint64_t before = gAllocations;
+    for (int code = first; code < first + count; ++code) {
+      char name[21];
+      std::snprintf(name, sizeof name, "N%07d", code);
+      uint8_t value[4];
+      gCounting = false;
+      cursor.InitRecord(record.data());
+      PutInt32(value, code);
+      cursor.PutField(1, record.data(), value);
+      cursor.PutField(2, record.data(), reinterpret_cast<const uint8_t*>(name));
+      cursor.PutField(3, record.data(), value);
+      gCounting = true;
+      cursor.AppendRecord(record.data(), true, true, true, true, false);
+      gCounting = false;
+    }
+    return gAllocations - before;
+  }
+
+  TempDir dir;
+  TDataSession session;
+  TDataDirectory* directory = nullptr;
+};
+
+TEST_F(AppendAllocations, AppendingRowsToAResultTableAllocatesNothingPerRow) {
+  auto cursor = OpenResult();
+  for (const std::string& index : {std::string(), std::string("PorNome")}) {
+    SCOPED_TRACE("index '" + index + "'");
+    cursor->SetIndexName(index);
+    const int first = cursor->RecordCount() + 1;
+    Append(*cursor, first, 300); // the cache, the trees and the kept buffers reach their working size
+    constexpr int kRows = 400;
+    const uint64_t allocations = Append(*cursor, first + 300, kRows);
+    // Index pages allocate as they grow, split and are read back, which is now and then; the
+    // append's own buffers, keys, hash bytes and undo steps would be several per row.
+    EXPECT_LT(allocations, uint64_t(kRows / 4)) << allocations << " allocations for " << kRows << " rows";
+  }
+
+  // The rows are all there, in the order of each index.
+  EXPECT_EQ(cursor->RecordCount(), 1400);
+  std::vector<uint8_t> record(cursor->RecordSize());
+  cursor->SetIndexName("");
+  cursor->SetToBegin();
+  int32_t expected = 1;
+  while (cursor->GetNextRecord(record.data()) == 0) {
+    uint8_t value[4] = {};
+    bool blank = false;
+    cursor->GetField(1, record.data(), value, blank);
+    ASSERT_EQ(GetInt32(value), expected++);
+  }
+  EXPECT_EQ(expected, 1401);
+}
+
+} // namespace
+} // namespace qorvan
