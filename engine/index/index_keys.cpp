@@ -73,6 +73,24 @@ void TIndexKeyDescription::GetKeyValues(const uint8_t* record, uint8_t* key) con
     IntegerToKey(GetInt32(record + record_layout::kRecordID), key + FKeySize - kRecordIDKeySize);
 }
 
+void TIndexKeyDescription::AppendEqualityKey(const uint8_t* key, std::string& out) const {
+  const uint16_t fieldBytes =
+      FKeyUnique || FKeySize < kRecordIDKeySize ? FKeySize : FKeySize - kRecordIDKeySize;
+  uint32_t position = 0;
+  for (const TKeyPart& part : FParts) {
+    if (position + part.Size > fieldBytes)
+      break;
+    const uint8_t* bytes = key + position;
+    if (FLocaleID != 0 && !part.Hidden && part.Field->DataType == dtString) {
+      out.push_back(static_cast<char>(bytes[0]));
+      AppendLocaleSortKey(FLocaleID, TextIn(bytes + 1, part.Size - 1u), false, out);
+    } else {
+      out.append(reinterpret_cast<const char*>(bytes), part.Size);
+    }
+    position += part.Size;
+  }
+}
+
 int TIndexKeyDescription::CompareKeys(const uint8_t* first, const uint8_t* second,
                                       uint16_t compareLength) const {
   if (IsTextIndex())

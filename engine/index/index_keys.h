@@ -16,6 +16,7 @@
 #include "engine/storage/data_file_format.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qorvan {
@@ -38,6 +39,10 @@ public:
   void GetKeyValues(const uint8_t* record, uint8_t* key) const;
   // -1, 0 or 1 over the first `compareLength` bytes (the whole key when 0 or larger).
   int CompareKeys(const uint8_t* first, const uint8_t* second, uint16_t compareLength = 0) const;
+  // Appends to `out` bytes that are equal for two keys of this index exactly when CompareKeys over
+  // their key fields (a non-unique index's record ID left out) answers 0: a text under a locale
+  // stands as its collation sort key, everything else as its key bytes. Not for the full-text index.
+  void AppendEqualityKey(const uint8_t* key, std::string& out) const;
   // The comparison over the whole key, for a page tree of this index.
   TKeyCompare Compare() const;
 

@@ -183,6 +183,29 @@ int CompareLocaleStr(uint32_t localeID, std::string_view s1, std::string_view s2
   return 0;
 }
 
+void AppendLocaleSortKey(uint32_t localeID, std::string_view text, bool ignoreCase, std::string& out) {
+  if (const size_t end = text.find('\0'); end != std::string_view::npos)
+    text = text.substr(0, end);
+  if (localeID == kNoLocale) {
+    for (const char c : text)
+      out.push_back(ignoreCase ? AsciiUpperChar(c) : c);
+    out.push_back('\0');
+    return;
+  }
+  const icu::Collator& collator =
+      *GetCollator(localeID, ignoreCase ? Flavour::kMarksAndCaseIgnored : Flavour::kMarksIgnored).Collator;
+  const Utf16Text unicode(text);
+  const size_t start = out.size();
+  out.resize(start + 64);
+  int32_t size = collator.getSortKey(unicode.Data(), unicode.Size(), reinterpret_cast<uint8_t*>(&out[start]),
+                                     static_cast<int32_t>(out.size() - start));
+  if (size > static_cast<int32_t>(out.size() - start)) {
+    out.resize(start + static_cast<size_t>(size));
+    size = collator.getSortKey(unicode.Data(), unicode.Size(), reinterpret_cast<uint8_t*>(&out[start]), size);
+  }
+  out.resize(start + static_cast<size_t>(std::max(size, 0)));
+}
+
 int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
   return CollatorCompare(kUserDefaultLocale, Flavour::kCaseIgnored, a, b);
 }

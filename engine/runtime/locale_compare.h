@@ -31,6 +31,12 @@ inline int CompareCharInLocale(uint32_t localeID, char c1, char c2) {
 // bytes when n = 0; ASCII upper-cased copies when case is ignored.
 int CompareLocaleStr(uint32_t localeID, std::string_view s1, std::string_view s2, bool ignoreCase, int n = 0);
 
+// Appends to `out` bytes that stand for `text` under CompareLocaleStr over whole texts: two texts give
+// the same bytes exactly when they compare equal. With a locale they are the collation's sort key
+// (which holds no zero byte and ends in one); without, the text's bytes up to its first zero, then a
+// zero (ASCII upper-cased when case is ignored).
+void AppendLocaleSortKey(uint32_t localeID, std::string_view text, bool ignoreCase, std::string& out);
+
 // -1, 0 or 1: the texts under the user's default locale ignoring case, marks counting (names of
 // tables, databases, extensions and aliases).
 int CompareTextIgnoreCase(std::string_view a, std::string_view b);

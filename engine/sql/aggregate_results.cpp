@@ -10,6 +10,7 @@
 #include "engine/expr/exp_tree.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/index/index_file_format.h"
+#include "engine/index/index_page.h"
 #include "engine/runtime/bcd.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
@@ -27,6 +28,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace qorvan {
@@ -369,28 +372,28 @@ void TDataQuery::AccumulateGroupRow(uint8_t* newRow, uint8_t* stored) {
     if (incoming.Null)
       continue;
     TFieldValue current = ReadValue(result, field.FResultNum, stored);
-    bool write = true;
-    if (current.Null) {
-      current = incoming;
-    } else {
+    // The stored value is rewritten only when it changes; the values are not copied around.
+    const uint8_t* written = incoming.Bytes.data();
+    if (!current.Null) {
       switch (field.FCalculationType) {
       case rcMin:
-        write = CompareValues(field.FResultDataType, incoming.Bytes.data(), current.Bytes.data(), locale) < 0;
-        current = write ? incoming : current;
+        if (CompareValues(field.FResultDataType, incoming.Bytes.data(), current.Bytes.data(), locale) >= 0)
+          written = nullptr;
         break;
       case rcMax:
-        write = CompareValues(field.FResultDataType, incoming.Bytes.data(), current.Bytes.data(), locale) > 0;
-        current = write ? incoming : current;
+        if (CompareValues(field.FResultDataType, incoming.Bytes.data(), current.Bytes.data(), locale) <= 0)
+          written = nullptr;
         break;
       default:
         if (!AddValues(field.FResultDataType, field.FResultDataDecimals, current.Bytes.data(),
                        incoming.Bytes.data()))
           ExecuteError("Invalid aggregate over the column " + field.FExpressionLiteral);
+        written = current.Bytes.data();
         break;
       }
     }
-    if (write)
-      result.PutField(field.FResultNum, stored, current.Bytes.data());
+    if (written != nullptr)
+      result.PutField(field.FResultNum, stored, written);
     if (field.FCalculationType == rcStdDev && field.FSumNum != 0) {
       const TFieldValue value = ReadValue(result, field.FSumNum, newRow);
       TFieldValue sum = ReadValue(result, field.FSumNum, stored);
@@ -558,6 +561,64 @@ void TDataQuery::AddRunningSums() {
   }
 }
 
+bool TDataQuery::CanGroupInMemory() const {
+  // LIST columns and BLOB columns keep their values in BLOB buffers of the row, which belong to the
+  // result cursor and go with the row's write: such groups are built in the result table.
+  for (const auto& field : FResultFields)
+    if (field->FCalculationType == rcList || field->FResultDataType == dtBlob)
+      return false;
+  return true;
+}
+
+void TDataQuery::WriteMemoryGroups(TResultRowSet& groups) {
+  TDataCursor& result = *FResultTable;
+  // In physical order an append needs no search of an index to stand on its row.
+  const uint8_t indexPos = result.IndexPos();
+  result.SetIndexPos(kPhysicalOrderPos);
+  for (size_t i = 0; i < groups.Count(); ++i)
+    result.AppendRecord(groups.Row(i), true, true, true, true, false);
+  groups.Clear();
+  result.SetIndexPos(indexPos);
+}
+
+void TDataQuery::FinishGroups(TResultRowSet* groups) {
+  TDataCursor& result = *FResultTable;
+  if (groups != nullptr) {
+    // Each group is finished before its one write; a group that fails HAVING is never written.
+    result.SetIndexPos(kPhysicalOrderPos);
+    for (size_t i = 0; i < groups->Count(); ++i) {
+      uint8_t* row = groups->Row(i);
+      FinishAggregateRow(row);
+      if (FHasAggregateCalcs)
+        PutAggregateExpressionResultFields(row);
+      if (FHavingExpressionTokens && !EvaluateHaving(row))
+        continue;
+      result.AppendRecord(row, true, true, true, true, false);
+    }
+    groups->Clear();
+    return;
+  }
+  result.SetIndexName("GroupBy");
+  result.SetToBegin();
+  std::vector<uint8_t> row(result.RecordSize());
+  uint16_t status = result.GetNextRecord(row.data());
+  while (status == 0) {
+    FinishAggregateRow(row.data());
+    if (FHasAggregateCalcs)
+      PutAggregateExpressionResultFields(row.data());
+    if (FHavingExpressionTokens && !EvaluateHaving(row.data())) {
+      // A delete leaves the cursor on the row after the deleted one.
+      result.CancelAllBlobs(row.data());
+      result.DeleteRecord(row.data(), false);
+      status = result.GetCurrentRecord(row.data(), false);
+      continue;
+    }
+    result.ModifyRecord(row.data(), false, false, true);
+    result.ReleaseBlobHandles(row.data(), false);
+    status = result.GetNextRecord(row.data());
+  }
+}
+
 bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& progress) {
   TDataCursor& result = *FResultTable;
   std::vector<uint8_t> newRow(result.RecordSize()), stored(result.RecordSize());
@@ -584,10 +645,31 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
       }
     }
   } cleanup{result, newRow, stored};
-  if (single)
+  // Groups are found by the equality key of the "GroupBy" index (the locale decides as it does for
+  // the index) in memory while they keep within the budget; past it, or with BLOB buffers in the
+  // rows, they are found and rewritten in the result table through that index.
+  std::optional<TResultRowSet> groups;
+  std::vector<uint8_t> key;
+  std::string groupKey;
+  if (single) {
     result.InitRecord(stored.data());
-  else
+  } else {
     result.SetIndexName("GroupBy");
+    if (CanGroupInMemory() && result.Keys() != nullptr) {
+      groups.emplace(result.RecordSize(), true, FResultRowSetBudget);
+      key.resize(kMaxIndexKeySize);
+    }
+  }
+  const auto foldIntoTable = [&] {
+    if (result.ExactFind(newRow.data(), stored.data())) {
+      AccumulateGroupRow(newRow.data(), stored.data());
+      result.ModifyRecord(stored.data(), false, false, true);
+      result.ReleaseBlobHandles(stored.data(), false);
+    } else {
+      result.AppendRecord(newRow.data(), true, true, true, true, false);
+      result.ReleaseBlobHandles(newRow.data(), false);
+    }
+  };
   bool current = FirstSourceRecord();
   while (current) {
     if (!progress.Reached()) {
@@ -608,19 +690,30 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
         std::swap(stored, newRow);
       else
         AccumulateGroupRow(newRow.data(), stored.data());
-    } else if (result.ExactFind(newRow.data(), stored.data())) {
-      AccumulateGroupRow(newRow.data(), stored.data());
-      result.ModifyRecord(stored.data(), false, false, true);
-      result.ReleaseBlobHandles(stored.data(), false);
+    } else if (groups) {
+      result.Keys()->GetKeyValues(newRow.data(), key.data());
+      groupKey.clear();
+      result.Keys()->AppendEqualityKey(key.data(), groupKey);
+      if (const int64_t found = groups->Find(groupKey); found >= 0) {
+        AccumulateGroupRow(newRow.data(), groups->Row(static_cast<size_t>(found)));
+      } else if (groups->Add(groupKey, newRow.data()) < 0) {
+        // Over the budget: the groups so far go to the result table, which takes over.
+        WriteMemoryGroups(*groups);
+        groups.reset();
+        foldIntoTable();
+      }
     } else {
-      result.AppendRecord(newRow.data(), true, true, true, true, false);
-      result.ReleaseBlobHandles(newRow.data(), false);
+      foldIntoTable();
     }
     ++count;
     current = NextSourceRecord();
   }
-  if (aborted)
+  if (aborted) {
+    // The groups begun so far stay in the result table, unfinished.
+    if (groups)
+      WriteMemoryGroups(*groups);
     return false;
+  }
   if (single) {
     FinishAggregateRow(stored.data());
     if (FHasAggregateCalcs)
@@ -632,28 +725,16 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
     return true;
   }
   cleanup.Armed = false;
+  if (groups && !FHasRunSums) {
+    FinishGroups(&*groups);
+    return true;
+  }
+  // Running sums follow the result's order, which only the result table gives.
+  if (groups)
+    WriteMemoryGroups(*groups);
   if (FHasRunSums)
     AddRunningSums();
-  // Finish every group: averages, deviations, expressions over aggregates, and HAVING.
-  result.SetIndexName("GroupBy");
-  result.SetToBegin();
-  std::vector<uint8_t> row(result.RecordSize());
-  uint16_t status = result.GetNextRecord(row.data());
-  while (status == 0) {
-    FinishAggregateRow(row.data());
-    if (FHasAggregateCalcs)
-      PutAggregateExpressionResultFields(row.data());
-    if (FHavingExpressionTokens && !EvaluateHaving(row.data())) {
-      // A delete leaves the cursor on the row after the deleted one.
-      result.CancelAllBlobs(row.data());
-      result.DeleteRecord(row.data(), false);
-      status = result.GetCurrentRecord(row.data(), false);
-      continue;
-    }
-    result.ModifyRecord(row.data(), false, false, true);
-    result.ReleaseBlobHandles(row.data(), false);
-    status = result.GetNextRecord(row.data());
-  }
+  FinishGroups(nullptr);
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include "engine/runtime/char_set.h"
 #include "engine/sql/query_clauses.h"
 #include "engine/sql/query_types.h"
+#include "engine/sql/result_row_set.h"
 #include "engine/sql/source_table.h"
 
 #include <array>
@@ -90,6 +91,10 @@ public:
                                      const TOpenDirectoryOptions& options) const;
   // The right a statement type needs; nothing for the transaction statements.
   static std::optional<TDatabaseRight> StatementRight(uint8_t statementType);
+
+  // Memory the rows of a DISTINCT, grouped or merged result may take while they are told apart in
+  // memory; past it they are told apart through the result table's index (tests lower it).
+  void SetResultRowSetBudget(size_t bytes) { FResultRowSetBudget = bytes; }
 
   // ---- Reports ----
   // The statement's progress with abort (Abort stays as it was without a callback).
@@ -486,6 +491,10 @@ private:
   void WriteColumnValue(size_t index, TExpToken& value, bool updating);
   // Result-set generation of a SELECT: WHERE passes, join ordering, rows, merges. False on an abort.
   bool GenerateSelectResult(TDataCursor*& resultSet);
+  // Whether a DISTINCT row (given its hash here) is not in the result yet: told in memory by `rows`
+  // while it keeps within its budget, then (the set dropped) through the result's "Distinct" index.
+  bool IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TRowHashSet>& rows,
+                        std::vector<uint8_t>& bytes);
   [[noreturn]] void NotYetSupported() const;
 
   // ---- Target and result tables (result_table_setup.cpp) ----
@@ -530,7 +539,10 @@ private:
   // TOP cuts the merged result.
   void MergeResults();
   // Merges one query's rows (`row` and `found` are buffers of this result's record size).
-  void MergeQueryResult(TDataQuery& merged, bool lastIsUnionAll, uint8_t* row, uint8_t* found);
+  void MergeQueryResult(TDataQuery& merged, uint8_t* row, uint8_t* found);
+  // Deletes the rows of this result whose hash an earlier row has, keeping each hash in `rows`;
+  // false (nothing deleted) when the set ran out of budget.
+  bool DropOwnDuplicatesInMemory(TRowHashSet& rows);
   // Copies the visible columns of `source`'s record into `row` of this result, converting types.
   void CopyMergedRow(TDataQuery& merged, uint8_t* sourceRecord, uint8_t* row);
   // Deletes the rows an INTERSECT left unmarked; clears the marks of the others when `clearMarks`.
@@ -564,6 +576,13 @@ private:
   void AddRunningSums();
   // False when the user aborted.
   bool GenerateAggregateResult(TSourceTable& driver, TRowProgress& progress);
+  // Whether the groups of this result can be built in memory: no column that needs BLOB buffers.
+  bool CanGroupInMemory() const;
+  // Appends the groups built in memory to the result table as they stand, in the order they began.
+  void WriteMemoryGroups(TResultRowSet& groups);
+  // Finishes every group: averages, deviations, expressions over aggregates, and HAVING, either in
+  // memory before each is written (`groups`) or in the result table.
+  void FinishGroups(TResultRowSet* groups);
 
   // ---- Definition and maintenance statements (definition_preparation.cpp, definition_execution.cpp,
   // maintenance_execution.cpp) ----
@@ -696,6 +715,7 @@ private:
   std::vector<std::pair<TSourceTable*, int32_t>> FWhereFilters;
   // The 513-byte buffer values are converted in.
   std::array<uint8_t, 513> FValueBuffer{};
+  size_t FResultRowSetBudget = TResultRowSet::kDefaultMemoryBudget;
   // Numbers source tables in FROM-list order (joined tables included).
   uint16_t FOutputOrderCounter = 0;
   int32_t FOrderLine = 0, FOrderColumn = 0;

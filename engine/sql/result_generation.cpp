@@ -8,6 +8,7 @@
 #include "engine/core/data_directory.h"
 #include "engine/index/index_file_format.h"
 #include "engine/runtime/data_types.h"
+#include "engine/runtime/md5.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/row_progress.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace qorvan {
@@ -92,6 +95,29 @@ void TDataQuery::HideSystemColumns() {
   result.SetFieldMapping(std::move(fields));
 }
 
+bool TDataQuery::IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TRowHashSet>& rows,
+                                  std::vector<uint8_t>& bytes) {
+  TDataCursor& result = *FResultTable;
+  if (rows) {
+    result.GetRecordHashBytes(row, bytes);
+    const TRowHashSet::TOutcome outcome = rows->Add(bytes, [&] {
+      static const uint8_t kNothing = 0;
+      const TMD5Digest digest = MD5Buffer(bytes.empty() ? &kNothing : bytes.data(), bytes.size());
+      PutRecordHash(row, digest);
+      return digest;
+    });
+    if (outcome != TRowHashSet::TOutcome::Full)
+      return outcome == TRowHashSet::TOutcome::Added;
+    // Over the budget: the "Distinct" index of the result, which holds every row written so far,
+    // takes over.
+    rows.reset();
+    result.SetIndexName("Distinct");
+  } else {
+    PutRecordHash(row, result.CalcRecordHash(row));
+  }
+  return !result.ExactFind(row, found);
+}
+
 bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   if (FInPlaceResult)
     return ExecuteLiveResult(resultSet);
@@ -140,8 +166,15 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // With merge queries TOP cuts the merged result.
   const bool keepTopRows = FTopRows >= 0 && !FOrderByFields.empty() && !FDistinctResult &&
                            !FOrderByExistingIndex && FMergeQueries.empty();
-  if (FDistinctResult)
-    result.SetIndexName("Distinct");
+  // DISTINCT rows are told apart by their record hash in memory while the set keeps within its budget
+  // (the result stays in physical order meanwhile, so an append needs no search to stand on its row);
+  // past it the "Distinct" index of the result, which every appended row is in, takes over.
+  std::optional<TRowHashSet> distinctRows;
+  std::vector<uint8_t> hashBytes;
+  if (FDistinctResult) {
+    distinctRows.emplace(FResultRowSetBudget);
+    result.SetIndexPos(kPhysicalOrderPos);
+  }
   std::vector<uint8_t> row(result.RecordSize());
   std::vector<uint8_t> found(result.RecordSize());
   int32_t count = 0;
@@ -164,10 +197,8 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
       if (copyRecordIDs)
         PutRecordID(row.data(), GetRecordID(driver.CurRecordBuffer()));
       bool add = true;
-      if (FDistinctResult) {
-        PutRecordHash(row.data(), result.CalcRecordHash(row.data()));
-        add = !result.ExactFind(row.data(), found.data());
-      }
+      if (FDistinctResult)
+        add = IsNewDistinctRow(row.data(), found.data(), distinctRows, hashBytes);
       if (add)
         result.AppendRecord(row.data(), FDistinctResult, !FDistinctResult, true, true, false);
     } catch (...) {

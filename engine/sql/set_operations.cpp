@@ -1,13 +1,15 @@
 // UNION, INTERSECT and EXCEPT: every merged query runs on its own and leaves a canned result; its
 // rows are then merged into the first query's result table in text order. Rows are compared only
-// through their record hash (MD5 over the record's field bytes, hidden columns read as zeros) on a
-// temporary "Merge" index of that table: unique for the distinct forms, so that building it also
-// drops the first result's own duplicates. INTERSECT marks the rows it meets in a hidden Boolean
-// column and deletes the unmarked ones afterwards.
+// through their record hash (MD5 over the record's field bytes, hidden columns read as zeros): a
+// UNION keeps the hashes in memory (past its budget, and for the other forms, on a temporary "Merge"
+// index of the result table), and drops the first result's own duplicates first, as building a
+// unique index would. INTERSECT marks the rows it meets in a hidden Boolean column and deletes the
+// unmarked ones afterwards.
 
 #include "engine/expr/expression_verifier.h"
 #include "engine/index/index_file_format.h"
 #include "engine/runtime/bcd.h"
+#include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/value_conversion.h"
 #include "engine/sql/data_query.h"
@@ -16,7 +18,9 @@
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/record_buffer.h"
 
+#include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace qorvan {
@@ -178,7 +182,38 @@ void TDataQuery::CopyMergedRow(TDataQuery& merged, uint8_t* sourceRecord, uint8_
   }
 }
 
-void TDataQuery::MergeQueryResult(TDataQuery& merged, bool lastIsUnionAll, uint8_t* row, uint8_t* found) {
+bool TDataQuery::DropOwnDuplicatesInMemory(TRowHashSet& rows) {
+  TDataCursor& result = *FResultTable;
+  std::vector<uint8_t> record(result.RecordSize()), bytes;
+  // As a unique index built over the table would: the first row in physical order stays, every later
+  // one of its hash goes once the walk is over.
+  std::vector<int32_t> duplicates;
+  result.SetIndexPos(kPhysicalOrderPos);
+  result.SetToBegin();
+  while (result.GetNextRecord(record.data()) == 0) {
+    result.GetRecordHashBytes(record.data(), bytes);
+    switch (rows.Add(bytes, [&] { return GetRecordHash(record.data()); })) {
+    case TRowHashSet::TOutcome::Full:
+      return false;
+    case TRowHashSet::TOutcome::Duplicate:
+      duplicates.push_back(result.PhysicalRecordNumber());
+      break;
+    case TRowHashSet::TOutcome::Added:
+      break;
+    }
+  }
+  std::array<uint8_t, 4> bookmark{};
+  for (const int32_t recordNumber : duplicates) {
+    // In physical order a bookmark is the record number.
+    PutInt32(bookmark.data(), recordNumber);
+    if (!result.SetToBookmark(bookmark.data(), false) || result.GetCurrentRecord(record.data(), false) != 0)
+      ExecuteError("Internal error: a merged result row vanished while its duplicates were removed");
+    result.DeleteRecord(record.data());
+  }
+  return true;
+}
+
+void TDataQuery::MergeQueryResult(TDataQuery& merged, uint8_t* row, uint8_t* found) {
   TDataCursor& result = *FResultTable;
   TDataCursor& source = *merged.FResultTable;
   const TMergeType type = merged.FMergeType;
@@ -189,8 +224,19 @@ void TDataQuery::MergeQueryResult(TDataQuery& merged, bool lastIsUnionAll, uint8
     return isBlank;
   };
   const uint8_t kTrue[2] = {1, 0};
-  if (!(type == mtUnionAll && lastIsUnionAll))
+  // A UNION tells rows apart in memory while the set keeps within its budget, and through a unique
+  // "Merge" index on the record hash from there on. UNION ALL looks nothing up and needs no index.
+  std::optional<TRowHashSet> unionRows;
+  std::vector<uint8_t> bytes;
+  if (type == mtUnion) {
+    unionRows.emplace(FResultRowSetBudget);
+    if (!DropOwnDuplicatesInMemory(*unionRows)) {
+      unionRows.reset();
+      AddMergeIndex(type);
+    }
+  } else if (type != mtUnionAll) {
     AddMergeIndex(type);
+  }
   std::vector<uint8_t> record(source.RecordSize());
   source.SetIndexPos(0);
   source.SetToBegin();
@@ -207,6 +253,21 @@ void TDataQuery::MergeQueryResult(TDataQuery& merged, bool lastIsUnionAll, uint8
     if (type == mtUnionAll) {
       result.AppendRecord(row, true, true, true, true, false);
       continue;
+    }
+    if (unionRows) {
+      result.GetRecordHashBytes(row, bytes);
+      const TRowHashSet::TOutcome outcome = unionRows->Add(bytes, [&] {
+        const TMD5Digest digest = MD5Buffer(bytes.data(), bytes.size());
+        PutRecordHash(row, digest);
+        return digest;
+      });
+      if (outcome == TRowHashSet::TOutcome::Added)
+        result.AppendRecord(row, true, false, true, true, false);
+      if (outcome != TRowHashSet::TOutcome::Full)
+        continue;
+      // Over the budget: the table holds each row once by now, so the unique index drops nothing.
+      unionRows.reset();
+      AddMergeIndex(type);
     }
     PutRecordHash(row, result.CalcRecordHash(row));
     switch (type) {
@@ -279,11 +340,10 @@ void TDataQuery::MergeResults() {
   std::vector<uint8_t> row(result.RecordSize());
   std::vector<uint8_t> found(result.RecordSize());
   result.ForceRefresh();
-  const bool lastIsUnionAll = FMergeQueries.back()->FMergeType == mtUnionAll;
   try {
     for (size_t i = 0; i < FMergeQueries.size(); ++i) {
       TDataQuery& merged = *FMergeQueries[i];
-      MergeQueryResult(merged, lastIsUnionAll, row.data(), found.data());
+      MergeQueryResult(merged, row.data(), found.data());
       DropMergeIndex();
       if (IsIntersect(merged.FMergeType))
         FinishIntersect(i + 1 < FMergeQueries.size() && IsIntersect(FMergeQueries[i + 1]->FMergeType));

@@ -478,6 +478,8 @@ public:
   // 9732, 9730, 9731 naming the field.
   void CheckRecordValidity(const uint8_t* recordBuffer);
   TMD5Digest CalcRecordHash(const uint8_t* recordBuffer) const;
+  // The bytes CalcRecordHash digests (equal bytes, equal hash), into `bytes`.
+  void GetRecordHashBytes(const uint8_t* recordBuffer, std::vector<uint8_t>& bytes) const;
   // Copies the current record: 0, or 8705 / 8706 / 8709 (buffer cleared). With lockIt the record is
   // locked (pessimistic protocol) and 8708 raised when it changed since the caller read it.
   uint16_t GetCurrentRecord(uint8_t* recordBuffer, bool lockIt);

@@ -171,11 +171,16 @@ void TDataCursor::CheckRecordValidity(const uint8_t* recordBuffer) {
 }
 
 TMD5Digest TDataCursor::CalcRecordHash(const uint8_t* recordBuffer) const {
-  TRecordFields fields;
-  for (const TFieldDefinition& field : FFieldDefinitions)
-    fields.push_back(&field);
+  std::vector<uint8_t> bytes;
+  GetRecordHashBytes(recordBuffer, bytes);
+  static const uint8_t kNothing = 0;
+  return MD5Buffer(bytes.empty() ? &kNothing : bytes.data(), bytes.size());
+}
+
+void TDataCursor::GetRecordHashBytes(const uint8_t* recordBuffer, std::vector<uint8_t>& bytes) const {
   const size_t physical = FDataTable->DataFile().GetHeader().RecordLength;
-  return qorvan::CalcRecordHash(fields, recordBuffer, physical, FDataTable->HasBlobFields(), FResultSet);
+  qorvan::GetRecordHashBytes(FFieldDefinitions, recordBuffer, physical, FDataTable->HasBlobFields(),
+                             FResultSet, bytes);
 }
 
 uint16_t TDataCursor::GetCurrentRecord(uint8_t* recordBuffer, bool lockIt) {

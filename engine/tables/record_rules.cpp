@@ -128,6 +128,52 @@ void SetRecordID(uint8_t* record, bool increment, int32_t& lastRecordID, bool su
     PutRecordID(record, NextSequenceValue(lastRecordID));
 }
 
+namespace {
+
+const TFieldDefinition& FieldOf(const TFieldDefinition* field) {
+  return *field;
+}
+const TFieldDefinition& FieldOf(const TFieldDefinition& field) {
+  return field;
+}
+
+template <typename Fields>
+void HashBytesOf(const Fields& fields, const uint8_t* record, size_t physicalRecordSize, bool hasBlobFields,
+                 bool isResultSet, std::vector<uint8_t>& bytes) {
+  const size_t first = record_layout::kFirstField;
+  if (physicalRecordSize <= first) {
+    bytes.clear();
+    return;
+  }
+  if (!hasBlobFields && !isResultSet) {
+    bytes.assign(record + first, record + physicalRecordSize);
+    return;
+  }
+  bytes.assign(physicalRecordSize - first, 0);
+  for (const auto& entry : fields) {
+    const TFieldDefinition& field = FieldOf(entry);
+    if (field.DataType == dtBlob || field.Hidden)
+      continue;
+    const size_t end = static_cast<size_t>(field.Offset) + 1u + field.DataSize;
+    if (field.Offset < first || end > physicalRecordSize)
+      continue;
+    std::memcpy(bytes.data() + (field.Offset - first), record + field.Offset, end - field.Offset);
+  }
+}
+
+} // namespace
+
+void GetRecordHashBytes(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,
+                        bool hasBlobFields, bool isResultSet, std::vector<uint8_t>& bytes) {
+  HashBytesOf(fields, record, physicalRecordSize, hasBlobFields, isResultSet, bytes);
+}
+
+void GetRecordHashBytes(const std::vector<TFieldDefinition>& fields, const uint8_t* record,
+                        size_t physicalRecordSize, bool hasBlobFields, bool isResultSet,
+                        std::vector<uint8_t>& bytes) {
+  HashBytesOf(fields, record, physicalRecordSize, hasBlobFields, isResultSet, bytes);
+}
+
 TMD5Digest CalcRecordHash(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,
                           bool hasBlobFields, bool isResultSet) {
   const size_t first = record_layout::kFirstField;
@@ -135,16 +181,9 @@ TMD5Digest CalcRecordHash(const TRecordFields& fields, const uint8_t* record, si
     return MD5Buffer(record + first, 0);
   if (!hasBlobFields && !isResultSet)
     return MD5Buffer(record + first, physicalRecordSize - first);
-  std::vector<uint8_t> hashRecord(physicalRecordSize, 0);
-  for (const TFieldDefinition* field : fields) {
-    if (field->DataType == dtBlob || field->Hidden)
-      continue;
-    const size_t end = static_cast<size_t>(field->Offset) + 1u + field->DataSize;
-    if (field->Offset < first || end > physicalRecordSize)
-      continue;
-    std::memcpy(hashRecord.data() + field->Offset, record + field->Offset, end - field->Offset);
-  }
-  return MD5Buffer(hashRecord.data() + first, physicalRecordSize - first);
+  std::vector<uint8_t> bytes;
+  HashBytesOf(fields, record, physicalRecordSize, hasBlobFields, isResultSet, bytes);
+  return MD5Buffer(bytes.data(), bytes.size()); // never empty here: the record has field bytes
 }
 
 } // namespace qorvan

@@ -53,5 +53,12 @@ void SetRecordID(uint8_t* record, bool increment, int32_t& lastRecordID, bool su
 // zeros, so BLOB references never change the hash.
 TMD5Digest CalcRecordHash(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,
                           bool hasBlobFields, bool isResultSet);
+// The bytes CalcRecordHash digests, into `bytes` (resized to them): two records hash alike whenever
+// these are equal. The second form takes a cursor's own field definitions.
+void GetRecordHashBytes(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,
+                        bool hasBlobFields, bool isResultSet, std::vector<uint8_t>& bytes);
+void GetRecordHashBytes(const std::vector<TFieldDefinition>& fields, const uint8_t* record,
+                        size_t physicalRecordSize, bool hasBlobFields, bool isResultSet,
+                        std::vector<uint8_t>& bytes);
 
 } // namespace qorvan

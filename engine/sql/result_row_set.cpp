@@ -1,0 +1,111 @@
+#include "engine/sql/result_row_set.h"
+
+#include <cstring>
+#include <limits>
+
+namespace qorvan {
+
+namespace {
+
+constexpr size_t kFirstSlotCount = 16;
+
+uint64_t Mix(uint64_t value) {
+  value ^= value >> 33;
+  value *= 0xff51afd7ed558ccdULL;
+  value ^= value >> 33;
+  value *= 0xc4ceb9fe1a85ec53ULL;
+  value ^= value >> 33;
+  return value;
+}
+
+} // namespace
+
+TResultRowSet::TResultRowSet(size_t recordSize, bool keepRows, size_t memoryBudget)
+    : FRecordSize(recordSize), FKeepRows(keepRows), FMemoryBudget(memoryBudget) {
+}
+
+uint64_t TResultRowSet::HashOf(std::string_view key) {
+  uint64_t hash = key.size() * 0x9e3779b97f4a7c15ULL;
+  size_t position = 0;
+  for (; position + 8 <= key.size(); position += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, key.data() + position, 8);
+    hash = Mix(hash ^ word);
+  }
+  if (position < key.size()) {
+    uint64_t word = 0;
+    std::memcpy(&word, key.data() + position, key.size() - position);
+    hash = Mix(hash ^ word ^ 0x5bd1e995ULL);
+  }
+  return Mix(hash);
+}
+
+bool TResultRowSet::KeyAt(uint32_t offset, std::string_view key) const {
+  uint32_t length = 0;
+  std::memcpy(&length, FKeys.data() + offset, sizeof length);
+  return length == key.size() &&
+         (length == 0 || std::memcmp(FKeys.data() + offset + sizeof length, key.data(), length) == 0);
+}
+
+size_t TResultRowSet::SlotOf(std::string_view key, uint64_t hash) const {
+  const size_t mask = FSlots.size() - 1;
+  size_t slot = static_cast<size_t>(hash) & mask;
+  while (FSlots[slot].Number != 0) {
+    if (FSlots[slot].Hash == hash && KeyAt(FSlots[slot].KeyOffset, key))
+      return slot;
+    slot = (slot + 1) & mask;
+  }
+  return slot;
+}
+
+int64_t TResultRowSet::Find(std::string_view key) const {
+  if (FSlots.empty())
+    return -1;
+  const TSlot& slot = FSlots[SlotOf(key, HashOf(key))];
+  return slot.Number == 0 ? -1 : static_cast<int64_t>(slot.Number) - 1;
+}
+
+void TResultRowSet::Grow() {
+  std::vector<TSlot> slots(FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2);
+  FSlots.swap(slots);
+  const size_t mask = FSlots.size() - 1;
+  for (const TSlot& old : slots) {
+    if (old.Number == 0)
+      continue;
+    size_t slot = static_cast<size_t>(old.Hash) & mask;
+    while (FSlots[slot].Number != 0)
+      slot = (slot + 1) & mask;
+    FSlots[slot] = old;
+  }
+}
+
+int64_t TResultRowSet::Add(std::string_view key, const uint8_t* row) {
+  const bool grow = (FCount + 1) * 2 > FSlots.size();
+  const size_t slotCount = grow ? (FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2) : FSlots.size();
+  const size_t keyBytes = FKeys.size() + sizeof(uint32_t) + key.size();
+  const size_t used = slotCount * sizeof(TSlot) + keyBytes + (FKeepRows ? FRows.size() + FRecordSize : 0);
+  if (used > FMemoryBudget || keyBytes > std::numeric_limits<uint32_t>::max() ||
+      FCount + 1 >= std::numeric_limits<uint32_t>::max())
+    return -1;
+  if (grow)
+    Grow();
+  const uint64_t hash = HashOf(key);
+  const size_t slot = SlotOf(key, hash);
+  const auto offset = static_cast<uint32_t>(FKeys.size());
+  const auto length = static_cast<uint32_t>(key.size());
+  FKeys.append(reinterpret_cast<const char*>(&length), sizeof length);
+  FKeys.append(key);
+  if (FKeepRows)
+    FRows.insert(FRows.end(), row, row + FRecordSize);
+  FSlots[slot] = {hash, offset, static_cast<uint32_t>(FCount + 1)};
+  return static_cast<int64_t>(FCount++);
+}
+
+void TResultRowSet::Clear() {
+  FSlots = {};
+  FKeys = {};
+  FRows = {};
+  FCount = 0;
+}
+
+} // namespace qorvan

@@ -1,0 +1,94 @@
+#pragma once
+
+// The rows of a canned result that are still being built, held in memory by a key: the bytes a
+// DISTINCT or merged row is hashed over, its record hash, or the equality key of a group. It spares
+// the result table a search of its index for every candidate row and a rewrite for every row folded
+// into a group; the rows still reach the result table, once each, in the order they were first
+// added. The set keeps within a memory budget: Add refuses a key that would pass it, and the caller
+// carries on through the result table's index. Not thread-safe; owned by the query building the result.
+
+#include "engine/runtime/md5.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorvan {
+
+class TResultRowSet {
+public:
+  // Rows of `recordSize` bytes are kept when `keepRows` (groups); a set of keys only otherwise.
+  TResultRowSet(size_t recordSize, bool keepRows, size_t memoryBudget);
+
+  // The index of the entry added under `key`, or -1.
+  int64_t Find(std::string_view key) const;
+  // Adds `key` (and a copy of `row` when rows are kept) and answers its index; -1 when the budget
+  // would be passed, nothing added then. The key must not be in the set yet.
+  int64_t Add(std::string_view key, const uint8_t* row);
+
+  size_t Count() const { return FCount; }
+  // The kept row of that index (rows are kept in the order they were added).
+  uint8_t* Row(size_t index) { return FRows.data() + index * FRecordSize; }
+  // Forgets every key and row and gives their memory back.
+  void Clear();
+
+  static constexpr size_t kDefaultMemoryBudget = size_t{64} << 20;
+
+private:
+  // Open addressing over a power of two of slots, at most half full. A slot holds its key's hash (a
+  // probe passes other keys without reading them), where the key lies in FKeys (its length in 4
+  // bytes, then its bytes) and the entry number + 1 (0: an empty slot).
+  struct TSlot {
+    uint64_t Hash = 0;
+    uint32_t KeyOffset = 0;
+    uint32_t Number = 0;
+  };
+
+  static uint64_t HashOf(std::string_view key);
+  bool KeyAt(uint32_t offset, std::string_view key) const;
+  // The slot that holds `key` or the empty slot where it would go.
+  size_t SlotOf(std::string_view key, uint64_t hash) const;
+  void Grow();
+
+  size_t FRecordSize;
+  bool FKeepRows;
+  size_t FMemoryBudget;
+  size_t FCount = 0;
+  std::vector<TSlot> FSlots;
+  std::string FKeys;
+  std::vector<uint8_t> FRows;
+};
+
+// Rows told apart as their record hash tells them: first by the bytes the hash is computed over, so a
+// duplicate costs no digest; a row new by its bytes is still a duplicate when its digest is one a kept
+// row has (the result table's hash index sees them as one). Two key sets sharing one budget.
+class TRowHashSet {
+public:
+  explicit TRowHashSet(size_t memoryBudget)
+      : FBytes(0, false, memoryBudget / 2), FDigests(0, false, memoryBudget - memoryBudget / 2) {}
+
+  enum class TOutcome { Duplicate, Added, Full };
+  // `bytes` are the row's hash bytes; `digestOf()` gives its digest and is asked only when they are
+  // new. Full: the budget would be passed (the set may then hold part of the row's keys and is of no
+  // further use).
+  template <typename TDigestOf> TOutcome Add(const std::vector<uint8_t>& bytes, TDigestOf&& digestOf) {
+    const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (FBytes.Find(key) >= 0)
+      return TOutcome::Duplicate;
+    const TMD5Digest digest = digestOf();
+    const std::string_view digestKey(reinterpret_cast<const char*>(digest.data()), kMD5DigestSize);
+    if (FDigests.Find(digestKey) >= 0)
+      return TOutcome::Duplicate;
+    if (FBytes.Add(key, nullptr) < 0 || FDigests.Add(digestKey, nullptr) < 0)
+      return TOutcome::Full;
+    return TOutcome::Added;
+  }
+
+private:
+  TResultRowSet FBytes;
+  TResultRowSet FDigests;
+};
+
+} // namespace qorvan

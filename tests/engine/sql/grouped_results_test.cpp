@@ -1,0 +1,123 @@
+// Grouped, DISTINCT and UNION results built in memory: the same rows, in the same order, whether the rows are
+// told apart in memory, through the result table's index from the first row (no memory), or in memory
+// until the budget runs out and through the index after; groups of texts follow the locale; a grouped
+// run reads nothing back from its result table.
+
+#include "engine/core/data_table.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "engine/storage/data_file.h"
+#include "engine/tables/data_cursor.h"
+#include "tests/engine/sql/sql_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/qsql/qsql_output.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace qorvan {
+namespace {
+
+class GroupedResults : public test::SqlFixture {
+protected:
+  GroupedResults() {
+    InstallSharedIndexFile();
+    session.SetPrivateDirectory(privateDir.Path().string());
+    CreateMaterials(3);
+    EXPECT_EQ(Run("CREATE TABLE T_NOMES (Nome VARCHAR(20), Qtd INTEGER)").Code, 0);
+    // \xE9 is e acute in CP1252: under a locale "Caf\xE9" and "Cafe" are one text, "cafe" another.
+    for (const char* row :
+         {"'Cafe', 1", "'Caf\xE9', 2", "'cafe', 4", "'Cha', 8", "'Caf\xE9', 16", "NULL, 32"})
+      EXPECT_EQ(Run(std::string("INSERT INTO T_NOMES VALUES (") + row + ")").Code, 0);
+  }
+  ~GroupedResults() override { statements.clear(); }
+
+  // Runs `text` on a new statement whose in-memory rows may take `budget` bytes; answers the rows as
+  // qsql prints them.
+  std::string RowsWithBudget(const std::string& text, size_t budget) {
+    TQueryStatement& statement = Prepare(text);
+    statement.DataQuery()->SetResultRowSetBudget(budget);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, {}, false, plan);
+    std::ostringstream out;
+    if (result != nullptr)
+      PrintResultRows(*result, out);
+    return out.str();
+  }
+
+  test::TempDir privateDir;
+};
+
+TEST_F(GroupedResults, MemoryIndexAndSpilledRunsGiveTheSameRows) {
+  const char* const statements[] = {
+      "SELECT T04_NumGrupo, COUNT(*), COUNT(T04_NumGrupo), SUM(T04_NumMaterial), AVG(T04_NumMaterial), "
+      "MIN(T04_NomeMaterial), MAX(T04_NomeMaterial), STDDEV(T04_NumMaterial) FROM T04_MATE GROUP BY "
+      "T04_NumGrupo",
+      "SELECT T04_NumGrupo, SUM(T04_NumMaterial) AS S, COUNT(*) FROM T04_MATE GROUP BY T04_NumGrupo "
+      "HAVING COUNT(*) > 9 ORDER BY S DESC",
+      "SELECT T04_NumGrupo, MAX(T04_NumMaterial) * 2 + COUNT(*) FROM T04_MATE GROUP BY T04_NumGrupo TOP 2",
+      "SELECT T04_NumMaterial / 7, RUNSUM(T04_NumMaterial) FROM T04_MATE GROUP BY 1",
+      "SELECT T04_NumMaterial / 3, T04_NumGrupo, COUNT(*) FROM T04_MATE GROUP BY 1, 2 ORDER BY 3, 1",
+      "SELECT Nome, SUM(Qtd) FROM T_NOMES GROUP BY Nome LOCALE CODE 1046",
+      "SELECT DISTINCT T04_NumGrupo FROM T04_MATE",
+      "SELECT DISTINCT T04_NumMaterial / 3, T04_NumGrupo FROM T04_MATE ORDER BY 2 DESC, 1",
+      "SELECT DISTINCT T04_NumMaterial / 2 FROM T04_MATE TOP 5",
+      "SELECT DISTINCT Nome FROM T_NOMES LOCALE CODE 1046",
+      // The first result's own duplicates go, the first of each staying; then the merged rows.
+      "SELECT T04_NumGrupo FROM T04_MATE UNION SELECT T04_NumMaterial / 5 FROM T04_MATE",
+      "SELECT Nome FROM T_NOMES UNION SELECT Nome FROM T_NOMES WHERE Qtd > 1 UNION ALL SELECT Nome FROM "
+      "T_NOMES",
+      "SELECT T04_NumMaterial / 4 FROM T04_MATE UNION ALL SELECT T04_NumGrupo FROM T04_MATE UNION SELECT "
+      "T04_NumMaterial / 6 FROM T04_MATE INTERSECT SELECT T04_NumMaterial FROM T04_MATE ORDER BY 1 DESC",
+      "SELECT T04_NumGrupo, COUNT(*) FROM T04_MATE GROUP BY T04_NumGrupo UNION SELECT T04_NumMaterial, 10 "
+      "FROM "
+      "T04_MATE TOP 6",
+  };
+  for (const char* text : statements) {
+    const std::string inMemory = RowsWithBudget(text, TResultRowSet::kDefaultMemoryBudget);
+    EXPECT_NE(inMemory.find('\n'), std::string::npos) << text;
+    // No budget: every row goes through the result's index; small ones run out part-way.
+    for (const size_t budget : {size_t{0}, size_t{300}, size_t{700}, size_t{1500}})
+      EXPECT_EQ(RowsWithBudget(text, budget), inMemory) << text << " with a budget of " << budget;
+  }
+}
+
+TEST_F(GroupedResults, GroupsOfTextsFollowTheLocaleAndDistinctRowsTheirBytes) {
+  // Marks do not count under the locale, case does; DISTINCT compares the rows' bytes (qsql prints
+  // UTF-8).
+  EXPECT_EQ(RowsWithBudget("SELECT Nome, SUM(Qtd), COUNT(*) FROM T_NOMES GROUP BY Nome LOCALE CODE 1046",
+                           TResultRowSet::kDefaultMemoryBudget),
+            "Nome\tSum Of Qtd\tCount Of *\n\\N\t32\t1\ncafe\t4\t1\nCafe\t19\t3\nCha\t8\t1\n");
+  EXPECT_EQ(RowsWithBudget("SELECT DISTINCT Nome FROM T_NOMES ORDER BY Nome LOCALE CODE 1046",
+                           TResultRowSet::kDefaultMemoryBudget),
+            "Nome\n\\N\ncafe\nCafe\nCaf\xC3\xA9\nCha\n");
+}
+
+TEST_F(GroupedResults, AGroupedRunWritesEachGroupOnce) {
+  const std::string text =
+      "SELECT T04_NumGrupo, COUNT(*), AVG(T04_NumMaterial) FROM T04_MATE GROUP BY T04_NumGrupo HAVING "
+      "COUNT(*) > 3";
+  // Record slots the run wrote to its new result table: the data file notes each one.
+  const auto slotWrites = [&](size_t budget) {
+    TQueryStatement& statement = Prepare(text);
+    statement.DataQuery()->SetResultRowSetBudget(budget);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, {}, false, plan);
+    // The group of the three ungrouped materials fails HAVING.
+    EXPECT_EQ(result->RecordCount(), 4);
+    return result->DataTable()->DataFile().ChangedBlocks().Sequence();
+  };
+  // 40 candidates in 5 groups, one of which fails HAVING: four rows written, each once.
+  const uint64_t inMemory = slotWrites(TResultRowSet::kDefaultMemoryBudget);
+  // Through the result's index every group is written when it begins, rewritten for each later
+  // candidate and once more when finished, and the one HAVING drops is deleted.
+  const uint64_t throughIndex = slotWrites(0);
+  EXPECT_EQ(throughIndex - inMemory, (5 + 35 + 5 + 1) - 4) << inMemory << " " << throughIndex;
+}
+
+} // namespace
+} // namespace qorvan
