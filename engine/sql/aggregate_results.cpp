@@ -309,9 +309,14 @@ void TDataQuery::FillAggregateColumns(uint8_t* row) {
       result.PutBlob(column, row, 0, argument->Value(), static_cast<int32_t>(length), false);
       continue;
     }
-    FValueBuffer.fill(0);
     const size_t copied =
         std::min<size_t>(static_cast<size_t>(std::max(argument->DataSize(), 0)), FValueBuffer.size() - 1);
+    // Bytes after the value stay zero as far as the column (or a conversion, or a float) can read.
+    const size_t cleared = std::min<size_t>(
+        FValueBuffer.size(), std::max<size_t>({copied, result.GetFieldDefinitionByPos(column).DataSize,
+                                               field.FResultDataSize, sizeof(double)}) +
+                                 1);
+    std::memset(FValueBuffer.data(), 0, cleared);
     std::memcpy(FValueBuffer.data(), argument->Value(), copied);
     if (argument->DataType != field.FResultDataType &&
         !ConvertDataValue(argument->DataType, static_cast<uint16_t>(copied), argument->DataDecimals,
