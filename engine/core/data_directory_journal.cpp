@@ -75,9 +75,8 @@ void TDataDirectory::StartJournal() {
     FJournal = std::make_unique<TRollbackJournal>(FDirectory, kJournalFileName);
   LockJournal();
   try {
-    const std::string path = JournalPath();
-    if (JournalFileHot(path))
-      RollBackJournalFile(FDirectory, path);
+    if (FJournal->OpenAndCheckHot(FJournalDurable))
+      RollBackJournalFile(FDirectory, JournalPath());
     FJournal->Begin(FJournalDurable);
   } catch (...) {
     UnlockJournal();

@@ -175,10 +175,20 @@ public:
   // first, then the data header (its stamp moves), the blocks, the definitions and the other
   // headers. The caller runs the journal scope. False when nothing was waiting.
   bool WriteChanges(bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader);
-  // Hands the headers and every waiting block of the open files to the directory's journal without
-  // syncing it (the caller syncs once for all tables); and whether the transaction left anything to
-  // write.
-  void JournalPendingWrites();
+  // Which headers a write of the changes puts on the disk (see WriteChanges).
+  struct TPendingHeaders {
+    bool Data = false;
+    bool Index = false;
+    bool Blob = false;
+    bool Any() const { return Data || Index || Blob; }
+  };
+  TPendingHeaders PendingHeaders(bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader) const;
+  // Hands the headers about to be written and every waiting block of the open files to the
+  // directory's journal without syncing it (the caller syncs once for all tables). A file nothing is
+  // written to is neither journaled nor flushed by the commit.
+  void JournalPendingWrites(const TPendingHeaders& headers);
+  // The same for a commit of the transaction (no header forced).
+  void JournalPendingWrites() { JournalPendingWrites(PendingHeaders(false, false, false)); }
   bool HasTransactionWrites() const;
   // Whether this table's writes go through the directory's journal (not a temporary table, not in
   // memory).

@@ -59,7 +59,7 @@ void TDataTable::BeforeFileWrite(TEngineFile& file, int64_t offset, int64_t leng
   FDataDirectory.JournalWrite(*this, file, offset, length);
 }
 
-void TDataTable::JournalPendingWrites() {
+void TDataTable::JournalPendingWrites(const TPendingHeaders& headers) {
   // Everything a flush may overwrite goes to the journal before the first byte goes out, so that the
   // journal is synced once.
   struct TDeferral {
@@ -67,11 +67,13 @@ void TDataTable::JournalPendingWrites() {
     explicit TDeferral(TDataDirectory& directory) : Directory(directory) { Directory.DeferJournalSync(true); }
     ~TDeferral() { Directory.DeferJournalSync(false); }
   } deferral(FDataDirectory);
-  for (TBufferedFile* file : {static_cast<TBufferedFile*>(FDataFile.get()), &Index(),
-                              static_cast<TBufferedFile*>(FBlobFile.get())}) {
+  const std::pair<TBufferedFile*, bool> files[] = {
+      {FDataFile.get(), headers.Data}, {&Index(), headers.Index}, {FBlobFile.get(), headers.Blob}};
+  for (const auto& [file, header] : files) {
     if (file == nullptr || !file->IsOpen())
       continue;
-    file->PrepareWrite(0, file->PendingHeaderBytes());
+    if (header)
+      file->PrepareWrite(0, file->PendingHeaderBytes());
     file->PreparePendingWrites();
   }
 }
@@ -83,6 +85,20 @@ bool TDataTable::HasTransactionWrites() const {
          (BlobFileOpen() && (FBlobFile->HasPendingBlocks() || FBlobFile->HeaderPending()));
 }
 
+TDataTable::TPendingHeaders TDataTable::PendingHeaders(bool forceDataHeader, bool forceIndexHeader,
+                                                       bool forceBlobHeader) const {
+  const bool dataOpen = FDataFile->IsOpen();
+  const bool indexOpen = Index().IsOpen();
+  const bool blobOpen = BlobFileOpen();
+  TPendingHeaders headers;
+  headers.Index = indexOpen && (forceIndexHeader || Index().HasPendingBlocks() || Index().HeaderPending());
+  headers.Blob = blobOpen && (forceBlobHeader || FBlobFile->HasPendingBlocks() || FBlobFile->HeaderPending());
+  // The data header carries the change stamp of all three files.
+  headers.Data = dataOpen && (forceDataHeader || FDataFile->HasPendingBlocks() ||
+                              FDataFile->HeaderPending() || headers.Index || headers.Blob);
+  return headers;
+}
+
 bool TDataTable::WriteChanges(bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader) {
   const bool dataOpen = FDataFile->IsOpen();
   const bool indexOpen = Index().IsOpen();
@@ -90,15 +106,14 @@ bool TDataTable::WriteChanges(bool forceDataHeader, bool forceIndexHeader, bool 
   const bool dataBlocks = dataOpen && FDataFile->HasPendingBlocks();
   const bool indexBlocks = indexOpen && Index().HasPendingBlocks();
   const bool blobBlocks = blobOpen && FBlobFile->HasPendingBlocks();
-  const bool indexHeader = indexOpen && (forceIndexHeader || indexBlocks || Index().HeaderPending());
-  const bool blobHeader = blobOpen && (forceBlobHeader || blobBlocks || FBlobFile->HeaderPending());
-  // The data header carries the change stamp of all three files.
-  const bool dataHeader =
-      dataOpen && (forceDataHeader || dataBlocks || FDataFile->HeaderPending() || indexHeader || blobHeader);
-  if (!dataHeader && !indexHeader && !blobHeader)
+  const TPendingHeaders headers = PendingHeaders(forceDataHeader, forceIndexHeader, forceBlobHeader);
+  const bool dataHeader = headers.Data;
+  const bool indexHeader = headers.Index;
+  const bool blobHeader = headers.Blob;
+  if (!headers.Any())
     return false;
 
-  JournalPendingWrites();
+  JournalPendingWrites(headers);
   FDataDirectory.SyncJournal();
 
   // The data header goes first: a reader that finds its stamp moved while no writer holds the table

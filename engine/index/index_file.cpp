@@ -14,9 +14,10 @@ namespace qorvan {
 // ---- TPageBuffer ----
 
 TPageBuffer::TPageBuffer(TIndexFile& owner)
-    // The page keeps the block unpacked: the buffer itself holds no bytes.
+    // The page keeps the block's entries itself: the buffer holds no bytes.
     : TBuffer(owner, 0), FIndexFile(owner), FPage(static_cast<uint32_t>(owner.BufferSize())) {
   FPage.SetCacheBuffer(this);
+  FPage.SetUnpackCounter(&owner.FPagesUnpacked);
 }
 
 void TPageBuffer::Copy(const TBuffer& toCopy) {
@@ -240,11 +241,10 @@ TPage& TIndexFile::TakePage(uint8_t indexPos, int32_t pageNumber) {
   TBuffer* buffer = nullptr;
   for (int attempt = 0; attempt < 3 && !buffer; ++attempt)
     GetBuffer(FPageCursor, indexPos, pageNumber, false, 0, buffer);
-  auto* pageBuffer = dynamic_cast<TPageBuffer*>(buffer);
-  if (!pageBuffer) {
-    PutBuffer(buffer);
+  if (!buffer)
     BufferCorruptError();
-  }
+  // Every buffer of this file was made by NewBuffer.
+  auto* pageBuffer = static_cast<TPageBuffer*>(buffer);
   if (pageBuffer->Damaged()) {
     PutBuffer(buffer);
     BufferCorruptError();

@@ -104,6 +104,9 @@ public:
   void SetFieldLookup(TFieldLookup lookup) { FFieldLookup = std::move(lookup); }
   // The cursor on whose behalf pages are read (may be null).
   void SetPageCursor(TBufferCursor* cursor) { FPageCursor = cursor; }
+  // Cached pages unpacked since the file was made: compressed leaves read, and pages changed after
+  // they were read (searches and reads of other pages work on the bytes as read).
+  int64_t PagesUnpacked() const { return FPagesUnpacked; }
 
   // Reads slots 0 to IndexCount and slot 31 of the definition block; the others stay zero.
   void ReadIndexDefinitions();
@@ -159,6 +162,9 @@ private:
   std::array<TIndexDefinition, kIndexSlots> FIndexDefinitions{};
   TFieldLookup FFieldLookup;
   TBufferCursor* FPageCursor = nullptr;
+  int64_t FPagesUnpacked = 0;
+
+  friend class TPageBuffer;
 };
 
 } // namespace qorvan

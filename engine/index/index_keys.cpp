@@ -47,6 +47,8 @@ TIndexKeyDescription::TIndexKeyDescription(uint8_t indexPos, const TIndexDefinit
     const bool hidden = fieldNum == kRecordIDField || fieldNum == kRecordHashField;
     const bool descending = definition.KeyDescending || definition.KeyDescendingFields[i];
     FParts.push_back({field, hidden, descending, static_cast<uint16_t>(GetFieldKeySize(*field) + 1)});
+    if (descending || (FLocaleID != 0 && !hidden && field->DataType == dtString))
+      FBytewise = false;
   }
 }
 
@@ -94,6 +96,13 @@ int TIndexKeyDescription::CompareKeys(const uint8_t* first, const uint8_t* secon
   if (IsTextIndex())
     return CompareTextKeys(first, second);
   int left = compareLength == 0 || compareLength > FKeySize ? FKeySize : compareLength;
+  if (FBytewise) {
+    if (first == nullptr)
+      return 1;
+    if (second == nullptr)
+      return -1;
+    return Sign(std::memcmp(first, second, static_cast<size_t>(left)));
+  }
   int position = 0;
   for (const TKeyPart& part : FParts) {
     if (left <= 0)

@@ -64,6 +64,8 @@ private:
   bool FKeyCaseInsensitive;
   uint32_t FLocaleID;
   std::vector<TKeyPart> FParts;
+  // Every part ascending and compared by its bytes: the whole key then compares as one run of bytes.
+  bool FBytewise = true;
 };
 
 } // namespace qorvan

@@ -24,11 +24,15 @@ void TIndexNavigator::SelectIndex(uint8_t indexPos, const TPageKeyAttributes& ke
 }
 
 void TIndexNavigator::SetFilter(const TDataBitmap* bitmap, int32_t filterRecordCount) {
+  // A rank says where an unread position is only while no filter hides keys.
+  if (bitmap)
+    ReadPosition();
   FFilterBitmap = bitmap;
   FFilterRecordCount = bitmap ? filterRecordCount : 0;
 }
 
-const uint8_t* TIndexNavigator::GetCurrentKey() const {
+const uint8_t* TIndexNavigator::GetCurrentKey() {
+  ReadPosition();
   if (FCurrent.Detached)
     return FCurrent.Key.data();
   const TPage& page = FCurrent.Page;
@@ -37,7 +41,7 @@ const uint8_t* TIndexNavigator::GetCurrentKey() const {
   return page.GetKey(FCurrent.Pos);
 }
 
-int32_t TIndexNavigator::CurrentEntryRecordNumber() const {
+int32_t TIndexNavigator::CurrentEntryRecordNumber() {
   if (FCurrent.Detached)
     return FCurrent.Record;
   return GetCurrentKey() ? FCurrent.Page.GetRecordNumber(FCurrent.Pos) : 0;
@@ -56,6 +60,7 @@ void TIndexNavigator::Detach(TLeaf& leaf, const TPage& page, int pos, int32_t se
 
 void TIndexNavigator::MakeEmpty() {
   FCurrent.Detached = false;
+  FCurrent.Unread = false;
   FCurrent.Page.Initialize(FKey);
   FCurrent.Pos = 0;
   FCurrent.Seq = 0;
@@ -175,6 +180,7 @@ bool TIndexNavigator::PriorVisible(TLeaf& leaf) {
 
 void TIndexNavigator::Take(bool eof) {
   std::swap(FCurrent, FWork);
+  FWork.Unread = false;
   FBOF = false;
   FEOF = eof;
 }

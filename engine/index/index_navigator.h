@@ -57,6 +57,7 @@ public:
   int32_t EndSequenceNumber() const { return FEndSequenceNumber; }
   // The leaf of the current key, copied from the cache now if the position holds no copy of it.
   const TPage& CurrentPage() {
+    ReadPosition();
     if (FCurrent.Detached)
       Resync();
     return FCurrent.Page;
@@ -65,10 +66,27 @@ public:
   // key (for read-ahead decisions made while another file's block is being read).
   const TPage& HeldPage() const { return FCurrent.Page; }
   int CurKeyCounter() const { return FCurrent.Pos; }
-  // The key of the current entry, or null when there is none.
-  const uint8_t* GetCurrentKey() const;
+  // The key of the current entry, or null when there is none (an unread position is read first).
+  const uint8_t* GetCurrentKey();
   // The record number stored with the current entry, 0 when there is none.
-  int32_t CurrentEntryRecordNumber() const;
+  int32_t CurrentEntryRecordNumber();
+
+  // A range change without filters puts the cursor on the range's first or last key, or keeps it on its
+  // entry, by rank alone: the position is then unread (no page looked at) until something needs its
+  // entry. Flags, sequence and record numbers are known without it. Reading it descends to its rank;
+  // should another writer's change have moved that rank out of the range, it goes to the range's nearer
+  // edge.
+  bool PositionUnread() const { return FCurrent.Unread; }
+  void ReadPosition() {
+    if (FCurrent.Unread)
+      ReadUnreadPosition();
+  }
+  // For an unread position after the range changed: what SetToKey(its key, true, true) does, still
+  // unread. `found` as SetToKey returns it; true when the cursor now stands on a key above the old one
+  // (the old one fell below the range).
+  bool RepositionUnread(bool& found);
+  // True when a range is in effect and `key` lies below its begin key.
+  bool BelowRange(const uint8_t* key) const { return !AboveBegin(key); }
   // No current key: sequence numbers and filter count 0, BOF and EOF set, the page copy emptied.
   void MakeEmpty();
 
@@ -76,7 +94,7 @@ public:
   int32_t RecordCount() const;
   // 0 when there are no records or no current key; else the rank of the current key in the range.
   int32_t RecordNumber() const;
-  int32_t PhysicalRecordNumber() const { return RecordCount() == 0 ? 0 : CurrentEntryRecordNumber(); }
+  int32_t PhysicalRecordNumber() { return RecordCount() == 0 ? 0 : CurrentEntryRecordNumber(); }
 
   // ---- Moves (all empty the position when nothing is visible) ----
   // The first (last) visible key of the range, or of the index without one. BOF and EOF cleared.
@@ -143,6 +161,8 @@ private:
     // Leaf changes made one way since the position was found by a descent (negative: backward). More
     // than the file has pages means the leaf chain loops.
     int32_t Hops = 0;
+    // Only Seq is known: the entry of that rank, not looked up yet (Page empty, Pos 0).
+    bool Unread = false;
   };
 
   int Compare(const uint8_t* a, const uint8_t* b, uint16_t length = 0) const {
@@ -197,6 +217,13 @@ private:
   bool FallBack(TLeaf& leaf) { return Visible(leaf) || PriorVisible(leaf); }
   // Makes `FWork` the position.
   void Take(bool eof);
+  // Leaves the position unread on the range's first (last) key; false when that cannot be known
+  // without reading (filters, no key statistics).
+  bool DeferToRangeEdge(bool last);
+  void MakeUnread(int32_t seq);
+  // The flags SetToKey's restoring moves leave on an unread position.
+  void RestoreFlagsUnread(bool wasBOF, bool wasEOF);
+  void ReadUnreadPosition();
   // The first (last) visible entry into FWork; false when there is none.
   bool FindFirst();
   bool FindLast();

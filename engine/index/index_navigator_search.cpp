@@ -221,9 +221,11 @@ bool TIndexNavigator::SetToKey(const uint8_t* key, bool nearest, bool restoreFla
   const bool wasEOF = FEOF;
   bool result = false;
   if (!AboveBegin(key)) {
-    First();
+    if (!DeferToRangeEdge(false))
+      First();
   } else if (!BelowEnd(key)) {
-    Last();
+    if (!DeferToRangeEdge(true))
+      Last();
   } else {
     // A key that is there and passes the filters becomes the position without a copy of its leaf;
     // anything else needs the leaf to look around in.
@@ -272,6 +274,10 @@ bool TIndexNavigator::SetToKey(const uint8_t* key, bool nearest, bool restoreFla
   }
   if (IsEmpty() || !restoreFlags)
     return result;
+  if (FCurrent.Unread) {
+    RestoreFlagsUnread(wasBOF, wasEOF);
+    return result;
+  }
   if (wasBOF) {
     MoveBy(-1);
     if (!FBOF)

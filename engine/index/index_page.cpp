@@ -27,6 +27,9 @@ void TPage::Initialize(const TPageKeyAttributes& attributes) {
   FHeader = TPageHeader{};
   FKey = attributes;
   FBuffer.clear();
+  // The capacity stays: a reused cache page is usually read again right away.
+  FPackedBytes.clear();
+  FPacked = false;
   FIsDirty = false;
 }
 
@@ -34,12 +37,38 @@ void TPage::Copy(const TPage& other) {
   FHeader = other.FHeader;
   FKey = other.FKey;
   FBufferSize = other.FBufferSize;
-  FBuffer = other.FBuffer;
+  FPacked = other.FPacked;
+  if (FPacked) {
+    FPackedBytes = other.FPackedBytes;
+    FPackedStride = other.FPackedStride;
+    ReleaseUnused(FBuffer);
+  } else {
+    FBuffer = other.FBuffer;
+    ReleaseUnused(FPackedBytes);
+  }
   FNumber = other.FNumber;
   FIsDirty = other.FIsDirty;
 }
 
+void TPage::UnpackHeld() {
+  // Unpack reads the header's type and count: the packed bytes were laid out for them.
+  std::vector<uint8_t> packed;
+  packed.swap(FPackedBytes);
+  FPacked = false;
+  Unpack(packed.data(), packed.size());
+  CountUnpack();
+  if (!FCacheBuffer) {
+    // Keep the capacity for the next copy.
+    packed.clear();
+    FPackedBytes.swap(packed);
+  }
+}
+
 void TPage::SetPageType(uint8_t value) {
+  // Leaves and internal pages lay their entries out differently on disk.
+  const bool leaf = value == ptExternal || value == ptRootExternal;
+  if (FPacked && leaf != IsLeaf())
+    UnpackHeld();
   if (FHeader.PageType != value) {
     FHeader.PageType = value;
     FIsDirty = true;
@@ -47,6 +76,7 @@ void TPage::SetPageType(uint8_t value) {
 }
 
 void TPage::SetNumberOfKeys(uint16_t value) {
+  Unpacked();
   if (FHeader.NumberOfKeys != value) {
     FHeader.NumberOfKeys = value;
     FIsDirty = true;
@@ -73,17 +103,12 @@ void TPage::ResizeEntries(uint16_t count) {
 }
 
 void TPage::AllocateBuffer() {
+  Unpacked();
   FBuffer.assign(FBufferSize, 0);
 }
 
-uint8_t* TPage::GetKey(int keyCounter) {
-  return Entry(keyCounter);
-}
-const uint8_t* TPage::GetKey(int keyCounter) const {
-  return Entry(keyCounter);
-}
-
 void TPage::InsertKey(const uint8_t* newKey, int& keyCounter) {
+  Unpacked();
   FIsDirty = true;
   const size_t stride = Stride();
   const size_t at = size_t(keyCounter) * stride;
@@ -97,11 +122,13 @@ void TPage::InsertKey(const uint8_t* newKey, int& keyCounter) {
 }
 
 void TPage::UpdateKey(const uint8_t* newKey, int keyCounter) {
+  Unpacked();
   FIsDirty = true;
   std::memmove(Entry(keyCounter), newKey, FKey.KeySize);
 }
 
 void TPage::DeleteKey(int& keyCounter) {
+  Unpacked();
   FIsDirty = true;
   const size_t stride = Stride();
   const size_t at = size_t(keyCounter - 1) * stride;
@@ -112,12 +139,15 @@ void TPage::DeleteKey(int& keyCounter) {
 }
 
 void TPage::ReleaseSpareRoom() {
+  Unpacked();
   FBuffer.shrink_to_fit();
 }
 
 void TPage::MoveEntriesTo(TPage& target, int first, int count, int afterPos) {
   if (count <= 0)
     return;
+  Unpacked();
+  target.Unpacked();
   const size_t stride = Stride();
   auto from = FBuffer.begin() + size_t(first - 1) * stride;
   auto to = from + size_t(count) * stride;
@@ -132,12 +162,13 @@ void TPage::MoveEntriesTo(TPage& target, int first, int count, int afterPos) {
 int32_t TPage::GetRecordNumber(int keyCounter) const {
   if (FHeader.NumberOfKeys == 0)
     return 0;
-  return GetInt32(Entry(keyCounter) + FKey.KeySize + kRecordOffset);
+  return GetInt32(EntryAt(keyCounter) + FKey.KeySize + kRecordOffset);
 }
 
 void TPage::SetRecordNumber(int keyCounter, int32_t value) {
   if (FHeader.NumberOfKeys == 0)
     return;
+  Unpacked();
   PutInt32(Entry(keyCounter) + FKey.KeySize + kRecordOffset, value);
   FIsDirty = true;
 }
@@ -145,14 +176,16 @@ void TPage::SetRecordNumber(int keyCounter, int32_t value) {
 int32_t TPage::GetLowerKeyCount(int keyCounter) const {
   if (IsLeaf())
     return 1;
-  if (FHeader.NumberOfKeys == 0)
+  // Without statistics no count is kept (an unpacked entry holds zero).
+  if (FHeader.NumberOfKeys == 0 || FKey.NoKeyStatistics)
     return 0;
-  return GetInt32(Entry(keyCounter) + FKey.KeySize + kCountOffset);
+  return GetInt32(EntryAt(keyCounter) + FKey.KeySize + kCountOffset);
 }
 
 void TPage::SetLowerKeyCount(int keyCounter, int32_t value) {
   if (IsLeaf() || FKey.NoKeyStatistics || FHeader.NumberOfKeys == 0)
     return;
+  Unpacked();
   PutInt32(Entry(keyCounter) + FKey.KeySize + kCountOffset, value);
   FIsDirty = true;
 }
@@ -178,9 +211,13 @@ int32_t TPage::TotalLowerKeyCount() const {
 int32_t TPage::GetPageKeyCount(int keyCounter) const {
   if (IsLeaf())
     return keyCounter - 1;
+  if (FKey.NoKeyStatistics)
+    return 0;
   int32_t sum = 0;
-  for (int k = 1; k < keyCounter; ++k)
-    sum = WrappingAdd(sum, GetInt32(Entry(k) + FKey.KeySize + kCountOffset));
+  const size_t stride = FPacked ? FPackedStride : Stride();
+  const uint8_t* count = EntryAt(1) + FKey.KeySize + kCountOffset;
+  for (int k = 1; k < keyCounter; ++k, count += stride)
+    sum = WrappingAdd(sum, GetInt32(count));
   return sum;
 }
 
@@ -196,10 +233,15 @@ bool TPage::PageDataOverflowed() const {
 }
 
 uint8_t TPage::GetDuplicateCount(int keyCounter) const {
+  // Packed entries have no D or T: only compressed leaves count bytes, and they are never packed.
+  if (FPacked)
+    return 0;
   return Entry(keyCounter)[FKey.KeySize + kDuplicateOffset];
 }
 
 uint8_t TPage::GetTrailingCount(int keyCounter) const {
+  if (FPacked)
+    return 0;
   return Entry(keyCounter)[FKey.KeySize + kTrailingOffset];
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// One page of an index file. In memory every entry is kept whole at a fixed stride so the tree can
-// binary-search, insert and delete by position; on disk the entries of leaf pages are packed by the
-// index's key compression type.
+// One page of an index file. A page read from a block keeps the block's entries as they are on disk
+// when they lie at a fixed stride (internal pages, leaves without key compression): searches and reads
+// work on those bytes, so a cache miss copies the block once and unpacks nothing. The first change
+// unpacks the page: then every entry is kept whole at a fixed stride so the tree can insert and delete
+// by position. Compressed leaves are unpacked when read, their entries having no fixed stride on disk.
 //
 // Page on disk (IndexPageSize bytes):
 //   header: page type (1), number of keys (2), left page (4), right page (4), compressed size (2)
@@ -120,9 +122,9 @@ public:
   bool IsLeaf() const { return FHeader.PageType == ptExternal || FHeader.PageType == ptRootExternal; }
   bool IsRootOrInternal() const { return FHeader.PageType == ptRoot || FHeader.PageType == ptInternal; }
 
-  // Entries (positions from 1, no range check, as the tree only asks for positions it holds).
-  uint8_t* GetKey(int keyCounter);
-  const uint8_t* GetKey(int keyCounter) const;
+  // Entries (positions from 1, no range check, as the tree only asks for positions it holds). A key
+  // pointer stays valid until the page changes.
+  const uint8_t* GetKey(int keyCounter) const { return EntryAt(keyCounter); }
   // Inserts a key after position `keyCounter` (0 = in front) and moves `keyCounter` onto it. The
   // other ten bytes of the new entry are zero.
   void InsertKey(const uint8_t* newKey, int& keyCounter);
@@ -163,10 +165,47 @@ public:
   uint8_t* Data() { return FBuffer.data(); }
   const uint8_t* Data() const { return FBuffer.data(); }
 
+  // Whether the entries are still the block's bytes as read (no change since).
+  bool Packed() const { return FPacked; }
+  // Counts every unpacking of this page (a read of a compressed leaf, or a first change) into
+  // `*counter`; null stops counting. The counter must outlive the page.
+  void SetUnpackCounter(int64_t* counter) { FUnpackCounter = counter; }
+
 private:
   uint32_t Stride() const { return FKey.KeySize + kPageEntryExtra; }
+  // Bytes of one entry on disk when the page's entries lie at a fixed stride there.
+  uint32_t DiskStride() const {
+    return FKey.KeySize + ((IsRootOrInternal() && !FKey.NoKeyStatistics) ? 8u : 4u);
+  }
+  // Where entry `keyCounter` starts, in either form: its key, then its record or child number; an
+  // internal page's lower-key count follows in both forms unless the index keeps no statistics.
+  const uint8_t* EntryAt(int keyCounter) const {
+    return FPacked ? FPackedBytes.data() + (keyCounter - 1) * size_t(FPackedStride)
+                   : FBuffer.data() + (keyCounter - 1) * size_t(Stride());
+  }
+  // The unpacked entries; callers that change or unpack the page call Unpacked() first.
   uint8_t* Entry(int keyCounter) { return FBuffer.data() + (keyCounter - 1) * size_t(Stride()); }
   const uint8_t* Entry(int keyCounter) const { return FBuffer.data() + (keyCounter - 1) * size_t(Stride()); }
+  // Turns the packed entries into whole ones before a change (the packed bytes were checked when
+  // read, so this cannot fail).
+  void Unpacked() {
+    if (FPacked)
+      UnpackHeld();
+  }
+  void UnpackHeld();
+  void CountUnpack() {
+    if (FUnpackCounter)
+      ++*FUnpackCounter;
+  }
+  // A page of a cache keeps the memory of one form only; other pages (cursor copies) keep both for
+  // reuse.
+  void ReleaseUnused(std::vector<uint8_t>& form) {
+    if (FCacheBuffer)
+      std::vector<uint8_t>().swap(form);
+    else
+      form.clear();
+  }
+  bool FixedStrideOnDisk() const { return !CompressedLeaf() && FHeader.PageType != ptData; }
   bool CompressedLeaf() const { return IsLeaf() && FKey.KeyCompressionType != kcNone; }
   uint32_t EntryDiskSize(int keyCounter) const;
   uint8_t CommonPrefix(int first, int second) const;
@@ -180,9 +219,14 @@ private:
   TPageKeyAttributes FKey;
   uint32_t FBufferSize;
   std::vector<uint8_t> FBuffer;
+  // The entries as read from the block (FPacked), NumberOfKeys x FPackedStride bytes.
+  std::vector<uint8_t> FPackedBytes;
+  uint32_t FPackedStride = 0;
+  bool FPacked = false;
   int32_t FNumber = 0;
   bool FIsDirty = false;
   TBuffer* FCacheBuffer = nullptr;
+  int64_t* FUnpackCounter = nullptr;
 };
 
 } // namespace qorvan

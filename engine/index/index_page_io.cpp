@@ -43,11 +43,31 @@ bool TPage::Read(const uint8_t* block, size_t blockSize) {
   FHeader.LeftNumber = GetInt32(block + kPageLeftNumberOffset);
   FHeader.RightNumber = GetInt32(block + kPageRightNumberOffset);
   FHeader.CompressedSize = GetFixed16(block + kPageCompressedSizeOffset);
-  if (!Unpack(block + kPageHeaderSize, FBufferSize)) {
+  FPacked = false;
+  const uint8_t* entries = block + kPageHeaderSize;
+  if (FHeader.PageType < ptData && FixedStrideOnDisk() && FKey.KeySize > 0 &&
+      FKey.KeySize <= kMaxIndexKeySize) {
+    // Kept as on disk: searched and read in place, unpacked at the first change.
+    const size_t bytes = size_t(FHeader.NumberOfKeys) * DiskStride();
+    if (bytes > FBufferSize) {
+      Initialize(FKey);
+      return false;
+    }
+    FPackedStride = DiskStride();
+    FPackedBytes.assign(entries, entries + bytes);
+    FPacked = true;
+    ReleaseUnused(FBuffer);
+    return true;
+  }
+  ReleaseUnused(FPackedBytes);
+  const bool compressed = CompressedLeaf() && FHeader.NumberOfKeys > 0;
+  if (!Unpack(entries, FBufferSize)) {
     const TPageKeyAttributes attributes = FKey;
     Initialize(attributes);
     return false;
   }
+  if (compressed)
+    CountUnpack();
   return true;
 }
 
@@ -58,8 +78,12 @@ void TPage::Write(uint8_t* block, size_t blockSize) {
   PutInt32(block + kPageLeftNumberOffset, FHeader.LeftNumber);
   PutInt32(block + kPageRightNumberOffset, FHeader.RightNumber);
   PutFixed16(block + kPageCompressedSizeOffset, FHeader.CompressedSize);
-  if (blockSize >= size_t(FBufferSize) + kPageHeaderSize)
-    Pack(block + kPageHeaderSize);
+  if (blockSize >= size_t(FBufferSize) + kPageHeaderSize) {
+    if (FPacked)
+      std::memcpy(block + kPageHeaderSize, FPackedBytes.data(), FPackedBytes.size());
+    else
+      Pack(block + kPageHeaderSize);
+  }
   FIsDirty = false;
 }
 

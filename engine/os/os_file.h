@@ -44,6 +44,10 @@ bool OSFileExists(const std::string& name);
 // The size in bytes of a file (not a folder); -1 when there is none.
 int64_t OSFileSize(const std::string& name);
 
+// Whether `handle` is open on the very file that `name` names now (not on one deleted or put in its
+// place since it was opened). The name is taken as it stands, without a search for other cases.
+bool OSFileIsAt(int handle, const std::string& name);
+
 // Opens an existing file for reading (read_only) or reading and writing, shared for reading and writing
 // unless exclusive. Returns the handle or -1: 2 not found, 5 access denied (read-write open of a
 // read-only file, a folder), 32 refused by another open, 123 two names differ only in case.

@@ -174,6 +174,14 @@ int64_t OSFileSize(const std::string& name) {
   return S_ISDIR(st.st_mode) ? -1 : static_cast<int64_t>(st.st_size);
 }
 
+bool OSFileIsAt(int handle, const std::string& name) {
+  struct stat byName;
+  struct stat byHandle;
+  if (handle < 0 || ::stat(name.c_str(), &byName) != 0 || ::fstat(handle, &byHandle) != 0)
+    return false;
+  return byName.st_dev == byHandle.st_dev && byName.st_ino == byHandle.st_ino;
+}
+
 void ListFiles(std::vector<std::string>& list, const std::string& mask, bool with_extension) {
   list.clear();
   const std::string pattern = LastComponent(mask);

@@ -344,9 +344,11 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
   struct TReadRange {
     TBufferedFile& file;
     ~TReadRange() {
-      file.FReadBuffer.clear();
-      if (file.FReadBuffer.capacity() > kKeptTransferBytes)
+      // A small transfer buffer stays as it is for the next miss.
+      if (file.FReadBuffer.capacity() > kKeptTransferBytes) {
+        file.FReadBuffer.clear();
         file.FReadBuffer.shrink_to_fit();
+      }
       file.FReadSize = 0;
       file.FReadFilePos = 0;
     }
@@ -357,7 +359,9 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
   FReadSize = static_cast<int32_t>(blockSize * count);
   const int32_t first = direction == 2 ? bufferNum - count + 1 : bufferNum;
   FReadFilePos = HeaderSize() + static_cast<int64_t>(first - 1) * blockSize;
-  FReadBuffer.assign(FReadSize, 0);
+  // Only blocks read whole are placed, so the transfer buffer needs no clearing first.
+  if (FReadBuffer.size() < static_cast<size_t>(FReadSize))
+    FReadBuffer.resize(static_cast<size_t>(FReadSize));
 
   // Blocks appended in this cache may not be on disk yet; then a short read is expected.
   const bool ignoreLess = (Exclusive() || FDataTable.InTransaction()) && FDataTable.WrittenTo();

@@ -152,6 +152,11 @@ bool TPhysicalFile::Flush(int32_t) {
   return true;
 }
 
+int TPhysicalFile::OSHandle() {
+  std::lock_guard guard(FFileSection);
+  return FPhysicalHandle;
+}
+
 int64_t TPhysicalFile::Seek(int32_t, int64_t position, int from) {
   std::lock_guard guard(FFileSection);
   if (FPhysicalHandle < 0)

@@ -27,6 +27,7 @@ public:
   int32_t ReadAt(int32_t fileHandle, int64_t offset, void* buffer, int32_t numBytes) override;
   int32_t WriteAt(int32_t fileHandle, int64_t offset, const void* buffer, int32_t numBytes) override;
   bool Flush(int32_t fileHandle) override;
+  int OSHandle() override;
   int64_t Seek(int32_t fileHandle, int64_t position, int from) override;
   bool Lock(int64_t offset, int64_t lockLength) override;
   bool Unlock(int64_t offset, int64_t lockLength) override;

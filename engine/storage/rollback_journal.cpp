@@ -3,6 +3,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/os/os_errors.h"
 #include "engine/runtime/engine_error.h"
+#include "engine/storage/flush_files.h"
 #include "engine/storage/rollback_journal_format.h"
 
 #include <algorithm>
@@ -67,6 +68,9 @@ bool IsPlainFileName(const std::string& name) {
 // larger one (a big commit) is cut to nothing so that it does not keep its disk space.
 constexpr int64_t kKeptJournalBytes = 1 << 20;
 
+// The largest pre-image one record holds (far below journal_format::kMaxPayload).
+constexpr int64_t kMaxImageBytes = 1 << 20;
+
 // Empties the journal open at handle, whose bytes end at `size`: afterwards it holds no valid header.
 bool EmptyJournal(int handle, int64_t size, bool durable) {
   bool done;
@@ -94,7 +98,6 @@ void TRollbackJournal::RaiseJournalError(uint16_t code) const {
 }
 
 void TRollbackJournal::Reset() {
-  FHandle.Reset();
   FActive = false;
   FPending.clear();
   FWritten = 0;
@@ -102,16 +105,39 @@ void TRollbackJournal::Reset() {
   FFileOrder.clear();
 }
 
-void TRollbackJournal::Begin(bool durable) {
-  Reset();
-  FDurable = durable;
+void TRollbackJournal::OpenFile(bool durable) {
+  // Kept open from the last commit while it is still the file in the folder: one look instead of a
+  // search, an open and a close per commit.
+  if (FHandle.IsOpen() && OSFileIsAt(FHandle.Get(), FPath))
+    return;
+  FHandle.Reset();
   // Shared: the folder's journal lock keeps other writers out, and a reader checking whether the
   // journal is hot may hold it open for a moment.
   FHandle = OSFile(OpenOSFile(FPath, false, false, false, false));
-  if (!FHandle.IsOpen() && LastOSError() == os_error::kFileNotFound)
+  if (!FHandle.IsOpen() && LastOSError() == os_error::kFileNotFound) {
+    // Created unshared, then opened again shared: it stays open after the commit.
     FHandle = OSFile(CreateOSFile(FPath, false, false, durable));
+    if (FHandle.IsOpen()) {
+      FHandle.Reset();
+      FHandle = OSFile(OpenOSFile(FPath, false, false, false, false));
+    }
+  }
   if (!FHandle.IsOpen())
     RaiseJournalError(static_cast<uint16_t>(OSErrorToEngineError()));
+}
+
+bool TRollbackJournal::OpenAndCheckHot(bool durable) {
+  OpenFile(durable);
+  uint8_t header[jf::kHeaderSize];
+  const int got = ReadOSFileAt(FHandle.Get(), header, sizeof header, 0);
+  uint32_t salt;
+  return got < 0 || jf::DecodeHeader(header, static_cast<size_t>(got), salt);
+}
+
+void TRollbackJournal::Begin(bool durable) {
+  Reset();
+  FDurable = durable;
+  OpenFile(durable);
   FActive = true;
   static thread_local std::mt19937 generator{std::random_device{}()};
   FSalt = static_cast<uint32_t>(generator());
@@ -139,7 +165,6 @@ void TRollbackJournal::Capture(TEngineFile& file, int64_t offset, int64_t length
   TFileState& state = found->second;
   const int64_t end = std::min(offset + length, state.OldLength);
   int64_t position = offset;
-  std::vector<uint8_t> image;
   while (position < end) {
     // Skip what an earlier capture kept; keep the gap up to the next kept range.
     auto next = state.Kept.upper_bound(position);
@@ -150,18 +175,26 @@ void TRollbackJournal::Capture(TEngineFile& file, int64_t offset, int64_t length
         continue;
       }
     }
-    const int64_t gapEnd = next == state.Kept.end() ? end : std::min(end, next->first);
-    image.assign(static_cast<size_t>(gapEnd - position), 0);
-    int32_t got;
-    {
-      TFileSectionGuard guard(file);
-      file.Seek(position, 0);
-      got = file.Read(image.data(), static_cast<int32_t>(image.size()), true);
+    // A long range goes in several records: none may exceed what a reader of the journal accepts.
+    const int64_t gapEnd =
+        std::min(next == state.Kept.end() ? end : std::min(end, next->first), position + kMaxImageBytes);
+    // The bytes go straight from the file into the pending record.
+    const auto count = static_cast<int32_t>(gapEnd - position);
+    const size_t start = FPending.size();
+    uint8_t* image =
+        jf::StartRecord(FPending, jf::kImageRecord, state.Number, position, static_cast<uint32_t>(count));
+    int32_t got = -1;
+    try {
+      got = file.ReadAt(position, image, count, true);
+    } catch (...) {
+      FPending.resize(start);
+      throw;
     }
-    if (got != static_cast<int32_t>(image.size()))
+    if (got != count) {
+      FPending.resize(start);
       RaiseJournalError(QORVAN_READERR);
-    jf::AppendRecord(FPending, FSalt, jf::kImageRecord, state.Number, position, image.data(),
-                     static_cast<uint32_t>(image.size()));
+    }
+    jf::EndRecord(FPending, start, FSalt);
     state.Kept[position] = gapEnd;
     position = gapEnd;
   }
@@ -181,10 +214,11 @@ void TRollbackJournal::Sync() {
 void TRollbackJournal::Finish() {
   if (!FActive)
     return;
-  if (FDurable)
-    for (TEngineFile* file : FFileOrder)
-      if (!file->Flush())
-        RaiseFor(file->ProperFileName(), QORVAN_WRITEERR);
+  if (FDurable) {
+    // Side by side: the disk settles them together rather than one after the other.
+    if (TEngineFile* failed = FlushEngineFiles(FFileOrder))
+      RaiseFor(failed->ProperFileName(), QORVAN_WRITEERR);
+  }
   // Still whole when this fails: the commit does not count and the caller rolls back.
   if (!EmptyJournal(FHandle.Get(), FWritten, FDurable))
     RaiseJournalError(QORVAN_WRITEERR);
@@ -227,6 +261,7 @@ void TRollbackJournal::RollBack() {
 
 void TRollbackJournal::Abandon() {
   Reset();
+  FHandle.Reset();
 }
 
 std::vector<TEngineFile*> TRollbackJournal::Files() const {

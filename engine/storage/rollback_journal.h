@@ -46,7 +46,11 @@ public:
   bool Durable() const { return FDurable; }
   const std::string& Path() const { return FPath; }
 
-  // Opens the journal file, creating it when missing (its folder entry synced when durable).
+  // Opens the journal file, creating it when missing (its folder entry synced when durable), and
+  // answers whether it starts with a valid header (hot: a commit left it unfinished). The file stays
+  // open between commits while it is the one at Path().
+  bool OpenAndCheckHot(bool durable);
+  // Starts a journal in the file (opened as above).
   void Begin(bool durable);
   // Keeps what [offset, offset + length) of the file holds now, unless already kept; bytes past the
   // file's length before the commit need nothing (the length is kept).
@@ -58,7 +62,7 @@ public:
   // Puts every captured file back as it was (through the same file objects), flushes them and
   // empties the journal. When that fails the journal stays (hot) and the error is raised.
   void RollBack();
-  // Forgets the journal without touching any file (the object is being dropped after a failure).
+  // Forgets the journal without touching any file and closes it (after a failure).
   void Abandon();
   // The files Capture saw, in order.
   std::vector<TEngineFile*> Files() const;
@@ -70,7 +74,9 @@ private:
     std::map<int64_t, int64_t> Kept; // start -> end of ranges already in the journal
   };
   [[noreturn]] void RaiseJournalError(uint16_t code) const;
+  // Forgets the running journal's state (the file stays open).
   void Reset();
+  void OpenFile(bool durable);
 
   std::string FFolder, FPath;
   OSFile FHandle;

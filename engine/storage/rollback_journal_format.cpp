@@ -2,29 +2,12 @@
 
 #include "engine/runtime/coding.h"
 
-#include <array>
+#include <zlib.h>
+
 #include <cstring>
 
 namespace qorvan::journal_format {
 namespace {
-
-// Eight tables: table k gives the CRC of a byte followed by k zero bytes, so that eight bytes are
-// folded in per step instead of one (every commit checksums each block it journals).
-constexpr std::array<std::array<uint32_t, 256>, 8> MakeCrcTables() {
-  std::array<std::array<uint32_t, 256>, 8> tables{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k)
-      c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    tables[0][n] = c;
-  }
-  for (uint32_t n = 0; n < 256; ++n)
-    for (size_t k = 1; k < 8; ++k)
-      tables[k][n] = tables[0][tables[k - 1][n] & 0xFF] ^ (tables[k - 1][n] >> 8);
-  return tables;
-}
-
-constexpr std::array<std::array<uint32_t, 256>, 8> kCrcTables = MakeCrcTables();
 
 uint32_t SaltedCrc(uint32_t salt, const uint8_t* bytes, size_t count) {
   uint8_t saltBytes[4];
@@ -35,18 +18,8 @@ uint32_t SaltedCrc(uint32_t salt, const uint8_t* bytes, size_t count) {
 } // namespace
 
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count) {
-  const auto& t = kCrcTables;
-  crc = ~crc;
-  for (; count >= 8; count -= 8, bytes += 8) {
-    const uint32_t low =
-        crc ^ (static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-               static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
-    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-          t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]];
-  }
-  for (; count > 0; --count, ++bytes)
-    crc = t[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  // zlib's CRC-32 is this very checksum, computed several bytes at a time.
+  return static_cast<uint32_t>(crc32_z(crc, bytes, count));
 }
 
 void AppendHeader(std::vector<uint8_t>& out, uint32_t salt) {
@@ -56,8 +29,8 @@ void AppendHeader(std::vector<uint8_t>& out, uint32_t salt) {
   PutFixed32(out.data() + start + kSaltOffset, salt);
 }
 
-void AppendRecord(std::vector<uint8_t>& out, uint32_t salt, uint8_t kind, uint16_t fileNumber,
-                  int64_t position, const uint8_t* payload, uint32_t length) {
+uint8_t* StartRecord(std::vector<uint8_t>& out, uint8_t kind, uint16_t fileNumber, int64_t position,
+                     uint32_t length) {
   const size_t start = out.size();
   out.resize(start + kRecordHeaderSize + length + kCheckSize);
   uint8_t* p = out.data() + start;
@@ -65,9 +38,22 @@ void AppendRecord(std::vector<uint8_t>& out, uint32_t salt, uint8_t kind, uint16
   PutFixed16(p + 1, fileNumber);
   PutInt64(p + 3, position);
   PutFixed32(p + 11, length);
+  return p + kRecordHeaderSize;
+}
+
+void EndRecord(std::vector<uint8_t>& out, size_t start, uint32_t salt) {
+  uint8_t* p = out.data() + start;
+  const size_t count = out.size() - start - kCheckSize;
+  PutFixed32(p + count, SaltedCrc(salt, p, count));
+}
+
+void AppendRecord(std::vector<uint8_t>& out, uint32_t salt, uint8_t kind, uint16_t fileNumber,
+                  int64_t position, const uint8_t* payload, uint32_t length) {
+  const size_t start = out.size();
+  uint8_t* place = StartRecord(out, kind, fileNumber, position, length);
   if (length > 0)
-    std::memcpy(p + kRecordHeaderSize, payload, length);
-  PutFixed32(p + kRecordHeaderSize + length, SaltedCrc(salt, p, kRecordHeaderSize + length));
+    std::memcpy(place, payload, length);
+  EndRecord(out, start, salt);
 }
 
 bool DecodeHeader(const uint8_t* bytes, size_t count, uint32_t& salt) {

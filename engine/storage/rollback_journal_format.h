@@ -44,6 +44,12 @@ uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count);
 void AppendHeader(std::vector<uint8_t>& out, uint32_t salt);
 void AppendRecord(std::vector<uint8_t>& out, uint32_t salt, uint8_t kind, uint16_t fileNumber,
                   int64_t position, const uint8_t* payload, uint32_t length);
+// AppendRecord in two steps, for a payload read straight into place: StartRecord appends the
+// record with room for `length` bytes of payload and returns where they go (valid until `out` grows);
+// EndRecord seals the record that starts at `start` once they are there.
+uint8_t* StartRecord(std::vector<uint8_t>& out, uint8_t kind, uint16_t fileNumber, int64_t position,
+                     uint32_t length);
+void EndRecord(std::vector<uint8_t>& out, size_t start, uint32_t salt);
 
 // The salt of a header; false when the bytes are not a journal header.
 bool DecodeHeader(const uint8_t* bytes, size_t count, uint32_t& salt);

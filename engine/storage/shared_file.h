@@ -42,6 +42,9 @@ public:
   // Writes at the handle's position; 0 bytes ends the file there.
   virtual int32_t Write(int32_t fileHandle, const void* buffer, int32_t numBytes);
   virtual bool Flush(int32_t fileHandle);
+  // The operating-system handle Flush forces to the disk; -1 when there is none (a file kept in
+  // memory, whose Flush has nothing to do, or a disk file that is not open).
+  virtual int OSHandle() { return -1; }
   // Read and Write at `offset` (0 bytes write nothing). The handle's position afterwards is not
   // defined: callers that go on at the position seek first.
   virtual int32_t ReadAt(int32_t fileHandle, int64_t offset, void* buffer, int32_t numBytes);

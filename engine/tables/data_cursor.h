@@ -375,6 +375,9 @@ public:
   void RepositionLeavingRecordUnread();
   // Reads and checks the record a deferred repositioning left unread, if any.
   void LoadPendingRecord();
+  // Looks up the navigator's entry when a range change left its position unread, under a read
+  // bracket (answers that need the entry itself: bookmarks, the record number stored with it).
+  void ReadNavigatorPosition() const;
   void Reposition(bool leaveRecordUnread);
   bool SetToKey(const uint8_t* key, bool nearest, bool restoreFlags);
   bool SetToExactKey(const uint8_t* key);

@@ -288,9 +288,11 @@ void TDataCursor::Reposition(bool leaveRecordUnread) {
   // A record left unread stands where the navigator stands: its key is the navigator's current key,
   // which is what the record buffer would hold had it been read.
   const bool pending = std::exchange(FRecordPending, false);
-  const uint8_t* navigatorKey = FNavigator ? FNavigator->GetCurrentKey() : nullptr;
+  // A navigator position still unread moves by rank, as its key would have moved it.
+  const bool unread = pending && FNavigator && FNavigator->PositionUnread() && !ActiveFilterKeys();
+  const uint8_t* navigatorKey = FNavigator && !unread ? FNavigator->GetCurrentKey() : nullptr;
   const bool recordHeld =
-      pending ? navigatorKey != nullptr
+      pending ? unread || navigatorKey != nullptr
               : !FCurrentRecord.empty() && GetInt32(FCurrentRecord.data() + record_layout::kNumber) != 0;
   // When the current record is gone the cursor lands on its successor, which the next forward move
   // must then return rather than step over.
@@ -304,6 +306,10 @@ void TDataCursor::Reposition(bool leaveRecordUnread) {
     vanished = FCurRecordNumber > wanted && !IsBOF() && !IsEOF();
   } else if (!FKeys || RecordCount() == 0) {
     MakeEmpty();
+  } else if (unread && FIndexPos != kTextIndexPos) {
+    bool found = false;
+    const bool above = FNavigator->RepositionUnread(found);
+    vanished = !found && above && !IsBOF() && !IsEOF();
   } else if (recordHeld && FIndexPos != kTextIndexPos) {
     std::array<uint8_t, kMaxIndexKeySize> key;
     if (pending)
@@ -311,8 +317,15 @@ void TDataCursor::Reposition(bool leaveRecordUnread) {
     else
       FKeys->GetKeyValues(FCurrentRecord.data(), key.data());
     const bool found = SetToKey(key.data(), true, true);
-    const uint8_t* now = GetCurrentKey();
-    vanished = !found && now && !IsBOF() && !IsEOF() && CompareKeys(now, key.data()) > 0;
+    if (!found && !IsBOF() && !IsEOF()) {
+      // A position left unread went to the range's first key exactly when the key lay below it.
+      if (FNavigator->PositionUnread()) {
+        vanished = FNavigator->BelowRange(key.data());
+      } else {
+        const uint8_t* now = GetCurrentKey();
+        vanished = now && CompareKeys(now, key.data()) > 0;
+      }
+    }
   } else if (!pending && navigatorKey) {
     const std::vector<uint8_t> key(navigatorKey, navigatorKey + FKeySize);
     SetToKey(key.data(), true, true);
@@ -325,7 +338,7 @@ void TDataCursor::Reposition(bool leaveRecordUnread) {
   // Without filters the navigator shows only keys of live records inside the range, which is all the
   // check of the record would test: the read can wait.
   if (leaveRecordUnread && !IsPhysicalNavigation() && !FFiltersInEffect && !FCachedUpdates && FKeys &&
-      FIndexPos != kTextIndexPos && GetCurrentKey()) {
+      FIndexPos != kTextIndexPos && (FNavigator->PositionUnread() || GetCurrentKey())) {
     FRecordPending = true;
     FPendingVanished = vanished;
     FOnSuccessorOfVanished = false;
@@ -334,6 +347,15 @@ void TDataCursor::Reposition(bool leaveRecordUnread) {
   RefreshCurrentRecord(kDirectionNone);
   VerifyCurrentRecord(kDirectionNone);
   FOnSuccessorOfVanished = vanished && !IsBOF() && !IsEOF();
+}
+
+void TDataCursor::ReadNavigatorPosition() const {
+  if (!FNavigator || !FNavigator->PositionUnread())
+    return;
+  // Reading a position changes no visible state: it only looks up what the cursor already stands on.
+  auto& self = const_cast<TDataCursor&>(*this);
+  TCursorReadBracket bracket(self);
+  self.FNavigator->ReadPosition();
 }
 
 void TDataCursor::LoadPendingRecord() {

@@ -45,6 +45,7 @@ int32_t TDataCursor::PhysicalRecordNumber() const {
     return 0;
   if (IsPhysicalNavigation())
     return FCurRecordNumber;
+  ReadNavigatorPosition();
   return FNavigator ? FNavigator->PhysicalRecordNumber() : 0;
 }
 
@@ -313,6 +314,7 @@ void TDataCursor::GetBookmark(uint8_t* bookmarkBuffer) const {
     PutInt32(bookmarkBuffer, FCurRecordNumber);
     return;
   }
+  ReadNavigatorPosition();
   const uint8_t* key = GetCurrentKey();
   if (key)
     std::memcpy(bookmarkBuffer, key, FKeySize);

@@ -85,7 +85,7 @@ struct Fixture {
     nav.ActivateRange();
     Refresh();
   }
-  int32_t Current() const { return nav.GetCurrentKey() ? KeyValue(nav.GetCurrentKey()) : -1; }
+  int32_t Current() { return nav.GetCurrentKey() ? KeyValue(nav.GetCurrentKey()) : -1; }
   // Every visible value from the first to the last with MoveBy(1), and back with MoveBy(-1).
   std::vector<int32_t> Forward() {
     std::vector<int32_t> seen;
@@ -461,6 +461,101 @@ TEST(IndexNavigator, AgreesWithASortedSetUnderRandomChangesRangesAndMoves) {
     ASSERT_EQ(f.nav.IsBOF(), rank - 1 + move < 0) << step;
   }
   EXPECT_EQ(f.PagesHeld(), 0);
+}
+
+// Chains of range changes, each followed by the repositioning a cursor does (SetToKey on its key with
+// the flags restored), land where they always did when the position is left unread and placed by rank:
+// the same key, flags and "moved above" answer as a navigator that reads every position (a filter
+// passing every record keeps it from deferring).
+TEST(IndexNavigator, UnreadPositionsAfterRangeChangesLandWhereReadOnesDo) {
+  Fixture f(Values(1, 60));
+  TIndexNavigator eager{f.file};
+  eager.SelectIndex(0, kAttributes, f.comparer);
+  TDataBitmap all;
+  all.SetBitCount(61);
+  all.SetBits();
+  std::mt19937 random(1212);
+  auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  auto current = [](TIndexNavigator& nav) {
+    return nav.GetCurrentKey() ? KeyValue(nav.GetCurrentKey()) : -1;
+  };
+  // What the cursor does after a range change: back to its key, nearest, flags restored.
+  auto reposition = [](TIndexNavigator& nav, bool& found, int32_t begin) {
+    if (nav.PositionUnread())
+      return nav.RepositionUnread(found) && !nav.IsBOF() && !nav.IsEOF();
+    if (!nav.GetCurrentKey()) {
+      found = false;
+      return false;
+    }
+    const Key old(nav.GetCurrentKey(), nav.GetCurrentKey() + kAttributes.KeySize);
+    found = nav.SetToKey(old.data(), true, true);
+    if (found || nav.IsBOF() || nav.IsEOF() || nav.IsEmpty())
+      return false;
+    // Looking at the key would read an unread position: it went to the range's first key when the
+    // old key lay below the range.
+    if (nav.PositionUnread())
+      return KeyValue(old.data()) < begin;
+    return KeyValue(nav.GetCurrentKey()) > KeyValue(old.data());
+  };
+  int unreadSteps = 0;
+  for (int chain = 0; chain < 300; ++chain) {
+    const int32_t start = pick(60) + 1;
+    f.nav.ClearRange(f.total);
+    eager.ClearRange(f.total);
+    eager.SetFilter(&all, 60); // emptying the position dropped its count
+    ASSERT_TRUE(f.nav.SetToKey(MakeKey(start).data(), false, false));
+    ASSERT_TRUE(eager.SetToKey(MakeKey(start).data(), false, false));
+    const bool bof = pick(3) == 0, eof = pick(3) == 0;
+    f.nav.SetBOF(bof);
+    f.nav.SetEOF(eof);
+    eager.SetBOF(bof);
+    eager.SetEOF(eof);
+    const int steps = 1 + pick(3);
+    for (int step = 0; step < steps; ++step) {
+      const int32_t begin = pick(70) - 5, end = begin + pick(25) - 3;
+      for (TIndexNavigator* nav : {&f.nav, &eager}) {
+        nav->SetBeginKey(MakeKey(begin).data());
+        nav->SetEndKey(MakeKey(end).data());
+        nav->ActivateRange();
+        if (nav == &eager)
+          nav->SetFilter(&all, 60);
+        nav->CalcRangeSequenceNumbers(f.total);
+      }
+      bool lazyFound = false, eagerFound = false;
+      const bool wasUnread = f.nav.PositionUnread();
+      const int64_t taken = f.file.PagesTaken();
+      const bool lazyAbove = reposition(f.nav, lazyFound, begin);
+      if (wasUnread)
+        ASSERT_EQ(f.file.PagesTaken(), taken) << "an unread position moves by rank alone";
+      const bool eagerAbove = reposition(eager, eagerFound, begin);
+      unreadSteps += f.nav.PositionUnread() ? 1 : 0;
+      ASSERT_EQ(lazyFound, eagerFound) << chain << " " << step;
+      ASSERT_EQ(lazyAbove, eagerAbove) << chain << " " << step;
+      ASSERT_EQ(f.nav.IsBOF(), eager.IsBOF()) << chain << " " << step;
+      ASSERT_EQ(f.nav.IsEOF(), eager.IsEOF()) << chain << " " << step;
+      ASSERT_EQ(f.nav.SequenceNumber(), f.nav.IsEmpty() ? 0 : eager.SequenceNumber()) << chain << " " << step;
+    }
+    ASSERT_EQ(current(f.nav), current(eager)) << chain;
+    EXPECT_FALSE(f.nav.PositionUnread());
+  }
+  EXPECT_GT(unreadSteps, 100) << "most range changes leave the position unread";
+  EXPECT_EQ(f.PagesHeld(), 0);
+}
+
+// An unread position is read at its rank; when another writer's change moved that rank out of the
+// range since, the cursor goes to the range's nearer edge.
+TEST(IndexNavigator, UnreadPositionOvertakenByAChangeStaysInsideTheRange) {
+  Fixture f(Values(10, 40));
+  f.Range(20, 30);
+  ASSERT_FALSE(f.nav.SetToKey(MakeKey(5).data(), true, false));
+  ASSERT_TRUE(f.nav.PositionUnread());
+  EXPECT_EQ(f.nav.RecordNumber(), 1);
+  for (int32_t v = 1; v <= 5; ++v)
+    f.Insert(v); // five keys below the range: rank 11 is now key 15
+  EXPECT_EQ(f.Current(), 20);
+  EXPECT_FALSE(f.nav.IsBOF() || f.nav.IsEOF());
+  f.nav.MoveBy(1);
+  EXPECT_EQ(f.Current(), 21);
 }
 
 TEST(IndexNavigator, DamagedRootIsReported) {

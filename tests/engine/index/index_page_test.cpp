@@ -125,6 +125,78 @@ TEST(IndexPage, PacksEachCompressionTypeToExactBytesAndReadsThemBack) {
   }
 }
 
+// Pages whose entries lie at a fixed stride on disk are read without unpacking: reads answer from
+// the bytes as read, a header change keeps them, and the first change of an entry unpacks the page,
+// which then writes what a page built with the same entries writes.
+TEST(IndexPage, FixedStridePagesAreReadInPlaceAndUnpackedAtTheFirstChange) {
+  struct Case {
+    const char* name;
+    TPageKeyAttributes attributes;
+    uint8_t type;
+    const std::vector<Bytes>* keys;
+    int32_t total; // TotalLowerKeyCount
+  };
+  const Case cases[] = {
+      {"leaf", {9, false, kcNone, false}, ptExternal, &kNonUniqueKeys, 3},
+      {"internal page with counts", {6, true, kcFull, false}, ptInternal, &kUniqueKeys, 100 + 101},
+      {"root without key statistics", {6, true, kcNone, true}, ptRoot, &kUniqueKeys, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPage built = MakePage(c.attributes, c.type, *c.keys);
+    const Bytes block = Packed(built);
+    int64_t unpacked = 0;
+    TPage page(kBufferSize);
+    page.SetUnpackCounter(&unpacked);
+    page.Initialize(c.attributes);
+    ASSERT_TRUE(page.Read(block.data(), block.size()));
+    EXPECT_TRUE(page.Packed());
+    const int n = static_cast<int>(c.keys->size());
+    for (int k = 1; k <= n; ++k) {
+      EXPECT_EQ(Bytes(page.GetKey(k), page.GetKey(k) + c.attributes.KeySize), (*c.keys)[k - 1]);
+      EXPECT_EQ(page.GetRecordNumber(k), 6 + k);
+      EXPECT_EQ(page.GetLowerKeyCount(k), built.GetLowerKeyCount(k));
+      EXPECT_EQ(page.GetPageKeyCount(k), built.GetPageKeyCount(k));
+    }
+    EXPECT_EQ(page.TotalLowerKeyCount(), c.total);
+    TPage copy(kBufferSize);
+    copy.Copy(page);
+    EXPECT_EQ(copy.GetRecordNumber(n), 6 + n);
+    EXPECT_EQ(Packed(copy), block);
+
+    page.SetRightNumber(0x0A0B0C0D);
+    page.SetPageType(c.type == ptExternal ? ptRootExternal : c.type == ptInternal ? ptRoot : ptInternal);
+    EXPECT_TRUE(page.Packed()) << "a header change keeps the entries as read";
+    built.SetRightNumber(0x0A0B0C0D);
+    built.SetPageType(page.PageType());
+    EXPECT_EQ(Packed(page), Packed(built));
+    EXPECT_EQ(unpacked, 0);
+
+    int last = n;
+    page.DeleteKey(last);
+    last = n;
+    built.DeleteKey(last);
+    EXPECT_FALSE(page.Packed());
+    EXPECT_EQ(unpacked, 1);
+    EXPECT_EQ(page.GetRecordNumber(n - 1), 6 + n - 1);
+    EXPECT_EQ(Packed(page), Packed(built));
+  }
+}
+
+// A compressed leaf has no fixed stride on disk: it is unpacked when read, and counted.
+TEST(IndexPage, CompressedLeavesAreUnpackedWhenRead) {
+  TPage built = MakePage({9, false, kcFull, false}, ptExternal, kNonUniqueKeys);
+  const Bytes block = Packed(built);
+  int64_t unpacked = 0;
+  TPage page(kBufferSize);
+  page.SetUnpackCounter(&unpacked);
+  page.Initialize(built.KeyAttributes());
+  ASSERT_TRUE(page.Read(block.data(), block.size()));
+  EXPECT_FALSE(page.Packed());
+  EXPECT_EQ(unpacked, 1);
+  EXPECT_EQ(page.GetDuplicateCount(3), built.GetDuplicateCount(3));
+}
+
 TEST(IndexPage, EmptyPageIsWrittenAsItsHeaderOnly) {
   TPage page(kBufferSize);
   page.Initialize({9, false, kcFull, false});

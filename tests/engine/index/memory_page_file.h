@@ -37,6 +37,7 @@ public:
       cached.page = std::move(page);
     }
     ++cached.uses;
+    ++FPagesTaken;
     return *cached.page;
   }
 
@@ -95,6 +96,8 @@ public:
       uses += cached.uses;
     return uses;
   }
+  // Pages taken by GetPage so far.
+  int64_t PagesTaken() const { return FPagesTaken; }
   std::vector<uint8_t>& Block(int32_t pageNumber) { return FBlocks[pageNumber]; }
   // Appending beyond `count` pages raises 9479 (0 = no limit).
   void SetMaxPages(int32_t count) { FMaxPages = count; }
@@ -105,6 +108,7 @@ private:
     context.TableName = "memory";
     return context;
   }
+  int64_t FPagesTaken = 0;
   struct Cached {
     std::unique_ptr<TPage> page;
     int uses = 0;

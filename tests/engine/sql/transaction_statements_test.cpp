@@ -1,6 +1,7 @@
 // Transactions through statements: start, commit (with FLUSH), rollback, WITH lists as restricted
 // transactions, their error texts, and a commit by one process seen by another.
 
+#include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
 #include "engine/os/os_fault_injector.h"
 #include "tests/engine/sql/sql_fixture.h"
@@ -92,6 +93,80 @@ TEST_F(TransactionStatements, OnlyCommitFlushForcesTheWrittenFilesToDisk) {
   const auto flushed = flushesOfCommit("COMMIT FLUSH");
   EXPECT_NE(flushed.first, 0);
   EXPECT_GT(flushed.second, 0);
+}
+
+// A durable commit reads, journals and flushes only the files it writes: a change of a column no
+// index holds leaves the index file alone; a failed flush of a file it wrote fails the commit, and
+// the rollback leaves the row as it was.
+TEST_F(TransactionStatements, CommitFlushTouchesOnlyTheFilesItWrites) {
+  InstallSharedIndexFile();
+  CreateMaterials();
+  struct Case {
+    const char* update;
+    const char* file;
+    OSFaultOperation operation;
+    bool commits;
+  };
+  const Case cases[] = {
+      {"UPDATE T04_MATE SET T04_NomeMaterial = 'X' WHERE T04_NumMaterial = 2", "T04_MATE.idx",
+       OSFaultOperation::kFlush, true},
+      {"UPDATE T04_MATE SET T04_NomeMaterial = 'Y' WHERE T04_NumMaterial = 3", "T04_MATE.idx",
+       OSFaultOperation::kRead, true},
+      {"UPDATE T04_MATE SET T04_NumGrupo = 9 WHERE T04_NumMaterial = 4", "T04_MATE.idx",
+       OSFaultOperation::kFlush, false},
+      {"UPDATE T04_MATE SET T04_NomeMaterial = 'Z' WHERE T04_NumMaterial = 5", "T04_MATE.dat",
+       OSFaultOperation::kFlush, false},
+  };
+  TQueryStatement& names = Prepare(
+      "SELECT T04_NumMaterial, T04_NomeMaterial, T04_NumGrupo FROM T04_MATE ORDER BY T04_NumMaterial");
+  const auto rows = [&] {
+    TDataCursor* result = nullptr;
+    std::string plan;
+    names.ExecuteStatement(result, {}, false, plan);
+    std::string text;
+    std::vector<uint8_t> record(result->RecordSize());
+    result->SetToBegin();
+    while (result->GetNextRecord(record.data()) == 0) {
+      uint8_t name[41] = {};
+      uint8_t group[8] = {};
+      bool blank = false;
+      result->GetField(2, record.data(), name, blank);
+      result->GetField(3, record.data(), group, blank);
+      text += std::string(reinterpret_cast<const char*>(name)) + ":" + std::to_string(GetInt32(group)) + " ";
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.update);
+    const std::string before = rows();
+    ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+    ASSERT_EQ(Run(c.update).Code, 0);
+    const std::string changed = rows();
+    ASSERT_NE(changed, before);
+    OSFault fault;
+    fault.operation = c.operation;
+    fault.repeat = true;
+    fault.file = dir.File(c.file);
+    int code = 0;
+    {
+      ScopedOSFault armed(fault);
+      code = Run("COMMIT FLUSH").Code;
+      EXPECT_EQ(OSFaultInjector::Fired() > 0, !c.commits);
+    }
+    if (c.commits) {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(rows(), changed);
+      if (directory->InTransaction()) {
+        ADD_FAILURE() << "the commit failed";
+        directory->RollbackTransaction();
+      }
+    } else {
+      EXPECT_EQ(code, QORVAN_WRITEERR);
+      ASSERT_TRUE(directory->InTransaction());
+      directory->RollbackTransaction();
+      EXPECT_EQ(rows(), before);
+    }
+  }
 }
 
 TEST_F(TransactionStatements, RestrictedTransactionOnAMissingTableStartsNothing) {

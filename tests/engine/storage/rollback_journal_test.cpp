@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -183,6 +184,40 @@ TEST_F(RollbackJournal, HotJournalIsRolledBackByAnotherOpenerUpToItsFirstTornRec
     EXPECT_EQ(Contents(folder + "b.idx"), c.b) << c.what;
     EXPECT_FALSE(JournalFileHot(journal.Path())) << c.what;
   }
+}
+
+// A pre-image longer than the largest record a reader accepts (a file emptied in one commit) is
+// journaled in several records, and the next opener puts all of it back.
+TEST_F(RollbackJournal, APreImageLongerThanOneRecordIsRolledBackWhole) {
+  const size_t size = journal_format::kMaxPayload + 4096 + 3;
+  std::string pattern(4093, '\0'); // not a divisor of any block size: every block differs
+  for (size_t i = 0; i < pattern.size(); ++i)
+    pattern[i] = static_cast<char>('a' + i % 26);
+  std::string original;
+  original.reserve(size);
+  while (original.size() < size)
+    original.append(pattern, 0, std::min(pattern.size(), size - original.size()));
+  Put(folder + "big.dat", original);
+  auto big = std::make_unique<TEngineFile>(lists);
+  big->SetFileName(folder + "big.dat");
+  big->OpenFile();
+  journal.Begin(false);
+  journal.Capture(*big, 0, static_cast<int64_t>(size));
+  journal.Sync();
+  {
+    TFileSectionGuard guard(*big);
+    big->Seek(1, 0);
+    big->Write(nullptr, 0); // emptied but for one byte
+  }
+  journal.Abandon(); // the committing process is gone
+  big.reset();
+  RollBackJournalFile(folder, journal.Path());
+  std::string restored(size + 1, '\0');
+  std::FILE* in = std::fopen((folder + "big.dat").c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  restored.resize(std::fread(restored.data(), 1, restored.size(), in));
+  std::fclose(in);
+  EXPECT_TRUE(restored == original);
 }
 
 TEST_F(RollbackJournal, JournalNamingAFileOutsideItsFolderIsRefused) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -207,6 +209,54 @@ TEST_F(FindCursor, RangeChangesLandWhereTheyAlwaysDidAndReadNoRecordForACount) {
       EXPECT_EQ(after, c.after) << c.name << (lookEachTime ? ", looked at each step" : "");
     }
   }
+}
+
+// Seeks and counts search index pages in the form they were read in: a page read from the file is
+// copied and searched, never unpacked. A change unpacks the pages it touches.
+TEST_F(FindCursor, SeeksAndCountsUnpackNoIndexPageTheyRead) {
+  constexpr int kRecords = 600;
+  std::vector<int32_t> quantities{5, 5, 7, 9, 9}; // the fixture's records
+  for (int i = 0; i < kRecords; ++i) {
+    Insert(*cursor, "K" + std::to_string(1000 + i), i % 37);
+    quantities.push_back(i % 37);
+  }
+  cursor.reset();
+  cursor = Open(); // a cache of its own, far smaller than the index file
+  const TIndexFile& file = cursor->IndexFileForFilters();
+  const int32_t misses = file.CacheMisses();
+  const int64_t unpacked = file.PagesUnpacked();
+
+  cursor->SetIndexName("PorCodigo");
+  for (int i = 0; i < kRecords; i += 7) {
+    const std::string code = "K" + std::to_string(1000 + i);
+    ASSERT_TRUE(cursor->Find(false, With(kCodigo, code).data(), 0, false, 0, found.data())) << code;
+    EXPECT_EQ(Text(*cursor, found.data(), kCodigo), code);
+  }
+  cursor->SetIndexName("PorQtde");
+  // Index pages taken by the counts, and by the same counts when each looks at its record.
+  int64_t taken[2] = {0, 0};
+  for (const bool look : {false, true}) {
+    for (int32_t qty = 0; qty < 37; qty += 3) {
+      const std::vector<uint8_t> low = WithQty(qty), high = WithQty(qty + 1);
+      const int64_t before = int64_t(file.CacheHits()) + file.CacheMisses();
+      cursor->SetRange(false, low.data(), 1, high.data(), 1);
+      const auto expected = std::count_if(quantities.begin(), quantities.end(),
+                                          [&](int32_t q) { return q == qty || q == qty + 1; });
+      EXPECT_EQ(cursor->RecordCount(), expected) << qty;
+      if (look) {
+        const int32_t at = Int(*cursor, cursor->CurrentRecord(), kQtde);
+        EXPECT_TRUE(at == qty || at == qty + 1) << qty;
+      }
+      taken[look] += int64_t(file.CacheHits()) + file.CacheMisses() - before;
+    }
+  }
+  EXPECT_GT(file.CacheMisses(), misses) << "the pages came from the file";
+  EXPECT_EQ(file.PagesUnpacked(), unpacked);
+  EXPECT_LT(taken[0], taken[1]) << "a count leaves the position on the range unread";
+
+  cursor->ResetRange();
+  Insert(*cursor, "K9999", 3);
+  EXPECT_GT(file.PagesUnpacked(), unpacked) << "an insert changes a leaf of every index";
 }
 
 } // namespace
