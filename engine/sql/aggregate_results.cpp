@@ -38,14 +38,19 @@ namespace {
 
 constexpr size_t kMaxGroupByColumns = 1024;
 
-// A field value of the result table, read into a zeroed buffer.
+// A field value of the result table, read into a buffer whose bytes the field can use are zeroed
+// first (clearing all 513 for every value read would cost more than folding the value).
 struct TFieldValue {
-  std::array<uint8_t, 513> Bytes{};
+  std::array<uint8_t, 513> Bytes;
   bool Null = true;
 };
 
 TFieldValue ReadValue(TDataCursor& cursor, uint16_t column, const uint8_t* row) {
   TFieldValue value;
+  // A BLOB field reads as its 4-byte reference.
+  const size_t size = std::max<size_t>(cursor.GetFieldDefinitionByPos(column).DataSize, 4);
+  const size_t used = std::min<size_t>(value.Bytes.size(), size + 1);
+  std::memset(value.Bytes.data(), 0, used);
   bool blank = true;
   cursor.GetField(column, row, value.Bytes.data(), blank);
   value.Null = blank;
@@ -304,9 +309,14 @@ void TDataQuery::FillAggregateColumns(uint8_t* row) {
       result.PutBlob(column, row, 0, argument->Value(), static_cast<int32_t>(length), false);
       continue;
     }
-    FValueBuffer.fill(0);
     const size_t copied =
         std::min<size_t>(static_cast<size_t>(std::max(argument->DataSize(), 0)), FValueBuffer.size() - 1);
+    // Bytes after the value stay zero as far as the column (or a conversion, or a float) can read.
+    const size_t cleared = std::min<size_t>(
+        FValueBuffer.size(), std::max<size_t>({copied, result.GetFieldDefinitionByPos(column).DataSize,
+                                               field.FResultDataSize, sizeof(double)}) +
+                                 1);
+    std::memset(FValueBuffer.data(), 0, cleared);
     std::memcpy(FValueBuffer.data(), argument->Value(), copied);
     if (argument->DataType != field.FResultDataType &&
         !ConvertDataValue(argument->DataType, static_cast<uint16_t>(copied), argument->DataDecimals,

@@ -40,18 +40,21 @@ uint64_t TResultRowSet::HashOf(std::string_view key) {
   return Mix(hash);
 }
 
-bool TResultRowSet::KeyAt(uint32_t offset, std::string_view key) const {
-  uint32_t length = 0;
-  std::memcpy(&length, FKeys.data() + offset, sizeof length);
-  return length == key.size() &&
-         (length == 0 || std::memcmp(FKeys.data() + offset + sizeof length, key.data(), length) == 0);
+bool TResultRowSet::SameKey(const TSlot& slot, std::string_view key) const {
+  if (slot.Length != key.size())
+    return false;
+  if (key.empty())
+    return true;
+  if (key.size() <= kInlineKey)
+    return std::memcmp(&slot.Key, key.data(), key.size()) == 0;
+  return std::memcmp(FKeys.data() + slot.Key, key.data(), key.size()) == 0;
 }
 
 size_t TResultRowSet::SlotOf(std::string_view key, uint64_t hash) const {
   const size_t mask = FSlots.size() - 1;
   size_t slot = static_cast<size_t>(hash) & mask;
   while (FSlots[slot].Number != 0) {
-    if (FSlots[slot].Hash == hash && KeyAt(FSlots[slot].KeyOffset, key))
+    if (FSlots[slot].Hash == hash && SameKey(FSlots[slot], key))
       return slot;
     slot = (slot + 1) & mask;
   }
@@ -82,22 +85,27 @@ void TResultRowSet::Grow() {
 int64_t TResultRowSet::Add(std::string_view key, const uint8_t* row) {
   const bool grow = (FCount + 1) * 2 > FSlots.size();
   const size_t slotCount = grow ? (FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2) : FSlots.size();
-  const size_t keyBytes = FKeys.size() + sizeof(uint32_t) + key.size();
+  const size_t keyBytes = FKeys.size() + (key.size() > kInlineKey ? key.size() : 0);
   const size_t used = slotCount * sizeof(TSlot) + keyBytes + (FKeepRows ? FRows.size() + FRecordSize : 0);
-  if (used > FMemoryBudget || keyBytes > std::numeric_limits<uint32_t>::max() ||
+  if (used > FMemoryBudget || key.size() > std::numeric_limits<uint32_t>::max() ||
       FCount + 1 >= std::numeric_limits<uint32_t>::max())
     return -1;
   if (grow)
     Grow();
   const uint64_t hash = HashOf(key);
-  const size_t slot = SlotOf(key, hash);
-  const auto offset = static_cast<uint32_t>(FKeys.size());
-  const auto length = static_cast<uint32_t>(key.size());
-  FKeys.append(reinterpret_cast<const char*>(&length), sizeof length);
-  FKeys.append(key);
+  TSlot& slot = FSlots[SlotOf(key, hash)];
+  slot.Hash = hash;
+  slot.Length = static_cast<uint32_t>(key.size());
+  slot.Key = 0;
+  if (key.size() > kInlineKey) {
+    slot.Key = FKeys.size();
+    FKeys.append(key);
+  } else if (!key.empty()) {
+    std::memcpy(&slot.Key, key.data(), key.size());
+  }
   if (FKeepRows)
     FRows.insert(FRows.end(), row, row + FRecordSize);
-  FSlots[slot] = {hash, offset, static_cast<uint32_t>(FCount + 1)};
+  slot.Number = static_cast<uint32_t>(FCount + 1);
   return static_cast<int64_t>(FCount++);
 }
 

@@ -38,16 +38,19 @@ public:
 
 private:
   // Open addressing over a power of two of slots, at most half full. A slot holds its key's hash (a
-  // probe passes other keys without reading them), where the key lies in FKeys (its length in 4
-  // bytes, then its bytes) and the entry number + 1 (0: an empty slot).
+  // probe passes other keys without reading them), the entry number + 1 (0: an empty slot), the key's
+  // length and the key itself when it fits in 8 bytes (one row column often does), else where its
+  // bytes lie in FKeys.
   struct TSlot {
     uint64_t Hash = 0;
-    uint32_t KeyOffset = 0;
     uint32_t Number = 0;
+    uint32_t Length = 0;
+    uint64_t Key = 0;
   };
+  static constexpr size_t kInlineKey = sizeof(uint64_t);
 
   static uint64_t HashOf(std::string_view key);
-  bool KeyAt(uint32_t offset, std::string_view key) const;
+  bool SameKey(const TSlot& slot, std::string_view key) const;
   // The slot that holds `key` or the empty slot where it would go.
   size_t SlotOf(std::string_view key, uint64_t hash) const;
   void Grow();
