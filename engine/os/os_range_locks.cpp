@@ -60,6 +60,16 @@ bool ValidRange(int64_t length, int64_t offset) {
   return true;
 }
 
+// The entry of held ranges of the file a handle is open on (end() when the file holds none); false for
+// a handle that is not open. Called with ranges_mutex held.
+bool FindHeldRanges(int handle, std::map<FileKey, FileRanges>::iterator& file) {
+  OpenFileInfo info;
+  if (!FindOpenFile(handle, &info))
+    return false;
+  file = HeldRanges().find(FileKey(info.dev, info.ino));
+  return true;
+}
+
 } // namespace
 
 int64_t OSRangeLockCalls() {
@@ -109,10 +119,9 @@ bool LockOSFileRegion(int handle, int64_t length, int64_t offset) {
 
 bool UnlockOSFileRegion(int handle, int64_t length, int64_t offset) {
   std::lock_guard<std::mutex> guard(ranges_mutex);
-  OpenFileInfo info;
-  if (!FindOpenFile(handle, &info))
+  std::map<FileKey, FileRanges>::iterator file;
+  if (!FindHeldRanges(handle, file))
     return false;
-  auto file = HeldRanges().find(FileKey(info.dev, info.ino));
   if (file != HeldRanges().end()) {
     auto& ranges = file->second;
     auto it = ranges.find(offset);
@@ -136,10 +145,9 @@ bool UnlockOSFileRegions(int handle, int64_t length, int64_t offset) {
   if (!ValidRange(length, offset))
     return false;
   std::lock_guard<std::mutex> guard(ranges_mutex);
-  OpenFileInfo info;
-  if (!FindOpenFile(handle, &info))
+  std::map<FileKey, FileRanges>::iterator file;
+  if (!FindHeldRanges(handle, file))
     return false;
-  auto file = HeldRanges().find(FileKey(info.dev, info.ino));
   if (file != HeldRanges().end()) {
     auto& ranges = file->second;
     const auto first = ranges.find(offset);
@@ -165,10 +173,9 @@ bool UnlockOSFileRegions(int handle, int64_t length, int64_t offset) {
 
 bool CloseOSFile(int handle) {
   std::lock_guard<std::mutex> guard(ranges_mutex);
-  OpenFileInfo info;
-  if (!FindOpenFile(handle, &info))
+  std::map<FileKey, FileRanges>::iterator file;
+  if (!FindHeldRanges(handle, file))
     return false;
-  auto file = HeldRanges().find(FileKey(info.dev, info.ino));
   if (file != HeldRanges().end()) {
     std::erase_if(file->second, [handle](const auto& held) { return held.second.handle == handle; });
     if (file->second.empty())
