@@ -5,6 +5,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/locale_compare.h"
 #include "tests/engine/tables/data_cursor_fixture.h"
+#include "tests/engine/tables/stock_table_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,23 +25,8 @@ using test::ErrorOf;
 using test::StockRow;
 using test::StockWriter;
 
-class Cursor : public ::testing::Test {
+class Cursor : public test::StockTableTest {
 protected:
-  void SetUp() override {
-    test::UseShortLockWaits();
-    InstallSharedIndexFile();
-    test::UseShortSessionWaits(session);
-    test::CreateCursorStockTable(dir.Path().string());
-    directory = session.OpenDataDirectory("db", Folder());
-  }
-  std::string Folder() const { return dir.Path().string() + "/"; }
-
-  std::unique_ptr<TDataCursor> Open(TDataDirectory* owner = nullptr) {
-    auto cursor = std::make_unique<TDataCursor>(owner ? *owner : *directory);
-    cursor->SetTableName("stock");
-    cursor->OpenCursor();
-    return cursor;
-  }
   static StockRow Row(const TDataCursor& cursor, const uint8_t* record) {
     return StockWriter::Get(cursor.DataTable()->DataFile(), record);
   }
@@ -72,10 +58,6 @@ protected:
       codes.push_back(code);
     return codes;
   }
-
-  test::TempDir dir;
-  TDataSession session;
-  TDataDirectory* directory = nullptr;
 };
 
 TEST_F(Cursor, EmptyTableHasNoRecordAtEitherEndInEveryOrder) {

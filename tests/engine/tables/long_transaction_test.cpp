@@ -8,6 +8,7 @@
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/tables/long_transaction_rows.h"
 #include "tests/engine/tables/record_table_fixture.h"
+#include "tests/engine/tables/stock_table_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,27 +31,14 @@ constexpr const char* kSmallCaches = " 2000 3500";
 constexpr int32_t kCommitted = 30;
 constexpr int32_t kLong = 1500;
 
-class LongTransaction : public ::testing::Test {
+class LongTransaction : public test::StockTableTest {
 protected:
   void SetUp() override {
-    test::UseShortLockWaits();
-    InstallSharedIndexFile();
-    test::UseShortSessionWaits(session);
-    test::CreateCursorStockTable(dir.Path().string());
-    directory = session.OpenDataDirectory("db", Folder());
+    StockTableTest::SetUp();
     auto cursor = Open();
     StockWriter writer(*cursor->DataTable());
     for (int32_t code = 1; code <= kCommitted; ++code)
       writer.Append({code, "C" + std::to_string(code), 0});
-  }
-  std::string Folder() const { return dir.Path().string() + "/"; }
-  std::unique_ptr<TDataCursor> Open(const std::string& indexName = "") {
-    auto cursor = std::make_unique<TDataCursor>(*directory);
-    cursor->SetTableName("stock");
-    cursor->OpenCursor();
-    if (!indexName.empty())
-      cursor->SetIndexName(indexName);
-    return cursor;
   }
   std::vector<uint8_t> TableFiles() const { return test::TableFileBytes(dir.Path().string(), "stock"); }
   // The rows in the cursor's index order.
@@ -75,9 +63,6 @@ protected:
     EXPECT_GT(indexSpilled, 10u);
   }
 
-  test::TempDir dir;
-  TDataSession session;
-  TDataDirectory* directory = nullptr;
   test::ChildProcess child;
 };
 
@@ -114,7 +99,7 @@ TEST_F(LongTransaction, CommittedReachesTheTableWhole) {
     if (k >= kCommitted)
       EXPECT_EQ(rows[k].qtde, (k + 1) % 50) << k;
   }
-  auto byName = Open("ByName");
+  auto byName = Open(nullptr, "ByName");
   const std::vector<StockRow> named = Rows(*byName);
   ASSERT_EQ(named.size(), rows.size());
   EXPECT_TRUE(std::is_sorted(named.begin(), named.end(),
