@@ -68,6 +68,21 @@ class ChangeStatements : public SqlFixture {
 protected:
   static constexpr int kRows = 300;
 
+  // Hands `use` a cursor on "itens" opened by another session of this process, as another user's
+  // would be; the session's directory closes afterwards.
+  void WithOtherSessionsCursor(const std::function<void(TDataCursor&)>& use) {
+    TDataSession other;
+    test::UseShortSessionWaits(other);
+    TDataDirectory* otherDirectory = other.OpenDataDirectory("outro", Folder());
+    {
+      TDataCursor holder(*otherDirectory);
+      holder.SetTableName("itens");
+      holder.OpenCursor();
+      use(holder);
+    }
+    other.CloseDataDirectory(otherDirectory);
+  }
+
   ChangeStatements() {
     InstallSharedIndexFile();
     test::CreateItemsTable(Folder(), 0);
@@ -439,13 +454,7 @@ TEST_F(ChangeStatements, OwnTransactionCommitsEveryIntervalAndRollsBackOnErrorOr
 // UPDATE changes each record under its record lock: a record another session holds stops the
 // statement, and its own transaction leaves every row as it was.
 TEST_F(ChangeStatements, ARecordLockedElsewhereStopsTheUpdateAndNothingChanges) {
-  TDataSession other;
-  test::UseShortSessionWaits(other);
-  TDataDirectory* otherDirectory = other.OpenDataDirectory("outro", Folder());
-  {
-    TDataCursor holder(*otherDirectory);
-    holder.SetTableName("itens");
-    holder.OpenCursor();
+  WithOtherSessionsCursor([&](TDataCursor& holder) {
     holder.SetToBegin();
     for (int i = 0; i < 40; ++i)
       ASSERT_EQ(holder.GetNextRecord(nullptr), 0);
@@ -454,8 +463,7 @@ TEST_F(ChangeStatements, ARecordLockedElsewhereStopsTheUpdateAndNothingChanges) 
     EXPECT_EQ(error.Code, QORVAN_RECLOCKFAILED) << error.Text;
     ExpectModel("locked elsewhere");
     holder.UnlockRecord(holder.PhysicalRecordNumber());
-  }
-  other.CloseDataDirectory(otherDirectory);
+  });
   ASSERT_EQ(Run("UPDATE itens SET Qty = -1 WHERE Code <= 60").Code, 0);
   for (auto& [code, row] : model)
     if (code <= 60)
@@ -493,36 +501,22 @@ TEST_F(ChangeStatements, KeptRecordLocksGoBackInRunsWhenTheTransactionEnds) {
     const int32_t rows = statements.back()->RowsAffected();
     ASSERT_GE(rows, 150) << text;
     EXPECT_LT(calls, rows + 40) << text << ": " << calls << " lock calls for " << rows << " rows";
-    TDataSession other;
-    test::UseShortSessionWaits(other);
-    TDataDirectory* otherDirectory = other.OpenDataDirectory("outro", Folder());
-    {
-      TDataCursor holder(*otherDirectory);
-      holder.SetTableName("itens");
-      holder.OpenCursor();
+    WithOtherSessionsCursor([&](TDataCursor& holder) {
       EXPECT_NO_THROW(holder.LockTable()) << text;
       holder.UnlockTable();
-    }
-    other.CloseDataDirectory(otherDirectory);
+    });
   }
 
   ASSERT_EQ(Run("START TRANSACTION").Code, 0);
   ASSERT_EQ(Run("UPDATE itens SET Qty = 7 WHERE Code <= 20").Code, 0);
-  TDataSession other;
-  test::UseShortSessionWaits(other);
-  TDataDirectory* otherDirectory = other.OpenDataDirectory("outro", Folder());
-  {
-    TDataCursor holder(*otherDirectory);
-    holder.SetTableName("itens");
-    holder.OpenCursor();
+  WithOtherSessionsCursor([&](TDataCursor& holder) {
     holder.SetToBegin();
     ASSERT_EQ(holder.GetNextRecord(nullptr), 0);
     EXPECT_EQ(test::CatchSqlError([&] { holder.LockRecord(0); }).Code, QORVAN_RECLOCKFAILED);
     ASSERT_EQ(Run("ROLLBACK").Code, 0);
     EXPECT_NO_THROW(holder.LockTable()) << "the rollback gave every row back";
     holder.UnlockTable();
-  }
-  other.CloseDataDirectory(otherDirectory);
+  });
 }
 
 // A DELETE walking the table in physical order takes the index entries of its rows out in batches:
