@@ -130,7 +130,7 @@ public:
   // pointer stays valid until the page changes.
   const uint8_t* GetKey(int keyCounter) const { return Entry(keyCounter); }
   // Inserts a key after position `keyCounter` (0 = in front) and moves `keyCounter` onto it. The
-  // other ten bytes of the new entry are zero.
+  // rest of the new entry is zero.
   void InsertKey(const uint8_t* newKey, int& keyCounter);
   void UpdateKey(const uint8_t* newKey, int keyCounter);
   // Removes entry `keyCounter`; afterwards `keyCounter` is at most the new number of keys.
