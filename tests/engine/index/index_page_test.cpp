@@ -338,6 +338,30 @@ TEST(IndexPage, PagesChangedInPlaceWriteTheFormatsBytesForRandomEntrySets) {
   EXPECT_EQ(checked, 20 * 12);
 }
 
+// A page left holding one entry more than fits (an insertion that failed before its split) is written
+// short, whole entries only, and its block is refused when read back rather than spilling over.
+TEST(IndexPage, OverflowedPageIsWrittenShortAndRefusedWhenRead) {
+  const TPageKeyAttributes attributes{6, true, kcNone, false};
+  TPage page(kBufferSize);
+  page.Initialize(attributes);
+  page.SetPageType(ptExternal);
+  const int fits = page.MaximumKeys();
+  int counter = 0;
+  for (int k = 0; k <= fits; ++k) {
+    const Bytes key = Hex("0000000000 00");
+    page.InsertKey(key.data(), counter);
+    page.SetRecordNumber(counter, k + 1);
+  }
+  ASSERT_TRUE(page.PageDataOverflowed());
+  const Bytes block = Packed(page);
+  const size_t end = kPageHeaderSize + size_t(fits) * 10;
+  EXPECT_EQ(block[end - 4], uint8_t(fits)) << "the last entry that fits is written";
+  EXPECT_EQ(Bytes(block.begin() + end, block.end()), Bytes(kPageSize - end, 0));
+  TPage back(kBufferSize);
+  back.Initialize(attributes);
+  EXPECT_FALSE(back.Read(block.data(), block.size()));
+}
+
 // A page that changes between leaf and internal keeps its keys and numbers in the new layout.
 TEST(IndexPage, ChangingBetweenLeafAndInternalKeepsTheEntries) {
   const TPageKeyAttributes attributes{6, true, kcNone, false};
