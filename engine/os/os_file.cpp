@@ -170,6 +170,14 @@ int CreateNamelessTempOSFile() {
   return fd;
 }
 
+namespace {
+thread_local int64_t seek_calls = 0;
+} // namespace
+
+int64_t OSSeekCalls() {
+  return seek_calls;
+}
+
 int64_t SeekOSFile(int handle, int origin, int64_t offset) {
   int whence;
   switch (origin) {
@@ -186,6 +194,7 @@ int64_t SeekOSFile(int handle, int origin, int64_t offset) {
     SetLastOSError(os_error::kInvalidParameter, EINVAL);
     return -1;
   }
+  ++seek_calls;
   off_t position = ::lseek(handle, static_cast<off_t>(offset), whence);
   if (position < 0) {
     SetLastOSErrorFromErrno(errno);
@@ -318,6 +327,7 @@ bool TruncateOSFile(int handle) {
     SetLastOSErrorFromErrno(EIO);
     return false;
   }
+  ++seek_calls;
   off_t position = ::lseek(handle, 0, SEEK_CUR);
   if (position < 0 || ::ftruncate(handle, position) != 0) {
     SetLastOSErrorFromErrno(errno);

@@ -172,6 +172,8 @@ int64_t TEngineFile::Seek(int64_t position, int from) {
 int64_t TEngineFile::GetSize() {
   if (!FBaseFile)
     return 0;
+  if (const int64_t tracked = FBaseFile->TrackedSize(); tracked >= 0)
+    return tracked;
   TFileSectionGuard guard(*this);
   const int64_t position = Seek(0, 1);
   const int64_t size = Seek(0, 2);
