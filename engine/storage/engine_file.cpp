@@ -174,11 +174,7 @@ int64_t TEngineFile::GetSize() {
     return 0;
   if (const int64_t tracked = FBaseFile->TrackedSize(); tracked >= 0)
     return tracked;
-  TFileSectionGuard guard(*this);
-  const int64_t position = Seek(0, 1);
-  const int64_t size = Seek(0, 2);
-  Seek(position, 0);
-  return size;
+  return FBaseFile->GetFileSize();
 }
 
 bool TEngineFile::LockRegion(int64_t offset, int64_t lockLength, bool lockIt) {

@@ -69,7 +69,7 @@ int64_t TPhysicalFile::GetFileSize() {
   std::lock_guard guard(FFileSection);
   if (FPhysicalHandle < 0)
     return 0;
-  const int64_t size = SeekOSFile(FPhysicalHandle, 2, 0);
+  const int64_t size = OpenOSFileSize(FPhysicalHandle);
   return size < 0 ? 0 : size;
 }
 

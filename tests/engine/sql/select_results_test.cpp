@@ -172,12 +172,12 @@ TEST_F(SelectResults, APreparedLookupRunAgainWritesNothing) {
   {
     ScopedOSFault armed(fault);
     EXPECT_EQ(lookup(17), "T04_NumMaterial\tT04_NomeMaterial\n17\tM17\n");
-    const int64_t seeks = OSSeekCalls(); // the first empty cut the pages the new index had
+    const int64_t seeks = OSSeekAndSizeCalls(); // the first empty cut the pages the new index had
     EXPECT_EQ(lookup(99), "T04_NumMaterial\tT04_NomeMaterial\n");
     EXPECT_EQ(lookup(0, true), "T04_NumMaterial\tT04_NomeMaterial\n");
     EXPECT_EQ(lookup(40), "T04_NumMaterial\tT04_NomeMaterial\n40\tM40\n");
     EXPECT_EQ(OSFaultInjector::Fired(), 0);
-    EXPECT_EQ(OSSeekCalls() - seeks, 0);
+    EXPECT_EQ(OSSeekAndSizeCalls() - seeks, 0);
   }
   // What the cache holds is the result: a copy of it has the last run's row.
   EXPECT_EQ(lookup(23), "T04_NumMaterial\tT04_NomeMaterial\n23\tM23\n");

@@ -238,9 +238,9 @@ TEST(EngineFile, ATemporaryFileKnowsItsSizeAndASharedFileAsksTheSystem) {
   };
   for (const auto& step : steps) {
     step.change();
-    const int64_t seeks = OSSeekCalls();
+    const int64_t seeks = OSSeekAndSizeCalls();
     EXPECT_EQ(file.GetSize(), onDisk()) << step.step;
-    EXPECT_EQ(OSSeekCalls() - seeks > 0, step.asksTheSystem) << step.step;
+    EXPECT_EQ(OSSeekAndSizeCalls() - seeks > 0, step.asksTheSystem) << step.step;
   }
   EXPECT_EQ(onDisk(), 203);
   file.CloseFile();
@@ -251,7 +251,11 @@ TEST(EngineFile, ATemporaryFileKnowsItsSizeAndASharedFileAsksTheSystem) {
   shared.CreateFile();
   shared.WriteAt(0, "abcdef", 6);
   std::ofstream(dir.File("stock.dat"), std::ios::binary | std::ios::app) << "written by another process";
+  shared.Seek(2, 0);
+  const int64_t seeks = OSSeekAndSizeCalls();
   EXPECT_EQ(shared.GetSize(), 32);
+  EXPECT_EQ(OSSeekAndSizeCalls() - seeks, 1); // one question, the position kept
+  EXPECT_EQ(shared.GetPos(), 2);
   shared.CloseFile();
 }
 
