@@ -45,8 +45,7 @@ struct TFieldValue {
   bool Null = true;
 };
 
-TFieldValue ReadValue(TDataCursor& cursor, uint16_t column, const uint8_t* row) {
-  TFieldValue value;
+void ReadValueInto(TDataCursor& cursor, uint16_t column, const uint8_t* row, TFieldValue& value) {
   // A BLOB field reads as its 4-byte reference.
   const size_t size = std::max<size_t>(cursor.GetFieldDefinitionByPos(column).DataSize, 4);
   const size_t used = std::min<size_t>(value.Bytes.size(), size + 1);
@@ -54,7 +53,18 @@ TFieldValue ReadValue(TDataCursor& cursor, uint16_t column, const uint8_t* row) 
   bool blank = true;
   cursor.GetField(column, row, value.Bytes.data(), blank);
   value.Null = blank;
+}
+
+TFieldValue ReadValue(TDataCursor& cursor, uint16_t column, const uint8_t* row) {
+  TFieldValue value;
+  ReadValueInto(cursor, column, row, value);
   return value;
+}
+
+// A non-BLOB field's bytes where they lie in a row, nullptr when null. The row's write zero-pads
+// a text within the field, so it ends there as a value read out would.
+const uint8_t* RowValue(const TFieldDefinition& field, const uint8_t* row) {
+  return FieldIsNull(field, row) ? nullptr : FieldData(field, row);
 }
 
 // Orders two values of one result type; text under the locale.
@@ -277,8 +287,8 @@ void TDataQuery::FillAggregateColumns(uint8_t* row) {
     PutInt32(one.data(), 1);
     result.PutField(column, row, one.data());
   };
-  for (const auto& pointer : FResultFields) {
-    TResultField& field = *pointer;
+  for (size_t i = 0; i < FResultFields.size(); ++i) {
+    TResultField& field = *FResultFields[i];
     if (field.FCalculationType == rcNone)
       continue;
     const uint16_t column = field.FResultNum;
@@ -287,6 +297,8 @@ void TDataQuery::FillAggregateColumns(uint8_t* row) {
       putCount(column);
       continue;
     }
+    if (CopyAggregateArgument(i, *argument, row))
+      continue;
     EvaluateSourceTokens(*argument);
     if (argument->IsNull || argument->Value() == nullptr) {
       // A null value leaves the hidden count and sum columns alone.
@@ -337,6 +349,36 @@ void TDataQuery::FillAggregateColumns(uint8_t* row) {
   }
 }
 
+bool TDataQuery::CopyAggregateArgument(size_t index, const TExpToken& argument, uint8_t* row) {
+  const TResultField& field = *FResultFields[index];
+  // A list grows a BLOB and a deviation also fills its sum column: both take the evaluated value.
+  if (field.FCalculationType == rcList || field.FCalculationType == rcStdDev)
+    return false;
+  const TColumnCopy* copy = PlannedColumnCopy(index, &argument);
+  if (copy == nullptr)
+    return false;
+  const TFieldDefinition* source = SourceColumnInStoredForm(argument, *copy->Table, field.FResultNum);
+  // The evaluated value is converted to the result's type when the argument's type differs.
+  if (source == nullptr || argument.DataType != source->DataType || field.FResultDataType != source->DataType)
+    return false;
+  TDataCursor& result = *FResultTable;
+  const uint8_t* record = copy->Table->CurRecordBuffer();
+  if (FieldIsNull(*source, record)) {
+    result.PutField(field.FResultNum, row, nullptr);
+    return true;
+  }
+  std::array<uint8_t, 4> one{};
+  PutInt32(one.data(), 1);
+  if (field.FCalculationType == rcCount) {
+    result.PutField(field.FResultNum, row, one.data());
+    return true;
+  }
+  result.PutField(field.FResultNum, row, FieldData(*source, record));
+  if (field.FCalculationType == rcAvg && field.FCountNum != 0)
+    result.PutField(field.FCountNum, row, one.data());
+  return true;
+}
+
 void TDataQuery::AppendListValue(const TResultField& field, uint8_t* newRow, uint8_t* stored) {
   TDataCursor& result = *FResultTable;
   const uint16_t column = field.FResultNum;
@@ -378,27 +420,41 @@ void TDataQuery::AccumulateGroupRow(uint8_t* newRow, uint8_t* stored) {
       AppendListValue(field, newRow, stored);
       continue;
     }
-    const TFieldValue incoming = ReadValue(result, field.FResultNum, newRow);
-    if (incoming.Null)
+    const TFieldDefinition& definition = result.GetFieldDefinitionByPos(field.FResultNum);
+    // Values are compared and added where they lie in the rows; a BLOB field's reference is read out.
+    const bool inPlace = definition.DataType != dtBlob;
+    TFieldValue incomingValue;
+    if (!inPlace)
+      ReadValueInto(result, field.FResultNum, newRow, incomingValue);
+    const uint8_t* incoming =
+        inPlace ? RowValue(definition, newRow) : (incomingValue.Null ? nullptr : incomingValue.Bytes.data());
+    if (incoming == nullptr)
       continue;
-    TFieldValue current = ReadValue(result, field.FResultNum, stored);
     // The stored value is rewritten only when it changes; the values are not copied around.
-    const uint8_t* written = incoming.Bytes.data();
-    if (!current.Null) {
+    const uint8_t* written = incoming;
+    const bool adds = field.FCalculationType != rcMin && field.FCalculationType != rcMax;
+    TFieldValue total;
+    const uint8_t* current = nullptr;
+    if (adds || !inPlace) {
+      ReadValueInto(result, field.FResultNum, stored, total);
+      current = total.Null ? nullptr : total.Bytes.data();
+    } else {
+      current = RowValue(definition, stored);
+    }
+    if (current != nullptr) {
       switch (field.FCalculationType) {
       case rcMin:
-        if (CompareValues(field.FResultDataType, incoming.Bytes.data(), current.Bytes.data(), locale) >= 0)
+        if (CompareValues(field.FResultDataType, incoming, current, locale) >= 0)
           written = nullptr;
         break;
       case rcMax:
-        if (CompareValues(field.FResultDataType, incoming.Bytes.data(), current.Bytes.data(), locale) <= 0)
+        if (CompareValues(field.FResultDataType, incoming, current, locale) <= 0)
           written = nullptr;
         break;
       default:
-        if (!AddValues(field.FResultDataType, field.FResultDataDecimals, current.Bytes.data(),
-                       incoming.Bytes.data()))
+        if (!AddValues(field.FResultDataType, field.FResultDataDecimals, total.Bytes.data(), incoming))
           ExecuteError("Invalid aggregate over the column " + field.FExpressionLiteral);
-        written = current.Bytes.data();
+        written = total.Bytes.data();
         break;
       }
     }
