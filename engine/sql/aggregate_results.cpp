@@ -409,9 +409,54 @@ void TDataQuery::AppendListValue(const TResultField& field, uint8_t* newRow, uin
     result.FreeBlob(column, stored, false, true);
 }
 
+void TDataQuery::FoldAggregateValue(const TResultField& field, const TFieldDefinition& definition,
+                                    const uint8_t* incoming, uint8_t* stored) {
+  TDataCursor& result = *FResultTable;
+  // The stored value is rewritten only when it changes; the values are not copied around.
+  const uint8_t* written = incoming;
+  const bool adds = field.FCalculationType != rcMin && field.FCalculationType != rcMax;
+  TFieldValue total;
+  const uint8_t* current = nullptr;
+  if (adds || definition.DataType == dtBlob) {
+    ReadValueInto(result, field.FResultNum, stored, total);
+    current = total.Null ? nullptr : total.Bytes.data();
+  } else {
+    current = RowValue(definition, stored);
+  }
+  if (current != nullptr) {
+    switch (field.FCalculationType) {
+    case rcMin:
+      if (CompareValues(field.FResultDataType, incoming, current, EvaluationLocale()) >= 0)
+        written = nullptr;
+      break;
+    case rcMax:
+      if (CompareValues(field.FResultDataType, incoming, current, EvaluationLocale()) <= 0)
+        written = nullptr;
+      break;
+    default:
+      if (!AddValues(field.FResultDataType, field.FResultDataDecimals, total.Bytes.data(), incoming))
+        ExecuteError("Invalid aggregate over the column " + field.FExpressionLiteral);
+      written = total.Bytes.data();
+      break;
+    }
+  }
+  if (written != nullptr)
+    result.PutField(field.FResultNum, stored, written);
+}
+
+void TDataQuery::CountAggregateValue(const TResultField& field, uint8_t* stored) {
+  if ((field.FCalculationType != rcAvg && field.FCalculationType != rcStdDev) || field.FCountNum == 0)
+    return;
+  // One more value counted for the average or the deviation.
+  TDataCursor& result = *FResultTable;
+  const TFieldValue count = ReadValue(result, field.FCountNum, stored);
+  std::array<uint8_t, 4> next{};
+  PutInt32(next.data(), (count.Null ? 0 : GetInt32(count.Bytes.data())) + 1);
+  result.PutField(field.FCountNum, stored, next.data());
+}
+
 void TDataQuery::AccumulateGroupRow(uint8_t* newRow, uint8_t* stored) {
   TDataCursor& result = *FResultTable;
-  const uint32_t locale = EvaluationLocale();
   for (const auto& pointer : FResultFields) {
     const TResultField& field = *pointer;
     if (field.FCalculationType == rcNone)
@@ -422,44 +467,17 @@ void TDataQuery::AccumulateGroupRow(uint8_t* newRow, uint8_t* stored) {
     }
     const TFieldDefinition& definition = result.GetFieldDefinitionByPos(field.FResultNum);
     // Values are compared and added where they lie in the rows; a BLOB field's reference is read out.
-    const bool inPlace = definition.DataType != dtBlob;
     TFieldValue incomingValue;
-    if (!inPlace)
+    const uint8_t* incoming = nullptr;
+    if (definition.DataType != dtBlob) {
+      incoming = RowValue(definition, newRow);
+    } else {
       ReadValueInto(result, field.FResultNum, newRow, incomingValue);
-    const uint8_t* incoming =
-        inPlace ? RowValue(definition, newRow) : (incomingValue.Null ? nullptr : incomingValue.Bytes.data());
+      incoming = incomingValue.Null ? nullptr : incomingValue.Bytes.data();
+    }
     if (incoming == nullptr)
       continue;
-    // The stored value is rewritten only when it changes; the values are not copied around.
-    const uint8_t* written = incoming;
-    const bool adds = field.FCalculationType != rcMin && field.FCalculationType != rcMax;
-    TFieldValue total;
-    const uint8_t* current = nullptr;
-    if (adds || !inPlace) {
-      ReadValueInto(result, field.FResultNum, stored, total);
-      current = total.Null ? nullptr : total.Bytes.data();
-    } else {
-      current = RowValue(definition, stored);
-    }
-    if (current != nullptr) {
-      switch (field.FCalculationType) {
-      case rcMin:
-        if (CompareValues(field.FResultDataType, incoming, current, locale) >= 0)
-          written = nullptr;
-        break;
-      case rcMax:
-        if (CompareValues(field.FResultDataType, incoming, current, locale) <= 0)
-          written = nullptr;
-        break;
-      default:
-        if (!AddValues(field.FResultDataType, field.FResultDataDecimals, total.Bytes.data(), incoming))
-          ExecuteError("Invalid aggregate over the column " + field.FExpressionLiteral);
-        written = total.Bytes.data();
-        break;
-      }
-    }
-    if (written != nullptr)
-      result.PutField(field.FResultNum, stored, written);
+    FoldAggregateValue(field, definition, incoming, stored);
     if (field.FCalculationType == rcStdDev && field.FSumNum != 0) {
       const TFieldValue value = ReadValue(result, field.FSumNum, newRow);
       TFieldValue sum = ReadValue(result, field.FSumNum, stored);
@@ -471,13 +489,7 @@ void TDataQuery::AccumulateGroupRow(uint8_t* newRow, uint8_t* stored) {
         result.PutField(field.FSumNum, stored, sum.Bytes.data());
       }
     }
-    if ((field.FCalculationType == rcAvg || field.FCalculationType == rcStdDev) && field.FCountNum != 0) {
-      // One more value counted for the average or the deviation.
-      const TFieldValue count = ReadValue(result, field.FCountNum, stored);
-      std::array<uint8_t, 4> next{};
-      PutInt32(next.data(), (count.Null ? 0 : GetInt32(count.Bytes.data())) + 1);
-      result.PutField(field.FCountNum, stored, next.data());
-    }
+    CountAggregateValue(field, stored);
   }
 }
 
@@ -685,6 +697,77 @@ void TDataQuery::FinishGroups(TResultRowSet* groups) {
   }
 }
 
+bool TDataQuery::PlanDirectFolds(std::vector<TDirectFold>& folds) {
+  folds.clear();
+  TDataCursor& result = *FResultTable;
+  for (size_t i = 0; i < FResultFields.size(); ++i) {
+    const TResultField& field = *FResultFields[i];
+    if (field.FCalculationType == rcNone) {
+      // Only a column computed at the end (or none at all) may stand beside the folds.
+      if (field.FExpressionTokens && !field.FIsAggregateExpression)
+        return false;
+      continue;
+    }
+    const TExpToken* argument =
+        field.FExpressionTokens ? field.FExpressionTokens->GetArgumentExpToken(0) : nullptr;
+    const TFieldDefinition& target = result.GetFieldDefinitionByPos(field.FResultNum);
+    TDirectFold fold{&field, &target, nullptr, nullptr};
+    // A count adds its 1s as integers.
+    const bool counts = field.FCalculationType == rcCount;
+    if (counts && (target.DataType != dtInteger || field.FResultDataType != dtInteger))
+      return false;
+    if (field.FCountAll || argument == nullptr) {
+      if (!counts)
+        return false;
+      folds.push_back(fold);
+      continue;
+    }
+    const TColumnCopy* copy = PlannedColumnCopy(i, argument);
+    if (copy == nullptr)
+      return false;
+    fold.Table = copy->Table;
+    if (counts) {
+      TDataCursor* cursor = copy->Table->DataCursor();
+      if (cursor == nullptr || argument->FieldNumber == 0 ||
+          argument->FieldNumber > cursor->PhysicalFieldCount())
+        return false;
+      fold.Source = &cursor->GetPhysicalFieldDefinition(argument->FieldNumber);
+      folds.push_back(fold);
+      continue;
+    }
+    // A text would be trimmed and cased by the column's write before it is compared: it takes the
+    // full path, as do lists, deviations and running sums.
+    const TResultCalculation kind = field.FCalculationType;
+    if (kind != rcMin && kind != rcMax && kind != rcSum && kind != rcAvg)
+      return false;
+    fold.Source = SourceColumnInStoredForm(*argument, *copy->Table, field.FResultNum);
+    if (fold.Source == nullptr || fold.Source->DataType == dtString ||
+        argument->DataType != fold.Source->DataType || field.FResultDataType != fold.Source->DataType)
+      return false;
+    folds.push_back(fold);
+  }
+  return true;
+}
+
+void TDataQuery::FoldSourceRow(const std::vector<TDirectFold>& folds, uint8_t* stored) {
+  std::array<uint8_t, 4> one{};
+  PutInt32(one.data(), 1);
+  for (const TDirectFold& fold : folds) {
+    const TResultField& field = *fold.Field;
+    const uint8_t* incoming = one.data();
+    if (fold.Source != nullptr) {
+      const uint8_t* record = fold.Table->CurRecordBuffer();
+      // A null value leaves the accumulator (and an average's count) alone.
+      if (FieldIsNull(*fold.Source, record))
+        continue;
+      if (field.FCalculationType != rcCount)
+        incoming = FieldData(*fold.Source, record);
+    }
+    FoldAggregateValue(field, *fold.Target, incoming, stored);
+    CountAggregateValue(field, stored);
+  }
+}
+
 bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& progress) {
   TDataCursor& result = *FResultTable;
   std::vector<uint8_t> newRow(result.RecordSize()), stored(result.RecordSize());
@@ -717,8 +800,12 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
   std::optional<TResultRowSet> groups;
   std::vector<uint8_t> key;
   std::string groupKey;
+  // A single row's later candidates fold straight from the source records when the plan allows.
+  std::vector<TDirectFold> folds;
+  bool direct = false;
   if (single) {
     result.InitRecord(stored.data());
+    direct = PlanDirectFolds(folds);
   } else {
     result.SetIndexName("GroupBy");
     if (CanGroupInMemory() && result.Keys() != nullptr) {
@@ -748,6 +835,12 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
     }
     if (RowLimitReached(count))
       break;
+    if (single && count > 0 && direct) {
+      FoldSourceRow(folds, stored.data());
+      ++count;
+      current = NextSourceRecord();
+      continue;
+    }
     result.InitRecord(newRow.data());
     FillResultRow(newRow.data());
     FillAggregateColumns(newRow.data());

@@ -582,6 +582,24 @@ private:
   bool CopyAggregateArgument(size_t index, const TExpToken& argument, uint8_t* row);
   // Folds a candidate row into its group's stored row.
   void AccumulateGroupRow(uint8_t* newRow, uint8_t* stored);
+  // Folds one non-null value, in the column's stored form, into aggregate `field` of `stored`.
+  void FoldAggregateValue(const TResultField& field, const TFieldDefinition& definition,
+                          const uint8_t* incoming, uint8_t* stored);
+  // Counts one more value into an average's or deviation's hidden count column.
+  void CountAggregateValue(const TResultField& field, uint8_t* stored);
+  // An aggregate of a single-row result folded from its source column as it lies in the record.
+  struct TDirectFold {
+    const TResultField* Field = nullptr;
+    const TFieldDefinition* Target = nullptr;
+    const TFieldDefinition* Source = nullptr; // nullptr: COUNT(*)
+    TSourceTable* Table = nullptr;
+  };
+  // The folds of a single-row result when every aggregate takes a plain source column (or counts
+  // rows) and no other column is computed per row; false leaves the rows to FillResultRow and
+  // AccumulateGroupRow.
+  bool PlanDirectFolds(std::vector<TDirectFold>& folds);
+  // Folds the current candidate row into `stored` through the planned folds.
+  void FoldSourceRow(const std::vector<TDirectFold>& folds, uint8_t* stored);
   // Finishes averages and standard deviations and turns a null COUNT into 0.
   void FinishAggregateRow(uint8_t* row);
   // Computes the expressions over aggregates of a finished row.
