@@ -388,6 +388,10 @@ public:
   // bracket (answers that need the entry itself: bookmarks, the record number stored with it).
   void ReadNavigatorPosition() const;
   void Reposition(bool leaveRecordUnread);
+  // After an append that the writer put at `entry` of the selected index: stands on the appended
+  // record, already current, as a seek to its key would, without a descent or a read. False when only a
+  // seek can tell (physical order, filters, cached updates, no key statistics, outside the range).
+  bool StandOnAppendedRecord(int32_t number, const TInsertedEntry& entry);
   bool SetToKey(const uint8_t* key, bool nearest, bool restoreFlags);
   bool SetToExactKey(const uint8_t* key);
   bool SetToKeyCounted(const uint8_t* key);

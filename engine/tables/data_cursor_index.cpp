@@ -349,6 +349,21 @@ void TDataCursor::Reposition(bool leaveRecordUnread) {
   FOnSuccessorOfVanished = vanished && !IsBOF() && !IsEOF();
 }
 
+bool TDataCursor::StandOnAppendedRecord(int32_t number, const TInsertedEntry& entry) {
+  // With filters a record's visibility is the filters' to say; a cached-updates table keeps other
+  // record numbers in its records than the ones its entries hold.
+  if (IsPhysicalNavigation() || !FKeys || FIndexPos == kTextIndexPos || FFiltersInEffect || FCachedUpdates ||
+      ActiveFilterKeys())
+    return false;
+  std::array<uint8_t, kMaxIndexKeySize> key; // GetKeyValues writes all KeySize bytes
+  FKeys->GetKeyValues(FCurrentRecord.data(), key.data());
+  if (!FNavigator->SetToInsertedKey(key.data(), number, entry))
+    return false;
+  FOnSuccessorOfVanished = false;
+  FRecordPending = false;
+  return true;
+}
+
 void TDataCursor::ReadNavigatorPosition() const {
   if (!FNavigator || !FNavigator->PositionUnread())
     return;

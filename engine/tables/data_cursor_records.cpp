@@ -320,7 +320,9 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
       FCurRecordNumber = number;
       FlushBuffers(false, false, true, true, writer.BlobHeaderChanged());
       RefreshAfterRecordWrite(number, FCurrentRecord.data(), nullptr, false);
-      PositionAfterWrite(*this, Keys(), number, false);
+      // The record just copied is current; the insertion said where its entry went.
+      if (!StandOnAppendedRecord(number, writer.InsertedEntry(FIndexPos)))
+        PositionAfterWrite(*this, Keys(), number, false);
       // The range and filter state is brought up to date after every write, since the record counts
       // depend on it; refreshFilter asks for nothing more.
       (void)refreshFilter;
