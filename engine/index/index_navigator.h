@@ -88,6 +88,8 @@ public:
   bool RepositionUnread(bool& found);
   // True when a range is in effect and `key` lies below its begin key.
   bool BelowRange(const uint8_t* key) const { return !AboveBegin(key); }
+  // True when no range is in effect or `key` lies between its keys.
+  bool InsideRange(const uint8_t* key) const { return AboveBegin(key) && BelowEnd(key); }
   // No current key: sequence numbers and filter count 0, BOF and EOF set, the page copy emptied.
   void MakeEmpty();
 

@@ -374,12 +374,14 @@ void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refres
     options.IsResultSet = FResultSet;
     std::vector<uint8_t> stored(recordBuffer, recordBuffer + FRecordSize);
     const std::vector<uint8_t> old = FCurrentRecord;
+    const bool keyBatch = writer.KeyBatchActive();
     const bool indexChanged = writer.Modify(number, old.data(), stored.data(), options);
     std::memcpy(FCurrentRecord.data(), stored.data(), writer.RecordLength());
     CalculateFields(FCurrentRecord.data());
     FlushBuffers(false, false, true, indexChanged, writer.BlobHeaderChanged());
     RefreshAfterRecordWrite(number, FCurrentRecord.data(), old.data(), false);
-    PositionAfterWrite(*this, Keys(), number, false);
+    if (!StayOnModifiedRecord(number, old.data(), keyBatch))
+      PositionAfterWrite(*this, Keys(), number, false);
     (void)refreshFilter;
     if (!FSuppressTriggers)
       DataEngine().Hooks().Trigger(kAfterUpdate, &DataSession(), &FDataDirectory, this, number,

@@ -109,10 +109,10 @@ std::string Describe(const TPositionView& view) {
   return text;
 }
 
-// Random chains of appends (on each index, inside and outside a range, with another cursor's appends
-// and deletes landing before the next read) interleaved with moves: the cursor that stands on what its
-// insertion reported answers as one that seeks its new record's key after every append, which is
-// where an append always left the cursor.
+// Random chains of appends and changes (on each index, inside and outside a range, with another
+// cursor's appends and deletes landing before the next read) interleaved with moves: the cursor that
+// stands on what its insertion reported, or stays where it was when a change kept its key, answers as
+// one that seeks its record's key after every write, which is where a write always left the cursor.
 TEST_F(AppendPosition, AppendsLeaveTheCursorWhereASeekToTheNewKeyWould) {
   auto placed = Open("a");
   auto sought = Open("b");
@@ -132,11 +132,11 @@ TEST_F(AppendPosition, AppendsLeaveTheCursorWhereASeekToTheNewKeyWould) {
   };
   const char* indexes[] = {"", "PorCodigo", "PorQtde", "PorNome"};
   std::vector<uint8_t> bufferA(placed->RecordSize()), bufferB(sought->RecordSize());
-  int appendsReadingNothing = 0, appendsInsideRanges = 0;
+  int appendsReadingNothing = 0, appendsInsideRanges = 0, changesReadingOnce = 0;
   bool ranged = false;
   for (int step = 0; step < 2500; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
-    const int action = pick(16);
+    const int action = pick(17);
     if (action < 6) {
       const int32_t qty = pick(12);
       const int name = pick(40);
@@ -201,6 +201,34 @@ TEST_F(AppendPosition, AppendsLeaveTheCursorWhereASeekToTheNewKeyWould) {
         if (other->PhysicalRecordNumber() == physical && !other->IsEOF())
           other->DeleteRecord(record.data());
       }
+    } else if (action == 15 && !placed->IsBOF() && !placed->IsEOF()) {
+      // A change of the current record: of its quantity and name, and now and then of its code.
+      const int32_t qty = pick(12);
+      const int name = pick(40);
+      const bool newCode = pick(4) == 0;
+      char code[11];
+      std::snprintf(code, sizeof code, "C%05d", codes[nextCode]);
+      if (newCode)
+        ++nextCode;
+      for (TDataCursor* cursor : {placed.get(), sought.get()}) {
+        std::vector<uint8_t> record(cursor->RecordSize());
+        ASSERT_EQ(cursor->GetCurrentRecord(record.data(), false), 0);
+        uint8_t bytes[4];
+        PutInt32(bytes, qty);
+        cursor->PutField(kQtde, record.data(), bytes);
+        const std::string text = "Nome " + std::to_string(name);
+        cursor->PutField(kNome, record.data(), reinterpret_cast<const uint8_t*>(text.c_str()));
+        if (newCode)
+          cursor->PutField(kCodigo, record.data(), reinterpret_cast<const uint8_t*>(code));
+        const int64_t readBefore = cursor->RecordsRead();
+        cursor->ModifyRecord(record.data(), true);
+        // The change reads the record once to see that nobody else changed it; a seek read it again.
+        if (cursor == placed.get() && cursor->RecordsRead() == readBefore + 1)
+          ++changesReadingOnce;
+      }
+      std::vector<uint8_t> key(sought->BookmarkSize());
+      sought->GetBookmark(key.data());
+      sought->SetToBookmark(key.data(), false);
     } else if (action == 14 && !placed->IsBOF() && !placed->IsEOF()) {
       ASSERT_EQ(placed->GetCurrentRecord(bufferA.data(), false), 0);
       ASSERT_EQ(sought->GetCurrentRecord(bufferB.data(), false), 0);
@@ -217,6 +245,7 @@ TEST_F(AppendPosition, AppendsLeaveTheCursorWhereASeekToTheNewKeyWould) {
   EXPECT_EQ(View(*placed), View(*sought));
   EXPECT_GT(appendsReadingNothing, 500) << "appends without a range read nothing";
   EXPECT_GT(appendsInsideRanges, 10) << "appends inside a range read nothing either";
+  EXPECT_GT(changesReadingOnce, 20) << "changes that keep the key read the record only once";
 }
 
 // The counter behind the speed: appends on each index, without filters, read no record back and
