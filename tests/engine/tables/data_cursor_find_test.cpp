@@ -211,9 +211,9 @@ TEST_F(FindCursor, RangeChangesLandWhereTheyAlwaysDidAndReadNoRecordForACount) {
   }
 }
 
-// Seeks and counts search index pages in the form they were read in: a page read from the file is
-// copied and searched, never unpacked. A change unpacks the pages it touches.
-TEST_F(FindCursor, SeeksAndCountsUnpackNoIndexPageTheyRead) {
+// Index pages are searched and changed in the form they were read in: a page read from the file is
+// copied, never unpacked.
+TEST_F(FindCursor, IndexPagesAreSearchedAndChangedWithoutUnpacking) {
   constexpr int kRecords = 600;
   std::vector<int32_t> quantities{5, 5, 7, 9, 9}; // the fixture's records
   for (int i = 0; i < kRecords; ++i) {
@@ -254,9 +254,16 @@ TEST_F(FindCursor, SeeksAndCountsUnpackNoIndexPageTheyRead) {
   EXPECT_EQ(file.PagesUnpacked(), unpacked);
   EXPECT_LT(taken[0], taken[1]) << "a count leaves the position on the range unread";
 
+  // An insert changes a leaf of every index, in the form it was read in; a fresh cursor reads the
+  // written pages back and finds the new key.
   cursor->ResetRange();
   Insert(*cursor, "K9999", 3);
-  EXPECT_GT(file.PagesUnpacked(), unpacked) << "an insert changes a leaf of every index";
+  EXPECT_EQ(file.PagesUnpacked(), unpacked);
+  cursor.reset();
+  cursor = Open();
+  cursor->SetIndexName("PorCodigo");
+  ASSERT_TRUE(cursor->Find(false, With(kCodigo, "K9999").data(), 0, false, 0, found.data()));
+  EXPECT_EQ(Int(*cursor, found.data(), kQtde), 3);
 }
 
 } // namespace
