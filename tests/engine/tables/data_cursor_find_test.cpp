@@ -1,3 +1,4 @@
+#include "engine/core/data_engine.h"
 #include "engine/os/error_codes.h"
 #include "tests/engine/tables/record_cursor_fixture.h"
 
@@ -264,6 +265,40 @@ TEST_F(FindCursor, IndexPagesAreSearchedAndChangedWithoutUnpacking) {
   cursor->SetIndexName("PorCodigo");
   ASSERT_TRUE(cursor->Find(false, With(kCodigo, "K9999").data(), 0, false, 0, found.data()));
   EXPECT_EQ(Int(*cursor, found.data(), kQtde), 3);
+}
+
+// With an index cache far smaller than the tree, a walk over every leaf in index order leaves the
+// root cached: the next seek reads its leaf and nothing else.
+TEST_F(FindCursor, AWalkOverTheLeavesKeepsTheRootOfASmallCache) {
+  constexpr int kRecords = 600;
+  for (int i = 0; i < kRecords; ++i)
+    Insert(*cursor, "K" + std::to_string(1000 + i), i % 37);
+  cursor.reset();
+  TDataEngine& engine = DataEngine();
+  struct TRestore {
+    TDataEngine& engine;
+    int32_t size = engine.MaxIndexBufferSize;
+    ~TRestore() { engine.MaxIndexBufferSize = size; }
+  } restore{engine};
+  engine.MaxIndexBufferSize = 4 * (1024 + 64); // four pages of this table's index
+  cursor = Open();
+  const TIndexFile& file = cursor->IndexFileForFilters();
+  ASSERT_LE(file.BufferCapacity(), 4);
+  ASSERT_GT(file.IOBlocksUsed(), 20) << "the tree must be far bigger than the cache";
+
+  cursor->SetIndexName("PorCodigo");
+  auto seek = [&](int i) {
+    const std::string code = "K" + std::to_string(1000 + i);
+    ASSERT_TRUE(cursor->Find(false, With(kCodigo, code).data(), 0, false, 0, found.data())) << code;
+    EXPECT_EQ(Text(*cursor, found.data(), kCodigo), code);
+  };
+  seek(3);
+  EXPECT_EQ(Codes(*cursor).size(), kRecords + 5u);
+  for (const int i : {10, 300, 150}) {
+    const int32_t misses = file.CacheMisses();
+    seek(i);
+    EXPECT_EQ(file.CacheMisses() - misses, 1) << "only the leaf of " << i << " was read";
+  }
 }
 
 } // namespace
