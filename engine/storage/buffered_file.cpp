@@ -604,12 +604,29 @@ bool TBufferedFile::PreparePendingWrites() {
   const int64_t blockSize = IOBlockSize();
   bool pending = !FSpill.Empty();
   PrepareSpilledWrites();
+  // In block order, one range per run of adjacent blocks, as FlushBuffers will write them: a commit
+  // rewriting a whole file is journaled in a few long reads rather than one per block.
+  std::sort(FWriteBuffers.begin(), FWriteBuffers.end(),
+            [](const TBuffer* x, const TBuffer* y) { return x->Number() < y->Number(); });
+  int32_t runFirst = 0, runLength = 0;
+  const auto prepareRun = [&] {
+    if (runLength > 0)
+      PrepareWrite(HeaderSize() + static_cast<int64_t>(runFirst - 1) * blockSize, runLength * blockSize);
+    runLength = 0;
+  };
   for (const TBuffer* b : FWriteBuffers) {
     if (Exclusive() && b->UseCount() > 0)
       continue;
     pending = true;
-    PrepareWrite(HeaderSize() + static_cast<int64_t>(b->Number() - 1) * blockSize, blockSize);
+    if (runLength > 0 && b->Number() == runFirst + runLength) {
+      ++runLength;
+      continue;
+    }
+    prepareRun();
+    runFirst = b->Number();
+    runLength = 1;
   }
+  prepareRun();
   return pending;
 }
 

@@ -7,6 +7,8 @@
 #include "engine/storage/rollback_journal_format.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <random>
 
 namespace qorvan {
@@ -20,41 +22,42 @@ namespace jf = journal_format;
   RaiseError(code, context);
 }
 
-bool ReadExactly(int handle, uint8_t* buffer, size_t count) {
-  return ReadOSFile(handle, buffer, static_cast<int>(count)) == static_cast<int>(count);
+bool ReadExactlyAt(int handle, uint8_t* buffer, size_t count, int64_t position) {
+  return ReadOSFileAt(handle, buffer, static_cast<int>(count), position) == static_cast<int>(count);
 }
 
-// The valid records of the journal open at handle, from its start.
-std::vector<jf::TJournalRecord> ReadRecords(int handle, const std::string& path) {
-  std::vector<jf::TJournalRecord> records;
-  if (SeekOSFile(handle, 0, 0) != 0)
-    RaiseFor(path, QORVAN_READERR);
+// Hands the valid records of the journal open at handle to `visit`, from its start, one at a time
+// (a journal may be far larger than what a process should hold at once).
+void ForEachRecord(int handle, const std::string& path,
+                   const std::function<void(const jf::TJournalRecord&)>& visit) {
   uint8_t header[jf::kHeaderSize];
-  const int got = ReadOSFile(handle, header, sizeof header);
+  const int got = ReadOSFileAt(handle, header, sizeof header, 0);
   if (got < 0)
     RaiseFor(path, QORVAN_READERR);
   uint32_t salt;
   if (!jf::DecodeHeader(header, static_cast<size_t>(got), salt))
-    return records;
+    return;
+  int64_t position = jf::kHeaderSize;
   std::vector<uint8_t> bytes;
+  jf::TJournalRecord record;
   for (;;) {
     bytes.resize(jf::kRecordHeaderSize);
-    if (!ReadExactly(handle, bytes.data(), bytes.size()))
+    if (!ReadExactlyAt(handle, bytes.data(), bytes.size(), position))
       break;
-    jf::TJournalRecord record;
     uint32_t length;
     if (!jf::DecodeRecordHeader(bytes.data(), record, length))
       break;
     bytes.resize(jf::kRecordHeaderSize + length + jf::kCheckSize);
-    if (!ReadExactly(handle, bytes.data() + jf::kRecordHeaderSize, length + jf::kCheckSize))
+    if (!ReadExactlyAt(handle, bytes.data() + jf::kRecordHeaderSize, length + jf::kCheckSize,
+                       position + static_cast<int64_t>(jf::kRecordHeaderSize)))
       break;
     if (!jf::RecordCheckMatches(salt, bytes.data(), jf::kRecordHeaderSize + length))
       break;
     record.Payload.assign(bytes.begin() + jf::kRecordHeaderSize,
                           bytes.begin() + jf::kRecordHeaderSize + length);
-    records.push_back(std::move(record));
+    visit(record);
+    position += static_cast<int64_t>(bytes.size());
   }
-  return records;
 }
 
 // A name a journal may restore: a plain file name inside the journal's folder.
@@ -68,8 +71,30 @@ bool IsPlainFileName(const std::string& name) {
 // larger one (a big commit) is cut to nothing so that it does not keep its disk space.
 constexpr int64_t kKeptJournalBytes = 1 << 20;
 
-// The largest pre-image one record holds (far below journal_format::kMaxPayload).
-constexpr int64_t kMaxImageBytes = 1 << 20;
+std::atomic<size_t> pieceBytes{kJournalPieceBytes};
+
+size_t PieceBytes() {
+  return pieceBytes.load(std::memory_order_relaxed);
+}
+
+// Adds [start, end) to the ranges already journaled, merged with the ranges it touches, so that a
+// commit rewriting a whole file keeps one range rather than one per block.
+void KeepRange(std::map<int64_t, int64_t>& kept, int64_t start, int64_t end) {
+  auto next = kept.lower_bound(start);
+  if (next != kept.begin()) {
+    auto previous = std::prev(next);
+    if (previous->second >= start) {
+      start = previous->first;
+      end = std::max(end, previous->second);
+      next = kept.erase(previous);
+    }
+  }
+  while (next != kept.end() && next->first <= end) {
+    end = std::max(end, next->second);
+    next = kept.erase(next);
+  }
+  kept.emplace_hint(next, start, end);
+}
 
 // Empties the journal open at handle, whose bytes end at `size`: afterwards it holds no valid header.
 bool EmptyJournal(int handle, int64_t size, bool durable) {
@@ -101,6 +126,7 @@ void TRollbackJournal::Reset() {
   FActive = false;
   FPending.clear();
   FWritten = 0;
+  FSynced = 0;
   FFiles.clear();
   FFileOrder.clear();
 }
@@ -175,11 +201,15 @@ void TRollbackJournal::Capture(TEngineFile& file, int64_t offset, int64_t length
         continue;
       }
     }
-    // A long range goes in several records: none may exceed what a reader of the journal accepts.
-    const int64_t gapEnd =
-        std::min(next == state.Kept.end() ? end : std::min(end, next->first), position + kMaxImageBytes);
-    // The bytes go straight from the file into the pending record.
+    // A long range goes in several records of at most a piece each (far below the largest record a
+    // reader of the journal accepts), so that one record never holds more than a piece in memory.
+    const int64_t gapEnd = std::min(next == state.Kept.end() ? end : std::min(end, next->first),
+                                    position + static_cast<int64_t>(PieceBytes()));
+    // The bytes go straight from the file into the pending record; what is gathered goes to the
+    // file first when this record would take it past a piece.
     const auto count = static_cast<int32_t>(gapEnd - position);
+    if (FPending.size() + static_cast<size_t>(count) > PieceBytes())
+      WritePending();
     const size_t start = FPending.size();
     uint8_t* image =
         jf::StartRecord(FPending, jf::kImageRecord, state.Number, position, static_cast<uint32_t>(count));
@@ -195,20 +225,35 @@ void TRollbackJournal::Capture(TEngineFile& file, int64_t offset, int64_t length
       RaiseJournalError(QORVAN_READERR);
     }
     jf::EndRecord(FPending, start, FSalt);
-    state.Kept[position] = gapEnd;
+    FPendingHighWater = std::max(FPendingHighWater, FPending.size());
+    KeepRange(state.Kept, position, gapEnd);
     position = gapEnd;
   }
 }
 
-void TRollbackJournal::Sync() {
-  if (!FActive || FPending.empty())
+void TRollbackJournal::SetPieceBytes(size_t bytes) {
+  pieceBytes.store(bytes == 0 ? kJournalPieceBytes : bytes, std::memory_order_relaxed);
+}
+
+void TRollbackJournal::WritePending() {
+  if (FPending.empty())
     return;
-  if (WriteOSFileAt(FHandle.Get(), FPending.data(), static_cast<int>(FPending.size()), FWritten) < 0)
+  // Nothing a written piece covers has been overwritten yet: a process dying now leaves a hot
+  // journal whose pre-images equal what the files hold, and rolling it back changes nothing.
+  if (WriteOSFileAt(FHandle.Get(), FPending.data(), static_cast<int>(FPending.size()), FWritten) !=
+      static_cast<int>(FPending.size()))
     RaiseJournalError(QORVAN_WRITEERR);
   FWritten += static_cast<int64_t>(FPending.size());
   FPending.clear();
+}
+
+void TRollbackJournal::Sync() {
+  if (!FActive || (FPending.empty() && FSynced == FWritten))
+    return;
+  WritePending();
   if (FDurable && !FlushOSFile(FHandle.Get()))
     RaiseJournalError(QORVAN_WRITEERR);
+  FSynced = FWritten;
 }
 
 void TRollbackJournal::Finish() {
@@ -230,20 +275,19 @@ void TRollbackJournal::RollBack() {
     return;
   if (!FHandle.IsOpen())
     RaiseJournalError(QORVAN_WRITEERR);
-  const std::vector<jf::TJournalRecord> records = ReadRecords(FHandle.Get(), FPath);
   std::map<uint16_t, TEngineFile*> byNumber;
   for (const auto& [file, state] : FFiles)
     byNumber[state.Number] = file;
-  for (const jf::TJournalRecord& record : records) {
+  ForEachRecord(FHandle.Get(), FPath, [&](const jf::TJournalRecord& record) {
     if (record.Kind != jf::kImageRecord)
-      continue;
+      return;
     auto target = byNumber.find(record.FileNumber);
     if (target == byNumber.end())
-      continue;
+      return;
     TFileSectionGuard guard(*target->second);
     target->second->Seek(record.Position, 0);
     target->second->Write(record.Payload.data(), static_cast<int32_t>(record.Payload.size()));
-  }
+  });
   for (TEngineFile* file : FFileOrder) {
     const int64_t oldLength = FFiles.at(file).OldLength;
     if (file->GetSize() > oldLength) {
@@ -289,14 +333,13 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
       return; // another process rolled it back first
     RaiseFor(path, static_cast<uint16_t>(OSErrorToEngineError()));
   }
-  const std::vector<jf::TJournalRecord> records = ReadRecords(journal.Get(), path);
   struct TTarget {
     std::string Name;
     int64_t OldLength = 0;
     OSFile Handle;
   };
   std::map<uint16_t, TTarget> targets;
-  for (const jf::TJournalRecord& record : records) {
+  ForEachRecord(journal.Get(), path, [&](const jf::TJournalRecord& record) {
     if (record.Kind == jf::kFileRecord) {
       TTarget& target = targets[record.FileNumber];
       target.Name = std::string(record.Payload.begin(), record.Payload.end());
@@ -306,16 +349,16 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
       target.Handle = OSFile(OpenOSFile(folder + target.Name, false, false, false, false));
       if (!target.Handle.IsOpen() && LastOSError() != os_error::kFileNotFound)
         RaiseFor(folder + target.Name, static_cast<uint16_t>(OSErrorToEngineError()));
-      continue;
+      return;
     }
     auto target = targets.find(record.FileNumber);
     if (target == targets.end() || !target->second.Handle.IsOpen())
-      continue;
+      return;
     const int handle = target->second.Handle.Get();
-    if (SeekOSFile(handle, 0, record.Position) != record.Position ||
-        WriteOSFile(handle, record.Payload.data(), static_cast<int>(record.Payload.size())) < 0)
+    if (WriteOSFileAt(handle, record.Payload.data(), static_cast<int>(record.Payload.size()),
+                      record.Position) != static_cast<int>(record.Payload.size()))
       RaiseFor(folder + target->second.Name, QORVAN_WRITEERR);
-  }
+  });
   for (auto& [number, target] : targets) {
     if (!target.Handle.IsOpen())
       continue;

@@ -3,7 +3,10 @@
 // The rollback journal of one commit (format in rollback_journal_format.h). Before the first byte of a
 // table file is overwritten, Capture keeps the bytes it replaces and the file's length before the
 // commit; Sync puts them into the journal file (and, for a durable commit, onto the disk) before the
-// caller writes the table files. Finish flushes the written files (durable), then empties the journal
+// caller writes the table files. A big commit's pre-images do not wait in memory for Sync: whenever
+// the gathered records pass kJournalPieceBytes they are appended to the journal file at once (not yet
+// synced; no table byte is overwritten before Sync), so a commit's memory stays bounded whatever it
+// rewrites. Finish flushes the written files (durable), then empties the journal
 // (wipes its header; a journal above 1 MiB is cut to zero bytes) and flushes it: that emptying is the
 // moment the commit happened. The file stays in the folder for the next commit, so no commit pays for
 // a folder entry appearing or vanishing (the folder is synced when the file is first created), and
@@ -31,6 +34,10 @@
 
 namespace qorvan {
 
+// Gathered journal records are written out before they pass this many bytes; no pre-image record
+// is longer.
+inline constexpr size_t kJournalPieceBytes = 1 << 20;
+
 // The journal's name in a database folder, beside the lock file: no table file extension ends it.
 inline constexpr const char* kJournalFileName = "qorvan.jnl";
 
@@ -57,6 +64,11 @@ public:
   void Capture(TEngineFile& file, int64_t offset, int64_t length);
   // Appends what Capture gathered to the journal file; durable: syncs it.
   void Sync();
+  // The most journal bytes this object has held in memory at once since it was made.
+  size_t PendingHighWater() const { return FPendingHighWater; }
+  // How many gathered bytes make a piece, for every journal of this process (tests make pieces small
+  // so that a small commit is written in many); 0 restores kJournalPieceBytes.
+  static void SetPieceBytes(size_t bytes);
   // After the last table write: flushes every file written (durable), then empties the journal.
   void Finish();
   // Puts every captured file back as it was (through the same file objects), flushes them and
@@ -77,6 +89,8 @@ private:
   // Forgets the running journal's state (the file stays open).
   void Reset();
   void OpenFile(bool durable);
+  // Appends the gathered records to the journal file without syncing it.
+  void WritePending();
 
   std::string FFolder, FPath;
   OSFile FHandle;
@@ -84,7 +98,9 @@ private:
   bool FDurable = false;
   uint32_t FSalt = 0;
   std::vector<uint8_t> FPending;
+  size_t FPendingHighWater = 0;
   int64_t FWritten = 0;
+  int64_t FSynced = 0; // journal bytes on the disk (durable) or handed to the OS
   std::map<TEngineFile*, TFileState> FFiles;
   std::vector<TEngineFile*> FFileOrder;
 };

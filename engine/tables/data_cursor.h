@@ -275,6 +275,10 @@ public:
   // (8705) at the end with the buffer zeroed.
   uint16_t GetNextRecord(uint8_t* recordBuffer);
   uint16_t GetPriorRecord(uint8_t* recordBuffer);
+  // SetToBegin then GetNextRecord (SetToEnd then GetPriorRecord) in one step: the cursor ends where
+  // that pair leaves it, but the first (last) visible record is read once, not three times.
+  uint16_t GetFirstRecord(uint8_t* recordBuffer);
+  uint16_t GetLastRecord(uint8_t* recordBuffer);
   // The visible record of rank `value`; true when RecordNumber then equals it.
   bool SetToRecordNumber(int32_t value);
   // Visible records: filter count, or the keys of the range; never a scan.

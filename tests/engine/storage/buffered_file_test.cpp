@@ -177,6 +177,32 @@ TEST_F(BufferedFileTest, AdjacentDirtyBlocksAreWrittenInOneRun) {
   EXPECT_FALSE(file.FlushBuffers()); // nothing queued any more
 }
 
+// Before a commit writes, the blocks it will overwrite are announced (their old bytes go to the
+// journal) in block order, one range per run of adjacent blocks, whatever order they changed in; a
+// block still held on an exclusive table is not written now and not announced.
+TEST_F(BufferedFileTest, PendingWritesAreAnnouncedOneRangePerRunInBlockOrder) {
+  MakeFile(20);
+  table.inTransaction = true;
+  for (int32_t n : {9, 3, 12, 4, 1, 5, 11})
+    Change(n, static_cast<uint8_t>(100 + n));
+  TBuffer* held = Get(10);
+  held->Buffer()[0] = 110;
+  held->SetDirty();
+  table.announcedWrites.clear();
+  EXPECT_TRUE(file.PreparePendingWrites());
+  const auto at = [](int32_t n, int32_t blocks) {
+    return std::pair<int64_t, int64_t>(16 + (n - 1) * BlockFile::kBlock, blocks * BlockFile::kBlock);
+  };
+  EXPECT_EQ(table.announcedWrites,
+            (std::vector<std::pair<int64_t, int64_t>>{at(1, 1), at(3, 3), at(9, 1), at(11, 2)}));
+  file.PutBuffer(held);
+  table.inTransaction = false;
+  EXPECT_TRUE(file.FlushBuffers());
+  for (int32_t n : {1, 3, 4, 5, 9, 10, 11, 12})
+    EXPECT_EQ(OnDisk(n), 100 + n) << n;
+  EXPECT_EQ(OnDisk(2), 2);
+}
+
 TEST_F(BufferedFileTest, FullCacheEvictsLeastRecentlyUsedCleanBlock) {
   MakeFile(10);
   for (int32_t n : {1, 2, 3, 4})

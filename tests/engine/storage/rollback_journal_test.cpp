@@ -240,6 +240,52 @@ TEST_F(RollbackJournal, APreImageLongerThanOneRecordIsRolledBackWhole) {
   EXPECT_TRUE(restored == original);
 }
 
+// A commit rewriting a whole file, block by block, holds no more than one piece of its journal in
+// memory: the rest is already in the journal file before the sync, and both the committing process
+// and another opener put every byte back from it.
+TEST_F(RollbackJournal, ABigCommitIsJournaledInBoundedPiecesAndRolledBackWhole) {
+  constexpr size_t kBlock = 4096, kBlocks = 2048; // 8 MiB
+  std::string original(kBlock * kBlocks, '\0');
+  for (size_t i = 0; i < original.size(); ++i)
+    original[i] = static_cast<char>((i * 7 + i / 4093) & 0xFF);
+  const std::string rewritten(original.size() + kBlock, 'w'); // every block changed, one appended
+  for (bool sameProcess : {true, false}) {
+    SCOPED_TRACE(sameProcess ? "rolled back by the committer" : "rolled back by the next opener");
+    Put(folder + "big.dat", original);
+    auto big = std::make_unique<TEngineFile>(lists);
+    big->SetFileName(folder + "big.dat");
+    big->OpenFile();
+    journal.Begin(true);
+    // Odd blocks first, then all of them again (already kept: nothing more), as a cache hands out
+    // changed blocks out of order.
+    for (size_t n = 1; n < kBlocks; n += 2)
+      journal.Capture(*big, static_cast<int64_t>(n * kBlock), kBlock);
+    for (size_t n = 0; n < kBlocks; ++n)
+      journal.Capture(*big, static_cast<int64_t>(n * kBlock), kBlock);
+    EXPECT_LE(journal.PendingHighWater(), kJournalPieceBytes + 64);
+    const auto beforeSync = std::filesystem::file_size(journal.Path());
+    EXPECT_GE(beforeSync, original.size() - kJournalPieceBytes) << "written before the sync";
+    journal.Sync();
+    EXPECT_LT(std::filesystem::file_size(journal.Path()), original.size() + original.size() / 8)
+        << "each block journaled once";
+    {
+      TFileSectionGuard guard(*big);
+      big->Seek(0, 0);
+      big->Write(rewritten.data(), static_cast<int32_t>(rewritten.size()));
+    }
+    if (sameProcess) {
+      journal.RollBack();
+    } else {
+      journal.Abandon(); // the committing process is gone
+      big.reset();
+      RollBackJournalFile(folder, journal.Path());
+    }
+    big.reset();
+    EXPECT_TRUE(Contents(folder + "big.dat") == original);
+    EXPECT_FALSE(JournalFileHot(journal.Path()));
+  }
+}
+
 TEST_F(RollbackJournal, JournalNamingAFileOutsideItsFolderIsRefused) {
   std::vector<uint8_t> bytes;
   journal_format::AppendHeader(bytes, 7);

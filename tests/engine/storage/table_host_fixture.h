@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qorvan::test {
 
@@ -19,6 +21,7 @@ struct TestTable : TTableFileHost {
   bool inTransaction = false, writtenTo = false, strict = true, forceFlush = false;
   std::string password; // empty: no password known
   std::optional<TBlowfishData> cipher;
+  std::vector<std::pair<int64_t, int64_t>> announcedWrites; // offset, length, as BeforeFileWrite saw them
 
   // Encrypts with this password from now on.
   void UsePassword(const std::string& text) {
@@ -35,6 +38,9 @@ struct TestTable : TTableFileHost {
   bool WrittenTo() const override { return writtenTo; }
   void MarkWrittenTo() override { writtenTo = true; }
   bool ForceBufferFlush() const override { return forceFlush; }
+  void BeforeFileWrite(TEngineFile&, int64_t offset, int64_t length) override {
+    announcedWrites.emplace_back(offset, length);
+  }
   bool StrictChangeDetection() const override { return strict; }
   void CheckTablePassword(const TFileDigest& digest) override {
     if (password.empty() || digest != Digest()) {

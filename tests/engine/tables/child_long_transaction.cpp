@@ -3,7 +3,9 @@
 // commit or let it commit. Answers "ok ..." or the engine error code.
 
 #include "engine/core/data_engine.h"
+#include "engine/os/os_fault_injector.h"
 #include "engine/storage/buffered_file.h"
+#include "engine/storage/rollback_journal.h"
 #include "tests/engine/tables/child_cursor.h"
 #include "tests/engine/tables/long_transaction_rows.h"
 #include "tests/support/child_commands.h"
@@ -51,6 +53,38 @@ const ChildCommand commit_command("lt_commit", [](const std::vector<std::string>
   return AnswerEngineErrors([&] {
     cursor->DataDirectory().CommitTransaction(true, true);
     return std::string("ok");
+  });
+});
+
+// lt_rewrite_fault PIECE N: in one transaction adds 1 to the quantity of every record, then commits
+// (forced flush) with journal pieces of PIECE bytes while write N of the commit and every later one
+// fails, as a process killed there leaves the files; "ok <fired> <error>" ("ok 0 0": committed).
+const ChildCommand rewrite_command("lt_rewrite_fault", [](const std::vector<std::string>& args) {
+  return AnswerEngineErrors([&] {
+    TRollbackJournal::SetPieceBytes(std::stoul(args.at(0)));
+    TDataDirectory& directory = cursor->DataDirectory();
+    directory.StartTransaction();
+    TDataFile& file = cursor->DataTable()->DataFile();
+    std::vector<uint8_t> record(cursor->RecordSize());
+    cursor->SetToBegin();
+    while (cursor->GetNextRecord(record.data()) == 0) {
+      StockRow row = StockWriter::Get(file, record.data());
+      ++row.qtde;
+      StockWriter::Put(file, record.data(), row);
+      cursor->ModifyRecord(record.data());
+    }
+    OSFault fault;
+    fault.operation = OSFaultOperation::kWrite;
+    fault.nth = std::stoi(args.at(1));
+    fault.repeat = true;
+    ScopedOSFault armed(fault);
+    int code = 0;
+    try {
+      directory.CommitTransaction(true, true);
+    } catch (const EQORVANEngineError& error) {
+      code = error.ErrorCode();
+    }
+    return "ok " + std::to_string(OSFaultInjector::Fired()) + " " + std::to_string(code);
   });
 });
 

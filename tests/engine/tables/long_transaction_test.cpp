@@ -5,6 +5,7 @@
 
 #include "engine/core/data_engine.h"
 #include "engine/os/error_codes.h"
+#include "engine/storage/rollback_journal.h"
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/tables/long_transaction_rows.h"
 #include "tests/engine/tables/record_table_fixture.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -107,6 +109,58 @@ TEST_F(LongTransaction, CommittedReachesTheTableWhole) {
   TDataTable& table = *byCode->DataTable();
   TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
   test::VerifyTableIndexes(writer, table.DataFile(), IndexFileOf(table));
+}
+
+// A commit rewriting every record of a table, its journal written in many small pieces, cut short at
+// one write after another (the process killed there): while the pieces go out, after the journal's
+// sync while the table files are overwritten, and so on until it goes through. Each time the next
+// opener finds the table files byte for byte as before; the commit that goes through holds every
+// change.
+TEST_F(LongTransaction, BigCommitKilledAtAnyWriteRollsBackExactly) {
+  AppendInChild();
+  ASSERT_EQ(child.Call("lt_commit"), "ok");
+  child.Finish();
+  const std::vector<uint8_t> before = TableFiles();
+  const std::string journal = dir.Path().string() + "/" + kJournalFileName;
+  constexpr size_t kPiece = 16384;
+  bool whileJournaling = false, whileWritingTables = false;
+  for (int write = 1;; ++write) {
+    SCOPED_TRACE("write " + std::to_string(write));
+    // Gone (the engine makes a new one), so that its size at the kill is what this commit wrote.
+    std::filesystem::remove(journal);
+    test::ChildProcess writer;
+    ASSERT_EQ(writer.Call("lt_open " + dir.Path().string() + " 10000000 10000000"), "ok");
+    const std::string answer =
+        writer.Call("lt_rewrite_fault " + std::to_string(kPiece) + " " + std::to_string(write));
+    if (answer == "ok 0 0") {
+      writer.Finish();
+      EXPECT_FALSE(JournalFileHot(journal));
+      auto cursor = Open();
+      const std::vector<StockRow> rows = Rows(*cursor);
+      ASSERT_EQ(rows.size(), static_cast<size_t>(kCommitted + kLong));
+      for (int32_t k = kCommitted; k < kCommitted + kLong; ++k)
+        ASSERT_EQ(rows[k].qtde, (k + 1) % 50 + 1) << k;
+      break;
+    }
+    // The failing write, and the writes of the committer's own rollback after it.
+    ASSERT_EQ(answer.substr(0, 3), "ok ");
+    ASSERT_NE(answer.substr(0, 4), "ok 0");
+    ASSERT_EQ(answer.substr(answer.size() - 5), " 9218");
+    if (TableFiles() == before) {
+      // Killed before the sync: pieces of the journal are already in its file.
+      if (std::filesystem::file_size(journal) > 2 * kPiece)
+        whileJournaling = true;
+    } else {
+      ASSERT_TRUE(JournalFileHot(journal)) << "no table byte goes out before the journal";
+      whileWritingTables = true;
+    }
+    writer.Kill();
+    { auto cursor = Open(); } // the opener rolls the journal back
+    EXPECT_FALSE(JournalFileHot(journal));
+    ASSERT_TRUE(TableFiles() == before) << "the table files are as before the commit";
+  }
+  EXPECT_TRUE(whileJournaling);
+  EXPECT_TRUE(whileWritingTables);
 }
 
 } // namespace
