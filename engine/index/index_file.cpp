@@ -271,6 +271,9 @@ void TIndexFile::PutPage(TPage& page) {
     BufferCorruptError();
   if (page.IsDirty())
     buffer->SetDirty(true);
+  // Every descent passes the root and the internal pages, a leaf only now and then: a walk over
+  // leaves must not push the upper levels out of a small cache.
+  buffer->SetKeepLonger(page.IsRootOrInternal() || page.PageType() == ptRootExternal);
   PutBuffer(buffer);
 }
 

@@ -47,12 +47,14 @@ int32_t TIndexNavigator::CurrentEntryRecordNumber() {
   return GetCurrentKey() ? FCurrent.Page.GetRecordNumber(FCurrent.Pos) : 0;
 }
 
-void TIndexNavigator::Detach(TLeaf& leaf, const TPage& page, int pos, int32_t seq) {
+void TIndexNavigator::DetachAt(TLeaf& leaf, int32_t pageNumber, const uint8_t* key, int32_t record, int pos,
+                               int32_t seq) {
   leaf.Page.Initialize(FKey);
-  leaf.Page.SetNumber(page.Number());
-  std::memcpy(leaf.Key.data(), page.GetKey(pos), FKey.KeySize);
-  leaf.Record = page.GetRecordNumber(pos);
+  leaf.Page.SetNumber(pageNumber);
+  std::memcpy(leaf.Key.data(), key, FKey.KeySize);
+  leaf.Record = record;
   leaf.Detached = true;
+  leaf.Unread = false;
   leaf.Pos = pos;
   leaf.Seq = seq;
   leaf.Hops = 0;

@@ -17,6 +17,7 @@
 #include "engine/index/index_keys.h"
 #include "engine/index/index_page.h"
 #include "engine/index/index_page_file.h"
+#include "engine/index/page_tree.h"
 #include "engine/runtime/data_bitmap.h"
 
 #include <array>
@@ -87,6 +88,8 @@ public:
   bool RepositionUnread(bool& found);
   // True when a range is in effect and `key` lies below its begin key.
   bool BelowRange(const uint8_t* key) const { return !AboveBegin(key); }
+  // True when no range is in effect or `key` lies between its keys.
+  bool InsideRange(const uint8_t* key) const { return AboveBegin(key) && BelowEnd(key); }
   // No current key: sequence numbers and filter count 0, BOF and EOF set, the page copy emptied.
   void MakeEmpty();
 
@@ -108,6 +111,11 @@ public:
   // moves. A key outside an active range goes to the range's first or last key (false). `restoreFlags`
   // brings back the BOF and EOF flags the cursor had before.
   bool SetToKey(const uint8_t* key, bool nearest, bool restoreFlags);
+  // What SetToKey(key, true, false) does for the entry an insertion just made (`key` over KeySize bytes,
+  // pointing at `record`, where InsertIndexKey says it went), without a descent: true when it then stands
+  // on that entry, as a seek landing on its key would. False, leaving the position as it was, when the
+  // entry is not visible or its rank is not known (no key statistics).
+  bool SetToInsertedKey(const uint8_t* key, int32_t record, const TInsertedEntry& entry);
   // Any entry equal to `key` (a non-unique key's record ID ignored); BOF and EOF cleared. False leaves the
   // position as it was. No visibility test.
   bool SetToExactKey(const uint8_t* key);
@@ -206,7 +214,10 @@ private:
   bool Passes(const TLeaf& leaf) const { return PassesRecord(leaf.Page.GetRecordNumber(leaf.Pos)); }
   bool PassesRecord(int32_t record) const;
   // Makes `leaf` hold entry `pos` of `page` (rank `seq`) without copying the page.
-  void Detach(TLeaf& leaf, const TPage& page, int pos, int32_t seq);
+  void Detach(TLeaf& leaf, const TPage& page, int pos, int32_t seq) {
+    DetachAt(leaf, page.Number(), page.GetKey(pos), page.GetRecordNumber(pos), pos, seq);
+  }
+  void DetachAt(TLeaf& leaf, int32_t pageNumber, const uint8_t* key, int32_t record, int pos, int32_t seq);
   bool Visible(const TLeaf& leaf) const;
   // Steps to the next (prior) entry that is inside the range and passes the filters; false when the
   // range's edge or the index's edge comes first (the leaf may then have moved).

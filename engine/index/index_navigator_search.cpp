@@ -44,14 +44,6 @@ int32_t TIndexNavigator::CheckedRoot() {
 
 namespace {
 
-// A rank summed from lower-key counts read from the file. A table holds at most 10^9 records (below
-// 2^30); a damaged count can put the sum anywhere. Held inside +-2^30, the steps and differences taken
-// from a rank later cannot overflow.
-int32_t SequenceOf(int64_t rank) {
-  constexpr int64_t kLimit = int64_t(1) << 30;
-  return static_cast<int32_t>(std::clamp(rank, -kLimit, kLimit));
-}
-
 // Takes each page on the way down and checks that it holds entries, that it is a root first and an
 // internal page or a leaf below (a data page holds no entries), and that the depth stays sane.
 class TDescent {
@@ -111,7 +103,7 @@ template <typename Visit> bool TIndexNavigator::VisitLeafOfKeyOnce(const uint8_t
     bool found = false;
     int pos = LowerBound(*page, key, found);
     if (page->IsLeaf()) {
-      visit(*page, pos, SequenceOf(seq + pos - 1), found);
+      visit(*page, pos, ClampedRank(seq + pos - 1), found);
       return true;
     }
     // The child whose subtree may hold the key: the last entry not above it.
@@ -148,7 +140,7 @@ bool TIndexNavigator::DescendToEdgeOnce(bool last, TLeaf& leaf) {
       leaf.Detached = false;
       leaf.Hops = 0;
       leaf.Pos = pos;
-      leaf.Seq = SequenceOf(seq + pos - 1);
+      leaf.Seq = ClampedRank(seq + pos - 1);
       return true;
     }
     seq += page->GetPageKeyCount(pos);
@@ -171,7 +163,7 @@ bool TIndexNavigator::DescendToRankOnce(int32_t rank, TLeaf& leaf) {
       leaf.Detached = false;
       leaf.Hops = 0;
       leaf.Pos = static_cast<int>(std::clamp<int64_t>(rank - before, 1, count));
-      leaf.Seq = SequenceOf(before + leaf.Pos);
+      leaf.Seq = ClampedRank(before + leaf.Pos);
       return true;
     }
     int pos = 1;
@@ -293,6 +285,17 @@ bool TIndexNavigator::SetToKey(const uint8_t* key, bool nearest, bool restoreFla
     FEOF = false;
   }
   return result;
+}
+
+bool TIndexNavigator::SetToInsertedKey(const uint8_t* key, int32_t record, const TInsertedEntry& entry) {
+  // A seek to the new key would find it where the insertion put it, at the rank the insertion counted.
+  if (entry.Rank <= 0 || entry.LeafPage == 0 || entry.LeafPos < 1 || FKey.NoKeyStatistics ||
+      RecordCount() == 0 || !AboveBegin(key) || !BelowEnd(key) || !PassesRecord(record))
+    return false;
+  DetachAt(FCurrent, entry.LeafPage, key, record, entry.LeafPos, entry.Rank);
+  FBOF = false;
+  FEOF = false;
+  return true;
 }
 
 bool TIndexNavigator::SetToExactKey(const uint8_t* key) {

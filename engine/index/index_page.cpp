@@ -23,13 +23,19 @@ int32_t WrappingAdd(int32_t a, int32_t b) {
 TPage::TPage(uint32_t bufferSize) : FBufferSize(bufferSize) {
 }
 
+uint32_t TPage::StrideFor(uint8_t type) const {
+  const uint32_t keySize = FKey.KeySize;
+  if (type == ptExternal || type == ptRootExternal)
+    return keySize + (FKey.KeyCompressionType != kcNone ? kPageEntryExtra : 4u);
+  return keySize + (FKey.NoKeyStatistics ? 4u : 8u);
+}
+
 void TPage::Initialize(const TPageKeyAttributes& attributes) {
   FHeader = TPageHeader{};
   FKey = attributes;
-  FBuffer.clear();
   // The capacity stays: a reused cache page is usually read again right away.
-  FPackedBytes.clear();
-  FPacked = false;
+  FBuffer.clear();
+  FStride = StrideFor(FHeader.PageType);
   FIsDirty = false;
 }
 
@@ -37,38 +43,43 @@ void TPage::Copy(const TPage& other) {
   FHeader = other.FHeader;
   FKey = other.FKey;
   FBufferSize = other.FBufferSize;
-  FPacked = other.FPacked;
-  if (FPacked) {
-    FPackedBytes = other.FPackedBytes;
-    FPackedStride = other.FPackedStride;
-    ReleaseUnused(FBuffer);
-  } else {
-    FBuffer = other.FBuffer;
-    ReleaseUnused(FPackedBytes);
-  }
+  FBuffer = other.FBuffer;
+  FStride = other.FStride;
   FNumber = other.FNumber;
   FIsDirty = other.FIsDirty;
 }
 
-void TPage::UnpackHeld() {
-  // Unpack reads the header's type and count: the packed bytes were laid out for them.
-  std::vector<uint8_t> packed;
-  packed.swap(FPackedBytes);
-  FPacked = false;
-  Unpack(packed.data(), packed.size());
-  CountUnpack();
-  if (!FCacheBuffer) {
-    // Keep the capacity for the next copy.
-    packed.clear();
-    FPackedBytes.swap(packed);
-  }
+void TPage::CopyEntry(uint8_t* to, uint32_t toStride, const uint8_t* from, uint32_t fromStride,
+                      uint32_t keySize) {
+  const uint32_t common = std::min(toStride, fromStride);
+  // Key, record number and the count where both have one; D and T are the caller's to recompute.
+  const uint32_t kept = std::min(common, keySize + 8);
+  std::memcpy(to, from, kept);
+  std::memset(to + kept, 0, toStride - kept);
+}
+
+void TPage::Relayout(uint32_t stride) {
+  if (stride == FStride)
+    return;
+  const uint16_t n = FHeader.NumberOfKeys;
+  std::vector<uint8_t> entries(size_t(n) * stride);
+  for (int k = 1; k <= n; ++k)
+    CopyEntry(entries.data() + size_t(k - 1) * stride, stride, Entry(k), FStride, FKey.KeySize);
+  FBuffer.swap(entries);
+  FStride = stride;
 }
 
 void TPage::SetPageType(uint8_t value) {
-  // Leaves and internal pages lay their entries out differently on disk.
-  const bool leaf = value == ptExternal || value == ptRootExternal;
-  if (FPacked && leaf != IsLeaf())
-    UnpackHeld();
+  if (value < ptData) {
+    // Leaves and internal pages lay their entries out differently.
+    const uint32_t stride = StrideFor(value);
+    if (FHeader.PageType == ptData) {
+      FStride = stride;
+      ResizeEntries(FHeader.NumberOfKeys);
+    } else {
+      Relayout(stride);
+    }
+  }
   if (FHeader.PageType != value) {
     FHeader.PageType = value;
     FIsDirty = true;
@@ -76,7 +87,6 @@ void TPage::SetPageType(uint8_t value) {
 }
 
 void TPage::SetNumberOfKeys(uint16_t value) {
-  Unpacked();
   if (FHeader.NumberOfKeys != value) {
     FHeader.NumberOfKeys = value;
     FIsDirty = true;
@@ -99,18 +109,16 @@ void TPage::SetRightNumber(int32_t value) {
 }
 
 void TPage::ResizeEntries(uint16_t count) {
-  FBuffer.resize(size_t(count) * Stride());
+  FBuffer.resize(size_t(count) * FStride);
 }
 
 void TPage::AllocateBuffer() {
-  Unpacked();
   FBuffer.assign(FBufferSize, 0);
 }
 
 void TPage::InsertKey(const uint8_t* newKey, int& keyCounter) {
-  Unpacked();
   FIsDirty = true;
-  const size_t stride = Stride();
+  const size_t stride = FStride;
   const size_t at = size_t(keyCounter) * stride;
   if (FBuffer.size() + stride > FBuffer.capacity())
     // Grow by a quarter, not by doubling: a long transaction keeps every page it touched.
@@ -122,15 +130,13 @@ void TPage::InsertKey(const uint8_t* newKey, int& keyCounter) {
 }
 
 void TPage::UpdateKey(const uint8_t* newKey, int keyCounter) {
-  Unpacked();
   FIsDirty = true;
   std::memmove(Entry(keyCounter), newKey, FKey.KeySize);
 }
 
 void TPage::DeleteKey(int& keyCounter) {
-  Unpacked();
   FIsDirty = true;
-  const size_t stride = Stride();
+  const size_t stride = FStride;
   const size_t at = size_t(keyCounter - 1) * stride;
   FBuffer.erase(FBuffer.begin() + at, FBuffer.begin() + at + stride);
   --FHeader.NumberOfKeys;
@@ -139,19 +145,30 @@ void TPage::DeleteKey(int& keyCounter) {
 }
 
 void TPage::ReleaseSpareRoom() {
-  Unpacked();
   FBuffer.shrink_to_fit();
 }
 
 void TPage::MoveEntriesTo(TPage& target, int first, int count, int afterPos) {
   if (count <= 0)
     return;
-  Unpacked();
-  target.Unpacked();
-  const size_t stride = Stride();
+  // An empty page takes the entries as they are; the caller then gives it its type.
+  if (target.FHeader.NumberOfKeys == 0) {
+    target.FBuffer.clear();
+    target.FStride = FStride;
+  }
+  const size_t stride = FStride;
   auto from = FBuffer.begin() + size_t(first - 1) * stride;
   auto to = from + size_t(count) * stride;
-  target.FBuffer.insert(target.FBuffer.begin() + size_t(afterPos) * stride, from, to);
+  if (target.FStride == FStride) {
+    target.FBuffer.insert(target.FBuffer.begin() + size_t(afterPos) * stride, from, to);
+  } else {
+    const size_t targetStride = target.FStride;
+    auto at = target.FBuffer.insert(target.FBuffer.begin() + size_t(afterPos) * targetStride,
+                                    size_t(count) * targetStride, 0);
+    for (int k = 0; k < count; ++k)
+      CopyEntry(&*at + size_t(k) * targetStride, target.FStride, &*from + size_t(k) * stride, FStride,
+                FKey.KeySize);
+  }
   FBuffer.erase(from, to);
   FHeader.NumberOfKeys = static_cast<uint16_t>(FHeader.NumberOfKeys - count);
   target.FHeader.NumberOfKeys = static_cast<uint16_t>(target.FHeader.NumberOfKeys + count);
@@ -162,13 +179,12 @@ void TPage::MoveEntriesTo(TPage& target, int first, int count, int afterPos) {
 int32_t TPage::GetRecordNumber(int keyCounter) const {
   if (FHeader.NumberOfKeys == 0)
     return 0;
-  return GetInt32(EntryAt(keyCounter) + FKey.KeySize + kRecordOffset);
+  return GetInt32(Entry(keyCounter) + FKey.KeySize + kRecordOffset);
 }
 
 void TPage::SetRecordNumber(int keyCounter, int32_t value) {
   if (FHeader.NumberOfKeys == 0)
     return;
-  Unpacked();
   PutInt32(Entry(keyCounter) + FKey.KeySize + kRecordOffset, value);
   FIsDirty = true;
 }
@@ -176,16 +192,15 @@ void TPage::SetRecordNumber(int keyCounter, int32_t value) {
 int32_t TPage::GetLowerKeyCount(int keyCounter) const {
   if (IsLeaf())
     return 1;
-  // Without statistics no count is kept (an unpacked entry holds zero).
-  if (FHeader.NumberOfKeys == 0 || FKey.NoKeyStatistics)
+  // Without statistics no count is kept.
+  if (FHeader.NumberOfKeys == 0 || FKey.NoKeyStatistics || !HasCountSlot())
     return 0;
-  return GetInt32(EntryAt(keyCounter) + FKey.KeySize + kCountOffset);
+  return GetInt32(Entry(keyCounter) + FKey.KeySize + kCountOffset);
 }
 
 void TPage::SetLowerKeyCount(int keyCounter, int32_t value) {
-  if (IsLeaf() || FKey.NoKeyStatistics || FHeader.NumberOfKeys == 0)
+  if (IsLeaf() || FKey.NoKeyStatistics || FHeader.NumberOfKeys == 0 || !HasCountSlot())
     return;
-  Unpacked();
   PutInt32(Entry(keyCounter) + FKey.KeySize + kCountOffset, value);
   FIsDirty = true;
 }
@@ -211,11 +226,11 @@ int32_t TPage::TotalLowerKeyCount() const {
 int32_t TPage::GetPageKeyCount(int keyCounter) const {
   if (IsLeaf())
     return keyCounter - 1;
-  if (FKey.NoKeyStatistics)
+  if (FKey.NoKeyStatistics || !HasCountSlot())
     return 0;
   int32_t sum = 0;
-  const size_t stride = FPacked ? FPackedStride : Stride();
-  const uint8_t* count = EntryAt(1) + FKey.KeySize + kCountOffset;
+  const size_t stride = FStride;
+  const uint8_t* count = Entry(1) + FKey.KeySize + kCountOffset;
   for (int k = 1; k < keyCounter; ++k, count += stride)
     sum = WrappingAdd(sum, GetInt32(count));
   return sum;
@@ -233,19 +248,21 @@ bool TPage::PageDataOverflowed() const {
 }
 
 uint8_t TPage::GetDuplicateCount(int keyCounter) const {
-  // Packed entries have no D or T: only compressed leaves count bytes, and they are never packed.
-  if (FPacked)
+  // Only compressed leaves count bytes; other entries have no D or T.
+  if (!HasCompressionCounts())
     return 0;
   return Entry(keyCounter)[FKey.KeySize + kDuplicateOffset];
 }
 
 uint8_t TPage::GetTrailingCount(int keyCounter) const {
-  if (FPacked)
+  if (!HasCompressionCounts())
     return 0;
   return Entry(keyCounter)[FKey.KeySize + kTrailingOffset];
 }
 
 void TPage::SetCounts(int keyCounter, uint8_t duplicates, uint8_t trailing) {
+  if (!HasCompressionCounts())
+    return;
   uint8_t* entry = Entry(keyCounter);
   entry[FKey.KeySize + kDuplicateOffset] = duplicates;
   entry[FKey.KeySize + kTrailingOffset] = trailing;

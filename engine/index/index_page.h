@@ -1,17 +1,21 @@
 #pragma once
 
-// One page of an index file. A page read from a block keeps the block's entries as they are on disk
-// when they lie at a fixed stride (internal pages, leaves without key compression): searches and reads
-// work on those bytes, so a cache miss copies the block once and unpacks nothing. The first change
-// unpacks the page: then every entry is kept whole at a fixed stride so the tree can insert and delete
-// by position. Compressed leaves are unpacked when read, their entries having no fixed stride on disk.
+// One page of an index file. Every page but a compressed leaf keeps its entries in memory exactly as
+// they lie on disk, at a fixed stride: reads, searches, inserts, deletes and splits work on those
+// bytes, so a cache miss copies the block once and an eviction copies it back, with nothing to unpack
+// or pack. Compressed leaves have no fixed stride on disk: they are unpacked when read into whole
+// entries that also carry their D and T bytes, and packed again when written.
 //
 // Page on disk (IndexPageSize bytes):
 //   header: page type (1), number of keys (2), left page (4), right page (4), compressed size (2)
 //   then the entries in order, no gaps; the rest of the block is not significant (written as zeros).
 //
-// Entry in memory (KeySize + 10 bytes):
-//   key (KeySize), record or child number (4), lower-key count (4), D (1), T (1)
+// Entry of a leaf without compression, or of an internal page without key statistics (KeySize + 4):
+//   key (KeySize), record or child number (4)
+// Entry of an internal page with key statistics (KeySize + 8):
+//   key (KeySize), child number (4), lower-key count (4)
+// Entry of a compressed leaf in memory (KeySize + 10):
+//   key (KeySize), record number (4), unused (4), D (1), T (1)
 // where D is the number of leading key bytes shared with the previous entry and T the number of zero
 // bytes at the end of the key (before the 4-byte record ID of a non-unique key).
 
@@ -31,7 +35,7 @@ inline constexpr uint32_t kPageRightNumberOffset = 7;
 inline constexpr uint32_t kPageCompressedSizeOffset = 11;
 static_assert(kPageCompressedSizeOffset + 2 == kPageHeaderSize);
 
-// Extra bytes of an in-memory entry after its key: record/child number, lower-key count, D, T.
+// Extra bytes of a compressed leaf's in-memory entry after its key: record number, unused, D, T.
 inline constexpr uint32_t kPageEntryExtra = 10;
 
 // The largest key a non-unique index can have: 4,106 bytes of key fields plus the record ID.
@@ -85,11 +89,11 @@ public:
   // Makes this page a copy of `other`: header, key attributes, entries, number and dirty flag.
   void Copy(const TPage& other);
 
-  // Unpacks a block of `blockSize` bytes (at least the page size). False when a count, an offset, a
-  // D or T byte or the compressed size does not fit the block or the key size; the page is then
-  // left empty. A read page is clean.
+  // Takes the page from a block of `blockSize` bytes (at least the page size). False when a count, an
+  // offset, a D or T byte or the compressed size does not fit the block or the key size; the page is
+  // then left empty. A read page is clean.
   bool Read(const uint8_t* block, size_t blockSize);
-  // Packs the page into `block` (page size bytes, the tail zero-filled) and marks it clean.
+  // Puts the page into `block` (page size bytes, the tail zero-filled) and marks it clean.
   void Write(uint8_t* block, size_t blockSize);
 
   int32_t Number() const { return FNumber; }
@@ -124,9 +128,9 @@ public:
 
   // Entries (positions from 1, no range check, as the tree only asks for positions it holds). A key
   // pointer stays valid until the page changes.
-  const uint8_t* GetKey(int keyCounter) const { return EntryAt(keyCounter); }
+  const uint8_t* GetKey(int keyCounter) const { return Entry(keyCounter); }
   // Inserts a key after position `keyCounter` (0 = in front) and moves `keyCounter` onto it. The
-  // other ten bytes of the new entry are zero.
+  // rest of the new entry is zero.
   void InsertKey(const uint8_t* newKey, int& keyCounter);
   void UpdateKey(const uint8_t* newKey, int keyCounter);
   // Removes entry `keyCounter`; afterwards `keyCounter` is at most the new number of keys.
@@ -165,47 +169,30 @@ public:
   uint8_t* Data() { return FBuffer.data(); }
   const uint8_t* Data() const { return FBuffer.data(); }
 
-  // Whether the entries are still the block's bytes as read (no change since).
-  bool Packed() const { return FPacked; }
-  // Counts every unpacking of this page (a read of a compressed leaf, or a first change) into
-  // `*counter`; null stops counting. The counter must outlive the page.
+  // Whether the entries are held in their on-disk form (every index page but a compressed leaf).
+  bool Packed() const { return FHeader.PageType < ptData && !CompressedLeaf(); }
+  // Counts every unpacking of this page (a read of a compressed leaf) into `*counter`; null stops
+  // counting. The counter must outlive the page.
   void SetUnpackCounter(int64_t* counter) { FUnpackCounter = counter; }
 
 private:
-  uint32_t Stride() const { return FKey.KeySize + kPageEntryExtra; }
-  // Bytes of one entry on disk when the page's entries lie at a fixed stride there.
-  uint32_t DiskStride() const {
-    return FKey.KeySize + ((IsRootOrInternal() && !FKey.NoKeyStatistics) ? 8u : 4u);
-  }
-  // Where entry `keyCounter` starts, in either form: its key, then its record or child number; an
-  // internal page's lower-key count follows in both forms unless the index keeps no statistics.
-  const uint8_t* EntryAt(int keyCounter) const {
-    return FPacked ? FPackedBytes.data() + (keyCounter - 1) * size_t(FPackedStride)
-                   : FBuffer.data() + (keyCounter - 1) * size_t(Stride());
-  }
-  // The unpacked entries; callers that change or unpack the page call Unpacked() first.
-  uint8_t* Entry(int keyCounter) { return FBuffer.data() + (keyCounter - 1) * size_t(Stride()); }
-  const uint8_t* Entry(int keyCounter) const { return FBuffer.data() + (keyCounter - 1) * size_t(Stride()); }
-  // Turns the packed entries into whole ones before a change (the packed bytes were checked when
-  // read, so this cannot fail).
-  void Unpacked() {
-    if (FPacked)
-      UnpackHeld();
-  }
-  void UnpackHeld();
+  // The stride of the entries a page of type `type` holds: on-disk for all but compressed leaves.
+  uint32_t StrideFor(uint8_t type) const;
+  // Whether the entries carry a lower-key count (internal pages with statistics) or D and T bytes
+  // (compressed leaves).
+  bool HasCountSlot() const { return FStride >= FKey.KeySize + 8u; }
+  bool HasCompressionCounts() const { return FStride == FKey.KeySize + kPageEntryExtra; }
+  uint8_t* Entry(int keyCounter) { return FBuffer.data() + (keyCounter - 1) * size_t(FStride); }
+  const uint8_t* Entry(int keyCounter) const { return FBuffer.data() + (keyCounter - 1) * size_t(FStride); }
+  // Lays the held entries out at `stride` (a page changing between leaf and internal, or taking
+  // entries of another layout): key, record number and, where both layouts have it, the count.
+  void Relayout(uint32_t stride);
+  static void CopyEntry(uint8_t* to, uint32_t toStride, const uint8_t* from, uint32_t fromStride,
+                        uint32_t keySize);
   void CountUnpack() {
     if (FUnpackCounter)
       ++*FUnpackCounter;
   }
-  // A page of a cache keeps the memory of one form only; other pages (cursor copies) keep both for
-  // reuse.
-  void ReleaseUnused(std::vector<uint8_t>& form) {
-    if (FCacheBuffer)
-      std::vector<uint8_t>().swap(form);
-    else
-      form.clear();
-  }
-  bool FixedStrideOnDisk() const { return !CompressedLeaf() && FHeader.PageType != ptData; }
   bool CompressedLeaf() const { return IsLeaf() && FKey.KeyCompressionType != kcNone; }
   uint32_t EntryDiskSize(int keyCounter) const;
   uint8_t CommonPrefix(int first, int second) const;
@@ -218,11 +205,9 @@ private:
   TPageHeader FHeader;
   TPageKeyAttributes FKey;
   uint32_t FBufferSize;
+  // NumberOfKeys x FStride bytes of entries, or the raw bytes of a data page.
   std::vector<uint8_t> FBuffer;
-  // The entries as read from the block (FPacked), NumberOfKeys x FPackedStride bytes.
-  std::vector<uint8_t> FPackedBytes;
-  uint32_t FPackedStride = 0;
-  bool FPacked = false;
+  uint32_t FStride = 4;
   int32_t FNumber = 0;
   bool FIsDirty = false;
   TBuffer* FCacheBuffer = nullptr;

@@ -43,23 +43,21 @@ bool TPage::Read(const uint8_t* block, size_t blockSize) {
   FHeader.LeftNumber = GetInt32(block + kPageLeftNumberOffset);
   FHeader.RightNumber = GetInt32(block + kPageRightNumberOffset);
   FHeader.CompressedSize = GetFixed16(block + kPageCompressedSizeOffset);
-  FPacked = false;
   const uint8_t* entries = block + kPageHeaderSize;
-  if (FHeader.PageType < ptData && FixedStrideOnDisk() && FKey.KeySize > 0 &&
+  if (FHeader.PageType < ptData && !CompressedLeaf() && FKey.KeySize > 0 &&
       FKey.KeySize <= kMaxIndexKeySize) {
-    // Kept as on disk: searched and read in place, unpacked at the first change.
-    const size_t bytes = size_t(FHeader.NumberOfKeys) * DiskStride();
+    // Held as on disk.
+    FStride = StrideFor(FHeader.PageType);
+    const size_t bytes = size_t(FHeader.NumberOfKeys) * FStride;
     if (bytes > FBufferSize) {
       Initialize(FKey);
       return false;
     }
-    FPackedStride = DiskStride();
-    FPackedBytes.assign(entries, entries + bytes);
-    FPacked = true;
-    ReleaseUnused(FBuffer);
+    FBuffer.assign(entries, entries + bytes);
     return true;
   }
-  ReleaseUnused(FPackedBytes);
+  if (FHeader.PageType < ptData)
+    FStride = StrideFor(FHeader.PageType);
   const bool compressed = CompressedLeaf() && FHeader.NumberOfKeys > 0;
   if (!Unpack(entries, FBufferSize)) {
     const TPageKeyAttributes attributes = FKey;
@@ -72,30 +70,43 @@ bool TPage::Read(const uint8_t* block, size_t blockSize) {
 }
 
 void TPage::Write(uint8_t* block, size_t blockSize) {
-  std::memset(block, 0, blockSize);
   block[kPageTypeOffset] = FHeader.PageType;
   PutFixed16(block + kPageNumberOfKeysOffset, FHeader.NumberOfKeys);
   PutInt32(block + kPageLeftNumberOffset, FHeader.LeftNumber);
   PutInt32(block + kPageRightNumberOffset, FHeader.RightNumber);
   PutFixed16(block + kPageCompressedSizeOffset, FHeader.CompressedSize);
+  size_t written = 0;
   if (blockSize >= size_t(FBufferSize) + kPageHeaderSize) {
-    if (FPacked)
-      std::memcpy(block + kPageHeaderSize, FPackedBytes.data(), FPackedBytes.size());
-    else
-      Pack(block + kPageHeaderSize);
+    uint8_t* entries = block + kPageHeaderSize;
+    if (FHeader.PageType < ptData && !CompressedLeaf()) {
+      // The entries are held as on disk. Only a page left overflowed by a failed insertion holds
+      // more than fit; it is written short, whole entries only, and reads back as damaged.
+      const size_t whole = std::min<size_t>(FHeader.NumberOfKeys, FBufferSize / FStride);
+      written = std::min(whole * FStride, FBuffer.size());
+      if (written > 0)
+        std::memcpy(entries, FBuffer.data(), written);
+    } else {
+      written = Pack(entries);
+    }
+    written += kPageHeaderSize;
+  } else {
+    written = std::min<size_t>(blockSize, kPageHeaderSize);
   }
+  std::memset(block + written, 0, blockSize - written);
   FIsDirty = false;
 }
 
-// Writes the entries while they fit in the page. Only a page left overflowed by a failed insertion
-// can run out of room; it is then written short and reads back as damaged rather than spilling.
+// Packs a compressed leaf (or copies a data page) while the entries fit in the page. Only a page left
+// overflowed by a failed insertion can run out of room; it is then written short and reads back as
+// damaged rather than spilling.
 size_t TPage::Pack(uint8_t* data) const {
   if (FHeader.PageType == ptData) {
-    std::memcpy(data, FBuffer.data(), std::min<size_t>(FBuffer.size(), FBufferSize));
-    return FBufferSize;
+    const size_t bytes = std::min<size_t>(FBuffer.size(), FBufferSize);
+    if (bytes > 0)
+      std::memcpy(data, FBuffer.data(), bytes);
+    return bytes;
   }
   const uint32_t keySize = FKey.KeySize;
-  const bool compressed = CompressedLeaf();
   size_t pos = 0;
   for (int k = 1; k <= FHeader.NumberOfKeys; ++k) {
     const uint32_t size = EntryDiskSize(k);
@@ -103,13 +114,6 @@ size_t TPage::Pack(uint8_t* data) const {
       break;
     const uint8_t* entry = Entry(k);
     uint8_t* out = data + pos;
-    if (!compressed) {
-      CopyEntryBytes(out, entry, keySize + 4);
-      if (IsRootOrInternal() && !FKey.NoKeyStatistics)
-        std::memcpy(out + keySize + 4, entry + keySize + 4, 4);
-      pos += size;
-      continue;
-    }
     const uint8_t type = FKey.KeyCompressionType;
     const uint32_t d = type == kcTrailingByte ? 0 : GetDuplicateCount(k);
     const uint32_t t = type == kcDuplicateByte ? 0 : GetTrailingCount(k);
@@ -147,21 +151,10 @@ bool TPage::Unpack(const uint8_t* data, size_t size) {
   const uint32_t keySize = FKey.KeySize;
   if (keySize == 0 || keySize > kMaxIndexKeySize)
     return false;
-  const bool internal = type == ptRoot || type == ptInternal;
   const uint8_t compression = FKey.KeyCompressionType;
-
-  if (internal || compression == kcNone) {
-    const uint32_t diskSize = keySize + ((internal && !FKey.NoKeyStatistics) ? 8 : 4);
-    if (size_t(n) * diskSize > size)
-      return false;
-    ResizeEntries(static_cast<uint16_t>(n));
-    uint8_t* entry = FBuffer.data();
-    const size_t stride = Stride();
-    for (uint32_t k = 0; k < n; ++k, entry += stride, data += diskSize)
-      CopyEntryBytes(entry, data, diskSize);
-    return true;
-  }
-
+  // Entries at a fixed stride are taken as they are by Read; what comes here is a compressed leaf.
+  if (!CompressedLeaf())
+    return false;
   if (compression > kcFull || size_t(n) * kMinPackedEntry > size)
     return false;
   ResizeEntries(static_cast<uint16_t>(n));

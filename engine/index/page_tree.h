@@ -29,6 +29,22 @@ using TKeyCompare = std::function<int(const uint8_t* first, const uint8_t* secon
 
 inline constexpr int kMaxIndexLevels = 64;
 
+// A rank summed from lower-key counts read from the file. A table holds at most 10^9 records (below
+// 2^30); a damaged count can put the sum anywhere. Held inside +-2^30, the steps and differences taken
+// from a rank later cannot overflow.
+inline int32_t ClampedRank(int64_t rank) {
+  constexpr int64_t kLimit = int64_t(1) << 30;
+  return static_cast<int32_t>(rank < -kLimit ? -kLimit : rank > kLimit ? kLimit : rank);
+}
+
+// Where an insertion left its entry: the entry's rank in the whole index (0 when the index keeps no
+// key statistics) and the leaf page and slot that hold it once any split is done.
+struct TInsertedEntry {
+  int32_t Rank = 0;
+  int32_t LeafPage = 0;
+  int LeafPos = 0;
+};
+
 // A page taken from the file, given back when the handle goes out of scope.
 class TPageRef {
 public:
@@ -61,8 +77,9 @@ public:
 
   // Inserts one leaf entry for `key` (KeySize bytes) pointing at `recordNumber`, splitting pages as
   // needed. Raises 8965 on a damaged tree, 9479 when a root splits below level 1 or the file is full.
-  // Uses the path a FindInsertPath for the same key left when there is one.
-  void InsertIndexKey(const uint8_t* key, int32_t recordNumber);
+  // Uses the path a FindInsertPath for the same key left when there is one. Says where the entry went,
+  // from the insertion's own descent.
+  TInsertedEntry InsertIndexKey(const uint8_t* key, int32_t recordNumber);
   // One descent that serves both the unique check and the insertion of `key`: true when an entry
   // equal to `key` over all KeySize bytes exists (as IndexKeyExists). Otherwise the path to the leaf
   // is kept for the next InsertIndexKey of this key, which then does not descend again. The path is
@@ -139,6 +156,11 @@ private:
   std::array<int32_t, kMaxIndexLevels + 2> FParentPages{};
   std::array<int32_t, kMaxIndexLevels + 2> FIndexKeyCounters{};
   int FLeafDepth = 0; // depth of the first leaf met by a verification
+  // The entry of the running insertion (set by PageInsert on a leaf): its slot in the leaf it went
+  // into, and the leaf page and slot that hold it once a split is done.
+  int FInsertedSlot = 0;
+  int32_t FInsertedPage = 0;
+  int FInsertedPos = 0;
 
   // The path FindInsertPath left: pages and positions by level (1 = root) down to the leaf at
   // FPathDepth (0: none), and the key it was found for.

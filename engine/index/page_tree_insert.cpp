@@ -32,9 +32,19 @@ bool TIndexPageTree::FindInsertPath(const uint8_t* key) {
   return false;
 }
 
-void TIndexPageTree::InsertIndexKey(const uint8_t* key, int32_t recordNumber) {
+TInsertedEntry TIndexPageTree::InsertIndexKey(const uint8_t* key, int32_t recordNumber) {
   const int pathDepth = FPathDepth;
   FPathDepth = 0;
+  // Leaf entries left of the path: the lower-key counts of the entries before each one taken (64-bit,
+  // as the counts come from the file and may be damaged).
+  int64_t before = 0;
+  const auto inserted = [&] {
+    TInsertedEntry entry;
+    entry.Rank = FKey.NoKeyStatistics ? 0 : ClampedRank(before + FInsertedSlot);
+    entry.LeafPage = FInsertedPage;
+    entry.LeafPos = FInsertedPos;
+    return entry;
+  };
   if (pathDepth > 0 && FPathKey.size() == FKey.KeySize &&
       std::memcmp(FPathKey.data(), key, FKey.KeySize) == 0) {
     // The unique check's descent found the leaf: count the key on the way down without searching.
@@ -45,6 +55,7 @@ void TIndexPageTree::InsertIndexKey(const uint8_t* key, int32_t recordNumber) {
           FPathPositions[level] > page->NumberOfKeys())
         FFile.BufferCorruptError();
       FIndexKeyCounters[level] = FPathPositions[level];
+      before += page->GetPageKeyCount(FPathPositions[level]);
       page->IncLowerKeyCount(FPathPositions[level]);
       FParentPages[level + 1] = FPathPages[level];
       LevelDown();
@@ -54,7 +65,7 @@ void TIndexPageTree::InsertIndexKey(const uint8_t* key, int32_t recordNumber) {
       FFile.BufferCorruptError();
     FIndexKeyCounters[FCurIndexLevel] = FPathPositions[pathDepth];
     PageInsert(*leaf, key, recordNumber, 0);
-    return;
+    return inserted();
   }
   if (FFile.GetRootPageNumber(FIndexPos) == 0) {
     TPageRef page = AllocatePage();
@@ -69,13 +80,17 @@ void TIndexPageTree::InsertIndexKey(const uint8_t* key, int32_t recordNumber) {
       FFile.BufferCorruptError();
     }
     FFile.SetRootPageNumber(FIndexPos, page->Number());
-    return;
+    FInsertedSlot = keyCounter;
+    FInsertedPage = page->Number();
+    FInsertedPos = keyCounter;
+    return inserted();
   }
   ClearLevels();
   TPageRef page = GetRootPage();
   while (page->IsRootOrInternal()) {
     const int keyCounter = FloorSearch(*page, key, true);
     FIndexKeyCounters[FCurIndexLevel] = keyCounter;
+    before += page->GetPageKeyCount(keyCounter);
     page->IncLowerKeyCount(keyCounter);
     TPageRef child = GetChildPage(*page, keyCounter);
     LevelDown();
@@ -84,6 +99,7 @@ void TIndexPageTree::InsertIndexKey(const uint8_t* key, int32_t recordNumber) {
   }
   FIndexKeyCounters[FCurIndexLevel] = FloorSearch(*page, key, true);
   PageInsert(*page, key, recordNumber, 0);
+  return inserted();
 }
 
 void TIndexPageTree::UpdateIndexKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t recordNumber) {
@@ -95,9 +111,15 @@ void TIndexPageTree::UpdateIndexKey(const uint8_t* oldKey, const uint8_t* newKey
 // number on a leaf or the child page, `count` the child's lower-key count.
 void TIndexPageTree::PageInsert(TPage& page, const uint8_t* key, int32_t number, int32_t count) {
   const int level = FCurIndexLevel;
+  const bool leaf = page.IsLeaf();
   int keyCounter = FIndexKeyCounters[level];
   page.InsertKey(key, keyCounter);
   FIndexKeyCounters[level] = keyCounter;
+  if (leaf) {
+    FInsertedSlot = keyCounter;
+    FInsertedPage = page.Number();
+    FInsertedPos = keyCounter;
+  }
   page.SetRecordNumber(keyCounter, number);
   page.SetLowerKeyCount(keyCounter, count);
   page.UpdateCompressedSize(keyCounter, true, false);
@@ -109,6 +131,11 @@ void TIndexPageTree::PageInsert(TPage& page, const uint8_t* key, int32_t number,
   const bool wasRoot = page.PageType() == ptRoot || page.PageType() == ptRootExternal;
   TPageRef newPage = AllocatePage();
   SplitPage(page, *newPage);
+  // The split keeps the entries in order: those past the left half's now sit in the new page.
+  if (leaf && FInsertedPos > page.NumberOfKeys()) {
+    FInsertedPos -= page.NumberOfKeys();
+    FInsertedPage = newPage->Number();
+  }
   if (wasRoot) {
     if (level != 1)
       FFile.TableFullError();

@@ -170,6 +170,24 @@ int CreateNamelessTempOSFile() {
   return fd;
 }
 
+namespace {
+thread_local int64_t seek_and_size_calls = 0;
+} // namespace
+
+int64_t OSSeekAndSizeCalls() {
+  return seek_and_size_calls;
+}
+
+int64_t OpenOSFileSize(int handle) {
+  ++seek_and_size_calls;
+  struct stat st;
+  if (::fstat(handle, &st) != 0) {
+    SetLastOSErrorFromErrno(errno);
+    return -1;
+  }
+  return static_cast<int64_t>(st.st_size);
+}
+
 int64_t SeekOSFile(int handle, int origin, int64_t offset) {
   int whence;
   switch (origin) {
@@ -186,6 +204,7 @@ int64_t SeekOSFile(int handle, int origin, int64_t offset) {
     SetLastOSError(os_error::kInvalidParameter, EINVAL);
     return -1;
   }
+  ++seek_and_size_calls;
   off_t position = ::lseek(handle, static_cast<off_t>(offset), whence);
   if (position < 0) {
     SetLastOSErrorFromErrno(errno);
@@ -318,6 +337,7 @@ bool TruncateOSFile(int handle) {
     SetLastOSErrorFromErrno(EIO);
     return false;
   }
+  ++seek_and_size_calls;
   off_t position = ::lseek(handle, 0, SEEK_CUR);
   if (position < 0 || ::ftruncate(handle, position) != 0) {
     SetLastOSErrorFromErrno(errno);

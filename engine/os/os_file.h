@@ -94,6 +94,13 @@ bool UnlockOSFileRegions(int handle, int64_t length, int64_t offset);
 // the new position, -1 on failure (87 for a bad origin or a negative result).
 int64_t SeekOSFile(int handle, int origin, int64_t offset);
 
+// The size of the file `handle` is open on, asked without moving its position; -1 on failure.
+int64_t OpenOSFileSize(int handle);
+
+// The seeks and size queries this thread has asked the system for so far (SeekOSFile, OpenOSFileSize
+// and the truncation's own seek): what a caller compares before and after an operation.
+int64_t OSSeekAndSizeCalls();
+
 // Reads up to `count` bytes at the position; fewer only at the end of the file. -1 on failure.
 int ReadOSFile(int handle, void* buffer, int count);
 

@@ -45,8 +45,7 @@ struct TFieldValue {
   bool Null = true;
 };
 
-TFieldValue ReadValue(TDataCursor& cursor, uint16_t column, const uint8_t* row) {
-  TFieldValue value;
+void ReadValueInto(TDataCursor& cursor, uint16_t column, const uint8_t* row, TFieldValue& value) {
   // A BLOB field reads as its 4-byte reference.
   const size_t size = std::max<size_t>(cursor.GetFieldDefinitionByPos(column).DataSize, 4);
   const size_t used = std::min<size_t>(value.Bytes.size(), size + 1);
@@ -54,7 +53,18 @@ TFieldValue ReadValue(TDataCursor& cursor, uint16_t column, const uint8_t* row) 
   bool blank = true;
   cursor.GetField(column, row, value.Bytes.data(), blank);
   value.Null = blank;
+}
+
+TFieldValue ReadValue(TDataCursor& cursor, uint16_t column, const uint8_t* row) {
+  TFieldValue value;
+  ReadValueInto(cursor, column, row, value);
   return value;
+}
+
+// A non-BLOB field's bytes where they lie in a row, nullptr when null. The row's write zero-pads
+// a text within the field, so it ends there as a value read out would.
+const uint8_t* RowValue(const TFieldDefinition& field, const uint8_t* row) {
+  return FieldIsNull(field, row) ? nullptr : FieldData(field, row);
 }
 
 // Orders two values of one result type; text under the locale.
@@ -277,8 +287,8 @@ void TDataQuery::FillAggregateColumns(uint8_t* row) {
     PutInt32(one.data(), 1);
     result.PutField(column, row, one.data());
   };
-  for (const auto& pointer : FResultFields) {
-    TResultField& field = *pointer;
+  for (size_t i = 0; i < FResultFields.size(); ++i) {
+    TResultField& field = *FResultFields[i];
     if (field.FCalculationType == rcNone)
       continue;
     const uint16_t column = field.FResultNum;
@@ -287,6 +297,8 @@ void TDataQuery::FillAggregateColumns(uint8_t* row) {
       putCount(column);
       continue;
     }
+    if (CopyAggregateArgument(i, *argument, row))
+      continue;
     EvaluateSourceTokens(*argument);
     if (argument->IsNull || argument->Value() == nullptr) {
       // A null value leaves the hidden count and sum columns alone.
@@ -337,6 +349,36 @@ void TDataQuery::FillAggregateColumns(uint8_t* row) {
   }
 }
 
+bool TDataQuery::CopyAggregateArgument(size_t index, const TExpToken& argument, uint8_t* row) {
+  const TResultField& field = *FResultFields[index];
+  // A list grows a BLOB and a deviation also fills its sum column: both take the evaluated value.
+  if (field.FCalculationType == rcList || field.FCalculationType == rcStdDev)
+    return false;
+  const TColumnCopy* copy = PlannedColumnCopy(index, &argument);
+  if (copy == nullptr)
+    return false;
+  const TFieldDefinition* source = SourceColumnInStoredForm(argument, *copy->Table, field.FResultNum);
+  // The evaluated value is converted to the result's type when the argument's type differs.
+  if (source == nullptr || argument.DataType != source->DataType || field.FResultDataType != source->DataType)
+    return false;
+  TDataCursor& result = *FResultTable;
+  const uint8_t* record = copy->Table->CurRecordBuffer();
+  if (FieldIsNull(*source, record)) {
+    result.PutField(field.FResultNum, row, nullptr);
+    return true;
+  }
+  std::array<uint8_t, 4> one{};
+  PutInt32(one.data(), 1);
+  if (field.FCalculationType == rcCount) {
+    result.PutField(field.FResultNum, row, one.data());
+    return true;
+  }
+  result.PutField(field.FResultNum, row, FieldData(*source, record));
+  if (field.FCalculationType == rcAvg && field.FCountNum != 0)
+    result.PutField(field.FCountNum, row, one.data());
+  return true;
+}
+
 void TDataQuery::AppendListValue(const TResultField& field, uint8_t* newRow, uint8_t* stored) {
   TDataCursor& result = *FResultTable;
   const uint16_t column = field.FResultNum;
@@ -367,9 +409,54 @@ void TDataQuery::AppendListValue(const TResultField& field, uint8_t* newRow, uin
     result.FreeBlob(column, stored, false, true);
 }
 
+void TDataQuery::FoldAggregateValue(const TResultField& field, const TFieldDefinition& definition,
+                                    const uint8_t* incoming, uint8_t* stored) {
+  TDataCursor& result = *FResultTable;
+  // The stored value is rewritten only when it changes; the values are not copied around.
+  const uint8_t* written = incoming;
+  const bool adds = field.FCalculationType != rcMin && field.FCalculationType != rcMax;
+  TFieldValue total;
+  const uint8_t* current = nullptr;
+  if (adds || definition.DataType == dtBlob) {
+    ReadValueInto(result, field.FResultNum, stored, total);
+    current = total.Null ? nullptr : total.Bytes.data();
+  } else {
+    current = RowValue(definition, stored);
+  }
+  if (current != nullptr) {
+    switch (field.FCalculationType) {
+    case rcMin:
+      if (CompareValues(field.FResultDataType, incoming, current, EvaluationLocale()) >= 0)
+        written = nullptr;
+      break;
+    case rcMax:
+      if (CompareValues(field.FResultDataType, incoming, current, EvaluationLocale()) <= 0)
+        written = nullptr;
+      break;
+    default:
+      if (!AddValues(field.FResultDataType, field.FResultDataDecimals, total.Bytes.data(), incoming))
+        ExecuteError("Invalid aggregate over the column " + field.FExpressionLiteral);
+      written = total.Bytes.data();
+      break;
+    }
+  }
+  if (written != nullptr)
+    result.PutField(field.FResultNum, stored, written);
+}
+
+void TDataQuery::CountAggregateValue(const TResultField& field, uint8_t* stored) {
+  if ((field.FCalculationType != rcAvg && field.FCalculationType != rcStdDev) || field.FCountNum == 0)
+    return;
+  // One more value counted for the average or the deviation.
+  TDataCursor& result = *FResultTable;
+  const TFieldValue count = ReadValue(result, field.FCountNum, stored);
+  std::array<uint8_t, 4> next{};
+  PutInt32(next.data(), (count.Null ? 0 : GetInt32(count.Bytes.data())) + 1);
+  result.PutField(field.FCountNum, stored, next.data());
+}
+
 void TDataQuery::AccumulateGroupRow(uint8_t* newRow, uint8_t* stored) {
   TDataCursor& result = *FResultTable;
-  const uint32_t locale = EvaluationLocale();
   for (const auto& pointer : FResultFields) {
     const TResultField& field = *pointer;
     if (field.FCalculationType == rcNone)
@@ -378,32 +465,19 @@ void TDataQuery::AccumulateGroupRow(uint8_t* newRow, uint8_t* stored) {
       AppendListValue(field, newRow, stored);
       continue;
     }
-    const TFieldValue incoming = ReadValue(result, field.FResultNum, newRow);
-    if (incoming.Null)
-      continue;
-    TFieldValue current = ReadValue(result, field.FResultNum, stored);
-    // The stored value is rewritten only when it changes; the values are not copied around.
-    const uint8_t* written = incoming.Bytes.data();
-    if (!current.Null) {
-      switch (field.FCalculationType) {
-      case rcMin:
-        if (CompareValues(field.FResultDataType, incoming.Bytes.data(), current.Bytes.data(), locale) >= 0)
-          written = nullptr;
-        break;
-      case rcMax:
-        if (CompareValues(field.FResultDataType, incoming.Bytes.data(), current.Bytes.data(), locale) <= 0)
-          written = nullptr;
-        break;
-      default:
-        if (!AddValues(field.FResultDataType, field.FResultDataDecimals, current.Bytes.data(),
-                       incoming.Bytes.data()))
-          ExecuteError("Invalid aggregate over the column " + field.FExpressionLiteral);
-        written = current.Bytes.data();
-        break;
-      }
+    const TFieldDefinition& definition = result.GetFieldDefinitionByPos(field.FResultNum);
+    // Values are compared and added where they lie in the rows; a BLOB field's reference is read out.
+    TFieldValue incomingValue;
+    const uint8_t* incoming = nullptr;
+    if (definition.DataType != dtBlob) {
+      incoming = RowValue(definition, newRow);
+    } else {
+      ReadValueInto(result, field.FResultNum, newRow, incomingValue);
+      incoming = incomingValue.Null ? nullptr : incomingValue.Bytes.data();
     }
-    if (written != nullptr)
-      result.PutField(field.FResultNum, stored, written);
+    if (incoming == nullptr)
+      continue;
+    FoldAggregateValue(field, definition, incoming, stored);
     if (field.FCalculationType == rcStdDev && field.FSumNum != 0) {
       const TFieldValue value = ReadValue(result, field.FSumNum, newRow);
       TFieldValue sum = ReadValue(result, field.FSumNum, stored);
@@ -415,13 +489,7 @@ void TDataQuery::AccumulateGroupRow(uint8_t* newRow, uint8_t* stored) {
         result.PutField(field.FSumNum, stored, sum.Bytes.data());
       }
     }
-    if ((field.FCalculationType == rcAvg || field.FCalculationType == rcStdDev) && field.FCountNum != 0) {
-      // One more value counted for the average or the deviation.
-      const TFieldValue count = ReadValue(result, field.FCountNum, stored);
-      std::array<uint8_t, 4> next{};
-      PutInt32(next.data(), (count.Null ? 0 : GetInt32(count.Bytes.data())) + 1);
-      result.PutField(field.FCountNum, stored, next.data());
-    }
+    CountAggregateValue(field, stored);
   }
 }
 
@@ -629,6 +697,77 @@ void TDataQuery::FinishGroups(TResultRowSet* groups) {
   }
 }
 
+bool TDataQuery::PlanDirectFolds(std::vector<TDirectFold>& folds) {
+  folds.clear();
+  TDataCursor& result = *FResultTable;
+  for (size_t i = 0; i < FResultFields.size(); ++i) {
+    const TResultField& field = *FResultFields[i];
+    if (field.FCalculationType == rcNone) {
+      // Only a column computed at the end (or none at all) may stand beside the folds.
+      if (field.FExpressionTokens && !field.FIsAggregateExpression)
+        return false;
+      continue;
+    }
+    const TExpToken* argument =
+        field.FExpressionTokens ? field.FExpressionTokens->GetArgumentExpToken(0) : nullptr;
+    const TFieldDefinition& target = result.GetFieldDefinitionByPos(field.FResultNum);
+    TDirectFold fold{&field, &target, nullptr, nullptr};
+    // A count adds its 1s as integers.
+    const bool counts = field.FCalculationType == rcCount;
+    if (counts && (target.DataType != dtInteger || field.FResultDataType != dtInteger))
+      return false;
+    if (field.FCountAll || argument == nullptr) {
+      if (!counts)
+        return false;
+      folds.push_back(fold);
+      continue;
+    }
+    const TColumnCopy* copy = PlannedColumnCopy(i, argument);
+    if (copy == nullptr)
+      return false;
+    fold.Table = copy->Table;
+    if (counts) {
+      TDataCursor* cursor = copy->Table->DataCursor();
+      if (cursor == nullptr || argument->FieldNumber == 0 ||
+          argument->FieldNumber > cursor->PhysicalFieldCount())
+        return false;
+      fold.Source = &cursor->GetPhysicalFieldDefinition(argument->FieldNumber);
+      folds.push_back(fold);
+      continue;
+    }
+    // A text would be trimmed and cased by the column's write before it is compared: it takes the
+    // full path, as do lists, deviations and running sums.
+    const TResultCalculation kind = field.FCalculationType;
+    if (kind != rcMin && kind != rcMax && kind != rcSum && kind != rcAvg)
+      return false;
+    fold.Source = SourceColumnInStoredForm(*argument, *copy->Table, field.FResultNum);
+    if (fold.Source == nullptr || fold.Source->DataType == dtString ||
+        argument->DataType != fold.Source->DataType || field.FResultDataType != fold.Source->DataType)
+      return false;
+    folds.push_back(fold);
+  }
+  return true;
+}
+
+void TDataQuery::FoldSourceRow(const std::vector<TDirectFold>& folds, uint8_t* stored) {
+  std::array<uint8_t, 4> one{};
+  PutInt32(one.data(), 1);
+  for (const TDirectFold& fold : folds) {
+    const TResultField& field = *fold.Field;
+    const uint8_t* incoming = one.data();
+    if (fold.Source != nullptr) {
+      const uint8_t* record = fold.Table->CurRecordBuffer();
+      // A null value leaves the accumulator (and an average's count) alone.
+      if (FieldIsNull(*fold.Source, record))
+        continue;
+      if (field.FCalculationType != rcCount)
+        incoming = FieldData(*fold.Source, record);
+    }
+    FoldAggregateValue(field, *fold.Target, incoming, stored);
+    CountAggregateValue(field, stored);
+  }
+}
+
 bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& progress) {
   TDataCursor& result = *FResultTable;
   std::vector<uint8_t> newRow(result.RecordSize()), stored(result.RecordSize());
@@ -661,8 +800,12 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
   std::optional<TResultRowSet> groups;
   std::vector<uint8_t> key;
   std::string groupKey;
+  // A single row's later candidates fold straight from the source records when the plan allows.
+  std::vector<TDirectFold> folds;
+  bool direct = false;
   if (single) {
     result.InitRecord(stored.data());
+    direct = PlanDirectFolds(folds);
   } else {
     result.SetIndexName("GroupBy");
     if (CanGroupInMemory() && result.Keys() != nullptr) {
@@ -692,6 +835,12 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
     }
     if (RowLimitReached(count))
       break;
+    if (single && count > 0 && direct) {
+      FoldSourceRow(folds, stored.data());
+      ++count;
+      current = NextSourceRecord();
+      continue;
+    }
     result.InitRecord(newRow.data());
     FillResultRow(newRow.data());
     FillAggregateColumns(newRow.data());

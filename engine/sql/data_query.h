@@ -522,8 +522,16 @@ private:
   bool RowLimitReached(int32_t count) const;
   // Writes the result columns of the current candidate row into `row` of the result table.
   void FillResultRow(uint8_t* row);
-  // Finds the select-list columns that name a source-table column straight (FColumnCopies).
+  // Finds the select-list columns, and the aggregates' arguments, that name a source-table column
+  // straight (FColumnCopies).
   void PlanColumnCopies();
+  // The plan of result field `index` when it still holds for the field and `token`, else nullptr.
+  struct TColumnCopy;
+  const TColumnCopy* PlannedColumnCopy(size_t index, const TExpToken* token);
+  // The source column's definition when result `column` has its stored form, so that its bytes
+  // written with PutField are the ones the evaluator would give; else nullptr.
+  const TFieldDefinition* SourceColumnInStoredForm(const TExpToken& token, TSourceTable& table,
+                                                   uint16_t column);
   // Writes a plain source column's field into `row` as it stands in the table's current record,
   // when the result column has the source column's stored form; false leaves it to the evaluator.
   bool CopySourceColumn(const TResultField& field, TSourceTable& table, uint8_t* row);
@@ -569,8 +577,29 @@ private:
   void EvaluateResultTokens(TDataCursor& result, uint8_t* row, TExpToken& token);
   // Writes the aggregate columns of the current candidate row in accumulator form.
   void FillAggregateColumns(uint8_t* row);
+  // Writes aggregate `index`'s value when its argument is a plain source column in the column's
+  // stored form (the bytes the evaluated value gives); false leaves it to the evaluator.
+  bool CopyAggregateArgument(size_t index, const TExpToken& argument, uint8_t* row);
   // Folds a candidate row into its group's stored row.
   void AccumulateGroupRow(uint8_t* newRow, uint8_t* stored);
+  // Folds one non-null value, in the column's stored form, into aggregate `field` of `stored`.
+  void FoldAggregateValue(const TResultField& field, const TFieldDefinition& definition,
+                          const uint8_t* incoming, uint8_t* stored);
+  // Counts one more value into an average's or deviation's hidden count column.
+  void CountAggregateValue(const TResultField& field, uint8_t* stored);
+  // An aggregate of a single-row result folded from its source column as it lies in the record.
+  struct TDirectFold {
+    const TResultField* Field = nullptr;
+    const TFieldDefinition* Target = nullptr;
+    const TFieldDefinition* Source = nullptr; // nullptr: COUNT(*)
+    TSourceTable* Table = nullptr;
+  };
+  // The folds of a single-row result when every aggregate takes a plain source column (or counts
+  // rows) and no other column is computed per row; false leaves the rows to FillResultRow and
+  // AccumulateGroupRow.
+  bool PlanDirectFolds(std::vector<TDirectFold>& folds);
+  // Folds the current candidate row into `stored` through the planned folds.
+  void FoldSourceRow(const std::vector<TDirectFold>& folds, uint8_t* stored);
   // Finishes averages and standard deviations and turns a null COUNT into 0.
   void FinishAggregateRow(uint8_t* row);
   // Computes the expressions over aggregates of a finished row.

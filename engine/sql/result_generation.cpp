@@ -37,8 +37,12 @@ void TDataQuery::PlanColumnCopies() {
   for (size_t i = 0; i < FResultFields.size(); ++i) {
     const TResultField& field = *FResultFields[i];
     const TExpToken* token = field.FExpressionTokens.get();
-    if (token == nullptr || token->TokenType != etFIELD || field.FCalculationType != rcNone ||
-        field.FIsAggregateExpression)
+    if (token == nullptr || field.FIsAggregateExpression)
+      continue;
+    // An aggregate's own column takes the value of its argument.
+    if (field.FCalculationType != rcNone)
+      token = field.FCountAll ? nullptr : token->GetArgumentExpToken(0);
+    if (token == nullptr || token->TokenType != etFIELD)
       continue;
     if (auto* table = dynamic_cast<TSourceTable*>(token->DataSource))
       FColumnCopies[i] = TColumnCopy{&field, token, table};
@@ -46,14 +50,24 @@ void TDataQuery::PlanColumnCopies() {
   FColumnCopiesPlanned = true;
 }
 
-bool TDataQuery::CopySourceColumn(const TResultField& field, TSourceTable& table, uint8_t* row) {
+const TDataQuery::TColumnCopy* TDataQuery::PlannedColumnCopy(size_t index, const TExpToken* token) {
+  if (!FColumnCopiesPlanned || FColumnCopies.size() != FResultFields.size())
+    PlanColumnCopies();
+  const TColumnCopy& copy = FColumnCopies[index];
+  if (copy.Table == nullptr || copy.Field != FResultFields[index].get() || copy.Token != token ||
+      token->DataSource != copy.Table)
+    return nullptr;
+  return &copy;
+}
+
+const TFieldDefinition* TDataQuery::SourceColumnInStoredForm(const TExpToken& token, TSourceTable& table,
+                                                             uint16_t column) {
   TDataCursor& result = *FResultTable;
   const TDataCursor* cursor = table.DataCursor();
-  const uint16_t number = field.FExpressionTokens->FieldNumber;
-  const uint16_t column = field.FResultNum;
+  const uint16_t number = token.FieldNumber;
   if (cursor == nullptr || number == 0 || number > cursor->PhysicalFieldCount() || column == 0 ||
       column > result.FieldCount())
-    return false;
+    return nullptr;
   const TFieldDefinition& source = table.DataCursor()->GetPhysicalFieldDefinition(number);
   const TFieldDefinition& target = result.GetFieldDefinition(column);
   // Only the same stored form gives the evaluator's bytes: the write below then trims, cases and
@@ -63,25 +77,31 @@ bool TDataQuery::CopySourceColumn(const TResultField& field, TSourceTable& table
   if (source.DataType != target.DataType || source.SubType != target.SubType ||
       source.DataSize != target.DataSize || source.DataDecimals != target.DataDecimals ||
       target.DataType == dtBlob || target.ExpressionField)
-    return false;
+    return nullptr;
   if (target.DataSize > (target.DataType == dtString ? FValueBuffer.size() : FValueBuffer.size() - 1))
+    return nullptr;
+  return &source;
+}
+
+bool TDataQuery::CopySourceColumn(const TResultField& field, TSourceTable& table, uint8_t* row) {
+  const TFieldDefinition* source =
+      SourceColumnInStoredForm(*field.FExpressionTokens, table, field.FResultNum);
+  if (source == nullptr)
     return false;
   const uint8_t* record = table.CurRecordBuffer();
-  result.PutField(column, row, FieldIsNull(source, record) ? nullptr : FieldData(source, record));
+  FResultTable->PutField(field.FResultNum, row,
+                         FieldIsNull(*source, record) ? nullptr : FieldData(*source, record));
   return true;
 }
 
 void TDataQuery::FillResultRow(uint8_t* row) {
   TDataCursor& result = *FResultTable;
-  if (!FColumnCopiesPlanned || FColumnCopies.size() != FResultFields.size())
-    PlanColumnCopies();
   for (size_t i = 0; i < FResultFields.size(); ++i) {
     TResultField& field = *FResultFields[i];
     if (!field.FExpressionTokens || field.FCalculationType != rcNone || field.FIsAggregateExpression)
       continue;
-    const TColumnCopy& copy = FColumnCopies[i];
-    if (copy.Table != nullptr && copy.Field == &field && copy.Token == field.FExpressionTokens.get() &&
-        copy.Token->DataSource == copy.Table && CopySourceColumn(field, *copy.Table, row))
+    const TColumnCopy* copy = PlannedColumnCopy(i, field.FExpressionTokens.get());
+    if (copy != nullptr && CopySourceColumn(field, *copy->Table, row))
       continue;
     TExpToken& value = *field.FExpressionTokens;
     EvaluateSourceTokens(value);

@@ -110,12 +110,14 @@ bool TSourceTable::EvaluateJoinScanTokens() {
          (FJoinScanTokens->Value()[0] != 0 || FJoinScanTokens->Value()[1] != 0);
 }
 
-void TSourceTable::ReadValidRecord(bool forward) {
+void TSourceTable::ReadValidRecord(bool forward, bool fromEdge) {
   bool& offTable = forward ? FEndOfTable : FBeginOfTable;
   offTable = false;
-  for (;;) {
-    const uint16_t result = forward ? FDataCursor->GetNextRecord(FCurRecordBuffer.data())
-                                    : FDataCursor->GetPriorRecord(FCurRecordBuffer.data());
+  for (;; fromEdge = false) {
+    uint8_t* const record = FCurRecordBuffer.data();
+    const uint16_t result =
+        fromEdge ? (forward ? FDataCursor->GetFirstRecord(record) : FDataCursor->GetLastRecord(record))
+                 : (forward ? FDataCursor->GetNextRecord(record) : FDataCursor->GetPriorRecord(record));
     offTable = result == (forward ? QORVAN_EOF : QORVAN_BOF);
     if (offTable) {
       // Off either end every column reads null (a LEFT OUTER target without a match).
@@ -130,8 +132,7 @@ void TSourceTable::ReadValidRecord(bool forward) {
 }
 
 void TSourceTable::FirstRecord() {
-  FDataCursor->SetToBegin();
-  ReadValidRecord(true);
+  ReadValidRecord(true, true);
 }
 
 void TSourceTable::NextRecord() {
@@ -139,8 +140,7 @@ void TSourceTable::NextRecord() {
 }
 
 void TSourceTable::LastRecord() {
-  FDataCursor->SetToEnd();
-  ReadValidRecord(false);
+  ReadValidRecord(false, true);
 }
 
 void TSourceTable::PriorRecord() {

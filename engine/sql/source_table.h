@@ -177,8 +177,8 @@ public:
 private:
   bool CursorOpen() const;
   // Reads on to the next valid record (the prior one when !forward), setting EndOfTable (BeginOfTable)
-  // when the read runs off the table.
-  void ReadValidRecord(bool forward);
+  // when the read runs off the table. fromEdge starts again from the first (last) record.
+  void ReadValidRecord(bool forward, bool fromEdge = false);
   bool EvaluateJoinScanTokens();
   // Initialises the joins in list order (each target at its first joined row, or its last fromEnd);
   // stopAtFailure ends at the first that fails. True when all succeeded.

@@ -6,9 +6,7 @@ namespace qorvan {
 
 TBlockTable::TBlockTable() = default;
 
-TBlockTable::~TBlockTable() {
-  Clear();
-}
+TBlockTable::~TBlockTable() = default;
 
 bool TBlockTable::Insert(int32_t number, std::unique_ptr<TBuffer> buffer) {
   if (number < 1 || !buffer)
@@ -48,10 +46,20 @@ std::unique_ptr<TBuffer> TBlockTable::Extract(int32_t number) {
 }
 
 void TBlockTable::Clear() {
+  // A kept result is emptied at every execution: its few buffers go, but up to kSpareChunks of the
+  // emptied chunks stay for the next rows rather than being freed and allocated and zeroed again.
+  for (std::unique_ptr<TChunk>& chunk : FChunks) {
+    if (!chunk)
+      continue;
+    for (size_t i = 0; chunk->Count > 0 && i < kChunkSlots; ++i)
+      if (chunk->Slots[i]) {
+        chunk->Slots[i].reset();
+        --chunk->Count;
+      }
+    if (FSpareCount < kSpareChunks)
+      FSpareChunks[FSpareCount++] = std::move(chunk);
+  }
   FChunks.clear();
-  for (std::unique_ptr<TChunk>& spare : FSpareChunks)
-    spare.reset();
-  FSpareCount = 0;
   FSize = 0;
 }
 

@@ -223,7 +223,9 @@ void TBufferedFile::LinkFirst(TBuffer* buffer, uint8_t kind) {
   chain.First = buffer;
   if (!chain.Last)
     chain.Last = buffer;
+  ++chain.Count;
   buffer->FChain = kind;
+  buffer->FReferenced = false;
 }
 
 void TBufferedFile::LinkLast(TBuffer* buffer, uint8_t kind) {
@@ -235,7 +237,9 @@ void TBufferedFile::LinkLast(TBuffer* buffer, uint8_t kind) {
   chain.Last = buffer;
   if (!chain.First)
     chain.First = buffer;
+  ++chain.Count;
   buffer->FChain = kind;
+  buffer->FReferenced = false;
 }
 
 void TBufferedFile::Unlink(TBuffer* buffer) {
@@ -250,37 +254,73 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
     buffer->FNextInChain->FPrevInChain = buffer->FPrevInChain;
   else
     chain.Last = buffer->FPrevInChain;
+  --chain.Count;
   buffer->FNextInChain = buffer->FPrevInChain = nullptr;
   buffer->FChain = TBuffer::ckNone;
 }
 
+uint8_t TBufferedFile::ChainFor(const TBuffer* buffer) {
+  if (buffer->WriteFlag())
+    return buffer->UseCount() == 0 ? TBuffer::ckChanged : TBuffer::ckNone;
+  if (buffer->IsDirty())
+    return TBuffer::ckNone;
+  return buffer->KeepLonger() ? TBuffer::ckKept : TBuffer::ckClean;
+}
+
 void TBufferedFile::Settle(TBuffer* buffer) {
   Unlink(buffer);
-  if (buffer->UseCount() != 0)
+  const uint8_t kind = ChainFor(buffer);
+  if (kind == TBuffer::ckNone)
     return;
-  if (buffer->WriteFlag())
-    LinkFirst(buffer, TBuffer::ckChanged);
-  else if (!buffer->IsDirty())
-    LinkFirst(buffer, TBuffer::ckClean);
+  LinkFirst(buffer, kind);
+  if (kind == TBuffer::ckKept)
+    TrimKept();
+}
+
+void TBufferedFile::TrimKept() {
+  // An eighth of the cache (one buffer at least) stays for the others: a descent needs one leaf at
+  // a time, and a small cache holds as many upper pages as it can.
+  const int32_t limit = FBufferCapacity - std::max(1, FBufferCapacity / 8);
+  while (FKept.Count > limit && FKept.Last) {
+    TBuffer* b = FKept.Last;
+    Unlink(b);
+    // Like the victim search: one used again since it was placed gets one more round.
+    LinkFirst(b, b->FReferenced ? TBuffer::ckKept : TBuffer::ckClean);
+  }
 }
 
 // ---- Eviction ----
 
 TBuffer* TBufferedFile::TakeVictim(bool flushWhenNone) {
-  auto take = [this]() -> TBuffer* {
-    // A buffer changed while nobody held it (outside the cache's protocol) is no victim: drop it from
-    // the chain; giving it back or writing it puts it in again.
-    while (TBuffer* b = FClean.Last) {
+  auto take = [this](uint8_t kind) -> TBuffer* {
+    TChain& chain = ChainOf(kind);
+    // Each turn takes a buffer out of the chain or clears a reference, so the walk ends.
+    while (TBuffer* b = chain.Last) {
+      const bool free = !b->IsDirty() && b->UseCount() == 0 && !b->WriteFlag();
+      if (free && b->FReferenced) {
+        // Used again since it was placed: one more round at the front.
+        Unlink(b);
+        LinkFirst(b, kind);
+        continue;
+      }
+      // A held buffer leaves the chain until it is given back; one changed while nobody held it
+      // (outside the cache's protocol) is no victim either: giving it back or writing it puts it in
+      // again.
       Unlink(b);
-      if (!b->IsDirty() && b->UseCount() == 0 && !b->WriteFlag())
+      if (free)
         return b;
     }
     return nullptr;
   };
-  if (TBuffer* victim = take())
+  auto takeAny = [&]() -> TBuffer* {
+    if (TBuffer* victim = take(TBuffer::ckClean))
+      return victim;
+    return take(TBuffer::ckKept);
+  };
+  if (TBuffer* victim = takeAny())
     return victim;
   if (flushWhenNone && Exclusive() && !FDataTable.InTransaction() && FlushBuffers())
-    return take();
+    return takeAny();
   return nullptr;
 }
 
@@ -305,6 +345,7 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
       if (FBuffers.Find(victim->Number()) != victim)
         BufferCorruptError();
       std::unique_ptr<TBuffer> reused = FBuffers.Extract(victim->Number());
+      victim->FKeepLonger = false;
       victim->Initialize(definitionPos);
       victim->SetNumber(number);
       if (!FBuffers.Insert(number, std::move(reused)))
@@ -346,8 +387,12 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
 
   if (TBuffer* b = FindBuffer(bufferNum)) {
     ++FCacheHits;
+    // A clean buffer stays where it is: touching its chain neighbours on every hit would cost more
+    // than the victim search's second look at it.
     b->IncUseCount();
-    Unlink(b);
+    b->FReferenced = true;
+    if (b->FChain == TBuffer::ckChanged)
+      Unlink(b);
     bufferToGet = b;
     return true;
   }
@@ -385,7 +430,8 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
   if (!bufferToGet || bufferToGet->Number() != bufferNum)
     BufferCorruptError();
   bufferToGet->IncUseCount();
-  Unlink(bufferToGet);
+  if (bufferToGet->FChain == TBuffer::ckChanged)
+    Unlink(bufferToGet);
   return true;
 }
 
@@ -459,7 +505,10 @@ void TBufferedFile::PutBuffer(TBuffer* bufferToRelease) {
     bufferToRelease->FWriteFlag = true;
     FWriteBuffers.push_back(bufferToRelease);
   }
-  Settle(bufferToRelease);
+  // A clean buffer still in its chain stays where it is (see GetBuffer).
+  const uint8_t kind = ChainFor(bufferToRelease);
+  if (kind != bufferToRelease->FChain || kind == TBuffer::ckChanged)
+    Settle(bufferToRelease);
 }
 
 // ---- Writing ----
@@ -589,7 +638,7 @@ bool TBufferedFile::PreparePendingWrites() {
 void TBufferedFile::FreeBuffers() {
   FChangedBlocks.Forget();
   FWriteBuffers.clear();
-  FClean = FChanged = TChain{};
+  FClean = FKept = FChanged = TChain{};
   FBuffers.Clear();
   FSpill.Clear();
 }

@@ -4,7 +4,9 @@
 // followed by numbered blocks (from 1) of one size; it caches blocks in TBuffer objects, answers block
 // requests from memory, reads runs of adjacent blocks in one transfer when a cursor reads ahead, keeps
 // changed blocks until they are written in runs of adjacent blocks, and reuses the least recently used
-// clean block when it is full. The data, BLOB and index files derive from it and supply the block size,
+// clean block when it is full (a hit sets a reference bit instead of moving the block to the front;
+// blocks its user marks KeepLonger, up to all but an eighth of the cache, go after the others). The data,
+// BLOB and index files derive from it and supply the block size,
 // the header and the buffer class (TRecord, TBlock, TPage derive from TBuffer).
 //
 // Ownership: the file owns every buffer (the block table holds them) and the slabs their bytes come
@@ -91,6 +93,11 @@ public:
   void SetDirty(bool value = true) { FIsDirty = value; }
   bool WriteFlag() const { return FWriteFlag; }
   bool ReadFlag() const { return FReadFlag; }
+  // A buffer its user comes back to far more often than to the others (an upper level of a tree)
+  // is evicted after them, while such buffers fill no more than the share of the cache kept for them.
+  // Takes effect when the buffer is given back.
+  void SetKeepLonger(bool value) { FKeepLonger = value; }
+  bool KeepLonger() const { return FKeepLonger; }
   TBufferedFile& BufferedFile() const { return FBufferedFile; }
 
 protected:
@@ -104,9 +111,12 @@ protected:
 private:
   friend class TBufferedFile;
 
-  // Which of the owner's chains the buffer stands in (nobody holds it): the clean one (nothing waits
-  // to write it) or the changed one (queued for writing); least recently used last in both.
-  enum TChainKind : uint8_t { ckNone = 0, ckClean = 1, ckChanged = 2 };
+  // Which of the owner's chains the buffer stands in: the clean one (nothing waits to write it), the
+  // kept one (clean and KeepLonger) or the changed one (queued for writing, nobody holds it); least
+  // recently used last in each. A clean buffer stays in its chain while it is held: a hit only marks
+  // it referenced, and the victim search gives a referenced buffer one more round instead of moving
+  // every buffer on every hit.
+  enum TChainKind : uint8_t { ckNone = 0, ckClean = 1, ckChanged = 2, ckKept = 3 };
 
   // Laid out small (56 bytes): a long transaction holds one buffer per record it changed.
   TBufferedFile& FBufferedFile;
@@ -124,6 +134,8 @@ private:
   uint8_t FChain : 2 = ckNone;
   bool FInSlot : 1 = false;      // the object lies in a slab slot
   bool FBytesBehind : 1 = false; // FBytes lie in that slot right behind the object
+  bool FKeepLonger : 1 = false;
+  bool FReferenced : 1 = false; // used again since the victim search last passed it
 };
 
 class TBufferedFile : public TEngineFile {
@@ -276,6 +288,7 @@ private:
   struct TChain {
     TBuffer* First = nullptr; // most recently used
     TBuffer* Last = nullptr;
+    int32_t Count = 0;
   };
 
   TBuffer* FindBuffer(int32_t number) const;
@@ -288,10 +301,18 @@ private:
   void ReadBlocks(int32_t bufferNum, int32_t count, int direction, int32_t definitionPos,
                   TBuffer*& bufferToGet);
   bool FreeOneBuffer();
-  // Puts a buffer nobody holds into its chain as the most recently used: the clean one when nothing
-  // waits to write it, the changed one when it is queued; takes it out of its chain otherwise.
+  // The chain a buffer belongs in now: clean or kept when nothing waits to write it, changed when it
+  // is queued and nobody holds it, none otherwise.
+  static uint8_t ChainFor(const TBuffer* buffer);
+  // Puts a buffer into the chain it belongs in as the most recently used (out of every chain when it
+  // belongs in none).
   void Settle(TBuffer* buffer);
-  TChain& ChainOf(uint8_t kind) { return kind == TBuffer::ckClean ? FClean : FChanged; }
+  // Keeps the kept chain within its share of the cache: the least recently used kept buffers move
+  // to the front of the clean chain.
+  void TrimKept();
+  TChain& ChainOf(uint8_t kind) {
+    return kind == TBuffer::ckClean ? FClean : kind == TBuffer::ckKept ? FKept : FChanged;
+  }
   void LinkFirst(TBuffer* buffer, uint8_t kind);
   void LinkLast(TBuffer* buffer, uint8_t kind);
   void Unlink(TBuffer* buffer);
@@ -318,7 +339,7 @@ private:
   int64_t FReadFilePos = 0;
   // Declared before the buffers: their bytes go back to the slabs when they are destroyed.
   TBufferSlabs FSlabs;
-  TChain FClean, FChanged;
+  TChain FClean, FKept, FChanged;
   TBlockTable FBuffers;
   TSpillFile FSpill;
   std::vector<TBuffer*> FWriteBuffers;

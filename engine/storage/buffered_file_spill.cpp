@@ -64,9 +64,13 @@ bool TBufferedFile::SpillChangedBlocks() {
   std::vector<int32_t> numbers;
   while (moved < wanted && FChanged.Last) {
     batch.clear();
-    for (TBuffer* b = FChanged.Last;
-         b && static_cast<int64_t>(batch.size()) < std::min(perTransfer, wanted - moved); b = b->FPrevInChain)
-      batch.push_back(b);
+    // Buffers kept longer (upper tree levels) move out only when the others do not make the batch.
+    const int64_t batchSize = std::min(perTransfer, wanted - moved);
+    for (const bool kept : {false, true})
+      for (TBuffer* b = FChanged.Last; b && static_cast<int64_t>(batch.size()) < batchSize;
+           b = b->FPrevInChain)
+        if (b->KeepLonger() == kept)
+          batch.push_back(b);
     // In block order: the new slots then follow the blocks, and the commit reads them back in runs.
     std::sort(batch.begin(), batch.end(),
               [](const TBuffer* x, const TBuffer* y) { return x->Number() < y->Number(); });
@@ -89,7 +93,8 @@ bool TBufferedFile::SpillChangedBlocks() {
     }
     // Cached as they are in the spill file, and the first to be reused.
     for (TBuffer* b : batch)
-      LinkLast(b, TBuffer::ckClean);
+      LinkLast(b, b->KeepLonger() ? TBuffer::ckKept : TBuffer::ckClean);
+    TrimKept();
     moved += static_cast<int64_t>(batch.size());
   }
   dropMoved();

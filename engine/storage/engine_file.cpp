@@ -172,11 +172,9 @@ int64_t TEngineFile::Seek(int64_t position, int from) {
 int64_t TEngineFile::GetSize() {
   if (!FBaseFile)
     return 0;
-  TFileSectionGuard guard(*this);
-  const int64_t position = Seek(0, 1);
-  const int64_t size = Seek(0, 2);
-  Seek(position, 0);
-  return size;
+  if (const int64_t tracked = FBaseFile->TrackedSize(); tracked >= 0)
+    return tracked;
+  return FBaseFile->GetFileSize();
 }
 
 bool TEngineFile::LockRegion(int64_t offset, int64_t lockLength, bool lockIt) {

@@ -4,6 +4,8 @@
 #include "engine/os/os_file.h"
 #include "engine/runtime/engine_error.h"
 
+#include <algorithm>
+
 namespace qorvan {
 
 namespace {
@@ -26,13 +28,48 @@ void TPhysicalFile::CloseOSHandle() {
   if (FPhysicalHandle >= 0)
     CloseOSFile(FPhysicalHandle);
   FPhysicalHandle = -1;
+  ForgetTrackedSize();
+}
+
+int64_t TPhysicalFile::TrackedSize() {
+  std::lock_guard guard(FFileSection);
+  return FTemporary && FPhysicalHandle >= 0 ? FTrackedSize : -1;
+}
+
+void TPhysicalFile::ForgetTrackedSize() {
+  std::lock_guard guard(FFileSection);
+  FTrackedSize = FTrackedPosition = -1;
+}
+
+void TPhysicalFile::TrackPositionedWrite(int64_t offset, int64_t count) {
+  if (count < 0)
+    FTrackedSize = FTrackedPosition = -1; // a failed write may have moved part of its bytes
+  else if (FTrackedSize >= 0)
+    FTrackedSize = std::max(FTrackedSize, offset + count);
+}
+
+void TPhysicalFile::TrackWrite(int64_t count) {
+  if (count < 0 || FTrackedPosition < 0) {
+    FTrackedSize = FTrackedPosition = -1;
+    return;
+  }
+  FTrackedPosition += count;
+  if (FTrackedSize >= 0)
+    FTrackedSize = std::max(FTrackedSize, FTrackedPosition);
+}
+
+void TPhysicalFile::TrackTruncate(bool done) {
+  if (!done || FTrackedPosition < 0)
+    FTrackedSize = FTrackedPosition = -1;
+  else if (FTrackedSize >= 0)
+    FTrackedSize = FTrackedPosition;
 }
 
 int64_t TPhysicalFile::GetFileSize() {
   std::lock_guard guard(FFileSection);
   if (FPhysicalHandle < 0)
     return 0;
-  const int64_t size = SeekOSFile(FPhysicalHandle, 2, 0);
+  const int64_t size = OpenOSFileSize(FPhysicalHandle);
   return size < 0 ? 0 : size;
 }
 
@@ -45,12 +82,15 @@ int32_t TPhysicalFile::CreateNew() {
     return -OSFailure();
   FReadOnly = false;
   FMarkedReadOnly = false;
+  if (FTemporary)
+    FTrackedSize = FTrackedPosition = 0;
   return TBaseFile::CreateNew();
 }
 
 int32_t TPhysicalFile::Open() {
   std::lock_guard guard(FFileSection);
   if (FUseCount == 0 || FPhysicalHandle < 0) {
+    ForgetTrackedSize(); // an existing file: someone else may have written it
     FMarkedReadOnly = false;
     const int state = FileReadOnlyState(FFileName);
     if (state < 0)
@@ -89,6 +129,7 @@ int32_t TPhysicalFile::Rename(const std::string& newName) {
 }
 
 int32_t TPhysicalFile::Delete() {
+  ForgetTrackedSize();
   if (!DeleteOSFile(FFileName, /*sync_folder=*/!FTemporary))
     return -OSFailure();
   return 0;
@@ -99,8 +140,12 @@ int32_t TPhysicalFile::Read(int32_t, void* buffer, int32_t numBytes) {
   if (FPhysicalHandle < 0)
     return -1;
   const int count = ReadOSFile(FPhysicalHandle, buffer, numBytes);
-  if (count < 0)
+  if (count < 0) {
     OSFailure();
+    FTrackedPosition = -1;
+  } else if (FTrackedPosition >= 0) {
+    FTrackedPosition += count;
+  }
   return count;
 }
 
@@ -109,13 +154,16 @@ int32_t TPhysicalFile::Write(int32_t, const void* buffer, int32_t numBytes) {
   if (FPhysicalHandle < 0)
     return -1;
   if (numBytes == 0) {
-    if (!TruncateOSFile(FPhysicalHandle)) {
+    const bool done = TruncateOSFile(FPhysicalHandle);
+    TrackTruncate(done);
+    if (!done) {
       OSFailure();
       return -1;
     }
     return 0;
   }
   const int count = WriteOSFile(FPhysicalHandle, buffer, numBytes);
+  TrackWrite(count);
   if (count < 0)
     OSFailure();
   return count;
@@ -138,6 +186,7 @@ int32_t TPhysicalFile::WriteAt(int32_t, int64_t offset, const void* buffer, int3
   if (numBytes == 0)
     return 0;
   const int count = WriteOSFileAt(FPhysicalHandle, buffer, numBytes, offset);
+  TrackPositionedWrite(offset, count);
   if (count < 0)
     OSFailure();
   return count;
@@ -161,7 +210,9 @@ int64_t TPhysicalFile::Seek(int32_t, int64_t position, int from) {
   std::lock_guard guard(FFileSection);
   if (FPhysicalHandle < 0)
     return 0;
-  return SeekOSFile(FPhysicalHandle, from, position);
+  const int64_t reached = SeekOSFile(FPhysicalHandle, from, position);
+  FTrackedPosition = reached < 0 ? -1 : reached;
+  return reached;
 }
 
 bool TPhysicalFile::Lock(int64_t offset, int64_t lockLength) {

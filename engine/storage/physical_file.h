@@ -5,6 +5,11 @@
 // file section across a seek and its transfer). Byte-range locks are the operating system's.
 // Failures return as TBaseFile describes: negated engine codes (the OS error recorded as pending for
 // the caller's RaiseError), -1 from Read and Write, false from Flush, Lock and Unlock.
+//
+// A temporary file is created here, lives in its session's private folder and is deleted at its last
+// close: nothing but this object writes it, so from its creation on it keeps its size (and the
+// position its transfers leave) as it goes, and TrackedSize answers without a system call. Any failed
+// transfer or a position it cannot follow drops that knowledge until the file is created again.
 
 #include "engine/storage/shared_file.h"
 
@@ -16,6 +21,7 @@ public:
   ~TPhysicalFile() override;
 
   int64_t GetFileSize() override;
+  int64_t TrackedSize() override;
   int32_t CreateNew() override;
   int32_t Open() override;
   void Close(int32_t fileHandle) override;
@@ -35,10 +41,20 @@ public:
 
   bool IsOSFileOpen() const { return FPhysicalHandle >= 0; }
 
+protected:
+  void ForgetTrackedSize() override;
+
 private:
   void CloseOSHandle();
+  // The bookkeeping of a temporary file's size after a transfer moved `count` bytes (< 0: failed).
+  void TrackPositionedWrite(int64_t offset, int64_t count);
+  void TrackWrite(int64_t count);
+  void TrackTruncate(bool done);
 
   int FPhysicalHandle = -1;
+  // Both -1 while unknown; the size is only ever known for a temporary file.
+  int64_t FTrackedSize = -1;
+  int64_t FTrackedPosition = -1;
 };
 
 } // namespace qorvan

@@ -29,6 +29,9 @@ public:
 
   // Size as this object knows it; a disk file asks the operating system.
   virtual int64_t GetFileSize();
+  // The size known without asking the operating system, or -1 when it is not known. Only a file no
+  // one else writes can keep its size as it is written (see TPhysicalFile).
+  virtual int64_t TrackedSize() { return -1; }
   // A new handle on an empty file.
   virtual int32_t CreateNew();
   // A new handle (numbers count up from 1 and are never reused by this object).
@@ -70,7 +73,11 @@ public:
   void SetReadOnly(bool value) { FReadOnly = value; }
   bool MarkedReadOnly() const { return FMarkedReadOnly; }
   bool Temporary() const { return FTemporary; }
-  void SetTemporary(bool value) { FTemporary = value; }
+  void SetTemporary(bool value) {
+    FTemporary = value;
+    if (!value)
+      ForgetTrackedSize();
+  }
   bool Hidden() const { return FHidden; }
   void SetHidden(bool value) { FHidden = value; }
   uint16_t UseCount() const { return FUseCount; }
@@ -87,6 +94,8 @@ protected:
   };
 
   THandleEntry* FindHandle(int32_t fileHandle);
+  // Called when the file stops being one that only this object writes.
+  virtual void ForgetTrackedSize() {}
 
   std::mutex FLockSection;
   std::recursive_mutex FFileSection;

@@ -275,6 +275,10 @@ public:
   // (8705) at the end with the buffer zeroed.
   uint16_t GetNextRecord(uint8_t* recordBuffer);
   uint16_t GetPriorRecord(uint8_t* recordBuffer);
+  // SetToBegin then GetNextRecord (SetToEnd then GetPriorRecord) in one step: the cursor ends where
+  // that pair leaves it, but the first (last) visible record is read once, not three times.
+  uint16_t GetFirstRecord(uint8_t* recordBuffer);
+  uint16_t GetLastRecord(uint8_t* recordBuffer);
   // The visible record of rank `value`; true when RecordNumber then equals it.
   bool SetToRecordNumber(int32_t value);
   // Visible records: filter count, or the keys of the range; never a scan.
@@ -388,6 +392,15 @@ public:
   // bracket (answers that need the entry itself: bookmarks, the record number stored with it).
   void ReadNavigatorPosition() const;
   void Reposition(bool leaveRecordUnread);
+  // After an append that the writer put at `entry` of the selected index: stands on the appended
+  // record, already current, as a seek to its key would, without a descent or a read. False when only a
+  // seek can tell (physical order, filters, cached updates, no key statistics, outside the range).
+  bool StandOnAppendedRecord(int32_t number, const TInsertedEntry& entry);
+  // After a change of record `number` (whose bytes were `oldRecord`) that left the selected index's key
+  // as it was: the cursor stays on the entry it stood on, as a seek to that key would find it again,
+  // keeping the record it has just copied. False when only a seek can tell (see above; also a position
+  // not on that record's entry, or a table whose other users' changes this cursor does not detect).
+  bool StayOnModifiedRecord(int32_t number, const uint8_t* oldRecord, bool keyBatch);
   bool SetToKey(const uint8_t* key, bool nearest, bool restoreFlags);
   bool SetToExactKey(const uint8_t* key);
   bool SetToKeyCounted(const uint8_t* key);

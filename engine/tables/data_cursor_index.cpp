@@ -349,6 +349,41 @@ void TDataCursor::Reposition(bool leaveRecordUnread) {
   FOnSuccessorOfVanished = vanished && !IsBOF() && !IsEOF();
 }
 
+bool TDataCursor::StandOnAppendedRecord(int32_t number, const TInsertedEntry& entry) {
+  // With filters a record's visibility is the filters' to say; a cached-updates table keeps other
+  // record numbers in its records than the ones its entries hold.
+  if (IsPhysicalNavigation() || !FKeys || FIndexPos == kTextIndexPos || FFiltersInEffect || FCachedUpdates ||
+      ActiveFilterKeys())
+    return false;
+  std::array<uint8_t, kMaxIndexKeySize> key; // GetKeyValues writes all KeySize bytes
+  FKeys->GetKeyValues(FCurrentRecord.data(), key.data());
+  if (!FNavigator->SetToInsertedKey(key.data(), number, entry))
+    return false;
+  FOnSuccessorOfVanished = false;
+  FRecordPending = false;
+  return true;
+}
+
+bool TDataCursor::StayOnModifiedRecord(int32_t number, const uint8_t* oldRecord, bool keyBatch) {
+  // A key batch the write applied first changed the index under the position; without change
+  // detection another cursor's change may have moved its rank unseen.
+  if (keyBatch || !LocksOrDetects() || IsPhysicalNavigation() || !FKeys || FIndexPos == kTextIndexPos ||
+      FFiltersInEffect || FCachedUpdates || ActiveFilterKeys() || FNavigator->IsEmpty() ||
+      FNavigator->PositionUnread() || FNavigator->CurrentEntryRecordNumber() != number)
+    return false;
+  std::array<uint8_t, kMaxIndexKeySize> key, oldKey; // GetKeyValues writes all KeySize bytes
+  FKeys->GetKeyValues(FCurrentRecord.data(), key.data());
+  FKeys->GetKeyValues(oldRecord, oldKey.data());
+  // The writer left the entry alone exactly when the key bytes are the same.
+  if (std::memcmp(key.data(), oldKey.data(), FKeySize) != 0 || !FNavigator->InsideRange(key.data()))
+    return false;
+  FNavigator->SetBOF(false);
+  FNavigator->SetEOF(false);
+  FOnSuccessorOfVanished = false;
+  FRecordPending = false;
+  return true;
+}
+
 void TDataCursor::ReadNavigatorPosition() const {
   if (!FNavigator || !FNavigator->PositionUnread())
     return;

@@ -279,6 +279,41 @@ uint16_t TDataCursor::GetPriorRecord(uint8_t* recordBuffer) {
   return 0;
 }
 
+uint16_t TDataCursor::GetFirstRecord(uint8_t* recordBuffer) {
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  // SetToBegin leaves the cursor before the first visible record, where GetNextRecord starts again
+  // from the first one: doing that start alone gives the same record and position.
+  StandBeforePendingPhysicalSet();
+  GoFirst();
+  RefreshCurrentRecord(kDirectionForward);
+  VerifyCurrentRecord(kDirectionForward);
+  if (IsEOF()) {
+    if (recordBuffer)
+      std::memset(recordBuffer, 0, FRecordSize);
+    return QORVAN_EOF;
+  }
+  if (recordBuffer)
+    std::memcpy(recordBuffer, FCurrentRecord.data(), FRecordSize);
+  return 0;
+}
+
+uint16_t TDataCursor::GetLastRecord(uint8_t* recordBuffer) {
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  GoLast();
+  RefreshCurrentRecord(kDirectionBackward);
+  VerifyCurrentRecord(kDirectionBackward);
+  if (IsBOF()) {
+    if (recordBuffer)
+      std::memset(recordBuffer, 0, FRecordSize);
+    return QORVAN_BOF;
+  }
+  if (recordBuffer)
+    std::memcpy(recordBuffer, FCurrentRecord.data(), FRecordSize);
+  return 0;
+}
+
 bool TDataCursor::SetToRecordNumber(int32_t value) {
   CheckLocal();
   TCursorReadBracket bracket(*this);

@@ -320,7 +320,9 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
       FCurRecordNumber = number;
       FlushBuffers(false, false, true, true, writer.BlobHeaderChanged());
       RefreshAfterRecordWrite(number, FCurrentRecord.data(), nullptr, false);
-      PositionAfterWrite(*this, Keys(), number, false);
+      // The record just copied is current; the insertion said where its entry went.
+      if (!StandOnAppendedRecord(number, writer.InsertedEntry(FIndexPos)))
+        PositionAfterWrite(*this, Keys(), number, false);
       // The range and filter state is brought up to date after every write, since the record counts
       // depend on it; refreshFilter asks for nothing more.
       (void)refreshFilter;
@@ -372,12 +374,14 @@ void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refres
     options.IsResultSet = FResultSet;
     std::vector<uint8_t> stored(recordBuffer, recordBuffer + FRecordSize);
     const std::vector<uint8_t> old = FCurrentRecord;
+    const bool keyBatch = writer.KeyBatchActive();
     const bool indexChanged = writer.Modify(number, old.data(), stored.data(), options);
     std::memcpy(FCurrentRecord.data(), stored.data(), writer.RecordLength());
     CalculateFields(FCurrentRecord.data());
     FlushBuffers(false, false, true, indexChanged, writer.BlobHeaderChanged());
     RefreshAfterRecordWrite(number, FCurrentRecord.data(), old.data(), false);
-    PositionAfterWrite(*this, Keys(), number, false);
+    if (!StayOnModifiedRecord(number, old.data(), keyBatch))
+      PositionAfterWrite(*this, Keys(), number, false);
     (void)refreshFilter;
     if (!FSuppressTriggers)
       DataEngine().Hooks().Trigger(kAfterUpdate, &DataSession(), &FDataDirectory, this, number,

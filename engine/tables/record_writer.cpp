@@ -374,6 +374,7 @@ void TRecordWriter::FreeSlot(int32_t number) {
 }
 
 int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
+  FInserted.fill(TInsertedEntry{});
   ApplyKeyBatch();
   const size_t length = RecordLength();
   std::vector<uint8_t>& stored = FRecordScratch;
@@ -464,8 +465,9 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
     if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
       continue;
     Keys(static_cast<uint8_t>(pos)).GetKeyValues(stored.data(), key.data());
-    Tree(static_cast<uint8_t>(pos)).InsertIndexKey(key.data(), number);
+    const TInsertedEntry entry = Tree(static_cast<uint8_t>(pos)).InsertIndexKey(key.data(), number);
     keysInserted = pos + 1;
+    FInserted[static_cast<size_t>(pos)] = entry;
   }
   AddRecordWords(number, stored.data(), undo);
   FBlobHeaderChanged = false;
@@ -481,6 +483,7 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
 
 bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* record,
                            const TAppendOptions& options) {
+  FInserted.fill(TInsertedEntry{});
   ApplyKeyBatch();
   const size_t length = RecordLength();
   std::vector<uint8_t> stored(record, record + length);
@@ -555,6 +558,7 @@ void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpd
 
 void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool cachedUpdates,
                                    const std::function<bool(int)>& skipIndex) {
+  FInserted.fill(TInsertedEntry{});
   // A batch holds whole records: it is bounded before this one joins it.
   if (FKeyBatchActive && FBatchBytes >= kKeyBatchBytes)
     ApplyKeyBatch();

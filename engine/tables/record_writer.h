@@ -22,6 +22,7 @@
 #include "engine/tables/record_rules.h"
 #include "engine/tables/text_index_words.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,6 +81,11 @@ public:
   // hash and unique checks, then stored. `record` gets the stored bytes (its number in bytes 1-4).
   // Returns the record number.
   int32_t Append(uint8_t* record, const TAppendOptions& options);
+  // Where the last Append put the record's entry in the index at `indexPos` (all zero for an index it
+  // did not insert into, or after any other write).
+  TInsertedEntry InsertedEntry(uint8_t indexPos) const {
+    return indexPos < FInserted.size() ? FInserted[indexPos] : TInsertedEntry{};
+  }
   // Writes `record` over the record `number`, whose bytes are `oldRecord`: validity, the old ID, the
   // hash (not in a cached-updates table), the unique checks of changed keys, then stored. `record` gets
   // the stored bytes. True when any index changed.
@@ -152,6 +158,7 @@ private:
   // The record an append stores and the bytes its hash digests, kept so that appends reuse them.
   std::vector<uint8_t> FRecordScratch;
   std::vector<uint8_t> FHashScratch;
+  std::array<TInsertedEntry, kIndexSlots> FInserted{};
   // The batch: per index position the keys still to remove, KeySize bytes each, one after the other.
   bool FKeyBatchActive = false;
   std::vector<std::vector<uint8_t>> FBatchKeys;

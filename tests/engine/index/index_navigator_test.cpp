@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -540,6 +541,89 @@ TEST(IndexNavigator, UnreadPositionsAfterRangeChangesLandWhereReadOnesDo) {
   }
   EXPECT_GT(unreadSteps, 100) << "most range changes leave the position unread";
   EXPECT_EQ(f.PagesHeld(), 0);
+}
+
+// An insertion says where its entry went: the rank a seek counts and the leaf and slot that hold it
+// after any split (compressed leaves shift entries between the halves). A navigator placed there reads
+// no page and answers as one that sought the key, also after moves; out of its range, or without key
+// statistics, it is not placed.
+TEST(IndexNavigator, InsertedEntryStandsWhereASeekToItsKeyLands) {
+  struct Case {
+    const char* name;
+    TPageKeyAttributes attributes;
+  } cases[] = {{"plain", {120, true, kcNone, false}},
+               {"compressed leaves", {120, true, kcFull, false}},
+               {"no statistics", {120, true, kcNone, true}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryPageFile file{kPageSize, c.attributes};
+    const TFieldDefinition field = IntegerField();
+    const TIndexKeyDescription comparer = IntegerKeys(c.attributes, field);
+    TIndexPageTree tree{file, 0, c.attributes, comparer.Compare()};
+    TIndexNavigator placed{file}, sought{file};
+    placed.SelectIndex(0, c.attributes, comparer);
+    sought.SelectIndex(0, c.attributes, comparer);
+    std::mt19937 random(18);
+    auto pick = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+    std::vector<int32_t> order = Values(1, 600);
+    std::shuffle(order.begin(), order.end(), random);
+    std::set<int32_t> present;
+    int placedCount = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+      const int32_t v = order[i];
+      const Key key = MakeKey(v);
+      // A unique index's check leaves its path to the insertion half of the time.
+      if (i % 2 == 0)
+        ASSERT_FALSE(tree.FindInsertPath(key.data()));
+      const TInsertedEntry entry = tree.InsertIndexKey(key.data(), v);
+      present.insert(v);
+      {
+        TPageRef leaf(file, file.GetPage(0, entry.LeafPage));
+        ASSERT_TRUE(leaf->IsLeaf()) << v;
+        ASSERT_TRUE(entry.LeafPos >= 1 && entry.LeafPos <= leaf->NumberOfKeys()) << v;
+        ASSERT_EQ(KeyValue(leaf->GetKey(entry.LeafPos)), v);
+        ASSERT_EQ(leaf->GetRecordNumber(entry.LeafPos), v);
+      }
+      const int32_t rank = static_cast<int32_t>(std::distance(present.begin(), present.find(v))) + 1;
+      ASSERT_EQ(entry.Rank, c.attributes.NoKeyStatistics ? 0 : rank) << v;
+      const int32_t total = static_cast<int32_t>(present.size());
+      const bool ranged = pick(3) == 0;
+      const int32_t begin = v - pick(40), end = begin + pick(80);
+      for (TIndexNavigator* nav : {&placed, &sought}) {
+        nav->ClearRange(total);
+        if (ranged) {
+          nav->SetBeginKey(MakeKey(begin).data());
+          nav->SetEndKey(MakeKey(end).data());
+          nav->ActivateRange();
+        }
+        nav->CalcRangeSequenceNumbers(total);
+      }
+      const int64_t taken = file.PagesTaken();
+      const bool here = placed.SetToInsertedKey(key.data(), v, entry);
+      ASSERT_EQ(file.PagesTaken(), taken) << "placing reads no page";
+      ASSERT_EQ(here, !c.attributes.NoKeyStatistics && (!ranged || v <= end)) << v;
+      if (!here)
+        continue;
+      ++placedCount;
+      ASSERT_TRUE(sought.SetToKey(key.data(), true, false));
+      for (int move = 0; move < 2; ++move) {
+        ASSERT_EQ(placed.SequenceNumber(), sought.SequenceNumber()) << v << " " << move;
+        ASSERT_EQ(placed.RecordNumber(), sought.RecordNumber()) << v << " " << move;
+        ASSERT_EQ(placed.IsBOF(), sought.IsBOF()) << v << " " << move;
+        ASSERT_EQ(placed.IsEOF(), sought.IsEOF()) << v << " " << move;
+        ASSERT_EQ(KeyValue(placed.GetCurrentKey()), KeyValue(sought.GetCurrentKey())) << v << " " << move;
+        ASSERT_EQ(placed.CurrentEntryRecordNumber(), sought.CurrentEntryRecordNumber()) << v << " " << move;
+        const int32_t n = pick(9) - 4;
+        placed.MoveBy(n);
+        sought.MoveBy(n);
+      }
+    }
+    if (c.attributes.NoKeyStatistics)
+      EXPECT_EQ(placedCount, 0);
+    else
+      EXPECT_GT(placedCount, 400);
+    EXPECT_EQ(file.PagesInUse(), 0);
+  }
 }
 
 // An unread position is read at its rank; when another writer's change moved that rank out of the

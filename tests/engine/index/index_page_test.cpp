@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ TPage MakePage(const TPageKeyAttributes& attributes, uint8_t type, const std::ve
     page.UpdateCompressedSize(counter, true, false);
   }
   return page;
+}
+
+// A page's bytes followed by zeros up to the page size.
+Bytes Padded(Bytes bytes) {
+  bytes.resize(kPageSize, 0);
+  return bytes;
 }
 
 Bytes Packed(TPage& page) {
@@ -125,10 +132,10 @@ TEST(IndexPage, PacksEachCompressionTypeToExactBytesAndReadsThemBack) {
   }
 }
 
-// Pages whose entries lie at a fixed stride on disk are read without unpacking: reads answer from
-// the bytes as read, a header change keeps them, and the first change of an entry unpacks the page,
-// which then writes what a page built with the same entries writes.
-TEST(IndexPage, FixedStridePagesAreReadInPlaceAndUnpackedAtTheFirstChange) {
+// Pages whose entries lie at a fixed stride on disk are held as read: reads answer from those bytes,
+// and header changes and changes of entries work on them in place, so nothing is ever unpacked and
+// the page writes what a page built with the same entries writes.
+TEST(IndexPage, FixedStridePagesAreReadAndChangedInPlace) {
   struct Case {
     const char* name;
     TPageKeyAttributes attributes;
@@ -166,21 +173,207 @@ TEST(IndexPage, FixedStridePagesAreReadInPlaceAndUnpackedAtTheFirstChange) {
 
     page.SetRightNumber(0x0A0B0C0D);
     page.SetPageType(c.type == ptExternal ? ptRootExternal : c.type == ptInternal ? ptRoot : ptInternal);
-    EXPECT_TRUE(page.Packed()) << "a header change keeps the entries as read";
     built.SetRightNumber(0x0A0B0C0D);
     built.SetPageType(page.PageType());
     EXPECT_EQ(Packed(page), Packed(built));
-    EXPECT_EQ(unpacked, 0);
 
-    int last = n;
-    page.DeleteKey(last);
-    last = n;
-    built.DeleteKey(last);
-    EXPECT_FALSE(page.Packed());
-    EXPECT_EQ(unpacked, 1);
-    EXPECT_EQ(page.GetRecordNumber(n - 1), 6 + n - 1);
+    // Changes of every kind, the same on both pages.
+    for (TPage* p : {&page, &built}) {
+      int last = n;
+      p->DeleteKey(last);
+      int front = 0;
+      p->InsertKey((*c.keys)[0].data(), front);
+      p->SetRecordNumber(front, 0x11223344);
+      p->SetLowerKeyCount(front, 0x55);
+      p->IncLowerKeyCount(2);
+      p->UpdateKey((*c.keys)[n - 1].data(), 2);
+    }
+    EXPECT_TRUE(page.Packed());
+    EXPECT_EQ(unpacked, 0) << "a change works on the bytes as read";
+    EXPECT_EQ(page.GetRecordNumber(1), 0x11223344);
+    EXPECT_EQ(page.GetLowerKeyCount(2), built.GetLowerKeyCount(2));
     EXPECT_EQ(Packed(page), Packed(built));
   }
+}
+
+// A model of a page's entries and the block the format gives for them: header, then each entry's
+// key, record or child number and, on internal pages with statistics, its lower-key count.
+struct ModelEntry {
+  Bytes Key;
+  int32_t Number = 0;
+  int32_t Count = 0;
+};
+
+Bytes ModelBlock(uint8_t type, int32_t left, int32_t right, bool counts,
+                 const std::vector<ModelEntry>& entries) {
+  Bytes block(kPageSize, 0);
+  block[0] = type;
+  const auto put16 = [&](size_t at, uint32_t v) {
+    block[at] = uint8_t(v);
+    block[at + 1] = uint8_t(v >> 8);
+  };
+  const auto put32 = [&](size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i)
+      block[at + i] = uint8_t(uint32_t(v) >> (8 * i));
+  };
+  put16(1, uint32_t(entries.size()));
+  put32(3, left);
+  put32(7, right);
+  size_t at = kPageHeaderSize;
+  for (const ModelEntry& e : entries) {
+    std::memcpy(block.data() + at, e.Key.data(), e.Key.size());
+    at += e.Key.size();
+    put32(at, e.Number);
+    at += 4;
+    if (counts) {
+      put32(at, e.Count);
+      at += 4;
+    }
+  }
+  return block;
+}
+
+// Random entry sets changed in place (inserts, deletes, key, record and count changes, halves moved
+// to a sibling as a split does, root and non-root types) write exactly the block the format gives for
+// the entries, and read back to the same entries.
+TEST(IndexPage, PagesChangedInPlaceWriteTheFormatsBytesForRandomEntrySets) {
+  std::mt19937 random(12);
+  const TPageKeyAttributes kinds[] = {{7, true, kcNone, false},
+                                      {12, false, kcNone, false},
+                                      {5, true, kcFull, true},
+                                      {9, false, kcDuplicateByte, false}};
+  int checked = 0;
+  for (const TPageKeyAttributes& attributes : kinds) {
+    for (const uint8_t type : {ptExternal, ptInternal, ptRootExternal, ptRoot}) {
+      const bool leaf = type == ptExternal || type == ptRootExternal;
+      if (leaf && attributes.KeyCompressionType != kcNone)
+        continue; // compressed leaves are packed on write: covered above
+      const bool counts = !leaf && !attributes.NoKeyStatistics;
+      SCOPED_TRACE(std::to_string(attributes.KeySize) + " type " + std::to_string(type));
+      const auto randomKey = [&] {
+        Bytes key(attributes.KeySize);
+        for (uint8_t& b : key)
+          b = uint8_t(random() % 4 == 0 ? 0 : random());
+        return key;
+      };
+      for (int round = 0; round < 20; ++round) {
+        std::vector<ModelEntry> model(random() % 40);
+        for (ModelEntry& e : model)
+          e = {randomKey(), int32_t(random()), int32_t(random() % 100000)};
+        TPage page(kBufferSize);
+        page.Initialize(attributes);
+        const int32_t left = int32_t(random() % 50), right = int32_t(random() % 50);
+        const Bytes start = ModelBlock(type, left, right, counts, model);
+        ASSERT_TRUE(page.Read(start.data(), start.size()));
+        for (int step = 0; step < 60; ++step) {
+          const int n = int(model.size());
+          switch (random() % 5) {
+          case 0: { // insert after a random position, while the page has room
+            if (n >= page.MaximumKeys())
+              break;
+            int at = n == 0 ? 0 : int(random() % (n + 1));
+            const ModelEntry e{randomKey(), int32_t(random()), int32_t(random() % 1000)};
+            model.insert(model.begin() + at, e);
+            page.InsertKey(e.Key.data(), at);
+            page.SetRecordNumber(at, e.Number);
+            page.SetLowerKeyCount(at, e.Count);
+            break;
+          }
+          case 1:
+            if (n > 0) {
+              int at = 1 + int(random() % n);
+              model.erase(model.begin() + (at - 1));
+              page.DeleteKey(at);
+            }
+            break;
+          case 2:
+            if (n > 0) {
+              const int at = 1 + int(random() % n);
+              model[at - 1].Key = randomKey();
+              page.UpdateKey(model[at - 1].Key.data(), at);
+              model[at - 1].Number = int32_t(random());
+              page.SetRecordNumber(at, model[at - 1].Number);
+            }
+            break;
+          case 3:
+            if (n > 0) {
+              const int at = 1 + int(random() % n);
+              page.IncLowerKeyCount(at);
+              if (counts)
+                ++model[at - 1].Count;
+            }
+            break;
+          case 4:
+            if (n >= 2) { // a split: the upper half to an empty page and back to the left
+              TPage sibling(kBufferSize);
+              sibling.Initialize(attributes);
+              const int moved = n / 2;
+              page.MoveEntriesTo(sibling, n - moved + 1, moved, 0);
+              sibling.SetPageType(type);
+              ASSERT_EQ(page.NumberOfKeys(), n - moved);
+              ASSERT_EQ(sibling.GetRecordNumber(1), model[n - moved].Number);
+              sibling.MoveEntriesTo(page, 1, moved, page.NumberOfKeys());
+              page.ReleaseSpareRoom();
+            }
+            break;
+          }
+          ASSERT_EQ(page.NumberOfKeys(), model.size());
+        }
+        ASSERT_TRUE(page.Packed());
+        Bytes written(kPageSize, 0xEE);
+        page.Write(written.data(), written.size());
+        const Bytes expected = ModelBlock(type, left, right, counts, model);
+        ASSERT_EQ(written, expected);
+        TPage back(kBufferSize);
+        back.Initialize(attributes);
+        ASSERT_TRUE(back.Read(written.data(), written.size()));
+        for (int k = 1; k <= back.NumberOfKeys(); ++k) {
+          ASSERT_EQ(Bytes(back.GetKey(k), back.GetKey(k) + attributes.KeySize), model[k - 1].Key);
+          ASSERT_EQ(back.GetLowerKeyCount(k), leaf ? 1 : counts ? model[k - 1].Count : 0);
+        }
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 20 * 12);
+}
+
+// A page left holding one entry more than fits (an insertion that failed before its split) is written
+// short, whole entries only, and its block is refused when read back rather than spilling over.
+TEST(IndexPage, OverflowedPageIsWrittenShortAndRefusedWhenRead) {
+  const TPageKeyAttributes attributes{6, true, kcNone, false};
+  TPage page(kBufferSize);
+  page.Initialize(attributes);
+  page.SetPageType(ptExternal);
+  const int fits = page.MaximumKeys();
+  int counter = 0;
+  for (int k = 0; k <= fits; ++k) {
+    const Bytes key = Hex("0000000000 00");
+    page.InsertKey(key.data(), counter);
+    page.SetRecordNumber(counter, k + 1);
+  }
+  ASSERT_TRUE(page.PageDataOverflowed());
+  const Bytes block = Packed(page);
+  const size_t end = kPageHeaderSize + size_t(fits) * 10;
+  EXPECT_EQ(block[end - 4], uint8_t(fits)) << "the last entry that fits is written";
+  EXPECT_EQ(Bytes(block.begin() + end, block.end()), Bytes(kPageSize - end, 0));
+  TPage back(kBufferSize);
+  back.Initialize(attributes);
+  EXPECT_FALSE(back.Read(block.data(), block.size()));
+}
+
+// A page that changes between leaf and internal keeps its keys and numbers in the new layout.
+TEST(IndexPage, ChangingBetweenLeafAndInternalKeepsTheEntries) {
+  const TPageKeyAttributes attributes{6, true, kcNone, false};
+  TPage page = MakePage(attributes, ptExternal, kUniqueKeys);
+  page.SetPageType(ptInternal);
+  page.SetLowerKeyCount(1, 40);
+  page.SetLowerKeyCount(2, 2);
+  EXPECT_EQ(Packed(page), Padded(Hex("01 0200 00000000 00000000 0000 | 014142000000 07000000 28000000 |"
+                                     " 014142050000 08000000 02000000")));
+  page.SetPageType(ptRootExternal);
+  EXPECT_EQ(Packed(page), Padded(Hex("03 0200 00000000 00000000 0000 | 014142000000 07000000 |"
+                                     " 014142050000 08000000")));
 }
 
 // A compressed leaf has no fixed stride on disk: it is unpacked when read, and counted.

@@ -119,5 +119,28 @@ TEST_F(GroupedResults, AGroupedRunWritesEachGroupOnce) {
   EXPECT_EQ(throughIndex - inMemory, (5 + 35 + 5 + 1) - 4) << inMemory << " " << throughIndex;
 }
 
+// A single-row result folds its later rows straight from the source records: NULLs in the first
+// row and later ones, counts, dates and decimals come out as the full path gives them, which an
+// integer SUM (added as a larger integer) or a text aggregate (trimmed by the column first) takes.
+TEST_F(GroupedResults, ASingleRowFoldsPlainColumnsAsTheFullPathDoes) {
+  ASSERT_EQ(Run("CREATE TABLE T_VALS (Dia DATE, Qtd INTEGER, Valor DECIMAL(10,2), Nome VARCHAR(10))").Code,
+            0);
+  for (const char* row :
+       {"NULL, NULL, NULL, NULL", "'2024-03-05', 7, 1.50, 'b'", "'2023-12-31', NULL, 2.25, 'c'",
+        "NULL, -2, NULL, 'a'", "'2024-01-10', 4, 0.10, NULL"})
+    ASSERT_EQ(Run(std::string("INSERT INTO T_VALS VALUES (") + row + ")").Code, 0);
+  const std::string columns = "COUNT(*), COUNT(Qtd), MIN(Qtd), MAX(Qtd), MIN(Dia), MAX(Dia), SUM(Valor), "
+                              "AVG(Valor), MAX(Valor), COUNT(*) * 10 + MAX(Qtd)";
+  const std::string header = "Count Of *\tCount Of Qtd\tMin Of Qtd\tMax Of Qtd\tMin Of Dia\tMax Of Dia\t"
+                             "Sum Of Valor\tAverage Of Valor\tMax Of Valor\tExpression";
+  const std::string values = "5\t3\t-2\t7\t2023-12-31\t2024-03-05\t3.85\t1.28\t2.25\t57";
+  EXPECT_EQ(RowsWithBudget("SELECT " + columns + " FROM T_VALS", 0), header + "\n" + values + "\n");
+  EXPECT_EQ(RowsWithBudget("SELECT " + columns + ", SUM(Qtd), MIN(Nome) FROM T_VALS", 0),
+            header + "\tSum Of Qtd\tMin Of Nome\n" + values + "\t9\ta\n");
+  // No candidate row: counts are 0, the rest null.
+  EXPECT_EQ(RowsWithBudget("SELECT " + columns + " FROM T_VALS WHERE Qtd > 100", 0),
+            header + "\n0\t0\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\n");
+}
+
 } // namespace
 } // namespace qorvan

@@ -270,10 +270,11 @@ TEST_F(JoinedChanges, AJoinBuildsItsFilterOnceAndResetsItPerOuterRow) {
       EXPECT_EQ(statement.RowsAffected(), matches) << context;
       EXPECT_EQ(cursor.FiltersAdded() - added, 1) << context;
       EXPECT_EQ(cursor.FilterResets() - resets, kParts - 1) << context; // the first outer row builds it
-      // A reset does not look for the joined table's previous row again: the join starts from its
-      // first row (135 reads here when each reset read the previous row once more).
+      // A reset does not look for the joined table's previous row again, and its first row is read
+      // once, not once by the start and again by the step onto it: two reads per match here (four
+      // when the start read it twice more, five when each reset also read the previous row again).
       if (index)
-        EXPECT_LE(cursor.RecordsRead() - read, kParts + 3 * matches) << context;
+        EXPECT_LE(cursor.RecordsRead() - read, 2 * matches) << context;
       else
         EXPECT_GE(cursor.RecordsRead() - read, kParts * kMoves) << context;
     }

@@ -4,6 +4,7 @@
 #include "engine/core/data_session.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/os/os_fault_injector.h"
+#include "engine/os/os_file.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
 #include "engine/sql/data_query.h"
@@ -141,7 +142,8 @@ TEST_F(SelectResults, APreparedSelectKeepsItsResultFilesBetweenExecutionsAndEmpt
 
 TEST_F(SelectResults, APreparedLookupRunAgainWritesNothing) {
   // Each run empties the kept result and fills it anew; nothing outside the process reads it, so no
-  // run after the first may write to any file: every write fails and is counted.
+  // run after the first may write to any file: every write fails and is counted. Nor does emptying it
+  // again ask the system how long its files are: their writer knows.
   TQueryStatement& statement = Prepare("SELECT T04_NumMaterial, T04_NomeMaterial FROM T04_MATE "
                                        "WHERE T04_NumMaterial = ?");
   TFieldDefinition definition;
@@ -170,10 +172,12 @@ TEST_F(SelectResults, APreparedLookupRunAgainWritesNothing) {
   {
     ScopedOSFault armed(fault);
     EXPECT_EQ(lookup(17), "T04_NumMaterial\tT04_NomeMaterial\n17\tM17\n");
+    const int64_t seeks = OSSeekAndSizeCalls(); // the first empty cut the pages the new index had
     EXPECT_EQ(lookup(99), "T04_NumMaterial\tT04_NomeMaterial\n");
     EXPECT_EQ(lookup(0, true), "T04_NumMaterial\tT04_NomeMaterial\n");
     EXPECT_EQ(lookup(40), "T04_NumMaterial\tT04_NomeMaterial\n40\tM40\n");
     EXPECT_EQ(OSFaultInjector::Fired(), 0);
+    EXPECT_EQ(OSSeekAndSizeCalls() - seeks, 0);
   }
   // What the cache holds is the result: a copy of it has the last run's row.
   EXPECT_EQ(lookup(23), "T04_NumMaterial\tT04_NomeMaterial\n23\tM23\n");

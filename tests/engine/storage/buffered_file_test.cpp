@@ -213,6 +213,44 @@ TEST_F(BufferedFileTest, FullCacheEvictsLeastRecentlyUsedCleanBlock) {
   EXPECT_EQ(file.BufferCapacity(), 4);
 }
 
+// Blocks marked KeepLonger (a tree's upper levels) outlive a walk over the others, but leave one
+// buffer of a small cache to them: past that a kept block not used since it came goes like any other.
+TEST_F(BufferedFileTest, KeptBlocksOutliveAWalkOverTheOthersWithinTheirShare) {
+  MakeFile(20);
+  auto keep = [&](int32_t n) {
+    TBuffer* b = Get(n);
+    b->SetKeepLonger(true);
+    file.PutBuffer(b);
+  };
+  keep(1);
+  keep(2);
+  for (int32_t n = 3; n <= 20; ++n)
+    file.PutBuffer(Get(n));
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{1, 2, 19, 20}));
+  const int32_t reads = file.Reads();
+  EXPECT_EQ(Cached(1), 1);
+  EXPECT_EQ(Cached(2), 2);
+  EXPECT_EQ(file.Reads(), reads) << "the kept blocks are served from memory";
+
+  keep(5);
+  keep(6); // four kept in a cache of four: 1 and 2 were used again, block 5 goes among the others
+  // Block 5's buffer, reused for block 7, does not keep its mark.
+  for (int32_t n = 7; n <= 10; ++n)
+    file.PutBuffer(Get(n));
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{1, 2, 6, 10}));
+  EXPECT_EQ(file.BufferCount(), 4);
+
+  // Unmarked, they go like the others.
+  for (int32_t n : {1, 2, 6}) {
+    TBuffer* b = Get(n);
+    b->SetKeepLonger(false);
+    file.PutBuffer(b);
+  }
+  for (int32_t n = 11; n <= 14; ++n)
+    file.PutBuffer(Get(n));
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{11, 12, 13, 14}));
+}
+
 TEST_F(BufferedFileTest, InTransactionNothingIsWrittenAndTheCacheGrows) {
   MakeFile(10);
   table.inTransaction = true;
@@ -433,6 +471,31 @@ TEST_F(BufferedFileTest, ATransactionSpillsOnlyOnceItsCacheHoldsTheFloor) {
   table.inTransaction = false;
   EXPECT_TRUE(file.FlushBuffers());
   for (int32_t n = 1; n <= 60; ++n)
+    EXPECT_EQ(OnDisk(n), 100 + n) << n;
+}
+
+// A transaction that outgrows its cache moves the other changed blocks out before a kept one.
+TEST_F(BufferedFileTest, KeptChangedBlocksSpillLast) {
+  MakeFile(20, /*exclusive=*/true, /*onDisk=*/true);
+  table.inTransaction = true;
+  TBuffer* root = Get(1);
+  root->Buffer()[0] = 101;
+  root->SetDirty();
+  root->SetKeepLonger(true);
+  file.PutBuffer(root);
+  for (int32_t n = 2; n <= 16; ++n)
+    Change(n, static_cast<uint8_t>(100 + n));
+  EXPECT_GT(file.SpilledBlockCount(), 8u);
+  EXPECT_LE(file.BufferCount(), 4);
+  const int32_t misses = file.CacheMisses();
+  EXPECT_EQ(Cached(1), 101);
+  EXPECT_EQ(file.CacheMisses(), misses) << "the kept block never left memory";
+  EXPECT_EQ(Cached(2), 102);
+  EXPECT_EQ(file.CacheMisses(), misses + 1) << "an older one came back from the spill file";
+
+  table.inTransaction = false;
+  EXPECT_TRUE(file.FlushBuffers());
+  for (int32_t n = 1; n <= 16; ++n)
     EXPECT_EQ(OnDisk(n), 100 + n) << n;
 }
 

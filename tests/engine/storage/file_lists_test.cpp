@@ -2,6 +2,7 @@
 
 #include "engine/os/error_codes.h"
 #include "engine/os/os_fault_injector.h"
+#include "engine/os/os_file.h"
 #include "engine/storage/engine_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace qorvan {
 namespace {
@@ -184,6 +186,77 @@ TEST(EngineFile, ShortTransfersAndMissingFilesRaiseWithTheFileName) {
   EXPECT_EQ(text, "xyz");
   file.CloseFile();
   EXPECT_EQ(std::filesystem::file_size(dir.File("x.bak")), 6u);
+}
+
+// A temporary file is written by its writer alone: its size is answered from what was written, with no
+// seek, and stays the size on disk through writes past the end, gaps, truncations and reads. A failed
+// write makes it ask the system again; a shared file always asks, so a change made elsewhere shows.
+TEST(EngineFile, ATemporaryFileKnowsItsSizeAndASharedFileAsksTheSystem) {
+  test::TempDir dir;
+  TSharedFileLists lists;
+  TEngineFile file(lists);
+  file.SetFileName(dir.File("result.dat"));
+  file.SetTemporary(true);
+  file.CreateFile();
+  const auto onDisk = [&] {
+    return static_cast<int64_t>(std::filesystem::file_size(dir.File("result.dat")));
+  };
+  char buffer[16] = {};
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    bool asksTheSystem;
+  } steps[] = {
+      {"created", [] {}, false},
+      {"a positioned write past the end", [&] { file.WriteAt(100, "abcd", 4); }, false},
+      {"a positioned write inside", [&] { file.WriteAt(10, "xy", 2); }, false},
+      {"a write after a seek past the end",
+       [&] {
+         file.Seek(300, 0);
+         file.Write("12345", 5);
+       },
+       false},
+      {"a truncation at a seek",
+       [&] {
+         file.Seek(50, 0);
+         file.Write(nullptr, 0);
+       },
+       false},
+      {"a read moves the position a write goes on from",
+       [&] {
+         file.Seek(40, 0);
+         file.Read(buffer, 8);
+         file.Write("tail!", 5);
+       },
+       false},
+      {"a failed write",
+       [&] {
+         ScopedOSFault fault({OSFaultOperation::kWrite, OSFaultEffect::kShort, 1, false, "", 0, 3});
+         EXPECT_ANY_THROW(file.WriteAt(200, "abcdef", 6));
+       },
+       true},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    const int64_t seeks = OSSeekAndSizeCalls();
+    EXPECT_EQ(file.GetSize(), onDisk()) << step.step;
+    EXPECT_EQ(OSSeekAndSizeCalls() - seeks > 0, step.asksTheSystem) << step.step;
+  }
+  EXPECT_EQ(onDisk(), 203);
+  file.CloseFile();
+  EXPECT_FALSE(std::filesystem::exists(dir.File("result.dat")));
+
+  TEngineFile shared(lists);
+  shared.SetFileName(dir.File("stock.dat"));
+  shared.CreateFile();
+  shared.WriteAt(0, "abcdef", 6);
+  std::ofstream(dir.File("stock.dat"), std::ios::binary | std::ios::app) << "written by another process";
+  shared.Seek(2, 0);
+  const int64_t seeks = OSSeekAndSizeCalls();
+  EXPECT_EQ(shared.GetSize(), 32);
+  EXPECT_EQ(OSSeekAndSizeCalls() - seeks, 1); // one question, the position kept
+  EXPECT_EQ(shared.GetPos(), 2);
+  shared.CloseFile();
 }
 
 } // namespace

@@ -832,5 +832,59 @@ TEST_F(FilterRatingTest, ResetFilterTakesNewParameterValuesAndRebuildsTheSet) {
   EXPECT_EQ(codes.back(), 97);
 }
 
+// Reading the first (last) record in one step gives what SetToBegin and a step forward (SetToEnd and
+// a step back) give, leaves the cursor where they leave it, and reads that record once.
+TEST_F(FilterRatingTest, FirstAndLastRecordInOneStepMatchTheStartAndAStep) {
+  Fill(true, 100);
+  struct Case {
+    std::string Index; // "" primary, "-" physical order
+    std::string Filter;
+  };
+  const Case cases[] = {{"", ""},         {"", "Qty = 3"},    {"ByQtyDesc", ""}, {"ByQtyDesc", "Code > 95"},
+                        {"-", "Qty = 9"}, {"", "Code > 1000"}};
+  for (const Case& c : cases) {
+    for (const bool forward : {true, false}) {
+      const std::string context =
+          "index '" + c.Index + "', filter '" + c.Filter + "', " + (forward ? "first" : "last");
+      auto one = Open();
+      auto pair = Open();
+      for (TDataCursor* cursor : {one.get(), pair.get()}) {
+        if (c.Index == "-")
+          cursor->SetIndexPos(kPhysicalOrderPos);
+        else if (!c.Index.empty())
+          cursor->SetIndexName(c.Index);
+        if (!c.Filter.empty())
+          cursor->ActivateFilter(
+              cursor->AddFilter(nullptr, c.Filter, nullptr, true, {}, false, true, false, false));
+        cursor->RecordCount(); // the filter's set is built before the reads are counted
+      }
+      std::vector<uint8_t> a(one->RecordSize(), 0xEE), b(pair->RecordSize(), 0xDD);
+      const int64_t oneBefore = one->RecordsRead(), pairBefore = pair->RecordsRead();
+      const uint16_t oneStatus = forward ? one->GetFirstRecord(a.data()) : one->GetLastRecord(a.data());
+      if (forward)
+        pair->SetToBegin();
+      else
+        pair->SetToEnd();
+      const uint16_t pairStatus = forward ? pair->GetNextRecord(b.data()) : pair->GetPriorRecord(b.data());
+      ASSERT_EQ(oneStatus, pairStatus) << context;
+      EXPECT_EQ(a, b) << context;
+      if (oneStatus == 0) {
+        EXPECT_EQ(one->RecordsRead() - oneBefore, 1) << context;
+        EXPECT_GT(pair->RecordsRead() - pairBefore, 1) << context;
+      }
+      // Both go on alike, both ways.
+      for (int step = 0; step < 3; ++step) {
+        const bool ahead = step != 1 ? forward : !forward;
+        const uint16_t x = ahead ? one->GetNextRecord(a.data()) : one->GetPriorRecord(a.data());
+        const uint16_t y = ahead ? pair->GetNextRecord(b.data()) : pair->GetPriorRecord(b.data());
+        EXPECT_EQ(x, y) << context << ", step " << step;
+        EXPECT_EQ(a, b) << context << ", step " << step;
+      }
+      EXPECT_EQ(one->IsBOF(), pair->IsBOF()) << context;
+      EXPECT_EQ(one->IsEOF(), pair->IsEOF()) << context;
+    }
+  }
+}
+
 } // namespace
 } // namespace qorvan

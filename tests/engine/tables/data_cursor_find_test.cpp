@@ -1,3 +1,4 @@
+#include "engine/core/data_engine.h"
 #include "engine/os/error_codes.h"
 #include "tests/engine/tables/record_cursor_fixture.h"
 
@@ -211,9 +212,9 @@ TEST_F(FindCursor, RangeChangesLandWhereTheyAlwaysDidAndReadNoRecordForACount) {
   }
 }
 
-// Seeks and counts search index pages in the form they were read in: a page read from the file is
-// copied and searched, never unpacked. A change unpacks the pages it touches.
-TEST_F(FindCursor, SeeksAndCountsUnpackNoIndexPageTheyRead) {
+// Index pages are searched and changed in the form they were read in: a page read from the file is
+// copied, never unpacked.
+TEST_F(FindCursor, IndexPagesAreSearchedAndChangedWithoutUnpacking) {
   constexpr int kRecords = 600;
   std::vector<int32_t> quantities{5, 5, 7, 9, 9}; // the fixture's records
   for (int i = 0; i < kRecords; ++i) {
@@ -254,9 +255,50 @@ TEST_F(FindCursor, SeeksAndCountsUnpackNoIndexPageTheyRead) {
   EXPECT_EQ(file.PagesUnpacked(), unpacked);
   EXPECT_LT(taken[0], taken[1]) << "a count leaves the position on the range unread";
 
+  // An insert changes a leaf of every index, in the form it was read in; a fresh cursor reads the
+  // written pages back and finds the new key.
   cursor->ResetRange();
   Insert(*cursor, "K9999", 3);
-  EXPECT_GT(file.PagesUnpacked(), unpacked) << "an insert changes a leaf of every index";
+  EXPECT_EQ(file.PagesUnpacked(), unpacked);
+  cursor.reset();
+  cursor = Open();
+  cursor->SetIndexName("PorCodigo");
+  ASSERT_TRUE(cursor->Find(false, With(kCodigo, "K9999").data(), 0, false, 0, found.data()));
+  EXPECT_EQ(Int(*cursor, found.data(), kQtde), 3);
+}
+
+// With an index cache far smaller than the tree, a walk over every leaf in index order leaves the
+// root cached: the next seek reads its leaf and nothing else.
+TEST_F(FindCursor, AWalkOverTheLeavesKeepsTheRootOfASmallCache) {
+  constexpr int kRecords = 600;
+  for (int i = 0; i < kRecords; ++i)
+    Insert(*cursor, "K" + std::to_string(1000 + i), i % 37);
+  cursor.reset();
+  TDataEngine& engine = DataEngine();
+  struct TRestore {
+    TDataEngine& engine;
+    int32_t size = engine.MaxIndexBufferSize;
+    ~TRestore() { engine.MaxIndexBufferSize = size; }
+  } restore{engine};
+  engine.MaxIndexBufferSize = 4 * (1024 + 64); // four pages of this table's index
+  cursor = Open();
+  const TIndexFile& file = cursor->IndexFileForFilters();
+  ASSERT_LE(file.BufferCapacity(), 4);
+  ASSERT_GT(file.IOBlocksUsed(), 20) << "the tree must be far bigger than the cache";
+
+  cursor->SetIndexName("PorCodigo");
+  auto seek = [&](int i) {
+    const std::string code = "K" + std::to_string(1000 + i);
+    ASSERT_TRUE(cursor->Find(false, With(kCodigo, code).data(), 0, false, 0, found.data())) << code;
+    EXPECT_EQ(Text(*cursor, found.data(), kCodigo), code);
+  };
+  seek(3);
+  EXPECT_EQ(Codes(*cursor).size(), kRecords + 5u);
+  for (const int i : {10, 300, 150}) {
+    const int32_t misses = file.CacheMisses();
+    seek(i);
+    EXPECT_EQ(file.CacheMisses() - misses, 1) << "only the leaf of " << i << " was read";
+  }
 }
 
 } // namespace
