@@ -33,6 +33,8 @@ public:
   uint16_t KeySize() const { return FKeySize; }
   bool KeyUnique() const { return FKeyUnique; }
   bool IsTextIndex() const { return FIndexPos == kTextIndexPos; }
+  // Whether two keys order exactly as their bytes do (memcmp over the whole key).
+  bool OrdersAsBytes() const { return FBytewise && !IsTextIndex(); }
 
   // Writes the KeySize bytes of the key of `record` (a record buffer laid out as the data file keeps
   // it). Raises EConvertError for a BCD value that is not valid. Not for the full-text index.

@@ -231,44 +231,47 @@ void TIndexNavigator::Last() {
 }
 
 void TIndexNavigator::Resync() {
-  const uint8_t* key = GetCurrentKey();
-  if (!key)
+  if (!GetCurrentKey())
     return;
-  std::vector<uint8_t> saved(key, key + FKey.KeySize);
+  if (!FreshLeaf(FWork))
+    return MakeEmpty();
+  std::swap(FCurrent, FWork);
+}
+
+bool TIndexNavigator::FreshLeaf(TLeaf& into) {
+  std::array<uint8_t, kMaxIndexKeySize> saved;
+  std::memcpy(saved.data(), GetCurrentKey(), FKey.KeySize);
   const int32_t record = CurrentEntryRecordNumber();
-  CopyPage(FCurrent.Page.Number(), FWork.Page);
-  FWork.Detached = false;
-  const TPage& page = FWork.Page;
+  CopyPage(FCurrent.Page.Number(), into.Page);
+  into.Detached = false;
+  into.Unread = false;
+  const TPage& page = into.Page;
   if (page.IsLeaf() && FCurrent.Pos <= page.NumberOfKeys() &&
       std::memcmp(page.GetKey(FCurrent.Pos), saved.data(), FKey.KeySize) == 0 &&
       page.GetRecordNumber(FCurrent.Pos) == record) {
-    FWork.Pos = FCurrent.Pos;
-    FWork.Seq = FCurrent.Seq;
-    FWork.Hops = FCurrent.Hops;
-  } else {
-    // The page changed under the cursor: find the key again (or the one that took its place).
-    bool found = false;
-    if (!DescendToKey(saved.data(), FWork, found))
-      return MakeEmpty();
-    if (FWork.Pos > FWork.Page.NumberOfKeys()) {
-      FWork.Pos = FWork.Page.NumberOfKeys();
-      --FWork.Seq;
-    }
+    into.Pos = FCurrent.Pos;
+    into.Seq = FCurrent.Seq;
+    into.Hops = FCurrent.Hops;
+    return true;
   }
-  std::swap(FCurrent, FWork);
+  // The page changed under the cursor: find the key again (or the one that took its place).
+  bool found = false;
+  if (!DescendToKey(saved.data(), into, found))
+    return false;
+  if (into.Pos > into.Page.NumberOfKeys()) {
+    into.Pos = into.Page.NumberOfKeys();
+    --into.Seq;
+  }
+  return true;
 }
 
 void TIndexNavigator::MoveBy(int32_t n) {
   if (n == 0 || IsEmpty() || !GetCurrentKey())
     return;
-  Resync();
-  if (IsEmpty())
-    return;
-  FWork.Page.Copy(FCurrent.Page);
-  FWork.Detached = false;
-  FWork.Pos = FCurrent.Pos;
-  FWork.Seq = FCurrent.Seq;
-  FWork.Hops = FCurrent.Hops;
+  // The steps run on the fresh copy itself: the position moves to it only once they are done, so an
+  // error on the way (a damaged leaf chain) leaves the position where it was.
+  if (!FreshLeaf(FWork))
+    return MakeEmpty();
   const bool forward = n > 0;
   for (int64_t left = forward ? int64_t(n) : -int64_t(n); left > 0; --left) {
     const bool moved = forward ? NextVisible(FWork) : PriorVisible(FWork);

@@ -240,6 +240,9 @@ private:
   bool FindLast();
   // Brings the page copy up to date; looks the current key up again when it moved.
   void Resync();
+  // What Resync makes of the position, built in `into` (not FCurrent) from a fresh copy of the current
+  // leaf; false when the current key is gone and nothing took its place.
+  bool FreshLeaf(TLeaf& into);
 
   static constexpr int kMaxDescentRestarts = 4;
   TIndexPageFile* FFile;

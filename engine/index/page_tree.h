@@ -80,6 +80,15 @@ public:
   // Uses the path a FindInsertPath for the same key left when there is one. Says where the entry went,
   // from the insertion's own descent.
   TInsertedEntry InsertIndexKey(const uint8_t* key, int32_t recordNumber);
+  // A key to insert and the record it points at.
+  struct TKeyEntry {
+    const uint8_t* Key;
+    int32_t RecordNumber;
+  };
+  // Inserts `entries` (ascending in the index's order, distinct, none in the tree yet) leaf by leaf:
+  // one descent per run of keys that fall in one leaf, each key then counted along the kept path. The
+  // tree ends as inserting the keys one at a time in that order leaves it.
+  void InsertIndexKeys(const std::vector<TKeyEntry>& entries);
   // One descent that serves both the unique check and the insertion of `key`: true when an entry
   // equal to `key` over all KeySize bytes exists (as IndexKeyExists). Otherwise the path to the leaf
   // is kept for the next InsertIndexKey of this key, which then does not descend again. The path is

@@ -3,6 +3,8 @@
 #include "engine/runtime/locale_compare.h"
 #include "engine/runtime/pattern_match.h"
 
+#include <cstring>
+
 namespace qorvan {
 
 // The steps follow the walk of MatchLikePattern over the pattern: a % that is the last byte ends the
@@ -39,6 +41,31 @@ TLikePattern::TLikePattern(uint32_t localeID, std::string_view pattern, char esc
       FElements.push_back({TStep::kChar, classOf(c)});
     ++p;
   }
+  for (TElement& element : FElements) {
+    if (element.Step != TStep::kChar)
+      continue;
+    int bytes = 0;
+    for (int c = 0; c < 256; ++c)
+      if ((*FClasses)[c] == element.Class) {
+        ++bytes;
+        element.Byte = static_cast<uint8_t>(c);
+      }
+    element.SoleByte = bytes == 1;
+  }
+}
+
+size_t TLikePattern::SkipToStart(size_t e, std::string_view text, size_t t) const {
+  if (e >= FElements.size() || FElements[e].Step != TStep::kChar || t >= text.size())
+    return t;
+  const TElement& element = FElements[e];
+  if (element.SoleByte) {
+    const void* at = std::memchr(text.data() + t, element.Byte, text.size() - t);
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : text.size();
+  }
+  const std::array<uint8_t, 256>& classes = *FClasses;
+  while (t < text.size() && classes[static_cast<uint8_t>(text[t])] != element.Class)
+    ++t;
+  return t;
 }
 
 // One backtracking point, the last run passed: on a mismatch the run takes one more character and
@@ -67,9 +94,7 @@ bool TLikePattern::Matches(std::string_view text) const {
         return true;
       case TStep::kRun:
         ++e;
-        if (e < count && FElements[e].Step == TStep::kChar)
-          while (t < length && classAt(t) != FElements[e].Class)
-            ++t;
+        t = SkipToStart(e, text, t);
         saved = true;
         savedElement = e;
         savedText = t;
@@ -96,12 +121,7 @@ bool TLikePattern::Matches(std::string_view text) const {
       return false;
     // The run takes one more character; the element after it starts again from there.
     e = savedElement;
-    t = ++savedText;
-    if (e < count && FElements[e].Step == TStep::kChar) {
-      while (t < length && classAt(t) != FElements[e].Class)
-        ++t;
-      savedText = t;
-    }
+    t = savedText = SkipToStart(e, text, savedText + 1);
   }
 }
 

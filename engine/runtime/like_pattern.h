@@ -38,7 +38,13 @@ private:
   struct TElement {
     TStep Step;
     uint8_t Class;
+    // Only the byte `Byte` is of this class: a run before it finds it with memchr.
+    bool SoleByte = false;
+    uint8_t Byte = 0;
   };
+
+  // The first position from `t` on whose character can start element `e`, when it is a character.
+  size_t SkipToStart(size_t e, std::string_view text, size_t t) const;
 
   uint32_t FLocaleID;
   std::string FPattern;

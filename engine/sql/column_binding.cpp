@@ -35,8 +35,10 @@ bool ConditionTrue(const TExpToken& token) {
 // A condition that is only `column [NOT] LIKE constant` over a text column of a source table: the
 // column's text is matched where it lies in the current record, with the evaluator's rules (a NULL
 // text or pattern never matches, so NOT LIKE holds) but without copying it through the tree. Empty
-// for a condition of any other form.
-std::optional<bool> MatchColumnLike(TExpToken& token, uint32_t localeID) {
+// for a condition of any other form. The column's table is looked for among `sources` first (a pointer
+// compare per table, run for every candidate row) before the general cast.
+std::optional<bool> MatchColumnLike(TExpToken& token, uint32_t localeID,
+                                    const std::vector<std::unique_ptr<TSourceTable>>& sources) {
   if (token.TokenType != etEXTBINARY || (token.TokenOperator != eoLIKE && token.TokenOperator != eoNOTLIKE))
     return std::nullopt;
   const TExpToken* column = token.GetArgumentExpToken(0);
@@ -44,7 +46,14 @@ std::optional<bool> MatchColumnLike(TExpToken& token, uint32_t localeID) {
   if (column == nullptr || pattern == nullptr || column->TokenType != etFIELD ||
       pattern->TokenType != etCONST)
     return std::nullopt;
-  auto* table = dynamic_cast<TSourceTable*>(column->DataSource);
+  TSourceTable* table = nullptr;
+  for (const auto& source : sources)
+    if (column->DataSource == source.get()) {
+      table = source.get();
+      break;
+    }
+  if (table == nullptr)
+    table = dynamic_cast<TSourceTable*>(column->DataSource);
   if (table == nullptr || table->DataCursor() == nullptr)
     return std::nullopt;
   const TFieldDefinition& field = table->DataCursor()->GetPhysicalFieldDefinition(column->FieldNumber);
@@ -241,7 +250,8 @@ bool TDataQuery::EvaluateScanExpression() {
 bool TDataQuery::EvaluateTempScanExpression() {
   if (!FTempScanExpressionTokens)
     return true;
-  if (const std::optional<bool> holds = MatchColumnLike(*FTempScanExpressionTokens, EvaluationLocale())) {
+  if (const std::optional<bool> holds =
+          MatchColumnLike(*FTempScanExpressionTokens, EvaluationLocale(), FSourceTables)) {
     PutBoolean(*FTempScanExpressionTokens, *holds);
     FTempScanExpressionTokens->IsNull = false;
     return *holds;

@@ -11,6 +11,7 @@
 #include "engine/runtime/md5.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
+#include "engine/sql/result_key_batch.h"
 #include "engine/sql/row_progress.h"
 #include "engine/sql/source_table.h"
 #include "engine/tables/cursor_blobs.h"
@@ -174,9 +175,11 @@ bool TDataQuery::IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TR
     });
     if (outcome != TRowHashSet::TOutcome::Full)
       return outcome == TRowHashSet::TOutcome::Added;
-    // Over the budget: the "Distinct" index of the result, which holds every row written so far,
-    // takes over.
+    // Over the budget: the "Distinct" index of the result, which holds every row written so far once
+    // their gathered entries are in, takes over.
     rows.reset();
+    result.ApplyIndexKeyBatch();
+    result.DropIndexKeyBatch();
     result.SetIndexName("Distinct");
   } else {
     PutRecordHash(row, result.CalcRecordHash(row));
@@ -235,11 +238,17 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // DISTINCT rows are told apart by their record hash in memory while the set keeps within its budget
   // (the result stays in physical order meanwhile, so an append needs no search to stand on its row);
   // past it the "Distinct" index of the result, which every appended row is in, takes over.
+  // Meanwhile no index is read, so the rows' index entries are gathered and go in afterwards. The same
+  // holds for the rows of a query merged with others (its result is read in full afterwards) while no
+  // TOP cut reads the result's order.
   std::optional<TRowHashSet> distinctRows;
   std::vector<uint8_t> hashBytes;
+  TResultKeyBatch keyBatch(result);
   if (FDistinctResult) {
     distinctRows.emplace(FResultRowSetBudget);
-    result.SetIndexPos(kPhysicalOrderPos);
+    keyBatch.Begin();
+  } else if ((FMergeType != mtNone || !FMergeQueries.empty()) && !keepTopRows) {
+    keyBatch.Begin();
   }
   std::vector<uint8_t> row(result.RecordSize());
   std::vector<uint8_t> found(result.RecordSize());
@@ -277,6 +286,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     current = NextSourceRecord();
   }
   result.SetSuppressRecordIDs(false);
+  keyBatch.End();
   result.SetIndexPos(0);
   if (FDistinctResult && FTopRows >= 0 && FMergeQueries.empty())
     DropRowsBeyondTop();

@@ -41,19 +41,20 @@ uint64_t TResultRowSet::HashOf(std::string_view key) {
 }
 
 bool TResultRowSet::SameKey(const TSlot& slot, std::string_view key) const {
-  if (slot.Length != key.size())
-    return false;
-  if (key.empty())
-    return true;
-  if (key.size() <= kInlineKey)
-    return std::memcmp(&slot.Key, key.data(), key.size()) == 0;
-  return std::memcmp(FKeys.data() + slot.Key, key.data(), key.size()) == 0;
+  if ((slot.Tag & kExternalKey) == 0) {
+    const size_t length = (slot.Tag >> kNumberBits) & 0xF;
+    return length == key.size() && (length == 0 || std::memcmp(&slot.Key, key.data(), length) == 0);
+  }
+  uint32_t length = 0;
+  std::memcpy(&length, FKeys.data() + slot.Key, sizeof(length));
+  return length == key.size() &&
+         std::memcmp(FKeys.data() + slot.Key + sizeof(length), key.data(), length) == 0;
 }
 
-size_t TResultRowSet::SlotOf(std::string_view key, uint64_t hash) const {
+size_t TResultRowSet::SlotOf(std::string_view key, uint32_t hash) const {
   const size_t mask = FSlots.size() - 1;
-  size_t slot = static_cast<size_t>(hash) & mask;
-  while (FSlots[slot].Number != 0) {
+  size_t slot = hash & mask;
+  while (FSlots[slot].Tag != 0) {
     if (FSlots[slot].Hash == hash && SameKey(FSlots[slot], key))
       return slot;
     slot = (slot + 1) & mask;
@@ -64,8 +65,8 @@ size_t TResultRowSet::SlotOf(std::string_view key, uint64_t hash) const {
 int64_t TResultRowSet::Find(std::string_view key) const {
   if (FSlots.empty())
     return -1;
-  const TSlot& slot = FSlots[SlotOf(key, HashOf(key))];
-  return slot.Number == 0 ? -1 : static_cast<int64_t>(slot.Number) - 1;
+  const TSlot& slot = FSlots[SlotOf(key, static_cast<uint32_t>(HashOf(key)))];
+  return slot.Tag == 0 ? -1 : static_cast<int64_t>(slot.Tag & kNumberMask) - 1;
 }
 
 void TResultRowSet::Grow() {
@@ -73,10 +74,10 @@ void TResultRowSet::Grow() {
   FSlots.swap(slots);
   const size_t mask = FSlots.size() - 1;
   for (const TSlot& old : slots) {
-    if (old.Number == 0)
+    if (old.Tag == 0)
       continue;
-    size_t slot = static_cast<size_t>(old.Hash) & mask;
-    while (FSlots[slot].Number != 0)
+    size_t slot = old.Hash & mask;
+    while (FSlots[slot].Tag != 0)
       slot = (slot + 1) & mask;
     FSlots[slot] = old;
   }
@@ -85,27 +86,34 @@ void TResultRowSet::Grow() {
 int64_t TResultRowSet::Add(std::string_view key, const uint8_t* row) {
   const bool grow = (FCount + 1) * 2 > FSlots.size();
   const size_t slotCount = grow ? (FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2) : FSlots.size();
-  const size_t keyBytes = FKeys.size() + (key.size() > kInlineKey ? key.size() : 0);
+  const bool external = key.size() > kInlineKey;
+  const size_t keyBytes = FKeys.size() + (external ? sizeof(uint32_t) + key.size() : 0);
   const size_t used = slotCount * sizeof(TSlot) + keyBytes + (FKeepRows ? FRows.size() + FRecordSize : 0);
+  // The home slot comes from the stored 32 bits of the hash, so the slots may not outgrow them.
   if (used > FMemoryBudget || key.size() > std::numeric_limits<uint32_t>::max() ||
-      FCount + 1 >= std::numeric_limits<uint32_t>::max())
+      FCount + 1 >= kNumberMask || slotCount > (size_t{1} << 32))
     return -1;
   if (grow)
     Grow();
-  const uint64_t hash = HashOf(key);
+  const uint32_t hash = static_cast<uint32_t>(HashOf(key));
   TSlot& slot = FSlots[SlotOf(key, hash)];
   slot.Hash = hash;
-  slot.Length = static_cast<uint32_t>(key.size());
   slot.Key = 0;
-  if (key.size() > kInlineKey) {
+  uint32_t tag = static_cast<uint32_t>(FCount + 1);
+  if (external) {
     slot.Key = FKeys.size();
+    const uint32_t length = static_cast<uint32_t>(key.size());
+    FKeys.append(reinterpret_cast<const char*>(&length), sizeof(length));
     FKeys.append(key);
-  } else if (!key.empty()) {
-    std::memcpy(&slot.Key, key.data(), key.size());
+    tag |= kExternalKey;
+  } else {
+    if (!key.empty())
+      std::memcpy(&slot.Key, key.data(), key.size());
+    tag |= static_cast<uint32_t>(key.size()) << kNumberBits;
   }
   if (FKeepRows)
     FRows.insert(FRows.end(), row, row + FRecordSize);
-  slot.Number = static_cast<uint32_t>(FCount + 1);
+  slot.Tag = tag;
   return static_cast<int64_t>(FCount++);
 }
 

@@ -37,22 +37,25 @@ public:
   static constexpr size_t kDefaultMemoryBudget = size_t{64} << 20;
 
 private:
-  // Open addressing over a power of two of slots, at most half full. A slot holds its key's hash (a
-  // probe passes other keys without reading them), the entry number + 1 (0: an empty slot), the key's
-  // length and the key itself when it fits in 8 bytes (one row column often does), else where its
-  // bytes lie in FKeys.
+  // Open addressing over a power of two of slots, at most half full, 16 bytes each so that a probe
+  // touches as little memory as it can. A slot holds the low 32 bits of its key's hash (its home slot
+  // comes from them, and a probe passes other keys without reading them), a tag (0: an empty slot) of
+  // the entry number + 1, the length of a key of up to 8 bytes kept in the slot itself (one row column
+  // often is), or a mark that the key lies in FKeys (after its 4-byte length) at Key.
   struct TSlot {
-    uint64_t Hash = 0;
-    uint32_t Number = 0;
-    uint32_t Length = 0;
+    uint32_t Hash = 0;
+    uint32_t Tag = 0;
     uint64_t Key = 0;
   };
   static constexpr size_t kInlineKey = sizeof(uint64_t);
+  static constexpr uint32_t kNumberBits = 27;
+  static constexpr uint32_t kNumberMask = (uint32_t{1} << kNumberBits) - 1;
+  static constexpr uint32_t kExternalKey = uint32_t{1} << 31;
 
   static uint64_t HashOf(std::string_view key);
   bool SameKey(const TSlot& slot, std::string_view key) const;
   // The slot that holds `key` or the empty slot where it would go.
-  size_t SlotOf(std::string_view key, uint64_t hash) const;
+  size_t SlotOf(std::string_view key, uint32_t hash) const;
   void Grow();
 
   size_t FRecordSize;

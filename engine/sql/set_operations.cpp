@@ -13,6 +13,7 @@
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/value_conversion.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/result_key_batch.h"
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor.h"
@@ -226,16 +227,22 @@ void TDataQuery::MergeQueryResult(TDataQuery& merged, uint8_t* row, uint8_t* fou
   const uint8_t kTrue[2] = {1, 0};
   // A UNION tells rows apart in memory while the set keeps within its budget, and through a unique
   // "Merge" index on the record hash from there on. UNION ALL looks nothing up and needs no index.
+  // Without an index to search, the appended rows' index entries go in after the loop.
   std::optional<TRowHashSet> unionRows;
   std::vector<uint8_t> bytes;
+  TResultKeyBatch keyBatch(result);
   if (type == mtUnion) {
     unionRows.emplace(FResultRowSetBudget);
     if (!DropOwnDuplicatesInMemory(*unionRows)) {
       unionRows.reset();
       AddMergeIndex(type);
+    } else {
+      keyBatch.Begin();
     }
   } else if (type != mtUnionAll) {
     AddMergeIndex(type);
+  } else {
+    keyBatch.Begin();
   }
   std::vector<uint8_t> record(source.RecordSize());
   source.SetIndexPos(0);
@@ -267,6 +274,7 @@ void TDataQuery::MergeQueryResult(TDataQuery& merged, uint8_t* row, uint8_t* fou
         continue;
       // Over the budget: the table holds each row once by now, so the unique index drops nothing.
       unionRows.reset();
+      keyBatch.End();
       AddMergeIndex(type);
     }
     PutRecordHash(row, result.CalcRecordHash(row));
@@ -306,6 +314,7 @@ void TDataQuery::MergeQueryResult(TDataQuery& merged, uint8_t* row, uint8_t* fou
       break;
     }
   }
+  keyBatch.End();
 }
 
 void TDataQuery::FinishIntersect(bool clearMarks) {

@@ -548,8 +548,7 @@ bool TBufferedFile::FlushBuffers() {
     if (b->UseCount() > 0)
       BufferCorruptError();
   // In block order, so that adjacent blocks go out in one transfer.
-  std::sort(FWriteBuffers.begin(), FWriteBuffers.end(),
-            [](const TBuffer* x, const TBuffer* y) { return x->Number() < y->Number(); });
+  SortWriteBuffers();
 
   const int64_t blockSize = IOBlockSize();
   size_t start = 0;
@@ -600,14 +599,20 @@ bool TBufferedFile::HasPendingBlocks() const {
   return false;
 }
 
+void TBufferedFile::SortWriteBuffers() {
+  const auto byNumber = [](const TBuffer* x, const TBuffer* y) { return x->Number() < y->Number(); };
+  // A commit's journaling has sorted them already, and a scan changes blocks in order.
+  if (!std::is_sorted(FWriteBuffers.begin(), FWriteBuffers.end(), byNumber))
+    std::sort(FWriteBuffers.begin(), FWriteBuffers.end(), byNumber);
+}
+
 bool TBufferedFile::PreparePendingWrites() {
   const int64_t blockSize = IOBlockSize();
   bool pending = !FSpill.Empty();
   PrepareSpilledWrites();
   // In block order, one range per run of adjacent blocks, as FlushBuffers will write them: a commit
   // rewriting a whole file is journaled in a few long reads rather than one per block.
-  std::sort(FWriteBuffers.begin(), FWriteBuffers.end(),
-            [](const TBuffer* x, const TBuffer* y) { return x->Number() < y->Number(); });
+  SortWriteBuffers();
   int32_t runFirst = 0, runLength = 0;
   const auto prepareRun = [&] {
     if (runLength > 0)

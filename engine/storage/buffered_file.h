@@ -337,6 +337,8 @@ private:
   bool FlushSpilledBlocks();
   // PrepareWrite for the spilled blocks, a range per run of adjacent ones.
   void PrepareSpilledWrites();
+  // Puts the write list in block order.
+  void SortWriteBuffers();
 
   TTableFileHost& FDataTable;
   int32_t FReadSize = 0;

@@ -524,7 +524,10 @@ public:
   // may look at the table's indexes in between, and the batch is applied before the transaction
   // commits, or dropped when it rolls back. Apply raises what the index raises (the batch is then
   // dropped, and only a rollback makes the table whole).
-  void BeginIndexKeyBatch();
+  // With `inserts`, AppendRecord (with its key checks skipped) gathers the new records' entries
+  // instead, and Apply inserts them in key order; the cursor must stay in physical order meanwhile
+  // (a switch of index applies the batch first).
+  void BeginIndexKeyBatch(bool inserts = false);
   void ApplyIndexKeyBatch();
   void DropIndexKeyBatch();
   void CancelRecord();

@@ -67,6 +67,8 @@ void TDataCursor::SetIndexPos(uint8_t value) {
   if (value == FIndexPos)
     return;
   CheckLocal();
+  // The index about to be read must hold every record.
+  ApplyIndexKeyBatch();
   TCursorReadBracket bracket(*this);
   if (!IsPhysicalNavigation())
     FCurRecordNumber = FNavigator->CurrentEntryRecordNumber();

@@ -441,9 +441,9 @@ void TDataCursor::DeleteRecord(uint8_t* recordBuffer, bool refreshFilter) {
   });
 }
 
-void TDataCursor::BeginIndexKeyBatch() {
+void TDataCursor::BeginIndexKeyBatch(bool inserts) {
   CheckLocal();
-  RecordWriter().BeginKeyBatch();
+  RecordWriter().BeginKeyBatch(inserts);
 }
 
 void TDataCursor::ApplyIndexKeyBatch() {

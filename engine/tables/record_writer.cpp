@@ -375,7 +375,10 @@ void TRecordWriter::FreeSlot(int32_t number) {
 
 int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
   FInserted.fill(TInsertedEntry{});
-  ApplyKeyBatch();
+  // An insert batch is joined, not applied, unless unique checks must see every key; it is bounded
+  // before this record joins it.
+  if (!FInsertBatch || !options.SkipKeyChecks || FBatchBytes >= kKeyBatchBytes)
+    ApplyKeyBatch();
   const size_t length = RecordLength();
   std::vector<uint8_t>& stored = FRecordScratch;
   stored.assign(record, record + length);
@@ -464,7 +467,22 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
   for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
     if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
       continue;
-    Keys(static_cast<uint8_t>(pos)).GetKeyValues(stored.data(), key.data());
+    TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
+    keys.GetKeyValues(stored.data(), key.data());
+    if (FInsertBatch) {
+      std::vector<uint8_t>& batch = FBatchKeys[static_cast<size_t>(pos)];
+      const size_t before = batch.size();
+      batch.insert(batch.end(), key.begin(), key.begin() + keys.KeySize());
+      uint8_t numberBytes[sizeof(int32_t)];
+      std::memcpy(numberBytes, &number, sizeof(number));
+      batch.insert(batch.end(), numberBytes, numberBytes + sizeof(number));
+      FBatchBytes += batch.size() - before;
+      undo.Add([this, &batch, before] {
+        FBatchBytes -= batch.size() - before;
+        batch.resize(before);
+      });
+      continue;
+    }
     const TInsertedEntry entry = Tree(static_cast<uint8_t>(pos)).InsertIndexKey(key.data(), number);
     keysInserted = pos + 1;
     FInserted[static_cast<size_t>(pos)] = entry;
@@ -559,8 +577,9 @@ void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpd
 void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool cachedUpdates,
                                    const std::function<bool(int)>& skipIndex) {
   FInserted.fill(TInsertedEntry{});
-  // A batch holds whole records: it is bounded before this one joins it.
-  if (FKeyBatchActive && FBatchBytes >= kKeyBatchBytes)
+  // A batch holds whole records: it is bounded before this one joins it. Pending insertions go in
+  // before anything is taken out.
+  if (FKeyBatchActive && (FInsertBatch || FBatchBytes >= kKeyBatchBytes))
     ApplyKeyBatch();
   const size_t length = RecordLength();
   std::vector<uint8_t> stored(record, record + length);
@@ -584,7 +603,7 @@ void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool c
     TIndexPageTree& tree = Tree(static_cast<uint8_t>(pos));
     TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
     keys.GetKeyValues(stored.data(), key.data());
-    if (FKeyBatchActive) {
+    if (FKeyBatchActive && !FInsertBatch) {
       std::vector<uint8_t>& batch = FBatchKeys[static_cast<size_t>(pos)];
       const size_t before = batch.size();
       batch.insert(batch.end(), key.begin(), key.begin() + keys.KeySize());
@@ -617,14 +636,17 @@ void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool c
   undo.Commit();
 }
 
-void TRecordWriter::BeginKeyBatch() {
+void TRecordWriter::BeginKeyBatch(bool inserts) {
+  ApplyKeyBatch();
   FBatchKeys.assign(kIndexSlots, {});
   FBatchBytes = 0;
   FKeyBatchActive = true;
+  FInsertBatch = inserts;
 }
 
 void TRecordWriter::DropKeyBatch() {
   FKeyBatchActive = false;
+  FInsertBatch = false;
   FBatchKeys.clear();
   FBatchBytes = 0;
 }
@@ -637,6 +659,8 @@ void TRecordWriter::ApplyKeyBatch() {
   batches.swap(FBatchKeys);
   FBatchKeys.assign(kIndexSlots, {});
   FBatchBytes = 0;
+  if (FInsertBatch)
+    return InsertBatchKeys(batches);
   std::vector<const uint8_t*> sorted;
   for (int pos = 0; pos < kIndexSlots; ++pos) {
     const std::vector<uint8_t>& batch = batches[static_cast<size_t>(pos)];
@@ -652,6 +676,67 @@ void TRecordWriter::ApplyKeyBatch() {
     if (!std::is_sorted(sorted.begin(), sorted.end(), less))
       std::sort(sorted.begin(), sorted.end(), less);
     Tree(static_cast<uint8_t>(pos)).DeleteIndexKeys(sorted);
+  }
+}
+
+namespace {
+
+// Puts `entries` in the order of `keys`. Keys that order as their bytes are sorted by their first
+// eight bytes as one number, the rest compared only on a tie: no comparison through the index's
+// general rule and few reads of the scattered keys.
+void SortKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, const TIndexKeyDescription& keys) {
+  const auto less = [&keys](const TIndexPageTree::TKeyEntry& a, const TIndexPageTree::TKeyEntry& b) {
+    return keys.CompareKeys(a.Key, b.Key) < 0;
+  };
+  // Records appended in order often give their keys in order already (record IDs, numbers).
+  if (std::is_sorted(entries.begin(), entries.end(), less))
+    return;
+  if (!keys.OrdersAsBytes()) {
+    std::sort(entries.begin(), entries.end(), less);
+    return;
+  }
+  const size_t size = keys.KeySize();
+  const size_t head = std::min<size_t>(size, sizeof(uint64_t));
+  struct TPrefixed {
+    uint64_t Prefix;
+    TIndexPageTree::TKeyEntry Entry;
+  };
+  std::vector<TPrefixed> prefixed;
+  prefixed.reserve(entries.size());
+  for (const TIndexPageTree::TKeyEntry& entry : entries) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < head; ++i)
+      prefix = (prefix << 8) | entry.Key[i];
+    prefixed.push_back({prefix << (8 * (sizeof(uint64_t) - head)), entry});
+  }
+  std::sort(prefixed.begin(), prefixed.end(), [size, head](const TPrefixed& a, const TPrefixed& b) {
+    if (a.Prefix != b.Prefix)
+      return a.Prefix < b.Prefix;
+    return std::memcmp(a.Entry.Key + head, b.Entry.Key + head, size - head) < 0;
+  });
+  for (size_t i = 0; i < entries.size(); ++i)
+    entries[i] = prefixed[i].Entry;
+}
+
+} // namespace
+
+void TRecordWriter::InsertBatchKeys(const std::vector<std::vector<uint8_t>>& batches) {
+  std::vector<TIndexPageTree::TKeyEntry> sorted;
+  for (int pos = 0; pos < kIndexSlots; ++pos) {
+    const std::vector<uint8_t>& batch = batches[static_cast<size_t>(pos)];
+    if (batch.empty())
+      continue;
+    TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
+    const size_t size = keys.KeySize();
+    const size_t step = size + sizeof(int32_t);
+    sorted.clear();
+    for (size_t at = 0; at + step <= batch.size(); at += step) {
+      int32_t number = 0;
+      std::memcpy(&number, batch.data() + at + size, sizeof(number));
+      sorted.push_back({batch.data() + at, number});
+    }
+    SortKeyEntries(sorted, keys);
+    Tree(static_cast<uint8_t>(pos)).InsertIndexKeys(sorted);
   }
 }
 

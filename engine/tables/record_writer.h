@@ -104,7 +104,11 @@ public:
   // applies it before anything else can look at the table and before the transaction commits, or drops
   // it when the transaction rolls back. A failing apply drops the batch and raises: the records already
   // removed are then still in the indexes, and only a rollback makes the table whole again.
-  void BeginKeyBatch();
+  //
+  // An insert batch (`inserts`) gathers Append's index entries instead: ApplyKeyBatch sorts every
+  // index's keys and inserts them leaf by leaf. Appends join it without applying it; any other write
+  // applies it first. The same rules hold: nothing else may read the indexes until it is applied.
+  void BeginKeyBatch(bool inserts = false);
   void ApplyKeyBatch();
   void DropKeyBatch();
   bool KeyBatchActive() const { return FKeyBatchActive; }
@@ -139,6 +143,8 @@ private:
   void CheckUniqueKeys(const uint8_t* record, const uint8_t* oldRecord, bool keepPaths);
   // Puts the slot at the head of the free chain, marked deleted.
   void FreeSlot(int32_t number);
+  // Inserts the gathered entries of an insert batch, each index's in its key order.
+  void InsertBatchKeys(const std::vector<std::vector<uint8_t>>& batches);
   bool HasTextIndex() const;
   TTextIndexer& Indexer();
 
@@ -159,8 +165,10 @@ private:
   std::vector<uint8_t> FRecordScratch;
   std::vector<uint8_t> FHashScratch;
   std::array<TInsertedEntry, kIndexSlots> FInserted{};
-  // The batch: per index position the keys still to remove, KeySize bytes each, one after the other.
+  // The batch: per index position the keys still to remove, KeySize bytes each, one after the other;
+  // for an insert batch each key is followed by its record number (4 bytes).
   bool FKeyBatchActive = false;
+  bool FInsertBatch = false;
   std::vector<std::vector<uint8_t>> FBatchKeys;
   size_t FBatchBytes = 0;
 };

@@ -735,6 +735,31 @@ TEST(IndexNavigator, LeafChainThatLoopsIsIndexCorruption) {
   EXPECT_EQ(f.PagesHeld(), 0);
 }
 
+// A move that fails on a damaged right link leaves the cursor on the key it stood on: the next move the
+// other way goes on from there.
+TEST(IndexNavigator, AMoveThatMeetsADamagedLinkKeepsThePosition) {
+  Fixture f(Values(1, 40));
+  f.file.Flush();
+  f.file.Drop();
+  PutInt32(f.file.Block(EdgeLeaf(f, false)).data() + kPageRightNumberOffset, f.file.GetRootPageNumber(0));
+
+  f.nav.First();
+  int32_t before = -1;
+  const int error = ErrorOf([&] {
+    for (int step = 0; step < 100; ++step) {
+      before = f.Current();
+      f.nav.MoveBy(step % 2 == 0 ? 1 : 2); // single steps and a step over two keys
+    }
+  });
+  EXPECT_EQ(error, QORVAN_INDEXCORRUPT);
+  ASSERT_GT(before, 1);
+  EXPECT_EQ(f.Current(), before);
+  EXPECT_FALSE(f.nav.IsEOF());
+  f.nav.MoveBy(-1);
+  EXPECT_EQ(f.Current(), before - 1);
+  EXPECT_EQ(f.PagesHeld(), 0);
+}
+
 // Marking a key range follows right links from leaf to leaf: a link to a page that is not a leaf is
 // index corruption, not keys and records read from it.
 TEST(IndexNavigator, KeyRangeWhoseNextLeafIsNotALeafIsIndexCorruption) {

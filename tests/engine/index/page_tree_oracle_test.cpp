@@ -273,6 +273,43 @@ void RunBatches(const Config& c) {
   batched.CheckPhase("a key given twice");
 }
 
+// Batches of sorted new keys put in leaf by leaf leave the tree exactly as inserting them one at a
+// time in that order: same entries, as many pages, same root. The first batch fills an empty tree; the
+// later ones fall between keys already there, some below the first and above the last.
+void RunInsertBatches(const Config& c) {
+  TreeHarness batched(c), single(c);
+  std::mt19937 random(c.pageSize * 13 + c.fieldBytes + c.compression + (c.unique ? 5 : 0));
+  const int perBatch = std::clamp(c.operations / 8, 100, 3000);
+  uint32_t nextRecord = 1;
+  for (int batch = 0; batch < 3; ++batch) {
+    std::set<Key> chosen;
+    for (int i = 0; i < perBatch; ++i) {
+      const Key k = MakeKey(c, static_cast<uint32_t>(random() % c.distinctValues), nextRecord++);
+      if (!batched.oracle.count(k))
+        chosen.insert(k);
+    }
+    std::vector<TIndexPageTree::TKeyEntry> sorted;
+    for (const Key& k : chosen) {
+      const int32_t record = static_cast<int32_t>(batched.oracle.size() + sorted.size() + 1);
+      sorted.push_back({k.data(), record});
+    }
+    batched.tree.InsertIndexKeys(sorted);
+    for (const TIndexPageTree::TKeyEntry& entry : sorted) {
+      const Key k(entry.Key, entry.Key + batched.key.KeySize);
+      single.tree.InsertIndexKey(k.data(), entry.RecordNumber);
+      batched.oracle[k] = entry.RecordNumber;
+      single.oracle[k] = entry.RecordNumber;
+    }
+    batched.CheckPhase("an insert batch of " + std::to_string(sorted.size()));
+    single.CheckPhase("single inserts");
+    if (::testing::Test::HasFatalFailure())
+      return;
+    EXPECT_EQ(batched.file.GetRootPageNumber(1), single.file.GetRootPageNumber(1));
+    EXPECT_EQ(batched.file.GetNextEndingPage(), single.file.GetNextEndingPage());
+    EXPECT_EQ(batched.file.GetNextFreePage(), single.file.GetNextFreePage());
+  }
+}
+
 class PageTreeRandom : public ::testing::TestWithParam<Config> {};
 
 TEST_P(PageTreeRandom, MatchesSortedSetAndVerifies) {
@@ -281,6 +318,10 @@ TEST_P(PageTreeRandom, MatchesSortedSetAndVerifies) {
 
 TEST_P(PageTreeRandom, BatchesEndAsSingleDeletes) {
   RunBatches(GetParam());
+}
+
+TEST_P(PageTreeRandom, InsertBatchesEndAsSingleInserts) {
+  RunInsertBatches(GetParam());
 }
 
 // With pages of 1,024 bytes and 337 key bytes both leaves and internal pages hold only two keys.

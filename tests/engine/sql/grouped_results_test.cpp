@@ -9,7 +9,9 @@
 #include "engine/sql/query_statement.h"
 #include "engine/storage/data_file.h"
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/record_writer.h"
 #include "tests/engine/sql/sql_fixture.h"
+#include "tests/engine/tables/record_table_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/qsql/qsql_output.h"
 
@@ -140,6 +142,62 @@ TEST_F(GroupedResults, ASingleRowFoldsPlainColumnsAsTheFullPathDoes) {
   // No candidate row: counts are 0, the rest null.
   EXPECT_EQ(RowsWithBudget("SELECT " + columns + " FROM T_VALS WHERE Qtd > 100", 0),
             header + "\n0\t0\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\n");
+}
+
+// A DISTINCT within its budget gives its rows' index entries to the result's indexes after the rows,
+// in key order leaf by leaf, so its index file is read far fewer times than it has rows (one by one,
+// each row costs a descent in each of the two indexes). The indexes are whole: they verify, and each
+// finds every row.
+TEST_F(GroupedResults, DistinctRowsGetTheirIndexEntriesLeafByLeaf) {
+  ASSERT_EQ(Run("CREATE TABLE T_MUITOS (N INTEGER)").Code, 0);
+  ASSERT_EQ(Run("INSERT INTO T_MUITOS VALUES (0)").Code, 0);
+  for (int rows = 1; rows < 2048; rows *= 2)
+    ASSERT_EQ(Run("INSERT INTO T_MUITOS SELECT N + " + std::to_string(rows) + " FROM T_MUITOS").Code, 0);
+  // Each of the 2048 numbers twice.
+  ASSERT_EQ(Run("INSERT INTO T_MUITOS SELECT N FROM T_MUITOS").Code, 0);
+  const std::string text = "SELECT DISTINCT N, N * 3 FROM T_MUITOS";
+  const auto run = [&](size_t budget, int64_t& pageGets) -> TDataCursor& {
+    TQueryStatement& statement = Prepare(text);
+    statement.DataQuery()->SetResultRowSetBudget(budget);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, {}, false, plan);
+    const TIndexFile& index = IndexFileOf(*result->DataTable());
+    pageGets = int64_t(index.CacheHits()) + index.CacheMisses();
+    return *result;
+  };
+  int64_t oneByOne = 0, inMemory = 0;
+  TDataCursor& throughIndex = run(0, oneByOne);
+  EXPECT_EQ(throughIndex.RecordCount(), 2048);
+  TDataCursor& result = run(TResultRowSet::kDefaultMemoryBudget, inMemory);
+  ASSERT_EQ(result.RecordCount(), 2048);
+  EXPECT_GT(oneByOne, 2 * 2048);
+  EXPECT_LT(inMemory * 4, 2048) << inMemory << " index page gets for 2048 rows";
+
+  TDataTable& table = *result.DataTable();
+  TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
+  test::VerifyTableIndexes(writer, table.DataFile(), IndexFileOf(table));
+  ASSERT_GE(IndexFileOf(table).IndexCount(), 1) << "the result keeps its Distinct index";
+  // Each index walks every row, and the Distinct index finds each by its hash.
+  std::vector<uint8_t> row(result.RecordSize()), found(result.RecordSize());
+  std::vector<std::vector<uint8_t>> rows;
+  for (uint8_t pos = 0; pos <= IndexFileOf(table).IndexCount(); ++pos) {
+    result.SetIndexPos(pos);
+    result.SetToBegin();
+    rows.clear();
+    while (result.GetNextRecord(row.data()) == 0)
+      rows.push_back(row);
+    EXPECT_EQ(rows.size(), 2048u) << "index " << int(pos);
+  }
+  result.SetIndexName("Distinct");
+  for (const auto& r : rows)
+    ASSERT_TRUE(result.ExactFind(r.data(), found.data()));
+  // The same rows in the same order as through the index from the first row.
+  result.SetIndexPos(0);
+  std::ostringstream memoryRows, indexRows;
+  PrintResultRows(result, memoryRows);
+  PrintResultRows(throughIndex, indexRows);
+  EXPECT_EQ(memoryRows.str(), indexRows.str());
 }
 
 } // namespace

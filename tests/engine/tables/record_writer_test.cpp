@@ -143,6 +143,43 @@ TEST(RecordWriter, AKeyBatchTakesEntriesOutLeafByLeaf) {
   EXPECT_FALSE(batched.writer->KeyBatchActive());
 }
 
+// Appends in an insert batch leave their index entries for ApplyKeyBatch, which puts them in leaf by
+// leaf: the records and indexes end as appending one by one leaves them. An append that checks unique
+// keys, and a delete, see every earlier append's entries first.
+TEST(RecordWriter, AnInsertBatchPutsEntriesInLeafByLeaf) {
+  constexpr int kRecords = 1500;
+  TRecordTable single, batched;
+  TAppendOptions unchecked;
+  unchecked.SkipKeyChecks = true;
+  batched.writer->BeginKeyBatch(true);
+  for (TRecordTable* t : {&single, &batched})
+    for (int i = 0; i < kRecords; ++i) {
+      // Codes in no order: their unique index gets its entries scattered over every leaf.
+      std::vector<uint8_t> record = t->Record(Code((i * 7919) % kRecords), i % 97);
+      t->writer->Append(record.data(), unchecked);
+    }
+  EXPECT_EQ(batched.files->Index().GetRootPageNumber(1), 0) << "no entry went in one by one";
+  // A checked append of a code already there fails on it; the batch went in first.
+  std::vector<uint8_t> duplicate = batched.Record(Code(42), 1);
+  EXPECT_EQ(RaisedMessage([&] { batched.writer->Append(duplicate.data(), {}); }),
+            "QORVAN Engine Error # 9729 Duplicate key found in the index 'PorCodigo' of the table 'Estoque'");
+  EXPECT_TRUE(batched.writer->KeyBatchActive());
+  for (TRecordTable* t : {&single, &batched}) {
+    std::vector<uint8_t> more = t->Record("NOVO", 5);
+    t->writer->Append(more.data(), unchecked);
+  }
+  // A delete puts the pending entry in before it takes the record's out.
+  std::vector<uint8_t> old(batched.writer->RecordLength());
+  for (TRecordTable* t : {&single, &batched}) {
+    t->writer->ReadRecord(kRecords + 1, old.data());
+    t->writer->Delete(kRecords + 1, old.data(), false);
+  }
+  batched.writer->ApplyKeyBatch();
+  batched.writer->DropKeyBatch();
+  EXPECT_EQ(batched.LiveRecords(), single.LiveRecords());
+  batched.VerifyIndexes();
+}
+
 TEST(RecordWriter, DuplicateKeyIsRefusedWithItsMessageAndNothingChanges) {
   TRecordTable t;
   std::vector<uint8_t> first = t.Record("A1", 5), second = t.Record("B2", 5);

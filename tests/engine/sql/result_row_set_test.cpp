@@ -1,0 +1,58 @@
+// The in-memory row set: keys told apart by their length as well as their bytes (a key and the same
+// key with a zero byte more are two keys), short keys kept in the slot and long ones beside it, every
+// key found again after the slots grew, and a key that would pass the budget refused with nothing added.
+
+#include "engine/sql/result_row_set.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+namespace {
+
+TEST(ResultRowSet, KeysOfEveryLengthAreFoundAgainAfterGrowing) {
+  TResultRowSet set(0, false, TResultRowSet::kDefaultMemoryBudget);
+  std::vector<std::string> keys;
+  // Lengths 0 to 12 around the 8 bytes a slot holds, each also with a zero byte more.
+  for (size_t length = 0; length <= 12; ++length)
+    for (int value = 0; value < 300; ++value) {
+      std::string key(length, '\0');
+      for (size_t i = 0; i < length; ++i)
+        key[i] = static_cast<char>((value >> (i % 3 * 3)) & 7);
+      keys.push_back(key);
+    }
+  std::vector<std::string> distinct;
+  for (const std::string& key : keys)
+    if (set.Find(key) < 0) {
+      EXPECT_EQ(set.Add(key, nullptr), static_cast<int64_t>(distinct.size()));
+      distinct.push_back(key);
+    }
+  EXPECT_EQ(set.Count(), distinct.size());
+  for (size_t i = 0; i < distinct.size(); ++i) {
+    ASSERT_EQ(set.Find(distinct[i]), static_cast<int64_t>(i))
+        << "key " << i << " of length " << distinct[i].size();
+    ASSERT_EQ(set.Find(distinct[i] + std::string(1, '\0')) >= 0,
+              std::find(distinct.begin(), distinct.end(), distinct[i] + std::string(1, '\0')) !=
+                  distinct.end());
+  }
+  EXPECT_EQ(set.Find(std::string(13, '\1')), -1);
+}
+
+TEST(ResultRowSet, AKeyPastTheBudgetIsRefusedAndRowsStayInOrder) {
+  const uint8_t rows[3][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+  // Sixteen 16-byte slots take 256 bytes; the long keys and the rows what is left.
+  TResultRowSet set(4, true, 256 + 2 * (4 + 20) + 2 * 4);
+  EXPECT_EQ(set.Add(std::string(20, 'a'), rows[0]), 0);
+  EXPECT_EQ(set.Add(std::string(20, 'b'), rows[1]), 1);
+  EXPECT_EQ(set.Add(std::string(20, 'c'), rows[2]), -1);
+  EXPECT_EQ(set.Count(), 2u);
+  EXPECT_EQ(set.Find(std::string(20, 'c')), -1);
+  EXPECT_EQ(set.Find(std::string(20, 'b')), 1);
+  EXPECT_EQ(std::vector<uint8_t>(set.Row(1), set.Row(1) + 4), std::vector<uint8_t>(rows[1], rows[1] + 4));
+}
+
+} // namespace
+} // namespace qorvan
