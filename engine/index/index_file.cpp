@@ -274,6 +274,9 @@ void TIndexFile::PutPage(TPage& page) {
   // Every descent passes the root and the internal pages, a leaf only now and then: a walk over
   // leaves must not push the upper levels out of a small cache.
   buffer->SetKeepLonger(page.IsRootOrInternal() || page.PageType() == ptRootExternal);
+  // A search of the page starts at its middle entry.
+  const int keys = page.NumberOfKeys();
+  SetReadHint(buffer, keys > 0 && page.PageType() < ptData ? page.GetKey((keys + 1) / 2) : nullptr);
   PutBuffer(buffer);
 }
 

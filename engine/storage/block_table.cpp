@@ -20,6 +20,8 @@ bool TBlockTable::Insert(int32_t number, std::unique_ptr<TBuffer> buffer) {
   if (slot)
     return false;
   slot = std::move(buffer);
+  if (FChunks[chunk]->Hints)
+    (*FChunks[chunk]->Hints)[static_cast<size_t>(number) & kChunkMask] = nullptr;
   ++FChunks[chunk]->Count;
   ++FSize;
   return true;
@@ -34,6 +36,8 @@ std::unique_ptr<TBuffer> TBlockTable::Extract(int32_t number) {
   std::unique_ptr<TBuffer> buffer =
       std::move(FChunks[chunk]->Slots[static_cast<size_t>(number) & kChunkMask]);
   if (buffer) {
+    if (FChunks[chunk]->Hints)
+      (*FChunks[chunk]->Hints)[static_cast<size_t>(number) & kChunkMask] = nullptr;
     --FSize;
     if (--FChunks[chunk]->Count == 0) {
       if (FSpareCount < kSpareChunks)
@@ -61,6 +65,26 @@ void TBlockTable::Clear() {
   }
   FChunks.clear();
   FSize = 0;
+}
+
+void TBlockTable::SetHint(int32_t number, const void* address) {
+  if (!Find(number))
+    return;
+  TChunk& chunk = *FChunks[static_cast<size_t>(number) >> kChunkBits];
+  if (!chunk.Hints) {
+    if (!address)
+      return;
+    chunk.Hints = std::make_unique<THints>();
+    chunk.Hints->fill(nullptr);
+  }
+  (*chunk.Hints)[static_cast<size_t>(number) & kChunkMask] = address;
+}
+
+const void* TBlockTable::Hint(int32_t number) const {
+  if (!Find(number))
+    return nullptr;
+  const TChunk& chunk = *FChunks[static_cast<size_t>(number) >> kChunkBits];
+  return chunk.Hints ? (*chunk.Hints)[static_cast<size_t>(number) & kChunkMask] : nullptr;
 }
 
 std::vector<int32_t> TBlockTable::Numbers() const {

@@ -5,7 +5,8 @@
 // buffer, and adding or removing a buffer moves nothing else. A chunk of the second level exists only
 // while it holds a buffer, so a small cache over a large file stays small; the last few chunks emptied
 // are kept for the next ones needed, so a small cache moving over a large file allocates and clears
-// no chunk per miss.
+// no chunk per miss. Beside a buffer the table can keep the address its user reads first (see
+// SetHint): a hit then starts loading that memory together with the buffer object instead of after it.
 // Ownership: the table owns its buffers. Threads: none; one session uses a cache.
 
 #include <array>
@@ -34,6 +35,31 @@ public:
       return nullptr;
     return FChunks[chunk]->Slots[static_cast<size_t>(number) & kChunkMask].get();
   }
+  // Find, and when a hint is kept for the block, a prefetch of the hinted bytes and of the buffer
+  // object's first two lines: both loads then overlap instead of the user's following the object's. A stale
+  // hint only costs a wasted prefetch (a prefetch never faults).
+  TBuffer* FindAndPrefetch(int32_t number) const {
+    if (number < 1)
+      return nullptr;
+    const size_t chunk = static_cast<size_t>(number) >> kChunkBits;
+    if (chunk >= FChunks.size() || !FChunks[chunk])
+      return nullptr;
+    const TChunk& c = *FChunks[chunk];
+    const size_t i = static_cast<size_t>(number) & kChunkMask;
+    if (c.Hints) {
+      if (const void* hint = (*c.Hints)[i]) {
+        const char* object = reinterpret_cast<const char*>(c.Slots[i].get());
+        __builtin_prefetch(hint);
+        __builtin_prefetch(object);
+        __builtin_prefetch(object + 64);
+      }
+    }
+    return c.Slots[i].get();
+  }
+  // Remembers where the user of block `number` reads first (nullptr forgets it); ignored when the
+  // block has no buffer. Hints take memory only in chunks where one was set.
+  void SetHint(int32_t number, const void* address);
+  const void* Hint(int32_t number) const;
   // Takes the buffer as block `number`; false (and the buffer dropped) when the number is below 1
   // or already taken.
   bool Insert(int32_t number, std::unique_ptr<TBuffer> buffer);
@@ -48,7 +74,9 @@ private:
   static constexpr size_t kChunkBits = 9;
   static constexpr size_t kChunkSlots = size_t(1) << kChunkBits;
   static constexpr size_t kChunkMask = kChunkSlots - 1;
+  using THints = std::array<const void*, kChunkSlots>;
   struct TChunk {
+    std::unique_ptr<THints> Hints; // allocated at the first hint set in the chunk
     std::array<std::unique_ptr<TBuffer>, kChunkSlots> Slots;
     size_t Count = 0;
   };

@@ -385,7 +385,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
     return true;
   }
 
-  if (TBuffer* b = FindBuffer(bufferNum)) {
+  if (TBuffer* b = FBuffers.FindAndPrefetch(bufferNum)) {
     ++FCacheHits;
     // A clean buffer stays where it is: touching its chain neighbours on every hit would cost more
     // than the victim search's second look at it.

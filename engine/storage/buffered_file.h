@@ -217,6 +217,12 @@ public:
                  int direction, TBuffer*& bufferToGet);
   // Gives a buffer back; a dirty one is queued for writing.
   void PutBuffer(TBuffer* bufferToRelease);
+  // Where the next user of a cached buffer will read first (nullptr: no guess); a later hit on it
+  // starts loading those bytes together with the buffer. Forgotten when the buffer leaves the cache.
+  void SetReadHint(const TBuffer* buffer, const void* address) {
+    FBuffers.SetHint(buffer->Number(), address);
+  }
+  const void* ReadHint(int32_t number) const { return FBuffers.Hint(number); }
   // Writes the queued buffers in runs of adjacent blocks; true when there was something to write.
   bool FlushBuffers();
   // Tells the table which bytes are about to be overwritten (see TTableFileHost::BeforeFileWrite).

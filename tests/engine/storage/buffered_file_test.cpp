@@ -251,6 +251,44 @@ TEST_F(BufferedFileTest, KeptBlocksOutliveAWalkOverTheOthersWithinTheirShare) {
   EXPECT_EQ(Cached(), (std::vector<int32_t>{11, 12, 13, 14}));
 }
 
+TEST_F(BufferedFileTest, ReadHintsStayWithTheirBlockUntilItLeavesTheCache) {
+  MakeFile(1200); // blocks in two chunks of the block table; a cache of four
+  const uint8_t marks[3] = {};
+  auto hint = [&](int32_t n, const void* address) {
+    TBuffer* b = Get(n);
+    file.SetReadHint(b, address);
+    file.PutBuffer(b);
+  };
+  hint(1, &marks[0]);
+  hint(600, &marks[1]);
+  file.PutBuffer(Get(2));
+  EXPECT_EQ(file.ReadHint(1), &marks[0]);
+  EXPECT_EQ(file.ReadHint(600), &marks[1]);
+  EXPECT_EQ(file.ReadHint(2), nullptr);
+  EXPECT_EQ(file.ReadHint(1199), nullptr) << "a block not cached has none";
+
+  // A hit on a hinted block gives that block's buffer and bytes.
+  const int32_t reads = file.Reads();
+  EXPECT_EQ(Cached(600), static_cast<uint8_t>(600 % 256));
+  EXPECT_EQ(Cached(1), 1);
+  EXPECT_EQ(file.Reads(), reads);
+
+  // Evicted blocks forget their hint, and the block a reused buffer now holds does not take it.
+  for (int32_t n = 3; n <= 8; ++n)
+    file.PutBuffer(Get(n));
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{5, 6, 7, 8}));
+  for (int32_t n : {1, 600, 5, 6, 7, 8})
+    EXPECT_EQ(file.ReadHint(n), nullptr) << n;
+  EXPECT_EQ(Cached(600), static_cast<uint8_t>(600 % 256));
+  EXPECT_EQ(file.ReadHint(600), nullptr) << "read again, block 600 starts without a hint";
+
+  // Dropping the cache forgets them too, and a chunk kept for reuse brings none back.
+  hint(600, &marks[2]);
+  file.FreeBuffers();
+  EXPECT_EQ(Cached(600), static_cast<uint8_t>(600 % 256));
+  EXPECT_EQ(file.ReadHint(600), nullptr);
+}
+
 TEST_F(BufferedFileTest, InTransactionNothingIsWrittenAndTheCacheGrows) {
   MakeFile(10);
   table.inTransaction = true;
