@@ -265,8 +265,8 @@ int32_t TBlobFile::GetMaxBufferCount() {
   return std::max(1, std::min(count, limits.MaxBlobBufferCount));
 }
 
-int32_t TBlobFile::GetReadAheadBlocks(TBufferCursor* dataCursor, int) {
-  return dataCursor ? std::min(ReadAheadBuffers(), dataCursor->BlobReadAhead()) : 1;
+int32_t TBlobFile::GetReadAheadBlocks(TBufferCursor* dataCursor, int, int32_t allowance) {
+  return dataCursor ? std::min(allowance, dataCursor->BlobReadAhead()) : 1;
 }
 
 // ---- TBlobBuffer ----

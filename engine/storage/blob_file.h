@@ -82,7 +82,7 @@ public:
   int32_t GetMaxBufferCount() override;
   int32_t GetReadAheadCount() override { return 1; }
   uint8_t GetBufferExpand() const override { return 32; }
-  int32_t GetReadAheadBlocks(TBufferCursor* dataCursor, int direction) override;
+  int32_t GetReadAheadBlocks(TBufferCursor* dataCursor, int direction, int32_t allowance) override;
   void ReadHeader() override;
   bool WriteHeader(bool forceHeader) override;
   void UpdateHeaderStamp() override;

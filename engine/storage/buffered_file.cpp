@@ -155,7 +155,7 @@ int64_t TBufferedFile::GetFileSize() const {
   return HeaderSize() + static_cast<int64_t>(IOBlockSize()) * IOBlocksUsed();
 }
 
-int32_t TBufferedFile::GetReadAheadBlocks(TBufferCursor*, int) {
+int32_t TBufferedFile::GetReadAheadBlocks(TBufferCursor*, int, int32_t) {
   return 1;
 }
 
@@ -212,6 +212,32 @@ std::vector<int32_t> TBufferedFile::CachedBlocks() const {
 
 TBuffer* TBufferedFile::FindBuffer(int32_t number) const {
   return FBuffers.Find(number);
+}
+
+int32_t TBufferedFile::BlocksToReadAhead(TBufferCursor* dataCursor, int32_t bufferNum, int direction) {
+  // A cursor walks its records ahead as far as it is allowed to, and a read stops at the next cached
+  // block anyway. The allowance starts small and grows fourfold while the cursor takes all of it, up
+  // to the next cached block, the end of the file or the read-ahead setting: a miss costs in proportion
+  // to what it reads, not to the whole allowance (a scan through a cache with gaps left by reads
+  // through an index, or a lone record read through one).
+  const int32_t limit =
+      std::max(1, std::min(FReadAheadBuffers, direction == 1 ? IOBlocksUsed() + 1 - bufferNum : bufferNum));
+  int32_t allowance = std::min(limit, kFirstReadAheadAllowance);
+  int32_t checked = 1; // blocks after bufferNum known not to be cached: bufferNum + 1 .. + checked - 1
+  for (;;) {
+    bool cachedAhead = false;
+    if (direction == 1)
+      for (; checked < allowance; ++checked)
+        if (FindBuffer(bufferNum + checked) || FSpill.Holds(bufferNum + checked)) {
+          allowance = checked;
+          cachedAhead = true;
+          break;
+        }
+    const int32_t wanted = GetReadAheadBlocks(dataCursor, direction, allowance);
+    if (wanted < allowance || cachedAhead || allowance >= limit)
+      return std::max(1, wanted);
+    allowance = static_cast<int32_t>(std::min<int64_t>(limit, int64_t{allowance} * 4));
+  }
 }
 
 void TBufferedFile::LinkFirst(TBuffer* buffer, uint8_t kind) {
@@ -411,7 +437,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
 
   int32_t count = 1;
   if (readAhead && direction != 0) {
-    count = std::max(1, GetReadAheadBlocks(dataCursor, direction));
+    count = BlocksToReadAhead(dataCursor, bufferNum, direction);
     if (direction == 1) {
       // Stop short of the next cached block and of the end of the file.
       count = std::min(count, IOBlocksUsed() + 1 - bufferNum);

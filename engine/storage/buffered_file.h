@@ -177,8 +177,9 @@ public:
   virtual int32_t GetMaxBufferCount() = 0;
   virtual int32_t GetReadAheadCount() = 0;
   virtual uint8_t GetBufferExpand() const = 0;
-  // How many blocks the cursor wants read at once; 1 here.
-  virtual int32_t GetReadAheadBlocks(TBufferCursor* dataCursor, int direction);
+  // How many blocks the cursor wants read at once, of at most `allowance` blocks that are free to
+  // read (the cursor may still want more by its own setting); 1 here.
+  virtual int32_t GetReadAheadBlocks(TBufferCursor* dataCursor, int direction, int32_t allowance);
   // Clears the statistics and sets the capacities from GetMaxBufferCount and GetReadAheadCount.
   virtual void InitializeBuffers();
   virtual void ReadHeader() = 0;
@@ -298,6 +299,10 @@ private:
   };
 
   TBuffer* FindBuffer(int32_t number) const;
+  // How many blocks a miss on `bufferNum` reads in `direction`, as the cursor wants them (at least 1;
+  // the caller still stops short of cached blocks and the end of the file).
+  int32_t BlocksToReadAhead(TBufferCursor* dataCursor, int32_t bufferNum, int direction);
+  static constexpr int32_t kFirstReadAheadAllowance = 16;
   // The least recently used clean buffer, taken out of the chain; flushes first when the table is
   // exclusive and out of a transaction and nothing is clean.
   TBuffer* TakeVictim(bool flushWhenNone);

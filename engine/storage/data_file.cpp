@@ -372,8 +372,8 @@ int32_t TDataFile::GetReadAheadCount() {
   return std::max(1, BufferCapacity() / 4);
 }
 
-int32_t TDataFile::GetReadAheadBlocks(TBufferCursor* dataCursor, int direction) {
-  return dataCursor ? dataCursor->ReadAheadRecords(ReadAheadBuffers(), direction) : 1;
+int32_t TDataFile::GetReadAheadBlocks(TBufferCursor* dataCursor, int direction, int32_t allowance) {
+  return dataCursor ? dataCursor->ReadAheadRecords(allowance, direction) : 1;
 }
 
 // ---- Field look-ups ----

@@ -85,7 +85,7 @@ public:
   int32_t GetMaxBufferCount() override;
   int32_t GetReadAheadCount() override;
   uint8_t GetBufferExpand() const override { return 64; }
-  int32_t GetReadAheadBlocks(TBufferCursor* dataCursor, int direction) override;
+  int32_t GetReadAheadBlocks(TBufferCursor* dataCursor, int direction, int32_t allowance) override;
   void ReadHeader() override;
   bool WriteHeader(bool forceHeader) override;
   void UpdateHeaderStamp() override;

@@ -22,7 +22,8 @@ public:
   static constexpr int32_t kBlock = 8;
   BlockFile(TSharedFileLists& lists, TTableFileHost& table) : TBufferedFile(lists, table) {}
 
-  int32_t maxBuffers = 4, readAhead = 1, blocksUsed = 0;
+  int32_t maxBuffers = 4, readAhead = 1, readAheadCount = 1, blocksUsed = 0;
+  std::vector<int32_t> allowances;
 
   int32_t GetIOBlockSize() const override { return kBlock; }
   int32_t GetBufferSize() const override { return kBlock; }
@@ -34,9 +35,12 @@ public:
   void CheckFileLimits() override {}
   void IncIOBlocksUsed() override { ++blocksUsed; }
   int32_t GetMaxBufferCount() override { return maxBuffers; }
-  int32_t GetReadAheadCount() override { return 1; }
+  int32_t GetReadAheadCount() override { return readAheadCount; }
   uint8_t GetBufferExpand() const override { return 2; }
-  int32_t GetReadAheadBlocks(TBufferCursor*, int) override { return readAhead; }
+  int32_t GetReadAheadBlocks(TBufferCursor*, int, int32_t allowance) override {
+    allowances.push_back(allowance);
+    return readAhead;
+  }
   void ReadHeader() override {}
   bool WriteHeader(bool) override { return false; }
   void UpdateHeaderStamp() override {}
@@ -398,6 +402,44 @@ TEST_F(BufferedFileTest, FlushDuringAMultiBlockReadKeepsTheNewContents) {
   TBuffer* six = Get(6);
   EXPECT_EQ(six->Buffer()[0], 166);
   file.PutBuffer(six);
+}
+
+// A miss asks the cursor to read ahead only as far as the next cached block or the end of the file, so
+// a scan through a cache with gaps walks each gap, not the whole allowance at every miss; and a cursor
+// that wants a block or two is not made to walk the whole allowance either.
+TEST_F(BufferedFileTest, ReadAheadIsAllowedUpToTheNextCachedBlock) {
+  file.maxBuffers = 16;
+  file.readAheadCount = 8;
+  MakeFile(20);
+  file.PutBuffer(Get(5));
+  file.PutBuffer(Get(12));
+  file.allowances.clear();
+  file.readAhead = 3;
+  TBuffer* b = Get(1, 1);
+  EXPECT_EQ(b->Buffer()[0], 1);
+  file.PutBuffer(b);
+  file.PutBuffer(Get(6, 1));
+  file.PutBuffer(Get(16, 1));
+  file.PutBuffer(Get(20, 1));
+  file.PutBuffer(Get(11, 2));
+  // Forward from 1: blocks 1-4 before cached 5; from 6: 6-11 before cached 12; from 16: to the end
+  // (16-20, within the allowance of 8); from 20: itself; backward from 11: the allowance.
+  EXPECT_EQ(file.allowances, (std::vector<int32_t>{4, 6, 5, 1, 8}));
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 16, 17, 18, 20}));
+
+  // The allowance grows fourfold while the cursor takes all of it, up to the read-ahead setting; a
+  // cursor that wants little is asked once.
+  file.CloseFile();
+  file.maxBuffers = 256;
+  file.readAheadCount = 100;
+  MakeFile(300);
+  file.allowances.clear();
+  file.readAhead = 100;
+  file.PutBuffer(Get(1, 1));
+  file.readAhead = 5;
+  file.PutBuffer(Get(200, 1));
+  EXPECT_EQ(file.allowances, (std::vector<int32_t>{16, 64, 100, 16}));
+  EXPECT_EQ(file.BufferCount(), 100 + 5);
 }
 
 TEST_F(BufferedFileTest, CursorThatSeesAChangeGetsNoBuffer) {
