@@ -15,10 +15,16 @@ std::unique_ptr<TExpToken> EvaluateConstantExpToken(const TExpToken& partner, TE
   auto constant = std::make_unique<TExpToken>();
   constant->TokenType = etCONST;
   constant->TokenOperator = eoCONST;
-  EvaluateExpTokens(expToken, recordData, clientData, fieldCallback, localeID);
-  constant->CopyValue(expToken);
-  ConvertConstantExpToken(partner, *constant, loss);
+  EvaluateConstantValue(partner, expToken, recordData, clientData, fieldCallback, localeID, *constant, loss);
   return constant;
+}
+
+void EvaluateConstantValue(const TExpToken& partner, TExpToken& expToken, const uint8_t* recordData,
+                           TExpObject* clientData, const pEvaluateFieldCallback& fieldCallback,
+                           uint32_t localeID, TExpToken& constant, TConstantLoss* loss) {
+  EvaluateExpTokens(expToken, recordData, clientData, fieldCallback, localeID);
+  constant.CopyValue(expToken);
+  ConvertConstantExpToken(partner, constant, loss);
 }
 
 void ConvertConstantExpToken(const TExpToken& partner, TExpToken& constant, TConstantLoss* loss) {

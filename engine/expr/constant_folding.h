@@ -25,6 +25,12 @@ std::unique_ptr<TExpToken> EvaluateConstantExpToken(const TExpToken& partner, TE
                                                     const uint8_t* recordData, TExpObject* clientData,
                                                     const pEvaluateFieldCallback& fieldCallback,
                                                     uint32_t localeID, TConstantLoss* loss = nullptr);
+// The same evaluation and conversion into the value of `constant` (its value, null flag, type, size and
+// decimals; the rest of the token is left alone), whose buffer is reused: for a constant evaluated again
+// and again, as a join's parameters are for each outer row.
+void EvaluateConstantValue(const TExpToken& partner, TExpToken& expToken, const uint8_t* recordData,
+                           TExpObject* clientData, const pEvaluateFieldCallback& fieldCallback,
+                           uint32_t localeID, TExpToken& constant, TConstantLoss* loss = nullptr);
 
 // Gives a constant token the partner's data type, subtype, size and decimals, converting its value with
 // ConvertConstantValue; a NULL constant only takes the type. A text constant, or one that already has

@@ -2,6 +2,7 @@
 
 #include "engine/runtime/data_types.h"
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -126,14 +127,40 @@ namespace {
 enum class TVisit { False, True, Children };
 using TVisitor = std::function<TVisit(const TExpToken&)>;
 
+// The operands still to visit, last in first out. Filter trees are a few levels deep, so their
+// pending operands fit in place and a search (one per filter rebuild of a join) allocates nothing;
+// deeper trees go on in a heap vector above them.
+class TPendingTokens {
+public:
+  bool Empty() const { return FCount == 0 && FSpill.empty(); }
+  void Push(const TExpToken* token) {
+    if (FSpill.empty() && FCount < FInPlace.size())
+      FInPlace[FCount++] = token;
+    else
+      FSpill.push_back(token);
+  }
+  const TExpToken* Pop() {
+    if (!FSpill.empty()) {
+      const TExpToken* token = FSpill.back();
+      FSpill.pop_back();
+      return token;
+    }
+    return FInPlace[--FCount];
+  }
+
+private:
+  std::array<const TExpToken*, 32> FInPlace{};
+  size_t FCount = 0;
+  std::vector<const TExpToken*> FSpill;
+};
+
 // Depth-first search with an explicit stack, so deep trees cannot exhaust the call stack.
 bool SearchTree(const TExpToken* tree, const TVisitor& visit) {
-  std::vector<const TExpToken*> pending;
+  TPendingTokens pending;
   if (tree != nullptr)
-    pending.push_back(tree);
-  while (!pending.empty()) {
-    const TExpToken* token = pending.back();
-    pending.pop_back();
+    pending.Push(tree);
+  while (!pending.Empty()) {
+    const TExpToken* token = pending.Pop();
     TVisit verdict = visit(*token);
     if (verdict == TVisit::True)
       return true;
@@ -145,13 +172,13 @@ bool SearchTree(const TExpToken* tree, const TVisitor& visit) {
     case etCOMPARE:
       for (const TExpToken* operand : {token->RightExpToken(), token->LeftExpToken()})
         if (operand != nullptr)
-          pending.push_back(operand);
+          pending.Push(operand);
       break;
     case etEXTBINARY:
     case etFUNC:
       for (int i = token->ArgumentCount() - 1; i >= 0; --i)
         if (const TExpToken* argument = token->GetArgumentExpToken(i))
-          pending.push_back(argument);
+          pending.Push(argument);
       break;
     default:
       break;

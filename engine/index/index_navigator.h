@@ -193,6 +193,7 @@ private:
   // leaf: the lower bound's slot and rank and whether it is the key; with `endKey`, also whether the
   // leaf's last key lies above it and the end key's own lower bound in the leaf.
   struct TLeafSpot {
+    int32_t Page = 0; // the leaf's page number
     int Pos = 0;
     int32_t Seq = 0;
     bool Found = false;

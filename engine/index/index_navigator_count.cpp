@@ -25,29 +25,33 @@ void TIndexNavigator::MarkKeys(const uint8_t* begin, bool beginExclusive, const 
                                bool endExclusive, TDataBitmap& bitmap) {
   if (FKeys == nullptr || Compare(begin, end) > 0)
     return;
-  bool found = false;
-  if (!DescendToKey(begin, FWork, found))
+  // The descent only finds the leaf and slot of the begin key; the leaves are then read where they lie
+  // in the cache, one at a time, so a filter rebuilt for each row of an outer table copies no page.
+  TLeafSpot spot;
+  if (!DescendToSpot(begin, nullptr, spot) || spot.BeyondLast)
     return;
-  TPage& leaf = FWork.Page;
-  int pos = FWork.Pos + (found && beginExclusive ? 1 : 0);
+  int32_t number = spot.Page;
+  int pos = spot.Pos + (spot.Found && beginExclusive ? 1 : 0);
   int hops = 0;
   for (;;) {
-    const int count = leaf.NumberOfKeys();
+    TPageRef leaf(*FFile, FFile->GetPage(FIndexPos, number));
+    // A damaged link can lead into another index's page or off the leaf level.
+    if (leaf->KeySize() != FKey.KeySize || !leaf->IsLeaf())
+      FFile->BufferCorruptError();
+    const int count = leaf->NumberOfKeys();
     for (; pos <= count; ++pos) {
-      const int outcome = Compare(leaf.GetKey(pos), end);
+      const int outcome = Compare(leaf->GetKey(pos), end);
       if (outcome > 0 || (outcome == 0 && endExclusive))
         return;
-      const int32_t record = leaf.GetRecordNumber(pos);
+      const int32_t record = leaf->GetRecordNumber(pos);
       if (record >= 1 && record <= bitmap.GetBitCount())
         bitmap.SetBit(record);
     }
-    if (leaf.RightNumber() == 0)
+    number = leaf->RightNumber();
+    if (number == 0)
       return;
     // A chain of right links longer than the file has pages is a loop.
     if (++hops > FFile->GetNextEndingPage())
-      FFile->BufferCorruptError();
-    CopyPage(leaf.RightNumber(), leaf);
-    if (!leaf.IsLeaf())
       FFile->BufferCorruptError();
     pos = 1;
   }

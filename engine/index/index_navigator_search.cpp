@@ -180,6 +180,7 @@ bool TIndexNavigator::DescendToSpot(const uint8_t* key, const uint8_t* endKey, T
     return VisitLeafOfKeyOnce(key, [&](const TPage& leaf, int pos, int32_t seq, bool found) {
       const int keys = leaf.NumberOfKeys();
       spot = TLeafSpot{};
+      spot.Page = leaf.Number();
       spot.Pos = pos;
       spot.Seq = seq;
       spot.Found = found;

@@ -4,6 +4,7 @@
 // keeps its own list of held ranges per file (device + inode) with the handle that holds each.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <map>
@@ -22,31 +23,87 @@ using namespace os_internal;
 
 namespace {
 
-struct HeldRange {
+// Ranges of one handle with one length that follow one another, as a statement locking record after
+// record takes them, are kept as one run: range k covers [start + k * unit, start + (k + 1) * unit).
+// Every range keeps its own bounds, so unlocking still takes exactly what was locked, but holding
+// thousands of record locks costs one entry instead of one allocation each.
+struct HeldRun {
   int64_t start;
-  int64_t length;
+  int64_t unit;
+  int64_t count;
   int handle;
-  int64_t end() const { return start + length - 1; }
+  int64_t end() const { return start + unit * count - 1; }
+  bool Continues(int owner, int64_t length) const { return handle == owner && unit == length; }
+  // True when [from, to) starts and ends on bounds of this run's ranges.
+  bool OnBounds(int64_t from, int64_t to) const {
+    return from >= start && to <= end() + 1 && (from - start) % unit == 0 && (to - start) % unit == 0;
+  }
 };
 
 using FileKey = std::pair<dev_t, ino_t>;
 
 std::mutex ranges_mutex;
-// Held ranges of one file never overlap (an overlapping lock is refused), so keyed by their first
-// byte only the range starting last at or before a new range's end can overlap it: one look-up per
-// lock, however many records a transaction holds.
-using FileRanges = std::map<int64_t, HeldRange>;
+// Held runs of one file never overlap (an overlapping lock is refused), so keyed by their first byte
+// only the run starting last at or before a new range's end can overlap it: one look-up per lock,
+// however many records a transaction holds.
+using FileRanges = std::map<int64_t, HeldRun>;
 
 std::map<FileKey, FileRanges>& HeldRanges() {
   static auto* ranges = new std::map<FileKey, FileRanges>();
   return *ranges;
 }
 
-// The node of the range unlocked last, kept for the next lock: a table read lock taken and given back
+// The node of the run released last, kept for the next lock: a table read lock taken and given back
 // per operation then allocates nothing. A file's entry likewise stays until the file is closed.
 FileRanges::node_type& SpareRangeNode() {
   static auto* node = new FileRanges::node_type();
   return *node;
+}
+
+void AddRun(FileRanges& ranges, FileRanges::iterator hint, const HeldRun& run) {
+  if (FileRanges::node_type& spare = SpareRangeNode(); !spare.empty()) {
+    spare.key() = run.start;
+    spare.mapped() = run;
+    ranges.insert(hint, std::move(spare));
+    spare = FileRanges::node_type();
+  } else {
+    ranges.emplace_hint(hint, run.start, run);
+  }
+}
+
+// Moves a run's first byte up or down to newStart; no other run lies between, so its place holds.
+void MoveRunStart(FileRanges& ranges, FileRanges::iterator run, int64_t newStart, int64_t newCount) {
+  auto next = std::next(run);
+  FileRanges::node_type node = ranges.extract(run);
+  node.key() = newStart;
+  node.mapped().start = newStart;
+  node.mapped().count = newCount;
+  ranges.insert(next, std::move(node));
+}
+
+// Forgets the ranges [from, to) of one run (both on its bounds); what is left before and after stays.
+void ForgetRanges(FileRanges& ranges, FileRanges::iterator run, int64_t from, int64_t to) {
+  HeldRun& held = run->second;
+  const int64_t before = (from - held.start) / held.unit;
+  const int64_t after = (held.end() + 1 - to) / held.unit;
+  if (before == 0 && after == 0) {
+    SpareRangeNode() = ranges.extract(run);
+  } else if (before == 0) {
+    MoveRunStart(ranges, run, to, after);
+  } else {
+    held.count = before;
+    if (after > 0)
+      AddRun(ranges, std::next(run), HeldRun{to, held.unit, after, held.handle});
+  }
+}
+
+// The run holding byte `offset`, or end().
+FileRanges::iterator RunAt(FileRanges& ranges, int64_t offset) {
+  auto after = ranges.upper_bound(offset);
+  if (after == ranges.begin())
+    return ranges.end();
+  auto run = std::prev(after);
+  return run->second.end() >= offset ? run : ranges.end();
 }
 
 thread_local int64_t range_lock_calls = 0;
@@ -94,7 +151,8 @@ bool LockOSFileRegion(int handle, int64_t length, int64_t offset) {
   auto after = ranges.empty() || end < ranges.begin()->first ? ranges.begin()
                : ranges.rbegin()->first <= end               ? ranges.end()
                                                              : ranges.upper_bound(end);
-  if (after != ranges.begin() && std::prev(after)->second.end() >= offset) {
+  const auto before = after == ranges.begin() ? ranges.end() : std::prev(after);
+  if (before != ranges.end() && before->second.end() >= offset) {
     SetLastOSError(os_error::kLockViolation, EAGAIN);
     return false;
   }
@@ -106,13 +164,20 @@ bool LockOSFileRegion(int handle, int64_t length, int64_t offset) {
     SetLastOSErrorFromErrno(err);
     return false;
   }
-  if (FileRanges::node_type& spare = SpareRangeNode(); !spare.empty()) {
-    spare.key() = offset;
-    spare.mapped() = HeldRange{offset, length, handle};
-    ranges.insert(after, std::move(spare));
-    spare = FileRanges::node_type();
+  const bool extendsBefore = before != ranges.end() && before->second.end() + 1 == offset &&
+                             before->second.Continues(handle, length);
+  const bool joinsAfter =
+      after != ranges.end() && after->first == end + 1 && after->second.Continues(handle, length);
+  if (extendsBefore) {
+    before->second.count += 1;
+    if (joinsAfter) {
+      before->second.count += after->second.count;
+      SpareRangeNode() = ranges.extract(after);
+    }
+  } else if (joinsAfter) {
+    MoveRunStart(ranges, after, offset, after->second.count + 1);
   } else {
-    ranges.emplace_hint(after, offset, HeldRange{offset, length, handle});
+    AddRun(ranges, after, HeldRun{offset, length, 1, handle});
   }
   return true;
 }
@@ -122,10 +187,11 @@ bool UnlockOSFileRegion(int handle, int64_t length, int64_t offset) {
   std::map<FileKey, FileRanges>::iterator file;
   if (!FindHeldRanges(handle, file))
     return false;
-  if (file != HeldRanges().end()) {
+  if (file != HeldRanges().end() && length > 0 && offset <= INT64_MAX - length) {
     auto& ranges = file->second;
-    auto it = ranges.find(offset);
-    if (it != ranges.end() && it->second.handle == handle && it->second.length == length) {
+    auto run = RunAt(ranges, offset);
+    if (run != ranges.end() && run->second.Continues(handle, length) &&
+        run->second.OnBounds(offset, offset + length)) {
       // The ranges of one handle never overlap, so unlocking these bytes leaves its others intact.
       ++range_lock_calls;
       int err = OfdLock(handle, F_UNLCK, offset, length);
@@ -133,7 +199,7 @@ bool UnlockOSFileRegion(int handle, int64_t length, int64_t offset) {
         SetLastOSErrorFromErrno(err);
         return false;
       }
-      SpareRangeNode() = ranges.extract(it);
+      ForgetRanges(ranges, run, offset, offset + length);
       return true;
     }
   }
@@ -150,20 +216,37 @@ bool UnlockOSFileRegions(int handle, int64_t length, int64_t offset) {
     return false;
   if (file != HeldRanges().end()) {
     auto& ranges = file->second;
-    const auto first = ranges.find(offset);
-    // The ranges must follow one another from the first byte to the last, all of this handle.
+    const int64_t stop = offset + length;
+    // The ranges must follow one another from the first byte to the last, all of this handle, and
+    // the bytes must start and end on bounds of those ranges.
+    const auto first = RunAt(ranges, offset);
     int64_t next = offset;
     auto it = first;
-    for (; it != ranges.end() && it->first == next && it->second.handle == handle; ++it)
-      next = it->second.end() + 1;
-    if (first != ranges.end() && next == offset + length) {
+    bool whole = false;
+    for (; it != ranges.end() && it->first <= next && it->second.handle == handle; ++it) {
+      const HeldRun& held = it->second;
+      const int64_t to = std::min(stop, held.end() + 1);
+      if (!held.OnBounds(next, to))
+        break;
+      next = to;
+      if (next == stop) {
+        whole = true;
+        break;
+      }
+    }
+    if (whole) {
       ++range_lock_calls;
       int err = OfdLock(handle, F_UNLCK, offset, length);
       if (err != 0) {
         SetLastOSErrorFromErrno(err);
         return false;
       }
-      ranges.erase(first, it);
+      for (auto run = first; run != ranges.end() && run->first < stop;) {
+        const auto following = std::next(run);
+        const int64_t from = std::max(offset, run->first);
+        ForgetRanges(ranges, run, from, std::min(stop, run->second.end() + 1));
+        run = following;
+      }
       return true;
     }
   }

@@ -447,7 +447,8 @@ void TCursorFilterSet::MaterialiseFilterKeys() const {
 
 void TCursorFilterSet::ResetFilterExpression(TFilter& filter, TExpObject* clientData,
                                              const pEvaluateFieldCallback& fieldCallback, uint32_t localeID) {
-  std::vector<TExpToken*> pending;
+  std::vector<TExpToken*>& pending = FResetPending;
+  pending.clear();
   if (filter.FilterTokens())
     pending.push_back(filter.FilterTokens());
   while (!pending.empty()) {
@@ -469,9 +470,9 @@ void TCursorFilterSet::ResetFilterExpression(TFilter& filter, TExpObject* client
       break;
     case etCONST:
       if (token->ParamExpToken) {
-        std::unique_ptr<TExpToken> value = EvaluateConstantExpToken(*token, *token->ParamExpToken, nullptr,
-                                                                    clientData, fieldCallback, localeID);
-        token->CopyValue(*value);
+        EvaluateConstantValue(*token, *token->ParamExpToken, nullptr, clientData, fieldCallback, localeID,
+                              FResetConstant);
+        token->CopyValue(FResetConstant);
       }
       break;
     default:

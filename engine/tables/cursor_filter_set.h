@@ -153,6 +153,10 @@ private:
   uint8_t FFilterKeyIndexPos = 0;
   int32_t FFilterRecordCount = 0;
   std::vector<uint8_t> FBlobRecord;
+  // Kept between ResetFilterExpression calls (one per outer row of a join): the tokens still to visit
+  // and the token each new parameter value is evaluated into.
+  std::vector<TExpToken*> FResetPending;
+  TExpToken FResetConstant;
 };
 
 } // namespace qorvan

@@ -128,7 +128,6 @@ void TCursorFilterSet::ClearDeletedRecordBits(TDataBitmap& bitmap) {
 bool TCursorFilterSet::RangeBits(TDataBitmap& bitmap, TExpToken& token, bool& exact) {
   exact = true;
   // The parts of the condition: field operand, constants, operator; the index was rated for it.
-  std::vector<TKeyInterval> intervals;
   TExpToken* left = token.TokenType == etEXTBINARY ? token.GetArgumentExpToken(0) : token.LeftExpToken();
   uint16_t textField = 0;
   std::string textFieldName;
@@ -165,6 +164,7 @@ bool TCursorFilterSet::RangeBits(TDataBitmap& bitmap, TExpToken& token, bool& ex
   if (!FOptimiser.ChangeToIndexForFields(operand.Field->FieldNumber, caseInsensitive, false))
     return false;
   TFilterIndexView& view = *FOptimiser.View();
+  std::vector<TKeyInterval>& intervals = view.ScratchIntervals();
   const TFieldDefinition* field =
       FCursor.DataTable()->DataFile().GetFieldDefinitionByNumber(operand.Field->FieldNumber);
   if (!field)

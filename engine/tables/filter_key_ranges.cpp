@@ -37,12 +37,14 @@ bool TFilterIndexView::FirstDescending() const {
 
 bool TFilterIndexView::MakeConstantKey(const TFieldDefinition& field, const TExpToken* constant,
                                        std::vector<uint8_t>& key) const {
-  key.assign(kMaxIndexKeySize, 0);
+  // Room for the largest key once; only the index's own key bytes are cleared and read.
+  key.resize(kMaxIndexKeySize);
+  std::memset(key.data(), 0, KeyBytes());
   if (constant == nullptr || constant->IsNull)
     return true;
   if (constant->InvalidValue || constant->Value() == nullptr)
     return false;
-  std::vector<uint8_t> value(field.DataSize + 1u, 0);
+  FValue.assign(field.DataSize + 1u, 0);
   if (IsTextField(field)) {
     if (constant->DataType != dtString)
       return false;
@@ -51,169 +53,203 @@ bool TFilterIndexView::MakeConstantKey(const TFieldDefinition& field, const TExp
     // A text the field cannot hold matches no stored value the way its cut key would.
     if (length + 1 > field.DataSize)
       return false;
-    std::memcpy(value.data(), text, length);
+    std::memcpy(FValue.data(), text, length);
   } else {
     if (constant->DataType != field.DataType || constant->DataSize() < static_cast<int32_t>(field.DataSize) ||
         constant->ValueBufferSize() < static_cast<int32_t>(field.DataSize))
       return false;
-    std::memcpy(value.data(), constant->Value(), field.DataSize);
+    std::memcpy(FValue.data(), constant->Value(), field.DataSize);
   }
   key[0] = 1;
-  FieldValueToKey(field, value.data(), key.data(), FLocaleID, FDefinition.KeyCaseInsensitive);
+  FieldValueToKey(field, FValue.data(), key.data(), FLocaleID, FDefinition.KeyCaseInsensitive);
   return true;
 }
 
-std::vector<uint8_t> TFilterIndexView::Filled(const std::vector<uint8_t>& key, int compareLength,
-                                              bool high) const {
-  std::vector<uint8_t> filled(key);
-  filled.resize(kMaxIndexKeySize, 0);
-  if (high)
-    FillKeyHigh(FKeys, filled.data(), compareLength, FCharMap);
+void TFilterIndexView::Fill(std::vector<uint8_t>& into, const uint8_t* key, int compareLength,
+                            bool high) const {
+  into.resize(KeyBytes());
+  if (into.empty())
+    return;
+  if (key != nullptr)
+    std::memcpy(into.data(), key, into.size());
   else
-    FillKeyLow(FKeys, filled.data(), compareLength, FCharMap);
-  return filled;
+    std::memset(into.data(), 0, into.size());
+  if (high)
+    FillKeyHigh(FKeys, into.data(), compareLength, FCharMap);
+  else
+    FillKeyLow(FKeys, into.data(), compareLength, FCharMap);
 }
 
-TKeyInterval TFilterIndexView::Interval(std::vector<uint8_t> begin, bool beginExclusive,
-                                        std::vector<uint8_t> end, bool endExclusive) const {
-  TKeyInterval interval;
-  interval.Begin = std::move(begin);
-  interval.End = std::move(end);
-  interval.BeginExclusive = beginExclusive;
-  interval.EndExclusive = endExclusive;
-  return interval;
+TKeyInterval& TFilterIndexView::Slot(std::vector<TKeyInterval>& intervals, size_t slot) {
+  if (intervals.size() <= slot)
+    intervals.resize(slot + 1);
+  return intervals[slot];
 }
 
-TKeyInterval TFilterIndexView::Equal(const std::vector<uint8_t>& key, int compareLength) const {
-  return Interval(Filled(key, compareLength, false), false, Filled(key, compareLength, true), false);
+void TFilterIndexView::Equal(TKeyInterval& into, const uint8_t* key, int compareLength) const {
+  Fill(into.Begin, key, compareLength, false);
+  Fill(into.End, key, compareLength, true);
+  into.BeginExclusive = false;
+  into.EndExclusive = false;
 }
 
-TKeyInterval TFilterIndexView::Above(const std::vector<uint8_t>& key, int compareLength,
-                                     bool inclusive) const {
-  const std::vector<uint8_t> empty;
-  if (FirstDescending())
-    return Interval(Filled(empty, 0, false), false, Filled(key, compareLength, inclusive), !inclusive);
-  return Interval(Filled(key, compareLength, !inclusive), !inclusive, Filled(empty, 0, true), false);
-}
-
-TKeyInterval TFilterIndexView::Below(const std::vector<uint8_t>& key, int compareLength,
-                                     bool inclusive) const {
-  const std::vector<uint8_t> empty;
-  if (FirstDescending())
-    return Interval(Filled(key, compareLength, !inclusive), !inclusive, Filled(empty, 0, true), false);
-  return Interval(Filled(empty, 0, false), false, Filled(key, compareLength, inclusive), !inclusive);
-}
-
-TKeyInterval TFilterIndexView::WithoutNulls(TKeyInterval interval) const {
-  // NULL keys of the first field sort first (last when it is descending).
-  const std::vector<uint8_t> nullKey(kMaxIndexKeySize, 0);
-  const int length = KeyCompareLength(FKeys, 1, 0);
+void TFilterIndexView::Above(TKeyInterval& into, const uint8_t* key, int compareLength,
+                             bool inclusive) const {
   if (FirstDescending()) {
-    const std::vector<uint8_t> limit = Filled(nullKey, length, false);
-    const int outcome = FKeys.CompareKeys(limit.data(), interval.End.data());
+    Fill(into.Begin, nullptr, 0, false);
+    Fill(into.End, key, compareLength, inclusive);
+    into.BeginExclusive = false;
+    into.EndExclusive = !inclusive;
+  } else {
+    Fill(into.Begin, key, compareLength, !inclusive);
+    Fill(into.End, nullptr, 0, true);
+    into.BeginExclusive = !inclusive;
+    into.EndExclusive = false;
+  }
+}
+
+void TFilterIndexView::Below(TKeyInterval& into, const uint8_t* key, int compareLength,
+                             bool inclusive) const {
+  if (FirstDescending()) {
+    Fill(into.Begin, key, compareLength, !inclusive);
+    Fill(into.End, nullptr, 0, true);
+    into.BeginExclusive = !inclusive;
+    into.EndExclusive = false;
+  } else {
+    Fill(into.Begin, nullptr, 0, false);
+    Fill(into.End, key, compareLength, inclusive);
+    into.BeginExclusive = false;
+    into.EndExclusive = !inclusive;
+  }
+}
+
+void TFilterIndexView::WithoutNulls(TKeyInterval& interval) const {
+  // NULL keys of the first field sort first (last when it is descending): the limit is the fill of
+  // the all-zero key over the first field, the same for every call.
+  if (FNullLimit.empty())
+    Fill(FNullLimit, nullptr, KeyCompareLength(FKeys, 1, 0), !FirstDescending());
+  if (FirstDescending()) {
+    const int outcome = FKeys.CompareKeys(FNullLimit.data(), interval.End.data());
     if (outcome < 0 || (outcome == 0 && !interval.EndExclusive)) {
-      interval.End = limit;
+      interval.End = FNullLimit;
       interval.EndExclusive = true;
     }
   } else {
-    const std::vector<uint8_t> limit = Filled(nullKey, length, true);
-    const int outcome = FKeys.CompareKeys(limit.data(), interval.Begin.data());
+    const int outcome = FKeys.CompareKeys(FNullLimit.data(), interval.Begin.data());
     if (outcome > 0 || (outcome == 0 && !interval.BeginExclusive)) {
-      interval.Begin = limit;
+      interval.Begin = FNullLimit;
       interval.BeginExclusive = true;
     }
   }
-  return interval;
 }
 
 bool TFilterIndexView::ComparisonIntervals(TExpOperator op, const TFieldDefinition& field,
                                            const TExpToken* constant, int32_t partialLength,
                                            std::vector<TKeyInterval>& intervals) const {
-  intervals.clear();
-  std::vector<uint8_t> key;
-  if (!MakeConstantKey(field, constant, key))
+  if (!MakeConstantKey(field, constant, FConstantKey)) {
+    intervals.clear();
     return false;
+  }
+  const uint8_t* key = FConstantKey.data();
   const bool isNull = constant == nullptr || constant->IsNull;
   const bool text = IsTextField(field);
-  if (partialLength > 0 && (!text || isNull || (op != eoEQ && op != eoNE)))
+  if (partialLength > 0 && (!text || isNull || (op != eoEQ && op != eoNE))) {
+    intervals.clear();
     return false;
+  }
   const int length =
       partialLength > 0 ? KeyCompareLength(FKeys, 0, partialLength) : KeyCompareLength(FKeys, 1, 0);
+  size_t used = 0;
   if (!text && isNull) {
     // Only equality with NULL holds for a NULL value of a type other than text.
     switch (op) {
     case eoGT:
     case eoLT:
-      return true;
+      break;
     case eoNE:
-      intervals.push_back(WithoutNulls(Above(key, length, true)));
-      return true;
+      Above(Slot(intervals, used), key, length, true);
+      WithoutNulls(Slot(intervals, used++));
+      break;
     default:
-      intervals.push_back(Equal(key, length));
-      return true;
+      Equal(Slot(intervals, used++), key, length);
+      break;
     }
+    intervals.resize(used);
+    return true;
   }
   switch (op) {
   case eoEQ:
-    intervals.push_back(Equal(key, length));
+    Equal(Slot(intervals, used++), key, length);
     break;
   case eoNE:
-    intervals.push_back(Below(key, length, false));
-    intervals.push_back(Above(key, length, false));
+    Below(Slot(intervals, used++), key, length, false);
+    Above(Slot(intervals, used++), key, length, false);
     break;
   case eoGT:
   case eoGE:
   case eoLT:
   case eoLE: {
     const bool inclusive = op == eoGE || op == eoLE;
-    TKeyInterval interval =
-        op == eoGT || op == eoGE ? Above(key, length, inclusive) : Below(key, length, inclusive);
-    intervals.push_back(text ? std::move(interval) : WithoutNulls(std::move(interval)));
+    TKeyInterval& interval = Slot(intervals, used++);
+    if (op == eoGT || op == eoGE)
+      Above(interval, key, length, inclusive);
+    else
+      Below(interval, key, length, inclusive);
+    if (!text)
+      WithoutNulls(interval);
     break;
   }
   default:
+    intervals.clear();
     return false;
   }
+  intervals.resize(used);
   return true;
 }
 
 bool TFilterIndexView::BetweenIntervals(bool negated, const TFieldDefinition& field, const TExpToken* lower,
                                         const TExpToken* upper, std::vector<TKeyInterval>& intervals) const {
-  intervals.clear();
-  std::vector<uint8_t> low;
-  std::vector<uint8_t> high;
-  if (!MakeConstantKey(field, lower, low) || !MakeConstantKey(field, upper, high))
+  if (!MakeConstantKey(field, lower, FConstantKey) || !MakeConstantKey(field, upper, FSecondKey)) {
+    intervals.clear();
     return false;
+  }
+  const uint8_t* low = FConstantKey.data();
+  const uint8_t* high = FSecondKey.data();
   const bool lowNull = lower == nullptr || lower->IsNull;
   const bool highNull = upper == nullptr || upper->IsNull;
   const bool text = IsTextField(field);
   const int length = KeyCompareLength(FKeys, 1, 0);
   if (!text && lowNull != highNull) {
     // Against one NULL bound a value of another type never lies between; outside it always does.
+    size_t used = 0;
     if (negated)
-      intervals.push_back(Below(low, 0, true));
+      Below(Slot(intervals, used++), low, 0, true);
+    intervals.resize(used);
     return true;
   }
   if (!negated) {
-    TKeyInterval from = Above(low, length, true);
-    TKeyInterval to = Below(high, length, true);
     // The interval of both: the later begin and the earlier end.
-    TKeyInterval both = from;
-    const int begins = FKeys.CompareKeys(to.Begin.data(), from.Begin.data());
-    if (begins > 0 || (begins == 0 && to.BeginExclusive)) {
-      both.Begin = to.Begin;
-      both.BeginExclusive = to.BeginExclusive;
+    Slot(intervals, 1);
+    TKeyInterval& from = intervals[0];
+    const TKeyInterval& upperPart = intervals[1];
+    Above(from, low, length, true);
+    Below(intervals[1], high, length, true);
+    const int begins = FKeys.CompareKeys(upperPart.Begin.data(), from.Begin.data());
+    if (begins > 0 || (begins == 0 && upperPart.BeginExclusive)) {
+      from.Begin = upperPart.Begin;
+      from.BeginExclusive = upperPart.BeginExclusive;
     }
-    const int ends = FKeys.CompareKeys(to.End.data(), from.End.data());
-    if (ends < 0 || (ends == 0 && to.EndExclusive)) {
-      both.End = to.End;
-      both.EndExclusive = to.EndExclusive;
+    const int ends = FKeys.CompareKeys(upperPart.End.data(), from.End.data());
+    if (ends < 0 || (ends == 0 && upperPart.EndExclusive)) {
+      from.End = upperPart.End;
+      from.EndExclusive = upperPart.EndExclusive;
     }
-    intervals.push_back(std::move(both));
+    intervals.resize(1);
     return true;
   }
-  intervals.push_back(Below(low, length, false));
-  intervals.push_back(Above(high, length, false));
+  Below(Slot(intervals, 0), low, length, false);
+  Above(Slot(intervals, 1), high, length, false);
+  intervals.resize(2);
   return true;
 }
 
@@ -235,7 +271,10 @@ TKeyInterval TFilterIndexView::TextWordInterval(uint16_t fieldNum, std::string_v
     std::fill(high.begin() + kTextWordStart + static_cast<long>(used), high.begin() + kTextSuffixStart,
               FCharMap[255]);
   }
-  return Interval(std::move(low), false, std::move(high), false);
+  TKeyInterval interval;
+  interval.Begin = std::move(low);
+  interval.End = std::move(high);
+  return interval;
 }
 
 int32_t TFilterIndexView::CountKeys(const TKeyInterval& interval) {

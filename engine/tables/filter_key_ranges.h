@@ -44,14 +44,16 @@ public:
   const TIndexKeyDescription& Keys() const { return FKeys; }
   bool IsTextIndex() const { return FKeys.IsTextIndex(); }
 
-  // The key part of `constant` for the first key field (`field`), written into `key` (KeySize bytes,
-  // the rest zero). False when the constant cannot stand for the field's values in a key: another
-  // type, a value the tree builder kept in its own type, or a text longer than the field holds.
+  // The key part of `constant` for the first key field (`field`), written into `key` (its first KeySize
+  // bytes, the rest of them zero). False when the constant cannot stand for the field's values in a key:
+  // another type, a value the tree builder kept in its own type, or a text longer than the field holds.
   bool MakeConstantKey(const TFieldDefinition& field, const TExpToken* constant,
                        std::vector<uint8_t>& key) const;
 
   // The intervals of "field op constant" (eoEQ .. eoLE; a positive `partialLength` compares only that many
   // leading characters of a text and serves eoEQ and eoNE). False when the constant cannot be a key.
+  // The intervals already in `intervals` are overwritten in place, so a list kept between calls (see
+  // ScratchIntervals) builds them without allocating.
   bool ComparisonIntervals(TExpOperator op, const TFieldDefinition& field, const TExpToken* constant,
                            int32_t partialLength, std::vector<TKeyInterval>& intervals) const;
   // BETWEEN (inclusive) and NOT BETWEEN of two bounds.
@@ -60,23 +62,30 @@ public:
   // Full-text index: the keys of one word of a field (a trailing "*" makes it a prefix).
   TKeyInterval TextWordInterval(uint16_t fieldNum, std::string_view word) const;
 
+  // A list of intervals the view keeps for its callers: a filter rebuilt for each row of an outer
+  // table fills the same key buffers every time. Valid until the next call that fills it.
+  std::vector<TKeyInterval>& ScratchIntervals() { return FScratchIntervals; }
+
   int32_t CountKeys(const TKeyInterval& interval);
   int32_t CountKeys(const std::vector<TKeyInterval>& intervals);
   // Clears `bitmap` and sets the bits of the records of every interval.
   void MarkKeys(const std::vector<TKeyInterval>& intervals, TDataBitmap& bitmap);
 
 private:
-  TKeyInterval Interval(std::vector<uint8_t> begin, bool beginExclusive, std::vector<uint8_t> end,
-                        bool endExclusive) const;
-  std::vector<uint8_t> Filled(const std::vector<uint8_t>& key, int compareLength, bool high) const;
+  // Key buffers of the index's key size; `key` null stands for the empty prefix. Both write into
+  // buffers that keep their room between calls.
+  void Fill(std::vector<uint8_t>& into, const uint8_t* key, int compareLength, bool high) const;
+  // The interval at `slot` of `intervals`, added when the list is shorter.
+  static TKeyInterval& Slot(std::vector<TKeyInterval>& intervals, size_t slot);
   // Values above (below) the prefix `key` of `compareLength` bytes, in key order for the first part's
   // direction; `inclusive` keeps the prefix's own keys.
-  TKeyInterval Above(const std::vector<uint8_t>& key, int compareLength, bool inclusive) const;
-  TKeyInterval Below(const std::vector<uint8_t>& key, int compareLength, bool inclusive) const;
-  TKeyInterval Equal(const std::vector<uint8_t>& key, int compareLength) const;
-  // The interval without the keys whose first field is NULL.
-  TKeyInterval WithoutNulls(TKeyInterval interval) const;
+  void Above(TKeyInterval& into, const uint8_t* key, int compareLength, bool inclusive) const;
+  void Below(TKeyInterval& into, const uint8_t* key, int compareLength, bool inclusive) const;
+  void Equal(TKeyInterval& into, const uint8_t* key, int compareLength) const;
+  // Drops from `interval` the keys whose first field is NULL.
+  void WithoutNulls(TKeyInterval& interval) const;
   bool FirstDescending() const;
+  size_t KeyBytes() const { return FKeys.KeySize(); }
 
   uint8_t FIndexPos;
   const TIndexDefinition& FDefinition;
@@ -84,6 +93,14 @@ private:
   const TLocaleCharMap& FCharMap;
   uint32_t FLocaleID;
   TIndexNavigator FNavigator;
+  std::vector<TKeyInterval> FScratchIntervals;
+  // Room for the constant's key and its value, kept between calls.
+  mutable std::vector<uint8_t> FConstantKey;
+  mutable std::vector<uint8_t> FSecondKey;
+  mutable std::vector<uint8_t> FValue;
+  // The limit of the keys whose first field is NULL (the highest such key, or the lowest one when
+  // the first field is descending); built on first use.
+  mutable std::vector<uint8_t> FNullLimit;
 };
 
 } // namespace qorvan

@@ -140,7 +140,7 @@ int32_t TFilterOptimiser::GetOptimizationCount(TExpOperator op, const TExpToken&
   const TFieldDefinition* field = Field(fieldToken.FieldNumber);
   if (!FView || !field || FView->Definition().NoKeyStatistics)
     return 0;
-  std::vector<TKeyInterval> intervals;
+  std::vector<TKeyInterval>& intervals = FView->ScratchIntervals();
   if (op == eoNE && partialLength > 0 && constant && !constant->IsNull) {
     // Every record slot but those sharing the prefix.
     if (!FView->ComparisonIntervals(eoEQ, *field, constant, partialLength, intervals))
@@ -272,7 +272,7 @@ void TFilterOptimiser::RateComparison(TExpToken& token, bool calculateCosts) {
   const TExpToken* constant = token.RightExpToken();
   if (!IsConstant(constant) || !ChooseIndexFor(token, operand, false))
     return;
-  std::vector<TKeyInterval> intervals;
+  std::vector<TKeyInterval>& intervals = FView->ScratchIntervals();
   if (!FView->ComparisonIntervals(token.TokenOperator, *Field(operand.Field->FieldNumber), constant, 0,
                                   intervals))
     return;
@@ -292,7 +292,7 @@ void TFilterOptimiser::RateCompare(TExpToken& token, bool calculateCosts) {
   // A plain field takes the node's own case rule.
   if (!ChooseIndexFor(token, operand, !operand.CaseConverted && token.CaseInsensitive))
     return;
-  std::vector<TKeyInterval> intervals;
+  std::vector<TKeyInterval>& intervals = FView->ScratchIntervals();
   if (!FView->ComparisonIntervals(token.TokenOperator, *Field(operand.Field->FieldNumber), constant,
                                   token.PartialLength, intervals))
     return;
@@ -332,7 +332,7 @@ void TFilterOptimiser::RateExtended(TExpToken& token, bool calculateCosts) {
   if (!ChooseIndexFor(token, operand, false))
     return;
   const TFieldDefinition& field = *Field(operand.Field->FieldNumber);
-  std::vector<TKeyInterval> intervals;
+  std::vector<TKeyInterval>& intervals = FView->ScratchIntervals();
   int64_t count = 0;
   if (op == eoIN || op == eoNOTIN) {
     for (int i = 1; i < token.ArgumentCount(); ++i) {

@@ -180,6 +180,67 @@ TEST_F(RangeLocks, ARunOfAdjacentRangesIsUnlockedAtOnceOrNotAtAll) {
   EXPECT_TRUE(UnlockOSFileRegion(mine.Get(), 1, 20));
 }
 
+// Record locks are taken one after another, downwards and upwards, next to each other. Each keeps its
+// own bounds: only the exact range unlocks singly, a run unlocks only on range bounds, and another
+// process sees locked exactly the bytes still held after unlocks from the front, the back and the middle.
+TEST_F(RangeLocks, AdjacentRangesKeepTheirOwnBoundsThroughPartialUnlocks) {
+  OSFile mine(OpenShared()), other(OpenShared());
+  for (int64_t offset = 18; offset >= 0; offset -= 2) // [0, 19] as ten 2-byte ranges, taken downwards
+    ASSERT_TRUE(LockOSFileRegion(mine.Get(), 2, offset));
+  for (int64_t offset = 20; offset < 26; offset += 2) // [20, 25] upwards, joining the others
+    ASSERT_TRUE(LockOSFileRegion(mine.Get(), 2, offset));
+  ASSERT_TRUE(LockOSFileRegion(mine.Get(), 1, 26));  // another length right after
+  ASSERT_TRUE(LockOSFileRegion(other.Get(), 2, 27)); // another handle right after
+  ASSERT_TRUE(LockOSFileRegion(mine.Get(), 2, 29));  // the first handle again, past the other's range
+  EXPECT_FALSE(LockOSFileRegion(mine.Get(), 1, 13)) << "inside the run";
+
+  const struct {
+    const char* what;
+    bool run;
+    int64_t length, offset;
+  } refused[] = {
+      {"half a range", false, 1, 4},
+      {"two ranges as one", false, 4, 4},
+      {"a range shifted by a byte", false, 2, 5},
+      {"a run ending inside a range", true, 3, 4},
+      {"a run starting inside a range", true, 3, 5},
+      {"a run over the other handle's range", true, 5, 24},
+      {"a run past the last range", true, 4, 29},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(c.run ? UnlockOSFileRegions(mine.Get(), c.length, c.offset)
+                       : UnlockOSFileRegion(mine.Get(), c.length, c.offset))
+        << c.what;
+    EXPECT_EQ(LastOSError(), os_error::kNotLocked) << c.what;
+  }
+
+  EXPECT_TRUE(UnlockOSFileRegion(mine.Get(), 2, 0));   // the front
+  EXPECT_TRUE(UnlockOSFileRegion(mine.Get(), 2, 10));  // the middle: [2, 9] and [12, 25] stay
+  EXPECT_TRUE(UnlockOSFileRegions(mine.Get(), 4, 14)); // a run inside what is left
+  EXPECT_TRUE(UnlockOSFileRegions(mine.Get(), 5, 22)); // a run ending in the other length
+  EXPECT_TRUE(UnlockOSFileRegion(mine.Get(), 2, 8));   // the back
+  EXPECT_FALSE(UnlockOSFileRegion(mine.Get(), 2, 14)) << "released with its run";
+  EXPECT_TRUE(UnlockOSFileRegion(mine.Get(), 2, 18));
+  EXPECT_FALSE(LockOSFileRegion(other.Get(), 1, 12)) << "still held by the first handle";
+  for (int64_t offset : {40, 44, 42}) // the last one fills the gap between two ranges
+    ASSERT_TRUE(LockOSFileRegion(mine.Get(), 2, offset));
+  EXPECT_TRUE(UnlockOSFileRegion(mine.Get(), 2, 44));
+
+  ChildProcess child;
+  const std::string handle = child.Call("os_open " + path_ + " 0 0").substr(3);
+  std::string seen;
+  for (int64_t byte = 0; byte < 48; ++byte)
+    seen += child.Call("os_lock " + handle + " 1 " + std::to_string(byte)) == "ok 0" ? '.' : 'L';
+  EXPECT_EQ(seen, "..LLLLLL....LL......LL.....LLLL.........LLLL....");
+
+  EXPECT_TRUE(UnlockOSFileRegions(mine.Get(), 6, 2));
+  EXPECT_TRUE(UnlockOSFileRegions(mine.Get(), 2, 12));
+  EXPECT_TRUE(UnlockOSFileRegion(mine.Get(), 2, 20));
+  EXPECT_TRUE(UnlockOSFileRegions(mine.Get(), 4, 40));
+  EXPECT_TRUE(UnlockOSFileRegion(mine.Get(), 2, 29));
+  EXPECT_FALSE(UnlockOSFileRegion(mine.Get(), 2, 2)) << "nothing of the first handle is left";
+}
+
 TEST_F(RangeLocks, KilledHolderFreesItsLocks) {
   ChildProcess child;
   std::string handle = child.Call("os_open " + path_ + " 0 0").substr(3);

@@ -9,6 +9,7 @@
 #include "engine/runtime/coding.h"
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/core/data_directory_fixture.h"
+#include "tests/engine/tables/allocation_counter.h"
 #include "tests/engine/tables/record_table_fixture.h"
 #include "tests/engine/tables/table_files_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -24,10 +25,14 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace qorvan::test {
 
-thread_local bool gCounting = false;
-thread_local uint64_t gAllocations = 0;
+thread_local bool gCountAllocations = false;
+thread_local uint64_t gAllocationCount = 0;
+
+} // namespace qorvan::test
+
+namespace {
 
 using TOperatorNew = void* (*)(std::size_t);
 
@@ -39,8 +44,8 @@ TOperatorNew NextOperatorNew() {
 } // namespace
 
 void* operator new(std::size_t size) {
-  if (gCounting)
-    ++gAllocations;
+  if (qorvan::test::gCountAllocations)
+    ++qorvan::test::gAllocationCount;
   if (TOperatorNew next = NextOperatorNew())
     return next(size);
   std::fputs("operator new: no allocator to pass the call on to\n", stderr);
@@ -88,22 +93,22 @@ public:
   // returns the allocations made while appending.
   static uint64_t Append(TDataCursor& cursor, int first, int count) {
     std::vector<uint8_t> record(cursor.RecordSize());
-    const uint64_t before = gAllocations;
+    const uint64_t before = test::gAllocationCount;
     for (int code = first; code < first + count; ++code) {
       char name[21];
       std::snprintf(name, sizeof name, "N%07d", code);
       uint8_t value[4];
-      gCounting = false;
+      test::gCountAllocations = false;
       cursor.InitRecord(record.data());
       PutInt32(value, code);
       cursor.PutField(1, record.data(), value);
       cursor.PutField(2, record.data(), reinterpret_cast<const uint8_t*>(name));
       cursor.PutField(3, record.data(), value);
-      gCounting = true;
+      test::gCountAllocations = true;
       cursor.AppendRecord(record.data(), true, true, true, true, false);
-      gCounting = false;
+      test::gCountAllocations = false;
     }
-    return gAllocations - before;
+    return test::gAllocationCount - before;
   }
 
   TempDir dir;

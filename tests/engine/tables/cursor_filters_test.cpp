@@ -8,6 +8,7 @@
 #include "engine/tables/cursor_filter_set.h"
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/core/data_directory_fixture.h"
+#include "tests/engine/tables/allocation_counter.h"
 #include "tests/engine/tables/filter_table_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -786,11 +787,9 @@ namespace {
 
 using namespace qorvan::test;
 
-// A join filter: Qty = <the other table's current value>, the constant fed by a parameter token.
-TEST_F(FilterRatingTest, ResetFilterTakesNewParameterValuesAndRebuildsTheSet) {
-  Fill(true, 100);
-  auto cursor = Open();
-  TExpToken other; // the other table's column the constant follows
+// A join filter: Qty = <the other table's current value>, the constant (3 at first) fed by a
+// parameter token that stands for `other`.
+std::unique_ptr<TExpToken> QtyEqualsParameter(TExpToken& other) {
   other.TokenType = etFIELD;
   other.FieldName = "Other";
   other.DataType = dtInteger;
@@ -816,20 +815,101 @@ TEST_F(FilterRatingTest, ResetFilterTakesNewParameterValuesAndRebuildsTheSet) {
   constant->ParamExpToken = &other;
   tree->SetLeftExpToken(std::move(column));
   tree->SetRightExpToken(std::move(constant));
-  const int32_t handle = cursor->AddFilter(nullptr, std::move(tree), false, true, false, false);
+  return tree;
+}
+
+pEvaluateFieldCallback IntegerParameter(const int32_t& current) {
+  return [&current](TExpObject*, const uint8_t*, TExpToken& token) {
+    PutInt32(token.Value(), current);
+    token.IsNull = false;
+  };
+}
+
+TEST_F(FilterRatingTest, ResetFilterTakesNewParameterValuesAndRebuildsTheSet) {
+  Fill(true, 100);
+  auto cursor = Open();
+  TExpToken other; // the other table's column the constant follows
+  const int32_t handle = cursor->AddFilter(nullptr, QtyEqualsParameter(other), false, true, false, false);
   cursor->ActivateFilter(handle);
   EXPECT_EQ(Codes(*cursor).front(), 3);
 
   int32_t current = 7;
-  const pEvaluateFieldCallback otherRecord = [&current](TExpObject*, const uint8_t*, TExpToken& token) {
-    PutInt32(token.Value(), current);
-    token.IsNull = false;
-  };
-  cursor->ResetFilter(handle, nullptr, nullptr, otherRecord, 0);
+  cursor->ResetFilter(handle, nullptr, nullptr, IntegerParameter(current), 0);
   std::vector<int32_t> codes = Codes(*cursor);
   ASSERT_EQ(codes.size(), 10u);
   EXPECT_EQ(codes.front(), 7);
   EXPECT_EQ(codes.back(), 97);
+}
+
+// A join resets its filter for every outer row: the new constant is evaluated into a kept token and
+// the key intervals into buffers the index view keeps, so a reset allocates next to nothing.
+TEST_F(FilterRatingTest, ResettingAJoinFilterReusesItsKeyBuffers) {
+  Fill(true, 1000);
+  auto cursor = Open();
+  TExpToken other;
+  const int32_t handle = cursor->AddFilter(nullptr, QtyEqualsParameter(other), false, true, false, false);
+  cursor->ActivateFilter(handle);
+  int32_t current = 0;
+  const pEvaluateFieldCallback callback = IntegerParameter(current);
+  for (current = 0; current < 3; ++current) // the kept buffers reach their size
+    cursor->ResetFilter(handle, nullptr, nullptr, callback, 0, false);
+  constexpr int kResets = 40;
+  uint64_t allocations = 0;
+  for (int reset = 0; reset < kResets; ++reset) {
+    current = reset % 10;
+    {
+      const test::TAllocationCount count;
+      cursor->ResetFilter(handle, nullptr, nullptr, callback, 0, false);
+      allocations += count.Count();
+    }
+    std::vector<int32_t> codes = Codes(*cursor);
+    ASSERT_EQ(codes.size(), 100u) << "Qty = " << current;
+    EXPECT_EQ(codes.front(), current == 0 ? 10 : current);
+    EXPECT_EQ(codes.back(), current == 0 ? 1000 : 990 + current);
+  }
+  // A block read into the cache now and then allocates; a new constant token, key buffers and
+  // search stacks per reset were a dozen.
+  EXPECT_LE(allocations, uint64_t(kResets)) << allocations << " allocations for " << kResets << " resets";
+}
+
+// The filters on one index share the key buffers of its view: conditions of one, two and no
+// intervals, one after the other on the same cursor, each pass exactly their records.
+TEST_F(FilterRatingTest, ConditionsOfEveryShapeOnOneIndexMarkTheirRecords) {
+  Fill(true, 1000);
+  struct Case {
+    std::string Text;
+    std::function<bool(int32_t code)> Passes;
+  };
+  const auto qty = [](int32_t code) { return code % 10; };
+  const auto name = [](int32_t code) { return "N" + std::to_string(code % 50); };
+  const std::vector<Case> cases{
+      {"Qty <> 3", [&](int32_t c) { return qty(c) != 3; }},
+      {"Qty = 3", [&](int32_t c) { return qty(c) == 3; }},
+      {"Qty NOT BETWEEN 2 AND 4", [&](int32_t c) { return qty(c) < 2 || qty(c) > 4; }},
+      {"Qty > 7", [&](int32_t c) { return qty(c) > 7; }},
+      {"Qty BETWEEN 2 AND 4", [&](int32_t c) { return qty(c) >= 2 && qty(c) <= 4; }},
+      {"Qty NOT IN (1, 2)", [&](int32_t c) { return qty(c) != 1 && qty(c) != 2; }},
+      {"Qty <= 1", [&](int32_t c) { return qty(c) <= 1; }},
+      {"Qty < 0", [](int32_t) { return false; }},
+      {"Qty IN (1, 9)", [&](int32_t c) { return qty(c) == 1 || qty(c) == 9; }},
+      {"Code >= 995", [](int32_t c) { return c >= 995; }},
+      {"Code < 3", [](int32_t c) { return c < 3; }},
+      {"Name <> 'N1*'", [&](int32_t c) { return name(c).rfind("N1", 0) != 0; }},
+      {"Name = 'N7'", [&](int32_t c) { return name(c) == "N7"; }},
+      {"Name >= 'N8'", [&](int32_t c) { return name(c) >= "N8"; }},
+  };
+  auto cursor = Open();
+  for (const Case& c : cases) {
+    std::vector<int32_t> expected;
+    for (int32_t code = 1; code <= 1000; ++code)
+      if (c.Passes(code))
+        expected.push_back(code);
+    const int32_t handle = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, false, true, false, false);
+    cursor->ActivateFilter(handle);
+    EXPECT_EQ(cursor->RecordCount(), static_cast<int32_t>(expected.size())) << c.Text;
+    EXPECT_EQ(Codes(*cursor), expected) << c.Text;
+    cursor->DropFilter(handle);
+  }
 }
 
 // Reading the first (last) record in one step gives what SetToBegin and a step forward (SetToEnd and
