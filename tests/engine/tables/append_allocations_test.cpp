@@ -170,12 +170,10 @@ TEST_F(AppendAllocations, ModifyingAndDeletingRowsAllocatesNothingPerRow) {
     PutInt32(value, code * 2);
     cursor->PutField(2, record.data(), reinterpret_cast<const uint8_t*>(name));
     cursor->PutField(3, record.data(), value);
-    const uint64_t before = gAllocations;
-    gCounting = true;
+    const test::TAllocationCount count;
     cursor->ModifyRecord(record.data());
-    gCounting = false;
     if (row >= kWarm && row < kWarm + kRows)
-      modifyAllocations += gAllocations - before;
+      modifyAllocations += count.Count();
   }
   EXPECT_LT(modifyAllocations, uint64_t(kRows / 4)) << modifyAllocations << " allocations for " << kRows;
 
@@ -184,12 +182,10 @@ TEST_F(AppendAllocations, ModifyingAndDeletingRowsAllocatesNothingPerRow) {
   for (int row = 0; row < kWarm + kRows; ++row) {
     cursor->SetToBegin();
     ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
-    const uint64_t before = gAllocations;
-    gCounting = true;
+    const test::TAllocationCount count;
     cursor->DeleteRecord(record.data());
-    gCounting = false;
     if (row >= kWarm)
-      deleteAllocations += gAllocations - before;
+      deleteAllocations += count.Count();
   }
   EXPECT_LT(deleteAllocations, uint64_t(kRows / 4)) << deleteAllocations << " allocations for " << kRows;
 
