@@ -891,6 +891,9 @@ private:
   std::vector<uint8_t> FLastRecord;
   std::vector<uint8_t> FScratchRecord;
   std::vector<uint8_t> FHashRecord;
+  // The current record as it stood before a modify or delete, for the steps after the write; kept
+  // so that a statement writing record after record copies into the same bytes.
+  std::vector<uint8_t> FOldRecord;
 
   // Callbacks and their client data.
   TCursorSteppedProgressCallback FSteppedProgressCallback;

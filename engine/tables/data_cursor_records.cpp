@@ -372,8 +372,12 @@ void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refres
     options.SuppressRecordIDs = FSuppressRecordIDs;
     options.CachedUpdates = FCachedUpdates;
     options.IsResultSet = FResultSet;
-    std::vector<uint8_t> stored(recordBuffer, recordBuffer + FRecordSize);
-    const std::vector<uint8_t> old = FCurrentRecord;
+    // The caller's buffer stays as it was: the writer stores into the scratch record (free here:
+    // only appends and the delete's after-trigger use it).
+    std::vector<uint8_t>& stored = FScratchRecord;
+    stored.assign(recordBuffer, recordBuffer + FRecordSize);
+    std::vector<uint8_t>& old = FOldRecord;
+    old = FCurrentRecord;
     const bool keyBatch = writer.KeyBatchActive();
     const bool indexChanged = writer.Modify(number, old.data(), stored.data(), options);
     std::memcpy(FCurrentRecord.data(), stored.data(), writer.RecordLength());
@@ -427,7 +431,8 @@ void TDataCursor::DeleteRecord(uint8_t* recordBuffer, bool refreshFilter) {
                         GetRecordStatus(FCurrentRecord.data()) == record_layout::kDeleted))
       CheckError(QORVAN_KEYORRECDELETED);
     TRecordWriter& writer = RecordWriter();
-    const std::vector<uint8_t> old = FCurrentRecord;
+    std::vector<uint8_t>& old = FOldRecord;
+    old = FCurrentRecord;
     writer.Delete(current, old.data(), FCachedUpdates);
     FlushBuffers(false, false, true, true, writer.BlobHeaderChanged());
     RefreshAfterRecordWrite(current, old.data(), nullptr, true);

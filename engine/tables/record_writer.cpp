@@ -119,8 +119,9 @@ public:
   TSlot(const TSlot&) = delete;
   TSlot& operator=(const TSlot&) = delete;
   TRecord* operator->() const { return FRecord; }
-  std::vector<uint8_t> Bytes() const {
-    return std::vector<uint8_t>(FRecord->Buffer(), FRecord->Buffer() + FRecord->Size());
+  // The slot's bytes, into a buffer the caller keeps so that a write copying slot after slot reuses it.
+  void CopyTo(std::vector<uint8_t>& bytes) const {
+    bytes.assign(FRecord->Buffer(), FRecord->Buffer() + FRecord->Size());
   }
   void Put(const uint8_t* bytes) { FRecord->CopyBuffer(bytes); }
 
@@ -420,12 +421,13 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
       FData.BufferCorruptError();
     TSlot slot(FData, number);
     if (fromChain) {
-      const std::vector<uint8_t> previous = slot.Bytes();
+      slot.CopyTo(FPreviousScratch);
+      const std::vector<uint8_t>& previous = FPreviousScratch;
       if (slot->Status() != record_layout::kDeleted)
         FData.BufferCorruptError();
       FData.SetNextFreeRecordNumber(slot->NextFreeNumber());
-      undo.Add([this, number, previous, head = headerNextFree] {
-        TSlot(FData, number).Put(previous.data());
+      undo.Add([this, number, head = headerNextFree] {
+        TSlot(FData, number).Put(FPreviousScratch.data());
         FData.SetNextFreeRecordNumber(head);
       });
       for (const TFieldDefinition* field : FFields)
@@ -504,7 +506,8 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
   FInserted.fill(TInsertedEntry{});
   ApplyKeyBatch();
   const size_t length = RecordLength();
-  std::vector<uint8_t> stored(record, record + length);
+  std::vector<uint8_t>& stored = FRecordScratch;
+  stored.assign(record, record + length);
   PutRecordStatus(stored.data(),
                   options.CachedUpdates ? record_layout::kCachedUpdate : record_layout::kActive);
   if (HasValidityChecks(FFields))
@@ -512,8 +515,8 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
   if (!options.SuppressRecordIDs)
     PutRecordID(stored.data(), GetRecordID(oldRecord));
   if (!options.CachedUpdates)
-    PutRecordHash(stored.data(),
-                  CalcRecordHash(FFields, stored.data(), length, HasBlobFields(), options.IsResultSet));
+    PutRecordHash(stored.data(), CalcRecordHash(FFields, stored.data(), length, HasBlobFields(),
+                                                options.IsResultSet, FHashScratch));
   if (!options.SkipKeyChecks)
     CheckUniqueKeys(stored.data(), oldRecord);
 
@@ -523,9 +526,9 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
     TSlot slot(FData, number);
     if (slot->Status() == record_layout::kDeleted)
       RaiseError(QORVAN_KEYORRECDELETED, Context());
-    const std::vector<uint8_t> previous = slot.Bytes();
-    undo.Add([this, number, previous, lastID] {
-      TSlot(FData, number).Put(previous.data());
+    slot.CopyTo(FPreviousScratch);
+    undo.Add([this, number, lastID] {
+      TSlot(FData, number).Put(FPreviousScratch.data());
       FData.SetLastRecordID(lastID);
     });
     slot.Put(stored.data());
@@ -534,6 +537,17 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
   SetRecordID(stored.data(), true, newLastID);
   FData.SetLastRecordID(newLastID);
 
+  // One undo step for every key changed so far: each entry goes back from its new key to its old.
+  FUndoKeys.Clear();
+  undo.Add([this, number] {
+    for (size_t i = FUndoKeys.Count(); i > 0; --i) {
+      const TUndoKeys::TEntry entry = FUndoKeys.Entry(i - 1);
+      try {
+        Tree(entry.IndexPos).UpdateIndexKey(entry.Key, entry.OtherKey, number);
+      } catch (...) {
+      }
+    }
+  });
   bool indexChanged = false;
   TKey& key = FKeyScratch;
   TKey& oldKey = FOldKeyScratch;
@@ -551,10 +565,7 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
       continue;
     TIndexPageTree& tree = Tree(static_cast<uint8_t>(pos));
     tree.UpdateIndexKey(oldKey.data(), key.data(), number);
-    undo.Add([&tree, number, newKey = TKey(key.begin(), key.begin() + keys.KeySize()),
-              previousKey = TKey(oldKey.begin(), oldKey.begin() + keys.KeySize())] {
-      tree.UpdateIndexKey(newKey.data(), previousKey.data(), number);
-    });
+    FUndoKeys.Add(static_cast<uint8_t>(pos), key.data(), oldKey.data(), keys.KeySize());
     indexChanged = true;
   }
   if (UpdateRecordWords(number, oldRecord, stored.data(), undo))
@@ -582,20 +593,44 @@ void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool c
   if (FKeyBatchActive && (FInsertBatch || FBatchBytes >= kKeyBatchBytes))
     ApplyKeyBatch();
   const size_t length = RecordLength();
-  std::vector<uint8_t> stored(record, record + length);
+  std::vector<uint8_t>& stored = FRecordScratch;
+  stored.assign(record, record + length);
   PutRecordNo(stored.data(), number);
   TUndo undo;
-  std::vector<uint8_t> previous;
   {
     TSlot slot(FData, number);
     if (slot->Status() == record_layout::kDeleted)
       RaiseError(QORVAN_KEYORRECDELETED, Context());
-    previous = slot.Bytes();
+    slot.CopyTo(FPreviousScratch);
   }
-  undo.Add([this, number, previous, head = FData.GetHeader().NextFreeRecord] {
-    TSlot(FData, number).Put(previous.data());
+  undo.Add([this, number, head = FData.GetHeader().NextFreeRecord] {
+    TSlot(FData, number).Put(FPreviousScratch.data());
     FData.SetNextFreeRecordNumber(head);
   });
+  // One undo step for every key taken out so far: each goes back in.
+  FUndoKeys.Clear();
+  undo.Add([this, number] {
+    for (size_t i = FUndoKeys.Count(); i > 0; --i) {
+      const TUndoKeys::TEntry entry = FUndoKeys.Entry(i - 1);
+      try {
+        Tree(entry.IndexPos).InsertIndexKey(entry.Key, number);
+      } catch (...) {
+      }
+    }
+  });
+  const bool batched = FKeyBatchActive && !FInsertBatch;
+  if (batched) {
+    // One undo step cuts every index's batch back to its length before this record joined it.
+    for (size_t pos = 0; pos < FBatchKeys.size(); ++pos)
+      FBatchSizesBefore[pos] = FBatchKeys[pos].size();
+    undo.Add([this] {
+      for (size_t pos = 0; pos < FBatchKeys.size(); ++pos) {
+        std::vector<uint8_t>& batch = FBatchKeys[pos];
+        FBatchBytes -= batch.size() - FBatchSizesBefore[pos];
+        batch.resize(FBatchSizesBefore[pos]);
+      }
+    });
+  }
   TKey& key = FKeyScratch;
   for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
     if (skipIndex(pos) || FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
@@ -603,21 +638,14 @@ void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool c
     TIndexPageTree& tree = Tree(static_cast<uint8_t>(pos));
     TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
     keys.GetKeyValues(stored.data(), key.data());
-    if (FKeyBatchActive && !FInsertBatch) {
+    if (batched) {
       std::vector<uint8_t>& batch = FBatchKeys[static_cast<size_t>(pos)];
-      const size_t before = batch.size();
       batch.insert(batch.end(), key.begin(), key.begin() + keys.KeySize());
       FBatchBytes += keys.KeySize();
-      undo.Add([this, &batch, before] {
-        FBatchBytes -= batch.size() - before;
-        batch.resize(before);
-      });
       continue;
     }
     tree.DeleteIndexKey(key.data());
-    undo.Add([&tree, number, deleted = TKey(key.begin(), key.begin() + keys.KeySize())] {
-      tree.InsertIndexKey(deleted.data(), number);
-    });
+    FUndoKeys.Add(static_cast<uint8_t>(pos), key.data(), nullptr, keys.KeySize());
   }
   FData.DecRecordCount();
   undo.Add([this] { FData.IncRecordCount(); });

@@ -131,6 +131,44 @@ public:
 
 private:
   class TUndo;
+  // The index entries a modify or delete changed so far, for its undo: per entry the index, the key
+  // it now has and, for a modify, the key it had. Kept by the writer and refilled by each write, so
+  // that a write allocates nothing for them once the buffers reached their size.
+  class TUndoKeys {
+  public:
+    struct TEntry {
+      uint8_t IndexPos;
+      const uint8_t* Key;
+      const uint8_t* OtherKey; // null when the write noted only one key
+    };
+    void Clear() {
+      FBytes.clear();
+      FEntries.clear();
+    }
+    void Add(uint8_t indexPos, const uint8_t* key, const uint8_t* otherKey, size_t keySize) {
+      FEntries.push_back({indexPos, FBytes.size(), keySize, otherKey != nullptr});
+      FBytes.insert(FBytes.end(), key, key + keySize);
+      if (otherKey != nullptr)
+        FBytes.insert(FBytes.end(), otherKey, otherKey + keySize);
+    }
+    size_t Count() const { return FEntries.size(); }
+    // Valid until the next Add or Clear.
+    TEntry Entry(size_t i) const {
+      const TStored& stored = FEntries[i];
+      const uint8_t* key = FBytes.data() + stored.Offset;
+      return {stored.IndexPos, key, stored.HasOtherKey ? key + stored.KeySize : nullptr};
+    }
+
+  private:
+    struct TStored {
+      uint8_t IndexPos;
+      size_t Offset;
+      size_t KeySize;
+      bool HasOtherKey;
+    };
+    std::vector<uint8_t> FBytes;
+    std::vector<TStored> FEntries;
+  };
 
   // The record's text of a text-indexed string field ("" when null).
   std::string FieldText(uint16_t fieldNum, const uint8_t* record) const;
@@ -164,6 +202,11 @@ private:
   // The record an append stores and the bytes its hash digests, kept so that appends reuse them.
   std::vector<uint8_t> FRecordScratch;
   std::vector<uint8_t> FHashScratch;
+  // The slot's bytes before a modify or delete, which its undo puts back.
+  std::vector<uint8_t> FPreviousScratch;
+  TUndoKeys FUndoKeys;
+  // The length of each index's delete batch before the current delete joined it, for its undo.
+  std::array<size_t, kIndexSlots> FBatchSizesBefore{};
   std::array<TInsertedEntry, kIndexSlots> FInserted{};
   // The batch: per index position the keys still to remove, KeySize bytes each, one after the other;
   // for an insert batch each key is followed by its record number (4 bytes).

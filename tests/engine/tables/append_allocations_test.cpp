@@ -145,5 +145,64 @@ TEST_F(AppendAllocations, AppendingRowsToAResultTableAllocatesNothingPerRow) {
   EXPECT_EQ(expected, 1401);
 }
 
+// A full UPDATE or DELETE writes record after record through one cursor: the record a modify stores,
+// the slot's bytes its undo keeps, the keys it changes and the delete's copies reuse the writer's
+// buffers instead of allocating per record.
+TEST_F(AppendAllocations, ModifyingAndDeletingRowsAllocatesNothingPerRow) {
+  auto cursor = OpenResult();
+  constexpr int kWarm = 300, kRows = 400;
+  Append(*cursor, 1, 2 * (kWarm + kRows));
+  std::vector<uint8_t> record(cursor->RecordSize());
+  uint8_t value[4] = {};
+  bool blank = false;
+
+  // Every record's quantity and name change (the name keys the second index), in primary-key order;
+  // rows kWarm to kWarm + kRows are counted.
+  cursor->SetIndexName("");
+  cursor->SetToBegin();
+  uint64_t modifyAllocations = 0;
+  for (int row = 0; row < 2 * (kWarm + kRows); ++row) {
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    cursor->GetField(1, record.data(), value, blank);
+    const int32_t code = GetInt32(value);
+    char name[21];
+    std::snprintf(name, sizeof name, "M%07d", code);
+    PutInt32(value, code * 2);
+    cursor->PutField(2, record.data(), reinterpret_cast<const uint8_t*>(name));
+    cursor->PutField(3, record.data(), value);
+    const test::TAllocationCount count;
+    cursor->ModifyRecord(record.data());
+    if (row >= kWarm && row < kWarm + kRows)
+      modifyAllocations += count.Count();
+  }
+  EXPECT_LT(modifyAllocations, uint64_t(kRows / 4)) << modifyAllocations << " allocations for " << kRows;
+
+  // The first kWarm + kRows records go, each the first one left.
+  uint64_t deleteAllocations = 0;
+  for (int row = 0; row < kWarm + kRows; ++row) {
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    const test::TAllocationCount count;
+    cursor->DeleteRecord(record.data());
+    if (row >= kWarm)
+      deleteAllocations += count.Count();
+  }
+  EXPECT_LT(deleteAllocations, uint64_t(kRows / 4)) << deleteAllocations << " allocations for " << kRows;
+
+  // What is left: the last kWarm + kRows records, changed, found in the order of the name index.
+  EXPECT_EQ(cursor->RecordCount(), kWarm + kRows);
+  cursor->SetIndexName("PorNome");
+  cursor->SetToBegin();
+  int32_t expected = kWarm + kRows + 1;
+  while (cursor->GetNextRecord(record.data()) == 0) {
+    cursor->GetField(1, record.data(), value, blank);
+    ASSERT_EQ(GetInt32(value), expected);
+    cursor->GetField(3, record.data(), value, blank);
+    ASSERT_EQ(GetInt32(value), expected * 2);
+    ++expected;
+  }
+  EXPECT_EQ(expected, 2 * (kWarm + kRows) + 1);
+}
+
 } // namespace
 } // namespace qorvan

@@ -294,6 +294,21 @@ TEST(RecordWriter, FailureAfterTheFirstChangeLeavesNoHalfWrittenRecord) {
     MakeTextIndexKey(4, word, GetRecordID(kept.data()), 0, key);
     EXPECT_FALSE(t.writer->Tree(kTextIndexPos).IndexKeyExists(key)) << word;
   }
+
+  // Inside a delete batch a failing delete takes its keys back out of the batch, which still removes
+  // the record deleted before it and only that one.
+  std::vector<uint8_t> other = t.Record("O", 5);
+  const int32_t otherNumber = t.writer->Append(other.data(), {});
+  t.writer->BeginKeyBatch();
+  t.writer->Delete(otherNumber, other.data(), false);
+  t.writer->SetRecordBlobs(&failing);
+  EXPECT_THROW(t.writer->Delete(keptNumber, kept.data(), false), std::runtime_error);
+  t.writer->SetRecordBlobs(nullptr);
+  t.writer->ApplyKeyBatch();
+  EXPECT_EQ(t.Data().GetHeader().RecordCount, before.RecordCount);
+  t.writer->ReadRecord(keptNumber, stored.data());
+  EXPECT_EQ(t.Code(stored), "K");
+  t.VerifyIndexes();
 }
 
 TEST(RecordWriter, TextIndexedFieldsFollowInsertsChangesAndDeletes) {
