@@ -298,6 +298,9 @@ public:
   int CompareBookmarks(const uint8_t* first, const uint8_t* second) const;
   // Reads the record at the position into the current record (direction for read-ahead).
   void RefreshCurrentRecord(int direction);
+  // After a step in `direction`: reads and checks the record stood on and copies it into
+  // `recordBuffer` (zeros at the edge); answers 0, or QORVAN_EOF/QORVAN_BOF at the edge.
+  uint16_t TakeSteppedRecord(int direction, uint8_t* recordBuffer);
   // Moves off records that are deleted or hidden, forwards first (direction 0, 1) or backwards (2).
   void VerifyCurrentRecord(int direction);
   // Physical record `recNumber` becomes current (used by the stream loader); out of range: none.

@@ -240,6 +240,20 @@ void TDataCursor::SetToEnd() {
   VerifyCurrentRecord(kDirectionForward);
 }
 
+uint16_t TDataCursor::TakeSteppedRecord(int direction, uint8_t* recordBuffer) {
+  RefreshCurrentRecord(direction);
+  VerifyCurrentRecord(direction);
+  const bool forward = direction == kDirectionForward;
+  if (forward ? IsEOF() : IsBOF()) {
+    if (recordBuffer)
+      std::memset(recordBuffer, 0, FRecordSize);
+    return forward ? QORVAN_EOF : QORVAN_BOF;
+  }
+  if (recordBuffer)
+    std::memcpy(recordBuffer, FCurrentRecord.data(), FRecordSize);
+  return 0;
+}
+
 uint16_t TDataCursor::GetNextRecord(uint8_t* recordBuffer) {
   CheckLocal();
   TCursorReadBracket bracket(*this);
@@ -248,16 +262,7 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* recordBuffer) {
   else if (!FOnSuccessorOfVanished)
     MoveBy(1);
   FOnSuccessorOfVanished = false;
-  RefreshCurrentRecord(kDirectionForward);
-  VerifyCurrentRecord(kDirectionForward);
-  if (IsEOF()) {
-    if (recordBuffer)
-      std::memset(recordBuffer, 0, FRecordSize);
-    return QORVAN_EOF;
-  }
-  if (recordBuffer)
-    std::memcpy(recordBuffer, FCurrentRecord.data(), FRecordSize);
-  return 0;
+  return TakeSteppedRecord(kDirectionForward, recordBuffer);
 }
 
 uint16_t TDataCursor::GetPriorRecord(uint8_t* recordBuffer) {
@@ -267,16 +272,7 @@ uint16_t TDataCursor::GetPriorRecord(uint8_t* recordBuffer) {
     GoLast();
   else
     MoveBy(-1);
-  RefreshCurrentRecord(kDirectionBackward);
-  VerifyCurrentRecord(kDirectionBackward);
-  if (IsBOF()) {
-    if (recordBuffer)
-      std::memset(recordBuffer, 0, FRecordSize);
-    return QORVAN_BOF;
-  }
-  if (recordBuffer)
-    std::memcpy(recordBuffer, FCurrentRecord.data(), FRecordSize);
-  return 0;
+  return TakeSteppedRecord(kDirectionBackward, recordBuffer);
 }
 
 uint16_t TDataCursor::GetFirstRecord(uint8_t* recordBuffer) {
@@ -286,32 +282,14 @@ uint16_t TDataCursor::GetFirstRecord(uint8_t* recordBuffer) {
   // from the first one: doing that start alone gives the same record and position.
   StandBeforePendingPhysicalSet();
   GoFirst();
-  RefreshCurrentRecord(kDirectionForward);
-  VerifyCurrentRecord(kDirectionForward);
-  if (IsEOF()) {
-    if (recordBuffer)
-      std::memset(recordBuffer, 0, FRecordSize);
-    return QORVAN_EOF;
-  }
-  if (recordBuffer)
-    std::memcpy(recordBuffer, FCurrentRecord.data(), FRecordSize);
-  return 0;
+  return TakeSteppedRecord(kDirectionForward, recordBuffer);
 }
 
 uint16_t TDataCursor::GetLastRecord(uint8_t* recordBuffer) {
   CheckLocal();
   TCursorReadBracket bracket(*this);
   GoLast();
-  RefreshCurrentRecord(kDirectionBackward);
-  VerifyCurrentRecord(kDirectionBackward);
-  if (IsBOF()) {
-    if (recordBuffer)
-      std::memset(recordBuffer, 0, FRecordSize);
-    return QORVAN_BOF;
-  }
-  if (recordBuffer)
-    std::memcpy(recordBuffer, FCurrentRecord.data(), FRecordSize);
-  return 0;
+  return TakeSteppedRecord(kDirectionBackward, recordBuffer);
 }
 
 bool TDataCursor::SetToRecordNumber(int32_t value) {
