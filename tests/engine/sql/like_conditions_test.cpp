@@ -77,22 +77,7 @@ TEST_F(LikeConditions, AParameterPatternIsTakenAgainAtEachExecution) {
     TStatementParameters parameters;
     parameters.Definitions.push_back(&definition);
     parameters.RecordBuffer = buffer;
-    TDataCursor* result = nullptr;
-    std::string plan;
-    const test::TSqlError error =
-        test::CatchSqlError([&] { statement.ExecuteStatement(result, parameters, false, plan); });
-    ASSERT_EQ(error.Code, 0) << error.Text;
-    ASSERT_NE(result, nullptr);
-    std::vector<int32_t> ids;
-    std::vector<uint8_t> record(result->RecordSize());
-    result->SetToBegin();
-    while (result->GetNextRecord(record.data()) == 0) {
-      uint8_t value[8] = {};
-      bool blank = false;
-      result->GetField(1, record.data(), value, blank);
-      ids.push_back(GetInt32(value));
-    }
-    EXPECT_EQ(ids, step.Ids) << (step.Pattern ? step.Pattern : "NULL");
+    EXPECT_EQ(FirstColumnIntegers(statement, parameters), step.Ids) << (step.Pattern ? step.Pattern : "NULL");
   }
 }
 

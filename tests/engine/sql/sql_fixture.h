@@ -113,10 +113,11 @@ protected:
 
   // Executes a prepared SELECT and answers the integers of its first column in the result's order (a
   // blank reads -1).
-  std::vector<int32_t> FirstColumnIntegers(TQueryStatement& statement) {
+  std::vector<int32_t> FirstColumnIntegers(TQueryStatement& statement,
+                                           const TStatementParameters& parameters = {}) {
     TDataCursor* result = nullptr;
     std::string plan;
-    statement.ExecuteStatement(result, {}, false, plan);
+    statement.ExecuteStatement(result, parameters, false, plan);
     std::vector<int32_t> values;
     if (result == nullptr) {
       ADD_FAILURE() << "no result cursor";
