@@ -337,11 +337,15 @@ public:
   int32_t AddFilter(TClientData* clientData, const std::string& filterExpr, TExpToken* nextToken,
                     bool freeTokens, pFilterFunction callback, bool useExisting, bool calculateCosts,
                     bool caseInsensitive, bool noPartialMatch);
+  // `levelsRated`: an optimiser of this cursor has already rated `tokens` without costs (they carry
+  // their levels), so a filter added without costs takes those levels instead of rating again.
   int32_t AddFilter(TClientData* clientData, std::unique_ptr<TExpToken> tokens, bool useExisting,
-                    bool calculateCosts, bool caseInsensitive, bool noPartialMatch);
+                    bool calculateCosts, bool caseInsensitive, bool noPartialMatch, bool levelsRated = false);
   TFilter& FindFilter(int32_t filterHandle);
   void DropFilter(int32_t filterHandle, bool noRemoteCall = false);
-  void ActivateFilter(int32_t filterHandle);
+  // Builds the filter's set; the cursor then finds its current record again under it, unless
+  // `reposition` is false (as with ResetFilter).
+  void ActivateFilter(int32_t filterHandle, bool reposition = true);
   void DeactivateFilter(int32_t filterHandle);
   // New constants for the parameters of an expression filter (from another table's current record
   // through `fieldCallback`), then its set again. The cursor then finds its current record again under
