@@ -93,6 +93,11 @@ TSourceTable* TDataQuery::FindSourceTable(const std::string& alias, const std::s
 TSourceTable* TDataQuery::FindSourceTableByAlias(const std::string& alias) const {
   if (alias.empty())
     return MasterSourceTable();
+  // Bound columns carry the alias as their table spells it, and correlation names are unique, so a
+  // byte-equal name is the one match; only text written otherwise needs the caseless compare.
+  for (const auto& table : FSourceTables)
+    if (table->AliasName() == alias)
+      return table.get();
   for (const auto& table : FSourceTables)
     if (SameName(table->AliasName(), alias))
       return table.get();
