@@ -65,7 +65,7 @@ TInsertedEntry TIndexPageTree::InsertIndexKey(const uint8_t* key, int32_t record
           FPathPositions[level] > page->NumberOfKeys())
         FFile.BufferCorruptError();
       FIndexKeyCounters[level] = FPathPositions[level];
-      before += page->GetPageKeyCount(FPathPositions[level]);
+      before += page->KeyCountBefore(FPathPositions[level]);
       page->IncLowerKeyCount(FPathPositions[level]);
       FParentPages[level + 1] = FPathPages[level];
       LevelDown();
@@ -103,7 +103,7 @@ TInsertedEntry TIndexPageTree::InsertIndexKey(const uint8_t* key, int32_t record
   while (page->IsRootOrInternal()) {
     const int keyCounter = InsertSearch(*page, key, atEdge);
     FIndexKeyCounters[FCurIndexLevel] = keyCounter;
-    before += page->GetPageKeyCount(keyCounter);
+    before += page->KeyCountBefore(keyCounter);
     page->IncLowerKeyCount(keyCounter);
     TPageRef child = GetChildPage(*page, keyCounter);
     LevelDown();
