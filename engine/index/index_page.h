@@ -98,7 +98,8 @@ public:
 
   int32_t Number() const { return FNumber; }
   void SetNumber(int32_t number) {
-    DropCountSum();
+    if (number != FNumber)
+      DropCountSum();
     FNumber = number;
   }
   bool IsDirty() const { return FIsDirty; }
