@@ -428,7 +428,7 @@ TEST(PageTree, GrowingKeysGoToTheRightEdgeWithoutASearch) {
     EXPECT_EQ(edge.file.PagesInUse(), 0);
 
     if (c.keys.front() == 1) {
-      // Four levels of pages: one comparison each, against a search of three or so on each page.
+      // Three levels or more: one comparison on each page, against a search of about three.
       int levels = 0;
       for (int32_t number = edge.file.GetRootPageNumber(0); number != 0; ++levels) {
         TPageRef page(edge.file, edge.file.GetPage(0, number));
