@@ -188,6 +188,8 @@ bool TDataQuery::IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TR
 }
 
 bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
+  FCannedRowsInPrimaryOrder = false;
+  FCannedRowsHashed = false;
   if (FInPlaceResult)
     return ExecuteLiveResult(resultSet);
   if (FIdentityOnly)
@@ -252,6 +254,14 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   }
   std::vector<uint8_t> row(result.RecordSize());
   std::vector<uint8_t> found(result.RecordSize());
+  // A primary index on the record ID alone orders the rows as the data file holds them while every
+  // append lands in a later slot with a greater record ID; then a merge can read them physically.
+  // The result's own merges would write it again.
+  const TIndexDefinition& primary = result.GetIndexDefinition(0);
+  bool inPrimaryOrder =
+      FMergeQueries.empty() && primary.KeyFieldCount == 1 && primary.KeyFields[0] == kRecordIDField;
+  bool appended = false;
+  int32_t lastSlot = 0, lastRecordID = 0;
   int32_t count = 0;
   bool aborted = false;
   bool current = FirstSourceRecord();
@@ -274,8 +284,17 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
       bool add = true;
       if (FDistinctResult)
         add = IsNewDistinctRow(row.data(), found.data(), distinctRows, hashBytes);
-      if (add)
+      if (add) {
         result.AppendRecord(row.data(), FDistinctResult, !FDistinctResult, true, true, false);
+        if (inPrimaryOrder) {
+          const int32_t slot = GetRecordNo(row.data());
+          const int32_t recordID = GetRecordID(result.CurrentRecord());
+          inPrimaryOrder = !appended || (slot > lastSlot && recordID > lastRecordID);
+          appended = true;
+          lastSlot = slot;
+          lastRecordID = recordID;
+        }
+      }
     } catch (...) {
       result.CancelAllBlobs(row.data());
       throw;
@@ -286,6 +305,9 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     current = NextSourceRecord();
   }
   result.SetSuppressRecordIDs(false);
+  // Every row carries its hash: the append set it, or the DISTINCT test put it in before.
+  FCannedRowsInPrimaryOrder = inPrimaryOrder;
+  FCannedRowsHashed = true;
   keyBatch.End();
   result.SetIndexPos(0);
   if (FDistinctResult && FTopRows >= 0 && FMergeQueries.empty())
