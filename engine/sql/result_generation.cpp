@@ -258,8 +258,9 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // append lands in a later slot with a greater record ID; then a merge can read them physically.
   // The result's own merges would write it again.
   const TIndexDefinition& primary = result.GetIndexDefinition(0);
-  bool inPrimaryOrder =
-      FMergeQueries.empty() && primary.KeyFieldCount == 1 && primary.KeyFields[0] == kRecordIDField;
+  bool inPrimaryOrder = FMergeQueries.empty() && primary.KeyFieldCount == 1 &&
+                        primary.KeyFields[0] == kRecordIDField && !primary.KeyDescending &&
+                        !primary.KeyDescendingFields[0];
   bool appended = false;
   int32_t lastSlot = 0, lastRecordID = 0;
   int32_t count = 0;
