@@ -772,10 +772,11 @@ private:
   std::vector<TColumnCopy> FColumnCopies;
   bool FColumnCopiesPlanned = false;
   size_t FResultRowSetBudget = TResultRowSet::kDefaultMemoryBudget;
-  // What the last generation of the canned result left, for the query that merges it: its live
-  // records lie in the data file in the order of its primary index, and each carries the hash of its
-  // field bytes.
-  bool FCannedRowsInPrimaryOrder = false;
+  // What the last generation of the canned result left, for the query that merges it: whether its
+  // live records lie in the data file in the order of its primary index (Forward), in the opposite
+  // order (Backward) or neither, and whether each carries the hash of its field bytes.
+  enum class TPhysicalOrder { None, Forward, Backward };
+  TPhysicalOrder FCannedRowsOrder = TPhysicalOrder::None;
   bool FCannedRowsHashed = false;
   // Numbers source tables in FROM-list order (joined tables included).
   uint16_t FOutputOrderCounter = 0;

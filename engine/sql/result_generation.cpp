@@ -188,7 +188,7 @@ bool TDataQuery::IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TR
 }
 
 bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
-  FCannedRowsInPrimaryOrder = false;
+  FCannedRowsOrder = TPhysicalOrder::None;
   FCannedRowsHashed = false;
   if (FInPlaceResult)
     return ExecuteLiveResult(resultSet);
@@ -255,12 +255,14 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   std::vector<uint8_t> row(result.RecordSize());
   std::vector<uint8_t> found(result.RecordSize());
   // A primary index on the record ID alone orders the rows as the data file holds them while every
-  // append lands in a later slot with a greater record ID; then a merge can read them physically.
-  // The result's own merges would write it again.
+  // append lands in a later slot with a greater record ID, and in the opposite order while each
+  // record ID is smaller (a driver whose deleted slots were refilled from the end); then a merge can
+  // read them physically. The result's own merges would write it again.
   const TIndexDefinition& primary = result.GetIndexDefinition(0);
-  bool inPrimaryOrder = FMergeQueries.empty() && primary.KeyFieldCount == 1 &&
-                        primary.KeyFields[0] == kRecordIDField && !primary.KeyDescending &&
-                        !primary.KeyDescendingFields[0];
+  const bool byRecordID = FMergeQueries.empty() && primary.KeyFieldCount == 1 &&
+                          primary.KeyFields[0] == kRecordIDField && !primary.KeyDescending &&
+                          !primary.KeyDescendingFields[0];
+  bool risingIDs = byRecordID, fallingIDs = byRecordID;
   bool appended = false;
   int32_t lastSlot = 0, lastRecordID = 0;
   int32_t count = 0;
@@ -287,10 +289,13 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
         add = IsNewDistinctRow(row.data(), found.data(), distinctRows, hashBytes);
       if (add) {
         result.AppendRecord(row.data(), FDistinctResult, !FDistinctResult, true, true, false);
-        if (inPrimaryOrder) {
+        if (risingIDs || fallingIDs) {
           const int32_t slot = GetRecordNo(row.data());
           const int32_t recordID = GetRecordID(result.CurrentRecord());
-          inPrimaryOrder = !appended || (slot > lastSlot && recordID > lastRecordID);
+          if (appended) {
+            risingIDs = risingIDs && slot > lastSlot && recordID > lastRecordID;
+            fallingIDs = fallingIDs && slot > lastSlot && recordID < lastRecordID;
+          }
           appended = true;
           lastSlot = slot;
           lastRecordID = recordID;
@@ -307,7 +312,9 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   }
   result.SetSuppressRecordIDs(false);
   // Every row carries its hash: the append set it, or the DISTINCT test put it in before.
-  FCannedRowsInPrimaryOrder = inPrimaryOrder;
+  FCannedRowsOrder = risingIDs    ? TPhysicalOrder::Forward
+                     : fallingIDs ? TPhysicalOrder::Backward
+                                  : TPhysicalOrder::None;
   FCannedRowsHashed = true;
   keyBatch.End();
   result.SetIndexPos(0);

@@ -284,10 +284,15 @@ void TDataQuery::MergeQueryResult(TDataQuery& merged, uint8_t* row, uint8_t* fou
   const bool keepHash = columns.SameBytes && merged.FCannedRowsHashed;
   std::vector<uint8_t> record(source.RecordSize());
   // Rows merge in the merged result's primary order; where its data file holds them in that order
-  // already, they are read straight from it.
-  source.SetIndexPos(merged.FCannedRowsInPrimaryOrder ? kPhysicalOrderPos : 0);
-  source.SetToBegin();
-  while (source.GetNextRecord(record.data()) == 0) {
+  // (or in the opposite one) already, they are read straight from it.
+  const TPhysicalOrder order = merged.FCannedRowsOrder;
+  source.SetIndexPos(order == TPhysicalOrder::None ? 0 : kPhysicalOrderPos);
+  const bool backward = order == TPhysicalOrder::Backward;
+  if (backward)
+    source.SetToEnd();
+  else
+    source.SetToBegin();
+  while ((backward ? source.GetPriorRecord(record.data()) : source.GetNextRecord(record.data())) == 0) {
     if (GetRecordStatus(record.data()) != record_layout::kActive)
       continue;
     result.InitRecord(row);

@@ -130,9 +130,9 @@ TEST_F(SetOperations, MergedRowsFollowTheMergedResultsRecordIDs) {
     const char* branch;
     const char* how;
   } cases[] = {
-      {"SELECT V FROM T_ORDEM WHERE V >= 1", "through the index on V, record IDs falling"},
-      {"SELECT V FROM T_ORDEM WHERE K >= 1", "through the primary index, record IDs rising"},
-      {"SELECT V FROM T_ORDEM WHERE V + 0 >= 1", "in the driver's physical order"},
+      {"SELECT V FROM T_ORDEM WHERE V >= 1", "a condition on the indexed column V"},
+      {"SELECT V FROM T_ORDEM WHERE K >= 1", "a condition on the key column K"},
+      {"SELECT V FROM T_ORDEM WHERE V + 0 >= 1", "a condition the driver scans for"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FirstColumnIntegers(Prepare(first + c.branch)), descending) << c.how;
@@ -150,27 +150,48 @@ TEST_F(SetOperations, MergedRowsFollowTheMergedResultsRecordIDs) {
                   first + std::string(c.branch).replace(std::string(c.branch).find(">= 1"), 4, ">= 0"))),
               afterDelete)
         << c.how << ", after the delete";
+
+  // Every row deleted and written again: the freed slots are refilled from the last one, so the
+  // driver's physical order is the opposite of its record IDs'.
+  ASSERT_EQ(Run("DELETE FROM T_ORDEM WHERE K >= 0").Code, 0);
+  for (int k = 1; k <= kRows; ++k)
+    ASSERT_EQ(
+        Run("INSERT INTO T_ORDEM VALUES (" + std::to_string(k) + ", " + std::to_string(kRows + 1 - k) + ")")
+            .Code,
+        0);
+  for (const auto& c : cases)
+    EXPECT_EQ(FirstColumnIntegers(Prepare(first + c.branch)), descending) << c.how << ", written again";
 }
 
-// Rows the merged result holds in its primary order are merged without reading its index: its index
-// file is read far fewer times than it has rows (through the index, each row costs page gets).
+// Rows the merged result holds in its primary order, or in the opposite one, are merged without
+// reading its index: its index file is read far fewer times than it has rows (through the index, each
+// row costs page gets).
 TEST_F(SetOperations, MergedRowsInPrimaryOrderAreReadWithoutTheirIndex) {
   ASSERT_EQ(Run("CREATE TABLE T_MUITOS (N INTEGER)").Code, 0);
   ASSERT_EQ(Run("INSERT INTO T_MUITOS VALUES (0)").Code, 0);
   for (int rows = 1; rows < 2048; rows *= 2)
     ASSERT_EQ(Run("INSERT INTO T_MUITOS SELECT N + " + std::to_string(rows) + " FROM T_MUITOS").Code, 0);
-  TQueryStatement& statement =
-      Prepare("SELECT T04_NumMaterial FROM T04_MATE UNION SELECT N FROM T_MUITOS WHERE N >= 0");
   // The result is ordered by the materials' key column: 0 to 2047, materials 1 to 40 once.
   std::vector<int32_t> expected(2048);
   for (int32_t n = 0; n < 2048; ++n)
     expected[static_cast<size_t>(n)] = n;
-  EXPECT_EQ(FirstColumnIntegers(statement), expected);
-  const TDataCursor& merged = *statement.DataQuery()->MergeQueries().front()->ResultTable();
-  EXPECT_EQ(merged.TotalRecordCount(), 2048);
-  const TIndexFile& index = IndexFileOf(*merged.DataTable());
-  const int64_t pageGets = int64_t(index.CacheHits()) + index.CacheMisses();
-  EXPECT_LT(pageGets * 4, 2048) << pageGets << " index page gets for 2048 merged rows";
+  const auto merge = [&](const char* how) {
+    TQueryStatement& statement =
+        Prepare("SELECT T04_NumMaterial FROM T04_MATE UNION SELECT N FROM T_MUITOS WHERE N >= 0");
+    EXPECT_EQ(FirstColumnIntegers(statement), expected) << how;
+    const TDataCursor& merged = *statement.DataQuery()->MergeQueries().front()->ResultTable();
+    EXPECT_EQ(merged.TotalRecordCount(), 2048) << how;
+    const TIndexFile& index = IndexFileOf(*merged.DataTable());
+    const int64_t pageGets = int64_t(index.CacheHits()) + index.CacheMisses();
+    EXPECT_LT(pageGets * 4, 2048) << how << ": " << pageGets << " index page gets for 2048 merged rows";
+  };
+  merge("record IDs rising in the data file");
+  // Written again into the freed slots, from the last one down: record IDs falling.
+  ASSERT_EQ(Run("CREATE TABLE T_COPIA (N INTEGER)").Code, 0);
+  ASSERT_EQ(Run("INSERT INTO T_COPIA SELECT N FROM T_MUITOS").Code, 0);
+  ASSERT_EQ(Run("DELETE FROM T_MUITOS WHERE N >= 0").Code, 0);
+  ASSERT_EQ(Run("INSERT INTO T_MUITOS SELECT N FROM T_COPIA").Code, 0);
+  merge("record IDs falling in the data file");
 }
 
 // A row copied byte for byte keeps the hash its own result gave it; a column of another type is
