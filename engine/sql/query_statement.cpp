@@ -187,8 +187,10 @@ void TQueryStatement::ExecuteStatement(TDataCursor*& resultSet, const TStatement
   FExecutionTime = FDataQuery->ExecutionTime();
   FRowsAffected = FDataQuery->RowsAffected();
   try {
-    DataEngine().Hooks().SQLTrigger(&DataSession(), &FDataDirectory, FStatementType,
-                                    MaskStatementPasswords(FSQLText), FExecutionTime, FRowsAffected);
+    // The text is masked only for a hook that gets it: short statements would pay for the scan.
+    if (DataEngine().Hooks().HasSQLTrigger())
+      DataEngine().Hooks().SQLTrigger(&DataSession(), &FDataDirectory, FStatementType,
+                                      MaskStatementPasswords(FSQLText), FExecutionTime, FRowsAffected);
   } catch (const EQORVANEngineError& error) {
     TErrorContext context;
     context.DatabaseName = ProperDataDirectoryName();
