@@ -167,8 +167,6 @@ public:
                           const std::vector<std::string>& tables) const;
   void SQLTrigger(TDataSession* session, TDataDirectory* directory, uint8_t statementType,
                   const std::string& sql, double executionTime, int32_t rowsAffected) const;
-  // Whether SQLTrigger calls anything: the caller then need not prepare the statement text.
-  bool HasSQLTrigger() const { return static_cast<bool>(FSQLTrigger); }
 
 private:
   pCryptoInitCallback FCryptoInit;
