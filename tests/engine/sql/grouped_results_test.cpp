@@ -200,5 +200,68 @@ TEST_F(GroupedResults, DistinctRowsGetTheirIndexEntriesLeafByLeaf) {
   EXPECT_EQ(memoryRows.str(), indexRows.str());
 }
 
+// Groups kept in memory are written once each at the end, with their index entries put in afterwards
+// leaf by leaf rather than by a descent per group and index; the rows and every index come out as
+// when the groups are found through the result's index from the first row.
+TEST_F(GroupedResults, GroupsGetTheirIndexEntriesLeafByLeaf) {
+  ASSERT_EQ(Run("CREATE TABLE T_MUITOS (N INTEGER)").Code, 0);
+  ASSERT_EQ(Run("INSERT INTO T_MUITOS VALUES (0)").Code, 0);
+  for (int rows = 1; rows < 2048; rows *= 2)
+    ASSERT_EQ(Run("INSERT INTO T_MUITOS SELECT N + " + std::to_string(rows) + " FROM T_MUITOS").Code, 0);
+  // Each of the 2048 numbers twice, the second time in the opposite order.
+  ASSERT_EQ(Run("INSERT INTO T_MUITOS SELECT 2047 - N FROM T_MUITOS").Code, 0);
+  struct TCase {
+    const char* Text;
+    int32_t Groups;
+  };
+  // HAVING drops the groups of the upper half.
+  for (const TCase& c :
+       {TCase{"SELECT N, COUNT(*), SUM(N) FROM T_MUITOS GROUP BY N", 2048},
+        TCase{"SELECT N, COUNT(*), SUM(N) FROM T_MUITOS GROUP BY N HAVING SUM(N) < 2048", 1024}}) {
+    SCOPED_TRACE(c.Text);
+    const auto run = [&](size_t budget, int64_t& pageGets) -> TDataCursor& {
+      TQueryStatement& statement = Prepare(c.Text);
+      statement.DataQuery()->SetResultRowSetBudget(budget);
+      TDataCursor* result = nullptr;
+      std::string plan;
+      statement.ExecuteStatement(result, {}, false, plan);
+      const TIndexFile& index = IndexFileOf(*result->DataTable());
+      pageGets = int64_t(index.CacheHits()) + index.CacheMisses();
+      return *result;
+    };
+    int64_t throughIndex = 0, inMemory = 0;
+    TDataCursor& indexed = run(0, throughIndex);
+    TDataCursor& result = run(TResultRowSet::kDefaultMemoryBudget, inMemory);
+    ASSERT_EQ(result.RecordCount(), c.Groups);
+    EXPECT_EQ(indexed.RecordCount(), c.Groups);
+    EXPECT_GT(throughIndex, 2 * 4096);
+    EXPECT_LT(inMemory * 4, c.Groups) << inMemory << " index page gets for " << c.Groups << " groups";
+
+    TDataTable& table = *result.DataTable();
+    TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
+    test::VerifyTableIndexes(writer, table.DataFile(), IndexFileOf(table));
+    ASSERT_GE(IndexFileOf(table).IndexCount(), 1) << "the result keeps its GroupBy index";
+    std::vector<uint8_t> row(result.RecordSize()), found(result.RecordSize());
+    std::vector<std::vector<uint8_t>> rows;
+    for (uint8_t pos = 0; pos <= IndexFileOf(table).IndexCount(); ++pos) {
+      result.SetIndexPos(pos);
+      result.SetToBegin();
+      rows.clear();
+      while (result.GetNextRecord(row.data()) == 0)
+        rows.push_back(row);
+      EXPECT_EQ(rows.size(), size_t(c.Groups)) << "index " << int(pos);
+    }
+    result.SetIndexName("GroupBy");
+    for (const auto& r : rows)
+      ASSERT_TRUE(result.ExactFind(r.data(), found.data()));
+    result.SetIndexPos(0);
+    std::ostringstream memoryRows, indexRows;
+    PrintResultRows(result, memoryRows);
+    PrintResultRows(indexed, indexRows);
+    EXPECT_EQ(memoryRows.str(), indexRows.str());
+    EXPECT_NE(memoryRows.str().find("1023\t2\t2046\n"), std::string::npos) << memoryRows.str().substr(0, 200);
+  }
+}
+
 } // namespace
 } // namespace qorvan
