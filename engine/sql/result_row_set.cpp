@@ -73,6 +73,11 @@ int64_t TResultRowSet::Find(std::string_view key, TProbe& probe) const {
   return slot.Tag == 0 ? -1 : static_cast<int64_t>(slot.Tag & kNumberMask) - 1;
 }
 
+void TResultRowSet::Prefetch(std::string_view key) const {
+  if (!FSlots.empty())
+    __builtin_prefetch(&FSlots[HashOf(key) & (FSlots.size() - 1)]);
+}
+
 void TResultRowSet::Grow() {
   std::vector<TSlot> slots(FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2);
   FSlots.swap(slots);

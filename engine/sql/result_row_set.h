@@ -36,6 +36,9 @@ public:
     return Find(key, probe);
   }
   int64_t Find(std::string_view key, TProbe& probe) const;
+  // Starts bringing the slot where a look-up of `key` begins into the processor's cache: a caller
+  // that knows its next keys early has their slots at hand when it gets to them.
+  void Prefetch(std::string_view key) const;
   // Adds `key` (and a copy of `row` when rows are kept) and answers its index; -1 when the budget
   // would be passed, nothing added then. The key must not be in the set yet; `probe` is what a Find
   // of it just gave, or null.
@@ -89,6 +92,10 @@ public:
       : FBytes(0, false, memoryBudget / 2), FDigests(0, false, memoryBudget - memoryBudget / 2) {}
 
   enum class TOutcome { Duplicate, Added, Full };
+  // See TResultRowSet::Prefetch: a row's look-up by its hash bytes.
+  void Prefetch(const std::vector<uint8_t>& bytes) const {
+    FBytes.Prefetch(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
   // `bytes` are the row's hash bytes; `digestOf()` gives its digest and is asked only when they are
   // new. Full: the budget would be passed (the set may then hold part of the row's keys and is of no
   // further use).

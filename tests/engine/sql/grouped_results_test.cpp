@@ -198,6 +198,9 @@ TEST_F(GroupedResults, DistinctRowsGetTheirIndexEntriesLeafByLeaf) {
   PrintResultRows(result, memoryRows);
   PrintResultRows(throughIndex, indexRows);
   EXPECT_EQ(memoryRows.str(), indexRows.str());
+  // A budget that runs out part-way, with rows still waiting for their look-up, keeps them in order.
+  for (size_t budget : {size_t{4096}, size_t{40000}})
+    EXPECT_EQ(RowsWithBudget(text, budget), indexRows.str()) << budget;
 }
 
 // Groups kept in memory are written once each at the end, with their index entries put in afterwards
