@@ -369,6 +369,8 @@ public:
   TSourceTable* FindSourceTableByAlias(const std::string& alias) const;
   // Binds a column token to its source table and column; false when no source table has it.
   bool BindSourceField(TExpToken& fieldToken) const;
+  // The source table a token bound before still names (same table, alias and column name), or null.
+  TSourceTable* BoundSourceTable(const TExpToken& fieldToken) const;
   // Reads the column of the token's source table's current row into the token.
   static void EvaluateSourceField(TExpToken& fieldToken);
 
@@ -410,7 +412,7 @@ private:
   // Places the condition as a filter on the table's cursor; with the cost rule, one that costs more than
   // the filters placed before it is dropped again (false).
   bool PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken> condition, const std::string& text,
-                        bool costRule);
+                        bool costRule, bool levelsRated = false);
   // The condition (a filter copy) goes to the temporary scan expression, tested on each candidate row.
   void TestOnCandidateRows(std::unique_ptr<TExpToken> condition, TSourceTable& table, const std::string& text,
                            bool outerJoinTarget);

@@ -303,6 +303,9 @@ public:
   uint16_t TakeSteppedRecord(int direction, uint8_t* recordBuffer);
   // Moves off records that are deleted or hidden, forwards first (direction 0, 1) or backwards (2).
   void VerifyCurrentRecord(int direction);
+  // From the first (-1) or last (1) visible record to the edge beside it, reading a record only when
+  // the step stands by another one.
+  void StepOffEdgeRecord(int32_t step);
   // Physical record `recNumber` becomes current (used by the stream loader); out of range: none.
   void SetCurrentRecord(int32_t recNumber);
 
@@ -337,11 +340,15 @@ public:
   int32_t AddFilter(TClientData* clientData, const std::string& filterExpr, TExpToken* nextToken,
                     bool freeTokens, pFilterFunction callback, bool useExisting, bool calculateCosts,
                     bool caseInsensitive, bool noPartialMatch);
+  // `levelsRated`: an optimiser of this cursor has already rated `tokens` without costs (they carry
+  // their levels), so a filter added without costs takes those levels instead of rating again.
   int32_t AddFilter(TClientData* clientData, std::unique_ptr<TExpToken> tokens, bool useExisting,
-                    bool calculateCosts, bool caseInsensitive, bool noPartialMatch);
+                    bool calculateCosts, bool caseInsensitive, bool noPartialMatch, bool levelsRated = false);
   TFilter& FindFilter(int32_t filterHandle);
   void DropFilter(int32_t filterHandle, bool noRemoteCall = false);
-  void ActivateFilter(int32_t filterHandle);
+  // Builds the filter's set; the cursor then finds its current record again under it, unless
+  // `reposition` is false (as with ResetFilter).
+  void ActivateFilter(int32_t filterHandle, bool reposition = true);
   void DeactivateFilter(int32_t filterHandle);
   // New constants for the parameters of an expression filter (from another table's current record
   // through `fieldCallback`), then its set again. The cursor then finds its current record again under

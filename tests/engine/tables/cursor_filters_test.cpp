@@ -966,5 +966,51 @@ TEST_F(FilterRatingTest, FirstAndLastRecordInOneStepMatchTheStartAndAStep) {
   }
 }
 
+TEST_F(FilterRatingTest, TheStartAndTheEndReadTheirEdgeRecordOnce) {
+  // Going to the beginning (end) stands on the first (last) visible record and steps off it: the
+  // record by the crack is the one just read. Stepping on from there finds the same records as ever.
+  Fill(true, 100);
+  struct Case {
+    std::string Index; // "" primary, "-" physical order
+    std::string Filter;
+    int32_t First; // Code of the first and last visible record (0: none)
+    int32_t Last;
+  };
+  const Case cases[] = {{"", "", 1, 100},        {"", "Qty = 3", 3, 93}, {"ByQtyDesc", "Code > 95", 99, 100},
+                        {"-", "Qty = 9", 9, 99}, {"-", "", 1, 100},      {"", "Code > 1000", 0, 0}};
+  for (const Case& c : cases) {
+    for (const bool forward : {true, false}) {
+      const std::string context =
+          "index '" + c.Index + "', filter '" + c.Filter + "', " + (forward ? "begin" : "end");
+      auto cursor = Open();
+      if (c.Index == "-")
+        cursor->SetIndexPos(kPhysicalOrderPos);
+      else if (!c.Index.empty())
+        cursor->SetIndexName(c.Index);
+      if (!c.Filter.empty())
+        cursor->ActivateFilter(
+            cursor->AddFilter(nullptr, c.Filter, nullptr, true, {}, false, true, false, false));
+      cursor->RecordCount(); // the filter's set is built before the reads are counted
+      const int64_t before = cursor->RecordsRead();
+      if (forward)
+        cursor->SetToBegin();
+      else
+        cursor->SetToEnd();
+      EXPECT_EQ(cursor->RecordsRead() - before, c.First == 0 ? 0 : 1) << context;
+      EXPECT_EQ(cursor->IsBOF(), forward || c.First == 0) << context;
+      EXPECT_EQ(cursor->IsEOF(), !forward || c.First == 0) << context;
+      std::vector<uint8_t> record(cursor->RecordSize());
+      const uint16_t status =
+          forward ? cursor->GetNextRecord(record.data()) : cursor->GetPriorRecord(record.data());
+      if (c.First == 0) {
+        EXPECT_EQ(status, forward ? QORVAN_EOF : QORVAN_BOF) << context;
+        continue;
+      }
+      ASSERT_EQ(status, 0) << context;
+      EXPECT_EQ(ItemCode(*cursor, record.data()), forward ? c.First : c.Last) << context;
+    }
+  }
+}
+
 } // namespace
 } // namespace qorvan
