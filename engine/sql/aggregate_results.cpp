@@ -18,6 +18,7 @@
 #include "engine/runtime/value_conversion.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
+#include "engine/sql/result_key_batch.h"
 #include "engine/sql/row_progress.h"
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/cursor_blobs.h"
@@ -650,11 +651,14 @@ bool TDataQuery::CanGroupInMemory() const {
 
 void TDataQuery::WriteMemoryGroups(TResultRowSet& groups) {
   TDataCursor& result = *FResultTable;
-  // In physical order an append needs no search of an index to stand on its row.
+  // In physical order an append needs no search of an index to stand on its row, and the rows'
+  // index entries go in afterwards, leaf by leaf.
   const uint8_t indexPos = result.IndexPos();
-  result.SetIndexPos(kPhysicalOrderPos);
+  TResultKeyBatch keyBatch(result);
+  keyBatch.Begin();
   for (size_t i = 0; i < groups.Count(); ++i)
     result.AppendRecord(groups.Row(i), true, true, true, true, false);
+  keyBatch.End();
   groups.Clear();
   result.SetIndexPos(indexPos);
 }
@@ -662,8 +666,10 @@ void TDataQuery::WriteMemoryGroups(TResultRowSet& groups) {
 void TDataQuery::FinishGroups(TResultRowSet* groups) {
   TDataCursor& result = *FResultTable;
   if (groups != nullptr) {
-    // Each group is finished before its one write; a group that fails HAVING is never written.
-    result.SetIndexPos(kPhysicalOrderPos);
+    // Each group is finished before its one write; a group that fails HAVING is never written. Nothing
+    // reads the result's indexes meanwhile, so the groups' entries go in afterwards, leaf by leaf.
+    TResultKeyBatch keyBatch(result);
+    keyBatch.Begin();
     for (size_t i = 0; i < groups->Count(); ++i) {
       uint8_t* row = groups->Row(i);
       FinishAggregateRow(row);
@@ -673,6 +679,7 @@ void TDataQuery::FinishGroups(TResultRowSet* groups) {
         continue;
       result.AppendRecord(row, true, true, true, true, false);
     }
+    keyBatch.End();
     groups->Clear();
     return;
   }
@@ -853,9 +860,10 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
       result.Keys()->GetKeyValues(newRow.data(), key.data());
       groupKey.clear();
       result.Keys()->AppendEqualityKey(key.data(), groupKey);
-      if (const int64_t found = groups->Find(groupKey); found >= 0) {
+      TResultRowSet::TProbe probe;
+      if (const int64_t found = groups->Find(groupKey, probe); found >= 0) {
         AccumulateGroupRow(newRow.data(), groups->Row(static_cast<size_t>(found)));
-      } else if (groups->Add(groupKey, newRow.data()) < 0) {
+      } else if (groups->Add(groupKey, newRow.data(), &probe) < 0) {
         // Over the budget: the groups so far go to the result table, which takes over.
         WriteMemoryGroups(*groups);
         groups.reset();

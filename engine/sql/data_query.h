@@ -495,8 +495,9 @@ private:
   bool GenerateSelectResult(TDataCursor*& resultSet);
   // Whether a DISTINCT row (given its hash here) is not in the result yet: told in memory by `rows`
   // while it keeps within its budget, then (the set dropped) through the result's "Distinct" index.
+  // `bytes` are the row's hash bytes when `bytesReady`, or get them.
   bool IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TRowHashSet>& rows,
-                        std::vector<uint8_t>& bytes);
+                        std::vector<uint8_t>& bytes, bool bytesReady = false);
   [[noreturn]] void NotYetSupported() const;
 
   // ---- Target and result tables (result_table_setup.cpp) ----

@@ -163,10 +163,11 @@ void TDataQuery::HideSystemColumns() {
 }
 
 bool TDataQuery::IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TRowHashSet>& rows,
-                                  std::vector<uint8_t>& bytes) {
+                                  std::vector<uint8_t>& bytes, bool bytesReady) {
   TDataCursor& result = *FResultTable;
   if (rows) {
-    result.GetRecordHashBytes(row, bytes);
+    if (!bytesReady)
+      result.GetRecordHashBytes(row, bytes);
     const TRowHashSet::TOutcome outcome = rows->Add(bytes, [&] {
       static const uint8_t kNothing = 0;
       const TMD5Digest digest = MD5Buffer(bytes.empty() ? &kNothing : bytes.data(), bytes.size());
@@ -265,6 +266,44 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   bool risingIDs = byRecordID, fallingIDs = byRecordID;
   bool appended = false;
   int32_t lastSlot = 0, lastRecordID = 0;
+  // Appends a generated row and follows the order of its slot and record ID for the merge above.
+  const auto appendRow = [&](uint8_t* data) {
+    result.AppendRecord(data, FDistinctResult, !FDistinctResult, true, true, false);
+    if (!risingIDs && !fallingIDs)
+      return;
+    const int32_t slot = GetRecordNo(data);
+    const int32_t recordID = GetRecordID(result.CurrentRecord());
+    if (appended) {
+      risingIDs = risingIDs && slot > lastSlot && recordID > lastRecordID;
+      fallingIDs = fallingIDs && slot > lastSlot && recordID < lastRecordID;
+    }
+    appended = true;
+    lastSlot = slot;
+    lastRecordID = recordID;
+  };
+  // While DISTINCT rows are told apart in memory, each waits behind a few later ones before its
+  // look-up, which meanwhile brings the set's memory for it closer; rows keep their order. Rows with
+  // BLOB buffers do not wait: those go with the row's write.
+  struct TWaitingRow {
+    std::vector<uint8_t> Row, Bytes;
+  };
+  constexpr size_t kRowsAhead = 8;
+  std::vector<TWaitingRow> waiting;
+  if (FDistinctResult && !result.DataTable()->HasBlobFields())
+    waiting.assign(kRowsAhead, TWaitingRow{std::vector<uint8_t>(result.RecordSize()), {}});
+  size_t firstWaiting = 0, waitingCount = 0;
+  const auto settleFirstWaiting = [&] {
+    TWaitingRow& first = waiting[firstWaiting];
+    firstWaiting = (firstWaiting + 1) % waiting.size();
+    --waitingCount;
+    // The set may have been dropped (its budget passed) since the row's bytes were taken.
+    if (IsNewDistinctRow(first.Row.data(), found.data(), distinctRows, first.Bytes, true))
+      appendRow(first.Row.data());
+  };
+  const auto settleWaiting = [&] {
+    while (waitingCount > 0)
+      settleFirstWaiting();
+  };
   int32_t count = 0;
   bool aborted = false;
   bool current = FirstSourceRecord();
@@ -285,22 +324,23 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
       if (copyRecordIDs)
         PutRecordID(row.data(), GetRecordID(driver.CurRecordBuffer()));
       bool add = true;
-      if (FDistinctResult)
-        add = IsNewDistinctRow(row.data(), found.data(), distinctRows, hashBytes);
-      if (add) {
-        result.AppendRecord(row.data(), FDistinctResult, !FDistinctResult, true, true, false);
-        if (risingIDs || fallingIDs) {
-          const int32_t slot = GetRecordNo(row.data());
-          const int32_t recordID = GetRecordID(result.CurrentRecord());
-          if (appended) {
-            risingIDs = risingIDs && slot > lastSlot && recordID > lastRecordID;
-            fallingIDs = fallingIDs && slot > lastSlot && recordID < lastRecordID;
-          }
-          appended = true;
-          lastSlot = slot;
-          lastRecordID = recordID;
-        }
+      if (!waiting.empty() && distinctRows) {
+        if (waitingCount == waiting.size())
+          settleFirstWaiting();
       }
+      if (!waiting.empty() && distinctRows) {
+        TWaitingRow& next = waiting[(firstWaiting + waitingCount) % waiting.size()];
+        result.GetRecordHashBytes(row.data(), next.Bytes);
+        distinctRows->Prefetch(next.Bytes);
+        next.Row.swap(row);
+        ++waitingCount;
+        add = false;
+      } else if (FDistinctResult) {
+        settleWaiting();
+        add = IsNewDistinctRow(row.data(), found.data(), distinctRows, hashBytes);
+      }
+      if (add)
+        appendRow(row.data());
     } catch (...) {
       result.CancelAllBlobs(row.data());
       throw;
@@ -310,6 +350,8 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     ++count;
     current = NextSourceRecord();
   }
+  if (waitingCount > 0)
+    settleWaiting();
   result.SetSuppressRecordIDs(false);
   // Every row carries its hash: the append set it, or the DISTINCT test put it in before.
   FCannedRowsOrder = risingIDs    ? TPhysicalOrder::Forward

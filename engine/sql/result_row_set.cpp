@@ -62,11 +62,20 @@ size_t TResultRowSet::SlotOf(std::string_view key, uint32_t hash) const {
   return slot;
 }
 
-int64_t TResultRowSet::Find(std::string_view key) const {
+int64_t TResultRowSet::Find(std::string_view key, TProbe& probe) const {
+  probe = TProbe{};
   if (FSlots.empty())
     return -1;
-  const TSlot& slot = FSlots[SlotOf(key, static_cast<uint32_t>(HashOf(key)))];
+  probe.Hash = static_cast<uint32_t>(HashOf(key));
+  probe.Slot = SlotOf(key, probe.Hash);
+  probe.Found = true;
+  const TSlot& slot = FSlots[probe.Slot];
   return slot.Tag == 0 ? -1 : static_cast<int64_t>(slot.Tag & kNumberMask) - 1;
+}
+
+void TResultRowSet::Prefetch(std::string_view key) const {
+  if (!FSlots.empty())
+    __builtin_prefetch(&FSlots[HashOf(key) & (FSlots.size() - 1)]);
 }
 
 void TResultRowSet::Grow() {
@@ -83,7 +92,7 @@ void TResultRowSet::Grow() {
   }
 }
 
-int64_t TResultRowSet::Add(std::string_view key, const uint8_t* row) {
+int64_t TResultRowSet::Add(std::string_view key, const uint8_t* row, const TProbe* probe) {
   const bool grow = (FCount + 1) * 2 > FSlots.size();
   const size_t slotCount = grow ? (FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2) : FSlots.size();
   const bool external = key.size() > kInlineKey;
@@ -95,8 +104,10 @@ int64_t TResultRowSet::Add(std::string_view key, const uint8_t* row) {
     return -1;
   if (grow)
     Grow();
-  const uint32_t hash = static_cast<uint32_t>(HashOf(key));
-  TSlot& slot = FSlots[SlotOf(key, hash)];
+  // The probe's slot holds while the slots stay as the Find saw them.
+  const bool probed = probe != nullptr && probe->Found && !grow;
+  const uint32_t hash = probed ? probe->Hash : static_cast<uint32_t>(HashOf(key));
+  TSlot& slot = FSlots[probed ? probe->Slot : SlotOf(key, hash)];
   slot.Hash = hash;
   slot.Key = 0;
   uint32_t tag = static_cast<uint32_t>(FCount + 1);

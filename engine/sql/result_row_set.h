@@ -22,11 +22,27 @@ public:
   // Rows of `recordSize` bytes are kept when `keepRows` (groups); a set of keys only otherwise.
   TResultRowSet(size_t recordSize, bool keepRows, size_t memoryBudget);
 
+  // Where a Find left off: the key's hash and the slot it would go in. Valid for an Add of the same
+  // key while nothing else is added in between (the set spares that Add a second walk).
+  struct TProbe {
+    uint32_t Hash = 0;
+    size_t Slot = 0;
+    bool Found = false;
+  };
+
   // The index of the entry added under `key`, or -1.
-  int64_t Find(std::string_view key) const;
+  int64_t Find(std::string_view key) const {
+    TProbe probe;
+    return Find(key, probe);
+  }
+  int64_t Find(std::string_view key, TProbe& probe) const;
+  // Starts bringing the slot where a look-up of `key` begins into the processor's cache: a caller
+  // that knows its next keys early has their slots at hand when it gets to them.
+  void Prefetch(std::string_view key) const;
   // Adds `key` (and a copy of `row` when rows are kept) and answers its index; -1 when the budget
-  // would be passed, nothing added then. The key must not be in the set yet.
-  int64_t Add(std::string_view key, const uint8_t* row);
+  // would be passed, nothing added then. The key must not be in the set yet; `probe` is what a Find
+  // of it just gave, or null.
+  int64_t Add(std::string_view key, const uint8_t* row, const TProbe* probe = nullptr);
 
   size_t Count() const { return FCount; }
   // The kept row of that index (rows are kept in the order they were added).
@@ -76,18 +92,23 @@ public:
       : FBytes(0, false, memoryBudget / 2), FDigests(0, false, memoryBudget - memoryBudget / 2) {}
 
   enum class TOutcome { Duplicate, Added, Full };
+  // See TResultRowSet::Prefetch: a row's look-up by its hash bytes.
+  void Prefetch(const std::vector<uint8_t>& bytes) const {
+    FBytes.Prefetch(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
   // `bytes` are the row's hash bytes; `digestOf()` gives its digest and is asked only when they are
   // new. Full: the budget would be passed (the set may then hold part of the row's keys and is of no
   // further use).
   template <typename TDigestOf> TOutcome Add(const std::vector<uint8_t>& bytes, TDigestOf&& digestOf) {
     const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (FBytes.Find(key) >= 0)
+    TResultRowSet::TProbe bytesProbe, digestProbe;
+    if (FBytes.Find(key, bytesProbe) >= 0)
       return TOutcome::Duplicate;
     const TMD5Digest digest = digestOf();
     const std::string_view digestKey(reinterpret_cast<const char*>(digest.data()), kMD5DigestSize);
-    if (FDigests.Find(digestKey) >= 0)
+    if (FDigests.Find(digestKey, digestProbe) >= 0)
       return TOutcome::Duplicate;
-    if (FBytes.Add(key, nullptr) < 0 || FDigests.Add(digestKey, nullptr) < 0)
+    if (FBytes.Add(key, nullptr, &bytesProbe) < 0 || FDigests.Add(digestKey, nullptr, &digestProbe) < 0)
       return TOutcome::Full;
     return TOutcome::Added;
   }

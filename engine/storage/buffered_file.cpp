@@ -297,8 +297,14 @@ uint8_t TBufferedFile::ChainFor(const TBuffer* buffer) {
 void TBufferedFile::Settle(TBuffer* buffer) {
   Unlink(buffer);
   const uint8_t kind = ChainFor(buffer);
+  if (kind != TBuffer::ckClean)
+    buffer->FScanRead = false;
   if (kind == TBuffer::ckNone)
     return;
+  if (buffer->FScanRead) {
+    LinkLast(buffer, kind);
+    return;
+  }
   LinkFirst(buffer, kind);
   if (kind == TBuffer::ckKept)
     TrimKept();
@@ -324,7 +330,8 @@ TBuffer* TBufferedFile::TakeVictim(bool flushWhenNone) {
     // Each turn takes a buffer out of the chain or clears a reference, so the walk ends.
     while (TBuffer* b = chain.Last) {
       const bool free = !b->IsDirty() && b->UseCount() == 0 && !b->WriteFlag();
-      if (free && b->FReferenced) {
+      // A scan's own steps over a block it read do not earn it another round.
+      if (free && b->FReferenced && !b->FScanRead) {
         // Used again since it was placed: one more round at the front.
         Unlink(b);
         LinkFirst(b, kind);
@@ -374,6 +381,7 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
         BufferCorruptError();
       std::unique_ptr<TBuffer> reused = FBuffers.Extract(victim->Number());
       victim->FKeepLonger = false;
+      victim->FScanRead = false;
       victim->Initialize(definitionPos);
       victim->SetNumber(number);
       if (!FBuffers.Insert(number, std::move(reused)))
@@ -419,6 +427,9 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
     // than the victim search's second look at it.
     b->IncUseCount();
     b->FReferenced = true;
+    // Asked for by anything but a scan step, a block a scan brought in is one like the others.
+    if (!readAhead || direction == 0)
+      b->FScanRead = false;
     if (b->FChain == TBuffer::ckChanged)
       Unlink(b);
     bufferToGet = b;
@@ -454,7 +465,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
     count = std::max(count, 1);
   }
 
-  ReadBlocks(bufferNum, count, direction, definitionPos, bufferToGet);
+  ReadBlocks(bufferNum, count, direction, readAhead && direction != 0, definitionPos, bufferToGet);
   if (!bufferToGet || bufferToGet->Number() != bufferNum)
     BufferCorruptError();
   bufferToGet->IncUseCount();
@@ -463,8 +474,8 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
   return true;
 }
 
-void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, int32_t definitionPos,
-                               TBuffer*& bufferToGet) {
+void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, bool scan,
+                               int32_t definitionPos, TBuffer*& bufferToGet) {
   struct TReadRange {
     TBufferedFile& file;
     ~TReadRange() {
@@ -475,6 +486,11 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
       }
       file.FReadSize = 0;
       file.FReadFilePos = 0;
+      // Blocks a scan read in place of others go in behind every other clean block, the requested
+      // one last, once the whole run is placed: none of them may be a victim of its own run.
+      for (TBuffer* b : file.FScanRun)
+        file.Settle(b);
+      file.FScanRun.clear();
     }
   } range{*this};
 
@@ -510,10 +526,20 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
     }
     if (spilled)
       return;
+    // A scan over more blocks than the cache holds would otherwise push out every block before it
+    // comes back to them (each pass would read the whole file): what it reads in place of another
+    // block is the next victim, and the blocks already cached stay.
+    const bool displaces = scan && static_cast<int32_t>(FBuffers.Size()) >= FBufferCapacity;
     TBuffer* b = ObtainBuffer(n, definitionPos);
+    b->FScanRead = displaces;
+    if (displaces) {
+      Unlink(b);
+      FScanRun.push_back(b);
+    }
     // The transfer buffer holds what is on disk now (a flush during this read patches it).
     b->Read(FReadBuffer.data() + (n - first) * blockSize);
-    Settle(b);
+    if (!displaces)
+      Settle(b);
     if (n == bufferNum)
       bufferToGet = b;
   };
@@ -534,6 +560,7 @@ void TBufferedFile::PutBuffer(TBuffer* bufferToRelease) {
   if (bufferToRelease->IsDirty())
     NoteContentChange();
   if (bufferToRelease->IsDirty() && !bufferToRelease->WriteFlag()) {
+    bufferToRelease->FScanRead = false;
     bufferToRelease->FWriteFlag = true;
     FWriteBuffers.push_back(bufferToRelease);
   }

@@ -136,6 +136,8 @@ private:
   bool FBytesBehind : 1 = false; // FBytes lie in that slot right behind the object
   bool FKeepLonger : 1 = false;
   bool FReferenced : 1 = false; // used again since the victim search last passed it
+  // Read by a scan step in place of another cached block: the first victim once nobody holds it.
+  bool FScanRead : 1 = false;
 };
 
 class TBufferedFile : public TEngineFile {
@@ -293,6 +295,7 @@ protected:
   // Read and write transfer buffers; the data file also reads its field definitions through the
   // first.
   std::vector<uint8_t> FReadBuffer;
+  std::vector<TBuffer*> FScanRun; // the blocks of the scan run ReadBlocks is placing
   std::vector<uint8_t> FWriteBuffer;
 
 private:
@@ -315,14 +318,16 @@ private:
   TBuffer* FindVictim();
   // A buffer for block `number`, placed in the block table: a reused victim or a new one.
   TBuffer* ObtainBuffer(int32_t number, int32_t definitionPos);
-  void ReadBlocks(int32_t bufferNum, int32_t count, int direction, int32_t definitionPos,
+  // Blocks a scan step reads while the cache is full take the place of the blocks read the same way
+  // before them (`scan`), so a scan over more blocks than the cache holds keeps the rest of the cache.
+  void ReadBlocks(int32_t bufferNum, int32_t count, int direction, bool scan, int32_t definitionPos,
                   TBuffer*& bufferToGet);
   bool FreeOneBuffer();
   // The chain a buffer belongs in now: clean or kept when nothing waits to write it, changed when it
   // is queued and nobody holds it, none otherwise.
   static uint8_t ChainFor(const TBuffer* buffer);
   // Puts a buffer into the chain it belongs in as the most recently used (out of every chain when it
-  // belongs in none).
+  // belongs in none); a clean block a scan read goes in as the least recently used.
   void Settle(TBuffer* buffer);
   // Keeps the kept chain within its share of the cache: the least recently used kept buffers move
   // to the front of the clean chain.

@@ -50,6 +50,52 @@ protected:
     return out.str();
   }
 
+  // T_MUITOS: each of the numbers 0-2047 twice, the second copy being `secondCopy` of the first (an
+  // expression over N).
+  void MakeNumbersTwice(const std::string& secondCopy) {
+    ASSERT_EQ(Run("CREATE TABLE T_MUITOS (N INTEGER)").Code, 0);
+    ASSERT_EQ(Run("INSERT INTO T_MUITOS VALUES (0)").Code, 0);
+    for (int rows = 1; rows < 2048; rows *= 2)
+      ASSERT_EQ(Run("INSERT INTO T_MUITOS SELECT N + " + std::to_string(rows) + " FROM T_MUITOS").Code, 0);
+    ASSERT_EQ(Run("INSERT INTO T_MUITOS SELECT " + secondCopy + " FROM T_MUITOS").Code, 0);
+  }
+
+  // Runs `text` with that budget; `pageGets` gets the page gets (hits and misses) of the result's
+  // index file, all of them the run's own.
+  TDataCursor& RunCountingPageGets(const std::string& text, size_t budget, int64_t& pageGets) {
+    TQueryStatement& statement = Prepare(text);
+    statement.DataQuery()->SetResultRowSetBudget(budget);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, {}, false, plan);
+    const TIndexFile& index = IndexFileOf(*result->DataTable());
+    pageGets = int64_t(index.CacheHits()) + index.CacheMisses();
+    return *result;
+  }
+
+  // The result table verifies, each of its indexes walks all `count` rows, and the index `keyIndex`
+  // finds every row again.
+  void ExpectWholeIndexes(TDataCursor& result, const char* keyIndex, size_t count) {
+    TDataTable& table = *result.DataTable();
+    TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
+    test::VerifyTableIndexes(writer, table.DataFile(), IndexFileOf(table));
+    ASSERT_GE(IndexFileOf(table).IndexCount(), 1) << "the result keeps its " << keyIndex << " index";
+    std::vector<uint8_t> row(result.RecordSize()), found(result.RecordSize());
+    std::vector<std::vector<uint8_t>> rows;
+    for (uint8_t pos = 0; pos <= IndexFileOf(table).IndexCount(); ++pos) {
+      result.SetIndexPos(pos);
+      result.SetToBegin();
+      rows.clear();
+      while (result.GetNextRecord(row.data()) == 0)
+        rows.push_back(row);
+      EXPECT_EQ(rows.size(), count) << "index " << int(pos);
+    }
+    result.SetIndexName(keyIndex);
+    for (const auto& r : rows)
+      ASSERT_TRUE(result.ExactFind(r.data(), found.data()));
+    result.SetIndexPos(0);
+  }
+
   test::TempDir privateDir;
 };
 
@@ -149,55 +195,58 @@ TEST_F(GroupedResults, ASingleRowFoldsPlainColumnsAsTheFullPathDoes) {
 // each row costs a descent in each of the two indexes). The indexes are whole: they verify, and each
 // finds every row.
 TEST_F(GroupedResults, DistinctRowsGetTheirIndexEntriesLeafByLeaf) {
-  ASSERT_EQ(Run("CREATE TABLE T_MUITOS (N INTEGER)").Code, 0);
-  ASSERT_EQ(Run("INSERT INTO T_MUITOS VALUES (0)").Code, 0);
-  for (int rows = 1; rows < 2048; rows *= 2)
-    ASSERT_EQ(Run("INSERT INTO T_MUITOS SELECT N + " + std::to_string(rows) + " FROM T_MUITOS").Code, 0);
-  // Each of the 2048 numbers twice.
-  ASSERT_EQ(Run("INSERT INTO T_MUITOS SELECT N FROM T_MUITOS").Code, 0);
+  MakeNumbersTwice("N");
   const std::string text = "SELECT DISTINCT N, N * 3 FROM T_MUITOS";
-  const auto run = [&](size_t budget, int64_t& pageGets) -> TDataCursor& {
-    TQueryStatement& statement = Prepare(text);
-    statement.DataQuery()->SetResultRowSetBudget(budget);
-    TDataCursor* result = nullptr;
-    std::string plan;
-    statement.ExecuteStatement(result, {}, false, plan);
-    const TIndexFile& index = IndexFileOf(*result->DataTable());
-    pageGets = int64_t(index.CacheHits()) + index.CacheMisses();
-    return *result;
-  };
   int64_t oneByOne = 0, inMemory = 0;
-  TDataCursor& throughIndex = run(0, oneByOne);
+  TDataCursor& throughIndex = RunCountingPageGets(text, 0, oneByOne);
   EXPECT_EQ(throughIndex.RecordCount(), 2048);
-  TDataCursor& result = run(TResultRowSet::kDefaultMemoryBudget, inMemory);
+  TDataCursor& result = RunCountingPageGets(text, TResultRowSet::kDefaultMemoryBudget, inMemory);
   ASSERT_EQ(result.RecordCount(), 2048);
   EXPECT_GT(oneByOne, 2 * 2048);
   EXPECT_LT(inMemory * 4, 2048) << inMemory << " index page gets for 2048 rows";
 
-  TDataTable& table = *result.DataTable();
-  TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
-  test::VerifyTableIndexes(writer, table.DataFile(), IndexFileOf(table));
-  ASSERT_GE(IndexFileOf(table).IndexCount(), 1) << "the result keeps its Distinct index";
-  // Each index walks every row, and the Distinct index finds each by its hash.
-  std::vector<uint8_t> row(result.RecordSize()), found(result.RecordSize());
-  std::vector<std::vector<uint8_t>> rows;
-  for (uint8_t pos = 0; pos <= IndexFileOf(table).IndexCount(); ++pos) {
-    result.SetIndexPos(pos);
-    result.SetToBegin();
-    rows.clear();
-    while (result.GetNextRecord(row.data()) == 0)
-      rows.push_back(row);
-    EXPECT_EQ(rows.size(), 2048u) << "index " << int(pos);
-  }
-  result.SetIndexName("Distinct");
-  for (const auto& r : rows)
-    ASSERT_TRUE(result.ExactFind(r.data(), found.data()));
+  // The Distinct index finds each row by its hash.
+  ExpectWholeIndexes(result, "Distinct", 2048);
   // The same rows in the same order as through the index from the first row.
-  result.SetIndexPos(0);
   std::ostringstream memoryRows, indexRows;
   PrintResultRows(result, memoryRows);
   PrintResultRows(throughIndex, indexRows);
   EXPECT_EQ(memoryRows.str(), indexRows.str());
+  // A budget that runs out part-way, with rows still waiting for their look-up, keeps them in order.
+  for (size_t budget : {size_t{4096}, size_t{40000}})
+    EXPECT_EQ(RowsWithBudget(text, budget), indexRows.str()) << budget;
+}
+
+// Groups kept in memory are written once each at the end, with their index entries put in afterwards
+// leaf by leaf rather than by a descent per group and index; the rows and every index come out as
+// when the groups are found through the result's index from the first row.
+TEST_F(GroupedResults, GroupsGetTheirIndexEntriesLeafByLeaf) {
+  // The second copy in the opposite order.
+  MakeNumbersTwice("2047 - N");
+  struct TCase {
+    const char* Text;
+    int32_t Groups;
+  };
+  // HAVING drops the groups of the upper half.
+  for (const TCase& c :
+       {TCase{"SELECT N, COUNT(*), SUM(N) FROM T_MUITOS GROUP BY N", 2048},
+        TCase{"SELECT N, COUNT(*), SUM(N) FROM T_MUITOS GROUP BY N HAVING SUM(N) < 2048", 1024}}) {
+    SCOPED_TRACE(c.Text);
+    int64_t throughIndex = 0, inMemory = 0;
+    TDataCursor& indexed = RunCountingPageGets(c.Text, 0, throughIndex);
+    TDataCursor& result = RunCountingPageGets(c.Text, TResultRowSet::kDefaultMemoryBudget, inMemory);
+    ASSERT_EQ(result.RecordCount(), c.Groups);
+    EXPECT_EQ(indexed.RecordCount(), c.Groups);
+    EXPECT_GT(throughIndex, 2 * 4096);
+    EXPECT_LT(inMemory * 4, c.Groups) << inMemory << " index page gets for " << c.Groups << " groups";
+
+    ExpectWholeIndexes(result, "GroupBy", size_t(c.Groups));
+    std::ostringstream memoryRows, indexRows;
+    PrintResultRows(result, memoryRows);
+    PrintResultRows(indexed, indexRows);
+    EXPECT_EQ(memoryRows.str(), indexRows.str());
+    EXPECT_NE(memoryRows.str().find("1023\t2\t2046\n"), std::string::npos) << memoryRows.str().substr(0, 200);
+  }
 }
 
 } // namespace

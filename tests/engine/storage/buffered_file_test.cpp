@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -465,6 +466,48 @@ TEST_F(BufferedFileTest, ReadAheadIsAllowedUpToTheNextCachedBlock) {
   file.PutBuffer(Get(200, 1));
   EXPECT_EQ(file.allowances, (std::vector<int32_t>{16, 64, 100, 16}));
   EXPECT_EQ(file.BufferCount(), 100 + 5);
+}
+
+// A scan over more blocks than the cache holds reads, in place of cached blocks, only what it reads
+// the same way: later passes find the blocks that stayed instead of reading the whole file each time,
+// and a block asked for by a positioned read is one like the others again.
+TEST_F(BufferedFileTest, AScanOverMoreBlocksThanTheCacheHoldsKeepsTheRestCached) {
+  file.maxBuffers = 16;
+  file.readAheadCount = 4;
+  MakeFile(40);
+  file.readAhead = 4;
+  auto scan = [&] {
+    const int64_t before = file.TotalReads();
+    for (int32_t n = 1; n <= 40; ++n) {
+      TBuffer* b = Get(n, 1);
+      EXPECT_EQ(b->Buffer()[0], n);
+      file.PutBuffer(b);
+    }
+    EXPECT_LE(file.BufferCount(), 16);
+    return (file.TotalReads() - before) / BlockFile::kBlock;
+  };
+  EXPECT_EQ(scan(), 40);
+  // The 16 blocks the first pass left less the runs of at most 4 that stand in for others.
+  for (int pass = 0; pass < 3; ++pass)
+    EXPECT_LE(scan(), 40 - 16 + 4) << pass;
+
+  // Block 40 was read by the last run; a positioned read makes it an ordinary block, which the next
+  // pass uses and so keeps.
+  const std::vector<int32_t> cached = Cached();
+  ASSERT_NE(std::find(cached.begin(), cached.end(), 40), cached.end());
+  file.PutBuffer(Get(40));
+  scan();
+  const int32_t reads = file.Reads();
+  EXPECT_EQ(Cached(40), 40);
+  EXPECT_EQ(file.Reads(), reads);
+
+  // Blocks read one at a time still evict the least recently used ones.
+  file.CloseFile();
+  file.maxBuffers = 4;
+  MakeFile(10);
+  for (int32_t n : {1, 2, 3, 4, 5, 6})
+    file.PutBuffer(Get(n));
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{3, 4, 5, 6}));
 }
 
 TEST_F(BufferedFileTest, CursorThatSeesAChangeGetsNoBuffer) {
