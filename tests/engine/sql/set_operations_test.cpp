@@ -133,6 +133,8 @@ TEST_F(SetOperations, MergedRowsFollowTheMergedResultsRecordIDs) {
       {"SELECT V FROM T_ORDEM WHERE V >= 1", "a condition on the indexed column V"},
       {"SELECT V FROM T_ORDEM WHERE K >= 1", "a condition on the key column K"},
       {"SELECT V FROM T_ORDEM WHERE V + 0 >= 1", "a condition the driver scans for"},
+      {"SELECT DISTINCT V FROM T_ORDEM WHERE V + 0 >= 1",
+       "a DISTINCT branch, its rows waiting for their look-ups"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FirstColumnIntegers(Prepare(first + c.branch)), descending) << c.how;
