@@ -180,7 +180,7 @@ bool TIndexFile::WriteIndexDefinitions(bool force) {
 // ---- TIndexFile: cache parameters ----
 
 std::unique_ptr<TBuffer> TIndexFile::NewBuffer() {
-  return NewSlotObject<TPageBuffer>(*this);
+  return std::make_unique<TPageBuffer>(*this);
 }
 
 void TIndexFile::BufferCorruptError() {

@@ -40,10 +40,7 @@ uint8_t* TBufferSlabs::Take(size_t size) {
   std::set<TSlab*>& withRoom = FWithRoom[slotSize];
   if (withRoom.empty()) {
     const bool large = FSlabBytes >= kLargeSlabsFrom && slotSize * kMinSlotsPerSlab <= kLargePageBytes;
-    // Slabs double up to kSlabBytes, so that a cache of a few buffers takes a few buffers' memory.
-    const size_t heapBytes = std::clamp(FSlabBytes, kMinSlotsPerSlab * slotSize,
-                                        std::max(kSlabBytes, kMinSlotsPerSlab * slotSize));
-    const size_t count = std::max(kMinSlotsPerSlab, (large ? kLargePageBytes : heapBytes) / slotSize);
+    const size_t count = std::max(kMinSlotsPerSlab, (large ? kLargePageBytes : kSlabBytes) / slotSize);
     auto bytes = NewSlabBytes(large ? kLargePageBytes : slotSize * count, large);
     const uint8_t* first = bytes.get();
     TSlab& created = FSlabs[first];

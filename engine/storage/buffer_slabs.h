@@ -4,8 +4,7 @@
 // buffer: a data file holds one small record per buffer, and in a long transaction it holds hundreds
 // of thousands of them. Slots of one size share slabs; a slab goes back to the heap as soon as its last
 // slot is given back (unless it is the only one of its size with room), so a cache that shrinks after
-// a transaction returns its memory. Slabs start small and double, so a cache of a few buffers
-// takes little more than their memory. Once a file's slabs hold several megabytes (a large cache), further
+// a transaction returns its memory. Once a file's slabs hold several megabytes (a large cache), further
 // slabs are regions of the processor's large pages, so that look-ups over the whole cache do not each
 // miss the address-translation cache too.
 // Threads: none; a cache is used by one session.
@@ -36,8 +35,6 @@ public:
   // Gives back a slot that Take returned.
   void Give(uint8_t* slot);
   size_t SlabCount() const { return FSlabs.size(); }
-  // Memory of every slab.
-  size_t SlabBytes() const { return FSlabBytes; }
   // Slabs made of large pages.
   size_t LargeSlabCount() const { return FLargeSlabs; }
   size_t SlotsOut() const { return FSlotsOut; }

@@ -284,22 +284,6 @@ protected:
     return std::unique_ptr<TBuffer>(buffer);
   }
 
-  // A new buffer of class T that keeps its bytes itself, the object alone in a slot of the slabs: the
-  // objects of a large cache then lie side by side instead of between their blocks' bytes.
-  template <typename T, typename TOwner> std::unique_ptr<TBuffer> NewSlotObject(TOwner& owner) {
-    static_assert(alignof(T) <= 8, "slab slots are 8-byte aligned");
-    uint8_t* slot = FSlabs.Take(sizeof(T));
-    T* buffer;
-    try {
-      buffer = new (slot) T(owner);
-    } catch (...) {
-      FSlabs.Give(slot);
-      throw;
-    }
-    buffer->FInSlot = true;
-    return std::unique_ptr<TBuffer>(buffer);
-  }
-
   // Read and write transfer buffers; the data file also reads its field definitions through the
   // first.
   std::vector<uint8_t> FReadBuffer;

@@ -17,9 +17,6 @@ TEST(BufferSlabs, SlotsAreZeroedDistinctAndSlabsGoBackWhenEmpty) {
   TBufferSlabs slabs;
   std::vector<uint8_t*> slots;
   for (int i = 0; i < 2000; ++i) {
-    // A few slots take a few slots' memory: the slabs start small and grow.
-    if (i == 10)
-      EXPECT_LE(slabs.SlabBytes(), 16u * 88);
     uint8_t* slot = slabs.Take(88);
     ASSERT_NE(slot, nullptr);
     for (int b = 0; b < 88; ++b)
