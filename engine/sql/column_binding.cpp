@@ -93,9 +93,33 @@ TSourceTable* TDataQuery::FindSourceTable(const std::string& alias, const std::s
 TSourceTable* TDataQuery::FindSourceTableByAlias(const std::string& alias) const {
   if (alias.empty())
     return MasterSourceTable();
+  // Bound columns carry the alias as their table spells it, and correlation names are unique, so a
+  // byte-equal name is the one match; only text written otherwise needs the caseless compare.
+  for (const auto& table : FSourceTables)
+    if (table->AliasName() == alias)
+      return table.get();
   for (const auto& table : FSourceTables)
     if (SameName(table->AliasName(), alias))
       return table.get();
+  return nullptr;
+}
+
+TSourceTable* TDataQuery::BoundSourceTable(const TExpToken& fieldToken) const {
+  // A statement with parameters is verified again at each execution. A token bound before names its
+  // table by the alias the binding wrote and its column by number; when both still say what the
+  // token says, the search by name (a locale compare per column) would find the same column.
+  if (fieldToken.DataSource == nullptr || fieldToken.FieldNumber == 0)
+    return nullptr;
+  for (const auto& table : FSourceTables) {
+    if (table.get() != fieldToken.DataSource)
+      continue;
+    TDataCursor* cursor = table->DataCursor();
+    if (cursor == nullptr || fieldToken.SourceAlias != table->AliasName() ||
+        fieldToken.FieldNumber > cursor->PhysicalFieldCount() ||
+        cursor->GetPhysicalFieldDefinition(fieldToken.FieldNumber).FieldName != fieldToken.FieldName)
+      return nullptr;
+    return table.get();
+  }
   return nullptr;
 }
 
@@ -129,6 +153,9 @@ bool TDataQuery::BindSourceField(TExpToken& fieldToken) const {
         fieldNum > table->DataCursor()->PhysicalFieldCount())
       return false;
     fieldToken.FieldName = table->DataCursor()->GetPhysicalFieldDefinition(fieldNum).FieldName;
+  } else if (TSourceTable* bound = query.BoundSourceTable(fieldToken)) {
+    table = bound;
+    fieldNum = fieldToken.FieldNumber;
   } else {
     table = query.FindSourceTable(fieldToken.SourceAlias, fieldToken.FieldName, false, fieldNum);
   }

@@ -271,9 +271,11 @@ void TDataQuery::RefreshSourceTables() {
   for (const auto& table : FSourceTables) {
     TDataCursor& cursor = *table->DataCursor();
     cursor.Refresh();
-    AddPlanLine(table->TableName() + " (" + table->AliasName() +
-                (table->Exclusive() ? ") table opened exclusive, has " : ") table opened shared, has ") +
-                std::to_string(cursor.TotalRecordCount()) + " rows");
+    // The line is only built for a plan: a lookup run many times would build it for nothing.
+    if (GeneratePlan())
+      AddPlanLine(table->TableName() + " (" + table->AliasName() +
+                  (table->Exclusive() ? ") table opened exclusive, has " : ") table opened shared, has ") +
+                  std::to_string(cursor.TotalRecordCount()) + " rows");
   }
   AddPlanLine("");
 }

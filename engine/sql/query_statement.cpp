@@ -136,6 +136,8 @@ void TQueryStatement::ParseStatement(const std::string& sqlText, int32_t sqlLine
     ExecuteError("The statement has already been prepared");
   FPrepareStarted = true;
   FSQLText = sqlText.substr(0, sqlText.find('\0'));
+  // Every execution hands the text to the SQL trigger; masking it once keeps that off each run.
+  FMaskedSQLText = MaskStatementPasswords(FSQLText);
   const std::string databaseName = ProperDataDirectoryName();
   TExpressionParser& parser = *FExpressionParser;
   parser.ErrorCode = kSQLParseError;
@@ -187,8 +189,8 @@ void TQueryStatement::ExecuteStatement(TDataCursor*& resultSet, const TStatement
   FExecutionTime = FDataQuery->ExecutionTime();
   FRowsAffected = FDataQuery->RowsAffected();
   try {
-    DataEngine().Hooks().SQLTrigger(&DataSession(), &FDataDirectory, FStatementType,
-                                    MaskStatementPasswords(FSQLText), FExecutionTime, FRowsAffected);
+    DataEngine().Hooks().SQLTrigger(&DataSession(), &FDataDirectory, FStatementType, FMaskedSQLText,
+                                    FExecutionTime, FRowsAffected);
   } catch (const EQORVANEngineError& error) {
     TErrorContext context;
     context.DatabaseName = ProperDataDirectoryName();

@@ -167,6 +167,7 @@ private:
   bool FGeneratePlan = false;
   std::vector<std::string> FPlan;
   std::string FSQLText;
+  std::string FMaskedSQLText; // FSQLText with its passwords masked
   bool FRegistered = false;
   // Prepare was called (it runs once) and finished without an error (execute needs it).
   bool FPrepareStarted = false;

@@ -153,7 +153,7 @@ void TDataQuery::AddTempScanExpression(std::unique_ptr<TExpToken> condition) {
 }
 
 bool TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken> condition,
-                                  const std::string& text, bool costRule) {
+                                  const std::string& text, bool costRule, bool levelsRated) {
   TDataCursor& cursor = *table.DataCursor();
   DetachFieldSources(*condition);
   // A filter's count and cost reach only the plan and the cost rule of a joined query. Without AND or
@@ -161,7 +161,8 @@ bool TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken
   // counts no index keys for them.
   const bool calculateCosts =
       GeneratePlan() || FSourceTables.size() > 1 || ContainsLogicalOperator(*condition);
-  const int32_t handle = cursor.AddFilter(nullptr, std::move(condition), false, calculateCosts, false, false);
+  const int32_t handle =
+      cursor.AddFilter(nullptr, std::move(condition), false, calculateCosts, false, false, levelsRated);
   TFilter& filter = cursor.FindFilter(handle);
   const TExpToken& tree = *filter.FilterTokens();
   // An un-optimised condition of a joined query stays a filter only while it costs no more than the
@@ -185,7 +186,10 @@ bool TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken
                 ") before any joins");
     AddPlanLine("");
   }
-  cursor.ActivateFilter(handle);
+  // Every reader of a source table starts from one of its ends (the driver's first row, a join's
+  // first row per outer row, a live result's SetToBegin), so the cursor need not find its current
+  // record again under the new set.
+  cursor.ActivateFilter(handle, false);
   return true;
 }
 
@@ -228,6 +232,8 @@ void TDataQuery::ApplyWhereCondition(bool firstPass, TExpToken& token, TSourceTa
                                   [&token](const auto& rating) { return rating.first == &token; });
   std::unique_ptr<TExpToken> copy;
   TOptimizeLevel level = olNone;
+  // The copy rated here carries its levels into the filter.
+  bool levelsRated = false;
   if (rated != FWhereRatings.end()) {
     level = rated->second;
   } else {
@@ -236,6 +242,7 @@ void TDataQuery::ApplyWhereCondition(bool firstPass, TExpToken& token, TSourceTa
     TCursorReadBracket bracket(cursor);
     TFilterOptimiser optimiser(cursor);
     level = optimiser.GetExpressionOptimizeLevel(*copy, false);
+    levelsRated = true;
     FWhereRatings.emplace_back(&token, level);
   }
   if (level != olNone && !firstPass)
@@ -251,7 +258,7 @@ void TDataQuery::ApplyWhereCondition(bool firstPass, TExpToken& token, TSourceTa
     TestOnCandidateRows(std::move(copy), table, text, outerJoinTarget);
     return;
   }
-  if (!PlaceWhereFilter(table, std::move(copy), text, level == olNone))
+  if (!PlaceWhereFilter(table, std::move(copy), text, level == olNone, levelsRated))
     TestOnCandidateRows(FilterCopy(token), table, text, false);
 }
 

@@ -131,7 +131,7 @@ int32_t TCursorFilterSet::AddFilter(TClientData* clientData, const std::string& 
   if (ownedTokens || borrowedTokens) {
     filter =
         std::make_unique<TFilter>(filterExpr, std::move(ownedTokens), borrowedTokens, options.UseExisting);
-    RateFilter(*filter, options.CalculateCosts);
+    RateFilter(*filter, options.CalculateCosts, options.LevelsRated);
   } else if (callback) {
     filter = std::make_unique<TFilter>(clientData, std::move(callback), options.UseExisting);
   } else {
@@ -155,9 +155,12 @@ int32_t TCursorFilterSet::AddFilter(TClientData* clientData, const std::string& 
   return handle;
 }
 
-void TCursorFilterSet::RateFilter(TFilter& filter, bool calculateCosts) {
+void TCursorFilterSet::RateFilter(TFilter& filter, bool calculateCosts, bool levelsRated) {
   TExpToken& tree = *filter.FilterTokens();
-  filter.OptimizeLevel = FOptimiser.GetExpressionOptimizeLevel(tree, calculateCosts);
+  // A cost-free rating decides the levels only, and the same tree on the same cursor gets the same.
+  filter.OptimizeLevel = levelsRated && !calculateCosts
+                             ? tree.OptimizeLevel
+                             : FOptimiser.GetExpressionOptimizeLevel(tree, calculateCosts);
   filter.Rewritten = FOptimiser.RewriteExpression(tree, calculateCosts);
   if (filter.Rewritten)
     filter.OptimizeLevel = FOptimiser.GetExpressionOptimizeLevel(tree, calculateCosts);

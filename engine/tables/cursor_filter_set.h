@@ -35,6 +35,7 @@ struct TFilterOptions {
   bool CalculateCosts = false; // rate with counts and costs
   bool CaseInsensitive = false;
   bool NoPartialMatch = false; // a trailing * in = and <> is an ordinary character
+  bool LevelsRated = false;    // the tree already carries this cursor's cost-free levels
 };
 
 class TCursorFilterSet : public TCursorFilters {
@@ -101,7 +102,7 @@ private:
 
   void CheckTableName(uint16_t code) const;
   std::unique_ptr<TExpToken> ParseFilterExpression(const std::string& text, TFilterOptions options);
-  void RateFilter(TFilter& filter, bool calculateCosts);
+  void RateFilter(TFilter& filter, bool calculateCosts, bool levelsRated);
   // Whether one record passes one filter (its tree or callback).
   bool Evaluate(TFilter& filter, const uint8_t* record, int32_t recordNumber);
   // The record's bit in the filter's set after evaluating it.

@@ -303,6 +303,9 @@ public:
   uint16_t TakeSteppedRecord(int direction, uint8_t* recordBuffer);
   // Moves off records that are deleted or hidden, forwards first (direction 0, 1) or backwards (2).
   void VerifyCurrentRecord(int direction);
+  // From the first (-1) or last (1) visible record to the edge beside it, reading a record only when
+  // the step stands by another one.
+  void StepOffEdgeRecord(int32_t step);
   // Physical record `recNumber` becomes current (used by the stream loader); out of range: none.
   void SetCurrentRecord(int32_t recNumber);
 
@@ -337,11 +340,15 @@ public:
   int32_t AddFilter(TClientData* clientData, const std::string& filterExpr, TExpToken* nextToken,
                     bool freeTokens, pFilterFunction callback, bool useExisting, bool calculateCosts,
                     bool caseInsensitive, bool noPartialMatch);
+  // `levelsRated`: an optimiser of this cursor has already rated `tokens` without costs (they carry
+  // their levels), so a filter added without costs takes those levels instead of rating again.
   int32_t AddFilter(TClientData* clientData, std::unique_ptr<TExpToken> tokens, bool useExisting,
-                    bool calculateCosts, bool caseInsensitive, bool noPartialMatch);
+                    bool calculateCosts, bool caseInsensitive, bool noPartialMatch, bool levelsRated = false);
   TFilter& FindFilter(int32_t filterHandle);
   void DropFilter(int32_t filterHandle, bool noRemoteCall = false);
-  void ActivateFilter(int32_t filterHandle);
+  // Builds the filter's set; the cursor then finds its current record again under it, unless
+  // `reposition` is false (as with ResetFilter).
+  void ActivateFilter(int32_t filterHandle, bool reposition = true);
   void DeactivateFilter(int32_t filterHandle);
   // New constants for the parameters of an expression filter (from another table's current record
   // through `fieldCallback`), then its set again. The cursor then finds its current record again under
@@ -409,7 +416,8 @@ public:
   bool SetToKeyCounted(const uint8_t* key);
   void SetToSequenceNumber(int32_t value);
   void SetToPhysicalRecord(int32_t value);
-  // A record this cursor has just appended or changed (so live) becomes current in physical order.
+  // A record known to be live (just appended or changed by this cursor, or just read) becomes current
+  // in physical order.
   void SetToWrittenPhysicalRecord(int32_t number);
   // Zero the range buffer, then copy KeySize bytes (open cursors in index order).
   void SetBeginKey(const uint8_t* key);
@@ -841,6 +849,13 @@ private:
   void EnsurePhysicalBitmap();
   // SetToBegin while that set is pending: the cursor stands before the first record without reading.
   bool StandBeforePendingPhysicalSet();
+  // While that set is pending: the record a reposition in physical order lands on (the first live
+  // record from `wanted` on, else the last live one before it), found by reading at most
+  // kRepositionReadLimit records; 0 when more would be needed or none is live (the set decides).
+  static constexpr int32_t kRepositionReadLimit = 256;
+  int32_t LiveRecordNear(int32_t wanted);
+  // Whether building that set now reads little: every used slot is live, or a kept set catches up.
+  bool LiveRecordSetCheap() const;
   void UpdateFilterBit(int32_t recordNumber, bool visible);
 
   // ---- data_cursor_navigation.cpp ----

@@ -84,10 +84,11 @@ int32_t TDataCursor::AddFilter(TClientData* clientData, const std::string& filte
 }
 
 int32_t TDataCursor::AddFilter(TClientData* clientData, std::unique_ptr<TExpToken> tokens, bool useExisting,
-                               bool calculateCosts, bool caseInsensitive, bool noPartialMatch) {
+                               bool calculateCosts, bool caseInsensitive, bool noPartialMatch,
+                               bool levelsRated) {
   CheckLocal();
   TCursorReadBracket bracket(*this);
-  TFilterOptions options{useExisting, calculateCosts, caseInsensitive, noPartialMatch};
+  TFilterOptions options{useExisting, calculateCosts, caseInsensitive, noPartialMatch, levelsRated};
   const int32_t handle = FilterSet().AddFilter(clientData, "", std::move(tokens), nullptr, {}, options);
   ++FFiltersAdded;
   return handle;
@@ -113,7 +114,7 @@ void TDataCursor::DropFilter(int32_t filterHandle, bool noRemoteCall) {
   RepositionCurrentRecord();
 }
 
-void TDataCursor::ActivateFilter(int32_t filterHandle) {
+void TDataCursor::ActivateFilter(int32_t filterHandle, bool reposition) {
   CheckLocal();
   TCursorReadBracket bracket(*this);
   TCursorFilterSet& set = FilterSet();
@@ -133,7 +134,8 @@ void TDataCursor::ActivateFilter(int32_t filterHandle) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
           .count();
   FFilterExecutionTime = static_cast<double>(elapsed) / 1000.0;
-  RepositionCurrentRecord();
+  if (reposition)
+    RepositionCurrentRecord();
 }
 
 void TDataCursor::DeactivateFilter(int32_t filterHandle) {

@@ -224,9 +224,7 @@ void TDataCursor::SetToBegin() {
   GoFirst();
   RefreshCurrentRecord(kDirectionForward);
   VerifyCurrentRecord(kDirectionForward);
-  MoveBy(-1);
-  RefreshCurrentRecord(kDirectionBackward);
-  VerifyCurrentRecord(kDirectionBackward);
+  StepOffEdgeRecord(-1);
 }
 
 void TDataCursor::SetToEnd() {
@@ -235,9 +233,18 @@ void TDataCursor::SetToEnd() {
   GoLast();
   RefreshCurrentRecord(kDirectionBackward);
   VerifyCurrentRecord(kDirectionBackward);
-  MoveBy(1);
-  RefreshCurrentRecord(kDirectionForward);
-  VerifyCurrentRecord(kDirectionForward);
+  StepOffEdgeRecord(1);
+}
+
+void TDataCursor::StepOffEdgeRecord(int32_t step) {
+  // Stepping off the first (last) record leaves the cursor on its crack before (after) it: the record
+  // it stands by is the one just read in this same bracket, unless the step found another.
+  const int32_t standing = PhysicalRecordNumber();
+  MoveBy(step);
+  const int direction = step < 0 ? kDirectionBackward : kDirectionForward;
+  if (standing == 0 || PhysicalRecordNumber() != standing)
+    RefreshCurrentRecord(direction);
+  VerifyCurrentRecord(direction);
 }
 
 uint16_t TDataCursor::TakeSteppedRecord(int direction, uint8_t* recordBuffer) {

@@ -187,6 +187,54 @@ TEST_F(SelectResults, APreparedLookupRunAgainWritesNothing) {
   EXPECT_EQ(Rows(copy, result), "T04_NumMaterial\tT04_NomeMaterial\n23\tM23\n");
 }
 
+TEST_F(SelectResults, APreparedLookupReadsOnlyItsMatchesOnEachRun) {
+  // Placing the WHERE filter builds the set of matching records from the index; the run then reads
+  // the matches from the first one on. Nothing in between reads the table: a lookup of a key costs
+  // its one record (and the edge after it), a group its ten, on every run and whatever the run before
+  // left the cursor on.
+  TFieldDefinition definition;
+  definition.DataType = dtInteger;
+  definition.DataSize = 4;
+  definition.Offset = 0;
+  const auto run = [&](TQueryStatement& statement, int32_t value, int64_t& reads) {
+    uint8_t buffer[5] = {1};
+    PutInt32(buffer + 1, value);
+    TStatementParameters parameters;
+    parameters.Definitions.push_back(&definition);
+    parameters.RecordBuffer = buffer;
+    TDataCursor* result = nullptr;
+    std::string plan;
+    const int64_t before = SourceReads(statement);
+    statement.ExecuteStatement(result, parameters, false, plan);
+    reads = SourceReads(statement) - before;
+    std::ostringstream out;
+    PrintResultRows(*result, out);
+    return out.str();
+  };
+  TQueryStatement& byKey =
+      Prepare("SELECT T04_NumMaterial, T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial = ?");
+  TQueryStatement& byGroup = Prepare("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumGrupo = ?");
+  struct TCase {
+    TQueryStatement* Statement;
+    int32_t Value;
+    const char* Rows;
+    int64_t MaxReads;
+  };
+  const TCase cases[] = {
+      {&byKey, 5, "T04_NumMaterial\tT04_NomeMaterial\n5\tM5\n", 2},
+      {&byKey, 40, "T04_NumMaterial\tT04_NomeMaterial\n40\tM40\n", 2},
+      {&byKey, 99, "T04_NumMaterial\tT04_NomeMaterial\n", 0},
+      {&byKey, 17, "T04_NumMaterial\tT04_NomeMaterial\n17\tM17\n", 2},
+      {&byGroup, 3, "T04_NumMaterial\n3\n7\n11\n15\n19\n23\n27\n31\n35\n39\n", 11},
+      {&byGroup, 0, "T04_NumMaterial\n4\n8\n12\n16\n20\n24\n28\n32\n36\n40\n", 11},
+  };
+  for (const TCase& c : cases) {
+    int64_t reads = -1;
+    EXPECT_EQ(run(*c.Statement, c.Value, reads), c.Rows) << c.Value;
+    EXPECT_LE(reads, c.MaxReads) << c.Value;
+  }
+}
+
 TEST_F(SelectResults, CountStarOverAnIndexedConditionReadsNoRecord) {
   TQueryStatement& statement = Prepare("SELECT COUNT(*) FROM T04_MATE WHERE T04_NumGrupo = 1");
   TDataCursor* result = nullptr;
