@@ -1,5 +1,7 @@
 #include "engine/storage/buffer_slabs.h"
 
+#include "engine/os/os_memory.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -9,8 +11,25 @@ namespace {
 
 constexpr size_t kSlabBytes = 64 * 1024;
 constexpr size_t kMinSlotsPerSlab = 8;
+// The slabs of a file's cache hold this much before the next ones are made of large pages: a small
+// cache never pins a large page for a few buffers.
+constexpr size_t kLargeSlabsFrom = 4 * kLargePageBytes;
 
 } // namespace
+
+void TSlabMemoryRelease::operator()(uint8_t* bytes) const noexcept {
+  if (Large)
+    ReleaseLargePageRegion(bytes, Bytes);
+  else
+    delete[] bytes;
+}
+
+std::unique_ptr<uint8_t[], TBufferSlabs::TSlabRelease> TBufferSlabs::NewSlabBytes(size_t bytes, bool large) {
+  if (large)
+    return std::unique_ptr<uint8_t[], TSlabRelease>(AllocateLargePageRegion(bytes),
+                                                    TSlabRelease{bytes, true});
+  return std::unique_ptr<uint8_t[], TSlabRelease>(new uint8_t[bytes](), TSlabRelease{bytes, false});
+}
 
 size_t TBufferSlabs::SlotSize(size_t size) {
   return std::max<size_t>((size + 7) / 8 * 8, sizeof(uint8_t*));
@@ -20,11 +39,14 @@ uint8_t* TBufferSlabs::Take(size_t size) {
   const size_t slotSize = SlotSize(size);
   std::set<TSlab*>& withRoom = FWithRoom[slotSize];
   if (withRoom.empty()) {
-    const size_t count = std::max(kMinSlotsPerSlab, kSlabBytes / slotSize);
-    auto bytes = std::make_unique<uint8_t[]>(slotSize * count);
+    const bool large = FSlabBytes >= kLargeSlabsFrom && slotSize * kMinSlotsPerSlab <= kLargePageBytes;
+    const size_t count = std::max(kMinSlotsPerSlab, (large ? kLargePageBytes : kSlabBytes) / slotSize);
+    auto bytes = NewSlabBytes(large ? kLargePageBytes : slotSize * count, large);
     const uint8_t* first = bytes.get();
     TSlab& created = FSlabs[first];
     created.Bytes = std::move(bytes);
+    FSlabBytes += created.Bytes.get_deleter().Bytes;
+    FLargeSlabs += large ? 1 : 0;
     created.SlotSize = slotSize;
     created.SlotCount = count;
     withRoom.insert(&created);
@@ -62,6 +84,8 @@ void TBufferSlabs::Give(uint8_t* slot) {
   const bool anotherHasRoom = withRoom.size() > withRoom.count(&slab);
   if (slab.Live == 0 && anotherHasRoom) {
     withRoom.erase(&slab);
+    FSlabBytes -= slab.Bytes.get_deleter().Bytes;
+    FLargeSlabs -= slab.Bytes.get_deleter().Large ? 1 : 0;
     FSlabs.erase(it);
     return;
   }

@@ -4,7 +4,9 @@
 // buffer: a data file holds one small record per buffer, and in a long transaction it holds hundreds
 // of thousands of them. Slots of one size share slabs; a slab goes back to the heap as soon as its last
 // slot is given back (unless it is the only one of its size with room), so a cache that shrinks after
-// a transaction returns its memory.
+// a transaction returns its memory. Once a file's slabs hold several megabytes (a large cache), further
+// slabs are regions of the processor's large pages, so that look-ups over the whole cache do not each
+// miss the address-translation cache too.
 // Threads: none; a cache is used by one session.
 
 #include <cstddef>
@@ -14,6 +16,13 @@
 #include <set>
 
 namespace qorvan {
+
+// Gives back a slab's memory: a heap block, or a region of large pages when Large.
+struct TSlabMemoryRelease {
+  size_t Bytes = 0;
+  bool Large = false;
+  void operator()(uint8_t* bytes) const noexcept;
+};
 
 class TBufferSlabs {
 public:
@@ -26,11 +35,14 @@ public:
   // Gives back a slot that Take returned.
   void Give(uint8_t* slot);
   size_t SlabCount() const { return FSlabs.size(); }
+  // Slabs made of large pages.
+  size_t LargeSlabCount() const { return FLargeSlabs; }
   size_t SlotsOut() const { return FSlotsOut; }
 
 private:
+  using TSlabRelease = TSlabMemoryRelease;
   struct TSlab {
-    std::unique_ptr<uint8_t[]> Bytes;
+    std::unique_ptr<uint8_t[], TSlabRelease> Bytes;
     size_t SlotSize = 0, SlotCount = 0;
     uint8_t* FreeSlots = nullptr; // a chain through the first bytes of each free slot
     size_t Used = 0;              // slots ever handed out from the fresh end
@@ -40,7 +52,11 @@ private:
   static size_t SlotSize(size_t size);
   static bool HasRoom(const TSlab& slab) { return slab.FreeSlots || slab.Used < slab.SlotCount; }
 
+  static std::unique_ptr<uint8_t[], TSlabRelease> NewSlabBytes(size_t bytes, bool large);
+
   size_t FSlotsOut = 0;
+  size_t FSlabBytes = 0; // memory of every slab
+  size_t FLargeSlabs = 0;
   std::map<const uint8_t*, TSlab> FSlabs;       // by first byte
   std::map<size_t, std::set<TSlab*>> FWithRoom; // by slot size
 };

@@ -1,8 +1,12 @@
 #include "engine/storage/buffer_slabs.h"
 
+#include "engine/os/os_memory.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -45,6 +49,53 @@ TEST(BufferSlabs, SlotsAreZeroedDistinctAndSlabsGoBackWhenEmpty) {
     slabs.Give(slot);
   EXPECT_EQ(slabs.SlotsOut(), 0u);
   EXPECT_EQ(slabs.SlabCount(), 2u) << "empty slabs are freed, one of each size is kept for the next slot";
+}
+
+TEST(BufferSlabs, ALargeCacheTakesItsFurtherSlabsFromLargePageRegions) {
+  TBufferSlabs slabs;
+  std::vector<uint8_t*> slots;
+  // Up to 8 MiB of slabs every slab comes from the heap.
+  const size_t smallSlots = 8 * 1024 * 1024 / 88;
+  while (slots.size() < smallSlots - 1000) {
+    slots.push_back(slabs.Take(88));
+    ASSERT_EQ(slabs.LargeSlabCount(), 0u) << "slot " << slots.size();
+  }
+  // Beyond them a slab is one large-page region: its first slot starts on a large-page boundary.
+  const size_t smallSlabs = slabs.SlabCount();
+  size_t aligned = 0;
+  while (slabs.LargeSlabCount() < 2) {
+    uint8_t* slot = slabs.Take(88);
+    ASSERT_EQ(slot[0], 0);
+    ASSERT_EQ(slot[87], 0);
+    std::memset(slot, 0x5A, 88);
+    aligned += reinterpret_cast<uintptr_t>(slot) % kLargePageBytes == 0 ? 1 : 0;
+    slots.push_back(slot);
+  }
+  EXPECT_EQ(aligned, 2u);
+  EXPECT_GE(slabs.SlabCount(), smallSlabs + 2);
+  const size_t perRegion = kLargePageBytes / 88;
+  EXPECT_LT(slots.size() - smallSlots, 2 * perRegion) << "a region holds as many slots as fit in it";
+  std::set<uint8_t*> distinct(slots.begin(), slots.end());
+  EXPECT_EQ(distinct.size(), slots.size());
+
+  // Given back, the regions go like any empty slab.
+  for (uint8_t* slot : slots)
+    slabs.Give(slot);
+  EXPECT_EQ(slabs.SlotsOut(), 0u);
+  EXPECT_EQ(slabs.SlabCount(), 1u);
+}
+
+TEST(LargePageRegion, IsAlignedZeroedAndRefusesSizesThatAreNotWholePages) {
+  uint8_t* region = AllocateLargePageRegion(2 * kLargePageBytes);
+  ASSERT_NE(region, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(region) % kLargePageBytes, 0u);
+  EXPECT_EQ(region[0], 0);
+  EXPECT_EQ(region[2 * kLargePageBytes - 1], 0);
+  region[2 * kLargePageBytes - 1] = 7;
+  EXPECT_EQ(region[2 * kLargePageBytes - 1], 7);
+  ReleaseLargePageRegion(region, 2 * kLargePageBytes);
+  EXPECT_THROW(AllocateLargePageRegion(0), std::bad_alloc);
+  EXPECT_THROW(AllocateLargePageRegion(kLargePageBytes + 4096), std::bad_alloc);
 }
 
 } // namespace
