@@ -36,6 +36,7 @@ std::string DataTableKey(const std::string& tableName, bool isTemporary) {
 
 TDataDirectory::TDataDirectory(TDataSession& session, const std::string& name, const std::string& directory)
     : FSession(session), FName(name.substr(0, kMaxDataDirectoryName)), FDirectory(directory) {
+  FInMemory = CompareTextIgnoreCase(FName, kMemoryDataDirectoryName) == 0;
   if (!IsRemote()) {
     FLocks = std::make_unique<TDataDirectoryLocks>(*this);
     FLocks->Open();
@@ -78,7 +79,7 @@ bool TDataDirectory::IsRemote() const {
 }
 
 bool TDataDirectory::InMemory() const {
-  return CompareTextIgnoreCase(FName, kMemoryDataDirectoryName) == 0;
+  return FInMemory;
 }
 
 std::string TDataDirectory::ProperDataDirectoryName() const {

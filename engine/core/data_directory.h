@@ -271,6 +271,8 @@ private:
 
   TDataSession& FSession;
   std::string FName;
+  // Whether FName names the in-memory database; asked on every journaled write, so decided once.
+  bool FInMemory = false;
   std::string FDirectory;
   int32_t FRemoteID = 0;
   bool FReadOnly = false;

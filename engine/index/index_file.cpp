@@ -299,6 +299,7 @@ void TIndexFile::SetRootPageNumber(uint8_t indexPos, int32_t value) {
   if (indexPos < kIndexSlots && FHeader.RootPages[indexPos] != value) {
     FHeader.RootPages[indexPos] = value;
     FHeader.IsDirty = true;
+    NoteContentChange();
   }
 }
 

@@ -135,6 +135,7 @@ public:
   TPage& GetPage(uint8_t indexPos, int32_t pageNumber) override;
   TPage& AppendPage(uint8_t indexPos) override;
   void PutPage(TPage& page) override;
+  uint64_t ContentStamp() const override { return TBufferedFile::ContentStamp(); }
   int32_t GetNextFreePage() const override { return FHeader.NextFreePage; }
   void SetNextFreePage(int32_t value) override;
   int32_t GetNextEndingPage() const override { return FHeader.NextEndingPage; }

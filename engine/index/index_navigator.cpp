@@ -54,6 +54,7 @@ void TIndexNavigator::DetachAt(TLeaf& leaf, int32_t pageNumber, const uint8_t* k
   leaf.Record = record;
   leaf.Detached = true;
   leaf.Unread = false;
+  leaf.Stamp = 0;
   leaf.Pos = pos;
   leaf.Seq = seq;
   leaf.Hops = 0;
@@ -62,6 +63,7 @@ void TIndexNavigator::DetachAt(TLeaf& leaf, int32_t pageNumber, const uint8_t* k
 void TIndexNavigator::MakeEmpty() {
   FCurrent.Detached = false;
   FCurrent.Unread = false;
+  FCurrent.Stamp = 0;
   FCurrent.Page.Initialize(FKey);
   FCurrent.Pos = 0;
   FCurrent.Seq = 0;
@@ -88,12 +90,15 @@ int32_t TIndexNavigator::RecordNumber() const {
 
 // ---- Pages and steps ----
 
-void TIndexNavigator::CopyPage(int32_t number, TPage& into) {
-  TPageRef page(*FFile, FFile->GetPage(FIndexPos, number));
-  // A damaged link can lead into another index's page, cached with that index's key size.
-  if (page->KeySize() != FKey.KeySize)
-    FFile->BufferCorruptError();
-  into.Copy(*page);
+uint64_t TIndexNavigator::CopyPage(int32_t number, TPage& into) {
+  {
+    TPageRef page(*FFile, FFile->GetPage(FIndexPos, number));
+    // A damaged link can lead into another index's page, cached with that index's key size.
+    if (page->KeySize() != FKey.KeySize)
+      FFile->BufferCorruptError();
+    into.Copy(*page);
+  }
+  return FFile->ContentStamp();
 }
 
 bool TIndexNavigator::StepNext(TLeaf& leaf) {
@@ -108,7 +113,8 @@ bool TIndexNavigator::StepNext(TLeaf& leaf) {
   leaf.Hops = std::max(leaf.Hops, 0) + 1;
   if (leaf.Hops >= FFile->GetNextEndingPage())
     FFile->BufferCorruptError(); // the chain of leaves loops
-  CopyPage(right, leaf.Page);
+  leaf.Stamp = 0;
+  leaf.Stamp = CopyPage(right, leaf.Page);
   if (leaf.Page.NumberOfKeys() == 0 || !leaf.Page.IsLeaf())
     FFile->BufferCorruptError();
   leaf.Pos = 1;
@@ -128,7 +134,8 @@ bool TIndexNavigator::StepPrior(TLeaf& leaf) {
   leaf.Hops = std::min(leaf.Hops, 0) - 1;
   if (-leaf.Hops >= FFile->GetNextEndingPage())
     FFile->BufferCorruptError(); // the chain of leaves loops
-  CopyPage(left, leaf.Page);
+  leaf.Stamp = 0;
+  leaf.Stamp = CopyPage(left, leaf.Page);
   if (leaf.Page.NumberOfKeys() == 0 || !leaf.Page.IsLeaf())
     FFile->BufferCorruptError();
   leaf.Pos = leaf.Page.NumberOfKeys();
@@ -241,7 +248,8 @@ bool TIndexNavigator::FreshLeaf(TLeaf& into) {
   std::array<uint8_t, kMaxIndexKeySize> saved;
   std::memcpy(saved.data(), GetCurrentKey(), FKey.KeySize);
   const int32_t record = CurrentEntryRecordNumber();
-  CopyPage(FCurrent.Page.Number(), into.Page);
+  into.Stamp = 0;
+  into.Stamp = CopyPage(FCurrent.Page.Number(), into.Page);
   into.Detached = false;
   into.Unread = false;
   const TPage& page = into.Page;
@@ -264,8 +272,39 @@ bool TIndexNavigator::FreshLeaf(TLeaf& into) {
   return true;
 }
 
+bool TIndexNavigator::MoveInHeldLeaf(int32_t n) {
+  const TLeaf& leaf = FCurrent;
+  if (leaf.Stamp == 0 || leaf.Detached || leaf.Stamp != FFile->ContentStamp())
+    return false;
+  const TPage& page = leaf.Page;
+  const int keys = page.NumberOfKeys();
+  const bool forward = n > 0;
+  int pos = leaf.Pos;
+  int32_t seq = leaf.Seq;
+  // The same walk as NextVisible/PriorVisible, given up where it would leave the leaf or meet the
+  // range's far edge: MoveBy's own steps then take over from the unmoved position.
+  for (int64_t left = forward ? int64_t(n) : -int64_t(n); left > 0;) {
+    if (forward ? pos >= keys : pos <= 1)
+      return false;
+    pos += forward ? 1 : -1;
+    seq += forward ? 1 : -1;
+    const uint8_t* key = page.GetKey(pos);
+    if (forward ? !BelowEnd(key) : !AboveBegin(key))
+      return false;
+    if ((forward ? AboveBegin(key) : BelowEnd(key)) && PassesRecord(page.GetRecordNumber(pos)))
+      --left;
+  }
+  FCurrent.Pos = pos;
+  FCurrent.Seq = seq;
+  FBOF = false;
+  FEOF = false;
+  return true;
+}
+
 void TIndexNavigator::MoveBy(int32_t n) {
   if (n == 0 || IsEmpty() || !GetCurrentKey())
+    return;
+  if (MoveInHeldLeaf(n))
     return;
   // The steps run on the fresh copy itself: the position moves to it only once they are done, so an
   // error on the way (a damaged leaf chain) leaves the position where it was.

@@ -34,7 +34,10 @@ public:
   // Walks the index at `indexPos` from now on: the position becomes empty and the range is dropped.
   void SelectIndex(uint8_t indexPos, const TPageKeyAttributes& key, const TIndexKeyDescription& keys);
   // Serves the pages from another file (the table's index file after a reopen).
-  void SetPageFile(TIndexPageFile& file) { FFile = &file; }
+  void SetPageFile(TIndexPageFile& file) {
+    FFile = &file;
+    FCurrent.Stamp = FWork.Stamp = 0;
+  }
   // A stamp that moves when another writer's change was found while pages were read (the file then
   // dropped its cache): a descent during which it moved starts again from the root, a few times at
   // most. None by default.
@@ -171,6 +174,9 @@ private:
     int32_t Hops = 0;
     // Only Seq is known: the entry of that rank, not looked up yet (Page empty, Pos 0).
     bool Unread = false;
+    // The file's content stamp just after Page was copied from the cache (0: unknown). While the file
+    // still shows it, Page is what the cache holds and a step inside it needs no fresh copy.
+    uint64_t Stamp = 0;
   };
 
   int Compare(const uint8_t* a, const uint8_t* b, uint16_t length = 0) const {
@@ -178,7 +184,8 @@ private:
   }
   // First position whose key is not below `key` (1 .. N + 1); `found` when that key equals it.
   int LowerBound(const TPage& page, const uint8_t* key, bool& found) const;
-  void CopyPage(int32_t number, TPage& into);
+  // Copies page `number` from the cache; returns the file's content stamp after giving it back.
+  uint64_t CopyPage(int32_t number, TPage& into);
   // Root page number after checking the root; 0 for an empty index.
   int32_t CheckedRoot();
   // Counted descents into `leaf`; false for an empty index. Each restarts while the change stamp moves.
@@ -207,6 +214,9 @@ private:
   bool DescendToRankOnce(int32_t rank, TLeaf& leaf);
   // A template rather than a std::function: a descent per seek allocates nothing.
   template <typename Descend> bool Restarting(const Descend& descend);
+  // MoveBy's steps when they all stay on the held leaf and the cache holds that leaf unchanged: the
+  // position moves in place, no page is taken. False, leaving everything as it was, otherwise.
+  bool MoveInHeldLeaf(int32_t n);
   // Plain steps to the neighbouring entry; false (unmoved) at the index's edge.
   bool StepNext(TLeaf& leaf);
   bool StepPrior(TLeaf& leaf);

@@ -89,6 +89,7 @@ int32_t TIndexNavigator::CountAdjacentRecords(const TPage& page, int32_t maxCoun
 
 void TIndexNavigator::MarkKeyRange(const TPage& page, TDataBitmap& bitmap, int keyCounter,
                                    const uint8_t* endKey) {
+  FWork.Stamp = 0;
   TPage& leaf = FWork.Page;
   leaf.Copy(page);
   int depth = 0;

@@ -193,16 +193,29 @@ bool TIndexNavigator::DescendToSpot(const uint8_t* key, const uint8_t* endKey, T
   });
 }
 
+// The leaf copy a descent leaves is stamped once every page on the way has been given back.
 bool TIndexNavigator::DescendToKey(const uint8_t* key, TLeaf& leaf, bool& found) {
-  return Restarting([&] { return DescendToKeyOnce(key, leaf, found); });
+  leaf.Stamp = 0;
+  const bool descended = Restarting([&] { return DescendToKeyOnce(key, leaf, found); });
+  if (descended)
+    leaf.Stamp = FFile->ContentStamp();
+  return descended;
 }
 
 bool TIndexNavigator::DescendToEdge(bool last, TLeaf& leaf) {
-  return Restarting([&] { return DescendToEdgeOnce(last, leaf); });
+  leaf.Stamp = 0;
+  const bool descended = Restarting([&] { return DescendToEdgeOnce(last, leaf); });
+  if (descended)
+    leaf.Stamp = FFile->ContentStamp();
+  return descended;
 }
 
 bool TIndexNavigator::DescendToRank(int32_t rank, TLeaf& leaf) {
-  return Restarting([&] { return DescendToRankOnce(rank, leaf); });
+  leaf.Stamp = 0;
+  const bool descended = Restarting([&] { return DescendToRankOnce(rank, leaf); });
+  if (descended)
+    leaf.Stamp = FFile->ContentStamp();
+  return descended;
 }
 
 bool TIndexNavigator::SetToKey(const uint8_t* key, bool nearest, bool restoreFlags) {
@@ -223,6 +236,7 @@ bool TIndexNavigator::SetToKey(const uint8_t* key, bool nearest, bool restoreFla
     // A key that is there and passes the filters becomes the position without a copy of its leaf;
     // anything else needs the leaf to look around in.
     bool found = false, exact = false;
+    FWork.Stamp = 0;
     const bool descended = Restarting([&] {
       return VisitLeafOfKeyOnce(key, [&](const TPage& page, int pos, int32_t seq, bool here) {
         found = here;
@@ -242,6 +256,8 @@ bool TIndexNavigator::SetToKey(const uint8_t* key, bool nearest, bool restoreFla
       MakeEmpty();
       return false;
     }
+    if (!exact)
+      FWork.Stamp = FFile->ContentStamp();
     if (exact) {
       Take(false);
       result = true;

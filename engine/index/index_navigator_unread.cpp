@@ -10,6 +10,7 @@ namespace qorvan {
 void TIndexNavigator::MakeUnread(int32_t seq) {
   FCurrent.Unread = true;
   FCurrent.Detached = false;
+  FCurrent.Stamp = 0;
   FCurrent.Page.Initialize(FKey);
   FCurrent.Pos = 0;
   FCurrent.Seq = seq;

@@ -31,6 +31,7 @@ uint32_t TPage::StrideFor(uint8_t type) const {
 }
 
 void TPage::Initialize(const TPageKeyAttributes& attributes) {
+  DropCountSum();
   FHeader = TPageHeader{};
   FKey = attributes;
   // The capacity stays: a reused cache page is usually read again right away.
@@ -40,6 +41,7 @@ void TPage::Initialize(const TPageKeyAttributes& attributes) {
 }
 
 void TPage::Copy(const TPage& other) {
+  DropCountSum();
   FHeader = other.FHeader;
   FKey = other.FKey;
   FBufferSize = other.FBufferSize;
@@ -59,6 +61,7 @@ void TPage::CopyEntry(uint8_t* to, uint32_t toStride, const uint8_t* from, uint3
 }
 
 void TPage::Relayout(uint32_t stride) {
+  DropCountSum();
   if (stride == FStride)
     return;
   const uint16_t n = FHeader.NumberOfKeys;
@@ -70,6 +73,7 @@ void TPage::Relayout(uint32_t stride) {
 }
 
 void TPage::SetPageType(uint8_t value) {
+  DropCountSum();
   if (value < ptData) {
     // Leaves and internal pages lay their entries out differently.
     const uint32_t stride = StrideFor(value);
@@ -87,6 +91,7 @@ void TPage::SetPageType(uint8_t value) {
 }
 
 void TPage::SetNumberOfKeys(uint16_t value) {
+  DropCountSum();
   if (FHeader.NumberOfKeys != value) {
     FHeader.NumberOfKeys = value;
     FIsDirty = true;
@@ -109,14 +114,17 @@ void TPage::SetRightNumber(int32_t value) {
 }
 
 void TPage::ResizeEntries(uint16_t count) {
+  DropCountSum();
   FBuffer.resize(size_t(count) * FStride);
 }
 
 void TPage::AllocateBuffer() {
+  DropCountSum();
   FBuffer.assign(FBufferSize, 0);
 }
 
 void TPage::InsertKey(const uint8_t* newKey, int& keyCounter) {
+  DropCountSum();
   FIsDirty = true;
   const size_t stride = FStride;
   const size_t at = size_t(keyCounter) * stride;
@@ -130,11 +138,13 @@ void TPage::InsertKey(const uint8_t* newKey, int& keyCounter) {
 }
 
 void TPage::UpdateKey(const uint8_t* newKey, int keyCounter) {
+  DropCountSum();
   FIsDirty = true;
   std::memmove(Entry(keyCounter), newKey, FKey.KeySize);
 }
 
 void TPage::DeleteKey(int& keyCounter) {
+  DropCountSum();
   FIsDirty = true;
   const size_t stride = FStride;
   const size_t at = size_t(keyCounter - 1) * stride;
@@ -149,6 +159,8 @@ void TPage::ReleaseSpareRoom() {
 }
 
 void TPage::MoveEntriesTo(TPage& target, int first, int count, int afterPos) {
+  DropCountSum();
+  target.DropCountSum();
   if (count <= 0)
     return;
   // An empty page takes the entries as they are; the caller then gives it its type.
@@ -201,6 +213,8 @@ int32_t TPage::GetLowerKeyCount(int keyCounter) const {
 void TPage::SetLowerKeyCount(int keyCounter, int32_t value) {
   if (IsLeaf() || FKey.NoKeyStatistics || FHeader.NumberOfKeys == 0 || !HasCountSlot())
     return;
+  if (keyCounter < FSumPosition)
+    DropCountSum();
   PutInt32(Entry(keyCounter) + FKey.KeySize + kCountOffset, value);
   FIsDirty = true;
 }
@@ -234,6 +248,16 @@ int32_t TPage::GetPageKeyCount(int keyCounter) const {
   for (int k = 1; k < keyCounter; ++k, count += stride)
     sum = WrappingAdd(sum, GetInt32(count));
   return sum;
+}
+
+int32_t TPage::KeyCountBefore(int keyCounter) {
+  if (IsLeaf() || FKey.NoKeyStatistics || !HasCountSlot())
+    return GetPageKeyCount(keyCounter);
+  if (keyCounter != FSumPosition) {
+    FSumBefore = GetPageKeyCount(keyCounter);
+    FSumPosition = keyCounter;
+  }
+  return FSumBefore;
 }
 
 uint16_t TPage::MaximumKeys() const {

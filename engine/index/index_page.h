@@ -97,7 +97,11 @@ public:
   void Write(uint8_t* block, size_t blockSize);
 
   int32_t Number() const { return FNumber; }
-  void SetNumber(int32_t number) { FNumber = number; }
+  void SetNumber(int32_t number) {
+    if (number != FNumber)
+      DropCountSum();
+    FNumber = number;
+  }
   bool IsDirty() const { return FIsDirty; }
   void MarkDirty() { FIsDirty = true; }
   void ClearDirty() { FIsDirty = false; }
@@ -145,6 +149,10 @@ public:
   int32_t TotalLowerKeyCount() const;
   // Leaf entries under this page before entry `keyCounter`.
   int32_t GetPageKeyCount(int keyCounter) const;
+  // The same for the writer that holds the page: the sum is kept for the next call at the same
+  // position (insertions at the right end of an index ask for the last entry every time), and any
+  // change to the entries before that position drops it.
+  int32_t KeyCountBefore(int keyCounter);
 
   uint16_t MaximumKeys() const;
   bool PageDataOverflowed() const;
@@ -166,7 +174,10 @@ public:
 
   // Data pages: the raw bytes, `BufferSize` of them.
   void AllocateBuffer();
-  uint8_t* Data() { return FBuffer.data(); }
+  uint8_t* Data() {
+    DropCountSum();
+    return FBuffer.data();
+  }
   const uint8_t* Data() const { return FBuffer.data(); }
 
   // Whether the entries are held in their on-disk form (every index page but a compressed leaf).
@@ -199,6 +210,7 @@ private:
   uint8_t TrailingZeros(int keyCounter, uint32_t duplicates) const;
   void SetCounts(int keyCounter, uint8_t duplicates, uint8_t trailing);
   void ResizeEntries(uint16_t count);
+  void DropCountSum() { FSumPosition = 0; }
   bool Unpack(const uint8_t* data, size_t size);
   size_t Pack(uint8_t* data) const;
 
@@ -212,6 +224,9 @@ private:
   bool FIsDirty = false;
   TBuffer* FCacheBuffer = nullptr;
   int64_t* FUnpackCounter = nullptr;
+  // KeyCountBefore's kept sum: the entries' counts before entry FSumPosition (0: none kept).
+  int FSumPosition = 0;
+  int32_t FSumBefore = 0;
 };
 
 } // namespace qorvan

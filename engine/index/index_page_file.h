@@ -28,6 +28,10 @@ public:
   virtual TPage& AppendPage(uint8_t indexPos) = 0;
   // Gives a page back; a dirty page is queued for writing.
   virtual void PutPage(TPage& page) = 0;
+  // A count that moves whenever a cached page may have changed (a page read, a changed page given back,
+  // the cache dropped, a root replaced): while it stands still, a copy taken of a cached page is still
+  // what the cache holds.
+  virtual uint64_t ContentStamp() const = 0;
 
   // Header fields: the first free page (0 = none), the number the next appended page gets, and the
   // root page of the index at each position (0 = empty index). Setters mark the header dirty.

@@ -33,6 +33,7 @@ inline void CopyEntryBytes(uint8_t* to, const uint8_t* from, uint32_t count) {
 } // namespace
 
 bool TPage::Read(const uint8_t* block, size_t blockSize) {
+  DropCountSum();
   FIsDirty = false;
   if (blockSize < size_t(FBufferSize) + kPageHeaderSize) {
     Initialize(FKey);

@@ -136,6 +136,9 @@ private:
   // Ends on the entry whose subtree may hold `key`: the last key not greater than it (the first equal
   // key met stops the search); for a key below every key, position 1, or 0 when `insertOnLeaf`.
   int FloorSearch(const TPage& page, const uint8_t* key, bool insertOnLeaf);
+  // FloorSearch for an insertion, trying the page's last entry first while `atEdge` holds: a key above
+  // it goes after it without a search. A key that is not above it clears `atEdge` and is searched.
+  int InsertSearch(const TPage& page, const uint8_t* key, bool& atEdge);
   void ClearLevels();
   void LevelDown();
 
@@ -170,6 +173,11 @@ private:
   int FInsertedSlot = 0;
   int32_t FInsertedPage = 0;
   int FInsertedPos = 0;
+  // The last insertion through this tree went after the last entry of the rightmost leaf. Keys that
+  // grow with every insertion (a result's row order, an auto-increment) then go there again, so the
+  // next insertion tries each page's last entry before searching it. Only a guess: every page on the
+  // way still checks the key against its last entry, so a change made elsewhere cannot mislead it.
+  bool FRightEdge = false;
 
   // The path FindInsertPath left: pages and positions by level (1 = root) down to the leaf at
   // FPathDepth (0: none), and the key it was found for.

@@ -7,22 +7,32 @@
 
 namespace qorvan {
 
+namespace {
+
+// Whether an entry inserted after `keyCounter` of `leaf` becomes the last entry of the whole index.
+bool AtRightEdge(const TPage& leaf, int keyCounter) {
+  return keyCounter == leaf.NumberOfKeys() && leaf.RightNumber() == 0;
+}
+
+} // namespace
+
 bool TIndexPageTree::FindInsertPath(const uint8_t* key) {
   FPathDepth = 0;
   if (FFile.GetRootPageNumber(FIndexPos) == 0)
     return false;
   TPageRef page = GetRootPage();
   int level = 1;
+  bool atEdge = FRightEdge;
   while (page->IsRootOrInternal()) {
     if (level >= kMaxIndexLevels)
       FFile.BufferCorruptError();
-    const int keyCounter = FloorSearch(*page, key, true);
+    const int keyCounter = InsertSearch(*page, key, atEdge);
     FPathPages[level] = page->Number();
     FPathPositions[level] = keyCounter;
     page = GetChildPage(*page, keyCounter);
     ++level;
   }
-  const int keyCounter = FloorSearch(*page, key, true);
+  const int keyCounter = InsertSearch(*page, key, atEdge);
   if (keyCounter > 0 && std::memcmp(page->GetKey(keyCounter), key, FKey.KeySize) == 0)
     return true;
   FPathPages[level] = page->Number();
@@ -55,7 +65,7 @@ TInsertedEntry TIndexPageTree::InsertIndexKey(const uint8_t* key, int32_t record
           FPathPositions[level] > page->NumberOfKeys())
         FFile.BufferCorruptError();
       FIndexKeyCounters[level] = FPathPositions[level];
-      before += page->GetPageKeyCount(FPathPositions[level]);
+      before += page->KeyCountBefore(FPathPositions[level]);
       page->IncLowerKeyCount(FPathPositions[level]);
       FParentPages[level + 1] = FPathPages[level];
       LevelDown();
@@ -64,6 +74,7 @@ TInsertedEntry TIndexPageTree::InsertIndexKey(const uint8_t* key, int32_t record
     if (!leaf->IsLeaf())
       FFile.BufferCorruptError();
     FIndexKeyCounters[FCurIndexLevel] = FPathPositions[pathDepth];
+    FRightEdge = AtRightEdge(*leaf, FPathPositions[pathDepth]);
     PageInsert(*leaf, key, recordNumber, 0);
     return inserted();
   }
@@ -83,23 +94,37 @@ TInsertedEntry TIndexPageTree::InsertIndexKey(const uint8_t* key, int32_t record
     FInsertedSlot = keyCounter;
     FInsertedPage = page->Number();
     FInsertedPos = keyCounter;
+    FRightEdge = true;
     return inserted();
   }
   ClearLevels();
   TPageRef page = GetRootPage();
+  bool atEdge = FRightEdge;
   while (page->IsRootOrInternal()) {
-    const int keyCounter = FloorSearch(*page, key, true);
+    const int keyCounter = InsertSearch(*page, key, atEdge);
     FIndexKeyCounters[FCurIndexLevel] = keyCounter;
-    before += page->GetPageKeyCount(keyCounter);
+    before += page->KeyCountBefore(keyCounter);
     page->IncLowerKeyCount(keyCounter);
     TPageRef child = GetChildPage(*page, keyCounter);
     LevelDown();
     FParentPages[FCurIndexLevel] = page->Number();
     page = std::move(child);
   }
-  FIndexKeyCounters[FCurIndexLevel] = FloorSearch(*page, key, true);
+  const int keyCounter = InsertSearch(*page, key, atEdge);
+  FIndexKeyCounters[FCurIndexLevel] = keyCounter;
+  FRightEdge = AtRightEdge(*page, keyCounter);
   PageInsert(*page, key, recordNumber, 0);
   return inserted();
+}
+
+int TIndexPageTree::InsertSearch(const TPage& page, const uint8_t* key, bool& atEdge) {
+  if (atEdge) {
+    const int last = page.NumberOfKeys();
+    if (last > 0 && Compare(page.GetKey(last), key) < 0)
+      return last;
+    atEdge = false;
+  }
+  return FloorSearch(page, key, true);
 }
 
 void TIndexPageTree::UpdateIndexKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t recordNumber) {

@@ -558,8 +558,16 @@ private:
   // Deletes the rows of this result whose hash an earlier row has, keeping each hash in `rows`;
   // false (nothing deleted) when the set ran out of budget.
   bool DropOwnDuplicatesInMemory(TRowHashSet& rows);
+  // The visible columns of a merged query's result and of this one, by position, looked up once per
+  // merge. SameBytes: both tables lay their records out alike (same fields, no hidden, BLOB or BCD
+  // column), so a row's field bytes copy over unchanged and keep their hash.
+  struct TMergedColumns {
+    std::vector<const TFieldDefinition*> From, To;
+    bool SameBytes = false;
+  };
+  TMergedColumns MergedColumnsOf(TDataQuery& merged);
   // Copies the visible columns of `source`'s record into `row` of this result, converting types.
-  void CopyMergedRow(TDataQuery& merged, uint8_t* sourceRecord, uint8_t* row);
+  void CopyMergedRow(const TMergedColumns& columns, TDataQuery& merged, uint8_t* sourceRecord, uint8_t* row);
   // Deletes the rows an INTERSECT left unmarked; clears the marks of the others when `clearMarks`.
   void FinishIntersect(bool clearMarks);
   void AddMergeIndex(TMergeType mergeType);
@@ -766,6 +774,12 @@ private:
   std::vector<TColumnCopy> FColumnCopies;
   bool FColumnCopiesPlanned = false;
   size_t FResultRowSetBudget = TResultRowSet::kDefaultMemoryBudget;
+  // What the last generation of the canned result left, for the query that merges it: whether its
+  // live records lie in the data file in the order of its primary index (Forward), in the opposite
+  // order (Backward) or neither, and whether each carries the hash of its field bytes.
+  enum class TPhysicalOrder { None, Forward, Backward };
+  TPhysicalOrder FCannedRowsOrder = TPhysicalOrder::None;
+  bool FCannedRowsHashed = false;
   // Numbers source tables in FROM-list order (joined tables included).
   uint16_t FOutputOrderCounter = 0;
   int32_t FOrderLine = 0, FOrderColumn = 0;

@@ -188,6 +188,8 @@ bool TDataQuery::IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TR
 }
 
 bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
+  FCannedRowsOrder = TPhysicalOrder::None;
+  FCannedRowsHashed = false;
   if (FInPlaceResult)
     return ExecuteLiveResult(resultSet);
   if (FIdentityOnly)
@@ -252,6 +254,17 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   }
   std::vector<uint8_t> row(result.RecordSize());
   std::vector<uint8_t> found(result.RecordSize());
+  // A primary index on the record ID alone orders the rows as the data file holds them while every
+  // append lands in a later slot with a greater record ID, and in the opposite order while each
+  // record ID is smaller (a driver whose deleted slots were refilled from the end); then a merge can
+  // read them physically. The result's own merges would write it again.
+  const TIndexDefinition& primary = result.GetIndexDefinition(0);
+  const bool byRecordID = FMergeQueries.empty() && primary.KeyFieldCount == 1 &&
+                          primary.KeyFields[0] == kRecordIDField && !primary.KeyDescending &&
+                          !primary.KeyDescendingFields[0];
+  bool risingIDs = byRecordID, fallingIDs = byRecordID;
+  bool appended = false;
+  int32_t lastSlot = 0, lastRecordID = 0;
   int32_t count = 0;
   bool aborted = false;
   bool current = FirstSourceRecord();
@@ -274,8 +287,20 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
       bool add = true;
       if (FDistinctResult)
         add = IsNewDistinctRow(row.data(), found.data(), distinctRows, hashBytes);
-      if (add)
+      if (add) {
         result.AppendRecord(row.data(), FDistinctResult, !FDistinctResult, true, true, false);
+        if (risingIDs || fallingIDs) {
+          const int32_t slot = GetRecordNo(row.data());
+          const int32_t recordID = GetRecordID(result.CurrentRecord());
+          if (appended) {
+            risingIDs = risingIDs && slot > lastSlot && recordID > lastRecordID;
+            fallingIDs = fallingIDs && slot > lastSlot && recordID < lastRecordID;
+          }
+          appended = true;
+          lastSlot = slot;
+          lastRecordID = recordID;
+        }
+      }
     } catch (...) {
       result.CancelAllBlobs(row.data());
       throw;
@@ -286,6 +311,11 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     current = NextSourceRecord();
   }
   result.SetSuppressRecordIDs(false);
+  // Every row carries its hash: the append set it, or the DISTINCT test put it in before.
+  FCannedRowsOrder = risingIDs    ? TPhysicalOrder::Forward
+                     : fallingIDs ? TPhysicalOrder::Backward
+                                  : TPhysicalOrder::None;
+  FCannedRowsHashed = true;
   keyBatch.End();
   result.SetIndexPos(0);
   if (FDistinctResult && FTopRows >= 0 && FMergeQueries.empty())

@@ -8,7 +8,6 @@
 #include "engine/tables/data_cursor.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -34,8 +33,11 @@ public:
     if (FTotal == 0)
       FTotal = std::max(FCursor.RecordCount(), 1);
     ++FSteps;
-    const int percent = static_cast<int>(std::lround(100.0 * FSteps / FTotal));
-    if (percent >= FLastPercent + FStep) {
+    // The rounded percent (100 x steps / total, halves up) reaches the next report's percent t once
+    // 200 x steps >= (2t - 1) x total: an integer test per row, the division only per report.
+    const int64_t next = FLastPercent + FStep;
+    if (200 * int64_t(FSteps) >= (2 * next - 1) * FTotal) {
+      const int percent = static_cast<int>((200 * int64_t(FSteps) + FTotal) / (2 * int64_t(FTotal)));
       FLastPercent = std::min(percent, 100);
       if (FBeforeReport && FStatement.HasAbortProgressCallback())
         FBeforeReport();

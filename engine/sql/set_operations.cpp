@@ -122,15 +122,50 @@ void TDataQuery::DropMergeIndex() {
   }
 }
 
-void TDataQuery::CopyMergedRow(TDataQuery& merged, uint8_t* sourceRecord, uint8_t* row) {
+TDataQuery::TMergedColumns TDataQuery::MergedColumnsOf(TDataQuery& merged) {
   TDataCursor& result = *FResultTable;
   TDataCursor& source = *merged.FResultTable;
   const size_t count = VisibleColumnCount(merged.FResultFields);
-  std::vector<uint8_t> blob;
+  TMergedColumns columns;
   for (size_t i = 0; i < count; ++i) {
     const int column = static_cast<int>(i + 1);
-    const TFieldDefinition from = source.GetFieldDefinitionByPos(column);
-    const TFieldDefinition to = result.GetFieldDefinitionByPos(column);
+    columns.From.push_back(&source.GetFieldDefinitionByPos(column));
+    columns.To.push_back(&result.GetFieldDefinitionByPos(column));
+  }
+  // Alike records: the fields of the merged result were written by the same rules, so they hold the
+  // bytes that the column-by-column copy below would write (texts trimmed as the subtype says, uncased
+  // and zero-padded, Booleans normalised; a subtype changes nothing else, so an auto-increment column
+  // takes an integer's bytes). BCD values are rescaled by that copy, so they take it.
+  columns.SameBytes = count == source.PhysicalFieldCount() && count == result.PhysicalFieldCount() &&
+                      source.RecordSize() == result.RecordSize();
+  for (size_t i = 0; i < count && columns.SameBytes; ++i) {
+    const TFieldDefinition& from = source.GetPhysicalFieldDefinition(static_cast<int>(i + 1));
+    const TFieldDefinition& to = result.GetPhysicalFieldDefinition(static_cast<int>(i + 1));
+    columns.SameBytes = columns.From[i]->Offset == from.Offset && columns.To[i]->Offset == to.Offset &&
+                        from.DataType == to.DataType &&
+                        (to.DataType != dtString ||
+                         (from.SubType == to.SubType && to.CharCase == 0 && columns.To[i]->CharCase == 0)) &&
+                        from.DataSize == to.DataSize && from.DataDecimals == to.DataDecimals &&
+                        from.Offset == to.Offset && !from.Hidden && !to.Hidden && !from.ExpressionField &&
+                        !to.ExpressionField && to.DataType != dtBlob && to.DataType != dtBcd;
+  }
+  return columns;
+}
+
+void TDataQuery::CopyMergedRow(const TMergedColumns& columns, TDataQuery& merged, uint8_t* sourceRecord,
+                               uint8_t* row) {
+  TDataCursor& result = *FResultTable;
+  TDataCursor& source = *merged.FResultTable;
+  if (columns.SameBytes) {
+    const size_t first = record_layout::kFirstField;
+    std::memcpy(row + first, sourceRecord + first, result.RecordSize() - first);
+    return;
+  }
+  std::vector<uint8_t> blob;
+  for (size_t i = 0; i < columns.From.size(); ++i) {
+    const int column = static_cast<int>(i + 1);
+    const TFieldDefinition& from = *columns.From[i];
+    const TFieldDefinition& to = *columns.To[i];
     FValueBuffer.fill(0);
     bool isBlank = false;
     if (from.DataType == dtBlob) {
@@ -244,26 +279,40 @@ void TDataQuery::MergeQueryResult(TDataQuery& merged, uint8_t* row, uint8_t* fou
   } else {
     keyBatch.Begin();
   }
+  const TMergedColumns columns = MergedColumnsOf(merged);
+  // A merged row copied byte for byte keeps the hash its own result gave it.
+  const bool keepHash = columns.SameBytes && merged.FCannedRowsHashed;
   std::vector<uint8_t> record(source.RecordSize());
-  source.SetIndexPos(0);
-  source.SetToBegin();
-  while (source.GetNextRecord(record.data()) == 0) {
+  // Rows merge in the merged result's primary order; where its data file holds them in that order
+  // (or in the opposite one) already, they are read straight from it.
+  const TPhysicalOrder order = merged.FCannedRowsOrder;
+  source.SetIndexPos(order == TPhysicalOrder::None ? 0 : kPhysicalOrderPos);
+  const bool backward = order == TPhysicalOrder::Backward;
+  if (backward)
+    source.SetToEnd();
+  else
+    source.SetToBegin();
+  while ((backward ? source.GetPriorRecord(record.data()) : source.GetNextRecord(record.data())) == 0) {
     if (GetRecordStatus(record.data()) != record_layout::kActive)
       continue;
     result.InitRecord(row);
     try {
-      CopyMergedRow(merged, record.data(), row);
+      CopyMergedRow(columns, merged, record.data(), row);
     } catch (...) {
       result.CancelAllBlobs(row);
       throw;
     }
+    if (keepHash)
+      PutRecordHash(row, GetRecordHash(record.data()));
     if (type == mtUnionAll) {
-      result.AppendRecord(row, true, true, true, true, false);
+      result.AppendRecord(row, true, !keepHash, true, true, false);
       continue;
     }
     if (unionRows) {
       result.GetRecordHashBytes(row, bytes);
       const TRowHashSet::TOutcome outcome = unionRows->Add(bytes, [&] {
+        if (keepHash)
+          return GetRecordHash(row);
         const TMD5Digest digest = MD5Buffer(bytes.data(), bytes.size());
         PutRecordHash(row, digest);
         return digest;
@@ -277,7 +326,8 @@ void TDataQuery::MergeQueryResult(TDataQuery& merged, uint8_t* row, uint8_t* fou
       keyBatch.End();
       AddMergeIndex(type);
     }
-    PutRecordHash(row, result.CalcRecordHash(row));
+    if (!keepHash)
+      PutRecordHash(row, result.CalcRecordHash(row));
     switch (type) {
     case mtUnion:
       if (!result.ExactFind(row, found))
@@ -314,6 +364,7 @@ void TDataQuery::MergeQueryResult(TDataQuery& merged, uint8_t* row, uint8_t* fou
       break;
     }
   }
+  source.SetIndexPos(0);
   keyBatch.End();
 }
 

@@ -189,6 +189,7 @@ bool TBufferedFile::CheckForChanges() {
 }
 
 void TBufferedFile::ClearHeader() {
+  NoteContentChange();
   FChangedBlocks.Forget();
   // A file that holds no more than its header (a small result kept in the cache) has nothing to
   // cut: emptying it then changes nothing on disk.
@@ -363,6 +364,7 @@ TBuffer* TBufferedFile::FindVictim() {
 }
 
 TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
+  NoteContentChange();
   if (static_cast<int32_t>(FBuffers.Size()) >= FBufferCapacity) {
     TBuffer* victim = FindVictim();
     if (!victim && MaySpill() && SpillChangedBlocks())
@@ -477,6 +479,8 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
   } range{*this};
 
   ++FCacheMisses;
+  // Cached blocks in the run are refreshed from disk.
+  NoteContentChange();
   const int64_t blockSize = IOBlockSize();
   FReadSize = static_cast<int32_t>(blockSize * count);
   const int32_t first = direction == 2 ? bufferNum - count + 1 : bufferNum;
@@ -527,6 +531,8 @@ void TBufferedFile::PutBuffer(TBuffer* bufferToRelease) {
   if (!bufferToRelease)
     return;
   bufferToRelease->DecUseCount();
+  if (bufferToRelease->IsDirty())
+    NoteContentChange();
   if (bufferToRelease->IsDirty() && !bufferToRelease->WriteFlag()) {
     bufferToRelease->FWriteFlag = true;
     FWriteBuffers.push_back(bufferToRelease);
@@ -662,6 +668,7 @@ bool TBufferedFile::PreparePendingWrites() {
 }
 
 void TBufferedFile::FreeBuffers() {
+  NoteContentChange();
   FChangedBlocks.Forget();
   FWriteBuffers.clear();
   FClean = FKept = FChanged = TChain{};

@@ -265,6 +265,12 @@ public:
   std::vector<int32_t> CachedBlocks() const;
   // Changed blocks of the running transaction that wait in the spill file rather than in memory.
   size_t SpilledBlockCount() const { return FSpill.Count(); }
+  // A count that moves whenever what a cached block holds may have changed: a block read into the
+  // cache (or refreshed there), a changed block given back, the cache dropped or the file emptied.
+  // While it stands still, a copy taken of a cached block is still what the cache holds. In-process
+  // only; another writer's change reaches it when that change drops or rereads the cache.
+  uint64_t ContentStamp() const { return FContentStamp; }
+  void NoteContentChange() { ++FContentStamp; }
 
 protected:
   // A new buffer of class T (constructed from the owner and its bytes) and its BufferSize bytes in one
@@ -361,6 +367,7 @@ private:
   int32_t FWrites = 0;
   int32_t FReadAheadBuffers = 0;
   bool FBufferAll = false;
+  uint64_t FContentStamp = 1;
 };
 
 } // namespace qorvan

@@ -25,7 +25,7 @@ void TChangedBlocks::Forget() noexcept {
 
 bool TChangedBlocks::Since(uint64_t sequence, std::vector<int32_t>& numbers) const {
   numbers.clear();
-  if (sequence < FKnownFrom || sequence > FSequence || FSequence - sequence > kKept)
+  if (!Known(sequence))
     return false;
   numbers.reserve(static_cast<size_t>(FSequence - sequence));
   for (uint64_t s = sequence; s < FSequence; ++s)

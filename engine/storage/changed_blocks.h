@@ -17,6 +17,10 @@ public:
   void Forget() noexcept;
   // The blocks noted since `sequence` (a number may repeat); false when they are no longer known.
   bool Since(uint64_t sequence, std::vector<int32_t>& numbers) const;
+  // Whether Since(sequence) would answer.
+  bool Known(uint64_t sequence) const noexcept {
+    return sequence >= FKnownFrom && sequence <= FSequence && FSequence - sequence <= kKept;
+  }
 
 private:
   static constexpr uint64_t kKept = 4096;

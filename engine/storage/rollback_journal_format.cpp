@@ -1,8 +1,7 @@
 #include "engine/storage/rollback_journal_format.h"
 
 #include "engine/runtime/coding.h"
-
-#include <zlib.h>
+#include "engine/storage/crc32_folding.h"
 
 #include <cstring>
 
@@ -18,8 +17,7 @@ uint32_t SaltedCrc(uint32_t salt, const uint8_t* bytes, size_t count) {
 } // namespace
 
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count) {
-  // zlib's CRC-32 is this very checksum, computed several bytes at a time.
-  return static_cast<uint32_t>(crc32_z(crc, bytes, count));
+  return Crc32Continue(crc, bytes, count);
 }
 
 void AppendHeader(std::vector<uint8_t>& out, uint32_t salt) {

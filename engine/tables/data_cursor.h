@@ -417,7 +417,8 @@ public:
   bool SetToKeyCounted(const uint8_t* key);
   void SetToSequenceNumber(int32_t value);
   void SetToPhysicalRecord(int32_t value);
-  // A record this cursor has just appended or changed (so live) becomes current in physical order.
+  // A record known to be live (just appended or changed by this cursor, or just read) becomes current
+  // in physical order.
   void SetToWrittenPhysicalRecord(int32_t number);
   // Zero the range buffer, then copy KeySize bytes (open cursors in index order).
   void SetBeginKey(const uint8_t* key);
@@ -849,6 +850,13 @@ private:
   void EnsurePhysicalBitmap();
   // SetToBegin while that set is pending: the cursor stands before the first record without reading.
   bool StandBeforePendingPhysicalSet();
+  // While that set is pending: the record a reposition in physical order lands on (the first live
+  // record from `wanted` on, else the last live one before it), found by reading at most
+  // kRepositionReadLimit records; 0 when more would be needed or none is live (the set decides).
+  static constexpr int32_t kRepositionReadLimit = 256;
+  int32_t LiveRecordNear(int32_t wanted);
+  // Whether building that set now reads little: every used slot is live, or a kept set catches up.
+  bool LiveRecordSetCheap() const;
   void UpdateFilterBit(int32_t recordNumber, bool visible);
 
   // ---- data_cursor_navigation.cpp ----

@@ -278,6 +278,43 @@ void TDataCursor::RefreshRangeAndFilterDelete(int32_t recordDeleted, const uint8
   FNavigator->CalcRangeSequenceNumbers(TotalRecordCount());
 }
 
+bool TDataCursor::LiveRecordSetCheap() const {
+  if (FRepairing)
+    return false;
+  TDataFile& file = FDataTable->DataFile();
+  const int32_t used = file.IOBlocksUsed();
+  // The same shortcuts BuildPhysicalBitmap takes: every slot live, or a kept set to catch up.
+  return file.RecordCount() == used || (FLiveRecordsSequence != 0 && used >= FLiveRecords.GetBitCount() &&
+                                        file.ChangedBlocks().Known(FLiveRecordsSequence));
+}
+
+int32_t TDataCursor::LiveRecordNear(int32_t wanted) {
+  const int32_t used = PhysicalRecordsUsed();
+  if (used == 0)
+    return 0;
+  wanted = std::clamp(wanted, 1, used);
+  std::vector<uint8_t> record(FRecordSize);
+  const auto live = [&](int32_t number, int direction) {
+    return ReadRecord(number, direction, record.data()) && RecordIsLive(record.data());
+  };
+  // The same record the set would give: the first live one from `wanted` on, else the last before it.
+  int32_t budget = kRepositionReadLimit;
+  for (int32_t number = wanted; number <= used; ++number) {
+    if (budget-- == 0)
+      return 0;
+    // The record itself is read alone: it is live in the common case, and nothing more is needed.
+    if (live(number, number == wanted ? kDirectionNone : kDirectionForward))
+      return number;
+  }
+  for (int32_t number = wanted - 1; number >= 1; --number) {
+    if (budget-- == 0)
+      return 0;
+    if (live(number, kDirectionBackward))
+      return number;
+  }
+  return 0;
+}
+
 void TDataCursor::RepositionCurrentRecord() {
   Reposition(false);
 }
@@ -304,8 +341,20 @@ void TDataCursor::Reposition(bool leaveRecordUnread) {
     if (FPhysicalBitmapPending && (FPhysicalBOF || FPhysicalEOF))
       return;
     const int32_t wanted = std::max(FCurRecordNumber, 1);
-    SetToPhysicalRecord(wanted);
-    vanished = FCurRecordNumber > wanted && !IsBOF() && !IsEOF();
+    // While the set of every live record is pending and would be read whole, the record or its
+    // neighbour is found by reading a few records: otherwise every write of a prepared INSERT that
+    // another statement's rows followed read the whole table first. A cursor that does not follow
+    // other cursors' changes takes its picture of the table here, as before.
+    const int32_t nearby = FPhysicalBitmapPending && !FNoCursorChangeDetection && !LiveRecordSetCheap()
+                               ? LiveRecordNear(wanted)
+                               : 0;
+    if (nearby > 0) {
+      SetToWrittenPhysicalRecord(nearby);
+      vanished = nearby > wanted;
+    } else {
+      SetToPhysicalRecord(wanted);
+      vanished = FCurRecordNumber > wanted && !IsBOF() && !IsEOF();
+    }
   } else if (!FKeys || RecordCount() == 0) {
     MakeEmpty();
   } else if (unread && FIndexPos != kTextIndexPos) {

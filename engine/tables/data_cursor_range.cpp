@@ -40,7 +40,7 @@ void TDataCursor::SetToSequenceNumber(int32_t value) {
 }
 
 void TDataCursor::SetToWrittenPhysicalRecord(int32_t number) {
-  // The record was just written live: it needs no live-record set to stand on.
+  // The record is known to be live: it needs no live-record set to stand on.
   if (FPhysicalBitmapPending && IsPhysicalNavigation() && number >= 1 && number <= PhysicalRecordsUsed()) {
     FOnSuccessorOfVanished = false;
     FCurRecordNumber = number;

@@ -284,6 +284,97 @@ TEST(IndexNavigator, MovesAfterTheTreeChangedFindTheCurrentKeyAgain) {
   EXPECT_EQ(f.Current(), 130) << "the deleted key's successor is the next one";
 }
 
+// A step that stays on the leaf the cursor holds takes no page while nothing changed the cached leaf;
+// a leaf changed in any way the cache can change (an insert, a delete, pages read again from their
+// blocks) is looked at afresh by the next step.
+TEST(IndexNavigator, StepsOnAnUnchangedLeafTakeNoPage) {
+  Fixture f(Values(1, 96));
+  f.nav.First();
+  int64_t taken = f.file.PagesTaken();
+  int leafChanges = 0;
+  int32_t leaf = f.nav.HeldPage().Number();
+  std::vector<int32_t> seen{f.Current()};
+  for (f.nav.MoveBy(1); !f.nav.IsEOF(); f.nav.MoveBy(1)) {
+    seen.push_back(f.Current());
+    if (f.nav.HeldPage().Number() != leaf) {
+      leaf = f.nav.HeldPage().Number();
+      ++leafChanges;
+    }
+  }
+  EXPECT_EQ(seen, Values(1, 96));
+  ASSERT_GT(leafChanges, 5);
+  // Two pages per change of leaf (the held one looked at again, its neighbour) and two for the step
+  // that meets the end; a step that copied its leaf would take 95 or more.
+  EXPECT_LE(f.file.PagesTaken() - taken, 2 * leafChanges + 2);
+
+  // Backward over a filter that hides every third record, two visible keys at a time.
+  TDataBitmap visible;
+  visible.SetBitCount(96);
+  for (int32_t r = 1; r <= 96; ++r)
+    if (r % 3 != 0)
+      visible.SetBit(r);
+  f.nav.SetFilter(&visible, visible.TotalBitsSet());
+  f.Refresh();
+  std::vector<int32_t> back;
+  for (f.nav.Last(); !f.nav.IsBOF(); f.nav.MoveBy(-2))
+    back.push_back(f.Current());
+  std::vector<int32_t> expected;
+  for (int32_t v = 95, k = 0; v >= 1; --v)
+    if (v % 3 != 0 && k++ % 2 == 0)
+      expected.push_back(v);
+  EXPECT_EQ(back, expected);
+  f.nav.SetFilter(nullptr, 0);
+  f.Refresh();
+
+  // From the second key of the second leaf (c), with c + 2 next on the same leaf.
+  struct TChange {
+    const char* name;
+    std::function<void(Fixture&, int32_t c)> apply;
+    int32_t next, record; // where MoveBy(1) lands after the change, and its record, past c
+  };
+  const std::vector<TChange> changes{
+      {"a key inserted after the current one", [](Fixture& g, int32_t c) { g.Insert(c + 1); }, 1, 1},
+      {"the next key deleted",
+       [](Fixture& g, int32_t c) {
+         g.tree.DeleteIndexKey(MakeKey(c + 2).data());
+         --g.total;
+       },
+       4, 4},
+      {"the leaf read again from a block that changed",
+       [](Fixture& g, int32_t c) {
+         g.file.Flush();
+         g.file.Drop();
+         std::vector<uint8_t>& block = g.file.Block(g.nav.HeldPage().Number());
+         const int keys = GetFixed16(block.data() + kPageNumberOfKeysOffset);
+         for (int k = 0; k < keys; ++k) {
+           uint8_t* entry = block.data() + kPageHeaderSize + k * (kAttributes.KeySize + 4);
+           if (KeyValue(entry) == c + 2)
+             PutInt32(entry + kAttributes.KeySize, 5000);
+         }
+       },
+       2, 5000},
+  };
+  for (const TChange& change : changes) {
+    SCOPED_TRACE(change.name);
+    Fixture g(Values(2, 192, 2));
+    g.nav.First();
+    const int32_t firstLeaf = g.nav.HeldPage().Number();
+    while (g.nav.HeldPage().Number() == firstLeaf)
+      g.nav.MoveBy(1);
+    g.nav.MoveBy(1);
+    const int32_t c = g.Current();
+    const int pos = g.nav.CurKeyCounter();
+    ASSERT_EQ(pos, 2);
+    ASSERT_TRUE(pos < g.nav.HeldPage().NumberOfKeys() && KeyValue(g.nav.HeldPage().GetKey(pos + 1)) == c + 2);
+    change.apply(g, c);
+    g.Refresh();
+    g.nav.MoveBy(1);
+    EXPECT_EQ(g.Current(), c + change.next);
+    EXPECT_EQ(g.nav.CurrentEntryRecordNumber(), change.record < 10 ? c + change.record : change.record);
+    EXPECT_EQ(g.PagesHeld(), 0);
+  }
+}
+
 TEST(IndexNavigator, ExactAndCountedSearch) {
   static constexpr TPageKeyAttributes nonUnique{120, false, kcNone, false};
   TMemoryPageFile file{kPageSize, nonUnique};

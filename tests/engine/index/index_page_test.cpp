@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -481,6 +482,76 @@ TEST(IndexPage, DamagedBlocksAreRefused) {
   TPage page(kBufferSize);
   page.Initialize(full);
   EXPECT_FALSE(page.Read(packed.data(), kPageSize - 1)) << "a block shorter than a page";
+}
+
+// The kept sum of counts before an entry follows every change to the entries before it: asked at the
+// same position after each change, it equals the sum counted afresh.
+TEST(IndexPage, KeptCountSumFollowsEveryChangeBeforeIt) {
+  const TPageKeyAttributes attributes{6, true, kcNone, false};
+  std::vector<Bytes> keys;
+  for (uint8_t i = 0; i < 6; ++i)
+    keys.push_back(Bytes{1, 0x41, i, 0, 0, 0});
+  const Bytes low{1, 0x40, 0, 0, 0, 0};
+  TPage other = MakePage(attributes, ptInternal, {low});
+  other.SetLowerKeyCount(1, 1000);
+  struct Case {
+    const char* name;
+    std::function<void(TPage&)> change;
+  };
+  const Case cases[] = {
+      {"count set before", [](TPage& p) { p.SetLowerKeyCount(2, 7); }},
+      {"count raised before", [](TPage& p) { p.IncLowerKeyCount(1); }},
+      {"count lowered before", [](TPage& p) { p.DecLowerKeyCount(2); }},
+      {"count at the position raised", [](TPage& p) { p.IncLowerKeyCount(3); }},
+      {"count after the position set", [](TPage& p) { p.SetLowerKeyCount(5, 9); }},
+      {"entry inserted in front",
+       [&](TPage& p) {
+         int at = 0;
+         p.InsertKey(low.data(), at);
+         p.SetLowerKeyCount(at, 50);
+       }},
+      {"entry deleted before",
+       [](TPage& p) {
+         int at = 1;
+         p.DeleteKey(at);
+       }},
+      {"entries moved away",
+       [](TPage& p) {
+         TPage target(kBufferSize);
+         target.Initialize(p.KeyAttributes());
+         p.MoveEntriesTo(target, 1, 2, 0);
+       }},
+      {"entry moved in", [&](TPage& p) { other.MoveEntriesTo(p, 1, 1, 0); }},
+      {"read from a block",
+       [&](TPage& p) {
+         TPage source = MakePage(attributes, ptInternal, keys);
+         source.SetLowerKeyCount(1, 900);
+         Bytes block = Packed(source);
+         ASSERT_TRUE(p.Read(block.data(), block.size()));
+       }},
+      {"copied",
+       [&](TPage& p) {
+         TPage source = MakePage(attributes, ptInternal, keys);
+         source.SetLowerKeyCount(1, 800);
+         p.Copy(source);
+       }},
+      {"made a leaf and back",
+       [](TPage& p) {
+         p.SetPageType(ptExternal);
+         p.SetPageType(ptInternal);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    other = MakePage(attributes, ptInternal, {low});
+    other.SetLowerKeyCount(1, 1000);
+    TPage page = MakePage(attributes, ptInternal, keys);
+    ASSERT_EQ(page.KeyCountBefore(3), 100 + 101);
+    c.change(page);
+    ASSERT_GE(page.NumberOfKeys(), 3);
+    EXPECT_EQ(page.KeyCountBefore(3), page.GetPageKeyCount(3));
+    EXPECT_EQ(page.KeyCountBefore(3), page.GetPageKeyCount(3)) << "asked again";
+  }
 }
 
 } // namespace

@@ -35,6 +35,7 @@ public:
       if (!page->Read(block.data(), block.size()))
         BufferCorruptError();
       cached.page = std::move(page);
+      ++FStamp;
     }
     ++cached.uses;
     ++FPagesTaken;
@@ -45,6 +46,7 @@ public:
     if (FMaxPages != 0 && FNextEndingPage > FMaxPages)
       TableFullError();
     const int32_t number = FNextEndingPage++;
+    ++FStamp;
     FBlocks.resize(number + 1);
     FCache.resize(number + 1);
     FBlocks[number].assign(FPageSize, 0);
@@ -61,13 +63,19 @@ public:
         FCache[number].uses == 0)
       throw std::logic_error("page given back that was not taken");
     --FCache[number].uses;
+    if (page.IsDirty())
+      ++FStamp;
   }
 
   int32_t GetNextFreePage() const override { return FNextFreePage; }
   void SetNextFreePage(int32_t value) override { FNextFreePage = value; }
   int32_t GetNextEndingPage() const override { return FNextEndingPage; }
   int32_t GetRootPageNumber(uint8_t indexPos) const override { return FRoots[indexPos]; }
-  void SetRootPageNumber(uint8_t indexPos, int32_t value) override { FRoots[indexPos] = value; }
+  void SetRootPageNumber(uint8_t indexPos, int32_t value) override {
+    FRoots[indexPos] = value;
+    ++FStamp;
+  }
+  uint64_t ContentStamp() const override { return FStamp; }
 
   [[noreturn]] void BufferCorruptError() override { RaiseError(QORVAN_INDEXCORRUPT, Context()); }
   [[noreturn]] void TableFullError() override { RaiseError(QORVAN_TABLEFULL, Context()); }
@@ -89,6 +97,7 @@ public:
       throw std::logic_error("pages still in use");
     for (Cached& cached : FCache)
       cached.page.reset();
+    ++FStamp;
   }
   int PagesInUse() const {
     int uses = 0;
@@ -109,6 +118,7 @@ private:
     return context;
   }
   int64_t FPagesTaken = 0;
+  uint64_t FStamp = 1;
   struct Cached {
     std::unique_ptr<TPage> page;
     int uses = 0;

@@ -354,3 +354,96 @@ TEST(PageTree, InternalPagesBelowHalfShareOrMergeWithASibling) {
 
 } // namespace
 } // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+// A tree over its own memory file whose comparison counts its calls.
+struct CountingTree {
+  TMemoryPageFile file{kPageSize, kAttributes};
+  int64_t compares = 0;
+  TKeyCompare Compare() {
+    return [this](const uint8_t* a, const uint8_t* b) {
+      ++compares;
+      const int c = std::memcmp(a, b, kAttributes.KeySize);
+      return (c > 0) - (c < 0);
+    };
+  }
+  TIndexPageTree tree{file, 0, kAttributes, Compare()};
+};
+
+// Keys that grow with every insertion go after the last entry of the rightmost leaf with one
+// comparison per page instead of a search. The pages, counts and reported entries are those a tree
+// that knows nothing of earlier insertions builds (a new tree object for each key), also when keys
+// below the edge come in between or the unique check's path serves the insertion.
+TEST(PageTree, GrowingKeysGoToTheRightEdgeWithoutASearch) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> keys;
+    bool throughUniqueCheck;
+  };
+  std::vector<uint32_t> mixed = Range(1000, 1299);
+  for (uint32_t i = 0; i < 60; ++i) {
+    mixed.push_back(10 + i * 13); // below every key
+    mixed.push_back(1300 + i * 3);
+    mixed.push_back(1301 + i * 3); // then on at the edge again
+  }
+  std::vector<uint32_t> descending;
+  for (uint32_t v = 600; v >= 1; --v)
+    descending.push_back(v);
+  const Case cases[] = {
+      {"ascending", Range(1, 600), false},
+      {"ascending through the unique check", Range(1, 600), true},
+      {"ascending with keys below in between", mixed, false},
+      {"descending", descending, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingTree edge, fresh;
+    for (uint32_t v : c.keys) {
+      const Key key = MakeKey(v);
+      TIndexPageTree once(fresh.file, 0, kAttributes, fresh.Compare());
+      if (c.throughUniqueCheck) {
+        ASSERT_FALSE(edge.tree.FindInsertPath(key.data()));
+        ASSERT_FALSE(once.FindInsertPath(key.data()));
+      }
+      const TInsertedEntry a = edge.tree.InsertIndexKey(key.data(), static_cast<int32_t>(v));
+      const TInsertedEntry b = once.InsertIndexKey(key.data(), static_cast<int32_t>(v));
+      ASSERT_EQ(a.Rank, b.Rank) << v;
+      ASSERT_EQ(a.LeafPage, b.LeafPage) << v;
+      ASSERT_EQ(a.LeafPos, b.LeafPos) << v;
+    }
+    const int64_t edgeCompares = edge.compares;
+    if (c.throughUniqueCheck) {
+      EXPECT_TRUE(edge.tree.FindInsertPath(MakeKey(c.keys.back()).data())) << "the last key is found";
+    }
+    EXPECT_TRUE(edge.tree.VerifyIndexPages(edge.file.GetRootPageNumber(0), nullptr,
+                                           static_cast<int32_t>(c.keys.size()), 2000));
+    edge.file.Flush();
+    fresh.file.Flush();
+    ASSERT_EQ(edge.file.GetRootPageNumber(0), fresh.file.GetRootPageNumber(0));
+    ASSERT_EQ(edge.file.GetNextEndingPage(), fresh.file.GetNextEndingPage());
+    for (int32_t n = 1; n < edge.file.GetNextEndingPage(); ++n)
+      ASSERT_EQ(edge.file.Block(n), fresh.file.Block(n)) << "page " << n;
+    EXPECT_EQ(edge.file.PagesInUse(), 0);
+
+    if (c.keys.front() == 1) {
+      // Three levels or more: one comparison on each page, against a search of about three.
+      int levels = 0;
+      for (int32_t number = edge.file.GetRootPageNumber(0); number != 0; ++levels) {
+        TPageRef page(edge.file, edge.file.GetPage(0, number));
+        number = page->IsLeaf() ? 0 : page->GetRecordNumber(page->NumberOfKeys());
+      }
+      ASSERT_GE(levels, 3);
+      const int64_t perKey = c.throughUniqueCheck ? 2 * levels + 1 : levels;
+      EXPECT_LE(edgeCompares, static_cast<int64_t>(c.keys.size()) * perKey);
+      EXPECT_GT(fresh.compares, 2 * edgeCompares);
+    } else if (c.keys.front() == 600) {
+      // The first key made the edge; the check and insertion of the second try it once and drop it.
+      EXPECT_LE(edgeCompares, fresh.compares + 2) << "keys that never reach the edge cost no more";
+    }
+  }
+}
+
+} // namespace
+} // namespace qorvan

@@ -370,6 +370,45 @@ TEST_F(ChangeStatements, InsertReadsNoExistingRecords) {
   ExpectModel("after the inserts");
 }
 
+// A prepared INSERT run again after other statements deleted rows (the table then has free slots, so
+// its live records are not simply every slot) still reads only around the row it wrote last, also when
+// that row is gone.
+TEST_F(ChangeStatements, APreparedInsertAfterOtherStatementsDeletedRowsReadsNoWholeTable) {
+  TQueryStatement& statement = Prepare("INSERT INTO itens (Code, Name, Qty) VALUES (?, ?, ?)");
+  const TDataCursor& cursor = *statement.DataQuery()->MasterSourceTable()->DataCursor();
+  const auto insert = [&](int32_t code) {
+    Parameters parameters;
+    parameters.Integer(code).Text("novo").Integer(1);
+    ASSERT_EQ(Execute(statement, parameters.Block()).Code, 0) << code;
+    ItemRow row;
+    row.Code = code;
+    row.Name = "novo";
+    row.Qty = 1;
+    model[code] = row;
+  };
+  const struct {
+    const char* Delete;
+    std::function<bool(int32_t)> Deletes;
+    int32_t Inserted;
+  } steps[] = {
+      {"DELETE FROM itens WHERE Code = 7 OR Code = 9", [](int32_t code) { return code == 7 || code == 9; },
+       3001},
+      // The row the INSERT stands on is gone: it lands on the next one.
+      {"DELETE FROM itens WHERE Code = 3001", [](int32_t code) { return code == 3001; }, 3002},
+      // Gone with every row after it: it lands on the one before.
+      {"DELETE FROM itens WHERE Code >= 3000", [](int32_t code) { return code >= 3000; }, 3003},
+  };
+  insert(3000);
+  for (const auto& step : steps) {
+    ASSERT_EQ(Run(step.Delete).Code, 0) << step.Delete;
+    std::erase_if(model, [&](const auto& entry) { return step.Deletes(entry.first); });
+    const int64_t before = cursor.RecordsRead();
+    insert(step.Inserted);
+    EXPECT_LE(cursor.RecordsRead() - before, 6) << step.Delete;
+  }
+  ExpectModel("after the inserts between deletes");
+}
+
 // Each INSERT prepared anew (as a query component does per row) opens its own cursor on the target:
 // neither the preparation nor the execution reads the stored rows, only the row just written.
 TEST_F(ChangeStatements, AFreshlyPreparedInsertReadsOnlyTheRowItWrites) {

@@ -2,12 +2,17 @@
 // result cursor is asked per outer row, and what a merge leaves in the result table (rows only: no
 // Merge index, no visible marker column), over repeated executions of one prepared statement.
 
+#include "engine/core/data_table.h"
+#include "engine/index/index_file.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/runtime/coding.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/sql/sql_fixture.h"
+#include "tests/tools/qsql/qsql_output.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +105,132 @@ TEST_F(SetOperations, MergesLeaveRowsOnlyAndRepeat) {
       EXPECT_EQ(result.FieldCount(), 1) << c.text << ": the marker column stays hidden";
     }
   }
+}
+
+// A merged query's rows join the result in the merged result's own primary order: here its record
+// IDs, copied from the driver. The rows are read straight from its data file only where they lie
+// there in that order; a driver read through an index, or whose physical order left the record-ID
+// order after a delete let a later record into an earlier slot, must not change the order.
+TEST_F(SetOperations, MergedRowsFollowTheMergedResultsRecordIDs) {
+  constexpr int kRows = 60;
+  ASSERT_EQ(Run("CREATE TABLE T_ORDEM (K INTEGER, V INTEGER, PRIMARY KEY (K))").Code, 0);
+  ASSERT_EQ(Run("CREATE INDEX I_ORDEM_V ON T_ORDEM (V)").Code, 0);
+  // V falls as the record IDs rise: the index on V reads the rows in the opposite order.
+  for (int k = 1; k <= kRows; ++k)
+    ASSERT_EQ(
+        Run("INSERT INTO T_ORDEM VALUES (" + std::to_string(k) + ", " + std::to_string(kRows + 1 - k) + ")")
+            .Code,
+        0);
+  std::vector<int32_t> descending;
+  for (int v = kRows; v >= 1; --v)
+    descending.push_back(v);
+  // Nothing of the first query: the merged rows alone, in the order its result gives them (record IDs).
+  const std::string first = "SELECT T20_NumMaterial FROM T20_SAI2 WHERE T20_NumMaterial > 1000 UNION ";
+  const struct {
+    const char* branch;
+    const char* how;
+  } cases[] = {
+      {"SELECT V FROM T_ORDEM WHERE V >= 1", "a condition on the indexed column V"},
+      {"SELECT V FROM T_ORDEM WHERE K >= 1", "a condition on the key column K"},
+      {"SELECT V FROM T_ORDEM WHERE V + 0 >= 1", "a condition the driver scans for"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FirstColumnIntegers(Prepare(first + c.branch)), descending) << c.how;
+
+  // A later record (record ID 61, V 0) in the slot of a deleted one (K 2, V 59): read physically, the
+  // driver gives record IDs out of order.
+  ASSERT_EQ(Run("DELETE FROM T_ORDEM WHERE K = 2").Code, 0);
+  ASSERT_EQ(Run("INSERT INTO T_ORDEM VALUES (61, 0)").Code, 0);
+  std::vector<int32_t> afterDelete;
+  for (int v = kRows; v >= 0; --v)
+    if (v != kRows - 1)
+      afterDelete.push_back(v);
+  for (const auto& c : cases)
+    EXPECT_EQ(FirstColumnIntegers(Prepare(
+                  first + std::string(c.branch).replace(std::string(c.branch).find(">= 1"), 4, ">= 0"))),
+              afterDelete)
+        << c.how << ", after the delete";
+
+  // Every row deleted and written again: the freed slots are refilled from the last one, so the
+  // driver's physical order is the opposite of its record IDs'.
+  ASSERT_EQ(Run("DELETE FROM T_ORDEM WHERE K >= 0").Code, 0);
+  for (int k = 1; k <= kRows; ++k)
+    ASSERT_EQ(
+        Run("INSERT INTO T_ORDEM VALUES (" + std::to_string(k) + ", " + std::to_string(kRows + 1 - k) + ")")
+            .Code,
+        0);
+  for (const auto& c : cases)
+    EXPECT_EQ(FirstColumnIntegers(Prepare(first + c.branch)), descending) << c.how << ", written again";
+}
+
+// Rows the merged result holds in its primary order, or in the opposite one, are merged without
+// reading its index: its index file is read far fewer times than it has rows (through the index, each
+// row costs page gets).
+TEST_F(SetOperations, MergedRowsInPrimaryOrderAreReadWithoutTheirIndex) {
+  ASSERT_EQ(Run("CREATE TABLE T_MUITOS (N INTEGER)").Code, 0);
+  ASSERT_EQ(Run("INSERT INTO T_MUITOS VALUES (0)").Code, 0);
+  for (int rows = 1; rows < 2048; rows *= 2)
+    ASSERT_EQ(Run("INSERT INTO T_MUITOS SELECT N + " + std::to_string(rows) + " FROM T_MUITOS").Code, 0);
+  // The result is ordered by the materials' key column: 0 to 2047, materials 1 to 40 once.
+  std::vector<int32_t> expected(2048);
+  for (int32_t n = 0; n < 2048; ++n)
+    expected[static_cast<size_t>(n)] = n;
+  const auto merge = [&](const char* how) {
+    TQueryStatement& statement =
+        Prepare("SELECT T04_NumMaterial FROM T04_MATE UNION SELECT N FROM T_MUITOS WHERE N >= 0");
+    EXPECT_EQ(FirstColumnIntegers(statement), expected) << how;
+    const TDataCursor& merged = *statement.DataQuery()->MergeQueries().front()->ResultTable();
+    EXPECT_EQ(merged.TotalRecordCount(), 2048) << how;
+    const TIndexFile& index = IndexFileOf(*merged.DataTable());
+    const int64_t pageGets = int64_t(index.CacheHits()) + index.CacheMisses();
+    EXPECT_LT(pageGets * 4, 2048) << how << ": " << pageGets << " index page gets for 2048 merged rows";
+  };
+  merge("record IDs rising in the data file");
+  // Written again into the freed slots, from the last one down: record IDs falling.
+  ASSERT_EQ(Run("CREATE TABLE T_COPIA (N INTEGER)").Code, 0);
+  ASSERT_EQ(Run("INSERT INTO T_COPIA SELECT N FROM T_MUITOS").Code, 0);
+  ASSERT_EQ(Run("DELETE FROM T_MUITOS WHERE N >= 0").Code, 0);
+  ASSERT_EQ(Run("INSERT INTO T_MUITOS SELECT N FROM T_COPIA").Code, 0);
+  merge("record IDs falling in the data file");
+}
+
+// A row copied byte for byte keeps the hash its own result gave it; a column of another type is
+// converted and hashed again. Either way the Merge index (no memory for the rows) and the rows kept
+// in memory find the same duplicates.
+TEST_F(SetOperations, CopiedAndConvertedRowsFindTheirDuplicates) {
+  ASSERT_EQ(Run("CREATE TABLE T_VARIOS (C AUTOINC, I INTEGER, F FLOAT, T VARCHAR(8), B BOOLEAN, "
+                "PRIMARY KEY (C))")
+                .Code,
+            0);
+  for (const char* row :
+       {"1, 1.5, 'um', TRUE", "2, NULL, 'dois  ', FALSE", "3, 3, NULL, NULL", "NULL, 4, 'um', TRUE"})
+    ASSERT_EQ(Run(std::string("INSERT INTO T_VARIOS (I, F, T, B) VALUES (") + row + ")").Code, 0);
+  const struct {
+    const char* text;
+    const char* rows;
+  } cases[] = {
+      // Auto-increment against integer columns: the same bytes.
+      {"SELECT C FROM T_VARIOS UNION SELECT I FROM T_VARIOS", "C\n\\N\n1\n2\n3\n4\n"},
+      {"SELECT I, T, B FROM T_VARIOS UNION SELECT I, T, B FROM T_VARIOS WHERE C > 1",
+       "I\tT\tB\n1\tum\tTrue\n2\tdois\tFalse\n3\t\\N\t\\N\n\\N\tum\tTrue\n"},
+      // The rows UNION ALL appended are the first result's own duplicates for the UNION after it.
+      {"SELECT T FROM T_VARIOS UNION ALL SELECT T FROM T_VARIOS WHERE C > 2 UNION SELECT T FROM T_VARIOS",
+       "T\num\ndois\n\\N\n"},
+      // Integers into a float column are converted.
+      {"SELECT F FROM T_VARIOS UNION SELECT I FROM T_VARIOS", "F\n1.5\n\\N\n3\n4\n1\n2\n"},
+  };
+  for (const auto& c : cases)
+    for (const size_t budget : {TResultRowSet::kDefaultMemoryBudget, size_t{0}}) {
+      TQueryStatement& statement = Prepare(c.text);
+      statement.DataQuery()->SetResultRowSetBudget(budget);
+      TDataCursor* result = nullptr;
+      std::string plan;
+      statement.ExecuteStatement(result, {}, false, plan);
+      ASSERT_NE(result, nullptr);
+      std::ostringstream rows;
+      PrintResultRows(*result, rows);
+      EXPECT_EQ(rows.str(), c.rows) << c.text << " with a budget of " << budget;
+    }
 }
 
 } // namespace

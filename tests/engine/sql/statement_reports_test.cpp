@@ -1,6 +1,7 @@
 // Reports of a running statement: the cursor adapters forward to the caller's callbacks in the
 // statement's name; correlation names sort and search ignoring case.
 
+#include "engine/index/shared_index_file.h"
 #include "engine/sql/source_alias_list.h"
 #include "engine/sql/statement_callbacks.h"
 #include "tests/engine/sql/sql_fixture.h"
@@ -94,6 +95,37 @@ TEST_F(StatementReports, SourceTablesOrderAsWrittenAndAsJoined) {
   std::sort(tables.begin(), tables.end(), CompareSourceTableOutputOrder);
   EXPECT_EQ(tables[0]->TableName(), "a");
   EXPECT_EQ(tables[2]->TableName(), "c");
+}
+
+// A canned SELECT reports the rounded percent of the driver's rows walked (halves up) each time it
+// grew by the session's step (5%), then 100 at the end if it was not reached.
+TEST_F(StatementReports, SelectProgressReportsRoundedPercentsOfTheRowsWalked) {
+  struct TCase {
+    int rows;
+    std::vector<uint16_t> percents;
+  };
+  const std::vector<TCase> cases{
+      {8, {13, 25, 38, 50, 63, 75, 88, 100}},
+      {7, {14, 29, 43, 57, 71, 86, 100}},
+      {40, {5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100}},
+  };
+  InstallSharedIndexFile();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.rows);
+    const std::string table = "p" + std::to_string(c.rows);
+    ASSERT_EQ(Run("CREATE TABLE " + table + " (Code INTEGER, Qty INTEGER, PRIMARY KEY (Code))").Code, 0);
+    for (int r = 1; r <= c.rows; ++r)
+      ASSERT_EQ(Run("INSERT INTO " + table + " (Code, Qty) VALUES (" + std::to_string(r) + ", " +
+                    std::to_string(r % 3) + ")")
+                    .Code,
+                0);
+    TQueryStatement& statement = Prepare("SELECT Code FROM " + table + " WHERE Qty + 1 > 0");
+    std::vector<uint16_t> heard;
+    statement.SetAbortProgressCallback(
+        nullptr, [&](TClientData*, uint16_t percent, bool&) { heard.push_back(percent); });
+    EXPECT_EQ(FirstColumnIntegers(statement).size(), static_cast<size_t>(c.rows));
+    EXPECT_EQ(heard, c.percents);
+  }
 }
 
 } // namespace

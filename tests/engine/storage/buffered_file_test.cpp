@@ -165,6 +165,31 @@ TEST_F(BufferedFileTest, ReadAheadIsBoundedByCachedBlocksAndTheFileStart) {
   EXPECT_EQ(Cached().size(), 11u);
 }
 
+// Copies of cached blocks are trusted while the content stamp stands still: it must move with every
+// way the bytes a cached block holds can change, and stand for reads that change nothing.
+TEST_F(BufferedFileTest, ContentStampMovesWhenACachedBlockMayHaveChanged) {
+  MakeFile(6);
+  Cached(1);
+  Cached(2);
+  struct TStep {
+    const char* what;
+    std::function<void()> run;
+    bool moves;
+  };
+  const std::vector<TStep> steps{
+      {"a hit given back clean", [&] { Cached(1); }, false},
+      {"a block changed and given back", [&] { Change(2, 0x22); }, true},
+      {"a block read into the cache", [&] { Cached(5); }, true},
+      {"another hit", [&] { Cached(5); }, false},
+      {"the cache dropped", [&] { file.FreeBuffers(); }, true},
+  };
+  for (const TStep& step : steps) {
+    const uint64_t before = file.ContentStamp();
+    step.run();
+    EXPECT_EQ(file.ContentStamp() != before, step.moves) << step.what;
+  }
+}
+
 TEST_F(BufferedFileTest, AdjacentDirtyBlocksAreWrittenInOneRun) {
   MakeFile(20);
   Change(3, 33);

@@ -102,8 +102,10 @@ TEST(JournalChecksum, IsTheStandardCrc32ForEveryLengthAndSplit) {
   for (size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 3));
   for (size_t start = 0; start < 9; ++start)
-    for (size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{15}, size_t{16},
-                         size_t{17}, size_t{1000}}) {
+    // 64 bytes and more are folded 16 at a time, with the rest done bytewise.
+    for (size_t count :
+         {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{15}, size_t{16}, size_t{17},
+          size_t{63}, size_t{64}, size_t{65}, size_t{79}, size_t{129}, size_t{1000}}) {
       const uint8_t* p = bytes.data() + start;
       const uint32_t whole = journal_format::Crc32(0, p, count);
       EXPECT_EQ(whole, reference(p, count)) << start << " " << count;

@@ -700,6 +700,90 @@ TEST_F(FilterRatingTest, PhysicalOrderFollowsOtherCursorsWritesByRereadingOnlyTh
   }
 }
 
+// A cursor in physical order that has only written stands on its record without the set of live
+// records. After another cursor's writes it goes back to that record, or to the record that took its
+// place, by reading the records around it; the set waits for the first move that needs it.
+class PhysicalRepositionTest : public FilterRatingTest {
+public:
+  enum TOtherWrites { kDeleteAnother, kDeleteItsRecord, kDeleteItsRecordAndAllAfter };
+
+  void Check(TOtherWrites writes) {
+    Fill(true, 200);
+    auto writer = Open();
+    writer->SetIndexPos(kPhysicalOrderPos);
+    std::vector<uint8_t> record(writer->RecordSize());
+    const auto remove = [&](int32_t code) {
+      writer->SetToBegin();
+      while (writer->GetNextRecord(record.data()) == 0)
+        if (ItemCode(*writer, record.data()) == code) {
+          ASSERT_EQ(writer->GetCurrentRecord(record.data(), true), 0);
+          writer->DeleteRecord(record.data());
+          return;
+        }
+      FAIL() << "no record " << code;
+    };
+    // Two freed slots before the reader opens: its live records are never simply every used slot, so
+    // the set would be read whole.
+    remove(7);
+    remove(8);
+    // Switching to physical order and appending read no more than the records they stand on.
+    auto reader = Open();
+    const int64_t opened = reader->RecordsRead();
+    reader->SetIndexPos(kPhysicalOrderPos);
+    ItemRow row;
+    row.Code = 1001;
+    row.Qty = 1;
+    row.Name = "novo";
+    AppendItem(*reader, row);
+    EXPECT_LE(reader->RecordsRead() - opened, 4) << "the whole table has 200 records";
+
+    // The physical order as another cursor sees it, and what the reader stands on after the writes.
+    std::vector<int32_t> order = Codes(*writer);
+    const size_t at = std::find(order.begin(), order.end(), 1001) - order.begin();
+    ASSERT_LT(at, order.size());
+    std::vector<int32_t> removed;
+    if (writes == kDeleteAnother)
+      removed = {order[at == 0 ? 1 : 0]};
+    else if (writes == kDeleteItsRecord)
+      removed = {1001};
+    else
+      removed.assign(order.begin() + static_cast<std::ptrdiff_t>(at), order.end());
+    ASSERT_LT(at + 1, order.size()) << "1001 must not be the last for these cases";
+    int32_t current = 0, next = 0;
+    if (writes == kDeleteAnother) {
+      current = 1001;
+      next = order[at + 1];
+    } else if (writes == kDeleteItsRecord) {
+      current = next = order[at + 1]; // the successor takes its place and is returned next
+    } else {
+      current = order[at - 1]; // nothing after it: the one before, and the end next
+    }
+    for (const int32_t code : removed)
+      remove(code);
+
+    const int64_t before = reader->RecordsRead();
+    ASSERT_EQ(reader->GetCurrentRecord(record.data(), false), 0);
+    if (writes != kDeleteItsRecordAndAllAfter) // that one walks over every deleted record
+      EXPECT_LE(reader->RecordsRead() - before, 4) << "the whole table has 200 records";
+    EXPECT_EQ(ItemCode(*reader, record.data()), current);
+    const uint16_t result = reader->GetNextRecord(record.data());
+    EXPECT_EQ(result == 0 ? ItemCode(*reader, record.data()) : 0, next);
+    EXPECT_EQ(reader->RecordCount(), static_cast<int32_t>(order.size() - removed.size()));
+  }
+};
+
+TEST_F(PhysicalRepositionTest, ItsRecordIsStillThere) {
+  Check(kDeleteAnother);
+}
+
+TEST_F(PhysicalRepositionTest, ItsRecordWasDeletedAndTheNextOneIsReturnedNext) {
+  Check(kDeleteItsRecord);
+}
+
+TEST_F(PhysicalRepositionTest, ItsRecordAndAllAfterItWereDeletedSoTheOneBeforeIsCurrent) {
+  Check(kDeleteItsRecordAndAllAfter);
+}
+
 // In physical order the records read ahead are the filter's next members, up to the allowance, and
 // stop at a run of more than a quarter of the allowance outside the filter.
 TEST_F(FilterRatingTest, PhysicalReadAheadCountsTheFiltersNextRecords) {
