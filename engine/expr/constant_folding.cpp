@@ -12,10 +12,12 @@ std::unique_ptr<TExpToken> EvaluateConstantExpToken(const TExpToken& partner, TE
                                                     const uint8_t* recordData, TExpObject* clientData,
                                                     const pEvaluateFieldCallback& fieldCallback,
                                                     uint32_t localeID, TConstantLoss* loss) {
-  auto constant = std::make_unique<TExpToken>();
+  // The value is evaluated first: the new token's buffer is then made as a copy of it.
+  EvaluateExpTokens(expToken, recordData, clientData, fieldCallback, localeID);
+  auto constant = TExpToken::ValueCopyOf(expToken);
   constant->TokenType = etCONST;
   constant->TokenOperator = eoCONST;
-  EvaluateConstantValue(partner, expToken, recordData, clientData, fieldCallback, localeID, *constant, loss);
+  ConvertConstantExpToken(partner, *constant, loss);
   return constant;
 }
 

@@ -140,6 +140,18 @@ void TExpToken::Copy(const TExpToken& source) {
   CopyValue(source);
 }
 
+std::unique_ptr<TExpToken> TExpToken::CopyOf(const TExpToken& source) {
+  std::unique_ptr<TExpToken> copy(new TExpToken(TUnbuffered{}));
+  copy->Copy(source);
+  return copy;
+}
+
+std::unique_ptr<TExpToken> TExpToken::ValueCopyOf(const TExpToken& source) {
+  std::unique_ptr<TExpToken> copy(new TExpToken(TUnbuffered{}));
+  copy->CopyValue(source);
+  return copy;
+}
+
 void TExpToken::CopyValue(const TExpToken& source) {
   if (&source == this)
     return;

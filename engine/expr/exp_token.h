@@ -122,6 +122,10 @@ public:
   // Takes only the value: buffer size and bytes, IsNull, InvalidValue, DataType, SubType, DataSize,
   // DataDecimals.
   void CopyValue(const TExpToken& source);
+  // A new token as an empty one after Copy(source), or after CopyValue(source): its value buffer is
+  // made as a copy of the source's, never zeroed first only to be overwritten.
+  static std::unique_ptr<TExpToken> CopyOf(const TExpToken& source);
+  static std::unique_ptr<TExpToken> ValueCopyOf(const TExpToken& source);
   // Same kind, operator, field name (ignoring case), alias (ignoring case), partial length, flags,
   // type, subtype, size and decimals; constants also need the same null flag and value bytes.
   bool Compare(const TExpToken& other) const;
@@ -140,6 +144,10 @@ public:
   const TLikePattern& LikePattern(uint32_t localeID, std::string_view pattern, char escape);
 
 private:
+  struct TUnbuffered {};
+  // A token whose value buffer is still to be taken from another token.
+  explicit TExpToken(TUnbuffered) {}
+
   bool IsLongParamText() const;
 
   std::vector<uint8_t> FValue;

@@ -107,8 +107,7 @@ std::string ExpTokensAsString(const TExpToken* tree) {
 std::unique_ptr<TExpToken> CopyExpTokens(const TExpToken* tree) {
   if (tree == nullptr)
     return nullptr;
-  auto copy = std::make_unique<TExpToken>();
-  copy->Copy(*tree);
+  auto copy = TExpToken::CopyOf(*tree);
   copy->SetLeftExpToken(CopyExpTokens(tree->LeftExpToken()));
   copy->SetRightExpToken(CopyExpTokens(tree->RightExpToken()));
   for (int i = 0; i < tree->ArgumentCount(); ++i)

@@ -20,8 +20,7 @@ bool IsComparison(TExpOperator op) {
 
 // A new token with every attribute of the source and no operands or arguments.
 TTokenPtr CopyToken(const TExpToken& source) {
-  auto copy = std::make_unique<TExpToken>();
-  copy->Copy(source);
+  auto copy = TExpToken::CopyOf(source);
   return copy;
 }
 
@@ -123,11 +122,10 @@ private:
     if (ExpTokensContainField(&token))
       return Build(token);
     TTokenPtr constant = FoldSelf(token);
-    auto converted = std::make_unique<TExpToken>();
+    auto converted = TExpToken::ValueCopyOf(*constant);
     converted->TokenType = etCONST;
     converted->TokenOperator = eoCONST;
     converted->TokenLiteral = constant->TokenLiteral;
-    converted->CopyValue(*constant);
     TConstantLoss loss;
     ConvertConstantExpToken(partner, *converted, &loss);
     if (!loss.Changed)

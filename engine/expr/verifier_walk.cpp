@@ -175,8 +175,7 @@ void TExpressionVerifier::TransformBooleanExpToken(TExpToken& token, bool transf
     return;
 
   // The token's former self, with its arguments, moves into a new left operand.
-  auto operand = std::make_unique<TExpToken>();
-  operand->Copy(token);
+  auto operand = TExpToken::CopyOf(token);
   operand->Line = token.Line;
   operand->Column = token.Column;
   operand->ParamExpToken = token.ParamExpToken;

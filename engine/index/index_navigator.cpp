@@ -18,8 +18,7 @@ void TIndexNavigator::SelectIndex(uint8_t indexPos, const TPageKeyAttributes& ke
   FKey = key;
   FKeys = &keys;
   FRangeInEffect = false;
-  FBeginBuffer.fill(0);
-  FEndBuffer.fill(0);
+  ZeroRangeKeys();
   MakeEmpty();
 }
 

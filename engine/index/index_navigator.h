@@ -272,6 +272,10 @@ private:
   bool FRangeInEffect = false;
   std::array<uint8_t, kMaxIndexKeySize> FBeginBuffer{};
   std::array<uint8_t, kMaxIndexKeySize> FEndBuffer{};
+  // Both range keys are all zeros: clearing them again has nothing to write.
+  bool FRangeKeysZero = true;
+
+  void ZeroRangeKeys();
 };
 
 } // namespace qorvan

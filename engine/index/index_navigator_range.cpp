@@ -12,16 +12,27 @@ namespace qorvan {
 void TIndexNavigator::SetBeginKey(const uint8_t* key) {
   FBeginBuffer.fill(0);
   std::memcpy(FBeginBuffer.data(), key, FKey.KeySize);
+  FRangeKeysZero = false;
 }
 
 void TIndexNavigator::SetEndKey(const uint8_t* key) {
   FEndBuffer.fill(0);
   std::memcpy(FEndBuffer.data(), key, FKey.KeySize);
+  FRangeKeysZero = false;
+}
+
+void TIndexNavigator::ZeroRangeKeys() {
+  // A cursor without a range clears it on every refresh (an emptied result at each run): the 8 KiB
+  // of both keys are written only when a key was set since.
+  if (FRangeKeysZero)
+    return;
+  FBeginBuffer.fill(0);
+  FEndBuffer.fill(0);
+  FRangeKeysZero = true;
 }
 
 void TIndexNavigator::ClearRange(int32_t totalRecordCount) {
-  FBeginBuffer.fill(0);
-  FEndBuffer.fill(0);
+  ZeroRangeKeys();
   FBeginSequenceNumber = 1;
   FEndSequenceNumber = totalRecordCount;
   FRangeInEffect = false;

@@ -196,8 +196,7 @@ std::unique_ptr<TExpToken> TJoin::BuildNextJoinFilter(TExpToken& token) {
     return copy;
   };
   auto plainCopy = [](const TExpToken& node) {
-    auto copy = std::make_unique<TExpToken>();
-    copy->Copy(node);
+    auto copy = TExpToken::CopyOf(node);
     copy->FunctionDefinition = node.FunctionDefinition;
     return copy;
   };

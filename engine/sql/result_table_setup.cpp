@@ -62,8 +62,10 @@ void TDataQuery::OpenCannedResultTable() {
 
 bool TDataQuery::ReuseCannedResultTable(const std::string& signature, size_t fieldCount) {
   TDataCursor& result = *FResultTable;
-  // A result whose hidden columns were mapped away shows fewer fields than its table has.
-  if (signature != FResultTableSignature || result.FieldCount() != fieldCount)
+  // A result whose hidden columns were mapped away shows fewer fields than its table has. The kept
+  // signature itself needs no comparing with itself.
+  if ((&signature != &FResultTableSignature && signature != FResultTableSignature) ||
+      result.FieldCount() != fieldCount)
     return false;
   // Should emptying fail half-way, the next run creates a new table. (`signature` may be the kept one.)
   std::string kept = std::move(FResultTableSignature);

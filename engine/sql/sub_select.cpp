@@ -28,8 +28,7 @@ std::unique_ptr<TExpToken> TDataQuery::BuildSubSelectFilterTokens(TExpToken& tok
   if (outer == nullptr || column == nullptr ||
       (token.TokenOperator != eoSUBIN && token.TokenOperator != eoNOTSUBIN))
     ExecuteError("Internal error: invalid IN sub-query expression");
-  auto filter = std::make_unique<TExpToken>();
-  filter->Copy(token);
+  auto filter = TExpToken::CopyOf(token);
   filter->ClearArgumentExpTokens();
   filter->TokenType = etBINARY;
   filter->TokenOperator = eoEQ;
@@ -38,8 +37,7 @@ std::unique_ptr<TExpToken> TDataQuery::BuildSubSelectFilterTokens(TExpToken& tok
                             IsCaseConversionOfFieldExpToken(column) &&
                             outer->TokenOperator == column->TokenOperator;
   // The result column, read from the result table's own records.
-  auto left = std::make_unique<TExpToken>();
-  left->Copy(*column);
+  auto left = TExpToken::CopyOf(*column);
   left->DataSource = nullptr;
   left->SourceObject = this;
   filter->SetLeftExpToken(std::move(left));

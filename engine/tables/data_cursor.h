@@ -303,8 +303,9 @@ public:
   uint16_t TakeSteppedRecord(int direction, uint8_t* recordBuffer);
   // Moves off records that are deleted or hidden, forwards first (direction 0, 1) or backwards (2).
   void VerifyCurrentRecord(int direction);
-  // From the first (-1) or last (1) visible record to the edge beside it, reading a record only when
-  // the step stands by another one.
+  // From the first (-1) or last (1) visible record, as the start (end) and its check leave it, to the
+  // edge beside it: a flag when it stands on such a record, else a step that reads a record only when
+  // it stands by another one.
   void StepOffEdgeRecord(int32_t step);
   // Physical record `recNumber` becomes current (used by the stream loader); out of range: none.
   void SetCurrentRecord(int32_t recNumber);

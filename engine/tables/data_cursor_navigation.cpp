@@ -237,6 +237,18 @@ void TDataCursor::SetToEnd() {
 }
 
 void TDataCursor::StepOffEdgeRecord(int32_t step) {
+  // Standing clear of both edges, the cursor is on the first (last) visible record: the move and
+  // check before found nothing visible ahead of it, so the step off it ends on its own crack, where
+  // only the edge flag changes.
+  if (!IsBOF() && !IsEOF()) {
+    if (IsPhysicalNavigation())
+      (step < 0 ? FPhysicalBOF : FPhysicalEOF) = true;
+    else if (step < 0)
+      FNavigator->SetBOF(true);
+    else
+      FNavigator->SetEOF(true);
+    return;
+  }
   // Stepping off the first (last) record leaves the cursor on its crack before (after) it: the record
   // it stands by is the one just read in this same bracket, unless the step found another.
   const int32_t standing = PhysicalRecordNumber();

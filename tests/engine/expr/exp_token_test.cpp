@@ -121,16 +121,43 @@ TEST(ExpToken, CopyTakesAttributesAndValueButNotPositionOrLinks) {
   source.Line = 4;
   source.Column = 9;
   source.SetLeftExpToken(std::make_unique<TExpToken>());
-  TExpToken copy;
-  copy.Copy(source);
-  EXPECT_TRUE(copy.Compare(source));
-  EXPECT_EQ(copy.TokenLiteral, "Nome");
-  EXPECT_EQ(copy.FieldNumber, 3);
-  EXPECT_EQ(copy.ValueBufferSize(), 2000);
-  EXPECT_EQ(copy.Value()[1999], 'z');
-  EXPECT_EQ(copy.Line, 0);
-  EXPECT_EQ(copy.Column, 0);
-  EXPECT_EQ(copy.LeftExpToken(), nullptr);
+  TExpToken into;
+  into.Copy(source);
+  // A new token made as a copy holds what Copy gives an empty one.
+  const std::unique_ptr<TExpToken> made = TExpToken::CopyOf(source);
+  for (const TExpToken* copy : {&into, made.get()}) {
+    EXPECT_TRUE(copy->Compare(source));
+    EXPECT_EQ(copy->TokenLiteral, "Nome");
+    EXPECT_EQ(copy->FieldNumber, 3);
+    EXPECT_EQ(copy->ValueBufferSize(), 2000);
+    EXPECT_EQ(copy->Value()[1999], 'z');
+    EXPECT_EQ(copy->Value()[0], 0);
+    EXPECT_EQ(copy->Line, 0);
+    EXPECT_EQ(copy->Column, 0);
+    EXPECT_EQ(copy->LeftExpToken(), nullptr);
+  }
+}
+
+TEST(ExpToken, AValueCopyTakesTheBufferAsItStands) {
+  // Buffers of every state: the default 1024 zero bytes with a value, a freed one, a grown one.
+  auto number = Constant(2, "\x07\0", 2, false);
+  auto freed = Constant(2, "\x07\0", 2, true);
+  freed->SetValueBufferSize(0);
+  auto grown = Constant(1, "abc", 4, false);
+  grown->SetValueBufferSize(3000);
+  grown->Value()[2999] = 'q';
+  for (const TExpToken* source : {number.get(), freed.get(), grown.get()}) {
+    auto copy = TExpToken::ValueCopyOf(*source);
+    EXPECT_EQ(copy->ValueBufferSize(), source->ValueBufferSize());
+    EXPECT_EQ(copy->DataSize(), source->DataSize());
+    EXPECT_EQ(copy->DataType, source->DataType);
+    EXPECT_EQ(copy->IsNull, source->IsNull);
+    EXPECT_EQ(copy->TokenType, etNULL) << "only the value is taken";
+    if (source->ValueBufferSize() > 0)
+      EXPECT_EQ(std::memcmp(copy->Value(), source->Value(), size_t(source->ValueBufferSize())), 0);
+    else
+      EXPECT_EQ(copy->Value(), nullptr);
+  }
 }
 
 TEST(ExpToken, LongTextIsHandedToCustomFunctionsAsAMemoReference) {

@@ -1052,8 +1052,27 @@ TEST_F(FilterRatingTest, FirstAndLastRecordInOneStepMatchTheStartAndAStep) {
 
 TEST_F(FilterRatingTest, TheStartAndTheEndReadTheirEdgeRecordOnce) {
   // Going to the beginning (end) stands on the first (last) visible record and steps off it: the
-  // record by the crack is the one just read. Stepping on from there finds the same records as ever.
+  // record by the crack is the one just read, and the step takes no index page beyond those that
+  // reading that record alone takes. Stepping on from there finds the same records as ever.
   Fill(true, 100);
+  const auto pagesTaken = [](TDataCursor& cursor, const auto& move) {
+    const TIndexFile& file = cursor.IndexFileForFilters();
+    const int64_t before = int64_t(file.CacheHits()) + file.CacheMisses();
+    move();
+    return int64_t(file.CacheHits()) + file.CacheMisses() - before;
+  };
+  const auto positioned = [this](const std::string& index, const std::string& filter) {
+    auto cursor = Open();
+    if (index == "-")
+      cursor->SetIndexPos(kPhysicalOrderPos);
+    else if (!index.empty())
+      cursor->SetIndexName(index);
+    if (!filter.empty())
+      cursor->ActivateFilter(
+          cursor->AddFilter(nullptr, filter, nullptr, true, {}, false, true, false, false));
+    cursor->RecordCount(); // the filter's set is built before the reads are counted
+    return cursor;
+  };
   struct Case {
     std::string Index; // "" primary, "-" physical order
     std::string Filter;
@@ -1066,21 +1085,16 @@ TEST_F(FilterRatingTest, TheStartAndTheEndReadTheirEdgeRecordOnce) {
     for (const bool forward : {true, false}) {
       const std::string context =
           "index '" + c.Index + "', filter '" + c.Filter + "', " + (forward ? "begin" : "end");
-      auto cursor = Open();
-      if (c.Index == "-")
-        cursor->SetIndexPos(kPhysicalOrderPos);
-      else if (!c.Index.empty())
-        cursor->SetIndexName(c.Index);
-      if (!c.Filter.empty())
-        cursor->ActivateFilter(
-            cursor->AddFilter(nullptr, c.Filter, nullptr, true, {}, false, true, false, false));
-      cursor->RecordCount(); // the filter's set is built before the reads are counted
+      auto reader = positioned(c.Index, c.Filter);
+      std::vector<uint8_t> edge(reader->RecordSize());
+      const int64_t readerPages = pagesTaken(*reader, [&] {
+        forward ? reader->GetFirstRecord(edge.data()) : reader->GetLastRecord(edge.data());
+      });
+      auto cursor = positioned(c.Index, c.Filter);
       const int64_t before = cursor->RecordsRead();
-      if (forward)
-        cursor->SetToBegin();
-      else
-        cursor->SetToEnd();
+      const int64_t pages = pagesTaken(*cursor, [&] { forward ? cursor->SetToBegin() : cursor->SetToEnd(); });
       EXPECT_EQ(cursor->RecordsRead() - before, c.First == 0 ? 0 : 1) << context;
+      EXPECT_EQ(pages, readerPages) << context;
       EXPECT_EQ(cursor->IsBOF(), forward || c.First == 0) << context;
       EXPECT_EQ(cursor->IsEOF(), !forward || c.First == 0) << context;
       std::vector<uint8_t> record(cursor->RecordSize());
