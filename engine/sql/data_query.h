@@ -495,9 +495,10 @@ private:
   bool GenerateSelectResult(TDataCursor*& resultSet);
   // Whether a DISTINCT row (given its hash here) is not in the result yet: told in memory by `rows`
   // while it keeps within its budget, then (the set dropped) through the result's "Distinct" index.
-  // `bytes` are the row's hash bytes when `bytesReady`, or get them.
+  // `bytes` are the row's hash bytes, and `readyBytesHash` their hash (TRowHashSet::Prefetch), when
+  // that is given; otherwise they get the row's hash bytes.
   bool IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TRowHashSet>& rows,
-                        std::vector<uint8_t>& bytes, bool bytesReady = false);
+                        std::vector<uint8_t>& bytes, const uint32_t* readyBytesHash = nullptr);
   [[noreturn]] void NotYetSupported() const;
 
   // ---- Target and result tables (result_table_setup.cpp) ----

@@ -163,17 +163,19 @@ void TDataQuery::HideSystemColumns() {
 }
 
 bool TDataQuery::IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TRowHashSet>& rows,
-                                  std::vector<uint8_t>& bytes, bool bytesReady) {
+                                  std::vector<uint8_t>& bytes, const uint32_t* readyBytesHash) {
   TDataCursor& result = *FResultTable;
   if (rows) {
-    if (!bytesReady)
-      result.GetRecordHashBytes(row, bytes);
-    const TRowHashSet::TOutcome outcome = rows->Add(bytes, [&] {
+    const auto digestOf = [&] {
       static const uint8_t kNothing = 0;
       const TMD5Digest digest = MD5Buffer(bytes.empty() ? &kNothing : bytes.data(), bytes.size());
       PutRecordHash(row, digest);
       return digest;
-    });
+    };
+    if (readyBytesHash == nullptr)
+      result.GetRecordHashBytes(row, bytes);
+    const TRowHashSet::TOutcome outcome =
+        readyBytesHash != nullptr ? rows->Add(bytes, *readyBytesHash, digestOf) : rows->Add(bytes, digestOf);
     if (outcome != TRowHashSet::TOutcome::Full)
       return outcome == TRowHashSet::TOutcome::Added;
     // Over the budget: the "Distinct" index of the result, which holds every row written so far once
@@ -286,6 +288,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // BLOB buffers do not wait: those go with the row's write.
   struct TWaitingRow {
     std::vector<uint8_t> Row, Bytes;
+    uint32_t BytesHash = 0;
   };
   constexpr size_t kRowsAhead = 8;
   std::vector<TWaitingRow> waiting;
@@ -297,7 +300,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     firstWaiting = (firstWaiting + 1) % waiting.size();
     --waitingCount;
     // The set may have been dropped (its budget passed) since the row's bytes were taken.
-    if (IsNewDistinctRow(first.Row.data(), found.data(), distinctRows, first.Bytes, true))
+    if (IsNewDistinctRow(first.Row.data(), found.data(), distinctRows, first.Bytes, &first.BytesHash))
       appendRow(first.Row.data());
   };
   const auto settleWaiting = [&] {
@@ -331,7 +334,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
       if (!waiting.empty() && distinctRows) {
         TWaitingRow& next = waiting[(firstWaiting + waitingCount) % waiting.size()];
         result.GetRecordHashBytes(row.data(), next.Bytes);
-        distinctRows->Prefetch(next.Bytes);
+        next.BytesHash = distinctRows->Prefetch(next.Bytes);
         next.Row.swap(row);
         ++waitingCount;
         add = false;

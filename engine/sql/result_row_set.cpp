@@ -9,6 +9,8 @@ namespace {
 
 constexpr size_t kFirstSlotCount = 16;
 
+thread_local uint64_t keysHashed = 0;
+
 uint64_t Mix(uint64_t value) {
   value ^= value >> 33;
   value *= 0xff51afd7ed558ccdULL;
@@ -24,7 +26,7 @@ TResultRowSet::TResultRowSet(size_t recordSize, bool keepRows, size_t memoryBudg
     : FRecordSize(recordSize), FKeepRows(keepRows), FMemoryBudget(memoryBudget) {
 }
 
-uint64_t TResultRowSet::HashOf(std::string_view key) {
+uint64_t TResultRowSet::HashBytes(std::string_view key) {
   uint64_t hash = key.size() * 0x9e3779b97f4a7c15ULL;
   size_t position = 0;
   for (; position + 8 <= key.size(); position += 8) {
@@ -62,20 +64,38 @@ size_t TResultRowSet::SlotOf(std::string_view key, uint32_t hash) const {
   return slot;
 }
 
+uint32_t TResultRowSet::HashOf(std::string_view key) const {
+  ++keysHashed;
+  return static_cast<uint32_t>(HashBytes(key));
+}
+
+uint64_t TResultRowSet::KeysHashedOnThisThread() {
+  return keysHashed;
+}
+
 int64_t TResultRowSet::Find(std::string_view key, TProbe& probe) const {
   probe = TProbe{};
+  // An empty set answers without hashing; the Add that follows hashes the key then.
   if (FSlots.empty())
     return -1;
-  probe.Hash = static_cast<uint32_t>(HashOf(key));
-  probe.Slot = SlotOf(key, probe.Hash);
+  return Find(key, HashOf(key), probe);
+}
+
+int64_t TResultRowSet::Find(std::string_view key, uint32_t hash, TProbe& probe) const {
+  probe = TProbe{};
+  probe.Hash = hash;
+  probe.Hashed = true;
+  if (FSlots.empty())
+    return -1;
+  probe.Slot = SlotOf(key, hash);
   probe.Found = true;
   const TSlot& slot = FSlots[probe.Slot];
   return slot.Tag == 0 ? -1 : static_cast<int64_t>(slot.Tag & kNumberMask) - 1;
 }
 
-void TResultRowSet::Prefetch(std::string_view key) const {
+void TResultRowSet::Prefetch(uint32_t hash) const {
   if (!FSlots.empty())
-    __builtin_prefetch(&FSlots[HashOf(key) & (FSlots.size() - 1)]);
+    __builtin_prefetch(&FSlots[hash & (FSlots.size() - 1)]);
 }
 
 void TResultRowSet::Grow() {
@@ -104,9 +124,9 @@ int64_t TResultRowSet::Add(std::string_view key, const uint8_t* row, const TProb
     return -1;
   if (grow)
     Grow();
-  // The probe's slot holds while the slots stay as the Find saw them.
+  // The probe's slot holds while the slots stay as the Find saw them; its hash holds in any case.
   const bool probed = probe != nullptr && probe->Found && !grow;
-  const uint32_t hash = probed ? probe->Hash : static_cast<uint32_t>(HashOf(key));
+  const uint32_t hash = probe != nullptr && probe->Hashed ? probe->Hash : HashOf(key);
   TSlot& slot = FSlots[probed ? probe->Slot : SlotOf(key, hash)];
   slot.Hash = hash;
   slot.Key = 0;

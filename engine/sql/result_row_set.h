@@ -23,10 +23,12 @@ public:
   TResultRowSet(size_t recordSize, bool keepRows, size_t memoryBudget);
 
   // Where a Find left off: the key's hash and the slot it would go in. Valid for an Add of the same
-  // key while nothing else is added in between (the set spares that Add a second walk).
+  // key while nothing else is added in between (the set spares that Add a second walk, and a hash of
+  // the key as long as it has one).
   struct TProbe {
     uint32_t Hash = 0;
     size_t Slot = 0;
+    bool Hashed = false;
     bool Found = false;
   };
 
@@ -36,9 +38,16 @@ public:
     return Find(key, probe);
   }
   int64_t Find(std::string_view key, TProbe& probe) const;
-  // Starts bringing the slot where a look-up of `key` begins into the processor's cache: a caller
-  // that knows its next keys early has their slots at hand when it gets to them.
-  void Prefetch(std::string_view key) const;
+  // The same, for a key whose HashOf the caller kept.
+  int64_t Find(std::string_view key, uint32_t hash, TProbe& probe) const;
+  // The hash a look-up of `key` starts from: a caller that takes it early (for Prefetch) hands it
+  // to Find instead of having the key hashed again.
+  uint32_t HashOf(std::string_view key) const;
+  // Starts bringing the slot where a look-up of the key of that hash begins into the processor's
+  // cache: a caller that knows its next keys early has their slots at hand when it gets to them.
+  void Prefetch(uint32_t hash) const;
+  // Keys hashed on the calling thread by every set so far (work a caller can count).
+  static uint64_t KeysHashedOnThisThread();
   // Adds `key` (and a copy of `row` when rows are kept) and answers its index; -1 when the budget
   // would be passed, nothing added then. The key must not be in the set yet; `probe` is what a Find
   // of it just gave, or null.
@@ -68,7 +77,7 @@ private:
   static constexpr uint32_t kNumberMask = (uint32_t{1} << kNumberBits) - 1;
   static constexpr uint32_t kExternalKey = uint32_t{1} << 31;
 
-  static uint64_t HashOf(std::string_view key);
+  static uint64_t HashBytes(std::string_view key);
   bool SameKey(const TSlot& slot, std::string_view key) const;
   // The slot that holds `key` or the empty slot where it would go.
   size_t SlotOf(std::string_view key, uint32_t hash) const;
@@ -92,18 +101,41 @@ public:
       : FBytes(0, false, memoryBudget / 2), FDigests(0, false, memoryBudget - memoryBudget / 2) {}
 
   enum class TOutcome { Duplicate, Added, Full };
-  // See TResultRowSet::Prefetch: a row's look-up by its hash bytes.
-  void Prefetch(const std::vector<uint8_t>& bytes) const {
-    FBytes.Prefetch(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  // See TResultRowSet::Prefetch: a row's look-up by its hash bytes. Answers their hash, which the
+  // row's Add takes.
+  uint32_t Prefetch(const std::vector<uint8_t>& bytes) const {
+    const uint32_t hash = FBytes.HashOf(KeyOf(bytes));
+    FBytes.Prefetch(hash);
+    return hash;
   }
   // `bytes` are the row's hash bytes; `digestOf()` gives its digest and is asked only when they are
   // new. Full: the budget would be passed (the set may then hold part of the row's keys and is of no
   // further use).
   template <typename TDigestOf> TOutcome Add(const std::vector<uint8_t>& bytes, TDigestOf&& digestOf) {
-    const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    TResultRowSet::TProbe bytesProbe, digestProbe;
-    if (FBytes.Find(key, bytesProbe) >= 0)
+    TResultRowSet::TProbe bytesProbe;
+    if (FBytes.Find(KeyOf(bytes), bytesProbe) >= 0)
       return TOutcome::Duplicate;
+    return AddNewBytes(bytes, bytesProbe, digestOf);
+  }
+  // The same for bytes whose hash a Prefetch answered.
+  template <typename TDigestOf>
+  TOutcome Add(const std::vector<uint8_t>& bytes, uint32_t bytesHash, TDigestOf&& digestOf) {
+    TResultRowSet::TProbe bytesProbe;
+    if (FBytes.Find(KeyOf(bytes), bytesHash, bytesProbe) >= 0)
+      return TOutcome::Duplicate;
+    return AddNewBytes(bytes, bytesProbe, digestOf);
+  }
+
+private:
+  static std::string_view KeyOf(const std::vector<uint8_t>& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  // The rest of an Add of bytes the set does not hold yet, `bytesProbe` being their look-up.
+  template <typename TDigestOf>
+  TOutcome AddNewBytes(const std::vector<uint8_t>& bytes, const TResultRowSet::TProbe& bytesProbe,
+                       TDigestOf& digestOf) {
+    const std::string_view key = KeyOf(bytes);
+    TResultRowSet::TProbe digestProbe;
     const TMD5Digest digest = digestOf();
     const std::string_view digestKey(reinterpret_cast<const char*>(digest.data()), kMD5DigestSize);
     if (FDigests.Find(digestKey, digestProbe) >= 0)
@@ -113,7 +145,6 @@ public:
     return TOutcome::Added;
   }
 
-private:
   TResultRowSet FBytes;
   TResultRowSet FDigests;
 };
