@@ -172,7 +172,17 @@ bool TDataBitmap::ScanUp(int32_t& n, int32_t numBits, bool wantSet) const {
       return true;
     }
     count += found;
-    bit = int64_t{w + 1} * kWordBits + 1;
+    int32_t next = w + 1;
+    if (wantSet && word == 0) {
+      // The record locks of a transaction that wrote a few far-apart records leave long runs of empty
+      // words between their bits; those are passed over without the per-word masking. Bits beyond the
+      // count are always clear, so an empty word needs no mask to be known empty.
+      const int32_t lastWord = static_cast<int32_t>((last - 1) / kWordBits);
+      while (next <= lastWord && FBitmap[next] == 0)
+        ++next;
+      Visit(next - (w + 1));
+    }
+    bit = int64_t{next} * kWordBits + 1;
   }
   return false;
 }

@@ -91,6 +91,31 @@ TEST(DataBitmap, ScansCountBitsInEitherDirection) {
   EXPECT_EQ(n, 9);
 }
 
+// A few far-apart bits (the record locks of a transaction on a large table) are found across the long
+// runs of empty words between them, also after bits in those runs were set and cleared again.
+TEST(DataBitmap, ScansFindFarApartBitsAcrossEmptyWords) {
+  const std::vector<int32_t> bits = {3, 1057, 160000, 999999, 1000003};
+  TDataBitmap bitmap = Bitmap(1000003, {3, 1057, 160000, 999999, 1000003});
+  for (const int32_t cleared : {40, 500000, 1000002}) {
+    bitmap.SetBit(cleared);
+    bitmap.ClearBit(cleared);
+  }
+  EXPECT_EQ(SetBits(bitmap), bits);
+  int32_t n = 0;
+  EXPECT_TRUE(bitmap.NextBitsSet(n, 2));
+  EXPECT_EQ(n, 1057);
+  EXPECT_TRUE(bitmap.NextBitsSet(n, 3));
+  EXPECT_EQ(n, 1000003);
+  n = 160000;
+  EXPECT_FALSE(bitmap.NextBitsSet(n, 4));
+  EXPECT_EQ(n, 160000);
+  for (const int32_t bit : bits)
+    bitmap.ClearBit(bit);
+  n = 0;
+  EXPECT_FALSE(bitmap.NextBitSet(n));
+  EXPECT_EQ(bitmap.TotalBitsSet(), 0);
+}
+
 TEST(DataBitmap, CombiningStaysWithinTheCount) {
   TDataBitmap a = Bitmap(40, {1, 2, 33, 40});
   const TDataBitmap b = Bitmap(40, {2, 3, 40});

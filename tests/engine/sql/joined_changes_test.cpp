@@ -347,19 +347,11 @@ TEST_F(JoinedChanges, ParametersChangedBetweenRuns) {
   for (const Part& p : parts)
     expected[p.Code] = p.Qtd;
   for (const int32_t value : {1, 3, 1}) {
-    TFieldDefinition definition;
-    definition.DataType = dtInteger;
-    definition.DataSize = 4;
-    definition.Offset = 0;
-    uint8_t buffer[5] = {1};
-    PutInt32(buffer + 1, value);
-    TStatementParameters parameters;
-    parameters.Definitions.push_back(&definition);
-    parameters.RecordBuffer = buffer;
+    const test::TIntegerParameter parameter(value);
     const test::TSqlError error = test::CatchSqlError([&] {
       TDataCursor* result = nullptr;
       std::string plan;
-      statement.ExecuteStatement(result, parameters, false, plan);
+      statement.ExecuteStatement(result, parameter.Parameters(), false, plan);
     });
     ASSERT_EQ(error.Code, 0) << error.Text;
     int32_t affected = 0;

@@ -146,21 +146,13 @@ TEST_F(SelectResults, APreparedLookupRunAgainWritesNothing) {
   // again ask the system how long its files are: their writer knows.
   TQueryStatement& statement = Prepare("SELECT T04_NumMaterial, T04_NomeMaterial FROM T04_MATE "
                                        "WHERE T04_NumMaterial = ?");
-  TFieldDefinition definition;
-  definition.DataType = dtInteger;
-  definition.DataSize = 4;
-  definition.Offset = 0;
   const auto lookup = [&](int32_t key, bool null = false) {
-    uint8_t buffer[5] = {static_cast<uint8_t>(null ? 0 : 1)};
-    PutInt32(buffer + 1, key);
-    TStatementParameters parameters;
-    parameters.Definitions.push_back(&definition);
-    parameters.RecordBuffer = buffer;
+    const test::TIntegerParameter parameter(key, null);
     TDataCursor* result = nullptr;
     std::string plan;
     std::ostringstream out;
     const test::TSqlError error = test::CatchSqlError([&] {
-      statement.ExecuteStatement(result, parameters, false, plan);
+      statement.ExecuteStatement(result, parameter.Parameters(), false, plan);
       PrintResultRows(*result, out);
     });
     return error.Code != 0 ? "error " + std::to_string(error.Code) + ": " + error.Text : out.str();
@@ -192,20 +184,12 @@ TEST_F(SelectResults, APreparedLookupReadsOnlyItsMatchesOnEachRun) {
   // the matches from the first one on. Nothing in between reads the table: a lookup of a key costs
   // its one record (and the edge after it), a group its ten, on every run and whatever the run before
   // left the cursor on.
-  TFieldDefinition definition;
-  definition.DataType = dtInteger;
-  definition.DataSize = 4;
-  definition.Offset = 0;
   const auto run = [&](TQueryStatement& statement, int32_t value, int64_t& reads) {
-    uint8_t buffer[5] = {1};
-    PutInt32(buffer + 1, value);
-    TStatementParameters parameters;
-    parameters.Definitions.push_back(&definition);
-    parameters.RecordBuffer = buffer;
+    const test::TIntegerParameter parameter(value);
     TDataCursor* result = nullptr;
     std::string plan;
     const int64_t before = SourceReads(statement);
-    statement.ExecuteStatement(result, parameters, false, plan);
+    statement.ExecuteStatement(result, parameter.Parameters(), false, plan);
     reads = SourceReads(statement) - before;
     std::ostringstream out;
     PrintResultRows(*result, out);

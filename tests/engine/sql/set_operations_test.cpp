@@ -116,11 +116,14 @@ TEST_F(SetOperations, MergedRowsFollowTheMergedResultsRecordIDs) {
   ASSERT_EQ(Run("CREATE TABLE T_ORDEM (K INTEGER, V INTEGER, PRIMARY KEY (K))").Code, 0);
   ASSERT_EQ(Run("CREATE INDEX I_ORDEM_V ON T_ORDEM (V)").Code, 0);
   // V falls as the record IDs rise: the index on V reads the rows in the opposite order.
-  for (int k = 1; k <= kRows; ++k)
-    ASSERT_EQ(
-        Run("INSERT INTO T_ORDEM VALUES (" + std::to_string(k) + ", " + std::to_string(kRows + 1 - k) + ")")
-            .Code,
-        0);
+  const auto writeRows = [&] {
+    for (int k = 1; k <= kRows; ++k)
+      ASSERT_EQ(
+          Run("INSERT INTO T_ORDEM VALUES (" + std::to_string(k) + ", " + std::to_string(kRows + 1 - k) + ")")
+              .Code,
+          0);
+  };
+  writeRows();
   std::vector<int32_t> descending;
   for (int v = kRows; v >= 1; --v)
     descending.push_back(v);
@@ -156,11 +159,7 @@ TEST_F(SetOperations, MergedRowsFollowTheMergedResultsRecordIDs) {
   // Every row deleted and written again: the freed slots are refilled from the last one, so the
   // driver's physical order is the opposite of its record IDs'.
   ASSERT_EQ(Run("DELETE FROM T_ORDEM WHERE K >= 0").Code, 0);
-  for (int k = 1; k <= kRows; ++k)
-    ASSERT_EQ(
-        Run("INSERT INTO T_ORDEM VALUES (" + std::to_string(k) + ", " + std::to_string(kRows + 1 - k) + ")")
-            .Code,
-        0);
+  writeRows();
   for (const auto& c : cases)
     EXPECT_EQ(FirstColumnIntegers(Prepare(first + c.branch)), descending) << c.how << ", written again";
 }

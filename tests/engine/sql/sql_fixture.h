@@ -22,6 +22,30 @@
 
 namespace qorvan::test {
 
+// One INTEGER parameter of a prepared statement (NULL when `null`): keeps the definition and the value
+// that its parameters point at.
+class TIntegerParameter {
+public:
+  explicit TIntegerParameter(int32_t value, bool null = false) {
+    FDefinition.DataType = dtInteger;
+    FDefinition.DataSize = 4;
+    FDefinition.Offset = 0;
+    FBuffer[0] = null ? 0 : 1;
+    PutInt32(FBuffer + 1, value);
+    FParameters.Definitions.push_back(&FDefinition);
+    FParameters.RecordBuffer = FBuffer;
+  }
+  TIntegerParameter(const TIntegerParameter&) = delete;
+  TIntegerParameter& operator=(const TIntegerParameter&) = delete;
+
+  const TStatementParameters& Parameters() const { return FParameters; }
+
+private:
+  TFieldDefinition FDefinition;
+  uint8_t FBuffer[5] = {};
+  TStatementParameters FParameters;
+};
+
 // What a prepare or execute raised.
 struct TSqlError {
   uint16_t Code = 0;

@@ -640,16 +640,8 @@ TEST_F(FilterRatingTest, PhysicalOrderFollowsOtherCursorsWritesByRereadingOnlyTh
   reader->SetIndexPos(kPhysicalOrderPos);
   auto writer = Open();
   writer->SetIndexPos(kPhysicalOrderPos);
-  std::vector<uint8_t> record(writer->RecordSize());
   const auto deleteCode = [&](int32_t code) {
-    writer->SetToBegin();
-    while (writer->GetNextRecord(record.data()) == 0)
-      if (ItemCode(*writer, record.data()) == code) {
-        ASSERT_EQ(writer->GetCurrentRecord(record.data(), true), 0);
-        writer->DeleteRecord(record.data());
-        return;
-      }
-    FAIL() << "no record " << code;
+    ASSERT_TRUE(DeleteItemByCode(*writer, code)) << "no record " << code;
   };
   const auto append = [&](int32_t code) {
     ItemRow row;
@@ -713,14 +705,7 @@ public:
     writer->SetIndexPos(kPhysicalOrderPos);
     std::vector<uint8_t> record(writer->RecordSize());
     const auto remove = [&](int32_t code) {
-      writer->SetToBegin();
-      while (writer->GetNextRecord(record.data()) == 0)
-        if (ItemCode(*writer, record.data()) == code) {
-          ASSERT_EQ(writer->GetCurrentRecord(record.data(), true), 0);
-          writer->DeleteRecord(record.data());
-          return;
-        }
-      FAIL() << "no record " << code;
+      ASSERT_TRUE(DeleteItemByCode(*writer, code)) << "no record " << code;
     };
     // Two freed slots before the reader opens: its live records are never simply every used slot, so
     // the set would be read whole.

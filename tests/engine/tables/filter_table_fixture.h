@@ -110,6 +110,21 @@ inline int32_t ItemCode(TDataCursor& cursor, const uint8_t* record) {
   return GetInt32(value);
 }
 
+// Deletes the record of item `code`, found by walking `cursor` from its start; false when no record has
+// it or it cannot be read again to be deleted.
+inline bool DeleteItemByCode(TDataCursor& cursor, int32_t code) {
+  std::vector<uint8_t> record(cursor.RecordSize());
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record.data()) == 0)
+    if (ItemCode(cursor, record.data()) == code) {
+      if (cursor.GetCurrentRecord(record.data(), true) != 0)
+        return false;
+      cursor.DeleteRecord(record.data());
+      return true;
+    }
+  return false;
+}
+
 inline void AppendItem(TDataCursor& cursor, const ItemRow& row) {
   std::vector<uint8_t> record(cursor.RecordSize());
   cursor.InitRecord(record.data());
