@@ -39,17 +39,9 @@ public:
       TNewTableOptions options;
       options.IndexPageSize = 1024; // a few dozen records split leaves and grow the tree
       options.LocaleID = 1046;
-      std::vector<TFieldDefinition> fields{
-          TableField(1, "ID", dtInteger, 0, stAutoInc), TableField(2, "Codigo", dtString, 10),
-          TableField(3, "Qtde", dtInteger), TableField(4, "Nome", dtString, 30)};
+      std::vector<TFieldDefinition> fields = test::ItemTableFields(false);
       TIndexDefinitions indexes{};
-      indexes[1].IndexName = "PorCodigo";
-      indexes[1].KeyFields[0] = 2;
-      indexes[1].KeyUnique = true;
-      indexes[2].IndexName = "PorQtde";
-      indexes[2].KeyFields[0] = 3;
-      indexes[3].IndexName = "PorNome";
-      indexes[3].KeyFields[0] = 4;
+      test::AddItemTableIndexes(indexes, true);
       test::CreateTestTable(dir.Path().string(), name, "db", options, fields, 3, indexes, false);
     }
     directory = session.OpenDataDirectory("db", dir.Path().string() + "/");

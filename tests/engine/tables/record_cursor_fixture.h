@@ -39,19 +39,10 @@ public:
     options.IndexPageSize = 1024;
     options.BlobBlockSize = 64; // a few hundred bytes make a chain of several blocks
     options.LocaleID = kEstoqueLocale;
-    std::vector<TFieldDefinition> fields{
-        TableField(1, "ID", dtInteger, 0, stAutoInc), TableField(2, "Codigo", dtString, 10),
-        TableField(3, "Qtde", dtInteger), TableField(4, "Nome", dtString, 30),
-        TableField(5, "Obs", dtBlob, 0, stMemo)};
+    std::vector<TFieldDefinition> fields = ItemTableFields(true);
     fields[4].Compression = 6;
     TIndexDefinitions indexes{};
-    indexes[1].IndexName = "PorCodigo";
-    indexes[1].KeyFields[0] = 2;
-    indexes[1].KeyUnique = true;
-    indexes[2].IndexName = "PorQtde";
-    indexes[2].KeyFields[0] = 3;
-    indexes[3].IndexName = "PorNome";
-    indexes[3].KeyFields[0] = 4;
+    AddItemTableIndexes(indexes, true);
     indexes[4].IndexName = "PorQtdeDesc";
     indexes[4].KeyFields[0] = 3;
     indexes[4].KeyFields[1] = 2;

@@ -30,6 +30,29 @@ inline TFieldDefinition TableField(uint16_t number, const std::string& name, uin
   return field;
 }
 
+// The stock table these tests share: ID (AUTOINC), Codigo, Qtde, Nome and, `withMemo`, Obs (a memo).
+inline std::vector<TFieldDefinition> ItemTableFields(bool withMemo) {
+  std::vector<TFieldDefinition> fields{TableField(1, "ID", dtInteger, 0, stAutoInc),
+                                       TableField(2, "Codigo", dtString, 10),
+                                       TableField(3, "Qtde", dtInteger), TableField(4, "Nome", dtString, 30)};
+  if (withMemo)
+    fields.push_back(TableField(5, "Obs", dtBlob, 0, stMemo));
+  return fields;
+}
+
+// Its secondary indexes: 1 "PorCodigo" (unique), 2 "PorQtde" and, `byName`, 3 "PorNome".
+inline void AddItemTableIndexes(TIndexDefinitions& indexes, bool byName) {
+  indexes[1].IndexName = "PorCodigo";
+  indexes[1].KeyFields[0] = 2;
+  indexes[1].KeyUnique = true;
+  indexes[2].IndexName = "PorQtde";
+  indexes[2].KeyFields[0] = 3;
+  if (byName) {
+    indexes[3].IndexName = "PorNome";
+    indexes[3].KeyFields[0] = 4;
+  }
+}
+
 // The active records of a table by number.
 inline std::vector<std::pair<int32_t, std::vector<uint8_t>>> ActiveRecords(TRecordWriter& writer,
                                                                            TDataFile& data) {
@@ -75,16 +98,9 @@ struct TRecordTable {
     TNewTableOptions options;
     options.IndexPageSize = indexPageSize;
     options.LocaleID = localeID;
-    std::vector<TFieldDefinition> fields{
-        TableField(1, "ID", dtInteger, 0, stAutoInc), TableField(2, "Codigo", dtString, 10),
-        TableField(3, "Qtde", dtInteger), TableField(4, "Nome", dtString, 30),
-        TableField(5, "Obs", dtBlob, 0, stMemo)};
+    std::vector<TFieldDefinition> fields = ItemTableFields(true);
     TIndexDefinitions indexes{};
-    indexes[1].IndexName = "PorCodigo";
-    indexes[1].KeyFields[0] = 2;
-    indexes[1].KeyUnique = true;
-    indexes[2].IndexName = "PorQtde";
-    indexes[2].KeyFields[0] = 3;
+    AddItemTableIndexes(indexes, false);
     if (textIndex) {
       indexes[31].KeyFields[0] = 4;
       indexes[31].KeyFields[1] = 5;
