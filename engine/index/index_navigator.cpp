@@ -197,14 +197,11 @@ void TIndexNavigator::Take(bool eof) {
 
 bool TIndexNavigator::FindFirst() {
   if (FRangeInEffect) {
-    bool found = false;
-    if (!DescendToKey(FBeginBuffer.data(), FWork, found))
+    bool pastLast = false;
+    if (!DescendToKeyOrLast(FBeginBuffer.data(), FWork, pastLast))
       return false;
-    if (FWork.Pos > FWork.Page.NumberOfKeys()) {
-      FWork.Pos = FWork.Page.NumberOfKeys();
-      --FWork.Seq;
+    if (pastLast)
       return NextVisible(FWork);
-    }
   } else if (!DescendToEdge(false, FWork)) {
     return false;
   }
@@ -262,14 +259,8 @@ bool TIndexNavigator::FreshLeaf(TLeaf& into) {
     return true;
   }
   // The page changed under the cursor: find the key again (or the one that took its place).
-  bool found = false;
-  if (!DescendToKey(saved.data(), into, found))
-    return false;
-  if (into.Pos > into.Page.NumberOfKeys()) {
-    into.Pos = into.Page.NumberOfKeys();
-    --into.Seq;
-  }
-  return true;
+  bool pastLast = false;
+  return DescendToKeyOrLast(saved.data(), into, pastLast);
 }
 
 bool TIndexNavigator::MoveInHeldLeaf(int32_t n) {

@@ -190,6 +190,9 @@ private:
   int32_t CheckedRoot();
   // Counted descents into `leaf`; false for an empty index. Each restarts while the change stamp moves.
   bool DescendToKey(const uint8_t* key, TLeaf& leaf, bool& found);
+  // As DescendToKey, but a key above every entry of its leaf leaves `leaf` on the leaf's last entry
+  // with `pastLast` set (the caller decides whether to step on).
+  bool DescendToKeyOrLast(const uint8_t* key, TLeaf& leaf, bool& pastLast);
   bool DescendToEdge(bool last, TLeaf& leaf);
   bool DescendToRank(int32_t rank, TLeaf& leaf);
   bool DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& found);

@@ -202,6 +202,18 @@ bool TIndexNavigator::DescendToKey(const uint8_t* key, TLeaf& leaf, bool& found)
   return descended;
 }
 
+bool TIndexNavigator::DescendToKeyOrLast(const uint8_t* key, TLeaf& leaf, bool& pastLast) {
+  bool found = false;
+  if (!DescendToKey(key, leaf, found))
+    return false;
+  pastLast = leaf.Pos > leaf.Page.NumberOfKeys();
+  if (pastLast) {
+    leaf.Pos = leaf.Page.NumberOfKeys();
+    --leaf.Seq;
+  }
+  return true;
+}
+
 bool TIndexNavigator::DescendToEdge(bool last, TLeaf& leaf) {
   leaf.Stamp = 0;
   const bool descended = Restarting([&] { return DescendToEdgeOnce(last, leaf); });
@@ -319,15 +331,9 @@ bool TIndexNavigator::SetToExactKey(const uint8_t* key) {
   const int length = FKey.KeyUnique ? FKey.KeySize : std::max(0, FKey.KeySize - 4);
   std::vector<uint8_t> search(key, key + FKey.KeySize);
   std::fill(search.begin() + length, search.end(), 0);
-  bool found = false;
-  if (!DescendToKey(search.data(), FWork, found))
+  bool pastLast = false;
+  if (!DescendToKeyOrLast(search.data(), FWork, pastLast) || (pastLast && !StepNext(FWork)))
     return false;
-  if (FWork.Pos > FWork.Page.NumberOfKeys()) {
-    FWork.Pos = FWork.Page.NumberOfKeys();
-    --FWork.Seq;
-    if (!StepNext(FWork))
-      return false;
-  }
   if (Compare(FWork.Page.GetKey(FWork.Pos), key, static_cast<uint16_t>(length)) != 0)
     return false;
   Take(false);
