@@ -237,10 +237,10 @@ bool TIndexFile::PageNumberValid(int32_t pageNumber) const {
 
 // A refused request (the table changed under a cursor that then took its read lock) is asked again:
 // the tree works under the table's write lock and does not restart.
-TPage& TIndexFile::TakePage(uint8_t indexPos, int32_t pageNumber) {
+TPage& TIndexFile::TakePage(uint8_t indexPos, int32_t pageNumber, int32_t likelyBytes) {
   TBuffer* buffer = nullptr;
   for (int attempt = 0; attempt < 3 && !buffer; ++attempt)
-    GetBuffer(FPageCursor, indexPos, pageNumber, false, 0, buffer);
+    GetBuffer(FPageCursor, indexPos, pageNumber, false, 0, buffer, likelyBytes);
   if (!buffer)
     BufferCorruptError();
   // Every buffer of this file was made by NewBuffer.
@@ -259,6 +259,24 @@ TPage& TIndexFile::GetPage(uint8_t indexPos, int32_t pageNumber) {
   if (pageNumber < 1 || pageNumber > IOBlocksUsed())
     BufferCorruptError();
   return TakePage(indexPos, pageNumber);
+}
+
+TPage& TIndexFile::GetChildPage(uint8_t indexPos, int32_t pageNumber, int32_t keysBelow) {
+  if (pageNumber < 1 || pageNumber > IOBlocksUsed())
+    BufferCorruptError();
+  // Leaves filled by inserts in no order are often half empty: a miss on one reads only the bytes its
+  // entries take, as its parent counts them. An upper page counts more keys below it than a leaf
+  // holds, so it is read whole at once; a page that needs more than its parent's count says gets
+  // the rest of its block in a second read.
+  const size_t leafBytes = TPage::LeafBytesOnDisk(keysBelow, KeyAttributes(indexPos));
+  const int32_t likely = leafBytes < static_cast<size_t>(IOBlockSize()) ? static_cast<int32_t>(leafBytes) : 0;
+  return TakePage(indexPos, pageNumber, likely);
+}
+
+int32_t TIndexFile::BlockBytesNeeded(int32_t definitionPos, const uint8_t* start, int32_t available) const {
+  const size_t blockSize = static_cast<size_t>(IOBlockSize());
+  return static_cast<int32_t>(TPage::BytesRead(start, static_cast<size_t>(std::max(available, 0)), blockSize,
+                                               KeyAttributes(definitionPos)));
 }
 
 TPage& TIndexFile::AppendPage(uint8_t indexPos) {

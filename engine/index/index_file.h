@@ -133,6 +133,9 @@ public:
   // TIndexPageFile: pages through the cache, the free chain head and the root pages.
   uint32_t PageBufferSize() const override { return static_cast<uint32_t>(GetBufferSize()); }
   TPage& GetPage(uint8_t indexPos, int32_t pageNumber) override;
+  TPage& GetChildPage(uint8_t indexPos, int32_t pageNumber, int32_t keysBelow) override;
+  // A page reads its header and the entries it holds; the unused room behind them is never looked at.
+  int32_t BlockBytesNeeded(int32_t definitionPos, const uint8_t* start, int32_t available) const override;
   TPage& AppendPage(uint8_t indexPos) override;
   void PutPage(TPage& page) override;
   uint64_t ContentStamp() const override { return TBufferedFile::ContentStamp(); }
@@ -149,7 +152,7 @@ public:
   void SetDataRootPageNumber(uint8_t indexPos, int32_t value);
 
 private:
-  TPage& TakePage(uint8_t indexPos, int32_t pageNumber);
+  TPage& TakePage(uint8_t indexPos, int32_t pageNumber, int32_t likelyBytes = 0);
   bool PageNumberValid(int32_t pageNumber) const;
   void CheckDefinition(int indexPos);
   std::string BlobKeyField(const TIndexDefinition& definition) const;
