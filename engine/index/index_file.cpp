@@ -46,11 +46,13 @@ void TPageBuffer::Read(uint8_t* readBuffer) {
   SetDirty(false);
   if (FDamaged)
     FIndexFile.BufferCorruptError();
+  FIndexFile.NoteUpperPageBytes(FPage);
 }
 
 void TPageBuffer::Write(uint8_t* writeBuffer) {
   const int32_t blockSize = FIndexFile.IOBlockSize();
   FPage.Write(writeBuffer, static_cast<size_t>(blockSize));
+  FIndexFile.NoteUpperPageBytes(FPage);
   if (FIndexFile.DataTable().Encrypted())
     FIndexFile.DataTable().EncryptBuffer(writeBuffer, blockSize);
   ClearWriteState();
@@ -95,6 +97,7 @@ void TIndexFile::OpenFile() {
 
 void TIndexFile::CloseFile() {
   FIndexDefinitions.fill(TIndexDefinition());
+  FUpperPageBytes.clear();
   TBufferedFile::CloseFile();
 }
 
@@ -264,13 +267,27 @@ TPage& TIndexFile::GetPage(uint8_t indexPos, int32_t pageNumber) {
 TPage& TIndexFile::GetChildPage(uint8_t indexPos, int32_t pageNumber, int32_t keysBelow) {
   if (pageNumber < 1 || pageNumber > IOBlocksUsed())
     BufferCorruptError();
-  // Leaves filled by inserts in no order are often half empty: a miss on one reads only the bytes its
-  // entries take, as its parent counts them. An upper page counts more keys below it than a leaf
-  // holds, so it is read whole at once; a page that needs more than its parent's count says gets
-  // the rest of its block in a second read.
+  // Pages filled by inserts in no order are often half empty: a miss on a leaf reads only the bytes
+  // its entries take, as its parent counts them; an upper page (its parent counts more keys below it
+  // than a leaf holds) reads what it took when this file last read or wrote it. A page that needs
+  // more gets the rest of its block in a second read.
   const size_t leafBytes = TPage::LeafBytesOnDisk(keysBelow, KeyAttributes(indexPos));
-  const int32_t likely = leafBytes < static_cast<size_t>(IOBlockSize()) ? static_cast<int32_t>(leafBytes) : 0;
+  int32_t likely = 0;
+  if (leafBytes > 0 && leafBytes < static_cast<size_t>(IOBlockSize()))
+    likely = static_cast<int32_t>(leafBytes);
+  else if (const auto noted = FUpperPageBytes.find(pageNumber); noted != FUpperPageBytes.end())
+    likely = noted->second;
   return TakePage(indexPos, pageNumber, likely);
+}
+
+void TIndexFile::NoteUpperPageBytes(const TPage& page) {
+  if (page.Number() <= 0 || page.IsLeaf() || !page.Packed() ||
+      page.BytesOnDisk() > static_cast<size_t>(IOBlockSize()))
+    return;
+  // Upper pages are a few hundredth of a tree; a file with more than this many forgets and starts over.
+  if (FUpperPageBytes.size() >= kMaxUpperPageNotes && !FUpperPageBytes.contains(page.Number()))
+    FUpperPageBytes.clear();
+  FUpperPageBytes[page.Number()] = static_cast<uint16_t>(page.BytesOnDisk());
 }
 
 int32_t TIndexFile::BlockBytesNeeded(int32_t definitionPos, const uint8_t* start, int32_t available) const {

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -167,6 +168,12 @@ private:
   TFieldLookup FFieldLookup;
   TBufferCursor* FPageCursor = nullptr;
   int64_t FPagesUnpacked = 0;
+  // The bytes each upper page (root or internal) took when it last came from or went to the file:
+  // the next miss on it reads that much first. Only a guess: a page that grew since gets the rest of
+  // its block in a second read.
+  std::unordered_map<int32_t, uint16_t> FUpperPageBytes;
+  static constexpr size_t kMaxUpperPageNotes = 16384;
+  void NoteUpperPageBytes(const TPage& page);
 
   friend class TPageBuffer;
 };

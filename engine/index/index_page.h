@@ -191,6 +191,8 @@ public:
 
   // Whether the entries are held in their on-disk form (every index page but a compressed leaf).
   bool Packed() const { return FHeader.PageType < ptData && !CompressedLeaf(); }
+  // The bytes a page held in its on-disk form takes in its block: the header and the entries.
+  size_t BytesOnDisk() const { return kPageHeaderSize + size_t(FHeader.NumberOfKeys) * FStride; }
   // Counts every unpacking of this page (a read of a compressed leaf) into `*counter`; null stops
   // counting. The counter must outlive the page.
   void SetUnpackCounter(int64_t* counter) { FUnpackCounter = counter; }
