@@ -1,6 +1,7 @@
 #include "engine/sql/result_row_set.h"
 
 #include <cstring>
+#include <endian.h>
 #include <limits>
 
 namespace qorvan {
@@ -20,6 +21,23 @@ uint64_t Mix(uint64_t value) {
   return value;
 }
 
+// The bytes of a key of up to 8 bytes as one word, byte i in bits 8i: fixed-size loads (two that
+// may overlap, or single bytes) rather than a copy of variable length.
+uint64_t ShortWord(std::string_view key) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
+  const size_t size = key.size();
+  if (size >= 4) {
+    uint32_t low = 0, high = 0;
+    std::memcpy(&low, bytes, sizeof low);
+    std::memcpy(&high, bytes + size - 4, sizeof high);
+    return uint64_t{le32toh(low)} | uint64_t{le32toh(high)} << (8 * (size - 4));
+  }
+  uint64_t word = 0;
+  for (size_t i = 0; i < size; ++i)
+    word |= uint64_t{bytes[i]} << (8 * i);
+  return word;
+}
+
 } // namespace
 
 TResultRowSet::TResultRowSet(size_t recordSize, bool keepRows, size_t memoryBudget)
@@ -30,12 +48,8 @@ uint64_t TResultRowSet::HashBytes(std::string_view key) {
   uint64_t hash = key.size() * 0x9e3779b97f4a7c15ULL;
   // A key of one word (one row column often is) takes a single mix: the length term keeps a key and
   // the same key with zero bytes more apart, and the mix is a bijection of the word.
-  if (key.size() <= 8) {
-    uint64_t word = 0;
-    if (!key.empty())
-      std::memcpy(&word, key.data(), key.size());
-    return Mix(hash ^ word);
-  }
+  if (key.size() <= 8)
+    return Mix(hash ^ ShortWord(key));
   size_t position = 0;
   for (; position + 8 <= key.size(); position += 8) {
     uint64_t word = 0;
