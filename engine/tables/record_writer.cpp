@@ -804,7 +804,7 @@ void TRecordWriter::InsertBatchKeys(const std::vector<std::vector<uint8_t>>& bat
       sorted.push_back({batch.data() + at, number});
     }
     SortKeyEntries(sorted, keys);
-    Tree(static_cast<uint8_t>(pos)).InsertIndexKeys(sorted);
+    Tree(static_cast<uint8_t>(pos)).FillIndexKeys(sorted);
   }
 }
 
