@@ -495,10 +495,14 @@ private:
   bool GenerateSelectResult(TDataCursor*& resultSet);
   // Whether a DISTINCT row (given its hash here) is not in the result yet: told in memory by `rows`
   // while it keeps within its budget, then (the set dropped) through the result's "Distinct" index.
-  // `bytes` are the row's hash bytes, and `readyBytesHash` their hash (TRowHashSet::Prefetch), when
-  // that is given; otherwise they get the row's hash bytes.
+  // `bytes` get the row's hash bytes.
   bool IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TRowHashSet>& rows,
-                        std::vector<uint8_t>& bytes, const uint32_t* readyBytesHash = nullptr);
+                        std::vector<uint8_t>& bytes);
+  // The same through the result's "Distinct" index alone, once the set is dropped.
+  bool IsNewDistinctRowInIndex(uint8_t* row, uint8_t* found);
+  // Drops a DISTINCT's in-memory set past its budget: the "Distinct" index of the result, which holds
+  // every row written so far once their gathered entries are in, takes over.
+  void DropDistinctRowSet(std::optional<TRowHashSet>& rows);
   [[noreturn]] void NotYetSupported() const;
 
   // ---- Target and result tables (result_table_setup.cpp) ----

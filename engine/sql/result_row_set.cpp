@@ -207,6 +207,11 @@ bool TDigestSet::Find(const TMD5Digest& digest, TProbe& probe) const {
   return FSlots[probe.Slot].Low != 0 || FSlots[probe.Slot].High != 0;
 }
 
+void TDigestSet::Prefetch(const TMD5Digest& digest) const {
+  if (!FSlots.empty())
+    __builtin_prefetch(&FSlots[SlotValue(digest).Low & (FSlots.size() - 1)]);
+}
+
 void TDigestSet::Grow() {
   std::vector<TSlot> slots(FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2);
   FSlots.swap(slots);

@@ -107,6 +107,8 @@ public:
     bool Found = false;
   };
   bool Find(const TMD5Digest& digest, TProbe& probe) const;
+  // Starts bringing the slot where a look-up of `digest` begins into the processor's cache.
+  void Prefetch(const TMD5Digest& digest) const;
   // Adds a digest the set does not hold; false when the budget would be passed, nothing added then.
   bool Add(const TMD5Digest& digest, const TProbe* probe = nullptr);
   size_t Count() const { return FCount; }
@@ -146,35 +148,46 @@ public:
   // new. Full: the budget would be passed (the set may then hold part of the row's keys and is of no
   // further use).
   template <typename TDigestOf> TOutcome Add(const std::vector<uint8_t>& bytes, TDigestOf&& digestOf) {
-    TResultRowSet::TProbe bytesProbe;
-    if (FBytes.Find(KeyOf(bytes), bytesProbe) >= 0)
-      return TOutcome::Duplicate;
-    return AddNewBytes(bytes, bytesProbe, digestOf);
+    TMD5Digest digest;
+    const TOutcome outcome = AddBytes(bytes, FBytes.HashOf(KeyOf(bytes)), digestOf, digest);
+    return outcome == TOutcome::Added ? AddDigest(digest) : outcome;
   }
   // The same for bytes whose hash a Prefetch answered.
   template <typename TDigestOf>
   TOutcome Add(const std::vector<uint8_t>& bytes, uint32_t bytesHash, TDigestOf&& digestOf) {
+    TMD5Digest digest;
+    const TOutcome outcome = AddBytes(bytes, bytesHash, digestOf, digest);
+    return outcome == TOutcome::Added ? AddDigest(digest) : outcome;
+  }
+  // An Add in two halves, for a caller that has later rows to look at in between. The first looks
+  // the row up by its bytes (their hash from a Prefetch) and keeps them when new: Added then means new
+  // by its bytes, and `digest` is the row's, whose look-up it starts bringing into the processor's
+  // cache. Keeping the bytes before their digest is decided holds: a row whose digest a kept row has
+  // is a duplicate, and so is every later row of the same bytes.
+  template <typename TDigestOf>
+  TOutcome AddBytes(const std::vector<uint8_t>& bytes, uint32_t bytesHash, TDigestOf&& digestOf,
+                    TMD5Digest& digest) {
     TResultRowSet::TProbe bytesProbe;
     if (FBytes.Find(KeyOf(bytes), bytesHash, bytesProbe) >= 0)
       return TOutcome::Duplicate;
-    return AddNewBytes(bytes, bytesProbe, digestOf);
+    digest = digestOf();
+    if (FBytes.Add(KeyOf(bytes), nullptr, &bytesProbe) < 0)
+      return TOutcome::Full;
+    FDigests.Prefetch(digest);
+    return TOutcome::Added;
+  }
+  // The second half, for a row the first found new, in the order the rows came: Duplicate when a
+  // kept row has its digest, else the digest is kept.
+  TOutcome AddDigest(const TMD5Digest& digest) {
+    TDigestSet::TProbe probe;
+    if (FDigests.Find(digest, probe))
+      return TOutcome::Duplicate;
+    return FDigests.Add(digest, &probe) ? TOutcome::Added : TOutcome::Full;
   }
 
 private:
   static std::string_view KeyOf(const std::vector<uint8_t>& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  // The rest of an Add of bytes the set does not hold yet, `bytesProbe` being their look-up.
-  template <typename TDigestOf>
-  TOutcome AddNewBytes(const std::vector<uint8_t>& bytes, const TResultRowSet::TProbe& bytesProbe,
-                       TDigestOf& digestOf) {
-    TDigestSet::TProbe digestProbe;
-    const TMD5Digest digest = digestOf();
-    if (FDigests.Find(digest, digestProbe))
-      return TOutcome::Duplicate;
-    if (FBytes.Add(KeyOf(bytes), nullptr, &bytesProbe) < 0 || !FDigests.Add(digest, &digestProbe))
-      return TOutcome::Full;
-    return TOutcome::Added;
   }
 
   TResultRowSet FBytes;
