@@ -299,6 +299,16 @@ TEST_F(SelectResults, APreparedLookupKeepsItsFilterWhileTheParameterKeepsItsForm
     EXPECT_EQ(added, c.Added) << "step " << step;
     ++step;
   }
+  // A row written by another statement between runs is in the kept filter's next set.
+  EXPECT_EQ(Run("INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) VALUES ('M41', 1)").Code, 0);
+  EXPECT_EQ(Run("DELETE FROM T04_MATE WHERE T04_NumMaterial = 8").Code, 0);
+  for (const TCase& c :
+       {TCase{&byKey, {dtInteger, 41}, none + "41\n", 0}, TCase{&byKey, {dtInteger, 8}, none, 0},
+        TCase{&byName, {dtString, 0, 0, "M41"}, none + "41\n", 0}}) {
+    int64_t added = -1;
+    EXPECT_EQ(run(*c.Statement, c.Value, added), c.Rows) << c.Value.Integer << c.Value.Text;
+    EXPECT_EQ(added, c.Added) << c.Value.Integer << c.Value.Text;
+  }
 }
 
 TEST_F(SelectResults, CountStarOverAnIndexedConditionReadsNoRecord) {
