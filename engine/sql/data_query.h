@@ -789,6 +789,9 @@ private:
   std::unique_ptr<TExpToken> FRefreshConverted;
   // The levels the running execution's first WHERE pass gave its conditions (cleared by ResetFilters).
   std::vector<std::pair<const TExpToken*, TOptimizeLevel>> FWhereRatings;
+  // The row a plain (non-aggregate) generation builds and the row its DISTINCT look-up finds.
+  std::vector<uint8_t> FGeneratedRow;
+  std::vector<uint8_t> FFoundRow;
   // The 513-byte buffer values are converted in.
   std::array<uint8_t, 513> FValueBuffer{};
   // One entry per result field: the source table of a select-list column that is a bare column
