@@ -321,8 +321,8 @@ private:
   void ExecuteUpdate();
   void ExecuteDelete();
   bool HasParameters() const;
-  // Makes a prepared tree ready for another run: WHERE costs, join and sub-select filter marks, the
-  // tables' end marks and the temporary scan expression are reset.
+  // Makes a prepared tree ready for another run: WHERE filters (but the kept ones) and costs, join
+  // and sub-select filter marks, the tables' end marks and the temporary scan expression are reset.
   void ResetFilters();
   // Refreshes every source table's cursor and writes the "Tables Involved" plan section; refreshes
   // the tables named by LASTAUTOINC and IDENT_CURRENT.
