@@ -258,8 +258,12 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   } else if ((FMergeType != mtNone || !FMergeQueries.empty()) && !keepTopRows) {
     keyBatch.Begin();
   }
-  std::vector<uint8_t> row(result.RecordSize());
-  std::vector<uint8_t> found(result.RecordSize());
+  // Zeroed for each run in buffers the query keeps, so that a run of a prepared statement allocates
+  // none.
+  std::vector<uint8_t>& row = FGeneratedRow;
+  std::vector<uint8_t>& found = FFoundRow;
+  row.assign(result.RecordSize(), 0);
+  found.assign(result.RecordSize(), 0);
   // A primary index on the record ID alone orders the rows as the data file holds them while every
   // append lands in a later slot with a greater record ID, and in the opposite order while each
   // record ID is smaller (a driver whose deleted slots were refilled from the end); then a merge can
