@@ -275,4 +275,47 @@ std::unique_ptr<TExpToken> BuildFilterExpTokens(TExpToken& token, TExpObject* cl
   return TFilterBuilder(clientData, fieldCallback, localeID, options).Build(token);
 }
 
+bool RefreshComparisonConstant(TExpToken& tree, TExpToken& source, TExpObject* clientData,
+                               const pEvaluateFieldCallback& fieldCallback, uint32_t localeID,
+                               TExpToken& scratch, TExpToken& converted) {
+  TExpToken* column = source.LeftExpToken();
+  TExpToken* expression = source.RightExpToken();
+  TExpToken* keptColumn = tree.LeftExpToken();
+  TExpToken* kept = tree.RightExpToken();
+  if (source.TokenType != etBINARY || !IsComparison(source.TokenOperator) || column == nullptr ||
+      expression == nullptr || column->TokenType != etFIELD || ExpTokensContainField(expression))
+    return false;
+  if (tree.TokenType != etBINARY || tree.TokenOperator != source.TokenOperator || tree.PartialLength != 0 ||
+      tree.CaseInsensitive || tree.ArgumentCount() != 0 || keptColumn == nullptr ||
+      keptColumn->TokenType != etFIELD || kept == nullptr || kept->TokenType != etCONST ||
+      kept->LeftExpToken() != nullptr || kept->RightExpToken() != nullptr || kept->ArgumentCount() != 0)
+    return false;
+  // As BuildOrFoldAgainst: the value in its own type, then in the column's where that keeps it.
+  EvaluateExpTokens(*expression, nullptr, clientData, fieldCallback, localeID);
+  for (TExpToken* constant : {&scratch, &converted}) {
+    constant->TokenType = etCONST;
+    constant->TokenOperator = eoCONST;
+  }
+  scratch.CopyValue(*expression);
+  converted.CopyValue(scratch);
+  TConstantLoss loss;
+  ConvertConstantExpToken(*column, converted, &loss);
+  TExpToken& value = loss.Changed ? scratch : converted;
+  if (loss.Changed)
+    value.InvalidValue = true;
+  if (value.IsNull != kept->IsNull || value.InvalidValue != kept->InvalidValue ||
+      value.DataType != kept->DataType || value.SubType != kept->SubType ||
+      value.DataDecimals != kept->DataDecimals)
+    return false;
+  std::string text;
+  if (ConstantText(&value, text)) {
+    const bool equality = source.TokenOperator == eoEQ || source.TokenOperator == eoNE;
+    if ((equality && IsPartialMatchPattern(text, '*', 0)) || column->DataSize() <= 0 ||
+        text.size() + 1 > static_cast<size_t>(column->DataSize()))
+      return false;
+  }
+  kept->CopyValue(value);
+  return true;
+}
+
 } // namespace qorvan

@@ -34,4 +34,17 @@ std::unique_ptr<TExpToken> BuildFilterExpTokens(TExpToken& token, TExpObject* cl
                                                 const pEvaluateFieldCallback& fieldCallback,
                                                 uint32_t localeID, TFilterBuildOptions options);
 
+// A filter kept from one execution of a statement to the next takes the new value of its constant
+// here instead of being built again. `source` is a comparison of a bare column with a field-free
+// expression (a parameter, say) and `tree` what BuildFilterExpTokens made of it, still a plain
+// comparison of the column with one constant. The expression is evaluated again and folded against
+// the column as the builder does; the value goes into the tree's constant only when the builder would
+// give the tree the same form and the same constant kind: the same null flag, loss mark, type,
+// subtype and decimals; for = and <> a text that is no partial-match pattern; a text that fits the
+// column. Otherwise false, with `tree` unchanged: the caller builds it again. `scratch` and
+// `converted` are work tokens the caller keeps between calls.
+bool RefreshComparisonConstant(TExpToken& tree, TExpToken& source, TExpObject* clientData,
+                               const pEvaluateFieldCallback& fieldCallback, uint32_t localeID,
+                               TExpToken& scratch, TExpToken& converted);
+
 } // namespace qorvan

@@ -89,6 +89,10 @@ public:
   // one descent per run of keys that fall in one leaf, each key then counted along the kept path. The
   // tree ends as inserting the keys one at a time in that order leaves it.
   void InsertIndexKeys(const std::vector<TKeyEntry>& entries);
+  // The same entries into an index that holds none yet: leaves filled left to right as full as their
+  // pages allow, each level above built once. The entries read back as InsertIndexKeys leaves them,
+  // in fewer pages. An index that holds keys already takes them through InsertIndexKeys.
+  void FillIndexKeys(const std::vector<TKeyEntry>& entries);
   // One descent that serves both the unique check and the insertion of `key`: true when an entry
   // equal to `key` over all KeySize bytes exists (as IndexKeyExists). Otherwise the path to the leaf
   // is kept for the next InsertIndexKey of this key, which then does not descend again. The path is

@@ -321,8 +321,8 @@ private:
   void ExecuteUpdate();
   void ExecuteDelete();
   bool HasParameters() const;
-  // Makes a prepared tree ready for another run: WHERE costs, join and sub-select filter marks, the
-  // tables' end marks and the temporary scan expression are reset.
+  // Makes a prepared tree ready for another run: WHERE filters (but the kept ones) and costs, join
+  // and sub-select filter marks, the tables' end marks and the temporary scan expression are reset.
   void ResetFilters();
   // Refreshes every source table's cursor and writes the "Tables Involved" plan section; refreshes
   // the tables named by LASTAUTOINC and IDENT_CURRENT.
@@ -411,8 +411,17 @@ private:
   void AddTempScanExpression(std::unique_ptr<TExpToken> condition);
   // Places the condition as a filter on the table's cursor; with the cost rule, one that costs more than
   // the filters placed before it is dropped again (false).
+  // `source`, when given, is the condition the filter was copied from: a filter that may serve the
+  // next run too is kept for it (see FKeptWhereFilters).
   bool PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken> condition, const std::string& text,
-                        bool costRule, bool levelsRated = false);
+                        bool costRule, bool levelsRated = false, TExpToken* source = nullptr);
+  // The filter an earlier run kept for this condition and table, with its constant refreshed and its
+  // set built again, in place of a new copy, rating and filter; false when there is none or it no
+  // longer fits (it is dropped then).
+  bool ReuseKeptWhereFilter(TExpToken& token, TSourceTable& table);
+  // Drops the kept filters the first WHERE pass of this run did not take up again.
+  void DropUnusedKeptWhereFilters();
+  bool IsKeptWhereFilter(const TSourceTable* table, int32_t handle) const;
   // The condition (a filter copy) goes to the temporary scan expression, tested on each candidate row.
   void TestOnCandidateRows(std::unique_ptr<TExpToken> condition, TSourceTable& table, const std::string& text,
                            bool outerJoinTarget);
@@ -495,10 +504,14 @@ private:
   bool GenerateSelectResult(TDataCursor*& resultSet);
   // Whether a DISTINCT row (given its hash here) is not in the result yet: told in memory by `rows`
   // while it keeps within its budget, then (the set dropped) through the result's "Distinct" index.
-  // `bytes` are the row's hash bytes, and `readyBytesHash` their hash (TRowHashSet::Prefetch), when
-  // that is given; otherwise they get the row's hash bytes.
+  // `bytes` get the row's hash bytes.
   bool IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TRowHashSet>& rows,
-                        std::vector<uint8_t>& bytes, const uint32_t* readyBytesHash = nullptr);
+                        std::vector<uint8_t>& bytes);
+  // The same through the result's "Distinct" index alone, once the set is dropped.
+  bool IsNewDistinctRowInIndex(uint8_t* row, uint8_t* found);
+  // Drops a DISTINCT's in-memory set past its budget: the "Distinct" index of the result, which holds
+  // every row written so far once their gathered entries are in, takes over.
+  void DropDistinctRowSet(std::optional<TRowHashSet>& rows);
   [[noreturn]] void NotYetSupported() const;
 
   // ---- Target and result tables (result_table_setup.cpp) ----
@@ -761,8 +774,28 @@ private:
   std::string FStatementText;
   // WHERE filters placed on source-table cursors by the running execution (dropped by ResetFilters).
   std::vector<std::pair<TSourceTable*, int32_t>> FWhereFilters;
+  // A single table's WHERE filter of one comparison with a field-free side, placed without a plan or
+  // costs, stays on its cursor after the run (ResetFilters leaves it): the next run of the prepared
+  // statement writes the new value into its constant and builds its set again, where the value keeps
+  // the tree's form, instead of copying, rating, adding and dropping a whole filter each time.
+  struct TKeptWhereFilter {
+    const TExpToken* Condition = nullptr;
+    TSourceTable* Table = nullptr;
+    TDataCursor* Cursor = nullptr;
+    int32_t Handle = 0;
+    uint64_t Serial = 0;
+    TOptimizeLevel Level = olNone;
+    bool Used = false; // taken up by the running execution
+  };
+  std::vector<TKeptWhereFilter> FKeptWhereFilters;
+  // Work tokens of RefreshComparisonConstant.
+  std::unique_ptr<TExpToken> FRefreshScratch;
+  std::unique_ptr<TExpToken> FRefreshConverted;
   // The levels the running execution's first WHERE pass gave its conditions (cleared by ResetFilters).
   std::vector<std::pair<const TExpToken*, TOptimizeLevel>> FWhereRatings;
+  // The row a plain (non-aggregate) generation builds and the row its DISTINCT look-up finds.
+  std::vector<uint8_t> FGeneratedRow;
+  std::vector<uint8_t> FFoundRow;
   // The 513-byte buffer values are converted in.
   std::array<uint8_t, 513> FValueBuffer{};
   // One entry per result field: the source table of a select-list column that is a bare column

@@ -238,9 +238,12 @@ void TDataQuery::ExecuteDelete() {
 }
 
 void TDataQuery::ResetFilters() {
+  // A kept filter stays until the next WHERE pass takes it up again or drops it.
   for (const auto& [table, handle] : FWhereFilters)
-    if (table->DataCursor() != nullptr && table->DataCursor()->IsOpen())
+    if (table->DataCursor() != nullptr && table->DataCursor()->IsOpen() && !IsKeptWhereFilter(table, handle))
       table->DataCursor()->DropFilter(handle);
+  for (TKeptWhereFilter& kept : FKeptWhereFilters)
+    kept.Used = false;
   FWhereFilters.clear();
   FWhereRatings.clear();
   FTotalWhereCost = 0;

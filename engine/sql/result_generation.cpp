@@ -162,32 +162,35 @@ void TDataQuery::HideSystemColumns() {
   result.SetFieldMapping(std::move(fields));
 }
 
-bool TDataQuery::IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TRowHashSet>& rows,
-                                  std::vector<uint8_t>& bytes, const uint32_t* readyBytesHash) {
+void TDataQuery::DropDistinctRowSet(std::optional<TRowHashSet>& rows) {
   TDataCursor& result = *FResultTable;
+  rows.reset();
+  result.ApplyIndexKeyBatch();
+  result.DropIndexKeyBatch();
+  result.SetIndexName("Distinct");
+}
+
+bool TDataQuery::IsNewDistinctRowInIndex(uint8_t* row, uint8_t* found) {
+  TDataCursor& result = *FResultTable;
+  PutRecordHash(row, result.CalcRecordHash(row));
+  return !result.ExactFind(row, found);
+}
+
+bool TDataQuery::IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TRowHashSet>& rows,
+                                  std::vector<uint8_t>& bytes) {
   if (rows) {
-    const auto digestOf = [&] {
+    FResultTable->GetRecordHashBytes(row, bytes);
+    const TRowHashSet::TOutcome outcome = rows->Add(bytes, [&] {
       static const uint8_t kNothing = 0;
       const TMD5Digest digest = MD5Buffer(bytes.empty() ? &kNothing : bytes.data(), bytes.size());
       PutRecordHash(row, digest);
       return digest;
-    };
-    if (readyBytesHash == nullptr)
-      result.GetRecordHashBytes(row, bytes);
-    const TRowHashSet::TOutcome outcome =
-        readyBytesHash != nullptr ? rows->Add(bytes, *readyBytesHash, digestOf) : rows->Add(bytes, digestOf);
+    });
     if (outcome != TRowHashSet::TOutcome::Full)
       return outcome == TRowHashSet::TOutcome::Added;
-    // Over the budget: the "Distinct" index of the result, which holds every row written so far once
-    // their gathered entries are in, takes over.
-    rows.reset();
-    result.ApplyIndexKeyBatch();
-    result.DropIndexKeyBatch();
-    result.SetIndexName("Distinct");
-  } else {
-    PutRecordHash(row, result.CalcRecordHash(row));
+    DropDistinctRowSet(rows);
   }
-  return !result.ExactFind(row, found);
+  return IsNewDistinctRowInIndex(row, found);
 }
 
 bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
@@ -255,8 +258,12 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   } else if ((FMergeType != mtNone || !FMergeQueries.empty()) && !keepTopRows) {
     keyBatch.Begin();
   }
-  std::vector<uint8_t> row(result.RecordSize());
-  std::vector<uint8_t> found(result.RecordSize());
+  // Zeroed for each run in buffers the query keeps, so that a run of a prepared statement allocates
+  // none.
+  std::vector<uint8_t>& row = FGeneratedRow;
+  std::vector<uint8_t>& found = FFoundRow;
+  row.assign(result.RecordSize(), 0);
+  found.assign(result.RecordSize(), 0);
   // A primary index on the record ID alone orders the rows as the data file holds them while every
   // append lands in a later slot with a greater record ID, and in the opposite order while each
   // record ID is smaller (a driver whose deleted slots were refilled from the end); then a merge can
@@ -284,23 +291,65 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     lastRecordID = recordID;
   };
   // While DISTINCT rows are told apart in memory, each waits behind a few later ones before its
-  // look-up, which meanwhile brings the set's memory for it closer; rows keep their order. Rows with
-  // BLOB buffers do not wait: those go with the row's write.
+  // look-ups, which meanwhile bring the set's memory for it closer: halfway through its wait it is
+  // looked up by its bytes (whose slot its hash started bringing in), and when it leaves by its digest
+  // (whose slot the first look-up started bringing in, for a row new by its bytes). Rows keep their
+  // order. Rows with BLOB buffers do not wait: those go with the row's write.
   struct TWaitingRow {
     std::vector<uint8_t> Row, Bytes;
     uint32_t BytesHash = 0;
+    // Whether the row was looked up by its bytes yet; what that gave, and the row's digest when new.
+    bool BytesChecked = false;
+    TRowHashSet::TOutcome BytesOutcome = TRowHashSet::TOutcome::Full;
+    TMD5Digest Digest;
   };
   constexpr size_t kRowsAhead = 8;
+  constexpr size_t kBytesCheckAt = kRowsAhead / 2;
   std::vector<TWaitingRow> waiting;
   if (FDistinctResult && !result.DataTable()->HasBlobFields())
     waiting.assign(kRowsAhead, TWaitingRow{std::vector<uint8_t>(result.RecordSize()), {}});
   size_t firstWaiting = 0, waitingCount = 0;
+  // A row whose bytes find no set (dropped past its budget, maybe by this look-up) is settled
+  // through the result's index when it leaves.
+  const auto checkBytes = [&](TWaitingRow& next) {
+    next.BytesChecked = true;
+    next.BytesOutcome = TRowHashSet::TOutcome::Full;
+    if (!distinctRows)
+      return;
+    next.BytesOutcome = distinctRows->AddBytes(
+        next.Bytes, next.BytesHash,
+        [&] {
+          static const uint8_t kNothing = 0;
+          const TMD5Digest digest =
+              MD5Buffer(next.Bytes.empty() ? &kNothing : next.Bytes.data(), next.Bytes.size());
+          PutRecordHash(next.Row.data(), digest);
+          return digest;
+        },
+        next.Digest);
+    if (next.BytesOutcome == TRowHashSet::TOutcome::Full)
+      DropDistinctRowSet(distinctRows);
+  };
   const auto settleFirstWaiting = [&] {
     TWaitingRow& first = waiting[firstWaiting];
     firstWaiting = (firstWaiting + 1) % waiting.size();
     --waitingCount;
-    // The set may have been dropped (its budget passed) since the row's bytes were taken.
-    if (IsNewDistinctRow(first.Row.data(), found.data(), distinctRows, first.Bytes, &first.BytesHash))
+    if (!first.BytesChecked)
+      checkBytes(first);
+    first.BytesChecked = false;
+    // A duplicate by its bytes stays one: the row it repeats, or one of the same digest, is in the
+    // result or goes in before it, in memory or through the index.
+    if (first.BytesOutcome == TRowHashSet::TOutcome::Duplicate)
+      return;
+    if (distinctRows && first.BytesOutcome == TRowHashSet::TOutcome::Added) {
+      const TRowHashSet::TOutcome outcome = distinctRows->AddDigest(first.Digest);
+      if (outcome != TRowHashSet::TOutcome::Full) {
+        if (outcome == TRowHashSet::TOutcome::Added)
+          appendRow(first.Row.data());
+        return;
+      }
+      DropDistinctRowSet(distinctRows);
+    }
+    if (IsNewDistinctRowInIndex(first.Row.data(), found.data()))
       appendRow(first.Row.data());
   };
   const auto settleWaiting = [&] {
@@ -335,8 +384,11 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
         TWaitingRow& next = waiting[(firstWaiting + waitingCount) % waiting.size()];
         result.GetRecordHashBytes(row.data(), next.Bytes);
         next.BytesHash = distinctRows->Prefetch(next.Bytes);
+        next.BytesChecked = false;
         next.Row.swap(row);
         ++waitingCount;
+        if (waitingCount > kBytesCheckAt)
+          checkBytes(waiting[(firstWaiting + waitingCount - 1 - kBytesCheckAt) % waiting.size()]);
         add = false;
       } else if (FDistinctResult) {
         settleWaiting();

@@ -1,6 +1,7 @@
 #include "engine/sql/result_row_set.h"
 
 #include <cstring>
+#include <endian.h>
 #include <limits>
 
 namespace qorvan {
@@ -20,6 +21,23 @@ uint64_t Mix(uint64_t value) {
   return value;
 }
 
+// The bytes of a key of up to 8 bytes as one word, byte i in bits 8i: fixed-size loads (two that
+// may overlap, or single bytes) rather than a copy of variable length.
+uint64_t ShortWord(std::string_view key) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
+  const size_t size = key.size();
+  if (size >= 4) {
+    uint32_t low = 0, high = 0;
+    std::memcpy(&low, bytes, sizeof low);
+    std::memcpy(&high, bytes + size - 4, sizeof high);
+    return uint64_t{le32toh(low)} | uint64_t{le32toh(high)} << (8 * (size - 4));
+  }
+  uint64_t word = 0;
+  for (size_t i = 0; i < size; ++i)
+    word |= uint64_t{bytes[i]} << (8 * i);
+  return word;
+}
+
 } // namespace
 
 TResultRowSet::TResultRowSet(size_t recordSize, bool keepRows, size_t memoryBudget)
@@ -28,6 +46,10 @@ TResultRowSet::TResultRowSet(size_t recordSize, bool keepRows, size_t memoryBudg
 
 uint64_t TResultRowSet::HashBytes(std::string_view key) {
   uint64_t hash = key.size() * 0x9e3779b97f4a7c15ULL;
+  // A key of one word (one row column often is) takes a single mix: the length term keeps a key and
+  // the same key with zero bytes more apart, and the mix is a bijection of the word.
+  if (key.size() <= 8)
+    return Mix(hash ^ ShortWord(key));
   size_t position = 0;
   for (; position + 8 <= key.size(); position += 8) {
     uint64_t word = 0;
@@ -153,6 +175,76 @@ void TResultRowSet::Clear() {
   FKeys = {};
   FRows = {};
   FCount = 0;
+}
+
+TDigestSet::TSlot TDigestSet::SlotValue(const TMD5Digest& digest) {
+  TSlot value;
+  std::memcpy(&value.Low, digest.data(), sizeof value.Low);
+  std::memcpy(&value.High, digest.data() + sizeof value.Low, sizeof value.High);
+  return value;
+}
+
+size_t TDigestSet::SlotOf(const TSlot& value) const {
+  const size_t mask = FSlots.size() - 1;
+  size_t slot = value.Low & mask;
+  while (FSlots[slot].Low != 0 || FSlots[slot].High != 0) {
+    if (FSlots[slot].Low == value.Low && FSlots[slot].High == value.High)
+      return slot;
+    slot = (slot + 1) & mask;
+  }
+  return slot;
+}
+
+bool TDigestSet::Find(const TMD5Digest& digest, TProbe& probe) const {
+  probe = TProbe{};
+  const TSlot value = SlotValue(digest);
+  if (value.Low == 0 && value.High == 0)
+    return FHasZero;
+  if (FSlots.empty())
+    return false;
+  probe.Slot = SlotOf(value);
+  probe.Found = true;
+  return FSlots[probe.Slot].Low != 0 || FSlots[probe.Slot].High != 0;
+}
+
+void TDigestSet::Prefetch(const TMD5Digest& digest) const {
+  if (!FSlots.empty())
+    __builtin_prefetch(&FSlots[SlotValue(digest).Low & (FSlots.size() - 1)]);
+}
+
+void TDigestSet::Grow() {
+  std::vector<TSlot> slots(FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2);
+  FSlots.swap(slots);
+  const size_t mask = FSlots.size() - 1;
+  for (const TSlot& old : slots) {
+    if (old.Low == 0 && old.High == 0)
+      continue;
+    size_t slot = old.Low & mask;
+    while (FSlots[slot].Low != 0 || FSlots[slot].High != 0)
+      slot = (slot + 1) & mask;
+    FSlots[slot] = old;
+  }
+}
+
+bool TDigestSet::Add(const TMD5Digest& digest, const TProbe* probe) {
+  const TSlot value = SlotValue(digest);
+  // The all-zero digest has no slot; it counts against nothing but the entry count.
+  const bool zero = value.Low == 0 && value.High == 0;
+  const size_t kept = FCount - (FHasZero ? 1 : 0) + (zero ? 0 : 1);
+  const bool grow = kept * 2 > FSlots.size();
+  const size_t slotCount = grow ? (FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2) : FSlots.size();
+  if (slotCount * sizeof(TSlot) > FMemoryBudget)
+    return false;
+  ++FCount;
+  if (zero) {
+    FHasZero = true;
+    return true;
+  }
+  if (grow)
+    Grow();
+  const bool probed = probe != nullptr && probe->Found && !grow;
+  FSlots[probed ? probe->Slot : SlotOf(value)] = value;
+  return true;
 }
 
 } // namespace qorvan

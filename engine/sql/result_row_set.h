@@ -92,13 +92,49 @@ private:
   std::vector<uint8_t> FRows;
 };
 
+// Record digests, each kept whole in its 16-byte slot. A digest is already spread evenly over its
+// bits, so its first eight bytes give its home slot with no hash of their own, and a probe compares
+// two words with no key kept elsewhere. Open addressing over a power of two of slots, at most half
+// full; an all-zero slot is empty, so the all-zero digest is noted beside the slots. Within a memory
+// budget as TResultRowSet.
+class TDigestSet {
+public:
+  explicit TDigestSet(size_t memoryBudget) : FMemoryBudget(memoryBudget) {}
+
+  // Where a Find left off, for an Add of the same digest right after it.
+  struct TProbe {
+    size_t Slot = 0;
+    bool Found = false;
+  };
+  bool Find(const TMD5Digest& digest, TProbe& probe) const;
+  // Starts bringing the slot where a look-up of `digest` begins into the processor's cache.
+  void Prefetch(const TMD5Digest& digest) const;
+  // Adds a digest the set does not hold; false when the budget would be passed, nothing added then.
+  bool Add(const TMD5Digest& digest, const TProbe* probe = nullptr);
+  size_t Count() const { return FCount; }
+
+private:
+  struct TSlot {
+    uint64_t Low = 0;
+    uint64_t High = 0;
+  };
+  static TSlot SlotValue(const TMD5Digest& digest);
+  size_t SlotOf(const TSlot& value) const;
+  void Grow();
+
+  size_t FMemoryBudget;
+  size_t FCount = 0;
+  bool FHasZero = false;
+  std::vector<TSlot> FSlots;
+};
+
 // Rows told apart as their record hash tells them: first by the bytes the hash is computed over, so a
 // duplicate costs no digest; a row new by its bytes is still a duplicate when its digest is one a kept
 // row has (the result table's hash index sees them as one). Two key sets sharing one budget.
 class TRowHashSet {
 public:
   explicit TRowHashSet(size_t memoryBudget)
-      : FBytes(0, false, memoryBudget / 2), FDigests(0, false, memoryBudget - memoryBudget / 2) {}
+      : FBytes(0, false, memoryBudget / 2), FDigests(memoryBudget - memoryBudget / 2) {}
 
   enum class TOutcome { Duplicate, Added, Full };
   // See TResultRowSet::Prefetch: a row's look-up by its hash bytes. Answers their hash, which the
@@ -112,41 +148,50 @@ public:
   // new. Full: the budget would be passed (the set may then hold part of the row's keys and is of no
   // further use).
   template <typename TDigestOf> TOutcome Add(const std::vector<uint8_t>& bytes, TDigestOf&& digestOf) {
-    TResultRowSet::TProbe bytesProbe;
-    if (FBytes.Find(KeyOf(bytes), bytesProbe) >= 0)
-      return TOutcome::Duplicate;
-    return AddNewBytes(bytes, bytesProbe, digestOf);
+    TMD5Digest digest;
+    const TOutcome outcome = AddBytes(bytes, FBytes.HashOf(KeyOf(bytes)), digestOf, digest);
+    return outcome == TOutcome::Added ? AddDigest(digest) : outcome;
   }
   // The same for bytes whose hash a Prefetch answered.
   template <typename TDigestOf>
   TOutcome Add(const std::vector<uint8_t>& bytes, uint32_t bytesHash, TDigestOf&& digestOf) {
+    TMD5Digest digest;
+    const TOutcome outcome = AddBytes(bytes, bytesHash, digestOf, digest);
+    return outcome == TOutcome::Added ? AddDigest(digest) : outcome;
+  }
+  // An Add in two halves, for a caller that has later rows to look at in between. The first looks
+  // the row up by its bytes (their hash from a Prefetch) and keeps them when new: Added then means new
+  // by its bytes, and `digest` is the row's, whose look-up it starts bringing into the processor's
+  // cache. Keeping the bytes before their digest is decided holds: a row whose digest a kept row has
+  // is a duplicate, and so is every later row of the same bytes.
+  template <typename TDigestOf>
+  TOutcome AddBytes(const std::vector<uint8_t>& bytes, uint32_t bytesHash, TDigestOf&& digestOf,
+                    TMD5Digest& digest) {
     TResultRowSet::TProbe bytesProbe;
     if (FBytes.Find(KeyOf(bytes), bytesHash, bytesProbe) >= 0)
       return TOutcome::Duplicate;
-    return AddNewBytes(bytes, bytesProbe, digestOf);
+    digest = digestOf();
+    if (FBytes.Add(KeyOf(bytes), nullptr, &bytesProbe) < 0)
+      return TOutcome::Full;
+    FDigests.Prefetch(digest);
+    return TOutcome::Added;
+  }
+  // The second half, for a row the first found new, in the order the rows came: Duplicate when a
+  // kept row has its digest, else the digest is kept.
+  TOutcome AddDigest(const TMD5Digest& digest) {
+    TDigestSet::TProbe probe;
+    if (FDigests.Find(digest, probe))
+      return TOutcome::Duplicate;
+    return FDigests.Add(digest, &probe) ? TOutcome::Added : TOutcome::Full;
   }
 
 private:
   static std::string_view KeyOf(const std::vector<uint8_t>& bytes) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
-  // The rest of an Add of bytes the set does not hold yet, `bytesProbe` being their look-up.
-  template <typename TDigestOf>
-  TOutcome AddNewBytes(const std::vector<uint8_t>& bytes, const TResultRowSet::TProbe& bytesProbe,
-                       TDigestOf& digestOf) {
-    const std::string_view key = KeyOf(bytes);
-    TResultRowSet::TProbe digestProbe;
-    const TMD5Digest digest = digestOf();
-    const std::string_view digestKey(reinterpret_cast<const char*>(digest.data()), kMD5DigestSize);
-    if (FDigests.Find(digestKey, digestProbe) >= 0)
-      return TOutcome::Duplicate;
-    if (FBytes.Add(key, nullptr, &bytesProbe) < 0 || FDigests.Add(digestKey, nullptr, &digestProbe) < 0)
-      return TOutcome::Full;
-    return TOutcome::Added;
-  }
 
   TResultRowSet FBytes;
-  TResultRowSet FDigests;
+  TDigestSet FDigests;
 };
 
 } // namespace qorvan

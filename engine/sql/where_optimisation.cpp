@@ -16,6 +16,8 @@
 #include "engine/tables/filter.h"
 #include "engine/tables/filter_optimiser.h"
 
+#include <algorithm>
+
 namespace qorvan {
 
 // Field tokens of a cursor filter read their column from the record the cursor hands them; the
@@ -114,6 +116,69 @@ void TDataQuery::WriteWherePlanHeader() {
 void TDataQuery::ApplyWhereConditions(bool firstPass) {
   if (FWhereExpressionTokens)
     SplitWhereConditions(firstPass, *FWhereExpressionTokens);
+  if (firstPass)
+    DropUnusedKeptWhereFilters();
+}
+
+bool TDataQuery::IsKeptWhereFilter(const TSourceTable* table, int32_t handle) const {
+  return std::any_of(FKeptWhereFilters.begin(), FKeptWhereFilters.end(), [&](const TKeptWhereFilter& kept) {
+    return kept.Table == table && kept.Handle == handle;
+  });
+}
+
+void TDataQuery::DropUnusedKeptWhereFilters() {
+  for (auto kept = FKeptWhereFilters.begin(); kept != FKeptWhereFilters.end();) {
+    if (kept->Used) {
+      ++kept;
+      continue;
+    }
+    TDataCursor* cursor = kept->Table->DataCursor();
+    if (cursor == kept->Cursor && cursor != nullptr) {
+      const TFilter* filter = cursor->FilterOrNull(kept->Handle);
+      if (filter != nullptr && filter->Serial() == kept->Serial)
+        cursor->DropFilter(kept->Handle);
+    }
+    kept = FKeptWhereFilters.erase(kept);
+  }
+}
+
+bool TDataQuery::ReuseKeptWhereFilter(TExpToken& token, TSourceTable& table) {
+  const auto found =
+      std::find_if(FKeptWhereFilters.begin(), FKeptWhereFilters.end(), [&](const TKeptWhereFilter& kept) {
+        return kept.Condition == &token && kept.Table == &table && !kept.Used;
+      });
+  if (found == FKeptWhereFilters.end())
+    return false;
+  TKeptWhereFilter& kept = *found;
+  TDataCursor* cursor = table.DataCursor();
+  TFilter* filter = cursor == kept.Cursor && cursor != nullptr ? cursor->FilterOrNull(kept.Handle) : nullptr;
+  if (filter == nullptr || filter->Serial() != kept.Serial) {
+    FKeptWhereFilters.erase(found);
+    return false;
+  }
+  if (!FRefreshScratch) {
+    FRefreshScratch = std::make_unique<TExpToken>();
+    FRefreshConverted = std::make_unique<TExpToken>();
+  }
+  // Only what made the filter worth keeping lets it serve this run: no plan to write, one table.
+  const bool refreshed =
+      !GeneratePlan() && FSourceTables.size() == 1 && filter->FilterTokens() != nullptr &&
+      RefreshComparisonConstant(
+          *filter->FilterTokens(), token, this,
+          [](TExpObject*, const uint8_t*, TExpToken& field) { EvaluateSourceField(field); },
+          EvaluationLocale(), *FRefreshScratch, *FRefreshConverted);
+  if (!refreshed) {
+    FKeptWhereFilters.erase(found);
+    cursor->DropFilter(kept.Handle);
+    return false;
+  }
+  kept.Used = true;
+  FWhereRatings.emplace_back(&token, kept.Level);
+  FWhereFilters.emplace_back(&table, kept.Handle);
+  FWhereCostSet = true;
+  FTotalWhereCost += filter->FilterTokens()->OptimizeCost;
+  cursor->ActivateFilter(kept.Handle, false);
+  return true;
 }
 
 void TDataQuery::SplitWhereConditions(bool firstPass, TExpToken& token) {
@@ -153,7 +218,8 @@ void TDataQuery::AddTempScanExpression(std::unique_ptr<TExpToken> condition) {
 }
 
 bool TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken> condition,
-                                  const std::string& text, bool costRule, bool levelsRated) {
+                                  const std::string& text, bool costRule, bool levelsRated,
+                                  TExpToken* source) {
   TDataCursor& cursor = *table.DataCursor();
   DetachFieldSources(*condition);
   // A filter's count and cost reach only the plan and the cost rule of a joined query. Without AND or
@@ -190,6 +256,15 @@ bool TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken
   // first row per outer row, a live result's SetToBegin), so the cursor need not find its current
   // record again under the new set.
   cursor.ActivateFilter(handle, false);
+  // Kept for the next run where nothing but its constant can differ then: one table (no cost rule or
+  // join order rests on it), no plan, no costs, no rewriting, and a tree the next run can refresh.
+  if (source != nullptr && FSourceTables.size() == 1 && !calculateCosts && !filter.Rewritten &&
+      filter.OptimizeLevel != olNone && source->TokenType == etBINARY && source->LeftExpToken() != nullptr &&
+      source->LeftExpToken()->TokenType == etFIELD && source->RightExpToken() != nullptr &&
+      !ExpTokensContainField(source->RightExpToken()) && tree.TokenType == etBINARY &&
+      tree.RightExpToken() != nullptr && tree.RightExpToken()->TokenType == etCONST)
+    FKeptWhereFilters.push_back(
+        TKeptWhereFilter{source, &table, &cursor, handle, filter.Serial(), filter.OptimizeLevel, true});
   return true;
 }
 
@@ -228,6 +303,8 @@ void TDataQuery::ApplyWhereCondition(bool firstPass, TExpToken& token, TSourceTa
   }
   // A condition is rated once per execution: the first pass keeps its level for the second, and a
   // condition the first pass has dealt with needs no copy there.
+  if (firstPass && ReuseKeptWhereFilter(token, table))
+    return;
   const auto rated = std::find_if(FWhereRatings.begin(), FWhereRatings.end(),
                                   [&token](const auto& rating) { return rating.first == &token; });
   std::unique_ptr<TExpToken> copy;
@@ -258,7 +335,7 @@ void TDataQuery::ApplyWhereCondition(bool firstPass, TExpToken& token, TSourceTa
     TestOnCandidateRows(std::move(copy), table, text, outerJoinTarget);
     return;
   }
-  if (!PlaceWhereFilter(table, std::move(copy), text, level == olNone, levelsRated))
+  if (!PlaceWhereFilter(table, std::move(copy), text, level == olNone, levelsRated, &token))
     TestOnCandidateRows(FilterCopy(token), table, text, false);
 }
 

@@ -173,6 +173,10 @@ TFilter& TCursorFilterSet::FindFilter(int32_t filterHandle) const {
   return *filter;
 }
 
+TFilter* TCursorFilterSet::FilterOrNull(int32_t filterHandle) const {
+  return filterHandle == 0 ? nullptr : dynamic_cast<TFilter*>(FHandles.FindObject(filterHandle));
+}
+
 void TCursorFilterSet::DropFilter(int32_t filterHandle) {
   if (filterHandle == 0) {
     FreeAllFilters();

@@ -53,6 +53,7 @@ public:
                     std::unique_ptr<TExpToken> ownedTokens, TExpToken* borrowedTokens,
                     pFilterFunction callback, TFilterOptions options);
   TFilter& FindFilter(int32_t filterHandle) const;
+  TFilter* FilterOrNull(int32_t filterHandle) const;
   // Handle 0: every filter. Neither rebuilds the cursor's combined set (the cursor does).
   void DropFilter(int32_t filterHandle);
   void SetActive(int32_t filterHandle, bool active);

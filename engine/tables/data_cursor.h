@@ -346,6 +346,8 @@ public:
   int32_t AddFilter(TClientData* clientData, std::unique_ptr<TExpToken> tokens, bool useExisting,
                     bool calculateCosts, bool caseInsensitive, bool noPartialMatch, bool levelsRated = false);
   TFilter& FindFilter(int32_t filterHandle);
+  // The filter of the handle, or nullptr when the cursor is closed or has no such filter.
+  TFilter* FilterOrNull(int32_t filterHandle);
   void DropFilter(int32_t filterHandle, bool noRemoteCall = false);
   // Builds the filter's set; the cursor then finds its current record again under it, unless
   // `reposition` is false (as with ResetFilter).

@@ -98,6 +98,13 @@ TFilter& TDataCursor::FindFilter(int32_t filterHandle) {
   return FilterSet().FindFilter(filterHandle);
 }
 
+TFilter* TDataCursor::FilterOrNull(int32_t filterHandle) {
+  if (!FIsOpen)
+    return nullptr;
+  auto* set = dynamic_cast<TCursorFilterSet*>(FFilters.get());
+  return set != nullptr ? set->FilterOrNull(filterHandle) : nullptr;
+}
+
 TOptimizeLevel TDataCursor::FilterOptimizeLevel() const {
   if (auto* set = dynamic_cast<TCursorFilterSet*>(FFilters.get()))
     return set->FilterOptimizeLevel();

@@ -45,6 +45,8 @@ public:
   bool IsCallbackFilter() const { return FIsCallbackFilter; }
   bool UseExistingBitmaps() const { return FUseExistingBitmaps; }
   bool OwnsTokens() const { return FOwnedTokens != nullptr; }
+  // Tells this filter from every other filter made in the process, even one later made at its address.
+  uint64_t Serial() const { return FSerial; }
 
   bool IsActive = false;
   TOptimizeLevel OptimizeLevel = olNone;
@@ -52,6 +54,7 @@ public:
   int32_t RemoteID = 0;
 
 private:
+  uint64_t FSerial;
   std::string FFilterExpr;
   std::unique_ptr<TExpToken> FOwnedTokens;
   TExpToken* FFilterTokens = nullptr;

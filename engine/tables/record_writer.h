@@ -106,7 +106,8 @@ public:
   // removed are then still in the indexes, and only a rollback makes the table whole again.
   //
   // An insert batch (`inserts`) gathers Append's index entries instead: ApplyKeyBatch sorts every
-  // index's keys and inserts them leaf by leaf. Appends join it without applying it; any other write
+  // index's keys and inserts them leaf by leaf (an index still empty is filled left to right, its
+  // pages as full as they go). Appends join it without applying it; any other write
   // applies it first. The same rules hold: nothing else may read the indexes until it is applied.
   void BeginKeyBatch(bool inserts = false);
   void ApplyKeyBatch();

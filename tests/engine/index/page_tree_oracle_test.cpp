@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
@@ -310,7 +311,76 @@ void RunInsertBatches(const Config& c) {
   }
 }
 
+// Sorted keys filling an empty tree read back as inserting them gives: same entries in order, every
+// level linked, counts and first keys verified, in no more pages (every page but a level's last as
+// full as it goes, where ascending inserts leave split pages about half full).
+// The filled tree then takes random inserts and deletes as any other. A fill of a tree that holds
+// keys goes in as an insert batch.
+void RunFill(const Config& c) {
+  std::mt19937 random(c.pageSize * 11 + c.fieldBytes + c.compression + (c.unique ? 3 : 0));
+  const int count = std::clamp(c.operations / 4, 200, 6000);
+  for (int keys : {1, 2, count}) {
+    SCOPED_TRACE(keys);
+    TreeHarness filled(c), inserted(c);
+    std::set<Key> chosen;
+    for (uint32_t record = 1; static_cast<int>(chosen.size()) < keys; ++record)
+      chosen.insert(MakeKey(c, static_cast<uint32_t>(random() % c.distinctValues), record));
+    std::vector<TIndexPageTree::TKeyEntry> sorted;
+    for (const Key& k : chosen)
+      sorted.push_back({k.data(), static_cast<int32_t>(sorted.size() + 1)});
+    filled.tree.FillIndexKeys(sorted);
+    inserted.tree.InsertIndexKeys(sorted);
+    for (const TIndexPageTree::TKeyEntry& entry : sorted)
+      for (TreeHarness* h : {&filled, &inserted})
+        h->oracle[Key(entry.Key, entry.Key + h->key.KeySize)] = entry.RecordNumber;
+    filled.CheckPhase("a fill of " + std::to_string(keys));
+    inserted.CheckPhase("an insert batch");
+    if (::testing::Test::HasFatalFailure())
+      return;
+    EXPECT_LE(filled.file.GetNextEndingPage(), inserted.file.GetNextEndingPage());
+    if (keys < count)
+      continue;
+    const int32_t filledPages = filled.file.GetNextEndingPage() - 1;
+    const int32_t insertedPages = inserted.file.GetNextEndingPage() - 1;
+    // Ascending inserts leave every page they split about half full once a page holds more than a
+    // few keys.
+    if (c.pageSize >= 4096)
+      EXPECT_LT(filledPages * 4, insertedPages * 3) << filledPages << " against " << insertedPages;
+
+    // A second fill finds keys there and goes in between them.
+    std::set<Key> more;
+    for (uint32_t record = 1; more.size() < 100; ++record) {
+      const Key k = MakeKey(c, static_cast<uint32_t>(random() % c.distinctValues), 1000000 + record);
+      if (!filled.oracle.count(k))
+        more.insert(k);
+    }
+    std::vector<TIndexPageTree::TKeyEntry> moreSorted;
+    for (const Key& k : more)
+      moreSorted.push_back({k.data(), static_cast<int32_t>(filled.oracle.size() + moreSorted.size() + 1)});
+    filled.tree.FillIndexKeys(moreSorted);
+    for (const TIndexPageTree::TKeyEntry& entry : moreSorted)
+      filled.oracle[Key(entry.Key, entry.Key + filled.key.KeySize)] = entry.RecordNumber;
+    filled.CheckPhase("a fill of a tree with keys");
+    filled.keys.assign(std::views::keys(filled.oracle).begin(), std::views::keys(filled.oracle).end());
+    uint32_t nextRecord = 2000000;
+    for (int i = 0; i < count; ++i) {
+      if (random() % 2 == 0 && !filled.keys.empty()) {
+        filled.DeleteAt(random() % filled.keys.size());
+        continue;
+      }
+      const Key k = MakeKey(c, static_cast<uint32_t>(random() % c.distinctValues), nextRecord);
+      if (!filled.oracle.count(k))
+        filled.Insert(k, static_cast<int32_t>(nextRecord++));
+    }
+    filled.CheckPhase("random changes after a fill");
+  }
+}
+
 class PageTreeRandom : public ::testing::TestWithParam<Config> {};
+
+TEST_P(PageTreeRandom, FilledTreesReadBackAsInsertedOnes) {
+  RunFill(GetParam());
+}
 
 TEST_P(PageTreeRandom, MatchesSortedSetAndVerifies) {
   RunRandom(GetParam());

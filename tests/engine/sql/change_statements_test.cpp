@@ -254,6 +254,51 @@ TEST_F(ChangeStatements, UpdateWithParametersChangedBetweenRuns) {
   }
 }
 
+// Keyed UPDATE and DELETE run again with new keys: each run changes its own key's row only, and the
+// WHERE filter placed by the first run serves the later ones, its own writes included.
+TEST_F(ChangeStatements, KeyedChangesRunAgainWithNewKeysChangeOnlyTheirRows) {
+  TQueryStatement& setQty = Prepare("UPDATE itens SET Qty = ? WHERE Code = ?");
+  TQueryStatement& moveCode = Prepare("UPDATE itens SET Code = Code + 1000 WHERE Code = ?");
+  TQueryStatement& remove = Prepare("DELETE FROM itens WHERE Code = ?");
+  struct TRun {
+    TQueryStatement* Statement;
+    int32_t Qty; // for setQty only
+    int32_t Code;
+    int32_t Affected;
+  };
+  const TRun runs[] = {
+      {&setQty, 71, 5, 1},   {&setQty, 72, 17, 1},    {&setQty, 73, 400, 0}, {&setQty, 74, 17, 1},
+      {&moveCode, 0, 20, 1}, {&moveCode, 0, 1020, 1}, {&moveCode, 0, 20, 0}, {&remove, 0, 5, 1},
+      {&remove, 0, 5, 0},    {&remove, 0, 2020, 1},   {&remove, 0, 250, 1},
+  };
+  std::map<TQueryStatement*, int64_t> added;
+  for (const TRun& run : runs) {
+    Parameters parameters;
+    if (run.Statement == &setQty)
+      parameters.Integer(run.Qty);
+    parameters.Integer(run.Code);
+    const std::string context = std::to_string(run.Code);
+    ASSERT_EQ(Execute(*run.Statement, parameters.Block()).Code, 0) << context;
+    EXPECT_EQ(run.Statement->RowsAffected(), run.Affected) << context;
+    added[run.Statement] = run.Statement->DataQuery()->MasterSourceTable()->DataCursor()->FiltersAdded();
+    if (run.Affected == 0)
+      continue;
+    if (run.Statement == &setQty) {
+      model[run.Code].Qty = run.Qty;
+    } else if (run.Statement == &moveCode) {
+      ItemRow row = model[run.Code];
+      model.erase(run.Code);
+      row.Code += 1000;
+      model[row.Code] = row;
+    } else {
+      model.erase(run.Code);
+    }
+    ExpectModel(context);
+  }
+  for (const auto& [statement, filters] : added)
+    EXPECT_EQ(filters, 1) << statement->DataQuery()->StatementText();
+}
+
 TEST_F(ChangeStatements, UpdateSeesTheRowAsItWasAndTextIsCutToTheColumn) {
   // Every SET value reads the old row: the two columns swap.
   ASSERT_EQ(Run("UPDATE itens SET Qty = Code, Code = Qty + 1000 WHERE Code <= 3 AND Qty IS NOT NULL").Code,

@@ -204,8 +204,8 @@ TEST_F(GroupedResults, DistinctRowsGetTheirIndexEntriesLeafByLeaf) {
   TDataCursor& result = RunCountingPageGets(text, TResultRowSet::kDefaultMemoryBudget, inMemory);
   ASSERT_EQ(result.RecordCount(), 2048);
   // Each of the 4096 candidate rows is hashed once for its look-up, the hash its prefetch took being
-  // kept for it, and each of the 2048 new ones once more for the look-up of its digest.
-  EXPECT_EQ(TResultRowSet::KeysHashedOnThisThread() - keysHashed, 4096u + 2048u);
+  // kept for it; the digest of each of the 2048 new ones is looked up by its own bits, unhashed.
+  EXPECT_EQ(TResultRowSet::KeysHashedOnThisThread() - keysHashed, 4096u);
   EXPECT_GT(oneByOne, 2 * 2048);
   EXPECT_LT(inMemory * 4, 2048) << inMemory << " index page gets for 2048 rows";
 

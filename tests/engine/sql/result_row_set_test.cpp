@@ -1,6 +1,8 @@
 // The in-memory row set: keys told apart by their length as well as their bytes (a key and the same
 // key with a zero byte more are two keys), short keys kept in the slot and long ones beside it, every
 // key found again after the slots grew, and a key that would pass the budget refused with nothing added.
+// Digests kept whole in their slots: told apart by every byte, the all-zero one included, and a row
+// whose bytes are new but whose digest a kept row has is a duplicate.
 
 #include "engine/sql/result_row_set.h"
 
@@ -52,6 +54,64 @@ TEST(ResultRowSet, AKeyPastTheBudgetIsRefusedAndRowsStayInOrder) {
   EXPECT_EQ(set.Find(std::string(20, 'c')), -1);
   EXPECT_EQ(set.Find(std::string(20, 'b')), 1);
   EXPECT_EQ(std::vector<uint8_t>(set.Row(1), set.Row(1) + 4), std::vector<uint8_t>(rows[1], rows[1] + 4));
+}
+
+TMD5Digest DigestOf(uint64_t low, uint64_t high) {
+  TMD5Digest digest;
+  for (size_t i = 0; i < 8; ++i) {
+    digest.Bytes[i] = static_cast<uint8_t>(low >> (8 * i));
+    digest.Bytes[8 + i] = static_cast<uint8_t>(high >> (8 * i));
+  }
+  return digest;
+}
+
+TEST(DigestSet, DigestsAreToldApartByEveryByteAndFoundAgainAfterGrowing) {
+  TDigestSet set(TResultRowSet::kDefaultMemoryBudget);
+  // Digests sharing their home slot bits (low word), differing only in the high word, and zero.
+  std::vector<TMD5Digest> digests;
+  for (uint64_t i = 0; i < 200; ++i)
+    digests.push_back(DigestOf((i % 7) << 40, 1000 + i));
+  digests.push_back(DigestOf(0, 0));
+  digests.push_back(DigestOf(0, 1));
+  for (const TMD5Digest& digest : digests) {
+    TDigestSet::TProbe probe;
+    ASSERT_FALSE(set.Find(digest, probe));
+    ASSERT_TRUE(set.Add(digest, &probe));
+  }
+  EXPECT_EQ(set.Count(), digests.size());
+  TDigestSet::TProbe probe;
+  for (const TMD5Digest& digest : digests)
+    EXPECT_TRUE(set.Find(digest, probe));
+  EXPECT_FALSE(set.Find(DigestOf(1, 0), probe));
+  EXPECT_FALSE(set.Find(DigestOf(0, 200), probe));
+
+  // Sixteen 16-byte slots hold eight digests; the ninth would need thirty-two.
+  TDigestSet small(256);
+  for (uint64_t i = 1; i <= 8; ++i)
+    ASSERT_TRUE(small.Add(DigestOf(i, i)));
+  EXPECT_FALSE(small.Add(DigestOf(9, 9)));
+  EXPECT_EQ(small.Count(), 8u);
+  EXPECT_FALSE(small.Find(DigestOf(9, 9), probe));
+}
+
+TEST(RowHashSet, NewBytesWithAKeptDigestAreADuplicate) {
+  TRowHashSet set(TResultRowSet::kDefaultMemoryBudget);
+  const std::vector<uint8_t> first = {1, 2, 3}, second = {4, 5, 6}, third = {7, 8, 9};
+  int digests = 0;
+  const auto digestOf = [&](uint64_t low) {
+    return [&digests, low] {
+      ++digests;
+      return DigestOf(low, 42);
+    };
+  };
+  EXPECT_EQ(set.Add(first, digestOf(1)), TRowHashSet::TOutcome::Added);
+  // Known bytes need no digest.
+  EXPECT_EQ(set.Add(first, digestOf(2)), TRowHashSet::TOutcome::Duplicate);
+  EXPECT_EQ(digests, 1);
+  EXPECT_EQ(set.Add(second, digestOf(1)), TRowHashSet::TOutcome::Duplicate);
+  EXPECT_EQ(set.Add(third, set.Prefetch(third), digestOf(3)), TRowHashSet::TOutcome::Added);
+  EXPECT_EQ(set.Add(third, digestOf(4)), TRowHashSet::TOutcome::Duplicate);
+  EXPECT_EQ(digests, 3);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -216,6 +217,97 @@ TEST_F(SelectResults, APreparedLookupReadsOnlyItsMatchesOnEachRun) {
     int64_t reads = -1;
     EXPECT_EQ(run(*c.Statement, c.Value, reads), c.Rows) << c.Value;
     EXPECT_LE(reads, c.MaxReads) << c.Value;
+  }
+}
+
+TEST_F(SelectResults, APreparedLookupKeepsItsFilterWhileTheParameterKeepsItsForm) {
+  // The WHERE filter of a prepared lookup outlives the run: the next value goes into its constant and
+  // no new filter is added, unless the value would give the filter another form (NULL, a value that
+  // loses in the column's type, a text with a trailing *, a text longer than the column); then the
+  // filter is built again. Every run answers its own value's rows.
+  statements.clear(); // the loading statements let the table go
+  EXPECT_EQ(Run("CREATE INDEX I04_NOME ON T04_MATE (T04_NomeMaterial)").Code, 0);
+  struct TValue {
+    uint8_t Type = dtInteger; // 0: NULL
+    int32_t Integer = 0;
+    double Float = 0;
+    std::string Text;
+  };
+  const auto run = [&](TQueryStatement& statement, const TValue& value, int64_t& added) {
+    TFieldDefinition definition;
+    definition.DataType = value.Type == 0 ? dtInteger : value.Type;
+    definition.DataSize = value.Type == dtString ? static_cast<uint16_t>(value.Text.size() + 1) : 8;
+    definition.Offset = 0;
+    std::vector<uint8_t> buffer(1 + definition.DataSize, 0);
+    buffer[0] = value.Type != 0;
+    if (value.Type == dtInteger)
+      PutInt32(buffer.data() + 1, value.Integer);
+    else if (value.Type == dtFloat)
+      PutDouble(buffer.data() + 1, value.Float);
+    else if (value.Type == dtString)
+      std::memcpy(buffer.data() + 1, value.Text.c_str(), value.Text.size() + 1);
+    if (value.Type == dtInteger)
+      definition.DataSize = 4;
+    TStatementParameters parameters;
+    parameters.Definitions.push_back(&definition);
+    parameters.RecordBuffer = buffer;
+    TDataCursor& source = *statement.DataQuery()->MasterSourceTable()->DataCursor();
+    const int64_t before = source.FiltersAdded();
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, parameters, false, plan);
+    added = source.FiltersAdded() - before;
+    std::ostringstream out;
+    PrintResultRows(*result, out);
+    return out.str();
+  };
+  TQueryStatement& byKey = Prepare("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumMaterial = ?");
+  TQueryStatement& byName = Prepare("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NomeMaterial = ?");
+  const std::string none = "T04_NumMaterial\n";
+  struct TCase {
+    TQueryStatement* Statement;
+    TValue Value;
+    std::string Rows;
+    int64_t Added;
+  };
+  const TCase cases[] = {
+      {&byKey, {dtInteger, 5}, none + "5\n", 1},
+      {&byKey, {dtInteger, 40}, none + "40\n", 0},
+      {&byKey, {dtInteger, 99}, none, 0},
+      {&byKey, {0}, none, 1},
+      {&byKey, {dtInteger, 17}, none + "17\n", 1},
+      // 2.5 is no integer: the constant keeps its own type, marked, so no index range serves it and
+      // the condition is tested on each row instead of as a filter; the kept filter goes.
+      {&byKey, {dtFloat, 0, 2.5}, none, 0},
+      {&byKey, {dtFloat, 0, 3.0}, none + "3\n", 1},
+      {&byKey, {dtFloat, 0, 12.0}, none + "12\n", 0},
+      // An integer is no conversion: the constant keeps the parameter's subtype, not the column's.
+      {&byKey, {dtInteger, 7}, none + "7\n", 1},
+      {&byName, {dtString, 0, 0, "M5"}, none + "5\n", 1},
+      {&byName, {dtString, 0, 0, "M40"}, none + "40\n", 0},
+      {&byName, {dtString, 0, 0, "M4*"}, none, 1},
+      {&byName, {dtString, 0, 0, "M17"}, none + "17\n", 1},
+      // Longer than the column: no index range, so no filter at all; the kept one is dropped.
+      {&byName, {dtString, 0, 0, std::string(41, 'M')}, none, 0},
+      {&byName, {dtString, 0, 0, "M9"}, none + "9\n", 1},
+      {&byName, {dtString, 0, 0, "M1"}, none + "1\n", 0},
+  };
+  int step = 0;
+  for (const TCase& c : cases) {
+    int64_t added = -1;
+    EXPECT_EQ(run(*c.Statement, c.Value, added), c.Rows) << "step " << step;
+    EXPECT_EQ(added, c.Added) << "step " << step;
+    ++step;
+  }
+  // A row written by another statement between runs is in the kept filter's next set.
+  EXPECT_EQ(Run("INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) VALUES ('M41', 1)").Code, 0);
+  EXPECT_EQ(Run("DELETE FROM T04_MATE WHERE T04_NumMaterial = 8").Code, 0);
+  for (const TCase& c :
+       {TCase{&byKey, {dtInteger, 41}, none + "41\n", 0}, TCase{&byKey, {dtInteger, 8}, none, 0},
+        TCase{&byName, {dtString, 0, 0, "M41"}, none + "41\n", 0}}) {
+    int64_t added = -1;
+    EXPECT_EQ(run(*c.Statement, c.Value, added), c.Rows) << c.Value.Integer << c.Value.Text;
+    EXPECT_EQ(added, c.Added) << c.Value.Integer << c.Value.Text;
   }
 }
 

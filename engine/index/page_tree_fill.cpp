@@ -1,0 +1,99 @@
+// Filling an empty index from keys that arrive sorted: the leaves are filled left to right, each as
+// full as its page allows, and every level above is built once from the first keys and entry counts
+// of the level below. No key is searched for and no page splits; the tree is one that inserting the
+// keys would give in content, with fewer, fuller pages.
+
+#include "engine/index/page_tree.h"
+
+#include <cstring>
+#include <vector>
+
+namespace qorvan {
+
+namespace {
+
+// A filled page as its parent names it: first key, page number and leaf entries below it.
+struct TFilledPage {
+  std::vector<uint8_t> FirstKey;
+  int32_t Number = 0;
+  int32_t Count = 0;
+};
+
+} // namespace
+
+void TIndexPageTree::FillIndexKeys(const std::vector<TKeyEntry>& entries) {
+  if (entries.empty())
+    return;
+  if (FFile.GetRootPageNumber(FIndexPos) != 0) {
+    InsertIndexKeys(entries);
+    return;
+  }
+  FPathDepth = 0;
+  std::vector<TFilledPage> level;
+  // The page of the level being built that takes the next entry; a new one is linked in on its right.
+  TPageRef page;
+  const auto startPage = [&](uint8_t type) {
+    TPageRef next = AllocatePage();
+    next->SetPageType(type);
+    if (page) {
+      page->SetRightNumber(next->Number());
+      next->SetLeftNumber(page->Number());
+    }
+    page = std::move(next);
+  };
+  // Puts an entry at the end of the current page; false, with the page as it was, when it does not fit.
+  const auto put = [&](const uint8_t* key, int32_t number, int32_t count) {
+    int keyCounter = page->NumberOfKeys();
+    page->InsertKey(key, keyCounter);
+    page->SetRecordNumber(keyCounter, number);
+    page->SetLowerKeyCount(keyCounter, page->IsLeaf() ? 0 : count);
+    page->UpdateCompressedSize(keyCounter, true, false);
+    if (!page->PageDataOverflowed()) {
+      if (keyCounter == 1)
+        level.push_back({std::vector<uint8_t>(key, key + FKey.KeySize), page->Number(), 0});
+      level.back().Count += count;
+      return true;
+    }
+    page->UpdateCompressedSize(keyCounter, false, false);
+    page->DeleteKey(keyCounter);
+    return false;
+  };
+  // A key larger than an empty page, or an internal page that cannot hold two entries (its level
+  // would be no smaller than the one below): only a damaged definition allows either, and an
+  // insertion fails on it the same way.
+  const auto append = [&](uint8_t type, const uint8_t* key, int32_t number, int32_t count) {
+    if (!page || (type == ptInternal && page->NumberOfKeys() >= page->MaximumKeys()))
+      startPage(type);
+    if (put(key, number, count))
+      return;
+    if (page->NumberOfKeys() == 0)
+      FFile.BufferCorruptError();
+    startPage(type);
+    if (!put(key, number, count))
+      FFile.BufferCorruptError();
+  };
+
+  for (const TKeyEntry& entry : entries)
+    append(ptExternal, entry.Key, entry.RecordNumber, 1);
+  page = TPageRef();
+  int levels = 1;
+  while (level.size() > 1) {
+    if (++levels > kMaxIndexLevels)
+      FFile.TableFullError();
+    const std::vector<TFilledPage> children = std::move(level);
+    level.clear();
+    for (const TFilledPage& child : children) {
+      if (page && page->MaximumKeys() < 2)
+        FFile.BufferCorruptError();
+      append(ptInternal, child.FirstKey.data(), child.Number, child.Count);
+    }
+    page = TPageRef();
+  }
+  TPageRef root = GetPage(level.front().Number);
+  root->SetPageType(root->IsLeaf() ? ptRootExternal : ptRoot);
+  FFile.SetRootPageNumber(FIndexPos, root->Number());
+  // The last key went in at the right edge, as ascending insertions leave it.
+  FRightEdge = true;
+}
+
+} // namespace qorvan
