@@ -306,8 +306,11 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   constexpr size_t kRowsAhead = 8;
   constexpr size_t kBytesCheckAt = kRowsAhead / 2;
   std::vector<TWaitingRow> waiting;
-  if (FDistinctResult && !result.DataTable()->HasBlobFields())
-    waiting.assign(kRowsAhead, TWaitingRow{std::vector<uint8_t>(result.RecordSize()), {}});
+  if (FDistinctResult && !result.DataTable()->HasBlobFields()) {
+    waiting.resize(kRowsAhead);
+    for (TWaitingRow& row : waiting)
+      row.Row.assign(result.RecordSize(), 0);
+  }
   size_t firstWaiting = 0, waitingCount = 0;
   // A row whose bytes find no set (dropped past its budget, maybe by this look-up) is settled
   // through the result's index when it leaves.

@@ -21,6 +21,12 @@ std::vector<uint8_t> FileBytes(const std::string& name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// The 16-byte test keys order as their bytes.
+int CompareKeyBytes(const uint8_t* a, const uint8_t* b) {
+  const int c = std::memcmp(a, b, 16);
+  return (c > 0) - (c < 0);
+}
+
 void PatchFile(const std::string& name, int64_t offset, const std::vector<uint8_t>& bytes) {
   std::fstream out(name, std::ios::binary | std::ios::in | std::ios::out);
   out.seekp(offset);
@@ -144,10 +150,6 @@ TEST_F(IndexFileTest, TreeRoundTripsThroughTheCacheAndTheDisk) {
       table.UsePassword("segredo");
     auto file = CreateDefault();
     const TPageKeyAttributes key = file->KeyAttributes(1);
-    auto compare = [](const uint8_t* a, const uint8_t* b) {
-      const int c = std::memcmp(a, b, 16);
-      return (c > 0) - (c < 0);
-    };
     auto makeKey = [](int value) {
       std::vector<uint8_t> k(16, 0);
       k[0] = 1;
@@ -157,7 +159,7 @@ TEST_F(IndexFileTest, TreeRoundTripsThroughTheCacheAndTheDisk) {
       return k;
     };
     {
-      TIndexPageTree tree(*file, 1, key, compare);
+      TIndexPageTree tree(*file, 1, key, CompareKeyBytes);
       for (int v = 1; v <= 3000; ++v)
         tree.InsertIndexKey(makeKey(v).data(), v);
       for (int v = 1; v <= 3000; v += 3)
@@ -170,7 +172,7 @@ TEST_F(IndexFileTest, TreeRoundTripsThroughTheCacheAndTheDisk) {
 
     file = NewFile();
     file->OpenFile();
-    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), compare);
+    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareKeyBytes);
     EXPECT_TRUE(tree.VerifyIndexPages(file->GetRootPageNumber(1), nullptr, 2000, 3000));
     for (int v = 1; v <= 3000; ++v)
       ASSERT_EQ(tree.IndexKeyExistsForRecord(makeKey(v).data(), v), v % 3 != 1) << v;
@@ -187,12 +189,8 @@ TEST_F(IndexFileTest, TreeRoundTripsThroughTheCacheAndTheDisk) {
 
 TEST_F(IndexFileTest, DamagedPageOnDiskGivesIndexCorruptEveryTime) {
   auto file = CreateDefault();
-  auto compare = [](const uint8_t* a, const uint8_t* b) {
-    const int c = std::memcmp(a, b, 16);
-    return (c > 0) - (c < 0);
-  };
   {
-    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), compare);
+    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareKeyBytes);
     for (int v = 1; v <= 500; ++v) {
       std::vector<uint8_t> k(16, 0);
       k[0] = 1;
@@ -207,7 +205,7 @@ TEST_F(IndexFileTest, DamagedPageOnDiskGivesIndexCorruptEveryTime) {
 
   file = NewFile();
   file->OpenFile();
-  TIndexPageTree tree(*file, 1, file->KeyAttributes(1), compare);
+  TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareKeyBytes);
   std::vector<uint8_t> k(16, 0);
   EXPECT_EQ(ErrorOf([&] { tree.InsertIndexKey(k.data(), 1); }), QORVAN_INDEXCORRUPT);
   EXPECT_EQ(ErrorOf([&] { tree.IndexKeyExists(k.data()); }), QORVAN_INDEXCORRUPT) << "still damaged";
@@ -369,10 +367,6 @@ TEST_F(IndexFileTest, RepairReportsAndFixesDefinitions) {
 TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
   TIndexDefinition plain = Secondary("ByName", 1);
   plain.KeyCompressionType = kcNone;
-  auto compare = [](const uint8_t* a, const uint8_t* b) {
-    const int c = std::memcmp(a, b, 16);
-    return (c > 0) - (c < 0);
-  };
   auto makeKey = [](int value) {
     std::vector<uint8_t> k(16, 0);
     k[0] = 1;
@@ -387,7 +381,7 @@ TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
     file->SetIndexDefinition(0, AutoPrimaryIndexDefinition());
     file->AddSecondaryIndex(plain);
     // Even values in no order, so pages split and stay part empty.
-    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), compare);
+    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareKeyBytes);
     for (int i = 0; i < 3000; ++i) {
       const int v = 2 * (i * 7919 % 3000) + 2;
       tree.InsertIndexKey(makeKey(v).data(), v);
@@ -451,7 +445,7 @@ TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
   {
     auto other = NewFile();
     other->OpenFile();
-    TIndexPageTree tree(*other, 1, other->KeyAttributes(1), compare);
+    TIndexPageTree tree(*other, 1, other->KeyAttributes(1), CompareKeyBytes);
     const int32_t first = GetInt32(leafPage.GetKey(1) + 12), last = GetInt32(leafPage.GetKey(leafKeys) + 12);
     for (int v = first + 1; v < last; v += 2)
       tree.InsertIndexKey(makeKey(v).data(), v);

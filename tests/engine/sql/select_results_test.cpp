@@ -130,8 +130,9 @@ TEST_F(SelectResults, APreparedSelectKeepsItsResultFilesBetweenExecutionsAndEmpt
       EXPECT_EQ(Rows(statement, result), test.rows);
     EXPECT_EQ(privateFiles(), files);
     // A result whose hidden columns were mapped away may be made anew: its rows and the folder matter.
-    if (std::string(test.sql).find("AVG") == std::string::npos)
+    if (std::string(test.sql).find("AVG") == std::string::npos) {
       EXPECT_EQ(std::filesystem::hard_link_count(link), 2u);
+    }
   }
   // The kept table shows what the source holds now, not what it held.
   EXPECT_EQ(Run("DELETE FROM T04_MATE WHERE T04_NumMaterial = 6").Code, 0);
@@ -231,7 +232,7 @@ TEST_F(SelectResults, APreparedLookupKeepsItsFilterWhileTheParameterKeepsItsForm
     uint8_t Type = dtInteger; // 0: NULL
     int32_t Integer = 0;
     double Float = 0;
-    std::string Text;
+    std::string Text{};
   };
   const auto run = [&](TQueryStatement& statement, const TValue& value, int64_t& added) {
     TFieldDefinition definition;
