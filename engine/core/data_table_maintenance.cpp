@@ -38,7 +38,24 @@ void TDataTable::UpdateDataHeader(const TNewTableParams& params) {
 
 void TDataTable::EmptyTable() {
   ClearHeaders();
-  FreeBuffers(true, false, false);
+  if (!FTemporary) {
+    FreeBuffers(true, false, false);
+    return;
+  }
+  // A temporary table is this process's own and is mostly a kept result emptied for the next run of
+  // its statement: its buffers stay for the blocks that run writes.
+  if (FDataFile->IsOpen()) {
+    FDataFile->RecycleBuffers();
+    FDataFile->AdjustBuffers();
+  }
+  if (Index().IsOpen()) {
+    Index().RecycleBuffers();
+    Index().AdjustBuffers();
+  }
+  if (BlobFileOpen()) {
+    FBlobFile->RecycleBuffers();
+    FBlobFile->AdjustBuffers();
+  }
 }
 
 void TDataTable::EmptyIndex() {
