@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 namespace qorvan {
@@ -357,6 +358,56 @@ TEST_F(SelectResults, AKeptResultIsFilledAgainInItsOwnBuffersWithNothingOfTheLas
     EXPECT_EQ(records.size(), c.Rows) << c.From;
     run(Prepare(sql), c.From, fresh);
     EXPECT_EQ(records, fresh) << c.From;
+  }
+}
+
+TEST_F(SelectResults, APreparedDistinctRunAgainFindsEveryRowOfItsOwnRun) {
+  // The DISTINCT row set is emptied and filled again by each run: a row the last run had is new to
+  // this one, also after the set's budget changed between runs (the set is then made anew, or not
+  // at all and the result's index tells the rows apart).
+  TQueryStatement& statement =
+      Prepare("SELECT DISTINCT T04_NumGrupo FROM T04_MATE WHERE T04_NumMaterial >= ?");
+  uint64_t growths = 0;
+  const auto run = [&](int32_t from) {
+    const test::TIntegerParameter parameter(from);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    const uint64_t before = TResultRowSet::SlotGrowthsOnThisThread();
+    statement.ExecuteStatement(result, parameter.Parameters(), false, plan);
+    growths = TResultRowSet::SlotGrowthsOnThisThread() - before;
+    std::ostringstream out;
+    PrintResultRows(*result, out);
+    std::istringstream in(out.str());
+    std::multiset<std::string> rows;
+    for (std::string line; std::getline(in, line);)
+      rows.insert(line);
+    return rows;
+  };
+  using TRows = std::multiset<std::string>;
+  struct TCase {
+    int32_t From;
+    size_t Budget;
+    TRows Rows;
+    uint64_t Growths; // slot arrays made or grown by the run
+  };
+  const TRows all{"T04_NumGrupo", "0", "1", "2", "3"};
+  const TCase cases[] = {
+      {1, TResultRowSet::kDefaultMemoryBudget, all, 2},
+      {1, TResultRowSet::kDefaultMemoryBudget, all, 0},
+      {38, TResultRowSet::kDefaultMemoryBudget, {"T04_NumGrupo", "0", "2", "3"}, 0},
+      {40, TResultRowSet::kDefaultMemoryBudget, {"T04_NumGrupo", "0"}, 0},
+      {41, TResultRowSet::kDefaultMemoryBudget, {"T04_NumGrupo"}, 0},
+      // The run before needed no slots: this one makes them again.
+      {1, TResultRowSet::kDefaultMemoryBudget, all, 2},
+      {1, 4096, all, 2},
+      {39, 4096, {"T04_NumGrupo", "0", "3"}, 0},
+      {1, 0, all, 0}, // no row fits: the index alone
+      {1, TResultRowSet::kDefaultMemoryBudget, all, 2},
+  };
+  for (const TCase& c : cases) {
+    statement.DataQuery()->SetResultRowSetBudget(c.Budget);
+    EXPECT_EQ(run(c.From), c.Rows) << c.From << " " << c.Budget;
+    EXPECT_EQ(growths, c.Growths) << c.From << " " << c.Budget;
   }
 }
 
