@@ -46,11 +46,13 @@ void TPageBuffer::Read(uint8_t* readBuffer) {
   SetDirty(false);
   if (FDamaged)
     FIndexFile.BufferCorruptError();
+  FIndexFile.NoteUpperPageBytes(FPage);
 }
 
 void TPageBuffer::Write(uint8_t* writeBuffer) {
   const int32_t blockSize = FIndexFile.IOBlockSize();
   FPage.Write(writeBuffer, static_cast<size_t>(blockSize));
+  FIndexFile.NoteUpperPageBytes(FPage);
   if (FIndexFile.DataTable().Encrypted())
     FIndexFile.DataTable().EncryptBuffer(writeBuffer, blockSize);
   ClearWriteState();
@@ -95,6 +97,7 @@ void TIndexFile::OpenFile() {
 
 void TIndexFile::CloseFile() {
   FIndexDefinitions.fill(TIndexDefinition());
+  FUpperPageBytes.clear();
   TBufferedFile::CloseFile();
 }
 
@@ -237,10 +240,10 @@ bool TIndexFile::PageNumberValid(int32_t pageNumber) const {
 
 // A refused request (the table changed under a cursor that then took its read lock) is asked again:
 // the tree works under the table's write lock and does not restart.
-TPage& TIndexFile::TakePage(uint8_t indexPos, int32_t pageNumber) {
+TPage& TIndexFile::TakePage(uint8_t indexPos, int32_t pageNumber, int32_t likelyBytes) {
   TBuffer* buffer = nullptr;
   for (int attempt = 0; attempt < 3 && !buffer; ++attempt)
-    GetBuffer(FPageCursor, indexPos, pageNumber, false, 0, buffer);
+    GetBuffer(FPageCursor, indexPos, pageNumber, false, 0, buffer, likelyBytes);
   if (!buffer)
     BufferCorruptError();
   // Every buffer of this file was made by NewBuffer.
@@ -259,6 +262,38 @@ TPage& TIndexFile::GetPage(uint8_t indexPos, int32_t pageNumber) {
   if (pageNumber < 1 || pageNumber > IOBlocksUsed())
     BufferCorruptError();
   return TakePage(indexPos, pageNumber);
+}
+
+TPage& TIndexFile::GetChildPage(uint8_t indexPos, int32_t pageNumber, int32_t keysBelow) {
+  if (pageNumber < 1 || pageNumber > IOBlocksUsed())
+    BufferCorruptError();
+  // Pages filled by inserts in no order are often half empty: a miss on a leaf reads only the bytes
+  // its entries take, as its parent counts them; an upper page (its parent counts more keys below it
+  // than a leaf holds) reads what it took when this file last read or wrote it. A page that needs
+  // more gets the rest of its block in a second read.
+  const size_t leafBytes = TPage::LeafBytesOnDisk(keysBelow, KeyAttributes(indexPos));
+  int32_t likely = 0;
+  if (leafBytes > 0 && leafBytes < static_cast<size_t>(IOBlockSize()))
+    likely = static_cast<int32_t>(leafBytes);
+  else if (const auto noted = FUpperPageBytes.find(pageNumber); noted != FUpperPageBytes.end())
+    likely = noted->second;
+  return TakePage(indexPos, pageNumber, likely);
+}
+
+void TIndexFile::NoteUpperPageBytes(const TPage& page) {
+  if (page.Number() <= 0 || page.IsLeaf() || !page.Packed() ||
+      page.BytesOnDisk() > static_cast<size_t>(IOBlockSize()))
+    return;
+  // Upper pages are a few hundredth of a tree; a file with more than this many forgets and starts over.
+  if (FUpperPageBytes.size() >= kMaxUpperPageNotes && !FUpperPageBytes.contains(page.Number()))
+    FUpperPageBytes.clear();
+  FUpperPageBytes[page.Number()] = static_cast<uint16_t>(page.BytesOnDisk());
+}
+
+int32_t TIndexFile::BlockBytesNeeded(int32_t definitionPos, const uint8_t* start, int32_t available) const {
+  const size_t blockSize = static_cast<size_t>(IOBlockSize());
+  return static_cast<int32_t>(TPage::BytesRead(start, static_cast<size_t>(std::max(available, 0)), blockSize,
+                                               KeyAttributes(definitionPos)));
 }
 
 TPage& TIndexFile::AppendPage(uint8_t indexPos) {

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -133,6 +134,9 @@ public:
   // TIndexPageFile: pages through the cache, the free chain head and the root pages.
   uint32_t PageBufferSize() const override { return static_cast<uint32_t>(GetBufferSize()); }
   TPage& GetPage(uint8_t indexPos, int32_t pageNumber) override;
+  TPage& GetChildPage(uint8_t indexPos, int32_t pageNumber, int32_t keysBelow) override;
+  // A page reads its header and the entries it holds; the unused room behind them is never looked at.
+  int32_t BlockBytesNeeded(int32_t definitionPos, const uint8_t* start, int32_t available) const override;
   TPage& AppendPage(uint8_t indexPos) override;
   void PutPage(TPage& page) override;
   uint64_t ContentStamp() const override { return TBufferedFile::ContentStamp(); }
@@ -149,7 +153,7 @@ public:
   void SetDataRootPageNumber(uint8_t indexPos, int32_t value);
 
 private:
-  TPage& TakePage(uint8_t indexPos, int32_t pageNumber);
+  TPage& TakePage(uint8_t indexPos, int32_t pageNumber, int32_t likelyBytes = 0);
   bool PageNumberValid(int32_t pageNumber) const;
   void CheckDefinition(int indexPos);
   std::string BlobKeyField(const TIndexDefinition& definition) const;
@@ -164,6 +168,12 @@ private:
   TFieldLookup FFieldLookup;
   TBufferCursor* FPageCursor = nullptr;
   int64_t FPagesUnpacked = 0;
+  // The bytes each upper page (root or internal) took when it last came from or went to the file:
+  // the next miss on it reads that much first. Only a guess: a page that grew since gets the rest of
+  // its block in a second read.
+  std::unordered_map<int32_t, uint16_t> FUpperPageBytes;
+  static constexpr size_t kMaxUpperPageNotes = 16384;
+  void NoteUpperPageBytes(const TPage& page);
 
   friend class TPageBuffer;
 };

@@ -50,10 +50,12 @@ class TDescent {
 public:
   TDescent(TIndexPageFile& file, uint8_t indexPos, uint16_t keySize)
       : FFile(file), FIndexPos(indexPos), FKeySize(keySize) {}
-  TPageRef Take(int32_t number) {
+  // `keysBelow`: the leaf entries the parent counts under the page (0 for the root or no count).
+  TPageRef Take(int32_t number, int32_t keysBelow) {
     if (++FLevel > kMaxIndexLevels)
       FFile.BufferCorruptError();
-    TPageRef page(FFile, FFile.GetPage(FIndexPos, number));
+    TPageRef page(FFile, FLevel == 1 ? FFile.GetPage(FIndexPos, number)
+                                     : FFile.GetChildPage(FIndexPos, number, keysBelow));
     const uint8_t type = page->PageType();
     const bool placed =
         FLevel == 1 ? type == ptRoot || type == ptRootExternal : type == ptInternal || type == ptExternal;
@@ -98,8 +100,9 @@ template <typename Visit> bool TIndexNavigator::VisitLeafOfKeyOnce(const uint8_t
     return false;
   TDescent descent(*FFile, FIndexPos, FKey.KeySize);
   int64_t seq = 1; // 64-bit: the counts come from the file and may be damaged
+  int32_t keysBelow = 0;
   for (;;) {
-    TPageRef page = descent.Take(number);
+    TPageRef page = descent.Take(number, keysBelow);
     bool found = false;
     int pos = LowerBound(*page, key, found);
     if (page->IsLeaf()) {
@@ -110,6 +113,7 @@ template <typename Visit> bool TIndexNavigator::VisitLeafOfKeyOnce(const uint8_t
     if (!found)
       pos = std::max(1, pos - 1);
     seq += page->GetPageKeyCount(pos);
+    keysBelow = page->GetLowerKeyCount(pos);
     number = page->GetRecordNumber(pos);
   }
 }
@@ -132,8 +136,9 @@ bool TIndexNavigator::DescendToEdgeOnce(bool last, TLeaf& leaf) {
     return false;
   TDescent descent(*FFile, FIndexPos, FKey.KeySize);
   int64_t seq = 1; // 64-bit: the counts come from the file and may be damaged
+  int32_t keysBelow = 0;
   for (;;) {
-    TPageRef page = descent.Take(number);
+    TPageRef page = descent.Take(number, keysBelow);
     const int pos = last ? page->NumberOfKeys() : 1;
     if (page->IsLeaf()) {
       leaf.Page.Copy(*page);
@@ -144,6 +149,7 @@ bool TIndexNavigator::DescendToEdgeOnce(bool last, TLeaf& leaf) {
       return true;
     }
     seq += page->GetPageKeyCount(pos);
+    keysBelow = page->GetLowerKeyCount(pos);
     number = page->GetRecordNumber(pos);
   }
 }
@@ -155,8 +161,9 @@ bool TIndexNavigator::DescendToRankOnce(int32_t rank, TLeaf& leaf) {
   TDescent descent(*FFile, FIndexPos, FKey.KeySize);
   // Leaf entries left of the path; 64-bit because the counts come from the file and may be damaged.
   int64_t before = 0;
+  int32_t keysBelow = 0;
   for (;;) {
-    TPageRef page = descent.Take(number);
+    TPageRef page = descent.Take(number, keysBelow);
     const int count = page->NumberOfKeys();
     if (page->IsLeaf()) {
       leaf.Page.Copy(*page);
@@ -171,6 +178,7 @@ bool TIndexNavigator::DescendToRankOnce(int32_t rank, TLeaf& leaf) {
       before += page->GetLowerKeyCount(pos);
       ++pos;
     }
+    keysBelow = page->GetLowerKeyCount(pos);
     number = page->GetRecordNumber(pos);
   }
 }

@@ -23,11 +23,11 @@ int32_t WrappingAdd(int32_t a, int32_t b) {
 TPage::TPage(uint32_t bufferSize) : FBufferSize(bufferSize) {
 }
 
-uint32_t TPage::StrideFor(uint8_t type) const {
-  const uint32_t keySize = FKey.KeySize;
+uint32_t TPage::StrideOf(uint8_t type, const TPageKeyAttributes& key) {
+  const uint32_t keySize = key.KeySize;
   if (type == ptExternal || type == ptRootExternal)
-    return keySize + (FKey.KeyCompressionType != kcNone ? kPageEntryExtra : 4u);
-  return keySize + (FKey.NoKeyStatistics ? 4u : 8u);
+    return keySize + (key.KeyCompressionType != kcNone ? kPageEntryExtra : 4u);
+  return keySize + (key.NoKeyStatistics ? 4u : 8u);
 }
 
 void TPage::Initialize(const TPageKeyAttributes& attributes) {

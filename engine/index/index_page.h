@@ -93,6 +93,15 @@ public:
   // offset, a D or T byte or the compressed size does not fit the block or the key size; the page is
   // then left empty. A read page is clean.
   bool Read(const uint8_t* block, size_t blockSize);
+  // How many leading bytes of a `blockSize` block Read looks at for a page laid out by `key`, told
+  // from the block's first `available` bytes: the header and the entries of a page held as on disk,
+  // the whole block for anything else (a compressed leaf, a data page, a header not in view yet, a
+  // count the block cannot hold).
+  static size_t BytesRead(const uint8_t* block, size_t available, size_t blockSize,
+                          const TPageKeyAttributes& key);
+  // The bytes a leaf of `keys` entries laid out by `key` takes on disk; 0 when its entries have no
+  // fixed size (compressed leaves) or there are none.
+  static size_t LeafBytesOnDisk(int32_t keys, const TPageKeyAttributes& key);
   // Puts the page into `block` (page size bytes, the tail zero-filled) and marks it clean.
   void Write(uint8_t* block, size_t blockSize);
 
@@ -182,13 +191,16 @@ public:
 
   // Whether the entries are held in their on-disk form (every index page but a compressed leaf).
   bool Packed() const { return FHeader.PageType < ptData && !CompressedLeaf(); }
+  // The bytes a page held in its on-disk form takes in its block: the header and the entries.
+  size_t BytesOnDisk() const { return kPageHeaderSize + size_t(FHeader.NumberOfKeys) * FStride; }
   // Counts every unpacking of this page (a read of a compressed leaf) into `*counter`; null stops
   // counting. The counter must outlive the page.
   void SetUnpackCounter(int64_t* counter) { FUnpackCounter = counter; }
 
 private:
   // The stride of the entries a page of type `type` holds: on-disk for all but compressed leaves.
-  uint32_t StrideFor(uint8_t type) const;
+  uint32_t StrideFor(uint8_t type) const { return StrideOf(type, FKey); }
+  static uint32_t StrideOf(uint8_t type, const TPageKeyAttributes& key);
   // Whether the entries carry a lower-key count (internal pages with statistics) or D and T bytes
   // (compressed leaves).
   bool HasCountSlot() const { return FStride >= FKey.KeySize + 8u; }

@@ -23,6 +23,12 @@ public:
   // PutPage. A number outside 1 .. NextEndingPage - 1, or a page that does not unpack, raises the
   // file's corruption error (8965).
   virtual TPage& GetPage(uint8_t indexPos, int32_t pageNumber) = 0;
+  // GetPage for a page its parent counts `keysBelow` leaf entries under (0: no count): a file that
+  // reads pages from disk may read first only what a leaf of that many entries takes, and the rest
+  // when the page turns out to need it.
+  virtual TPage& GetChildPage(uint8_t indexPos, int32_t pageNumber, int32_t /*keysBelow*/) {
+    return GetPage(indexPos, pageNumber);
+  }
   // A zeroed page appended at NextEndingPage (which then rises by one), in use until PutPage.
   // Raises 9479 when the file may not grow.
   virtual TPage& AppendPage(uint8_t indexPos) = 0;

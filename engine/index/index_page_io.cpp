@@ -70,6 +70,25 @@ bool TPage::Read(const uint8_t* block, size_t blockSize) {
   return true;
 }
 
+size_t TPage::BytesRead(const uint8_t* block, size_t available, size_t blockSize,
+                        const TPageKeyAttributes& key) {
+  if (available < kPageHeaderSize || key.KeySize == 0 || key.KeySize > kMaxIndexKeySize)
+    return blockSize;
+  const uint8_t type = block[kPageTypeOffset];
+  const bool leaf = type == ptExternal || type == ptRootExternal;
+  if (type >= ptData || (leaf && key.KeyCompressionType != kcNone))
+    return blockSize;
+  const size_t bytes =
+      kPageHeaderSize + size_t(GetFixed16(block + kPageNumberOfKeysOffset)) * StrideOf(type, key);
+  return std::min(bytes, blockSize);
+}
+
+size_t TPage::LeafBytesOnDisk(int32_t keys, const TPageKeyAttributes& key) {
+  if (keys <= 0 || key.KeySize == 0 || key.KeySize > kMaxIndexKeySize || key.KeyCompressionType != kcNone)
+    return 0;
+  return kPageHeaderSize + size_t(keys) * StrideOf(ptExternal, key);
+}
+
 void TPage::Write(uint8_t* block, size_t blockSize) {
   block[kPageTypeOffset] = FHeader.PageType;
   PutFixed16(block + kPageNumberOfKeysOffset, FHeader.NumberOfKeys);

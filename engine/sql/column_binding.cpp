@@ -5,6 +5,7 @@
 #include "engine/expr/evaluator.h"
 #include "engine/expr/exp_values.h"
 #include "engine/expr/expression_verifier.h"
+#include "engine/expr/operator_kernels.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/locale_compare.h"
@@ -32,11 +33,25 @@ bool ConditionTrue(const TExpToken& token) {
   return !token.IsNull && token.Value() != nullptr && GetFixed16(token.Value()) != 0;
 }
 
+// The source table of a column token with a cursor, or null. It is looked for among `sources` first
+// (a pointer compare per table, run for every candidate row) before the general cast.
+TSourceTable* SourceTableOf(const TExpToken& column,
+                            const std::vector<std::unique_ptr<TSourceTable>>& sources) {
+  TSourceTable* table = nullptr;
+  for (const auto& source : sources)
+    if (column.DataSource == source.get()) {
+      table = source.get();
+      break;
+    }
+  if (table == nullptr)
+    table = dynamic_cast<TSourceTable*>(column.DataSource);
+  return table != nullptr && table->DataCursor() != nullptr ? table : nullptr;
+}
+
 // A condition that is only `column [NOT] LIKE constant` over a text column of a source table: the
 // column's text is matched where it lies in the current record, with the evaluator's rules (a NULL
 // text or pattern never matches, so NOT LIKE holds) but without copying it through the tree. Empty
-// for a condition of any other form. The column's table is looked for among `sources` first (a pointer
-// compare per table, run for every candidate row) before the general cast.
+// for a condition of any other form.
 std::optional<bool> MatchColumnLike(TExpToken& token, uint32_t localeID,
                                     const std::vector<std::unique_ptr<TSourceTable>>& sources) {
   if (token.TokenType != etEXTBINARY || (token.TokenOperator != eoLIKE && token.TokenOperator != eoNOTLIKE))
@@ -46,15 +61,8 @@ std::optional<bool> MatchColumnLike(TExpToken& token, uint32_t localeID,
   if (column == nullptr || pattern == nullptr || column->TokenType != etFIELD ||
       pattern->TokenType != etCONST)
     return std::nullopt;
-  TSourceTable* table = nullptr;
-  for (const auto& source : sources)
-    if (column->DataSource == source.get()) {
-      table = source.get();
-      break;
-    }
+  TSourceTable* table = SourceTableOf(*column, sources);
   if (table == nullptr)
-    table = dynamic_cast<TSourceTable*>(column->DataSource);
-  if (table == nullptr || table->DataCursor() == nullptr)
     return std::nullopt;
   const TFieldDefinition& field = table->DataCursor()->GetPhysicalFieldDefinition(column->FieldNumber);
   if (field.DataType != dtString)
@@ -70,6 +78,43 @@ std::optional<bool> MatchColumnLike(TExpToken& token, uint32_t localeID,
   if (const TExpToken* escapeToken = token.GetArgumentExpToken(2)) // a constant, read as it stands
     escape = static_cast<char>(escapeToken->Value()[0]);
   return token.LikePattern(localeID, TokenText(*pattern), escape).Matches(value) == like;
+}
+
+// A condition that is only a comparison of a non-text column of a source table with a constant (either
+// way round): the column is read into its token and the evaluator's own operator compares, so NULLs
+// and conversions follow its rules exactly; only the walk over the tree and its callback are saved.
+// Empty for a condition of any other form.
+std::optional<bool> MatchColumnComparison(TExpToken& token, uint32_t localeID,
+                                          const std::vector<std::unique_ptr<TSourceTable>>& sources) {
+  const TExpOperator op = token.TokenOperator;
+  if ((token.TokenType != etBINARY && token.TokenType != etCOMPARE) ||
+      (op != eoEQ && op != eoNE && op != eoGT && op != eoLT && op != eoGE && op != eoLE))
+    return std::nullopt;
+  TExpToken* left = token.LeftExpToken();
+  TExpToken* right = token.RightExpToken();
+  if (left == nullptr || right == nullptr)
+    return std::nullopt;
+  TExpToken* column = left->TokenType == etFIELD && right->TokenType == etCONST   ? left
+                      : right->TokenType == etFIELD && left->TokenType == etCONST ? right
+                                                                                  : nullptr;
+  // Texts compare through the tree's string comparison; BLOBs are read through their handles.
+  if (column == nullptr)
+    return std::nullopt;
+  for (const TExpToken* operand : {left, right})
+    if (IsTextKind(operand->DataType) || operand->DataType == dtBlob)
+      return std::nullopt;
+  TSourceTable* table = SourceTableOf(*column, sources);
+  if (table == nullptr)
+    return std::nullopt;
+  // What the tree's walk does for these three tokens.
+  token.InvalidValue = false;
+  token.IsNull = false;
+  left->InvalidValue = false;
+  right->InvalidValue = false;
+  column->IsNull = false;
+  TDataQuery::ReadSourceField(*table, *column);
+  EvaluateBinaryOperator(op, *left, *right, token, localeID);
+  return ConditionTrue(token);
 }
 
 } // namespace
@@ -178,8 +223,12 @@ void TDataQuery::EvaluateSourceField(TExpToken& fieldToken) {
     fieldToken.IsNull = true;
     return;
   }
-  TDataCursor& cursor = *table->DataCursor();
-  uint8_t* record = table->CurRecordBuffer();
+  ReadSourceField(*table, fieldToken);
+}
+
+void TDataQuery::ReadSourceField(TSourceTable& table, TExpToken& fieldToken) {
+  TDataCursor& cursor = *table.DataCursor();
+  uint8_t* record = table.CurRecordBuffer();
   const TFieldDefinition& field = cursor.GetPhysicalFieldDefinition(fieldToken.FieldNumber);
   fieldToken.IsNull = FieldIsNull(field, record);
   if (field.DataType == dtBlob) {
@@ -283,6 +332,9 @@ bool TDataQuery::EvaluateTempScanExpression() {
     FTempScanExpressionTokens->IsNull = false;
     return *holds;
   }
+  if (const std::optional<bool> holds =
+          MatchColumnComparison(*FTempScanExpressionTokens, EvaluationLocale(), FSourceTables))
+    return *holds;
   EvaluateSourceTokens(*FTempScanExpressionTokens);
   return ConditionTrue(*FTempScanExpressionTokens);
 }

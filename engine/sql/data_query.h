@@ -373,6 +373,8 @@ public:
   TSourceTable* BoundSourceTable(const TExpToken& fieldToken) const;
   // Reads the column of the token's source table's current row into the token.
   static void EvaluateSourceField(TExpToken& fieldToken);
+  // The same for a token whose source table the caller has found.
+  static void ReadSourceField(TSourceTable& table, TExpToken& fieldToken);
 
 private:
   // The table LASTAUTOINC or IDENT_CURRENT names, kept among the extra tables (opened at preparation).

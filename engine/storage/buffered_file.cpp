@@ -412,7 +412,7 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
 // ---- Getting and giving back ----
 
 bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, int32_t bufferNum,
-                              bool readAhead, int direction, TBuffer*& bufferToGet) {
+                              bool readAhead, int direction, TBuffer*& bufferToGet, int32_t likelyBytes) {
   bufferToGet = nullptr;
   if (bufferNum <= 0)
     BufferCorruptError();
@@ -475,7 +475,8 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
     count = std::max(count, 1);
   }
 
-  ReadBlocks(bufferNum, count, direction, readAhead && direction != 0, definitionPos, bufferToGet);
+  ReadBlocks(bufferNum, count, direction, readAhead && direction != 0, definitionPos,
+             count == 1 ? likelyBytes : 0, bufferToGet);
   if (!bufferToGet || bufferToGet->Number() != bufferNum)
     BufferCorruptError();
   bufferToGet->IncUseCount();
@@ -484,8 +485,31 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
   return true;
 }
 
+int32_t TBufferedFile::BlockBytesNeeded(int32_t /*definitionPos*/, const uint8_t* /*start*/,
+                                        int32_t /*available*/) const {
+  return IOBlockSize();
+}
+
+int32_t TBufferedFile::ReadLeadingBytes(int32_t definitionPos, int32_t likelyBytes, bool ignoreLess) {
+  const int32_t blockSize = IOBlockSize();
+  uint8_t* const bytes = FReadBuffer.data();
+  // A short first part is a block the file does not hold whole: the whole read tells what that means.
+  const int32_t first = ReadAt(FReadFilePos, bytes, likelyBytes, true);
+  if (first < likelyBytes) {
+    const int32_t whole = ReadAt(FReadFilePos, bytes, blockSize, ignoreLess);
+    FTotalReads += first + whole;
+    return whole;
+  }
+  FTotalReads += first;
+  if (BlockBytesNeeded(definitionPos, bytes, first) <= first)
+    return blockSize;
+  const int32_t rest = ReadAt(FReadFilePos + first, bytes + first, blockSize - first, ignoreLess);
+  FTotalReads += rest;
+  return first + rest;
+}
+
 void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, bool scan,
-                               int32_t definitionPos, TBuffer*& bufferToGet) {
+                               int32_t definitionPos, int32_t likelyBytes, TBuffer*& bufferToGet) {
   struct TReadRange {
     TBufferedFile& file;
     ~TReadRange() {
@@ -517,9 +541,16 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
 
   // Blocks appended in this cache may not be on disk yet; then a short read is expected.
   const bool ignoreLess = (Exclusive() || FDataTable.InTransaction()) && FDataTable.WrittenTo();
-  const int32_t bytesRead = ReadAt(FReadFilePos, FReadBuffer.data(), FReadSize, ignoreLess);
+  // The cipher works on whole blocks: an encrypted block is read whole.
+  const bool leading = count == 1 && likelyBytes > 0 && likelyBytes < blockSize && !FDataTable.Encrypted();
+  int32_t bytesRead = 0;
+  if (leading) {
+    bytesRead = ReadLeadingBytes(definitionPos, likelyBytes, ignoreLess);
+  } else {
+    bytesRead = ReadAt(FReadFilePos, FReadBuffer.data(), FReadSize, ignoreLess);
+    FTotalReads += bytesRead;
+  }
   ++FReads;
-  FTotalReads += bytesRead;
 
   const int32_t blocksRead = static_cast<int32_t>(bytesRead / blockSize);
   auto take = [&](int32_t n) {

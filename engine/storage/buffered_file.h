@@ -216,8 +216,15 @@ public:
 
   // Gets block bufferNum (direction 0 none, 1 forward, 2 backward) with its use count raised. False
   // with no buffer when the cursor reports that the table changed before a read (refresh, ask again).
+  // `likelyBytes` (0: no guess) is how much of the block its user expects the buffer to need: a miss
+  // that reads the block alone then reads that much first and the rest only when BlockBytesNeeded
+  // asks for more.
   bool GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, int32_t bufferNum, bool readAhead,
-                 int direction, TBuffer*& bufferToGet);
+                 int direction, TBuffer*& bufferToGet, int32_t likelyBytes = 0);
+  // How many leading bytes of a block, of which `start` holds the first `available`, its buffer
+  // reads when it takes the block (whole blocks here; a file whose blocks end in unused room says
+  // less). Anything up to IOBlockSize; below it only when the answer rests on those bytes alone.
+  virtual int32_t BlockBytesNeeded(int32_t definitionPos, const uint8_t* start, int32_t available) const;
   // Gives a buffer back; a dirty one is queued for writing.
   void PutBuffer(TBuffer* bufferToRelease);
   // Where the next user of a cached buffer will read first (nullptr: no guess); a later hit on it
@@ -328,7 +335,11 @@ private:
   // Blocks a scan step reads while the cache is full take the place of the blocks read the same way
   // before them (`scan`), so a scan over more blocks than the cache holds keeps the rest of the cache.
   void ReadBlocks(int32_t bufferNum, int32_t count, int direction, bool scan, int32_t definitionPos,
-                  TBuffer*& bufferToGet);
+                  int32_t likelyBytes, TBuffer*& bufferToGet);
+  // Reads the one block at FReadFilePos into the transfer buffer, `likelyBytes` of it first and the
+  // rest only when the buffer needs more; the bytes it counts as read are the whole block once the
+  // buffer has what it needs.
+  int32_t ReadLeadingBytes(int32_t definitionPos, int32_t likelyBytes, bool ignoreLess);
   bool FreeOneBuffer();
   // The chain a buffer belongs in now: clean or kept when nothing waits to write it, changed when it
   // is queued and nobody holds it, none otherwise.

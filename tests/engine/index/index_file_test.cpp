@@ -363,5 +363,110 @@ TEST_F(IndexFileTest, RepairReportsAndFixesDefinitions) {
   EXPECT_NO_THROW(file2->CheckHeader());
 }
 
+// A page taken as a child reads the bytes its entries take: a leaf as far as its parent's count says,
+// an upper page as far as it reached when this file last read it. A page another writer grew since
+// gets the rest of its block, and every page reads back as the whole block gives it.
+TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
+  TIndexDefinition plain = Secondary("ByName", 1);
+  plain.KeyCompressionType = kcNone;
+  auto compare = [](const uint8_t* a, const uint8_t* b) {
+    const int c = std::memcmp(a, b, 16);
+    return (c > 0) - (c < 0);
+  };
+  auto makeKey = [](int value) {
+    std::vector<uint8_t> k(16, 0);
+    k[0] = 1;
+    for (int b = 0; b < 4; ++b) // most significant byte first: keys sort as their values
+      k[1 + b] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (24 - 8 * b));
+    PutInt32(k.data() + 12, value);
+    return k;
+  };
+  {
+    auto file = NewFile();
+    file->CreateFile();
+    file->SetIndexDefinition(0, AutoPrimaryIndexDefinition());
+    file->AddSecondaryIndex(plain);
+    // Even values in no order, so pages split and stay part empty.
+    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), compare);
+    for (int i = 0; i < 3000; ++i) {
+      const int v = 2 * (i * 7919 % 3000) + 2;
+      tree.InsertIndexKey(makeKey(v).data(), v);
+    }
+    Save(*file);
+    file->CloseFile();
+  }
+  auto file = NewFile();
+  file->OpenFile();
+  // Reads a child from a cache that holds nothing: bytes read, and its block as a whole read gives it.
+  auto readChild = [&](TIndexFile& from, int32_t number, int32_t keysBelow, std::vector<uint8_t>* block) {
+    from.FreeBuffers();
+    const int64_t before = from.TotalReads();
+    TPage& page = from.GetChildPage(1, number, keysBelow);
+    const int64_t read = from.TotalReads() - before;
+    if (block) {
+      block->assign(kPageSize, 0);
+      page.Write(block->data(), block->size());
+    }
+    from.PutPage(page);
+    return read;
+  };
+  auto pageOf = [&](const std::vector<uint8_t>& block) {
+    TPage page(kPageSize - kPageHeaderSize);
+    page.Initialize(file->KeyAttributes(1));
+    EXPECT_TRUE(page.Read(block.data(), block.size()));
+    return page;
+  };
+  // An upper page under the root with room for a few more entries, and its first child (a leaf).
+  TPage& root = file->GetPage(1, file->GetRootPageNumber(1));
+  ASSERT_EQ(root.PageType(), ptRoot);
+  std::vector<std::pair<int32_t, int32_t>> children; // number, keys below
+  for (int i = 1; i <= root.NumberOfKeys(); ++i)
+    children.emplace_back(root.GetRecordNumber(i), root.GetLowerKeyCount(i));
+  file->PutPage(root);
+  int32_t upper = 0, upperKeys = 0;
+  std::vector<uint8_t> whole;
+  for (const auto& [number, keys] : children) {
+    EXPECT_EQ(readChild(*file, number, keys, &whole), kPageSize) << "nothing noted yet";
+    if (pageOf(whole).BytesOnDisk() + 3 * 24 <= kPageSize) {
+      upper = number;
+      upperKeys = keys;
+      break;
+    }
+  }
+  ASSERT_NE(upper, 0) << "the fixture's upper pages are part empty";
+  const TPage upperPage = pageOf(whole);
+  ASSERT_EQ(upperPage.PageType(), ptInternal);
+  const int32_t leaf = upperPage.GetRecordNumber(1), leafKeys = upperPage.GetLowerKeyCount(1);
+  std::vector<uint8_t> again;
+  EXPECT_EQ(readChild(*file, upper, upperKeys, &again), static_cast<int64_t>(upperPage.BytesOnDisk()));
+  EXPECT_EQ(again, whole);
+  std::vector<uint8_t> leafBlock;
+  EXPECT_EQ(readChild(*file, leaf, leafKeys, &leafBlock),
+            static_cast<int64_t>(TPage::LeafBytesOnDisk(leafKeys, file->KeyAttributes(1))));
+  EXPECT_EQ(readChild(*file, leaf, 0, nullptr), kPageSize) << "no count, no guess";
+  const TPage leafPage = pageOf(leafBlock);
+  ASSERT_EQ(leafPage.NumberOfKeys(), leafKeys);
+
+  // Another writer fills that leaf until it splits: the upper page grows past what this file noted.
+  {
+    auto other = NewFile();
+    other->OpenFile();
+    TIndexPageTree tree(*other, 1, other->KeyAttributes(1), compare);
+    const int32_t first = GetInt32(leafPage.GetKey(1) + 12), last = GetInt32(leafPage.GetKey(leafKeys) + 12);
+    for (int v = first + 1; v < last; v += 2)
+      tree.InsertIndexKey(makeKey(v).data(), v);
+    Save(*other);
+    other->CloseFile();
+  }
+  std::vector<uint8_t> grown;
+  EXPECT_EQ(readChild(*file, upper, upperKeys, &grown), kPageSize) << "the noted bytes, then the rest";
+  EXPECT_GT(pageOf(grown).NumberOfKeys(), upperPage.NumberOfKeys());
+  const std::vector<uint8_t> bytes = FileBytes(name);
+  ASSERT_GE(bytes.size(), 25088u + upper * kPageSize);
+  EXPECT_EQ(grown, std::vector<uint8_t>(bytes.begin() + 25088 + (upper - 1) * kPageSize,
+                                        bytes.begin() + 25088 + upper * kPageSize));
+  EXPECT_NE(grown, whole);
+}
+
 } // namespace
 } // namespace qorvan

@@ -554,5 +554,50 @@ TEST(IndexPage, KeptCountSumFollowsEveryChangeBeforeIt) {
   }
 }
 
+// A page is read from the leading bytes BytesRead names: garbage behind them changes nothing, and a
+// leaf's share is what LeafBytesOnDisk gives for its entries. Anything without a fixed stride, or a
+// header not in view, takes the whole block.
+TEST(IndexPage, PagesAreReadFromTheLeadingBytesTheirEntriesTake) {
+  struct TCase {
+    const char* name;
+    TPageKeyAttributes attributes;
+    uint8_t type;
+    size_t bytes; // BytesRead of the written block
+  };
+  const std::vector<TCase> cases{
+      {"leaf", {9, false, kcNone, false}, ptExternal, kPageHeaderSize + 3 * 13},
+      {"root leaf", {9, false, kcNone, false}, ptRootExternal, kPageHeaderSize + 3 * 13},
+      {"internal page with counts", {9, false, kcNone, false}, ptInternal, kPageHeaderSize + 3 * 17},
+      {"root without statistics", {9, false, kcNone, true}, ptRoot, kPageHeaderSize + 3 * 13},
+      {"compressed leaf", {9, false, kcFull, false}, ptExternal, kPageSize},
+  };
+  for (const TCase& c : cases) {
+    TPage page = MakePage(c.attributes, c.type, kNonUniqueKeys);
+    const Bytes block = Packed(page);
+    EXPECT_EQ(TPage::BytesRead(block.data(), kPageSize, kPageSize, c.attributes), c.bytes) << c.name;
+    EXPECT_EQ(TPage::BytesRead(block.data(), kPageHeaderSize - 1, kPageSize, c.attributes), kPageSize)
+        << c.name;
+    if (c.type == ptExternal)
+      EXPECT_EQ(TPage::LeafBytesOnDisk(3, c.attributes),
+                c.attributes.KeyCompressionType == kcNone ? c.bytes : 0)
+          << c.name;
+    Bytes dirty = block;
+    std::fill(dirty.begin() + static_cast<std::ptrdiff_t>(c.bytes), dirty.end(), 0xAB);
+    TPage read(kBufferSize);
+    read.Initialize(c.attributes);
+    ASSERT_TRUE(read.Read(dirty.data(), dirty.size())) << c.name;
+    EXPECT_EQ(Packed(read), block) << c.name;
+  }
+  const TPageKeyAttributes plain{9, false, kcNone, false};
+  EXPECT_EQ(TPage::LeafBytesOnDisk(0, plain), 0u);
+  EXPECT_EQ(TPage::LeafBytesOnDisk(-4, plain), 0u);
+  // A count the block cannot hold names the whole block; Read then refuses it.
+  TPage leaf = MakePage(plain, ptExternal, kNonUniqueKeys);
+  Bytes block = Packed(leaf);
+  block[kPageNumberOfKeysOffset] = 0xFF;
+  block[kPageNumberOfKeysOffset + 1] = 0x7F;
+  EXPECT_EQ(TPage::BytesRead(block.data(), kPageSize, kPageSize, plain), kPageSize);
+}
+
 } // namespace
 } // namespace qorvan

@@ -24,6 +24,8 @@ public:
   BlockFile(TSharedFileLists& lists, TTableFileHost& table) : TBufferedFile(lists, table) {}
 
   int32_t maxBuffers = 4, readAhead = 1, readAheadCount = 1, blocksUsed = 0;
+  // What a block's buffer reads of it, as told from the bytes in view (0: the whole block).
+  int32_t bytesNeeded = 0;
   std::vector<int32_t> allowances;
 
   int32_t GetIOBlockSize() const override { return kBlock; }
@@ -41,6 +43,9 @@ public:
   int32_t GetReadAheadBlocks(TBufferCursor*, int, int32_t allowance) override {
     allowances.push_back(allowance);
     return readAhead;
+  }
+  int32_t BlockBytesNeeded(int32_t, const uint8_t*, int32_t) const override {
+    return bytesNeeded > 0 ? bytesNeeded : kBlock;
   }
   void ReadHeader() override {}
   bool WriteHeader(bool) override { return false; }
@@ -168,6 +173,69 @@ TEST_F(BufferedFileTest, ReadAheadIsBoundedByCachedBlocksAndTheFileStart) {
 
 // Copies of cached blocks are trusted while the content stamp stands still: it must move with every
 // way the bytes a cached block holds can change, and stand for reads that change nothing.
+// A miss told how much of the block its user needs reads that much; the rest of the block follows
+// only when the buffer needs more, the file does not hold the guess, or the table is encrypted.
+TEST_F(BufferedFileTest, AMissReadsTheLeadingBytesItsUserExpectsAndTheRestOnlyWhenNeeded) {
+  struct TCase {
+    const char* name;
+    int32_t likely, needed;
+    bool encrypted;
+    int64_t bytesRead; // by the miss on block 2
+    int32_t reads;     // transfers, as Reads counts one per miss
+  };
+  const std::vector<TCase> cases{
+      {"the guess holds", 3, 3, false, 3, 1},
+      {"the guess is more than needed", 5, 2, false, 5, 1},
+      {"the buffer needs more", 3, 6, false, 8, 1},
+      {"no guess", 0, 3, false, 8, 1},
+      {"a guess of the whole block", 8, 3, false, 8, 1},
+      {"an encrypted table", 3, 3, true, 8, 1},
+  };
+  for (const TCase& c : cases) {
+    file.CloseFile();
+    table.cipher.reset();
+    MakeFile(3, true, true);
+    if (c.encrypted) {
+      // Every block enciphered as the table's cipher writes it.
+      table.UsePassword("segredo");
+      std::vector<uint8_t> block(BlockFile::kBlock);
+      for (int32_t n = 1; n <= 3; ++n) {
+        std::fill(block.begin(), block.end(), static_cast<uint8_t>(n));
+        table.EncryptBuffer(block.data(), block.size());
+        file.Seek(16 + (n - 1) * BlockFile::kBlock, 0);
+        file.Write(block.data(), BlockFile::kBlock);
+      }
+    }
+    file.bytesNeeded = c.needed;
+    const int64_t before = file.TotalReads();
+    const int32_t readsBefore = file.Reads();
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(file.GetBuffer(nullptr, 0, 2, false, 0, b, c.likely)) << c.name;
+    const int32_t kept = c.encrypted || c.needed > c.likely || c.likely == 0 ? BlockFile::kBlock : c.needed;
+    if (c.encrypted)
+      table.DecryptBuffer(b->Buffer(), BlockFile::kBlock);
+    EXPECT_EQ(std::vector<uint8_t>(b->Buffer(), b->Buffer() + kept), std::vector<uint8_t>(kept, 2)) << c.name;
+    file.PutBuffer(b);
+    EXPECT_EQ(file.TotalReads() - before, c.bytesRead) << c.name;
+    EXPECT_EQ(file.Reads() - readsBefore, c.reads) << c.name;
+    EXPECT_EQ(Cached(), (std::vector<int32_t>{2})) << c.name;
+  }
+  table.cipher.reset();
+
+  // A block the file holds only in part fails as a whole read of it does, guess or none.
+  file.CloseFile();
+  MakeFile(3, false, true);
+  file.blocksUsed = 5; // block 4 is past the end of the file
+  file.bytesNeeded = 3;
+  const int whole = ErrorOf([&] { Get(4); });
+  EXPECT_NE(whole, 0);
+  const int guessed = ErrorOf([&] {
+    TBuffer* b = nullptr;
+    file.GetBuffer(nullptr, 0, 4, false, 0, b, 3);
+  });
+  EXPECT_EQ(guessed, whole);
+}
+
 TEST_F(BufferedFileTest, ContentStampMovesWhenACachedBlockMayHaveChanged) {
   MakeFile(6);
   Cached(1);

@@ -267,6 +267,43 @@ TEST_F(FindCursor, IndexPagesAreSearchedAndChangedWithoutUnpacking) {
   EXPECT_EQ(Int(*cursor, found.data(), kQtde), 3);
 }
 
+// A leaf missed on the way down is read as far as its entries reach, as its parent counts them; what
+// the seeks and counts find is what they found with whole blocks.
+TEST_F(FindCursor, LeafMissesReadOnlyTheBytesTheirEntriesTake) {
+  constexpr int kRecords = 600;
+  std::vector<int32_t> quantities{5, 5, 7, 9, 9}; // the fixture's records
+  for (int i = 0; i < kRecords; ++i) {
+    Insert(*cursor, "K" + std::to_string(1000 + (i * 211) % kRecords), i % 37);
+    quantities.push_back(i % 37);
+  }
+  cursor.reset();
+  cursor = Open(); // a cache of its own, far smaller than the index file
+  const TIndexFile& file = cursor->IndexFileForFilters();
+  const int32_t misses = file.CacheMisses();
+  const int64_t bytes = file.TotalReads();
+
+  cursor->SetIndexName("PorQtde");
+  for (int32_t qty = 0; qty < 37; ++qty) {
+    const std::vector<uint8_t> low = WithQty(qty), high = WithQty(qty + 2);
+    cursor->SetRange(false, low.data(), 1, high.data(), 1);
+    const auto expected = std::count_if(quantities.begin(), quantities.end(),
+                                        [&](int32_t q) { return q >= qty && q <= qty + 2; });
+    EXPECT_EQ(cursor->RecordCount(), expected) << qty;
+  }
+  cursor->ResetRange();
+  cursor->SetIndexName("PorCodigo");
+  for (int i = 0; i < kRecords; i += 13) {
+    const std::string code = "K" + std::to_string(1000 + i);
+    ASSERT_TRUE(cursor->Find(false, With(kCodigo, code).data(), 0, false, 0, found.data())) << code;
+    EXPECT_EQ(Text(*cursor, found.data(), kCodigo), code);
+  }
+  const int64_t missed = file.CacheMisses() - misses;
+  ASSERT_GT(missed, 10) << "the pages came from the file";
+  const int64_t read = file.TotalReads() - bytes;
+  EXPECT_LT(read, missed * file.IOBlockSize()) << "leaves are read short of their block";
+  EXPECT_GT(read, missed * int64_t(kPageHeaderSize));
+}
+
 // With an index cache far smaller than the tree, a walk over every leaf in index order leaves the
 // root cached: the next seek reads its leaf and nothing else.
 TEST_F(FindCursor, AWalkOverTheLeavesKeepsTheRootOfASmallCache) {
