@@ -44,18 +44,16 @@ void TDataTable::EmptyTable() {
   }
   // A temporary table is this process's own and is mostly a kept result emptied for the next run of
   // its statement: its buffers stay for the blocks that run writes.
-  if (FDataFile->IsOpen()) {
-    FDataFile->RecycleBuffers();
-    FDataFile->AdjustBuffers();
-  }
-  if (Index().IsOpen()) {
-    Index().RecycleBuffers();
-    Index().AdjustBuffers();
-  }
-  if (BlobFileOpen()) {
-    FBlobFile->RecycleBuffers();
-    FBlobFile->AdjustBuffers();
-  }
+  const auto recycle = [](TBufferedFile& file) {
+    file.RecycleBuffers();
+    file.AdjustBuffers();
+  };
+  if (FDataFile->IsOpen())
+    recycle(*FDataFile);
+  if (Index().IsOpen())
+    recycle(Index());
+  if (BlobFileOpen())
+    recycle(*FBlobFile);
 }
 
 void TDataTable::EmptyIndex() {

@@ -746,11 +746,17 @@ void TBufferedFile::FreeBuffers() {
 }
 
 void TBufferedFile::RecycleBuffers() {
+  // Spares the last filling did not take stay too. Room first: should it fail, nothing has been
+  // dropped yet.
+  const size_t keep =
+      std::min(FSpareBuffers.size() + FBuffers.Size(), static_cast<size_t>(std::max(1, GetMaxBufferCount())));
+  if (FSpareBuffers.size() > keep)
+    FSpareBuffers.resize(keep);
+  FSpareBuffers.reserve(keep);
   NoteContentChange();
   FChangedBlocks.Forget();
   FWriteBuffers.clear();
   FClean = FKept = FChanged = TChain{};
-  const size_t keep = static_cast<size_t>(std::max(1, GetMaxBufferCount()));
   FBuffers.Clear(&FSpareBuffers, keep);
   FSpill.Clear();
   // A buffer somebody still holds is not taken again; every spare starts out of the chains, with no
