@@ -38,7 +38,22 @@ void TDataTable::UpdateDataHeader(const TNewTableParams& params) {
 
 void TDataTable::EmptyTable() {
   ClearHeaders();
-  FreeBuffers(true, false, false);
+  if (!FTemporary) {
+    FreeBuffers(true, false, false);
+    return;
+  }
+  // A temporary table is this process's own and is mostly a kept result emptied for the next run of
+  // its statement: its buffers stay for the blocks that run writes.
+  const auto recycle = [](TBufferedFile& file) {
+    file.RecycleBuffers();
+    file.AdjustBuffers();
+  };
+  if (FDataFile->IsOpen())
+    recycle(*FDataFile);
+  if (Index().IsOpen())
+    recycle(Index());
+  if (BlobFileOpen())
+    recycle(*FBlobFile);
 }
 
 void TDataTable::EmptyIndex() {

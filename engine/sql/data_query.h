@@ -811,6 +811,9 @@ private:
   std::vector<TColumnCopy> FColumnCopies;
   bool FColumnCopiesPlanned = false;
   size_t FResultRowSetBudget = TResultRowSet::kDefaultMemoryBudget;
+  // The DISTINCT row set of the last generation, emptied and filled again by the next one: a run of a
+  // prepared statement then neither grows it again nor touches new memory. Within the budget above.
+  std::optional<TRowHashSet> FDistinctRowSet;
   // What the last generation of the canned result left, for the query that merges it: whether its
   // live records lie in the data file in the order of its primary index (Forward), in the opposite
   // order (Backward) or neither, and whether each carries the hash of its field bytes.

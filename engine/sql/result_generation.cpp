@@ -249,11 +249,16 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // Meanwhile no index is read, so the rows' index entries are gathered and go in afterwards. The same
   // holds for the rows of a query merged with others (its result is read in full afterwards) while no
   // TOP cut reads the result's order.
-  std::optional<TRowHashSet> distinctRows;
+  std::optional<TRowHashSet>& distinctRows = FDistinctRowSet;
   std::vector<uint8_t> hashBytes;
   TResultKeyBatch keyBatch(result);
+  if (!FDistinctResult)
+    distinctRows.reset();
   if (FDistinctResult) {
-    distinctRows.emplace(FResultRowSetBudget);
+    if (distinctRows && distinctRows->MemoryBudget() == FResultRowSetBudget)
+      distinctRows->Reset();
+    else
+      distinctRows.emplace(FResultRowSetBudget);
     keyBatch.Begin();
   } else if ((FMergeType != mtNone || !FMergeQueries.empty()) && !keepTopRows) {
     keyBatch.Begin();

@@ -1,5 +1,6 @@
 #include "engine/sql/result_row_set.h"
 
+#include <algorithm>
 #include <cstring>
 #include <endian.h>
 #include <limits>
@@ -11,6 +12,7 @@ namespace {
 constexpr size_t kFirstSlotCount = 16;
 
 thread_local uint64_t keysHashed = 0;
+thread_local uint64_t slotGrowths = 0;
 
 uint64_t Mix(uint64_t value) {
   value ^= value >> 33;
@@ -95,6 +97,10 @@ uint64_t TResultRowSet::KeysHashedOnThisThread() {
   return keysHashed;
 }
 
+uint64_t TResultRowSet::SlotGrowthsOnThisThread() {
+  return slotGrowths;
+}
+
 int64_t TResultRowSet::Find(std::string_view key, TProbe& probe) const {
   probe = TProbe{};
   // An empty set answers without hashing; the Add that follows hashes the key then.
@@ -121,6 +127,7 @@ void TResultRowSet::Prefetch(uint32_t hash) const {
 }
 
 void TResultRowSet::Grow() {
+  ++slotGrowths;
   std::vector<TSlot> slots(FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2);
   FSlots.swap(slots);
   const size_t mask = FSlots.size() - 1;
@@ -177,6 +184,42 @@ void TResultRowSet::Clear() {
   FCount = 0;
 }
 
+namespace {
+
+// The slots a fill of `count` entries grew to (Add keeps them at most half full), none for none.
+size_t SlotsForCount(size_t count) {
+  if (count == 0)
+    return 0;
+  size_t slots = kFirstSlotCount;
+  while (count * 2 > slots)
+    slots *= 2;
+  return slots;
+}
+
+// Empties `slots` for a fill like the last one, of `count` entries.
+template <typename TSlot> void ResetSlots(std::vector<TSlot>& slots, size_t count) {
+  const size_t needed = SlotsForCount(count);
+  if (slots.size() > needed)
+    std::vector<TSlot>(needed).swap(slots);
+  else
+    std::fill(slots.begin(), slots.end(), TSlot{});
+}
+
+} // namespace
+
+void TResultRowSet::Reset() {
+  ResetSlots(FSlots, FCount);
+  FKeys.clear();
+  FRows.clear();
+  FCount = 0;
+}
+
+void TDigestSet::Reset() {
+  ResetSlots(FSlots, FCount - (FHasZero ? 1 : 0));
+  FCount = 0;
+  FHasZero = false;
+}
+
 TDigestSet::TSlot TDigestSet::SlotValue(const TMD5Digest& digest) {
   TSlot value;
   std::memcpy(&value.Low, digest.data(), sizeof value.Low);
@@ -213,6 +256,7 @@ void TDigestSet::Prefetch(const TMD5Digest& digest) const {
 }
 
 void TDigestSet::Grow() {
+  ++slotGrowths;
   std::vector<TSlot> slots(FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2);
   FSlots.swap(slots);
   const size_t mask = FSlots.size() - 1;

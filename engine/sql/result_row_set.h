@@ -48,16 +48,23 @@ public:
   void Prefetch(uint32_t hash) const;
   // Keys hashed on the calling thread by every set so far (work a caller can count).
   static uint64_t KeysHashedOnThisThread();
+  // Slot arrays grown on the calling thread by every set so far, of keys and of digests.
+  static uint64_t SlotGrowthsOnThisThread();
   // Adds `key` (and a copy of `row` when rows are kept) and answers its index; -1 when the budget
   // would be passed, nothing added then. The key must not be in the set yet; `probe` is what a Find
   // of it just gave, or null.
   int64_t Add(std::string_view key, const uint8_t* row, const TProbe* probe = nullptr);
 
   size_t Count() const { return FCount; }
+  size_t SlotCount() const { return FSlots.size(); }
   // The kept row of that index (rows are kept in the order they were added).
   uint8_t* Row(size_t index) { return FRows.data() + index * FRecordSize; }
   // Forgets every key and row and gives their memory back.
   void Clear();
+  // Forgets every key and row but keeps their memory for a next fill like the last one: the slots stay
+  // at the size the last fill needed, zero-filled (a fill that needed fewer gives the rest back), and
+  // the key and row bytes keep their room.
+  void Reset();
 
   static constexpr size_t kDefaultMemoryBudget = size_t{64} << 20;
 
@@ -112,6 +119,9 @@ public:
   // Adds a digest the set does not hold; false when the budget would be passed, nothing added then.
   bool Add(const TMD5Digest& digest, const TProbe* probe = nullptr);
   size_t Count() const { return FCount; }
+  size_t SlotCount() const { return FSlots.size(); }
+  // As TResultRowSet::Reset.
+  void Reset();
 
 private:
   struct TSlot {
@@ -134,7 +144,16 @@ private:
 class TRowHashSet {
 public:
   explicit TRowHashSet(size_t memoryBudget)
-      : FBytes(0, false, memoryBudget / 2), FDigests(memoryBudget - memoryBudget / 2) {}
+      : FMemoryBudget(memoryBudget), FBytes(0, false, memoryBudget / 2),
+        FDigests(memoryBudget - memoryBudget / 2) {}
+
+  size_t MemoryBudget() const { return FMemoryBudget; }
+  // Forgets every row, keeping the memory a next set of about as many rows needs (see
+  // TResultRowSet::Reset): a statement run again fills it without growing it or touching new memory.
+  void Reset() {
+    FBytes.Reset();
+    FDigests.Reset();
+  }
 
   enum class TOutcome { Duplicate, Added, Full };
   // See TResultRowSet::Prefetch: a row's look-up by its hash bytes. Answers their hash, which the
@@ -190,6 +209,7 @@ private:
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
 
+  size_t FMemoryBudget;
   TResultRowSet FBytes;
   TDigestSet FDigests;
 };

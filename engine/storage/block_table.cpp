@@ -49,7 +49,7 @@ std::unique_ptr<TBuffer> TBlockTable::Extract(int32_t number) {
   return buffer;
 }
 
-void TBlockTable::Clear() {
+void TBlockTable::Clear(std::vector<std::unique_ptr<TBuffer>>* kept, size_t keepAtMost) {
   // A kept result is emptied at every execution: its few buffers go, but up to kSpareChunks of the
   // emptied chunks stay for the next rows rather than being freed and allocated and zeroed again.
   for (std::unique_ptr<TChunk>& chunk : FChunks) {
@@ -57,7 +57,10 @@ void TBlockTable::Clear() {
       continue;
     for (size_t i = 0; chunk->Count > 0 && i < kChunkSlots; ++i)
       if (chunk->Slots[i]) {
-        chunk->Slots[i].reset();
+        if (kept && kept->size() < keepAtMost)
+          kept->push_back(std::move(chunk->Slots[i]));
+        else
+          chunk->Slots[i].reset();
         --chunk->Count;
       }
     if (FSpareCount < kSpareChunks)

@@ -66,7 +66,8 @@ public:
   // Gives up block `number`'s buffer (empty when none).
   std::unique_ptr<TBuffer> Extract(int32_t number);
   size_t Size() const { return FSize; }
-  void Clear();
+  // Drops every buffer; up to `keepAtMost` of them move to `kept` instead of being destroyed.
+  void Clear(std::vector<std::unique_ptr<TBuffer>>* kept = nullptr, size_t keepAtMost = 0);
   // The block numbers held, in ascending order.
   std::vector<int32_t> Numbers() const;
 

@@ -137,11 +137,14 @@ TErrorContext TBufferedFile::ErrorContext() const {
 }
 
 void TBufferedFile::OpenFile() {
-  if (!IsOpen())
+  if (!IsOpen()) {
+    FSpareBuffers.clear();
     TEngineFile::OpenFile();
+  }
 }
 
 void TBufferedFile::CreateFile() {
+  FSpareBuffers.clear();
   TEngineFile::CreateFile();
 }
 
@@ -390,7 +393,14 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
     }
     FBufferCapacity += GetBufferExpand();
   }
-  std::unique_ptr<TBuffer> created = NewBuffer();
+  std::unique_ptr<TBuffer> created;
+  if (!FSpareBuffers.empty()) {
+    created = std::move(FSpareBuffers.back());
+    FSpareBuffers.pop_back();
+  } else {
+    created = NewBuffer();
+    ++FBuffersMade;
+  }
   created->Initialize(definitionPos);
   created->SetNumber(number);
   TBuffer* buffer = created.get();
@@ -731,7 +741,34 @@ void TBufferedFile::FreeBuffers() {
   FWriteBuffers.clear();
   FClean = FKept = FChanged = TChain{};
   FBuffers.Clear();
+  FSpareBuffers.clear();
   FSpill.Clear();
+}
+
+void TBufferedFile::RecycleBuffers() {
+  // Spares the last filling did not take stay too. Room first: should it fail, nothing has been
+  // dropped yet.
+  const size_t keep =
+      std::min(FSpareBuffers.size() + FBuffers.Size(), static_cast<size_t>(std::max(1, GetMaxBufferCount())));
+  if (FSpareBuffers.size() > keep)
+    FSpareBuffers.resize(keep);
+  FSpareBuffers.reserve(keep);
+  NoteContentChange();
+  FChangedBlocks.Forget();
+  FWriteBuffers.clear();
+  FClean = FKept = FChanged = TChain{};
+  FBuffers.Clear(&FSpareBuffers, keep);
+  FSpill.Clear();
+  // A buffer somebody still holds is not taken again; every spare starts out of the chains, with no
+  // marks of the block it held (ObtainBuffer zero-fills it as it does a new one).
+  std::erase_if(FSpareBuffers, [](const std::unique_ptr<TBuffer>& b) { return b->UseCount() > 0; });
+  for (const std::unique_ptr<TBuffer>& b : FSpareBuffers) {
+    b->FNextInChain = b->FPrevInChain = nullptr;
+    b->FChain = TBuffer::ckNone;
+    b->FKeepLonger = false;
+    b->FReferenced = false;
+    b->FScanRead = false;
+  }
 }
 
 bool TBufferedFile::FreeOneBuffer() {

@@ -247,6 +247,13 @@ public:
   virtual int64_t PendingHeaderBytes() const { return HeaderSize(); }
   // Drops every buffer (unflushed changes are lost).
   void FreeBuffers();
+  // FreeBuffers for a file that was just emptied and is filled again at once (a kept result emptied
+  // for each run of its statement): up to the cache's size of the unheld buffers stay as spares, and
+  // the next blocks the file gets take them, zero-filled as a new buffer is, instead of new memory.
+  // Any other FreeBuffers, and closing or opening the file, drops the spares.
+  void RecycleBuffers();
+  // Buffers made anew since the file object was made (not those reused as a victim or a spare).
+  int64_t BuffersMade() const { return FBuffersMade; }
   // The blocks changed through this object since the cache was last dropped.
   TChangedBlocks& ChangedBlocks() { return FChangedBlocks; }
   const TChangedBlocks& ChangedBlocks() const { return FChangedBlocks; }
@@ -374,6 +381,10 @@ private:
   TBufferSlabs FSlabs;
   TChain FClean, FKept, FChanged;
   TBlockTable FBuffers;
+  // Buffers RecycleBuffers kept for the next blocks, out of every chain and unheld; after FSlabs, as
+  // their bytes lie there.
+  std::vector<std::unique_ptr<TBuffer>> FSpareBuffers;
+  int64_t FBuffersMade = 0;
   TSpillFile FSpill;
   std::vector<TBuffer*> FWriteBuffers;
   TChangedBlocks FChangedBlocks;

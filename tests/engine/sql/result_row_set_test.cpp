@@ -114,5 +114,60 @@ TEST(RowHashSet, NewBytesWithAKeptDigestAreADuplicate) {
   EXPECT_EQ(digests, 3);
 }
 
+// A set emptied for the next run of its statement: nothing of the last fill is found again, and the
+// slots stay at the size the last fill needed (a fill like it adds without growing), giving back what
+// a smaller fill did not need.
+TEST(ResultRowSet, AResetForgetsEveryKeyAndKeepsTheRoomOfTheLastFill) {
+  // Short keys lie in their slot, long ones beside it.
+  const auto key = [](int i) { return i % 2 ? std::string(10, 'k') + std::to_string(i) : std::to_string(i); };
+  const uint8_t row[2] = {7, 8};
+  TResultRowSet set(2, true, TResultRowSet::kDefaultMemoryBudget);
+  struct TFill {
+    int Keys;
+    size_t SlotsBefore; // after the Reset before it
+    size_t SlotsAfter;
+  };
+  const TFill fills[] = {{1000, 0, 2048}, {1000, 2048, 2048}, {10, 2048, 2048},
+                         {3, 32, 32},     {0, 16, 16},        {5, 0, 16}};
+  int from = 0;
+  for (const TFill& fill : fills) {
+    set.Reset();
+    EXPECT_EQ(set.Count(), 0u);
+    EXPECT_EQ(set.SlotCount(), fill.SlotsBefore) << fill.Keys;
+    // New keys only half the time: the others were the last fill's.
+    for (int i = 0; i < fill.Keys; ++i) {
+      const int k = i % 2 ? from + i : i;
+      ASSERT_EQ(set.Find(key(k)), -1) << fill.Keys << " " << k;
+      ASSERT_EQ(set.Add(key(k), row), i) << fill.Keys << " " << k;
+    }
+    EXPECT_EQ(set.SlotCount(), fill.SlotsAfter) << fill.Keys;
+    for (int i = 0; i < fill.Keys; ++i)
+      ASSERT_EQ(set.Find(key(i % 2 ? from + i : i)), i);
+    from += 1000;
+  }
+}
+
+TEST(RowHashSet, AResetSetTakesEveryRowOfTheLastFillAsNew) {
+  TRowHashSet set(TResultRowSet::kDefaultMemoryBudget);
+  // The all-zero digest is kept beside the slots: it goes too.
+  const auto digestOf = [](uint8_t i) { return [i] { return DigestOf(i == 0 ? 0 : i * 977, 0); }; };
+  for (int round = 0; round < 2; ++round) {
+    for (uint8_t i = 0; i < 100; ++i)
+      ASSERT_EQ(set.Add(std::vector<uint8_t>{i, 1}, digestOf(i)), TRowHashSet::TOutcome::Added) << round;
+    // A row whose digest a kept row has is still a duplicate within one fill.
+    EXPECT_EQ(set.Add(std::vector<uint8_t>{0, 2}, digestOf(0)), TRowHashSet::TOutcome::Duplicate);
+    set.Reset();
+  }
+  TDigestSet digests(TResultRowSet::kDefaultMemoryBudget);
+  ASSERT_TRUE(digests.Add(DigestOf(0, 0)));
+  ASSERT_TRUE(digests.Add(DigestOf(5, 0)));
+  digests.Reset();
+  TDigestSet::TProbe probe;
+  EXPECT_FALSE(digests.Find(DigestOf(0, 0), probe));
+  EXPECT_FALSE(digests.Find(DigestOf(5, 0), probe));
+  EXPECT_EQ(digests.Count(), 0u);
+  EXPECT_EQ(digests.SlotCount(), 16u);
+}
+
 } // namespace
 } // namespace qorvan

@@ -2,6 +2,7 @@
 // what COUNT(*) and TOP read from the source table, and a live request that must be canned.
 
 #include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/os/os_fault_injector.h"
 #include "engine/os/os_file.h"
@@ -9,6 +10,7 @@
 #include "engine/runtime/data_types.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
+#include "engine/storage/data_file.h"
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/sql/sql_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -18,6 +20,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 namespace qorvan {
@@ -309,6 +312,103 @@ TEST_F(SelectResults, APreparedLookupKeepsItsFilterWhileTheParameterKeepsItsForm
     int64_t added = -1;
     EXPECT_EQ(run(*c.Statement, c.Value, added), c.Rows) << c.Value.Integer << c.Value.Text;
     EXPECT_EQ(added, c.Added) << c.Value.Integer << c.Value.Text;
+  }
+}
+
+TEST_F(SelectResults, AKeptResultIsFilledAgainInItsOwnBuffersWithNothingOfTheLastRun) {
+  // Emptying the kept result for the next run keeps its cache's buffers for the rows and index pages
+  // that run writes: after the first run no buffer is made while a run writes no more than it did.
+  // Every run's records are byte for byte those of a statement run for the first time (the row hash
+  // covers the bytes after a text's end: "M9" written where "M38" stood).
+  const std::string sql = "SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial >= ?";
+  const auto run = [&](TQueryStatement& statement, int32_t from, std::vector<std::vector<uint8_t>>& records) {
+    const test::TIntegerParameter parameter(from);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, parameter.Parameters(), false, plan);
+    records.clear();
+    std::vector<uint8_t> record(result->RecordSize());
+    result->SetToBegin();
+    while (result->GetNextRecord(record.data()) == 0)
+      records.push_back(record);
+    return result;
+  };
+  TQueryStatement& kept = Prepare(sql);
+  struct TCase {
+    int32_t From;
+    size_t Rows;
+  };
+  const TCase cases[] = {{5, 36}, {40, 1}, {38, 3}, {9, 32}, {41, 0}, {20, 21}, {5, 36}};
+  int64_t dataMade = 0, indexMade = 0;
+  bool first = true;
+  for (const TCase& c : cases) {
+    std::vector<std::vector<uint8_t>> records, fresh;
+    TDataCursor* result = run(kept, c.From, records);
+    TDataTable& table = *result->DataTable();
+    const int64_t data = table.DataFile().BuffersMade(), index = table.IndexFile().File().BuffersMade();
+    if (first) {
+      EXPECT_GT(data, 0);
+      EXPECT_GT(index, 0);
+    } else {
+      EXPECT_EQ(data, dataMade) << c.From;
+      EXPECT_EQ(index, indexMade) << c.From;
+    }
+    first = false;
+    dataMade = data;
+    indexMade = index;
+    EXPECT_EQ(records.size(), c.Rows) << c.From;
+    run(Prepare(sql), c.From, fresh);
+    EXPECT_EQ(records, fresh) << c.From;
+  }
+}
+
+TEST_F(SelectResults, APreparedDistinctRunAgainFindsEveryRowOfItsOwnRun) {
+  // The DISTINCT row set is emptied and filled again by each run: a row the last run had is new to
+  // this one, also after the set's budget changed between runs (the set is then made anew, or not
+  // at all and the result's index tells the rows apart).
+  TQueryStatement& statement =
+      Prepare("SELECT DISTINCT T04_NumGrupo FROM T04_MATE WHERE T04_NumMaterial >= ?");
+  uint64_t growths = 0;
+  const auto run = [&](int32_t from) {
+    const test::TIntegerParameter parameter(from);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    const uint64_t before = TResultRowSet::SlotGrowthsOnThisThread();
+    statement.ExecuteStatement(result, parameter.Parameters(), false, plan);
+    growths = TResultRowSet::SlotGrowthsOnThisThread() - before;
+    std::ostringstream out;
+    PrintResultRows(*result, out);
+    std::istringstream in(out.str());
+    std::multiset<std::string> rows;
+    for (std::string line; std::getline(in, line);)
+      rows.insert(line);
+    return rows;
+  };
+  using TRows = std::multiset<std::string>;
+  struct TCase {
+    int32_t From;
+    size_t Budget;
+    TRows Rows;
+    uint64_t Growths; // slot arrays made or grown by the run
+  };
+  const TRows all{"T04_NumGrupo", "0", "1", "2", "3"};
+  const TCase cases[] = {
+      {1, TResultRowSet::kDefaultMemoryBudget, all, 2},
+      {1, TResultRowSet::kDefaultMemoryBudget, all, 0},
+      {38, TResultRowSet::kDefaultMemoryBudget, {"T04_NumGrupo", "0", "2", "3"}, 0},
+      {40, TResultRowSet::kDefaultMemoryBudget, {"T04_NumGrupo", "0"}, 0},
+      {41, TResultRowSet::kDefaultMemoryBudget, {"T04_NumGrupo"}, 0},
+      // The run before needed no slots: this one makes them again.
+      {1, TResultRowSet::kDefaultMemoryBudget, all, 2},
+      {1, 4096, all, 2},
+      {39, 4096, {"T04_NumGrupo", "0", "3"}, 0},
+      {1, 0, all, 0}, // no row fits: the index alone
+      {1, TResultRowSet::kDefaultMemoryBudget, all, 2},
+  };
+  for (const TCase& c : cases) {
+    statement.DataQuery()->SetResultRowSetBudget(c.Budget);
+    EXPECT_EQ(run(c.From), c.Rows) << c.From << " " << c.Budget;
+    EXPECT_EQ(growths, c.Growths) << c.From << " " << c.Budget;
   }
 }
 

@@ -620,6 +620,43 @@ TEST_F(BufferedFileTest, AdjustBuffersShrinksToTheNewLimit) {
   EXPECT_EQ(file.BufferCapacity(), 2);
 }
 
+// An emptied file filled again at once (a kept result) takes its next blocks in the buffers the
+// emptying kept: zero-filled like new ones, with none of the old blocks or changes left, no more of
+// them kept than the cache holds, and none that somebody still held.
+TEST_F(BufferedFileTest, RecycledBuffersTakeTheNextBlocksZeroedAndBoundedByTheCache) {
+  MakeFile(10);
+  file.SetBufferAll(true); // grows past the limit of 4
+  Get(1);                  // held across the emptying: it is dropped, not kept
+  for (int32_t n = 2; n <= 7; ++n)
+    Change(n, static_cast<uint8_t>(0xA0 + n));
+  const int64_t made = file.BuffersMade();
+  EXPECT_EQ(made, 7);
+  file.RecycleBuffers();
+  file.blocksUsed = 0; // what emptying the header does
+  EXPECT_TRUE(Cached().empty());
+  EXPECT_FALSE(file.FlushBuffers()); // the dropped changes are not written
+  EXPECT_EQ(OnDisk(2), 2);
+  struct TStep {
+    int32_t Block;
+    int64_t Made; // buffers made anew so far since the emptying
+  };
+  for (const TStep step : {TStep{1, 0}, TStep{2, 0}, TStep{3, 0}, TStep{4, 1}, TStep{5, 2}, TStep{6, 3}}) {
+    TBuffer* b = Get(step.Block);
+    EXPECT_TRUE(std::all_of(b->Buffer(), b->Buffer() + BlockFile::kBlock, [](uint8_t x) { return x == 0; }))
+        << step.Block;
+    EXPECT_FALSE(b->IsDirty()) << step.Block;
+    EXPECT_EQ(b->Number(), step.Block);
+    file.PutBuffer(b);
+    EXPECT_EQ(file.BuffersMade() - made, step.Made) << step.Block;
+  }
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+  // Any other drop of the cache keeps nothing.
+  file.RecycleBuffers();
+  file.FreeBuffers();
+  file.PutBuffer(Get(1));
+  EXPECT_EQ(file.BuffersMade() - made, 4);
+}
+
 // A transaction that changes more blocks than the cache holds keeps the cache at its size: the least
 // recently used changed blocks wait in the spill file, the table file stays as it was until the commit,
 // and every change (also one made again after a block came back) reaches the file whole.
