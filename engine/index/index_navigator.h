@@ -186,8 +186,6 @@ private:
   int LowerBound(const TPage& page, const uint8_t* key, bool& found) const;
   // Copies page `number` from the cache; returns the file's content stamp after giving it back.
   uint64_t CopyPage(int32_t number, TPage& into);
-  // Root page number after checking the root; 0 for an empty index.
-  int32_t CheckedRoot();
   // Counted descents into `leaf`; false for an empty index. Each restarts while the change stamp moves.
   bool DescendToKey(const uint8_t* key, TLeaf& leaf, bool& found);
   // As DescendToKey, but a key above every entry of its leaf leaves `leaf` on the leaf's last entry

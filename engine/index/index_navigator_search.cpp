@@ -31,21 +31,11 @@ int TIndexNavigator::LowerBound(const TPage& page, const uint8_t* key, bool& fou
   return low;
 }
 
-int32_t TIndexNavigator::CheckedRoot() {
-  const int32_t root = FFile->GetRootPageNumber(FIndexPos);
-  if (root == 0)
-    return 0;
-  TPageRef page(*FFile, FFile->GetPage(FIndexPos, root));
-  if ((page->PageType() != ptRoot && page->PageType() != ptRootExternal) || page->NumberOfKeys() == 0 ||
-      page->KeySize() != FKey.KeySize)
-    FFile->BufferCorruptError();
-  return root;
-}
-
 namespace {
 
 // Takes each page on the way down and checks that it holds entries, that it is a root first and an
-// internal page or a leaf below (a data page holds no entries), and that the depth stays sane.
+// internal page or a leaf below (a data page holds no entries), and that the depth stays sane. The
+// root is checked as it is taken for the descent itself: no page is taken twice.
 class TDescent {
 public:
   TDescent(TIndexPageFile& file, uint8_t indexPos, uint16_t keySize)
@@ -95,7 +85,7 @@ template <typename Descend> bool TIndexNavigator::Restarting(const Descend& desc
 }
 
 template <typename Visit> bool TIndexNavigator::VisitLeafOfKeyOnce(const uint8_t* key, const Visit& visit) {
-  int32_t number = CheckedRoot();
+  int32_t number = FFile->GetRootPageNumber(FIndexPos);
   if (number == 0)
     return false;
   TDescent descent(*FFile, FIndexPos, FKey.KeySize);
@@ -131,7 +121,7 @@ bool TIndexNavigator::DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& fo
 }
 
 bool TIndexNavigator::DescendToEdgeOnce(bool last, TLeaf& leaf) {
-  int32_t number = CheckedRoot();
+  int32_t number = FFile->GetRootPageNumber(FIndexPos);
   if (number == 0)
     return false;
   TDescent descent(*FFile, FIndexPos, FKey.KeySize);
@@ -155,7 +145,7 @@ bool TIndexNavigator::DescendToEdgeOnce(bool last, TLeaf& leaf) {
 }
 
 bool TIndexNavigator::DescendToRankOnce(int32_t rank, TLeaf& leaf) {
-  int32_t number = CheckedRoot();
+  int32_t number = FFile->GetRootPageNumber(FIndexPos);
   if (number == 0)
     return false;
   TDescent descent(*FFile, FIndexPos, FKey.KeySize);

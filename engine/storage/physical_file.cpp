@@ -32,8 +32,10 @@ void TPhysicalFile::CloseOSHandle() {
 }
 
 int64_t TPhysicalFile::TrackedSize() {
-  std::lock_guard guard(FFileSection);
-  return FTemporary && FPhysicalHandle >= 0 ? FTrackedSize : -1;
+  // Only CreateNew of a temporary file starts the tracking, and closing the handle or the file ceasing
+  // to be temporary ends it: a known size is this process's own open temporary file's, and asking for
+  // it needs no file section.
+  return FTrackedSize.load(std::memory_order_acquire);
 }
 
 void TPhysicalFile::ForgetTrackedSize() {
@@ -45,7 +47,7 @@ void TPhysicalFile::TrackPositionedWrite(int64_t offset, int64_t count) {
   if (count < 0)
     FTrackedSize = FTrackedPosition = -1; // a failed write may have moved part of its bytes
   else if (FTrackedSize >= 0)
-    FTrackedSize = std::max(FTrackedSize, offset + count);
+    FTrackedSize = std::max(FTrackedSize.load(), offset + count);
 }
 
 void TPhysicalFile::TrackWrite(int64_t count) {
@@ -55,7 +57,7 @@ void TPhysicalFile::TrackWrite(int64_t count) {
   }
   FTrackedPosition += count;
   if (FTrackedSize >= 0)
-    FTrackedSize = std::max(FTrackedSize, FTrackedPosition);
+    FTrackedSize = std::max(FTrackedSize.load(), FTrackedPosition);
 }
 
 void TPhysicalFile::TrackTruncate(bool done) {

@@ -13,6 +13,8 @@
 
 #include "engine/storage/shared_file.h"
 
+#include <atomic>
+
 namespace qorvan {
 
 class TPhysicalFile : public TBaseFile {
@@ -52,8 +54,9 @@ private:
   void TrackTruncate(bool done);
 
   int FPhysicalHandle = -1;
-  // Both -1 while unknown; the size is only ever known for a temporary file.
-  int64_t FTrackedSize = -1;
+  // Both -1 while unknown; the size is only ever known for a temporary file while it is open. The size
+  // is changed under the file section and read without it (TrackedSize).
+  std::atomic<int64_t> FTrackedSize{-1};
   int64_t FTrackedPosition = -1;
 };
 

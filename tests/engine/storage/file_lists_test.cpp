@@ -246,13 +246,24 @@ TEST(EngineFile, ATemporaryFileKnowsItsSizeAndASharedFileAsksTheSystem) {
   file.CloseFile();
   EXPECT_FALSE(std::filesystem::exists(dir.File("result.dat")));
 
+  // Made again, it knows its size at once; once it is no longer temporary it asks the system again.
+  file.CreateFile();
+  file.WriteAt(0, "abc", 3);
+  int64_t seeks = OSSeekAndSizeCalls();
+  EXPECT_EQ(file.GetSize(), 3);
+  EXPECT_EQ(OSSeekAndSizeCalls(), seeks);
+  file.BaseFile()->SetTemporary(false);
+  EXPECT_EQ(file.GetSize(), 3);
+  EXPECT_EQ(OSSeekAndSizeCalls() - seeks, 1);
+  file.CloseFile();
+
   TEngineFile shared(lists);
   shared.SetFileName(dir.File("stock.dat"));
   shared.CreateFile();
   shared.WriteAt(0, "abcdef", 6);
   std::ofstream(dir.File("stock.dat"), std::ios::binary | std::ios::app) << "written by another process";
   shared.Seek(2, 0);
-  const int64_t seeks = OSSeekAndSizeCalls();
+  seeks = OSSeekAndSizeCalls();
   EXPECT_EQ(shared.GetSize(), 32);
   EXPECT_EQ(OSSeekAndSizeCalls() - seeks, 1); // one question, the position kept
   EXPECT_EQ(shared.GetPos(), 2);

@@ -304,6 +304,38 @@ TEST_F(FindCursor, LeafMissesReadOnlyTheBytesTheirEntriesTake) {
   EXPECT_GT(read, missed * int64_t(kPageHeaderSize));
 }
 
+// Going to either end or to a key takes each index page on the way down once: the root of a
+// one-page index once, the root and a leaf of a two-level one once each.
+TEST_F(FindCursor, AMoveToAnEndOrAKeyTakesEachPageOnTheWayDownOnce) {
+  struct TCase {
+    int added;     // records added to the fixture's five
+    int64_t depth; // levels of the code index then
+  };
+  for (const TCase& c : {TCase{0, 1}, TCase{600, 2}}) {
+    SCOPED_TRACE(c.added);
+    for (int i = 0; i < c.added; ++i)
+      Insert(*cursor, "K" + std::to_string(1000 + i), i % 37);
+    cursor->SetIndexName("PorCodigo");
+    const TIndexFile& file = cursor->IndexFileForFilters();
+    auto taken = [&](const auto& move) {
+      const int64_t before = int64_t(file.CacheHits()) + file.CacheMisses();
+      move();
+      return int64_t(file.CacheHits()) + file.CacheMisses() - before;
+    };
+    EXPECT_EQ(taken([&] { cursor->SetToBegin(); }), c.depth);
+    ASSERT_EQ(cursor->GetNextRecord(found.data()), 0);
+    EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "A10");
+    EXPECT_EQ(taken([&] { cursor->SetToEnd(); }), c.depth);
+    ASSERT_EQ(cursor->GetPriorRecord(found.data()), 0);
+    EXPECT_EQ(Text(*cursor, found.data(), kCodigo), c.added ? "K1599" : "C10");
+    EXPECT_EQ(taken([&] {
+                ASSERT_TRUE(cursor->Find(false, With(kCodigo, "B20").data(), 0, false, 0, found.data()));
+              }),
+              c.depth);
+    EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "B20");
+  }
+}
+
 // With an index cache far smaller than the tree, a walk over every leaf in index order leaves the
 // root cached: the next seek reads its leaf and nothing else.
 TEST_F(FindCursor, AWalkOverTheLeavesKeepsTheRootOfASmallCache) {
