@@ -40,6 +40,29 @@ uint64_t ShortWord(std::string_view key) {
   return word;
 }
 
+// The slot count a set grows to from `current` slots.
+size_t GrownSlotCount(size_t current) {
+  return current == 0 ? kFirstSlotCount : current * 2;
+}
+
+// Doubles an open-addressing table (the first growth makes kFirstSlotCount slots) and puts every
+// entry again from its home slot, the next free one after it where that is taken.
+template <typename TSlot, typename IsFree, typename HomeOf>
+void GrowSlots(std::vector<TSlot>& slots, IsFree isFree, HomeOf homeOf) {
+  ++slotGrowths;
+  std::vector<TSlot> old(GrownSlotCount(slots.size()));
+  slots.swap(old);
+  const size_t mask = slots.size() - 1;
+  for (const TSlot& entry : old) {
+    if (isFree(entry))
+      continue;
+    size_t slot = homeOf(entry) & mask;
+    while (!isFree(slots[slot]))
+      slot = (slot + 1) & mask;
+    slots[slot] = entry;
+  }
+}
+
 } // namespace
 
 TResultRowSet::TResultRowSet(size_t recordSize, bool keepRows, size_t memoryBudget)
@@ -127,23 +150,13 @@ void TResultRowSet::Prefetch(uint32_t hash) const {
 }
 
 void TResultRowSet::Grow() {
-  ++slotGrowths;
-  std::vector<TSlot> slots(FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2);
-  FSlots.swap(slots);
-  const size_t mask = FSlots.size() - 1;
-  for (const TSlot& old : slots) {
-    if (old.Tag == 0)
-      continue;
-    size_t slot = old.Hash & mask;
-    while (FSlots[slot].Tag != 0)
-      slot = (slot + 1) & mask;
-    FSlots[slot] = old;
-  }
+  GrowSlots(
+      FSlots, [](const TSlot& slot) { return slot.Tag == 0; }, [](const TSlot& slot) { return slot.Hash; });
 }
 
 int64_t TResultRowSet::Add(std::string_view key, const uint8_t* row, const TProbe* probe) {
   const bool grow = (FCount + 1) * 2 > FSlots.size();
-  const size_t slotCount = grow ? (FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2) : FSlots.size();
+  const size_t slotCount = grow ? GrownSlotCount(FSlots.size()) : FSlots.size();
   const bool external = key.size() > kInlineKey;
   const size_t keyBytes = FKeys.size() + (external ? sizeof(uint32_t) + key.size() : 0);
   const size_t used = slotCount * sizeof(TSlot) + keyBytes + (FKeepRows ? FRows.size() + FRecordSize : 0);
@@ -256,18 +269,9 @@ void TDigestSet::Prefetch(const TMD5Digest& digest) const {
 }
 
 void TDigestSet::Grow() {
-  ++slotGrowths;
-  std::vector<TSlot> slots(FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2);
-  FSlots.swap(slots);
-  const size_t mask = FSlots.size() - 1;
-  for (const TSlot& old : slots) {
-    if (old.Low == 0 && old.High == 0)
-      continue;
-    size_t slot = old.Low & mask;
-    while (FSlots[slot].Low != 0 || FSlots[slot].High != 0)
-      slot = (slot + 1) & mask;
-    FSlots[slot] = old;
-  }
+  GrowSlots(
+      FSlots, [](const TSlot& slot) { return slot.Low == 0 && slot.High == 0; },
+      [](const TSlot& slot) { return slot.Low; });
 }
 
 bool TDigestSet::Add(const TMD5Digest& digest, const TProbe* probe) {
@@ -276,7 +280,7 @@ bool TDigestSet::Add(const TMD5Digest& digest, const TProbe* probe) {
   const bool zero = value.Low == 0 && value.High == 0;
   const size_t kept = FCount - (FHasZero ? 1 : 0) + (zero ? 0 : 1);
   const bool grow = kept * 2 > FSlots.size();
-  const size_t slotCount = grow ? (FSlots.empty() ? kFirstSlotCount : FSlots.size() * 2) : FSlots.size();
+  const size_t slotCount = grow ? GrownSlotCount(FSlots.size()) : FSlots.size();
   if (slotCount * sizeof(TSlot) > FMemoryBudget)
     return false;
   ++FCount;

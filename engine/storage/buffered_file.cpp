@@ -735,14 +735,18 @@ bool TBufferedFile::PreparePendingWrites() {
   return pending;
 }
 
-void TBufferedFile::FreeBuffers() {
+void TBufferedFile::DropCachedBlocks(std::vector<std::unique_ptr<TBuffer>>* kept, size_t keepAtMost) {
   NoteContentChange();
   FChangedBlocks.Forget();
   FWriteBuffers.clear();
   FClean = FKept = FChanged = TChain{};
-  FBuffers.Clear();
-  FSpareBuffers.clear();
+  FBuffers.Clear(kept, keepAtMost);
   FSpill.Clear();
+}
+
+void TBufferedFile::FreeBuffers() {
+  FSpareBuffers.clear();
+  DropCachedBlocks(nullptr, 0);
 }
 
 void TBufferedFile::RecycleBuffers() {
@@ -753,12 +757,7 @@ void TBufferedFile::RecycleBuffers() {
   if (FSpareBuffers.size() > keep)
     FSpareBuffers.resize(keep);
   FSpareBuffers.reserve(keep);
-  NoteContentChange();
-  FChangedBlocks.Forget();
-  FWriteBuffers.clear();
-  FClean = FKept = FChanged = TChain{};
-  FBuffers.Clear(&FSpareBuffers, keep);
-  FSpill.Clear();
+  DropCachedBlocks(&FSpareBuffers, keep);
   // A buffer somebody still holds is not taken again; every spare starts out of the chains, with no
   // marks of the block it held (ObtainBuffer zero-fills it as it does a new one).
   std::erase_if(FSpareBuffers, [](const std::unique_ptr<TBuffer>& b) { return b->UseCount() > 0; });

@@ -322,6 +322,9 @@ private:
   };
 
   TBuffer* FindBuffer(int32_t number) const;
+  // Forgets every cached block, change and spilled block; up to `keepAtMost` buffers of the block
+  // table go to `kept` instead of being freed (none without it).
+  void DropCachedBlocks(std::vector<std::unique_ptr<TBuffer>>* kept, size_t keepAtMost);
   // How many blocks a miss on `bufferNum` reads in `direction`, as the cursor wants them (at least 1;
   // the caller still stops short of cached blocks and the end of the file).
   int32_t BlocksToReadAhead(TBufferCursor* dataCursor, int32_t bufferNum, int direction);
