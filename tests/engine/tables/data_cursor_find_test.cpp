@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +41,19 @@ protected:
     return search;
   }
   std::string Current() { return Text(*cursor, cursor->CurrentRecord(), kCodigo); }
+  // Adds `count` records, the i-th coded "K" 1000 + codeAt(i) with quantity i % 37, and opens the
+  // cursor again with a cache of its own, far smaller than the index file; answers the quantity of
+  // every record, the fixture's included.
+  std::vector<int32_t> AddRecordsAndReopen(int count, const std::function<int(int)>& codeAt) {
+    std::vector<int32_t> quantities{5, 5, 7, 9, 9};
+    for (int i = 0; i < count; ++i) {
+      Insert(*cursor, "K" + std::to_string(1000 + codeAt(i)), i % 37);
+      quantities.push_back(i % 37);
+    }
+    cursor.reset();
+    cursor = Open();
+    return quantities;
+  }
 
   std::unique_ptr<TDataCursor> cursor;
   std::vector<uint8_t> search, found;
@@ -216,13 +229,7 @@ TEST_F(FindCursor, RangeChangesLandWhereTheyAlwaysDidAndReadNoRecordForACount) {
 // copied, never unpacked.
 TEST_F(FindCursor, IndexPagesAreSearchedAndChangedWithoutUnpacking) {
   constexpr int kRecords = 600;
-  std::vector<int32_t> quantities{5, 5, 7, 9, 9}; // the fixture's records
-  for (int i = 0; i < kRecords; ++i) {
-    Insert(*cursor, "K" + std::to_string(1000 + i), i % 37);
-    quantities.push_back(i % 37);
-  }
-  cursor.reset();
-  cursor = Open(); // a cache of its own, far smaller than the index file
+  const std::vector<int32_t> quantities = AddRecordsAndReopen(kRecords, [](int i) { return i; });
   const TIndexFile& file = cursor->IndexFileForFilters();
   const int32_t misses = file.CacheMisses();
   const int64_t unpacked = file.PagesUnpacked();
@@ -271,13 +278,8 @@ TEST_F(FindCursor, IndexPagesAreSearchedAndChangedWithoutUnpacking) {
 // the seeks and counts find is what they found with whole blocks.
 TEST_F(FindCursor, LeafMissesReadOnlyTheBytesTheirEntriesTake) {
   constexpr int kRecords = 600;
-  std::vector<int32_t> quantities{5, 5, 7, 9, 9}; // the fixture's records
-  for (int i = 0; i < kRecords; ++i) {
-    Insert(*cursor, "K" + std::to_string(1000 + (i * 211) % kRecords), i % 37);
-    quantities.push_back(i % 37);
-  }
-  cursor.reset();
-  cursor = Open(); // a cache of its own, far smaller than the index file
+  const std::vector<int32_t> quantities =
+      AddRecordsAndReopen(kRecords, [](int i) { return (i * 211) % kRecords; });
   const TIndexFile& file = cursor->IndexFileForFilters();
   const int32_t misses = file.CacheMisses();
   const int64_t bytes = file.TotalReads();
