@@ -290,19 +290,18 @@ bool RefreshComparisonConstant(TExpToken& tree, TExpToken& source, TExpObject* c
       keptColumn->TokenType != etFIELD || kept == nullptr || kept->TokenType != etCONST ||
       kept->LeftExpToken() != nullptr || kept->RightExpToken() != nullptr || kept->ArgumentCount() != 0)
     return false;
-  // As BuildOrFoldAgainst: the value in its own type, then in the column's where that keeps it.
-  EvaluateExpTokens(*expression, nullptr, clientData, fieldCallback, localeID);
+  // As BuildOrFoldAgainst: the value in the column's type where that keeps it, else in its own, marked.
   for (TExpToken* constant : {&scratch, &converted}) {
     constant->TokenType = etCONST;
     constant->TokenOperator = eoCONST;
   }
-  scratch.CopyValue(*expression);
-  converted.CopyValue(scratch);
   TConstantLoss loss;
-  ConvertConstantExpToken(*column, converted, &loss);
+  EvaluateConstantValue(*column, *expression, nullptr, clientData, fieldCallback, localeID, converted, &loss);
+  if (loss.Changed) {
+    scratch.CopyValue(*expression);
+    scratch.InvalidValue = true;
+  }
   TExpToken& value = loss.Changed ? scratch : converted;
-  if (loss.Changed)
-    value.InvalidValue = true;
   if (value.IsNull != kept->IsNull || value.InvalidValue != kept->InvalidValue ||
       value.DataType != kept->DataType || value.SubType != kept->SubType ||
       value.DataDecimals != kept->DataDecimals)
