@@ -218,6 +218,12 @@ private:
   // MoveBy's steps when they all stay on the held leaf and the cache holds that leaf unchanged: the
   // position moves in place, no page is taken. False, leaving everything as it was, otherwise.
   bool MoveInHeldLeaf(int32_t n);
+  // MoveInHeldLeaf's walk at the held leaf's end: when no leaf lies beyond and the entry reached at
+  // `pos` (rank `seq`) is visible, the position stands there at the index's edge, as MoveBy leaves it.
+  bool StopAtHeldEdge(bool forward, int pos, int32_t seq);
+  // First's answer from the held leaf when it is the leftmost one, the cache holds it unchanged, no
+  // range is set and one of its entries passes; false, leaving everything as it was, otherwise.
+  bool FirstInHeldLeaf();
   // Plain steps to the neighbouring entry; false (unmoved) at the index's edge.
   bool StepNext(TLeaf& leaf);
   bool StepPrior(TLeaf& leaf);
