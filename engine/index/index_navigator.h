@@ -279,8 +279,10 @@ private:
   bool FRangeInEffect = false;
   std::array<uint8_t, kMaxIndexKeySize> FBeginBuffer{};
   std::array<uint8_t, kMaxIndexKeySize> FEndBuffer{};
-  // Both range keys are all zeros: clearing them again has nothing to write.
-  bool FRangeKeysZero = true;
+  // How many leading bytes of each range key may be other than zero: every byte past them is zero,
+  // so setting or clearing a key writes only those and the key's own bytes, not the whole buffer.
+  uint16_t FBeginBytesSet = 0;
+  uint16_t FEndBytesSet = 0;
 
   void ZeroRangeKeys();
 };
