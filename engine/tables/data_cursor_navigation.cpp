@@ -133,8 +133,8 @@ bool TDataCursor::ReadRecord(int32_t recordNumber, int direction, uint8_t* into)
 }
 
 void TDataCursor::RefreshCurrentRecord(int direction) {
-  FRecordPending = false;
   const int32_t number = PhysicalRecordNumber();
+  FRecordPending = false;
   if (number == 0) {
     ForgetHeldRecord();
     std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
