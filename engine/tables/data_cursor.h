@@ -867,6 +867,7 @@ private:
   void GoLast();
   void MoveBy(int32_t n);
   bool ReadRecord(int32_t recordNumber, int direction, uint8_t* into);
+  void ForgetHeldRecord() { FHeldRecordFile = nullptr; }
   bool CurrentRecordVisible();
   bool LocksOrDetects() const { return !FExclusive && !FMarkedReadOnly; }
 
@@ -977,6 +978,13 @@ private:
   // once the record is read.
   bool FRecordPending = false;
   bool FPendingVanished = false;
+  // The record the current record buffer was last read from, and the data file's content stamp at that
+  // read: while the file is the same and its stamp stands still, the cache still holds those bytes and
+  // positioning on that record again needs no second copy (a one-row result is positioned by its query
+  // and then by its reader). Anything else that writes the buffer forgets it.
+  const TDataFile* FHeldRecordFile = nullptr;
+  int32_t FHeldRecordNumber = 0;
+  uint64_t FHeldRecordStamp = 0;
 
   // Field definitions (positions 1..FieldCount at 0..FieldCount - 1).
   std::vector<TFieldDefinition> FFieldDefinitions;

@@ -51,6 +51,7 @@ int32_t TDataCursor::PhysicalRecordNumber() const {
 }
 
 void TDataCursor::MakeEmpty() {
+  ForgetHeldRecord();
   FCurRecordNumber = 0;
   FRecordPending = false;
   FPhysicalBOF = FPhysicalEOF = true;
@@ -133,11 +134,26 @@ bool TDataCursor::ReadRecord(int32_t recordNumber, int direction, uint8_t* into)
 
 void TDataCursor::RefreshCurrentRecord(int direction) {
   const int32_t number = PhysicalRecordNumber();
-  if (number == 0 || !ReadRecord(number, direction, FCurrentRecord.data()))
-    std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
-  else
-    CalculateFields(FCurrentRecord.data());
   FRecordPending = false;
+  if (number == 0) {
+    ForgetHeldRecord();
+    std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+    return;
+  }
+  const TDataFile& file = FDataTable->DataFile();
+  const bool held = number == FHeldRecordNumber && FHeldRecordFile == &file &&
+                    FHeldRecordStamp == file.ContentStamp() && number <= file.IOBlocksUsed();
+  if (!held) {
+    if (!ReadRecord(number, direction, FCurrentRecord.data())) {
+      ForgetHeldRecord();
+      std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+      return;
+    }
+    FHeldRecordFile = &file;
+    FHeldRecordNumber = number;
+    FHeldRecordStamp = file.ContentStamp();
+  }
+  CalculateFields(FCurrentRecord.data());
 }
 
 const uint8_t* TDataCursor::CurrentRecord() {
@@ -322,6 +338,7 @@ bool TDataCursor::SetToRecordNumber(int32_t value) {
 
 void TDataCursor::SetCurrentRecord(int32_t recNumber) {
   FRecordPending = false;
+  ForgetHeldRecord();
   if (recNumber < 1 || recNumber > PhysicalRecordsUsed()) {
     std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
     return;

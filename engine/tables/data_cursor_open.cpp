@@ -59,6 +59,7 @@ void TDataCursor::OpenCursor(bool noRemoteCall, bool initializeOnly) {
     SynchLastUpdateStamps();
     CopyFieldDefinitions();
 
+    ForgetHeldRecord();
     FCurrentRecord.assign(FRecordSize, 0);
     FLastRecord.assign(FRecordSize, 0);
     FScratchRecord.assign(FRecordSize, 0);
@@ -121,6 +122,7 @@ void TDataCursor::CloseCursor(bool freeIfTemporary) {
   FIndexPos = kNoIndexPos;
   FIndexName.clear();
   FKeySize = 0;
+  ForgetHeldRecord();
   FCurrentRecord.clear();
   FLastRecord.clear();
   FScratchRecord.clear();

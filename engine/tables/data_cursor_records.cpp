@@ -314,6 +314,7 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
       const int32_t number = writer.Append(stored.data(), options);
       if (FHasAutoIncFields)
         DataSession().SessionLastAutoInc = FDataTable->DataFile().GetLastAutoIncID();
+      ForgetHeldRecord();
       std::memcpy(FCurrentRecord.data(), stored.data(), writer.RecordLength());
       CalculateFields(FCurrentRecord.data());
       PutRecordNo(recordBuffer, number);
@@ -380,6 +381,7 @@ void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refres
     old = FCurrentRecord;
     const bool keyBatch = writer.KeyBatchActive();
     const bool indexChanged = writer.Modify(number, old.data(), stored.data(), options);
+    ForgetHeldRecord();
     std::memcpy(FCurrentRecord.data(), stored.data(), writer.RecordLength());
     CalculateFields(FCurrentRecord.data());
     FlushBuffers(false, false, true, indexChanged, writer.BlobHeaderChanged());
@@ -408,6 +410,7 @@ void TDataCursor::DeleteRecord(uint8_t* recordBuffer, bool refreshFilter) {
   });
   const auto before = [&] {
     FLastRecord = FCurrentRecord;
+    ForgetHeldRecord(); // the trigger may write the buffer
     DataEngine().Hooks().Trigger(kBeforeDelete, &DataSession(), &FDataDirectory, this, number,
                                  FCurrentRecord.data(), FLastRecord.data());
   };

@@ -118,6 +118,7 @@ void TDataCursor::PlaceComputedFieldsBehindRecord() {
   uint32_t size = FDataTable ? static_cast<uint32_t>(FDataTable->DataFile().BufferSize()) : FRecordSize;
   FHasExpressionFields = PlaceComputedFields(FFieldDefinitions, size, context);
   FRecordSize = static_cast<uint16_t>(size);
+  ForgetHeldRecord();
   if (FIsOpen)
     for (std::vector<uint8_t>* buffer : {&FCurrentRecord, &FLastRecord, &FScratchRecord, &FHashRecord})
       buffer->resize(FRecordSize, 0);

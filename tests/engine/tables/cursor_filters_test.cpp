@@ -982,7 +982,8 @@ TEST_F(FilterRatingTest, ConditionsOfEveryShapeOnOneIndexMarkTheirRecords) {
 }
 
 // Reading the first (last) record in one step gives what SetToBegin and a step forward (SetToEnd and
-// a step back) give, leaves the cursor where they leave it, and reads that record once.
+// a step back) give, leaves the cursor where they leave it, and reads that record once either way: the
+// step onto the record the start has just read copies nothing again.
 TEST_F(FilterRatingTest, FirstAndLastRecordInOneStepMatchTheStartAndAStep) {
   Fill(true, 100);
   struct Case {
@@ -1006,6 +1007,8 @@ TEST_F(FilterRatingTest, FirstAndLastRecordInOneStepMatchTheStartAndAStep) {
           cursor->ActivateFilter(
               cursor->AddFilter(nullptr, c.Filter, nullptr, true, {}, false, true, false, false));
         cursor->RecordCount(); // the filter's set is built before the reads are counted
+        // Standing at the other end, the cursor holds another record than the one read below.
+        forward ? cursor->SetToEnd() : cursor->SetToBegin();
       }
       std::vector<uint8_t> a(one->RecordSize(), 0xEE), b(pair->RecordSize(), 0xDD);
       const int64_t oneBefore = one->RecordsRead(), pairBefore = pair->RecordsRead();
@@ -1019,7 +1022,7 @@ TEST_F(FilterRatingTest, FirstAndLastRecordInOneStepMatchTheStartAndAStep) {
       EXPECT_EQ(a, b) << context;
       if (oneStatus == 0) {
         EXPECT_EQ(one->RecordsRead() - oneBefore, 1) << context;
-        EXPECT_GT(pair->RecordsRead() - pairBefore, 1) << context;
+        EXPECT_EQ(pair->RecordsRead() - pairBefore, 1) << context;
       }
       // Both go on alike, both ways.
       for (int step = 0; step < 3; ++step) {
@@ -1046,7 +1049,7 @@ TEST_F(FilterRatingTest, TheStartAndTheEndReadTheirEdgeRecordOnce) {
     move();
     return int64_t(file.CacheHits()) + file.CacheMisses() - before;
   };
-  const auto positioned = [this](const std::string& index, const std::string& filter) {
+  const auto positioned = [this](const std::string& index, const std::string& filter, bool forward) {
     auto cursor = Open();
     if (index == "-")
       cursor->SetIndexPos(kPhysicalOrderPos);
@@ -1056,6 +1059,8 @@ TEST_F(FilterRatingTest, TheStartAndTheEndReadTheirEdgeRecordOnce) {
       cursor->ActivateFilter(
           cursor->AddFilter(nullptr, filter, nullptr, true, {}, false, true, false, false));
     cursor->RecordCount(); // the filter's set is built before the reads are counted
+    // Standing at the other end, the cursor holds another record than the edge one.
+    forward ? cursor->SetToEnd() : cursor->SetToBegin();
     return cursor;
   };
   struct Case {
@@ -1070,12 +1075,12 @@ TEST_F(FilterRatingTest, TheStartAndTheEndReadTheirEdgeRecordOnce) {
     for (const bool forward : {true, false}) {
       const std::string context =
           "index '" + c.Index + "', filter '" + c.Filter + "', " + (forward ? "begin" : "end");
-      auto reader = positioned(c.Index, c.Filter);
+      auto reader = positioned(c.Index, c.Filter, forward);
       std::vector<uint8_t> edge(reader->RecordSize());
       const int64_t readerPages = pagesTaken(*reader, [&] {
         forward ? reader->GetFirstRecord(edge.data()) : reader->GetLastRecord(edge.data());
       });
-      auto cursor = positioned(c.Index, c.Filter);
+      auto cursor = positioned(c.Index, c.Filter, forward);
       const int64_t before = cursor->RecordsRead();
       const int64_t pages = pagesTaken(*cursor, [&] { forward ? cursor->SetToBegin() : cursor->SetToEnd(); });
       EXPECT_EQ(cursor->RecordsRead() - before, c.First == 0 ? 0 : 1) << context;

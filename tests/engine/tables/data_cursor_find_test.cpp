@@ -384,6 +384,48 @@ TEST_F(FindCursor, AReadAgainOfAnUnchangedLeafTakesNoPageAndSeesEveryChange) {
   EXPECT_EQ(backward, (std::vector<std::string>{"C10", "B20", "B10", "A20", "A10", "A05"}));
 }
 
+// Standing on the record it holds again (a start, then the step onto the first record) copies nothing
+// from the data file; a change to that record through another cursor, or its deletion, is seen at once.
+TEST_F(FindCursor, TheRecordHeldIsReadAgainOnlyOnceItsFileChanged) {
+  cursor->SetIndexName("PorCodigo");
+  const auto readFirst = [&](int64_t& reads) {
+    const int64_t before = cursor->RecordsRead();
+    cursor->SetToBegin();
+    const uint16_t status = cursor->GetNextRecord(found.data());
+    reads = cursor->RecordsRead() - before;
+    return status;
+  };
+  int64_t reads = 0;
+  ASSERT_EQ(readFirst(reads), 0);
+  ASSERT_EQ(readFirst(reads), 0);
+  EXPECT_EQ(reads, 0) << "the record held is the first one";
+  EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "A10");
+  EXPECT_EQ(Int(*cursor, found.data(), kQtde), 5);
+
+  auto other = Open();
+  other->SetIndexName("PorCodigo");
+  std::vector<uint8_t> record(other->RecordSize());
+  other->SetToBegin();
+  ASSERT_EQ(other->GetNextRecord(record.data()), 0);
+  ASSERT_EQ(other->GetCurrentRecord(record.data(), true), 0);
+  PutInt(*other, record.data(), kQtde, 50);
+  other->ModifyRecord(record.data(), true);
+  ASSERT_EQ(readFirst(reads), 0);
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "A10");
+  EXPECT_EQ(Int(*cursor, found.data(), kQtde), 50);
+  EXPECT_EQ(Int(*cursor, cursor->CurrentRecord(), kQtde), 50);
+
+  ASSERT_EQ(other->GetCurrentRecord(record.data(), false), 0);
+  ASSERT_EQ(other->GetCurrentRecord(record.data(), true), 0);
+  other->DeleteRecord(record.data());
+  ASSERT_EQ(readFirst(reads), 0);
+  EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "A20");
+  ASSERT_EQ(readFirst(reads), 0);
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "A20");
+}
+
 // With an index cache far smaller than the tree, a walk over every leaf in index order leaves the
 // root cached: the next seek reads its leaf and nothing else.
 TEST_F(FindCursor, AWalkOverTheLeavesKeepsTheRootOfASmallCache) {
