@@ -247,8 +247,8 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // (the result stays in physical order meanwhile, so an append needs no search to stand on its row);
   // past it the "Distinct" index of the result, which every appended row is in, takes over.
   // Meanwhile no index is read, so the rows' index entries are gathered and go in afterwards. The same
-  // holds for the rows of a query merged with others (its result is read in full afterwards) while no
-  // TOP cut reads the result's order.
+  // holds for every other row while no TOP cut reads the result's order: plain rows arriving in the
+  // source's order land at scattered places of the result's order, and the entries go in leaf by leaf.
   std::optional<TRowHashSet>& distinctRows = FDistinctRowSet;
   std::vector<uint8_t> hashBytes;
   TResultKeyBatch keyBatch(result);
@@ -260,7 +260,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     else
       distinctRows.emplace(FResultRowSetBudget);
     keyBatch.Begin();
-  } else if ((FMergeType != mtNone || !FMergeQueries.empty()) && !keepTopRows) {
+  } else if (!keepTopRows) {
     keyBatch.Begin();
   }
   // Zeroed for each run in buffers the query keeps, so that a run of a prepared statement allocates
