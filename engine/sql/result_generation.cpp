@@ -247,8 +247,11 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // (the result stays in physical order meanwhile, so an append needs no search to stand on its row);
   // past it the "Distinct" index of the result, which every appended row is in, takes over.
   // Meanwhile no index is read, so the rows' index entries are gathered and go in afterwards. The same
-  // holds for every other row while no TOP cut reads the result's order: plain rows arriving in the
-  // source's order land at scattered places of the result's order, and the entries go in leaf by leaf.
+  // holds for the rows of a query merged with others (its result is read in full afterwards) while no
+  // TOP cut reads the result's order, and for plain rows, which arrive in the source's order at
+  // scattered places of the result's order. A plain result of a single row (a look-up) goes in
+  // through the index without switching the result's order there and back: its first row is held
+  // back until a second one comes, and the gathering starts with it.
   std::optional<TRowHashSet>& distinctRows = FDistinctRowSet;
   std::vector<uint8_t> hashBytes;
   TResultKeyBatch keyBatch(result);
@@ -260,9 +263,15 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     else
       distinctRows.emplace(FResultRowSetBudget);
     keyBatch.Begin();
-  } else if (!keepTopRows) {
+  } else if ((FMergeType != mtNone || !FMergeQueries.empty()) && !keepTopRows) {
     keyBatch.Begin();
   }
+  // Rows with BLOB buffers go in as they come: their buffers belong to the row being written.
+  bool holdFirstRow = !FDistinctResult && FMergeType == mtNone && FMergeQueries.empty() && !keepTopRows &&
+                      !result.DataTable()->HasBlobFields();
+  bool holding = false;
+  std::vector<uint8_t>& held = FHeldRow;
+  held.assign(result.RecordSize(), 0);
   // Zeroed for each run in buffers the query keeps, so that a run of a prepared statement allocates
   // none.
   std::vector<uint8_t>& row = FGeneratedRow;
@@ -402,6 +411,17 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
         settleWaiting();
         add = IsNewDistinctRow(row.data(), found.data(), distinctRows, hashBytes);
       }
+      if (add && holdFirstRow) {
+        if (!holding) {
+          held.swap(row);
+          holding = true;
+          add = false;
+        } else {
+          holdFirstRow = holding = false;
+          keyBatch.Begin();
+          appendRow(held.data());
+        }
+      }
       if (add)
         appendRow(row.data());
     } catch (...) {
@@ -415,6 +435,8 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   }
   if (waitingCount > 0)
     settleWaiting();
+  if (holding)
+    appendRow(held.data());
   result.SetSuppressRecordIDs(false);
   // Every row carries its hash: the append set it, or the DISTINCT test put it in before.
   FCannedRowsOrder = risingIDs    ? TPhysicalOrder::Forward
