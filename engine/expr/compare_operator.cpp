@@ -1,10 +1,12 @@
 #include "engine/expr/exp_values.h"
 #include "engine/expr/kernel_parts.h"
+#include "engine/expr/operator_kernels.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/date_time.h"
 #include "engine/runtime/locale_compare.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qorvan {
 namespace {
@@ -104,26 +106,31 @@ void EvaluateComparison(TExpOperator op, const TExpToken& left, const TExpToken&
                  OutcomeHolds(op, CompareLocaleStr(localeID, TokenText(left), TokenText(right), false, 0)));
     return;
   }
+  if (const std::optional<bool> holds = ComparisonHolds(op, left, right, localeID))
+    PutBoolean(result, *holds);
+}
+
+std::optional<bool> ComparisonHolds(TExpOperator op, const TExpToken& left, const TExpToken& right,
+                                    uint32_t localeID) {
+  if (op != eoEQ && op != eoNE && IsTextKind(left.DataType))
+    return std::nullopt;
   if (left.IsNull || right.IsNull) {
     const bool both = left.IsNull && right.IsNull;
     switch (op) {
     case eoEQ:
     case eoGE:
     case eoLE:
-      PutBoolean(result, both);
-      break;
+      return both;
     case eoNE:
-      PutBoolean(result, !both);
-      break;
+      return !both;
     default:
-      PutBoolean(result, false);
-      break;
+      return false;
     }
-    return;
   }
   int outcome = 0;
-  if (CompareValues(op, left, right, localeID, outcome))
-    PutBoolean(result, OutcomeHolds(op, outcome));
+  if (!CompareValues(op, left, right, localeID, outcome))
+    return std::nullopt;
+  return OutcomeHolds(op, outcome);
 }
 
 } // namespace qorvan

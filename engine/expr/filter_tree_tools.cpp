@@ -202,6 +202,10 @@ bool ExpTokensContainNot(const TExpToken* tree) {
 }
 
 bool ExpTokensContainField(const TExpToken* tree) {
+  // A column compared with something, the common filter condition, answers without the walk.
+  if (tree != nullptr && (tree->TokenType == etBINARY || tree->TokenType == etCOMPARE) &&
+      tree->LeftExpToken() != nullptr && tree->LeftExpToken()->TokenType == etFIELD)
+    return true;
   return SearchTree(tree, [](const TExpToken& t) {
     if (t.TokenType == etFIELD)
       return TVisit::True;

@@ -15,6 +15,7 @@
 #include "engine/expr/exp_token.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace qorvan {
 
@@ -26,6 +27,13 @@ void EvaluateUnaryOperator(TExpOperator op, const TExpToken& operand, TExpToken&
 // it) and joins the stored texts of NULL operands too.
 void EvaluateBinaryOperator(TExpOperator op, const TExpToken& left, const TExpToken& right, TExpToken& result,
                             uint32_t localeID);
+
+// Whether the comparison eoEQ, eoNE, eoGT, eoLT, eoGE or eoLE of two evaluated operands holds, as
+// EvaluateBinaryOperator would put it into a boolean result; empty for a pair it gives no boolean by
+// these rules alone (an ordering of texts, or a pair without a rule). For a caller that tests the
+// same comparison once per row and needs only the outcome.
+std::optional<bool> ComparisonHolds(TExpOperator op, const TExpToken& left, const TExpToken& right,
+                                    uint32_t localeID);
 
 // eoEQ or eoNE of two texts in a filter tree: the first `partialLength` characters (0: all), ignoring
 // case when asked. NULL equals NULL; a non-NULL operand of no type equals nothing.

@@ -93,8 +93,8 @@ void TIndexKeyDescription::AppendEqualityKey(const uint8_t* key, std::string& ou
   }
 }
 
-int TIndexKeyDescription::CompareKeys(const uint8_t* first, const uint8_t* second,
-                                      uint16_t compareLength) const {
+int TIndexKeyDescription::CompareKeysByParts(const uint8_t* first, const uint8_t* second,
+                                             uint16_t compareLength) const {
   if (IsTextIndex())
     return CompareTextKeys(first, second);
   int left = compareLength == 0 || compareLength > FKeySize ? FKeySize : compareLength;

@@ -15,11 +15,52 @@
 #include "engine/index/page_tree.h"
 #include "engine/storage/data_file_format.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace qorvan {
+
+// -1, 0 or 1 as the first `length` bytes of `first` and `second` order as unsigned bytes (memcmp's
+// order). Inline and in word steps: a descent compares short keys a few dozen times, where a call
+// into the library's memcmp costs more than the comparison itself. Reads exactly `length` bytes.
+inline int CompareKeyBytes(const uint8_t* first, const uint8_t* second, size_t length) {
+  auto order = [](auto a, auto b) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if constexpr (sizeof(a) == 8) {
+        a = __builtin_bswap64(a);
+        b = __builtin_bswap64(b);
+      } else {
+        a = __builtin_bswap32(a);
+        b = __builtin_bswap32(b);
+      }
+    }
+    return a < b ? -1 : 1;
+  };
+  for (; length >= 8; length -= 8, first += 8, second += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, first, 8);
+    std::memcpy(&b, second, 8);
+    if (a != b)
+      return order(a, b);
+  }
+  if (length >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, first, 4);
+    std::memcpy(&b, second, 4);
+    if (a != b)
+      return order(a, b);
+    length -= 4;
+    first += 4;
+    second += 4;
+  }
+  for (; length > 0; --length, ++first, ++second)
+    if (*first != *second)
+      return *first < *second ? -1 : 1;
+  return 0;
+}
 
 class TIndexKeyDescription {
 public:
@@ -40,7 +81,12 @@ public:
   // it). Raises EConvertError for a BCD value that is not valid. Not for the full-text index.
   void GetKeyValues(const uint8_t* record, uint8_t* key) const;
   // -1, 0 or 1 over the first `compareLength` bytes (the whole key when 0 or larger).
-  int CompareKeys(const uint8_t* first, const uint8_t* second, uint16_t compareLength = 0) const;
+  int CompareKeys(const uint8_t* first, const uint8_t* second, uint16_t compareLength = 0) const {
+    if (OrdersAsBytes() && first != nullptr && second != nullptr)
+      return CompareKeyBytes(first, second,
+                             compareLength == 0 || compareLength > FKeySize ? FKeySize : compareLength);
+    return CompareKeysByParts(first, second, compareLength);
+  }
   // Appends to `out` bytes that are equal for two keys of this index exactly when CompareKeys over
   // their key fields (a non-unique index's record ID left out) answers 0: a text under a locale
   // stands as its collation sort key, everything else as its key bytes. Not for the full-text index.
@@ -58,6 +104,7 @@ public:
   const std::vector<TKeyPart>& Parts() const { return FParts; }
 
 private:
+  int CompareKeysByParts(const uint8_t* first, const uint8_t* second, uint16_t compareLength) const;
   int CompareTextKeys(const uint8_t* first, const uint8_t* second) const;
   // The bytes of a key that hold field values: all of it, less the record ID a non-unique key ends with.
   uint16_t FieldBytes() const;

@@ -221,8 +221,36 @@ bool TIndexNavigator::FindLast() {
   return Visible(FWork) || PriorVisible(FWork);
 }
 
+bool TIndexNavigator::FirstInHeldLeaf() {
+  // Without a range the first visible entry is the first one of the leftmost leaf that passes. Held
+  // unchanged (a reread of what was just positioned on), that leaf answers without a descent.
+  TLeaf& leaf = FCurrent;
+  if (FRangeInEffect || leaf.Stamp == 0 || leaf.Detached || leaf.Unread ||
+      leaf.Stamp != FFile->ContentStamp())
+    return false;
+  const TPage& page = leaf.Page;
+  const int keys = page.NumberOfKeys();
+  if (!page.IsLeaf() || page.LeftNumber() != 0 || leaf.Pos < 1 || leaf.Pos > keys)
+    return false;
+  for (int pos = 1; pos <= keys; ++pos) {
+    if (!PassesRecord(page.GetRecordNumber(pos)))
+      continue;
+    leaf.Seq += pos - leaf.Pos;
+    leaf.Pos = pos;
+    leaf.Hops = 0;
+    FBOF = false;
+    FEOF = false;
+    return true;
+  }
+  return false;
+}
+
 void TIndexNavigator::First() {
-  if (RecordCount() == 0 || !FindFirst())
+  if (RecordCount() == 0)
+    return MakeEmpty();
+  if (FirstInHeldLeaf())
+    return;
+  if (!FindFirst())
     return MakeEmpty();
   Take(false);
 }
@@ -276,7 +304,7 @@ bool TIndexNavigator::MoveInHeldLeaf(int32_t n) {
   // range's far edge: MoveBy's own steps then take over from the unmoved position.
   for (int64_t left = forward ? int64_t(n) : -int64_t(n); left > 0;) {
     if (forward ? pos >= keys : pos <= 1)
-      return false;
+      return StopAtHeldEdge(forward, pos, seq);
     pos += forward ? 1 : -1;
     seq += forward ? 1 : -1;
     const uint8_t* key = page.GetKey(pos);
@@ -289,6 +317,23 @@ bool TIndexNavigator::MoveInHeldLeaf(int32_t n) {
   FCurrent.Seq = seq;
   FBOF = false;
   FEOF = false;
+  return true;
+}
+
+bool TIndexNavigator::StopAtHeldEdge(bool forward, int pos, int32_t seq) {
+  // The held leaf is the index's last (first) one: no leaf lies beyond it, so the walk met the edge
+  // and stays where it reached, as MoveBy's own steps do. A position the cursor may not see leaves it
+  // to those steps, which go back to a visible one.
+  const TPage& page = FCurrent.Page;
+  if ((forward ? page.RightNumber() : page.LeftNumber()) != 0 || pos < 1 || pos > page.NumberOfKeys())
+    return false;
+  const uint8_t* key = page.GetKey(pos);
+  if (!AboveBegin(key) || !BelowEnd(key) || !PassesRecord(page.GetRecordNumber(pos)))
+    return false;
+  FCurrent.Pos = pos;
+  FCurrent.Seq = seq;
+  FBOF = !forward;
+  FEOF = forward;
   return true;
 }
 

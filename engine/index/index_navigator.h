@@ -218,6 +218,12 @@ private:
   // MoveBy's steps when they all stay on the held leaf and the cache holds that leaf unchanged: the
   // position moves in place, no page is taken. False, leaving everything as it was, otherwise.
   bool MoveInHeldLeaf(int32_t n);
+  // MoveInHeldLeaf's walk at the held leaf's end: when no leaf lies beyond and the entry reached at
+  // `pos` (rank `seq`) is visible, the position stands there at the index's edge, as MoveBy leaves it.
+  bool StopAtHeldEdge(bool forward, int pos, int32_t seq);
+  // First's answer from the held leaf when it is the leftmost one, the cache holds it unchanged, no
+  // range is set and one of its entries passes; false, leaving everything as it was, otherwise.
+  bool FirstInHeldLeaf();
   // Plain steps to the neighbouring entry; false (unmoved) at the index's edge.
   bool StepNext(TLeaf& leaf);
   bool StepPrior(TLeaf& leaf);
@@ -273,8 +279,10 @@ private:
   bool FRangeInEffect = false;
   std::array<uint8_t, kMaxIndexKeySize> FBeginBuffer{};
   std::array<uint8_t, kMaxIndexKeySize> FEndBuffer{};
-  // Both range keys are all zeros: clearing them again has nothing to write.
-  bool FRangeKeysZero = true;
+  // How many leading bytes of each range key may be other than zero: every byte past them is zero,
+  // so setting or clearing a key writes only those and the key's own bytes, not the whole buffer.
+  uint16_t FBeginBytesSet = 0;
+  uint16_t FEndBytesSet = 0;
 
   void ZeroRangeKeys();
 };

@@ -9,26 +9,35 @@
 
 namespace qorvan {
 
+namespace {
+
+// Puts `key` at the front of a range key buffer whose first `bytesSet` bytes may be other than zero,
+// leaving every byte past the key zero as a whole-buffer clear would.
+void PlaceRangeKey(std::array<uint8_t, kMaxIndexKeySize>& buffer, uint16_t& bytesSet, const uint8_t* key,
+                   uint16_t keySize) {
+  if (bytesSet > keySize)
+    std::memset(buffer.data() + keySize, 0, bytesSet - keySize);
+  std::memcpy(buffer.data(), key, keySize);
+  bytesSet = keySize;
+}
+
+} // namespace
+
 void TIndexNavigator::SetBeginKey(const uint8_t* key) {
-  FBeginBuffer.fill(0);
-  std::memcpy(FBeginBuffer.data(), key, FKey.KeySize);
-  FRangeKeysZero = false;
+  PlaceRangeKey(FBeginBuffer, FBeginBytesSet, key, FKey.KeySize);
 }
 
 void TIndexNavigator::SetEndKey(const uint8_t* key) {
-  FEndBuffer.fill(0);
-  std::memcpy(FEndBuffer.data(), key, FKey.KeySize);
-  FRangeKeysZero = false;
+  PlaceRangeKey(FEndBuffer, FEndBytesSet, key, FKey.KeySize);
 }
 
 void TIndexNavigator::ZeroRangeKeys() {
-  // A cursor without a range clears it on every refresh (an emptied result at each run): the 8 KiB
-  // of both keys are written only when a key was set since.
-  if (FRangeKeysZero)
-    return;
-  FBeginBuffer.fill(0);
-  FEndBuffer.fill(0);
-  FRangeKeysZero = true;
+  // A cursor without a range clears it on every refresh (an emptied result at each run): only the
+  // bytes a key was set in are written.
+  std::memset(FBeginBuffer.data(), 0, FBeginBytesSet);
+  std::memset(FEndBuffer.data(), 0, FEndBytesSet);
+  FBeginBytesSet = 0;
+  FEndBytesSet = 0;
 }
 
 void TIndexNavigator::ClearRange(int32_t totalRecordCount) {

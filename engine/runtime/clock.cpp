@@ -4,11 +4,23 @@
 #include <chrono>
 #include <ctime>
 
+#include <time.h>
+
 namespace qorvan {
 
 uint32_t CurrentTicks() {
   const auto sinceBoot = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceBoot).count());
+}
+
+int64_t CoarseTicks() {
+  timespec now{};
+  // Both count from the system's start; the fine clock answers where the coarse one is missing.
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 TDateTime CurrentUTCDateTime() {

@@ -113,6 +113,13 @@ std::optional<bool> MatchColumnComparison(TExpToken& token, uint32_t localeID,
   right->InvalidValue = false;
   column->IsNull = false;
   TDataQuery::ReadSourceField(*table, *column);
+  // The outcome alone, without the kernel's writing and normalising of the result and the reading
+  // back; a pair the rules give no outcome for goes the kernel's way, which leaves the result as is.
+  if (token.Value() != nullptr)
+    if (const std::optional<bool> holds = ComparisonHolds(op, *left, *right, localeID)) {
+      PutBoolean(token, *holds);
+      return *holds;
+    }
   EvaluateBinaryOperator(op, *left, *right, token, localeID);
   return ConditionTrue(token);
 }

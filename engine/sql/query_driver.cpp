@@ -4,12 +4,12 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/runtime/clock.h"
 #include "engine/runtime/text_routines.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
 
-#include <chrono>
 #include <cstdio>
 
 namespace qorvan {
@@ -18,12 +18,6 @@ namespace {
 
 const std::string kStatementRule(80, '=');
 const std::string kNestedRule(80, '-');
-
-int64_t TickCount() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 std::string TrimTrailingBlanks(std::string text) {
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
@@ -72,7 +66,7 @@ const char* StatementKindName(uint8_t type) {
 } // namespace
 
 bool TDataQuery::ExecuteQuery(TDataCursor*& resultSet) {
-  const int64_t started = TickCount();
+  const int64_t started = CoarseTicks();
   WritePlanHeader();
   for (const auto& subQuery : FSubQueries)
     if (!subQuery->ExecuteQuery(resultSet))
@@ -108,7 +102,7 @@ bool TDataQuery::ExecuteQuery(TDataCursor*& resultSet) {
     ExecuteDefinition();
     break;
   }
-  const int64_t finished = TickCount();
+  const int64_t finished = CoarseTicks();
   FExecutionTime = finished > started ? static_cast<double>(finished - started) / 1000.0 : 0.0;
   WritePlanFooter();
   return completed;

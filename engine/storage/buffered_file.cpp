@@ -543,33 +543,40 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
   // Cached blocks in the run are refreshed from disk.
   NoteContentChange();
   const int64_t blockSize = IOBlockSize();
-  FReadSize = static_cast<int32_t>(blockSize * count);
   const int32_t first = direction == 2 ? bufferNum - count + 1 : bufferNum;
-  FReadFilePos = HeaderSize() + static_cast<int64_t>(first - 1) * blockSize;
-  // Only blocks read whole are placed, so the transfer buffer needs no clearing first.
-  if (FReadBuffer.size() < static_cast<size_t>(FReadSize))
-    FReadBuffer.resize(static_cast<size_t>(FReadSize));
-
   // Blocks appended in this cache may not be on disk yet; then a short read is expected.
   const bool ignoreLess = (Exclusive() || FDataTable.InTransaction()) && FDataTable.WrittenTo();
   // The cipher works on whole blocks: an encrypted block is read whole.
   const bool leading = count == 1 && likelyBytes > 0 && likelyBytes < blockSize && !FDataTable.Encrypted();
-  int32_t bytesRead = 0;
-  if (leading) {
-    bytesRead = ReadLeadingBytes(definitionPos, likelyBytes, ignoreLess);
-  } else {
-    bytesRead = ReadAt(FReadFilePos, FReadBuffer.data(), FReadSize, ignoreLess);
-    FTotalReads += bytesRead;
-  }
-  ++FReads;
+  // A long run comes in pieces no larger than the transfer buffer kept between reads: a run the size
+  // of the read-ahead would take a buffer that large, cleared and faulted in anew for every miss.
+  const int32_t pieceBlocks = static_cast<int32_t>(
+      std::clamp<int64_t>(static_cast<int64_t>(kKeptTransferBytes) / blockSize, 1, count));
+  // Reads blocks from..from + blocks - 1 into the transfer buffer; how many came whole.
+  const auto readPiece = [&](int32_t from, int32_t blocks) {
+    FReadSize = static_cast<int32_t>(blockSize * blocks);
+    FReadFilePos = HeaderSize() + static_cast<int64_t>(from - 1) * blockSize;
+    // Only blocks read whole are placed, so the transfer buffer needs no clearing first.
+    if (FReadBuffer.size() < static_cast<size_t>(FReadSize))
+      FReadBuffer.resize(static_cast<size_t>(FReadSize));
+    int32_t bytesRead = 0;
+    if (leading) {
+      bytesRead = ReadLeadingBytes(definitionPos, likelyBytes, ignoreLess);
+    } else {
+      bytesRead = ReadAt(FReadFilePos, FReadBuffer.data(), FReadSize, ignoreLess);
+      FTotalReads += bytesRead;
+    }
+    return static_cast<int32_t>(bytesRead / blockSize);
+  };
 
-  const int32_t blocksRead = static_cast<int32_t>(bytesRead / blockSize);
-  auto take = [&](int32_t n) {
+  // Places block n from the piece that starts at block `from`.
+  auto take = [&](int32_t n, int32_t from) {
+    uint8_t* bytes = FReadBuffer.data() + (n - from) * blockSize;
     // The file holds an older image of a block that moved to the spill file: never take it from there.
     const bool spilled = FSpill.Holds(n);
     if (TBuffer* b = FindBuffer(n)) {
       if (b->UseCount() == 0 && !b->IsDirty() && !spilled)
-        b->Read(FReadBuffer.data() + (n - first) * blockSize);
+        b->Read(bytes);
       else
         b->MayRefresh();
       if (n == bufferNum)
@@ -589,20 +596,31 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
       FScanRun.push_back(b);
     }
     // The transfer buffer holds what is on disk now (a flush during this read patches it).
-    b->Read(FReadBuffer.data() + (n - first) * blockSize);
+    b->Read(bytes);
     if (!displaces)
       Settle(b);
     if (n == bufferNum)
       bufferToGet = b;
   };
-  // Visit the blocks so that the requested one comes last and ends at the head of the chain.
+  // Visit the blocks so that the requested one comes last and ends at the head of the chain: the
+  // pieces in that order too. Blocks past a short read are not placed.
   if (direction == 2) {
-    for (int32_t n = first; n <= bufferNum && n - first < blocksRead; ++n)
-      take(n);
+    for (int32_t from = first; from <= bufferNum; from += pieceBlocks) {
+      const int32_t blocks = std::min(pieceBlocks, bufferNum - from + 1);
+      const int32_t blocksRead = readPiece(from, blocks);
+      for (int32_t n = from; n < from + blocksRead; ++n)
+        take(n, from);
+      if (blocksRead < blocks)
+        break;
+    }
   } else {
-    for (int32_t n = first + blocksRead - 1; n >= bufferNum; --n)
-      take(n);
+    for (int32_t from = first + (count - 1) / pieceBlocks * pieceBlocks; from >= first; from -= pieceBlocks) {
+      const int32_t blocksRead = readPiece(from, std::min(pieceBlocks, first + count - from));
+      for (int32_t n = from + blocksRead - 1; n >= from; --n)
+        take(n, from);
+    }
   }
+  ++FReads;
 }
 
 void TBufferedFile::PutBuffer(TBuffer* bufferToRelease) {

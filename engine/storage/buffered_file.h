@@ -274,6 +274,8 @@ public:
   int32_t CacheMisses() const { return FCacheMisses; }
   int32_t Reads() const { return FReads; }
   int64_t TotalReads() const { return FTotalReads; }
+  // What the transfer buffer of reads holds now (a long read takes it in pieces of a bounded size).
+  size_t ReadTransferBytes() const { return FReadBuffer.capacity(); }
   int32_t Writes() const { return FWrites; }
   int32_t ReadAheadBuffers() const { return FReadAheadBuffers; }
   bool BufferAll() const { return FBufferAll; }

@@ -4,6 +4,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_table.h"
 #include "engine/expr/filter_tree_tools.h"
+#include "engine/runtime/clock.h"
 #include "engine/runtime/data_types.h"
 #include "engine/tables/cursor_filter_set.h"
 #include "engine/tables/data_cursor.h"
@@ -12,8 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-#include <chrono>
 
 namespace qorvan {
 
@@ -46,10 +45,15 @@ void TDataCursor::KeepFilterIndexView(std::unique_ptr<TFilterIndexView> view) co
   const uint8_t pos = view->IndexPos();
   const auto kept = std::find_if(FKeptFilterViews.begin(), FKeptFilterViews.end(),
                                  [pos](const TKeptFilterView& entry) { return entry.Position == pos; });
-  TKeptFilterView& entry = kept != FKeptFilterViews.end() ? *kept : FKeptFilterViews.emplace_back();
+  const bool known = kept != FKeptFilterViews.end();
+  TKeptFilterView& entry = known ? *kept : FKeptFilterViews.emplace_back();
+  const TIndexDefinition& definition = IndexFile().GetIndexDefinition(pos);
+  // A view given back to the entry it came from finds the keys it was checked against: comparing
+  // them is cheaper than copying the whole definition again on every run of a kept filter.
+  if (!known || entry.File != &IndexFile() || !SameKeys(entry.Definition, definition))
+    entry.Definition = definition;
   entry.Position = pos;
   entry.File = &IndexFile();
-  entry.Definition = IndexFile().GetIndexDefinition(pos);
   entry.LocaleID = LocaleID();
   entry.View = std::move(view);
 }
@@ -125,7 +129,7 @@ void TDataCursor::ActivateFilter(int32_t filterHandle, bool reposition) {
   CheckLocal();
   TCursorReadBracket bracket(*this);
   TCursorFilterSet& set = FilterSet();
-  const auto started = std::chrono::steady_clock::now();
+  const int64_t started = CoarseTicks();
   if (filterHandle == 0) {
     set.SetActive(0, true);
     UpdateFiltersInEffect();
@@ -137,10 +141,7 @@ void TDataCursor::ActivateFilter(int32_t filterHandle, bool reposition) {
     set.BuildFilterBitmap(filter);
     CombineFilters();
   }
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-          .count();
-  FFilterExecutionTime = static_cast<double>(elapsed) / 1000.0;
+  FFilterExecutionTime = static_cast<double>(std::max<int64_t>(CoarseTicks() - started, 0)) / 1000.0;
   if (reposition)
     RepositionCurrentRecord();
 }

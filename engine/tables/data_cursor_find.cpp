@@ -212,8 +212,10 @@ void TDataCursor::SetRange(bool keysProvided, const uint8_t* beginBuffer, uint16
     return;
   const TLocaleCharMap& map = DataEngine().GetLocaleCharMap(static_cast<int32_t>(LocaleID()));
   using TKey = std::array<uint8_t, kMaxIndexKeySize>;
+  // The navigator takes a range key's first KeySize bytes: only those are cleared and written.
+  const size_t keyBytes = std::max<size_t>(FKeySize, FNavigator->KeySize());
   auto makeKey = [&](const uint8_t* buffer, uint16_t fieldCount, bool high, TKey& key) {
-    key.fill(0);
+    std::memset(key.data(), 0, keyBytes);
     if (!buffer)
       return;
     if (keysProvided)

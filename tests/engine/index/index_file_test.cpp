@@ -1,5 +1,6 @@
 #include "engine/core/data_engine.h"
 #include "engine/index/index_file.h"
+#include "engine/index/index_keys.h"
 
 #include "engine/index/page_tree.h"
 #include "engine/runtime/coding.h"
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -22,9 +22,8 @@ std::vector<uint8_t> FileBytes(const std::string& name) {
 }
 
 // The 16-byte test keys order as their bytes.
-int CompareKeyBytes(const uint8_t* a, const uint8_t* b) {
-  const int c = std::memcmp(a, b, 16);
-  return (c > 0) - (c < 0);
+int CompareSixteenKeyBytes(const uint8_t* a, const uint8_t* b) {
+  return CompareKeyBytes(a, b, 16);
 }
 
 void PatchFile(const std::string& name, int64_t offset, const std::vector<uint8_t>& bytes) {
@@ -159,7 +158,7 @@ TEST_F(IndexFileTest, TreeRoundTripsThroughTheCacheAndTheDisk) {
       return k;
     };
     {
-      TIndexPageTree tree(*file, 1, key, CompareKeyBytes);
+      TIndexPageTree tree(*file, 1, key, CompareSixteenKeyBytes);
       for (int v = 1; v <= 3000; ++v)
         tree.InsertIndexKey(makeKey(v).data(), v);
       for (int v = 1; v <= 3000; v += 3)
@@ -172,7 +171,7 @@ TEST_F(IndexFileTest, TreeRoundTripsThroughTheCacheAndTheDisk) {
 
     file = NewFile();
     file->OpenFile();
-    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareKeyBytes);
+    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
     EXPECT_TRUE(tree.VerifyIndexPages(file->GetRootPageNumber(1), nullptr, 2000, 3000));
     for (int v = 1; v <= 3000; ++v)
       ASSERT_EQ(tree.IndexKeyExistsForRecord(makeKey(v).data(), v), v % 3 != 1) << v;
@@ -190,7 +189,7 @@ TEST_F(IndexFileTest, TreeRoundTripsThroughTheCacheAndTheDisk) {
 TEST_F(IndexFileTest, DamagedPageOnDiskGivesIndexCorruptEveryTime) {
   auto file = CreateDefault();
   {
-    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareKeyBytes);
+    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
     for (int v = 1; v <= 500; ++v) {
       std::vector<uint8_t> k(16, 0);
       k[0] = 1;
@@ -205,7 +204,7 @@ TEST_F(IndexFileTest, DamagedPageOnDiskGivesIndexCorruptEveryTime) {
 
   file = NewFile();
   file->OpenFile();
-  TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareKeyBytes);
+  TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
   std::vector<uint8_t> k(16, 0);
   EXPECT_EQ(ErrorOf([&] { tree.InsertIndexKey(k.data(), 1); }), QORVAN_INDEXCORRUPT);
   EXPECT_EQ(ErrorOf([&] { tree.IndexKeyExists(k.data()); }), QORVAN_INDEXCORRUPT) << "still damaged";
@@ -381,7 +380,7 @@ TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
     file->SetIndexDefinition(0, AutoPrimaryIndexDefinition());
     file->AddSecondaryIndex(plain);
     // Even values in no order, so pages split and stay part empty.
-    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareKeyBytes);
+    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
     for (int i = 0; i < 3000; ++i) {
       const int v = 2 * (i * 7919 % 3000) + 2;
       tree.InsertIndexKey(makeKey(v).data(), v);
@@ -445,7 +444,7 @@ TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
   {
     auto other = NewFile();
     other->OpenFile();
-    TIndexPageTree tree(*other, 1, other->KeyAttributes(1), CompareKeyBytes);
+    TIndexPageTree tree(*other, 1, other->KeyAttributes(1), CompareSixteenKeyBytes);
     const int32_t first = GetInt32(leafPage.GetKey(1) + 12), last = GetInt32(leafPage.GetKey(leafKeys) + 12);
     for (int v = first + 1; v < last; v += 2)
       tree.InsertIndexKey(makeKey(v).data(), v);

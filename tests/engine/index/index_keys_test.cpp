@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorvan {
@@ -80,6 +81,43 @@ TEST(IndexKeys, TextPartsFollowTheTableLocaleAndDescendingFieldsReverse) {
         << "locale " << c.locale << " case " << &c - cases;
     EXPECT_EQ(description.CompareKeys(c.b.data(), c.a.data(), c.compareLength), -c.expected);
   }
+}
+
+// Keys whose parts all order as bytes compare in a short path of their own: it must answer exactly
+// as memcmp's unsigned byte order over the asked length, whichever byte differs and however long the
+// run (whole words, a half word and single bytes).
+TEST(IndexKeys, ByteOrderedKeysCompareAsUnsignedBytesOverTheAskedLength) {
+  const std::pair<uint8_t, uint8_t> differences[] = {{0x00, 0xFF}, {0x7F, 0x80}, {0x01, 0x02}, {0xFE, 0xFF}};
+  for (size_t length = 0; length <= 40; ++length)
+    for (size_t at = 0; at < length; ++at)
+      for (const auto& [low, high] : differences) {
+        Key a(length), b(length);
+        for (size_t i = 0; i < length; ++i)
+          a[i] = b[i] = static_cast<uint8_t>(0x91 + 37 * i); // high bits set in about half the bytes
+        a[at] = low;
+        b[at] = high;
+        // A later byte ordered the other way must not decide.
+        if (at + 1 < length) {
+          a[at + 1] = 0xFF;
+          b[at + 1] = 0x00;
+        }
+        EXPECT_EQ(CompareKeyBytes(a.data(), b.data(), length), -1) << length << " at " << at;
+        EXPECT_EQ(CompareKeyBytes(b.data(), a.data(), length), 1) << length << " at " << at;
+        EXPECT_EQ(CompareKeyBytes(a.data(), b.data(), at), 0) << length << " at " << at;
+      }
+
+  // Through the index: ascending parts in locale 0 order as bytes, record ID included.
+  const Keys keys(false, false);
+  const TIndexKeyDescription description = keys.Description(0);
+  ASSERT_TRUE(description.OrdersAsBytes());
+  const Key a = MakeKey("ab\xE9", -5, 7), b = MakeKey("ab\xE9", -5, 0x100);
+  EXPECT_EQ(description.CompareKeys(a.data(), b.data()), -1);
+  EXPECT_EQ(description.CompareKeys(b.data(), a.data(), 999), 1); // longer than the key: whole key
+  EXPECT_EQ(description.CompareKeys(a.data(), b.data(), 16), 0);  // the record ID left out
+  EXPECT_EQ(description.CompareKeys(MakeKey("ab", -5).data(), MakeKey("ab", 5).data()), -1);
+  EXPECT_EQ(description.CompareKeys(MakeKey("\xE9", 1).data(), MakeKey("f", 1).data()), 1);
+  EXPECT_EQ(description.CompareKeys(nullptr, a.data()), 1);
+  EXPECT_EQ(description.CompareKeys(a.data(), nullptr), -1);
 }
 
 } // namespace

@@ -194,6 +194,39 @@ TEST(IndexNavigator, RangeSequenceNumbersGiveTheCountWithoutAScan) {
   }
 }
 
+// Callers copy the whole range key buffers (filter intervals): past the key they must read zeros,
+// after a key was set, after the range was cleared and after another index was selected.
+TEST(IndexNavigator, RangeKeyBuffersHoldTheKeyAndZerosBehindIt) {
+  Fixture f(Values(1, 50));
+  auto expectKeys = [&](const Key& begin, const Key& end, const char* step) {
+    std::vector<uint8_t> wantBegin(kMaxIndexKeySize, 0), wantEnd(kMaxIndexKeySize, 0);
+    std::copy(begin.begin(), begin.end(), wantBegin.begin());
+    std::copy(end.begin(), end.end(), wantEnd.begin());
+    EXPECT_EQ(std::vector<uint8_t>(f.nav.BeginKey(), f.nav.BeginKey() + kMaxIndexKeySize), wantBegin) << step;
+    EXPECT_EQ(std::vector<uint8_t>(f.nav.EndKey(), f.nav.EndKey() + kMaxIndexKeySize), wantEnd) << step;
+  };
+  Key full(kAttributes.KeySize, 0xAB);
+  f.Range(3, 9);
+  f.nav.SetEndKey(full.data());
+  f.Refresh();
+  expectKeys(MakeKey(3), full, "set");
+  EXPECT_EQ(f.nav.RecordCount(), 48);
+  f.nav.ClearRange(f.total);
+  f.Refresh();
+  expectKeys({}, {}, "cleared");
+  EXPECT_EQ(f.nav.RecordCount(), 50);
+  f.nav.SetEndKey(full.data());
+  // A shorter key of another index leaves nothing of the longer one behind.
+  constexpr TPageKeyAttributes kShort{5, true, kcNone, false};
+  const TIndexKeyDescription shortKeys = IntegerKeys(kShort, f.field);
+  f.nav.SelectIndex(0, kShort, shortKeys);
+  expectKeys({}, {}, "other index");
+  const Key seven = MakeKey(7);
+  const Key shortKey(seven.begin(), seven.begin() + kShort.KeySize);
+  f.nav.SetBeginKey(shortKey.data());
+  expectKeys(shortKey, {}, "short key");
+}
+
 TEST(IndexNavigator, KeysOutsideTheRangeGoToItsEdgesAndRecordNumbersCountFromItsStart) {
   Fixture f(Values(1, 60));
   f.Range(20, 40);

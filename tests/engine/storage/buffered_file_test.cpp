@@ -17,6 +17,17 @@ namespace {
 
 using test::TestTable;
 
+// A buffer that notes the largest transfer buffer a block was read from.
+class WatchedBuffer : public TBuffer {
+public:
+  explicit WatchedBuffer(TBufferedFile& owner) : TBuffer(owner) {}
+  static inline size_t largestTransfer = 0;
+  void Read(uint8_t* readBuffer) override {
+    largestTransfer = std::max(largestTransfer, BufferedFile().ReadTransferBytes());
+    TBuffer::Read(readBuffer);
+  }
+};
+
 // The smallest buffered file: a 16-byte header holding the block count, then 8-byte blocks.
 class BlockFile : public TBufferedFile {
 public:
@@ -33,7 +44,7 @@ public:
   int64_t GetHeaderSize() const override { return 16; }
   int32_t GetIOBlocksUsed() const override { return blocksUsed; }
   int32_t GetLastUpdateStamp() const override { return 0; }
-  std::unique_ptr<TBuffer> NewBuffer() override { return std::make_unique<TBuffer>(*this); }
+  std::unique_ptr<TBuffer> NewBuffer() override { return std::make_unique<WatchedBuffer>(*this); }
   [[noreturn]] void BufferCorruptError() override { RaiseError(QORVAN_FILECORRUPT, ErrorContext()); }
   void CheckFileLimits() override {}
   void IncIOBlocksUsed() override { ++blocksUsed; }
@@ -169,6 +180,52 @@ TEST_F(BufferedFileTest, ReadAheadIsBoundedByCachedBlocksAndTheFileStart) {
   file.PutBuffer(b);
   EXPECT_EQ(Cached().back(), 100);
   EXPECT_EQ(Cached().size(), 11u);
+}
+
+// A long run of blocks comes in bounded pieces, each block from its own place in the file, the
+// requested block last either way; the run still counts as one read of its bytes.
+TEST_F(BufferedFileTest, ALongRunIsReadInBoundedPiecesEachBlockInItsPlace) {
+  constexpr int32_t kBlocks = 20000; // two whole pieces of 64 KiB and part of a third
+  struct TCase {
+    const char* name;
+    int32_t from;
+    int direction;
+  };
+  for (const TCase& c : {TCase{"forward", 1, 1}, TCase{"backward", kBlocks, 2}}) {
+    file.CloseFile();
+    file.maxBuffers = kBlocks + 10;
+    file.readAheadCount = kBlocks;
+    file.readAhead = kBlocks;
+    MakeFile(kBlocks);
+    std::vector<uint8_t> numbered(static_cast<size_t>(kBlocks) * BlockFile::kBlock);
+    for (int32_t n = 1; n <= kBlocks; ++n) {
+      PutInt32(numbered.data() + (n - 1) * BlockFile::kBlock, n);
+      PutInt32(numbered.data() + (n - 1) * BlockFile::kBlock + 4, -n);
+    }
+    file.Seek(16, 0);
+    file.Write(numbered.data(), static_cast<int32_t>(numbered.size()));
+    const int32_t reads = file.Reads();
+    WatchedBuffer::largestTransfer = 0;
+
+    file.PutBuffer(Get(c.from, c.direction));
+    EXPECT_EQ(file.Reads() - reads, 1) << c.name;
+    EXPECT_EQ(file.TotalReads(), int64_t{kBlocks} * BlockFile::kBlock) << c.name;
+    EXPECT_GT(WatchedBuffer::largestTransfer, 0u) << c.name;
+    EXPECT_LE(WatchedBuffer::largestTransfer, 64u * 1024) << c.name;
+    ASSERT_EQ(file.BufferCount(), kBlocks) << c.name;
+    int32_t misplaced = 0;
+    for (int32_t n = 1; n <= kBlocks; ++n) {
+      TBuffer* b = Get(n);
+      misplaced += GetInt32(b->Buffer()) != n || GetInt32(b->Buffer() + 4) != -n;
+      file.PutBuffer(b);
+    }
+    EXPECT_EQ(misplaced, 0) << c.name;
+    EXPECT_EQ(file.Reads() - reads, 1) << c.name << ": every block came with the run";
+    // The requested block was placed last: it is the most recently used one, the others go first.
+    file.maxBuffers = 1;
+    file.AdjustBuffers();
+    EXPECT_EQ(Cached(), (std::vector<int32_t>{c.from})) << c.name;
+  }
 }
 
 // Copies of cached blocks are trusted while the content stamp stands still: it must move with every

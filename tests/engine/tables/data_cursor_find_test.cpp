@@ -324,7 +324,8 @@ TEST_F(FindCursor, AMoveToAnEndOrAKeyTakesEachPageOnTheWayDownOnce) {
       move();
       return int64_t(file.CacheHits()) + file.CacheMisses() - before;
     };
-    EXPECT_EQ(taken([&] { cursor->SetToBegin(); }), c.depth);
+    // Standing on the one leaf of a one-page index, the cursor finds the beginning there.
+    EXPECT_EQ(taken([&] { cursor->SetToBegin(); }), c.added ? c.depth : 0);
     ASSERT_EQ(cursor->GetNextRecord(found.data()), 0);
     EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "A10");
     EXPECT_EQ(taken([&] { cursor->SetToEnd(); }), c.depth);
@@ -336,6 +337,51 @@ TEST_F(FindCursor, AMoveToAnEndOrAKeyTakesEachPageOnTheWayDownOnce) {
               c.depth);
     EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "B20");
   }
+}
+
+// Reading a table again from its beginning while the cursor holds its first leaf unchanged needs no
+// page: the start and the step past the last entry of the last leaf are answered from the held copy.
+// Any change to the index, a filter or a range gives the rows the cursor must see now.
+TEST_F(FindCursor, AReadAgainOfAnUnchangedLeafTakesNoPageAndSeesEveryChange) {
+  cursor->SetIndexName("PorCodigo");
+  const TIndexFile& file = cursor->IndexFileForFilters();
+  const auto pages = [&](std::vector<std::string>& codes) {
+    const int64_t before = int64_t(file.CacheHits()) + file.CacheMisses();
+    codes = Codes(*cursor);
+    return int64_t(file.CacheHits()) + file.CacheMisses() - before;
+  };
+  const std::vector<std::string> all{"A10", "A20", "B10", "B20", "C10"};
+  std::vector<std::string> codes;
+  pages(codes);
+  EXPECT_EQ(codes, all);
+  EXPECT_EQ(pages(codes), 0);
+  EXPECT_EQ(codes, all);
+  EXPECT_EQ(cursor->GetNextRecord(found.data()), QORVAN_EOF) << "still past the end";
+
+  Insert(*cursor, "A05", 9);
+  EXPECT_GT(pages(codes), 0);
+  EXPECT_EQ(codes, (std::vector<std::string>{"A05", "A10", "A20", "B10", "B20", "C10"}));
+  EXPECT_EQ(pages(codes), 0);
+
+  const int32_t filter = cursor->AddFilter(nullptr, "Qtde > 5", nullptr, true, {}, false, true, false, false);
+  cursor->ActivateFilter(filter);
+  EXPECT_EQ(Codes(*cursor), (std::vector<std::string>{"A05", "B10", "B20", "C10"}));
+  EXPECT_EQ(pages(codes), 0);
+  EXPECT_EQ(codes, (std::vector<std::string>{"A05", "B10", "B20", "C10"}));
+  cursor->DropFilter(filter);
+
+  const std::vector<uint8_t> low = With(kCodigo, "A20");
+  const std::vector<uint8_t> high = With(kCodigo, "B10");
+  cursor->SetRange(false, low.data(), 1, high.data(), 1);
+  EXPECT_EQ(Codes(*cursor), (std::vector<std::string>{"A20", "B10"}));
+  cursor->ResetRange();
+  EXPECT_EQ(Codes(*cursor), (std::vector<std::string>{"A05", "A10", "A20", "B10", "B20", "C10"}));
+  // Backward from the end: the step before the first entry of the first leaf stays in the copy too.
+  cursor->SetToEnd();
+  std::vector<std::string> backward;
+  while (cursor->GetPriorRecord(found.data()) == 0)
+    backward.push_back(Text(*cursor, found.data(), kCodigo));
+  EXPECT_EQ(backward, (std::vector<std::string>{"C10", "B20", "B10", "A20", "A10", "A05"}));
 }
 
 // With an index cache far smaller than the tree, a walk over every leaf in index order leaves the
