@@ -798,6 +798,8 @@ private:
   // The row a plain (non-aggregate) generation builds and the row its DISTINCT look-up finds.
   std::vector<uint8_t> FGeneratedRow;
   std::vector<uint8_t> FFoundRow;
+  // A plain generation's first rows, held back until one more comes.
+  std::vector<std::vector<uint8_t>> FHeldRows;
   // The 513-byte buffer values are converted in.
   std::array<uint8_t, 513> FValueBuffer{};
   // One entry per result field: the source table of a select-list column that is a bare column

@@ -248,7 +248,10 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // past it the "Distinct" index of the result, which every appended row is in, takes over.
   // Meanwhile no index is read, so the rows' index entries are gathered and go in afterwards. The same
   // holds for the rows of a query merged with others (its result is read in full afterwards) while no
-  // TOP cut reads the result's order.
+  // TOP cut reads the result's order, and for plain rows, which arrive in the source's order at
+  // scattered places of the result's order. A plain result of a few rows (a look-up) goes in through
+  // the index without switching the result's order there and back: its first rows are held back
+  // until one more comes, and the gathering starts with them.
   std::optional<TRowHashSet>& distinctRows = FDistinctRowSet;
   std::vector<uint8_t> hashBytes;
   TResultKeyBatch keyBatch(result);
@@ -263,6 +266,13 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   } else if ((FMergeType != mtNone || !FMergeQueries.empty()) && !keepTopRows) {
     keyBatch.Begin();
   }
+  // Rows with BLOB buffers go in as they come: their buffers belong to the row being written.
+  constexpr size_t kHeldRows = 8;
+  bool holdFirstRows = !FDistinctResult && FMergeType == mtNone && FMergeQueries.empty() && !keepTopRows &&
+                       !result.DataTable()->HasBlobFields();
+  size_t holding = 0;
+  std::vector<std::vector<uint8_t>>& held = FHeldRows;
+  held.resize(kHeldRows);
   // Zeroed for each run in buffers the query keeps, so that a run of a prepared statement allocates
   // none.
   std::vector<uint8_t>& row = FGeneratedRow;
@@ -294,6 +304,11 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     appended = true;
     lastSlot = slot;
     lastRecordID = recordID;
+  };
+  const auto appendHeldRows = [&] {
+    for (size_t i = 0; i < holding; ++i)
+      appendRow(held[i].data());
+    holding = 0;
   };
   // While DISTINCT rows are told apart in memory, each waits behind a few later ones before its
   // look-ups, which meanwhile bring the set's memory for it closer: halfway through its wait it is
@@ -402,6 +417,17 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
         settleWaiting();
         add = IsNewDistinctRow(row.data(), found.data(), distinctRows, hashBytes);
       }
+      if (add && holdFirstRows) {
+        if (holding < kHeldRows) {
+          held[holding++].swap(row);
+          row.resize(result.RecordSize());
+          add = false;
+        } else {
+          holdFirstRows = false;
+          keyBatch.Begin();
+          appendHeldRows();
+        }
+      }
       if (add)
         appendRow(row.data());
     } catch (...) {
@@ -415,6 +441,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   }
   if (waitingCount > 0)
     settleWaiting();
+  appendHeldRows();
   result.SetSuppressRecordIDs(false);
   // Every row carries its hash: the append set it, or the DISTINCT test put it in before.
   FCannedRowsOrder = risingIDs    ? TPhysicalOrder::Forward

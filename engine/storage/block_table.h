@@ -56,6 +56,16 @@ public:
     }
     return c.Slots[i].get();
   }
+  // Starts loading the slot of block `number`, so that a look-up of it a little later waits less.
+  // Reads nothing but the chunk list; a prefetch never faults.
+  void PrefetchSlot(int32_t number) const {
+    if (number < 1)
+      return;
+    const size_t chunk = static_cast<size_t>(number) >> kChunkBits;
+    if (chunk >= FChunks.size() || !FChunks[chunk])
+      return;
+    __builtin_prefetch(&FChunks[chunk]->Slots[static_cast<size_t>(number) & kChunkMask]);
+  }
   // Remembers where the user of block `number` reads first (nullptr forgets it); ignored when the
   // block has no buffer. Hints take memory only in chunks where one was set.
   void SetHint(int32_t number, const void* address);

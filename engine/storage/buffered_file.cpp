@@ -218,6 +218,17 @@ TBuffer* TBufferedFile::FindBuffer(int32_t number) const {
   return FBuffers.Find(number);
 }
 
+void TBufferedFile::PrefetchBlock(int32_t number, int32_t bytes) const {
+  const TBuffer* buffer = FBuffers.Find(number);
+  if (buffer == nullptr)
+    return;
+  // The object's address alone: reading its fields would wait for the very load being started.
+  const char* start = reinterpret_cast<const char*>(buffer);
+  const char* end = start + sizeof(TBuffer) + static_cast<size_t>(std::max(bytes, 0));
+  for (const char* line = start; line < end; line += 64)
+    __builtin_prefetch(line);
+}
+
 int32_t TBufferedFile::BlocksToReadAhead(TBufferCursor* dataCursor, int32_t bufferNum, int direction) {
   // A cursor walks its records ahead as far as it is allowed to, and a read stops at the next cached
   // block anyway. The allowance starts small and grows fourfold while the cursor takes all of it, up

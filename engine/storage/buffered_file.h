@@ -233,6 +233,13 @@ public:
     FBuffers.SetHint(buffer->Number(), address);
   }
   const void* ReadHint(int32_t number) const { return FBuffers.Hint(number); }
+  // A reader that knows which blocks it takes next starts loading them here, a step or two ahead:
+  // PrefetchBlockSlot where block `number` is found, PrefetchBlock (once that is on its way) the
+  // buffer object and the first `bytes` bytes of a block cached in a slab slot, which lie right
+  // behind it. Neither changes anything or reads more than the slot; a block not cached costs one
+  // look.
+  void PrefetchBlockSlot(int32_t number) const { FBuffers.PrefetchSlot(number); }
+  void PrefetchBlock(int32_t number, int32_t bytes) const;
   // Writes the queued buffers in runs of adjacent blocks; true when there was something to write.
   bool FlushBuffers();
   // Tells the table which bytes are about to be overwritten (see TTableFileHost::BeforeFileWrite).

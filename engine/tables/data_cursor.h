@@ -866,6 +866,9 @@ private:
   void GoFirst();
   void GoLast();
   void MoveBy(int32_t n);
+  // A forward walk through the bit set reads its records one at a time at scattered places of the
+  // cache; the records it reads next start loading meanwhile.
+  void PrefetchRecordsAhead();
   bool ReadRecord(int32_t recordNumber, int direction, uint8_t* into);
   void ForgetHeldRecord() { FHeldRecordFile = nullptr; }
   bool CurrentRecordVisible();
@@ -937,6 +940,9 @@ private:
   // Position: index order lives in the navigator; physical order in FCurRecordNumber and FBOF/FEOF.
   std::unique_ptr<TIndexNavigator> FNavigator; // while open
   int32_t FCurRecordNumber = 0;
+  // The next two set bits after the record a forward walk stepped on last (0: none), as the bit set
+  // read then: their records are loading already.
+  std::array<int32_t, 2> FRecordsAhead{};
   bool FPhysicalBOF = true;
   bool FPhysicalEOF = true;
 

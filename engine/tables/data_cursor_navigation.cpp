@@ -106,10 +106,33 @@ void TDataCursor::MoveBy(int32_t n) {
   if (moved) {
     FCurRecordNumber = number;
     FPhysicalBOF = FPhysicalEOF = false;
+    if (n == 1)
+      PrefetchRecordsAhead();
   } else {
     FPhysicalEOF = n > 0;
     FPhysicalBOF = n < 0;
   }
+}
+
+void TDataCursor::PrefetchRecordsAhead() {
+  // Each read waits for the block table's slot, then for the buffer behind it. The record after next
+  // starts with its slot and the next one, whose slot started a step ago, with its buffer: the waits
+  // overlap this record's work instead of following it. A bit set changed since only wastes a load.
+  const int32_t current = FCurRecordNumber;
+  const auto nextSet = [this](int32_t after) {
+    return after != 0 && FFilterBitmap.NextBitsSet(after, 1) ? after : 0;
+  };
+  if (FRecordsAhead[0] == current && current != 0) {
+    FRecordsAhead[0] = FRecordsAhead[1];
+  } else {
+    FRecordsAhead[0] = nextSet(current);
+  }
+  FRecordsAhead[1] = nextSet(FRecordsAhead[0]);
+  const TDataFile& file = FDataTable->DataFile();
+  if (FRecordsAhead[0] != 0)
+    file.PrefetchBlock(FRecordsAhead[0], static_cast<int32_t>(FRecordSize));
+  if (FRecordsAhead[1] != 0)
+    file.PrefetchBlockSlot(FRecordsAhead[1]);
 }
 
 bool TDataCursor::ReadRecord(int32_t recordNumber, int direction, uint8_t* into) {

@@ -74,12 +74,13 @@ protected:
   }
 
   // The result table verifies, each of its indexes walks all `count` rows, and the index `keyIndex`
-  // finds every row again.
+  // (the primary one when null) finds every row again.
   void ExpectWholeIndexes(TDataCursor& result, const char* keyIndex, size_t count) {
     TDataTable& table = *result.DataTable();
     TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
     test::VerifyTableIndexes(writer, table.DataFile(), IndexFileOf(table));
-    ASSERT_GE(IndexFileOf(table).IndexCount(), 1) << "the result keeps its " << keyIndex << " index";
+    if (keyIndex != nullptr)
+      ASSERT_GE(IndexFileOf(table).IndexCount(), 1) << "the result keeps its " << keyIndex << " index";
     std::vector<uint8_t> row(result.RecordSize()), found(result.RecordSize());
     std::vector<std::vector<uint8_t>> rows;
     for (uint8_t pos = 0; pos <= IndexFileOf(table).IndexCount(); ++pos) {
@@ -90,7 +91,10 @@ protected:
         rows.push_back(row);
       EXPECT_EQ(rows.size(), count) << "index " << int(pos);
     }
-    result.SetIndexName(keyIndex);
+    if (keyIndex != nullptr)
+      result.SetIndexName(keyIndex);
+    else
+      result.SetIndexPos(0);
     for (const auto& r : rows)
       ASSERT_TRUE(result.ExactFind(r.data(), found.data()));
     result.SetIndexPos(0);
@@ -219,6 +223,30 @@ TEST_F(GroupedResults, DistinctRowsGetTheirIndexEntriesLeafByLeaf) {
   // A budget that runs out part-way, with rows still waiting for their look-up, keeps them in order.
   for (size_t budget : {size_t{4096}, size_t{40000}})
     EXPECT_EQ(RowsWithBudget(text, budget), indexRows.str()) << budget;
+}
+
+// Plain rows that arrive out of their result's order (here its ORDER BY) give their index entries to
+// the result after the rows, leaf by leaf: the index file is read far fewer times than there are
+// rows, where a descent per row reads it more than once per row. The rows come out as the row-by-row
+// path gives them (a TOP that keeps every row reads the result's order, so it inserts one by one).
+TEST_F(GroupedResults, PlainRowsGetTheirIndexEntriesLeafByLeaf) {
+  MakeNumbersTwice("2047 - N");
+  const std::string text = "SELECT N, N * 3 FROM T_MUITOS WHERE N >= 0 ORDER BY N";
+  int64_t oneByOne = 0, batched = 0;
+  TDataCursor& rowByRow = RunCountingPageGets(text + " TOP 5000", 0, oneByOne);
+  EXPECT_EQ(rowByRow.RecordCount(), 4096);
+  TDataCursor& result = RunCountingPageGets(text, 0, batched);
+  ASSERT_EQ(result.RecordCount(), 4096);
+  EXPECT_GT(oneByOne, 4096);
+  EXPECT_LT(batched * 4, 4096) << batched << " index page gets for 4096 rows";
+
+  ExpectWholeIndexes(result, nullptr, 4096);
+  std::ostringstream batchedRows, oneByOneRows;
+  PrintResultRows(result, batchedRows);
+  PrintResultRows(rowByRow, oneByOneRows);
+  EXPECT_EQ(batchedRows.str(), oneByOneRows.str());
+  EXPECT_EQ(batchedRows.str().rfind("N\tExpression\n0\t0\n0\t0\n1\t3\n1\t3\n", 0), 0u)
+      << batchedRows.str().substr(0, 60);
 }
 
 // Groups kept in memory are written once each at the end, with their index entries put in afterwards
