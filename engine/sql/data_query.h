@@ -137,6 +137,8 @@ public:
   const std::vector<std::unique_ptr<TGroupByField>>& GroupByFields() const { return FGroupByFields; }
   double ExecutionTime() const { return FExecutionTime; }
   bool IsOpen() const { return FIsOpen; }
+  // How many runs verified their conditions again for the parameters they bound.
+  int64_t ConditionVerifications() const { return FConditionVerifications; }
   TSubSelectType SubSelectType() const { return FSubSelectType; }
   void SetSubSelectType(TSubSelectType value) { FSubSelectType = value; }
   TMergeType MergeType() const { return FMergeType; }
@@ -386,6 +388,11 @@ private:
   void VerifyWhereExpression(bool allowUnknownTypes);
   void VerifyScanExpression(bool allowUnknownTypes);
   void VerifyJoins(bool allowUnknownTypes);
+  // Verifies WHERE, scan and join conditions again for a run with parameters, unless the last run
+  // verified them with parameters of the same type, size and null flag and nothing in them reads a
+  // parameter's value (text converted to a date, function arguments, sub-selects).
+  void ReverifyConditions();
+  bool ConditionsReadParameterValues() const;
   bool EvaluateScanExpression();
   bool EvaluateTempScanExpression();
   void EvaluateSourceTokens(TExpToken& token);
@@ -734,6 +741,16 @@ private:
   std::vector<std::unique_ptr<TDataQuery>> FSubQueries;
   std::vector<std::unique_ptr<TDataQuery>> FMergeQueries;
   bool FIsOpen = false;
+  // The parameters' type, size and null flag when the conditions were last verified unchanged by value.
+  struct TParameterShape {
+    uint8_t TokenType, DataType, SubType, DataDecimals;
+    int32_t DataSize;
+    bool IsNull;
+    bool operator==(const TParameterShape&) const = default;
+  };
+  std::vector<TParameterShape> FVerifiedParameterShapes;
+  bool FConditionsVerifiedForShapes = false;
+  int64_t FConditionVerifications = 0;
   uint8_t FQueryType = 0;
   bool FUsingParentheses = false;
   double FExecutionTime = 0;

@@ -181,11 +181,8 @@ bool TDataQuery::ExecuteSelect(TDataCursor*& resultSet) {
     if (table->DataCursor() == nullptr)
       NotYetSupported();
   ResetFilters();
-  if (HasParameters()) {
-    VerifyWhereExpression(true);
-    VerifyScanExpression(true);
-    VerifyJoins(true);
-  }
+  if (HasParameters())
+    ReverifyConditions();
   RefreshSourceTables();
   RefreshExtraTables();
   const bool completed = GenerateSelectResult(resultSet);
@@ -210,9 +207,7 @@ void TDataQuery::ExecuteUpdate() {
   ResetFilters();
   if (HasParameters()) {
     VerifyUpdateValues(true);
-    VerifyWhereExpression(true);
-    VerifyScanExpression(true);
-    VerifyJoins(true);
+    ReverifyConditions();
   }
   RefreshSourceTables();
   RefreshExtraTables();
@@ -221,11 +216,8 @@ void TDataQuery::ExecuteUpdate() {
 
 void TDataQuery::ExecuteDelete() {
   ResetFilters();
-  if (HasParameters()) {
-    VerifyWhereExpression(true);
-    VerifyScanExpression(true);
-    VerifyJoins(true);
-  }
+  if (HasParameters())
+    ReverifyConditions();
   RefreshSourceTables();
   RefreshExtraTables();
   DeleteRows();

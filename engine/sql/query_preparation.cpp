@@ -100,6 +100,7 @@ void TDataQuery::PrepareChange(bool withSetList) {
 }
 
 void TDataQuery::VerifyConditionsAndOpenExtraTables() {
+  FConditionsVerifiedForShapes = false;
   if (FWhereExpressionTokens)
     VerifyWhereExpression(true);
   if (FScanExpressionTokens)

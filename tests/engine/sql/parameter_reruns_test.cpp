@@ -1,0 +1,145 @@
+// Runs of one prepared statement with parameters of the same or another type: the conditions are
+// verified again only where the new parameters could change their outcome.
+
+#include "engine/index/shared_index_file.h"
+#include "engine/runtime/data_types.h"
+#include "engine/sql/query_statement.h"
+#include "tests/engine/sql/sql_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace qorvan {
+namespace {
+
+using test::SqlFixture;
+using test::TIntegerParameter;
+
+// One VARCHAR(20) parameter (NULL when text is null).
+class TTextParameter {
+public:
+  explicit TTextParameter(const char* text) {
+    FDefinition.DataType = dtString;
+    FDefinition.DataSize = 21;
+    FDefinition.Offset = 0;
+    FBuffer[0] = text != nullptr;
+    if (text != nullptr)
+      std::strncpy(reinterpret_cast<char*>(FBuffer + 1), text, 20);
+    FParameters.Definitions.push_back(&FDefinition);
+    FParameters.RecordBuffer = FBuffer;
+  }
+  const TStatementParameters& Parameters() const { return FParameters; }
+
+private:
+  TFieldDefinition FDefinition;
+  uint8_t FBuffer[22] = {};
+  TStatementParameters FParameters;
+};
+
+class ParameterRerunTest : public SqlFixture {
+protected:
+  ParameterRerunTest() { InstallSharedIndexFile(); }
+};
+
+TEST_F(ParameterRerunTest, RunsWithParametersOfTheSameShapeVerifyTheConditionsOnce) {
+  CreateMaterials();
+  TQueryStatement& statement = NewStatement();
+  statement.PrepareStatement("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumMaterial = ?");
+  const TDataQuery& query = *statement.DataQuery();
+  struct TStep {
+    int32_t Value;
+    bool Null;
+    std::vector<int32_t> Rows;
+    int64_t Verifications; // in all, after the run
+  };
+  const TStep steps[] = {
+      {5, false, {5}, 1}, {7, false, {7}, 1},   {99, false, {}, 1},   {5, true, {}, 2},
+      {8, true, {}, 2},   {12, false, {12}, 3}, {13, false, {13}, 3},
+  };
+  for (const TStep& step : steps) {
+    TIntegerParameter parameter(step.Value, step.Null);
+    EXPECT_EQ(FirstColumnIntegers(statement, parameter.Parameters()), step.Rows) << step.Value;
+    EXPECT_EQ(query.ConditionVerifications(), step.Verifications) << step.Value;
+  }
+}
+
+TEST_F(ParameterRerunTest, AParameterOfAnotherTypeIsCheckedAndRefusedAsOnItsFirstRun) {
+  CreateMaterials();
+  const std::string text = "SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumMaterial = ?";
+  TTextParameter wrong("abc");
+  TQueryStatement& fresh = NewStatement();
+  fresh.PrepareStatement(text);
+  const test::TSqlError expected =
+      test::CatchSqlError([&] { FirstColumnIntegers(fresh, wrong.Parameters()); });
+  ASSERT_NE(expected.Code, 0);
+
+  TQueryStatement& statement = NewStatement();
+  statement.PrepareStatement(text);
+  {
+    TIntegerParameter first(3);
+    EXPECT_EQ(FirstColumnIntegers(statement, first.Parameters()), std::vector<int32_t>{3});
+  }
+  const test::TSqlError refused =
+      test::CatchSqlError([&] { FirstColumnIntegers(statement, wrong.Parameters()); });
+  EXPECT_EQ(refused.Code, expected.Code);
+  EXPECT_EQ(refused.Text, expected.Text);
+  EXPECT_EQ(refused.Line, expected.Line);
+  EXPECT_EQ(refused.Column, expected.Column);
+  // The refused run is not counted, and what it left is not trusted: the next integer run is checked
+  // again (the second verification) and answers, the one after it is not.
+  TIntegerParameter again(4);
+  EXPECT_EQ(FirstColumnIntegers(statement, again.Parameters()), std::vector<int32_t>{4});
+  EXPECT_EQ(FirstColumnIntegers(statement, again.Parameters()), std::vector<int32_t>{4});
+  EXPECT_EQ(statement.DataQuery()->ConditionVerifications(), 2);
+}
+
+TEST_F(ParameterRerunTest, TextComparedWithADateIsConvertedOnEveryRun) {
+  ASSERT_EQ(Run("CREATE TABLE T_DIAS (Num INTEGER, Dia DATE)").Code, 0);
+  ASSERT_EQ(Run("INSERT INTO T_DIAS VALUES (1, '2024-01-31')").Code, 0);
+  ASSERT_EQ(Run("INSERT INTO T_DIAS VALUES (2, '2024-02-01')").Code, 0);
+  TQueryStatement& statement = NewStatement();
+  statement.PrepareStatement("SELECT Num FROM T_DIAS WHERE Dia = ?");
+  struct TStep {
+    const char* Day;
+    std::vector<int32_t> Rows;
+  };
+  const TStep steps[] = {{"2024-02-01", {2}}, {"2024-01-31", {1}}, {"2024-02-01", {2}}, {"2024-03-01", {}}};
+  for (const TStep& step : steps) {
+    TTextParameter day(step.Day);
+    EXPECT_EQ(FirstColumnIntegers(statement, day.Parameters()), step.Rows) << step.Day;
+  }
+  EXPECT_EQ(statement.DataQuery()->ConditionVerifications(), 4);
+  TTextParameter bad("not a day");
+  EXPECT_NE(test::CatchSqlError([&] { FirstColumnIntegers(statement, bad.Parameters()); }).Code, 0);
+}
+
+TEST_F(ParameterRerunTest, UpdateAndDeleteRunsKeepTheirValuesAndConditions) {
+  CreateMaterials();
+  TQueryStatement& update = NewStatement();
+  update.PrepareStatement("UPDATE T04_MATE SET T04_NumGrupo = 9 WHERE T04_NumMaterial = ?");
+  TQueryStatement& remove = NewStatement();
+  remove.PrepareStatement("DELETE FROM T04_MATE WHERE T04_NumMaterial = ?");
+  for (int32_t key : {2, 3, 5}) {
+    TIntegerParameter parameter(key);
+    TDataCursor* none = nullptr;
+    std::string plan;
+    update.ExecuteStatement(none, parameter.Parameters(), false, plan);
+    EXPECT_EQ(update.RowsAffected(), 1);
+  }
+  for (int32_t key : {3, 4}) {
+    TIntegerParameter parameter(key);
+    TDataCursor* none = nullptr;
+    std::string plan;
+    remove.ExecuteStatement(none, parameter.Parameters(), false, plan);
+    EXPECT_EQ(remove.RowsAffected(), 1);
+  }
+  EXPECT_EQ(update.DataQuery()->ConditionVerifications(), 1);
+  EXPECT_EQ(remove.DataQuery()->ConditionVerifications(), 1);
+  TQueryStatement& grouped = NewStatement();
+  grouped.PrepareStatement("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumGrupo = 9");
+  EXPECT_EQ(FirstColumnIntegers(grouped), (std::vector<int32_t>{2, 5}));
+}
+
+} // namespace
+} // namespace qorvan
