@@ -75,20 +75,26 @@ bool TDataQuery::ConditionsReadParameterValues() const {
 }
 
 void TDataQuery::ReverifyConditions() {
-  std::vector<TParameterShape> shapes;
-  shapes.reserve(FQueryStatement.ConstantParameters().size());
-  for (const TExpToken* parameter : FQueryStatement.ConstantParameters())
-    shapes.push_back({parameter->TokenType, parameter->DataType, parameter->SubType, parameter->DataDecimals,
-                      parameter->DataSize(), parameter->IsNull});
-  if (FConditionsVerifiedForShapes && shapes == FVerifiedParameterShapes)
+  const std::vector<TExpToken*>& parameters = FQueryStatement.ConstantParameters();
+  const auto shapeOf = [](const TExpToken& parameter) {
+    return TParameterShape{parameter.TokenType,    parameter.DataType,   parameter.SubType,
+                           parameter.DataDecimals, parameter.DataSize(), parameter.IsNull};
+  };
+  if (FConditionsVerifiedForShapes && FVerifiedParameterShapes.size() == parameters.size() &&
+      std::equal(parameters.begin(), parameters.end(), FVerifiedParameterShapes.begin(),
+                 [&](const TExpToken* parameter, const TParameterShape& shape) {
+                   return shapeOf(*parameter) == shape;
+                 }))
     return;
   // A verification that fails may leave the tree's types half set: nothing is skipped after it.
   FConditionsVerifiedForShapes = false;
+  FVerifiedParameterShapes.clear();
+  for (const TExpToken* parameter : parameters)
+    FVerifiedParameterShapes.push_back(shapeOf(*parameter));
   VerifyWhereExpression(true);
   VerifyScanExpression(true);
   VerifyJoins(true);
   ++FConditionVerifications;
-  FVerifiedParameterShapes = std::move(shapes);
   FConditionsVerifiedForShapes = !ConditionsReadParameterValues();
 }
 

@@ -64,6 +64,21 @@ TEST_F(ParameterRerunTest, RunsWithParametersOfTheSameShapeVerifyTheConditionsOn
   }
 }
 
+TEST_F(ParameterRerunTest, TextColumnsBesideAParameterAreComparedWhole) {
+  // The text column's value on the last row of one run does not size its value on the next run.
+  CreateMaterials();
+  TQueryStatement& statement = NewStatement();
+  statement.PrepareStatement("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NomeMaterial + '!' = 'M12!' "
+                             "OR T04_NomeMaterial = 'M3' OR T04_NumMaterial = ?");
+  const std::pair<int32_t, std::vector<int32_t>> steps[] = {
+      {40, {3, 12, 40}}, {1, {1, 3, 12}}, {12, {3, 12}}, {39, {3, 12, 39}}};
+  for (const auto& [key, rows] : steps) {
+    TIntegerParameter parameter(key);
+    EXPECT_EQ(FirstColumnIntegers(statement, parameter.Parameters()), rows) << key;
+  }
+  EXPECT_EQ(statement.DataQuery()->ConditionVerifications(), 1);
+}
+
 TEST_F(ParameterRerunTest, AParameterOfAnotherTypeIsCheckedAndRefusedAsOnItsFirstRun) {
   CreateMaterials();
   const std::string text = "SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumMaterial = ?";
