@@ -104,9 +104,13 @@ void TDataCursor::MoveBy(int32_t n) {
   int32_t number = FCurRecordNumber;
   const bool moved = n > 0 ? FFilterBitmap.NextBitsSet(number, n) : FFilterBitmap.PriorBitsSet(number, -n);
   if (moved) {
+    // A walk that steps to near records finds them in memory its last steps brought in: looking
+    // ahead would only add work there. A walk that jumps starts its next records loading early.
+    constexpr int32_t kNearRecords = 16;
+    const bool jumped = number - FCurRecordNumber >= kNearRecords;
     FCurRecordNumber = number;
     FPhysicalBOF = FPhysicalEOF = false;
-    if (n == 1)
+    if (n == 1 && jumped)
       PrefetchRecordsAhead();
   } else {
     FPhysicalEOF = n > 0;
