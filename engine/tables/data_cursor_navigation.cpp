@@ -162,23 +162,18 @@ bool TDataCursor::ReadRecord(int32_t recordNumber, int direction, uint8_t* into)
 void TDataCursor::RefreshCurrentRecord(int direction) {
   const int32_t number = PhysicalRecordNumber();
   FRecordPending = false;
-  if (number == 0) {
-    ForgetHeldRecord();
-    std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
-    return;
-  }
-  const TDataFile& file = FDataTable->DataFile();
-  const bool held = number == FHeldRecordNumber && FHeldRecordFile == &file &&
-                    FHeldRecordStamp == file.ContentStamp() && number <= file.IOBlocksUsed();
+  const TDataFile* file = number == 0 ? nullptr : &FDataTable->DataFile();
+  const bool held = file != nullptr && number == FHeldRecordNumber && FHeldRecordFile == file &&
+                    FHeldRecordStamp == file->ContentStamp() && number <= file->IOBlocksUsed();
   if (!held) {
-    if (!ReadRecord(number, direction, FCurrentRecord.data())) {
+    if (file == nullptr || !ReadRecord(number, direction, FCurrentRecord.data())) {
       ForgetHeldRecord();
       std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
       return;
     }
-    FHeldRecordFile = &file;
+    FHeldRecordFile = file;
     FHeldRecordNumber = number;
-    FHeldRecordStamp = file.ContentStamp();
+    FHeldRecordStamp = file->ContentStamp();
   }
   CalculateFields(FCurrentRecord.data());
 }
