@@ -225,8 +225,7 @@ bool TIndexNavigator::FirstInHeldLeaf() {
   // Without a range the first visible entry is the first one of the leftmost leaf that passes. Held
   // unchanged (a reread of what was just positioned on), that leaf answers without a descent.
   TLeaf& leaf = FCurrent;
-  if (FRangeInEffect || leaf.Stamp == 0 || leaf.Detached || leaf.Unread ||
-      leaf.Stamp != FFile->ContentStamp())
+  if (FRangeInEffect || leaf.Unread || !HeldLeafUnchanged())
     return false;
   const TPage& page = leaf.Page;
   const int keys = page.NumberOfKeys();
@@ -293,7 +292,7 @@ bool TIndexNavigator::FreshLeaf(TLeaf& into) {
 
 bool TIndexNavigator::MoveInHeldLeaf(int32_t n) {
   const TLeaf& leaf = FCurrent;
-  if (leaf.Stamp == 0 || leaf.Detached || leaf.Stamp != FFile->ContentStamp())
+  if (!HeldLeafUnchanged())
     return false;
   const TPage& page = leaf.Page;
   const int keys = page.NumberOfKeys();

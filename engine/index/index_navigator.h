@@ -215,6 +215,10 @@ private:
   bool DescendToRankOnce(int32_t rank, TLeaf& leaf);
   // A template rather than a std::function: a descent per seek allocates nothing.
   template <typename Descend> bool Restarting(const Descend& descend);
+  // The current leaf's page is a copy of what the cache holds now: nothing changed the file since.
+  bool HeldLeafUnchanged() const {
+    return FCurrent.Stamp != 0 && !FCurrent.Detached && FCurrent.Stamp == FFile->ContentStamp();
+  }
   // MoveBy's steps when they all stay on the held leaf and the cache holds that leaf unchanged: the
   // position moves in place, no page is taken. False, leaving everything as it was, otherwise.
   bool MoveInHeldLeaf(int32_t n);
