@@ -81,12 +81,14 @@ using TKey = std::vector<uint8_t>;
 // The key bytes a batch gathers before it is applied on its own.
 constexpr size_t kKeyBatchBytes = size_t(8) << 20;
 
-// Drops the insert paths of every tree on scope exit.
+// Drops the insert paths of every tree on scope exit, when the unique checks may have kept any.
 struct TForgetPaths {
   std::vector<std::unique_ptr<TIndexPageTree>>& Trees;
+  bool PathsKept;
   ~TForgetPaths() {
-    for (auto& tree : Trees)
-      tree->ForgetInsertPath();
+    if (PathsKept)
+      for (auto& tree : Trees)
+        tree->ForgetInsertPath();
   }
 };
 
@@ -406,7 +408,7 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
     PutRecordHash(stored.data(), CalcRecordHash(FFields, stored.data(), length, HasBlobFields(),
                                                 options.IsResultSet, FHashScratch));
   // The paths the unique checks leave serve the insertions below and nothing after this write.
-  TForgetPaths forgetPaths{FTrees};
+  TForgetPaths forgetPaths{FTrees, !options.SkipKeyChecks};
   if (!options.SkipKeyChecks)
     CheckUniqueKeys(stored.data(), nullptr, true);
 
