@@ -379,7 +379,7 @@ void TRecordWriter::FreeSlot(int32_t number) {
 }
 
 int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
-  FInserted.fill(TInsertedEntry{});
+  ForgetInsertedEntries();
   // An insert batch is joined, not applied, unless unique checks must see every key; it is bounded
   // before this record joins it.
   if (!FInsertBatch || !options.SkipKeyChecks || FBatchBytes >= kKeyBatchBytes)
@@ -478,10 +478,10 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
     if (FInsertBatch) {
       std::vector<uint8_t>& batch = FBatchKeys[static_cast<size_t>(pos)];
       const size_t before = batch.size();
-      batch.insert(batch.end(), key.begin(), key.begin() + keys.KeySize());
-      uint8_t numberBytes[sizeof(int32_t)];
-      std::memcpy(numberBytes, &number, sizeof(number));
-      batch.insert(batch.end(), numberBytes, numberBytes + sizeof(number));
+      const size_t size = keys.KeySize();
+      batch.resize(before + size + sizeof(number));
+      std::memcpy(batch.data() + before, key.data(), size);
+      std::memcpy(batch.data() + before + size, &number, sizeof(number));
       FBatchBytes += batch.size() - before;
       undo.Add([this, &batch, before] {
         FBatchBytes -= batch.size() - before;
@@ -492,6 +492,7 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
     const TInsertedEntry entry = Tree(static_cast<uint8_t>(pos)).InsertIndexKey(key.data(), number);
     keysInserted = pos + 1;
     FInserted[static_cast<size_t>(pos)] = entry;
+    FInsertedAny = true;
   }
   AddRecordWords(number, stored.data(), undo);
   FBlobHeaderChanged = false;
@@ -507,7 +508,7 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
 
 bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* record,
                            const TAppendOptions& options) {
-  FInserted.fill(TInsertedEntry{});
+  ForgetInsertedEntries();
   ApplyKeyBatch();
   const size_t length = RecordLength();
   std::vector<uint8_t>& stored = FRecordScratch;
@@ -591,7 +592,7 @@ void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpd
 
 void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool cachedUpdates,
                                    const std::function<bool(int)>& skipIndex) {
-  FInserted.fill(TInsertedEntry{});
+  ForgetInsertedEntries();
   // A batch holds whole records: it is bounded before this one joins it. Pending insertions go in
   // before anything is taken out.
   if (FKeyBatchActive && (FInsertBatch || FBatchBytes >= kKeyBatchBytes))
