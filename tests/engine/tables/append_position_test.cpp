@@ -285,8 +285,9 @@ TEST_F(AppendPosition, AnAppendInPhysicalOrderReadsNoRecordBack) {
     int DeletedFirst; // records deleted before the appends, so that these take their slots
   };
   std::map<int32_t, std::string> slots; // physical record number -> code it must hold
-  for (const TCase& test : {TCase{"no batch", 'P', false, 0}, TCase{"insert batch", 'B', true, 0},
-                            TCase{"freed slots", 'F', false, 12}, TCase{"freed slots, batch", 'G', true, 12}}) {
+  for (const TCase& test :
+       {TCase{"no batch", 'P', false, 0}, TCase{"insert batch", 'B', true, 0},
+        TCase{"freed slots", 'F', false, 12}, TCase{"freed slots, batch", 'G', true, 12}}) {
     SCOPED_TRACE(test.Name);
     cursor->SetIndexPos(kPhysicalOrderPos);
     cursor->SetToBegin();
