@@ -29,6 +29,7 @@ TBuffer::TBuffer(TBufferedFile& owner, uint8_t* bytes) : FBufferedFile(owner), F
   FSize = std::max(0, owner.BufferSize());
   FCapacity = static_cast<uint32_t>(FSize);
   FBytesBehind = true;
+  FZeroBytes = true; // Take hands out zero-filled slots
 }
 
 TBuffer::~TBuffer() {
@@ -81,8 +82,11 @@ void TBuffer::CopyToBuffer(uint8_t* bufferToCopyTo) const {
 }
 
 void TBuffer::Initialize(int32_t) {
-  if (FCapacity > 0)
+  // A new buffer's bytes are zero already: a file growing by a block per record (an append) would
+  // clear each one twice.
+  if (FCapacity > 0 && !FZeroBytes)
     std::memset(FBytes, 0, FCapacity);
+  FZeroBytes = false;
   FIsDirty = false;
   FWriteFlag = false;
   FReadFlag = false;

@@ -138,6 +138,8 @@ private:
   bool FReferenced : 1 = false; // used again since the victim search last passed it
   // Read by a scan step in place of another cached block: the first victim once nobody holds it.
   bool FScanRead : 1 = false;
+  // The bytes are still the zeroes of a slot just taken: the first Initialize need not clear them.
+  bool FZeroBytes : 1 = false;
 };
 
 class TBufferedFile : public TEngineFile {

@@ -871,6 +871,9 @@ private:
   void PrefetchRecordsAhead();
   bool ReadRecord(int32_t recordNumber, int direction, uint8_t* into);
   void ForgetHeldRecord() { FHeldRecordFile = nullptr; }
+  // After an append of record `number` whose stored bytes the current record holds: a position on it
+  // that follows takes them without reading the record back, while the data file stays unchanged.
+  void HoldWrittenRecord(int32_t number);
   bool CurrentRecordVisible();
   bool LocksOrDetects() const { return !FExclusive && !FMarkedReadOnly; }
 

@@ -159,6 +159,17 @@ bool TDataCursor::ReadRecord(int32_t recordNumber, int direction, uint8_t* into)
   return true;
 }
 
+void TDataCursor::HoldWrittenRecord(int32_t number) {
+  // A cached-updates table keeps other record numbers in its records than a read would put there.
+  if (FCachedUpdates || number < 1 || FCurrentRecord[record_layout::kStatus] != record_layout::kActive)
+    return;
+  // The writer gave the stored bytes with their record number in them, as a read of the slot gives.
+  const TDataFile& file = FDataTable->DataFile();
+  FHeldRecordFile = &file;
+  FHeldRecordNumber = number;
+  FHeldRecordStamp = file.ContentStamp();
+}
+
 void TDataCursor::RefreshCurrentRecord(int direction) {
   const int32_t number = PhysicalRecordNumber();
   FRecordPending = false;

@@ -321,6 +321,7 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
       FCurRecordNumber = number;
       FlushBuffers(false, false, true, true, writer.BlobHeaderChanged());
       RefreshAfterRecordWrite(number, FCurrentRecord.data(), nullptr, false);
+      HoldWrittenRecord(number);
       // The record just copied is current; the insertion said where its entry went.
       if (!StandOnAppendedRecord(number, writer.InsertedEntry(FIndexPos)))
         PositionAfterWrite(*this, Keys(), number, false);

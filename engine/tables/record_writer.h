@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorvan {
@@ -186,6 +187,10 @@ private:
   void InsertBatchKeys(const std::vector<std::vector<uint8_t>>& batches);
   bool HasTextIndex() const;
   TTextIndexer& Indexer();
+  void ForgetInsertedEntries() {
+    if (std::exchange(FInsertedAny, false))
+      FInserted.fill(TInsertedEntry{});
+  }
 
   TDataFile& FData;
   TIndexFile& FIndex;
@@ -209,6 +214,7 @@ private:
   // The length of each index's delete batch before the current delete joined it, for its undo.
   std::array<size_t, kIndexSlots> FBatchSizesBefore{};
   std::array<TInsertedEntry, kIndexSlots> FInserted{};
+  bool FInsertedAny = false; // whether FInserted holds an entry (appends into a key batch set none)
   // The batch: per index position the keys still to remove, KeySize bytes each, one after the other;
   // for an insert batch each key is followed by its record number (4 bytes).
   bool FKeyBatchActive = false;

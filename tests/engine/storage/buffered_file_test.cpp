@@ -65,6 +65,13 @@ public:
   bool RepairHeader(std::vector<std::string>&, bool) override { return true; }
 };
 
+// The same file with its buffers in slab slots, as a data file keeps its records.
+class SlotBlockFile : public BlockFile {
+public:
+  using BlockFile::BlockFile;
+  std::unique_ptr<TBuffer> NewBuffer() override { return NewSlotBuffer<TBuffer>(*this); }
+};
+
 class BufferedFileTest : public ::testing::Test {
 protected:
   // Blocks here are a few bytes: any transaction bigger than the cache spills.
@@ -778,6 +785,39 @@ TEST_F(BufferedFileTest, RecycledBuffersTakeTheNextBlocksZeroedAndBoundedByTheCa
   file.FreeBuffers();
   file.PutBuffer(Get(1));
   EXPECT_EQ(file.BuffersMade() - made, 4);
+}
+
+// A file growing block by block (appends) gets each new block zero-filled, whether its buffer is new
+// (a slot never used), taken from a victim that held a written block, or made again in a slot that a
+// dropped buffer gave back.
+TEST_F(BufferedFileTest, NewBlocksStartZeroedInNewReusedAndRefilledSlots) {
+  TestTable slotTable;
+  SlotBlockFile slots{lists, slotTable};
+  slots.SetInMemory(true);
+  slots.SetFileName("slots.dat");
+  slots.CreateFile();
+  slots.SetExclusive(true);
+  slots.maxBuffers = 3;
+  slots.InitializeBuffers();
+  const auto appendBlock = [&](int round) {
+    TBuffer* b = nullptr;
+    EXPECT_TRUE(slots.GetBuffer(nullptr, 0, slots.blocksUsed + 1, false, 0, b));
+    const bool zero =
+        std::all_of(b->Buffer(), b->Buffer() + BlockFile::kBlock, [](uint8_t x) { return x == 0; });
+    std::fill_n(b->Buffer(), BlockFile::kBlock, static_cast<uint8_t>(0xE0 + round));
+    b->SetDirty();
+    slots.PutBuffer(b);
+    slots.FlushBuffers(); // clean again: the next blocks may take it as their victim
+    return zero;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const int64_t madeBefore = slots.BuffersMade();
+    for (int n = 0; n < 8; ++n)
+      EXPECT_TRUE(appendBlock(round)) << "new block " << slots.blocksUsed + 1;
+    EXPECT_EQ(slots.BuffersMade() - madeBefore, 3) << "the cache's three buffers, then victims";
+    slots.FreeBuffers(); // the buffers go; their slots are handed out again next round
+  }
 }
 
 // A transaction that changes more blocks than the cache holds keeps the cache at its size: the least
