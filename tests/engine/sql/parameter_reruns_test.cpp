@@ -5,10 +5,13 @@
 #include "engine/runtime/data_types.h"
 #include "engine/sql/query_statement.h"
 #include "tests/engine/sql/sql_fixture.h"
+#include "tests/tools/qsql/qsql_output.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -158,7 +161,7 @@ TEST_F(ParameterRerunTest, UpdateAndDeleteRunsKeepTheirValuesAndConditions) {
   EXPECT_EQ(FirstColumnIntegers(grouped), (std::vector<int32_t>{2, 5}));
 }
 
-// Every column of each row of a run's result, as text ("-" for a blank).
+// The rows of a run's result as qsql prints them, one string each with its columns joined by "|".
 std::vector<std::string> RowTexts(TQueryStatement& statement, const TStatementParameters& parameters) {
   TDataCursor* result = nullptr;
   std::string plan;
@@ -168,24 +171,14 @@ std::vector<std::string> RowTexts(TQueryStatement& statement, const TStatementPa
     ADD_FAILURE() << "no result cursor";
     return rows;
   }
-  std::vector<uint8_t> record(result->RecordSize());
-  result->SetToBegin();
-  while (result->GetNextRecord(record.data()) == 0) {
-    std::string row;
-    for (int column = 1; column <= result->FieldCount(); ++column) {
-      const TFieldDefinition& field = result->GetFieldDefinition(column);
-      std::vector<uint8_t> value(field.DataSize + 1, 0);
-      bool blank = false;
-      result->GetField(column, record.data(), value.data(), blank);
-      row += column > 1 ? "|" : "";
-      if (blank)
-        row += "-";
-      else if (field.DataType == dtString)
-        row += reinterpret_cast<const char*>(value.data());
-      else
-        row += std::to_string(GetInt32(value.data()));
-    }
-    rows.push_back(row);
+  std::ostringstream out;
+  PrintResultRows(*result, out);
+  std::istringstream lines(out.str());
+  std::string line;
+  std::getline(lines, line); // the column names
+  while (std::getline(lines, line)) {
+    std::replace(line.begin(), line.end(), '\t', '|');
+    rows.push_back(line);
   }
   return rows;
 }
@@ -197,7 +190,7 @@ TEST_F(ParameterRerunTest, PlainColumnsAreMatchedWithTheResultOnceOverTheRuns) {
   statement.PrepareStatement("SELECT T04_NumMaterial, T04_NomeMaterial, T04_NumGrupo, T04_NumMaterial * 10 "
                              "FROM T04_MATE WHERE T04_NumMaterial = ?");
   const std::pair<int32_t, std::vector<std::string>> steps[] = {
-      {2, {"2|M2|-|20"}}, {7, {"7|M7|3|70"}}, {99, {}}, {1, {"1|M1|-|10"}}, {40, {"40|M40|0|400"}}};
+      {2, {"2|M2|\\N|20"}}, {7, {"7|M7|3|70"}}, {99, {}}, {1, {"1|M1|\\N|10"}}, {40, {"40|M40|0|400"}}};
   for (const auto& [key, rows] : steps) {
     TIntegerParameter parameter(key);
     EXPECT_EQ(RowTexts(statement, parameter.Parameters()), rows) << key;
@@ -212,7 +205,7 @@ TEST_F(ParameterRerunTest, PlainColumnsAreMatchedWithTheResultOnceOverTheRuns) {
   const std::pair<int32_t, std::vector<std::string>> groupSteps[] = {
       {33, {"0|38|0", "1|35|1", "2|36|2", "3|37|3"}},
       {38, {"0|40|0", "2|38|2", "3|39|3"}},
-      {2, {"-|2|-", "0|22|0", "1|21|1", "2|22|2", "3|21|3"}}};
+      {2, {"\\N|2|\\N", "0|22|0", "1|21|1", "2|22|2", "3|21|3"}}};
   for (const auto& [key, rows] : groupSteps) {
     TIntegerParameter parameter(key);
     EXPECT_EQ(RowTexts(grouped, parameter.Parameters()), rows) << key;
