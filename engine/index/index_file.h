@@ -67,8 +67,8 @@ public:
   int32_t GetBufferSize() const override { return FIndexPageSize - static_cast<int32_t>(kPageHeaderSize); }
   int64_t GetHeaderSize() const override { return kIndexFileHeaderSize; }
   // A damaged NextEndingPage below 1 counts as no pages (the header check reports it).
-  int32_t GetIOBlocksUsed() const override { return std::max(FHeader.NextEndingPage, 1) - 1; }
-  int32_t GetLastUpdateStamp() const override { return FHeader.UpdateStamp; }
+  int32_t GetIOBlocksUsed() const final { return std::max(FHeader.NextEndingPage, 1) - 1; }
+  int32_t GetLastUpdateStamp() const final { return FHeader.UpdateStamp; }
   std::unique_ptr<TBuffer> NewBuffer() override;
   [[noreturn]] void BufferCorruptError() override;
   void CheckFileLimits() override;

@@ -483,6 +483,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
   bufferToGet = nullptr;
   if (bufferNum <= 0)
     BufferCorruptError();
+  ++FBuffersTaken;
 
   if (bufferNum == IOBlocksUsed() + 1) {
     CheckFileLimits();
@@ -549,6 +550,21 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
   bufferToGet->IncUseCount();
   if (bufferToGet->FChain == TBuffer::ckChanged)
     Unlink(bufferToGet);
+  return true;
+}
+
+bool TBufferedFile::CopyCachedBlock(int32_t bufferNum, bool readAhead, int direction, uint8_t* into,
+                                    size_t size) {
+  TBuffer* b = FBuffers.FindAndPrefetch(bufferNum);
+  // Taken and given back, a dirty or queued buffer may join the write list or move chains, and a
+  // buffer out of its chain settles: those go the whole way.
+  if (b == nullptr || b->IsDirty() || b->WriteFlag() || b->FChain != ChainFor(b))
+    return false;
+  ++FCacheHits;
+  b->FReferenced = true;
+  if (!readAhead || direction == 0)
+    b->FScanRead = false;
+  std::memcpy(into, b->Buffer(), std::min(size, static_cast<size_t>(std::max(b->Size(), 0))));
   return true;
 }
 

@@ -234,6 +234,12 @@ public:
   // asks for more.
   bool GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, int32_t bufferNum, bool readAhead,
                  int direction, TBuffer*& bufferToGet, int32_t likelyBytes = 0);
+  // What GetBuffer, a copy of the first `size` bytes (at most the buffer's) into `into` and PutBuffer
+  // leave behind, for a block that is cached, clean and where it belongs in its chain: counted as a
+  // hit and marked used, but without taking the buffer and giving it back. False, with nothing done,
+  // for any other block; the caller then goes the GetBuffer way. For blocks 1 to IOBlocksUsed (the
+  // caller checks), as GetBuffer makes or refuses a block past the end.
+  bool CopyCachedBlock(int32_t bufferNum, bool readAhead, int direction, uint8_t* into, size_t size);
   // How many leading bytes of a block, of which `start` holds the first `available`, its buffer
   // reads when it takes the block (whole blocks here; a file whose blocks end in unused room says
   // less). Anything up to IOBlockSize; below it only when the answer rests on those bytes alone.
@@ -284,6 +290,8 @@ public:
   std::string TableName() const { return FDataTable.TableName(); }
   std::string ProperDataDirectoryName() const { return FDataTable.DatabaseName(); }
   int32_t CacheHits() const { return FCacheHits; }
+  // Buffers taken by GetBuffer since the file object was made (a copy of a cached block takes none).
+  int64_t BuffersTaken() const { return FBuffersTaken; }
   int32_t CacheMisses() const { return FCacheMisses; }
   int32_t Reads() const { return FReads; }
   int64_t TotalReads() const { return FTotalReads; }
@@ -424,6 +432,7 @@ private:
   std::vector<uint8_t> FDiskHeader;
   int32_t FBufferCapacity = 0;
   int32_t FCacheHits = 0, FCacheMisses = 0, FReads = 0;
+  int64_t FBuffersTaken = 0;
   int64_t FTotalReads = 0;
   int32_t FWrites = 0;
   int32_t FReadAheadBuffers = 0;

@@ -313,7 +313,12 @@ public:
   // ---- Range, filters and repositioning (data_cursor_index.cpp, data_cursor_range.cpp) ----
   bool RangeInEffect() const { return FNavigator && FNavigator->RangeInEffect(); }
   bool FiltersInEffect() const { return FFiltersInEffect; }
-  int32_t FilterRecordCount() const;
+  int32_t FilterRecordCount() const {
+    // The pending set is a cache of the table's live records: building it changes no visible state.
+    if (FPhysicalBitmapPending)
+      const_cast<TDataCursor*>(this)->EnsurePhysicalBitmap();
+    return FFilterRecordCount;
+  }
   // Installs the cursor's filters (owned from now on); null removes them.
   void SetFilters(std::unique_ptr<TCursorFilters> filters);
   TCursorFilters* Filters() const { return FFilters.get(); }
@@ -879,7 +884,11 @@ private:
 
   // ---- data_cursor_filter_keys.cpp ----
   // The sorted keys of the passing records for the selected index, when the filters built them.
-  const std::vector<std::vector<uint8_t>>* ActiveFilterKeys() const;
+  const std::vector<std::vector<uint8_t>>* ActiveFilterKeys() const {
+    // Asked on every step: physical order and unfiltered cursors answer without a call.
+    return FFiltersInEffect && !IsPhysicalNavigation() ? FilterKeysOfIndex() : nullptr;
+  }
+  const std::vector<std::vector<uint8_t>>* FilterKeysOfIndex() const;
   // Positions on the key at `slot` of the list (FFilterKeyPos); false (and empty) when it is gone.
   bool PositionOnFilterKey(int32_t slot);
   void MoveByFilterKeys(int32_t n);

@@ -182,12 +182,6 @@ void TDataCursor::EnsurePhysicalBitmap() {
   FFilterRecordCount = FFilterBitmap.TotalBitsSet();
 }
 
-int32_t TDataCursor::FilterRecordCount() const {
-  // The pending set is a cache of the table's live records: building it changes no visible state.
-  const_cast<TDataCursor*>(this)->EnsurePhysicalBitmap();
-  return FFilterRecordCount;
-}
-
 void TDataCursor::RefreshRangeAndFilters() {
   FPhysicalBitmapPending = false;
   if (FFiltersInEffect && FFilters && FFilters->AnyActive()) {

@@ -143,16 +143,19 @@ bool TDataCursor::ReadRecord(int32_t recordNumber, int direction, uint8_t* into)
   TDataFile& file = FDataTable->DataFile();
   if (recordNumber < 1 || recordNumber > file.IOBlocksUsed())
     return false;
-  TBuffer* buffer = nullptr;
-  // A read that found the table changed dropped the cache first: ask again.
-  for (int attempt = 0; attempt < 3 && !buffer; ++attempt)
-    file.GetBuffer(this, 0, recordNumber, true, direction, buffer);
-  if (!buffer)
-    return false;
+  // A cached record is copied without taking its buffer; anything else is taken and given back.
+  if (!file.CopyCachedBlock(recordNumber, true, direction, into, FRecordSize)) {
+    TBuffer* buffer = nullptr;
+    // A read that found the table changed dropped the cache first: ask again.
+    for (int attempt = 0; attempt < 3 && !buffer; ++attempt)
+      file.GetBuffer(this, 0, recordNumber, true, direction, buffer);
+    if (!buffer)
+      return false;
+    const size_t size = std::min<size_t>(FRecordSize, static_cast<size_t>(buffer->Size()));
+    std::memcpy(into, buffer->Buffer(), size);
+    file.PutBuffer(buffer);
+  }
   ++FRecordsRead;
-  const size_t size = std::min<size_t>(FRecordSize, static_cast<size_t>(buffer->Size()));
-  std::memcpy(into, buffer->Buffer(), size);
-  file.PutBuffer(buffer);
   // A cached-updates table keeps the source table's record numbers in its records.
   if (into[record_layout::kStatus] == record_layout::kActive && !FCachedUpdates)
     PutInt32(into + record_layout::kNumber, recordNumber);

@@ -708,6 +708,38 @@ TEST_F(BufferedFileTest, AScanOverMoreBlocksThanTheCacheHoldsKeepsTheRestCached)
   EXPECT_EQ(Cached(), (std::vector<int32_t>{3, 4, 5, 6}));
 }
 
+// A copy of a cached block leaves the cache as a take and give-back would: a hit, the block used
+// again (so the victim search passes it over once), no buffer taken and nothing read. Blocks not cached or
+// changed are left to GetBuffer.
+TEST_F(BufferedFileTest, ACopyOfACachedBlockCountsAsAUseWithoutTakingItsBuffer) {
+  MakeFile(10);
+  for (int32_t n : {1, 2, 3, 4})
+    file.PutBuffer(Get(n));
+  const int32_t hits = file.CacheHits();
+  const int32_t reads = file.Reads();
+  const int64_t taken = file.BuffersTaken();
+  std::vector<uint8_t> into(12, 0xEE);
+  ASSERT_TRUE(file.CopyCachedBlock(1, false, 0, into.data(), into.size()));
+  EXPECT_EQ(into, (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 0xEE, 0xEE, 0xEE, 0xEE}))
+      << "the block's bytes and not one more";
+  EXPECT_EQ(file.CacheHits(), hits + 1);
+  EXPECT_EQ(file.Reads(), reads);
+  EXPECT_EQ(file.BuffersTaken(), taken);
+  file.PutBuffer(Get(7)); // block 1 was used again: 2 is the least recently used
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{1, 3, 4, 7}));
+
+  std::fill(into.begin(), into.end(), 0xEE);
+  EXPECT_FALSE(file.CopyCachedBlock(9, false, 0, into.data(), into.size())) << "not cached";
+  TBuffer* held = Get(3);
+  held->Buffer()[0] = 33;
+  held->SetDirty();
+  EXPECT_FALSE(file.CopyCachedBlock(3, false, 0, into.data(), into.size())) << "changed and held";
+  file.PutBuffer(held);
+  EXPECT_FALSE(file.CopyCachedBlock(3, false, 0, into.data(), into.size())) << "waiting to be written";
+  EXPECT_EQ(into, std::vector<uint8_t>(12, 0xEE));
+  EXPECT_EQ(Cached(3), 33);
+}
+
 TEST_F(BufferedFileTest, CursorThatSeesAChangeGetsNoBuffer) {
   struct Cursor : TBufferCursor {
     bool changed = true;
