@@ -413,7 +413,8 @@ public:
   // After an append that the writer put at `entry` of the selected index: stands on the appended
   // record, already current, as a seek to its key would, without a descent or a read. False when only a
   // seek can tell (physical order, filters, cached updates, no key statistics, outside the range).
-  bool StandOnAppendedRecord(int32_t number, const TInsertedEntry& entry);
+  // `key` is the entry's key as the writer built it, or nullptr to build it from the record.
+  bool StandOnAppendedRecord(int32_t number, const TInsertedEntry& entry, const uint8_t* key);
   // After a change of record `number` (whose bytes were `oldRecord`) that left the selected index's key
   // as it was: the cursor stays on the entry it stood on, as a seek to that key would find it again,
   // keeping the record it has just copied. False when only a seek can tell (see above; also a position

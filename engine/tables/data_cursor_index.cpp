@@ -394,15 +394,19 @@ void TDataCursor::Reposition(bool leaveRecordUnread) {
   FOnSuccessorOfVanished = vanished && !IsBOF() && !IsEOF();
 }
 
-bool TDataCursor::StandOnAppendedRecord(int32_t number, const TInsertedEntry& entry) {
+bool TDataCursor::StandOnAppendedRecord(int32_t number, const TInsertedEntry& entry, const uint8_t* key) {
   // With filters a record's visibility is the filters' to say; a cached-updates table keeps other
   // record numbers in its records than the ones its entries hold.
   if (IsPhysicalNavigation() || !FKeys || FIndexPos == kTextIndexPos || FFiltersInEffect || FCachedUpdates ||
       ActiveFilterKeys())
     return false;
-  std::array<uint8_t, kMaxIndexKeySize> key; // GetKeyValues writes all KeySize bytes
-  FKeys->GetKeyValues(FCurrentRecord.data(), key.data());
-  if (!FNavigator->SetToInsertedKey(key.data(), number, entry))
+  // The key the writer built for the entry, else built again from the record it stored.
+  std::array<uint8_t, kMaxIndexKeySize> built; // GetKeyValues writes all KeySize bytes
+  if (key == nullptr) {
+    FKeys->GetKeyValues(FCurrentRecord.data(), built.data());
+    key = built.data();
+  }
+  if (!FNavigator->SetToInsertedKey(key, number, entry))
     return false;
   FOnSuccessorOfVanished = false;
   FRecordPending = false;

@@ -474,7 +474,9 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
     if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
       continue;
     TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
-    keys.GetKeyValues(stored.data(), key.data());
+    const bool keyBack = pos == options.KeyBackOf && !FInsertBatch;
+    uint8_t* const keyBytes = keyBack ? FInsertedKey.data() : key.data();
+    keys.GetKeyValues(stored.data(), keyBytes);
     if (FInsertBatch) {
       std::vector<uint8_t>& batch = FBatchKeys[static_cast<size_t>(pos)];
       const size_t before = batch.size();
@@ -489,10 +491,12 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
       });
       continue;
     }
-    const TInsertedEntry entry = Tree(static_cast<uint8_t>(pos)).InsertIndexKey(key.data(), number);
+    const TInsertedEntry entry = Tree(static_cast<uint8_t>(pos)).InsertIndexKey(keyBytes, number);
     keysInserted = pos + 1;
     FInserted[static_cast<size_t>(pos)] = entry;
     FInsertedAny = true;
+    if (keyBack)
+      FInsertedKeyPos = pos;
   }
   AddRecordWords(number, stored.data(), undo);
   FBlobHeaderChanged = false;

@@ -435,6 +435,39 @@ TEST_F(FindCursor, AnAppendedFirstOrLastEntryIsAnEdgeWithoutAPage) {
                                                       "B20", "C10", "Z99"}));
 }
 
+// After an append the cursor stands on the new entry of whichever index it follows, one with indexes
+// after it included: the steps from there reach the entry's true neighbours in that order.
+TEST_F(FindCursor, AnAppendStandsOnItsEntryInTheIndexFollowed) {
+  // Each index's order shown by its own field: the neighbours' names, or their quantities.
+  struct Case {
+    std::string index;
+    std::string code, name;
+    int32_t qty;
+    std::string next, prior;
+  };
+  const std::vector<Case> cases{
+      {"PorQtde", "D10", "Giz", 6, "7", "5"},
+      {"PorNome", "D20", "Hino", 3, "Lapis", "Giz"},
+      {"PorQtdeDesc", "D30", "Regua", 8, "7", "9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    const auto shown = [&] {
+      return c.index == "PorNome" ? Text(*cursor, found.data(), kNome)
+                                  : std::to_string(Int(*cursor, found.data(), kQtde));
+    };
+    cursor->SetIndexName(c.index);
+    Insert(*cursor, c.code, c.qty, c.name);
+    EXPECT_EQ(Current(), c.code);
+    ASSERT_EQ(cursor->GetNextRecord(found.data()), 0);
+    EXPECT_EQ(shown(), c.next);
+    ASSERT_EQ(cursor->GetPriorRecord(found.data()), 0);
+    EXPECT_EQ(Text(*cursor, found.data(), kCodigo), c.code);
+    ASSERT_EQ(cursor->GetPriorRecord(found.data()), 0);
+    EXPECT_EQ(shown(), c.prior);
+  }
+}
+
 // Standing on the record it holds again (a start, then the step onto the first record) copies nothing
 // from the data file; a change to that record through another cursor, or its deletion, is seen at once.
 TEST_F(FindCursor, TheRecordHeldIsReadAgainOnlyOnceItsFileChanged) {
