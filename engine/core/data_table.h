@@ -195,6 +195,7 @@ public:
   bool JournalsWrites() const;
   // TTableFileHost: hands the bytes about to be overwritten to the directory's journal.
   void BeforeFileWrite(TEngineFile& file, int64_t offset, int64_t length) override;
+  bool JournalsFileWrites() const override { return JournalsWrites(); }
   // Drops every buffer unwritten; optionally re-reads the headers and the index definitions.
   void FreeBuffers(bool adjustBuffers, bool readHeaders, bool readIndexes);
   void FlushOSBuffers();

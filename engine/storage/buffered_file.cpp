@@ -139,19 +139,66 @@ TErrorContext TBufferedFile::ErrorContext() const {
 void TBufferedFile::OpenFile() {
   if (!IsOpen()) {
     FSpareBuffers.clear();
+    FDiskHeader.clear();
     TEngineFile::OpenFile();
   }
 }
 
 void TBufferedFile::CreateFile() {
   FSpareBuffers.clear();
+  FDiskHeader.clear();
   TEngineFile::CreateFile();
 }
 
 void TBufferedFile::CloseFile() {
   if (IsOpen())
     FreeBuffers();
+  FDiskHeader.clear();
   TEngineFile::CloseFile();
+}
+
+void TBufferedFile::DeleteFile() {
+  FDiskHeader.clear();
+  TEngineFile::DeleteFile();
+}
+
+void TBufferedFile::RenameFile(const std::string& newName) {
+  FDiskHeader.clear();
+  TEngineFile::RenameFile(newName);
+}
+
+void TBufferedFile::CopyFromFile(const std::string& fromName, void* clientData, TCopyFileCallback callback,
+                                 int progressPercent) {
+  FDiskHeader.clear();
+  TEngineFile::CopyFromFile(fromName, clientData, callback, progressPercent);
+}
+
+void TBufferedFile::CopyFrom(TEngineFile& source, int64_t totalBytes, void* clientData,
+                             TCopyFileCallback callback, int progressPercent) {
+  FDiskHeader.clear();
+  TEngineFile::CopyFrom(source, totalBytes, clientData, callback, progressPercent);
+}
+
+// ---- The header as it is on disk ----
+
+void TBufferedFile::Write(const void* buffer, int32_t numBytes) {
+  // 0 bytes cut the file at the position: everything from there on goes.
+  if (!FDiskHeader.empty() && GetPos() < static_cast<int64_t>(FDiskHeader.size()))
+    FDiskHeader.clear();
+  TEngineFile::Write(buffer, numBytes);
+}
+
+void TBufferedFile::BeforeWriteAt(int64_t position, int32_t count) {
+  if (!FDiskHeader.empty() && position < static_cast<int64_t>(FDiskHeader.size()) &&
+      position + std::max(count, 0) > 0)
+    FDiskHeader.clear();
+}
+
+bool TBufferedFile::CopyKnownBytes(int64_t position, uint8_t* into, int32_t count) {
+  if (count <= 0 || position < 0 || position + count > static_cast<int64_t>(FDiskHeader.size()))
+    return false;
+  std::memcpy(into, FDiskHeader.data() + position, static_cast<size_t>(count));
+  return true;
 }
 
 int64_t TBufferedFile::GetFileSize() const {
@@ -176,11 +223,16 @@ void TBufferedFile::WriteHeaderBytes(uint8_t* raw, size_t size, bool encipher) {
     FDataTable.EncryptBuffer(raw, size);
   WriteAt(0, raw, static_cast<int32_t>(size));
   FDataTable.MarkWrittenTo();
+  if (FDataTable.JournalsFileWrites())
+    FDiskHeader.assign(raw, raw + size);
 }
 
 void TBufferedFile::ReadHeaderBytes(uint8_t* raw, size_t size, bool decipher) {
+  FDiskHeader.clear();
   if (ReadAt(0, raw, static_cast<int32_t>(size), true) < static_cast<int32_t>(size))
     Raise(QORVAN_BADSIGNATURE);
+  if (FDataTable.JournalsFileWrites())
+    FDiskHeader.assign(raw, raw + size);
   if (decipher && FDataTable.Encrypted())
     FDataTable.DecryptBuffer(raw, size);
 }
@@ -766,6 +818,8 @@ bool TBufferedFile::PreparePendingWrites() {
 
 void TBufferedFile::DropCachedBlocks(std::vector<std::unique_ptr<TBuffer>>* kept, size_t keepAtMost) {
   NoteContentChange();
+  // Dropped because another writer may have changed the file, or a journal put it back.
+  FDiskHeader.clear();
   FChangedBlocks.Forget();
   FWriteBuffers.clear();
   FClean = FKept = FChanged = TChain{};

@@ -153,6 +153,17 @@ public:
   void OpenFile() override;
   void CreateFile() override;
   void CloseFile() override;
+  void DeleteFile() override;
+  void RenameFile(const std::string& newName) override;
+  void CopyFromFile(const std::string& fromName, void* clientData = nullptr,
+                    TCopyFileCallback callback = nullptr, int progressPercent = 10) override;
+  void CopyFrom(TEngineFile& source, int64_t totalBytes, void* clientData = nullptr,
+                TCopyFileCallback callback = nullptr, int progressPercent = 10) override;
+  void Write(const void* buffer, int32_t numBytes) override;
+  // Answers the header's bytes as this object last read or wrote them, while nothing else wrote over
+  // them and no other writer can have (see FDiskHeader).
+  bool CopyKnownBytes(int64_t position, uint8_t* into, int32_t count) override;
+  void ForgetKnownBytes() override { FDiskHeader.clear(); }
 
   // Block size on disk, bytes one buffer holds, bytes before block 1, blocks in the file.
   virtual int32_t GetIOBlockSize() const = 0;
@@ -300,8 +311,11 @@ public:
   // only; another writer's change reaches it when that change drops or rereads the cache.
   uint64_t ContentStamp() const { return FContentStamp; }
   void NoteContentChange() { ++FContentStamp; }
+  // How many header bytes CopyKnownBytes can answer now (0: none).
+  size_t KnownHeaderBytes() const { return FDiskHeader.size(); }
 
 protected:
+  void BeforeWriteAt(int64_t position, int32_t count) override;
   // A new buffer of class T (constructed from the owner and its bytes) and its BufferSize bytes in one
   // slot of the slabs: a data file holds one small record per buffer, hundreds of thousands of them in
   // a long transaction, and a heap block per buffer would cost a header and a second allocation each.
@@ -405,6 +419,12 @@ private:
   TSpillFile FSpill;
   std::vector<TBuffer*> FWriteBuffers;
   TChangedBlocks FChangedBlocks;
+  // The header as the file holds it on disk (enciphered), from this object's last read or write of
+  // it, so that a commit journals it without reading it back. Kept only for a table whose writes are
+  // journaled. Any other write over it, a cut, a dropped cache (another writer may have changed the
+  // file: change detection drops the cache and reads the header again), a journal putting the file
+  // back, and opening, closing, creating, deleting, renaming or replacing the file forget it.
+  std::vector<uint8_t> FDiskHeader;
   int32_t FBufferCapacity = 0;
   int32_t FCacheHits = 0, FCacheMisses = 0, FReads = 0;
   int64_t FTotalReads = 0;

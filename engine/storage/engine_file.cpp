@@ -133,6 +133,7 @@ int32_t TEngineFile::ReadAt(int64_t position, void* buffer, int32_t numBytes, bo
 void TEngineFile::WriteAt(int64_t position, const void* buffer, int32_t numBytes) {
   if (!FBaseFile)
     Raise(QORVAN_WRITEERR);
+  BeforeWriteAt(position, numBytes);
   const int32_t count = FBaseFile->WriteAt(FHandle, position, buffer, numBytes);
   if (count < 0 || count < numBytes)
     Raise(QORVAN_WRITEERR);

@@ -65,6 +65,14 @@ public:
   void WriteString(const std::string& buffer);
   // Forces the file's data to the disk; false when that failed or nothing is open.
   virtual bool Flush();
+  // Copies what the file holds at [position, position + count) from memory when this object knows
+  // those bytes exactly without reading them; false (nothing copied) otherwise.
+  virtual bool CopyKnownBytes(int64_t position, uint8_t* into, int32_t count) {
+    (void)position, (void)into, (void)count;
+    return false;
+  }
+  // Forgets every byte CopyKnownBytes could answer (the file was written by other means).
+  virtual void ForgetKnownBytes() {}
 
   int64_t Seek(int64_t position, int from);
   int64_t GetPos() { return Seek(0, 1); }
@@ -97,6 +105,8 @@ public:
   TSharedFileLists& FileLists() const { return FFileLists; }
 
 protected:
+  // Called by WriteAt before `count` bytes at `position` are written.
+  virtual void BeforeWriteAt(int64_t position, int32_t count) { (void)position, (void)count; }
   // Raises code with this file's context.
   [[noreturn]] void Raise(uint16_t code) const;
   // Raises 9217 when no shared file is held.

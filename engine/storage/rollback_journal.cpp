@@ -153,17 +153,26 @@ void TRollbackJournal::OpenFile(bool durable) {
 }
 
 bool TRollbackJournal::OpenAndCheckHot(bool durable) {
+  FCheckedCold = false;
   OpenFile(durable);
   uint8_t header[jf::kHeaderSize];
   const int got = ReadOSFileAt(FHandle.Get(), header, sizeof header, 0);
   uint32_t salt;
-  return got < 0 || jf::DecodeHeader(header, static_cast<size_t>(got), salt);
+  const bool hot = got < 0 || jf::DecodeHeader(header, static_cast<size_t>(got), salt);
+  FCheckedCold = !hot;
+  return hot;
 }
 
 void TRollbackJournal::Begin(bool durable) {
+  // A journal just found cold is still the file in the folder (the caller holds the journal lock):
+  // looking for it again would cost two more system calls per commit. After a rollback of a hot one,
+  // or without that check, it is looked for again.
+  const bool checked = FCheckedCold && FHandle.IsOpen();
+  FCheckedCold = false;
   Reset();
   FDurable = durable;
-  OpenFile(durable);
+  if (!checked)
+    OpenFile(durable);
   FActive = true;
   static thread_local std::mt19937 generator{std::random_device{}()};
   FSalt = static_cast<uint32_t>(generator());
@@ -215,7 +224,8 @@ void TRollbackJournal::Capture(TEngineFile& file, int64_t offset, int64_t length
         jf::StartRecord(FPending, jf::kImageRecord, state.Number, position, static_cast<uint32_t>(count));
     int32_t got = -1;
     try {
-      got = file.ReadAt(position, image, count, true);
+      // The file object may know those bytes without reading them (a header it read or wrote last).
+      got = file.CopyKnownBytes(position, image, count) ? count : file.ReadAt(position, image, count, true);
     } catch (...) {
       FPending.resize(start);
       throw;
@@ -276,8 +286,11 @@ void TRollbackJournal::RollBack() {
   if (!FHandle.IsOpen())
     RaiseJournalError(QORVAN_WRITEERR);
   std::map<uint16_t, TEngineFile*> byNumber;
-  for (const auto& [file, state] : FFiles)
+  for (const auto& [file, state] : FFiles) {
     byNumber[state.Number] = file;
+    // What the file objects knew of the files is the state being undone.
+    file->ForgetKnownBytes();
+  }
   ForEachRecord(FHandle.Get(), FPath, [&](const jf::TJournalRecord& record) {
     if (record.Kind != jf::kImageRecord)
       return;
@@ -304,6 +317,9 @@ void TRollbackJournal::RollBack() {
 }
 
 void TRollbackJournal::Abandon() {
+  // The files may be half written: nothing their objects knew of them holds.
+  for (TEngineFile* file : FFileOrder)
+    file->ForgetKnownBytes();
   Reset();
   FHandle.Reset();
 }

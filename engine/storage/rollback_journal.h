@@ -57,7 +57,8 @@ public:
   // answers whether it starts with a valid header (hot: a commit left it unfinished). The file stays
   // open between commits while it is the one at Path().
   bool OpenAndCheckHot(bool durable);
-  // Starts a journal in the file (opened as above).
+  // Starts a journal in the file (opened as above; right after OpenAndCheckHot found it cold, the file
+  // it opened is used without looking again).
   void Begin(bool durable);
   // Keeps what [offset, offset + length) of the file holds now, unless already kept; bytes past the
   // file's length before the commit need nothing (the length is kept).
@@ -96,6 +97,7 @@ private:
   OSFile FHandle;
   bool FActive = false;
   bool FDurable = false;
+  bool FCheckedCold = false; // OpenAndCheckHot found the open file cold and nothing came since
   uint32_t FSalt = 0;
   std::vector<uint8_t> FPending;
   size_t FPendingHighWater = 0;

@@ -34,6 +34,8 @@ public:
   virtual void BeforeFileWrite(TEngineFile& file, int64_t offset, int64_t length) {
     (void)file, (void)offset, (void)length;
   }
+  // Whether BeforeFileWrite journals what the table's files held (a commit then asks for it).
+  virtual bool JournalsFileWrites() const { return false; }
   // Session settings: force the operating system's buffers out after header and truncating writes;
   // skip the read lock before a cache miss.
   virtual bool ForceBufferFlush() const = 0;

@@ -7,6 +7,9 @@
 #include "tests/engine/sql/sql_fixture.h"
 #include "tests/support/child_process.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace qorvan {
 namespace {
 
@@ -166,6 +169,89 @@ TEST_F(TransactionStatements, CommitFlushTouchesOnlyTheFilesItWrites) {
       directory->RollbackTransaction();
       EXPECT_EQ(rows(), before);
     }
+  }
+}
+
+// A commit journals the table headers it last read or wrote without reading them back, and what it
+// journals is still what the files hold: a commit failing on its index write rolls back to the files'
+// exact bytes, also after another process changed the table in between.
+class CommitPreImages : public SqlFixture {};
+
+TEST_F(CommitPreImages, ACommitJournalsTheHeadersItKnowsAndRollsBackToTheFilesBytes) {
+  InstallSharedIndexFile();
+  // The table the other process opens first.
+  test::CreateStockTable(*directory, "stock");
+  CreateMaterials();
+  const auto bytesOf = [&](const char* name) {
+    std::ifstream in(dir.File(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto insert = [&](int group) {
+    return Run("INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) VALUES ('N', " + std::to_string(group) +
+               ")")
+        .Code;
+  };
+  TQueryStatement& countRows = Prepare("SELECT COUNT(*) FROM T04_MATE");
+  const auto rows = [&] {
+    TDataCursor* result = nullptr;
+    std::string plan;
+    countRows.ExecuteStatement(result, {}, false, plan);
+    std::vector<uint8_t> record(result->RecordSize());
+    result->SetToBegin();
+    EXPECT_EQ(result->GetNextRecord(record.data()), 0);
+    uint8_t value[8] = {};
+    bool blank = false;
+    result->GetField(1, record.data(), value, blank);
+    return GetInt32(value);
+  };
+  const auto commitUnder = [&](const OSFault& fault) {
+    ScopedOSFault armed(fault);
+    const int code = Run("COMMIT").Code;
+    return std::make_pair(code, OSFaultInjector::Fired());
+  };
+
+  ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+  ASSERT_EQ(insert(1), 0);
+  ASSERT_EQ(Run("COMMIT").Code, 0);
+  // The record goes past the data file's old end: its header is the only thing the commit keeps of it.
+  ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+  ASSERT_EQ(insert(2), 0);
+  OSFault reads;
+  reads.operation = OSFaultOperation::kRead;
+  reads.repeat = true;
+  reads.file = dir.File("T04_MATE.dat");
+  const auto [committed, readsFired] = commitUnder(reads);
+  EXPECT_EQ(committed, 0);
+  EXPECT_EQ(readsFired, 0) << "the commit read the data file back";
+  if (directory->InTransaction())
+    directory->RollbackTransaction();
+  int expected = 42;
+  EXPECT_EQ(rows(), expected);
+
+  for (const bool otherProcess : {false, true}) {
+    SCOPED_TRACE(otherProcess ? "another process wrote last" : "this process wrote last");
+    if (otherProcess) {
+      test::ChildProcess process;
+      ASSERT_EQ(process.Call("sql_open " + Folder() + " shared"), "ok");
+      ASSERT_EQ(process.Call("sql INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) VALUES ('P', 7)"),
+                "ok");
+      ++expected;
+    }
+    ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+    const std::string data = bytesOf("T04_MATE.dat");
+    const std::string index = bytesOf("T04_MATE.idx");
+    ASSERT_EQ(insert(30), 0);
+    OSFault write;
+    write.operation = OSFaultOperation::kWrite;
+    write.file = dir.File("T04_MATE.idx");
+    const auto [code, fired] = commitUnder(write);
+    EXPECT_EQ(code, QORVAN_WRITEERR);
+    EXPECT_EQ(fired, 1);
+    ASSERT_TRUE(directory->InTransaction());
+    directory->RollbackTransaction();
+    EXPECT_TRUE(bytesOf("T04_MATE.dat") == data) << "the data file differs from before the commit";
+    EXPECT_TRUE(bytesOf("T04_MATE.idx") == index) << "the index file differs from before the commit";
+    EXPECT_EQ(rows(), expected);
   }
 }
 

@@ -135,6 +135,72 @@ protected:
   }
 };
 
+// A journaled table's file answers its header's bytes as the disk holds them (enciphered), from its
+// last read or write of it, until anything else may have written over them.
+TEST_F(BufferedFileTest, KnowsItsHeaderAsTheDiskHoldsItUntilSomethingElseMayHaveWrittenIt) {
+  MakeFile(2, false, true);
+  const auto onDisk = [&] {
+    std::vector<uint8_t> bytes(16);
+    file.ReadAt(0, bytes.data(), 16);
+    return bytes;
+  };
+  const auto known = [&](int64_t position, int32_t count) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(count));
+    return file.CopyKnownBytes(position, bytes.data(), count) ? bytes : std::vector<uint8_t>{};
+  };
+  const auto writeHeader = [&](uint8_t fill) {
+    uint8_t raw[16];
+    std::fill_n(raw, 16, fill);
+    file.WriteHeaderBytes(raw, 16, true);
+  };
+  writeHeader(0x11);
+  EXPECT_TRUE(known(0, 16).empty()) << "a table that journals nothing keeps nothing";
+
+  table.journals = true;
+  table.UsePassword("segredo");
+  writeHeader(0x22);
+  EXPECT_EQ(known(0, 16), onDisk());
+  EXPECT_NE(onDisk()[0], 0x22) << "kept as written: enciphered";
+  const std::vector<uint8_t> header = onDisk();
+  EXPECT_EQ(known(4, 8), std::vector<uint8_t>(header.begin() + 4, header.begin() + 12));
+  EXPECT_TRUE(known(8, 16).empty()) << "past the header";
+  uint8_t raw[16];
+  file.ReadHeaderBytes(raw, 16, true);
+  EXPECT_EQ(raw[0], 0x22);
+  EXPECT_EQ(known(0, 16), onDisk()) << "kept as read, before deciphering";
+  const uint8_t block[BlockFile::kBlock] = {9};
+  file.WriteAt(16, block, BlockFile::kBlock);
+  EXPECT_EQ(known(0, 16), onDisk()) << "a write after the header leaves it";
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"a write over it", [&] { file.WriteAt(15, block, 2); }},
+      {"a cut inside it",
+       [&] {
+         TFileSectionGuard guard(file);
+         file.Seek(12, 0);
+         file.Write(nullptr, 0);
+       }},
+      {"a dropped cache", [&] { file.FreeBuffers(); }},
+      {"closing the file",
+       [&] {
+         file.CloseFile();
+         file.OpenFile();
+       }},
+      {"forgetting", [&] { file.ForgetKnownBytes(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeHeader(0x33);
+    ASSERT_FALSE(known(0, 16).empty());
+    c.act();
+    EXPECT_TRUE(known(0, 16).empty());
+    EXPECT_TRUE(known(0, 1).empty());
+  }
+}
+
 TEST_F(BufferedFileTest, AppendGivesAZeroedBufferWithoutReading) {
   MakeFile(3);
   TBuffer* b = Get(4);

@@ -158,23 +158,27 @@ TEST_F(RollbackJournal, ShorterJournalOverAnOlderOneUndoesOnlyItsOwnWrites) {
 }
 
 // The journal file stays open between commits, but a journal deleted or replaced in between is
-// not written into the old file: the next commit's journal is the one in the folder.
+// not written into the old file: the next commit's journal is the one in the folder, whether the
+// commit checks it for a hot journal first (as a commit does) or begins at once.
 TEST_F(RollbackJournal, ACommitAfterTheJournalWasDeletedJournalsIntoTheFolder) {
-  for (bool replaced : {false, true}) {
-    SCOPED_TRACE(replaced ? "replaced" : "deleted");
-    Put(folder + "a.dat", "AAAAAAAAAA");
-    HalfCommit();
-    journal.Finish();
-    std::filesystem::remove(journal.Path());
-    if (replaced)
-      Put(journal.Path(), std::string(64, '\0'));
-    journal.Begin(true);
-    WriteAt(*a, 0, "q");
-    journal.Abandon(); // the committing process is gone
-    EXPECT_TRUE(JournalFileHot(journal.Path()));
-    RollBackJournalFile(folder, journal.Path());
-    EXPECT_EQ(Contents(folder + "a.dat"), "AAxxyyyyyyyyyy");
-  }
+  for (bool checked : {false, true})
+    for (bool replaced : {false, true}) {
+      SCOPED_TRACE(std::string(replaced ? "replaced" : "deleted") + (checked ? ", checked first" : ""));
+      Put(folder + "a.dat", "AAAAAAAAAA");
+      HalfCommit();
+      journal.Finish();
+      std::filesystem::remove(journal.Path());
+      if (replaced)
+        Put(journal.Path(), std::string(64, '\0'));
+      if (checked)
+        EXPECT_FALSE(journal.OpenAndCheckHot(true));
+      journal.Begin(true);
+      WriteAt(*a, 0, "q");
+      journal.Abandon(); // the committing process is gone
+      EXPECT_TRUE(JournalFileHot(journal.Path()));
+      RollBackJournalFile(folder, journal.Path());
+      EXPECT_EQ(Contents(folder + "a.dat"), "AAxxyyyyyyyyyy");
+    }
 }
 
 TEST_F(RollbackJournal, HotJournalIsRolledBackByAnotherOpenerUpToItsFirstTornRecord) {

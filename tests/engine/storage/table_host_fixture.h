@@ -18,7 +18,7 @@
 namespace qorvan::test {
 
 struct TestTable : TTableFileHost {
-  bool inTransaction = false, writtenTo = false, strict = true, forceFlush = false;
+  bool inTransaction = false, writtenTo = false, strict = true, forceFlush = false, journals = false;
   std::string password; // empty: no password known
   std::optional<TBlowfishData> cipher;
   std::vector<std::pair<int64_t, int64_t>> announcedWrites; // offset, length, as BeforeFileWrite saw them
@@ -41,6 +41,7 @@ struct TestTable : TTableFileHost {
   void BeforeFileWrite(TEngineFile&, int64_t offset, int64_t length) override {
     announcedWrites.emplace_back(offset, length);
   }
+  bool JournalsFileWrites() const override { return journals; }
   bool StrictChangeDetection() const override { return strict; }
   void CheckTablePassword(const TFileDigest& digest) override {
     if (password.empty() || digest != Digest()) {
