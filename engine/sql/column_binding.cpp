@@ -80,47 +80,55 @@ std::optional<bool> MatchColumnLike(TExpToken& token, uint32_t localeID,
   return token.LikePattern(localeID, TokenText(*pattern), escape).Matches(value) == like;
 }
 
-// A condition that is only a comparison of a non-text column of a source table with a constant (either
-// way round): the column is read into its token and the evaluator's own operator compares, so NULLs
-// and conversions follow its rules exactly; only the walk over the tree and its callback are saved.
-// Empty for a condition of any other form.
-std::optional<bool> MatchColumnComparison(TExpToken& token, uint32_t localeID,
-                                          const std::vector<std::unique_ptr<TSourceTable>>& sources) {
+// The column of a condition that is only a comparison of a non-text column of a source table with a
+// constant (either way round), or null for a condition of any other form.
+TExpToken* ComparedColumn(TExpToken& token, const std::vector<std::unique_ptr<TSourceTable>>& sources,
+                          TSourceTable*& table) {
   const TExpOperator op = token.TokenOperator;
   if ((token.TokenType != etBINARY && token.TokenType != etCOMPARE) ||
       (op != eoEQ && op != eoNE && op != eoGT && op != eoLT && op != eoGE && op != eoLE))
-    return std::nullopt;
+    return nullptr;
   TExpToken* left = token.LeftExpToken();
   TExpToken* right = token.RightExpToken();
   if (left == nullptr || right == nullptr)
-    return std::nullopt;
+    return nullptr;
   TExpToken* column = left->TokenType == etFIELD && right->TokenType == etCONST   ? left
                       : right->TokenType == etFIELD && left->TokenType == etCONST ? right
                                                                                   : nullptr;
   // Texts compare through the tree's string comparison; BLOBs are read through their handles.
   if (column == nullptr)
-    return std::nullopt;
+    return nullptr;
   for (const TExpToken* operand : {left, right})
     if (IsTextKind(operand->DataType) || operand->DataType == dtBlob)
-      return std::nullopt;
-  TSourceTable* table = SourceTableOf(*column, sources);
-  if (table == nullptr)
-    return std::nullopt;
+      return nullptr;
+  table = SourceTableOf(*column, sources);
+  return table != nullptr ? column : nullptr;
+}
+
+// Tests a bound `column op constant` condition on the current row: the column's value is copied from
+// the record into its token and the evaluator's own rules compare, so NULLs and conversions follow
+// them exactly; only the walk over the tree, its callback and the definition look-up are saved.
+bool MatchBoundComparison(TExpToken& token, TExpToken& column, const TFieldDefinition& field,
+                          const uint8_t* record, uint32_t localeID) {
+  TExpToken& left = *token.LeftExpToken();
+  TExpToken& right = *token.RightExpToken();
   // What the tree's walk does for these three tokens.
   token.InvalidValue = false;
   token.IsNull = false;
-  left->InvalidValue = false;
-  right->InvalidValue = false;
-  column->IsNull = false;
-  TDataQuery::ReadSourceField(*table, *column);
+  left.InvalidValue = false;
+  right.InvalidValue = false;
+  column.IsNull = FieldIsNull(field, record);
+  if (column.DataSize() != field.DataSize)
+    column.SetDataSize(field.DataSize);
+  std::memcpy(column.Value(), FieldData(field, record), field.DataSize);
   // The outcome alone, without the kernel's writing and normalising of the result and the reading
   // back; a pair the rules give no outcome for goes the kernel's way, which leaves the result as is.
   if (token.Value() != nullptr)
-    if (const std::optional<bool> holds = ComparisonHolds(op, *left, *right, localeID)) {
+    if (const std::optional<bool> holds = ComparisonHolds(token.TokenOperator, left, right, localeID)) {
       PutBoolean(token, *holds);
       return *holds;
     }
-  EvaluateBinaryOperator(op, *left, *right, token, localeID);
+  EvaluateBinaryOperator(token.TokenOperator, left, right, token, localeID);
   return ConditionTrue(token);
 }
 
@@ -333,15 +341,29 @@ bool TDataQuery::EvaluateScanExpression() {
 bool TDataQuery::EvaluateTempScanExpression() {
   if (!FTempScanExpressionTokens)
     return true;
+  TColumnComparisonBinding& binding = FTempScanBinding;
+  if (binding.Condition != FTempScanExpressionTokens.get()) {
+    binding = {};
+    TSourceTable* table = nullptr;
+    if (TExpToken* column = ComparedColumn(*FTempScanExpressionTokens, FSourceTables, table)) {
+      const TFieldDefinition& field = table->DataCursor()->GetPhysicalFieldDefinition(column->FieldNumber);
+      if (!IsTextKind(field.DataType) && field.DataType != dtBlob) {
+        binding.Field = field;
+        binding.Column = column;
+        binding.Table = table;
+      }
+    }
+    binding.Condition = FTempScanExpressionTokens.get();
+  }
+  if (binding.Table != nullptr && binding.Table->DataCursor() != nullptr)
+    return MatchBoundComparison(*FTempScanExpressionTokens, *binding.Column, binding.Field,
+                                binding.Table->CurRecordBuffer(), EvaluationLocale());
   if (const std::optional<bool> holds =
           MatchColumnLike(*FTempScanExpressionTokens, EvaluationLocale(), FSourceTables)) {
     PutBoolean(*FTempScanExpressionTokens, *holds);
     FTempScanExpressionTokens->IsNull = false;
     return *holds;
   }
-  if (const std::optional<bool> holds =
-          MatchColumnComparison(*FTempScanExpressionTokens, EvaluationLocale(), FSourceTables))
-    return *holds;
   EvaluateSourceTokens(*FTempScanExpressionTokens);
   return ConditionTrue(*FTempScanExpressionTokens);
 }

@@ -20,10 +20,12 @@ protected:
   SourceReads() {
     InstallSharedIndexFile();
     session.SetPrivateDirectory(privateDir.Path().string());
-    EXPECT_EQ(
-        Run("CREATE TABLE movs (Id INTEGER, Grp INTEGER, Qtd FLOAT, Ok BOOLEAN, PRIMARY KEY (Id))").Code, 0);
-    const char* rows[] = {"1, 1, 9, TRUE", "2, NULL, 9.5, TRUE", "3, 3, NULL, NULL", "4, 0, -1, FALSE",
-                          "5, 9, 0, FALSE"};
+    EXPECT_EQ(Run("CREATE TABLE movs (Id INTEGER, Grp INTEGER, Qtd FLOAT, Ok BOOLEAN, Preco DECIMAL(10,2), "
+                  "Peq SMALLINT, PRIMARY KEY (Id))")
+                  .Code,
+              0);
+    const char* rows[] = {"1, 1, 9, TRUE, 2.5, 7", "2, NULL, 9.5, TRUE, NULL, -1",
+                          "3, 3, NULL, NULL, 0, NULL", "4, 0, -1, FALSE, 9, 0", "5, 9, 0, FALSE, -2.25, 9"};
     for (const char* row : rows)
       EXPECT_EQ(Run(std::string("INSERT INTO movs VALUES (") + row + ")").Code, 0);
   }
@@ -52,11 +54,41 @@ TEST_F(SourceReads, AColumnComparedWithAConstantFollowsTheEnginesNullAndConversi
       {"Ok <> TRUE", {3, 4, 5}},
       {"Qtd = NULL", {3}}, // NULL equals NULL
       {"Qtd <> NULL", {1, 2, 4, 5}},
+      {"Preco = 2.5", {1}}, // decimal against float
+      {"Preco < 0", {5}},
+      {"9 = Preco", {4}},
+      {"Preco >= 0", {1, 3, 4}},
+      {"Peq = -1", {2}}, // small integer against integer
+      {"Peq <> 0", {1, 2, 3, 5}},
+      {"Peq > Grp", {1}}, // two columns go the tree's way
   };
   for (const Case& c : cases) {
     TQueryStatement& statement = Prepare("SELECT Id FROM movs WHERE " + c.Where);
     EXPECT_EQ(FirstColumnIntegers(statement), c.Ids) << c.Where;
     EXPECT_EQ(FirstColumnIntegers(statement), c.Ids) << c.Where << " (second run)";
+  }
+}
+
+// A scan tests `column op constant` on every row from where the column lies in the record: its
+// definition is looked up once per run, not once per row, and a second run binds afresh.
+TEST_F(SourceReads, AComparisonWithAConstantLooksTheColumnUpOncePerRun) {
+  constexpr int kRows = 200;
+  for (int id = 6; id <= kRows; ++id)
+    ASSERT_EQ(
+        Run("INSERT INTO movs (Id, Qtd) VALUES (" + std::to_string(id) + ", " + std::to_string(id % 10) + ")")
+            .Code,
+        0);
+  TQueryStatement& statement = Prepare("SELECT Id FROM movs WHERE Qtd = 9");
+  const TDataCursor& cursor = *statement.DataQuery()->MasterSourceTable()->DataCursor();
+  std::vector<int32_t> expected = {1};
+  for (int id = 9; id <= kRows; id += 10)
+    expected.push_back(id);
+  for (int run = 0; run < 2; ++run) {
+    const int64_t read = cursor.RecordsRead();
+    const int64_t lookups = cursor.FieldDefinitionLookups();
+    EXPECT_EQ(FirstColumnIntegers(statement), expected) << run;
+    EXPECT_GE(cursor.RecordsRead() - read, kRows) << run;
+    EXPECT_LT(cursor.FieldDefinitionLookups() - lookups, kRows / 4) << run;
   }
 }
 
