@@ -48,28 +48,29 @@ TSourceTable* SourceTableOf(const TExpToken& column,
   return table != nullptr && table->DataCursor() != nullptr ? table : nullptr;
 }
 
-// A condition that is only `column [NOT] LIKE constant` over a text column of a source table: the
-// column's text is matched where it lies in the current record, with the evaluator's rules (a NULL
-// text or pattern never matches, so NOT LIKE holds) but without copying it through the tree. Empty
-// for a condition of any other form.
-std::optional<bool> MatchColumnLike(TExpToken& token, uint32_t localeID,
-                                    const std::vector<std::unique_ptr<TSourceTable>>& sources) {
+// The column of a condition that is only `column [NOT] LIKE constant` over a column of a source table,
+// or null for a condition of any other form.
+TExpToken* LikeColumn(TExpToken& token, const std::vector<std::unique_ptr<TSourceTable>>& sources,
+                      TSourceTable*& table) {
   if (token.TokenType != etEXTBINARY || (token.TokenOperator != eoLIKE && token.TokenOperator != eoNOTLIKE))
-    return std::nullopt;
-  const TExpToken* column = token.GetArgumentExpToken(0);
+    return nullptr;
+  TExpToken* column = token.GetArgumentExpToken(0);
   const TExpToken* pattern = token.GetArgumentExpToken(1);
   if (column == nullptr || pattern == nullptr || column->TokenType != etFIELD ||
       pattern->TokenType != etCONST)
-    return std::nullopt;
-  TSourceTable* table = SourceTableOf(*column, sources);
-  if (table == nullptr)
-    return std::nullopt;
-  const TFieldDefinition& field = table->DataCursor()->GetPhysicalFieldDefinition(column->FieldNumber);
-  if (field.DataType != dtString)
-    return std::nullopt;
+    return nullptr;
+  table = SourceTableOf(*column, sources);
+  return table != nullptr ? column : nullptr;
+}
+
+// Tests a bound `column [NOT] LIKE constant` condition over a text column on the current row: the
+// column's text is matched where it lies in the record, with the evaluator's rules (a NULL text or
+// pattern never matches, so NOT LIKE holds) but without copying it through the tree.
+bool MatchBoundLike(TExpToken& token, const TFieldDefinition& field, const uint8_t* record,
+                    uint32_t localeID) {
+  const TExpToken& pattern = *token.GetArgumentExpToken(1);
   const bool like = token.TokenOperator == eoLIKE;
-  const uint8_t* record = table->CurRecordBuffer();
-  if (pattern->IsNull || FieldIsNull(field, record))
+  if (pattern.IsNull || FieldIsNull(field, record))
     return !like;
   // As the column token would hold it: at most the longest string column (512 characters).
   const char* text = reinterpret_cast<const char*>(FieldData(field, record));
@@ -77,7 +78,7 @@ std::optional<bool> MatchColumnLike(TExpToken& token, uint32_t localeID,
   char escape = 0;
   if (const TExpToken* escapeToken = token.GetArgumentExpToken(2)) // a constant, read as it stands
     escape = static_cast<char>(escapeToken->Value()[0]);
-  return token.LikePattern(localeID, TokenText(*pattern), escape).Matches(value) == like;
+  return token.LikePattern(localeID, TokenText(pattern), escape).Matches(value) == like;
 }
 
 // The column of a condition that is only a comparison of a non-text column of a source table with a
@@ -341,28 +342,36 @@ bool TDataQuery::EvaluateScanExpression() {
 bool TDataQuery::EvaluateTempScanExpression() {
   if (!FTempScanExpressionTokens)
     return true;
+  TExpToken& condition = *FTempScanExpressionTokens;
   TColumnComparisonBinding& binding = FTempScanBinding;
-  if (binding.Condition != FTempScanExpressionTokens.get()) {
+  if (binding.Condition != &condition) {
     binding = {};
     TSourceTable* table = nullptr;
-    if (TExpToken* column = ComparedColumn(*FTempScanExpressionTokens, FSourceTables, table)) {
+    TExpToken* column = ComparedColumn(condition, FSourceTables, table);
+    bool like = false;
+    if (column == nullptr) {
+      column = LikeColumn(condition, FSourceTables, table);
+      like = column != nullptr;
+    }
+    if (column != nullptr) {
       const TFieldDefinition& field = table->DataCursor()->GetPhysicalFieldDefinition(column->FieldNumber);
-      if (!IsTextKind(field.DataType) && field.DataType != dtBlob) {
+      if (like ? field.DataType == dtString : !IsTextKind(field.DataType) && field.DataType != dtBlob) {
         binding.Field = field;
         binding.Column = column;
         binding.Table = table;
+        binding.Like = like;
       }
     }
-    binding.Condition = FTempScanExpressionTokens.get();
+    binding.Condition = &condition;
   }
-  if (binding.Table != nullptr && binding.Table->DataCursor() != nullptr)
-    return MatchBoundComparison(*FTempScanExpressionTokens, *binding.Column, binding.Field,
-                                binding.Table->CurRecordBuffer(), EvaluationLocale());
-  if (const std::optional<bool> holds =
-          MatchColumnLike(*FTempScanExpressionTokens, EvaluationLocale(), FSourceTables)) {
-    PutBoolean(*FTempScanExpressionTokens, *holds);
-    FTempScanExpressionTokens->IsNull = false;
-    return *holds;
+  if (binding.Table != nullptr && binding.Table->DataCursor() != nullptr) {
+    const uint8_t* record = binding.Table->CurRecordBuffer();
+    if (!binding.Like)
+      return MatchBoundComparison(condition, *binding.Column, binding.Field, record, EvaluationLocale());
+    const bool holds = MatchBoundLike(condition, binding.Field, record, EvaluationLocale());
+    PutBoolean(condition, holds);
+    condition.IsNull = false;
+    return holds;
   }
   EvaluateSourceTokens(*FTempScanExpressionTokens);
   return ConditionTrue(*FTempScanExpressionTokens);

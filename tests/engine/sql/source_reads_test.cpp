@@ -21,13 +21,13 @@ protected:
     InstallSharedIndexFile();
     session.SetPrivateDirectory(privateDir.Path().string());
     EXPECT_EQ(Run("CREATE TABLE movs (Id INTEGER, Grp INTEGER, Qtd FLOAT, Ok BOOLEAN, Preco DECIMAL(10,2), "
-                  "Peq SMALLINT, PRIMARY KEY (Id))")
+                  "Peq SMALLINT, Nome VARCHAR(12), PRIMARY KEY (Id))")
                   .Code,
               0);
     const char* rows[] = {"1, 1, 9, TRUE, 2.5, 7", "2, NULL, 9.5, TRUE, NULL, -1",
                           "3, 3, NULL, NULL, 0, NULL", "4, 0, -1, FALSE, 9, 0", "5, 9, 0, FALSE, -2.25, 9"};
     for (const char* row : rows)
-      EXPECT_EQ(Run(std::string("INSERT INTO movs VALUES (") + row + ")").Code, 0);
+      EXPECT_EQ(Run(std::string("INSERT INTO movs VALUES (") + row + ", NULL)").Code, 0);
   }
   ~SourceReads() override { statements.clear(); }
 
@@ -69,26 +69,35 @@ TEST_F(SourceReads, AColumnComparedWithAConstantFollowsTheEnginesNullAndConversi
   }
 }
 
-// A scan tests `column op constant` on every row from where the column lies in the record: its
-// definition is looked up once per run, not once per row, and a second run binds afresh.
-TEST_F(SourceReads, AComparisonWithAConstantLooksTheColumnUpOncePerRun) {
+// A scan tests `column op constant` and `column LIKE constant` on every row from where the column lies
+// in the record: its definition is looked up once per run, not once per row, and a second run binds
+// afresh.
+TEST_F(SourceReads, AColumnTestedAgainstAConstantIsLookedUpOncePerRun) {
   constexpr int kRows = 200;
   for (int id = 6; id <= kRows; ++id)
-    ASSERT_EQ(
-        Run("INSERT INTO movs (Id, Qtd) VALUES (" + std::to_string(id) + ", " + std::to_string(id % 10) + ")")
-            .Code,
-        0);
-  TQueryStatement& statement = Prepare("SELECT Id FROM movs WHERE Qtd = 9");
-  const TDataCursor& cursor = *statement.DataQuery()->MasterSourceTable()->DataCursor();
-  std::vector<int32_t> expected = {1};
+    ASSERT_EQ(Run("INSERT INTO movs (Id, Qtd, Nome) VALUES (" + std::to_string(id) + ", " +
+                  std::to_string(id % 10) + ", 'item " + std::to_string(id) + "')")
+                  .Code,
+              0);
+  struct Case {
+    std::string Where;
+    std::vector<int32_t> Ids;
+  } cases[] = {{"Qtd = 9", {1}}, {"Nome LIKE '%9_'", {}}};
   for (int id = 9; id <= kRows; id += 10)
-    expected.push_back(id);
-  for (int run = 0; run < 2; ++run) {
-    const int64_t read = cursor.RecordsRead();
-    const int64_t lookups = cursor.FieldDefinitionLookups();
-    EXPECT_EQ(FirstColumnIntegers(statement), expected) << run;
-    EXPECT_GE(cursor.RecordsRead() - read, kRows) << run;
-    EXPECT_LT(cursor.FieldDefinitionLookups() - lookups, kRows / 4) << run;
+    cases[0].Ids.push_back(id);
+  for (int id = 90; id <= kRows; ++id)
+    if (id / 10 % 10 == 9)
+      cases[1].Ids.push_back(id);
+  for (const Case& c : cases) {
+    TQueryStatement& statement = Prepare("SELECT Id FROM movs WHERE " + c.Where);
+    const TDataCursor& cursor = *statement.DataQuery()->MasterSourceTable()->DataCursor();
+    for (int run = 0; run < 2; ++run) {
+      const int64_t read = cursor.RecordsRead();
+      const int64_t lookups = cursor.FieldDefinitionLookups();
+      EXPECT_EQ(FirstColumnIntegers(statement), c.Ids) << c.Where << " run " << run;
+      EXPECT_GE(cursor.RecordsRead() - read, kRows) << c.Where << " run " << run;
+      EXPECT_LT(cursor.FieldDefinitionLookups() - lookups, kRows / 4) << c.Where << " run " << run;
+    }
   }
 }
 
