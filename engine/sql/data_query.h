@@ -200,6 +200,18 @@ public:
   int64_t FTotalWhereCost = 0;
   std::unique_ptr<TExpToken> FWhereExpressionTokens, FHavingExpressionTokens, FScanExpressionTokens,
       FTempScanExpressionTokens;
+  // The temporary scan condition as bound at its first row of a run. When it is `column op constant`
+  // over a non-text column or `text column [NOT] LIKE constant`, the column's definition is kept here
+  // so that each row reads the value straight from the record without looking the definition up
+  // again. Cleared whenever the condition is built or dropped.
+  struct TColumnComparisonBinding {
+    const TExpToken* Condition = nullptr; // null: not bound yet
+    TSourceTable* Table = nullptr;        // null: the condition has another form
+    TExpToken* Column = nullptr;
+    bool Like = false;
+    TFieldDefinition Field;
+  };
+  TColumnComparisonBinding FTempScanBinding;
   // The HAVING condition's text for the plan.
   std::string FHavingExpressionText;
   int32_t FSubSelectFilterHandle = 0;

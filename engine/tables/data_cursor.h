@@ -380,6 +380,8 @@ public:
   TCursorFilterSet& FilterSet();
   // Records this cursor has read from its data file (a test seam for what filters read).
   int64_t RecordsRead() const { return FRecordsRead; }
+  // Look-ups of a field's definition by number (a test seam for what a row's test looks up).
+  int64_t FieldDefinitionLookups() const { return FFieldDefinitionLookups; }
   // Filters added to this cursor and filter resets run on it (a test seam for how joins use filters).
   int64_t FiltersAdded() const { return FFiltersAdded; }
   int64_t FilterResets() const { return FFilterResets; }
@@ -987,6 +989,7 @@ private:
   int32_t FFilterKeyPos = 0; // slot of the current key in the filters' key list
   double FFilterExecutionTime = 0;
   int64_t FRecordsRead = 0;
+  int64_t FFieldDefinitionLookups = 0;
   int64_t FFiltersAdded = 0;
   int64_t FFilterResets = 0;
   // Repositioning found the current record gone and stands on its successor: the next forward move
