@@ -76,6 +76,10 @@ public:
   int32_t GetMaxBufferCount() override;
   int32_t GetReadAheadCount() override { return 1; }
   uint8_t GetBufferExpand() const override { return 4; }
+  // Every insert of a long transaction descends each index tree to a leaf picked by its key, so index
+  // pages come back at random while data blocks are mostly reached once: an index file holds twice
+  // the floor before its pages spill, and each page it keeps saves a read back and a rewrite.
+  int32_t GetSpillFloorShare() const override { return 2; }
   void ReadHeader() override;
   bool WriteHeader(bool forceHeader) override;
   void UpdateHeaderStamp() override;

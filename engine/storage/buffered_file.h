@@ -192,6 +192,9 @@ public:
   virtual int32_t GetMaxBufferCount() = 0;
   virtual int32_t GetReadAheadCount() = 0;
   virtual uint8_t GetBufferExpand() const = 0;
+  // How many times the spill floor this file's cache grows to in a transaction before its changed
+  // blocks spill: 1 here.
+  virtual int32_t GetSpillFloorShare() const { return 1; }
   // How many blocks the cursor wants read at once, of at most `allowance` blocks that are free to
   // read (the cursor may still want more by its own setting); 1 here.
   virtual int32_t GetReadAheadBlocks(TBufferCursor* dataCursor, int direction, int32_t allowance);
@@ -304,7 +307,8 @@ public:
   int32_t BufferCount() const { return static_cast<int32_t>(FBuffers.Size()); }
   int32_t BufferCapacity() const { return FBufferCapacity; }
   // How many bytes of blocks a transaction's cache holds before its changed blocks spill (for every
-  // file of the process). Tests and the kill test set it low to make small transactions spill.
+  // file of the process, times the file's GetSpillFloorShare). Tests and the kill test set it low to
+  // make small transactions spill.
   static constexpr int64_t kDefaultSpillFloorBytes = 8 * 1024 * 1024;
   static void SetSpillFloor(int64_t bytes);
   // The numbers of the cached blocks in ascending order (for checks and tests).
@@ -394,7 +398,8 @@ private:
   void Unlink(TBuffer* buffer);
 
   // The spill file (buffered_file_spill.cpp). Whether changed blocks may move out now: in a
-  // transaction, on a disk file whose buffers may be evicted, once its cache holds the spill floor.
+  // transaction, on a disk file whose buffers may be evicted, once its cache holds its share of the
+  // spill floor.
   bool MaySpill() const;
   // Moves the least recently used changed blocks nobody holds to the spill file, enough for the cache
   // to find a victim again with a quarter of it to spare; they stay cached as the next victims. True
