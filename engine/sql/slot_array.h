@@ -7,6 +7,7 @@
 // Not thread-safe; owned by its set.
 
 #include "engine/os/os_memory.h"
+#include "engine/storage/buffer_slabs.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +29,8 @@ public:
       return;
     const size_t bytes = count * sizeof(TSlot);
     FLarge = bytes >= kLargePageBytes && bytes % kLargePageBytes == 0;
-    FBytes = std::unique_ptr<uint8_t[], TRelease>(
-        FLarge ? AllocateLargePageRegion(bytes) : new uint8_t[bytes](), TRelease{bytes, FLarge});
+    FBytes = std::unique_ptr<uint8_t[], TSlabMemoryRelease>(
+        FLarge ? AllocateLargePageRegion(bytes) : new uint8_t[bytes](), TSlabMemoryRelease{bytes, FLarge});
   }
 
   size_t size() const { return FCount; }
@@ -50,18 +51,7 @@ public:
   }
 
 private:
-  struct TRelease {
-    size_t Bytes = 0;
-    bool Large = false;
-    void operator()(uint8_t* bytes) const noexcept {
-      if (Large)
-        ReleaseLargePageRegion(bytes, Bytes);
-      else
-        delete[] bytes;
-    }
-  };
-
-  std::unique_ptr<uint8_t[], TRelease> FBytes;
+  std::unique_ptr<uint8_t[], TSlabMemoryRelease> FBytes;
   size_t FCount = 0;
   bool FLarge = false;
 };
