@@ -48,9 +48,9 @@ size_t GrownSlotCount(size_t current) {
 // Doubles an open-addressing table (the first growth makes kFirstSlotCount slots) and puts every
 // entry again from its home slot, the next free one after it where that is taken.
 template <typename TSlot, typename IsFree, typename HomeOf>
-void GrowSlots(std::vector<TSlot>& slots, IsFree isFree, HomeOf homeOf) {
+void GrowSlots(TSlotArray<TSlot>& slots, IsFree isFree, HomeOf homeOf) {
   ++slotGrowths;
-  std::vector<TSlot> old(GrownSlotCount(slots.size()));
+  TSlotArray<TSlot> old(GrownSlotCount(slots.size()));
   slots.swap(old);
   const size_t mask = slots.size() - 1;
   for (const TSlot& entry : old) {
@@ -210,10 +210,10 @@ size_t SlotsForCount(size_t count) {
 }
 
 // Empties `slots` for a fill like the last one, of `count` entries.
-template <typename TSlot> void ResetSlots(std::vector<TSlot>& slots, size_t count) {
+template <typename TSlot> void ResetSlots(TSlotArray<TSlot>& slots, size_t count) {
   const size_t needed = SlotsForCount(count);
   if (slots.size() > needed)
-    std::vector<TSlot>(needed).swap(slots);
+    TSlotArray<TSlot>(needed).swap(slots);
   else
     std::fill(slots.begin(), slots.end(), TSlot{});
 }

@@ -8,6 +8,7 @@
 // carries on through the result table's index. Not thread-safe; owned by the query building the result.
 
 #include "engine/runtime/md5.h"
+#include "engine/sql/slot_array.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,7 @@ public:
 
   size_t Count() const { return FCount; }
   size_t SlotCount() const { return FSlots.size(); }
+  bool SlotsOnLargePages() const { return FSlots.OnLargePages(); }
   // The kept row of that index (rows are kept in the order they were added).
   uint8_t* Row(size_t index) { return FRows.data() + index * FRecordSize; }
   // Forgets every key and row and gives their memory back.
@@ -94,7 +96,7 @@ private:
   bool FKeepRows;
   size_t FMemoryBudget;
   size_t FCount = 0;
-  std::vector<TSlot> FSlots;
+  TSlotArray<TSlot> FSlots;
   std::string FKeys;
   std::vector<uint8_t> FRows;
 };
@@ -120,6 +122,7 @@ public:
   bool Add(const TMD5Digest& digest, const TProbe* probe = nullptr);
   size_t Count() const { return FCount; }
   size_t SlotCount() const { return FSlots.size(); }
+  bool SlotsOnLargePages() const { return FSlots.OnLargePages(); }
   // As TResultRowSet::Reset.
   void Reset();
 
@@ -135,7 +138,7 @@ private:
   size_t FMemoryBudget;
   size_t FCount = 0;
   bool FHasZero = false;
-  std::vector<TSlot> FSlots;
+  TSlotArray<TSlot> FSlots;
 };
 
 // Rows told apart as their record hash tells them: first by the bytes the hash is computed over, so a

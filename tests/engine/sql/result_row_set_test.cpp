@@ -169,5 +169,44 @@ TEST(RowHashSet, AResetSetTakesEveryRowOfTheLastFillAsNew) {
   EXPECT_EQ(digests.SlotCount(), 16u);
 }
 
+TEST(ResultRowSet, SlotsOfSeveralMegabytesMoveToLargePagesAndBackWithNothingLost) {
+  // 16-byte slots at most half full: past 32768 keys the slots fill 2 MiB.
+  constexpr int kBelow = 32768, kAbove = 40000;
+  const auto key = [](int i) { return i % 2 ? std::string(10, 'k') + std::to_string(i) : std::to_string(i); };
+  TResultRowSet set(0, false, TResultRowSet::kDefaultMemoryBudget);
+  TDigestSet digests(TResultRowSet::kDefaultMemoryBudget);
+  // Digests spread over the slots as real ones are (their first word is their home slot).
+  const auto digest = [](int i, int round) { return DigestOf((i + 1) * 0x9e3779b97f4a7c15ULL, round); };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kAbove; ++i) {
+      if (round == 0 && i == kBelow) {
+        EXPECT_FALSE(set.SlotsOnLargePages()) << set.SlotCount();
+        EXPECT_FALSE(digests.SlotsOnLargePages()) << digests.SlotCount();
+      }
+      ASSERT_EQ(set.Add(key(i), nullptr), i) << round;
+      ASSERT_TRUE(digests.Add(digest(i, round))) << round;
+    }
+    EXPECT_TRUE(set.SlotsOnLargePages());
+    EXPECT_TRUE(digests.SlotsOnLargePages());
+    // Every entry moved into the large region when the slots grew (first round) or was put in the
+    // cleared region again (second round), and no other is there.
+    TDigestSet::TProbe probe;
+    for (int i = 0; i < kAbove; ++i) {
+      ASSERT_EQ(set.Find(key(i)), i) << round;
+      ASSERT_TRUE(digests.Find(digest(i, round), probe)) << round;
+      ASSERT_FALSE(digests.Find(digest(i, 1 - round), probe)) << round;
+    }
+    EXPECT_EQ(set.Find(key(kAbove)), -1);
+    set.Reset();
+    digests.Reset();
+  }
+  // A small fill after a large one gives the region back for heap slots.
+  ASSERT_EQ(set.Add(key(1), nullptr), 0);
+  set.Reset();
+  EXPECT_FALSE(set.SlotsOnLargePages());
+  EXPECT_EQ(set.SlotCount(), 16u);
+  EXPECT_EQ(set.Find(key(1)), -1);
+}
+
 } // namespace
 } // namespace qorvan
