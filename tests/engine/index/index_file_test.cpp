@@ -26,6 +26,17 @@ int CompareSixteenKeyBytes(const uint8_t* a, const uint8_t* b) {
   return CompareKeyBytes(a, b, 16);
 }
 
+// A 16-byte key of a plain index on a non-negative value: the value most significant byte first, so
+// keys sort as their values, and the record ID suffix.
+std::vector<uint8_t> ValueOrderedKey(int value) {
+  std::vector<uint8_t> k(16, 0);
+  k[0] = 1;
+  for (int b = 0; b < 4; ++b)
+    k[1 + b] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (24 - 8 * b));
+  PutInt32(k.data() + 12, value);
+  return k;
+}
+
 void PatchFile(const std::string& name, int64_t offset, const std::vector<uint8_t>& bytes) {
   std::fstream out(name, std::ios::binary | std::ios::in | std::ios::out);
   out.seekp(offset);
@@ -366,14 +377,6 @@ TEST_F(IndexFileTest, RepairReportsAndFixesDefinitions) {
 TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
   TIndexDefinition plain = Secondary("ByName", 1);
   plain.KeyCompressionType = kcNone;
-  auto makeKey = [](int value) {
-    std::vector<uint8_t> k(16, 0);
-    k[0] = 1;
-    for (int b = 0; b < 4; ++b) // most significant byte first: keys sort as their values
-      k[1 + b] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (24 - 8 * b));
-    PutInt32(k.data() + 12, value);
-    return k;
-  };
   {
     auto file = NewFile();
     file->CreateFile();
@@ -383,7 +386,7 @@ TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
     TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
     for (int i = 0; i < 3000; ++i) {
       const int v = 2 * (i * 7919 % 3000) + 2;
-      tree.InsertIndexKey(makeKey(v).data(), v);
+      tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
     }
     Save(*file);
     file->CloseFile();
@@ -447,7 +450,7 @@ TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
     TIndexPageTree tree(*other, 1, other->KeyAttributes(1), CompareSixteenKeyBytes);
     const int32_t first = GetInt32(leafPage.GetKey(1) + 12), last = GetInt32(leafPage.GetKey(leafKeys) + 12);
     for (int v = first + 1; v < last; v += 2)
-      tree.InsertIndexKey(makeKey(v).data(), v);
+      tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
     Save(*other);
     other->CloseFile();
   }
@@ -472,14 +475,6 @@ TEST_F(IndexFileTest, ALongTransactionKeepsTwiceTheSpillFloorOfIndexPages) {
   } floor;
   TIndexDefinition plain = Secondary("ByName", 1);
   plain.KeyCompressionType = kcNone;
-  auto makeKey = [](int value) {
-    std::vector<uint8_t> k(16, 0);
-    k[0] = 1;
-    for (int b = 0; b < 4; ++b)
-      k[1 + b] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (24 - 8 * b));
-    PutInt32(k.data() + 12, value);
-    return k;
-  };
   auto file = NewFile();
   file->CreateFile();
   file->SetIndexDefinition(0, AutoPrimaryIndexDefinition());
@@ -495,7 +490,7 @@ TEST_F(IndexFileTest, ALongTransactionKeepsTwiceTheSpillFloorOfIndexPages) {
   auto insertUntilPages = [&](int32_t pages) {
     while (file->IOBlocksUsed() < pages && inserted < kKeys) {
       const int v = valueAt(inserted++);
-      tree.InsertIndexKey(makeKey(v).data(), v);
+      tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
     }
   };
   // Between the floor and twice the floor: nothing spilled, every page is still in the cache.
@@ -518,8 +513,8 @@ TEST_F(IndexFileTest, ALongTransactionKeepsTwiceTheSpillFloorOfIndexPages) {
   reopened->OpenFile();
   TIndexPageTree check(*reopened, 1, reopened->KeyAttributes(1), CompareSixteenKeyBytes);
   for (int i = 0; i < inserted; ++i)
-    ASSERT_TRUE(check.IndexKeyExists(makeKey(valueAt(i)).data())) << valueAt(i);
-  EXPECT_FALSE(check.IndexKeyExists(makeKey(kKeys + 1).data()));
+    ASSERT_TRUE(check.IndexKeyExists(ValueOrderedKey(valueAt(i)).data())) << valueAt(i);
+  EXPECT_FALSE(check.IndexKeyExists(ValueOrderedKey(kKeys + 1).data()));
 }
 
 } // namespace
