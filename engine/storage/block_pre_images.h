@@ -29,6 +29,8 @@ public:
   void Clear();
 
   bool Empty() const { return FImages.empty(); }
+  // No copy fits any more (a transaction changing many blocks reaches this at once).
+  bool Full() const { return FImages.size() >= kMaxBlocks || FBytes.size() >= kMaxBytes; }
   size_t Count() const { return FImages.size(); }
 
 private:

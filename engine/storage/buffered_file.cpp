@@ -218,7 +218,7 @@ bool TBufferedFile::CopyKnownBytes(int64_t position, uint8_t* into, int32_t coun
 
 void TBufferedFile::KeepPreImage(const TBuffer& buffer) {
   // Only where the commit will ask: journaled writes of a table whose buffers hold the disk's bytes.
-  if (buffer.Size() != IOBlockSize() || buffer.Number() < 1 || !BuffersHoldDiskBytes() ||
+  if (FPreImages.Full() || buffer.Size() != IOBlockSize() || buffer.Number() < 1 || !BuffersHoldDiskBytes() ||
       !FDataTable.JournalsFileWrites())
     return;
   FPreImages.Keep(HeaderSize() + static_cast<int64_t>(buffer.Number() - 1) * IOBlockSize(), buffer.Buffer(),

@@ -79,7 +79,9 @@ TEST(BlockPreImages, KeepsNoOverlapNorPastItsBoundsAndForgetsWhatAWriteTouches) 
   for (size_t n = 0; n < TBlockPreImages::kMaxBlocks + 10; ++n)
     images.Keep(static_cast<int64_t>(n) * 16, Bytes(16, 7).data(), 16);
   EXPECT_EQ(images.Count(), TBlockPreImages::kMaxBlocks);
+  EXPECT_TRUE(images.Full());
   images.Clear();
+  EXPECT_FALSE(images.Full());
   const int32_t big = static_cast<int32_t>(TBlockPreImages::kMaxBytes / 4);
   for (int64_t n = 0; n < 8; ++n)
     images.Keep(n * big, Bytes(big, 7).data(), big);
