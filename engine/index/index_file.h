@@ -67,8 +67,8 @@ public:
   int32_t GetBufferSize() const override { return FIndexPageSize - static_cast<int32_t>(kPageHeaderSize); }
   int64_t GetHeaderSize() const override { return kIndexFileHeaderSize; }
   // A damaged NextEndingPage below 1 counts as no pages (the header check reports it).
-  int32_t GetIOBlocksUsed() const override { return std::max(FHeader.NextEndingPage, 1) - 1; }
-  int32_t GetLastUpdateStamp() const override { return FHeader.UpdateStamp; }
+  int32_t GetIOBlocksUsed() const final { return std::max(FHeader.NextEndingPage, 1) - 1; }
+  int32_t GetLastUpdateStamp() const final { return FHeader.UpdateStamp; }
   std::unique_ptr<TBuffer> NewBuffer() override;
   [[noreturn]] void BufferCorruptError() override;
   void CheckFileLimits() override;
@@ -76,6 +76,10 @@ public:
   int32_t GetMaxBufferCount() override;
   int32_t GetReadAheadCount() override { return 1; }
   uint8_t GetBufferExpand() const override { return 4; }
+  // Every insert of a long transaction descends each index tree to a leaf picked by its key, so index
+  // pages come back at random while data blocks are mostly reached once: an index file holds twice
+  // the floor before its pages spill, and each page it keeps saves a read back and a rewrite.
+  int32_t GetSpillFloorShare() const override { return 2; }
   void ReadHeader() override;
   bool WriteHeader(bool forceHeader) override;
   void UpdateHeaderStamp() override;

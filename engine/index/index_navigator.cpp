@@ -244,11 +244,27 @@ bool TIndexNavigator::FirstInHeldLeaf() {
   return false;
 }
 
+bool TIndexNavigator::StayAtDetachedEdge(bool forward) {
+  if (!DetachedRankHolds() || FCurrent.Seq != (forward ? FEndSequenceNumber : FBeginSequenceNumber))
+    return false;
+  FCurrent.Hops = 0;
+  FBOF = !forward;
+  FEOF = forward;
+  return true;
+}
+
 void TIndexNavigator::First() {
   if (RecordCount() == 0)
     return MakeEmpty();
   if (FirstInHeldLeaf())
     return;
+  // A detached entry of the first rank, in an unchanged file, is the first entry.
+  if (DetachedRankHolds() && FCurrent.Seq == FBeginSequenceNumber) {
+    FCurrent.Hops = 0;
+    FBOF = false;
+    FEOF = false;
+    return;
+  }
   if (!FindFirst())
     return MakeEmpty();
   Take(false);
@@ -339,7 +355,7 @@ bool TIndexNavigator::StopAtHeldEdge(bool forward, int pos, int32_t seq) {
 void TIndexNavigator::MoveBy(int32_t n) {
   if (n == 0 || IsEmpty() || !GetCurrentKey())
     return;
-  if (MoveInHeldLeaf(n))
+  if (MoveInHeldLeaf(n) || StayAtDetachedEdge(n > 0))
     return;
   // The steps run on the fresh copy itself: the position moves to it only once they are done, so an
   // error on the way (a damaged leaf chain) leaves the position where it was.

@@ -175,7 +175,8 @@ private:
     // Only Seq is known: the entry of that rank, not looked up yet (Page empty, Pos 0).
     bool Unread = false;
     // The file's content stamp just after Page was copied from the cache (0: unknown). While the file
-    // still shows it, Page is what the cache holds and a step inside it needs no fresh copy.
+    // still shows it, Page is what the cache holds and a step inside it needs no fresh copy. On a
+    // detached leaf: the stamp when its entry was known to stand at rank Seq.
     uint64_t Stamp = 0;
   };
 
@@ -228,6 +229,16 @@ private:
   // First's answer from the held leaf when it is the leftmost one, the cache holds it unchanged, no
   // range is set and one of its entries passes; false, leaving everything as it was, otherwise.
   bool FirstInHeldLeaf();
+  // Without a range or filters every entry is visible and ranks run 1 .. RecordCount(): a detached
+  // entry whose rank is known and whose file has not changed since is then the first entry when its
+  // rank is the first, and the last when it is the last, with no page to look at.
+  bool DetachedRankHolds() const {
+    return FCurrent.Detached && FCurrent.Stamp != 0 && FCurrent.Stamp == FFile->ContentStamp() &&
+           !FRangeInEffect && FFilterBitmap == nullptr && !FKey.NoKeyStatistics;
+  }
+  // MoveBy from such an entry at the edge it moves towards: it stays there with EOF (BOF) set, as
+  // MoveBy's own steps leave it. False, leaving everything as it was, otherwise.
+  bool StayAtDetachedEdge(bool forward);
   // Plain steps to the neighbouring entry; false (unmoved) at the index's edge.
   bool StepNext(TLeaf& leaf);
   bool StepPrior(TLeaf& leaf);

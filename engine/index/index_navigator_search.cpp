@@ -320,6 +320,8 @@ bool TIndexNavigator::SetToInsertedKey(const uint8_t* key, int32_t record, const
       RecordCount() == 0 || !AboveBegin(key) || !BelowEnd(key) || !PassesRecord(record))
     return false;
   DetachAt(FCurrent, entry.LeafPage, key, record, entry.LeafPos, entry.Rank);
+  // The insertion has given its pages back: the rank holds while the file shows this stamp.
+  FCurrent.Stamp = FFile->ContentStamp();
   FBOF = false;
   FEOF = false;
   return true;

@@ -48,28 +48,29 @@ TSourceTable* SourceTableOf(const TExpToken& column,
   return table != nullptr && table->DataCursor() != nullptr ? table : nullptr;
 }
 
-// A condition that is only `column [NOT] LIKE constant` over a text column of a source table: the
-// column's text is matched where it lies in the current record, with the evaluator's rules (a NULL
-// text or pattern never matches, so NOT LIKE holds) but without copying it through the tree. Empty
-// for a condition of any other form.
-std::optional<bool> MatchColumnLike(TExpToken& token, uint32_t localeID,
-                                    const std::vector<std::unique_ptr<TSourceTable>>& sources) {
+// The column of a condition that is only `column [NOT] LIKE constant` over a column of a source table,
+// or null for a condition of any other form.
+TExpToken* LikeColumn(TExpToken& token, const std::vector<std::unique_ptr<TSourceTable>>& sources,
+                      TSourceTable*& table) {
   if (token.TokenType != etEXTBINARY || (token.TokenOperator != eoLIKE && token.TokenOperator != eoNOTLIKE))
-    return std::nullopt;
-  const TExpToken* column = token.GetArgumentExpToken(0);
+    return nullptr;
+  TExpToken* column = token.GetArgumentExpToken(0);
   const TExpToken* pattern = token.GetArgumentExpToken(1);
   if (column == nullptr || pattern == nullptr || column->TokenType != etFIELD ||
       pattern->TokenType != etCONST)
-    return std::nullopt;
-  TSourceTable* table = SourceTableOf(*column, sources);
-  if (table == nullptr)
-    return std::nullopt;
-  const TFieldDefinition& field = table->DataCursor()->GetPhysicalFieldDefinition(column->FieldNumber);
-  if (field.DataType != dtString)
-    return std::nullopt;
+    return nullptr;
+  table = SourceTableOf(*column, sources);
+  return table != nullptr ? column : nullptr;
+}
+
+// Tests a bound `column [NOT] LIKE constant` condition over a text column on the current row: the
+// column's text is matched where it lies in the record, with the evaluator's rules (a NULL text or
+// pattern never matches, so NOT LIKE holds) but without copying it through the tree.
+bool MatchBoundLike(TExpToken& token, const TFieldDefinition& field, const uint8_t* record,
+                    uint32_t localeID) {
+  const TExpToken& pattern = *token.GetArgumentExpToken(1);
   const bool like = token.TokenOperator == eoLIKE;
-  const uint8_t* record = table->CurRecordBuffer();
-  if (pattern->IsNull || FieldIsNull(field, record))
+  if (pattern.IsNull || FieldIsNull(field, record))
     return !like;
   // As the column token would hold it: at most the longest string column (512 characters).
   const char* text = reinterpret_cast<const char*>(FieldData(field, record));
@@ -77,50 +78,58 @@ std::optional<bool> MatchColumnLike(TExpToken& token, uint32_t localeID,
   char escape = 0;
   if (const TExpToken* escapeToken = token.GetArgumentExpToken(2)) // a constant, read as it stands
     escape = static_cast<char>(escapeToken->Value()[0]);
-  return token.LikePattern(localeID, TokenText(*pattern), escape).Matches(value) == like;
+  return token.LikePattern(localeID, TokenText(pattern), escape).Matches(value) == like;
 }
 
-// A condition that is only a comparison of a non-text column of a source table with a constant (either
-// way round): the column is read into its token and the evaluator's own operator compares, so NULLs
-// and conversions follow its rules exactly; only the walk over the tree and its callback are saved.
-// Empty for a condition of any other form.
-std::optional<bool> MatchColumnComparison(TExpToken& token, uint32_t localeID,
-                                          const std::vector<std::unique_ptr<TSourceTable>>& sources) {
+// The column of a condition that is only a comparison of a non-text column of a source table with a
+// constant (either way round), or null for a condition of any other form.
+TExpToken* ComparedColumn(TExpToken& token, const std::vector<std::unique_ptr<TSourceTable>>& sources,
+                          TSourceTable*& table) {
   const TExpOperator op = token.TokenOperator;
   if ((token.TokenType != etBINARY && token.TokenType != etCOMPARE) ||
       (op != eoEQ && op != eoNE && op != eoGT && op != eoLT && op != eoGE && op != eoLE))
-    return std::nullopt;
+    return nullptr;
   TExpToken* left = token.LeftExpToken();
   TExpToken* right = token.RightExpToken();
   if (left == nullptr || right == nullptr)
-    return std::nullopt;
+    return nullptr;
   TExpToken* column = left->TokenType == etFIELD && right->TokenType == etCONST   ? left
                       : right->TokenType == etFIELD && left->TokenType == etCONST ? right
                                                                                   : nullptr;
   // Texts compare through the tree's string comparison; BLOBs are read through their handles.
   if (column == nullptr)
-    return std::nullopt;
+    return nullptr;
   for (const TExpToken* operand : {left, right})
     if (IsTextKind(operand->DataType) || operand->DataType == dtBlob)
-      return std::nullopt;
-  TSourceTable* table = SourceTableOf(*column, sources);
-  if (table == nullptr)
-    return std::nullopt;
+      return nullptr;
+  table = SourceTableOf(*column, sources);
+  return table != nullptr ? column : nullptr;
+}
+
+// Tests a bound `column op constant` condition on the current row: the column's value is copied from
+// the record into its token and the evaluator's own rules compare, so NULLs and conversions follow
+// them exactly; only the walk over the tree, its callback and the definition look-up are saved.
+bool MatchBoundComparison(TExpToken& token, TExpToken& column, const TFieldDefinition& field,
+                          const uint8_t* record, uint32_t localeID) {
+  TExpToken& left = *token.LeftExpToken();
+  TExpToken& right = *token.RightExpToken();
   // What the tree's walk does for these three tokens.
   token.InvalidValue = false;
   token.IsNull = false;
-  left->InvalidValue = false;
-  right->InvalidValue = false;
-  column->IsNull = false;
-  TDataQuery::ReadSourceField(*table, *column);
+  left.InvalidValue = false;
+  right.InvalidValue = false;
+  column.IsNull = FieldIsNull(field, record);
+  if (column.DataSize() != field.DataSize)
+    column.SetDataSize(field.DataSize);
+  std::memcpy(column.Value(), FieldData(field, record), field.DataSize);
   // The outcome alone, without the kernel's writing and normalising of the result and the reading
   // back; a pair the rules give no outcome for goes the kernel's way, which leaves the result as is.
   if (token.Value() != nullptr)
-    if (const std::optional<bool> holds = ComparisonHolds(op, *left, *right, localeID)) {
+    if (const std::optional<bool> holds = ComparisonHolds(token.TokenOperator, left, right, localeID)) {
       PutBoolean(token, *holds);
       return *holds;
     }
-  EvaluateBinaryOperator(op, *left, *right, token, localeID);
+  EvaluateBinaryOperator(token.TokenOperator, left, right, token, localeID);
   return ConditionTrue(token);
 }
 
@@ -333,15 +342,37 @@ bool TDataQuery::EvaluateScanExpression() {
 bool TDataQuery::EvaluateTempScanExpression() {
   if (!FTempScanExpressionTokens)
     return true;
-  if (const std::optional<bool> holds =
-          MatchColumnLike(*FTempScanExpressionTokens, EvaluationLocale(), FSourceTables)) {
-    PutBoolean(*FTempScanExpressionTokens, *holds);
-    FTempScanExpressionTokens->IsNull = false;
-    return *holds;
+  TExpToken& condition = *FTempScanExpressionTokens;
+  TColumnComparisonBinding& binding = FTempScanBinding;
+  if (binding.Condition != &condition) {
+    binding = {};
+    TSourceTable* table = nullptr;
+    TExpToken* column = ComparedColumn(condition, FSourceTables, table);
+    bool like = false;
+    if (column == nullptr) {
+      column = LikeColumn(condition, FSourceTables, table);
+      like = column != nullptr;
+    }
+    if (column != nullptr) {
+      const TFieldDefinition& field = table->DataCursor()->GetPhysicalFieldDefinition(column->FieldNumber);
+      if (like ? field.DataType == dtString : !IsTextKind(field.DataType) && field.DataType != dtBlob) {
+        binding.Field = field;
+        binding.Column = column;
+        binding.Table = table;
+        binding.Like = like;
+      }
+    }
+    binding.Condition = &condition;
   }
-  if (const std::optional<bool> holds =
-          MatchColumnComparison(*FTempScanExpressionTokens, EvaluationLocale(), FSourceTables))
-    return *holds;
+  if (binding.Table != nullptr && binding.Table->DataCursor() != nullptr) {
+    const uint8_t* record = binding.Table->CurRecordBuffer();
+    if (!binding.Like)
+      return MatchBoundComparison(condition, *binding.Column, binding.Field, record, EvaluationLocale());
+    const bool holds = MatchBoundLike(condition, binding.Field, record, EvaluationLocale());
+    PutBoolean(condition, holds);
+    condition.IsNull = false;
+    return holds;
+  }
   EvaluateSourceTokens(*FTempScanExpressionTokens);
   return ConditionTrue(*FTempScanExpressionTokens);
 }

@@ -71,6 +71,7 @@ TDataQuery::~TDataQuery() {
   FHavingExpressionTokens.reset();
   FScanExpressionTokens.reset();
   FTempScanExpressionTokens.reset();
+  FTempScanBinding = {};
   FSubQueries.clear();
   FMergeQueries.clear();
 }

@@ -22,6 +22,7 @@
 #include "engine/sql/query_types.h"
 #include "engine/sql/result_row_set.h"
 #include "engine/sql/source_table.h"
+#include "engine/storage/data_file_format.h"
 
 #include <array>
 #include <cstdint>
@@ -139,6 +140,9 @@ public:
   bool IsOpen() const { return FIsOpen; }
   // How many runs verified their conditions again for the parameters they bound.
   int64_t ConditionVerifications() const { return FConditionVerifications; }
+  // How many times a plain source column was matched against the result column it is copied into
+  // (its definitions looked up and compared): once per column while the kept result stands.
+  int64_t ColumnCopyResolutions() const { return FColumnCopyResolutions; }
   TSubSelectType SubSelectType() const { return FSubSelectType; }
   void SetSubSelectType(TSubSelectType value) { FSubSelectType = value; }
   TMergeType MergeType() const { return FMergeType; }
@@ -196,6 +200,18 @@ public:
   int64_t FTotalWhereCost = 0;
   std::unique_ptr<TExpToken> FWhereExpressionTokens, FHavingExpressionTokens, FScanExpressionTokens,
       FTempScanExpressionTokens;
+  // The temporary scan condition as bound at its first row of a run. When it is `column op constant`
+  // over a non-text column or `text column [NOT] LIKE constant`, the column's definition is kept here
+  // so that each row reads the value straight from the record without looking the definition up
+  // again. Cleared whenever the condition is built or dropped.
+  struct TColumnComparisonBinding {
+    const TExpToken* Condition = nullptr; // null: not bound yet
+    TSourceTable* Table = nullptr;        // null: the condition has another form
+    TExpToken* Column = nullptr;
+    bool Like = false;
+    TFieldDefinition Field;
+  };
+  TColumnComparisonBinding FTempScanBinding;
   // The HAVING condition's text for the plan.
   std::string FHavingExpressionText;
   int32_t FSubSelectFilterHandle = 0;
@@ -560,7 +576,9 @@ private:
                                                    uint16_t column);
   // Writes a plain source column's field into `row` as it stands in the table's current record,
   // when the result column has the source column's stored form; false leaves it to the evaluator.
-  bool CopySourceColumn(const TResultField& field, TSourceTable& table, uint8_t* row);
+  // The definitions are the ones `copy` took the first time, looked up again only when the
+  // source's definition is no longer the one seen then.
+  bool CopyPlannedColumn(TColumnCopy& copy, uint8_t* row);
   // Deletes rows from the end of the result's order until at most TOP rows remain.
   void DropRowsBeyondTop();
   // Maps the result cursor onto the select-list columns, leaving the hidden system columns out.
@@ -751,6 +769,7 @@ private:
   std::vector<TParameterShape> FVerifiedParameterShapes;
   bool FConditionsVerifiedForShapes = false;
   int64_t FConditionVerifications = 0;
+  int64_t FColumnCopyResolutions = 0;
   uint8_t FQueryType = 0;
   bool FUsingParentheses = false;
   double FExecutionTime = 0;
@@ -826,6 +845,15 @@ private:
     const TResultField* Field = nullptr;
     const TExpToken* Token = nullptr;
     TSourceTable* Table = nullptr;
+    // For FillResultRow: whether the column was matched with its result column yet, and then
+    // whether its bytes go over straight. Source and Target are copies of the two definitions as
+    // they were matched (the result's definitions stay while the kept result stands: the plan is
+    // dropped with it); SourceSeen is the source file's own definition then, compared on each row.
+    bool Resolved = false;
+    bool Straight = false;
+    const TFieldDefinition* SourceSeen = nullptr;
+    TFieldDefinition Source;
+    TFieldDefinition Target;
   };
   std::vector<TColumnCopy> FColumnCopies;
   bool FColumnCopiesPlanned = false;

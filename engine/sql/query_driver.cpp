@@ -247,6 +247,7 @@ void TDataQuery::ResetFilters() {
   FSubSelectFilterHandle = 0;
   FSubSelectFilterToken = nullptr;
   FTempScanExpressionTokens.reset();
+  FTempScanBinding = {};
   FHasTempScanExpressions = false;
 }
 

@@ -84,14 +84,44 @@ const TFieldDefinition* TDataQuery::SourceColumnInStoredForm(const TExpToken& to
   return &source;
 }
 
-bool TDataQuery::CopySourceColumn(const TResultField& field, TSourceTable& table, uint8_t* row) {
-  const TFieldDefinition* source =
-      SourceColumnInStoredForm(*field.FExpressionTokens, table, field.FResultNum);
-  if (source == nullptr)
+namespace {
+
+// The parts of a definition that place and shape a value's bytes in a record.
+bool SameStoredForm(const TFieldDefinition& a, const TFieldDefinition& b) {
+  return a.Offset == b.Offset && a.DataType == b.DataType && a.SubType == b.SubType &&
+         a.DataSize == b.DataSize && a.DataDecimals == b.DataDecimals;
+}
+
+} // namespace
+
+bool TDataQuery::CopyPlannedColumn(TColumnCopy& copy, uint8_t* row) {
+  TSourceTable& table = *copy.Table;
+  TDataCursor* cursor = table.DataCursor();
+  const uint16_t number = copy.Token->FieldNumber;
+  const TFieldDefinition* now = cursor != nullptr && number >= 1 && number <= cursor->PhysicalFieldCount()
+                                    ? &cursor->GetPhysicalFieldDefinition(number)
+                                    : nullptr;
+  // The result's definitions stay while the kept result stands (the plan goes with it); the
+  // source's are its file's, which a reopening or an alteration replaces or changes in place.
+  if (!copy.Resolved || now != copy.SourceSeen || (copy.Straight && !SameStoredForm(*now, copy.Source))) {
+    ++FColumnCopyResolutions;
+    copy.Resolved = true;
+    copy.SourceSeen = now;
+    const TFieldDefinition* source =
+        now != nullptr ? SourceColumnInStoredForm(*copy.Token, table, copy.Field->FResultNum) : nullptr;
+    // Computed result columns are worked out again after each field written: PutField's way.
+    copy.Straight = source != nullptr && !FResultTable->HasExpressionFields();
+    if (copy.Straight) {
+      copy.Source = *source;
+      copy.Target = FResultTable->GetFieldDefinition(copy.Field->FResultNum);
+    }
+  }
+  if (!copy.Straight)
     return false;
   const uint8_t* record = table.CurRecordBuffer();
-  FResultTable->PutField(field.FResultNum, row,
-                         FieldIsNull(*source, record) ? nullptr : FieldData(*source, record));
+  // What PutField writes for a stored result column: the bytes trimmed, cased or normalised alike.
+  PutFieldValue(copy.Target, row, FieldIsNull(copy.Source, record) ? nullptr : FieldData(copy.Source, record),
+                false, FResultTable->LocaleID());
   return true;
 }
 
@@ -101,8 +131,8 @@ void TDataQuery::FillResultRow(uint8_t* row) {
     TResultField& field = *FResultFields[i];
     if (!field.FExpressionTokens || field.FCalculationType != rcNone || field.FIsAggregateExpression)
       continue;
-    const TColumnCopy* copy = PlannedColumnCopy(i, field.FExpressionTokens.get());
-    if (copy != nullptr && CopySourceColumn(field, *copy->Table, row))
+    if (PlannedColumnCopy(i, field.FExpressionTokens.get()) != nullptr &&
+        CopyPlannedColumn(FColumnCopies[i], row))
       continue;
     TExpToken& value = *field.FExpressionTokens;
     EvaluateSourceTokens(value);
@@ -160,6 +190,8 @@ void TDataQuery::HideSystemColumns() {
   for (uint16_t pos = 1; pos <= result.FieldCount() && fields.size() < visible; ++pos)
     fields.push_back(result.GetFieldDefinitionByPos(pos));
   result.SetFieldMapping(std::move(fields));
+  // The columns the next run writes are looked up again in the table's own definitions.
+  FColumnCopiesPlanned = false;
 }
 
 void TDataQuery::DropDistinctRowSet(std::optional<TRowHashSet>& rows) {

@@ -214,6 +214,7 @@ std::unique_ptr<TExpToken> TDataQuery::FilterCopy(TExpToken& token) {
 
 void TDataQuery::AddTempScanExpression(std::unique_ptr<TExpToken> condition) {
   AndExpTokens(FTempScanExpressionTokens, std::move(condition));
+  FTempScanBinding = {};
   FHasTempScanExpressions = true;
 }
 

@@ -54,9 +54,12 @@ uint8_t* TBufferSlabs::Take(size_t size) {
   TSlab& slab = **withRoom.begin();
   uint8_t* slot;
   if (slab.FreeSlots) {
+    // A slot given back holds what its last owner left (and the chain's link): cleared.
     slot = slab.FreeSlots;
     std::memcpy(&slab.FreeSlots, slot, sizeof slab.FreeSlots);
+    std::memset(slot, 0, slotSize);
   } else {
+    // Never handed out: still the zeroes the slab was made with.
     slot = slab.Bytes.get() + slab.Used * slotSize;
     ++slab.Used;
   }
@@ -64,7 +67,6 @@ uint8_t* TBufferSlabs::Take(size_t size) {
   ++FSlotsOut;
   if (!HasRoom(slab))
     withRoom.erase(&slab);
-  std::memset(slot, 0, slotSize);
   return slot;
 }
 

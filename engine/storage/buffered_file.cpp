@@ -29,6 +29,7 @@ TBuffer::TBuffer(TBufferedFile& owner, uint8_t* bytes) : FBufferedFile(owner), F
   FSize = std::max(0, owner.BufferSize());
   FCapacity = static_cast<uint32_t>(FSize);
   FBytesBehind = true;
+  FZeroBytes = true; // Take hands out zero-filled slots
 }
 
 TBuffer::~TBuffer() {
@@ -85,8 +86,11 @@ void TBuffer::CopyToBuffer(uint8_t* bufferToCopyTo) const {
 }
 
 void TBuffer::Initialize(int32_t) {
-  if (FCapacity > 0)
+  // A new buffer's bytes are zero already: a file growing by a block per record (an append) would
+  // clear each one twice.
+  if (FCapacity > 0 && !FZeroBytes)
     std::memset(FBytes, 0, FCapacity);
+  FZeroBytes = false;
   FIsDirty = false;
   FWriteFlag = false;
   FReadFlag = false;
@@ -503,6 +507,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
   bufferToGet = nullptr;
   if (bufferNum <= 0)
     BufferCorruptError();
+  ++FBuffersTaken;
 
   if (bufferNum == IOBlocksUsed() + 1) {
     CheckFileLimits();
@@ -569,6 +574,21 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
   bufferToGet->IncUseCount();
   if (bufferToGet->FChain == TBuffer::ckChanged)
     Unlink(bufferToGet);
+  return true;
+}
+
+bool TBufferedFile::CopyCachedBlock(int32_t bufferNum, bool readAhead, int direction, uint8_t* into,
+                                    size_t size) {
+  TBuffer* b = FBuffers.FindAndPrefetch(bufferNum);
+  // Taken and given back, a dirty or queued buffer may join the write list or move chains, and a
+  // buffer out of its chain settles: those go the whole way.
+  if (b == nullptr || b->IsDirty() || b->WriteFlag() || b->FChain != ChainFor(b))
+    return false;
+  ++FCacheHits;
+  b->FReferenced = true;
+  if (!readAhead || direction == 0)
+    b->FScanRead = false;
+  std::memcpy(into, b->Buffer(), std::min(size, static_cast<size_t>(std::max(b->Size(), 0))));
   return true;
 }
 

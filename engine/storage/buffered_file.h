@@ -149,6 +149,8 @@ private:
   // Holds the block exactly as the disk does: refreshed from a whole read or written by the cache,
   // and clean since.
   bool FOnDisk : 1 = false;
+  // The bytes are still the zeroes of a slot just taken: the first Initialize need not clear them.
+  bool FZeroBytes : 1 = false;
 };
 
 class TBufferedFile : public TEngineFile {
@@ -201,6 +203,9 @@ public:
   virtual int32_t GetMaxBufferCount() = 0;
   virtual int32_t GetReadAheadCount() = 0;
   virtual uint8_t GetBufferExpand() const = 0;
+  // How many times the spill floor this file's cache grows to in a transaction before its changed
+  // blocks spill: 1 here.
+  virtual int32_t GetSpillFloorShare() const { return 1; }
   // How many blocks the cursor wants read at once, of at most `allowance` blocks that are free to
   // read (the cursor may still want more by its own setting); 1 here.
   virtual int32_t GetReadAheadBlocks(TBufferCursor* dataCursor, int direction, int32_t allowance);
@@ -243,6 +248,12 @@ public:
   // asks for more.
   bool GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, int32_t bufferNum, bool readAhead,
                  int direction, TBuffer*& bufferToGet, int32_t likelyBytes = 0);
+  // What GetBuffer, a copy of the first `size` bytes (at most the buffer's) into `into` and PutBuffer
+  // leave behind, for a block that is cached, clean and where it belongs in its chain: counted as a
+  // hit and marked used, but without taking the buffer and giving it back. False, with nothing done,
+  // for any other block; the caller then goes the GetBuffer way. For blocks 1 to IOBlocksUsed (the
+  // caller checks), as GetBuffer makes or refuses a block past the end.
+  bool CopyCachedBlock(int32_t bufferNum, bool readAhead, int direction, uint8_t* into, size_t size);
   // How many leading bytes of a block, of which `start` holds the first `available`, its buffer
   // reads when it takes the block (whole blocks here; a file whose blocks end in unused room says
   // less). Anything up to IOBlockSize; below it only when the answer rests on those bytes alone.
@@ -293,6 +304,8 @@ public:
   std::string TableName() const { return FDataTable.TableName(); }
   std::string ProperDataDirectoryName() const { return FDataTable.DatabaseName(); }
   int32_t CacheHits() const { return FCacheHits; }
+  // Buffers taken by GetBuffer since the file object was made (a copy of a cached block takes none).
+  int64_t BuffersTaken() const { return FBuffersTaken; }
   int32_t CacheMisses() const { return FCacheMisses; }
   int32_t Reads() const { return FReads; }
   int64_t TotalReads() const { return FTotalReads; }
@@ -305,7 +318,8 @@ public:
   int32_t BufferCount() const { return static_cast<int32_t>(FBuffers.Size()); }
   int32_t BufferCapacity() const { return FBufferCapacity; }
   // How many bytes of blocks a transaction's cache holds before its changed blocks spill (for every
-  // file of the process). Tests and the kill test set it low to make small transactions spill.
+  // file of the process, times the file's GetSpillFloorShare). Tests and the kill test set it low to
+  // make small transactions spill.
   static constexpr int64_t kDefaultSpillFloorBytes = 8 * 1024 * 1024;
   static void SetSpillFloor(int64_t bytes);
   // The numbers of the cached blocks in ascending order (for checks and tests).
@@ -408,7 +422,8 @@ private:
   void Unlink(TBuffer* buffer);
 
   // The spill file (buffered_file_spill.cpp). Whether changed blocks may move out now: in a
-  // transaction, on a disk file whose buffers may be evicted, once its cache holds the spill floor.
+  // transaction, on a disk file whose buffers may be evicted, once its cache holds its share of the
+  // spill floor.
   bool MaySpill() const;
   // Moves the least recently used changed blocks nobody holds to the spill file, enough for the cache
   // to find a victim again with a quarter of it to spare; they stay cached as the next victims. True
@@ -449,6 +464,7 @@ private:
   TBlockPreImages FPreImages;
   int32_t FBufferCapacity = 0;
   int32_t FCacheHits = 0, FCacheMisses = 0, FReads = 0;
+  int64_t FBuffersTaken = 0;
   int64_t FTotalReads = 0;
   int32_t FWrites = 0;
   int32_t FReadAheadBuffers = 0;

@@ -42,7 +42,7 @@ bool TBufferedFile::MaySpill() const {
       IOBlockSize() <= 0)
     return false;
   return static_cast<int64_t>(FBuffers.Size()) * IOBlockSize() >=
-         SpillFloorBytes.load(std::memory_order_relaxed);
+         SpillFloorBytes.load(std::memory_order_relaxed) * std::max(1, GetSpillFloorShare());
 }
 
 bool TBufferedFile::SpillChangedBlocks() {

@@ -76,8 +76,8 @@ public:
     return static_cast<int64_t>(data_header::kSize) + field_definition::kSize * FHeader.FieldCount;
   }
   // A damaged NextEndingRecord below 1 counts as no records (the header check reports it).
-  int32_t GetIOBlocksUsed() const override { return std::max(FHeader.NextEndingRecord, 1) - 1; }
-  int32_t GetLastUpdateStamp() const override { return FHeader.UpdateStamp; }
+  int32_t GetIOBlocksUsed() const final { return std::max(FHeader.NextEndingRecord, 1) - 1; }
+  int32_t GetLastUpdateStamp() const final { return FHeader.UpdateStamp; }
   std::unique_ptr<TBuffer> NewBuffer() override;
   [[noreturn]] void BufferCorruptError() override;
   void CheckFileLimits() override;

@@ -313,7 +313,12 @@ public:
   // ---- Range, filters and repositioning (data_cursor_index.cpp, data_cursor_range.cpp) ----
   bool RangeInEffect() const { return FNavigator && FNavigator->RangeInEffect(); }
   bool FiltersInEffect() const { return FFiltersInEffect; }
-  int32_t FilterRecordCount() const;
+  int32_t FilterRecordCount() const {
+    // The pending set is a cache of the table's live records: building it changes no visible state.
+    if (FPhysicalBitmapPending)
+      const_cast<TDataCursor*>(this)->EnsurePhysicalBitmap();
+    return FFilterRecordCount;
+  }
   // Installs the cursor's filters (owned from now on); null removes them.
   void SetFilters(std::unique_ptr<TCursorFilters> filters);
   TCursorFilters* Filters() const { return FFilters.get(); }
@@ -375,6 +380,8 @@ public:
   TCursorFilterSet& FilterSet();
   // Records this cursor has read from its data file (a test seam for what filters read).
   int64_t RecordsRead() const { return FRecordsRead; }
+  // Look-ups of a field's definition by number (a test seam for what a row's test looks up).
+  int64_t FieldDefinitionLookups() const { return FFieldDefinitionLookups; }
   // Filters added to this cursor and filter resets run on it (a test seam for how joins use filters).
   int64_t FiltersAdded() const { return FFiltersAdded; }
   int64_t FilterResets() const { return FFilterResets; }
@@ -408,7 +415,8 @@ public:
   // After an append that the writer put at `entry` of the selected index: stands on the appended
   // record, already current, as a seek to its key would, without a descent or a read. False when only a
   // seek can tell (physical order, filters, cached updates, no key statistics, outside the range).
-  bool StandOnAppendedRecord(int32_t number, const TInsertedEntry& entry);
+  // `key` is the entry's key as the writer built it, or nullptr to build it from the record.
+  bool StandOnAppendedRecord(int32_t number, const TInsertedEntry& entry, const uint8_t* key);
   // After a change of record `number` (whose bytes were `oldRecord`) that left the selected index's key
   // as it was: the cursor stays on the entry it stood on, as a seek to that key would find it again,
   // keeping the record it has just copied. False when only a seek can tell (see above; also a position
@@ -871,12 +879,19 @@ private:
   void PrefetchRecordsAhead();
   bool ReadRecord(int32_t recordNumber, int direction, uint8_t* into);
   void ForgetHeldRecord() { FHeldRecordFile = nullptr; }
+  // After an append of record `number` whose stored bytes the current record holds: a position on it
+  // that follows takes them without reading the record back, while the data file stays unchanged.
+  void HoldWrittenRecord(int32_t number);
   bool CurrentRecordVisible();
   bool LocksOrDetects() const { return !FExclusive && !FMarkedReadOnly; }
 
   // ---- data_cursor_filter_keys.cpp ----
   // The sorted keys of the passing records for the selected index, when the filters built them.
-  const std::vector<std::vector<uint8_t>>* ActiveFilterKeys() const;
+  const std::vector<std::vector<uint8_t>>* ActiveFilterKeys() const {
+    // Asked on every step: physical order and unfiltered cursors answer without a call.
+    return FFiltersInEffect && !IsPhysicalNavigation() ? FilterKeysOfIndex() : nullptr;
+  }
+  const std::vector<std::vector<uint8_t>>* FilterKeysOfIndex() const;
   // Positions on the key at `slot` of the list (FFilterKeyPos); false (and empty) when it is gone.
   bool PositionOnFilterKey(int32_t slot);
   void MoveByFilterKeys(int32_t n);
@@ -974,6 +989,7 @@ private:
   int32_t FFilterKeyPos = 0; // slot of the current key in the filters' key list
   double FFilterExecutionTime = 0;
   int64_t FRecordsRead = 0;
+  int64_t FFieldDefinitionLookups = 0;
   int64_t FFiltersAdded = 0;
   int64_t FFilterResets = 0;
   // Repositioning found the current record gone and stands on its successor: the next forward move

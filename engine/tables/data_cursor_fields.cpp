@@ -132,6 +132,7 @@ int32_t TDataCursor::BlobBlockSize() const {
 // ---- The table's own definitions and header values ----
 
 TFieldDefinition& TDataCursor::GetPhysicalFieldDefinition(int fieldNum) {
+  ++FFieldDefinitionLookups;
   TDataFile& file = FDataTable->DataFile();
   TFieldDefinition* field =
       FAlteringStructure ? file.GetFieldDefinitionByNumber(fieldNum) : file.GetFieldDefinitionByPos(fieldNum);

@@ -7,8 +7,8 @@
 
 namespace qorvan {
 
-const std::vector<std::vector<uint8_t>>* TDataCursor::ActiveFilterKeys() const {
-  if (!FFiltersInEffect || IsPhysicalNavigation() || !FFilters || !FNavigator || !FKeys)
+const std::vector<std::vector<uint8_t>>* TDataCursor::FilterKeysOfIndex() const {
+  if (!FFilters || !FNavigator || !FKeys)
     return nullptr;
   return FFilters->FilterKeys(FIndexPos);
 }

@@ -182,12 +182,6 @@ void TDataCursor::EnsurePhysicalBitmap() {
   FFilterRecordCount = FFilterBitmap.TotalBitsSet();
 }
 
-int32_t TDataCursor::FilterRecordCount() const {
-  // The pending set is a cache of the table's live records: building it changes no visible state.
-  const_cast<TDataCursor*>(this)->EnsurePhysicalBitmap();
-  return FFilterRecordCount;
-}
-
 void TDataCursor::RefreshRangeAndFilters() {
   FPhysicalBitmapPending = false;
   if (FFiltersInEffect && FFilters && FFilters->AnyActive()) {
@@ -400,15 +394,19 @@ void TDataCursor::Reposition(bool leaveRecordUnread) {
   FOnSuccessorOfVanished = vanished && !IsBOF() && !IsEOF();
 }
 
-bool TDataCursor::StandOnAppendedRecord(int32_t number, const TInsertedEntry& entry) {
+bool TDataCursor::StandOnAppendedRecord(int32_t number, const TInsertedEntry& entry, const uint8_t* key) {
   // With filters a record's visibility is the filters' to say; a cached-updates table keeps other
   // record numbers in its records than the ones its entries hold.
   if (IsPhysicalNavigation() || !FKeys || FIndexPos == kTextIndexPos || FFiltersInEffect || FCachedUpdates ||
       ActiveFilterKeys())
     return false;
-  std::array<uint8_t, kMaxIndexKeySize> key; // GetKeyValues writes all KeySize bytes
-  FKeys->GetKeyValues(FCurrentRecord.data(), key.data());
-  if (!FNavigator->SetToInsertedKey(key.data(), number, entry))
+  // The key the writer built for the entry, else built again from the record it stored.
+  std::array<uint8_t, kMaxIndexKeySize> built; // GetKeyValues writes all KeySize bytes
+  if (key == nullptr) {
+    FKeys->GetKeyValues(FCurrentRecord.data(), built.data());
+    key = built.data();
+  }
+  if (!FNavigator->SetToInsertedKey(key, number, entry))
     return false;
   FOnSuccessorOfVanished = false;
   FRecordPending = false;

@@ -199,7 +199,14 @@ void TDataCursor::EmptyTable() {
     SynchLastUpdateStamps();
     ClearRange();
     RefreshRangeAndFilters();
-    SetToBegin();
+    // An index with no entries left: the start is the empty position, which SetToBegin's moves and
+    // record checks only reach by looking (a kept result is emptied so at every run).
+    if (!IsPhysicalNavigation() && !ActiveFilterKeys() && FNavigator && FNavigator->RecordCount() == 0) {
+      FOnSuccessorOfVanished = false;
+      MakeEmpty();
+    } else {
+      SetToBegin();
+    }
   } catch (...) {
     if (!wasOpen)
       CloseCursor(false);

@@ -143,20 +143,34 @@ bool TDataCursor::ReadRecord(int32_t recordNumber, int direction, uint8_t* into)
   TDataFile& file = FDataTable->DataFile();
   if (recordNumber < 1 || recordNumber > file.IOBlocksUsed())
     return false;
-  TBuffer* buffer = nullptr;
-  // A read that found the table changed dropped the cache first: ask again.
-  for (int attempt = 0; attempt < 3 && !buffer; ++attempt)
-    file.GetBuffer(this, 0, recordNumber, true, direction, buffer);
-  if (!buffer)
-    return false;
+  // A cached record is copied without taking its buffer; anything else is taken and given back.
+  if (!file.CopyCachedBlock(recordNumber, true, direction, into, FRecordSize)) {
+    TBuffer* buffer = nullptr;
+    // A read that found the table changed dropped the cache first: ask again.
+    for (int attempt = 0; attempt < 3 && !buffer; ++attempt)
+      file.GetBuffer(this, 0, recordNumber, true, direction, buffer);
+    if (!buffer)
+      return false;
+    const size_t size = std::min<size_t>(FRecordSize, static_cast<size_t>(buffer->Size()));
+    std::memcpy(into, buffer->Buffer(), size);
+    file.PutBuffer(buffer);
+  }
   ++FRecordsRead;
-  const size_t size = std::min<size_t>(FRecordSize, static_cast<size_t>(buffer->Size()));
-  std::memcpy(into, buffer->Buffer(), size);
-  file.PutBuffer(buffer);
   // A cached-updates table keeps the source table's record numbers in its records.
   if (into[record_layout::kStatus] == record_layout::kActive && !FCachedUpdates)
     PutInt32(into + record_layout::kNumber, recordNumber);
   return true;
+}
+
+void TDataCursor::HoldWrittenRecord(int32_t number) {
+  // A cached-updates table keeps other record numbers in its records than a read would put there.
+  if (FCachedUpdates || number < 1 || FCurrentRecord[record_layout::kStatus] != record_layout::kActive)
+    return;
+  // The writer gave the stored bytes with their record number in them, as a read of the slot gives.
+  const TDataFile& file = FDataTable->DataFile();
+  FHeldRecordFile = &file;
+  FHeldRecordNumber = number;
+  FHeldRecordStamp = file.ContentStamp();
 }
 
 void TDataCursor::RefreshCurrentRecord(int direction) {

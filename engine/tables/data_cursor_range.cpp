@@ -40,8 +40,10 @@ void TDataCursor::SetToSequenceNumber(int32_t value) {
 }
 
 void TDataCursor::SetToWrittenPhysicalRecord(int32_t number) {
-  // The record is known to be live: it needs no live-record set to stand on.
-  if (FPhysicalBitmapPending && IsPhysicalNavigation() && number >= 1 && number <= PhysicalRecordsUsed()) {
+  // The record is known to be live: it needs no live-record set to stand on, nor a search of the set
+  // that the write just marked it in.
+  if (IsPhysicalNavigation() && number >= 1 && number <= PhysicalRecordsUsed() &&
+      (FPhysicalBitmapPending || (number <= FFilterBitmap.GetBitCount() && FFilterBitmap.BitSet(number)))) {
     FOnSuccessorOfVanished = false;
     FCurRecordNumber = number;
     FPhysicalBOF = FPhysicalEOF = false;

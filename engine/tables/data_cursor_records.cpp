@@ -307,6 +307,9 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
       options.SuppressRecordIDs = FSuppressRecordIDs;
       options.CachedUpdates = FCachedUpdates;
       options.IsResultSet = FResultSet;
+      // The position after the write stands on the current index's entry of the new record.
+      if (FKeys && FIndexPos != kTextIndexPos && !IsPhysicalNavigation())
+        options.KeyBackOf = FIndexPos;
       // The scratch record is free here: only the delete's after-trigger uses it, and no trigger runs
       // between here and the copy below.
       std::vector<uint8_t>& stored = FScratchRecord;
@@ -321,8 +324,9 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
       FCurRecordNumber = number;
       FlushBuffers(false, false, true, true, writer.BlobHeaderChanged());
       RefreshAfterRecordWrite(number, FCurrentRecord.data(), nullptr, false);
+      HoldWrittenRecord(number);
       // The record just copied is current; the insertion said where its entry went.
-      if (!StandOnAppendedRecord(number, writer.InsertedEntry(FIndexPos)))
+      if (!StandOnAppendedRecord(number, writer.InsertedEntry(FIndexPos), writer.InsertedKey(FIndexPos)))
         PositionAfterWrite(*this, Keys(), number, false);
       // The range and filter state is brought up to date after every write, since the record counts
       // depend on it; refreshFilter asks for nothing more.

@@ -51,9 +51,6 @@ void PutBlobSignature(const TFieldDefinition& field, uint8_t* record, int32_t si
   PutInt32(FieldData(field, record) + 4, signature);
 }
 
-bool FieldIsNull(const TFieldDefinition& field, const uint8_t* record) {
-  return record[field.Offset] == 0;
-}
 void SetFieldNotNull(const TFieldDefinition& field, uint8_t* record, bool hasValue) {
   record[field.Offset] = hasValue ? 1 : 0;
 }

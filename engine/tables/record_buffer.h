@@ -35,7 +35,9 @@ int32_t GetBlobSignature(const TFieldDefinition& field, const uint8_t* record);
 void PutBlobSignature(const TFieldDefinition& field, uint8_t* record, int32_t signature);
 
 // The null byte: true when the field has no value.
-bool FieldIsNull(const TFieldDefinition& field, const uint8_t* record);
+inline bool FieldIsNull(const TFieldDefinition& field, const uint8_t* record) {
+  return record[field.Offset] == 0;
+}
 void SetFieldNotNull(const TFieldDefinition& field, uint8_t* record, bool hasValue);
 // The field's value bytes inside the record.
 inline uint8_t* FieldData(const TFieldDefinition& field, uint8_t* record) {

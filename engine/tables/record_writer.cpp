@@ -81,12 +81,14 @@ using TKey = std::vector<uint8_t>;
 // The key bytes a batch gathers before it is applied on its own.
 constexpr size_t kKeyBatchBytes = size_t(8) << 20;
 
-// Drops the insert paths of every tree on scope exit.
+// Drops the insert paths of every tree on scope exit, when the unique checks may have kept any.
 struct TForgetPaths {
   std::vector<std::unique_ptr<TIndexPageTree>>& Trees;
+  bool PathsKept;
   ~TForgetPaths() {
-    for (auto& tree : Trees)
-      tree->ForgetInsertPath();
+    if (PathsKept)
+      for (auto& tree : Trees)
+        tree->ForgetInsertPath();
   }
 };
 
@@ -377,7 +379,7 @@ void TRecordWriter::FreeSlot(int32_t number) {
 }
 
 int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
-  FInserted.fill(TInsertedEntry{});
+  ForgetInsertedEntries();
   // An insert batch is joined, not applied, unless unique checks must see every key; it is bounded
   // before this record joins it.
   if (!FInsertBatch || !options.SkipKeyChecks || FBatchBytes >= kKeyBatchBytes)
@@ -406,7 +408,7 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
     PutRecordHash(stored.data(), CalcRecordHash(FFields, stored.data(), length, HasBlobFields(),
                                                 options.IsResultSet, FHashScratch));
   // The paths the unique checks leave serve the insertions below and nothing after this write.
-  TForgetPaths forgetPaths{FTrees};
+  TForgetPaths forgetPaths{FTrees, !options.SkipKeyChecks};
   if (!options.SkipKeyChecks)
     CheckUniqueKeys(stored.data(), nullptr, true);
 
@@ -472,14 +474,16 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
     if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
       continue;
     TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
-    keys.GetKeyValues(stored.data(), key.data());
+    const bool keyBack = pos == options.KeyBackOf && !FInsertBatch;
+    uint8_t* const keyBytes = keyBack ? FInsertedKey.data() : key.data();
+    keys.GetKeyValues(stored.data(), keyBytes);
     if (FInsertBatch) {
       std::vector<uint8_t>& batch = FBatchKeys[static_cast<size_t>(pos)];
       const size_t before = batch.size();
-      batch.insert(batch.end(), key.begin(), key.begin() + keys.KeySize());
-      uint8_t numberBytes[sizeof(int32_t)];
-      std::memcpy(numberBytes, &number, sizeof(number));
-      batch.insert(batch.end(), numberBytes, numberBytes + sizeof(number));
+      const size_t size = keys.KeySize();
+      batch.resize(before + size + sizeof(number));
+      std::memcpy(batch.data() + before, key.data(), size);
+      std::memcpy(batch.data() + before + size, &number, sizeof(number));
       FBatchBytes += batch.size() - before;
       undo.Add([this, &batch, before] {
         FBatchBytes -= batch.size() - before;
@@ -487,9 +491,12 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
       });
       continue;
     }
-    const TInsertedEntry entry = Tree(static_cast<uint8_t>(pos)).InsertIndexKey(key.data(), number);
+    const TInsertedEntry entry = Tree(static_cast<uint8_t>(pos)).InsertIndexKey(keyBytes, number);
     keysInserted = pos + 1;
     FInserted[static_cast<size_t>(pos)] = entry;
+    FInsertedAny = true;
+    if (keyBack)
+      FInsertedKeyPos = pos;
   }
   AddRecordWords(number, stored.data(), undo);
   FBlobHeaderChanged = false;
@@ -505,7 +512,7 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
 
 bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* record,
                            const TAppendOptions& options) {
-  FInserted.fill(TInsertedEntry{});
+  ForgetInsertedEntries();
   ApplyKeyBatch();
   const size_t length = RecordLength();
   std::vector<uint8_t>& stored = FRecordScratch;
@@ -589,7 +596,7 @@ void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpd
 
 void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool cachedUpdates,
                                    const std::function<bool(int)>& skipIndex) {
-  FInserted.fill(TInsertedEntry{});
+  ForgetInsertedEntries();
   // A batch holds whole records: it is bounded before this one joins it. Pending insertions go in
   // before anything is taken out.
   if (FKeyBatchActive && (FInsertBatch || FBatchBytes >= kKeyBatchBytes))

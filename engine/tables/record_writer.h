@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorvan {
@@ -57,6 +58,9 @@ struct TAppendOptions {
   bool SuppressRecordIDs = false;
   bool CachedUpdates = false; // the table holds a cursor's cached updates
   bool IsResultSet = false;
+  // The index whose key of the new record the caller wants back (InsertedKey), -1 for none: the
+  // append builds it anyway.
+  int KeyBackOf = -1;
 };
 
 class TRecordWriter {
@@ -85,6 +89,11 @@ public:
   // did not insert into, or after any other write).
   TInsertedEntry InsertedEntry(uint8_t indexPos) const {
     return indexPos < FInserted.size() ? FInserted[indexPos] : TInsertedEntry{};
+  }
+  // The key the last Append inserted into the index at `indexPos` when its options asked for it
+  // (KeyBackOf), else nullptr; KeySize bytes, valid until the next write.
+  const uint8_t* InsertedKey(uint8_t indexPos) const {
+    return FInsertedKeyPos == indexPos ? FInsertedKey.data() : nullptr;
   }
   // Writes `record` over the record `number`, whose bytes are `oldRecord`: validity, the old ID, the
   // hash (not in a cached-updates table), the unique checks of changed keys, then stored. `record` gets
@@ -186,6 +195,11 @@ private:
   void InsertBatchKeys(const std::vector<std::vector<uint8_t>>& batches);
   bool HasTextIndex() const;
   TTextIndexer& Indexer();
+  void ForgetInsertedEntries() {
+    if (std::exchange(FInsertedAny, false))
+      FInserted.fill(TInsertedEntry{});
+    FInsertedKeyPos = -1;
+  }
 
   TDataFile& FData;
   TIndexFile& FIndex;
@@ -200,6 +214,9 @@ private:
   // Room for a key and the key it replaces, reused by every write.
   std::vector<uint8_t> FKeyScratch = std::vector<uint8_t>(kMaxIndexKeySize);
   std::vector<uint8_t> FOldKeyScratch = std::vector<uint8_t>(kMaxIndexKeySize);
+  // The key an append kept for InsertedKey, and its index (-1: none).
+  std::vector<uint8_t> FInsertedKey = std::vector<uint8_t>(kMaxIndexKeySize);
+  int FInsertedKeyPos = -1;
   // The record an append stores and the bytes its hash digests, kept so that appends reuse them.
   std::vector<uint8_t> FRecordScratch;
   std::vector<uint8_t> FHashScratch;
@@ -209,6 +226,7 @@ private:
   // The length of each index's delete batch before the current delete joined it, for its undo.
   std::array<size_t, kIndexSlots> FBatchSizesBefore{};
   std::array<TInsertedEntry, kIndexSlots> FInserted{};
+  bool FInsertedAny = false; // whether FInserted holds an entry (appends into a key batch set none)
   // The batch: per index position the keys still to remove, KeySize bytes each, one after the other;
   // for an insert batch each key is followed by its record number (4 bytes).
   bool FKeyBatchActive = false;

@@ -461,5 +461,66 @@ TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
   EXPECT_NE(grown, whole);
 }
 
+// A long transaction keeps twice the spill floor of index pages before any of them moves to the spill
+// file (a data file spills at the floor); past that the pages spill, and the commit still writes
+// every key.
+TEST_F(IndexFileTest, ALongTransactionKeepsTwiceTheSpillFloorOfIndexPages) {
+  constexpr int64_t kFloorPages = 80; // above the 60 pages the default cache holds at this page size
+  struct TFloor {
+    TFloor() { TBufferedFile::SetSpillFloor(kFloorPages * kPageSize); }
+    ~TFloor() { TBufferedFile::SetSpillFloor(TBufferedFile::kDefaultSpillFloorBytes); }
+  } floor;
+  TIndexDefinition plain = Secondary("ByName", 1);
+  plain.KeyCompressionType = kcNone;
+  auto makeKey = [](int value) {
+    std::vector<uint8_t> k(16, 0);
+    k[0] = 1;
+    for (int b = 0; b < 4; ++b)
+      k[1 + b] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (24 - 8 * b));
+    PutInt32(k.data() + 12, value);
+    return k;
+  };
+  auto file = NewFile();
+  file->CreateFile();
+  file->SetIndexDefinition(0, AutoPrimaryIndexDefinition());
+  file->AddSecondaryIndex(plain);
+  Save(*file);
+  ASSERT_LT(file->BufferCapacity(), kFloorPages);
+
+  table.inTransaction = true;
+  TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
+  constexpr int kKeys = 12000;
+  auto valueAt = [](int i) { return (i * 7919 % kKeys) + 1; }; // every value once, in no order
+  int inserted = 0;
+  auto insertUntilPages = [&](int32_t pages) {
+    while (file->IOBlocksUsed() < pages && inserted < kKeys) {
+      const int v = valueAt(inserted++);
+      tree.InsertIndexKey(makeKey(v).data(), v);
+    }
+  };
+  // Between the floor and twice the floor: nothing spilled, every page is still in the cache.
+  insertUntilPages(static_cast<int32_t>(kFloorPages * 3 / 2));
+  ASSERT_EQ(file->IOBlocksUsed(), kFloorPages * 3 / 2);
+  EXPECT_EQ(file->SpilledBlockCount(), 0u);
+  EXPECT_EQ(file->BufferCount(), file->IOBlocksUsed());
+  // Past twice the floor the pages spill and the cache stops at about twice the floor.
+  insertUntilPages(static_cast<int32_t>(kFloorPages * 3));
+  ASSERT_EQ(file->IOBlocksUsed(), kFloorPages * 3);
+  EXPECT_GT(file->SpilledBlockCount(), 0u);
+  EXPECT_LE(file->BufferCount(), kFloorPages * 2 + 1);
+  EXPECT_EQ(file->Writes(), 0);
+
+  table.inTransaction = false;
+  Save(*file);
+  EXPECT_EQ(file->SpilledBlockCount(), 0u);
+  file->CloseFile();
+  auto reopened = NewFile();
+  reopened->OpenFile();
+  TIndexPageTree check(*reopened, 1, reopened->KeyAttributes(1), CompareSixteenKeyBytes);
+  for (int i = 0; i < inserted; ++i)
+    ASSERT_TRUE(check.IndexKeyExists(makeKey(valueAt(i)).data())) << valueAt(i);
+  EXPECT_FALSE(check.IndexKeyExists(makeKey(kKeys + 1).data()));
+}
+
 } // namespace
 } // namespace qorvan

@@ -5,10 +5,15 @@
 #include "engine/runtime/data_types.h"
 #include "engine/sql/query_statement.h"
 #include "tests/engine/sql/sql_fixture.h"
+#include "tests/tools/qsql/qsql_output.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace qorvan {
 namespace {
@@ -154,6 +159,57 @@ TEST_F(ParameterRerunTest, UpdateAndDeleteRunsKeepTheirValuesAndConditions) {
   TQueryStatement& grouped = NewStatement();
   grouped.PrepareStatement("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumGrupo = 9");
   EXPECT_EQ(FirstColumnIntegers(grouped), (std::vector<int32_t>{2, 5}));
+}
+
+// The rows of a run's result as qsql prints them, one string each with its columns joined by "|".
+std::vector<std::string> RowTexts(TQueryStatement& statement, const TStatementParameters& parameters) {
+  TDataCursor* result = nullptr;
+  std::string plan;
+  statement.ExecuteStatement(result, parameters, false, plan);
+  std::vector<std::string> rows;
+  if (result == nullptr) {
+    ADD_FAILURE() << "no result cursor";
+    return rows;
+  }
+  std::ostringstream out;
+  PrintResultRows(*result, out);
+  std::istringstream lines(out.str());
+  std::string line;
+  std::getline(lines, line); // the column names
+  while (std::getline(lines, line)) {
+    std::replace(line.begin(), line.end(), '\t', '|');
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+TEST_F(ParameterRerunTest, PlainColumnsAreMatchedWithTheResultOnceOverTheRuns) {
+  // Materials 1 and 2 have no group: a blank is copied as a blank, and the next run's value is not.
+  CreateMaterials(2);
+  TQueryStatement& statement = NewStatement();
+  statement.PrepareStatement("SELECT T04_NumMaterial, T04_NomeMaterial, T04_NumGrupo, T04_NumMaterial * 10 "
+                             "FROM T04_MATE WHERE T04_NumMaterial = ?");
+  const std::pair<int32_t, std::vector<std::string>> steps[] = {
+      {2, {"2|M2|\\N|20"}}, {7, {"7|M7|3|70"}}, {99, {}}, {1, {"1|M1|\\N|10"}}, {40, {"40|M40|0|400"}}};
+  for (const auto& [key, rows] : steps) {
+    TIntegerParameter parameter(key);
+    EXPECT_EQ(RowTexts(statement, parameter.Parameters()), rows) << key;
+  }
+  // The three bare columns were looked up once, on the first run; the product is evaluated.
+  EXPECT_EQ(statement.DataQuery()->ColumnCopyResolutions(), 3);
+
+  // A grouped result hides its averages' counts after each run and is filled again on the next.
+  TQueryStatement& grouped = NewStatement();
+  grouped.PrepareStatement("SELECT T04_NumGrupo, AVG(T04_NumMaterial), T04_NumGrupo FROM T04_MATE "
+                           "WHERE T04_NumMaterial >= ? GROUP BY T04_NumGrupo");
+  const std::pair<int32_t, std::vector<std::string>> groupSteps[] = {
+      {33, {"0|38|0", "1|35|1", "2|36|2", "3|37|3"}},
+      {38, {"0|40|0", "2|38|2", "3|39|3"}},
+      {2, {"\\N|2|\\N", "0|22|0", "1|21|1", "2|22|2", "3|21|3"}}};
+  for (const auto& [key, rows] : groupSteps) {
+    TIntegerParameter parameter(key);
+    EXPECT_EQ(RowTexts(grouped, parameter.Parameters()), rows) << key;
+  }
 }
 
 } // namespace

@@ -20,12 +20,14 @@ protected:
   SourceReads() {
     InstallSharedIndexFile();
     session.SetPrivateDirectory(privateDir.Path().string());
-    EXPECT_EQ(
-        Run("CREATE TABLE movs (Id INTEGER, Grp INTEGER, Qtd FLOAT, Ok BOOLEAN, PRIMARY KEY (Id))").Code, 0);
-    const char* rows[] = {"1, 1, 9, TRUE", "2, NULL, 9.5, TRUE", "3, 3, NULL, NULL", "4, 0, -1, FALSE",
-                          "5, 9, 0, FALSE"};
+    EXPECT_EQ(Run("CREATE TABLE movs (Id INTEGER, Grp INTEGER, Qtd FLOAT, Ok BOOLEAN, Preco DECIMAL(10,2), "
+                  "Peq SMALLINT, Nome VARCHAR(12), PRIMARY KEY (Id))")
+                  .Code,
+              0);
+    const char* rows[] = {"1, 1, 9, TRUE, 2.5, 7", "2, NULL, 9.5, TRUE, NULL, -1",
+                          "3, 3, NULL, NULL, 0, NULL", "4, 0, -1, FALSE, 9, 0", "5, 9, 0, FALSE, -2.25, 9"};
     for (const char* row : rows)
-      EXPECT_EQ(Run(std::string("INSERT INTO movs VALUES (") + row + ")").Code, 0);
+      EXPECT_EQ(Run(std::string("INSERT INTO movs VALUES (") + row + ", NULL)").Code, 0);
   }
   ~SourceReads() override { statements.clear(); }
 
@@ -52,11 +54,50 @@ TEST_F(SourceReads, AColumnComparedWithAConstantFollowsTheEnginesNullAndConversi
       {"Ok <> TRUE", {3, 4, 5}},
       {"Qtd = NULL", {3}}, // NULL equals NULL
       {"Qtd <> NULL", {1, 2, 4, 5}},
+      {"Preco = 2.5", {1}}, // decimal against float
+      {"Preco < 0", {5}},
+      {"9 = Preco", {4}},
+      {"Preco >= 0", {1, 3, 4}},
+      {"Peq = -1", {2}}, // small integer against integer
+      {"Peq <> 0", {1, 2, 3, 5}},
+      {"Peq > Grp", {1}}, // two columns go the tree's way
   };
   for (const Case& c : cases) {
     TQueryStatement& statement = Prepare("SELECT Id FROM movs WHERE " + c.Where);
     EXPECT_EQ(FirstColumnIntegers(statement), c.Ids) << c.Where;
     EXPECT_EQ(FirstColumnIntegers(statement), c.Ids) << c.Where << " (second run)";
+  }
+}
+
+// A scan tests `column op constant` and `column LIKE constant` on every row from where the column lies
+// in the record: its definition is looked up once per run, not once per row, and a second run binds
+// afresh.
+TEST_F(SourceReads, AColumnTestedAgainstAConstantIsLookedUpOncePerRun) {
+  constexpr int kRows = 200;
+  for (int id = 6; id <= kRows; ++id)
+    ASSERT_EQ(Run("INSERT INTO movs (Id, Qtd, Nome) VALUES (" + std::to_string(id) + ", " +
+                  std::to_string(id % 10) + ", 'item " + std::to_string(id) + "')")
+                  .Code,
+              0);
+  struct Case {
+    std::string Where;
+    std::vector<int32_t> Ids;
+  } cases[] = {{"Qtd = 9", {1}}, {"Nome LIKE '%9_'", {}}};
+  for (int id = 9; id <= kRows; id += 10)
+    cases[0].Ids.push_back(id);
+  for (int id = 90; id <= kRows; ++id)
+    if (id / 10 % 10 == 9)
+      cases[1].Ids.push_back(id);
+  for (const Case& c : cases) {
+    TQueryStatement& statement = Prepare("SELECT Id FROM movs WHERE " + c.Where);
+    const TDataCursor& cursor = *statement.DataQuery()->MasterSourceTable()->DataCursor();
+    for (int run = 0; run < 2; ++run) {
+      const int64_t read = cursor.RecordsRead();
+      const int64_t lookups = cursor.FieldDefinitionLookups();
+      EXPECT_EQ(FirstColumnIntegers(statement), c.Ids) << c.Where << " run " << run;
+      EXPECT_GE(cursor.RecordsRead() - read, kRows) << c.Where << " run " << run;
+      EXPECT_LT(cursor.FieldDefinitionLookups() - lookups, kRows / 4) << c.Where << " run " << run;
+    }
   }
 }
 

@@ -43,7 +43,8 @@ TEST(BufferSlabs, SlotsAreZeroedDistinctAndSlabsGoBackWhenEmpty) {
   slabs.Give(slots[5]);
   uint8_t* again = slabs.Take(88);
   EXPECT_EQ(again, slots[5]);
-  EXPECT_EQ(again[0], 0);
+  for (int b = 0; b < 88; ++b)
+    ASSERT_EQ(again[b], 0) << "byte " << b << " of a slot handed out again";
 
   for (uint8_t* slot : slots)
     slabs.Give(slot);

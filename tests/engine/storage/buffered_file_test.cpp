@@ -68,6 +68,13 @@ public:
   bool RepairHeader(std::vector<std::string>&, bool) override { return true; }
 };
 
+// The same file with its buffers in slab slots, as a data file keeps its records.
+class SlotBlockFile : public BlockFile {
+public:
+  using BlockFile::BlockFile;
+  std::unique_ptr<TBuffer> NewBuffer() override { return NewSlotBuffer<TBuffer>(*this); }
+};
+
 class BufferedFileTest : public ::testing::Test {
 protected:
   // Blocks here are a few bytes: any transaction bigger than the cache spills.
@@ -825,6 +832,38 @@ TEST_F(BufferedFileTest, AScanOverMoreBlocksThanTheCacheHoldsKeepsTheRestCached)
   EXPECT_EQ(Cached(), (std::vector<int32_t>{3, 4, 5, 6}));
 }
 
+// A copy of a cached block leaves the cache as a take and give-back would: a hit, the block used
+// again (so the victim search passes it over once), no buffer taken and nothing read. Blocks not cached or
+// changed are left to GetBuffer.
+TEST_F(BufferedFileTest, ACopyOfACachedBlockCountsAsAUseWithoutTakingItsBuffer) {
+  MakeFile(10);
+  for (int32_t n : {1, 2, 3, 4})
+    file.PutBuffer(Get(n));
+  const int32_t hits = file.CacheHits();
+  const int32_t reads = file.Reads();
+  const int64_t taken = file.BuffersTaken();
+  std::vector<uint8_t> into(12, 0xEE);
+  ASSERT_TRUE(file.CopyCachedBlock(1, false, 0, into.data(), into.size()));
+  EXPECT_EQ(into, (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 0xEE, 0xEE, 0xEE, 0xEE}))
+      << "the block's bytes and not one more";
+  EXPECT_EQ(file.CacheHits(), hits + 1);
+  EXPECT_EQ(file.Reads(), reads);
+  EXPECT_EQ(file.BuffersTaken(), taken);
+  file.PutBuffer(Get(7)); // block 1 was used again: 2 is the least recently used
+  EXPECT_EQ(Cached(), (std::vector<int32_t>{1, 3, 4, 7}));
+
+  std::fill(into.begin(), into.end(), 0xEE);
+  EXPECT_FALSE(file.CopyCachedBlock(9, false, 0, into.data(), into.size())) << "not cached";
+  TBuffer* held = Get(3);
+  held->Buffer()[0] = 33;
+  held->SetDirty();
+  EXPECT_FALSE(file.CopyCachedBlock(3, false, 0, into.data(), into.size())) << "changed and held";
+  file.PutBuffer(held);
+  EXPECT_FALSE(file.CopyCachedBlock(3, false, 0, into.data(), into.size())) << "waiting to be written";
+  EXPECT_EQ(into, std::vector<uint8_t>(12, 0xEE));
+  EXPECT_EQ(Cached(3), 33);
+}
+
 TEST_F(BufferedFileTest, CursorThatSeesAChangeGetsNoBuffer) {
   struct Cursor : TBufferCursor {
     bool changed = true;
@@ -902,6 +941,39 @@ TEST_F(BufferedFileTest, RecycledBuffersTakeTheNextBlocksZeroedAndBoundedByTheCa
   file.FreeBuffers();
   file.PutBuffer(Get(1));
   EXPECT_EQ(file.BuffersMade() - made, 4);
+}
+
+// A file growing block by block (appends) gets each new block zero-filled, whether its buffer is new
+// (a slot never used), taken from a victim that held a written block, or made again in a slot that a
+// dropped buffer gave back.
+TEST_F(BufferedFileTest, NewBlocksStartZeroedInNewReusedAndRefilledSlots) {
+  TestTable slotTable;
+  SlotBlockFile slots{lists, slotTable};
+  slots.SetInMemory(true);
+  slots.SetFileName("slots.dat");
+  slots.CreateFile();
+  slots.SetExclusive(true);
+  slots.maxBuffers = 3;
+  slots.InitializeBuffers();
+  const auto appendBlock = [&](int round) {
+    TBuffer* b = nullptr;
+    EXPECT_TRUE(slots.GetBuffer(nullptr, 0, slots.blocksUsed + 1, false, 0, b));
+    const bool zero =
+        std::all_of(b->Buffer(), b->Buffer() + BlockFile::kBlock, [](uint8_t x) { return x == 0; });
+    std::fill_n(b->Buffer(), BlockFile::kBlock, static_cast<uint8_t>(0xE0 + round));
+    b->SetDirty();
+    slots.PutBuffer(b);
+    slots.FlushBuffers(); // clean again: the next blocks may take it as their victim
+    return zero;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const int64_t madeBefore = slots.BuffersMade();
+    for (int n = 0; n < 8; ++n)
+      EXPECT_TRUE(appendBlock(round)) << "new block " << slots.blocksUsed + 1;
+    EXPECT_EQ(slots.BuffersMade() - madeBefore, 3) << "the cache's three buffers, then victims";
+    slots.FreeBuffers(); // the buffers go; their slots are handed out again next round
+  }
 }
 
 // A transaction that changes more blocks than the cache holds keeps the cache at its size: the least

@@ -7,6 +7,7 @@
 #include "engine/index/shared_index_file.h"
 #include "engine/runtime/coding.h"
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/record_buffer.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/engine/tables/record_table_fixture.h"
 #include "tests/engine/tables/table_files_fixture.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -262,6 +264,71 @@ TEST_F(AppendPosition, AnAppendReadsNoRecordBack) {
     }
     EXPECT_EQ(cursor->RecordsRead(), before) << "each append read its record back";
   }
+}
+
+// In physical order, also while an insert batch gathers the keys (as a result table is filled) and
+// when the new records refill the slots of deleted ones, an append stands on its new record without
+// reading it back, and the record it answers is the one the slot holds.
+TEST_F(AppendPosition, AnAppendInPhysicalOrderReadsNoRecordBack) {
+  auto cursor = Open("a");
+  std::vector<uint8_t> current(cursor->RecordSize());
+  const auto codeOf = [&](const std::vector<uint8_t>& record) {
+    char stored[11] = {};
+    bool blank = false;
+    cursor->GetField(kCodigo, record.data(), reinterpret_cast<uint8_t*>(stored), blank);
+    return std::string(stored);
+  };
+  struct TCase {
+    const char* Name;
+    char Prefix;
+    bool Batch;
+    int DeletedFirst; // records deleted before the appends, so that these take their slots
+  };
+  std::map<int32_t, std::string> slots; // physical record number -> code it must hold
+  for (const TCase& test :
+       {TCase{"no batch", 'P', false, 0}, TCase{"insert batch", 'B', true, 0},
+        TCase{"freed slots", 'F', false, 12}, TCase{"freed slots, batch", 'G', true, 12}}) {
+    SCOPED_TRACE(test.Name);
+    cursor->SetIndexPos(kPhysicalOrderPos);
+    cursor->SetToBegin();
+    for (int i = 0; i < test.DeletedFirst; ++i) {
+      ASSERT_EQ(cursor->GetNextRecord(current.data()), 0);
+      slots.erase(cursor->PhysicalRecordNumber());
+      cursor->DeleteRecord(current.data());
+    }
+    const int32_t lastSlotBefore = slots.empty() ? 0 : slots.rbegin()->first;
+    if (test.Batch)
+      cursor->BeginIndexKeyBatch(true);
+    const int64_t before = cursor->RecordsRead();
+    for (int i = 0; i < 60; ++i) {
+      char code[11];
+      std::snprintf(code, sizeof code, "%c%04d", test.Prefix, i);
+      std::vector<uint8_t> record = Record(*cursor, code, i % 7, "Nome");
+      cursor->AppendRecord(record.data(), true, true, test.Batch);
+      ASSERT_EQ(cursor->GetCurrentRecord(current.data(), false), 0);
+      ASSERT_EQ(codeOf(current), code);
+      ASSERT_EQ(GetRecordNo(current.data()), cursor->PhysicalRecordNumber());
+      ASSERT_EQ(GetRecordNo(current.data()), GetRecordNo(record.data()));
+      ASSERT_FALSE(cursor->IsBOF() || cursor->IsEOF());
+      slots[cursor->PhysicalRecordNumber()] = code;
+    }
+    EXPECT_EQ(cursor->RecordsRead(), before) << "each append read its record back";
+    EXPECT_EQ(slots.rbegin()->first, lastSlotBefore + 60 - test.DeletedFirst)
+        << "the appends took the freed slots first";
+    if (test.Batch)
+      cursor->ApplyIndexKeyBatch();
+    cursor->DropIndexKeyBatch();
+  }
+  // Read afterwards in physical order, every slot holds the record written to it, and the next
+  // record after the last append is none.
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  cursor->SetToBegin();
+  std::map<int32_t, std::string> read;
+  while (cursor->GetNextRecord(current.data()) == 0)
+    read[cursor->PhysicalRecordNumber()] = codeOf(current);
+  EXPECT_EQ(read, slots);
+  EXPECT_EQ(read.size(), size_t(240 - 24));
+  EXPECT_EQ(cursor->RecordCount(), 240 - 24);
 }
 
 } // namespace

@@ -692,6 +692,37 @@ TEST_F(FilterRatingTest, PhysicalOrderFollowsOtherCursorsWritesByRereadingOnlyTh
   }
 }
 
+// A scan copies each cached record straight out of the cache: it takes and gives back no buffer, and
+// still reads what another cursor of the table has just written, before and after it is flushed.
+TEST_F(FilterRatingTest, AScanCopiesCachedRecordsWithoutTakingTheirBuffers) {
+  Fill(true, 200);
+  auto reader = Open();
+  reader->SetIndexPos(kPhysicalOrderPos);
+  auto writer = Open();
+  writer->SetIndexPos(kPhysicalOrderPos);
+  TDataFile& file = reader->DataTable()->DataFile();
+  std::vector<int32_t> expected = Codes(*reader);
+  ASSERT_EQ(expected.size(), 200u);
+
+  const auto scan = [&](const char* what) {
+    const int64_t taken = file.BuffersTaken();
+    const int64_t reads = reader->RecordsRead();
+    EXPECT_EQ(Codes(*reader), expected) << what;
+    EXPECT_GE(reader->RecordsRead() - reads, static_cast<int64_t>(expected.size())) << what;
+    return file.BuffersTaken() - taken;
+  };
+  EXPECT_EQ(scan("cached"), 0) << "every record came from the cache without a take";
+
+  // A record another cursor deletes inside a transaction stays changed in the cache until the
+  // commit: the scan takes that one buffer the usual way and leaves the record out.
+  directory->StartTransaction();
+  ASSERT_TRUE(DeleteItemByCode(*writer, 7));
+  expected.erase(std::find(expected.begin(), expected.end(), 7));
+  EXPECT_GE(scan("changed in a transaction"), 1);
+  directory->CommitTransaction(false, true);
+  EXPECT_EQ(scan("committed"), 0);
+}
+
 // A cursor in physical order that has only written stands on its record without the set of live
 // records. After another cursor's writes it goes back to that record, or to the record that took its
 // place, by reading the records around it; the set waits for the first move that needs it.

@@ -384,6 +384,90 @@ TEST_F(FindCursor, AReadAgainOfAnUnchangedLeafTakesNoPageAndSeesEveryChange) {
   EXPECT_EQ(backward, (std::vector<std::string>{"C10", "B20", "B10", "A20", "A10", "A05"}));
 }
 
+// A record just appended is stood on without a copy of its leaf: when its entry went in first (last),
+// the start (a step past the end) knows it from the entry's rank alone, until the index changes.
+TEST_F(FindCursor, AnAppendedFirstOrLastEntryIsAnEdgeWithoutAPage) {
+  cursor->SetIndexName("PorCodigo");
+  const TIndexFile& file = cursor->IndexFileForFilters();
+  const auto pages = [&](const std::function<void()>& moves) {
+    const int64_t before = int64_t(file.CacheHits()) + file.CacheMisses();
+    moves();
+    return int64_t(file.CacheHits()) + file.CacheMisses() - before;
+  };
+  const auto first = [&] {
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(found.data()), 0);
+  };
+  Insert(*cursor, "A05", 9);
+  EXPECT_EQ(pages(first), 0);
+  EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "A05");
+  EXPECT_EQ(pages(first), 0) << "the start again";
+  ASSERT_EQ(cursor->GetNextRecord(found.data()), 0);
+  EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "A10") << "the next entry is on the leaf";
+
+  Insert(*cursor, "Z99", 1);
+  EXPECT_EQ(pages([&] { EXPECT_EQ(cursor->GetNextRecord(found.data()), QORVAN_EOF); }), 0);
+  ASSERT_EQ(cursor->GetPriorRecord(found.data()), 0);
+  EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "Z99") << "back from the end: the last record";
+  ASSERT_EQ(cursor->GetPriorRecord(found.data()), 0);
+  EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "C10");
+
+  // Not the first: the start descends and finds the first entry.
+  Insert(*cursor, "B15", 2);
+  EXPECT_GT(pages(first), 0);
+  EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "A05");
+
+  // Another cursor's entry that sorts before it changes the index: the start sees that entry.
+  Insert(*cursor, "A01", 3);
+  auto other = Open();
+  Insert(*other, "A00", 4);
+  EXPECT_GT(pages(first), 0);
+  EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "A00");
+
+  // Inside a range the first entry of the index is not the range's first.
+  const std::vector<uint8_t> low = With(kCodigo, "A00");
+  const std::vector<uint8_t> high = With(kCodigo, "B10");
+  cursor->SetRange(false, low.data(), 1, high.data(), 1);
+  Insert(*cursor, "A02", 5);
+  EXPECT_EQ(Codes(*cursor), (std::vector<std::string>{"A00", "A01", "A02", "A05", "A10", "A20", "B10"}));
+  cursor->ResetRange();
+  EXPECT_EQ(Codes(*cursor), (std::vector<std::string>{"A00", "A01", "A02", "A05", "A10", "A20", "B10", "B15",
+                                                      "B20", "C10", "Z99"}));
+}
+
+// After an append the cursor stands on the new entry of whichever index it follows, one with indexes
+// after it included: the steps from there reach the entry's true neighbours in that order.
+TEST_F(FindCursor, AnAppendStandsOnItsEntryInTheIndexFollowed) {
+  // Each index's order shown by its own field: the neighbours' names, or their quantities.
+  struct Case {
+    std::string index;
+    std::string code, name;
+    int32_t qty;
+    std::string next, prior;
+  };
+  const std::vector<Case> cases{
+      {"PorQtde", "D10", "Giz", 6, "7", "5"},
+      {"PorNome", "D20", "Hino", 3, "Lapis", "Giz"},
+      {"PorQtdeDesc", "D30", "Regua", 8, "7", "9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    const auto shown = [&] {
+      return c.index == "PorNome" ? Text(*cursor, found.data(), kNome)
+                                  : std::to_string(Int(*cursor, found.data(), kQtde));
+    };
+    cursor->SetIndexName(c.index);
+    Insert(*cursor, c.code, c.qty, c.name);
+    EXPECT_EQ(Current(), c.code);
+    ASSERT_EQ(cursor->GetNextRecord(found.data()), 0);
+    EXPECT_EQ(shown(), c.next);
+    ASSERT_EQ(cursor->GetPriorRecord(found.data()), 0);
+    EXPECT_EQ(Text(*cursor, found.data(), kCodigo), c.code);
+    ASSERT_EQ(cursor->GetPriorRecord(found.data()), 0);
+    EXPECT_EQ(shown(), c.prior);
+  }
+}
+
 // Standing on the record it holds again (a start, then the step onto the first record) copies nothing
 // from the data file; a change to that record through another cursor, or its deletion, is seen at once.
 TEST_F(FindCursor, TheRecordHeldIsReadAgainOnlyOnceItsFileChanged) {

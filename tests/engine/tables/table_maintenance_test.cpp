@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -236,6 +237,43 @@ TEST_F(TableMaintenance, InMemoryTableIsOptimisedWithoutBackups) {
   std::vector<std::string> names;
   memory->ListTableNames(names);
   EXPECT_EQ(names, std::vector<std::string>{"rascunho"}) << "no backup and no temporary table left";
+}
+
+// Emptied while it stands on a record of an index inside a range, the cursor is at the empty start: no
+// record either way, a blank current record, and the next appends are what it walks.
+TEST_F(TableMaintenance, EmptyingLeavesTheCursorAtTheEmptyStart) {
+  Fill(6);
+  auto cursor = Open(true);
+  cursor->SetIndexName("PorCodigo");
+  std::vector<uint8_t> low(cursor->RecordSize()), high(cursor->RecordSize()), found(cursor->RecordSize());
+  cursor->InitRecord(low.data());
+  PutText(*cursor, low.data(), kCodigo, "C10");
+  cursor->InitRecord(high.data());
+  PutText(*cursor, high.data(), kCodigo, "C14");
+  cursor->SetRange(false, low.data(), 1, high.data(), 1);
+  cursor->SetToBegin();
+  ASSERT_EQ(cursor->GetNextRecord(found.data()), 0);
+  ASSERT_EQ(cursor->GetNextRecord(found.data()), 0);
+
+  cursor->EmptyTable();
+  EXPECT_TRUE(cursor->IsBOF());
+  EXPECT_TRUE(cursor->IsEOF());
+  EXPECT_EQ(cursor->RecordCount(), 0);
+  const uint8_t* current = cursor->CurrentRecord();
+  EXPECT_TRUE(std::all_of(current, current + cursor->RecordSize(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(cursor->GetNextRecord(found.data()), QORVAN_EOF);
+  EXPECT_EQ(cursor->GetPriorRecord(found.data()), QORVAN_BOF);
+
+  // Emptying dropped the range too.
+  Insert(*cursor, "Z2", 1);
+  Insert(*cursor, "A1", 2);
+  cursor->SetToBegin();
+  ASSERT_EQ(cursor->GetNextRecord(found.data()), 0);
+  EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "A1");
+  ASSERT_EQ(cursor->GetNextRecord(found.data()), 0);
+  EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "Z2");
+  EXPECT_EQ(cursor->GetNextRecord(found.data()), QORVAN_EOF);
+  VerifyIndexes(*cursor);
 }
 
 TEST_F(TableMaintenance, EmptyKeepsDefinitionsAndTextParameters) {
