@@ -67,12 +67,16 @@ void TBuffer::SetSize(int32_t value) {
 
 void TBuffer::Copy(const TBuffer& toCopy) {
   FIsDirty = toCopy.FIsDirty;
+  FOnDisk = false;
   FNumber = toCopy.FNumber;
   if (const int32_t count = std::min(FSize, toCopy.FSize); count > 0)
     std::memcpy(FBytes, toCopy.FBytes, count);
 }
 
 void TBuffer::CopyBuffer(const uint8_t* bufferToCopy) {
+  if (FOnDisk && !FIsDirty)
+    FBufferedFile.KeepPreImage(*this);
+  FOnDisk = false;
   std::memcpy(FBytes, bufferToCopy, FSize);
   FIsDirty = true;
 }
@@ -90,6 +94,7 @@ void TBuffer::Initialize(int32_t) {
   FIsDirty = false;
   FWriteFlag = false;
   FReadFlag = false;
+  FOnDisk = false;
 }
 
 bool TBuffer::MayRefresh() {
@@ -143,43 +148,43 @@ TErrorContext TBufferedFile::ErrorContext() const {
 void TBufferedFile::OpenFile() {
   if (!IsOpen()) {
     FSpareBuffers.clear();
-    FDiskHeader.clear();
+    ForgetDiskImages();
     TEngineFile::OpenFile();
   }
 }
 
 void TBufferedFile::CreateFile() {
   FSpareBuffers.clear();
-  FDiskHeader.clear();
+  ForgetDiskImages();
   TEngineFile::CreateFile();
 }
 
 void TBufferedFile::CloseFile() {
   if (IsOpen())
     FreeBuffers();
-  FDiskHeader.clear();
+  ForgetDiskImages();
   TEngineFile::CloseFile();
 }
 
 void TBufferedFile::DeleteFile() {
-  FDiskHeader.clear();
+  ForgetDiskImages();
   TEngineFile::DeleteFile();
 }
 
 void TBufferedFile::RenameFile(const std::string& newName) {
-  FDiskHeader.clear();
+  ForgetDiskImages();
   TEngineFile::RenameFile(newName);
 }
 
 void TBufferedFile::CopyFromFile(const std::string& fromName, void* clientData, TCopyFileCallback callback,
                                  int progressPercent) {
-  FDiskHeader.clear();
+  ForgetDiskImages();
   TEngineFile::CopyFromFile(fromName, clientData, callback, progressPercent);
 }
 
 void TBufferedFile::CopyFrom(TEngineFile& source, int64_t totalBytes, void* clientData,
                              TCopyFileCallback callback, int progressPercent) {
-  FDiskHeader.clear();
+  ForgetDiskImages();
   TEngineFile::CopyFrom(source, totalBytes, clientData, callback, progressPercent);
 }
 
@@ -187,8 +192,10 @@ void TBufferedFile::CopyFrom(TEngineFile& source, int64_t totalBytes, void* clie
 
 void TBufferedFile::Write(const void* buffer, int32_t numBytes) {
   // 0 bytes cut the file at the position: everything from there on goes.
-  if (!FDiskHeader.empty() && GetPos() < static_cast<int64_t>(FDiskHeader.size()))
+  const int64_t position = GetPos();
+  if (!FDiskHeader.empty() && position < static_cast<int64_t>(FDiskHeader.size()))
     FDiskHeader.clear();
+  FPreImages.Forget(position, numBytes > 0 ? numBytes : INT64_MAX - position);
   TEngineFile::Write(buffer, numBytes);
 }
 
@@ -196,13 +203,30 @@ void TBufferedFile::BeforeWriteAt(int64_t position, int32_t count) {
   if (!FDiskHeader.empty() && position < static_cast<int64_t>(FDiskHeader.size()) &&
       position + std::max(count, 0) > 0)
     FDiskHeader.clear();
+  FPreImages.Forget(position, count);
 }
 
 bool TBufferedFile::CopyKnownBytes(int64_t position, uint8_t* into, int32_t count) {
-  if (count <= 0 || position < 0 || position + count > static_cast<int64_t>(FDiskHeader.size()))
+  if (count <= 0 || position < 0)
     return false;
-  std::memcpy(into, FDiskHeader.data() + position, static_cast<size_t>(count));
+  // The header part, if any, then the blocks' part.
+  const int64_t headerBytes = static_cast<int64_t>(FDiskHeader.size());
+  const int32_t fromHeader =
+      position < headerBytes ? static_cast<int32_t>(std::min<int64_t>(count, headerBytes - position)) : 0;
+  if (fromHeader < count && !FPreImages.Copy(position + fromHeader, into + fromHeader, count - fromHeader))
+    return false;
+  if (fromHeader > 0)
+    std::memcpy(into, FDiskHeader.data() + position, static_cast<size_t>(fromHeader));
   return true;
+}
+
+void TBufferedFile::KeepPreImage(const TBuffer& buffer) {
+  // Only where the commit will ask: journaled writes of a table whose buffers hold the disk's bytes.
+  if (FPreImages.Full() || buffer.Size() != IOBlockSize() || buffer.Number() < 1 || !BuffersHoldDiskBytes() ||
+      !FDataTable.JournalsFileWrites())
+    return;
+  FPreImages.Keep(HeaderSize() + static_cast<int64_t>(buffer.Number() - 1) * IOBlockSize(), buffer.Buffer(),
+                  buffer.Size());
 }
 
 int64_t TBufferedFile::GetFileSize() const {
@@ -624,6 +648,8 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
   // of the read-ahead would take a buffer that large, cleared and faulted in anew for every miss.
   const int32_t pieceBlocks = static_cast<int32_t>(
       std::clamp<int64_t>(static_cast<int64_t>(kKeptTransferBytes) / blockSize, 1, count));
+  // False once a leading read left the rest of its block unread (the buffer has what it needs).
+  bool readWhole = true;
   // Reads blocks from..from + blocks - 1 into the transfer buffer; how many came whole.
   const auto readPiece = [&](int32_t from, int32_t blocks) {
     FReadSize = static_cast<int32_t>(blockSize * blocks);
@@ -633,7 +659,9 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
       FReadBuffer.resize(static_cast<size_t>(FReadSize));
     int32_t bytesRead = 0;
     if (leading) {
+      const int64_t before = FTotalReads;
       bytesRead = ReadLeadingBytes(definitionPos, likelyBytes, ignoreLess);
+      readWhole = FTotalReads - before >= blockSize;
     } else {
       bytesRead = ReadAt(FReadFilePos, FReadBuffer.data(), FReadSize, ignoreLess);
       FTotalReads += bytesRead;
@@ -647,9 +675,12 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
     // The file holds an older image of a block that moved to the spill file: never take it from there.
     const bool spilled = FSpill.Holds(n);
     if (TBuffer* b = FindBuffer(n)) {
-      if (b->UseCount() == 0 && !b->IsDirty() && !spilled)
+      if (b->UseCount() == 0 && !b->IsDirty() && !spilled) {
+        // Refreshed unless a write during this read left it newer than the bytes read (ReadFlag).
+        const bool refreshes = !b->FReadFlag;
         b->Read(bytes);
-      else
+        b->FOnDisk = refreshes ? readWhole : b->FOnDisk;
+      } else
         b->MayRefresh();
       if (n == bufferNum)
         bufferToGet = b;
@@ -669,6 +700,7 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
     }
     // The transfer buffer holds what is on disk now (a flush during this read patches it).
     b->Read(bytes);
+    b->FOnDisk = readWhole;
     if (!displaces)
       Settle(b);
     if (n == bufferNum)
@@ -782,6 +814,8 @@ bool TBufferedFile::FlushBuffers() {
     }
     WriteAt(HeaderSize() + static_cast<int64_t>(FWriteBuffers[start]->Number() - 1) * blockSize,
             FWriteBuffer.data(), static_cast<int32_t>(FWriteBuffer.size()));
+    for (size_t k = start; k < end; ++k)
+      FWriteBuffers[k]->FOnDisk = true;
     FDataTable.MarkWrittenTo();
     ++FWrites;
     start = end;
@@ -839,7 +873,7 @@ bool TBufferedFile::PreparePendingWrites() {
 void TBufferedFile::DropCachedBlocks(std::vector<std::unique_ptr<TBuffer>>* kept, size_t keepAtMost) {
   NoteContentChange();
   // Dropped because another writer may have changed the file, or a journal put it back.
-  FDiskHeader.clear();
+  ForgetDiskImages();
   FChangedBlocks.Forget();
   FWriteBuffers.clear();
   FClean = FKept = FChanged = TChain{};

@@ -25,6 +25,7 @@
 // buffer grow instead.
 
 #include "engine/runtime/numbers.h"
+#include "engine/storage/block_pre_images.h"
 #include "engine/storage/block_table.h"
 #include "engine/storage/buffer_slabs.h"
 #include "engine/storage/changed_blocks.h"
@@ -59,7 +60,8 @@ public:
 
   // Copies the dirty flag, the number and min(own size, other size) bytes.
   virtual void Copy(const TBuffer& toCopy);
-  // Copies Size bytes in and marks dirty / copies Size bytes out.
+  // Copies Size bytes in and marks dirty / copies Size bytes out. The first change of a clean block
+  // the cache read or wrote whole may leave a copy of its old bytes with the file (KeepPreImage).
   void CopyBuffer(const uint8_t* bufferToCopy);
   void CopyToBuffer(uint8_t* bufferToCopyTo) const;
   // Zero-fills the allocation and clears the dirty, write and read flags. definitionPos serves the
@@ -90,7 +92,11 @@ public:
   // Grows the allocation when needed (zero-filled); the allocation never shrinks.
   void SetSize(int32_t value);
   bool IsDirty() const { return FIsDirty; }
-  void SetDirty(bool value = true) { FIsDirty = value; }
+  // A changed block no longer holds what the disk does.
+  void SetDirty(bool value = true) {
+    FIsDirty = value;
+    FOnDisk = FOnDisk && !value;
+  }
   bool WriteFlag() const { return FWriteFlag; }
   bool ReadFlag() const { return FReadFlag; }
   // A buffer its user comes back to far more often than to the others (an upper level of a tree)
@@ -101,6 +107,8 @@ public:
   TBufferedFile& BufferedFile() const { return FBufferedFile; }
 
 protected:
+  // The bytes no longer stand for the block as the disk holds it (a change that is not to be written).
+  void ForgetOnDisk() { FOnDisk = false; }
   // Whether Read may refresh this buffer now; consumes ReadFlag.
   bool MayRefresh();
   void ClearWriteState() {
@@ -138,6 +146,9 @@ private:
   bool FReferenced : 1 = false; // used again since the victim search last passed it
   // Read by a scan step in place of another cached block: the first victim once nobody holds it.
   bool FScanRead : 1 = false;
+  // Holds the block exactly as the disk does: refreshed from a whole read or written by the cache,
+  // and clean since.
+  bool FOnDisk : 1 = false;
   // The bytes are still the zeroes of a slot just taken: the first Initialize need not clear them.
   bool FZeroBytes : 1 = false;
 };
@@ -165,7 +176,7 @@ public:
   // Answers the header's bytes as this object last read or wrote them, while nothing else wrote over
   // them and no other writer can have (see FDiskHeader).
   bool CopyKnownBytes(int64_t position, uint8_t* into, int32_t count) override;
-  void ForgetKnownBytes() override { FDiskHeader.clear(); }
+  void ForgetKnownBytes() override { ForgetDiskImages(); }
 
   // Block size on disk, bytes one buffer holds, bytes before block 1, blocks in the file.
   virtual int32_t GetIOBlockSize() const = 0;
@@ -323,9 +334,14 @@ public:
   void NoteContentChange() { ++FContentStamp; }
   // How many header bytes CopyKnownBytes can answer now (0: none).
   size_t KnownHeaderBytes() const { return FDiskHeader.size(); }
+  // How many blocks' old bytes CopyKnownBytes can answer now.
+  size_t KnownBlockCount() const { return FPreImages.Count(); }
 
 protected:
   void BeforeWriteAt(int64_t position, int32_t count) override;
+  // Whether the file's buffers hold their blocks as the disk does, so that a clean block's bytes may
+  // stand for its pre-image (not when they are deciphered or decoded); false here.
+  virtual bool BuffersHoldDiskBytes() const { return false; }
   // A new buffer of class T (constructed from the owner and its bytes) and its BufferSize bytes in one
   // slot of the slabs: a data file holds one small record per buffer, hundreds of thousands of them in
   // a long transaction, and a heap block per buffer would cost a header and a second allocation each.
@@ -359,6 +375,14 @@ private:
   };
 
   TBuffer* FindBuffer(int32_t number) const;
+  // Keeps the bytes of a clean buffer that holds its block as the disk does, about to be changed for
+  // the first time, for the commit's journal (see FPreImages).
+  void KeepPreImage(const TBuffer& buffer);
+  // Forgets the header and every block copy CopyKnownBytes could answer.
+  void ForgetDiskImages() {
+    FDiskHeader.clear();
+    FPreImages.Clear();
+  }
   // Forgets every cached block, change and spilled block; up to `keepAtMost` buffers of the block
   // table go to `kept` instead of being freed (none without it).
   void DropCachedBlocks(std::vector<std::unique_ptr<TBuffer>>* kept, size_t keepAtMost);
@@ -435,6 +459,9 @@ private:
   // file: change detection drops the cache and reads the header again), a journal putting the file
   // back, and opening, closing, creating, deleting, renaming or replacing the file forget it.
   std::vector<uint8_t> FDiskHeader;
+  // The old bytes of blocks changed since the cache last read or wrote them whole, while their writes
+  // are journaled, forgotten like FDiskHeader and whenever anything writes over them.
+  TBlockPreImages FPreImages;
   int32_t FBufferCapacity = 0;
   int32_t FCacheHits = 0, FCacheMisses = 0, FReads = 0;
   int64_t FBuffersTaken = 0;

@@ -75,6 +75,7 @@ int32_t TRecord::OriginalNumber() const {
 
 void TRecord::SetOriginalNumber(int32_t value) {
   PutInt32(Buffer() + record_layout::kNumber, value);
+  ForgetOnDisk();
 }
 
 int32_t TRecord::ID() const {

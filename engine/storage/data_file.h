@@ -85,6 +85,8 @@ public:
   int32_t GetMaxBufferCount() override;
   int32_t GetReadAheadCount() override;
   uint8_t GetBufferExpand() const override { return 64; }
+  // A record is cached as stored, unless the table is enciphered.
+  bool BuffersHoldDiskBytes() const override { return !Encrypted(); }
   int32_t GetReadAheadBlocks(TBufferCursor* dataCursor, int direction, int32_t allowance) override;
   void ReadHeader() override;
   bool WriteHeader(bool forceHeader) override;

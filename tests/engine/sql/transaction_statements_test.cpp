@@ -255,6 +255,93 @@ TEST_F(CommitPreImages, ACommitJournalsTheHeadersItKnowsAndRollsBackToTheFilesBy
   }
 }
 
+// The records a transaction changes are journaled from the bytes the cache read or wrote before their
+// first change, without reading them back; and what the journal keeps is what the file held: a commit
+// failing after the data file was written rolls back to its exact bytes, also after another process
+// changed the same records between the transactions.
+TEST_F(CommitPreImages, ACommitJournalsTheRecordsItChangedFromTheirOldBytesAndRollsBackToThem) {
+  InstallSharedIndexFile();
+  test::CreateStockTable(*directory, "stock");
+  CreateMaterials();
+  const auto bytesOf = [&](const char* name) {
+    std::ifstream in(dir.File(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  TQueryStatement& groups =
+      Prepare("SELECT T04_NumMaterial, T04_NumGrupo FROM T04_MATE WHERE T04_NumMaterial IN (5, 20) "
+              "ORDER BY T04_NumMaterial");
+  const auto rows = [&] {
+    TDataCursor* result = nullptr;
+    std::string plan;
+    groups.ExecuteStatement(result, {}, false, plan);
+    std::string text;
+    std::vector<uint8_t> record(result->RecordSize());
+    result->SetToBegin();
+    while (result->GetNextRecord(record.data()) == 0) {
+      uint8_t value[8] = {};
+      bool blank = false;
+      result->GetField(2, record.data(), value, blank);
+      text += std::to_string(GetInt32(value)) + " ";
+    }
+    return text;
+  };
+  // Two records apart, so that the commit writes them in two runs; the group is indexed, so the
+  // commit writes the index too.
+  const auto update = [&](int group) {
+    return Run("UPDATE T04_MATE SET T04_NumGrupo = " + std::to_string(group) +
+               " WHERE T04_NumMaterial IN (5, 20)")
+        .Code;
+  };
+  const auto commitUnder = [&](const OSFault& fault) {
+    ScopedOSFault armed(fault);
+    const int code = Run("COMMIT").Code;
+    return std::make_pair(code, OSFaultInjector::Fired());
+  };
+
+  ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+  ASSERT_EQ(update(3), 0);
+  OSFault reads;
+  reads.operation = OSFaultOperation::kRead;
+  reads.repeat = true;
+  reads.file = dir.File("T04_MATE.dat");
+  const auto [committed, readsFired] = commitUnder(reads);
+  EXPECT_EQ(committed, 0);
+  EXPECT_EQ(readsFired, 0) << "the commit read the data file back";
+  if (directory->InTransaction())
+    directory->RollbackTransaction();
+  EXPECT_EQ(rows(), "3 3 ");
+
+  std::string expected = "3 3 ";
+  for (const bool otherProcess : {false, true}) {
+    SCOPED_TRACE(otherProcess ? "another process wrote last" : "this process wrote last");
+    if (otherProcess) {
+      test::ChildProcess process;
+      ASSERT_EQ(process.Call("sql_open " + Folder() + " shared"), "ok");
+      ASSERT_EQ(process.Call("sql UPDATE T04_MATE SET T04_NumGrupo = 6 WHERE T04_NumMaterial IN (5, 20)"),
+                "ok");
+      expected = "6 6 ";
+    }
+    ASSERT_EQ(rows(), expected);
+    ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+    const std::string data = bytesOf("T04_MATE.dat");
+    const std::string index = bytesOf("T04_MATE.idx");
+    ASSERT_EQ(update(9), 0);
+    // The data file's second write fails: its first went through and must be put back.
+    OSFault write;
+    write.operation = OSFaultOperation::kWrite;
+    write.nth = 2;
+    write.file = dir.File("T04_MATE.dat");
+    const auto [code, fired] = commitUnder(write);
+    EXPECT_EQ(code, QORVAN_WRITEERR);
+    EXPECT_EQ(fired, 1);
+    ASSERT_TRUE(directory->InTransaction());
+    directory->RollbackTransaction();
+    EXPECT_TRUE(bytesOf("T04_MATE.dat") == data) << "the data file differs from before the commit";
+    EXPECT_TRUE(bytesOf("T04_MATE.idx") == index) << "the index file differs from before the commit";
+    EXPECT_EQ(rows(), expected);
+  }
+}
+
 TEST_F(TransactionStatements, RestrictedTransactionOnAMissingTableStartsNothing) {
   const test::TSqlError error = Run("START TRANSACTION WITH stock, nothere");
   EXPECT_EQ(error.Code, 11010);

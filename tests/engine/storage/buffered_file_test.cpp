@@ -58,6 +58,9 @@ public:
   int32_t BlockBytesNeeded(int32_t, const uint8_t*, int32_t) const override {
     return bytesNeeded > 0 ? bytesNeeded : kBlock;
   }
+  // Whether the buffers hold the disk's bytes (as a plain data file's records do).
+  bool holdsDiskBytes = false;
+  bool BuffersHoldDiskBytes() const override { return holdsDiskBytes; }
   void ReadHeader() override {}
   bool WriteHeader(bool) override { return false; }
   void UpdateHeaderStamp() override {}
@@ -206,6 +209,127 @@ TEST_F(BufferedFileTest, KnowsItsHeaderAsTheDiskHoldsItUntilSomethingElseMayHave
     EXPECT_TRUE(known(0, 16).empty());
     EXPECT_TRUE(known(0, 1).empty());
   }
+}
+
+// A journaled file whose buffers hold the disk's bytes keeps a block's old bytes when a clean block it
+// read or wrote whole is first changed, answers them as the disk holds them, and forgets them once
+// anything may have written over them; blocks it never took from the disk are never kept.
+TEST_F(BufferedFileTest, KnowsABlocksOldBytesFromItsFirstChangeUntilSomethingElseMayHaveWrittenIt) {
+  MakeFile(6, false, true);
+  file.maxBuffers = 16;
+  file.InitializeBuffers();
+  const auto at = [](int32_t n) { return int64_t{16} + (n - 1) * BlockFile::kBlock; };
+  const auto onDisk = [&](int32_t first, int32_t blocks) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(blocks * BlockFile::kBlock));
+    file.ReadAt(at(first), bytes.data(), static_cast<int32_t>(bytes.size()));
+    return bytes;
+  };
+  const auto known = [&](int32_t first, int32_t blocks) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(blocks * BlockFile::kBlock));
+    return file.CopyKnownBytes(at(first), bytes.data(), static_cast<int32_t>(bytes.size()))
+               ? bytes
+               : std::vector<uint8_t>{};
+  };
+  const auto put = [&](int32_t n, uint8_t fill) {
+    TBuffer* b = Get(n);
+    uint8_t bytes[BlockFile::kBlock];
+    std::fill_n(bytes, BlockFile::kBlock, fill);
+    b->CopyBuffer(bytes);
+    file.PutBuffer(b);
+  };
+
+  put(2, 0x40);
+  EXPECT_EQ(file.KnownBlockCount(), 0u) << "a table that journals nothing keeps nothing";
+  file.FreeBuffers();
+  table.journals = true;
+  put(2, 0x40);
+  EXPECT_EQ(file.KnownBlockCount(), 0u) << "buffers that do not hold the disk's bytes are not kept";
+  file.FreeBuffers();
+
+  file.holdsDiskBytes = true;
+  put(2, 0x41);
+  put(2, 0x42);
+  put(3, 0x43);
+  EXPECT_EQ(known(2, 1), std::vector<uint8_t>(8, 2)) << "kept at the first change, not the second";
+  EXPECT_EQ(known(2, 2), onDisk(2, 2)) << "adjacent copies make up a longer range";
+  EXPECT_TRUE(known(2, 3).empty()) << "block 4 was never changed";
+  put(7, 0x47);
+  EXPECT_EQ(file.KnownBlockCount(), 2u) << "an appended block has no bytes on disk to keep";
+  file.PutBuffer(Get(5));
+  Change(5, 0x45); // changed in place, not through CopyBuffer: its first change passed unkept
+  put(5, 0x46);
+  EXPECT_TRUE(known(5, 1).empty());
+
+  const uint8_t block[BlockFile::kBlock] = {9};
+  // The flush writes them: what was kept no longer holds, and a written block's next first change
+  // keeps what was written.
+  EXPECT_TRUE(file.FlushBuffers());
+  EXPECT_EQ(file.KnownBlockCount(), 0u);
+  put(2, 0x50);
+  EXPECT_EQ(known(2, 1), std::vector<uint8_t>(8, 0x42));
+  EXPECT_EQ(known(2, 1), onDisk(2, 1));
+  put(7, 0x57);
+  EXPECT_EQ(known(7, 1), std::vector<uint8_t>(8, 0x47)) << "written by the cache, then kept";
+  file.WriteAt(at(4), block, BlockFile::kBlock);
+  EXPECT_EQ(known(2, 1), onDisk(2, 1)) << "a write elsewhere leaves it";
+  EXPECT_TRUE(file.FlushBuffers());
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"a write over part of it", [&] { file.WriteAt(at(3) - 1, block, 2); }},
+      {"a dropped cache", [&] { file.FreeBuffers(); }},
+      {"closing the file",
+       [&] {
+         file.CloseFile();
+         file.OpenFile();
+       }},
+      {"forgetting", [&] { file.ForgetKnownBytes(); }},
+      {"a cut inside it (last: the file ends there)",
+       [&] {
+         TFileSectionGuard guard(file);
+         file.Seek(at(3) + 4, 0);
+         file.Write(nullptr, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    file.FreeBuffers();
+    put(2, 0x60);
+    put(3, 0x61);
+    ASSERT_EQ(known(2, 2), onDisk(2, 2));
+    c.act();
+    EXPECT_TRUE(known(3, 1).empty());
+    EXPECT_TRUE(known(2, 2).empty());
+    file.FreeBuffers();
+  }
+}
+
+// Blocks that come back from the spill file hold changes the disk has not seen: they are clean but
+// are never taken for the disk's bytes.
+TEST_F(BufferedFileTest, ABlockBackFromTheSpillFileIsNotKeptAsTheDisksBytes) {
+  MakeFile(20, false, true);
+  table.journals = true;
+  file.holdsDiskBytes = true;
+  table.inTransaction = true;
+  for (int32_t n = 1; n <= 20; ++n)
+    Change(n, static_cast<uint8_t>(100 + n));
+  ASSERT_GT(file.SpilledBlockCount(), 0u);
+  for (int32_t n = 1; n <= 20; ++n) {
+    TBuffer* b = Get(n);
+    uint8_t bytes[BlockFile::kBlock] = {static_cast<uint8_t>(200 + n)};
+    b->CopyBuffer(bytes);
+    file.PutBuffer(b);
+  }
+  for (int32_t n = 1; n <= 20; ++n) {
+    uint8_t bytes[BlockFile::kBlock];
+    EXPECT_FALSE(file.CopyKnownBytes(16 + (n - 1) * BlockFile::kBlock, bytes, BlockFile::kBlock)) << n;
+  }
+  table.inTransaction = false;
+  EXPECT_TRUE(file.FlushBuffers());
+  for (int32_t n = 1; n <= 20; ++n)
+    EXPECT_EQ(OnDisk(n), 200 + n) << n;
 }
 
 TEST_F(BufferedFileTest, AppendGivesAZeroedBufferWithoutReading) {
