@@ -111,6 +111,17 @@ protected:
     return file;
   }
 
+  // A new file with the automatic primary index and one uncompressed secondary index on field 1.
+  std::unique_ptr<TIndexFile> CreatePlain() {
+    TIndexDefinition plain = Secondary("ByName", 1);
+    plain.KeyCompressionType = kcNone;
+    auto file = NewFile();
+    file->CreateFile();
+    file->SetIndexDefinition(0, AutoPrimaryIndexDefinition());
+    file->AddSecondaryIndex(plain);
+    return file;
+  }
+
   static void Save(TIndexFile& file) {
     file.FlushBuffers();
     file.WriteIndexDefinitions(false);
@@ -375,13 +386,8 @@ TEST_F(IndexFileTest, RepairReportsAndFixesDefinitions) {
 // an upper page as far as it reached when this file last read it. A page another writer grew since
 // gets the rest of its block, and every page reads back as the whole block gives it.
 TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
-  TIndexDefinition plain = Secondary("ByName", 1);
-  plain.KeyCompressionType = kcNone;
   {
-    auto file = NewFile();
-    file->CreateFile();
-    file->SetIndexDefinition(0, AutoPrimaryIndexDefinition());
-    file->AddSecondaryIndex(plain);
+    auto file = CreatePlain();
     // Even values in no order, so pages split and stay part empty.
     TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
     for (int i = 0; i < 3000; ++i) {
@@ -473,12 +479,7 @@ TEST_F(IndexFileTest, ALongTransactionKeepsTwiceTheSpillFloorOfIndexPages) {
     TFloor() { TBufferedFile::SetSpillFloor(kFloorPages * kPageSize); }
     ~TFloor() { TBufferedFile::SetSpillFloor(TBufferedFile::kDefaultSpillFloorBytes); }
   } floor;
-  TIndexDefinition plain = Secondary("ByName", 1);
-  plain.KeyCompressionType = kcNone;
-  auto file = NewFile();
-  file->CreateFile();
-  file->SetIndexDefinition(0, AutoPrimaryIndexDefinition());
-  file->AddSecondaryIndex(plain);
+  auto file = CreatePlain();
   Save(*file);
   ASSERT_LT(file->BufferCapacity(), kFloorPages);
 

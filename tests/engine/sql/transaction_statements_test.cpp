@@ -8,6 +8,7 @@
 #include "tests/support/child_process.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace qorvan {
@@ -172,20 +173,71 @@ TEST_F(TransactionStatements, CommitFlushTouchesOnlyTheFilesItWrites) {
   }
 }
 
-// A commit journals the table headers it last read or wrote without reading them back, and what it
-// journals is still what the files hold: a commit failing on its index write rolls back to the files'
-// exact bytes, also after another process changed the table in between.
-class CommitPreImages : public SqlFixture {};
+// A commit journals what it knows of the files without reading them back, and what it journals is
+// still what the files hold: a commit failing part-way rolls back to the files' exact bytes, also after
+// another process changed the table in between.
+class CommitPreImages : public SqlFixture {
+protected:
+  void CreateTables() {
+    InstallSharedIndexFile();
+    // The table the other process opens first.
+    test::CreateStockTable(*directory, "stock");
+    CreateMaterials();
+  }
 
-TEST_F(CommitPreImages, ACommitJournalsTheHeadersItKnowsAndRollsBackToTheFilesBytes) {
-  InstallSharedIndexFile();
-  // The table the other process opens first.
-  test::CreateStockTable(*directory, "stock");
-  CreateMaterials();
-  const auto bytesOf = [&](const char* name) {
+  std::string BytesOf(const char* name) {
     std::ifstream in(dir.File(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-  };
+  }
+
+  // The COMMIT's code and how often the fault fired.
+  std::pair<int, int> CommitUnder(const OSFault& fault) {
+    ScopedOSFault armed(fault);
+    const int code = Run("COMMIT").Code;
+    return std::make_pair(code, OSFaultInjector::Fired());
+  }
+
+  // Runs change in a transaction whose commit may not read the data file.
+  void ExpectACommitThatReadsNoData(const std::function<int()>& change) {
+    ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+    ASSERT_EQ(change(), 0);
+    OSFault reads;
+    reads.operation = OSFaultOperation::kRead;
+    reads.repeat = true;
+    reads.file = dir.File("T04_MATE.dat");
+    const auto [committed, readsFired] = CommitUnder(reads);
+    EXPECT_EQ(committed, 0);
+    EXPECT_EQ(readsFired, 0) << "the commit read the data file back";
+    if (directory->InTransaction())
+      directory->RollbackTransaction();
+  }
+
+  // Runs change in a transaction whose commit fails on the write named, and rolls it back.
+  void ExpectAFailedCommitToRollBackToTheBytes(const std::function<int()>& change, OSFault write) {
+    ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+    const std::string data = BytesOf("T04_MATE.dat");
+    const std::string index = BytesOf("T04_MATE.idx");
+    ASSERT_EQ(change(), 0);
+    write.operation = OSFaultOperation::kWrite;
+    const auto [code, fired] = CommitUnder(write);
+    EXPECT_EQ(code, QORVAN_WRITEERR);
+    EXPECT_EQ(fired, 1);
+    ASSERT_TRUE(directory->InTransaction());
+    directory->RollbackTransaction();
+    EXPECT_TRUE(BytesOf("T04_MATE.dat") == data) << "the data file differs from before the commit";
+    EXPECT_TRUE(BytesOf("T04_MATE.idx") == index) << "the index file differs from before the commit";
+  }
+
+  // Another process runs the statement on the same folder.
+  void RunInAnotherProcess(const std::string& statement) {
+    test::ChildProcess process;
+    ASSERT_EQ(process.Call("sql_open " + Folder() + " shared"), "ok");
+    ASSERT_EQ(process.Call("sql " + statement), "ok");
+  }
+};
+
+TEST_F(CommitPreImages, ACommitJournalsTheHeadersItKnowsAndRollsBackToTheFilesBytes) {
+  CreateTables();
   const auto insert = [&](int group) {
     return Run("INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) VALUES ('N', " + std::to_string(group) +
                ")")
@@ -204,69 +256,32 @@ TEST_F(CommitPreImages, ACommitJournalsTheHeadersItKnowsAndRollsBackToTheFilesBy
     result->GetField(1, record.data(), value, blank);
     return GetInt32(value);
   };
-  const auto commitUnder = [&](const OSFault& fault) {
-    ScopedOSFault armed(fault);
-    const int code = Run("COMMIT").Code;
-    return std::make_pair(code, OSFaultInjector::Fired());
-  };
 
   ASSERT_EQ(Run("START TRANSACTION").Code, 0);
   ASSERT_EQ(insert(1), 0);
   ASSERT_EQ(Run("COMMIT").Code, 0);
   // The record goes past the data file's old end: its header is the only thing the commit keeps of it.
-  ASSERT_EQ(Run("START TRANSACTION").Code, 0);
-  ASSERT_EQ(insert(2), 0);
-  OSFault reads;
-  reads.operation = OSFaultOperation::kRead;
-  reads.repeat = true;
-  reads.file = dir.File("T04_MATE.dat");
-  const auto [committed, readsFired] = commitUnder(reads);
-  EXPECT_EQ(committed, 0);
-  EXPECT_EQ(readsFired, 0) << "the commit read the data file back";
-  if (directory->InTransaction())
-    directory->RollbackTransaction();
+  ExpectACommitThatReadsNoData([&] { return insert(2); });
   int expected = 42;
   EXPECT_EQ(rows(), expected);
 
   for (const bool otherProcess : {false, true}) {
     SCOPED_TRACE(otherProcess ? "another process wrote last" : "this process wrote last");
     if (otherProcess) {
-      test::ChildProcess process;
-      ASSERT_EQ(process.Call("sql_open " + Folder() + " shared"), "ok");
-      ASSERT_EQ(process.Call("sql INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) VALUES ('P', 7)"),
-                "ok");
+      RunInAnotherProcess("INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) VALUES ('P', 7)");
       ++expected;
     }
-    ASSERT_EQ(Run("START TRANSACTION").Code, 0);
-    const std::string data = bytesOf("T04_MATE.dat");
-    const std::string index = bytesOf("T04_MATE.idx");
-    ASSERT_EQ(insert(30), 0);
     OSFault write;
-    write.operation = OSFaultOperation::kWrite;
     write.file = dir.File("T04_MATE.idx");
-    const auto [code, fired] = commitUnder(write);
-    EXPECT_EQ(code, QORVAN_WRITEERR);
-    EXPECT_EQ(fired, 1);
-    ASSERT_TRUE(directory->InTransaction());
-    directory->RollbackTransaction();
-    EXPECT_TRUE(bytesOf("T04_MATE.dat") == data) << "the data file differs from before the commit";
-    EXPECT_TRUE(bytesOf("T04_MATE.idx") == index) << "the index file differs from before the commit";
+    ExpectAFailedCommitToRollBackToTheBytes([&] { return insert(30); }, write);
     EXPECT_EQ(rows(), expected);
   }
 }
 
 // The records a transaction changes are journaled from the bytes the cache read or wrote before their
-// first change, without reading them back; and what the journal keeps is what the file held: a commit
-// failing after the data file was written rolls back to its exact bytes, also after another process
-// changed the same records between the transactions.
+// first change, without reading them back.
 TEST_F(CommitPreImages, ACommitJournalsTheRecordsItChangedFromTheirOldBytesAndRollsBackToThem) {
-  InstallSharedIndexFile();
-  test::CreateStockTable(*directory, "stock");
-  CreateMaterials();
-  const auto bytesOf = [&](const char* name) {
-    std::ifstream in(dir.File(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
+  CreateTables();
   TQueryStatement& groups =
       Prepare("SELECT T04_NumMaterial, T04_NumGrupo FROM T04_MATE WHERE T04_NumMaterial IN (5, 20) "
               "ORDER BY T04_NumMaterial");
@@ -292,52 +307,23 @@ TEST_F(CommitPreImages, ACommitJournalsTheRecordsItChangedFromTheirOldBytesAndRo
                " WHERE T04_NumMaterial IN (5, 20)")
         .Code;
   };
-  const auto commitUnder = [&](const OSFault& fault) {
-    ScopedOSFault armed(fault);
-    const int code = Run("COMMIT").Code;
-    return std::make_pair(code, OSFaultInjector::Fired());
-  };
 
-  ASSERT_EQ(Run("START TRANSACTION").Code, 0);
-  ASSERT_EQ(update(3), 0);
-  OSFault reads;
-  reads.operation = OSFaultOperation::kRead;
-  reads.repeat = true;
-  reads.file = dir.File("T04_MATE.dat");
-  const auto [committed, readsFired] = commitUnder(reads);
-  EXPECT_EQ(committed, 0);
-  EXPECT_EQ(readsFired, 0) << "the commit read the data file back";
-  if (directory->InTransaction())
-    directory->RollbackTransaction();
+  ExpectACommitThatReadsNoData([&] { return update(3); });
   EXPECT_EQ(rows(), "3 3 ");
 
   std::string expected = "3 3 ";
   for (const bool otherProcess : {false, true}) {
     SCOPED_TRACE(otherProcess ? "another process wrote last" : "this process wrote last");
     if (otherProcess) {
-      test::ChildProcess process;
-      ASSERT_EQ(process.Call("sql_open " + Folder() + " shared"), "ok");
-      ASSERT_EQ(process.Call("sql UPDATE T04_MATE SET T04_NumGrupo = 6 WHERE T04_NumMaterial IN (5, 20)"),
-                "ok");
+      RunInAnotherProcess("UPDATE T04_MATE SET T04_NumGrupo = 6 WHERE T04_NumMaterial IN (5, 20)");
       expected = "6 6 ";
     }
     ASSERT_EQ(rows(), expected);
-    ASSERT_EQ(Run("START TRANSACTION").Code, 0);
-    const std::string data = bytesOf("T04_MATE.dat");
-    const std::string index = bytesOf("T04_MATE.idx");
-    ASSERT_EQ(update(9), 0);
     // The data file's second write fails: its first went through and must be put back.
     OSFault write;
-    write.operation = OSFaultOperation::kWrite;
     write.nth = 2;
     write.file = dir.File("T04_MATE.dat");
-    const auto [code, fired] = commitUnder(write);
-    EXPECT_EQ(code, QORVAN_WRITEERR);
-    EXPECT_EQ(fired, 1);
-    ASSERT_TRUE(directory->InTransaction());
-    directory->RollbackTransaction();
-    EXPECT_TRUE(bytesOf("T04_MATE.dat") == data) << "the data file differs from before the commit";
-    EXPECT_TRUE(bytesOf("T04_MATE.idx") == index) << "the index file differs from before the commit";
+    ExpectAFailedCommitToRollBackToTheBytes([&] { return update(9); }, write);
     EXPECT_EQ(rows(), expected);
   }
 }
