@@ -112,6 +112,17 @@ protected:
     return byte;
   }
 
+  // Cuts the file at `position` (a write of no bytes there).
+  void CutAt(int64_t position) {
+    TFileSectionGuard guard(file);
+    file.Seek(position, 0);
+    file.Write(nullptr, 0);
+  }
+  void Reopen() {
+    file.CloseFile();
+    file.OpenFile();
+  }
+
   TBuffer* Get(int32_t n, int direction = 0) {
     TBuffer* buffer = nullptr;
     EXPECT_TRUE(file.GetBuffer(nullptr, 0, n, direction != 0, direction, buffer));
@@ -186,19 +197,8 @@ TEST_F(BufferedFileTest, KnowsItsHeaderAsTheDiskHoldsItUntilSomethingElseMayHave
     const char* what;
     std::function<void()> act;
   } cases[] = {
-      {"a write over it", [&] { file.WriteAt(15, block, 2); }},
-      {"a cut inside it",
-       [&] {
-         TFileSectionGuard guard(file);
-         file.Seek(12, 0);
-         file.Write(nullptr, 0);
-       }},
-      {"a dropped cache", [&] { file.FreeBuffers(); }},
-      {"closing the file",
-       [&] {
-         file.CloseFile();
-         file.OpenFile();
-       }},
+      {"a write over it", [&] { file.WriteAt(15, block, 2); }}, {"a cut inside it", [&] { CutAt(12); }},
+      {"a dropped cache", [&] { file.FreeBuffers(); }},         {"closing the file", [&] { Reopen(); }},
       {"forgetting", [&] { file.ForgetKnownBytes(); }},
   };
   for (const Case& c : cases) {
@@ -280,18 +280,9 @@ TEST_F(BufferedFileTest, KnowsABlocksOldBytesFromItsFirstChangeUntilSomethingEls
   } cases[] = {
       {"a write over part of it", [&] { file.WriteAt(at(3) - 1, block, 2); }},
       {"a dropped cache", [&] { file.FreeBuffers(); }},
-      {"closing the file",
-       [&] {
-         file.CloseFile();
-         file.OpenFile();
-       }},
+      {"closing the file", [&] { Reopen(); }},
       {"forgetting", [&] { file.ForgetKnownBytes(); }},
-      {"a cut inside it (last: the file ends there)",
-       [&] {
-         TFileSectionGuard guard(file);
-         file.Seek(at(3) + 4, 0);
-         file.Write(nullptr, 0);
-       }},
+      {"a cut inside it (last: the file ends there)", [&] { CutAt(at(3) + 4); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
