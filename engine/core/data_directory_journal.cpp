@@ -7,6 +7,7 @@
 #include "engine/core/data_session.h"
 #include "engine/core/lock_regions.h"
 #include "engine/os/error_codes.h"
+#include "engine/os/os_system.h"
 
 namespace qorvan {
 
@@ -71,8 +72,10 @@ void TDataDirectory::RecoverHotJournal() {
 }
 
 void TDataDirectory::StartJournal() {
-  if (!FJournal)
+  if (!FJournal) {
     FJournal = std::make_unique<TRollbackJournal>(FDirectory, kJournalFileName);
+    RemoveWithPrivateFolder(JournalPath());
+  }
   LockJournal();
   try {
     if (FJournal->OpenAndCheckHot(FJournalDurable))

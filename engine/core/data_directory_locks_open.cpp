@@ -4,6 +4,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/lock_regions.h"
 #include "engine/os/error_codes.h"
+#include "engine/os/os_system.h"
 
 #include <chrono>
 #include <thread>
@@ -92,6 +93,8 @@ void TDataDirectoryLocks::Open() {
   }
   if (!FLockFile.IsOpen())
     FReadOnly = true;
+  else if (!inMemory)
+    RemoveWithPrivateFolder(FLockFile.FileName());
 }
 
 void TDataDirectoryLocks::ReadLockLockFile() {

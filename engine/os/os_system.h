@@ -12,9 +12,13 @@ namespace qorvan {
 std::string GetCurrentDirectoryStr();
 
 // The folder for the process's temporary files, with a trailing '/': a private folder (mode 0700, made
-// once per process with mkdtemp under $TMPDIR or /tmp) that is removed at exit when left empty. Falls
-// back to the shared folder itself only when the private one cannot be made.
+// once per process with mkdtemp under $TMPDIR or /tmp) that is removed at exit when left empty (see
+// RemoveWithPrivateFolder). Falls back to the shared folder itself only when the private one cannot be
+// made.
 std::string GetTempDirectoryStr();
+// Names a file directly in that private folder to be removed at exit before the folder (the engine's
+// own lock file and journal of a database folder opened there); any other path is ignored.
+void RemoveWithPrivateFolder(const std::string& path);
 
 // The host name, at most 15 characters.
 std::string GetComputerNameStr();

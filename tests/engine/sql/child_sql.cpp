@@ -49,6 +49,16 @@ const ChildCommand sql_command("sql", [](const std::vector<std::string>& args) {
   });
 });
 
+// sql_close: closes the session (its results and database folders), as a process does before it ends.
+const ChildCommand close_command("sql_close", [](const std::vector<std::string>&) {
+  return AnswerEngineErrors([] {
+    stock = nullptr;
+    directory = nullptr;
+    session.reset();
+    return std::string("ok");
+  });
+});
+
 // sql_append Q: appends one record; sql_read: "ok <quantities>".
 const ChildCommand append_command("sql_append", [](const std::vector<std::string>& args) {
   return AnswerEngineErrors(

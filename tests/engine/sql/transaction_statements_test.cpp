@@ -7,6 +7,8 @@
 #include "tests/engine/sql/sql_fixture.h"
 #include "tests/support/child_process.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -326,6 +328,47 @@ TEST_F(CommitPreImages, ACommitJournalsTheRecordsItChangedFromTheirOldBytesAndRo
     ExpectAFailedCommitToRollBackToTheBytes([&] { return update(9); }, write);
     EXPECT_EQ(rows(), expected);
   }
+}
+
+// A process that cans a result opens its private folder as a database folder (its lock file, and a
+// journal once it commits there); once its session is closed, ending leaves nothing of that folder,
+// and the lock file of the database folder it worked on stays.
+class ProcessPrivateFolder : public SqlFixture {};
+
+TEST_F(ProcessPrivateFolder, AProcessLeavesNothingOfItBehind) {
+  InstallSharedIndexFile();
+  test::CreateStockTable(*directory, "stock");
+  test::TempDir temp;
+  const auto privateFolders = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Path())) {
+      std::string names = entry.path().filename().string() + ":";
+      if (entry.is_directory())
+        for (const auto& inside : std::filesystem::directory_iterator(entry.path()))
+          names += " " + inside.path().filename().string();
+      found.push_back(names);
+    }
+    return found;
+  };
+  const char* oldTemp = std::getenv("TMPDIR");
+  const std::string kept = oldTemp ? oldTemp : "";
+  ::setenv("TMPDIR", temp.Path().c_str(), 1);
+  test::ChildProcess process;
+  if (oldTemp)
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+
+  ASSERT_EQ(process.Call("sql_open " + Folder() + " shared"), "ok");
+  ASSERT_EQ(process.Call("sql SELECT * FROM stock"), "ok");
+  const std::vector<std::string> during = privateFolders();
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_NE(during[0].find(" qorvan.lck"), std::string::npos) << during[0];
+  EXPECT_EQ(during[0].rfind("qorvan-", 0), 0u) << during[0];
+  ASSERT_EQ(process.Call("sql_close"), "ok");
+  EXPECT_EQ(process.Finish(), 0);
+  EXPECT_EQ(privateFolders(), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::exists(dir.File("qorvan.lck"))) << "the database folder's lock file stays";
 }
 
 TEST_F(TransactionStatements, RestrictedTransactionOnAMissingTableStartsNothing) {
