@@ -2,11 +2,15 @@
 #include "engine/os/os_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <string>
 
 #include "engine/os/os_errors.h"
@@ -249,7 +253,9 @@ int ReadLoop(int handle, void* buffer, int count, int64_t offset) {
   return done;
 }
 
-int WriteLoop(int handle, const void* buffer, int count, int64_t offset) {
+// Writes the pieces one after another, at `offset` or (offset < 0) at the position, each system call
+// taking as many of them as it can.
+int WritePiecesLoop(int handle, const OSWritePiece* pieces, int pieceCount, int64_t offset) {
   OpenFileInfo info;
   if (!FindOpenFile(handle, &info))
     return -1;
@@ -257,10 +263,14 @@ int WriteLoop(int handle, const void* buffer, int count, int64_t offset) {
     SetLastOSError(os_error::kAccessDenied, EBADF);
     return -1;
   }
-  if (count < 0) {
+  int64_t total = 0;
+  for (int i = 0; i < pieceCount; ++i)
+    total += static_cast<int64_t>(pieces[i].count);
+  if (pieceCount < 0 || total > std::numeric_limits<int>::max()) {
     SetLastOSError(os_error::kInvalidParameter, EINVAL);
     return -1;
   }
+  const int count = static_cast<int>(total);
   if (!OSFaultInjector::BeforeChange(handle, count)) {
     SetLastOSErrorFromErrno(EIO);
     return -1;
@@ -275,12 +285,22 @@ int WriteLoop(int handle, const void* buffer, int count, int64_t offset) {
     limit = static_cast<int>(wanted < count ? wanted : count);
     fault_error = fault.error;
   }
-  const auto* bytes = static_cast<const char*>(buffer);
+  // The pieces as the system takes them, cut at `limit` bytes.
+  std::vector<iovec> vectors;
+  vectors.reserve(static_cast<size_t>(pieceCount));
+  for (int i = 0, left = limit; i < pieceCount && left > 0; ++i) {
+    const size_t take = std::min(pieces[i].count, static_cast<size_t>(left));
+    if (take > 0)
+      vectors.push_back(iovec{const_cast<void*>(pieces[i].bytes), take});
+    left -= static_cast<int>(take);
+  }
   int done = 0;
+  size_t next = 0;
   while (done < limit) {
-    const size_t wanted = static_cast<size_t>(limit - done);
-    ssize_t n = offset < 0 ? ::write(handle, bytes + done, wanted)
-                           : ::pwrite(handle, bytes + done, wanted, static_cast<off_t>(offset + done));
+    const int batch = static_cast<int>(std::min<size_t>(vectors.size() - next, IOV_MAX));
+    ssize_t n = offset < 0
+                    ? ::writev(handle, vectors.data() + next, batch)
+                    : ::pwritev(handle, vectors.data() + next, batch, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -292,12 +312,39 @@ int WriteLoop(int handle, const void* buffer, int count, int64_t offset) {
       return -1;
     }
     done += static_cast<int>(n);
+    // Past the pieces written whole; a piece written in part goes on from where the system stopped.
+    for (size_t taken = static_cast<size_t>(n); taken > 0;) {
+      iovec& piece = vectors[next];
+      if (taken < piece.iov_len) {
+        piece.iov_base = static_cast<char*>(piece.iov_base) + taken;
+        piece.iov_len -= taken;
+        break;
+      }
+      taken -= piece.iov_len;
+      ++next;
+    }
   }
   if (fault_error != 0) {
     SetLastOSErrorFromErrno(fault_error);
     return -1;
   }
   return done;
+}
+
+int WriteLoop(int handle, const void* buffer, int count, int64_t offset) {
+  if (count < 0) {
+    OpenFileInfo info;
+    if (!FindOpenFile(handle, &info))
+      return -1;
+    if (!info.writable) {
+      SetLastOSError(os_error::kAccessDenied, EBADF);
+      return -1;
+    }
+    SetLastOSError(os_error::kInvalidParameter, EINVAL);
+    return -1;
+  }
+  const OSWritePiece piece{buffer, static_cast<size_t>(count)};
+  return WritePiecesLoop(handle, &piece, 1, offset);
 }
 
 bool ValidOffset(int64_t offset) {
@@ -323,6 +370,10 @@ int ReadOSFileAt(int handle, void* buffer, int count, int64_t offset) {
 
 int WriteOSFileAt(int handle, const void* buffer, int count, int64_t offset) {
   return ValidOffset(offset) ? WriteLoop(handle, buffer, count, offset) : -1;
+}
+
+int WriteOSFilePiecesAt(int handle, const OSWritePiece* pieces, int pieceCount, int64_t offset) {
+  return ValidOffset(offset) ? WritePiecesLoop(handle, pieces, pieceCount, offset) : -1;
 }
 
 bool TruncateOSFile(int handle) {
