@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -220,6 +221,17 @@ int64_t SeekOSFile(int handle, int origin, int64_t offset) {
 namespace {
 
 // The read and write loops; a negative offset transfers at the handle's position.
+// pread without the C library's cancellation bracket: no thread of the engine is ever cancelled, and
+// once the process runs a second thread (the flush helpers) the bracket's two atomic updates of the
+// thread's state cost about as much as the rest of the call's user-space part. The offset goes in one
+// register only where a long holds it.
+ssize_t PositionedRead(int handle, void* buffer, size_t count, off_t offset) {
+  if constexpr (sizeof(long) == sizeof(off_t))
+    return static_cast<ssize_t>(::syscall(SYS_pread64, handle, buffer, count, offset));
+  else
+    return ::pread(handle, buffer, count, offset);
+}
+
 int ReadLoop(int handle, void* buffer, int count, int64_t offset) {
   if (count < 0) {
     SetLastOSError(os_error::kInvalidParameter, EINVAL);
@@ -239,7 +251,7 @@ int ReadLoop(int handle, void* buffer, int count, int64_t offset) {
   while (done < count) {
     const size_t wanted = static_cast<size_t>(count - done);
     ssize_t n = offset < 0 ? ::read(handle, bytes + done, wanted)
-                           : ::pread(handle, bytes + done, wanted, static_cast<off_t>(offset + done));
+                           : PositionedRead(handle, bytes + done, wanted, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR)
         continue;
