@@ -112,6 +112,9 @@ bool TBufferedFile::SpillChangedBlocks() {
         AddZeroPieces(pieces, static_cast<size_t>(blockSize) - parts.Leading - parts.Held);
         leadingBytes.push_back(parts.Leading + parts.Held);
       } else {
+        // Room for the whole batch at once: growing block by block would hold two copies at times.
+        if (FWriteBuffer.empty())
+          FWriteBuffer.reserve(batch.size() * static_cast<size_t>(blockSize));
         const size_t at = FWriteBuffer.size();
         FWriteBuffer.resize(at + static_cast<size_t>(blockSize));
         batch[i]->Write(FWriteBuffer.data() + at);
