@@ -298,21 +298,26 @@ int WritePiecesLoop(int handle, const OSWritePiece* pieces, int pieceCount, int6
     fault_error = fault.error;
   }
   // The pieces as the system takes them, cut at `limit` bytes.
-  std::vector<iovec> vectors;
-  vectors.reserve(static_cast<size_t>(pieceCount));
+  // A write of a few pieces (every plain write is one) keeps them on the stack: no allocation per write.
+  constexpr int kPiecesOnStack = 8;
+  iovec onStack[kPiecesOnStack];
+  std::vector<iovec> onHeap;
+  if (pieceCount > kPiecesOnStack)
+    onHeap.resize(static_cast<size_t>(pieceCount));
+  iovec* const vectors = pieceCount > kPiecesOnStack ? onHeap.data() : onStack;
+  size_t vectorCount = 0;
   for (int i = 0, left = limit; i < pieceCount && left > 0; ++i) {
     const size_t take = std::min(pieces[i].count, static_cast<size_t>(left));
     if (take > 0)
-      vectors.push_back(iovec{const_cast<void*>(pieces[i].bytes), take});
+      vectors[vectorCount++] = iovec{const_cast<void*>(pieces[i].bytes), take};
     left -= static_cast<int>(take);
   }
   int done = 0;
   size_t next = 0;
   while (done < limit) {
-    const int batch = static_cast<int>(std::min<size_t>(vectors.size() - next, IOV_MAX));
-    ssize_t n = offset < 0
-                    ? ::writev(handle, vectors.data() + next, batch)
-                    : ::pwritev(handle, vectors.data() + next, batch, static_cast<off_t>(offset + done));
+    const int batch = static_cast<int>(std::min<size_t>(vectorCount - next, IOV_MAX));
+    ssize_t n = offset < 0 ? ::writev(handle, vectors + next, batch)
+                           : ::pwritev(handle, vectors + next, batch, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR)
         continue;
