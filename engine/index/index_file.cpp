@@ -58,6 +58,13 @@ void TPageBuffer::Write(uint8_t* writeBuffer) {
   ClearWriteState();
 }
 
+void TPageBuffer::BeforeFirstChange() {
+  // The page has not changed since Write put it into the block the disk holds, and encoding is a
+  // function of the page alone (the tail is zeros), so the bytes come out as written.
+  if (uint8_t* room = FIndexFile.PreImageRoom(*this))
+    FPage.Encode(room, static_cast<size_t>(FIndexFile.IOBlockSize()));
+}
+
 // ---- TIndexFile: the file and its header ----
 
 TIndexFile::TIndexFile(TSharedFileLists& fileLists, TTableFileHost& dataTable, int32_t indexPageSize)

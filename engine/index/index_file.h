@@ -38,6 +38,8 @@ public:
   void Initialize(int32_t definitionPos) override;
   void Read(uint8_t* readBuffer) override;
   void Write(uint8_t* writeBuffer) override;
+  // Keeps the block's bytes on disk, as the page encodes them, with the file for the commit's journal.
+  void BeforeFirstChange() override;
 
   TPage& Page() { return FPage; }
   // The last read found the block damaged; the page stays unusable until a read succeeds.

@@ -35,6 +35,8 @@ inline void CopyEntryBytes(uint8_t* to, const uint8_t* from, uint32_t count) {
 bool TPage::Read(const uint8_t* block, size_t blockSize) {
   DropCountSum();
   FIsDirty = false;
+  // Bytes this page did not write may hold what Encode would not give back (a tail not zero).
+  FWatchFirstChange = false;
   if (blockSize < size_t(FBufferSize) + kPageHeaderSize) {
     Initialize(FKey);
     return false;
@@ -90,6 +92,12 @@ size_t TPage::LeafBytesOnDisk(int32_t keys, const TPageKeyAttributes& key) {
 }
 
 void TPage::Write(uint8_t* block, size_t blockSize) {
+  Encode(block, blockSize);
+  FIsDirty = false;
+  FWatchFirstChange = true;
+}
+
+void TPage::Encode(uint8_t* block, size_t blockSize) const {
   block[kPageTypeOffset] = FHeader.PageType;
   PutFixed16(block + kPageNumberOfKeysOffset, FHeader.NumberOfKeys);
   PutInt32(block + kPageLeftNumberOffset, FHeader.LeftNumber);
@@ -113,7 +121,6 @@ void TPage::Write(uint8_t* block, size_t blockSize) {
     written = std::min<size_t>(blockSize, kPageHeaderSize);
   }
   std::memset(block + written, 0, blockSize - written);
-  FIsDirty = false;
 }
 
 // Packs a compressed leaf (or copies a data page) while the entries fit in the page. Only a page left
