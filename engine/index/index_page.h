@@ -103,8 +103,8 @@ public:
   // fixed size (compressed leaves) or there are none.
   static size_t LeafBytesOnDisk(int32_t keys, const TPageKeyAttributes& key);
   // Puts the page into `block` (page size bytes, the tail zero-filled) and marks it clean. Until the
-  // page is read again, its first change first lets its cache buffer keep what it wrote
-  // (TBuffer::BeforeFirstChange): the same state puts the same bytes into a block.
+  // page is read, copied or initialized again, its first change first lets its cache buffer keep what
+  // it wrote (TBuffer::BeforeFirstChange): the same state puts the same bytes into a block.
   void Write(uint8_t* block, size_t blockSize);
   // The bytes Write puts into `block`, changing nothing.
   void Encode(uint8_t* block, size_t blockSize) const;

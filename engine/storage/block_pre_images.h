@@ -1,11 +1,11 @@
 #pragma once
 
 // Copies of blocks as a file holds them on disk, taken by the file's cache when a clean block that it
-// read or wrote whole is first changed (or, for a block held in another form, encoded again from what
-// the cache wrote), so that a commit journals those bytes without reading them
-// back. Bounded: once it holds kMaxBlocks blocks or kMaxBytes bytes it keeps no more (a transaction
-// changing many blocks reads the rest, as it would without it); it frees its bytes whenever it holds
-// nothing, which a commit brings about by writing the blocks.
+// read or wrote whole is first changed (a block held in another form, an index page, is encoded again
+// from what the cache wrote), so that a commit journals those bytes without reading them back.
+// Bounded: once it holds kMaxBlocks blocks or kMaxBytes bytes it keeps no more (a transaction changing
+// many blocks reads the rest, as it would without it); it frees its bytes whenever it holds nothing,
+// which a commit brings about by writing the blocks.
 // Ownership: one per TBufferedFile, which tells it what is written over (Forget) or may have been.
 
 #include <cstddef>
