@@ -144,6 +144,109 @@ TMD5Digest MD5Buffer(const void* bytes, size_t count) {
   return digest;
 }
 
+namespace {
+
+thread_local uint64_t digestsSideBySide = 0;
+
+// Four 32-bit words, one per message; the compiler keeps them in one vector register and does every
+// operation on all four at once.
+using TLanes = uint32_t __attribute__((vector_size(16)));
+constexpr size_t kLanes = 4;
+
+inline TLanes RotateLeft(TLanes x, int n) {
+  return (x << n) | (x >> (32 - n));
+}
+
+// TransformStep on four messages at once.
+template <int Step> inline void LaneStep(TLanes (&v)[4], const TLanes (&x)[16]) {
+  constexpr int round = Step / 16;
+  constexpr int k = round == 0   ? Step
+                    : round == 1 ? (5 * Step + 1) % 16
+                    : round == 2 ? (3 * Step + 5) % 16
+                                 : (7 * Step) % 16;
+  TLanes& a = v[(64 - Step) % 4];
+  const TLanes b = v[(65 - Step) % 4];
+  const TLanes c = v[(66 - Step) % 4];
+  const TLanes d = v[(67 - Step) % 4];
+  TLanes f;
+  if constexpr (round == 0)
+    f = (b & c) | (~b & d);
+  else if constexpr (round == 1)
+    f = (b & d) | (c & ~d);
+  else if constexpr (round == 2)
+    f = b ^ c ^ d;
+  else
+    f = c ^ (b | ~d);
+  a = b + RotateLeft(a + f + kSine[Step] + x[k], kShift[round][Step % 4]);
+}
+
+template <int... Steps>
+inline void LaneSteps(TLanes (&v)[4], const TLanes (&x)[16], std::integer_sequence<int, Steps...>) {
+  (LaneStep<Steps>(v, x), ...);
+}
+
+// The digests of up to four one-block messages; lanes past `count` hash an empty block and are
+// dropped.
+void OneBlockDigests(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
+  uint8_t blocks[kLanes][kMD5BlockSize] = {};
+  for (size_t lane = 0; lane < count; ++lane) {
+    uint8_t* block = blocks[lane];
+    const size_t bytes = inputs[lane].Count;
+    if (bytes != 0)
+      std::memcpy(block, inputs[lane].Bytes, bytes);
+    block[bytes] = 0x80;
+    PutFixed32(block + 56, static_cast<uint32_t>(bytes << 3));
+  }
+  TLanes x[16];
+  for (size_t k = 0; k < 16; ++k)
+    for (size_t lane = 0; lane < kLanes; ++lane)
+      x[k][lane] = GetFixed32(blocks[lane] + 4 * k);
+  const TLanes start[4] = {TLanes{} + 0x67452301u, TLanes{} + 0xEFCDAB89u, TLanes{} + 0x98BADCFEu,
+                           TLanes{} + 0x10325476u};
+  TLanes v[4] = {start[0], start[1], start[2], start[3]};
+  LaneSteps(v, x, std::make_integer_sequence<int, 64>{});
+  for (size_t lane = 0; lane < count; ++lane)
+    for (size_t i = 0; i < 4; ++i)
+      PutFixed32(digests[lane].Bytes.data() + 4 * i, v[i][lane] + start[i][lane]);
+}
+
+} // namespace
+
+void MD5Buffers(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
+  TMD5Input pending[kLanes];
+  size_t slot[kLanes];
+  size_t waiting = 0;
+  const auto flush = [&] {
+    TMD5Digest done[kLanes];
+    // A message alone is hashed the plain way: one lane of four would only cost more.
+    if (waiting == 1) {
+      done[0] = MD5Buffer(pending[0].Bytes, pending[0].Count);
+    } else {
+      OneBlockDigests(pending, waiting, done);
+      digestsSideBySide += waiting;
+    }
+    for (size_t i = 0; i < waiting; ++i)
+      digests[slot[i]] = done[i];
+    waiting = 0;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    if (inputs[i].Count > kMD5OneBlockBytes) {
+      digests[i] = MD5Buffer(inputs[i].Bytes, inputs[i].Count);
+      continue;
+    }
+    pending[waiting] = inputs[i];
+    slot[waiting++] = i;
+    if (waiting == kLanes)
+      flush();
+  }
+  if (waiting != 0)
+    flush();
+}
+
+uint64_t MD5DigestsSideBySideOnThisThread() {
+  return digestsSideBySide;
+}
+
 TMD5Digest MD5String(std::string_view text) {
   return MD5Buffer(text.data(), text.size());
 }
