@@ -87,7 +87,10 @@ private:
   static constexpr uint32_t kExternalKey = uint32_t{1} << 31;
 
   static uint64_t HashBytes(std::string_view key);
-  bool SameKey(const TSlot& slot, std::string_view key) const;
+  // A key of up to 8 bytes as its slot keeps it: byte i in bits 8i, the rest zero.
+  static uint64_t InlineWord(std::string_view key);
+  // `word` is the key's InlineWord when it has up to 8 bytes.
+  bool SameKey(const TSlot& slot, std::string_view key, uint64_t word) const;
   // The slot that holds `key` or the empty slot where it would go.
   size_t SlotOf(std::string_view key, uint32_t hash) const;
   void Grow();
