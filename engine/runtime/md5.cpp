@@ -8,20 +8,22 @@
 namespace qorvan {
 namespace {
 
-inline uint32_t RotateLeft(uint32_t x, int n) {
+// The step functions work on a 32-bit word, or on a vector of them (one word per message, see
+// MD5Buffers) whose operators act on every word alike.
+template <typename TWord> inline TWord RotateLeft(TWord x, int n) {
   return (x << n) | (x >> (32 - n));
 }
 
-inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) {
+template <typename TWord> inline TWord F(TWord x, TWord y, TWord z) {
   return (x & y) | (~x & z);
 }
-inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) {
+template <typename TWord> inline TWord G(TWord x, TWord y, TWord z) {
   return (x & z) | (y & ~z);
 }
-inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) {
+template <typename TWord> inline TWord H(TWord x, TWord y, TWord z) {
   return x ^ y ^ z;
 }
-inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) {
+template <typename TWord> inline TWord I(TWord x, TWord y, TWord z) {
   return y ^ (x | ~z);
 }
 
@@ -53,17 +55,17 @@ namespace {
 
 // One of the 64 steps. The four state words rotate roles from step to step; with the step number a
 // constant the compiler keeps them in registers and folds the round's function, word and shift.
-template <int Step> inline void TransformStep(uint32_t (&v)[4], const uint32_t (&x)[16]) {
+template <int Step, typename TWord> inline void TransformStep(TWord (&v)[4], const TWord (&x)[16]) {
   constexpr int round = Step / 16;
   constexpr int k = round == 0   ? Step
                     : round == 1 ? (5 * Step + 1) % 16
                     : round == 2 ? (3 * Step + 5) % 16
                                  : (7 * Step) % 16;
-  uint32_t& a = v[(64 - Step) % 4];
-  const uint32_t b = v[(65 - Step) % 4];
-  const uint32_t c = v[(66 - Step) % 4];
-  const uint32_t d = v[(67 - Step) % 4];
-  uint32_t f;
+  TWord& a = v[(64 - Step) % 4];
+  const TWord b = v[(65 - Step) % 4];
+  const TWord c = v[(66 - Step) % 4];
+  const TWord d = v[(67 - Step) % 4];
+  TWord f;
   if constexpr (round == 0)
     f = F(b, c, d);
   else if constexpr (round == 1)
@@ -75,8 +77,8 @@ template <int Step> inline void TransformStep(uint32_t (&v)[4], const uint32_t (
   a = b + RotateLeft(a + f + kSine[Step] + x[k], kShift[round][Step % 4]);
 }
 
-template <int... Steps>
-inline void TransformSteps(uint32_t (&v)[4], const uint32_t (&x)[16], std::integer_sequence<int, Steps...>) {
+template <typename TWord, int... Steps>
+inline void TransformSteps(TWord (&v)[4], const TWord (&x)[16], std::integer_sequence<int, Steps...>) {
   (TransformStep<Steps>(v, x), ...);
 }
 
@@ -153,38 +155,6 @@ thread_local uint64_t digestsSideBySide = 0;
 using TLanes = uint32_t __attribute__((vector_size(16)));
 constexpr size_t kLanes = 4;
 
-inline TLanes RotateLeft(TLanes x, int n) {
-  return (x << n) | (x >> (32 - n));
-}
-
-// TransformStep on four messages at once.
-template <int Step> inline void LaneStep(TLanes (&v)[4], const TLanes (&x)[16]) {
-  constexpr int round = Step / 16;
-  constexpr int k = round == 0   ? Step
-                    : round == 1 ? (5 * Step + 1) % 16
-                    : round == 2 ? (3 * Step + 5) % 16
-                                 : (7 * Step) % 16;
-  TLanes& a = v[(64 - Step) % 4];
-  const TLanes b = v[(65 - Step) % 4];
-  const TLanes c = v[(66 - Step) % 4];
-  const TLanes d = v[(67 - Step) % 4];
-  TLanes f;
-  if constexpr (round == 0)
-    f = (b & c) | (~b & d);
-  else if constexpr (round == 1)
-    f = (b & d) | (c & ~d);
-  else if constexpr (round == 2)
-    f = b ^ c ^ d;
-  else
-    f = c ^ (b | ~d);
-  a = b + RotateLeft(a + f + kSine[Step] + x[k], kShift[round][Step % 4]);
-}
-
-template <int... Steps>
-inline void LaneSteps(TLanes (&v)[4], const TLanes (&x)[16], std::integer_sequence<int, Steps...>) {
-  (LaneStep<Steps>(v, x), ...);
-}
-
 // The digests of up to four one-block messages; lanes past `count` hash an empty block and are
 // dropped.
 void OneBlockDigests(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
@@ -204,7 +174,7 @@ void OneBlockDigests(const TMD5Input* inputs, size_t count, TMD5Digest* digests)
   const TLanes start[4] = {TLanes{} + 0x67452301u, TLanes{} + 0xEFCDAB89u, TLanes{} + 0x98BADCFEu,
                            TLanes{} + 0x10325476u};
   TLanes v[4] = {start[0], start[1], start[2], start[3]};
-  LaneSteps(v, x, std::make_integer_sequence<int, 64>{});
+  TransformSteps(v, x, std::make_integer_sequence<int, 64>{});
   for (size_t lane = 0; lane < count; ++lane)
     for (size_t i = 0; i < 4; ++i)
       PutFixed32(digests[lane].Bytes.data() + 4 * i, v[i][lane] + start[i][lane]);

@@ -111,6 +111,22 @@ public:
     return test::gAllocationCount - before;
   }
 
+  // Reading in the order of `index` gives the codes 1 to `count`, each once.
+  static void ExpectCodesInOrder(TDataCursor& cursor, const std::string& index, int32_t count) {
+    SCOPED_TRACE("index '" + index + "'");
+    cursor.SetIndexName(index);
+    cursor.SetToBegin();
+    std::vector<uint8_t> record(cursor.RecordSize());
+    int32_t expected = 1;
+    while (cursor.GetNextRecord(record.data()) == 0) {
+      uint8_t value[4] = {};
+      bool blank = false;
+      cursor.GetField(1, record.data(), value, blank);
+      ASSERT_EQ(GetInt32(value), expected++);
+    }
+    EXPECT_EQ(expected, count + 1);
+  }
+
   TempDir dir;
   TDataSession session;
   TDataDirectory* directory = nullptr;
@@ -132,17 +148,7 @@ TEST_F(AppendAllocations, AppendingRowsToAResultTableAllocatesNothingPerRow) {
 
   // The rows are all there, in the order of each index.
   EXPECT_EQ(cursor->RecordCount(), 1400);
-  std::vector<uint8_t> record(cursor->RecordSize());
-  cursor->SetIndexName("");
-  cursor->SetToBegin();
-  int32_t expected = 1;
-  while (cursor->GetNextRecord(record.data()) == 0) {
-    uint8_t value[4] = {};
-    bool blank = false;
-    cursor->GetField(1, record.data(), value, blank);
-    ASSERT_EQ(GetInt32(value), expected++);
-  }
-  EXPECT_EQ(expected, 1401);
+  ExpectCodesInOrder(*cursor, "", 1400);
 }
 
 // A full UPDATE or DELETE writes record after record through one cursor: the record a modify stores,
@@ -225,20 +231,8 @@ TEST_F(AppendAllocations, AnInsertBatchFillsEachIndexPageWithoutRegrowingIt) {
   // allocations of its own (about 110 in all); entry lists regrown as they fill take over 350.
   EXPECT_LT(allocations, uint64_t(kRows / 20)) << allocations << " allocations for " << kRows << " entries";
 
-  for (const char* index : {"", "PorNome"}) {
-    SCOPED_TRACE(std::string("index '") + index + "'");
-    cursor->SetIndexName(index);
-    cursor->SetToBegin();
-    std::vector<uint8_t> record(cursor->RecordSize());
-    int32_t expected = 1;
-    while (cursor->GetNextRecord(record.data()) == 0) {
-      uint8_t value[4] = {};
-      bool blank = false;
-      cursor->GetField(1, record.data(), value, blank);
-      ASSERT_EQ(GetInt32(value), expected++);
-    }
-    EXPECT_EQ(expected, kRows + 1);
-  }
+  for (const char* index : {"", "PorNome"})
+    ExpectCodesInOrder(*cursor, index, kRows);
 }
 
 } // namespace
