@@ -171,12 +171,14 @@ void HashBytesOf(const Fields& fields, const uint8_t* record, size_t physicalRec
       written = 0;
       break;
     }
-    std::memset(out + (written - first), 0, field.Offset - written);
+    if (field.Offset > written)
+      std::memset(out + (written - first), 0, field.Offset - written);
     std::memcpy(out + (field.Offset - first), record + field.Offset, end - field.Offset);
     written = end;
   }
   if (written != 0) {
-    std::memset(out + (written - first), 0, physicalRecordSize - written);
+    if (written < physicalRecordSize)
+      std::memset(out + (written - first), 0, physicalRecordSize - written);
     return;
   }
   std::fill(bytes.begin(), bytes.end(), 0);
