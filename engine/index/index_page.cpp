@@ -178,6 +178,10 @@ void TPage::ReleaseSpareRoom() {
   FBuffer.shrink_to_fit();
 }
 
+void TPage::ReserveEntries(size_t count) {
+  FBuffer.reserve(count * FStride);
+}
+
 void TPage::MoveEntriesTo(TPage& target, int first, int count, int afterPos) {
   DropCountSum();
   target.DropCountSum();

@@ -185,6 +185,9 @@ public:
 
   // Gives back the memory of entries no longer held (after a split moved half of them away).
   void ReleaseSpareRoom();
+  // Makes room for `count` entries at once: a page filled entry by entry up to a size known ahead
+  // then grows its entry list once.
+  void ReserveEntries(size_t count);
   // Moves `count` whole entries starting at `first` into `target` after its position `afterPos`.
   // D, T and compressed sizes of both pages are the caller's to recompute. Both pages get dirty.
   void MoveEntriesTo(TPage& target, int first, int count, int afterPos);
