@@ -241,6 +241,7 @@ void TBufferedFile::InitializeBuffers() {
   FCacheHits = FCacheMisses = FReads = FWrites = 0;
   FTotalReads = 0;
   FBufferCapacity = std::max(1, GetMaxBufferCount());
+  FBuffers.SetExpectedBlocks(static_cast<size_t>(FBufferCapacity));
   FWriteBuffers.reserve(FBufferCapacity);
   FReadAheadBuffers = GetReadAheadCount();
 }
