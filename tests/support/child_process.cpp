@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
+
+extern char** environ;
 
 namespace qorvan::test {
 
@@ -37,13 +40,24 @@ ChildProcess::ChildProcess(const std::string& program) {
     close(in_pipe[1]);
     throw std::runtime_error("pipe failed");
   }
+  // The environment is built before the fork: the child may only call async-signal-safe functions.
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    if (std::string_view(*variable).rfind("TMPDIR=", 0) != 0)
+      variables.emplace_back(*variable);
+  variables.push_back("TMPDIR=" + temp_.Path().string());
+  std::vector<char*> childEnvironment;
+  for (std::string& variable : variables)
+    childEnvironment.push_back(variable.data());
+  childEnvironment.push_back(nullptr);
+  char* arguments[] = {const_cast<char*>(program.c_str()), nullptr};
   pid_ = fork();
   if (pid_ < 0)
     throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     dup2(in_pipe[0], STDIN_FILENO);
     dup2(out_pipe[1], STDOUT_FILENO);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execve(program.c_str(), arguments, childEnvironment.data());
     _exit(127);
   }
   close(in_pipe[0]);

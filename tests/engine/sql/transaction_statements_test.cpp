@@ -338,10 +338,10 @@ class ProcessPrivateFolder : public SqlFixture {};
 TEST_F(ProcessPrivateFolder, AProcessLeavesNothingOfItBehind) {
   InstallSharedIndexFile();
   test::CreateStockTable(*directory, "stock");
-  test::TempDir temp;
+  test::ChildProcess process;
   const auto privateFolders = [&] {
     std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(temp.Path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(process.TempFolder())) {
       std::string names = entry.path().filename().string() + ":";
       if (entry.is_directory())
         for (const auto& inside : std::filesystem::directory_iterator(entry.path()))
@@ -350,14 +350,6 @@ TEST_F(ProcessPrivateFolder, AProcessLeavesNothingOfItBehind) {
     }
     return found;
   };
-  const char* oldTemp = std::getenv("TMPDIR");
-  const std::string kept = oldTemp ? oldTemp : "";
-  ::setenv("TMPDIR", temp.Path().c_str(), 1);
-  test::ChildProcess process;
-  if (oldTemp)
-    ::setenv("TMPDIR", kept.c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
 
   ASSERT_EQ(process.Call("sql_open " + Folder() + " shared"), "ok");
   ASSERT_EQ(process.Call("sql SELECT * FROM stock"), "ok");
