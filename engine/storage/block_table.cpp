@@ -11,6 +11,10 @@ TBlockTable::TBlockTable() = default;
 TBlockTable::~TBlockTable() = default;
 
 void TBlockTable::TChunkRelease::operator()(TChunk* chunk) const noexcept {
+  if (!Slabs) {
+    delete chunk;
+    return;
+  }
   chunk->~TChunk();
   Slabs->Give(reinterpret_cast<uint8_t*>(chunk));
 }
@@ -18,6 +22,8 @@ void TBlockTable::TChunkRelease::operator()(TChunk* chunk) const noexcept {
 TBlockTable::TChunkPtr TBlockTable::NewChunk() {
   if (FSpareCount > 0)
     return std::move(FSpareChunks[--FSpareCount]);
+  if (FExpectedChunks * sizeof(TChunk) < kLargeChunksFrom)
+    return TChunkPtr(new TChunk(), TChunkRelease{nullptr});
   static_assert(alignof(TChunk) <= 8, "slab slots are 8-byte aligned");
   uint8_t* slot = FChunkSlabs.Take(sizeof(TChunk), FExpectedChunks);
   return TChunkPtr(new (slot) TChunk(), TChunkRelease{&FChunkSlabs});

@@ -82,7 +82,8 @@ public:
   std::unique_ptr<TBuffer> Extract(int32_t number);
   size_t Size() const { return FSize; }
   // How many blocks the table may come to hold at once (a cache's capacity): chunks made from now on
-  // are on large pages when that many blocks' chunks would fill half of one.
+  // are on large pages when that many blocks' chunks would fill half of one, and each a heap block of
+  // its own otherwise (a small cache pins no large page, nor a slab, for its few chunks).
   void SetExpectedBlocks(size_t blocks) { FExpectedChunks = (blocks + kChunkSlots - 1) / kChunkSlots; }
   // Slabs of chunks on large pages.
   size_t LargeChunkSlabCount() const { return FChunkSlabs.LargeSlabCount(); }
@@ -101,7 +102,8 @@ private:
     std::array<std::unique_ptr<TBuffer>, kChunkSlots> Slots;
     size_t Count = 0;
   };
-  // Destroys a chunk and gives its slot back to the table's chunk slabs.
+  // Destroys a chunk and gives its slot back to the table's chunk slabs (Slabs), or its memory back
+  // to the heap (no Slabs).
   struct TChunkRelease {
     TBufferSlabs* Slabs;
     void operator()(TChunk* chunk) const noexcept;
@@ -110,8 +112,9 @@ private:
 
   TChunkPtr NewChunk();
 
+  static constexpr size_t kLargeChunksFrom = kLargePageBytes / 2;
   // Before the chunks, which give their slots back to it.
-  TBufferSlabs FChunkSlabs{kLargePageBytes / 2};
+  TBufferSlabs FChunkSlabs{kLargeChunksFrom};
   size_t FExpectedChunks = 0;
   std::vector<TChunkPtr> FChunks;
   static constexpr size_t kSpareChunks = 4;
