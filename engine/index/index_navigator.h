@@ -156,6 +156,10 @@ public:
   // beyond the bit count are ignored. The position and the range are left alone.
   void MarkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end, bool endExclusive,
                 TDataBitmap& bitmap);
+  // Appends to `into` the records of the keys between the two bounds, in key order, while it holds
+  // fewer than `limit`; false (with `limit` records in it) when the interval holds more.
+  bool CollectRecordNumbers(const uint8_t* begin, bool beginExclusive, const uint8_t* end, bool endExclusive,
+                            size_t limit, std::vector<int32_t>& into);
 
 private:
   struct TLeaf {
@@ -216,6 +220,10 @@ private:
   bool DescendToRankOnce(int32_t rank, TLeaf& leaf);
   // A template rather than a std::function: a descent per seek allocates nothing.
   template <typename Descend> bool Restarting(const Descend& descend);
+  // Hands `visit` the record of every key between the two bounds in key order while it returns true.
+  template <typename Visit>
+  void WalkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end, bool endExclusive,
+                const Visit& visit);
   // The current leaf's page is a copy of what the cache holds now: nothing changed the file since.
   bool HeldLeafUnchanged() const {
     return FCurrent.Stamp != 0 && !FCurrent.Detached && FCurrent.Stamp == FFile->ContentStamp();

@@ -2,6 +2,8 @@
 
 #include "engine/index/index_navigator.h"
 
+#include <vector>
+
 namespace qorvan {
 
 int32_t TIndexNavigator::CountKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end,
@@ -21,8 +23,9 @@ int32_t TIndexNavigator::CountKeys(const uint8_t* begin, bool beginExclusive, co
   return last >= first ? static_cast<int32_t>(last - first + 1) : 0;
 }
 
-void TIndexNavigator::MarkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end,
-                               bool endExclusive, TDataBitmap& bitmap) {
+template <typename Visit>
+void TIndexNavigator::WalkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end,
+                               bool endExclusive, const Visit& visit) {
   if (FKeys == nullptr || Compare(begin, end) > 0)
     return;
   // The descent only finds the leaf and slot of the begin key; the leaves are then read where they lie
@@ -43,9 +46,8 @@ void TIndexNavigator::MarkKeys(const uint8_t* begin, bool beginExclusive, const 
       const int outcome = Compare(leaf->GetKey(pos), end);
       if (outcome > 0 || (outcome == 0 && endExclusive))
         return;
-      const int32_t record = leaf->GetRecordNumber(pos);
-      if (record >= 1 && record <= bitmap.GetBitCount())
-        bitmap.SetBit(record);
+      if (!visit(leaf->GetRecordNumber(pos)))
+        return;
     }
     number = leaf->RightNumber();
     if (number == 0)
@@ -55,6 +57,29 @@ void TIndexNavigator::MarkKeys(const uint8_t* begin, bool beginExclusive, const 
       FFile->BufferCorruptError();
     pos = 1;
   }
+}
+
+void TIndexNavigator::MarkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end,
+                               bool endExclusive, TDataBitmap& bitmap) {
+  WalkKeys(begin, beginExclusive, end, endExclusive, [&bitmap](int32_t record) {
+    if (record >= 1 && record <= bitmap.GetBitCount())
+      bitmap.SetBit(record);
+    return true;
+  });
+}
+
+bool TIndexNavigator::CollectRecordNumbers(const uint8_t* begin, bool beginExclusive, const uint8_t* end,
+                                           bool endExclusive, size_t limit, std::vector<int32_t>& into) {
+  bool within = true;
+  WalkKeys(begin, beginExclusive, end, endExclusive, [&](int32_t record) {
+    if (into.size() >= limit) {
+      within = false;
+      return false;
+    }
+    into.push_back(record);
+    return true;
+  });
+  return within;
 }
 
 } // namespace qorvan

@@ -41,6 +41,7 @@ class TDataSession;
 class TDataDirectory;
 struct TOpenDirectoryOptions;
 class TDataCursor;
+class TFilter;
 class TExpressionParser;
 class TExpressionVerifier;
 class TRowProgress;
@@ -444,6 +445,9 @@ private:
   // set built again, in place of a new copy, rating and filter; false when there is none or it no
   // longer fits (it is dropped then).
   bool ReuseKeptWhereFilter(TExpToken& token, TSourceTable& table);
+  // Reads the few records of a keyed kept filter for its table's run, leaving the filter inactive;
+  // false when the cursor cannot answer it so.
+  bool ReadKeyedRecords(TFilter& filter, int32_t handle, TSourceTable& table);
   // Drops the kept filters the first WHERE pass of this run did not take up again.
   void DropUnusedKeptWhereFilters();
   bool IsKeptWhereFilter(const TSourceTable* table, int32_t handle) const;
@@ -823,9 +827,13 @@ private:
     int32_t Handle = 0;
     uint64_t Serial = 0;
     TOptimizeLevel Level = olNone;
-    bool Used = false; // taken up by the running execution
+    bool Used = false;  // taken up by the running execution
+    bool Keyed = false; // the whole WHERE, answered exactly by an index
   };
   std::vector<TKeptWhereFilter> FKeptWhereFilters;
+  // Whether the running WHERE pass may answer a keyed kept filter by reading its records for the
+  // driver (a plain SELECT of one table read in physical order).
+  bool FKeyedReadsAllowed = false;
   // Work tokens of RefreshComparisonConstant.
   std::unique_ptr<TExpToken> FRefreshScratch;
   std::unique_ptr<TExpToken> FRefreshConverted;

@@ -240,6 +240,7 @@ void TDataQuery::ResetFilters() {
       join->SetScanTokensGenerated(false);
     }
     table->SetEndOfTable(false);
+    table->ClearKeyedRecords();
   }
   // A live result is the table's own cursor, which outlives the run: its IN filter goes with the run.
   if (FSubSelectFilterHandle != 0 && FInPlaceResult && FResultTable != nullptr && FResultTable->IsOpen())

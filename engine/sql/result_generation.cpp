@@ -235,7 +235,17 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   WriteResultSetPlan();
   if (FWhereExpressionTokens) {
     WriteWherePlanHeader();
-    ApplyWhereConditions(true);
+    // Plain rows of one table read in physical order may come straight from a keyed condition's
+    // records; aggregates and index orders read the cursor.
+    FKeyedReadsAllowed =
+        !FContainsCalcFields && !FGroupedResult && FSourceTables.size() == 1 && !FOrderByExistingIndex;
+    try {
+      ApplyWhereConditions(true);
+    } catch (...) {
+      FKeyedReadsAllowed = false;
+      throw;
+    }
+    FKeyedReadsAllowed = false;
   }
   // Rows read through an index of the driver in the ORDER BY order need that driver.
   if (FSourceTables.size() > 1 && !FOrderByExistingIndex)
@@ -252,6 +262,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     source.SetIndexPos(FOrderByIndexPos);
 
   TRowProgress progress(FQueryStatement, source, FQueryStatement.ProgressPercent());
+  progress.FollowKeyedRecords(driver);
   if (FContainsCalcFields || FGroupedResult) {
     const bool completed = GenerateAggregateResult(driver, progress);
     result.SetIndexPos(0);

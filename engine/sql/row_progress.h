@@ -5,6 +5,7 @@
 // done grows by the session's progress step. One thread at a time (the statement's).
 
 #include "engine/sql/query_statement.h"
+#include "engine/sql/source_table.h"
 #include "engine/tables/data_cursor.h"
 
 #include <algorithm>
@@ -22,16 +23,20 @@ public:
   // Runs before every report that reaches the host's callback (work the host must see done).
   void SetBeforeReport(std::function<void()> beforeReport) { FBeforeReport = std::move(beforeReport); }
 
+  // Rows read from a keyed condition's records while `table` holds them, not from the cursor.
+  void FollowKeyedRecords(const TSourceTable& table) { FKeyed = &table; }
+
   // False when the user aborted.
   bool Reached() {
-    const int32_t record = FCursor.PhysicalRecordNumber();
+    const bool keyed = FKeyed != nullptr && FKeyed->ReadsKeyedRecords();
+    const int32_t record = keyed ? FKeyed->KeyedRecordNumber() : FCursor.PhysicalRecordNumber();
     if (record == FLastRecord)
       return true;
     FLastRecord = record;
     // Counted at the first step, not before: a result read from one end of an index walks no rows,
     // and counting a physical-order cursor would read the whole table.
     if (FTotal == 0)
-      FTotal = std::max(FCursor.RecordCount(), 1);
+      FTotal = std::max(keyed ? FKeyed->KeyedRecordCount() : FCursor.RecordCount(), 1);
     ++FSteps;
     // The rounded percent (100 x steps / total, halves up) reaches the next report's percent t once
     // 200 x steps >= (2t - 1) x total: an integer test per row, the division only per report.
@@ -59,6 +64,7 @@ public:
 private:
   TQueryStatement& FStatement;
   TDataCursor& FCursor;
+  const TSourceTable* FKeyed = nullptr;
   int FStep;
   int32_t FTotal = 0;
   int32_t FLastRecord = -1;

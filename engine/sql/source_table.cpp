@@ -11,8 +11,10 @@
 #include "engine/runtime/path_names.h"
 #include "engine/sql/data_query.h"
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/record_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qorvan {
 
@@ -110,14 +112,37 @@ bool TSourceTable::EvaluateJoinScanTokens() {
          (FJoinScanTokens->Value()[0] != 0 || FJoinScanTokens->Value()[1] != 0);
 }
 
+void TSourceTable::UseKeyedRecords(size_t count) {
+  FKeyedCount = static_cast<int64_t>(count);
+  FKeyedAt = -1;
+}
+
+int32_t TSourceTable::KeyedRecordNumber() const {
+  if (FKeyedAt < 0 || FKeyedAt >= FKeyedCount)
+    return 0;
+  return GetRecordNo(FKeyedRecords.data() + static_cast<size_t>(FKeyedAt) * FCurRecordBuffer.size());
+}
+
+uint16_t TSourceTable::ReadKeyedRecord(bool forward, bool fromEdge) {
+  FKeyedAt = fromEdge ? (forward ? 0 : FKeyedCount - 1) : FKeyedAt + (forward ? 1 : -1);
+  if (FKeyedAt < 0 || FKeyedAt >= FKeyedCount) {
+    FKeyedAt = forward ? FKeyedCount : -1;
+    return forward ? QORVAN_EOF : QORVAN_BOF;
+  }
+  const size_t size = FCurRecordBuffer.size();
+  std::memcpy(FCurRecordBuffer.data(), FKeyedRecords.data() + static_cast<size_t>(FKeyedAt) * size, size);
+  return 0;
+}
+
 void TSourceTable::ReadValidRecord(bool forward, bool fromEdge) {
   bool& offTable = forward ? FEndOfTable : FBeginOfTable;
   offTable = false;
   for (;; fromEdge = false) {
     uint8_t* const record = FCurRecordBuffer.data();
     const uint16_t result =
-        fromEdge ? (forward ? FDataCursor->GetFirstRecord(record) : FDataCursor->GetLastRecord(record))
-                 : (forward ? FDataCursor->GetNextRecord(record) : FDataCursor->GetPriorRecord(record));
+        ReadsKeyedRecords() ? ReadKeyedRecord(forward, fromEdge)
+        : fromEdge ? (forward ? FDataCursor->GetFirstRecord(record) : FDataCursor->GetLastRecord(record))
+                   : (forward ? FDataCursor->GetNextRecord(record) : FDataCursor->GetPriorRecord(record));
     offTable = result == (forward ? QORVAN_EOF : QORVAN_BOF);
     if (offTable) {
       // Off either end every column reads null (a LEFT OUTER target without a match).

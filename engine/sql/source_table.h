@@ -12,6 +12,7 @@
 #include "engine/expr/exp_token.h"
 #include "engine/sql/query_types.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -171,11 +172,22 @@ public:
   bool BeginOfTable() const { return FBeginOfTable; }
   bool EndOfTable() const { return FEndOfTable; }
   void SetEndOfTable(bool value) { FEndOfTable = value; }
+  // The records a run reads in place of the cursor's (`count` records of the cursor's record size, in
+  // scan order), as a keyed condition read them; until ClearKeyedRecords the reads step through them.
+  std::vector<uint8_t>& KeyedRecordRoom() { return FKeyedRecords; }
+  void UseKeyedRecords(size_t count);
+  void ClearKeyedRecords() { FKeyedCount = -1; }
+  bool ReadsKeyedRecords() const { return FKeyedCount >= 0; }
+  // While keyed: the physical record number of the record read last (0 off the list), and how many.
+  int32_t KeyedRecordNumber() const;
+  int32_t KeyedRecordCount() const { return static_cast<int32_t>(std::max<int64_t>(FKeyedCount, 0)); }
   // Frees every outgoing join (the query does this for all tables before freeing any of them).
   void ClearJoins() { FJoins.clear(); }
 
 private:
   bool CursorOpen() const;
+  // The next (prior) keyed record into the current-record buffer: 0, or the end reached.
+  uint16_t ReadKeyedRecord(bool forward, bool fromEdge);
   // Reads on to the next valid record (the prior one when !forward), setting EndOfTable (BeginOfTable)
   // when the read runs off the table. fromEdge starts again from the first (last) record.
   void ReadValidRecord(bool forward, bool fromEdge = false);
@@ -209,6 +221,9 @@ private:
   bool FBeginOfTable = false;
   bool FEndOfTable = false;
   std::unique_ptr<TExpToken> FJoinScanTokens;
+  std::vector<uint8_t> FKeyedRecords;
+  int64_t FKeyedCount = -1; // -1: the cursor is read
+  int64_t FKeyedAt = -1;
   int32_t FLine = 0;
   int32_t FColumn = 0;
 };

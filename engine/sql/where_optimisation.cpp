@@ -174,10 +174,27 @@ bool TDataQuery::ReuseKeptWhereFilter(TExpToken& token, TSourceTable& table) {
   }
   kept.Used = true;
   FWhereRatings.emplace_back(&token, kept.Level);
-  FWhereFilters.emplace_back(&table, kept.Handle);
   FWhereCostSet = true;
   FTotalWhereCost += filter->FilterTokens()->OptimizeCost;
+  if (kept.Keyed && FKeyedReadsAllowed && ReadKeyedRecords(*filter, kept.Handle, table))
+    return true;
+  FWhereFilters.emplace_back(&table, kept.Handle);
   cursor->ActivateFilter(kept.Handle, false);
+  return true;
+}
+
+bool TDataQuery::ReadKeyedRecords(TFilter& filter, int32_t handle, TSourceTable& table) {
+  // A look-up of a few records: the index gives them at once, and the cursor need not build a set of
+  // the table's records to hand them out one by one.
+  constexpr size_t kKeyedRecordLimit = 8;
+  TDataCursor& cursor = *table.DataCursor();
+  size_t count = 0;
+  if (!cursor.ReadKeyedFilterRecords(filter, kKeyedRecordLimit, table.KeyedRecordRoom(), count))
+    return false;
+  // The cursor is not read this run: its set need not follow the table's changes either.
+  if (filter.IsActive)
+    cursor.DeactivateFilter(handle);
+  table.UseKeyedRecords(count);
   return true;
 }
 
@@ -265,7 +282,8 @@ bool TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken
       !ExpTokensContainField(source->RightExpToken()) && tree.TokenType == etBINARY &&
       tree.RightExpToken() != nullptr && tree.RightExpToken()->TokenType == etCONST)
     FKeptWhereFilters.push_back(
-        TKeptWhereFilter{source, &table, &cursor, handle, filter.Serial(), filter.OptimizeLevel, true});
+        TKeptWhereFilter{source, &table, &cursor, handle, filter.Serial(), filter.OptimizeLevel, true,
+                         source == FWhereExpressionTokens.get() && filter.OptimizeLevel == olFull});
   return true;
 }
 

@@ -59,6 +59,12 @@ public:
   void SetActive(int32_t filterHandle, bool active);
   // Builds the bit set of one active filter (from the range and, with UseExisting, the filters before it).
   void BuildFilterBitmap(TFilter& filter);
+  // The records that pass a filter of one comparison an index answers exactly, in record number order,
+  // read from the index without building a bit set; false when the filter is of another form or
+  // passes more than `limit` records. The range and the other filters are not applied.
+  bool KeyedRecordNumbers(TFilter& filter, size_t limit, std::vector<int32_t>& numbers);
+  // Bit sets built for active filters so far.
+  int64_t SetsBuilt() const { return FSetsBuilt; }
   // New parameter values from `fieldCallback` for the constants of the filter's tree.
   void ResetFilterExpression(TFilter& filter, TExpObject* clientData,
                              const pEvaluateFieldCallback& fieldCallback, uint32_t localeID);
@@ -117,6 +123,11 @@ private:
   // The records of a condition's key ranges; `exact` false when they are only candidates that must
   // still be evaluated (leading-part compares under a collation).
   bool RangeBits(TDataBitmap& bitmap, TExpToken& token, bool& exact);
+  // The field definition of the condition's field operand `left`, the optimiser's view changed to an
+  // index for it; null when no index serves it.
+  const TFieldDefinition* OperandIndex(const TExpToken& token, const TExpToken* left);
+  // The key intervals of a plain comparison into the view's scratch list.
+  bool ComparisonKeyIntervals(TExpToken& token, const TFieldDefinition& field, bool& exact);
   void BuildRangeBitmap();
   bool InRange(const uint8_t* record) const;
   void SizeBitmap(TDataBitmap& bitmap) const;
@@ -149,6 +160,7 @@ private:
   TDataBitmap FRangeBitmap;
   std::vector<std::unique_ptr<TDataBitmap>> FScratch;
   size_t FScratchInUse = 0;
+  int64_t FSetsBuilt = 0;
   // The sparse key list, read lazily (its index and whether it is still to be read).
   mutable std::vector<std::vector<uint8_t>> FFilterKeys;
   mutable bool FFilterKeysPending = false;

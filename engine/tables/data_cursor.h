@@ -385,6 +385,14 @@ public:
   // Filters added to this cursor and filter resets run on it (a test seam for how joins use filters).
   int64_t FiltersAdded() const { return FFiltersAdded; }
   int64_t FilterResets() const { return FFilterResets; }
+  // Bit sets of active filters built on this cursor (a test seam for what a look-up builds).
+  int64_t FilterSetsBuilt() const;
+  // The records that pass `filter` (one of this cursor's) alone, read in one read bracket into `records`
+  // (`count` records of RecordSize bytes, computed fields filled) in the order a scan of the cursor
+  // meets them, without building its bit set: for a filter of one comparison that an index answers
+  // exactly, on a cursor with no range, no other active filter and no cached updates, while it passes
+  // at most `limit` records (one in an index order). False, with nothing read, otherwise.
+  bool ReadKeyedFilterRecords(TFilter& filter, size_t limit, std::vector<uint8_t>& records, size_t& count);
 
   // ---- What the filter subsystem uses of the cursor ----
   TIndexFile& IndexFileForFilters() const { return IndexFile(); }
@@ -992,6 +1000,7 @@ private:
   int64_t FFieldDefinitionLookups = 0;
   int64_t FFiltersAdded = 0;
   int64_t FFilterResets = 0;
+  std::vector<int32_t> FKeyedRecordNumbers;
   // Repositioning found the current record gone and stands on its successor: the next forward move
   // returns that record instead of stepping over it. Any other positioning clears it.
   bool FOnSuccessorOfVanished = false;

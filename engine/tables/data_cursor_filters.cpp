@@ -171,6 +171,39 @@ void TDataCursor::ResetFilter(int32_t filterHandle, const uint8_t* recordBuffer,
     RepositionCurrentRecord();
 }
 
+int64_t TDataCursor::FilterSetsBuilt() const {
+  const auto* set = dynamic_cast<const TCursorFilterSet*>(FFilters.get());
+  return set != nullptr ? set->SetsBuilt() : 0;
+}
+
+bool TDataCursor::ReadKeyedFilterRecords(TFilter& filter, size_t limit, std::vector<uint8_t>& records,
+                                         size_t& count) {
+  CheckLocal();
+  count = 0;
+  TCursorReadBracket bracket(*this);
+  if (FCachedUpdates || RangeInEffect())
+    return false;
+  TCursorFilterSet& set = FilterSet();
+  for (const TFilter* other : set.List())
+    if (other != &filter && other->IsActive)
+      return false;
+  // Sorted by record number they come in the order of a physical scan; an index order is met only
+  // by a single record.
+  std::vector<int32_t>& numbers = FKeyedRecordNumbers;
+  if (!set.KeyedRecordNumbers(filter, IsPhysicalNavigation() ? limit : 1, numbers))
+    return false;
+  if (records.size() < numbers.size() * FRecordSize)
+    records.resize(numbers.size() * FRecordSize);
+  for (const int32_t number : numbers) {
+    uint8_t* into = records.data() + count * FRecordSize;
+    if (!ReadRecord(number, kDirectionNone, into) || !RecordIsLive(into))
+      continue;
+    CalculateFields(into);
+    ++count;
+  }
+  return true;
+}
+
 void TDataCursor::FreeAllFilters() {
   if (FFilters)
     FFilters->FreeAllFilters();

@@ -156,19 +156,11 @@ bool TCursorFilterSet::RangeBits(TDataBitmap& bitmap, TExpToken& token, bool& ex
     }
     return !first;
   }
-  const bool compare = token.TokenType == etCOMPARE;
-  const TFieldOperand operand = TFilterOptimiser::FieldOperand(left, token.CaseInsensitive);
-  if (operand.Field == nullptr)
-    return false;
-  const bool caseInsensitive = operand.CaseConverted || (compare && token.CaseInsensitive);
-  if (!FOptimiser.ChangeToIndexForFields(operand.Field->FieldNumber, caseInsensitive, false))
+  const TFieldDefinition* field = OperandIndex(token, left);
+  if (!field)
     return false;
   TFilterIndexView& view = *FOptimiser.View();
   std::vector<TKeyInterval>& intervals = view.ScratchIntervals();
-  const TFieldDefinition* field =
-      FCursor.DataTable()->DataFile().GetFieldDefinitionByNumber(operand.Field->FieldNumber);
-  if (!field)
-    return false;
   if (token.TokenType == etEXTBINARY) {
     const TExpOperator op = token.TokenOperator;
     if (op == eoBETWEEN || op == eoNOTBETWEEN) {
@@ -194,7 +186,26 @@ bool TCursorFilterSet::RangeBits(TDataBitmap& bitmap, TExpToken& token, bool& ex
     }
     return true;
   }
-  const int32_t partial = compare ? token.PartialLength : 0;
+  if (!ComparisonKeyIntervals(token, *field, exact))
+    return false;
+  view.MarkKeys(intervals, bitmap);
+  return true;
+}
+
+const TFieldDefinition* TCursorFilterSet::OperandIndex(const TExpToken& token, const TExpToken* left) {
+  const TFieldOperand operand = TFilterOptimiser::FieldOperand(left, token.CaseInsensitive);
+  if (operand.Field == nullptr)
+    return nullptr;
+  const bool caseInsensitive =
+      operand.CaseConverted || (token.TokenType == etCOMPARE && token.CaseInsensitive);
+  if (!FOptimiser.ChangeToIndexForFields(operand.Field->FieldNumber, caseInsensitive, false))
+    return nullptr;
+  return FCursor.DataTable()->DataFile().GetFieldDefinitionByNumber(operand.Field->FieldNumber);
+}
+
+bool TCursorFilterSet::ComparisonKeyIntervals(TExpToken& token, const TFieldDefinition& field, bool& exact) {
+  TFilterIndexView& view = *FOptimiser.View();
+  const int32_t partial = token.TokenType == etCOMPARE ? token.PartialLength : 0;
   if (partial > 0 && FCursor.LocaleID() != 0) {
     // Under a collation the texts sharing a leading part are not one run of keys: the run around it
     // holds them all, and the evaluator decides.
@@ -202,9 +213,36 @@ bool TCursorFilterSet::RangeBits(TDataBitmap& bitmap, TExpToken& token, bool& ex
       return false;
     exact = false;
   }
-  if (!view.ComparisonIntervals(token.TokenOperator, *field, token.RightExpToken(), partial, intervals))
+  return view.ComparisonIntervals(token.TokenOperator, field, token.RightExpToken(), partial,
+                                  view.ScratchIntervals());
+}
+
+bool TCursorFilterSet::KeyedRecordNumbers(TFilter& filter, size_t limit, std::vector<int32_t>& numbers) {
+  TExpToken* token = filter.IsCallbackFilter() ? nullptr : filter.FilterTokens();
+  // One comparison of a field with a constant that an index answers exactly.
+  if (token == nullptr || !IsOptimised(*token) || filter.OptimizeLevel != olFull ||
+      !((token->TokenType == etBINARY && IsComparison(token->TokenOperator)) ||
+        token->TokenType == etCOMPARE) ||
+      token->RightExpToken() == nullptr || token->RightExpToken()->TokenType != etCONST)
     return false;
-  view.MarkKeys(intervals, bitmap);
+  uint16_t textField = 0;
+  std::string textFieldName;
+  std::string words;
+  if (FOptimiser.TextSearchParts(*token, textField, textFieldName, words))
+    return false;
+  const int32_t used = FCursor.PhysicalRecordsUsed();
+  bool exact = true;
+  const TFieldDefinition* field = OperandIndex(*token, token->LeftExpToken());
+  const bool collected =
+      field != nullptr && ComparisonKeyIntervals(*token, *field, exact) && exact &&
+      FOptimiser.View()->CollectRecords(FOptimiser.View()->ScratchIntervals(), limit, numbers);
+  FOptimiser.DropView();
+  if (!collected)
+    return false;
+  // As in a bit set of the records in use.
+  numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
+                               [used](int32_t record) { return record < 1 || record > used; }),
+                numbers.end());
   return true;
 }
 
@@ -314,6 +352,7 @@ void TCursorFilterSet::BuildFilterBitmap(TFilter& filter) {
     bits.SetBitCount(std::max(used, 0));
     return;
   }
+  ++FSetsBuilt;
   TExpOperator upper = eoNOTDEFINED;
   if (FRangeBitmap.GetBitCount() == used) {
     bits.Assign(FRangeBitmap);

@@ -296,4 +296,15 @@ void TFilterIndexView::MarkKeys(const std::vector<TKeyInterval>& intervals, TDat
                         interval.EndExclusive, bitmap);
 }
 
+bool TFilterIndexView::CollectRecords(const std::vector<TKeyInterval>& intervals, size_t limit,
+                                      std::vector<int32_t>& numbers) {
+  numbers.clear();
+  for (const TKeyInterval& interval : intervals)
+    if (!FNavigator.CollectRecordNumbers(interval.Begin.data(), interval.BeginExclusive, interval.End.data(),
+                                         interval.EndExclusive, limit, numbers))
+      return false;
+  std::sort(numbers.begin(), numbers.end());
+  return true;
+}
+
 } // namespace qorvan

@@ -70,6 +70,10 @@ public:
   int32_t CountKeys(const std::vector<TKeyInterval>& intervals);
   // Clears `bitmap` and sets the bits of the records of every interval.
   void MarkKeys(const std::vector<TKeyInterval>& intervals, TDataBitmap& bitmap);
+  // The records of every interval, sorted, into `numbers` (cleared first); false when they are more
+  // than `limit`.
+  bool CollectRecords(const std::vector<TKeyInterval>& intervals, size_t limit,
+                      std::vector<int32_t>& numbers);
 
 private:
   // Key buffers of the index's key size; `key` null stands for the empty prefix. Both write into

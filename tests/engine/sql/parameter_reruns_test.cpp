@@ -214,3 +214,80 @@ TEST_F(ParameterRerunTest, PlainColumnsAreMatchedWithTheResultOnceOverTheRuns) {
 
 } // namespace
 } // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+TEST_F(ParameterRerunTest, AnEqualityOnAKeyReadsItsRecordsWithoutABitSetAndSeesChangesBetweenRuns) {
+  CreateMaterials(2);
+  TQueryStatement& byNumber = NewStatement();
+  byNumber.PrepareStatement(
+      "SELECT T04_NumMaterial, T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial = ?");
+  TQueryStatement& byGroup = NewStatement();
+  byGroup.PrepareStatement("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumGrupo = ?");
+  const TDataCursor& numbers = *byNumber.DataQuery()->MasterSourceTable()->DataCursor();
+  const TDataCursor& groups = *byGroup.DataQuery()->MasterSourceTable()->DataCursor();
+  struct TStep {
+    std::string Change; // run by another statement before the look-up
+    int32_t Key;
+    std::vector<std::string> Rows;
+  };
+  const TStep steps[] = {
+      {"", 7, {"7|M7"}},
+      {"", 12, {"12|M12"}},
+      {"", 99, {}},
+      {"DELETE FROM T04_MATE WHERE T04_NumMaterial = 12", 12, {}},
+      {"UPDATE T04_MATE SET T04_NomeMaterial = 'Outro' WHERE T04_NumMaterial = 13", 13, {"13|Outro"}},
+      {"INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) VALUES ('M41', 1)", 41, {"41|M41"}},
+      {"DELETE FROM T04_MATE WHERE T04_NumMaterial = 41", 41, {}},
+  };
+  int64_t built = -1;
+  for (const TStep& step : steps) {
+    if (!step.Change.empty())
+      ASSERT_EQ(Run(step.Change).Code, 0) << step.Change;
+    TIntegerParameter parameter(step.Key);
+    const int64_t read = numbers.RecordsRead();
+    EXPECT_EQ(RowTexts(byNumber, parameter.Parameters()), step.Rows) << step.Key;
+    // The record found is the one record read.
+    EXPECT_EQ(numbers.RecordsRead() - read, static_cast<int64_t>(step.Rows.size())) << step.Key;
+    // The first run builds the condition's set; the later runs read the index alone.
+    if (built < 0)
+      built = numbers.FilterSetsBuilt();
+    EXPECT_EQ(numbers.FilterSetsBuilt(), built) << step.Key;
+  }
+  EXPECT_EQ(built, 1);
+
+  // A key of several records gives them in the table's order. More records than a look-up reads go
+  // through the condition's set, and the next few come keyed again; NULL finds the ungrouped ones.
+  ASSERT_EQ(Run("UPDATE T04_MATE SET T04_NumGrupo = 9 WHERE T04_NumMaterial IN (4, 17, 29)").Code, 0);
+  struct TGroupStep {
+    int32_t Group;
+    bool Null;
+    std::vector<int32_t> Rows;
+    int64_t Built; // sets built in all after the run (-1: a new parameter shape places the condition again)
+  };
+  const TGroupStep groupSteps[] = {
+      {9, false, {4, 17, 29}, 1},
+      {9, false, {4, 17, 29}, 1},
+      {3, false, {3, 7, 11, 15, 19, 23, 27, 31, 35, 39}, 2},
+      {9, false, {4, 17, 29}, 2},
+      {0, true, {1, 2}, -1},
+  };
+  // Progress is reported over the records read, as when the cursor hands them out.
+  std::vector<std::vector<uint16_t>> heard;
+  byGroup.SetAbortProgressCallback(
+      nullptr, [&](TClientData*, uint16_t percent, bool&) { heard.back().push_back(percent); });
+  for (const TGroupStep& step : groupSteps) {
+    heard.emplace_back();
+    TIntegerParameter parameter(step.Group, step.Null);
+    EXPECT_EQ(FirstColumnIntegers(byGroup, parameter.Parameters()), step.Rows) << step.Group;
+    if (step.Built >= 0)
+      EXPECT_EQ(groups.FilterSetsBuilt(), step.Built) << step.Group;
+  }
+  EXPECT_EQ(heard[0], (std::vector<uint16_t>{33, 67, 100}));
+  EXPECT_EQ(heard[1], heard[0]);
+  EXPECT_EQ(heard[3], heard[0]);
+}
+
+} // namespace
+} // namespace qorvan

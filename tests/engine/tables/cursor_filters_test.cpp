@@ -458,6 +458,60 @@ TEST_F(FilterRatingTest, RecordReadsFollowWhatTheIndexesCannotAnswer) {
   EXPECT_GE(scan.first, 1000) << "OR with an unindexed leg reads every record";
 }
 
+TEST_F(FilterRatingTest, KeyedReadsGiveTheFewRecordsOfOneIndexedComparisonOrRefuse) {
+  Fill(true, 60);
+  auto cursor = Open();
+  struct Case {
+    std::string Text;
+    uint8_t IndexPos;
+    size_t Limit;
+    bool Answered;
+    std::vector<int32_t> Codes; // in record order
+  } cases[] = {
+      {"Code = 17", kPhysicalOrderPos, 8, true, {17}},
+      {"Code = 999", kPhysicalOrderPos, 8, true, {}},
+      {"Name = 'N7'", kPhysicalOrderPos, 8, true, {7, 57}},
+      {"Qty = 3", kPhysicalOrderPos, 8, true, {3, 13, 23, 33, 43, 53}},
+      {"Qty = 3", kPhysicalOrderPos, 5, false, {}},
+      // An index order meets a single record only.
+      {"Code = 17", 3, 8, true, {17}},
+      {"Name = 'N7'", 3, 8, false, {}},
+      // What no index answers exactly, or more than one comparison.
+      {"Price = 5", kPhysicalOrderPos, 8, false, {}},
+      {"Code = 17 OR Code = 18", kPhysicalOrderPos, 8, false, {}},
+      {"Qty > 3", kPhysicalOrderPos, 100, true, {}},
+  };
+  // The last case: every record with a quantity above 3, by the plain evaluator's count.
+  for (int32_t code = 1; code <= 60; ++code)
+    if (code % 10 > 3)
+      cases[9].Codes.push_back(code);
+  std::vector<uint8_t> records;
+  for (const Case& c : cases) {
+    cursor->SetIndexPos(c.IndexPos);
+    const int32_t handle = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, false, true, false, false);
+    const int64_t before = cursor->RecordsRead();
+    size_t count = 99;
+    EXPECT_EQ(cursor->ReadKeyedFilterRecords(cursor->FindFilter(handle), c.Limit, records, count), c.Answered)
+        << c.Text;
+    std::vector<int32_t> codes;
+    for (size_t i = 0; i < count; ++i)
+      codes.push_back(ItemCode(*cursor, records.data() + i * cursor->RecordSize()));
+    EXPECT_EQ(codes, c.Codes) << c.Text;
+    EXPECT_EQ(cursor->RecordsRead() - before, static_cast<int64_t>(c.Codes.size())) << c.Text;
+    EXPECT_EQ(cursor->FilterSetsBuilt(), 0) << c.Text;
+    cursor->DropFilter(handle);
+  }
+  // Another active filter is not applied by the index alone: the cursor refuses.
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  const int32_t other = cursor->AddFilter(nullptr, "Qty = 7", nullptr, true, {}, false, true, false, false);
+  cursor->ActivateFilter(other);
+  const int32_t handle =
+      cursor->AddFilter(nullptr, "Code = 17", nullptr, true, {}, false, true, false, false);
+  size_t count = 99;
+  EXPECT_FALSE(cursor->ReadKeyedFilterRecords(cursor->FindFilter(handle), 8, records, count));
+  EXPECT_EQ(count, 0u);
+}
+
 } // namespace
 } // namespace qorvan
 
