@@ -140,6 +140,16 @@ protected:
 
   std::vector<int32_t> Cached() { return file.CachedBlocks(); }
 
+  // Makes `slots` an empty exclusive file in memory whose cache holds up to `maxBuffers` buffers.
+  static void MakeSlotFile(SlotBlockFile& slots, int32_t maxBuffers) {
+    slots.SetInMemory(true);
+    slots.SetFileName("slots.dat");
+    slots.CreateFile();
+    slots.SetExclusive(true);
+    slots.maxBuffers = maxBuffers;
+    slots.InitializeBuffers();
+  }
+
   // Block n's first byte as the cache gives it.
   uint8_t Cached(int32_t n) {
     TBuffer* b = Get(n);
@@ -942,12 +952,7 @@ TEST_F(BufferedFileTest, RecycledBuffersTakeTheNextBlocksZeroedAndBoundedByTheCa
 TEST_F(BufferedFileTest, NewBlocksStartZeroedInNewReusedAndRefilledSlots) {
   TestTable slotTable;
   SlotBlockFile slots{lists, slotTable};
-  slots.SetInMemory(true);
-  slots.SetFileName("slots.dat");
-  slots.CreateFile();
-  slots.SetExclusive(true);
-  slots.maxBuffers = 3;
-  slots.InitializeBuffers();
+  MakeSlotFile(slots, 3);
   const auto appendBlock = [&](int round) {
     TBuffer* b = nullptr;
     EXPECT_TRUE(slots.GetBuffer(nullptr, 0, slots.blocksUsed + 1, false, 0, b));
@@ -983,13 +988,8 @@ TEST_F(BufferedFileTest, ACacheAllowedSeveralLargePagesStartsOnThemAndASmallOneD
     SCOPED_TRACE(c.maxBuffers);
     TestTable slotTable;
     SlotBlockFile slots{lists, slotTable};
-    slots.SetInMemory(true);
-    slots.SetFileName("slots.dat");
-    slots.CreateFile();
-    slots.SetExclusive(true);
-    slots.maxBuffers = c.maxBuffers;
-    slots.InitializeBuffers();
-    std::vector<const TBuffer*> made;
+    MakeSlotFile(slots, c.maxBuffers);
+    const TBuffer* first = nullptr;
     for (int n = 1; n <= 600; ++n) {
       TBuffer* b = nullptr;
       ASSERT_TRUE(slots.GetBuffer(nullptr, 0, slots.blocksUsed + 1, false, 0, b));
@@ -997,10 +997,10 @@ TEST_F(BufferedFileTest, ACacheAllowedSeveralLargePagesStartsOnThemAndASmallOneD
           std::all_of(b->Buffer(), b->Buffer() + BlockFile::kBlock, [](uint8_t x) { return x == 0; }));
       std::fill_n(b->Buffer(), BlockFile::kBlock, static_cast<uint8_t>(n));
       b->SetDirty();
-      made.push_back(b);
+      first = first ? first : b;
       slots.PutBuffer(b);
     }
-    const bool firstOnLargePage = reinterpret_cast<uintptr_t>(made.front()) % kLargePageBytes == 0;
+    const bool firstOnLargePage = reinterpret_cast<uintptr_t>(first) % kLargePageBytes == 0;
     EXPECT_EQ(firstOnLargePage, c.large);
     EXPECT_EQ(slots.LargeBufferSlabCount(), c.large ? 1u : 0u);
     EXPECT_EQ(slots.LargeChunkSlabCount(), c.large ? 1u : 0u) << "600 blocks take two chunks";
