@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace qorvan {
 
@@ -56,6 +57,27 @@ void TPageBuffer::Write(uint8_t* writeBuffer) {
   if (FIndexFile.DataTable().Encrypted())
     FIndexFile.DataTable().EncryptBuffer(writeBuffer, blockSize);
   ClearWriteState();
+}
+
+bool TPageBuffer::WriteInPlace(uint8_t* room, TBlockParts& parts) {
+  static_assert(kPageHeaderSize <= kMaxLeadingBytes);
+  // The cipher works on whole blocks.
+  if (FIndexFile.DataTable().Encrypted())
+    return false;
+  const int64_t held = FPage.WriteHeader(room, static_cast<size_t>(FIndexFile.IOBlockSize()));
+  if (held < 0)
+    return false;
+  parts = TBlockParts{kPageHeaderSize, std::as_const(FPage).Data(), static_cast<size_t>(held)};
+  FIndexFile.NoteUpperPageBytes(FPage);
+  ClearWriteState();
+  return true;
+}
+
+void TPageBuffer::BeforeFirstChange() {
+  // The page has not changed since Write put it into the block the disk holds, and encoding is a
+  // function of the page alone (the tail is zeros), so the bytes come out as written.
+  if (uint8_t* room = FIndexFile.PreImageRoom(*this))
+    FPage.Encode(room, static_cast<size_t>(FIndexFile.IOBlockSize()));
 }
 
 // ---- TIndexFile: the file and its header ----

@@ -35,6 +35,8 @@ inline void CopyEntryBytes(uint8_t* to, const uint8_t* from, uint32_t count) {
 bool TPage::Read(const uint8_t* block, size_t blockSize) {
   DropCountSum();
   FIsDirty = false;
+  // Bytes this page did not write may hold what Encode would not give back (a tail not zero).
+  FWatchFirstChange = false;
   if (blockSize < size_t(FBufferSize) + kPageHeaderSize) {
     Initialize(FKey);
     return false;
@@ -89,20 +91,35 @@ size_t TPage::LeafBytesOnDisk(int32_t keys, const TPageKeyAttributes& key) {
   return kPageHeaderSize + size_t(keys) * StrideOf(ptExternal, key);
 }
 
-void TPage::Write(uint8_t* block, size_t blockSize) {
+void TPage::PutHeader(uint8_t* block) const {
   block[kPageTypeOffset] = FHeader.PageType;
   PutFixed16(block + kPageNumberOfKeysOffset, FHeader.NumberOfKeys);
   PutInt32(block + kPageLeftNumberOffset, FHeader.LeftNumber);
   PutInt32(block + kPageRightNumberOffset, FHeader.RightNumber);
   PutFixed16(block + kPageCompressedSizeOffset, FHeader.CompressedSize);
+}
+
+size_t TPage::HeldEntryBytes() const {
+  // Only a page left overflowed by a failed insertion holds more than fit; it is written short, whole
+  // entries only, and reads back as damaged.
+  const size_t whole = std::min<size_t>(FHeader.NumberOfKeys, FBufferSize / FStride);
+  return std::min(whole * FStride, FBuffer.size());
+}
+
+void TPage::Write(uint8_t* block, size_t blockSize) {
+  Encode(block, blockSize);
+  FIsDirty = false;
+  FWatchFirstChange = true;
+}
+
+void TPage::Encode(uint8_t* block, size_t blockSize) const {
+  PutHeader(block);
   size_t written = 0;
   if (blockSize >= size_t(FBufferSize) + kPageHeaderSize) {
     uint8_t* entries = block + kPageHeaderSize;
     if (FHeader.PageType < ptData && !CompressedLeaf()) {
-      // The entries are held as on disk. Only a page left overflowed by a failed insertion holds
-      // more than fit; it is written short, whole entries only, and reads back as damaged.
-      const size_t whole = std::min<size_t>(FHeader.NumberOfKeys, FBufferSize / FStride);
-      written = std::min(whole * FStride, FBuffer.size());
+      // The entries are held as on disk.
+      written = HeldEntryBytes();
       if (written > 0)
         std::memcpy(entries, FBuffer.data(), written);
     } else {
@@ -113,7 +130,16 @@ void TPage::Write(uint8_t* block, size_t blockSize) {
     written = std::min<size_t>(blockSize, kPageHeaderSize);
   }
   std::memset(block + written, 0, blockSize - written);
+}
+
+int64_t TPage::WriteHeader(uint8_t* header, size_t blockSize) {
+  if (blockSize < size_t(FBufferSize) + kPageHeaderSize || !Packed())
+    return -1;
+  PutHeader(header);
   FIsDirty = false;
+  // These bytes go where the caller puts them, not necessarily to the page's block on disk.
+  FWatchFirstChange = false;
+  return static_cast<int64_t>(HeldEntryBytes());
 }
 
 // Packs a compressed leaf (or copies a data page) while the entries fit in the page. Only a page left

@@ -117,6 +117,10 @@ void TBuffer::Write(uint8_t* writeBuffer) {
   ClearWriteState();
 }
 
+bool TBuffer::WriteInPlace(uint8_t* /*room*/, TBlockParts& /*parts*/) {
+  return false;
+}
+
 bool TBuffer::IsEqualTo(const TBuffer& toCompare) const {
   const size_t count = static_cast<uint16_t>(FSize);
   return toCompare.FCapacity >= count && std::memcmp(FBytes, toCompare.FBytes, count) == 0;
@@ -227,6 +231,16 @@ void TBufferedFile::KeepPreImage(const TBuffer& buffer) {
     return;
   FPreImages.Keep(HeaderSize() + static_cast<int64_t>(buffer.Number() - 1) * IOBlockSize(), buffer.Buffer(),
                   buffer.Size());
+}
+
+uint8_t* TBufferedFile::PreImageRoom(TBuffer& buffer) {
+  const bool onDisk = buffer.FOnDisk && !buffer.FIsDirty;
+  buffer.FOnDisk = false;
+  if (!onDisk || FPreImages.Full() || buffer.Number() < 1 || FDataTable.Encrypted() ||
+      !FDataTable.JournalsFileWrites())
+    return nullptr;
+  return FPreImages.Place(HeaderSize() + static_cast<int64_t>(buffer.Number() - 1) * IOBlockSize(),
+                          IOBlockSize());
 }
 
 int64_t TBufferedFile::GetFileSize() const {

@@ -60,6 +60,10 @@ public:
 
   // Copies the dirty flag, the number and min(own size, other size) bytes.
   virtual void Copy(const TBuffer& toCopy);
+  // Called by a buffer that holds its block in another form (an index page) right before the first
+  // change since the cache wrote it: the buffer then keeps the block's bytes on disk with the file
+  // (TBufferedFile::PreImageRoom) when they are still what it wrote. Nothing here.
+  virtual void BeforeFirstChange() {}
   // Copies Size bytes in and marks dirty / copies Size bytes out. The first change of a clean block
   // the cache read or wrote whole may leave a copy of its old bytes with the file (KeepPreImage).
   void CopyBuffer(const uint8_t* bufferToCopy);
@@ -72,6 +76,19 @@ public:
   virtual void Read(uint8_t* readBuffer);
   // Produces the block's bytes on disk (IOBlockSize bytes); clears the write and dirty flags.
   virtual void Write(uint8_t* writeBuffer);
+  // Room a buffer may take for a block's leading bytes in WriteInPlace.
+  static constexpr size_t kMaxLeadingBytes = 32;
+  // A block's bytes on disk in three parts: `leading` bytes written into the caller's room, then
+  // `held` bytes the buffer keeps at `at`, then zeros to the end of the block.
+  struct TBlockParts {
+    size_t Leading = 0;
+    const uint8_t* At = nullptr;
+    size_t Held = 0;
+  };
+  // Write for a buffer that keeps most of its block as on disk, without copying those bytes: fills
+  // `room` (kMaxLeadingBytes) and `parts`, with Write's effects. False, with nothing done, when only
+  // Write produces the bytes (the default).
+  virtual bool WriteInPlace(uint8_t* room, TBlockParts& parts);
   // Compare the first Size bytes (Size taken as a 16-bit count).
   bool IsEqualTo(const TBuffer& toCompare) const;
   bool IsEqualToBuffer(const uint8_t* bufferToCompare) const;
@@ -177,6 +194,12 @@ public:
   // them and no other writer can have (see FDiskHeader).
   bool CopyKnownBytes(int64_t position, uint8_t* into, int32_t count) override;
   void ForgetKnownBytes() override { ForgetDiskImages(); }
+  // For a buffer about to change for the first time since it held its block as the disk does (the
+  // cache read or wrote it whole, clean since): IOBlockSize bytes of room where its caller puts the
+  // block's bytes on disk at once, kept for the commit's journal as KeepPreImage keeps a block. Null
+  // when the buffer no longer holds that block or nothing is to be kept (writes not journaled, an
+  // enciphered table, the store full). Either way the buffer stands for the disk's bytes no more.
+  uint8_t* PreImageRoom(TBuffer& buffer);
 
   // Block size on disk, bytes one buffer holds, bytes before block 1, blocks in the file.
   virtual int32_t GetIOBlockSize() const = 0;
@@ -329,6 +352,8 @@ public:
   std::vector<int32_t> CachedBlocks() const;
   // Changed blocks of the running transaction that wait in the spill file rather than in memory.
   size_t SpilledBlockCount() const { return FSpill.Count(); }
+  // Bytes read back from the spill file so far.
+  int64_t SpillBytesRead() const { return FSpill.BytesRead(); }
   // A count that moves whenever what a cached block holds may have changed: a block read into the
   // cache (or refreshed there), a changed block given back, the cache dropped or the file emptied.
   // While it stands still, a copy taken of a cached block is still what the cache holds. In-process
