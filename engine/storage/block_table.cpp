@@ -2,11 +2,32 @@
 
 #include "engine/storage/buffered_file.h"
 
+#include <new>
+
 namespace qorvan {
 
 TBlockTable::TBlockTable() = default;
 
 TBlockTable::~TBlockTable() = default;
+
+void TBlockTable::TChunkRelease::operator()(TChunk* chunk) const noexcept {
+  if (!Slabs) {
+    delete chunk;
+    return;
+  }
+  chunk->~TChunk();
+  Slabs->Give(reinterpret_cast<uint8_t*>(chunk));
+}
+
+TBlockTable::TChunkPtr TBlockTable::NewChunk() {
+  if (FSpareCount > 0)
+    return std::move(FSpareChunks[--FSpareCount]);
+  if (FExpectedChunks * sizeof(TChunk) < kLargeChunksFrom)
+    return TChunkPtr(new TChunk(), TChunkRelease{nullptr});
+  static_assert(alignof(TChunk) <= 8, "slab slots are 8-byte aligned");
+  uint8_t* slot = FChunkSlabs.Take(sizeof(TChunk), FExpectedChunks);
+  return TChunkPtr(new (slot) TChunk(), TChunkRelease{&FChunkSlabs});
+}
 
 bool TBlockTable::Insert(int32_t number, std::unique_ptr<TBuffer> buffer) {
   if (number < 1 || !buffer)
@@ -15,7 +36,7 @@ bool TBlockTable::Insert(int32_t number, std::unique_ptr<TBuffer> buffer) {
   if (chunk >= FChunks.size())
     FChunks.resize(chunk + 1);
   if (!FChunks[chunk])
-    FChunks[chunk] = FSpareCount > 0 ? std::move(FSpareChunks[--FSpareCount]) : std::make_unique<TChunk>();
+    FChunks[chunk] = NewChunk();
   std::unique_ptr<TBuffer>& slot = FChunks[chunk]->Slots[static_cast<size_t>(number) & kChunkMask];
   if (slot)
     return false;
@@ -52,7 +73,7 @@ std::unique_ptr<TBuffer> TBlockTable::Extract(int32_t number) {
 void TBlockTable::Clear(std::vector<std::unique_ptr<TBuffer>>* kept, size_t keepAtMost) {
   // A kept result is emptied at every execution: its few buffers go, but up to kSpareChunks of the
   // emptied chunks stay for the next rows rather than being freed and allocated and zeroed again.
-  for (std::unique_ptr<TChunk>& chunk : FChunks) {
+  for (TChunkPtr& chunk : FChunks) {
     if (!chunk)
       continue;
     for (size_t i = 0; chunk->Count > 0 && i < kChunkSlots; ++i)

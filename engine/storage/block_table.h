@@ -7,7 +7,12 @@
 // are kept for the next ones needed, so a small cache moving over a large file allocates and clears
 // no chunk per miss. Beside a buffer the table can keep the address its user reads first (see
 // SetHint): a hit then starts loading that memory together with the buffer object instead of after it.
+// Chunks are placed in slabs; a table expected to hold enough blocks has them on large pages, so that
+// reads at random places over a large cache do not each miss the address-translation cache on their
+// chunk as well.
 // Ownership: the table owns its buffers. Threads: none; one session uses a cache.
+
+#include "engine/storage/buffer_slabs.h"
 
 #include <array>
 #include <cstddef>
@@ -76,6 +81,12 @@ public:
   // Gives up block `number`'s buffer (empty when none).
   std::unique_ptr<TBuffer> Extract(int32_t number);
   size_t Size() const { return FSize; }
+  // How many blocks the table may come to hold at once (a cache's capacity): chunks made from now on
+  // are on large pages when that many blocks' chunks would fill half of one, and each a heap block of
+  // its own otherwise (a small cache pins no large page, nor a slab, for its few chunks).
+  void SetExpectedBlocks(size_t blocks) { FExpectedChunks = (blocks + kChunkSlots - 1) / kChunkSlots; }
+  // Slabs of chunks on large pages.
+  size_t LargeChunkSlabCount() const { return FChunkSlabs.LargeSlabCount(); }
   // Drops every buffer; up to `keepAtMost` of them move to `kept` instead of being destroyed.
   void Clear(std::vector<std::unique_ptr<TBuffer>>* kept = nullptr, size_t keepAtMost = 0);
   // The block numbers held, in ascending order.
@@ -91,10 +102,23 @@ private:
     std::array<std::unique_ptr<TBuffer>, kChunkSlots> Slots;
     size_t Count = 0;
   };
+  // Destroys a chunk and gives its slot back to the table's chunk slabs (Slabs), or its memory back
+  // to the heap (no Slabs).
+  struct TChunkRelease {
+    TBufferSlabs* Slabs;
+    void operator()(TChunk* chunk) const noexcept;
+  };
+  using TChunkPtr = std::unique_ptr<TChunk, TChunkRelease>;
 
-  std::vector<std::unique_ptr<TChunk>> FChunks;
+  TChunkPtr NewChunk();
+
+  static constexpr size_t kLargeChunksFrom = kLargePageBytes / 2;
+  // Before the chunks, which give their slots back to it.
+  TBufferSlabs FChunkSlabs{kLargeChunksFrom};
+  size_t FExpectedChunks = 0;
+  std::vector<TChunkPtr> FChunks;
   static constexpr size_t kSpareChunks = 4;
-  std::array<std::unique_ptr<TChunk>, kSpareChunks> FSpareChunks; // empty chunks, the first FSpareCount
+  std::array<TChunkPtr, kSpareChunks> FSpareChunks; // empty chunks, the first FSpareCount
   size_t FSpareCount = 0;
   size_t FSize = 0;
 };

@@ -11,9 +11,6 @@ namespace {
 
 constexpr size_t kSlabBytes = 64 * 1024;
 constexpr size_t kMinSlotsPerSlab = 8;
-// The slabs of a file's cache hold this much before the next ones are made of large pages: a small
-// cache never pins a large page for a few buffers.
-constexpr size_t kLargeSlabsFrom = 4 * kLargePageBytes;
 
 } // namespace
 
@@ -35,11 +32,14 @@ size_t TBufferSlabs::SlotSize(size_t size) {
   return std::max<size_t>((size + 7) / 8 * 8, sizeof(uint8_t*));
 }
 
-uint8_t* TBufferSlabs::Take(size_t size) {
+uint8_t* TBufferSlabs::Take(size_t size, size_t expectedSlots) {
   const size_t slotSize = SlotSize(size);
   std::set<TSlab*>& withRoom = FWithRoom[slotSize];
   if (withRoom.empty()) {
-    const bool large = FSlabBytes >= kLargeSlabsFrom && slotSize * kMinSlotsPerSlab <= kLargePageBytes;
+    // A small cache never pins a large page for a few slots.
+    const bool expectedLarge = expectedSlots >= (FLargeFrom + slotSize - 1) / slotSize;
+    const bool large =
+        (FSlabBytes >= FLargeFrom || expectedLarge) && slotSize * kMinSlotsPerSlab <= kLargePageBytes;
     const size_t count = std::max(kMinSlotsPerSlab, (large ? kLargePageBytes : kSlabBytes) / slotSize);
     auto bytes = NewSlabBytes(large ? kLargePageBytes : slotSize * count, large);
     const uint8_t* first = bytes.get();

@@ -4,10 +4,13 @@
 // buffer: a data file holds one small record per buffer, and in a long transaction it holds hundreds
 // of thousands of them. Slots of one size share slabs; a slab goes back to the heap as soon as its last
 // slot is given back (unless it is the only one of its size with room), so a cache that shrinks after
-// a transaction returns its memory. Once a file's slabs hold several megabytes (a large cache), further
-// slabs are regions of the processor's large pages, so that look-ups over the whole cache do not each
-// miss the address-translation cache too.
+// a transaction returns its memory. Once a file's slabs hold several megabytes, or from the first slot
+// when its owner expects them to (a cache allowed that much), slabs are regions of the processor's
+// large pages, so that look-ups over the whole cache do not each miss the address-translation cache
+// too.
 // Threads: none; a cache is used by one session.
+
+#include "engine/os/os_memory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,12 +29,16 @@ struct TSlabMemoryRelease {
 
 class TBufferSlabs {
 public:
-  TBufferSlabs() = default;
+  // Slabs are large pages once they hold `largeFrom` bytes (or are expected to).
+  explicit TBufferSlabs(size_t largeFrom = 4 * kLargePageBytes) : FLargeFrom(largeFrom) {}
   TBufferSlabs(const TBufferSlabs&) = delete;
   TBufferSlabs& operator=(const TBufferSlabs&) = delete;
 
-  // A zero-filled slot of at least `size` bytes (at least 1), 8-byte aligned.
-  uint8_t* Take(size_t size);
+  // A zero-filled slot of at least `size` bytes (at least 1), 8-byte aligned. `expectedSlots` is how
+  // many slots of this size the caller may come to hold at once: when they would fill several large
+  // pages, a new slab is a large-page region already, instead of only after the heap slabs hold that
+  // much (the slots taken first would otherwise stay on small pages for as long as they are held).
+  uint8_t* Take(size_t size, size_t expectedSlots = 0);
   // Gives back a slot that Take returned.
   void Give(uint8_t* slot);
   size_t SlabCount() const { return FSlabs.size(); }
@@ -54,6 +61,7 @@ private:
 
   static std::unique_ptr<uint8_t[], TSlabRelease> NewSlabBytes(size_t bytes, bool large);
 
+  size_t FLargeFrom;
   size_t FSlotsOut = 0;
   size_t FSlabBytes = 0; // memory of every slab
   size_t FLargeSlabs = 0;

@@ -255,6 +255,7 @@ void TBufferedFile::InitializeBuffers() {
   FCacheHits = FCacheMisses = FReads = FWrites = 0;
   FTotalReads = 0;
   FBufferCapacity = std::max(1, GetMaxBufferCount());
+  FBuffers.SetExpectedBlocks(static_cast<size_t>(FBufferCapacity));
   FWriteBuffers.reserve(FBufferCapacity);
   FReadAheadBuffers = GetReadAheadCount();
 }
@@ -312,15 +313,23 @@ TBuffer* TBufferedFile::FindBuffer(int32_t number) const {
   return FBuffers.Find(number);
 }
 
-void TBufferedFile::PrefetchBlock(int32_t number, int32_t bytes) const {
-  const TBuffer* buffer = FBuffers.Find(number);
-  if (buffer == nullptr)
-    return;
-  // The object's address alone: reading its fields would wait for the very load being started.
+namespace {
+
+// Starts loading a buffer object and the bytes behind it in its slab slot, from the object's address
+// alone: reading its fields would wait for the very load being started. For a buffer outside the
+// slabs the lines past the object are a wasted load; a prefetch never faults.
+template <int ForWrite> void PrefetchBufferLines(const TBuffer* buffer, int32_t bytes) {
   const char* start = reinterpret_cast<const char*>(buffer);
   const char* end = start + sizeof(TBuffer) + static_cast<size_t>(std::max(bytes, 0));
   for (const char* line = start; line < end; line += 64)
-    __builtin_prefetch(line);
+    __builtin_prefetch(line, ForWrite);
+}
+
+} // namespace
+
+void TBufferedFile::PrefetchBlock(int32_t number, int32_t bytes) const {
+  if (const TBuffer* buffer = FBuffers.Find(number))
+    PrefetchBufferLines<0>(buffer, bytes);
 }
 
 int32_t TBufferedFile::BlocksToReadAhead(TBufferCursor* dataCursor, int32_t bufferNum, int direction) {
@@ -502,6 +511,11 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
   if (!FSpareBuffers.empty()) {
     created = std::move(FSpareBuffers.back());
     FSpareBuffers.pop_back();
+    // The next spare goes to the next new block (a kept result filled again row by row), and its
+    // memory has gone cold since the last filling: it starts loading now, under this block's work,
+    // instead of stalling the writes that clear and fill it.
+    if (!FSpareBuffers.empty())
+      PrefetchBufferLines<1>(FSpareBuffers.back().get(), BufferSize());
   } else {
     created = NewBuffer();
     ++FBuffersMade;

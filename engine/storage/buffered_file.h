@@ -339,6 +339,9 @@ public:
   bool BufferAll() const { return FBufferAll; }
   void SetBufferAll(bool value) { FBufferAll = value; }
   int32_t BufferCount() const { return static_cast<int32_t>(FBuffers.Size()); }
+  // Large-page slabs holding the buffers, and the block table's chunks.
+  size_t LargeBufferSlabCount() const { return FSlabs.LargeSlabCount(); }
+  size_t LargeChunkSlabCount() const { return FBuffers.LargeChunkSlabCount(); }
   int32_t BufferCapacity() const { return FBufferCapacity; }
   // How many bytes of blocks a transaction's cache holds before its changed blocks spill (for every
   // file of the process, times the file's GetSpillFloorShare). Tests and the kill test set it low to
@@ -370,9 +373,12 @@ protected:
   // A new buffer of class T (constructed from the owner and its bytes) and its BufferSize bytes in one
   // slot of the slabs: a data file holds one small record per buffer, hundreds of thousands of them in
   // a long transaction, and a heap block per buffer would cost a header and a second allocation each.
+  // A cache that may hold several large pages of buffers has them there from its first buffer: a
+  // table filled in this process (a load, a result) keeps its first records in the cache for good.
   template <typename T, typename TOwner> std::unique_ptr<TBuffer> NewSlotBuffer(TOwner& owner) {
     constexpr size_t objectBytes = (sizeof(T) + 7) / 8 * 8;
-    uint8_t* slot = FSlabs.Take(objectBytes + static_cast<size_t>(std::max(0, BufferSize())));
+    uint8_t* slot = FSlabs.Take(objectBytes + static_cast<size_t>(std::max(0, BufferSize())),
+                                static_cast<size_t>(std::max(0, FBufferCapacity)));
     T* buffer;
     try {
       buffer = new (slot) T(owner, slot + objectBytes);

@@ -86,6 +86,34 @@ TEST(BufferSlabs, ALargeCacheTakesItsFurtherSlabsFromLargePageRegions) {
   EXPECT_EQ(slabs.SlabCount(), 1u);
 }
 
+TEST(BufferSlabs, SlotsExpectedToFillTheLargePageThresholdStartOnALargePage) {
+  // The default threshold is 8 MiB: 95,326 slots of 88 bytes.
+  const struct {
+    size_t largeFrom, expected;
+    bool large;
+  } cases[] = {{8u << 20, 0, false},
+               {8u << 20, 95'325, false},
+               {8u << 20, 95'326, true},
+               {kLargePageBytes, 23'832, true},
+               {kLargePageBytes, 23'831, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    TBufferSlabs slabs(c.largeFrom);
+    std::vector<uint8_t*> slots;
+    for (int i = 0; i < 100; ++i) {
+      slots.push_back(slabs.Take(88, c.expected));
+      ASSERT_EQ(slots.back()[87], 0);
+      std::memset(slots.back(), 0x3C, 88);
+    }
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(slots.front()) % kLargePageBytes == 0, c.large);
+    EXPECT_EQ(slabs.LargeSlabCount(), c.large ? 1u : 0u);
+    EXPECT_EQ(std::set<uint8_t*>(slots.begin(), slots.end()).size(), slots.size());
+    for (uint8_t* slot : slots)
+      slabs.Give(slot);
+    EXPECT_EQ(slabs.SlotsOut(), 0u);
+  }
+}
+
 TEST(LargePageRegion, IsAlignedZeroedAndRefusesSizesThatAreNotWholePages) {
   uint8_t* region = AllocateLargePageRegion(2 * kLargePageBytes);
   ASSERT_NE(region, nullptr);

@@ -2,6 +2,7 @@
 
 #include "engine/os/error_codes.h"
 #include "engine/os/os_fault_injector.h"
+#include "engine/os/os_memory.h"
 #include "engine/runtime/coding.h"
 #include "tests/engine/storage/table_host_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -137,6 +139,16 @@ protected:
   }
 
   std::vector<int32_t> Cached() { return file.CachedBlocks(); }
+
+  // Makes `slots` an empty exclusive file in memory whose cache holds up to `maxBuffers` buffers.
+  static void MakeSlotFile(SlotBlockFile& slots, int32_t maxBuffers) {
+    slots.SetInMemory(true);
+    slots.SetFileName("slots.dat");
+    slots.CreateFile();
+    slots.SetExclusive(true);
+    slots.maxBuffers = maxBuffers;
+    slots.InitializeBuffers();
+  }
 
   // Block n's first byte as the cache gives it.
   uint8_t Cached(int32_t n) {
@@ -940,12 +952,7 @@ TEST_F(BufferedFileTest, RecycledBuffersTakeTheNextBlocksZeroedAndBoundedByTheCa
 TEST_F(BufferedFileTest, NewBlocksStartZeroedInNewReusedAndRefilledSlots) {
   TestTable slotTable;
   SlotBlockFile slots{lists, slotTable};
-  slots.SetInMemory(true);
-  slots.SetFileName("slots.dat");
-  slots.CreateFile();
-  slots.SetExclusive(true);
-  slots.maxBuffers = 3;
-  slots.InitializeBuffers();
+  MakeSlotFile(slots, 3);
   const auto appendBlock = [&](int round) {
     TBuffer* b = nullptr;
     EXPECT_TRUE(slots.GetBuffer(nullptr, 0, slots.blocksUsed + 1, false, 0, b));
@@ -964,6 +971,48 @@ TEST_F(BufferedFileTest, NewBlocksStartZeroedInNewReusedAndRefilledSlots) {
       EXPECT_TRUE(appendBlock(round)) << "new block " << slots.blocksUsed + 1;
     EXPECT_EQ(slots.BuffersMade() - madeBefore, 3) << "the cache's three buffers, then victims";
     slots.FreeBuffers(); // the buffers go; their slots are handed out again next round
+  }
+}
+
+// A cache allowed several large pages of buffers has its first buffers and its block table's chunks
+// on large pages already (a table filled in this process keeps its first records cached for good); a
+// smaller cache keeps them on the heap. Either way every block holds what was written to it.
+TEST_F(BufferedFileTest, ACacheAllowedSeveralLargePagesStartsOnThemAndASmallOneDoesNot) {
+  // A slot here is the buffer object and its 8 bytes: 64 bytes, 131,072 of them in 8 MiB; a chunk of
+  // the block table covers 512 blocks.
+  const struct {
+    int32_t maxBuffers;
+    bool large;
+  } cases[] = {{4, false}, {100'000, false}, {200'000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maxBuffers);
+    TestTable slotTable;
+    SlotBlockFile slots{lists, slotTable};
+    MakeSlotFile(slots, c.maxBuffers);
+    const TBuffer* first = nullptr;
+    for (int n = 1; n <= 600; ++n) {
+      TBuffer* b = nullptr;
+      ASSERT_TRUE(slots.GetBuffer(nullptr, 0, slots.blocksUsed + 1, false, 0, b));
+      ASSERT_TRUE(
+          std::all_of(b->Buffer(), b->Buffer() + BlockFile::kBlock, [](uint8_t x) { return x == 0; }));
+      std::fill_n(b->Buffer(), BlockFile::kBlock, static_cast<uint8_t>(n));
+      b->SetDirty();
+      first = first ? first : b;
+      slots.PutBuffer(b);
+    }
+    const bool firstOnLargePage = reinterpret_cast<uintptr_t>(first) % kLargePageBytes == 0;
+    EXPECT_EQ(firstOnLargePage, c.large);
+    EXPECT_EQ(slots.LargeBufferSlabCount(), c.large ? 1u : 0u);
+    EXPECT_EQ(slots.LargeChunkSlabCount(), c.large ? 1u : 0u) << "600 blocks take two chunks";
+    slots.FlushBuffers();
+    for (int n = 1; n <= 600; ++n) {
+      TBuffer* b = nullptr;
+      ASSERT_TRUE(slots.GetBuffer(nullptr, 0, n, false, 0, b));
+      EXPECT_EQ(b->Buffer()[BlockFile::kBlock - 1], static_cast<uint8_t>(n)) << "block " << n;
+      slots.PutBuffer(b);
+    }
+    slots.FreeBuffers();
+    EXPECT_EQ(slots.BufferCount(), 0);
   }
 }
 
