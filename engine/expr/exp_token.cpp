@@ -164,6 +164,18 @@ void TExpToken::CopyValue(const TExpToken& source) {
   DataDecimals = source.DataDecimals;
 }
 
+void TExpToken::TakeValue(TExpToken& source) {
+  if (&source == this)
+    return;
+  FValue.swap(source.FValue);
+  IsNull = source.IsNull;
+  InvalidValue = source.InvalidValue;
+  DataType = source.DataType;
+  SubType = source.SubType;
+  FDataSize = source.FDataSize;
+  DataDecimals = source.DataDecimals;
+}
+
 bool TExpToken::Compare(const TExpToken& other) const {
   if (TokenType != other.TokenType || TokenOperator != other.TokenOperator)
     return false;
