@@ -58,6 +58,20 @@ void TPageBuffer::Write(uint8_t* writeBuffer) {
   ClearWriteState();
 }
 
+bool TPageBuffer::WriteInPlace(uint8_t* room, TBlockParts& parts) {
+  static_assert(kPageHeaderSize <= kMaxLeadingBytes);
+  // The cipher works on whole blocks.
+  if (FIndexFile.DataTable().Encrypted())
+    return false;
+  const int64_t held = FPage.WriteHeader(room, static_cast<size_t>(FIndexFile.IOBlockSize()));
+  if (held < 0)
+    return false;
+  parts = TBlockParts{kPageHeaderSize, FPage.Data(), static_cast<size_t>(held)};
+  FIndexFile.NoteUpperPageBytes(FPage);
+  ClearWriteState();
+  return true;
+}
+
 // ---- TIndexFile: the file and its header ----
 
 TIndexFile::TIndexFile(TSharedFileLists& fileLists, TTableFileHost& dataTable, int32_t indexPageSize)

@@ -38,6 +38,8 @@ public:
   void Initialize(int32_t definitionPos) override;
   void Read(uint8_t* readBuffer) override;
   void Write(uint8_t* writeBuffer) override;
+  // A page held as on disk in a table that is not encrypted: its header, then its entries.
+  bool WriteInPlace(uint8_t* room, TBlockParts& parts) override;
 
   TPage& Page() { return FPage; }
   // The last read found the block damaged; the page stays unusable until a read succeeds.

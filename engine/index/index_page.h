@@ -104,6 +104,10 @@ public:
   static size_t LeafBytesOnDisk(int32_t keys, const TPageKeyAttributes& key);
   // Puts the page into `block` (page size bytes, the tail zero-filled) and marks it clean.
   void Write(uint8_t* block, size_t blockSize);
+  // The same bytes without copying the entries, for a page held in its on-disk form: puts the header
+  // into `header` (kPageHeaderSize bytes) and returns how many bytes of Data() follow it, the rest of
+  // the block being zeros; marks the page clean. -1 (nothing done) for a page only Write produces.
+  int64_t WriteHeader(uint8_t* header, size_t blockSize);
 
   int32_t Number() const { return FNumber; }
   void SetNumber(int32_t number) {
@@ -198,6 +202,10 @@ public:
   void SetUnpackCounter(int64_t* counter) { FUnpackCounter = counter; }
 
 private:
+  // The header's fields into the block's first kPageHeaderSize bytes.
+  void PutHeader(uint8_t* block) const;
+  // The bytes of Data() a page held in its on-disk form writes: whole entries that fit the page.
+  size_t HeldEntryBytes() const;
   // The stride of the entries a page of type `type` holds: on-disk for all but compressed leaves.
   uint32_t StrideFor(uint8_t type) const { return StrideOf(type, FKey); }
   static uint32_t StrideOf(uint8_t type, const TPageKeyAttributes& key);

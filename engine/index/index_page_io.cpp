@@ -89,20 +89,29 @@ size_t TPage::LeafBytesOnDisk(int32_t keys, const TPageKeyAttributes& key) {
   return kPageHeaderSize + size_t(keys) * StrideOf(ptExternal, key);
 }
 
-void TPage::Write(uint8_t* block, size_t blockSize) {
+void TPage::PutHeader(uint8_t* block) const {
   block[kPageTypeOffset] = FHeader.PageType;
   PutFixed16(block + kPageNumberOfKeysOffset, FHeader.NumberOfKeys);
   PutInt32(block + kPageLeftNumberOffset, FHeader.LeftNumber);
   PutInt32(block + kPageRightNumberOffset, FHeader.RightNumber);
   PutFixed16(block + kPageCompressedSizeOffset, FHeader.CompressedSize);
+}
+
+size_t TPage::HeldEntryBytes() const {
+  // Only a page left overflowed by a failed insertion holds more than fit; it is written short, whole
+  // entries only, and reads back as damaged.
+  const size_t whole = std::min<size_t>(FHeader.NumberOfKeys, FBufferSize / FStride);
+  return std::min(whole * FStride, FBuffer.size());
+}
+
+void TPage::Write(uint8_t* block, size_t blockSize) {
+  PutHeader(block);
   size_t written = 0;
   if (blockSize >= size_t(FBufferSize) + kPageHeaderSize) {
     uint8_t* entries = block + kPageHeaderSize;
     if (FHeader.PageType < ptData && !CompressedLeaf()) {
-      // The entries are held as on disk. Only a page left overflowed by a failed insertion holds
-      // more than fit; it is written short, whole entries only, and reads back as damaged.
-      const size_t whole = std::min<size_t>(FHeader.NumberOfKeys, FBufferSize / FStride);
-      written = std::min(whole * FStride, FBuffer.size());
+      // The entries are held as on disk.
+      written = HeldEntryBytes();
       if (written > 0)
         std::memcpy(entries, FBuffer.data(), written);
     } else {
@@ -114,6 +123,14 @@ void TPage::Write(uint8_t* block, size_t blockSize) {
   }
   std::memset(block + written, 0, blockSize - written);
   FIsDirty = false;
+}
+
+int64_t TPage::WriteHeader(uint8_t* header, size_t blockSize) {
+  if (blockSize < size_t(FBufferSize) + kPageHeaderSize || !Packed())
+    return -1;
+  PutHeader(header);
+  FIsDirty = false;
+  return static_cast<int64_t>(HeldEntryBytes());
 }
 
 // Packs a compressed leaf (or copies a data page) while the entries fit in the page. Only a page left

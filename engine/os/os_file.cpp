@@ -2,11 +2,16 @@
 #include "engine/os/os_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <string>
 
 #include "engine/os/os_errors.h"
@@ -216,6 +221,17 @@ int64_t SeekOSFile(int handle, int origin, int64_t offset) {
 namespace {
 
 // The read and write loops; a negative offset transfers at the handle's position.
+// pread without the C library's cancellation bracket: no thread of the engine is ever cancelled, and
+// once the process runs a second thread (the flush helpers) the bracket's two atomic updates of the
+// thread's state cost about as much as the rest of the call's user-space part. The offset goes in one
+// register only where a long holds it.
+ssize_t PositionedRead(int handle, void* buffer, size_t count, off_t offset) {
+  if constexpr (sizeof(long) == sizeof(off_t))
+    return static_cast<ssize_t>(::syscall(SYS_pread64, handle, buffer, count, offset));
+  else
+    return ::pread(handle, buffer, count, offset);
+}
+
 int ReadLoop(int handle, void* buffer, int count, int64_t offset) {
   if (count < 0) {
     SetLastOSError(os_error::kInvalidParameter, EINVAL);
@@ -235,7 +251,7 @@ int ReadLoop(int handle, void* buffer, int count, int64_t offset) {
   while (done < count) {
     const size_t wanted = static_cast<size_t>(count - done);
     ssize_t n = offset < 0 ? ::read(handle, bytes + done, wanted)
-                           : ::pread(handle, bytes + done, wanted, static_cast<off_t>(offset + done));
+                           : PositionedRead(handle, bytes + done, wanted, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -249,7 +265,9 @@ int ReadLoop(int handle, void* buffer, int count, int64_t offset) {
   return done;
 }
 
-int WriteLoop(int handle, const void* buffer, int count, int64_t offset) {
+// Writes the pieces one after another, at `offset` or (offset < 0) at the position, each system call
+// taking as many of them as it can.
+int WritePiecesLoop(int handle, const OSWritePiece* pieces, int pieceCount, int64_t offset) {
   OpenFileInfo info;
   if (!FindOpenFile(handle, &info))
     return -1;
@@ -257,10 +275,14 @@ int WriteLoop(int handle, const void* buffer, int count, int64_t offset) {
     SetLastOSError(os_error::kAccessDenied, EBADF);
     return -1;
   }
-  if (count < 0) {
+  int64_t total = 0;
+  for (int i = 0; i < pieceCount; ++i)
+    total += static_cast<int64_t>(pieces[i].count);
+  if (pieceCount < 0 || total > std::numeric_limits<int>::max()) {
     SetLastOSError(os_error::kInvalidParameter, EINVAL);
     return -1;
   }
+  const int count = static_cast<int>(total);
   if (!OSFaultInjector::BeforeChange(handle, count)) {
     SetLastOSErrorFromErrno(EIO);
     return -1;
@@ -275,12 +297,27 @@ int WriteLoop(int handle, const void* buffer, int count, int64_t offset) {
     limit = static_cast<int>(wanted < count ? wanted : count);
     fault_error = fault.error;
   }
-  const auto* bytes = static_cast<const char*>(buffer);
+  // The pieces as the system takes them, cut at `limit` bytes.
+  // A write of a few pieces (every plain write is one) keeps them on the stack: no allocation per write.
+  constexpr int kPiecesOnStack = 8;
+  iovec onStack[kPiecesOnStack];
+  std::vector<iovec> onHeap;
+  if (pieceCount > kPiecesOnStack)
+    onHeap.resize(static_cast<size_t>(pieceCount));
+  iovec* const vectors = pieceCount > kPiecesOnStack ? onHeap.data() : onStack;
+  size_t vectorCount = 0;
+  for (int i = 0, left = limit; i < pieceCount && left > 0; ++i) {
+    const size_t take = std::min(pieces[i].count, static_cast<size_t>(left));
+    if (take > 0)
+      vectors[vectorCount++] = iovec{const_cast<void*>(pieces[i].bytes), take};
+    left -= static_cast<int>(take);
+  }
   int done = 0;
+  size_t next = 0;
   while (done < limit) {
-    const size_t wanted = static_cast<size_t>(limit - done);
-    ssize_t n = offset < 0 ? ::write(handle, bytes + done, wanted)
-                           : ::pwrite(handle, bytes + done, wanted, static_cast<off_t>(offset + done));
+    const int batch = static_cast<int>(std::min<size_t>(vectorCount - next, IOV_MAX));
+    ssize_t n = offset < 0 ? ::writev(handle, vectors + next, batch)
+                           : ::pwritev(handle, vectors + next, batch, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -292,12 +329,39 @@ int WriteLoop(int handle, const void* buffer, int count, int64_t offset) {
       return -1;
     }
     done += static_cast<int>(n);
+    // Past the pieces written whole; a piece written in part goes on from where the system stopped.
+    for (size_t taken = static_cast<size_t>(n); taken > 0;) {
+      iovec& piece = vectors[next];
+      if (taken < piece.iov_len) {
+        piece.iov_base = static_cast<char*>(piece.iov_base) + taken;
+        piece.iov_len -= taken;
+        break;
+      }
+      taken -= piece.iov_len;
+      ++next;
+    }
   }
   if (fault_error != 0) {
     SetLastOSErrorFromErrno(fault_error);
     return -1;
   }
   return done;
+}
+
+int WriteLoop(int handle, const void* buffer, int count, int64_t offset) {
+  if (count < 0) {
+    OpenFileInfo info;
+    if (!FindOpenFile(handle, &info))
+      return -1;
+    if (!info.writable) {
+      SetLastOSError(os_error::kAccessDenied, EBADF);
+      return -1;
+    }
+    SetLastOSError(os_error::kInvalidParameter, EINVAL);
+    return -1;
+  }
+  const OSWritePiece piece{buffer, static_cast<size_t>(count)};
+  return WritePiecesLoop(handle, &piece, 1, offset);
 }
 
 bool ValidOffset(int64_t offset) {
@@ -323,6 +387,10 @@ int ReadOSFileAt(int handle, void* buffer, int count, int64_t offset) {
 
 int WriteOSFileAt(int handle, const void* buffer, int count, int64_t offset) {
   return ValidOffset(offset) ? WriteLoop(handle, buffer, count, offset) : -1;
+}
+
+int WriteOSFilePiecesAt(int handle, const OSWritePiece* pieces, int pieceCount, int64_t offset) {
+  return ValidOffset(offset) ? WritePiecesLoop(handle, pieces, pieceCount, offset) : -1;
 }
 
 bool TruncateOSFile(int handle) {

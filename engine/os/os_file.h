@@ -22,6 +22,7 @@
 // have no Linux counterpart: they are accepted and ignored, except that a temporary create refuses an
 // existing name. Names starting with '.' count as hidden.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -112,6 +113,15 @@ int WriteOSFile(int handle, const void* buffer, int count);
 // position neither counts nor moves.
 int ReadOSFileAt(int handle, void* buffer, int count, int64_t offset);
 int WriteOSFileAt(int handle, const void* buffer, int count, int64_t offset);
+
+// Bytes held in one place, one of several that a write puts one after another in the file.
+struct OSWritePiece {
+  const void* bytes;
+  size_t count;
+};
+// As WriteOSFileAt, for the bytes of `pieceCount` pieces in a row: what a caller holds in several
+// places goes out without being gathered into one buffer first.
+int WriteOSFilePiecesAt(int handle, const OSWritePiece* pieces, int pieceCount, int64_t offset);
 
 // Ends the file at the current position.
 bool TruncateOSFile(int handle);

@@ -117,6 +117,10 @@ void TBuffer::Write(uint8_t* writeBuffer) {
   ClearWriteState();
 }
 
+bool TBuffer::WriteInPlace(uint8_t* /*room*/, TBlockParts& /*parts*/) {
+  return false;
+}
+
 bool TBuffer::IsEqualTo(const TBuffer& toCompare) const {
   const size_t count = static_cast<uint16_t>(FSize);
   return toCompare.FCapacity >= count && std::memcmp(FBytes, toCompare.FBytes, count) == 0;

@@ -72,6 +72,19 @@ public:
   virtual void Read(uint8_t* readBuffer);
   // Produces the block's bytes on disk (IOBlockSize bytes); clears the write and dirty flags.
   virtual void Write(uint8_t* writeBuffer);
+  // Room a buffer may take for a block's leading bytes in WriteInPlace.
+  static constexpr size_t kMaxLeadingBytes = 32;
+  // A block's bytes on disk in three parts: `leading` bytes written into the caller's room, then
+  // `held` bytes the buffer keeps at `at`, then zeros to the end of the block.
+  struct TBlockParts {
+    size_t Leading = 0;
+    const uint8_t* At = nullptr;
+    size_t Held = 0;
+  };
+  // Write for a buffer that keeps most of its block as on disk, without copying those bytes: fills
+  // `room` (kMaxLeadingBytes) and `parts`, with Write's effects. False, with nothing done, when only
+  // Write produces the bytes (the default).
+  virtual bool WriteInPlace(uint8_t* room, TBlockParts& parts);
   // Compare the first Size bytes (Size taken as a 16-bit count).
   bool IsEqualTo(const TBuffer& toCompare) const;
   bool IsEqualToBuffer(const uint8_t* bufferToCompare) const;
@@ -326,6 +339,8 @@ public:
   std::vector<int32_t> CachedBlocks() const;
   // Changed blocks of the running transaction that wait in the spill file rather than in memory.
   size_t SpilledBlockCount() const { return FSpill.Count(); }
+  // Bytes read back from the spill file so far.
+  int64_t SpillBytesRead() const { return FSpill.BytesRead(); }
   // A count that moves whenever what a cached block holds may have changed: a block read into the
   // cache (or refreshed there), a changed block given back, the cache dropped or the file emptied.
   // While it stands still, a copy taken of a cached block is still what the cache holds. In-process

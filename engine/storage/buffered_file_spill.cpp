@@ -5,7 +5,9 @@
 #include "engine/storage/buffered_file.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <utility>
 
 namespace qorvan {
 namespace {
@@ -30,6 +32,16 @@ struct TTransferScope {
 // A transaction's cache grows to this many bytes of blocks before it spills: a transaction of a few
 // thousand records then never touches the spill file, and a huge one still holds a bounded amount.
 std::atomic<int64_t> SpillFloorBytes{TBufferedFile::kDefaultSpillFloorBytes};
+
+// Zeros that end a block written in place.
+void AddZeroPieces(std::vector<OSWritePiece>& pieces, size_t bytes) {
+  static const std::array<uint8_t, 16384> kZeros{};
+  while (bytes > 0) {
+    const size_t take = std::min(bytes, kZeros.size());
+    pieces.push_back(OSWritePiece{kZeros.data(), take});
+    bytes -= take;
+  }
+}
 
 } // namespace
 
@@ -62,6 +74,11 @@ bool TBufferedFile::SpillChangedBlocks() {
   int64_t moved = 0;
   std::vector<TBuffer*> batch;
   std::vector<int32_t> numbers;
+  std::vector<uint8_t> leading;
+  std::vector<OSWritePiece> pieces;
+  std::vector<size_t> firstPiece;
+  std::vector<size_t> leadingBytes;             // before only zeros follow
+  std::vector<std::pair<size_t, size_t>> whole; // piece, offset in the transfer buffer
   while (moved < wanted && FChanged.Last) {
     batch.clear();
     // Buffers kept longer (upper tree levels) move out only when the others do not make the batch.
@@ -74,14 +91,45 @@ bool TBufferedFile::SpillChangedBlocks() {
     // In block order: the new slots then follow the blocks, and the commit reads them back in runs.
     std::sort(batch.begin(), batch.end(),
               [](const TBuffer* x, const TBuffer* y) { return x->Number() < y->Number(); });
-    FWriteBuffer.assign(batch.size() * static_cast<size_t>(blockSize), 0);
+    // A buffer that keeps its block as on disk goes out from where it keeps it, behind its leading
+    // bytes; any other is written whole into the transfer buffer first.
+    FWriteBuffer.clear();
+    leading.resize(batch.size() * TBuffer::kMaxLeadingBytes);
+    pieces.clear();
+    firstPiece.assign(1, 0);
+    leadingBytes.clear();
+    whole.clear();
     numbers.resize(batch.size());
     for (size_t i = 0; i < batch.size(); ++i) {
       Unlink(batch[i]);
-      batch[i]->Write(FWriteBuffer.data() + i * static_cast<size_t>(blockSize));
+      uint8_t* room = leading.data() + i * TBuffer::kMaxLeadingBytes;
+      TBuffer::TBlockParts parts;
+      if (batch[i]->WriteInPlace(room, parts) &&
+          parts.Leading + parts.Held <= static_cast<size_t>(blockSize)) {
+        pieces.push_back(OSWritePiece{room, parts.Leading});
+        if (parts.Held > 0)
+          pieces.push_back(OSWritePiece{parts.At, parts.Held});
+        AddZeroPieces(pieces, static_cast<size_t>(blockSize) - parts.Leading - parts.Held);
+        leadingBytes.push_back(parts.Leading + parts.Held);
+      } else {
+        // Room for the whole batch at once: growing block by block would hold two copies at times.
+        if (FWriteBuffer.empty())
+          FWriteBuffer.reserve(batch.size() * static_cast<size_t>(blockSize));
+        const size_t at = FWriteBuffer.size();
+        FWriteBuffer.resize(at + static_cast<size_t>(blockSize));
+        batch[i]->Write(FWriteBuffer.data() + at);
+        whole.emplace_back(pieces.size(), at);
+        pieces.push_back(OSWritePiece{nullptr, static_cast<size_t>(blockSize)});
+        leadingBytes.push_back(static_cast<size_t>(blockSize));
+      }
+      firstPiece.push_back(pieces.size());
       numbers[i] = batch[i]->Number();
     }
-    if (!FSpill.Put(numbers.data(), numbers.size(), FWriteBuffer.data(), blockSize)) {
+    // The transfer buffer has stopped growing: its blocks have their places now.
+    for (const auto& [piece, at] : whole)
+      pieces[piece].bytes = FWriteBuffer.data() + at;
+    if (!FSpill.Put(numbers.data(), numbers.size(), pieces.data(), firstPiece.data(), leadingBytes.data(),
+                    blockSize)) {
       // This batch did not move: its blocks stay changed and queued in memory.
       for (TBuffer* b : batch) {
         b->FIsDirty = true;
@@ -107,7 +155,7 @@ TBuffer* TBufferedFile::ReadSpilledBlock(int32_t bufferNum, int64_t slot, int32_
   ++FCacheMisses;
   if (FReadBuffer.size() < static_cast<size_t>(IOBlockSize()))
     FReadBuffer.resize(static_cast<size_t>(IOBlockSize()));
-  if (!FSpill.ReadSlots(slot, 1, FReadBuffer.data()))
+  if (!FSpill.ReadBlock(slot, FReadBuffer.data()))
     Raise(QORVAN_READERR);
   TBuffer* buffer = ObtainBuffer(bufferNum, definitionPos);
   try {

@@ -1,6 +1,9 @@
 #include "engine/storage/spill_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace qorvan {
 
@@ -46,10 +49,30 @@ int32_t TSpillFile::NextNumber(int32_t from) const {
 }
 
 bool TSpillFile::Put(const int32_t* numbers, size_t count, const uint8_t* bytes, int32_t blockSize) {
+  if (blockSize <= 0)
+    return false;
+  std::vector<OSWritePiece> pieces(count);
+  std::vector<size_t> firstPiece(count + 1);
+  for (size_t i = 0; i < count; ++i) {
+    pieces[i] = OSWritePiece{bytes + i * static_cast<size_t>(blockSize), static_cast<size_t>(blockSize)};
+    firstPiece[i + 1] = i + 1;
+  }
+  return Put(numbers, count, pieces.data(), firstPiece.data(), nullptr, blockSize);
+}
+
+bool TSpillFile::Put(const int32_t* numbers, size_t count, const OSWritePiece* pieces,
+                     const size_t* firstPiece, const size_t* leadingBytes, int32_t blockSize) {
   if (count == 0)
     return true;
   if (blockSize <= 0 || (FBlockSize != 0 && blockSize != FBlockSize))
     return false;
+  for (size_t i = 0; i < count; ++i) {
+    size_t bytes = 0;
+    for (size_t k = firstPiece[i]; k < firstPiece[i + 1]; ++k)
+      bytes += pieces[k].count;
+    if (bytes != static_cast<size_t>(blockSize))
+      return false;
+  }
   if (!FHandle.IsOpen()) {
     FHandle = OSFile(CreateNamelessTempOSFile());
     if (!FHandle.IsOpen())
@@ -89,10 +112,22 @@ bool TSpillFile::Put(const int32_t* numbers, size_t count, const uint8_t* bytes,
       ++end;
     const int length = static_cast<int>((end - start) * static_cast<size_t>(blockSize));
     const int64_t offset = static_cast<int64_t>(slots[start]) * blockSize;
-    if (WriteOSFileAt(FHandle.Get(), bytes + start * static_cast<size_t>(blockSize), length, offset) !=
-        length) {
+    const int pieceCount = static_cast<int>(firstPiece[end] - firstPiece[start]);
+    if (WriteOSFilePiecesAt(FHandle.Get(), pieces + firstPiece[start], pieceCount, offset) != length) {
       undo();
       return false;
+    }
+    // Only slots that ever held a block ending in zeros are noted (a file of small records spills
+    // many blocks and never one of those); the others are read whole.
+    for (size_t i = start; i < end; ++i) {
+      const size_t used = leadingBytes ? std::min(leadingBytes[i], static_cast<size_t>(blockSize))
+                                       : static_cast<size_t>(blockSize);
+      if (slots[i] < FSlotBytes.size())
+        FSlotBytes[slots[i]] = static_cast<uint32_t>(used);
+      else if (used < static_cast<size_t>(blockSize)) {
+        FSlotBytes.resize(slots[i] + size_t(1), kWholeSlot);
+        FSlotBytes[slots[i]] = static_cast<uint32_t>(used);
+      }
     }
     start = end;
   }
@@ -105,7 +140,24 @@ bool TSpillFile::ReadSlots(int64_t firstSlot, int32_t count, uint8_t* bytes) {
   const int64_t length = static_cast<int64_t>(count) * FBlockSize;
   if (length > std::numeric_limits<int>::max())
     return false;
-  return ReadOSFileAt(FHandle.Get(), bytes, static_cast<int>(length), firstSlot * FBlockSize) == length;
+  if (ReadOSFileAt(FHandle.Get(), bytes, static_cast<int>(length), firstSlot * FBlockSize) != length)
+    return false;
+  FBytesRead += length;
+  return true;
+}
+
+bool TSpillFile::ReadBlock(int64_t slot, uint8_t* bytes) {
+  if (!FHandle.IsOpen() || slot < 0 || slot >= FNextSlot)
+    return false;
+  const int used = static_cast<size_t>(slot) < FSlotBytes.size()
+                       ? static_cast<int>(std::min<uint32_t>(FSlotBytes[static_cast<size_t>(slot)],
+                                                             static_cast<uint32_t>(FBlockSize)))
+                       : FBlockSize;
+  if (used > 0 && ReadOSFileAt(FHandle.Get(), bytes, used, slot * FBlockSize) != used)
+    return false;
+  FBytesRead += used;
+  std::memset(bytes + used, 0, static_cast<size_t>(FBlockSize - used));
+  return true;
 }
 
 void TSpillFile::Forget(int32_t number) {
@@ -118,6 +170,7 @@ void TSpillFile::Clear() {
   FCount = 0;
   FNextSlot = 0;
   FBlockSize = 0;
+  FSlotBytes.clear();
   // Closing gives the disk space back; the next transaction that needs one makes a fresh file.
   FHandle.Reset();
 }

@@ -51,8 +51,17 @@ public:
   // numbers[i]: each into its slot, or a new one. False when the file cannot be made or written; the
   // blocks that had no slot then still have none.
   bool Put(const int32_t* numbers, size_t count, const uint8_t* bytes, int32_t blockSize);
+  // As Put, for blocks whose bytes lie in several places: block i is the pieces from firstPiece[i] up
+  // to firstPiece[i + 1] (count + 1 entries), which must add up to `blockSize` bytes, and only zeros
+  // follow its first leadingBytes[i] bytes (null: any byte may be set).
+  bool Put(const int32_t* numbers, size_t count, const OSWritePiece* pieces, const size_t* firstPiece,
+           const size_t* leadingBytes, int32_t blockSize);
   // Reads `count` slots from `firstSlot` into `bytes`; false when they cannot be read whole.
   bool ReadSlots(int64_t firstSlot, int32_t count, uint8_t* bytes);
+  // Reads the block in `slot` into `bytes`: from the file as far as it is not zeros, the rest filled in.
+  bool ReadBlock(int64_t slot, uint8_t* bytes);
+  // Bytes read from the file so far.
+  int64_t BytesRead() const { return FBytesRead; }
   // Block `number` is no longer here (it was made anew).
   void Forget(int32_t number);
   // Forgets every block and closes the file, which gives its disk space back.
@@ -74,6 +83,11 @@ private:
   uint32_t FNextSlot = 0;
   size_t FCount = 0;
   std::vector<std::unique_ptr<TChunk>> FChunks;
+  // Per slot, the bytes of its block before only zeros follow; slots past its end, or kWholeSlot, are
+  // read whole.
+  static constexpr uint32_t kWholeSlot = UINT32_MAX;
+  std::vector<uint32_t> FSlotBytes;
+  int64_t FBytesRead = 0;
 };
 
 } // namespace qorvan

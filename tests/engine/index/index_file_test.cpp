@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -516,6 +517,58 @@ TEST_F(IndexFileTest, ALongTransactionKeepsTwiceTheSpillFloorOfIndexPages) {
   for (int i = 0; i < inserted; ++i)
     ASSERT_TRUE(check.IndexKeyExists(ValueOrderedKey(valueAt(i)).data())) << valueAt(i);
   EXPECT_FALSE(check.IndexKeyExists(ValueOrderedKey(kKeys + 1).data()));
+}
+
+// Pages that spill go out as the file holds them, header, entries and zeros, and a page read back
+// from the spill file reads only its header and entries: every key is found while the transaction
+// runs, and the committed blocks are the pages with nothing but zeros behind their entries.
+TEST_F(IndexFileTest, SpilledPagesComeBackAsFarAsTheirEntriesReach) {
+  struct TFloor {
+    TFloor() { TBufferedFile::SetSpillFloor(0); }
+    ~TFloor() { TBufferedFile::SetSpillFloor(TBufferedFile::kDefaultSpillFloorBytes); }
+  } floor;
+  auto file = CreatePlain();
+  Save(*file);
+
+  table.inTransaction = true;
+  TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
+  constexpr int kKeys = 6000;
+  auto valueAt = [](int i) { return (i * 7919 % kKeys) + 1; }; // every value once, in no order
+  for (int i = 0; i < kKeys; ++i)
+    tree.InsertIndexKey(ValueOrderedKey(valueAt(i)).data(), valueAt(i));
+  ASSERT_GT(file->SpilledBlockCount(), 0u);
+
+  const int64_t missesBefore = file->CacheMisses(), bytesBefore = file->SpillBytesRead();
+  for (int v = 1; v <= kKeys; ++v)
+    ASSERT_TRUE(tree.IndexKeyExists(ValueOrderedKey(v).data())) << v;
+  const int64_t readBack = file->CacheMisses() - missesBefore, bytes = file->SpillBytesRead() - bytesBefore;
+  ASSERT_GT(readBack, 0);
+  EXPECT_GT(bytes, 0);
+  // Pages filled in no order are far from full: whole blocks would take readBack * kPageSize.
+  EXPECT_LT(bytes, readBack * kPageSize * 3 / 4);
+  EXPECT_EQ(file->Writes(), 0);
+
+  table.inTransaction = false;
+  Save(*file);
+  const int32_t pages = file->IOBlocksUsed();
+  const TPageKeyAttributes keys = file->KeyAttributes(1);
+  file->CloseFile();
+  const std::vector<uint8_t> onDisk = FileBytes(name);
+  ASSERT_EQ(onDisk.size(), 25088u + static_cast<size_t>(pages) * kPageSize);
+  for (int32_t number = 1; number <= pages; ++number) {
+    const auto block = onDisk.begin() + 25088 + (number - 1) * kPageSize;
+    TPage page(kPageSize - kPageHeaderSize);
+    page.Initialize(keys);
+    ASSERT_TRUE(page.Read(&*block, kPageSize)) << number;
+    ASSERT_TRUE(std::all_of(block + static_cast<std::ptrdiff_t>(page.BytesOnDisk()), block + kPageSize,
+                            [](uint8_t b) { return b == 0; }))
+        << "page " << number << " has bytes behind its entries";
+  }
+  auto reopened = NewFile();
+  reopened->OpenFile();
+  TIndexPageTree check(*reopened, 1, reopened->KeyAttributes(1), CompareSixteenKeyBytes);
+  for (int v = 1; v <= kKeys; ++v)
+    ASSERT_TRUE(check.IndexKeyExists(ValueOrderedKey(v).data())) << v;
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/os/os_errors.h"
+#include "engine/os/os_fault_injector.h"
 #include "engine/os/os_file.h"
 #include "tests/engine/os/os_test_files.h"
 #include "tests/support/temp_dir.h"
@@ -73,6 +75,44 @@ TEST(OSFileTransfers, PositionedTransfersLeaveThePositionAlone) {
   EXPECT_EQ(WriteOSFileAt(file.Get(), "q", 1, -8), -1);
   EXPECT_EQ(LastOSError(), os_error::kInvalidParameter);
   EXPECT_EQ(Contents(path), std::string("012345ab89\0\0z", 13));
+}
+
+// Pieces go out one after another at the offset, however many there are (more than one system call
+// takes); a write cut short fails with what got there; a read-only handle writes nothing.
+TEST(OSFileTransfers, PiecesAreWrittenInARow) {
+  TempDir dir;
+  std::string path = dir.File("t.dat");
+  OSFile file(CreateOSFile(path, false, false));
+  ASSERT_TRUE(file.IsOpen());
+  ASSERT_EQ(WriteOSFile(file.Get(), "0123456789", 10), 10);
+  const std::string many(3000, 'm');
+  std::vector<OSWritePiece> pieces{{"ab", 2}, {"", 0}, {"cde", 3}};
+  for (const char& c : many)
+    pieces.push_back(OSWritePiece{&c, 1});
+  EXPECT_EQ(WriteOSFilePiecesAt(file.Get(), pieces.data(), static_cast<int>(pieces.size()), 4), 3005);
+  EXPECT_EQ(Contents(path), "0123abcde" + many);
+
+  {
+    OSFault fault;
+    fault.effect = OSFaultEffect::kShort;
+    fault.short_count = 4;
+    ScopedOSFault armed(fault);
+    const OSWritePiece cut[] = {{"XY", 2}, {"ZW", 2}, {"VU", 2}};
+    EXPECT_EQ(WriteOSFilePiecesAt(file.Get(), cut, 3, 0), -1);
+    EXPECT_EQ(LastOSError(), os_error::kDiskFull);
+  }
+  EXPECT_EQ(Contents(path).substr(0, 6), "XYZWab");
+  const OSWritePiece one[] = {{"q", 1}};
+  EXPECT_EQ(WriteOSFilePiecesAt(file.Get(), one, 1, -1), -1);
+  EXPECT_EQ(LastOSError(), os_error::kInvalidParameter);
+  file.Reset();
+
+  int handle = OpenOSFile(path, true, false, false, false);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(WriteOSFilePiecesAt(handle, one, 1, 0), -1);
+  EXPECT_EQ(LastOSError(), os_error::kAccessDenied);
+  EXPECT_TRUE(CloseOSFile(handle));
+  EXPECT_EQ(Contents(path).substr(0, 6), "XYZWab");
 }
 
 TEST(OSFileTransfers, ClosedHandlesAndReadOnlyHandlesRefuseWork) {
