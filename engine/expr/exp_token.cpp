@@ -152,16 +152,33 @@ std::unique_ptr<TExpToken> TExpToken::ValueCopyOf(const TExpToken& source) {
   return copy;
 }
 
+namespace {
+
+// What describes a value besides its buffer and size.
+void CopyValueAttributes(TExpToken& to, const TExpToken& from) {
+  to.IsNull = from.IsNull;
+  to.InvalidValue = from.InvalidValue;
+  to.DataType = from.DataType;
+  to.SubType = from.SubType;
+  to.DataDecimals = from.DataDecimals;
+}
+
+} // namespace
+
 void TExpToken::CopyValue(const TExpToken& source) {
   if (&source == this)
     return;
   FValue = source.FValue;
-  IsNull = source.IsNull;
-  InvalidValue = source.InvalidValue;
-  DataType = source.DataType;
-  SubType = source.SubType;
   FDataSize = source.FDataSize;
-  DataDecimals = source.DataDecimals;
+  CopyValueAttributes(*this, source);
+}
+
+void TExpToken::TakeValue(TExpToken& source) {
+  if (&source == this)
+    return;
+  FValue.swap(source.FValue);
+  FDataSize = source.FDataSize;
+  CopyValueAttributes(*this, source);
 }
 
 bool TExpToken::Compare(const TExpToken& other) const {

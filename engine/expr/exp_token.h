@@ -122,6 +122,9 @@ public:
   // Takes only the value: buffer size and bytes, IsNull, InvalidValue, DataType, SubType, DataSize,
   // DataDecimals.
   void CopyValue(const TExpToken& source);
+  // CopyValue from a work token: the value buffers are swapped rather than copied, so the source is
+  // left holding this token's old buffer, whose bytes mean nothing to its next use.
+  void TakeValue(TExpToken& source);
   // A new token as an empty one after Copy(source), or after CopyValue(source): its value buffer is
   // made as a copy of the source's, never zeroed first only to be overwritten.
   static std::unique_ptr<TExpToken> CopyOf(const TExpToken& source);

@@ -313,7 +313,8 @@ bool RefreshComparisonConstant(TExpToken& tree, TExpToken& source, TExpObject* c
         text.size() + 1 > static_cast<size_t>(column->DataSize()))
       return false;
   }
-  kept->CopyValue(value);
+  // The work token's buffer is only ever copied over, so the kept constant may take it.
+  kept->TakeValue(value);
   return true;
 }
 

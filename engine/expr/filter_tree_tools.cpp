@@ -149,7 +149,8 @@ public:
   }
 
 private:
-  std::array<const TExpToken*, 32> FInPlace{};
+  // Left unset: a slot is read only after Push wrote it, and zeroing it would cost every search.
+  std::array<const TExpToken*, 32> FInPlace;
   size_t FCount = 0;
   std::vector<const TExpToken*> FSpill;
 };
@@ -206,6 +207,9 @@ bool ExpTokensContainField(const TExpToken* tree) {
   if (tree != nullptr && (tree->TokenType == etBINARY || tree->TokenType == etCOMPARE) &&
       tree->LeftExpToken() != nullptr && tree->LeftExpToken()->TokenType == etFIELD)
     return true;
+  // So does a token without operands (a parameter, a constant, a column).
+  if (tree != nullptr && !HasOperands(tree->TokenType))
+    return tree->TokenType == etFIELD;
   return SearchTree(tree, [](const TExpToken& t) {
     if (t.TokenType == etFIELD)
       return TVisit::True;

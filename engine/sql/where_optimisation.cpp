@@ -199,6 +199,23 @@ bool TDataQuery::ReadKeyedRecords(TFilter& filter, int32_t handle, TSourceTable&
 }
 
 void TDataQuery::SplitWhereConditions(bool firstPass, TExpToken& token) {
+  // A condition the first pass rated as optimised was placed (or tested) there: the second pass has
+  // nothing to do for it, not even finding its table again.
+  if (!firstPass && std::any_of(FWhereRatings.begin(), FWhereRatings.end(), [&token](const auto& rating) {
+        return rating.first == &token && rating.second != olNone;
+      }))
+    return;
+  // A condition kept from the last run was found to be of one table then; the statement's tokens and
+  // tables are the same objects every run, so walking it for its alias would find that table again.
+  if (firstPass) {
+    const auto kept = std::find_if(
+        FKeptWhereFilters.begin(), FKeptWhereFilters.end(),
+        [&token](const TKeptWhereFilter& filter) { return filter.Condition == &token && !filter.Used; });
+    if (kept != FKeptWhereFilters.end()) {
+      ApplyWhereCondition(firstPass, token, *kept->Table);
+      return;
+    }
+  }
   std::string alias;
   const bool single = GetExpressionAliases(token, alias);
   if (!single) {

@@ -985,6 +985,9 @@ private:
 
   // Filters: the combined bit set (in physical order: used and visible records) and its count.
   std::unique_ptr<TCursorFilters> FFilters;
+  // FFilters when it is the filter subsystem's own set, else null: every run of a kept filter asks for
+  // the set several times, and this spares each ask a dynamic_cast.
+  TCursorFilterSet* FFilterSet = nullptr;
   bool FFiltersInEffect = false;
   TDataBitmap FFilterBitmap;
   int32_t FFilterRecordCount = 0;

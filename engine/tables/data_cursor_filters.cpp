@@ -17,10 +17,12 @@
 namespace qorvan {
 
 TCursorFilterSet& TDataCursor::FilterSet() {
-  if (auto* set = dynamic_cast<TCursorFilterSet*>(FFilters.get()))
-    return *set;
-  FFilters = std::make_unique<TCursorFilterSet>(*this);
-  return static_cast<TCursorFilterSet&>(*FFilters);
+  if (FFilterSet != nullptr)
+    return *FFilterSet;
+  auto set = std::make_unique<TCursorFilterSet>(*this);
+  FFilterSet = set.get();
+  FFilters = std::move(set);
+  return *FFilterSet;
 }
 
 namespace {
@@ -105,13 +107,12 @@ TFilter& TDataCursor::FindFilter(int32_t filterHandle) {
 TFilter* TDataCursor::FilterOrNull(int32_t filterHandle) {
   if (!FIsOpen)
     return nullptr;
-  auto* set = dynamic_cast<TCursorFilterSet*>(FFilters.get());
-  return set != nullptr ? set->FilterOrNull(filterHandle) : nullptr;
+  return FFilterSet != nullptr ? FFilterSet->FilterOrNull(filterHandle) : nullptr;
 }
 
 TOptimizeLevel TDataCursor::FilterOptimizeLevel() const {
-  if (auto* set = dynamic_cast<TCursorFilterSet*>(FFilters.get()))
-    return set->FilterOptimizeLevel();
+  if (FFilterSet != nullptr)
+    return FFilterSet->FilterOptimizeLevel();
   return olNone;
 }
 
@@ -172,8 +173,7 @@ void TDataCursor::ResetFilter(int32_t filterHandle, const uint8_t* recordBuffer,
 }
 
 int64_t TDataCursor::FilterSetsBuilt() const {
-  const auto* set = dynamic_cast<const TCursorFilterSet*>(FFilters.get());
-  return set != nullptr ? set->SetsBuilt() : 0;
+  return FFilterSet != nullptr ? FFilterSet->SetsBuilt() : 0;
 }
 
 bool TDataCursor::ReadKeyedFilterRecords(TFilter& filter, size_t limit, std::vector<uint8_t>& records,

@@ -8,6 +8,7 @@
 #include "engine/runtime/coding.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/locale_compare.h"
+#include "engine/tables/cursor_filter_set.h"
 #include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/record_buffer.h"
 
@@ -95,6 +96,7 @@ void TDataCursor::SetIndexName(const std::string& value) {
 
 void TDataCursor::SetFilters(std::unique_ptr<TCursorFilters> filters) {
   FFilters = std::move(filters);
+  FFilterSet = dynamic_cast<TCursorFilterSet*>(FFilters.get());
   if (FIsOpen) {
     UpdateFiltersInEffect();
     RefreshRangeAndFilters();

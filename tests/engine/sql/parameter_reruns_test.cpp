@@ -212,6 +212,37 @@ TEST_F(ParameterRerunTest, PlainColumnsAreMatchedWithTheResultOnceOverTheRuns) {
   }
 }
 
+TEST_F(ParameterRerunTest, AKeptTextConditionTakesEachRunsValueWhateverItsLength) {
+  // Values of every length in turn: each run compares its own value, never the bytes of an earlier,
+  // longer one, and the condition stays kept through them.
+  ASSERT_EQ(Run("CREATE TABLE T04_MATE (T04_NumMaterial AUTOINC, T04_NomeMaterial VARCHAR(40), "
+                "PRIMARY KEY (T04_NumMaterial))")
+                .Code,
+            0);
+  ASSERT_EQ(Run("CREATE INDEX I04_NOME ON T04_MATE (T04_NomeMaterial)").Code, 0);
+  for (const char* name : {"M1", "M12", "M1 and a longer tail", "M4", "M1 and", "M4"})
+    ASSERT_EQ(Run(std::string("INSERT INTO T04_MATE (T04_NomeMaterial) VALUES ('") + name + "')").Code, 0);
+  TQueryStatement& byName = NewStatement();
+  byName.PrepareStatement("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NomeMaterial = ?");
+  const TDataCursor& names = *byName.DataQuery()->MasterSourceTable()->DataCursor();
+  const std::pair<const char*, std::vector<int32_t>> steps[] = {
+      {"M1 and a longer tail", {3}},
+      {"M1", {1}},
+      {"M12", {2}},
+      {"M1 and a", {}},
+      {"M4", {4, 6}},
+      {"M1 and", {5}},
+      {"M12 ", {}},
+      {"M1 and a longer tail", {3}},
+  };
+  for (const auto& [name, rows] : steps) {
+    TTextParameter parameter(name);
+    EXPECT_EQ(FirstColumnIntegers(byName, parameter.Parameters()), rows) << name;
+  }
+  // Only the run that placed the condition built a set of the table.
+  EXPECT_EQ(names.FilterSetsBuilt(), 1);
+}
+
 } // namespace
 } // namespace qorvan
 
