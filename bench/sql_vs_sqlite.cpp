@@ -19,7 +19,9 @@
 #include "bench/sql_workload.h"
 #include "bench/sqlite_sql_engine.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -190,6 +192,24 @@ void Agree(const char* what, int run, uint64_t qorvan, uint64_t sqlite) {
   throw std::runtime_error(text);
 }
 
+// Writes every file under the folder through to the disk. The restore at the end of a run leaves both
+// engines' bulk changes in the system's write-back cache; without this, the next run's first forced flush
+// (QORVAN's, which runs first) waits for that write-back, a cost of the untimed restore, not of the save.
+void WriteThrough(const fs::path& folder) {
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file())
+      continue;
+    const int handle = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
+      throw std::system_error(errno, std::generic_category(), "cannot open " + entry.path().string());
+    const int result = ::fsync(handle);
+    const int error = errno;
+    ::close(handle);
+    if (result != 0)
+      throw std::system_error(error, std::generic_category(), "cannot flush " + entry.path().string());
+  }
+}
+
 std::string Micro(const TFigures& figures, bool p95) {
   if (!figures.Present)
     return "n/a";
@@ -253,6 +273,7 @@ TSizeResult RunSize(const TOptions& options, const fs::path& folder, int32_t rec
     }
     qorvan.RestoreMovements();
     sqlite.RestoreMovements();
+    WriteThrough(sizeFolder);
     Agree("tables after the run", run, qorvan.StateChecksum(), sqlite.StateChecksum());
   }
   std::cout << " checksums equal\n";

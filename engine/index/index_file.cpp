@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace qorvan {
 
@@ -66,10 +67,17 @@ bool TPageBuffer::WriteInPlace(uint8_t* room, TBlockParts& parts) {
   const int64_t held = FPage.WriteHeader(room, static_cast<size_t>(FIndexFile.IOBlockSize()));
   if (held < 0)
     return false;
-  parts = TBlockParts{kPageHeaderSize, FPage.Data(), static_cast<size_t>(held)};
+  parts = TBlockParts{kPageHeaderSize, std::as_const(FPage).Data(), static_cast<size_t>(held)};
   FIndexFile.NoteUpperPageBytes(FPage);
   ClearWriteState();
   return true;
+}
+
+void TPageBuffer::BeforeFirstChange() {
+  // The page has not changed since Write put it into the block the disk holds, and encoding is a
+  // function of the page alone (the tail is zeros), so the bytes come out as written.
+  if (uint8_t* room = FIndexFile.PreImageRoom(*this))
+    FPage.Encode(room, static_cast<size_t>(FIndexFile.IOBlockSize()));
 }
 
 // ---- TIndexFile: the file and its header ----

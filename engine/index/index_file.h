@@ -40,6 +40,8 @@ public:
   void Write(uint8_t* writeBuffer) override;
   // A page held as on disk in a table that is not encrypted: its header, then its entries.
   bool WriteInPlace(uint8_t* room, TBlockParts& parts) override;
+  // Keeps the block's bytes on disk, as the page encodes them, with the file for the commit's journal.
+  void BeforeFirstChange() override;
 
   TPage& Page() { return FPage; }
   // The last read found the block damaged; the page stays unusable until a read succeeds.

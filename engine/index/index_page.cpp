@@ -1,6 +1,7 @@
 #include "engine/index/index_page.h"
 
 #include "engine/runtime/coding.h"
+#include "engine/storage/buffered_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,7 +31,15 @@ uint32_t TPage::StrideOf(uint8_t type, const TPageKeyAttributes& key) {
   return keySize + (key.NoKeyStatistics ? 4u : 8u);
 }
 
+void TPage::NoteFirstChange() {
+  FWatchFirstChange = false;
+  if (FCacheBuffer)
+    FCacheBuffer->BeforeFirstChange();
+}
+
 void TPage::Initialize(const TPageKeyAttributes& attributes) {
+  BeforeChange();
+  FWatchFirstChange = false;
   DropCountSum();
   FHeader = TPageHeader{};
   FKey = attributes;
@@ -49,6 +58,7 @@ void TPage::Copy(const TPage& other) {
   FStride = other.FStride;
   FNumber = other.FNumber;
   FIsDirty = other.FIsDirty;
+  FWatchFirstChange = false;
 }
 
 void TPage::CopyEntry(uint8_t* to, uint32_t toStride, const uint8_t* from, uint32_t fromStride,
@@ -73,6 +83,8 @@ void TPage::Relayout(uint32_t stride) {
 }
 
 void TPage::SetPageType(uint8_t value) {
+  if (value != FHeader.PageType)
+    BeforeChange();
   DropCountSum();
   if (value < ptData) {
     // Leaves and internal pages lay their entries out differently.
@@ -91,6 +103,8 @@ void TPage::SetPageType(uint8_t value) {
 }
 
 void TPage::SetNumberOfKeys(uint16_t value) {
+  if (value != FHeader.NumberOfKeys || FBuffer.size() != size_t(value) * FStride)
+    BeforeChange();
   DropCountSum();
   if (FHeader.NumberOfKeys != value) {
     FHeader.NumberOfKeys = value;
@@ -101,6 +115,7 @@ void TPage::SetNumberOfKeys(uint16_t value) {
 
 void TPage::SetLeftNumber(int32_t value) {
   if (FHeader.LeftNumber != value) {
+    BeforeChange();
     FHeader.LeftNumber = value;
     FIsDirty = true;
   }
@@ -108,6 +123,7 @@ void TPage::SetLeftNumber(int32_t value) {
 
 void TPage::SetRightNumber(int32_t value) {
   if (FHeader.RightNumber != value) {
+    BeforeChange();
     FHeader.RightNumber = value;
     FIsDirty = true;
   }
@@ -119,11 +135,13 @@ void TPage::ResizeEntries(uint16_t count) {
 }
 
 void TPage::AllocateBuffer() {
+  BeforeChange();
   DropCountSum();
   FBuffer.assign(FBufferSize, 0);
 }
 
 void TPage::InsertKey(const uint8_t* newKey, int& keyCounter) {
+  BeforeChange();
   DropCountSum();
   FIsDirty = true;
   const size_t stride = FStride;
@@ -138,12 +156,14 @@ void TPage::InsertKey(const uint8_t* newKey, int& keyCounter) {
 }
 
 void TPage::UpdateKey(const uint8_t* newKey, int keyCounter) {
+  BeforeChange();
   DropCountSum();
   FIsDirty = true;
   std::memmove(Entry(keyCounter), newKey, FKey.KeySize);
 }
 
 void TPage::DeleteKey(int& keyCounter) {
+  BeforeChange();
   DropCountSum();
   FIsDirty = true;
   const size_t stride = FStride;
@@ -158,11 +178,17 @@ void TPage::ReleaseSpareRoom() {
   FBuffer.shrink_to_fit();
 }
 
+void TPage::ReserveEntries(size_t count) {
+  FBuffer.reserve(count * FStride);
+}
+
 void TPage::MoveEntriesTo(TPage& target, int first, int count, int afterPos) {
   DropCountSum();
   target.DropCountSum();
   if (count <= 0)
     return;
+  BeforeChange();
+  target.BeforeChange();
   // An empty page takes the entries as they are; the caller then gives it its type.
   if (target.FHeader.NumberOfKeys == 0) {
     target.FBuffer.clear();
@@ -197,6 +223,7 @@ int32_t TPage::GetRecordNumber(int keyCounter) const {
 void TPage::SetRecordNumber(int keyCounter, int32_t value) {
   if (FHeader.NumberOfKeys == 0)
     return;
+  BeforeChange();
   PutInt32(Entry(keyCounter) + FKey.KeySize + kRecordOffset, value);
   FIsDirty = true;
 }
@@ -213,6 +240,7 @@ int32_t TPage::GetLowerKeyCount(int keyCounter) const {
 void TPage::SetLowerKeyCount(int keyCounter, int32_t value) {
   if (IsLeaf() || FKey.NoKeyStatistics || FHeader.NumberOfKeys == 0 || !HasCountSlot())
     return;
+  BeforeChange();
   if (keyCounter < FSumPosition)
     DropCountSum();
   PutInt32(Entry(keyCounter) + FKey.KeySize + kCountOffset, value);
@@ -287,6 +315,7 @@ uint8_t TPage::GetTrailingCount(int keyCounter) const {
 void TPage::SetCounts(int keyCounter, uint8_t duplicates, uint8_t trailing) {
   if (!HasCompressionCounts())
     return;
+  BeforeChange();
   uint8_t* entry = Entry(keyCounter);
   entry[FKey.KeySize + kDuplicateOffset] = duplicates;
   entry[FKey.KeySize + kTrailingOffset] = trailing;

@@ -102,12 +102,16 @@ public:
   // The bytes a leaf of `keys` entries laid out by `key` takes on disk; 0 when its entries have no
   // fixed size (compressed leaves) or there are none.
   static size_t LeafBytesOnDisk(int32_t keys, const TPageKeyAttributes& key);
-  // Puts the page into `block` (page size bytes, the tail zero-filled) and marks it clean.
+  // Puts the page into `block` (page size bytes, the tail zero-filled) and marks it clean. Until the
+  // page is read, copied or initialized again, its first change first lets its cache buffer keep what
+  // it wrote (TBuffer::BeforeFirstChange): the same state puts the same bytes into a block.
   void Write(uint8_t* block, size_t blockSize);
   // The same bytes without copying the entries, for a page held in its on-disk form: puts the header
   // into `header` (kPageHeaderSize bytes) and returns how many bytes of Data() follow it, the rest of
   // the block being zeros; marks the page clean. -1 (nothing done) for a page only Write produces.
   int64_t WriteHeader(uint8_t* header, size_t blockSize);
+  // The bytes Write puts into `block`, changing nothing.
+  void Encode(uint8_t* block, size_t blockSize) const;
 
   int32_t Number() const { return FNumber; }
   void SetNumber(int32_t number) {
@@ -181,6 +185,9 @@ public:
 
   // Gives back the memory of entries no longer held (after a split moved half of them away).
   void ReleaseSpareRoom();
+  // Makes room for `count` entries at once: a page filled entry by entry up to a size known ahead
+  // then grows its entry list once.
+  void ReserveEntries(size_t count);
   // Moves `count` whole entries starting at `first` into `target` after its position `afterPos`.
   // D, T and compressed sizes of both pages are the caller's to recompute. Both pages get dirty.
   void MoveEntriesTo(TPage& target, int first, int count, int afterPos);
@@ -188,6 +195,7 @@ public:
   // Data pages: the raw bytes, `BufferSize` of them.
   void AllocateBuffer();
   uint8_t* Data() {
+    BeforeChange();
     DropCountSum();
     return FBuffer.data();
   }
@@ -231,6 +239,12 @@ private:
   void SetCounts(int keyCounter, uint8_t duplicates, uint8_t trailing);
   void ResizeEntries(uint16_t count);
   void DropCountSum() { FSumPosition = 0; }
+  // Every change of what Encode would put into a block passes here before it is made.
+  void BeforeChange() {
+    if (FWatchFirstChange)
+      NoteFirstChange();
+  }
+  void NoteFirstChange();
   bool Unpack(const uint8_t* data, size_t size);
   size_t Pack(uint8_t* data) const;
 
@@ -242,6 +256,8 @@ private:
   uint32_t FStride = 4;
   int32_t FNumber = 0;
   bool FIsDirty = false;
+  // Written by Write and not changed since: the first change tells the cache buffer.
+  bool FWatchFirstChange = false;
   TBuffer* FCacheBuffer = nullptr;
   int64_t* FUnpackCounter = nullptr;
   // KeyCountBefore's kept sum: the entries' counts before entry FSumPosition (0: none kept).

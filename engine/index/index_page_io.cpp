@@ -35,6 +35,8 @@ inline void CopyEntryBytes(uint8_t* to, const uint8_t* from, uint32_t count) {
 bool TPage::Read(const uint8_t* block, size_t blockSize) {
   DropCountSum();
   FIsDirty = false;
+  // Bytes this page did not write may hold what Encode would not give back (a tail not zero).
+  FWatchFirstChange = false;
   if (blockSize < size_t(FBufferSize) + kPageHeaderSize) {
     Initialize(FKey);
     return false;
@@ -105,6 +107,12 @@ size_t TPage::HeldEntryBytes() const {
 }
 
 void TPage::Write(uint8_t* block, size_t blockSize) {
+  Encode(block, blockSize);
+  FIsDirty = false;
+  FWatchFirstChange = true;
+}
+
+void TPage::Encode(uint8_t* block, size_t blockSize) const {
   PutHeader(block);
   size_t written = 0;
   if (blockSize >= size_t(FBufferSize) + kPageHeaderSize) {
@@ -122,7 +130,6 @@ void TPage::Write(uint8_t* block, size_t blockSize) {
     written = std::min<size_t>(blockSize, kPageHeaderSize);
   }
   std::memset(block + written, 0, blockSize - written);
-  FIsDirty = false;
 }
 
 int64_t TPage::WriteHeader(uint8_t* header, size_t blockSize) {
@@ -130,6 +137,8 @@ int64_t TPage::WriteHeader(uint8_t* header, size_t blockSize) {
     return -1;
   PutHeader(header);
   FIsDirty = false;
+  // These bytes go where the caller puts them, not necessarily to the page's block on disk.
+  FWatchFirstChange = false;
   return static_cast<int64_t>(HeldEntryBytes());
 }
 

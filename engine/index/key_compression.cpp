@@ -54,21 +54,23 @@ uint32_t TPage::EntryDiskSize(int keyCounter) const {
 }
 
 void TPage::CalcCompressedSize() {
-  if (!CompressedLeaf()) {
-    FHeader.CompressedSize = 0;
-    return;
-  }
   uint32_t total = 0;
-  for (int k = 1; k <= FHeader.NumberOfKeys; ++k)
-    total += EntryDiskSize(k);
+  if (CompressedLeaf())
+    for (int k = 1; k <= FHeader.NumberOfKeys; ++k)
+      total += EntryDiskSize(k);
+  if (FHeader.CompressedSize != static_cast<uint16_t>(total))
+    BeforeChange();
   FHeader.CompressedSize = static_cast<uint16_t>(total);
 }
 
 void TPage::UpdateCompressedSize(int keyCounter, bool inserting, bool bytesOnly) {
   if (!CompressedLeaf()) {
+    if (FHeader.CompressedSize != 0)
+      BeforeChange();
     FHeader.CompressedSize = 0;
     return;
   }
+  BeforeChange();
   const int k = keyCounter;
   const int n = FHeader.NumberOfKeys;
   const uint8_t type = FKey.KeyCompressionType;

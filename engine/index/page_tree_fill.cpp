@@ -5,6 +5,7 @@
 
 #include "engine/index/page_tree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +36,10 @@ void TIndexPageTree::FillIndexKeys(const std::vector<TKeyEntry>& entries) {
   const auto startPage = [&](uint8_t type) {
     TPageRef next = AllocatePage();
     next->SetPageType(type);
+    // A page takes entries until it is full: as many as its size allows, or for compressed leaves
+    // about as many as the one before took (plus the one that found it full).
+    const size_t before = page && page->PageType() == type ? page->NumberOfKeys() : 0;
+    next->ReserveEntries(std::max<size_t>(next->MaximumKeys(), before) + 1);
     if (page) {
       page->SetRightNumber(next->Number());
       next->SetLeftNumber(page->Number());

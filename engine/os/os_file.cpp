@@ -349,19 +349,9 @@ int WritePiecesLoop(int handle, const OSWritePiece* pieces, int pieceCount, int6
 }
 
 int WriteLoop(int handle, const void* buffer, int count, int64_t offset) {
-  if (count < 0) {
-    OpenFileInfo info;
-    if (!FindOpenFile(handle, &info))
-      return -1;
-    if (!info.writable) {
-      SetLastOSError(os_error::kAccessDenied, EBADF);
-      return -1;
-    }
-    SetLastOSError(os_error::kInvalidParameter, EINVAL);
-    return -1;
-  }
-  const OSWritePiece piece{buffer, static_cast<size_t>(count)};
-  return WritePiecesLoop(handle, &piece, 1, offset);
+  // A negative count is refused as a negative number of pieces is, after the handle's checks.
+  const OSWritePiece piece{buffer, count < 0 ? 0 : static_cast<size_t>(count)};
+  return WritePiecesLoop(handle, &piece, count < 0 ? -1 : 1, offset);
 }
 
 bool ValidOffset(int64_t offset) {

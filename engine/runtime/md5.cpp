@@ -8,20 +8,22 @@
 namespace qorvan {
 namespace {
 
-inline uint32_t RotateLeft(uint32_t x, int n) {
+// The step functions work on a 32-bit word, or on a vector of them (one word per message, see
+// MD5Buffers) whose operators act on every word alike.
+template <typename TWord> inline TWord RotateLeft(TWord x, int n) {
   return (x << n) | (x >> (32 - n));
 }
 
-inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) {
+template <typename TWord> inline TWord F(TWord x, TWord y, TWord z) {
   return (x & y) | (~x & z);
 }
-inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) {
+template <typename TWord> inline TWord G(TWord x, TWord y, TWord z) {
   return (x & z) | (y & ~z);
 }
-inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) {
+template <typename TWord> inline TWord H(TWord x, TWord y, TWord z) {
   return x ^ y ^ z;
 }
-inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) {
+template <typename TWord> inline TWord I(TWord x, TWord y, TWord z) {
   return y ^ (x | ~z);
 }
 
@@ -53,17 +55,17 @@ namespace {
 
 // One of the 64 steps. The four state words rotate roles from step to step; with the step number a
 // constant the compiler keeps them in registers and folds the round's function, word and shift.
-template <int Step> inline void TransformStep(uint32_t (&v)[4], const uint32_t (&x)[16]) {
+template <int Step, typename TWord> inline void TransformStep(TWord (&v)[4], const TWord (&x)[16]) {
   constexpr int round = Step / 16;
   constexpr int k = round == 0   ? Step
                     : round == 1 ? (5 * Step + 1) % 16
                     : round == 2 ? (3 * Step + 5) % 16
                                  : (7 * Step) % 16;
-  uint32_t& a = v[(64 - Step) % 4];
-  const uint32_t b = v[(65 - Step) % 4];
-  const uint32_t c = v[(66 - Step) % 4];
-  const uint32_t d = v[(67 - Step) % 4];
-  uint32_t f;
+  TWord& a = v[(64 - Step) % 4];
+  const TWord b = v[(65 - Step) % 4];
+  const TWord c = v[(66 - Step) % 4];
+  const TWord d = v[(67 - Step) % 4];
+  TWord f;
   if constexpr (round == 0)
     f = F(b, c, d);
   else if constexpr (round == 1)
@@ -75,8 +77,8 @@ template <int Step> inline void TransformStep(uint32_t (&v)[4], const uint32_t (
   a = b + RotateLeft(a + f + kSine[Step] + x[k], kShift[round][Step % 4]);
 }
 
-template <int... Steps>
-inline void TransformSteps(uint32_t (&v)[4], const uint32_t (&x)[16], std::integer_sequence<int, Steps...>) {
+template <typename TWord, int... Steps>
+inline void TransformSteps(TWord (&v)[4], const TWord (&x)[16], std::integer_sequence<int, Steps...>) {
   (TransformStep<Steps>(v, x), ...);
 }
 
@@ -142,6 +144,77 @@ TMD5Digest MD5Buffer(const void* bytes, size_t count) {
   TMD5Digest digest;
   MD5Final(digest, context);
   return digest;
+}
+
+namespace {
+
+thread_local uint64_t digestsSideBySide = 0;
+
+// Four 32-bit words, one per message; the compiler keeps them in one vector register and does every
+// operation on all four at once.
+using TLanes = uint32_t __attribute__((vector_size(16)));
+constexpr size_t kLanes = 4;
+
+// The digests of up to four one-block messages; lanes past `count` hash an empty block and are
+// dropped.
+void OneBlockDigests(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
+  uint8_t blocks[kLanes][kMD5BlockSize] = {};
+  for (size_t lane = 0; lane < count; ++lane) {
+    uint8_t* block = blocks[lane];
+    const size_t bytes = inputs[lane].Count;
+    if (bytes != 0)
+      std::memcpy(block, inputs[lane].Bytes, bytes);
+    block[bytes] = 0x80;
+    PutFixed32(block + 56, static_cast<uint32_t>(bytes << 3));
+  }
+  TLanes x[16];
+  for (size_t k = 0; k < 16; ++k)
+    for (size_t lane = 0; lane < kLanes; ++lane)
+      x[k][lane] = GetFixed32(blocks[lane] + 4 * k);
+  const TLanes start[4] = {TLanes{} + 0x67452301u, TLanes{} + 0xEFCDAB89u, TLanes{} + 0x98BADCFEu,
+                           TLanes{} + 0x10325476u};
+  TLanes v[4] = {start[0], start[1], start[2], start[3]};
+  TransformSteps(v, x, std::make_integer_sequence<int, 64>{});
+  for (size_t lane = 0; lane < count; ++lane)
+    for (size_t i = 0; i < 4; ++i)
+      PutFixed32(digests[lane].Bytes.data() + 4 * i, v[i][lane] + start[i][lane]);
+}
+
+} // namespace
+
+void MD5Buffers(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
+  TMD5Input pending[kLanes];
+  size_t slot[kLanes];
+  size_t waiting = 0;
+  const auto flush = [&] {
+    TMD5Digest done[kLanes];
+    // A message alone is hashed the plain way: one lane of four would only cost more.
+    if (waiting == 1) {
+      done[0] = MD5Buffer(pending[0].Bytes, pending[0].Count);
+    } else {
+      OneBlockDigests(pending, waiting, done);
+      digestsSideBySide += waiting;
+    }
+    for (size_t i = 0; i < waiting; ++i)
+      digests[slot[i]] = done[i];
+    waiting = 0;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    if (inputs[i].Count > kMD5OneBlockBytes) {
+      digests[i] = MD5Buffer(inputs[i].Bytes, inputs[i].Count);
+      continue;
+    }
+    pending[waiting] = inputs[i];
+    slot[waiting++] = i;
+    if (waiting == kLanes)
+      flush();
+  }
+  if (waiting != 0)
+    flush();
+}
+
+uint64_t MD5DigestsSideBySideOnThisThread() {
+  return digestsSideBySide;
 }
 
 TMD5Digest MD5String(std::string_view text) {

@@ -46,6 +46,20 @@ void MD5Transform(uint32_t state[4], const uint8_t block[kMD5BlockSize]);
 
 // The digest of `count` bytes, and of a text's bytes (no terminator).
 TMD5Digest MD5Buffer(const void* bytes, size_t count);
+
+// One message of MD5Buffers.
+struct TMD5Input {
+  const void* Bytes = nullptr;
+  size_t Count = 0;
+};
+// Messages of up to this many bytes fit one block once padded.
+constexpr size_t kMD5OneBlockBytes = 55;
+// The digests of `count` messages into `digests`, each as MD5Buffer gives it. One-block messages go
+// through the 64 steps four at a time, one message per lane of a vector: the steps of one digest wait
+// on each other, and four side by side take little longer than one. Longer messages go one by one.
+void MD5Buffers(const TMD5Input* inputs, size_t count, TMD5Digest* digests);
+// Digests MD5Buffers worked out side by side on the calling thread so far (work a caller can count).
+uint64_t MD5DigestsSideBySideOnThisThread();
 TMD5Digest MD5String(std::string_view text);
 
 // True when both digests hold the same 16 bytes.

@@ -353,11 +353,13 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
       appendRow(held[i].data());
     holding = 0;
   };
-  // While DISTINCT rows are told apart in memory, each waits behind a few later ones before its
-  // look-ups, which meanwhile bring the set's memory for it closer: halfway through its wait it is
-  // looked up by its bytes (whose slot its hash started bringing in), and when it leaves by its digest
-  // (whose slot the first look-up started bringing in, for a row new by its bytes). Rows keep their
-  // order. Rows with BLOB buffers do not wait: those go with the row's write.
+  // While DISTINCT rows are told apart in memory, each waits behind later ones before its look-ups,
+  // which meanwhile bring the set's memory for it closer: a few rows into its wait it is looked up by
+  // its bytes (whose slot its hash started bringing in), and when it leaves by its digest. The digests
+  // of rows new by their bytes are worked out four at a time (MD5Buffers), as soon as four wait for
+  // one or the first of them leaves; each then starts bringing in its own look-up. The wait is long
+  // enough for four such rows to gather while most rows are duplicates. Rows keep their order. Rows
+  // with BLOB buffers do not wait: those go with the row's write.
   struct TWaitingRow {
     std::vector<uint8_t> Row, Bytes;
     uint32_t BytesHash = 0;
@@ -366,8 +368,9 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     TRowHashSet::TOutcome BytesOutcome = TRowHashSet::TOutcome::Full;
     TMD5Digest Digest;
   };
-  constexpr size_t kRowsAhead = 8;
-  constexpr size_t kBytesCheckAt = kRowsAhead / 2;
+  constexpr size_t kRowsAhead = 32;
+  constexpr size_t kBytesCheckAt = 4;
+  constexpr size_t kDigestsAtOnce = 4;
   std::vector<TWaitingRow> waiting;
   if (FDistinctResult && !result.DataTable()->HasBlobFields()) {
     waiting.resize(kRowsAhead);
@@ -375,6 +378,33 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
       row.Row.assign(result.RecordSize(), 0);
   }
   size_t firstWaiting = 0, waitingCount = 0;
+  // Rows new by their bytes whose digest is still to be worked out, oldest first.
+  TWaitingRow* undigested[kDigestsAtOnce];
+  size_t undigestedCount = 0;
+  const auto workOutDigests = [&] {
+    static const uint8_t kNothing = 0;
+    TMD5Input inputs[kDigestsAtOnce];
+    TMD5Digest digests[kDigestsAtOnce];
+    for (size_t i = 0; i < undigestedCount; ++i) {
+      const std::vector<uint8_t>& bytes = undigested[i]->Bytes;
+      inputs[i] = TMD5Input{bytes.empty() ? &kNothing : bytes.data(), bytes.size()};
+    }
+    MD5Buffers(inputs, undigestedCount, digests);
+    for (size_t i = 0; i < undigestedCount; ++i) {
+      TWaitingRow& row = *undigested[i];
+      row.Digest = digests[i];
+      PutRecordHash(row.Row.data(), digests[i]);
+      if (distinctRows)
+        distinctRows->PrefetchDigest(digests[i]);
+    }
+    undigestedCount = 0;
+  };
+  // Past the budget the rows still waiting are settled through the result's index, which works out
+  // their record hash itself.
+  const auto dropRowSet = [&] {
+    DropDistinctRowSet(distinctRows);
+    undigestedCount = 0;
+  };
   // A row whose bytes find no set (dropped past its budget, maybe by this look-up) is settled
   // through the result's index when it leaves.
   const auto checkBytes = [&](TWaitingRow& next) {
@@ -382,18 +412,14 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     next.BytesOutcome = TRowHashSet::TOutcome::Full;
     if (!distinctRows)
       return;
-    next.BytesOutcome = distinctRows->AddBytes(
-        next.Bytes, next.BytesHash,
-        [&] {
-          static const uint8_t kNothing = 0;
-          const TMD5Digest digest =
-              MD5Buffer(next.Bytes.empty() ? &kNothing : next.Bytes.data(), next.Bytes.size());
-          PutRecordHash(next.Row.data(), digest);
-          return digest;
-        },
-        next.Digest);
-    if (next.BytesOutcome == TRowHashSet::TOutcome::Full)
-      DropDistinctRowSet(distinctRows);
+    next.BytesOutcome = distinctRows->AddBytes(next.Bytes, next.BytesHash);
+    if (next.BytesOutcome == TRowHashSet::TOutcome::Full) {
+      dropRowSet();
+    } else if (next.BytesOutcome == TRowHashSet::TOutcome::Added) {
+      undigested[undigestedCount++] = &next;
+      if (undigestedCount == kDigestsAtOnce)
+        workOutDigests();
+    }
   };
   const auto settleFirstWaiting = [&] {
     TWaitingRow& first = waiting[firstWaiting];
@@ -407,18 +433,28 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     if (first.BytesOutcome == TRowHashSet::TOutcome::Duplicate)
       return;
     if (distinctRows && first.BytesOutcome == TRowHashSet::TOutcome::Added) {
+      // The oldest row without its digest is this one.
+      if (undigestedCount > 0 && undigested[0] == &first)
+        workOutDigests();
       const TRowHashSet::TOutcome outcome = distinctRows->AddDigest(first.Digest);
       if (outcome != TRowHashSet::TOutcome::Full) {
         if (outcome == TRowHashSet::TOutcome::Added)
           appendRow(first.Row.data());
         return;
       }
-      DropDistinctRowSet(distinctRows);
+      dropRowSet();
     }
     if (IsNewDistinctRowInIndex(first.Row.data(), found.data()))
       appendRow(first.Row.data());
   };
+  // The last rows are looked up by their bytes before the first leaves, so that their digests too
+  // are worked out together.
   const auto settleWaiting = [&] {
+    for (size_t i = 0; i < waitingCount; ++i) {
+      TWaitingRow& row = waiting[(firstWaiting + i) % waiting.size()];
+      if (!row.BytesChecked)
+        checkBytes(row);
+    }
     while (waitingCount > 0)
       settleFirstWaiting();
   };

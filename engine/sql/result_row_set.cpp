@@ -89,11 +89,13 @@ uint64_t TResultRowSet::HashBytes(std::string_view key) {
   return Mix(hash);
 }
 
-bool TResultRowSet::SameKey(const TSlot& slot, std::string_view key) const {
-  if ((slot.Tag & kExternalKey) == 0) {
-    const size_t length = (slot.Tag >> kNumberBits) & 0xF;
-    return length == key.size() && (length == 0 || std::memcmp(&slot.Key, key.data(), length) == 0);
-  }
+uint64_t TResultRowSet::InlineWord(std::string_view key) {
+  return ShortWord(key);
+}
+
+bool TResultRowSet::SameKey(const TSlot& slot, std::string_view key, uint64_t word) const {
+  if ((slot.Tag & kExternalKey) == 0)
+    return ((slot.Tag >> kNumberBits) & 0xF) == key.size() && slot.Key == word;
   uint32_t length = 0;
   std::memcpy(&length, FKeys.data() + slot.Key, sizeof(length));
   return length == key.size() &&
@@ -102,9 +104,11 @@ bool TResultRowSet::SameKey(const TSlot& slot, std::string_view key) const {
 
 size_t TResultRowSet::SlotOf(std::string_view key, uint32_t hash) const {
   const size_t mask = FSlots.size() - 1;
+  // A key kept in its slot is compared as the one word it is kept as.
+  const uint64_t word = key.size() <= kInlineKey ? InlineWord(key) : 0;
   size_t slot = hash & mask;
   while (FSlots[slot].Tag != 0) {
-    if (FSlots[slot].Hash == hash && SameKey(FSlots[slot], key))
+    if (FSlots[slot].Hash == hash && SameKey(FSlots[slot], key, word))
       return slot;
     slot = (slot + 1) & mask;
   }
@@ -180,8 +184,7 @@ int64_t TResultRowSet::Add(std::string_view key, const uint8_t* row, const TProb
     FKeys.append(key);
     tag |= kExternalKey;
   } else {
-    if (!key.empty())
-      std::memcpy(&slot.Key, key.data(), key.size());
+    slot.Key = InlineWord(key);
     tag |= static_cast<uint32_t>(key.size()) << kNumberBits;
   }
   if (FKeepRows)

@@ -87,7 +87,10 @@ private:
   static constexpr uint32_t kExternalKey = uint32_t{1} << 31;
 
   static uint64_t HashBytes(std::string_view key);
-  bool SameKey(const TSlot& slot, std::string_view key) const;
+  // A key of up to 8 bytes as its slot keeps it: byte i in bits 8i, the rest zero.
+  static uint64_t InlineWord(std::string_view key);
+  // `word` is the key's InlineWord when it has up to 8 bytes.
+  bool SameKey(const TSlot& slot, std::string_view key, uint64_t word) const;
   // The slot that holds `key` or the empty slot where it would go.
   size_t SlotOf(std::string_view key, uint32_t hash) const;
   void Grow();
@@ -170,34 +173,27 @@ public:
   // new. Full: the budget would be passed (the set may then hold part of the row's keys and is of no
   // further use).
   template <typename TDigestOf> TOutcome Add(const std::vector<uint8_t>& bytes, TDigestOf&& digestOf) {
-    TMD5Digest digest;
-    const TOutcome outcome = AddBytes(bytes, FBytes.HashOf(KeyOf(bytes)), digestOf, digest);
-    return outcome == TOutcome::Added ? AddDigest(digest) : outcome;
+    return Add(bytes, FBytes.HashOf(KeyOf(bytes)), digestOf);
   }
   // The same for bytes whose hash a Prefetch answered.
   template <typename TDigestOf>
   TOutcome Add(const std::vector<uint8_t>& bytes, uint32_t bytesHash, TDigestOf&& digestOf) {
-    TMD5Digest digest;
-    const TOutcome outcome = AddBytes(bytes, bytesHash, digestOf, digest);
-    return outcome == TOutcome::Added ? AddDigest(digest) : outcome;
+    const TOutcome outcome = AddBytes(bytes, bytesHash);
+    return outcome == TOutcome::Added ? AddDigest(digestOf()) : outcome;
   }
   // An Add in two halves, for a caller that has later rows to look at in between. The first looks
   // the row up by its bytes (their hash from a Prefetch) and keeps them when new: Added then means new
-  // by its bytes, and `digest` is the row's, whose look-up it starts bringing into the processor's
-  // cache. Keeping the bytes before their digest is decided holds: a row whose digest a kept row has
-  // is a duplicate, and so is every later row of the same bytes.
-  template <typename TDigestOf>
-  TOutcome AddBytes(const std::vector<uint8_t>& bytes, uint32_t bytesHash, TDigestOf&& digestOf,
-                    TMD5Digest& digest) {
+  // by its bytes, and the caller works out the row's digest (several rows' at once, if it likes),
+  // starts bringing its look-up in with PrefetchDigest and hands it to AddDigest. Keeping the bytes
+  // before their digest is decided holds: a row whose digest a kept row has is a duplicate, and so is
+  // every later row of the same bytes.
+  TOutcome AddBytes(const std::vector<uint8_t>& bytes, uint32_t bytesHash) {
     TResultRowSet::TProbe bytesProbe;
     if (FBytes.Find(KeyOf(bytes), bytesHash, bytesProbe) >= 0)
       return TOutcome::Duplicate;
-    digest = digestOf();
-    if (FBytes.Add(KeyOf(bytes), nullptr, &bytesProbe) < 0)
-      return TOutcome::Full;
-    FDigests.Prefetch(digest);
-    return TOutcome::Added;
+    return FBytes.Add(KeyOf(bytes), nullptr, &bytesProbe) < 0 ? TOutcome::Full : TOutcome::Added;
   }
+  void PrefetchDigest(const TMD5Digest& digest) const { FDigests.Prefetch(digest); }
   // The second half, for a row the first found new, in the order the rows came: Duplicate when a
   // kept row has its digest, else the digest is kept.
   TOutcome AddDigest(const TMD5Digest& digest) {

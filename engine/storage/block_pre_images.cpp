@@ -6,22 +6,29 @@
 namespace qorvan {
 
 bool TBlockPreImages::Keep(int64_t position, const uint8_t* bytes, int32_t count) {
+  uint8_t* room = Place(position, count);
+  if (room)
+    std::memcpy(room, bytes, static_cast<size_t>(count));
+  return room != nullptr;
+}
+
+uint8_t* TBlockPreImages::Place(int64_t position, int32_t count) {
   if (count <= 0 || position < 0 || FImages.size() >= kMaxBlocks ||
       FBytes.size() + static_cast<size_t>(count) > kMaxBytes)
-    return false;
+    return nullptr;
   // The first copy after `position`, and the one before it, must both leave the range alone.
   auto next = std::upper_bound(FImages.begin(), FImages.end(), position, Before);
   if (next != FImages.end() && next->Position < position + count)
-    return false;
+    return nullptr;
   if (next != FImages.begin()) {
     const TImage& previous = *std::prev(next);
     if (previous.Position + previous.Size > position)
-      return false;
+      return nullptr;
   }
   const auto at = static_cast<uint32_t>(FBytes.size());
-  FBytes.insert(FBytes.end(), bytes, bytes + count);
+  FBytes.resize(FBytes.size() + static_cast<size_t>(count));
   FImages.insert(next, TImage{position, at, static_cast<uint32_t>(count)});
-  return true;
+  return FBytes.data() + at;
 }
 
 bool TBlockPreImages::Copy(int64_t position, uint8_t* into, int32_t count) const {

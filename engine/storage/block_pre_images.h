@@ -1,10 +1,11 @@
 #pragma once
 
 // Copies of blocks as a file holds them on disk, taken by the file's cache when a clean block that it
-// read or wrote whole is first changed, so that a commit journals those bytes without reading them
-// back. Bounded: once it holds kMaxBlocks blocks or kMaxBytes bytes it keeps no more (a transaction
-// changing many blocks reads the rest, as it would without it); it frees its bytes whenever it holds
-// nothing, which a commit brings about by writing the blocks.
+// read or wrote whole is first changed (a block held in another form, an index page, is encoded again
+// from what the cache wrote), so that a commit journals those bytes without reading them back.
+// Bounded: once it holds kMaxBlocks blocks or kMaxBytes bytes it keeps no more (a transaction changing
+// many blocks reads the rest, as it would without it); it frees its bytes whenever it holds nothing,
+// which a commit brings about by writing the blocks.
 // Ownership: one per TBufferedFile, which tells it what is written over (Forget) or may have been.
 
 #include <cstddef>
@@ -21,6 +22,9 @@ public:
   // Keeps `count` bytes at `position` unless a copy starting there is kept already, the range overlaps
   // one, or the bounds are reached; true when kept.
   bool Keep(int64_t position, const uint8_t* bytes, int32_t count);
+  // Keep for bytes the caller puts into the room returned (valid until the next change of this object)
+  // at once; null when they would not be kept.
+  uint8_t* Place(int64_t position, int32_t count);
   // Copies [position, position + count) when kept copies cover all of it; false (nothing copied)
   // otherwise.
   bool Copy(int64_t position, uint8_t* into, int32_t count) const;

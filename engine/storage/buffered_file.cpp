@@ -233,6 +233,16 @@ void TBufferedFile::KeepPreImage(const TBuffer& buffer) {
                   buffer.Size());
 }
 
+uint8_t* TBufferedFile::PreImageRoom(TBuffer& buffer) {
+  const bool onDisk = buffer.FOnDisk && !buffer.FIsDirty;
+  buffer.FOnDisk = false;
+  if (!onDisk || FPreImages.Full() || buffer.Number() < 1 || FDataTable.Encrypted() ||
+      !FDataTable.JournalsFileWrites())
+    return nullptr;
+  return FPreImages.Place(HeaderSize() + static_cast<int64_t>(buffer.Number() - 1) * IOBlockSize(),
+                          IOBlockSize());
+}
+
 int64_t TBufferedFile::GetFileSize() const {
   return HeaderSize() + static_cast<int64_t>(IOBlockSize()) * IOBlocksUsed();
 }

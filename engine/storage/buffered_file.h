@@ -60,6 +60,10 @@ public:
 
   // Copies the dirty flag, the number and min(own size, other size) bytes.
   virtual void Copy(const TBuffer& toCopy);
+  // Called by a buffer that holds its block in another form (an index page) right before the first
+  // change since the cache wrote it: the buffer then keeps the block's bytes on disk with the file
+  // (TBufferedFile::PreImageRoom) when they are still what it wrote. Nothing here.
+  virtual void BeforeFirstChange() {}
   // Copies Size bytes in and marks dirty / copies Size bytes out. The first change of a clean block
   // the cache read or wrote whole may leave a copy of its old bytes with the file (KeepPreImage).
   void CopyBuffer(const uint8_t* bufferToCopy);
@@ -190,6 +194,12 @@ public:
   // them and no other writer can have (see FDiskHeader).
   bool CopyKnownBytes(int64_t position, uint8_t* into, int32_t count) override;
   void ForgetKnownBytes() override { ForgetDiskImages(); }
+  // For a buffer about to change for the first time since it held its block as the disk does (the
+  // cache read or wrote it whole, clean since): IOBlockSize bytes of room where its caller puts the
+  // block's bytes on disk at once, kept for the commit's journal as KeepPreImage keeps a block. Null
+  // when the buffer no longer holds that block or nothing is to be kept (writes not journaled, an
+  // enciphered table, the store full). Either way the buffer stands for the disk's bytes no more.
+  uint8_t* PreImageRoom(TBuffer& buffer);
 
   // Block size on disk, bytes one buffer holds, bytes before block 1, blocks in the file.
   virtual int32_t GetIOBlockSize() const = 0;

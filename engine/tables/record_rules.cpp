@@ -8,6 +8,7 @@
 #include "engine/runtime/value_normalise.h"
 #include "engine/tables/record_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -149,15 +150,42 @@ void HashBytesOf(const Fields& fields, const uint8_t* record, size_t physicalRec
     bytes.assign(record + first, record + physicalRecordSize);
     return;
   }
-  bytes.assign(physicalRecordSize - first, 0);
+  // What a field gives the hash: its null flag and bytes, unless it is a BLOB, hidden or outside
+  // the record.
+  const auto covered = [first, physicalRecordSize](const TFieldDefinition& field, size_t& end) {
+    end = static_cast<size_t>(field.Offset) + 1u + field.DataSize;
+    return field.DataType != dtBlob && !field.Hidden && field.Offset >= first && end <= physicalRecordSize;
+  };
+  // Fields laid out one after the other (as a table's usually are) are copied in one pass, with only
+  // the bytes between and after them zeroed; any other layout is zeroed whole first and each field
+  // copied over it in turn.
+  bytes.resize(physicalRecordSize - first);
+  uint8_t* const out = bytes.data();
+  size_t written = first; // the record's bytes before this offset are in `bytes`
+  size_t end = 0;
   for (const auto& entry : fields) {
     const TFieldDefinition& field = FieldOf(entry);
-    if (field.DataType == dtBlob || field.Hidden)
+    if (!covered(field, end))
       continue;
-    const size_t end = static_cast<size_t>(field.Offset) + 1u + field.DataSize;
-    if (field.Offset < first || end > physicalRecordSize)
-      continue;
-    std::memcpy(bytes.data() + (field.Offset - first), record + field.Offset, end - field.Offset);
+    if (field.Offset < written) {
+      written = 0;
+      break;
+    }
+    if (field.Offset > written)
+      std::memset(out + (written - first), 0, field.Offset - written);
+    std::memcpy(out + (field.Offset - first), record + field.Offset, end - field.Offset);
+    written = end;
+  }
+  if (written != 0) {
+    if (written < physicalRecordSize)
+      std::memset(out + (written - first), 0, physicalRecordSize - written);
+    return;
+  }
+  std::fill(bytes.begin(), bytes.end(), 0);
+  for (const auto& entry : fields) {
+    const TFieldDefinition& field = FieldOf(entry);
+    if (covered(field, end))
+      std::memcpy(out + (field.Offset - first), record + field.Offset, end - field.Offset);
   }
 }
 

@@ -805,6 +805,7 @@ void TRecordWriter::InsertBatchKeys(const std::vector<std::vector<uint8_t>>& bat
     const size_t size = keys.KeySize();
     const size_t step = size + sizeof(int32_t);
     sorted.clear();
+    sorted.reserve(batch.size() / step);
     for (size_t at = 0; at + step <= batch.size(); at += step) {
       int32_t number = 0;
       std::memcpy(&number, batch.data() + at + size, sizeof(number));

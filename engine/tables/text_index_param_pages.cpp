@@ -1,12 +1,13 @@
 #include "engine/tables/text_index_param_pages.h"
 
-#include "engine/runtime/text_index_params.h"
 #include "engine/index/page_tree.h"
 #include "engine/runtime/coding.h"
+#include "engine/runtime/text_index_params.h"
 
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace qorvan {
 
@@ -59,7 +60,7 @@ public:
       FPage = TakeDataPage(FFile, next);
       FPosition = 0;
     }
-    std::memcpy(out, FPage->Data() + FPosition, length);
+    std::memcpy(out, std::as_const(*FPage).Data() + FPosition, length);
     FPosition += length;
   }
   int32_t TakeInt32() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace qorvan {
 namespace {
@@ -55,6 +56,51 @@ TEST(MD5, PiecewiseUpdatesMatchOneShot) {
     TMD5Digest digest;
     MD5Final(digest, context);
     EXPECT_TRUE(SameMD5Digest(digest, expected)) << "piece " << piece;
+  }
+}
+
+// Several messages at once give each one's own digest, whatever their lengths and however many:
+// one-block messages (up to 55 bytes) four side by side, a lone one and longer ones the plain way.
+TEST(MD5, SeveralMessagesAtOnceGiveEachItsOwnDigest) {
+  std::string bytes;
+  for (int i = 0; i < 200; ++i)
+    bytes += static_cast<char>(i * 31 + 7);
+  struct Batch {
+    std::vector<size_t> lengths;
+    uint64_t sideBySide;
+  };
+  const Batch batches[] = {
+      {{}, 0},
+      {{5}, 0},
+      {{0, 55}, 2},
+      {{1, 2, 3, 4}, 4},
+      {{56, 64, 128}, 0},
+      {{7, 56, 8, 9, 65, 10, 11, 12, 13}, 4 + 3},
+      {{3, 3, 3, 3, 3, 3, 3, 3, 3}, 8},
+      {{54, 55, 56, 0, 1, 63, 54}, 4 + 0},
+  };
+  for (const Batch& batch : batches) {
+    std::vector<TMD5Input> inputs;
+    for (size_t i = 0; i < batch.lengths.size(); ++i)
+      inputs.push_back({bytes.data() + i, batch.lengths[i]});
+    std::vector<TMD5Digest> digests(inputs.size());
+    const uint64_t before = MD5DigestsSideBySideOnThisThread();
+    MD5Buffers(inputs.data(), inputs.size(), digests.data());
+    EXPECT_EQ(MD5DigestsSideBySideOnThisThread() - before, batch.sideBySide);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      SCOPED_TRACE("message " + std::to_string(i) + " of " + std::to_string(batch.lengths[i]) + " bytes");
+      EXPECT_EQ(MD5DigestToHex(digests[i]), MD5DigestToHex(MD5Buffer(inputs[i].Bytes, inputs[i].Count)));
+    }
+  }
+  // The standard digests, four messages side by side.
+  for (size_t first = 0; first + 4 <= 8; first += 4) {
+    TMD5Input inputs[4];
+    for (size_t i = 0; i < 4; ++i)
+      inputs[i] = {kDigestCases[first + i].text.data(), kDigestCases[first + i].text.size()};
+    TMD5Digest digests[4];
+    MD5Buffers(inputs, 4, digests);
+    for (size_t i = 0; i < 4; ++i)
+      EXPECT_EQ(MD5DigestToHex(digests[i]), kDigestCases[first + i].hex);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/data_table.h"
 #include "engine/index/shared_index_file.h"
+#include "engine/runtime/md5.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/data_file.h"
@@ -205,11 +206,14 @@ TEST_F(GroupedResults, DistinctRowsGetTheirIndexEntriesLeafByLeaf) {
   TDataCursor& throughIndex = RunCountingPageGets(text, 0, oneByOne);
   EXPECT_EQ(throughIndex.RecordCount(), 2048);
   const uint64_t keysHashed = TResultRowSet::KeysHashedOnThisThread();
+  const uint64_t sideBySide = MD5DigestsSideBySideOnThisThread();
   TDataCursor& result = RunCountingPageGets(text, TResultRowSet::kDefaultMemoryBudget, inMemory);
   ASSERT_EQ(result.RecordCount(), 2048);
   // Each of the 4096 candidate rows is hashed once for its look-up, the hash its prefetch took being
   // kept for it; the digest of each of the 2048 new ones is looked up by its own bits, unhashed.
   EXPECT_EQ(TResultRowSet::KeysHashedOnThisThread() - keysHashed, 4096u);
+  // The record hashes of the 2048 new rows are worked out four at a time.
+  EXPECT_EQ(MD5DigestsSideBySideOnThisThread() - sideBySide, 2048u);
   EXPECT_GT(oneByOne, 2 * 2048);
   EXPECT_LT(inMemory * 4, 2048) << inMemory << " index page gets for 2048 rows";
 

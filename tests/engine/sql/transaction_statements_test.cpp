@@ -1,6 +1,7 @@
 // Transactions through statements: start, commit (with FLUSH), rollback, WITH lists as restricted
 // transactions, their error texts, and a commit by one process seen by another.
 
+#include "engine/index/index_file_format.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
 #include "engine/os/os_fault_injector.h"
@@ -199,19 +200,50 @@ protected:
     return std::make_pair(code, OSFaultInjector::Fired());
   }
 
-  // Runs change in a transaction whose commit may not read the data file.
-  void ExpectACommitThatReadsNoData(const std::function<int()>& change) {
+  // Runs change in a transaction whose commit may not read the file (the data file unless named).
+  void ExpectACommitThatReadsNoData(const std::function<int()>& change, const char* file = "T04_MATE.dat") {
     ASSERT_EQ(Run("START TRANSACTION").Code, 0);
     ASSERT_EQ(change(), 0);
     OSFault reads;
     reads.operation = OSFaultOperation::kRead;
     reads.repeat = true;
-    reads.file = dir.File("T04_MATE.dat");
+    reads.file = dir.File(file);
     const auto [committed, readsFired] = CommitUnder(reads);
     EXPECT_EQ(committed, 0);
-    EXPECT_EQ(readsFired, 0) << "the commit read the data file back";
+    EXPECT_EQ(readsFired, 0) << "the commit read " << file << " back";
     if (directory->InTransaction())
       directory->RollbackTransaction();
+  }
+
+  // Sets the last byte of every index page whose block ends in a long run of zeros (the room its
+  // entries leave free, which nothing reads).
+  void PutBytesInFreeRoom(const char* name) {
+    std::fstream file(dir.File(name), std::ios::binary | std::ios::in | std::ios::out);
+    const std::string bytes = BytesOf(name);
+    constexpr size_t kPageSize = 4096, kFreeRun = 64;
+    for (size_t start = kIndexFileHeaderSize; start + kPageSize <= bytes.size(); start += kPageSize) {
+      const size_t end = start + kPageSize;
+      const size_t lastUsed = bytes.find_last_not_of('\0', end - 1);
+      if (lastUsed != std::string::npos && lastUsed >= start && end - 1 - lastUsed < kFreeRun)
+        continue;
+      file.seekp(static_cast<std::streamoff>(end - 1));
+      file.put('\x5a');
+    }
+    ASSERT_TRUE(file.good());
+  }
+
+  // The first column of the statement's first row, an integer.
+  int32_t FirstInteger(TQueryStatement& statement) {
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, {}, false, plan);
+    std::vector<uint8_t> record(result->RecordSize());
+    result->SetToBegin();
+    EXPECT_EQ(result->GetNextRecord(record.data()), 0);
+    uint8_t value[8] = {};
+    bool blank = false;
+    result->GetField(1, record.data(), value, blank);
+    return GetInt32(value);
   }
 
   // Runs change in a transaction whose commit fails on the write named, and rolls it back.
@@ -246,18 +278,7 @@ TEST_F(CommitPreImages, ACommitJournalsTheHeadersItKnowsAndRollsBackToTheFilesBy
         .Code;
   };
   TQueryStatement& countRows = Prepare("SELECT COUNT(*) FROM T04_MATE");
-  const auto rows = [&] {
-    TDataCursor* result = nullptr;
-    std::string plan;
-    countRows.ExecuteStatement(result, {}, false, plan);
-    std::vector<uint8_t> record(result->RecordSize());
-    result->SetToBegin();
-    EXPECT_EQ(result->GetNextRecord(record.data()), 0);
-    uint8_t value[8] = {};
-    bool blank = false;
-    result->GetField(1, record.data(), value, blank);
-    return GetInt32(value);
-  };
+  const auto rows = [&] { return FirstInteger(countRows); };
 
   ASSERT_EQ(Run("START TRANSACTION").Code, 0);
   ASSERT_EQ(insert(1), 0);
@@ -327,6 +348,53 @@ TEST_F(CommitPreImages, ACommitJournalsTheRecordsItChangedFromTheirOldBytesAndRo
     write.file = dir.File("T04_MATE.dat");
     ExpectAFailedCommitToRollBackToTheBytes([&] { return update(9); }, write);
     EXPECT_EQ(rows(), expected);
+  }
+}
+
+// The index pages a transaction changes are journaled from the pages as the cache last wrote them,
+// encoded again, without reading them back. A page the cache read from the disk is read back: its
+// block may hold bytes the page does not keep.
+TEST_F(CommitPreImages, ACommitJournalsTheIndexPagesTheCacheWroteFromThePagesAndRollsBackToThem) {
+  CreateTables();
+  // Rows enough for a group index of two levels, whose upper page counts the keys below its entries.
+  for (int i = 0; i < 7; ++i)
+    ASSERT_EQ(Run("INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) "
+                  "SELECT T04_NomeMaterial, T04_NumGrupo FROM T04_MATE")
+                  .Code,
+              0);
+  TQueryStatement& countMoved = Prepare("SELECT COUNT(*) FROM T04_MATE WHERE T04_NumGrupo = 9");
+  // Sixty keys leave their leaves for the right end of the tree (a split or two) and come back: every
+  // page either change touches was written by this process's cache.
+  const auto move = [&](bool away) {
+    return Run("UPDATE T04_MATE SET T04_NumGrupo = " + std::string(away ? "9" : "1") +
+               " WHERE T04_NumMaterial BETWEEN 1000 AND 1059")
+        .Code;
+  };
+  // The doubling transactions wrote some pages from where their cache had set them aside: once moved
+  // there and back, the pages are as the cache wrote them.
+  ASSERT_EQ(move(true), 0);
+  ASSERT_EQ(move(false), 0);
+  ExpectACommitThatReadsNoData([&] { return move(true); }, "T04_MATE.idx");
+  ExpectACommitThatReadsNoData([&] { return move(false); }, "T04_MATE.idx");
+  ASSERT_EQ(FirstInteger(countMoved), 0);
+
+  for (const bool otherProcess : {false, true}) {
+    SCOPED_TRACE(otherProcess ? "another process wrote last" : "this process wrote last");
+    if (otherProcess) {
+      // What lies past a page's entries is no part of the page: a block whose free room another
+      // writer left other than zero is journaled as the file holds it, not as the page would put it.
+      PutBytesInFreeRoom("T04_MATE.idx");
+      // Another writer makes the cache read every page again.
+      RunInAnotherProcess(
+          "UPDATE T04_MATE SET T04_NomeMaterial = 'P' WHERE T04_NumMaterial BETWEEN 1000 AND 1059");
+    }
+    // The index file's second write fails: its first went through, and every page the journal holds
+    // is written back.
+    OSFault write;
+    write.nth = 2;
+    write.file = dir.File("T04_MATE.idx");
+    ExpectAFailedCommitToRollBackToTheBytes([&] { return move(true); }, write);
+    EXPECT_EQ(FirstInteger(countMoved), 0);
   }
 }
 

@@ -111,6 +111,22 @@ public:
     return test::gAllocationCount - before;
   }
 
+  // Reading in the order of `index` gives the codes 1 to `count`, each once.
+  static void ExpectCodesInOrder(TDataCursor& cursor, const std::string& index, int32_t count) {
+    SCOPED_TRACE("index '" + index + "'");
+    cursor.SetIndexName(index);
+    cursor.SetToBegin();
+    std::vector<uint8_t> record(cursor.RecordSize());
+    int32_t expected = 1;
+    while (cursor.GetNextRecord(record.data()) == 0) {
+      uint8_t value[4] = {};
+      bool blank = false;
+      cursor.GetField(1, record.data(), value, blank);
+      ASSERT_EQ(GetInt32(value), expected++);
+    }
+    EXPECT_EQ(expected, count + 1);
+  }
+
   TempDir dir;
   TDataSession session;
   TDataDirectory* directory = nullptr;
@@ -132,17 +148,7 @@ TEST_F(AppendAllocations, AppendingRowsToAResultTableAllocatesNothingPerRow) {
 
   // The rows are all there, in the order of each index.
   EXPECT_EQ(cursor->RecordCount(), 1400);
-  std::vector<uint8_t> record(cursor->RecordSize());
-  cursor->SetIndexName("");
-  cursor->SetToBegin();
-  int32_t expected = 1;
-  while (cursor->GetNextRecord(record.data()) == 0) {
-    uint8_t value[4] = {};
-    bool blank = false;
-    cursor->GetField(1, record.data(), value, blank);
-    ASSERT_EQ(GetInt32(value), expected++);
-  }
-  EXPECT_EQ(expected, 1401);
+  ExpectCodesInOrder(*cursor, "", 1400);
 }
 
 // A full UPDATE or DELETE writes record after record through one cursor: the record a modify stores,
@@ -202,6 +208,31 @@ TEST_F(AppendAllocations, ModifyingAndDeletingRowsAllocatesNothingPerRow) {
     ++expected;
   }
   EXPECT_EQ(expected, 2 * (kWarm + kRows) + 1);
+}
+
+// Rows appended under an insert batch give their index entries to the empty indexes afterwards, in
+// key order, filling page after page: each page makes room for the entries it will take once, where
+// an entry list growing a quarter at a time would allocate a dozen times or more per page.
+TEST_F(AppendAllocations, AnInsertBatchFillsEachIndexPageWithoutRegrowingIt) {
+  auto cursor = OpenResult();
+  // Nothing reads the indexes while their entries are gathered: the rows go in in physical order.
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  cursor->BeginIndexKeyBatch(true);
+  constexpr int kRows = 3000;
+  Append(*cursor, 1, kRows);
+  uint64_t allocations = 0;
+  {
+    const test::TAllocationCount count;
+    cursor->ApplyIndexKeyBatch();
+    allocations = count.Count();
+  }
+  cursor->DropIndexKeyBatch();
+  // 4-byte codes and 20-byte names in 4 KiB pages: about 30 pages in all, each taking a few
+  // allocations of its own (about 110 in all); entry lists regrown as they fill take over 350.
+  EXPECT_LT(allocations, uint64_t(kRows / 20)) << allocations << " allocations for " << kRows << " entries";
+
+  for (const char* index : {"", "PorNome"})
+    ExpectCodesInOrder(*cursor, index, kRows);
 }
 
 } // namespace

@@ -249,5 +249,37 @@ TEST(RecordHash, CoversFieldBytesButNeverBlobReferencesOrHiddenFields) {
       MD5Buffer(std::vector<uint8_t>(fields.RecordSize - 25, 0).data(), fields.RecordSize - 25)));
 }
 
+// The bytes a result row is hashed over hold its visible fields and zero everywhere else, whatever
+// the order the definitions list the fields in and whatever the bytes vector held before.
+TEST(RecordHash, HashBytesHoldTheVisibleFieldsAndZeroElsewhere) {
+  TLaidOutFields fields({Field(1, "Nome", dtString, 6), Field(2, "Qtd", dtInteger),
+                         Field(3, "Obs", dtBlob, 0, stMemo), Field(4, "Preco", dtFloat)});
+  fields[1].Hidden = true;
+  // Bytes past the last field (a record longer than its fields), as a record can carry.
+  const size_t size = fields.RecordSize + 3;
+  std::vector<uint8_t> record(size, 0xA5);
+  std::vector<uint8_t> expected(size - 25, 0);
+  for (size_t i : {size_t{0}, size_t{3}}) {
+    const TFieldDefinition& field = fields[i];
+    std::memcpy(expected.data() + (field.Offset - 25), record.data() + field.Offset, 1u + field.DataSize);
+  }
+  struct Case {
+    const char* name;
+    std::vector<size_t> order;
+  };
+  for (const Case& c : {Case{"in their order", {0, 1, 2, 3}}, Case{"listed backwards", {3, 2, 1, 0}},
+                        Case{"one listed twice", {0, 3, 1, 0, 2}}}) {
+    SCOPED_TRACE(c.name);
+    TRecordFields listed;
+    for (size_t i : c.order)
+      listed.push_back(&fields[i]);
+    for (size_t before : {size_t{0}, size - 25, size + 40}) {
+      std::vector<uint8_t> bytes(before, 0xEE);
+      GetRecordHashBytes(listed, record.data(), size, true, true, bytes);
+      EXPECT_EQ(bytes, expected) << "a vector of " << before << " bytes before";
+    }
+  }
+}
+
 } // namespace
 } // namespace qorvan
