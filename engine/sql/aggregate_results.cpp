@@ -820,14 +820,39 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
       key.resize(kMaxIndexKeySize);
     }
   }
-  const auto foldIntoTable = [&] {
-    if (result.ExactFind(newRow.data(), stored.data())) {
-      AccumulateGroupRow(newRow.data(), stored.data());
+  const auto foldIntoTable = [&](std::vector<uint8_t>& row) {
+    if (result.ExactFind(row.data(), stored.data())) {
+      AccumulateGroupRow(row.data(), stored.data());
       result.ModifyRecord(stored.data(), false, false, true);
       result.ReleaseBlobHandles(stored.data(), false);
     } else {
-      result.AppendRecord(newRow.data(), true, true, true, true, false);
-      result.ReleaseBlobHandles(newRow.data(), false);
+      result.AppendRecord(row.data(), true, true, true, true, false);
+      result.ReleaseBlobHandles(row.data(), false);
+    }
+  };
+  // Groups in memory: a row waits for the next source row before its group is looked up. Its slot,
+  // asked for when the row came, is in the processor's cache by then, even where the groups take more
+  // memory than that cache holds. Rows still fold in source order.
+  std::vector<uint8_t> waitingRow(groups ? result.RecordSize() : 0);
+  std::string waitingKey;
+  uint32_t waitingHash = 0;
+  bool waiting = false;
+  const auto settleWaitingRow = [&] {
+    if (!waiting)
+      return;
+    waiting = false;
+    if (!groups) {
+      foldIntoTable(waitingRow);
+      return;
+    }
+    TResultRowSet::TProbe probe;
+    if (const int64_t found = groups->Find(waitingKey, waitingHash, probe); found >= 0) {
+      AccumulateGroupRow(waitingRow.data(), groups->Row(static_cast<size_t>(found)));
+    } else if (groups->Add(waitingKey, waitingRow.data(), &probe) < 0) {
+      // Over the budget: the groups so far go to the result table, which takes over.
+      WriteMemoryGroups(*groups);
+      groups.reset();
+      foldIntoTable(waitingRow);
     }
   };
   bool current = FirstSourceRecord();
@@ -860,21 +885,24 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
       result.Keys()->GetKeyValues(newRow.data(), key.data());
       groupKey.clear();
       result.Keys()->AppendEqualityKey(key.data(), groupKey);
-      TResultRowSet::TProbe probe;
-      if (const int64_t found = groups->Find(groupKey, probe); found >= 0) {
-        AccumulateGroupRow(newRow.data(), groups->Row(static_cast<size_t>(found)));
-      } else if (groups->Add(groupKey, newRow.data(), &probe) < 0) {
-        // Over the budget: the groups so far go to the result table, which takes over.
-        WriteMemoryGroups(*groups);
-        groups.reset();
-        foldIntoTable();
+      const uint32_t hash = groups->HashOf(groupKey);
+      groups->Prefetch(hash);
+      settleWaitingRow();
+      if (groups) {
+        waitingRow.swap(newRow);
+        waitingKey.swap(groupKey);
+        waitingHash = hash;
+        waiting = true;
+      } else {
+        foldIntoTable(newRow);
       }
     } else {
-      foldIntoTable();
+      foldIntoTable(newRow);
     }
     ++count;
     current = NextSourceRecord();
   }
+  settleWaitingRow();
   if (aborted) {
     // The groups begun so far stay in the result table, unfinished.
     if (groups)
