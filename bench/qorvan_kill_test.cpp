@@ -40,8 +40,11 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace qorvan::bench {
 namespace {
@@ -257,6 +260,25 @@ int Run(int argc, char** argv) {
             << " ms" << (cacheBytes > 0 ? ", caches of " + std::to_string(cacheBytes) + " bytes" : "")
             << "), folder " << folder << std::endl;
 
+  // Each writer gets this folder as its TMPDIR: a killed writer cannot remove its own private
+  // temporary folder, so the test removes them all with this one when it ends.
+  std::string writerTemp = (fs::temp_directory_path() / "qorvan_kill_tmp.XXXXXX").string();
+  if (!mkdtemp(writerTemp.data()))
+    return EXIT_FAILURE;
+  // Built before the forks: between fork and exec the child may only call async-signal-safe functions.
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    if (std::string_view(*variable).rfind("TMPDIR=", 0) != 0)
+      variables.emplace_back(*variable);
+  variables.push_back("TMPDIR=" + writerTemp);
+  std::vector<char*> writerEnvironment;
+  for (std::string& variable : variables)
+    writerEnvironment.push_back(variable.data());
+  writerEnvironment.push_back(nullptr);
+  const std::string cache = std::to_string(cacheBytes);
+  char* writerArguments[] = {const_cast<char*>("qorvan_kill_test"), const_cast<char*>("--writer"),
+                             folder.data(), const_cast<char*>(cache.c_str()), nullptr};
+
   std::mt19937 random(20261212);
   std::uniform_int_distribution<int> delay(1, maxDelay);
   int hotJournals = 0, halfApplied = 0, openFailed = 0, indexWrong = 0, lostAcks = 0;
@@ -266,9 +288,7 @@ int Run(int argc, char** argv) {
     if (child < 0)
       return EXIT_FAILURE;
     if (child == 0) {
-      const std::string cache = std::to_string(cacheBytes);
-      execl("/proc/self/exe", "qorvan_kill_test", "--writer", folder.c_str(), cache.c_str(),
-            static_cast<char*>(nullptr));
+      execve("/proc/self/exe", writerArguments, writerEnvironment.data());
       std::_Exit(5);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
@@ -292,6 +312,8 @@ int Run(int argc, char** argv) {
             << " acknowledged documents lost" << std::endl;
   if (temporary)
     fs::remove_all(folder);
+  std::error_code ignored;
+  fs::remove_all(writerTemp, ignored);
   return halfApplied + openFailed + indexWrong + lostAcks == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
