@@ -1,6 +1,7 @@
 #include "bench/child_run.h"
 
 #include "bench/allocation_count.h"
+#include "engine/os/os_system.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 namespace qorvan::bench {
@@ -82,6 +84,13 @@ void WriteAll(int fd, const void* bytes, size_t size) {
   }
   WriteAll(fd, &wire, sizeof wire);
   close(fd);
+  // The engine removes its private temporary folder (made in this child) at a normal exit, which this
+  // child skips: it goes here, when empty. A folder of another name is not the engine's own.
+  std::string folder = GetTempDirectoryStr();
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  if (folder.compare(folder.rfind('/') + 1, 7, "qorvan-") == 0)
+    ::rmdir(folder.c_str());
   // Skip the parent's exit handlers and buffered output: the child shares them.
   _exit(0);
 }
