@@ -48,18 +48,6 @@ int32_t TSpillFile::NextNumber(int32_t from) const {
   return 0;
 }
 
-bool TSpillFile::Put(const int32_t* numbers, size_t count, const uint8_t* bytes, int32_t blockSize) {
-  if (blockSize <= 0)
-    return false;
-  std::vector<OSWritePiece> pieces(count);
-  std::vector<size_t> firstPiece(count + 1);
-  for (size_t i = 0; i < count; ++i) {
-    pieces[i] = OSWritePiece{bytes + i * static_cast<size_t>(blockSize), static_cast<size_t>(blockSize)};
-    firstPiece[i + 1] = i + 1;
-  }
-  return Put(numbers, count, pieces.data(), firstPiece.data(), nullptr, blockSize);
-}
-
 bool TSpillFile::Put(const int32_t* numbers, size_t count, const OSWritePiece* pieces,
                      const size_t* firstPiece, const size_t* leadingBytes, int32_t blockSize) {
   if (count == 0)

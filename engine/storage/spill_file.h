@@ -47,13 +47,11 @@ public:
   // The smallest block number here that is at least `from`, or 0 when there is none.
   int32_t NextNumber(int32_t from) const;
 
-  // Writes `count` blocks of `blockSize` bytes lying one after another in `bytes`, the ith being block
-  // numbers[i]: each into its slot, or a new one. False when the file cannot be made or written; the
-  // blocks that had no slot then still have none.
-  bool Put(const int32_t* numbers, size_t count, const uint8_t* bytes, int32_t blockSize);
-  // As Put, for blocks whose bytes lie in several places: block i is the pieces from firstPiece[i] up
-  // to firstPiece[i + 1] (count + 1 entries), which must add up to `blockSize` bytes, and only zeros
-  // follow its first leadingBytes[i] bytes (null: any byte may be set).
+  // Writes `count` blocks of `blockSize` bytes, the ith being block numbers[i]: each into its slot, or
+  // a new one. Block i's bytes may lie in several places: the pieces
+  // from firstPiece[i] up to firstPiece[i + 1] (count + 1 entries), which must add up to `blockSize`
+  // bytes, and only zeros follow its first leadingBytes[i] bytes (null: any byte may be set). False
+  // when the file cannot be made or written; the blocks that had no slot then still have none.
   bool Put(const int32_t* numbers, size_t count, const OSWritePiece* pieces, const size_t* firstPiece,
            const size_t* leadingBytes, int32_t blockSize);
   // Reads `count` slots from `firstSlot` into `bytes`; false when they cannot be read whole.
