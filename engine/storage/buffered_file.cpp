@@ -229,8 +229,7 @@ void TBufferedFile::KeepPreImage(const TBuffer& buffer) {
   if (FPreImages.Full() || buffer.Size() != IOBlockSize() || buffer.Number() < 1 || !BuffersHoldDiskBytes() ||
       !FDataTable.JournalsFileWrites())
     return;
-  FPreImages.Keep(HeaderSize() + static_cast<int64_t>(buffer.Number() - 1) * IOBlockSize(), buffer.Buffer(),
-                  buffer.Size());
+  FPreImages.Keep(BlockPosition(buffer.Number()), buffer.Buffer(), buffer.Size());
 }
 
 uint8_t* TBufferedFile::PreImageRoom(TBuffer& buffer) {
@@ -239,8 +238,7 @@ uint8_t* TBufferedFile::PreImageRoom(TBuffer& buffer) {
   if (!onDisk || FPreImages.Full() || buffer.Number() < 1 || FDataTable.Encrypted() ||
       !FDataTable.JournalsFileWrites())
     return nullptr;
-  return FPreImages.Place(HeaderSize() + static_cast<int64_t>(buffer.Number() - 1) * IOBlockSize(),
-                          IOBlockSize());
+  return FPreImages.Place(BlockPosition(buffer.Number()), IOBlockSize());
 }
 
 int64_t TBufferedFile::GetFileSize() const {

@@ -212,6 +212,10 @@ public:
   int64_t HeaderSize() const { return GetHeaderSize(); }
   int32_t IOBlocksUsed() const { return GetIOBlocksUsed(); }
   int32_t LastUpdateStamp() const { return GetLastUpdateStamp(); }
+  // Where block `number` (1 is the first) starts in the file.
+  int64_t BlockPosition(int32_t number) const {
+    return HeaderSize() + static_cast<int64_t>(number - 1) * IOBlockSize();
+  }
   // HeaderSize + IOBlockSize x IOBlocksUsed, without touching the disk.
   int64_t GetFileSize() const;
 
