@@ -211,6 +211,12 @@ public:
   void UnlockRecord(int32_t recordToUnlock);
   // With transactionLocks releases the kept locks, else the held ones.
   void UnlockAll(bool transactionLocks);
+  // For a statement that writes record after record in physical order: while on, a record lock taken
+  // inside a transaction right after the one of the record before also locks the records that follow,
+  // with the same call to the system, ahead of the walk. The walk's later locks take them without a
+  // call; those it passes by, and those left when this is turned off or the transaction ends, are
+  // given back. A record held by anyone else makes the lock fall back to the record alone.
+  void SetLockRecordsAhead(bool on);
   // Raises 10241.
   bool LockTable();
   // Raises 10242.
@@ -300,6 +306,16 @@ private:
   TBufferedFile& Index() const { return FIndexFile->File(); }
   std::string IndexBackupName(const TDataDirectory& directory) const;
   void SleepLockWait() const;
+  // Locks the record in the data file, with the records after it when locking ahead; false when the
+  // record itself cannot be locked now.
+  bool LockRecordInDataFile(int32_t recordToLock);
+  // Takes the record from those locked ahead, giving back the ones before it; when it is not one of
+  // them gives them all back and returns false.
+  bool TakeRecordLockedAhead(int32_t recordToLock);
+  // Gives back the records first .. last locked ahead (failures ignored: they were this handle's).
+  void ReleaseRecordsLockedAhead(int32_t first, int32_t last);
+  // Gives back every record locked ahead.
+  void ReleaseRecordsLockedAhead();
 
   TDataDirectory& FDataDirectory;
   uint16_t FUseCount = 0;
@@ -319,6 +335,11 @@ private:
   TDataTableLocks* FDataTableLocks = nullptr; // owned by the directory's lock manager
   TDataBitmap FLockedRecords;
   TDataBitmap FKeptRecordLocks;
+  bool FLockRecordsAhead = false;
+  int32_t FLastRecordLocked = 0;
+  // Records locked in the data file ahead of the walk and not yet taken (none when first > last).
+  int32_t FFirstLockedAhead = 1;
+  int32_t FLastLockedAhead = 0;
   TDataBitmap FHeldSemaphores;
   std::unique_ptr<TDataFile> FDataFile;
   std::unique_ptr<TTableIndexFile> FIndexFile;

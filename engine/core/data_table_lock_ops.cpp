@@ -7,6 +7,8 @@
 #include "engine/core/data_table.h"
 #include "engine/os/error_codes.h"
 
+#include <algorithm>
+
 namespace qorvan {
 namespace {
 
@@ -61,11 +63,11 @@ bool TDataTable::LockRecord(int32_t recordToLock) {
   if (recordToLock <= 0 || RecordIsLocked(recordToLock))
     RaiseTableError(QORVAN_RECLOCKFAILED);
   bool changed = false;
-  if (!RecordLockIsKept(recordToLock)) {
+  if (!RecordLockIsKept(recordToLock) && !TakeRecordLockedAhead(recordToLock)) {
     if (!Session().StrictChangeDetection())
       changed = ReadLockTable();
     int32_t tries = 0;
-    while (!FDataFile->LockRecord(recordToLock)) {
+    while (!LockRecordInDataFile(recordToLock)) {
       // Give the read slot back while waiting so that the holder's writer can finish.
       ReadUnlockTable();
       if (++tries > Session().LockRetries())
@@ -75,9 +77,63 @@ bool TDataTable::LockRecord(int32_t recordToLock) {
         changed = true;
     }
   }
+  FLastRecordLocked = recordToLock;
   SetGrowing(FLockedRecords, recordToLock);
   ClearIfPresent(FKeptRecordLocks, recordToLock);
   return changed;
+}
+
+bool TDataTable::LockRecordInDataFile(int32_t recordToLock) {
+  if (FLockRecordsAhead && FInTransaction && FLastRecordLocked > 0 &&
+      int64_t(recordToLock) == int64_t(FLastRecordLocked) + 1) {
+    // Enough records that the call per record vanishes from a walk, few enough that other processes
+    // see little more locked than the walk is about to lock anyway.
+    constexpr int64_t kRecordsAhead = 64;
+    int32_t last = static_cast<int32_t>(
+        std::min<int64_t>(int64_t(recordToLock) + kRecordsAhead - 1, FDataFile->GetIOBlocksUsed()));
+    // Records this table holds already are not locked again.
+    for (int32_t record = recordToLock + 1; record <= last; ++record)
+      if (RecordIsLocked(record) || RecordLockIsKept(record))
+        last = record - 1;
+    if (last > recordToLock && FDataFile->LockRecords(recordToLock, last)) {
+      FFirstLockedAhead = recordToLock + 1;
+      FLastLockedAhead = last;
+      return true;
+    }
+  }
+  return FDataFile->LockRecord(recordToLock);
+}
+
+bool TDataTable::TakeRecordLockedAhead(int32_t recordToLock) {
+  if (FFirstLockedAhead > FLastLockedAhead)
+    return false;
+  if (recordToLock < FFirstLockedAhead || recordToLock > FLastLockedAhead) {
+    ReleaseRecordsLockedAhead();
+    return false;
+  }
+  // Records the walk went past are not going to be written by it.
+  ReleaseRecordsLockedAhead(FFirstLockedAhead, recordToLock - 1);
+  FFirstLockedAhead = recordToLock + 1;
+  return true;
+}
+
+void TDataTable::ReleaseRecordsLockedAhead(int32_t first, int32_t last) {
+  if (first > last || FDataFile->UnlockRecords(first, last))
+    return;
+  for (int32_t record = first; record <= last; ++record)
+    FDataFile->UnlockRecord(record);
+}
+
+void TDataTable::ReleaseRecordsLockedAhead() {
+  ReleaseRecordsLockedAhead(FFirstLockedAhead, FLastLockedAhead);
+  FFirstLockedAhead = 1;
+  FLastLockedAhead = 0;
+}
+
+void TDataTable::SetLockRecordsAhead(bool on) {
+  ReleaseRecordsLockedAhead();
+  FLastRecordLocked = 0;
+  FLockRecordsAhead = on;
 }
 
 void TDataTable::UnlockRecord(int32_t recordToUnlock) {
@@ -116,12 +172,15 @@ void TDataTable::UnlockAll(bool transactionLocks) {
   }
   if (transactionLocks ? FKeptTableLock : FWholeTableLocked)
     UnlockTable();
+  if (transactionLocks && !FInTransaction)
+    ReleaseRecordsLockedAhead();
 }
 
 // ---- Table lock ----
 
 bool TDataTable::LockTable() {
-  if (FWholeTableLocked || FLockedRecords.TotalBitsSet() > 0 || FKeptRecordLocks.TotalBitsSet() > 0)
+  if (FWholeTableLocked || FLockedRecords.TotalBitsSet() > 0 || FKeptRecordLocks.TotalBitsSet() > 0 ||
+      FFirstLockedAhead <= FLastLockedAhead)
     RaiseTableError(QORVAN_LOCKED);
   if (FKeptTableLock) {
     FWholeTableLocked = true; // the data file is still locked from earlier in the transaction

@@ -79,6 +79,11 @@ bool RenameOSFile(const std::string& old_name, const std::string& new_name);
 // on a conflict, 87 for a length <= 0, a negative offset or a range reaching 2^63 - 1 (reserved).
 bool LockOSFileRegion(int handle, int64_t length, int64_t offset);
 
+// Locks the `length` bytes from `offset` as that many one-byte ranges, with one call to the system:
+// each is then unlocked on its own or in runs, as if locked on its own. False, nothing locked, as
+// LockOSFileRegion (33 when any byte is held by another handle or process).
+bool LockOSFileRegions(int handle, int64_t length, int64_t offset);
+
 // Unlocks exactly a range this handle locked; false (158) for any other range.
 bool UnlockOSFileRegion(int handle, int64_t length, int64_t offset);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -133,7 +134,12 @@ int64_t OSRangeLockCalls() {
   return range_lock_calls;
 }
 
-bool LockOSFileRegion(int handle, int64_t length, int64_t offset) {
+namespace {
+
+// Locks `count` ranges of `unit` bytes each from `offset`, one after the other, with one call to the
+// system, and keeps them as that many ranges of this handle.
+bool LockRanges(int handle, int64_t unit, int64_t count, int64_t offset) {
+  const int64_t length = count > 0 && unit <= INT64_MAX / count ? unit * count : -1;
   if (!ValidRange(length, offset))
     return false;
   OSFault fault;
@@ -164,22 +170,32 @@ bool LockOSFileRegion(int handle, int64_t length, int64_t offset) {
     SetLastOSErrorFromErrno(err);
     return false;
   }
-  const bool extendsBefore = before != ranges.end() && before->second.end() + 1 == offset &&
-                             before->second.Continues(handle, length);
+  const bool extendsBefore =
+      before != ranges.end() && before->second.end() + 1 == offset && before->second.Continues(handle, unit);
   const bool joinsAfter =
-      after != ranges.end() && after->first == end + 1 && after->second.Continues(handle, length);
+      after != ranges.end() && after->first == end + 1 && after->second.Continues(handle, unit);
   if (extendsBefore) {
-    before->second.count += 1;
+    before->second.count += count;
     if (joinsAfter) {
       before->second.count += after->second.count;
       SpareRangeNode() = ranges.extract(after);
     }
   } else if (joinsAfter) {
-    MoveRunStart(ranges, after, offset, after->second.count + 1);
+    MoveRunStart(ranges, after, offset, after->second.count + count);
   } else {
-    AddRun(ranges, after, HeldRun{offset, length, 1, handle});
+    AddRun(ranges, after, HeldRun{offset, unit, count, handle});
   }
   return true;
+}
+
+} // namespace
+
+bool LockOSFileRegion(int handle, int64_t length, int64_t offset) {
+  return LockRanges(handle, length, 1, offset);
+}
+
+bool LockOSFileRegions(int handle, int64_t length, int64_t offset) {
+  return LockRanges(handle, 1, length, offset);
 }
 
 bool UnlockOSFileRegion(int handle, int64_t length, int64_t offset) {

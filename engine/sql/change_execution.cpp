@@ -127,6 +127,25 @@ private:
   bool FOwn;
 };
 
+// While the statement walks its target in physical order, its record locks are taken ahead of the
+// walk (TDataTable::SetLockRecordsAhead); those it has not reached are given back when it ends.
+class TLockAheadScope {
+public:
+  explicit TLockAheadScope(TDataTable* table) : FTable(table) {
+    if (FTable)
+      FTable->SetLockRecordsAhead(true);
+  }
+  ~TLockAheadScope() {
+    if (FTable)
+      FTable->SetLockRecordsAhead(false);
+  }
+  TLockAheadScope(const TLockAheadScope&) = delete;
+  TLockAheadScope& operator=(const TLockAheadScope&) = delete;
+
+private:
+  TDataTable* FTable;
+};
+
 } // namespace
 
 // BLOB values are written into buffers of the engine's own, which the record write frees again: a
@@ -334,6 +353,7 @@ void TDataQuery::ChangeRows(bool deleting) {
                          !hostFunctions &&
                          (cursor.SuppressTriggers() || !DataEngine().Hooks().RecordEventsWanted());
   TKeyBatchScope keyBatch(batchKeys ? &cursor : nullptr, transaction.Own());
+  TLockAheadScope lockAhead(cursor.IsPhysicalNavigation() ? cursor.DataTable() : nullptr);
   FRowsAffected = 0;
   int32_t count = 0;
   int32_t lastChanged = -1;

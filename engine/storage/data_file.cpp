@@ -451,6 +451,11 @@ bool TDataFile::UnlockRecord(int32_t recordToUnlock) {
   return LockRegion(EngineLayout().RecordLockByte - recordToUnlock, 1, false);
 }
 
+bool TDataFile::LockRecords(int32_t first, int32_t last) {
+  // Higher record numbers lock lower bytes.
+  return first <= last && LockRegionRun(EngineLayout().RecordLockByte - last, int64_t(last) - first + 1);
+}
+
 bool TDataFile::UnlockRecords(int32_t first, int32_t last) {
   // Higher record numbers lock lower bytes.
   return first <= last && UnlockRegionRun(EngineLayout().RecordLockByte - last, int64_t(last) - first + 1);

@@ -157,6 +157,9 @@ public:
   // ---- Locks (non-waiting; waiting and retrying belong to the table) ----
   bool LockRecord(int32_t recordToLock);
   bool UnlockRecord(int32_t recordToUnlock);
+  // Locks records first .. last with one call, each as if locked on its own; false (nothing locked)
+  // when any of them is locked by another handle or process.
+  bool LockRecords(int32_t first, int32_t last);
   // Unlocks records first .. last, each locked on its own, with one call; false (nothing unlocked)
   // unless every one of them is locked here.
   bool UnlockRecords(int32_t first, int32_t last);

@@ -184,6 +184,10 @@ bool TEngineFile::LockRegion(int64_t offset, int64_t lockLength, bool lockIt) {
   return lockIt ? FBaseFile->Lock(offset, lockLength) : FBaseFile->Unlock(offset, lockLength);
 }
 
+bool TEngineFile::LockRegionRun(int64_t offset, int64_t lockLength) {
+  return FBaseFile && FBaseFile->LockRun(offset, lockLength);
+}
+
 bool TEngineFile::UnlockRegionRun(int64_t offset, int64_t lockLength) {
   return FBaseFile && FBaseFile->UnlockRun(offset, lockLength);
 }

@@ -79,6 +79,8 @@ public:
   // The file's size; the position is left where it was.
   int64_t GetSize();
   bool LockRegion(int64_t offset, int64_t lockLength, bool lockIt);
+  // Locks every byte of [offset, offset + lockLength - 1] as a range of its own, with one call.
+  bool LockRegionRun(int64_t offset, int64_t lockLength);
   // Unlocks the ranges locked one after the other over [offset, offset + lockLength - 1] at once.
   bool UnlockRegionRun(int64_t offset, int64_t lockLength);
   bool Exists();

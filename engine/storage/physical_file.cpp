@@ -225,6 +225,10 @@ bool TPhysicalFile::Unlock(int64_t offset, int64_t lockLength) {
   return FPhysicalHandle >= 0 && UnlockOSFileRegion(FPhysicalHandle, lockLength, offset);
 }
 
+bool TPhysicalFile::LockRun(int64_t offset, int64_t lockLength) {
+  return FPhysicalHandle >= 0 && LockOSFileRegions(FPhysicalHandle, lockLength, offset);
+}
+
 bool TPhysicalFile::UnlockRun(int64_t offset, int64_t lockLength) {
   return FPhysicalHandle >= 0 && UnlockOSFileRegions(FPhysicalHandle, lockLength, offset);
 }

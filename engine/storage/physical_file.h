@@ -39,6 +39,7 @@ public:
   int64_t Seek(int32_t fileHandle, int64_t position, int from) override;
   bool Lock(int64_t offset, int64_t lockLength) override;
   bool Unlock(int64_t offset, int64_t lockLength) override;
+  bool LockRun(int64_t offset, int64_t lockLength) override;
   bool UnlockRun(int64_t offset, int64_t lockLength) override;
 
   bool IsOSFileOpen() const { return FPhysicalHandle >= 0; }

@@ -167,6 +167,17 @@ bool TBaseFile::Unlock(int64_t offset, int64_t) {
   return true;
 }
 
+bool TBaseFile::LockRun(int64_t offset, int64_t lockLength) {
+  for (int64_t taken = 0; taken < lockLength; ++taken) {
+    if (!Lock(offset + taken, 1)) {
+      if (taken > 0)
+        UnlockRun(offset, taken);
+      return false;
+    }
+  }
+  return lockLength > 0;
+}
+
 bool TBaseFile::UnlockRun(int64_t offset, int64_t lockLength) {
   std::lock_guard guard(FLockSection);
   auto first = std::lower_bound(FLocksList.begin(), FLocksList.end(), offset,

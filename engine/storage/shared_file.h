@@ -58,6 +58,9 @@ public:
   virtual bool Lock(int64_t offset, int64_t lockLength);
   // Frees the range that starts at offset (its length is not compared).
   virtual bool Unlock(int64_t offset, int64_t lockLength);
+  // Locks each byte of [offset, offset + length - 1] as a range of its own, all or none; false when
+  // any of them conflicts.
+  virtual bool LockRun(int64_t offset, int64_t lockLength);
   // Frees at once the ranges that fill [offset, offset + length - 1] one after the other; false,
   // nothing freed, when they leave a gap or run past it.
   virtual bool UnlockRun(int64_t offset, int64_t lockLength);

@@ -180,6 +180,40 @@ TEST_F(RangeLocks, ARunOfAdjacentRangesIsUnlockedAtOnceOrNotAtAll) {
   EXPECT_TRUE(UnlockOSFileRegion(mine.Get(), 1, 20));
 }
 
+// Bytes locked with one call are as many one-byte ranges: held against other handles and processes,
+// given back one by one or in runs; a run meeting a byte held anywhere locks none of its bytes.
+TEST_F(RangeLocks, ARunOfBytesIsLockedWithOneCallAsRangesOfTheirOwn) {
+  OSFile mine(OpenShared()), other(OpenShared());
+  ASSERT_TRUE(LockOSFileRegion(other.Get(), 1, 30));
+  ASSERT_TRUE(LockOSFileRegion(mine.Get(), 1, 9));
+  const int64_t before = OSRangeLockCalls();
+  ASSERT_TRUE(LockOSFileRegions(mine.Get(), 10, 10)); // bytes 10 to 19
+  EXPECT_EQ(OSRangeLockCalls() - before, 1);
+  const struct {
+    const char* what;
+    int64_t length, offset;
+  } refused[] = {{"another handle's byte", 5, 26}, {"its own bytes", 4, 17}};
+  for (const auto& c : refused) {
+    EXPECT_FALSE(LockOSFileRegions(mine.Get(), c.length, c.offset)) << c.what;
+    EXPECT_EQ(LastOSError(), os_error::kLockViolation) << c.what;
+  }
+  EXPECT_FALSE(LockOSFileRegions(mine.Get(), 0, 40));
+  EXPECT_EQ(LastOSError(), os_error::kInvalidParameter);
+  ChildProcess child;
+  const std::string handle = child.Call("os_open " + path_ + " 0 0").substr(3);
+  for (int64_t byte : {9, 10, 15, 19, 30})
+    EXPECT_EQ(child.Call("os_lock " + handle + " 1 " + std::to_string(byte)), "fail 33") << byte;
+  EXPECT_EQ(child.Call("os_lock " + handle + " 10 20"), "ok 0") << "bytes of the refused runs stayed free";
+  EXPECT_TRUE(UnlockOSFileRegion(mine.Get(), 1, 15));
+  EXPECT_EQ(child.Call("os_lock " + handle + " 1 15"), "ok 0");
+  EXPECT_FALSE(UnlockOSFileRegion(mine.Get(), 2, 10)) << "each byte is a range of its own";
+  EXPECT_TRUE(UnlockOSFileRegions(mine.Get(), 6, 9)); // byte 9 locked on its own and 10 to 14
+  EXPECT_EQ(child.Call("os_lock " + handle + " 6 9"), "ok 0");
+  EXPECT_EQ(child.Call("os_lock " + handle + " 1 16"), "fail 33");
+  EXPECT_TRUE(UnlockOSFileRegions(mine.Get(), 4, 16));
+  EXPECT_EQ(child.Call("os_lock " + handle + " 4 16"), "ok 0");
+}
+
 // Record locks are taken one after another, downwards and upwards, next to each other. Each keeps its
 // own bounds: only the exact range unlocks singly, a run unlocks only on range bounds, and another
 // process sees locked exactly the bytes still held after unlocks from the front, the back and the middle.

@@ -755,6 +755,51 @@ TEST_F(ChangeVisibility, AnotherProcessSeesChangesOnlyAfterCommit) {
   EXPECT_EQ(process.Call("sql_read"), "ok 20,30");
 }
 
+// A statement writing row after row locks its rows ahead of its walk, many with one call to the
+// system, yet another process sees locked exactly the rows it changed, until the transaction ends; a
+// row that process holds stops the statement with its error, nothing changed and nothing left locked.
+TEST_F(ChangeVisibility, RowsWrittenInOneWalkAreLockedForOtherProcessesWithFewCalls) {
+  constexpr int kRows = 200, kChanged = 150;
+  test::CreateStockTable(*directory, "stock");
+  for (int quantity = 1; quantity <= kRows; ++quantity)
+    ASSERT_EQ(Run("INSERT INTO stock VALUES (" + std::to_string(quantity) + ")").Code, 0);
+  test::ChildProcess process;
+  ASSERT_EQ(process.Call("sql_open " + Folder() + " shared"), "ok");
+  const std::string original = process.Call("sql_read");
+  const auto lockFromOutside = [&](int record) {
+    const std::string answer = process.Call("sql_lock " + std::to_string(record));
+    if (answer == "ok")
+      EXPECT_EQ(process.Call("sql_unlock " + std::to_string(record)), "ok");
+    return answer;
+  };
+  for (const char* text :
+       {"UPDATE stock SET Qtde = Qtde + 1000 WHERE Qtde <= 150", "DELETE FROM stock WHERE Qtde <= 150"}) {
+    ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+    const int64_t before = OSRangeLockCalls();
+    ASSERT_EQ(Run(text).Code, 0) << text;
+    const int64_t calls = OSRangeLockCalls() - before;
+    EXPECT_EQ(statements.back()->RowsAffected(), kChanged) << text;
+    EXPECT_LT(calls, kChanged / 10) << text;
+    for (int record : {1, 2, 64, 65, 66, 149, 150})
+      EXPECT_EQ(lockFromOutside(record), "10258") << text << ", record " << record;
+    for (int record : {151, 152, 193, 194, 200})
+      EXPECT_EQ(lockFromOutside(record), "ok") << text << ", record " << record;
+    ASSERT_EQ(Run("ROLLBACK").Code, 0);
+    for (int record : {1, 150})
+      EXPECT_EQ(lockFromOutside(record), "ok") << text << ", record " << record << " after the rollback";
+  }
+  EXPECT_EQ(process.Call("sql_read"), original);
+
+  ASSERT_EQ(process.Call("sql_lock 100"), "ok");
+  const test::TSqlError error = Run("UPDATE stock SET Qtde = 0");
+  EXPECT_EQ(error.Code, QORVAN_RECLOCKFAILED) << error.Text;
+  EXPECT_NE(error.Text.find("Cannot lock record in the table 'stock'"), std::string::npos) << error.Text;
+  ASSERT_EQ(process.Call("sql_unlock 100"), "ok");
+  EXPECT_EQ(process.Call("sql_read"), original);
+  for (int record : {1, 99, 101, 164, 200})
+    EXPECT_EQ(lockFromOutside(record), "ok") << "record " << record << " after the failed statement";
+}
+
 // DELETE and UPDATE test each row against the canned result of their IN sub-select, which runs once
 // before the change (so the UPDATE of the table it reads still sees the old rows).
 TEST_F(ChangeStatements, InSubSelectsChooseTheRowsChanged) {

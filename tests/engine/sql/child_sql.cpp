@@ -65,6 +65,24 @@ const ChildCommand append_command("sql_append", [](const std::vector<std::string
       [&] { return "ok " + std::to_string(AppendQuantity(*stock, std::stoi(args.at(0)))); });
 });
 
+// sql_lock N, sql_unlock N: takes or gives back the record lock of record N of "stock" ("ok" or the
+// error code, 10258 once the short retries run out).
+const ChildCommand lock_command("sql_lock", [](const std::vector<std::string>& args) {
+  return AnswerEngineErrors([&] {
+    const int32_t record = std::stoi(args.at(0));
+    stock->LockRecord(record);
+    stock->ReadUnlockTable();
+    return std::string("ok");
+  });
+});
+
+const ChildCommand unlock_command("sql_unlock", [](const std::vector<std::string>& args) {
+  return AnswerEngineErrors([&] {
+    stock->UnlockRecord(std::stoi(args.at(0)));
+    return std::string("ok");
+  });
+});
+
 const ChildCommand read_command("sql_read", [](const std::vector<std::string>&) {
   return AnswerEngineErrors([] { return "ok " + JoinQuantities(ReadQuantities(*stock)); });
 });
