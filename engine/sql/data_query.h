@@ -23,6 +23,7 @@
 #include "engine/sql/result_row_set.h"
 #include "engine/sql/source_table.h"
 #include "engine/storage/data_file_format.h"
+#include "engine/tables/filter_set_stamp.h"
 
 #include <array>
 #include <cstdint>
@@ -445,6 +446,8 @@ private:
   // set built again, in place of a new copy, rating and filter; false when there is none or it no
   // longer fits (it is dropped then).
   bool ReuseKeptWhereFilter(TExpToken& token, TSourceTable& table);
+  // The field-free arguments of a LIKE of a column (pattern, escape), evaluated, as one byte string.
+  void LikeArgumentValues(TExpToken& like, std::string& values);
   // Reads the few records of a keyed kept filter for its table's run, leaving the filter inactive;
   // false when the cursor cannot answer it so.
   bool ReadKeyedRecords(TFilter& filter, int32_t handle, TSourceTable& table);
@@ -829,6 +832,13 @@ private:
     TOptimizeLevel Level = olNone;
     bool Used = false;  // taken up by the running execution
     bool Keyed = false; // the whole WHERE, answered exactly by an index
+    // A LIKE condition: its field-free arguments as they were when its tree was built. The tree holds
+    // their folded form, so the filter serves again only while they evaluate the same.
+    bool Like = false;
+    std::string LikeArguments;
+    // What the filter's set was built against; while it holds and the filter is still active, the next
+    // run finds the set ready (only a condition whose tree did not change keeps it).
+    TFilterSetStamp SetStamp;
   };
   std::vector<TKeptWhereFilter> FKeptWhereFilters;
   // Whether the running WHERE pass may answer a keyed kept filter by reading its records for the
@@ -837,6 +847,8 @@ private:
   // Work tokens of RefreshComparisonConstant.
   std::unique_ptr<TExpToken> FRefreshScratch;
   std::unique_ptr<TExpToken> FRefreshConverted;
+  // A kept LIKE's arguments as this run evaluates them (kept for its buffer).
+  std::string FLikeArguments;
   // The levels the running execution's first WHERE pass gave its conditions (cleared by ResetFilters).
   std::vector<std::pair<const TExpToken*, TOptimizeLevel>> FWhereRatings;
   // The row a plain (non-aggregate) generation builds and the row its DISTINCT look-up finds.

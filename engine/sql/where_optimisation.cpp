@@ -3,6 +3,7 @@
 // table's cursor, others are tested on each candidate row (or, in a joined query, become filters while
 // they cost no more than the filters already placed). Every decision goes to the plan.
 
+#include "engine/expr/constant_folding.h"
 #include "engine/expr/exp_tree.h"
 #include "engine/expr/filter_tree.h"
 #include "engine/expr/filter_tree_tools.h"
@@ -15,6 +16,7 @@
 #include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/filter.h"
 #include "engine/tables/filter_optimiser.h"
+#include "engine/tables/filter_set_stamp.h"
 
 #include <algorithm>
 
@@ -65,7 +67,51 @@ void CollectAliases(const TExpToken& token, const TExpObject* query, std::string
       CollectAliases(*argument, query, alias, several);
 }
 
+// A LIKE of a bare column whose pattern (and escape) hold no field: the same condition every run
+// while they evaluate the same.
+bool IsColumnLike(const TExpToken& token) {
+  if (token.TokenType != etEXTBINARY || (token.TokenOperator != eoLIKE && token.TokenOperator != eoNOTLIKE) ||
+      token.ArgumentCount() < 2 || token.GetArgumentExpToken(0) == nullptr ||
+      token.GetArgumentExpToken(0)->TokenType != etFIELD)
+    return false;
+  for (int i = 1; i < token.ArgumentCount(); ++i) {
+    const TExpToken* argument = token.GetArgumentExpToken(i);
+    if (argument != nullptr && ExpTokensContainField(argument))
+      return false;
+  }
+  return true;
+}
+
 } // namespace
+
+void TDataQuery::LikeArgumentValues(TExpToken& like, std::string& values) {
+  if (!FRefreshScratch) {
+    FRefreshScratch = std::make_unique<TExpToken>();
+    FRefreshConverted = std::make_unique<TExpToken>();
+  }
+  values.clear();
+  TExpToken& subject = *like.GetArgumentExpToken(0);
+  TExpToken& value = *FRefreshConverted;
+  value.TokenType = etCONST;
+  value.TokenOperator = eoCONST;
+  for (int i = 1; i < like.ArgumentCount(); ++i) {
+    TExpToken* argument = like.GetArgumentExpToken(i);
+    if (argument == nullptr) {
+      values += '\0';
+      continue;
+    }
+    EvaluateConstantValue(
+        subject, *argument, nullptr, this,
+        [](TExpObject*, const uint8_t*, TExpToken& field) { EvaluateSourceField(field); }, EvaluationLocale(),
+        value);
+    const int32_t size = value.IsNull || value.Value() == nullptr ? 0 : value.DataSize();
+    values += value.IsNull ? '\1' : '\2';
+    values += static_cast<char>(value.DataType);
+    values.append(reinterpret_cast<const char*>(&size), sizeof size);
+    if (size > 0)
+      values.append(reinterpret_cast<const char*>(value.Value()), static_cast<size_t>(size));
+  }
+}
 
 bool TDataQuery::GetExpressionAliases(const TExpToken& token, std::string& alias) {
   bool several = false;
@@ -161,12 +207,17 @@ bool TDataQuery::ReuseKeptWhereFilter(TExpToken& token, TSourceTable& table) {
     FRefreshConverted = std::make_unique<TExpToken>();
   }
   // Only what made the filter worth keeping lets it serve this run: no plan to write, one table.
+  const bool plain = !GeneratePlan() && FSourceTables.size() == 1 && filter->FilterTokens() != nullptr;
+  // A LIKE's tree holds its pattern folded: it serves as it is while the pattern is the same.
+  if (plain && kept.Like)
+    LikeArgumentValues(token, FLikeArguments);
   const bool refreshed =
-      !GeneratePlan() && FSourceTables.size() == 1 && filter->FilterTokens() != nullptr &&
-      RefreshComparisonConstant(
-          *filter->FilterTokens(), token, this,
-          [](TExpObject*, const uint8_t*, TExpToken& field) { EvaluateSourceField(field); },
-          EvaluationLocale(), *FRefreshScratch, *FRefreshConverted);
+      plain &&
+      (kept.Like ? FLikeArguments == kept.LikeArguments
+                 : RefreshComparisonConstant(
+                       *filter->FilterTokens(), token, this,
+                       [](TExpObject*, const uint8_t*, TExpToken& field) { EvaluateSourceField(field); },
+                       EvaluationLocale(), *FRefreshScratch, *FRefreshConverted));
   if (!refreshed) {
     FKeptWhereFilters.erase(found);
     cursor->DropFilter(kept.Handle);
@@ -179,7 +230,8 @@ bool TDataQuery::ReuseKeptWhereFilter(TExpToken& token, TSourceTable& table) {
   if (kept.Keyed && FKeyedReadsAllowed && ReadKeyedRecords(*filter, kept.Handle, table))
     return true;
   FWhereFilters.emplace_back(&table, kept.Handle);
-  cursor->ActivateFilter(kept.Handle, false);
+  // Only a LIKE's tree is the very one its set was built from.
+  ActivateFilterUnlessCurrent(*cursor, kept.Handle, kept.SetStamp, kept.Like);
   return true;
 }
 
@@ -290,17 +342,36 @@ bool TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken
   // Every reader of a source table starts from one of its ends (the driver's first row, a join's
   // first row per outer row, a live result's SetToBegin), so the cursor need not find its current
   // record again under the new set.
-  cursor.ActivateFilter(handle, false);
+  TFilterSetStamp builtFor;
+  ActivateFilterUnlessCurrent(cursor, handle, builtFor, false);
   // Kept for the next run where nothing but its constant can differ then: one table (no cost rule or
-  // join order rests on it), no plan, no costs, no rewriting, and a tree the next run can refresh.
-  if (source != nullptr && FSourceTables.size() == 1 && !calculateCosts && !filter.Rewritten &&
-      filter.OptimizeLevel != olNone && source->TokenType == etBINARY && source->LeftExpToken() != nullptr &&
-      source->LeftExpToken()->TokenType == etFIELD && source->RightExpToken() != nullptr &&
-      !ExpTokensContainField(source->RightExpToken()) && tree.TokenType == etBINARY &&
-      tree.RightExpToken() != nullptr && tree.RightExpToken()->TokenType == etCONST)
-    FKeptWhereFilters.push_back(
-        TKeptWhereFilter{source, &table, &cursor, handle, filter.Serial(), filter.OptimizeLevel, true,
-                         source == FWhereExpressionTokens.get() && filter.OptimizeLevel == olFull});
+  // join order rests on it), no plan, no costs, no rewriting, and a tree the next run can refresh or,
+  // for a LIKE, use as it is.
+  if (source == nullptr || FSourceTables.size() != 1 || calculateCosts || filter.Rewritten ||
+      filter.OptimizeLevel == olNone)
+    return true;
+  const bool comparison = source->TokenType == etBINARY && source->LeftExpToken() != nullptr &&
+                          source->LeftExpToken()->TokenType == etFIELD &&
+                          source->RightExpToken() != nullptr &&
+                          !ExpTokensContainField(source->RightExpToken()) && tree.TokenType == etBINARY &&
+                          tree.RightExpToken() != nullptr && tree.RightExpToken()->TokenType == etCONST;
+  const bool like = !comparison && IsColumnLike(*source);
+  if (!comparison && !like)
+    return true;
+  TKeptWhereFilter& kept = FKeptWhereFilters.emplace_back();
+  kept.Condition = source;
+  kept.Table = &table;
+  kept.Cursor = &cursor;
+  kept.Handle = handle;
+  kept.Serial = filter.Serial();
+  kept.Level = filter.OptimizeLevel;
+  kept.Used = true;
+  kept.Keyed = source == FWhereExpressionTokens.get() && filter.OptimizeLevel == olFull;
+  kept.SetStamp = builtFor;
+  if (like) {
+    kept.Like = true;
+    LikeArgumentValues(*source, kept.LikeArguments);
+  }
   return true;
 }
 
