@@ -212,7 +212,8 @@ bool TDataQuery::IsNewDistinctRow(uint8_t* row, uint8_t* found, std::optional<TR
                                   std::vector<uint8_t>& bytes) {
   if (rows) {
     FResultTable->GetRecordHashBytes(row, bytes);
-    const TRowHashSet::TOutcome outcome = rows->Add(bytes, [&] {
+    const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const TRowHashSet::TOutcome outcome = rows->Add(key, [&] {
       static const uint8_t kNothing = 0;
       const TMD5Digest digest = MD5Buffer(bytes.empty() ? &kNothing : bytes.data(), bytes.size());
       PutRecordHash(row, digest);
@@ -360,8 +361,12 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // one or the first of them leaves; each then starts bringing in its own look-up. The wait is long
   // enough for four such rows to gather while most rows are duplicates. Rows keep their order. Rows
   // with BLOB buffers do not wait: those go with the row's write.
+  // A row's hash bytes are looked up where they lie in the row when its fields cover them end to end
+  // (a copy per row would cost more than the look-up), else gathered in Bytes; Key shows them either
+  // way. Row's memory moves with it when rows are swapped, so Key stays on it.
   struct TWaitingRow {
     std::vector<uint8_t> Row, Bytes;
+    std::string_view Key;
     uint32_t BytesHash = 0;
     // Whether the row was looked up by its bytes yet; what that gave, and the row's digest when new.
     bool BytesChecked = false;
@@ -372,6 +377,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   constexpr size_t kBytesCheckAt = 4;
   constexpr size_t kDigestsAtOnce = 4;
   std::vector<TWaitingRow> waiting;
+  const bool hashBytesInPlace = FDistinctResult && result.RecordHashBytesInPlace();
   if (FDistinctResult && !result.DataTable()->HasBlobFields()) {
     waiting.resize(kRowsAhead);
     for (TWaitingRow& row : waiting)
@@ -386,8 +392,8 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     TMD5Input inputs[kDigestsAtOnce];
     TMD5Digest digests[kDigestsAtOnce];
     for (size_t i = 0; i < undigestedCount; ++i) {
-      const std::vector<uint8_t>& bytes = undigested[i]->Bytes;
-      inputs[i] = TMD5Input{bytes.empty() ? &kNothing : bytes.data(), bytes.size()};
+      const std::string_view bytes = undigested[i]->Key;
+      inputs[i] = TMD5Input{bytes.empty() ? static_cast<const void*>(&kNothing) : bytes.data(), bytes.size()};
     }
     MD5Buffers(inputs, undigestedCount, digests);
     for (size_t i = 0; i < undigestedCount; ++i) {
@@ -412,7 +418,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     next.BytesOutcome = TRowHashSet::TOutcome::Full;
     if (!distinctRows)
       return;
-    next.BytesOutcome = distinctRows->AddBytes(next.Bytes, next.BytesHash);
+    next.BytesOutcome = distinctRows->AddBytes(next.Key, next.BytesHash);
     if (next.BytesOutcome == TRowHashSet::TOutcome::Full) {
       dropRowSet();
     } else if (next.BytesOutcome == TRowHashSet::TOutcome::Added) {
@@ -484,8 +490,8 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
       }
       if (!waiting.empty() && distinctRows) {
         TWaitingRow& next = waiting[(firstWaiting + waitingCount) % waiting.size()];
-        result.GetRecordHashBytes(row.data(), next.Bytes);
-        next.BytesHash = distinctRows->Prefetch(next.Bytes);
+        next.Key = result.RecordHashBytes(row.data(), hashBytesInPlace, next.Bytes);
+        next.BytesHash = distinctRows->Prefetch(next.Key);
         next.BytesChecked = false;
         next.Row.swap(row);
         ++waitingCount;

@@ -164,20 +164,20 @@ public:
   enum class TOutcome { Duplicate, Added, Full };
   // See TResultRowSet::Prefetch: a row's look-up by its hash bytes. Answers their hash, which the
   // row's Add takes.
-  uint32_t Prefetch(const std::vector<uint8_t>& bytes) const {
-    const uint32_t hash = FBytes.HashOf(KeyOf(bytes));
+  uint32_t Prefetch(std::string_view bytes) const {
+    const uint32_t hash = FBytes.HashOf(bytes);
     FBytes.Prefetch(hash);
     return hash;
   }
   // `bytes` are the row's hash bytes; `digestOf()` gives its digest and is asked only when they are
   // new. Full: the budget would be passed (the set may then hold part of the row's keys and is of no
   // further use).
-  template <typename TDigestOf> TOutcome Add(const std::vector<uint8_t>& bytes, TDigestOf&& digestOf) {
-    return Add(bytes, FBytes.HashOf(KeyOf(bytes)), digestOf);
+  template <typename TDigestOf> TOutcome Add(std::string_view bytes, TDigestOf&& digestOf) {
+    return Add(bytes, FBytes.HashOf(bytes), digestOf);
   }
   // The same for bytes whose hash a Prefetch answered.
   template <typename TDigestOf>
-  TOutcome Add(const std::vector<uint8_t>& bytes, uint32_t bytesHash, TDigestOf&& digestOf) {
+  TOutcome Add(std::string_view bytes, uint32_t bytesHash, TDigestOf&& digestOf) {
     const TOutcome outcome = AddBytes(bytes, bytesHash);
     return outcome == TOutcome::Added ? AddDigest(digestOf()) : outcome;
   }
@@ -187,11 +187,11 @@ public:
   // starts bringing its look-up in with PrefetchDigest and hands it to AddDigest. Keeping the bytes
   // before their digest is decided holds: a row whose digest a kept row has is a duplicate, and so is
   // every later row of the same bytes.
-  TOutcome AddBytes(const std::vector<uint8_t>& bytes, uint32_t bytesHash) {
+  TOutcome AddBytes(std::string_view bytes, uint32_t bytesHash) {
     TResultRowSet::TProbe bytesProbe;
-    if (FBytes.Find(KeyOf(bytes), bytesHash, bytesProbe) >= 0)
+    if (FBytes.Find(bytes, bytesHash, bytesProbe) >= 0)
       return TOutcome::Duplicate;
-    return FBytes.Add(KeyOf(bytes), nullptr, &bytesProbe) < 0 ? TOutcome::Full : TOutcome::Added;
+    return FBytes.Add(bytes, nullptr, &bytesProbe) < 0 ? TOutcome::Full : TOutcome::Added;
   }
   void PrefetchDigest(const TMD5Digest& digest) const { FDigests.Prefetch(digest); }
   // The second half, for a row the first found new, in the order the rows came: Duplicate when a
@@ -204,10 +204,6 @@ public:
   }
 
 private:
-  static std::string_view KeyOf(const std::vector<uint8_t>& bytes) {
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-
   size_t FMemoryBudget;
   TResultRowSet FBytes;
   TDigestSet FDigests;

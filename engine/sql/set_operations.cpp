@@ -22,6 +22,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace qorvan {
@@ -226,9 +227,10 @@ bool TDataQuery::DropOwnDuplicatesInMemory(TRowHashSet& rows) {
   std::vector<int32_t> duplicates;
   result.SetIndexPos(kPhysicalOrderPos);
   result.SetToBegin();
+  const bool hashBytesInPlace = result.RecordHashBytesInPlace();
   while (result.GetNextRecord(record.data()) == 0) {
-    result.GetRecordHashBytes(record.data(), bytes);
-    switch (rows.Add(bytes, [&] { return GetRecordHash(record.data()); })) {
+    const std::string_view key = result.RecordHashBytes(record.data(), hashBytesInPlace, bytes);
+    switch (rows.Add(key, [&] { return GetRecordHash(record.data()); })) {
     case TRowHashSet::TOutcome::Full:
       return false;
     case TRowHashSet::TOutcome::Duplicate:
@@ -282,6 +284,7 @@ void TDataQuery::MergeQueryResult(TDataQuery& merged, uint8_t* row, uint8_t* fou
   const TMergedColumns columns = MergedColumnsOf(merged);
   // A merged row copied byte for byte keeps the hash its own result gave it.
   const bool keepHash = columns.SameBytes && merged.FCannedRowsHashed;
+  const bool hashBytesInPlace = result.RecordHashBytesInPlace();
   std::vector<uint8_t> record(source.RecordSize());
   // Rows merge in the merged result's primary order; where its data file holds them in that order
   // (or in the opposite one) already, they are read straight from it.
@@ -309,11 +312,11 @@ void TDataQuery::MergeQueryResult(TDataQuery& merged, uint8_t* row, uint8_t* fou
       continue;
     }
     if (unionRows) {
-      result.GetRecordHashBytes(row, bytes);
-      const TRowHashSet::TOutcome outcome = unionRows->Add(bytes, [&] {
+      const std::string_view key = result.RecordHashBytes(row, hashBytesInPlace, bytes);
+      const TRowHashSet::TOutcome outcome = unionRows->Add(key, [&] {
         if (keepHash)
           return GetRecordHash(row);
-        const TMD5Digest digest = MD5Buffer(bytes.data(), bytes.size());
+        const TMD5Digest digest = MD5Buffer(key.data(), key.size());
         PutRecordHash(row, digest);
         return digest;
       });

@@ -49,6 +49,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qorvan {
@@ -532,6 +533,13 @@ public:
   TMD5Digest CalcRecordHash(const uint8_t* recordBuffer) const;
   // The bytes CalcRecordHash digests (equal bytes, equal hash), into `bytes`.
   void GetRecordHashBytes(const uint8_t* recordBuffer, std::vector<uint8_t>& bytes) const;
+  // Whether those bytes are the record buffer's own from byte 25 to the end of its stored part: then
+  // RecordHashBytes gives them where they lie, with no copy. Holds until the definitions change.
+  bool RecordHashBytesInPlace() const;
+  // The bytes CalcRecordHash digests: a view of `recordBuffer` when `inPlace` (what
+  // RecordHashBytesInPlace answered), else gathered into `scratch` and a view of that.
+  std::string_view RecordHashBytes(const uint8_t* recordBuffer, bool inPlace,
+                                   std::vector<uint8_t>& scratch) const;
   // Copies the current record: 0, or 8705 / 8706 / 8709 (buffer cleared). With lockIt the record is
   // locked (pessimistic protocol) and 8708 raised when it changed since the caller read it.
   uint16_t GetCurrentRecord(uint8_t* recordBuffer, bool lockIt);

@@ -189,6 +189,39 @@ void TDataCursor::GetRecordHashBytes(const uint8_t* recordBuffer, std::vector<ui
                              FResultSet, bytes);
 }
 
+namespace {
+
+// Where the stored fields' bytes end: a record's length is rounded up past them, and the bytes of
+// that rounding count as zeros in its hash.
+size_t FieldBytesEnd(const std::vector<TFieldDefinition>& fields, size_t physical) {
+  if (fields.empty())
+    return record_layout::kFirstField;
+  const TFieldDefinition& last = fields.back();
+  return std::min(physical, static_cast<size_t>(last.Offset) + 1u + last.DataSize);
+}
+
+} // namespace
+
+bool TDataCursor::RecordHashBytesInPlace() const {
+  const size_t physical = FDataTable->DataFile().GetHeader().RecordLength;
+  return physical <= FRecordSize &&
+         RecordHashBytesLieInRecord(FFieldDefinitions, FieldBytesEnd(FFieldDefinitions, physical),
+                                    FDataTable->HasBlobFields(), FResultSet);
+}
+
+std::string_view TDataCursor::RecordHashBytes(const uint8_t* recordBuffer, bool inPlace,
+                                              std::vector<uint8_t>& scratch) const {
+  const size_t first = record_layout::kFirstField;
+  const size_t physical = FDataTable->DataFile().GetHeader().RecordLength;
+  // The fields lie end to end; the rounding after them is taken where it lies only while it holds
+  // the zeros the hash reads there (a record made by InitRecord and written field by field does).
+  if (inPlace && std::all_of(recordBuffer + FieldBytesEnd(FFieldDefinitions, physical),
+                             recordBuffer + physical, [](uint8_t byte) { return byte == 0; }))
+    return std::string_view(reinterpret_cast<const char*>(recordBuffer) + first, physical - first);
+  GetRecordHashBytes(recordBuffer, scratch);
+  return std::string_view(reinterpret_cast<const char*>(scratch.data()), scratch.size());
+}
+
 uint16_t TDataCursor::GetCurrentRecord(uint8_t* recordBuffer, bool lockIt) {
   CheckLocal();
   TCursorReadBracket bracket(*this);

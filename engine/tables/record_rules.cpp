@@ -189,7 +189,32 @@ void HashBytesOf(const Fields& fields, const uint8_t* record, size_t physicalRec
   }
 }
 
+template <typename Fields>
+bool HashBytesLieInRecord(const Fields& fields, size_t physicalRecordSize, bool hasBlobFields,
+                          bool isResultSet) {
+  const size_t first = record_layout::kFirstField;
+  if (physicalRecordSize <= first)
+    return false;
+  if (!hasBlobFields && !isResultSet)
+    return true;
+  // Every field counts and each starts where the one before it ends, the last ending at the
+  // record's end: nothing is zeroed and nothing moves.
+  size_t next = first;
+  for (const auto& entry : fields) {
+    const TFieldDefinition& field = FieldOf(entry);
+    if (field.DataType == dtBlob || field.Hidden || field.Offset != next)
+      return false;
+    next = static_cast<size_t>(field.Offset) + 1u + field.DataSize;
+  }
+  return next == physicalRecordSize;
+}
+
 } // namespace
+
+bool RecordHashBytesLieInRecord(const std::vector<TFieldDefinition>& fields, size_t physicalRecordSize,
+                                bool hasBlobFields, bool isResultSet) {
+  return HashBytesLieInRecord(fields, physicalRecordSize, hasBlobFields, isResultSet);
+}
 
 void GetRecordHashBytes(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,
                         bool hasBlobFields, bool isResultSet, std::vector<uint8_t>& bytes) {

@@ -64,5 +64,9 @@ void GetRecordHashBytes(const TRecordFields& fields, const uint8_t* record, size
 void GetRecordHashBytes(const std::vector<TFieldDefinition>& fields, const uint8_t* record,
                         size_t physicalRecordSize, bool hasBlobFields, bool isResultSet,
                         std::vector<uint8_t>& bytes);
+// Whether those bytes are the record's own from byte 25 to physicalRecordSize - 1 (every field counts
+// and they lie end to end over them), so that a caller may take them where they lie.
+bool RecordHashBytesLieInRecord(const std::vector<TFieldDefinition>& fields, size_t physicalRecordSize,
+                                bool hasBlobFields, bool isResultSet);
 
 } // namespace qorvan

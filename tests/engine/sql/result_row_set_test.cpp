@@ -96,7 +96,7 @@ TEST(DigestSet, DigestsAreToldApartByEveryByteAndFoundAgainAfterGrowing) {
 
 TEST(RowHashSet, NewBytesWithAKeptDigestAreADuplicate) {
   TRowHashSet set(TResultRowSet::kDefaultMemoryBudget);
-  const std::vector<uint8_t> first = {1, 2, 3}, second = {4, 5, 6}, third = {7, 8, 9};
+  const std::string first = "\x01\x02\x03", second = "\x04\x05\x06", third = "\x07\x08\x09";
   int digests = 0;
   const auto digestOf = [&](uint64_t low) {
     return [&digests, low] {
@@ -153,9 +153,9 @@ TEST(RowHashSet, AResetSetTakesEveryRowOfTheLastFillAsNew) {
   const auto digestOf = [](uint8_t i) { return [i] { return DigestOf(i == 0 ? 0 : i * 977, 0); }; };
   for (int round = 0; round < 2; ++round) {
     for (uint8_t i = 0; i < 100; ++i)
-      ASSERT_EQ(set.Add(std::vector<uint8_t>{i, 1}, digestOf(i)), TRowHashSet::TOutcome::Added) << round;
+      ASSERT_EQ(set.Add(std::string{char(i), 1}, digestOf(i)), TRowHashSet::TOutcome::Added) << round;
     // A row whose digest a kept row has is still a duplicate within one fill.
-    EXPECT_EQ(set.Add(std::vector<uint8_t>{0, 2}, digestOf(0)), TRowHashSet::TOutcome::Duplicate);
+    EXPECT_EQ(set.Add(std::string{0, 2}, digestOf(0)), TRowHashSet::TOutcome::Duplicate);
     set.Reset();
   }
   TDigestSet digests(TResultRowSet::kDefaultMemoryBudget);

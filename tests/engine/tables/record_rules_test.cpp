@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qorvan {
 namespace {
@@ -277,6 +279,45 @@ TEST(RecordHash, HashBytesHoldTheVisibleFieldsAndZeroElsewhere) {
       std::vector<uint8_t> bytes(before, 0xEE);
       GetRecordHashBytes(listed, record.data(), size, true, true, bytes);
       EXPECT_EQ(bytes, expected) << "a vector of " << before << " bytes before";
+    }
+  }
+}
+
+// A caller may hash a record's bytes where they lie only when they are exactly what the gathered
+// bytes would be: the record is filled with a pattern, so any byte the gathering zeroes would differ.
+TEST(RecordHash, HashBytesLieInTheRecordOnlyWhereGatheringWouldChangeNothing) {
+  struct Case {
+    const char* name;
+    std::vector<TFieldDefinition> fields;
+    int hidden;   // index of a hidden field, or -1
+    size_t extra; // bytes past the last field
+    bool resultSet;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {"fields end to end", {Field(1, "Num", dtInteger), Field(2, "Nome", dtString, 6)}, -1, 0, true, true},
+      {"a hidden field", {Field(1, "Num", dtInteger), Field(2, "Qtd", dtInteger)}, 1, 0, true, false},
+      {"a BLOB field", {Field(1, "Num", dtInteger), Field(2, "Obs", dtBlob, 0, stMemo)}, -1, 0, true, false},
+      {"bytes past the last field", {Field(1, "Num", dtInteger)}, -1, 3, true, false},
+      {"a table's own record", {Field(1, "Num", dtInteger), Field(2, "Qtd", dtInteger)}, 1, 3, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLaidOutFields fields(c.fields);
+    if (c.hidden >= 0)
+      fields[static_cast<size_t>(c.hidden)].Hidden = true;
+    // The record ends where its last field does, plus the extra bytes (not rounded up as a table's).
+    const TFieldDefinition& last = fields[c.fields.size() - 1];
+    const size_t size = last.Offset + 1u + last.DataSize + c.extra;
+    const bool blobs = std::any_of(c.fields.begin(), c.fields.end(),
+                                   [](const TFieldDefinition& field) { return field.DataType == dtBlob; });
+    std::vector<uint8_t> record(size, 0xA5);
+    const bool inPlace = RecordHashBytesLieInRecord(fields.Definitions, size, blobs, c.resultSet);
+    EXPECT_EQ(inPlace, c.inPlace);
+    std::vector<uint8_t> gathered;
+    GetRecordHashBytes(fields.Definitions, record.data(), size, blobs, c.resultSet, gathered);
+    if (inPlace) {
+      EXPECT_EQ(gathered, std::vector<uint8_t>(record.begin() + 25, record.end()));
     }
   }
 }
