@@ -192,9 +192,11 @@ void Agree(const char* what, int run, uint64_t qorvan, uint64_t sqlite) {
   throw std::runtime_error(text);
 }
 
-// Writes every file under the folder through to the disk. The restore at the end of a run leaves both
-// engines' bulk changes in the system's write-back cache; without this, the next run's first forced flush
-// (QORVAN's, which runs first) waits for that write-back, a cost of the untimed restore, not of the save.
+// Writes every file under the folder through to the disk, then everything else the file system holds
+// in its write-back cache. The restore and the state check at the end of a run leave both engines'
+// bulk changes there, and the check's sorted results in temporary files elsewhere on the same file
+// system; without this, the next run's first forced flush (QORVAN's, which runs first) waits for that
+// write-back and for the file system's pending metadata, a cost of the untimed work, not of the save.
 void WriteThrough(const fs::path& folder) {
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file())
@@ -208,6 +210,15 @@ void WriteThrough(const fs::path& folder) {
     if (result != 0)
       throw std::system_error(error, std::generic_category(), "cannot flush " + entry.path().string());
   }
+  const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0)
+    throw std::system_error(errno, std::generic_category(), "cannot open " + folder.string());
+  const int result = ::syncfs(handle);
+  const int error = errno;
+  ::close(handle);
+  if (result != 0)
+    throw std::system_error(error, std::generic_category(),
+                            "cannot flush the file system of " + folder.string());
 }
 
 std::string Micro(const TFigures& figures, bool p95) {
@@ -273,8 +284,8 @@ TSizeResult RunSize(const TOptions& options, const fs::path& folder, int32_t rec
     }
     qorvan.RestoreMovements();
     sqlite.RestoreMovements();
-    WriteThrough(sizeFolder);
     Agree("tables after the run", run, qorvan.StateChecksum(), sqlite.StateChecksum());
+    WriteThrough(sizeFolder);
   }
   std::cout << " checksums equal\n";
   for (int s = 0; s < kStatementCount; ++s) {

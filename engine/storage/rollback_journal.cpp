@@ -66,9 +66,8 @@ bool IsPlainFileName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
-// A journal up to this size is emptied by wiping its header, so that the next commit writes its
-// journal over blocks the file already has and flushing it need not change the file's length; a
-// larger one (a big commit) is cut to nothing so that it does not keep its disk space.
+// Emptying a journal keeps this much of its file (a longer one is cut to it) for the next commit to
+// write over.
 constexpr int64_t kKeptJournalBytes = 1 << 20;
 
 std::atomic<size_t> pieceBytes{kJournalPieceBytes};
@@ -97,15 +96,22 @@ void KeepRange(std::map<int64_t, int64_t>& kept, int64_t start, int64_t end) {
 }
 
 // Empties the journal open at handle, whose bytes end at `size`: afterwards it holds no valid header.
+// The header is wiped in place, so that the next commit writes its journal over blocks the file
+// already has and flushing it need not allocate blocks nor change the file's length (a flush that
+// must would also wait for every other change the file system has pending). A big journal then gives
+// back what lies past kKeptJournalBytes, but only once its wiped header is on the disk (durable):
+// cut first, a crash could leave a valid header over a journal shortened under it, and rolling that
+// back would undo part of a finished commit.
 bool EmptyJournal(int handle, int64_t size, bool durable) {
-  bool done;
-  if (size > kKeptJournalBytes) {
-    done = SeekOSFile(handle, 0, 0) == 0 && TruncateOSFile(handle);
-  } else {
+  if (size > 0) {
     const uint8_t zeros[jf::kHeaderSize] = {};
-    done = size <= 0 || WriteOSFileAt(handle, zeros, sizeof zeros, 0) == static_cast<int>(sizeof zeros);
+    if (WriteOSFileAt(handle, zeros, sizeof zeros, 0) != static_cast<int>(sizeof zeros))
+      return false;
   }
-  return done && (!durable || FlushOSFile(handle));
+  if (durable && !FlushOSFile(handle))
+    return false;
+  return size <= kKeptJournalBytes ||
+         (SeekOSFile(handle, 0, kKeptJournalBytes) == kKeptJournalBytes && TruncateOSFile(handle));
 }
 
 } // namespace

@@ -6,13 +6,13 @@
 // caller writes the table files. A big commit's pre-images do not wait in memory for Sync: whenever
 // the gathered records pass kJournalPieceBytes they are appended to the journal file at once (not yet
 // synced; no table byte is overwritten before Sync), so a commit's memory stays bounded whatever it
-// rewrites. Finish flushes the written files (durable), then empties the journal
-// (wipes its header; a journal above 1 MiB is cut to zero bytes) and flushes it: that emptying is the
-// moment the commit happened. The file stays in the folder for the next commit, so no commit pays for
-// a folder entry appearing or vanishing (the folder is synced when the file is first created), and
-// the next journal is written over blocks the file already has, so syncing it need not change the
-// file's length. Records left behind a new journal carry an older salt and end it. RollBack undoes
-// the writes from the journal.
+// rewrites. Finish flushes the written files (durable), then empties the journal (wipes its header
+// and flushes it): that emptying is the moment the commit happened. The file stays in the folder for
+// the next commit, so no commit pays for a folder entry appearing or vanishing (the folder is synced
+// when the file is first created), and the next journal is written over blocks the file already has,
+// so syncing it need not change the file's length; after a big commit the file keeps its first
+// MiB for that. Records left behind a new journal carry an older salt and end it. RollBack
+// undoes the writes from the journal.
 //
 // A journal with a valid header while nobody commits was left by a process that died while committing:
 // it is "hot", and RollBackJournalFile undoes it and empties it. Callers hold the folder's journal

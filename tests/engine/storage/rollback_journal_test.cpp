@@ -77,6 +77,9 @@ protected:
   TRollbackJournal journal{dir.Path().string() + "/", kJournalFileName};
 };
 
+// What emptying a journal keeps of its file for the next commit to write over.
+constexpr uintmax_t kKeptJournalBytes = 1 << 20;
+
 // Journals written before must still check: the checksum is the standard CRC-32 for every length,
 // alignment and split of the input.
 TEST(JournalChecksum, IsTheStandardCrc32ForEveryLengthAndSplit) {
@@ -288,6 +291,41 @@ TEST_F(RollbackJournal, ABigCommitIsJournaledInBoundedPiecesAndRolledBackWhole) 
     }
     big.reset();
     EXPECT_TRUE(Contents(folder + "big.dat") == original);
+    EXPECT_FALSE(JournalFileHot(journal.Path()));
+    EXPECT_EQ(std::filesystem::file_size(journal.Path()), kKeptJournalBytes);
+  }
+}
+
+// A big commit's journal is cut back to the length kept for the next commit, not to nothing (the
+// next commit would have to grow it again), and a small journal later written over its start
+// still undoes only its own writes.
+TEST_F(RollbackJournal, ABigFinishedJournalKeepsItsFirstBytesForTheNextCommit) {
+  const std::string original(3 * kKeptJournalBytes, 'o'), rewritten(original.size(), 'r');
+  for (bool durable : {true, false}) {
+    SCOPED_TRACE(durable ? "durable" : "not durable");
+    Put(folder + "a.dat", "AAAAAAAAAA");
+    Put(folder + "big.dat", original);
+    auto big = std::make_unique<TEngineFile>(lists);
+    big->SetFileName(folder + "big.dat");
+    big->OpenFile();
+    journal.Begin(durable);
+    WriteAt(*big, 0, rewritten);
+    EXPECT_GT(std::filesystem::file_size(journal.Path()), original.size());
+    journal.Finish();
+    EXPECT_EQ(std::filesystem::file_size(journal.Path()), kKeptJournalBytes);
+    EXPECT_FALSE(JournalFileHot(journal.Path()));
+    RollBackJournalFile(folder, journal.Path());
+    EXPECT_TRUE(Contents(folder + "big.dat") == rewritten) << "the finished commit stays";
+
+    journal.Begin(durable);
+    WriteAt(*a, 0, "q");
+    journal.Abandon(); // the committing process is gone
+    EXPECT_TRUE(JournalFileHot(journal.Path()));
+    EXPECT_EQ(std::filesystem::file_size(journal.Path()), kKeptJournalBytes);
+    big.reset();
+    RollBackJournalFile(folder, journal.Path());
+    EXPECT_EQ(Contents(folder + "a.dat"), "AAAAAAAAAA");
+    EXPECT_TRUE(Contents(folder + "big.dat") == rewritten);
     EXPECT_FALSE(JournalFileHot(journal.Path()));
   }
 }
