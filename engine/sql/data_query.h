@@ -868,10 +868,13 @@ private:
     // For FillResultRow: whether the column was matched with its result column yet, and then
     // whether its bytes go over straight. Source and Target are copies of the two definitions as
     // they were matched (the result's definitions stay while the kept result stands: the plan is
-    // dropped with it); SourceSeen is the source file's own definition then, compared on each row.
+    // dropped with it); SourceSeen is the source file's own definition then, compared on each row
+    // unless the cursor and its data file's definitions stamp (SourceStamp) are still the ones seen.
     bool Resolved = false;
     bool Straight = false;
     const TFieldDefinition* SourceSeen = nullptr;
+    const TDataCursor* SourceCursor = nullptr;
+    uint64_t SourceStamp = 0;
     TFieldDefinition Source;
     TFieldDefinition Target;
   };

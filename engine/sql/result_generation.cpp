@@ -6,6 +6,7 @@
 // TOP then cuts the merged result.
 
 #include "engine/core/data_directory.h"
+#include "engine/core/data_table.h"
 #include "engine/index/index_file_format.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/md5.h"
@@ -92,29 +93,43 @@ bool SameStoredForm(const TFieldDefinition& a, const TFieldDefinition& b) {
          a.DataSize == b.DataSize && a.DataDecimals == b.DataDecimals;
 }
 
+// The stamp of the field definitions a cursor reads its records by; 0 (never a stamp) while it has no
+// table or is in the middle of an alteration, which looks its fields up another way.
+uint64_t SourceDefinitionsStamp(const TDataCursor* cursor) {
+  if (cursor == nullptr || cursor->DataTable() == nullptr || cursor->AlteringStructure())
+    return 0;
+  return cursor->DataTable()->DataFile().DefinitionsStamp();
+}
+
 } // namespace
 
 bool TDataQuery::CopyPlannedColumn(TColumnCopy& copy, uint8_t* row) {
   TSourceTable& table = *copy.Table;
   TDataCursor* cursor = table.DataCursor();
-  const uint16_t number = copy.Token->FieldNumber;
-  const TFieldDefinition* now = cursor != nullptr && number >= 1 && number <= cursor->PhysicalFieldCount()
-                                    ? &cursor->GetPhysicalFieldDefinition(number)
-                                    : nullptr;
   // The result's definitions stay while the kept result stands (the plan goes with it); the
-  // source's are its file's, which a reopening or an alteration replaces or changes in place.
-  if (!copy.Resolved || now != copy.SourceSeen || (copy.Straight && !SameStoredForm(*now, copy.Source))) {
-    ++FColumnCopyResolutions;
-    copy.Resolved = true;
-    copy.SourceSeen = now;
-    const TFieldDefinition* source =
-        now != nullptr ? SourceColumnInStoredForm(*copy.Token, table, copy.Field->FResultNum) : nullptr;
-    // Computed result columns are worked out again after each field written: PutField's way.
-    copy.Straight = source != nullptr && !FResultTable->HasExpressionFields();
-    if (copy.Straight) {
-      copy.Source = *source;
-      copy.Target = FResultTable->GetFieldDefinition(copy.Field->FResultNum);
+  // source's are its file's, which a reopening or an alteration replaces or changes in place. Both
+  // give the file a new definitions stamp, so the same cursor showing the same stamp needs no look.
+  const uint64_t stamp = SourceDefinitionsStamp(cursor);
+  if (!copy.Resolved || stamp == 0 || cursor != copy.SourceCursor || stamp != copy.SourceStamp) {
+    const uint16_t number = copy.Token->FieldNumber;
+    const TFieldDefinition* now = cursor != nullptr && number >= 1 && number <= cursor->PhysicalFieldCount()
+                                      ? &cursor->GetPhysicalFieldDefinition(number)
+                                      : nullptr;
+    if (!copy.Resolved || now != copy.SourceSeen || (copy.Straight && !SameStoredForm(*now, copy.Source))) {
+      ++FColumnCopyResolutions;
+      copy.Resolved = true;
+      copy.SourceSeen = now;
+      const TFieldDefinition* source =
+          now != nullptr ? SourceColumnInStoredForm(*copy.Token, table, copy.Field->FResultNum) : nullptr;
+      // Computed result columns are worked out again after each field written: PutField's way.
+      copy.Straight = source != nullptr && !FResultTable->HasExpressionFields();
+      if (copy.Straight) {
+        copy.Source = *source;
+        copy.Target = FResultTable->GetFieldDefinition(copy.Field->FResultNum);
+      }
     }
+    copy.SourceCursor = cursor;
+    copy.SourceStamp = stamp;
   }
   if (!copy.Straight)
     return false;

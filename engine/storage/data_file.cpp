@@ -10,6 +10,7 @@
 #include "engine/storage/table_file_header.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -107,11 +108,18 @@ TDataFile::TDataFile(TSharedFileLists& fileLists, TTableFileHost& dataTable)
 
 TDataFile::~TDataFile() = default;
 
+void TDataFile::NewDefinitionsStamp() {
+  // One counter for the whole process: a file made where a freed one lay never shows its stamp.
+  static std::atomic<uint64_t> last{0};
+  FDefinitionsStamp = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void TDataFile::CreateFile() {
   TBufferedFile::CreateFile();
   StartTableHeader(FHeader);
   FHeader.NextEndingRecord = 1;
   FFieldDefinitions.clear();
+  NewDefinitionsStamp();
 }
 
 void TDataFile::OpenFile() {
@@ -119,6 +127,7 @@ void TDataFile::OpenFile() {
   ChangedBlocks().Forget();
   FHeader = TDataHeader();
   FFieldDefinitions.clear();
+  NewDefinitionsStamp();
   try {
     ReadHeader();
     CheckFormat();
@@ -144,6 +153,7 @@ void TDataFile::CheckFormat() {
 
 void TDataFile::CloseFile() {
   FFieldDefinitions.clear();
+  NewDefinitionsStamp();
   ChangedBlocks().Forget();
   TBufferedFile::CloseFile();
 }
@@ -154,6 +164,7 @@ void TDataFile::SetFieldDefinitions(const std::vector<TFieldDefinition>& definit
   if (definitions.size() > static_cast<size_t>(kMaxFieldCount))
     Raise(QORVAN_FLDLIMIT);
   FFieldDefinitions.clear();
+  NewDefinitionsStamp();
   FHeader.FieldCount = static_cast<uint16_t>(definitions.size());
   FHeader.BlobFieldCount = 0;
   MarkHeaderDirty();
@@ -182,6 +193,7 @@ void TDataFile::ReadFieldDefinitions() {
   if (FHeader.Encrypted)
     DataTable().DecryptBuffer(FReadBuffer.data(), bytes);
   FFieldDefinitions.clear();
+  NewDefinitionsStamp();
   for (size_t i = 0; i < FHeader.FieldCount; ++i) {
     auto field = std::make_unique<TFieldDefinition>(
         DecodeFieldDefinition(FReadBuffer.data() + i * field_definition::kSize));
@@ -430,6 +442,7 @@ void TDataFile::UpdateFieldDefinitionByPos(int fieldIndex, const TFieldDefinitio
   if (fieldIndex < 1 || fieldIndex > static_cast<int>(FFieldDefinitions.size()))
     return;
   TFieldDefinition& field = *FFieldDefinitions[fieldIndex - 1];
+  NewDefinitionsStamp();
   field.FieldNum = buffer.FieldNum;
   field.FieldName = buffer.FieldName;
   field.SubType = buffer.SubType;

@@ -14,6 +14,7 @@
 #include "engine/storage/data_file_format.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +154,10 @@ public:
   uint16_t GetFieldNumber(const std::string& nameOfField);
   // Changes the number, name, subtype, description, required flag, minimum, maximum and default.
   void UpdateFieldDefinitionByPos(int fieldIndex, const TFieldDefinition& buffer);
+  // A number that changes whenever the field definitions may have changed (set, read, checked,
+  // updated, the file created, opened or closed) and that no other data file of the process ever
+  // shows: a caller that noted it may keep what it worked out from the definitions while it stays.
+  uint64_t DefinitionsStamp() const { return FDefinitionsStamp; }
 
   // ---- Locks (non-waiting; waiting and retrying belong to the table) ----
   bool LockRecord(int32_t recordToLock);
@@ -172,9 +177,11 @@ private:
   void CheckFormat();
   bool CheckFields(std::vector<std::string>* log, bool verifyOnly);
   void MarkHeaderDirty() { FHeader.IsDirty = true; }
+  void NewDefinitionsStamp();
 
   TDataHeader FHeader;
   bool FFieldsAreDirty = false;
+  uint64_t FDefinitionsStamp = 0;
   std::vector<std::unique_ptr<TFieldDefinition>> FFieldDefinitions; // positions 1.. at index 0..
   TFieldDefinition FRecordIDField;
   TFieldDefinition FRecordHashField;

@@ -50,6 +50,8 @@ bool TDataFile::RepairHeader(std::vector<std::string>& log, bool verifyOnly) {
 bool TDataFile::CheckFields(std::vector<std::string>* log, bool verifyOnly) {
   const bool fix = log && !verifyOnly;
   bool clean = true;
+  // Sizes and decimals are worked out again below, and a repair may rename and retype.
+  NewDefinitionsStamp();
   // Per-field texts end in the table-header suffix; `tail` continues a text that carries a value.
   auto report = [&](const std::string& text, bool fixable, const std::string& tail = "") {
     clean = false;

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace qorvan {
 namespace {
@@ -311,6 +312,43 @@ TEST_F(DataFileTest, LimitsOnDefinitions) {
   } catch (const EQORVANEngineError& e) {
     EXPECT_EQ(e.Message(), "QORVAN Engine Error # 9477 Maximum record size exceeded in the table 'Stock'");
   }
+}
+
+TEST_F(DataFileTest, DefinitionsStampMovesWithEveryChangeOfTheDefinitionsOnly) {
+  // Callers keep what they worked out from the definitions while the stamp stays: every way the
+  // definitions change must move it, reading records and writing headers must not, and a second
+  // file of the same table never shows a stamp the first one had.
+  CreateTable();
+  std::set<uint64_t> seen;
+  const auto fresh = [&seen](uint64_t stamp) { return stamp != 0 && seen.insert(stamp).second; };
+  auto file = NewFile();
+  file->OpenFile();
+  const uint64_t opened = file->DefinitionsStamp();
+  EXPECT_TRUE(fresh(opened));
+  TBuffer* buffer = nullptr;
+  ASSERT_TRUE(file->GetBuffer(nullptr, 0, 1, false, 0, buffer));
+  file->PutBuffer(buffer);
+  file->WriteHeader(true);
+  EXPECT_NE(file->GetFieldDefinitionByNumber(2), nullptr);
+  EXPECT_EQ(file->DefinitionsStamp(), opened);
+
+  TFieldDefinition renamed = *file->GetFieldDefinitionByPos(1);
+  renamed.FieldName = "Code";
+  file->UpdateFieldDefinitionByPos(1, renamed);
+  EXPECT_TRUE(fresh(file->DefinitionsStamp()));
+  std::vector<std::string> log;
+  file->RepairHeader(log, true);
+  EXPECT_TRUE(fresh(file->DefinitionsStamp()));
+  file->SetFieldDefinitions(Fields());
+  EXPECT_TRUE(fresh(file->DefinitionsStamp()));
+
+  auto other = NewFile();
+  other->OpenFile();
+  EXPECT_TRUE(fresh(other->DefinitionsStamp()));
+  other->CloseFile();
+  EXPECT_TRUE(fresh(other->DefinitionsStamp()));
+  file->CloseFile();
+  EXPECT_TRUE(fresh(file->DefinitionsStamp()));
 }
 
 } // namespace
