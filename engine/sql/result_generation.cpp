@@ -350,12 +350,12 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   bool appended = false;
   int32_t lastSlot = 0, lastRecordID = 0;
   // Appends a generated row and follows the order of its slot and record ID for the merge above.
+  // Nothing reads the result while its entries are gathered, so the cursor need not follow each row.
   const auto appendRow = [&](uint8_t* data) {
-    result.AppendRecord(data, FDistinctResult, !FDistinctResult, true, true, false);
+    const int32_t recordID = result.AppendGatheredRecord(data, !FDistinctResult);
     if (!risingIDs && !fallingIDs)
       return;
     const int32_t slot = GetRecordNo(data);
-    const int32_t recordID = GetRecordID(result.CurrentRecord());
     if (appended) {
       risingIDs = risingIDs && slot > lastSlot && recordID > lastRecordID;
       fallingIDs = fallingIDs && slot > lastSlot && recordID < lastRecordID;

@@ -606,13 +606,20 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
 bool TBufferedFile::CopyCachedBlock(int32_t bufferNum, bool readAhead, int direction, uint8_t* into,
                                     size_t size) {
   TBuffer* b = FBuffers.FindAndPrefetch(bufferNum);
-  // Taken and given back, a dirty or queued buffer may join the write list or move chains, and a
-  // buffer out of its chain settles: those go the whole way.
-  if (b == nullptr || b->IsDirty() || b->WriteFlag() || b->FChain != ChainFor(b))
+  if (b == nullptr)
+    return false;
+  // A changed block already queued for writing and nobody's to hold would only move to the front of
+  // the changed chain, whose order picks what a transaction spills first: outside a transaction that
+  // order serves nothing, and a read changes no content. Taken and given back, any other dirty or
+  // queued buffer may join the write list or move chains, and a buffer out of its chain settles:
+  // those go the whole way.
+  const bool queuedChange = b->IsDirty() && b->WriteFlag() && b->UseCount() == 0 &&
+                            b->FChain == TBuffer::ckChanged && !FDataTable.InTransaction();
+  if (!queuedChange && (b->IsDirty() || b->WriteFlag() || b->FChain != ChainFor(b)))
     return false;
   ++FCacheHits;
   b->FReferenced = true;
-  if (!readAhead || direction == 0)
+  if (!readAhead || direction == 0 || queuedChange)
     b->FScanRead = false;
   std::memcpy(into, b->Buffer(), std::min(size, static_cast<size_t>(std::max(b->Size(), 0))));
   return true;

@@ -276,9 +276,11 @@ public:
   bool GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, int32_t bufferNum, bool readAhead,
                  int direction, TBuffer*& bufferToGet, int32_t likelyBytes = 0);
   // What GetBuffer, a copy of the first `size` bytes (at most the buffer's) into `into` and PutBuffer
-  // leave behind, for a block that is cached, clean and where it belongs in its chain: counted as a
-  // hit and marked used, but without taking the buffer and giving it back. False, with nothing done,
-  // for any other block; the caller then goes the GetBuffer way. For blocks 1 to IOBlocksUsed (the
+  // leave behind, for a block that is cached, clean and where it belongs in its chain, or changed,
+  // queued for writing and held by nobody outside a transaction: counted as a hit and marked used,
+  // but without taking the buffer and giving it back (so a queued block keeps its place in the
+  // changed chain and the content stamp stays). False, with nothing done, for any other block; the
+  // caller then goes the GetBuffer way. For blocks 1 to IOBlocksUsed (the
   // caller checks), as GetBuffer makes or refuses a block past the end.
   bool CopyCachedBlock(int32_t bufferNum, bool readAhead, int direction, uint8_t* into, size_t size);
   // How many leading bytes of a block, of which `start` holds the first `available`, its buffer

@@ -550,6 +550,16 @@ public:
   // for a duplicate key, 9730-9732 for invalid values; triggers and the error hook around it.
   void AppendRecord(uint8_t* recordBuffer, bool refreshFilter = true, bool setRecordHash = true,
                     bool skipKeyChecks = false, bool skipAutoInc = false, bool copyRecordNo = false);
+  // Appends a row to a table nothing reads while its rows go in (a statement's own result being made),
+  // as AppendRecord with key checks and auto-increment skipped. While an insert key batch gathers the
+  // entries of an exclusive table outside a transaction, read in physical order, without triggers,
+  // BLOB fields, auto-increment fields, active filters or cached updates, the row is stored and its
+  // bit set in the live-record set of physical order; there is no write bracket, header stamp or
+  // positioning per row. The cursor catches up once, standing on the last row as AppendRecord would
+  // have left it, when the cursor's next read or write bracket starts (applying the batch is one).
+  // `recordBuffer` then gets the stored record (its number, record ID and hash); elsewhere it goes
+  // through AppendRecord. Returns the new record's record ID.
+  int32_t AppendGatheredRecord(uint8_t* recordBuffer, bool setRecordHash);
   // Writes the caller's buffer over the current record; 8708 when it changed meanwhile.
   void ModifyRecord(uint8_t* recordBuffer, bool unlockIt = true, bool refreshFilter = true,
                     bool skipKeyChecks = false);
@@ -895,6 +905,8 @@ private:
   void PrefetchRecordsAhead();
   bool ReadRecord(int32_t recordNumber, int direction, uint8_t* into);
   void ForgetHeldRecord() { FHeldRecordFile = nullptr; }
+  // Stands on the last record AppendGatheredRecord stored, as its AppendRecord would have.
+  void CatchUpGatheredAppends();
   // After an append of record `number` whose stored bytes the current record holds: a position on it
   // that follows takes them without reading the record back, while the data file stays unchanged.
   void HoldWrittenRecord(int32_t number);
@@ -1019,6 +1031,8 @@ private:
   // navigator's current key is the position. FPendingVanished is what FOnSuccessorOfVanished becomes
   // once the record is read.
   bool FRecordPending = false;
+  // The last record AppendGatheredRecord stored while the cursor did not follow (0: none).
+  int32_t FGatheredAppend = 0;
   bool FPendingVanished = false;
   // The record the current record buffer was last read from, and the data file's content stamp at that
   // read: while the file is the same and its stamp stands still, the cache still holds those bytes and

@@ -16,6 +16,7 @@ TCursorReadBracket::TCursorReadBracket(TDataCursor& cursor, TPendingRecord pendi
   try {
     FCursor.IndexFile().SetPageCursor(&FCursor);
     FCursor.ReadLockOrDetectChanges();
+    FCursor.CatchUpGatheredAppends();
     if (pending == TPendingRecord::Load)
       FCursor.LoadPendingRecord();
   } catch (...) {
@@ -45,12 +46,14 @@ TCursorReadBracket::~TCursorReadBracket() {
 TCursorWriteBracket::TCursorWriteBracket(TDataCursor& cursor) : FCursor(cursor) {
   if (FCursor.InTransaction()) {
     FCursor.DetectChanges();
+    FCursor.CatchUpGatheredAppends();
     FCursor.LoadPendingRecord();
     return;
   }
   FCursor.WriteLockTable();
   FLocked = true;
   try {
+    FCursor.CatchUpGatheredAppends();
     FCursor.LoadPendingRecord();
   } catch (...) {
     FLocked = false;

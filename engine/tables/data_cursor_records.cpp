@@ -10,6 +10,7 @@
 #include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
 #include "engine/tables/cursor_blobs.h"
+#include "engine/tables/cursor_filters.h"
 #include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/record_rules.h"
@@ -369,6 +370,46 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
                                      FCurrentRecord.data(), FLastRecord.data());
     });
   }
+}
+
+int32_t TDataCursor::AppendGatheredRecord(uint8_t* recordBuffer, bool setRecordHash) {
+  CheckLocal();
+  const bool gathered = !FReadOnly && FSuppressTriggers && FExclusive && !InTransaction() && FRecordWriter &&
+                        FRecordWriterTable == &IndexFile() && FRecordWriter->InsertBatchActive() &&
+                        IsPhysicalNavigation() && !(FFilters && FFilters->AnyActive()) && !FCachedUpdates &&
+                        !FHasAutoIncFields && !FDataTable->HasBlobFields();
+  if (!gathered) {
+    AppendRecord(recordBuffer, true, setRecordHash, true, true, false);
+    return GetRecordID(CurrentRecord());
+  }
+  // A batch grown past its bound is applied by the append, which then reads index pages.
+  IndexFile().SetPageCursor(this);
+  TAppendOptions options;
+  options.SetRecordHash = setRecordHash;
+  options.SkipKeyChecks = true;
+  options.SkipAutoInc = true;
+  options.SuppressRecordIDs = FSuppressRecordIDs;
+  options.IsResultSet = FResultSet;
+  TRecordWriter& writer = RecordWriter();
+  const int32_t number = writer.Append(recordBuffer, options);
+  FGatheredAppend = number;
+  ForgetHeldRecord();
+  std::memcpy(FCurrentRecord.data(), recordBuffer, writer.RecordLength());
+  // The live-record set of physical order follows each record (a bit, unless it is still to be built).
+  RefreshAfterRecordWrite(number, recordBuffer, nullptr, false);
+  return GetRecordID(recordBuffer);
+}
+
+void TDataCursor::CatchUpGatheredAppends() {
+  const int32_t number = FGatheredAppend;
+  if (number == 0)
+    return;
+  FGatheredAppend = 0;
+  CalculateFields(FCurrentRecord.data());
+  FCurRecordNumber = number;
+  FlushBuffers(false, false, true, true, false);
+  HoldWrittenRecord(number);
+  PositionAfterWrite(*this, Keys(), number, false);
 }
 
 void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refreshFilter, bool skipKeyChecks) {

@@ -122,6 +122,7 @@ public:
   void ApplyKeyBatch();
   void DropKeyBatch();
   bool KeyBatchActive() const { return FKeyBatchActive; }
+  bool InsertBatchActive() const { return FKeyBatchActive && FInsertBatch; }
 
   // The full-text words of a record as the table stores it (memos read from their chains), for repair
   // and structure changes: added with the record's number (the fields' positions in place of their

@@ -837,14 +837,15 @@ TEST_F(BufferedFileTest, AScanOverMoreBlocksThanTheCacheHoldsKeepsTheRestCached)
 
 // A copy of a cached block leaves the cache as a take and give-back would: a hit, the block used
 // again (so the victim search passes it over once), no buffer taken and nothing read. Blocks not cached or
-// changed are left to GetBuffer.
+// changed and held, or queued inside a transaction, are left to GetBuffer; a queued block nobody holds
+// is copied outside a transaction and still written by the next flush.
 TEST_F(BufferedFileTest, ACopyOfACachedBlockCountsAsAUseWithoutTakingItsBuffer) {
   MakeFile(10);
   for (int32_t n : {1, 2, 3, 4})
     file.PutBuffer(Get(n));
   const int32_t hits = file.CacheHits();
   const int32_t reads = file.Reads();
-  const int64_t taken = file.BuffersTaken();
+  int64_t taken = file.BuffersTaken();
   std::vector<uint8_t> into(12, 0xEE);
   ASSERT_TRUE(file.CopyCachedBlock(1, false, 0, into.data(), into.size()));
   EXPECT_EQ(into, (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 0xEE, 0xEE, 0xEE, 0xEE}))
@@ -862,9 +863,19 @@ TEST_F(BufferedFileTest, ACopyOfACachedBlockCountsAsAUseWithoutTakingItsBuffer) 
   held->SetDirty();
   EXPECT_FALSE(file.CopyCachedBlock(3, false, 0, into.data(), into.size())) << "changed and held";
   file.PutBuffer(held);
-  EXPECT_FALSE(file.CopyCachedBlock(3, false, 0, into.data(), into.size())) << "waiting to be written";
   EXPECT_EQ(into, std::vector<uint8_t>(12, 0xEE));
-  EXPECT_EQ(Cached(3), 33);
+  table.inTransaction = true;
+  EXPECT_FALSE(file.CopyCachedBlock(3, false, 0, into.data(), into.size())) << "queued in a transaction";
+  table.inTransaction = false;
+  const uint64_t stamp = file.ContentStamp();
+  taken = file.BuffersTaken();
+  ASSERT_TRUE(file.CopyCachedBlock(3, false, 0, into.data(), into.size())) << "queued, held by nobody";
+  EXPECT_EQ(into, (std::vector<uint8_t>{33, 3, 3, 3, 3, 3, 3, 3, 0xEE, 0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(file.ContentStamp(), stamp) << "a read changes no content";
+  EXPECT_EQ(file.BuffersTaken(), taken);
+  EXPECT_EQ(OnDisk(3), 3);
+  EXPECT_TRUE(file.FlushBuffers());
+  EXPECT_EQ(OnDisk(3), 33) << "the copied block stayed queued";
 }
 
 TEST_F(BufferedFileTest, CursorThatSeesAChangeGetsNoBuffer) {
