@@ -350,9 +350,17 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   bool appended = false;
   int32_t lastSlot = 0, lastRecordID = 0;
   // Appends a generated row and follows the order of its slot and record ID for the merge above.
-  // Nothing reads the result while its entries are gathered, so the cursor need not follow each row.
+  // Nothing reads the result while its entries are gathered, so the cursor need not follow each row;
+  // the few rows of a result that gathers nothing (a key look-up's) go the plain way.
   const auto appendRow = [&](uint8_t* data) {
-    const int32_t recordID = result.AppendGatheredRecord(data, !FDistinctResult);
+    int32_t recordID = 0;
+    if (keyBatch.Gathering()) {
+      recordID = result.AppendGatheredRecord(data, !FDistinctResult);
+    } else {
+      result.AppendRecord(data, FDistinctResult, !FDistinctResult, true, true, false);
+      if (risingIDs || fallingIDs)
+        recordID = GetRecordID(result.CurrentRecord());
+    }
     if (!risingIDs && !fallingIDs)
       return;
     const int32_t slot = GetRecordNo(data);

@@ -29,15 +29,19 @@ public:
   void Begin() {
     FResult.SetIndexPos(kPhysicalOrderPos);
     FResult.BeginIndexKeyBatch(true);
+    FGathering = true;
   }
   // Gives the gathered entries to the indexes and stops gathering.
   void End() {
+    FGathering = false;
     FResult.ApplyIndexKeyBatch();
     FResult.DropIndexKeyBatch();
   }
+  bool Gathering() const { return FGathering; }
 
 private:
   TDataCursor& FResult;
+  bool FGathering = false;
 };
 
 } // namespace qorvan

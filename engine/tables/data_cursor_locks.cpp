@@ -16,7 +16,8 @@ TCursorReadBracket::TCursorReadBracket(TDataCursor& cursor, TPendingRecord pendi
   try {
     FCursor.IndexFile().SetPageCursor(&FCursor);
     FCursor.ReadLockOrDetectChanges();
-    FCursor.CatchUpGatheredAppends();
+    if (FCursor.FGatheredAppend != 0)
+      FCursor.CatchUpGatheredAppends();
     if (pending == TPendingRecord::Load)
       FCursor.LoadPendingRecord();
   } catch (...) {
@@ -46,14 +47,16 @@ TCursorReadBracket::~TCursorReadBracket() {
 TCursorWriteBracket::TCursorWriteBracket(TDataCursor& cursor) : FCursor(cursor) {
   if (FCursor.InTransaction()) {
     FCursor.DetectChanges();
-    FCursor.CatchUpGatheredAppends();
+    if (FCursor.FGatheredAppend != 0)
+      FCursor.CatchUpGatheredAppends();
     FCursor.LoadPendingRecord();
     return;
   }
   FCursor.WriteLockTable();
   FLocked = true;
   try {
-    FCursor.CatchUpGatheredAppends();
+    if (FCursor.FGatheredAppend != 0)
+      FCursor.CatchUpGatheredAppends();
     FCursor.LoadPendingRecord();
   } catch (...) {
     FLocked = false;

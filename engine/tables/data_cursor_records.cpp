@@ -373,15 +373,17 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
 }
 
 int32_t TDataCursor::AppendGatheredRecord(uint8_t* recordBuffer, bool setRecordHash) {
-  CheckLocal();
-  const bool gathered = !FReadOnly && FSuppressTriggers && FExclusive && !InTransaction() && FRecordWriter &&
-                        FRecordWriterTable == &IndexFile() && FRecordWriter->InsertBatchActive() &&
-                        IsPhysicalNavigation() && !(FFilters && FFilters->AnyActive()) && !FCachedUpdates &&
-                        !FHasAutoIncFields && !FDataTable->HasBlobFields();
+  // The batch first: a result of a row or two (a key lookup) gathers none, and asks nothing more.
+  const bool gathered = FRecordWriter && FRecordWriter->InsertBatchActive() && !FReadOnly &&
+                        FSuppressTriggers && FExclusive && !InTransaction() &&
+                        FRecordWriterTable == &IndexFile() && IsPhysicalNavigation() &&
+                        !(FFilters && FFilters->AnyActive()) && !FCachedUpdates && !FHasAutoIncFields &&
+                        !FDataTable->HasBlobFields();
   if (!gathered) {
     AppendRecord(recordBuffer, true, setRecordHash, true, true, false);
     return GetRecordID(CurrentRecord());
   }
+  CheckLocal();
   // A batch grown past its bound is applied by the append, which then reads index pages.
   IndexFile().SetPageCursor(this);
   TAppendOptions options;
