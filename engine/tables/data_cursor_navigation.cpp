@@ -454,18 +454,29 @@ int32_t TDataCursor::ReadAheadRecords(int32_t allowance, int direction) {
     count = TIndexNavigator::CountAdjacentRecords(FNavigator->HeldPage(), allowance,
                                                   FNavigator->CurKeyCounter(), forward);
   } else if (IsPhysicalNavigation() && allowance > 0) {
-    // The records ahead in the set, until a run of more than maxGap records outside it: walked from
-    // set bit to set bit, so a sparse filter set costs its members, not the table.
+    // The blocks from the current record's on that hold the records ahead in the set, until a run of
+    // more than maxGap records outside it: walked from set bit to set bit, so a sparse filter set
+    // costs its members, not the table. The read starts at the current record and takes `count`
+    // adjacent blocks, so the answer spans blocks, the current one included: counting only the
+    // records ahead left the last record of a run for a read of its own. A record ahead past the
+    // allowance asks for all of it.
     const int32_t maxGap = allowance / 4 + 1;
-    int32_t number = std::max(FCurRecordNumber, 0);
+    const int32_t current = std::max(FCurRecordNumber, 0);
+    int32_t number = current;
     const bool beyondSet = !forward && number - 1 > FFilterBitmap.GetBitCount();
-    while (count < allowance && !beyondSet) {
+    count = 1;
+    while (!beyondSet) {
       int32_t next = number;
       if (!(forward ? FFilterBitmap.NextBitSet(next) : FFilterBitmap.PriorBitSet(next)))
         break;
       if ((forward ? next - number : number - next) - 1 > maxGap)
         break;
-      ++count;
+      const int32_t span = (forward ? next - current : current - next) + 1;
+      if (span > allowance) {
+        count = allowance;
+        break;
+      }
+      count = span;
       number = next;
     }
   }

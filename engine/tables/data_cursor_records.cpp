@@ -72,7 +72,9 @@ static void PositionAfterWrite(TDataCursor& cursor, const TIndexKeyDescription* 
   } else {
     return cursor.RepositionCurrentRecord();
   }
-  cursor.RefreshCurrentRecord(kDirectionNone);
+  // The record after a deleted one is where a walk that deletes as it goes reads next: read it as a
+  // forward step, so the blocks after it come in the same read instead of one read per record.
+  cursor.RefreshCurrentRecord(deleted ? kDirectionForward : kDirectionNone);
   cursor.VerifyCurrentRecord(kDirectionNone);
 }
 

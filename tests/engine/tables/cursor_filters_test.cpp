@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -854,8 +855,8 @@ TEST_F(PhysicalRepositionTest, ItsRecordAndAllAfterItWereDeletedSoTheOneBeforeIs
   Check(kDeleteItsRecordAndAllAfter);
 }
 
-// In physical order the records read ahead are the filter's next members, up to the allowance, and
-// stop at a run of more than a quarter of the allowance outside the filter.
+// In physical order a read ahead spans the blocks from the current record to the filter's last
+// member before a run of more than a quarter of the allowance outside the filter, up to the allowance.
 TEST_F(FilterRatingTest, PhysicalReadAheadCountsTheFiltersNextRecords) {
   Fill(true, 200);
   auto cursor = Open();
@@ -874,17 +875,78 @@ TEST_F(FilterRatingTest, PhysicalReadAheadCountsTheFiltersNextRecords) {
     int32_t At, Allowance, Direction, Expected;
   };
   const Case kCases[] = {
-      {1, 8, kDirectionForward, 2},       // 2 and 3, then 146 records outside
-      {1, 800, kDirectionForward, 53},    // the gap is allowed: 2, 3 and 150 to 200
-      {1, 800, kDirectionBackward, 1},    // nothing before: the cursor's minimum
-      {160, 8, kDirectionForward, 8},     // the allowance
-      {160, 800, kDirectionBackward, 13}, // 159 to 150, then 3 to 1
-      {198, 800, kDirectionForward, 2},   // the end of the table
+      {1, 8, kDirectionForward, 3},        // 1 to 3, then 146 records outside
+      {1, 800, kDirectionForward, 200},    // the gap is allowed: 1 to 200
+      {1, 800, kDirectionBackward, 1},     // nothing before: the record itself
+      {160, 8, kDirectionForward, 8},      // the allowance
+      {160, 800, kDirectionBackward, 160}, // 160 down to 150, then across the gap to 1
+      {198, 800, kDirectionForward, 3},    // the end of the table
   };
   for (const Case& c : kCases) {
     at(c.At);
     EXPECT_EQ(cursor->ReadAheadRecords(c.Allowance, c.Direction), c.Expected)
         << c.At << " " << c.Allowance << " " << c.Direction;
+  }
+}
+
+// A filter's run of adjacent records (a join's rows for one key) is read in one transfer both ways,
+// its last record included.
+TEST_F(FilterRatingTest, PhysicalWalkReadsAFiltersRunInOneTransfer) {
+  Fill(true, 200);
+  auto cursor = Open();
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  cursor->ActivateFilter(
+      cursor->AddFilter(nullptr, "Code >= 50 AND Code <= 54", nullptr, true, {}, false, true, false, false));
+  TDataFile& file = cursor->DataTable()->DataFile();
+  std::vector<uint8_t> record(cursor->RecordSize());
+  for (const bool forward : {true, false}) {
+    cursor->FreeBuffers(false, false, false);
+    const int32_t before = file.Reads();
+    std::vector<int32_t> codes;
+    for (uint16_t result = forward ? cursor->GetFirstRecord(record.data())
+                                   : cursor->GetLastRecord(record.data());
+         result == 0;
+         result = forward ? cursor->GetNextRecord(record.data()) : cursor->GetPriorRecord(record.data()))
+      codes.push_back(ItemCode(*cursor, record.data()));
+    if (!forward)
+      std::reverse(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<int32_t>{50, 51, 52, 53, 54})) << forward;
+    EXPECT_EQ(file.Reads() - before, 1) << forward;
+  }
+}
+
+// A walk that deletes as it goes (a DELETE over a table) stands on the record after each deleted
+// one: those records come in runs, not one read each. In physical order through a filter (the first
+// half), then in key order (the rest).
+TEST_F(FilterRatingTest, DeletingWhileWalkingReadsTheRecordsAheadInRuns) {
+  Fill(true, 600);
+  auto cursor = Open();
+  TDataFile& file = cursor->DataTable()->DataFile();
+  std::vector<uint8_t> record(cursor->RecordSize());
+  for (const uint8_t pos : {kPhysicalOrderPos, kPrimaryIndexPos}) {
+    SCOPED_TRACE(int(pos));
+    cursor->SetIndexPos(pos);
+    const int32_t filter =
+        cursor->AddFilter(nullptr, "Code <= 300", nullptr, true, {}, false, true, false, false);
+    if (pos == kPhysicalOrderPos)
+      cursor->ActivateFilter(filter);
+    else
+      cursor->DropFilter(filter);
+    cursor->FreeBuffers(false, false, false);
+    const int32_t before = file.Reads();
+    std::vector<int32_t> deleted;
+    for (uint16_t result = cursor->GetFirstRecord(record.data()); result == 0;
+         result = cursor->GetCurrentRecord(record.data(), false)) {
+      deleted.push_back(ItemCode(*cursor, record.data()));
+      cursor->DeleteRecord(record.data());
+    }
+    std::vector<int32_t> expected(300);
+    std::iota(expected.begin(), expected.end(), pos == kPhysicalOrderPos ? 1 : 301);
+    EXPECT_EQ(deleted, expected);
+    EXPECT_EQ(cursor->RecordCount(), 0);
+    EXPECT_LT(file.Reads() - before, 300 / 4);
+    if (pos == kPhysicalOrderPos)
+      cursor->DropFilter(filter);
   }
 }
 
