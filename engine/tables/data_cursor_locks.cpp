@@ -88,15 +88,15 @@ bool TDataCursor::PerformChangeDetection() const {
          IndexFile().LastUpdateStamp() != FLastIndexUpdateStamp || blobStamp != FLastBlobUpdateStamp;
 }
 
-void TDataCursor::ForceRefresh() {
+void TDataCursor::ForceRefresh(bool keepUnchangedSets) {
   SynchLastUpdateStamps();
-  RefreshRangeAndFilters();
+  RefreshRangeAndFilters(keepUnchangedSets);
   RepositionCurrentRecord();
 }
 
 void TDataCursor::DetectChanges() {
   if (!FNoCursorChangeDetection && PerformChangeDetection())
-    ForceRefresh();
+    ForceRefresh(true);
 }
 
 void TDataCursor::ReadLockOrDetectChanges() {
@@ -111,7 +111,7 @@ void TDataCursor::ReadLockTable() {
     return;
   const bool changed = FDataTable->ReadLockTable();
   if (changed || PerformChangeDetection() || (FFilters && FFilters->HasActiveCallbackFilter()))
-    ForceRefresh();
+    ForceRefresh(true);
 }
 
 void TDataCursor::ReadUnlockTable() {
@@ -124,7 +124,7 @@ void TDataCursor::WriteLockTable() {
     return;
   const bool changed = FDataTable->WriteLockTable();
   if (changed || PerformChangeDetection())
-    ForceRefresh();
+    ForceRefresh(true);
 }
 
 void TDataCursor::WriteUnlockTable() {
@@ -153,7 +153,7 @@ void TDataCursor::LockRecord(int32_t recordToLock) {
   if (recordToLock == 0)
     recordToLock = PhysicalRecordNumber();
   if (FDataTable->LockRecord(recordToLock) || PerformChangeDetection())
-    ForceRefresh();
+    ForceRefresh(true);
 }
 
 void TDataCursor::UnlockRecord(int32_t recordToUnlock, bool noRemoteCall) {
@@ -171,7 +171,7 @@ void TDataCursor::LockTable() {
   if (!LocksOrDetects())
     return;
   if (FDataTable->LockTable() || PerformChangeDetection())
-    ForceRefresh();
+    ForceRefresh(true);
 }
 
 void TDataCursor::UnlockTable() {
