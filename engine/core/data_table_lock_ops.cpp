@@ -38,15 +38,24 @@ bool TDataTable::SemaphoreIsHeld(int32_t semaphore) const {
 bool TDataTable::PerformChangeDetection() {
   if (!FDataFile->IsOpen() || !FDataFile->CheckForChanges())
     return false;
-  // A moved stamp with nobody writing may be a commit cut short: its journal goes first.
+  // A moved stamp with nobody writing may be a commit cut short: its journal goes first. Such a
+  // commit wrote the data header first, so a rollback of it puts another data stamp back.
+  bool rolledBack = false;
   if (JournalsWrites()) {
+    const int32_t seen = FDataFile->LastUpdateStamp();
     FDataDirectory.RecoverHotJournal();
     FDataFile->ReadHeader();
+    rolledBack = FDataFile->LastUpdateStamp() != seen;
   }
   FDataFile->FreeBuffers();
   if (Index().IsOpen()) {
+    // Every commit that writes index blocks writes the index header with a new stamp: while that
+    // stamp stands and nothing was rolled back, the cached index blocks are what the file holds, and
+    // a change of records alone does not make this process read its indexes again.
+    const int32_t indexStamp = Index().LastUpdateStamp();
     Index().ReadHeader();
-    Index().FreeBuffers();
+    if (rolledBack || Index().LastUpdateStamp() != indexStamp)
+      Index().FreeBuffers();
   }
   if (BlobFileOpen()) {
     FBlobFile->ReadHeader();

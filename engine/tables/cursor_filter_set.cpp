@@ -193,11 +193,15 @@ void TCursorFilterSet::DropFilter(int32_t filterHandle) {
 
 void TCursorFilterSet::SetActive(int32_t filterHandle, bool active) {
   if (filterHandle == 0) {
-    for (TFilter* filter : FList)
+    for (TFilter* filter : FList) {
       filter->IsActive = active;
+      filter->KeysOnlySetStamp.reset();
+    }
     return;
   }
-  FindFilter(filterHandle).IsActive = active;
+  TFilter& filter = FindFilter(filterHandle);
+  filter.IsActive = active;
+  filter.KeysOnlySetStamp.reset();
 }
 
 void TCursorFilterSet::FreeAllFilters() {
@@ -454,6 +458,7 @@ void TCursorFilterSet::MaterialiseFilterKeys() const {
 
 void TCursorFilterSet::ResetFilterExpression(TFilter& filter, TExpObject* clientData,
                                              const pEvaluateFieldCallback& fieldCallback, uint32_t localeID) {
+  filter.KeysOnlySetStamp.reset();
   std::vector<TExpToken*>& pending = FResetPending;
   pending.clear();
   if (filter.FilterTokens())

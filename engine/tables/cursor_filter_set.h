@@ -82,6 +82,7 @@ public:
   bool AnyActive() const override;
   bool HasActiveCallbackFilter() const override;
   void BuildAllFilterBitmaps() override;
+  void RefreshAllFilterBitmaps() override;
   int32_t CombineFilterBitmaps(TDataBitmap& combined) override;
   bool RecordPassesFilters(const uint8_t* record, int32_t recordNumber) override;
   void RecordDeleted(int32_t recordNumber, const uint8_t* record) override;
@@ -161,6 +162,9 @@ private:
   std::vector<std::unique_ptr<TDataBitmap>> FScratch;
   size_t FScratchInUse = 0;
   int64_t FSetsBuilt = 0;
+  // Cleared by every step of a set's build that reads a record or evaluates a value (see
+  // TFilter::KeysOnlySetStamp).
+  bool FSetFromKeysOnly = true;
   // The sparse key list, read lazily (its index and whether it is still to be read).
   mutable std::vector<std::vector<uint8_t>> FFilterKeys;
   mutable bool FFilterKeysPending = false;

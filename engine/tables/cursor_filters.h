@@ -24,6 +24,9 @@ public:
   virtual bool HasActiveCallbackFilter() const = 0;
   // Rebuilds the bit set of every active filter from the table as it is now.
   virtual void BuildAllFilterBitmaps() = 0;
+  // The same after the cursor found the table's files changed: a set that a rebuild would give again
+  // unchanged may be kept.
+  virtual void RefreshAllFilterBitmaps() { BuildAllFilterBitmaps(); }
   // `combined` holds a set bit for every used record slot, deleted ones included; leaves set only the
   // live records that pass the active filters (and lie in the range) and returns their number.
   virtual int32_t CombineFilterBitmaps(TDataBitmap& combined) = 0;

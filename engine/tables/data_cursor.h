@@ -326,7 +326,9 @@ public:
   // Whether filters decide visibility (always in physical order).
   void UpdateFiltersInEffect();
   // Recomputes the range's sequence numbers and, with filters in effect, the filter bit set and count.
-  void RefreshRangeAndFilters();
+  // After a change found in the table's files, `keepUnchangedSets` lets a filter keep a set that
+  // rests only on index content that has not moved.
+  void RefreshRangeAndFilters(bool keepUnchangedSets = false);
   // The same for one record this cursor inserted or changed (`recordBuffer` as written) or deleted:
   // its bit in the filter bit set and the count follow it, and the range is counted again.
   void RefreshRangeAndFilterUpdate(int32_t recordUpdated, const uint8_t* recordBuffer,
@@ -462,7 +464,9 @@ public:
   void ReadUnlockTable();
   void WriteLockTable();
   void WriteUnlockTable();
-  void ForceRefresh();
+  // Stamps, range and filters rebuilt and the cursor repositioned; `keepUnchangedSets` as in
+  // RefreshRangeAndFilters (for a change that locking or change detection found).
+  void ForceRefresh(bool keepUnchangedSets = false);
   void Refresh();
   void LockRecord(int32_t recordToLock);
   void UnlockRecord(int32_t recordToUnlock, bool noRemoteCall = false);

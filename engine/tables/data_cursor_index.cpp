@@ -184,11 +184,14 @@ void TDataCursor::EnsurePhysicalBitmap() {
   FFilterRecordCount = FFilterBitmap.TotalBitsSet();
 }
 
-void TDataCursor::RefreshRangeAndFilters() {
+void TDataCursor::RefreshRangeAndFilters(bool keepUnchangedSets) {
   FPhysicalBitmapPending = false;
   if (FFiltersInEffect && FFilters && FFilters->AnyActive()) {
     // The filters' sets hold live records only: no walk over the table is needed.
-    FFilters->BuildAllFilterBitmaps();
+    if (keepUnchangedSets)
+      FFilters->RefreshAllFilterBitmaps();
+    else
+      FFilters->BuildAllFilterBitmaps();
     CombineFilters();
     return;
   }

@@ -94,15 +94,15 @@ bool TDataCursor::PerformChangeDetection() const {
          IndexFile().LastUpdateStamp() != FLastIndexUpdateStamp || blobStamp != FLastBlobUpdateStamp;
 }
 
-void TDataCursor::ForceRefresh() {
+void TDataCursor::ForceRefresh(bool keepUnchangedSets) {
   SynchLastUpdateStamps();
-  RefreshRangeAndFilters();
+  RefreshRangeAndFilters(keepUnchangedSets);
   RepositionCurrentRecord();
 }
 
 void TDataCursor::DetectChanges() {
   if (!FNoCursorChangeDetection && PerformChangeDetection())
-    ForceRefresh();
+    ForceRefresh(true);
 }
 
 void TDataCursor::ReadLockOrDetectChanges() {
@@ -117,7 +117,7 @@ void TDataCursor::ReadLockTable() {
     return;
   const bool changed = FDataTable->ReadLockTable();
   if (changed || PerformChangeDetection() || (FFilters && FFilters->HasActiveCallbackFilter()))
-    ForceRefresh();
+    ForceRefresh(true);
 }
 
 void TDataCursor::ReadUnlockTable() {
@@ -130,7 +130,7 @@ void TDataCursor::WriteLockTable() {
     return;
   const bool changed = FDataTable->WriteLockTable();
   if (changed || PerformChangeDetection())
-    ForceRefresh();
+    ForceRefresh(true);
 }
 
 void TDataCursor::WriteUnlockTable() {
@@ -159,7 +159,7 @@ void TDataCursor::LockRecord(int32_t recordToLock) {
   if (recordToLock == 0)
     recordToLock = PhysicalRecordNumber();
   if (FDataTable->LockRecord(recordToLock) || PerformChangeDetection())
-    ForceRefresh();
+    ForceRefresh(true);
 }
 
 void TDataCursor::UnlockRecord(int32_t recordToUnlock, bool noRemoteCall) {
@@ -177,7 +177,7 @@ void TDataCursor::LockTable() {
   if (!LocksOrDetects())
     return;
   if (FDataTable->LockTable() || PerformChangeDetection())
-    ForceRefresh();
+    ForceRefresh(true);
 }
 
 void TDataCursor::UnlockTable() {

@@ -10,10 +10,12 @@
 #include "engine/expr/exp_token.h"
 #include "engine/runtime/data_bitmap.h"
 #include "engine/runtime/handle_objects.h"
+#include "engine/tables/filter_set_stamp.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qorvan {
@@ -52,6 +54,10 @@ public:
   TOptimizeLevel OptimizeLevel = olNone;
   bool Rewritten = false;
   int32_t RemoteID = 0;
+  // Set when the last build of the bit set read only index keys (no record, no range, no other
+  // filter, no value that is not a key): what the set then rests on. A refresh after a change of the
+  // table keeps the set while this stands still.
+  std::optional<TFilterSetStamp> KeysOnlySetStamp;
 
 private:
   uint64_t FSerial;

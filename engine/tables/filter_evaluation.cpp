@@ -68,6 +68,7 @@ void TCursorFilterSet::ScanFilterRecords(TDataBitmap& bitmap, TExpToken* token, 
   const int32_t count = bitmap.GetBitCount();
   if (count == 0)
     return;
+  FSetFromKeysOnly = false;
   const bool candidatesOnly = upperOperator == eoAND;
   if (!candidatesOnly)
     bitmap.SetBits();
@@ -107,6 +108,7 @@ void TCursorFilterSet::ScanFilterRecords(TDataBitmap& bitmap, TExpToken* token, 
 }
 
 void TCursorFilterSet::ClearDeletedRecordBits(TDataBitmap& bitmap) {
+  FSetFromKeysOnly = false;
   struct TRestore {
     TCursorFilterSet& Set;
     ~TRestore() {
@@ -250,6 +252,8 @@ void TCursorFilterSet::EvaluateIntoBitmap(TDataBitmap& bitmap, TExpToken& token,
   if (bitmap.GetBitCount() == 0)
     return;
   if (!ExpTokensContainField(&token)) {
+    // Its value may differ the next time (a clock, a counter): not a set of keys alone.
+    FSetFromKeysOnly = false;
     EvaluateExpTokens(token, nullptr, FRecordSource.get(), {}, FCursor.LocaleID());
     const bool passes = !token.IsNull && token.Value() != nullptr && GetFixed16(token.Value()) != 0;
     if (!passes) {
@@ -348,11 +352,15 @@ void TCursorFilterSet::BuildRangeBitmap() {
 void TCursorFilterSet::BuildFilterBitmap(TFilter& filter) {
   const int32_t used = FCursor.PhysicalRecordsUsed();
   TDataBitmap& bits = filter.FilterBitmap();
+  filter.KeysOnlySetStamp.reset();
   if (!filter.IsActive || used <= 0) {
     bits.SetBitCount(std::max(used, 0));
     return;
   }
   ++FSetsBuilt;
+  // Taken before the build: a change made while it runs shows as a moved stamp.
+  const TFilterSetStamp before = FilterSetStamp(FCursor);
+  FSetFromKeysOnly = true;
   TExpOperator upper = eoNOTDEFINED;
   if (FRangeBitmap.GetBitCount() == used) {
     bits.Assign(FRangeBitmap);
@@ -377,6 +385,9 @@ void TCursorFilterSet::BuildFilterBitmap(TFilter& filter) {
   } else {
     EvaluateIntoBitmap(bits, *filter.FilterTokens(), upper);
   }
+  if (FSetFromKeysOnly && upper == eoNOTDEFINED && filter.OptimizeLevel == olFull &&
+      !filter.IsCallbackFilter())
+    filter.KeysOnlySetStamp = before;
 }
 
 void TCursorFilterSet::BuildAllFilterBitmaps() {
@@ -385,6 +396,20 @@ void TCursorFilterSet::BuildAllFilterBitmaps() {
   BuildRangeBitmap();
   for (TFilter* filter : FList)
     if (filter->IsActive)
+      BuildFilterBitmap(*filter);
+}
+
+void TCursorFilterSet::RefreshAllFilterBitmaps() {
+  if (FCursor.PhysicalRecordsUsed() <= 0)
+    return;
+  BuildRangeBitmap();
+  // A change of records only (not of their keys, nor of how many slots there are) leaves a set read
+  // from index keys alone as it was: the index file's content and header stamps and the slot count
+  // stand still. A range in force now is ANDed into every set, so nothing is kept then.
+  const bool noRange = FRangeBitmap.GetBitCount() != FCursor.PhysicalRecordsUsed();
+  const TFilterSetStamp now = FilterSetStamp(FCursor);
+  for (TFilter* filter : FList)
+    if (filter->IsActive && !(noRange && filter->KeysOnlySetStamp == now))
       BuildFilterBitmap(*filter);
 }
 

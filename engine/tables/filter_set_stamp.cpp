@@ -11,7 +11,7 @@ TFilterSetStamp FilterSetStamp(const TDataCursor& cursor) {
   if (!cursor.IsOpen())
     return {};
   const TIndexFile& index = cursor.IndexFileForFilters();
-  return {index.ContentStamp(), index.LastUpdateStamp(), cursor.PhysicalRecordsUsed()};
+  return {&index, index.ContentStamp(), index.LastUpdateStamp(), cursor.PhysicalRecordsUsed()};
 }
 
 bool ActivateFilterUnlessCurrent(TDataCursor& cursor, int32_t filterHandle, TFilterSetStamp& builtFor,

@@ -12,8 +12,11 @@
 namespace qorvan {
 
 class TDataCursor;
+class TIndexFile;
 
 struct TFilterSetStamp {
+  // Which file the stamps are of: two files count their content changes apart.
+  const TIndexFile* Index = nullptr;
   uint64_t IndexContent = 0;
   int32_t IndexUpdate = 0;
   int32_t RecordsUsed = -1;

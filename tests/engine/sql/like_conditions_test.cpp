@@ -169,6 +169,29 @@ TEST_F(KeptLikeSets, ACommitOfAnotherProcessShowsInTheNextRun) {
   EXPECT_EQ(process.Finish(), 0);
 }
 
+// A change of columns no index holds leaves the set as a rebuild would make it: it is kept, whether
+// this session or another process made the change; a key change after them still shows.
+TEST_F(KeptLikeSets, ChangesOfOtherColumnsKeepTheSet) {
+  test::CreateStockTable(*directory, "stock");
+  TQueryStatement& statement = Prepare(kQuery);
+  EXPECT_EQ(RunSteps(statement, {{{}, OddIds()},
+                                 {{"UPDATE pecas SET Qtd = 7 WHERE Id = 3"}, OddIds()},
+                                 {{"UPDATE pecas SET Qtd = Qtd + 1"}, OddIds()}}),
+            1);
+  const TDataCursor& cursor = *statement.DataQuery()->MasterSourceTable()->DataCursor();
+  const int64_t built = cursor.FilterSetsBuilt();
+  test::ChildProcess process;
+  ASSERT_EQ(process.Call("sql_open " + Folder() + " shared"), "ok");
+  ASSERT_EQ(process.Call("sql UPDATE pecas SET Qtd = 9 WHERE Id < 10"), "ok");
+  EXPECT_EQ(FirstColumnIntegers(statement), OddIds());
+  EXPECT_EQ(cursor.FilterSetsBuilt(), built);
+  ASSERT_EQ(process.Call("sql UPDATE pecas SET Nome = 'ALMOFADA', Qtd = 1 WHERE Id = 6"), "ok");
+  EXPECT_EQ(FirstColumnIntegers(statement), OddIds({6}));
+  EXPECT_GT(cursor.FilterSetsBuilt(), built);
+  ASSERT_EQ(process.Call("sql_close"), "ok");
+  EXPECT_EQ(process.Finish(), 0);
+}
+
 TEST_F(KeptLikeSets, AParameterPatternBuildsTheSetAgainOnlyWhenItChanges) {
   TQueryStatement& statement = Prepare("SELECT Id FROM pecas WHERE Nome LIKE ?");
   struct TRun {

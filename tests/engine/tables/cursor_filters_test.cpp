@@ -747,6 +747,80 @@ TEST_F(FilterRatingTest, PhysicalOrderFollowsOtherCursorsWritesByRereadingOnlyTh
   }
 }
 
+// Another cursor's write makes a filtered cursor rebuild its sets, except a set read from index keys
+// alone while no key and no record slot changed: that one would come out the same.
+TEST_F(FilterRatingTest, AnotherCursorsWriteRebuildsOnlyTheSetsItCanChange) {
+  Fill(true, 200);
+  auto writer = Open();
+  writer->SetIndexPos(kPhysicalOrderPos);
+  const auto change = [&](int32_t code, int field, const uint8_t* value) {
+    std::vector<uint8_t> record(writer->RecordSize());
+    writer->SetToBegin();
+    while (writer->GetNextRecord(record.data()) == 0)
+      if (ItemCode(*writer, record.data()) == code) {
+        ASSERT_EQ(writer->GetCurrentRecord(record.data(), true), 0);
+        writer->PutField(field, record.data(), value);
+        writer->ModifyRecord(record.data());
+        return;
+      }
+    FAIL() << "no record " << code;
+  };
+  uint8_t qty[4], price[8];
+  PutInt32(qty, 777);
+  const double dear = 9999.0;
+  std::memcpy(price, &dear, 8);
+  struct Step {
+    const char* What;
+    std::function<void()> Write;
+    bool KeyOrSlotChanged;
+  };
+  const Step steps[] = {
+      {"a column no index holds", [&] { change(3, kItemPrice, price); }, false},
+      {"a column of another index", [&] { change(3, kItemQty, qty); }, true},
+      {"the key of the filter's index", [&] { change(4, kItemName, reinterpret_cast<const uint8_t*>("N3")); },
+       true},
+      {"a column no index holds again", [&] { change(53, kItemPrice, price); }, false},
+      {"an append", [&] { AppendItem(*writer, {.Code = 201, .Name = "N3", .Price = 5000.0}); }, true},
+      {"a delete", [&] { ASSERT_TRUE(DeleteItemByCode(*writer, 103)); }, true},
+  };
+  // Name is answered by its index exactly; Price by reading the records.
+  struct Reader {
+    const char* Filter;
+    bool KeysOnly;
+    std::unique_ptr<TDataCursor> Cursor;
+    TExpToken* Tree = nullptr;
+  };
+  Reader readers[] = {{"Name = 'N3'", true, Open()}, {"Price > 1000", false, Open()}};
+  for (Reader& reader : readers) {
+    const int32_t handle =
+        reader.Cursor->AddFilter(nullptr, reader.Filter, nullptr, true, {}, false, true, false, false);
+    reader.Cursor->ActivateFilter(handle);
+    reader.Tree = reader.Cursor->FindFilter(handle).FilterTokens();
+    ASSERT_EQ(reader.Cursor->FindFilter(handle).OptimizeLevel, reader.KeysOnly ? olFull : olNone);
+  }
+  // Index blocks read into the cache count as changed content: a set built while its blocks came in
+  // is built once more after the next change. Two changes later every block is in the cache.
+  for (int32_t code : {7, 8}) {
+    change(code, kItemPrice, price);
+    for (Reader& reader : readers)
+      Codes(*reader.Cursor);
+  }
+  for (const Step& step : steps) {
+    int64_t built[2];
+    for (int i = 0; i < 2; ++i)
+      built[i] = readers[i].Cursor->FilterSetsBuilt();
+    step.Write();
+    for (int i = 0; i < 2; ++i) {
+      TDataCursor& cursor = *readers[i].Cursor;
+      const std::vector<int32_t> shown = Codes(cursor);
+      EXPECT_EQ(std::set<int32_t>(shown.begin(), shown.end()), Expected(cursor, *readers[i].Tree))
+          << readers[i].Filter << ", " << step.What;
+      EXPECT_EQ(cursor.FilterSetsBuilt() - built[i], readers[i].KeysOnly && !step.KeyOrSlotChanged ? 0 : 1)
+          << readers[i].Filter << ", " << step.What;
+    }
+  }
+}
+
 // A scan copies each cached record straight out of the cache: it takes and gives back no buffer, and
 // still reads what another cursor of the table has just written, before and after it is flushed.
 TEST_F(FilterRatingTest, AScanCopiesCachedRecordsWithoutTakingTheirBuffers) {
