@@ -891,10 +891,14 @@ private:
   // SetToBegin while that set is pending: the cursor stands before the first record without reading.
   bool StandBeforePendingPhysicalSet();
   // While that set is pending: the record a reposition in physical order lands on (the first live
-  // record from `wanted` on, else the last live one before it), found by reading at most
-  // kRepositionReadLimit records; 0 when more would be needed or none is live (the set decides).
+  // record from `wanted` on, else the last live one before it), found by reading the records around
+  // it: at most kRepositionReadLimit, or one more than the table's freed slots when these are few
+  // beside its used ones; 0 when more would be needed or none is live (the set decides).
   static constexpr int32_t kRepositionReadLimit = 256;
   int32_t LiveRecordNear(int32_t wanted);
+  // LiveRecordNear where the set is pending and building it would read the table whole; 0 otherwise
+  // (the set decides), and for a cursor that takes its picture of the table from the set.
+  int32_t LiveRecordWithoutSet(int32_t wanted);
   // Whether building that set now reads little: every used slot is live, or a kept set catches up.
   bool LiveRecordSetCheap() const;
   void UpdateFilterBit(int32_t recordNumber, bool visible);

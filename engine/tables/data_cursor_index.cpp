@@ -297,7 +297,11 @@ int32_t TDataCursor::LiveRecordNear(int32_t wanted) {
     return ReadRecord(number, direction, record.data()) && RecordIsLive(record.data());
   };
   // The same record the set would give: the first live one from `wanted` on, else the last before it.
-  int32_t budget = kRepositionReadLimit;
+  // Only freed slots lie between `wanted` and that record, so reading one more than the header says
+  // the table has freed finds it. That search stays far below the set's read of every used slot
+  // while they are fewer than a quarter of them; a header that disagrees only ends it early.
+  const int32_t freed = used - std::clamp(TotalRecordCount(), 0, used);
+  int32_t budget = freed < used / 4 ? std::max(kRepositionReadLimit, freed + 1) : kRepositionReadLimit;
   for (int32_t number = wanted; number <= used; ++number) {
     if (budget-- == 0)
       return 0;
@@ -312,6 +316,13 @@ int32_t TDataCursor::LiveRecordNear(int32_t wanted) {
       return number;
   }
   return 0;
+}
+
+int32_t TDataCursor::LiveRecordWithoutSet(int32_t wanted) {
+  // A cursor that does not follow other cursors' changes takes its picture of the table from the set.
+  if (!FPhysicalBitmapPending || FNoCursorChangeDetection || LiveRecordSetCheap())
+    return 0;
+  return LiveRecordNear(wanted);
 }
 
 void TDataCursor::RepositionCurrentRecord() {
@@ -342,11 +353,8 @@ void TDataCursor::Reposition(bool leaveRecordUnread) {
     const int32_t wanted = std::max(FCurRecordNumber, 1);
     // While the set of every live record is pending and would be read whole, the record or its
     // neighbour is found by reading a few records: otherwise every write of a prepared INSERT that
-    // another statement's rows followed read the whole table first. A cursor that does not follow
-    // other cursors' changes takes its picture of the table here, as before.
-    const int32_t nearby = FPhysicalBitmapPending && !FNoCursorChangeDetection && !LiveRecordSetCheap()
-                               ? LiveRecordNear(wanted)
-                               : 0;
+    // another statement's rows followed read the whole table first.
+    const int32_t nearby = LiveRecordWithoutSet(wanted);
     if (nearby > 0) {
       SetToWrittenPhysicalRecord(nearby);
       vanished = nearby > wanted;

@@ -69,6 +69,14 @@ void TDataCursor::GoFirst() {
     return (void)(keys->empty() ? MakeEmpty() : (void)PositionOnFilterKey(0));
   if (!IsPhysicalNavigation())
     return FNavigator->First();
+  // While the live-record set is pending and would be read whole, the first live record is found by
+  // reading from the first slot: a cursor that takes only its first record after rows were freed read
+  // the whole table otherwise. The set waits for the first move past it.
+  if (const int32_t first = LiveRecordWithoutSet(1); first > 0) {
+    FCurRecordNumber = first;
+    FPhysicalBOF = FPhysicalEOF = false;
+    return;
+  }
   int32_t number = 0;
   if (RecordCount() == 0 || !FFilterBitmap.NextBitSet(number))
     return MakeEmpty();

@@ -98,6 +98,19 @@ protected:
     cursor.CloseCursor(false);
   }
 
+  // Runs a prepared "INSERT INTO itens (Code, Name, Qty) VALUES (?, ?, ?)" for a "novo" row of 1 and
+  // adds the row to the model.
+  void InsertNew(TQueryStatement& statement, int32_t code) {
+    Parameters parameters;
+    parameters.Integer(code).Text("novo").Integer(1);
+    ASSERT_EQ(Execute(statement, parameters.Block()).Code, 0) << code;
+    ItemRow row;
+    row.Code = code;
+    row.Name = "novo";
+    row.Qty = 1;
+    model[code] = row;
+  }
+
   // The table's rows by code, read through a fresh cursor.
   std::map<int32_t, ItemRow> Rows() {
     std::map<int32_t, ItemRow> rows;
@@ -421,16 +434,7 @@ TEST_F(ChangeStatements, InsertReadsNoExistingRecords) {
 TEST_F(ChangeStatements, APreparedInsertAfterOtherStatementsDeletedRowsReadsNoWholeTable) {
   TQueryStatement& statement = Prepare("INSERT INTO itens (Code, Name, Qty) VALUES (?, ?, ?)");
   const TDataCursor& cursor = *statement.DataQuery()->MasterSourceTable()->DataCursor();
-  const auto insert = [&](int32_t code) {
-    Parameters parameters;
-    parameters.Integer(code).Text("novo").Integer(1);
-    ASSERT_EQ(Execute(statement, parameters.Block()).Code, 0) << code;
-    ItemRow row;
-    row.Code = code;
-    row.Name = "novo";
-    row.Qty = 1;
-    model[code] = row;
-  };
+  const auto insert = [&](int32_t code) { InsertNew(statement, code); };
   const struct {
     const char* Delete;
     std::function<bool(int32_t)> Deletes;
@@ -452,6 +456,42 @@ TEST_F(ChangeStatements, APreparedInsertAfterOtherStatementsDeletedRowsReadsNoWh
     EXPECT_LE(cursor.RecordsRead() - before, 6) << step.Delete;
   }
   ExpectModel("after the inserts between deletes");
+}
+
+// The row a prepared INSERT wrote last went with a run of several hundred rows after it, few beside the
+// table's: the INSERT lands again on the live row before that run by reading the run, not the table.
+TEST_F(ChangeStatements, APreparedInsertWhoseRowWentWithALongRunOfRowsReadsThatRunOnly) {
+  TQueryStatement& statement = Prepare("INSERT INTO itens (Code, Name, Qty) VALUES (?, ?, ?)");
+  const TDataCursor& cursor = *statement.DataQuery()->MasterSourceTable()->DataCursor();
+  const auto insert = [&](int32_t code) { InsertNew(statement, code); };
+  // Slots 301..1300; the INSERT stands on the last.
+  for (int32_t code = 3000; code < 4000; ++code)
+    insert(code);
+  ASSERT_EQ(Run("DELETE FROM itens WHERE Code >= 3700").Code, 0);
+  std::erase_if(model, [](const auto& entry) { return entry.first >= 3700; });
+  const int64_t before = cursor.RecordsRead();
+  insert(4000);
+  EXPECT_LE(cursor.RecordsRead() - before, 310) << "the table has 1300 slots, 300 of them freed";
+  ExpectModel("after the insert over the freed run");
+}
+
+// A cursor in physical order over a table whose first rows were deleted reads its first row by reading
+// up to it, not the whole table; the next row follows in physical order.
+TEST_F(ChangeStatements, TheFirstRowAfterFreedSlotsIsReadWithoutTheWholeTable) {
+  ASSERT_EQ(Run("DELETE FROM itens WHERE Code <= 60").Code, 0);
+  TDataCursor cursor(*directory);
+  cursor.SetTableName("itens");
+  cursor.OpenCursor();
+  cursor.SetIndexPos(kPhysicalOrderPos);
+  std::vector<uint8_t> record(cursor.RecordSize());
+  const int64_t before = cursor.RecordsRead();
+  ASSERT_EQ(cursor.GetFirstRecord(record.data()), 0);
+  EXPECT_EQ(test::ItemCode(cursor, record.data()), 61);
+  EXPECT_LE(cursor.RecordsRead() - before, 64) << "the table has 300 slots, 60 of them freed";
+  ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+  EXPECT_EQ(test::ItemCode(cursor, record.data()), 62);
+  EXPECT_EQ(cursor.RecordCount(), kRows - 60);
+  cursor.CloseCursor(false);
 }
 
 // Each INSERT prepared anew (as a query component does per row) opens its own cursor on the target:
