@@ -834,8 +834,13 @@ private:
 
   // ---- data_cursor_computed.cpp ----
   // Evaluates every computed field against the record's stored fields and writes its value behind
-  // the record (null when the expression gives null).
-  void CalculateFields(uint8_t* recordBuffer);
+  // the record (null when the expression gives null). Asked for every record read or made, while
+  // most tables have no computed field: those answer here.
+  void CalculateFields(uint8_t* recordBuffer) {
+    if (FHasExpressionFields)
+      CalculateExpressionFields(recordBuffer);
+  }
+  void CalculateExpressionFields(uint8_t* recordBuffer);
 
   // ---- data_cursor_indexes.cpp ----
   // The preconditions of every index change; the maintenance object wired to the cursor's callbacks.
@@ -911,7 +916,17 @@ private:
   // A forward walk through the bit set reads its records one at a time at scattered places of the
   // cache; the records it reads next start loading meanwhile.
   void PrefetchRecordsAhead();
+  // A walk that steps to near records finds them in memory its last steps brought in: looking ahead
+  // would only add work there. A walk that jumps further starts its next records loading early.
+  static constexpr int32_t kNearRecords = 16;
   bool ReadRecord(int32_t recordNumber, int direction, uint8_t* into);
+  // A forward walk in physical order: its set (records live, and passing the filters, when read) names
+  // the next record, and a live record it names is visible: a step needs no other check.
+  bool WalksLiveRecordsOnly() const;
+  // That step when it ends on a live record: reads it as current, copies it into `recordBuffer` (may
+  // be null) and answers true. False when it did not move (end, empty set) or stands on a record that
+  // is gone or unreadable, for the general step to settle.
+  bool StepToNextLiveRecord(uint8_t* recordBuffer);
   void ForgetHeldRecord() { FHeldRecordFile = nullptr; }
   // Stands on the last record AppendGatheredRecord stored, as its AppendRecord would have.
   void CatchUpGatheredAppends();

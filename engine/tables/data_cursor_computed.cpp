@@ -14,7 +14,7 @@
 
 namespace qorvan {
 
-void TDataCursor::CalculateFields(uint8_t* recordBuffer) {
+void TDataCursor::CalculateExpressionFields(uint8_t* recordBuffer) {
   if (!FHasExpressionFields || FCalculatingFields || FDataTable == nullptr)
     return;
   struct TGuard {

@@ -112,9 +112,6 @@ void TDataCursor::MoveBy(int32_t n) {
   int32_t number = FCurRecordNumber;
   const bool moved = n > 0 ? FFilterBitmap.NextBitsSet(number, n) : FFilterBitmap.PriorBitsSet(number, -n);
   if (moved) {
-    // A walk that steps to near records finds them in memory its last steps brought in: looking
-    // ahead would only add work there. A walk that jumps starts its next records loading early.
-    constexpr int32_t kNearRecords = 16;
     const bool jumped = number - FCurRecordNumber >= kNearRecords;
     FCurRecordNumber = number;
     FPhysicalBOF = FPhysicalEOF = false;
@@ -333,13 +330,52 @@ uint16_t TDataCursor::TakeSteppedRecord(int direction, uint8_t* recordBuffer) {
   return 0;
 }
 
+bool TDataCursor::WalksLiveRecordsOnly() const {
+  // In physical order the filters speak through the set alone (see CurrentRecordVisible).
+  return IsPhysicalNavigation() && !FPhysicalBitmapPending && !FOnSuccessorOfVanished;
+}
+
+bool TDataCursor::StepToNextLiveRecord(uint8_t* recordBuffer) {
+  // An end or an empty set settles the edge: that is left to MoveBy.
+  int32_t number = FCurRecordNumber;
+  if (FFilterRecordCount <= 0 || !FFilterBitmap.NextBitsSet(number, 1))
+    return false;
+  const bool jumped = number - FCurRecordNumber >= kNearRecords;
+  FCurRecordNumber = number;
+  FPhysicalBOF = FPhysicalEOF = false;
+  if (jumped)
+    PrefetchRecordsAhead();
+  FRecordPending = false;
+  // The record read now is not the one held before, whatever the read leaves in the buffer.
+  ForgetHeldRecord();
+  const TDataFile& file = FDataTable->DataFile();
+  if (!ReadRecord(number, kDirectionForward, FCurrentRecord.data()) || !RecordIsLive(FCurrentRecord.data()))
+    return false;
+  FHeldRecordFile = &file;
+  FHeldRecordNumber = number;
+  FHeldRecordStamp = file.ContentStamp();
+  CalculateFields(FCurrentRecord.data());
+  if (recordBuffer)
+    std::memcpy(recordBuffer, FCurrentRecord.data(), FRecordSize);
+  return true;
+}
+
 uint16_t TDataCursor::GetNextRecord(uint8_t* recordBuffer) {
   CheckLocal();
   TCursorReadBracket bracket(*this);
-  if (IsBOF())
+  if (IsBOF()) {
     GoFirst();
-  else if (!FOnSuccessorOfVanished)
+  } else if (WalksLiveRecordsOnly()) {
+    // A step that stands on a live record is done; one that stands on a record gone since the set
+    // was read, or found the end, goes the general way from where it stands.
+    const int32_t from = FCurRecordNumber;
+    if (StepToNextLiveRecord(recordBuffer))
+      return 0;
+    if (FCurRecordNumber == from)
+      MoveBy(1);
+  } else if (!FOnSuccessorOfVanished) {
     MoveBy(1);
+  }
   FOnSuccessorOfVanished = false;
   return TakeSteppedRecord(kDirectionForward, recordBuffer);
 }

@@ -39,6 +39,24 @@ const ChildCommand append_command("cursor_append", [](const std::vector<std::str
   });
 });
 
+// cursor_delete NUMBER...: deletes those records.
+const ChildCommand delete_command("cursor_delete", [](const std::vector<std::string>& args) {
+  return AnswerEngineErrors([&] {
+    StockWriter writer(*cursor->DataTable());
+    for (const std::string& number : args)
+      writer.Delete(std::stoi(number));
+    return std::string("ok");
+  });
+});
+
+// cursor_set_qtde NUMBER QTDE: gives record NUMBER that quantity.
+const ChildCommand set_qtde_command("cursor_set_qtde", [](const std::vector<std::string>& args) {
+  return AnswerEngineErrors([&] {
+    StockWriter(*cursor->DataTable()).SetQtde(std::stoi(args.at(0)), std::stoi(args.at(1)));
+    return std::string("ok");
+  });
+});
+
 // cursor_codes: after a refresh, "ok <record count> <codes in primary key order>".
 const ChildCommand codes_command("cursor_codes", [](const std::vector<std::string>&) {
   return AnswerEngineErrors([&] {

@@ -113,6 +113,22 @@ public:
     FTable.WriteUnlockTable();
   }
 
+  // Gives the record a new Qtde (no index holds it) and has the table write it.
+  void SetQtde(int32_t number, int32_t qtde) {
+    FTable.WriteLockTable();
+    TDataFile& file = FTable.DataFile();
+    TBuffer* buffer = nullptr;
+    file.GetBuffer(nullptr, 0, number, false, 0, buffer);
+    auto* record = static_cast<TRecord*>(buffer);
+    StockRow row = Get(file, record->Buffer());
+    row.qtde = qtde;
+    Put(file, record->Buffer(), row);
+    record->SetDirty();
+    file.PutBuffer(record);
+    FTable.FlushBuffers(false, true, true, false, false);
+    FTable.WriteUnlockTable();
+  }
+
   static void Put(TDataFile& file, uint8_t* record, const StockRow& row) {
     const TFieldDefinition& code = *file.GetFieldDefinitionByPos(1);
     const TFieldDefinition& name = *file.GetFieldDefinitionByPos(2);

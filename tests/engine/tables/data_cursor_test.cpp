@@ -650,6 +650,88 @@ TEST_F(Cursor, ARecordDeletedUnderTheCursorIsNotFollowedByASkip) {
   EXPECT_LT(Row(*cursor, record.data()).code, code);
 }
 
+// A walk in physical order steps along its set of live records: what changed since the set was read
+// (a record deleted, changed, appended; a run of deletes the walk jumps over) is seen at the next step
+// as the table now holds it, by a cursor that follows changes and by one that keeps its set.
+TEST_F(Cursor, PhysicalWalksSeeTheChangesMadeBetweenTheirSteps) {
+  auto writerCursor = Open();
+  Fill(*writerCursor, 1, 40);
+  auto following = Open();
+  auto lazy = Open();
+  lazy->SetNoCursorChangeDetection(true);
+  std::vector<uint8_t> record(following->RecordSize());
+  const auto step = [&](TDataCursor& cursor) {
+    const uint16_t code = cursor.GetNextRecord(record.data());
+    return code == 0 ? std::to_string(Row(cursor, record.data()).code) + ":" +
+                           std::to_string(Row(cursor, record.data()).qtde)
+                     : "end";
+  };
+  for (TDataCursor* cursor : {following.get(), lazy.get()}) {
+    cursor->SetIndexPos(kPhysicalOrderPos);
+    cursor->SetToBegin();
+    for (int32_t code = 1; code <= 5; ++code)
+      ASSERT_EQ(step(*cursor), std::to_string(code) + ":" + std::to_string(code * 10));
+  }
+  StockWriter writer(*writerCursor->DataTable());
+  writer.SetQtde(6, 66);
+  writer.Delete(7);
+  for (int32_t number = 10; number <= 30; ++number)
+    writer.Delete(number);
+  writer.SetQtde(31, 77);
+  writer.Append({41, "N41", 410});
+  std::vector<std::string> rest{"6:66", "8:80", "9:90", "31:77"};
+  for (int32_t code = 32; code <= 40; ++code)
+    rest.push_back(std::to_string(code) + ":" + std::to_string(code * 10));
+  for (TDataCursor* cursor : {following.get(), lazy.get()}) {
+    std::vector<std::string> seen;
+    for (std::string row = step(*cursor); row != "end"; row = step(*cursor))
+      seen.push_back(row);
+    std::vector<std::string> expected = rest;
+    // The cursor that keeps its set learns of the appended record at a refresh.
+    if (cursor == following.get())
+      expected.push_back("41:410");
+    EXPECT_EQ(seen, expected) << (cursor == lazy.get() ? "keeping its set" : "following changes");
+  }
+  EXPECT_EQ(step(*lazy), "end") << "the end stays the end";
+  lazy->Refresh();
+  lazy->SetToBegin();
+  EXPECT_EQ(step(*lazy), "1:10");
+}
+
+// Under strict change detection every step finds what another process wrote since the step before.
+TEST_F(Cursor, PhysicalWalksSeeAnotherProcesssChangesAtTheNextStepUnderStrictDetection) {
+  test::ChildProcess child;
+  ASSERT_EQ(child.Call("cursor_open " + Folder()), "ok");
+  auto cursor = Open();
+  Fill(*cursor, 1, 30);
+  session.SetStrictChangeDetection(true);
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  cursor->SetToBegin();
+  std::vector<uint8_t> record(cursor->RecordSize());
+  const auto next = [&] {
+    const uint16_t code = cursor->GetNextRecord(record.data());
+    return code == 0 ? std::to_string(Row(*cursor, record.data()).code) + ":" +
+                           std::to_string(Row(*cursor, record.data()).qtde)
+                     : "end";
+  };
+  for (int32_t code = 1; code <= 3; ++code)
+    ASSERT_EQ(next(), std::to_string(code) + ":" + std::to_string(code * 10));
+  ASSERT_EQ(child.Call("cursor_set_qtde 4 44"), "ok");
+  ASSERT_EQ(child.Call("cursor_delete 5"), "ok");
+  EXPECT_EQ(next(), "4:44");
+  EXPECT_EQ(next(), "6:60");
+  // Changes ahead of the walk while it goes on: a record changed, one deleted, a run jumped over.
+  ASSERT_EQ(child.Call("cursor_set_qtde 7 70"), "ok");
+  EXPECT_EQ(next(), "7:70");
+  ASSERT_EQ(child.Call("cursor_set_qtde 8 88"), "ok");
+  ASSERT_EQ(child.Call("cursor_delete 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29"), "ok");
+  EXPECT_EQ(next(), "8:88");
+  EXPECT_EQ(next(), "30:300");
+  ASSERT_EQ(child.Call("cursor_append 31"), "ok");
+  EXPECT_EQ(next(), "31:0") << "a record appended after the last one read";
+  EXPECT_EQ(next(), "end");
+}
+
 TEST(CursorRemote, RemoteSessionsAreRefused) {
   TDataSession session;
   session.SetIsRemote(true);
