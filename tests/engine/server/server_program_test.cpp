@@ -6,7 +6,9 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -26,6 +28,41 @@ int32_t FreePort() {
   return probe.LocalPort();
 }
 
+// True when process `pid` holds a socket listening on TCP `port` of IPv4. A probe that connects to
+// the port may have reached the server of another test run in parallel that took it first: the port
+// is free between FreePort and the program's own bind.
+bool ProcessListensOn(pid_t pid, int32_t port) {
+  std::set<std::string> inodes;
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  std::getline(tcp, line); // column titles
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+          inode))
+      continue;
+    const size_t colon = local.find(':');
+    constexpr const char* kListen = "0A";
+    if (state == kListen && colon != std::string::npos &&
+        std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+      inodes.insert(inode);
+  }
+  if (inodes.empty())
+    return false;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code linkError;
+    const std::string target = std::filesystem::read_symlink(entry.path(), linkError).string();
+    constexpr std::string_view kSocket = "socket:[";
+    if (!linkError && target.size() > kSocket.size() + 1 && target.rfind(kSocket, 0) == 0 &&
+        inodes.count(target.substr(kSocket.size(), target.size() - kSocket.size() - 1)))
+      return true;
+  }
+  return false;
+}
+
 class ServerProgram : public ::testing::Test {
 protected:
   ~ServerProgram() override {
@@ -42,6 +79,7 @@ protected:
   }
 
   void Start(std::vector<std::string> extra = {}) {
+    FExtra = extra;
     FPort = FreePort();
     std::vector<std::string> args = {QORVAN_SERVER_PROGRAM,   "--main-port", std::to_string(FPort),
                                      "--admin-port",          "0",           "--log",
@@ -58,18 +96,25 @@ protected:
     ASSERT_EQ(posix_spawn(&FPid, QORVAN_SERVER_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
   }
 
+  // True once the program itself listens on its port. A program that could not bind the port (taken
+  // by another test's server since FreePort) is started again on another one.
   bool Listening() {
-    for (int i = 0; i < 500; ++i) {
-      TSocket probe = TSocket::ConnectTo("127.0.0.1", FPort, 200);
-      if (probe.Valid())
-        return true;
-      int status = 0;
-      if (::waitpid(FPid, &status, WNOHANG) == FPid) {
-        FPid = -1;
-        FExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      for (int i = 0; i < 500; ++i) {
+        TSocket probe = TSocket::ConnectTo("127.0.0.1", FPort, 200);
+        if (probe.Valid() && ProcessListensOn(FPid, FPort))
+          return true;
+        int status = 0;
+        if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+          FPid = -1;
+          FExit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (FPid > 0 || LogText().find("Internal error starting server") == std::string::npos)
+        return false;
+      Start(FExtra);
     }
     return false;
   }
@@ -114,6 +159,7 @@ protected:
   }
 
   TempDir FDir;
+  std::vector<std::string> FExtra;
   std::string FPasswordFile;
   pid_t FPid = -1;
   int FExit = -1;
