@@ -919,6 +919,9 @@ private:
   // A walk that steps to near records finds them in memory its last steps brought in: looking ahead
   // would only add work there. A walk that jumps further starts its next records loading early.
   static constexpr int32_t kNearRecords = 16;
+  // Stands on physical record `number`, found in the set by a step forward or back; a single step
+  // forward that jumped starts the records ahead loading.
+  void StandOnSteppedRecord(int32_t number, bool singleStepForward);
   bool ReadRecord(int32_t recordNumber, int direction, uint8_t* into);
   // A forward walk in physical order: its set (records live, and passing the filters, when read) names
   // the next record, and a live record it names is visible: a step needs no other check.
@@ -928,6 +931,8 @@ private:
   // is gone or unreadable, for the general step to settle.
   bool StepToNextLiveRecord(uint8_t* recordBuffer);
   void ForgetHeldRecord() { FHeldRecordFile = nullptr; }
+  // The current record holds the bytes of record `number` as the data file now has them.
+  void HoldRecord(const TDataFile& file, int32_t number);
   // Stands on the last record AppendGatheredRecord stored, as its AppendRecord would have.
   void CatchUpGatheredAppends();
   // After an append of record `number` whose stored bytes the current record holds: a position on it

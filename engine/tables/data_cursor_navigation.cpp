@@ -112,15 +112,19 @@ void TDataCursor::MoveBy(int32_t n) {
   int32_t number = FCurRecordNumber;
   const bool moved = n > 0 ? FFilterBitmap.NextBitsSet(number, n) : FFilterBitmap.PriorBitsSet(number, -n);
   if (moved) {
-    const bool jumped = number - FCurRecordNumber >= kNearRecords;
-    FCurRecordNumber = number;
-    FPhysicalBOF = FPhysicalEOF = false;
-    if (n == 1 && jumped)
-      PrefetchRecordsAhead();
+    StandOnSteppedRecord(number, n == 1);
   } else {
     FPhysicalEOF = n > 0;
     FPhysicalBOF = n < 0;
   }
+}
+
+void TDataCursor::StandOnSteppedRecord(int32_t number, bool singleStepForward) {
+  const bool jumped = number - FCurRecordNumber >= kNearRecords;
+  FCurRecordNumber = number;
+  FPhysicalBOF = FPhysicalEOF = false;
+  if (singleStepForward && jumped)
+    PrefetchRecordsAhead();
 }
 
 void TDataCursor::PrefetchRecordsAhead() {
@@ -172,7 +176,10 @@ void TDataCursor::HoldWrittenRecord(int32_t number) {
   if (FCachedUpdates || number < 1 || FCurrentRecord[record_layout::kStatus] != record_layout::kActive)
     return;
   // The writer gave the stored bytes with their record number in them, as a read of the slot gives.
-  const TDataFile& file = FDataTable->DataFile();
+  HoldRecord(FDataTable->DataFile(), number);
+}
+
+void TDataCursor::HoldRecord(const TDataFile& file, int32_t number) {
   FHeldRecordFile = &file;
   FHeldRecordNumber = number;
   FHeldRecordStamp = file.ContentStamp();
@@ -190,9 +197,7 @@ void TDataCursor::RefreshCurrentRecord(int direction) {
       std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
       return;
     }
-    FHeldRecordFile = file;
-    FHeldRecordNumber = number;
-    FHeldRecordStamp = file->ContentStamp();
+    HoldRecord(*file, number);
   }
   CalculateFields(FCurrentRecord.data());
 }
@@ -340,20 +345,14 @@ bool TDataCursor::StepToNextLiveRecord(uint8_t* recordBuffer) {
   int32_t number = FCurRecordNumber;
   if (FFilterRecordCount <= 0 || !FFilterBitmap.NextBitsSet(number, 1))
     return false;
-  const bool jumped = number - FCurRecordNumber >= kNearRecords;
-  FCurRecordNumber = number;
-  FPhysicalBOF = FPhysicalEOF = false;
-  if (jumped)
-    PrefetchRecordsAhead();
+  StandOnSteppedRecord(number, true);
   FRecordPending = false;
   // The record read now is not the one held before, whatever the read leaves in the buffer.
   ForgetHeldRecord();
   const TDataFile& file = FDataTable->DataFile();
   if (!ReadRecord(number, kDirectionForward, FCurrentRecord.data()) || !RecordIsLive(FCurrentRecord.data()))
     return false;
-  FHeldRecordFile = &file;
-  FHeldRecordNumber = number;
-  FHeldRecordStamp = file.ContentStamp();
+  HoldRecord(file, number);
   CalculateFields(FCurrentRecord.data());
   if (recordBuffer)
     std::memcpy(recordBuffer, FCurrentRecord.data(), FRecordSize);
