@@ -120,6 +120,13 @@ TLockLayout TDataEngine::FileLockLayout() const {
   return FInitialized ? FLayout : ComputeLockLayout(LargeFileSupport);
 }
 
+TFileLimits TDataEngine::FileLimits() const {
+  if (FInitialized)
+    return {FLayout.MaximumFileSize, FLayout.MaximumNumRecords};
+  const TLockLayout layout = ComputeLockLayout(LargeFileSupport);
+  return {layout.MaximumFileSize, layout.MaximumNumRecords};
+}
+
 std::vector<uint8_t> TDataEngine::CompressBlock(const uint8_t* in, size_t inBytes, int level) const {
   return FHooks.Compress(in, inBytes, level);
 }

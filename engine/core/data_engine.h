@@ -70,6 +70,7 @@ public:
   // ---- What the table files need (see storage_environment.h) ----
   TStorageBufferLimits BufferLimits() const override;
   TLockLayout FileLockLayout() const override;
+  TFileLimits FileLimits() const override;
   std::vector<uint8_t> CompressBlock(const uint8_t* in, size_t inBytes, int level) const override;
   std::vector<uint8_t> DecompressBlock(const uint8_t* in, size_t inBytes, size_t maxOutBytes) const override;
 

@@ -249,7 +249,7 @@ void TBlobFile::BufferCorruptError() {
 }
 
 void TBlobFile::CheckFileLimits() {
-  const int64_t maximum = StorageEnvironment().FileLockLayout().MaximumFileSize;
+  const int64_t maximum = StorageEnvironment().FileLimits().MaximumFileSize;
   if (GetFileSize() > maximum)
     Raise(QORVAN_TABLEFULL);
 }

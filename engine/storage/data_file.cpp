@@ -363,8 +363,9 @@ void TDataFile::BufferCorruptError() {
 }
 
 void TDataFile::CheckFileLimits() {
-  const TLockLayout layout = EngineLayout();
-  if (IOBlocksUsed() >= layout.MaximumNumRecords || GetFileSize() > layout.MaximumFileSize)
+  // Runs for every new record: the two limits only, not a copy of the whole lock layout.
+  const TFileLimits limits = StorageEnvironment().FileLimits();
+  if (IOBlocksUsed() >= limits.MaximumNumRecords || GetFileSize() > limits.MaximumFileSize)
     Raise(QORVAN_TABLEFULL);
 }
 

@@ -13,6 +13,12 @@
 
 namespace qorvan {
 
+// The two limits a file's growth is checked against, for every new block.
+struct TFileLimits {
+  int64_t MaximumFileSize = 0;
+  int32_t MaximumNumRecords = 0;
+};
+
 struct TStorageBufferLimits {
   int32_t MaxDataBufferSize = 0, MaxDataBufferCount = 0;
   int32_t MaxIndexBufferSize = 0, MaxIndexBufferCount = 0;
@@ -27,6 +33,8 @@ public:
   virtual TStorageBufferLimits BufferLimits() const = 0;
   // The engine's lock layout once it is initialised; before that, the layout its settings give.
   virtual TLockLayout FileLockLayout() const = 0;
+  // The size limits of FileLockLayout() without copying the rest of the layout.
+  virtual TFileLimits FileLimits() const = 0;
   // The engine's compression hooks (raise the engine error on failure).
   virtual std::vector<uint8_t> CompressBlock(const uint8_t* in, size_t inBytes, int level) const = 0;
   virtual std::vector<uint8_t> DecompressBlock(const uint8_t* in, size_t inBytes,

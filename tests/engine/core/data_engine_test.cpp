@@ -39,6 +39,31 @@ TEST(LockLayout, LimitsAndRangesForBothFileSizes) {
   EXPECT_EQ(large.TransWriteLockRange, 268'431'360);
 }
 
+// Files check their growth against FileLimits() on every new block: it must follow the layout the
+// engine gives in every state, before, during and after a start with either large-file setting.
+TEST(DataEngine, FileLimitsFollowTheLayoutThroughStartsAndSettingChanges) {
+  TDataEngine engine;
+  const auto expectLimits = [&](int64_t fileSize, int32_t records) {
+    const TFileLimits limits = engine.FileLimits();
+    EXPECT_EQ(limits.MaximumFileSize, fileSize);
+    EXPECT_EQ(limits.MaximumNumRecords, records);
+    EXPECT_EQ(engine.FileLockLayout().MaximumFileSize, fileSize);
+    EXPECT_EQ(engine.FileLockLayout().MaximumNumRecords, records);
+  };
+  expectLimits(4'000'000'000, 200'000'000);
+  engine.LargeFileSupport = true; // before a start the setting holds at once
+  expectLimits(128'000'000'000, 1'000'000'000);
+  engine.Initialize("qorvan.lck");
+  engine.LargeFileSupport = false; // a started engine keeps the layout it started with
+  expectLimits(128'000'000'000, 1'000'000'000);
+  engine.Reset();
+  expectLimits(4'000'000'000, 200'000'000);
+  engine.Initialize("qorvan.lck");
+  engine.LargeFileSupport = true;
+  expectLimits(4'000'000'000, 200'000'000);
+  engine.Reset();
+}
+
 TEST(DataEngine, InitializeAppliesSettingsAndResetUndoesIt) {
   TDataEngine engine;
   EXPECT_FALSE(engine.Initialized());
