@@ -147,9 +147,7 @@ TRecordWriter::~TRecordWriter() = default;
 
 void TRecordWriter::Reload() {
   ApplyKeyBatch();
-  FFields.clear();
-  for (int pos = 1; pos <= FData.FieldCount(); ++pos)
-    FFields.push_back(FData.GetFieldDefinitionByPos(pos));
+  RefreshFields();
   const TFieldLookup lookup = [this](uint16_t number) -> const TFieldDefinition* {
     return FData.GetFieldDefinitionByNumber(number);
   };
@@ -165,6 +163,15 @@ void TRecordWriter::Reload() {
                                                       FIndex.KeyAttributes(pos), FKeys.back()->Compare()));
   }
   FWordRules = std::make_unique<TTextWordRules>(ReadTextIndexParams(FIndex), locale);
+}
+
+void TRecordWriter::RefreshFields() {
+  FFields.clear();
+  for (int pos = 1; pos <= FData.FieldCount(); ++pos)
+    FFields.push_back(FData.GetFieldDefinitionByPos(pos));
+  FHasAutoIncFields = HasAutoIncFields(FFields);
+  FHasValidityChecks = HasValidityChecks(FFields);
+  FFieldsStamp = FData.DefinitionsStamp();
 }
 
 void TRecordWriter::SetTextIndexParams(const TTextIndexParams& params) {
@@ -380,6 +387,7 @@ void TRecordWriter::FreeSlot(int32_t number) {
 
 int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
   ForgetInsertedEntries();
+  RefreshFieldsIfChanged();
   // An insert batch is joined, not applied, unless unique checks must see every key; it is bounded
   // before this record joins it.
   if (!FInsertBatch || !options.SkipKeyChecks || FBatchBytes >= kKeyBatchBytes)
@@ -396,11 +404,11 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
   const TDataHeader& current = FData.GetHeader();
   const int32_t headerLastAutoInc = current.LastAutoIncID, headerLastRecordID = current.LastRecordID;
   const int32_t headerNextFree = current.NextFreeRecord, headerNextEnding = current.NextEndingRecord;
-  if (!options.SkipAutoInc && HasAutoIncFields(FFields)) {
+  if (!options.SkipAutoInc && FHasAutoIncFields) {
     int32_t last = headerLastAutoInc;
     SetAutoIncFields(FFields, stored.data(), false, last);
   }
-  if (HasValidityChecks(FFields))
+  if (FHasValidityChecks)
     CheckRecordValidity(FFields, stored.data(), static_cast<uint32_t>(FData.LocaleID()), Context());
   int32_t lastID = headerLastRecordID;
   SetRecordID(stored.data(), false, lastID, options.SuppressRecordIDs);
@@ -446,7 +454,7 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
   }
   FData.IncRecordCount();
   undo.Add([this] { FData.DecRecordCount(); });
-  if (HasAutoIncFields(FFields)) {
+  if (FHasAutoIncFields) {
     int32_t last = FData.GetLastAutoIncID();
     SetAutoIncFields(FFields, stored.data(), true, last);
     FData.SetLastAutoIncID(last);
@@ -513,13 +521,14 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
 bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* record,
                            const TAppendOptions& options) {
   ForgetInsertedEntries();
+  RefreshFieldsIfChanged();
   ApplyKeyBatch();
   const size_t length = RecordLength();
   std::vector<uint8_t>& stored = FRecordScratch;
   stored.assign(record, record + length);
   PutRecordStatus(stored.data(),
                   options.CachedUpdates ? record_layout::kCachedUpdate : record_layout::kActive);
-  if (HasValidityChecks(FFields))
+  if (FHasValidityChecks)
     CheckRecordValidity(FFields, stored.data(), static_cast<uint32_t>(FData.LocaleID()), Context());
   if (!options.SuppressRecordIDs)
     PutRecordID(stored.data(), GetRecordID(oldRecord));

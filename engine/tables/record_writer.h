@@ -196,6 +196,13 @@ private:
   void InsertBatchKeys(const std::vector<std::vector<uint8_t>>& batches);
   bool HasTextIndex() const;
   TTextIndexer& Indexer();
+  // The field list and the rules it gives every write, read again once the data file's definitions
+  // changed (set, read again or updated in place: an alter, a restructure, a reopen).
+  void RefreshFields();
+  void RefreshFieldsIfChanged() {
+    if (FData.DefinitionsStamp() != FFieldsStamp)
+      RefreshFields();
+  }
   void ForgetInsertedEntries() {
     if (std::exchange(FInsertedAny, false))
       FInserted.fill(TInsertedEntry{});
@@ -207,6 +214,9 @@ private:
   TBlobFile* FBlob;
   TRecordBlobs* FBlobs = nullptr;
   TRecordFields FFields;
+  uint64_t FFieldsStamp = 0;
+  bool FHasAutoIncFields = false;
+  bool FHasValidityChecks = false;
   std::vector<std::unique_ptr<TIndexKeyDescription>> FKeys;
   std::vector<std::unique_ptr<TIndexPageTree>> FTrees;
   std::unique_ptr<TTextWordRules> FWordRules;

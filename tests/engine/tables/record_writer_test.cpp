@@ -251,6 +251,50 @@ TEST(RecordWriter, AutoIncrementWrapsAfterTheLargestValueAndKeepsGivenValues) {
   EXPECT_EQ(GetRecordID(record.data()), 3);
 }
 
+// The writer keeps what the field definitions ask of every write; a definition changed in place
+// under it (required, minimum, auto-increment) holds from the next write on, in both directions.
+TEST(RecordWriter, AFieldRuleChangedUnderTheWriterHoldsFromTheNextWrite) {
+  TRecordTable t;
+  const auto change = [&](int pos, const std::function<void(TFieldDefinition&)>& edit) {
+    TFieldDefinition field = t.Field(pos);
+    edit(field);
+    t.Data().UpdateFieldDefinitionByPos(pos, field);
+  };
+  std::vector<uint8_t> first = t.Record("A", 1);
+  const int32_t number = t.writer->Append(first.data(), {});
+  EXPECT_EQ(t.AutoInc(first), 1);
+
+  change(4, [](TFieldDefinition& f) { f.Required = true; });
+  std::vector<uint8_t> unnamed = t.Record("B", 1);
+  EXPECT_EQ(
+      RaisedMessage([&] { t.writer->Append(unnamed.data(), {}); }),
+      "QORVAN Engine Error # 9732 A value must be provided for the field 'Nome' in the table 'Estoque'");
+  std::vector<uint8_t> changed = t.Record("A", 2);
+  EXPECT_EQ(
+      RaisedMessage([&] { t.writer->Modify(number, first.data(), changed.data(), {}); }),
+      "QORVAN Engine Error # 9732 A value must be provided for the field 'Nome' in the table 'Estoque'");
+  change(4, [](TFieldDefinition& f) { f.Required = false; });
+  change(3, [](TFieldDefinition& f) { f.Minimum = "10"; });
+  EXPECT_EQ(RaisedMessage([&] { t.writer->Append(unnamed.data(), {}); }),
+            "QORVAN Engine Error # 9730 The value for the field 'Qtde' in the table 'Estoque' is below the "
+            "minimum allowable value");
+  change(3, [](TFieldDefinition& f) { f.Minimum.clear(); });
+  unnamed = t.Record("B", 1);
+  t.writer->Append(unnamed.data(), {});
+  EXPECT_EQ(t.AutoInc(unnamed), 2);
+
+  change(1, [](TFieldDefinition& f) { f.SubType = stPlain; });
+  std::vector<uint8_t> plain = t.Record("C", 1);
+  t.writer->Append(plain.data(), {});
+  EXPECT_TRUE(FieldIsNull(t.Field(1), plain.data())) << "no longer an auto-increment field";
+  EXPECT_EQ(t.Data().GetLastAutoIncID(), 2);
+  change(1, [](TFieldDefinition& f) { f.SubType = stAutoInc; });
+  std::vector<uint8_t> counted = t.Record("D", 1);
+  t.writer->Append(counted.data(), {});
+  EXPECT_EQ(t.AutoInc(counted), 3);
+  EXPECT_EQ(t.Data().RecordCount(), 4);
+}
+
 // BLOB storage that fails: the last step of every write.
 struct TFailingBlobs : TRecordBlobs {
   void DeleteAllBlobs(const uint8_t*) override {}
@@ -309,6 +353,7 @@ TEST(RecordWriter, FailureAfterTheFirstChangeLeavesNoHalfWrittenRecord) {
   t.writer->ReadRecord(keptNumber, stored.data());
   EXPECT_EQ(t.Code(stored), "K");
   t.VerifyIndexes();
+
 }
 
 TEST(RecordWriter, TextIndexedFieldsFollowInsertsChangesAndDeletes) {
