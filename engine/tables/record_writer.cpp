@@ -24,7 +24,8 @@ public:
     if (!FDone)
       Run();
     for (size_t i = FInlineCount; i > 0; --i)
-      FInline[i - 1].Destroy(FInline[i - 1].Storage);
+      if (FInline[i - 1].Destroy != nullptr)
+        FInline[i - 1].Destroy(FInline[i - 1].Storage);
   }
   TUndo(const TUndo&) = delete;
   TUndo& operator=(const TUndo&) = delete;
@@ -37,7 +38,11 @@ public:
         TInlineStep& slot = FInline[FInlineCount];
         new (slot.Storage) Step(std::move(step));
         slot.Call = [](void* storage) { (*static_cast<Step*>(storage))(); };
-        slot.Destroy = [](void* storage) { static_cast<Step*>(storage)->~Step(); };
+        // Most steps hold only numbers, pointers and references: nothing to call when they go.
+        if constexpr (std::is_trivially_destructible_v<Step>)
+          slot.Destroy = nullptr;
+        else
+          slot.Destroy = [](void* storage) { static_cast<Step*>(storage)->~Step(); };
         ++FInlineCount;
         return;
       }
@@ -394,7 +399,9 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
     ApplyKeyBatch();
   const size_t length = RecordLength();
   std::vector<uint8_t>& stored = FRecordScratch;
-  stored.assign(record, record + length);
+  // The scratch keeps its size from append to append: a plain copy, no reallocation check per byte run.
+  stored.resize(length);
+  std::memcpy(stored.data(), record, length);
   PutRecordStatus(stored.data(),
                   options.CachedUpdates ? record_layout::kCachedUpdate : record_layout::kActive);
   if (!options.CopyRecordNo)
@@ -463,9 +470,20 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
   SetRecordID(stored.data(), true, lastID);
   FData.SetLastRecordID(lastID);
 
-  // One undo step for all keys: it builds the keys inserted so far again from the stored record.
-  int keysInserted = 0;
-  undo.Add([this, &stored, &keysInserted] {
+  // One undo step for all keys: it cuts every insert batch the record joined back to its length before,
+  // and builds the keys inserted so far again from the stored record.
+  int keysInserted = 0, keysBatched = 0;
+  undo.Add([this, &stored, &keysInserted, &keysBatched] {
+    for (size_t pos = 0; pos < static_cast<size_t>(keysBatched); ++pos) {
+      std::vector<uint8_t>& batch = FBatchKeys[pos];
+      if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize != 0 &&
+          batch.size() > FBatchSizesBefore[pos]) {
+        FBatchBytes -= batch.size() - FBatchSizesBefore[pos];
+        batch.resize(FBatchSizesBefore[pos]);
+      }
+    }
+    if (keysInserted == 0)
+      return;
     TKey key(kMaxIndexKeySize);
     for (int pos = 0; pos < keysInserted; ++pos) {
       if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
@@ -488,15 +506,13 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
     if (FInsertBatch) {
       std::vector<uint8_t>& batch = FBatchKeys[static_cast<size_t>(pos)];
       const size_t before = batch.size();
+      FBatchSizesBefore[static_cast<size_t>(pos)] = before;
+      keysBatched = pos + 1;
       const size_t size = keys.KeySize();
       batch.resize(before + size + sizeof(number));
       std::memcpy(batch.data() + before, key.data(), size);
       std::memcpy(batch.data() + before + size, &number, sizeof(number));
       FBatchBytes += batch.size() - before;
-      undo.Add([this, &batch, before] {
-        FBatchBytes -= batch.size() - before;
-        batch.resize(before);
-      });
       continue;
     }
     const TInsertedEntry entry = Tree(static_cast<uint8_t>(pos)).InsertIndexKey(keyBytes, number);

@@ -234,7 +234,7 @@ private:
   // The slot's bytes before a modify or delete, which its undo puts back.
   std::vector<uint8_t> FPreviousScratch;
   TUndoKeys FUndoKeys;
-  // The length of each index's delete batch before the current delete joined it, for its undo.
+  // The length of each index's batch before the current delete or append joined it, for its undo.
   std::array<size_t, kIndexSlots> FBatchSizesBefore{};
   std::array<TInsertedEntry, kIndexSlots> FInserted{};
   bool FInsertedAny = false; // whether FInserted holds an entry (appends into a key batch set none)

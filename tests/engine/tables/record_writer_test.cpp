@@ -354,6 +354,23 @@ TEST(RecordWriter, FailureAfterTheFirstChangeLeavesNoHalfWrittenRecord) {
   EXPECT_EQ(t.Code(stored), "K");
   t.VerifyIndexes();
 
+  // Inside an insert batch a failing append takes its entries back out of every index's batch; the
+  // append that joined before it keeps its own.
+  t.writer->BeginKeyBatch(true);
+  TAppendOptions unchecked;
+  unchecked.SkipKeyChecks = true;
+  std::vector<uint8_t> joined = t.Record("P", 6);
+  const int32_t joinedNumber = t.writer->Append(joined.data(), unchecked);
+  t.writer->SetRecordBlobs(&failing);
+  std::vector<uint8_t> failed = t.Record("Q", 7, "white");
+  EXPECT_THROW(t.writer->Append(failed.data(), unchecked), std::runtime_error);
+  t.writer->SetRecordBlobs(nullptr);
+  t.writer->ApplyKeyBatch();
+  t.writer->DropKeyBatch();
+  EXPECT_EQ(t.Data().GetHeader().RecordCount, before.RecordCount + 1);
+  t.writer->ReadRecord(joinedNumber, stored.data());
+  EXPECT_EQ(t.Code(stored), "P");
+  t.VerifyIndexes();
 }
 
 TEST(RecordWriter, TextIndexedFieldsFollowInsertsChangesAndDeletes) {
