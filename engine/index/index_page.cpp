@@ -155,6 +155,45 @@ void TPage::InsertKey(const uint8_t* newKey, int& keyCounter) {
   ++keyCounter;
 }
 
+bool TPage::AppendEntry(const uint8_t* key, int32_t number, int32_t lowerKeyCount) {
+  const uint16_t count = FHeader.NumberOfKeys;
+  const bool compressed = CompressedLeaf();
+  uint8_t duplicates = 0, trailing = 0;
+  uint32_t packedSize = 0;
+  if (compressed) {
+    const uint8_t type = FKey.KeyCompressionType;
+    if (type != kcTrailingByte && count > 0)
+      duplicates = CommonPrefix(Entry(count), key);
+    if (type != kcDuplicateByte)
+      trailing = TrailingZeros(key, type == kcFull ? duplicates : 0);
+    packedSize = FHeader.CompressedSize + LeafEntryDiskSize(duplicates, trailing);
+    if (packedSize > FBufferSize)
+      return false;
+  } else if (count + 1u > MaximumKeys()) {
+    return false;
+  }
+  BeforeChange();
+  DropCountSum();
+  FIsDirty = true;
+  const size_t stride = FStride;
+  if (FBuffer.size() + stride > FBuffer.capacity())
+    // As InsertKey grows it.
+    FBuffer.reserve(FBuffer.size() + std::max(FBuffer.size() / 4, 16 * stride));
+  FBuffer.resize(FBuffer.size() + stride, 0);
+  uint8_t* entry = FBuffer.data() + size_t(count) * stride;
+  std::memcpy(entry, key, FKey.KeySize);
+  PutInt32(entry + FKey.KeySize + kRecordOffset, number);
+  if (!IsLeaf() && !FKey.NoKeyStatistics && HasCountSlot())
+    PutInt32(entry + FKey.KeySize + kCountOffset, lowerKeyCount);
+  if (HasCompressionCounts()) {
+    entry[FKey.KeySize + kDuplicateOffset] = duplicates;
+    entry[FKey.KeySize + kTrailingOffset] = trailing;
+  }
+  FHeader.NumberOfKeys = static_cast<uint16_t>(count + 1);
+  FHeader.CompressedSize = static_cast<uint16_t>(packedSize);
+  return true;
+}
+
 void TPage::UpdateKey(const uint8_t* newKey, int keyCounter) {
   BeforeChange();
   DropCountSum();

@@ -153,6 +153,11 @@ public:
   // Inserts a key after position `keyCounter` (0 = in front) and moves `keyCounter` onto it. The
   // rest of the new entry is zero.
   void InsertKey(const uint8_t* newKey, int& keyCounter);
+  // Puts an entry after the last: the key, its record or child number and, on an internal page that
+  // keeps them, its lower-key count, with the D and T bytes and packed size of a compressed leaf. The
+  // page then is what InsertKey at the end, the setters and UpdateCompressedSize make of it. False,
+  // with the page unchanged, when the entry would overflow it (PageDataOverflowed).
+  bool AppendEntry(const uint8_t* key, int32_t number, int32_t lowerKeyCount);
   void UpdateKey(const uint8_t* newKey, int keyCounter);
   // Removes entry `keyCounter`; afterwards `keyCounter` is at most the new number of keys.
   void DeleteKey(int& keyCounter);
@@ -235,7 +240,11 @@ private:
   bool CompressedLeaf() const { return IsLeaf() && FKey.KeyCompressionType != kcNone; }
   uint32_t EntryDiskSize(int keyCounter) const;
   uint8_t CommonPrefix(int first, int second) const;
+  uint8_t CommonPrefix(const uint8_t* first, const uint8_t* second) const;
   uint8_t TrailingZeros(int keyCounter, uint32_t duplicates) const;
+  uint8_t TrailingZeros(const uint8_t* key, uint32_t duplicates) const;
+  // The bytes a compressed leaf's entry of those D and T takes on disk.
+  uint32_t LeafEntryDiskSize(uint8_t duplicates, uint8_t trailing) const;
   void SetCounts(int keyCounter, uint8_t duplicates, uint8_t trailing);
   void ResizeEntries(uint16_t count);
   void DropCountSum() { FSumPosition = 0; }

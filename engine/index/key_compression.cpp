@@ -4,23 +4,41 @@
 #include "engine/index/index_page.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <endian.h>
 
 namespace qorvan {
 
 uint8_t TPage::CommonPrefix(int first, int second) const {
-  const uint8_t* a = Entry(first);
-  const uint8_t* b = Entry(second);
+  return CommonPrefix(Entry(first), Entry(second));
+}
+
+uint8_t TPage::CommonPrefix(const uint8_t* a, const uint8_t* b) const {
   const uint32_t limit = std::min<uint32_t>(FKey.KeySize, kMaxCompressionCount);
   uint32_t n = 0;
+  // Eight bytes at a time: the lowest set bit of the difference of two little-endian words is in the
+  // first byte where they differ.
+  for (; n + sizeof(uint64_t) <= limit; n += sizeof(uint64_t)) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + n, sizeof x);
+    std::memcpy(&y, b + n, sizeof y);
+    const uint64_t difference = le64toh(x) ^ le64toh(y);
+    if (difference != 0)
+      return static_cast<uint8_t>(n + static_cast<uint32_t>(std::countr_zero(difference)) / 8);
+  }
   while (n < limit && a[n] == b[n])
     ++n;
   return static_cast<uint8_t>(n);
 }
 
+uint8_t TPage::TrailingZeros(int keyCounter, uint32_t duplicates) const {
+  return TrailingZeros(Entry(keyCounter), duplicates);
+}
+
 // Zero bytes at the end of the key, counted before the record ID suffix of a non-unique key, never
 // reaching into the `duplicates` leading bytes that the entry shares with its predecessor.
-uint8_t TPage::TrailingZeros(int keyCounter, uint32_t duplicates) const {
-  const uint8_t* key = Entry(keyCounter);
+uint8_t TPage::TrailingZeros(const uint8_t* key, uint32_t duplicates) const {
   const uint32_t keySize = FKey.KeySize;
   uint32_t end = keySize;
   int64_t bound = int64_t(keySize) - duplicates;
@@ -37,20 +55,25 @@ uint8_t TPage::TrailingZeros(int keyCounter, uint32_t duplicates) const {
   return static_cast<uint8_t>(n);
 }
 
+uint32_t TPage::LeafEntryDiskSize(uint8_t duplicates, uint8_t trailing) const {
+  const uint32_t keySize = FKey.KeySize;
+  switch (FKey.KeyCompressionType) {
+  case kcDuplicateByte:
+    return keySize - duplicates + 5;
+  case kcTrailingByte:
+    return keySize - trailing + 5;
+  case kcFull:
+    return keySize - duplicates - trailing + 6;
+  default:
+    return keySize + 4;
+  }
+}
+
 uint32_t TPage::EntryDiskSize(int keyCounter) const {
   const uint32_t keySize = FKey.KeySize;
   if (IsRootOrInternal())
     return keySize + (FKey.NoKeyStatistics ? 4 : 8);
-  switch (FKey.KeyCompressionType) {
-  case kcDuplicateByte:
-    return keySize - GetDuplicateCount(keyCounter) + 5;
-  case kcTrailingByte:
-    return keySize - GetTrailingCount(keyCounter) + 5;
-  case kcFull:
-    return keySize - GetDuplicateCount(keyCounter) - GetTrailingCount(keyCounter) + 6;
-  default:
-    return keySize + 4;
-  }
+  return LeafEntryDiskSize(GetDuplicateCount(keyCounter), GetTrailingCount(keyCounter));
 }
 
 void TPage::CalcCompressedSize() {

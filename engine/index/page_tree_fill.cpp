@@ -48,20 +48,12 @@ void TIndexPageTree::FillIndexKeys(const std::vector<TKeyEntry>& entries) {
   };
   // Puts an entry at the end of the current page; false, with the page as it was, when it does not fit.
   const auto put = [&](const uint8_t* key, int32_t number, int32_t count) {
-    int keyCounter = page->NumberOfKeys();
-    page->InsertKey(key, keyCounter);
-    page->SetRecordNumber(keyCounter, number);
-    page->SetLowerKeyCount(keyCounter, page->IsLeaf() ? 0 : count);
-    page->UpdateCompressedSize(keyCounter, true, false);
-    if (!page->PageDataOverflowed()) {
-      if (keyCounter == 1)
-        level.push_back({std::vector<uint8_t>(key, key + FKey.KeySize), page->Number(), 0});
-      level.back().Count += count;
-      return true;
-    }
-    page->UpdateCompressedSize(keyCounter, false, false);
-    page->DeleteKey(keyCounter);
-    return false;
+    if (!page->AppendEntry(key, number, count))
+      return false;
+    if (page->NumberOfKeys() == 1)
+      level.push_back({std::vector<uint8_t>(key, key + FKey.KeySize), page->Number(), 0});
+    level.back().Count += count;
+    return true;
   };
   // A key larger than an empty page, or an internal page that cannot hold two entries (its level
   // would be no smaller than the one below): only a damaged definition allows either, and an

@@ -397,6 +397,10 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     TMD5Digest Digest;
   };
   constexpr size_t kRowsAhead = 32;
+  // The ring of waiting rows is a power of two long, so a position wraps with a mask: a division
+  // for every row would take longer than the rest of its place in the ring.
+  static_assert((kRowsAhead & (kRowsAhead - 1)) == 0);
+  const auto ringSlot = [](size_t position) { return position & (kRowsAhead - 1); };
   constexpr size_t kBytesCheckAt = 4;
   constexpr size_t kDigestsAtOnce = 4;
   std::vector<TWaitingRow> waiting;
@@ -452,7 +456,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   };
   const auto settleFirstWaiting = [&] {
     TWaitingRow& first = waiting[firstWaiting];
-    firstWaiting = (firstWaiting + 1) % waiting.size();
+    firstWaiting = ringSlot(firstWaiting + 1);
     --waitingCount;
     if (!first.BytesChecked)
       checkBytes(first);
@@ -480,7 +484,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // are worked out together.
   const auto settleWaiting = [&] {
     for (size_t i = 0; i < waitingCount; ++i) {
-      TWaitingRow& row = waiting[(firstWaiting + i) % waiting.size()];
+      TWaitingRow& row = waiting[ringSlot(firstWaiting + i)];
       if (!row.BytesChecked)
         checkBytes(row);
     }
@@ -512,14 +516,14 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
           settleFirstWaiting();
       }
       if (!waiting.empty() && distinctRows) {
-        TWaitingRow& next = waiting[(firstWaiting + waitingCount) % waiting.size()];
+        TWaitingRow& next = waiting[ringSlot(firstWaiting + waitingCount)];
         next.Key = result.RecordHashBytes(row.data(), hashBytesInPlace, next.Bytes);
         next.BytesHash = distinctRows->Prefetch(next.Key);
         next.BytesChecked = false;
         next.Row.swap(row);
         ++waitingCount;
         if (waitingCount > kBytesCheckAt)
-          checkBytes(waiting[(firstWaiting + waitingCount - 1 - kBytesCheckAt) % waiting.size()]);
+          checkBytes(waiting[ringSlot(firstWaiting + waitingCount - 1 - kBytesCheckAt)]);
         add = false;
       } else if (FDistinctResult) {
         settleWaiting();

@@ -1,6 +1,7 @@
 #include "engine/tables/record_writer.h"
 
 #include "engine/os/error_codes.h"
+#include "engine/tables/key_entry_sort.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/text_index_param_pages.h"
 
@@ -740,85 +741,6 @@ void TRecordWriter::ApplyKeyBatch() {
     Tree(static_cast<uint8_t>(pos)).DeleteIndexKeys(sorted);
   }
 }
-
-namespace {
-
-// Puts `entries` in the order of `keys`. Keys that order as their bytes are ordered by their first
-// eight bytes as one number, the rest compared only on a tie: no comparison through the index's
-// general rule and few reads of the scattered keys. Many such numbers are put in order a byte at a
-// time (lowest byte first, each pass keeping the order of the one before), which moves every number
-// once a pass with no comparison at all; bytes that all numbers share need no pass.
-void SortKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, const TIndexKeyDescription& keys) {
-  const auto less = [&keys](const TIndexPageTree::TKeyEntry& a, const TIndexPageTree::TKeyEntry& b) {
-    return keys.CompareKeys(a.Key, b.Key) < 0;
-  };
-  // Records appended in order often give their keys in order already (record IDs, numbers).
-  if (std::is_sorted(entries.begin(), entries.end(), less))
-    return;
-  if (!keys.OrdersAsBytes()) {
-    std::sort(entries.begin(), entries.end(), less);
-    return;
-  }
-  const size_t size = keys.KeySize();
-  const size_t head = std::min<size_t>(size, sizeof(uint64_t));
-  struct TPrefixed {
-    uint64_t Prefix;
-    size_t Entry;
-  };
-  std::vector<TPrefixed> prefixed;
-  prefixed.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    uint64_t prefix = 0;
-    for (size_t b = 0; b < head; ++b)
-      prefix = (prefix << 8) | entries[i].Key[b];
-    prefixed.push_back({prefix << (8 * (sizeof(uint64_t) - head)), i});
-  }
-  const auto rest = [&entries, size, head](const TPrefixed& a, const TPrefixed& b) {
-    return std::memcmp(entries[a.Entry].Key + head, entries[b.Entry].Key + head, size - head) < 0;
-  };
-  constexpr size_t kFewEntries = 256;
-  if (prefixed.size() <= kFewEntries) {
-    std::sort(prefixed.begin(), prefixed.end(), [&rest](const TPrefixed& a, const TPrefixed& b) {
-      return a.Prefix != b.Prefix ? a.Prefix < b.Prefix : rest(a, b);
-    });
-  } else {
-    constexpr size_t kDigits = sizeof(uint64_t);
-    std::vector<std::array<size_t, 256>> counts(kDigits, std::array<size_t, 256>{});
-    for (const TPrefixed& item : prefixed)
-      for (size_t digit = 0; digit < kDigits; ++digit)
-        ++counts[digit][(item.Prefix >> (8 * digit)) & 0xFF];
-    std::vector<TPrefixed> moved(prefixed.size());
-    for (size_t digit = 0; digit < kDigits; ++digit) {
-      std::array<size_t, 256>& count = counts[digit];
-      if (count[(prefixed.front().Prefix >> (8 * digit)) & 0xFF] == prefixed.size())
-        continue;
-      size_t start = 0;
-      for (size_t& bucket : count)
-        start += std::exchange(bucket, start);
-      for (const TPrefixed& item : prefixed)
-        moved[count[(item.Prefix >> (8 * digit)) & 0xFF]++] = item;
-      prefixed.swap(moved);
-    }
-    // Keys longer than their prefix: each run of one prefix in the order of its remaining bytes.
-    if (size > head)
-      for (size_t first = 0; first < prefixed.size();) {
-        size_t last = first + 1;
-        while (last < prefixed.size() && prefixed[last].Prefix == prefixed[first].Prefix)
-          ++last;
-        if (last - first > 1)
-          std::sort(prefixed.begin() + static_cast<std::ptrdiff_t>(first),
-                    prefixed.begin() + static_cast<std::ptrdiff_t>(last), rest);
-        first = last;
-      }
-  }
-  std::vector<TIndexPageTree::TKeyEntry> ordered;
-  ordered.reserve(entries.size());
-  for (const TPrefixed& item : prefixed)
-    ordered.push_back(entries[item.Entry]);
-  entries.swap(ordered);
-}
-
-} // namespace
 
 void TRecordWriter::InsertBatchKeys(const std::vector<std::vector<uint8_t>>& batches) {
   std::vector<TIndexPageTree::TKeyEntry> sorted;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -597,6 +598,62 @@ TEST(IndexPage, PagesAreReadFromTheLeadingBytesTheirEntriesTake) {
   block[kPageNumberOfKeysOffset] = 0xFF;
   block[kPageNumberOfKeysOffset + 1] = 0x7F;
   EXPECT_EQ(TPage::BytesRead(block.data(), kPageSize, kPageSize, plain), kPageSize);
+}
+
+} // namespace
+} // namespace qorvan
+
+namespace qorvan {
+namespace {
+
+// An entry put after the last one in a single step leaves the page as the general steps do (insert,
+// number, count, compression upkeep, and their undoing when the page overflows): the same bytes
+// written, the same packed size, and the same entry found to be one too many.
+TEST(IndexPage, AppendingAnEntryMakesThePageTheGeneralStepsMake) {
+  std::mt19937 random(29);
+  const TPageKeyAttributes kinds[] = {{9, false, kcFull, false},           {9, true, kcFull, false},
+                                      {20, false, kcDuplicateByte, false}, {12, true, kcTrailingByte, false},
+                                      {30, false, kcNone, false},          {6, true, kcNone, true},
+                                      {300, true, kcFull, false}};
+  for (const TPageKeyAttributes& attributes : kinds) {
+    for (const uint8_t type : {ptExternal, ptInternal, ptRootExternal, ptRoot}) {
+      SCOPED_TRACE("key " + std::to_string(attributes.KeySize) + " compression " +
+                   std::to_string(attributes.KeyCompressionType) + " type " + std::to_string(type));
+      // Keys of few byte values, so that they share leading bytes and end in zeros, some past 254.
+      std::vector<Bytes> keys(400, Bytes(attributes.KeySize));
+      for (Bytes& key : keys)
+        for (size_t b = 0; b < key.size(); ++b)
+          key[b] = b < 270 && random() % 2 == 0 ? 0x41 : uint8_t(random() % 3 == 0 ? 0 : random() % 3);
+      std::sort(keys.begin(), keys.end());
+      TPage stepped(kBufferSize), appended(kBufferSize);
+      for (TPage* page : {&stepped, &appended}) {
+        page->Initialize(attributes);
+        page->SetPageType(type);
+      }
+      size_t taken = 0;
+      for (; taken < keys.size(); ++taken) {
+        const int32_t number = int32_t(7 + taken), count = int32_t(100 + taken);
+        int counter = stepped.NumberOfKeys();
+        stepped.InsertKey(keys[taken].data(), counter);
+        stepped.SetRecordNumber(counter, number);
+        stepped.SetLowerKeyCount(counter, count);
+        stepped.UpdateCompressedSize(counter, true, false);
+        const bool overflowed = stepped.PageDataOverflowed();
+        if (overflowed) {
+          stepped.UpdateCompressedSize(counter, false, false);
+          stepped.DeleteKey(counter);
+        }
+        ASSERT_EQ(appended.AppendEntry(keys[taken].data(), number, count), !overflowed) << "entry " << taken;
+        if (overflowed)
+          break;
+      }
+      ASSERT_LT(taken, keys.size()) << "the page never filled up";
+      EXPECT_EQ(appended.NumberOfKeys(), stepped.NumberOfKeys());
+      EXPECT_EQ(appended.CompressedSize(), stepped.CompressedSize());
+      EXPECT_TRUE(appended.IsDirty());
+      EXPECT_EQ(Packed(appended), Packed(stepped));
+    }
+  }
 }
 
 } // namespace

@@ -1,0 +1,143 @@
+// Keys that order as their bytes are ordered by their first eight bytes as one number, the rest
+// compared only on a tie: no comparison through the index's general rule and few reads of the
+// scattered keys. The numbers are distributed by their highest byte that tells them apart, and each
+// group again by the next, until the groups are small enough to put in order by insertion: keys that
+// are spread evenly (digests) are in order after a pass or two, and bytes every key of a group shares
+// cost a counting pass and no move.
+
+#include "engine/tables/key_entry_sort.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <endian.h>
+#include <utility>
+
+namespace qorvan {
+
+namespace {
+
+struct TPrefixed {
+  uint64_t Prefix;
+  size_t Entry;
+};
+
+// Orders prefixed entries by their prefix and, on a tie, by the key bytes after it.
+class TPrefixedSorter {
+public:
+  TPrefixedSorter(const std::vector<TIndexPageTree::TKeyEntry>& entries, size_t keySize, size_t head)
+      : FEntries(entries), FRestOffset(head), FRestSize(keySize - head) {}
+
+  bool Less(const TPrefixed& a, const TPrefixed& b) const {
+    if (a.Prefix != b.Prefix)
+      return a.Prefix < b.Prefix;
+    return FRestSize != 0 && RestLess(a, b);
+  }
+
+  // Sorts items [first, last), which agree on every prefix byte above `digit`, by bytes `digit`
+  // (7 the highest) downwards; scratch has the items' size.
+  void Sort(TPrefixed* items, TPrefixed* scratch, size_t count, int digit) const {
+    while (count > kInsertionCount) {
+      if (digit < 0) {
+        // One prefix throughout: only the rest of the keys tells them apart.
+        if (FRestSize != 0)
+          std::stable_sort(items, items + count,
+                           [this](const TPrefixed& a, const TPrefixed& b) { return RestLess(a, b); });
+        return;
+      }
+      const unsigned shift = 8 * static_cast<unsigned>(digit);
+      std::array<size_t, 256> starts{};
+      for (size_t i = 0; i < count; ++i)
+        ++starts[(items[i].Prefix >> shift) & 0xFF];
+      // A byte all of them share: on to the next without moving anything.
+      if (starts[(items[0].Prefix >> shift) & 0xFF] == count) {
+        --digit;
+        continue;
+      }
+      size_t start = 0;
+      for (size_t& bucket : starts)
+        start += std::exchange(bucket, start);
+      std::array<size_t, 256> ends = starts;
+      for (size_t i = 0; i < count; ++i)
+        scratch[ends[(items[i].Prefix >> shift) & 0xFF]++] = items[i];
+      std::copy(scratch, scratch + count, items);
+      for (size_t bucket = 0; bucket < 256; ++bucket) {
+        const size_t size = ends[bucket] - starts[bucket];
+        if (size > 1)
+          Sort(items + starts[bucket], scratch + starts[bucket], size, digit - 1);
+      }
+      return;
+    }
+    InsertionSort(items, count);
+  }
+
+private:
+  static constexpr size_t kInsertionCount = 24;
+
+  bool RestLess(const TPrefixed& a, const TPrefixed& b) const {
+    return std::memcmp(FEntries[a.Entry].Key + FRestOffset, FEntries[b.Entry].Key + FRestOffset, FRestSize) <
+           0;
+  }
+
+  void InsertionSort(TPrefixed* items, size_t count) const {
+    for (size_t i = 1; i < count; ++i) {
+      const TPrefixed item = items[i];
+      size_t at = i;
+      while (at > 0 && Less(item, items[at - 1])) {
+        items[at] = items[at - 1];
+        --at;
+      }
+      items[at] = item;
+    }
+  }
+
+  const std::vector<TIndexPageTree::TKeyEntry>& FEntries;
+  size_t FRestOffset;
+  size_t FRestSize;
+};
+
+} // namespace
+
+void SortBytewiseKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, size_t keySize) {
+  if (entries.size() < 2)
+    return;
+  const size_t head = std::min<size_t>(keySize, sizeof(uint64_t));
+  std::vector<TPrefixed> prefixed(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    uint64_t prefix = 0;
+    if (head == sizeof(uint64_t)) {
+      std::memcpy(&prefix, entries[i].Key, sizeof prefix);
+      prefix = be64toh(prefix);
+    } else {
+      for (size_t b = 0; b < head; ++b)
+        prefix = (prefix << 8) | entries[i].Key[b];
+      prefix <<= 8 * (sizeof(uint64_t) - head);
+    }
+    prefixed[i] = {prefix, i};
+  }
+  std::vector<TPrefixed> scratch(prefixed.size());
+  TPrefixedSorter(entries, keySize, head)
+      .Sort(prefixed.data(), scratch.data(), prefixed.size(), static_cast<int>(sizeof(uint64_t)) - 1);
+  std::vector<TIndexPageTree::TKeyEntry> ordered;
+  ordered.reserve(entries.size());
+  for (const TPrefixed& item : prefixed)
+    ordered.push_back(entries[item.Entry]);
+  entries.swap(ordered);
+}
+
+void SortKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, const TIndexKeyDescription& keys) {
+  const auto less = [&keys](const TIndexPageTree::TKeyEntry& a, const TIndexPageTree::TKeyEntry& b) {
+    return keys.CompareKeys(a.Key, b.Key) < 0;
+  };
+  // Records appended in order often give their keys in order already (record IDs, numbers).
+  if (std::is_sorted(entries.begin(), entries.end(), less))
+    return;
+  if (!keys.OrdersAsBytes()) {
+    std::sort(entries.begin(), entries.end(), less);
+    return;
+  }
+  SortBytewiseKeyEntries(entries, keys.KeySize());
+}
+
+} // namespace qorvan

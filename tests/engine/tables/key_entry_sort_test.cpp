@@ -1,0 +1,75 @@
+// A batch of index entries must come out in the order of their key bytes, whatever the keys share,
+// however many there are, and entries of equal keys in the order they came.
+
+#include "engine/tables/key_entry_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+namespace {
+
+struct TKeys {
+  size_t Size;
+  std::vector<uint8_t> Bytes;
+};
+
+// `count` keys of `size` bytes: random bytes, except the first `shared` bytes (all 0x5A) and, when
+// `values` > 0, bytes taken from only that many distinct values.
+TKeys MakeKeys(size_t count, size_t size, size_t shared, uint32_t values, uint32_t seed) {
+  std::mt19937 random(seed);
+  TKeys keys{size, std::vector<uint8_t>(count * size)};
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* key = keys.Bytes.data() + i * size;
+    const uint32_t value = values > 0 ? random() % values : 0;
+    for (size_t b = 0; b < size; ++b)
+      key[b] = b < shared   ? 0x5A
+               : values > 0 ? static_cast<uint8_t>((value * 2654435761u) >> (b % 4 * 8))
+                            : static_cast<uint8_t>(random());
+  }
+  return keys;
+}
+
+TEST(KeyEntrySort, OrdersByKeyBytesKeepingTheOrderOfEqualKeys) {
+  struct TCase {
+    const char* Name;
+    size_t Count, Size, Shared;
+    uint32_t Values;
+  };
+  for (const TCase& test : {
+           TCase{"digests and record IDs", 5000, 20, 0, 0},
+           TCase{"few", 20, 20, 0, 0},
+           TCase{"short keys", 3000, 4, 0, 0},
+           TCase{"one byte", 2000, 1, 0, 0},
+           TCase{"eight bytes", 3000, 8, 0, 0},
+           TCase{"six leading bytes shared", 3000, 12, 6, 0},
+           TCase{"all prefix bytes shared", 3000, 14, 8, 0},
+           TCase{"few distinct keys", 4000, 12, 0, 7},
+           TCase{"one key", 500, 20, 0, 1},
+           TCase{"ties past the prefix", 4000, 16, 5, 300},
+       }) {
+    SCOPED_TRACE(test.Name);
+    const TKeys keys = MakeKeys(test.Count, test.Size, test.Shared, test.Values, 7);
+    std::vector<TIndexPageTree::TKeyEntry> entries;
+    for (size_t i = 0; i < test.Count; ++i)
+      entries.push_back({keys.Bytes.data() + i * keys.Size, static_cast<int32_t>(i + 1)});
+    std::vector<TIndexPageTree::TKeyEntry> expected = entries;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const auto& a, const auto& b) { return std::memcmp(a.Key, b.Key, keys.Size) < 0; });
+    SortBytewiseKeyEntries(entries, keys.Size);
+    ASSERT_EQ(entries.size(), expected.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      ASSERT_EQ(entries[i].Key, expected[i].Key) << "at " << i;
+      ASSERT_EQ(entries[i].RecordNumber, expected[i].RecordNumber) << "at " << i;
+    }
+  }
+}
+
+} // namespace
+} // namespace qorvan
