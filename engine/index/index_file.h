@@ -84,6 +84,9 @@ public:
   // pages come back at random while data blocks are mostly reached once: an index file holds twice
   // the floor before its pages spill, and each page it keeps saves a read back and a rewrite.
   int32_t GetSpillFloorShare() const override { return 2; }
+  // A page's block is a function of the page alone (the tail is zeros), so one the cache wrote and
+  // nobody changed since comes out as written again; the cipher works on whole blocks and is left out.
+  bool RewritesBlocksAsWritten() const override { return !DataTable().Encrypted(); }
   void ReadHeader() override;
   bool WriteHeader(bool forceHeader) override;
   void UpdateHeaderStamp() override;

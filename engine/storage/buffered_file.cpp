@@ -95,6 +95,7 @@ void TBuffer::Initialize(int32_t) {
   FWriteFlag = false;
   FReadFlag = false;
   FOnDisk = false;
+  FWrittenHere = false;
 }
 
 bool TBuffer::MayRefresh() {
@@ -183,12 +184,14 @@ void TBufferedFile::RenameFile(const std::string& newName) {
 void TBufferedFile::CopyFromFile(const std::string& fromName, void* clientData, TCopyFileCallback callback,
                                  int progressPercent) {
   ForgetDiskImages();
+  FWrittenBlocksHeld = false;
   TEngineFile::CopyFromFile(fromName, clientData, callback, progressPercent);
 }
 
 void TBufferedFile::CopyFrom(TEngineFile& source, int64_t totalBytes, void* clientData,
                              TCopyFileCallback callback, int progressPercent) {
   ForgetDiskImages();
+  FWrittenBlocksHeld = false;
   TEngineFile::CopyFrom(source, totalBytes, clientData, callback, progressPercent);
 }
 
@@ -200,6 +203,8 @@ void TBufferedFile::Write(const void* buffer, int32_t numBytes) {
   if (!FDiskHeader.empty() && position < static_cast<int64_t>(FDiskHeader.size()))
     FDiskHeader.clear();
   FPreImages.Forget(position, numBytes > 0 ? numBytes : INT64_MAX - position);
+  if (position + std::max(numBytes, 0) > HeaderSize() || numBytes <= 0)
+    FWrittenBlocksHeld = false;
   TEngineFile::Write(buffer, numBytes);
 }
 
@@ -208,6 +213,19 @@ void TBufferedFile::BeforeWriteAt(int64_t position, int32_t count) {
       position + std::max(count, 0) > 0)
     FDiskHeader.clear();
   FPreImages.Forget(position, count);
+  ForgetWrittenBlocks(position, count);
+}
+
+void TBufferedFile::ForgetWrittenBlocks(int64_t position, int64_t count) {
+  const int64_t blockSize = IOBlockSize();
+  if (count <= 0 || blockSize <= 0 || position + count <= HeaderSize())
+    return;
+  const int64_t first = std::max<int64_t>(1, (position - HeaderSize()) / blockSize + 1);
+  const int64_t last =
+      std::min<int64_t>(IOBlocksUsed(), (position + count - 1 - HeaderSize()) / blockSize + 1);
+  for (int64_t n = first; n <= last; ++n)
+    if (TBuffer* b = FindBuffer(static_cast<int32_t>(n)))
+      b->FWrittenHere = false;
 }
 
 bool TBufferedFile::CopyKnownBytes(int64_t position, uint8_t* into, int32_t count) {
@@ -713,6 +731,7 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
         const bool refreshes = !b->FReadFlag;
         b->Read(bytes);
         b->FOnDisk = refreshes ? readWhole : b->FOnDisk;
+        b->FWrittenHere = b->FWrittenHere && !refreshes;
       } else
         b->MayRefresh();
       if (n == bufferNum)
@@ -817,25 +836,43 @@ bool TBufferedFile::FlushBuffers() {
   SortWriteBuffers();
 
   const int64_t blockSize = IOBlockSize();
+  // A run stops at kMaxWriteRunBytes: a commit of a long transaction must not need a second copy of
+  // everything it wrote.
+  const int64_t maxRun = std::max<int64_t>(1, static_cast<int64_t>(kMaxWriteRunBytes) / blockSize);
+  const bool bridges = FWrittenBlocksHeld && RewritesBlocksAsWritten();
   size_t start = 0;
   while (start < FWriteBuffers.size()) {
+    const int32_t first = FWriteBuffers[start]->Number();
     size_t end = start + 1;
-    // A run stops at a gap and at kMaxWriteRunBytes: a commit of a long transaction must not need a
-    // second copy of everything it wrote.
-    const size_t maxRun = std::max<size_t>(1, kMaxWriteRunBytes / static_cast<size_t>(blockSize));
-    while (end < FWriteBuffers.size() && end - start < maxRun &&
-           FWriteBuffers[end]->Number() == FWriteBuffers[end - 1]->Number() + 1)
+    // A run goes on with the next queued block when it follows, or when only a short gap of blocks
+    // the disk holds as the cache wrote them lies between.
+    while (end < FWriteBuffers.size()) {
+      const int32_t last = FWriteBuffers[end - 1]->Number(), next = FWriteBuffers[end]->Number();
+      if (next - first >= maxRun || (next != last + 1 && !(bridges && BridgesGap(last, next))))
+        break;
       ++end;
-
-    const size_t runLength = end - start;
-    PrepareWrite(HeaderSize() + static_cast<int64_t>(FWriteBuffers[start]->Number() - 1) * blockSize,
-                 static_cast<int64_t>(runLength) * blockSize);
-    FWriteBuffer.assign(runLength * blockSize, 0);
-    for (size_t k = start; k < end; ++k) {
-      TBuffer* b = FWriteBuffers[k];
-      uint8_t* part = FWriteBuffer.data() + (k - start) * blockSize;
+    }
+    // Only the queued blocks are announced (journaled), one range per stretch of adjacent ones: what
+    // the run writes between them is what the disk holds already.
+    for (size_t from = start, k = start + 1; k <= end; ++k) {
+      if (k < end && FWriteBuffers[k]->Number() == FWriteBuffers[k - 1]->Number() + 1)
+        continue;
+      PrepareWrite(BlockPosition(FWriteBuffers[from]->Number()),
+                   static_cast<int64_t>(FWriteBuffers[k - 1]->Number() - FWriteBuffers[from]->Number() + 1) *
+                       blockSize);
+      from = k;
+    }
+    const int32_t blocks = FWriteBuffers[end - 1]->Number() - first + 1;
+    // The run's blocks in order: the queued ones and the cached ones it carries between them.
+    const auto forEachBlock = [&](auto&& visit) {
+      for (int32_t n = first, k = static_cast<int32_t>(start); n < first + blocks; ++n)
+        visit(n, FWriteBuffers[k]->Number() == n ? FWriteBuffers[k++] : FindBuffer(n));
+    };
+    FWriteBuffer.assign(static_cast<size_t>(blocks) * blockSize, 0);
+    forEachBlock([&](int32_t n, TBuffer* b) {
+      uint8_t* part = FWriteBuffer.data() + static_cast<size_t>(n - first) * blockSize;
       b->Write(part);
-      const int64_t position = HeaderSize() + static_cast<int64_t>(b->Number() - 1) * blockSize;
+      const int64_t position = BlockPosition(n);
       if (FReadSize > 0 && position >= FReadFilePos && position < FReadFilePos + FReadSize) {
         // A multi-block read is filling the cache: keep it from refreshing this block with the bytes
         // it read before this write, and make those bytes current for a block it has yet to place.
@@ -844,16 +881,34 @@ bool TBufferedFile::FlushBuffers() {
         const int64_t count = std::min<int64_t>(blockSize, FReadSize - offset);
         std::memcpy(FReadBuffer.data() + offset, part, count);
       }
-    }
-    WriteAt(HeaderSize() + static_cast<int64_t>(FWriteBuffers[start]->Number() - 1) * blockSize,
-            FWriteBuffer.data(), static_cast<int32_t>(FWriteBuffer.size()));
-    for (size_t k = start; k < end; ++k)
-      FWriteBuffers[k]->FOnDisk = true;
+    });
+    WriteAt(BlockPosition(first), FWriteBuffer.data(), static_cast<int32_t>(FWriteBuffer.size()));
+    forEachBlock([](int32_t, TBuffer* b) {
+      b->FOnDisk = true;
+      b->FWrittenHere = true;
+    });
     FDataTable.MarkWrittenTo();
     ++FWrites;
     start = end;
   }
   FSpill.Clear();
+  return true;
+}
+
+bool TBufferedFile::BridgesGap(int32_t last, int32_t next) const {
+  // Each block carried costs a copy; a transfer saved is worth a few of them.
+  constexpr int32_t kMaxGapBlocks = 4;
+  constexpr int64_t kMaxGapBytes = 16 * 1024;
+  const int32_t gap = next - last - 1;
+  if (gap < 1 || gap > kMaxGapBlocks || gap * static_cast<int64_t>(IOBlockSize()) > kMaxGapBytes)
+    return false;
+  for (int32_t n = last + 1; n < next; ++n) {
+    const TBuffer* b = FindBuffer(n);
+    // A block in the spill file is newer than anything the cache could hold of it.
+    if (b == nullptr || !b->FOnDisk || !b->FWrittenHere || b->FIsDirty || b->FWriteFlag ||
+        b->UseCount() > 0 || FSpill.Holds(n))
+      return false;
+  }
   return true;
 }
 
@@ -912,6 +967,7 @@ void TBufferedFile::DropCachedBlocks(std::vector<std::unique_ptr<TBuffer>>* kept
   FClean = FKept = FChanged = TChain{};
   FBuffers.Clear(kept, keepAtMost);
   FSpill.Clear();
+  FWrittenBlocksHeld = true;
 }
 
 void TBufferedFile::FreeBuffers() {

@@ -166,6 +166,8 @@ private:
   // Holds the block exactly as the disk does: refreshed from a whole read or written by the cache,
   // and clean since.
   bool FOnDisk : 1 = false;
+  // With FOnDisk: the disk's bytes are the ones the cache's own last write of the block put there.
+  bool FWrittenHere : 1 = false;
   // The bytes are still the zeroes of a slot just taken: the first Initialize need not clear them.
   bool FZeroBytes : 1 = false;
 };
@@ -193,7 +195,10 @@ public:
   // Answers the header's bytes as this object last read or wrote them, while nothing else wrote over
   // them and no other writer can have (see FDiskHeader).
   bool CopyKnownBytes(int64_t position, uint8_t* into, int32_t count) override;
-  void ForgetKnownBytes() override { ForgetDiskImages(); }
+  void ForgetKnownBytes() override {
+    ForgetDiskImages();
+    FWrittenBlocksHeld = false;
+  }
   // For a buffer about to change for the first time since it held its block as the disk does (the
   // cache read or wrote it whole, clean since): IOBlockSize bytes of room where its caller puts the
   // block's bytes on disk at once, kept for the commit's journal as KeepPreImage keeps a block. Null
@@ -376,6 +381,11 @@ protected:
   // Whether the file's buffers hold their blocks as the disk does, so that a clean block's bytes may
   // stand for its pre-image (not when they are deciphered or decoded); false here.
   virtual bool BuffersHoldDiskBytes() const { return false; }
+  // Whether Write gives a block the cache wrote, unchanged since, the very bytes it wrote then (no
+  // cipher, and nothing but the buffer decides its bytes). A write run may then carry such blocks
+  // across a short gap between changed ones: one transfer instead of two, and rewriting the disk's
+  // own bytes needs no journal, whatever part of them a crash lets through. False here.
+  virtual bool RewritesBlocksAsWritten() const { return false; }
   // A new buffer of class T (constructed from the owner and its bytes) and its BufferSize bytes in one
   // slot of the slabs: a data file holds one small record per buffer, hundreds of thousands of them in
   // a long transaction, and a heap block per buffer would cost a header and a second allocation each.
@@ -412,6 +422,9 @@ private:
   };
 
   TBuffer* FindBuffer(int32_t number) const;
+  // Whether FlushBuffers may write the blocks after `last` up to `next` (both queued) in one run:
+  // the few blocks between are cached as the cache wrote them, clean and unheld.
+  bool BridgesGap(int32_t last, int32_t next) const;
   // Keeps the bytes of a clean buffer that holds its block as the disk does, about to be changed for
   // the first time, for the commit's journal (see FPreImages).
   void KeepPreImage(const TBuffer& buffer);
@@ -420,6 +433,8 @@ private:
     FDiskHeader.clear();
     FPreImages.Clear();
   }
+  // Forgets that the cached blocks in [position, position + count) are what the cache wrote.
+  void ForgetWrittenBlocks(int64_t position, int64_t count);
   // Forgets every cached block, change and spilled block; up to `keepAtMost` buffers of the block
   // table go to `kept` instead of being freed (none without it).
   void DropCachedBlocks(std::vector<std::unique_ptr<TBuffer>>* kept, size_t keepAtMost);
@@ -504,6 +519,10 @@ private:
   int64_t FBuffersTaken = 0;
   int64_t FTotalReads = 0;
   int32_t FWrites = 0;
+  // Whether the disk still holds what this cache wrote of the blocks it marks so (FWrittenHere): not
+  // once the file was written over by other means or put back (a copy, a rollback), until the cache
+  // is dropped.
+  bool FWrittenBlocksHeld = true;
   int32_t FReadAheadBuffers = 0;
   bool FBufferAll = false;
   uint64_t FContentStamp = 1;

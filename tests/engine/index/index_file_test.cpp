@@ -209,6 +209,37 @@ TEST_F(IndexFileTest, TreeRoundTripsThroughTheCacheAndTheDisk) {
   }
 }
 
+// Pages written in one flush with a page between them that the cache wrote earlier and nobody changed
+// go out in one transfer, the page between written as the file holds it; an encrypted file writes
+// each run of changed pages on its own.
+TEST_F(IndexFileTest, ChangedPagesCarryTheUnchangedPageBetweenThemUnlessEncrypted) {
+  for (bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    if (encrypted)
+      table.UsePassword("segredo");
+    auto file = CreatePlain();
+    {
+      TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
+      for (int v = 1; file->IOBlocksUsed() < 6; ++v)
+        tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
+    }
+    Save(*file);
+    const std::vector<uint8_t> saved = FileBytes(name);
+    const int64_t writes = file->Writes();
+    // Marked changed without a change: the bytes each page gives stay those on disk.
+    for (int32_t number : {2, 4}) {
+      TPage& page = file->GetPage(1, number);
+      page.MarkDirty();
+      file->PutPage(page);
+    }
+    EXPECT_TRUE(file->FlushBuffers());
+    EXPECT_EQ(file->Writes() - writes, encrypted ? 2 : 1);
+    EXPECT_EQ(FileBytes(name), saved);
+    file->CloseFile();
+    std::remove(name.c_str());
+  }
+}
+
 TEST_F(IndexFileTest, DamagedPageOnDiskGivesIndexCorruptEveryTime) {
   auto file = CreateDefault();
   {

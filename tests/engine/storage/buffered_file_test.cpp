@@ -63,6 +63,9 @@ public:
   // Whether the buffers hold the disk's bytes (as a plain data file's records do).
   bool holdsDiskBytes = false;
   bool BuffersHoldDiskBytes() const override { return holdsDiskBytes; }
+  // Whether a block the cache wrote comes out of Write as written again (as an index page does).
+  bool rewritesAsWritten = false;
+  bool RewritesBlocksAsWritten() const override { return rewritesAsWritten; }
   void ReadHeader() override {}
   bool WriteHeader(bool) override { return false; }
   void UpdateHeaderStamp() override {}
@@ -530,6 +533,75 @@ TEST_F(BufferedFileTest, AdjacentDirtyBlocksAreWrittenInOneRun) {
   EXPECT_EQ(OnDisk(5), 5);
   EXPECT_TRUE(table.writtenTo);
   EXPECT_FALSE(file.FlushBuffers()); // nothing queued any more
+}
+
+// A run of written blocks carries up to four clean blocks between changed ones when the cache wrote
+// them itself and nobody changed or holds them since: one transfer, the blocks between written as
+// they are, and only the changed blocks announced (journaled). Anything else ends the run.
+TEST_F(BufferedFileTest, AShortGapOfBlocksTheCacheWroteJoinsTwoRuns) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> changed;
+    std::function<void()> before; // runs after the changes, before the flush
+    bool rewrites;
+    int64_t writes;
+    int32_t overwritten = 0; // the block `before` wrote 77 into by other means than the cache
+  };
+  TBuffer* held = nullptr;
+  const std::vector<Case> cases{
+      {"one block between", {3, 5}, [] {}, true, 1},
+      {"four blocks between", {3, 8}, [] {}, true, 1},
+      {"five blocks between", {3, 9}, [] {}, true, 2},
+      {"a file whose blocks may come out otherwise", {3, 5}, [] {}, false, 2},
+      {"a block between only read, never written by the cache",
+       {13, 15},
+       [&] { file.PutBuffer(Get(14)); },
+       true,
+       2},
+      {"a block between not cached", {13, 15}, [] {}, true, 2},
+      {"a block between held", {3, 5}, [&] { held = Get(4); }, true, 2},
+      {"a block between written over by other means",
+       {3, 5},
+       [&] {
+         const uint8_t byte = 77;
+         file.WriteAt(16 + 3 * BlockFile::kBlock, &byte, 1);
+       },
+       true,
+       2,
+       4},
+      {"a file a journal put back", {3, 5}, [&] { file.ForgetKnownBytes(); }, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    file.CloseFile();
+    MakeFile(20, false);
+    file.maxBuffers = 64;
+    file.InitializeBuffers();
+    file.rewritesAsWritten = c.rewrites;
+    // Blocks 1 to 12 go through the cache once: it wrote them.
+    for (int32_t n = 1; n <= 12; ++n)
+      Change(n, static_cast<uint8_t>(50 + n));
+    ASSERT_TRUE(file.FlushBuffers());
+    const int64_t writesBefore = file.Writes();
+    for (int32_t n : c.changed)
+      Change(n, static_cast<uint8_t>(100 + n));
+    c.before();
+    table.announcedWrites.clear();
+    ASSERT_TRUE(file.FlushBuffers());
+    EXPECT_EQ(file.Writes() - writesBefore, c.writes);
+    std::vector<std::pair<int64_t, int64_t>> announced;
+    for (int32_t n : c.changed)
+      announced.emplace_back(16 + (n - 1) * BlockFile::kBlock, BlockFile::kBlock);
+    EXPECT_EQ(table.announcedWrites, announced);
+    for (int32_t n = 1; n <= 20; ++n) {
+      const bool changed = std::find(c.changed.begin(), c.changed.end(), n) != c.changed.end();
+      EXPECT_EQ(OnDisk(n), changed ? 100 + n : n == c.overwritten ? 77 : n <= 12 ? 50 + n : n) << n;
+    }
+    if (held) {
+      file.PutBuffer(held);
+      held = nullptr;
+    }
+  }
 }
 
 // Before a commit writes, the blocks it will overwrite are announced (their old bytes go to the
