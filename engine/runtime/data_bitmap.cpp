@@ -37,6 +37,7 @@ int64_t TDataBitmap::WordsVisited() {
 }
 
 void TDataBitmap::SetBitCount(int32_t count) {
+  ++FChanges.Value;
   if (count < 0)
     throw std::invalid_argument("Bitmap size cannot be negative");
   const int32_t old = FBitCount;
@@ -117,6 +118,7 @@ void TDataBitmap::SetBit(int32_t n) {
                             std::to_string(FBitCount) + " bits");
   if (FAllSet)
     return;
+  ++FChanges.Value;
   const int32_t w = (n - 1) / kWordBits;
   FBitmap[w] |= 1u << ((n - 1) % kWordBits);
   WidenSpan(w, w + 1);
@@ -126,8 +128,21 @@ void TDataBitmap::ClearBit(int32_t n) {
   if (n < 1 || n > FBitCount)
     throw std::out_of_range("Bit " + std::to_string(n) + " is outside the bitmap of " +
                             std::to_string(FBitCount) + " bits");
+  ++FChanges.Value;
   Materialise();
   FBitmap[(n - 1) / kWordBits] &= ~(1u << ((n - 1) % kWordBits));
+}
+
+void TDataBitmap::AppendSetBits(std::vector<int32_t>& into) const {
+  if (FAllSet) {
+    for (int32_t n = 1; n <= FBitCount; ++n)
+      into.push_back(n);
+    return;
+  }
+  Visit(FHighWord - FLowWord);
+  for (int32_t w = FLowWord; w < FHighWord; ++w)
+    for (uint32_t word = FBitmap[w]; word != 0; word &= word - 1)
+      into.push_back(w * kWordBits + std::countr_zero(word) + 1);
 }
 
 int32_t TDataBitmap::TotalBitsSet() const {
@@ -239,6 +254,7 @@ void TDataBitmap::CheckSameCount(const TDataBitmap& source) const {
 }
 
 void TDataBitmap::AndBits(const TDataBitmap& source) {
+  ++FChanges.Value;
   CheckSameCount(source);
   if (source.FAllSet || &source == this)
     return;
@@ -258,6 +274,7 @@ void TDataBitmap::AndBits(const TDataBitmap& source) {
 }
 
 void TDataBitmap::OrBits(const TDataBitmap& source) {
+  ++FChanges.Value;
   CheckSameCount(source);
   if (FAllSet || &source == this)
     return;
@@ -270,6 +287,7 @@ void TDataBitmap::OrBits(const TDataBitmap& source) {
 }
 
 void TDataBitmap::XorBits(const TDataBitmap& source) {
+  ++FChanges.Value;
   CheckSameCount(source);
   if (&source == this)
     return ZeroSpan();
@@ -283,6 +301,7 @@ void TDataBitmap::XorBits(const TDataBitmap& source) {
 }
 
 void TDataBitmap::NotBits() {
+  ++FChanges.Value;
   if (FAllSet)
     return ZeroSpan();
   if (FLowWord >= FHighWord)
@@ -296,15 +315,18 @@ void TDataBitmap::NotBits() {
 }
 
 void TDataBitmap::SetBits() {
+  ++FChanges.Value;
   // The words stay as they are (still inside the span) until a bit has to be cleared.
   FAllSet = true;
 }
 
 void TDataBitmap::ClearBits() {
+  ++FChanges.Value;
   ZeroSpan();
 }
 
 void TDataBitmap::Assign(const TDataBitmap& source) {
+  ++FChanges.Value;
   if (&source == this)
     return;
   ZeroSpan();

@@ -29,6 +29,12 @@ public:
   void ClearBit(int32_t n);
 
   int32_t TotalBitsSet() const;
+  // Appends the numbers of the set bits, lowest first.
+  void AppendSetBits(std::vector<int32_t>& into) const;
+
+  // Moves with every change of a bit or of the count (a copy into this bitmap included), never with a
+  // read: a caller that kept something derived from the bits compares it to know it still holds.
+  uint64_t ChangeStamp() const { return FChanges.Value; }
 
   // Scans downward from n - 1 to 1 (upward from n + 1 to BitCount) counting set or clear bits; when
   // the count reaches numBits, n becomes that bit and the result is true. Otherwise false and n is
@@ -64,6 +70,18 @@ public:
   }
 
 private:
+  // Copying a bitmap over this one moves its stamp past both, so it cannot come back to a value that a
+  // caller kept for the bits it had before.
+  struct TChangeCount {
+    uint64_t Value = 0;
+    TChangeCount() = default;
+    TChangeCount(const TChangeCount& other) = default;
+    TChangeCount& operator=(const TChangeCount& other) {
+      Value = (Value > other.Value ? Value : other.Value) + 1;
+      return *this;
+    }
+  };
+
   // The word as it reads, whatever the representation.
   uint32_t Word(int32_t w) const;
   // Writes out a pending "every bit set" into the words.
@@ -85,6 +103,7 @@ private:
   int32_t FAllocatedBits = 0;
   int32_t FEdgeBits = 0;
   int32_t FNumOfWords = 0;
+  TChangeCount FChanges;
 };
 
 } // namespace qorvan

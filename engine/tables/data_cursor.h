@@ -34,6 +34,7 @@
 #include "engine/runtime/handle_objects.h"
 #include "engine/runtime/locale_list.h"
 #include "engine/runtime/md5.h"
+#include "engine/runtime/set_bit_list.h"
 #include "engine/storage/blob_file_format.h"
 #include "engine/storage/data_file_format.h"
 #include "engine/storage/table_file_host.h"
@@ -1038,6 +1039,8 @@ private:
   TCursorFilterSet* FFilterSet = nullptr;
   bool FFiltersInEffect = false;
   TDataBitmap FFilterBitmap;
+  // The physical walk's steps through a sparse FFilterBitmap; follows every change of it by itself.
+  TSetBitList FFilterSetSteps;
   int32_t FFilterRecordCount = 0;
   // The physical-order set of live records is still to be built (bit set and count not valid yet).
   bool FPhysicalBitmapPending = false;

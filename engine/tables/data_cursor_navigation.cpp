@@ -110,7 +110,8 @@ void TDataCursor::MoveBy(int32_t n) {
   if (RecordCount() == 0)
     return MakeEmpty();
   int32_t number = FCurRecordNumber;
-  const bool moved = n > 0 ? FFilterBitmap.NextBitsSet(number, n) : FFilterBitmap.PriorBitsSet(number, -n);
+  const bool moved = n > 0 ? FFilterSetSteps.NextBitsSet(FFilterBitmap, number, n)
+                           : FFilterSetSteps.PriorBitsSet(FFilterBitmap, number, -n);
   if (moved) {
     StandOnSteppedRecord(number, n == 1);
   } else {
@@ -133,7 +134,7 @@ void TDataCursor::PrefetchRecordsAhead() {
   // overlap this record's work instead of following it. A bit set changed since only wastes a load.
   const int32_t current = FCurRecordNumber;
   const auto nextSet = [this](int32_t after) {
-    return after != 0 && FFilterBitmap.NextBitsSet(after, 1) ? after : 0;
+    return after != 0 && FFilterSetSteps.NextBitsSet(FFilterBitmap, after, 1) ? after : 0;
   };
   if (FRecordsAhead[0] == current && current != 0) {
     FRecordsAhead[0] = FRecordsAhead[1];

@@ -821,6 +821,85 @@ TEST_F(FilterRatingTest, AnotherCursorsWriteRebuildsOnlyTheSetsItCanChange) {
   }
 }
 
+// A cursor walking a sparse set in physical order, which it has walked before, follows every change
+// made between two of its steps: by another cursor ahead of it, or by itself where it stands.
+TEST_F(FilterRatingTest, AWalkThroughASparseSetFollowsChangesMadeBetweenItsSteps) {
+  Fill(true, 1000);
+  auto reader = Open();
+  reader->SetIndexPos(kPhysicalOrderPos);
+  reader->ActivateFilter(
+      reader->AddFilter(nullptr, "Name = 'N3'", nullptr, true, {}, false, true, false, false));
+  auto writer = Open();
+  writer->SetIndexPos(kPhysicalOrderPos);
+  std::vector<uint8_t> record(reader->RecordSize());
+  const auto rename = [&record](TDataCursor& cursor, const char* name) {
+    ASSERT_EQ(cursor.GetCurrentRecord(record.data(), true), 0);
+    cursor.PutField(kItemName, record.data(), reinterpret_cast<const uint8_t*>(name));
+    cursor.ModifyRecord(record.data());
+  };
+  const auto renameByWriter = [&](int32_t code, const char* name) {
+    writer->SetToBegin();
+    while (writer->GetNextRecord(record.data()) == 0)
+      if (ItemCode(*writer, record.data()) == code)
+        return rename(*writer, name);
+    FAIL() << "no record " << code;
+  };
+  // The codes of the records named N3, in physical order, after (before) the record numbered `from`.
+  const auto matching = [&](int32_t from, bool after) {
+    auto plainCursor = Open();
+    plainCursor->SetIndexPos(kPhysicalOrderPos);
+    std::vector<int32_t> codes;
+    std::vector<uint8_t> row(plainCursor->RecordSize()), name(64);
+    while (plainCursor->GetNextRecord(row.data()) == 0) {
+      bool blank = false;
+      plainCursor->GetField(kItemName, row.data(), name.data(), blank);
+      const int32_t number = plainCursor->PhysicalRecordNumber();
+      if (!blank && std::string(reinterpret_cast<const char*>(name.data())) == "N3" &&
+          (after ? number > from : number < from))
+        codes.push_back(ItemCode(*plainCursor, row.data()));
+    }
+    return codes;
+  };
+  struct Step {
+    const char* What;
+    int Steps; // records read before the change
+    std::function<void()> Change;
+    // A cursor that takes its own record out of its set stands on the next one: its walk goes on from
+    // there, so the rest is checked from the start.
+    bool FromStart;
+  };
+  const Step steps[] = {
+      {"another cursor renames the next record out", 3, [&] { renameByWriter(153, "X"); }, false},
+      {"another cursor renames a record ahead in", 3, [&] { renameByWriter(160, "N3"); }, false},
+      {"another cursor deletes the next record", 4, [&] { ASSERT_TRUE(DeleteItemByCode(*writer, 203)); },
+       false},
+      {"another cursor appends one", 10, [&] { AppendItem(*writer, {.Code = 1001, .Name = "N3"}); }, false},
+      {"the cursor renames its own record out", 6, [&] { rename(*reader, "Y"); }, true},
+  };
+  for (const Step& step : steps) {
+    for (int pass = 0; pass < 3; ++pass)
+      ASSERT_EQ(Codes(*reader), matching(0, true)) << step.What;
+    reader->SetToBegin();
+    for (int i = 0; i < step.Steps; ++i)
+      ASSERT_EQ(reader->GetNextRecord(record.data()), 0) << step.What;
+    const int32_t at = step.FromStart ? 0 : reader->PhysicalRecordNumber();
+    step.Change();
+    if (step.FromStart)
+      reader->SetToBegin();
+    std::vector<int32_t> rest;
+    while (reader->GetNextRecord(record.data()) == 0)
+      rest.push_back(ItemCode(*reader, record.data()));
+    EXPECT_EQ(rest, matching(at, true)) << step.What;
+    // And back again from the end, past where the change was made.
+    std::vector<int32_t> back, expectedBack = matching(std::numeric_limits<int32_t>::max(), false);
+    std::reverse(expectedBack.begin(), expectedBack.end());
+    reader->SetToEnd();
+    while (reader->GetPriorRecord(record.data()) == 0)
+      back.push_back(ItemCode(*reader, record.data()));
+    EXPECT_EQ(back, expectedBack) << step.What;
+  }
+}
+
 // A scan copies each cached record straight out of the cache: it takes and gives back no buffer, and
 // still reads what another cursor of the table has just written, before and after it is flushed.
 TEST_F(FilterRatingTest, AScanCopiesCachedRecordsWithoutTakingTheirBuffers) {
