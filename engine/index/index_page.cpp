@@ -140,15 +140,20 @@ void TPage::AllocateBuffer() {
   FBuffer.assign(FBufferSize, 0);
 }
 
+void TPage::ReserveOneMoreEntry() {
+  const size_t stride = FStride;
+  if (FBuffer.size() + stride > FBuffer.capacity())
+    // Grow by a quarter, not by doubling: a long transaction keeps every page it touched.
+    FBuffer.reserve(FBuffer.size() + std::max(FBuffer.size() / 4, 16 * stride));
+}
+
 void TPage::InsertKey(const uint8_t* newKey, int& keyCounter) {
   BeforeChange();
   DropCountSum();
   FIsDirty = true;
   const size_t stride = FStride;
   const size_t at = size_t(keyCounter) * stride;
-  if (FBuffer.size() + stride > FBuffer.capacity())
-    // Grow by a quarter, not by doubling: a long transaction keeps every page it touched.
-    FBuffer.reserve(FBuffer.size() + std::max(FBuffer.size() / 4, 16 * stride));
+  ReserveOneMoreEntry();
   FBuffer.insert(FBuffer.begin() + at, stride, 0);
   std::memcpy(FBuffer.data() + at, newKey, FKey.KeySize);
   ++FHeader.NumberOfKeys;
@@ -176,9 +181,7 @@ bool TPage::AppendEntry(const uint8_t* key, int32_t number, int32_t lowerKeyCoun
   DropCountSum();
   FIsDirty = true;
   const size_t stride = FStride;
-  if (FBuffer.size() + stride > FBuffer.capacity())
-    // As InsertKey grows it.
-    FBuffer.reserve(FBuffer.size() + std::max(FBuffer.size() / 4, 16 * stride));
+  ReserveOneMoreEntry();
   FBuffer.resize(FBuffer.size() + stride, 0);
   uint8_t* entry = FBuffer.data() + size_t(count) * stride;
   std::memcpy(entry, key, FKey.KeySize);

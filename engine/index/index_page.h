@@ -247,6 +247,8 @@ private:
   uint32_t LeafEntryDiskSize(uint8_t duplicates, uint8_t trailing) const;
   void SetCounts(int keyCounter, uint8_t duplicates, uint8_t trailing);
   void ResizeEntries(uint16_t count);
+  // Room in FBuffer for one more entry, grown the same way by every insert.
+  void ReserveOneMoreEntry();
   void DropCountSum() { FSumPosition = 0; }
   // Every change of what Encode would put into a block passes here before it is made.
   void BeforeChange() {

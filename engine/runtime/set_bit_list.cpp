@@ -54,19 +54,18 @@ size_t TSetBitList::PositionAfter(int32_t n) const {
   return static_cast<size_t>(std::upper_bound(FNumbers.begin(), FNumbers.end(), n) - FNumbers.begin());
 }
 
-void TSetBitList::NoteScan(int64_t wordsBefore) {
-  FScanned += TDataBitmap::WordsVisited() - wordsBefore;
+template <typename Scan> bool TSetBitList::ScanBitmap(Scan scan) {
+  if (FDense)
+    return scan();
+  const int64_t before = TDataBitmap::WordsVisited();
+  const bool found = scan();
+  FScanned += TDataBitmap::WordsVisited() - before;
+  return found;
 }
 
 bool TSetBitList::NextBitsSet(const TDataBitmap& bitmap, int32_t& n, int32_t numBits) {
-  if (!Current(bitmap)) {
-    if (FDense)
-      return bitmap.NextBitsSet(n, numBits);
-    const int64_t before = TDataBitmap::WordsVisited();
-    const bool found = bitmap.NextBitsSet(n, numBits);
-    NoteScan(before);
-    return found;
-  }
+  if (!Current(bitmap))
+    return ScanBitmap([&] { return bitmap.NextBitsSet(n, numBits); });
   if (numBits <= 0)
     return false;
   const size_t at = PositionAfter(n) + static_cast<size_t>(numBits) - 1;
@@ -78,14 +77,8 @@ bool TSetBitList::NextBitsSet(const TDataBitmap& bitmap, int32_t& n, int32_t num
 }
 
 bool TSetBitList::PriorBitsSet(const TDataBitmap& bitmap, int32_t& n, int32_t numBits) {
-  if (!Current(bitmap)) {
-    if (FDense)
-      return bitmap.PriorBitsSet(n, numBits);
-    const int64_t before = TDataBitmap::WordsVisited();
-    const bool found = bitmap.PriorBitsSet(n, numBits);
-    NoteScan(before);
-    return found;
-  }
+  if (!Current(bitmap))
+    return ScanBitmap([&] { return bitmap.PriorBitsSet(n, numBits); });
   if (numBits <= 0)
     return false;
   const size_t below =

@@ -33,7 +33,8 @@ private:
   void Take(const TDataBitmap& bitmap);
   // The position of the first number above n.
   size_t PositionAfter(int32_t n) const;
-  void NoteScan(int64_t wordsBefore);
+  // Lets the bitmap answer with `scan`, counting the words it visits towards taking the list.
+  template <typename Scan> bool ScanBitmap(Scan scan);
 
   const TDataBitmap* FBitmap = nullptr;
   uint64_t FStamp = 0;
