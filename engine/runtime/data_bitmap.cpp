@@ -44,6 +44,30 @@ void TDataBitmap::SetBitCount(int32_t count) {
   // Growing brings clear bits: a pending "every bit set" covers only the old ones.
   if (count > old)
     Materialise();
+  Resize(count);
+  if (count < old) {
+    if (FHighWord > FNumOfWords)
+      std::fill(FBitmap.begin() + std::max(FLowWord, FNumOfWords), FBitmap.begin() + FHighWord, 0u);
+    FHighWord = std::min(FHighWord, FNumOfWords);
+    FLowWord = std::min(FLowWord, FHighWord);
+    MaskEdge();
+  }
+}
+
+void TDataBitmap::AppendBit(bool set) {
+  // A set kept as "every bit set" that grows by a set bit stays so: growing it any other way writes
+  // out every word, which made each record appended to a large table's set cost the whole set.
+  if (!(set && FAllSet)) {
+    SetBitCount(FBitCount + 1);
+    if (set)
+      SetBit(FBitCount);
+    return;
+  }
+  ++FChanges.Value;
+  Resize(FBitCount + 1);
+}
+
+void TDataBitmap::Resize(int32_t count) {
   FEdgeBits = count % kWordBits;
   FAllocatedBits =
       static_cast<int32_t>((static_cast<int64_t>(count) + kWordBits - 1) / kWordBits * kWordBits);
@@ -53,13 +77,6 @@ void TDataBitmap::SetBitCount(int32_t count) {
     FBitmap.resize(FNumOfWords, 0);
   }
   FBitCount = count;
-  if (count < old) {
-    if (FHighWord > FNumOfWords)
-      std::fill(FBitmap.begin() + std::max(FLowWord, FNumOfWords), FBitmap.begin() + FHighWord, 0u);
-    FHighWord = std::min(FHighWord, FNumOfWords);
-    FLowWord = std::min(FLowWord, FHighWord);
-    MaskEdge();
-  }
 }
 
 void TDataBitmap::MaskEdge() {

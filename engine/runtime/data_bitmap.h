@@ -21,6 +21,8 @@ public:
   // Grows the words as needed (new bits clear; memory is never given back). Lowering the count clears
   // every bit above it; bits 1 … count keep their values. A negative count raises std::invalid_argument.
   void SetBitCount(int32_t count);
+  // Adds bit BitCount + 1 with the given value.
+  void AppendBit(bool set);
 
   // Test, set and clear bit n. BitSet is false outside 1 … BitCount; SetBit and ClearBit raise
   // std::out_of_range there.
@@ -92,6 +94,8 @@ private:
   bool ScanUp(int32_t& n, int32_t numBits, bool wantSet) const;
   bool ScanDown(int32_t& n, int32_t numBits, bool wantSet) const;
   void CheckSameCount(const TDataBitmap& source) const;
+  // Sets the count and sizes the words for it; the bits are the caller's to keep right.
+  void Resize(int32_t count);
   // Clears the bits of the last word that lie beyond BitCount.
   void MaskEdge();
 

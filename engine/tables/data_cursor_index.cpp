@@ -237,15 +237,22 @@ void TDataCursor::UpdateFilterBit(int32_t recordNumber, bool visible) {
   // A set still to be built will read the record as it is now.
   if (recordNumber < 1 || FPhysicalBitmapPending)
     return;
-  if (FFilterBitmap.GetBitCount() < recordNumber)
-    FFilterBitmap.SetBitCount(std::max(recordNumber, PhysicalRecordsUsed()));
-  const bool was = FFilterBitmap.BitSet(recordNumber);
-  if (visible && !was) {
-    FFilterBitmap.SetBit(recordNumber);
-    ++FFilterRecordCount;
-  } else if (!visible && was) {
-    FFilterBitmap.ClearBit(recordNumber);
-    --FFilterRecordCount;
+  if (FFilterBitmap.GetBitCount() == recordNumber - 1 && PhysicalRecordsUsed() <= recordNumber) {
+    // The record just past the set's end, and the last of the file: the set grows by it alone.
+    FFilterBitmap.AppendBit(visible);
+    if (visible)
+      ++FFilterRecordCount;
+  } else {
+    if (FFilterBitmap.GetBitCount() < recordNumber)
+      FFilterBitmap.SetBitCount(std::max(recordNumber, PhysicalRecordsUsed()));
+    const bool was = FFilterBitmap.BitSet(recordNumber);
+    if (visible && !was) {
+      FFilterBitmap.SetBit(recordNumber);
+      ++FFilterRecordCount;
+    } else if (!visible && was) {
+      FFilterBitmap.ClearBit(recordNumber);
+      --FFilterRecordCount;
+    }
   }
   if (FNavigator && !IsPhysicalNavigation())
     FNavigator->SetFilter(&FFilterBitmap, FFilterRecordCount);

@@ -150,6 +150,26 @@ TEST(DataBitmap, AssignCopiesCountAndBits) {
   EXPECT_EQ(target.TotalBitsSet(), 2);
 }
 
+// Records appended one by one to a set kept as "every bit set" leave it so: no word is written, and the
+// bits read as set up to the new count, the first bit that comes clear as clear.
+TEST(DataBitmap, AppendingSetBitsToAFullSetWritesNoWords) {
+  TDataBitmap bitmap;
+  bitmap.SetBitCount(1'000'000);
+  bitmap.SetBits();
+  const int64_t before = TDataBitmap::WordsVisited();
+  for (int i = 0; i < 100; ++i)
+    bitmap.AppendBit(true);
+  EXPECT_LE(TDataBitmap::WordsVisited() - before, 10);
+  EXPECT_EQ(bitmap.TotalBitsSet(), 1'000'100);
+  bitmap.AppendBit(false);
+  EXPECT_EQ(bitmap.GetBitCount(), 1'000'101);
+  EXPECT_TRUE(bitmap.BitSet(1'000'100));
+  EXPECT_FALSE(bitmap.BitSet(1'000'101));
+  int32_t n = 1'000'099;
+  ASSERT_TRUE(bitmap.NextBitClear(n));
+  EXPECT_EQ(n, 1'000'101);
+}
+
 // Every operation against a plain vector of bools, over sets that are all set, sparse, empty or
 // resized, so that no shortcut of the representation shows in what the bitmap reads.
 TEST(DataBitmap, AgreesWithAPlainModelThroughMixedOperations) {
@@ -192,7 +212,7 @@ TEST(DataBitmap, AgreesWithAPlainModelThroughMixedOperations) {
     TModelled& m = below(2) == 0 ? a : b;
     const TModelled& other = &m == &a ? b : a;
     const int32_t count = static_cast<int32_t>(m.Model.size());
-    switch (below(11)) {
+    switch (below(12)) {
     case 0:
       m.Bits.SetBits();
       m.Model.assign(m.Model.size(), true);
@@ -244,6 +264,14 @@ TEST(DataBitmap, AgreesWithAPlainModelThroughMixedOperations) {
       m.Bits.Assign(other.Bits);
       m.Model = other.Model;
       break;
+    case 10:
+      if (count < 400) {
+        const bool set = below(2) == 0;
+        m.Bits.AppendBit(set);
+        m.Model.push_back(set);
+        break;
+      }
+      [[fallthrough]];
     default:
       resize(m, below(3) == 0 ? 300 : 250 + below(100));
       break;

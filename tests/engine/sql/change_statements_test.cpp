@@ -8,6 +8,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/os/os_file.h"
 #include "engine/runtime/coding.h"
+#include "engine/runtime/data_bitmap.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/date_time.h"
 #include "engine/sql/data_query.h"
@@ -473,6 +474,43 @@ TEST_F(ChangeStatements, APreparedInsertWhoseRowWentWithALongRunOfRowsReadsThatR
   insert(4000);
   EXPECT_LE(cursor.RecordsRead() - before, 310) << "the table has 1300 slots, 300 of them freed";
   ExpectModel("after the insert over the freed run");
+}
+
+// A prepared INSERT run in transactions of five rows keeps the set of its table's live records as
+// "every record" while it only appends: the work on that set is the same for a table of 300 rows and
+// one of 5,300 (it wrote out the whole set for every row before).
+TEST_F(ChangeStatements, APreparedInsertsWorkOnItsRecordSetDoesNotGrowWithTheTable) {
+  TQueryStatement& statement = Prepare("INSERT INTO itens (Code, Name, Qty) VALUES (?, ?, ?)");
+  const auto setWork = [&](int32_t firstCode) {
+    // Five rows a transaction, as a saved document writes its items.
+    const auto save = [&](int32_t first) {
+      EXPECT_EQ(Run("START TRANSACTION").Code, 0);
+      for (int32_t code = first; code < first + 5; ++code)
+        InsertNew(statement, code);
+      EXPECT_EQ(Run("COMMIT").Code, 0);
+    };
+    save(firstCode); // the first after a change outside the statement rebuilds the set
+    const int64_t before = TDataBitmap::WordsVisited();
+    for (int32_t code = firstCode + 5; code < firstCode + 55; code += 5)
+      save(code);
+    return TDataBitmap::WordsVisited() - before;
+  };
+  const int64_t small = setWork(20000);
+  {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("itens");
+    cursor.OpenCursor();
+    std::mt19937 random(29);
+    for (int32_t code = 30000; code < 35000; ++code) {
+      const ItemRow row = test::RandomItem(random, code);
+      test::AppendItem(cursor, row);
+      model[code] = row;
+    }
+    cursor.CloseCursor(false);
+  }
+  const int64_t large = setWork(50000);
+  EXPECT_LE(large, small + 50) << "small table: " << small << " words";
+  ExpectModel("after the inserts");
 }
 
 // A cursor in physical order over a table whose first rows were deleted reads its first row by reading
