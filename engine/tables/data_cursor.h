@@ -485,6 +485,9 @@ public:
   // ---- TBufferCursor ----
   bool ReadLockTableNoRefresh() override;
   int32_t ReadAheadRecords(int32_t allowance, int direction) override;
+  // How many records a forward miss in physical order reads from `current`, given the `count` its
+  // set asks for: more when the walk's misses follow each other through the file.
+  int32_t ReadOnFromLastRead(int32_t current, int32_t count, int32_t allowance);
   int32_t BlobReadAhead() override { return static_cast<int32_t>(FReadAheadBlocks); }
   int32_t TotalReadAheads() const { return FTotalReadAheads; }
 
@@ -1090,6 +1093,16 @@ private:
   uint32_t FReadAheadBlocks = 0;
   int32_t FTotalReadAheads = 0;
   int64_t FTotalSizeReadAheads = 0;
+  // The last forward misses in physical order: where each read started and how many records it asked.
+  struct TWalkRead {
+    int32_t From = 0;
+    int32_t Records = 0;
+  };
+  TWalkRead FLastRead, FReadBefore;
+  // How far past the end of its last read a miss may come and still continue it (records skipped).
+  static constexpr int32_t kReadOnTolerance = 8;
+  // The most a read that continues the last one asks for.
+  static constexpr int32_t kReadOnBytes = 64 * 1024;
   int FBracketDepth = 0;
   bool FScanningRecords = false; // a walk over every record (read ahead all the file allows)
   TTextIndexParams FTextParams;

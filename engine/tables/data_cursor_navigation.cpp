@@ -489,6 +489,29 @@ int TDataCursor::CompareBookmarks(const uint8_t* first, const uint8_t* second) c
 
 // ---- Read-ahead ----
 
+int32_t TDataCursor::ReadOnFromLastRead(int32_t current, int32_t count, int32_t allowance) {
+  // A walk whose every miss comes where its last read ended, or a little past it, goes through the
+  // file in order whatever its set names now (a join reading the records of one outer row after
+  // another's): such a miss reads on past the set, twice as far as the last one did up to one
+  // transfer's worth, so a stretch of the file the cache lost costs a read per transfer instead of
+  // one per outer row. Growing no further keeps the cache's other blocks: each read then takes the
+  // place of the one before it, which the walk has passed. A walk that jumps about reads only its
+  // set. The storage asks again with a larger allowance for one miss: the read before that miss is
+  // the one compared.
+  if (current != FLastRead.From)
+    FReadBefore = FLastRead;
+  const int32_t tolerance = std::max(FReadBefore.Records, kReadOnTolerance);
+  const bool inOrder = FReadBefore.Records > 0 && current > FReadBefore.From &&
+                       current - FReadBefore.From <= FReadBefore.Records + tolerance;
+  if (inOrder) {
+    const int32_t most = std::max(1, kReadOnBytes / std::max<int32_t>(1, RecordSize()));
+    const int64_t further = std::min<int64_t>({allowance, most, int64_t{2} * FReadBefore.Records});
+    count = std::max(count, static_cast<int32_t>(further));
+  }
+  FLastRead = {current, count};
+  return count;
+}
+
 int32_t TDataCursor::ReadAheadRecords(int32_t allowance, int direction) {
   int32_t count = 0;
   const bool forward = direction != kDirectionBackward;
@@ -523,6 +546,8 @@ int32_t TDataCursor::ReadAheadRecords(int32_t allowance, int direction) {
       count = span;
       number = next;
     }
+    if (forward)
+      count = std::max(count, ReadOnFromLastRead(current, count, allowance));
   }
   const int32_t answer = std::max(count, FReadAheadRecords);
   ++FTotalReadAheads;

@@ -1156,9 +1156,9 @@ namespace {
 
 using namespace qorvan::test;
 
-// A join filter: Qty = <the other table's current value>, the constant (3 at first) fed by a
+// A join filter: <column> = <the other table's current value>, the constant (3 at first) fed by a
 // parameter token that stands for `other`.
-std::unique_ptr<TExpToken> QtyEqualsParameter(TExpToken& other) {
+std::unique_ptr<TExpToken> ColumnEqualsParameter(TExpToken& other, const char* name, int number) {
   other.TokenType = etFIELD;
   other.FieldName = "Other";
   other.DataType = dtInteger;
@@ -1171,8 +1171,8 @@ std::unique_ptr<TExpToken> QtyEqualsParameter(TExpToken& other) {
   tree->SetDataSize(2);
   auto column = std::make_unique<TExpToken>();
   column->TokenType = etFIELD;
-  column->FieldName = column->TokenLiteral = "Qty";
-  column->FieldNumber = kItemQty;
+  column->FieldName = column->TokenLiteral = name;
+  column->FieldNumber = number;
   column->DataType = dtInteger;
   column->SetDataSize(4);
   auto constant = std::make_unique<TExpToken>();
@@ -1185,6 +1185,10 @@ std::unique_ptr<TExpToken> QtyEqualsParameter(TExpToken& other) {
   tree->SetLeftExpToken(std::move(column));
   tree->SetRightExpToken(std::move(constant));
   return tree;
+}
+
+std::unique_ptr<TExpToken> QtyEqualsParameter(TExpToken& other) {
+  return ColumnEqualsParameter(other, "Qty", kItemQty);
 }
 
 pEvaluateFieldCallback IntegerParameter(const int32_t& current) {
@@ -1208,6 +1212,40 @@ TEST_F(FilterRatingTest, ResetFilterTakesNewParameterValuesAndRebuildsTheSet) {
   ASSERT_EQ(codes.size(), 10u);
   EXPECT_EQ(codes.front(), 7);
   EXPECT_EQ(codes.back(), 97);
+}
+
+// A join whose outer rows come in the inner table's file order resets its filter for each and reads
+// the records it names in physical order. Misses that follow each other through the file read on
+// past the set, so a cold table costs a few reads instead of one per outer row; a join that jumps
+// about reads only the records its sets name.
+TEST_F(FilterRatingTest, JoinInFileOrderReadsOnPastEachOuterRowsRecords) {
+  Fill(true, 600);
+  auto cursor = Open();
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  TExpToken other;
+  const int32_t handle =
+      cursor->AddFilter(nullptr, ColumnEqualsParameter(other, "Code", kItemCode), false, true, false, false);
+  cursor->ActivateFilter(handle);
+  TDataFile& file = cursor->DataTable()->DataFile();
+  int32_t current = 0;
+  const pEvaluateFieldCallback callback = IntegerParameter(current);
+  const auto readsFor = [&](const std::vector<int32_t>& outerRows) {
+    cursor->FreeBuffers(false, false, false);
+    const int32_t before = file.Reads();
+    for (const int32_t row : outerRows) {
+      current = row;
+      cursor->ResetFilter(handle, nullptr, nullptr, callback, 0, false);
+      EXPECT_EQ(Codes(*cursor), std::vector<int32_t>{row});
+    }
+    return file.Reads() - before;
+  };
+
+  std::vector<int32_t> inOrder(600);
+  std::iota(inOrder.begin(), inOrder.end(), 1);
+  EXPECT_LE(readsFor(inOrder), 20); // 600 outer rows
+
+  EXPECT_EQ(readsFor({301, 101, 501, 201, 221}), 5);
+  EXPECT_EQ(file.CachedBlocks().size(), 5u);
 }
 
 // A join resets its filter for every outer row: the new constant is evaluated into a kept token and
