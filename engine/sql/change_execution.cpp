@@ -326,7 +326,10 @@ void TDataQuery::ChangeRows(bool deleting) {
       FWhereExpressionTokens && ExpTokensContainCustomFunction(FWhereExpressionTokens.get());
   if (FWhereExpressionTokens) {
     WriteWherePlanHeader();
-    ApplyWhereConditions(true);
+    // A change by key of a few rows of one table walks the rows the index gives: a set of the
+    // table's records, built at every run, would make each run cost more the larger the table.
+    const TDataCursor* targetCursor = MasterSourceTable()->DataCursor();
+    ApplyFirstWherePass(!joined && targetCursor != nullptr && targetCursor->IsPhysicalNavigation());
   }
   if (joined)
     OptimizeJoins();
@@ -349,15 +352,17 @@ void TDataQuery::ChangeRows(bool deleting) {
   // it removes can wait and go index by index in key order. Nothing else may look at the indexes
   // until then: the host gets no record events and has no function in the WHERE, and the batch is
   // applied before every progress report and every commit.
-  const bool batchKeys = deleting && !joined && cursor.IsPhysicalNavigation() && !cursor.CachedUpdates() &&
-                         !hostFunctions &&
+  const bool keyed = target.ReadsKeyedRecords();
+  const bool batchKeys = deleting && !joined && !keyed && cursor.IsPhysicalNavigation() &&
+                         !cursor.CachedUpdates() && !hostFunctions &&
                          (cursor.SuppressTriggers() || !DataEngine().Hooks().RecordEventsWanted());
   TKeyBatchScope keyBatch(batchKeys ? &cursor : nullptr, transaction.Own());
-  TLockAheadScope lockAhead(cursor.IsPhysicalNavigation() ? cursor.DataTable() : nullptr);
+  TLockAheadScope lockAhead(cursor.IsPhysicalNavigation() && !keyed ? cursor.DataTable() : nullptr);
   FRowsAffected = 0;
   int32_t count = 0;
   int32_t lastChanged = -1;
   TRowProgress progress(FQueryStatement, cursor, FQueryStatement.ProgressPercent());
+  progress.FollowKeyedRecords(target);
   if (batchKeys) {
     progress.SetBeforeReport([&cursor] { cursor.ApplyIndexKeyBatch(); });
     transaction.SetBeforeCommit([&cursor] { cursor.ApplyIndexKeyBatch(); });
@@ -366,7 +371,10 @@ void TDataQuery::ChangeRows(bool deleting) {
   while (current) {
     if (!progress.Reached())
       return; // aborted: the own transaction rolls back, the caller's stays open
-    if (!EvaluateScanExpression() || !EvaluateTempScanExpression()) {
+    // A keyed record is changed through the cursor standing on it, as it is now; one gone since the
+    // index gave it is not a candidate any more.
+    if ((keyed && !cursor.StandOnLiveRecord(target.KeyedRecordNumber(), record)) ||
+        !EvaluateScanExpression() || !EvaluateTempScanExpression()) {
       current = NextSourceRecord();
       continue;
     }

@@ -430,6 +430,9 @@ private:
   // ---- WHERE-clause optimisation (where_optimisation.cpp) ----
   void WriteWherePlanHeader();
   void ApplyWhereConditions(bool firstPass);
+  // The first pass, where a keyed kept filter may give the driver its records at once (see
+  // FKeyedReadsAllowed) when `keyedReads`.
+  void ApplyFirstWherePass(bool keyedReads);
   void SplitWhereConditions(bool firstPass, TExpToken& token);
   void ApplyWhereCondition(bool firstPass, TExpToken& token, TSourceTable& table);
   // The correlation name a sub-tree refers to (empty: no field); false when it refers to several.
@@ -842,7 +845,8 @@ private:
   };
   std::vector<TKeptWhereFilter> FKeptWhereFilters;
   // Whether the running WHERE pass may answer a keyed kept filter by reading its records for the
-  // driver (a plain SELECT of one table read in physical order).
+  // driver (a plain SELECT of one table read in physical order, or an UPDATE or DELETE of one table
+  // in physical order, which stands its cursor on each of them).
   bool FKeyedReadsAllowed = false;
   // Work tokens of RefreshComparisonConstant.
   std::unique_ptr<TExpToken> FRefreshScratch;

@@ -253,15 +253,8 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     WriteWherePlanHeader();
     // Plain rows of one table read in physical order may come straight from a keyed condition's
     // records; aggregates and index orders read the cursor.
-    FKeyedReadsAllowed =
-        !FContainsCalcFields && !FGroupedResult && FSourceTables.size() == 1 && !FOrderByExistingIndex;
-    try {
-      ApplyWhereConditions(true);
-    } catch (...) {
-      FKeyedReadsAllowed = false;
-      throw;
-    }
-    FKeyedReadsAllowed = false;
+    ApplyFirstWherePass(!FContainsCalcFields && !FGroupedResult && FSourceTables.size() == 1 &&
+                        !FOrderByExistingIndex);
   }
   // Rows read through an index of the driver in the ORDER BY order need that driver.
   if (FSourceTables.size() > 1 && !FOrderByExistingIndex)

@@ -173,6 +173,9 @@ void TSourceTable::PriorRecord() {
 }
 
 void TSourceTable::RefreshRecord() {
+  // Keyed records are a list of their own: after a change the next one is the next candidate.
+  if (ReadsKeyedRecords())
+    return ReadValidRecord(true);
   // A delete leaves the cursor on the record after the deleted one: that record is the next candidate.
   const uint16_t result = FDataCursor->GetCurrentRecord(FCurRecordBuffer.data(), false);
   FEndOfTable = result == QORVAN_EOF;

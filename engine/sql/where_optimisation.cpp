@@ -166,6 +166,17 @@ void TDataQuery::ApplyWhereConditions(bool firstPass) {
     DropUnusedKeptWhereFilters();
 }
 
+void TDataQuery::ApplyFirstWherePass(bool keyedReads) {
+  FKeyedReadsAllowed = keyedReads;
+  try {
+    ApplyWhereConditions(true);
+  } catch (...) {
+    FKeyedReadsAllowed = false;
+    throw;
+  }
+  FKeyedReadsAllowed = false;
+}
+
 bool TDataQuery::IsKeptWhereFilter(const TSourceTable* table, int32_t handle) const {
   return std::any_of(FKeptWhereFilters.begin(), FKeptWhereFilters.end(), [&](const TKeptWhereFilter& kept) {
     return kept.Table == table && kept.Handle == handle;

@@ -442,6 +442,10 @@ public:
   // A record known to be live (just appended or changed by this cursor, or just read) becomes current
   // in physical order.
   void SetToWrittenPhysicalRecord(int32_t number);
+  // Stands on record `number` in physical order and reads it into `recordBuffer` (RecordSize bytes),
+  // without the set of every live record that finding it by position would build: for a walk over
+  // records an index found. False when the record is no longer live or the cursor's sets hide it.
+  bool StandOnLiveRecord(int32_t number, uint8_t* recordBuffer);
   // Zero the range buffer, then copy KeySize bytes (open cursors in index order).
   void SetBeginKey(const uint8_t* key);
   void SetEndKey(const uint8_t* key);

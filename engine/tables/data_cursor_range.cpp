@@ -3,8 +3,11 @@
 #include "engine/tables/data_cursor.h"
 
 #include "engine/core/data_table.h"
+#include "engine/tables/data_cursor_bracket.h"
+#include "engine/tables/record_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qorvan {
 
@@ -50,6 +53,20 @@ void TDataCursor::SetToWrittenPhysicalRecord(int32_t number) {
     return;
   }
   SetToPhysicalRecord(number);
+}
+
+bool TDataCursor::StandOnLiveRecord(int32_t number, uint8_t* recordBuffer) {
+  CheckLocal();
+  TCursorReadBracket bracket(*this);
+  if (!IsPhysicalNavigation() || number < 1 || number > PhysicalRecordsUsed() ||
+      !ReadRecord(number, kDirectionNone, recordBuffer) || !RecordIsLive(recordBuffer))
+    return false;
+  SetToWrittenPhysicalRecord(number);
+  if (PhysicalRecordNumber() != number || IsBOF() || IsEOF())
+    return false;
+  RefreshCurrentRecord(kDirectionNone);
+  std::memcpy(recordBuffer, FCurrentRecord.data(), FRecordSize);
+  return true;
 }
 
 void TDataCursor::SetToPhysicalRecord(int32_t value) {

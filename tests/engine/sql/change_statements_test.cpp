@@ -313,6 +313,147 @@ TEST_F(ChangeStatements, KeyedChangesRunAgainWithNewKeysChangeOnlyTheirRows) {
     EXPECT_EQ(filters, 1) << statement->DataQuery()->StatementText();
 }
 
+// A prepared UPDATE or DELETE whose whole WHERE one index answers, run again, walks the few records
+// the index gives: no set of the table's records is built for it, and a record its own change moves
+// within that index (a key that still matches, a name changed and changed back) is changed once. More
+// records than such a walk takes go through the condition's set, with the same outcome.
+TEST_F(ChangeStatements, KeyedChangesRunAgainChangeEachRecordTheIndexGivesOnce) {
+  ASSERT_EQ(Run("UPDATE itens SET Name = 'par', Qty = 0 WHERE Code BETWEEN 101 AND 105").Code, 0);
+  for (int32_t code = 101; code <= 105; ++code) {
+    model[code].Name = "par";
+    model[code].Qty = 0;
+  }
+  TQueryStatement& moveUp = Prepare("UPDATE itens SET Code = Code + 1000 WHERE Code > ?");
+  TQueryStatement& rename = Prepare("UPDATE itens SET Name = ?, Qty = Qty + 1 WHERE Name = ?");
+  TQueryStatement& remove = Prepare("DELETE FROM itens WHERE Code >= ?");
+  struct TRun {
+    TQueryStatement* Statement;
+    int32_t Code;               // moveUp, remove
+    const char *NewName, *Name; // rename
+    int32_t Affected;
+    bool BuildsSet;
+  };
+  const TRun runs[] = {
+      {&moveUp, 295, "", "", 5, true},      // 296..300 become 1296..1300, which still match
+      {&moveUp, 1297, "", "", 3, false},    // 1298..1300 become 2298..2300
+      {&moveUp, 250, "", "", 50, true},     // more records than a walk takes
+      {&rename, 0, "x", "par", 5, true},    // 101..105
+      {&rename, 0, "par", "x", 5, false},   // back under the key it is read by
+      {&rename, 0, "par", "par", 5, false}, // the same key
+      {&rename, 0, "par", "ninguem", 0, false}, {&remove, 3299, "", "", 2, true},
+      {&remove, 3298, "", "", 1, false},        {&remove, 3301, "", "", 0, false},
+  };
+  for (const TRun& run : runs) {
+    Parameters parameters;
+    if (run.Statement == &rename)
+      parameters.Text(run.NewName).Text(run.Name);
+    else
+      parameters.Integer(run.Code);
+    const std::string context = run.Statement->DataQuery()->StatementText() + " with " +
+                                std::to_string(run.Code) + " " + run.NewName + " " + run.Name;
+    const TDataCursor& cursor = *run.Statement->DataQuery()->MasterSourceTable()->DataCursor();
+    const int64_t built = cursor.FilterSetsBuilt();
+    ASSERT_EQ(Execute(*run.Statement, parameters.Block()).Code, 0) << context;
+    EXPECT_EQ(run.Statement->RowsAffected(), run.Affected) << context;
+    EXPECT_EQ(cursor.FilterSetsBuilt() > built, run.BuildsSet) << context;
+    std::map<int32_t, ItemRow> next;
+    for (auto [code, row] : model) {
+      if (run.Statement == &moveUp && code > run.Code)
+        row.Code += 1000;
+      if (run.Statement == &rename && row.Name == std::string(run.Name)) {
+        row.Name = run.NewName;
+        row.Qty = *row.Qty + 1;
+      }
+      if (run.Statement != &remove || code < run.Code)
+        next[row.Code] = row;
+    }
+    model = next;
+    ExpectModel(context);
+  }
+}
+
+// A keyed change run again sees what another session did to the table since the last run (a row it
+// added with a key, a key it took from a row, a row it deleted), and stops at a record that session
+// holds, leaving every row as it was.
+TEST_F(ChangeStatements, AKeyedChangeRunAgainSeesWhatAnotherSessionDidSinceTheLastRun) {
+  TQueryStatement& setQty = Prepare("UPDATE itens SET Qty = ? WHERE Code = ?");
+  TQueryStatement& remove = Prepare("DELETE FROM itens WHERE Code = ?");
+  const auto run = [&](TQueryStatement& statement, std::optional<int32_t> qty, int32_t code) {
+    Parameters parameters;
+    if (qty)
+      parameters.Integer(*qty);
+    parameters.Integer(code);
+    const test::TSqlError error = Execute(statement, parameters.Block());
+    EXPECT_EQ(error.Code, 0) << code << ": " << error.Text;
+    return statement.RowsAffected();
+  };
+  // The second run of each is keyed already.
+  EXPECT_EQ(run(setQty, 70, 7), 1);
+  EXPECT_EQ(run(setQty, 71, 7), 1);
+  EXPECT_EQ(run(remove, std::nullopt, 6), 1);
+  EXPECT_EQ(run(remove, std::nullopt, 5), 1);
+  model[7].Qty = 71;
+  model.erase(6);
+  model.erase(5);
+  WithOtherSessionsCursor([&](TDataCursor& other) {
+    ItemRow added;
+    added.Code = 900;
+    test::AppendItem(other, added);
+    model[900] = added;
+    ASSERT_TRUE(test::DeleteItemByCode(other, 9));
+    model.erase(9);
+    std::vector<uint8_t> record(other.RecordSize());
+    other.SetToBegin();
+    while (other.GetNextRecord(record.data()) == 0 && test::ItemCode(other, record.data()) != 8) {
+    }
+    ASSERT_EQ(other.GetCurrentRecord(record.data(), true), 0);
+    ItemRow moved = model[8];
+    moved.Code = 901;
+    test::PutItem(other, record.data(), moved);
+    other.ModifyRecord(record.data());
+    model.erase(8);
+    model[901] = moved;
+  });
+  const struct {
+    TQueryStatement* Statement;
+    int32_t Code;
+    int32_t Affected;
+  } cases[] = {{&setQty, 900, 1}, {&setQty, 8, 0},   {&setQty, 901, 1}, {&setQty, 9, 0},
+               {&remove, 9, 0},   {&remove, 900, 1}, {&remove, 8, 0}};
+  // Every run is keyed: the index gives its records, no set of the table's records is built.
+  const int64_t built = setQty.DataQuery()->MasterSourceTable()->DataCursor()->FilterSetsBuilt() +
+                        remove.DataQuery()->MasterSourceTable()->DataCursor()->FilterSetsBuilt();
+  for (const auto& c : cases) {
+    const bool updating = c.Statement == &setQty;
+    EXPECT_EQ(run(*c.Statement, updating ? std::optional<int32_t>(c.Code) : std::nullopt, c.Code), c.Affected)
+        << c.Code;
+    if (c.Affected == 0)
+      continue;
+    if (updating)
+      model[c.Code].Qty = c.Code;
+    else
+      model.erase(c.Code);
+  }
+  EXPECT_EQ(setQty.DataQuery()->MasterSourceTable()->DataCursor()->FilterSetsBuilt() +
+                remove.DataQuery()->MasterSourceTable()->DataCursor()->FilterSetsBuilt(),
+            built);
+  ExpectModel("after the other session's changes");
+
+  WithOtherSessionsCursor([&](TDataCursor& holder) {
+    std::vector<uint8_t> record(holder.RecordSize());
+    holder.SetToBegin();
+    while (holder.GetNextRecord(record.data()) == 0 && test::ItemCode(holder, record.data()) != 12) {
+    }
+    holder.LockRecord(0);
+    Parameters parameters;
+    parameters.Integer(-1).Integer(12);
+    const test::TSqlError error = Execute(setQty, parameters.Block());
+    EXPECT_EQ(error.Code, QORVAN_RECLOCKFAILED) << error.Text;
+    holder.UnlockRecord(holder.PhysicalRecordNumber());
+  });
+  ExpectModel("locked elsewhere");
+}
+
 TEST_F(ChangeStatements, UpdateSeesTheRowAsItWasAndTextIsCutToTheColumn) {
   // Every SET value reads the old row: the two columns swap.
   ASSERT_EQ(Run("UPDATE itens SET Qty = Code, Code = Qty + 1000 WHERE Code <= 3 AND Qty IS NOT NULL").Code,
