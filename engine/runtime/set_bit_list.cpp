@@ -20,12 +20,12 @@ bool TSetBitList::Current(const TDataBitmap& bitmap) {
     FBitmap = &bitmap;
     FStamp = bitmap.ChangeStamp();
     FTaken = FDense = false;
-    FScanned = 0;
+    FScanned = FAsked = 0;
     FNumbers.clear();
     return false;
   }
   // Taking the list visits every word once, as one whole scan of the set does.
-  if (FDense || FScanned < bitmap.NumOfWords())
+  if (FDense || (FScanned < bitmap.NumOfWords() && FAsked < bitmap.NumOfWords()))
     return false;
   Take(bitmap);
   return FTaken;
@@ -45,18 +45,19 @@ void TSetBitList::Take(const TDataBitmap& bitmap) {
 }
 
 size_t TSetBitList::PositionAfter(int32_t n) const {
-  // A walk asks about the number it found last, or one a look-ahead found just after it.
-  for (size_t back = 0; back < 3 && back <= FLast; ++back) {
-    const size_t at = FLast - back;
-    if (at < FNumbers.size() && FNumbers[at] == n)
+  // A walk asks about the number it found last or one or two around it: its step asks about the record
+  // it stands on after a look-ahead answered two further, and the look-ahead about one past that step.
+  const size_t from = FLast < 2 ? 0 : FLast - 2;
+  for (size_t at = from; at <= FLast + 2 && at < FNumbers.size(); ++at)
+    if (FNumbers[at] == n)
       return at + 1;
-  }
   return static_cast<size_t>(std::upper_bound(FNumbers.begin(), FNumbers.end(), n) - FNumbers.begin());
 }
 
 template <typename Scan> bool TSetBitList::ScanBitmap(Scan scan) {
   if (FDense)
     return scan();
+  ++FAsked;
   const int64_t before = TDataBitmap::WordsVisited();
   const bool found = scan();
   FScanned += TDataBitmap::WordsVisited() - before;

@@ -43,6 +43,10 @@ private:
   bool FDense = false;
   // Words the bitmap's scans visited since its last change while no list served it.
   int64_t FScanned = 0;
+  // Questions the bitmap answered since its last change: a set with every bit set answers without
+  // visiting words, and is found dense by counting its bits once as many questions were asked as it has
+  // words.
+  int64_t FAsked = 0;
   std::vector<int32_t> FNumbers;
   size_t FLast = 0;
 };

@@ -344,7 +344,10 @@ bool TDataCursor::WalksLiveRecordsOnly() const {
 bool TDataCursor::StepToNextLiveRecord(uint8_t* recordBuffer) {
   // An end or an empty set settles the edge: that is left to MoveBy.
   int32_t number = FCurRecordNumber;
-  if (FFilterRecordCount <= 0 || !FFilterBitmap.NextBitsSet(number, 1))
+  // A whole table's walk steps to the neighbouring bit: only a sparse set is worth its list.
+  const bool sparse = int64_t{FFilterRecordCount} * 32 <= FFilterBitmap.GetBitCount();
+  if (FFilterRecordCount <= 0 || !(sparse ? FFilterSetSteps.NextBitsSet(FFilterBitmap, number, 1)
+                                          : FFilterBitmap.NextBitsSet(number, 1)))
     return false;
   StandOnSteppedRecord(number, true);
   FRecordPending = false;

@@ -120,5 +120,31 @@ TEST(SetBitList, ASetChangedAtEveryStepIsNotListedAtEveryStep) {
   EXPECT_LE(listWords, 2 * scanWords + 2);
 }
 
+// A walk with a look-ahead asks about numbers around the last answer, before and after it, set or not:
+// every such question is answered as the bitmap answers it.
+TEST(SetBitList, QuestionsAroundTheLastAnswerGetTheBitmapsAnswers) {
+  const TDataBitmap bitmap = EveryNth(5000, 37, 2);
+  TSetBitList list;
+  for (int pass = 0; pass < 2; ++pass)
+    ListWalks(list, bitmap);
+  ASSERT_TRUE(list.Serves(bitmap));
+  for (int32_t last = 0; list.NextBitsSet(bitmap, last, 1);) {
+    for (const int32_t offset : {-75, -74, -38, -37, -1, 0, 1, 36, 37, 38, 74, 75, 111}) {
+      for (const int32_t numBits : {1, 2, 3}) {
+        int32_t expected = last + offset;
+        int32_t got = expected;
+        const bool found = bitmap.NextBitsSet(expected, numBits);
+        EXPECT_EQ(list.NextBitsSet(bitmap, got, numBits), found) << last << " " << offset << " " << numBits;
+        if (found)
+          EXPECT_EQ(got, expected) << last << " " << offset << " " << numBits;
+        // Back to the walk's own position, as the walk's next step would be.
+        int32_t again = last - 1;
+        ASSERT_TRUE(list.NextBitsSet(bitmap, again, 1));
+        ASSERT_EQ(again, last);
+      }
+    }
+  }
+}
+
 } // namespace
 } // namespace qorvan
