@@ -3,7 +3,9 @@
 // scattered keys. The numbers are distributed by their highest byte that tells them apart, and each
 // group again by the next, until the groups are small enough to put in order by insertion: keys that
 // are spread evenly (digests) are in order after a pass or two, and bytes every key of a group shares
-// cost a counting pass and no move.
+// cost a counting pass and no move. A large batch is first distributed by enough high bits at once
+// that evenly spread keys need no second pass: one pass per byte would count into 256 groups for
+// every few dozen keys.
 
 #include "engine/tables/key_entry_sort.h"
 
@@ -72,8 +74,47 @@ public:
     InsertionSort(items, count);
   }
 
+  // Distributes many items by as many of their prefix bits, from the highest that tells any two
+  // apart, as give groups of about eight evenly spread keys (digests) in one pass; a group that stays
+  // larger (keys that share those bits) goes on byte by byte from the highest byte the pass did not
+  // settle.
+  void SortWide(TPrefixed* items, TPrefixed* scratch, size_t count) const {
+    uint64_t differing = 0;
+    for (size_t i = 1; i < count; ++i)
+      differing |= items[i].Prefix ^ items[0].Prefix;
+    if (differing == 0) {
+      Sort(items, scratch, count, -1);
+      return;
+    }
+    const unsigned top = 64 - static_cast<unsigned>(__builtin_clzll(differing));
+    unsigned bits = kMinWideBits;
+    while (bits < kMaxWideBits && (count >> bits) > kWideGroupCount)
+      ++bits;
+    bits = std::min(bits, top);
+    const unsigned shift = top - bits;
+    const uint64_t mask = (uint64_t{1} << bits) - 1;
+    std::vector<size_t> starts((size_t{1} << bits) + 1, 0);
+    for (size_t i = 0; i < count; ++i)
+      ++starts[((items[i].Prefix >> shift) & mask) + 1];
+    for (size_t bucket = 1; bucket < starts.size(); ++bucket)
+      starts[bucket] += starts[bucket - 1];
+    std::vector<size_t> ends(starts.begin(), starts.end() - 1);
+    for (size_t i = 0; i < count; ++i)
+      scratch[ends[(items[i].Prefix >> shift) & mask]++] = items[i];
+    std::copy(scratch, scratch + count, items);
+    // Within a group every bit from `shift` up is shared, and so is every byte wholly above it.
+    const int digit = static_cast<int>((shift + 7) / 8) - 1;
+    for (size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
+      const size_t size = starts[bucket + 1] - starts[bucket];
+      if (size > 1)
+        Sort(items + starts[bucket], scratch + starts[bucket], size, digit);
+    }
+  }
+
 private:
   static constexpr size_t kInsertionCount = 24;
+  static constexpr unsigned kMinWideBits = 8, kMaxWideBits = 16;
+  static constexpr size_t kWideGroupCount = 8;
 
   bool RestLess(const TPrefixed& a, const TPrefixed& b) const {
     return std::memcmp(FEntries[a.Entry].Key + FRestOffset, FEntries[b.Entry].Key + FRestOffset, FRestSize) <
@@ -97,6 +138,9 @@ private:
   size_t FRestSize;
 };
 
+// From this many entries on, the first pass distributes by more than one byte.
+constexpr size_t kWidePassCount = 2048;
+
 } // namespace
 
 void SortBytewiseKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, size_t keySize) {
@@ -117,8 +161,12 @@ void SortBytewiseKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, siz
     prefixed[i] = {prefix, i};
   }
   std::vector<TPrefixed> scratch(prefixed.size());
-  TPrefixedSorter(entries, keySize, head)
-      .Sort(prefixed.data(), scratch.data(), prefixed.size(), static_cast<int>(sizeof(uint64_t)) - 1);
+  const TPrefixedSorter sorter(entries, keySize, head);
+  const int highest = static_cast<int>(sizeof(uint64_t)) - 1;
+  if (prefixed.size() < kWidePassCount)
+    sorter.Sort(prefixed.data(), scratch.data(), prefixed.size(), highest);
+  else
+    sorter.SortWide(prefixed.data(), scratch.data(), prefixed.size());
   std::vector<TIndexPageTree::TKeyEntry> ordered;
   ordered.reserve(entries.size());
   for (const TPrefixed& item : prefixed)

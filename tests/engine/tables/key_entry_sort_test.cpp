@@ -53,6 +53,11 @@ TEST(KeyEntrySort, OrdersByKeyBytesKeepingTheOrderOfEqualKeys) {
            TCase{"few distinct keys", 4000, 12, 0, 7},
            TCase{"one key", 500, 20, 0, 1},
            TCase{"ties past the prefix", 4000, 16, 5, 300},
+           // Large batches are first split by several high bits at once.
+           TCase{"many digests", 70000, 20, 0, 0},
+           TCase{"many one-byte keys", 6000, 1, 0, 0},
+           TCase{"one leading byte shared, many", 9000, 12, 1, 0},
+           TCase{"many keys, few distinct", 20000, 12, 0, 40},
        }) {
     SCOPED_TRACE(test.Name);
     const TKeys keys = MakeKeys(test.Count, test.Size, test.Shared, test.Values, 7);
