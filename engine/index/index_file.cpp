@@ -21,24 +21,12 @@ TPageBuffer::TPageBuffer(TIndexFile& owner)
   FPage.SetUnpackCounter(&owner.FPagesUnpacked);
 }
 
-TPageBuffer::~TPageBuffer() {
-  // Through the base: the index file's own part may be gone while its cache is dropped.
-  BufferedFile().NoteHeldBytes(-static_cast<int64_t>(FNotedBytes));
-}
-
-void TPageBuffer::NoteHeldBytes() {
-  const size_t held = FPage.HeldBytes();
-  BufferedFile().NoteHeldBytes(static_cast<int64_t>(held) - static_cast<int64_t>(FNotedBytes));
-  FNotedBytes = held;
-}
-
 void TPageBuffer::Copy(const TBuffer& toCopy) {
   TBuffer::Copy(toCopy);
   if (const auto* other = dynamic_cast<const TPageBuffer*>(&toCopy)) {
     FPage.Copy(other->FPage);
     FPage.SetCacheBuffer(this);
     FDamaged = other->FDamaged;
-    NoteHeldBytes();
   }
 }
 
@@ -56,7 +44,6 @@ void TPageBuffer::Read(uint8_t* readBuffer) {
     FIndexFile.DataTable().DecryptBuffer(readBuffer, blockSize);
   FPage.SetNumber(Number());
   FDamaged = !FPage.Read(readBuffer, static_cast<size_t>(blockSize));
-  NoteHeldBytes();
   SetDirty(false);
   if (FDamaged)
     FIndexFile.BufferCorruptError();
@@ -252,18 +239,8 @@ int32_t TIndexFile::GetMaxBufferCount() {
   const TDataEngine& engine = DataEngine();
   if (BufferSize() <= 0)
     return engine.MaxIndexBufferCount;
-  const int64_t cached = BufferCount();
-  FSizedByHeldBytes = HeldBytes();
-  int64_t pageBytes = BufferSize();
-  if (cached > 0 && FSizedByHeldBytes > 0)
-    pageBytes = std::clamp<int64_t>(FSizedByHeldBytes / cached, BufferSize() / 2, BufferSize());
-  const int64_t count = engine.MaxIndexBufferSize / (pageBytes + kPageOverheadBytes);
-  return static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(count, engine.MaxIndexBufferCount)));
-}
-
-int64_t TIndexFile::CachedBlockBytes() const {
-  const int64_t count = BufferCount();
-  return std::min(HeldBytes() + count * kPageOverheadBytes, count * IOBlockSize());
+  const int32_t count = engine.MaxIndexBufferSize / (BufferSize() + 64);
+  return std::max(1, std::min(count, engine.MaxIndexBufferCount));
 }
 
 // ---- TIndexFile: pages for the trees ----
@@ -285,19 +262,10 @@ bool TIndexFile::PageNumberValid(int32_t pageNumber) const {
 
 // A refused request (the table changed under a cursor that then took its read lock) is asked again:
 // the tree works under the table's write lock and does not restart.
-TPage& TIndexFile::TakePage(uint8_t indexPos, int32_t pageNumber, int32_t likelyBytes, bool upperPage) {
+TPage& TIndexFile::TakePage(uint8_t indexPos, int32_t pageNumber, int32_t likelyBytes) {
   TBuffer* buffer = nullptr;
-  {
-    // An upper page read in takes the buffer of another upper page and a leaf that of a leaf: a
-    // buffer then mostly has the room for its next page's entries already (see TPage::Read).
-    SetTakingKeptBlock(upperPage);
-    struct TReset {
-      TIndexFile& file;
-      ~TReset() { file.SetTakingKeptBlock(false); }
-    } reset{*this};
-    for (int attempt = 0; attempt < 3 && !buffer; ++attempt)
-      GetBuffer(FPageCursor, indexPos, pageNumber, false, 0, buffer, likelyBytes);
-  }
+  for (int attempt = 0; attempt < 3 && !buffer; ++attempt)
+    GetBuffer(FPageCursor, indexPos, pageNumber, false, 0, buffer, likelyBytes);
   if (!buffer)
     BufferCorruptError();
   // Every buffer of this file was made by NewBuffer.
@@ -315,8 +283,7 @@ TPage& TIndexFile::TakePage(uint8_t indexPos, int32_t pageNumber, int32_t likely
 TPage& TIndexFile::GetPage(uint8_t indexPos, int32_t pageNumber) {
   if (pageNumber < 1 || pageNumber > IOBlocksUsed())
     BufferCorruptError();
-  // A page read before as an upper page is most likely one still.
-  return TakePage(indexPos, pageNumber, 0, FUpperPageBytes.contains(pageNumber));
+  return TakePage(indexPos, pageNumber);
 }
 
 TPage& TIndexFile::GetChildPage(uint8_t indexPos, int32_t pageNumber, int32_t keysBelow) {
@@ -328,14 +295,11 @@ TPage& TIndexFile::GetChildPage(uint8_t indexPos, int32_t pageNumber, int32_t ke
   // more gets the rest of its block in a second read.
   const size_t leafBytes = TPage::LeafBytesOnDisk(keysBelow, KeyAttributes(indexPos));
   int32_t likely = 0;
-  bool upperPage = leafBytes >= static_cast<size_t>(IOBlockSize());
-  if (leafBytes > 0 && !upperPage) {
+  if (leafBytes > 0 && leafBytes < static_cast<size_t>(IOBlockSize()))
     likely = static_cast<int32_t>(leafBytes);
-  } else if (const auto noted = FUpperPageBytes.find(pageNumber); noted != FUpperPageBytes.end()) {
+  else if (const auto noted = FUpperPageBytes.find(pageNumber); noted != FUpperPageBytes.end())
     likely = noted->second;
-    upperPage = true;
-  }
-  return TakePage(indexPos, pageNumber, likely, upperPage);
+  return TakePage(indexPos, pageNumber, likely);
 }
 
 void TIndexFile::NoteUpperPageBytes(const TPage& page) {
@@ -370,12 +334,7 @@ void TIndexFile::PutPage(TPage& page) {
   // A search of the page starts at its middle entry.
   const int keys = page.NumberOfKeys();
   SetReadHint(buffer, keys > 0 && page.PageType() < ptData ? page.GetKey((keys + 1) / 2) : nullptr);
-  static_cast<TPageBuffer*>(buffer)->NoteHeldBytes();
   PutBuffer(buffer);
-  // Out of a transaction the cache's limit follows what its pages hold (a transaction grows the
-  // cache past it, and its end sets the limit again).
-  if (HeldBytes() != FSizedByHeldBytes && !DataTable().InTransaction())
-    SetBufferCapacity(GetMaxBufferCount());
 }
 
 void TIndexFile::SetNextFreePage(int32_t value) {

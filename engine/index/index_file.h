@@ -32,7 +32,6 @@ class TIndexFile;
 class TPageBuffer : public TBuffer {
 public:
   explicit TPageBuffer(TIndexFile& owner);
-  ~TPageBuffer() override;
 
   void Copy(const TBuffer& toCopy) override;
   // Zeroes the page and takes the key attributes of the index at `definitionPos` (none for 128, 255).
@@ -47,14 +46,10 @@ public:
   TPage& Page() { return FPage; }
   // The last read found the block damaged; the page stays unusable until a read succeeds.
   bool Damaged() const { return FDamaged; }
-  // Tells the file what the page's entries take in memory now (TBufferedFile::HeldBytes).
-  void NoteHeldBytes();
 
 private:
   TIndexFile& FIndexFile;
   TPage FPage;
-  // The bytes last told to the file.
-  size_t FNotedBytes = 0;
   bool FDamaged = false;
 };
 
@@ -82,14 +77,7 @@ public:
   [[noreturn]] void BufferCorruptError() override;
   void CheckFileLimits() override;
   void IncIOBlocksUsed() override;
-  // The engine's index cache bytes over what a cached page takes (its entries and 64 bytes): a
-  // block's worth until pages are cached, then what they hold on average, so a cache of half-full
-  // pages keeps more of them in the same bytes (at most twice as many as of full ones).
   int32_t GetMaxBufferCount() override;
-  // What the cache formula counts for the cached pages (their entries and 64 bytes each), at most a
-  // block each: pages holding less than a block let a transaction keep more of them before they
-  // spill, and no page makes it spill sooner than a block would.
-  int64_t CachedBlockBytes() const override;
   int32_t GetReadAheadCount() override { return 1; }
   uint8_t GetBufferExpand() const override { return 4; }
   // Every insert of a long transaction descends each index tree to a leaf picked by its key, so index
@@ -176,8 +164,7 @@ public:
   void SetDataRootPageNumber(uint8_t indexPos, int32_t value);
 
 private:
-  // `upperPage`: the page is expected to be a root or an internal page (kept longer once cached).
-  TPage& TakePage(uint8_t indexPos, int32_t pageNumber, int32_t likelyBytes = 0, bool upperPage = false);
+  TPage& TakePage(uint8_t indexPos, int32_t pageNumber, int32_t likelyBytes = 0);
   bool PageNumberValid(int32_t pageNumber) const;
   void CheckDefinition(int indexPos);
   std::string BlobKeyField(const TIndexDefinition& definition) const;
@@ -198,10 +185,6 @@ private:
   std::unordered_map<int32_t, uint16_t> FUpperPageBytes;
   static constexpr size_t kMaxUpperPageNotes = 16384;
   void NoteUpperPageBytes(const TPage& page);
-  // What the cache formula counts for a page besides its entries.
-  static constexpr int64_t kPageOverheadBytes = 64;
-  // The held bytes GetMaxBufferCount last sized the cache by.
-  int64_t FSizedByHeldBytes = -1;
 
   friend class TPageBuffer;
 };

@@ -210,8 +210,6 @@ public:
   bool Packed() const { return FHeader.PageType < ptData && !CompressedLeaf(); }
   // The bytes a page held in its on-disk form takes in its block: the header and the entries.
   size_t BytesOnDisk() const { return kPageHeaderSize + size_t(FHeader.NumberOfKeys) * FStride; }
-  // The heap bytes the entries take now, room to grow included.
-  size_t HeldBytes() const { return FBuffer.capacity(); }
   // Counts every unpacking of this page (a read of a compressed leaf) into `*counter`; null stops
   // counting. The counter must outlive the page.
   void SetUnpackCounter(int64_t* counter) { FUnpackCounter = counter; }

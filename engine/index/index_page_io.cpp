@@ -15,9 +15,6 @@ namespace {
 // and the record number); bounds the number of keys a block can claim.
 constexpr uint32_t kMinPackedEntry = 5;
 
-// Room beyond a read upper page's entries that it keeps rather than allocating anew.
-constexpr size_t kSpareRoomKept = 256;
-
 // Copies a few bytes in 8-byte steps: the entries are small and of one size per index, and a general
 // copy of a size only known at run time costs more than the bytes themselves.
 inline void CopyEntryBytes(uint8_t* to, const uint8_t* from, uint32_t count) {
@@ -59,15 +56,7 @@ bool TPage::Read(const uint8_t* block, size_t blockSize) {
       Initialize(FKey);
       return false;
     }
-    // The index file sizes its cache by what its pages hold, so a cache buffer reused for a smaller
-    // page gives back the room a bigger one left where that pays: an upper page stays cached for
-    // long, while leaves come and go and would pay an allocation on each miss; a leaf gives room
-    // back only when it would use less than half of it.
-    const size_t roomKept = IsLeaf() ? bytes : kSpareRoomKept;
-    if (FBuffer.capacity() > bytes + roomKept)
-      std::vector<uint8_t>(entries, entries + bytes).swap(FBuffer);
-    else
-      FBuffer.assign(entries, entries + bytes);
+    FBuffer.assign(entries, entries + bytes);
     return true;
   }
   if (FHeader.PageType < ptData)

@@ -443,14 +443,10 @@ void TBufferedFile::Settle(TBuffer* buffer) {
     TrimKept();
 }
 
-int32_t TBufferedFile::KeptShare() const {
+void TBufferedFile::TrimKept() {
   // An eighth of the cache (one buffer at least) stays for the others: a descent needs one leaf at
   // a time, and a small cache holds as many upper pages as it can.
-  return FBufferCapacity - std::max(1, FBufferCapacity / 8);
-}
-
-void TBufferedFile::TrimKept() {
-  const int32_t limit = KeptShare();
+  const int32_t limit = FBufferCapacity - std::max(1, FBufferCapacity / 8);
   while (FKept.Count > limit && FKept.Last) {
     TBuffer* b = FKept.Last;
     Unlink(b);
@@ -461,7 +457,7 @@ void TBufferedFile::TrimKept() {
 
 // ---- Eviction ----
 
-TBuffer* TBufferedFile::TakeVictim(bool flushWhenNone, bool forKeptBlock) {
+TBuffer* TBufferedFile::TakeVictim(bool flushWhenNone) {
   auto take = [this](uint8_t kind) -> TBuffer* {
     TChain& chain = ChainOf(kind);
     // Each turn takes a buffer out of the chain or clears a reference, so the walk ends.
@@ -484,12 +480,6 @@ TBuffer* TBufferedFile::TakeVictim(bool flushWhenNone, bool forKeptBlock) {
     return nullptr;
   };
   auto takeAny = [&]() -> TBuffer* {
-    // A block to be kept longer takes the place of the least recently used kept one once they fill
-    // their share, and the others take the clean ones first: each buffer goes on serving blocks of
-    // one kind, whose bytes it already has room for.
-    if (forKeptBlock && FKept.Count >= KeptShare())
-      if (TBuffer* victim = take(TBuffer::ckKept))
-        return victim;
     if (TBuffer* victim = take(TBuffer::ckClean))
       return victim;
     return take(TBuffer::ckKept);
@@ -506,10 +496,10 @@ TBuffer* TBufferedFile::FindVictim() {
     if (FBufferAll)
       return nullptr;
     // Writing out dirty blocks to make room is not allowed before a transaction commits.
-    return TakeVictim(true, FTakingKeptBlock);
+    return TakeVictim(true);
   }
   if (static_cast<int64_t>(FWriteBuffers.size()) + FReadAheadBuffers < static_cast<int64_t>(FBuffers.Size()))
-    return TakeVictim(false, FTakingKeptBlock);
+    return TakeVictim(false);
   return nullptr;
 }
 
@@ -523,11 +513,6 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
       if (FBuffers.Find(victim->Number()) != victim)
         BufferCorruptError();
       std::unique_ptr<TBuffer> reused = FBuffers.Extract(victim->Number());
-      // A limit lowered under the cache (SetBufferCapacity): one more clean buffer goes. A cache one
-      // above its limit stays, so a limit that moves by one as pages come and go does not free a
-      // buffer and make another in turn.
-      if (static_cast<int32_t>(FBuffers.Size()) > FBufferCapacity)
-        FreeOneBuffer(false);
       victim->FKeepLonger = false;
       victim->FScanRead = false;
       victim->Initialize(definitionPos);
@@ -1011,8 +996,8 @@ void TBufferedFile::RecycleBuffers() {
   }
 }
 
-bool TBufferedFile::FreeOneBuffer(bool flushWhenNone) {
-  TBuffer* victim = TakeVictim(flushWhenNone, false);
+bool TBufferedFile::FreeOneBuffer() {
+  TBuffer* victim = TakeVictim(true);
   if (!victim)
     return false;
   if (FBuffers.Find(victim->Number()) != victim)
@@ -1023,7 +1008,7 @@ bool TBufferedFile::FreeOneBuffer(bool flushWhenNone) {
 
 void TBufferedFile::AdjustBuffers() {
   const int32_t limit = std::max(1, GetMaxBufferCount());
-  while (static_cast<int32_t>(FBuffers.Size()) > limit && FreeOneBuffer(true)) {
+  while (static_cast<int32_t>(FBuffers.Size()) > limit && FreeOneBuffer()) {
   }
   FBufferCapacity = std::max(static_cast<int32_t>(FBuffers.Size()), limit);
 }

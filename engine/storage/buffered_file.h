@@ -238,12 +238,6 @@ public:
   // How many times the spill floor this file's cache grows to in a transaction before its changed
   // blocks spill: 1 here.
   virtual int32_t GetSpillFloorShare() const { return 1; }
-  // The memory the cached blocks take, as the spill floor counts it: a block each here.
-  virtual int64_t CachedBlockBytes() const { return static_cast<int64_t>(FBuffers.Size()) * IOBlockSize(); }
-  // Heap bytes that buffers holding their block in another form (an index page) keep outside their
-  // slots, as they report them through NoteHeldBytes.
-  int64_t HeldBytes() const { return FHeldBytes; }
-  void NoteHeldBytes(int64_t delta) { FHeldBytes += delta; }
   // How many blocks the cursor wants read at once, of at most `allowance` blocks that are free to
   // read (the cursor may still want more by its own setting); 1 here.
   virtual int32_t GetReadAheadBlocks(TBufferCursor* dataCursor, int direction, int32_t allowance);
@@ -384,16 +378,6 @@ public:
 
 protected:
   void BeforeWriteAt(int64_t position, int32_t count) override;
-  // Sets how many buffers the cache keeps before it reuses one, for a file whose limit moves with
-  // what its blocks take in memory. Frees nothing at once: while the cache is more than one buffer
-  // above it, each block taken in frees one more clean buffer besides the one it reuses, so the
-  // cache comes down to it without writing anything. Not while a transaction may have grown the
-  // cache past its limit.
-  void SetBufferCapacity(int32_t count) { FBufferCapacity = std::max(1, count); }
-  // Whether the blocks taken in from now on are ones the caller will give back to be kept longer
-  // (SetKeepLonger): each takes the place of a kept buffer once those fill their share, not of a
-  // clean one (TakeVictim).
-  void SetTakingKeptBlock(bool value) { FTakingKeptBlock = value; }
   // Whether the file's buffers hold their blocks as the disk does, so that a clean block's bytes may
   // stand for its pre-image (not when they are deciphered or decoded); false here.
   virtual bool BuffersHoldDiskBytes() const { return false; }
@@ -459,9 +443,8 @@ private:
   int32_t BlocksToReadAhead(TBufferCursor* dataCursor, int32_t bufferNum, int direction);
   static constexpr int32_t kFirstReadAheadAllowance = 16;
   // The least recently used clean buffer, taken out of the chain; flushes first when the table is
-  // exclusive and out of a transaction and nothing is clean. For a block to be kept longer
-  // (`forKeptBlock`) the least recently used kept buffer once the kept ones fill their share.
-  TBuffer* TakeVictim(bool flushWhenNone, bool forKeptBlock);
+  // exclusive and out of a transaction and nothing is clean.
+  TBuffer* TakeVictim(bool flushWhenNone);
   TBuffer* FindVictim();
   // A buffer for block `number`, placed in the block table: a reused victim or a new one.
   TBuffer* ObtainBuffer(int32_t number, int32_t definitionPos);
@@ -473,8 +456,7 @@ private:
   // rest only when the buffer needs more; the bytes it counts as read are the whole block once the
   // buffer has what it needs.
   int32_t ReadLeadingBytes(int32_t definitionPos, int32_t likelyBytes, bool ignoreLess);
-  // Frees the next victim; false when there is none. `flushWhenNone` as in TakeVictim.
-  bool FreeOneBuffer(bool flushWhenNone);
+  bool FreeOneBuffer();
   // The chain a buffer belongs in now: clean or kept when nothing waits to write it, changed when it
   // is queued and nobody holds it, none otherwise.
   static uint8_t ChainFor(const TBuffer* buffer);
@@ -484,8 +466,6 @@ private:
   // Keeps the kept chain within its share of the cache: the least recently used kept buffers move
   // to the front of the clean chain.
   void TrimKept();
-  // How many kept buffers the cache holds before the least recently used of them go clean.
-  int32_t KeptShare() const;
   TChain& ChainOf(uint8_t kind) {
     return kind == TBuffer::ckClean ? FClean : kind == TBuffer::ckKept ? FKept : FChanged;
   }
@@ -512,8 +492,6 @@ private:
   void SortWriteBuffers();
 
   TTableFileHost& FDataTable;
-  // Before the buffers: they give their bytes back as they are destroyed.
-  int64_t FHeldBytes = 0;
   int32_t FReadSize = 0;
   int64_t FReadFilePos = 0;
   // Declared before the buffers: their bytes go back to the slabs when they are destroyed.
@@ -537,7 +515,6 @@ private:
   // are journaled, forgotten like FDiskHeader and whenever anything writes over them.
   TBlockPreImages FPreImages;
   int32_t FBufferCapacity = 0;
-  bool FTakingKeptBlock = false;
   int32_t FCacheHits = 0, FCacheMisses = 0, FReads = 0;
   int64_t FBuffersTaken = 0;
   int64_t FTotalReads = 0;

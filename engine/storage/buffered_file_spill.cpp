@@ -53,7 +53,7 @@ bool TBufferedFile::MaySpill() const {
   if (!FDataTable.InTransaction() || FBufferAll || InMemory() || FChanged.Last == nullptr ||
       IOBlockSize() <= 0)
     return false;
-  return CachedBlockBytes() >=
+  return static_cast<int64_t>(FBuffers.Size()) * IOBlockSize() >=
          SpillFloorBytes.load(std::memory_order_relaxed) * std::max(1, GetSpillFloorShare());
 }
 

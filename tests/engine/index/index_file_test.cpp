@@ -502,33 +502,6 @@ TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
   EXPECT_NE(grown, whole);
 }
 
-// The default cache is sized in bytes: pages filled in no order hold far less than a block, so a
-// walk over every key keeps more of them cached than a block each would allow, while the entries
-// and the formula's 64 bytes a page stay within the engine's index cache bytes.
-TEST_F(IndexFileTest, PartEmptyPagesFitMoreOfThemIntoTheCacheBytes) {
-  constexpr int kKeys = 6000;
-  auto valueAt = [](int i) { return (i * 7919 % kKeys) + 1; }; // every value once, in no order
-  {
-    auto file = CreatePlain();
-    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
-    for (int i = 0; i < kKeys; ++i)
-      tree.InsertIndexKey(ValueOrderedKey(valueAt(i)).data(), valueAt(i));
-    Save(*file);
-    file->CloseFile();
-  }
-  auto file = NewFile();
-  file->OpenFile();
-  const int32_t blockCount = DataEngine().MaxIndexBufferSize / (kPageSize - kPageHeaderSize + 64);
-  ASSERT_EQ(file->BufferCapacity(), blockCount) << "nothing cached yet: a block a page";
-  ASSERT_GT(file->IOBlocksUsed(), 2 * blockCount);
-  TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
-  for (int v = 1; v <= kKeys; ++v)
-    ASSERT_TRUE(tree.IndexKeyExists(ValueOrderedKey(v).data())) << v;
-  EXPECT_GT(file->BufferCount(), blockCount + blockCount / 8);
-  EXPECT_LE(file->HeldBytes() + int64_t{64} * file->BufferCount(),
-            DataEngine().MaxIndexBufferSize + kPageSize);
-}
-
 // A long transaction keeps twice the spill floor of index pages before any of them moves to the spill
 // file (a data file spills at the floor); past that the pages spill, and the commit still writes
 // every key.
@@ -558,14 +531,11 @@ TEST_F(IndexFileTest, ALongTransactionKeepsTwiceTheSpillFloorOfIndexPages) {
   ASSERT_EQ(file->IOBlocksUsed(), kFloorPages * 3 / 2);
   EXPECT_EQ(file->SpilledBlockCount(), 0u);
   EXPECT_EQ(file->BufferCount(), file->IOBlocksUsed());
-  // Past twice the floor the pages spill and the cache stops at twice the floor in bytes (one step of
-  // growth past it): the pages' entries and 64 bytes each, which for pages split in no order is less
-  // than a block each, so more pages than blocks of the floor stay.
+  // Past twice the floor the pages spill and the cache stops at about twice the floor.
   insertUntilPages(static_cast<int32_t>(kFloorPages * 3));
   ASSERT_EQ(file->IOBlocksUsed(), kFloorPages * 3);
   EXPECT_GT(file->SpilledBlockCount(), 0u);
-  EXPECT_LE(file->CachedBlockBytes(), (kFloorPages * 2 + file->GetBufferExpand()) * kPageSize);
-  EXPECT_GT(file->BufferCount(), kFloorPages * 2 + file->GetBufferExpand());
+  EXPECT_LE(file->BufferCount(), kFloorPages * 2 + 1);
   EXPECT_EQ(file->Writes(), 0);
 
   table.inTransaction = false;

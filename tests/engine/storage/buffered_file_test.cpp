@@ -36,7 +36,6 @@ public:
   static constexpr int32_t kBlock = 8;
   BlockFile(TSharedFileLists& lists, TTableFileHost& table) : TBufferedFile(lists, table) {}
 
-  using TBufferedFile::SetTakingKeptBlock;
   int32_t maxBuffers = 4, readAhead = 1, readAheadCount = 1, blocksUsed = 0;
   // What a block's buffer reads of it, as told from the bytes in view (0: the whole block).
   int32_t bytesNeeded = 0;
@@ -677,32 +676,6 @@ TEST_F(BufferedFileTest, KeptBlocksOutliveAWalkOverTheOthersWithinTheirShare) {
   for (int32_t n = 11; n <= 14; ++n)
     file.PutBuffer(Get(n));
   EXPECT_EQ(Cached(), (std::vector<int32_t>{11, 12, 13, 14}));
-}
-
-// A block taken in to be kept longer takes a clean buffer while the kept ones are fewer than their
-// share, and the least recently used kept one's place once they fill it: the others keep theirs.
-TEST_F(BufferedFileTest, AKeptBlockTakesTheLeastRecentlyUsedKeptBufferOnceTheyFillTheirShare) {
-  MakeFile(20);
-  auto take = [&](int32_t n, bool kept) {
-    file.SetTakingKeptBlock(kept);
-    TBuffer* b = Get(n);
-    file.SetTakingKeptBlock(false);
-    b->SetKeepLonger(kept);
-    file.PutBuffer(b);
-  };
-  take(1, true);
-  take(2, true);
-  take(3, false);
-  take(4, false);
-  take(5, true); // two kept of a share of three: block 3, the least recently used clean one, goes
-  EXPECT_EQ(Cached(), (std::vector<int32_t>{1, 2, 4, 5}));
-  take(6, true); // the share is full: block 1 goes, not block 4
-  EXPECT_EQ(Cached(), (std::vector<int32_t>{2, 4, 5, 6}));
-  take(7, false); // another block still takes the clean one
-  EXPECT_EQ(Cached(), (std::vector<int32_t>{2, 5, 6, 7}));
-  take(2, true);
-  take(8, true); // block 2 was used again: block 5 goes
-  EXPECT_EQ(Cached(), (std::vector<int32_t>{2, 6, 7, 8}));
 }
 
 TEST_F(BufferedFileTest, ReadHintsStayWithTheirBlockUntilItLeavesTheCache) {

@@ -1,6 +1,5 @@
 #include "engine/core/data_engine.h"
 #include "engine/os/error_codes.h"
-#include "tests/engine/tables/allocation_counter.h"
 #include "tests/engine/tables/record_cursor_fixture.h"
 
 #include <gtest/gtest.h>
@@ -55,13 +54,6 @@ protected:
     cursor = Open();
     return quantities;
   }
-
-  // Sets the engine's index cache bytes back to what they were before the test changed them.
-  struct TIndexCacheBytesRestored {
-    TDataEngine& engine = DataEngine();
-    int32_t size = engine.MaxIndexBufferSize;
-    ~TIndexCacheBytesRestored() { engine.MaxIndexBufferSize = size; }
-  };
 
   std::unique_ptr<TDataCursor> cursor;
   std::vector<uint8_t> search, found;
@@ -526,12 +518,15 @@ TEST_F(FindCursor, AWalkOverTheLeavesKeepsTheRootOfASmallCache) {
     Insert(*cursor, "K" + std::to_string(1000 + i), i % 37);
   cursor.reset();
   TDataEngine& engine = DataEngine();
-  TIndexCacheBytesRestored restore;
-  engine.MaxIndexBufferSize = 4 * (1024 + 64); // four full pages of this table's index
+  struct TRestore {
+    TDataEngine& engine;
+    int32_t size = engine.MaxIndexBufferSize;
+    ~TRestore() { engine.MaxIndexBufferSize = size; }
+  } restore{engine};
+  engine.MaxIndexBufferSize = 4 * (1024 + 64); // four pages of this table's index
   cursor = Open();
   const TIndexFile& file = cursor->IndexFileForFilters();
-  // Pages that hold less than a block fit more of them into those bytes, twice as many at most.
-  ASSERT_LE(file.BufferCapacity(), 8);
+  ASSERT_LE(file.BufferCapacity(), 4);
   ASSERT_GT(file.IOBlocksUsed(), 20) << "the tree must be far bigger than the cache";
 
   cursor->SetIndexName("PorCodigo");
@@ -547,50 +542,6 @@ TEST_F(FindCursor, AWalkOverTheLeavesKeepsTheRootOfASmallCache) {
     seek(i);
     EXPECT_EQ(file.CacheMisses() - misses, 1) << "only the leaf of " << i << " was read";
   }
-}
-
-// Seeks that go on missing the upper pages of a tree larger than a small index cache: an upper page
-// read in takes the buffer of another upper page and a leaf the buffer of a leaf, so a buffer mostly
-// has the room its next page needs already. A miss that took whichever buffer came (a leaf's buffer
-// for an upper page, then an upper page's for a leaf) made the entries' room anew about one time in
-// three; what the seeks allocate for themselves is the same with every page cached.
-TEST_F(FindCursor, SeeksThroughASmallIndexCacheRarelyAllocateForTheirMisses) {
-  constexpr int kRecords = 3000;
-  // Long names inserted in no order: part-empty pages of a few entries, three levels deep.
-  auto nameOf = [](int i) {
-    std::string name = "N" + std::to_string(10000 + i);
-    return name.append(29 - name.size(), 'x');
-  };
-  for (int i = 0; i < kRecords; ++i)
-    Insert(*cursor, "K" + std::to_string(i), i % 37, nameOf(i * 7919 % kRecords));
-  cursor.reset();
-  TDataEngine& engine = DataEngine();
-  TIndexCacheBytesRestored restore;
-  engine.MaxIndexBufferSize = 4 * (1024 + 64);
-  cursor = Open();
-  cursor->SetIndexName("PorNome");
-  const TIndexFile& file = cursor->IndexFileForFilters();
-  constexpr int kSeeks = 100;
-  auto allocationsOf = [&](const std::function<std::string(int)>& nameAt) {
-    test::TAllocationCount count;
-    for (int i = 0; i < kSeeks; ++i)
-      EXPECT_TRUE(cursor->Find(false, With(kNome, nameAt(i)).data(), 0, false, 0, found.data()));
-    return count.Count();
-  };
-  auto spread = [&](int i) { return nameOf(i * 1009 % kRecords); };
-  auto same = [&](int) { return nameOf(0); };
-  allocationsOf(spread); // every buffer has served a page of its kind
-  allocationsOf(same);
-  int32_t misses = file.CacheMisses();
-  const uint64_t hitting = allocationsOf(same);
-  ASSERT_EQ(file.CacheMisses(), misses);
-  misses = file.CacheMisses();
-  const uint64_t missing = allocationsOf(spread);
-  misses = file.CacheMisses() - misses;
-  ASSERT_GT(misses, kSeeks + kSeeks / 5) << "upper pages are read again too";
-  EXPECT_LE(missing - hitting, static_cast<uint64_t>(misses / 8));
-  // The pages' entries and 64 bytes each stay within the cache's bytes (one page over at most).
-  EXPECT_LE(file.HeldBytes() + int64_t{64} * file.BufferCount(), engine.MaxIndexBufferSize + 1024);
 }
 
 } // namespace
