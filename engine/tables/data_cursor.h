@@ -490,7 +490,7 @@ public:
   bool ReadLockTableNoRefresh() override;
   int32_t ReadAheadRecords(int32_t allowance, int direction) override;
   // How many records a forward miss in physical order reads from `current`, given the `count` its
-  // set asks for: more when the walk's misses follow each other through the file.
+  // set asks for (never fewer): more when the walk's misses follow each other through the file.
   int32_t ReadOnFromLastRead(int32_t current, int32_t count, int32_t allowance);
   int32_t BlobReadAhead() override { return static_cast<int32_t>(FReadAheadBlocks); }
   int32_t TotalReadAheads() const { return FTotalReadAheads; }

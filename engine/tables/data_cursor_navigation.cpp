@@ -550,7 +550,7 @@ int32_t TDataCursor::ReadAheadRecords(int32_t allowance, int direction) {
       number = next;
     }
     if (forward)
-      count = std::max(count, ReadOnFromLastRead(current, count, allowance));
+      count = ReadOnFromLastRead(current, count, allowance);
   }
   const int32_t answer = std::max(count, FReadAheadRecords);
   ++FTotalReadAheads;
