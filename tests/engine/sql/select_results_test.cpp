@@ -445,6 +445,55 @@ TEST_F(SelectResults, TopWithoutAnOrderStopsReadingEarly) {
   EXPECT_EQ(result->RecordCount(), 2);
 }
 
+// A result that lists an auto-increment column keeps the source's values, and leaves the session's
+// last auto-increment value (@@IDENTITY) at the greatest value it copied: rows held back for a
+// look-up, rows gathered in physical order and rows in an order of the result's own alike. A result
+// without such a column leaves the value alone.
+TEST_F(SelectResults, AnAutoIncrementColumnKeepsItsValuesAndSetsTheSessionsLastValue) {
+  const auto rows = [](std::initializer_list<int> numbers) {
+    std::string text = "T04_NumMaterial\tT04_NomeMaterial\n";
+    for (int n : numbers)
+      text += std::to_string(n) + "\tM" + std::to_string(n) + "\n";
+    return text;
+  };
+  struct TCase {
+    const char* Sql;
+    std::string Rows;
+    const char* Identity;
+  };
+  const TCase cases[] = {
+      {"SELECT T04_NumMaterial, T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial BETWEEN 3 AND 5",
+       rows({3, 4, 5}), "5"},
+      {"SELECT T04_NumMaterial, T04_NomeMaterial FROM T04_MATE WHERE T04_NomeMaterial LIKE 'M1%'",
+       rows({1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}), "19"},
+      {"SELECT T04_NumMaterial, T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial <= 12 "
+       "ORDER BY T04_NumMaterial DESC",
+       rows({12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}), "12"},
+      {"SELECT T04_NumGrupo AS T04_NumMaterial, T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial > 20",
+       "", "12"},
+      {"SELECT T04_NumMaterial, T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial > 30",
+       rows({31, 32, 33, 34, 35, 36, 37, 38, 39, 40}), "40"},
+  };
+  TQueryStatement& identityQuery = Prepare("SELECT @@IDENTITY");
+  const auto identity = [&] {
+    TDataCursor* answer = nullptr;
+    std::string plan;
+    identityQuery.ExecuteStatement(answer, {}, false, plan);
+    std::ostringstream out;
+    PrintResultRows(*answer, out);
+    return out.str();
+  };
+  TDataCursor* result = nullptr;
+  EXPECT_EQ(identity(), "Identity\n40\n");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    const std::string found = Rows(Prepare(c.Sql), result);
+    if (!c.Rows.empty())
+      EXPECT_EQ(found, c.Rows);
+    EXPECT_EQ(identity(), std::string("Identity\n") + c.Identity + "\n");
+  }
+}
+
 TEST_F(SelectResults, ALiveRequestThatNeedsOrderingIsCanned) {
   TQueryStatement& statement = NewStatement();
   statement.SetWantLiveResult(true);
