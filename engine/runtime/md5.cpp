@@ -41,14 +41,28 @@ constexpr uint32_t kSine[64] = {
 
 constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
+constexpr uint32_t kInitialState[4] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
+
+// Lays out a message of at most kMD5OneBlockBytes bytes as the one block it makes once padded:
+// the bytes, the 0x80 that ends them, zeros and the bit count. `block` comes zeroed.
+void PadOneBlock(uint8_t* block, const void* bytes, size_t count) {
+  if (count != 0)
+    std::memcpy(block, bytes, count);
+  block[count] = 0x80;
+  PutFixed32(block + 56, static_cast<uint32_t>(count << 3));
+}
+
+void PutDigest(TMD5Digest& digest, const uint32_t state[4]) {
+  for (int i = 0; i < 4; ++i)
+    PutFixed32(digest.Bytes.data() + 4 * i, state[i]);
+}
+
 } // namespace
 
 void MD5Init(TMD5Context& context) {
   std::memset(&context, 0, sizeof context);
-  context.State[0] = 0x67452301;
-  context.State[1] = 0xEFCDAB89;
-  context.State[2] = 0x98BADCFE;
-  context.State[3] = 0x10325476;
+  for (int i = 0; i < 4; ++i)
+    context.State[i] = kInitialState[i];
 }
 
 namespace {
@@ -132,12 +146,22 @@ void MD5Final(TMD5Digest& digest, TMD5Context& context) {
   static const uint8_t kPadding[kMD5BlockSize] = {0x80};
   MD5Update(context, kPadding, pad);
   MD5Update(context, length, sizeof length);
-  for (int i = 0; i < 4; ++i)
-    PutFixed32(digest.Bytes.data() + 4 * i, context.State[i]);
+  PutDigest(digest, context.State);
   std::memset(&context, 0, sizeof context);
 }
 
 TMD5Digest MD5Buffer(const void* bytes, size_t count) {
+  // Most messages (a result row's bytes, a key) fit one block: padded on the stack and hashed at once,
+  // without a context's buffering and counting.
+  if (count <= kMD5OneBlockBytes) {
+    uint8_t block[kMD5BlockSize] = {};
+    PadOneBlock(block, bytes, count);
+    uint32_t state[4] = {kInitialState[0], kInitialState[1], kInitialState[2], kInitialState[3]};
+    MD5Transform(state, block);
+    TMD5Digest digest;
+    PutDigest(digest, state);
+    return digest;
+  }
   TMD5Context context;
   MD5Init(context);
   MD5Update(context, bytes, count);
@@ -159,20 +183,14 @@ constexpr size_t kLanes = 4;
 // dropped.
 void OneBlockDigests(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
   uint8_t blocks[kLanes][kMD5BlockSize] = {};
-  for (size_t lane = 0; lane < count; ++lane) {
-    uint8_t* block = blocks[lane];
-    const size_t bytes = inputs[lane].Count;
-    if (bytes != 0)
-      std::memcpy(block, inputs[lane].Bytes, bytes);
-    block[bytes] = 0x80;
-    PutFixed32(block + 56, static_cast<uint32_t>(bytes << 3));
-  }
+  for (size_t lane = 0; lane < count; ++lane)
+    PadOneBlock(blocks[lane], inputs[lane].Bytes, inputs[lane].Count);
   TLanes x[16];
   for (size_t k = 0; k < 16; ++k)
     for (size_t lane = 0; lane < kLanes; ++lane)
       x[k][lane] = GetFixed32(blocks[lane] + 4 * k);
-  const TLanes start[4] = {TLanes{} + 0x67452301u, TLanes{} + 0xEFCDAB89u, TLanes{} + 0x98BADCFEu,
-                           TLanes{} + 0x10325476u};
+  const TLanes start[4] = {TLanes{} + kInitialState[0], TLanes{} + kInitialState[1],
+                           TLanes{} + kInitialState[2], TLanes{} + kInitialState[3]};
   TLanes v[4] = {start[0], start[1], start[2], start[3]};
   TransformSteps(v, x, std::make_integer_sequence<int, 64>{});
   for (size_t lane = 0; lane < count; ++lane)

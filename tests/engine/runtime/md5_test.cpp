@@ -59,6 +59,23 @@ TEST(MD5, PiecewiseUpdatesMatchOneShot) {
   }
 }
 
+// A message that fits one block once padded is hashed without a context; each length up to two
+// blocks and a bit gives the digest the context's Init, Update and Final give.
+TEST(MD5, EveryLengthGivesTheDigestOfTheStreamingPath) {
+  std::string message;
+  for (int i = 0; i <= 130; ++i)
+    message += static_cast<char>(i * 13 + 5);
+  for (size_t length = 0; length <= 130; ++length) {
+    TMD5Context context;
+    MD5Init(context);
+    MD5Update(context, message.data(), length);
+    TMD5Digest streamed;
+    MD5Final(streamed, context);
+    EXPECT_EQ(MD5DigestToHex(MD5Buffer(message.data(), length)), MD5DigestToHex(streamed))
+        << "length " << length;
+  }
+}
+
 // Several messages at once give each one's own digest, whatever their lengths and however many:
 // one-block messages (up to 55 bytes) four side by side, a lone one and longer ones the plain way.
 TEST(MD5, SeveralMessagesAtOnceGiveEachItsOwnDigest) {
