@@ -563,14 +563,14 @@ public:
   void AppendRecord(uint8_t* recordBuffer, bool refreshFilter = true, bool setRecordHash = true,
                     bool skipKeyChecks = false, bool skipAutoInc = false, bool copyRecordNo = false);
   // Appends a row to a table nothing reads while its rows go in (a statement's own result being made),
-  // as AppendRecord with key checks and auto-increment skipped. While an insert key batch gathers the
+  // as AppendRecord with key checks and auto-increment skipped (the row's values are kept; the session's
+  // last auto-increment value follows the table's as there). While an insert key batch gathers the
   // entries of an exclusive table outside a transaction, read in physical order, without triggers,
-  // BLOB fields, auto-increment fields, active filters or cached updates, the row is stored and its
-  // bit set in the live-record set of physical order; there is no write bracket, header stamp or
-  // positioning per row. The cursor catches up once, standing on the last row as AppendRecord would
-  // have left it, when the cursor's next read or write bracket starts (applying the batch is one).
-  // `recordBuffer` then gets the stored record (its number, record ID and hash); elsewhere it goes
-  // through AppendRecord. Returns the new record's record ID.
+  // BLOB fields, active filters or cached updates, the row is stored and its bit set in the live-record
+  // set of physical order; there is no write bracket, header stamp or positioning per row. The cursor catches
+  // up once, standing on the last row as AppendRecord would have left it, when the cursor's next read or
+  // write bracket starts (applying the batch is one). `recordBuffer` then gets the stored record (its number,
+  // record ID and hash); elsewhere it goes through AppendRecord. Returns the new record's record ID.
   int32_t AppendGatheredRecord(uint8_t* recordBuffer, bool setRecordHash);
   // Writes the caller's buffer over the current record; 8708 when it changed meanwhile.
   void ModifyRecord(uint8_t* recordBuffer, bool unlockIt = true, bool refreshFilter = true,

@@ -376,11 +376,10 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
 
 int32_t TDataCursor::AppendGatheredRecord(uint8_t* recordBuffer, bool setRecordHash) {
   // The batch first: a result of a row or two (a key lookup) gathers none, and asks nothing more.
-  const bool gathered = FRecordWriter && FRecordWriter->InsertBatchActive() && !FReadOnly &&
-                        FSuppressTriggers && FExclusive && !InTransaction() &&
-                        FRecordWriterTable == &IndexFile() && IsPhysicalNavigation() &&
-                        !(FFilters && FFilters->AnyActive()) && !FCachedUpdates && !FHasAutoIncFields &&
-                        !FDataTable->HasBlobFields();
+  const bool gathered =
+      FRecordWriter && FRecordWriter->InsertBatchActive() && !FReadOnly && FSuppressTriggers && FExclusive &&
+      !InTransaction() && FRecordWriterTable == &IndexFile() && IsPhysicalNavigation() &&
+      !(FFilters && FFilters->AnyActive()) && !FCachedUpdates && !FDataTable->HasBlobFields();
   if (!gathered) {
     AppendRecord(recordBuffer, true, setRecordHash, true, true, false);
     return GetRecordID(CurrentRecord());
@@ -396,6 +395,8 @@ int32_t TDataCursor::AppendGatheredRecord(uint8_t* recordBuffer, bool setRecordH
   options.IsResultSet = FResultSet;
   TRecordWriter& writer = RecordWriter();
   const int32_t number = writer.Append(recordBuffer, options);
+  if (FHasAutoIncFields)
+    DataSession().SessionLastAutoInc = FDataTable->DataFile().GetLastAutoIncID();
   FGatheredAppend = number;
   ForgetHeldRecord();
   std::memcpy(FCurrentRecord.data(), recordBuffer, writer.RecordLength());
