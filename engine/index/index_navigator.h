@@ -160,6 +160,10 @@ public:
   // fewer than `limit`; false (with `limit` records in it) when the interval holds more.
   bool CollectRecordNumbers(const uint8_t* begin, bool beginExclusive, const uint8_t* end, bool endExclusive,
                             size_t limit, std::vector<int32_t>& into);
+  // Appends to `into` the least record number of each run of entries whose first `prefixLength` key
+  // bytes are equal, in key order, while it holds fewer than `limit`; false (with `limit` records in
+  // it) when the index holds more runs. The range and the filters are not applied.
+  bool CollectLeastRecordsOfPrefixRuns(uint16_t prefixLength, size_t limit, std::vector<int32_t>& into);
 
 private:
   struct TLeaf {
@@ -220,6 +224,11 @@ private:
   bool DescendToRankOnce(int32_t rank, TLeaf& leaf);
   // A template rather than a std::function: a descent per seek allocates nothing.
   template <typename Descend> bool Restarting(const Descend& descend);
+  // The number of the leftmost leaf; 0 for an empty index.
+  int32_t FirstLeafNumber();
+  // Hands `visit(key, record)` every entry from slot `pos` of leaf `number` on, across right
+  // neighbours, while it returns true.
+  template <typename Visit> void WalkLeaves(int32_t number, int pos, const Visit& visit);
   // Hands `visit` the record of every key between the two bounds in key order while it returns true.
   template <typename Visit>
   void WalkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end, bool endExclusive,

@@ -2,6 +2,8 @@
 
 #include "engine/index/index_navigator.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace qorvan {
@@ -23,18 +25,9 @@ int32_t TIndexNavigator::CountKeys(const uint8_t* begin, bool beginExclusive, co
   return last >= first ? static_cast<int32_t>(last - first + 1) : 0;
 }
 
-template <typename Visit>
-void TIndexNavigator::WalkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end,
-                               bool endExclusive, const Visit& visit) {
-  if (FKeys == nullptr || Compare(begin, end) > 0)
-    return;
-  // The descent only finds the leaf and slot of the begin key; the leaves are then read where they lie
-  // in the cache, one at a time, so a filter rebuilt for each row of an outer table copies no page.
-  TLeafSpot spot;
-  if (!DescendToSpot(begin, nullptr, spot) || spot.BeyondLast)
-    return;
-  int32_t number = spot.Page;
-  int pos = spot.Pos + (spot.Found && beginExclusive ? 1 : 0);
+template <typename Visit> void TIndexNavigator::WalkLeaves(int32_t number, int pos, const Visit& visit) {
+  // The leaves are read where they lie in the cache, one at a time, so a filter rebuilt for each row
+  // of an outer table copies no page.
   int hops = 0;
   for (;;) {
     TPageRef leaf(*FFile, FFile->GetPage(FIndexPos, number));
@@ -42,13 +35,9 @@ void TIndexNavigator::WalkKeys(const uint8_t* begin, bool beginExclusive, const 
     if (leaf->KeySize() != FKey.KeySize || !leaf->IsLeaf())
       FFile->BufferCorruptError();
     const int count = leaf->NumberOfKeys();
-    for (; pos <= count; ++pos) {
-      const int outcome = Compare(leaf->GetKey(pos), end);
-      if (outcome > 0 || (outcome == 0 && endExclusive))
+    for (; pos <= count; ++pos)
+      if (!visit(leaf->GetKey(pos), leaf->GetRecordNumber(pos)))
         return;
-      if (!visit(leaf->GetRecordNumber(pos)))
-        return;
-    }
     number = leaf->RightNumber();
     if (number == 0)
       return;
@@ -57,6 +46,24 @@ void TIndexNavigator::WalkKeys(const uint8_t* begin, bool beginExclusive, const 
       FFile->BufferCorruptError();
     pos = 1;
   }
+}
+
+template <typename Visit>
+void TIndexNavigator::WalkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end,
+                               bool endExclusive, const Visit& visit) {
+  if (FKeys == nullptr || Compare(begin, end) > 0)
+    return;
+  // The descent only finds the leaf and slot of the begin key.
+  TLeafSpot spot;
+  if (!DescendToSpot(begin, nullptr, spot) || spot.BeyondLast)
+    return;
+  WalkLeaves(spot.Page, spot.Pos + (spot.Found && beginExclusive ? 1 : 0),
+             [&](const uint8_t* key, int32_t record) {
+               const int outcome = Compare(key, end);
+               if (outcome > 0 || (outcome == 0 && endExclusive))
+                 return false;
+               return visit(record);
+             });
 }
 
 void TIndexNavigator::MarkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end,
@@ -79,6 +86,40 @@ bool TIndexNavigator::CollectRecordNumbers(const uint8_t* begin, bool beginExclu
     into.push_back(record);
     return true;
   });
+  return within;
+}
+
+bool TIndexNavigator::CollectLeastRecordsOfPrefixRuns(uint16_t prefixLength, size_t limit,
+                                                      std::vector<int32_t>& into) {
+  const int32_t first = FKeys == nullptr ? 0 : FirstLeafNumber();
+  if (first == 0)
+    return true;
+  prefixLength = std::min(prefixLength, FKey.KeySize);
+  // Entries of equal prefix lie next to each other, but in the order of the rest of their key: the
+  // least record of a run is known only at its end.
+  std::vector<uint8_t> runPrefix(prefixLength);
+  bool inRun = false, within = true;
+  int32_t least = 0;
+  const auto closeRun = [&] {
+    if (into.size() >= limit)
+      return within = false;
+    into.push_back(least);
+    return true;
+  };
+  WalkLeaves(first, 1, [&](const uint8_t* key, int32_t record) {
+    if (inRun && CompareKeyBytes(key, runPrefix.data(), prefixLength) == 0) {
+      least = std::min(least, record);
+      return true;
+    }
+    if (inRun && !closeRun())
+      return false;
+    std::memcpy(runPrefix.data(), key, prefixLength);
+    least = record;
+    inRun = true;
+    return true;
+  });
+  if (within && inRun)
+    closeRun();
   return within;
 }
 

@@ -144,6 +144,28 @@ bool TIndexNavigator::DescendToEdgeOnce(bool last, TLeaf& leaf) {
   }
 }
 
+int32_t TIndexNavigator::FirstLeafNumber() {
+  int32_t leafNumber = 0;
+  Restarting([&] {
+    leafNumber = 0;
+    int32_t number = FFile->GetRootPageNumber(FIndexPos);
+    if (number == 0)
+      return false;
+    TDescent descent(*FFile, FIndexPos, FKey.KeySize);
+    int32_t keysBelow = 0;
+    for (;;) {
+      TPageRef page = descent.Take(number, keysBelow);
+      if (page->IsLeaf()) {
+        leafNumber = number;
+        return true;
+      }
+      keysBelow = page->GetLowerKeyCount(1);
+      number = page->GetRecordNumber(1);
+    }
+  });
+  return leafNumber;
+}
+
 bool TIndexNavigator::DescendToRankOnce(int32_t rank, TLeaf& leaf) {
   int32_t number = FFile->GetRootPageNumber(FIndexPos);
   if (number == 0)

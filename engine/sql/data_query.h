@@ -528,6 +528,13 @@ private:
   // expression that refers to no column is tested once at the start.
   bool FieldFreeScanExpressionsHold();
   bool FirstSourceRecord();
+  // (distinct_key_reads.cpp) Whether a DISTINCT of plain columns of the driver alone may read only the
+  // first record of each value of the leading key fields of an index (`indexPos`, `fieldCount` of
+  // them) in place of every record.
+  bool DistinctKeyReadsApply(TSourceTable& driver, uint8_t& indexPos, size_t& fieldCount);
+  // Lists those records as the driver's keyed records when it does and the index has few enough
+  // values; else the driver reads every record as before.
+  void ReadFirstRecordsOfDistinctKeys(TSourceTable& driver);
   bool NextSourceRecord();
   bool LastSourceRecord();
   bool PriorSourceRecord();

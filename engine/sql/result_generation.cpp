@@ -486,6 +486,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   };
   int32_t count = 0;
   bool aborted = false;
+  ReadFirstRecordsOfDistinctKeys(driver);
   bool current = FirstSourceRecord();
   while (current) {
     if (!progress.Reached()) {

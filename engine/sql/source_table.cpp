@@ -115,23 +115,41 @@ bool TSourceTable::EvaluateJoinScanTokens() {
 void TSourceTable::UseKeyedRecords(size_t count) {
   FKeyedCount = static_cast<int64_t>(count);
   FKeyedAt = -1;
+  FKeyedByNumber = false;
+}
+
+void TSourceTable::UseKeyedRecordNumbers() {
+  FKeyedCount = static_cast<int64_t>(FKeyedNumbers.size());
+  FKeyedAt = -1;
+  FKeyedByNumber = true;
 }
 
 int32_t TSourceTable::KeyedRecordNumber() const {
   if (FKeyedAt < 0 || FKeyedAt >= FKeyedCount)
     return 0;
+  if (FKeyedByNumber)
+    return FKeyedNumbers[static_cast<size_t>(FKeyedAt)];
   return GetRecordNo(FKeyedRecords.data() + static_cast<size_t>(FKeyedAt) * FCurRecordBuffer.size());
 }
 
 uint16_t TSourceTable::ReadKeyedRecord(bool forward, bool fromEdge) {
-  FKeyedAt = fromEdge ? (forward ? 0 : FKeyedCount - 1) : FKeyedAt + (forward ? 1 : -1);
-  if (FKeyedAt < 0 || FKeyedAt >= FKeyedCount) {
-    FKeyedAt = forward ? FKeyedCount : -1;
-    return forward ? QORVAN_EOF : QORVAN_BOF;
+  for (;; fromEdge = false) {
+    FKeyedAt = fromEdge ? (forward ? 0 : FKeyedCount - 1) : FKeyedAt + (forward ? 1 : -1);
+    if (FKeyedAt < 0 || FKeyedAt >= FKeyedCount) {
+      FKeyedAt = forward ? FKeyedCount : -1;
+      return forward ? QORVAN_EOF : QORVAN_BOF;
+    }
+    const size_t at = static_cast<size_t>(FKeyedAt);
+    if (!FKeyedByNumber) {
+      const size_t size = FCurRecordBuffer.size();
+      std::memcpy(FCurRecordBuffer.data(), FKeyedRecords.data() + at * size, size);
+      return 0;
+    }
+    if (FDataCursor->ReadListedRecord(
+            std::span<const int32_t>(FKeyedNumbers.data(), static_cast<size_t>(FKeyedCount)), at,
+            FCurRecordBuffer.data()))
+      return 0;
   }
-  const size_t size = FCurRecordBuffer.size();
-  std::memcpy(FCurRecordBuffer.data(), FKeyedRecords.data() + static_cast<size_t>(FKeyedAt) * size, size);
-  return 0;
 }
 
 void TSourceTable::ReadValidRecord(bool forward, bool fromEdge) {

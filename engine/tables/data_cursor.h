@@ -49,6 +49,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -398,6 +399,17 @@ public:
   // at most `limit` records (one in an index order). False, with nothing read, otherwise.
   bool ReadKeyedFilterRecords(TFilter& filter, size_t limit, std::vector<uint8_t>& records, size_t& count);
 
+  // ---- First records of key values (data_cursor_key_runs.cpp) ----
+  // The least record number of each value of the first `fieldCount` key fields of the index at
+  // `indexPos`, ascending (the order a physical scan meets them in), read from the index alone: for
+  // key fields whose equal values make equal key bytes. False, with `numbers` empty, when there are
+  // more than `limit` values, or on a cursor with a range, an active filter or cached updates.
+  bool FirstRecordsOfKeyValues(uint8_t indexPos, size_t fieldCount, size_t limit,
+                               std::vector<int32_t>& numbers);
+  // Reads record `numbers[at]` into `into` (computed fields filled); false when it is not live. A miss
+  // reads on in one transfer over the listed records that follow it closely (`numbers` ascending).
+  bool ReadListedRecord(std::span<const int32_t> numbers, size_t at, uint8_t* into);
+
   // ---- What the filter subsystem uses of the cursor ----
   TIndexFile& IndexFileForFilters() const { return IndexFile(); }
   // A view of one index for ratings and key ranges: one given back by KeepFilterIndexView while the
@@ -492,6 +504,9 @@ public:
   // How many records a forward miss in physical order reads from `current`, given the `count` its
   // set asks for (never fewer): more when the walk's misses follow each other through the file.
   int32_t ReadOnFromLastRead(int32_t current, int32_t count, int32_t allowance);
+  // How many records a miss of FListedAhead's first reads: up to the last listed record reached by
+  // gaps a read costs less than skipping them does, within `allowance` and one transfer.
+  int32_t ListedRecordsAhead(int32_t allowance) const;
   int32_t BlobReadAhead() override { return static_cast<int32_t>(FReadAheadBlocks); }
   int32_t TotalReadAheads() const { return FTotalReadAheads; }
 
@@ -1109,6 +1124,8 @@ private:
   static constexpr int32_t kReadOnBytes = 64 * 1024;
   int FBracketDepth = 0;
   bool FScanningRecords = false; // a walk over every record (read ahead all the file allows)
+  // While ReadListedRecord reads: the listed records from the one read on.
+  std::span<const int32_t> FListedAhead;
   TTextIndexParams FTextParams;
   bool FTextParamsDirty = false;
   bool FTextParamsRead = false;

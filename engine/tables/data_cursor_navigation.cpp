@@ -518,7 +518,9 @@ int32_t TDataCursor::ReadOnFromLastRead(int32_t current, int32_t count, int32_t 
 int32_t TDataCursor::ReadAheadRecords(int32_t allowance, int direction) {
   int32_t count = 0;
   const bool forward = direction != kDirectionBackward;
-  if (FScanningRecords) {
+  if (!FListedAhead.empty()) {
+    count = ListedRecordsAhead(allowance);
+  } else if (FScanningRecords) {
     count = allowance;
   } else if (!IsPhysicalNavigation() && FNavigator) {
     count = TIndexNavigator::CountAdjacentRecords(FNavigator->HeldPage(), allowance,

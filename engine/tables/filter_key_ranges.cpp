@@ -307,4 +307,19 @@ bool TFilterIndexView::CollectRecords(const std::vector<TKeyInterval>& intervals
   return true;
 }
 
+bool TFilterIndexView::LeastRecordsOfKeyRuns(size_t fieldCount, size_t limit, std::vector<int32_t>& numbers) {
+  numbers.clear();
+  const auto& parts = FKeys.Parts();
+  if (fieldCount == 0 || fieldCount > parts.size() || IsTextIndex())
+    return false;
+  size_t prefix = 0;
+  for (size_t i = 0; i < fieldCount; ++i)
+    prefix += parts[i].Size;
+  if (prefix > KeyBytes() ||
+      !FNavigator.CollectLeastRecordsOfPrefixRuns(static_cast<uint16_t>(prefix), limit, numbers))
+    return false;
+  std::sort(numbers.begin(), numbers.end());
+  return true;
+}
+
 } // namespace qorvan

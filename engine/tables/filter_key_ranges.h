@@ -74,6 +74,11 @@ public:
   // than `limit`.
   bool CollectRecords(const std::vector<TKeyInterval>& intervals, size_t limit,
                       std::vector<int32_t>& numbers);
+  // The least record number of each run of keys equal in their first `fieldCount` key fields, sorted,
+  // into `numbers` (cleared first); false when the runs are more than `limit` or the index has fewer
+  // fields. Runs follow the key bytes: only where equal values make equal bytes (not text under a
+  // collation, not floats) is a run one value.
+  bool LeastRecordsOfKeyRuns(size_t fieldCount, size_t limit, std::vector<int32_t>& numbers);
 
 private:
   // Key buffers of the index's key size; `key` null stands for the empty prefix. Both write into
