@@ -96,6 +96,7 @@ private:
 
   std::string FFolder, FPath;
   OSFile FHandle;
+  TOSFileId FHandleId; // the file FHandle is open on, taken once at its opening
   bool FActive = false;
   bool FDurable = false;
   bool FCheckedCold = false; // OpenAndCheckHot found the open file cold and nothing came since
