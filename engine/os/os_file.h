@@ -45,9 +45,19 @@ bool OSFileExists(const std::string& name);
 // The size in bytes of a file (not a folder); -1 when there is none.
 int64_t OSFileSize(const std::string& name);
 
-// Whether `handle` is open on the very file that `name` names now (not on one deleted or put in its
-// place since it was opened). The name is taken as it stands, without a search for other cases.
-bool OSFileIsAt(int handle, const std::string& name);
+// The file an open handle is on; it stays the handle's as long as the handle is open (an open file
+// keeps its number, so no file created later gets it). Unknown (Known false) when the system cannot
+// tell.
+struct TOSFileId {
+  uint64_t Device = 0;
+  uint64_t Number = 0;
+  bool Known = false;
+};
+TOSFileId OSFileIdOf(int handle);
+
+// Whether `name` names now the very file `id` was taken of (not one deleted or put in its place
+// since). The name is taken as it stands, without a search for other cases.
+bool OSFileIsAt(const TOSFileId& id, const std::string& name);
 
 // Opens an existing file for reading (read_only) or reading and writing, shared for reading and writing
 // unless exclusive. Returns the handle or -1: 2 not found, 5 access denied (read-write open of a

@@ -174,12 +174,19 @@ int64_t OSFileSize(const std::string& name) {
   return S_ISDIR(st.st_mode) ? -1 : static_cast<int64_t>(st.st_size);
 }
 
-bool OSFileIsAt(int handle, const std::string& name) {
-  struct stat byName;
+TOSFileId OSFileIdOf(int handle) {
   struct stat byHandle;
-  if (handle < 0 || ::stat(name.c_str(), &byName) != 0 || ::fstat(handle, &byHandle) != 0)
+  if (handle < 0 || ::fstat(handle, &byHandle) != 0)
+    return {};
+  return {static_cast<uint64_t>(byHandle.st_dev), static_cast<uint64_t>(byHandle.st_ino), true};
+}
+
+bool OSFileIsAt(const TOSFileId& id, const std::string& name) {
+  struct stat byName;
+  if (!id.Known || ::stat(name.c_str(), &byName) != 0)
     return false;
-  return byName.st_dev == byHandle.st_dev && byName.st_ino == byHandle.st_ino;
+  return static_cast<uint64_t>(byName.st_dev) == id.Device &&
+         static_cast<uint64_t>(byName.st_ino) == id.Number;
 }
 
 void ListFiles(std::vector<std::string>& list, const std::string& mask, bool with_extension) {

@@ -8,6 +8,8 @@
 // which a commit brings about by writing the blocks.
 // Ownership: one per TBufferedFile, which tells it what is written over (Forget) or may have been.
 
+#include "engine/runtime/raw_bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,7 +25,7 @@ public:
   // one, or the bounds are reached; true when kept.
   bool Keep(int64_t position, const uint8_t* bytes, int32_t count);
   // Keep for bytes the caller puts into the room returned (valid until the next change of this object)
-  // at once; null when they would not be kept.
+  // at once, every one of them: the room comes unset. Null when they would not be kept.
   uint8_t* Place(int64_t position, int32_t count);
   // Copies [position, position + count) when kept copies cover all of it; false (nothing copied)
   // otherwise.
@@ -46,7 +48,7 @@ private:
   static bool Before(int64_t position, const TImage& image) { return position < image.Position; }
   // In ascending position, never overlapping.
   std::vector<TImage> FImages;
-  std::vector<uint8_t> FBytes;
+  TRawBytes FBytes;
 };
 
 } // namespace qorvan

@@ -114,7 +114,10 @@ void TBuffer::Read(uint8_t* readBuffer) {
 }
 
 void TBuffer::Write(uint8_t* writeBuffer) {
-  std::memcpy(writeBuffer, FBytes, FSize);
+  const int32_t blockSize = FBufferedFile.IOBlockSize();
+  const int32_t held = std::min(FSize, blockSize);
+  std::memcpy(writeBuffer, FBytes, static_cast<size_t>(held));
+  std::memset(writeBuffer + held, 0, static_cast<size_t>(blockSize - held));
   ClearWriteState();
 }
 
@@ -868,7 +871,8 @@ bool TBufferedFile::FlushBuffers() {
       for (int32_t n = first, k = static_cast<int32_t>(start); n < first + blocks; ++n)
         visit(n, FWriteBuffers[k]->Number() == n ? FWriteBuffers[k++] : FindBuffer(n));
     };
-    FWriteBuffer.assign(static_cast<size_t>(blocks) * blockSize, 0);
+    FWriteBuffer.clear();
+    FWriteBuffer.resize(static_cast<size_t>(blocks) * blockSize);
     forEachBlock([&](int32_t n, TBuffer* b) {
       uint8_t* part = FWriteBuffer.data() + static_cast<size_t>(n - first) * blockSize;
       b->Write(part);

@@ -25,6 +25,7 @@
 // buffer grow instead.
 
 #include "engine/runtime/numbers.h"
+#include "engine/runtime/raw_bytes.h"
 #include "engine/storage/block_pre_images.h"
 #include "engine/storage/block_table.h"
 #include "engine/storage/buffer_slabs.h"
@@ -74,7 +75,8 @@ public:
   // Refreshes from a block's bytes on disk (IOBlockSize bytes), unless in use, dirty or ReadFlag (which
   // it then clears); clears dirty.
   virtual void Read(uint8_t* readBuffer);
-  // Produces the block's bytes on disk (IOBlockSize bytes); clears the write and dirty flags.
+  // Produces the block's bytes on disk, every one of the IOBlockSize bytes (the caller's room holds
+  // anything before); clears the write and dirty flags.
   virtual void Write(uint8_t* writeBuffer);
   // Room a buffer may take for a block's leading bytes in WriteInPlace.
   static constexpr size_t kMaxLeadingBytes = 32;
@@ -410,7 +412,8 @@ protected:
   // first.
   std::vector<uint8_t> FReadBuffer;
   std::vector<TBuffer*> FScanRun; // the blocks of the scan run ReadBlocks is placing
-  std::vector<uint8_t> FWriteBuffer;
+  // Every block placed in it is written whole (TBuffer::Write) before it goes out: it grows unset.
+  TRawBytes FWriteBuffer;
 
 private:
   friend class TBuffer;

@@ -19,8 +19,8 @@ constexpr size_t kKeptTransferBytes = 64 * 1024;
 
 // Gives a large transfer buffer back when its transfer ends, however it ends; a small one stays as it
 // is for the next transfer.
-struct TTransferScope {
-  std::vector<uint8_t>& bytes;
+template <class TBytes> struct TTransferScope {
+  TBytes& bytes;
   ~TTransferScope() {
     if (bytes.capacity() > kKeptTransferBytes) {
       bytes.clear();
@@ -194,7 +194,8 @@ bool TBufferedFile::FlushSpilledBlocks() {
       ++length;
       n = FSpill.NextNumber(n + 1);
     }
-    FWriteBuffer.assign(static_cast<size_t>(length * blockSize), 0);
+    FWriteBuffer.clear();
+    FWriteBuffer.resize(static_cast<size_t>(length * blockSize));
     // Adjacent blocks mostly lie in adjacent slots: one read per stretch.
     for (int32_t k = 0; k < length;) {
       const int64_t slot = FSpill.Slot(first + k);

@@ -50,7 +50,10 @@ void TRecord::Read(uint8_t* readBuffer) {
 }
 
 void TRecord::Write(uint8_t* writeBuffer) {
-  std::memcpy(writeBuffer, Buffer(), Size());
+  const int32_t blockSize = DataFile().IOBlockSize();
+  const int32_t held = std::min(Size(), blockSize);
+  std::memcpy(writeBuffer, Buffer(), static_cast<size_t>(held));
+  std::memset(writeBuffer + held, 0, static_cast<size_t>(blockSize - held));
   if (DataFile().Encrypted())
     DataFile().DataTable().EncryptBuffer(writeBuffer, DataFile().IOBlockSize());
   ClearWriteState();

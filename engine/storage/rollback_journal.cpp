@@ -138,11 +138,12 @@ void TRollbackJournal::Reset() {
 }
 
 void TRollbackJournal::OpenFile(bool durable) {
-  // Kept open from the last commit while it is still the file in the folder: one look instead of a
-  // search, an open and a close per commit.
-  if (FHandle.IsOpen() && OSFileIsAt(FHandle.Get(), FPath))
+  // Kept open from the last commit while it is still the file in the folder: one look at the name
+  // instead of a search, an open and a close per commit.
+  if (FHandle.IsOpen() && OSFileIsAt(FHandleId, FPath))
     return;
   FHandle.Reset();
+  FHandleId = {};
   // Shared: the folder's journal lock keeps other writers out, and a reader checking whether the
   // journal is hot may hold it open for a moment.
   FHandle = OSFile(OpenOSFile(FPath, false, false, false, false));
@@ -156,6 +157,7 @@ void TRollbackJournal::OpenFile(bool durable) {
   }
   if (!FHandle.IsOpen())
     RaiseJournalError(static_cast<uint16_t>(OSErrorToEngineError()));
+  FHandleId = OSFileIdOf(FHandle.Get());
 }
 
 bool TRollbackJournal::OpenAndCheckHot(bool durable) {
@@ -328,6 +330,7 @@ void TRollbackJournal::Abandon() {
     file->ForgetKnownBytes();
   Reset();
   FHandle.Reset();
+  FHandleId = {};
 }
 
 std::vector<TEngineFile*> TRollbackJournal::Files() const {

@@ -24,6 +24,7 @@
 // flushed, with the journal's name as the table in the error's context.
 
 #include "engine/os/os_file.h"
+#include "engine/runtime/raw_bytes.h"
 #include "engine/storage/engine_file.h"
 
 #include <cstdint>
@@ -95,11 +96,12 @@ private:
 
   std::string FFolder, FPath;
   OSFile FHandle;
+  TOSFileId FHandleId; // the file FHandle is open on, taken once at its opening
   bool FActive = false;
   bool FDurable = false;
   bool FCheckedCold = false; // OpenAndCheckHot found the open file cold and nothing came since
   uint32_t FSalt = 0;
-  std::vector<uint8_t> FPending;
+  TRawBytes FPending;
   size_t FPendingHighWater = 0;
   int64_t FWritten = 0;
   int64_t FSynced = 0; // journal bytes on the disk (durable) or handed to the OS

@@ -20,15 +20,14 @@ uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count) {
   return Crc32Continue(crc, bytes, count);
 }
 
-void AppendHeader(std::vector<uint8_t>& out, uint32_t salt) {
+void AppendHeader(TRawBytes& out, uint32_t salt) {
   const size_t start = out.size();
   out.resize(start + kHeaderSize, 0);
   std::memcpy(out.data() + start, kMagic, sizeof kMagic);
   PutFixed32(out.data() + start + kSaltOffset, salt);
 }
 
-uint8_t* StartRecord(std::vector<uint8_t>& out, uint8_t kind, uint16_t fileNumber, int64_t position,
-                     uint32_t length) {
+uint8_t* StartRecord(TRawBytes& out, uint8_t kind, uint16_t fileNumber, int64_t position, uint32_t length) {
   const size_t start = out.size();
   out.resize(start + kRecordHeaderSize + length + kCheckSize);
   uint8_t* p = out.data() + start;
@@ -39,14 +38,14 @@ uint8_t* StartRecord(std::vector<uint8_t>& out, uint8_t kind, uint16_t fileNumbe
   return p + kRecordHeaderSize;
 }
 
-void EndRecord(std::vector<uint8_t>& out, size_t start, uint32_t salt) {
+void EndRecord(TRawBytes& out, size_t start, uint32_t salt) {
   uint8_t* p = out.data() + start;
   const size_t count = out.size() - start - kCheckSize;
   PutFixed32(p + count, SaltedCrc(salt, p, count));
 }
 
-void AppendRecord(std::vector<uint8_t>& out, uint32_t salt, uint8_t kind, uint16_t fileNumber,
-                  int64_t position, const uint8_t* payload, uint32_t length) {
+void AppendRecord(TRawBytes& out, uint32_t salt, uint8_t kind, uint16_t fileNumber, int64_t position,
+                  const uint8_t* payload, uint32_t length) {
   const size_t start = out.size();
   uint8_t* place = StartRecord(out, kind, fileNumber, position, length);
   if (length > 0)

@@ -14,6 +14,8 @@
 // end ends the journal (its writer never got to sync it, so nothing it covers was overwritten yet).
 // Numbers are little-endian. A file is numbered by its kind-1 record, from 1.
 
+#include "engine/runtime/raw_bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,15 +43,15 @@ struct TJournalRecord {
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count);
 
 // Appends the header / one record to `out`.
-void AppendHeader(std::vector<uint8_t>& out, uint32_t salt);
-void AppendRecord(std::vector<uint8_t>& out, uint32_t salt, uint8_t kind, uint16_t fileNumber,
-                  int64_t position, const uint8_t* payload, uint32_t length);
+void AppendHeader(TRawBytes& out, uint32_t salt);
+void AppendRecord(TRawBytes& out, uint32_t salt, uint8_t kind, uint16_t fileNumber, int64_t position,
+                  const uint8_t* payload, uint32_t length);
 // AppendRecord in two steps, for a payload read straight into place: StartRecord appends the
-// record with room for `length` bytes of payload and returns where they go (valid until `out` grows);
-// EndRecord seals the record that starts at `start` once they are there.
-uint8_t* StartRecord(std::vector<uint8_t>& out, uint8_t kind, uint16_t fileNumber, int64_t position,
-                     uint32_t length);
-void EndRecord(std::vector<uint8_t>& out, size_t start, uint32_t salt);
+// record with room for `length` bytes of payload and returns where they go (valid until `out` grows;
+// unset until the caller fills every one of them); EndRecord seals the record that starts at `start` once
+// they are there.
+uint8_t* StartRecord(TRawBytes& out, uint8_t kind, uint16_t fileNumber, int64_t position, uint32_t length);
+void EndRecord(TRawBytes& out, size_t start, uint32_t salt);
 
 // The salt of a header; false when the bytes are not a journal header.
 bool DecodeHeader(const uint8_t* bytes, size_t count, uint32_t& salt);

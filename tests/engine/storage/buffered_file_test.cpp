@@ -535,6 +535,41 @@ TEST_F(BufferedFileTest, AdjacentDirtyBlocksAreWrittenInOneRun) {
   EXPECT_FALSE(file.FlushBuffers()); // nothing queued any more
 }
 
+// A buffer holding fewer bytes than its block still writes the whole block: its bytes, then zeros
+// (the transfer room it is written into holds anything before).
+TEST_F(BufferedFileTest, ABufferShorterThanItsBlockWritesZerosToTheBlockEnd) {
+  class ShortBufferFile : public BlockFile {
+  public:
+    using BlockFile::BlockFile;
+    std::unique_ptr<TBuffer> NewBuffer() override { return std::make_unique<TBuffer>(*this, 5); }
+  };
+  ShortBufferFile shorts{lists, table};
+  shorts.SetInMemory(true);
+  shorts.SetFileName("short.dat");
+  shorts.CreateFile();
+  std::vector<uint8_t> bytes(16 + 3 * BlockFile::kBlock, 0xAB);
+  shorts.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+  shorts.SetExclusive(true);
+  shorts.blocksUsed = 3;
+  shorts.InitializeBuffers();
+  for (int32_t n : {2, 3}) {
+    TBuffer* b = nullptr;
+    ASSERT_TRUE(shorts.GetBuffer(nullptr, 0, n, false, 0, b));
+    b->Buffer()[0] = static_cast<uint8_t>(n);
+    b->SetDirty();
+    shorts.PutBuffer(b);
+  }
+  ASSERT_TRUE(shorts.FlushBuffers());
+  std::vector<uint8_t> disk(3 * BlockFile::kBlock);
+  shorts.Seek(16, 0);
+  ASSERT_EQ(shorts.Read(disk.data(), static_cast<int32_t>(disk.size()), true),
+            static_cast<int32_t>(disk.size()));
+  const std::vector<uint8_t> expected{0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, //
+                                      2,    0xAB, 0xAB, 0xAB, 0xAB, 0,    0,    0,    //
+                                      3,    0xAB, 0xAB, 0xAB, 0xAB, 0,    0,    0};
+  EXPECT_EQ(disk, expected);
+}
+
 // A run of written blocks carries up to four clean blocks between changed ones when the cache wrote
 // them itself and nobody changed or holds them since: one transfer, the blocks between written as
 // they are, and only the changed blocks announced (journaled). Anything else ends the run.

@@ -331,7 +331,7 @@ TEST_F(RollbackJournal, ABigFinishedJournalKeepsItsFirstBytesForTheNextCommit) {
 }
 
 TEST_F(RollbackJournal, JournalNamingAFileOutsideItsFolderIsRefused) {
-  std::vector<uint8_t> bytes;
+  TRawBytes bytes;
   journal_format::AppendHeader(bytes, 7);
   const std::string name = "../a.dat";
   journal_format::AppendRecord(bytes, 7, journal_format::kFileRecord, 1, 0,
