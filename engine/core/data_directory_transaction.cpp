@@ -115,6 +115,8 @@ void TDataDirectory::StartFull() {
 void TDataDirectory::CommitTransaction(bool forceFlush, bool releaseLocks) {
   if (FReadOnly || !FInTransaction)
     return;
+  // Entries held back from indexes go in first: the journal below covers the pages they change.
+  ForTransactionTablesBackwards([](TDataTable& table) { table.InsertWaitingIndexEntries(); });
   // No other process reads or writes the transaction's tables while they are written: the
   // transaction write lock (full) or every table's write area, taken in lock order (restricted).
   std::vector<TDataTableLocks*> areas;

@@ -244,6 +244,8 @@ public:
   // table's part once the journal is gone.
   void WriteTransaction();
   void EndCommit(bool releaseLocks);
+  // Inserts the index entries a writer of the transaction still holds back; the first step of a commit.
+  void InsertWaitingIndexEntries();
   // Drops the changes, re-reads the headers and frees the kept locks.
   void RollbackTransaction();
 

@@ -212,6 +212,7 @@ void TDataTable::StartTransaction() {
 void TDataTable::CommitTransaction(bool forceFlush, bool releaseLocks) {
   if (FReadOnly || !FInTransaction)
     return;
+  InsertWaitingIndexEntries();
   const bool restricted = FDataDirectory.RestrictedTransaction() && FDataTableLocks != nullptr;
   bool tookArea = false;
   try {
@@ -244,6 +245,11 @@ void TDataTable::WriteTransaction() {
   WriteChanges(false, false, false);
 }
 
+void TDataTable::InsertWaitingIndexEntries() {
+  if (!FReadOnly && FInTransaction && Index().IsOpen())
+    FIndexFile->InsertWaitingEntries();
+}
+
 void TDataTable::EndCommit(bool releaseLocks) {
   if (FReadOnly || !FInTransaction)
     return;
@@ -265,6 +271,7 @@ void TDataTable::RollbackTransaction() {
   if (FReadOnly || !FInTransaction)
     return;
   FInTransaction = false;
+  FIndexFile->ForgetWaitingEntries();
   FreeBuffers(true, true, false);
   UnlockAll(true);
   if (FDataDirectory.RestrictedTransaction() && FDataTableLocks != nullptr)

@@ -30,6 +30,7 @@ bool SameIndexName(std::string_view a, std::string_view b) {
 }
 
 void TIndexFile::SetIndexDefinition(uint8_t indexPos, const TIndexDefinition& definition) {
+  InsertWaitingEntries();
   if (indexPos >= kIndexSlots)
     BufferCorruptError();
   TIndexDefinition& slot = FIndexDefinitions[indexPos];
@@ -51,6 +52,7 @@ void TIndexFile::SetIndexDefinition(uint8_t indexPos, const TIndexDefinition& de
 }
 
 void TIndexFile::UpdateIndexDefinition(uint8_t indexPos, const TIndexDefinition& definition) {
+  InsertWaitingEntries();
   if (indexPos >= kIndexSlots)
     BufferCorruptError();
   TIndexDefinition& slot = FIndexDefinitions[indexPos];
@@ -100,6 +102,7 @@ TKeyFieldCheck CheckKeyField(uint16_t fieldNum, bool textIndex, const TFieldLook
 }
 
 void TIndexFile::AddPrimaryIndex(const TIndexDefinition& definition) {
+  InsertWaitingEntries();
   const TIndexDefinition& current = FIndexDefinitions[kPrimaryIndexPos];
   if (current.KeySize != 0 && !AutoPrimaryIndex())
     RaiseWithIndex(ErrorContext(), QORVAN_PRIMARYKEYREDEFINE, "Primary");
@@ -127,6 +130,7 @@ void TIndexFile::AddPrimaryIndex(const TIndexDefinition& definition) {
 }
 
 void TIndexFile::AddSecondaryIndex(const TIndexDefinition& definition) {
+  InsertWaitingEntries();
   const std::string& name = definition.IndexName;
   if (FHeader.IndexCount >= kMaxSecondaryIndexes || definition.KeyFieldCount > kMaxKeyFields)
     RaiseWithIndex(ErrorContext(), QORVAN_INDEXLIMIT, name);
@@ -150,6 +154,7 @@ void TIndexFile::AddSecondaryIndex(const TIndexDefinition& definition) {
 }
 
 void TIndexFile::DeleteIndex(uint8_t indexPos, bool adjustIndexDefinitions) {
+  InsertWaitingEntries();
   if (indexPos >= kIndexSlots)
     BufferCorruptError();
   if (adjustIndexDefinitions && indexPos >= 1 && indexPos <= kMaxSecondaryIndexes) {

@@ -118,6 +118,10 @@ void TIndexFile::OpenFile() {
 }
 
 void TIndexFile::CloseFile() {
+  if (FWaitingOwner != nullptr)
+    ReleaseWaitingEntries(*FWaitingOwner);
+  FWaitingMask = 0;
+  FWaitingFailure = nullptr;
   FIndexDefinitions.fill(TIndexDefinition());
   FUpperPageBytes.clear();
   TBufferedFile::CloseFile();
@@ -141,6 +145,7 @@ void TIndexFile::UpdateHeaderStamp() {
 }
 
 void TIndexFile::ClearHeader() {
+  InsertWaitingEntries();
   TBufferedFile::ClearHeader();
   FHeader.VersionNum = kTableVersion;
   FHeader.UpdateStamp = 0;
@@ -152,6 +157,7 @@ void TIndexFile::ClearHeader() {
 }
 
 void TIndexFile::SetIndexCount(uint8_t value) {
+  InsertWaitingEntries();
   if (FHeader.IndexCount != value) {
     FHeader.IndexCount = value;
     FHeader.IsDirty = true;
@@ -281,12 +287,14 @@ TPage& TIndexFile::TakePage(uint8_t indexPos, int32_t pageNumber, int32_t likely
 }
 
 TPage& TIndexFile::GetPage(uint8_t indexPos, int32_t pageNumber) {
+  InsertWaitingEntriesOf(indexPos);
   if (pageNumber < 1 || pageNumber > IOBlocksUsed())
     BufferCorruptError();
   return TakePage(indexPos, pageNumber);
 }
 
 TPage& TIndexFile::GetChildPage(uint8_t indexPos, int32_t pageNumber, int32_t keysBelow) {
+  InsertWaitingEntriesOf(indexPos);
   if (pageNumber < 1 || pageNumber > IOBlocksUsed())
     BufferCorruptError();
   // Pages filled by inserts in no order are often half empty: a miss on a leaf reads only the bytes
@@ -319,6 +327,7 @@ int32_t TIndexFile::BlockBytesNeeded(int32_t definitionPos, const uint8_t* start
 }
 
 TPage& TIndexFile::AppendPage(uint8_t indexPos) {
+  InsertWaitingEntriesOf(indexPos);
   return TakePage(indexPos, IOBlocksUsed() + 1);
 }
 
@@ -349,10 +358,12 @@ int32_t TIndexFile::GetNextFreePageNumber() const {
 }
 
 int32_t TIndexFile::GetRootPageNumber(uint8_t indexPos) const {
+  InsertWaitingEntriesOf(indexPos);
   return indexPos < kIndexSlots ? FHeader.RootPages[indexPos] : 0;
 }
 
 void TIndexFile::SetRootPageNumber(uint8_t indexPos, int32_t value) {
+  InsertWaitingEntriesOf(indexPos);
   if (indexPos < kIndexSlots && FHeader.RootPages[indexPos] != value) {
     FHeader.RootPages[indexPos] = value;
     FHeader.IsDirty = true;

@@ -17,6 +17,7 @@
 #include "engine/storage/buffered_file.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -26,6 +27,16 @@
 namespace qorvan {
 
 class TIndexFile;
+
+// Entries a writer holds back from some indexes of a file, to insert them sorted in one pass.
+class TWaitingIndexEntries {
+public:
+  virtual ~TWaitingIndexEntries() = default;
+  // Inserts them all; none waits any more once the call starts, whether it succeeds or not.
+  virtual void InsertWaitingEntries() = 0;
+  // Forgets them all: the transaction that appended their records rolls back.
+  virtual void ForgetWaitingEntries() = 0;
+};
 
 // The cache's holder of one index page. The page keeps its entries whole in memory; Read unpacks a
 // block into it (raising 8965 for a damaged block) and Write packs it.
@@ -57,6 +68,8 @@ class TIndexFile : public TBufferedFile, public TIndexPageFile {
 public:
   // indexPageSize is the data header's IndexPageSize.
   TIndexFile(TSharedFileLists& fileLists, TTableFileHost& dataTable, int32_t indexPageSize);
+  // Waiting entries still held go in first (a failure stays unreported: the table was not closed).
+  ~TIndexFile() override;
 
   // Creates the file: header and definitions zeroed, version 6, the engine's signature, page 1 next.
   void CreateFile() override;
@@ -116,6 +129,18 @@ public:
   void SetFieldLookup(TFieldLookup lookup) { FFieldLookup = std::move(lookup); }
   // The cursor on whose behalf pages are read (may be null).
   void SetPageCursor(TBufferCursor* cursor) { FPageCursor = cursor; }
+  // Entries of the indexes in `indexMask` (a bit per position) wait in `owner`: they are inserted before
+  // anything takes a page or the root of one of those indexes, changes a definition, or commits.
+  // Another owner's waiting entries are inserted first: the file knows one owner at a time.
+  void NoteWaitingEntries(TWaitingIndexEntries& owner, uint32_t indexMask);
+  // Inserts whatever waits. When an insert fails, the indexes that waited lack keys of records the data
+  // file holds: this call and every use of those indexes raise the same failure again until
+  // ForgetWaitingEntries (the rollback) runs.
+  void InsertWaitingEntries() const;
+  void ForgetWaitingEntries();
+  // `owner` goes away: what it holds is inserted now, a failure kept for the next use to raise.
+  void ReleaseWaitingEntries(TWaitingIndexEntries& owner) noexcept;
+  bool EntriesWait() const { return FWaitingMask != 0; }
   // Cached pages unpacked since the file was made: compressed leaves read, and pages changed after
   // they were read (searches and reads of other pages work on the bytes as read).
   int64_t PagesUnpacked() const { return FPagesUnpacked; }
@@ -165,6 +190,10 @@ public:
 
 private:
   TPage& TakePage(uint8_t indexPos, int32_t pageNumber, int32_t likelyBytes = 0);
+  void InsertWaitingEntriesOf(uint8_t indexPos) const {
+    if (indexPos < kIndexSlots && (FWaitingMask & (uint32_t(1) << indexPos)) != 0)
+      InsertWaitingEntries();
+  }
   bool PageNumberValid(int32_t pageNumber) const;
   void CheckDefinition(int indexPos);
   std::string BlobKeyField(const TIndexDefinition& definition) const;
@@ -179,6 +208,11 @@ private:
   TFieldLookup FFieldLookup;
   TBufferCursor* FPageCursor = nullptr;
   int64_t FPagesUnpacked = 0;
+  // Who holds entries back from the indexes of FWaitingMask, and the failure of an insert of them that
+  // went wrong (the mask then stays, with no owner, until the rollback forgets it).
+  mutable TWaitingIndexEntries* FWaitingOwner = nullptr;
+  mutable uint32_t FWaitingMask = 0;
+  mutable std::exception_ptr FWaitingFailure;
   // The bytes each upper page (root or internal) took when it last came from or went to the file:
   // the next miss on it reads that much first. Only a guess: a page that grew since gets the rest of
   // its block in a second read.

@@ -21,6 +21,8 @@ public:
   void SetDefaultIndexDefinitions() override;
   void ReadIndexDefinitions() override { FIndexFile.ReadIndexDefinitions(); }
   bool WriteIndexDefinitions() override { return FIndexFile.WriteIndexDefinitions(false); }
+  void InsertWaitingEntries() override { FIndexFile.InsertWaitingEntries(); }
+  void ForgetWaitingEntries() override { FIndexFile.ForgetWaitingEntries(); }
 
 private:
   TIndexFile FIndexFile;

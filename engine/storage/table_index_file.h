@@ -31,6 +31,10 @@ public:
   virtual void ReadIndexDefinitions() = 0;
   // Writes the definitions when they changed; true when written.
   virtual bool WriteIndexDefinitions() = 0;
+  // Index entries a writer of the transaction still holds back: the commit has them inserted before it
+  // writes anything (a failure keeps the transaction open for its rollback), the rollback forgets them.
+  virtual void InsertWaitingEntries() {}
+  virtual void ForgetWaitingEntries() {}
 };
 
 // Makes the index file of a table whose data file is open or created: the data header gives the index

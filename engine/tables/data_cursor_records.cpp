@@ -346,6 +346,9 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
       // The position after the write stands on the current index's entry of the new record.
       if (FKeys && FIndexPos != kTextIndexPos && !IsPhysicalNavigation())
         options.KeyBackOf = FIndexPos;
+      // A long transaction's appends would each descend every index at a random key; the non-unique
+      // ones take their entries sorted, once something needs them or the transaction commits.
+      options.KeysMayWait = InTransaction() && !FCachedUpdates;
       // The scratch record is free here: only the delete's after-trigger uses it, and no trigger runs
       // between here and the copy below.
       std::vector<uint8_t>& stored = FScratchRecord;
@@ -462,7 +465,8 @@ void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refres
     stored.assign(recordBuffer, recordBuffer + FRecordSize);
     std::vector<uint8_t>& old = FOldRecord;
     old = FCurrentRecord;
-    const bool keyBatch = writer.KeyBatchActive();
+    // Entries waiting for any index go in before the change, under the position as well.
+    const bool keyBatch = writer.KeyBatchActive() || IndexFile().EntriesWait();
     const bool indexChanged = writer.Modify(number, old.data(), stored.data(), options);
     ForgetHeldRecord();
     std::memcpy(FCurrentRecord.data(), stored.data(), writer.RecordLength());

@@ -149,7 +149,11 @@ TRecordWriter::TRecordWriter(TDataFile& data, TIndexFile& index, TBlobFile* blob
   Reload();
 }
 
-TRecordWriter::~TRecordWriter() = default;
+TRecordWriter::~TRecordWriter() {
+  // Only a file that knows this writer is touched: a writer may outlive the files it was made for.
+  if (FNotedToIndex)
+    FIndex.ReleaseWaitingEntries(*this);
+}
 
 void TRecordWriter::Reload() {
   ApplyKeyBatch();
@@ -394,10 +398,26 @@ void TRecordWriter::FreeSlot(int32_t number) {
 int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
   ForgetInsertedEntries();
   RefreshFieldsIfChanged();
-  // An insert batch is joined, not applied, unless unique checks must see every key; it is bounded
-  // before this record joins it.
-  if (!FInsertBatch || !options.SkipKeyChecks || FBatchBytes >= kKeyBatchBytes)
+  const uint32_t waitMask =
+      options.KeysMayWait && (!FKeyBatchActive || FWaitingBatch) ? WaitingIndexMask(options) : 0;
+  // A waiting batch takes the same indexes from every append: an index it holds entries of must not be
+  // descended by the append itself.
+  if (FWaitingBatch && (waitMask != FWaitingMask || FBatchBytes >= kKeyBatchBytes))
     ApplyKeyBatch();
+  if (waitMask != 0) {
+    if (!FKeyBatchActive) {
+      BeginKeyBatch(true);
+      FWaitingBatch = true;
+      FWaitingMask = waitMask;
+    }
+    // Before the first change: raises the failure of an earlier insert of waiting entries.
+    FIndex.NoteWaitingEntries(*this, waitMask);
+    FNotedToIndex = true;
+  } else if (!FInsertBatch || !options.SkipKeyChecks || FBatchBytes >= kKeyBatchBytes) {
+    // An insert batch is joined, not applied, unless unique checks must see every key; it is bounded
+    // before this record joins it.
+    ApplyKeyBatch();
+  }
   const size_t length = RecordLength();
   std::vector<uint8_t>& stored = FRecordScratch;
   // The scratch keeps its size from append to append: a plain copy, no reallocation check per byte run.
@@ -472,13 +492,12 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
   FData.SetLastRecordID(lastID);
 
   // One undo step for all keys: it cuts every insert batch the record joined back to its length before,
-  // and builds the keys inserted so far again from the stored record.
-  int keysInserted = 0, keysBatched = 0;
+  // and takes the keys inserted so far out again, built from the stored record (a bit per index).
+  uint32_t keysInserted = 0, keysBatched = 0;
   undo.Add([this, &stored, &keysInserted, &keysBatched] {
-    for (size_t pos = 0; pos < static_cast<size_t>(keysBatched); ++pos) {
+    for (size_t pos = 0; pos < FBatchKeys.size(); ++pos) {
       std::vector<uint8_t>& batch = FBatchKeys[pos];
-      if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize != 0 &&
-          batch.size() > FBatchSizesBefore[pos]) {
+      if ((keysBatched & (uint32_t(1) << pos)) != 0 && batch.size() > FBatchSizesBefore[pos]) {
         FBatchBytes -= batch.size() - FBatchSizesBefore[pos];
         batch.resize(FBatchSizesBefore[pos]);
       }
@@ -486,8 +505,8 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
     if (keysInserted == 0)
       return;
     TKey key(kMaxIndexKeySize);
-    for (int pos = 0; pos < keysInserted; ++pos) {
-      if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
+    for (int pos = 0; pos < kIndexSlots; ++pos) {
+      if ((keysInserted & (uint32_t(1) << pos)) == 0)
         continue;
       try {
         Keys(static_cast<uint8_t>(pos)).GetKeyValues(stored.data(), key.data());
@@ -501,14 +520,16 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
     if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize == 0)
       continue;
     TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
-    const bool keyBack = pos == options.KeyBackOf && !FInsertBatch;
+    const uint32_t bit = uint32_t(1) << pos;
+    const bool batched = FWaitingBatch ? (waitMask & bit) != 0 : FInsertBatch;
+    const bool keyBack = pos == options.KeyBackOf && !batched;
     uint8_t* const keyBytes = keyBack ? FInsertedKey.data() : key.data();
     keys.GetKeyValues(stored.data(), keyBytes);
-    if (FInsertBatch) {
+    if (batched) {
       std::vector<uint8_t>& batch = FBatchKeys[static_cast<size_t>(pos)];
       const size_t before = batch.size();
       FBatchSizesBefore[static_cast<size_t>(pos)] = before;
-      keysBatched = pos + 1;
+      keysBatched |= bit;
       const size_t size = keys.KeySize();
       batch.resize(before + size + sizeof(number));
       std::memcpy(batch.data() + before, key.data(), size);
@@ -517,7 +538,7 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
       continue;
     }
     const TInsertedEntry entry = Tree(static_cast<uint8_t>(pos)).InsertIndexKey(keyBytes, number);
-    keysInserted = pos + 1;
+    keysInserted |= bit;
     FInserted[static_cast<size_t>(pos)] = entry;
     FInsertedAny = true;
     if (keyBack)
@@ -710,11 +731,47 @@ void TRecordWriter::BeginKeyBatch(bool inserts) {
 void TRecordWriter::DropKeyBatch() {
   FKeyBatchActive = false;
   FInsertBatch = false;
+  FWaitingBatch = false;
+  FWaitingMask = 0;
   FBatchKeys.clear();
   FBatchBytes = 0;
 }
 
 void TRecordWriter::ApplyKeyBatch() {
+  if (!FWaitingBatch)
+    return ApplyBatchNow();
+  // Through the index file, which keeps a failure for the commit to raise; it calls back here.
+  FIndex.InsertWaitingEntries();
+  DropKeyBatch();
+}
+
+void TRecordWriter::InsertWaitingEntries() {
+  FNotedToIndex = false;
+  try {
+    ApplyBatchNow();
+  } catch (...) {
+    DropKeyBatch();
+    throw;
+  }
+  DropKeyBatch();
+}
+
+void TRecordWriter::ForgetWaitingEntries() {
+  FNotedToIndex = false;
+  DropKeyBatch();
+}
+
+uint32_t TRecordWriter::WaitingIndexMask(const TAppendOptions& options) const {
+  uint32_t mask = 0;
+  for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
+    const TIndexDefinition& definition = FIndex.GetIndexDefinition(static_cast<uint8_t>(pos));
+    if (definition.KeySize != 0 && !definition.KeyUnique && pos != options.KeyBackOf)
+      mask |= uint32_t(1) << pos;
+  }
+  return mask;
+}
+
+void TRecordWriter::ApplyBatchNow() {
   if (!FKeyBatchActive || FBatchBytes == 0)
     return;
   // Taken out first, so that a failure leaves no half-applied batch behind to apply again.

@@ -61,9 +61,12 @@ struct TAppendOptions {
   // The index whose key of the new record the caller wants back (InsertedKey), -1 for none: the
   // append builds it anyway.
   int KeyBackOf = -1;
+  // Inside a transaction: the entries of non-unique indexes (but KeyBackOf's) may wait in the writer's
+  // batch, to go in sorted when anything else needs those indexes (see TIndexFile::NoteWaitingEntries).
+  bool KeysMayWait = false;
 };
 
-class TRecordWriter {
+class TRecordWriter : private TWaitingIndexEntries {
 public:
   TRecordWriter(TDataFile& data, TIndexFile& index, TBlobFile* blob);
   ~TRecordWriter();
@@ -118,11 +121,17 @@ public:
   // index's keys and inserts them leaf by leaf (an index still empty is filled left to right, its
   // pages as full as they go). Appends join it without applying it; any other write
   // applies it first. The same rules hold: nothing else may read the indexes until it is applied.
+  //
+  // Appends with KeysMayWait start a waiting batch of their own when none is active: it holds only the
+  // entries of non-unique indexes (unique keys are checked and inserted at once) and the index file
+  // keeps it in sight, so that any use of those indexes, by any cursor, the commit and a changed
+  // definition insert them first, and the rollback forgets them. KeyBatchActive and InsertBatchActive
+  // answer for the caller's batches only.
   void BeginKeyBatch(bool inserts = false);
   void ApplyKeyBatch();
   void DropKeyBatch();
-  bool KeyBatchActive() const { return FKeyBatchActive; }
-  bool InsertBatchActive() const { return FKeyBatchActive && FInsertBatch; }
+  bool KeyBatchActive() const { return FKeyBatchActive && !FWaitingBatch; }
+  bool InsertBatchActive() const { return FKeyBatchActive && FInsertBatch && !FWaitingBatch; }
 
   // The full-text words of a record as the table stores it (memos read from their chains), for repair
   // and structure changes: added with the record's number (the fields' positions in place of their
@@ -142,6 +151,13 @@ public:
 
 private:
   class TUndo;
+  // TWaitingIndexEntries: the index file asks for the waiting batch, or forgets it.
+  void InsertWaitingEntries() override;
+  void ForgetWaitingEntries() override;
+  // Applies the batch here, without asking the index file.
+  void ApplyBatchNow();
+  // The positions whose entries an append with these options leaves waiting (a bit each).
+  uint32_t WaitingIndexMask(const TAppendOptions& options) const;
   // The index entries a modify or delete changed so far, for its undo: per entry the index, the key
   // it now has and, for a modify, the key it had. Kept by the writer and refilled by each write, so
   // that a write allocates nothing for them once the buffers reached their size.
@@ -242,6 +258,9 @@ private:
   // for an insert batch each key is followed by its record number (4 bytes).
   bool FKeyBatchActive = false;
   bool FInsertBatch = false;
+  bool FWaitingBatch = false; // the batch is the one KeysMayWait appends started
+  uint32_t FWaitingMask = 0;  // the positions whose entries the waiting batch holds
+  bool FNotedToIndex = false; // the index file holds this writer as the owner of waiting entries
   std::vector<std::vector<uint8_t>> FBatchKeys;
   size_t FBatchBytes = 0;
 };
