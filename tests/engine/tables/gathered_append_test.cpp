@@ -38,7 +38,7 @@ public:
       TNewTableOptions options;
       options.IndexPageSize = 1024; // a few hundred rows make a tree of several levels
       options.LocaleID = 1046;
-      // As a result table: no auto-increment, so the rows' own values are kept.
+      // Plain integers: every row keeps the values it is given.
       std::vector<TFieldDefinition> fields{
           TableField(1, "ID", dtInteger), TableField(2, "Codigo", dtString, 10),
           TableField(3, "Qtde", dtInteger), TableField(4, "Nome", dtString, 30)};
