@@ -86,6 +86,9 @@ using TKey = std::vector<uint8_t>;
 
 // The key bytes a batch gathers before it is applied on its own.
 constexpr size_t kKeyBatchBytes = size_t(8) << 20;
+// The bound of a transaction's waiting batch: lower, since the transaction's caches and spill transfers
+// hold memory of their own meanwhile (sorting takes about as much again as the batch).
+constexpr size_t kWaitingBatchBytes = size_t(4) << 20;
 
 // Drops the insert paths of every tree on scope exit, when the unique checks may have kept any.
 struct TForgetPaths {
@@ -402,7 +405,7 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
       options.KeysMayWait && (!FKeyBatchActive || FWaitingBatch) ? WaitingIndexMask(options) : 0;
   // A waiting batch takes the same indexes from every append: an index it holds entries of must not be
   // descended by the append itself.
-  if (FWaitingBatch && (waitMask != FWaitingMask || FBatchBytes >= kKeyBatchBytes))
+  if (FWaitingBatch && (waitMask != FWaitingMask || FBatchBytes >= kWaitingBatchBytes))
     ApplyKeyBatch();
   if (waitMask != 0) {
     if (!FKeyBatchActive) {

@@ -29,9 +29,10 @@ using test::StockWriter;
 constexpr int32_t kCommitted = 40;
 constexpr int32_t kAppended = 300;
 
-// Names that come in no order, so that the appended entries land all over the index.
+// Names that come in no order and repeat, so that the appended entries land all over the index and
+// among equal keys.
 std::string NameOf(int32_t code) {
-  return "N" + std::to_string((code * 7919) % 1000 + 1000);
+  return "N" + std::to_string((code * 7919) % 200 + 1000);
 }
 
 class WaitingIndexEntries : public test::StockTableTest {
@@ -102,19 +103,32 @@ TEST_F(WaitingIndexEntries, AnyReadOfTheIndexFindsEveryAppendedRecord) {
          byName.InitRecord(record.data());
          StockWriter::Put(file, record.data(), {0, NameOf(total), 0});
          ASSERT_TRUE(byName.Find(false, record.data(), 1, false, 0, found.data()));
-         EXPECT_EQ(StockWriter::Get(file, found.data()).code, total);
+         // The seek stands on the first of the name's records, in record order: the last appended is
+         // the last of them.
+         std::vector<int32_t> codes;
+         for (StockRow row = StockWriter::Get(file, found.data()); row.name == NameOf(total);
+              row = StockWriter::Get(file, found.data())) {
+           codes.push_back(row.code);
+           if (byName.GetNextRecord(found.data()) != 0)
+             break;
+         }
+         std::vector<int32_t> expected;
+         for (int32_t code = 1; code <= total; ++code)
+           if (NameOf(code) == NameOf(total))
+             expected.push_back(code);
+         EXPECT_EQ(codes, expected);
        }},
       {"range count",
        [](TDataFile& file, TDataCursor& byName, int32_t total) {
          std::vector<uint8_t> low(byName.RecordSize()), high(byName.RecordSize());
          byName.InitRecord(low.data());
          byName.InitRecord(high.data());
-         StockWriter::Put(file, low.data(), {0, "N1200", 0});
-         StockWriter::Put(file, high.data(), {0, "N1599", 0});
+         StockWriter::Put(file, low.data(), {0, "N1050", 0});
+         StockWriter::Put(file, high.data(), {0, "N1149", 0});
          byName.SetRange(false, low.data(), 1, high.data(), 1);
          const std::vector<std::string> all = SortedNames(total);
          EXPECT_EQ(byName.RecordCount(), std::count_if(all.begin(), all.end(), [](const std::string& name) {
-                     return name >= "N1200" && name <= "N1599";
+                     return name >= "N1050" && name <= "N1149";
                    }));
          byName.ResetRange();
        }},
@@ -211,9 +225,11 @@ TEST_F(WaitingIndexEntries, AnotherSessionNeverSeesWaitingEntries) {
   }
   EXPECT_TRUE(Index().EntriesWait()) << "the other session's reads went to its own files";
   directory->CommitTransaction(true, true);
-  other.CloseDataDirectory(otherDirectory);
-  auto byName = Open(nullptr, "ByName");
+  // The commit wrote the entries that waited: the other session reads them from the file.
+  auto byName = Open(otherDirectory, "ByName");
   EXPECT_EQ(Names(*byName), SortedNames(kCommitted + kAppended));
+  byName.reset();
+  other.CloseDataDirectory(otherDirectory);
 }
 
 // An SQL statement reading the index through the plan finds the appended records too.
@@ -222,7 +238,7 @@ TEST_F(WaitingIndexEntries, AnSqlSelectOnTheIndexSeesTheAppendedRecords) {
   ASSERT_TRUE(Index().EntriesWait());
   TQueryStatement statement(*directory);
   statement.PrepareStatement(
-      "SELECT Code FROM stock WHERE Name >= 'N1200' AND Name <= 'N1599' ORDER BY Code");
+      "SELECT Code FROM stock WHERE Name >= 'N1050' AND Name <= 'N1149' ORDER BY Code");
   TDataCursor* result = nullptr;
   std::string plan;
   statement.ExecuteStatement(result, {}, true, plan);
@@ -239,7 +255,7 @@ TEST_F(WaitingIndexEntries, AnSqlSelectOnTheIndexSeesTheAppendedRecords) {
   }
   std::vector<int32_t> expected;
   for (int32_t code = 1; code <= kCommitted + kAppended; ++code)
-    if (NameOf(code) >= "N1200" && NameOf(code) <= "N1599")
+    if (NameOf(code) >= "N1050" && NameOf(code) <= "N1149")
       expected.push_back(code);
   EXPECT_EQ(codes, expected);
   directory->RollbackTransaction();
