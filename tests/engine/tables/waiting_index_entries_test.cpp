@@ -160,6 +160,7 @@ TEST_F(WaitingIndexEntries, ADuplicatePrimaryKeyFailsItsAppendAtOnce) {
     EXPECT_EQ(error.ErrorCode(), QORVAN_KEYVIOL);
   }
   EXPECT_EQ(cursor->RecordCount(), kCommitted + 20);
+  EXPECT_TRUE(Index().EntriesWait()) << "the check of the primary key needed none of them";
   directory->CommitTransaction(true, true);
   auto byName = Open(nullptr, "ByName");
   EXPECT_EQ(Names(*byName), SortedNames(kCommitted + 20)) << "the refused record left no entry";
