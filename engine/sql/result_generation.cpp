@@ -46,8 +46,12 @@ void TDataQuery::PlanColumnCopies() {
       token = field.FCountAll ? nullptr : token->GetArgumentExpToken(0);
     if (token == nullptr || token->TokenType != etFIELD)
       continue;
-    if (auto* table = dynamic_cast<TSourceTable*>(token->DataSource))
-      FColumnCopies[i] = TColumnCopy{&field, token, table};
+    if (auto* table = dynamic_cast<TSourceTable*>(token->DataSource)) {
+      TColumnCopy& copy = FColumnCopies[i];
+      copy.Field = &field;
+      copy.Token = token;
+      copy.Table = table;
+    }
   }
   FColumnCopiesPlanned = true;
 }

@@ -194,7 +194,8 @@ bool TBlobFile::NextFreeBlockValid() const {
 
 void TBlobFile::CheckHeader() {
   const int64_t size = GetSize();
-  const int64_t blocks = size > blob_header::kSize ? (size - blob_header::kSize) / FBlobBlockSize : 0;
+  const auto header = static_cast<int64_t>(blob_header::kSize);
+  const int64_t blocks = size > header ? (size - header) / FBlobBlockSize : 0;
   if (FHeader.NextEndingBlock < 1 || FHeader.NextEndingBlock - 1 > blocks || !NextFreeBlockValid())
     Raise(QORVAN_HEADERCORRUPT);
 }

@@ -46,10 +46,6 @@ private:
   TBlock* FBlock = nullptr;
 };
 
-int32_t HandleIn(const TFieldDefinition& field, const uint8_t* record) {
-  return NegateInteger(GetBlobReference(field, record));
-}
-
 } // namespace
 
 TCursorBlobs::TCursorBlobs(TCursorBlobsHost host) : FHost(std::move(host)) {

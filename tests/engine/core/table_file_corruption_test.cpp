@@ -138,8 +138,9 @@ TEST_F(DamagedTable, BadCountsSizesAndOffsetsInTheDataFileGiveTheirErrors) {
       io.close();
       std::vector<int32_t> quantities;
       EXPECT_EQ(OpenAndRead(exclusive, &quantities), c.code) << c.what << (exclusive ? " (exclusive)" : "");
-      if (c.code == 0)
+      if (c.code == 0) {
         EXPECT_EQ(quantities, (std::vector<int32_t>{5, 7})) << c.what;
+      }
     }
   }
 }

@@ -650,8 +650,9 @@ TEST(IndexNavigator, UnreadPositionsAfterRangeChangesLandWhereReadOnesDo) {
       const bool wasUnread = f.nav.PositionUnread();
       const int64_t taken = f.file.PagesTaken();
       const bool lazyAbove = reposition(f.nav, lazyFound, begin);
-      if (wasUnread)
+      if (wasUnread) {
         ASSERT_EQ(f.file.PagesTaken(), taken) << "an unread position moves by rank alone";
+      }
       const bool eagerAbove = reposition(eager, eagerFound, begin);
       unreadSteps += f.nav.PositionUnread() ? 1 : 0;
       ASSERT_EQ(lazyFound, eagerFound) << chain << " " << step;
@@ -697,8 +698,9 @@ TEST(IndexNavigator, InsertedEntryStandsWhereASeekToItsKeyLands) {
       const int32_t v = order[i];
       const Key key = MakeKey(v);
       // A unique index's check leaves its path to the insertion half of the time.
-      if (i % 2 == 0)
+      if (i % 2 == 0) {
         ASSERT_FALSE(tree.FindInsertPath(key.data()));
+      }
       const TInsertedEntry entry = tree.InsertIndexKey(key.data(), v);
       present.insert(v);
       {

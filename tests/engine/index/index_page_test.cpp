@@ -578,10 +578,11 @@ TEST(IndexPage, PagesAreReadFromTheLeadingBytesTheirEntriesTake) {
     EXPECT_EQ(TPage::BytesRead(block.data(), kPageSize, kPageSize, c.attributes), c.bytes) << c.name;
     EXPECT_EQ(TPage::BytesRead(block.data(), kPageHeaderSize - 1, kPageSize, c.attributes), kPageSize)
         << c.name;
-    if (c.type == ptExternal)
+    if (c.type == ptExternal) {
       EXPECT_EQ(TPage::LeafBytesOnDisk(3, c.attributes),
                 c.attributes.KeyCompressionType == kcNone ? c.bytes : 0)
           << c.name;
+    }
     Bytes dirty = block;
     std::fill(dirty.begin() + static_cast<std::ptrdiff_t>(c.bytes), dirty.end(), 0xAB);
     TPage read(kBufferSize);

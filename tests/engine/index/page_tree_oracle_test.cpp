@@ -344,8 +344,9 @@ void RunFill(const Config& c) {
     const int32_t insertedPages = inserted.file.GetNextEndingPage() - 1;
     // Ascending inserts leave every page they split about half full once a page holds more than a
     // few keys.
-    if (c.pageSize >= 4096)
+    if (c.pageSize >= 4096) {
       EXPECT_LT(filledPages * 4, insertedPages * 3) << filledPages << " against " << insertedPages;
+    }
 
     // A second fill finds keys there and goes in between them.
     std::set<Key> more;

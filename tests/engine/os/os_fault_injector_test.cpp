@@ -124,6 +124,7 @@ TEST_F(FaultInjection, ReadFlushAndLockFaults) {
       EXPECT_TRUE(LockOSFileRegion(file_.Get(), 1, 0)) << "the failed lock held nothing";
       break;
     case OSFaultOperation::kWrite:
+    case OSFaultOperation::kRename:
       break;
     }
     EXPECT_EQ(OSFaultInjector::Fired(), 1);

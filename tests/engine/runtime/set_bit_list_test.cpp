@@ -135,8 +135,9 @@ TEST(SetBitList, QuestionsAroundTheLastAnswerGetTheBitmapsAnswers) {
         int32_t got = expected;
         const bool found = bitmap.NextBitsSet(expected, numBits);
         EXPECT_EQ(list.NextBitsSet(bitmap, got, numBits), found) << last << " " << offset << " " << numBits;
-        if (found)
+        if (found) {
           EXPECT_EQ(got, expected) << last << " " << offset << " " << numBits;
+        }
         // Back to the walk's own position, as the walk's next step would be.
         int32_t again = last - 1;
         ASSERT_TRUE(list.NextBitsSet(bitmap, again, 1));

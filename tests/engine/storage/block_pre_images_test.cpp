@@ -48,8 +48,9 @@ TEST(BlockPreImages, AnswersARangeOnlyWhenKeptCopiesCoverAllOfIt) {
     std::vector<uint8_t> into(static_cast<size_t>(c.count), 0xEE);
     const bool answered = images.Copy(c.position, into.data(), c.count);
     EXPECT_EQ(answered, !c.expected.empty());
-    if (answered)
+    if (answered) {
       EXPECT_EQ(into, c.expected);
+    }
   }
 }
 

@@ -113,10 +113,11 @@ TEST(JournalChecksum, IsTheStandardCrc32ForEveryLengthAndSplit) {
       const uint32_t whole = journal_format::Crc32(0, p, count);
       EXPECT_EQ(whole, reference(p, count)) << start << " " << count;
       for (size_t split : {size_t{1}, size_t{5}, size_t{8}, count / 2})
-        if (split <= count)
+        if (split <= count) {
           EXPECT_EQ(journal_format::Crc32(journal_format::Crc32(0, p, split), p + split, count - split),
                     whole)
               << start << " " << count << " split at " << split;
+        }
     }
 }
 
@@ -173,8 +174,9 @@ TEST_F(RollbackJournal, ACommitAfterTheJournalWasDeletedJournalsIntoTheFolder) {
       std::filesystem::remove(journal.Path());
       if (replaced)
         Put(journal.Path(), std::string(64, '\0'));
-      if (checked)
+      if (checked) {
         EXPECT_FALSE(journal.OpenAndCheckHot(true));
+      }
       journal.Begin(true);
       WriteAt(*a, 0, "q");
       journal.Abandon(); // the committing process is gone

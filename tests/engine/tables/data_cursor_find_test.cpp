@@ -212,8 +212,9 @@ TEST_F(FindCursor, RangeChangesLandWhereTheyAlwaysDidAndReadNoRecordForACount) {
         if (lookEachTime)
           looked.back() += " " + Current();
       }
-      if (lookEachTime)
+      if (lookEachTime) {
         EXPECT_EQ(looked, c.looked) << c.name;
+      }
       std::vector<std::string> after{Current(), std::to_string(cursor->RecordNumber()) +
                                                     (cursor->IsBOF() ? " bof" : "") +
                                                     (cursor->IsEOF() ? " eof" : "")};

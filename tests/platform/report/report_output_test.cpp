@@ -227,7 +227,7 @@ TEST(ReportOutput, PdfShowsTheStandardShapeWithAlignedColumnsAndTotals) {
 
 TEST(ReportOutput, Code128SymbolsDecodeToTheirText) {
   // Code set B (letters), C (digit pairs), A (a control character) and switches between them.
-  for (const std::string text :
+  for (const std::string& text :
        std::vector<std::string>{"Quendor-9", "12345678901234", "AB123456cd", "A\tB"}) {
     TDisplayPage page;
     page.Width = 100;
