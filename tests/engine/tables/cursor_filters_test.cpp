@@ -780,7 +780,9 @@ TEST_F(FilterRatingTest, AnotherCursorsWriteRebuildsOnlyTheSetsItCanChange) {
       {"the key of the filter's index", [&] { change(4, kItemName, reinterpret_cast<const uint8_t*>("N3")); },
        true},
       {"a column no index holds again", [&] { change(53, kItemPrice, price); }, false},
-      {"an append", [&] { AppendItem(*writer, {.Code = 201, .Name = "N3", .Price = 5000.0}); }, true},
+      {"an append",
+       [&] { AppendItem(*writer, {.Code = 201, .Name = "N3", .Qty = {}, .Price = 5000.0, .Notes = {}}); },
+       true},
       {"a delete", [&] { ASSERT_TRUE(DeleteItemByCode(*writer, 103)); }, true},
   };
   // Name is answered by its index exactly; Price by reading the records.
@@ -873,7 +875,9 @@ TEST_F(FilterRatingTest, AWalkThroughASparseSetFollowsChangesMadeBetweenItsSteps
       {"another cursor renames a record ahead in", 3, [&] { renameByWriter(160, "N3"); }, false},
       {"another cursor deletes the next record", 4, [&] { ASSERT_TRUE(DeleteItemByCode(*writer, 203)); },
        false},
-      {"another cursor appends one", 10, [&] { AppendItem(*writer, {.Code = 1001, .Name = "N3"}); }, false},
+      {"another cursor appends one", 10,
+       [&] { AppendItem(*writer, {.Code = 1001, .Name = "N3", .Qty = {}, .Price = {}, .Notes = {}}); },
+       false},
       {"the cursor renames its own record out", 6, [&] { rename(*reader, "Y"); }, true},
   };
   for (const Step& step : steps) {
