@@ -987,8 +987,9 @@ TEST_F(ChangeVisibility, RowsWrittenInOneWalkAreLockedForOtherProcessesWithFewCa
   const std::string original = process.Call("sql_read");
   const auto lockFromOutside = [&](int record) {
     const std::string answer = process.Call("sql_lock " + std::to_string(record));
-    if (answer == "ok")
+    if (answer == "ok") {
       EXPECT_EQ(process.Call("sql_unlock " + std::to_string(record)), "ok");
+    }
     return answer;
   };
   for (const char* text :

@@ -80,8 +80,9 @@ protected:
     TDataTable& table = *result.DataTable();
     TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
     test::VerifyTableIndexes(writer, table.DataFile(), IndexFileOf(table));
-    if (keyIndex != nullptr)
+    if (keyIndex != nullptr) {
       ASSERT_GE(IndexFileOf(table).IndexCount(), 1) << "the result keeps its " << keyIndex << " index";
+    }
     std::vector<uint8_t> row(result.RecordSize()), found(result.RecordSize());
     std::vector<std::vector<uint8_t>> rows;
     for (uint8_t pos = 0; pos <= IndexFileOf(table).IndexCount(); ++pos) {

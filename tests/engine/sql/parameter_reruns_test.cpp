@@ -274,8 +274,9 @@ TEST_F(ParameterRerunTest, AnEqualityOnAKeyReadsItsRecordsWithoutABitSetAndSeesC
   };
   int64_t built = -1;
   for (const TStep& step : steps) {
-    if (!step.Change.empty())
+    if (!step.Change.empty()) {
       ASSERT_EQ(Run(step.Change).Code, 0) << step.Change;
+    }
     TIntegerParameter parameter(step.Key);
     const int64_t read = numbers.RecordsRead();
     EXPECT_EQ(RowTexts(byNumber, parameter.Parameters()), step.Rows) << step.Key;
@@ -312,8 +313,9 @@ TEST_F(ParameterRerunTest, AnEqualityOnAKeyReadsItsRecordsWithoutABitSetAndSeesC
     heard.emplace_back();
     TIntegerParameter parameter(step.Group, step.Null);
     EXPECT_EQ(FirstColumnIntegers(byGroup, parameter.Parameters()), step.Rows) << step.Group;
-    if (step.Built >= 0)
+    if (step.Built >= 0) {
       EXPECT_EQ(groups.FilterSetsBuilt(), step.Built) << step.Group;
+    }
   }
   EXPECT_EQ(heard[0], (std::vector<uint16_t>{33, 67, 100}));
   EXPECT_EQ(heard[1], heard[0]);

@@ -488,8 +488,9 @@ TEST_F(SelectResults, AnAutoIncrementColumnKeepsItsValuesAndSetsTheSessionsLastV
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql);
     const std::string found = Rows(Prepare(c.Sql), result);
-    if (!c.Rows.empty())
+    if (!c.Rows.empty()) {
       EXPECT_EQ(found, c.Rows);
+    }
     EXPECT_EQ(identity(), std::string("Identity\n") + c.Identity + "\n");
   }
 }

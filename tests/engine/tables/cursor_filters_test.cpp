@@ -991,8 +991,9 @@ public:
 
     const int64_t before = reader->RecordsRead();
     ASSERT_EQ(reader->GetCurrentRecord(record.data(), false), 0);
-    if (writes != kDeleteItsRecordAndAllAfter) // that one walks over every deleted record
+    if (writes != kDeleteItsRecordAndAllAfter) { // that one walks over every deleted record
       EXPECT_LE(reader->RecordsRead() - before, 4) << "the whole table has 200 records";
+    }
     EXPECT_EQ(ItemCode(*reader, record.data()), current);
     const uint16_t result = reader->GetNextRecord(record.data());
     EXPECT_EQ(result == 0 ? ItemCode(*reader, record.data()) : 0, next);

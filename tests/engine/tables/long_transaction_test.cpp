@@ -98,8 +98,9 @@ TEST_F(LongTransaction, CommittedReachesTheTableWhole) {
   ASSERT_EQ(rows.size(), static_cast<size_t>(kCommitted + kLong));
   for (int32_t k = 0; k < kCommitted + kLong; ++k) {
     ASSERT_EQ(rows[k].code, k + 1) << k;
-    if (k >= kCommitted)
+    if (k >= kCommitted) {
       EXPECT_EQ(rows[k].qtde, (k + 1) % 50) << k;
+    }
   }
   auto byName = Open(nullptr, "ByName");
   const std::vector<StockRow> named = Rows(*byName);

@@ -280,8 +280,9 @@ TEST_F(TableAlter, FailingWritesFlushesAndRenamesLeaveTheOldOrTheNewTable) {
       auto cursor = Open();
       const uint16_t fields = cursor->FieldCount();
       ASSERT_TRUE(fields == 5 || fields == 6) << static_cast<int>(operation) << " call " << nth;
-      if (altered)
+      if (altered) {
         ASSERT_EQ(fields, 6);
+      }
       VerifyIndexes(*cursor);
       cursor.reset();
       ASSERT_EQ(Rows(), rows);
