@@ -22,6 +22,20 @@
 
 namespace qorvan::test {
 
+// The integers of a result's first column in the result's order (a blank reads -1).
+inline std::vector<int32_t> ResultFirstColumnIntegers(TDataCursor& result) {
+  std::vector<int32_t> values;
+  std::vector<uint8_t> record(result.RecordSize());
+  result.SetToBegin();
+  while (result.GetNextRecord(record.data()) == 0) {
+    uint8_t value[8] = {};
+    bool blank = false;
+    result.GetField(1, record.data(), value, blank);
+    values.push_back(blank ? -1 : GetInt32(value));
+  }
+  return values;
+}
+
 // One INTEGER parameter of a prepared statement (NULL when `null`): keeps the definition and the value
 // that its parameters point at.
 class TIntegerParameter {
@@ -142,20 +156,11 @@ protected:
     TDataCursor* result = nullptr;
     std::string plan;
     statement.ExecuteStatement(result, parameters, false, plan);
-    std::vector<int32_t> values;
     if (result == nullptr) {
       ADD_FAILURE() << "no result cursor";
-      return values;
+      return {};
     }
-    std::vector<uint8_t> record(result->RecordSize());
-    result->SetToBegin();
-    while (result->GetNextRecord(record.data()) == 0) {
-      uint8_t value[8] = {};
-      bool blank = false;
-      result->GetField(1, record.data(), value, blank);
-      values.push_back(blank ? -1 : GetInt32(value));
-    }
-    return values;
+    return ResultFirstColumnIntegers(*result);
   }
 
   // Lets the session find the fixture's folder as the database "db" (any other name is no database) and

@@ -10,6 +10,7 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
+#include "tests/engine/sql/sql_fixture.h"
 #include "tests/engine/tables/record_table_fixture.h"
 #include "tests/engine/tables/stock_table_fixture.h"
 
@@ -245,15 +246,7 @@ TEST_F(WaitingIndexEntries, AnSqlSelectOnTheIndexSeesTheAppendedRecords) {
   statement.ExecuteStatement(result, {}, true, plan);
   ASSERT_NE(result, nullptr);
   EXPECT_NE(plan.find("is OPTIMIZED"), std::string::npos) << "the index serves the condition: " << plan;
-  std::vector<int32_t> codes;
-  std::vector<uint8_t> record(result->RecordSize());
-  result->SetToBegin();
-  while (result->GetNextRecord(record.data()) == 0) {
-    uint8_t value[8] = {};
-    bool blank = false;
-    result->GetField(1, record.data(), value, blank);
-    codes.push_back(GetInt32(value));
-  }
+  const std::vector<int32_t> codes = test::ResultFirstColumnIntegers(*result);
   std::vector<int32_t> expected;
   for (int32_t code = 1; code <= kCommitted + kAppended; ++code)
     if (NameOf(code) >= "N1050" && NameOf(code) <= "N1149")
