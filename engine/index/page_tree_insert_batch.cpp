@@ -12,10 +12,13 @@ namespace qorvan {
 
 void TIndexPageTree::InsertIndexKeys(const std::vector<TKeyEntry>& entries) {
   FPathDepth = 0;
-  std::vector<uint8_t> bound(FKey.KeySize);
-  // The pages of the current run's path by level (1 = root), held for the whole run: the keys of one
-  // leaf take no page from the file again.
-  std::vector<TPageRef> path;
+  if (FKey.KeySize > kMaxIndexKeySize)
+    FFile.BufferCorruptError();
+  std::array<uint8_t, kMaxIndexKeySize> bound;
+  // The pages of the current run's path by level (1 = root, up to depth), held for the whole run: the
+  // keys of one leaf take no page from the file again.
+  std::array<TPageRef, kMaxIndexLevels + 2> path;
+  int depth = 0;
   std::array<int, kMaxIndexLevels + 2> positions{};
   size_t next = 0;
   while (next < entries.size()) {
@@ -29,24 +32,23 @@ void TIndexPageTree::InsertIndexKeys(const std::vector<TKeyEntry>& entries) {
     // find.
     const uint8_t* first = entries[next].Key;
     bool bounded = false;
-    path.clear();
-    path.emplace_back(); // levels count from 1
-    path.push_back(GetRootPage());
-    while (path.back()->IsRootOrInternal()) {
-      const int level = static_cast<int>(path.size()) - 1;
+    depth = 1;
+    path[1] = GetRootPage();
+    while (path[depth]->IsRootOrInternal()) {
+      const int level = depth;
       if (level >= kMaxIndexLevels)
         FFile.BufferCorruptError();
-      TPage& page = *path.back();
+      TPage& page = *path[depth];
       const int keyCounter = FloorSearch(page, first, true);
       if (keyCounter < page.NumberOfKeys()) {
         std::memcpy(bound.data(), page.GetKey(keyCounter + 1), FKey.KeySize);
         bounded = true;
       }
       positions[level] = keyCounter;
-      path.push_back(GetChildPage(page, keyCounter));
+      path[++depth] = GetChildPage(page, keyCounter);
     }
-    const int leafLevel = static_cast<int>(path.size()) - 1;
-    TPage& leaf = *path.back();
+    const int leafLevel = depth;
+    TPage& leaf = *path[depth];
     do {
       const TKeyEntry& entry = entries[next];
       ClearLevels();
@@ -67,8 +69,8 @@ void TIndexPageTree::InsertIndexKeys(const std::vector<TKeyEntry>& entries) {
         break;
     } while (next < entries.size() && (!bounded || Compare(entries[next].Key, bound.data()) < 0));
     // Given back leaf first, as a descent gives its pages back.
-    while (!path.empty())
-      path.pop_back();
+    while (depth > 0)
+      path[depth--].Release();
   }
 }
 

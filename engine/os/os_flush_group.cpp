@@ -201,7 +201,15 @@ int FlushOSFilesTogether(const std::vector<int>& handles) {
     return -1;
   TFlushBatch batch;
   batch.Handles = &handles;
-  batch.Results.resize(handles.size());
+  // The results' room stays with the calling thread for its next batch.
+  thread_local std::vector<TFlushResult> results;
+  results.swap(batch.Results);
+  struct TGiveBack {
+    std::vector<TFlushResult>& From;
+    std::vector<TFlushResult>& To;
+    ~TGiveBack() { To.swap(From); }
+  } giveBack{batch.Results, results};
+  batch.Results.assign(handles.size(), TFlushResult());
   TFlushHelpers* helpers = handles.size() > 1 ? Helpers() : nullptr;
   if (helpers != nullptr) {
     helpers->Run(batch);

@@ -819,7 +819,13 @@ bool TBufferedFile::FlushBuffers() {
         b->FWriteFlag = false;
         file.Settle(b);
       }
-      file.FWriteBuffers.swap(stillHeld);
+      // The queue keeps its room for the next commit's blocks, unless a big one left it large.
+      const size_t keptEntries = std::max(kKeptTransferBytes / sizeof(TBuffer*),
+                                          static_cast<size_t>(std::max(0, file.FBufferCapacity)));
+      if (file.FWriteBuffers.capacity() > keptEntries)
+        file.FWriteBuffers.swap(stillHeld);
+      else
+        file.FWriteBuffers.assign(stillHeld.begin(), stillHeld.end());
       file.FWriteBuffer.clear();
       if (file.FWriteBuffer.capacity() > kKeptTransferBytes)
         file.FWriteBuffer.shrink_to_fit();

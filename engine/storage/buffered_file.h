@@ -260,9 +260,10 @@ public:
     if (!forceHeader && !header.IsDirty)
       return false;
     header.UpdateStamp = NextSequenceValue(header.UpdateStamp);
-    std::vector<uint8_t> raw(size);
-    encode(header, raw.data());
-    WriteHeaderBytes(raw.data(), size, encipher);
+    // Zeros first: an encoder may leave bytes out. The room stays for the next commit's header.
+    FHeaderBytes.assign(size, 0);
+    encode(header, FHeaderBytes.data());
+    WriteHeaderBytes(FHeaderBytes.data(), size, encipher);
     header.IsDirty = false;
     return true;
   }
@@ -507,6 +508,7 @@ private:
   int64_t FBuffersMade = 0;
   TSpillFile FSpill;
   std::vector<TBuffer*> FWriteBuffers;
+  std::vector<uint8_t> FHeaderBytes; // the encoded header WriteTableHeader writes
   TChangedBlocks FChangedBlocks;
   // The header as the file holds it on disk (enciphered), from this object's last read or write of
   // it, so that a commit journals it without reading it back. Kept only for a table whose writes are

@@ -7,10 +7,11 @@
 namespace qorvan {
 
 TEngineFile* FlushEngineFiles(const std::vector<TEngineFile*>& files) {
-  std::vector<int> handles;
-  std::vector<TEngineFile*> onDisk;
-  handles.reserve(files.size());
-  onDisk.reserve(files.size());
+  // Kept per thread, so that a commit allocates nothing here; nothing below calls back in.
+  thread_local std::vector<int> handles;
+  thread_local std::vector<TEngineFile*> onDisk;
+  handles.clear();
+  onDisk.clear();
   TEngineFile* failed = nullptr;
   for (TEngineFile* file : files) {
     const int handle = file->BaseFile() != nullptr ? file->BaseFile()->OSHandle() : -1;

@@ -66,6 +66,9 @@ bool IsPlainFileName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
+// A commit that kept more ranges than this gives their nodes back when it ends.
+constexpr size_t kKeptRangeNodes = 1024;
+
 // Emptying a journal keeps this much of its file (a longer one is cut to it) for the next commit to
 // write over.
 constexpr int64_t kKeptJournalBytes = 1 << 20;
@@ -78,7 +81,7 @@ size_t PieceBytes() {
 
 // Adds [start, end) to the ranges already journaled, merged with the ranges it touches, so that a
 // commit rewriting a whole file keeps one range rather than one per block.
-void KeepRange(std::map<int64_t, int64_t>& kept, int64_t start, int64_t end) {
+void KeepRange(std::pmr::map<int64_t, int64_t>& kept, int64_t start, int64_t end) {
   auto next = kept.lower_bound(start);
   if (next != kept.begin()) {
     auto previous = std::prev(next);
@@ -133,8 +136,49 @@ void TRollbackJournal::Reset() {
   FPending.clear();
   FWritten = 0;
   FSynced = 0;
-  FFiles.clear();
+  size_t ranges = 0;
+  for (size_t i = 0; i < FFileCount; ++i) {
+    TFileState& state = *FFiles[i];
+    ranges += state.Kept.size();
+    state.Kept.clear();
+    state.File = nullptr;
+  }
+  // A big commit's nodes go back to the system rather than stay with the object.
+  if (ranges > kKeptRangeNodes)
+    FRangeNodes.release();
+  FFileCount = 0;
+  FLastFile = 0;
   FFileOrder.clear();
+}
+
+TRollbackJournal::TFileState& TRollbackJournal::StateOf(TEngineFile& file) {
+  if (FLastFile < FFileCount && FFiles[FLastFile]->File == &file)
+    return *FFiles[FLastFile];
+  for (size_t i = 0; i < FFileCount; ++i) {
+    if (FFiles[i]->File == &file) {
+      FLastFile = i;
+      return *FFiles[i];
+    }
+  }
+  if (FFileCount >= 0xFFFF)
+    RaiseJournalError(QORVAN_WRITEERR);
+  if (FFileCount == FFiles.size())
+    FFiles.push_back(std::make_unique<TFileState>(&FRangeNodes));
+  FFileOrder.reserve(FFileCount + 1);
+  TFileState& state = *FFiles[FFileCount];
+  state.Number = static_cast<uint16_t>(FFileCount + 1);
+  state.OldLength = file.GetSize();
+  const std::string& fullName = file.FileName();
+  const size_t slash = fullName.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  jf::AppendRecord(FPending, FSalt, jf::kFileRecord, state.Number, state.OldLength,
+                   reinterpret_cast<const uint8_t*>(fullName.data() + nameStart),
+                   static_cast<uint32_t>(fullName.size() - nameStart));
+  // Counted in only once its record is gathered: a failure above leaves the file unknown.
+  state.File = &file;
+  FFileOrder.push_back(&file);
+  FLastFile = FFileCount++;
+  return state;
 }
 
 void TRollbackJournal::OpenFile(bool durable) {
@@ -190,22 +234,7 @@ void TRollbackJournal::Begin(bool durable) {
 void TRollbackJournal::Capture(TEngineFile& file, int64_t offset, int64_t length) {
   if (!FActive || length <= 0)
     return;
-  auto found = FFiles.find(&file);
-  if (found == FFiles.end()) {
-    if (FFiles.size() >= 0xFFFF)
-      RaiseJournalError(QORVAN_WRITEERR);
-    TFileState state;
-    state.Number = static_cast<uint16_t>(FFiles.size() + 1);
-    state.OldLength = file.GetSize();
-    const std::string& fullName = file.FileName();
-    const size_t slash = fullName.rfind('/');
-    const std::string name = slash == std::string::npos ? fullName : fullName.substr(slash + 1);
-    jf::AppendRecord(FPending, FSalt, jf::kFileRecord, state.Number, state.OldLength,
-                     reinterpret_cast<const uint8_t*>(name.data()), static_cast<uint32_t>(name.size()));
-    found = FFiles.emplace(&file, std::move(state)).first;
-    FFileOrder.push_back(&file);
-  }
-  TFileState& state = found->second;
+  TFileState& state = StateOf(file);
   const int64_t end = std::min(offset + length, state.OldLength);
   int64_t position = offset;
   while (position < end) {
@@ -293,24 +322,23 @@ void TRollbackJournal::RollBack() {
     return;
   if (!FHandle.IsOpen())
     RaiseJournalError(QORVAN_WRITEERR);
-  std::map<uint16_t, TEngineFile*> byNumber;
-  for (const auto& [file, state] : FFiles) {
-    byNumber[state.Number] = file;
-    // What the file objects knew of the files is the state being undone.
+  // What the file objects knew of the files is the state being undone.
+  for (TEngineFile* file : FFileOrder)
     file->ForgetKnownBytes();
-  }
   ForEachRecord(FHandle.Get(), FPath, [&](const jf::TJournalRecord& record) {
     if (record.Kind != jf::kImageRecord)
       return;
-    auto target = byNumber.find(record.FileNumber);
-    if (target == byNumber.end())
+    // File numbers count from 1 in the order of FFileOrder.
+    if (record.FileNumber == 0 || record.FileNumber > FFileCount)
       return;
-    TFileSectionGuard guard(*target->second);
-    target->second->Seek(record.Position, 0);
-    target->second->Write(record.Payload.data(), static_cast<int32_t>(record.Payload.size()));
+    TEngineFile& target = *FFileOrder[record.FileNumber - 1];
+    TFileSectionGuard guard(target);
+    target.Seek(record.Position, 0);
+    target.Write(record.Payload.data(), static_cast<int32_t>(record.Payload.size()));
   });
-  for (TEngineFile* file : FFileOrder) {
-    const int64_t oldLength = FFiles.at(file).OldLength;
+  for (size_t i = 0; i < FFileCount; ++i) {
+    TEngineFile* file = FFiles[i]->File;
+    const int64_t oldLength = FFiles[i]->OldLength;
     if (file->GetSize() > oldLength) {
       TFileSectionGuard guard(*file);
       file->Seek(oldLength, 0);

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -83,13 +84,18 @@ public:
 
 private:
   struct TFileState {
+    explicit TFileState(std::pmr::memory_resource* nodes) : Kept(nodes) {}
+    TEngineFile* File = nullptr;
     uint16_t Number = 0;
     int64_t OldLength = 0;
-    std::map<int64_t, int64_t> Kept; // start -> end of ranges already in the journal
+    std::pmr::map<int64_t, int64_t> Kept; // start -> end of ranges already in the journal
   };
   [[noreturn]] void RaiseJournalError(uint16_t code) const;
-  // Forgets the running journal's state (the file stays open).
+  // Forgets the running journal's state (the file stays open). The states and their ranges' nodes
+  // stay for the next journal, so that a small commit allocates nothing for them.
   void Reset();
+  // The state of `file` in the running journal, made (with its file record) on its first capture.
+  TFileState& StateOf(TEngineFile& file);
   void OpenFile(bool durable);
   // Appends the gathered records to the journal file without syncing it.
   void WritePending();
@@ -105,7 +111,13 @@ private:
   size_t FPendingHighWater = 0;
   int64_t FWritten = 0;
   int64_t FSynced = 0; // journal bytes on the disk (durable) or handed to the OS
-  std::map<TEngineFile*, TFileState> FFiles;
+  // Before the states whose ranges it holds: it must outlive them.
+  std::pmr::unsynchronized_pool_resource FRangeNodes;
+  // FFiles[0, FFileCount) belong to the running journal, in the order Capture first saw them (their
+  // numbers 1, 2, ...); the rest wait, empty, for a later one.
+  std::vector<std::unique_ptr<TFileState>> FFiles;
+  size_t FFileCount = 0;
+  size_t FLastFile = 0; // where the last lookup found its file: captures come in runs per file
   std::vector<TEngineFile*> FFileOrder;
 };
 

@@ -20,6 +20,9 @@ namespace qorvan {
 
 namespace {
 
+// Up to this many entries are sorted in place: the radix passes' room costs more than they save.
+constexpr size_t kInPlaceSortCount = 16;
+
 struct TPrefixed {
   uint64_t Prefix;
   size_t Entry;
@@ -146,6 +149,17 @@ constexpr size_t kWidePassCount = 2048;
 void SortBytewiseKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, size_t keySize) {
   if (entries.size() < 2)
     return;
+  if (entries.size() <= kInPlaceSortCount) {
+    // A few entries (a small transaction's) are placed one by one, without the passes' room.
+    for (size_t i = 1; i < entries.size(); ++i) {
+      const TIndexPageTree::TKeyEntry entry = entries[i];
+      size_t at = i;
+      for (; at > 0 && std::memcmp(entry.Key, entries[at - 1].Key, keySize) < 0; --at)
+        entries[at] = entries[at - 1];
+      entries[at] = entry;
+    }
+    return;
+  }
   const size_t head = std::min<size_t>(keySize, sizeof(uint64_t));
   std::vector<TPrefixed> prefixed(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {

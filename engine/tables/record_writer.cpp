@@ -89,6 +89,9 @@ constexpr size_t kKeyBatchBytes = size_t(8) << 20;
 // The bound of a transaction's waiting batch: lower, since the transaction's caches and spill transfers
 // hold memory of their own meanwhile (sorting takes about as much again as the batch).
 constexpr size_t kWaitingBatchBytes = size_t(4) << 20;
+// A batch's room up to this size stays with the writer for its next batch (a transaction's few
+// appends then allocate nothing for their entries); a bigger one goes back.
+constexpr size_t kKeptBatchBytes = size_t(64) << 10;
 
 // Drops the insert paths of every tree on scope exit, when the unique checks may have kept any.
 struct TForgetPaths {
@@ -723,9 +726,19 @@ void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool c
   undo.Commit();
 }
 
+void TRecordWriter::EmptyBatches(std::vector<std::vector<uint8_t>>& batches) {
+  batches.resize(kIndexSlots);
+  for (std::vector<uint8_t>& batch : batches) {
+    if (batch.capacity() > kKeptBatchBytes)
+      std::vector<uint8_t>().swap(batch);
+    else
+      batch.clear();
+  }
+}
+
 void TRecordWriter::BeginKeyBatch(bool inserts) {
   ApplyKeyBatch();
-  FBatchKeys.assign(kIndexSlots, {});
+  EmptyBatches(FBatchKeys);
   FBatchBytes = 0;
   FKeyBatchActive = true;
   FInsertBatch = inserts;
@@ -736,7 +749,7 @@ void TRecordWriter::DropKeyBatch() {
   FInsertBatch = false;
   FWaitingBatch = false;
   FWaitingMask = 0;
-  FBatchKeys.clear();
+  EmptyBatches(FBatchKeys);
   FBatchBytes = 0;
 }
 
@@ -777,11 +790,25 @@ uint32_t TRecordWriter::WaitingIndexMask(const TAppendOptions& options) const {
 void TRecordWriter::ApplyBatchNow() {
   if (!FKeyBatchActive || FBatchBytes == 0)
     return;
-  // Taken out first, so that a failure leaves no half-applied batch behind to apply again.
-  std::vector<std::vector<uint8_t>> batches(kIndexSlots);
+  // Taken out first, so that a failure leaves no half-applied batch behind to apply again. The spare
+  // batches (emptied, with their room) take its place, and these become the spare ones afterwards;
+  // an apply that runs inside this one finds no spare and makes its own.
+  std::vector<std::vector<uint8_t>> batches;
+  batches.swap(FSpareBatchKeys);
+  EmptyBatches(batches);
   batches.swap(FBatchKeys);
-  FBatchKeys.assign(kIndexSlots, {});
   FBatchBytes = 0;
+  struct TSpareAgain {
+    TRecordWriter& Writer;
+    std::vector<std::vector<uint8_t>>& Batches;
+    ~TSpareAgain() {
+      // Emptying a full set of batches allocates nothing.
+      if (!Writer.FSpareBatchKeys.empty() || Batches.size() != kIndexSlots)
+        return;
+      EmptyBatches(Batches);
+      Writer.FSpareBatchKeys.swap(Batches);
+    }
+  } spareAgain{*this, batches};
   if (FInsertBatch)
     return InsertBatchKeys(batches);
   std::vector<const uint8_t*> sorted;
@@ -803,7 +830,19 @@ void TRecordWriter::ApplyBatchNow() {
 }
 
 void TRecordWriter::InsertBatchKeys(const std::vector<std::vector<uint8_t>>& batches) {
+  // The entries' room is kept for the next batch; an insert inside this one makes its own.
   std::vector<TIndexPageTree::TKeyEntry> sorted;
+  sorted.swap(FSortedEntries);
+  struct TKeepRoom {
+    std::vector<TIndexPageTree::TKeyEntry>& From;
+    std::vector<TIndexPageTree::TKeyEntry>& To;
+    ~TKeepRoom() {
+      if (To.capacity() == 0 && From.capacity() * sizeof(TIndexPageTree::TKeyEntry) <= kKeptBatchBytes) {
+        From.clear();
+        To.swap(From);
+      }
+    }
+  } keepRoom{sorted, FSortedEntries};
   for (int pos = 0; pos < kIndexSlots; ++pos) {
     const std::vector<uint8_t>& batch = batches[static_cast<size_t>(pos)];
     if (batch.empty())

@@ -210,6 +210,8 @@ private:
   void FreeSlot(int32_t number);
   // Inserts the gathered entries of an insert batch, each index's in its key order.
   void InsertBatchKeys(const std::vector<std::vector<uint8_t>>& batches);
+  // Gives `batches` one empty batch per index position, keeping the room of the small ones.
+  static void EmptyBatches(std::vector<std::vector<uint8_t>>& batches);
   bool HasTextIndex() const;
   TTextIndexer& Indexer();
   // The field list and the rules it gives every write, read again once the data file's definitions
@@ -263,6 +265,9 @@ private:
   bool FNotedToIndex = false; // the index file holds this writer as the owner of waiting entries
   std::vector<std::vector<uint8_t>> FBatchKeys;
   size_t FBatchBytes = 0;
+  // Emptied batches and sort room kept from the last apply for the next one.
+  std::vector<std::vector<uint8_t>> FSpareBatchKeys;
+  std::vector<TIndexPageTree::TKeyEntry> FSortedEntries;
 };
 
 } // namespace qorvan
