@@ -161,10 +161,19 @@ void LockHelpersForFork() {
 void UnlockHelpersAfterFork() {
   gHelpersMutex.unlock();
 }
+// In the child, at the fork itself: the set it inherited is its parent's, so no commit needs to ask
+// which process it runs in.
+void LeaveParentHelpersInChild() {
+  if (gHelpers != nullptr) {
+    gParentHelpers = gHelpers;
+    gHelpers = nullptr;
+  }
+  gHelpersMutex.unlock();
+}
 
 struct THelpersLifetime {
   THelpersLifetime() {
-    pthread_atfork(&LockHelpersForFork, &UnlockHelpersAfterFork, &UnlockHelpersAfterFork);
+    pthread_atfork(&LockHelpersForFork, &UnlockHelpersAfterFork, &LeaveParentHelpersInChild);
   }
   ~THelpersLifetime() {
     TFlushHelpers* helpers = nullptr;
@@ -185,10 +194,6 @@ TFlushHelpers* Helpers() {
   std::lock_guard guard(gHelpersMutex);
   if (gEnded)
     return nullptr;
-  if (gHelpers != nullptr && gHelpers->Owner() != getpid()) {
-    gParentHelpers = gHelpers;
-    gHelpers = nullptr;
-  }
   if (gHelpers == nullptr)
     gHelpers = new TFlushHelpers();
   return gHelpers;

@@ -186,6 +186,45 @@ TEST_F(RollbackJournal, ACommitAfterTheJournalWasDeletedJournalsIntoTheFolder) {
     }
 }
 
+// One journal object serves every commit of its folder and keeps what it learnt of the files for the
+// next one: a later commit must journal all it overwrites again, under the file numbers and lengths of
+// its own start, whether it is undone in this process or by the next opener.
+TEST_F(RollbackJournal, ALaterCommitJournalsItsOwnPreImagesAndLengths) {
+  const struct {
+    const char* what;
+    int earlierRanges; // separate ranges the earlier commit journals in a.dat
+  } earlier[] = {{"after a small commit", 1}, {"after a commit of many ranges", 3000}};
+  for (const auto& before : earlier) {
+    for (bool sameProcess : {true, false}) {
+      SCOPED_TRACE(std::string(before.what) +
+                   (sameProcess ? ", rolled back here" : ", rolled back by an opener"));
+      Put(folder + "a.dat", std::string(2 * before.earlierRanges + 10, 'A'));
+      Put(folder + "b.idx", "BBBBBBBBBB");
+      journal.Begin(false);
+      for (int i = 0; i < before.earlierRanges; ++i)
+        WriteAt(*a, 2 * i, "x");
+      WriteAt(*b, 8, "yyyy"); // b grows to 12 bytes
+      journal.Finish();
+      const std::string committedA = Contents(folder + "a.dat"), committedB = Contents(folder + "b.idx");
+      // The same ranges again, b first this time, and a grows.
+      journal.Begin(false);
+      WriteAt(*b, 6, "zzzzzzzz");
+      for (int i = 0; i < before.earlierRanges; ++i)
+        WriteAt(*a, 2 * i, "q");
+      WriteAt(*a, static_cast<int64_t>(committedA.size()) - 1, "ww");
+      ASSERT_NE(Contents(folder + "a.dat"), committedA);
+      if (sameProcess) {
+        journal.RollBack();
+      } else {
+        journal.Abandon(); // the committing process is gone
+        RollBackJournalFile(folder, journal.Path());
+      }
+      EXPECT_EQ(Contents(folder + "a.dat"), committedA);
+      EXPECT_EQ(Contents(folder + "b.idx"), committedB);
+    }
+  }
+}
+
 TEST_F(RollbackJournal, HotJournalIsRolledBackByAnotherOpenerUpToItsFirstTornRecord) {
   HalfCommit();
   journal.Abandon(); // the committing process is gone

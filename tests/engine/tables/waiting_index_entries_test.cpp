@@ -234,6 +234,39 @@ TEST_F(WaitingIndexEntries, AnotherSessionNeverSeesWaitingEntries) {
   other.CloseDataDirectory(otherDirectory);
 }
 
+// A writer keeps its batches' room from one transaction to the next: each commit inserts the entries
+// of its own appends only, and a rollback, before or after they went in, drops only its own.
+TEST_F(WaitingIndexEntries, EachTransactionInsertsAndDropsOnlyItsOwnEntries) {
+  auto byName = Open(nullptr, "ByName");
+  int32_t code = kCommitted;
+  const auto appendTwo = [&] {
+    directory->StartTransaction();
+    Append(*cursor, {code + 1, NameOf(code + 1), 0});
+    Append(*cursor, {code + 2, NameOf(code + 2), 0});
+    ASSERT_TRUE(Index().EntriesWait());
+  };
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("commit " + std::to_string(round));
+    appendTwo();
+    directory->CommitTransaction(true, true);
+    code += 2;
+    EXPECT_EQ(Names(*byName), SortedNames(code));
+  }
+  for (bool readFirst : {true, false, true}) {
+    SCOPED_TRACE(readFirst ? "rolled back after a read inserted them" : "rolled back while they wait");
+    appendTwo();
+    if (readFirst) {
+      EXPECT_EQ(Names(*byName), SortedNames(code + 2));
+    }
+    directory->RollbackTransaction();
+    EXPECT_EQ(Names(*byName), SortedNames(code));
+  }
+  appendTwo();
+  directory->CommitTransaction(true, true);
+  EXPECT_EQ(Names(*byName), SortedNames(code + 2));
+  VerifyIndexes();
+}
+
 // An SQL statement reading the index through the plan finds the appended records too.
 TEST_F(WaitingIndexEntries, AnSqlSelectOnTheIndexSeesTheAppendedRecords) {
   AppendInTransaction();
