@@ -45,6 +45,10 @@ TEST(KeyEntrySort, OrdersByKeyBytesKeepingTheOrderOfEqualKeys) {
   for (const TCase& test : {
            TCase{"digests and record IDs", 5000, 20, 0, 0},
            TCase{"few", 20, 20, 0, 0},
+           // A small transaction's entries are placed one by one.
+           TCase{"two equal keys", 2, 8, 0, 1},
+           TCase{"a handful with ties", 12, 20, 0, 3},
+           TCase{"sixteen with ties past the prefix", 16, 12, 9, 4},
            TCase{"short keys", 3000, 4, 0, 0},
            TCase{"one byte", 2000, 1, 0, 0},
            TCase{"eight bytes", 3000, 8, 0, 0},
