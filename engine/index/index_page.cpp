@@ -4,6 +4,7 @@
 #include "engine/storage/buffered_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace qorvan {
@@ -18,6 +19,17 @@ constexpr uint32_t kTrailingOffset = 9;
 // (the tree's verify then finds the count wrong) instead of overflowing.
 int32_t WrappingAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// A stored count (little-endian) in one load where the machine is little-endian.
+inline uint32_t LoadCount(const uint8_t* at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+  } else {
+    return GetFixed32(at);
+  }
 }
 } // namespace
 
@@ -312,12 +324,21 @@ int32_t TPage::GetPageKeyCount(int keyCounter) const {
     return keyCounter - 1;
   if (FKey.NoKeyStatistics || !HasCountSlot())
     return 0;
-  int32_t sum = 0;
+  // Every descent through an internal page sums about half its counts: four sums per step, wrapping
+  // as WrappingAdd does.
   const size_t stride = FStride;
   const uint8_t* count = Entry(1) + FKey.KeySize + kCountOffset;
-  for (int k = 1; k < keyCounter; ++k, count += stride)
-    sum = WrappingAdd(sum, GetInt32(count));
-  return sum;
+  uint32_t sums[4] = {};
+  int k = 1;
+  for (; k + 3 < keyCounter; k += 4, count += 4 * stride) {
+    sums[0] += LoadCount(count);
+    sums[1] += LoadCount(count + stride);
+    sums[2] += LoadCount(count + 2 * stride);
+    sums[3] += LoadCount(count + 3 * stride);
+  }
+  for (; k < keyCounter; ++k, count += stride)
+    sums[0] += LoadCount(count);
+  return static_cast<int32_t>(sums[0] + sums[1] + sums[2] + sums[3]);
 }
 
 int32_t TPage::KeyCountBefore(int keyCounter) {

@@ -238,15 +238,22 @@ bool TDataFile::WriteFieldDefinitions() {
 // ---- Header ----
 
 void TDataFile::ReadHeader() {
-  uint8_t raw[data_header::kSize];
-  ReadHeaderBytes(raw, sizeof raw, false);
-  const TDataHeader held = FHeader;
-  FHeader = DecodeDataHeader(raw);
-  FHeader.IsDirty = false;
+  std::array<uint8_t, data_header::kSize> raw;
+  ReadHeaderBytes(raw.data(), raw.size(), false);
+  const int32_t heldStamp = FHeader.UpdateStamp, heldCount = FHeader.RecordCount,
+                heldEnding = FHeader.NextEndingRecord, heldFree = FHeader.NextFreeRecord;
+  if (!FHasDecoded || raw != FDecodedBytes) {
+    FDecodedHeader = DecodeDataHeader(raw.data());
+    FDecodedHeader.IsDirty = false;
+    FDecodedBytes = raw;
+    FHasDecoded = true;
+  }
+  // Whatever this process changed in the header and has not written goes: the disk's header stands.
+  FHeader = FDecodedHeader;
   // A moved stamp or other counts come from another process's commit (or undo this one's unwritten
   // changes): what this process noted no longer tells every changed record.
-  if (FHeader.UpdateStamp != held.UpdateStamp || FHeader.RecordCount != held.RecordCount ||
-      FHeader.NextEndingRecord != held.NextEndingRecord || FHeader.NextFreeRecord != held.NextFreeRecord)
+  if (FHeader.UpdateStamp != heldStamp || FHeader.RecordCount != heldCount ||
+      FHeader.NextEndingRecord != heldEnding || FHeader.NextFreeRecord != heldFree)
     ChangedBlocks().Forget();
 }
 

@@ -14,6 +14,7 @@
 #include "engine/storage/data_file_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -180,6 +181,11 @@ private:
   void NewDefinitionsStamp();
 
   TDataHeader FHeader;
+  // The header bytes ReadHeader decoded last and what they decoded to: change detection reads the
+  // header before nearly every read under the table's read lock, and the same bytes decode the same.
+  std::array<uint8_t, data_header::kSize> FDecodedBytes{};
+  TDataHeader FDecodedHeader;
+  bool FHasDecoded = false;
   bool FFieldsAreDirty = false;
   uint64_t FDefinitionsStamp = 0;
   std::vector<std::unique_ptr<TFieldDefinition>> FFieldDefinitions; // positions 1.. at index 0..

@@ -36,7 +36,8 @@ bool TDataCursor::Find(bool keyProvided, const uint8_t* buffer, uint16_t searchF
   TCursorReadBracket bracket(*this);
   if (!FKeys || FIndexPos == kTextIndexPos)
     return false;
-  std::array<uint8_t, kMaxIndexKeySize> key{};
+  // Both ways write all FKeySize bytes: clearing the whole array would cost a seek more than its search.
+  std::array<uint8_t, kMaxIndexKeySize> key;
   if (keyProvided)
     std::memcpy(key.data(), buffer, FKeySize);
   else

@@ -444,6 +444,31 @@ TEST(IndexPage, CapacityAndCountsFollowThePageType) {
   EXPECT_EQ(leaf.GetRecordNumber(1), 0);
 }
 
+// A descent adds up the lower-key counts before the child it takes: every prefix of a page with
+// more entries than one step of the sum takes, and counts whose sum wraps as damaged ones may.
+TEST(IndexPage, KeyCountsBeforeEachEntrySumEveryCountBeforeIt) {
+  const int32_t counts[] = {5, 0, 70000, 1, 2, 3, 0x7FFFFFF0, 0x20, 9, 11, -4};
+  const int n = static_cast<int>(std::size(counts));
+  TPage page(kBufferSize);
+  page.Initialize({4, true, kcNone, false});
+  page.SetPageType(ptInternal);
+  int counter = 0;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t key[4] = {0, 0, 0, static_cast<uint8_t>(i + 1)};
+    page.InsertKey(key, counter);
+    page.SetRecordNumber(counter, i + 7);
+    page.SetLowerKeyCount(counter, counts[i]);
+  }
+  ASSERT_EQ(page.NumberOfKeys(), n);
+  uint32_t expected = 0;
+  for (int k = 1; k <= n + 1; ++k) {
+    EXPECT_EQ(page.GetPageKeyCount(k), static_cast<int32_t>(expected)) << "before entry " << k;
+    if (k <= n)
+      expected += static_cast<uint32_t>(counts[k - 1]);
+  }
+  EXPECT_EQ(page.TotalLowerKeyCount(), static_cast<int32_t>(expected));
+}
+
 // Every way a block can claim more than it holds, or D and T bytes beyond the key, is refused.
 TEST(IndexPage, DamagedBlocksAreRefused) {
   const TPageKeyAttributes full{9, false, kcFull, false};
