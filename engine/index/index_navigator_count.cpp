@@ -99,6 +99,7 @@ bool TIndexNavigator::CollectLeastRecordsOfPrefixRuns(uint16_t prefixLength, siz
   prefixLength = std::min(prefixLength, keySize);
   // Entries of equal prefix lie next to each other, but in the order of the rest of their key: the
   // least record of a run is known only at its end. The run's prefix is the start of its least key.
+  // Each prefix is then one run: the callers take the runs' values for distinct ones.
   std::vector<uint8_t> leastKey(keySize);
   bool inRun = false, within = true;
   int32_t least = 0;
@@ -119,6 +120,10 @@ bool TIndexNavigator::CollectLeastRecordsOfPrefixRuns(uint16_t prefixLength, siz
     }
     if (inRun && !closeRun())
       return false;
+    // The leaves hold the keys in order: a key that comes before the run before it is a damaged
+    // chain, which could meet one prefix in two runs.
+    if (inRun && Compare(key, leastKey.data()) < 0)
+      FFile->BufferCorruptError();
     std::memcpy(leastKey.data(), key, keySize);
     least = record;
     inRun = true;

@@ -1,9 +1,10 @@
 // Result-set generation of a SELECT over its driver table: the WHERE conditions become the driver's
 // cursor filters, every candidate row that passes the remaining tests is written into the canned
 // result table, whose primary index gives the row order. DISTINCT looks each new row up by its record
-// hash, unless the rows are read one per value of its columns; TOP stops early when rows arrive in their
-// final order and otherwise keeps the first n rows of the result's order. The results of merged queries
-// (UNION, INTERSECT, EXCEPT) are merged in last; TOP then cuts the merged result.
+// hash, unless the rows are made one per value of its columns from an index's keys; TOP stops early
+// when rows arrive in their final order and otherwise keeps the first n rows of the result's order. The
+// results of merged queries (UNION, INTERSECT, EXCEPT) are merged in last; TOP then cuts the merged
+// result.
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_table.h"
@@ -308,8 +309,9 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // scattered places of the result's order. A plain result of a few rows (a look-up) goes in through
   // the index without switching the result's order there and back: its first rows are held back
   // until one more comes, and the gathering starts with them.
-  // DISTINCT rows read one per value of its columns are each new: they skip the test, and take just
-  // their record hash (rows with BLOB buffers, which go in as they come, keep to the test).
+  // DISTINCT rows made one per value of their columns from one walk of an index are each new (see
+  // ReadFirstRecordsOfDistinctKeys): they skip the test, and take just their record hash (rows with
+  // BLOB buffers, which go in as they come, keep to the test).
   const bool rowsKnownDistinct =
       FDistinctResult && ReadFirstRecordsOfDistinctKeys(driver) && !result.DataTable()->HasBlobFields();
   const bool testDistinct = FDistinctResult && !rowsKnownDistinct;
