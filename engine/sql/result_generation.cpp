@@ -415,15 +415,19 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // Rows new by their bytes whose digest is still to be worked out, oldest first.
   TWaitingRow* undigested[kDigestsAtOnce];
   size_t undigestedCount = 0;
-  const auto workOutDigests = [&] {
+  // The digests of the hash bytes of a few waiting rows, worked out side by side.
+  const auto digestsOf = [](TWaitingRow* const* rows, size_t count, TMD5Digest* digests) {
     static const uint8_t kNothing = 0;
     TMD5Input inputs[kDigestsAtOnce];
-    TMD5Digest digests[kDigestsAtOnce];
-    for (size_t i = 0; i < undigestedCount; ++i) {
-      const std::string_view bytes = undigested[i]->Key;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string_view bytes = rows[i]->Key;
       inputs[i] = TMD5Input{bytes.empty() ? static_cast<const void*>(&kNothing) : bytes.data(), bytes.size()};
     }
-    MD5Buffers(inputs, undigestedCount, digests);
+    MD5Buffers(inputs, count, digests);
+  };
+  const auto workOutDigests = [&] {
+    TMD5Digest digests[kDigestsAtOnce];
+    digestsOf(undigested, undigestedCount, digests);
     for (size_t i = 0; i < undigestedCount; ++i) {
       TWaitingRow& row = *undigested[i];
       row.Digest = digests[i];
@@ -437,14 +441,11 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // hashes side by side, and then go in, in their order.
   size_t unhashedCount = 0;
   const auto appendUnhashed = [&] {
-    static const uint8_t kNothing = 0;
-    TMD5Input inputs[kDigestsAtOnce];
+    TWaitingRow* rows[kDigestsAtOnce];
     TMD5Digest digests[kDigestsAtOnce];
-    for (size_t i = 0; i < unhashedCount; ++i) {
-      const std::string_view bytes = waiting[i].Key;
-      inputs[i] = TMD5Input{bytes.empty() ? static_cast<const void*>(&kNothing) : bytes.data(), bytes.size()};
-    }
-    MD5Buffers(inputs, unhashedCount, digests);
+    for (size_t i = 0; i < unhashedCount; ++i)
+      rows[i] = &waiting[i];
+    digestsOf(rows, unhashedCount, digests);
     for (size_t i = 0; i < unhashedCount; ++i) {
       PutRecordHash(waiting[i].Row.data(), digests[i]);
       appendRow(waiting[i].Row.data());

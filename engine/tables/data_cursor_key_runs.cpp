@@ -33,12 +33,18 @@ bool TDataCursor::FirstRecordsOfKeyValues(uint8_t indexPos, size_t fieldCount, s
   // and the walk's first page miss, which then takes the lock and reads the changed index: the walk
   // would join two states of the tree, and a key moved meanwhile could be met twice. A moved stamp
   // tells so; the walk is then made again under the lock the miss took, which holds until the bracket
-  // ends.
+  // ends. Such a walk may also have looked damaged (keys out of order, a link off the leaves): only
+  // a walk over one state raises that.
   bool within = false;
   for (int walk = 0; sameFields && walk < 2; ++walk) {
     const int32_t stamp = IndexFile().LastUpdateStamp();
-    within = view->LeastRecordsOfKeyRuns(fieldCount, limit, runs);
-    if (!within || IndexFile().LastUpdateStamp() == stamp)
+    try {
+      within = view->LeastRecordsOfKeyRuns(fieldCount, limit, runs);
+    } catch (...) {
+      if (walk > 0 || IndexFile().LastUpdateStamp() == stamp)
+        throw;
+    }
+    if (IndexFile().LastUpdateStamp() == stamp)
       break;
     within = false;
   }
