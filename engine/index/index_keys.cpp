@@ -76,6 +76,35 @@ void TIndexKeyDescription::GetKeyValues(const uint8_t* record, uint8_t* key) con
     IntegerToKey(GetInt32(record + record_layout::kRecordID), key + FKeySize - kRecordIDKeySize);
 }
 
+bool TIndexKeyDescription::PutKeyRecord(const uint8_t* key, size_t partCount, uint8_t* record) const {
+  if (FKeyUnique || IsTextIndex() || FKeySize < kRecordIDKeySize || partCount > FParts.size())
+    return false;
+  const uint16_t fieldBytes = FieldBytes();
+  uint32_t position = 0;
+  for (size_t i = 0; i < partCount; ++i) {
+    const TKeyPart& part = FParts[i];
+    if (part.Hidden || position + part.Size > fieldBytes)
+      return false;
+    const uint8_t* keyPart = key + position;
+    uint8_t* field = record + part.Field->Offset;
+    if (keyPart[0] > 1)
+      return false;
+    if (keyPart[0] == 0) {
+      // A null part is all zeros, as GetKeyValues writes it.
+      if (std::any_of(keyPart + 1, keyPart + part.Size, [](uint8_t byte) { return byte != 0; }))
+        return false;
+      std::memset(field, 0, part.Field->DataSize + 1u);
+    } else {
+      if (!FieldValueFromKey(*part.Field, keyPart, field + 1))
+        return false;
+      field[0] = 1;
+    }
+    position += part.Size;
+  }
+  PutInt32(record + record_layout::kRecordID, IntegerFromKey(key + FKeySize - kRecordIDKeySize));
+  return true;
+}
+
 void TIndexKeyDescription::AppendEqualityKey(const uint8_t* key, std::string& out) const {
   const uint16_t fieldBytes = FieldBytes();
   uint32_t position = 0;

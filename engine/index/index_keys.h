@@ -80,6 +80,12 @@ public:
   // Writes the KeySize bytes of the key of `record` (a record buffer laid out as the data file keeps
   // it). Raises EConvertError for a BCD value that is not valid. Not for the full-text index.
   void GetKeyValues(const uint8_t* record, uint8_t* key) const;
+  // The way back from a key of a non-unique index: writes into `record` (laid out as the data file
+  // keeps it) the record ID the key ends with and the first `partCount` key fields, each its null
+  // byte and value. False when the key cannot give them back: a unique index (no record ID), a part
+  // that is hidden or of a type whose key does not hold the value itself (FieldValueFromKey), or a
+  // part that is damaged (a null byte other than 0 or 1, a null with value bytes).
+  bool PutKeyRecord(const uint8_t* key, size_t partCount, uint8_t* record) const;
   // -1, 0 or 1 over the first `compareLength` bytes (the whole key when 0 or larger).
   int CompareKeys(const uint8_t* first, const uint8_t* second, uint16_t compareLength = 0) const {
     if (OrdersAsBytes() && first != nullptr && second != nullptr)

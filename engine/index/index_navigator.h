@@ -161,9 +161,11 @@ public:
   bool CollectRecordNumbers(const uint8_t* begin, bool beginExclusive, const uint8_t* end, bool endExclusive,
                             size_t limit, std::vector<int32_t>& into);
   // Appends to `into` the least record number of each run of entries whose first `prefixLength` key
-  // bytes are equal, in key order, while it holds fewer than `limit`; false (with `limit` records in
-  // it) when the index holds more runs. The range and the filters are not applied.
-  bool CollectLeastRecordsOfPrefixRuns(uint16_t prefixLength, size_t limit, std::vector<int32_t>& into);
+  // bytes are equal, in key order, and to `keys` that entry's whole key (KeySize bytes), while `into`
+  // holds fewer than `limit`; false (with `limit` records in it) when the index holds more runs. The
+  // range and the filters are not applied.
+  bool CollectLeastRecordsOfPrefixRuns(uint16_t prefixLength, size_t limit, std::vector<int32_t>& into,
+                                       std::vector<uint8_t>& keys);
 
 private:
   struct TLeaf {

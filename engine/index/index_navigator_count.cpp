@@ -90,30 +90,41 @@ bool TIndexNavigator::CollectRecordNumbers(const uint8_t* begin, bool beginExclu
 }
 
 bool TIndexNavigator::CollectLeastRecordsOfPrefixRuns(uint16_t prefixLength, size_t limit,
-                                                      std::vector<int32_t>& into) {
+                                                      std::vector<int32_t>& into,
+                                                      std::vector<uint8_t>& keys) {
   const int32_t first = FKeys == nullptr ? 0 : FirstLeafNumber();
   if (first == 0)
     return true;
-  prefixLength = std::min(prefixLength, FKey.KeySize);
+  const uint16_t keySize = FKey.KeySize;
+  prefixLength = std::min(prefixLength, keySize);
   // Entries of equal prefix lie next to each other, but in the order of the rest of their key: the
-  // least record of a run is known only at its end.
-  std::vector<uint8_t> runPrefix(prefixLength);
+  // least record of a run is known only at its end. The run's prefix is the start of its least key.
+  // Each prefix is then one run: the callers take the runs' values for distinct ones.
+  std::vector<uint8_t> leastKey(keySize);
   bool inRun = false, within = true;
   int32_t least = 0;
   const auto closeRun = [&] {
     if (into.size() >= limit)
       return within = false;
     into.push_back(least);
+    keys.insert(keys.end(), leastKey.begin(), leastKey.end());
     return true;
   };
   WalkLeaves(first, 1, [&](const uint8_t* key, int32_t record) {
-    if (inRun && CompareKeyBytes(key, runPrefix.data(), prefixLength) == 0) {
-      least = std::min(least, record);
+    if (inRun && CompareKeyBytes(key, leastKey.data(), prefixLength) == 0) {
+      if (record < least) {
+        least = record;
+        std::memcpy(leastKey.data(), key, keySize);
+      }
       return true;
     }
     if (inRun && !closeRun())
       return false;
-    std::memcpy(runPrefix.data(), key, prefixLength);
+    // The leaves hold the keys in order: a key that comes before the run before it is a damaged
+    // chain, which could meet one prefix in two runs.
+    if (inRun && Compare(key, leastKey.data()) < 0)
+      FFile->BufferCorruptError();
+    std::memcpy(leastKey.data(), key, keySize);
     least = record;
     inRun = true;
     return true;

@@ -10,7 +10,6 @@
 namespace qorvan {
 
 namespace {
-constexpr uint32_t kRecordOffset = 0; // after the key
 constexpr uint32_t kCountOffset = 4;
 constexpr uint32_t kDuplicateOffset = 8;
 constexpr uint32_t kTrailingOffset = 9;
@@ -266,12 +265,6 @@ void TPage::MoveEntriesTo(TPage& target, int first, int count, int afterPos) {
   target.FHeader.NumberOfKeys = static_cast<uint16_t>(target.FHeader.NumberOfKeys + count);
   FIsDirty = true;
   target.FIsDirty = true;
-}
-
-int32_t TPage::GetRecordNumber(int keyCounter) const {
-  if (FHeader.NumberOfKeys == 0)
-    return 0;
-  return GetInt32(Entry(keyCounter) + FKey.KeySize + kRecordOffset);
 }
 
 void TPage::SetRecordNumber(int keyCounter, int32_t value) {

@@ -19,6 +19,8 @@
 // where D is the number of leading key bytes shared with the previous entry and T the number of zero
 // bytes at the end of the key (before the 4-byte record ID of a non-unique key).
 
+#include "engine/runtime/coding.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -162,7 +164,12 @@ public:
   // Removes entry `keyCounter`; afterwards `keyCounter` is at most the new number of keys.
   void DeleteKey(int& keyCounter);
 
-  int32_t GetRecordNumber(int keyCounter) const;
+  // Inline: a walk over a leaf's entries asks it of every entry.
+  int32_t GetRecordNumber(int keyCounter) const {
+    if (FHeader.NumberOfKeys == 0)
+      return 0;
+    return GetInt32(Entry(keyCounter) + FKey.KeySize + kRecordOffset);
+  }
   void SetRecordNumber(int keyCounter, int32_t value);
   int32_t GetLowerKeyCount(int keyCounter) const;
   void SetLowerKeyCount(int keyCounter, int32_t value);
@@ -215,6 +222,7 @@ public:
   void SetUnpackCounter(int64_t* counter) { FUnpackCounter = counter; }
 
 private:
+  static constexpr uint32_t kRecordOffset = 0; // of an entry's record or child number, after the key
   // The header's fields into the block's first kPageHeaderSize bytes.
   void PutHeader(uint8_t* block) const;
   // The bytes of Data() a page held in its on-disk form writes: whole entries that fit the page.

@@ -14,6 +14,13 @@ void PutBigEndian(uint64_t value, int width, uint8_t* key) {
   }
 }
 
+uint64_t GetBigEndian(const uint8_t* key, int width) {
+  uint64_t value = 0;
+  for (int i = 0; i < width; ++i)
+    value = (value << 8) | key[i];
+  return value;
+}
+
 } // namespace
 
 void IntegerToKey(int32_t value, uint8_t* key) {
@@ -43,6 +50,22 @@ void FloatToKey(double value, uint8_t* key) {
   else
     bits = ~bits;
   PutBigEndian(bits, 8, key);
+}
+
+int32_t IntegerFromKey(const uint8_t* key) {
+  return static_cast<int32_t>(static_cast<uint32_t>(GetBigEndian(key, 4)) ^ 0x80000000u);
+}
+
+int16_t SmallIntFromKey(const uint8_t* key) {
+  return static_cast<int16_t>(static_cast<uint16_t>(GetBigEndian(key, 2)) ^ 0x8000u);
+}
+
+uint16_t WordFromKey(const uint8_t* key) {
+  return static_cast<uint16_t>(GetBigEndian(key, 2));
+}
+
+int64_t LargeIntFromKey(const uint8_t* key) {
+  return static_cast<int64_t>(GetBigEndian(key, 8) ^ 0x8000000000000000ull);
 }
 
 int CommonPrefixLength(const uint8_t* a, const uint8_t* b, int n) {

@@ -30,6 +30,12 @@ void CurrencyToKey(int64_t scaled, uint8_t* key);
 // key), every bit inverted for negative values.
 void FloatToKey(double value, uint8_t* key);
 
+// The values back from the keys above: each reads exactly its width.
+int32_t IntegerFromKey(const uint8_t* key);
+int16_t SmallIntFromKey(const uint8_t* key);
+uint16_t WordFromKey(const uint8_t* key);
+int64_t LargeIntFromKey(const uint8_t* key);
+
 // -value, wrapping for the most negative value (a record buffer's open BLOB field holds the negated
 // handle of its BLOB buffer).
 inline int32_t NegateInteger(int32_t value) {

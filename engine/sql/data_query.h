@@ -530,11 +530,15 @@ private:
   bool FirstSourceRecord();
   // (distinct_key_reads.cpp) Whether a DISTINCT of plain columns of the driver alone may read only the
   // first record of each value of the leading key fields of an index (`indexPos`, `fieldCount` of
-  // them) in place of every record.
-  bool DistinctKeyReadsApply(TSourceTable& driver, uint8_t& indexPos, size_t& fieldCount);
+  // them) in place of every record; `keyBytesAreRows` tells whether two different key values always
+  // make two different rows (not so for Booleans, whose row value is 0 or 1 whatever a record held).
+  bool DistinctKeyReadsApply(TSourceTable& driver, uint8_t& indexPos, size_t& fieldCount,
+                             bool& keyBytesAreRows);
   // Lists those records as the driver's keyed records when it does and the index has few enough
-  // values; else the driver reads every record as before.
-  void ReadFirstRecordsOfDistinctKeys(TSourceTable& driver);
+  // values; else the driver reads every record as before. True when every row is then new: the rows
+  // come from the keys of one consistent walk of the index (its entries give the records back) and
+  // differ as their key values do.
+  bool ReadFirstRecordsOfDistinctKeys(TSourceTable& driver);
   bool NextSourceRecord();
   bool LastSourceRecord();
   bool PriorSourceRecord();

@@ -1,12 +1,15 @@
 // DISTINCT over the leading key fields of one index of its only table: each value's rows lie in one
 // run of the index, and the row a scan keeps for it is the first in physical order, the run's least
-// record. The generation then reads just those records, in record order, through the usual row loop;
-// the result is the scan's row for row.
+// record. The generation then takes just those records, in record order, through the usual row loop:
+// made from their index entries where the key holds all the row needs (the key fields, and the record
+// ID a non-unique index ends its keys with), else read. The result is the scan's row for row.
 
+#include "engine/core/data_table.h"
 #include "engine/runtime/data_types.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/source_table.h"
+#include "engine/storage/data_file.h"
 #include "engine/tables/data_cursor.h"
 
 #include <algorithm>
@@ -40,7 +43,8 @@ constexpr size_t kMostListedRecords = size_t{4} << 20;
 
 } // namespace
 
-bool TDataQuery::DistinctKeyReadsApply(TSourceTable& driver, uint8_t& indexPos, size_t& fieldCount) {
+bool TDataQuery::DistinctKeyReadsApply(TSourceTable& driver, uint8_t& indexPos, size_t& fieldCount,
+                                       bool& keyBytesAreRows) {
   TDataCursor* cursor = driver.DataCursor();
   if (!FDistinctResult || FGroupedResult || FContainsCalcFields || FHavingResult ||
       FSourceTables.size() != 1 || !driver.Joins().empty() || FWhereExpressionTokens ||
@@ -53,6 +57,7 @@ bool TDataQuery::DistinctKeyReadsApply(TSourceTable& driver, uint8_t& indexPos, 
   // The select list: plain columns of the table, each a field of a type whose key bytes tell its
   // values apart.
   std::vector<uint16_t> columns;
+  keyBytesAreRows = true;
   for (const auto& field : FResultFields) {
     const TExpToken* token = field->FExpressionTokens.get();
     if (field->FIsHidden || field->FCalculationType != rcNone || field->FIsAggregateExpression ||
@@ -62,6 +67,7 @@ bool TDataQuery::DistinctKeyReadsApply(TSourceTable& driver, uint8_t& indexPos, 
     const TFieldDefinition& definition = cursor->GetPhysicalFieldDefinition(token->FieldNumber);
     if (!KeyBytesTellValuesApart(definition) || definition.ExpressionField)
       return false;
+    keyBytesAreRows = keyBytesAreRows && definition.DataType != dtBoolean;
     columns.push_back(definition.FieldNum);
   }
   std::sort(columns.begin(), columns.end());
@@ -87,18 +93,24 @@ bool TDataQuery::DistinctKeyReadsApply(TSourceTable& driver, uint8_t& indexPos, 
   return false;
 }
 
-void TDataQuery::ReadFirstRecordsOfDistinctKeys(TSourceTable& driver) {
+bool TDataQuery::ReadFirstRecordsOfDistinctKeys(TSourceTable& driver) {
   uint8_t indexPos = 0;
   size_t fieldCount = 0;
-  if (!DistinctKeyReadsApply(driver, indexPos, fieldCount))
-    return;
+  bool keyBytesAreRows = false;
+  if (!DistinctKeyReadsApply(driver, indexPos, fieldCount, keyBytesAreRows))
+    return false;
   TDataCursor& cursor = *driver.DataCursor();
-  const size_t limit =
-      std::min<size_t>(kMostListedRecords,
-                       static_cast<size_t>(std::max<int64_t>(cursor.RecordCount() / kMostRunsPerRecords, 1)));
-  if (!cursor.FirstRecordsOfKeyValues(indexPos, fieldCount, limit, driver.KeyedNumberRoom()))
-    return;
-  driver.UseKeyedRecordNumbers();
+  // The file's count of live records: the cursor's own would first read every record after another
+  // process changed the table, to rebuild its set of live records.
+  const int64_t records = cursor.DataTable()->DataFile().RecordCount();
+  const size_t limit = std::min<size_t>(
+      kMostListedRecords, static_cast<size_t>(std::max<int64_t>(records / kMostRunsPerRecords, 1)));
+  TKeyRunRecords& runs = driver.KeyRunRoom();
+  if (!cursor.FirstRecordsOfKeyValues(indexPos, fieldCount, limit, runs))
+    return false;
+  driver.UseKeyRunRecords();
+  // Records read one by one after the walk may have changed since it, into a value another row has.
+  return keyBytesAreRows && runs.KeyFields.has_value();
 }
 
 } // namespace qorvan

@@ -1,9 +1,10 @@
 // Result-set generation of a SELECT over its driver table: the WHERE conditions become the driver's
 // cursor filters, every candidate row that passes the remaining tests is written into the canned
 // result table, whose primary index gives the row order. DISTINCT looks each new row up by its record
-// hash; TOP stops early when rows arrive in their final order and otherwise keeps the first n rows of
-// the result's order. The results of merged queries (UNION, INTERSECT, EXCEPT) are merged in last;
-// TOP then cuts the merged result.
+// hash, unless the rows are made one per value of its columns from an index's keys; TOP stops early
+// when rows arrive in their final order and otherwise keeps the first n rows of the result's order. The
+// results of merged queries (UNION, INTERSECT, EXCEPT) are merged in last; TOP then cuts the merged
+// result.
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_table.h"
@@ -308,20 +309,23 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // scattered places of the result's order. A plain result of a few rows (a look-up) goes in through
   // the index without switching the result's order there and back: its first rows are held back
   // until one more comes, and the gathering starts with them.
+  // DISTINCT rows made one per value of their columns from one walk of an index are each new (see
+  // ReadFirstRecordsOfDistinctKeys): they skip the test, and take just their record hash (rows with
+  // BLOB buffers, which go in as they come, keep to the test).
+  const bool rowsKnownDistinct =
+      FDistinctResult && ReadFirstRecordsOfDistinctKeys(driver) && !result.DataTable()->HasBlobFields();
+  const bool testDistinct = FDistinctResult && !rowsKnownDistinct;
   std::optional<TRowHashSet>& distinctRows = FDistinctRowSet;
   std::vector<uint8_t> hashBytes;
   TResultKeyBatch keyBatch(result);
-  if (!FDistinctResult)
+  if (!testDistinct)
     distinctRows.reset();
-  if (FDistinctResult) {
-    if (distinctRows && distinctRows->MemoryBudget() == FResultRowSetBudget)
-      distinctRows->Reset();
-    else
-      distinctRows.emplace(FResultRowSetBudget);
+  else if (distinctRows && distinctRows->MemoryBudget() == FResultRowSetBudget)
+    distinctRows->Reset();
+  else
+    distinctRows.emplace(FResultRowSetBudget);
+  if (FDistinctResult || ((FMergeType != mtNone || !FMergeQueries.empty()) && !keepTopRows))
     keyBatch.Begin();
-  } else if ((FMergeType != mtNone || !FMergeQueries.empty()) && !keepTopRows) {
-    keyBatch.Begin();
-  }
   // Rows with BLOB buffers go in as they come: their buffers belong to the row being written.
   constexpr size_t kHeldRows = 8;
   bool holdFirstRows = !FDistinctResult && FMergeType == mtNone && FMergeQueries.empty() && !keepTopRows &&
@@ -411,15 +415,19 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // Rows new by their bytes whose digest is still to be worked out, oldest first.
   TWaitingRow* undigested[kDigestsAtOnce];
   size_t undigestedCount = 0;
-  const auto workOutDigests = [&] {
+  // The digests of the hash bytes of a few waiting rows, worked out side by side.
+  const auto digestsOf = [](TWaitingRow* const* rows, size_t count, TMD5Digest* digests) {
     static const uint8_t kNothing = 0;
     TMD5Input inputs[kDigestsAtOnce];
-    TMD5Digest digests[kDigestsAtOnce];
-    for (size_t i = 0; i < undigestedCount; ++i) {
-      const std::string_view bytes = undigested[i]->Key;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string_view bytes = rows[i]->Key;
       inputs[i] = TMD5Input{bytes.empty() ? static_cast<const void*>(&kNothing) : bytes.data(), bytes.size()};
     }
-    MD5Buffers(inputs, undigestedCount, digests);
+    MD5Buffers(inputs, count, digests);
+  };
+  const auto workOutDigests = [&] {
+    TMD5Digest digests[kDigestsAtOnce];
+    digestsOf(undigested, undigestedCount, digests);
     for (size_t i = 0; i < undigestedCount; ++i) {
       TWaitingRow& row = *undigested[i];
       row.Digest = digests[i];
@@ -428,6 +436,21 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
         distinctRows->PrefetchDigest(digests[i]);
     }
     undigestedCount = 0;
+  };
+  // Rows known distinct wait in the first slots of the ring only until four can take their record
+  // hashes side by side, and then go in, in their order.
+  size_t unhashedCount = 0;
+  const auto appendUnhashed = [&] {
+    TWaitingRow* rows[kDigestsAtOnce];
+    TMD5Digest digests[kDigestsAtOnce];
+    for (size_t i = 0; i < unhashedCount; ++i)
+      rows[i] = &waiting[i];
+    digestsOf(rows, unhashedCount, digests);
+    for (size_t i = 0; i < unhashedCount; ++i) {
+      PutRecordHash(waiting[i].Row.data(), digests[i]);
+      appendRow(waiting[i].Row.data());
+    }
+    unhashedCount = 0;
   };
   // Past the budget the rows still waiting are settled through the result's index, which works out
   // their record hash itself.
@@ -490,7 +513,6 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   };
   int32_t count = 0;
   bool aborted = false;
-  ReadFirstRecordsOfDistinctKeys(driver);
   bool current = FirstSourceRecord();
   while (current) {
     if (!progress.Reached()) {
@@ -509,6 +531,14 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
       if (copyRecordIDs)
         PutRecordID(row.data(), GetRecordID(driver.CurRecordBuffer()));
       bool add = true;
+      if (rowsKnownDistinct) {
+        TWaitingRow& next = waiting[unhashedCount++];
+        next.Key = result.RecordHashBytes(row.data(), hashBytesInPlace, next.Bytes);
+        next.Row.swap(row);
+        if (unhashedCount == kDigestsAtOnce)
+          appendUnhashed();
+        add = false;
+      }
       if (!waiting.empty() && distinctRows) {
         if (waitingCount == waiting.size())
           settleFirstWaiting();
@@ -523,7 +553,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
         if (waitingCount > kBytesCheckAt)
           checkBytes(waiting[ringSlot(firstWaiting + waitingCount - 1 - kBytesCheckAt)]);
         add = false;
-      } else if (FDistinctResult) {
+      } else if (testDistinct) {
         settleWaiting();
         add = IsNewDistinctRow(row.data(), found.data(), distinctRows, hashBytes);
       }
@@ -551,9 +581,11 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   }
   if (waitingCount > 0)
     settleWaiting();
+  appendUnhashed();
   appendHeldRows();
   result.SetSuppressRecordIDs(false);
-  // Every row carries its hash: the append set it, or the DISTINCT test put it in before.
+  // Every row carries its hash: the append set it, or the DISTINCT test or the side-by-side hashing of
+  // rows known distinct put it in before.
   FCannedRowsOrder = risingIDs    ? TPhysicalOrder::Forward
                      : fallingIDs ? TPhysicalOrder::Backward
                                   : TPhysicalOrder::None;

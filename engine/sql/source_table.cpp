@@ -115,20 +115,20 @@ bool TSourceTable::EvaluateJoinScanTokens() {
 void TSourceTable::UseKeyedRecords(size_t count) {
   FKeyedCount = static_cast<int64_t>(count);
   FKeyedAt = -1;
-  FKeyedByNumber = false;
+  FKeyedByRuns = false;
 }
 
-void TSourceTable::UseKeyedRecordNumbers() {
-  FKeyedCount = static_cast<int64_t>(FKeyedNumbers.size());
+void TSourceTable::UseKeyRunRecords() {
+  FKeyedCount = static_cast<int64_t>(FKeyRuns.Numbers.size());
   FKeyedAt = -1;
-  FKeyedByNumber = true;
+  FKeyedByRuns = true;
 }
 
 int32_t TSourceTable::KeyedRecordNumber() const {
   if (FKeyedAt < 0 || FKeyedAt >= FKeyedCount)
     return 0;
-  if (FKeyedByNumber)
-    return FKeyedNumbers[static_cast<size_t>(FKeyedAt)];
+  if (FKeyedByRuns)
+    return FKeyRuns.Numbers[static_cast<size_t>(FKeyedAt)];
   return GetRecordNo(FKeyedRecords.data() + static_cast<size_t>(FKeyedAt) * FCurRecordBuffer.size());
 }
 
@@ -140,14 +140,12 @@ uint16_t TSourceTable::ReadKeyedRecord(bool forward, bool fromEdge) {
       return forward ? QORVAN_EOF : QORVAN_BOF;
     }
     const size_t at = static_cast<size_t>(FKeyedAt);
-    if (!FKeyedByNumber) {
+    if (!FKeyedByRuns) {
       const size_t size = FCurRecordBuffer.size();
       std::memcpy(FCurRecordBuffer.data(), FKeyedRecords.data() + at * size, size);
       return 0;
     }
-    if (FDataCursor->ReadListedRecord(
-            std::span<const int32_t>(FKeyedNumbers.data(), static_cast<size_t>(FKeyedCount)), at,
-            FCurRecordBuffer.data()))
+    if (FDataCursor->ReadKeyRunRecord(FKeyRuns, at, FCurRecordBuffer.data()))
       return 0;
   }
 }

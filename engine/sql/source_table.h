@@ -11,6 +11,7 @@
 #include "engine/expr/evaluator.h"
 #include "engine/expr/exp_token.h"
 #include "engine/sql/query_types.h"
+#include "engine/tables/key_run_records.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -176,10 +177,10 @@ public:
   // scan order), as a keyed condition read them; until ClearKeyedRecords the reads step through them.
   std::vector<uint8_t>& KeyedRecordRoom() { return FKeyedRecords; }
   void UseKeyedRecords(size_t count);
-  // The same for records named by their numbers (ascending) in KeyedNumberRoom, each read from the
-  // cursor as the reads reach it; records no longer live are passed over.
-  std::vector<int32_t>& KeyedNumberRoom() { return FKeyedNumbers; }
-  void UseKeyedRecordNumbers();
+  // The same for the records listed in KeyRunRoom, each made from its key or read from the cursor
+  // as the reads reach it (TDataCursor::ReadKeyRunRecord); records no longer live are passed over.
+  TKeyRunRecords& KeyRunRoom() { return FKeyRuns; }
+  void UseKeyRunRecords();
   void ClearKeyedRecords() { FKeyedCount = -1; }
   bool ReadsKeyedRecords() const { return FKeyedCount >= 0; }
   // While keyed: the physical record number of the record read last (0 off the list), and how many.
@@ -226,9 +227,9 @@ private:
   bool FEndOfTable = false;
   std::unique_ptr<TExpToken> FJoinScanTokens;
   std::vector<uint8_t> FKeyedRecords;
-  std::vector<int32_t> FKeyedNumbers;
-  bool FKeyedByNumber = false; // the keyed records are FKeyedNumbers, not FKeyedRecords
-  int64_t FKeyedCount = -1;    // -1: the cursor is read
+  TKeyRunRecords FKeyRuns;
+  bool FKeyedByRuns = false; // the keyed records are FKeyRuns, not FKeyedRecords
+  int64_t FKeyedCount = -1;  // -1: the cursor is read
   int64_t FKeyedAt = -1;
   int32_t FLine = 0;
   int32_t FColumn = 0;

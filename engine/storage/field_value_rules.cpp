@@ -110,6 +110,37 @@ void FieldValueToKey(const TFieldDefinition& field, const uint8_t* value, uint8_
   }
 }
 
+bool FieldValueFromKey(const TFieldDefinition& field, const uint8_t* keyPart, uint8_t* value) {
+  const uint8_t* key = keyPart + 1;
+  switch (field.DataType) {
+  case dtDate:
+  case dtInteger:
+  case dtTime:
+    if (field.DataSize != kIntegerKeySize)
+      return false;
+    PutInt32(value, IntegerFromKey(key));
+    return true;
+  case dtBoolean:
+  case dtWord:
+    if (field.DataSize != kWordKeySize)
+      return false;
+    PutFixed16(value, WordFromKey(key));
+    return true;
+  case dtSmallInt:
+    if (field.DataSize != kSmallIntKeySize)
+      return false;
+    PutInt16(value, SmallIntFromKey(key));
+    return true;
+  case dtLargeInt:
+    if (field.DataSize != kLargeIntKeySize)
+      return false;
+    PutInt64(value, LargeIntFromKey(key));
+    return true;
+  default:
+    return false;
+  }
+}
+
 bool IsValidDefaultValue(std::string_view text, uint8_t dataType) {
   if (dataType == dtString || dataType == dtBytes || dataType == dtVarBytes || text.empty())
     return true;

@@ -35,6 +35,11 @@ int32_t GetFieldKeySize(const TFieldDefinition& field);
 // at least 1 + GetFieldKeySize(field) bytes. Raises EConvertError for a BCD value that is not valid.
 void FieldValueToKey(const TFieldDefinition& field, const uint8_t* value, uint8_t* keyPart, uint32_t localeID,
                      bool caseInsensitive);
+// The way back for the types whose key part holds the value itself (integers, words, Booleans, dates
+// and times): writes the value as a record holds it (DataSize bytes) from the key part's second byte
+// on. False, writing nothing, for any other type: a text's key may be cased or cut, a float's or a
+// BCD's joins values that a record tells apart.
+bool FieldValueFromKey(const TFieldDefinition& field, const uint8_t* keyPart, uint8_t* value);
 
 // Whether a default, minimum or maximum text suits the data type: always for strings and bytes, always
 // for the empty text, never for BLOBs; for dates, times and timestamps CURRENT_DATE / CURRENT_TIME /

@@ -42,6 +42,7 @@
 #include "engine/tables/filter.h"
 #include "engine/tables/filter_key_ranges.h"
 #include "engine/tables/index_maintenance.h"
+#include "engine/tables/key_run_records.h"
 #include "engine/tables/table_definition.h"
 #include "engine/tables/text_index_param_pages.h"
 
@@ -401,14 +402,18 @@ public:
 
   // ---- First records of key values (data_cursor_key_runs.cpp) ----
   // The least record number of each value of the first `fieldCount` key fields of the index at
-  // `indexPos`, ascending (the order a physical scan meets them in), read from the index alone: for
-  // key fields whose equal values make equal key bytes. False, with `numbers` empty, when there are
-  // more than `limit` values, or on a cursor with a range, an active filter or cached updates.
-  bool FirstRecordsOfKeyValues(uint8_t indexPos, size_t fieldCount, size_t limit,
-                               std::vector<int32_t>& numbers);
-  // Reads record `numbers[at]` into `into` (computed fields filled); false when it is not live. A miss
-  // reads on in one transfer over the listed records that follow it closely (`numbers` ascending).
-  bool ReadListedRecord(std::span<const int32_t> numbers, size_t at, uint8_t* into);
+  // `indexPos`, ascending (the order a physical scan meets them in), with the key of its entry, read
+  // from the index alone in one walk: for key fields whose equal values make equal key bytes. A
+  // non-unique index's keys give back the records' key fields (runs.KeyFields). False, with `runs`
+  // empty, when there are more than `limit` values, or on a cursor with a range, an active filter or
+  // cached updates.
+  bool FirstRecordsOfKeyValues(uint8_t indexPos, size_t fieldCount, size_t limit, TKeyRunRecords& runs);
+  // The listed record `at` into `into`: with runs.KeyFields made from its key alone (status, number,
+  // record ID and the leading key fields; every other byte zero), else read from the table (computed
+  // fields filled). False when a read record is not live. A miss reads on in one transfer over the
+  // listed records that follow it closely. Raises the index's corruption error for a key that does
+  // not give its fields back.
+  bool ReadKeyRunRecord(const TKeyRunRecords& runs, size_t at, uint8_t* into);
 
   // ---- What the filter subsystem uses of the cursor ----
   TIndexFile& IndexFileForFilters() const { return IndexFile(); }
@@ -1124,7 +1129,7 @@ private:
   static constexpr int32_t kReadOnBytes = 64 * 1024;
   int FBracketDepth = 0;
   bool FScanningRecords = false; // a walk over every record (read ahead all the file allows)
-  // While ReadListedRecord reads: the listed records from the one read on.
+  // While ReadKeyRunRecord reads: the listed records from the one read on.
   std::span<const int32_t> FListedAhead;
   TTextIndexParams FTextParams;
   bool FTextParamsDirty = false;

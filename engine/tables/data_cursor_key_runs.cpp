@@ -7,13 +7,14 @@
 #include "engine/tables/record_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qorvan {
 
 bool TDataCursor::FirstRecordsOfKeyValues(uint8_t indexPos, size_t fieldCount, size_t limit,
-                                          std::vector<int32_t>& numbers) {
+                                          TKeyRunRecords& runs) {
   CheckLocal();
-  numbers.clear();
+  runs.Clear();
   TCursorReadBracket bracket(*this);
   if (FCachedUpdates || RangeInEffect() || (FFilters && FFilters->AnyActive()) || indexPos == kTextIndexPos ||
       indexPos > IndexCount())
@@ -28,24 +29,53 @@ bool TDataCursor::FirstRecordsOfKeyValues(uint8_t indexPos, size_t fieldCount, s
   bool sameFields = parts.size() >= fieldCount;
   for (size_t i = 0; sameFields && i < fieldCount; ++i)
     sameFields = !parts[i].Hidden && parts[i].Field->FieldNum == definition.KeyFields[i];
-  const bool within = sameFields && view->LeastRecordsOfKeyRuns(fieldCount, limit, numbers);
+  // Without the table's read lock another process may commit between the bracket's look for changes
+  // and the walk's first page miss, which then takes the lock and reads the changed index: the walk
+  // would join two states of the tree, and a key moved meanwhile could be met twice. A moved stamp
+  // tells so; the walk is then made again under the lock the miss took, which holds until the bracket
+  // ends. Such a walk may also have looked damaged (keys out of order, a link off the leaves): only
+  // a walk over one state raises that.
+  bool within = false;
+  for (int walk = 0; sameFields && walk < 2; ++walk) {
+    const int32_t stamp = IndexFile().LastUpdateStamp();
+    try {
+      within = view->LeastRecordsOfKeyRuns(fieldCount, limit, runs);
+    } catch (...) {
+      if (walk > 0 || IndexFile().LastUpdateStamp() == stamp)
+        throw;
+    }
+    if (IndexFile().LastUpdateStamp() == stamp)
+      break;
+    within = false;
+  }
+  if (within && !view->Keys().KeyUnique())
+    runs.KeyFields.emplace(view->Keys());
   KeepFilterIndexView(std::move(view));
   if (!within)
-    numbers.clear();
+    runs.Clear();
   return within;
 }
 
-bool TDataCursor::ReadListedRecord(std::span<const int32_t> numbers, size_t at, uint8_t* into) {
+bool TDataCursor::ReadKeyRunRecord(const TKeyRunRecords& runs, size_t at, uint8_t* into) {
   CheckLocal();
-  if (at >= numbers.size())
+  if (at >= runs.Numbers.size())
     return false;
+  if (runs.KeyFields) {
+    std::memset(into, 0, static_cast<size_t>(RecordSize()));
+    if (runs.Keys.size() < (at + 1) * runs.KeySize ||
+        !runs.KeyFields->PutKeyRecord(runs.KeyAt(at), runs.FieldCount, into))
+      IndexFile().BufferCorruptError();
+    PutRecordStatus(into, record_layout::kActive);
+    PutRecordNo(into, runs.Numbers[at]);
+    return true;
+  }
   TCursorReadBracket bracket(*this);
   struct TListedAhead {
     std::span<const int32_t>& Ahead;
     ~TListedAhead() { Ahead = {}; }
   } listed{FListedAhead};
-  FListedAhead = numbers.subspan(at);
-  if (!ReadRecord(numbers[at], kDirectionForward, into) || !RecordIsLive(into))
+  FListedAhead = std::span<const int32_t>(runs.Numbers).subspan(at);
+  if (!ReadRecord(runs.Numbers[at], kDirectionForward, into) || !RecordIsLive(into))
     return false;
   CalculateFields(into);
   return true;

@@ -307,18 +307,35 @@ bool TFilterIndexView::CollectRecords(const std::vector<TKeyInterval>& intervals
   return true;
 }
 
-bool TFilterIndexView::LeastRecordsOfKeyRuns(size_t fieldCount, size_t limit, std::vector<int32_t>& numbers) {
-  numbers.clear();
+bool TFilterIndexView::LeastRecordsOfKeyRuns(size_t fieldCount, size_t limit, TKeyRunRecords& runs) {
+  runs.Clear();
   const auto& parts = FKeys.Parts();
   if (fieldCount == 0 || fieldCount > parts.size() || IsTextIndex())
     return false;
   size_t prefix = 0;
   for (size_t i = 0; i < fieldCount; ++i)
     prefix += parts[i].Size;
+  std::vector<int32_t> numbers;
+  std::vector<uint8_t> keys;
   if (prefix > KeyBytes() ||
-      !FNavigator.CollectLeastRecordsOfPrefixRuns(static_cast<uint16_t>(prefix), limit, numbers))
+      !FNavigator.CollectLeastRecordsOfPrefixRuns(static_cast<uint16_t>(prefix), limit, numbers, keys))
     return false;
-  std::sort(numbers.begin(), numbers.end());
+  // Into record order, each key going along with its record: a record's number above and its place
+  // in key order below sort as one word.
+  std::vector<uint64_t> order(numbers.size());
+  for (size_t i = 0; i < numbers.size(); ++i)
+    order[i] = (static_cast<uint64_t>(static_cast<uint32_t>(numbers[i])) << 32) | i;
+  std::sort(order.begin(), order.end());
+  const size_t keySize = FKeys.KeySize();
+  runs.KeySize = FKeys.KeySize();
+  runs.FieldCount = fieldCount;
+  runs.Numbers.resize(numbers.size());
+  runs.Keys.resize(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    const size_t from = static_cast<uint32_t>(order[i]);
+    runs.Numbers[i] = numbers[from];
+    std::memcpy(runs.Keys.data() + i * keySize, keys.data() + from * keySize, keySize);
+  }
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "engine/index/index_navigator.h"
 #include "engine/runtime/data_bitmap.h"
 #include "engine/runtime/locale_list.h"
+#include "engine/tables/key_run_records.h"
 
 #include <cstdint>
 #include <functional>
@@ -75,10 +76,10 @@ public:
   bool CollectRecords(const std::vector<TKeyInterval>& intervals, size_t limit,
                       std::vector<int32_t>& numbers);
   // The least record number of each run of keys equal in their first `fieldCount` key fields, sorted,
-  // into `numbers` (cleared first); false when the runs are more than `limit` or the index has fewer
-  // fields. Runs follow the key bytes: only where equal values make equal bytes (not text under a
-  // collation, not floats) is a run one value.
-  bool LeastRecordsOfKeyRuns(size_t fieldCount, size_t limit, std::vector<int32_t>& numbers);
+  // each with its entry's key, into `runs` (cleared first; KeyFields left to the caller); false when
+  // the runs are more than `limit` or the index has fewer fields. Runs follow the key bytes: only where
+  // equal values make equal bytes (not text under a collation, not floats) is a run one value.
+  bool LeastRecordsOfKeyRuns(size_t fieldCount, size_t limit, TKeyRunRecords& runs);
 
 private:
   // Key buffers of the index's key size; `key` null stands for the empty prefix. Both write into
