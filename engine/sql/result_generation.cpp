@@ -349,10 +349,10 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // Appends a generated row and follows the order of its slot and record ID for the merge above.
   // Nothing reads the result while its entries are gathered, so the cursor need not follow each row;
   // the few rows of a result that gathers nothing (a key look-up's) go the plain way.
-  const auto appendRow = [&](uint8_t* data) {
+  const auto appendRow = [&](uint8_t* data, bool hashed = false) {
     int32_t recordID = 0;
     if (keyBatch.Gathering()) {
-      recordID = result.AppendGatheredRecord(data, !FDistinctResult);
+      recordID = result.AppendGatheredRecord(data, !FDistinctResult && !hashed);
     } else {
       result.AppendRecord(data, FDistinctResult, !FDistinctResult, true, true, false);
       if (risingIDs || fallingIDs)
@@ -373,6 +373,24 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     for (size_t i = 0; i < holding; ++i)
       appendRow(held[i].data());
     holding = 0;
+  };
+  // Plain rows that go in gathered wait in fours, so that their hashes are worked out side by side
+  // (the steps of one digest wait on each other; four in the lanes of a vector take little longer).
+  // They go in as they came. DISTINCT rows have their hash already.
+  constexpr size_t kQueuedRows = 4;
+  std::vector<std::vector<uint8_t>>& queued = FQueuedRows;
+  queued.resize(kQueuedRows);
+  size_t queuedCount = 0;
+  const auto appendQueuedRows = [&] {
+    uint8_t* rows[kQueuedRows];
+    for (size_t i = 0; i < queuedCount; ++i)
+      rows[i] = queued[i].data();
+    const bool hashed = queuedCount > 0 && result.AppendsGathered();
+    if (hashed)
+      result.PutGatheredRecordHashes(rows, queuedCount);
+    for (size_t i = 0; i < queuedCount; ++i)
+      appendRow(rows[i], hashed);
+    queuedCount = 0;
   };
   // While DISTINCT rows are told apart in memory, each waits behind later ones before its look-ups,
   // which meanwhile bring the set's memory for it closer: a few rows into its wait it is looked up by
@@ -538,6 +556,13 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
           appendHeldRows();
         }
       }
+      if (add && keyBatch.Gathering() && !FDistinctResult) {
+        queued[queuedCount++].swap(row);
+        row.resize(result.RecordSize());
+        if (queuedCount == kQueuedRows)
+          appendQueuedRows();
+        add = false;
+      }
       if (add)
         appendRow(row.data());
     } catch (...) {
@@ -551,6 +576,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   }
   if (waitingCount > 0)
     settleWaiting();
+  appendQueuedRows();
   appendHeldRows();
   result.SetSuppressRecordIDs(false);
   // Every row carries its hash: the append set it, or the DISTINCT test put it in before.
