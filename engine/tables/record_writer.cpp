@@ -403,8 +403,15 @@ void TRecordWriter::PutRecordHashes(uint8_t* const* records, size_t count, bool 
   RefreshFieldsIfChanged();
   const size_t length = RecordLength(), first = record_layout::kFirstField;
   // As CalcRecordHash: the field bytes as they lie, unless BLOBs or a result's hidden columns count
-  // as zeros.
+  // as zeros. Fields that all count and lie end to end are taken where they lie too, while the bytes
+  // after them are zeros.
   const bool inPlace = !HasBlobFields() && !isResultSet;
+  const size_t fieldsEnd =
+      inPlace || length <= first ? 0 : RecordHashFieldsEnd(FFields, length, HasBlobFields(), isResultSet);
+  const auto fieldsInPlace = [&](const uint8_t* record) {
+    return fieldsEnd != 0 &&
+           std::all_of(record + fieldsEnd, record + length, [](uint8_t b) { return b == 0; });
+  };
   constexpr size_t kAtOnce = 4;
   FHashLanes.resize(kAtOnce);
   for (size_t start = 0; start < count; start += kAtOnce) {
@@ -415,7 +422,7 @@ void TRecordWriter::PutRecordHashes(uint8_t* const* records, size_t count, bool 
       const uint8_t* record = records[start + i];
       if (length <= first) {
         inputs[i] = TMD5Input{record, 0};
-      } else if (inPlace) {
+      } else if (inPlace || fieldsInPlace(record)) {
         inputs[i] = TMD5Input{record + first, length - first};
       } else {
         GetRecordHashBytes(FFields, record, length, HasBlobFields(), isResultSet, FHashLanes[i]);

@@ -537,27 +537,33 @@ TEST_F(SelectResults, GatheredRowsKeepTheirOrderAndEachCarriesTheHashOfItsFields
       {select + "T09_Num > 307", rows([](int n) { return n > 307; })},
   };
   TDataCursor* result = nullptr;
+  // Every row of the result read back carries the hash of its own fields.
+  const auto expectHashes = [&] {
+    ASSERT_NE(result, nullptr);
+    std::vector<uint8_t> record(result->RecordSize());
+    int read = 0;
+    result->SetToBegin();
+    while (result->GetNextRecord(record.data()) == 0) {
+      ++read;
+      ASSERT_TRUE(SameMD5Digest(GetRecordHash(record.data()), result->CalcRecordHash(record.data())))
+          << "row " << read;
+    }
+    EXPECT_EQ(read, result->RecordCount());
+  };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql);
     TQueryStatement& statement = Prepare(c.Sql);
     // The second run fills the kept result again.
     for (int run = 0; run < 2; ++run) {
       EXPECT_EQ(Rows(statement, result), c.Rows);
-      ASSERT_NE(result, nullptr);
-      std::vector<uint8_t> record(result->RecordSize());
-      int hashed = 0;
-      result->SetToBegin();
-      while (result->GetNextRecord(record.data()) == 0) {
-        ++hashed;
-        ASSERT_TRUE(SameMD5Digest(GetRecordHash(record.data()), result->CalcRecordHash(record.data())))
-            << "row " << hashed;
-      }
-      EXPECT_EQ(hashed, result->RecordCount());
+      expectHashes();
     }
   }
   // A result kept as a table under its own name holds the same rows.
-  EXPECT_EQ(Run("SELECT T09_Num, T09_Nome INTO T09_COPIA FROM T09_PECA WHERE T09_Nome LIKE 'PECA%'").Code, 0);
-  EXPECT_EQ(Rows(Prepare("SELECT T09_Num, T09_Nome FROM T09_COPIA"), result), cases[0].Rows);
+  TQueryStatement& into =
+      Prepare("SELECT T09_Num, T09_Nome INTO T09_COPIA FROM T09_PECA WHERE T09_Nome LIKE 'PECA%'");
+  EXPECT_EQ(Rows(into, result), cases[0].Rows);
+  expectHashes();
 }
 
 TEST_F(SelectResults, ALiveRequestThatNeedsOrderingIsCanned) {
