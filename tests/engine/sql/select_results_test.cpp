@@ -3,6 +3,7 @@
 
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
+#include "engine/index/index_file_format.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/os/os_fault_injector.h"
 #include "engine/os/os_file.h"
@@ -549,6 +550,16 @@ TEST_F(SelectResults, GatheredRowsKeepTheirOrderAndEachCarriesTheHashOfItsFields
           << "row " << read;
     }
     EXPECT_EQ(read, result->RecordCount());
+    // The rows stand in the result's file in the order they came from the source, whose record IDs
+    // they keep.
+    result->SetIndexPos(kPhysicalOrderPos);
+    result->SetToBegin();
+    int32_t lastID = 0;
+    while (result->GetNextRecord(record.data()) == 0) {
+      EXPECT_GT(GetRecordID(record.data()), lastID);
+      lastID = GetRecordID(record.data());
+    }
+    result->SetIndexPos(0);
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql);
