@@ -20,6 +20,7 @@
 #include "engine/tables/record_buffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -369,27 +370,33 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     lastSlot = slot;
     lastRecordID = recordID;
   };
+  // Appends rows in their order. Plain rows that go in gathered get their hashes first, worked out
+  // side by side (the steps of one digest wait on each other; four in the lanes of a vector take
+  // little longer than one); DISTINCT rows have theirs already.
+  const auto appendRowsInOrder = [&](std::vector<std::vector<uint8_t>>& rows, size_t count) {
+    std::array<uint8_t*, kHeldRows> buffers{};
+    for (size_t i = 0; i < count; ++i)
+      buffers[i] = rows[i].data();
+    const bool hashed = count > 0 && keyBatch.Gathering() && !FDistinctResult && result.AppendsGathered();
+    if (hashed)
+      result.PutGatheredRecordHashes(buffers.data(), count);
+    for (size_t i = 0; i < count; ++i)
+      appendRow(buffers[i], hashed);
+  };
   const auto appendHeldRows = [&] {
-    for (size_t i = 0; i < holding; ++i)
-      appendRow(held[i].data());
+    appendRowsInOrder(held, holding);
     holding = 0;
   };
-  // Plain rows that go in gathered wait in fours, so that their hashes are worked out side by side
-  // (the steps of one digest wait on each other; four in the lanes of a vector take little longer).
-  // They go in as they came. DISTINCT rows have their hash already.
+  // Gathered plain rows wait in fours for their hashes, but for rows with BLOB buffers, which belong
+  // to the row being written.
+  const bool queueRows = !FDistinctResult && !result.DataTable()->HasBlobFields();
   constexpr size_t kQueuedRows = 4;
+  static_assert(kQueuedRows <= kHeldRows);
   std::vector<std::vector<uint8_t>>& queued = FQueuedRows;
   queued.resize(kQueuedRows);
   size_t queuedCount = 0;
   const auto appendQueuedRows = [&] {
-    uint8_t* rows[kQueuedRows];
-    for (size_t i = 0; i < queuedCount; ++i)
-      rows[i] = queued[i].data();
-    const bool hashed = queuedCount > 0 && result.AppendsGathered();
-    if (hashed)
-      result.PutGatheredRecordHashes(rows, queuedCount);
-    for (size_t i = 0; i < queuedCount; ++i)
-      appendRow(rows[i], hashed);
+    appendRowsInOrder(queued, queuedCount);
     queuedCount = 0;
   };
   // While DISTINCT rows are told apart in memory, each waits behind later ones before its look-ups,
@@ -556,7 +563,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
           appendHeldRows();
         }
       }
-      if (add && keyBatch.Gathering() && !FDistinctResult) {
+      if (add && queueRows && keyBatch.Gathering()) {
         queued[queuedCount++].swap(row);
         row.resize(result.RecordSize());
         if (queuedCount == kQueuedRows)
