@@ -1,5 +1,6 @@
 #include "engine/runtime/md5.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -179,23 +180,64 @@ thread_local uint64_t digestsSideBySide = 0;
 using TLanes = uint32_t __attribute__((vector_size(16)));
 constexpr size_t kLanes = 4;
 
+// Lanes A, B, C, D of the eight that a and b hold one after the other.
+template <int A, int B, int C, int D> inline TLanes Pick(TLanes a, TLanes b) {
+#if defined(__clang__)
+  return __builtin_shufflevector(a, b, A, B, C, D);
+#else
+  return __builtin_shuffle(a, b, TLanes{A, B, C, D});
+#endif
+}
+
+// Turns four vectors over: word i of vector j becomes word j of vector i, in eight shuffles rather
+// than sixteen moves of one word each.
+void Transpose(TLanes (&r)[4]) {
+  const TLanes low01 = Pick<0, 4, 1, 5>(r[0], r[1]), low23 = Pick<0, 4, 1, 5>(r[2], r[3]);
+  const TLanes high01 = Pick<2, 6, 3, 7>(r[0], r[1]), high23 = Pick<2, 6, 3, 7>(r[2], r[3]);
+  r[0] = Pick<0, 1, 4, 5>(low01, low23);
+  r[1] = Pick<2, 3, 6, 7>(low01, low23);
+  r[2] = Pick<0, 1, 4, 5>(high01, high23);
+  r[3] = Pick<2, 3, 6, 7>(high01, high23);
+}
+
 // The digests of up to four one-block messages; lanes past `count` hash an empty block and are
-// dropped.
+// dropped. A block's little-endian words are the vector's own where the machine is little-endian:
+// four words of each block are read at once and turned over into lanes.
 void OneBlockDigests(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
   uint8_t blocks[kLanes][kMD5BlockSize] = {};
   for (size_t lane = 0; lane < count; ++lane)
     PadOneBlock(blocks[lane], inputs[lane].Bytes, inputs[lane].Count);
+  constexpr bool kLittleEndian = std::endian::native == std::endian::little;
   TLanes x[16];
-  for (size_t k = 0; k < 16; ++k)
-    for (size_t lane = 0; lane < kLanes; ++lane)
-      x[k][lane] = GetFixed32(blocks[lane] + 4 * k);
+  for (size_t k = 0; k < 16; k += kLanes) {
+    TLanes words[kLanes];
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      if constexpr (kLittleEndian) {
+        std::memcpy(&words[lane], blocks[lane] + 4 * k, sizeof(TLanes));
+      } else {
+        for (size_t i = 0; i < kLanes; ++i)
+          words[lane][i] = GetFixed32(blocks[lane] + 4 * (k + i));
+      }
+    }
+    Transpose(words);
+    for (size_t i = 0; i < kLanes; ++i)
+      x[k + i] = words[i];
+  }
   const TLanes start[4] = {TLanes{} + kInitialState[0], TLanes{} + kInitialState[1],
                            TLanes{} + kInitialState[2], TLanes{} + kInitialState[3]};
   TLanes v[4] = {start[0], start[1], start[2], start[3]};
   TransformSteps(v, x, std::make_integer_sequence<int, 64>{});
-  for (size_t lane = 0; lane < count; ++lane)
-    for (size_t i = 0; i < 4; ++i)
-      PutFixed32(digests[lane].Bytes.data() + 4 * i, v[i][lane] + start[i][lane]);
+  for (size_t i = 0; i < 4; ++i)
+    v[i] += start[i];
+  Transpose(v);
+  for (size_t lane = 0; lane < count; ++lane) {
+    if constexpr (kLittleEndian) {
+      std::memcpy(digests[lane].Bytes.data(), &v[lane], sizeof(TLanes));
+    } else {
+      for (size_t i = 0; i < 4; ++i)
+        PutFixed32(digests[lane].Bytes.data() + 4 * i, v[lane][i]);
+    }
+  }
 }
 
 } // namespace

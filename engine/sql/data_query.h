@@ -871,6 +871,8 @@ private:
   std::vector<uint8_t> FFoundRow;
   // A plain generation's first rows, held back until one more comes.
   std::vector<std::vector<uint8_t>> FHeldRows;
+  // A plain generation's gathered rows waiting for their hashes, worked out a few at a time.
+  std::vector<std::vector<uint8_t>> FQueuedRows;
   // The 513-byte buffer values are converted in.
   std::array<uint8_t, 513> FValueBuffer{};
   // One entry per result field: the source table of a select-list column that is a bare column

@@ -21,6 +21,7 @@
 #include "engine/tables/record_buffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -353,12 +354,12 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // Appends a generated row and follows the order of its slot and record ID for the merge above.
   // Nothing reads the result while its entries are gathered, so the cursor need not follow each row;
   // the few rows of a result that gathers nothing (a key look-up's) go the plain way.
-  const auto appendRow = [&](uint8_t* data) {
+  const auto appendRow = [&](uint8_t* data, bool hashed = false) {
     int32_t recordID = 0;
     if (keyBatch.Gathering()) {
-      recordID = result.AppendGatheredRecord(data, !FDistinctResult);
+      recordID = result.AppendGatheredRecord(data, !testDistinct && !hashed);
     } else {
-      result.AppendRecord(data, FDistinctResult, !FDistinctResult, true, true, false);
+      result.AppendRecord(data, FDistinctResult, !testDistinct && !hashed, true, true, false);
       if (risingIDs || fallingIDs)
         recordID = GetRecordID(result.CurrentRecord());
     }
@@ -373,10 +374,34 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     lastSlot = slot;
     lastRecordID = recordID;
   };
+  // Appends rows in their order. Plain rows that go in gathered get their hashes first, worked out
+  // side by side (the steps of one digest wait on each other; four in the lanes of a vector take
+  // little longer than one); rows the DISTINCT test took have theirs already.
+  const auto appendRowsInOrder = [&](std::vector<std::vector<uint8_t>>& rows, size_t count) {
+    std::array<uint8_t*, kHeldRows> buffers{};
+    for (size_t i = 0; i < count; ++i)
+      buffers[i] = rows[i].data();
+    const bool hashed = count > 0 && keyBatch.Gathering() && !testDistinct && result.AppendsGathered();
+    if (hashed)
+      result.PutGatheredRecordHashes(buffers.data(), count);
+    for (size_t i = 0; i < count; ++i)
+      appendRow(buffers[i], hashed);
+  };
   const auto appendHeldRows = [&] {
-    for (size_t i = 0; i < holding; ++i)
-      appendRow(held[i].data());
+    appendRowsInOrder(held, holding);
     holding = 0;
+  };
+  // Gathered plain rows and DISTINCT rows known distinct wait in fours for their hashes, but for rows
+  // with BLOB buffers, which belong to the row being written.
+  const bool queueRows = !testDistinct && !result.DataTable()->HasBlobFields();
+  constexpr size_t kQueuedRows = 4;
+  static_assert(kQueuedRows <= kHeldRows);
+  std::vector<std::vector<uint8_t>>& queued = FQueuedRows;
+  queued.resize(kQueuedRows);
+  size_t queuedCount = 0;
+  const auto appendQueuedRows = [&] {
+    appendRowsInOrder(queued, queuedCount);
+    queuedCount = 0;
   };
   // While DISTINCT rows are told apart in memory, each waits behind later ones before its look-ups,
   // which meanwhile bring the set's memory for it closer: a few rows into its wait it is looked up by
@@ -406,7 +431,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   constexpr size_t kDigestsAtOnce = 4;
   std::vector<TWaitingRow> waiting;
   const bool hashBytesInPlace = FDistinctResult && result.RecordHashBytesInPlace();
-  if (FDistinctResult && !result.DataTable()->HasBlobFields()) {
+  if (testDistinct && !result.DataTable()->HasBlobFields()) {
     waiting.resize(kRowsAhead);
     for (TWaitingRow& row : waiting)
       row.Row.assign(result.RecordSize(), 0);
@@ -415,19 +440,15 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // Rows new by their bytes whose digest is still to be worked out, oldest first.
   TWaitingRow* undigested[kDigestsAtOnce];
   size_t undigestedCount = 0;
-  // The digests of the hash bytes of a few waiting rows, worked out side by side.
-  const auto digestsOf = [](TWaitingRow* const* rows, size_t count, TMD5Digest* digests) {
+  const auto workOutDigests = [&] {
     static const uint8_t kNothing = 0;
     TMD5Input inputs[kDigestsAtOnce];
-    for (size_t i = 0; i < count; ++i) {
-      const std::string_view bytes = rows[i]->Key;
+    TMD5Digest digests[kDigestsAtOnce];
+    for (size_t i = 0; i < undigestedCount; ++i) {
+      const std::string_view bytes = undigested[i]->Key;
       inputs[i] = TMD5Input{bytes.empty() ? static_cast<const void*>(&kNothing) : bytes.data(), bytes.size()};
     }
-    MD5Buffers(inputs, count, digests);
-  };
-  const auto workOutDigests = [&] {
-    TMD5Digest digests[kDigestsAtOnce];
-    digestsOf(undigested, undigestedCount, digests);
+    MD5Buffers(inputs, undigestedCount, digests);
     for (size_t i = 0; i < undigestedCount; ++i) {
       TWaitingRow& row = *undigested[i];
       row.Digest = digests[i];
@@ -436,21 +457,6 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
         distinctRows->PrefetchDigest(digests[i]);
     }
     undigestedCount = 0;
-  };
-  // Rows known distinct wait in the first slots of the ring only until four can take their record
-  // hashes side by side, and then go in, in their order.
-  size_t unhashedCount = 0;
-  const auto appendUnhashed = [&] {
-    TWaitingRow* rows[kDigestsAtOnce];
-    TMD5Digest digests[kDigestsAtOnce];
-    for (size_t i = 0; i < unhashedCount; ++i)
-      rows[i] = &waiting[i];
-    digestsOf(rows, unhashedCount, digests);
-    for (size_t i = 0; i < unhashedCount; ++i) {
-      PutRecordHash(waiting[i].Row.data(), digests[i]);
-      appendRow(waiting[i].Row.data());
-    }
-    unhashedCount = 0;
   };
   // Past the budget the rows still waiting are settled through the result's index, which works out
   // their record hash itself.
@@ -531,14 +537,6 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
       if (copyRecordIDs)
         PutRecordID(row.data(), GetRecordID(driver.CurRecordBuffer()));
       bool add = true;
-      if (rowsKnownDistinct) {
-        TWaitingRow& next = waiting[unhashedCount++];
-        next.Key = result.RecordHashBytes(row.data(), hashBytesInPlace, next.Bytes);
-        next.Row.swap(row);
-        if (unhashedCount == kDigestsAtOnce)
-          appendUnhashed();
-        add = false;
-      }
       if (!waiting.empty() && distinctRows) {
         if (waitingCount == waiting.size())
           settleFirstWaiting();
@@ -568,6 +566,13 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
           appendHeldRows();
         }
       }
+      if (add && queueRows && keyBatch.Gathering()) {
+        queued[queuedCount++].swap(row);
+        row.resize(result.RecordSize());
+        if (queuedCount == kQueuedRows)
+          appendQueuedRows();
+        add = false;
+      }
       if (add)
         appendRow(row.data());
     } catch (...) {
@@ -581,7 +586,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   }
   if (waitingCount > 0)
     settleWaiting();
-  appendUnhashed();
+  appendQueuedRows();
   appendHeldRows();
   result.SetSuppressRecordIDs(false);
   // Every row carries its hash: the append set it, or the DISTINCT test or the side-by-side hashing of

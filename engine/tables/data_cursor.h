@@ -592,6 +592,11 @@ public:
   // write bracket starts (applying the batch is one). `recordBuffer` then gets the stored record (its number,
   // record ID and hash); elsewhere it goes through AppendRecord. Returns the new record's record ID.
   int32_t AppendGatheredRecord(uint8_t* recordBuffer, bool setRecordHash);
+  // Whether AppendGatheredRecord stores a row now without going through AppendRecord.
+  bool AppendsGathered() const;
+  // Puts into each of `count` rows the hash AppendGatheredRecord would give it while AppendsGathered,
+  // several digested side by side; each then goes in with setRecordHash false and the same bytes.
+  void PutGatheredRecordHashes(uint8_t* const* recordBuffers, size_t count);
   // Writes the caller's buffer over the current record; 8708 when it changed meanwhile.
   void ModifyRecord(uint8_t* recordBuffer, bool unlockIt = true, bool refreshFilter = true,
                     bool skipKeyChecks = false);

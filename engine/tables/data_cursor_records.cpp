@@ -377,13 +377,20 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
   }
 }
 
-int32_t TDataCursor::AppendGatheredRecord(uint8_t* recordBuffer, bool setRecordHash) {
+bool TDataCursor::AppendsGathered() const {
   // The batch first: a result of a row or two (a key lookup) gathers none, and asks nothing more.
-  const bool gathered =
-      FRecordWriter && FRecordWriter->InsertBatchActive() && !FReadOnly && FSuppressTriggers && FExclusive &&
-      !InTransaction() && FRecordWriterTable == &IndexFile() && IsPhysicalNavigation() &&
-      !(FFilters && FFilters->AnyActive()) && !FCachedUpdates && !FDataTable->HasBlobFields();
-  if (!gathered) {
+  return FRecordWriter && FRecordWriter->InsertBatchActive() && !FReadOnly && FSuppressTriggers &&
+         FExclusive && !InTransaction() && FRecordWriterTable == &IndexFile() && IsPhysicalNavigation() &&
+         !(FFilters && FFilters->AnyActive()) && !FCachedUpdates && !FDataTable->HasBlobFields();
+}
+
+void TDataCursor::PutGatheredRecordHashes(uint8_t* const* recordBuffers, size_t count) {
+  CheckLocal();
+  RecordWriter().PutRecordHashes(recordBuffers, count, FResultSet);
+}
+
+int32_t TDataCursor::AppendGatheredRecord(uint8_t* recordBuffer, bool setRecordHash) {
+  if (!AppendsGathered()) {
     AppendRecord(recordBuffer, true, setRecordHash, true, true, false);
     return GetRecordID(CurrentRecord());
   }

@@ -67,9 +67,8 @@ void PutText(const TFieldDefinition& field, uint8_t* record, const uint8_t* valu
   uint8_t* data = FieldData(field, record);
   std::memset(data, 0, field.DataSize);
   const size_t room = field.DataSize > 0 ? field.DataSize - 1u : 0u;
-  size_t length = 0;
-  while (length < room && value[length] != 0)
-    ++length;
+  // The text ends at its terminator or where the field's room does (a scan of many bytes at a time).
+  size_t length = strnlen(reinterpret_cast<const char*>(value), room);
   if (field.SubType != stFixedChar) {
     while (length > 0 && value[length - 1] == ' ')
       --length;

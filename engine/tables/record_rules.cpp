@@ -216,6 +216,15 @@ bool RecordHashBytesLieInRecord(const std::vector<TFieldDefinition>& fields, siz
   return HashBytesLieInRecord(fields, physicalRecordSize, hasBlobFields, isResultSet);
 }
 
+size_t RecordHashFieldsEnd(const TRecordFields& fields, size_t physicalRecordSize, bool hasBlobFields,
+                           bool isResultSet) {
+  if (fields.empty())
+    return 0;
+  const TFieldDefinition& last = *fields.back();
+  const size_t end = std::min(physicalRecordSize, static_cast<size_t>(last.Offset) + 1u + last.DataSize);
+  return HashBytesLieInRecord(fields, end, hasBlobFields, isResultSet) ? end : 0;
+}
+
 void GetRecordHashBytes(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,
                         bool hasBlobFields, bool isResultSet, std::vector<uint8_t>& bytes) {
   HashBytesOf(fields, record, physicalRecordSize, hasBlobFields, isResultSet, bytes);

@@ -68,5 +68,10 @@ void GetRecordHashBytes(const std::vector<TFieldDefinition>& fields, const uint8
 // and they lie end to end over them), so that a caller may take them where they lie.
 bool RecordHashBytesLieInRecord(const std::vector<TFieldDefinition>& fields, size_t physicalRecordSize,
                                 bool hasBlobFields, bool isResultSet);
+// Where the fields end when every one counts and they lie end to end from byte 25 on, else 0. Then the
+// bytes CalcRecordHash digests are the record's own from byte 25 to physicalRecordSize - 1 whenever
+// the bytes from that end on are zeros (as a record made by InitRecord keeps them).
+size_t RecordHashFieldsEnd(const TRecordFields& fields, size_t physicalRecordSize, bool hasBlobFields,
+                           bool isResultSet);
 
 } // namespace qorvan

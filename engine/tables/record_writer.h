@@ -88,6 +88,11 @@ public:
   // hash and unique checks, then stored. `record` gets the stored bytes (its number in bytes 1-4).
   // Returns the record number.
   int32_t Append(uint8_t* record, const TAppendOptions& options);
+  // Puts into each of `count` records the hash an Append that keeps its auto-increment values
+  // (SkipAutoInc) would give it, so that it can go in without SetRecordHash. The hash covers the
+  // fields alone: the record's number and ID may still change. Records of one block once padded are
+  // digested four at a time.
+  void PutRecordHashes(uint8_t* const* records, size_t count, bool isResultSet);
   // Where the last Append put the record's entry in the index at `indexPos` (all zero for an index it
   // did not insert into, or after any other write).
   TInsertedEntry InsertedEntry(uint8_t indexPos) const {
@@ -249,6 +254,8 @@ private:
   // The record an append stores and the bytes its hash digests, kept so that appends reuse them.
   std::vector<uint8_t> FRecordScratch;
   std::vector<uint8_t> FHashScratch;
+  // The hash bytes of each record PutRecordHashes digests side by side.
+  std::vector<std::vector<uint8_t>> FHashLanes;
   // The slot's bytes before a modify or delete, which its undo puts back.
   std::vector<uint8_t> FPreviousScratch;
   TUndoKeys FUndoKeys;

@@ -3,15 +3,18 @@
 
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
+#include "engine/index/index_file_format.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/os/os_fault_injector.h"
 #include "engine/os/os_file.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
+#include "engine/runtime/md5.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/data_file.h"
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/record_buffer.h"
 #include "tests/engine/sql/sql_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/qsql/qsql_output.h"
@@ -22,6 +25,8 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace qorvan {
 namespace {
@@ -493,6 +498,83 @@ TEST_F(SelectResults, AnAutoIncrementColumnKeepsItsValuesAndSetsTheSessionsLastV
     }
     EXPECT_EQ(identity(), std::string("Identity\n") + c.Identity + "\n");
   }
+}
+
+TEST_F(SelectResults, GatheredRowsKeepTheirOrderAndEachCarriesTheHashOfItsFields) {
+  // Matches spread over the table, so that the result fills several buffers, with counts that leave
+  // every remainder of the rows hashed four at a time.
+  constexpr int kRows = 320;
+  EXPECT_EQ(Run("CREATE TABLE T09_PECA (T09_Num AUTOINC, T09_Nome VARCHAR(40), T09_Grupo INTEGER)").Code, 0);
+  EXPECT_EQ(Run("CREATE INDEX I09_NOME ON T09_PECA (T09_Nome)").Code, 0);
+  const auto name = [](int n) { return (n % 3 == 0 ? "PECA " : "OUTRA ") + std::to_string(n * 7 % 1000); };
+  for (int n = 1; n <= kRows; ++n) {
+    ASSERT_EQ(Run("INSERT INTO T09_PECA (T09_Nome, T09_Grupo) VALUES ('" + name(n) + "', " +
+                  std::to_string(n % 23) + ")")
+                  .Code,
+              0);
+  }
+  const auto rows = [&](auto matches) {
+    std::string text = "T09_Num\tT09_Nome\n";
+    for (int n = 1; n <= kRows; ++n)
+      if (matches(n))
+        text += std::to_string(n) + "\t" + name(n) + "\n";
+    return text;
+  };
+  const auto startsWith = [&](int n, const std::string& prefix) { return name(n).rfind(prefix, 0) == 0; };
+  struct TCase {
+    std::string Sql;
+    std::string Rows;
+  };
+  const std::string select = "SELECT T09_Num, T09_Nome FROM T09_PECA WHERE ";
+  const TCase cases[] = {
+      {select + "T09_Nome LIKE 'PECA%'", rows([&](int n) { return startsWith(n, "PECA"); })},
+      {select + "T09_Nome LIKE 'PECA 1%'", rows([&](int n) { return startsWith(n, "PECA 1"); })},
+      {select + "T09_Nome LIKE 'OUTRA%'", rows([&](int n) { return startsWith(n, "OUTRA"); })},
+      {select + "T09_Grupo = 4", rows([](int n) { return n % 23 == 4; })},
+      {select + "T09_Grupo = 4 OR T09_Grupo = 5", rows([](int n) { return n % 23 == 4 || n % 23 == 5; })},
+      {select + "T09_Num > 309", rows([](int n) { return n > 309; })},
+      {select + "T09_Num > 310", rows([](int n) { return n > 310; })},
+      {select + "T09_Num > 308", rows([](int n) { return n > 308; })},
+      {select + "T09_Num > 307", rows([](int n) { return n > 307; })},
+  };
+  TDataCursor* result = nullptr;
+  // Every row of the result read back carries the hash of its own fields.
+  const auto expectHashes = [&] {
+    ASSERT_NE(result, nullptr);
+    std::vector<uint8_t> record(result->RecordSize());
+    int read = 0;
+    result->SetToBegin();
+    while (result->GetNextRecord(record.data()) == 0) {
+      ++read;
+      ASSERT_TRUE(SameMD5Digest(GetRecordHash(record.data()), result->CalcRecordHash(record.data())))
+          << "row " << read;
+    }
+    EXPECT_EQ(read, result->RecordCount());
+    // The rows stand in the result's file in the order they came from the source, whose record IDs
+    // they keep.
+    result->SetIndexPos(kPhysicalOrderPos);
+    result->SetToBegin();
+    int32_t lastID = 0;
+    while (result->GetNextRecord(record.data()) == 0) {
+      EXPECT_GT(GetRecordID(record.data()), lastID);
+      lastID = GetRecordID(record.data());
+    }
+    result->SetIndexPos(0);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    TQueryStatement& statement = Prepare(c.Sql);
+    // The second run fills the kept result again.
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(Rows(statement, result), c.Rows);
+      expectHashes();
+    }
+  }
+  // A result kept as a table under its own name holds the same rows.
+  TQueryStatement& into =
+      Prepare("SELECT T09_Num, T09_Nome INTO T09_COPIA FROM T09_PECA WHERE T09_Nome LIKE 'PECA%'");
+  EXPECT_EQ(Rows(into, result), cases[0].Rows);
+  expectHashes();
 }
 
 TEST_F(SelectResults, ALiveRequestThatNeedsOrderingIsCanned) {

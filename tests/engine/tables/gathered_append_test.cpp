@@ -136,5 +136,35 @@ TEST_F(GatheredAppend, StoresWhatAppendRecordStoresAndStandsOnTheLastRow) {
   EXPECT_EQ(gathered->RecordCount(), kRows + 1);
 }
 
+TEST_F(GatheredAppend, HashesPutAheadStoreWhatTheAppendsOwnHashesStore) {
+  auto plain = Open("plain"), gathered = Open("gathered");
+  for (TDataCursor* cursor : {plain.get(), gathered.get()}) {
+    cursor->SetIndexPos(kPhysicalOrderPos);
+    cursor->BeginIndexKeyBatch(true);
+  }
+  ASSERT_TRUE(gathered->AppendsGathered());
+  // Groups of one to six rows: a whole group of four, groups short of it and one past it.
+  int next = 0;
+  for (size_t group = 1; next < kRows; group = group % 6 + 1) {
+    std::vector<std::vector<uint8_t>> rows;
+    std::vector<uint8_t*> buffers;
+    for (size_t i = 0; i < group && next < kRows; ++i, ++next) {
+      std::vector<uint8_t> row = Row(*plain, next);
+      plain->AppendRecord(row.data(), true, true, true, true);
+      rows.push_back(Row(*gathered, next));
+    }
+    for (std::vector<uint8_t>& row : rows)
+      buffers.push_back(row.data());
+    gathered->PutGatheredRecordHashes(buffers.data(), buffers.size());
+    for (uint8_t* row : buffers)
+      gathered->AppendGatheredRecord(row, false);
+  }
+  for (TDataCursor* cursor : {plain.get(), gathered.get()}) {
+    cursor->ApplyIndexKeyBatch();
+    cursor->DropIndexKeyBatch();
+  }
+  EXPECT_EQ(ReadAll(*gathered), ReadAll(*plain));
+}
+
 } // namespace
 } // namespace qorvan
