@@ -302,12 +302,13 @@ TPage& TIndexFile::GetChildPage(uint8_t indexPos, int32_t pageNumber, int32_t ke
   // than a leaf holds) reads what it took when this file last read or wrote it. A page that needs
   // more gets the rest of its block in a second read.
   const size_t leafBytes = TPage::LeafBytesOnDisk(keysBelow, KeyAttributes(indexPos));
-  int32_t likely = 0;
-  if (leafBytes > 0 && leafBytes < static_cast<size_t>(IOBlockSize()))
-    likely = static_cast<int32_t>(leafBytes);
-  else if (const auto noted = FUpperPageBytes.find(pageNumber); noted != FUpperPageBytes.end())
-    likely = noted->second;
-  return TakePage(indexPos, pageNumber, likely);
+  const bool leaf = leafBytes > 0 && leafBytes < static_cast<size_t>(IOBlockSize());
+  return TakePage(indexPos, pageNumber, leaf ? static_cast<int32_t>(leafBytes) : kNotedLikelyBytes);
+}
+
+int32_t TIndexFile::NotedBlockBytes(int32_t bufferNum) const {
+  const auto noted = FUpperPageBytes.find(bufferNum);
+  return noted == FUpperPageBytes.end() ? 0 : noted->second;
 }
 
 void TIndexFile::NoteUpperPageBytes(const TPage& page) {

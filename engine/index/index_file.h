@@ -173,6 +173,8 @@ public:
   TPage& GetChildPage(uint8_t indexPos, int32_t pageNumber, int32_t keysBelow) override;
   // A page reads its header and the entries it holds; the unused room behind them is never looked at.
   int32_t BlockBytesNeeded(int32_t definitionPos, const uint8_t* start, int32_t available) const override;
+  // What an upper page took when this file last read or wrote it (0 when not noted).
+  int32_t NotedBlockBytes(int32_t bufferNum) const override;
   TPage& AppendPage(uint8_t indexPos) override;
   void PutPage(TPage& page) override;
   uint64_t ContentStamp() const override { return TBufferedFile::ContentStamp(); }

@@ -54,6 +54,41 @@ std::map<FileKey, FileRanges>& HeldRanges() {
   return *ranges;
 }
 
+// The held ranges and lock type of each handle that has locked or unlocked, indexed by the handle: a
+// table read lock taken and given back per operation then finds its file without asking the table of
+// open handles and without a look-up by device and inode. A handle's entry lives until CloseOSFile, the
+// only place a handle is closed, and goes with its file's entry when that one is erased.
+struct HandleRanges {
+  FileRanges* ranges = nullptr;
+  bool write_lock = false;
+};
+
+std::vector<HandleRanges>& RangesByHandle() {
+  static auto* byHandle = new std::vector<HandleRanges>();
+  return *byHandle;
+}
+
+const HandleRanges* KnownHandle(int handle) {
+  const auto& byHandle = RangesByHandle();
+  if (handle < 0 || static_cast<size_t>(handle) >= byHandle.size() || byHandle[handle].ranges == nullptr)
+    return nullptr;
+  return &byHandle[handle];
+}
+
+void RememberHandle(int handle, FileRanges& ranges, bool writeLock) {
+  auto& byHandle = RangesByHandle();
+  if (static_cast<size_t>(handle) >= byHandle.size())
+    byHandle.resize(static_cast<size_t>(handle) + 1);
+  byHandle[handle] = HandleRanges{&ranges, writeLock};
+}
+
+// Every handle that points at a file's entry forgets it before the entry is erased.
+void ForgetHandlesOf(const FileRanges& ranges) {
+  for (HandleRanges& entry : RangesByHandle())
+    if (entry.ranges == &ranges)
+      entry = HandleRanges{};
+}
+
 // The node of the run released last, kept for the next lock: a table read lock taken and given back
 // per operation then allocates nothing. A file's entry likewise stays until the file is closed.
 FileRanges::node_type& SpareRangeNode() {
@@ -118,14 +153,16 @@ bool ValidRange(int64_t length, int64_t offset) {
   return true;
 }
 
-// The entry of held ranges of the file a handle is open on (end() when the file holds none); false for
-// a handle that is not open. Called with ranges_mutex held.
-bool FindHeldRanges(int handle, std::map<FileKey, FileRanges>::iterator& file) {
+// The held ranges of the file a handle is open on, created when the file holds none; null for a handle
+// that is not open. Called with ranges_mutex held.
+const HandleRanges* HandleRangesOf(int handle) {
+  if (const HandleRanges* known = KnownHandle(handle))
+    return known;
   OpenFileInfo info;
   if (!FindOpenFile(handle, &info))
-    return false;
-  file = HeldRanges().find(FileKey(info.dev, info.ino));
-  return true;
+    return nullptr;
+  RememberHandle(handle, HeldRanges()[FileKey(info.dev, info.ino)], info.write_lock);
+  return KnownHandle(handle);
 }
 
 } // namespace
@@ -148,11 +185,11 @@ bool LockRanges(int handle, int64_t unit, int64_t count, int64_t offset) {
     return false;
   }
   std::lock_guard<std::mutex> guard(ranges_mutex);
-  OpenFileInfo info;
-  if (!FindOpenFile(handle, &info))
+  const HandleRanges* held = HandleRangesOf(handle);
+  if (held == nullptr)
     return false;
   const int64_t end = offset + length - 1;
-  auto& ranges = HeldRanges()[FileKey(info.dev, info.ino)];
+  FileRanges& ranges = *held->ranges;
   // A statement locking record after record takes bytes below or above every range held: no search.
   auto after = ranges.empty() || end < ranges.begin()->first ? ranges.begin()
                : ranges.rbegin()->first <= end               ? ranges.end()
@@ -163,7 +200,7 @@ bool LockRanges(int handle, int64_t unit, int64_t count, int64_t offset) {
     return false;
   }
   ++range_lock_calls;
-  int err = OfdLock(handle, info.write_lock ? F_WRLCK : F_RDLCK, offset, length);
+  int err = OfdLock(handle, held->write_lock ? F_WRLCK : F_RDLCK, offset, length);
   if (err != 0) {
     if (err == EACCES)
       err = EAGAIN;
@@ -200,11 +237,11 @@ bool LockOSFileRegions(int handle, int64_t length, int64_t offset) {
 
 bool UnlockOSFileRegion(int handle, int64_t length, int64_t offset) {
   std::lock_guard<std::mutex> guard(ranges_mutex);
-  std::map<FileKey, FileRanges>::iterator file;
-  if (!FindHeldRanges(handle, file))
+  const HandleRanges* held = HandleRangesOf(handle);
+  if (held == nullptr)
     return false;
-  if (file != HeldRanges().end() && length > 0 && offset <= INT64_MAX - length) {
-    auto& ranges = file->second;
+  if (length > 0 && offset <= INT64_MAX - length) {
+    FileRanges& ranges = *held->ranges;
     auto run = RunAt(ranges, offset);
     if (run != ranges.end() && run->second.Continues(handle, length) &&
         run->second.OnBounds(offset, offset + length)) {
@@ -227,11 +264,11 @@ bool UnlockOSFileRegions(int handle, int64_t length, int64_t offset) {
   if (!ValidRange(length, offset))
     return false;
   std::lock_guard<std::mutex> guard(ranges_mutex);
-  std::map<FileKey, FileRanges>::iterator file;
-  if (!FindHeldRanges(handle, file))
+  const HandleRanges* held = HandleRangesOf(handle);
+  if (held == nullptr)
     return false;
-  if (file != HeldRanges().end()) {
-    auto& ranges = file->second;
+  {
+    FileRanges& ranges = *held->ranges;
     const int64_t stop = offset + length;
     // The ranges must follow one another from the first byte to the last, all of this handle, and
     // the bytes must start and end on bounds of those ranges.
@@ -272,13 +309,18 @@ bool UnlockOSFileRegions(int handle, int64_t length, int64_t offset) {
 
 bool CloseOSFile(int handle) {
   std::lock_guard<std::mutex> guard(ranges_mutex);
-  std::map<FileKey, FileRanges>::iterator file;
-  if (!FindHeldRanges(handle, file))
+  OpenFileInfo info;
+  if (!FindOpenFile(handle, &info))
     return false;
-  if (file != HeldRanges().end()) {
+  // The number may be given out again for another file.
+  if (static_cast<size_t>(handle) < RangesByHandle().size())
+    RangesByHandle()[handle] = HandleRanges{};
+  if (auto file = HeldRanges().find(FileKey(info.dev, info.ino)); file != HeldRanges().end()) {
     std::erase_if(file->second, [handle](const auto& held) { return held.second.handle == handle; });
-    if (file->second.empty())
+    if (file->second.empty()) {
+      ForgetHandlesOf(file->second);
       HeldRanges().erase(file);
+    }
   }
   // Closing the descriptor releases its share-mode and range locks in the kernel.
   return UnregisterAndClose(handle);

@@ -615,7 +615,10 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
   }
 
   ReadBlocks(bufferNum, count, direction, readAhead && direction != 0, definitionPos,
-             count == 1 ? likelyBytes : 0, bufferToGet);
+             count != 1                         ? 0
+             : likelyBytes == kNotedLikelyBytes ? NotedBlockBytes(bufferNum)
+                                                : likelyBytes,
+             bufferToGet);
   if (!bufferToGet || bufferToGet->Number() != bufferNum)
     BufferCorruptError();
   bufferToGet->IncUseCount();
@@ -649,6 +652,10 @@ bool TBufferedFile::CopyCachedBlock(int32_t bufferNum, bool readAhead, int direc
 int32_t TBufferedFile::BlockBytesNeeded(int32_t /*definitionPos*/, const uint8_t* /*start*/,
                                         int32_t /*available*/) const {
   return IOBlockSize();
+}
+
+int32_t TBufferedFile::NotedBlockBytes(int32_t) const {
+  return 0;
 }
 
 int32_t TBufferedFile::ReadLeadingBytes(int32_t definitionPos, int32_t likelyBytes, bool ignoreLess) {

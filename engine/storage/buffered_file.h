@@ -280,7 +280,7 @@ public:
   // with no buffer when the cursor reports that the table changed before a read (refresh, ask again).
   // `likelyBytes` (0: no guess) is how much of the block its user expects the buffer to need: a miss
   // that reads the block alone then reads that much first and the rest only when BlockBytesNeeded
-  // asks for more.
+  // asks for more. kNotedLikelyBytes leaves the guess to NotedBlockBytes, asked on a miss only.
   bool GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, int32_t bufferNum, bool readAhead,
                  int direction, TBuffer*& bufferToGet, int32_t likelyBytes = 0);
   // What GetBuffer, a copy of the first `size` bytes (at most the buffer's) into `into` and PutBuffer
@@ -295,6 +295,10 @@ public:
   // reads when it takes the block (whole blocks here; a file whose blocks end in unused room says
   // less). Anything up to IOBlockSize; below it only when the answer rests on those bytes alone.
   virtual int32_t BlockBytesNeeded(int32_t definitionPos, const uint8_t* start, int32_t available) const;
+  static constexpr int32_t kNotedLikelyBytes = -1;
+  // The likely bytes of a block whose user passed kNotedLikelyBytes (0: no guess), for a file that
+  // notes them per block: a hit then costs no look-up.
+  virtual int32_t NotedBlockBytes(int32_t bufferNum) const;
   // Gives a buffer back; a dirty one is queued for writing.
   void PutBuffer(TBuffer* bufferToRelease);
   // Where the next user of a cached buffer will read first (nullptr: no guess); a later hit on it

@@ -123,6 +123,39 @@ TEST_F(RangeLocks, ClosingAHandleReleasesItsRangesOnly) {
   EXPECT_FALSE(CloseOSFile(a.Get()));
 }
 
+// A handle number closed on one file and given out again on another locks on its new file only, and
+// the handles left open on the first file keep their ranges there.
+TEST_F(RangeLocks, AHandleNumberGivenOutAgainLocksOnItsNewFileOnly) {
+  const std::string other = dir_.File("u.dat");
+  ASSERT_TRUE(OSFile(CreateOSFile(other, false, false)).IsOpen());
+  OSFile a1(OpenShared()), a2(OpenShared());
+  ASSERT_TRUE(LockOSFileRegion(a1.Get(), 10, 100));
+  ASSERT_TRUE(LockOSFileRegion(a2.Get(), 1, 300));
+  const int reused = a1.Get();
+  a1.Reset();
+  OSFile b(OpenOSFile(other, false, false, false, false));
+  ASSERT_EQ(b.Get(), reused);
+  EXPECT_TRUE(LockOSFileRegion(b.Get(), 10, 100));
+  EXPECT_TRUE(LockOSFileRegion(b.Get(), 1, 300)) << "the first file's range is not the second's";
+  EXPECT_TRUE(LockOSFileRegion(a2.Get(), 10, 100)) << "the second file's range is not the first's";
+  EXPECT_FALSE(LockOSFileRegion(OSFile(OpenOSFile(other, false, false, false, false)).Get(), 1, 105));
+}
+
+// Closing the last handle that holds ranges of a file lets go of the file's list; a handle still open on
+// it then takes and checks ranges as before.
+TEST_F(RangeLocks, AHandleKeepsLockingAfterItsFilesOtherHandlesClosed) {
+  OSFile a1(OpenShared()), a2(OpenShared());
+  ASSERT_TRUE(LockOSFileRegion(a2.Get(), 10, 100));
+  ASSERT_TRUE(UnlockOSFileRegion(a2.Get(), 10, 100));
+  a1.Reset();
+  EXPECT_TRUE(LockOSFileRegion(a2.Get(), 10, 100));
+  OSFile a3(OpenShared());
+  EXPECT_FALSE(LockOSFileRegion(a3.Get(), 1, 105));
+  EXPECT_EQ(LastOSError(), os_error::kLockViolation);
+  EXPECT_TRUE(UnlockOSFileRegion(a2.Get(), 10, 100));
+  EXPECT_TRUE(LockOSFileRegion(a3.Get(), 1, 105));
+}
+
 TEST_F(RangeLocks, AnotherProcessSeesOverlapsRefusedAndDisjointRangesGranted) {
   ChildProcess child;
   std::string handle = child.Call("os_open " + path_ + " 0 0").substr(3);
