@@ -242,15 +242,26 @@ TMD5Digest CalcRecordHash(const TRecordFields& fields, const uint8_t* record, si
   return CalcRecordHash(fields, record, physicalRecordSize, hasBlobFields, isResultSet, bytes);
 }
 
-TMD5Digest CalcRecordHash(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,
-                          bool hasBlobFields, bool isResultSet, std::vector<uint8_t>& scratch) {
+TMD5Input RecordHashInput(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,
+                          bool hasBlobFields, bool isResultSet, size_t fieldsEnd,
+                          std::vector<uint8_t>& scratch) {
   const size_t first = record_layout::kFirstField;
   if (physicalRecordSize <= first)
-    return MD5Buffer(record + first, 0);
-  if (!hasBlobFields && !isResultSet)
-    return MD5Buffer(record + first, physicalRecordSize - first);
+    return TMD5Input{record + first, 0};
+  const bool inPlace = (!hasBlobFields && !isResultSet) ||
+                       (fieldsEnd != 0 && std::all_of(record + fieldsEnd, record + physicalRecordSize,
+                                                      [](uint8_t byte) { return byte == 0; }));
+  if (inPlace)
+    return TMD5Input{record + first, physicalRecordSize - first};
   HashBytesOf(fields, record, physicalRecordSize, hasBlobFields, isResultSet, scratch);
-  return MD5Buffer(scratch.data(), scratch.size()); // never empty here: the record has field bytes
+  return TMD5Input{scratch.data(), scratch.size()}; // never empty here: the record has field bytes
+}
+
+TMD5Digest CalcRecordHash(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,
+                          bool hasBlobFields, bool isResultSet, std::vector<uint8_t>& scratch) {
+  const TMD5Input input =
+      RecordHashInput(fields, record, physicalRecordSize, hasBlobFields, isResultSet, 0, scratch);
+  return MD5Buffer(input.Bytes, input.Count);
 }
 
 } // namespace qorvan

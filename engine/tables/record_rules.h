@@ -73,5 +73,11 @@ bool RecordHashBytesLieInRecord(const std::vector<TFieldDefinition>& fields, siz
 // the bytes from that end on are zeros (as a record made by InitRecord keeps them).
 size_t RecordHashFieldsEnd(const TRecordFields& fields, size_t physicalRecordSize, bool hasBlobFields,
                            bool isResultSet);
+// The bytes CalcRecordHash digests: the record's own where they lie (always without BLOBs outside a
+// result; else when `fieldsEnd`, from RecordHashFieldsEnd, is set and the bytes after it are zeros),
+// otherwise gathered into `scratch`.
+TMD5Input RecordHashInput(const TRecordFields& fields, const uint8_t* record, size_t physicalRecordSize,
+                          bool hasBlobFields, bool isResultSet, size_t fieldsEnd,
+                          std::vector<uint8_t>& scratch);
 
 } // namespace qorvan

@@ -404,34 +404,21 @@ void TRecordWriter::FreeSlot(int32_t number) {
 
 void TRecordWriter::PutRecordHashes(uint8_t* const* records, size_t count, bool isResultSet) {
   RefreshFieldsIfChanged();
-  const size_t length = RecordLength(), first = record_layout::kFirstField;
-  // As CalcRecordHash: the field bytes as they lie, unless BLOBs or a result's hidden columns count
-  // as zeros. Fields that all count and lie end to end are taken where they lie too, while the bytes
-  // after them are zeros.
-  const bool inPlace = !HasBlobFields() && !isResultSet;
-  const size_t fieldsEnd =
-      inPlace || length <= first ? 0 : RecordHashFieldsEnd(FFields, length, HasBlobFields(), isResultSet);
-  const auto fieldsInPlace = [&](const uint8_t* record) {
-    return fieldsEnd != 0 &&
-           std::all_of(record + fieldsEnd, record + length, [](uint8_t b) { return b == 0; });
-  };
+  const size_t length = RecordLength();
+  // Fields that all count and lie end to end are taken where they lie too, while the bytes after
+  // them are zeros.
+  const size_t fieldsEnd = (!HasBlobFields() && !isResultSet) || length <= record_layout::kFirstField
+                               ? 0
+                               : RecordHashFieldsEnd(FFields, length, HasBlobFields(), isResultSet);
   constexpr size_t kAtOnce = 4;
   FHashLanes.resize(kAtOnce);
   for (size_t start = 0; start < count; start += kAtOnce) {
     const size_t group = std::min(kAtOnce, count - start);
     TMD5Input inputs[kAtOnce];
     TMD5Digest digests[kAtOnce];
-    for (size_t i = 0; i < group; ++i) {
-      const uint8_t* record = records[start + i];
-      if (length <= first) {
-        inputs[i] = TMD5Input{record, 0};
-      } else if (inPlace || fieldsInPlace(record)) {
-        inputs[i] = TMD5Input{record + first, length - first};
-      } else {
-        GetRecordHashBytes(FFields, record, length, HasBlobFields(), isResultSet, FHashLanes[i]);
-        inputs[i] = TMD5Input{FHashLanes[i].data(), FHashLanes[i].size()};
-      }
-    }
+    for (size_t i = 0; i < group; ++i)
+      inputs[i] = RecordHashInput(FFields, records[start + i], length, HasBlobFields(), isResultSet,
+                                  fieldsEnd, FHashLanes[i]);
     MD5Buffers(inputs, group, digests);
     for (size_t i = 0; i < group; ++i)
       PutRecordHash(records[start + i], digests[i]);
