@@ -354,15 +354,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   // Appends a generated row and follows the order of its slot and record ID for the merge above.
   // Nothing reads the result while its entries are gathered, so the cursor need not follow each row;
   // the few rows of a result that gathers nothing (a key look-up's) go the plain way.
-  const auto appendRow = [&](uint8_t* data, bool hashed = false) {
-    int32_t recordID = 0;
-    if (keyBatch.Gathering()) {
-      recordID = result.AppendGatheredRecord(data, !testDistinct && !hashed);
-    } else {
-      result.AppendRecord(data, FDistinctResult, !testDistinct && !hashed, true, true, false);
-      if (risingIDs || fallingIDs)
-        recordID = GetRecordID(result.CurrentRecord());
-    }
+  const auto followOrder = [&](const uint8_t* data, int32_t recordID) {
     if (!risingIDs && !fallingIDs)
       return;
     const int32_t slot = GetRecordNo(data);
@@ -374,6 +366,17 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     lastSlot = slot;
     lastRecordID = recordID;
   };
+  const auto appendRow = [&](uint8_t* data, bool hashed = false) {
+    int32_t recordID = 0;
+    if (keyBatch.Gathering()) {
+      recordID = result.AppendGatheredRecord(data, !testDistinct && !hashed);
+    } else {
+      result.AppendRecord(data, FDistinctResult, !testDistinct && !hashed, true, true, false);
+      if (risingIDs || fallingIDs)
+        recordID = GetRecordID(result.CurrentRecord());
+    }
+    followOrder(data, recordID);
+  };
   // Appends rows in their order. Plain rows that go in gathered get their hashes first, worked out
   // side by side (the steps of one digest wait on each other; four in the lanes of a vector take
   // little longer than one); rows the DISTINCT test took have theirs already.
@@ -382,10 +385,17 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     for (size_t i = 0; i < count; ++i)
       buffers[i] = rows[i].data();
     const bool hashed = count > 0 && keyBatch.Gathering() && !testDistinct && result.AppendsGathered();
-    if (hashed)
-      result.PutGatheredRecordHashes(buffers.data(), count);
+    if (!hashed) {
+      for (size_t i = 0; i < count; ++i)
+        appendRow(buffers[i]);
+      return;
+    }
+    // Rows that carry their hashes go in together: the result takes them one after the other.
+    result.PutGatheredRecordHashes(buffers.data(), count);
+    std::array<int32_t, kHeldRows> recordIDs{};
+    result.AppendGatheredRecords(buffers.data(), count, recordIDs.data());
     for (size_t i = 0; i < count; ++i)
-      appendRow(buffers[i], hashed);
+      followOrder(buffers[i], recordIDs[i]);
   };
   const auto appendHeldRows = [&] {
     appendRowsInOrder(held, holding);

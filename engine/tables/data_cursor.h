@@ -62,6 +62,7 @@ class TDataSession;
 class TDataTable;
 class TIndexFile;
 class TRecordWriter;
+struct TAppendOptions;
 class TCursorBlobs;
 class TBlobBuffer;
 class TTextWordRules;
@@ -592,6 +593,10 @@ public:
   // write bracket starts (applying the batch is one). `recordBuffer` then gets the stored record (its number,
   // record ID and hash); elsewhere it goes through AppendRecord. Returns the new record's record ID.
   int32_t AppendGatheredRecord(uint8_t* recordBuffer, bool setRecordHash);
+  // AppendGatheredRecord with setRecordHash false for `count` rows that carry their hashes, in their
+  // order; each row's record ID goes to recordIDs. A table filled in one go from its end takes them as a
+  // run (TRecordWriter::AppendRunRecord): the same bytes, with the checks made once for the rows.
+  void AppendGatheredRecords(uint8_t* const* recordBuffers, size_t count, int32_t* recordIDs);
   // Whether AppendGatheredRecord stores a row now without going through AppendRecord.
   bool AppendsGathered() const;
   // Puts into each of `count` rows the hash AppendGatheredRecord would give it while AppendsGathered,
@@ -968,6 +973,8 @@ private:
   void HoldRecord(const TDataFile& file, int32_t number);
   // Stands on the last record AppendGatheredRecord stored, as its AppendRecord would have.
   void CatchUpGatheredAppends();
+  // What AppendGatheredRecord asks of the record writer.
+  TAppendOptions GatheredAppendOptions(bool setRecordHash) const;
   // After an append of record `number` whose stored bytes the current record holds: a position on it
   // that follows takes them without reading the record back, while the data file stays unchanged.
   void HoldWrittenRecord(int32_t number);

@@ -389,6 +389,49 @@ void TDataCursor::PutGatheredRecordHashes(uint8_t* const* recordBuffers, size_t 
   RecordWriter().PutRecordHashes(recordBuffers, count, FResultSet);
 }
 
+TAppendOptions TDataCursor::GatheredAppendOptions(bool setRecordHash) const {
+  TAppendOptions options;
+  options.SetRecordHash = setRecordHash;
+  options.SkipKeyChecks = true;
+  options.SkipAutoInc = true;
+  options.SuppressRecordIDs = FSuppressRecordIDs;
+  options.IsResultSet = FResultSet;
+  return options;
+}
+
+void TDataCursor::AppendGatheredRecords(uint8_t* const* recordBuffers, size_t count, int32_t* recordIDs) {
+  if (count == 0)
+    return;
+  const TAppendOptions options = GatheredAppendOptions(false);
+  if (!AppendsGathered() || !RecordWriter().AppendsRun(options)) {
+    for (size_t i = 0; i < count; ++i)
+      recordIDs[i] = AppendGatheredRecord(recordBuffers[i], false);
+    return;
+  }
+  CheckLocal();
+  // A batch grown past its bound is applied by the append, which then reads index pages.
+  IndexFile().SetPageCursor(this);
+  TRecordWriter& writer = RecordWriter();
+  // The last row stored is current, as after its AppendGatheredRecord, also when a later one fails.
+  const uint8_t* last = nullptr;
+  TAtExit standOnLast([&] {
+    if (last == nullptr)
+      return;
+    ForgetHeldRecord();
+    std::memcpy(FCurrentRecord.data(), last, writer.RecordLength());
+  });
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t* record = recordBuffers[i];
+    const int32_t number = writer.AppendRunRecord(record, options);
+    if (FHasAutoIncFields)
+      DataSession().SessionLastAutoInc = FDataTable->DataFile().GetLastAutoIncID();
+    FGatheredAppend = number;
+    last = record;
+    RefreshAfterRecordWrite(number, record, nullptr, false);
+    recordIDs[i] = GetRecordID(record);
+  }
+}
+
 int32_t TDataCursor::AppendGatheredRecord(uint8_t* recordBuffer, bool setRecordHash) {
   if (!AppendsGathered()) {
     AppendRecord(recordBuffer, true, setRecordHash, true, true, false);
@@ -397,12 +440,7 @@ int32_t TDataCursor::AppendGatheredRecord(uint8_t* recordBuffer, bool setRecordH
   CheckLocal();
   // A batch grown past its bound is applied by the append, which then reads index pages.
   IndexFile().SetPageCursor(this);
-  TAppendOptions options;
-  options.SetRecordHash = setRecordHash;
-  options.SkipKeyChecks = true;
-  options.SkipAutoInc = true;
-  options.SuppressRecordIDs = FSuppressRecordIDs;
-  options.IsResultSet = FResultSet;
+  const TAppendOptions options = GatheredAppendOptions(setRecordHash);
   TRecordWriter& writer = RecordWriter();
   const int32_t number = writer.Append(recordBuffer, options);
   if (FHasAutoIncFields)

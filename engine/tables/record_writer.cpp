@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -582,6 +583,67 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
   }
   undo.Commit();
   std::memcpy(record, stored.data(), length);
+  PutRecordNo(record, number);
+  return number;
+}
+
+bool TRecordWriter::AppendsRun(const TAppendOptions& options) {
+  ForgetInsertedEntries();
+  RefreshFieldsIfChanged();
+  if (!InsertBatchActive() || !options.SkipKeyChecks || !options.SkipAutoInc || options.SetRecordHash ||
+      options.KeysMayWait || options.KeyBackOf >= 0 || options.CopyRecordNo || options.CachedUpdates ||
+      HasBlobFields() || FHasValidityChecks || HasTextIndex() || FData.GetHeader().NextFreeRecord != 0)
+    return false;
+  FRunIndexCount = 0;
+  for (int pos = 0; pos <= FIndex.IndexCount(); ++pos)
+    if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize != 0)
+      FRunIndexes[FRunIndexCount++] = {static_cast<uint8_t>(pos), &Keys(static_cast<uint8_t>(pos))};
+  return true;
+}
+
+int32_t TRecordWriter::AppendRunRecord(uint8_t* record, const TAppendOptions& options) {
+  if (FData.GetHeader().NextFreeRecord != 0 || !InsertBatchActive())
+    return Append(record, options);
+  if (FBatchBytes >= kKeyBatchBytes)
+    ApplyKeyBatch();
+  // Room for the record's entries before its slot is taken: past that point nothing fails.
+  const std::span<const TRunIndex> indexes(FRunIndexes.data(), FRunIndexCount);
+  for (const TRunIndex& index : indexes) {
+    std::vector<uint8_t>& batch = FBatchKeys[index.Pos];
+    const size_t needed = batch.size() + index.Keys->KeySize() + sizeof(int32_t);
+    // Grown as push_back grows it: a reserve of the exact size would reallocate for every record.
+    if (needed > batch.capacity())
+      batch.reserve(std::max(needed, batch.capacity() * 2));
+  }
+  const int32_t number = FData.GetNextFreeRecordNumber();
+  {
+    TSlot slot(FData, number);
+    PutRecordStatus(record, record_layout::kActive);
+    PutRecordNo(record, 0);
+    int32_t lastID = FData.GetLastRecordID();
+    SetRecordID(record, false, lastID, options.SuppressRecordIDs);
+    slot.Put(record);
+  }
+  FData.IncRecordCount();
+  if (FHasAutoIncFields) {
+    int32_t last = FData.GetLastAutoIncID();
+    SetAutoIncFields(FFields, record, true, last);
+    FData.SetLastAutoIncID(last);
+  }
+  int32_t lastID = FData.GetLastRecordID();
+  SetRecordID(record, true, lastID);
+  FData.SetLastRecordID(lastID);
+  TKey& key = FKeyScratch;
+  for (const TRunIndex& index : indexes) {
+    index.Keys->GetKeyValues(record, key.data());
+    std::vector<uint8_t>& batch = FBatchKeys[index.Pos];
+    const size_t before = batch.size(), size = index.Keys->KeySize();
+    batch.resize(before + size + sizeof(number));
+    std::memcpy(batch.data() + before, key.data(), size);
+    std::memcpy(batch.data() + before + size, &number, sizeof(number));
+    FBatchBytes += size + sizeof(number);
+  }
+  FBlobHeaderChanged = false;
   PutRecordNo(record, number);
   return number;
 }

@@ -88,6 +88,18 @@ public:
   // hash and unique checks, then stored. `record` gets the stored bytes (its number in bytes 1-4).
   // Returns the record number.
   int32_t Append(uint8_t* record, const TAppendOptions& options);
+  // A table filled in one go (a statement's result) takes its records one after the other at the end of
+  // the file. While an insert batch gathers every index's entries and the table has no text index,
+  // BLOB field, validity check or free slot, AppendRunRecord stores a record with these options exactly
+  // as Append would (record bytes, status, ID, slot, header counters, batch entries) but without
+  // Append's per-record checks and undo steps: whatever can fail (applying a full batch, room for the
+  // entries, the new slot) comes before the record changes anything. Whether it may now:
+  bool AppendsRun(const TAppendOptions& options);
+  // Append for one record of such a run, after AppendsRun answered true for the same options: the record must
+  // carry its hash (no SetRecordHash) and keep its auto-increment values (SkipAutoInc), and nothing else may
+  // write the table during the run. A slot freed meanwhile sends the record through Append. Returns the
+  // record number, as Append.
+  int32_t AppendRunRecord(uint8_t* record, const TAppendOptions& options);
   // Puts into each of `count` records the hash an Append that keeps its auto-increment values
   // (SkipAutoInc) would give it, so that it can go in without SetRecordHash. The hash covers the
   // fields alone: the record's number and ID may still change. Records of one block once padded are
@@ -275,6 +287,13 @@ private:
   // Emptied batches and sort room kept from the last apply for the next one.
   std::vector<std::vector<uint8_t>> FSpareBatchKeys;
   std::vector<TIndexPageTree::TKeyEntry> FSortedEntries;
+  // The indexes with keys, as AppendsRun found them for the run's records.
+  struct TRunIndex {
+    uint8_t Pos;
+    TIndexKeyDescription* Keys;
+  };
+  std::array<TRunIndex, kIndexSlots> FRunIndexes{};
+  size_t FRunIndexCount = 0;
 };
 
 } // namespace qorvan

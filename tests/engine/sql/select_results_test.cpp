@@ -1,6 +1,7 @@
 // SELECT results seen through the statement: where the canned result table lives and when it goes,
 // what COUNT(*) and TOP read from the source table, and a live request that must be canned.
 
+#include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
 #include "engine/index/index_file_format.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -575,6 +577,106 @@ TEST_F(SelectResults, GatheredRowsKeepTheirOrderAndEachCarriesTheHashOfItsFields
       Prepare("SELECT T09_Num, T09_Nome INTO T09_COPIA FROM T09_PECA WHERE T09_Nome LIKE 'PECA%'");
   EXPECT_EQ(Rows(into, result), cases[0].Rows);
   expectHashes();
+}
+
+TEST_F(SelectResults, RowsGoingInTogetherGiveEachStatementItsRowsInItsOrder) {
+  // More matches than a small cache holds, so that result blocks are written out while it fills.
+  constexpr int kRows = 900;
+  EXPECT_EQ(Run("CREATE TABLE T09_PECA (T09_Num AUTOINC, T09_Nome VARCHAR(40), T09_Grupo INTEGER, "
+                "T09_Nota MEMO)")
+                .Code,
+            0);
+  EXPECT_EQ(Run("CREATE INDEX I09_NOME ON T09_PECA (T09_Nome)").Code, 0);
+  // Names are unique (7 is a unit modulo 1009), so that every order is a total one.
+  const auto name = [](int n) { return (n % 3 == 0 ? "PECA " : "OUTRA ") + std::to_string(n * 7 % 1009); };
+  const auto group = [](int n) { return n % 23; };
+  for (int n = 1; n <= kRows; ++n) {
+    ASSERT_EQ(Run("INSERT INTO T09_PECA (T09_Nome, T09_Grupo, T09_Nota) VALUES ('" + name(n) + "', " +
+                  std::to_string(group(n)) + ", 'nota " + std::to_string(n) + "')")
+                  .Code,
+              0);
+  }
+  const auto isPeca = [&](int n) { return name(n).rfind("PECA", 0) == 0; };
+  std::vector<int> matches;
+  for (int n = 1; n <= kRows; ++n)
+    if (isPeca(n))
+      matches.push_back(n);
+  const auto rows = [&](const std::vector<int>& numbers, bool withNote = false) {
+    std::string text = withNote ? "T09_Num\tT09_Nome\tT09_Nota\n" : "T09_Num\tT09_Nome\n";
+    for (int n : numbers)
+      text += std::to_string(n) + "\t" + name(n) + (withNote ? "\tnota " + std::to_string(n) : "") + "\n";
+    return text;
+  };
+  std::vector<int> byNameDesc = matches;
+  std::sort(byNameDesc.begin(), byNameDesc.end(), [&](int a, int b) { return name(a) > name(b); });
+  std::set<int> groups;
+  for (int n : matches)
+    groups.insert(group(n));
+  std::string distinctGroups = "T09_Grupo\n";
+  for (int g : groups)
+    distinctGroups += std::to_string(g) + "\n";
+  std::vector<int> first10(matches.begin(), matches.begin() + 10), pecaOne;
+  for (int n : matches)
+    if (name(n).rfind("PECA 1", 0) == 0)
+      pecaOne.push_back(n);
+  struct TCase {
+    std::string Sql;
+    std::string Rows;
+  };
+  const std::string select = "SELECT T09_Num, T09_Nome FROM T09_PECA WHERE T09_Nome LIKE 'PECA%'";
+  const TCase cases[] = {
+      {select, rows(matches)},
+      {select + " TOP 10", rows(first10)},
+      {select + " ORDER BY T09_Nome DESC", rows(byNameDesc)},
+      {"SELECT DISTINCT T09_Grupo FROM T09_PECA WHERE T09_Nome LIKE 'PECA%' ORDER BY T09_Grupo",
+       distinctGroups},
+      {"SELECT T09_Num, T09_Nome, T09_Nota FROM T09_PECA WHERE T09_Nome LIKE 'PECA 1%'", rows(pecaOne, true)},
+  };
+  TDataEngine& engine = DataEngine();
+  struct TRestoreCache {
+    TDataEngine& Engine;
+    int32_t Bytes;
+    ~TRestoreCache() { Engine.MaxDataBufferSize = Bytes; }
+  } restoreCache{engine, engine.MaxDataBufferSize};
+  engine.MaxDataBufferSize = 4000;
+  TDataCursor* result = nullptr;
+  // Every stored row carries the hash of its own fields, and rows in the source's order stand in the
+  // result's file in that order.
+  const auto expectStoredRows = [&](bool sourceOrder) {
+    ASSERT_NE(result, nullptr);
+    std::vector<uint8_t> record(result->RecordSize());
+    result->SetIndexPos(kPhysicalOrderPos);
+    result->SetToBegin();
+    int32_t lastID = 0;
+    int read = 0;
+    while (result->GetNextRecord(record.data()) == 0) {
+      ++read;
+      ASSERT_TRUE(SameMD5Digest(GetRecordHash(record.data()), result->CalcRecordHash(record.data())))
+          << "row " << read;
+      if (sourceOrder)
+        EXPECT_GT(GetRecordID(record.data()), lastID);
+      lastID = GetRecordID(record.data());
+    }
+    EXPECT_EQ(read, result->RecordCount());
+    result->SetIndexPos(0);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    TQueryStatement& statement = Prepare(c.Sql);
+    // The second run fills the kept result again.
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(Rows(statement, result), c.Rows);
+      expectStoredRows(c.Sql.find("ORDER") == std::string::npos);
+    }
+  }
+  // A result kept as a table of its own: the rows read back from its files.
+  TQueryStatement& into =
+      Prepare("SELECT T09_Num, T09_Nome INTO T09_COPIA FROM T09_PECA WHERE T09_Nome LIKE 'PECA%'");
+  EXPECT_EQ(Rows(into, result), rows(matches));
+  expectStoredRows(true);
+  statements.clear();
+  TQueryStatement& copy = Prepare("SELECT T09_Num, T09_Nome FROM T09_COPIA");
+  EXPECT_EQ(Rows(copy, result), rows(matches));
 }
 
 TEST_F(SelectResults, ALiveRequestThatNeedsOrderingIsCanned) {

@@ -3,9 +3,12 @@
 // index, and the cursor standing on the last row once anything looks at it.
 
 #include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/index/index_file_format.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/runtime/coding.h"
+#include "engine/storage/data_file_format.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/record_buffer.h"
 #include "tests/engine/core/data_directory_fixture.h"
@@ -15,7 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,6 +171,134 @@ TEST_F(GatheredAppend, HashesPutAheadStoreWhatTheAppendsOwnHashesStore) {
     cursor->DropIndexKeyBatch();
   }
   EXPECT_EQ(ReadAll(*gathered), ReadAll(*plain));
+}
+
+// A table's files as they lie on disk, but for the header bytes that tell when they were written.
+std::vector<uint8_t> TableFileBytes(const std::filesystem::path& folder, const std::string& table) {
+  std::vector<uint8_t> all;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().stem() == table)
+      files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const std::filesystem::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto blank = [&](size_t at, size_t count) {
+      std::fill(bytes.begin() + std::min(at, bytes.size()),
+                bytes.begin() + std::min(at + count, bytes.size()), 0);
+    };
+    blank(data_header::kUpdateStamp, 4);
+    if (file.extension() == files.front().extension())
+      blank(data_header::kLastUpdated, 8);
+    all.push_back(static_cast<uint8_t>(files.size()));
+    all.insert(all.end(), bytes.begin(), bytes.end());
+  }
+  return all;
+}
+
+TEST_F(GatheredAppend, RowsAppendedTogetherWriteTheFilesOfRowsAppendedOneByOne) {
+  struct TCase {
+    const char* Name;
+    bool CopiedIDs;     // the rows keep the record IDs they bring (a result copying its source's)
+    bool FreedSlot;     // a slot freed before the rows come is taken first
+    int32_t CacheBytes; // 0: the engine's; else a cache of a few records, written out mid-fill
+  };
+  const TCase cases[] = {
+      {"assigned record IDs", false, false, 0},
+      {"copied record IDs", true, false, 0},
+      {"a freed slot first", false, true, 0},
+      {"a cache of a few records", true, false, 2000},
+  };
+  TDataEngine& engine = DataEngine();
+  const int32_t savedCache = engine.MaxDataBufferSize;
+  struct TRestoreCache {
+    TDataEngine& Engine;
+    int32_t Bytes;
+    ~TRestoreCache() { Engine.MaxDataBufferSize = Bytes; }
+  } restoreCache{engine, savedCache};
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    const TCase& test = cases[c];
+    SCOPED_TRACE(test.Name);
+    const std::string oneByOne = "one" + std::to_string(c), together = "run" + std::to_string(c);
+    for (const std::string& name : {oneByOne, together}) {
+      TNewTableOptions options;
+      options.IndexPageSize = 1024;
+      options.LocaleID = 1046;
+      std::vector<TFieldDefinition> fields{
+          TableField(1, "ID", dtInteger), TableField(2, "Codigo", dtString, 10),
+          TableField(3, "Qtde", dtInteger), TableField(4, "Nome", dtString, 30)};
+      TIndexDefinitions indexes{};
+      test::AddItemTableIndexes(indexes, true);
+      test::CreateTestTable(dir.Path().string(), name, "db", options, fields, 3, indexes, false);
+    }
+    engine.MaxDataBufferSize = test.CacheBytes != 0 ? test.CacheBytes : savedCache;
+    {
+      auto one = Open(oneByOne), run = Open(together);
+      for (TDataCursor* cursor : {one.get(), run.get()}) {
+        if (test.FreedSlot) {
+          for (int i = 0; i < 3; ++i) {
+            std::vector<uint8_t> row = Row(*cursor, 1000 + i);
+            cursor->AppendRecord(row.data());
+          }
+          cursor->SetIndexPos(kPhysicalOrderPos);
+          cursor->SetToBegin();
+          std::vector<uint8_t> record(cursor->RecordSize());
+          ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+          ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+          cursor->DeleteRecord(record.data());
+        }
+        cursor->SetIndexPos(kPhysicalOrderPos);
+        cursor->SetSuppressRecordIDs(test.CopiedIDs);
+        cursor->BeginIndexKeyBatch(true);
+      }
+      ASSERT_TRUE(run->AppendsGathered());
+      // Groups of one to eight rows, as the result's held and queued rows come.
+      int next = 0;
+      for (size_t group = 1; next < kRows; group = group % 8 + 1) {
+        std::vector<std::vector<uint8_t>> oneRows, runRows;
+        for (size_t i = 0; i < group && next < kRows; ++i, ++next) {
+          oneRows.push_back(Row(*one, next));
+          runRows.push_back(Row(*run, next));
+          if (test.CopiedIDs) {
+            PutRecordID(oneRows.back().data(), 5 * next + 3);
+            PutRecordID(runRows.back().data(), 5 * next + 3);
+          }
+        }
+        std::vector<uint8_t*> oneBuffers, runBuffers;
+        for (size_t i = 0; i < oneRows.size(); ++i) {
+          oneBuffers.push_back(oneRows[i].data());
+          runBuffers.push_back(runRows[i].data());
+        }
+        one->PutGatheredRecordHashes(oneBuffers.data(), oneBuffers.size());
+        std::vector<int32_t> oneIDs;
+        for (uint8_t* row : oneBuffers)
+          oneIDs.push_back(one->AppendGatheredRecord(row, false));
+        run->PutGatheredRecordHashes(runBuffers.data(), runBuffers.size());
+        std::vector<int32_t> runIDs(runBuffers.size());
+        run->AppendGatheredRecords(runBuffers.data(), runBuffers.size(), runIDs.data());
+        ASSERT_EQ(runIDs, oneIDs);
+        ASSERT_TRUE(runRows == oneRows) << "each row gets its stored bytes and record number";
+      }
+      // Both stand on the last row.
+      std::vector<uint8_t> oneCurrent(one->RecordSize()), runCurrent(run->RecordSize());
+      ASSERT_EQ(one->GetCurrentRecord(oneCurrent.data(), false), 0);
+      ASSERT_EQ(run->GetCurrentRecord(runCurrent.data(), false), 0);
+      EXPECT_EQ(runCurrent, oneCurrent);
+      for (TDataCursor* cursor : {one.get(), run.get()}) {
+        cursor->ApplyIndexKeyBatch();
+        cursor->DropIndexKeyBatch();
+        cursor->SetSuppressRecordIDs(false);
+      }
+      EXPECT_EQ(run->RecordCount(), kRows + (test.FreedSlot ? 2 : 0));
+      EXPECT_TRUE(ReadAll(*run) == ReadAll(*one));
+    }
+    engine.MaxDataBufferSize = savedCache;
+    directory->CloseUnusedDataTables();
+    const std::vector<uint8_t> expected = TableFileBytes(dir.Path(), oneByOne);
+    ASSERT_GT(expected.size(), size_t(kRows) * 60);
+    EXPECT_TRUE(TableFileBytes(dir.Path(), together) == expected);
+  }
 }
 
 } // namespace
