@@ -255,7 +255,7 @@ void TSqlWorkload::PrepareStatements() {
 }
 
 int32_t TSqlWorkload::ScanRepeats() const {
-  return std::max<int32_t>(1, FSizes.ScanRows / std::max<int32_t>(1, FSizes.Materials));
+  return std::max<int32_t>(FSizes.ScanLeastRepeats, FSizes.ScanRows / std::max<int32_t>(1, FSizes.Materials));
 }
 
 int32_t TSqlWorkload::Executions(int statement) const {

@@ -45,8 +45,10 @@ struct TWorkloadSizes {
   int32_t DurableSaves = 20;
   int32_t FastSaves = 200;
   // Statements that read whole tables run often enough to read about this many rows of their driving
-  // table per batch (at least once).
+  // table per batch, and at least ScanLeastRepeats times: a batch of one execution would make each
+  // run's time a single execution's, swung by any one stall of the machine.
   int32_t ScanRows = 100'000;
+  int32_t ScanLeastRepeats = 5;
 };
 
 enum class TDialect { Qorvan, Sqlite };
