@@ -56,7 +56,12 @@ bool TPage::Read(const uint8_t* block, size_t blockSize) {
       Initialize(FKey);
       return false;
     }
-    FBuffer.assign(entries, entries + bytes);
+    // A cache charges a page by the memory it holds: a page that had room for far more entries
+    // takes memory of its own size (the room of a quarter more is kept, to spare an allocation).
+    if (FBuffer.capacity() > bytes + bytes / 4)
+      FBuffer = std::vector<uint8_t>(entries, entries + bytes);
+    else
+      FBuffer.assign(entries, entries + bytes);
     return true;
   }
   if (FHeader.PageType < ptData)
@@ -67,6 +72,8 @@ bool TPage::Read(const uint8_t* block, size_t blockSize) {
     Initialize(attributes);
     return false;
   }
+  if (FBuffer.capacity() > FBuffer.size() + FBuffer.size() / 4)
+    FBuffer.shrink_to_fit();
   if (compressed)
     CountUnpack();
   return true;
