@@ -516,9 +516,7 @@ TBuffer* TBufferedFile::FindVictim(bool flushWhenNone) {
   return nullptr;
 }
 
-void TBufferedFile::Recharge(TBuffer* buffer) {
-  if (FBytesCapacity <= 0)
-    return;
+void TBufferedFile::RechargeBytes(TBuffer* buffer) {
   auto* charged = static_cast<TChargedBuffer*>(buffer);
   const size_t now = charged->MemoryBytes();
   const int64_t change = static_cast<int64_t>(now) - static_cast<int64_t>(charged->FCharged);
@@ -537,7 +535,7 @@ void TBufferedFile::Discharge(TBuffer* buffer) {
   charged->FCharged = 0;
 }
 
-void TBufferedFile::KeepWithinBytes() {
+void TBufferedFile::ShedBytes() {
   // Never flushes: a caller in the middle of changing its blocks (a page split) may be giving one back.
   while (FBytesCapacity > 0 && FBytesHeld > FBytesCapacity) {
     TBuffer* victim = FindVictim(false);
@@ -843,8 +841,9 @@ void TBufferedFile::PutBuffer(TBuffer* bufferToRelease) {
   if (!bufferToRelease)
     return;
   bufferToRelease->DecUseCount();
-  // A changed page may have grown.
-  Recharge(bufferToRelease);
+  // Its memory changes only with its block's bytes: a read counts it, and a change marks it dirty.
+  if (bufferToRelease->IsDirty())
+    Recharge(bufferToRelease);
   if (bufferToRelease->IsDirty())
     NoteContentChange();
   if (bufferToRelease->IsDirty() && !bufferToRelease->WriteFlag()) {

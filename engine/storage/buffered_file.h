@@ -477,11 +477,19 @@ private:
   TBuffer* FindVictim(bool flushWhenNone = true);
   // A cache charged by memory: counts what `buffer` takes now instead of what it took when last
   // counted / stops counting a buffer that leaves the cache.
-  void Recharge(TBuffer* buffer);
+  void Recharge(TBuffer* buffer) {
+    if (FBytesCapacity > 0)
+      RechargeBytes(buffer);
+  }
+  void RechargeBytes(TBuffer* buffer);
   void Discharge(TBuffer* buffer);
   // Drops the least recently used clean buffers nobody holds while the buffers take more than the
   // cache may; a cache of changed or held buffers stays over until they are written or given back.
-  void KeepWithinBytes();
+  void KeepWithinBytes() {
+    if (FBytesHeld > FBytesCapacity && FBytesCapacity > 0)
+      ShedBytes();
+  }
+  void ShedBytes();
   // A buffer for block `number`, placed in the block table: a reused victim or a new one.
   TBuffer* ObtainBuffer(int32_t number, int32_t definitionPos);
   // Blocks a scan step reads while the cache is full take the place of the blocks read the same way

@@ -621,8 +621,9 @@ int64_t CachedPageMemory(TIndexFile& file) {
 }
 
 // An index cache is charged by the memory its pages take, not by whole blocks: part-empty pages read
-// one after another never take more than the cache's bytes, each holds memory of its own size (not the
-// room a larger page left behind), and the cache holds more of them than it has room for whole blocks.
+// one after another never take more than the cache's bytes, an upper page holds memory of its own size
+// (not the room a larger page left behind; a leaf, soon gone again, up to twice its size), and the cache
+// holds more of them than it has room for whole blocks.
 TEST_F(IndexFileTest, TheCacheHoldsPagesByTheMemoryTheyTake) {
   {
     auto file = CreatePlain();
@@ -631,6 +632,10 @@ TEST_F(IndexFileTest, TheCacheHoldsPagesByTheMemoryTheyTake) {
       const int v = 2 * (i * 7919 % 3000) + 2;
       tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
     }
+    // Two keys of three go: the pages are left about a third full.
+    for (int v = 2; v <= 6000; v += 2)
+      if (v % 3 != 0)
+        tree.DeleteIndexKey(ValueOrderedKey(v).data());
     Save(*file);
     file->CloseFile();
   }
@@ -645,9 +650,8 @@ TEST_F(IndexFileTest, TheCacheHoldsPagesByTheMemoryTheyTake) {
   for (int pass = 0; pass < 2; ++pass)
     for (int32_t number = 1; number <= file->IOBlocksUsed(); ++number) {
       TPage& page = file->GetPage(1, number);
-      // The entries' memory is their bytes, with a quarter more at most.
       const size_t entries = page.BytesOnDisk() - kPageHeaderSize;
-      EXPECT_LE(page.HeldBytes(), entries + entries / 4) << "page " << number;
+      EXPECT_LE(page.HeldBytes(), page.IsLeaf() ? 2 * entries : entries + entries / 4) << "page " << number;
       file->PutPage(page);
       ASSERT_LE(file->BufferBytes(), kCacheBytes) << "page " << number;
       ASSERT_EQ(file->BufferBytes(), CachedPageMemory(*file)) << "page " << number;
