@@ -14,11 +14,24 @@ namespace qorvan {
 
 // ---- TPageBuffer ----
 
+namespace {
+
+// What the heap takes for an allocation of `bytes`: a size word in front, 16-byte granules, 32 at least.
+constexpr size_t HeapBytes(size_t bytes) {
+  return bytes == 0 ? 0 : std::max<size_t>(32, (bytes + 8 + 15) / 16 * 16);
+}
+
+} // namespace
+
 TPageBuffer::TPageBuffer(TIndexFile& owner)
     // The page keeps the block's entries itself: the buffer holds no bytes.
-    : TBuffer(owner, 0), FIndexFile(owner), FPage(static_cast<uint32_t>(owner.BufferSize())) {
+    : TChargedBuffer(owner, 0), FIndexFile(owner), FPage(static_cast<uint32_t>(owner.BufferSize())) {
   FPage.SetCacheBuffer(this);
   FPage.SetUnpackCounter(&owner.FPagesUnpacked);
+}
+
+size_t TPageBuffer::MemoryBytes() const {
+  return HeapBytes(sizeof(TPageBuffer)) + HeapBytes(FPage.HeldBytes());
 }
 
 void TPageBuffer::Copy(const TBuffer& toCopy) {
@@ -245,8 +258,14 @@ int32_t TIndexFile::GetMaxBufferCount() {
   const TDataEngine& engine = DataEngine();
   if (BufferSize() <= 0)
     return engine.MaxIndexBufferCount;
-  const int32_t count = engine.MaxIndexBufferSize / (BufferSize() + 64);
-  return std::max(1, std::min(count, engine.MaxIndexBufferCount));
+  // As many pages a quarter full as the bytes hold.
+  const int64_t quarterPage = static_cast<int64_t>(HeapBytes(sizeof(TPageBuffer)) + BufferSize() / 4);
+  const int64_t count = std::max<int64_t>(engine.MaxIndexBufferSize, 0) / quarterPage;
+  return static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(count, engine.MaxIndexBufferCount)));
+}
+
+int64_t TIndexFile::GetMaxBufferBytes() {
+  return BufferSize() > 0 ? std::max(DataEngine().MaxIndexBufferSize, 0) : 0;
 }
 
 // ---- TIndexFile: pages for the trees ----

@@ -39,10 +39,14 @@ public:
 };
 
 // The cache's holder of one index page. The page keeps its entries whole in memory; Read unpacks a
-// block into it (raising 8965 for a damaged block) and Write packs it.
-class TPageBuffer : public TBuffer {
+// block into it (raising 8965 for a damaged block) and Write packs it. The cache is charged by what
+// the page really takes: upper pages of a large tree fill a little more than half their block.
+class TPageBuffer : public TChargedBuffer {
 public:
   explicit TPageBuffer(TIndexFile& owner);
+
+  // This object and its page's entries as the heap holds them.
+  size_t MemoryBytes() const override;
 
   void Copy(const TBuffer& toCopy) override;
   // Zeroes the page and takes the key attributes of the index at `definitionPos` (none for 128, 255).
@@ -90,7 +94,9 @@ public:
   [[noreturn]] void BufferCorruptError() override;
   void CheckFileLimits() override;
   void IncIOBlocksUsed() override;
+  // The index cache's bytes; the count only bounds a cache of nearly empty pages.
   int32_t GetMaxBufferCount() override;
+  int64_t GetMaxBufferBytes() override;
   int32_t GetReadAheadCount() override { return 1; }
   uint8_t GetBufferExpand() const override { return 4; }
   // Every insert of a long transaction descends each index tree to a leaf picked by its key, so index

@@ -213,6 +213,8 @@ public:
   }
   const uint8_t* Data() const { return FBuffer.data(); }
 
+  // The memory the entries take (what the page allocated for them).
+  size_t HeldBytes() const { return FBuffer.capacity(); }
   // Whether the entries are held in their on-disk form (every index page but a compressed leaf).
   bool Packed() const { return FHeader.PageType < ptData && !CompressedLeaf(); }
   // The bytes a page held in its on-disk form takes in its block: the header and the entries.

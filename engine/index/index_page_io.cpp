@@ -56,7 +56,14 @@ bool TPage::Read(const uint8_t* block, size_t blockSize) {
       Initialize(FKey);
       return false;
     }
-    FBuffer.assign(entries, entries + bytes);
+    // A cache charges a page by the memory it holds. An upper page stays cached: one that had room
+    // for far more entries takes memory of its own size (a quarter more is kept, to spare an
+    // allocation). A leaf soon leaves the cache, its room going to the next page read: it keeps up
+    // to twice its bytes rather than an allocation for nearly every read.
+    if (FBuffer.capacity() > (IsLeaf() ? 2 * bytes : bytes + bytes / 4))
+      FBuffer = std::vector<uint8_t>(entries, entries + bytes);
+    else
+      FBuffer.assign(entries, entries + bytes);
     return true;
   }
   if (FHeader.PageType < ptData)
@@ -67,6 +74,8 @@ bool TPage::Read(const uint8_t* block, size_t blockSize) {
     Initialize(attributes);
     return false;
   }
+  if (FBuffer.capacity() > FBuffer.size() + FBuffer.size() / 4)
+    FBuffer.shrink_to_fit();
   if (compressed)
     CountUnpack();
   return true;

@@ -274,6 +274,7 @@ void TBufferedFile::InitializeBuffers() {
   FCacheHits = FCacheMisses = FReads = FWrites = 0;
   FTotalReads = 0;
   FBufferCapacity = std::max(1, GetMaxBufferCount());
+  FBytesCapacity = std::max<int64_t>(0, GetMaxBufferBytes());
   FBuffers.SetExpectedBlocks(static_cast<size_t>(FBufferCapacity));
   FWriteBuffers.reserve(FBufferCapacity);
   FReadAheadBuffers = GetReadAheadCount();
@@ -389,6 +390,8 @@ void TBufferedFile::LinkFirst(TBuffer* buffer, uint8_t kind) {
   ++chain.Count;
   buffer->FChain = kind;
   buffer->FReferenced = false;
+  if (kind == TBuffer::ckKept && FBytesCapacity > 0)
+    FKeptBytes += static_cast<int64_t>(static_cast<TChargedBuffer*>(buffer)->FCharged);
 }
 
 void TBufferedFile::LinkLast(TBuffer* buffer, uint8_t kind) {
@@ -403,6 +406,8 @@ void TBufferedFile::LinkLast(TBuffer* buffer, uint8_t kind) {
   ++chain.Count;
   buffer->FChain = kind;
   buffer->FReferenced = false;
+  if (kind == TBuffer::ckKept && FBytesCapacity > 0)
+    FKeptBytes += static_cast<int64_t>(static_cast<TChargedBuffer*>(buffer)->FCharged);
 }
 
 void TBufferedFile::Unlink(TBuffer* buffer) {
@@ -418,6 +423,8 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
   else
     chain.Last = buffer->FPrevInChain;
   --chain.Count;
+  if (buffer->FChain == TBuffer::ckKept && FBytesCapacity > 0)
+    FKeptBytes -= static_cast<int64_t>(static_cast<TChargedBuffer*>(buffer)->FCharged);
   buffer->FNextInChain = buffer->FPrevInChain = nullptr;
   buffer->FChain = TBuffer::ckNone;
 }
@@ -448,9 +455,12 @@ void TBufferedFile::Settle(TBuffer* buffer) {
 
 void TBufferedFile::TrimKept() {
   // An eighth of the cache (one buffer at least) stays for the others: a descent needs one leaf at
-  // a time, and a small cache holds as many upper pages as it can.
+  // a time, and a small cache holds as many upper pages as it can. A cache charged by memory keeps a
+  // sixteenth of its bytes, the room of one whole block at least: its upper pages take less memory
+  // than a block each, so the same share would leave them fewer bytes than a cache of whole blocks.
   const int32_t limit = FBufferCapacity - std::max(1, FBufferCapacity / 8);
-  while (FKept.Count > limit && FKept.Last) {
+  const int64_t bytesLimit = FBytesCapacity - std::max<int64_t>(BufferSize(), FBytesCapacity / 16);
+  while ((FKept.Count > limit || (FBytesCapacity > 0 && FKeptBytes > bytesLimit)) && FKept.Last) {
     TBuffer* b = FKept.Last;
     Unlink(b);
     // Like the victim search: one used again since it was placed gets one more round.
@@ -494,21 +504,55 @@ TBuffer* TBufferedFile::TakeVictim(bool flushWhenNone) {
   return nullptr;
 }
 
-TBuffer* TBufferedFile::FindVictim() {
+TBuffer* TBufferedFile::FindVictim(bool flushWhenNone) {
   if (Exclusive()) {
     if (FBufferAll)
       return nullptr;
     // Writing out dirty blocks to make room is not allowed before a transaction commits.
-    return TakeVictim(true);
+    return TakeVictim(flushWhenNone);
   }
   if (static_cast<int64_t>(FWriteBuffers.size()) + FReadAheadBuffers < static_cast<int64_t>(FBuffers.Size()))
     return TakeVictim(false);
   return nullptr;
 }
 
+void TBufferedFile::RechargeBytes(TBuffer* buffer) {
+  auto* charged = static_cast<TChargedBuffer*>(buffer);
+  const size_t now = charged->MemoryBytes();
+  const int64_t change = static_cast<int64_t>(now) - static_cast<int64_t>(charged->FCharged);
+  FBytesHeld += change;
+  if (buffer->FChain == TBuffer::ckKept)
+    FKeptBytes += change;
+  charged->FCharged = now;
+}
+
+void TBufferedFile::Discharge(TBuffer* buffer) {
+  if (FBytesCapacity <= 0)
+    return;
+  Unlink(buffer);
+  auto* charged = static_cast<TChargedBuffer*>(buffer);
+  FBytesHeld -= static_cast<int64_t>(charged->FCharged);
+  charged->FCharged = 0;
+}
+
+void TBufferedFile::ShedBytes() {
+  // Never flushes: a caller in the middle of changing its blocks (a page split) may be giving one back.
+  while (FBytesCapacity > 0 && FBytesHeld > FBytesCapacity) {
+    TBuffer* victim = FindVictim(false);
+    if (!victim)
+      return;
+    if (FBuffers.Find(victim->Number()) != victim)
+      BufferCorruptError();
+    Discharge(victim);
+    FBuffers.Extract(victim->Number());
+  }
+}
+
 TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
   NoteContentChange();
-  if (static_cast<int32_t>(FBuffers.Size()) >= FBufferCapacity) {
+  // A cache charged by memory takes a victim's place while less than a whole block's room is left.
+  const bool countFull = static_cast<int32_t>(FBuffers.Size()) >= FBufferCapacity;
+  if (countFull || (FBytesCapacity > 0 && FBytesCapacity - FBytesHeld < BufferSize())) {
     TBuffer* victim = FindVictim();
     if (!victim && MaySpill() && SpillChangedBlocks())
       victim = FindVictim();
@@ -524,7 +568,8 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
         BufferCorruptError();
       return victim;
     }
-    FBufferCapacity += GetBufferExpand();
+    if (countFull)
+      FBufferCapacity += GetBufferExpand();
   }
   std::unique_ptr<TBuffer> created;
   if (!FSpareBuffers.empty()) {
@@ -624,6 +669,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
   bufferToGet->IncUseCount();
   if (bufferToGet->FChain == TBuffer::ckChanged)
     Unlink(bufferToGet);
+  KeepWithinBytes();
   return true;
 }
 
@@ -740,6 +786,7 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
         // Refreshed unless a write during this read left it newer than the bytes read (ReadFlag).
         const bool refreshes = !b->FReadFlag;
         b->Read(bytes);
+        Recharge(b);
         b->FOnDisk = refreshes ? readWhole : b->FOnDisk;
         b->FWrittenHere = b->FWrittenHere && !refreshes;
       } else
@@ -762,6 +809,7 @@ void TBufferedFile::ReadBlocks(int32_t bufferNum, int32_t count, int direction, 
     }
     // The transfer buffer holds what is on disk now (a flush during this read patches it).
     b->Read(bytes);
+    Recharge(b);
     b->FOnDisk = readWhole;
     if (!displaces)
       Settle(b);
@@ -793,6 +841,9 @@ void TBufferedFile::PutBuffer(TBuffer* bufferToRelease) {
   if (!bufferToRelease)
     return;
   bufferToRelease->DecUseCount();
+  // Its memory changes only with its block's bytes: a read counts it, and a change marks it dirty.
+  if (bufferToRelease->IsDirty())
+    Recharge(bufferToRelease);
   if (bufferToRelease->IsDirty())
     NoteContentChange();
   if (bufferToRelease->IsDirty() && !bufferToRelease->WriteFlag()) {
@@ -804,6 +855,7 @@ void TBufferedFile::PutBuffer(TBuffer* bufferToRelease) {
   const uint8_t kind = ChainFor(bufferToRelease);
   if (kind != bufferToRelease->FChain || kind == TBuffer::ckChanged)
     Settle(bufferToRelease);
+  KeepWithinBytes();
 }
 
 // ---- Writing ----
@@ -982,6 +1034,7 @@ void TBufferedFile::DropCachedBlocks(std::vector<std::unique_ptr<TBuffer>>* kept
   FChangedBlocks.Forget();
   FWriteBuffers.clear();
   FClean = FKept = FChanged = TChain{};
+  FBytesHeld = FKeptBytes = 0;
   FBuffers.Clear(kept, keepAtMost);
   FSpill.Clear();
   FWrittenBlocksHeld = true;
@@ -1010,6 +1063,8 @@ void TBufferedFile::RecycleBuffers() {
     b->FKeepLonger = false;
     b->FReferenced = false;
     b->FScanRead = false;
+    if (FBytesCapacity > 0)
+      static_cast<TChargedBuffer*>(b.get())->FCharged = 0; // counted again when taken
   }
 }
 
@@ -1019,6 +1074,7 @@ bool TBufferedFile::FreeOneBuffer() {
     return false;
   if (FBuffers.Find(victim->Number()) != victim)
     BufferCorruptError();
+  Discharge(victim);
   FBuffers.Extract(victim->Number());
   return true;
 }
@@ -1028,6 +1084,11 @@ void TBufferedFile::AdjustBuffers() {
   while (static_cast<int32_t>(FBuffers.Size()) > limit && FreeOneBuffer()) {
   }
   FBufferCapacity = std::max(static_cast<int32_t>(FBuffers.Size()), limit);
+  if (FBytesCapacity > 0) {
+    FBytesCapacity = std::max<int64_t>(1, GetMaxBufferBytes());
+    while (FBytesHeld > FBytesCapacity && FreeOneBuffer()) {
+    }
+  }
 }
 
 } // namespace qorvan

@@ -5,9 +5,10 @@
 // requests from memory, reads runs of adjacent blocks in one transfer when a cursor reads ahead, keeps
 // changed blocks until they are written in runs of adjacent blocks, and reuses the least recently used
 // clean block when it is full (a hit sets a reference bit instead of moving the block to the front;
-// blocks its user marks KeepLonger, up to all but an eighth of the cache, go after the others). The data,
-// BLOB and index files derive from it and supply the block size,
-// the header and the buffer class (TRecord, TBlock, TPage derive from TBuffer).
+// blocks its user marks KeepLonger, up to all but an eighth of the cache, go after the others). A cache
+// is a number of buffers, or, for a file whose buffers take very different memory (index pages), a
+// number of bytes of them (GetMaxBufferBytes). The data, BLOB and index files derive from it and supply
+// the block size, the header and the buffer class (TRecord, TBlock, TPage derive from TBuffer).
 //
 // Ownership: the file owns every buffer (the block table holds them) and the slabs their bytes come
 // from; the two chains and the write list only point at them. A user takes a buffer with GetBuffer
@@ -174,6 +175,19 @@ private:
   bool FZeroBytes : 1 = false;
 };
 
+// A buffer of a file whose cache is charged by the memory its buffers take (see
+// TBufferedFile::GetMaxBufferBytes): every buffer such a file makes derives from it.
+class TChargedBuffer : public TBuffer {
+public:
+  using TBuffer::TBuffer;
+  // The memory the buffer takes now, its object and its allocator's overhead included.
+  virtual size_t MemoryBytes() const = 0;
+
+private:
+  friend class TBufferedFile;
+  size_t FCharged = 0; // what the cache counts for it; the cache's sum is kept from these
+};
+
 class TBufferedFile : public TEngineFile {
 public:
   // A remote table's files have no cache.
@@ -235,6 +249,10 @@ public:
   // Counts one appended block in the header and marks it dirty.
   virtual void IncIOBlocksUsed() = 0;
   virtual int32_t GetMaxBufferCount() = 0;
+  // A cache charged by the memory its buffers take, whose blocks need very different amounts of it
+  // (index pages hold their entries, not their whole block): at most this many bytes of buffers,
+  // within GetMaxBufferCount. 0 here: charged by count alone. Its buffers derive from TChargedBuffer.
+  virtual int64_t GetMaxBufferBytes() { return 0; }
   virtual int32_t GetReadAheadCount() = 0;
   virtual uint8_t GetBufferExpand() const = 0;
   // How many times the spill floor this file's cache grows to in a transaction before its changed
@@ -361,6 +379,9 @@ public:
   size_t LargeBufferSlabCount() const { return FSlabs.LargeSlabCount(); }
   size_t LargeChunkSlabCount() const { return FBuffers.LargeChunkSlabCount(); }
   int32_t BufferCapacity() const { return FBufferCapacity; }
+  // For a cache charged by memory: the bytes its buffers take / may take (0 for any other cache).
+  int64_t BufferBytes() const { return FBytesHeld; }
+  int64_t BufferBytesCapacity() const { return FBytesCapacity; }
   // How many bytes of blocks a transaction's cache holds before its changed blocks spill (for every
   // file of the process, times the file's GetSpillFloorShare). Tests and the kill test set it low to
   // make small transactions spill.
@@ -453,7 +474,22 @@ private:
   // The least recently used clean buffer, taken out of the chain; flushes first when the table is
   // exclusive and out of a transaction and nothing is clean.
   TBuffer* TakeVictim(bool flushWhenNone);
-  TBuffer* FindVictim();
+  TBuffer* FindVictim(bool flushWhenNone = true);
+  // A cache charged by memory: counts what `buffer` takes now instead of what it took when last
+  // counted / stops counting a buffer that leaves the cache.
+  void Recharge(TBuffer* buffer) {
+    if (FBytesCapacity > 0)
+      RechargeBytes(buffer);
+  }
+  void RechargeBytes(TBuffer* buffer);
+  void Discharge(TBuffer* buffer);
+  // Drops the least recently used clean buffers nobody holds while the buffers take more than the
+  // cache may; a cache of changed or held buffers stays over until they are written or given back.
+  void KeepWithinBytes() {
+    if (FBytesHeld > FBytesCapacity && FBytesCapacity > 0)
+      ShedBytes();
+  }
+  void ShedBytes();
   // A buffer for block `number`, placed in the block table: a reused victim or a new one.
   TBuffer* ObtainBuffer(int32_t number, int32_t definitionPos);
   // Blocks a scan step reads while the cache is full take the place of the blocks read the same way
@@ -524,6 +560,9 @@ private:
   // are journaled, forgotten like FDiskHeader and whenever anything writes over them.
   TBlockPreImages FPreImages;
   int32_t FBufferCapacity = 0;
+  // A cache charged by memory (FBytesCapacity > 0): the bytes its buffers take, those of the kept
+  // chain among them.
+  int64_t FBytesCapacity = 0, FBytesHeld = 0, FKeptBytes = 0;
   int32_t FCacheHits = 0, FCacheMisses = 0, FReads = 0;
   int64_t FBuffersTaken = 0;
   int64_t FTotalReads = 0;

@@ -602,5 +602,165 @@ TEST_F(IndexFileTest, SpilledPagesComeBackAsFarAsTheirEntriesReach) {
     ASSERT_TRUE(check.IndexKeyExists(ValueOrderedKey(v).data())) << v;
 }
 
+// The index cache's memory for the duration of a test.
+struct TIndexCacheBytes {
+  int32_t saved = DataEngine().MaxIndexBufferSize;
+  explicit TIndexCacheBytes(int32_t bytes) { DataEngine().MaxIndexBufferSize = bytes; }
+  ~TIndexCacheBytes() { DataEngine().MaxIndexBufferSize = saved; }
+};
+
+// What the cached pages of `file` take in memory, page by page, as each page's own buffer tells it.
+int64_t CachedPageMemory(TIndexFile& file) {
+  int64_t bytes = 0;
+  for (const int32_t number : file.CachedBlocks()) {
+    TPage& page = file.GetPage(1, number);
+    bytes += static_cast<int64_t>(static_cast<TPageBuffer*>(page.CacheBuffer())->MemoryBytes());
+    file.PutPage(page);
+  }
+  return bytes;
+}
+
+// An index cache is charged by the memory its pages take, not by whole blocks: part-empty pages read
+// one after another never take more than the cache's bytes, an upper page holds memory of its own size
+// (not the room a larger page left behind; a leaf, soon gone again, up to twice its size), and the cache
+// holds more of them than it has room for whole blocks.
+TEST_F(IndexFileTest, TheCacheHoldsPagesByTheMemoryTheyTake) {
+  {
+    auto file = CreatePlain();
+    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
+    for (int i = 0; i < 3000; ++i) {
+      const int v = 2 * (i * 7919 % 3000) + 2;
+      tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
+    }
+    // Two keys of three go: the pages are left about a third full.
+    for (int v = 2; v <= 6000; v += 2)
+      if (v % 3 != 0)
+        tree.DeleteIndexKey(ValueOrderedKey(v).data());
+    Save(*file);
+    file->CloseFile();
+  }
+  constexpr int32_t kCacheBytes = 8 * (kPageSize + 64);
+  const TIndexCacheBytes cache(kCacheBytes);
+  auto file = NewFile();
+  file->OpenFile();
+  ASSERT_EQ(file->BufferBytesCapacity(), kCacheBytes);
+  ASSERT_GT(file->IOBlocksUsed(), 40);
+  size_t mostCached = 0;
+  // Twice over every page: the second pass reads each into a buffer another page left.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int32_t number = 1; number <= file->IOBlocksUsed(); ++number) {
+      TPage& page = file->GetPage(1, number);
+      const size_t entries = page.BytesOnDisk() - kPageHeaderSize;
+      EXPECT_LE(page.HeldBytes(), page.IsLeaf() ? 2 * entries : entries + entries / 4) << "page " << number;
+      file->PutPage(page);
+      ASSERT_LE(file->BufferBytes(), kCacheBytes) << "page " << number;
+      ASSERT_EQ(file->BufferBytes(), CachedPageMemory(*file)) << "page " << number;
+      mostCached = std::max(mostCached, file->CachedBlocks().size());
+    }
+  EXPECT_GT(mostCached, 8u) << "part-empty pages take less than whole blocks";
+  EXPECT_GT(file->BufferBytes(), kCacheBytes - kPageSize - 256) << "the cache is used to its bytes";
+}
+
+// A cached leaf that grows with inserts is charged what it takes then; once written and pushed out of
+// the cache by other pages, the file and a new read of it hold exactly the bytes it had.
+TEST_F(IndexFileTest, APageThatGrewIsChargedAgainAndReadBackAsItWas) {
+  {
+    auto file = CreatePlain();
+    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
+    for (int i = 0; i < 3000; ++i) {
+      const int v = 4 * (i * 7919 % 3000) + 4; // room for three values between any two
+      tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
+    }
+    Save(*file);
+    file->CloseFile();
+  }
+  constexpr int32_t kCacheBytes = 6 * (kPageSize + 64);
+  const TIndexCacheBytes cache(kCacheBytes);
+  auto file = NewFile();
+  file->OpenFile();
+  TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
+  // A leaf with room for more keys: values between its first three keys land in it.
+  const int32_t root = file->GetRootPageNumber(1);
+  int32_t leaf = 0, first = 0, second = 0;
+  for (int32_t number = 1; number <= file->IOBlocksUsed() && leaf == 0; ++number) {
+    TPage& page = file->GetPage(1, number);
+    if (page.IsLeaf() && page.NumberOfKeys() >= 3 && page.NumberOfKeys() + 8 <= page.MaximumKeys()) {
+      leaf = number;
+      first = GetInt32(page.GetKey(1) + 12);
+      second = GetInt32(page.GetKey(2) + 12);
+    }
+    file->PutPage(page);
+  }
+  ASSERT_NE(leaf, 0);
+  ASSERT_NE(leaf, root);
+  TPage& before = file->GetPage(1, leaf);
+  const uint16_t keysBefore = before.NumberOfKeys();
+  const size_t memoryBefore = static_cast<TPageBuffer*>(before.CacheBuffer())->MemoryBytes();
+  file->PutPage(before);
+  for (int v : {first + 1, first + 2, first + 3, second + 1, second + 2, second + 3})
+    tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
+  TPage& grown = file->GetPage(1, leaf);
+  ASSERT_EQ(grown.NumberOfKeys(), keysBefore + 6);
+  EXPECT_GT(static_cast<TPageBuffer*>(grown.CacheBuffer())->MemoryBytes(), memoryBefore);
+  std::vector<uint8_t> expected(kPageSize);
+  grown.Encode(expected.data(), expected.size());
+  file->PutPage(grown);
+  EXPECT_EQ(file->BufferBytes(), CachedPageMemory(*file));
+  Save(*file);
+
+  // Every other page once: the leaf leaves the cache.
+  for (int32_t number = 1; number <= file->IOBlocksUsed(); ++number)
+    if (number != leaf)
+      file->PutPage(file->GetPage(1, number));
+  const std::vector<int32_t> cached = file->CachedBlocks();
+  ASSERT_EQ(std::count(cached.begin(), cached.end(), leaf), 0);
+  const std::vector<uint8_t> bytes = FileBytes(name);
+  ASSERT_GE(bytes.size(), 25088u + leaf * kPageSize);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 25088 + (leaf - 1) * kPageSize,
+                                 bytes.begin() + 25088 + leaf * kPageSize),
+            expected);
+  TPage& again = file->GetPage(1, leaf);
+  std::vector<uint8_t> reread(kPageSize);
+  again.Encode(reread.data(), reread.size());
+  file->PutPage(again);
+  EXPECT_EQ(reread, expected);
+  EXPECT_LE(file->BufferBytes(), kCacheBytes);
+}
+
+// In a transaction nothing may reach the file before the commit: changed pages stay in memory past
+// the cache's bytes rather than being pushed out unwritten, and the commit writes every key.
+TEST_F(IndexFileTest, ChangedPagesOutgrowTheCacheBytesRatherThanBeLost) {
+  {
+    auto file = CreatePlain();
+    Save(*file);
+    file->CloseFile();
+  }
+  constexpr int32_t kCacheBytes = 3 * (kPageSize + 64);
+  const TIndexCacheBytes cache(kCacheBytes);
+  auto file = NewFile();
+  file->OpenFile();
+  table.inTransaction = true;
+  {
+    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
+    for (int i = 0; i < 2000; ++i) {
+      const int v = i * 7919 % 2000 + 1;
+      tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
+    }
+  }
+  EXPECT_GT(file->BufferBytes(), kCacheBytes);
+  EXPECT_EQ(file->BufferCount(), file->IOBlocksUsed()) << "every changed page is still cached";
+  EXPECT_EQ(file->Writes(), 0);
+  table.inTransaction = false;
+  Save(*file);
+  file->CloseFile();
+  auto reopened = NewFile();
+  reopened->OpenFile();
+  TIndexPageTree check(*reopened, 1, reopened->KeyAttributes(1), CompareSixteenKeyBytes);
+  EXPECT_TRUE(check.VerifyIndexPages(reopened->GetRootPageNumber(1), nullptr, 2000, 2000));
+  for (int v = 1; v <= 2000; ++v)
+    ASSERT_TRUE(check.IndexKeyExists(ValueOrderedKey(v).data())) << v;
+  EXPECT_LE(reopened->BufferBytes(), kCacheBytes);
+}
+
 } // namespace
 } // namespace qorvan

@@ -527,7 +527,7 @@ TEST_F(FindCursor, AWalkOverTheLeavesKeepsTheRootOfASmallCache) {
   engine.MaxIndexBufferSize = 4 * (1024 + 64); // four pages of this table's index
   cursor = Open();
   const TIndexFile& file = cursor->IndexFileForFilters();
-  ASSERT_LE(file.BufferCapacity(), 4);
+  ASSERT_EQ(file.BufferBytesCapacity(), 4 * (1024 + 64));
   ASSERT_GT(file.IOBlocksUsed(), 20) << "the tree must be far bigger than the cache";
 
   cursor->SetIndexName("PorCodigo");
