@@ -157,7 +157,13 @@ void TDataDirectory::CommitTransaction(bool forceFlush, bool releaseLocks) {
     }
     DeferJournalSync(false);
     SyncJournal();
-    ForTransactionTablesBackwards([&](TDataTable& table) { table.WriteTransaction(); });
+    // A durable commit then waits until every file written is on the disk: each table's files start
+    // on their way there while the next table is written.
+    const bool durable = JournalActive() && FJournal->Durable();
+    ForTransactionTablesBackwards([&](TDataTable& table) {
+      if (table.WriteTransaction() && durable)
+        table.StartWriteBack();
+    });
     scope.Commit();
   } catch (...) {
     releaseAreas();

@@ -241,8 +241,11 @@ public:
   void CommitTransaction(bool forceFlush, bool releaseLocks);
   // The two halves of a commit that the directory runs over several tables: writing (under the
   // directory's journal scope; the table stays in the transaction when it fails), then ending the
-  // table's part once the journal is gone.
-  void WriteTransaction();
+  // table's part once the journal is gone. WriteTransaction answers whether it wrote anything.
+  bool WriteTransaction();
+  // Has the system start writing what the table's files were given to the disk (see
+  // TEngineFile::StartWriteBack).
+  void StartWriteBack();
   void EndCommit(bool releaseLocks);
   // Inserts the index entries a writer of the transaction still holds back; the first step of a commit.
   void InsertWaitingIndexEntries();

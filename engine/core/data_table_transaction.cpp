@@ -24,6 +24,8 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
     bool written = false;
     try {
       written = WriteChanges(forceDataHeader, forceIndexHeader, forceBlobHeader);
+      if (written && durable)
+        StartWriteBack();
       scope.Commit();
     } catch (...) {
       // The journal put the files back: what the cache holds is no longer on disk.
@@ -237,12 +239,21 @@ void TDataTable::CommitTransaction(bool forceFlush, bool releaseLocks) {
   EndCommit(releaseLocks);
 }
 
-void TDataTable::WriteTransaction() {
+bool TDataTable::WriteTransaction() {
   if (FReadOnly || !FInTransaction)
-    return;
+    return false;
   // Whatever fails, the table stays in the transaction with its locks, so that the rollback drops what
   // the cache holds and releases them.
-  WriteChanges(false, false, false);
+  return WriteChanges(false, false, false);
+}
+
+void TDataTable::StartWriteBack() {
+  if (FDataFile->IsOpen())
+    FDataFile->StartWriteBack();
+  if (Index().IsOpen())
+    Index().StartWriteBack();
+  if (BlobFileOpen())
+    FBlobFile->StartWriteBack();
 }
 
 void TDataTable::InsertWaitingIndexEntries() {

@@ -424,4 +424,13 @@ bool FlushOSFile(int handle) {
   return true;
 }
 
+void StartOSFileWriteBack(int handle) {
+#if defined(__linux__)
+  // Only a hint: a failure here shows again, and is reported, at the flush that follows.
+  (void)::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)handle;
+#endif
+}
+
 } // namespace qorvan

@@ -143,6 +143,10 @@ bool TruncateOSFile(int handle);
 
 // Forces the file's data to the disk (fdatasync).
 bool FlushOSFile(int handle);
+// Asks the system to start writing the file's changed bytes to the disk without waiting for them,
+// so that a FlushOSFile of it soon after finds them written or on their way. Promises nothing about
+// what is on the disk; where the system has no such request it does nothing.
+void StartOSFileWriteBack(int handle);
 
 // Clears `list` and fills it with the names of the regular files matching `mask` ("folder/*.dat";
 // '*' and '?' wildcards, without regard to case; "name.*" also matches "name"), sorted, without

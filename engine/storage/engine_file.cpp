@@ -1,6 +1,7 @@
 #include "engine/storage/engine_file.h"
 
 #include "engine/os/error_codes.h"
+#include "engine/os/os_file.h"
 
 namespace qorvan {
 
@@ -164,6 +165,12 @@ void TEngineFile::WriteString(const std::string& buffer) {
 
 bool TEngineFile::Flush() {
   return FBaseFile && FBaseFile->Flush(FHandle);
+}
+
+void TEngineFile::StartWriteBack() {
+  const int handle = FBaseFile != nullptr ? FBaseFile->OSHandle() : -1;
+  if (handle >= 0)
+    StartOSFileWriteBack(handle);
 }
 
 int64_t TEngineFile::Seek(int64_t position, int from) {

@@ -65,6 +65,9 @@ public:
   void WriteString(const std::string& buffer);
   // Forces the file's data to the disk; false when that failed or nothing is open.
   virtual bool Flush();
+  // Has the system start writing what was written to the file to the disk, without waiting: a Flush
+  // soon after then waits for less. Guarantees nothing by itself.
+  void StartWriteBack();
   // Copies what the file holds at [position, position + count) from memory when this object knows
   // those bytes exactly without reading them; false (nothing copied) otherwise.
   virtual bool CopyKnownBytes(int64_t position, uint8_t* into, int32_t count) {

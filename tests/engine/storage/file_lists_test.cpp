@@ -188,6 +188,26 @@ TEST(EngineFile, ShortTransfersAndMissingFilesRaiseWithTheFileName) {
   EXPECT_EQ(std::filesystem::file_size(dir.File("x.bak")), 6u);
 }
 
+// Starting write-back is only a hint to the system: it leaves the bytes as written, a flush still
+// follows, and a file with nothing open below it has nothing to start.
+TEST(EngineFile, StartingWriteBackKeepsTheBytesAndNeedsAnOpenDiskFile) {
+  test::TempDir dir;
+  TSharedFileLists lists;
+  TEngineFile file(lists);
+  file.SetFileName(dir.File("w.dat"));
+  file.StartWriteBack();
+  file.CreateFile();
+  file.Write("abcdef", 6);
+  file.StartWriteBack();
+  file.WriteAt(2, "XY", 2);
+  EXPECT_TRUE(file.Flush());
+  file.CloseFile();
+  file.StartWriteBack();
+  std::ifstream in(dir.File("w.dat"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "abXYef");
+}
+
 // A temporary file is written by its writer alone: its size is answered from what was written, with no
 // seek, and stays the size on disk through writes past the end, gaps, truncations and reads. A failed
 // write makes it ask the system again; a shared file always asks, so a change made elsewhere shows.
