@@ -653,8 +653,9 @@ TEST_F(SelectResults, RowsGoingInTogetherGiveEachStatementItsRowsInItsOrder) {
       ++read;
       ASSERT_TRUE(SameMD5Digest(GetRecordHash(record.data()), result->CalcRecordHash(record.data())))
           << "row " << read;
-      if (sourceOrder)
+      if (sourceOrder) {
         EXPECT_GT(GetRecordID(record.data()), lastID);
+      }
       lastID = GetRecordID(record.data());
     }
     EXPECT_EQ(read, result->RecordCount());
