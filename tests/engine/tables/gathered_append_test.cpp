@@ -41,19 +41,22 @@ public:
     test::UseShortLockWaits();
     InstallSharedIndexFile();
     test::UseShortSessionWaits(session);
-    for (const char* name : {"plain", "gathered"}) {
-      TNewTableOptions options;
-      options.IndexPageSize = 1024; // a few hundred rows make a tree of several levels
-      options.LocaleID = 1046;
-      // Plain integers: every row keeps the values it is given.
-      std::vector<TFieldDefinition> fields{
-          TableField(1, "ID", dtInteger), TableField(2, "Codigo", dtString, 10),
-          TableField(3, "Qtde", dtInteger), TableField(4, "Nome", dtString, 30)};
-      TIndexDefinitions indexes{};
-      test::AddItemTableIndexes(indexes, true);
-      test::CreateTestTable(dir.Path().string(), name, "db", options, fields, 3, indexes, false);
-    }
+    for (const char* name : {"plain", "gathered"})
+      CreateItemTable(name);
     directory = session.OpenDataDirectory("db", dir.Path().string() + "/");
+  }
+
+  void CreateItemTable(const std::string& name) {
+    TNewTableOptions options;
+    options.IndexPageSize = 1024; // a few hundred rows make a tree of several levels
+    options.LocaleID = 1046;
+    // Plain integers: every row keeps the values it is given.
+    std::vector<TFieldDefinition> fields{
+        TableField(1, "ID", dtInteger), TableField(2, "Codigo", dtString, 10),
+        TableField(3, "Qtde", dtInteger), TableField(4, "Nome", dtString, 30)};
+    TIndexDefinitions indexes{};
+    test::AddItemTableIndexes(indexes, true);
+    test::CreateTestTable(dir.Path().string(), name, "db", options, fields, 3, indexes, false);
   }
 
   std::unique_ptr<TDataCursor> Open(const std::string& table) {
@@ -221,17 +224,8 @@ TEST_F(GatheredAppend, RowsAppendedTogetherWriteTheFilesOfRowsAppendedOneByOne) 
     const TCase& test = cases[c];
     SCOPED_TRACE(test.Name);
     const std::string oneByOne = "one" + std::to_string(c), together = "run" + std::to_string(c);
-    for (const std::string& name : {oneByOne, together}) {
-      TNewTableOptions options;
-      options.IndexPageSize = 1024;
-      options.LocaleID = 1046;
-      std::vector<TFieldDefinition> fields{
-          TableField(1, "ID", dtInteger), TableField(2, "Codigo", dtString, 10),
-          TableField(3, "Qtde", dtInteger), TableField(4, "Nome", dtString, 30)};
-      TIndexDefinitions indexes{};
-      test::AddItemTableIndexes(indexes, true);
-      test::CreateTestTable(dir.Path().string(), name, "db", options, fields, 3, indexes, false);
-    }
+    for (const std::string& name : {oneByOne, together})
+      CreateItemTable(name);
     engine.MaxDataBufferSize = test.CacheBytes != 0 ? test.CacheBytes : savedCache;
     {
       auto one = Open(oneByOne), run = Open(together);
