@@ -309,6 +309,15 @@ private:
   // A fresh index file object for the data header now known, with the settings of the last one.
   void RenewIndexFile();
   TBufferedFile& Index() const { return FIndexFile->File(); }
+  // Calls `action` with each of the table's open files, in the order data, index, BLOB.
+  template <class TAction> void ForEachOpenFile(TAction&& action) {
+    if (FDataFile->IsOpen())
+      action(static_cast<TBufferedFile&>(*FDataFile));
+    if (Index().IsOpen())
+      action(Index());
+    if (BlobFileOpen())
+      action(static_cast<TBufferedFile&>(*FBlobFile));
+  }
   std::string IndexBackupName(const TDataDirectory& directory) const;
   void SleepLockWait() const;
   // Locks the record in the data file, with the records after it when locking ahead; false when the

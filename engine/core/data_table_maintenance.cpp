@@ -16,12 +16,7 @@ void TDataTable::RepairHeaders(std::vector<std::string>& log, bool verifyOnly, b
 }
 
 void TDataTable::ClearHeaders() {
-  if (FDataFile->IsOpen())
-    FDataFile->ClearHeader();
-  if (Index().IsOpen())
-    Index().ClearHeader();
-  if (BlobFileOpen())
-    FBlobFile->ClearHeader();
+  ForEachOpenFile([](TBufferedFile& file) { file.ClearHeader(); });
 }
 
 void TDataTable::ClearIndexHeader() {
@@ -44,16 +39,10 @@ void TDataTable::EmptyTable() {
   }
   // A temporary table is this process's own and is mostly a kept result emptied for the next run of
   // its statement: its buffers stay for the blocks that run writes.
-  const auto recycle = [](TBufferedFile& file) {
+  ForEachOpenFile([](TBufferedFile& file) {
     file.RecycleBuffers();
     file.AdjustBuffers();
-  };
-  if (FDataFile->IsOpen())
-    recycle(*FDataFile);
-  if (Index().IsOpen())
-    recycle(Index());
-  if (BlobFileOpen())
-    recycle(*FBlobFile);
+  });
 }
 
 void TDataTable::EmptyIndex() {

@@ -44,12 +44,7 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
     }
   }
   if (adjustBuffers) {
-    if (FDataFile->IsOpen())
-      FDataFile->AdjustBuffers();
-    if (Index().IsOpen())
-      Index().AdjustBuffers();
-    if (BlobFileOpen())
-      FBlobFile->AdjustBuffers();
+    ForEachOpenFile([](TBufferedFile& file) { file.AdjustBuffers(); });
   }
 }
 
@@ -182,12 +177,7 @@ void TDataTable::FlushOSBuffers() {
   if (FReadOnly || Session().ForceBufferFlush())
     return;
   bool flushed = true;
-  if (FDataFile->IsOpen())
-    flushed = FDataFile->Flush() && flushed;
-  if (Index().IsOpen())
-    flushed = Index().Flush() && flushed;
-  if (BlobFileOpen())
-    flushed = FBlobFile->Flush() && flushed;
+  ForEachOpenFile([&](TBufferedFile& file) { flushed = file.Flush() && flushed; });
   if (!flushed)
     RaiseTableError(QORVAN_WRITEERR);
 }
@@ -248,12 +238,7 @@ bool TDataTable::WriteTransaction() {
 }
 
 void TDataTable::StartWriteBack() {
-  if (FDataFile->IsOpen())
-    FDataFile->StartWriteBack();
-  if (Index().IsOpen())
-    Index().StartWriteBack();
-  if (BlobFileOpen())
-    FBlobFile->StartWriteBack();
+  ForEachOpenFile([](TBufferedFile& file) { file.StartWriteBack(); });
 }
 
 void TDataTable::InsertWaitingIndexEntries() {
@@ -267,12 +252,7 @@ void TDataTable::EndCommit(bool releaseLocks) {
   if (!releaseLocks)
     return;
   FInTransaction = false;
-  if (FDataFile->IsOpen())
-    FDataFile->AdjustBuffers();
-  if (Index().IsOpen())
-    Index().AdjustBuffers();
-  if (BlobFileOpen())
-    FBlobFile->AdjustBuffers();
+  ForEachOpenFile([](TBufferedFile& file) { file.AdjustBuffers(); });
   if (FDataDirectory.RestrictedTransaction() && FDataTableLocks != nullptr)
     FDataTableLocks->TransUnlock();
   UnlockAll(true);
