@@ -58,6 +58,37 @@ protected:
       PrintResultRows(*result, out);
     return out.str();
   }
+  // Every stored row of `result` carries the hash of its own fields, and rows in the source's order
+  // stand in the result's file in that order, keeping the source's rising record IDs.
+  static void ExpectStoredRows(TDataCursor* result, bool sourceOrder) {
+    ASSERT_NE(result, nullptr);
+    std::vector<uint8_t> record(result->RecordSize());
+    result->SetIndexPos(kPhysicalOrderPos);
+    result->SetToBegin();
+    int32_t lastID = 0;
+    int read = 0;
+    while (result->GetNextRecord(record.data()) == 0) {
+      ++read;
+      ASSERT_TRUE(SameMD5Digest(GetRecordHash(record.data()), result->CalcRecordHash(record.data())))
+          << "row " << read;
+      if (sourceOrder) {
+        EXPECT_GT(GetRecordID(record.data()), lastID);
+      }
+      lastID = GetRecordID(record.data());
+    }
+    EXPECT_EQ(read, result->RecordCount());
+    result->SetIndexPos(0);
+  }
+  // Runs `sql` twice on one prepared statement (the second run fills the kept result again): each run
+  // gives `rows`, stored as ExpectStoredRows checks.
+  void ExpectRowsOnEachRun(const std::string& sql, const std::string& rows, TDataCursor*& result) {
+    SCOPED_TRACE(sql);
+    TQueryStatement& statement = Prepare(sql);
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(Rows(statement, result), rows);
+      ExpectStoredRows(result, sql.find("ORDER") == std::string::npos);
+    }
+  }
   test::TempDir privateDir;
 };
 
@@ -540,43 +571,13 @@ TEST_F(SelectResults, GatheredRowsKeepTheirOrderAndEachCarriesTheHashOfItsFields
       {select + "T09_Num > 307", rows([](int n) { return n > 307; })},
   };
   TDataCursor* result = nullptr;
-  // Every row of the result read back carries the hash of its own fields.
-  const auto expectHashes = [&] {
-    ASSERT_NE(result, nullptr);
-    std::vector<uint8_t> record(result->RecordSize());
-    int read = 0;
-    result->SetToBegin();
-    while (result->GetNextRecord(record.data()) == 0) {
-      ++read;
-      ASSERT_TRUE(SameMD5Digest(GetRecordHash(record.data()), result->CalcRecordHash(record.data())))
-          << "row " << read;
-    }
-    EXPECT_EQ(read, result->RecordCount());
-    // The rows stand in the result's file in the order they came from the source, whose record IDs
-    // they keep.
-    result->SetIndexPos(kPhysicalOrderPos);
-    result->SetToBegin();
-    int32_t lastID = 0;
-    while (result->GetNextRecord(record.data()) == 0) {
-      EXPECT_GT(GetRecordID(record.data()), lastID);
-      lastID = GetRecordID(record.data());
-    }
-    result->SetIndexPos(0);
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Sql);
-    TQueryStatement& statement = Prepare(c.Sql);
-    // The second run fills the kept result again.
-    for (int run = 0; run < 2; ++run) {
-      EXPECT_EQ(Rows(statement, result), c.Rows);
-      expectHashes();
-    }
-  }
+  for (const TCase& c : cases)
+    ExpectRowsOnEachRun(c.Sql, c.Rows, result);
   // A result kept as a table under its own name holds the same rows.
   TQueryStatement& into =
       Prepare("SELECT T09_Num, T09_Nome INTO T09_COPIA FROM T09_PECA WHERE T09_Nome LIKE 'PECA%'");
   EXPECT_EQ(Rows(into, result), cases[0].Rows);
-  expectHashes();
+  ExpectStoredRows(result, true);
 }
 
 TEST_F(SelectResults, RowsGoingInTogetherGiveEachStatementItsRowsInItsOrder) {
@@ -640,41 +641,13 @@ TEST_F(SelectResults, RowsGoingInTogetherGiveEachStatementItsRowsInItsOrder) {
   } restoreCache{engine, engine.MaxDataBufferSize};
   engine.MaxDataBufferSize = 4000;
   TDataCursor* result = nullptr;
-  // Every stored row carries the hash of its own fields, and rows in the source's order stand in the
-  // result's file in that order.
-  const auto expectStoredRows = [&](bool sourceOrder) {
-    ASSERT_NE(result, nullptr);
-    std::vector<uint8_t> record(result->RecordSize());
-    result->SetIndexPos(kPhysicalOrderPos);
-    result->SetToBegin();
-    int32_t lastID = 0;
-    int read = 0;
-    while (result->GetNextRecord(record.data()) == 0) {
-      ++read;
-      ASSERT_TRUE(SameMD5Digest(GetRecordHash(record.data()), result->CalcRecordHash(record.data())))
-          << "row " << read;
-      if (sourceOrder) {
-        EXPECT_GT(GetRecordID(record.data()), lastID);
-      }
-      lastID = GetRecordID(record.data());
-    }
-    EXPECT_EQ(read, result->RecordCount());
-    result->SetIndexPos(0);
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Sql);
-    TQueryStatement& statement = Prepare(c.Sql);
-    // The second run fills the kept result again.
-    for (int run = 0; run < 2; ++run) {
-      EXPECT_EQ(Rows(statement, result), c.Rows);
-      expectStoredRows(c.Sql.find("ORDER") == std::string::npos);
-    }
-  }
+  for (const TCase& c : cases)
+    ExpectRowsOnEachRun(c.Sql, c.Rows, result);
   // A result kept as a table of its own: the rows read back from its files.
   TQueryStatement& into =
       Prepare("SELECT T09_Num, T09_Nome INTO T09_COPIA FROM T09_PECA WHERE T09_Nome LIKE 'PECA%'");
   EXPECT_EQ(Rows(into, result), rows(matches));
-  expectStoredRows(true);
+  ExpectStoredRows(result, true);
   statements.clear();
   TQueryStatement& copy = Prepare("SELECT T09_Num, T09_Nome FROM T09_COPIA");
   EXPECT_EQ(Rows(copy, result), rows(matches));
