@@ -594,6 +594,23 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
 
 // ---- Getting and giving back ----
 
+TBuffer* TBufferedFile::TakeNewBlock(int32_t number, int32_t definitionPos) {
+  if (FindBuffer(number))
+    BufferCorruptError();
+  // A block made anew has no earlier changes to bring back.
+  FSpill.Forget(number);
+  TBuffer* buffer = ObtainBuffer(number, definitionPos);
+  buffer->IncUseCount();
+  ++FCacheHits;
+  IncIOBlocksUsed();
+  return buffer;
+}
+
+TBuffer* TBufferedFile::GetCheckedNewBlock(int32_t definitionPos) {
+  ++FBuffersTaken;
+  return TakeNewBlock(IOBlocksUsed() + 1, definitionPos);
+}
+
 bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, int32_t bufferNum,
                               bool readAhead, int direction, TBuffer*& bufferToGet, int32_t likelyBytes) {
   bufferToGet = nullptr;
@@ -603,15 +620,7 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
 
   if (bufferNum == IOBlocksUsed() + 1) {
     CheckFileLimits();
-    if (FindBuffer(bufferNum))
-      BufferCorruptError();
-    // A block made anew has no earlier changes to bring back.
-    FSpill.Forget(bufferNum);
-    TBuffer* buffer = ObtainBuffer(bufferNum, definitionPos);
-    buffer->IncUseCount();
-    bufferToGet = buffer;
-    ++FCacheHits;
-    IncIOBlocksUsed();
+    bufferToGet = TakeNewBlock(bufferNum, definitionPos);
     return true;
   }
 

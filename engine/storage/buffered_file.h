@@ -319,6 +319,9 @@ public:
   virtual int32_t NotedBlockBytes(int32_t bufferNum) const;
   // Gives a buffer back; a dirty one is queued for writing.
   void PutBuffer(TBuffer* bufferToRelease);
+  // GetBuffer of block IOBlocksUsed() + 1, the file's next new block, without CheckFileLimits: for a
+  // caller appending a run of blocks that checked the limits once for the whole run.
+  TBuffer* GetCheckedNewBlock(int32_t definitionPos);
   // Where the next user of a cached buffer will read first (nullptr: no guess); a later hit on it
   // starts loading those bytes together with the buffer. Forgotten when the buffer leaves the cache.
   void SetReadHint(const TBuffer* buffer, const void* address) {
@@ -492,6 +495,8 @@ private:
   void ShedBytes();
   // A buffer for block `number`, placed in the block table: a reused victim or a new one.
   TBuffer* ObtainBuffer(int32_t number, int32_t definitionPos);
+  // The held buffer of new block `number` (IOBlocksUsed() + 1), counted in the header.
+  TBuffer* TakeNewBlock(int32_t number, int32_t definitionPos);
   // Blocks a scan step reads while the cache is full take the place of the blocks read the same way
   // before them (`scan`), so a scan over more blocks than the cache holds keeps the rest of the cache.
   void ReadBlocks(int32_t bufferNum, int32_t count, int direction, bool scan, int32_t definitionPos,

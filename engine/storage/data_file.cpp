@@ -379,6 +379,19 @@ void TDataFile::CheckFileLimits() {
     Raise(QORVAN_TABLEFULL);
 }
 
+int32_t TDataFile::NewRecordsWithinLimits(int32_t wanted) {
+  const TFileLimits limits = StorageEnvironment().FileLimits();
+  const int64_t size = GetFileSize();
+  if (wanted <= 0 || IOBlocksUsed() >= limits.MaximumNumRecords || size > limits.MaximumFileSize)
+    return 0;
+  // The k-th record after this one (from 0) passes while the file then holds fewer records than the
+  // maximum and is no larger than the maximum size.
+  int64_t allowed = std::min<int64_t>(wanted, int64_t(limits.MaximumNumRecords) - IOBlocksUsed());
+  if (IOBlockSize() > 0)
+    allowed = std::min(allowed, (limits.MaximumFileSize - size) / IOBlockSize() + 1);
+  return static_cast<int32_t>(allowed);
+}
+
 void TDataFile::IncIOBlocksUsed() {
   ++FHeader.NextEndingRecord;
   MarkHeaderDirty();

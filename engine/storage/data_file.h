@@ -83,6 +83,9 @@ public:
   std::unique_ptr<TBuffer> NewBuffer() override;
   [[noreturn]] void BufferCorruptError() override;
   void CheckFileLimits() override;
+  // How many of the next `wanted` new records CheckFileLimits lets the file take, one after another
+  // (the records before the first it would refuse): one look at the limits for a run of appends.
+  int32_t NewRecordsWithinLimits(int32_t wanted);
   void IncIOBlocksUsed() override;
   int32_t GetMaxBufferCount() override;
   int32_t GetReadAheadCount() override;

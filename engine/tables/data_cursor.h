@@ -342,6 +342,12 @@ public:
   // filter state is recomputed.
   void RefreshAfterRecordWrite(int32_t recordNumber, const uint8_t* recordBuffer,
                                const uint8_t* oldRecordBuffer, bool deleted);
+  // RefreshAfterRecordWrite for rows appended as a run (AppendGatheredRecords): each row's bit in the
+  // live-record set follows it at once, the range is counted once after the run's last row.
+  void RefreshAfterRunRecord(int32_t recordNumber, const uint8_t* recordBuffer);
+  void RefreshAfterAppendedRun();
+  // Gives the navigator the filter set in effect and counts the range again.
+  void RecountRange();
   // The combined filter set, its count and the key list again from the filters' own sets.
   void CombineFilters();
 

@@ -203,9 +203,25 @@ void TDataCursor::RefreshRangeAndFilters(bool keepUnchangedSets) {
     if (!IsPhysicalNavigation())
       EnsurePhysicalBitmap();
   }
+  RecountRange();
+}
+
+void TDataCursor::RecountRange() {
   const bool indexFilter = FFiltersInEffect && !IsPhysicalNavigation();
   FNavigator->SetFilter(indexFilter ? &FFilterBitmap : nullptr, FFilterRecordCount);
   FNavigator->CalcRangeSequenceNumbers(TotalRecordCount());
+}
+
+void TDataCursor::RefreshAfterRunRecord(int32_t recordNumber, const uint8_t* recordBuffer) {
+  // A run's rows meet no active filter (AppendsGathered): the live-record bit alone follows each.
+  if (FFiltersInEffect)
+    UpdateFilterBit(recordNumber, RecordIsLive(recordBuffer));
+}
+
+void TDataCursor::RefreshAfterAppendedRun() {
+  if (!FFiltersInEffect)
+    return RefreshRangeAndFilters();
+  RecountRange();
 }
 
 void TDataCursor::RefreshAfterRecordWrite(int32_t recordNumber, const uint8_t* recordBuffer,
@@ -228,9 +244,7 @@ void TDataCursor::CombineFilters() {
     FFilterRecordCount = FFilters->CombineFilterBitmaps(FFilterBitmap);
     FFilters->BuildFilterKeys(FFilterBitmap, FFilterRecordCount);
   }
-  const bool indexFilter = FFiltersInEffect && !IsPhysicalNavigation();
-  FNavigator->SetFilter(indexFilter ? &FFilterBitmap : nullptr, FFilterRecordCount);
-  FNavigator->CalcRangeSequenceNumbers(TotalRecordCount());
+  RecountRange();
 }
 
 void TDataCursor::UpdateFilterBit(int32_t recordNumber, bool visible) {
@@ -268,9 +282,7 @@ void TDataCursor::RefreshRangeAndFilterUpdate(int32_t recordUpdated, const uint8
     if (FFilters && FFilters->AnyActive())
       FFilters->RecordWritten(recordUpdated, recordBuffer, oldRecordBuffer);
   }
-  const bool indexFilter = FFiltersInEffect && !IsPhysicalNavigation();
-  FNavigator->SetFilter(indexFilter ? &FFilterBitmap : nullptr, FFilterRecordCount);
-  FNavigator->CalcRangeSequenceNumbers(TotalRecordCount());
+  RecountRange();
 }
 
 void TDataCursor::RefreshRangeAndFilterDelete(int32_t recordDeleted, const uint8_t* recordBuffer) {
@@ -279,9 +291,7 @@ void TDataCursor::RefreshRangeAndFilterDelete(int32_t recordDeleted, const uint8
     if (FFilters && FFilters->AnyActive())
       FFilters->RecordDeleted(recordDeleted, recordBuffer);
   }
-  const bool indexFilter = FFiltersInEffect && !IsPhysicalNavigation();
-  FNavigator->SetFilter(indexFilter ? &FFilterBitmap : nullptr, FFilterRecordCount);
-  FNavigator->CalcRangeSequenceNumbers(TotalRecordCount());
+  RecountRange();
 }
 
 bool TDataCursor::LiveRecordSetCheap() const {

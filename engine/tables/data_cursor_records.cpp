@@ -420,16 +420,30 @@ void TDataCursor::AppendGatheredRecords(uint8_t* const* recordBuffers, size_t co
     ForgetHeldRecord();
     std::memcpy(FCurrentRecord.data(), last, writer.RecordLength());
   });
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t* record = recordBuffers[i];
-    const int32_t number = writer.AppendRunRecord(record, options);
-    if (FHasAutoIncFields)
-      DataSession().SessionLastAutoInc = FDataTable->DataFile().GetLastAutoIncID();
-    FGatheredAppend = number;
-    last = record;
-    RefreshAfterRecordWrite(number, record, nullptr, false);
-    recordIDs[i] = GetRecordID(record);
+  // The range, which no row of the run reads, is counted once after the last row stored, also when a
+  // later one fails.
+  auto recountAfterRun = [&] {
+    if (last != nullptr)
+      RefreshAfterAppendedRun();
+  };
+  const int32_t slotsWithinLimits = writer.RunSlotsWithinLimits(count);
+  try {
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t* record = recordBuffers[i];
+      const int32_t number =
+          writer.AppendRunRecord(record, options, static_cast<int64_t>(i) < slotsWithinLimits);
+      if (FHasAutoIncFields)
+        DataSession().SessionLastAutoInc = FDataTable->DataFile().GetLastAutoIncID();
+      FGatheredAppend = number;
+      last = record;
+      RefreshAfterRunRecord(number, record);
+      recordIDs[i] = GetRecordID(record);
+    }
+  } catch (...) {
+    recountAfterRun();
+    throw;
   }
+  recountAfterRun();
 }
 
 int32_t TDataCursor::AppendGatheredRecord(uint8_t* recordBuffer, bool setRecordHash) {

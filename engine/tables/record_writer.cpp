@@ -128,6 +128,11 @@ public:
     file.GetBuffer(nullptr, 0, number, false, 0, buffer);
     FRecord = static_cast<TRecord*>(buffer);
   }
+  // The file's next new slot, when the caller checked the file's limits for it already.
+  struct TCheckedNew {};
+  TSlot(TDataFile& file, int32_t number, TCheckedNew)
+      : FFile(file), FNumber(number), FChanges(true),
+        FRecord(static_cast<TRecord*>(file.GetCheckedNewBlock(0))) {}
   // Cursors keeping a set of live records catch up by rereading the slots noted here.
   ~TSlot() {
     if (FChanges)
@@ -601,7 +606,12 @@ bool TRecordWriter::AppendsRun(const TAppendOptions& options) {
   return true;
 }
 
-int32_t TRecordWriter::AppendRunRecord(uint8_t* record, const TAppendOptions& options) {
+int32_t TRecordWriter::RunSlotsWithinLimits(size_t rows) {
+  return FData.NewRecordsWithinLimits(static_cast<int32_t>(std::min<size_t>(rows, INT32_MAX)));
+}
+
+int32_t TRecordWriter::AppendRunRecord(uint8_t* record, const TAppendOptions& options,
+                                       bool slotWithinLimits) {
   if (FData.GetHeader().NextFreeRecord != 0 || !InsertBatchActive())
     return Append(record, options);
   if (FBatchBytes >= kKeyBatchBytes)
@@ -617,7 +627,9 @@ int32_t TRecordWriter::AppendRunRecord(uint8_t* record, const TAppendOptions& op
   }
   const int32_t number = FData.GetNextFreeRecordNumber();
   {
-    TSlot slot(FData, number);
+    TSlot slot = slotWithinLimits && number == FData.IOBlocksUsed() + 1
+                     ? TSlot(FData, number, TSlot::TCheckedNew())
+                     : TSlot(FData, number);
     PutRecordStatus(record, record_layout::kActive);
     PutRecordNo(record, 0);
     int32_t lastID = FData.GetLastRecordID();

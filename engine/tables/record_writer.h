@@ -99,7 +99,11 @@ public:
   // carry its hash (no SetRecordHash) and keep its auto-increment values (SkipAutoInc), and nothing else may
   // write the table during the run. A slot freed meanwhile sends the record through Append. Returns the
   // record number, as Append.
-  int32_t AppendRunRecord(uint8_t* record, const TAppendOptions& options);
+  // `slotWithinLimits`: the record is one of the first RunSlotsWithinLimits(rows) of the run's rows, so
+  // that a new slot at the file's end needs no look at the file's limits.
+  int32_t AppendRunRecord(uint8_t* record, const TAppendOptions& options, bool slotWithinLimits = false);
+  // How many of a run's next `rows` records may take new slots before the file's limits refuse one.
+  int32_t RunSlotsWithinLimits(size_t rows);
   // Puts into each of `count` records the hash an Append that keeps its auto-increment values
   // (SkipAutoInc) would give it, so that it can go in without SetRecordHash. The hash covers the
   // fields alone: the record's number and ID may still change. Records of one block once padded are
