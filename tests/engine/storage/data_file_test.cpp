@@ -1,6 +1,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/storage/data_file.h"
 
+#include "engine/os/error_codes.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/date_time.h"
 #include "tests/engine/storage/table_host_fixture.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -349,6 +351,51 @@ TEST_F(DataFileTest, DefinitionsStampMovesWithEveryChangeOfTheDefinitionsOnly) {
   EXPECT_TRUE(fresh(other->DefinitionsStamp()));
   file->CloseFile();
   EXPECT_TRUE(fresh(file->DefinitionsStamp()));
+}
+
+TEST_F(DataFileTest, NewRecordsWithinLimitsAreTheRecordsCheckFileLimitsLetsInOneByOne) {
+  // A run of appends looks at the limits once: it must take exactly the records a look per record
+  // takes before the first refusal, near either limit. Only the header counts, nothing is written.
+  const TFileLimits limits = DataEngine().FileLimits();
+  struct TCase {
+    const char* Name;
+    uint16_t RecordLength; // 4: the record limit comes first; 4,000: the size limit
+    int64_t Used;          // records in the file before the run
+    int32_t Wanted;
+    int32_t Taken;
+  };
+  const int64_t sizeEnd = (limits.MaximumFileSize - data_header::kSize) / 4000; // last size that fits
+  const TCase cases[] = {
+      {"an empty file", 4, 0, 8, 8},
+      {"nothing wanted", 4, 0, 0, 0},
+      {"three below the record limit", 4, limits.MaximumNumRecords - 3, 8, 3},
+      {"at the record limit", 4, limits.MaximumNumRecords, 8, 0},
+      // The size is looked at before the record goes in.
+      {"three below the size limit", 4000, sizeEnd - 2, 8, 3},
+      {"the last size that fits", 4000, sizeEnd, 8, 1},
+      {"past the size limit", 4000, sizeEnd + 1, 8, 0},
+  };
+  auto file = NewFile();
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    ASSERT_LT(test.Used, INT32_MAX);
+    TDataHeader header;
+    header.RecordLength = test.RecordLength;
+    header.NextEndingRecord = static_cast<int32_t>(test.Used) + 1;
+    file->SetHeader(header);
+    const int32_t together = file->NewRecordsWithinLimits(test.Wanted);
+    int32_t oneByOne = 0;
+    try {
+      for (; oneByOne < test.Wanted; ++oneByOne) {
+        file->CheckFileLimits();
+        file->IncIOBlocksUsed();
+      }
+    } catch (const EQORVANEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), QORVAN_TABLEFULL);
+    }
+    EXPECT_EQ(oneByOne, test.Taken);
+    EXPECT_EQ(together, oneByOne);
+  }
 }
 
 } // namespace

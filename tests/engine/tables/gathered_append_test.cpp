@@ -206,12 +206,16 @@ TEST_F(GatheredAppend, RowsAppendedTogetherWriteTheFilesOfRowsAppendedOneByOne) 
     bool CopiedIDs;     // the rows keep the record IDs they bring (a result copying its source's)
     bool FreedSlot;     // a slot freed before the rows come is taken first
     int32_t CacheBytes; // 0: the engine's; else a cache of a few records, written out mid-fill
+    // The cursors asked for their counts and positions between groups: the live-record set is then
+    // built and follows every row as it goes in.
+    bool CountsBetweenGroups = false;
   };
   const TCase cases[] = {
       {"assigned record IDs", false, false, 0},
       {"copied record IDs", true, false, 0},
       {"a freed slot first", false, true, 0},
       {"a cache of a few records", true, false, 2000},
+      {"counts asked between groups", false, true, 0, true},
   };
   TDataEngine& engine = DataEngine();
   const int32_t savedCache = engine.MaxDataBufferSize;
@@ -273,6 +277,11 @@ TEST_F(GatheredAppend, RowsAppendedTogetherWriteTheFilesOfRowsAppendedOneByOne) 
         run->AppendGatheredRecords(runBuffers.data(), runBuffers.size(), runIDs.data());
         ASSERT_EQ(runIDs, oneIDs);
         ASSERT_TRUE(runRows == oneRows) << "each row gets its stored bytes and record number";
+        if (test.CountsBetweenGroups) {
+          ASSERT_EQ(run->RecordCount(), one->RecordCount());
+          ASSERT_EQ(run->RecordCount(), next + (test.FreedSlot ? 2 : 0));
+          ASSERT_EQ(run->PhysicalRecordNumber(), one->PhysicalRecordNumber());
+        }
       }
       // Both stand on the last row.
       std::vector<uint8_t> oneCurrent(one->RecordSize()), runCurrent(run->RecordSize());
