@@ -661,6 +661,59 @@ TEST_F(IndexFileTest, TheCacheHoldsPagesByTheMemoryTheyTake) {
   EXPECT_GT(file->BufferBytes(), kCacheBytes - kPageSize - 256) << "the cache is used to its bytes";
 }
 
+// Lookups of keys all over a tree whose upper pages take more memory than the whole cache: the leaves
+// stream through one at a time while the upper pages fill all the rest of the cache's bytes, and the
+// cache never holds more than its bytes.
+TEST_F(IndexFileTest, UpperPagesFillTheCacheWhileLeavesStreamThrough) {
+  constexpr int kKeys = 20000;
+  {
+    auto file = CreatePlain();
+    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
+    for (int i = 0; i < kKeys; ++i) {
+      const int v = i * 7919 % kKeys + 1;
+      tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
+    }
+    Save(*file);
+    file->CloseFile();
+  }
+  constexpr int32_t kCacheBytes = 10 * (kPageSize + 64);
+  const TIndexCacheBytes cache(kCacheBytes);
+  auto file = NewFile();
+  file->OpenFile();
+  TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
+  int64_t largestLeaf = 0, largestUpper = 0, upperBytes = 0;
+  for (int32_t number = 1; number <= file->IOBlocksUsed(); ++number) {
+    TPage& page = file->GetPage(1, number);
+    const auto memory = static_cast<int64_t>(static_cast<TPageBuffer*>(page.CacheBuffer())->MemoryBytes());
+    if (page.IsLeaf()) {
+      largestLeaf = std::max(largestLeaf, memory);
+    } else {
+      largestUpper = std::max(largestUpper, memory);
+      upperBytes += memory;
+    }
+    file->PutPage(page);
+  }
+  ASSERT_GT(upperBytes, 3 * kCacheBytes / 2) << "the upper pages cannot all stay";
+  for (int i = 0; i < 3000; ++i) {
+    const int v = i * 4871 % kKeys + 1;
+    ASSERT_TRUE(tree.IndexKeyExists(ValueOrderedKey(v).data())) << v;
+    ASSERT_LE(file->BufferBytes(), kCacheBytes) << "lookup " << i;
+  }
+  int64_t cachedUpper = 0;
+  int cachedLeaves = 0;
+  for (const int32_t number : file->CachedBlocks()) {
+    TPage& page = file->GetPage(1, number);
+    if (page.IsLeaf())
+      ++cachedLeaves;
+    else
+      cachedUpper += static_cast<int64_t>(static_cast<TPageBuffer*>(page.CacheBuffer())->MemoryBytes());
+    file->PutPage(page);
+  }
+  EXPECT_LE(cachedLeaves, 2);
+  // All but the room of one block and the largest leaf, less what a last upper page did not fit in.
+  EXPECT_GE(cachedUpper, kCacheBytes - (kPageSize + 64) - largestLeaf - largestUpper);
+}
+
 // A cached leaf that grows with inserts is charged what it takes then; once written and pushed out of
 // the cache by other pages, the file and a new read of it hold exactly the bytes it had.
 TEST_F(IndexFileTest, APageThatGrewIsChargedAgainAndReadBackAsItWas) {
