@@ -57,6 +57,11 @@ void TPageBuffer::Read(uint8_t* readBuffer) {
     FIndexFile.DataTable().DecryptBuffer(readBuffer, blockSize);
   FPage.SetNumber(Number());
   FDamaged = !FPage.Read(readBuffer, static_cast<size_t>(blockSize));
+  // A page changed in a journaled transaction then gives its pre-image without the journal reading
+  // the block again. Whether these are the disk's bytes, read whole, is the cache's to say
+  // (PreImageRoom asks): a block read by its leading bytes only leaves the rest unknown.
+  if (!FDamaged && FIndexFile.DataTable().JournalsFileWrites() && !FIndexFile.DataTable().Encrypted())
+    FPage.WatchFirstChangeIfEncoded(readBuffer, static_cast<size_t>(blockSize));
   SetDirty(false);
   if (FDamaged)
     FIndexFile.BufferCorruptError();
@@ -87,8 +92,9 @@ bool TPageBuffer::WriteInPlace(uint8_t* room, TBlockParts& parts) {
 }
 
 void TPageBuffer::BeforeFirstChange() {
-  // The page has not changed since Write put it into the block the disk holds, and encoding is a
-  // function of the page alone (the tail is zeros), so the bytes come out as written.
+  // The page has not changed since Write put it into the block the disk holds or Read took it from a
+  // block that encodes back to the same bytes, and encoding is a function of the page alone (the tail
+  // is zeros), so the bytes come out as on disk.
   if (uint8_t* room = FIndexFile.PreImageRoom(*this))
     FPage.Encode(room, static_cast<size_t>(FIndexFile.IOBlockSize()));
 }

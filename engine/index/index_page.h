@@ -95,6 +95,11 @@ public:
   // offset, a D or T byte or the compressed size does not fit the block or the key size; the page is
   // then left empty. A read page is clean.
   bool Read(const uint8_t* block, size_t blockSize);
+  // Right after Read took the page from `block`: when Encode gives back exactly those bytes (a page
+  // held as on disk whose block ends in zeros), its first change lets its cache buffer keep them, as
+  // after Write. The buffer knows whether they are the disk's block (read whole) and keeps them only
+  // then. Read, Copy and Initialize forget this.
+  void WatchFirstChangeIfEncoded(const uint8_t* block, size_t blockSize);
   // How many leading bytes of a `blockSize` block Read looks at for a page laid out by `key`, told
   // from the block's first `available` bytes: the header and the entries of a page held as on disk,
   // the whole block for anything else (a compressed leaf, a data page, a header not in view yet, a
@@ -277,7 +282,8 @@ private:
   uint32_t FStride = 4;
   int32_t FNumber = 0;
   bool FIsDirty = false;
-  // Written by Write and not changed since: the first change tells the cache buffer.
+  // Encode gives the block's bytes on disk (Write put them there, or WatchFirstChangeIfEncoded
+  // proved them) and the page has not changed since: the first change tells the cache buffer.
   bool FWatchFirstChange = false;
   TBuffer* FCacheBuffer = nullptr;
   int64_t* FUnpackCounter = nullptr;

@@ -81,6 +81,20 @@ bool TPage::Read(const uint8_t* block, size_t blockSize) {
   return true;
 }
 
+void TPage::WatchFirstChangeIfEncoded(const uint8_t* block, size_t blockSize) {
+  // A compressed leaf or a data page would have to be packed again to compare; the header's fields
+  // are its bytes, the entries are copied as they are, so only the tail is left to prove.
+  if (!Packed() || blockSize < size_t(FBufferSize) + kPageHeaderSize)
+    return;
+  const size_t used = kPageHeaderSize + HeldEntryBytes();
+  if (used != kPageHeaderSize + FBuffer.size() || used > blockSize)
+    return;
+  // Zero when the first byte is and every byte equals the one before it; memcmp is the fast scan.
+  const uint8_t* tail = block + used;
+  const size_t count = blockSize - used;
+  FWatchFirstChange = count == 0 || (tail[0] == 0 && std::memcmp(tail, tail + 1, count - 1) == 0);
+}
+
 size_t TPage::BytesRead(const uint8_t* block, size_t available, size_t blockSize,
                         const TPageKeyAttributes& key) {
   if (available < kPageHeaderSize || key.KeySize == 0 || key.KeySize > kMaxIndexKeySize)

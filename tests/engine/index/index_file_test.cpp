@@ -502,6 +502,83 @@ TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
   EXPECT_NE(grown, whole);
 }
 
+// A page the cache read whole, first changed in a journaled table, leaves its block's bytes for the
+// commit's journal when it encodes back to them. A block with a byte past the page's entries, or one
+// read only as far as its entries reach, is left for the journal to read from the disk.
+TEST_F(IndexFileTest, APageReadWholeKeepsItsBlockForTheJournalOnlyWhenItEncodesBackToIt) {
+  {
+    auto file = CreatePlain();
+    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
+    for (int i = 0; i < 3000; ++i) {
+      const int v = 2 * (i * 7919 % 3000) + 2;
+      tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
+    }
+    Save(*file);
+    file->CloseFile();
+  }
+  // An upper page under the root and its first child, a leaf, with the keys their parents count.
+  int32_t upper = 0, leaf = 0, leafKeys = 0;
+  int64_t leafBytes = 0;
+  {
+    auto file = NewFile();
+    file->OpenFile();
+    TPage& root = file->GetPage(1, file->GetRootPageNumber(1));
+    upper = root.GetRecordNumber(1);
+    const int32_t upperKeys = root.GetLowerKeyCount(1);
+    file->PutPage(root);
+    TPage& page = file->GetChildPage(1, upper, upperKeys);
+    ASSERT_EQ(page.PageType(), ptInternal);
+    leaf = page.GetRecordNumber(1);
+    leafKeys = page.GetLowerKeyCount(1);
+    leafBytes = static_cast<int64_t>(TPage::LeafBytesOnDisk(leafKeys, file->KeyAttributes(1)));
+    file->PutPage(page);
+    file->CloseFile();
+  }
+  ASSERT_LT(leafBytes, kPageSize) << "the fixture's leaves are part empty";
+  constexpr int64_t kIndexHeaderBytes = 25088;
+  const auto blockOnDisk = [&](int32_t number) {
+    const std::vector<uint8_t> bytes = FileBytes(name);
+    const auto from = bytes.begin() + kIndexHeaderBytes + (number - 1) * kPageSize;
+    return std::vector<uint8_t>(from, from + kPageSize);
+  };
+
+  table.journals = true;
+  struct Case {
+    const char* what;
+    int32_t number;
+    int32_t keysBelow; // 0: read without a guess, whole
+    bool byteInFreeRoom;
+    bool kept;
+  } cases[] = {
+      {"an upper page read whole", upper, 0, false, true},
+      {"a leaf read whole", leaf, 0, false, true},
+      {"a leaf read whole, a byte past its entries", leaf, 0, true, false},
+      {"a leaf read as far as its entries reach", leaf, leafKeys, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.byteInFreeRoom)
+      PatchFile(name, kIndexHeaderBytes + static_cast<int64_t>(c.number) * kPageSize - 1, {0x5a});
+    const std::vector<uint8_t> before = blockOnDisk(c.number);
+    auto file = NewFile();
+    file->OpenFile();
+    const int64_t reads = file->TotalReads();
+    TPage& page = c.keysBelow > 0 ? file->GetChildPage(1, c.number, c.keysBelow) : file->GetPage(1, c.number);
+    EXPECT_EQ(file->TotalReads() - reads, c.keysBelow > 0 ? leafBytes : kPageSize);
+    page.SetRecordNumber(1, page.GetRecordNumber(1) + 1);
+    file->PutPage(page);
+    std::vector<uint8_t> known(kPageSize);
+    const bool kept = file->CopyKnownBytes(file->BlockPosition(c.number), known.data(), kPageSize);
+    EXPECT_EQ(kept, c.kept);
+    if (kept)
+      EXPECT_EQ(known, before);
+    // The change goes with the cache: every case starts from the same file.
+    file->FreeBuffers();
+    file->CloseFile();
+    EXPECT_EQ(blockOnDisk(c.number), before);
+  }
+}
+
 // A long transaction keeps twice the spill floor of index pages before any of them moves to the spill
 // file (a data file spills at the floor); past that the pages spill, and the commit still writes
 // every key.

@@ -352,8 +352,8 @@ TEST_F(CommitPreImages, ACommitJournalsTheRecordsItChangedFromTheirOldBytesAndRo
 }
 
 // The index pages a transaction changes are journaled from the pages as the cache last wrote them,
-// encoded again, without reading them back. A page the cache read from the disk is read back: its
-// block may hold bytes the page does not keep.
+// encoded again, without reading them back. A page the cache read from the disk is read back when its
+// block holds bytes the page does not keep.
 TEST_F(CommitPreImages, ACommitJournalsTheIndexPagesTheCacheWroteFromThePagesAndRollsBackToThem) {
   CreateTables();
   // Rows enough for a group index of two levels, whose upper page counts the keys below its entries.
@@ -384,9 +384,9 @@ TEST_F(CommitPreImages, ACommitJournalsTheIndexPagesTheCacheWroteFromThePagesAnd
       // What lies past a page's entries is no part of the page: a block whose free room another
       // writer left other than zero is journaled as the file holds it, not as the page would put it.
       PutBytesInFreeRoom("T04_MATE.idx");
-      // Another writer makes the cache read every page again.
-      RunInAnotherProcess(
-          "UPDATE T04_MATE SET T04_NomeMaterial = 'P' WHERE T04_NumMaterial BETWEEN 1000 AND 1059");
+      // Another writer that changes the index makes the cache read every page again.
+      RunInAnotherProcess("UPDATE T04_MATE SET T04_NomeMaterial = 'P', T04_NumGrupo = 3 "
+                          "WHERE T04_NumMaterial BETWEEN 1060 AND 1061");
     }
     // The index file's second write fails: its first went through, and every page the journal holds
     // is written back.
