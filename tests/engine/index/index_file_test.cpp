@@ -128,6 +128,21 @@ protected:
     file.WriteIndexDefinitions(false);
     file.WriteHeader(false);
   }
+
+  // Saves a plain file whose secondary index holds the 3000 values step, 2 * step, ... inserted in no
+  // order, so that pages split and stay part empty; `thenChange` may change the tree before the save.
+  void SaveScatteredTree(int step, const std::function<void(TIndexPageTree&)>& thenChange = {}) {
+    auto file = CreatePlain();
+    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
+    for (int i = 0; i < 3000; ++i) {
+      const int v = step * (i * 7919 % 3000) + step;
+      tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
+    }
+    if (thenChange)
+      thenChange(tree);
+    Save(*file);
+    file->CloseFile();
+  }
 };
 
 TEST_F(IndexFileTest, NewFileHoldsHeaderAndDefinitionsOnly) {
@@ -418,17 +433,7 @@ TEST_F(IndexFileTest, RepairReportsAndFixesDefinitions) {
 // an upper page as far as it reached when this file last read it. A page another writer grew since
 // gets the rest of its block, and every page reads back as the whole block gives it.
 TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
-  {
-    auto file = CreatePlain();
-    // Even values in no order, so pages split and stay part empty.
-    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
-    for (int i = 0; i < 3000; ++i) {
-      const int v = 2 * (i * 7919 % 3000) + 2;
-      tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
-    }
-    Save(*file);
-    file->CloseFile();
-  }
+  SaveScatteredTree(2);
   auto file = NewFile();
   file->OpenFile();
   // Reads a child from a cache that holds nothing: bytes read, and its block as a whole read gives it.
@@ -506,16 +511,7 @@ TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
 // commit's journal when it encodes back to them. A block with a byte past the page's entries, or one
 // read only as far as its entries reach, is left for the journal to read from the disk.
 TEST_F(IndexFileTest, APageReadWholeKeepsItsBlockForTheJournalOnlyWhenItEncodesBackToIt) {
-  {
-    auto file = CreatePlain();
-    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
-    for (int i = 0; i < 3000; ++i) {
-      const int v = 2 * (i * 7919 % 3000) + 2;
-      tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
-    }
-    Save(*file);
-    file->CloseFile();
-  }
+  SaveScatteredTree(2);
   // An upper page under the root and its first child, a leaf, with the keys their parents count.
   int32_t upper = 0, leaf = 0, leafKeys = 0;
   int64_t leafBytes = 0;
@@ -702,20 +698,12 @@ int64_t CachedPageMemory(TIndexFile& file) {
 // (not the room a larger page left behind; a leaf, soon gone again, up to twice its size), and the cache
 // holds more of them than it has room for whole blocks.
 TEST_F(IndexFileTest, TheCacheHoldsPagesByTheMemoryTheyTake) {
-  {
-    auto file = CreatePlain();
-    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
-    for (int i = 0; i < 3000; ++i) {
-      const int v = 2 * (i * 7919 % 3000) + 2;
-      tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
-    }
+  SaveScatteredTree(2, [](TIndexPageTree& tree) {
     // Two keys of three go: the pages are left about a third full.
     for (int v = 2; v <= 6000; v += 2)
       if (v % 3 != 0)
         tree.DeleteIndexKey(ValueOrderedKey(v).data());
-    Save(*file);
-    file->CloseFile();
-  }
+  });
   constexpr int32_t kCacheBytes = 8 * (kPageSize + 64);
   const TIndexCacheBytes cache(kCacheBytes);
   auto file = NewFile();
@@ -794,16 +782,7 @@ TEST_F(IndexFileTest, UpperPagesFillTheCacheWhileLeavesStreamThrough) {
 // A cached leaf that grows with inserts is charged what it takes then; once written and pushed out of
 // the cache by other pages, the file and a new read of it hold exactly the bytes it had.
 TEST_F(IndexFileTest, APageThatGrewIsChargedAgainAndReadBackAsItWas) {
-  {
-    auto file = CreatePlain();
-    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
-    for (int i = 0; i < 3000; ++i) {
-      const int v = 4 * (i * 7919 % 3000) + 4; // room for three values between any two
-      tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
-    }
-    Save(*file);
-    file->CloseFile();
-  }
+  SaveScatteredTree(4); // room for three values between any two
   constexpr int32_t kCacheBytes = 6 * (kPageSize + 64);
   const TIndexCacheBytes cache(kCacheBytes);
   auto file = NewFile();
