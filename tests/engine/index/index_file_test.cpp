@@ -566,8 +566,9 @@ TEST_F(IndexFileTest, APageReadWholeKeepsItsBlockForTheJournalOnlyWhenItEncodesB
     std::vector<uint8_t> known(kPageSize);
     const bool kept = file->CopyKnownBytes(file->BlockPosition(c.number), known.data(), kPageSize);
     EXPECT_EQ(kept, c.kept);
-    if (kept)
+    if (kept) {
       EXPECT_EQ(known, before);
+    }
     // The change goes with the cache: every case starts from the same file.
     file->FreeBuffers();
     file->CloseFile();
