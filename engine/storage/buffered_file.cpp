@@ -541,11 +541,15 @@ void TBufferedFile::ShedBytes() {
     TBuffer* victim = FindVictim(false);
     if (!victim)
       return;
-    if (FBuffers.Find(victim->Number()) != victim)
-      BufferCorruptError();
-    Discharge(victim);
-    FBuffers.Extract(victim->Number());
+    DropVictim(victim);
   }
+}
+
+void TBufferedFile::DropVictim(TBuffer* victim) {
+  if (FBuffers.Find(victim->Number()) != victim)
+    BufferCorruptError();
+  Discharge(victim);
+  FBuffers.Extract(victim->Number());
 }
 
 TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
@@ -850,11 +854,11 @@ void TBufferedFile::PutBuffer(TBuffer* bufferToRelease) {
   if (!bufferToRelease)
     return;
   bufferToRelease->DecUseCount();
-  // Its memory changes only with its block's bytes: a read counts it, and a change marks it dirty.
-  if (bufferToRelease->IsDirty())
+  if (bufferToRelease->IsDirty()) {
+    // Its memory changes only with its block's bytes: a read counts it, and a change marks it dirty.
     Recharge(bufferToRelease);
-  if (bufferToRelease->IsDirty())
     NoteContentChange();
+  }
   if (bufferToRelease->IsDirty() && !bufferToRelease->WriteFlag()) {
     bufferToRelease->FScanRead = false;
     bufferToRelease->FWriteFlag = true;
@@ -1081,10 +1085,7 @@ bool TBufferedFile::FreeOneBuffer() {
   TBuffer* victim = TakeVictim(true);
   if (!victim)
     return false;
-  if (FBuffers.Find(victim->Number()) != victim)
-    BufferCorruptError();
-  Discharge(victim);
-  FBuffers.Extract(victim->Number());
+  DropVictim(victim);
   return true;
 }
 

@@ -493,6 +493,8 @@ private:
       ShedBytes();
   }
   void ShedBytes();
+  // Frees a victim taken out of its chain: out of the block table, its memory no longer counted.
+  void DropVictim(TBuffer* victim);
   // A buffer for block `number`, placed in the block table: a reused victim or a new one.
   TBuffer* ObtainBuffer(int32_t number, int32_t definitionPos);
   // The held buffer of new block `number` (IOBlocksUsed() + 1), counted in the header.
