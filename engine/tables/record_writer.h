@@ -101,7 +101,7 @@ public:
   // record number, as Append.
   // `slotWithinLimits`: the record is one of the first RunSlotsWithinLimits(rows) of the run's rows, so
   // that a new slot at the file's end needs no look at the file's limits.
-  int32_t AppendRunRecord(uint8_t* record, const TAppendOptions& options, bool slotWithinLimits = false);
+  int32_t AppendRunRecord(uint8_t* record, const TAppendOptions& options, bool slotWithinLimits);
   // How many of a run's next `rows` records may take new slots before the file's limits refuse one.
   int32_t RunSlotsWithinLimits(size_t rows);
   // Puts into each of `count` records the hash an Append that keeps its auto-increment values

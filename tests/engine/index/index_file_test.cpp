@@ -129,13 +129,13 @@ protected:
     file.WriteHeader(false);
   }
 
-  // Saves a plain file whose secondary index holds the 3000 values step, 2 * step, ... inserted in no
+  // Saves a plain file whose secondary index holds the `keys` values step, 2 * step, ... inserted in no
   // order, so that pages split and stay part empty; `thenChange` may change the tree before the save.
-  void SaveScatteredTree(int step, const std::function<void(TIndexPageTree&)>& thenChange = {}) {
+  void SaveScatteredTree(int keys, int step, const std::function<void(TIndexPageTree&)>& thenChange = {}) {
     auto file = CreatePlain();
     TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
-    for (int i = 0; i < 3000; ++i) {
-      const int v = step * (i * 7919 % 3000) + step;
+    for (int i = 0; i < keys; ++i) {
+      const int v = step * (i * 7919 % keys) + step;
       tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
     }
     if (thenChange)
@@ -433,7 +433,7 @@ TEST_F(IndexFileTest, RepairReportsAndFixesDefinitions) {
 // an upper page as far as it reached when this file last read it. A page another writer grew since
 // gets the rest of its block, and every page reads back as the whole block gives it.
 TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
-  SaveScatteredTree(2);
+  SaveScatteredTree(3000, 2);
   auto file = NewFile();
   file->OpenFile();
   // Reads a child from a cache that holds nothing: bytes read, and its block as a whole read gives it.
@@ -511,7 +511,7 @@ TEST_F(IndexFileTest, ChildPagesAreReadAsFarAsTheirEntriesReach) {
 // commit's journal when it encodes back to them. A block with a byte past the page's entries, or one
 // read only as far as its entries reach, is left for the journal to read from the disk.
 TEST_F(IndexFileTest, APageReadWholeKeepsItsBlockForTheJournalOnlyWhenItEncodesBackToIt) {
-  SaveScatteredTree(2);
+  SaveScatteredTree(3000, 2);
   // An upper page under the root and its first child, a leaf, with the keys their parents count.
   int32_t upper = 0, leaf = 0, leafKeys = 0;
   int64_t leafBytes = 0;
@@ -699,7 +699,7 @@ int64_t CachedPageMemory(TIndexFile& file) {
 // (not the room a larger page left behind; a leaf, soon gone again, up to twice its size), and the cache
 // holds more of them than it has room for whole blocks.
 TEST_F(IndexFileTest, TheCacheHoldsPagesByTheMemoryTheyTake) {
-  SaveScatteredTree(2, [](TIndexPageTree& tree) {
+  SaveScatteredTree(3000, 2, [](TIndexPageTree& tree) {
     // Two keys of three go: the pages are left about a third full.
     for (int v = 2; v <= 6000; v += 2)
       if (v % 3 != 0)
@@ -732,16 +732,7 @@ TEST_F(IndexFileTest, TheCacheHoldsPagesByTheMemoryTheyTake) {
 // cache never holds more than its bytes.
 TEST_F(IndexFileTest, UpperPagesFillTheCacheWhileLeavesStreamThrough) {
   constexpr int kKeys = 20000;
-  {
-    auto file = CreatePlain();
-    TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
-    for (int i = 0; i < kKeys; ++i) {
-      const int v = i * 7919 % kKeys + 1;
-      tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
-    }
-    Save(*file);
-    file->CloseFile();
-  }
+  SaveScatteredTree(kKeys, 1);
   constexpr int32_t kCacheBytes = 10 * (kPageSize + 64);
   const TIndexCacheBytes cache(kCacheBytes);
   auto file = NewFile();
@@ -783,7 +774,7 @@ TEST_F(IndexFileTest, UpperPagesFillTheCacheWhileLeavesStreamThrough) {
 // A cached leaf that grows with inserts is charged what it takes then; once written and pushed out of
 // the cache by other pages, the file and a new read of it hold exactly the bytes it had.
 TEST_F(IndexFileTest, APageThatGrewIsChargedAgainAndReadBackAsItWas) {
-  SaveScatteredTree(4); // room for three values between any two
+  SaveScatteredTree(3000, 4); // room for three values between any two
   constexpr int32_t kCacheBytes = 6 * (kPageSize + 64);
   const TIndexCacheBytes cache(kCacheBytes);
   auto file = NewFile();
