@@ -157,7 +157,8 @@ enum class FoundFileState { kMissing, kFound, kAmbiguous };
 
 struct FoundFile {
   FoundFileState state = FoundFileState::kMissing;
-  std::string name; // the name as it is on disk when found
+  std::string name;  // the name as it is on disk when found
+  uint32_t mode = 0; // the lstat mode of `name` when the exact name was found; 0 when a scan found it
 };
 
 // Finds a file without regard to the case of its last component: the exact name first, else one scan

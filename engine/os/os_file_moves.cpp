@@ -26,10 +26,13 @@ public:
       ::close(fd_);
   }
 
-  // False with the last error set when the file is read-only, open elsewhere, or cannot be opened.
-  bool Take(const std::string& path) {
+  // False with the last error set when the file is read-only, open elsewhere, or cannot be opened. The
+  // lookup that found the file has its mode already when it found the exact name.
+  bool Take(const FoundFile& found) {
+    const std::string& path = found.name;
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
+    st.st_mode = static_cast<mode_t>(found.mode);
+    if (found.mode == 0 && ::lstat(path.c_str(), &st) != 0)
       return Failed(SetLastOSErrorFromErrno(errno));
     if (!S_ISREG(st.st_mode))
       return true; // links and folders carry no share mode
@@ -65,7 +68,7 @@ bool DeleteOSFile(const std::string& name, bool sync_folder) {
   if (found.state != FoundFileState::kFound)
     return false;
   NotInUseClaim claim;
-  if (!claim.Take(found.name))
+  if (!claim.Take(found))
     return false;
   if (::unlink(found.name.c_str()) != 0) {
     SetLastOSErrorFromErrno(errno);
@@ -93,7 +96,7 @@ bool RenameOSFile(const std::string& old_name, const std::string& new_name) {
     return false;
   }
   NotInUseClaim claim;
-  if (!claim.Take(source.name))
+  if (!claim.Take(source))
     return false;
   OSFault fault;
   if (claim.fd() >= 0 && OSFaultInjector::Hit(OSFaultOperation::kRename, claim.fd(), fault)) {

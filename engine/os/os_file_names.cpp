@@ -91,6 +91,7 @@ FoundFile FindOSFile(const std::string& name) {
   if (::lstat(name.c_str(), &st) == 0) {
     result.state = FoundFileState::kFound;
     result.name = name;
+    result.mode = static_cast<uint32_t>(st.st_mode);
     return result;
   }
   int err = errno;

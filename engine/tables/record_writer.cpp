@@ -843,11 +843,15 @@ void TRecordWriter::BeginKeyBatch(bool inserts) {
 }
 
 void TRecordWriter::DropKeyBatch() {
+  // Entries join the batches only while one is active, and its end empties them: dropping a batch
+  // that is not active (a look-up's result, which gathers nothing) finds them empty already.
+  const bool gathered = FKeyBatchActive || FBatchBytes != 0;
   FKeyBatchActive = false;
   FInsertBatch = false;
   FWaitingBatch = false;
   FWaitingMask = 0;
-  EmptyBatches(FBatchKeys);
+  if (gathered)
+    EmptyBatches(FBatchKeys);
   FBatchBytes = 0;
 }
 

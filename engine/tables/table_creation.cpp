@@ -40,12 +40,15 @@ TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string&
   options.BlobBlockSize = RoundUpToEight(options.BlobBlockSize);
   CheckTableDefinition(options.LocaleID, options.Encrypted, options.Password, options.IndexPageSize,
                        options.BlobBlockSize, fields, numberOfIndexes, indexes, false, context);
-  if (directory.DataTableExists(tableName, false, how.Temporary)) {
+  // A temporary table that may overwrite is not removed first (its files are written over in place),
+  // so looking its name up would only cost a search of the folder: a canned result's name is new.
+  const bool removesExisting = !how.Temporary;
+  if ((removesExisting || !options.OverwriteExisting) &&
+      directory.DataTableExists(tableName, false, how.Temporary)) {
     if (!options.OverwriteExisting)
       RaiseError(QORVAN_TABLEEXISTS, context);
     // Removed first, so that no file of the old table (a BLOB file the new one lacks) stays behind.
-    if (!how.Temporary)
-      directory.DeleteDataTable(tableName);
+    directory.DeleteDataTable(tableName);
   }
 
   TNewTableParams params;

@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -109,6 +112,35 @@ TEST_F(SelectResults, TheResultIsATemporaryTableOfThePrivateFolderGoneWithTheSta
   EXPECT_GT(files(), 0u);
   statements.clear();
   EXPECT_EQ(files(), 0u);
+}
+
+TEST_F(SelectResults, ANewResultSearchesItsFolderOnlyToNameItAndToCreateEachFile) {
+  // A name missing from the folder is looked for in every spelling by a search of the folder, which a
+  // process watching it sees as the folder being opened. Making a result takes one such search to
+  // choose the name and one as each of its files is created: no more.
+  TDataCursor* result = nullptr;
+  ASSERT_EQ(Rows(Prepare("SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumGrupo = 2 TOP 1"), result),
+            "T04_NomeMaterial\nM2\n");
+  const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watcher, 0);
+  ASSERT_GE(::inotify_add_watch(watcher, privateDir.Path().c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+  ASSERT_EQ(Rows(Prepare("SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumGrupo = 3 TOP 1"), result),
+            "T04_NomeMaterial\nM3\n");
+  int folderOpens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = ::read(watcher, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      folderOpens += (event->mask & (IN_OPEN | IN_ISDIR)) == (IN_OPEN | IN_ISDIR) && event->len == 0 ? 1 : 0;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watcher);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(privateDir.Path()))
+    files += entry.path().stem() == result->TableName() ? 1 : 0;
+  EXPECT_EQ(files, 2u);
+  EXPECT_EQ(folderOpens, static_cast<int>(files) + 1);
 }
 
 TEST_F(SelectResults, CannedResultsForceNothingToDiskWhileANewTableDoes) {

@@ -349,5 +349,32 @@ TEST_F(DirectoryTableCreation, ExistingTableAndBadDefinitions) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("Stock.blb")));
 }
 
+TEST_F(DirectoryTableCreation, ATemporaryTableNeverTakesOverFilesOfItsName) {
+  // Files by a temporary table's name are not removed first: without leave to overwrite the table is
+  // refused as existing, with it the creation of its own files is; the files stay as they were.
+  ASSERT_EQ(CreateInDirectory("Scratch"), nullptr);
+  const std::string data = directory->Directory() + "Scratch" + DataEngine().DataTempExtension;
+  std::filesystem::create_hard_link(data, data + ".kept");
+  const std::vector<uint8_t> before = FileBytes(data);
+  fields[1].FieldName = "Quantidade";
+  for (const bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite);
+    TCreateTableOptions temporary;
+    temporary.Temporary = true;
+    options.OverwriteExisting = overwrite;
+    std::string error;
+    try {
+      CreateTableInDirectory(*directory, "Scratch", options, fields, numberOfIndexes, indexes, temporary,
+                             false);
+    } catch (const EQORVANEngineError& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, overwrite ? "QORVAN Engine Error # 11013 Access denied to table or backup file 'Scratch'"
+                               : "QORVAN Engine Error # 13060 The table 'Scratch' already exists");
+    EXPECT_EQ(std::filesystem::hard_link_count(data), 2u);
+    EXPECT_EQ(FileBytes(data), before);
+  }
+}
+
 } // namespace
 } // namespace qorvan
