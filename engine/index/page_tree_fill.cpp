@@ -14,7 +14,7 @@ namespace qorvan {
 namespace {
 
 // How far ahead of the key being placed the next keys are brought in.
-constexpr size_t kKeysAhead = 8;
+constexpr size_t kKeysAhead = 24;
 
 // A filled page as its parent names it: first key, page number and leaf entries below it.
 struct TFilledPage {
