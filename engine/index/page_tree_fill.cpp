@@ -13,6 +13,9 @@ namespace qorvan {
 
 namespace {
 
+// How far ahead of the key being placed the next keys are brought in.
+constexpr size_t kKeysAhead = 24;
+
 // A filled page as its parent names it: first key, page number and leaf entries below it.
 struct TFilledPage {
   std::vector<uint8_t> FirstKey;
@@ -70,8 +73,13 @@ void TIndexPageTree::FillIndexKeys(const std::vector<TKeyEntry>& entries) {
       FFile.BufferCorruptError();
   };
 
-  for (const TKeyEntry& entry : entries)
-    append(ptExternal, entry.Key, entry.RecordNumber, 1);
+  // Sorted keys lie scattered over the batch they came in: each is asked for a few entries ahead,
+  // so that a large batch's keys are at hand when their turn comes instead of one wait each.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i + kKeysAhead < entries.size())
+      __builtin_prefetch(entries[i + kKeysAhead].Key);
+    append(ptExternal, entries[i].Key, entries[i].RecordNumber, 1);
+  }
   page = TPageRef();
   int levels = 1;
   while (level.size() > 1) {

@@ -3,6 +3,7 @@
 #include "engine/runtime/data_types.h"
 #include "engine/storage/field_value_rules.h"
 #include "engine/tables/key_fills.h"
+#include "engine/tables/record_order_sort.h"
 #include "engine/tables/text_index_words.h"
 
 #include <algorithm>
@@ -325,7 +326,7 @@ bool TFilterIndexView::LeastRecordsOfKeyRuns(size_t fieldCount, size_t limit, TK
   std::vector<uint64_t> order(numbers.size());
   for (size_t i = 0; i < numbers.size(); ++i)
     order[i] = (static_cast<uint64_t>(static_cast<uint32_t>(numbers[i])) << 32) | i;
-  std::sort(order.begin(), order.end());
+  SortRecordOrderWords(order);
   const size_t keySize = FKeys.KeySize();
   runs.KeySize = FKeys.KeySize();
   runs.FieldCount = fieldCount;

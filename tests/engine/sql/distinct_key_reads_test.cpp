@@ -219,6 +219,23 @@ TEST_F(DistinctKeyReads, ACommitOfAnotherProcessShowsInTheNextRun) {
   EXPECT_EQ(process.Finish(), 0);
 }
 
+// Many values whose first records lie in another order than their keys: the runs, found in key
+// order, must come out in record order as the scan gives them.
+TEST_F(DistinctKeyReads, ManyValuesComeInTheScansOrder) {
+  for (const char* table : {"itens", "plain"})
+    ASSERT_EQ(Run(std::string("CREATE TABLE ") + table + " (Seq INTEGER, Mat INTEGER)").Code, 0);
+  ASSERT_EQ(Run("CREATE INDEX I_MAT ON itens (Mat)").Code, 0);
+  // 600 values, first met in a scrambled order (7919 is prime to 600), then each again and again.
+  OnBoth("INSERT INTO @ VALUES (0, 0)");
+  for (int rows = 1; rows < 1500; rows *= 2)
+    OnBoth("INSERT INTO @ SELECT Seq + " + std::to_string(rows) + ", Mod((Seq + " + std::to_string(rows) +
+           ") * 7919, 600) FROM @ WHERE Seq + " + std::to_string(rows) + " < 1500");
+  const std::string select = "SELECT DISTINCT Mat FROM @";
+  const TOutcome outcome = ExpectScansRows(PrepareOnItens(select), select);
+  EXPECT_EQ(PathOf(outcome), TPath::Keys);
+  EXPECT_EQ(outcome.Records.size(), 600u);
+}
+
 TEST_F(DistinctKeyReads, ReadsCloseRecordsInFewTransfers) {
   ASSERT_EQ(Run("CREATE TABLE movs (Seq INTEGER, Mat INTEGER)").Code, 0);
   // Unique: the first records are read, not made from the keys.
