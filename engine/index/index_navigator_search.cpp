@@ -15,45 +15,57 @@ namespace qorvan {
 
 namespace {
 
-// The first eight bytes of a key as one number that orders as the bytes do.
-uint64_t KeyHead(const uint8_t* key) {
-  uint64_t head;
+// The first sizeof(THead) bytes of a key as one number that orders as the bytes do.
+template <typename THead> THead KeyHead(const uint8_t* key) {
+  THead head;
   std::memcpy(&head, key, sizeof head);
-  if constexpr (std::endian::native == std::endian::little)
-    head = __builtin_bswap64(head);
+  if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (sizeof head == 8)
+      head = __builtin_bswap64(head);
+    else
+      head = __builtin_bswap32(head);
+  }
   return head;
+}
+
+// LowerBound's search over keys that order as their bytes: they compare by their first bytes as one
+// number, read from the searched key once; only an equal head looks at the rest. The probes are those
+// of the comparison through the key description.
+template <typename THead>
+int LowerBoundByHead(const TPage& page, const uint8_t* key, size_t keySize, bool& found) {
+  const THead head = KeyHead<THead>(key);
+  const size_t rest = keySize - sizeof(THead);
+  int low = 1;
+  int high = page.NumberOfKeys();
+  while (low <= high) {
+    const int middle = low + (high - low) / 2;
+    const uint8_t* entry = page.GetKey(middle);
+    const THead entryHead = KeyHead<THead>(entry);
+    const int result = entryHead != head ? (entryHead < head ? -1 : 1)
+                                         : CompareKeyBytes(entry + sizeof(THead), key + sizeof(THead), rest);
+    if (result == 0) {
+      found = true;
+      return middle;
+    }
+    if (result < 0)
+      low = middle + 1;
+    else
+      high = middle - 1;
+  }
+  return low;
 }
 
 } // namespace
 
 int TIndexNavigator::LowerBound(const TPage& page, const uint8_t* key, bool& found) const {
+  found = false;
+  const uint16_t keySize = FKeys->KeySize();
+  if (FKeys->OrdersAsBytes() && keySize >= sizeof(uint64_t))
+    return LowerBoundByHead<uint64_t>(page, key, keySize, found);
+  if (FKeys->OrdersAsBytes() && keySize >= sizeof(uint32_t))
+    return LowerBoundByHead<uint32_t>(page, key, keySize, found);
   int low = 1;
   int high = page.NumberOfKeys();
-  found = false;
-  // Keys that order as their bytes compare by their first eight bytes as one number, read from the
-  // searched key once; only an equal head looks at the rest. The probes are the same either way.
-  const uint16_t keySize = FKeys->KeySize();
-  if (FKeys->OrdersAsBytes() && keySize >= sizeof(uint64_t)) {
-    const uint64_t head = KeyHead(key);
-    const size_t rest = keySize - sizeof(uint64_t);
-    while (low <= high) {
-      const int middle = low + (high - low) / 2;
-      const uint8_t* entry = page.GetKey(middle);
-      const uint64_t entryHead = KeyHead(entry);
-      const int result = entryHead != head
-                             ? (entryHead < head ? -1 : 1)
-                             : CompareKeyBytes(entry + sizeof(uint64_t), key + sizeof(uint64_t), rest);
-      if (result == 0) {
-        found = true;
-        return middle;
-      }
-      if (result < 0)
-        low = middle + 1;
-      else
-        high = middle - 1;
-    }
-    return low;
-  }
   while (low <= high) {
     const int middle = low + (high - low) / 2;
     const int result = Compare(page.GetKey(middle), key);
