@@ -208,6 +208,19 @@ private:
   // Runs `visit(leaf, pos, seq, found)` on the leaf a descent to `key` ends in, while the cached page
   // is held (pos and seq as a TLeaf would have them). False for an empty index.
   template <typename Visit> bool VisitLeafOfKeyOnce(const uint8_t* key, const Visit& visit);
+  // Where a descent goes on from: the page, the depth of the page above it (0 for the root), the rank
+  // of the page's first leaf entry and the leaf entries its parent counts under it.
+  struct TDescentStart {
+    int32_t Number = 0;
+    int Level = 0;
+    int64_t Seq = 1;
+    int32_t KeysBelow = 0;
+  };
+  // The descent to `key` from `start`: `pass(page, pos, seq, before, level)` on each upper page once
+  // its child at `pos` is chosen (`seq`: the page's rank, `before`: the leaf entries left of the
+  // child), then `visit` as VisitLeafOfKeyOnce does.
+  template <typename Visit, typename Pass>
+  void VisitLeafFrom(TDescentStart start, const uint8_t* key, const Visit& visit, const Pass& pass);
   // What a count needs of the leaf a descent to `key` ends in, read in the cache without copying the
   // leaf: the lower bound's slot and rank and whether it is the key; with `endKey`, also whether the
   // leaf's last key lies above it and the end key's own lower bound in the leaf.
@@ -221,7 +234,13 @@ private:
     int EndPos = 0;
     bool EndFound = false;
   };
-  bool DescendToSpot(const uint8_t* key, const uint8_t* endKey, TLeafSpot& spot);
+  bool DescendToSpot(const uint8_t* key, TLeafSpot& spot);
+  // The spot of `begin`, told whether its leaf answers for `end` too, and unless it does the spot of
+  // `end`, whose descent starts below the last page both keys pass through.
+  bool DescendToBounds(const uint8_t* begin, const uint8_t* end, TLeafSpot& spot, TLeafSpot& endSpot);
+  // The spot of entry `pos` of `leaf` at rank `seq`; with `endKey`, whether the leaf answers for it.
+  void FillSpot(const TPage& leaf, int pos, int32_t seq, bool found, const uint8_t* endKey,
+                TLeafSpot& spot) const;
   bool DescendToEdgeOnce(bool last, TLeaf& leaf);
   bool DescendToRankOnce(int32_t rank, TLeaf& leaf);
   // A template rather than a std::function: a descent per seek allocates nothing.

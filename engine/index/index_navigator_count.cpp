@@ -13,13 +13,13 @@ int32_t TIndexNavigator::CountKeys(const uint8_t* begin, bool beginExclusive, co
   if (FKeys == nullptr || Compare(begin, end) > 0)
     return 0;
   TLeafSpot spot;
-  if (!DescendToSpot(begin, nullptr, spot))
+  if (!DescendToSpot(begin, spot))
     return 0;
   // A lower bound beyond the last entry of the last leaf: nothing is at or above the begin key.
   if (spot.BeyondLast)
     return 0;
   const int64_t first = static_cast<int64_t>(spot.Seq) + (spot.Found && beginExclusive ? 1 : 0);
-  if (!DescendToSpot(end, nullptr, spot))
+  if (!DescendToSpot(end, spot))
     return 0;
   const int64_t last = static_cast<int64_t>(spot.Seq) - (spot.Found && !endExclusive ? 0 : 1);
   return last >= first ? static_cast<int32_t>(last - first + 1) : 0;
@@ -55,7 +55,7 @@ void TIndexNavigator::WalkKeys(const uint8_t* begin, bool beginExclusive, const 
     return;
   // The descent only finds the leaf and slot of the begin key.
   TLeafSpot spot;
-  if (!DescendToSpot(begin, nullptr, spot) || spot.BeyondLast)
+  if (!DescendToSpot(begin, spot) || spot.BeyondLast)
     return;
   WalkLeaves(spot.Page, spot.Pos + (spot.Found && beginExclusive ? 1 : 0),
              [&](const uint8_t* key, int32_t record) {

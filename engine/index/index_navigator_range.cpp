@@ -57,21 +57,15 @@ void TIndexNavigator::CalcRangeSequenceNumbers(int32_t totalRecordCount) {
   FEndSequenceNumber = 0;
   if (Compare(FBeginBuffer.data(), FEndBuffer.data()) > 0)
     return;
-  TLeafSpot spot;
-  if (!DescendToSpot(FBeginBuffer.data(), FEndBuffer.data(), spot))
+  TLeafSpot spot, endSpot;
+  if (!DescendToBounds(FBeginBuffer.data(), FEndBuffer.data(), spot, endSpot))
     return;
   // A lower bound beyond the last entry of the last leaf: nothing is at or above the begin key.
   const int32_t begin = spot.BeyondLast ? 0 : spot.Seq;
-  int32_t end = 0;
-  if (spot.EndInLeaf) {
-    // The end key lies before the last key of the begin key's leaf: the descent for it would end in
-    // this leaf too, so the leaf answers without another descent.
-    end = spot.Seq - spot.Pos + (spot.EndFound ? spot.EndPos : spot.EndPos - 1);
-  } else {
-    if (!DescendToSpot(FEndBuffer.data(), nullptr, spot))
-      return;
-    end = spot.Found ? spot.Seq : spot.Seq - 1;
-  }
+  // The end key before the last key of the begin key's leaf: the leaf answers for it.
+  const int32_t end = spot.EndInLeaf  ? spot.Seq - spot.Pos + (spot.EndFound ? spot.EndPos : spot.EndPos - 1)
+                      : endSpot.Found ? endSpot.Seq
+                                      : endSpot.Seq - 1;
   if (begin > 0 && end > 0) {
     FBeginSequenceNumber = begin;
     FEndSequenceNumber = end;

@@ -7,15 +7,65 @@
 #include "engine/runtime/engine_error.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
 namespace qorvan {
 
-int TIndexNavigator::LowerBound(const TPage& page, const uint8_t* key, bool& found) const {
+namespace {
+
+// The first sizeof(THead) bytes of a key as one number that orders as the bytes do.
+template <typename THead> THead KeyHead(const uint8_t* key) {
+  THead head;
+  std::memcpy(&head, key, sizeof head);
+  if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (sizeof head == 8)
+      head = __builtin_bswap64(head);
+    else
+      head = __builtin_bswap32(head);
+  }
+  return head;
+}
+
+// LowerBound's search over keys that order as their bytes: they compare by their first bytes as one
+// number, read from the searched key once; only an equal head looks at the rest. The probes are those
+// of the comparison through the key description.
+template <typename THead>
+int LowerBoundByHead(const TPage& page, const uint8_t* key, size_t keySize, bool& found) {
+  const THead head = KeyHead<THead>(key);
+  const size_t rest = keySize - sizeof(THead);
   int low = 1;
   int high = page.NumberOfKeys();
+  while (low <= high) {
+    const int middle = low + (high - low) / 2;
+    const uint8_t* entry = page.GetKey(middle);
+    const THead entryHead = KeyHead<THead>(entry);
+    const int result = entryHead != head ? (entryHead < head ? -1 : 1)
+                                         : CompareKeyBytes(entry + sizeof(THead), key + sizeof(THead), rest);
+    if (result == 0) {
+      found = true;
+      return middle;
+    }
+    if (result < 0)
+      low = middle + 1;
+    else
+      high = middle - 1;
+  }
+  return low;
+}
+
+} // namespace
+
+int TIndexNavigator::LowerBound(const TPage& page, const uint8_t* key, bool& found) const {
   found = false;
+  const uint16_t keySize = FKeys->KeySize();
+  if (FKeys->OrdersAsBytes() && keySize >= sizeof(uint64_t))
+    return LowerBoundByHead<uint64_t>(page, key, keySize, found);
+  if (FKeys->OrdersAsBytes() && keySize >= sizeof(uint32_t))
+    return LowerBoundByHead<uint32_t>(page, key, keySize, found);
+  int low = 1;
+  int high = page.NumberOfKeys();
   while (low <= high) {
     const int middle = low + (high - low) / 2;
     const int result = Compare(page.GetKey(middle), key);
@@ -38,8 +88,9 @@ namespace {
 // root is checked as it is taken for the descent itself: no page is taken twice.
 class TDescent {
 public:
-  TDescent(TIndexPageFile& file, uint8_t indexPos, uint16_t keySize)
-      : FFile(file), FIndexPos(indexPos), FKeySize(keySize) {}
+  // `level`: the depth of the page the descent goes on from (0 for one from the root).
+  TDescent(TIndexPageFile& file, uint8_t indexPos, uint16_t keySize, int level = 0)
+      : FFile(file), FIndexPos(indexPos), FKeySize(keySize), FLevel(level) {}
   // `keysBelow`: the leaf entries the parent counts under the page (0 for the root or no count).
   TPageRef Take(int32_t number, int32_t keysBelow) {
     if (++FLevel > kMaxIndexLevels)
@@ -59,7 +110,7 @@ private:
   TIndexPageFile& FFile;
   uint8_t FIndexPos;
   uint16_t FKeySize;
-  int FLevel = 0;
+  int FLevel;
 };
 
 } // namespace
@@ -84,28 +135,38 @@ template <typename Descend> bool TIndexNavigator::Restarting(const Descend& desc
   }
 }
 
-template <typename Visit> bool TIndexNavigator::VisitLeafOfKeyOnce(const uint8_t* key, const Visit& visit) {
-  int32_t number = FFile->GetRootPageNumber(FIndexPos);
-  if (number == 0)
-    return false;
-  TDescent descent(*FFile, FIndexPos, FKey.KeySize);
-  int64_t seq = 1; // 64-bit: the counts come from the file and may be damaged
-  int32_t keysBelow = 0;
-  for (;;) {
+template <typename Visit, typename Pass>
+void TIndexNavigator::VisitLeafFrom(TDescentStart start, const uint8_t* key, const Visit& visit,
+                                    const Pass& pass) {
+  TDescent descent(*FFile, FIndexPos, FKey.KeySize, start.Level);
+  int32_t number = start.Number;
+  int64_t seq = start.Seq; // 64-bit: the counts come from the file and may be damaged
+  int32_t keysBelow = start.KeysBelow;
+  for (int level = start.Level + 1;; ++level) {
     TPageRef page = descent.Take(number, keysBelow);
     bool found = false;
     int pos = LowerBound(*page, key, found);
     if (page->IsLeaf()) {
       visit(*page, pos, ClampedRank(seq + pos - 1), found);
-      return true;
+      return;
     }
     // The child whose subtree may hold the key: the last entry not above it.
     if (!found)
       pos = std::max(1, pos - 1);
-    seq += page->GetPageKeyCount(pos);
+    const int32_t before = page->GetPageKeyCount(pos);
+    pass(*page, pos, seq, before, level);
+    seq += before;
     keysBelow = page->GetLowerKeyCount(pos);
     number = page->GetRecordNumber(pos);
   }
+}
+
+template <typename Visit> bool TIndexNavigator::VisitLeafOfKeyOnce(const uint8_t* key, const Visit& visit) {
+  const int32_t root = FFile->GetRootPageNumber(FIndexPos);
+  if (root == 0)
+    return false;
+  VisitLeafFrom(TDescentStart{root, 0, 1, 0}, key, visit, [](const TPage&, int, int64_t, int32_t, int) {});
+  return true;
 }
 
 bool TIndexNavigator::DescendToKeyOnce(const uint8_t* key, TLeaf& leaf, bool& found) {
@@ -195,21 +256,78 @@ bool TIndexNavigator::DescendToRankOnce(int32_t rank, TLeaf& leaf) {
   }
 }
 
-bool TIndexNavigator::DescendToSpot(const uint8_t* key, const uint8_t* endKey, TLeafSpot& spot) {
+void TIndexNavigator::FillSpot(const TPage& leaf, int pos, int32_t seq, bool found, const uint8_t* endKey,
+                               TLeafSpot& spot) const {
+  const int keys = leaf.NumberOfKeys();
+  spot = TLeafSpot{};
+  spot.Page = leaf.Number();
+  spot.Pos = pos;
+  spot.Seq = seq;
+  spot.Found = found;
+  spot.BeyondLast = pos > keys && leaf.RightNumber() == 0;
+  if (endKey && !spot.BeyondLast && keys > 0 && pos <= keys && Compare(leaf.GetKey(keys), endKey) > 0) {
+    spot.EndInLeaf = true;
+    spot.EndPos = LowerBound(leaf, endKey, spot.EndFound);
+  }
+}
+
+bool TIndexNavigator::DescendToSpot(const uint8_t* key, TLeafSpot& spot) {
   return Restarting([&] {
     return VisitLeafOfKeyOnce(key, [&](const TPage& leaf, int pos, int32_t seq, bool found) {
-      const int keys = leaf.NumberOfKeys();
-      spot = TLeafSpot{};
-      spot.Page = leaf.Number();
-      spot.Pos = pos;
-      spot.Seq = seq;
-      spot.Found = found;
-      spot.BeyondLast = pos > keys && leaf.RightNumber() == 0;
-      if (endKey && !spot.BeyondLast && keys > 0 && pos <= keys && Compare(leaf.GetKey(keys), endKey) > 0) {
-        spot.EndInLeaf = true;
-        spot.EndPos = LowerBound(leaf, endKey, spot.EndFound);
-      }
+      FillSpot(leaf, pos, seq, found, nullptr, spot);
     });
+  });
+}
+
+bool TIndexNavigator::DescendToBounds(const uint8_t* begin, const uint8_t* end, TLeafSpot& spot,
+                                      TLeafSpot& endSpot) {
+  return Restarting([&] {
+    const int32_t root = FFile->GetRootPageNumber(FIndexPos);
+    if (root == 0)
+      return false;
+    // Where the end key's descent leaves the begin key's path (Number 0 while it has not): the pages
+    // above are taken once, and the end's rank in them is the begin's plus the counts between.
+    TDescentStart apart;
+    int64_t leafStart = 1;
+    const auto pass = [&](const TPage& page, int pos, int64_t seq, int32_t before, int level) {
+      leafStart = seq + before;
+      if (apart.Number != 0 || pos >= page.NumberOfKeys() || Compare(page.GetKey(pos + 1), end) > 0)
+        return;
+      bool endFound = false;
+      int endPos = LowerBound(page, end, endFound);
+      if (!endFound)
+        endPos = std::max(1, endPos - 1);
+      // Wrapping as the page's own sum does, so a damaged count gives the rank a descent would.
+      uint32_t sum = static_cast<uint32_t>(before);
+      if (endPos > pos) {
+        for (int k = pos; k < endPos; ++k)
+          sum += static_cast<uint32_t>(page.GetLowerKeyCount(k));
+      } else {
+        sum = static_cast<uint32_t>(page.GetPageKeyCount(endPos));
+      }
+      apart = TDescentStart{page.GetRecordNumber(endPos), level, seq + static_cast<int32_t>(sum),
+                            page.GetLowerKeyCount(endPos)};
+    };
+    VisitLeafFrom(
+        TDescentStart{root, 0, 1, 0}, begin,
+        [&](const TPage& leaf, int pos, int32_t seq, bool found) {
+          FillSpot(leaf, pos, seq, found, end, spot);
+          if (spot.EndInLeaf || apart.Number != 0)
+            return;
+          // Both keys take the same children all the way down: the end key's descent ends here too.
+          bool endFound = false;
+          const int endPos = LowerBound(leaf, end, endFound);
+          FillSpot(leaf, endPos, ClampedRank(leafStart + endPos - 1), endFound, nullptr, endSpot);
+        },
+        pass);
+    if (!spot.EndInLeaf && apart.Number != 0)
+      VisitLeafFrom(
+          apart, end,
+          [&](const TPage& leaf, int pos, int32_t seq, bool found) {
+            FillSpot(leaf, pos, seq, found, nullptr, endSpot);
+          },
+          [](const TPage&, int, int64_t, int32_t, int) {});
+    return true;
   });
 }
 

@@ -194,6 +194,90 @@ TEST(IndexNavigator, RangeSequenceNumbersGiveTheCountWithoutAScan) {
   }
 }
 
+// The end key's descent follows the begin key's path down to the last page where both take the same
+// child. Every pair of bounds over a three-level tree, on keys and between them: both in one leaf, in
+// neighbouring leaves, under different upper pages, at and past both ends of the tree, and empty ranges.
+TEST(IndexNavigator, RangeCountsAgreeWithTheKeysWhereverTheBoundsLie) {
+  Fixture f(Values(2, 300, 2)); // even keys: 150 of them
+  int levels = 1;
+  for (int32_t number = f.file.GetRootPageNumber(0);; ++levels) {
+    TPageRef page(f.file, f.file.GetPage(0, number));
+    if (page->IsLeaf())
+      break;
+    number = page->GetRecordNumber(1);
+  }
+  ASSERT_EQ(levels, 3);
+  for (int32_t begin = -1; begin <= 303; ++begin)
+    for (int32_t end = begin - 2; end <= 303; end += 3) {
+      f.Range(begin, end);
+      const int32_t first = std::max(2, begin + (begin & 1)), last = std::min(300, end - (end & 1));
+      const int32_t count = last >= first ? (last - first) / 2 + 1 : 0;
+      ASSERT_EQ(f.nav.RecordCount(), count) << begin << ".." << end;
+      if (count == 0)
+        continue;
+      ASSERT_EQ(f.nav.BeginSequenceNumber(), first / 2) << begin << ".." << end;
+      ASSERT_EQ(f.nav.EndSequenceNumber(), last / 2) << begin << ".." << end;
+      f.nav.First();
+      ASSERT_EQ(f.Current(), first) << begin << ".." << end;
+      f.nav.Last();
+      ASSERT_EQ(f.Current(), last) << begin << ".." << end;
+    }
+  EXPECT_EQ(f.PagesHeld(), 0);
+}
+
+// A non-unique index's keys end in the record ID: keys of one value share their first eight bytes for
+// the first 255 records and differ only in the last. Searches must tell them apart by that byte.
+TEST(IndexNavigator, KeysThatDifferOnlyInTheirLastByteAreCountedAndFoundOneByOne) {
+  constexpr TPageKeyAttributes attributes{9, false, kcNone, false};
+  TMemoryPageFile file{kPageSize, attributes};
+  const TFieldDefinition field = IntegerField();
+  const TIndexKeyDescription keys = IntegerKeys(attributes, field);
+  ASSERT_TRUE(keys.OrdersAsBytes());
+  TIndexPageTree tree{file, 0, attributes, keys.Compare()};
+  const auto key = [](int32_t value, uint32_t id) {
+    Key k(attributes.KeySize, 1);
+    IntegerToKey(value, k.data() + 1);
+    for (int i = 0; i < 4; ++i)
+      k[5 + i] = static_cast<uint8_t>(id >> (24 - 8 * i));
+    return k;
+  };
+  std::vector<Key> model;
+  for (int32_t value = 0; value < 10; ++value)
+    for (uint32_t id = 1; id <= 300; ++id) {
+      model.push_back(key(value, id));
+      tree.InsertIndexKey(model.back().data(), static_cast<int32_t>(model.size()));
+    }
+  TIndexNavigator nav{file};
+  nav.SelectIndex(0, attributes, keys);
+  struct Case {
+    int32_t beginValue;
+    uint32_t beginID;
+    int32_t endValue;
+    uint32_t endID;
+  };
+  const Case cases[] = {{3, 0, 3, 0xFFFFFFFF}, {3, 100, 3, 200}, {3, 100, 5, 200}, {3, 255, 3, 256},
+                        {3, 256, 3, 255},      {4, 7, 4, 7},     {0, 0, 9, 300},   {9, 301, 9, 400}};
+  for (const Case& c : cases) {
+    const Key begin = key(c.beginValue, c.beginID), end = key(c.endValue, c.endID);
+    nav.SetBeginKey(begin.data());
+    nav.SetEndKey(end.data());
+    nav.ActivateRange();
+    nav.CalcRangeSequenceNumbers(static_cast<int32_t>(model.size()));
+    const auto first = std::lower_bound(model.begin(), model.end(), begin);
+    const auto last = std::upper_bound(model.begin(), model.end(), end);
+    const int32_t count = last > first ? static_cast<int32_t>(last - first) : 0;
+    EXPECT_EQ(nav.RecordCount(), count) << c.beginValue << "/" << c.beginID;
+    if (count > 0)
+      EXPECT_EQ(nav.BeginSequenceNumber(), first - model.begin() + 1) << c.beginValue << "/" << c.beginID;
+  }
+  nav.ClearRange(static_cast<int32_t>(model.size()));
+  for (int32_t record : {1, 2, 255, 256, 1201, 1455, 3000}) {
+    ASSERT_TRUE(nav.SetToKey(model[record - 1].data(), false, false)) << record;
+    EXPECT_EQ(nav.PhysicalRecordNumber(), record);
+  }
+  EXPECT_EQ(file.PagesInUse(), 0);
+}
+
 // Callers copy the whole range key buffers (filter intervals): past the key they must read zeros,
 // after a key was set, after the range was cleared and after another index was selected.
 TEST(IndexNavigator, RangeKeyBuffersHoldTheKeyAndZerosBehindIt) {

@@ -362,6 +362,34 @@ TEST_F(Cursor, CursorsOfTwoProcessesSeeEachOthersChanges) {
   EXPECT_EQ(child.Call("cursor_codes"), "ok 3 10 15 20");
 }
 
+// A count reads the tree as the last writer left it: another process's appends and a delete between
+// two counts of the same ranges (bounds in one leaf, across leaves, past both ends) move the counts
+// after a refresh.
+TEST_F(Cursor, RangeCountsFollowAnotherProcesssChangesToTheTree) {
+  test::ChildProcess child;
+  ASSERT_EQ(child.Call("cursor_open " + Folder()), "ok");
+  auto cursor = Open();
+  StockWriter writer(*cursor->DataTable());
+  for (int32_t code = 2; code <= 1200; code += 2)
+    writer.Append({code, "N", 0});
+  std::vector<uint8_t> low(cursor->RecordSize()), high(cursor->RecordSize());
+  auto count = [&](int32_t from, int32_t to) {
+    StockWriter::Put(cursor->DataTable()->DataFile(), low.data(), {from, "", 0});
+    StockWriter::Put(cursor->DataTable()->DataFile(), high.data(), {to, "", 0});
+    cursor->SetRange(false, low.data(), 1, high.data(), 1);
+    return cursor->RecordCount();
+  };
+  EXPECT_EQ(count(11, 19), 4);
+  EXPECT_EQ(count(100, 1100), 501);
+  EXPECT_EQ(count(-5, 1300), 600);
+  ASSERT_EQ(child.Call("cursor_append 13 15 501 503 1101"), "ok");
+  ASSERT_EQ(child.Call("cursor_delete 30"), "ok"); // code 60
+  cursor->Refresh();
+  EXPECT_EQ(count(11, 19), 6);
+  EXPECT_EQ(count(100, 1100), 503);
+  EXPECT_EQ(count(-5, 1300), 604);
+}
+
 // Writers append outside transactions (the root page splits and moves) while readers open cursors
 // over and over: no reader takes a page read before a writer's change for the root after it (8965),
 // and no append is lost.
