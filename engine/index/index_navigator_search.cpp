@@ -28,21 +28,14 @@ template <typename THead> THead KeyHead(const uint8_t* key) {
   return head;
 }
 
-// LowerBound's search over keys that order as their bytes: they compare by their first bytes as one
-// number, read from the searched key once; only an equal head looks at the rest. The probes are those
-// of the comparison through the key description.
-template <typename THead>
-int LowerBoundByHead(const TPage& page, const uint8_t* key, size_t keySize, bool& found) {
-  const THead head = KeyHead<THead>(key);
-  const size_t rest = keySize - sizeof(THead);
+// The slot of the first entry of `page` not below the searched key, by halving; `compare(entry)` is
+// below, equal to or above zero as the entry is below, equal to or above it.
+template <typename Compare> int SearchPage(const TPage& page, bool& found, const Compare& compare) {
   int low = 1;
   int high = page.NumberOfKeys();
   while (low <= high) {
     const int middle = low + (high - low) / 2;
-    const uint8_t* entry = page.GetKey(middle);
-    const THead entryHead = KeyHead<THead>(entry);
-    const int result = entryHead != head ? (entryHead < head ? -1 : 1)
-                                         : CompareKeyBytes(entry + sizeof(THead), key + sizeof(THead), rest);
+    const int result = compare(page.GetKey(middle));
     if (result == 0) {
       found = true;
       return middle;
@@ -55,6 +48,20 @@ int LowerBoundByHead(const TPage& page, const uint8_t* key, size_t keySize, bool
   return low;
 }
 
+// LowerBound's search over keys that order as their bytes: they compare by their first bytes as one
+// number, read from the searched key once; only an equal head looks at the rest. The probes are those
+// of the comparison through the key description.
+template <typename THead>
+int LowerBoundByHead(const TPage& page, const uint8_t* key, size_t keySize, bool& found) {
+  const THead head = KeyHead<THead>(key);
+  const size_t rest = keySize - sizeof(THead);
+  return SearchPage(page, found, [&](const uint8_t* entry) {
+    const THead entryHead = KeyHead<THead>(entry);
+    return entryHead != head ? (entryHead < head ? -1 : 1)
+                             : CompareKeyBytes(entry + sizeof(THead), key + sizeof(THead), rest);
+  });
+}
+
 } // namespace
 
 int TIndexNavigator::LowerBound(const TPage& page, const uint8_t* key, bool& found) const {
@@ -64,21 +71,7 @@ int TIndexNavigator::LowerBound(const TPage& page, const uint8_t* key, bool& fou
     return LowerBoundByHead<uint64_t>(page, key, keySize, found);
   if (FKeys->OrdersAsBytes() && keySize >= sizeof(uint32_t))
     return LowerBoundByHead<uint32_t>(page, key, keySize, found);
-  int low = 1;
-  int high = page.NumberOfKeys();
-  while (low <= high) {
-    const int middle = low + (high - low) / 2;
-    const int result = Compare(page.GetKey(middle), key);
-    if (result == 0) {
-      found = true;
-      return middle;
-    }
-    if (result < 0)
-      low = middle + 1;
-    else
-      high = middle - 1;
-  }
-  return low;
+  return SearchPage(page, found, [&](const uint8_t* entry) { return Compare(entry, key); });
 }
 
 namespace {
