@@ -267,8 +267,9 @@ TEST(IndexNavigator, KeysThatDifferOnlyInTheirLastByteAreCountedAndFoundOneByOne
     const auto last = std::upper_bound(model.begin(), model.end(), end);
     const int32_t count = last > first ? static_cast<int32_t>(last - first) : 0;
     EXPECT_EQ(nav.RecordCount(), count) << c.beginValue << "/" << c.beginID;
-    if (count > 0)
+    if (count > 0) {
       EXPECT_EQ(nav.BeginSequenceNumber(), first - model.begin() + 1) << c.beginValue << "/" << c.beginID;
+    }
   }
   nav.ClearRange(static_cast<int32_t>(model.size()));
   for (int32_t record : {1, 2, 255, 256, 1201, 1455, 3000}) {
