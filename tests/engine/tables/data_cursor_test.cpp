@@ -365,7 +365,7 @@ TEST_F(Cursor, CursorsOfTwoProcessesSeeEachOthersChanges) {
 // A count reads the tree as the last writer left it: another process's appends and a delete between
 // two counts of the same ranges (bounds in one leaf, across leaves, past both ends) move the counts
 // after a refresh.
-TEST_F(Cursor, RangeCountsFollowAnotherProcesssChangesToTheTree) {
+TEST_F(Cursor, RangeCountsFollowTheChangesAnotherProcessMakesToTheTree) {
   test::ChildProcess child;
   ASSERT_EQ(child.Call("cursor_open " + Folder()), "ok");
   auto cursor = Open();
