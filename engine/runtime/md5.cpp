@@ -1,5 +1,6 @@
 #include "engine/runtime/md5.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -9,24 +10,10 @@
 namespace qorvan {
 namespace {
 
-// The step functions work on a 32-bit word, or on a vector of them (one word per message, see
-// MD5Buffers) whose operators act on every word alike.
-template <typename TWord> inline TWord RotateLeft(TWord x, int n) {
-  return (x << n) | (x >> (32 - n));
-}
-
-template <typename TWord> inline TWord F(TWord x, TWord y, TWord z) {
-  return (x & y) | (~x & z);
-}
-template <typename TWord> inline TWord G(TWord x, TWord y, TWord z) {
-  return (x & z) | (y & ~z);
-}
-template <typename TWord> inline TWord H(TWord x, TWord y, TWord z) {
-  return x ^ y ^ z;
-}
-template <typename TWord> inline TWord I(TWord x, TWord y, TWord z) {
-  return y ^ (x | ~z);
-}
+// Every helper a vector of words passes through is forced inline: the wide side-by-side digests are
+// built for AVX2 or AVX-512 alone, and a helper of theirs left out of line would be built for the
+// baseline processor. None takes or gives a wide vector by value, which the baseline passes in memory.
+#define MD5_INLINE inline __attribute__((always_inline))
 
 // The sine table: T[i] = floor(2^32 * |sin(i + 1)|).
 constexpr uint32_t kSine[64] = {
@@ -70,7 +57,7 @@ namespace {
 
 // One of the 64 steps. The four state words rotate roles from step to step; with the step number a
 // constant the compiler keeps them in registers and folds the round's function, word and shift.
-template <int Step, typename TWord> inline void TransformStep(TWord (&v)[4], const TWord (&x)[16]) {
+template <int Step, typename TWord> MD5_INLINE void TransformStep(TWord (&v)[4], const TWord (&x)[16]) {
   constexpr int round = Step / 16;
   constexpr int k = round == 0   ? Step
                     : round == 1 ? (5 * Step + 1) % 16
@@ -80,20 +67,24 @@ template <int Step, typename TWord> inline void TransformStep(TWord (&v)[4], con
   const TWord b = v[(65 - Step) % 4];
   const TWord c = v[(66 - Step) % 4];
   const TWord d = v[(67 - Step) % 4];
+  // The round's function of b, c and d, and the sum rotated left: written out here on a 32-bit word
+  // or a vector of them (one word per message, see MD5Buffers) whose operators act on every word alike.
   TWord f;
   if constexpr (round == 0)
-    f = F(b, c, d);
+    f = (b & c) | (~b & d);
   else if constexpr (round == 1)
-    f = G(b, c, d);
+    f = (b & d) | (c & ~d);
   else if constexpr (round == 2)
-    f = H(b, c, d);
+    f = b ^ c ^ d;
   else
-    f = I(b, c, d);
-  a = b + RotateLeft(a + f + kSine[Step] + x[k], kShift[round][Step % 4]);
+    f = c ^ (b | ~d);
+  constexpr int shift = kShift[round][Step % 4];
+  const TWord sum = a + f + kSine[Step] + x[k];
+  a = b + ((sum << shift) | (sum >> (32 - shift)));
 }
 
 template <typename TWord, int... Steps>
-inline void TransformSteps(TWord (&v)[4], const TWord (&x)[16], std::integer_sequence<int, Steps...>) {
+MD5_INLINE void TransformSteps(TWord (&v)[4], const TWord (&x)[16], std::integer_sequence<int, Steps...>) {
   (TransformStep<Steps>(v, x), ...);
 }
 
@@ -175,13 +166,15 @@ namespace {
 
 thread_local uint64_t digestsSideBySide = 0;
 
-// Four 32-bit words, one per message; the compiler keeps them in one vector register and does every
-// operation on all four at once.
+// 4, 8 or 16 32-bit words, one per message; the compiler keeps them in one vector register and does
+// every operation on all of them at once.
 using TLanes = uint32_t __attribute__((vector_size(16)));
+using TLanes8 = uint32_t __attribute__((vector_size(32)));
+using TLanes16 = uint32_t __attribute__((vector_size(64)));
 constexpr size_t kLanes = 4;
 
 // Lanes A, B, C, D of the eight that a and b hold one after the other.
-template <int A, int B, int C, int D> inline TLanes Pick(TLanes a, TLanes b) {
+template <int A, int B, int C, int D> MD5_INLINE TLanes Pick(TLanes a, TLanes b) {
 #if defined(__clang__)
   return __builtin_shufflevector(a, b, A, B, C, D);
 #else
@@ -191,7 +184,7 @@ template <int A, int B, int C, int D> inline TLanes Pick(TLanes a, TLanes b) {
 
 // Turns four vectors over: word i of vector j becomes word j of vector i, in eight shuffles rather
 // than sixteen moves of one word each.
-void Transpose(TLanes (&r)[4]) {
+MD5_INLINE void Transpose(TLanes (&r)[4]) {
   const TLanes low01 = Pick<0, 4, 1, 5>(r[0], r[1]), low23 = Pick<0, 4, 1, 5>(r[2], r[3]);
   const TLanes high01 = Pick<2, 6, 3, 7>(r[0], r[1]), high23 = Pick<2, 6, 3, 7>(r[2], r[3]);
   r[0] = Pick<0, 1, 4, 5>(low01, low23);
@@ -200,59 +193,160 @@ void Transpose(TLanes (&r)[4]) {
   r[3] = Pick<2, 3, 6, 7>(high01, high23);
 }
 
-// The digests of up to four one-block messages; lanes past `count` hash an empty block and are
-// dropped. A block's little-endian words are the vector's own where the machine is little-endian:
-// four words of each block are read at once and turned over into lanes.
-void OneBlockDigests(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
-  uint8_t blocks[kLanes][kMD5BlockSize] = {};
+// The digests of up to as many one-block messages as TWide has lanes; lanes past `count` hash an
+// empty block and are dropped. A block's little-endian words are the vector's own where the machine
+// is little-endian: four words of four blocks at a time are read and turned over into four lanes of
+// the wide vectors, and the four state words of four lanes at a time turned back into digests.
+template <typename TWide>
+MD5_INLINE void DigestsSideBySide(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
+  constexpr size_t kWidth = sizeof(TWide) / sizeof(uint32_t);
+  constexpr size_t kQuarter = sizeof(TLanes);
+  alignas(TWide) uint8_t blocks[kWidth][kMD5BlockSize] = {};
   for (size_t lane = 0; lane < count; ++lane)
     PadOneBlock(blocks[lane], inputs[lane].Bytes, inputs[lane].Count);
   constexpr bool kLittleEndian = std::endian::native == std::endian::little;
-  TLanes x[16];
+  TWide x[16];
   for (size_t k = 0; k < 16; k += kLanes) {
-    TLanes words[kLanes];
-    for (size_t lane = 0; lane < kLanes; ++lane) {
-      if constexpr (kLittleEndian) {
-        std::memcpy(&words[lane], blocks[lane] + 4 * k, sizeof(TLanes));
-      } else {
-        for (size_t i = 0; i < kLanes; ++i)
-          words[lane][i] = GetFixed32(blocks[lane] + 4 * (k + i));
+    for (size_t group = 0; group < kWidth; group += kLanes) {
+      TLanes words[kLanes];
+      for (size_t lane = 0; lane < kLanes; ++lane) {
+        if constexpr (kLittleEndian) {
+          std::memcpy(&words[lane], blocks[group + lane] + 4 * k, kQuarter);
+        } else {
+          for (size_t i = 0; i < kLanes; ++i)
+            words[lane][i] = GetFixed32(blocks[group + lane] + 4 * (k + i));
+        }
       }
+      Transpose(words);
+      for (size_t i = 0; i < kLanes; ++i)
+        std::memcpy(reinterpret_cast<uint8_t*>(&x[k + i]) + group * sizeof(uint32_t), &words[i], kQuarter);
     }
-    Transpose(words);
-    for (size_t i = 0; i < kLanes; ++i)
-      x[k + i] = words[i];
   }
-  const TLanes start[4] = {TLanes{} + kInitialState[0], TLanes{} + kInitialState[1],
-                           TLanes{} + kInitialState[2], TLanes{} + kInitialState[3]};
-  TLanes v[4] = {start[0], start[1], start[2], start[3]};
+  const TWide start[4] = {TWide{} + kInitialState[0], TWide{} + kInitialState[1], TWide{} + kInitialState[2],
+                          TWide{} + kInitialState[3]};
+  TWide v[4] = {start[0], start[1], start[2], start[3]};
   TransformSteps(v, x, std::make_integer_sequence<int, 64>{});
   for (size_t i = 0; i < 4; ++i)
     v[i] += start[i];
-  Transpose(v);
-  for (size_t lane = 0; lane < count; ++lane) {
-    if constexpr (kLittleEndian) {
-      std::memcpy(digests[lane].Bytes.data(), &v[lane], sizeof(TLanes));
-    } else {
-      for (size_t i = 0; i < 4; ++i)
-        PutFixed32(digests[lane].Bytes.data() + 4 * i, v[lane][i]);
+  for (size_t group = 0; group < count; group += kLanes) {
+    TLanes state[4];
+    for (size_t i = 0; i < 4; ++i)
+      std::memcpy(&state[i], reinterpret_cast<const uint8_t*>(&v[i]) + group * sizeof(uint32_t), kQuarter);
+    Transpose(state);
+    for (size_t lane = group; lane < count && lane < group + kLanes; ++lane) {
+      if constexpr (kLittleEndian) {
+        std::memcpy(digests[lane].Bytes.data(), &state[lane - group], kQuarter);
+      } else {
+        for (size_t i = 0; i < 4; ++i)
+          PutFixed32(digests[lane].Bytes.data() + 4 * i, state[lane - group][i]);
+      }
     }
   }
 }
 
+using TSideBySide = void (*)(const TMD5Input* inputs, size_t count, TMD5Digest* digests);
+
+void FourSideBySide(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
+  DigestsSideBySide<TLanes>(inputs, count, digests);
+}
+
+// The side-by-side digests of each width up to the widest the processor runs.
+struct TSideBySideWidths {
+  TSideBySide Four = FourSideBySide;
+  TSideBySide Eight = nullptr;
+  TSideBySide Sixteen = nullptr;
+};
+
+// The wider vectors are built for the processors that have them, picked at run time: the library
+// itself stays built for the baseline processor. With AVX-512VL the narrower vectors have the
+// one-instruction rotate and three-input logic too, which takes a quarter off their time.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void EightSideBySide(const TMD5Input* inputs, size_t count,
+                                                     TMD5Digest* digests) {
+  DigestsSideBySide<TLanes8>(inputs, count, digests);
+}
+
+__attribute__((target("avx512f,avx512vl"))) void FourSideBySideVL(const TMD5Input* inputs, size_t count,
+                                                                  TMD5Digest* digests) {
+  DigestsSideBySide<TLanes>(inputs, count, digests);
+}
+
+__attribute__((target("avx512f,avx512vl"))) void EightSideBySideVL(const TMD5Input* inputs, size_t count,
+                                                                   TMD5Digest* digests) {
+  DigestsSideBySide<TLanes8>(inputs, count, digests);
+}
+
+__attribute__((target("avx512f,avx512vl"))) void SixteenSideBySide(const TMD5Input* inputs, size_t count,
+                                                                   TMD5Digest* digests) {
+  DigestsSideBySide<TLanes16>(inputs, count, digests);
+}
+
+TMD5Lanes ProcessorLanes() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+    return TMD5Lanes::Sixteen;
+  if (__builtin_cpu_supports("avx2"))
+    return TMD5Lanes::Eight;
+  return TMD5Lanes::Four;
+}
+
+TSideBySideWidths WidthsUpTo(TMD5Lanes lanes) {
+  switch (lanes) {
+  case TMD5Lanes::Sixteen:
+    return {FourSideBySideVL, EightSideBySideVL, SixteenSideBySide};
+  case TMD5Lanes::Eight:
+    return {FourSideBySide, EightSideBySide, nullptr};
+  case TMD5Lanes::Four:
+    break;
+  }
+  return {};
+}
+#else
+TMD5Lanes ProcessorLanes() {
+  return TMD5Lanes::Four;
+}
+
+TSideBySideWidths WidthsUpTo(TMD5Lanes) {
+  return {};
+}
+#endif
+
+thread_local TMD5Lanes laneCap = TMD5Lanes::Sixteen;
+
+TMD5Lanes LanesInUse() {
+  return std::min(laneCap, MD5WidestLanes());
+}
+
+const TSideBySideWidths& Widths(TMD5Lanes lanes) {
+  static const TSideBySideWidths kWidths[] = {WidthsUpTo(TMD5Lanes::Four), WidthsUpTo(TMD5Lanes::Eight),
+                                              WidthsUpTo(TMD5Lanes::Sixteen)};
+  return kWidths[lanes == TMD5Lanes::Four ? 0 : lanes == TMD5Lanes::Eight ? 1 : 2];
+}
+
 } // namespace
 
+TMD5Lanes MD5WidestLanes() {
+  static const TMD5Lanes widest = ProcessorLanes();
+  return widest;
+}
+
+TMD5Lanes CapMD5Lanes(TMD5Lanes lanes) {
+  return std::exchange(laneCap, lanes);
+}
+
 void MD5Buffers(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
-  TMD5Input pending[kLanes];
-  size_t slot[kLanes];
+  const TMD5Lanes lanes = LanesInUse();
+  const TSideBySideWidths& widths = Widths(lanes);
+  TMD5Input pending[kMD5MostLanes];
+  size_t slot[kMD5MostLanes];
   size_t waiting = 0;
   const auto flush = [&] {
-    TMD5Digest done[kLanes];
+    TMD5Digest done[kMD5MostLanes];
     // A message alone is hashed the plain way: one lane of four would only cost more.
     if (waiting == 1) {
       done[0] = MD5Buffer(pending[0].Bytes, pending[0].Count);
     } else {
-      OneBlockDigests(pending, waiting, done);
+      (waiting <= 4 ? widths.Four : waiting <= 8 ? widths.Eight : widths.Sixteen)(pending, waiting, done);
       digestsSideBySide += waiting;
     }
     for (size_t i = 0; i < waiting; ++i)
@@ -266,7 +360,7 @@ void MD5Buffers(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
     }
     pending[waiting] = inputs[i];
     slot[waiting++] = i;
-    if (waiting == kLanes)
+    if (waiting == static_cast<size_t>(lanes))
       flush();
   }
   if (waiting != 0)

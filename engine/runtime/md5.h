@@ -54,9 +54,21 @@ struct TMD5Input {
 };
 // Messages of up to this many bytes fit one block once padded.
 constexpr size_t kMD5OneBlockBytes = 55;
+// How many one-block messages MD5Buffers takes through the 64 steps side by side at most: 4 in
+// 128-bit vectors on any processor, 8 in 256-bit ones where it has AVX2, 16 in 512-bit ones where it
+// has AVX-512F and VL (and then the narrower vectors use AVX-512VL's instructions too).
+enum class TMD5Lanes : uint8_t { Four = 4, Eight = 8, Sixteen = 16 };
+constexpr size_t kMD5MostLanes = 16;
+// The widest this processor runs.
+TMD5Lanes MD5WidestLanes();
+// Keeps MD5Buffers on the calling thread to at most `lanes` (and to what the processor runs) and
+// returns the cap it replaces, so a test can put each width against the plain digest.
+TMD5Lanes CapMD5Lanes(TMD5Lanes lanes);
 // The digests of `count` messages into `digests`, each as MD5Buffer gives it. One-block messages go
-// through the 64 steps four at a time, one message per lane of a vector: the steps of one digest wait
-// on each other, and four side by side take little longer than one. Longer messages go one by one.
+// through the 64 steps side by side, one message per lane of a vector as wide as the processor
+// allows: the steps of one digest wait on each other, and many side by side take little longer than
+// one. A short last group takes the narrowest vector that holds it, a lone message and longer
+// messages go one by one. Hand it up to kMD5MostLanes messages at a time to fill the widest vector.
 void MD5Buffers(const TMD5Input* inputs, size_t count, TMD5Digest* digests);
 // Digests MD5Buffers worked out side by side on the calling thread so far (work a caller can count).
 uint64_t MD5DigestsSideBySideOnThisThread();

@@ -377,11 +377,16 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     }
     followOrder(data, recordID);
   };
+  // Gathered plain rows and DISTINCT rows known distinct wait in groups for their hashes, as many as
+  // the widest side-by-side digest takes, but for rows with BLOB buffers, which belong to the row
+  // being written.
+  constexpr size_t kQueuedRows = kMD5MostLanes;
+  constexpr size_t kRowsInOrder = std::max(kHeldRows, kQueuedRows);
   // Appends rows in their order. Plain rows that go in gathered get their hashes first, worked out
-  // side by side (the steps of one digest wait on each other; four in the lanes of a vector take
+  // side by side (the steps of one digest wait on each other; many in the lanes of a vector take
   // little longer than one); rows the DISTINCT test took have theirs already.
   const auto appendRowsInOrder = [&](std::vector<std::vector<uint8_t>>& rows, size_t count) {
-    std::array<uint8_t*, kHeldRows> buffers{};
+    std::array<uint8_t*, kRowsInOrder> buffers{};
     for (size_t i = 0; i < count; ++i)
       buffers[i] = rows[i].data();
     const bool hashed = count > 0 && keyBatch.Gathering() && !testDistinct && result.AppendsGathered();
@@ -392,7 +397,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     }
     // Rows that carry their hashes go in together: the result takes them one after the other.
     result.PutGatheredRecordHashes(buffers.data(), count);
-    std::array<int32_t, kHeldRows> recordIDs{};
+    std::array<int32_t, kRowsInOrder> recordIDs{};
     result.AppendGatheredRecords(buffers.data(), count, recordIDs.data());
     for (size_t i = 0; i < count; ++i)
       followOrder(buffers[i], recordIDs[i]);
@@ -401,11 +406,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     appendRowsInOrder(held, holding);
     holding = 0;
   };
-  // Gathered plain rows and DISTINCT rows known distinct wait in fours for their hashes, but for rows
-  // with BLOB buffers, which belong to the row being written.
   const bool queueRows = !testDistinct && !result.DataTable()->HasBlobFields();
-  constexpr size_t kQueuedRows = 4;
-  static_assert(kQueuedRows <= kHeldRows);
   std::vector<std::vector<uint8_t>>& queued = FQueuedRows;
   queued.resize(kQueuedRows);
   size_t queuedCount = 0;

@@ -416,7 +416,8 @@ void TRecordWriter::PutRecordHashes(uint8_t* const* records, size_t count, bool 
   const size_t fieldsEnd = (!HasBlobFields() && !isResultSet) || length <= record_layout::kFirstField
                                ? 0
                                : RecordHashFieldsEnd(FFields, length, HasBlobFields(), isResultSet);
-  constexpr size_t kAtOnce = 4;
+  // As many records at once as the widest side-by-side digest takes; the scratch of each grows once.
+  constexpr size_t kAtOnce = kMD5MostLanes;
   FHashLanes.resize(kAtOnce);
   for (size_t start = 0; start < count; start += kAtOnce) {
     const size_t group = std::min(kAtOnce, count - start);

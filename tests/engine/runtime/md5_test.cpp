@@ -4,10 +4,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace qorvan {
+
+// Test names show a width as its number of lanes.
+void PrintTo(TMD5Lanes lanes, std::ostream* out) {
+  *out << static_cast<int>(lanes) << " lanes";
+}
+
 namespace {
 
 struct DigestCase {
@@ -76,9 +83,22 @@ TEST(MD5, EveryLengthGivesTheDigestOfTheStreamingPath) {
   }
 }
 
+// Keeps MD5Buffers to at most so many lanes while it lives.
+class LaneCap {
+public:
+  explicit LaneCap(TMD5Lanes lanes) : FPrevious(CapMD5Lanes(lanes)) {}
+  ~LaneCap() { CapMD5Lanes(FPrevious); }
+  LaneCap(const LaneCap&) = delete;
+  LaneCap& operator=(const LaneCap&) = delete;
+
+private:
+  TMD5Lanes FPrevious;
+};
+
 // Several messages at once give each one's own digest, whatever their lengths and however many:
 // one-block messages (up to 55 bytes) four side by side, a lone one and longer ones the plain way.
 TEST(MD5, SeveralMessagesAtOnceGiveEachItsOwnDigest) {
+  const LaneCap fourLanes(TMD5Lanes::Four);
   std::string bytes;
   for (int i = 0; i < 200; ++i)
     bytes += static_cast<char>(i * 31 + 7);
@@ -120,6 +140,72 @@ TEST(MD5, SeveralMessagesAtOnceGiveEachItsOwnDigest) {
       EXPECT_EQ(MD5DigestToHex(digests[i]), kDigestCases[first + i].hex);
   }
 }
+
+// Every width this processor runs, up to its cap, gives every message of every set its own digest:
+// sets of 0 to 40 messages fill whole vectors, leave a short last group for a narrower one or a lone
+// message for the plain path, and mix in longer messages (from 56 bytes) that go one by one. Starts are
+// unaligned and lengths cover 0 to 55.
+class MD5Widths : public testing::TestWithParam<TMD5Lanes> {
+protected:
+  void SetUp() override {
+    if (GetParam() > MD5WidestLanes())
+      GTEST_SKIP() << "the processor has no vectors of " << static_cast<int>(GetParam()) << " lanes";
+  }
+};
+
+TEST_P(MD5Widths, EveryMessageGetsItsOwnDigest) {
+  const LaneCap cap(GetParam());
+  const size_t lanes = static_cast<size_t>(GetParam());
+  std::string bytes;
+  for (int i = 0; i < 300; ++i)
+    bytes += static_cast<char>(i * 31 + 7);
+  const size_t kLonger[] = {56, 57, 63, 64, 100, 120, 200};
+  for (size_t count = 0; count <= 40; ++count) {
+    std::vector<TMD5Input> inputs;
+    size_t oneBlock = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t length = i % 7 == 3 ? kLonger[(i + count) % 7] : (i * 17 + count * 5) % 56;
+      inputs.push_back({bytes.data() + (i * 5 + count) % 16 + 1, length});
+      oneBlock += length <= kMD5OneBlockBytes;
+    }
+    std::vector<TMD5Digest> digests(count);
+    const uint64_t before = MD5DigestsSideBySideOnThisThread();
+    MD5Buffers(inputs.data(), count, digests.data());
+    // Only a lone message left over from full vectors goes the plain way.
+    EXPECT_EQ(MD5DigestsSideBySideOnThisThread() - before, oneBlock - (oneBlock % lanes == 1 ? 1 : 0))
+        << count << " messages";
+    for (size_t i = 0; i < count; ++i)
+      ASSERT_EQ(MD5DigestToHex(digests[i]), MD5DigestToHex(MD5Buffer(inputs[i].Bytes, inputs[i].Count)))
+          << "message " << i << " of " << count << ", " << inputs[i].Count << " bytes";
+  }
+}
+
+// The standard one-block digests in every lane of the vectors.
+TEST_P(MD5Widths, StandardDigestsInEveryLane) {
+  const LaneCap cap(GetParam());
+  std::vector<const DigestCase*> cases;
+  for (const DigestCase& c : kDigestCases)
+    if (c.text.size() <= kMD5OneBlockBytes)
+      cases.push_back(&c);
+  const size_t lanes = static_cast<size_t>(GetParam());
+  for (size_t shift = 0; shift < cases.size(); ++shift) {
+    std::vector<TMD5Input> inputs;
+    for (size_t lane = 0; lane < lanes; ++lane) {
+      const std::string& text = cases[(lane + shift) % cases.size()]->text;
+      inputs.push_back({text.data(), text.size()});
+    }
+    std::vector<TMD5Digest> digests(lanes);
+    MD5Buffers(inputs.data(), lanes, digests.data());
+    for (size_t lane = 0; lane < lanes; ++lane)
+      EXPECT_EQ(MD5DigestToHex(digests[lane]), cases[(lane + shift) % cases.size()]->hex) << "lane " << lane;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, MD5Widths,
+                         testing::Values(TMD5Lanes::Four, TMD5Lanes::Eight, TMD5Lanes::Sixteen),
+                         [](const testing::TestParamInfo<TMD5Lanes>& info) {
+                           return std::to_string(static_cast<int>(info.param));
+                         });
 
 TEST(MD5, FinalZeroesTheContextAndDigestsCompareByValue) {
   TMD5Context context;
