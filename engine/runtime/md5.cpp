@@ -31,13 +31,16 @@ constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, 
 
 constexpr uint32_t kInitialState[4] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
 
-// Lays out a message of at most kMD5OneBlockBytes bytes as the one block it makes once padded:
-// the bytes, the 0x80 that ends them, zeros and the bit count. `block` comes zeroed.
-void PadOneBlock(uint8_t* block, const void* bytes, size_t count) {
-  if (count != 0)
-    std::memcpy(block, bytes, count);
-  block[count] = 0x80;
-  PutFixed32(block + 56, static_cast<uint32_t>(count << 3));
+// Lays out the bytes of a message after its last whole block as the block or two they make once
+// padded: those bytes, the 0x80 that ends them, zeros and the message's bit count, in one block where
+// they leave room for the count (at most kMD5OneBlockBytes of them), else in two. `tail` comes zeroed.
+void PadTail(uint8_t* tail, const void* bytes, size_t count) {
+  const size_t rest = count % kMD5BlockSize;
+  if (rest != 0)
+    std::memcpy(tail, static_cast<const uint8_t*>(bytes) + (count - rest), rest);
+  tail[rest] = 0x80;
+  const size_t tailBlocks = rest <= kMD5OneBlockBytes ? 1 : 2;
+  PutFixed64(tail + tailBlocks * kMD5BlockSize - 8, static_cast<uint64_t>(count) << 3);
 }
 
 void PutDigest(TMD5Digest& digest, const uint32_t state[4]) {
@@ -147,7 +150,7 @@ TMD5Digest MD5Buffer(const void* bytes, size_t count) {
   // without a context's buffering and counting.
   if (count <= kMD5OneBlockBytes) {
     uint8_t block[kMD5BlockSize] = {};
-    PadOneBlock(block, bytes, count);
+    PadTail(block, bytes, count);
     uint32_t state[4] = {kInitialState[0], kInitialState[1], kInitialState[2], kInitialState[3]};
     MD5Transform(state, block);
     TMD5Digest digest;
@@ -193,61 +196,86 @@ MD5_INLINE void Transpose(TLanes (&r)[4]) {
   r[3] = Pick<2, 3, 6, 7>(high01, high23);
 }
 
-// The digests of up to as many one-block messages as TWide has lanes; lanes past `count` hash an
-// empty block and are dropped. A block's little-endian words are the vector's own where the machine
-// is little-endian: four words of four blocks at a time are read and turned over into four lanes of
-// the wide vectors, and the four state words of four lanes at a time turned back into digests.
+// The block count a message of `count` bytes pads to (the 0x80 and the 8-byte bit count follow it).
+size_t PaddedBlocks(size_t count) {
+  return (count + 8) / kMD5BlockSize + 1;
+}
+
+// What lanes with no message of their own hash; their digests are dropped.
+constexpr uint8_t kEmptyBlock[kMD5BlockSize] = {};
+
+// The digests of up to as many messages as TWide has lanes, all `blocks` blocks long once padded,
+// folded in block by block: each lane's state words carry over from one block to the next. A lane's
+// whole blocks are read where its message lies, its last block or two padded here. A block's
+// little-endian words are the vector's own where the machine is little-endian: four words of four
+// blocks at a time are read and turned over into four lanes of the wide vectors, and the four state
+// words of four lanes at a time turned back into digests.
 template <typename TWide>
-MD5_INLINE void DigestsSideBySide(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
+MD5_INLINE void DigestsSideBySide(const TMD5Input* inputs, size_t count, size_t blocks, TMD5Digest* digests) {
   constexpr size_t kWidth = sizeof(TWide) / sizeof(uint32_t);
   constexpr size_t kQuarter = sizeof(TLanes);
-  alignas(TWide) uint8_t blocks[kWidth][kMD5BlockSize] = {};
-  for (size_t lane = 0; lane < count; ++lane)
-    PadOneBlock(blocks[lane], inputs[lane].Bytes, inputs[lane].Count);
-  constexpr bool kLittleEndian = std::endian::native == std::endian::little;
-  TWide x[16];
-  for (size_t k = 0; k < 16; k += kLanes) {
-    for (size_t group = 0; group < kWidth; group += kLanes) {
-      TLanes words[kLanes];
-      for (size_t lane = 0; lane < kLanes; ++lane) {
-        if constexpr (kLittleEndian) {
-          std::memcpy(&words[lane], blocks[group + lane] + 4 * k, kQuarter);
-        } else {
-          for (size_t i = 0; i < kLanes; ++i)
-            words[lane][i] = GetFixed32(blocks[group + lane] + 4 * (k + i));
-        }
-      }
-      Transpose(words);
-      for (size_t i = 0; i < kLanes; ++i)
-        std::memcpy(reinterpret_cast<uint8_t*>(&x[k + i]) + group * sizeof(uint32_t), &words[i], kQuarter);
-    }
+  uint8_t tails[kWidth][2 * kMD5BlockSize];
+  const uint8_t* blockAt[kMD5MostBlocksSideBySide][kWidth];
+  for (size_t lane = 0; lane < count; ++lane) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(inputs[lane].Bytes);
+    const size_t whole = inputs[lane].Count / kMD5BlockSize;
+    std::memset(tails[lane], 0, (blocks - whole) * kMD5BlockSize);
+    PadTail(tails[lane], bytes, inputs[lane].Count);
+    for (size_t block = 0; block < blocks; ++block)
+      blockAt[block][lane] =
+          block < whole ? bytes + block * kMD5BlockSize : tails[lane] + (block - whole) * kMD5BlockSize;
   }
+  for (size_t block = 0; block < blocks; ++block)
+    std::fill(blockAt[block] + count, blockAt[block] + kWidth, kEmptyBlock);
+  constexpr bool kLittleEndian = std::endian::native == std::endian::little;
   const TWide start[4] = {TWide{} + kInitialState[0], TWide{} + kInitialState[1], TWide{} + kInitialState[2],
                           TWide{} + kInitialState[3]};
-  TWide v[4] = {start[0], start[1], start[2], start[3]};
-  TransformSteps(v, x, std::make_integer_sequence<int, 64>{});
-  for (size_t i = 0; i < 4; ++i)
-    v[i] += start[i];
-  for (size_t group = 0; group < count; group += kLanes) {
-    TLanes state[4];
+  TWide state[4] = {start[0], start[1], start[2], start[3]};
+  for (size_t block = 0; block < blocks; ++block) {
+    TWide x[16];
+    for (size_t k = 0; k < 16; k += kLanes) {
+      for (size_t group = 0; group < kWidth; group += kLanes) {
+        TLanes words[kLanes];
+        for (size_t lane = 0; lane < kLanes; ++lane) {
+          const uint8_t* at = blockAt[block][group + lane] + 4 * k;
+          if constexpr (kLittleEndian) {
+            std::memcpy(&words[lane], at, kQuarter);
+          } else {
+            for (size_t i = 0; i < kLanes; ++i)
+              words[lane][i] = GetFixed32(at + 4 * i);
+          }
+        }
+        Transpose(words);
+        for (size_t i = 0; i < kLanes; ++i)
+          std::memcpy(reinterpret_cast<uint8_t*>(&x[k + i]) + group * sizeof(uint32_t), &words[i], kQuarter);
+      }
+    }
+    TWide v[4] = {state[0], state[1], state[2], state[3]};
+    TransformSteps(v, x, std::make_integer_sequence<int, 64>{});
     for (size_t i = 0; i < 4; ++i)
-      std::memcpy(&state[i], reinterpret_cast<const uint8_t*>(&v[i]) + group * sizeof(uint32_t), kQuarter);
-    Transpose(state);
+      state[i] += v[i];
+  }
+  for (size_t group = 0; group < count; group += kLanes) {
+    TLanes words[4];
+    for (size_t i = 0; i < 4; ++i)
+      std::memcpy(&words[i], reinterpret_cast<const uint8_t*>(&state[i]) + group * sizeof(uint32_t),
+                  kQuarter);
+    Transpose(words);
     for (size_t lane = group; lane < count && lane < group + kLanes; ++lane) {
       if constexpr (kLittleEndian) {
-        std::memcpy(digests[lane].Bytes.data(), &state[lane - group], kQuarter);
+        std::memcpy(digests[lane].Bytes.data(), &words[lane - group], kQuarter);
       } else {
         for (size_t i = 0; i < 4; ++i)
-          PutFixed32(digests[lane].Bytes.data() + 4 * i, state[lane - group][i]);
+          PutFixed32(digests[lane].Bytes.data() + 4 * i, words[lane - group][i]);
       }
     }
   }
 }
 
-using TSideBySide = void (*)(const TMD5Input* inputs, size_t count, TMD5Digest* digests);
+using TSideBySide = void (*)(const TMD5Input* inputs, size_t count, size_t blocks, TMD5Digest* digests);
 
-void FourSideBySide(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
-  DigestsSideBySide<TLanes>(inputs, count, digests);
+void FourSideBySide(const TMD5Input* inputs, size_t count, size_t blocks, TMD5Digest* digests) {
+  DigestsSideBySide<TLanes>(inputs, count, blocks, digests);
 }
 
 // The side-by-side digests of each width up to the widest the processor runs.
@@ -261,24 +289,24 @@ struct TSideBySideWidths {
 // itself stays built for the baseline processor. With AVX-512VL the narrower vectors have the
 // one-instruction rotate and three-input logic too, which takes a quarter off their time.
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void EightSideBySide(const TMD5Input* inputs, size_t count,
+__attribute__((target("avx2"))) void EightSideBySide(const TMD5Input* inputs, size_t count, size_t blocks,
                                                      TMD5Digest* digests) {
-  DigestsSideBySide<TLanes8>(inputs, count, digests);
+  DigestsSideBySide<TLanes8>(inputs, count, blocks, digests);
 }
 
 __attribute__((target("avx512f,avx512vl"))) void FourSideBySideVL(const TMD5Input* inputs, size_t count,
-                                                                  TMD5Digest* digests) {
-  DigestsSideBySide<TLanes>(inputs, count, digests);
+                                                                  size_t blocks, TMD5Digest* digests) {
+  DigestsSideBySide<TLanes>(inputs, count, blocks, digests);
 }
 
 __attribute__((target("avx512f,avx512vl"))) void EightSideBySideVL(const TMD5Input* inputs, size_t count,
-                                                                   TMD5Digest* digests) {
-  DigestsSideBySide<TLanes8>(inputs, count, digests);
+                                                                   size_t blocks, TMD5Digest* digests) {
+  DigestsSideBySide<TLanes8>(inputs, count, blocks, digests);
 }
 
 __attribute__((target("avx512f,avx512vl"))) void SixteenSideBySide(const TMD5Input* inputs, size_t count,
-                                                                   TMD5Digest* digests) {
-  DigestsSideBySide<TLanes16>(inputs, count, digests);
+                                                                   size_t blocks, TMD5Digest* digests) {
+  DigestsSideBySide<TLanes16>(inputs, count, blocks, digests);
 }
 
 TMD5Lanes ProcessorLanes() {
@@ -337,34 +365,37 @@ TMD5Lanes CapMD5Lanes(TMD5Lanes lanes) {
 void MD5Buffers(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
   const TMD5Lanes lanes = LanesInUse();
   const TSideBySideWidths& widths = Widths(lanes);
-  TMD5Input pending[kMD5MostLanes];
-  size_t slot[kMD5MostLanes];
-  size_t waiting = 0;
-  const auto flush = [&] {
+  // Messages wait for lanes with others of as many blocks; each group's index is its block count less one.
+  TMD5Input pending[kMD5MostBlocksSideBySide][kMD5MostLanes];
+  size_t slot[kMD5MostBlocksSideBySide][kMD5MostLanes];
+  size_t waiting[kMD5MostBlocksSideBySide] = {};
+  const auto flush = [&](size_t group) {
+    const size_t n = std::exchange(waiting[group], 0);
     TMD5Digest done[kMD5MostLanes];
     // A message alone is hashed the plain way: one lane of four would only cost more.
-    if (waiting == 1) {
-      done[0] = MD5Buffer(pending[0].Bytes, pending[0].Count);
+    if (n == 1) {
+      done[0] = MD5Buffer(pending[group][0].Bytes, pending[group][0].Count);
     } else {
-      (waiting <= 4 ? widths.Four : waiting <= 8 ? widths.Eight : widths.Sixteen)(pending, waiting, done);
-      digestsSideBySide += waiting;
+      (n <= 4 ? widths.Four : n <= 8 ? widths.Eight : widths.Sixteen)(pending[group], n, group + 1, done);
+      digestsSideBySide += n;
     }
-    for (size_t i = 0; i < waiting; ++i)
-      digests[slot[i]] = done[i];
-    waiting = 0;
+    for (size_t i = 0; i < n; ++i)
+      digests[slot[group][i]] = done[i];
   };
   for (size_t i = 0; i < count; ++i) {
-    if (inputs[i].Count > kMD5OneBlockBytes) {
+    if (inputs[i].Count > kMD5SideBySideBytes) {
       digests[i] = MD5Buffer(inputs[i].Bytes, inputs[i].Count);
       continue;
     }
-    pending[waiting] = inputs[i];
-    slot[waiting++] = i;
-    if (waiting == static_cast<size_t>(lanes))
-      flush();
+    const size_t group = PaddedBlocks(inputs[i].Count) - 1;
+    pending[group][waiting[group]] = inputs[i];
+    slot[group][waiting[group]++] = i;
+    if (waiting[group] == static_cast<size_t>(lanes))
+      flush(group);
   }
-  if (waiting != 0)
-    flush();
+  for (size_t group = 0; group < kMD5MostBlocksSideBySide; ++group)
+    if (waiting[group] != 0)
+      flush(group);
 }
 
 uint64_t MD5DigestsSideBySideOnThisThread() {

@@ -52,9 +52,13 @@ struct TMD5Input {
   const void* Bytes = nullptr;
   size_t Count = 0;
 };
-// Messages of up to this many bytes fit one block once padded.
+// Messages of up to this many bytes fit one block once padded; each block more holds 64 bytes more.
 constexpr size_t kMD5OneBlockBytes = 55;
-// How many one-block messages MD5Buffers takes through the 64 steps side by side at most: 4 in
+// MD5Buffers takes messages of up to this many blocks once padded (up to kMD5SideBySideBytes bytes)
+// side by side; longer ones go one by one.
+constexpr size_t kMD5MostBlocksSideBySide = 4;
+constexpr size_t kMD5SideBySideBytes = kMD5OneBlockBytes + (kMD5MostBlocksSideBySide - 1) * kMD5BlockSize;
+// How many messages of as many blocks MD5Buffers takes through the 64 steps side by side at most: 4 in
 // 128-bit vectors on any processor, 8 in 256-bit ones where it has AVX2, 16 in 512-bit ones where it
 // has AVX-512F and VL (and then the narrower vectors use AVX-512VL's instructions too).
 enum class TMD5Lanes : uint8_t { Four = 4, Eight = 8, Sixteen = 16 };
@@ -64,11 +68,12 @@ TMD5Lanes MD5WidestLanes();
 // Keeps MD5Buffers on the calling thread to at most `lanes` (and to what the processor runs) and
 // returns the cap it replaces, so a test can put each width against the plain digest.
 TMD5Lanes CapMD5Lanes(TMD5Lanes lanes);
-// The digests of `count` messages into `digests`, each as MD5Buffer gives it. One-block messages go
-// through the 64 steps side by side, one message per lane of a vector as wide as the processor
-// allows: the steps of one digest wait on each other, and many side by side take little longer than
-// one. A short last group takes the narrowest vector that holds it, a lone message and longer
-// messages go one by one. Hand it up to kMD5MostLanes messages at a time to fill the widest vector.
+// The digests of `count` messages into `digests`, each as MD5Buffer gives it. Messages of up to
+// kMD5SideBySideBytes bytes go through the 64 steps side by side, one message per lane of a vector as
+// wide as the processor allows, with others that pad to as many blocks: the steps of one digest wait
+// on each other, and many side by side take little longer than one. Each group's short last vector
+// takes the narrowest width that holds it; a lone message and longer messages go one by one. Hand
+// it up to kMD5MostLanes messages at a time to fill the widest vector.
 void MD5Buffers(const TMD5Input* inputs, size_t count, TMD5Digest* digests);
 // Digests MD5Buffers worked out side by side on the calling thread so far (work a caller can count).
 uint64_t MD5DigestsSideBySideOnThisThread();

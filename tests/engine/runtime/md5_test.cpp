@@ -96,11 +96,12 @@ private:
 };
 
 // Several messages at once give each one's own digest, whatever their lengths and however many:
-// one-block messages (up to 55 bytes) four side by side, a lone one and longer ones the plain way.
+// messages that pad to as many blocks (up to four, 247 bytes) four side by side, a lone one of its
+// block count and longer ones the plain way.
 TEST(MD5, SeveralMessagesAtOnceGiveEachItsOwnDigest) {
   const LaneCap fourLanes(TMD5Lanes::Four);
   std::string bytes;
-  for (int i = 0; i < 200; ++i)
+  for (int i = 0; i < 320; ++i)
     bytes += static_cast<char>(i * 31 + 7);
   struct Batch {
     std::vector<size_t> lengths;
@@ -111,10 +112,11 @@ TEST(MD5, SeveralMessagesAtOnceGiveEachItsOwnDigest) {
       {{5}, 0},
       {{0, 55}, 2},
       {{1, 2, 3, 4}, 4},
-      {{56, 64, 128}, 0},
-      {{7, 56, 8, 9, 65, 10, 11, 12, 13}, 4 + 3},
+      {{56, 64, 128}, 2 + 0},
+      {{7, 56, 8, 9, 65, 10, 11, 12, 13}, 4 + 3 + 2},
       {{3, 3, 3, 3, 3, 3, 3, 3, 3}, 8},
-      {{54, 55, 56, 0, 1, 63, 54}, 4 + 0},
+      {{54, 55, 56, 0, 1, 63, 54}, 4 + 0 + 2},
+      {{248, 247, 300, 184, 120, 183}, 2 + 2},
   };
   for (const Batch& batch : batches) {
     std::vector<TMD5Input> inputs;
@@ -141,63 +143,88 @@ TEST(MD5, SeveralMessagesAtOnceGiveEachItsOwnDigest) {
   }
 }
 
-// Every width this processor runs, up to its cap, gives every message of every set its own digest:
-// sets of 0 to 40 messages fill whole vectors, leave a short last group for a narrower one or a lone
-// message for the plain path, and mix in longer messages (from 56 bytes) that go one by one. Starts are
-// unaligned and lengths cover 0 to 55.
+// Every width this processor runs, up to its cap, gives every message of every set its own digest.
 class MD5Widths : public testing::TestWithParam<TMD5Lanes> {
 protected:
   void SetUp() override {
     if (GetParam() > MD5WidestLanes())
       GTEST_SKIP() << "the processor has no vectors of " << static_cast<int>(GetParam()) << " lanes";
+    for (int i = 0; i < 600; ++i)
+      FBytes += static_cast<char>(i * 31 + 7);
   }
+
+  // Hashes messages of these lengths, each from its own unaligned start, at once, and compares each
+  // digest with the plain one, and the count worked out side by side with what the grouping gives:
+  // messages of one to four blocks once padded in groups of their block count, only a lone message
+  // left over from a group's full vectors the plain way.
+  void ExpectOwnDigests(const std::vector<size_t>& lengths) {
+    const size_t lanes = static_cast<size_t>(GetParam());
+    std::vector<TMD5Input> inputs;
+    size_t ofBlocks[5] = {};
+    for (size_t i = 0; i < lengths.size(); ++i) {
+      inputs.push_back({FBytes.data() + (i * 5 + lengths.size()) % 16 + 1, lengths[i]});
+      ++ofBlocks[std::min<size_t>((lengths[i] + 8) / 64, 4)];
+    }
+    uint64_t sideBySide = 0;
+    for (size_t blocks = 0; blocks < 4; ++blocks)
+      sideBySide += ofBlocks[blocks] - (ofBlocks[blocks] % lanes == 1 ? 1 : 0);
+    std::vector<TMD5Digest> digests(inputs.size());
+    const uint64_t before = MD5DigestsSideBySideOnThisThread();
+    MD5Buffers(inputs.data(), inputs.size(), digests.data());
+    EXPECT_EQ(MD5DigestsSideBySideOnThisThread() - before, sideBySide) << inputs.size() << " messages";
+    for (size_t i = 0; i < inputs.size(); ++i)
+      ASSERT_EQ(MD5DigestToHex(digests[i]), MD5DigestToHex(MD5Buffer(inputs[i].Bytes, inputs[i].Count)))
+          << "message " << i << " of " << inputs.size() << ", " << inputs[i].Count << " bytes";
+  }
+
+  std::string FBytes;
 };
 
+// Sets of 0 to 40 messages fill whole vectors, leave a short last group for a narrower one or a lone
+// message for the plain path; lengths of 0 to 260 bytes with those at the block edges come mixed.
 TEST_P(MD5Widths, EveryMessageGetsItsOwnDigest) {
   const LaneCap cap(GetParam());
-  const size_t lanes = static_cast<size_t>(GetParam());
-  std::string bytes;
-  for (int i = 0; i < 300; ++i)
-    bytes += static_cast<char>(i * 31 + 7);
-  const size_t kLonger[] = {56, 57, 63, 64, 100, 120, 200};
+  const size_t kEdges[] = {55, 56, 119, 120, 183, 184, 247, 248};
   for (size_t count = 0; count <= 40; ++count) {
-    std::vector<TMD5Input> inputs;
-    size_t oneBlock = 0;
-    for (size_t i = 0; i < count; ++i) {
-      const size_t length = i % 7 == 3 ? kLonger[(i + count) % 7] : (i * 17 + count * 5) % 56;
-      inputs.push_back({bytes.data() + (i * 5 + count) % 16 + 1, length});
-      oneBlock += length <= kMD5OneBlockBytes;
-    }
-    std::vector<TMD5Digest> digests(count);
-    const uint64_t before = MD5DigestsSideBySideOnThisThread();
-    MD5Buffers(inputs.data(), count, digests.data());
-    // Only a lone message left over from full vectors goes the plain way.
-    EXPECT_EQ(MD5DigestsSideBySideOnThisThread() - before, oneBlock - (oneBlock % lanes == 1 ? 1 : 0))
-        << count << " messages";
+    std::vector<size_t> lengths;
     for (size_t i = 0; i < count; ++i)
-      ASSERT_EQ(MD5DigestToHex(digests[i]), MD5DigestToHex(MD5Buffer(inputs[i].Bytes, inputs[i].Count)))
-          << "message " << i << " of " << count << ", " << inputs[i].Count << " bytes";
+      lengths.push_back(i % 3 == 1 ? kEdges[(i + count) % 8] : (i * 17 + count * 5) % 261);
+    ExpectOwnDigests(lengths);
   }
 }
 
-// The standard one-block digests in every lane of the vectors.
+// Every length from 0 to 260 bytes in one set, in an order that interleaves the block counts.
+TEST_P(MD5Widths, EveryLengthInOneSet) {
+  const LaneCap cap(GetParam());
+  std::vector<size_t> lengths;
+  for (size_t i = 0; i <= 260; ++i)
+    lengths.push_back(i * 97 % 261);
+  ExpectOwnDigests(lengths);
+}
+
+// The standard digests of one, two and three blocks, each group of one block count rotated through
+// the lanes of full vectors.
 TEST_P(MD5Widths, StandardDigestsInEveryLane) {
   const LaneCap cap(GetParam());
-  std::vector<const DigestCase*> cases;
-  for (const DigestCase& c : kDigestCases)
-    if (c.text.size() <= kMD5OneBlockBytes)
-      cases.push_back(&c);
   const size_t lanes = static_cast<size_t>(GetParam());
-  for (size_t shift = 0; shift < cases.size(); ++shift) {
-    std::vector<TMD5Input> inputs;
-    for (size_t lane = 0; lane < lanes; ++lane) {
-      const std::string& text = cases[(lane + shift) % cases.size()]->text;
-      inputs.push_back({text.data(), text.size()});
+  for (size_t blocks = 1; blocks <= 3; ++blocks) {
+    std::vector<const DigestCase*> cases;
+    for (const DigestCase& c : kDigestCases)
+      if ((c.text.size() + 8) / 64 + 1 == blocks)
+        cases.push_back(&c);
+    ASSERT_FALSE(cases.empty());
+    for (size_t shift = 0; shift < cases.size(); ++shift) {
+      std::vector<TMD5Input> inputs;
+      for (size_t lane = 0; lane < lanes; ++lane) {
+        const std::string& text = cases[(lane + shift) % cases.size()]->text;
+        inputs.push_back({text.data(), text.size()});
+      }
+      std::vector<TMD5Digest> digests(lanes);
+      MD5Buffers(inputs.data(), lanes, digests.data());
+      for (size_t lane = 0; lane < lanes; ++lane)
+        EXPECT_EQ(MD5DigestToHex(digests[lane]), cases[(lane + shift) % cases.size()]->hex)
+            << blocks << " blocks, lane " << lane;
     }
-    std::vector<TMD5Digest> digests(lanes);
-    MD5Buffers(inputs.data(), lanes, digests.data());
-    for (size_t lane = 0; lane < lanes; ++lane)
-      EXPECT_EQ(MD5DigestToHex(digests[lane]), cases[(lane + shift) % cases.size()]->hex) << "lane " << lane;
   }
 }
 
