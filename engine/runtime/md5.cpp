@@ -31,16 +31,19 @@ constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, 
 
 constexpr uint32_t kInitialState[4] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
 
-// Lays out the bytes of a message after its last whole block as the block or two they make once
-// padded: those bytes, the 0x80 that ends them, zeros and the message's bit count, in one block where
-// they leave room for the count (at most kMD5OneBlockBytes of them), else in two. `tail` comes zeroed.
-void PadTail(uint8_t* tail, const void* bytes, size_t count) {
-  const size_t rest = count % kMD5BlockSize;
-  if (rest != 0)
-    std::memcpy(tail, static_cast<const uint8_t*>(bytes) + (count - rest), rest);
-  tail[rest] = 0x80;
-  const size_t tailBlocks = rest <= kMD5OneBlockBytes ? 1 : 2;
-  PutFixed64(tail + tailBlocks * kMD5BlockSize - 8, static_cast<uint64_t>(count) << 3);
+// Puts the last `count` (< 64) bytes of a message and the 0x80 that ends them at the start of a
+// zeroed block; the bit count goes at the end of that block or the next.
+void PutLastBytes(uint8_t* block, const void* bytes, size_t count) {
+  if (count != 0)
+    std::memcpy(block, bytes, count);
+  block[count] = 0x80;
+}
+
+// Lays out a message of at most kMD5OneBlockBytes bytes as the one block it makes once padded:
+// the bytes, the 0x80 that ends them, zeros and the bit count. `block` comes zeroed.
+void PadOneBlock(uint8_t* block, const void* bytes, size_t count) {
+  PutLastBytes(block, bytes, count);
+  PutFixed32(block + 56, static_cast<uint32_t>(count << 3));
 }
 
 void PutDigest(TMD5Digest& digest, const uint32_t state[4]) {
@@ -150,7 +153,7 @@ TMD5Digest MD5Buffer(const void* bytes, size_t count) {
   // without a context's buffering and counting.
   if (count <= kMD5OneBlockBytes) {
     uint8_t block[kMD5BlockSize] = {};
-    PadTail(block, bytes, count);
+    PadOneBlock(block, bytes, count);
     uint32_t state[4] = {kInitialState[0], kInitialState[1], kInitialState[2], kInitialState[3]};
     MD5Transform(state, block);
     TMD5Digest digest;
@@ -214,13 +217,18 @@ template <typename TWide>
 MD5_INLINE void DigestsSideBySide(const TMD5Input* inputs, size_t count, size_t blocks, TMD5Digest* digests) {
   constexpr size_t kWidth = sizeof(TWide) / sizeof(uint32_t);
   constexpr size_t kQuarter = sizeof(TLanes);
-  uint8_t tails[kWidth][2 * kMD5BlockSize];
+  // Each lane's last block or two: the bytes after its whole blocks, the 0x80 that ends them, zeros
+  // and the bit count (a message of at most kMD5SideBySideBytes has fewer than 2^32 bits).
+  // Each lane's last block or two: the bytes after its whole blocks, the 0x80 that ends them, zeros
+  // and the bit count (a message of at most kMD5SideBySideBytes has fewer than 2^32 bits).
+  alignas(TWide) uint8_t tails[kWidth][2 * kMD5BlockSize] = {};
   const uint8_t* blockAt[kMD5MostBlocksSideBySide][kWidth];
   for (size_t lane = 0; lane < count; ++lane) {
     const uint8_t* bytes = static_cast<const uint8_t*>(inputs[lane].Bytes);
     const size_t whole = inputs[lane].Count / kMD5BlockSize;
-    std::memset(tails[lane], 0, (blocks - whole) * kMD5BlockSize);
-    PadTail(tails[lane], bytes, inputs[lane].Count);
+    const size_t tailBlocks = blocks - whole;
+    PutLastBytes(tails[lane], bytes + whole * kMD5BlockSize, inputs[lane].Count - whole * kMD5BlockSize);
+    PutFixed32(tails[lane] + tailBlocks * kMD5BlockSize - 8, static_cast<uint32_t>(inputs[lane].Count << 3));
     for (size_t block = 0; block < blocks; ++block)
       blockAt[block][lane] =
           block < whole ? bytes + block * kMD5BlockSize : tails[lane] + (block - whole) * kMD5BlockSize;
