@@ -214,24 +214,35 @@ constexpr uint8_t kEmptyBlock[kMD5BlockSize] = {};
 // blocks at a time are read and turned over into four lanes of the wide vectors, and the four state
 // words of four lanes at a time turned back into digests.
 template <typename TWide>
-MD5_INLINE void DigestsSideBySide(const TMD5Input* inputs, size_t count, size_t blocks, TMD5Digest* digests) {
+MD5_INLINE void DigestsSideBySide(const TMD5Input* inputs, const size_t* slots, size_t count, size_t blocks,
+                                  TMD5Digest* digests) {
   constexpr size_t kWidth = sizeof(TWide) / sizeof(uint32_t);
   constexpr size_t kQuarter = sizeof(TLanes);
   // Each lane's last block or two: the bytes after its whole blocks, the 0x80 that ends them, zeros
-  // and the bit count (a message of at most kMD5SideBySideBytes has fewer than 2^32 bits).
-  // Each lane's last block or two: the bytes after its whole blocks, the 0x80 that ends them, zeros
-  // and the bit count (a message of at most kMD5SideBySideBytes has fewer than 2^32 bits).
-  alignas(TWide) uint8_t tails[kWidth][2 * kMD5BlockSize] = {};
+  // and the bit count (a message of at most kMD5SideBySideBytes has fewer than 2^32 bits). One-block
+  // messages are padded whole, one block apart: the copy of a tail, which the compiler knows to be
+  // under 64 bytes, becomes a loop of small moves that costs them more than the library's copy.
+  alignas(TWide) uint8_t tails[kWidth * 2 * kMD5BlockSize];
   const uint8_t* blockAt[kMD5MostBlocksSideBySide][kWidth];
-  for (size_t lane = 0; lane < count; ++lane) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(inputs[lane].Bytes);
-    const size_t whole = inputs[lane].Count / kMD5BlockSize;
-    const size_t tailBlocks = blocks - whole;
-    PutLastBytes(tails[lane], bytes + whole * kMD5BlockSize, inputs[lane].Count - whole * kMD5BlockSize);
-    PutFixed32(tails[lane] + tailBlocks * kMD5BlockSize - 8, static_cast<uint32_t>(inputs[lane].Count << 3));
-    for (size_t block = 0; block < blocks; ++block)
-      blockAt[block][lane] =
-          block < whole ? bytes + block * kMD5BlockSize : tails[lane] + (block - whole) * kMD5BlockSize;
+  if (blocks == 1) {
+    std::memset(tails, 0, kWidth * kMD5BlockSize);
+    for (size_t lane = 0; lane < count; ++lane) {
+      PadOneBlock(tails + lane * kMD5BlockSize, inputs[slots[lane]].Bytes, inputs[slots[lane]].Count);
+      blockAt[0][lane] = tails + lane * kMD5BlockSize;
+    }
+  } else {
+    std::memset(tails, 0, sizeof tails);
+    for (size_t lane = 0; lane < count; ++lane) {
+      uint8_t* tail = tails + lane * 2 * kMD5BlockSize;
+      const TMD5Input& input = inputs[slots[lane]];
+      const uint8_t* bytes = static_cast<const uint8_t*>(input.Bytes);
+      const size_t whole = input.Count / kMD5BlockSize;
+      PutLastBytes(tail, bytes + whole * kMD5BlockSize, input.Count - whole * kMD5BlockSize);
+      PutFixed32(tail + (blocks - whole) * kMD5BlockSize - 8, static_cast<uint32_t>(input.Count << 3));
+      for (size_t block = 0; block < blocks; ++block)
+        blockAt[block][lane] =
+            block < whole ? bytes + block * kMD5BlockSize : tail + (block - whole) * kMD5BlockSize;
+    }
   }
   for (size_t block = 0; block < blocks; ++block)
     std::fill(blockAt[block] + count, blockAt[block] + kWidth, kEmptyBlock);
@@ -271,19 +282,21 @@ MD5_INLINE void DigestsSideBySide(const TMD5Input* inputs, size_t count, size_t 
     Transpose(words);
     for (size_t lane = group; lane < count && lane < group + kLanes; ++lane) {
       if constexpr (kLittleEndian) {
-        std::memcpy(digests[lane].Bytes.data(), &words[lane - group], kQuarter);
+        std::memcpy(digests[slots[lane]].Bytes.data(), &words[lane - group], kQuarter);
       } else {
         for (size_t i = 0; i < 4; ++i)
-          PutFixed32(digests[lane].Bytes.data() + 4 * i, words[lane - group][i]);
+          PutFixed32(digests[slots[lane]].Bytes.data() + 4 * i, words[lane - group][i]);
       }
     }
   }
 }
 
-using TSideBySide = void (*)(const TMD5Input* inputs, size_t count, size_t blocks, TMD5Digest* digests);
+using TSideBySide = void (*)(const TMD5Input* inputs, const size_t* slots, size_t count, size_t blocks,
+                             TMD5Digest* digests);
 
-void FourSideBySide(const TMD5Input* inputs, size_t count, size_t blocks, TMD5Digest* digests) {
-  DigestsSideBySide<TLanes>(inputs, count, blocks, digests);
+void FourSideBySide(const TMD5Input* inputs, const size_t* slots, size_t count, size_t blocks,
+                    TMD5Digest* digests) {
+  DigestsSideBySide<TLanes>(inputs, slots, count, blocks, digests);
 }
 
 // The side-by-side digests of each width up to the widest the processor runs.
@@ -297,24 +310,27 @@ struct TSideBySideWidths {
 // itself stays built for the baseline processor. With AVX-512VL the narrower vectors have the
 // one-instruction rotate and three-input logic too, which takes a quarter off their time.
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void EightSideBySide(const TMD5Input* inputs, size_t count, size_t blocks,
-                                                     TMD5Digest* digests) {
-  DigestsSideBySide<TLanes8>(inputs, count, blocks, digests);
+__attribute__((target("avx2"))) void EightSideBySide(const TMD5Input* inputs, const size_t* slots,
+                                                     size_t count, size_t blocks, TMD5Digest* digests) {
+  DigestsSideBySide<TLanes8>(inputs, slots, count, blocks, digests);
 }
 
-__attribute__((target("avx512f,avx512vl"))) void FourSideBySideVL(const TMD5Input* inputs, size_t count,
+__attribute__((target("avx512f,avx512vl"))) void FourSideBySideVL(const TMD5Input* inputs,
+                                                                  const size_t* slots, size_t count,
                                                                   size_t blocks, TMD5Digest* digests) {
-  DigestsSideBySide<TLanes>(inputs, count, blocks, digests);
+  DigestsSideBySide<TLanes>(inputs, slots, count, blocks, digests);
 }
 
-__attribute__((target("avx512f,avx512vl"))) void EightSideBySideVL(const TMD5Input* inputs, size_t count,
+__attribute__((target("avx512f,avx512vl"))) void EightSideBySideVL(const TMD5Input* inputs,
+                                                                   const size_t* slots, size_t count,
                                                                    size_t blocks, TMD5Digest* digests) {
-  DigestsSideBySide<TLanes8>(inputs, count, blocks, digests);
+  DigestsSideBySide<TLanes8>(inputs, slots, count, blocks, digests);
 }
 
-__attribute__((target("avx512f,avx512vl"))) void SixteenSideBySide(const TMD5Input* inputs, size_t count,
+__attribute__((target("avx512f,avx512vl"))) void SixteenSideBySide(const TMD5Input* inputs,
+                                                                   const size_t* slots, size_t count,
                                                                    size_t blocks, TMD5Digest* digests) {
-  DigestsSideBySide<TLanes16>(inputs, count, blocks, digests);
+  DigestsSideBySide<TLanes16>(inputs, slots, count, blocks, digests);
 }
 
 TMD5Lanes ProcessorLanes() {
@@ -373,22 +389,21 @@ TMD5Lanes CapMD5Lanes(TMD5Lanes lanes) {
 void MD5Buffers(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
   const TMD5Lanes lanes = LanesInUse();
   const TSideBySideWidths& widths = Widths(lanes);
-  // Messages wait for lanes with others of as many blocks; each group's index is its block count less one.
-  TMD5Input pending[kMD5MostBlocksSideBySide][kMD5MostLanes];
+  // Messages wait for lanes with others of as many blocks: the positions of those of each block count
+  // (less one) that wait.
   size_t slot[kMD5MostBlocksSideBySide][kMD5MostLanes];
   size_t waiting[kMD5MostBlocksSideBySide] = {};
   const auto flush = [&](size_t group) {
     const size_t n = std::exchange(waiting[group], 0);
-    TMD5Digest done[kMD5MostLanes];
     // A message alone is hashed the plain way: one lane of four would only cost more.
     if (n == 1) {
-      done[0] = MD5Buffer(pending[group][0].Bytes, pending[group][0].Count);
-    } else {
-      (n <= 4 ? widths.Four : n <= 8 ? widths.Eight : widths.Sixteen)(pending[group], n, group + 1, done);
-      digestsSideBySide += n;
+      digests[slot[group][0]] = MD5Buffer(inputs[slot[group][0]].Bytes, inputs[slot[group][0]].Count);
+      return;
     }
-    for (size_t i = 0; i < n; ++i)
-      digests[slot[group][i]] = done[i];
+    (n <= 4   ? widths.Four
+     : n <= 8 ? widths.Eight
+              : widths.Sixteen)(inputs, slot[group], n, group + 1, digests);
+    digestsSideBySide += n;
   };
   for (size_t i = 0; i < count; ++i) {
     if (inputs[i].Count > kMD5SideBySideBytes) {
@@ -396,7 +411,6 @@ void MD5Buffers(const TMD5Input* inputs, size_t count, TMD5Digest* digests) {
       continue;
     }
     const size_t group = PaddedBlocks(inputs[i].Count) - 1;
-    pending[group][waiting[group]] = inputs[i];
     slot[group][waiting[group]++] = i;
     if (waiting[group] == static_cast<size_t>(lanes))
       flush(group);
