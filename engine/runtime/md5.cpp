@@ -247,9 +247,8 @@ MD5_INLINE void DigestsSideBySide(const TMD5Input* inputs, const size_t* slots, 
   for (size_t block = 0; block < blocks; ++block)
     std::fill(blockAt[block] + count, blockAt[block] + kWidth, kEmptyBlock);
   constexpr bool kLittleEndian = std::endian::native == std::endian::little;
-  const TWide start[4] = {TWide{} + kInitialState[0], TWide{} + kInitialState[1], TWide{} + kInitialState[2],
-                          TWide{} + kInitialState[3]};
-  TWide state[4] = {start[0], start[1], start[2], start[3]};
+  TWide state[4] = {TWide{} + kInitialState[0], TWide{} + kInitialState[1], TWide{} + kInitialState[2],
+                    TWide{} + kInitialState[3]};
   for (size_t block = 0; block < blocks; ++block) {
     TWide x[16];
     for (size_t k = 0; k < 16; k += kLanes) {
