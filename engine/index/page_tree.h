@@ -91,8 +91,11 @@ public:
   void InsertIndexKeys(const std::vector<TKeyEntry>& entries);
   // The same entries into an index that holds none yet: leaves filled left to right as full as their
   // pages allow, each level above built once. The entries read back as InsertIndexKeys leaves them,
-  // in fewer pages. An index that holds keys already takes them through InsertIndexKeys.
-  void FillIndexKeys(const std::vector<TKeyEntry>& entries);
+  // in fewer pages. With leaveRoom each leaf keeps a tenth of its room free: an index that later
+  // inserts go into would otherwise split nearly every leaf they reach, each split writing three or
+  // four pages where one would do. An index that
+  // holds keys already takes them through InsertIndexKeys.
+  void FillIndexKeys(const std::vector<TKeyEntry>& entries, bool leaveRoom);
   // One descent that serves both the unique check and the insertion of `key`: true when an entry
   // equal to `key` over all KeySize bytes exists (as IndexKeyExists). Otherwise the path to the leaf
   // is kept for the next InsertIndexKey of this key, which then does not descend again. The path is

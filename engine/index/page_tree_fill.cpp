@@ -1,7 +1,8 @@
 // Filling an empty index from keys that arrive sorted: the leaves are filled left to right, each as
-// full as its page allows, and every level above is built once from the first keys and entry counts
-// of the level below. No key is searched for and no page splits; the tree is one that inserting the
-// keys would give in content, with fewer, fuller pages.
+// full as its page allows (or to nine tenths, for an index that takes inserts later), and every level
+// above is built once from the first keys and entry counts of the level below. No key is searched for
+// and no page splits; the tree is one that inserting the keys would give in content, with fewer,
+// fuller pages.
 
 #include "engine/index/page_tree.h"
 
@@ -25,7 +26,7 @@ struct TFilledPage {
 
 } // namespace
 
-void TIndexPageTree::FillIndexKeys(const std::vector<TKeyEntry>& entries) {
+void TIndexPageTree::FillIndexKeys(const std::vector<TKeyEntry>& entries, bool leaveRoom) {
   if (entries.empty())
     return;
   if (FFile.GetRootPageNumber(FIndexPos) != 0) {
@@ -58,11 +59,21 @@ void TIndexPageTree::FillIndexKeys(const std::vector<TKeyEntry>& entries) {
     level.back().Count += count;
     return true;
   };
+  // Whether a leaf that takes later inserts has used its share: nine tenths of its entries, or of
+  // its packed bytes when compressed.
+  const auto leafUsedShare = [&]() {
+    if (!leaveRoom || page->NumberOfKeys() == 0)
+      return false;
+    if (page->KeyCompressionType() != kcNone)
+      return page->CompressedSize() >= page->BufferSize() - page->BufferSize() / 10;
+    return page->NumberOfKeys() >= page->MaximumKeys() - page->MaximumKeys() / 10;
+  };
   // A key larger than an empty page, or an internal page that cannot hold two entries (its level
   // would be no smaller than the one below): only a damaged definition allows either, and an
   // insertion fails on it the same way.
   const auto append = [&](uint8_t type, const uint8_t* key, int32_t number, int32_t count) {
-    if (!page || (type == ptInternal && page->NumberOfKeys() >= page->MaximumKeys()))
+    if (!page || (type == ptInternal && page->NumberOfKeys() >= page->MaximumKeys()) ||
+        (type == ptExternal && leafUsedShare()))
       startPage(type);
     if (put(key, number, count))
       return;

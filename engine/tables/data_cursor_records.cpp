@@ -597,7 +597,7 @@ void TDataCursor::DeleteRecord(uint8_t* recordBuffer, bool refreshFilter) {
 
 void TDataCursor::BeginIndexKeyBatch(bool inserts) {
   CheckLocal();
-  RecordWriter().BeginKeyBatch(inserts);
+  RecordWriter().BeginKeyBatch(inserts, FResultSet);
 }
 
 void TDataCursor::ApplyIndexKeyBatch() {

@@ -443,7 +443,7 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
     ApplyKeyBatch();
   if (waitMask != 0) {
     if (!FKeyBatchActive) {
-      BeginKeyBatch(true);
+      BeginKeyBatch(true, options.IsResultSet);
       FWaitingBatch = true;
       FWaitingMask = waitMask;
     }
@@ -835,12 +835,13 @@ void TRecordWriter::EmptyBatches(std::vector<std::vector<uint8_t>>& batches) {
   }
 }
 
-void TRecordWriter::BeginKeyBatch(bool inserts) {
+void TRecordWriter::BeginKeyBatch(bool inserts, bool resultSet) {
   ApplyKeyBatch();
   EmptyBatches(FBatchKeys);
   FBatchBytes = 0;
   FKeyBatchActive = true;
   FInsertBatch = inserts;
+  FBatchLeavesRoom = !resultSet;
 }
 
 void TRecordWriter::DropKeyBatch() {
@@ -961,7 +962,7 @@ void TRecordWriter::InsertBatchKeys(const std::vector<std::vector<uint8_t>>& bat
       sorted.push_back({batch.data() + at, number});
     }
     SortKeyEntries(sorted, keys);
-    Tree(static_cast<uint8_t>(pos)).FillIndexKeys(sorted);
+    Tree(static_cast<uint8_t>(pos)).FillIndexKeys(sorted, FBatchLeavesRoom);
   }
 }
 

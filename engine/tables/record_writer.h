@@ -140,15 +140,17 @@ public:
   //
   // An insert batch (`inserts`) gathers Append's index entries instead: ApplyKeyBatch sorts every
   // index's keys and inserts them leaf by leaf (an index still empty is filled left to right, its
-  // pages as full as they go). Appends join it without applying it; any other write
-  // applies it first. The same rules hold: nothing else may read the indexes until it is applied.
+  // pages as full as they go for a result set, whose rows are all in once it is built; any other
+  // table's leaves keep room for the inserts that follow). Appends join it without applying it; any
+  // other write applies it first. The same rules hold: nothing else may read the indexes until it is
+  // applied.
   //
   // Appends with KeysMayWait start a waiting batch of their own when none is active: it holds only the
   // entries of non-unique indexes (unique keys are checked and inserted at once) and the index file
   // keeps it in sight, so that any use of those indexes, by any cursor, the commit and a changed
   // definition insert them first, and the rollback forgets them. KeyBatchActive and InsertBatchActive
   // answer for the caller's batches only.
-  void BeginKeyBatch(bool inserts = false);
+  void BeginKeyBatch(bool inserts = false, bool resultSet = false);
   void ApplyKeyBatch();
   void DropKeyBatch();
   bool KeyBatchActive() const { return FKeyBatchActive && !FWaitingBatch; }
@@ -283,6 +285,8 @@ private:
   // for an insert batch each key is followed by its record number (4 bytes).
   bool FKeyBatchActive = false;
   bool FInsertBatch = false;
+  // Empty indexes filled by the insert batch keep room in their leaves (see BeginKeyBatch).
+  bool FBatchLeavesRoom = true;
   bool FWaitingBatch = false; // the batch is the one KeysMayWait appends started
   uint32_t FWaitingMask = 0;  // the positions whose entries the waiting batch holds
   bool FNotedToIndex = false; // the index file holds this writer as the owner of waiting entries

@@ -328,7 +328,7 @@ void RunFill(const Config& c) {
     std::vector<TIndexPageTree::TKeyEntry> sorted;
     for (const Key& k : chosen)
       sorted.push_back({k.data(), static_cast<int32_t>(sorted.size() + 1)});
-    filled.tree.FillIndexKeys(sorted);
+    filled.tree.FillIndexKeys(sorted, false);
     inserted.tree.InsertIndexKeys(sorted);
     for (const TIndexPageTree::TKeyEntry& entry : sorted)
       for (TreeHarness* h : {&filled, &inserted})
@@ -348,6 +348,39 @@ void RunFill(const Config& c) {
       EXPECT_LT(filledPages * 4, insertedPages * 3) << filledPages << " against " << insertedPages;
     }
 
+    // Filled with room, the tree reads back the same in a few more pages, and its leaves take a few
+    // inserts wherever they land without a split, where the full ones split. Run where three of the
+    // largest packed entries fit in a tenth of a page.
+    if ((AttributesOf(c).KeySize + 6) * 30 <= c.pageSize) {
+      TreeHarness roomy(c);
+      roomy.tree.FillIndexKeys(sorted, true);
+      roomy.oracle = filled.oracle;
+      roomy.CheckPhase("a fill with room");
+      if (::testing::Test::HasFatalFailure())
+        return;
+      const int32_t roomyPages = roomy.file.GetNextEndingPage() - 1;
+      EXPECT_GT(roomyPages, filledPages);
+      EXPECT_LT(roomyPages * 4, insertedPages * 3) << roomyPages << " against " << insertedPages;
+      TreeHarness full(c);
+      full.tree.FillIndexKeys(sorted, false);
+      full.oracle = filled.oracle;
+      std::set<Key> later;
+      for (uint32_t record = 1; later.size() < 3; ++record) {
+        const Key k = MakeKey(c, static_cast<uint32_t>(random() % c.distinctValues), 3000000 + record);
+        if (!filled.oracle.count(k))
+          later.insert(k);
+      }
+      int32_t record = 3000000;
+      for (const Key& k : later) {
+        roomy.Insert(k, record);
+        full.Insert(k, record++);
+      }
+      roomy.CheckPhase("inserts after a fill with room");
+      full.CheckPhase("inserts after a full fill");
+      EXPECT_EQ(roomy.file.GetNextEndingPage() - 1, roomyPages) << "a leaf filled with room split";
+      EXPECT_GT(full.file.GetNextEndingPage() - 1, filledPages) << "no full leaf split";
+    }
+
     // A second fill finds keys there and goes in between them.
     std::set<Key> more;
     for (uint32_t record = 1; more.size() < 100; ++record) {
@@ -358,7 +391,7 @@ void RunFill(const Config& c) {
     std::vector<TIndexPageTree::TKeyEntry> moreSorted;
     for (const Key& k : more)
       moreSorted.push_back({k.data(), static_cast<int32_t>(filled.oracle.size() + moreSorted.size() + 1)});
-    filled.tree.FillIndexKeys(moreSorted);
+    filled.tree.FillIndexKeys(moreSorted, false);
     for (const TIndexPageTree::TKeyEntry& entry : moreSorted)
       filled.oracle[Key(entry.Key, entry.Key + filled.key.KeySize)] = entry.RecordNumber;
     filled.CheckPhase("a fill of a tree with keys");

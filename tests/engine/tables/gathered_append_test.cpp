@@ -146,6 +146,38 @@ TEST_F(GatheredAppend, StoresWhatAppendRecordStoresAndStandsOnTheLastRow) {
   EXPECT_EQ(gathered->RecordCount(), kRows + 1);
 }
 
+// An insert batch that fills the empty indexes of a stored table leaves room in their leaves: rows
+// appended afterwards go into the leaves they reach without splitting them, so the index file takes
+// no new page.
+TEST_F(GatheredAppend, AFillOfAStoredTableLeavesRoomForTheRowsAfterIt) {
+  const std::filesystem::path indexFile = dir.Path() / "gathered.idx";
+  {
+    auto cursor = Open("gathered");
+    cursor->SetIndexPos(kPhysicalOrderPos);
+    cursor->BeginIndexKeyBatch(true);
+    for (int i = 0; i < kRows; ++i) {
+      std::vector<uint8_t> row = Row(*cursor, i);
+      cursor->AppendRecord(row.data(), true, true, true, true);
+    }
+    cursor->ApplyIndexKeyBatch();
+    cursor->DropIndexKeyBatch();
+  }
+  directory->CloseUnusedDataTables();
+  const uintmax_t filledBytes = std::filesystem::file_size(indexFile);
+  {
+    auto cursor = Open("gathered");
+    // Codes between two of the fill's, so that the unique index too takes them inside the tree.
+    for (const char* code : {"C0100A", "C0200A"}) {
+      std::vector<uint8_t> row = Row(*cursor, code[2] - '0');
+      cursor->PutField(kCodigo, row.data(), reinterpret_cast<const uint8_t*>(code));
+      cursor->AppendRecord(row.data());
+    }
+    EXPECT_EQ(cursor->RecordCount(), kRows + 2);
+  }
+  directory->CloseUnusedDataTables();
+  EXPECT_EQ(std::filesystem::file_size(indexFile), filledBytes) << "a leaf of the fill split";
+}
+
 TEST_F(GatheredAppend, HashesPutAheadStoreWhatTheAppendsOwnHashesStore) {
   auto plain = Open("plain"), gathered = Open("gathered");
   for (TDataCursor* cursor : {plain.get(), gathered.get()}) {
