@@ -351,7 +351,7 @@ void RunFill(const Config& c) {
     // Filled with room, the tree reads back the same in a few more pages, and its leaves take a few
     // inserts wherever they land without a split, where the full ones split. Run where three of the
     // largest packed entries fit in a tenth of a page.
-    if ((AttributesOf(c).KeySize + 6) * 30 <= c.pageSize) {
+    if ((AttributesOf(c).KeySize + 6u) * 30u <= c.pageSize) {
       TreeHarness roomy(c);
       roomy.tree.FillIndexKeys(sorted, true);
       roomy.oracle = filled.oracle;
