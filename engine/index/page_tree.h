@@ -93,8 +93,8 @@ public:
   // pages allow, each level above built once. The entries read back as InsertIndexKeys leaves them,
   // in fewer pages. With leaveRoom each leaf keeps a tenth of its room free: an index that later
   // inserts go into would otherwise split nearly every leaf they reach, each split writing three or
-  // four pages where one would do. An index that
-  // holds keys already takes them through InsertIndexKeys.
+  // four pages where one would do. An index that holds keys already takes them through
+  // InsertIndexKeys.
   void FillIndexKeys(const std::vector<TKeyEntry>& entries, bool leaveRoom);
   // One descent that serves both the unique check and the insertion of `key`: true when an entry
   // equal to `key` over all KeySize bytes exists (as IndexKeyExists). Otherwise the path to the leaf
