@@ -361,9 +361,7 @@ void RunFill(const Config& c) {
       const int32_t roomyPages = roomy.file.GetNextEndingPage() - 1;
       EXPECT_GT(roomyPages, filledPages);
       EXPECT_LT(roomyPages * 4, insertedPages * 3) << roomyPages << " against " << insertedPages;
-      TreeHarness full(c);
-      full.tree.FillIndexKeys(sorted, false);
-      full.oracle = filled.oracle;
+      // The same inserts go into the full fill, which the steps below take on from there.
       std::set<Key> later;
       for (uint32_t record = 1; later.size() < 3; ++record) {
         const Key k = MakeKey(c, static_cast<uint32_t>(random() % c.distinctValues), 3000000 + record);
@@ -373,12 +371,14 @@ void RunFill(const Config& c) {
       int32_t record = 3000000;
       for (const Key& k : later) {
         roomy.Insert(k, record);
-        full.Insert(k, record++);
+        filled.Insert(k, record++);
       }
       roomy.CheckPhase("inserts after a fill with room");
-      full.CheckPhase("inserts after a full fill");
+      filled.CheckPhase("inserts after a full fill");
+      if (::testing::Test::HasFatalFailure())
+        return;
       EXPECT_EQ(roomy.file.GetNextEndingPage() - 1, roomyPages) << "a leaf filled with room split";
-      EXPECT_GT(full.file.GetNextEndingPage() - 1, filledPages) << "no full leaf split";
+      EXPECT_GT(filled.file.GetNextEndingPage() - 1, filledPages) << "no full leaf split";
     }
 
     // A second fill finds keys there and goes in between them.

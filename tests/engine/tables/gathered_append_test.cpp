@@ -167,9 +167,10 @@ TEST_F(GatheredAppend, AFillOfAStoredTableLeavesRoomForTheRowsAfterIt) {
   {
     auto cursor = Open("gathered");
     // Codes between two of the fill's, so that the unique index too takes them inside the tree.
-    for (const char* code : {"C0100A", "C0200A"}) {
-      std::vector<uint8_t> row = Row(*cursor, code[2] - '0');
-      cursor->PutField(kCodigo, row.data(), reinterpret_cast<const uint8_t*>(code));
+    const char* const codes[] = {"C0100A", "C0200A"};
+    for (int i = 0; i < 2; ++i) {
+      std::vector<uint8_t> row = Row(*cursor, i + 1);
+      cursor->PutField(kCodigo, row.data(), reinterpret_cast<const uint8_t*>(codes[i]));
       cursor->AppendRecord(row.data());
     }
     EXPECT_EQ(cursor->RecordCount(), kRows + 2);
