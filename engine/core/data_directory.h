@@ -77,6 +77,8 @@ struct TCreateTableOptions {
   bool UseTemporaryFlag = false;
   // A query's result set: its index file keeps its whole content in memory.
   bool ResultSet = false;
+  // The name errors give the table, when not its own (a query's result is "query (name)").
+  std::string ErrorTableName;
 };
 
 // How OpenDataTable opens a table.

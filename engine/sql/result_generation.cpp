@@ -281,7 +281,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   if (FContainsCalcFields || FGroupedResult) {
     const bool completed = GenerateAggregateResult(driver, progress);
     result.SetIndexPos(0);
-    if (completed && FTopRows >= 0 && FMergeQueries.empty())
+    if (completed && FTopRows >= 0 && FMergeQueries.empty() && !FSingleRowResult)
       DropRowsBeyondTop();
     if (completed)
       MergeResults();

@@ -41,6 +41,11 @@ bool TDataQuery::IsSourceTable(const TDataDirectory& directory, const std::strin
         CompareTextIgnoreCase(table->TableName(), tableName) == 0)
       return true;
   }
+  // The tables its merged queries and IN sub-selects read are the statement's sources as well.
+  for (const auto* queries : {&FMergeQueries, &FSubQueries})
+    for (const auto& query : *queries)
+      if (query->IsSourceTable(directory, tableName))
+        return true;
   return false;
 }
 
@@ -85,6 +90,9 @@ void TDataQuery::CreateResultTable() {
   fields.reserve(FResultFields.size());
   for (const auto& pointer : FResultFields) {
     const TResultField& field = *pointer;
+    // Memos copied from a table keep fitting its BLOB blocks.
+    if (field.FSourceTable != nullptr && field.FSourceTable->DataCursor() != nullptr)
+      FBlobBlockSize = std::max(FBlobBlockSize, field.FSourceTable->DataCursor()->BlobBlockSize());
     TFieldDefinition definition;
     const bool plain =
         !field.FIsExpression && field.FCalculationType == rcNone && field.FSourceTable != nullptr;
@@ -176,6 +184,9 @@ void TDataQuery::CreateResultTable() {
     const TIndexDefinition& driverPrimary = driver.DataCursor()->GetIndexDefinition(0);
     for (uint8_t key = 0; key < driverPrimary.KeyFieldCount && keyCount < kMaxOrderKeyColumns; ++key) {
       for (const auto& field : FResultFields) {
+        // A key column selected many times fills the key by itself; the record ID still ends it.
+        if (keyCount >= kMaxOrderKeyColumns)
+          break;
         if (field->FSourceTable != &driver || field->FIsExpression || field->FCalculationType != rcNone ||
             field->FFieldNum != driverPrimary.KeyFields[key] || field->FResultDataType == dtBlob)
           continue;

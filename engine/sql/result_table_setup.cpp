@@ -118,7 +118,9 @@ void TDataQuery::SetupResultTable() {
         FResultDirectoryUse =
             std::unique_ptr<TDataDirectory, TDirectoryRelease>(directory, TDirectoryRelease{&session});
       } else {
-        directory = session.OpenDataDirectory("", RemoveTrailingBackslashes(path), options);
+        // The name was split in its backslash form; the folder is opened in the system's own.
+        directory =
+            session.OpenDataDirectory("", BackslashesToSlashes(RemoveTrailingBackslashes(path)), options);
         FResultDirectoryUse =
             std::unique_ptr<TDataDirectory, TDirectoryRelease>(directory, TDirectoryRelease{&session});
       }

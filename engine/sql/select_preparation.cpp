@@ -29,6 +29,12 @@ bool SameName(const std::string& a, const std::string& b) {
   return CompareTextIgnoreCase(a, b) == 0;
 }
 
+// The names of a table's record ID and hash columns, which no column of a result may take: a table
+// refuses them in any letter case.
+bool IsRecordColumnName(const std::string& name) {
+  return SameName(name, "RecordID") || SameName(name, "RecordHash");
+}
+
 std::string DefaultResultName(const std::string& sourceName, TResultCalculation calculation) {
   if (!sourceName.empty()) {
     switch (calculation) {
@@ -90,6 +96,9 @@ void TDataQuery::PrepareSelect() {
   // SELECT @@IDENTITY reads no table: its one-row result is made when it runs.
   if (FIdentityOnly)
     return;
+  // Grouped rows are distinct already.
+  if (FGroupedResult)
+    FDistinctResult = false;
   OpenSourceTables();
   InitializeSourceRecordBuffers();
   PrepareJoins(true);
@@ -100,6 +109,9 @@ void TDataQuery::PrepareSelect() {
   // A cartesian link left beside a join to the same table would repeat every joined row.
   RemoveRedundantJoins();
   ResolveResultFields();
+  if (FHavingExpressionTokens && !FGroupedResult)
+    Verifier().GeneralError(*FHavingExpressionTokens,
+                            "A GROUP BY clause must exist in order to use the HAVING clause");
   if (FContainsCalcFields || FGroupedResult || FHavingResult || FHasAggregateCalcs) {
     if (!FGroupByFields.empty())
       CheckGroupByFields();
@@ -111,7 +123,10 @@ void TDataQuery::PrepareSelect() {
       VerifyHavingExpression(true);
     }
   }
-  FSingleRowResult = FContainsCalcFields && !FContainsNonCalcFields;
+  // Aggregates only and no GROUP BY: one group of every row, never cut short by TOP.
+  FSingleRowResult = FContainsCalcFields && !FContainsNonCalcFields && !FGroupedResult;
+  if (FSingleRowResult)
+    FGroupedResult = true;
   FSimpleFunctionResult = FSingleRowResult && IsSimpleFunctionResult();
   CheckMergeColumns();
   CheckOrderByFields();
@@ -144,14 +159,13 @@ std::string TDataQuery::BuildResultName(const std::string& sourceName, const std
     for (const auto& other : FResultFields) {
       if (other.get() == &field)
         break;
-      const bool collides =
-          result == "RecordID" || result == "RecordHash" || SameName(other->FResultName, result);
+      const bool collides = IsRecordColumnName(result) || SameName(other->FResultName, result);
       if (collides) {
         result = AppendResultNameSuffix(name, ++suffix);
         changed = true;
       }
     }
-    if (!changed && (result == "RecordID" || result == "RecordHash")) {
+    if (!changed && IsRecordColumnName(result)) {
       result = AppendResultNameSuffix(name, ++suffix);
       changed = true;
     }

@@ -173,7 +173,9 @@ void TDataQuery::CopyMergedRow(const TMergedColumns& columns, TDataQuery& merged
       if (to.DataType != dtBlob)
         ExecuteError(kTypeMismatch);
       source.GetField(column, sourceRecord, nullptr, isBlank);
-      if (isBlank) {
+      // Only UNION ALL stores the row. INTERSECT and EXCEPT look it up by its hash, which leaves
+      // BLOBs out: a BLOB opened on it would stay pending and be written into the row found.
+      if (isBlank || merged.FMergeType != mtUnionAll) {
         result.PutField(column, row, nullptr);
         continue;
       }

@@ -46,6 +46,7 @@ void TDataCursor::CreateTable(TNewTableOptions& options, std::vector<TFieldDefin
   TCreateTableOptions how;
   how.Temporary = FTemporary;
   how.ResultSet = FResultSet;
+  how.ErrorTableName = FErrorTableName;
   TDataTable* table = CreateTableInDirectory(FDataDirectory, FTableName, options, fields, numberOfIndexes,
                                              indexes, how, leaveOpen);
   if (!table)

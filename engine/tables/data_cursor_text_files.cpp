@@ -53,6 +53,14 @@ struct TCursorRefreshAtEnd {
   }
 };
 
+// The system's error on a text file being imported or exported names that file, as the file names
+// the user gave (an export's temporary copy included).
+[[noreturn]] void RaiseTextFileError(const std::string& fileName) {
+  TErrorContext context;
+  context.TableName = fileName;
+  RaiseError(static_cast<uint16_t>(OSErrorToEngineError()), context);
+}
+
 } // namespace
 
 int32_t TDataCursor::ImportTable(const std::string& fileToImport, char delimiter, uint16_t numberOfFields,
@@ -63,10 +71,10 @@ int32_t TDataCursor::ImportTable(const std::string& fileToImport, char delimiter
   TCursorRefreshAtEnd refreshAtEnd{*this};
   OSFile file(OpenOSFile(fileToImport, true, true, false, false));
   if (!file.IsOpen())
-    CheckError(static_cast<uint16_t>(OSErrorToEngineError()), fileToImport);
+    RaiseTextFileError(fileToImport);
   const int64_t fileSize = SeekOSFile(file.Get(), 2, 0);
   if (fileSize < 0 || SeekOSFile(file.Get(), 0, 0) != 0)
-    CheckError(static_cast<uint16_t>(OSErrorToEngineError()), fileToImport);
+    RaiseTextFileError(fileToImport);
 
   TImportParser parser(this);
   parser.FieldDelimiter = delimiter;
@@ -146,7 +154,7 @@ int32_t TDataCursor::ImportTable(const std::string& fileToImport, char delimiter
     const int32_t wanted = kChunkSize - carried;
     const int got = ReadOSFile(file.Get(), buffer.data() + carried, wanted);
     if (got < 0)
-      CheckError(static_cast<uint16_t>(OSErrorToEngineError()), fileToImport);
+      RaiseTextFileError(fileToImport);
     bytesRead += got;
     lastChunk = got < wanted;
     const int32_t filled = carried + got;
@@ -231,7 +239,7 @@ int32_t TDataCursor::ExportTable(const std::string& exportToFile, char delimiter
       exportToFile + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
   OSFile file(CreateOSFile(temporary, true, false));
   if (!file.IsOpen())
-    CheckError(static_cast<uint16_t>(OSErrorToEngineError()), temporary);
+    RaiseTextFileError(exportToFile);
   bool done = false;
   struct TDropTemporary {
     const std::string& Name;
@@ -249,7 +257,7 @@ int32_t TDataCursor::ExportTable(const std::string& exportToFile, char delimiter
   out.reserve(kOutputLimit + 1);
   const auto flush = [&] {
     if (!out.empty() && WriteOSFile(file.Get(), out.data(), static_cast<int>(out.size())) < 0)
-      CheckError(static_cast<uint16_t>(OSErrorToEngineError()), temporary);
+      RaiseTextFileError(exportToFile);
     out.clear();
   };
   const auto put = [&](const std::string& piece, const char* separator) {
@@ -326,12 +334,12 @@ int32_t TDataCursor::ExportTable(const std::string& exportToFile, char delimiter
   }
   flush();
   if (!FlushOSFile(file.Get()))
-    CheckError(static_cast<uint16_t>(OSErrorToEngineError()), temporary);
+    RaiseTextFileError(exportToFile);
   file.Reset();
   if (OSFileExists(exportToFile) && !DeleteOSFile(exportToFile))
-    CheckError(static_cast<uint16_t>(OSErrorToEngineError()), exportToFile);
+    RaiseTextFileError(exportToFile);
   if (!RenameOSFile(temporary, exportToFile))
-    CheckError(static_cast<uint16_t>(OSErrorToEngineError()), exportToFile);
+    RaiseTextFileError(exportToFile);
   done = true;
   if (sendProgress)
     progress.Finish();

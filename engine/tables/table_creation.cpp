@@ -32,7 +32,7 @@ TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string&
                                    int numberOfIndexes, TIndexDefinitions& indexes,
                                    const TCreateTableOptions& how, bool leaveOpen) {
   TErrorContext context;
-  context.TableName = tableName;
+  context.TableName = how.ErrorTableName.empty() ? tableName : how.ErrorTableName;
   context.DatabaseName = directory.ProperDataDirectoryName();
   if (!IsPlainTableName(tableName))
     RaiseError(QORVAN_OSEACCES, context);

@@ -1,6 +1,7 @@
 // Select-list columns that name a source column: the result row holds exactly the source record's
 // field bytes (NULL state included, and zeros after a text's end), so that equal rows hash alike for
-// DISTINCT and UNION, in every execution of a prepared statement and on an outer join's missing side.
+// DISTINCT and UNION, in every execution of a prepared statement and on an outer join's missing side;
+// a result written INTO a table of another folder.
 
 #include "engine/index/shared_index_file.h"
 #include "engine/runtime/data_types.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +152,29 @@ TEST_F(ResultColumns, AnOuterJoinsMissingSideIsNullWithZeroBytes) {
     }
   }
   EXPECT_EQ(matched, 1);
+}
+
+// INTO a table named by the path of another folder: the table is made there, and its memos take the
+// largest BLOB block of the tables they come from.
+TEST_F(ResultColumns, IntoAnotherFolderByPathKeepsTheSourcesBlobBlocks) {
+  Exec("CREATE TABLE T_OBS (Cod INTEGER, Obs MEMO, BLOB BLOCK SIZE 1024)");
+  Exec("INSERT INTO T_OBS VALUES (1, 'nota longa')");
+  test::TempDir other;
+  const std::string target = other.Path().string() + "/Copia";
+  Exec("SELECT Cod, Obs INTO \"" + target + "\" FROM T_OBS");
+  EXPECT_TRUE(std::filesystem::exists(target + ".dat"));
+  // The statement keeps the table it wrote open, exclusively.
+  statements.clear();
+  TDataDirectory* copyDirectory = session.OpenDataDirectory("", other.Path().string());
+  {
+    TDataCursor copy(*copyDirectory);
+    copy.SetTableName("Copia");
+    copy.OpenCursor();
+    EXPECT_EQ(copy.BlobBlockSize(), 1024);
+    EXPECT_EQ(copy.RecordCount(), 1);
+    copy.CloseCursor(false);
+  }
+  session.CloseDataDirectory(copyDirectory);
 }
 
 } // namespace

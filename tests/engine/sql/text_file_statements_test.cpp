@@ -134,8 +134,12 @@ TEST_F(TextFileStatements, MissingTablesUnknownColumnsAndMissingFilesFail) {
   EXPECT_EQ(error.Code, 11309);
   EXPECT_EQ(error.Line, 2);
   EXPECT_EQ(Rows("SELECT T04_NumMaterial FROM Copia"), "T04_NumMaterial\n7\n");
-  EXPECT_EQ(Affected("IMPORT TABLE Copia FROM " + Quoted(outside.File("ausente.txt")), &error), -1);
-  EXPECT_NE(error.Code, 0);
+  // A missing file is named in the error, not the table.
+  const std::string missing = outside.File("ausente.txt");
+  EXPECT_EQ(Affected("IMPORT TABLE Copia FROM " + Quoted(missing), &error), -1);
+  EXPECT_EQ(error.Code, 11010);
+  EXPECT_NE(error.Text.find("Table or backup file '" + missing + "' does not exist"), std::string::npos)
+      << error.Text;
 }
 
 // A server session names files of the database folder only: no paths, no links, and it needs the

@@ -38,3 +38,16 @@ GO
 SELECT T20_Un, MIN(T20_Qtde), MAX(T20_Valor) FROM T20_SAI2 GROUP BY T20_Un ORDER BY T20_Un DESC
 GO
 SELECT T20_Un, COUNT(*) FROM T20_SAI2
+GO
+-- HAVING needs a GROUP BY, whether or not the condition holds an aggregate.
+SELECT T20_NumMaterial FROM T20_SAI2 HAVING T20_NumMaterial > 10
+GO
+SELECT SUM(T20_Qtde) FROM T20_SAI2 HAVING SUM(T20_Qtde) > 1
+GO
+-- Aggregates only: one row over every record, which TOP neither cuts short nor drops.
+SELECT SUM(T20_Qtde), COUNT(T20_Qtde) FROM T20_SAI2 TOP 2
+GO
+SELECT MAX(T20_Valor), COUNT(*) FROM T20_SAI2 TOP 0
+GO
+-- DISTINCT beside GROUP BY is dropped: a grouped LIST column is allowed.
+SELECT DISTINCT T20_Un, LIST(T20_Un) FROM T20_SAI2 GROUP BY T20_Un

@@ -21,3 +21,6 @@ SELECT * FROM T04_MATE
 GO
 -- A folder that does not exist.
 SELECT * INTO [no/such/folder/Copia] FROM T04_MATE
+GO
+-- Nor one that an IN sub-select reads.
+SELECT T04_NumMaterial INTO T04_MATE FROM Copia WHERE T04_NumMaterial IN (SELECT T04_NumMaterial FROM T04_MATE)

@@ -141,3 +141,12 @@ SELECT T21_NumMaterial, T21_Preco FROM T21_PRECO UNION SELECT T22_NumMaterial, T
 GO
 SELECT T22_Preco FROM T22_COTACAO EXCEPT SELECT T21_Preco FROM T21_PRECO
 GO
+GO
+-- INTERSECT ALL and EXCEPT ALL with a memo column: the first result keeps its own memo, and a matched
+-- row goes whatever memo the merged row holds (the row hash leaves memos out).
+SELECT T20_NumMaterial, T20_Obs FROM T20_SAI2 WHERE T20_NumSaida = 1 INTERSECT ALL SELECT T20_NumMaterial, T20_Obs FROM T20_SAI2 WHERE T20_NumSaida = 3
+GO
+SELECT T20_NumMaterial, T20_Obs FROM T20_SAI2 WHERE T20_NumSaida < 3 EXCEPT ALL SELECT T20_NumMaterial, T20_Obs FROM T20_SAI2 WHERE T20_NumSaida = 3
+GO
+-- INTO may not name a table that a merged query reads.
+SELECT T04_NumMaterial INTO T20_SAI2 FROM T04_MATE UNION SELECT T20_NumMaterial FROM T20_SAI2
