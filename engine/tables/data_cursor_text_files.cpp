@@ -54,11 +54,13 @@ struct TCursorRefreshAtEnd {
 };
 
 // The system's error on a text file being imported or exported names that file, as the file names
-// the user gave (an export's temporary copy included).
-[[noreturn]] void RaiseTextFileError(const std::string& fileName) {
+// the user gave (an export's temporary copy included); `otherwise` stands in when the system gave no
+// error of its own.
+[[noreturn]] void RaiseTextFileError(const std::string& fileName, uint16_t otherwise) {
   TErrorContext context;
   context.TableName = fileName;
-  RaiseError(static_cast<uint16_t>(OSErrorToEngineError()), context);
+  const auto code = static_cast<uint16_t>(OSErrorToEngineError());
+  RaiseError(code != 0 ? code : otherwise, context);
 }
 
 } // namespace
@@ -71,10 +73,10 @@ int32_t TDataCursor::ImportTable(const std::string& fileToImport, char delimiter
   TCursorRefreshAtEnd refreshAtEnd{*this};
   OSFile file(OpenOSFile(fileToImport, true, true, false, false));
   if (!file.IsOpen())
-    RaiseTextFileError(fileToImport);
+    RaiseTextFileError(fileToImport, QORVAN_READERR);
   const int64_t fileSize = SeekOSFile(file.Get(), 2, 0);
   if (fileSize < 0 || SeekOSFile(file.Get(), 0, 0) != 0)
-    RaiseTextFileError(fileToImport);
+    RaiseTextFileError(fileToImport, QORVAN_READERR);
 
   TImportParser parser(this);
   parser.FieldDelimiter = delimiter;
@@ -154,7 +156,7 @@ int32_t TDataCursor::ImportTable(const std::string& fileToImport, char delimiter
     const int32_t wanted = kChunkSize - carried;
     const int got = ReadOSFile(file.Get(), buffer.data() + carried, wanted);
     if (got < 0)
-      RaiseTextFileError(fileToImport);
+      RaiseTextFileError(fileToImport, QORVAN_READERR);
     bytesRead += got;
     lastChunk = got < wanted;
     const int32_t filled = carried + got;
@@ -239,7 +241,7 @@ int32_t TDataCursor::ExportTable(const std::string& exportToFile, char delimiter
       exportToFile + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
   OSFile file(CreateOSFile(temporary, true, false));
   if (!file.IsOpen())
-    RaiseTextFileError(exportToFile);
+    RaiseTextFileError(exportToFile, QORVAN_WRITEERR);
   bool done = false;
   struct TDropTemporary {
     const std::string& Name;
@@ -257,7 +259,7 @@ int32_t TDataCursor::ExportTable(const std::string& exportToFile, char delimiter
   out.reserve(kOutputLimit + 1);
   const auto flush = [&] {
     if (!out.empty() && WriteOSFile(file.Get(), out.data(), static_cast<int>(out.size())) < 0)
-      RaiseTextFileError(exportToFile);
+      RaiseTextFileError(exportToFile, QORVAN_WRITEERR);
     out.clear();
   };
   const auto put = [&](const std::string& piece, const char* separator) {
@@ -334,12 +336,12 @@ int32_t TDataCursor::ExportTable(const std::string& exportToFile, char delimiter
   }
   flush();
   if (!FlushOSFile(file.Get()))
-    RaiseTextFileError(exportToFile);
+    RaiseTextFileError(exportToFile, QORVAN_WRITEERR);
   file.Reset();
   if (OSFileExists(exportToFile) && !DeleteOSFile(exportToFile))
-    RaiseTextFileError(exportToFile);
+    RaiseTextFileError(exportToFile, QORVAN_WRITEERR);
   if (!RenameOSFile(temporary, exportToFile))
-    RaiseTextFileError(exportToFile);
+    RaiseTextFileError(exportToFile, QORVAN_WRITEERR);
   done = true;
   if (sendProgress)
     progress.Finish();
