@@ -411,9 +411,10 @@ const std::vector<std::vector<uint8_t>>& TCursorFilterSet::SparseKeys() const {
   return FFilterKeys;
 }
 
-bool TCursorFilterSet::ReadFilterRecord(int32_t recordNumber, std::vector<uint8_t>& record) const {
+bool TCursorFilterSet::ReadFilterRecord(int32_t recordNumber, std::vector<uint8_t>& record,
+                                        bool inOrder) const {
   record.resize(FCursor.RecordSize());
-  return FCursor.ReadRecordForFilters(recordNumber, record.data());
+  return FCursor.ReadRecordForFilters(recordNumber, record.data(), inOrder);
 }
 
 void TCursorFilterSet::BuildFilterKeys(const TDataBitmap& combined, int32_t count) {

@@ -431,8 +431,22 @@ public:
   // key description and a navigator again (every execution of a prepared lookup rates and ranges).
   void KeepFilterIndexView(std::unique_ptr<TFilterIndexView> view) const;
   const TTextWordRules& WordRulesForFilters() { return WordRules(); }
-  bool ReadRecordForFilters(int32_t recordNumber, uint8_t* into) {
-    return ReadRecord(recordNumber, kDirectionNone, into);
+  // While one lives, the cursor's record reads walk every record in order: each reads ahead as far as
+  // the file allows.
+  class TRecordScan {
+  public:
+    explicit TRecordScan(TDataCursor& cursor) : FCursor(cursor) { FCursor.FScanningRecords = true; }
+    ~TRecordScan() { FCursor.FScanningRecords = false; }
+    TRecordScan(const TRecordScan&) = delete;
+    TRecordScan& operator=(const TRecordScan&) = delete;
+
+  private:
+    TDataCursor& FCursor;
+  };
+  // `inOrder`: the read belongs to a walk up the record numbers (under a TRecordScan when it visits
+  // every record).
+  bool ReadRecordForFilters(int32_t recordNumber, uint8_t* into, bool inOrder = false) {
+    return ReadRecord(recordNumber, inOrder ? kDirectionForward : kDirectionNone, into);
   }
   const TDataBitmap& FilterBitmapForFilters() const { return FFilterBitmap; }
   uint8_t FilterIndexThreshold() const;

@@ -137,11 +137,7 @@ void TDataCursor::BuildPhysicalBitmap() {
   FFilterBitmap.ClearBits();
   std::vector<uint8_t> record(FRecordSize);
   // Every record is read in order: read ahead as far as the file allows.
-  FScanningRecords = true;
-  struct TScanMark {
-    bool& Flag;
-    ~TScanMark() { Flag = false; }
-  } mark{FScanningRecords};
+  const TRecordScan scan(*this);
   for (int32_t number = 1; number <= used; ++number) {
     if (ReadRecord(number, kDirectionForward, record.data()) && RecordIsLive(record.data()))
       FFilterBitmap.SetBit(number);

@@ -15,6 +15,7 @@
 #include "engine/tables/text_index_words.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qorvan {
 
@@ -82,11 +83,15 @@ void TCursorFilterSet::ScanFilterRecords(TDataBitmap& bitmap, TExpToken* token, 
     }
   } restore{*this};
   TReadLockSlices slices(FCursor, candidatesOnly ? bitmap.TotalBitsSet() : count);
+  // Without earlier candidates every record is read, in order: in runs, not one read each.
+  std::optional<TDataCursor::TRecordScan> scan;
+  if (!candidatesOnly)
+    scan.emplace(FCursor);
   std::vector<uint8_t> record;
   const auto field = [this](TExpObject*, const uint8_t* data, TExpToken& t) { GetFilterFieldValue(data, t); };
   for (int32_t n = 0; bitmap.NextBitSet(n);) {
     slices.Visited();
-    if (!ReadFilterRecord(n, record) || !RecordIsLive(record.data())) {
+    if (!ReadFilterRecord(n, record, !candidatesOnly) || !RecordIsLive(record.data())) {
       bitmap.ClearBit(n);
       continue;
     }

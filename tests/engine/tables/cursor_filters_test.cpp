@@ -1108,6 +1108,22 @@ TEST_F(FilterRatingTest, DeletingWhileWalkingReadsTheRecordsAheadInRuns) {
   }
 }
 
+// A condition no index serves reads the whole table to build its set: in runs of records, not one read
+// each.
+TEST_F(FilterRatingTest, AFilterWithoutAnIndexReadsTheTableInRuns) {
+  Fill(true, 600);
+  auto cursor = Open();
+  TDataFile& file = cursor->DataTable()->DataFile();
+  cursor->FreeBuffers(false, false, false);
+  const int32_t before = file.Reads();
+  const int32_t filter =
+      cursor->AddFilter(nullptr, "Price > 300", nullptr, true, {}, false, true, false, false);
+  cursor->ActivateFilter(filter);
+  EXPECT_EQ(cursor->RecordCount(), 300);
+  EXPECT_LT(file.Reads() - before, 600 / 4);
+  cursor->DropFilter(filter);
+}
+
 TEST_F(FilterRatingTest, LocateWithoutAUsableIndexGoesThroughAFilter) {
   Fill(true, 200);
   auto cursor = Open();
