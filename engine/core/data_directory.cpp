@@ -157,6 +157,7 @@ TDataTable& TDataDirectory::CreateDataTable(const std::string& newTableName, con
       RaiseTableError(QORVAN_OSEACCES, existing->ProperTableName());
     if (existing->IsOpen())
       existing->CloseTable(true, true); // an idle table kept open: its files are about to be replaced
+    existing->SetErrorTableName(options.ErrorTableName);
     existing->SetExclusive(true);
     existing->SetTemporary(options.Temporary);
     existing->CreateTable(params, fields, defineIndexes, options.UseTemporaryFlag, options.ResultSet);
@@ -164,6 +165,7 @@ TDataTable& TDataDirectory::CreateDataTable(const std::string& newTableName, con
   }
   auto table = std::make_unique<TDataTable>(*this);
   table->SetTableName(key);
+  table->SetErrorTableName(options.ErrorTableName);
   table->SetExclusive(true);
   table->SetTemporary(options.Temporary);
   table->CreateTable(params, fields, defineIndexes, options.UseTemporaryFlag, options.ResultSet);

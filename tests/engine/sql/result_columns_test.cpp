@@ -177,5 +177,17 @@ TEST_F(ResultColumns, IntoAnotherFolderByPathKeepsTheSourcesBlobBlocks) {
   session.CloseDataDirectory(copyDirectory);
 }
 
+// A canned result whose columns do not fit a record is refused while its table is made; the error
+// names it as its other errors do.
+TEST_F(ResultColumns, AResultTooWideToCreateIsNamedAsTheQuerysResult) {
+  std::string columns;
+  for (int i = 0; i < 140; ++i)
+    columns += std::string(i ? ", " : "") + "CAST(Nome AS VARCHAR(500))";
+  const test::TSqlError error = Run("SELECT " + columns + " FROM T_TIPOS");
+  EXPECT_EQ(error.Code, 9477);
+  EXPECT_NE(error.Text.find("Maximum record size exceeded in the table 'query ("), std::string::npos)
+      << error.Text;
+}
+
 } // namespace
 } // namespace qorvan
