@@ -8,12 +8,6 @@ namespace {
 
 constexpr const char* kTempExtension = ".tmp";
 
-[[noreturn]] void RaiseFor(int32_t result, const std::string& name) {
-  TErrorContext context;
-  context.TableName = name;
-  RaiseError(static_cast<uint16_t>(-result), context);
-}
-
 } // namespace
 
 std::string FolderOfPath(const std::string& path) {
@@ -51,13 +45,13 @@ void TPendingFiles::Commit() {
       std::string name =
           FLists.GetTempFileName(FolderOfPath(file.FinalName), kTempExtension, FIsMemory, false);
       if (const int32_t result = FLists.RenameFile(file.FinalName, FIsMemory, name); result < 0)
-        RaiseFor(result, file.FinalName);
+        RaiseFileError(static_cast<uint16_t>(-result), file.FinalName);
       aside.push_back({file.FinalName, std::move(name)});
     }
     for (; moved < FFiles.size(); ++moved) {
       const TPendingFile& file = FFiles[moved];
       if (const int32_t result = FLists.RenameFile(file.TempName, FIsMemory, file.FinalName); result < 0)
-        RaiseFor(result, file.FinalName);
+        RaiseFileError(static_cast<uint16_t>(-result), file.FinalName);
     }
   } catch (...) {
     // Put everything back as it was; the temporary files are deleted by the destructor.

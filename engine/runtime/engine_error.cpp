@@ -115,6 +115,12 @@ void RaiseError(uint16_t code, const TErrorContext& context) {
   throw error;
 }
 
+void RaiseFileError(uint16_t code, const std::string& fileName) {
+  TErrorContext context;
+  context.TableName = fileName;
+  RaiseError(code, context);
+}
+
 std::string TranslateErrorConstant(uint16_t code) {
   const TErrorRow* row = FindErrorRow(code);
   return row != nullptr ? row->Name : std::string();

@@ -69,6 +69,9 @@ private:
 // Records the code and context as the engine's last error (with the calling thread's pending OS and
 // socket numbers), clears those pending numbers and throws EQORVANEngineError. Any thread may call it.
 [[noreturn]] void RaiseError(uint16_t code, const TErrorContext& context = {});
+// RaiseError for a file that is no table of its own (a journal, a text file, a file being put in
+// place): the message names the file where it names a table.
+[[noreturn]] void RaiseFileError(uint16_t code, const std::string& fileName);
 
 // The text of a code filled from the engine's last-error record, cut to 254 characters.
 // "An unknown error occurred" for 0, 11284 and codes the table does not know.

@@ -65,6 +65,12 @@ public:
   static constexpr int kMaxFieldDefinitions = 1024;
   static constexpr int kMaxIndexDefinitions = 32;
   static constexpr int kTextIndexSlot = 31;
+  // A result column's name keeps at most this many characters (its last ones).
+  static constexpr size_t kMaxResultNameLength = 60;
+  // The ORDER BY columns a result table's primary index takes (the record ID ends it).
+  static constexpr size_t kMaxOrderKeyColumns = 127;
+  // A column origin ("table.column", its database) keeps at most this many characters.
+  static constexpr size_t kMaxOriginLength = 100;
 
   explicit TDataQuery(TQueryStatement& owner);
   ~TDataQuery() override;

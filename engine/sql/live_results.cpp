@@ -20,17 +20,6 @@
 
 namespace qorvan {
 
-namespace {
-
-constexpr size_t kMaxResultNameLength = 60;
-constexpr size_t kMaxOriginLength = 100;
-
-std::string Cut(const std::string& text, size_t length) {
-  return text.size() > length ? text.substr(0, length) : text;
-}
-
-} // namespace
-
 bool TDataQuery::CanUseLiveResult() const {
   if (!FWantLiveResult || !FResultTableName.empty() || FIdentityOnly)
     return false;
@@ -134,8 +123,9 @@ void TDataQuery::SetLiveFieldMapping() {
   const bool server = DataSession().IsServer();
   const TDataDirectory* directory = driver.DataDirectory();
   const std::string databaseOrigin =
-      directory == nullptr ? std::string()
-                           : Cut(server ? directory->Name() : directory->Directory(), kMaxOriginLength);
+      directory == nullptr
+          ? std::string()
+          : (server ? directory->Name() : directory->Directory()).substr(0, kMaxOriginLength);
   std::vector<TFieldDefinition> fields;
   fields.reserve(FResultFields.size());
   for (const auto& pointer : FResultFields) {
@@ -148,11 +138,11 @@ void TDataQuery::SetLiveFieldMapping() {
       definition.ExpressionTokens = field.FExpressionTokens.get();
     } else {
       definition = cursor.GetPhysicalFieldDefinition(field.FFieldNum);
-      definition.FieldOrigin = Cut(driver.TableName() + "." + field.FieldName(), kMaxOriginLength);
+      definition.FieldOrigin = (driver.TableName() + "." + field.FieldName()).substr(0, kMaxOriginLength);
       definition.FieldDatabaseOrigin = databaseOrigin;
       definition.OriginFieldNum = field.FFieldNum;
     }
-    definition.FieldName = Cut(field.FResultName, kMaxResultNameLength);
+    definition.FieldName = field.FResultName.substr(0, kMaxResultNameLength);
     definition.FieldNum = field.FResultNum;
     fields.push_back(std::move(definition));
   }

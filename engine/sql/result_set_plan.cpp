@@ -9,13 +9,6 @@
 
 namespace qorvan {
 
-namespace {
-
-constexpr size_t kMaxResultNameLength = 60;
-constexpr size_t kMaxOrderKeyColumns = 127;
-
-} // namespace
-
 void TDataQuery::WriteResultSetPlan() {
   if (!GeneratePlan())
     return;

@@ -20,18 +20,6 @@
 
 namespace qorvan {
 
-namespace {
-
-constexpr size_t kMaxOriginLength = 100;
-constexpr size_t kMaxResultNameLength = 60;
-constexpr size_t kMaxOrderKeyColumns = 127;
-
-std::string Cut(const std::string& text, size_t length) {
-  return text.size() > length ? text.substr(0, length) : text;
-}
-
-} // namespace
-
 bool TDataQuery::IsSourceTable(const TDataDirectory& directory, const std::string& tableName) const {
   for (const auto& table : FSourceTables) {
     const TDataDirectory* source = table->DataDirectory();
@@ -102,7 +90,7 @@ void TDataQuery::CreateResultTable() {
       definition = ExpressionColumnDefinition(field);
     }
     definition.FieldNum = field.FResultNum;
-    definition.FieldName = Cut(field.FResultName, kMaxResultNameLength);
+    definition.FieldName = field.FResultName.substr(0, kMaxResultNameLength);
     definition.ExpressionField = false;
     definition.ExpressionTokens = nullptr;
     definition.CharCase = 0;
@@ -115,11 +103,11 @@ void TDataQuery::CreateResultTable() {
     definition.FieldDatabaseOrigin.clear();
     if (plain) {
       definition.FieldOrigin =
-          Cut(field.FSourceTable->TableName() + "." + field.FieldName(), kMaxOriginLength);
+          (field.FSourceTable->TableName() + "." + field.FieldName()).substr(0, kMaxOriginLength);
       const TDataDirectory* directory = field.FSourceTable->DataDirectory();
       if (directory != nullptr)
         definition.FieldDatabaseOrigin =
-            Cut(server ? directory->Name() : directory->Directory(), kMaxOriginLength);
+            (server ? directory->Name() : directory->Directory()).substr(0, kMaxOriginLength);
     }
     fields.push_back(std::move(definition));
   }

@@ -13,6 +13,7 @@
 #include "engine/sql/query_statement.h"
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/table_definition.h"
 
 #include <algorithm>
 
@@ -23,16 +24,9 @@ namespace {
 constexpr size_t kMaxResultColumns = 1024;
 constexpr uint16_t kMaxStringResultSize = 513;
 constexpr uint16_t kMaxBytesResultSize = 512;
-constexpr size_t kMaxResultNameLength = 60;
 
 bool SameName(const std::string& a, const std::string& b) {
   return CompareTextIgnoreCase(a, b) == 0;
-}
-
-// The names of a table's record ID and hash columns, which no column of a result may take: a table
-// refuses them in any letter case.
-bool IsRecordColumnName(const std::string& name) {
-  return SameName(name, "RecordID") || SameName(name, "RecordHash");
 }
 
 std::string DefaultResultName(const std::string& sourceName, TResultCalculation calculation) {
@@ -84,9 +78,9 @@ std::string DefaultResultName(const std::string& sourceName, TResultCalculation 
 
 std::string AppendResultNameSuffix(const std::string& name, int suffix) {
   const std::string tail = "_" + std::to_string(suffix);
-  if (name.size() + tail.size() <= kMaxResultNameLength)
+  if (name.size() + tail.size() <= TDataQuery::kMaxResultNameLength)
     return name + tail;
-  const size_t keep = kMaxResultNameLength - tail.size();
+  const size_t keep = TDataQuery::kMaxResultNameLength - tail.size();
   return name.substr(name.size() - keep) + tail;
 }
 
@@ -159,13 +153,13 @@ std::string TDataQuery::BuildResultName(const std::string& sourceName, const std
     for (const auto& other : FResultFields) {
       if (other.get() == &field)
         break;
-      const bool collides = IsRecordColumnName(result) || SameName(other->FResultName, result);
+      const bool collides = IsReservedFieldName(result) || SameName(other->FResultName, result);
       if (collides) {
         result = AppendResultNameSuffix(name, ++suffix);
         changed = true;
       }
     }
-    if (!changed && IsRecordColumnName(result)) {
+    if (!changed && IsReservedFieldName(result)) {
       result = AppendResultNameSuffix(name, ++suffix);
       changed = true;
     }

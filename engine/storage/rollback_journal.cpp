@@ -16,12 +16,6 @@ namespace {
 
 namespace jf = journal_format;
 
-[[noreturn]] void RaiseFor(const std::string& path, uint16_t code) {
-  TErrorContext context;
-  context.TableName = path;
-  RaiseError(code, context);
-}
-
 bool ReadExactlyAt(int handle, uint8_t* buffer, size_t count, int64_t position) {
   return ReadOSFileAt(handle, buffer, static_cast<int>(count), position) == static_cast<int>(count);
 }
@@ -33,7 +27,7 @@ void ForEachRecord(int handle, const std::string& path,
   uint8_t header[jf::kHeaderSize];
   const int got = ReadOSFileAt(handle, header, sizeof header, 0);
   if (got < 0)
-    RaiseFor(path, QORVAN_READERR);
+    RaiseFileError(QORVAN_READERR, path);
   uint32_t salt;
   if (!jf::DecodeHeader(header, static_cast<size_t>(got), salt))
     return;
@@ -128,7 +122,7 @@ TRollbackJournal::TRollbackJournal(std::string folder, const std::string& fileNa
 TRollbackJournal::~TRollbackJournal() = default;
 
 void TRollbackJournal::RaiseJournalError(uint16_t code) const {
-  RaiseFor(FPath, code);
+  RaiseFileError(code, FPath);
 }
 
 void TRollbackJournal::Reset() {
@@ -309,7 +303,7 @@ void TRollbackJournal::Finish() {
   if (FDurable) {
     // Side by side: the disk settles them together rather than one after the other.
     if (TEngineFile* failed = FlushEngineFiles(FFileOrder))
-      RaiseFor(failed->ProperFileName(), QORVAN_WRITEERR);
+      RaiseFileError(QORVAN_WRITEERR, failed->ProperFileName());
   }
   // Still whole when this fails: the commit does not count and the caller rolls back.
   if (!EmptyJournal(FHandle.Get(), FWritten, FDurable))
@@ -345,7 +339,7 @@ void TRollbackJournal::RollBack() {
       file->Write(nullptr, 0);
     }
     if (!file->Flush())
-      RaiseFor(file->ProperFileName(), QORVAN_WRITEERR);
+      RaiseFileError(QORVAN_WRITEERR, file->ProperFileName());
   }
   if (!EmptyJournal(FHandle.Get(), std::max<int64_t>(FWritten, 1), true))
     RaiseJournalError(QORVAN_WRITEERR);
@@ -384,7 +378,7 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
   if (!journal.IsOpen()) {
     if (LastOSError() == os_error::kFileNotFound)
       return; // another process rolled it back first
-    RaiseFor(path, static_cast<uint16_t>(OSErrorToEngineError()));
+    RaiseFileError(static_cast<uint16_t>(OSErrorToEngineError()), path);
   }
   struct TTarget {
     std::string Name;
@@ -398,10 +392,10 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
       target.Name = std::string(record.Payload.begin(), record.Payload.end());
       target.OldLength = record.Position;
       if (!IsPlainFileName(target.Name))
-        RaiseFor(path, QORVAN_READERR);
+        RaiseFileError(QORVAN_READERR, path);
       target.Handle = OSFile(OpenOSFile(folder + target.Name, false, false, false, false));
       if (!target.Handle.IsOpen() && LastOSError() != os_error::kFileNotFound)
-        RaiseFor(folder + target.Name, static_cast<uint16_t>(OSErrorToEngineError()));
+        RaiseFileError(static_cast<uint16_t>(OSErrorToEngineError()), folder + target.Name);
       return;
     }
     auto target = targets.find(record.FileNumber);
@@ -410,7 +404,7 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
     const int handle = target->second.Handle.Get();
     if (WriteOSFileAt(handle, record.Payload.data(), static_cast<int>(record.Payload.size()),
                       record.Position) != static_cast<int>(record.Payload.size()))
-      RaiseFor(folder + target->second.Name, QORVAN_WRITEERR);
+      RaiseFileError(QORVAN_WRITEERR, folder + target->second.Name);
   });
   for (auto& [number, target] : targets) {
     if (!target.Handle.IsOpen())
@@ -419,13 +413,13 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
     const int64_t size = SeekOSFile(handle, 2, 0);
     if (size > target.OldLength &&
         (SeekOSFile(handle, 0, target.OldLength) != target.OldLength || !TruncateOSFile(handle)))
-      RaiseFor(folder + target.Name, QORVAN_WRITEERR);
+      RaiseFileError(QORVAN_WRITEERR, folder + target.Name);
     if (!FlushOSFile(handle))
-      RaiseFor(folder + target.Name, QORVAN_WRITEERR);
+      RaiseFileError(QORVAN_WRITEERR, folder + target.Name);
   }
   targets.clear();
   if (!EmptyJournal(journal.Get(), std::max<int64_t>(SeekOSFile(journal.Get(), 2, 0), 1), true))
-    RaiseFor(path, QORVAN_WRITEERR);
+    RaiseFileError(QORVAN_WRITEERR, path);
 }
 
 } // namespace qorvan

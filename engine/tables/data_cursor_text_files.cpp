@@ -57,10 +57,8 @@ struct TCursorRefreshAtEnd {
 // the user gave (an export's temporary copy included); `otherwise` stands in when the system gave no
 // error of its own.
 [[noreturn]] void RaiseTextFileError(const std::string& fileName, uint16_t otherwise) {
-  TErrorContext context;
-  context.TableName = fileName;
   const auto code = static_cast<uint16_t>(OSErrorToEngineError());
-  RaiseError(code != 0 ? code : otherwise, context);
+  RaiseFileError(code != 0 ? code : otherwise, fileName);
 }
 
 } // namespace

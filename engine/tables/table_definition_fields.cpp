@@ -20,10 +20,6 @@ std::string TrimmedName(const std::string& name) {
   return std::string(TrimBlanks(name)).substr(0, kMaxFieldNameLength);
 }
 
-bool IsReservedFieldName(const std::string& name) {
-  return CompareTextIgnoreCase(name, "RecordID") == 0 || CompareTextIgnoreCase(name, "RecordHash") == 0;
-}
-
 bool HasLength(uint8_t dataType) {
   return dataType == dtString || dataType == dtBytes || dataType == dtVarBytes;
 }
@@ -59,6 +55,10 @@ void CheckLength(TFieldDefinition& field, const TErrorContext& context) {
 }
 
 } // namespace
+
+bool IsReservedFieldName(const std::string& name) {
+  return CompareTextIgnoreCase(name, "RecordID") == 0 || CompareTextIgnoreCase(name, "RecordHash") == 0;
+}
 
 void CheckFieldDefinitions(bool assignOffsets, std::vector<TFieldDefinition>& fields,
                            bool allowExpressionFields, const TErrorContext& context) {
