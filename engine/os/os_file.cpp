@@ -16,6 +16,7 @@
 
 #include "engine/os/os_errors.h"
 #include "engine/os/os_fault_injector.h"
+#include "engine/os/os_head_view.h"
 #include "engine/os/os_open_files.h"
 #include "engine/os/os_system.h"
 
@@ -232,7 +233,7 @@ ssize_t PositionedRead(int handle, void* buffer, size_t count, off_t offset) {
     return ::pread(handle, buffer, count, offset);
 }
 
-int ReadLoop(int handle, void* buffer, int count, int64_t offset) {
+int ReadLoop(int handle, void* buffer, int count, int64_t offset, TOSHeadView* view = nullptr) {
   if (count < 0) {
     SetLastOSError(os_error::kInvalidParameter, EINVAL);
     return -1;
@@ -246,6 +247,8 @@ int ReadLoop(int handle, void* buffer, int count, int64_t offset) {
     int64_t wanted = fault.short_count < 0 ? count / 2 : fault.short_count;
     count = static_cast<int>(wanted < count ? wanted : count);
   }
+  if (view != nullptr && offset == 0 && view->ReadFirst(buffer, count))
+    return count;
   auto* bytes = static_cast<char*>(buffer);
   int done = 0;
   while (done < count) {
@@ -373,6 +376,10 @@ int WriteOSFile(int handle, const void* buffer, int count) {
 
 int ReadOSFileAt(int handle, void* buffer, int count, int64_t offset) {
   return ValidOffset(offset) ? ReadLoop(handle, buffer, count, offset) : -1;
+}
+
+int ReadOSFileAt(int handle, TOSHeadView& view, void* buffer, int count, int64_t offset) {
+  return ValidOffset(offset) ? ReadLoop(handle, buffer, count, offset, &view) : -1;
 }
 
 int WriteOSFileAt(int handle, const void* buffer, int count, int64_t offset) {

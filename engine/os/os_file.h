@@ -29,6 +29,8 @@
 
 namespace qorvan {
 
+class TOSHeadView;
+
 inline constexpr int kInvalidOSHandle = -1;
 inline constexpr size_t kMaxOSFileName = 260;
 
@@ -128,6 +130,9 @@ int WriteOSFile(int handle, const void* buffer, int count);
 // position neither counts nor moves.
 int ReadOSFileAt(int handle, void* buffer, int count, int64_t offset);
 int WriteOSFileAt(int handle, const void* buffer, int count, int64_t offset);
+// As ReadOSFileAt; a read of the file's first bytes takes them from `view` (a view of the same handle's
+// file) when it holds them.
+int ReadOSFileAt(int handle, TOSHeadView& view, void* buffer, int count, int64_t offset);
 
 // Bytes held in one place, one of several that a write puts one after another in the file.
 struct OSWritePiece {

@@ -25,6 +25,8 @@ TPhysicalFile::~TPhysicalFile() {
 }
 
 void TPhysicalFile::CloseOSHandle() {
+  FHeadView.Close();
+  FHeadViewTried = false;
   if (FPhysicalHandle >= 0)
     CloseOSFile(FPhysicalHandle);
   FPhysicalHandle = -1;
@@ -158,6 +160,9 @@ int32_t TPhysicalFile::Write(int32_t, const void* buffer, int32_t numBytes) {
   if (numBytes == 0) {
     const bool done = TruncateOSFile(FPhysicalHandle);
     TrackTruncate(done);
+    // The view covers what the file held when it was made: a shorter file gets a new one.
+    FHeadView.Close();
+    FHeadViewTried = false;
     if (!done) {
       OSFailure();
       return -1;
@@ -175,7 +180,12 @@ int32_t TPhysicalFile::ReadAt(int32_t, int64_t offset, void* buffer, int32_t num
   std::lock_guard guard(FFileSection);
   if (FPhysicalHandle < 0)
     return -1;
-  const int count = ReadOSFileAt(FPhysicalHandle, buffer, numBytes, offset);
+  // A temporary file is this process's alone: nobody else changes its header.
+  if (offset == 0 && !FHeadViewTried && !FTemporary) {
+    FHeadViewTried = true;
+    FHeadView.Open(FPhysicalHandle, numBytes);
+  }
+  const int count = ReadOSFileAt(FPhysicalHandle, FHeadView, buffer, numBytes, offset);
   if (count < 0)
     OSFailure();
   return count;

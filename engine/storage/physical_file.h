@@ -11,6 +11,7 @@
 // position its transfers leave) as it goes, and TrackedSize answers without a system call. Any failed
 // transfer or a position it cannot follow drops that knowledge until the file is created again.
 
+#include "engine/os/os_head_view.h"
 #include "engine/storage/shared_file.h"
 
 #include <atomic>
@@ -55,6 +56,10 @@ private:
   void TrackTruncate(bool done);
 
   int FPhysicalHandle = -1;
+  // The file's first page, viewed from the first read of its header on: the header is read again at
+  // every lock, and through the view that costs no call to the system. Tried once per handle.
+  TOSHeadView FHeadView;
+  bool FHeadViewTried = false;
   // Both -1 while unknown; the size is only ever known for a temporary file while it is open. The size
   // is changed under the file section and read without it (TrackedSize).
   std::atomic<int64_t> FTrackedSize{-1};

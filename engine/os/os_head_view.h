@@ -1,0 +1,43 @@
+#pragma once
+
+// The first bytes of an open file (where a table file keeps its header), mapped read-only and shared
+// with the file. A table's header is read again each time a lock is taken, to learn whether another
+// process changed the table; through the view that read is a copy from memory instead of a call to the
+// system. The view shows every write to the file, by any process on this machine, the moment it is
+// made: the mapping and the file's reads and writes go through the same cached pages.
+//
+// Only files on local file systems are viewed: on a network file system a mapped page need not follow
+// another machine's writes the way a read does. A file cut shorter than the view while it is mapped
+// (by a program outside the engine: the engine only cuts files nobody else has open) makes the copy
+// fail, and the caller reads the file instead, rather than the process dying on the bus error.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qorvan {
+
+class TOSHeadView {
+public:
+  TOSHeadView() = default;
+  ~TOSHeadView();
+  TOSHeadView(const TOSHeadView&) = delete;
+  TOSHeadView& operator=(const TOSHeadView&) = delete;
+
+  // Views the first bytes of the file open on `handle`: one page, or the whole file when shorter, which
+  // must hold `needed` bytes at least. False, and no view, when it does not, when the file system is
+  // not local or when the system refuses the mapping.
+  bool Open(int handle, int64_t needed);
+  void Close();
+  bool IsOpen() const { return FBase != nullptr; }
+
+  // Copies the file's first `count` bytes when the view holds them and true; false when the view does
+  // not cover them or the file no longer holds them (the view is closed then).
+  bool ReadFirst(void* buffer, int count);
+
+private:
+  void* FBase = nullptr;
+  size_t FMapped = 0;   // bytes mapped: one page
+  int64_t FCovered = 0; // bytes of the file inside the mapping when it was made
+};
+
+} // namespace qorvan
