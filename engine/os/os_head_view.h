@@ -7,9 +7,10 @@
 // made: the mapping and the file's reads and writes go through the same cached pages.
 //
 // Only files on local file systems are viewed: on a network file system a mapped page need not follow
-// another machine's writes the way a read does. A file cut shorter than the view while it is mapped
-// (by a program outside the engine: the engine only cuts files nobody else has open) makes the copy
-// fail, and the caller reads the file instead, rather than the process dying on the bus error.
+// another machine's writes the way a read does. The engine never cuts a file it shares below its
+// header; a program outside it might. A file cut to nothing under the view makes the copy fail, and the
+// caller reads the file instead, rather than the process dying on the bus error; one cut inside its
+// first page reads as zeros past its new end, as a damaged header would.
 
 #include <cstddef>
 #include <cstdint>
