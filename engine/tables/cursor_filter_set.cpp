@@ -411,10 +411,9 @@ const std::vector<std::vector<uint8_t>>& TCursorFilterSet::SparseKeys() const {
   return FFilterKeys;
 }
 
-bool TCursorFilterSet::ReadFilterRecord(int32_t recordNumber, std::vector<uint8_t>& record,
-                                        bool inOrder) const {
+bool TCursorFilterSet::ReadFilterRecord(int32_t recordNumber, std::vector<uint8_t>& record) const {
   record.resize(FCursor.RecordSize());
-  return FCursor.ReadRecordForFilters(recordNumber, record.data(), inOrder);
+  return FCursor.ReadRecordForFilters(recordNumber, record.data());
 }
 
 void TCursorFilterSet::BuildFilterKeys(const TDataBitmap& combined, int32_t count) {

@@ -149,7 +149,7 @@ private:
     TDataBitmap& FBitmap;
   };
   // Reads a record for a filter (counted by the cursor); false when there is none.
-  bool ReadFilterRecord(int32_t recordNumber, std::vector<uint8_t>& record, bool inOrder = false) const;
+  bool ReadFilterRecord(int32_t recordNumber, std::vector<uint8_t>& record) const;
   // Reads the passing records' keys when the list was asked for and not read yet.
   void MaterialiseFilterKeys() const;
 

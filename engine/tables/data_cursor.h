@@ -443,10 +443,9 @@ public:
   private:
     TDataCursor& FCursor;
   };
-  // `inOrder`: the read belongs to a walk up the record numbers (under a TRecordScan when it visits
-  // every record).
-  bool ReadRecordForFilters(int32_t recordNumber, uint8_t* into, bool inOrder = false) {
-    return ReadRecord(recordNumber, inOrder ? kDirectionForward : kDirectionNone, into);
+  // Under a TRecordScan the read is a step of a walk up the record numbers, and reads ahead.
+  bool ReadRecordForFilters(int32_t recordNumber, uint8_t* into) {
+    return ReadRecord(recordNumber, FScanningRecords ? kDirectionForward : kDirectionNone, into);
   }
   const TDataBitmap& FilterBitmapForFilters() const { return FFilterBitmap; }
   uint8_t FilterIndexThreshold() const;

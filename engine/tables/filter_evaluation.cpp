@@ -91,7 +91,7 @@ void TCursorFilterSet::ScanFilterRecords(TDataBitmap& bitmap, TExpToken* token, 
   const auto field = [this](TExpObject*, const uint8_t* data, TExpToken& t) { GetFilterFieldValue(data, t); };
   for (int32_t n = 0; bitmap.NextBitSet(n);) {
     slices.Visited();
-    if (!ReadFilterRecord(n, record, !candidatesOnly) || !RecordIsLive(record.data())) {
+    if (!ReadFilterRecord(n, record) || !RecordIsLive(record.data())) {
       bitmap.ClearBit(n);
       continue;
     }

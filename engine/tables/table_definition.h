@@ -38,14 +38,14 @@ inline int32_t RoundUpToEight(int32_t size) {
   return size > 0 ? static_cast<int32_t>((static_cast<int64_t>(size) + 7) / 8 * 8) : size;
 }
 
-// Checks and completes the field definitions in list order: trimmed names cut to 60 characters,
-// Length and Decimals cleared where the type has none, DataSize and DataDecimals computed and, with
-// `assignOffsets`, each stored field's Offset (from 25, each field taking DataSize + 1). Computed fields
-// are refused (10000) unless `allowExpressionFields`.
 // The names of every table's hidden record ID and hash columns ("RecordID", "RecordHash"), in any
 // letter case: no other column may take them.
 bool IsReservedFieldName(const std::string& name);
 
+// Checks and completes the field definitions in list order: trimmed names cut to 60 characters,
+// Length and Decimals cleared where the type has none, DataSize and DataDecimals computed and, with
+// `assignOffsets`, each stored field's Offset (from 25, each field taking DataSize + 1). Computed fields
+// are refused (10000) unless `allowExpressionFields`.
 void CheckFieldDefinitions(bool assignOffsets, std::vector<TFieldDefinition>& fields,
                            bool allowExpressionFields, const TErrorContext& context);
 
