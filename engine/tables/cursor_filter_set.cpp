@@ -406,6 +406,10 @@ const std::vector<std::vector<uint8_t>>* TCursorFilterSet::FilterKeys(uint8_t in
   return FFilterKeys.empty() ? nullptr : &FFilterKeys;
 }
 
+bool TCursorFilterSet::FilterKeysUnread(uint8_t indexPos) const {
+  return FFilterKeysPending && indexPos == FFilterKeyIndexPos;
+}
+
 const std::vector<std::vector<uint8_t>>& TCursorFilterSet::SparseKeys() const {
   MaterialiseFilterKeys();
   return FFilterKeys;

@@ -90,6 +90,7 @@ public:
   void BuildFilterKeys(const TDataBitmap& combined, int32_t count) override;
   void FreeAllFilters() override;
   const std::vector<std::vector<uint8_t>>* FilterKeys(uint8_t indexPos) const override;
+  bool FilterKeysUnread(uint8_t indexPos) const override;
 
 private:
   // The cursor as the evaluator's record source (TEXTSEARCH and TEXTOCCURS on a field's value).

@@ -57,6 +57,12 @@ public:
     (void)indexPos;
     return nullptr;
   }
+  // Whether FilterKeys(indexPos) would build its list now (the filters chose one for that index and
+  // have not read it yet): asking this reads nothing.
+  virtual bool FilterKeysUnread(uint8_t indexPos) const {
+    (void)indexPos;
+    return false;
+  }
 };
 
 } // namespace qorvan

@@ -1007,8 +1007,13 @@ private:
     return FFiltersInEffect && !IsPhysicalNavigation() ? FilterKeysOfIndex() : nullptr;
   }
   const std::vector<std::vector<uint8_t>>* FilterKeysOfIndex() const;
+  // A nearest seek while the list is still unread, made by the navigator alone (see the .cpp); false
+  // when the list must serve it, `found` as SetToKey returns it otherwise.
+  bool SetToKeyBeforeFilterKeys(const uint8_t* key, bool restoreFlags, bool& found);
   // Positions on the key at `slot` of the list (FFilterKeyPos); false (and empty) when it is gone.
   bool PositionOnFilterKey(int32_t slot);
+  // The first slot of the list whose key is not below `key`.
+  int32_t LowerBoundFilterKey(const std::vector<std::vector<uint8_t>>& keys, const uint8_t* key) const;
   void MoveByFilterKeys(int32_t n);
   bool SetToFilterKey(const uint8_t* key, bool nearest, bool restoreFlags);
   void SetToFilterKeySequence(int32_t value);
@@ -1106,7 +1111,8 @@ private:
   // change sequence they match (0: none kept).
   TDataBitmap FLiveRecords;
   uint64_t FLiveRecordsSequence = 0;
-  int32_t FFilterKeyPos = 0; // slot of the current key in the filters' key list
+  int32_t FFilterKeyPos = 0;          // slot of the current key in the filters' key list
+  bool FFilterKeySlotUnknown = false; // the navigator's key is on the list, at a slot not looked up
   double FFilterExecutionTime = 0;
   int64_t FRecordsRead = 0;
   int64_t FFieldDefinitionLookups = 0;

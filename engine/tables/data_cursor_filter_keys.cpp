@@ -1,9 +1,11 @@
 // Navigation through the sorted key list that the filters may build for the selected index: the cursor
-// stands on a slot of the list and positions on its key in the tree, counting its sequence number.
+// stands on a slot of the list and positions on its key in the tree, counting its sequence number. A
+// seek made before the list was read leaves it on a key of the list whose slot the next step looks up.
 
 #include "engine/tables/data_cursor.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qorvan {
 
@@ -13,8 +15,34 @@ const std::vector<std::vector<uint8_t>>* TDataCursor::FilterKeysOfIndex() const 
   return FFilters->FilterKeys(FIndexPos);
 }
 
+namespace {
+
+// A nearest seek goes through the index rather than the filters' key list while the list is unread and
+// at least one entry in this many passes the filters: the walk from the key to the next passing entry
+// is then about a leaf long, where building the list reads every passing record.
+constexpr int64_t kEntriesWalkedPerPassingRecord = 256;
+
+} // namespace
+
+bool TDataCursor::SetToKeyBeforeFilterKeys(const uint8_t* key, bool restoreFlags, bool& found) {
+  // Activating a filter repositions the cursor: a count or a look at the current record right after
+  // it needs no list. A cursor at an edge takes the list's own steps back to it.
+  if (!FFiltersInEffect || IsPhysicalNavigation() || !FFilters || !FNavigator || !FKeys ||
+      !FFilters->FilterKeysUnread(FIndexPos) || (restoreFlags && (IsBOF() || IsEOF())))
+    return false;
+  const int64_t passing = FFilterRecordCount;
+  if (passing <= 0 || passing * kEntriesWalkedPerPassingRecord < static_cast<int64_t>(PhysicalRecordsUsed()))
+    return false;
+  // The navigator walks only entries the filters' set passes: it lands where the list would have put
+  // the cursor, on a key of the list whose slot is looked up once navigation needs it.
+  found = FNavigator->SetToKey(key, true, restoreFlags);
+  FFilterKeySlotUnknown = true;
+  return true;
+}
+
 bool TDataCursor::PositionOnFilterKey(int32_t slot) {
   const std::vector<std::vector<uint8_t>>& keys = *ActiveFilterKeys();
+  FFilterKeySlotUnknown = false;
   if (slot < 0 || static_cast<size_t>(slot) >= keys.size() || keys[slot].size() < FKeySize ||
       !FNavigator->SetToKeyCounted(keys[slot].data())) {
     MakeEmpty();
@@ -25,10 +53,28 @@ bool TDataCursor::PositionOnFilterKey(int32_t slot) {
   return true;
 }
 
+int32_t TDataCursor::LowerBoundFilterKey(const std::vector<std::vector<uint8_t>>& keys,
+                                         const uint8_t* key) const {
+  const auto at = std::lower_bound(keys.begin(), keys.end(), key,
+                                   [this](const std::vector<uint8_t>& k, const uint8_t* wanted) {
+                                     return CompareKeys(k.data(), wanted, FKeySize) < 0;
+                                   });
+  return static_cast<int32_t>(at - keys.begin());
+}
+
 void TDataCursor::MoveByFilterKeys(int32_t n) {
   const std::vector<std::vector<uint8_t>>& keys = *ActiveFilterKeys();
   if (keys.empty())
     return MakeEmpty();
+  if (std::exchange(FFilterKeySlotUnknown, false)) {
+    // A key the list no longer holds (its record changed since) lies between two slots: a step forward
+    // goes to the upper one, a step back to the lower one.
+    const uint8_t* current = FNavigator->GetCurrentKey();
+    const int32_t at = current == nullptr ? 0 : LowerBoundFilterKey(keys, current);
+    const bool listed = current != nullptr && static_cast<size_t>(at) < keys.size() &&
+                        CompareKeys(keys[at].data(), current, FKeySize) == 0;
+    FFilterKeyPos = listed || n < 0 ? at : at - 1;
+  }
   int64_t slot = static_cast<int64_t>(FFilterKeyPos) + n;
   const bool bof = slot < 0;
   const bool eof = slot >= static_cast<int64_t>(keys.size());
@@ -47,12 +93,9 @@ bool TDataCursor::SetToFilterKey(const uint8_t* key, bool nearest, bool restoreF
   }
   const bool wasBOF = IsBOF();
   const bool wasEOF = IsEOF();
-  const auto at = std::lower_bound(keys.begin(), keys.end(), key,
-                                   [this](const std::vector<uint8_t>& k, const uint8_t* wanted) {
-                                     return CompareKeys(k.data(), wanted, FKeySize) < 0;
-                                   });
-  const int32_t slot = static_cast<int32_t>(at - keys.begin());
-  const bool found = at != keys.end() && CompareKeys(at->data(), key, FKeySize) == 0;
+  const int32_t slot = LowerBoundFilterKey(keys, key);
+  const bool found =
+      static_cast<size_t>(slot) < keys.size() && CompareKeys(keys[slot].data(), key, FKeySize) == 0;
   if (!found && !nearest)
     return false;
   const bool beyond = static_cast<size_t>(slot) >= keys.size();

@@ -649,6 +649,70 @@ TEST_F(FilterRatingTest, SparseKeyListAtItsThresholdAndOneRecordAbove) {
   EXPECT_TRUE(cursor->FilterSet().SparseKeys().empty());
 }
 
+// A filter that lets one record in 200 through builds a key list for the index (passing keys N1 .. N5
+// are codes 1 .. 5). Activated while the cursor stands on a record, it lands on the next passing key by
+// walking the index, reading at most the record it lands on; the steps after it take the list and find
+// what they find when the list was read before the cursor moved.
+TEST_F(FilterRatingTest, ActivatingASparseFilterReadsOnlyTheRecordTheCursorLandsOn) {
+  Fill();
+  struct Case {
+    int32_t StandOn; // code of the record the cursor stands on before the filter
+    int32_t Lands;
+    std::vector<int32_t> Next, Prior; // what the steps from there return, one way or the other
+  };
+  // Name order: N0, N1, N10 .. N19, N2, N20 ..; a record that no longer passes leaves the cursor on
+  // its successor, which the next step returns.
+  const Case cases[] = {{52, 3, {3, 4, 5}, {2, 1}},
+                        {2, 2, {3, 4, 5}, {1}},
+                        {50, 1, {1, 2, 3, 4, 5}, {}},
+                        {99, 5, {5}, {4, 3, 2, 1}},
+                        {6, 5, {}, {4, 3, 2, 1}}};
+  const auto landed = [this](int32_t standOn, bool listFirst, int64_t& reads) {
+    auto cursor = Open();
+    cursor->SetIndexName("ByName");
+    std::vector<uint8_t> record(cursor->RecordSize());
+    cursor->SetToBegin();
+    while (cursor->GetNextRecord(record.data()) == 0 && ItemCode(*cursor, record.data()) != standOn) {
+    }
+    const int64_t before = cursor->RecordsRead();
+    const int32_t handle =
+        cursor->AddFilter(nullptr, "Code <= 5", nullptr, true, {}, false, true, false, false);
+    if (listFirst) {
+      cursor->ActivateFilter(handle, false);
+      EXPECT_EQ(cursor->FilterSet().SparseKeys().size(), 5u);
+      cursor->RepositionCurrentRecord();
+    } else {
+      cursor->ActivateFilter(handle);
+    }
+    EXPECT_EQ(cursor->RecordCount(), 5);
+    reads = cursor->RecordsRead() - before;
+    return cursor;
+  };
+  const auto steps = [](TDataCursor& cursor, bool forward) {
+    std::vector<int32_t> codes;
+    std::vector<uint8_t> record(cursor.RecordSize());
+    while ((forward ? cursor.GetNextRecord(record.data()) : cursor.GetPriorRecord(record.data())) == 0)
+      codes.push_back(ItemCode(cursor, record.data()));
+    return codes;
+  };
+  for (const Case& c : cases) {
+    for (const bool listFirst : {false, true}) {
+      const std::string context =
+          "on " + std::to_string(c.StandOn) + (listFirst ? ", list read first" : ", list unread");
+      int64_t reads = 0;
+      auto cursor = landed(c.StandOn, listFirst, reads);
+      // The record the cursor stood on is read again only when it lands on another one.
+      EXPECT_EQ(reads, (listFirst ? 5 : 0) + (c.Lands != c.StandOn ? 1 : 0)) << context;
+      std::vector<uint8_t> record(cursor->RecordSize());
+      ASSERT_EQ(cursor->GetCurrentRecord(record.data(), false), 0) << context;
+      EXPECT_EQ(ItemCode(*cursor, record.data()), c.Lands) << context;
+      EXPECT_EQ(steps(*cursor, true), c.Next) << context;
+      cursor = landed(c.StandOn, listFirst, reads);
+      EXPECT_EQ(steps(*cursor, false), c.Prior) << context;
+    }
+  }
+}
+
 TEST_F(FilterRatingTest, DroppingAFilterInPhysicalOrderReadsOnlyTheRecordsWrittenSinceTheSetWasBuilt) {
   Fill(true, 200);
   auto cursor = Open();
