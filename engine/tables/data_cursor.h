@@ -1007,9 +1007,9 @@ private:
     return FFiltersInEffect && !IsPhysicalNavigation() ? FilterKeysOfIndex() : nullptr;
   }
   const std::vector<std::vector<uint8_t>>* FilterKeysOfIndex() const;
-  // A nearest seek while the list is still unread, made by the navigator alone (see the .cpp); false
-  // when the list must serve it, `found` as SetToKey returns it otherwise.
-  bool SetToKeyBeforeFilterKeys(const uint8_t* key, bool restoreFlags, bool& found);
+  // True when a seek or move the list would serve goes to the navigator instead (the list is still
+  // unread and the passing records dense enough, see the .cpp); the slot is then unknown.
+  bool NavigatorServesFilterKeys();
   // Positions on the key at `slot` of the list (FFilterKeyPos); false (and empty) when it is gone.
   bool PositionOnFilterKey(int32_t slot);
   // The first slot of the list whose key is not below `key`.

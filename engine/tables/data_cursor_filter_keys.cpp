@@ -1,6 +1,7 @@
 // Navigation through the sorted key list that the filters may build for the selected index: the cursor
-// stands on a slot of the list and positions on its key in the tree, counting its sequence number. A
-// seek made before the list was read leaves it on a key of the list whose slot the next step looks up.
+// stands on a slot of the list and positions on its key in the tree, counting its sequence number. Moves
+// made by the navigator before the list was read leave it on a key of the list whose slot the first
+// step through the list looks up.
 
 #include "engine/tables/data_cursor.h"
 
@@ -17,25 +18,22 @@ const std::vector<std::vector<uint8_t>>* TDataCursor::FilterKeysOfIndex() const 
 
 namespace {
 
-// A nearest seek goes through the index rather than the filters' key list while the list is unread and
-// at least one entry in this many passes the filters: the walk from the key to the next passing entry
-// is then about a leaf long, where building the list reads every passing record.
+// While the filters' key list is unread and at least one index entry in this many passes the filters,
+// the navigator serves the list's moves itself: a step from one passing key to the next then walks
+// about a leaf of entries, where reading the list reads every passing record first.
 constexpr int64_t kEntriesWalkedPerPassingRecord = 256;
 
 } // namespace
 
-bool TDataCursor::SetToKeyBeforeFilterKeys(const uint8_t* key, bool restoreFlags, bool& found) {
-  // Activating a filter repositions the cursor: a count or a look at the current record right after
-  // it needs no list. A cursor at an edge takes the list's own steps back to it.
+bool TDataCursor::NavigatorServesFilterKeys() {
   if (!FFiltersInEffect || IsPhysicalNavigation() || !FFilters || !FNavigator || !FKeys ||
-      !FFilters->FilterKeysUnread(FIndexPos) || (restoreFlags && (IsBOF() || IsEOF())))
+      !FFilters->FilterKeysUnread(FIndexPos))
     return false;
   const int64_t passing = FFilterRecordCount;
   if (passing <= 0 || passing * kEntriesWalkedPerPassingRecord < static_cast<int64_t>(PhysicalRecordsUsed()))
     return false;
-  // The navigator walks only entries the filters' set passes: it lands where the list would have put
-  // the cursor, on a key of the list whose slot is looked up once navigation needs it.
-  found = FNavigator->SetToKey(key, true, restoreFlags);
+  // The navigator shows only entries the filters' set passes, in the list's order: it lands on the
+  // keys the list would, each a key of the list whose slot is looked up once the list is read.
   FFilterKeySlotUnknown = true;
   return true;
 }

@@ -65,6 +65,8 @@ void TDataCursor::MakeEmpty() {
 
 void TDataCursor::GoFirst() {
   FOnSuccessorOfVanished = false;
+  if (NavigatorServesFilterKeys())
+    return FNavigator->First();
   if (const auto* keys = ActiveFilterKeys())
     return (void)(keys->empty() ? MakeEmpty() : (void)PositionOnFilterKey(0));
   if (!IsPhysicalNavigation())
@@ -86,6 +88,8 @@ void TDataCursor::GoFirst() {
 
 void TDataCursor::GoLast() {
   FOnSuccessorOfVanished = false;
+  if (NavigatorServesFilterKeys())
+    return FNavigator->Last();
   if (const auto* keys = ActiveFilterKeys())
     return (void)(keys->empty() ? MakeEmpty()
                                 : (void)PositionOnFilterKey(static_cast<int32_t>(keys->size()) - 1));
@@ -103,6 +107,8 @@ void TDataCursor::MoveBy(int32_t n) {
   if (n == 0)
     return;
   FOnSuccessorOfVanished = false;
+  if (NavigatorServesFilterKeys())
+    return FNavigator->MoveBy(n);
   if (ActiveFilterKeys())
     return MoveByFilterKeys(n);
   if (!IsPhysicalNavigation())

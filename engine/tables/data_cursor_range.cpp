@@ -13,10 +13,7 @@ namespace qorvan {
 
 bool TDataCursor::SetToKey(const uint8_t* key, bool nearest, bool restoreFlags) {
   FOnSuccessorOfVanished = false;
-  bool found = false;
-  if (nearest && SetToKeyBeforeFilterKeys(key, restoreFlags, found))
-    return found;
-  if (!ActiveFilterKeys())
+  if (NavigatorServesFilterKeys() || !ActiveFilterKeys())
     return FNavigator->SetToKey(key, nearest, restoreFlags);
   return SetToFilterKey(key, nearest, restoreFlags);
 }

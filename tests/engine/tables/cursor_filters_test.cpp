@@ -650,10 +650,10 @@ TEST_F(FilterRatingTest, SparseKeyListAtItsThresholdAndOneRecordAbove) {
 }
 
 // A filter that lets one record in 200 through builds a key list for the index (passing keys N1 .. N5
-// are codes 1 .. 5). Activated while the cursor stands on a record, it lands on the next passing key by
-// walking the index, reading at most the record it lands on; the steps after it take the list and find
-// what they find when the list was read before the cursor moved.
-TEST_F(FilterRatingTest, ActivatingASparseFilterReadsOnlyTheRecordTheCursorLandsOn) {
+// are codes 1 .. 5), which the cursor need not read while its steps are short. Activated while the
+// cursor stands on a record, the filter lands it on the next passing key, reading at most the record it
+// lands on; seeks and steps find what they find when the list was read before the cursor moved.
+TEST_F(FilterRatingTest, ASparseFilterReadsOnlyTheRecordsTheCursorLandsOn) {
   Fill();
   struct Case {
     int32_t StandOn; // code of the record the cursor stands on before the filter
@@ -709,6 +709,38 @@ TEST_F(FilterRatingTest, ActivatingASparseFilterReadsOnlyTheRecordTheCursorLands
       EXPECT_EQ(steps(*cursor, true), c.Next) << context;
       cursor = landed(c.StandOn, listFirst, reads);
       EXPECT_EQ(steps(*cursor, false), c.Prior) << context;
+    }
+  }
+  // Walks from either end read each passing record at most once, and the list only when it was asked
+  // for; past the end, the walk back returns every record.
+  using Codes = std::vector<int32_t>;
+  for (const bool forward : {true, false}) {
+    int64_t readsWithoutList = 0;
+    for (const bool listFirst : {false, true}) {
+      const std::string context =
+          std::string(forward ? "forward" : "backward") + (listFirst ? ", list read first" : ", list unread");
+      auto cursor = Open();
+      cursor->SetIndexName("ByName");
+      const int64_t before = cursor->RecordsRead();
+      cursor->ActivateFilter(
+          cursor->AddFilter(nullptr, "Code <= 5", nullptr, true, {}, false, true, false, false));
+      if (listFirst) {
+        EXPECT_EQ(cursor->FilterSet().SparseKeys().size(), 5u);
+      }
+      if (forward)
+        cursor->SetToBegin();
+      else
+        cursor->SetToEnd();
+      const Codes there = forward ? Codes{1, 2, 3, 4, 5} : Codes{5, 4, 3, 2, 1};
+      EXPECT_EQ(steps(*cursor, forward), there) << context;
+      const int64_t reads = cursor->RecordsRead() - before;
+      if (listFirst) {
+        EXPECT_EQ(reads, readsWithoutList + 5) << context;
+      } else {
+        EXPECT_LE(reads, 5) << context;
+        readsWithoutList = reads;
+      }
+      EXPECT_EQ(steps(*cursor, !forward), Codes(there.rbegin(), there.rend())) << context << ", back again";
     }
   }
 }
