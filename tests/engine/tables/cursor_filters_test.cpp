@@ -709,6 +709,14 @@ TEST_F(FilterRatingTest, ASparseFilterReadsOnlyTheRecordsTheCursorLandsOn) {
       EXPECT_EQ(steps(*cursor, true), c.Next) << context;
       cursor = landed(c.StandOn, listFirst, reads);
       EXPECT_EQ(steps(*cursor, false), c.Prior) << context;
+      if (listFirst)
+        continue;
+      // The list read after the landing: the first step through it looks up the cursor's slot.
+      for (const bool forward : {true, false}) {
+        cursor = landed(c.StandOn, false, reads);
+        EXPECT_EQ(cursor->FilterSet().SparseKeys().size(), 5u);
+        EXPECT_EQ(steps(*cursor, forward), forward ? c.Next : c.Prior) << context << ", list read after";
+      }
     }
   }
   // Walks from either end read each passing record at most once, and the list only when it was asked
