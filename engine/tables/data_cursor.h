@@ -1007,9 +1007,12 @@ private:
     return FFiltersInEffect && !IsPhysicalNavigation() ? FilterKeysOfIndex() : nullptr;
   }
   const std::vector<std::vector<uint8_t>>* FilterKeysOfIndex() const;
-  // True when a seek or move the list would serve goes to the navigator instead (the list is still
-  // unread and the passing records dense enough, see the .cpp); the slot is then unknown.
-  bool NavigatorServesFilterKeys();
+  // The list a seek or a move goes through: ActiveFilterKeys, or null when the navigator serves it
+  // because the list is still unread and the passing records lie close enough (see the .cpp).
+  const std::vector<std::vector<uint8_t>>* FilterKeysForMoves() {
+    return FFiltersInEffect && !IsPhysicalNavigation() ? FilterKeysOfIndexForMoves() : nullptr;
+  }
+  const std::vector<std::vector<uint8_t>>* FilterKeysOfIndexForMoves();
   // Positions on the key at `slot` of the list (FFilterKeyPos); false (and empty) when it is gone.
   bool PositionOnFilterKey(int32_t slot);
   // The first slot of the list whose key is not below `key`.

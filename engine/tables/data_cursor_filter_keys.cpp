@@ -25,17 +25,16 @@ constexpr int64_t kEntriesWalkedPerPassingRecord = 256;
 
 } // namespace
 
-bool TDataCursor::NavigatorServesFilterKeys() {
-  if (!FFiltersInEffect || IsPhysicalNavigation() || !FFilters || !FNavigator || !FKeys ||
-      !FFilters->FilterKeysUnread(FIndexPos))
-    return false;
+const std::vector<std::vector<uint8_t>>* TDataCursor::FilterKeysOfIndexForMoves() {
   const int64_t passing = FFilterRecordCount;
-  if (passing <= 0 || passing * kEntriesWalkedPerPassingRecord < static_cast<int64_t>(PhysicalRecordsUsed()))
-    return false;
-  // The navigator shows only entries the filters' set passes, in the list's order: it lands on the
-  // keys the list would, each a key of the list whose slot is looked up once the list is read.
-  FFilterKeySlotUnknown = true;
-  return true;
+  if (FFilters && FNavigator && FKeys && FFilters->FilterKeysUnread(FIndexPos) && passing > 0 &&
+      passing * kEntriesWalkedPerPassingRecord >= static_cast<int64_t>(PhysicalRecordsUsed())) {
+    // The navigator shows only entries the filters' set passes, in the list's order: it lands on the
+    // keys the list would, each a key of the list whose slot is looked up once the list is read.
+    FFilterKeySlotUnknown = true;
+    return nullptr;
+  }
+  return FilterKeysOfIndex();
 }
 
 bool TDataCursor::PositionOnFilterKey(int32_t slot) {

@@ -65,9 +65,7 @@ void TDataCursor::MakeEmpty() {
 
 void TDataCursor::GoFirst() {
   FOnSuccessorOfVanished = false;
-  if (NavigatorServesFilterKeys())
-    return FNavigator->First();
-  if (const auto* keys = ActiveFilterKeys())
+  if (const auto* keys = FilterKeysForMoves())
     return (void)(keys->empty() ? MakeEmpty() : (void)PositionOnFilterKey(0));
   if (!IsPhysicalNavigation())
     return FNavigator->First();
@@ -88,9 +86,7 @@ void TDataCursor::GoFirst() {
 
 void TDataCursor::GoLast() {
   FOnSuccessorOfVanished = false;
-  if (NavigatorServesFilterKeys())
-    return FNavigator->Last();
-  if (const auto* keys = ActiveFilterKeys())
+  if (const auto* keys = FilterKeysForMoves())
     return (void)(keys->empty() ? MakeEmpty()
                                 : (void)PositionOnFilterKey(static_cast<int32_t>(keys->size()) - 1));
   if (!IsPhysicalNavigation())
@@ -107,9 +103,7 @@ void TDataCursor::MoveBy(int32_t n) {
   if (n == 0)
     return;
   FOnSuccessorOfVanished = false;
-  if (NavigatorServesFilterKeys())
-    return FNavigator->MoveBy(n);
-  if (ActiveFilterKeys())
+  if (FilterKeysForMoves())
     return MoveByFilterKeys(n);
   if (!IsPhysicalNavigation())
     return FNavigator->MoveBy(n);

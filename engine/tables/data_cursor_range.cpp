@@ -13,7 +13,7 @@ namespace qorvan {
 
 bool TDataCursor::SetToKey(const uint8_t* key, bool nearest, bool restoreFlags) {
   FOnSuccessorOfVanished = false;
-  if (NavigatorServesFilterKeys() || !ActiveFilterKeys())
+  if (!FilterKeysForMoves())
     return FNavigator->SetToKey(key, nearest, restoreFlags);
   return SetToFilterKey(key, nearest, restoreFlags);
 }
