@@ -24,9 +24,13 @@ TPhysicalFile::~TPhysicalFile() {
   CloseOSHandle();
 }
 
-void TPhysicalFile::CloseOSHandle() {
+void TPhysicalFile::ForgetHeadView() {
   FHeadView.Close();
   FHeadViewTried = false;
+}
+
+void TPhysicalFile::CloseOSHandle() {
+  ForgetHeadView();
   if (FPhysicalHandle >= 0)
     CloseOSFile(FPhysicalHandle);
   FPhysicalHandle = -1;
@@ -161,8 +165,7 @@ int32_t TPhysicalFile::Write(int32_t, const void* buffer, int32_t numBytes) {
     const bool done = TruncateOSFile(FPhysicalHandle);
     TrackTruncate(done);
     // The view covers what the file held when it was made: a shorter file gets a new one.
-    FHeadView.Close();
-    FHeadViewTried = false;
+    ForgetHeadView();
     if (!done) {
       OSFailure();
       return -1;

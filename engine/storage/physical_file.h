@@ -50,6 +50,8 @@ protected:
 
 private:
   void CloseOSHandle();
+  // Closes the header view; the next read of the header tries to make one again.
+  void ForgetHeadView();
   // The bookkeeping of a temporary file's size after a transfer moved `count` bytes (< 0: failed).
   void TrackPositionedWrite(int64_t offset, int64_t count);
   void TrackWrite(int64_t count);
