@@ -123,7 +123,7 @@ bool OSFaultInjector::HitSlow(OSFaultOperation operation, int handle, OSFault& f
   return true;
 }
 
-bool OSFaultInjector::BeforeChangeSlow(int handle, int64_t count) {
+bool OSFaultInjector::BeforeChangeSlow(int handle, int64_t count, int64_t offset) {
   std::lock_guard<std::mutex> guard(mutex);
   if (!armed.load(std::memory_order_relaxed) || !PowerLossMode())
     return true;
@@ -137,7 +137,7 @@ bool OSFaultInjector::BeforeChangeSlow(int handle, int64_t count) {
     CutPower();
     return false;
   }
-  const off_t position = ::lseek(handle, 0, SEEK_CUR);
+  const off_t position = offset >= 0 ? static_cast<off_t>(offset) : ::lseek(handle, 0, SEEK_CUR);
   if (position < 0)
     return true;
   UndoRecord record{st.st_dev, st.st_ino, {}, position, {}, st.st_size};
@@ -167,6 +167,14 @@ void OSFaultInjector::AfterFlushSlow(int handle) {
   if (::fstat(handle, &st) != 0)
     return;
   std::erase_if(undo, [&](const UndoRecord& r) { return r.dev == st.st_dev && r.ino == st.st_ino; });
+}
+
+void OSFaultInjector::CutPowerNow() {
+  std::lock_guard<std::mutex> guard(mutex);
+  if (armed.load(std::memory_order_relaxed) && PowerLossMode() && !power_off) {
+    ++fired;
+    CutPower();
+  }
 }
 
 bool OSFaultInjector::PowerOffSlow() {

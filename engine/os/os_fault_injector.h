@@ -48,12 +48,14 @@ public:
   static bool Hit(OSFaultOperation operation, int handle, OSFault& fault) {
     return armed_flag() && HitSlow(operation, handle, fault);
   }
-  // For the power-loss mode: called before a write of `count` bytes at the handle's position and
-  // before a truncation at it (count -1), and after a successful flush. False when the power is off
-  // (the call must then fail with EIO without touching the file).
-  static bool BeforeChange(int handle, int64_t count) {
-    return !armed_flag() || BeforeChangeSlow(handle, count);
+  // For the power-loss mode: called before a write of `count` bytes at `offset` (-1: at the handle's
+  // position) and before a truncation at the handle's position (count -1), and after a successful
+  // flush. False when the power is off (the call must then fail with EIO without touching the file).
+  static bool BeforeChange(int handle, int64_t count, int64_t offset = -1) {
+    return !armed_flag() || BeforeChangeSlow(handle, count, offset);
   }
+  // Loses the power now (power-loss mode armed): every file goes back as its last flush left it.
+  static void CutPowerNow();
   static void AfterFlush(int handle) {
     if (armed_flag())
       AfterFlushSlow(handle);
@@ -64,7 +66,7 @@ public:
 private:
   static bool armed_flag();
   static bool HitSlow(OSFaultOperation operation, int handle, OSFault& fault);
-  static bool BeforeChangeSlow(int handle, int64_t count);
+  static bool BeforeChangeSlow(int handle, int64_t count, int64_t offset);
   static void AfterFlushSlow(int handle);
   static bool PowerOffSlow();
 };

@@ -286,7 +286,7 @@ int WritePiecesLoop(int handle, const OSWritePiece* pieces, int pieceCount, int6
     return -1;
   }
   const int count = static_cast<int>(total);
-  if (!OSFaultInjector::BeforeChange(handle, count)) {
+  if (!OSFaultInjector::BeforeChange(handle, count, offset)) {
     SetLastOSErrorFromErrno(EIO);
     return -1;
   }

@@ -82,5 +82,25 @@ const ChildCommand fault_command("doc_post_fault", [](const std::vector<std::str
   });
 });
 
+// doc_post_power QUANTITY: posts one document durably, then the power goes at once: the disk keeps
+// only what was flushed. "ok <error>".
+const ChildCommand post_power_command("doc_post_power", [](const std::vector<std::string>& args) {
+  return AnswerEngineErrors([&] {
+    OSFault fault;
+    fault.operation = OSFaultOperation::kWrite;
+    fault.effect = OSFaultEffect::kPowerLoss;
+    fault.nth = 1 << 30;
+    ScopedOSFault armed(fault);
+    int code = 0;
+    try {
+      tables->Post(*directory, std::stoi(args.at(0)));
+    } catch (const EQORVANEngineError& error) {
+      code = error.ErrorCode();
+    }
+    OSFaultInjector::CutPowerNow();
+    return "ok " + std::to_string(code);
+  });
+});
+
 } // namespace
 } // namespace qorvan::test

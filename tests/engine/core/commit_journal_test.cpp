@@ -126,6 +126,25 @@ TEST_F(CommitJournal, PowerLostAtEveryWriteLeavesAllOrNothing) {
   EXPECT_GT(none, 0);
 }
 
+// The power lost right after commits returned: the disk holds what was flushed, and every one of
+// them is there when the folder reopens, with no journal left to undo it.
+TEST_F(CommitJournal, CommitsThatReturnedSurviveAPowerLossRightAfter) {
+  for (int32_t quantity = 1; quantity <= 3; ++quantity) {
+    SCOPED_TRACE("document " + std::to_string(quantity));
+    ChildProcess writer;
+    ASSERT_EQ(writer.Call("doc_open " + folder), "ok");
+    ASSERT_EQ(writer.Call("doc_post_power " + std::to_string(quantity)), "ok 0");
+    writer.Kill();
+    EXPECT_FALSE(JournalHot()) << "the emptied journal reached the disk before the commit returned";
+    const DocumentState after = OpenAndRead();
+    EXPECT_EQ(after.fault, "");
+    std::vector<int32_t> expected;
+    for (int32_t q = 1; q <= quantity; ++q)
+      expected.push_back(q);
+    EXPECT_EQ(after.movements, expected);
+  }
+}
+
 // Another process looking at the journal (a reader checking whether it is hot holds it open for a
 // moment) does not stop the next commit from starting its journal.
 TEST_F(CommitJournal, AReaderHoldingTheJournalOpenDoesNotStopACommit) {
