@@ -92,6 +92,26 @@ TEST_F(FaultInjection, PowerLossKeepsOnlyWhatWasFlushed) {
   EXPECT_EQ(WriteOSFile(other.Get(), "x", 1), 1);
 }
 
+// Writes at an offset, the handle's position elsewhere, then the power cut at a chosen moment: each is
+// undone where it wrote (the overwrite and the append alike), and the file is as its flush left it.
+TEST_F(FaultInjection, PowerCutUndoesPositionedWritesWhereTheyWrote) {
+  ASSERT_EQ(WriteOSFile(file_.Get(), "0123456789", 10), 10);
+  ASSERT_TRUE(FlushOSFile(file_.Get()));
+  ASSERT_EQ(SeekOSFile(file_.Get(), 0, 0), 0);
+  OSFault fault;
+  fault.operation = OSFaultOperation::kWrite;
+  fault.effect = OSFaultEffect::kPowerLoss;
+  fault.nth = 1 << 30;
+  ScopedOSFault armed(fault);
+  ASSERT_EQ(WriteOSFileAt(file_.Get(), "AB", 2, 6), 2);
+  ASSERT_EQ(WriteOSFileAt(file_.Get(), "XYZ", 3, 10), 3);
+  EXPECT_EQ(Contents(path_), "012345AB89XYZ");
+  OSFaultInjector::CutPowerNow();
+  EXPECT_EQ(Contents(path_), "0123456789");
+  EXPECT_EQ(WriteOSFileAt(file_.Get(), "!", 1, 0), -1) << "the power stays off";
+  EXPECT_EQ(OSFaultInjector::Fired(), 1);
+}
+
 TEST_F(FaultInjection, ReadFlushAndLockFaults) {
   ASSERT_EQ(WriteOSFile(file_.Get(), "0123456789", 10), 10);
   struct Case {
