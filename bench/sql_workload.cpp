@@ -388,12 +388,14 @@ void TSqlWorkload::RestoreMovements() {
 }
 
 uint64_t TSqlWorkload::StateChecksum() {
+  if (FStateReads.empty())
+    for (const char* sql :
+         {"SELECT * FROM T04_MATE ORDER BY T04_NumMaterial", "SELECT * FROM T19_SAI1 ORDER BY T19_NumSaida",
+          "SELECT * FROM T20_SAI2 ORDER BY T20_SEQUENCIAL"})
+      FStateReads.push_back(FEngine.Prepare(sql, {}));
   uint64_t total = 0;
-  for (const char* sql :
-       {"SELECT * FROM T04_MATE ORDER BY T04_NumMaterial", "SELECT * FROM T19_SAI1 ORDER BY T19_NumSaida",
-        "SELECT * FROM T20_SAI2 ORDER BY T20_SEQUENCIAL"}) {
+  for (int handle : FStateReads) {
     TRowChecksum rows(true);
-    const int handle = FEngine.Prepare(sql, {});
     FEngine.Execute(handle, {}, &rows);
     total = total * 31 + rows.Value();
   }

@@ -98,6 +98,9 @@ private:
   std::vector<TPrepared> FStatements;
   int FInsertIssue = -1, FLastIssue = -1, FInsertItem = -1, FTakeFromStock = -1;
   std::vector<TParamValue> FMaterialKeys, FBarCodes, FIssueKeys;
+  // Prepared on the first checksum and kept: a statement prepared per call would hold its result
+  // until the engine closes, and the runs would slow down as memory fills.
+  std::vector<int> FStateReads;
   int32_t FSaved = 0;
   bool FMovementsDeleted = false;
 };
