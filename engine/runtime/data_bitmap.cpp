@@ -24,6 +24,37 @@ int LowestSetBit(uint32_t word, int k) {
   return std::countr_zero(word);
 }
 
+// The set bits of words[0..count). Without the POPCNT instruction in the baseline target, a plain
+// count is a library call per word; a large set (every live record of a table) is counted often.
+int32_t CountSetBitsPortable(const uint32_t* words, int32_t count) {
+  int32_t total = 0;
+  for (int32_t i = 0; i < count; ++i)
+    total += std::popcount(words[i]);
+  return total;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("popcnt"))) int32_t CountSetBitsWithPopcnt(const uint32_t* words, int32_t count) {
+  int32_t total = 0;
+  for (int32_t i = 0; i < count; ++i)
+    total += __builtin_popcount(words[i]);
+  return total;
+}
+
+bool HasPopcnt() {
+  static const bool has = __builtin_cpu_supports("popcnt");
+  return has;
+}
+#endif
+
+int32_t CountSetBits(const uint32_t* words, int32_t count) {
+#if defined(__x86_64__)
+  if (HasPopcnt())
+    return CountSetBitsWithPopcnt(words, count);
+#endif
+  return CountSetBitsPortable(words, count);
+}
+
 int HighestSetBit(uint32_t word, int k) {
   while (--k > 0)
     word &= ~(1u << (31 - std::countl_zero(word)));
@@ -165,11 +196,8 @@ void TDataBitmap::AppendSetBits(std::vector<int32_t>& into) const {
 int32_t TDataBitmap::TotalBitsSet() const {
   if (FAllSet)
     return FBitCount;
-  int32_t total = 0;
   Visit(FHighWord - FLowWord);
-  for (int32_t w = FLowWord; w < FHighWord; ++w)
-    total += std::popcount(FBitmap[w]);
-  return total;
+  return FHighWord > FLowWord ? CountSetBits(FBitmap.data() + FLowWord, FHighWord - FLowWord) : 0;
 }
 
 bool TDataBitmap::ScanUp(int32_t& n, int32_t numBits, bool wantSet) const {
