@@ -211,6 +211,8 @@ void TDataQuery::InsertValues() {
       EvaluateConstantTokens(value);
       WriteColumnValue(i, value, false);
     }
+    // The append leaves the statement's cursor on the new record, wherever it stood before.
+    TStatementPositionedCursor positioned(cursor);
     cursor.AppendRecord(record, true, true, false, false, false);
   } catch (...) {
     cursor.CancelAllBlobs(record);
@@ -249,6 +251,7 @@ void TDataQuery::InsertSelect() {
         EvaluateResultTokens(*rows, row.data(), value);
         WriteColumnValue(i, value, false);
       }
+      TStatementPositionedCursor positioned(cursor);
       cursor.AppendRecord(record, true, true, false, false, false);
     } catch (...) {
       cursor.CancelAllBlobs(record);

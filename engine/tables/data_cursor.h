@@ -53,6 +53,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qorvan {
@@ -510,6 +511,11 @@ public:
   // RefreshRangeAndFilters (for a change that locking or change detection found).
   void ForceRefresh(bool keepUnchangedSets = false);
   void Refresh();
+  // For a statement's own cursor that an append is about to leave on the new record: while on, a change
+  // that a refresh finds leaves a cursor whose live-record set waits to be built before its first
+  // record, instead of searching the freed slots for the record it stood on. Returns the setting
+  // before.
+  bool SetPositionedByStatement(bool on) { return std::exchange(FPositionedByStatement, on); }
   void LockRecord(int32_t recordToLock);
   void UnlockRecord(int32_t recordToUnlock, bool noRemoteCall = false);
   bool RecordIsLocked() const;
@@ -1125,6 +1131,7 @@ private:
   // Repositioning found the current record gone and stands on its successor: the next forward move
   // returns that record instead of stepping over it. Any other positioning clears it.
   bool FOnSuccessorOfVanished = false;
+  bool FPositionedByStatement = false;
   // The position moved but the current record buffer still holds the record before it; the
   // navigator's current key is the position. FPendingVanished is what FOnSuccessorOfVanished becomes
   // once the record is read.
@@ -1199,6 +1206,20 @@ private:
   mutable std::vector<TKeptFilterView> FKeptFilterViews;
   std::shared_ptr<TCursorBlobs> FBlobs;
   std::shared_ptr<TTextWordRules> FWordRules;
+};
+
+// TDataCursor::SetPositionedByStatement for a scope.
+class TStatementPositionedCursor {
+public:
+  explicit TStatementPositionedCursor(TDataCursor& cursor)
+      : FCursor(cursor), FWas(cursor.SetPositionedByStatement(true)) {}
+  ~TStatementPositionedCursor() { FCursor.SetPositionedByStatement(FWas); }
+  TStatementPositionedCursor(const TStatementPositionedCursor&) = delete;
+  TStatementPositionedCursor& operator=(const TStatementPositionedCursor&) = delete;
+
+private:
+  TDataCursor& FCursor;
+  bool FWas;
 };
 
 } // namespace qorvan

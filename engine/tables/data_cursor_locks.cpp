@@ -97,6 +97,8 @@ bool TDataCursor::PerformChangeDetection() const {
 void TDataCursor::ForceRefresh(bool keepUnchangedSets) {
   SynchLastUpdateStamps();
   RefreshRangeAndFilters(keepUnchangedSets);
+  if (FPositionedByStatement && StandBeforePendingPhysicalSet())
+    return;
   RepositionCurrentRecord();
 }
 

@@ -101,5 +101,34 @@ TEST_F(SourceReads, AColumnTestedAgainstAConstantIsLookedUpOncePerRun) {
   }
 }
 
+// An INSERT leaves its cursor on the new record wherever it stood before: when another statement
+// freed the record it stood on and most of the table, the next INSERT does not read the freed slots
+// looking for a neighbour to stand on first.
+TEST_F(SourceReads, AnInsertDoesNotSearchFreedSlotsForItsCursorsPlace) {
+  constexpr int kRows = 300;
+  for (int id = 6; id <= kRows; ++id)
+    ASSERT_EQ(Run("INSERT INTO movs (Id, Qtd) VALUES (" + std::to_string(id) + ", 1)").Code, 0);
+  TQueryStatement& insert = Prepare("INSERT INTO movs (Id, Qtd) VALUES (?, 2)");
+  const TDataCursor& target = *insert.DataQuery()->MasterSourceTable()->DataCursor();
+  const auto runInsert = [&](int32_t id) {
+    test::TIntegerParameter parameter(id);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    const int64_t read = target.RecordsRead();
+    EXPECT_EQ(test::CatchSqlError([&] {
+                insert.ExecuteStatement(result, parameter.Parameters(), false, plan);
+              }).Code,
+              0);
+    return target.RecordsRead() - read;
+  };
+  runInsert(1001);
+  // Everything but the first rows goes, the inserted record with it.
+  ASSERT_EQ(Run("DELETE FROM movs WHERE Id > 5").Code, 0);
+  // The free slot the record takes, and nothing else.
+  EXPECT_LE(runInsert(1002), 2);
+  EXPECT_EQ(FirstColumnIntegers(Prepare("SELECT Id FROM movs WHERE Qtd = 2")), std::vector<int32_t>{1002});
+  EXPECT_EQ(FirstColumnIntegers(Prepare("SELECT COUNT(*) FROM movs")), std::vector<int32_t>{6});
+}
+
 } // namespace
 } // namespace qorvan
