@@ -25,8 +25,9 @@ int LowestSetBit(uint32_t word, int k) {
 }
 
 // The set bits of words[0..count). Without the POPCNT instruction in the baseline target, a plain
-// count is a library call per word; a large set (every live record of a table) is counted often.
-int32_t CountSetBitsPortable(const uint32_t* words, int32_t count) {
+// count is a library call per word; a large set (every live record of a table) is counted often. The
+// loop is compiled once for the baseline and once, inlined, where POPCNT may be used.
+[[gnu::always_inline]] inline int32_t CountSetBitsLoop(const uint32_t* words, int32_t count) {
   int32_t total = 0;
   for (int32_t i = 0; i < count; ++i)
     total += std::popcount(words[i]);
@@ -35,10 +36,7 @@ int32_t CountSetBitsPortable(const uint32_t* words, int32_t count) {
 
 #if defined(__x86_64__)
 __attribute__((target("popcnt"))) int32_t CountSetBitsWithPopcnt(const uint32_t* words, int32_t count) {
-  int32_t total = 0;
-  for (int32_t i = 0; i < count; ++i)
-    total += __builtin_popcount(words[i]);
-  return total;
+  return CountSetBitsLoop(words, count);
 }
 
 bool HasPopcnt() {
@@ -52,7 +50,7 @@ int32_t CountSetBits(const uint32_t* words, int32_t count) {
   if (HasPopcnt())
     return CountSetBitsWithPopcnt(words, count);
 #endif
-  return CountSetBitsPortable(words, count);
+  return CountSetBitsLoop(words, count);
 }
 
 int HighestSetBit(uint32_t word, int k) {

@@ -507,7 +507,8 @@ public:
   void ReadUnlockTable();
   void WriteLockTable();
   void WriteUnlockTable();
-  // Stamps, range and filters rebuilt and the cursor repositioned; `keepUnchangedSets` as in
+  // Stamps, range and filters rebuilt and the cursor repositioned (or, under
+  // SetPositionedByStatement, left before its first record); `keepUnchangedSets` as in
   // RefreshRangeAndFilters (for a change that locking or change detection found).
   void ForceRefresh(bool keepUnchangedSets = false);
   void Refresh();
