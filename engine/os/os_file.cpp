@@ -28,6 +28,12 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0660;
 
+// The most bytes one system call writes. The system caches a file in pieces as large as the writes
+// that filled them, and every later small write into such a piece, and its flush, costs time in
+// proportion to the whole piece: after a file was written 1 MiB at a time, a dozen 4 KiB writes and a
+// flush took twice as long as in a file written 16 KiB at a time, which costs no more than 4 KiB.
+constexpr size_t kMostBytesPerWrite = 16 * 1024;
+
 bool HasWriteBit(mode_t mode) {
   return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
@@ -318,9 +324,17 @@ int WritePiecesLoop(int handle, const OSWritePiece* pieces, int pieceCount, int6
   int done = 0;
   size_t next = 0;
   while (done < limit) {
-    const int batch = static_cast<int>(std::min<size_t>(vectorCount - next, IOV_MAX));
-    ssize_t n = offset < 0 ? ::writev(handle, vectors + next, batch)
-                           : ::pwritev(handle, vectors + next, batch, static_cast<off_t>(offset + done));
+    // The pieces of this call, the last one cut where the call's bytes reach their most.
+    size_t batch = 0, bytes = 0;
+    while (next + batch < vectorCount && batch < IOV_MAX && bytes < kMostBytesPerWrite)
+      bytes += vectors[next + batch++].iov_len;
+    iovec& last = vectors[next + batch - 1];
+    const size_t lastLength = last.iov_len;
+    last.iov_len -= bytes > kMostBytesPerWrite ? bytes - kMostBytesPerWrite : 0;
+    ssize_t n = offset < 0 ? ::writev(handle, vectors + next, static_cast<int>(batch))
+                           : ::pwritev(handle, vectors + next, static_cast<int>(batch),
+                                       static_cast<off_t>(offset + done));
+    last.iov_len = lastLength;
     if (n < 0) {
       if (errno == EINTR)
         continue;

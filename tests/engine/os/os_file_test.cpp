@@ -115,6 +115,36 @@ TEST(OSFileTransfers, PiecesAreWrittenInARow) {
   EXPECT_EQ(Contents(path).substr(0, 6), "XYZWab");
 }
 
+// A write longer than one system call takes goes out in several; pieces cut between two calls land
+// whole, and a write cut short keeps exactly the bytes before the cut, however many calls it took.
+TEST(OSFileTransfers, LongWritesLandWholeOrCutWhereTheyStopped) {
+  TempDir dir;
+  std::string path = dir.File("t.dat");
+  OSFile file(CreateOSFile(path, false, false));
+  ASSERT_TRUE(file.IsOpen());
+  ASSERT_EQ(WriteOSFile(file.Get(), "XY", 2), 2);
+  std::string pattern(70000, '\0');
+  for (size_t i = 0; i < pattern.size(); ++i)
+    pattern[i] = static_cast<char>('a' + i % 23);
+  const OSWritePiece long_pieces[] = {
+      {pattern.data(), 10000}, {pattern.data() + 10000, 30000}, {pattern.data() + 40000, 30000}};
+  EXPECT_EQ(WriteOSFilePiecesAt(file.Get(), long_pieces, 3, 2), 70000);
+  EXPECT_EQ(Contents(path), "XY" + pattern);
+  ASSERT_EQ(SeekOSFile(file.Get(), 0, 70002), 70002);
+  EXPECT_EQ(WriteOSFile(file.Get(), pattern.data(), 50000), 50000);
+  EXPECT_EQ(Contents(path), "XY" + pattern + pattern.substr(0, 50000));
+  {
+    OSFault fault;
+    fault.effect = OSFaultEffect::kShort;
+    fault.short_count = 33000;
+    ScopedOSFault armed(fault);
+    const std::string other(60000, '#');
+    EXPECT_EQ(WriteOSFileAt(file.Get(), other.data(), 60000, 0), -1);
+  }
+  EXPECT_EQ(Contents(path),
+            std::string(33000, '#') + ("XY" + pattern).substr(33000) + pattern.substr(0, 50000));
+}
+
 TEST(OSFileTransfers, ClosedHandlesAndReadOnlyHandlesRefuseWork) {
   TempDir dir;
   std::string path = dir.File("t.dat");
