@@ -275,7 +275,7 @@ int ReadLoop(int handle, void* buffer, int count, int64_t offset, TOSHeadView* v
 }
 
 // Writes the pieces one after another, at `offset` or (offset < 0) at the position, each system call
-// taking as many of them as it can.
+// taking as many of them as fit in kMostBytesPerWrite (a longer piece is cut between two calls).
 int WritePiecesLoop(int handle, const OSWritePiece* pieces, int pieceCount, int64_t offset) {
   OpenFileInfo info;
   if (!FindOpenFile(handle, &info))
