@@ -28,12 +28,6 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0660;
 
-// The most bytes one system call writes. The system caches a file in pieces as large as the writes
-// that filled them, and every later small write into such a piece, and its flush, costs time in
-// proportion to the whole piece: after a file was written 1 MiB at a time, a dozen 4 KiB writes and a
-// flush took twice as long as in a file written 16 KiB at a time, which costs no more than 4 KiB.
-constexpr size_t kMostBytesPerWrite = 16 * 1024;
-
 bool HasWriteBit(mode_t mode) {
   return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
@@ -275,8 +269,10 @@ int ReadLoop(int handle, void* buffer, int count, int64_t offset, TOSHeadView* v
 }
 
 // Writes the pieces one after another, at `offset` or (offset < 0) at the position, each system call
-// taking as many of them as fit in kMostBytesPerWrite (a longer piece is cut between two calls).
-int WritePiecesLoop(int handle, const OSWritePiece* pieces, int pieceCount, int64_t offset) {
+// taking as many of them as fit in mostPerCall bytes (0: no bound; a longer piece is cut between two
+// calls).
+int WritePiecesLoop(int handle, const OSWritePiece* pieces, int pieceCount, int64_t offset,
+                    size_t mostPerCall) {
   OpenFileInfo info;
   if (!FindOpenFile(handle, &info))
     return -1;
@@ -325,12 +321,13 @@ int WritePiecesLoop(int handle, const OSWritePiece* pieces, int pieceCount, int6
   size_t next = 0;
   while (done < limit) {
     // The pieces of this call, the last one cut where the call's bytes reach their most.
+    const size_t most = mostPerCall == 0 ? std::numeric_limits<size_t>::max() : mostPerCall;
     size_t batch = 0, bytes = 0;
-    while (next + batch < vectorCount && batch < IOV_MAX && bytes < kMostBytesPerWrite)
+    while (next + batch < vectorCount && batch < IOV_MAX && bytes < most)
       bytes += vectors[next + batch++].iov_len;
     iovec& last = vectors[next + batch - 1];
     const size_t lastLength = last.iov_len;
-    last.iov_len -= bytes > kMostBytesPerWrite ? bytes - kMostBytesPerWrite : 0;
+    last.iov_len -= bytes > most ? bytes - most : 0;
     ssize_t n = offset < 0 ? ::writev(handle, vectors + next, static_cast<int>(batch))
                            : ::pwritev(handle, vectors + next, static_cast<int>(batch),
                                        static_cast<off_t>(offset + done));
@@ -365,10 +362,10 @@ int WritePiecesLoop(int handle, const OSWritePiece* pieces, int pieceCount, int6
   return done;
 }
 
-int WriteLoop(int handle, const void* buffer, int count, int64_t offset) {
+int WriteLoop(int handle, const void* buffer, int count, int64_t offset, size_t mostPerCall) {
   // A negative count is refused as a negative number of pieces is, after the handle's checks.
   const OSWritePiece piece{buffer, count < 0 ? 0 : static_cast<size_t>(count)};
-  return WritePiecesLoop(handle, &piece, count < 0 ? -1 : 1, offset);
+  return WritePiecesLoop(handle, &piece, count < 0 ? -1 : 1, offset, mostPerCall);
 }
 
 bool ValidOffset(int64_t offset) {
@@ -384,8 +381,8 @@ int ReadOSFile(int handle, void* buffer, int count) {
   return ReadLoop(handle, buffer, count, -1);
 }
 
-int WriteOSFile(int handle, const void* buffer, int count) {
-  return WriteLoop(handle, buffer, count, -1);
+int WriteOSFile(int handle, const void* buffer, int count, size_t mostPerCall) {
+  return WriteLoop(handle, buffer, count, -1, mostPerCall);
 }
 
 int ReadOSFileAt(int handle, void* buffer, int count, int64_t offset) {
@@ -396,12 +393,13 @@ int ReadOSFileAt(int handle, TOSHeadView& view, void* buffer, int count, int64_t
   return ValidOffset(offset) ? ReadLoop(handle, buffer, count, offset, &view) : -1;
 }
 
-int WriteOSFileAt(int handle, const void* buffer, int count, int64_t offset) {
-  return ValidOffset(offset) ? WriteLoop(handle, buffer, count, offset) : -1;
+int WriteOSFileAt(int handle, const void* buffer, int count, int64_t offset, size_t mostPerCall) {
+  return ValidOffset(offset) ? WriteLoop(handle, buffer, count, offset, mostPerCall) : -1;
 }
 
-int WriteOSFilePiecesAt(int handle, const OSWritePiece* pieces, int pieceCount, int64_t offset) {
-  return ValidOffset(offset) ? WritePiecesLoop(handle, pieces, pieceCount, offset) : -1;
+int WriteOSFilePiecesAt(int handle, const OSWritePiece* pieces, int pieceCount, int64_t offset,
+                        size_t mostPerCall) {
+  return ValidOffset(offset) ? WritePiecesLoop(handle, pieces, pieceCount, offset, mostPerCall) : -1;
 }
 
 bool TruncateOSFile(int handle) {

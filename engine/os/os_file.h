@@ -122,14 +122,23 @@ int64_t OSSeekAndSizeCalls();
 // Reads up to `count` bytes at the position; fewer only at the end of the file. -1 on failure.
 int ReadOSFile(int handle, void* buffer, int count);
 
+// The most bytes one system call should write of a file that is later rewritten in place a block at
+// a time (tables, spill files). The system caches a file in pieces as large as the writes that filled
+// them, and every later small write into such a piece, and its flush, costs time in proportion to the
+// whole piece: after a file was written 1 MiB at a time, a dozen 4 KiB writes and a flush took twice as
+// long as in a file written 16 KiB at a time, which costs no more than 4 KiB. A file written once from
+// start to end (a journal, an export) writes in calls as large as it likes.
+inline constexpr size_t kInPlaceFileWriteBytes = 16 * 1024;
+
 // Writes all `count` bytes at the position, or fails with -1 (a write that comes up short is a
-// failure, 112 when the disk is full); 5 on a handle opened read-only.
-int WriteOSFile(int handle, const void* buffer, int count);
+// failure, 112 when the disk is full); 5 on a handle opened read-only. With mostPerCall, no system
+// call writes more than that many bytes (0: as many as the system takes).
+int WriteOSFile(int handle, const void* buffer, int count, size_t mostPerCall = 0);
 
 // As ReadOSFile and WriteOSFile, at `offset` (>= 0, else 87) and in one call each: the handle's
 // position neither counts nor moves.
 int ReadOSFileAt(int handle, void* buffer, int count, int64_t offset);
-int WriteOSFileAt(int handle, const void* buffer, int count, int64_t offset);
+int WriteOSFileAt(int handle, const void* buffer, int count, int64_t offset, size_t mostPerCall = 0);
 // As ReadOSFileAt; a read of the file's first bytes takes them from `view` (a view of the same handle's
 // file) when it holds them.
 int ReadOSFileAt(int handle, TOSHeadView& view, void* buffer, int count, int64_t offset);
@@ -141,7 +150,8 @@ struct OSWritePiece {
 };
 // As WriteOSFileAt, for the bytes of `pieceCount` pieces in a row: what a caller holds in several
 // places goes out without being gathered into one buffer first.
-int WriteOSFilePiecesAt(int handle, const OSWritePiece* pieces, int pieceCount, int64_t offset);
+int WriteOSFilePiecesAt(int handle, const OSWritePiece* pieces, int pieceCount, int64_t offset,
+                        size_t mostPerCall = 0);
 
 // Ends the file at the current position.
 bool TruncateOSFile(int handle);

@@ -172,7 +172,7 @@ int32_t TPhysicalFile::Write(int32_t, const void* buffer, int32_t numBytes) {
     }
     return 0;
   }
-  const int count = WriteOSFile(FPhysicalHandle, buffer, numBytes);
+  const int count = WriteOSFile(FPhysicalHandle, buffer, numBytes, kInPlaceFileWriteBytes);
   TrackWrite(count);
   if (count < 0)
     OSFailure();
@@ -200,7 +200,7 @@ int32_t TPhysicalFile::WriteAt(int32_t, int64_t offset, const void* buffer, int3
     return -1;
   if (numBytes == 0)
     return 0;
-  const int count = WriteOSFileAt(FPhysicalHandle, buffer, numBytes, offset);
+  const int count = WriteOSFileAt(FPhysicalHandle, buffer, numBytes, offset, kInPlaceFileWriteBytes);
   TrackPositionedWrite(offset, count);
   if (count < 0)
     OSFailure();

@@ -101,7 +101,8 @@ bool TSpillFile::Put(const int32_t* numbers, size_t count, const OSWritePiece* p
     const int length = static_cast<int>((end - start) * static_cast<size_t>(blockSize));
     const int64_t offset = static_cast<int64_t>(slots[start]) * blockSize;
     const int pieceCount = static_cast<int>(firstPiece[end] - firstPiece[start]);
-    if (WriteOSFilePiecesAt(FHandle.Get(), pieces + firstPiece[start], pieceCount, offset) != length) {
+    if (WriteOSFilePiecesAt(FHandle.Get(), pieces + firstPiece[start], pieceCount, offset,
+                            kInPlaceFileWriteBytes) != length) {
       undo();
       return false;
     }

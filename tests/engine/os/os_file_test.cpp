@@ -115,8 +115,8 @@ TEST(OSFileTransfers, PiecesAreWrittenInARow) {
   EXPECT_EQ(Contents(path).substr(0, 6), "XYZWab");
 }
 
-// A write longer than one system call takes goes out in several; pieces cut between two calls land
-// whole, and a write cut short keeps exactly the bytes before the cut, however many calls it took.
+// A write bounded per system call goes out in several; pieces cut between two calls land whole, and a
+// write cut short keeps exactly the bytes before the cut, however many calls it took.
 TEST(OSFileTransfers, LongWritesLandWholeOrCutWhereTheyStopped) {
   TempDir dir;
   std::string path = dir.File("t.dat");
@@ -128,10 +128,10 @@ TEST(OSFileTransfers, LongWritesLandWholeOrCutWhereTheyStopped) {
     pattern[i] = static_cast<char>('a' + i % 23);
   const OSWritePiece long_pieces[] = {
       {pattern.data(), 10000}, {pattern.data() + 10000, 30000}, {pattern.data() + 40000, 30000}};
-  EXPECT_EQ(WriteOSFilePiecesAt(file.Get(), long_pieces, 3, 2), 70000);
+  EXPECT_EQ(WriteOSFilePiecesAt(file.Get(), long_pieces, 3, 2, kInPlaceFileWriteBytes), 70000);
   EXPECT_EQ(Contents(path), "XY" + pattern);
   ASSERT_EQ(SeekOSFile(file.Get(), 0, 70002), 70002);
-  EXPECT_EQ(WriteOSFile(file.Get(), pattern.data(), 50000), 50000);
+  EXPECT_EQ(WriteOSFile(file.Get(), pattern.data(), 50000, kInPlaceFileWriteBytes), 50000);
   EXPECT_EQ(Contents(path), "XY" + pattern + pattern.substr(0, 50000));
   {
     OSFault fault;
@@ -139,7 +139,7 @@ TEST(OSFileTransfers, LongWritesLandWholeOrCutWhereTheyStopped) {
     fault.short_count = 33000;
     ScopedOSFault armed(fault);
     const std::string other(60000, '#');
-    EXPECT_EQ(WriteOSFileAt(file.Get(), other.data(), 60000, 0), -1);
+    EXPECT_EQ(WriteOSFileAt(file.Get(), other.data(), 60000, 0, kInPlaceFileWriteBytes), -1);
   }
   EXPECT_EQ(Contents(path),
             std::string(33000, '#') + ("XY" + pattern).substr(33000) + pattern.substr(0, 50000));
