@@ -317,11 +317,11 @@ int WritePiecesLoop(int handle, const OSWritePiece* pieces, int pieceCount, int6
       vectors[vectorCount++] = iovec{const_cast<void*>(pieces[i].bytes), take};
     left -= static_cast<int>(take);
   }
+  const size_t most = mostPerCall == 0 ? std::numeric_limits<size_t>::max() : mostPerCall;
   int done = 0;
   size_t next = 0;
   while (done < limit) {
     // The pieces of this call, the last one cut where the call's bytes reach their most.
-    const size_t most = mostPerCall == 0 ? std::numeric_limits<size_t>::max() : mostPerCall;
     size_t batch = 0, bytes = 0;
     while (next + batch < vectorCount && batch < IOV_MAX && bytes < most)
       bytes += vectors[next + batch++].iov_len;
