@@ -40,7 +40,12 @@ __attribute__((target("popcnt"))) int32_t CountSetBitsWithPopcnt(const uint32_t*
 }
 
 bool HasPopcnt() {
-  static const bool has = __builtin_cpu_supports("popcnt");
+  // The processor's features are read here, not trusted to be known yet: the first count may come
+  // from another object's start-up.
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") != 0;
+  }();
   return has;
 }
 #endif
@@ -195,7 +200,7 @@ int32_t TDataBitmap::TotalBitsSet() const {
   if (FAllSet)
     return FBitCount;
   Visit(FHighWord - FLowWord);
-  return FHighWord > FLowWord ? CountSetBits(FBitmap.data() + FLowWord, FHighWord - FLowWord) : 0;
+  return CountSetBits(FBitmap.data() + FLowWord, FHighWord - FLowWord);
 }
 
 bool TDataBitmap::ScanUp(int32_t& n, int32_t numBits, bool wantSet) const {
