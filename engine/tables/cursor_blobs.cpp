@@ -236,7 +236,7 @@ void TCursorBlobs::FreeAll(bool forceFree) {
 
 void TCursorBlobs::Release(const std::vector<const TFieldDefinition*>& fields, uint8_t* record) {
   for (const TFieldDefinition* field : fields)
-    if (Valid(*field, record))
+    if (field->DataType == dtBlob && Valid(*field, record))
       Free(*field, record, true);
 }
 

@@ -59,7 +59,7 @@ public:
   void Truncate(const TFieldDefinition& field, uint8_t* record, int32_t newBytes);
   // Frees the engine's own buffers, or every buffer with forceFree.
   void FreeAll(bool forceFree);
-  // Releases the handles the record's fields hold (one user each).
+  // Releases the handles the record's BLOB fields hold (one user each); other fields are skipped.
   void Release(const std::vector<const TFieldDefinition*>& fields, uint8_t* record);
   int32_t Count() const;
 

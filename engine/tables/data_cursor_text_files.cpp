@@ -260,8 +260,8 @@ int32_t TDataCursor::ExportTable(const std::string& exportToFile, char delimiter
       RaiseTextFileError(exportToFile, QORVAN_WRITEERR);
     out.clear();
   };
-  const auto put = [&](const std::string& piece, const char* separator) {
-    const size_t length = piece.size() + std::strlen(separator);
+  const auto put = [&](const std::string& piece, std::string_view separator) {
+    const size_t length = piece.size() + separator.size();
     if (out.size() + length > kOutputLimit)
       flush();
     out += piece;
@@ -269,8 +269,11 @@ int32_t TDataCursor::ExportTable(const std::string& exportToFile, char delimiter
     if (out.size() > kOutputLimit)
       flush();
   };
+  // The delimiter may be the character 0 (an empty DELIMITER text): it is written like any other.
   const std::string delimiterText(1, delimiter);
-  const auto separatorAfter = [&](size_t i) { return i + 1 == count ? "\r\n" : delimiterText.c_str(); };
+  const auto separatorAfter = [&](size_t i) {
+    return i + 1 == count ? std::string_view("\r\n") : std::string_view(delimiterText);
+  };
 
   if (writeHeaders)
     for (size_t i = 0; i < count; ++i)

@@ -400,6 +400,14 @@ bool TRecordWriter::VerifyStoredRecordWords(int32_t number, const uint8_t* recor
   return sound;
 }
 
+void TRecordWriter::CopyBlobChains(const uint8_t* from, uint8_t* to) const {
+  for (const TFieldDefinition* field : FFields)
+    if (field->DataType == dtBlob) {
+      PutBlobReference(*field, to, GetBlobReference(*field, from));
+      PutBlobSignature(*field, to, GetBlobSignature(*field, from));
+    }
+}
+
 void TRecordWriter::FreeSlot(int32_t number) {
   TSlot slot(FData, number);
   const int32_t head = FData.GetHeader().NextFreeRecord;
@@ -507,11 +515,7 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
         TSlot(FData, number).Put(FPreviousScratch.data());
         FData.SetNextFreeRecordNumber(head);
       });
-      for (const TFieldDefinition* field : FFields)
-        if (field->DataType == dtBlob) {
-          PutBlobReference(*field, stored.data(), GetBlobReference(*field, previous.data()));
-          PutBlobSignature(*field, stored.data(), GetBlobSignature(*field, previous.data()));
-        }
+      CopyBlobChains(previous.data(), stored.data());
     } else {
       undo.Add([this, number] { FreeSlot(number); });
     }
@@ -814,8 +818,15 @@ void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool c
   if (HasBlobFields() && FBlobs)
     FBlobs->DeleteAllBlobs(stored.data());
   DeleteRecordWords(stored.data(), undo);
-  if (HasBlobFields() && FBlobs)
+  if (HasBlobFields() && FBlobs) {
     FBlobHeaderChanged = FBlobs->StoreBlobs(stored.data(), TBlobWriteKind::Delete);
+    // The next record to take the slot reuses its emptied chains, so the slot keeps the signatures
+    // their first blocks carry now: with the old ones that record's null BLOBs would not open.
+    TSlot slot(FData, number);
+    slot.CopyTo(FFreedScratch);
+    CopyBlobChains(stored.data(), FFreedScratch.data());
+    slot.Put(FFreedScratch.data());
+  }
   if (cachedUpdates) {
     TSlot slot(FData, number);
     slot->SetStatus(record_layout::kDeleted);

@@ -97,6 +97,43 @@ TEST_F(BlobCursor, MemosRoundTripCompressedAcrossBlockChainsAndChangeInPlace) {
   VerifyIndexes(*cursor);
 }
 
+TEST_F(BlobCursor, ARecordTakingADeletedRecordsSlotReusesItsChainWithAMemoOrWithout) {
+  auto cursor = Open();
+  InsertWithMemo(*cursor, "A", Bytes("primeira"));
+  cursor->FreeAllBlobs(true);
+  std::vector<uint8_t> record(cursor->RecordSize());
+  const auto deleteFirst = [&] {
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
+    cursor->DeleteRecord(record.data());
+  };
+  deleteFirst();
+  // The next record takes the freed slot and its emptied chain, with no memo of its own.
+  cursor->InitRecord(record.data());
+  PutText(*cursor, record.data(), kCodigo, "B");
+  cursor->AppendRecord(record.data());
+  cursor->SetToBegin();
+  ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+  EXPECT_TRUE(CurrentMemo(*cursor).empty());
+  // It is given a memo, then deleted: both open the chain it inherited.
+  ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
+  int32_t size = 0;
+  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  const std::vector<uint8_t> memo = Bytes("segunda");
+  cursor->PutBlob(kObs, record.data(), 0, memo.data(), static_cast<int32_t>(memo.size()), false);
+  cursor->ModifyRecord(record.data());
+  cursor->FreeAllBlobs(true);
+  EXPECT_EQ(CurrentMemo(*cursor), memo);
+  deleteFirst();
+  cursor->InitRecord(record.data());
+  PutText(*cursor, record.data(), kCodigo, "C");
+  cursor->AppendRecord(record.data());
+  deleteFirst();
+  EXPECT_EQ(cursor->RecordCount(), 0);
+  VerifyIndexes(*cursor);
+}
+
 TEST_F(BlobCursor, HandlesShareCountAndRefuseWhatTheyMay) {
   auto cursor = Open();
   InsertWithMemo(*cursor, "A", Bytes("0123456789"));

@@ -99,6 +99,13 @@ TEST_F(TextImportExport, ExportWritesQuotedTextEmptyNullsAndMemosWithCrLf) {
   EXPECT_EQ(Read("saida.txt"), "Nome;Qtde;Obs;Codigo\r\n"
                                "\"diz \"\"oi\"\", ok\";10;;\"C1\"\r\n"
                                ";20;;\"C2\"\r\n");
+  // The delimiter character 0 is written between the fields like any other.
+  EXPECT_EQ(cursor->ExportTable(Path("saida.txt"), '\0', 4, fields, "", "", '.', false, false), 2);
+  EXPECT_EQ(Read("saida.txt"), std::string("\"diz \"\"oi\"\", ok\"\0"
+                                           "10\0\0\"C1\"\r\n"
+                                           "\0"
+                                           "20\0\0\"C2\"\r\n",
+                                           38));
 
   // A second export replaces the file; an empty range writes only the headers.
   std::vector<uint8_t> low(cursor->RecordSize()), high(cursor->RecordSize());
