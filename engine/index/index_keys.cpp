@@ -45,7 +45,7 @@ TIndexKeyDescription::TIndexKeyDescription(uint8_t indexPos, const TIndexDefinit
     if (!field)
       continue;
     const bool hidden = fieldNum == kRecordIDField || fieldNum == kRecordHashField;
-    const bool descending = definition.KeyDescending || definition.KeyDescendingFields[i];
+    const bool descending = definition.KeyDescendingFields[i];
     FParts.push_back({field, hidden, descending, static_cast<uint16_t>(GetFieldKeySize(*field) + 1)});
     if (descending || (FLocaleID != 0 && !hidden && field->DataType == dtString))
       FBytewise = false;

@@ -7,8 +7,9 @@
 // parts are never null. Keys of the full-text index (position 31) are its own 68-byte word keys.
 //
 // Text parts compare with the table's locale (byte order for locale 0); a field is descending when its
-// own flag or the index's KeyDescending is set. The description refers to the field definitions it
-// was made from, which must outlive it. Stateless apart from that; one thread at a time per object.
+// own flag is set; the index's KeyDescending only tells that every key field is. The description refers to
+// the field definitions it was made from, which must outlive it. Stateless apart from that; one thread at a
+// time per object.
 
 #include "engine/index/index_definition_rules.h"
 #include "engine/index/index_file_format.h"

@@ -1,7 +1,11 @@
 #include "engine/runtime/path_names.h"
 
 #include "engine/runtime/cp1252.h"
+#include "engine/runtime/locale_compare.h"
 #include "engine/runtime/text_routines.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace qorvan {
 namespace {
@@ -112,6 +116,14 @@ std::string ExtractBaseFileName(std::string_view path, std::string_view extensio
   const size_t delimiter = LastDelimiter(path);
   const std::string_view file = delimiter == std::string_view::npos ? path : path.substr(delimiter + 1);
   return RemoveFileExt(file, extension);
+}
+
+bool SameFolder(const std::string& first, const std::string& second) {
+  if (CompareTextIgnoreCase(first, second) == 0)
+    return true;
+  std::error_code error;
+  const bool same = std::filesystem::equivalent(first, second, error);
+  return same || error;
 }
 
 } // namespace qorvan

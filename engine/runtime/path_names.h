@@ -48,6 +48,11 @@ std::string RemoveLeadingBackslashes(std::string_view text);
 // Leading, then trailing.
 std::string TrimBackslashes(std::string_view text);
 
+// True when two folder paths name one folder: the same text (letter case aside) or the same folder on
+// disk reached another way. Folders that cannot be compared count as one, so that a check meant to
+// keep a statement off its own tables errs on the safe side.
+bool SameFolder(const std::string& first, const std::string& second);
+
 // True when the database or table name is a path: it holds a colon, / or \.
 bool IsPathName(std::string_view name);
 

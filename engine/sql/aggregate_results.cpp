@@ -823,6 +823,9 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
   const auto foldIntoTable = [&](std::vector<uint8_t>& row) {
     if (result.ExactFind(row.data(), stored.data())) {
       AccumulateGroupRow(row.data(), stored.data());
+      // The group keeps its first row's BLOB columns: the candidate's own buffers go before the
+      // write, which would otherwise store every dirty buffer of the cursor into the group's row.
+      result.CancelAllBlobs(row.data());
       result.ModifyRecord(stored.data(), false, false, true);
       result.ReleaseBlobHandles(stored.data(), false);
     } else {

@@ -241,8 +241,8 @@ void TDataQuery::InsertSelect() {
   while (rows->GetNextRecord(row.data()) == 0) {
     if (!progress.Reached())
       return; // aborted: the own transaction rolls back, the caller's stays open
-    // Only live records of the result are copied.
-    if (!RecordIsLive(row.data()))
+    // Only active records of the result are copied (not the changes a cached-updates copy holds).
+    if (GetRecordStatus(row.data()) != record_layout::kActive)
       continue;
     cursor.InitRecord(record);
     try {

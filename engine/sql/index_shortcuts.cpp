@@ -123,7 +123,7 @@ void TDataQuery::GenerateSimpleFunctionResult(TSourceTable& driver) {
     // every run of the statement selects the index again.
     source.SetIndexPos(FSimpleFunctionIndexPos);
     const TIndexDefinition& index = source.GetIndexDefinition(FSimpleFunctionIndexPos);
-    const bool descending = index.KeyDescending || index.KeyDescendingFields[0];
+    const bool descending = index.KeyDescendingFields[0];
     // Nulls lead an ascending index: MIN reads past them, MAX stops at the last row.
     const bool fromEnd = (field.FCalculationType == rcMax) != descending;
     if (ReadIndexEnd(driver, fromEnd, *field.FExpressionTokens->GetArgumentExpToken(0)))

@@ -10,12 +10,11 @@
 #include "engine/index/index_file_format.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/locale_compare.h"
+#include "engine/runtime/path_names.h"
 #include "engine/sql/data_query.h"
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/data_cursor.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 namespace qorvan {
@@ -108,10 +107,7 @@ bool TDataQuery::ReadsTable(const TSourceTable& target) const {
         return true;
       continue;
     }
-    // Folders may be named in several ways; a folder that cannot be compared counts as the same.
-    std::error_code error;
-    const bool same = std::filesystem::equivalent(directory->Directory(), target.DirectoryName(), error);
-    if (same || error)
+    if (SameFolder(directory->Directory(), BackslashesToSlashes(target.DirectoryName())))
       return true;
   }
   return false;

@@ -10,6 +10,7 @@
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/locale_compare.h"
+#include "engine/runtime/path_names.h"
 #include "engine/sql/data_query.h"
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/data_cursor.h"
@@ -25,8 +26,12 @@ bool TDataQuery::IsSourceTable(const TDataDirectory& directory, const std::strin
     const TDataDirectory* source = table->DataDirectory();
     if (source == nullptr)
       continue;
-    if (CompareTextIgnoreCase(source->Directory(), directory.Directory()) == 0 &&
-        CompareTextIgnoreCase(table->TableName(), tableName) == 0)
+    if (CompareTextIgnoreCase(table->TableName(), tableName) != 0)
+      continue;
+    // A folder on disk may be named in several ways (relative, absolute, through a link).
+    const bool onDisk = !source->InMemory() && !directory.InMemory();
+    if (onDisk ? SameFolder(source->Directory(), directory.Directory())
+               : CompareTextIgnoreCase(source->Directory(), directory.Directory()) == 0)
       return true;
   }
   // The tables its merged queries and IN sub-selects read are the statement's sources as well.
@@ -101,7 +106,9 @@ void TDataQuery::CreateResultTable() {
     definition.Hidden = field.FIsHidden;
     definition.FieldOrigin.clear();
     definition.FieldDatabaseOrigin.clear();
-    if (plain) {
+    // An aggregate of a source column keeps that column's origin too (COUNT(*) names none).
+    if (!field.FIsExpression && field.FSourceTable != nullptr && !field.FieldName().empty() &&
+        field.FieldName() != "*") {
       definition.FieldOrigin =
           (field.FSourceTable->TableName() + "." + field.FieldName()).substr(0, kMaxOriginLength);
       const TDataDirectory* directory = field.FSourceTable->DataDirectory();

@@ -2,7 +2,8 @@
 
 // Progress of a walk over a driver cursor's candidate rows: a step whenever the cursor's physical
 // record changes, reported through the statement's progress-with-abort callback each time the percent
-// done grows by the session's progress step. One thread at a time (the statement's).
+// done grows by the session's progress step (a step of 0 reports every row). One thread at a time
+// (the statement's).
 
 #include "engine/sql/query_statement.h"
 #include "engine/sql/source_table.h"
@@ -18,7 +19,7 @@ namespace qorvan {
 class TRowProgress {
 public:
   TRowProgress(TQueryStatement& statement, TDataCursor& cursor, uint16_t step)
-      : FStatement(statement), FCursor(cursor), FStep(std::max<uint16_t>(step, 1)) {}
+      : FStatement(statement), FCursor(cursor), FStep(step) {}
 
   // Runs before every report that reaches the host's callback (work the host must see done).
   void SetBeforeReport(std::function<void()> beforeReport) { FBeforeReport = std::move(beforeReport); }

@@ -96,6 +96,10 @@ void TDataQuery::PrepareSelect() {
   OpenSourceTables();
   InitializeSourceRecordBuffers();
   PrepareJoins(true);
+  // Placing a condition that links tables needs its columns bound: a column no table has is
+  // reported as such, before placement could only say the condition names no table it knows.
+  if (FSourceTables.size() > 1)
+    VerifyWhereExpression(true);
   ExtractWhereJoins();
   SortSourceTables();
   RenumberJoinOrders();
@@ -106,6 +110,8 @@ void TDataQuery::PrepareSelect() {
   if (FHavingExpressionTokens && !FGroupedResult)
     Verifier().GeneralError(*FHavingExpressionTokens,
                             "A GROUP BY clause must exist in order to use the HAVING clause");
+  // The ORDER BY columns name the select list's own columns, before HAVING adds hidden ones.
+  CheckOrderByFields();
   if (FContainsCalcFields || FGroupedResult || FHavingResult || FHasAggregateCalcs) {
     if (!FGroupByFields.empty())
       CheckGroupByFields();
@@ -123,7 +129,6 @@ void TDataQuery::PrepareSelect() {
     FGroupedResult = true;
   FSimpleFunctionResult = FSingleRowResult && IsSimpleFunctionResult();
   CheckMergeColumns();
-  CheckOrderByFields();
   CheckOrderByIndex();
   if (CanUseLiveResult()) {
     PrepareLiveResult();

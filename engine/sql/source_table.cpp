@@ -59,7 +59,8 @@ void TSourceTable::Open(bool wantLive) {
     session.DoGetPath(FDirectoryName, path);
     FDataDirectory = session.OpenDataDirectory(FDirectoryName, path, options);
   } else {
-    FDataDirectory = session.OpenDataDirectory("", FDirectoryName, options);
+    // The name was split in its backslash form; the folder is opened in the system's own.
+    FDataDirectory = session.OpenDataDirectory("", BackslashesToSlashes(FDirectoryName), options);
   }
   auto cursor = std::make_unique<TDataCursor>(*FDataDirectory);
   cursor->SetTableName(FTableName);

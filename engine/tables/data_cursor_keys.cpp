@@ -52,7 +52,7 @@ bool TDataCursor::GetKeyDescending(int position) const {
   if (FIndexPos == kTextIndexPos)
     return false;
   const int keyField = KeyFieldAt(position);
-  return keyField >= 0 && (FKeyDescending || FKeyDescendingFields[keyField]);
+  return keyField >= 0 && FKeyDescendingFields[keyField];
 }
 
 const TLocaleCharMap& TDataCursor::CharMap() const {

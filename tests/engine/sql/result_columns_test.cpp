@@ -177,6 +177,42 @@ TEST_F(ResultColumns, IntoAnotherFolderByPathKeepsTheSourcesBlobBlocks) {
   session.CloseDataDirectory(copyDirectory);
 }
 
+// A folder named by a path is one folder however the path names it: a table nested below the
+// database folder is read where it was made, and no statement writes INTO one of its own sources
+// through another name of their folder.
+TEST_F(ResultColumns, FoldersNamedByPathAreReadAndComparedAsFolders) {
+  std::filesystem::create_directories(dir.Path() / "loja" / "sub");
+  const std::string nested = "[" + DatabaseName() + "/loja/sub]\\T_SUB";
+  Exec("CREATE TABLE " + nested + " (A INTEGER)");
+  Exec("INSERT INTO " + nested + " VALUES (7)");
+  TDataCursor* rows = Execute(Prepare("SELECT A FROM " + nested));
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(test::ResultFirstColumnIntegers(*rows), std::vector<int32_t>{7});
+
+  for (const std::string& target :
+       {DatabaseName() + "/./T_REF", "./" + std::filesystem::relative(dir.Path() / "T_REF").string()}) {
+    SCOPED_TRACE(target);
+    const test::TSqlError error = Run("SELECT Nome INTO \"" + target + "\" FROM T_REF");
+    EXPECT_EQ(error.Code, 13060) << error.Text;
+  }
+  const test::TSqlError merged =
+      Run("SELECT Nome INTO \"" + DatabaseName() + "/./T_REF\" FROM T_TIPOS UNION SELECT Nome FROM T_REF");
+  EXPECT_EQ(merged.Code, 13060) << merged.Text;
+  TDataCursor* kept = Execute(Prepare("SELECT Obs FROM T_REF"));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(Printed(*kept), "Obs\nxy\n");
+}
+
+// An aggregate of a source column keeps the column's origin; an expression and COUNT(*) have none.
+TEST_F(ResultColumns, AggregatesOfAColumnKeepItsOrigin) {
+  TDataCursor* grouped =
+      Execute(Prepare("SELECT Nome, SUM(Qtd), COUNT(*), MAX(Qtd + 1) FROM T_TIPOS GROUP BY Nome"));
+  ASSERT_NE(grouped, nullptr);
+  const std::vector<std::string> origins{"T_TIPOS.Nome", "T_TIPOS.Qtd", "", ""};
+  for (uint16_t column = 1; column <= 4; ++column)
+    EXPECT_EQ(grouped->GetFieldDefinitionByPos(column).FieldOrigin, origins[column - 1]) << column;
+}
+
 // A canned result whose columns do not fit a record is refused while its table is made; the error
 // names it as its other errors do.
 TEST_F(ResultColumns, AResultTooWideToCreateIsNamedAsTheQuerysResult) {

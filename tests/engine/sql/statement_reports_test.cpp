@@ -98,7 +98,7 @@ TEST_F(StatementReports, SourceTablesOrderAsWrittenAndAsJoined) {
 }
 
 // A canned SELECT reports the rounded percent of the driver's rows walked (halves up) each time it
-// grew by the session's step (5%), then 100 at the end if it was not reached.
+// grew by the session's step (5%, or 0 past 100 reports), then 100 at the end if it was not reached.
 TEST_F(StatementReports, SelectProgressReportsRoundedPercentsOfTheRowsWalked) {
   struct TCase {
     int rows;
@@ -126,6 +126,20 @@ TEST_F(StatementReports, SelectProgressReportsRoundedPercentsOfTheRowsWalked) {
     EXPECT_EQ(FirstColumnIntegers(statement).size(), static_cast<size_t>(c.rows));
     EXPECT_EQ(heard, c.percents);
   }
+
+  // A session asking for more than 100 reports has a step of 0: every row walked is reported.
+  session.SetProgress(200);
+  ASSERT_EQ(Run("CREATE TABLE p150 (Code INTEGER, PRIMARY KEY (Code))").Code, 0);
+  for (int r = 1; r <= 150; ++r)
+    ASSERT_EQ(Run("INSERT INTO p150 (Code) VALUES (" + std::to_string(r) + ")").Code, 0);
+  TQueryStatement& everyRow = Prepare("SELECT Code FROM p150 WHERE Code + 1 > 0");
+  std::vector<uint16_t> heard;
+  everyRow.SetAbortProgressCallback(nullptr,
+                                    [&](TClientData*, uint16_t percent, bool&) { heard.push_back(percent); });
+  EXPECT_EQ(FirstColumnIntegers(everyRow).size(), 150u);
+  ASSERT_EQ(heard.size(), 150u);
+  EXPECT_EQ((std::vector<uint16_t>{heard[0], heard[1], heard[2]}), (std::vector<uint16_t>{1, 1, 2}));
+  EXPECT_EQ(heard.back(), 100);
 }
 
 } // namespace

@@ -27,3 +27,8 @@ GO
 SELECT s.T20_NumSaida, m.T04_NomeMaterial FROM T20_SAI2 s INNER JOIN T04_MATE m ON m.T04_NumMaterial = s.T20_NumMaterial WHERE s.T20_Qtde > 1
 GO
 SELECT COUNT(*) FROM T04_MATE m, T20_SAI2 s
+GO
+-- A WHERE column that no table has is reported as such, where it would link the tables too.
+SELECT T04_NomeMaterial FROM T04_MATE, T20_SAI2 WHERE T04_MATE.T04_Zzz = T20_NumMaterial
+GO
+SELECT T04_NomeMaterial FROM T04_MATE, T20_SAI2 WHERE T04_Zzz = T20_NumMaterial

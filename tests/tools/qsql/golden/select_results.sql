@@ -91,3 +91,37 @@ SELECT T04_NumMaterial, T04_NumMaterial, T04_NumMaterial, T04_NumMaterial, T04_N
 GO
 -- No result column is named like a record column, in any letter case.
 SELECT T04_Unidade AS recordid, T04_NumGrupo AS RECORDHASH FROM T04_MATE WHERE T04_NumMaterial = 1
+GO
+-- ORDER BY names the select list's own columns: its errors come before those of GROUP BY and
+-- HAVING, and HAVING's hidden aggregate is no column of it.
+SELECT T04_NomeMaterial FROM T04_MATE GROUP BY T04_NumGrupo ORDER BY Zzz
+GO
+SELECT T04_NumGrupo FROM T04_MATE GROUP BY T04_NumGrupo HAVING SUM(T04_EstqMinimo) > 1 ORDER BY 2
+GO
+-- A grouped memo column keeps the memo of its group's first row, beside a LIST of the group.
+UPDATE T04_MATE SET T04_Obs = 'zincada' WHERE T04_NumMaterial = 2
+GO
+SELECT T04_NumGrupo, T04_Obs, COUNT(*), LIST(T04_Unidade) FROM T04_MATE GROUP BY T04_NumGrupo
+GO
+SELECT T04_NumGrupo, T04_Obs FROM T04_MATE GROUP BY T04_NumGrupo
+GO
+-- TOP over a temporary order drops rows with memos and rows without.
+SELECT T04_NomeMaterial, T04_Obs FROM T04_MATE ORDER BY T04_NomeMaterial DESC TOP 2
+GO
+-- A deleted row's memo chain passes to the next row that takes its place, memo or not.
+DELETE FROM T04_MATE WHERE T04_NumMaterial = 1
+GO
+INSERT INTO T04_MATE (T04_NomeMaterial, T04_NumGrupo) VALUES ('PREGO', 4)
+GO
+DELETE FROM T04_MATE WHERE T04_NomeMaterial = 'PREGO'
+GO
+SELECT T04_NomeMaterial, T04_Obs FROM T04_MATE
+GO
+-- A memo changed in a table whose last column is a short one.
+CREATE TABLE T98_CURTA (B INTEGER, C INTEGER, M MEMO, S SMALLINT)
+GO
+INSERT INTO T98_CURTA VALUES (1, 2, 'x', 4)
+GO
+UPDATE T98_CURTA SET M = 'abc'
+GO
+SELECT * FROM T98_CURTA
