@@ -123,8 +123,11 @@ void SetAutoIncFields(const TRecordFields& fields, uint8_t* record, bool increme
 }
 
 void SetRecordID(uint8_t* record, bool increment, int32_t& lastRecordID, bool suppress) {
+  // A stored record's ID follows a wrap as the auto-increment counter does: held at the top, the
+  // counter would give every later record the ID 1.
   if (increment)
-    lastRecordID = GreaterInteger(lastRecordID, GetRecordID(record));
+    lastRecordID =
+        lastRecordID == 2147483647 ? GetRecordID(record) : GreaterInteger(lastRecordID, GetRecordID(record));
   else if (!suppress)
     PutRecordID(record, NextSequenceValue(lastRecordID));
 }

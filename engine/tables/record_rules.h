@@ -43,9 +43,9 @@ bool HasValidityChecks(const TRecordFields& fields);
 void SetAutoIncFields(const TRecordFields& fields, uint8_t* record, bool increment, int32_t& lastAutoIncID);
 bool HasAutoIncFields(const TRecordFields& fields);
 
-// Record ID: with `increment` lastRecordID := the greater of it and the record's ID; without, the
-// record gets the successor of lastRecordID (unless `suppress`). lastRecordID itself moves only with
-// `increment`.
+// Record ID of a stored record: with `increment` lastRecordID := the greater of it and the record's ID,
+// or the record's ID once lastRecordID reached the top (the wrap); without, the record gets the
+// successor of lastRecordID (unless `suppress`). lastRecordID itself moves only with `increment`.
 void SetRecordID(uint8_t* record, bool increment, int32_t& lastRecordID, bool suppress = false);
 
 // The MD5 digest of the record's field bytes (from byte 25 to physicalRecordSize - 1). With BLOB fields

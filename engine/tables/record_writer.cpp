@@ -698,9 +698,8 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
     });
     slot.Put(stored.data());
   }
-  int32_t newLastID = lastID;
-  SetRecordID(stored.data(), true, newLastID);
-  FData.SetLastRecordID(newLastID);
+  // A changed record keeps its ID: it may raise the counter, never take it back past a wrap.
+  FData.SetLastRecordID(GreaterInteger(lastID, GetRecordID(stored.data())));
 
   // One undo step for every key changed so far: each entry goes back from its new key to its old.
   FUndoKeys.Clear();

@@ -106,6 +106,19 @@ TEST_F(RecordCursor, AutoIncrementWrapsAndTheSessionSeesTheTablesLastValue) {
   EXPECT_EQ(session.SessionLastAutoInc, 1);
 }
 
+// Record IDs wrap as well, and stay distinct: each index entry still belongs to one record.
+TEST_F(RecordCursor, RecordIDsWrapAndStayDistinct) {
+  auto cursor = Open();
+  cursor->DataTable()->DataFile().SetLastRecordID(2147483646);
+  cursor->FlushBuffers(true, false, true, false, false);
+  std::vector<int32_t> ids;
+  for (const char* code : {"A", "B", "C"})
+    ids.push_back(GetRecordID(Insert(*cursor, code, 1).data()));
+  EXPECT_EQ(ids, (std::vector<int32_t>{2147483647, 1, 2}));
+  EXPECT_EQ(cursor->DataTable()->DataFile().GetLastRecordID(), 2);
+  VerifyIndexes(*cursor);
+}
+
 TEST_F(RecordCursor, WritesInsideATransactionShowTheirAutoIncrementAndGoOnRollback) {
   auto cursor = Open();
   Insert(*cursor, "A", 1);

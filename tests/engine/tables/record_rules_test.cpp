@@ -220,6 +220,11 @@ TEST(RecordSequences, RecordIDsFollowTheHeaderAndWrap) {
   PutRecordID(record.data(), 9);
   SetRecordID(record.data(), true, last);
   EXPECT_EQ(last, 9);
+  // A record stored after the wrap takes the counter down with it.
+  last = 2147483647;
+  SetRecordID(record.data(), false, last);
+  SetRecordID(record.data(), true, last);
+  EXPECT_EQ(last, 1);
 }
 
 TEST(RecordHash, CoversFieldBytesButNeverBlobReferencesOrHiddenFields) {
