@@ -192,7 +192,8 @@ void TDataQuery::CopyMergedRow(const TMergedColumns& columns, TDataQuery& merged
       }
       source.FreeBlob(column, sourceRecord, false, false);
       int32_t unused = 0;
-      result.OpenBlob(column, row, kBlobReadWriteMode, false, false, unused);
+      // The engine's own buffer: the row's write frees it, so many rows never run out of handles.
+      result.OpenBlob(column, row, kBlobReadWriteMode, false, true, unused);
       if (!blob.empty())
         result.PutBlob(column, row, 0, blob.data(), static_cast<int32_t>(blob.size()), false);
       continue;

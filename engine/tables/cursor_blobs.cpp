@@ -402,6 +402,11 @@ bool TCursorBlobs::StoreBlobs(uint8_t* record, TBlobWriteKind kind) {
   for (TBlobBuffer* buffer : dirty)
     if (buffer->FieldDefinition())
       PutBlobReference(*buffer->FieldDefinition(), record, buffer->BlockNumber());
+  // A field still holding a handle names a buffer opened but left unchanged: it keeps that chain. Its
+  // handle must never reach the file, where it would read as a block number.
+  for (const TFieldDefinition* field : FHost.BlobFields())
+    if (Valid(*field, record))
+      PutBlobReference(*field, record, Of(*field, record).BlockNumber());
   FreeAll(false);
   return headerChanged;
 }

@@ -403,8 +403,8 @@ bool TRecordWriter::VerifyStoredRecordWords(int32_t number, const uint8_t* recor
 void TRecordWriter::CopyBlobChains(const uint8_t* from, uint8_t* to) const {
   for (const TFieldDefinition* field : FFields)
     if (field->DataType == dtBlob) {
-      PutBlobReference(*field, to, GetBlobReference(*field, from));
-      PutBlobSignature(*field, to, GetBlobSignature(*field, from));
+      PutBlobReference(*field, to, from ? GetBlobReference(*field, from) : 0);
+      PutBlobSignature(*field, to, from ? GetBlobSignature(*field, from) : 0);
     }
 }
 
@@ -517,6 +517,10 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
       });
       CopyBlobChains(previous.data(), stored.data());
     } else {
+      // A new slot holds no chains: the record's BLOB fields start from none (its buffers, matched by
+      // field, give them their chains), so no handle of the caller's reaches the slot.
+      if (HasBlobFields())
+        CopyBlobChains(nullptr, stored.data());
       undo.Add([this, number] { FreeSlot(number); });
     }
     slot.Put(stored.data());

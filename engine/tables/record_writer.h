@@ -229,7 +229,7 @@ private:
   std::string StoredFieldText(const TFieldDefinition& field, const uint8_t* record);
   // With keepPaths each unique tree keeps the path of its check for the insertion that follows.
   void CheckUniqueKeys(const uint8_t* record, const uint8_t* oldRecord, bool keepPaths);
-  // Every BLOB field's chain and signature, from one record image into another.
+  // Every BLOB field's chain and signature, from one record image into another (from none: no chains).
   void CopyBlobChains(const uint8_t* from, uint8_t* to) const;
   // Puts the slot at the head of the free chain, marked deleted.
   void FreeSlot(int32_t number);

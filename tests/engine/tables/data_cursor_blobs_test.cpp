@@ -134,6 +134,43 @@ TEST_F(BlobCursor, ARecordTakingADeletedRecordsSlotReusesItsChainWithAMemoOrWith
   VerifyIndexes(*cursor);
 }
 
+// A memo opened for writing but left unchanged keeps what it had, in a new record and in a changed
+// one: its handle never reaches the file.
+TEST_F(BlobCursor, AMemoOpenedButNotWrittenKeepsItsChain) {
+  auto cursor = Open();
+  std::vector<uint8_t> record(cursor->RecordSize());
+  cursor->InitRecord(record.data());
+  PutText(*cursor, record.data(), kCodigo, "A");
+  int32_t size = 0;
+  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  cursor->AppendRecord(record.data());
+  cursor->FreeAllBlobs(true);
+  const TFieldDefinition& obs = cursor->GetFieldDefinitionByPos(kObs);
+  cursor->SetToBegin();
+  ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+  EXPECT_EQ(GetBlobReference(obs, cursor->CurrentRecord()), 0);
+  EXPECT_TRUE(CurrentMemo(*cursor).empty());
+
+  InsertWithMemo(*cursor, "B", Bytes("guardada"));
+  cursor->FreeAllBlobs(true);
+  cursor->SetToBegin();
+  ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+  ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+  const int32_t chain = GetBlobReference(obs, cursor->CurrentRecord());
+  ASSERT_GT(chain, 0);
+  ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
+  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  PutText(*cursor, record.data(), kCodigo, "C");
+  cursor->ModifyRecord(record.data());
+  cursor->FreeAllBlobs(true);
+  EXPECT_EQ(GetBlobReference(obs, cursor->CurrentRecord()), chain);
+  EXPECT_EQ(CurrentMemo(*cursor), Bytes("guardada"));
+  ASSERT_EQ(cursor->GetCurrentRecord(record.data(), false), 0);
+  cursor->DeleteRecord(record.data());
+  EXPECT_EQ(cursor->RecordCount(), 1);
+  VerifyIndexes(*cursor);
+}
+
 TEST_F(BlobCursor, HandlesShareCountAndRefuseWhatTheyMay) {
   auto cursor = Open();
   InsertWithMemo(*cursor, "A", Bytes("0123456789"));
