@@ -4,6 +4,7 @@
 
 #include "engine/core/data_table.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/at_exit.h"
 #include "engine/runtime/coding.h"
 #include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/record_buffer.h"
@@ -420,6 +421,8 @@ bool TDataCursor::SetToRecordNumber(int32_t value) {
 }
 
 void TDataCursor::SetCurrentRecord(int32_t recNumber) {
+  // The caller's read lock for this positioning goes back on every way out.
+  TAtExit unlock([this] { ReadUnlockTable(); });
   FRecordPending = false;
   ForgetHeldRecord();
   if (recNumber < 1 || recNumber > PhysicalRecordsUsed()) {
@@ -437,7 +440,6 @@ void TDataCursor::SetCurrentRecord(int32_t recNumber) {
     FNavigator->SetBOF(false);
     FNavigator->SetEOF(false);
   }
-  ReadUnlockTable();
 }
 
 // ---- Bookmarks ----

@@ -9,6 +9,7 @@
 #include "engine/core/data_table.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/at_exit.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/cursor_filters.h"
 #include "engine/tables/data_cursor_bracket.h"
@@ -36,23 +37,6 @@ bool IsRecordIDField(int fieldNum) {
 bool IsRecordHashField(int fieldNum) {
   return fieldNum == -2 || fieldNum == kRecordHashFieldNum;
 }
-
-// Runs `action` on scope exit, also when the scope is left by an exception.
-template <typename Action> class TAtExit {
-public:
-  explicit TAtExit(Action action) : FAction(std::move(action)) {}
-  ~TAtExit() {
-    try {
-      FAction();
-    } catch (...) {
-    }
-  }
-  TAtExit(const TAtExit&) = delete;
-  TAtExit& operator=(const TAtExit&) = delete;
-
-private:
-  Action FAction;
-};
 
 } // namespace
 

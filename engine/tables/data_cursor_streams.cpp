@@ -8,6 +8,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_table.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/at_exit.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/silent_abort.h"
 #include "engine/runtime/value_conversion.h"
@@ -154,23 +155,6 @@ private:
   uint8_t FIndexPos = 0;
   bool FRange = false;
   std::vector<uint8_t> FBegin, FEnd;
-};
-
-// Runs `action` when the scope ends, also on an exception.
-template <typename Action> class TOnExit {
-public:
-  explicit TOnExit(Action action) : FAction(std::move(action)) {}
-  ~TOnExit() {
-    try {
-      FAction();
-    } catch (...) {
-    }
-  }
-  TOnExit(const TOnExit&) = delete;
-  TOnExit& operator=(const TOnExit&) = delete;
-
-private:
-  Action FAction;
 };
 
 } // namespace
@@ -341,7 +325,7 @@ void TDataCursor::LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBuff
   TSavedOrder order(*this, changes);
   const bool suppressed = FSuppressRecordIDs;
   FSuppressRecordIDs = mode == table_stream::kModePrefixed;
-  TOnExit restore([&] {
+  TAtExit restore([&] {
     FSuppressRecordIDs = suppressed;
     if (mode != table_stream::kModePrefixed) {
       try {
@@ -427,7 +411,7 @@ void TDataCursor::LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBuff
     std::fill(record.begin(), record.end(), 0);
     if (!deleted)
       InitRecord(record.data());
-    TOnExit releaseBlobs([&] { ReleaseBlobHandles(record.data(), false); });
+    TAtExit releaseBlobs([&] { ReleaseBlobHandles(record.data(), false); });
     readValues(deleted);
 
     if (mode == table_stream::kModePlain) {
@@ -451,7 +435,12 @@ void TDataCursor::LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBuff
             AppendRecord(record.data());
           } else {
             ReadLockTable(); // SetCurrentRecord releases it
+            // A record number the table no longer has is a record deleted meanwhile, never the
+            // record the cursor stood on before.
+            const bool present = recordNumber >= 1 && recordNumber <= PhysicalRecordsUsed();
             SetCurrentRecord(recordNumber);
+            if (!present)
+              CheckError(QORVAN_KEYORRECDELETED);
             if (operation == table_stream::kOperationDelete) {
               DeleteRecord(record.data());
             } else {

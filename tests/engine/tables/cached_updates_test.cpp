@@ -123,6 +123,33 @@ TEST_F(CachedUpdates, CacheOfARangeIsEditedAndAppliedInOneGo) {
   EXPECT_TRUE(names.empty()) << names.front();
 }
 
+// A cached delete of a record number the target table does not have fails with 8708, even where the
+// record the target stands on holds the same values.
+TEST_F(CachedUpdates, AChangeToARecordNumberTheTargetDoesNotHaveFails) {
+  auto source = Open();
+  TDataCursor& cache = source->GetCachedUpdatesCursor();
+  Remove(cache, "C5");
+  CreateTable("copia");
+  auto target = Open(false, "copia");
+  std::vector<uint8_t> record(target->RecordSize());
+  target->InitRecord(record.data());
+  PutText(*target, record.data(), kCodigo, "C5");
+  PutInt(*target, record.data(), kQtde, 50);
+  PutInt(*target, record.data(), kID, 5);
+  target->AppendRecord(record.data());
+  Find(*target, "C5");
+  ASSERT_EQ(target->PhysicalRecordNumber(), 1);
+
+  int raised = 0;
+  try {
+    cache.ApplyCachedUpdatesToCursor(*target, false);
+  } catch (const EQORVANEngineError& error) {
+    raised = error.ErrorCode();
+  }
+  EXPECT_EQ(raised, QORVAN_KEYORRECDELETED);
+  EXPECT_EQ(Quantities(*target), (std::map<std::string, int32_t>{{"C5", 50}}));
+}
+
 TEST_F(CachedUpdates, RecordChangedElsewhereReachesTheCallbackWhoseResponseDecides) {
   struct TCase {
     uint8_t response;

@@ -35,6 +35,12 @@ public:
     UseShortLockWaits();
     InstallSharedIndexFile();
     UseShortSessionWaits(session);
+    CreateTable("estoque");
+    directory = session.OpenDataDirectory("db", dir.Path().string() + "/");
+  }
+
+  // A table of the fixture's shape, in its folder.
+  void CreateTable(const std::string& name) {
     TNewTableOptions options;
     options.IndexPageSize = 1024;
     options.BlobBlockSize = 64; // a few hundred bytes make a chain of several blocks
@@ -49,13 +55,12 @@ public:
     indexes[4].KeyDescendingFields[0] = true;
     indexes[31].KeyFields[0] = 4;
     indexes[31].KeyFields[1] = 5;
-    test::CreateTestTable(dir.Path().string(), "estoque", "db", options, fields, 4, indexes, false);
-    directory = session.OpenDataDirectory("db", dir.Path().string() + "/");
+    test::CreateTestTable(dir.Path().string(), name, "db", options, fields, 4, indexes, false);
   }
 
-  std::unique_ptr<TDataCursor> Open(bool exclusive = false) {
+  std::unique_ptr<TDataCursor> Open(bool exclusive = false, const std::string& table = "estoque") {
     auto cursor = std::make_unique<TDataCursor>(*directory);
-    cursor->SetTableName("estoque");
+    cursor->SetTableName(table);
     cursor->SetExclusive(exclusive);
     cursor->OpenCursor();
     return cursor;
