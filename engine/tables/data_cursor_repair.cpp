@@ -370,11 +370,9 @@ private:
       FLargestID = static_cast<int32_t>(next);
     }
     FData.SetLastRecordID(FLargestID);
-    // Keys made from the old IDs no longer match the records.
-    for (uint8_t position = 0; position <= FIndex().IndexCount(); ++position)
-      for (const uint16_t field : FIndex().GetIndexDefinition(position).KeyFields)
-        if (field == kRecordIDFieldNum)
-          IndexValid = false;
+    // Index entries made from the old IDs no longer match the records: keys on the record ID, keys of
+    // non-unique indexes (which end with it) and full-text words (which carry it). Every index is rebuilt.
+    IndexValid = false;
   }
 
   void Rebuild(TRecordWriter& writer) {

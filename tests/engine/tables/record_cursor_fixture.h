@@ -39,8 +39,8 @@ public:
     directory = session.OpenDataDirectory("db", dir.Path().string() + "/");
   }
 
-  // A table of the fixture's shape, in its folder.
-  void CreateTable(const std::string& name) {
+  // A table of the fixture's shape, in its folder; keyed by its code instead of its record IDs.
+  void CreateTable(const std::string& name, bool keyedByCode = false) {
     TNewTableOptions options;
     options.IndexPageSize = 1024;
     options.BlobBlockSize = 64; // a few hundred bytes make a chain of several blocks
@@ -55,6 +55,10 @@ public:
     indexes[4].KeyDescendingFields[0] = true;
     indexes[31].KeyFields[0] = 4;
     indexes[31].KeyFields[1] = 5;
+    if (keyedByCode) {
+      indexes[0].KeyFields[0] = kCodigo;
+      indexes[0].KeyUnique = true;
+    }
     test::CreateTestTable(dir.Path().string(), name, "db", options, fields, 4, indexes, false);
   }
 

@@ -67,16 +67,16 @@ protected:
     std::vector<std::string> lines; // without the first and last (dated) lines
   };
 
-  Run Repair(bool verifyOnly, bool forceIndexRebuild = false) {
+  Run Repair(bool verifyOnly, bool forceIndexRebuild = false, const std::string& table = "estoque") {
     TDataCursor cursor(*directory);
-    cursor.SetTableName("estoque");
+    cursor.SetTableName(table);
     cursor.SetExclusive(true);
     Run run;
     std::vector<std::string> all;
     cursor.SetLogCallback(nullptr, [&](TClientData*, const std::string& line) { all.push_back(line); });
     run.result = cursor.RepairTable(verifyOnly, false, false, false, forceIndexRebuild, false);
     EXPECT_GE(all.size(), 2u);
-    const std::string what = verifyOnly ? "Verification of table estoque " : "Repair of table estoque ";
+    const std::string what = (verifyOnly ? "Verification of table " : "Repair of table ") + table + " ";
     EXPECT_EQ(all.front().rfind(what + "started at ", 0), 0u) << all.front();
     EXPECT_EQ(all.back().rfind(what + "completed at ", 0), 0u) << all.back();
     run.lines.assign(all.begin() + 1, all.end() - 1);
@@ -190,6 +190,31 @@ TEST_F(TableRepair, DuplicateRecordIDGetsAnIDAboveEveryIDSeen) {
   EXPECT_EQ(GetInt32(Read("estoque.dat", RecordAt(3) + 5, 4).data()), 41);
   auto cursor = Open();
   EXPECT_EQ(cursor->LastRecordID(), 41);
+}
+
+TEST_F(TableRepair, ANewRecordIDRebuildsTheFullTextWordsThatCarryTheOldOne) {
+  // A table keyed by its code: no index key holds a record ID, its full-text words do.
+  CreateTable("chaves", true);
+  {
+    auto cursor = Open(true, "chaves");
+    for (int n = 1; n <= 5; ++n) {
+      std::vector<uint8_t> record(cursor->RecordSize());
+      cursor->InitRecord(record.data());
+      PutText(*cursor, record.data(), kCodigo, "C" + std::to_string(n));
+      PutInt(*cursor, record.data(), kQtde, n);
+      PutText(*cursor, record.data(), kNome, "N" + std::to_string(n));
+      cursor->AppendRecord(record.data());
+    }
+  }
+  Patch("chaves.dat", RecordAt(3) + 5, Int32(2));
+  const Run run = Repair(false, false, "chaves");
+  EXPECT_EQ(run.lines, (std::vector<std::string>{
+                           "Record ID 2 for physical record # 3 is invalid, error fixed",
+                           "Indexes do not match record data and are invalid, starting to fix indexes",
+                           "Invalid indexes fixed"}));
+  const Run again = Repair(true, false, "chaves");
+  EXPECT_TRUE(again.result);
+  EXPECT_EQ(again.lines, std::vector<std::string>{});
 }
 
 TEST_F(TableRepair, RemovedIndexKeyIsFoundAndEveryIndexRebuilt) {
