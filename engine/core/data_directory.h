@@ -29,6 +29,7 @@
 #include "engine/runtime/date_time.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -158,7 +159,8 @@ public:
   // A non-empty tables list starts a restricted transaction on those tables, else a full one. Does
   // nothing in a read-only directory or when a transaction is running.
   void StartTransaction(const std::vector<std::string>& tablesList = {});
-  // Writes every table of the transaction; with releaseLocks ends it, else stays in it.
+  // Writes every table of the transaction; with releaseLocks ends it, else stays in it. A failed commit
+  // leaves the transaction running; every later commit raises the same failure until a rollback.
   void CommitTransaction(bool forceFlush, bool releaseLocks);
   void RollbackTransaction();
   // Commits a running transaction with forceFlush and releaseLocks.
@@ -251,6 +253,10 @@ public:
   TSharedFileLists& FileLists() override;
 
 private:
+  // The two halves of a commit: the tables' writes under the journal, then the end of each table's
+  // transaction.
+  void WriteTransaction(bool forceFlush);
+  void EndCommit(bool releaseLocks);
   // Binary search by trimmed name without case; index is the insertion point when not found.
   bool FindTableIndex(const std::string& tableName, size_t& index) const;
   void InsertTable(std::unique_ptr<TDataTable> table);
@@ -290,6 +296,9 @@ private:
   uint16_t FUseCount = 0;
   bool FResetting = false;
   bool FInTransaction = false;
+  // The failure of the transaction's commit: its caches may hold as written what never reached the
+  // files, so only a rollback ends the transaction; a commit raises the failure again.
+  std::exception_ptr FCommitFailure;
   bool FRestrictedTransaction = false;
   bool FSuppressTriggers = false;
   std::unique_ptr<TClientData> FCallbackDatabaseObject;

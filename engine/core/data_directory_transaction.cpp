@@ -115,6 +115,18 @@ void TDataDirectory::StartFull() {
 void TDataDirectory::CommitTransaction(bool forceFlush, bool releaseLocks) {
   if (FReadOnly || !FInTransaction)
     return;
+  if (FCommitFailure)
+    std::rethrow_exception(FCommitFailure);
+  try {
+    WriteTransaction(forceFlush);
+  } catch (...) {
+    FCommitFailure = std::current_exception();
+    throw;
+  }
+  EndCommit(releaseLocks);
+}
+
+void TDataDirectory::WriteTransaction(bool forceFlush) {
   // Entries held back from indexes go in first: the journal below covers the pages they change.
   ForTransactionTablesBackwards([](TDataTable& table) { table.InsertWaitingIndexEntries(); });
   // No other process reads or writes the transaction's tables while they are written: the
@@ -178,6 +190,9 @@ void TDataDirectory::CommitTransaction(bool forceFlush, bool releaseLocks) {
   releaseAreas();
   if (writeLocked)
     FLocks->TransWriteUnlockDataDirectory();
+}
+
+void TDataDirectory::EndCommit(bool releaseLocks) {
   ForTransactionTablesBackwards([&](TDataTable& table) { table.EndCommit(releaseLocks); });
   if (!FRestrictedTransaction && FLocks && releaseLocks)
     FLocks->TransUnlockDataDirectory();
@@ -191,6 +206,7 @@ void TDataDirectory::CommitTransaction(bool forceFlush, bool releaseLocks) {
 void TDataDirectory::RollbackTransaction() {
   if (FReadOnly || !FInTransaction)
     return;
+  FCommitFailure = nullptr;
   // Every table rolls back and every lock goes, whatever fails on the way; the first failure is
   // raised afterwards.
   std::exception_ptr failure;

@@ -326,6 +326,11 @@ TEST_F(Directory, FailedCommitStaysInTheTransactionUntilRolledBack) {
   EXPECT_TRUE(a->InTransaction());
   EXPECT_TRUE(ta.InTransaction());
   EXPECT_EQ(Files("stock"), before);
+  // Its caches are no proof of what reached the files: a second commit, with the fault gone, fails the
+  // same way and writes nothing.
+  EXPECT_EQ(ErrorOf([&] { a->CommitTransaction(false, true); }), QORVAN_WRITEERR);
+  EXPECT_TRUE(a->InTransaction());
+  EXPECT_EQ(Files("stock"), before);
   EXPECT_EQ(ErrorOf([&] { AppendQuantity(tb, 3); }), QORVAN_WRITELOCK);
   a->RollbackTransaction();
   EXPECT_FALSE(ta.InTransaction());
