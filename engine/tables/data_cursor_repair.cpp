@@ -50,6 +50,15 @@ private:
   std::unordered_set<int32_t> FIDs;
 };
 
+// The records a walk visits: the header's count, but never past the records the file holds (a
+// verification leaves a wrong count in the header as it found it).
+int32_t RecordsToWalk(TDataFile& data) {
+  const int64_t length = data.GetIOBlockSize();
+  const int64_t bytes = data.GetSize() - data.GetHeaderSize();
+  const int64_t inFile = length > 0 && bytes > 0 ? bytes / length : 0;
+  return static_cast<int32_t>(std::min<int64_t>(data.IOBlocksUsed(), inFile));
+}
+
 // One run of RepairTable over an open cursor in repair mode.
 class TRepairRun {
 public:
@@ -58,7 +67,7 @@ public:
   TRepairRun(TDataCursor& cursor, TDataTable& table, std::function<TRecordWriter&()> writer,
              TCursorBlobs* blobs, const TRepairOptions& options)
       : FCursor(cursor), FTable(table), FData(table.DataFile()), FWriter(std::move(writer)), FBlobs(blobs),
-        FOptions(options), FIDs(table.DataFile().IOBlocksUsed()) {}
+        FOptions(options), FIDs(RecordsToWalk(table.DataFile())) {}
 
   bool DataValid = true, IndexValid = true, BlobValid = true, Valid = true;
 
@@ -92,10 +101,11 @@ public:
     const std::string step = FOptions.VerifyOnly ? "Verifying record, index, and BLOB data"
                                                  : "Repairing record, index, and BLOB data";
     FCursor.DoSteppedProgress(step, 0);
-    int32_t used = FData.IOBlocksUsed();
+    const int32_t walk = RecordsToWalk(FData);
+    int32_t used = walk;
     TProgressSteps progress([&](uint16_t percent) { FCursor.DoSteppedProgress(step, percent); },
                             FCursor.ProgressPercent(), used);
-    for (int32_t n = 1; n <= (used = FData.IOBlocksUsed()); ++n) {
+    for (int32_t n = 1; n <= (used = std::min(walk, FData.IOBlocksUsed())); ++n) {
       int32_t id = 0;
       try {
         std::vector<uint8_t> record = ReadSlot(n);

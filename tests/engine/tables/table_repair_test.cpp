@@ -317,6 +317,16 @@ TEST_F(TableRepair, HeaderCountersAreReportedAndSet) {
   EXPECT_EQ(cursor->TotalRecordCount(), 5);
 }
 
+TEST_F(TableRepair, ARecordCountPastTheFileIsWalkedOnlyAsFarAsTheFileGoes) {
+  // The header claims two billion records: the walk stops at the five the file holds.
+  Patch("estoque.dat", 29, Int32(2000000000));
+  const Run run = Repair(true);
+  EXPECT_FALSE(run.result);
+  EXPECT_EQ(run.lines, std::vector<std::string>{"Physical record count not correct"});
+  ExpectRepair({"Physical record count not correct, error fixed"});
+  EXPECT_EQ(Rows(), AllRows());
+}
+
 TEST_F(TableRepair, WrongIndexPageCountIsAHeaderFinding) {
   // Index header: the page count (next ending page) claims far more pages than the file holds.
   Patch("estoque.idx", 29, Int32(5000));
