@@ -78,8 +78,10 @@ void TDataTable::RaiseTableError(uint16_t code) const {
 }
 
 TBlobFile& TDataTable::EnsureBlobFile() {
+  // A table with BLOB fields keeps the size its header gives, even a wrong one, which the BLOB file
+  // refuses as header damage: chains read or repaired at a guessed size would be destroyed.
   const int32_t blockSize =
-      FDataFile->BlobBlockSize() > 0 ? FDataFile->BlobBlockSize() : kFallbackBlobBlockSize;
+      FDataFile->BlobBlockSize() > 0 || HasBlobFields() ? FDataFile->BlobBlockSize() : kFallbackBlobBlockSize;
   if (!FBlobFile || (!FBlobFile->IsOpen() && FBlobFile->BlobBlockSize() != blockSize)) {
     auto blobFile = std::make_unique<TBlobFile>(FDataDirectory.FileLists(), *this, blockSize);
     if (FBlobFile) {

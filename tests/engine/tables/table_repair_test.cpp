@@ -9,6 +9,7 @@
 #include "engine/os/os_fault_injector.h"
 #include "engine/runtime/text_index_params.h"
 #include "engine/storage/blob_file.h"
+#include "engine/storage/data_file_format.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/record_writer.h"
 #include "tests/engine/tables/record_cursor_fixture.h"
@@ -325,6 +326,18 @@ TEST_F(TableRepair, ARecordCountPastTheFileIsWalkedOnlyAsFarAsTheFileGoes) {
   EXPECT_EQ(run.lines, std::vector<std::string>{"Physical record count not correct"});
   ExpectRepair({"Physical record count not correct, error fixed"});
   EXPECT_EQ(Rows(), AllRows());
+}
+
+TEST_F(TableRepair, ABlobBlockSizeOfZeroIsHeaderDamageThatLeavesTheMemosAlone) {
+  // The memos' block size is known from the data header only: no repair guesses it.
+  Patch("estoque.dat", data_header::kBlobBlockSize, Int32(0));
+  const std::vector<uint8_t> blobs = test::FileBytes(dir.File("estoque.blb"));
+  TDataCursor cursor(*directory);
+  cursor.SetTableName("estoque");
+  cursor.SetExclusive(true);
+  EXPECT_EQ(test::ErrorOf([&] { cursor.RepairTable(false, false, false, false, false, false); }),
+            QORVAN_HEADERCORRUPT);
+  EXPECT_EQ(test::FileBytes(dir.File("estoque.blb")), blobs);
 }
 
 TEST_F(TableRepair, WrongIndexPageCountIsAHeaderFinding) {
