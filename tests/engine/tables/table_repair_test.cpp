@@ -37,7 +37,17 @@ protected:
   // chain of three 46-byte blocks each.
   void SetUp() override {
     RecordCursorTest::SetUp();
-    auto cursor = Open(true);
+    auto cursor = Fill("estoque");
+    recordLength = cursor->DataTable()->DataFile().IOBlockSize();
+    dataHeaderSize = cursor->DataTable()->DataFile().HeaderSize();
+    nameOffset = cursor->GetFieldDefinitionByPos(kID).Offset;
+    memoOffset = cursor->GetFieldDefinitionByPos(kObs).Offset;
+    cursor->CloseCursor(false);
+  }
+
+  // The five records, written into a table of the fixture's shape; its cursor, still open.
+  std::unique_ptr<TDataCursor> Fill(const std::string& table) {
+    auto cursor = Open(true, table);
     for (int n = 1; n <= 5; ++n) {
       std::vector<uint8_t> record(cursor->RecordSize());
       cursor->InitRecord(record.data());
@@ -56,11 +66,7 @@ protected:
       cursor->AppendRecord(record.data());
       cursor->FreeAllBlobs(true);
     }
-    recordLength = cursor->DataTable()->DataFile().IOBlockSize();
-    dataHeaderSize = cursor->DataTable()->DataFile().HeaderSize();
-    nameOffset = cursor->GetFieldDefinitionByPos(kID).Offset;
-    memoOffset = cursor->GetFieldDefinitionByPos(kObs).Offset;
-    cursor->CloseCursor(false);
+    return cursor;
   }
 
   struct Run {
@@ -196,17 +202,7 @@ TEST_F(TableRepair, DuplicateRecordIDGetsAnIDAboveEveryIDSeen) {
 TEST_F(TableRepair, ANewRecordIDRebuildsTheFullTextWordsThatCarryTheOldOne) {
   // A table keyed by its code: no index key holds a record ID, its full-text words do.
   CreateTable("chaves", true);
-  {
-    auto cursor = Open(true, "chaves");
-    for (int n = 1; n <= 5; ++n) {
-      std::vector<uint8_t> record(cursor->RecordSize());
-      cursor->InitRecord(record.data());
-      PutText(*cursor, record.data(), kCodigo, "C" + std::to_string(n));
-      PutInt(*cursor, record.data(), kQtde, n);
-      PutText(*cursor, record.data(), kNome, "N" + std::to_string(n));
-      cursor->AppendRecord(record.data());
-    }
-  }
+  Fill("chaves");
   Patch("chaves.dat", RecordAt(3) + 5, Int32(2));
   const Run run = Repair(false, false, "chaves");
   EXPECT_EQ(run.lines, (std::vector<std::string>{
