@@ -408,8 +408,10 @@ void TRecordWriter::CopyBlobChains(const uint8_t* from, uint8_t* to) const {
     }
 }
 
-void TRecordWriter::FreeSlot(int32_t number) {
+void TRecordWriter::FreeSlot(int32_t number, const uint8_t* chainsFrom) {
   TSlot slot(FData, number);
+  if (chainsFrom)
+    CopyBlobChains(chainsFrom, slot->Buffer());
   const int32_t head = FData.GetHeader().NextFreeRecord;
   slot->SetStatus(record_layout::kDeleted);
   slot->SetNextFreeNumber(head);
@@ -821,20 +823,18 @@ void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool c
   if (HasBlobFields() && FBlobs)
     FBlobs->DeleteAllBlobs(stored.data());
   DeleteRecordWords(stored.data(), undo);
-  if (HasBlobFields() && FBlobs) {
+  if (HasBlobFields() && FBlobs)
     FBlobHeaderChanged = FBlobs->StoreBlobs(stored.data(), TBlobWriteKind::Delete);
-    // The next record to take the slot reuses its emptied chains, so the slot keeps the signatures
-    // their first blocks carry now: with the old ones that record's null BLOBs would not open.
-    TSlot slot(FData, number);
-    slot.CopyTo(FFreedScratch);
-    CopyBlobChains(stored.data(), FFreedScratch.data());
-    slot.Put(FFreedScratch.data());
-  }
+  // The next record to take the slot reuses its emptied chains, so the slot keeps the signatures
+  // their first blocks carry now: with the old ones that record's null BLOBs would not open.
+  const uint8_t* chains = HasBlobFields() && FBlobs ? stored.data() : nullptr;
   if (cachedUpdates) {
     TSlot slot(FData, number);
+    if (chains)
+      CopyBlobChains(chains, slot->Buffer());
     slot->SetStatus(record_layout::kDeleted);
   } else {
-    FreeSlot(number);
+    FreeSlot(number, chains);
   }
   undo.Commit();
 }

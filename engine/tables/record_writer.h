@@ -231,8 +231,9 @@ private:
   void CheckUniqueKeys(const uint8_t* record, const uint8_t* oldRecord, bool keepPaths);
   // Every BLOB field's chain and signature, from one record image into another (from none: no chains).
   void CopyBlobChains(const uint8_t* from, uint8_t* to) const;
-  // Puts the slot at the head of the free chain, marked deleted.
-  void FreeSlot(int32_t number);
+  // Puts the slot at the head of the free chain, marked deleted; with chainsFrom it keeps that record
+  // image's BLOB chains and signatures.
+  void FreeSlot(int32_t number, const uint8_t* chainsFrom = nullptr);
   // Inserts the gathered entries of an insert batch, each index's in its key order.
   void InsertBatchKeys(const std::vector<std::vector<uint8_t>>& batches);
   // Gives `batches` one empty batch per index position, keeping the room of the small ones.
@@ -278,8 +279,6 @@ private:
   std::vector<std::vector<uint8_t>> FHashLanes;
   // The slot's bytes before a modify or delete, which its undo puts back.
   std::vector<uint8_t> FPreviousScratch;
-  // A deleted slot's bytes while its BLOB chains are written back into it.
-  std::vector<uint8_t> FFreedScratch;
   TUndoKeys FUndoKeys;
   // The length of each index's batch before the current delete or append joined it, for its undo.
   std::array<size_t, kIndexSlots> FBatchSizesBefore{};
