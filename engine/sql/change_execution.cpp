@@ -8,6 +8,7 @@
 #include "engine/core/data_table.h"
 #include "engine/expr/exp_tree.h"
 #include "engine/expr/filter_tree_tools.h"
+#include "engine/runtime/data_bitmap.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/runtime/value_conversion.h"
@@ -28,6 +29,20 @@ namespace qorvan {
 
 namespace {
 
+// The physical record numbers a statement changed so far.
+class TRecordNumberSet {
+public:
+  void Add(int32_t number) {
+    if (number > FBits.GetBitCount())
+      FBits.SetBitCount(std::max(number, std::min(FBits.GetBitCount(), INT32_MAX / 2) * 2));
+    FBits.SetBit(number);
+  }
+  bool Contains(int32_t number) const { return FBits.BitSet(number); }
+
+private:
+  TDataBitmap FBits;
+};
+
 // The data-changing statement's transaction: the caller's when the database is in one, otherwise its
 // own over the target table, committed every interval without giving up its locks.
 class TChangeTransaction {
@@ -35,10 +50,12 @@ public:
   TChangeTransaction(TDataQuery& query, TSourceTable& target, int32_t& commitInterval, bool commitIntervalSet,
                      bool commitFlush, std::vector<std::string>& tables)
       : FDirectory(*target.DataDirectory()), FCursor(*target.DataCursor()), FInterval(commitInterval),
-        FFlush(commitFlush), FOwn(!FDirectory.InTransaction()) {
+        FFlush(commitFlush), FOwn(!FDirectory.InTransaction()), FCommits(FOwn || commitIntervalSet) {
     (void)query;
-    if (!FOwn)
+    if (!FOwn) {
+      FInterval = std::max(FInterval, 1);
       return;
+    }
     if (!commitIntervalSet) {
       const int64_t recordSize = FCursor.DataTable() ? FCursor.DataTable()->DataFile().IOBlockSize() : 0;
       const int64_t byBuffers =
@@ -62,17 +79,15 @@ public:
   TChangeTransaction& operator=(const TChangeTransaction&) = delete;
 
   // After each row written: the rows affected so far, committed at each interval of an own
-  // transaction (never inside the caller's).
+  // transaction, and of the caller's only when the statement gives COMMIT INTERVAL.
   bool Own() const { return FOwn; }
   // Runs before each commit: work that must reach the files with it.
   void SetBeforeCommit(std::function<void()> beforeCommit) { FBeforeCommit = std::move(beforeCommit); }
 
   void RowWritten(int32_t count, int32_t& rowsAffected) {
-    if (!FOwn) {
+    if (!FOwn)
       rowsAffected = count;
-      return;
-    }
-    if (count % FInterval == 0) {
+    if (FCommits && count % FInterval == 0) {
       if (FBeforeCommit)
         FBeforeCommit();
       FDirectory.CommitTransaction(FFlush, false);
@@ -96,6 +111,7 @@ private:
   int32_t& FInterval;
   bool FFlush;
   bool FOwn;
+  bool FCommits; // at each interval
   std::function<void()> FBeforeCommit;
 };
 
@@ -364,6 +380,7 @@ void TDataQuery::ChangeRows(bool deleting) {
   FRowsAffected = 0;
   int32_t count = 0;
   int32_t lastChanged = -1;
+  TRecordNumberSet changed;
   TRowProgress progress(FQueryStatement, cursor, FQueryStatement.ProgressPercent());
   progress.FollowKeyedRecords(target);
   if (batchKeys) {
@@ -399,13 +416,17 @@ void TDataQuery::ChangeRows(bool deleting) {
         for (size_t i = 0; i < FUpdateFields.size(); ++i)
           WriteColumnValue(i, *FUpdateValues[i]->FExpressionTokens, true);
         cursor.ModifyRecord(record, true, false, false);
-        // A row that no longer passes the table's filters leaves the cursor on the next candidate.
-        advanced = cursor.GetCurrentRecord(record, false) != 0 || cursor.PhysicalRecordNumber() != changing;
+        // A row that no longer passes the table's filters leaves the cursor on the next candidate, or,
+        // when none follows, back on a row this statement changed already: the walk goes on from there.
+        advanced =
+            cursor.GetCurrentRecord(record, false) != 0 ||
+            (cursor.PhysicalRecordNumber() != changing && !changed.Contains(cursor.PhysicalRecordNumber()));
       } catch (...) {
         cursor.CancelRecord();
         throw;
       }
       lastChanged = changing;
+      changed.Add(changing);
       transaction.RowWritten(++count, FRowsAffected);
     }
     current = advanced ? RefreshSourceRecord() : NextSourceRecord();

@@ -268,6 +268,28 @@ TEST_F(ChangeStatements, UpdateWithParametersChangedBetweenRuns) {
   }
 }
 
+// A change that takes the last candidate out of the WHERE filter leaves no candidate after it: the
+// walk ends there, and no row changed before it is taken up and changed again. Whether the filter
+// comes with a key range or alone.
+TEST_F(ChangeStatements, TheLastCandidateLeavingTheFilterEndsTheWalk) {
+  for (const char* where : {"Code > 290 AND Qty > 0", "Qty > 0"}) {
+    // The last row of the walk, in key and in physical order, leaves the filter when it is changed.
+    ASSERT_EQ(Run("UPDATE itens SET Qty = 1 WHERE Code = 300").Code, 0);
+    model[300].Qty = 1;
+    const auto matches = [&](const ItemRow& r) {
+      return (std::string(where) == "Qty > 0" || r.Code > 290) && r.Qty && *r.Qty > 0;
+    };
+    const int32_t expected = CountModel(matches);
+    TQueryStatement& statement = Prepare(std::string("UPDATE itens SET Qty = Qty - 1 WHERE ") + where);
+    ASSERT_EQ(Execute(statement).Code, 0) << where;
+    EXPECT_EQ(statement.RowsAffected(), expected) << where;
+    for (auto& [code, row] : model)
+      if (matches(row))
+        row.Qty = *row.Qty - 1;
+    ExpectModel(where);
+  }
+}
+
 // Keyed UPDATE and DELETE run again with new keys: each run changes its own key's row only, and the
 // WHERE filter placed by the first run serves the later ones, its own writes included.
 TEST_F(ChangeStatements, KeyedChangesRunAgainWithNewKeysChangeOnlyTheirRows) {
@@ -774,7 +796,10 @@ TEST_F(ChangeStatements, ARecordLockedElsewhereStopsTheUpdateAndNothingChanges) 
   ExpectModel("unlocked");
 }
 
-TEST_F(ChangeStatements, InsideTheCallersTransactionNothingIsCommitted) {
+// Inside the caller's transaction a change commits nothing of its own, unless it gives COMMIT
+// INTERVAL: then the caller's transaction is committed at each multiple and stays open, so that the
+// caller's rollback undoes only the rows after the last one.
+TEST_F(ChangeStatements, InsideTheCallersTransactionOnlyACommitIntervalCommits) {
   std::vector<uint8_t> triggers;
   DataEngine().Hooks().SetTransactionTriggerCallback(
       [&](uint8_t type, TDataSession*, TDataDirectory*, const std::vector<std::string>&) {
@@ -784,13 +809,27 @@ TEST_F(ChangeStatements, InsideTheCallersTransactionNothingIsCommitted) {
     ~Reset() { DataEngine().Hooks().SetTransactionTriggerCallback({}); }
   } reset;
   ASSERT_EQ(Run("START TRANSACTION").Code, 0);
-  TQueryStatement& statement = Prepare("DELETE FROM itens WHERE Code > 10 COMMIT INTERVAL 5");
-  ASSERT_EQ(Execute(statement).Code, 0);
-  EXPECT_EQ(statement.RowsAffected(), kRows - 10);
+  TQueryStatement& whole = Prepare("DELETE FROM itens WHERE Code > 10");
+  ASSERT_EQ(Execute(whole).Code, 0);
+  EXPECT_EQ(whole.RowsAffected(), kRows - 10);
   EXPECT_TRUE(directory->InTransaction());
   EXPECT_EQ(Run("ROLLBACK").Code, 0);
   EXPECT_EQ(triggers, (std::vector<uint8_t>{0, 2}));
   ExpectModel("after the caller's rollback");
+
+  // 288 rows in physical (code) order: 57 commits of 5, the last 3 rows left to the caller.
+  triggers.clear();
+  ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+  TQueryStatement& interval = Prepare("DELETE FROM itens WHERE Code > 12 COMMIT INTERVAL 5");
+  ASSERT_EQ(Execute(interval).Code, 0);
+  EXPECT_EQ(interval.RowsAffected(), kRows - 12);
+  EXPECT_TRUE(directory->InTransaction());
+  EXPECT_EQ(Run("ROLLBACK").Code, 0);
+  // The interval commits keep the transaction going: no commit ends it.
+  EXPECT_EQ(triggers, (std::vector<uint8_t>{0, 2}));
+  for (int32_t code = 13; code <= kRows - 3; ++code)
+    model.erase(code);
+  ExpectModel("committed at the intervals");
 }
 
 // Each changed row takes one record lock, kept until the statement's transaction ends; the kept locks
