@@ -94,6 +94,7 @@ void TDataQuery::ReverifyConditions() {
   VerifyWhereExpression(true);
   VerifyScanExpression(true);
   VerifyJoins(true);
+  FQueryStatement.FollowMovedParameters();
   ++FConditionVerifications;
   FConditionsVerifiedForShapes = !ConditionsReadParameterValues();
 }

@@ -6,6 +6,8 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/expr/exp_token.h"
+#include "engine/expr/exp_token_types.h"
 #include "engine/runtime/path_names.h"
 #include "engine/tables/data_cursor.h"
 
@@ -228,6 +230,13 @@ void TQueryStatement::AddConstantParameter(TExpToken& placeholder) {
     RaiseError(kSQLParseError, context);
   }
   FConstantParameters.push_back(&placeholder);
+}
+
+void TQueryStatement::FollowMovedParameters() {
+  for (TExpToken*& parameter : FConstantParameters)
+    while (parameter->TokenType == etBINARY && parameter->TokenOperator == eoEQ &&
+           parameter->LeftExpToken() != nullptr)
+      parameter = parameter->LeftExpToken();
 }
 
 TExpObject* TQueryStatement::CreateSubQuery(TExpObject* outerQuery) {

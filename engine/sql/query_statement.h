@@ -111,6 +111,10 @@ public:
   TDataQuery* DataQuery() const { return FDataQuery.get(); }
   int32_t ParametersCount() const { return FParametersCount; }
   const std::vector<TExpToken*>& ConstantParameters() const { return FConstantParameters; }
+  // Verifying a condition turns a parameter standing alone in it into "parameter = TRUE" in place: the
+  // parameter's token becomes the comparison and the parameter moves into its left operand. Points the
+  // parameter list at the operands, where the values of later runs must go.
+  void FollowMovedParameters();
   TDataCursor* ResultTable() const;
   uint8_t StatementType() const { return FStatementType; }
   double ExecutionTime() const { return FExecutionTime; }

@@ -16,6 +16,7 @@ uint16_t TQueryStatement::SetStatementParameters(const TStatementParameters& par
     ExecuteError("A statement takes at most " + std::to_string(kMaxStatementParameters) + " parameters");
   const size_t blockSize =
       std::min(parameters.RecordBuffer.size(), static_cast<size_t>(kMaxParameterBlockSize));
+  FollowMovedParameters();
   const size_t count = std::min(definitions.size(), FConstantParameters.size());
   for (size_t i = 0; i < count; ++i) {
     const TFieldDefinition* definition = definitions[i];

@@ -69,6 +69,26 @@ TEST_F(ParameterRerunTest, RunsWithParametersOfTheSameShapeVerifyTheConditionsOn
   }
 }
 
+// A parameter standing alone as a condition is compared with TRUE: every run's value decides, the
+// first run's no more than any other, whichever comes first.
+TEST_F(ParameterRerunTest, AParameterStandingAloneAsAConditionTakesEachRunsValue) {
+  CreateMaterials();
+  TQueryStatement& all = NewStatement();
+  all.PrepareStatement("SELECT T04_NumMaterial FROM T04_MATE");
+  const std::vector<int32_t> every = FirstColumnIntegers(all);
+  ASSERT_GT(every.size(), 1u);
+  for (const std::vector<int32_t>& values : {std::vector<int32_t>{1, 0, 1}, std::vector<int32_t>{0, 1, 0}}) {
+    TQueryStatement& statement = NewStatement();
+    statement.PrepareStatement("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumMaterial = 1 OR ?");
+    for (int32_t value : values) {
+      TIntegerParameter parameter(value, false);
+      EXPECT_EQ(FirstColumnIntegers(statement, parameter.Parameters()),
+                value != 0 ? every : std::vector<int32_t>{1})
+          << value;
+    }
+  }
+}
+
 TEST_F(ParameterRerunTest, TextColumnsBesideAParameterAreComparedWhole) {
   // The text column's value on the last row of one run does not size its value on the next run.
   CreateMaterials();
