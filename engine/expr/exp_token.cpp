@@ -237,4 +237,14 @@ void TExpToken::CopyParamValue(uint8_t* destination) const {
     std::memcpy(destination, FValue.data(), count);
 }
 
+int32_t BlobValueLength(const TExpToken& token) {
+  if (token.Value() == nullptr)
+    return 0;
+  const int32_t available = std::clamp<int32_t>(token.DataSize(), 0, token.ValueBufferSize());
+  const bool text = token.DataType == dtString || (token.DataType == dtBlob && token.SubType == stMemo);
+  return text ? static_cast<int32_t>(
+                    strnlen(reinterpret_cast<const char*>(token.Value()), static_cast<size_t>(available)))
+              : available;
+}
+
 } // namespace qorvan

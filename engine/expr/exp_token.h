@@ -162,4 +162,9 @@ private:
   std::unique_ptr<TLikePattern> FLikePattern;
 };
 
+// The bytes of the token's value that a BLOB column stores: a text's (a string's or a memo's) up to
+// its terminating zero, which functions need not put at the end of the value's size, any other
+// value's whole.
+int32_t BlobValueLength(const TExpToken& token);
+
 } // namespace qorvan

@@ -109,8 +109,11 @@ std::optional<TCurrency> ToCurrency(const TNumber& n) {
     return scaled;
   }
   case TNumber::nkFloat: {
-    const double scaled = std::nearbyint(n.Flt * static_cast<double>(kCurrencyScale));
-    if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0))
+    // Scaled in extended precision: a double product would round 0.00025 (a little above the tie) to
+    // the tie itself before the rounding to four decimals sees it.
+    const long double scaled =
+        std::nearbyint(static_cast<long double>(n.Flt) * static_cast<long double>(kCurrencyScale));
+    if (!(scaled >= -9223372036854775808.0L && scaled < 9223372036854775808.0L))
       return std::nullopt;
     return static_cast<TCurrency>(scaled);
   }

@@ -580,10 +580,7 @@ void TDataQuery::PutAggregateExpressionResultFields(uint8_t* row) {
     const int32_t available =
         std::clamp<int32_t>(tree.DataSize(), 0, static_cast<int32_t>(tree.ValueBufferSize()));
     if (field.FResultDataType == dtBlob) {
-      const bool text = tree.DataType == dtString || (tree.DataType == dtBlob && tree.SubType == stMemo);
-      const int32_t bytes = text ? static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(tree.Value()),
-                                                                static_cast<size_t>(available)))
-                                 : available;
+      const int32_t bytes = BlobValueLength(tree);
       if (bytes <= 0)
         continue;
       int32_t size = 0;

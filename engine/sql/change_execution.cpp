@@ -186,8 +186,7 @@ void TDataQuery::WriteColumnValue(size_t index, TExpToken& value, bool updating)
     cursor.OpenBlob(field.FFieldNum, record, kBlobReadWriteMode, false, true, size);
     if (updating)
       cursor.TruncateBlob(field.FFieldNum, record, 0, false);
-    const bool text = value.DataType == dtString || (value.DataType == dtBlob && value.SubType == stMemo);
-    const int32_t bytes = std::max(value.DataSize() - (text ? 1 : 0), 0);
+    const int32_t bytes = BlobValueLength(value);
     if (bytes > 0)
       cursor.PutBlob(field.FFieldNum, record, 0, value.Value(), bytes, false);
     return;

@@ -163,8 +163,7 @@ void TDataQuery::FillResultRow(uint8_t* row) {
       continue;
     }
     if (field.FResultDataType == dtBlob) {
-      const bool text = value.DataType == dtString || (value.DataType == dtBlob && value.SubType == stMemo);
-      const int32_t bytes = std::max(value.DataSize() - (text ? 1 : 0), 0);
+      const int32_t bytes = BlobValueLength(value);
       int32_t size = 0;
       // The engine's own buffer: the row's write frees it, so many rows never run out of handles.
       result.OpenBlob(column, row, kBlobReadWriteMode, false, true, size);

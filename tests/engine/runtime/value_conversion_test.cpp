@@ -241,6 +241,11 @@ TEST(ValueConversion, FloatsAndBcdCutTowardZeroAndFailOutOfRange) {
       {Float(INFINITY), Large(0), false},
       {Float(1.23456), Bcd(12346), true},
       {Float(-0.5), Bcd(-5000, 2), true},
+      // The doubles nearest these lie just off the tie of the fourth decimal: rounded as they are,
+      // not as their product with 10,000 in double precision (a tie, rounded to even).
+      {Float(0.00005), Bcd(1), true},
+      {Float(0.00025), Bcd(3), true},
+      {Float(0.00035), Bcd(3), true},
       {Float(1e300), Bcd(0), false},
       {Float(NAN), Bcd(0), false},
       {Bcd(125000, 2), Int(12), true},

@@ -25,6 +25,7 @@
 #include "tests/tools/qsql/qsql_output.h"
 
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -202,6 +203,11 @@ bool RunStatement(TDataDirectory& directory, const TStatementText& text, const T
         PrintResultRows(*result, out);
     } catch (const EQORVANEngineError& error) {
       out << "ERR " << error.ErrorCode() << " " << Cp1252ToUtf8(ErrorText(error)) << "\n";
+      ok = false;
+    } catch (const std::exception& error) {
+      // A fault of the platform's arithmetic (an invalid operation, an overflow) that the engine
+      // passes on as it is: shown like an engine error, and the script goes on.
+      out << "ERR - " << error.what() << "\n";
       ok = false;
     }
     if (plan) {
