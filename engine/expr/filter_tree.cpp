@@ -231,6 +231,11 @@ private:
       copy->TokenOperator = token.TokenOperator == eoLIKE ? eoEQ : eoNE;
       copy->TokenLiteral = token.TokenOperator == eoLIKE ? "=" : "<>";
       copy->ClearArgumentExpTokens();
+      // A pattern of nothing but % keeps every record (LIKE) or none (NOT LIKE), NULLs included.
+      if (prefix.empty()) {
+        MakeConstantComparison(*copy);
+        return copy;
+      }
       copy->PartialLength = static_cast<int32_t>(prefix.size());
       CutConstantText(*right, prefix);
       copy->SetLeftExpToken(std::move(left));
@@ -246,8 +251,7 @@ private:
 
   // The literal prefix of a pattern that ends in a run of %: the run goes, and a % escaped just before
   // it stays as a literal % in place of its escape character. False when the prefix would still need
-  // the LIKE matcher: nothing left (NULL never matches LIKE, while a prefix of nothing would pass it),
-  // or an escape character left inside it.
+  // the LIKE matcher (an escape character left inside it).
   static bool LikePrefix(std::string text, char escape, std::string& prefix) {
     size_t end = text.size();
     while (end > 0 && text[end - 1] == '%' && !(escape != 0 && end >= 3 && text[end - 2] == escape))
@@ -255,7 +259,7 @@ private:
     text.resize(end);
     if (escape != 0 && end >= 3 && text[end - 1] == '%' && text[end - 2] == escape)
       text.erase(end - 2, 1);
-    if (text.empty() || (escape != 0 && text.find(escape) != std::string::npos))
+    if (escape != 0 && text.find(escape) != std::string::npos)
       return false;
     prefix = std::move(text);
     return true;

@@ -77,10 +77,6 @@ TSourceTable* TDataQuery::FindJoinSourceTable(TExpToken& token, const TSourceTab
       return FindJoinSourceTable(*right, target);
     return nullptr;
   }
-  case etFIELD: {
-    TSourceTable* table = FieldSourceTable(&token);
-    return table != &target ? table : nullptr;
-  }
   case etEXTBINARY:
   case etFUNC: {
     if (token.ArgumentCount() < 2)

@@ -32,3 +32,9 @@ GO
 SELECT T04_NomeMaterial FROM T04_MATE, T20_SAI2 WHERE T04_MATE.T04_Zzz = T20_NumMaterial
 GO
 SELECT T04_NomeMaterial FROM T04_MATE, T20_SAI2 WHERE T04_Zzz = T20_NumMaterial
+GO
+-- A JOIN condition must name a column of a table joined before the target: a comparison of a column
+-- with a constant names none, whichever table the column is of.
+SELECT m.T04_NomeMaterial, s.T20_Qtde FROM T04_MATE m INNER JOIN T20_SAI2 s ON m.T04_NumMaterial = 10
+GO
+SELECT m.T04_NomeMaterial, s.T20_Qtde FROM T04_MATE m INNER JOIN T20_SAI2 s ON s.T20_Qtde = 2
