@@ -29,9 +29,6 @@ bool TDataQuery::CanUseLiveResult() const {
     return false;
   if (FHasBlobExpressions || FTopRows >= 0 || !FMergeQueries.empty() || !FSubQueries.empty())
     return false;
-  // The table's cursor shows every row it has: a row limit needs a result of its own.
-  if (FMaxNumOfRows >= 0)
-    return false;
   // Merged queries read their rows from a canned result of their own; the rows of INSERT ... SELECT
   // and of an IN sub-select may come straight from the table unless a statement around them writes it.
   if (FMergeType != mtNone)

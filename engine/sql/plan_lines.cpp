@@ -18,27 +18,17 @@ bool IsWrapChar(char c) {
 
 } // namespace
 
-// Blanks at a break are dropped; an existing line break starts a new line by itself.
+// A break goes after the last blank, comma or hyphen within the line's 80 columns (never inside
+// quotes), which stays at the end of the line; break characters right after a break are dropped; an
+// existing line break starts a new line by itself. A line with nowhere to break stays whole.
 std::string WrapPlanText(std::string_view text) {
   std::string wrapped;
   const int length = static_cast<int>(text.size());
+  const auto isBreakChar = [](char c) { return IsWrapChar(c) || c == '\r' || c == '\n'; };
   int lineStart = 0;
   int breakAt = -1;
   char quote = 0;
-  const auto cut = [&](int end, int next) {
-    int last = end;
-    while (last > lineStart && text[last - 1] == ' ')
-      --last;
-    wrapped.append(text.substr(lineStart, last - lineStart));
-    wrapped.append("\r\n");
-    lineStart = next;
-    while (lineStart < length && text[lineStart] == ' ')
-      ++lineStart;
-    breakAt = -1;
-  };
   for (int i = 0; i < length; ++i) {
-    if (i < lineStart)
-      continue;
     const char c = text[i];
     if (quote != 0) {
       if (c == quote)
@@ -51,12 +41,24 @@ std::string WrapPlanText(std::string_view text) {
       wrapped.append("\r\n");
       lineStart = next;
       breakAt = -1;
+      i = next - 1;
       continue;
-    } else if (IsWrapChar(c) && (c == ' ' ? i - lineStart <= kPlanWidth : i - lineStart < kPlanWidth)) {
+    } else if (IsWrapChar(c) && i - lineStart < kPlanWidth) {
       breakAt = i;
     }
-    if (i - lineStart >= kPlanWidth && breakAt >= 0)
-      cut(text[breakAt] == ' ' ? breakAt : breakAt + 1, breakAt + 1);
+    if (i - lineStart >= kPlanWidth && breakAt >= 0) {
+      wrapped.append(text.substr(lineStart, breakAt + 1 - lineStart));
+      wrapped.append("\r\n");
+      int next = breakAt + 1;
+      while (next < length && isBreakChar(text[next]))
+        ++next;
+      // Everything after the break is read again from the new line's start, outside any quote (the
+      // break lay outside one).
+      lineStart = next;
+      breakAt = -1;
+      quote = 0;
+      i = next - 1;
+    }
   }
   if (lineStart < length)
     wrapped.append(text.substr(lineStart));

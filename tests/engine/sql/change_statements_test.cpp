@@ -513,11 +513,11 @@ TEST_F(ChangeStatements, PlanOfAnUpdate) {
                       "itens (itens) table opened shared, has 300 rows\r\n\r\n"
                       "WHERE Clause Execution\r\n----------------------\r\n\r\n"
                       "NOTE: Using a NOT operator will force an optimized condition to be partially-\r\n"
-                      "optimized due to the need for an additional record scan to remove deleted\r\n"
+                      "optimized due to the need for an additional record scan to remove deleted \r\n"
                       "records\r\n\r\n"
                       "The expression:\r\n\r\nCode < 20 AND NOT Price > 50\r\n\r\n"
-                      "is PARTIALLY-OPTIMIZED, covers 19 rows or index keys, costs 2109 bytes, and will\r\n"
-                      "be applied to the itens table (itens) before any joins\r\n\r\n" +
+                      "is PARTIALLY-OPTIMIZED, covers 19 rows or index keys, costs 2109 bytes, and \r\n"
+                      "will be applied to the itens table (itens) before any joins\r\n\r\n" +
                       rule + "\r\n>>>>> " + std::to_string(matches) + " rows affected\r\n" + rule + "\r\n");
 }
 

@@ -374,15 +374,16 @@ TEST_F(JoinedChanges, PlanSections) {
   const std::string describe =
       "Join Ordering\r\n-------------\r\n\r\n"
       "The driver table is the pecas table (pecas)\r\n\r\n"
-      "The pecas table (pecas) is joined to the movs table (movs) with the INNER JOIN\r\n"
+      "The pecas table (pecas) is joined to the movs table (movs) with the INNER JOIN \r\n"
       "expression:\r\n\r\npecas.Code = movs.Item\r\n\r\n";
-  const std::string attempt = "Optimizer will attempt to re-order the joins to a more optimal order\r\n"
-                              "Use the NOJOINOPTIMIZE clause at the end of the SQL statement to force the\r\n"
-                              "optimizer to leave the joins in their declared order\r\n\r\n";
+  const std::string attempt =
+      "Optimizer will attempt to re-order the joins to a more optimal order\r\n"
+      "Use the NOJOINOPTIMIZE clause at the end of the SQL statement to force the \r\n"
+      "optimizer to leave the joins in their declared order\r\n\r\n";
   const std::string optimal =
       "The joins are already in optimal order and cannot be optimized any further\r\n\r\n";
   const std::string notAttempted =
-      "The joins have not been attempted to be optimized due to the inclusion of the\r\n"
+      "The joins have not been attempted to be optimized due to the inclusion of the \r\n"
       "NOJOINOPTIMIZE clause\r\n\r\n";
   struct Case {
     bool index;

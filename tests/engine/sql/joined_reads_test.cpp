@@ -279,20 +279,21 @@ TEST_F(JoinedReads, ASelectKeepsASmallerDriverOnlyWhenItsRatingHolds) {
   const std::string execution =
       "Join Execution\r\n--------------\r\n\r\n"
       "Costs ARE NOT being taken into account when executing this join\r\n"
-      "Use the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the\r\n"
+      "Use the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the \r\n"
       "optimizer to consider costs when optimizing this join\r\n\r\n";
   const std::string ordering = "Join Ordering\r\n-------------\r\n\r\n";
   const std::string pecasDrives =
       "The driver table is the pecas table (pecas)\r\n\r\n"
-      "The pecas table (pecas) is joined to the grupos table (grupos) with the INNER\r\n"
+      "The pecas table (pecas) is joined to the grupos table (grupos) with the INNER \r\n"
       "JOIN expression:\r\n\r\npecas.Grp = grupos.Grp\r\n\r\n";
   const std::string gruposDrives =
       "The driver table is the grupos table (grupos)\r\n\r\n"
-      "The grupos table (grupos) is joined to the pecas table (pecas) with the INNER\r\n"
+      "The grupos table (grupos) is joined to the pecas table (pecas) with the INNER \r\n"
       "JOIN expression:\r\n\r\ngrupos.Grp = pecas.Grp\r\n\r\n";
-  const std::string attempt = "Optimizer will attempt to re-order the joins to a more optimal order\r\n"
-                              "Use the NOJOINOPTIMIZE clause at the end of the SQL statement to force the\r\n"
-                              "optimizer to leave the joins in their declared order\r\n\r\n";
+  const std::string attempt =
+      "Optimizer will attempt to re-order the joins to a more optimal order\r\n"
+      "Use the NOJOINOPTIMIZE clause at the end of the SQL statement to force the \r\n"
+      "optimizer to leave the joins in their declared order\r\n\r\n";
   const std::string optimal =
       "The joins are already in optimal order and cannot be optimized any further\r\n\r\n";
   const std::string optimised = "Optimized Join Ordering\r\n-----------------------\r\n\r\n";

@@ -184,14 +184,19 @@ TEST_F(LiveResults, LiveRequestsThatMustBeCanned) {
   // Asked for, the simplest selection is live; not asked for, it is canned.
   EXPECT_TRUE(PrepareLive("SELECT * FROM T04_MATE").IsLiveResult());
   EXPECT_FALSE(Prepare("SELECT * FROM T04_MATE").IsLiveResult());
-  // A row limit is kept by a canned result.
+  // A row limit limits the rows a canned result is built from: it does not stop a result being live,
+  // which is the table's own cursor with every row it has.
   TQueryStatement& limited = NewStatement();
   limited.SetWantLiveResult(true);
   limited.SetMaxNumOfRows(3);
   limited.PrepareStatement("SELECT T04_NumMaterial FROM T04_MATE");
-  EXPECT_FALSE(limited.IsLiveResult());
+  EXPECT_TRUE(limited.IsLiveResult());
   TDataCursor* result = nullptr;
-  EXPECT_EQ(Rows(limited, result), "T04_NumMaterial\n1\n2\n3\n");
+  EXPECT_EQ(Rows(limited, result), Query("SELECT T04_NumMaterial FROM T04_MATE"));
+  TQueryStatement& cannedLimited = NewStatement();
+  cannedLimited.SetMaxNumOfRows(3);
+  cannedLimited.PrepareStatement("SELECT T04_NumMaterial FROM T04_MATE");
+  EXPECT_EQ(Rows(cannedLimited, result), "T04_NumMaterial\n1\n2\n3\n");
 }
 
 TEST_F(LiveResults, InsertSelectReadsItsSourceLiveUnlessItIsTheTableWritten) {
@@ -349,8 +354,9 @@ TEST_F(LiveResults, AnIndexInTheOrderByOrderLetsTopStopEarly) {
   EXPECT_EQ(Rows(statement, result, &reads, &plan), "T04_NumMaterial\tT04_NumGrupo\n8\t0\n12\t0\n16\t0\n");
   EXPECT_LE(reads, 10);
   EXPECT_NE(
-      plan.find("Result set will be canned\n\nResult set will consist of one or more rows\n\n"
-                "Result set will be ordered by the secondary index I04_NUMGRUPO for the table\nT04_MATE\n\n"),
+      plan.find(
+          "Result set will be canned\n\nResult set will consist of one or more rows\n\n"
+          "Result set will be ordered by the secondary index I04_NUMGRUPO for the table \nT04_MATE\n\n"),
       std::string::npos)
       << plan;
   // Without TOP the result's own index orders the rows: every candidate is read.
@@ -360,7 +366,7 @@ TEST_F(LiveResults, AnIndexInTheOrderByOrderLetsTopStopEarly) {
             "T04_NumMaterial\tT04_NumGrupo\n1\t\\N\n2\t\\N\n3\t\\N\n4\t\\N\n5\t\\N\n6\t\\N\n8\t0\n");
   EXPECT_GE(reads, 40);
   EXPECT_NE(
-      plan.find("using a case-sensitive\ntemporary index:\n\nT04_NumGrupo ASC\nT04_NumMaterial ASC\n\n"),
+      plan.find("using a case-sensitive \ntemporary index:\n\nT04_NumGrupo ASC\nT04_NumMaterial ASC\n\n"),
       std::string::npos)
       << plan;
 }

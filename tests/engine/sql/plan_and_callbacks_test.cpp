@@ -138,6 +138,9 @@ TEST_F(PlanAndCallbacks, PlanLinesWrapAtEightyColumns) {
         wrapped.substr(start, end == std::string::npos ? std::string::npos : end - start);
     EXPECT_LE(line.size(), 80u) << line;
     EXPECT_NE(line.front(), ' ');
+    // The break character stays at the end of the line it ends.
+    if (end != std::string::npos)
+      EXPECT_TRUE(line.back() == ' ' || line.back() == ',' || line.back() == '-') << line;
     joined += line;
     ++lines;
     if (end == std::string::npos)
@@ -153,7 +156,13 @@ TEST_F(PlanAndCallbacks, PlanLinesWrapAtEightyColumns) {
   const std::string quoted =
       "The expression: a = '" + std::string(30, 'q') + " " + std::string(60, 'q') + "' end";
   EXPECT_EQ(WrapPlanText(quoted),
-            "The expression: a =\r\n'" + std::string(30, 'q') + " " + std::string(60, 'q') + "' end");
+            "The expression: a = \r\n'" + std::string(30, 'q') + " " + std::string(60, 'q') + "' end");
+  // A break character in column 80 is the last one a line can end with; one in column 81 is not,
+  // and the blanks after a break go.
+  const std::string eighty = std::string(40, 'a') + " " + std::string(38, 'b') + " " + "  c d";
+  EXPECT_EQ(WrapPlanText(eighty), std::string(40, 'a') + " " + std::string(38, 'b') + " \r\nc d");
+  const std::string eightyOne = std::string(40, 'a') + " " + std::string(39, 'b') + " " + "c d";
+  EXPECT_EQ(WrapPlanText(eightyOne), std::string(40, 'a') + " \r\n" + std::string(39, 'b') + " c d");
   EXPECT_EQ(WrapPlanText("first\r\nsecond"), "first\r\nsecond");
 }
 
