@@ -220,11 +220,21 @@ bool TDataQuery::ExtractNextWhereJoin(std::unique_ptr<TExpToken>& holder) {
       GetJoinAliases(*token.RightExpToken(), rightSet);
       if (leftSet == rightSet)
         return false;
-      TSourceTable* a = leftSet.size() == 1 ? leftSet.front() : nullptr;
-      TSourceTable* b = rightSet.size() == 1 ? rightSet.front() : nullptr;
+      // A side whose column no table has stands for the table its correlation name names: the first
+      // table when it has none (a misspelt column, which verification reports).
+      const auto sideTable = [&](TExpToken* side, const TTableSet& set) -> TSourceTable* {
+        if (!set.empty())
+          return set.size() == 1 ? set.front() : nullptr;
+        const TExpToken* field = FindFieldExpToken(side);
+        return field != nullptr ? FindSourceTableByAlias(field->SourceAlias) : nullptr;
+      };
+      TSourceTable* a = sideTable(token.LeftExpToken(), leftSet);
+      TSourceTable* b = sideTable(token.RightExpToken(), rightSet);
       if (a == nullptr || b == nullptr)
         Verifier().GeneralError(token,
                                 "Internal error: cannot validate table correlation names involved in join");
+      if (a == b)
+        return false;
       auto swap = [&] {
         ReverseCompareExpToken(token);
         std::swap(a, b);

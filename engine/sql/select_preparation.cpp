@@ -96,10 +96,9 @@ void TDataQuery::PrepareSelect() {
   OpenSourceTables();
   InitializeSourceRecordBuffers();
   PrepareJoins(true);
-  // Placing a condition that links tables needs its columns bound: a column no table has is
-  // reported as such, before placement could only say the condition names no table it knows.
-  if (FSourceTables.size() > 1)
-    VerifyWhereExpression(true);
+  // The condition is verified before it is placed: a column no table has is reported as such,
+  // where placement could only say the condition names no table it knows.
+  VerifyWhereExpression(true);
   ExtractWhereJoins();
   SortSourceTables();
   RenumberJoinOrders();

@@ -38,3 +38,8 @@ GO
 SELECT m.T04_NomeMaterial, s.T20_Qtde FROM T04_MATE m INNER JOIN T20_SAI2 s ON m.T04_NumMaterial = 10
 GO
 SELECT m.T04_NomeMaterial, s.T20_Qtde FROM T04_MATE m INNER JOIN T20_SAI2 s ON s.T20_Qtde = 2
+GO
+-- On one table too, and in an UPDATE, a misspelt column compared with a column is reported as such.
+SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial = T04_Zzz
+GO
+UPDATE T04_MATE SET T04_NomeMaterial = 'X' WHERE T04_NumMaterial = T04_Zzz
