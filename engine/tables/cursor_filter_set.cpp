@@ -8,6 +8,7 @@
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/expr/filter_tree_tools.h"
+#include "engine/expr/kernel_parts.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
@@ -463,31 +464,46 @@ void TCursorFilterSet::MaterialiseFilterKeys() const {
 void TCursorFilterSet::ResetFilterExpression(TFilter& filter, TExpObject* clientData,
                                              const pEvaluateFieldCallback& fieldCallback, uint32_t localeID) {
   filter.KeysOnlySetStamp.reset();
-  std::vector<TExpToken*>& pending = FResetPending;
+  auto& pending = FResetPending;
   pending.clear();
   if (filter.FilterTokens())
-    pending.push_back(filter.FilterTokens());
+    pending.emplace_back(filter.FilterTokens(), nullptr);
   while (!pending.empty()) {
-    TExpToken* token = pending.back();
+    const auto [token, partner] = pending.back();
     pending.pop_back();
     switch (token->TokenType) {
     case etUNARY:
     case etBINARY:
       if (token->LeftExpToken())
-        pending.push_back(token->LeftExpToken());
+        pending.emplace_back(token->LeftExpToken(), nullptr);
+      // A comparison's right operand is compared with its left one.
       if (token->RightExpToken())
-        pending.push_back(token->RightExpToken());
+        pending.emplace_back(token->RightExpToken(),
+                             token->TokenType == etBINARY && IsComparisonOperator(token->TokenOperator)
+                                 ? token->LeftExpToken()
+                                 : nullptr);
       break;
     case etEXTBINARY:
     case etFUNC:
+      // IN, BETWEEN and LIKE compare every further argument with the first.
       for (int i = 0; i < token->ArgumentCount(); ++i)
         if (TExpToken* argument = token->GetArgumentExpToken(i))
-          pending.push_back(argument);
+          pending.emplace_back(
+              argument, i > 0 && token->TokenType == etEXTBINARY ? token->GetArgumentExpToken(0) : nullptr);
       break;
     case etCONST:
       if (token->ParamExpToken) {
-        EvaluateConstantValue(*token, *token->ParamExpToken, nullptr, clientData, fieldCallback, localeID,
-                              FResetConstant);
+        // In the type of what it is compared with where that keeps the value exactly, else in its
+        // own, marked: as the filter was built.
+        TExpToken& expression = *token->ParamExpToken;
+        TConstantLoss loss;
+        EvaluateConstantValue(partner != nullptr ? *partner : expression, expression, nullptr, clientData,
+                              fieldCallback, localeID, FResetConstant, &loss);
+        if (loss.Changed) {
+          EvaluateConstantValue(expression, expression, nullptr, clientData, fieldCallback, localeID,
+                                FResetConstant);
+          FResetConstant.InvalidValue = true;
+        }
         token->CopyValue(FResetConstant);
       }
       break;

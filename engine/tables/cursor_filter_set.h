@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorvan {
@@ -172,9 +173,10 @@ private:
   uint8_t FFilterKeyIndexPos = 0;
   int32_t FFilterRecordCount = 0;
   std::vector<uint8_t> FBlobRecord;
-  // Kept between ResetFilterExpression calls (one per outer row of a join): the tokens still to visit
-  // and the token each new parameter value is evaluated into.
-  std::vector<TExpToken*> FResetPending;
+  // Kept between ResetFilterExpression calls (one per outer row of a join): the tokens still to visit,
+  // each with the operand a constant among them is compared with (null: none), and the token each new
+  // parameter value is evaluated into.
+  std::vector<std::pair<TExpToken*, const TExpToken*>> FResetPending;
   TExpToken FResetConstant;
 };
 

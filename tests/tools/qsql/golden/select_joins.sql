@@ -43,3 +43,28 @@ GO
 SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial = T04_Zzz
 GO
 UPDATE T04_MATE SET T04_NomeMaterial = 'X' WHERE T04_NumMaterial = T04_Zzz
+GO
+-- A join compares as the condition does, whichever table drives it: the value of the driving row
+-- goes to the other table's column type only where that keeps it exactly (10.5 is not the SMALLINT
+-- 10, 70000 is not its largest value), and a memo is compared with a text as a text.
+CREATE TABLE T30_PESO (T30_Num INTEGER, T30_Peso SMALLINT)
+GO
+CREATE TABLE T31_MEDIDA (T31_Num INTEGER, T31_Valor FLOAT, T31_Obs MEMO)
+GO
+INSERT INTO T30_PESO VALUES (1, 10)
+GO
+INSERT INTO T30_PESO VALUES (2, 32767)
+GO
+INSERT INTO T31_MEDIDA VALUES (1, 10.5, 'ARRUELA')
+GO
+INSERT INTO T31_MEDIDA VALUES (2, 70000, NULL)
+GO
+INSERT INTO T31_MEDIDA VALUES (3, 10, 'x')
+GO
+SELECT m.T31_Num, p.T30_Num FROM T31_MEDIDA m, T30_PESO p WHERE m.T31_Valor = p.T30_Peso NOJOINOPTIMIZE
+GO
+SELECT m.T31_Num, p.T30_Num FROM T30_PESO p, T31_MEDIDA m WHERE m.T31_Valor = p.T30_Peso NOJOINOPTIMIZE
+GO
+SELECT m.T31_Num, p.T30_Num FROM T31_MEDIDA m, T30_PESO p WHERE m.T31_Valor > p.T30_Peso NOJOINOPTIMIZE
+GO
+SELECT m.T31_Num, n.T04_NumMaterial FROM T31_MEDIDA m, T04_MATE n WHERE n.T04_NomeMaterial = m.T31_Obs NOJOINOPTIMIZE
