@@ -29,6 +29,29 @@ void EvaluateConstantValue(const TExpToken& partner, TExpToken& expToken, const 
   ConvertConstantExpToken(partner, constant, loss);
 }
 
+void EvaluateExactConstantValue(const TExpToken& partner, TExpToken& expToken, const uint8_t* recordData,
+                                TExpObject* clientData, const pEvaluateFieldCallback& fieldCallback,
+                                uint32_t localeID, TExpToken& constant) {
+  TConstantLoss loss;
+  EvaluateConstantValue(partner, expToken, recordData, clientData, fieldCallback, localeID, constant, &loss);
+  if (loss.Changed) {
+    // The evaluated tree still holds the value as it came out.
+    constant.CopyValue(expToken);
+    constant.InvalidValue = true;
+  }
+}
+
+std::unique_ptr<TExpToken> EvaluateExactConstantExpToken(const TExpToken& partner, TExpToken& expToken,
+                                                         const uint8_t* recordData, TExpObject* clientData,
+                                                         const pEvaluateFieldCallback& fieldCallback,
+                                                         uint32_t localeID) {
+  auto constant = std::make_unique<TExpToken>();
+  constant->TokenType = etCONST;
+  constant->TokenOperator = eoCONST;
+  EvaluateExactConstantValue(partner, expToken, recordData, clientData, fieldCallback, localeID, *constant);
+  return constant;
+}
+
 void ConvertConstantExpToken(const TExpToken& partner, TExpToken& constant, TConstantLoss* loss) {
   TConstantLoss result;
   if (constant.DataType != dtString && constant.DataType != partner.DataType) {

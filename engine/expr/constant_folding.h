@@ -32,6 +32,18 @@ void EvaluateConstantValue(const TExpToken& partner, TExpToken& expToken, const 
                            TExpObject* clientData, const pEvaluateFieldCallback& fieldCallback,
                            uint32_t localeID, TExpToken& constant, TConstantLoss* loss = nullptr);
 
+// As the two above, except that a value converting to the partner's type would change keeps its own
+// type and is marked InvalidValue: a comparison with the partner then passes exactly the rows the
+// comparison with the value itself would. For values taken again for every outer row (joins, IN
+// sub-selects), where no earlier check can tell whether the next one fits.
+std::unique_ptr<TExpToken> EvaluateExactConstantExpToken(const TExpToken& partner, TExpToken& expToken,
+                                                         const uint8_t* recordData, TExpObject* clientData,
+                                                         const pEvaluateFieldCallback& fieldCallback,
+                                                         uint32_t localeID);
+void EvaluateExactConstantValue(const TExpToken& partner, TExpToken& expToken, const uint8_t* recordData,
+                                TExpObject* clientData, const pEvaluateFieldCallback& fieldCallback,
+                                uint32_t localeID, TExpToken& constant);
+
 // Gives a constant token the partner's data type, subtype, size and decimals, converting its value with
 // ConvertConstantValue; a NULL constant only takes the type. A text constant, or one that already has
 // the partner's type, is left as it is. Sets InvalidValue when the value was clamped.

@@ -204,14 +204,8 @@ std::unique_ptr<TExpToken> TJoin::BuildNextJoinFilter(TExpToken& token) {
   // is reset: in the partner's type where that keeps it exactly, else in its own type and marked (as a
   // folded WHERE constant), so that the filter passes the rows the comparison itself would.
   auto constantOf = [&](TExpToken& expression, const TExpToken& partner, bool linked) {
-    TConstantLoss loss;
     std::unique_ptr<TExpToken> constant =
-        EvaluateConstantExpToken(partner, expression, nullptr, &query, SourceFieldCallback, locale, &loss);
-    if (loss.Changed) {
-      constant =
-          EvaluateConstantExpToken(expression, expression, nullptr, &query, SourceFieldCallback, locale);
-      constant->InvalidValue = true;
-    }
+        EvaluateExactConstantExpToken(partner, expression, nullptr, &query, SourceFieldCallback, locale);
     if (linked)
       constant->ParamExpToken = &expression;
     return constant;

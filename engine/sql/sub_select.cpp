@@ -41,7 +41,7 @@ std::unique_ptr<TExpToken> TDataQuery::BuildSubSelectFilterTokens(TExpToken& tok
   left->DataSource = nullptr;
   left->SourceObject = this;
   filter->SetLeftExpToken(std::move(left));
-  std::unique_ptr<TExpToken> constant = EvaluateConstantExpToken(
+  std::unique_ptr<TExpToken> constant = EvaluateExactConstantExpToken(
       *column, *outer, nullptr, this, OuterFieldCallback, static_cast<uint32_t>(FLocaleID));
   constant->ParamExpToken = outer;
   filter->SetRightExpToken(std::move(constant));

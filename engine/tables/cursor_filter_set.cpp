@@ -496,14 +496,8 @@ void TCursorFilterSet::ResetFilterExpression(TFilter& filter, TExpObject* client
         // In the type of what it is compared with where that keeps the value exactly, else in its
         // own, marked: as the filter was built.
         TExpToken& expression = *token->ParamExpToken;
-        TConstantLoss loss;
-        EvaluateConstantValue(partner != nullptr ? *partner : expression, expression, nullptr, clientData,
-                              fieldCallback, localeID, FResetConstant, &loss);
-        if (loss.Changed) {
-          EvaluateConstantValue(expression, expression, nullptr, clientData, fieldCallback, localeID,
-                                FResetConstant);
-          FResetConstant.InvalidValue = true;
-        }
+        EvaluateExactConstantValue(partner != nullptr ? *partner : expression, expression, nullptr,
+                                   clientData, fieldCallback, localeID, FResetConstant);
         token->CopyValue(FResetConstant);
       }
       break;

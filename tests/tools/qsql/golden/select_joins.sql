@@ -68,3 +68,6 @@ GO
 SELECT m.T31_Num, p.T30_Num FROM T31_MEDIDA m, T30_PESO p WHERE m.T31_Valor > p.T30_Peso NOJOINOPTIMIZE
 GO
 SELECT m.T31_Num, n.T04_NumMaterial FROM T31_MEDIDA m, T04_MATE n WHERE n.T04_NomeMaterial = m.T31_Obs NOJOINOPTIMIZE
+GO
+-- An IN sub-select compares the same way: 10.5 is not in a list of SMALLINT 10.
+SELECT m.T31_Num FROM T31_MEDIDA m WHERE m.T31_Valor IN (SELECT T30_Peso FROM T30_PESO)
