@@ -29,26 +29,38 @@ void EvaluateConstantValue(const TExpToken& partner, TExpToken& expToken, const 
   ConvertConstantExpToken(partner, constant, loss);
 }
 
+namespace {
+
+// Converts the evaluated `value`, copied into `constant`, to the partner's type where that keeps it
+// exactly; else puts the value back as it came out, marked.
+void ConvertExactly(const TExpToken& partner, const TExpToken& value, TExpToken& constant) {
+  TConstantLoss loss;
+  ConvertConstantExpToken(partner, constant, &loss);
+  if (loss.Changed) {
+    constant.CopyValue(value);
+    constant.InvalidValue = true;
+  }
+}
+
+} // namespace
+
 void EvaluateExactConstantValue(const TExpToken& partner, TExpToken& expToken, const uint8_t* recordData,
                                 TExpObject* clientData, const pEvaluateFieldCallback& fieldCallback,
                                 uint32_t localeID, TExpToken& constant) {
-  TConstantLoss loss;
-  EvaluateConstantValue(partner, expToken, recordData, clientData, fieldCallback, localeID, constant, &loss);
-  if (loss.Changed) {
-    // The evaluated tree still holds the value as it came out.
-    constant.CopyValue(expToken);
-    constant.InvalidValue = true;
-  }
+  EvaluateExpTokens(expToken, recordData, clientData, fieldCallback, localeID);
+  constant.CopyValue(expToken);
+  ConvertExactly(partner, expToken, constant);
 }
 
 std::unique_ptr<TExpToken> EvaluateExactConstantExpToken(const TExpToken& partner, TExpToken& expToken,
                                                          const uint8_t* recordData, TExpObject* clientData,
                                                          const pEvaluateFieldCallback& fieldCallback,
                                                          uint32_t localeID) {
-  auto constant = std::make_unique<TExpToken>();
+  EvaluateExpTokens(expToken, recordData, clientData, fieldCallback, localeID);
+  auto constant = TExpToken::ValueCopyOf(expToken);
   constant->TokenType = etCONST;
   constant->TokenOperator = eoCONST;
-  EvaluateExactConstantValue(partner, expToken, recordData, clientData, fieldCallback, localeID, *constant);
+  ConvertExactly(partner, expToken, *constant);
   return constant;
 }
 

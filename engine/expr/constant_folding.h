@@ -35,7 +35,7 @@ void EvaluateConstantValue(const TExpToken& partner, TExpToken& expToken, const 
 // As the two above, except that a value converting to the partner's type would change keeps its own
 // type and is marked InvalidValue: a comparison with the partner then passes exactly the rows the
 // comparison with the value itself would. For values taken again for every outer row (joins, IN
-// sub-selects), where no earlier check can tell whether the next one fits.
+// sub-selects, a kept filter's new constant) and for folding against a column.
 std::unique_ptr<TExpToken> EvaluateExactConstantExpToken(const TExpToken& partner, TExpToken& expToken,
                                                          const uint8_t* recordData, TExpObject* clientData,
                                                          const pEvaluateFieldCallback& fieldCallback,

@@ -121,16 +121,9 @@ private:
   TTokenPtr BuildOrFoldAgainst(const TExpToken& partner, TExpToken& token) {
     if (ExpTokensContainField(&token))
       return Build(token);
-    TTokenPtr constant = FoldSelf(token);
-    auto converted = TExpToken::ValueCopyOf(*constant);
-    converted->TokenType = etCONST;
-    converted->TokenOperator = eoCONST;
-    converted->TokenLiteral = constant->TokenLiteral;
-    TConstantLoss loss;
-    ConvertConstantExpToken(partner, *converted, &loss);
-    if (!loss.Changed)
-      return converted;
-    constant->InvalidValue = true;
+    TTokenPtr constant =
+        EvaluateExactConstantExpToken(partner, token, nullptr, FClientData, FFieldCallback, FLocaleID);
+    constant->TokenLiteral = ExpTokensAsString(&token);
     return constant;
   }
 
@@ -281,7 +274,7 @@ std::unique_ptr<TExpToken> BuildFilterExpTokens(TExpToken& token, TExpObject* cl
 
 bool RefreshComparisonConstant(TExpToken& tree, TExpToken& source, TExpObject* clientData,
                                const pEvaluateFieldCallback& fieldCallback, uint32_t localeID,
-                               TExpToken& scratch, TExpToken& converted) {
+                               TExpToken& converted) {
   TExpToken* column = source.LeftExpToken();
   TExpToken* expression = source.RightExpToken();
   TExpToken* keptColumn = tree.LeftExpToken();
@@ -295,17 +288,10 @@ bool RefreshComparisonConstant(TExpToken& tree, TExpToken& source, TExpObject* c
       kept->LeftExpToken() != nullptr || kept->RightExpToken() != nullptr || kept->ArgumentCount() != 0)
     return false;
   // As BuildOrFoldAgainst: the value in the column's type where that keeps it, else in its own, marked.
-  for (TExpToken* constant : {&scratch, &converted}) {
-    constant->TokenType = etCONST;
-    constant->TokenOperator = eoCONST;
-  }
-  TConstantLoss loss;
-  EvaluateConstantValue(*column, *expression, nullptr, clientData, fieldCallback, localeID, converted, &loss);
-  if (loss.Changed) {
-    scratch.CopyValue(*expression);
-    scratch.InvalidValue = true;
-  }
-  TExpToken& value = loss.Changed ? scratch : converted;
+  TExpToken& value = converted;
+  value.TokenType = etCONST;
+  value.TokenOperator = eoCONST;
+  EvaluateExactConstantValue(*column, *expression, nullptr, clientData, fieldCallback, localeID, value);
   if (value.IsNull != kept->IsNull || value.InvalidValue != kept->InvalidValue ||
       value.DataType != kept->DataType || value.SubType != kept->SubType ||
       value.DataDecimals != kept->DataDecimals)

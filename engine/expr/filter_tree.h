@@ -41,10 +41,10 @@ std::unique_ptr<TExpToken> BuildFilterExpTokens(TExpToken& token, TExpObject* cl
 // the column as the builder does; the value goes into the tree's constant only when the builder would
 // give the tree the same form and the same constant kind: the same null flag, loss mark, type,
 // subtype and decimals; for = and <> a text that is no partial-match pattern; a text that fits the
-// column. Otherwise false, with `tree` unchanged: the caller builds it again. `scratch` and
-// `converted` are work tokens the caller keeps between calls.
+// column. Otherwise false, with `tree` unchanged: the caller builds it again. `converted` is a work
+// token the caller keeps between calls.
 bool RefreshComparisonConstant(TExpToken& tree, TExpToken& source, TExpObject* clientData,
                                const pEvaluateFieldCallback& fieldCallback, uint32_t localeID,
-                               TExpToken& scratch, TExpToken& converted);
+                               TExpToken& converted);
 
 } // namespace qorvan

@@ -865,8 +865,7 @@ private:
   // driver (a plain SELECT of one table read in physical order, or an UPDATE or DELETE of one table
   // in physical order, which stands its cursor on each of them).
   bool FKeyedReadsAllowed = false;
-  // Work tokens of RefreshComparisonConstant.
-  std::unique_ptr<TExpToken> FRefreshScratch;
+  // Work token of RefreshComparisonConstant and LikeArgumentValues.
   std::unique_ptr<TExpToken> FRefreshConverted;
   // A kept LIKE's arguments as this run evaluates them (kept for its buffer).
   std::string FLikeArguments;

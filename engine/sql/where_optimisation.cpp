@@ -85,10 +85,8 @@ bool IsColumnLike(const TExpToken& token) {
 } // namespace
 
 void TDataQuery::LikeArgumentValues(TExpToken& like, std::string& values) {
-  if (!FRefreshScratch) {
-    FRefreshScratch = std::make_unique<TExpToken>();
+  if (!FRefreshConverted)
     FRefreshConverted = std::make_unique<TExpToken>();
-  }
   values.clear();
   TExpToken& subject = *like.GetArgumentExpToken(0);
   TExpToken& value = *FRefreshConverted;
@@ -213,10 +211,8 @@ bool TDataQuery::ReuseKeptWhereFilter(TExpToken& token, TSourceTable& table) {
     FKeptWhereFilters.erase(found);
     return false;
   }
-  if (!FRefreshScratch) {
-    FRefreshScratch = std::make_unique<TExpToken>();
+  if (!FRefreshConverted)
     FRefreshConverted = std::make_unique<TExpToken>();
-  }
   // Only what made the filter worth keeping lets it serve this run: no plan to write, one table.
   const bool plain = !GeneratePlan() && FSourceTables.size() == 1 && filter->FilterTokens() != nullptr;
   // A LIKE's tree holds its pattern folded: it serves as it is while the pattern is the same.
@@ -228,7 +224,7 @@ bool TDataQuery::ReuseKeptWhereFilter(TExpToken& token, TSourceTable& table) {
                  : RefreshComparisonConstant(
                        *filter->FilterTokens(), token, this,
                        [](TExpObject*, const uint8_t*, TExpToken& field) { EvaluateSourceField(field); },
-                       EvaluationLocale(), *FRefreshScratch, *FRefreshConverted));
+                       EvaluationLocale(), *FRefreshConverted));
   if (!refreshed) {
     FKeptWhereFilters.erase(found);
     cursor->DropFilter(kept.Handle);
