@@ -139,8 +139,9 @@ TEST_F(PlanAndCallbacks, PlanLinesWrapAtEightyColumns) {
     EXPECT_LE(line.size(), 80u) << line;
     EXPECT_NE(line.front(), ' ');
     // The break character stays at the end of the line it ends.
-    if (end != std::string::npos)
+    if (end != std::string::npos) {
       EXPECT_TRUE(line.back() == ' ' || line.back() == ',' || line.back() == '-') << line;
+    }
     joined += line;
     ++lines;
     if (end == std::string::npos)
