@@ -16,6 +16,7 @@
 #include "engine/tables/table_definition.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace qorvan {
 
@@ -97,20 +98,30 @@ void TDataQuery::PrepareSelect() {
   InitializeSourceRecordBuffers();
   PrepareJoins(true);
   // The condition is verified before it is placed: a column no table has is reported as such,
-  // where placement could only say the condition names no table it knows.
-  VerifyWhereExpression(true);
-  ExtractWhereJoins();
-  SortSourceTables();
-  RenumberJoinOrders();
-  CheckStatementRights(*MasterSourceTable()->DataDirectory());
-  // A cartesian link left beside a join to the same table would repeat every joined row.
-  RemoveRedundantJoins();
+  // where placement could only say the condition names no table it knows. Its error waits for the
+  // select list, the HAVING clause and the ORDER BY columns, whose errors are reported first.
+  std::exception_ptr whereError;
+  try {
+    VerifyWhereExpression(true);
+    ExtractWhereJoins();
+  } catch (const EQORVANEngineError&) {
+    whereError = std::current_exception();
+  }
+  if (!whereError) {
+    SortSourceTables();
+    RenumberJoinOrders();
+    CheckStatementRights(*MasterSourceTable()->DataDirectory());
+    // A cartesian link left beside a join to the same table would repeat every joined row.
+    RemoveRedundantJoins();
+  }
   ResolveResultFields();
   if (FHavingExpressionTokens && !FGroupedResult)
     Verifier().GeneralError(*FHavingExpressionTokens,
                             "A GROUP BY clause must exist in order to use the HAVING clause");
   // The ORDER BY columns name the select list's own columns, before HAVING adds hidden ones.
   CheckOrderByFields();
+  if (whereError)
+    std::rethrow_exception(whereError);
   if (FContainsCalcFields || FGroupedResult || FHavingResult || FHasAggregateCalcs) {
     if (!FGroupByFields.empty())
       CheckGroupByFields();

@@ -78,6 +78,18 @@ SELECT DISTINCT T04_Obs FROM T04_MATE
 GO
 SELECT NULL + 1 FROM T04_MATE
 GO
+-- With errors in several clauses, the select list's comes first, then a HAVING without GROUP BY,
+-- then the ORDER BY columns, and the WHERE condition's last.
+SELECT T04_Nada FROM T04_MATE WHERE T04_Tambem = 1
+GO
+SELECT T04_Nada FROM T04_MATE m, T04_MATE n WHERE m.T04_NumMaterial = n.T04_NumMaterial AND m.T04_Tambem = 1
+GO
+SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_Tambem = 1 HAVING T04_NumMaterial > 1
+GO
+SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_Tambem = 1 ORDER BY T04_Outra
+GO
+SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_Tambem = 1 GROUP BY T04_Outra
+GO
 SELECT NULL FROM T04_MATE
 GO
 SELECT CAST(NULL AS INTEGER) AS Nada FROM T04_MATE WHERE T04_NumMaterial = 1
