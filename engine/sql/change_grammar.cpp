@@ -133,13 +133,14 @@ void TDataQuery::ParseUpdate() {
         ++parentheses;
       const int32_t line = parser.CurLine();
       const int32_t column = parser.CurColumn();
+      parser.MarkSaveToken();
       const std::string name = ParseTableName();
       TSourceTable* table = nullptr;
       if (first) {
-        // The first source is the updated table itself.
+        // The first source is the updated table itself; the error shows the text from its name on.
         if (CompareTextIgnoreCase(ExtractBaseFileName(SlashesToBackslashes(name), DataEngine().DataExtension),
                                   target.TableName()) != 0)
-          RaiseExpectedAt(line, column, "UPDATE table name", name);
+          parser.ExpectedExpressionError("UPDATE table name", true);
         bool aliasWritten = false;
         if (parser.CheckTokenSymbol("AS")) {
           parser.NextToken();
