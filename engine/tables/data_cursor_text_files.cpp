@@ -5,6 +5,7 @@
 
 #include "engine/tables/data_cursor.h"
 
+#include "engine/core/data_engine.h"
 #include "engine/expr/import_parser.h"
 #include "engine/os/error_codes.h"
 #include "engine/os/os_errors.h"
@@ -76,6 +77,9 @@ int32_t TDataCursor::ImportTable(const std::string& fileToImport, char delimiter
   if (fileSize < 0 || SeekOSFile(file.Get(), 0, 0) != 0)
     RaiseTextFileError(fileToImport, QORVAN_READERR);
 
+  // Numbers are read under the process's number formats, as the user's other texts are.
+  TLocaleSettings settings;
+  DataEngine().GetLocaleSettings(settings);
   TImportParser parser(this);
   parser.FieldDelimiter = delimiter;
   parser.ErrorCode = QORVAN_IMPORTERROR;
@@ -127,8 +131,8 @@ int32_t TDataCursor::ImportTable(const std::string& fileToImport, char delimiter
     if (IsDateTimeType(field.DataType))
       converted = ImportDateTimeValue(value.data(), field.DataType, dateFormat, timeFormat, size);
     else if (IsNumberType(field.DataType))
-      converted = ImportNumberValue(value.data(), field.DataType, field.Decimals, decSeparator,
-                                    TLocaleSettings(), size);
+      converted =
+          ImportNumberValue(value.data(), field.DataType, field.Decimals, decSeparator, settings, size);
     else
       converted = ConvertDataValue(dtString, static_cast<uint16_t>(text.size() + 1), 0, field.DataType,
                                    field.DataSize, field.DataDecimals, value.data());
@@ -228,6 +232,10 @@ int32_t TDataCursor::ExportTable(const std::string& exportToFile, char delimiter
   const size_t count = std::min<size_t>(numberOfFields, fieldDefinitions.size());
   if (count == 0)
     CheckError(QORVAN_EXPORTERROR, "No fields specified for export data");
+  // Dates and numbers are written under the process's formats: its AM/PM texts, month and day names
+  // and decimal separator.
+  TLocaleSettings settings;
+  DataEngine().GetLocaleSettings(settings);
   std::vector<int> positions;
   for (size_t i = 0; i < count; ++i) {
     const TFieldDefinition& field = GetFieldDefinitionByName(fieldDefinitions[i].FieldName);
@@ -309,11 +317,10 @@ int32_t TDataCursor::ExportTable(const std::string& exportToFile, char delimiter
           text += '"';
         } else {
           if (IsDateTimeType(field.DataType))
-            converted = ExportDateTimeValue(value.data(), field.DataType, dateFormat, timeFormat,
-                                            TLocaleSettings(), size);
-          else if (IsNumberType(field.DataType))
             converted =
-                ExportNumberValue(value.data(), field.DataType, decSeparator, TLocaleSettings(), size);
+                ExportDateTimeValue(value.data(), field.DataType, dateFormat, timeFormat, settings, size);
+          else if (IsNumberType(field.DataType))
+            converted = ExportNumberValue(value.data(), field.DataType, decSeparator, settings, size);
           else
             converted = ConvertDataValue(field.DataType, field.DataSize, field.DataDecimals, dtString,
                                          static_cast<uint16_t>(kValueBufferSize), 0, value.data());

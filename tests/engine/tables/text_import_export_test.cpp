@@ -162,6 +162,44 @@ TEST_F(TextImportExport, EveryFieldTypeMakesTheRoundTrip) {
   EXPECT_EQ(Read("dois.txt"), first);
 }
 
+TEST_F(TextImportExport, DatesAndNumbersFollowTheProcesssFormats) {
+  // A Brazilian process: decimal comma, its month and weekday names, its AM/PM texts.
+  TLocaleSettings saved;
+  DataEngine().GetLocaleSettings(saved);
+  TLocaleSettings brazilian = saved;
+  brazilian.DecimalSeparator = ',';
+  brazilian.TimeAMString = "AM";
+  brazilian.TimePMString = "PM";
+  brazilian.ShortMonthNames[1] = "fev.";
+  brazilian.ShortDayNames[4] = "qui.";
+  DataEngine().SetLocaleSettings(brazilian);
+  struct TRestore {
+    TLocaleSettings Saved;
+    ~TRestore() { DataEngine().SetLocaleSettings(Saved); }
+  } restore{saved};
+
+  auto source = CreateTypes("tipos");
+  Write("entrada.txt", "D,T,TS,F,B\r\n"
+                       "2024-02-29,13:45:10,2024-02-29 23:59:59,\"2,5\",1234.56\r\n");
+  std::vector<TFieldDefinition> fields;
+  EXPECT_EQ(
+      source->ImportTable(Path("entrada.txt"), ',', 0, fields, "yyyy-mm-dd", "hh:mm:ss", '.', true, false), 1)
+      << "a number written with the process's own decimal comma reads as well";
+  EXPECT_EQ(source->ExportTable(Path("um.txt"), ';', 5, fields, "dd mmm yyyy ddd", "hh:mm:ss ampm", '.',
+                                false, false),
+            1);
+  EXPECT_EQ(Read("um.txt"), "29 fev. 2024 qui.;01:45:10 PM;29 fev. 2024 qui. 11:59:59 PM;2.5;1234.56\r\n");
+
+  // Read back, an afternoon time keeps its twelve hours.
+  auto copy = CreateTypes("copia");
+  source->ExportTable(Path("dois.txt"), ';', 5, fields, "yyyy-mm-dd", "hh:mm:ss ampm", '.', false, false);
+  EXPECT_EQ(
+      copy->ImportTable(Path("dois.txt"), ';', 5, fields, "yyyy-mm-dd", "hh:mm:ss ampm", '.', false, false),
+      1);
+  copy->ExportTable(Path("tres.txt"), ';', 5, fields, "yyyy-mm-dd", "hh:mm", ',', false, false);
+  EXPECT_EQ(Read("tres.txt"), "2024-02-29;13:45;2024-02-29 23:59;2,5;1234,56\r\n");
+}
+
 TEST_F(TextImportExport, ImportSkipsEmptyColumnEntriesAndReadsHeaderOnlyFiles) {
   auto cursor = Open();
   Write("a.txt", "\"C1\",ignorado,5\r\n\"C2\",x,6");
