@@ -96,18 +96,19 @@ void TDataQuery::PrepareSelect() {
     FDistinctResult = false;
   OpenSourceTables();
   InitializeSourceRecordBuffers();
-  PrepareJoins(true);
-  // The condition is verified before it is placed: a column no table has is reported as such,
-  // where placement could only say the condition names no table it knows. Its error waits for the
-  // select list, the HAVING clause and the ORDER BY columns, whose errors are reported first.
-  std::exception_ptr whereError;
+  // The joins are built and the condition verified before it is placed: a column no table has is
+  // reported as such, where placement could only say the condition names no table it knows. Their
+  // errors wait for the select list's, a HAVING without GROUP BY and the ORDER BY columns', which are
+  // reported first.
+  std::exception_ptr joinOrWhereError;
   try {
+    PrepareJoins(true);
     VerifyWhereExpression(true);
     ExtractWhereJoins();
   } catch (const EQORVANEngineError&) {
-    whereError = std::current_exception();
+    joinOrWhereError = std::current_exception();
   }
-  if (!whereError) {
+  if (!joinOrWhereError) {
     SortSourceTables();
     RenumberJoinOrders();
     CheckStatementRights(*MasterSourceTable()->DataDirectory());
@@ -115,16 +116,17 @@ void TDataQuery::PrepareSelect() {
     RemoveRedundantJoins();
   }
   ResolveResultFields();
+  CheckMergeColumns();
   if (FHavingExpressionTokens && !FGroupedResult)
     Verifier().GeneralError(*FHavingExpressionTokens,
                             "A GROUP BY clause must exist in order to use the HAVING clause");
-  // The ORDER BY columns name the select list's own columns, before HAVING adds hidden ones.
+  // The ORDER BY and GROUP BY columns name the select list's own columns, not the hidden ones HAVING
+  // adds.
+  const size_t selectedColumns = FResultFields.size();
   CheckOrderByFields();
-  if (whereError)
-    std::rethrow_exception(whereError);
+  if (joinOrWhereError)
+    std::rethrow_exception(joinOrWhereError);
   if (FContainsCalcFields || FGroupedResult || FHavingResult || FHasAggregateCalcs) {
-    if (!FGroupByFields.empty())
-      CheckGroupByFields();
     if (FHavingExpressionTokens) {
       VerifyHavingExpression(false);
       // The plan shows the condition as written, before its aggregates become result columns.
@@ -132,13 +134,14 @@ void TDataQuery::PrepareSelect() {
       ReplaceHavingAggregates(*FHavingExpressionTokens);
       VerifyHavingExpression(true);
     }
+    if (!FGroupByFields.empty())
+      CheckGroupByFields(selectedColumns);
   }
   // Aggregates only and no GROUP BY: one group of every row, never cut short by TOP.
   FSingleRowResult = FContainsCalcFields && !FContainsNonCalcFields && !FGroupedResult;
   if (FSingleRowResult)
     FGroupedResult = true;
   FSimpleFunctionResult = FSingleRowResult && IsSimpleFunctionResult();
-  CheckMergeColumns();
   CheckOrderByIndex();
   if (CanUseLiveResult()) {
     PrepareLiveResult();
@@ -407,16 +410,17 @@ void TDataQuery::CheckOrderByFields() {
     if (FAutoOrderedResult && position->Line == 0 && !FResultFields.empty() &&
         FResultFields.front()->FExpressionTokens)
       position = FResultFields.front()->FExpressionTokens.get();
-    ResolveResultColumnEntry(*position, entry->FFieldName, entry->FAliasName, entry->FFieldNum, "ORDER BY");
+    ResolveResultColumnEntry(*position, entry->FFieldName, entry->FAliasName, entry->FFieldNum, "ORDER BY",
+                             FResultFields.size());
   }
 }
 
 void TDataQuery::ResolveResultColumnEntry(const TExpToken& position, const std::string& fieldName,
                                           const std::string& aliasName, uint16_t& fieldNum,
-                                          const std::string& clause) {
+                                          const std::string& clause, size_t columnCount) {
   TExpressionVerifier& verifier = Verifier();
   if (fieldName.empty()) {
-    if (fieldNum == 0 || fieldNum > FResultFields.size())
+    if (fieldNum == 0 || fieldNum > columnCount)
       verifier.ExpectedExpressionError(position, "column number");
     if (FResultFields[fieldNum - 1]->FResultDataType == dtBlob)
       verifier.GeneralError(position, "Invalid " + clause + " BLOB column number");
@@ -424,7 +428,7 @@ void TDataQuery::ResolveResultColumnEntry(const TExpToken& position, const std::
   }
   uint16_t resultNum = 0;
   TResultField* field = FindResultField(false, fieldName, aliasName, resultNum);
-  if (field == nullptr)
+  if (field == nullptr || resultNum > columnCount)
     verifier.ExpectedExpressionError(position, "column name");
   fieldNum = resultNum;
   if (field->FResultDataType == dtBlob)
