@@ -885,6 +885,9 @@ private:
 
   // The data header of the open table, or read from the closed table's file.
   TDataHeader TableHeader() const;
+  // The header read from the closed table's data file (in the in-memory database for one of its
+  // tables); `password` gets the password that opens an encrypted one.
+  TDataHeader ClosedTableHeader(std::string& password) const;
 
   // ---- data_cursor_open.cpp ----
   void CopyFieldDefinitions();

@@ -30,12 +30,17 @@ namespace {
 TDataHeader TDataCursor::TableHeader() const {
   if (FDataTable)
     return FDataTable->GetDataHeader();
+  std::string password;
+  return ClosedTableHeader(password);
+}
+
+TDataHeader TDataCursor::ClosedTableHeader(std::string& password) const {
   CheckLocal();
   TErrorContext context;
   context.TableName = ProperTableName();
   context.DatabaseName = ProperDataDirectoryName();
-  std::string password;
-  return ReadClosedDataHeader(DataSession(), FDataDirectory.DataTableFileName(FTableName), context, password);
+  return ReadClosedDataHeader(DataSession(), FDataDirectory.DataTableFileName(FTableName), context, password,
+                              FDataDirectory.InMemory());
 }
 
 uint32_t TDataCursor::LocaleID() const {

@@ -66,14 +66,8 @@ void TDataCursor::CreateTable(TNewTableOptions& options, std::vector<TFieldDefin
 }
 
 TDataHeader TDataCursor::GetDataHeader(std::string& password) const {
-  if (!FDataTable) {
-    CheckLocal();
-    TErrorContext context;
-    context.TableName = ProperTableName();
-    context.DatabaseName = ProperDataDirectoryName();
-    return ReadClosedDataHeader(DataSession(), FDataDirectory.DataTableFileName(FTableName), context,
-                                password);
-  }
+  if (!FDataTable)
+    return ClosedTableHeader(password);
   TDataHeader header = FDataTable->GetDataHeader();
   password.clear();
   if (header.Encrypted) {

@@ -207,7 +207,7 @@ TEST_F(TableMaintenance, DeletingAnEncryptedTableNeedsItsPassword) {
   EXPECT_FALSE(Exists("segredo.dat") || Exists("segredo.idx"));
 }
 
-TEST_F(TableMaintenance, InMemoryTableIsOptimisedWithoutBackups) {
+TEST_F(TableMaintenance, InMemoryTableIsOptimisedWithoutBackupsRenamedAndDeleted) {
   TDataDirectory* memory = session.OpenDataDirectory("Memory", "");
   TDataCursor cursor(*memory);
   cursor.SetTableName("rascunho");
@@ -233,10 +233,22 @@ TEST_F(TableMaintenance, InMemoryTableIsOptimisedWithoutBackups) {
   while (cursor.GetNextRecord(record.data()) == 0)
     codes.push_back(Int(cursor, record.data(), 1));
   EXPECT_EQ(codes, (std::vector<int32_t>{10, 20, 30}));
+  const uint32_t locale = cursor.LocaleID();
   cursor.CloseCursor(false);
   std::vector<std::string> names;
   memory->ListTableNames(names);
   EXPECT_EQ(names, std::vector<std::string>{"rascunho"}) << "no backup and no temporary table left";
+
+  // Closed, the table's header is read from the in-memory database, not from a file on disk.
+  cursor.RenameTable("limpo");
+  memory->ListTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{"limpo"});
+  TDataCursor renamed(*memory);
+  renamed.SetTableName("limpo");
+  EXPECT_EQ(renamed.LocaleID(), locale);
+  renamed.DeleteTable();
+  memory->ListTableNames(names);
+  EXPECT_TRUE(names.empty());
 }
 
 // Emptied while it stands on a record of an index inside a range, the cursor is at the empty start: no
