@@ -3,8 +3,10 @@
 // temporary one of the result table) and whether other results are merged into it; and the section
 // of a joined result that tells whether join ordering weighs costs.
 
+#include "engine/index/index_file_format.h"
 #include "engine/sql/data_query.h"
 
+#include <algorithm>
 #include <string>
 
 namespace qorvan {
@@ -32,8 +34,10 @@ void TDataQuery::WriteResultSetPlan() {
     AddPlanLine("");
     AddPlanLine("Result set will be grouped by the following column(s) using a temporary index:");
     AddPlanLine("");
-    for (const auto& entry : FGroupByFields)
-      AddPlanLine(columnName(entry->FFieldNum));
+    // The key fields of the grouping index, which takes at most kMaxKeyFields of the entries.
+    const size_t keys = std::min<size_t>(FGroupByFields.size(), kMaxKeyFields);
+    for (size_t i = 0; i < keys; ++i)
+      AddPlanLine(columnName(FGroupByFields[i]->FFieldNum));
     AddPlanLine("");
     if (FHavingExpressionTokens) {
       AddPlanLine("The expression:");

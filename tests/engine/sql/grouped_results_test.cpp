@@ -105,6 +105,26 @@ protected:
   test::TempDir privateDir;
 };
 
+TEST_F(GroupedResults, ThePlanNamesTheKeyFieldsOfTheGroupingIndex) {
+  // 130 entries: the grouping index takes the first 128 as its keys, and the plan names those.
+  std::string text = "SELECT Nome, COUNT(*) FROM T_NOMES GROUP BY 1";
+  for (int i = 1; i < 130; ++i)
+    text += ", Nome";
+  TQueryStatement& statement = Prepare(text);
+  TDataCursor* result = nullptr;
+  std::string plan;
+  statement.ExecuteStatement(result, {}, true, plan);
+  const std::string heading = "using a temporary index:\r\n\r\n";
+  const size_t start = plan.find(heading);
+  ASSERT_NE(start, std::string::npos) << plan;
+  const size_t end = plan.find("\r\n\r\n", start + heading.size());
+  const std::string keys = plan.substr(start + heading.size(), end - start - heading.size());
+  std::string expected = "Nome";
+  for (int i = 1; i < 128; ++i)
+    expected += "\r\nNome";
+  EXPECT_EQ(keys, expected);
+}
+
 TEST_F(GroupedResults, MemoryIndexAndSpilledRunsGiveTheSameRows) {
   const char* const statements[] = {
       "SELECT T04_NumGrupo, COUNT(*), COUNT(T04_NumGrupo), SUM(T04_NumMaterial), AVG(T04_NumMaterial), "
