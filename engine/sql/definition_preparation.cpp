@@ -198,8 +198,10 @@ void TDataQuery::PrepareCreateTable() {
   if (FCreateIndexes.empty()) {
     FIndexDefinitions[0] = AutomaticPrimaryIndex();
   } else {
-    if (FCreateIndexes.size() > kMaxIndexDefinitions - 1) {
-      const TCreateIndex& extra = *FCreateIndexes[kMaxIndexDefinitions - 1];
+    // Every slot may take a definition, the last one as the full-text index's place: a table with that
+    // many indexes is refused when it is created. More would not fit the slots at all.
+    if (FCreateIndexes.size() > kMaxIndexDefinitions) {
+      const TCreateIndex& extra = *FCreateIndexes[kMaxIndexDefinitions];
       Verifier().GeneralError(extra.FLine, extra.FColumn,
                               "Maximum number of indexes (" + std::to_string(kMaxIndexDefinitions - 2) +
                                   ") exceeded");

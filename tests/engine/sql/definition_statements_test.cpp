@@ -151,6 +151,23 @@ TEST_F(DefinitionStatements, PrimaryKeys) {
   EXPECT_EQ(unknown.Line, 2);
   EXPECT_EQ(unknown.Column, 18);
   EXPECT_FALSE(directory->DataTableExists("Bad", false, false));
+
+  // Index clauses fill the 32 definition slots, the last one the full-text index's: a table with 31
+  // indexes is refused when it is created, one with more clauses than slots before.
+  const auto uniqueColumns = [](int count) {
+    std::string columns;
+    for (int i = 1; i <= count; ++i)
+      columns += (i > 1 ? ", C" : "C") + std::to_string(i) + " SMALLINT UNIQUE";
+    return columns;
+  };
+  EXPECT_EQ(Run("CREATE TABLE Many (" + uniqueColumns(31) + ")").Code, 0);
+  EXPECT_EQ(Open("Many").IndexCount(), 30);
+  EXPECT_EQ(Run("CREATE TABLE TooMany (" + uniqueColumns(32) + ")").Code, 9487);
+  const test::TSqlError beyond = Run("CREATE TABLE Beyond (" + uniqueColumns(33) + ")");
+  EXPECT_EQ(beyond.Code, 11949);
+  EXPECT_EQ(beyond.Message, "Maximum number of indexes (30) exceeded in CREATE TABLE SQL statement");
+  EXPECT_FALSE(directory->DataTableExists("TooMany", false, false) ||
+               directory->DataTableExists("Beyond", false, false));
 }
 
 TEST_F(DefinitionStatements, AlterTableForms) {
