@@ -83,8 +83,8 @@ TRecordWriter& TDataCursor::RecordWriter() {
 }
 
 TFieldDefinition& TDataCursor::FieldFor(int fieldNum, bool usePhysicalFields) {
-  (void)usePhysicalFields; // a table cursor's logical fields are its physical ones
-  return GetFieldDefinition(fieldNum);
+  // A live result maps its columns onto the table's fields; a filter reads the table's own.
+  return usePhysicalFields ? GetPhysicalFieldDefinition(fieldNum) : GetFieldDefinition(fieldNum);
 }
 
 void TDataCursor::GetField(int fieldNum, const uint8_t* recordBuffer, uint8_t* fieldBuffer, bool& isBlank) {

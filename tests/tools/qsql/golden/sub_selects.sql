@@ -75,6 +75,11 @@ INSERT INTO T20_SAI2 VALUES (5, 1, 3, 1, 'M', NULL)
 GO
 SELECT T04_NumMaterial, T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial NOT IN (SELECT T20_NumMaterial FROM T20_SAI2)
 GO
+-- A live sub-select whose condition reads a memo column its table does not have in first place.
+SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumMaterial IN (SELECT T20_NumSaida FROM T20_SAI2 WHERE T20_Obs = 'obra A')
+GO
+SELECT T04_NomeMaterial FROM T04_MATE WHERE T04_NumMaterial IN (SELECT T04_NumMaterial FROM T04_MATE WHERE T04_Obs IS NOT NULL)
+GO
 -- Changes chosen by a sub-select.
 UPDATE T04_MATE SET T04_EstqAtual = 0 WHERE T04_NumMaterial NOT IN (SELECT T20_NumMaterial FROM T20_SAI2)
 GO
