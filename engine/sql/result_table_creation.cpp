@@ -14,6 +14,7 @@
 #include "engine/sql/data_query.h"
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/new_table_password.h"
 #include "engine/tables/table_creation.h"
 #include "engine/tables/table_definition.h"
 
@@ -249,7 +250,10 @@ void TDataQuery::CreateResultTableFiles(std::vector<TFieldDefinition>& fields, i
   options.BlobBlockSize = FBlobBlockSize;
   options.LastAutoIncID = -1;
   options.OverwriteExisting = true;
-  result.CreateTable(options, fields, numberOfIndexes, indexes, true);
+  {
+    TNewTablePassword password(result.DataSession(), options);
+    result.CreateTable(options, fields, numberOfIndexes, indexes, true);
+  }
   FResultTableSignature = signature;
   FResultTableFieldCount = fields.size();
 }

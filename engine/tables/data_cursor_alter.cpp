@@ -16,6 +16,7 @@
 #include "engine/runtime/value_conversion.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/index_maintenance.h"
+#include "engine/tables/new_table_password.h"
 #include "engine/tables/progress_steps.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/record_writer.h"
@@ -110,27 +111,6 @@ TNewTableParams HeaderParams(const TNewTableOptions& options) {
   return params;
 }
 
-// Holds the new password in the session for the time of a rebuild when it was not there.
-class TPasswordForRebuild {
-public:
-  TPasswordForRebuild(TDataSession& session, const TNewTableOptions& options) : FSession(session) {
-    if (options.Encrypted && !session.CheckForPassword(options.Password)) {
-      session.AddPassword(options.Password);
-      FAdded = options.Password;
-    }
-  }
-  ~TPasswordForRebuild() {
-    if (!FAdded.empty())
-      FSession.DeletePassword(FAdded);
-  }
-  TPasswordForRebuild(const TPasswordForRebuild&) = delete;
-  TPasswordForRebuild& operator=(const TPasswordForRebuild&) = delete;
-
-private:
-  TDataSession& FSession;
-  std::string FAdded;
-};
-
 } // namespace
 
 void TDataCursor::AlterTable(TNewTableOptions& options, bool suppressBackups, bool sendProgress,
@@ -224,7 +204,7 @@ void TDataCursor::AlterDefinitions(const TNewTableOptions& options,
 bool TDataCursor::AlterWholeTable(TNewTableOptions& options, bool suppressBackups,
                                   std::vector<TFieldDefinition>& fields, int numberOfIndexes,
                                   TIndexDefinitions& indexes) {
-  TPasswordForRebuild password(DataSession(), options);
+  TNewTablePassword password(DataSession(), options);
   // The new table numbers its fields 1 to N; key entries follow them. `sources` remembers which old
   // field number each new position takes its value from.
   std::map<uint16_t, uint16_t> positionOf;

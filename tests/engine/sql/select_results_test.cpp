@@ -114,6 +114,27 @@ TEST_F(SelectResults, TheResultIsATemporaryTableOfThePrivateFolderGoneWithTheSta
   EXPECT_EQ(files(), 0u);
 }
 
+TEST_F(SelectResults, AnEncryptedResultLeavesTheSessionWithTheSamePasswords) {
+  // The statement's password opens the new table only while it is made, at every execution.
+  TQueryStatement& into = Prepare("SELECT T04_NumMaterial INTO Cofre FROM T04_MATE WHERE T04_NumMaterial < 3 "
+                                  "ENCRYPTED WITH 'segredo'");
+  for (int run = 0; run < 2; ++run) {
+    TDataCursor* result = nullptr;
+    EXPECT_EQ(Rows(into, result), "T04_NumMaterial\n1\n2\n") << "run " << run;
+    EXPECT_FALSE(session.CheckForPassword("segredo")) << "run " << run;
+  }
+  TQueryStatement& canned = Prepare("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumMaterial = 5 "
+                                    "ENCRYPTED WITH 'oculto'");
+  TDataCursor* result = nullptr;
+  EXPECT_EQ(Rows(canned, result), "T04_NumMaterial\n5\n");
+  EXPECT_FALSE(session.CheckForPassword("oculto"));
+
+  // A password the user gave stays.
+  session.AddPassword("segredo");
+  EXPECT_EQ(Rows(into, result), "T04_NumMaterial\n1\n2\n");
+  EXPECT_TRUE(session.CheckForPassword("segredo"));
+}
+
 TEST_F(SelectResults, ANewResultSearchesItsFolderOnlyToNameItAndToCreateEachFile) {
   // A name missing from the folder is looked for in every spelling by a search of the folder, which a
   // process watching it sees as the folder being opened. Making a result takes one such search to
