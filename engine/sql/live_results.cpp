@@ -54,7 +54,7 @@ bool TDataQuery::CanUseLiveResult() const {
   if (FScanExpressionTokens)
     return false;
   const TSourceTable* driver = MasterSourceTable();
-  if (driver == nullptr || driver->DataCursor() == nullptr || driver->DataCursor()->ReadOnly())
+  if (driver == nullptr || driver->DataCursor() == nullptr)
     return false;
   const uint16_t physicalCount = driver->DataCursor()->PhysicalFieldCount();
   for (const auto& field : FResultFields) {

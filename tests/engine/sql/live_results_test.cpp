@@ -4,6 +4,7 @@
 
 #include "engine/core/data_session.h"
 #include "engine/index/shared_index_file.h"
+#include "engine/os/error_codes.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
@@ -197,6 +198,26 @@ TEST_F(LiveResults, LiveRequestsThatMustBeCanned) {
   cannedLimited.SetMaxNumOfRows(3);
   cannedLimited.PrepareStatement("SELECT T04_NumMaterial FROM T04_MATE");
   EXPECT_EQ(Rows(cannedLimited, result), "T04_NumMaterial\n1\n2\n3\n");
+}
+
+TEST_F(LiveResults, AReadOnlyTableGivesALiveResultThatRefusesChanges) {
+  namespace fs = std::filesystem;
+  // The files are taken as read-only when the table is opened again.
+  statements.clear();
+  session.CloseDataDirectory(directory);
+  directory = session.OpenDataDirectory("db", Folder());
+  for (const char* file : {"T04_MATE.dat", "T04_MATE.idx"})
+    fs::permissions(Folder() + file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  TQueryStatement& statement = PrepareLive("SELECT T04_NumMaterial FROM T04_MATE WHERE T04_NumGrupo = 2");
+  EXPECT_TRUE(statement.IsLiveResult());
+  TDataCursor* result = nullptr;
+  EXPECT_EQ(Rows(statement, result), "T04_NumMaterial\n10\n14\n18\n22\n26\n30\n34\n38\n");
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(result->ReadOnly());
+  std::vector<uint8_t> row(result->RecordSize());
+  result->SetToBegin();
+  ASSERT_EQ(result->GetNextRecord(row.data()), 0);
+  EXPECT_EQ(test::ErrorOf([&] { result->ModifyRecord(row.data()); }), QORVAN_OSEACCES);
 }
 
 TEST_F(LiveResults, InsertSelectReadsItsSourceLiveUnlessItIsTheTableWritten) {
