@@ -43,7 +43,8 @@ std::string WrapPlanText(std::string_view text) {
       breakAt = -1;
       i = next - 1;
       continue;
-    } else if (IsWrapChar(c) && i - lineStart < kPlanWidth) {
+    } else if (IsWrapChar(c) && (i - lineStart < kPlanWidth || breakAt < 0)) {
+      // A line without a break before column 80 ends at its first one after it.
       breakAt = i;
     }
     if (i - lineStart >= kPlanWidth && breakAt >= 0) {

@@ -153,11 +153,12 @@ TEST_F(PlanAndCallbacks, PlanLinesWrapAtEightyColumns) {
   std::erase(withoutBlanks, ' ');
   std::erase(joinedWithoutBlanks, ' ');
   EXPECT_EQ(joinedWithoutBlanks, withoutBlanks);
-  // Never inside quotes; an existing line break stays a line break.
-  const std::string quoted =
-      "The expression: a = '" + std::string(30, 'q') + " " + std::string(60, 'q') + "' end";
-  EXPECT_EQ(WrapPlanText(quoted),
-            "The expression: a = \r\n'" + std::string(30, 'q') + " " + std::string(60, 'q') + "' end");
+  // Never inside quotes: a line longer than 80 columns without a break before them ends at its first
+  // break after them, and the rest wraps again.
+  const std::string quoted = "The expression: a = '" + std::string(30, 'q') + " " + std::string(60, 'q') +
+                             "' end " + std::string(75, 'r') + " s";
+  EXPECT_EQ(WrapPlanText(quoted), "The expression: a = \r\n'" + std::string(30, 'q') + " " +
+                                      std::string(60, 'q') + "' \r\nend " + std::string(75, 'r') + " \r\ns");
   // A break character in column 80 is the last one a line can end with; one in column 81 is not,
   // and the blanks after a break go.
   const std::string eighty = std::string(40, 'a') + " " + std::string(38, 'b') + " " + "  c d";
