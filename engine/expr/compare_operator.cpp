@@ -6,6 +6,7 @@
 #include "engine/runtime/locale_compare.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace qorvan {
@@ -19,11 +20,15 @@ bool IsBytesKind(uint8_t dataType) {
   return dataType == dtBytes || dataType == dtVarBytes;
 }
 
-// The currency-unit value of a numeric operand compared against a BCD.
+// The currency-unit value of a numeric operand compared against a BCD: a whole count of units, rounded
+// to the nearest (ties to even) as a value turned into currency is, so that 1.23 (just below it as a
+// float) equals the BCD 1.23. A value beyond the units' 64-bit range stays as it is and still compares.
 long double CurrencyUnits(const TExpToken& token) {
   if (token.DataType == dtBcd)
     return static_cast<long double>(TokenCurrency(token));
-  return GetFloatValue(token.DataType, token.Value()) * kCurrencyScale;
+  const long double units = GetFloatValue(token.DataType, token.Value()) * kCurrencyScale;
+  constexpr long double kUnitsLimit = 9223372036854775807.0L;
+  return std::fabs(units) < kUnitsLimit ? std::nearbyint(units) : units;
 }
 
 long double MSecsOfDate(const TExpToken& token) {

@@ -47,6 +47,12 @@ TEST(OperatorKernels, ComparisonsFollowTheNullRulesAndCompareInTheirDomains) {
       {eoEQ, Int(1), Bcd(10000), dtBoolean, "bool 1"},
       {eoGT, Bcd(10001), Int(1), dtBoolean, "bool 1"},
       {eoEQ, Bcd(12346), RawBcd("123456", 5), dtBoolean, "bool 1"},
+      // A float is taken as whole currency units: 1.23 (a hair below as a double) is the BCD 1.23.
+      {eoEQ, Bcd(12300), Flt(1.23), dtBoolean, "bool 1"},
+      {eoNE, Flt(1.23), Bcd(12300), dtBoolean, "bool 0"},
+      {eoLT, Bcd(12300), Flt(1.23006), dtBoolean, "bool 1"},
+      {eoLT, Bcd(12300), Flt(1e300), dtBoolean, "bool 1"},
+      {eoGT, Bcd(12300), Flt(-1e300), dtBoolean, "bool 1"},
       {eoLT, Date(10), Date(11), dtBoolean, "bool 1"},
       {eoEQ, Date(2), Stamp(2 * 86400000.0), dtBoolean, "bool 1"},
       {eoGT, Stamp(2 * 86400000.0 + 1), Date(2), dtBoolean, "bool 1"},
