@@ -409,11 +409,11 @@ void TDataQuery::ChangeRows(bool deleting) {
       const int32_t changing = cursor.PhysicalRecordNumber();
       try {
         cursor.GetCurrentRecord(record, true);
-        // Every value sees the row as it was before any column of it changed.
-        for (const auto& value : FUpdateValues)
-          EvaluateSourceTokens(*value->FExpressionTokens);
-        for (size_t i = 0; i < FUpdateFields.size(); ++i)
+        // Each value is worked out and written in turn: a later one reads the columns written before it.
+        for (size_t i = 0; i < FUpdateFields.size(); ++i) {
+          EvaluateSourceTokens(*FUpdateValues[i]->FExpressionTokens);
           WriteColumnValue(i, *FUpdateValues[i]->FExpressionTokens, true);
+        }
         cursor.ModifyRecord(record, true, false, false);
         // A row that no longer passes the table's filters leaves the cursor on the next candidate, or,
         // when none follows, back on a row this statement changed already: the walk goes on from there.

@@ -70,11 +70,11 @@ TEST_F(SqlFunctions, CustomFunctionResultsReachTheRows) {
   table->Open();
   table->First();
   EXPECT_EQ(table->FieldByName("Qtde").AsInteger(), 6);
-  EXPECT_EQ(table->FieldByName("Nome").AsString(), "A-3");
+  EXPECT_EQ(table->FieldByName("Nome").AsString(), "A-6") << "ROTULO reads the Qtde written before it";
   EXPECT_EQ(table->FieldByName("Obs").AsString(), std::string(600, 'x') + "\xC3\xA7");
   table->Next();
   EXPECT_TRUE(table->FieldByName("Qtde").IsNull()) << "a result that does not convert is NULL";
-  EXPECT_EQ(table->FieldByName("Nome").AsString(), "B-20");
+  EXPECT_EQ(table->FieldByName("Nome").AsString(), "B-40");
 }
 
 TEST_F(SqlFunctions, DeclarationsAreCheckedAndChangeOnlyWithTheEngineStopped) {

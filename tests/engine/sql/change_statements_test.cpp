@@ -476,8 +476,9 @@ TEST_F(ChangeStatements, AKeyedChangeRunAgainSeesWhatAnotherSessionDidSinceTheLa
   ExpectModel("locked elsewhere");
 }
 
-TEST_F(ChangeStatements, UpdateSeesTheRowAsItWasAndTextIsCutToTheColumn) {
-  // Every SET value reads the old row: the two columns swap.
+TEST_F(ChangeStatements, UpdateValuesReadTheColumnsWrittenBeforeThemAndTextIsCutToTheColumn) {
+  // Each SET value reads the row as the columns before it left it: Qty takes Code, then Code the new
+  // Qty plus 1000.
   ASSERT_EQ(Run("UPDATE itens SET Qty = Code, Code = Qty + 1000 WHERE Code <= 3 AND Qty IS NOT NULL").Code,
             0);
   std::map<int32_t, ItemRow> moved;
@@ -486,9 +487,8 @@ TEST_F(ChangeStatements, UpdateSeesTheRowAsItWasAndTextIsCutToTheColumn) {
     if (!row.Qty)
       continue;
     model.erase(code);
-    const int32_t oldQty = *row.Qty;
     row.Qty = code;
-    row.Code = oldQty + 1000;
+    row.Code = code + 1000;
     moved[row.Code] = row;
   }
   model.merge(moved);
