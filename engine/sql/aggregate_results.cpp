@@ -161,13 +161,13 @@ void TDataQuery::ReplaceAggregateTokens(TExpToken& token) {
   }
 }
 
-void TDataQuery::CheckGroupByFields(size_t columnCount) {
+void TDataQuery::CheckGroupByFields() {
   if (FGroupByFields.size() > kMaxGroupByColumns)
     Verifier().GeneralError(*FGroupByFields[kMaxGroupByColumns]->FExpressionTokens,
                             "Maximum number of GROUP BY columns (1024) exceeded");
   for (const auto& entry : FGroupByFields)
     ResolveResultColumnEntry(*entry->FExpressionTokens, entry->FFieldName, entry->FAliasName,
-                             entry->FFieldNum, "GROUP BY", columnCount);
+                             entry->FFieldNum, "GROUP BY");
 }
 
 void TDataQuery::VerifyHavingExpression(bool secondPass) {

@@ -379,12 +379,10 @@ private:
   TResultField* FindResultField(bool includeAggregates, const std::string& name, const std::string& alias,
                                 uint16_t& resultNum) const;
   void CheckOrderByFields();
-  // Resolves a GROUP BY or ORDER BY entry to one of the first columnCount result columns, by position
-  // or by name (`fieldNum` gets the column's number), refusing BLOB columns; `clause` names the clause
-  // in the errors.
+  // Resolves a GROUP BY or ORDER BY entry to a result column, by position or by name (`fieldNum` gets
+  // the column's number), refusing BLOB columns; `clause` names the clause in the errors.
   void ResolveResultColumnEntry(const TExpToken& position, const std::string& fieldName,
-                                const std::string& aliasName, uint16_t& fieldNum, const std::string& clause,
-                                size_t columnCount);
+                                const std::string& aliasName, uint16_t& fieldNum, const std::string& clause);
   void CheckDistinctFields();
   void InitializeSourceRecordBuffers();
 
@@ -648,8 +646,7 @@ private:
   // Each aggregate inside a select-list expression becomes a reference (by result number) to the
   // hidden result column that the parser made for it.
   void ReplaceAggregateTokens(TExpToken& token);
-  // The entries name or number one of the first columnCount result columns.
-  void CheckGroupByFields(size_t columnCount);
+  void CheckGroupByFields();
   // First pass: columns inside aggregates bind to source tables; second pass: to result columns.
   void VerifyHavingExpression(bool secondPass);
   // Each aggregate of the HAVING tree becomes a reference to the result column that holds it.

@@ -120,9 +120,6 @@ void TDataQuery::PrepareSelect() {
   if (FHavingExpressionTokens && !FGroupedResult)
     Verifier().GeneralError(*FHavingExpressionTokens,
                             "A GROUP BY clause must exist in order to use the HAVING clause");
-  // The ORDER BY and GROUP BY columns name the select list's own columns, not the hidden ones HAVING
-  // adds.
-  const size_t selectedColumns = FResultFields.size();
   CheckOrderByFields();
   if (joinOrWhereError)
     std::rethrow_exception(joinOrWhereError);
@@ -135,7 +132,7 @@ void TDataQuery::PrepareSelect() {
       VerifyHavingExpression(true);
     }
     if (!FGroupByFields.empty())
-      CheckGroupByFields(selectedColumns);
+      CheckGroupByFields();
   }
   // Aggregates only and no GROUP BY: one group of every row, never cut short by TOP.
   FSingleRowResult = FContainsCalcFields && !FContainsNonCalcFields && !FGroupedResult;
@@ -410,17 +407,16 @@ void TDataQuery::CheckOrderByFields() {
     if (FAutoOrderedResult && position->Line == 0 && !FResultFields.empty() &&
         FResultFields.front()->FExpressionTokens)
       position = FResultFields.front()->FExpressionTokens.get();
-    ResolveResultColumnEntry(*position, entry->FFieldName, entry->FAliasName, entry->FFieldNum, "ORDER BY",
-                             FResultFields.size());
+    ResolveResultColumnEntry(*position, entry->FFieldName, entry->FAliasName, entry->FFieldNum, "ORDER BY");
   }
 }
 
 void TDataQuery::ResolveResultColumnEntry(const TExpToken& position, const std::string& fieldName,
                                           const std::string& aliasName, uint16_t& fieldNum,
-                                          const std::string& clause, size_t columnCount) {
+                                          const std::string& clause) {
   TExpressionVerifier& verifier = Verifier();
   if (fieldName.empty()) {
-    if (fieldNum == 0 || fieldNum > columnCount)
+    if (fieldNum == 0 || fieldNum > FResultFields.size())
       verifier.ExpectedExpressionError(position, "column number");
     if (FResultFields[fieldNum - 1]->FResultDataType == dtBlob)
       verifier.GeneralError(position, "Invalid " + clause + " BLOB column number");
@@ -428,7 +424,7 @@ void TDataQuery::ResolveResultColumnEntry(const TExpToken& position, const std::
   }
   uint16_t resultNum = 0;
   TResultField* field = FindResultField(false, fieldName, aliasName, resultNum);
-  if (field == nullptr || resultNum > columnCount)
+  if (field == nullptr)
     verifier.ExpectedExpressionError(position, "column name");
   fieldNum = resultNum;
   if (field->FResultDataType == dtBlob)
