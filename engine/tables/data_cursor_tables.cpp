@@ -9,7 +9,6 @@
 #include "engine/core/data_table.h"
 #include "engine/index/index_file.h"
 #include "engine/os/error_codes.h"
-#include "engine/tables/closed_table_header.h"
 #include "engine/tables/table_creation.h"
 
 namespace qorvan {
