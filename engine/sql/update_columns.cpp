@@ -1,6 +1,7 @@
 // The target columns of INSERT and UPDATE: bound to the table being changed (a star becomes every
 // visible column), counted against the values, and each value verified against its column.
 
+#include "engine/expr/exp_tree.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/runtime/data_types.h"
 #include "engine/sql/data_query.h"
@@ -112,6 +113,15 @@ void TDataQuery::AddSubQueryUpdateValues() {
       continue;
     auto value = std::make_unique<TUpdateValue>(*this);
     value->FExpressionLiteral = field.FExpressionLiteral;
+    // A live result's column is its own expression: a constant goes in as itself, so that a text
+    // written for a date, time or timestamp column becomes one as it does in INSERT ... VALUES.
+    if (source.FLiveResult && field.FExpressionTokens && field.FExpressionTokens->TokenType == etCONST) {
+      value->FExpressionTokens = CopyExpTokens(field.FExpressionTokens.get());
+      value->FExpressionTokens->Line = field.FExpressionTokens->Line;
+      value->FExpressionTokens->Column = field.FExpressionTokens->Column;
+      FUpdateValues.push_back(std::move(value));
+      continue;
+    }
     auto token = std::make_unique<TExpToken>();
     token->TokenType = etFIELD;
     token->TokenOperator = eoFIELD;
@@ -137,6 +147,7 @@ void TDataQuery::CheckSubQueryUpdateValues() {
   TExpressionVerifier& verifier = Verifier();
   for (size_t i = 0; i < FUpdateValues.size() && i < FUpdateFields.size(); ++i) {
     TExpToken& column = *FUpdateFields[i]->FExpressionTokens;
+    verifier.VerifyDateTimeLiteral(column, *FUpdateValues[i]->FExpressionTokens);
     verifier.CheckArgumentTypes(column, *FUpdateValues[i]->FExpressionTokens, false);
   }
 }

@@ -49,5 +49,17 @@ INSERT INTO Resumo SELECT Material, LIST(Texto, '; ') FROM Notas GROUP BY Materi
 GO
 SELECT * FROM Resumo
 GO
+-- A text constant of a live source query goes into a date or time column as it does from VALUES; a
+-- canned one (in descending order) stays a text, and an invalid date is refused.
+CREATE TABLE Entradas (Material INTEGER, Dia DATE, Hora TIME)
+GO
+INSERT INTO Entradas SELECT T04_NumMaterial, '2024-01-31', '13:45' FROM T04_MATE WHERE T04_NumMaterial < 3
+GO
+SELECT * FROM Entradas
+GO
+INSERT INTO Entradas (Material, Dia) SELECT T04_NumMaterial, '2024-01-31' FROM T04_MATE ORDER BY 1 DESC
+GO
+INSERT INTO Entradas (Material, Dia) SELECT T04_NumMaterial, '2024-02-30' FROM T04_MATE
+GO
 -- Errors after the source query are reported in its context.
 INSERT INTO Resumo SELECT Material, Texto FROM Notas COMMIT INTERVAL x
