@@ -428,10 +428,9 @@ private:
   void AddTableUpdateFields(TSourceTable& table, int32_t line, int32_t column,
                             std::vector<std::unique_ptr<TUpdateField>>& into);
   void VerifyUpdateValues(bool allowUnknownTypes);
-  // INSERT ... SELECT: one value per visible result column of the source query, and their types
-  // checked against the target columns.
+  // INSERT ... SELECT: one value per visible result column of the source query (VerifyUpdateValues
+  // checks them against the target columns).
   void AddSubQueryUpdateValues();
-  void CheckSubQueryUpdateValues();
 
   // ---- WHERE-clause optimisation (where_optimisation.cpp) ----
   void WriteWherePlanHeader();

@@ -64,8 +64,6 @@ void TDataQuery::PrepareInsert() {
     AddSubQueryUpdateValues();
   ResolveUpdateFields(true);
   VerifyUpdateValues(true);
-  if (!FSubQueries.empty())
-    CheckSubQueryUpdateValues();
   OpenExtraTables();
 }
 

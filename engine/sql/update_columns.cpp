@@ -143,26 +143,18 @@ void TDataQuery::AddSubQueryUpdateValues() {
   }
 }
 
-void TDataQuery::CheckSubQueryUpdateValues() {
-  TExpressionVerifier& verifier = Verifier();
-  for (size_t i = 0; i < FUpdateValues.size() && i < FUpdateFields.size(); ++i) {
-    TExpToken& column = *FUpdateFields[i]->FExpressionTokens;
-    verifier.VerifyDateTimeLiteral(column, *FUpdateValues[i]->FExpressionTokens);
-    verifier.CheckArgumentTypes(column, *FUpdateValues[i]->FExpressionTokens, false);
-  }
-}
-
 void TDataQuery::VerifyUpdateValues(bool allowUnknownTypes) {
   TExpressionVerifier& verifier = Verifier();
   for (size_t i = 0; i < FUpdateValues.size() && i < FUpdateFields.size(); ++i) {
     TUpdateValue& value = *FUpdateValues[i];
     if (!value.FExpressionTokens)
       continue;
-    if (FQueryType == sqlInsert && !FSubQueries.empty())
-      continue;
-    // An INSERT value cannot refer to columns.
-    SetVerifierCallbacks(FQueryType != sqlInsert);
-    verifier.VerifyExpression(*value.FExpressionTokens, false, allowUnknownTypes);
+    // The values of INSERT ... SELECT are the source query's columns, verified with it; an INSERT value
+    // cannot refer to columns.
+    if (FQueryType != sqlInsert || FSubQueries.empty()) {
+      SetVerifierCallbacks(FQueryType != sqlInsert);
+      verifier.VerifyExpression(*value.FExpressionTokens, false, allowUnknownTypes);
+    }
     TExpToken& column = *FUpdateFields[i]->FExpressionTokens;
     verifier.VerifyDateTimeLiteral(column, *value.FExpressionTokens);
     verifier.CheckArgumentTypes(column, *value.FExpressionTokens, allowUnknownTypes);
