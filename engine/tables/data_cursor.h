@@ -536,6 +536,9 @@ public:
   // How many records a forward miss in physical order reads from `current`, given the `count` its
   // set asks for (never fewer): more when the walk's misses follow each other through the file.
   int32_t ReadOnFromLastRead(int32_t current, int32_t count, int32_t allowance);
+  // Reads the first of `listed` (record numbers in ascending order) into `into`: a miss reads on over
+  // the listed records that follow it closely, in one transfer.
+  bool ReadListedRecord(std::span<const int32_t> listed, uint8_t* into);
   // How many records a miss of FListedAhead's first reads: up to the last listed record reached by
   // gaps a read costs less than skipping them does, within `allowance` and one transfer.
   int32_t ListedRecordsAhead(int32_t allowance) const;
@@ -1180,7 +1183,7 @@ private:
   static constexpr int32_t kReadOnBytes = 64 * 1024;
   int FBracketDepth = 0;
   bool FScanningRecords = false; // a walk over every record (read ahead all the file allows)
-  // While ReadKeyRunRecord reads: the listed records from the one read on.
+  // While ReadListedRecord reads: the listed records from the one read on.
   std::span<const int32_t> FListedAhead;
   TTextIndexParams FTextParams;
   bool FTextParamsDirty = false;

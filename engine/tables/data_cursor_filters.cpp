@@ -194,9 +194,10 @@ bool TDataCursor::ReadKeyedFilterRecords(TFilter& filter, size_t limit, std::vec
     return false;
   if (records.size() < numbers.size() * FRecordSize)
     records.resize(numbers.size() * FRecordSize);
-  for (const int32_t number : numbers) {
+  const std::span<const int32_t> listed(numbers);
+  for (size_t at = 0; at < listed.size(); ++at) {
     uint8_t* into = records.data() + count * FRecordSize;
-    if (!ReadRecord(number, kDirectionNone, into) || !RecordIsLive(into))
+    if (!ReadListedRecord(listed.subspan(at), into) || !RecordIsLive(into))
       continue;
     CalculateFields(into);
     ++count;

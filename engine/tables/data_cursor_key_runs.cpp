@@ -70,15 +70,19 @@ bool TDataCursor::ReadKeyRunRecord(const TKeyRunRecords& runs, size_t at, uint8_
     return true;
   }
   TCursorReadBracket bracket(*this);
-  struct TListedAhead {
-    std::span<const int32_t>& Ahead;
-    ~TListedAhead() { Ahead = {}; }
-  } listed{FListedAhead};
-  FListedAhead = std::span<const int32_t>(runs.Numbers).subspan(at);
-  if (!ReadRecord(runs.Numbers[at], kDirectionForward, into) || !RecordIsLive(into))
+  if (!ReadListedRecord(std::span<const int32_t>(runs.Numbers).subspan(at), into) || !RecordIsLive(into))
     return false;
   CalculateFields(into);
   return true;
+}
+
+bool TDataCursor::ReadListedRecord(std::span<const int32_t> listed, uint8_t* into) {
+  struct TListedAhead {
+    std::span<const int32_t>& Ahead;
+    ~TListedAhead() { Ahead = {}; }
+  } ahead{FListedAhead};
+  FListedAhead = listed;
+  return ReadRecord(listed.front(), kDirectionForward, into);
 }
 
 int32_t TDataCursor::ListedRecordsAhead(int32_t allowance) const {

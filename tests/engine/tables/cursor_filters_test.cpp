@@ -1151,6 +1151,26 @@ TEST_F(FilterRatingTest, PhysicalReadAheadCountsTheFiltersNextRecords) {
   }
 }
 
+// The few records of an indexed comparison, close to each other in the file, come from the disk in one
+// transfer: a stock issue's items are read once, not once each.
+TEST_F(FilterRatingTest, KeyedReadsTakeCloseRecordsInOneTransfer) {
+  Fill(true, 200);
+  auto cursor = Open();
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  const int32_t handle =
+      cursor->AddFilter(nullptr, "Code > 190", nullptr, true, {}, false, true, false, false);
+  TDataFile& file = cursor->DataTable()->DataFile();
+  cursor->FreeBuffers(false, false, false);
+  const int32_t before = file.Reads();
+  std::vector<uint8_t> records;
+  size_t count = 0;
+  ASSERT_TRUE(cursor->ReadKeyedFilterRecords(cursor->FindFilter(handle), 50, records, count));
+  ASSERT_EQ(count, 10u);
+  for (size_t i = 0; i < count; ++i)
+    EXPECT_EQ(ItemCode(*cursor, records.data() + i * cursor->RecordSize()), static_cast<int32_t>(191 + i));
+  EXPECT_EQ(file.Reads() - before, 1);
+}
+
 // A filter's run of adjacent records (a join's rows for one key) is read in one transfer both ways,
 // its last record included.
 TEST_F(FilterRatingTest, PhysicalWalkReadsAFiltersRunInOneTransfer) {
