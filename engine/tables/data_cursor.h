@@ -536,9 +536,6 @@ public:
   // How many records a forward miss in physical order reads from `current`, given the `count` its
   // set asks for (never fewer): more when the walk's misses follow each other through the file.
   int32_t ReadOnFromLastRead(int32_t current, int32_t count, int32_t allowance);
-  // Reads the first of `listed` (record numbers in ascending order) into `into`: a miss reads on over
-  // the listed records that follow it closely, in one transfer.
-  bool ReadListedRecord(std::span<const int32_t> listed, uint8_t* into);
   // How many records a miss of FListedAhead's first reads: up to the last listed record reached by
   // gaps a read costs less than skipping them does, within `allowance` and one transfer.
   int32_t ListedRecordsAhead(int32_t allowance) const;
@@ -993,6 +990,9 @@ private:
   // forward that jumped starts the records ahead loading.
   void StandOnSteppedRecord(int32_t number, bool singleStepForward);
   bool ReadRecord(int32_t recordNumber, int direction, uint8_t* into);
+  // Reads the first of `listed` (record numbers in ascending order) into `into`: a miss reads on over
+  // the listed records that follow it closely, in one transfer.
+  bool ReadListedRecord(std::span<const int32_t> listed, uint8_t* into);
   // A forward walk in physical order: its set (records live, and passing the filters, when read) names
   // the next record, and a live record it names is visible: a step needs no other check.
   bool WalksLiveRecordsOnly() const;
