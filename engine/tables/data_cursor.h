@@ -991,7 +991,7 @@ private:
   void StandOnSteppedRecord(int32_t number, bool singleStepForward);
   bool ReadRecord(int32_t recordNumber, int direction, uint8_t* into);
   // Reads the first of `listed` (record numbers in ascending order) into `into`: a miss reads on over
-  // the listed records that follow it closely, in one transfer.
+  // the listed records that follow it closely, in one transfer; the last one is read alone.
   bool ReadListedRecord(std::span<const int32_t> listed, uint8_t* into);
   // A forward walk in physical order: its set (records live, and passing the filters, when read) names
   // the next record, and a live record it names is visible: a step needs no other check.

@@ -82,7 +82,9 @@ bool TDataCursor::ReadListedRecord(std::span<const int32_t> listed, uint8_t* int
     ~TListedAhead() { Ahead = {}; }
   } ahead{FListedAhead};
   FListedAhead = listed;
-  return ReadRecord(listed.front(), kDirectionForward, into);
+  // A lone record is a plain read: no look for blocks ahead, and not a block a scan brought in, which
+  // would go first when the cache needs room.
+  return ReadRecord(listed.front(), listed.size() > 1 ? kDirectionForward : kDirectionNone, into);
 }
 
 int32_t TDataCursor::ListedRecordsAhead(int32_t allowance) const {

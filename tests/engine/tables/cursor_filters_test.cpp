@@ -1169,6 +1169,15 @@ TEST_F(FilterRatingTest, KeyedReadsTakeCloseRecordsInOneTransfer) {
   for (size_t i = 0; i < count; ++i)
     EXPECT_EQ(ItemCode(*cursor, records.data() + i * cursor->RecordSize()), static_cast<int32_t>(191 + i));
   EXPECT_EQ(file.Reads() - before, 1);
+
+  // A lone record is read as it is, with no look for records ahead.
+  const int32_t lone = cursor->AddFilter(nullptr, "Code = 17", nullptr, true, {}, false, true, false, false);
+  cursor->FreeBuffers(false, false, false);
+  const int32_t readAheads = cursor->TotalReadAheads();
+  ASSERT_TRUE(cursor->ReadKeyedFilterRecords(cursor->FindFilter(lone), 50, records, count));
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(ItemCode(*cursor, records.data()), 17);
+  EXPECT_EQ(cursor->TotalReadAheads(), readAheads);
 }
 
 // A filter's run of adjacent records (a join's rows for one key) is read in one transfer both ways,
