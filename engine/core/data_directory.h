@@ -180,6 +180,11 @@ public:
   // Before bytes of a table file are overwritten: starts the journal when none runs (recovering a hot
   // one first) and keeps the bytes (TRollbackJournal::Capture), syncing the journal when durable.
   void JournalWrite(TDataTable& table, TEngineFile& file, int64_t offset, int64_t length);
+  // A positioned write of a table file: true when the journal keeps it for the end of the commit
+  // (TRollbackJournal::DeferWrite). Before any other write of one: the kept writes go out.
+  bool JournalDeferWrite(TDataTable& table, TEngineFile& file, int64_t offset, const void* bytes,
+                         int32_t count);
+  void JournalDirectWrite(TDataTable& table, TEngineFile& file);
   // Puts what the journal kept so far into its file (synced when durable) before the tables are written.
   void SyncJournal();
   // While deferred, JournalWrite keeps bytes without syncing: a commit gathers every pre-image first
@@ -192,6 +197,7 @@ public:
   void EndJournalScope();
   void AbortJournalScope();
   bool JournalActive() const { return FJournal && FJournal->Active(); }
+  bool JournalDefersWrites() const { return FJournal && FJournal->DefersWrites(); }
   // The journal's file name in this folder.
   std::string JournalPath() const;
 
@@ -273,6 +279,8 @@ private:
   // Applies `op` to the transaction's tables (restricted list or every open table), last to first.
   template <typename Op> void ForTransactionTablesBackwards(Op op);
   bool JournalsWrites() const;
+  // Whether writes of this table file are journaled now (a scope runs, the file is on disk).
+  bool JournalsFile(const TDataTable& table, const TEngineFile& file) const;
   void LockJournal();
   void UnlockJournal();
   void StartJournal();

@@ -80,18 +80,34 @@ void TDataDirectory::StartJournal() {
   try {
     if (FJournal->OpenAndCheckHot(FJournalDurable))
       RollBackJournalFile(FDirectory, JournalPath());
-    FJournal->Begin(FJournalDurable);
+    // Every write of a table file comes through JournalDeferWrite or JournalDirectWrite.
+    FJournal->Begin(FJournalDurable, true);
   } catch (...) {
     UnlockJournal();
     throw;
   }
 }
 
-void TDataDirectory::JournalWrite(TDataTable& table, TEngineFile& file, int64_t offset, int64_t length) {
+bool TDataDirectory::JournalsFile(const TDataTable& table, const TEngineFile& file) const {
   // Only a commit or a table's flush runs a scope. Writes outside one (an exclusive table's cache
   // making room, a file being created) would hold the folder's journal lock for as long as the
   // session keeps the table, so they go unjournaled as before.
-  if (FJournalDepth == 0 || !JournalsWrites() || table.Temporary() || file.InMemory())
+  return FJournalDepth > 0 && JournalsWrites() && !table.Temporary() && !file.InMemory();
+}
+
+bool TDataDirectory::JournalDeferWrite(TDataTable& table, TEngineFile& file, int64_t offset,
+                                       const void* bytes, int32_t count) {
+  return JournalActive() && JournalsFile(table, file) &&
+         FJournal->DeferWrite(file, offset, static_cast<const uint8_t*>(bytes), count);
+}
+
+void TDataDirectory::JournalDirectWrite(TDataTable& table, TEngineFile& file) {
+  if (JournalActive() && JournalsFile(table, file))
+    FJournal->WriteDeferred();
+}
+
+void TDataDirectory::JournalWrite(TDataTable& table, TEngineFile& file, int64_t offset, int64_t length) {
+  if (!JournalsFile(table, file))
     return;
   if (!JournalActive())
     StartJournal();

@@ -170,10 +170,11 @@ void TDataDirectory::WriteTransaction(bool forceFlush) {
     DeferJournalSync(false);
     SyncJournal();
     // A durable commit then waits until every file written is on the disk: each table's files start
-    // on their way there while the next table is written.
+    // on their way there while the next table is written (writes the journal keeps, when it writes
+    // them).
     const bool durable = JournalActive() && FJournal->Durable();
     ForTransactionTablesBackwards([&](TDataTable& table) {
-      if (table.WriteTransaction() && durable)
+      if (table.WriteTransaction() && durable && !JournalDefersWrites())
         table.StartWriteBack();
     });
     scope.Commit();

@@ -195,6 +195,8 @@ public:
   bool JournalsWrites() const;
   // TTableFileHost: hands the bytes about to be overwritten to the directory's journal.
   void BeforeFileWrite(TEngineFile& file, int64_t offset, int64_t length) override;
+  bool DeferFileWrite(TEngineFile& file, int64_t offset, const void* bytes, int32_t count) override;
+  void BeforeDirectWrite(TEngineFile& file) override;
   bool JournalsFileWrites() const override { return JournalsWrites(); }
   // Drops every buffer unwritten; optionally re-reads the headers and the index definitions.
   void FreeBuffers(bool adjustBuffers, bool readHeaders, bool readIndexes);

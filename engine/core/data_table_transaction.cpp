@@ -24,7 +24,7 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
     bool written = false;
     try {
       written = WriteChanges(forceDataHeader, forceIndexHeader, forceBlobHeader);
-      if (written && durable)
+      if (written && durable && !FDataDirectory.JournalDefersWrites())
         StartWriteBack();
       scope.Commit();
     } catch (...) {
@@ -54,6 +54,14 @@ bool TDataTable::JournalsWrites() const {
 
 void TDataTable::BeforeFileWrite(TEngineFile& file, int64_t offset, int64_t length) {
   FDataDirectory.JournalWrite(*this, file, offset, length);
+}
+
+bool TDataTable::DeferFileWrite(TEngineFile& file, int64_t offset, const void* bytes, int32_t count) {
+  return FDataDirectory.JournalDeferWrite(*this, file, offset, bytes, count);
+}
+
+void TDataTable::BeforeDirectWrite(TEngineFile& file) {
+  FDataDirectory.JournalDirectWrite(*this, file);
 }
 
 void TDataTable::JournalPendingWrites(const TPendingHeaders& headers) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct UndoRecord {
 };
 std::vector<UndoRecord> undo;
 bool power_off = false;
+bool cut_pending = false; // keep-seed mode: the nth write went through, the power goes before the next call
 
 bool PowerLossMode() {
   return current.operation == OSFaultOperation::kWrite && current.effect == OSFaultEffect::kPowerLoss;
@@ -44,9 +46,13 @@ bool MatchesFile(const struct stat& st) {
   return !has_file || (st.st_dev == file_dev && st.st_ino == file_ino);
 }
 
-// Puts every file back as its last flush left it, newest change first.
+// Puts every file back as its last flush left it, newest change first (with a keep seed, only the
+// changes the draw does not keep).
 void CutPower() {
+  std::mt19937 draw(current.keep_seed);
   for (auto record = undo.rbegin(); record != undo.rend(); ++record) {
+    if (current.keep_seed != 0 && (draw() & 1) != 0)
+      continue;
     int fd = ::open(record->path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
       continue; // deleted since: its folder entry went for good
@@ -91,6 +97,7 @@ void OSFaultInjector::Arm(const OSFault& fault) {
   fired = 0;
   undo.clear();
   power_off = false;
+  cut_pending = false;
   armed.store(file_found, std::memory_order_relaxed);
 }
 
@@ -99,6 +106,7 @@ void OSFaultInjector::Clear() {
   armed.store(false, std::memory_order_relaxed);
   undo.clear();
   power_off = false;
+  cut_pending = false;
 }
 
 int OSFaultInjector::Fired() {
@@ -127,6 +135,10 @@ bool OSFaultInjector::BeforeChangeSlow(int handle, int64_t count, int64_t offset
   std::lock_guard<std::mutex> guard(mutex);
   if (!armed.load(std::memory_order_relaxed) || !PowerLossMode())
     return true;
+  if (cut_pending) {
+    cut_pending = false;
+    CutPower();
+  }
   if (power_off)
     return false;
   struct stat st;
@@ -134,8 +146,13 @@ bool OSFaultInjector::BeforeChangeSlow(int handle, int64_t count, int64_t offset
     return true;
   if (count >= 0 && MatchesFile(st) && ++matching_calls == current.nth) {
     ++fired;
-    CutPower();
-    return false;
+    // With a keep seed the write in flight may reach the disk in part: it goes through, and the power
+    // goes before anything else happens.
+    if (current.keep_seed == 0) {
+      CutPower();
+      return false;
+    }
+    cut_pending = true;
   }
   const off_t position = offset >= 0 ? static_cast<off_t>(offset) : ::lseek(handle, 0, SEEK_CUR);
   if (position < 0)
@@ -148,14 +165,24 @@ bool OSFaultInjector::BeforeChangeSlow(int handle, int64_t count, int64_t offset
   if (length <= 0)
     return true;
   record.path.assign(path, static_cast<size_t>(length));
-  // A write replaces [position, position + count) of what exists; a truncation drops the tail.
+  // A write replaces [position, position + count) of what exists; a truncation drops the tail. With a
+  // keep seed each 512-byte sector it touches is kept or put back on its own: a page the cache was
+  // writing back when the power went may reach the disk in part.
   const int64_t end = count >= 0 ? std::min<int64_t>(position + count, st.st_size) : st.st_size;
-  if (end > position) {
-    record.bytes.resize(static_cast<size_t>(end - position));
-    const ssize_t got = ::pread(handle, record.bytes.data(), record.bytes.size(), position);
-    record.bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  }
-  undo.push_back(std::move(record));
+  constexpr int64_t kSector = 512;
+  int64_t from = position;
+  do {
+    const int64_t to = current.keep_seed != 0 ? std::min(end, (from / kSector + 1) * kSector) : end;
+    UndoRecord piece = record;
+    piece.offset = from;
+    if (to > from) {
+      piece.bytes.resize(static_cast<size_t>(to - from));
+      const ssize_t got = ::pread(handle, piece.bytes.data(), piece.bytes.size(), from);
+      piece.bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    undo.push_back(std::move(piece));
+    from = to;
+  } while (from < end);
   return true;
 }
 
@@ -172,13 +199,19 @@ void OSFaultInjector::AfterFlushSlow(int handle) {
 void OSFaultInjector::CutPowerNow() {
   std::lock_guard<std::mutex> guard(mutex);
   if (armed.load(std::memory_order_relaxed) && PowerLossMode() && !power_off) {
-    ++fired;
+    if (!cut_pending)
+      ++fired;
+    cut_pending = false;
     CutPower();
   }
 }
 
 bool OSFaultInjector::PowerOffSlow() {
   std::lock_guard<std::mutex> guard(mutex);
+  if (cut_pending) {
+    cut_pending = false;
+    CutPower();
+  }
   return power_off;
 }
 

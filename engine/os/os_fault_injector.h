@@ -34,6 +34,12 @@ struct OSFault {
   std::string file;         // only calls on this file (any handle of it); empty = any file
   int error = 0;            // errno to report; 0 = EIO (ENOSPC for a short write, EAGAIN for a lock)
   int64_t short_count = -1; // bytes a short transfer moves; -1 = half the request
+  // Power loss: 0 puts back every change made since its file's last flush; otherwise each 512-byte sector
+  // of each of them, chosen at random from this seed, either stays or is put back, as a disk that
+  // wrote part of its cache back, in no particular order, before the power went; the nth write is
+  // then the one in flight: it goes through (as much of it as the draw keeps) and the power goes at
+  // the next write, truncation or flush.
+  uint32_t keep_seed = 0;
 };
 
 class OSFaultInjector {

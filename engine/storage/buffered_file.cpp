@@ -208,6 +208,8 @@ void TBufferedFile::Write(const void* buffer, int32_t numBytes) {
   FPreImages.Forget(position, numBytes > 0 ? numBytes : INT64_MAX - position);
   if (position + std::max(numBytes, 0) > HeaderSize() || numBytes <= 0)
     FWrittenBlocksHeld = false;
+  // Writes held back for the commit go first: this one lands on what they wrote.
+  FDataTable.BeforeDirectWrite(*this);
   TEngineFile::Write(buffer, numBytes);
 }
 

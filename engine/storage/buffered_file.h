@@ -409,6 +409,9 @@ public:
 
 protected:
   void BeforeWriteAt(int64_t position, int32_t count) override;
+  bool DeferWriteAt(int64_t position, const void* buffer, int32_t count) override {
+    return FDataTable.DeferFileWrite(*this, position, buffer, count);
+  }
   // Whether the file's buffers hold their blocks as the disk does, so that a clean block's bytes may
   // stand for its pre-image (not when they are deciphered or decoded); false here.
   virtual bool BuffersHoldDiskBytes() const { return false; }

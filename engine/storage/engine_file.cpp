@@ -135,6 +135,13 @@ void TEngineFile::WriteAt(int64_t position, const void* buffer, int32_t numBytes
   if (!FBaseFile)
     Raise(QORVAN_WRITEERR);
   BeforeWriteAt(position, numBytes);
+  if (!DeferWriteAt(position, buffer, numBytes))
+    WriteAtNow(position, buffer, numBytes);
+}
+
+void TEngineFile::WriteAtNow(int64_t position, const void* buffer, int32_t numBytes) {
+  if (!FBaseFile)
+    Raise(QORVAN_WRITEERR);
   const int32_t count = FBaseFile->WriteAt(FHandle, position, buffer, numBytes);
   if (count < 0 || count < numBytes)
     Raise(QORVAN_WRITEERR);

@@ -61,6 +61,8 @@ public:
   // defined (seek before going on at the position).
   int32_t ReadAt(int64_t position, void* buffer, int32_t numBytes, bool ignoreLessBytes = false);
   void WriteAt(int64_t position, const void* buffer, int32_t numBytes);
+  // Writes at once, without the hooks WriteAt calls: for bytes WriteAt deferred.
+  void WriteAtNow(int64_t position, const void* buffer, int32_t numBytes);
   // One length byte (at most 255) and that many characters.
   void WriteString(const std::string& buffer);
   // Forces the file's data to the disk; false when that failed or nothing is open.
@@ -112,6 +114,12 @@ public:
 protected:
   // Called by WriteAt before `count` bytes at `position` are written.
   virtual void BeforeWriteAt(int64_t position, int32_t count) { (void)position, (void)count; }
+  // Called by WriteAt after BeforeWriteAt: true when the bytes were taken to be written later
+  // (WriteAtNow), so that WriteAt writes nothing now.
+  virtual bool DeferWriteAt(int64_t position, const void* buffer, int32_t count) {
+    (void)position, (void)buffer, (void)count;
+    return false;
+  }
   // Raises code with this file's context.
   [[noreturn]] void Raise(uint16_t code) const;
   // Raises 9217 when no shared file is held.

@@ -21,17 +21,17 @@ bool ReadExactlyAt(int handle, uint8_t* buffer, size_t count, int64_t position) 
 }
 
 // Hands the valid records of the journal open at handle to `visit`, from its start, one at a time
-// (a journal may be far larger than what a process should hold at once).
+// (a journal may be far larger than what a process should hold at once), up to its commit record.
 void ForEachRecord(int handle, const std::string& path,
                    const std::function<void(const jf::TJournalRecord&)>& visit) {
   uint8_t header[jf::kHeaderSize];
   const int got = ReadOSFileAt(handle, header, sizeof header, 0);
   if (got < 0)
     RaiseFileError(QORVAN_READERR, path);
-  uint32_t salt;
-  if (!jf::DecodeHeader(header, static_cast<size_t>(got), salt))
+  uint32_t salt, start;
+  if (!jf::DecodeHeader(header, static_cast<size_t>(got), salt, start))
     return;
-  int64_t position = jf::kHeaderSize;
+  int64_t position = start;
   std::vector<uint8_t> bytes;
   jf::TJournalRecord record;
   for (;;) {
@@ -50,6 +50,8 @@ void ForEachRecord(int handle, const std::string& path,
     record.Payload.assign(bytes.begin() + jf::kRecordHeaderSize,
                           bytes.begin() + jf::kRecordHeaderSize + length);
     visit(record);
+    if (record.Kind == jf::kCommitRecord)
+      break;
     position += static_cast<int64_t>(bytes.size());
   }
 }
@@ -96,19 +98,39 @@ void KeepRange(std::pmr::map<int64_t, int64_t>& kept, int64_t start, int64_t end
 // The header is wiped in place, so that the next commit writes its journal over blocks the file
 // already has and flushing it need not allocate blocks nor change the file's length (a flush that
 // must would also wait for every other change the file system has pending). A big journal then gives
-// back what lies past kKeptJournalBytes, but only once its wiped header is on the disk (durable):
-// cut first, a crash could leave a valid header over a journal shortened under it, and rolling that
-// back would undo part of a finished commit.
-bool EmptyJournal(int handle, int64_t size, bool durable) {
+// back what lies past kKeptJournalBytes, but only once its wiped header is on the disk (durable): cut
+// first, a crash could leave a valid header over a journal shortened under it, and rolling that back
+// would undo part of a finished commit. Not flushed, a `nextStart` past the header goes into the
+// cleared header: the records before it may still be live, and the file keeps them.
+bool EmptyJournal(int handle, int64_t size, bool durable, int64_t nextStart = 0) {
+  const bool keepsLive = !durable && nextStart > static_cast<int64_t>(jf::kHeaderSize);
   if (size > 0) {
-    const uint8_t zeros[jf::kHeaderSize] = {};
-    if (WriteOSFileAt(handle, zeros, sizeof zeros, 0) != static_cast<int>(sizeof zeros))
+    uint8_t header[jf::kHeaderSize];
+    jf::EncodeClearedHeader(header,
+                            keepsLive ? static_cast<uint32_t>(std::min<int64_t>(nextStart, UINT32_MAX)) : 0);
+    if (WriteOSFileAt(handle, header, sizeof header, 0) != static_cast<int>(sizeof header))
       return false;
   }
   if (durable && !FlushOSFile(handle))
     return false;
-  return size <= kKeptJournalBytes ||
+  return keepsLive || size <= kKeptJournalBytes ||
          (SeekOSFile(handle, 0, kKeptJournalBytes) == kKeptJournalBytes && TruncateOSFile(handle));
+}
+
+// Reads [position, position + count) of the file open at handle and answers whether it has this
+// CRC-32 (false when it cannot be read whole).
+bool RangeHasCrc(int handle, int64_t position, uint32_t count, uint32_t crc) {
+  std::vector<uint8_t> bytes(std::min<uint32_t>(count, 1u << 20));
+  uint32_t sum = 0;
+  while (count > 0) {
+    const auto take = static_cast<uint32_t>(std::min<size_t>(count, bytes.size()));
+    if (!ReadExactlyAt(handle, bytes.data(), take, position))
+      return false;
+    sum = jf::Crc32(sum, bytes.data(), take);
+    position += take;
+    count -= take;
+  }
+  return sum == crc;
 }
 
 } // namespace
@@ -129,12 +151,15 @@ void TRollbackJournal::Reset() {
   FActive = false;
   FPending.clear();
   FWritten = 0;
-  FSynced = 0;
+  FCapturesUnsynced = false;
+  FDeferred.clear();
+  FDeferredBytes.clear();
   size_t ranges = 0;
   for (size_t i = 0; i < FFileCount; ++i) {
     TFileState& state = *FFiles[i];
-    ranges += state.Kept.size();
+    ranges += state.Kept.size() + state.Written.size();
     state.Kept.clear();
+    state.Written.clear();
     state.File = nullptr;
   }
   // A big commit's nodes go back to the system rather than stay with the object.
@@ -145,15 +170,21 @@ void TRollbackJournal::Reset() {
   FFileOrder.clear();
 }
 
-TRollbackJournal::TFileState& TRollbackJournal::StateOf(TEngineFile& file) {
+TRollbackJournal::TFileState* TRollbackJournal::FindState(const TEngineFile& file) {
   if (FLastFile < FFileCount && FFiles[FLastFile]->File == &file)
-    return *FFiles[FLastFile];
+    return FFiles[FLastFile].get();
   for (size_t i = 0; i < FFileCount; ++i) {
     if (FFiles[i]->File == &file) {
       FLastFile = i;
-      return *FFiles[i];
+      return FFiles[i].get();
     }
   }
+  return nullptr;
+}
+
+TRollbackJournal::TFileState& TRollbackJournal::StateOf(TEngineFile& file) {
+  if (TFileState* known = FindState(file))
+    return *known;
   if (FFileCount >= 0xFFFF)
     RaiseJournalError(QORVAN_WRITEERR);
   if (FFileCount == FFiles.size())
@@ -162,12 +193,14 @@ TRollbackJournal::TFileState& TRollbackJournal::StateOf(TEngineFile& file) {
   TFileState& state = *FFiles[FFileCount];
   state.Number = static_cast<uint16_t>(FFileCount + 1);
   state.OldLength = file.GetSize();
+  state.NewLength = state.OldLength;
   const std::string& fullName = file.FileName();
   const size_t slash = fullName.rfind('/');
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   jf::AppendRecord(FPending, FSalt, jf::kFileRecord, state.Number, state.OldLength,
                    reinterpret_cast<const uint8_t*>(fullName.data() + nameStart),
                    static_cast<uint32_t>(fullName.size() - nameStart));
+  FCapturesUnsynced = true;
   // Counted in only once its record is gathered: a failure above leaves the file unknown.
   state.File = &file;
   FFileOrder.push_back(&file);
@@ -203,13 +236,15 @@ bool TRollbackJournal::OpenAndCheckHot(bool durable) {
   OpenFile(durable);
   uint8_t header[jf::kHeaderSize];
   const int got = ReadOSFileAt(FHandle.Get(), header, sizeof header, 0);
-  uint32_t salt;
-  const bool hot = got < 0 || jf::DecodeHeader(header, static_cast<size_t>(got), salt);
+  uint32_t salt, start;
+  const bool hot = got < 0 || jf::DecodeHeader(header, static_cast<size_t>(got), salt, start);
   FCheckedCold = !hot;
+  if (!hot)
+    FLiveEnd = jf::NextStartAfter(header, static_cast<size_t>(got));
   return hot;
 }
 
-void TRollbackJournal::Begin(bool durable) {
+void TRollbackJournal::Begin(bool durable, bool defersWrites) {
   // A journal just found cold is still the file in the folder (the caller holds the journal lock):
   // looking for it again would cost two more system calls per commit. After a rollback of a hot one,
   // or without that check, it is looked for again.
@@ -217,12 +252,29 @@ void TRollbackJournal::Begin(bool durable) {
   FCheckedCold = false;
   Reset();
   FDurable = durable;
-  if (!checked)
+  // Only a durable commit gains by it: the journal and the writes then need one flush less.
+  FDefersWrites = durable && defersWrites;
+  if (!checked) {
     OpenFile(durable);
+    uint8_t header[jf::kHeaderSize];
+    const int got = ReadOSFileAt(FHandle.Get(), header, sizeof header, 0);
+    FLiveEnd = got < 0 ? static_cast<int64_t>(jf::kHeaderSize)
+                       : jf::NextStartAfter(header, static_cast<size_t>(got));
+  }
+  if (FLiveEnd >= kJournalWrapBytes) {
+    // Put the emptied header on the disk: the records behind it are dead, and the front of the file
+    // can take this journal.
+    if (!EmptyJournal(FHandle.Get(), SeekOSFile(FHandle.Get(), 2, 0), true))
+      RaiseJournalError(QORVAN_WRITEERR);
+    FLiveEnd = jf::kHeaderSize;
+  }
   FActive = true;
   static thread_local std::mt19937 generator{std::random_device{}()};
   FSalt = static_cast<uint32_t>(generator());
-  jf::AppendHeader(FPending, FSalt);
+  // The header goes first in the records' run when they begin right after it, else on its own.
+  FWritten = FLiveEnd == static_cast<int64_t>(jf::kHeaderSize) ? 0 : FLiveEnd;
+  if (FWritten == 0)
+    jf::AppendHeader(FPending, FSalt, jf::kHeaderSize);
 }
 
 void TRollbackJournal::Capture(TEngineFile& file, int64_t offset, int64_t length) {
@@ -267,6 +319,7 @@ void TRollbackJournal::Capture(TEngineFile& file, int64_t offset, int64_t length
     }
     jf::EndRecord(FPending, start, FSalt);
     FPendingHighWater = std::max(FPendingHighWater, FPending.size());
+    FCapturesUnsynced = true;
     KeepRange(state.Kept, position, gapEnd);
     position = gapEnd;
   }
@@ -279,6 +332,13 @@ void TRollbackJournal::SetPieceBytes(size_t bytes) {
 void TRollbackJournal::WritePending() {
   if (FPending.empty())
     return;
+  if (FWritten == FLiveEnd && FLiveEnd > static_cast<int64_t>(jf::kHeaderSize)) {
+    // The first piece of a journal placed behind live records: its own header goes to the front.
+    uint8_t header[jf::kHeaderSize];
+    jf::EncodeHeader(header, FSalt, static_cast<uint32_t>(FLiveEnd));
+    if (WriteOSFileAt(FHandle.Get(), header, sizeof header, 0) != static_cast<int>(sizeof header))
+      RaiseJournalError(QORVAN_WRITEERR);
+  }
   // Nothing a written piece covers has been overwritten yet: a process dying now leaves a hot
   // journal whose pre-images equal what the files hold, and rolling it back changes nothing.
   if (WriteOSFileAt(FHandle.Get(), FPending.data(), static_cast<int>(FPending.size()), FWritten) !=
@@ -289,25 +349,108 @@ void TRollbackJournal::WritePending() {
 }
 
 void TRollbackJournal::Sync() {
-  if (!FActive || (FPending.empty() && FSynced == FWritten))
+  // Only what Capture kept must be on the disk before a table byte is overwritten, and while writes are
+  // kept none is.
+  if (!FActive || !FCapturesUnsynced || FDefersWrites)
     return;
   WritePending();
   if (FDurable && !FlushOSFile(FHandle.Get()))
     RaiseJournalError(QORVAN_WRITEERR);
-  FSynced = FWritten;
+  FCapturesUnsynced = false;
+}
+
+bool TRollbackJournal::DeferWrite(TEngineFile& file, int64_t position, const uint8_t* bytes, int32_t count) {
+  if (!FActive || !FDefersWrites)
+    return false;
+  TFileState* state = FindState(file);
+  const int64_t end = position + count;
+  bool keep = state != nullptr && count > 0 && position >= 0 &&
+              FDeferredBytes.size() + static_cast<size_t>(count) <= PieceBytes();
+  if (keep) {
+    // The same bytes written again (a header) go out in order; a write over part of another would
+    // need the order of the two on the disk, so it goes now, after the rest.
+    auto next = state->Written.lower_bound(position);
+    const bool sameRange = next != state->Written.end() && next->first == position && next->second == end;
+    if (!sameRange) {
+      keep = (next == state->Written.end() || next->first >= end) &&
+             (next == state->Written.begin() || std::prev(next)->second <= position);
+      if (keep)
+        state->Written.emplace_hint(next, position, end);
+    }
+  }
+  if (!keep) {
+    WriteDeferred();
+    return false;
+  }
+  FDeferred.push_back({state, position, FDeferredBytes.size(), count});
+  FDeferredBytes.insert(FDeferredBytes.end(), bytes, bytes + count);
+  state->NewLength = std::max(state->NewLength, end);
+  uint8_t payload[jf::kWrittenPayload];
+  jf::EncodeWritten(payload, static_cast<uint32_t>(count), jf::Crc32(0, bytes, static_cast<size_t>(count)));
+  jf::AppendRecord(FPending, FSalt, jf::kWrittenRecord, state->Number, position, payload, sizeof payload);
+  if (FPending.size() > PieceBytes())
+    WritePending();
+  return true;
+}
+
+void TRollbackJournal::WriteKept(bool startWriteBack) {
+  for (size_t i = 0; i < FDeferred.size(); ++i) {
+    const TDeferredWrite& write = FDeferred[i];
+    write.State->File->WriteAtNow(write.Position, FDeferredBytes.data() + write.Offset, write.Count);
+    // Each file starts on its way to the disk as soon as its last write is out.
+    if (startWriteBack && (i + 1 == FDeferred.size() || FDeferred[i + 1].State != write.State))
+      write.State->File->StartWriteBack();
+  }
+  FDeferred.clear();
+  FDeferredBytes.clear();
+}
+
+void TRollbackJournal::WriteDeferred() {
+  if (!FActive || !FDefersWrites)
+    return;
+  FDefersWrites = false;
+  Sync();
+  WriteKept(false);
+}
+
+void TRollbackJournal::FinishDeferred() {
+  for (size_t i = 0; i < FFileCount; ++i)
+    jf::AppendRecord(FPending, FSalt, jf::kLengthRecord, FFiles[i]->Number, FFiles[i]->NewLength, nullptr, 0);
+  jf::AppendRecord(FPending, FSalt, jf::kCommitRecord, 0, 0, nullptr, 0);
+  // One flush puts the pre-images and what replaces them on the disk; then the writes and one flush
+  // of the table files, side by side. From there the commit holds, whatever becomes of the emptied
+  // header.
+  FDefersWrites = false;
+  FCapturesUnsynced = true;
+  Sync();
+  WriteKept(true);
+  if (TEngineFile* failed = FlushEngineFiles(FFileOrder))
+    RaiseFileError(QORVAN_WRITEERR, failed->ProperFileName());
+  // A header that could not be emptied leaves a journal that whoever finds it hot keeps, every write
+  // it names being on the disk.
+  (void)EmptyJournal(FHandle.Get(), FWritten, false, FWritten);
+  FLiveEnd = FWritten;
+  Reset();
 }
 
 void TRollbackJournal::Finish() {
   if (!FActive)
     return;
+  if (FDurable && FDefersWrites) {
+    FinishDeferred();
+    return;
+  }
   if (FDurable) {
     // Side by side: the disk settles them together rather than one after the other.
     if (TEngineFile* failed = FlushEngineFiles(FFileOrder))
       RaiseFileError(QORVAN_WRITEERR, failed->ProperFileName());
   }
-  // Still whole when this fails: the commit does not count and the caller rolls back.
-  if (!EmptyJournal(FHandle.Get(), FWritten, FDurable))
+  // Still whole when this fails: the commit does not count and the caller rolls back. Not flushed,
+  // records behind live ones stay live with them.
+  const bool behindLive = FLiveEnd > static_cast<int64_t>(jf::kHeaderSize);
+  if (!EmptyJournal(FHandle.Get(), FWritten, FDurable, behindLive ? FWritten : 0))
     RaiseJournalError(QORVAN_WRITEERR);
+  FLiveEnd = FDurable || !behindLive ? static_cast<int64_t>(jf::kHeaderSize) : FWritten;
   Reset();
 }
 
@@ -343,6 +486,7 @@ void TRollbackJournal::RollBack() {
   }
   if (!EmptyJournal(FHandle.Get(), std::max<int64_t>(FWritten, 1), true))
     RaiseJournalError(QORVAN_WRITEERR);
+  FLiveEnd = jf::kHeaderSize;
   Reset();
 }
 
@@ -369,8 +513,8 @@ bool JournalFileHot(const std::string& path) {
     return OSFileSize(path) > 0; // cannot tell: whoever rolls it back looks at its records
   uint8_t header[jf::kHeaderSize];
   const int got = ReadOSFileAt(journal.Get(), header, sizeof header, 0);
-  uint32_t salt;
-  return got < 0 || jf::DecodeHeader(header, static_cast<size_t>(got), salt);
+  uint32_t salt, start;
+  return got < 0 || jf::DecodeHeader(header, static_cast<size_t>(got), salt, start);
 }
 
 void RollBackJournalFile(const std::string& folder, const std::string& path) {
@@ -383,11 +527,18 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
   struct TTarget {
     std::string Name;
     int64_t OldLength = 0;
+    int64_t NewLength = -1; // after the commit, when its records name it
     OSFile Handle;
   };
+  struct TWrite {
+    uint32_t Count = 0, Crc = 0;
+  };
   std::map<uint16_t, TTarget> targets;
+  std::map<std::pair<uint16_t, int64_t>, TWrite> writes;
+  bool committed = false;
   ForEachRecord(journal.Get(), path, [&](const jf::TJournalRecord& record) {
-    if (record.Kind == jf::kFileRecord) {
+    switch (record.Kind) {
+    case jf::kFileRecord: {
       TTarget& target = targets[record.FileNumber];
       target.Name = std::string(record.Payload.begin(), record.Payload.end());
       target.OldLength = record.Position;
@@ -396,8 +547,49 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
       target.Handle = OSFile(OpenOSFile(folder + target.Name, false, false, false, false));
       if (!target.Handle.IsOpen() && LastOSError() != os_error::kFileNotFound)
         RaiseFileError(static_cast<uint16_t>(OSErrorToEngineError()), folder + target.Name);
-      return;
+      break;
     }
+    case jf::kWrittenRecord: {
+      TWrite write;
+      if (jf::DecodeWritten(record.Payload, write.Count, write.Crc))
+        writes[{record.FileNumber, record.Position}] = write;
+      break;
+    }
+    case jf::kLengthRecord:
+      if (auto target = targets.find(record.FileNumber); target != targets.end())
+        target->second.NewLength = record.Position;
+      break;
+    case jf::kCommitRecord:
+      committed = true;
+      break;
+    default:
+      break;
+    }
+  });
+  // A commit that named its writes and flushed them with these records may have happened whole,
+  // its emptied header lost: then every write it names is on the disk, and undoing it would lose it.
+  const auto onDisk = [&] {
+    for (const auto& [number, target] : targets)
+      if (!target.Handle.IsOpen() || target.NewLength < 0 ||
+          SeekOSFile(target.Handle.Get(), 2, 0) != target.NewLength)
+        return false;
+    for (const auto& [where, write] : writes) {
+      auto target = targets.find(where.first);
+      if (target == targets.end() ||
+          !RangeHasCrc(target->second.Handle.Get(), where.second, write.Count, write.Crc))
+        return false;
+    }
+    return true;
+  };
+  if (committed && onDisk()) {
+    targets.clear();
+    if (!EmptyJournal(journal.Get(), std::max<int64_t>(SeekOSFile(journal.Get(), 2, 0), 1), true))
+      RaiseFileError(QORVAN_WRITEERR, path);
+    return;
+  }
+  ForEachRecord(journal.Get(), path, [&](const jf::TJournalRecord& record) {
+    if (record.Kind != jf::kImageRecord)
+      return;
     auto target = targets.find(record.FileNumber);
     if (target == targets.end() || !target->second.Handle.IsOpen())
       return;

@@ -14,6 +14,17 @@
 // MiB for that. Records left behind a new journal carry an older salt and end it. RollBack
 // undoes the writes from the journal.
 //
+// A durable commit whose owner hands it every write (DeferWrite) saves a flush: its writes wait in
+// memory until Finish, which puts them in the journal by position, length and CRC-32 with each file's
+// new length and a commit record, flushes the journal, writes them and flushes the table files. The
+// commit holds from then on even if its emptied header never reaches the disk: whoever finds that
+// journal hot sees every write it names on the disk and leaves the files alone (a write missing or
+// torn: it rolls back as ever). A commit whose writes do not fit in a piece, or that must write
+// otherwise (a truncation), writes what it kept and finishes the usual way. Until an emptied header
+// is known to be on the disk, the records behind it may still be the disk's journal, so the next
+// journal begins behind them (the cleared header names where) and never overwrites them; once they
+// pass kJournalWrapBytes a commit first flushes the emptied header and begins at the front again.
+//
 // A journal with a valid header while nobody commits was left by a process that died while committing:
 // it is "hot", and RollBackJournalFile undoes it and empties it. Callers hold the folder's journal
 // lock from Begin to Finish or RollBack and around a rollback, so that a valid journal whose lock is
@@ -40,6 +51,10 @@ namespace qorvan {
 // is longer.
 inline constexpr size_t kJournalPieceBytes = 1 << 20;
 
+// A journal begins at the front of its file again, after flushing the emptied header before it, once
+// the records that may still be live reach this far.
+inline constexpr int64_t kJournalWrapBytes = 512 << 10;
+
 // The journal's name in a database folder, beside the lock file: no table file extension ends it.
 inline constexpr const char* kJournalFileName = "qorvan.jnl";
 
@@ -53,6 +68,8 @@ public:
 
   bool Active() const { return FActive; }
   bool Durable() const { return FDurable; }
+  // Whether table writes are being kept for Finish (nothing reaches a table file before it).
+  bool DefersWrites() const { return FActive && FDefersWrites; }
   const std::string& Path() const { return FPath; }
 
   // Opens the journal file, creating it when missing (its folder entry synced when durable), and
@@ -60,13 +77,21 @@ public:
   // open between commits while it is the one at Path().
   bool OpenAndCheckHot(bool durable);
   // Starts a journal in the file (opened as above; right after OpenAndCheckHot found it cold, the file
-  // it opened is used without looking again).
-  void Begin(bool durable);
+  // it opened is used without looking again). `defersWrites`: the owner offers every positioned write
+  // of a captured file to DeferWrite and calls WriteDeferred before any other write of one.
+  void Begin(bool durable, bool defersWrites = false);
   // Keeps what [offset, offset + length) of the file holds now, unless already kept; bytes past the
   // file's length before the commit need nothing (the length is kept).
   void Capture(TEngineFile& file, int64_t offset, int64_t length);
   // Appends what Capture gathered to the journal file; durable: syncs it.
   void Sync();
+  // In a durable commit begun with `defersWrites`: keeps a write of `count` bytes at `position` of a
+  // captured file for Finish (true). False when it must go now (not such a commit, a file not
+  // captured, a write over part of a kept one, more than a piece kept): then everything kept so far
+  // went out first (WriteDeferred) and the commit finishes the usual way.
+  bool DeferWrite(TEngineFile& file, int64_t position, const uint8_t* bytes, int32_t count);
+  // Syncs the journal and writes every kept write: a write that cannot wait comes next.
+  void WriteDeferred();
   // The most journal bytes this object has held in memory at once since it was made.
   size_t PendingHighWater() const { return FPendingHighWater; }
   // How many gathered bytes make a piece, for every journal of this process (tests make pieces small
@@ -84,11 +109,19 @@ public:
 
 private:
   struct TFileState {
-    explicit TFileState(std::pmr::memory_resource* nodes) : Kept(nodes) {}
+    explicit TFileState(std::pmr::memory_resource* nodes) : Kept(nodes), Written(nodes) {}
     TEngineFile* File = nullptr;
     uint16_t Number = 0;
     int64_t OldLength = 0;
-    std::pmr::map<int64_t, int64_t> Kept; // start -> end of ranges already in the journal
+    std::pmr::map<int64_t, int64_t> Kept;    // start -> end of ranges already in the journal
+    std::pmr::map<int64_t, int64_t> Written; // start -> end of the writes DeferWrite kept
+    int64_t NewLength = 0;                   // with the kept writes
+  };
+  struct TDeferredWrite {
+    TFileState* State = nullptr;
+    int64_t Position = 0;
+    size_t Offset = 0; // in FDeferredBytes
+    int32_t Count = 0;
   };
   [[noreturn]] void RaiseJournalError(uint16_t code) const;
   // Forgets the running journal's state (the file stays open). The states and their ranges' nodes
@@ -97,20 +130,37 @@ private:
   // The state of `file` in the running journal, made (with its file record) on its first capture.
   TFileState& StateOf(TEngineFile& file);
   void OpenFile(bool durable);
+  // The state of `file` in the running journal; null when it was not captured.
+  TFileState* FindState(const TEngineFile& file);
   // Appends the gathered records to the journal file without syncing it.
   void WritePending();
+  // Finish for a commit that kept its writes: they go out after the journal that names them, and the
+  // header is emptied without a flush of its own.
+  void FinishDeferred();
+  // Writes what DeferWrite kept, in order; with `startWriteBack` each file is started on its way to
+  // the disk after its last write.
+  void WriteKept(bool startWriteBack);
+  // Writes the emptied header: all zeros when `flush` (and flushes it), else a cleared header naming
+  // where the next journal may begin; cuts a long file back once the zeros are on the disk.
+  bool Empty(bool flush);
 
   std::string FFolder, FPath;
   OSFile FHandle;
   TOSFileId FHandleId; // the file FHandle is open on, taken once at its opening
   bool FActive = false;
   bool FDurable = false;
-  bool FCheckedCold = false; // OpenAndCheckHot found the open file cold and nothing came since
+  bool FCheckedCold = false;      // OpenAndCheckHot found the open file cold and nothing came since
+  bool FDefersWrites = false;     // every write of this commit has been kept (DeferWrite) so far
+  bool FCapturesUnsynced = false; // Capture gathered records that Sync has not put on the disk yet
+  // Where the records that an emptied header not known to be on the disk may still cover end (the
+  // header size when none), as the header read last says; the next journal begins there.
+  int64_t FLiveEnd = 0;
   uint32_t FSalt = 0;
   TRawBytes FPending;
+  std::vector<TDeferredWrite> FDeferred;
+  TRawBytes FDeferredBytes;
   size_t FPendingHighWater = 0;
   int64_t FWritten = 0;
-  int64_t FSynced = 0; // journal bytes on the disk (durable) or handed to the OS
   // Before the states whose ranges it holds: it must outlive them.
   std::pmr::unsynchronized_pool_resource FRangeNodes;
   // FFiles[0, FFileCount) belong to the running journal, in the order Capture first saw them (their

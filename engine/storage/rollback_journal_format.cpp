@@ -3,6 +3,7 @@
 #include "engine/runtime/coding.h"
 #include "engine/storage/crc32_folding.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qorvan::journal_format {
@@ -20,11 +21,34 @@ uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count) {
   return Crc32Continue(crc, bytes, count);
 }
 
-void AppendHeader(TRawBytes& out, uint32_t salt) {
-  const size_t start = out.size();
-  out.resize(start + kHeaderSize, 0);
-  std::memcpy(out.data() + start, kMagic, sizeof kMagic);
-  PutFixed32(out.data() + start + kSaltOffset, salt);
+void EncodeHeader(uint8_t (&out)[kHeaderSize], uint32_t salt, uint32_t start) {
+  std::memcpy(out, kMagic, sizeof kMagic);
+  PutFixed32(out + kSaltOffset, salt);
+  PutFixed32(out + kStartOffset, start);
+}
+
+void EncodeClearedHeader(uint8_t (&out)[kHeaderSize], uint32_t nextStart) {
+  std::memset(out, 0, kHeaderSize);
+  PutFixed32(out + kStartOffset, nextStart);
+}
+
+void AppendHeader(TRawBytes& out, uint32_t salt, uint32_t start) {
+  uint8_t header[kHeaderSize];
+  EncodeHeader(header, salt, start);
+  out.insert(out.end(), header, header + kHeaderSize);
+}
+
+void EncodeWritten(uint8_t (&out)[kWrittenPayload], uint32_t count, uint32_t crc) {
+  PutFixed32(out, count);
+  PutFixed32(out + 4, crc);
+}
+
+bool DecodeWritten(const std::vector<uint8_t>& payload, uint32_t& count, uint32_t& crc) {
+  if (payload.size() != kWrittenPayload)
+    return false;
+  count = GetFixed32(payload.data());
+  crc = GetFixed32(payload.data() + 4);
+  return true;
 }
 
 uint8_t* StartRecord(TRawBytes& out, uint8_t kind, uint16_t fileNumber, int64_t position, uint32_t length) {
@@ -53,11 +77,23 @@ void AppendRecord(TRawBytes& out, uint32_t salt, uint8_t kind, uint16_t fileNumb
   EndRecord(out, start, salt);
 }
 
-bool DecodeHeader(const uint8_t* bytes, size_t count, uint32_t& salt) {
+bool DecodeHeader(const uint8_t* bytes, size_t count, uint32_t& salt, uint32_t& start) {
   if (count < kHeaderSize || std::memcmp(bytes, kMagic, sizeof kMagic) != 0)
     return false;
   salt = GetFixed32(bytes + kSaltOffset);
+  start = GetFixed32(bytes + kStartOffset);
+  if (start == 0)
+    start = kHeaderSize;
   return true;
+}
+
+uint32_t NextStartAfter(const uint8_t* bytes, size_t count) {
+  if (count < kHeaderSize)
+    return kHeaderSize;
+  for (size_t i = 0; i < kStartOffset; ++i)
+    if (bytes[i] != 0)
+      return kHeaderSize;
+  return std::max<uint32_t>(GetFixed32(bytes + kStartOffset), kHeaderSize);
 }
 
 bool DecodeRecordHeader(const uint8_t* bytes, TJournalRecord& record, uint32_t& length) {
@@ -65,9 +101,10 @@ bool DecodeRecordHeader(const uint8_t* bytes, TJournalRecord& record, uint32_t& 
   record.FileNumber = GetFixed16(bytes + 1);
   record.Position = GetInt64(bytes + 3);
   length = GetFixed32(bytes + 11);
-  if (record.Kind != kFileRecord && record.Kind != kImageRecord)
+  if (record.Kind < kFileRecord || record.Kind > kCommitRecord || record.Position < 0 || length > kMaxPayload)
     return false;
-  return record.FileNumber != 0 && record.Position >= 0 && length <= kMaxPayload;
+  // Only the commit record belongs to no file.
+  return (record.FileNumber == 0) == (record.Kind == kCommitRecord);
 }
 
 bool RecordCheckMatches(uint32_t salt, const uint8_t* record, size_t countWithoutCheck) {

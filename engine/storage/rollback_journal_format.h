@@ -4,15 +4,24 @@
 // files there; it holds what the commit is about to replace, so that a commit cut short (a killed
 // process, a lost power supply, a failed write) can be undone.
 //
-//   header (16):  magic "QVJOURN1" (8), salt (4), zero (4)
+//   header (16):  magic "QVJOURN1" (8), salt (4), start (4): where the records begin (0: right after
+//                 the header, as journals written before the field was used have it)
 //   record:       kind (1), file number (2), position (8), length (4), payload (length), check (4)
-//     kind 1, file:   position = the file's length before the commit, payload = its name in the folder
-//     kind 2, image:  position = where the bytes lay in that file, payload = the bytes
+//     kind 1, file:     position = the file's length before the commit, payload = its name in the folder
+//     kind 2, image:    position = where the bytes lay in that file, payload = the bytes
+//     kind 3, written:  position = where the commit wrote, payload = byte count (4), CRC-32 of the bytes (4)
+//     kind 4, length:   position = the file's length after the commit, no payload
+//     kind 5, commit:   file number 0, position 0, no payload: every write of the commit is named
+//                       above it, and nothing after it belongs to this journal
 //   check = CRC-32 of the salt and of the record's bytes before the check.
 //
 // Records are appended; the first one whose check fails, whose kind is unknown or that runs past the
 // end ends the journal (its writer never got to sync it, so nothing it covers was overwritten yet).
 // Numbers are little-endian. A file is numbered by its kind-1 record, from 1.
+//
+// An emptied journal's header is either all zeros or a cleared header: twelve zero bytes and then where
+// the next journal's records may begin, because the records behind it may still be what the disk
+// holds under a valid header (see rollback_journal.h).
 
 #include "engine/runtime/raw_bytes.h"
 
@@ -26,10 +35,15 @@ namespace qorvan::journal_format {
 inline constexpr char kMagic[8] = {'Q', 'V', 'J', 'O', 'U', 'R', 'N', '1'};
 inline constexpr size_t kHeaderSize = 16;
 inline constexpr size_t kSaltOffset = 8;
+inline constexpr size_t kStartOffset = 12;
 inline constexpr size_t kRecordHeaderSize = 15; // kind, file number, position, length
 inline constexpr size_t kCheckSize = 4;
 inline constexpr uint8_t kFileRecord = 1;
 inline constexpr uint8_t kImageRecord = 2;
+inline constexpr uint8_t kWrittenRecord = 3;
+inline constexpr uint8_t kLengthRecord = 4;
+inline constexpr uint8_t kCommitRecord = 5;
+inline constexpr uint32_t kWrittenPayload = 8;
 // No single record is larger; a length above it is damage.
 inline constexpr uint32_t kMaxPayload = 64u << 20;
 
@@ -42,8 +56,14 @@ struct TJournalRecord {
 
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count);
 
-// Appends the header / one record to `out`.
-void AppendHeader(TRawBytes& out, uint32_t salt);
+// Appends the header / one record to `out`. `start` is where the records begin in the file.
+void AppendHeader(TRawBytes& out, uint32_t salt, uint32_t start);
+// Fills `out` with a header / with a cleared header naming where the next journal may begin.
+void EncodeHeader(uint8_t (&out)[kHeaderSize], uint32_t salt, uint32_t start);
+void EncodeClearedHeader(uint8_t (&out)[kHeaderSize], uint32_t nextStart);
+// A written record's payload: the count and CRC-32 of the bytes written.
+void EncodeWritten(uint8_t (&out)[kWrittenPayload], uint32_t count, uint32_t crc);
+bool DecodeWritten(const std::vector<uint8_t>& payload, uint32_t& count, uint32_t& crc);
 void AppendRecord(TRawBytes& out, uint32_t salt, uint8_t kind, uint16_t fileNumber, int64_t position,
                   const uint8_t* payload, uint32_t length);
 // AppendRecord in two steps, for a payload read straight into place: StartRecord appends the
@@ -53,8 +73,11 @@ void AppendRecord(TRawBytes& out, uint32_t salt, uint8_t kind, uint16_t fileNumb
 uint8_t* StartRecord(TRawBytes& out, uint8_t kind, uint16_t fileNumber, int64_t position, uint32_t length);
 void EndRecord(TRawBytes& out, size_t start, uint32_t salt);
 
-// The salt of a header; false when the bytes are not a journal header.
-bool DecodeHeader(const uint8_t* bytes, size_t count, uint32_t& salt);
+// The salt and records' start of a header; false when the bytes are not a journal header.
+bool DecodeHeader(const uint8_t* bytes, size_t count, uint32_t& salt, uint32_t& start);
+// Where a journal may begin after the emptied one whose header this is: right after the header
+// unless a cleared header names a later place.
+uint32_t NextStartAfter(const uint8_t* bytes, size_t count);
 // Checks a record header; false when it cannot start a valid record. `length` is the payload size.
 bool DecodeRecordHeader(const uint8_t* bytes, TJournalRecord& record, uint32_t& length);
 // Whether the check after a whole record (header, payload) matches.

@@ -34,6 +34,14 @@ public:
   virtual void BeforeFileWrite(TEngineFile& file, int64_t offset, int64_t length) {
     (void)file, (void)offset, (void)length;
   }
+  // Called after BeforeFileWrite for a positioned write: true when the table's commit keeps the bytes
+  // and writes them itself later (the file then writes nothing now).
+  virtual bool DeferFileWrite(TEngineFile& file, int64_t offset, const void* bytes, int32_t count) {
+    (void)file, (void)offset, (void)bytes, (void)count;
+    return false;
+  }
+  // Called before a write at the file's position or a truncation: every deferred write goes out first.
+  virtual void BeforeDirectWrite(TEngineFile& file) { (void)file; }
   // Whether BeforeFileWrite journals what the table's files held (a commit then asks for it).
   virtual bool JournalsFileWrites() const { return false; }
   // Session settings: force the operating system's buffers out after header and truncating writes;

@@ -102,5 +102,30 @@ const ChildCommand post_power_command("doc_post_power", [](const std::vector<std
   });
 });
 
+// doc_post_two_power N SEED Q1 Q2: posts two documents durably, one after the other, while write N
+// counted from the first cuts the power; the disk keeps what was flushed and, with a SEED other than
+// 0, some of what was not (OSFault::keep_seed). "ok <commits that returned> <error>".
+const ChildCommand post_two_power_command("doc_post_two_power", [](const std::vector<std::string>& args) {
+  return AnswerEngineErrors([&] {
+    OSFault fault;
+    fault.operation = OSFaultOperation::kWrite;
+    fault.effect = OSFaultEffect::kPowerLoss;
+    fault.nth = std::stoi(args.at(0));
+    fault.keep_seed = static_cast<uint32_t>(std::stoul(args.at(1)));
+    ScopedOSFault armed(fault);
+    int returned = 0, code = 0;
+    try {
+      for (size_t i = 2; i < 4; ++i) {
+        tables->Post(*directory, std::stoi(args.at(i)));
+        ++returned;
+      }
+    } catch (const EQORVANEngineError& error) {
+      code = error.ErrorCode();
+    }
+    OSFaultInjector::CutPowerNow();
+    return "ok " + std::to_string(returned) + " " + std::to_string(code);
+  });
+});
+
 } // namespace
 } // namespace qorvan::test

@@ -69,8 +69,9 @@ TEST_F(CommitJournal, CommitKilledAtEveryWriteIsRolledBackBeforeAnyoneReads) {
     ASSERT_EQ(writer.Call("doc_open " + folder), "ok");
     const std::string answer = writer.Call("doc_post_fault fail " + std::to_string(n) + " 2");
     writer.Kill();
-    if (answer == "ok 0 0") {
-      // The commit needs fewer writes: it went through whole.
+    if (answer == "ok 0 0" || answer == "ok 1 0") {
+      // The commit needs fewer writes, or only its last one, emptying the journal once the commit had
+      // happened, failed: it went through whole.
       EXPECT_EQ(reader.Call("doc_read"), "ok 1,2");
       EXPECT_FALSE(JournalHot());
       ASSERT_GT(n, 6) << "a commit of three tables takes more writes than that";
@@ -110,7 +111,9 @@ TEST_F(CommitJournal, PowerLostAtEveryWriteLeavesAllOrNothing) {
     EXPECT_FALSE(JournalHot());
     std::vector<int32_t> withDocument = before.movements;
     withDocument.push_back(quantity);
-    if (answer == "ok 0 0") {
+    // The commit returned: it needs fewer writes, or the power went at its last one, emptying the
+    // journal once the commit had happened.
+    if (answer == "ok 0 0" || answer == "ok 1 0") {
       EXPECT_EQ(after.movements, withDocument) << "a commit that returned is on disk";
       ASSERT_GT(n, 6);
       break;
@@ -127,21 +130,67 @@ TEST_F(CommitJournal, PowerLostAtEveryWriteLeavesAllOrNothing) {
 }
 
 // The power lost right after commits returned: the disk holds what was flushed, and every one of
-// them is there when the folder reopens, with no journal left to undo it.
+// them is there when the folder reopens. The emptied journal need not have reached the disk: the
+// opener finds every write the journal names on the disk and undoes nothing.
 TEST_F(CommitJournal, CommitsThatReturnedSurviveAPowerLossRightAfter) {
+  int hot = 0;
   for (int32_t quantity = 1; quantity <= 3; ++quantity) {
     SCOPED_TRACE("document " + std::to_string(quantity));
     ChildProcess writer;
     ASSERT_EQ(writer.Call("doc_open " + folder), "ok");
     ASSERT_EQ(writer.Call("doc_post_power " + std::to_string(quantity)), "ok 0");
     writer.Kill();
-    EXPECT_FALSE(JournalHot()) << "the emptied journal reached the disk before the commit returned";
+    if (JournalHot())
+      ++hot;
     const DocumentState after = OpenAndRead();
+    EXPECT_FALSE(JournalHot());
     EXPECT_EQ(after.fault, "");
     std::vector<int32_t> expected;
     for (int32_t q = 1; q <= quantity; ++q)
       expected.push_back(q);
     EXPECT_EQ(after.movements, expected);
+  }
+  EXPECT_EQ(hot, 3) << "a durable commit returns without flushing its emptied journal";
+}
+
+// Two durable commits in a row with the power lost at every write of the pair, the disk keeping a
+// random part of what was not flushed: the second commit's journal must never spoil the first one's
+// while that may still be the disk's journal. Reopened, the folder holds both documents, the first,
+// or (before the first returned) neither, never part of one.
+TEST_F(CommitJournal, PowerLostInTheCommitAfterADurableOneKeepsThatOne) {
+  for (uint32_t seed : {0u, 3u, 5u, 9u}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", write " + std::to_string(n));
+      const DocumentState before = OpenAndRead();
+      ASSERT_EQ(before.fault, "");
+      const int32_t first = 2 * n, second = 2 * n + 1;
+      ChildProcess writer;
+      ASSERT_EQ(writer.Call("doc_open " + folder), "ok");
+      const std::string answer =
+          writer.Call("doc_post_two_power " + std::to_string(n) + " " + std::to_string(seed) + " " +
+                      std::to_string(first) + " " + std::to_string(second));
+      writer.Kill();
+      ASSERT_EQ(answer.substr(0, 3), "ok ");
+      const int returned = answer[3] - '0';
+      const DocumentState after = OpenAndRead();
+      EXPECT_EQ(after.fault, "");
+      EXPECT_FALSE(JournalHot());
+      std::vector<int32_t> withFirst = before.movements, withBoth;
+      withFirst.push_back(first);
+      withBoth = withFirst;
+      withBoth.push_back(second);
+      if (returned == 2) {
+        EXPECT_EQ(after.movements, withBoth);
+        ASSERT_GT(n, 12) << "two commits of three tables take more writes than that";
+        break;
+      }
+      if (returned == 1)
+        EXPECT_TRUE(after.movements == withFirst || after.movements == withBoth)
+            << "movements " << test::JoinQuantities(after.movements);
+      else
+        EXPECT_TRUE(after.movements == before.movements || after.movements == withFirst)
+            << "movements " << test::JoinQuantities(after.movements);
+    }
   }
 }
 

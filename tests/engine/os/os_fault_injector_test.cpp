@@ -112,6 +112,40 @@ TEST_F(FaultInjection, PowerCutUndoesPositionedWritesWhereTheyWrote) {
   EXPECT_EQ(OSFaultInjector::Fired(), 1);
 }
 
+// With a keep seed the power cut keeps some unflushed writes and puts back others, each seed its own
+// choice: over a few seeds both happen, and each page of a write is either wholly there or gone.
+TEST_F(FaultInjection, PowerCutWithAKeepSeedKeepsSomeUnflushedWrites) {
+  bool someKept = false, someLost = false;
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    ASSERT_EQ(WriteOSFileAt(file_.Get(), "0123456789", 10, 0), 10);
+    ASSERT_TRUE(FlushOSFile(file_.Get()));
+    OSFault fault;
+    fault.operation = OSFaultOperation::kWrite;
+    fault.effect = OSFaultEffect::kPowerLoss;
+    fault.nth = 1 << 30;
+    fault.keep_seed = seed;
+    ScopedOSFault armed(fault);
+    ASSERT_EQ(WriteOSFileAt(file_.Get(), "AB", 2, 2), 2);
+    ASSERT_EQ(WriteOSFileAt(file_.Get(), "CD", 2, 6), 2);
+    OSFaultInjector::CutPowerNow();
+    const std::string after = Contents(path_);
+    ASSERT_EQ(after.size(), 10u);
+    for (const auto& [at, written] : {std::pair{2, "AB"}, std::pair{6, "CD"}}) {
+      const std::string now = after.substr(at, 2);
+      if (now == written)
+        someKept = true;
+      else if (now == std::string("0123456789").substr(at, 2))
+        someLost = true;
+      else
+        ADD_FAILURE() << "half a write: " << after;
+    }
+    OSFaultInjector::Clear();
+  }
+  EXPECT_TRUE(someKept);
+  EXPECT_TRUE(someLost);
+}
+
 TEST_F(FaultInjection, ReadFlushAndLockFaults) {
   ASSERT_EQ(WriteOSFile(file_.Get(), "0123456789", 10), 10);
   struct Case {

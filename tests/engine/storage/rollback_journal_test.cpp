@@ -3,6 +3,7 @@
 // and a journal naming a file outside its folder is refused.
 
 #include "engine/os/error_codes.h"
+#include "engine/os/os_fault_injector.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/storage/engine_file.h"
 #include "engine/storage/rollback_journal.h"
@@ -68,6 +69,30 @@ protected:
     WriteAt(*a, 2, "xxxx");
     WriteAt(*a, 4, "yyyyyyyyyy"); // overlaps and runs past the old end
     WriteAt(*b, 0, "zz");
+  }
+
+  // A write the journal keeps until Finish, as a table's files hand it theirs.
+  void DeferredWriteAt(TEngineFile& file, int64_t offset, const std::string& bytes) {
+    journal.Capture(file, offset, static_cast<int64_t>(bytes.size()));
+    EXPECT_TRUE(journal.DeferWrite(file, offset, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                   static_cast<int32_t>(bytes.size())));
+  }
+
+  // A durable commit that keeps its writes: an overwrite and an append in a, an overwrite in b.
+  void DeferredCommit() {
+    journal.Begin(true, true);
+    DeferredWriteAt(*a, 2, "xxxx");
+    DeferredWriteAt(*a, 10, "yy");
+    DeferredWriteAt(*b, 0, "zz");
+  }
+
+  // Power-loss mode that never fires by itself: CutPowerNow then keeps only what was flushed.
+  static OSFault PowerLossLater() {
+    OSFault fault;
+    fault.operation = OSFaultOperation::kWrite;
+    fault.effect = OSFaultEffect::kPowerLoss;
+    fault.nth = 1 << 30;
+    return fault;
   }
 
   test::TempDir dir;
@@ -256,6 +281,123 @@ TEST_F(RollbackJournal, HotJournalIsRolledBackByAnotherOpenerUpToItsFirstTornRec
   }
 }
 
+// A durable commit that kept its writes flushes its journal once, with what the writes will put
+// there, then the table files once, and returns without flushing its emptied header. If the power
+// takes that header, the next opener finds a hot journal whose writes are all on the disk and keeps
+// them; if any of them, a file's new length or the journal's last record is missing, it undoes the
+// commit as before.
+TEST_F(RollbackJournal, ADeferredCommitWhoseEmptiedHeaderWasLostIsKeptOnlyWhenAllOfItIsOnDisk) {
+  struct Case {
+    const char* what;
+    std::string a, b; // the table files as the disk holds them
+    size_t cut;       // bytes lost from the journal's end
+    std::string expectA, expectB;
+  } cases[] = {
+      {"all on disk", "AAxxxxAAAAyy", "zzBBBBBBBB", 0, "AAxxxxAAAAyy", "zzBBBBBBBB"},
+      {"a write torn", "AAxxqxAAAAyy", "zzBBBBBBBB", 0, "AAAAAAAAAA", "BBBBBBBBBB"},
+      {"a write lost", "AAxxxxAAAAyy", "BBBBBBBBBB", 0, "AAAAAAAAAA", "BBBBBBBBBB"},
+      {"the append lost", "AAxxxxAAAA", "zzBBBBBBBB", 0, "AAAAAAAAAA", "BBBBBBBBBB"},
+      {"the commit record lost", "AAxxxxAAAAyy", "zzBBBBBBBB",
+       journal_format::kRecordHeaderSize + journal_format::kCheckSize, "AAAAAAAAAA", "BBBBBBBBBB"},
+  };
+  DeferredCommit();
+  EXPECT_EQ(Contents(folder + "a.dat"), "AAAAAAAAAA") << "nothing is written before Finish";
+  {
+    ScopedOSFault armed(PowerLossLater());
+    journal.Finish();
+    EXPECT_FALSE(JournalFileHot(journal.Path()));
+    OSFaultInjector::CutPowerNow();
+  }
+  EXPECT_EQ(Contents(folder + "a.dat"), "AAxxxxAAAAyy") << "on the disk when Finish returned";
+  EXPECT_EQ(Contents(folder + "b.idx"), "zzBBBBBBBB");
+  ASSERT_TRUE(JournalFileHot(journal.Path())) << "the emptied header was not flushed";
+  const std::string lost = Contents(journal.Path());
+  a.reset();
+  b.reset();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put(folder + "a.dat", c.a);
+    Put(folder + "b.idx", c.b);
+    Put(journal.Path(), lost.substr(0, lost.size() - c.cut));
+    RollBackJournalFile(folder, journal.Path());
+    EXPECT_EQ(Contents(folder + "a.dat"), c.expectA);
+    EXPECT_EQ(Contents(folder + "b.idx"), c.expectB);
+    EXPECT_FALSE(JournalFileHot(journal.Path()));
+  }
+}
+
+// While an emptied header may not be on the disk, the journal behind it may still be the disk's: the
+// next commit's journal goes behind it and leaves every byte of it as it was, so that whichever header
+// the power leaves, the older commit stays whole.
+TEST_F(RollbackJournal, TheNextJournalLeavesOneWhoseEmptiedHeaderMayBeLostUntouched) {
+  std::string finished, header;
+  {
+    ScopedOSFault armed(PowerLossLater());
+    DeferredCommit();
+    journal.Finish();
+    finished = Contents(journal.Path());
+    OSFaultInjector::CutPowerNow();
+    header = Contents(journal.Path()).substr(0, journal_format::kHeaderSize);
+  }
+  Put(journal.Path(), finished); // the emptied header did reach the disk this time
+  journal.Begin(true, true);
+  journal.Capture(*a, 0, 12);
+  journal.WriteDeferred(); // the journal synced: a table write could follow
+  const std::string next = Contents(journal.Path());
+  ASSERT_GT(next.size(), finished.size());
+  EXPECT_EQ(next.substr(header.size(), finished.size() - header.size()), finished.substr(header.size()));
+  EXPECT_TRUE(JournalFileHot(journal.Path()));
+  journal.Abandon(); // the power went before the second commit wrote a table byte
+  for (bool secondHeaderLost : {false, true}) {
+    SCOPED_TRACE(secondHeaderLost ? "the first commit's header on the disk" : "the second's");
+    std::string bytes = next;
+    if (secondHeaderLost)
+      bytes.replace(0, header.size(), header);
+    Put(journal.Path(), bytes);
+    RollBackJournalFile(folder, journal.Path());
+    EXPECT_EQ(Contents(folder + "a.dat"), "AAxxxxAAAAyy");
+    EXPECT_EQ(Contents(folder + "b.idx"), "zzBBBBBBBB");
+  }
+}
+
+// A write over part of a kept one cannot wait: what was kept goes out first, the write after it, and
+// the commit finishes the usual way, its emptied header flushed before it returns.
+TEST_F(RollbackJournal, AWriteOverPartOfAKeptOneGoesOutAfterItAndTheCommitFinishesAsBefore) {
+  journal.Begin(true, true);
+  DeferredWriteAt(*a, 2, "xxxx");
+  journal.Capture(*a, 4, 4);
+  EXPECT_FALSE(journal.DeferWrite(*a, 4, reinterpret_cast<const uint8_t*>("zzzz"), 4));
+  EXPECT_EQ(Contents(folder + "a.dat"), "AAxxxxAAAA") << "the kept write went out first";
+  a->WriteAt(4, "zzzz", 4);
+  {
+    ScopedOSFault armed(PowerLossLater());
+    journal.Finish();
+    OSFaultInjector::CutPowerNow();
+  }
+  EXPECT_FALSE(JournalFileHot(journal.Path()));
+  EXPECT_EQ(Contents(folder + "a.dat"), "AAxxzzzzAA");
+}
+
+// Commits that each finish behind the last do not grow the journal for ever: past a bound the next
+// one flushes the emptied header and starts at the front again.
+TEST_F(RollbackJournal, DeferredCommitsInARowKeepTheJournalBounded) {
+  const std::string whole(64 << 10, 'A');
+  Put(folder + "a.dat", whole);
+  a = std::make_unique<TEngineFile>(lists);
+  a->SetFileName(folder + "a.dat");
+  a->OpenFile();
+  uintmax_t largest = 0;
+  for (int i = 0; i < 24; ++i) {
+    journal.Begin(true, true);
+    DeferredWriteAt(*a, 0, std::string(whole.size(), static_cast<char>('a' + i % 26)));
+    journal.Finish();
+    largest = std::max(largest, std::filesystem::file_size(journal.Path()));
+  }
+  EXPECT_GT(largest, 2 * whole.size()) << "commits finished behind each other";
+  EXPECT_LT(largest, static_cast<uintmax_t>(kJournalWrapBytes) + 2 * whole.size());
+  EXPECT_EQ(Contents(folder + "a.dat"), std::string(whole.size(), 'x'));
+}
+
 // A pre-image longer than the largest record a reader accepts (a file emptied in one commit) is
 // journaled in several records, and the next opener puts all of it back.
 TEST_F(RollbackJournal, APreImageLongerThanOneRecordIsRolledBackWhole) {
@@ -373,7 +515,7 @@ TEST_F(RollbackJournal, ABigFinishedJournalKeepsItsFirstBytesForTheNextCommit) {
 
 TEST_F(RollbackJournal, JournalNamingAFileOutsideItsFolderIsRefused) {
   TRawBytes bytes;
-  journal_format::AppendHeader(bytes, 7);
+  journal_format::AppendHeader(bytes, 7, 0);
   const std::string name = "../a.dat";
   journal_format::AppendRecord(bytes, 7, journal_format::kFileRecord, 1, 0,
                                reinterpret_cast<const uint8_t*>(name.data()),

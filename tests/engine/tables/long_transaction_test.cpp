@@ -133,10 +133,13 @@ TEST_F(LongTransaction, BigCommitKilledAtAnyWriteRollsBackExactly) {
     ASSERT_EQ(writer.Call("lt_open " + dir.Path().string() + " 10000000 10000000"), "ok");
     const std::string answer =
         writer.Call("lt_rewrite_fault " + std::to_string(kPiece) + " " + std::to_string(write));
-    if (answer == "ok 0 0") {
+    // Through whole: the commit needs fewer writes, or only its last one, emptying the journal once
+    // the commit had happened, failed; whoever opens the table next finds every write on the disk.
+    if (answer == "ok 0 0" || answer == "ok 1 0") {
       writer.Finish();
-      EXPECT_FALSE(JournalFileHot(journal));
+      EXPECT_EQ(JournalFileHot(journal), answer == "ok 1 0");
       auto cursor = Open();
+      EXPECT_FALSE(JournalFileHot(journal));
       const std::vector<StockRow> rows = Rows(*cursor);
       ASSERT_EQ(rows.size(), static_cast<size_t>(kCommitted + kLong));
       for (int32_t k = kCommitted; k < kCommitted + kLong; ++k)
