@@ -459,6 +459,10 @@ void TRollbackJournal::RollBack() {
     return;
   if (!FHandle.IsOpen())
     RaiseJournalError(QORVAN_WRITEERR);
+  // Kept writes never reached a table file: they are simply dropped.
+  FDefersWrites = false;
+  FDeferred.clear();
+  FDeferredBytes.clear();
   // What the file objects knew of the files is the state being undone.
   for (TEngineFile* file : FFileOrder)
     file->ForgetKnownBytes();

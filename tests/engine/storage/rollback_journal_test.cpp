@@ -360,6 +360,19 @@ TEST_F(RollbackJournal, TheNextJournalLeavesOneWhoseEmptiedHeaderMayBeLostUntouc
   }
 }
 
+// Rolled back before Finish, a commit that kept its writes leaves every file as it was.
+TEST_F(RollbackJournal, ACommitRolledBackWhileKeepingItsWritesLeavesTheFilesAsTheyWere) {
+  DeferredCommit();
+  journal.RollBack();
+  EXPECT_EQ(Contents(folder + "a.dat"), "AAAAAAAAAA");
+  EXPECT_EQ(Contents(folder + "b.idx"), "BBBBBBBBBB");
+  EXPECT_FALSE(JournalFileHot(journal.Path()));
+  journal.Begin(true, true);
+  DeferredWriteAt(*a, 0, "q");
+  journal.Finish();
+  EXPECT_EQ(Contents(folder + "a.dat"), "qAAAAAAAAA") << "nothing of the dropped writes comes back";
+}
+
 // A write over part of a kept one cannot wait: what was kept goes out first, the write after it, and
 // the commit finishes the usual way, its emptied header flushed before it returns.
 TEST_F(RollbackJournal, AWriteOverPartOfAKeptOneGoesOutAfterItAndTheCommitFinishesAsBefore) {
