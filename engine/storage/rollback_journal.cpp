@@ -100,14 +100,15 @@ void KeepRange(std::pmr::map<int64_t, int64_t>& kept, int64_t start, int64_t end
 // must would also wait for every other change the file system has pending). A big journal then gives
 // back what lies past kKeptJournalBytes, but only once its wiped header is on the disk (durable): cut
 // first, a crash could leave a valid header over a journal shortened under it, and rolling that back
-// would undo part of a finished commit. Not flushed, a `nextStart` past the header goes into the
-// cleared header: the records before it may still be live, and the file keeps them.
-bool EmptyJournal(int handle, int64_t size, bool durable, int64_t nextStart = 0) {
-  const bool keepsLive = !durable && nextStart > static_cast<int64_t>(jf::kHeaderSize);
+// would undo part of a finished commit. Not flushed, records [liveStart, liveEnd) that may still be
+// live go into the cleared header, and the file keeps them.
+bool EmptyJournal(int handle, int64_t size, bool durable, int64_t liveStart = 0, int64_t liveEnd = 0) {
+  const bool keepsLive = !durable && liveEnd > liveStart &&
+                         liveStart >= static_cast<int64_t>(jf::kHeaderSize) && liveEnd <= UINT32_MAX;
   if (size > 0) {
     uint8_t header[jf::kHeaderSize];
-    jf::EncodeClearedHeader(header,
-                            keepsLive ? static_cast<uint32_t>(std::min<int64_t>(nextStart, UINT32_MAX)) : 0);
+    jf::EncodeClearedHeader(header, keepsLive ? static_cast<uint32_t>(liveStart) : 0,
+                            keepsLive ? static_cast<uint32_t>(liveEnd) : 0);
     if (WriteOSFileAt(handle, header, sizeof header, 0) != static_cast<int>(sizeof header))
       return false;
   }
@@ -240,8 +241,15 @@ bool TRollbackJournal::OpenAndCheckHot(bool durable) {
   const bool hot = got < 0 || jf::DecodeHeader(header, static_cast<size_t>(got), salt, start);
   FCheckedCold = !hot;
   if (!hot)
-    FLiveEnd = jf::NextStartAfter(header, static_cast<size_t>(got));
+    ReadLiveRecords(header, got);
   return hot;
+}
+
+void TRollbackJournal::ReadLiveRecords(const uint8_t* header, int got) {
+  uint32_t start = 0, end = 0;
+  const bool live = got > 0 && jf::LiveRecords(header, static_cast<size_t>(got), start, end);
+  FLiveStart = live ? start : 0;
+  FLiveEnd = live ? end : 0;
 }
 
 void TRollbackJournal::Begin(bool durable, bool defersWrites) {
@@ -257,24 +265,38 @@ void TRollbackJournal::Begin(bool durable, bool defersWrites) {
   if (!checked) {
     OpenFile(durable);
     uint8_t header[jf::kHeaderSize];
-    const int got = ReadOSFileAt(FHandle.Get(), header, sizeof header, 0);
-    FLiveEnd = got < 0 ? static_cast<int64_t>(jf::kHeaderSize)
-                       : jf::NextStartAfter(header, static_cast<size_t>(got));
+    ReadLiveRecords(header, ReadOSFileAt(FHandle.Get(), header, sizeof header, 0));
   }
   if (FLiveEnd >= kJournalWrapBytes) {
-    // Put the emptied header on the disk: the records behind it are dead, and the front of the file
+    // Put the emptied header on the disk: the records it covered are dead, and the front of the file
     // can take this journal.
     if (!EmptyJournal(FHandle.Get(), SeekOSFile(FHandle.Get(), 2, 0), true))
       RaiseJournalError(QORVAN_WRITEERR);
-    FLiveEnd = jf::kHeaderSize;
+    FLiveStart = FLiveEnd = 0;
   }
   FActive = true;
   static thread_local std::mt19937 generator{std::random_device{}()};
   FSalt = static_cast<uint32_t>(generator());
-  // The header goes first in the records' run when they begin right after it, else on its own.
-  FWritten = FLiveEnd == static_cast<int64_t>(jf::kHeaderSize) ? 0 : FLiveEnd;
-  if (FWritten == 0)
-    jf::AppendHeader(FPending, FSalt, jf::kHeaderSize);
+  // Placed when its first bytes go out (PlaceJournal).
+  FWritten = -1;
+}
+
+void TRollbackJournal::PlaceJournal(bool whole) {
+  // Right after the header, in one write with it, unless live records lie there: then only a whole
+  // journal that ends before them goes there, and any other behind them.
+  const auto header = static_cast<int64_t>(jf::kHeaderSize);
+  const bool front = FLiveEnd == 0 || (whole && header + static_cast<int64_t>(FPending.size()) <= FLiveStart);
+  FStart = front ? header : FLiveEnd;
+  uint8_t bytes[jf::kHeaderSize];
+  jf::EncodeHeader(bytes, FSalt, static_cast<uint32_t>(FStart));
+  if (front) {
+    FPending.insert(FPending.begin(), bytes, bytes + sizeof bytes);
+    FWritten = 0;
+    return;
+  }
+  if (WriteOSFileAt(FHandle.Get(), bytes, sizeof bytes, 0) != static_cast<int>(sizeof bytes))
+    RaiseJournalError(QORVAN_WRITEERR);
+  FWritten = FStart;
 }
 
 void TRollbackJournal::Capture(TEngineFile& file, int64_t offset, int64_t length) {
@@ -332,13 +354,8 @@ void TRollbackJournal::SetPieceBytes(size_t bytes) {
 void TRollbackJournal::WritePending() {
   if (FPending.empty())
     return;
-  if (FWritten == FLiveEnd && FLiveEnd > static_cast<int64_t>(jf::kHeaderSize)) {
-    // The first piece of a journal placed behind live records: its own header goes to the front.
-    uint8_t header[jf::kHeaderSize];
-    jf::EncodeHeader(header, FSalt, static_cast<uint32_t>(FLiveEnd));
-    if (WriteOSFileAt(FHandle.Get(), header, sizeof header, 0) != static_cast<int>(sizeof header))
-      RaiseJournalError(QORVAN_WRITEERR);
-  }
+  if (FWritten < 0)
+    PlaceJournal(false);
   // Nothing a written piece covers has been overwritten yet: a process dying now leaves a hot
   // journal whose pre-images equal what the files hold, and rolling it back changes nothing.
   if (WriteOSFileAt(FHandle.Get(), FPending.data(), static_cast<int>(FPending.size()), FWritten) !=
@@ -417,6 +434,8 @@ void TRollbackJournal::FinishDeferred() {
   for (size_t i = 0; i < FFileCount; ++i)
     jf::AppendRecord(FPending, FSalt, jf::kLengthRecord, FFiles[i]->Number, FFiles[i]->NewLength, nullptr, 0);
   jf::AppendRecord(FPending, FSalt, jf::kCommitRecord, 0, 0, nullptr, 0);
+  if (FWritten < 0)
+    PlaceJournal(true);
   // One flush puts the pre-images and what replaces them on the disk; then the writes and one flush
   // of the table files, side by side. From there the commit holds, whatever becomes of the emptied
   // header.
@@ -428,8 +447,8 @@ void TRollbackJournal::FinishDeferred() {
     RaiseFileError(QORVAN_WRITEERR, failed->ProperFileName());
   // A header that could not be emptied leaves a journal that whoever finds it hot keeps, every write
   // it names being on the disk.
-  (void)EmptyJournal(FHandle.Get(), FWritten, false, FWritten);
-  FLiveEnd = FWritten;
+  // Its own records are the only live ones now: the flush put its header over any older one.
+  (void)EmptyJournal(FHandle.Get(), FWritten, false, FStart, FWritten);
   Reset();
 }
 
@@ -446,11 +465,13 @@ void TRollbackJournal::Finish() {
       RaiseFileError(QORVAN_WRITEERR, failed->ProperFileName());
   }
   // Still whole when this fails: the commit does not count and the caller rolls back. Not flushed,
-  // records behind live ones stay live with them.
-  const bool behindLive = FLiveEnd > static_cast<int64_t>(jf::kHeaderSize);
-  if (!EmptyJournal(FHandle.Get(), FWritten, FDurable, behindLive ? FWritten : 0))
+  // live records stay live, with this journal's beside them.
+  const bool keepLive = !FDurable && FLiveEnd > 0;
+  const int64_t liveStart = FWritten > 0 ? std::min(FLiveStart, FStart) : FLiveStart;
+  const int64_t liveEnd = std::max(FLiveEnd, FWritten);
+  if (!EmptyJournal(FHandle.Get(), std::max<int64_t>(FWritten, 0), FDurable, keepLive ? liveStart : 0,
+                    keepLive ? liveEnd : 0))
     RaiseJournalError(QORVAN_WRITEERR);
-  FLiveEnd = FDurable || !behindLive ? static_cast<int64_t>(jf::kHeaderSize) : FWritten;
   Reset();
 }
 
@@ -490,7 +511,6 @@ void TRollbackJournal::RollBack() {
   }
   if (!EmptyJournal(FHandle.Get(), std::max<int64_t>(FWritten, 1), true))
     RaiseJournalError(QORVAN_WRITEERR);
-  FLiveEnd = jf::kHeaderSize;
   Reset();
 }
 

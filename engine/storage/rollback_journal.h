@@ -132,8 +132,12 @@ private:
   void OpenFile(bool durable);
   // The state of `file` in the running journal; null when it was not captured.
   TFileState* FindState(const TEngineFile& file);
-  // Appends the gathered records to the journal file without syncing it.
+  // Appends the gathered records to the journal file without syncing it (placing the journal first).
   void WritePending();
+  // Decides where this journal's records go, before its first bytes are written: `whole` when every
+  // record it will hold is gathered.
+  void PlaceJournal(bool whole);
+  void ReadLiveRecords(const uint8_t* header, int got);
   // Finish for a commit that kept its writes: they go out after the journal that names them, and the
   // header is emptied without a flush of its own.
   void FinishDeferred();
@@ -152,9 +156,10 @@ private:
   bool FCheckedCold = false;      // OpenAndCheckHot found the open file cold and nothing came since
   bool FDefersWrites = false;     // every write of this commit has been kept (DeferWrite) so far
   bool FCapturesUnsynced = false; // Capture gathered records that Sync has not put on the disk yet
-  // Where the records that an emptied header not known to be on the disk may still cover end (the
-  // header size when none), as the header read last says; the next journal begins there.
-  int64_t FLiveEnd = 0;
+  // The records an emptied header that may not be on the disk still covers, [FLiveStart, FLiveEnd)
+  // (both 0 when none), as the header read last says; this journal keeps clear of them.
+  int64_t FLiveStart = 0, FLiveEnd = 0;
+  int64_t FStart = 0; // where this journal's records begin once placed
   uint32_t FSalt = 0;
   TRawBytes FPending;
   std::vector<TDeferredWrite> FDeferred;

@@ -3,7 +3,6 @@
 #include "engine/runtime/coding.h"
 #include "engine/storage/crc32_folding.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace qorvan::journal_format {
@@ -27,9 +26,10 @@ void EncodeHeader(uint8_t (&out)[kHeaderSize], uint32_t salt, uint32_t start) {
   PutFixed32(out + kStartOffset, start);
 }
 
-void EncodeClearedHeader(uint8_t (&out)[kHeaderSize], uint32_t nextStart) {
+void EncodeClearedHeader(uint8_t (&out)[kHeaderSize], uint32_t liveStart, uint32_t liveEnd) {
   std::memset(out, 0, kHeaderSize);
-  PutFixed32(out + kStartOffset, nextStart);
+  PutFixed32(out + kSaltOffset, liveStart);
+  PutFixed32(out + kStartOffset, liveEnd);
 }
 
 void AppendHeader(TRawBytes& out, uint32_t salt, uint32_t start) {
@@ -87,13 +87,15 @@ bool DecodeHeader(const uint8_t* bytes, size_t count, uint32_t& salt, uint32_t& 
   return true;
 }
 
-uint32_t NextStartAfter(const uint8_t* bytes, size_t count) {
+bool LiveRecords(const uint8_t* bytes, size_t count, uint32_t& start, uint32_t& end) {
   if (count < kHeaderSize)
-    return kHeaderSize;
-  for (size_t i = 0; i < kStartOffset; ++i)
+    return false;
+  for (size_t i = 0; i < kSaltOffset; ++i)
     if (bytes[i] != 0)
-      return kHeaderSize;
-  return std::max<uint32_t>(GetFixed32(bytes + kStartOffset), kHeaderSize);
+      return false;
+  start = GetFixed32(bytes + kSaltOffset);
+  end = GetFixed32(bytes + kStartOffset);
+  return start >= kHeaderSize && end > start;
 }
 
 bool DecodeRecordHeader(const uint8_t* bytes, TJournalRecord& record, uint32_t& length) {

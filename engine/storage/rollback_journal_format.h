@@ -19,9 +19,9 @@
 // end ends the journal (its writer never got to sync it, so nothing it covers was overwritten yet).
 // Numbers are little-endian. A file is numbered by its kind-1 record, from 1.
 //
-// An emptied journal's header is either all zeros or a cleared header: twelve zero bytes and then where
-// the next journal's records may begin, because the records behind it may still be what the disk
-// holds under a valid header (see rollback_journal.h).
+// An emptied journal's header is either all zeros or a cleared header: eight zero bytes, then where the
+// records that may still be what the disk holds under a valid header begin and end (see
+// rollback_journal.h); the next journal keeps clear of them.
 
 #include "engine/runtime/raw_bytes.h"
 
@@ -60,7 +60,7 @@ uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count);
 void AppendHeader(TRawBytes& out, uint32_t salt, uint32_t start);
 // Fills `out` with a header / with a cleared header naming where the next journal may begin.
 void EncodeHeader(uint8_t (&out)[kHeaderSize], uint32_t salt, uint32_t start);
-void EncodeClearedHeader(uint8_t (&out)[kHeaderSize], uint32_t nextStart);
+void EncodeClearedHeader(uint8_t (&out)[kHeaderSize], uint32_t liveStart, uint32_t liveEnd);
 // A written record's payload: the count and CRC-32 of the bytes written.
 void EncodeWritten(uint8_t (&out)[kWrittenPayload], uint32_t count, uint32_t crc);
 bool DecodeWritten(const std::vector<uint8_t>& payload, uint32_t& count, uint32_t& crc);
@@ -75,9 +75,8 @@ void EndRecord(TRawBytes& out, size_t start, uint32_t salt);
 
 // The salt and records' start of a header; false when the bytes are not a journal header.
 bool DecodeHeader(const uint8_t* bytes, size_t count, uint32_t& salt, uint32_t& start);
-// Where a journal may begin after the emptied one whose header this is: right after the header
-// unless a cleared header names a later place.
-uint32_t NextStartAfter(const uint8_t* bytes, size_t count);
+// The records an emptied header says may still be live, [start, end); false when none are.
+bool LiveRecords(const uint8_t* bytes, size_t count, uint32_t& start, uint32_t& end);
 // Checks a record header; false when it cannot start a valid record. `length` is the payload size.
 bool DecodeRecordHeader(const uint8_t* bytes, TJournalRecord& record, uint32_t& length);
 // Whether the check after a whole record (header, payload) matches.

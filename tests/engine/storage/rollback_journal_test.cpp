@@ -391,24 +391,36 @@ TEST_F(RollbackJournal, AWriteOverPartOfAKeptOneGoesOutAfterItAndTheCommitFinish
   EXPECT_EQ(Contents(folder + "a.dat"), "AAxxzzzzAA");
 }
 
-// Commits that each finish behind the last do not grow the journal for ever: past a bound the next
-// one flushes the emptied header and starts at the front again.
+// Commits in a row take turns: one right after the header (in one write with it), the next behind
+// the records the first left live, the next at the front again, so the journal file holds two of
+// them at most. Journals that keep growing cannot go back to the front: past a bound a commit
+// flushes the emptied header and starts there again, so the file stays bounded all the same.
 TEST_F(RollbackJournal, DeferredCommitsInARowKeepTheJournalBounded) {
-  const std::string whole(64 << 10, 'A');
-  Put(folder + "a.dat", whole);
+  const size_t piece = 8 << 10;
+  Put(folder + "a.dat", std::string(24 * piece, 'A'));
   a = std::make_unique<TEngineFile>(lists);
   a->SetFileName(folder + "a.dat");
   a->OpenFile();
-  uintmax_t largest = 0;
-  for (int i = 0; i < 24; ++i) {
-    journal.Begin(true, true);
-    DeferredWriteAt(*a, 0, std::string(whole.size(), static_cast<char>('a' + i % 26)));
-    journal.Finish();
-    largest = std::max(largest, std::filesystem::file_size(journal.Path()));
+  for (bool growing : {false, true}) {
+    SCOPED_TRACE(growing ? "journals that grow" : "journals of one size");
+    std::filesystem::remove(journal.Path());
+    uintmax_t largest = 0;
+    for (size_t i = 0; i < 24; ++i) {
+      const size_t size = growing ? (i + 1) * piece : 8 * piece;
+      journal.Begin(true, true);
+      DeferredWriteAt(*a, 0, std::string(size, static_cast<char>('a' + i)));
+      journal.Finish();
+      largest = std::max(largest, std::filesystem::file_size(journal.Path()));
+    }
+    const std::string last(growing ? 24 * piece : 8 * piece, 'x');
+    EXPECT_TRUE(Contents(folder + "a.dat") == last + std::string(24 * piece - last.size(), 'A'));
+    if (growing) {
+      EXPECT_LT(largest, static_cast<uintmax_t>(kJournalWrapBytes) + 24 * piece + 4096);
+    } else {
+      EXPECT_GT(largest, 16 * piece) << "every other journal went behind the last";
+      EXPECT_LT(largest, 16 * piece + 4096) << "and the others right after the header";
+    }
   }
-  EXPECT_GT(largest, 2 * whole.size()) << "commits finished behind each other";
-  EXPECT_LT(largest, static_cast<uintmax_t>(kJournalWrapBytes) + 2 * whole.size());
-  EXPECT_EQ(Contents(folder + "a.dat"), std::string(whole.size(), 'x'));
 }
 
 // A pre-image longer than the largest record a reader accepts (a file emptied in one commit) is
