@@ -445,9 +445,9 @@ void TRollbackJournal::FinishDeferred() {
   WriteKept(true);
   if (TEngineFile* failed = FlushEngineFiles(FFileOrder))
     RaiseFileError(QORVAN_WRITEERR, failed->ProperFileName());
-  // A header that could not be emptied leaves a journal that whoever finds it hot keeps, every write
-  // it names being on the disk.
-  // Its own records are the only live ones now: the flush put its header over any older one.
+  // Its own records are the only live ones now: its flushed header replaced any older one. A header
+  // that could not be emptied leaves a journal that whoever finds it hot keeps, every write it names
+  // being on the disk.
   (void)EmptyJournal(FHandle.Get(), FWritten, false, FStart, FWritten);
   Reset();
 }

@@ -21,9 +21,11 @@
 // journal hot sees every write it names on the disk and leaves the files alone (a write missing or
 // torn: it rolls back as ever). A commit whose writes do not fit in a piece, or that must write
 // otherwise (a truncation), writes what it kept and finishes the usual way. Until an emptied header
-// is known to be on the disk, the records behind it may still be the disk's journal, so the next
-// journal begins behind them (the cleared header names where) and never overwrites them; once they
-// pass kJournalWrapBytes a commit first flushes the emptied header and begins at the front again.
+// is known to be on the disk, the records it covered may still be the disk's journal, so the cleared
+// header names them and the next journal never overwrites them: it goes right after the header when
+// the whole of it ends before them, else behind them, so commits in a row take turns at the front
+// and behind; should live records reach kJournalWrapBytes a commit first flushes the emptied header
+// and begins at the front again.
 //
 // A journal with a valid header while nobody commits was left by a process that died while committing:
 // it is "hot", and RollBackJournalFile undoes it and empties it. Callers hold the folder's journal

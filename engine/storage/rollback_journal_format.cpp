@@ -32,12 +32,6 @@ void EncodeClearedHeader(uint8_t (&out)[kHeaderSize], uint32_t liveStart, uint32
   PutFixed32(out + kStartOffset, liveEnd);
 }
 
-void AppendHeader(TRawBytes& out, uint32_t salt, uint32_t start) {
-  uint8_t header[kHeaderSize];
-  EncodeHeader(header, salt, start);
-  out.insert(out.end(), header, header + kHeaderSize);
-}
-
 void EncodeWritten(uint8_t (&out)[kWrittenPayload], uint32_t count, uint32_t crc) {
   PutFixed32(out, count);
   PutFixed32(out + 4, crc);

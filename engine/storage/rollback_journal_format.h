@@ -56,14 +56,14 @@ struct TJournalRecord {
 
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, size_t count);
 
-// Appends the header / one record to `out`. `start` is where the records begin in the file.
-void AppendHeader(TRawBytes& out, uint32_t salt, uint32_t start);
-// Fills `out` with a header / with a cleared header naming where the next journal may begin.
+// Fills `out` with a header whose records begin at `start` / with a cleared header naming the
+// records that may still be live.
 void EncodeHeader(uint8_t (&out)[kHeaderSize], uint32_t salt, uint32_t start);
 void EncodeClearedHeader(uint8_t (&out)[kHeaderSize], uint32_t liveStart, uint32_t liveEnd);
 // A written record's payload: the count and CRC-32 of the bytes written.
 void EncodeWritten(uint8_t (&out)[kWrittenPayload], uint32_t count, uint32_t crc);
 bool DecodeWritten(const std::vector<uint8_t>& payload, uint32_t& count, uint32_t& crc);
+// Appends one record to `out`.
 void AppendRecord(TRawBytes& out, uint32_t salt, uint8_t kind, uint16_t fileNumber, int64_t position,
                   const uint8_t* payload, uint32_t length);
 // AppendRecord in two steps, for a payload read straight into place: StartRecord appends the

@@ -154,9 +154,9 @@ TEST_F(CommitJournal, CommitsThatReturnedSurviveAPowerLossRightAfter) {
 }
 
 // Two durable commits in a row with the power lost at every write of the pair, the disk keeping a
-// random part of what was not flushed: the second commit's journal must never spoil the first one's
-// while that may still be the disk's journal. Reopened, the folder holds both documents, the first,
-// or (before the first returned) neither, never part of one.
+// random part of what was not flushed (the first commit's emptied header among it). Reopened, the
+// folder holds both documents, the first, or (before the first returned) neither, never part of one,
+// and never less than a commit that returned.
 TEST_F(CommitJournal, PowerLostInTheCommitAfterADurableOneKeepsThatOne) {
   for (uint32_t seed : {0u, 3u, 5u, 9u}) {
     for (int n = 1;; ++n) {

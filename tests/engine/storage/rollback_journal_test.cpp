@@ -540,7 +540,10 @@ TEST_F(RollbackJournal, ABigFinishedJournalKeepsItsFirstBytesForTheNextCommit) {
 
 TEST_F(RollbackJournal, JournalNamingAFileOutsideItsFolderIsRefused) {
   TRawBytes bytes;
-  journal_format::AppendHeader(bytes, 7, 0);
+  // Written as journals were before the header named where the records start.
+  uint8_t header[journal_format::kHeaderSize];
+  journal_format::EncodeHeader(header, 7, 0);
+  bytes.insert(bytes.end(), header, header + sizeof header);
   const std::string name = "../a.dat";
   journal_format::AppendRecord(bytes, 7, journal_format::kFileRecord, 1, 0,
                                reinterpret_cast<const uint8_t*>(name.data()),
