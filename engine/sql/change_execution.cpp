@@ -143,6 +143,36 @@ private:
   bool FOwn;
 };
 
+// The record hash batch of an UPDATE's target cursor, ended when the statement ends: the hashes still
+// waiting are written also on the way out after a failure, before the statement's own transaction
+// rolls back (the rolled-back slots are then left alone) or inside the caller's, whose rows stay changed.
+class THashBatchScope {
+public:
+  explicit THashBatchScope(TDataCursor* cursor) : FCursor(cursor) {
+    if (FCursor)
+      FCursor->BeginRecordHashBatch();
+  }
+  ~THashBatchScope() {
+    if (!FCursor)
+      return;
+    try {
+      FCursor->EndRecordHashBatch();
+    } catch (...) {
+      // The statement's own error is on its way, or the end raises it below.
+    }
+  }
+  // Writes what waits; raises what the write raises.
+  void End() {
+    if (FCursor)
+      std::exchange(FCursor, nullptr)->EndRecordHashBatch();
+  }
+  THashBatchScope(const THashBatchScope&) = delete;
+  THashBatchScope& operator=(const THashBatchScope&) = delete;
+
+private:
+  TDataCursor* FCursor;
+};
+
 // While the statement walks its target in physical order, its record locks are taken ahead of the
 // walk (TDataTable::SetLockRecordsAhead); those it has not reached are given back when it ends.
 class TLockAheadScope {
@@ -375,6 +405,11 @@ void TDataQuery::ChangeRows(bool deleting) {
                          !cursor.CachedUpdates() && !hostFunctions &&
                          (cursor.SuppressTriggers() || !DataEngine().Hooks().RecordEventsWanted());
   TKeyBatchScope keyBatch(batchKeys ? &cursor : nullptr, transaction.Own());
+  // An UPDATE of one table digests the hashes of the records it changes sixteen at a time, under the
+  // same terms: no host function, trigger or record event sees the table before they are written.
+  const bool batchHashes = !deleting && !joined && !cursor.CachedUpdates() && !hostFunctions &&
+                           (cursor.SuppressTriggers() || !DataEngine().Hooks().RecordEventsWanted());
+  THashBatchScope hashBatch(batchHashes ? &cursor : nullptr);
   TLockAheadScope lockAhead(cursor.IsPhysicalNavigation() && !keyed ? cursor.DataTable() : nullptr);
   FRowsAffected = 0;
   int32_t count = 0;
@@ -385,6 +420,9 @@ void TDataQuery::ChangeRows(bool deleting) {
   if (batchKeys) {
     progress.SetBeforeReport([&cursor] { cursor.ApplyIndexKeyBatch(); });
     transaction.SetBeforeCommit([&cursor] { cursor.ApplyIndexKeyBatch(); });
+  } else if (batchHashes) {
+    progress.SetBeforeReport([&cursor] { cursor.ApplyRecordHashBatch(); });
+    transaction.SetBeforeCommit([&cursor] { cursor.ApplyRecordHashBatch(); });
   }
   bool current = FirstSourceRecord();
   while (current) {
@@ -430,6 +468,7 @@ void TDataQuery::ChangeRows(bool deleting) {
     }
     current = advanced ? RefreshSourceRecord() : NextSourceRecord();
   }
+  hashBatch.End();
   transaction.Finish(count, FRowsAffected);
   progress.Done();
 }

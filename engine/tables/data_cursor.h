@@ -646,6 +646,14 @@ public:
   void BeginIndexKeyBatch(bool inserts = false);
   void ApplyIndexKeyBatch();
   void DropIndexKeyBatch();
+  // From Begin until End, ModifyRecord leaves the hashes of the records it changes to wait in the
+  // record writer's hash batch (TRecordWriter::BeginHashBatch); Apply writes those waiting so far and
+  // End writes them and ends the batch. Nothing may read the table's stored hashes in between: the
+  // caller applies the batch before the transaction commits, before the host sees the table and when
+  // its walk ends, and only while no trigger runs.
+  void BeginRecordHashBatch();
+  void ApplyRecordHashBatch();
+  void EndRecordHashBatch();
   void CancelRecord();
 
   // ---- Find, locate and ranges (data_cursor_find.cpp) ----

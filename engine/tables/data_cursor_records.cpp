@@ -603,6 +603,26 @@ void TDataCursor::DropIndexKeyBatch() {
     FRecordWriter->DropKeyBatch();
 }
 
+void TDataCursor::BeginRecordHashBatch() {
+  CheckLocal();
+  RecordWriter().BeginHashBatch();
+}
+
+void TDataCursor::ApplyRecordHashBatch() {
+  if (!FRecordWriter || !FRecordWriter->HashesWait())
+    return;
+  TCursorWriteBracket bracket(*this);
+  FRecordWriter->ApplyHashBatch();
+  FlushBuffers(false, false, true, false, false);
+}
+
+void TDataCursor::EndRecordHashBatch() {
+  if (!FRecordWriter)
+    return;
+  TAtExit end([this] { FRecordWriter->EndHashBatch(); });
+  ApplyRecordHashBatch();
+}
+
 void TDataCursor::CancelRecord() {
   CheckLocal();
   if (DataSession().LockProtocol() == kPessimistic && PhysicalRecordNumber() != 0 && RecordIsLocked())

@@ -1,6 +1,7 @@
 #include "engine/tables/record_writer.h"
 
 #include "engine/os/error_codes.h"
+#include "engine/runtime/at_exit.h"
 #include "engine/runtime/md5.h"
 #include "engine/tables/key_entry_sort.h"
 #include "engine/tables/record_buffer.h"
@@ -185,6 +186,12 @@ void TRecordWriter::Reload() {
     FTrees.push_back(std::make_unique<TIndexPageTree>(FIndex, static_cast<uint8_t>(pos),
                                                       FIndex.KeyAttributes(pos), FKeys.back()->Compare()));
   }
+  const TFieldDefinition* hashField = FData.GetFieldDefinitionByNumber(kRecordHashFieldNum);
+  FIndexesHoldHash = std::any_of(FKeys.begin(), FKeys.end(), [hashField](const auto& keys) {
+    return std::any_of(
+        keys->Parts().begin(), keys->Parts().end(),
+        [hashField](const TIndexKeyDescription::TKeyPart& part) { return part.Field == hashField; });
+  });
   FWordRules = std::make_unique<TTextWordRules>(ReadTextIndexParams(FIndex), locale);
 }
 
@@ -676,6 +683,11 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
   ForgetInsertedEntries();
   RefreshFieldsIfChanged();
   ApplyKeyBatch();
+  const bool hashWaits = FHashBatchActive && !options.CachedUpdates && !options.IsResultSet &&
+                         !FIndexesHoldHash && !HasBlobFields();
+  if (hashWaits &&
+      std::find(FHashBatchNumbers.begin(), FHashBatchNumbers.end(), number) != FHashBatchNumbers.end())
+    ApplyHashBatch();
   const size_t length = RecordLength();
   std::vector<uint8_t>& stored = FRecordScratch;
   stored.assign(record, record + length);
@@ -685,7 +697,7 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
     CheckRecordValidity(FFields, stored.data(), static_cast<uint32_t>(FData.LocaleID()), Context());
   if (!options.SuppressRecordIDs)
     PutRecordID(stored.data(), GetRecordID(oldRecord));
-  if (!options.CachedUpdates)
+  if (!options.CachedUpdates && !hashWaits)
     PutRecordHash(stored.data(), CalcRecordHash(FFields, stored.data(), length, HasBlobFields(),
                                                 options.IsResultSet, FHashScratch));
   if (!options.SkipKeyChecks)
@@ -748,7 +760,50 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
   undo.Commit();
   std::memcpy(record, stored.data(), length);
   PutRecordNo(record, number);
+  if (hashWaits) {
+    FHashBatchRecords.insert(FHashBatchRecords.end(), stored.begin(), stored.end());
+    FHashBatchNumbers.push_back(number);
+    if (FHashBatchNumbers.size() == kMD5MostLanes)
+      ApplyHashBatch();
+  }
   return indexChanged;
+}
+
+void TRecordWriter::ApplyHashBatch() {
+  const size_t count = FHashBatchNumbers.size();
+  if (count == 0)
+    return;
+  // The waiting records leave the batch whatever happens.
+  TAtExit clear([this] {
+    FHashBatchRecords.clear();
+    FHashBatchNumbers.clear();
+  });
+  const size_t length = RecordLength();
+  if (FHashBatchRecords.size() != count * length)
+    return; // the table's record length changed meanwhile: its slots were all rewritten
+  std::array<uint8_t*, kMD5MostLanes> records{};
+  for (size_t i = 0; i < count; ++i)
+    records[i] = FHashBatchRecords.data() + i * length;
+  PutRecordHashes(records.data(), count, false);
+  constexpr size_t kHashEnd = record_layout::kHash + kMD5DigestSize;
+  for (size_t i = 0; i < count; ++i) {
+    TSlot slot(FData, FHashBatchNumbers[i]);
+    slot.CopyTo(FPreviousScratch);
+    const uint8_t* waiting = records[i];
+    // Only the bytes Modify stored get their hash: the hash bytes aside, the slot must hold them all.
+    if (FPreviousScratch.size() < length ||
+        std::memcmp(FPreviousScratch.data(), waiting, record_layout::kHash) != 0 ||
+        std::memcmp(FPreviousScratch.data() + kHashEnd, waiting + kHashEnd, length - kHashEnd) != 0)
+      continue;
+    std::memcpy(FPreviousScratch.data() + record_layout::kHash, waiting + record_layout::kHash,
+                kMD5DigestSize);
+    slot.Put(FPreviousScratch.data());
+  }
+}
+
+void TRecordWriter::EndHashBatch() {
+  TAtExit end([this] { FHashBatchActive = false; });
+  ApplyHashBatch();
 }
 
 void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpdates, int skipIndexPos) {

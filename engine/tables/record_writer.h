@@ -156,6 +156,20 @@ public:
   bool KeyBatchActive() const { return FKeyBatchActive && !FWaitingBatch; }
   bool InsertBatchActive() const { return FKeyBatchActive && FInsertBatch && !FWaitingBatch; }
 
+  // A hash batch: from BeginHashBatch until EndHashBatch, Modify leaves the hash of each record it
+  // changes to the batch when the table's indexes hold no hash and it has no BLOB field (the slot keeps
+  // the hash the caller's record had), and ApplyHashBatch digests the waiting records side by side and
+  // writes each hash into its slot: one digest of a record's bytes waits on its own steps, sixteen
+  // side by side take little longer. The batch applies itself once it holds as many records as the
+  // widest digest takes and before a waiting record is changed again; whatever reads stored hashes
+  // (change detection, a commit, another cursor, the host) must come after ApplyHashBatch. A slot that
+  // no longer holds what Modify put there (a rollback gave it back its old bytes) is left alone.
+  void BeginHashBatch() { FHashBatchActive = true; }
+  void ApplyHashBatch();
+  // Applies what waits and ends the batch, also when the apply raises.
+  void EndHashBatch();
+  bool HashesWait() const { return !FHashBatchNumbers.empty(); }
+
   // The full-text words of a record as the table stores it (memos read from their chains), for repair
   // and structure changes: added with the record's number (the fields' positions in place of their
   // numbers with useFieldPositions), or checked (true when every word has its key pointing at it).
@@ -298,6 +312,12 @@ private:
   // Emptied batches and sort room kept from the last apply for the next one.
   std::vector<std::vector<uint8_t>> FSpareBatchKeys;
   std::vector<TIndexPageTree::TKeyEntry> FSortedEntries;
+  // The hash batch: the records whose hashes wait (RecordLength bytes each, as Modify stored them)
+  // and their numbers; whether some index holds the record hash (Reload), so that none may wait.
+  bool FHashBatchActive = false;
+  std::vector<uint8_t> FHashBatchRecords;
+  std::vector<int32_t> FHashBatchNumbers;
+  bool FIndexesHoldHash = false;
   // The indexes with keys, as AppendsRun found them for the run's records.
   struct TRunIndex {
     uint8_t Pos;

@@ -11,6 +11,7 @@
 #include "engine/runtime/data_bitmap.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/date_time.h"
+#include "engine/runtime/md5.h"
 #include "engine/sql/data_query.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/record_writer.h"
@@ -171,6 +172,30 @@ protected:
       if (plan != nullptr)
         *plan = planText;
     });
+  }
+
+  // Every index of "itens" holds each record's key once, and nothing else.
+  void VerifyIndexes() {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("itens");
+    cursor.OpenCursor();
+    test::VerifyCursorTableIndexes(cursor);
+    cursor.CloseCursor(false);
+  }
+
+  // The codes of the rows whose stored hash is not the digest of their bytes, read through a fresh cursor.
+  std::vector<int32_t> CodesWithWrongHashes() {
+    std::vector<int32_t> wrong;
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("itens");
+    cursor.OpenCursor();
+    std::vector<uint8_t> record(cursor.RecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0)
+      if (!SameMD5Digest(GetRecordHash(record.data()), cursor.CalcRecordHash(record.data())))
+        wrong.push_back(test::ItemCode(cursor, record.data()));
+    cursor.CloseCursor(false);
+    return wrong;
   }
 
   int32_t CountModel(const std::function<bool(const ItemRow&)>& matches) const {
@@ -832,6 +857,64 @@ TEST_F(ChangeStatements, InsideTheCallersTransactionOnlyACommitIntervalCommits) 
   ExpectModel("committed at the intervals");
 }
 
+// An UPDATE digests the hashes of the rows it changes side by side, in groups it writes back before
+// each interval commit, at the end and on the way out of a failure: every row then carries the hash of
+// its bytes, whether the statement went through, committed at intervals, stopped half-way inside the
+// caller's transaction (which commits or rolls back) or rolled back its own.
+TEST_F(ChangeStatements, UpdatedRowsCarryTheHashOfTheirBytesHoweverTheStatementEnds) {
+  const uint64_t sideBySide = MD5DigestsSideBySideOnThisThread();
+  ASSERT_EQ(Run("UPDATE itens SET Qty = 7, Price = 1.5").Code, 0);
+  for (auto& [code, row] : model) {
+    row.Qty = 7;
+    row.Price = 1.5;
+  }
+  // 300 rows: all but the last group's 12 at least went sixteen at a time.
+  EXPECT_GE(MD5DigestsSideBySideOnThisThread() - sideBySide, 288u);
+  EXPECT_EQ(CodesWithWrongHashes(), std::vector<int32_t>{});
+  ExpectModel("whole table");
+
+  ASSERT_EQ(Run("UPDATE itens SET Name = 'lote' WHERE Code <= 37 COMMIT INTERVAL 5").Code, 0);
+  for (auto& [code, row] : model)
+    if (code <= 37)
+      row.Name = "lote";
+  EXPECT_EQ(CodesWithWrongHashes(), std::vector<int32_t>{});
+  ExpectModel("interval commits");
+
+  // Row 41 is locked by another session: rows 1 to 40 change before the statement fails.
+  for (const char* end : {"COMMIT", "ROLLBACK", ""}) {
+    SCOPED_TRACE(*end ? end : "own transaction");
+    WithOtherSessionsCursor([&](TDataCursor& holder) {
+      holder.SetToBegin();
+      for (int i = 0; i < 41; ++i)
+        ASSERT_EQ(holder.GetNextRecord(nullptr), 0);
+      holder.LockRecord(0);
+      if (*end != '\0') {
+        ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+      }
+      EXPECT_EQ(Run("UPDATE itens SET Qty = Qty + 100 WHERE Code <= 60").Code, QORVAN_RECLOCKFAILED);
+      EXPECT_EQ(CodesWithWrongHashes(), std::vector<int32_t>{});
+      holder.UnlockRecord(holder.PhysicalRecordNumber());
+    });
+    if (*end != '\0') {
+      ASSERT_EQ(Run(end).Code, 0);
+    }
+    if (std::string(end) == "COMMIT")
+      for (auto& [code, row] : model)
+        if (code <= 40)
+          row.Qty = *row.Qty + 100;
+    EXPECT_EQ(CodesWithWrongHashes(), std::vector<int32_t>{});
+    ExpectModel("after the failure");
+  }
+}
+
+// An index on the record hash takes each record's new hash with its change: none waits.
+TEST_F(ChangeStatements, AnIndexOnTheRecordHashStaysInStepWithAnUpdate) {
+  ASSERT_EQ(Run("CREATE INDEX ByHash ON itens (RecordHash)").Code, 0);
+  ASSERT_EQ(Run("UPDATE itens SET Qty = 3").Code, 0);
+  EXPECT_EQ(CodesWithWrongHashes(), std::vector<int32_t>{});
+  VerifyIndexes();
+}
+
 // Each changed row takes one record lock, kept until the statement's transaction ends; the kept locks
 // then go back to the data file in runs, not one call each. Afterwards another session can lock the
 // whole table, and while a statement holds its rows another session cannot lock one of them.
@@ -867,13 +950,7 @@ TEST_F(ChangeStatements, KeptRecordLocksGoBackInRunsWhenTheTransactionEnds) {
 TEST_F(ChangeStatements, DeletesLeaveEveryIndexInStepWithTheRecords) {
   const auto verifyIndexes = [&](const std::string& context) {
     SCOPED_TRACE(context);
-    TDataCursor cursor(*directory);
-    cursor.SetTableName("itens");
-    cursor.OpenCursor();
-    TDataTable& table = *cursor.DataTable();
-    TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
-    test::VerifyTableIndexes(writer, table.DataFile(), IndexFileOf(table));
-    cursor.CloseCursor(false);
+    VerifyIndexes();
   };
   const auto deleteModel = [&](double below) {
     std::erase_if(model,

@@ -78,8 +78,7 @@ protected:
   // (the primary one when null) finds every row again.
   void ExpectWholeIndexes(TDataCursor& result, const char* keyIndex, size_t count) {
     TDataTable& table = *result.DataTable();
-    TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
-    test::VerifyTableIndexes(writer, table.DataFile(), IndexFileOf(table));
+    test::VerifyCursorTableIndexes(result);
     if (keyIndex != nullptr) {
       ASSERT_GE(IndexFileOf(table).IndexCount(), 1) << "the result keeps its " << keyIndex << " index";
     }

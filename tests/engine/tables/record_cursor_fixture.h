@@ -112,11 +112,7 @@ public:
     return codes;
   }
   // Every index of the table checked against its records.
-  static void VerifyIndexes(TDataCursor& cursor) {
-    TDataTable& table = *cursor.DataTable();
-    TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
-    VerifyTableIndexes(writer, table.DataFile(), IndexFileOf(table));
-  }
+  static void VerifyIndexes(TDataCursor& cursor) { VerifyCursorTableIndexes(cursor); }
 
   TempDir dir;
   TDataSession session;

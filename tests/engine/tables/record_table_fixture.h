@@ -4,7 +4,10 @@
 // a quantity, a name and a memo; the automatic primary index on the record ID, a unique secondary
 // index on the code, a non-unique one on the quantity, and the name and memo text-indexed.
 
+#include "engine/core/data_table.h"
+#include "engine/index/shared_index_file.h"
 #include "engine/runtime/coding.h"
+#include "engine/tables/data_cursor.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/record_writer.h"
 #include "engine/tables/table_creation.h"
@@ -87,6 +90,13 @@ inline void VerifyTableIndexes(TRecordWriter& writer, TDataFile& data, TIndexFil
           << "index " << int(pos) << " record " << number;
     }
   }
+}
+
+// VerifyTableIndexes for the table an open cursor reads.
+inline void VerifyCursorTableIndexes(TDataCursor& cursor) {
+  TDataTable& table = *cursor.DataTable();
+  TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
+  VerifyTableIndexes(writer, table.DataFile(), IndexFileOf(table));
 }
 
 struct TRecordTable {
