@@ -683,8 +683,8 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
   ForgetInsertedEntries();
   RefreshFieldsIfChanged();
   ApplyKeyBatch();
-  const bool hashWaits = FHashBatchActive && !options.CachedUpdates && !options.IsResultSet &&
-                         !FIndexesHoldHash && !HasBlobFields();
+  const bool hashWaits = FHashBatchActive && FHashBatchModifies++ > 0 && !options.CachedUpdates &&
+                         !options.IsResultSet && !FIndexesHoldHash && !HasBlobFields();
   if (hashWaits &&
       std::find(FHashBatchNumbers.begin(), FHashBatchNumbers.end(), number) != FHashBatchNumbers.end())
     ApplyHashBatch();

@@ -157,14 +157,18 @@ public:
   bool InsertBatchActive() const { return FKeyBatchActive && FInsertBatch && !FWaitingBatch; }
 
   // A hash batch: from BeginHashBatch until EndHashBatch, Modify leaves the hash of each record it
-  // changes to the batch when the table's indexes hold no hash and it has no BLOB field (the slot keeps
-  // the hash the caller's record had), and ApplyHashBatch digests the waiting records side by side and
-  // writes each hash into its slot: one digest of a record's bytes waits on its own steps, sixteen
-  // side by side take little longer. The batch applies itself once it holds as many records as the
-  // widest digest takes and before a waiting record is changed again; whatever reads stored hashes
-  // (change detection, a commit, another cursor, the host) must come after ApplyHashBatch. A slot that
-  // no longer holds what Modify put there (a rollback gave it back its old bytes) is left alone.
-  void BeginHashBatch() { FHashBatchActive = true; }
+  // changes but the first (often the only one, which gets its hash at once) to the batch when the
+  // table's indexes hold no hash and it has no BLOB field: the slot keeps the hash the caller's record
+  // had, and ApplyHashBatch digests the waiting records side by side and writes each hash into its
+  // slot. One digest of a record's bytes waits on its own steps; sixteen side by side take little
+  // longer. The batch applies itself once it holds as many records as the widest digest takes and
+  // before a waiting record is changed again; whatever reads stored hashes (change detection, a
+  // commit, another cursor, the host) must come after ApplyHashBatch. A slot that no longer holds what
+  // Modify put there (a rollback gave it back its old bytes) is left alone.
+  void BeginHashBatch() {
+    FHashBatchActive = true;
+    FHashBatchModifies = 0;
+  }
   void ApplyHashBatch();
   // Applies what waits and ends the batch, also when the apply raises.
   void EndHashBatch();
@@ -315,6 +319,7 @@ private:
   // The hash batch: the records whose hashes wait (RecordLength bytes each, as Modify stored them)
   // and their numbers; whether some index holds the record hash (Reload), so that none may wait.
   bool FHashBatchActive = false;
+  size_t FHashBatchModifies = 0; // records Modify changed since BeginHashBatch
   std::vector<uint8_t> FHashBatchRecords;
   std::vector<int32_t> FHashBatchNumbers;
   bool FIndexesHoldHash = false;
