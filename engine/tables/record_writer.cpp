@@ -788,16 +788,15 @@ void TRecordWriter::ApplyHashBatch() {
   constexpr size_t kHashEnd = record_layout::kHash + kMD5DigestSize;
   for (size_t i = 0; i < count; ++i) {
     TSlot slot(FData, FHashBatchNumbers[i]);
-    slot.CopyTo(FPreviousScratch);
+    // Only the bytes Modify stored get their hash: the hash bytes aside, the slot must hold them all
+    // (Modify put the record's RecordLength bytes, the slot's size).
+    const uint8_t* held = slot->Buffer();
     const uint8_t* waiting = records[i];
-    // Only the bytes Modify stored get their hash: the hash bytes aside, the slot must hold them all.
-    if (FPreviousScratch.size() < length ||
-        std::memcmp(FPreviousScratch.data(), waiting, record_layout::kHash) != 0 ||
-        std::memcmp(FPreviousScratch.data() + kHashEnd, waiting + kHashEnd, length - kHashEnd) != 0)
+    if (static_cast<size_t>(slot->Size()) != length ||
+        std::memcmp(held, waiting, record_layout::kHash) != 0 ||
+        std::memcmp(held + kHashEnd, waiting + kHashEnd, length - kHashEnd) != 0)
       continue;
-    std::memcpy(FPreviousScratch.data() + record_layout::kHash, waiting + record_layout::kHash,
-                kMD5DigestSize);
-    slot.Put(FPreviousScratch.data());
+    slot.Put(waiting);
   }
 }
 

@@ -104,11 +104,12 @@ struct TRecordTable {
   std::unique_ptr<test::TestTableFiles> files;
   std::unique_ptr<TRecordWriter> writer;
 
-  explicit TRecordTable(bool textIndex = false, int32_t localeID = 0, int32_t indexPageSize = 1024) {
+  explicit TRecordTable(bool textIndex = false, int32_t localeID = 0, int32_t indexPageSize = 1024,
+                        bool withMemo = true) {
     TNewTableOptions options;
     options.IndexPageSize = indexPageSize;
     options.LocaleID = localeID;
-    std::vector<TFieldDefinition> fields = ItemTableFields(true);
+    std::vector<TFieldDefinition> fields = ItemTableFields(withMemo);
     TIndexDefinitions indexes{};
     AddItemTableIndexes(indexes, false);
     if (textIndex) {

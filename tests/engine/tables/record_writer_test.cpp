@@ -1,4 +1,6 @@
 #include "engine/os/error_codes.h"
+#include "engine/runtime/md5.h"
+#include "engine/tables/record_rules.h"
 #include "tests/engine/tables/record_table_fixture.h"
 
 #include <gtest/gtest.h>
@@ -406,6 +408,50 @@ TEST(RecordWriter, TextIndexedFieldsFollowInsertsChangesAndDeletes) {
   EXPECT_FALSE(has("dog"));
   EXPECT_FALSE(has("bird"));
   EXPECT_EQ(t.files->Index().GetRootPageNumber(kTextIndexPos), 0) << "every word key gone";
+}
+
+// A hash batch leaves each changed record's hash to wait, but the first's, and writes the waiting ones
+// into their slots when it ends; a slot that no longer holds what the change stored there (freed here
+// by a delete before the batch went out) is left as it is.
+TEST(RecordWriter, AHashBatchWritesEachWaitingHashOnlyIntoTheSlotItsChangeLeft) {
+  TRecordTable t(false, 0, 1024, /*withMemo=*/false);
+  std::vector<int32_t> numbers;
+  for (int i = 0; i < 6; ++i) {
+    std::vector<uint8_t> record = t.Record(Code(i), i);
+    numbers.push_back(t.writer->Append(record.data(), {}));
+  }
+  const size_t length = t.writer->RecordLength();
+  std::vector<uint8_t> old(length), record(length);
+  const auto storedHashIsRight = [&](int32_t number) {
+    t.writer->ReadRecord(number, record.data());
+    return SameMD5Digest(GetRecordHash(record.data()),
+                         CalcRecordHash(t.writer->Fields(), record.data(), length, false, false));
+  };
+  t.writer->BeginHashBatch();
+  for (int i = 0; i < 6; ++i) {
+    t.writer->ReadRecord(numbers[i], old.data());
+    record = old;
+    uint8_t qty[4];
+    PutInt32(qty, 500 + i);
+    PutFieldValue(t.Field(3), record.data(), qty, false, 0);
+    t.writer->Modify(numbers[i], old.data(), record.data(), {});
+  }
+  EXPECT_TRUE(storedHashIsRight(numbers[0])) << "the first change hashes at once";
+  EXPECT_FALSE(storedHashIsRight(numbers[1])) << "the others wait";
+  t.writer->ReadRecord(numbers[3], old.data());
+  t.writer->Delete(numbers[3], old.data(), false);
+  t.writer->EndHashBatch();
+  EXPECT_FALSE(t.writer->HashesWait());
+  for (int i = 0; i < 6; ++i) {
+    if (i == 3)
+      continue;
+    EXPECT_TRUE(storedHashIsRight(numbers[i])) << i;
+    EXPECT_EQ(t.Qty(record), 500 + i);
+  }
+  t.writer->ReadRecord(numbers[3], record.data());
+  EXPECT_EQ(GetRecordStatus(record.data()), record_layout::kDeleted);
+  EXPECT_EQ(t.Data().RecordCount(), 5);
+  t.VerifyIndexes();
 }
 
 } // namespace
