@@ -396,19 +396,17 @@ void TDataQuery::ChangeRows(bool deleting) {
     ~TDetectionOff() { Query.SuppressChangeDetection(false); }
   } detectionOff{*this};
   SuppressChangeDetection(true);
-  // A DELETE walking its one table in physical order reads no index, so the index entries of the rows
-  // it removes can wait and go index by index in key order. Nothing else may look at the indexes
-  // until then: the host gets no record events and has no function in the WHERE, and the batch is
-  // applied before every progress report and every commit.
+  // Work on one table may wait to be done in batches while nothing else can look at it: the host gets
+  // no record events and has no function in the WHERE, and each batch is applied before every
+  // progress report and every commit. A DELETE walking its table in physical order reads no index, so
+  // the index entries of the rows it removes wait and go index by index in key order; an UPDATE
+  // digests the hashes of the records it changes sixteen at a time.
   const bool keyed = target.ReadsKeyedRecords();
-  const bool batchKeys = deleting && !joined && !keyed && cursor.IsPhysicalNavigation() &&
-                         !cursor.CachedUpdates() && !hostFunctions &&
-                         (cursor.SuppressTriggers() || !DataEngine().Hooks().RecordEventsWanted());
+  const bool onlyThisWalkLooks = !joined && !cursor.CachedUpdates() && !hostFunctions &&
+                                 (cursor.SuppressTriggers() || !DataEngine().Hooks().RecordEventsWanted());
+  const bool batchKeys = deleting && !keyed && cursor.IsPhysicalNavigation() && onlyThisWalkLooks;
   TKeyBatchScope keyBatch(batchKeys ? &cursor : nullptr, transaction.Own());
-  // An UPDATE of one table digests the hashes of the records it changes sixteen at a time, under the
-  // same terms: no host function, trigger or record event sees the table before they are written.
-  const bool batchHashes = !deleting && !joined && !cursor.CachedUpdates() && !hostFunctions &&
-                           (cursor.SuppressTriggers() || !DataEngine().Hooks().RecordEventsWanted());
+  const bool batchHashes = !deleting && onlyThisWalkLooks;
   THashBatchScope hashBatch(batchHashes ? &cursor : nullptr);
   TLockAheadScope lockAhead(cursor.IsPhysicalNavigation() && !keyed ? cursor.DataTable() : nullptr);
   FRowsAffected = 0;

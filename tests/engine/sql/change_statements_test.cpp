@@ -868,8 +868,9 @@ TEST_F(ChangeStatements, UpdatedRowsCarryTheHashOfTheirBytesHoweverTheStatementE
     row.Qty = 7;
     row.Price = 1.5;
   }
-  // 300 rows: all but the last group's 12 at least went sixteen at a time.
-  EXPECT_GE(MD5DigestsSideBySideOnThisThread() - sideBySide, 288u);
+  // 300 rows: all but the first (hashed at once) went side by side, sixteen at a time and the last
+  // eleven together.
+  EXPECT_GE(MD5DigestsSideBySideOnThisThread() - sideBySide, 299u);
   EXPECT_EQ(CodesWithWrongHashes(), std::vector<int32_t>{});
   ExpectModel("whole table");
 
