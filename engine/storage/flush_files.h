@@ -1,7 +1,7 @@
 #pragma once
 
-// Forcing several engine files to the disk at once: what a commit does with every file it wrote
-// before the commit may count.
+// Forcing several engine files to the disk: what a commit does with every file it wrote before the
+// commit may count.
 
 #include "engine/storage/engine_file.h"
 
@@ -9,9 +9,13 @@
 
 namespace qorvan {
 
-// Flushes every file as TEngineFile::Flush does, the disk files side by side (FlushOSFilesTogether)
-// and the others one by one. Returns the first file that failed (its OS error pending for the
-// caller's RaiseError, as after a failed Flush) or null when all are on the disk.
+// Flushes the files one after the other (TEngineFile::Flush) and returns the first that failed, its
+// OS error pending for the caller's RaiseError, or null when all are on the disk. The files after a
+// failure are left: the commit fails, and its rollback flushes every file it puts back.
+//
+// A commit starts each file's writes on their way to the disk as soon as its last write is out, so
+// the first flush mostly waits for the disk and the others find little left to do. Flushed side by
+// side on helper threads instead, a small commit lost more to waking the helpers than the disk gained.
 TEngineFile* FlushEngineFiles(const std::vector<TEngineFile*>& files);
 
 } // namespace qorvan

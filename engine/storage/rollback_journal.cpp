@@ -436,9 +436,8 @@ void TRollbackJournal::FinishDeferred() {
   jf::AppendRecord(FPending, FSalt, jf::kCommitRecord, 0, 0, nullptr, 0);
   if (FWritten < 0)
     PlaceJournal(true);
-  // One flush puts the pre-images and what replaces them on the disk; then the writes and one flush
-  // of the table files, side by side. From there the commit holds, whatever becomes of the emptied
-  // header.
+  // One flush puts the pre-images and what replaces them on the disk; then the writes and a flush of
+  // each table file. From there the commit holds, whatever becomes of the emptied header.
   FDefersWrites = false;
   FCapturesUnsynced = true;
   Sync();
@@ -460,7 +459,6 @@ void TRollbackJournal::Finish() {
     return;
   }
   if (FDurable) {
-    // Side by side: the disk settles them together rather than one after the other.
     if (TEngineFile* failed = FlushEngineFiles(FFileOrder))
       RaiseFileError(QORVAN_WRITEERR, failed->ProperFileName());
   }
