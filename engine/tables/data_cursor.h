@@ -471,6 +471,7 @@ public:
   // as it was: the cursor stays on the entry it stood on, as a seek to that key would find it again,
   // keeping the record it has just copied. False when only a seek can tell (see above; also a position
   // not on that record's entry, or a table whose other users' changes this cursor does not detect).
+  // In physical order it stays on the record it stood on while that record still shows.
   bool StayOnModifiedRecord(int32_t number, const uint8_t* oldRecord, bool keyBatch);
   bool SetToKey(const uint8_t* key, bool nearest, bool restoreFlags);
   bool SetToExactKey(const uint8_t* key);
@@ -480,6 +481,8 @@ public:
   // A record known to be live (just appended or changed by this cursor, or just read) becomes current
   // in physical order.
   void SetToWrittenPhysicalRecord(int32_t number);
+  // Whether such a record shows in physical order as it stands (its bit set, or no set built yet).
+  bool WrittenPhysicalRecordShows(int32_t number) const;
   // Stands on record `number` in physical order and reads it into `recordBuffer` (RecordSize bytes),
   // without the set of every live record that finding it by position would build: for a walk over
   // records an index found. False when the record is no longer live or the cursor's sets hide it.

@@ -440,11 +440,21 @@ bool TDataCursor::StandOnAppendedRecord(int32_t number, const TInsertedEntry& en
 }
 
 bool TDataCursor::StayOnModifiedRecord(int32_t number, const uint8_t* oldRecord, bool keyBatch) {
+  if (IsPhysicalNavigation()) {
+    // In physical order the position is the record's number, which a change leaves as it is: a cursor
+    // that stood on the record stays there while the record still shows.
+    if (FCachedUpdates || FCurRecordNumber != number || !WrittenPhysicalRecordShows(number))
+      return false;
+    FOnSuccessorOfVanished = false;
+    FPhysicalBOF = FPhysicalEOF = false;
+    FRecordPending = false;
+    return true;
+  }
   // A key batch the write applied first changed the index under the position; without change
   // detection another cursor's change may have moved its rank unseen.
-  if (keyBatch || !LocksOrDetects() || IsPhysicalNavigation() || !FKeys || FIndexPos == kTextIndexPos ||
-      FFiltersInEffect || FCachedUpdates || ActiveFilterKeys() || FNavigator->IsEmpty() ||
-      FNavigator->PositionUnread() || FNavigator->CurrentEntryRecordNumber() != number)
+  if (keyBatch || !LocksOrDetects() || !FKeys || FIndexPos == kTextIndexPos || FFiltersInEffect ||
+      FCachedUpdates || ActiveFilterKeys() || FNavigator->IsEmpty() || FNavigator->PositionUnread() ||
+      FNavigator->CurrentEntryRecordNumber() != number)
     return false;
   std::array<uint8_t, kMaxIndexKeySize> key, oldKey; // GetKeyValues writes all KeySize bytes
   FKeys->GetKeyValues(FCurrentRecord.data(), key.data());

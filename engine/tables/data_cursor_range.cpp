@@ -42,11 +42,15 @@ void TDataCursor::SetToSequenceNumber(int32_t value) {
     FPhysicalEOF = true;
 }
 
+bool TDataCursor::WrittenPhysicalRecordShows(int32_t number) const {
+  return IsPhysicalNavigation() && number >= 1 && number <= PhysicalRecordsUsed() &&
+         (FPhysicalBitmapPending || (number <= FFilterBitmap.GetBitCount() && FFilterBitmap.BitSet(number)));
+}
+
 void TDataCursor::SetToWrittenPhysicalRecord(int32_t number) {
   // The record is known to be live: it needs no live-record set to stand on, nor a search of the set
   // that the write just marked it in.
-  if (IsPhysicalNavigation() && number >= 1 && number <= PhysicalRecordsUsed() &&
-      (FPhysicalBitmapPending || (number <= FFilterBitmap.GetBitCount() && FFilterBitmap.BitSet(number)))) {
+  if (WrittenPhysicalRecordShows(number)) {
     FOnSuccessorOfVanished = false;
     FCurRecordNumber = number;
     FPhysicalBOF = FPhysicalEOF = false;
