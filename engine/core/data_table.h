@@ -47,6 +47,10 @@ struct TNewTableParams {
   int32_t LastAutoIncID = 0;
 };
 
+// The records a walk's first run of locks ahead takes, and the most a later run takes.
+inline constexpr int32_t kFirstRecordsLockedAhead = 64;
+inline constexpr int32_t kMostRecordsLockedAhead = 1024;
+
 class TDataTable : public TTableFileHost {
 public:
   // Closed; its file objects are made with it (the index and BLOB file objects are made again once the
@@ -217,7 +221,8 @@ public:
   // inside a transaction right after the one of the record before also locks the records that follow,
   // with the same call to the system, ahead of the walk. The walk's later locks take them without a
   // call; those it passes by, and those left when this is turned off or the transaction ends, are
-  // given back. A record held by anyone else makes the lock fall back to the record alone.
+  // given back. A record held by anyone else makes the lock fall back to the record alone. Each time
+  // the walk took every record of a run, the next run is twice as long (up to a limit).
   void SetLockRecordsAhead(bool on);
   // Raises 10241.
   bool LockTable();
@@ -356,6 +361,7 @@ private:
   // Records locked in the data file ahead of the walk and not yet taken (none when first > last).
   int32_t FFirstLockedAhead = 1;
   int32_t FLastLockedAhead = 0;
+  int32_t FRecordsToLockAhead = kFirstRecordsLockedAhead; // the length of the next run
   TDataBitmap FHeldSemaphores;
   std::unique_ptr<TDataFile> FDataFile;
   std::unique_ptr<TTableIndexFile> FIndexFile;

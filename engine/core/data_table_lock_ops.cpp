@@ -95,11 +95,12 @@ bool TDataTable::LockRecord(int32_t recordToLock) {
 bool TDataTable::LockRecordInDataFile(int32_t recordToLock) {
   if (FLockRecordsAhead && FInTransaction && FLastRecordLocked > 0 &&
       int64_t(recordToLock) == int64_t(FLastRecordLocked) + 1) {
-    // Enough records that the call per record vanishes from a walk, few enough that other processes
-    // see little more locked than the walk is about to lock anyway.
-    constexpr int64_t kRecordsAhead = 64;
+    // A walk that locked every record so far takes twice as many in its next run: others see little
+    // more locked than the walk is about to lock anyway, and a long walk makes few calls.
+    const int64_t ahead = FRecordsToLockAhead;
+    FRecordsToLockAhead = static_cast<int32_t>(std::min<int64_t>(ahead * 2, kMostRecordsLockedAhead));
     int32_t last = static_cast<int32_t>(
-        std::min<int64_t>(int64_t(recordToLock) + kRecordsAhead - 1, FDataFile->GetIOBlocksUsed()));
+        std::min<int64_t>(int64_t(recordToLock) + ahead - 1, FDataFile->GetIOBlocksUsed()));
     // Records this table holds already are not locked again.
     for (int32_t record = recordToLock + 1; record <= last; ++record)
       if (RecordIsLocked(record) || RecordLockIsKept(record))
@@ -110,6 +111,7 @@ bool TDataTable::LockRecordInDataFile(int32_t recordToLock) {
       return true;
     }
   }
+  FRecordsToLockAhead = kFirstRecordsLockedAhead;
   return FDataFile->LockRecord(recordToLock);
 }
 
@@ -120,7 +122,9 @@ bool TDataTable::TakeRecordLockedAhead(int32_t recordToLock) {
     ReleaseRecordsLockedAhead();
     return false;
   }
-  // Records the walk went past are not going to be written by it.
+  // Records the walk went past are not going to be written by it; its next run starts short again.
+  if (recordToLock > FFirstLockedAhead)
+    FRecordsToLockAhead = kFirstRecordsLockedAhead;
   ReleaseRecordsLockedAhead(FFirstLockedAhead, recordToLock - 1);
   FFirstLockedAhead = recordToLock + 1;
   return true;
@@ -142,6 +146,7 @@ void TDataTable::ReleaseRecordsLockedAhead() {
 void TDataTable::SetLockRecordsAhead(bool on) {
   ReleaseRecordsLockedAhead();
   FLastRecordLocked = 0;
+  FRecordsToLockAhead = kFirstRecordsLockedAhead;
   FLockRecordsAhead = on;
 }
 

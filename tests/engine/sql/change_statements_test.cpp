@@ -1137,6 +1137,32 @@ TEST_F(ChangeVisibility, RowsWrittenInOneWalkAreLockedForOtherProcessesWithFewCa
     EXPECT_EQ(lockFromOutside(record), "ok") << "record " << record << " after the failed statement";
 }
 
+// A long walk that locks every row it meets takes ever longer runs of locks ahead: thousands of rows
+// cost a handful of calls to the system, and the rows past the last one it changed stay free.
+TEST_F(ChangeVisibility, ALongWalkLocksItsRowsInAFewCalls) {
+  constexpr int kRows = 2048, kChanged = 2000;
+  test::CreateStockTable(*directory, "stock");
+  ASSERT_EQ(Run("INSERT INTO stock VALUES (1)").Code, 0);
+  for (int rows = 1; rows < kRows; rows *= 2)
+    ASSERT_EQ(Run("INSERT INTO stock SELECT Qtde + " + std::to_string(rows) + " FROM stock").Code, 0);
+  test::ChildProcess process;
+  ASSERT_EQ(process.Call("sql_open " + Folder() + " shared"), "ok");
+  ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+  const int64_t before = OSRangeLockCalls();
+  ASSERT_EQ(Run("UPDATE stock SET Qtde = Qtde + 10000 WHERE Qtde <= " + std::to_string(kChanged)).Code, 0);
+  EXPECT_EQ(statements.back()->RowsAffected(), kChanged);
+  // Runs of one length would take kChanged / 64 calls.
+  EXPECT_LE(OSRangeLockCalls() - before, 12);
+  for (int record : {1, 1500, kChanged})
+    EXPECT_EQ(process.Call("sql_lock " + std::to_string(record)), "10258") << "record " << record;
+  for (int record : {kChanged + 1, kRows}) {
+    EXPECT_EQ(process.Call("sql_lock " + std::to_string(record)), "ok") << "record " << record;
+    EXPECT_EQ(process.Call("sql_unlock " + std::to_string(record)), "ok");
+  }
+  ASSERT_EQ(Run("COMMIT").Code, 0);
+  EXPECT_EQ(process.Call("sql_lock " + std::to_string(kChanged)), "ok");
+}
+
 // DELETE and UPDATE test each row against the canned result of their IN sub-select, which runs once
 // before the change (so the UPDATE of the table it reads still sees the old rows).
 TEST_F(ChangeStatements, InSubSelectsChooseTheRowsChanged) {
