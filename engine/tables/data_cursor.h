@@ -481,8 +481,9 @@ public:
   // A record known to be live (just appended or changed by this cursor, or just read) becomes current
   // in physical order.
   void SetToWrittenPhysicalRecord(int32_t number);
-  // Whether such a record shows in physical order as it stands (its bit set, or no set built yet).
-  bool WrittenPhysicalRecordShows(int32_t number) const;
+  // The same when such a record shows in physical order as it stands (its bit set, or no set built
+  // yet); false, the position unchanged, when it does not.
+  bool StandOnWrittenPhysicalRecord(int32_t number);
   // Stands on record `number` in physical order and reads it into `recordBuffer` (RecordSize bytes),
   // without the set of every live record that finding it by position would build: for a walk over
   // records an index found. False when the record is no longer live or the cursor's sets hide it.

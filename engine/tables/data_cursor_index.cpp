@@ -443,10 +443,8 @@ bool TDataCursor::StayOnModifiedRecord(int32_t number, const uint8_t* oldRecord,
   if (IsPhysicalNavigation()) {
     // In physical order the position is the record's number, which a change leaves as it is: a cursor
     // that stood on the record stays there while the record still shows.
-    if (FCachedUpdates || FCurRecordNumber != number || !WrittenPhysicalRecordShows(number))
+    if (FCachedUpdates || FCurRecordNumber != number || !StandOnWrittenPhysicalRecord(number))
       return false;
-    FOnSuccessorOfVanished = false;
-    FPhysicalBOF = FPhysicalEOF = false;
     FRecordPending = false;
     return true;
   }

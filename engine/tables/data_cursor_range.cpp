@@ -42,21 +42,21 @@ void TDataCursor::SetToSequenceNumber(int32_t value) {
     FPhysicalEOF = true;
 }
 
-bool TDataCursor::WrittenPhysicalRecordShows(int32_t number) const {
-  return IsPhysicalNavigation() && number >= 1 && number <= PhysicalRecordsUsed() &&
-         (FPhysicalBitmapPending || (number <= FFilterBitmap.GetBitCount() && FFilterBitmap.BitSet(number)));
+bool TDataCursor::StandOnWrittenPhysicalRecord(int32_t number) {
+  // The record is known to be live: it needs no live-record set to stand on, nor a search of the set
+  // that the write just marked it in.
+  if (!IsPhysicalNavigation() || number < 1 || number > PhysicalRecordsUsed() ||
+      !(FPhysicalBitmapPending || (number <= FFilterBitmap.GetBitCount() && FFilterBitmap.BitSet(number))))
+    return false;
+  FOnSuccessorOfVanished = false;
+  FCurRecordNumber = number;
+  FPhysicalBOF = FPhysicalEOF = false;
+  return true;
 }
 
 void TDataCursor::SetToWrittenPhysicalRecord(int32_t number) {
-  // The record is known to be live: it needs no live-record set to stand on, nor a search of the set
-  // that the write just marked it in.
-  if (WrittenPhysicalRecordShows(number)) {
-    FOnSuccessorOfVanished = false;
-    FCurRecordNumber = number;
-    FPhysicalBOF = FPhysicalEOF = false;
-    return;
-  }
-  SetToPhysicalRecord(number);
+  if (!StandOnWrittenPhysicalRecord(number))
+    SetToPhysicalRecord(number);
 }
 
 bool TDataCursor::StandOnLiveRecord(int32_t number, uint8_t* recordBuffer) {
