@@ -28,6 +28,8 @@ template <class TBytes> struct TTransferScope {
     }
   }
 };
+// Spelled out for compilers without deduction for aggregates.
+template <class TBytes> TTransferScope(TBytes&) -> TTransferScope<TBytes>;
 
 // A transaction's cache grows to this many bytes of blocks before it spills: a transaction of a few
 // thousand records then never touches the spill file, and a huge one still holds a bounded amount.

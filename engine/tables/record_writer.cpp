@@ -502,7 +502,9 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
   if (!options.SkipKeyChecks)
     CheckUniqueKeys(stored.data(), nullptr, true);
 
-  // From here on every change is undone when a later step fails.
+  // From here on every change is undone when a later step fails. What the key step below has done so
+  // far is kept in bits that its undo step reads, so they outlive the undo steps.
+  uint32_t keysInserted = 0, keysBatched = 0;
   TUndo undo;
   undo.Add([this, lastAutoInc = headerLastAutoInc, lastRecordID = headerLastRecordID] {
     FData.SetLastAutoIncID(lastAutoInc);
@@ -547,7 +549,6 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
 
   // One undo step for all keys: it cuts every insert batch the record joined back to its length before,
   // and takes the keys inserted so far out again, built from the stored record (a bit per index).
-  uint32_t keysInserted = 0, keysBatched = 0;
   undo.Add([this, &stored, &keysInserted, &keysBatched] {
     for (size_t pos = 0; pos < FBatchKeys.size(); ++pos) {
       std::vector<uint8_t>& batch = FBatchKeys[pos];
