@@ -51,15 +51,19 @@ public:
       return nullptr;
     const TChunk& c = *FChunks[chunk];
     const size_t i = static_cast<size_t>(number) & kChunkMask;
+    TBuffer* const buffer = c.Slots[i].get();
     if (c.Hints) {
       if (const void* hint = (*c.Hints)[i]) {
-        const char* object = reinterpret_cast<const char*>(c.Slots[i].get());
         __builtin_prefetch(hint);
-        __builtin_prefetch(object);
-        __builtin_prefetch(object + 64);
+        // A hint may outlive its buffer: the object's lines are only worked out from one that is there.
+        if (buffer != nullptr) {
+          const char* object = reinterpret_cast<const char*>(buffer);
+          __builtin_prefetch(object);
+          __builtin_prefetch(object + 64);
+        }
       }
     }
-    return c.Slots[i].get();
+    return buffer;
   }
   // Starts loading the slot of block `number`, so that a look-up of it a little later waits less.
   // Reads nothing but the chunk list; a prefetch never faults.
