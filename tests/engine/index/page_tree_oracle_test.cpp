@@ -14,7 +14,6 @@
 #include <iterator>
 #include <map>
 #include <random>
-#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
@@ -395,7 +394,9 @@ void RunFill(const Config& c) {
     for (const TIndexPageTree::TKeyEntry& entry : moreSorted)
       filled.oracle[Key(entry.Key, entry.Key + filled.key.KeySize)] = entry.RecordNumber;
     filled.CheckPhase("a fill of a tree with keys");
-    filled.keys.assign(std::views::keys(filled.oracle).begin(), std::views::keys(filled.oracle).end());
+    filled.keys.clear();
+    for (const auto& [key, record] : filled.oracle)
+      filled.keys.push_back(key);
     uint32_t nextRecord = 2000000;
     for (int i = 0; i < count; ++i) {
       if (random() % 2 == 0 && !filled.keys.empty()) {
