@@ -1,5 +1,6 @@
 // Transactions through statements: start, commit (with FLUSH), rollback, WITH lists as restricted
-// transactions, their error texts, and a commit by one process seen by another.
+// transactions, their error texts, a commit by one process seen by another, and transfers of several
+// processes at once seen whole by readers in yet others.
 
 #include "engine/index/index_file_format.h"
 #include "engine/index/shared_index_file.h"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 namespace qorvan {
 namespace {
@@ -470,6 +472,57 @@ TEST_F(TransactionStatements, ACommitOfAnotherProcessIsSeenHere) {
   ASSERT_EQ(call("sql ROLLBACK"), "ok");
   EXPECT_EQ(JoinQuantities(ReadQuantities(*stock)), "1,7");
   EXPECT_EQ(call("sql_read"), "ok 1,7");
+}
+
+// Three processes move amounts between accounts, a transaction per transfer, while two more read the
+// total and the number of accounts through the balance index in transactions of their own: no reader
+// ever sees half a transfer, and the table ends with its total and every index whole.
+TEST_F(TransactionStatements, ConcurrentTransfersNeverShowAReaderHalfATransfer) {
+  InstallSharedIndexFile();
+  ASSERT_EQ(Run("CREATE TABLE acc (id INTEGER, bal INTEGER, PRIMARY KEY (id))").Code, 0);
+  ASSERT_EQ(Run("CREATE INDEX ibal ON acc (bal)").Code, 0);
+  ASSERT_EQ(Run("START TRANSACTION").Code, 0);
+  for (int id = 0; id < 100; ++id)
+    ASSERT_EQ(Run("INSERT INTO acc VALUES (" + std::to_string(id) + ", 0)").Code, 0);
+  ASSERT_EQ(Run("COMMIT").Code, 0);
+
+  struct TWorker {
+    std::string Command, Answer;
+    test::ChildProcess Process;
+  };
+  std::vector<std::unique_ptr<TWorker>> workers;
+  for (const char* command :
+       {"sql_transfers 1 60", "sql_transfers 2 60", "sql_transfers 3 60", "sql_totals 60", "sql_totals 60"}) {
+    workers.push_back(std::make_unique<TWorker>());
+    workers.back()->Command = command;
+    ASSERT_EQ(workers.back()->Process.Call("sql_session " + Folder()), "ok");
+  }
+  std::vector<std::thread> threads;
+  for (const std::unique_ptr<TWorker>& worker : workers)
+    threads.emplace_back([&worker = *worker] {
+      try {
+        worker.Answer = worker.Process.Call(worker.Command, std::chrono::seconds(240));
+      } catch (const std::exception& error) {
+        worker.Answer = error.what();
+      }
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  for (const std::unique_ptr<TWorker>& worker : workers) {
+    if (worker->Command.starts_with("sql_totals"))
+      EXPECT_EQ(worker->Answer, "ok 0") << worker->Command;
+    else
+      EXPECT_TRUE(worker->Answer.starts_with("ok ")) << worker->Command << ": " << worker->Answer;
+    EXPECT_EQ(worker->Process.Call("sql_close"), "ok");
+  }
+
+  EXPECT_EQ(FirstColumnIntegers(Prepare("SELECT SUM(bal) FROM acc")), std::vector<int32_t>{0});
+  EXPECT_EQ(FirstColumnIntegers(Prepare("SELECT COUNT(*) FROM acc WHERE bal >= -1000000")),
+            std::vector<int32_t>{100});
+  EXPECT_NE(FirstColumnIntegers(Prepare("SELECT COUNT(*) FROM acc WHERE bal <> 0")), std::vector<int32_t>{0});
+  // Verifying wants the table to itself.
+  statements.clear();
+  EXPECT_EQ(Run("VERIFY TABLE acc").Code, 0);
 }
 
 } // namespace
