@@ -4,7 +4,8 @@
 // collation differ by design), case-sensitive LIKE, and TOP only over a total order. They reach the
 // optimiser's paths a hand-written case rarely combines: index ranges under AND, OR and NOT, IN lists
 // and IN sub-selects, joins of two and three tables, outer joins, grouping with HAVING, DISTINCT, the
-// four set operations, ORDER BY with TOP, and changes in between that move rows across the indexes.
+// four set operations, ORDER BY with TOP and on expressions, text and number functions, and changes in
+// between that move rows across the indexes.
 
 #include "engine/index/shared_index_file.h"
 #include "engine/sql/query_statement.h"
@@ -117,7 +118,7 @@ public:
     const auto same = [](const std::string& text, TCase::TKind kind = TCase::TKind::Rows) {
       return TCase{text, text, kind};
     };
-    switch (Between(0, 16)) {
+    switch (Between(0, 19)) {
     case 0: {
       std::vector<std::string> columns = table.IntegerColumns;
       if (table.TextColumn != nullptr)
@@ -200,9 +201,69 @@ public:
       return same("SELECT " + first + " FROM " + name + " WHERE " + first + " + " + second + " > " +
                   Constant() + " AND " + first + " - " + Constant() + " < " + second + " * 2");
     }
-    default:
+    case 16:
       return same("SELECT SUM(v * 2 + g), MIN(v - g), MAX(s), MIN(s), COUNT(s) FROM A WHERE " +
                   Condition(kTables[0]));
+    case 17: {
+      std::vector<std::pair<std::string, std::string>> chosen;
+      for (int i = Between(1, 4); i > 0; --i)
+        chosen.push_back(TextFunction());
+      std::string qorvan, sqlite;
+      for (const auto& [q, l] : chosen) {
+        qorvan += ", " + q;
+        sqlite += ", " + l;
+      }
+      const std::string condition = Condition(kTables[0]);
+      return {"SELECT id" + qorvan + " FROM A WHERE " + condition,
+              "SELECT id" + sqlite + " FROM A WHERE " + condition};
+    }
+    case 18: {
+      const auto [qorvan, sqlite] = TextFunction();
+      static const std::vector<std::string> kComparisons{"=", "<", ">="};
+      const bool number = qorvan.starts_with("LENGTH") || qorvan.starts_with("POS") ||
+                          qorvan.starts_with("ABS") || qorvan.starts_with("MOD");
+      const std::string test =
+          " " + Pick(kComparisons) + " " + (number ? std::to_string(Between(-1, 3)) : "'" + Word() + "'");
+      return {"SELECT id, s FROM A WHERE " + qorvan + test, "SELECT id, s FROM A WHERE " + sqlite + test};
+    }
+    default: {
+      const auto [qorvan, sqlite] = TextFunction();
+      const std::string condition = Condition(kTables[0]);
+      return {"SELECT " + qorvan + " AS X, id FROM A WHERE " + condition + " ORDER BY X, id",
+              "SELECT " + sqlite + " AS X, id FROM A WHERE " + condition + " ORDER BY X, id",
+              TCase::TKind::OrderedRows};
+    }
+    }
+  }
+
+  // A function of table A's columns in each engine's words.
+  std::pair<std::string, std::string> TextFunction() {
+    const std::string n = std::to_string(Between(0, 4)), from = std::to_string(Between(1, 4)),
+                      length = std::to_string(Between(0, 3)), divisor = std::to_string(Between(1, 5));
+    const std::string letter(1, static_cast<char>('A' + Between(0, 2)));
+    switch (Between(0, 10)) {
+    case 0:
+      return {"UPPER(s)", "upper(s)"};
+    case 1:
+      return {"LOWER(s)", "lower(s)"};
+    case 2:
+      return {"LENGTH(s)", "length(s)"};
+    case 3:
+      return {"LEFT(s, " + n + ")", "substr(s, 1, " + n + ")"};
+    case 4:
+      return {"SUBSTRING(s FROM " + from + " FOR " + length + ")", "substr(s, " + from + ", " + length + ")"};
+    case 5:
+      return {"s + '" + letter + "'", "s || '" + letter + "'"};
+    case 6:
+      return {"POS('" + letter + "' IN s)", "instr(s, '" + letter + "')"};
+    case 7:
+      return {"ABS(v)", "abs(v)"};
+    case 8:
+      return {"TRIM(BOTH '" + letter + "' FROM s)", "trim(s, '" + letter + "')"};
+    case 9:
+      return {"MOD(v, " + divisor + ")", "v % " + divisor};
+    default:
+      return {"LOWER(s) + UPPER(LEFT(s, " + n + "))", "lower(s) || upper(substr(s, 1, " + n + "))"};
     }
   }
 
@@ -243,10 +304,11 @@ private:
   std::mt19937 FRandom;
 };
 
-// A value as both sides are compared: a number in one spelling whatever its type, else the text.
+// A value as both sides are compared: a number in one spelling whatever its type, else the text. An
+// empty text is a NULL to this engine.
 std::string CanonicalValue(const std::string& value) {
   if (value.empty() || value == "\\N")
-    return value;
+    return "\\N";
   char* end = nullptr;
   const double number = std::strtod(value.c_str(), &end);
   if (end == nullptr || *end != '\0')
