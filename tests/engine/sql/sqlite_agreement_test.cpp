@@ -39,7 +39,7 @@ const TTableShape kTables[] = {
     {"C", {"k", "x"}, nullptr},
 };
 
-// A statement in each engine's words (they differ only in TOP against LIMIT), and how to compare it.
+// A statement in each engine's words (TOP against LIMIT, and some function names), and how to compare it.
 struct TCase {
   enum class TKind { Rows, OrderedRows, Change };
   std::string Qorvan, Sqlite;
