@@ -3,12 +3,11 @@
 
 #include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
-#include "engine/runtime/coding.h"
-#include "engine/runtime/data_types.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/core/data_directory_fixture.h"
+#include "tests/engine/sql/result_integers.h"
 #include "tests/support/child_commands.h"
 
 #include <chrono>
@@ -56,17 +55,27 @@ const ChildCommand session_command("sql_session", [](const std::vector<std::stri
   });
 });
 
+// Runs one statement; a SELECT answers the number in its first row's first column (0 without rows, -1
+// for a blank).
+int64_t RunStatement(const std::string& text) {
+  TQueryStatement statement(*directory);
+  statement.PrepareStatement(text);
+  TDataCursor* result = nullptr;
+  std::string plan;
+  statement.ExecuteStatement(result, {}, false, plan);
+  if (result == nullptr)
+    return 0;
+  const std::vector<int32_t> values = ResultFirstColumnIntegers(*result);
+  return values.empty() ? 0 : values.front();
+}
+
 // sql WORD ...: prepares and executes the words joined by blanks as one statement.
 const ChildCommand sql_command("sql", [](const std::vector<std::string>& args) {
   return AnswerEngineErrors([&] {
     std::string text;
     for (const std::string& word : args)
       text += (text.empty() ? "" : " ") + word;
-    TQueryStatement statement(*directory);
-    statement.PrepareStatement(text);
-    TDataCursor* result = nullptr;
-    std::string plan;
-    statement.ExecuteStatement(result, {}, false, plan);
+    RunStatement(text);
     return std::string("ok");
   });
 });
@@ -104,36 +113,6 @@ const ChildCommand unlock_command("sql_unlock", [](const std::vector<std::string
     return std::string("ok");
   });
 });
-
-// Runs one statement; a SELECT answers the number in its first row's first column (0 without rows).
-int64_t RunStatement(const std::string& text) {
-  TQueryStatement statement(*directory);
-  statement.PrepareStatement(text);
-  TDataCursor* result = nullptr;
-  std::string plan;
-  statement.ExecuteStatement(result, {}, false, plan);
-  if (result == nullptr)
-    return 0;
-  std::vector<uint8_t> record(result->RecordSize());
-  result->SetToBegin();
-  if (result->GetNextRecord(record.data()) != 0)
-    return 0;
-  uint8_t value[8] = {};
-  bool blank = false;
-  result->GetField(1, record.data(), value, blank);
-  if (blank)
-    return 0;
-  switch (result->GetFieldDefinitionByPos(1).DataType) {
-  case dtSmallInt:
-    return GetInt16(value);
-  case dtLargeInt:
-    return GetInt64(value);
-  case dtFloat:
-    return static_cast<int64_t>(GetDouble(value));
-  default:
-    return GetInt32(value);
-  }
-}
 
 // Runs `work` in a transaction of its own, starting again while another process holds the database's
 // transaction lock; answers how many starts were refused.

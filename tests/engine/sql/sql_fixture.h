@@ -11,6 +11,7 @@
 #include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/core/data_directory_fixture.h"
+#include "tests/engine/sql/result_integers.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,20 +22,6 @@
 #include <vector>
 
 namespace qorvan::test {
-
-// The integers of a result's first column in the result's order (a blank reads -1).
-inline std::vector<int32_t> ResultFirstColumnIntegers(TDataCursor& result) {
-  std::vector<int32_t> values;
-  std::vector<uint8_t> record(result.RecordSize());
-  result.SetToBegin();
-  while (result.GetNextRecord(record.data()) == 0) {
-    uint8_t value[8] = {};
-    bool blank = false;
-    result.GetField(1, record.data(), value, blank);
-    values.push_back(blank ? -1 : GetInt32(value));
-  }
-  return values;
-}
 
 // One INTEGER parameter of a prepared statement (NULL when `null`): keeps the definition and the value
 // that its parameters point at.
