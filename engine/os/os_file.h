@@ -158,6 +158,13 @@ bool TruncateOSFile(int handle);
 
 // Forces the file's data to the disk (fdatasync).
 bool FlushOSFile(int handle);
+// Forces the data of `count` files to the disk. Where they all lie on one local file system whose
+// sync waits for every file's data and then empties the disk's cache once (ext4, XFS, Btrfs), one
+// sync of that file system does it: one cache flush in place of one per file. It also writes out
+// whatever else is waiting on that file system. Otherwise each is flushed as FlushOSFile in turn.
+// Returns the index of the first file that failed, with its error set as FlushOSFile's, or -1 when
+// all are on the disk.
+int FlushOSFiles(const int* handles, int count);
 // Asks the system to start writing the file's changed bytes to the disk without waiting for them,
 // so that a FlushOSFile of it soon after finds them written or on their way. Promises nothing about
 // what is on the disk; where the system has no such request it does nothing.

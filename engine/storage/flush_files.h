@@ -9,13 +9,14 @@
 
 namespace qorvan {
 
-// Flushes the files one after the other (TEngineFile::Flush) and returns the first that failed, its
-// OS error pending for the caller's RaiseError, or null when all are on the disk. The files after a
-// failure are left: the commit fails, and its rollback flushes every file it puts back.
+// Forces the files to the disk and returns the first that failed, its OS error pending for the
+// caller's RaiseError, or null when all are on the disk. The files after a failure may be left: the
+// commit fails, and its rollback flushes every file it puts back.
 //
-// A commit starts each file's writes on their way to the disk as soon as its last write is out, so
-// the first flush mostly waits for the disk and the others find little left to do. Flushed side by
-// side on helper threads instead, a small commit lost more to waking the helpers than the disk gained.
+// Files on one local file system go to the disk with one sync of it (FlushOSFiles): a commit of
+// several files then waits for the disk's cache to be emptied once, not once per file. Flushed one
+// by one side by side on helper threads instead, each still emptied the cache, and a small commit
+// lost more to waking the helpers than the disk gained.
 TEngineFile* FlushEngineFiles(const std::vector<TEngineFile*>& files);
 
 } // namespace qorvan

@@ -7,8 +7,8 @@
 
 namespace qorvan::test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quendor-test-XXXXXX").string();
+TempDir::TempDir(const std::filesystem::path& under) {
+  std::string pattern = (under / "quendor-test-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr)

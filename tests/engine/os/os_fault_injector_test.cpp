@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/os/os_errors.h"
 #include "engine/os/os_fault_injector.h"
@@ -144,6 +146,50 @@ TEST_F(FaultInjection, PowerCutWithAKeepSeedKeepsSomeUnflushedWrites) {
   }
   EXPECT_TRUE(someKept);
   EXPECT_TRUE(someLost);
+}
+
+// Files flushed together stay through a power cut and a file left out does not; a flush fault on one
+// of them names that one. Alike whether the files share a file system (one sync of it) or one of them
+// lies on another (each flushed by itself).
+TEST_F(FaultInjection, FilesFlushedTogetherSurviveAPowerCut) {
+  const bool haveSecondSystem = std::filesystem::is_directory("/dev/shm");
+  for (const bool split : {false, true}) {
+    if (split && !haveSecondSystem)
+      continue;
+    SCOPED_TRACE(split ? "one file on another file system" : "one file system");
+    TempDir elsewhere(split ? std::filesystem::path("/dev/shm") : dir_.Path());
+    const std::string paths[] = {dir_.File("a.dat"), split ? elsewhere.File("b.dat") : dir_.File("b.dat"),
+                                 dir_.File("c.dat")};
+    std::vector<OSFile> files;
+    for (const std::string& path : paths) {
+      files.emplace_back(CreateOSFile(path, false, false));
+      ASSERT_TRUE(files.back().IsOpen());
+      ASSERT_EQ(WriteOSFileAt(files.back().Get(), "old", 3, 0), 3);
+      ASSERT_TRUE(FlushOSFile(files.back().Get()));
+    }
+    const int together[] = {files[0].Get(), files[1].Get()};
+    {
+      OSFault fault;
+      fault.operation = OSFaultOperation::kWrite;
+      fault.effect = OSFaultEffect::kPowerLoss;
+      fault.nth = 1 << 30;
+      ScopedOSFault armed(fault);
+      for (const OSFile& file : files)
+        ASSERT_EQ(WriteOSFileAt(file.Get(), "new", 3, 0), 3);
+      EXPECT_EQ(FlushOSFiles(together, 2), -1);
+      OSFaultInjector::CutPowerNow();
+      EXPECT_EQ(Contents(paths[0]), "new");
+      EXPECT_EQ(Contents(paths[1]), "new");
+      EXPECT_EQ(Contents(paths[2]), "old") << "not flushed";
+    }
+    OSFault fault;
+    fault.operation = OSFaultOperation::kFlush;
+    fault.file = paths[1];
+    ScopedOSFault armed(fault);
+    EXPECT_EQ(FlushOSFiles(together, 2), 1);
+    EXPECT_EQ(LastOSError(), os_error::kIoDevice);
+    EXPECT_EQ(OSFaultInjector::Fired(), 1);
+  }
 }
 
 TEST_F(FaultInjection, ReadFlushAndLockFaults) {

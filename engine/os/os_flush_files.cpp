@@ -1,0 +1,78 @@
+// Flushing several files with one sync of their file system.
+
+#include "engine/os/os_errors.h"
+#include "engine/os/os_fault_injector.h"
+#include "engine/os/os_file.h"
+
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace qorvan {
+namespace {
+
+// File systems whose syncfs writes back every dirty file and then flushes the disk's cache before it
+// returns. Others (network and user-space file systems among them) may answer a syncfs without
+// making anything durable, so their files are flushed one by one.
+bool SyncsWholeFileSystem(int handle, dev_t& device) {
+  constexpr int64_t kExt4 = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E;
+  struct statfs system {};
+  struct stat file {};
+  if (::fstatfs(handle, &system) != 0 || ::fstat(handle, &file) != 0)
+    return false;
+  const int64_t type = static_cast<int64_t>(system.f_type);
+  device = file.st_dev;
+  return type == kExt4 || type == kXfs || type == kBtrfs;
+}
+
+bool OneFileSystem(const int* handles, int count) {
+  dev_t first = 0;
+  for (int i = 0; i < count; ++i) {
+    dev_t device = 0;
+    if (handles[i] < 0 || !SyncsWholeFileSystem(handles[i], device))
+      return false;
+    if (i == 0)
+      first = device;
+    else if (device != first)
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+int FlushOSFiles(const int* handles, int count) {
+  if (count < 2 || !OneFileSystem(handles, count)) {
+    for (int i = 0; i < count; ++i)
+      if (!FlushOSFile(handles[i]))
+        return i;
+    return -1;
+  }
+  // Each file still counts as flushed for the fault injector, so that a test's nth flush is the same
+  // file whichever way the files go to the disk.
+  for (int i = 0; i < count; ++i) {
+    OSFault fault;
+    if (OSFaultInjector::Hit(OSFaultOperation::kFlush, handles[i], fault)) {
+      SetLastOSErrorFromErrno(fault.error);
+      return i;
+    }
+  }
+  if (OSFaultInjector::PowerOff()) {
+    SetLastOSErrorFromErrno(EIO);
+    return 0;
+  }
+  while (::syncfs(handles[0]) != 0) {
+    if (errno != EINTR) {
+      SetLastOSErrorFromErrno(errno);
+      return 0;
+    }
+  }
+  for (int i = 0; i < count; ++i)
+    OSFaultInjector::AfterFlush(handles[i]);
+  return -1;
+}
+
+} // namespace qorvan
