@@ -160,8 +160,9 @@ bool TruncateOSFile(int handle);
 bool FlushOSFile(int handle);
 // Forces the data of `count` files to the disk. Where they all lie on one local file system whose
 // sync waits for every file's data and then empties the disk's cache once (ext4, XFS, Btrfs), one
-// sync of that file system does it: one cache flush in place of one per file. It also writes out
-// whatever else is waiting on that file system. Otherwise each is flushed as FlushOSFile in turn.
+// sync of that file system does it: one cache flush in place of one per file. That sync also writes
+// out whatever else is waiting on the file system, so it is chosen only while the system holds
+// little unwritten data. Otherwise each is flushed as FlushOSFile in turn.
 // Returns the index of the first file that failed, with its error set as FlushOSFile's, or -1 when
 // all are on the disk.
 int FlushOSFiles(const int* handles, int count);

@@ -4,12 +4,15 @@
 #include "engine/os/os_fault_injector.h"
 #include "engine/os/os_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace qorvan {
 namespace {
@@ -26,6 +29,37 @@ bool SyncsWholeFileSystem(int handle, dev_t& device) {
   const int64_t type = static_cast<int64_t>(system.f_type);
   device = file.st_dev;
   return type == kExt4 || type == kXfs || type == kBtrfs;
+}
+
+// A sync of the file system also waits for everything else on it that is not yet on the disk: it is
+// used only while the whole system holds little such data, so that a commit never waits for a big
+// file another program is writing.
+constexpr int64_t kMostUnwrittenKiB = 16 * 1024;
+
+// The kB value of the /proc/meminfo line starting with `label`, or -1.
+int64_t MemInfoValue(const char* text, const char* label) {
+  const char* line = std::strstr(text, label);
+  return line != nullptr ? std::strtoll(line + std::strlen(label), nullptr, 10) : -1;
+}
+
+bool LittleUnwritten() {
+  const int handle = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (handle < 0)
+    return false;
+  char text[8192];
+  size_t filled = 0;
+  while (filled < sizeof text - 1) {
+    const ssize_t got = ::read(handle, text + filled, sizeof text - 1 - filled);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    filled += static_cast<size_t>(got);
+  }
+  ::close(handle);
+  text[filled] = 0;
+  const int64_t dirty = MemInfoValue(text, "\nDirty:"), writeback = MemInfoValue(text, "\nWriteback:");
+  return dirty >= 0 && writeback >= 0 && dirty + writeback <= kMostUnwrittenKiB;
 }
 
 bool OneFileSystem(const int* handles, int count) {
@@ -45,7 +79,7 @@ bool OneFileSystem(const int* handles, int count) {
 } // namespace
 
 int FlushOSFiles(const int* handles, int count) {
-  if (count < 2 || !OneFileSystem(handles, count)) {
+  if (count < 2 || !OneFileSystem(handles, count) || !LittleUnwritten()) {
     for (int i = 0; i < count; ++i)
       if (!FlushOSFile(handles[i]))
         return i;
