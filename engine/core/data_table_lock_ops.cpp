@@ -8,6 +8,7 @@
 #include "engine/os/error_codes.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace qorvan {
 namespace {
@@ -170,6 +171,18 @@ void TDataTable::UnlockAll(bool transactionLocks) {
   // Once the transaction is over, the kept locks of records that follow one another (a statement over
   // many rows keeps thousands) go back to the data file with one call per run.
   const bool inRuns = transactionLocks && !FInTransaction && !FWholeTableLocked && !FKeptTableLock;
+  // Scattered ones (a transaction that changed a few records here and there) go with one call when
+  // nothing else of the data file's handle is locked between them.
+  if (inRuns && records.TotalBitsSet() > 1) {
+    std::vector<int32_t> kept;
+    records.AppendSetBits(kept);
+    if (FDataFile->UnlockRecordSet(kept)) {
+      for (const int32_t record : kept) {
+        records.ClearBit(record);
+        ClearIfPresent(FLockedRecords, record);
+      }
+    }
+  }
   int32_t n = 0;
   while (records.NextBitSet(n)) {
     int32_t end = n;

@@ -307,6 +307,60 @@ bool UnlockOSFileRegions(int handle, int64_t length, int64_t offset) {
   return false;
 }
 
+bool UnlockOSFileBytes(int handle, const int64_t* offsets, int count) {
+  if (count < 1 || !ValidRange(1, offsets[0]) || !ValidRange(1, offsets[count - 1]))
+    return false;
+  std::lock_guard<std::mutex> guard(ranges_mutex);
+  const HandleRanges* held = HandleRangesOf(handle);
+  if (held == nullptr)
+    return false;
+  FileRanges& ranges = *held->ranges;
+  const int64_t low = offsets[0], high = offsets[count - 1];
+  // Every run of this handle that reaches into [low, high] must lie inside it and consist of listed
+  // bytes only: the listed bytes are then exactly what this handle holds there.
+  std::vector<int64_t> runs;
+  int64_t heldBytes = 0;
+  int next = 0;
+  auto run = RunAt(ranges, low);
+  if (run == ranges.end())
+    run = ranges.lower_bound(low);
+  for (; run != ranges.end() && run->first <= high; ++run) {
+    const HeldRun& holding = run->second;
+    if (holding.handle != handle)
+      continue;
+    if (holding.start < low || holding.end() > high || holding.unit != 1)
+      break;
+    for (; next < count && offsets[next] < holding.start; ++next) {
+    }
+    const int64_t inside = holding.end() - holding.start + 1;
+    if (next + inside > count || offsets[next] != holding.start ||
+        offsets[next + inside - 1] != holding.end())
+      break;
+    next += static_cast<int>(inside);
+    heldBytes += inside;
+    runs.push_back(holding.start);
+  }
+  // Listed offsets ascend without repeats, so a run's first and last byte being listed in a row
+  // means all of it is.
+  bool ascending = true;
+  for (int i = 1; i < count && ascending; ++i)
+    ascending = offsets[i] > offsets[i - 1];
+  if (!ascending || heldBytes != count || (run != ranges.end() && run->first <= high)) {
+    SetLastOSError(os_error::kNotLocked, ENOLCK);
+    return false;
+  }
+  ++range_lock_calls;
+  if (const int err = OfdLock(handle, F_UNLCK, low, high - low + 1); err != 0) {
+    SetLastOSErrorFromErrno(err);
+    return false;
+  }
+  for (const int64_t start : runs) {
+    const auto at = ranges.find(start);
+    ForgetRanges(ranges, at, start, at->second.end() + 1);
+  }
+  return true;
+}
+
 bool CloseOSFile(int handle) {
   std::lock_guard<std::mutex> guard(ranges_mutex);
   OpenFileInfo info;

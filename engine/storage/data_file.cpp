@@ -498,6 +498,15 @@ bool TDataFile::UnlockRecords(int32_t first, int32_t last) {
   return first <= last && UnlockRegionRun(EngineLayout().RecordLockByte - last, int64_t(last) - first + 1);
 }
 
+bool TDataFile::UnlockRecordSet(const std::vector<int32_t>& records) {
+  // Higher record numbers lock lower bytes: the offsets ascend as the records descend.
+  std::vector<int64_t> offsets;
+  offsets.reserve(records.size());
+  for (auto record = records.rbegin(); record != records.rend(); ++record)
+    offsets.push_back(EngineLayout().RecordLockByte - *record);
+  return UnlockRegionBytes(offsets);
+}
+
 bool TDataFile::LockTable() {
   const TLockLayout layout = EngineLayout();
   return LockRegion(layout.RecordLockByte - layout.RecordLockRange, layout.RecordLockRange, true);

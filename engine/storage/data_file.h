@@ -172,6 +172,10 @@ public:
   // Unlocks records first .. last, each locked on its own, with one call; false (nothing unlocked)
   // unless every one of them is locked here.
   bool UnlockRecords(int32_t first, int32_t last);
+  // Unlocks the records (ascending numbers, each locked here on its own or in runs) with one call
+  // when this file's handle holds no other record or range between them; false (nothing unlocked)
+  // otherwise.
+  bool UnlockRecordSet(const std::vector<int32_t>& records);
   bool LockTable();
   bool UnlockTable();
   bool LockSemaphore(int32_t semaphoreToLock);

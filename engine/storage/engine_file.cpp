@@ -206,6 +206,10 @@ bool TEngineFile::UnlockRegionRun(int64_t offset, int64_t lockLength) {
   return FBaseFile && FBaseFile->UnlockRun(offset, lockLength);
 }
 
+bool TEngineFile::UnlockRegionBytes(const std::vector<int64_t>& offsets) {
+  return FBaseFile && FBaseFile->UnlockBytes(offsets);
+}
+
 bool TEngineFile::Exists() {
   return FFileLists.FileExists(FFileName, FInMemory, FHidden);
 }

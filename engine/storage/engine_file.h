@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qorvan {
 
@@ -88,6 +89,9 @@ public:
   bool LockRegionRun(int64_t offset, int64_t lockLength);
   // Unlocks the ranges locked one after the other over [offset, offset + lockLength - 1] at once.
   bool UnlockRegionRun(int64_t offset, int64_t lockLength);
+  // Unlocks the one-byte ranges at `offsets` (ascending) at once when nothing else this file holds
+  // lies between them; false, nothing unlocked, otherwise.
+  bool UnlockRegionBytes(const std::vector<int64_t>& offsets);
   bool Exists();
   // Enter and leave the shared file's file section around a seek and its transfer.
   void LockFile();

@@ -246,4 +246,9 @@ bool TPhysicalFile::UnlockRun(int64_t offset, int64_t lockLength) {
   return FPhysicalHandle >= 0 && UnlockOSFileRegions(FPhysicalHandle, lockLength, offset);
 }
 
+bool TPhysicalFile::UnlockBytes(const std::vector<int64_t>& offsets) {
+  return FPhysicalHandle >= 0 && !offsets.empty() && offsets.size() <= INT32_MAX &&
+         UnlockOSFileBytes(FPhysicalHandle, offsets.data(), static_cast<int>(offsets.size()));
+}
+
 } // namespace qorvan

@@ -42,6 +42,7 @@ public:
   bool Unlock(int64_t offset, int64_t lockLength) override;
   bool LockRun(int64_t offset, int64_t lockLength) override;
   bool UnlockRun(int64_t offset, int64_t lockLength) override;
+  bool UnlockBytes(const std::vector<int64_t>& offsets) override;
 
   bool IsOSFileOpen() const { return FPhysicalHandle >= 0; }
 

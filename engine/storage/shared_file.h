@@ -64,6 +64,13 @@ public:
   // Frees at once the ranges that fill [offset, offset + length - 1] one after the other; false,
   // nothing freed, when they leave a gap or run past it.
   virtual bool UnlockRun(int64_t offset, int64_t lockLength);
+  // Frees at once the one-byte ranges at `offsets` (ascending) when this file holds nothing else
+  // between the first and the last; false, nothing freed, otherwise (and here, where the ranges are
+  // only this object's list, always: the caller frees them one by one).
+  virtual bool UnlockBytes(const std::vector<int64_t>& offsets) {
+    (void)offsets;
+    return false;
+  }
 
   void LockFileSection() { FFileSection.lock(); }
   void UnlockFileSection() { FFileSection.unlock(); }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/os/os_errors.h"
 #include "engine/os/os_file.h"
@@ -211,6 +212,44 @@ TEST_F(RangeLocks, ARunOfAdjacentRangesIsUnlockedAtOnceOrNotAtAll) {
   EXPECT_FALSE(UnlockOSFileRegion(mine.Get(), 1, 11)) << "released with its run";
   EXPECT_TRUE(UnlockOSFileRegions(mine.Get(), 1, 22));
   EXPECT_TRUE(UnlockOSFileRegion(mine.Get(), 1, 20));
+}
+
+// Scattered bytes of one handle go back with one call, whatever other handles hold between them; a
+// list that leaves out a byte this handle holds between its ends, or names one it does not hold, frees
+// nothing.
+TEST_F(RangeLocks, ScatteredBytesAreUnlockedAtOnceOrNotAtAll) {
+  OSFile mine(OpenShared()), other(OpenShared());
+  for (int64_t byte : {10, 14, 15, 16, 30})
+    ASSERT_TRUE(LockOSFileRegion(mine.Get(), 1, byte));
+  ASSERT_TRUE(LockOSFileRegion(mine.Get(), 4, 40));
+  ASSERT_TRUE(LockOSFileRegion(other.Get(), 1, 20));
+  const struct {
+    const char* what;
+    std::vector<int64_t> bytes;
+  } refused[] = {
+      {"a held byte left out", {10, 14, 16, 30}},
+      {"a byte not held", {10, 14, 15, 16, 25, 30}},
+      {"another handle's byte", {10, 20, 30}},
+      {"a longer range of its own between", {10, 14, 15, 16, 30, 50}},
+      {"not ascending", {14, 10}},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(UnlockOSFileBytes(mine.Get(), c.bytes.data(), static_cast<int>(c.bytes.size()))) << c.what;
+    EXPECT_EQ(LastOSError(), os_error::kNotLocked) << c.what;
+  }
+  const int64_t freed[] = {10, 14, 15, 16, 30};
+  const int64_t before = OSRangeLockCalls();
+  ASSERT_TRUE(UnlockOSFileBytes(mine.Get(), freed, 5));
+  EXPECT_EQ(OSRangeLockCalls() - before, 1);
+  EXPECT_TRUE(LockOSFileRegion(other.Get(), 1, 14)) << "free for another handle of the process";
+  EXPECT_TRUE(UnlockOSFileRegion(other.Get(), 1, 14));
+  ChildProcess child;
+  const std::string handle = child.Call("os_open " + path_ + " 0 0").substr(3);
+  EXPECT_EQ(child.Call("os_lock " + handle + " 1 20"), "fail 33") << "the other handle's byte stays";
+  EXPECT_EQ(child.Call("os_lock " + handle + " 1 40"), "fail 33") << "a range beyond the list stays";
+  for (int64_t byte : {10, 14, 15, 16, 30})
+    EXPECT_EQ(child.Call("os_lock " + handle + " 1 " + std::to_string(byte)), "ok 0") << byte;
+  EXPECT_FALSE(UnlockOSFileRegion(mine.Get(), 1, 14)) << "forgotten here too";
 }
 
 // Bytes locked with one call are as many one-byte ranges: held against other handles and processes,

@@ -917,8 +917,9 @@ TEST_F(ChangeStatements, AnIndexOnTheRecordHashStaysInStepWithAnUpdate) {
 }
 
 // Each changed row takes one record lock, kept until the statement's transaction ends; the kept locks
-// then go back to the data file in runs, not one call each. Afterwards another session can lock the
-// whole table, and while a statement holds its rows another session cannot lock one of them.
+// then go back to the data file in runs, or scattered ones all at once, not one call each. Afterwards another
+// session can lock the whole table, and while a statement holds its rows another session cannot lock one of
+// them.
 TEST_F(ChangeStatements, KeptRecordLocksGoBackInRunsWhenTheTransactionEnds) {
   for (const char* text : {"UPDATE itens SET Qty = Qty + 1", "DELETE FROM itens WHERE Code > 150"}) {
     const int64_t before = OSRangeLockCalls();
@@ -932,6 +933,22 @@ TEST_F(ChangeStatements, KeptRecordLocksGoBackInRunsWhenTheTransactionEnds) {
       holder.UnlockTable();
     });
   }
+
+  // Rows here and there give their kept locks back with one call: a commit of five costs what a
+  // commit of one does.
+  const auto commitCalls = [&](const char* text) {
+    EXPECT_EQ(Run("START TRANSACTION").Code, 0);
+    EXPECT_EQ(Run(text).Code, 0) << text;
+    const int64_t before = OSRangeLockCalls();
+    EXPECT_EQ(Run("COMMIT").Code, 0);
+    return OSRangeLockCalls() - before;
+  };
+  const int64_t one = commitCalls("UPDATE itens SET Qty = 5 WHERE Code = 40");
+  EXPECT_EQ(commitCalls("UPDATE itens SET Qty = 6 WHERE Code IN (3, 40, 77, 120, 141)"), one);
+  WithOtherSessionsCursor([&](TDataCursor& holder) {
+    EXPECT_NO_THROW(holder.LockTable()) << "every scattered row was given back";
+    holder.UnlockTable();
+  });
 
   ASSERT_EQ(Run("START TRANSACTION").Code, 0);
   ASSERT_EQ(Run("UPDATE itens SET Qty = 7 WHERE Code <= 20").Code, 0);
