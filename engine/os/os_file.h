@@ -111,7 +111,8 @@ bool UnlockOSFileRegions(int handle, int64_t length, int64_t offset);
 // Unlocks the one-byte ranges at `offsets` (`count` of them, ascending) with one call to the system,
 // when this handle holds every one of them and no other byte between the first and the last; bytes
 // between that other handles or processes hold stay theirs. Otherwise false (158), nothing unlocked:
-// the caller unlocks them one by one. Same as unlocking each on its own.
+// the caller unlocks them one by one. Same as unlocking each on its own. An empty list, or one that
+// does not ascend, is refused (87).
 bool UnlockOSFileBytes(int handle, const int64_t* offsets, int count);
 
 // Moves the position: origin 0 from the start, 1 from the current position, 2 from the end. Returns

@@ -173,6 +173,17 @@ int64_t OSRangeLockCalls() {
 
 namespace {
 
+// Gives back [offset, offset + length) of this handle's locks with one call to the system; false with
+// the error set when the system refused.
+bool SystemUnlock(int handle, int64_t offset, int64_t length) {
+  ++range_lock_calls;
+  if (const int err = OfdLock(handle, F_UNLCK, offset, length); err != 0) {
+    SetLastOSErrorFromErrno(err);
+    return false;
+  }
+  return true;
+}
+
 // Locks `count` ranges of `unit` bytes each from `offset`, one after the other, with one call to the
 // system, and keeps them as that many ranges of this handle.
 bool LockRanges(int handle, int64_t unit, int64_t count, int64_t offset) {
@@ -246,12 +257,8 @@ bool UnlockOSFileRegion(int handle, int64_t length, int64_t offset) {
     if (run != ranges.end() && run->second.Continues(handle, length) &&
         run->second.OnBounds(offset, offset + length)) {
       // The ranges of one handle never overlap, so unlocking these bytes leaves its others intact.
-      ++range_lock_calls;
-      int err = OfdLock(handle, F_UNLCK, offset, length);
-      if (err != 0) {
-        SetLastOSErrorFromErrno(err);
+      if (!SystemUnlock(handle, offset, length))
         return false;
-      }
       ForgetRanges(ranges, run, offset, offset + length);
       return true;
     }
@@ -260,23 +267,33 @@ bool UnlockOSFileRegion(int handle, int64_t length, int64_t offset) {
   return false;
 }
 
-bool UnlockOSFileRegions(int handle, int64_t length, int64_t offset) {
+namespace {
+
+// Runs `unlock` on the ranges held in the file `handle` is open on, under the list's mutex, once
+// [offset, offset + length) is a range that can be locked at all; false when it is not, when the
+// handle is not open, or when `unlock` answers false (158 unless it set another error).
+template <class Unlock> bool UnlockInHeldRanges(int handle, int64_t length, int64_t offset, Unlock&& unlock) {
   if (!ValidRange(length, offset))
     return false;
   std::lock_guard<std::mutex> guard(ranges_mutex);
   const HandleRanges* held = HandleRangesOf(handle);
   if (held == nullptr)
     return false;
-  {
-    FileRanges& ranges = *held->ranges;
+  SetLastOSError(os_error::kNotLocked, ENOLCK);
+  return unlock(*held->ranges);
+}
+
+} // namespace
+
+bool UnlockOSFileRegions(int handle, int64_t length, int64_t offset) {
+  return UnlockInHeldRanges(handle, length, offset, [&](FileRanges& ranges) {
     const int64_t stop = offset + length;
     // The ranges must follow one another from the first byte to the last, all of this handle, and
     // the bytes must start and end on bounds of those ranges.
     const auto first = RunAt(ranges, offset);
     int64_t next = offset;
-    auto it = first;
     bool whole = false;
-    for (; it != ranges.end() && it->first <= next && it->second.handle == handle; ++it) {
+    for (auto it = first; it != ranges.end() && it->first <= next && it->second.handle == handle; ++it) {
       const HeldRun& held = it->second;
       const int64_t to = std::min(stop, held.end() + 1);
       if (!held.OnBounds(next, to))
@@ -287,78 +304,62 @@ bool UnlockOSFileRegions(int handle, int64_t length, int64_t offset) {
         break;
       }
     }
-    if (whole) {
-      ++range_lock_calls;
-      int err = OfdLock(handle, F_UNLCK, offset, length);
-      if (err != 0) {
-        SetLastOSErrorFromErrno(err);
-        return false;
-      }
-      for (auto run = first; run != ranges.end() && run->first < stop;) {
-        const auto following = std::next(run);
-        const int64_t from = std::max(offset, run->first);
-        ForgetRanges(ranges, run, from, std::min(stop, run->second.end() + 1));
-        run = following;
-      }
-      return true;
+    if (!whole || !SystemUnlock(handle, offset, length))
+      return false;
+    for (auto run = first; run != ranges.end() && run->first < stop;) {
+      const auto following = std::next(run);
+      const int64_t from = std::max(offset, run->first);
+      ForgetRanges(ranges, run, from, std::min(stop, run->second.end() + 1));
+      run = following;
     }
-  }
-  SetLastOSError(os_error::kNotLocked, ENOLCK);
-  return false;
+    return true;
+  });
 }
 
 bool UnlockOSFileBytes(int handle, const int64_t* offsets, int count) {
-  if (count < 1 || !ValidRange(1, offsets[0]) || !ValidRange(1, offsets[count - 1]))
+  for (int i = 1; i < count; ++i)
+    if (offsets[i] <= offsets[i - 1])
+      count = 0;
+  if (count < 1) {
+    SetLastOSError(os_error::kInvalidParameter, EINVAL);
     return false;
-  std::lock_guard<std::mutex> guard(ranges_mutex);
-  const HandleRanges* held = HandleRangesOf(handle);
-  if (held == nullptr)
-    return false;
-  FileRanges& ranges = *held->ranges;
+  }
   const int64_t low = offsets[0], high = offsets[count - 1];
-  // Every run of this handle that reaches into [low, high] must lie inside it and consist of listed
-  // bytes only: the listed bytes are then exactly what this handle holds there.
-  std::vector<int64_t> runs;
-  int64_t heldBytes = 0;
-  int next = 0;
-  auto run = RunAt(ranges, low);
-  if (run == ranges.end())
-    run = ranges.lower_bound(low);
-  for (; run != ranges.end() && run->first <= high; ++run) {
-    const HeldRun& holding = run->second;
-    if (holding.handle != handle)
-      continue;
-    if (holding.start < low || holding.end() > high || holding.unit != 1)
-      break;
-    for (; next < count && offsets[next] < holding.start; ++next) {
+  return UnlockInHeldRanges(handle, high - low + 1, low, [&](FileRanges& ranges) {
+    // Every run of this handle that reaches into [low, high] must lie inside it and consist of listed
+    // bytes only: the listed bytes are then exactly what this handle holds there.
+    std::vector<int64_t> runs;
+    int64_t heldBytes = 0;
+    int next = 0;
+    auto run = RunAt(ranges, low);
+    if (run == ranges.end())
+      run = ranges.lower_bound(low);
+    for (; run != ranges.end() && run->first <= high; ++run) {
+      const HeldRun& holding = run->second;
+      if (holding.handle != handle)
+        continue;
+      if (holding.start < low || holding.end() > high || holding.unit != 1)
+        return false;
+      while (next < count && offsets[next] < holding.start)
+        ++next;
+      // Listed offsets ascend without repeats, so a run's first and last byte being listed that
+      // far apart means all of it is.
+      const int64_t inside = holding.end() - holding.start + 1;
+      if (next + inside > count || offsets[next] != holding.start ||
+          offsets[next + inside - 1] != holding.end())
+        return false;
+      next += static_cast<int>(inside);
+      heldBytes += inside;
+      runs.push_back(holding.start);
     }
-    const int64_t inside = holding.end() - holding.start + 1;
-    if (next + inside > count || offsets[next] != holding.start ||
-        offsets[next + inside - 1] != holding.end())
-      break;
-    next += static_cast<int>(inside);
-    heldBytes += inside;
-    runs.push_back(holding.start);
-  }
-  // Listed offsets ascend without repeats, so a run's first and last byte being listed in a row
-  // means all of it is.
-  bool ascending = true;
-  for (int i = 1; i < count && ascending; ++i)
-    ascending = offsets[i] > offsets[i - 1];
-  if (!ascending || heldBytes != count || (run != ranges.end() && run->first <= high)) {
-    SetLastOSError(os_error::kNotLocked, ENOLCK);
-    return false;
-  }
-  ++range_lock_calls;
-  if (const int err = OfdLock(handle, F_UNLCK, low, high - low + 1); err != 0) {
-    SetLastOSErrorFromErrno(err);
-    return false;
-  }
-  for (const int64_t start : runs) {
-    const auto at = ranges.find(start);
-    ForgetRanges(ranges, at, start, at->second.end() + 1);
-  }
-  return true;
+    if (heldBytes != count || !SystemUnlock(handle, low, high - low + 1))
+      return false;
+    for (const int64_t start : runs) {
+      const auto at = ranges.find(start);
+      ForgetRanges(ranges, at, start, at->second.end() + 1);
+    }
+    return true;
+  });
 }
 
 bool CloseOSFile(int handle) {

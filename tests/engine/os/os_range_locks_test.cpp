@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/os/os_errors.h"
@@ -216,7 +217,7 @@ TEST_F(RangeLocks, ARunOfAdjacentRangesIsUnlockedAtOnceOrNotAtAll) {
 
 // Scattered bytes of one handle go back with one call, whatever other handles hold between them; a
 // list that leaves out a byte this handle holds between its ends, or names one it does not hold, frees
-// nothing.
+// nothing, and a list out of order is refused.
 TEST_F(RangeLocks, ScatteredBytesAreUnlockedAtOnceOrNotAtAll) {
   OSFile mine(OpenShared()), other(OpenShared());
   for (int64_t byte : {10, 14, 15, 16, 30})
@@ -231,11 +232,16 @@ TEST_F(RangeLocks, ScatteredBytesAreUnlockedAtOnceOrNotAtAll) {
       {"a byte not held", {10, 14, 15, 16, 25, 30}},
       {"another handle's byte", {10, 20, 30}},
       {"a longer range of its own between", {10, 14, 15, 16, 30, 50}},
-      {"not ascending", {14, 10}},
   };
   for (const auto& c : refused) {
     EXPECT_FALSE(UnlockOSFileBytes(mine.Get(), c.bytes.data(), static_cast<int>(c.bytes.size()))) << c.what;
     EXPECT_EQ(LastOSError(), os_error::kNotLocked) << c.what;
+  }
+  const int64_t descending[] = {14, 10}, repeated[] = {10, 14, 14, 30};
+  for (const auto& [what, bytes, count] :
+       {std::tuple{"descending", descending, 2}, std::tuple{"repeated", repeated, 4}}) {
+    EXPECT_FALSE(UnlockOSFileBytes(mine.Get(), bytes, count)) << what;
+    EXPECT_EQ(LastOSError(), os_error::kInvalidParameter) << what;
   }
   const int64_t freed[] = {10, 14, 15, 16, 30};
   const int64_t before = OSRangeLockCalls();
