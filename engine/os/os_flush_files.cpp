@@ -3,9 +3,9 @@
 #include "engine/os/os_errors.h"
 #include "engine/os/os_fault_injector.h"
 #include "engine/os/os_file.h"
+#include "engine/os/os_open_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -16,20 +16,6 @@
 
 namespace qorvan {
 namespace {
-
-// File systems whose syncfs writes back every dirty file and then flushes the disk's cache before it
-// returns. Others (network and user-space file systems among them) may answer a syncfs without
-// making anything durable, so their files are flushed one by one.
-bool SyncsWholeFileSystem(int handle, dev_t& device) {
-  constexpr int64_t kExt4 = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E;
-  struct statfs system {};
-  struct stat file {};
-  if (::fstatfs(handle, &system) != 0 || ::fstat(handle, &file) != 0)
-    return false;
-  const int64_t type = static_cast<int64_t>(system.f_type);
-  device = file.st_dev;
-  return type == kExt4 || type == kXfs || type == kBtrfs;
-}
 
 // A sync of the file system also waits for everything else on it that is not yet on the disk: it is
 // used only while the whole system holds little such data, so that a commit never waits for a big
@@ -62,24 +48,29 @@ bool LittleUnwritten() {
   return dirty >= 0 && writeback >= 0 && dirty + writeback <= kMostUnwrittenKiB;
 }
 
-bool OneFileSystem(const int* handles, int count) {
-  dev_t first = 0;
-  for (int i = 0; i < count; ++i) {
-    dev_t device = 0;
-    if (handles[i] < 0 || !SyncsWholeFileSystem(handles[i], device))
+// Whether the files all lie on one file system whose syncfs writes back every dirty file and then
+// flushes the disk's cache before it returns. Others (network and user-space file systems among them)
+// may answer a syncfs without making anything durable, so their files are flushed one by one. The
+// table of open handles knows each file's device; the type is asked once.
+bool OneSyncedFileSystem(const int* handles, int count) {
+  os_internal::OpenFileInfo first, other;
+  if (!os_internal::FindOpenFile(handles[0], &first))
+    return false;
+  for (int i = 1; i < count; ++i)
+    if (!os_internal::FindOpenFile(handles[i], &other) || other.dev != first.dev)
       return false;
-    if (i == 0)
-      first = device;
-    else if (device != first)
-      return false;
-  }
-  return true;
+  constexpr int64_t kExt4 = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E;
+  struct statfs system {};
+  if (::fstatfs(handles[0], &system) != 0)
+    return false;
+  const int64_t type = static_cast<int64_t>(system.f_type);
+  return type == kExt4 || type == kXfs || type == kBtrfs;
 }
 
 } // namespace
 
 int FlushOSFiles(const int* handles, int count) {
-  if (count < 2 || !OneFileSystem(handles, count) || !LittleUnwritten()) {
+  if (count < 2 || !OneSyncedFileSystem(handles, count) || !LittleUnwritten()) {
     for (int i = 0; i < count; ++i)
       if (!FlushOSFile(handles[i]))
         return i;

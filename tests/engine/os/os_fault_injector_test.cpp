@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +170,9 @@ TEST_F(FaultInjection, FilesFlushedTogetherSurviveAPowerCut) {
       ASSERT_TRUE(FlushOSFile(files.back().Get()));
     }
     const int together[] = {files[0].Get(), files[1].Get()};
+    // Files waiting elsewhere (a build just before) would send the group to be flushed file by file:
+    // written out now, the one-file-system case takes its single sync.
+    ASSERT_EQ(::syncfs(files[0].Get()), 0);
     {
       OSFault fault;
       fault.operation = OSFaultOperation::kWrite;
