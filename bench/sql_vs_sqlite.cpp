@@ -268,11 +268,15 @@ TSizeResult RunSize(const TOptions& options, const fs::path& folder, int32_t rec
       if (!qorvan.Available(s) || !sqlite.Available(s) ||
           (!options.Only.empty() && options.Only != kStatements[s].Name))
         continue;
+      // Each engine's batch starts with nothing of the last batch left to write out: otherwise the
+      // one that runs second pays for the other's writes (a durable batch's especially) in its own.
+      WriteThrough(sizeFolder);
       start = std::chrono::steady_clock::now();
       const uint64_t qorvanSum = qorvan.RunBatch(s);
       const double qorvanSeconds = Seconds(start);
       if (!qorvan.Available(s))
         continue;
+      WriteThrough(sizeFolder);
       start = std::chrono::steady_clock::now();
       const uint64_t sqliteSum = sqlite.RunBatch(s);
       const double sqliteSeconds = Seconds(start);
