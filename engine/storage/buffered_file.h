@@ -463,10 +463,11 @@ private:
   // Keeps the bytes of a clean buffer that holds its block as the disk does, about to be changed for
   // the first time, for the commit's journal (see FPreImages).
   void KeepPreImage(const TBuffer& buffer);
-  // Forgets the header and every block copy CopyKnownBytes could answer.
+  // Forgets the header and every block copy CopyKnownBytes could answer, and the file's length.
   void ForgetDiskImages() {
     FDiskHeader.clear();
     FPreImages.Clear();
+    ForgetKnownSize();
   }
   // Forgets that the cached blocks in [position, position + count) are what the cache wrote.
   void ForgetWrittenBlocks(int64_t position, int64_t count);

@@ -3,6 +3,8 @@
 #include "engine/os/error_codes.h"
 #include "engine/os/os_file.h"
 
+#include <algorithm>
+
 namespace qorvan {
 
 TEngineFile::TEngineFile(TSharedFileLists& fileLists) : FFileLists(fileLists) {
@@ -24,6 +26,7 @@ void TEngineFile::Raise(uint16_t code) const {
 }
 
 void TEngineFile::OpenFile() {
+  ForgetKnownSize();
   if (!Exists())
     Raise(QORVAN_OSENOENT);
   FMarkedReadOnly = false;
@@ -39,6 +42,7 @@ void TEngineFile::OpenFile() {
 }
 
 void TEngineFile::CreateFile() {
+  ForgetKnownSize();
   TBaseFile* file = nullptr;
   const int32_t result = FFileLists.CreateFile(FFileName, FInMemory, file, FTemporary, FHidden);
   Check(result);
@@ -50,6 +54,7 @@ void TEngineFile::CreateFile() {
 }
 
 void TEngineFile::CloseFile() {
+  ForgetKnownSize();
   if (FHandle > 0 && FBaseFile)
     FFileLists.CloseFile(FBaseFile, FInMemory, FHandle);
   FBaseFile = nullptr;
@@ -58,10 +63,12 @@ void TEngineFile::CloseFile() {
 }
 
 void TEngineFile::DeleteFile() {
+  ForgetKnownSize();
   Check(FFileLists.DeleteFile(FFileName, FInMemory, FTemporary));
 }
 
 void TEngineFile::RenameFile(const std::string& newName) {
+  ForgetKnownSize();
   Check(FFileLists.RenameFile(FFileName, FInMemory, newName));
   FFileName = newName;
 }
@@ -76,6 +83,7 @@ void TEngineFile::CopyToFile(const std::string& newName, int compression, void* 
 void TEngineFile::CopyFromFile(const std::string& fromName, void* clientData, TCopyFileCallback callback,
                                int progressPercent) {
   RequireOpen();
+  ForgetKnownSize();
   const int32_t result = qorvan::CopyFromFile(FFileLists, *FBaseFile, FHandle, FInMemory, fromName,
                                               {clientData, callback, progressPercent});
   if (result < 0) {
@@ -90,6 +98,7 @@ void TEngineFile::CopyTo(TEngineFile& target, int compression, void* clientData,
   RequireOpen();
   RequireOpen();
   target.RequireOpen();
+  target.ForgetKnownSize();
   Check(CopyToHandle(*FBaseFile, FHandle, *target.FBaseFile, target.FHandle, compression,
                      {clientData, callback, progressPercent}));
 }
@@ -99,6 +108,7 @@ void TEngineFile::CopyFrom(TEngineFile& source, int64_t totalBytes, void* client
   RequireOpen();
   RequireOpen();
   source.RequireOpen();
+  ForgetKnownSize();
   Check(CopyFromHandle(*FBaseFile, FHandle, *source.FBaseFile, source.FHandle, totalBytes,
                        {clientData, callback, progressPercent}));
 }
@@ -143,8 +153,12 @@ void TEngineFile::WriteAtNow(int64_t position, const void* buffer, int32_t numBy
   if (!FBaseFile)
     Raise(QORVAN_WRITEERR);
   const int32_t count = FBaseFile->WriteAt(FHandle, position, buffer, numBytes);
-  if (count < 0 || count < numBytes)
+  if (count < 0 || count < numBytes) {
+    ForgetKnownSize(); // part of the bytes may have gone out
     Raise(QORVAN_WRITEERR);
+  }
+  if (FKnownSize >= 0)
+    FKnownSize = std::max(FKnownSize, position + numBytes);
 }
 
 int32_t TEngineFile::ReadString(std::string& buffer, bool ignoreLessBytes) {
@@ -159,6 +173,8 @@ int32_t TEngineFile::ReadString(std::string& buffer, bool ignoreLessBytes) {
 void TEngineFile::Write(const void* buffer, int32_t numBytes) {
   if (!FBaseFile)
     Raise(QORVAN_WRITEERR);
+  // At a position this object does not follow, or a cut of the file.
+  ForgetKnownSize();
   const int32_t count = FBaseFile->Write(FHandle, buffer, numBytes);
   if (count < 0 || count < numBytes)
     Raise(QORVAN_WRITEERR);
@@ -182,6 +198,16 @@ void TEngineFile::StartWriteBack() {
 
 int64_t TEngineFile::Seek(int64_t position, int from) {
   return FBaseFile ? FBaseFile->Seek(FHandle, position, from) : 0;
+}
+
+int64_t TEngineFile::KnownSize() {
+  if (FKnownSize >= 0)
+    return FKnownSize;
+  const int64_t size = GetSize();
+  // 0 is also what GetSize answers when the system could not tell: asked again next time.
+  if (size > 0)
+    FKnownSize = size;
+  return size;
 }
 
 int64_t TEngineFile::GetSize() {

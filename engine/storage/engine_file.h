@@ -84,6 +84,12 @@ public:
   int64_t GetPos() { return Seek(0, 1); }
   // The file's size; the position is left where it was.
   int64_t GetSize();
+  // The file's size as this object last learned it (from GetSize, then from its own writes), asking
+  // the system only when it does not know. Whoever learns that another writer may have changed the
+  // file (a detected change of another user, a journal put back) calls ForgetKnownSize; opening,
+  // closing, creating, copying into and truncating the file forget it here.
+  int64_t KnownSize();
+  void ForgetKnownSize() { FKnownSize = -1; }
   bool LockRegion(int64_t offset, int64_t lockLength, bool lockIt);
   // Locks every byte of [offset, offset + lockLength - 1] as a range of its own, with one call.
   bool LockRegionRun(int64_t offset, int64_t lockLength);
@@ -144,6 +150,8 @@ private:
   bool FReadOnly = false;
   bool FMarkedReadOnly = false;
   bool FIsOpen = false;
+  // -1 while unknown (KnownSize).
+  int64_t FKnownSize = -1;
   bool FTemporary = false;
   bool FHidden = false;
 };

@@ -193,7 +193,9 @@ TRollbackJournal::TFileState& TRollbackJournal::StateOf(TEngineFile& file) {
   FFileOrder.reserve(FFileCount + 1);
   TFileState& state = *FFiles[FFileCount];
   state.Number = static_cast<uint16_t>(FFileCount + 1);
-  state.OldLength = file.GetSize();
+  // What the file object knows from its own writes since it last asked: a change by any other writer
+  // makes it ask again (see TEngineFile::KnownSize).
+  state.OldLength = file.KnownSize();
   state.NewLength = state.OldLength;
   const std::string& fullName = file.FileName();
   const size_t slash = fullName.rfind('/');

@@ -3,6 +3,7 @@
 // the tables open all along, must find every table holding the whole document or none of it, and
 // the journal gone.
 
+#include "engine/os/os_fault_injector.h"
 #include "engine/os/os_file.h"
 #include "engine/storage/rollback_journal.h"
 #include "tests/engine/core/document_tables.h"
@@ -205,6 +206,36 @@ TEST_F(CommitJournal, AReaderHoldingTheJournalOpenDoesNotStopACommit) {
   EXPECT_EQ(writer.Call("doc_post_fault fail 1000 2"), "ok 0 0");
   peek.Reset();
   EXPECT_EQ(OpenAndRead().movements, (std::vector<int32_t>{1, 2}));
+}
+
+// A commit's journal takes the files' lengths from what this process knows of them since its own last
+// commit. A document another process posted in between makes it ask again: the rollback of this
+// process's next, failing commit keeps that document.
+TEST_F(CommitJournal, ARolledBackCommitKeepsADocumentAnotherProcessPostedSince) {
+  TDataSession session;
+  test::UseShortSessionWaits(session);
+  TDataDirectory* directory = session.OpenDataDirectory("db", folder);
+  DocumentTables tables(*directory);
+  tables.Post(*directory, 1);
+  {
+    ChildProcess other;
+    ASSERT_EQ(other.Call("doc_open " + folder), "ok");
+    ASSERT_EQ(other.Call("doc_post_fault fail 1000 2"), "ok 0 0");
+  }
+  const auto before = test::TableFileBytes(folder, "movimento");
+  directory->StartTransaction();
+  test::AppendQuantity(*tables.movimento, 3);
+  test::AppendQuantity(*tables.diario, 3);
+  test::SetQuantity(*tables.saldo, 1, test::ReadQuantities(*tables.saldo).at(0) + 3);
+  {
+    ScopedOSFault armed({OSFaultOperation::kWrite, OSFaultEffect::kFail, 1, false, folder + "movimento.dat"});
+    EXPECT_THROW(directory->CommitTransaction(true, true), EQORVANEngineError);
+  }
+  directory->RollbackTransaction();
+  const DocumentState state = test::ReadDocumentState(tables);
+  EXPECT_EQ(state.fault, "");
+  EXPECT_EQ(state.movements, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(test::TableFileBytes(folder, "movimento"), before);
 }
 
 // A writer posting documents killed at random moments: every time the folder opens whole, and

@@ -1,6 +1,7 @@
 #include "engine/core/data_directory.h"
 
 #include "engine/os/os_fault_injector.h"
+#include "engine/os/os_file.h"
 #include "engine/os/os_system.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -336,6 +337,44 @@ TEST_F(Directory, FailedCommitStaysInTheTransactionUntilRolledBack) {
   EXPECT_FALSE(ta.InTransaction());
   EXPECT_EQ(ErrorOf([&] { AppendQuantity(tb, 3); }), 0);
   EXPECT_EQ(JoinQuantities(ReadQuantities(ta)), "1,3");
+}
+
+// A commit's journal takes each file's length before the commit from what the file object knows of
+// it: after its own commit it needs to ask the system nothing. Another writer's commit in between makes
+// it ask again; a stale length would make a rolled-back commit cut that writer's records off the file.
+TEST_F(Directory, ARolledBackCommitKeepsWhatAnotherWriterAppendedSinceTheLast) {
+  TDataTable& ta = Open(*a, "stock");
+  TDataTable& tb = Open(*b, "stock");
+  std::string expected;
+  int32_t quantity = 0;
+  const auto append = [&](TDataTable& table) {
+    AppendQuantity(table, ++quantity);
+    expected += (expected.empty() ? "" : ",") + std::to_string(quantity);
+  };
+  for (const bool durable : {false, true}) {
+    SCOPED_TRACE(durable ? "durable" : "not durable");
+    a->StartTransaction({"stock"});
+    append(ta);
+    a->CommitTransaction(durable, true);
+    a->StartTransaction({"stock"});
+    append(ta);
+    const int64_t asked = OSSeekAndSizeCalls();
+    a->CommitTransaction(durable, true);
+    EXPECT_EQ(OSSeekAndSizeCalls() - asked, 0);
+
+    append(tb);
+    const std::vector<uint8_t> grown = Files("stock");
+    a->StartTransaction({"stock"});
+    AppendQuantity(ta, 1000);
+    {
+      ScopedOSFault armed({OSFaultOperation::kWrite, OSFaultEffect::kFail, 1, false, dir.File("stock.dat")});
+      EXPECT_EQ(ErrorOf([&] { a->CommitTransaction(durable, true); }), QORVAN_WRITEERR);
+    }
+    a->RollbackTransaction();
+    EXPECT_EQ(Files("stock"), grown);
+    EXPECT_EQ(JoinQuantities(ReadQuantities(ta)), expected);
+    EXPECT_EQ(JoinQuantities(ReadQuantities(tb)), expected);
+  }
 }
 
 TEST_F(Directory, ResetAndDestroyRollBackARunningTransaction) {

@@ -11,9 +11,29 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 namespace qorvan {
 namespace {
+
+// One change to a file, and whether the size asked for after it must come from the system.
+struct SizeStep {
+  const char* step;
+  std::function<void()> change;
+  bool asksTheSystem;
+};
+
+// Makes each change in turn; after each, `size` must give the size the file has on disk, asking the
+// system only where the step says so.
+void ExpectSizesAfterSteps(const std::vector<SizeStep>& steps, const std::function<int64_t()>& size,
+                           const std::filesystem::path& path) {
+  for (const SizeStep& step : steps) {
+    step.change();
+    const int64_t seeks = OSSeekAndSizeCalls();
+    EXPECT_EQ(size(), static_cast<int64_t>(std::filesystem::file_size(path))) << step.step;
+    EXPECT_EQ(OSSeekAndSizeCalls() - seeks > 0, step.asksTheSystem) << step.step;
+  }
+}
 
 TEST(FileLists, FindFileGivesTheInsertionPlace) {
   TSharedFileLists lists;
@@ -222,11 +242,7 @@ TEST(EngineFile, ATemporaryFileKnowsItsSizeAndASharedFileAsksTheSystem) {
     return static_cast<int64_t>(std::filesystem::file_size(dir.File("result.dat")));
   };
   char buffer[16] = {};
-  const struct {
-    const char* step;
-    std::function<void()> change;
-    bool asksTheSystem;
-  } steps[] = {
+  const std::vector<SizeStep> steps = {
       {"created", [] {}, false},
       {"a positioned write past the end", [&] { file.WriteAt(100, "abcd", 4); }, false},
       {"a positioned write inside", [&] { file.WriteAt(10, "xy", 2); }, false},
@@ -256,12 +272,8 @@ TEST(EngineFile, ATemporaryFileKnowsItsSizeAndASharedFileAsksTheSystem) {
        },
        true},
   };
-  for (const auto& step : steps) {
-    step.change();
-    const int64_t seeks = OSSeekAndSizeCalls();
-    EXPECT_EQ(file.GetSize(), onDisk()) << step.step;
-    EXPECT_EQ(OSSeekAndSizeCalls() - seeks > 0, step.asksTheSystem) << step.step;
-  }
+  ExpectSizesAfterSteps(
+      steps, [&] { return file.GetSize(); }, dir.File("result.dat"));
   EXPECT_EQ(onDisk(), 203);
   file.CloseFile();
   EXPECT_FALSE(std::filesystem::exists(dir.File("result.dat")));
@@ -288,6 +300,58 @@ TEST(EngineFile, ATemporaryFileKnowsItsSizeAndASharedFileAsksTheSystem) {
   EXPECT_EQ(OSSeekAndSizeCalls() - seeks, 1); // one question, the position kept
   EXPECT_EQ(shared.GetPos(), 2);
   shared.CloseFile();
+}
+
+// A shared file's known size (what a commit's journal records as a file's length before it) is asked of
+// the system once and then follows this object's own positioned writes; a write it cannot follow, a
+// cut, a failed write, a reopening or a caller that learned of another writer makes it ask again.
+TEST(EngineFile, AKnownSizeFollowsItsOwnWritesAndIsAskedForAgainAfterAnythingElse) {
+  test::TempDir dir;
+  TSharedFileLists lists;
+  TEngineFile file(lists);
+  file.SetFileName(dir.File("stock.dat"));
+  file.CreateFile();
+  file.WriteAt(0, "0123456789", 10);
+  const std::vector<SizeStep> steps = {
+      {"first asked", [] {}, true},
+      {"asked again with nothing changed", [] {}, false},
+      {"a positioned write past the end", [&] { file.WriteAt(100, "abcd", 4); }, false},
+      {"a positioned write inside", [&] { file.WriteAt(5, "xy", 2); }, false},
+      {"another writer grew it and the caller learned of it",
+       [&] {
+         std::ofstream(dir.File("stock.dat"), std::ios::binary | std::ios::app) << "another process";
+         file.ForgetKnownSize();
+       },
+       true},
+      {"a write at the position",
+       [&] {
+         file.Seek(200, 0);
+         file.Write("12345", 5);
+       },
+       true},
+      {"a cut at the position",
+       [&] {
+         file.Seek(50, 0);
+         file.Write(nullptr, 0);
+       },
+       true},
+      {"a failed positioned write",
+       [&] {
+         ScopedOSFault fault({OSFaultOperation::kWrite, OSFaultEffect::kShort, 1, false, "", 0, 3});
+         EXPECT_ANY_THROW(file.WriteAt(300, "abcdef", 6));
+       },
+       true},
+      {"closed and opened again",
+       [&] {
+         file.CloseFile();
+         std::ofstream(dir.File("stock.dat"), std::ios::binary | std::ios::app) << "while closed";
+         file.OpenFile();
+       },
+       true},
+  };
+  ExpectSizesAfterSteps(
+      steps, [&] { return file.KnownSize(); }, dir.File("stock.dat"));
+  file.CloseFile();
 }
 
 } // namespace
