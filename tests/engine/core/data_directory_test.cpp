@@ -340,8 +340,9 @@ TEST_F(Directory, FailedCommitStaysInTheTransactionUntilRolledBack) {
 }
 
 // A commit's journal takes each file's length before the commit from what the file object knows of
-// it: after its own commit it needs to ask the system nothing. Another writer's commit in between makes
-// it ask again; a stale length would make a rolled-back commit cut that writer's records off the file.
+// it: after its own commit it needs to ask the system nothing, and the length it knows is the one its
+// own writes left. Another writer's commit in between makes it ask again. A wrong length would make a
+// rolled-back commit cut committed records, its own or that writer's, off the file.
 TEST_F(Directory, ARolledBackCommitKeepsWhatAnotherWriterAppendedSinceTheLast) {
   TDataTable& ta = Open(*a, "stock");
   TDataTable& tb = Open(*b, "stock");
@@ -350,6 +351,22 @@ TEST_F(Directory, ARolledBackCommitKeepsWhatAnotherWriterAppendedSinceTheLast) {
   const auto append = [&](TDataTable& table) {
     AppendQuantity(table, ++quantity);
     expected += (expected.empty() ? "" : ",") + std::to_string(quantity);
+  };
+  // A commit of one more record that fails at its first table write and is rolled back: the files and
+  // both sessions' records are as they were.
+  const auto failedCommit = [&](bool durable, const char* after) {
+    SCOPED_TRACE(after);
+    const std::vector<uint8_t> before = Files("stock");
+    a->StartTransaction({"stock"});
+    AppendQuantity(ta, 1000);
+    {
+      ScopedOSFault armed({OSFaultOperation::kWrite, OSFaultEffect::kFail, 1, false, dir.File("stock.dat")});
+      EXPECT_EQ(ErrorOf([&] { a->CommitTransaction(durable, true); }), QORVAN_WRITEERR);
+    }
+    a->RollbackTransaction();
+    EXPECT_EQ(Files("stock"), before);
+    EXPECT_EQ(JoinQuantities(ReadQuantities(ta)), expected);
+    EXPECT_EQ(JoinQuantities(ReadQuantities(tb)), expected);
   };
   for (const bool durable : {false, true}) {
     SCOPED_TRACE(durable ? "durable" : "not durable");
@@ -361,19 +378,10 @@ TEST_F(Directory, ARolledBackCommitKeepsWhatAnotherWriterAppendedSinceTheLast) {
     const int64_t asked = OSSeekAndSizeCalls();
     a->CommitTransaction(durable, true);
     EXPECT_EQ(OSSeekAndSizeCalls() - asked, 0);
+    failedCommit(durable, "after its own commits");
 
     append(tb);
-    const std::vector<uint8_t> grown = Files("stock");
-    a->StartTransaction({"stock"});
-    AppendQuantity(ta, 1000);
-    {
-      ScopedOSFault armed({OSFaultOperation::kWrite, OSFaultEffect::kFail, 1, false, dir.File("stock.dat")});
-      EXPECT_EQ(ErrorOf([&] { a->CommitTransaction(durable, true); }), QORVAN_WRITEERR);
-    }
-    a->RollbackTransaction();
-    EXPECT_EQ(Files("stock"), grown);
-    EXPECT_EQ(JoinQuantities(ReadQuantities(ta)), expected);
-    EXPECT_EQ(JoinQuantities(ReadQuantities(tb)), expected);
+    failedCommit(durable, "after another writer's");
   }
 }
 
