@@ -128,8 +128,11 @@ TQorvanSqlEngine::TQorvanSqlEngine(const std::string& folder, int64_t tableCache
     : FState(std::make_unique<TState>()) {
   TDataEngine& engine = DataEngine();
   if (tableCacheBytes > 0) {
-    const int32_t half = static_cast<int32_t>(std::min<int64_t>(tableCacheBytes / 2, INT32_MAX));
-    engine.MaxDataBufferSize = engine.MaxIndexBufferSize = half;
+    // The engine counts each cached record with 44 bytes of bookkeeping besides its own: the items
+    // table's 80-byte records count for twice the bytes of its index pages, and with half the memory
+    // for records a large items table would read records from disk while index room stood unused.
+    engine.MaxDataBufferSize = static_cast<int32_t>(std::min<int64_t>(tableCacheBytes / 3 * 2, INT32_MAX));
+    engine.MaxIndexBufferSize = static_cast<int32_t>(std::min<int64_t>(tableCacheBytes / 3, INT32_MAX));
     engine.MaxDataBufferCount = engine.MaxIndexBufferCount = INT32_MAX;
   }
   InstallSharedIndexFile();

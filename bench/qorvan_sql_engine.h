@@ -14,8 +14,8 @@ namespace qorvan::bench {
 
 class TQorvanSqlEngine final : public TSqlEngine {
 public:
-  // Sets the engine's caches before anything opens: `tableCacheBytes` per table, half for records and
-  // half for index pages (0 keeps the defaults).
+  // Sets the engine's caches before anything opens: `tableCacheBytes` per table, two thirds for
+  // records and a third for index pages (0 keeps the defaults).
   TQorvanSqlEngine(const std::string& folder, int64_t tableCacheBytes);
   ~TQorvanSqlEngine() override;
 

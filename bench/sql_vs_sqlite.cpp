@@ -12,7 +12,7 @@
 // Durability is paired: a transaction committed with QORVAN's forced flush is committed with
 // synchronous=FULL on SQLite, one without it with synchronous=OFF; both use their rollback journal.
 // Cache memory is paired: SQLite's page cache gets --cache MiB, and QORVAN a third of it for each of
-// the three tables the statements work on (half for records, half for index pages).
+// the three tables the statements work on (two thirds for records, a third for index pages).
 
 #include "bench/qorvan_sql_engine.h"
 #include "bench/sql_bench_data.h"
@@ -366,8 +366,8 @@ int Run(const TOptions& options) {
   TBenchFolder folder(options.Folder);
   std::cout << "QORVAN vs SQLite, SQL statements of the stock application; cache " << options.CacheMiB
             << " MiB for SQLite, " << options.CacheMiB / 3.0
-            << " MiB per table for QORVAN; durable commits paired with synchronous=FULL, the others with "
-               "synchronous=OFF; case_sensitive_like=ON\nfolder: "
+            << " MiB per table for QORVAN (two thirds records, a third index pages); durable commits paired "
+               "with synchronous=FULL, the others with synchronous=OFF; case_sensitive_like=ON\nfolder: "
             << folder.Path().string() << "\n";
   std::vector<TSizeResult> sizes;
   for (int32_t records : options.Records) {
