@@ -96,7 +96,6 @@ void TEngineFile::CopyFromFile(const std::string& fromName, void* clientData, TC
 void TEngineFile::CopyTo(TEngineFile& target, int compression, void* clientData, TCopyFileCallback callback,
                          int progressPercent) {
   RequireOpen();
-  RequireOpen();
   target.RequireOpen();
   target.ForgetKnownSize();
   Check(CopyToHandle(*FBaseFile, FHandle, *target.FBaseFile, target.FHandle, compression,
@@ -105,7 +104,6 @@ void TEngineFile::CopyTo(TEngineFile& target, int compression, void* clientData,
 
 void TEngineFile::CopyFrom(TEngineFile& source, int64_t totalBytes, void* clientData,
                            TCopyFileCallback callback, int progressPercent) {
-  RequireOpen();
   RequireOpen();
   source.RequireOpen();
   ForgetKnownSize();
