@@ -28,30 +28,49 @@ int64_t MemInfoValue(const char* text, const char* label) {
   return line != nullptr ? std::strtoll(line + std::strlen(label), nullptr, 10) : -1;
 }
 
+// Whether the text holds the line of `label` whole.
+bool HasWholeLine(const char* text, const char* label) {
+  const char* line = std::strstr(text, label);
+  return line != nullptr && std::strchr(line + 1, '\n') != nullptr;
+}
+
+// /proc/meminfo, opened once for the process: every commit reads it, and a read from its start
+// gives the current figures, so it is never opened and closed again.
+int MemInfoHandle() {
+  static const int handle = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  return handle;
+}
+
 bool LittleUnwritten() {
-  const int handle = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  const int handle = MemInfoHandle();
   if (handle < 0)
     return false;
+  // The two lines come early in the file: reading stops once both are in, which is the first read.
+  constexpr const char* kDirty = "\nDirty:";
+  constexpr const char* kWriteback = "\nWriteback:";
   char text[8192];
   size_t filled = 0;
   while (filled < sizeof text - 1) {
-    const ssize_t got = ::read(handle, text + filled, sizeof text - 1 - filled);
+    const ssize_t got = ::pread(handle, text + filled, sizeof text - 1 - filled, static_cast<off_t>(filled));
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0)
       break;
     filled += static_cast<size_t>(got);
+    text[filled] = 0;
+    if (HasWholeLine(text, kDirty) && HasWholeLine(text, kWriteback))
+      break;
   }
-  ::close(handle);
   text[filled] = 0;
-  const int64_t dirty = MemInfoValue(text, "\nDirty:"), writeback = MemInfoValue(text, "\nWriteback:");
+  const int64_t dirty = MemInfoValue(text, kDirty), writeback = MemInfoValue(text, kWriteback);
   return dirty >= 0 && writeback >= 0 && dirty + writeback <= kMostUnwrittenKiB;
 }
 
 // Whether the files all lie on one file system whose syncfs writes back every dirty file and then
 // flushes the disk's cache before it returns. Others (network and user-space file systems among them)
 // may answer a syncfs without making anything durable, so their files are flushed one by one. The
-// table of open handles knows each file's device; the type is asked once.
+// table of open handles knows each file's device, and keeps the type's answer for the first handle
+// from its first group flush on.
 bool OneSyncedFileSystem(const int* handles, int count) {
   os_internal::OpenFileInfo first, other;
   if (!os_internal::FindOpenFile(handles[0], &first))
@@ -59,12 +78,16 @@ bool OneSyncedFileSystem(const int* handles, int count) {
   for (int i = 1; i < count; ++i)
     if (!os_internal::FindOpenFile(handles[i], &other) || other.dev != first.dev)
       return false;
+  if (first.whole_system_sync >= 0)
+    return first.whole_system_sync == 1;
   constexpr int64_t kExt4 = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E;
   struct statfs system {};
   if (::fstatfs(handles[0], &system) != 0)
     return false;
   const int64_t type = static_cast<int64_t>(system.f_type);
-  return type == kExt4 || type == kXfs || type == kBtrfs;
+  const bool syncs = type == kExt4 || type == kXfs || type == kBtrfs;
+  os_internal::NoteWholeSystemSync(handles[0], syncs);
+  return syncs;
 }
 
 } // namespace

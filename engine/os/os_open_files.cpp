@@ -38,6 +38,13 @@ bool FindOpenFile(int fd, OpenFileInfo* info) {
   return true;
 }
 
+void NoteWholeSystemSync(int fd, bool syncs) {
+  std::unique_lock<std::shared_mutex> guard(table_mutex);
+  auto it = Table().find(fd);
+  if (it != Table().end())
+    it->second.whole_system_sync = syncs ? 1 : 0;
+}
+
 bool UnregisterAndClose(int fd) {
   std::unique_lock<std::shared_mutex> guard(table_mutex);
   if (Table().erase(fd) == 0)

@@ -18,11 +18,16 @@ struct OpenFileInfo {
   ino_t ino = 0;
   bool writable = false;   // opened for writing on the caller's request
   bool write_lock = false; // the descriptor can carry write locks
+  // Whether a sync of the file's file system makes it durable: unknown (-1) until a group flush asks
+  // once, then kept for as long as the descriptor is open (a file system in use stays mounted).
+  int8_t whole_system_sync = -1;
 };
 
 void RegisterOpenFile(int fd, const OpenFileInfo& info);
 // False with last error 6 when the handle is not open.
 bool FindOpenFile(int fd, OpenFileInfo* info);
+// Keeps the answer of OpenFileInfo::whole_system_sync for an open handle (nothing when it is not open).
+void NoteWholeSystemSync(int fd, bool syncs);
 // Removes the entry and closes the descriptor while the table is held, so the number cannot be given
 // out again before the entry is gone. False when the handle is not in the table.
 bool UnregisterAndClose(int fd);

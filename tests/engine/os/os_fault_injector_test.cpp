@@ -179,12 +179,15 @@ TEST_F(FaultInjection, FilesFlushedTogetherSurviveAPowerCut) {
       fault.effect = OSFaultEffect::kPowerLoss;
       fault.nth = 1 << 30;
       ScopedOSFault armed(fault);
-      for (const OSFile& file : files)
-        ASSERT_EQ(WriteOSFileAt(file.Get(), "new", 3, 0), 3);
-      EXPECT_EQ(FlushOSFiles(together, 2), -1);
+      // The second flush of the group goes by what the first learnt of the file system.
+      for (const char* text : {"new", "two"}) {
+        for (const OSFile& file : files)
+          ASSERT_EQ(WriteOSFileAt(file.Get(), text, 3, 0), 3);
+        EXPECT_EQ(FlushOSFiles(together, 2), -1);
+      }
       OSFaultInjector::CutPowerNow();
-      EXPECT_EQ(Contents(paths[0]), "new");
-      EXPECT_EQ(Contents(paths[1]), "new");
+      EXPECT_EQ(Contents(paths[0]), "two");
+      EXPECT_EQ(Contents(paths[1]), "two");
       EXPECT_EQ(Contents(paths[2]), "old") << "not flushed";
     }
     OSFault fault;
