@@ -9,6 +9,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -34,11 +35,21 @@ bool HasWholeLine(const char* text, const char* label) {
   return line != nullptr && std::strchr(line + 1, '\n') != nullptr;
 }
 
-// /proc/meminfo, opened once for the process: every commit reads it, and a read from its start
-// gives the current figures, so it is never opened and closed again.
+// /proc/meminfo, kept open for the process once opened: every commit reads it, and a read from its
+// start gives the current figures. An open that fails (out of descriptors) is tried again next time.
 int MemInfoHandle() {
-  static const int handle = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
-  return handle;
+  static std::atomic<int> kept{-1};
+  const int known = kept.load(std::memory_order_acquire);
+  if (known >= 0)
+    return known;
+  const int opened = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (opened < 0)
+    return -1;
+  int expected = -1;
+  if (kept.compare_exchange_strong(expected, opened, std::memory_order_acq_rel))
+    return opened;
+  ::close(opened); // another thread kept its own first
+  return expected;
 }
 
 bool LittleUnwritten() {
