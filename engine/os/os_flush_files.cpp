@@ -97,7 +97,7 @@ bool OneSyncedFileSystem(const int* handles, int count) {
     return false;
   const int64_t type = static_cast<int64_t>(system.f_type);
   const bool syncs = type == kExt4 || type == kXfs || type == kBtrfs;
-  os_internal::NoteWholeSystemSync(handles[0], syncs);
+  os_internal::NoteWholeSystemSync(handles[0], first, syncs);
   return syncs;
 }
 

@@ -38,10 +38,10 @@ bool FindOpenFile(int fd, OpenFileInfo* info) {
   return true;
 }
 
-void NoteWholeSystemSync(int fd, bool syncs) {
+void NoteWholeSystemSync(int fd, const OpenFileInfo& asked, bool syncs) {
   std::unique_lock<std::shared_mutex> guard(table_mutex);
   auto it = Table().find(fd);
-  if (it != Table().end())
+  if (it != Table().end() && it->second.dev == asked.dev && it->second.ino == asked.ino)
     it->second.whole_system_sync = syncs ? 1 : 0;
 }
 

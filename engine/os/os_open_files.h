@@ -26,8 +26,9 @@ struct OpenFileInfo {
 void RegisterOpenFile(int fd, const OpenFileInfo& info);
 // False with last error 6 when the handle is not open.
 bool FindOpenFile(int fd, OpenFileInfo* info);
-// Keeps the answer of OpenFileInfo::whole_system_sync for an open handle (nothing when it is not open).
-void NoteWholeSystemSync(int fd, bool syncs);
+// Keeps the answer of OpenFileInfo::whole_system_sync for handle `fd` while it is still the file `asked`
+// names (nothing when the handle was closed, or given to another file, meanwhile).
+void NoteWholeSystemSync(int fd, const OpenFileInfo& asked, bool syncs);
 // Removes the entry and closes the descriptor while the table is held, so the number cannot be given
 // out again before the entry is gone. False when the handle is not in the table.
 bool UnregisterAndClose(int fd);
