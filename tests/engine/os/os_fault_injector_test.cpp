@@ -179,7 +179,8 @@ TEST_F(FaultInjection, FilesFlushedTogetherSurviveAPowerCut) {
       fault.effect = OSFaultEffect::kPowerLoss;
       fault.nth = 1 << 30;
       ScopedOSFault armed(fault);
-      // The second flush of the group goes by what the first learnt of the file system.
+      // The second flush of the one-file-system group goes by the answer the first kept on its handle,
+      // and must still make both files durable.
       for (const char* text : {"new", "two"}) {
         for (const OSFile& file : files)
           ASSERT_EQ(WriteOSFileAt(file.Get(), text, 3, 0), 3);
