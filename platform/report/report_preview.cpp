@@ -1,5 +1,6 @@
 #include "platform/report/report_preview.h"
 
+#include "platform/report/report_print.h"
 #include "platform/report/report_render.h"
 
 #include <QComboBox>
@@ -9,8 +10,6 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -161,14 +160,8 @@ void TReportPreview::ShowPage(int number) {
 }
 
 void TReportPreview::PrintPages() {
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(QString::fromStdString(FList.DocumentName));
-  QPrintDialog dialog(&printer, this);
-  dialog.setMinMax(1, PageCount());
-  if (dialog.exec() != QDialog::Accepted)
-    return;
   try {
-    PrintReport(FList, printer);
+    PrintReportWithDialog(FList, this);
   } catch (const std::exception& error) {
     QMessageBox::critical(this, "Atenção", QString::fromStdString(error.what()));
   }

@@ -1,5 +1,8 @@
 #include "platform/ui/date_edit.h"
 
+#include "platform/ui/exit_hook.h"
+#include "platform/ui/message_box.h"
+
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -30,6 +33,14 @@ TDateEdit::TDateEdit(QWidget* parent, const QString& name, const QString& calend
   setFocusProxy(Edit_);
   connect(Button_, &QToolButton::clicked, this, &TDateEdit::OpenCalendar);
   connect(Edit_, &QLineEdit::textChanged, this, &TDateEdit::DateChanged);
+  AddExitHandler(this, [this] { return CheckDate(); });
+}
+
+bool TDateEdit::CheckDate() {
+  if (IsEmpty() || Date().isValid())
+    return true;
+  MessageDialog(this, kInvalidDateText, "OK", TDialogType::Error);
+  return false;
 }
 
 bool TDateEdit::IsEmpty() const {

@@ -2,7 +2,9 @@
 
 // A date edit that may be empty: the text is typed as dd/mm/yyyy over the mask "  /  /    " (what an
 // empty date shows), and a button beside it opens a calendar in Brazilian Portuguese whose choice
-// becomes the date. UI thread only.
+// becomes the date. Leaving the edit (exit_hook.h) with a date typed in part, or naming no real day
+// (31/02/2024), shows kInvalidDateText as an error and keeps the focus; the form's own exit handlers
+// run after that check. UI thread only.
 
 #include <QDate>
 #include <QWidget>
@@ -17,6 +19,8 @@ namespace platform {
 class TDateEdit : public QWidget {
   Q_OBJECT
 public:
+  static inline const QString kInvalidDateText = QStringLiteral("Data inválida.");
+
   TDateEdit(QWidget* parent, const QString& name, const QString& calendarTitle = "Selecione a Data");
 
   // True when no digit has been typed.
@@ -38,6 +42,7 @@ signals:
 
 private:
   void OpenCalendar();
+  bool CheckDate();
 
   QLineEdit* Edit_;
   QToolButton* Button_;

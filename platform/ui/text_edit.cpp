@@ -10,16 +10,20 @@ TTextEdit::TTextEdit(QWidget* parent, const QString& name, int maxLength, bool u
   if (maxLength > 0)
     setMaxLength(maxLength);
   if (UpperCase_)
-    connect(this, &QLineEdit::textChanged, this, &TTextEdit::ToUpper);
+    KeepUpperCase(this);
 }
 
-void TTextEdit::ToUpper(const QString& text) {
-  const QString upper = QLocale(QLocale::Portuguese, QLocale::Brazil).toUpper(text);
-  if (upper == text)
-    return;
-  const int cursor = cursorPosition();
-  setText(upper); // cut to maxLength when upper case is longer
-  setCursorPosition(qMin(cursor, this->text().size()));
+void KeepUpperCase(QLineEdit* edit) {
+  const auto toUpper = [edit](const QString& text) {
+    const QString upper = QLocale(QLocale::Portuguese, QLocale::Brazil).toUpper(text);
+    if (upper == text)
+      return;
+    const int cursor = edit->cursorPosition();
+    edit->setText(upper); // cut to maxLength when upper case is longer
+    edit->setCursorPosition(qMin(cursor, edit->text().size()));
+  };
+  QObject::connect(edit, &QLineEdit::textChanged, edit, toUpper);
+  toUpper(edit->text());
 }
 
 } // namespace platform

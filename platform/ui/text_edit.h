@@ -16,9 +16,11 @@ public:
   bool UpperCase() const { return UpperCase_; }
 
 private:
-  void ToUpper(const QString& text);
-
   bool UpperCase_;
 };
+
+// Turns the text of `edit` to upper case now and whenever it changes (typed, pasted or set), the
+// cursor staying where it was. The kit's edits with an upper-case option share it.
+void KeepUpperCase(QLineEdit* edit);
 
 } // namespace platform

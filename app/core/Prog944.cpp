@@ -1,0 +1,39 @@
+#include "app/core/Prog944.h"
+
+#include "app/core/template_support.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace quendor {
+
+TForm944::TForm944(QWidget* parent) : TListFormTemplate(parent) {
+  setObjectName("Form944");
+  setWindowTitle(QString::fromUtf8("Modelo de Cadastramento - Exclusão"));
+
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFrameShape(QFrame::StyledPanel);
+  BotaoExclui = TemplateButton(Panel1, "BotaoExclui", "Exclui", "Exclui registro selecionado.");
+  BotaoFechar = TemplateButton(Panel1, "BotaoFechar", "Fechar");
+  auto* buttons = new QHBoxLayout(Panel1);
+  buttons->addWidget(BotaoExclui);
+  buttons->addStretch();
+  buttons->addWidget(BotaoFechar);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Panel6);
+  layout->addWidget(ListArea, 1);
+  layout->addWidget(Panel1);
+
+  connect(BotaoExclui, &QPushButton::clicked, this, [this] { BotaoExcluiClick(); });
+  connect(BotaoFechar, &QPushButton::clicked, this, [this] { BotaoFecharClick(); });
+}
+
+void TForm944::DBGrid1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  TListFormTemplate::DBGrid1KeyDown(key, modifiers);
+  if (key == Qt::Key_Delete && !(modifiers & Qt::ControlModifier))
+    BotaoExcluiClick();
+}
+
+} // namespace quendor

@@ -1,0 +1,31 @@
+#pragma once
+
+// TForm944, "Modelo de Cadastramento - Exclusão": the template of the exclusion screens (and of the
+// conversion screens): the filter row and the result grid of TListFormTemplate, with BotaoExclui and
+// BotaoFechar in Panel1 at the bottom. Del (without Ctrl) in the grid runs the form's BotaoExcluiClick,
+// as a click on BotaoExclui does. A descendant replaces BotaoFiltrarClick (its search), BotaoExcluiClick
+// (confirm, delete, refresh; it calls this template's first) and, when it needs one, FormActivate.
+// UI thread only.
+
+#include "app/core/list_form_template.h"
+
+namespace quendor {
+
+class TForm944 : public TListFormTemplate {
+  Q_OBJECT
+public:
+  explicit TForm944(QWidget* parent = nullptr);
+
+  QFrame* Panel1;
+  QPushButton* BotaoExclui;
+  QPushButton* BotaoFechar;
+
+  // Nothing here: the descendant's confirm, delete and refresh.
+  virtual void BotaoExcluiClick() {}
+
+protected:
+  // Del without Ctrl runs BotaoExcluiClick.
+  void DBGrid1KeyDown(int key, Qt::KeyboardModifiers modifiers) override;
+};
+
+} // namespace quendor

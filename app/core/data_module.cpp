@@ -1,0 +1,226 @@
+#include "app/core/data_module.h"
+
+#include "app/core/scratch_query.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <stdexcept>
+
+namespace quendor {
+
+namespace {
+
+TDM* Instance = nullptr;
+
+// The activation that follows a message box reaches the main window a moment after the box is gone
+// (the window system gives the focus back); until then the form's handler is held off.
+constexpr qint64 kActivationHoldMs = 500;
+
+struct TLookupStatement {
+  const char* Key;
+  const char* Statement;
+};
+
+// In the order of Lookups_.
+const TLookupStatement kLookups[8] = {
+    {"IncluiGrupo", "Select T06_NomeGrupo, T06_NumGrupo From T06_GRUP Where T06_Exclusao is Null and "
+                    "T06_Desativado = False Order By T06_NomeGrupo"},
+    {"AlteraGrupo", "Select T06_NomeGrupo, T06_NumGrupo From T06_GRUP Where T06_Exclusao is Null Order By "
+                    "T06_NomeGrupo"},
+    {"IncluiFuncionario", "Select T16_Funcionario, T16_NumFunc, T16_Desativado From T16_FUNC Where "
+                          "T16_Exclusao is Null and T16_Desativado = False Order By T16_Funcionario"},
+    {"AlteraFuncionario", "Select T16_Funcionario, T16_NumFunc, T16_Desativado From T16_FUNC Where "
+                          "T16_Exclusao is Null Order By T16_Funcionario"},
+    {"IncluiFornec", "Select T08_Fornecedor, T08_NumFornec, T08_Desativado From T08_FORN Where T08_Exclusao "
+                     "is Null and T08_Desativado = False Order By T08_Fornecedor"},
+    {"AlteraFornec", "Select T08_Fornecedor, T08_NumFornec, T08_Desativado From T08_FORN Where T08_Exclusao "
+                     "is Null Order By T08_Fornecedor"},
+    {"IncluiCC", "Select T07_CentroCusto, T07_NumCC, T07_Desativado From T07_CC Where T07_Exclusao is Null "
+                 "and T07_Desativado = False Order By T07_CentroCusto"},
+    {"AlteraCC", "Select T07_CentroCusto, T07_NumCC, T07_Desativado From T07_CC Where T07_Exclusao is Null "
+                 "Order By T07_CentroCusto"},
+};
+
+const char* const kLookupNames[8] = {"LookupGrupo_Inc", "LookupGrupo_Alt",  "LookUpFunc_Inc",
+                                     "LookUpFunc_Alt",  "LookupFornec_Inc", "LookupFornec_Alt",
+                                     "LookupCC_Inc",    "LookupCC_Alt"};
+
+// The remote encryption password's value when Quendor9.ini names none.
+constexpr const char* kDefaultRemotePassword = "mirkandules";
+
+} // namespace
+
+TDM& DM() {
+  if (Instance == nullptr)
+    throw std::logic_error("the data module does not exist");
+  return *Instance;
+}
+
+bool DMExists() {
+  return Instance != nullptr;
+}
+
+QString DatabaseAccessMessage(const std::exception& error) {
+  return QString::fromUtf8("Ocorreu um erro no acesso ao banco de dados.\rMensagem original: ") +
+         QString::fromUtf8(error.what());
+}
+
+QString DatabaseQueryMessage(const std::exception& error) {
+  return QString::fromUtf8("Ocorreu um erro na consulta ao banco de dados.\rMensagem de erro original: ") +
+         QString::fromUtf8(error.what());
+}
+
+TDM::TDM(const std::string& dataFolder) {
+  if (Instance != nullptr)
+    throw std::logic_error("a second data module");
+  SetName("DM");
+  ProgramFolder_ = QDir::cleanPath(QString::fromStdString(dataFolder)).toStdString();
+  if (ProgramFolder_.empty() || ProgramFolder_.back() != '/')
+    ProgramFolder_ += '/';
+  EnsureSettingsFile();
+
+  auto session = std::make_unique<qorvan::TQORVANSession>(this);
+  session->SetName("Session1");
+  session->SetSessionName("Session1_1");
+  session->SetForceBufferFlush(true);
+  Session1_.reset(session.release());
+
+  Database1_ = std::make_unique<qorvan::TQORVANDatabase>(this);
+  Database1_->SetName("Database1");
+  Database1_->SetSessionName("Session1_1");
+  Database1_->SetDatabaseName("Database1");
+
+  T03_CONFIG_ = std::make_unique<qorvan::TQORVANTable>(this);
+  T03_CONFIG_->SetName("T03_CONFIG");
+  T03_CONFIG_->SetSessionName("Session1_1");
+  T03_CONFIG_->SetDatabaseName("Database1");
+  T03_CONFIG_->SetTableName("T03_CONF");
+
+  Query0_ = MakeQuery("Query0", false);
+  Query1_ = MakeQuery("Query1", false);
+  Query2_ = MakeQuery("Query2", false);
+  QueryR_ = MakeQuery("QueryR", true);
+  for (int i = 0; i < 8; ++i)
+    Lookups_[i] = MakeQuery(kLookupNames[i], true);
+
+  QSettings settings(SettingsFile(), QSettings::IniFormat);
+  RemotePassword_ =
+      settings.value("Remoto/Senha", QString::fromLatin1(kDefaultRemotePassword)).toString().toStdString();
+  Instance = this;
+}
+
+TDM::~TDM() {
+  // Datasets first, then the database, then the session: each goes while what it names still exists.
+  try {
+    for (auto& lookup : Lookups_)
+      lookup.reset();
+    Query0_.reset();
+    Query1_.reset();
+    Query2_.reset();
+    QueryR_.reset();
+    T03_CONFIG_.reset();
+    Database1_.reset();
+    Session1_.reset();
+  } catch (...) {
+  }
+  Instance = nullptr;
+}
+
+std::unique_ptr<qorvan::TQORVANQuery> TDM::MakeQuery(const std::string& name, bool readOnly) {
+  auto query = std::make_unique<qorvan::TQORVANQuery>(this);
+  query->SetName(name);
+  query->SetSessionName("Session1_1");
+  query->SetDatabaseName("Database1");
+  if (readOnly)
+    query->SetReadOnly(true);
+  return query;
+}
+
+QString TDM::SettingsFile() const {
+  return ProgramFolderQ() + "Quendor9.ini";
+}
+
+void TDM::EnsureSettingsFile() {
+  if (QFileInfo::exists(SettingsFile()))
+    return;
+  QSettings settings(SettingsFile(), QSettings::IniFormat);
+  settings.setValue("INDICE/Local", 9);
+  settings.sync();
+}
+
+void TDM::OpenDataFolder() {
+  Database1_->Close();
+  Database1_->SetDirectory(ProgramFolder_);
+  Session1_->Close();
+  Session1_->SetPrivateDir(ProgramFolder_);
+  Session1_->SetAutoSessionName(true);
+  Session1_->Open();
+  // Automatic naming may give the session another number than its design name: the datasets follow.
+  const std::string name = Session1_->SessionName();
+  Database1_->SetSessionName(name);
+  T03_CONFIG_->SetSessionName(name);
+  for (auto* query : {Query0_.get(), Query1_.get(), Query2_.get(), QueryR_.get()})
+    query->SetSessionName(name);
+  for (auto& lookup : Lookups_)
+    lookup->SetSessionName(name);
+  Database1_->Open();
+}
+
+int TDM::MyMessage(const QString& message, const QString& buttons, platform::TDialogType type,
+                   QWidget* form) {
+  QPointer<TAppForm> caller = qobject_cast<TAppForm*>(form);
+  std::function<void()> handler;
+  if (caller) {
+    handler = std::move(caller->OnActivate);
+    caller->OnActivate = nullptr;
+  }
+  int result = platform::kResultOK;
+  try {
+    QWidget* over = MainWindow_ ? MainWindow_.data() : form;
+    // A modal dialog in front of the main window is the box's owner, so the box stays above it.
+    if (QWidget* modal = QApplication::activeModalWidget())
+      over = modal;
+    result = platform::MessageDialog(over, message, buttons, type);
+  } catch (...) {
+    if (caller)
+      caller->OnActivate = std::move(handler);
+    throw;
+  }
+  if (form != nullptr)
+    form->setWindowOpacity(1.0);
+  if (caller) {
+    caller->OnActivate = std::move(handler);
+    HeldForm_ = caller;
+    HeldUntilMs_ = QDateTime::currentMSecsSinceEpoch() + kActivationHoldMs;
+  }
+  return result;
+}
+
+bool TDM::TakeHeldActivation(TAppForm* form) {
+  if (HeldForm_.isNull() || HeldForm_.data() != form)
+    return false;
+  const bool held = QDateTime::currentMSecsSinceEpoch() <= HeldUntilMs_;
+  HeldForm_.clear();
+  return held;
+}
+
+void TDM::PreencheDBlookup(const std::string& key) {
+  for (int i = 0; i < 8; ++i) {
+    if (key != kLookups[i].Key)
+      continue;
+    qorvan::TQORVANQuery& query = *Lookups_[i];
+    if (query.Active()) {
+      query.Close();
+      query.Open();
+    } else {
+      FillQuery(query, {kLookups[i].Statement});
+      query.Open();
+    }
+    return;
+  }
+}
+
+} // namespace quendor

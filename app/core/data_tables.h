@@ -1,0 +1,21 @@
+#pragma once
+
+// The sixteen tables of the data folder: their names in the program's order, and their creation in a
+// new folder with the columns and indexes the program reads and writes (locale 1046, Portuguese of
+// Brazil). A new folder gets exactly one settings row with its defaults and no user.
+
+#include <QStringList>
+
+namespace quendor {
+
+class TDM;
+
+// "T01_USUA", "T02_ACES", "T03_CONF", ... "T22_EMP2", in the order every listing of the tables uses.
+const QStringList& DataTableNames();
+
+// Creates each table whose data file the data folder lacks (the database must be connected); when
+// T03_CONF is created, its one row of defaults is inserted. Tables that exist are left as they are.
+// Engine failures reach the caller; a table created before the failure stays.
+void CreateMissingTables(TDM& dm);
+
+} // namespace quendor

@@ -1,0 +1,75 @@
+#include "app/core/template_support.h"
+
+#include <QApplication>
+#include <QEvent>
+
+namespace quendor {
+namespace {
+
+// Key preview listens to the whole application: a key goes first to the focused control, which may
+// be any descendant the form's subclasses add later, so no per-control filter could cover them all.
+class TKeyPreview : public QObject {
+public:
+  TKeyPreview(QWidget* form, std::function<bool(QKeyEvent&)> handler)
+      : QObject(form), Form_(form), Handler_(std::move(handler)) {
+    qApp->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress)
+      return false;
+    // A key that a control ignores travels on to its parents: answer it once, at the focused control.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget != QApplication::focusWidget())
+      return false;
+    if (widget != Form_ && !Form_->isAncestorOf(widget))
+      return false;
+    return Handler_(*static_cast<QKeyEvent*>(event));
+  }
+
+private:
+  QWidget* Form_;
+  std::function<bool(QKeyEvent&)> Handler_;
+};
+
+class TFocusSwitch : public QObject {
+public:
+  TFocusSwitch(platform::TEnterAsTab* enterAsTab, QWidget* grid) : QObject(grid), EnterAsTab_(enterAsTab) {
+    grid->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn)
+      EnterAsTab_->SetEnabled(false);
+    else if (event->type() == QEvent::FocusOut)
+      EnterAsTab_->SetEnabled(true);
+    return false;
+  }
+
+private:
+  platform::TEnterAsTab* EnterAsTab_;
+};
+
+} // namespace
+
+void PreviewKeys(QWidget* form, std::function<bool(QKeyEvent&)> handler) {
+  new TKeyPreview(form, std::move(handler));
+}
+
+void EnterAsTabOffWhileFocused(platform::TEnterAsTab* enterAsTab, QWidget* grid) {
+  new TFocusSwitch(enterAsTab, grid);
+}
+
+QPushButton* TemplateButton(QWidget* parent, const QString& name, const QString& text, const QString& hint) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  if (!hint.isEmpty())
+    button->setToolTip(hint);
+  // A focused auto-default button answers Enter itself; Enter as Tab leaves buttons alone.
+  button->setAutoDefault(true);
+  return button;
+}
+
+} // namespace quendor

@@ -1,0 +1,428 @@
+#include "app/reports/Prog960.h"
+
+#include "app/core/data_module.h"
+#include "app/core/shared_routines.h"
+#include "app/core/template_support.h"
+#include "platform/report/report_dataset_pipeline.h"
+#include "platform/report/report_engine.h"
+#include "platform/report/report_preview.h"
+#include "platform/report/report_print.h"
+#include "platform/report/spreadsheet_export.h"
+#include "platform/ui/button_edit.h"
+#include "platform/ui/enter_as_tab.h"
+#include "platform/ui/wait_cursor.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quendor {
+
+namespace {
+
+constexpr int kButtonBarHeight = 60;
+
+TForm960::TMaterialSearch& MaterialSearch() {
+  static TForm960::TMaterialSearch search;
+  return search;
+}
+
+QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, title, QString(), filter);
+}
+
+// Back to the default cursor, whatever was left showing.
+void RestoreCursor() {
+  while (QGuiApplication::overrideCursor() != nullptr)
+    QGuiApplication::restoreOverrideCursor();
+}
+
+platform::TReportLabel& HeaderText(platform::TReportBand& band, const std::string& name, const std::string& caption,
+                                   double top, double width) {
+  auto& label = band.Add<platform::TReportLabel>();
+  label.Name = name;
+  label.Caption = caption;
+  label.Font = {"Courier New", 9};
+  label.Bounds = {0, top, width, kLineHeight};
+  return label;
+}
+
+void AddRule(platform::TReportBand& band, double top) {
+  auto& rule = band.Add<platform::TReportLine>();
+  rule.Bounds = {0, top, 186, 0};
+}
+
+} // namespace
+
+TForm960::TForm960(TReportDescription description, QWidget* parent)
+    : QDialog(parent), Description_(std::move(description)) {
+  CheckDescription(Description_);
+  setObjectName("Form960");
+  setWindowTitle(Description_.Caption);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  SaveChooser_ = ChooseSaveFile;
+  BuildWindow();
+  BuildPageFrame();
+  Layout_ = BuildLayout(Description_.Layout, ppReport1_);
+
+  DSprovider1_.SetName("DSprovider1");
+  DSprovider1_.Options.insert(platform::TProviderOption::poRetainServerOrder);
+  ClientDS1_.SetName("ClientDS1");
+  ClientDS1_.SetProvider(&DSprovider1_);
+  DataSource1_.SetName("DataSource1");
+  DataSource1_.SetDataSet(&ClientDS1_);
+}
+
+TForm960::~TForm960() = default;
+
+void TForm960::SetMaterialSearch(TMaterialSearch search) {
+  MaterialSearch() = std::move(search);
+}
+
+void TForm960::BuildWindow() {
+  Panel2_ = new QFrame(this);
+  Panel2_->setObjectName("Panel2");
+  Panel2_->setFrameShape(QFrame::StyledPanel);
+  Panel2_->setFrameShadow(QFrame::Sunken);
+  ScrollBox_ = new QScrollArea(Panel2_);
+  ScrollBox_->setObjectName("ScrollBox");
+  ScrollBox_->setFrameShape(QFrame::NoFrame);
+  ScrollBox_->setWidgetResizable(true);
+  auto* area = new QWidget(ScrollBox_);
+  area->setObjectName("ScrollBoxArea");
+  new QVBoxLayout(area);
+  Criteria_ = std::make_unique<TReportCriteria>(Description_.Criteria, area);
+  static_cast<QVBoxLayout*>(area->layout())->addStretch();
+  ScrollBox_->setWidget(area);
+  auto* panel2Layout = new QVBoxLayout(Panel2_);
+  panel2Layout->setContentsMargins(0, 0, 0, 0);
+  panel2Layout->addWidget(ScrollBox_);
+  Criteria_->OnMaterialSearch = [this](platform::TButtonEdit& edit) { frNumMaterialButtonClick(edit); };
+
+  Panel1_ = new QFrame(this);
+  Panel1_->setObjectName("Panel1");
+  Panel1_->setFixedHeight(kButtonBarHeight);
+  BotaoVisualiza = TemplateButton(Panel1_, "BotaoVisualiza", "Visualizar");
+  QFont bold("Arial");
+  bold.setBold(true);
+  BotaoVisualiza->setFont(bold);
+  BotaoImprime = TemplateButton(Panel1_, "BotaoImprime", "Imprimir");
+  BotaoExcel = TemplateButton(Panel1_, "BotaoExcel", "Excel", "Grava relatório em um arquivo no formato do Excel");
+  BotaoExcel->setVisible(Description_.OffersExport);
+  BotaoFechar = TemplateButton(Panel1_, "BotaoFechar", "Fechar", "Fechar");
+  auto* bar = new QHBoxLayout(Panel1_);
+  bar->addWidget(BotaoVisualiza);
+  bar->addWidget(BotaoImprime);
+  bar->addWidget(BotaoExcel);
+  bar->addStretch();
+  bar->addWidget(BotaoFechar);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Panel2_, 1);
+  layout->addWidget(Panel1_);
+
+  connect(BotaoVisualiza, &QPushButton::clicked, this, &TForm960::BotaoVisualizaClick);
+  connect(BotaoImprime, &QPushButton::clicked, this, &TForm960::BotaoImprimeClick);
+  connect(BotaoExcel, &QPushButton::clicked, this, &TForm960::BotaoExcelClick);
+  connect(BotaoFechar, &QPushButton::clicked, this, &TForm960::BotaoFecharClick);
+
+  JvEnterAsTab1_ = new platform::TEnterAsTab(this);
+  PreviewKeys(this, [this](QKeyEvent& key) {
+    if (key.key() != Qt::Key_Escape || key.modifiers() != Qt::NoModifier)
+      return false;
+    close();
+    return true;
+  });
+}
+
+void TForm960::BuildPageFrame() {
+  ppReport1_.PageWidth = 210;
+  ppReport1_.PageHeight = 297;
+  ppReport1_.MarginTop = 12;
+  ppReport1_.MarginLeft = 12;
+  ppReport1_.MarginRight = 12;
+  ppReport1_.MarginBottom = 15;
+
+  platform::TReportBand& header = ppReport1_.Header;
+  header.Height = 25.1;
+  AddRule(header, 0);
+  AddRule(header, 14.0);
+  ppCliente_ = &HeaderText(header, "ppCliente", "Cliente", 1.0, 150);
+  ppSistema_ = &HeaderText(header, "ppSistema", "Sistema", 4.8, 150);
+  ppRelator_ = &HeaderText(header, "ppRelator", "Relator", 8.6, 160);
+  ppRelator_->Font.Bold = true;
+  for (auto [variable, top] : {std::pair{platform::TReportSystemVariable::TVariable::PrintDate, 1.0},
+                               std::pair{platform::TReportSystemVariable::TVariable::PageNoDesc, 5.5}}) {
+    auto& system = header.Add<platform::TReportSystemVariable>();
+    system.Variable = variable;
+    system.Font = {"Courier New", 10};
+    system.Bounds = {164.3, top, 186 - 164.3, 4.5};
+  }
+  header.BeforePrint = [this] { ppReport1HeaderBand1BeforePrint(); };
+
+  ppReport1_.Detail.Height = 6.1;
+  ppReport1_.Detail.BeforePrint = [this] { ppReport1DetailBand1BeforePrint(); };
+
+  platform::TReportBand& footer = ppReport1_.Footer;
+  footer.Height = 5.3;
+  AddRule(footer, 0);
+  ppRodape_ = &HeaderText(footer, "ppRodape", "", 0.8, 186);
+  ppRodape_->Alignment = platform::TTextAlignment::Center;
+  footer.BeforePrint = [this] { ppRodape_->Caption = DM().vRodape.toStdString(); };
+}
+
+platform::TReportElement* TForm960::ReportElement(const std::string& name) const {
+  std::vector<const platform::TReportBand*> bands{&ppReport1_.Title, &ppReport1_.Header, &ppReport1_.Detail,
+                                                  &ppReport1_.Footer, &ppReport1_.Summary};
+  for (const auto& group : ppReport1_.Groups()) {
+    bands.push_back(&group->Header);
+    bands.push_back(&group->Footer);
+  }
+  for (const platform::TReportBand* band : bands)
+    if (platform::TReportElement* element = band->Find(name))
+      return element;
+  return nullptr;
+}
+
+// ---- Activation and closing ----
+
+void TForm960::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!FirstShow_)
+    return;
+  FirstShow_ = false;
+  FocusControl(Description_.FirstFocus.isEmpty() ? QString("BotaoVisualiza") : Description_.FirstFocus);
+}
+
+bool TForm960::event(QEvent* event) {
+  if (event->type() == QEvent::WindowDeactivate && ActivatedOnce_) {
+    // The window that takes the activation is already the active one.
+    ActivateOnReturn_ = IsOwnDialog(QApplication::activeWindow());
+  } else if (event->type() == QEvent::WindowActivate && (!ActivatedOnce_ || ActivateOnReturn_)) {
+    ActivatedOnce_ = true;
+    ActivateOnReturn_ = false;
+    FormActivate();
+  }
+  return QDialog::event(event);
+}
+
+bool TForm960::IsOwnDialog(QWidget* window) const {
+  return window != nullptr && window->parentWidget() == this && qobject_cast<QDialog*>(window) != nullptr &&
+         qobject_cast<QMessageBox*>(window) == nullptr && qobject_cast<QFileDialog*>(window) == nullptr &&
+         qobject_cast<QPrintDialog*>(window) == nullptr;
+}
+
+void TForm960::FormActivate() {
+  // The print dialog offers PDF as its only file format: there is nothing to withdraw.
+  RestoreCursor();
+  try {
+    DM().T03_CONFIG().Open();
+  } catch (const std::exception&) {
+    DM().MyMessage("Não foi possível acessar os arquivos de dados. Tente novamente.", "OK",
+                   platform::TDialogType::Error, this);
+    QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    return;
+  }
+  Criteria_->SetDefaults();
+  if (Description_.Hooks.Activate)
+    Description_.Hooks.Activate(*this);
+}
+
+void TForm960::done(int result) {
+  // Leaving the control that has the focus runs its exit checks (a date edit refuses a bad date).
+  if (BotaoVisualiza->isVisible())
+    BotaoVisualiza->setFocus();
+  RestoreCursor();
+  try {
+    DM().T03_CONFIG().Close();
+    DM().Query1().Close();
+  } catch (const std::exception&) {
+    // Closing what is already gone has nothing left to do.
+  }
+  QDialog::done(result);
+}
+
+void TForm960::FocusControl(const QString& name) {
+  if (auto* control = findChild<QWidget*>(name))
+    control->setFocus();
+}
+
+// ---- The buttons ----
+
+void TForm960::BotaoVisualizaClick() {
+  if (Validacao())
+    ShowPreview();
+}
+
+void TForm960::BotaoImprimeClick() {
+  if (Validacao())
+    PrintPages();
+}
+
+void TForm960::BotaoExcelClick() {
+  if (Validacao())
+    ExportSpreadsheet();
+}
+
+bool TForm960::Validacao() {
+  PipelineBound_ = false;
+  if (Criteria_->HasPeriod() && !CheckDateRange(this, "frData1", "frData2"))
+    return false;
+  if (Description_.Hooks.Check && !Description_.Hooks.Check(*this))
+    return false;
+  {
+    platform::TWaitCursor wait;
+    qorvan::TQORVANQuery& query = DM().Query0();
+    FillStatement(query, Description_.Statement, *Criteria_);
+    ClientDS1_.SetIndexName("");
+    ClientDS1_.Close();
+    DSprovider1_.SetDataSet(&query);
+    ClientDS1_.Open();
+  }
+  if (ClientDS1_.Eof()) {
+    DM().MyMessage(Description_.NotFound, "OK", platform::TDialogType::Error, this);
+    FocusControl(Description_.NotFoundFocus);
+    return false;
+  }
+  if (Description_.Hooks.RowsLoaded)
+    Description_.Hooks.RowsLoaded(*this);
+  ApplyNumberFormats(Layout_, DM().vCasasDecQtd, DM().vCasasDecVal);
+  for (const auto& [group, checkBox] : Layout_.GroupSwitches) {
+    group->Header.Visible = Criteria_->Checked(checkBox);
+    group->Footer.Visible = group->Header.Visible;
+  }
+  PipelineBound_ = true;
+  return true;
+}
+
+platform::TDisplayList TForm960::GenerateReport() {
+  if (!PipelineBound_)
+    throw std::logic_error("the report has no data: Validacao did not succeed");
+  // ppReport1BeforePrint: A4 portrait.
+  ppReport1_.PageHeight = 297;
+  ppReport1_.PageWidth = 210;
+  platform::TDataSetPipeline pipeline(DataSource1_);
+  ppReport1_.Pipeline = &pipeline;
+  struct TUnbind {
+    platform::TReport& Report;
+    ~TUnbind() { Report.Pipeline = nullptr; }
+  } unbind{ppReport1_};
+  return platform::GenerateReport(ppReport1_);
+}
+
+void TForm960::ShowPreview() {
+  ppReport1_.MarginTop = DM().vMargemSuperior;
+  platform::TReportPreview preview(GenerateReport(), this);
+  ppReport1PreviewFormCreate(preview);
+  Preview_ = &preview;
+  preview.exec();
+}
+
+void TForm960::PrintPages() {
+  ppReport1_.MarginTop = DM().vMargemSuperior;
+  const platform::TDisplayList pages = GenerateReport();
+  try {
+    platform::PrintReportWithDialog(pages, this);
+  } catch (...) {
+    close();
+    throw;
+  }
+  // Printed or not, the window has done its work.
+  close();
+}
+
+void TForm960::ExportSpreadsheet() {
+  const QString name = SaveChooser_(this, "Gravar em formato XLS", "*.xls");
+  if (name.isEmpty())
+    return;
+  try {
+    if (QFileInfo::exists(name) || QFileInfo::exists(name + ".xls")) {
+      DM().MyMessage("Já existe um arquivo com este nome. Operação cancelada.", "OK",
+                     platform::TDialogType::Information, this);
+      return;
+    }
+    platform::ExportDataSetToSpreadsheet(ClientDS1_, name.toStdString(), Description_.ExportColumns);
+    DM().MyMessage("Arquivo gerado com sucesso.\rQuando for o caso, será necessário formatar as colunas\r"
+                   "numéricas que sejam data para o formato numérico de data.",
+                   "OK", platform::TDialogType::Information, this);
+  } catch (const std::exception& error) {
+    DM().MyMessage("Ocorreu um erro gerar ao gerar o relatório no excel.\r" + QString::fromUtf8(error.what()), "OK",
+                   platform::TDialogType::Error, this);
+  }
+}
+
+// ---- The preview window ----
+
+platform::TReportPreview* TForm960::Preview() const {
+  return Preview_.data();
+}
+
+void TForm960::ppReport1PreviewFormCreate(platform::TReportPreview& preview) {
+  preview.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  preview.SetZoom(100);
+  PosicionaPreview(preview);
+}
+
+void TForm960::PosicionaPreview(platform::TReportPreview& preview) {
+  QWidget* mainWindow = DM().MainWindow();
+  if (!DM().vCheckRelat || mainWindow == nullptr) {
+    preview.setWindowState(Qt::WindowMaximized);
+    return;
+  }
+  preview.setWindowState(Qt::WindowNoState);
+  preview.setGeometry(mainWindow->geometry());
+}
+
+// ---- The report's bands ----
+
+void TForm960::ppReport1HeaderBand1BeforePrint() {
+  // The title of the previous header names the job: after the first pass it is the report's own.
+  ppReport1_.DocumentName = ppRelator_->Caption;
+  ppCliente_->Caption = DM().vCliente.toStdString();
+  ppSistema_->Caption = DM().vCabecalho.toStdString();
+  const QString title =
+      Description_.Hooks.Title ? Description_.Hooks.Title(*this) : StandardTitle(Description_, *Criteria_);
+  ppRelator_->Caption = title.toStdString();
+  if (Description_.Hooks.Header)
+    Description_.Hooks.Header(*this);
+}
+
+void TForm960::ppReport1DetailBand1BeforePrint() {
+  if (!Layout_.Observations.empty()) {
+    bool shown = Criteria_->Checked("CheckBox1");
+    if (shown) {
+      const platform::TField* field = ClientDS1_.FindField(Layout_.ObservationField);
+      shown = field != nullptr && !QString::fromStdString(field->AsString()).trimmed().isEmpty();
+    }
+    for (platform::TReportElement* element : Layout_.Observations)
+      element->Visible = shown;
+  }
+  if (Description_.Hooks.Detail)
+    Description_.Hooks.Detail(*this);
+}
+
+// ---- The material number's search ----
+
+void TForm960::frNumMaterialButtonClick(platform::TButtonEdit& edit) {
+  const int chosen = MaterialSearch() ? MaterialSearch()(this) : 0;
+  if (chosen <= 0) {
+    edit.setFocus();
+    return;
+  }
+  edit.setText(QString::number(chosen));
+  if (Criteria_->HasPeriod())
+    FocusControl("frData1");
+  else
+    edit.setFocus();
+}
+
+} // namespace quendor

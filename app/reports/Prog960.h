@@ -1,0 +1,138 @@
+#pragma once
+
+// TForm960, the template of every report window and printed note: a small modal window with the
+// report's criteria above and the buttons preview, print, spreadsheet export (shown only by reports
+// that offer it) and close below, and the report definition ppReport1 with the page frame of all
+// printed output (A4 portrait; at the top the organisation line, the product line, the title, the
+// printing date and the page between two rules; at the bottom a rule and the configured footer).
+//
+// A report is a TReportDescription (report_description.h): the window builds its criteria and its
+// layout from it, and each button runs Validacao (the description's statement into TDM.Query0, its
+// rows copied into ClientDS1) before the template's preview, print or export. The top margin is the
+// configured one for the preview, its PDF file and the printer alike. Activation (the window shown, and
+// again whenever a dialog of its own closes: the preview, a search dialog; never after a message box, a
+// calendar, a file or print dialog) checks that the data files can be reached and sets the criteria's
+// defaults; a failure there closes the window.
+//
+// A failure of the database while Validacao runs is not caught here: it goes up to the application's
+// top-level handler, which shows it; nothing is previewed or printed. UI thread only.
+
+#include "app/reports/report_description.h"
+#include "platform/data/client_dataset.h"
+#include "platform/data/data_source.h"
+#include "platform/data/provider.h"
+#include "platform/report/display_list.h"
+#include "platform/report/report_definition.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QFrame;
+class QPushButton;
+class QScrollArea;
+
+namespace platform {
+class TButtonEdit;
+class TEnterAsTab;
+class TReportPreview;
+} // namespace platform
+
+namespace quendor {
+
+class TForm960 : public QDialog {
+  Q_OBJECT
+public:
+  // The file-save dialog of the export: receives the parent, the title and the filter; returns the
+  // name typed or an empty text when cancelled.
+  using TSaveChooser = std::function<QString(QWidget*, const QString&, const QString&)>;
+  // The material search dialog: the chosen material's number, or 0 when nothing was chosen.
+  using TMaterialSearch = std::function<int(QWidget*)>;
+
+  TForm960(TReportDescription description, QWidget* parent);
+  ~TForm960() override;
+
+  // The template's handlers.
+  void FormActivate();
+  void BotaoVisualizaClick();
+  void BotaoImprimeClick();
+  void BotaoExcelClick();
+  void BotaoFecharClick() { close(); }
+
+  // True when the criteria pass, the statement found rows and ClientDS1 is ready for the report; false
+  // after the user was told why.
+  bool Validacao();
+
+  // The report's pages as the preview and the printer get them (Validacao must have succeeded).
+  platform::TDisplayList GenerateReport();
+
+  const TReportDescription& Description() const { return Description_; }
+  const TReportCriteria& Criteria() const { return *Criteria_; }
+  platform::TReport& ppReport1() { return ppReport1_; }
+  platform::TClientDataSet& ClientDS1() { return ClientDS1_; }
+  // An element of the report by name (ppRelator, ppDBobs1, ...), or null.
+  platform::TReportElement* ReportElement(const std::string& name) const;
+  // The preview window while it is shown, else null.
+  platform::TReportPreview* Preview() const;
+
+  void SetSaveChooser(TSaveChooser chooser) { SaveChooser_ = std::move(chooser); }
+  // Replaces the material search of every report window (the search dialog registers itself).
+  static void SetMaterialSearch(TMaterialSearch search);
+
+  QPushButton* BotaoVisualiza;
+  QPushButton* BotaoImprime;
+  QPushButton* BotaoExcel;
+  QPushButton* BotaoFechar;
+
+  void done(int result) override;
+
+protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+private:
+  void BuildWindow();
+  void BuildPageFrame();
+  void ShowPreview();
+  void PrintPages();
+  void ExportSpreadsheet();
+  void ppReport1PreviewFormCreate(platform::TReportPreview& preview);
+  void PosicionaPreview(platform::TReportPreview& preview);
+  void ppReport1HeaderBand1BeforePrint();
+  void ppReport1DetailBand1BeforePrint();
+  void frNumMaterialButtonClick(platform::TButtonEdit& edit);
+  void FocusControl(const QString& name);
+  bool IsOwnDialog(QWidget* window) const;
+
+  TReportDescription Description_;
+  QFrame* Panel1_ = nullptr;
+  QFrame* Panel2_ = nullptr;
+  QScrollArea* ScrollBox_ = nullptr;
+  platform::TEnterAsTab* JvEnterAsTab1_ = nullptr;
+  std::unique_ptr<TReportCriteria> Criteria_;
+
+  platform::TReport ppReport1_;
+  platform::TReportLabel* ppCliente_ = nullptr;
+  platform::TReportLabel* ppSistema_ = nullptr;
+  platform::TReportLabel* ppRelator_ = nullptr;
+  platform::TReportLabel* ppRodape_ = nullptr;
+  TBuiltLayout Layout_;
+
+  platform::TDataSetProvider DSprovider1_;
+  platform::TClientDataSet ClientDS1_;
+  platform::TDataSource DataSource1_;
+  // ppDBPipeline1 bound to DataSource1: the last Validacao succeeded.
+  bool PipelineBound_ = false;
+
+  TSaveChooser SaveChooser_;
+  QPointer<platform::TReportPreview> Preview_;
+  // The next activation is a new one: the window comes back from a dialog of its own (the preview, a
+  // search dialog). Message boxes, calendars, file and print dialogs and other applications take the
+  // activation away without it.
+  bool ActivatedOnce_ = false;
+  bool ActivateOnReturn_ = false;
+  bool FirstShow_ = true;
+};
+
+} // namespace quendor

@@ -1,0 +1,66 @@
+#include "app/reports/report_description.h"
+
+#include <stdexcept>
+
+namespace quendor {
+
+namespace {
+
+const TCriterion* FindCriterion(const TReportDescription& description, const QString& name) {
+  for (const TCriterion& criterion : description.Criteria) {
+    if (criterion.Name == name)
+      return &criterion;
+    if (criterion.Kind == TCriterionKind::Period && (name == "frData1" || name == "frData2"))
+      return &criterion;
+  }
+  return nullptr;
+}
+
+void Require(const TReportDescription& description, const QString& name, bool (*kindFits)(TCriterionKind),
+             const char* what) {
+  const TCriterion* criterion = FindCriterion(description, name);
+  if (criterion == nullptr || !kindFits(criterion->Kind))
+    throw std::logic_error("the report '" + description.Caption.toStdString() + "' has no " + what + " '" +
+                           name.toStdString() + "'");
+}
+
+bool AnyGiven(TCriterionKind kind) {
+  return kind != TCriterionKind::Choice && kind != TCriterionKind::Note;
+}
+bool IsPeriod(TCriterionKind kind) {
+  return kind == TCriterionKind::Period;
+}
+bool IsCheckBox(TCriterionKind kind) {
+  return kind == TCriterionKind::CheckBox;
+}
+bool IsChoice(TCriterionKind kind) {
+  return kind == TCriterionKind::Choice;
+}
+
+} // namespace
+
+void CheckDescription(const TReportDescription& description) {
+  if (description.TitleWithPeriod)
+    Require(description, "frData1", IsPeriod, "period");
+  if (!description.Layout.Observations.Field1.empty())
+    Require(description, "CheckBox1", IsCheckBox, "check box");
+  for (const TGroupSpec& group : description.Layout.Groups)
+    if (!group.ShownWith.isEmpty())
+      Require(description, group.ShownWith, IsCheckBox, "check box");
+  for (const TSqlLine& line : description.Statement) {
+    if (!line.When.isEmpty())
+      Require(description, line.When, AnyGiven, "criterion");
+    if (!line.ChoiceOf.isEmpty())
+      Require(description, line.ChoiceOf, IsChoice, "list of choices");
+    for (const auto& bind : line.Binds)
+      Require(description, bind.second, AnyGiven, "criterion");
+  }
+}
+
+QString StandardTitle(const TReportDescription& description, const TReportCriteria& criteria) {
+  if (!description.TitleWithPeriod)
+    return description.Title;
+  return description.Title + criteria.DateText("frData1") + " a " + criteria.DateText("frData2");
+}
+
+} // namespace quendor

@@ -1,0 +1,94 @@
+#include "platform/ui/button_edit.h"
+
+#include "platform/ui/text_edit.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+
+namespace platform {
+
+namespace {
+QIcon SearchIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::darkGray, 2));
+  painter.drawEllipse(2, 2, 8, 8);
+  painter.drawLine(9, 9, 14, 14);
+  return QIcon(pixmap);
+}
+} // namespace
+
+TButtonEdit::TButtonEdit(QWidget* parent, const QString& name, const QString& hint)
+    : QLineEdit(parent), Button_(new QToolButton(this)) {
+  setObjectName(name);
+  Button_->setObjectName(name + "_Botao");
+  Button_->setIcon(SearchIcon());
+  Button_->setFocusPolicy(Qt::NoFocus);
+  Button_->setCursor(Qt::ArrowCursor);
+  Button_->setAutoRaise(true);
+  SetHint(hint);
+  connect(Button_, &QToolButton::clicked, this, &TButtonEdit::ButtonClick);
+  PlaceButton();
+}
+
+void TButtonEdit::SetDigitsMask(int digits) {
+  if (digits <= 0) {
+    setValidator(nullptr);
+    setMaxLength(32767);
+    return;
+  }
+  setValidator(new QRegularExpressionValidator(QRegularExpression(QString("[0-9]{0,%1}").arg(digits)), this));
+  setMaxLength(digits);
+}
+
+void TButtonEdit::SetUpperCase() {
+  if (UpperCase_)
+    return;
+  UpperCase_ = true;
+  KeepUpperCase(this);
+}
+
+void TButtonEdit::SetHint(const QString& hint) {
+  Button_->setToolTip(hint);
+}
+
+QString TButtonEdit::Hint() const {
+  return Button_->toolTip();
+}
+
+int TButtonEdit::AsInteger() const {
+  bool ok = false;
+  const int value = text().trimmed().toInt(&ok);
+  return ok ? value : 0;
+}
+
+void TButtonEdit::keyPressEvent(QKeyEvent* event) {
+  const bool searchKey = event->key() == Qt::Key_F3 || event->key() == Qt::Key_F4;
+  if (searchKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    event->accept();
+    if (Button_->isEnabled() && Button_->isVisibleTo(this))
+      emit ButtonClick();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void TButtonEdit::resizeEvent(QResizeEvent* event) {
+  QLineEdit::resizeEvent(event);
+  PlaceButton();
+}
+
+void TButtonEdit::PlaceButton() {
+  // The button fills the right end of the frame; the text stops short of it.
+  const int frame = 2;
+  const int side = qMax(16, height() - 2 * frame);
+  Button_->setGeometry(width() - side - frame, frame, side, height() - 2 * frame);
+  setTextMargins(0, 0, side, 0);
+}
+
+} // namespace platform

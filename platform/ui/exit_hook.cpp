@@ -1,0 +1,147 @@
+#include "platform/ui/exit_hook.h"
+
+#include "platform/ui/application.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Exit handlers running, or focus being put back, anywhere in the program. UI thread only.
+int gBusy = 0;
+
+class TBusy {
+public:
+  TBusy() { ++gBusy; }
+  ~TBusy() { --gBusy; }
+  TBusy(const TBusy&) = delete;
+  TBusy& operator=(const TBusy&) = delete;
+};
+
+class TExitHook : public QObject {
+public:
+  explicit TExitHook(QWidget* control) : QObject(control), Control_(control) {
+    setObjectName("ExitHook");
+    connect(qApp, &QApplication::focusChanged, this, &TExitHook::FocusChanged);
+  }
+
+  void Add(TExitHandler handler) { Handlers_.push_back(std::move(handler)); }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  enum class TSwallow { None, Pending, Pressed };
+
+  bool Inside(const QWidget* widget) const {
+    return widget != nullptr && (widget == Control_ || Control_->isAncestorOf(widget));
+  }
+  void FocusChanged(QWidget* old, QWidget* now);
+  bool RunHandlers();
+  void SwallowClick();
+  void StopSwallowing();
+
+  QWidget* Control_;
+  std::vector<TExitHandler> Handlers_;
+  TSwallow Swallow_ = TSwallow::None;
+};
+
+void TExitHook::FocusChanged(QWidget* old, QWidget* now) {
+  if (gBusy > 0 || !Inside(old) || now == nullptr || Inside(now))
+    return;
+  // Another window (a popup, a dialog, a message box) or a control that is going away: no exit.
+  if (now->window() != Control_->window() || !Control_->isVisible() || !Control_->isEnabled())
+    return;
+  QPointer<QWidget> previous = old;
+  QPointer<TExitHook> self = this;
+  const bool allowed = RunHandlers();
+  if (allowed || self == nullptr || !Control_->isVisible() || !Control_->isEnabled())
+    return;
+  {
+    TBusy busy;
+    (previous != nullptr && Inside(previous) ? previous.data() : Control_)->setFocus(Qt::OtherFocusReason);
+  }
+  SwallowClick();
+}
+
+bool TExitHook::RunHandlers() {
+  TBusy busy;
+  QPointer<TExitHook> self = this;
+  const std::vector<TExitHandler> handlers = Handlers_; // a handler may add another
+  for (const TExitHandler& handler : handlers) {
+    bool allowed = false;
+    try {
+      allowed = handler();
+    } catch (const std::exception& error) {
+      TApplication::ShowException(error);
+    }
+    if (!allowed)
+      return false;
+    if (self == nullptr)
+      return true; // the control went away with its handlers
+  }
+  return true;
+}
+
+// The mouse press that took the focus away is delivered right after the focus moved; it must not
+// reach the widget clicked (a button would be pressed on release). It is eaten, with the moves and
+// the release that follow it. When the exit was no click, the zero timer ends the watch at once.
+void TExitHook::SwallowClick() {
+  if (Swallow_ != TSwallow::None)
+    return;
+  Swallow_ = TSwallow::Pending;
+  qApp->installEventFilter(this);
+  QTimer::singleShot(0, this, [this] {
+    if (Swallow_ == TSwallow::Pending)
+      StopSwallowing();
+  });
+}
+
+void TExitHook::StopSwallowing() {
+  Swallow_ = TSwallow::None;
+  qApp->removeEventFilter(this);
+}
+
+bool TExitHook::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr)
+    return false;
+  const bool elsewhere = widget->window() == Control_->window() && !Inside(widget);
+  switch (event->type()) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonDblClick:
+    if (Swallow_ == TSwallow::Pending && elsewhere)
+      Swallow_ = TSwallow::Pressed;
+    return Swallow_ == TSwallow::Pressed && elsewhere;
+  case QEvent::MouseMove:
+    return Swallow_ == TSwallow::Pressed && elsewhere;
+  case QEvent::MouseButtonRelease:
+    if (Swallow_ != TSwallow::Pressed)
+      return false;
+    if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+      StopSwallowing(); // a release lost to another window ends the watch as well
+    return elsewhere;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+void AddExitHandler(QWidget* control, TExitHandler handler) {
+  TExitHook* hook = nullptr;
+  for (QObject* child : control->children())
+    if ((hook = dynamic_cast<TExitHook*>(child)) != nullptr)
+      break;
+  if (hook == nullptr)
+    hook = new TExitHook(control);
+  hook->Add(std::move(handler));
+}
+
+} // namespace platform

@@ -1,0 +1,182 @@
+#pragma once
+
+// Helpers of the application suite: a data folder with the program's tables and the data module on it,
+// answering the message boxes a window shows, and reading rows back with a query of the test's own.
+
+#include "app/core/data_module.h"
+#include "app/core/data_tables.h"
+#include "engine/components/query.h"
+#include "tests/platform/ui/ui_test_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QString>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quendor::testing {
+
+using platform::testing::ShowActive;
+using platform::testing::TypeText;
+using platform::testing::WhenModalOpens;
+
+// The texts of the message boxes answered so far, with "\r" line breaks as the program wrote them.
+struct TBoxLog {
+  std::vector<QString> Texts;
+};
+
+// Answers the next message box (platform::MessageDialog) by pressing `button` (QMessageBox::Ok, Yes or
+// No) and records its text in `log`.
+inline void AnswerNextBox(TBoxLog& log, QMessageBox::StandardButton button) {
+  WhenModalOpens([&log, button](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) {
+      ADD_FAILURE() << "a modal window that is no message box opened: "
+                    << modal->metaObject()->className();
+      modal->close();
+      return;
+    }
+    QString text = box->text();
+    text.replace('\n', '\r');
+    log.Texts.push_back(text);
+    if (QAbstractButton* pressed = box->button(button))
+      pressed->click();
+    else {
+      ADD_FAILURE() << "the box has no such button: " << text.toStdString();
+      box->reject();
+    }
+  });
+}
+
+// Handles the modal windows that open one after another (dialogs and message boxes), each with the next
+// step, polling the event loop; a step gets the modal window and must close it. Steps left when no
+// further window opens within 10 s are failures the test sees through `Remaining()`.
+class TModalScript {
+public:
+  using TStep = std::function<void(QWidget*)>;
+  explicit TModalScript(std::vector<TStep> steps) : State_(std::make_shared<TState>()) {
+    State_->Steps = std::move(steps);
+    auto state = State_;
+    auto* timer = new QTimer;
+    state->Timer = timer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [state, timer] {
+      if (state->Next >= state->Steps.size() || ++state->Ticks > 2000) {
+        timer->stop();
+        timer->deleteLater();
+        state->Timer = nullptr;
+        return;
+      }
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || modal == state->Last.data())
+        return;
+      state->Last = modal;
+      state->Ticks = 0;
+      state->Steps[state->Next++](modal);
+    });
+    timer->start();
+  }
+  ~TModalScript() {
+    if (State_->Timer != nullptr) {
+      State_->Timer->stop();
+      State_->Timer->deleteLater();
+      State_->Timer = nullptr;
+    }
+  }
+  size_t Remaining() const { return State_->Steps.size() - State_->Next; }
+
+private:
+  struct TState {
+    std::vector<TStep> Steps;
+    size_t Next = 0;
+    int Ticks = 0;
+    QPointer<QWidget> Last;
+    QTimer* Timer = nullptr;
+  };
+  std::shared_ptr<TState> State_;
+};
+
+// A step that answers a message box with `button` and records its text in `log`.
+inline TModalScript::TStep Box(TBoxLog& log, QMessageBox::StandardButton button = QMessageBox::Ok) {
+  return [&log, button](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) {
+      ADD_FAILURE() << "expected a message box, got " << modal->metaObject()->className() << " "
+                    << modal->objectName().toStdString();
+      modal->close();
+      return;
+    }
+    QString text = box->text();
+    text.replace('\n', '\r');
+    log.Texts.push_back(text);
+    if (QAbstractButton* pressed = box->button(button))
+      pressed->click();
+    else
+      box->reject();
+  };
+}
+
+// A step that expects the modal window named `objectName` and hands it to `act` (which closes it).
+inline TModalScript::TStep Window(const QString& objectName, std::function<void(QWidget*)> act) {
+  return [objectName, act](QWidget* modal) {
+    EXPECT_EQ(modal->objectName(), objectName);
+    act(modal);
+  };
+}
+
+// A data folder in a temporary directory with the program's tables, and the data module open on it.
+class AppFolderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dm = std::make_unique<TDM>(folder.Path().string());
+    dm->OpenDataFolder();
+    dm->Session1().SetLockRetryCount(2);
+    dm->Session1().SetLockWaitTime(1);
+    CreateMissingTables(*dm);
+  }
+  void TearDown() override { dm.reset(); }
+
+  std::string Folder() const { return folder.Path().string() + "/"; }
+
+  // Runs `sql` (one statement) on a query of the test's own over the data module's database.
+  void Exec(const std::string& sql) {
+    qorvan::TQORVANQuery query;
+    query.SetSessionName(dm->Session1().SessionName());
+    query.SetDatabaseName("Database1");
+    query.SQL().Add(sql);
+    query.ExecSQL();
+  }
+
+  // The rows of `sql`, each as its fields' display texts joined by "|".
+  std::vector<std::string> Rows(const std::string& sql) {
+    qorvan::TQORVANQuery query;
+    query.SetSessionName(dm->Session1().SessionName());
+    query.SetDatabaseName("Database1");
+    query.SQL().Add(sql);
+    query.Open();
+    std::vector<std::string> rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+      std::string row;
+      for (int i = 0; i < query.Fields().Count(); ++i) {
+        if (i > 0)
+          row += "|";
+        row += query.Fields()[i].AsString();
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  qorvan::test::TempDir folder;
+  std::unique_ptr<TDM> dm;
+};
+
+} // namespace quendor::testing
