@@ -22,6 +22,9 @@ struct TTableDefinition {
 
 // Text columns are as long as their entry fields accept; the columns that older folders gain by the
 // upgrade carry the same types and defaults here, so a new folder and an upgraded one read alike.
+// T04_Reservado is read and written by nothing: it brings the materials to the column count at which
+// the start-up upgrade leaves them alone, since its statement redefines column defaults and so would
+// rewrite the table at every start.
 const std::vector<TTableDefinition>& Definitions() {
   static const std::vector<TTableDefinition> definitions = {
       {"T01_USUA",
@@ -65,7 +68,8 @@ const std::vector<TTableDefinition>& Definitions() {
         "T04_Desativado BOOLEAN DEFAULT FALSE",
         "T04_Peso FLOAT DEFAULT 0",
         "T04_NCM VARCHAR(20)",
-        "T04_Obs VARCHAR(60)"},
+        "T04_Obs VARCHAR(60)",
+        "T04_Reservado INTEGER"},
        {{"I04_NOMEMATERIAL", "T04_NomeMaterial"},
         {"I04_CODBARRA", "T04_CodBarra"},
         {"I04_NUMORIGINAL", "T04_NumOriginal"},

@@ -26,9 +26,10 @@ bool CheckDateRange(QWidget* form, const QString& startName, const QString& endN
 
 // Deletes every file of `folder` (not of its subfolders) whose name matches `mask`: '*' any run of
 // characters, '?' one character, letters compared without regard to case, and a mask ending in ".*"
-// also matching names without an extension, as the data folder's original file system did. Only a
-// data folder is touched: nothing is deleted in a folder without its settings table (T03_CONF.dat in
-// any case). Failures are ignored, and one file that cannot be deleted does not stop the others.
+// also matching names without an extension, as on the case-insensitive file systems data folders come
+// from. Only a data folder is touched: nothing is deleted in a folder without its settings table
+// (T03_CONF.dat in any case). Failures are ignored, and one file that cannot be deleted does not stop the
+// others.
 void DeleteFilesBesideProgram(const QString& folder, const QString& mask);
 // The same in the data module's data folder.
 void DeleteFilesBesideProgram(const QString& mask);

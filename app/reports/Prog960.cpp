@@ -8,6 +8,7 @@
 #include "platform/report/report_preview.h"
 #include "platform/report/report_print.h"
 #include "platform/report/spreadsheet_export.h"
+#include "platform/ui/application.h"
 #include "platform/ui/button_edit.h"
 #include "platform/ui/enter_as_tab.h"
 #include "platform/ui/wait_cursor.h"
@@ -18,8 +19,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QMessageBox>
-#include <QPrintDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -45,8 +44,8 @@ void RestoreCursor() {
     QGuiApplication::restoreOverrideCursor();
 }
 
-platform::TReportLabel& HeaderText(platform::TReportBand& band, const std::string& name, const std::string& caption,
-                                   double top, double width) {
+platform::TReportLabel& HeaderText(platform::TReportBand& band, const std::string& name,
+                                   const std::string& caption, double top, double width) {
   auto& label = band.Add<platform::TReportLabel>();
   label.Name = name;
   label.Caption = caption;
@@ -105,7 +104,9 @@ void TForm960::BuildWindow() {
   auto* panel2Layout = new QVBoxLayout(Panel2_);
   panel2Layout->setContentsMargins(0, 0, 0, 0);
   panel2Layout->addWidget(ScrollBox_);
-  Criteria_->OnMaterialSearch = [this](platform::TButtonEdit& edit) { frNumMaterialButtonClick(edit); };
+  Criteria_->OnMaterialSearch = [this](platform::TButtonEdit& edit) {
+    Guarded([this, &edit] { frNumMaterialButtonClick(edit); });
+  };
 
   Panel1_ = new QFrame(this);
   Panel1_->setObjectName("Panel1");
@@ -115,7 +116,8 @@ void TForm960::BuildWindow() {
   bold.setBold(true);
   BotaoVisualiza->setFont(bold);
   BotaoImprime = TemplateButton(Panel1_, "BotaoImprime", "Imprimir");
-  BotaoExcel = TemplateButton(Panel1_, "BotaoExcel", "Excel", "Grava relatório em um arquivo no formato do Excel");
+  BotaoExcel =
+      TemplateButton(Panel1_, "BotaoExcel", "Excel", "Grava relatório em um arquivo no formato do Excel");
   BotaoExcel->setVisible(Description_.OffersExport);
   BotaoFechar = TemplateButton(Panel1_, "BotaoFechar", "Fechar", "Fechar");
   auto* bar = new QHBoxLayout(Panel1_);
@@ -129,9 +131,9 @@ void TForm960::BuildWindow() {
   layout->addWidget(Panel2_, 1);
   layout->addWidget(Panel1_);
 
-  connect(BotaoVisualiza, &QPushButton::clicked, this, &TForm960::BotaoVisualizaClick);
-  connect(BotaoImprime, &QPushButton::clicked, this, &TForm960::BotaoImprimeClick);
-  connect(BotaoExcel, &QPushButton::clicked, this, &TForm960::BotaoExcelClick);
+  connect(BotaoVisualiza, &QPushButton::clicked, this, [this] { Guarded(&TForm960::BotaoVisualizaClick); });
+  connect(BotaoImprime, &QPushButton::clicked, this, [this] { Guarded(&TForm960::BotaoImprimeClick); });
+  connect(BotaoExcel, &QPushButton::clicked, this, [this] { Guarded(&TForm960::BotaoExcelClick); });
   connect(BotaoFechar, &QPushButton::clicked, this, &TForm960::BotaoFecharClick);
 
   JvEnterAsTab1_ = new platform::TEnterAsTab(this);
@@ -192,6 +194,21 @@ platform::TReportElement* TForm960::ReportElement(const std::string& name) const
   return nullptr;
 }
 
+void TForm960::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    // Qt's own frames have no exception cleanups, so nothing may cross them: the handler's failure
+    // goes to the application's report of unhandled errors from here, with the cursor back.
+    RestoreCursor();
+    platform::TApplication::ShowException(error);
+  }
+}
+
+void TForm960::Guarded(void (TForm960::*handler)()) {
+  Guarded([this, handler] { (this->*handler)(); });
+}
+
 // ---- Activation and closing ----
 
 void TForm960::showEvent(QShowEvent* event) {
@@ -203,21 +220,14 @@ void TForm960::showEvent(QShowEvent* event) {
 }
 
 bool TForm960::event(QEvent* event) {
-  if (event->type() == QEvent::WindowDeactivate && ActivatedOnce_) {
-    // The window that takes the activation is already the active one.
-    ActivateOnReturn_ = IsOwnDialog(QApplication::activeWindow());
-  } else if (event->type() == QEvent::WindowActivate && (!ActivatedOnce_ || ActivateOnReturn_)) {
+  // The first activation is the window's showing; later ones come from the dialogs it opens itself
+  // (ShowPreview, the material search), which run it when they return. Message boxes, calendars, file
+  // and print dialogs and other applications give the activation back without a new one.
+  if (event->type() == QEvent::WindowActivate && !ActivatedOnce_) {
     ActivatedOnce_ = true;
-    ActivateOnReturn_ = false;
-    FormActivate();
+    Guarded([this] { FormActivate(); });
   }
   return QDialog::event(event);
-}
-
-bool TForm960::IsOwnDialog(QWidget* window) const {
-  return window != nullptr && window->parentWidget() == this && qobject_cast<QDialog*>(window) != nullptr &&
-         qobject_cast<QMessageBox*>(window) == nullptr && qobject_cast<QFileDialog*>(window) == nullptr &&
-         qobject_cast<QPrintDialog*>(window) == nullptr;
 }
 
 void TForm960::FormActivate() {
@@ -324,6 +334,7 @@ void TForm960::ShowPreview() {
   ppReport1PreviewFormCreate(preview);
   Preview_ = &preview;
   preview.exec();
+  FormActivate();
 }
 
 void TForm960::PrintPages() {
@@ -354,8 +365,8 @@ void TForm960::ExportSpreadsheet() {
                    "numéricas que sejam data para o formato numérico de data.",
                    "OK", platform::TDialogType::Information, this);
   } catch (const std::exception& error) {
-    DM().MyMessage("Ocorreu um erro gerar ao gerar o relatório no excel.\r" + QString::fromUtf8(error.what()), "OK",
-                   platform::TDialogType::Error, this);
+    DM().MyMessage("Ocorreu um erro gerar ao gerar o relatório no excel.\r" + QString::fromUtf8(error.what()),
+                   "OK", platform::TDialogType::Error, this);
   }
 }
 
@@ -413,7 +424,12 @@ void TForm960::ppReport1DetailBand1BeforePrint() {
 // ---- The material number's search ----
 
 void TForm960::frNumMaterialButtonClick(platform::TButtonEdit& edit) {
-  const int chosen = MaterialSearch() ? MaterialSearch()(this) : 0;
+  if (!MaterialSearch()) {
+    edit.setFocus();
+    return;
+  }
+  const int chosen = MaterialSearch()(this);
+  FormActivate();
   if (chosen <= 0) {
     edit.setFocus();
     return;

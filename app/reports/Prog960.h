@@ -9,13 +9,14 @@
 // A report is a TReportDescription (report_description.h): the window builds its criteria and its
 // layout from it, and each button runs Validacao (the description's statement into TDM.Query0, its
 // rows copied into ClientDS1) before the template's preview, print or export. The top margin is the
-// configured one for the preview, its PDF file and the printer alike. Activation (the window shown, and
-// again whenever a dialog of its own closes: the preview, a search dialog; never after a message box, a
-// calendar, a file or print dialog) checks that the data files can be reached and sets the criteria's
-// defaults; a failure there closes the window.
+// configured one for the preview, its PDF file and the printer alike. Activation (FormActivate: when
+// the window is shown, and again when a dialog of its own returns, the preview or the material search;
+// a hook that opens a dialog of its own calls it likewise; never after a message box) checks that the
+// data files can be reached and sets the criteria's defaults; a failure there closes the window.
 //
-// A failure of the database while Validacao runs is not caught here: it goes up to the application's
-// top-level handler, which shows it; nothing is previewed or printed. UI thread only.
+// A failure of the database while Validacao runs is not turned into a message of the report's: the
+// click's handler hands it to the application's report of unhandled errors, the default cursor comes
+// back, and nothing is previewed, printed or exported. UI thread only.
 
 #include "app/reports/report_description.h"
 #include "platform/data/client_dataset.h"
@@ -47,7 +48,8 @@ public:
   // The file-save dialog of the export: receives the parent, the title and the filter; returns the
   // name typed or an empty text when cancelled.
   using TSaveChooser = std::function<QString(QWidget*, const QString&, const QString&)>;
-  // The material search dialog: the chosen material's number, or 0 when nothing was chosen.
+  // The material search dialog: the chosen material's number, or 0 when nothing was chosen. It is a
+  // dialog of the window's own: the window's activation runs again when it returns.
   using TMaterialSearch = std::function<int(QWidget*)>;
 
   TForm960(TReportDescription description, QWidget* parent);
@@ -103,7 +105,10 @@ private:
   void ppReport1DetailBand1BeforePrint();
   void frNumMaterialButtonClick(platform::TButtonEdit& edit);
   void FocusControl(const QString& name);
-  bool IsOwnDialog(QWidget* window) const;
+  // Runs a handler of a button, the activation or a search; an exception it raises is shown as the
+  // application shows every unhandled error (platform::TApplication::ShowException).
+  void Guarded(const std::function<void()>& handler);
+  void Guarded(void (TForm960::*handler)());
 
   TReportDescription Description_;
   QFrame* Panel1_ = nullptr;
@@ -127,11 +132,7 @@ private:
 
   TSaveChooser SaveChooser_;
   QPointer<platform::TReportPreview> Preview_;
-  // The next activation is a new one: the window comes back from a dialog of its own (the preview, a
-  // search dialog). Message boxes, calendars, file and print dialogs and other applications take the
-  // activation away without it.
   bool ActivatedOnce_ = false;
-  bool ActivateOnReturn_ = false;
   bool FirstShow_ = true;
 };
 

@@ -57,6 +57,14 @@ QGroupBox* Box(QWidget* area, const QString& caption) {
   return box;
 }
 
+TCriterion MakeCriterion(TCriterionKind kind, const QString& name, const QString& caption) {
+  TCriterion criterion;
+  criterion.Kind = kind;
+  criterion.Name = name;
+  criterion.Caption = caption;
+  return criterion;
+}
+
 } // namespace
 
 struct TReportCriteria::TEntry {
@@ -73,69 +81,47 @@ struct TReportCriteria::TEntry {
 };
 
 TCriterion PeriodCriterion(int daysBack, const QString& caption) {
-  TCriterion criterion;
-  criterion.Kind = TCriterionKind::Period;
-  criterion.Name = "Periodo";
-  criterion.Caption = caption;
+  TCriterion criterion = MakeCriterion(TCriterionKind::Period, "Periodo", caption);
   criterion.DaysBack = daysBack;
   return criterion;
 }
 
 TCriterion LookupCriterion(const QString& name, const QString& caption, const std::string& key) {
   LookupKindOf(key);
-  TCriterion criterion;
-  criterion.Kind = TCriterionKind::Lookup;
-  criterion.Name = name;
-  criterion.Caption = caption;
+  TCriterion criterion = MakeCriterion(TCriterionKind::Lookup, name, caption);
   criterion.LookupKey = key;
   return criterion;
 }
 
 TCriterion MaterialNumberCriterion(const QString& caption) {
-  TCriterion criterion;
-  criterion.Kind = TCriterionKind::MaterialNumber;
-  criterion.Name = "frNumMaterial";
-  criterion.Caption = caption;
-  return criterion;
+  return MakeCriterion(TCriterionKind::MaterialNumber, "frNumMaterial", caption);
 }
 
 TCriterion TextCriterion(const QString& name, const QString& caption, int maxLength, bool upperCase) {
-  TCriterion criterion;
-  criterion.Kind = TCriterionKind::Text;
-  criterion.Name = name;
-  criterion.Caption = caption;
+  TCriterion criterion = MakeCriterion(TCriterionKind::Text, name, caption);
   criterion.MaxLength = maxLength;
   criterion.UpperCase = upperCase;
   return criterion;
 }
 
 TCriterion NumberCriterion(const QString& name, const QString& caption, int minimum, int maximum) {
-  TCriterion criterion;
-  criterion.Kind = TCriterionKind::Number;
-  criterion.Name = name;
-  criterion.Caption = caption;
+  TCriterion criterion = MakeCriterion(TCriterionKind::Number, name, caption);
   criterion.Minimum = minimum;
   criterion.Maximum = maximum;
   return criterion;
 }
 
 TCriterion CheckBoxCriterion(const QString& name, const QString& caption, bool checked) {
-  TCriterion criterion;
-  criterion.Kind = TCriterionKind::CheckBox;
-  criterion.Name = name;
-  criterion.Caption = caption;
+  TCriterion criterion = MakeCriterion(TCriterionKind::CheckBox, name, caption);
   criterion.Checked = checked;
   return criterion;
 }
 
-TCriterion ChoiceCriterion(const QString& name, const QString& caption, std::vector<TChoice> choices, int columns,
-                           int defaultIndex) {
+TCriterion ChoiceCriterion(const QString& name, const QString& caption, std::vector<TChoice> choices,
+                           int columns, int defaultIndex) {
   if (choices.empty() || defaultIndex < 0 || defaultIndex >= static_cast<int>(choices.size()))
     throw std::logic_error("a list of choices needs its items and a default among them");
-  TCriterion criterion;
-  criterion.Kind = TCriterionKind::Choice;
-  criterion.Name = name;
-  criterion.Caption = caption;
+  TCriterion criterion = MakeCriterion(TCriterionKind::Choice, name, caption);
   criterion.Choices = std::move(choices);
   criterion.Columns = std::max(1, columns);
   criterion.Default = defaultIndex;
@@ -143,11 +129,7 @@ TCriterion ChoiceCriterion(const QString& name, const QString& caption, std::vec
 }
 
 TCriterion NoteCriterion(const QString& name, const QString& text) {
-  TCriterion criterion;
-  criterion.Kind = TCriterionKind::Note;
-  criterion.Name = name;
-  criterion.Caption = text;
-  return criterion;
+  return MakeCriterion(TCriterionKind::Note, name, text);
 }
 
 TReportCriteria::TReportCriteria(std::vector<TCriterion> criteria, QWidget* area) {

@@ -9,7 +9,7 @@
 // which must outlive the controls' use of them. Values are read from the controls when asked, never
 // kept. UI thread only.
 
-#include "engine/runtime/date_time.h"
+#include "platform/ui/date_convert.h"
 #include "platform/data/data_source.h"
 
 #include <QString>
@@ -37,18 +37,18 @@ struct TChoice {
 
 struct TCriterion {
   TCriterionKind Kind = TCriterionKind::Note;
-  QString Name;    // objectName of the control (a period is always frData1 and frData2)
-  QString Caption; // the group box's caption, the check box's text or the note
-  int DaysBack = 15;           // Period: frData1 starts at today minus this
-  std::string LookupKey;       // Lookup: the data module's look-up key ("IncluiGrupo", ...)
-  int MaxLength = 0;           // Text
-  bool UpperCase = false;      // Text
-  int Minimum = 0;             // Number
-  int Maximum = 999999;        // Number
-  bool Checked = false;        // CheckBox: its initial state
+  QString Name;                 // objectName of the control (a period is always frData1 and frData2)
+  QString Caption;              // the group box's caption, the check box's text or the note
+  int DaysBack = 15;            // Period: frData1 starts at today minus this
+  std::string LookupKey;        // Lookup: the data module's look-up key ("IncluiGrupo", ...)
+  int MaxLength = 0;            // Text
+  bool UpperCase = false;       // Text
+  int Minimum = 0;              // Number
+  int Maximum = 999999;         // Number
+  bool Checked = false;         // CheckBox: its initial state
   std::vector<TChoice> Choices; // Choice
-  int Columns = 1;             // Choice
-  int Default = 0;             // Choice: the index chosen at first
+  int Columns = 1;              // Choice
+  int Default = 0;              // Choice: the index chosen at first
 };
 
 // The period frData1 .. frData2 in a group box, frData1 starting `daysBack` days before today.

@@ -26,6 +26,18 @@ template <typename TText> TText& AddText(TReportBand& band, const TElementSpec& 
   return text;
 }
 
+// A field or a sum: its data field and format; a Quantity or Value one is noted for the run-time format.
+template <typename TText>
+TText& AddNumberText(TReportBand& band, const TElementSpec& spec, TBuiltLayout& built) {
+  auto& text = AddText<TText>(band, spec);
+  text.DataField = spec.Field;
+  text.DisplayFormat = spec.DisplayFormat;
+  text.BlankWhenZero = spec.BlankWhenZero;
+  if (spec.Number != TNumberKind::Design)
+    built.NumberFormats.emplace_back(&text.DisplayFormat, spec.Number);
+  return text;
+}
+
 // Adds one element to `band`; sums and counts start again with `group` (none: the whole report).
 platform::TReportElement& AddElement(TReportBand& band, const TElementSpec& spec, TReportGroup* group,
                                      TBuiltLayout& built) {
@@ -37,27 +49,15 @@ platform::TReportElement& AddElement(TReportBand& band, const TElementSpec& spec
     element = &label;
     break;
   }
-  case TElementSpec::TKind::Field: {
-    auto& text = AddText<platform::TReportDBText>(band, spec);
-    text.DataField = spec.Field;
-    text.DisplayFormat = spec.DisplayFormat;
-    text.BlankWhenZero = spec.BlankWhenZero;
-    if (spec.Number != TNumberKind::Design)
-      built.NumberFormats.emplace_back(&text.DisplayFormat, spec.Number);
-    element = &text;
+  case TElementSpec::TKind::Field:
+    element = &AddNumberText<platform::TReportDBText>(band, spec, built);
     break;
-  }
   case TElementSpec::TKind::Sum:
   case TElementSpec::TKind::Count: {
-    auto& calc = AddText<platform::TReportDBCalc>(band, spec);
-    calc.DataField = spec.Field;
+    auto& calc = AddNumberText<platform::TReportDBCalc>(band, spec, built);
     calc.Calc = spec.Kind == TElementSpec::TKind::Sum ? platform::TReportDBCalc::TCalc::Sum
                                                       : platform::TReportDBCalc::TCalc::Count;
     calc.ResetGroup = group;
-    calc.DisplayFormat = spec.DisplayFormat;
-    calc.BlankWhenZero = spec.BlankWhenZero;
-    if (spec.Number != TNumberKind::Design)
-      built.NumberFormats.emplace_back(&calc.DisplayFormat, spec.Number);
     element = &calc;
     break;
   }
@@ -157,7 +157,8 @@ std::string TColumns::HeadingText() const {
     if (i > 0)
       text += ' ';
     const QString padding(column.Width - Characters(column.Title), ' ');
-    text += column.Alignment == platform::TTextAlignment::Right ? padding + column.Title : column.Title + padding;
+    text +=
+        column.Alignment == platform::TTextAlignment::Right ? padding + column.Title : column.Title + padding;
   }
   return text.toStdString();
 }
@@ -212,10 +213,12 @@ TBuiltLayout BuildLayout(const TLayoutSpec& spec, platform::TReport& report) {
     const double width = 186 - left;
     built.Observations = {
         &AddElement(report.Detail, LabelAt("Obs.:", 0, obs.Top, left).Named("ppObs"), nullptr, built),
-        &AddElement(report.Detail, FieldAt(obs.Field1, left, obs.Top, width).Named("ppDBobs1"), nullptr, built)};
+        &AddElement(report.Detail, FieldAt(obs.Field1, left, obs.Top, width).Named("ppDBobs1"), nullptr,
+                    built)};
     if (!obs.Field2.empty())
       built.Observations.push_back(&AddElement(
-          report.Detail, FieldAt(obs.Field2, left, obs.Top + kLineHeight, width).Named("ppDBobs2"), nullptr, built));
+          report.Detail, FieldAt(obs.Field2, left, obs.Top + kLineHeight, width).Named("ppDBobs2"), nullptr,
+          built));
     built.ObservationField = obs.Field1;
   }
   AddBand(report.Summary, spec.Summary, nullptr, built);

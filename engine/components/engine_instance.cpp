@@ -473,6 +473,10 @@ void Finalize() {
 TQORVANEngine& Engine() {
   return *Components().Engine;
 }
+bool EngineInitialized() {
+  return Components().Instance != nullptr;
+}
+
 TQORVANEngineInstance& EngineInstance() {
   return *Components().Instance;
 }

@@ -303,6 +303,8 @@ void Initialize();
 void Finalize();
 
 TQORVANEngine& Engine();
+// True between Initialize() and Finalize(): a component outliving the engine asks before it reaches it.
+bool EngineInitialized();
 TQORVANEngineInstance& EngineInstance();
 TQORVANSession& DefaultSession();
 

@@ -46,17 +46,24 @@ TQORVANSession::TQORVANSession(platform::TComponent* owner) : TComponent(owner) 
 
 TQORVANSession::~TQORVANSession() {
   FDestroying = true;
-  try {
-    SetActive(false);
-  } catch (...) {
-    // Destruction goes on; the core session is closed by the engine's reset at the latest.
+  // A session that outlives the engine (a module freed after Finalize) was closed by the engine's
+  // shutdown; its number and its place in the registry went with the engine.
+  const bool engineAlive = EngineInitialized();
+  if (engineAlive) {
+    try {
+      SetActive(false);
+    } catch (...) {
+      // Destruction goes on; the core session is closed by the engine's reset at the latest.
+    }
+    if (FAutoSessionName)
+      EngineInstance().ReleaseSessionNumber(FSessionNumber);
   }
-  if (FAutoSessionName)
-    EngineInstance().ReleaseSessionNumber(FSessionNumber);
+  FHandle = nullptr;
   FTemporaryDatabases.clear();
   for (TQORVANDatabase* database : FDatabases)
     database->SessionGone();
-  EngineInstance().RemoveSession(this);
+  if (engineAlive)
+    EngineInstance().RemoveSession(this);
 }
 
 std::string TQORVANSession::EngineVersion() const {

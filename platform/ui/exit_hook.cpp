@@ -116,8 +116,15 @@ bool TExitHook::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
   case QEvent::MouseButtonPress:
   case QEvent::MouseButtonDblClick:
-    if (Swallow_ == TSwallow::Pending && elsewhere)
-      Swallow_ = TSwallow::Pressed;
+    if (Swallow_ == TSwallow::Pending && elsewhere) {
+      // After a message box shown by a handler the button is up again, its release gone to the box:
+      // there is nothing more to eat.
+      if (QGuiApplication::mouseButtons() == Qt::NoButton)
+        StopSwallowing();
+      else
+        Swallow_ = TSwallow::Pressed;
+      return true;
+    }
     return Swallow_ == TSwallow::Pressed && elsewhere;
   case QEvent::MouseMove:
     return Swallow_ == TSwallow::Pressed && elsewhere;

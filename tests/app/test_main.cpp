@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +28,8 @@ std::string MakeHome() {
   const std::string root = home;
   for (const char* sub : {"/data", "/config", "/cache", "/runtime", "/Desktop"})
     QDir().mkpath(QString::fromStdString(root + sub));
+  // The runtime folder is private, as the session's own is.
+  chmod((root + "/runtime").c_str(), 0700);
   setenv("HOME", root.c_str(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);

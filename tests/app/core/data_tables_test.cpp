@@ -59,11 +59,11 @@ TEST_F(DataTables, NewFolderHasEveryTableAtLocale1046WithItsIndexes) {
     EXPECT_EQ(table.LocaleID(), 1046);
     table.GetIndexNames();
     std::vector<std::string> names;
-    bool primary = false;
+    std::string primary;
     for (int i = 0; i < table.IndexDefs().Count(); ++i) {
       const auto& def = table.IndexDefs()[i];
       if (def.Has(platform::TIndexOption::ixPrimary)) {
-        primary = true;
+        primary = def.Fields;
         EXPECT_EQ(def.Name, "");
         continue;
       }
@@ -74,7 +74,12 @@ TEST_F(DataTables, NewFolderHasEveryTableAtLocale1046WithItsIndexes) {
       EXPECT_EQ(def.Fields.find(';'), std::string::npos) << def.Name;
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(primary, name != "T03_CONF");
+    table.Open();
+    if (name != "T03_CONF")
+      EXPECT_EQ(primary, table.Fields()[0].FieldName());
+    else
+      EXPECT_NE(primary, table.Fields()[0].FieldName());
+    table.Close();
     const auto it = secondary.find(name);
     EXPECT_EQ(names, it == secondary.end() ? std::vector<std::string>{} : it->second);
   }

@@ -67,6 +67,7 @@ protected:
     Field(form, "frNome")->clear();
     Field(form, "frSenha")->clear();
     QTest::keyClicks(Field(form, "frNome"), name);
+    Field(form, "frSenha")->setFocus();
     QTest::keyClicks(Field(form, "frSenha"), password);
     if (expectBox)
       AnswerNextBox(log, QMessageBox::Ok);
@@ -129,7 +130,7 @@ TEST_F(LoginWindowTest, RefusesWithTheSameMessageAndFocusesTheName) {
     EXPECT_EQ(log.Texts, std::vector<QString>{kRefused});
     EXPECT_FALSE(form->LoggedIn());
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), Field(*form, "frNome"));
+    EXPECT_EQ(form->focusWidget(), Field(*form, "frNome"));
     EXPECT_FALSE(ProgramEndRequested());
   }
   EXPECT_EQ(dm->vNumUsuario, 0);

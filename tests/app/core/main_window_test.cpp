@@ -356,9 +356,11 @@ TEST_F(MainWindowTest, AMissingPictureShowsNothingAndAPictureInTheFolderIsShown)
   PrepareFolder();
   Exec("Update T03_CONF Set T03_ArqFoto = 'naoexiste.jpg'");
   TBoxLog log;
-  Start({Presentation()});
+  Start({Presentation(), Box(log)});
   EXPECT_FALSE(window->Image1()->isVisible());
-  EXPECT_TRUE(log.Texts.empty());
+  // The daily backup's box is the only one: a missing picture says nothing.
+  ASSERT_EQ(log.Texts.size(), 1u);
+  EXPECT_TRUE(log.Texts[0].startsWith("Backup diário realizado com sucesso."));
   window.reset();
 
   QPixmap picture(40, 30);

@@ -16,14 +16,14 @@ TReportDescription ReceiptsByGroup() {
   report.Caption = "Entradas no período - por grupo";
   report.Title = "Entradas de Materiais por Grupo no Período de ";
   report.TitleWithPeriod = true;
-  report.Criteria = {PeriodCriterion(15),
-                     LookupCriterion("frNumGrupo", " Informe o Grupo (opcional) ", "IncluiGrupo"),
-                     MaterialNumberCriterion(),
-                     TextCriterion("frNF", " No. do Documento (opcional) ", 40, true),
-                     CheckBoxCriterion("CheckBox1", "Imprimir observações", false)};
+  report.Criteria = {
+      PeriodCriterion(15), LookupCriterion("frNumGrupo", " Informe o Grupo (opcional) ", "IncluiGrupo"),
+      MaterialNumberCriterion(), TextCriterion("frNF", " No. do Documento (opcional) ", 40, true),
+      CheckBoxCriterion("CheckBox1", "Imprimir observações", false)};
   report.FirstFocus = "frNumGrupo";
   report.Statement = {
-      Line("Select T18.*, T17.*, T06_NomeGrupo, T04_NomeMaterial, T04_Unidade, T04_CodBarra, T04_NumOriginal"),
+      Line(
+          "Select T18.*, T17.*, T06_NomeGrupo, T04_NomeMaterial, T04_Unidade, T04_CodBarra, T04_NumOriginal"),
       Line("From T18_ENT2 T18, T17_ENT1 T17, T04_MATE T04, T06_GRUP T06"),
       Line("Where T17_Entrada = True and T17_Exclusao is Null and T18_NumEntrada = T17_NumEntrada and"),
       Line("T18_NumMaterial = T04_NumMaterial and T04_NumGrupo = T06_NumGrupo"),
@@ -45,21 +45,29 @@ TReportDescription ReceiptsByGroup() {
                            columns.Sum(4, "T18_Qtd", 1).Quantity(), columns.Sum(6, "T18_Total", 1).Value()};
   layout.Groups = {group};
   layout.Detail.Height = kLineHeight;
-  layout.Detail.Elements = {columns.Field(0, "T17_Data"),         columns.Field(1, "T17_NumEntrada"),
-                            columns.Field(2, "T04_NomeMaterial"), columns.Field(3, "T04_Unidade"),
+  layout.Detail.Elements = {columns.Field(0, "T17_Data"),           columns.Field(1, "T17_NumEntrada"),
+                            columns.Field(2, "T04_NomeMaterial"),   columns.Field(3, "T04_Unidade"),
                             columns.Field(4, "T18_Qtd").Quantity(), columns.Field(5, "T18_Valor").Value(),
                             columns.Field(6, "T18_Total").Value()};
   layout.Observations = {"T17_Obs1", "T17_Obs2", kLineHeight};
   layout.Summary.Height = 7;
   layout.Summary.Elements = {RuleAt(0.5), LabelAt("Total Geral:", columns.Left(2), 1.5, columns.Width(2)),
-                             columns.Sum(4, "T18_Qtd", 1.5).Quantity(), columns.Sum(6, "T18_Total", 1.5).Value()};
+                             columns.Sum(4, "T18_Qtd", 1.5).Quantity(),
+                             columns.Sum(6, "T18_Total", 1.5).Value()};
 
   report.OffersExport = true;
-  report.ExportColumns = {{"T06_NomeGrupo", "NOMEGRUPO"}, {"T17_Data", "DATA"},         {"T17_NumEntrada", "NUMENTRADA"},
-                          {"T17_NF", "NUMNOTA"},          {"T04_NomeMaterial", "NOMEMATERIAL"},
-                          {"T18_NumMaterial", "NUMMATERIAL"}, {"T04_Unidade", "UNIDADE"},
-                          {"T18_Qtd", "QTD"},             {"T18_Valor", "VALOR"},      {"T18_Total", "TOTAL"},
-                          {"T17_Obs1", "OBS1"},           {"T17_Obs2", "OBS2"}};
+  report.ExportColumns = {{"T06_NomeGrupo", "NOMEGRUPO"},
+                          {"T17_Data", "DATA"},
+                          {"T17_NumEntrada", "NUMENTRADA"},
+                          {"T17_NF", "NUMNOTA"},
+                          {"T04_NomeMaterial", "NOMEMATERIAL"},
+                          {"T18_NumMaterial", "NUMMATERIAL"},
+                          {"T04_Unidade", "UNIDADE"},
+                          {"T18_Qtd", "QTD"},
+                          {"T18_Valor", "VALOR"},
+                          {"T18_Total", "TOTAL"},
+                          {"T17_Obs1", "OBS1"},
+                          {"T17_Obs2", "OBS2"}};
   return report;
 }
 
@@ -83,7 +91,8 @@ TReportDescription MaterialsByGroup() {
                                       {"Local", "T04_Local"}},
                                      2)};
   report.Statement = {
-      Line("Select T06_NOMEGRUPO, T04_NOMEMATERIAL, T04_NUMMATERIAL , T04_UNIDADE , T04_CODBARRA , T04_LOCAL ,"),
+      Line("Select T06_NOMEGRUPO, T04_NOMEMATERIAL, T04_NUMMATERIAL , T04_UNIDADE , T04_CODBARRA , T04_LOCAL "
+           ","),
       Line("T04_CUSTO , T04_ESTQATUAL From T04_MATE, T06_GRUP"),
       Line("Where T04_Exclusao is Null and T06_Exclusao is Null and T04_Desativado = False and"),
       Line("T06_Desativado = False and T04_NumGrupo = T06_NumGrupo"),
@@ -105,18 +114,21 @@ TReportDescription MaterialsByGroup() {
                            columns.Sum(6, "T04_ESTQATUAL", 1).Quantity()};
   layout.Groups = {group};
   layout.Detail.Height = kLineHeight;
-  layout.Detail.Elements = {columns.Field(0, "T04_NOMEMATERIAL"), columns.Field(1, "T04_NUMMATERIAL"),
-                            columns.Field(2, "T04_LOCAL"),        columns.Field(3, "T04_CODBARRA"),
-                            columns.Field(4, "T04_UNIDADE"),      columns.Field(5, "T04_CUSTO").Value(),
+  layout.Detail.Elements = {columns.Field(0, "T04_NOMEMATERIAL"),
+                            columns.Field(1, "T04_NUMMATERIAL"),
+                            columns.Field(2, "T04_LOCAL"),
+                            columns.Field(3, "T04_CODBARRA"),
+                            columns.Field(4, "T04_UNIDADE"),
+                            columns.Field(5, "T04_CUSTO").Value(),
                             columns.Field(6, "T04_ESTQATUAL").Quantity()};
   layout.Summary.Height = 6;
   layout.Summary.Elements = {LabelAt("Total Geral:", 0, 1, columns.Width(0)),
                              columns.Sum(6, "T04_ESTQATUAL", 1).Quantity()};
 
   report.OffersExport = true;
-  report.ExportColumns = {{"T06_NOMEGRUPO", "NOMEGRUPO"}, {"T04_NOMEMATERIAL", "NOMEMATERIAL"},
+  report.ExportColumns = {{"T06_NOMEGRUPO", "NOMEGRUPO"},     {"T04_NOMEMATERIAL", "NOMEMATERIAL"},
                           {"T04_NUMMATERIAL", "NUMMATERIAL"}, {"T04_LOCAL", "LOCAL"},
-                          {"T04_CODBARRA", "CODBARRA"},   {"T04_UNIDADE", "UNIDADE"},
+                          {"T04_CODBARRA", "CODBARRA"},       {"T04_UNIDADE", "UNIDADE"},
                           {"T04_ESTQATUAL", "ESTQATUAL"}};
   return report;
 }

@@ -415,3 +415,39 @@ TEST_F(EngineComponent, CipherEventsEncryptTheTablesWhileSet) {
 
 } // namespace
 } // namespace qorvan::test
+
+namespace qorvan::test {
+namespace {
+
+// A module freed after the engine (the application's data module outliving Finalize) frees its
+// session, automatic name and open database included, without reaching the engine that is gone.
+TEST(EngineLifetime, ComponentsFreedAfterFinalizeDoNotReachTheEngine) {
+  TempDir dir;
+  Initialize();
+  {
+    platform::TComponent owner;
+    auto session = std::make_unique<TQORVANSession>(&owner);
+    session->SetName("Tardia");
+    session->SetAutoSessionName(true);
+    session->Open();
+    auto database = std::make_unique<TQORVANDatabase>(&owner);
+    database->SetDatabaseName("tardia");
+    database->SetSessionName(session->SessionName());
+    database->SetDirectory(dir.Path().string());
+    database->Open();
+    Finalize();
+    EXPECT_FALSE(database->Connected());
+    EXPECT_FALSE(session->Active());
+    database.reset();
+    session.reset();
+  }
+  // The engine starts again and numbers sessions from the start.
+  Initialize();
+  TQORVANSession again;
+  again.SetName("Tardia");
+  again.SetAutoSessionName(true);
+  EXPECT_EQ(again.SessionName(), "Tardia_1");
+}
+
+} // namespace
+} // namespace qorvan::test

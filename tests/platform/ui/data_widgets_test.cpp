@@ -2,6 +2,7 @@
 #include "platform/ui/db_grid.h"
 #include "platform/ui/db_lookup_combo.h"
 #include "platform/ui/enter_as_tab.h"
+#include "tests/platform/ui/grid_test_support.h"
 #include "tests/platform/ui/test_tables.h"
 #include "tests/platform/ui/ui_test_support.h"
 
@@ -14,22 +15,6 @@
 
 namespace platform::testing {
 namespace {
-
-QString Cell(TDBGrid& grid, int row, int column) {
-  return grid.Model()->index(row, column).data().toString();
-}
-
-QStringList Column(TDBGrid& grid, int column) {
-  QStringList texts;
-  for (int row = 0; row < grid.Model()->rowCount(); ++row)
-    texts << Cell(grid, row, column);
-  return texts;
-}
-
-int SelectedRow(TDBGrid& grid) {
-  const QModelIndexList rows = grid.selectionModel()->selectedRows();
-  return rows.size() == 1 ? rows.first().row() : -1;
-}
 
 // The items of an entry form: number, name, quantity and line total.
 struct ItemGrid {
@@ -185,12 +170,6 @@ TEST(DBGrid, TitleClicksReportTheColumnsField) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(section) + 5, header->height() / 4));
   EXPECT_EQ(clicked, (std::vector<std::string>{"MEM_QTD", "MEM_NUMMATERIAL"}));
-}
-
-void ClickTitle(TDBGrid& grid, int section) {
-  QHeaderView* header = grid.horizontalHeader();
-  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                    QPoint(header->sectionViewportPosition(section) + 5, header->height() / 4));
 }
 
 TEST(DBGrid, TitleClicksOnAClientDatasetSortBothWaysAndKeepTheSelectedRecord) {

@@ -13,8 +13,8 @@ TEST(DateConvert, DaysCountFromTheEnginesDayZeroBothWays) {
     QDate date;
     double days;
   } cases[] = {
-      {QDate(2024, 2, 29), 45351},   {QDate(2001, 1, 1), 36892},  {QDate(1900, 1, 1), 2},
-      {QDate(1899, 12, 29), -1},     {QDate(1600, 3, 1), -109511}, {QDate(1, 1, 1), -693593},
+      {QDate(2024, 2, 29), 45351},    {QDate(2001, 1, 1), 36892},   {QDate(1900, 1, 1), 2},
+      {QDate(1899, 12, 29), -1},      {QDate(1600, 3, 1), -109511}, {QDate(1, 1, 1), -693593},
       {QDate(9999, 12, 31), 2958465},
   };
   for (const Case& c : cases) {
@@ -28,7 +28,8 @@ TEST(DateConvert, DaysCountFromTheEnginesDayZeroBothWays) {
 }
 
 TEST(DateConvert, NoDateIsTheZeroDayAndWhatLiesOutsideTheCalendar) {
-  for (const QDate& date : {QDate(), QDate(2023, 2, 31), QDate(0, 1, 1), QDate(-5, 1, 1), QDate(10000, 1, 1)}) {
+  for (const QDate& date :
+       {QDate(), QDate(2023, 2, 31), QDate(0, 1, 1), QDate(-5, 1, 1), QDate(10000, 1, 1)}) {
     SCOPED_TRACE(date.toString().toStdString());
     EXPECT_EQ(ToDateTime(date), kNoDate);
   }

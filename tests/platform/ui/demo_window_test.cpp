@@ -2,6 +2,7 @@
 
 #include "platform/data/number_format.h"
 #include "platform/ui/message_box.h"
+#include "tests/platform/ui/grid_test_support.h"
 #include "tests/platform/ui/ui_test_support.h"
 
 #include <QAbstractButton>
@@ -27,18 +28,6 @@ double SumOfTotals(TMemTable& items) {
   if (!mark.empty())
     items.GotoBookmark(mark);
   return sum;
-}
-
-QStringList Column(TDBGrid& grid, int column) {
-  QStringList texts;
-  for (int row = 0; row < grid.Model()->rowCount(); ++row)
-    texts << grid.Model()->index(row, column).data().toString();
-  return texts;
-}
-
-int SelectedRow(TDBGrid& grid) {
-  const QModelIndexList rows = grid.selectionModel()->selectedRows();
-  return rows.size() == 1 ? rows.first().row() : -1;
 }
 
 // The entry form driven as a user would, from the ribbon to the item list and its total.

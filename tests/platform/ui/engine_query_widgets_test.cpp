@@ -10,9 +10,9 @@
 #include "platform/ui/db_grid.h"
 #include "platform/ui/db_lookup_combo.h"
 #include "tests/engine/components/components_fixture.h"
+#include "tests/platform/ui/grid_test_support.h"
 #include "tests/platform/ui/ui_test_support.h"
 
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -39,7 +39,7 @@ protected:
     const Material rows[] = {
         {1, "PARAFUSO", 1234.5, QDate(2024, 2, 29), false},
         {2, "ARRUELA", 0.25, QDate(2001, 1, 1), false},
-        {3, "PORCA", 10, QDate(), true},   // a null date
+        {3, "PORCA", 10, QDate(), true}, // a null date
         {4, "BUCHA", 0, QDate(), false}, // an empty date edit written as it is: the zero date
     };
     for (const Material& row : rows) {
@@ -61,26 +61,6 @@ protected:
 
   static void Exec(const std::string& sql) { MakeQuery(sql)->ExecSQL(); }
 };
-
-QStringList Row(TDBGrid& grid, int row) {
-  QStringList texts;
-  for (int column = 0; column < grid.Model()->columnCount(); ++column)
-    texts << grid.Model()->index(row, column).data().toString();
-  return texts;
-}
-
-QStringList Column(TDBGrid& grid, int column) {
-  QStringList texts;
-  for (int row = 0; row < grid.Model()->rowCount(); ++row)
-    texts << grid.Model()->index(row, column).data().toString();
-  return texts;
-}
-
-void ClickTitle(TDBGrid& grid, int section) {
-  QHeaderView* header = grid.horizontalHeader();
-  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                    QPoint(header->sectionViewportPosition(section) + 5, header->height() / 4));
-}
 
 TEST_F(EngineQueryWidgets, GridShowsAQueryCopiedIntoAClientDatasetAndSortsItByTitle) {
   auto query = MakeQuery("SELECT T04_NumMaterial, T04_NomeMaterial, T04_Custo, T04_Data FROM T04_MATE "
@@ -124,7 +104,7 @@ TEST_F(EngineQueryWidgets, GridShowsAQueryCopiedIntoAClientDatasetAndSortsItByTi
   ClickTitle(*grid, 3);
   EXPECT_EQ(Column(*grid, 3), QStringList({"", "30/12/1899", "01/01/2001", "29/02/2024"}));
   EXPECT_EQ(client.FieldByName("T04_NomeMaterial").AsString(), "PORCA"); // still the current record
-  EXPECT_EQ(grid->selectionModel()->selectedRows().value(0).row(), 0);
+  EXPECT_EQ(SelectedRow(*grid), 0);
   EXPECT_EQ(grid->TotalText("T04_Custo"), "1.244,75");
 
   // a reopened copy shows what the table holds now
@@ -136,8 +116,9 @@ TEST_F(EngineQueryWidgets, GridShowsAQueryCopiedIntoAClientDatasetAndSortsItByTi
 }
 
 TEST_F(EngineQueryWidgets, LookUpComboListsAnOpenQueryWithoutMovingIt) {
-  auto suppliers = MakeQuery("SELECT T08_NumFornec, T08_Fornecedor FROM T08_FORN WHERE T08_Desativado = False "
-                             "ORDER BY T08_Fornecedor");
+  auto suppliers =
+      MakeQuery("SELECT T08_NumFornec, T08_Fornecedor FROM T08_FORN WHERE T08_Desativado = False "
+                "ORDER BY T08_Fornecedor");
   suppliers->Open();
   TDataSource source;
   source.SetDataSet(suppliers.get());

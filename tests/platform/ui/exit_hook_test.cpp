@@ -129,10 +129,12 @@ TEST(ExitHook, ARefusalKeepsTheFocusWhateverMovedItAndTheButtonClickedIsNotPress
 TEST(ExitHook, AHandlerShowingAMessageBoxRunsOnceAndOneMovingTheFocusStartsNoOther) {
   EntryForm f;
   int quantityCalls = 0;
+  bool quantityWrong = true;
   AddExitHandler(f.quantity, [&] {
     ++quantityCalls;
-    MessageDialog(f.quantity, "A quantidade informada não é válida.", "OK", TDialogType::Error);
-    return false;
+    if (quantityWrong)
+      MessageDialog(f.quantity, "A quantidade informada não é válida.", "OK", TDialogType::Error);
+    return !quantityWrong;
   });
   int dateCalls = 0;
   AddExitHandler(f.date, [&] {
@@ -168,6 +170,11 @@ TEST(ExitHook, AHandlerShowingAMessageBoxRunsOnceAndOneMovingTheFocusStartsNoOth
   EXPECT_EQ(quantityCalls, 2);
   EXPECT_EQ(f.okClicks, 0);
   EXPECT_EQ(dateCalls, 0);
+
+  quantityWrong = false; // mended: the next click is no longer eaten
+  f.ClickOk();
+  EXPECT_EQ(f.okClicks, 1);
+  EXPECT_EQ(quantityCalls, 3);
 }
 
 TEST(ExitHook, AHandlerThatRaisesRefusesAndTheErrorIsShown) {
@@ -228,16 +235,22 @@ TEST(ExitHook, PopupsOtherWindowsAndAFormGoingAwayAreNoExit) {
   EXPECT_EQ(QApplication::focusWidget(), f->number);
   EXPECT_EQ(calls, 0);
 
-  // the form hidden, then destroyed, with the focus in a control made of two widgets
-  f->date->setFocus();
+  // the form hidden with the focus in a control
+  f->quantity->setFocus();
   calls = 0;
   f->form.hide();
   EXPECT_EQ(calls, 0);
-  ASSERT_TRUE(ShowActive(f->form));
-  f->date->setFocus();
-  calls = 0;
-  ASSERT_TRUE(FocusIsOn(f->date));
-  f.reset();
+
+  // a form destroyed with the focus in a control made of two widgets
+  auto g = std::make_unique<EntryForm>();
+  AddExitHandler(g->date, [&calls] {
+    ++calls;
+    return true;
+  });
+  ASSERT_TRUE(ShowActive(g->form));
+  g->date->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), g->date->Edit());
+  g.reset();
   EXPECT_EQ(calls, 0);
 }
 
@@ -246,9 +259,9 @@ TEST(DateEdit, AnImpossibleDateIsRefusedWhenLeft) {
     const char* typed;
     bool refused;
   } cases[] = {
-      {"31022024", true},  {"00132020", true},  {"29022023", true}, // no such day
-      {"0503", true},                                               // typed in part
-      {"", false},         {"29022024", false}, {"01012001", false},
+      {"31022024", true}, {"00132020", true},  {"29022023", true}, // no such day
+      {"0503", true},                                              // typed in part
+      {"", false},        {"29022024", false}, {"01012001", false},
   };
   EntryForm f;
   int formCalls = 0;
