@@ -71,7 +71,7 @@ TForm945::~TForm945() {
 }
 
 void TForm945::BotaoOKClick() {
-  if (!Panel2->isHidden() && MemTable1.Active() && MemTable1.RecordCount() > 0)
+  if (DBGrid1->isVisibleTo(this) && MemTable1.Active() && MemTable1.RecordCount() > 0)
     QDialog::accept();
 }
 

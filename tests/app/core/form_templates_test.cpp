@@ -69,6 +69,7 @@ public:
     FillGroupSearch(DM().Query2(), frFiltro->text());
     LoadClientDS(DM().Query2(), "T06_NumGrupo");
   }
+  void DBGrid1DblClick() override { BotaoAlteraClick(); }
   void BotaoAlteraClick() override {
     ++Alterations;
     if (DBGrid1->isHidden())
@@ -238,10 +239,14 @@ TEST_F(FormTemplates, EnterInTheAlterationGridOpensTheEditTabWithTheSelectedRow)
   QTest::mouseClick(form->BotaoFiltrar, Qt::LeftButton);
   EXPECT_EQ(form->ClientDS1.FieldByName("T06_NomeGrupo").AsString(), "BETA");
 
-  // A click on BotaoAltera runs the same handler.
+  // A click on BotaoAltera runs the same handler, and so does a double click bound to it.
   QTest::mouseClick(form->BotaoAltera, Qt::LeftButton);
   EXPECT_EQ(form->Alterations, 2);
   EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet2);
+  QTest::mouseClick(form->BotaoCancela, Qt::LeftButton);
+  DoubleClickRow(form->DBGrid1, 0);
+  EXPECT_EQ(form->Alterations, 3);
+  EXPECT_EQ(form->frNome->text(), "ALFA");
 }
 
 TEST_F(FormTemplates, TheListTabShownAgainFollowsTheGrid) {

@@ -221,6 +221,40 @@ TEST_F(MainWindowTest, AnActionOpensItsTabOncePerCaptionAndTwoActionsOpenTwoTabs
   EXPECT_EQ(window->AdvOfficeMDITabSet1()->Captions().size(), 2);
 }
 
+// The main window coming back to the front after a message box must not run the activation work of
+// the form that asked; a later activation (another tab chosen and this one again) runs it.
+TEST_F(MainWindowTest, TheActivationAfterAMessageBoxDoesNotRunTheFormsHandler) {
+  TTemporaryForm groups("CAD_Grupos_Inc", TOpenAs::Tab, [](QWidget* parent) { return std::make_unique<TProbeForm>(parent); });
+  TTemporaryForm employees("CAD_Funcionario_Inc", TOpenAs::Tab,
+                           [](QWidget* parent) { return std::make_unique<TProbeForm>(parent); });
+  TBoxLog log;
+  Start({Presentation(), Box(log)});
+  window->Action("CAD_Grupos_Inc")->trigger();
+  auto* form = dynamic_cast<TProbeForm*>(window->AdvOfficeMDITabSet1()->ActiveDocument());
+  ASSERT_NE(form, nullptr);
+  const int before = form->Activations;
+
+  // The window system takes the main window to the back for the box and gives it the front again.
+  auto reactivate = [this] {
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(window.get(), &deactivate);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window.get(), &activate);
+  };
+  AnswerNextBox(log, QMessageBox::Ok);
+  EXPECT_EQ(dm->MyMessage("Teste", "OK", platform::TDialogType::Information, form), platform::kResultOK);
+  reactivate();
+  EXPECT_EQ(form->Activations, before);
+  ASSERT_TRUE(form->OnActivate) << "the box gave the handler back";
+
+  // Only the activation that follows the box is held: the next one runs the handler.
+  reactivate();
+  EXPECT_EQ(form->Activations, before + 1);
+  window->Action("CAD_Funcionario_Inc")->trigger();
+  window->Action("CAD_Grupos_Inc")->trigger();
+  EXPECT_EQ(form->Activations, before + 2);
+}
+
 TEST_F(MainWindowTest, BackupByHandClosesEveryTabFirst) {
   TTemporaryForm groups("CAD_Grupos_Inc", TOpenAs::Tab,
                         [](QWidget* parent) { return std::make_unique<TProbeForm>(parent); });
