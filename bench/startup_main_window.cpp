@@ -16,6 +16,7 @@
 #include "platform/ui/translations.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -79,6 +80,15 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc)
       dir = argv[++i];
   }
+  // The start writes a desktop launcher and a lock file: a home of its own keeps the user's untouched.
+  QTemporaryDir home;
+  for (const char* variable : {"HOME", "XDG_RUNTIME_DIR", "XDG_DESKTOP_DIR", "XDG_CONFIG_HOME"}) {
+    const QString path = home.path() + "/" + variable;
+    QDir().mkpath(path);
+    qputenv(variable, path.toUtf8());
+  }
+  QFile::setPermissions(home.path() + "/XDG_RUNTIME_DIR", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                              QFileDevice::ExeOwner);
   qorvan::Initialize();
   int status = 0;
   {

@@ -150,7 +150,8 @@ void TForm000::FormCreate() {
   BuildRibbon();
   layout->addWidget(Ribbon1_);
   Tabs_ = new platform::TDocumentTabs(central, "AdvOfficeMDITabSet1");
-  layout->addWidget(Tabs_->CreateTabButtons(central));
+  // The tab bar's buttons sit together at its right end.
+  layout->addWidget(Tabs_->CreateTabButtons(central), 0, Qt::AlignRight);
   layout->addWidget(Tabs_, 1);
   connect(Tabs_, &platform::TDocumentTabs::DocumentActivated, this, &TForm000::OnDocumentActivated);
   Image1_ = new QLabel(Tabs_->viewport());

@@ -1,5 +1,6 @@
 #include "app/core/Prog944.h"
 
+#include "app/core/data_module.h"
 #include "app/core/template_support.h"
 
 #include <QHBoxLayout>
@@ -28,6 +29,25 @@ TForm944::TForm944(QWidget* parent) : TListFormTemplate(parent) {
 
   connect(BotaoExclui, &QPushButton::clicked, this, [this] { BotaoExcluiClick(); });
   connect(BotaoFechar, &QPushButton::clicked, this, [this] { BotaoFecharClick(); });
+}
+
+bool TForm944::CurrentRowForExclusion() {
+  if (ClientDS1.Active() && ClientDS1.Eof()) {
+    // One row back and, unless that reached the beginning (a one-row list), forward again; each step's
+    // failure leaves the list where it stands.
+    try {
+      ClientDS1.Prior();
+      if (!ClientDS1.Bof())
+        ClientDS1.Next();
+    } catch (const std::exception&) {
+    }
+  }
+  if (ClientDS1.Active() && !ClientDS1.Eof())
+    return true;
+  DM().MyMessage(QString::fromUtf8("Não há registro selecionado para ser excluído."), "OK",
+                 platform::TDialogType::Error, this);
+  frFiltro->setFocus();
+  return false;
 }
 
 void TForm944::DBGrid1KeyDown(int key, Qt::KeyboardModifiers modifiers) {

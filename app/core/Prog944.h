@@ -23,6 +23,11 @@ public:
   // Nothing here: the descendant's confirm, delete and refresh.
   virtual void BotaoExcluiClick() {}
 
+  // What every descendant's BotaoExcluiClick checks before it asks: a list standing past its last row
+  // is moved back onto that row (it acts on it). When ClientDS1 still has no current row, shows "Não há
+  // registro selecionado para ser excluído.", focuses frFiltro and returns false.
+  bool CurrentRowForExclusion();
+
 protected:
   // Del without Ctrl runs BotaoExcluiClick.
   void DBGrid1KeyDown(int key, Qt::KeyboardModifiers modifiers) override;

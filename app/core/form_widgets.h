@@ -3,6 +3,7 @@
 // Small pieces the application's windows build their layouts from. UI thread only.
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QString>
 
 namespace quendor {
@@ -12,6 +13,13 @@ inline QLabel* NamedLabel(QWidget* parent, const QString& name, const QString& t
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
   return label;
+}
+
+// Shows each character of `edit` as `mask` ("*" in the registers, "#" in the login and the password
+// change), whatever the visual style.
+inline void MaskPassword(QLineEdit* edit, QChar mask) {
+  edit->setEchoMode(QLineEdit::Password);
+  edit->setStyleSheet(QString("lineedit-password-character: %1;").arg(mask.unicode()));
 }
 
 } // namespace quendor

@@ -71,7 +71,8 @@ void TListFormTemplate::ConfiguraGrid(platform::TClientDataSet& vQuery) {
   }
 }
 
-void TListFormTemplate::LoadClientDS(qorvan::TQORVANQuery& query, const std::string& keyField) {
+void TListFormTemplate::LoadClientDS(qorvan::TQORVANQuery& query, const std::string& keyField,
+                                     bool keepSort) {
   int remembered = 0;
   try {
     if (!keyField.empty() && ClientDS1.Active() && !ClientDS1.Eof())
@@ -79,8 +80,10 @@ void TListFormTemplate::LoadClientDS(qorvan::TQORVANQuery& query, const std::str
     {
       platform::TWaitCursor wait;
       ClientDS1.Close();
-      ClientDS1.IndexDefs().Clear();
-      ClientDS1.SetIndexName("");
+      if (!keepSort) {
+        ClientDS1.IndexDefs().Clear();
+        ClientDS1.SetIndexName("");
+      }
       DSProvider1.SetDataSet(&query);
       ClientDS1.Open();
     }

@@ -58,8 +58,10 @@ public:
   // row is remembered (an empty name remembers nothing). Under the hourglass, ClientDS1 is closed,
   // loses its column sort, and is opened again through DSProvider1 from `query`; the remembered row
   // becomes current again, else the first row. An engine failure is shown as a query failure and
-  // focuses frFiltro. ConfiguraGrid(ClientDS1) ends it, also after a failure.
-  void LoadClientDS(qorvan::TQORVANQuery& query, const std::string& keyField = std::string());
+  // focuses frFiltro. ConfiguraGrid(ClientDS1) ends it, also after a failure. With `keepSort` the
+  // column sort chosen by a title click survives the reload.
+  void LoadClientDS(qorvan::TQORVANQuery& query, const std::string& keyField = std::string(),
+                    bool keepSort = false);
 
 protected:
   explicit TListFormTemplate(QWidget* parent);

@@ -8,10 +8,13 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace quendor {
 
 void FillQuery(qorvan::TQORVANQuery& query, std::initializer_list<std::string> lines);
+// The same with lines kept in a table of statements.
+void FillQuery(qorvan::TQORVANQuery& query, const std::vector<std::string>& lines);
 
 // The parameter at `position` (0 is the first marker of the text).
 qorvan::TQORVANParam& Param(qorvan::TQORVANQuery& query, int position);

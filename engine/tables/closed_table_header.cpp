@@ -127,6 +127,9 @@ TDataHeader ReadClosedDataHeader(TDataSession& session, const std::string& fileN
     if (bytesRead < static_cast<int32_t>(kOldDataHeaderSize))
       RaiseError(QORVAN_BADSIGNATURE, context);
     header = DecodeOldDataHeader(raw, oldPassword);
+    // The decoder gives the header as the upgrade will write it; a closed table reports the format
+    // its file is in, so a caller can tell that it needs the upgrade.
+    header.VersionNum = version;
   }
 
   password.clear();

@@ -397,6 +397,8 @@ TLookupRun RunLookup(const std::function<void(TGroupLookup&)>& act) {
   TGroupLookup dialog;
   WhenModalOpens([&](QWidget* modal) {
     ASSERT_EQ(modal, &dialog);
+    // A loaded machine shows the dialog a moment before it takes the focus.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(modal));
     act(dialog);
     if (dialog.isVisible()) {
       ADD_FAILURE() << "the dialog is still open";

@@ -122,6 +122,8 @@ TEST_F(TableMaintenance, UpgradeConvertsATableOfAnOlderVersion) {
   const TDataEngine& engine = DataEngine();
 
   auto table = MakeTable();
+  // Closed, the table says which format its file is in, so the caller knows it needs the upgrade.
+  EXPECT_EQ(table->VersionNum(), "3.00");
   std::vector<std::string> log;
   table->OnUpgradeLog = [&](TQORVANDataSet&, const std::string& line) { log.push_back(line); };
   table->UpgradeTable();

@@ -142,7 +142,8 @@ TEST_F(ClosedTableHeader, OldHeaderIsReadIntoTheCurrentForm) {
   std::string found;
   const TDataHeader header = ReadClosedDataHeader(session, dir.File("Stock.dat"), context, found);
   EXPECT_EQ(found, "abc");
-  EXPECT_EQ(header.VersionNum, 6);
+  // Everything else in the current form, but the version the file is in: it still needs the upgrade.
+  EXPECT_EQ(header.VersionNum, 2);
   EXPECT_EQ(header.UpdateStamp, 17);
   EXPECT_EQ(header.BlobBlockSize, 1024);
   EXPECT_EQ(header.NextFreeRecord, 3);

@@ -1,0 +1,83 @@
+#include "app/core/Prog064.h"
+
+#include "app/core/data_module.h"
+#include "app/core/form_registry.h"
+#include "app/core/scratch_query.h"
+#include "app/core/users_controller.h"
+
+namespace quendor {
+
+QUENDOR_REGISTER_FORM("FER_CadastroUsuario_Exc", Tab, TForm064);
+
+namespace {
+
+constexpr int kFirstUser = 1;
+
+} // namespace
+
+TForm064::TForm064(QWidget* parent) : TForm944(parent) {
+  setObjectName("Form064");
+  setWindowTitle(QString::fromUtf8("Exclusão de Usuários"));
+  Label1->setText(QString::fromUtf8("Filtro: Informe o nome do usuário a ser excluído"));
+  DBGrid1->SetColumns(
+      {{"T01_Usuario", QString::fromUtf8("Selecione o nome do usuário e clique no botão \"Exclui\""), {}}});
+}
+
+void TForm064::FormActivate() {
+  if (!DM().vProgramaAberto)
+    return;
+  if (!DBGrid1->isHidden())
+    BotaoFiltrarClick();
+  else
+    frFiltro->setFocus();
+}
+
+void TForm064::BotaoFiltrarClick() {
+  DBGrid1->hide();
+  qorvan::TQORVANQuery& query = DM().Query2();
+  FillQuery(query, {"Select T01_Usuario, T01_NumUsuario, T01_Desativado ", "From T01_USUA ", "Where ",
+                    "T01_Exclusao is Null and ", "T01_Usuario like :p00 ", "Order By T01_Usuario "});
+  Param(query, 0).SetAsString("%" + frFiltro->text().toStdString() + "%");
+  LoadClientDS(query, std::string(), true);
+}
+
+void TForm064::BotaoExcluiClick() {
+  TForm944::BotaoExcluiClick();
+  if (DBGrid1->isHidden())
+    return;
+  // A list standing past its last row acts on that last row.
+  if (ClientDS1.Active() && ClientDS1.Eof()) {
+    try {
+      ClientDS1.Prior();
+      if (!ClientDS1.Bof())
+        ClientDS1.Next();
+    } catch (const std::exception&) {
+    }
+  }
+  if (!ClientDS1.Active() || ClientDS1.Eof()) {
+    DM().MyMessage(QString::fromUtf8("Não há registro selecionado para ser excluído."), "OK",
+                   platform::TDialogType::Error, this);
+    frFiltro->setFocus();
+    return;
+  }
+  const int user = ClientDS1.FieldByName("T01_NumUsuario").AsInteger();
+  if (user == kFirstUser) {
+    DM().MyMessage(QString::fromUtf8("O usuário 001 não pode ser excluído."), "OK",
+                   platform::TDialogType::Error, this);
+    frFiltro->setFocus();
+    return;
+  }
+  if (DM().MyMessage(QString::fromUtf8("Confirma a exclusão ?"), "YesNo", platform::TDialogType::Confirmation,
+                     this) != platform::kResultYes) {
+    DBGrid1->setFocus();
+    return;
+  }
+  TContrT01_USUA controller;
+  controller.OBJ_MODEL.F01_NUMUSUARIO = user;
+  if (controller.Excluir())
+    BotaoFiltrarClick();
+  DM().MyMessage(controller.MSG_MENSAGEM, "OK", platform::TDialogType::Information, this);
+  frFiltro->setFocus();
+}
+
+} // namespace quendor

@@ -1,0 +1,233 @@
+#include "app/registers/material_controller.h"
+
+#include "app/core/data_module.h"
+#include "app/core/scratch_query.h"
+#include "app/core/transaction_guard.h"
+#include "app/registers/material_picture.h"
+#include "app/registers/register_text.h"
+#include "platform/ui/date_convert.h"
+
+#include <QDate>
+#include <initializer_list>
+#include <string>
+
+namespace quendor {
+
+const QString TContrT04_MATE::kAlteracao = QString::fromUtf8("ALTERAÇÃO");
+const QString TContrT04_MATE::kInclusao = QString::fromUtf8("INCLUSÃO");
+
+namespace {
+
+std::string Text(const QString& value) {
+  return value.toStdString();
+}
+
+QString ErrorText(const char* operation, const std::exception& error) {
+  return QString::fromUtf8(operation) + QString::fromUtf8(error.what());
+}
+
+// Whether a live material other than `number` (on a change) holds `value` in the column the `lines`
+// test. Engine failures reach the caller.
+bool TakenByAnother(std::initializer_list<std::string> lines, const QString& value, bool change, int number) {
+  qorvan::TQORVANQuery& query = DM().Query1();
+  FillQuery(query, lines);
+  if (change)
+    query.SQL().Add("and T04_NumMaterial <> :p01 ");
+  Param(query, 0).SetAsString(Text(value));
+  if (change)
+    Param(query, 1).SetAsInteger(number);
+  query.Open();
+  return !query.Eof();
+}
+
+// Whether the use test in `lines` finds a live document of the material. Engine failures reach the
+// caller.
+bool UsedBy(std::initializer_list<std::string> lines, int number) {
+  qorvan::TQORVANQuery& query = DM().Query1();
+  FillQuery(query, lines);
+  Param(query, 0).SetAsInteger(number);
+  query.Open();
+  return !query.Eof();
+}
+
+} // namespace
+
+bool TContrT04_MATE::Validar(const QString& vOperacao) {
+  const TModelT04_MATE& model = OBJ_MODEL;
+  if (TrimControl(model.T04_NOMEMATERIAL).isEmpty()) {
+    MSG_MENSAGEM = "O nome do material precisa ser informado.";
+    MSG_FOCO = kFocoNome;
+    return false;
+  }
+  if (model.T04_NUMGRUPO == 0) {
+    MSG_MENSAGEM = "O grupo precisa ser informado.";
+    MSG_FOCO = kFocoGrupo;
+    return false;
+  }
+  if (model.T04_ESTQIDEAL < model.T04_ESTQMINIMO) {
+    MSG_MENSAGEM = "O estoque ideal não pode ser inferior ao estoque mínimo.";
+    MSG_FOCO = kFocoEstqIdeal;
+    return false;
+  }
+
+  const bool change = vOperacao == kAlteracao;
+  const int number = model.T04_NUMMATERIAL;
+  bool result = true;
+  // The three tests all run; a later failure replaces the message and focus of an earlier one.
+  auto check = [&](auto&& test, const char* message, int focus) {
+    try {
+      if (test()) {
+        MSG_MENSAGEM = QString::fromUtf8(message);
+        MSG_FOCO = focus;
+        result = false;
+      }
+    } catch (const std::exception& error) {
+      MSG_MENSAGEM = DatabaseAccessMessage(error);
+      result = false;
+      // A failed check must not be answered as the duplicate-name question: Yes would save past it.
+      if (MSG_FOCO == kFocoNomeDuplicado)
+        MSG_FOCO = 0;
+    }
+  };
+  check(
+      [&] {
+        return TakenByAnother({"Select T04_NumMaterial ", "From T04_MATE ", "Where ",
+                               "T04_Exclusao is null and ", "T04_NomeMaterial = :p00  "},
+                              model.T04_NOMEMATERIAL, change, number);
+      },
+      "Um material com esta descrição já foi cadastrado anteriormente.\rDeseja proseguir com o cadastramento "
+      "?",
+      kFocoNomeDuplicado);
+  if (!TrimControl(model.T04_CODBARRA).isEmpty())
+    check(
+        [&] {
+          return TakenByAnother({"Select T04_CodBarra ", "From T04_MATE ", "Where ",
+                                 "T04_Exclusao is null and ", "T04_CodBarra   = :p00    "},
+                                model.T04_CODBARRA, change, number);
+        },
+        "Este código de barras já foi cadastrado em outro material.\rNão é possível cadastrar dois itens com "
+        "o "
+        "mesmo código de barras.",
+        kFocoCodBarra);
+  if (!TrimControl(model.T04_NUMORIGINAL).isEmpty())
+    check(
+        [&] {
+          return TakenByAnother({"Select T04_NumOriginal ", "From T04_MATE ", "Where ",
+                                 "T04_Exclusao is null and ", "T04_NumOriginal = :p00   "},
+                                model.T04_NUMORIGINAL, change, number);
+        },
+        "Este número original do fabricante já foi cadastrado em outro material.\rNão é possível cadastrar "
+        "dois itens com o mesmo número original.",
+        kFocoNumOriginal);
+  return result;
+}
+
+bool TContrT04_MATE::Gravar() {
+  const TModelT04_MATE& model = OBJ_MODEL;
+  // The picture name later becomes a path inside Fotos/: anything but a plain file name is refused.
+  const QString picture = TrimControl(model.T04_FOTO);
+  if (!picture.isEmpty() && !IsPictureFileName(picture)) {
+    MSG_MENSAGEM = "O nome do arquivo da foto é inválido.\rInforme somente o nome do arquivo, sem pastas.";
+    return false;
+  }
+  TTransactionGuard guard(DM().Database1());
+  try {
+    qorvan::TQORVANQuery& query = DM().Query1();
+    if (model.T04_NUMMATERIAL != 0) {
+      FillQuery(query,
+                {"Update T04_MATE", "Set   ",
+                 "T04_NOMEMATERIAL= :p00 , T04_FOTO       = :p01 , T04_NUMGRUPO = :p02 , ",
+                 "T04_UNIDADE     = :p03 , T04_LOCAL      = :p04 , T04_CODBARRA = :p05 , ",
+                 "T04_NUMORIGINAL = :p06 , T04_PESO       = :p07 , T04_NCM      = :p08 , ",
+                 "T04_ESTQMINIMO  = :p09 , T04_ESTQIDEAL  = :p10 , T04_CUSTO    = :p11 , ",
+                 "T04_DESATIVADO  = :p12 , T04_OBS        = :p13 ", "Where ", "T04_NUMMATERIAL = :p14     "});
+      Param(query, 0).SetAsString(Text(model.T04_NOMEMATERIAL));
+      Param(query, 1).SetAsString(Text(model.T04_FOTO));
+      Param(query, 2).SetAsInteger(model.T04_NUMGRUPO);
+      Param(query, 3).SetAsString(Text(model.T04_UNIDADE));
+      Param(query, 4).SetAsString(Text(model.T04_LOCAL));
+      Param(query, 5).SetAsString(Text(model.T04_CODBARRA));
+      Param(query, 6).SetAsString(Text(model.T04_NUMORIGINAL));
+      Param(query, 7).SetAsFloat(model.T04_PESO);
+      Param(query, 8).SetAsString(Text(model.T04_NCM));
+      Param(query, 9).SetAsFloat(model.T04_ESTQMINIMO);
+      Param(query, 10).SetAsFloat(model.T04_ESTQIDEAL);
+      Param(query, 11).SetAsFloat(model.T04_CUSTO);
+      Param(query, 12).SetAsBoolean(model.T04_DESATIVADO);
+      Param(query, 13).SetAsString(Text(model.T04_OBS));
+      Param(query, 14).SetAsInteger(model.T04_NUMMATERIAL);
+    } else {
+      FillQuery(query, {"Insert into T04_MATE ", "( T04_DATACADASTRO, T04_DESATIVADO  , T04_NUMGRUPO   , ",
+                        "  T04_NOMEMATERIAL, T04_UNIDADE     , T04_LOCAL      , ",
+                        "  T04_CODBARRA    , T04_NUMORIGINAL , T04_PESO       , ",
+                        "  T04_NCM         , T04_ESTQMINIMO  , T04_ESTQIDEAL  , ",
+                        "  T04_CUSTO       , T04_OBS         , T04_FOTO       , ", "  T04_ESTQATUAL ) ",
+                        "Values ", "( :p00 , :p01 , :p02 , :p03 , :p04 , :p05 , :p06 ,:p07,",
+                        "  :p08 , :p09 , :p10 , :p11 , :p12 , :p13 , :p14 ,:P15)"});
+      Param(query, 0).SetAsDateTime(platform::ToDateTime(QDate::currentDate()));
+      Param(query, 1).SetAsBoolean(false);
+      Param(query, 2).SetAsInteger(model.T04_NUMGRUPO);
+      Param(query, 3).SetAsString(Text(model.T04_NOMEMATERIAL));
+      Param(query, 4).SetAsString(Text(model.T04_UNIDADE));
+      Param(query, 5).SetAsString(Text(model.T04_LOCAL));
+      Param(query, 6).SetAsString(Text(model.T04_CODBARRA));
+      Param(query, 7).SetAsString(Text(model.T04_NUMORIGINAL));
+      Param(query, 8).SetAsFloat(model.T04_PESO);
+      Param(query, 9).SetAsString(Text(model.T04_NCM));
+      Param(query, 10).SetAsFloat(model.T04_ESTQMINIMO);
+      Param(query, 11).SetAsFloat(model.T04_ESTQIDEAL);
+      Param(query, 12).SetAsFloat(model.T04_CUSTO);
+      Param(query, 13).SetAsString(Text(model.T04_OBS));
+      Param(query, 14).SetAsString(Text(model.T04_FOTO));
+      Param(query, 15).SetAsFloat(0);
+    }
+    query.ExecSQL();
+    guard.Commit();
+    MSG_MENSAGEM = QString::fromUtf8("Gravação realizada com sucesso.");
+    return true;
+  } catch (const std::exception& error) {
+    MSG_MENSAGEM = ErrorText("Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro "
+                             "original: ",
+                             error);
+    return false;
+  }
+}
+
+bool TContrT04_MATE::Excluir() {
+  const int number = OBJ_MODEL.T04_NUMMATERIAL;
+  if (UsedBy({"Select T18_NumMaterial   ", "From T17_ENT1, T18_ENT2  ", "Where ",
+              "T17_NumEntrada  = T18_NumEntrada and ", "T17_Exclusao is null and ",
+              "T18_NumMaterial = :p00   "},
+             number)) {
+    MSG_MENSAGEM = "Este material foi utilizado no cadastro de entradas.\rPor este motivo ele não pode ser "
+                   "excluído.";
+    return false;
+  }
+  if (UsedBy({"Select T20_NumMaterial  ", "From T19_SAI1, T20_SAI2 ", "Where ",
+              "T19_NumSaida    = T20_NumSaida and ", "T19_Exclusao is null and ",
+              "T20_NumMaterial = :p00   "},
+             number)) {
+    MSG_MENSAGEM = "Este material foi utilizado no cadastro de saídas.\rPor este motivo ele não pode ser "
+                   "excluído.";
+    return false;
+  }
+  TTransactionGuard guard(DM().Database1());
+  try {
+    qorvan::TQORVANQuery& query = DM().Query1();
+    FillQuery(query,
+              {"Update T04_MATE ", "Set   ", "T04_Exclusao    = :p00 ", "Where ", "T04_NumMaterial = :p01 "});
+    Param(query, 0).SetAsDate(platform::ToDateTime(QDate::currentDate()));
+    Param(query, 1).SetAsInteger(number);
+    query.ExecSQL();
+    guard.Commit();
+    MSG_MENSAGEM = QString::fromUtf8("Exclusão realizada com sucesso.");
+    return true;
+  } catch (const std::exception& error) {
+    MSG_MENSAGEM = ErrorText("Ocorreu um erro na exclusão do registro no banco de dados.\rMensagem de erro "
+                             "original: ",
+                             error);
+    return false;
+  }
+}
+
+} // namespace quendor

@@ -1,0 +1,15 @@
+#include "app/registers/register_text.h"
+
+namespace quendor {
+
+QString TrimControl(const QString& text) {
+  qsizetype first = 0;
+  qsizetype last = text.size();
+  while (first < last && text[first].unicode() <= 32)
+    ++first;
+  while (last > first && text[last - 1].unicode() <= 32)
+    --last;
+  return text.mid(first, last - first);
+}
+
+} // namespace quendor
