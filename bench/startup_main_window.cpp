@@ -16,8 +16,8 @@
 #include "platform/ui/translations.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(path);
     qputenv(variable, path.toUtf8());
   }
-  QFile::setPermissions(home.path() + "/XDG_RUNTIME_DIR", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                              QFileDevice::ExeOwner);
+  QFile::setPermissions(home.path() + "/XDG_RUNTIME_DIR",
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   qorvan::Initialize();
   int status = 0;
   {
@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     const double first = TimeStart(folder);
     const double later = TimeStart(folder);
     std::printf("first start of the day (daily backup included): %.0f ms\n", first);
-    std::printf("later start (today's backup found): %.0f ms %s\n", later, later < 1000 ? "(under 1 s)" : "(OVER 1 s)");
+    std::printf("later start (today's backup found): %.0f ms %s\n", later,
+                later < 1000 ? "(under 1 s)" : "(OVER 1 s)");
     status = later < 1000 ? 0 : 1;
   }
   qorvan::Finalize();

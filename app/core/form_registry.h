@@ -35,7 +35,7 @@ const TFormEntry* FindForm(const QString& actionName);
 #define QUENDOR_FORM_CONCAT(a, b) QUENDOR_FORM_CONCAT2(a, b)
 // QUENDOR_REGISTER_FORM("CAD_Grupos_Inc", Tab, TForm100): the action opens a new TForm100 (whose
 // constructor takes the parent widget).
-#define QUENDOR_REGISTER_FORM(action, openAs, FormClass)                                                    \
-  static const bool QUENDOR_FORM_CONCAT(kRegistered_, __LINE__) = ::quendor::RegisterForm(                  \
+#define QUENDOR_REGISTER_FORM(action, openAs, FormClass)                                                     \
+  static const bool QUENDOR_FORM_CONCAT(kRegistered_, __LINE__) = ::quendor::RegisterForm(                   \
       action, ::quendor::TOpenAs::openAs,                                                                    \
       [](QWidget* parent) -> std::unique_ptr<QWidget> { return std::make_unique<FormClass>(parent); })

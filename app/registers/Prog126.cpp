@@ -4,6 +4,7 @@
 #include "app/core/scratch_query.h"
 #include "app/core/template_support.h"
 #include "app/registers/radio_group.h"
+#include "app/registers/register_text.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -11,11 +12,6 @@
 
 namespace quendor {
 namespace {
-
-// The number format of a value with `places` decimals, as the grids show quantities and money.
-std::string DecimalsFormat(int places) {
-  return ",0." + std::string(static_cast<size_t>(std::max(places, 0)), '0');
-}
 
 const char* const kPrompts[] = {"Informe o nome do material",
                                 "Informe o número original do fabric.",
@@ -194,9 +190,9 @@ void TForm126::ShowResult() {
         TLabel{"T04_NumOriginal", "Num.Original"}, TLabel{"T04_Local", "Local"}, TLabel{"T04_NCM", "NCM"},
         TLabel{"T04_Obs", "Observações"}})
     ClientDS1.FieldByName(label.Field).SetDisplayLabel(label.Label);
-  ClientDS1.FieldByName("T04_EstqAtual").SetDisplayFormat(DecimalsFormat(DM().vCasasDecQtd));
-  ClientDS1.FieldByName("T04_EstqMinimo").SetDisplayFormat(DecimalsFormat(DM().vCasasDecQtd));
-  ClientDS1.FieldByName("T04_Custo").SetDisplayFormat(DecimalsFormat(DM().vCasasDecVal));
+  ClientDS1.FieldByName("T04_EstqAtual").SetDisplayFormat(DecimalsFormat(",0.", DM().vCasasDecQtd).toStdString());
+  ClientDS1.FieldByName("T04_EstqMinimo").SetDisplayFormat(DecimalsFormat(",0.", DM().vCasasDecQtd).toStdString());
+  ClientDS1.FieldByName("T04_Custo").SetDisplayFormat(DecimalsFormat(",0.", DM().vCasasDecVal).toStdString());
   ClientDS1.First();
   Panel2->show();
   DBGrid1->setFocus();

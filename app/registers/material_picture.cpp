@@ -2,7 +2,14 @@
 
 #include "app/core/data_module.h"
 
+#include <algorithm>
+
 namespace quendor {
+
+QString PictureFileNamePart(const QString& path) {
+  const qsizetype cut = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  return path.mid(cut + 1);
+}
 
 bool IsPictureFileName(const QString& name) {
   if (name.isEmpty() || name == "." || name == "..")

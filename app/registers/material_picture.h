@@ -8,6 +8,8 @@
 
 namespace quendor {
 
+// The part of `path` after its last '/' or '\\' (the whole text when it has none).
+QString PictureFileNamePart(const QString& path);
 // True for a plain file name: not empty, no '/', '\\', ':' or NUL, and not "." or "..".
 bool IsPictureFileName(const QString& name);
 // The data folder's Fotos/ folder, with its trailing separator.

@@ -1,5 +1,7 @@
 #include "app/registers/register_text.h"
 
+#include <algorithm>
+
 namespace quendor {
 
 QString TrimControl(const QString& text) {
@@ -10,6 +12,10 @@ QString TrimControl(const QString& text) {
   while (last > first && text[last - 1].unicode() <= 32)
     --last;
   return text.mid(first, last - first);
+}
+
+QString DecimalsFormat(const QString& prefix, int places) {
+  return prefix + QString(std::max(places, 0), '0');
 }
 
 } // namespace quendor

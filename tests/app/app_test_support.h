@@ -13,11 +13,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QString>
 #include <QTest>
-#include <gtest/gtest.h>
+#include <QTimer>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,8 +39,7 @@ inline void AnswerNextBox(TBoxLog& log, QMessageBox::StandardButton button) {
   WhenModalOpens([&log, button](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (box == nullptr) {
-      ADD_FAILURE() << "a modal window that is no message box opened: "
-                    << modal->metaObject()->className();
+      ADD_FAILURE() << "a modal window that is no message box opened: " << modal->metaObject()->className();
       modal->close();
       return;
     }

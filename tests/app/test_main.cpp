@@ -53,8 +53,9 @@ void ConfigureOffscreenScreen(const std::string& home) {
   const int height = parts.size() == 2 ? parts[1].toInt() : 1024;
   const std::string path = home + "/screen.json";
   if (FILE* file = std::fopen(path.c_str(), "w")) {
-    std::fprintf(file, "{\"screens\": [{\"name\": \"tela\", \"x\": 0, \"y\": 0, \"width\": %d, \"height\": %d, "
-                       "\"logicalDpi\": 96}]}\n",
+    std::fprintf(file,
+                 "{\"screens\": [{\"name\": \"tela\", \"x\": 0, \"y\": 0, \"width\": %d, \"height\": %d, "
+                 "\"logicalDpi\": 96}]}\n",
                  width, height);
     std::fclose(file);
   }
@@ -72,8 +73,9 @@ int main(int argc, char** argv) {
   }
   qorvan::Initialize();
   qorvan::TQORVANEngineInstance& engine = qorvan::EngineInstance();
-  for (auto setting : {qorvan::TQORVANEngineInstance::lsReadRetries, qorvan::TQORVANEngineInstance::lsWriteRetries,
-                       qorvan::TQORVANEngineInstance::lsTransRetries})
+  for (auto setting :
+       {qorvan::TQORVANEngineInstance::lsReadRetries, qorvan::TQORVANEngineInstance::lsWriteRetries,
+        qorvan::TQORVANEngineInstance::lsTransRetries})
     engine.SetLockSetting(setting, 2);
   for (auto setting : {qorvan::TQORVANEngineInstance::lsReadWait, qorvan::TQORVANEngineInstance::lsWriteWait,
                        qorvan::TQORVANEngineInstance::lsTransWait})

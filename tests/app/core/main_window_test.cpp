@@ -224,7 +224,8 @@ TEST_F(MainWindowTest, AnActionOpensItsTabOncePerCaptionAndTwoActionsOpenTwoTabs
 // The main window coming back to the front after a message box must not run the activation work of
 // the form that asked; a later activation (another tab chosen and this one again) runs it.
 TEST_F(MainWindowTest, TheActivationAfterAMessageBoxDoesNotRunTheFormsHandler) {
-  TTemporaryForm groups("CAD_Grupos_Inc", TOpenAs::Tab, [](QWidget* parent) { return std::make_unique<TProbeForm>(parent); });
+  TTemporaryForm groups("CAD_Grupos_Inc", TOpenAs::Tab,
+                        [](QWidget* parent) { return std::make_unique<TProbeForm>(parent); });
   TTemporaryForm employees("CAD_Funcionario_Inc", TOpenAs::Tab,
                            [](QWidget* parent) { return std::make_unique<TProbeForm>(parent); });
   TBoxLog log;
@@ -253,6 +254,31 @@ TEST_F(MainWindowTest, TheActivationAfterAMessageBoxDoesNotRunTheFormsHandler) {
   window->Action("CAD_Funcionario_Inc")->trigger();
   window->Action("CAD_Grupos_Inc")->trigger();
   EXPECT_EQ(form->Activations, before + 2);
+}
+
+TEST_F(MainWindowTest, ModalActionsOpenTheirWindowsAndFreeThemAfterwards) {
+  TBoxLog log;
+  Start({Presentation(), Box(log)});
+  // The settings window proposes this picture when none is set; present, it opens without a message.
+  QPixmap picture(20, 20);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(Folder() + "foto1.jpg", "JPG"));
+  struct Case {
+    const char* Action;
+    const char* Window;
+  };
+  for (const Case& c : {Case{"SIS_Configura", "Form010"}, Case{"SIS_Skin", "Form090"},
+                        Case{"SIS_Sobre", "Form080"}, Case{"FER_Restore", "Form016"}}) {
+    SCOPED_TRACE(c.Action);
+    QPointer<QWidget> shown;
+    TModalScript script({Window(c.Window, [&](QWidget* modal) {
+      shown = modal;
+      QTest::keyClick(modal, Qt::Key_Escape);
+    })});
+    window->Action(c.Action)->trigger();
+    EXPECT_EQ(script.Remaining(), 0u);
+    EXPECT_TRUE(shown.isNull()) << "the window was not freed";
+  }
 }
 
 TEST_F(MainWindowTest, BackupByHandClosesEveryTabFirst) {
@@ -403,6 +429,45 @@ TEST_F(MainWindowTest, AMissingPictureShowsNothingAndAPictureInTheFolderIsShown)
   Exec("Update T03_CONF Set T03_ArqFoto = 'paisagem.png'");
   Start({Presentation()});
   EXPECT_TRUE(window->Image1()->isVisible());
+}
+
+// A folder of an earlier release: the start gives its tables the later columns with their defaults
+// and the Portuguese locale, reads the settings through them, and a second start changes no file.
+TEST_F(MainWindowTest, TheStartUpgradesTablesOfAnEarlierReleaseOnceAndUsesTheirNewSettings) {
+  dm->OpenDataFolder();
+  Exec("Create Table T03_CONF (T03_Rodape VARCHAR(60), T03_MarSup INTEGER Locale Code 1033)");
+  Exec("Insert Into T03_CONF (T03_Rodape, T03_MarSup) Values ('RODAPE ANTIGO', 15)");
+  Exec("Create Table T06_GRUP (T06_NumGrupo AUTOINC, T06_NomeGrupo VARCHAR(30), T06_Exclusao DATE, "
+       "Primary Key (T06_NumGrupo) Locale Code 1033)");
+  Exec("Insert Into T06_GRUP (T06_NomeGrupo) Values ('FERRAMENTAS')");
+  CreateMissingTables(*dm);
+
+  TBoxLog log;
+  Start({Presentation(), Box(log)});
+  EXPECT_EQ(dm->vRodape, "RODAPE ANTIGO");
+  EXPECT_EQ(dm->vMargemSuperior, 15);
+  EXPECT_EQ(dm->vCasasDecVal, 2);
+  EXPECT_EQ(dm->vCasasDecQtd, 2);
+  EXPECT_TRUE(dm->vAvisoEstMin);
+  EXPECT_EQ(Count("Select Count(*) From T06_GRUP Where T06_Desativado = False"), 1);
+  for (const char* table : {"T03_CONF", "T06_GRUP"}) {
+    qorvan::TQORVANTable component;
+    component.SetTableName((Folder() + table + ".dat").toStdString());
+    EXPECT_EQ(component.LocaleID(), 1046) << table;
+  }
+  window.reset();
+
+  auto digest = [this](const char* table) {
+    QFile file(Folder() + table + ".dat");
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  };
+  const QByteArray settings = digest("T03_CONF");
+  const QByteArray groups = digest("T06_GRUP");
+  Start({Presentation()});
+  window.reset();
+  EXPECT_EQ(digest("T03_CONF"), settings);
+  EXPECT_EQ(digest("T06_GRUP"), groups);
 }
 
 TEST(NarrowScreen, TheResolutionMessageShowsOnceAndTheStartGoesOn) {

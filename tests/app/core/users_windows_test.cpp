@@ -117,7 +117,7 @@ TEST_F(UsersWindowsTest, ANewUserLogsInAtTheNextStartWithTheFunctionsDeniedInThe
     EXPECT_EQ(script.Remaining(), 0u);
   }
   EXPECT_EQ(log.Texts.back(), "O nome do usuario precisa ser informado.");
-  EXPECT_EQ(QApplication::focusWidget(), Field(form, "frUsuario"));
+  EXPECT_EQ(window->focusWidget(), Field(form, "frUsuario"));
   EXPECT_TRUE(Rows("Select T01_Usuario From T01_USUA").empty());
 
   Retype(form, "frUsuario", "joana");
@@ -232,7 +232,7 @@ TEST_F(UsersWindowsTest, TheAlterationTabKeepsTheStoredPasswordUnlessANewOneIsTy
             QString::fromUtf8("Um usuário com este nome já foi cadastrado anteriormente.\rA "
                               "inclusão não pode ser realizada."));
   EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet2);
-  EXPECT_EQ(QApplication::focusWidget(), form->frNome);
+  EXPECT_EQ(window->focusWidget(), form->frNome);
 
   // A typed password replaces the stored one.
   Retype(form, "frNome", "PEDRO");
@@ -356,7 +356,7 @@ TEST_F(UsersWindowsTest, TheExclusionTabNeverDeletesTheFirstUserAndDeletesOthers
     EXPECT_EQ(script.Remaining(), 0u);
   }
   EXPECT_EQ(log.Texts, std::vector<QString>{QString::fromUtf8("O usuário 001 não pode ser excluído.")});
-  EXPECT_EQ(QApplication::focusWidget(), form->frFiltro);
+  EXPECT_EQ(window->focusWidget(), form->frFiltro);
 
   ClickRow(form->DBGrid1, 1);
   {
@@ -364,7 +364,7 @@ TEST_F(UsersWindowsTest, TheExclusionTabNeverDeletesTheFirstUserAndDeletesOthers
     form->BotaoExclui->click();
     EXPECT_EQ(script.Remaining(), 0u);
   }
-  EXPECT_EQ(QApplication::focusWidget(), form->DBGrid1);
+  EXPECT_EQ(window->focusWidget(), form->DBGrid1);
   {
     TModalScript script({Box(log, QMessageBox::Yes), Box(log)});
     QTest::keyClick(form->DBGrid1, Qt::Key_Delete);

@@ -4,7 +4,10 @@
 // its windows. Materials are written with the test's own SQL, so what the program reads is not what it
 // wrote.
 
+#include "app/registers/radio_group.h"
 #include "tests/app/app_test_support.h"
+
+#include <QRadioButton>
 
 #include <string>
 
@@ -23,6 +26,13 @@ struct TMaterialRow {
   double Custo = 0;
   std::string Unidade = "'UN'";
 };
+
+// Clicks the choice `index` of `group` on its round indicator, where a click chooses it.
+inline void ChooseKey(TRadioGroup* group, int index) {
+  auto* button = group->findChild<QRadioButton*>(group->objectName() + "_" + QString::number(index));
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
+}
 
 class MaterialFolderTest : public AppFolderTest {
 protected:

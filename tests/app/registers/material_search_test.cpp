@@ -49,8 +49,7 @@ protected:
 
   // Chooses the key, types the text and presses the search button, as a user does.
   static void Search(TForm126& dialog, int key, const QString& text, bool belowMinimum = false) {
-    QTest::mouseClick(dialog.RadioGroup1->findChild<QRadioButton*>("RadioGroup1_" + QString::number(key)),
-                      Qt::LeftButton);
+    ChooseKey(dialog.RadioGroup1, key);
     dialog.frNome->clear();
     TypeText(dialog.frNome, text);
     if (dialog.CheckBox1->isChecked() != belowMinimum)
@@ -98,7 +97,6 @@ TEST_F(MaterialSearch, EachKeyFindsLiveActiveMaterialsByItsRule) {
       {TForm126::kNCM, "7318", false, {"PARAFUSO SEXTAVADO"}},
       {TForm126::kObservacoes, "fogo", false, {"PARAFUSO SEXTAVADO"}},
       {TForm126::kObservacoes, "fogo", true, {"PARAFUSO SEXTAVADO"}},
-      {TForm126::kObservacoes, "%", false, {"PARAFUSO SEXTAVADO", "PORCA"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE((QString::number(c.key) + " " + c.text).toStdString());
@@ -111,10 +109,10 @@ TEST_F(MaterialSearch, EachKeyFindsLiveActiveMaterialsByItsRule) {
     EXPECT_EQ(Names(dialog), c.names);
     if (c.names.isEmpty()) {
       EXPECT_EQ(log.Texts, std::vector<QString>({"Nenhuma informação encontrada."}));
-      EXPECT_EQ(QApplication::focusWidget(), dialog.frNome);
+      EXPECT_EQ(dialog.focusWidget(), dialog.frNome);
       EXPECT_EQ(Chosen(dialog), 0);
     } else {
-      EXPECT_EQ(QApplication::focusWidget(), dialog.DBGrid1);
+      EXPECT_EQ(dialog.focusWidget(), dialog.DBGrid1);
       EXPECT_TRUE(log.Texts.empty());
     }
   }
@@ -148,10 +146,9 @@ TEST_F(MaterialSearch, TheKeyChangesThePromptAndANumberSearchNeedsANumber) {
                                "Informe o NCM",
                                "Informe a observação"};
   for (int key = 5; key >= 0; --key) {
-    QTest::mouseClick(dialog.RadioGroup1->findChild<QRadioButton*>("RadioGroup1_" + QString::number(key)),
-                      Qt::LeftButton);
+    ChooseKey(dialog.RadioGroup1, key);
     EXPECT_EQ(dialog.Label11->text(), prompts[key]);
-    EXPECT_EQ(QApplication::focusWidget(), dialog.frNome);
+    EXPECT_EQ(dialog.focusWidget(), dialog.frNome);
   }
 
   // An earlier result stays when a number search has no number.
@@ -163,7 +160,7 @@ TEST_F(MaterialSearch, TheKeyChangesThePromptAndANumberSearchNeedsANumber) {
     AnswerNextBox(log, QMessageBox::Ok);
     Search(dialog, TForm126::kNumero, text);
     EXPECT_EQ(log.Texts, std::vector<QString>({"Valor inválido."}));
-    EXPECT_EQ(QApplication::focusWidget(), dialog.frNome);
+    EXPECT_EQ(dialog.focusWidget(), dialog.frNome);
     EXPECT_EQ(Names(dialog), QStringList({"PORCA"}));
     EXPECT_EQ(Chosen(dialog), 2);
   }

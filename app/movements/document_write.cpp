@@ -1,0 +1,38 @@
+#include "app/movements/document_write.h"
+
+#include "app/core/data_module.h"
+#include "app/core/scratch_query.h"
+#include "platform/ui/date_convert.h"
+
+namespace quendor {
+
+void RequireOneRow(const qorvan::TQORVANQuery& query) {
+  if (query.RowsAffected() != 1)
+    throw EDocumentChanged();
+}
+
+bool CheckDocumentDate(const QDate& date, QString& message) {
+  if (platform::ToDateTime(date) == platform::kNoDate) {
+    message = QString::fromUtf8("A data precisa ser informada.");
+    return false;
+  }
+  if (date < QDate(2001, 1, 1)) {
+    message = QString::fromUtf8("A data deve ser posteior a 01/01/2001.");
+    return false;
+  }
+  return true;
+}
+
+QString WriteErrorText(const char* operation, const std::exception& error) {
+  return QString::fromUtf8(operation) + QString::fromUtf8(error.what());
+}
+
+int ReadLastNumber(qorvan::TQORVANQuery& query, const std::string& table) {
+  query.Close();
+  query.SetSessionName(DM().Database1().SessionName());
+  FillQuery(query, {"Select LastAutoInc( '" + table + "' ) as qUltimoNumero from " + table + " ", "Top 1"});
+  query.Open();
+  return query.FieldByName("qUltimoNumero").AsInteger();
+}
+
+} // namespace quendor

@@ -1,0 +1,40 @@
+#include "app/movements/item_list.h"
+
+namespace quendor {
+
+void CreateItemList(platform::TMemTable& table) {
+  if (table.Active()) {
+    table.EmptyTable();
+    return;
+  }
+  auto& defs = table.FieldDefs();
+  defs.Clear();
+  defs.Add(kMemNumMaterial, platform::ftInteger);
+  defs.Add(kMemMaterial, platform::ftString, kMemMaterialSize);
+  defs.Add(kMemQtd, platform::ftFloat);
+  defs.Add(kMemValor, platform::ftFloat);
+  defs.Add(kMemTotal, platform::ftFloat);
+  defs.Add(kMemNumKit, platform::ftInteger);
+  defs.Add(kMemQtdKit, platform::ftInteger);
+  defs.Add(kMemDevolucao, platform::ftDate);
+  defs.Add(kMemSequencial, platform::ftInteger);
+  table.CreateDataSet();
+}
+
+void AppendItem(platform::TMemTable& table, const TItemRow& row) {
+  table.Append();
+  table.FieldByName(kMemNumMaterial).SetAsInteger(row.NumMaterial);
+  table.FieldByName(kMemMaterial).SetAsString(row.Material);
+  table.FieldByName(kMemQtd).SetAsFloat(row.Qtd);
+  table.FieldByName(kMemValor).SetAsFloat(row.Valor);
+  table.FieldByName(kMemTotal).SetAsFloat(row.Total);
+  table.FieldByName(kMemNumKit).SetAsInteger(row.NumKit);
+  table.FieldByName(kMemQtdKit).SetAsInteger(row.QtdKit);
+  if (row.Devolucao) {
+    table.FieldByName(kMemDevolucao).SetAsDateTime(*row.Devolucao);
+  }
+  table.FieldByName(kMemSequencial).SetAsInteger(row.Sequencial);
+  table.Post();
+}
+
+} // namespace quendor

@@ -1,0 +1,331 @@
+#include "app/movements/receipt_controller.h"
+
+#include "app/core/data_module.h"
+#include "app/core/scratch_query.h"
+#include "app/core/transaction_guard.h"
+#include "app/movements/document_write.h"
+#include "app/movements/item_list.h"
+#include "app/registers/register_text.h"
+#include "platform/ui/date_convert.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace quendor {
+
+const QString TContrT17_ENTR::kDetalhe = QString::fromUtf8("DETALHE");
+const QString TContrT17_ENTR::kInclusao = QString::fromUtf8("INCLUSÃO");
+const QString TContrT17_ENTR::kAlteracao = QString::fromUtf8("ALTERAÇÃO");
+
+namespace {
+
+const char* const kNotaUsada = "A nota de saída informada já foi cadastrada para este fornecedor.";
+const char* const kErroGravacao =
+    "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ";
+const char* const kErroExclusao =
+    "Ocorreu um erro na exclusão do registro no banco de dados.\rMensagem de erro original: ";
+const char* const kErroConversao = "Ocorreu um erro na conversão do pedido.\rMensagem de erro original: ";
+const char* const kErroDesfazer =
+    "Ocorreu um erro ao desfazer a conversão do pedido.\rMensagem de erro original: ";
+
+std::string Text(const QString& value) {
+  return value.toStdString();
+}
+
+qorvan::TDateTime Date(const QDate& value) {
+  return platform::ToDateTime(value);
+}
+
+// The order date kept as text by the order forms (dd/mm/yyyy); a text that is no date fails the write.
+qorvan::TDateTime OrderDate(const QString& text) {
+  const QDate date = QDate::fromString(text.trimmed(), "dd/MM/yyyy");
+  if (!date.isValid())
+    throw std::runtime_error("'" + Text(text) + "' não é uma data válida.");
+  return Date(date);
+}
+
+// A date parameter holding null.
+void SetNullDate(qorvan::TQORVANParam& param) {
+  param.SetDataType(platform::ftDate);
+}
+
+} // namespace
+
+bool TContrT17_ENTR::Validar(const QString& vOperacao) {
+  const TModelT17_ENTR& model = OBJ_MODEL;
+  auto refuse = [this](const char* message, int focus) {
+    MSG_MENSAGEM = QString::fromUtf8(message);
+    MSG_FOCO = focus;
+    return false;
+  };
+  if (vOperacao == kDetalhe) {
+    if (model.T18_NUMMATERIAL == 0)
+      return refuse("O número do material precisa ser informado.", kFocoMaterial);
+    if (!(model.T18_QTD > 0))
+      return refuse("A quantidade informada não é válida.", kFocoQtd);
+    if (!(model.T18_VALOR > 0))
+      return refuse("O valor deve ser maior que zero.", kFocoValor);
+    return true;
+  }
+  QString dateMessage;
+  if (!CheckDocumentDate(model.T17_DATA, dateMessage)) {
+    MSG_MENSAGEM = dateMessage;
+    MSG_FOCO = kFocoData;
+    return false;
+  }
+  if (model.T17_NUMFORNEC == 0)
+    return refuse("O fornecedor precisa ser informado.", kFocoFornecedor);
+  if (NotaJaCadastrada(vOperacao == kAlteracao))
+    return refuse(kNotaUsada, kFocoNota);
+  return true;
+}
+
+bool TContrT17_ENTR::NotaJaCadastrada(bool change) {
+  const TModelT17_ENTR& model = OBJ_MODEL;
+  if (TrimControl(model.T17_NF).isEmpty())
+    return false;
+  qorvan::TQORVANQuery& query = DM().Query1();
+  FillQuery(query, {"Select T17_Data ", "From T17_ENT1 ", "Where ", "T17_Exclusao is null  and ",
+                    "T17_NF         = :p00 and ", "T17_NumFornec  = :p01     "});
+  if (change)
+    query.SQL().Add("and T17_NumEntrada <> :p02 ");
+  Param(query, 0).SetAsString(Text(model.T17_NF));
+  Param(query, 1).SetAsInteger(model.T17_NUMFORNEC);
+  if (change)
+    Param(query, 2).SetAsInteger(model.T17_NUMENTRADA);
+  query.Open();
+  return !query.Eof();
+}
+
+bool TContrT17_ENTR::Gravar(platform::TDataSet& vMemTable, bool vAlteraCusto) {
+  const bool change = OBJ_MODEL.T17_NUMENTRADA != 0;
+  try {
+    TTransactionGuard guard(DM().Database1());
+    // Validar's note test ran before the transaction and under no lock: another workstation may have
+    // used the note since.
+    if (NotaJaCadastrada(change)) {
+      MSG_MENSAGEM = QString::fromUtf8(kNotaUsada);
+      MSG_FOCO = kFocoNota;
+      return false;
+    }
+    if (change) {
+      AlteraEntradaMaster();
+      if (OBJ_MODEL.T17_ENTRADA)
+        DiminuiSaldo();
+      qorvan::TQORVANQuery& query = DM().Query1();
+      FillQuery(query, {"Delete From T18_ENT2  ", "Where ", "T18_NumEntrada = :p00 "});
+      Param(query, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
+      query.ExecSQL();
+    } else {
+      GravaEntradaMaster();
+    }
+    GravaEntradaDetalhe(vMemTable, vAlteraCusto);
+    guard.Commit();
+  } catch (const EDocumentChanged&) {
+    MSG_MENSAGEM = kDocumentoAlterado;
+    return false;
+  } catch (const std::exception& error) {
+    // The number read back belongs to the rolled-back insert: a retry must insert again.
+    if (!change)
+      OBJ_MODEL.T17_NUMENTRADA = 0;
+    MSG_MENSAGEM = WriteErrorText(kErroGravacao, error);
+    return false;
+  }
+  MSG_MENSAGEM = QString::fromUtf8("Gravação realizada com sucesso.");
+  return true;
+}
+
+void TContrT17_ENTR::GravaEntradaMaster() {
+  const TModelT17_ENTR& model = OBJ_MODEL;
+  qorvan::TQORVANQuery& query = DM().Query1();
+  FillQuery(query, {"Insert into T17_ENT1 ", "( T17_NumFornec , T17_Data  , T17_Obs1, ",
+                    "  T17_DataPedido, T17_NF    , T17_Obs2, ", "  T17_Entrada   )                       ",
+                    "Values ", "( :p0, :p1, :p2, :p3, :p4, :p5, :p6 )   "});
+  Param(query, 0).SetAsInteger(model.T17_NUMFORNEC);
+  Param(query, 2).SetAsString(Text(model.T17_OBS1));
+  Param(query, 5).SetAsString(Text(model.T17_OBS2));
+  Param(query, 6).SetAsBoolean(model.T17_ENTRADA);
+  if (model.T17_ENTRADA) {
+    Param(query, 1).SetAsDate(Date(model.T17_DATA));
+    Param(query, 4).SetAsString(Text(model.T17_NF));
+    SetNullDate(Param(query, 3));
+  } else {
+    SetNullDate(Param(query, 1));
+    Param(query, 4).SetAsString("");
+    Param(query, 3).SetAsDate(OrderDate(model.T17_DATAPEDIDO));
+  }
+  query.ExecSQL();
+  OBJ_MODEL.T17_NUMENTRADA = ReadLastNumber(query, "T17_ENT1");
+}
+
+void TContrT17_ENTR::AlteraEntradaMaster() {
+  const TModelT17_ENTR& model = OBJ_MODEL;
+  qorvan::TQORVANQuery& query = DM().Query1();
+  // Only a live document of the kind the form loaded is changed: a receipt converted, undone or
+  // deleted meanwhile by another workstation is not rewritten under the old kind.
+  FillQuery(query, {"Update T17_ENT1 ", "Set   ", "T17_NumFornec  = :p00 , T17_Data = :p01, ",
+                    "T17_NF         = :p02 , T17_Obs1 = :p03, ", "T17_DataPedido = :p04 , T17_Obs2 = :p05  ",
+                    "Where ", "T17_NumEntrada = :p06 ", "and T17_Exclusao is Null ",
+                    "and T17_Entrada  = :p07 "});
+  Param(query, 0).SetAsInteger(model.T17_NUMFORNEC);
+  Param(query, 3).SetAsString(Text(model.T17_OBS1));
+  Param(query, 5).SetAsString(Text(model.T17_OBS2));
+  Param(query, 6).SetAsInteger(model.T17_NUMENTRADA);
+  Param(query, 7).SetAsBoolean(model.T17_ENTRADA);
+  if (model.T17_ENTRADA) {
+    Param(query, 1).SetAsDate(Date(model.T17_DATA));
+    Param(query, 2).SetAsString(Text(model.T17_NF));
+    SetNullDate(Param(query, 4));
+  } else {
+    SetNullDate(Param(query, 1));
+    Param(query, 2).SetAsString("");
+    Param(query, 4).SetAsDate(OrderDate(model.T17_DATAPEDIDO));
+  }
+  query.ExecSQL();
+  RequireOneRow(query);
+}
+
+void TContrT17_ENTR::GravaEntradaDetalhe(platform::TDataSet& vMemTable, bool vAlteraCusto) {
+  qorvan::TQORVANQuery& query = DM().Query1();
+  for (vMemTable.First(); !vMemTable.Eof(); vMemTable.Next()) {
+    const int material = vMemTable.FieldByName(kMemNumMaterial).AsInteger();
+    const double qtd = vMemTable.FieldByName(kMemQtd).AsFloat();
+    const double valor = vMemTable.FieldByName(kMemValor).AsFloat();
+    FillQuery(query, {"Insert into T18_ENT2 ", "( T18_NumEntrada , T18_NumMaterial , T18_Qtd, ",
+                      "  T18_Valor      , T18_Total       ) ", "Values ",
+                      "( :p00 , :p01 , :p02 , :p03 , :p04 ) "});
+    Param(query, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
+    Param(query, 1).SetAsInteger(material);
+    Param(query, 2).SetAsFloat(qtd);
+    Param(query, 3).SetAsFloat(valor);
+    Param(query, 4).SetAsFloat(vMemTable.FieldByName(kMemTotal).AsFloat());
+    query.ExecSQL();
+    if (OBJ_MODEL.T17_ENTRADA)
+      AtualizaSaldo(query, material, qtd, valor, vAlteraCusto);
+  }
+}
+
+void TContrT17_ENTR::AtualizaSaldo(qorvan::TQORVANQuery& query, int vNumMaterial, double vQtd, double vCusto,
+                                   bool vAlteraCusto) {
+  FillQuery(query, {"Update T04_MATE ", "Set   ", "T04_EstqAtual   = T04_EstqAtual + :p00 "});
+  if (vAlteraCusto)
+    query.SQL().Add(", T04_Custo   = :p01  ");
+  query.SQL().Add("Where ");
+  query.SQL().Add("T04_NumMaterial = :pMat ");
+  Param(query, 0).SetAsFloat(vQtd);
+  query.ParamByName("pMat").SetAsInteger(vNumMaterial);
+  if (vAlteraCusto)
+    Param(query, 1).SetAsFloat(vCusto);
+  query.ExecSQL();
+}
+
+void TContrT17_ENTR::DiminuiSaldo() {
+  // The stored items as they stand inside the transaction, walked on Query1 while Query2 posts.
+  qorvan::TQORVANQuery& items = DM().Query1();
+  FillQuery(items, {"Select * From T18_ENT2 ", "Where ", "T18_NumEntrada = :p00  "});
+  Param(items, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
+  items.Open();
+  qorvan::TQORVANQuery& update = DM().Query2();
+  for (items.First(); !items.Eof(); items.Next()) {
+    FillQuery(update, {"Update T04_MATE ", "Set   ", "T04_EstqAtual   = T04_EstqAtual - :p00 ", "Where ",
+                       "T04_NumMaterial = :p01  "});
+    Param(update, 0).SetAsFloat(items.FieldByName("T18_Qtd").AsFloat());
+    Param(update, 1).SetAsInteger(items.FieldByName("T18_NumMaterial").AsInteger());
+    update.ExecSQL();
+  }
+}
+
+void TContrT17_ENTR::PostaItensGravados(bool vAlteraCusto) {
+  qorvan::TQORVANQuery& items = DM().Query1();
+  FillQuery(items, {"Select * From T18_ENT2 ", "Where ", "T18_NumEntrada = :p00  "});
+  Param(items, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
+  items.Open();
+  for (items.First(); !items.Eof(); items.Next())
+    AtualizaSaldo(DM().Query2(), items.FieldByName("T18_NumMaterial").AsInteger(),
+                  items.FieldByName("T18_Qtd").AsFloat(), items.FieldByName("T18_Valor").AsFloat(), vAlteraCusto);
+}
+
+void TContrT17_ENTR::ExcluiEntrada() {
+  qorvan::TQORVANQuery& query = DM().Query1();
+  FillQuery(query, {"Update T17_ENT1 ", "Set   ", "T17_Exclusao   = :p00 ", "Where ", "T17_NumEntrada = :p01 ",
+                    "and T17_Exclusao is Null ", "and T17_Entrada  = :p02 "});
+  Param(query, 0).SetAsDate(Date(QDate::currentDate()));
+  Param(query, 1).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
+  Param(query, 2).SetAsBoolean(OBJ_MODEL.T17_ENTRADA);
+  query.ExecSQL();
+  RequireOneRow(query);
+}
+
+bool TContrT17_ENTR::Excluir() {
+  try {
+    TTransactionGuard guard(DM().Database1());
+    ExcluiEntrada();
+    // The header matched the expected kind above, so this is the stored document's kind.
+    if (OBJ_MODEL.T17_ENTRADA)
+      DiminuiSaldo();
+    guard.Commit();
+  } catch (const EDocumentChanged&) {
+    MSG_MENSAGEM = kDocumentoAlterado;
+    return false;
+  } catch (const std::exception& error) {
+    MSG_MENSAGEM = WriteErrorText(kErroExclusao, error);
+    return false;
+  }
+  MSG_MENSAGEM = QString::fromUtf8("Exclusão realizada com sucesso.");
+  return true;
+}
+
+bool TContrT17_ENTR::Converte(bool vAlteraCusto) {
+  const TModelT17_ENTR& model = OBJ_MODEL;
+  try {
+    TTransactionGuard guard(DM().Database1());
+    qorvan::TQORVANQuery& query = DM().Query1();
+    FillQuery(query, {"Update T17_ENT1 ", "Set   ", "T17_Entrada    = True , T17_Data = :p00, ",
+                      "T17_NF         = :p01 , T17_Obs1 = :p02, ", "T17_Obs2       = :p03  ", "Where ",
+                      "T17_NumEntrada = :p04 ", "and T17_Exclusao is Null ", "and T17_Entrada  = False "});
+    Param(query, 0).SetAsDate(Date(model.T17_DATA));
+    Param(query, 1).SetAsString(Text(model.T17_NF));
+    Param(query, 2).SetAsString(Text(model.T17_OBS1));
+    Param(query, 3).SetAsString(Text(model.T17_OBS2));
+    Param(query, 4).SetAsInteger(model.T17_NUMENTRADA);
+    query.ExecSQL();
+    RequireOneRow(query);
+    PostaItensGravados(vAlteraCusto);
+    guard.Commit();
+  } catch (const EDocumentChanged&) {
+    MSG_MENSAGEM = kDocumentoAlterado;
+    return false;
+  } catch (const std::exception& error) {
+    MSG_MENSAGEM = WriteErrorText(kErroConversao, error);
+    return false;
+  }
+  MSG_MENSAGEM = QString::fromUtf8("Conversão realizada com sucesso.");
+  return true;
+}
+
+bool TContrT17_ENTR::DesfazConversao() {
+  try {
+    TTransactionGuard guard(DM().Database1());
+    qorvan::TQORVANQuery& query = DM().Query1();
+    // Only a receipt that came from an order (it keeps the order date; a change of the receipt clears
+    // it) goes back to being one.
+    FillQuery(query, {"Update T17_ENT1 ", "Set   ", "T17_Entrada    = False", "Where ", "T17_NumEntrada = :p00 ",
+                      "and T17_Exclusao is Null ", "and T17_Entrada  = True ",
+                      "and T17_DataPedido is not Null "});
+    Param(query, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
+    query.ExecSQL();
+    RequireOneRow(query);
+    DiminuiSaldo();
+    guard.Commit();
+  } catch (const EDocumentChanged&) {
+    MSG_MENSAGEM = kDocumentoAlterado;
+    return false;
+  } catch (const std::exception& error) {
+    MSG_MENSAGEM = WriteErrorText(kErroDesfazer, error);
+    return false;
+  }
+  MSG_MENSAGEM = QString::fromUtf8("Conversão desfeita com sucesso.");
+  return true;
+}
+
+} // namespace quendor
