@@ -35,7 +35,7 @@ TDataServer& Server() {
     settings.MainAddress = "127.0.0.1";
     auto* created = new TDataServer(settings); // lives for the whole run
     created->Limits().FrameDeadlineMs = 200;
-    created->Limits().SetUpDeadlineMs = 1000;
+    created->Limits().LoginDeadlineMs = 1000;
     created->Limits().LoginRefusalDelayMs = 0;
     created->Limits().IdleTimeoutMs = 500;
     created->Limits().MaxFrameSize = 1 << 20;

@@ -43,23 +43,8 @@ void TForm064::BotaoFiltrarClick() {
 
 void TForm064::BotaoExcluiClick() {
   TForm944::BotaoExcluiClick();
-  if (DBGrid1->isHidden())
+  if (DBGrid1->isHidden() || !CurrentRowForExclusion())
     return;
-  // A list standing past its last row acts on that last row.
-  if (ClientDS1.Active() && ClientDS1.Eof()) {
-    try {
-      ClientDS1.Prior();
-      if (!ClientDS1.Bof())
-        ClientDS1.Next();
-    } catch (const std::exception&) {
-    }
-  }
-  if (!ClientDS1.Active() || ClientDS1.Eof()) {
-    DM().MyMessage(QString::fromUtf8("Não há registro selecionado para ser excluído."), "OK",
-                   platform::TDialogType::Error, this);
-    frFiltro->setFocus();
-    return;
-  }
   const int user = ClientDS1.FieldByName("T01_NumUsuario").AsInteger();
   if (user == kFirstUser) {
     DM().MyMessage(QString::fromUtf8("O usuário 001 não pode ser excluído."), "OK",

@@ -6,6 +6,7 @@
 #include "app/core/program_end.h"
 #include "app/core/template_support.h"
 #include "app/core/users_controller.h"
+#include "app/registers/register_text.h"
 #include "platform/ui/text_edit.h"
 
 #include <QGridLayout>
@@ -73,7 +74,7 @@ void TForm068::BotaoOKClick() {
     frSenha_->setFocus();
     return;
   }
-  if (frNovaSenha_->text().trimmed().isEmpty()) {
+  if (TrimControl(frNovaSenha_->text()).isEmpty()) {
     DM().MyMessage("Informe a nova senha.", "OK", platform::TDialogType::Error, this);
     frNovaSenha_->setFocus();
     return;

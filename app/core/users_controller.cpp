@@ -4,6 +4,7 @@
 #include "app/core/password_hash.h"
 #include "app/core/scratch_query.h"
 #include "app/core/transaction_guard.h"
+#include "app/registers/register_text.h"
 #include "platform/ui/date_convert.h"
 
 #include <QDate>
@@ -16,17 +17,6 @@ const QString TContrT01_USUA::kAlteraSenha = QStringLiteral("ALTERASENHA");
 
 namespace {
 
-// The text without the characters of code 32 or less at either end.
-QString Trim(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && text[begin].unicode() <= 32)
-    ++begin;
-  while (end > begin && text[end - 1].unicode() <= 32)
-    --end;
-  return text.mid(begin, end - begin);
-}
-
 QString WriteFailure(const std::exception& error) {
   return QString::fromUtf8(
              "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ") +
@@ -36,13 +26,13 @@ QString WriteFailure(const std::exception& error) {
 } // namespace
 
 bool TContrT01_USUA::Validar(const QString& vOperacao) {
-  if ((vOperacao == kInclusao || vOperacao == kAlteracao) && Trim(OBJ_MODEL.F01_USUARIO).isEmpty()) {
+  if ((vOperacao == kInclusao || vOperacao == kAlteracao) && TrimControl(OBJ_MODEL.F01_USUARIO).isEmpty()) {
     MSG_MENSAGEM = "O nome do usuario precisa ser informado.";
     return false;
   }
   // On an alteration an empty field keeps the stored password; a field of blanks is no password.
   const bool keepsPassword = vOperacao == kAlteracao && OBJ_MODEL.F01_SENHA.isEmpty();
-  if (!keepsPassword && Trim(OBJ_MODEL.F01_SENHA).isEmpty()) {
+  if (!keepsPassword && TrimControl(OBJ_MODEL.F01_SENHA).isEmpty()) {
     MSG_MENSAGEM = "A senha precisa ser informada.";
     return false;
   }

@@ -2,9 +2,31 @@
 
 #include "app/core/data_module.h"
 #include "app/core/scratch_query.h"
+#include "app/core/transaction_guard.h"
 #include "platform/ui/date_convert.h"
 
 namespace quendor {
+
+bool RunDocumentWrite(QString& message, int& focus, const char* done, const char* failed,
+                      const std::function<void()>& body) {
+  try {
+    TTransactionGuard guard(DM().Database1());
+    body();
+    guard.Commit();
+  } catch (const EDocumentChanged&) {
+    message = kDocumentoAlterado;
+    return false;
+  } catch (const EWriteRefused& refusal) {
+    message = refusal.Message;
+    focus = refusal.Focus;
+    return false;
+  } catch (const std::exception& error) {
+    message = WriteErrorText(failed, error);
+    return false;
+  }
+  message = QString::fromUtf8(done);
+  return true;
+}
 
 void RequireOneRow(const qorvan::TQORVANQuery& query) {
   if (query.RowsAffected() != 1)

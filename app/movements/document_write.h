@@ -12,8 +12,10 @@
 #include <QDate>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace quendor {
 
@@ -28,6 +30,23 @@ class EDocumentChanged : public std::runtime_error {
 public:
   EDocumentChanged() : std::runtime_error("document changed by another user") {}
 };
+
+// Raised inside a writer's transaction when a check the form already passed fails now (a note number
+// another workstation took meanwhile): the writer rolls back and answers `Message` with focus `Focus`.
+class EWriteRefused : public std::runtime_error {
+public:
+  EWriteRefused(QString message, int focus)
+      : std::runtime_error("write refused"), Message(std::move(message)), Focus(focus) {}
+  QString Message;
+  int Focus;
+};
+
+// Runs `body` in one transaction on the data module's Database1, committed with a forced flush: true
+// with `done` in `message`. Whatever `body` or the transaction raises rolls everything back and gives
+// false with kDocumentoAlterado (EDocumentChanged), the refusal and its focus (EWriteRefused), or
+// `failed` followed by the engine's message.
+bool RunDocumentWrite(QString& message, int& focus, const char* done, const char* failed,
+                      const std::function<void()>& body);
 
 // Raises EDocumentChanged unless the statement just run on `query` touched exactly one row.
 void RequireOneRow(const qorvan::TQORVANQuery& query);

@@ -22,6 +22,7 @@
 #include "platform/data/dataset.h"
 
 #include <QString>
+#include <functional>
 
 namespace quendor {
 
@@ -81,6 +82,9 @@ public:
   void AumentaSaldo();
 
 private:
+  // Runs `body` in one transaction and commits it with a forced flush: true with `done` as the
+  // message, else false with the refusal or `failed` followed by the engine's message.
+  bool RunWrite(const char* done, const char* failed, const std::function<void()>& body);
   // The stored kind of document T19_NUMSAIDA, re-read inside the transaction; raises EDocumentChanged
   // unless it is live and of the kind `issue` (and, with `converted`, has a requisition date).
   void RequireStoredKind(bool issue, bool converted = false);

@@ -2,7 +2,6 @@
 
 #include "app/core/data_module.h"
 #include "app/core/scratch_query.h"
-#include "app/core/transaction_guard.h"
 #include "app/movements/document_write.h"
 #include "app/movements/item_list.h"
 #include "app/registers/register_text.h"
@@ -99,40 +98,29 @@ bool TContrT17_ENTR::NotaJaCadastrada(bool change) {
 
 bool TContrT17_ENTR::Gravar(platform::TDataSet& vMemTable, bool vAlteraCusto) {
   const bool change = OBJ_MODEL.T17_NUMENTRADA != 0;
-  try {
-    TTransactionGuard guard(DM().Database1());
-    // Validar's note test ran before the transaction and under no lock: another workstation may have
-    // used the note since.
-    if (NotaJaCadastrada(change)) {
-      MSG_MENSAGEM = QString::fromUtf8(kNotaUsada);
-      MSG_FOCO = kFocoNota;
-      return false;
-    }
-    if (change) {
-      AlteraEntradaMaster();
-      if (OBJ_MODEL.T17_ENTRADA)
-        DiminuiSaldo();
-      qorvan::TQORVANQuery& query = DM().Query1();
-      FillQuery(query, {"Delete From T18_ENT2  ", "Where ", "T18_NumEntrada = :p00 "});
-      Param(query, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
-      query.ExecSQL();
-    } else {
-      GravaEntradaMaster();
-    }
-    GravaEntradaDetalhe(vMemTable, vAlteraCusto);
-    guard.Commit();
-  } catch (const EDocumentChanged&) {
-    MSG_MENSAGEM = kDocumentoAlterado;
-    return false;
-  } catch (const std::exception& error) {
-    // The number read back belongs to the rolled-back insert: a retry must insert again.
-    if (!change)
-      OBJ_MODEL.T17_NUMENTRADA = 0;
-    MSG_MENSAGEM = WriteErrorText(kErroGravacao, error);
-    return false;
-  }
-  MSG_MENSAGEM = QString::fromUtf8("Gravação realizada com sucesso.");
-  return true;
+  const bool saved =
+      RunDocumentWrite(MSG_MENSAGEM, MSG_FOCO, "Gravação realizada com sucesso.", kErroGravacao, [&] {
+        // Validar's note test ran before the transaction and under no lock: another workstation may have
+        // used the note since.
+        if (NotaJaCadastrada(change))
+          throw EWriteRefused(QString::fromUtf8(kNotaUsada), kFocoNota);
+        if (change) {
+          AlteraEntradaMaster();
+          if (OBJ_MODEL.T17_ENTRADA)
+            DiminuiSaldo();
+          qorvan::TQORVANQuery& query = DM().Query1();
+          FillQuery(query, {"Delete From T18_ENT2  ", "Where ", "T18_NumEntrada = :p00 "});
+          Param(query, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
+          query.ExecSQL();
+        } else {
+          GravaEntradaMaster();
+        }
+        GravaEntradaDetalhe(vMemTable, vAlteraCusto);
+      });
+  // The number read back belongs to a rolled-back insert: a retry must insert again.
+  if (!saved && !change)
+    OBJ_MODEL.T17_NUMENTRADA = 0;
+  return saved;
 }
 
 void TContrT17_ENTR::GravaEntradaMaster() {
@@ -163,10 +151,10 @@ void TContrT17_ENTR::AlteraEntradaMaster() {
   qorvan::TQORVANQuery& query = DM().Query1();
   // Only a live document of the kind the form loaded is changed: a receipt converted, undone or
   // deleted meanwhile by another workstation is not rewritten under the old kind.
-  FillQuery(query, {"Update T17_ENT1 ", "Set   ", "T17_NumFornec  = :p00 , T17_Data = :p01, ",
-                    "T17_NF         = :p02 , T17_Obs1 = :p03, ", "T17_DataPedido = :p04 , T17_Obs2 = :p05  ",
-                    "Where ", "T17_NumEntrada = :p06 ", "and T17_Exclusao is Null ",
-                    "and T17_Entrada  = :p07 "});
+  FillQuery(query,
+            {"Update T17_ENT1 ", "Set   ", "T17_NumFornec  = :p00 , T17_Data = :p01, ",
+             "T17_NF         = :p02 , T17_Obs1 = :p03, ", "T17_DataPedido = :p04 , T17_Obs2 = :p05  ",
+             "Where ", "T17_NumEntrada = :p06 ", "and T17_Exclusao is Null ", "and T17_Entrada  = :p07 "});
   Param(query, 0).SetAsInteger(model.T17_NUMFORNEC);
   Param(query, 3).SetAsString(Text(model.T17_OBS1));
   Param(query, 5).SetAsString(Text(model.T17_OBS2));
@@ -191,9 +179,9 @@ void TContrT17_ENTR::GravaEntradaDetalhe(platform::TDataSet& vMemTable, bool vAl
     const int material = vMemTable.FieldByName(kMemNumMaterial).AsInteger();
     const double qtd = vMemTable.FieldByName(kMemQtd).AsFloat();
     const double valor = vMemTable.FieldByName(kMemValor).AsFloat();
-    FillQuery(query, {"Insert into T18_ENT2 ", "( T18_NumEntrada , T18_NumMaterial , T18_Qtd, ",
-                      "  T18_Valor      , T18_Total       ) ", "Values ",
-                      "( :p00 , :p01 , :p02 , :p03 , :p04 ) "});
+    FillQuery(query,
+              {"Insert into T18_ENT2 ", "( T18_NumEntrada , T18_NumMaterial , T18_Qtd, ",
+               "  T18_Valor      , T18_Total       ) ", "Values ", "( :p00 , :p01 , :p02 , :p03 , :p04 ) "});
     Param(query, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
     Param(query, 1).SetAsInteger(material);
     Param(query, 2).SetAsFloat(qtd);
@@ -242,13 +230,14 @@ void TContrT17_ENTR::PostaItensGravados(bool vAlteraCusto) {
   items.Open();
   for (items.First(); !items.Eof(); items.Next())
     AtualizaSaldo(DM().Query2(), items.FieldByName("T18_NumMaterial").AsInteger(),
-                  items.FieldByName("T18_Qtd").AsFloat(), items.FieldByName("T18_Valor").AsFloat(), vAlteraCusto);
+                  items.FieldByName("T18_Qtd").AsFloat(), items.FieldByName("T18_Valor").AsFloat(),
+                  vAlteraCusto);
 }
 
 void TContrT17_ENTR::ExcluiEntrada() {
   qorvan::TQORVANQuery& query = DM().Query1();
-  FillQuery(query, {"Update T17_ENT1 ", "Set   ", "T17_Exclusao   = :p00 ", "Where ", "T17_NumEntrada = :p01 ",
-                    "and T17_Exclusao is Null ", "and T17_Entrada  = :p02 "});
+  FillQuery(query, {"Update T17_ENT1 ", "Set   ", "T17_Exclusao   = :p00 ", "Where ",
+                    "T17_NumEntrada = :p01 ", "and T17_Exclusao is Null ", "and T17_Entrada  = :p02 "});
   Param(query, 0).SetAsDate(Date(QDate::currentDate()));
   Param(query, 1).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
   Param(query, 2).SetAsBoolean(OBJ_MODEL.T17_ENTRADA);
@@ -257,28 +246,17 @@ void TContrT17_ENTR::ExcluiEntrada() {
 }
 
 bool TContrT17_ENTR::Excluir() {
-  try {
-    TTransactionGuard guard(DM().Database1());
+  return RunDocumentWrite(MSG_MENSAGEM, MSG_FOCO, "Exclusão realizada com sucesso.", kErroExclusao, [&] {
     ExcluiEntrada();
     // The header matched the expected kind above, so this is the stored document's kind.
     if (OBJ_MODEL.T17_ENTRADA)
       DiminuiSaldo();
-    guard.Commit();
-  } catch (const EDocumentChanged&) {
-    MSG_MENSAGEM = kDocumentoAlterado;
-    return false;
-  } catch (const std::exception& error) {
-    MSG_MENSAGEM = WriteErrorText(kErroExclusao, error);
-    return false;
-  }
-  MSG_MENSAGEM = QString::fromUtf8("Exclusão realizada com sucesso.");
-  return true;
+  });
 }
 
 bool TContrT17_ENTR::Converte(bool vAlteraCusto) {
   const TModelT17_ENTR& model = OBJ_MODEL;
-  try {
-    TTransactionGuard guard(DM().Database1());
+  return RunDocumentWrite(MSG_MENSAGEM, MSG_FOCO, "Conversão realizada com sucesso.", kErroConversao, [&] {
     qorvan::TQORVANQuery& query = DM().Query1();
     FillQuery(query, {"Update T17_ENT1 ", "Set   ", "T17_Entrada    = True , T17_Data = :p00, ",
                       "T17_NF         = :p01 , T17_Obs1 = :p02, ", "T17_Obs2       = :p03  ", "Where ",
@@ -291,41 +269,22 @@ bool TContrT17_ENTR::Converte(bool vAlteraCusto) {
     query.ExecSQL();
     RequireOneRow(query);
     PostaItensGravados(vAlteraCusto);
-    guard.Commit();
-  } catch (const EDocumentChanged&) {
-    MSG_MENSAGEM = kDocumentoAlterado;
-    return false;
-  } catch (const std::exception& error) {
-    MSG_MENSAGEM = WriteErrorText(kErroConversao, error);
-    return false;
-  }
-  MSG_MENSAGEM = QString::fromUtf8("Conversão realizada com sucesso.");
-  return true;
+  });
 }
 
 bool TContrT17_ENTR::DesfazConversao() {
-  try {
-    TTransactionGuard guard(DM().Database1());
+  return RunDocumentWrite(MSG_MENSAGEM, MSG_FOCO, "Conversão desfeita com sucesso.", kErroDesfazer, [&] {
     qorvan::TQORVANQuery& query = DM().Query1();
     // Only a receipt that came from an order (it keeps the order date; a change of the receipt clears
     // it) goes back to being one.
-    FillQuery(query, {"Update T17_ENT1 ", "Set   ", "T17_Entrada    = False", "Where ", "T17_NumEntrada = :p00 ",
-                      "and T17_Exclusao is Null ", "and T17_Entrada  = True ",
-                      "and T17_DataPedido is not Null "});
+    FillQuery(query,
+              {"Update T17_ENT1 ", "Set   ", "T17_Entrada    = False", "Where ", "T17_NumEntrada = :p00 ",
+               "and T17_Exclusao is Null ", "and T17_Entrada  = True ", "and T17_DataPedido is not Null "});
     Param(query, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
     query.ExecSQL();
     RequireOneRow(query);
     DiminuiSaldo();
-    guard.Commit();
-  } catch (const EDocumentChanged&) {
-    MSG_MENSAGEM = kDocumentoAlterado;
-    return false;
-  } catch (const std::exception& error) {
-    MSG_MENSAGEM = WriteErrorText(kErroDesfazer, error);
-    return false;
-  }
-  MSG_MENSAGEM = QString::fromUtf8("Conversão desfeita com sucesso.");
-  return true;
+  });
 }
 
 } // namespace quendor

@@ -190,8 +190,10 @@ void TForm126::ShowResult() {
         TLabel{"T04_NumOriginal", "Num.Original"}, TLabel{"T04_Local", "Local"}, TLabel{"T04_NCM", "NCM"},
         TLabel{"T04_Obs", "Observações"}})
     ClientDS1.FieldByName(label.Field).SetDisplayLabel(label.Label);
-  ClientDS1.FieldByName("T04_EstqAtual").SetDisplayFormat(DecimalsFormat(",0.", DM().vCasasDecQtd).toStdString());
-  ClientDS1.FieldByName("T04_EstqMinimo").SetDisplayFormat(DecimalsFormat(",0.", DM().vCasasDecQtd).toStdString());
+  ClientDS1.FieldByName("T04_EstqAtual")
+      .SetDisplayFormat(DecimalsFormat(",0.", DM().vCasasDecQtd).toStdString());
+  ClientDS1.FieldByName("T04_EstqMinimo")
+      .SetDisplayFormat(DecimalsFormat(",0.", DM().vCasasDecQtd).toStdString());
   ClientDS1.FieldByName("T04_Custo").SetDisplayFormat(DecimalsFormat(",0.", DM().vCasasDecVal).toStdString());
   ClientDS1.First();
   Panel2->show();

@@ -6,6 +6,7 @@
 #include "app/core/template_support.h"
 #include "app/registers/material_picture.h"
 #include "app/registers/register_text.h"
+#include "platform/ui/exit_hook.h"
 
 #include "platform/data/dataset.h"
 
@@ -18,12 +19,13 @@ namespace {
 
 constexpr int kPictureSize = 200;
 
-const char* const kDisplayMessage = "Não foi possível exibir a foto do material. É possível que o arquivo não "
-                                    "exista.\rou não esteja no formato válido(JPG). Verifique e tente novamente. ";
+const char* const kDisplayMessage =
+    "Não foi possível exibir a foto do material. É possível que o arquivo não "
+    "exista.\rou não esteja no formato válido(JPG). Verifique e tente novamente. ";
 
 // An input under its label at `row`, `column` of `grid`.
-template <class TInput> TInput* Labelled(QGridLayout* grid, TInput* input, const QString& label, int row, int column,
-                                         int span = 1) {
+template <class TInput>
+TInput* Labelled(QGridLayout* grid, TInput* input, const QString& label, int row, int column, int span = 1) {
   QLabel* caption = NamedLabel(grid->parentWidget(), "Label_" + input->objectName(), label);
   caption->setBuddy(input);
   grid->addWidget(caption, row * 2, column, 1, span);
@@ -58,7 +60,8 @@ TMaterialFields::TMaterialFields(QGroupBox* box, const TOptions& options) {
     ++row;
   }
   frNome = Labelled(grid, new platform::TTextEdit(box, "frNome", 40, true), "Nome do Material", row++, 0, 2);
-  frNumGrupo = Labelled(grid, new platform::TDBLookupComboBox(box, "frNumGrupo"), "Nome do Grupo", row++, 0, 2);
+  frNumGrupo =
+      Labelled(grid, new platform::TDBLookupComboBox(box, "frNumGrupo"), "Nome do Grupo", row++, 0, 2);
   frNumGrupo->SetListSource(&DataSourceT06);
   frNumGrupo->SetKeyField("T06_NumGrupo");
   frNumGrupo->SetListField("T06_NomeGrupo");
@@ -66,9 +69,10 @@ TMaterialFields::TMaterialFields(QGroupBox* box, const TOptions& options) {
   frUNIDADE = Labelled(grid, new platform::TTextEdit(box, "frUNIDADE", 5, true), "Unidade", row, 0);
   frPESO = Labelled(grid, NumberInput(box, "frPESO", 3, ",0.###"), "Peso (em kg)", row++, 1);
   frLOCAL = Labelled(grid, new platform::TTextEdit(box, "frLOCAL", 5, true), "Local", row, 0);
-  frCODBARRAS = Labelled(grid, new platform::TTextEdit(box, "frCODBARRAS", 13, true), "Cód. Barras", row++, 1);
-  frNUMORIGINAL = Labelled(grid, new platform::TTextEdit(box, "frNUMORIGINAL", 20, true), "No. Original Fabricante",
-                           row++, 0, 2);
+  frCODBARRAS =
+      Labelled(grid, new platform::TTextEdit(box, "frCODBARRAS", 13, true), "Cód. Barras", row++, 1);
+  frNUMORIGINAL = Labelled(grid, new platform::TTextEdit(box, "frNUMORIGINAL", 20, true),
+                           "No. Original Fabricante", row++, 0, 2);
   frESTQMINIMO = Labelled(grid, NumberInput(box, "frESTQMINIMO", 2, ",0.00"), "Estoque Mínimo", row, 0);
   frESTQIDEAL = Labelled(grid, NumberInput(box, "frESTQIDEAL", 2, ",0.00"), "Estoque Ideal", row++, 1);
   frCUSTO = Labelled(grid, NumberInput(box, "frCUSTO", 2, ",0.00"), "Valor de Custo", row, 0);
@@ -78,8 +82,9 @@ TMaterialFields::TMaterialFields(QGroupBox* box, const TOptions& options) {
   if (options.ShowStock) {
     frEstqAtual = Labelled(grid, NumberInput(box, "frEstqAtual", 2, ",0.00"), "Estoque Atual", row, 0);
     frEstqAtual->setEnabled(false);
-    Memo1 = NamedLabel(box, "Memo1",
-                       "O estoque atual é \natualizado através \ndos lançamentos\nnas opções de \nentradas e saídas.");
+    Memo1 = NamedLabel(
+        box, "Memo1",
+        "O estoque atual é \natualizado através \ndos lançamentos\nnas opções de \nentradas e saídas.");
     Memo1->setAlignment(Qt::AlignCenter);
     Memo1->setFrameShape(QFrame::StyledPanel);
     grid->addWidget(Memo1, row * 2, 1, 2, 1);
@@ -97,8 +102,8 @@ TMaterialFields::TMaterialFields(QGroupBox* box, const TOptions& options) {
   auto* pictureLayout = new QGridLayout(picture);
   pictureLayout->addWidget(frFoto, 0, 0);
   if (options.InfoButtons) {
-    BotaoInformacaoFoto = TemplateButton(picture, "BotaoInformacaoFoto", "?",
-                                         "Informações a respeito da foto do material.");
+    BotaoInformacaoFoto =
+        TemplateButton(picture, "BotaoInformacaoFoto", "?", "Informações a respeito da foto do material.");
     BotaoInformacaoFoto1 = TemplateButton(picture, "BotaoInformacaoFoto1", "?",
                                           "Mais informações a respeito da foto do material.");
     pictureLayout->addWidget(BotaoInformacaoFoto, 0, 1);
@@ -131,7 +136,8 @@ void TMaterialFields::ApplyDecimals() {
 }
 
 void TMaterialFields::Clear() {
-  for (platform::TTextEdit* edit : {frNome, frUNIDADE, frLOCAL, frCODBARRAS, frNUMORIGINAL, frNCM, frOBS, frNumMaterial})
+  for (platform::TTextEdit* edit :
+       {frNome, frUNIDADE, frLOCAL, frCODBARRAS, frNUMORIGINAL, frNCM, frOBS, frNumMaterial})
     if (edit != nullptr)
       edit->clear();
   for (platform::TCalcEdit* edit : {frPESO, frESTQMINIMO, frESTQIDEAL, frCUSTO, frEstqAtual})
@@ -269,6 +275,54 @@ void TMaterialFields::PictureStep(const QString& source, QWidget* okButton, bool
     Image1->clear();
     Image1->hide();
   }
+}
+
+void TMaterialFields::BindPictureHandlers(QWidget* form, QWidget* okButton, bool hideOnFailure) {
+  QObject::connect(frFoto, &platform::TPathEdit::PathChosen, form,
+                   [=, this](const QString& chosen) { frFotoAfterDialog(chosen, okButton, hideOnFailure); });
+  platform::AddExitHandler(frFoto, [=, this] {
+    frFotoExit(okButton, hideOnFailure);
+    return true;
+  });
+  if (BotaoInformacaoFoto != nullptr)
+    QObject::connect(BotaoInformacaoFoto, &QPushButton::clicked, form, [form] {
+      DM().MyMessage(PictureInformation(), "OK", platform::TDialogType::Information, form);
+    });
+  if (BotaoInformacaoFoto1 != nullptr)
+    QObject::connect(BotaoInformacaoFoto1, &QPushButton::clicked, form, [form] {
+      DM().MyMessage(PictureMoreInformation(), "OK", platform::TDialogType::Information, form);
+    });
+}
+
+void TMaterialFields::frFotoAfterDialog(const QString& chosen, QWidget* okButton, bool hideOnFailure) {
+  frFoto->SetText(PictureFileNamePart(chosen));
+  if (!TrimControl(chosen).isEmpty())
+    PictureStep(chosen, okButton, hideOnFailure);
+}
+
+void TMaterialFields::frFotoExit(QWidget* okButton, bool hideOnFailure) {
+  const QString typed = frFoto->Text();
+  frFoto->SetText(PictureFileNamePart(typed));
+  if (!TrimControl(typed).isEmpty())
+    PictureStep(typed, okButton, hideOnFailure);
+}
+
+QString PictureInformation() {
+  return "- O arquivo com a foto será copiado para a pasta " + PictureFolder() + "\r\r" +
+         "- As fotos não são copiadas automaticamente pela opção \"Realizar cópia de " + "\r" +
+         "segurança (backup)\". Você deverá copiar a pasta com as fotos manualmente  " + "\r" +
+         "para um CD ou para um pendrive." + "\r\r" +
+         "Em caso de dúvida entre em contato com o nosso suporte técnico.";
+}
+
+QString PictureMoreInformation() {
+  return "O tamanho da foto que o programa utiliza é de 200x200 dpi.\rSugerimos que antes de incluir a foto "
+         "do "
+         "material no programa, copie-a para uma pasta no drive C com um caminho curto (exemplo: "
+         "c:\\fotos).\rOs "
+         "nomes das fotos dos materiais não podem conter espaços ou caracteres especiais e devem estar no "
+         "formato "
+         "JPG.\rSugerimos ainda, por exemplo, que a foto para o material 0001 tenha o nome foto0001.jpg.";
 }
 
 } // namespace quendor

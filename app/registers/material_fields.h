@@ -88,8 +88,20 @@ public:
   // frFoto, and the picture is hidden when `hideOnFailure` (else the previous one stays).
   void PictureStep(const QString& source, QWidget* okButton, bool hideOnFailure);
 
+  // The picture handlers of the inclusion and alteration windows: a file chosen in the dialog
+  // (frFotoAfterDialog: the edit keeps its name alone, the picture step takes the chosen path), leaving
+  // the edit (frFotoExit: the text is reduced to its name, the step takes the text as typed), and the
+  // "?" buttons' information boxes over `form`.
+  void BindPictureHandlers(QWidget* form, QWidget* okButton, bool hideOnFailure);
+  void frFotoAfterDialog(const QString& chosen, QWidget* okButton, bool hideOnFailure);
+  void frFotoExit(QWidget* okButton, bool hideOnFailure);
+
 private:
   bool LoadPicture(const QString& path);
 };
+
+// The texts of the "?" buttons beside the picture.
+QString PictureInformation();
+QString PictureMoreInformation();
 
 } // namespace quendor

@@ -28,36 +28,57 @@ std::vector<uint8_t> ZlibCompress(const uint8_t* in, size_t inBytes, int level) 
   return out;
 }
 
+// Inflates in two passes: the first only counts the output in a small scratch buffer and stops as soon
+// as it passes the caller's limit, so a stream that inflates far beyond it costs no more than the
+// scratch; the second writes into a buffer allocated once at the exact size. Output that fits the scratch
+// is taken from it without a second pass.
 std::vector<uint8_t> ZlibDecompress(const uint8_t* in, size_t inBytes, size_t maxOutBytes) {
   if (inBytes > kMaxOutputBytes)
     RaiseError(QORVAN_UNCOMPRESS);
-  // One byte of room past the limit tells a stream that is too long from one that fits exactly.
-  const size_t room = std::min(maxOutBytes, kMaxOutputBytes - 1) + 1;
+  const size_t limit = std::min(maxOutBytes, kMaxOutputBytes - 1);
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK)
     RaiseError(QORVAN_UNCOMPRESS);
-  stream.next_in = const_cast<Bytef*>(in);
-  stream.avail_in = static_cast<uInt>(inBytes);
-  std::vector<uint8_t> out(std::min(room, inBytes < 1024 ? size_t{4096} : inBytes * 4));
-  int result = Z_OK;
-  while (true) {
-    if (stream.total_out == out.size()) {
-      if (out.size() >= room)
-        break;
-      out.resize(std::min(out.size() * 2, room));
+  struct TEnd {
+    z_stream& Stream;
+    ~TEnd() { inflateEnd(&Stream); }
+  } end{stream};
+  constexpr size_t kScratchSize = 65536;
+  std::vector<uint8_t> scratch(kScratchSize);
+  bool wrapped = false;
+  auto inflateInto = [&](uint8_t* out, size_t room, bool counting) {
+    stream.next_in = const_cast<Bytef*>(in);
+    stream.avail_in = static_cast<uInt>(inBytes);
+    stream.next_out = out;
+    stream.avail_out = static_cast<uInt>(room);
+    int result = Z_OK;
+    while (result == Z_OK) {
+      if (counting && stream.avail_out == 0) {
+        stream.next_out = out; // the scratch is full: what it holds is counted, not kept
+        stream.avail_out = static_cast<uInt>(room);
+        wrapped = true;
+      }
+      result = inflate(&stream, Z_NO_FLUSH);
+      if (stream.total_out > limit)
+        RaiseError(QORVAN_UNCOMPRESS);
     }
-    stream.next_out = out.data() + stream.total_out;
-    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
-    result = inflate(&stream, Z_NO_FLUSH);
-    if (result != Z_OK)
-      break;
+    if (result != Z_STREAM_END)
+      RaiseError(QORVAN_UNCOMPRESS);
+  };
+  inflateInto(scratch.data(), scratch.size(), true);
+  const size_t produced = stream.total_out;
+  if (!wrapped) {
+    scratch.resize(produced);
+    scratch.shrink_to_fit();
+    return scratch;
   }
-  size_t produced = stream.total_out;
-  inflateEnd(&stream);
-  if (result != Z_STREAM_END || produced > maxOutBytes)
+  scratch = {};
+  if (inflateReset(&stream) != Z_OK)
     RaiseError(QORVAN_UNCOMPRESS);
-  out.resize(produced);
-  out.shrink_to_fit();
+  std::vector<uint8_t> out(produced);
+  inflateInto(out.data(), out.size(), false);
+  if (stream.total_out != produced)
+    RaiseError(QORVAN_UNCOMPRESS);
   return out;
 }
 

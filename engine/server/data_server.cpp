@@ -6,10 +6,12 @@
 #include "engine/runtime/request_names.h"
 #include "engine/runtime/text_routines.h"
 #include "engine/server/server_connection.h"
+#include "engine/server/server_log_text.h"
 #include "engine/server/server_session.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <strings.h>
 
 namespace qorvan {
@@ -23,6 +25,7 @@ TDataServer::TDataServer(const TServerSettings& settings)
   FConfigFileName = ConfigurationFileName(settings.ConfigFileName);
   const TSecretText& password =
       settings.EncryptionPassword.IsEmpty() ? DataEngine().BuiltInPassword : settings.EncryptionPassword;
+  FBuiltInKey = password.Reveal() == DataEngine().BuiltInPassword.Reveal();
   FEncryptionDigest = MD5String(password.Reveal());
   FMain.Admin = false;
   FAdmin.Admin = true;
@@ -80,6 +83,10 @@ int64_t TDataServer::GetUpTime() const {
 
 namespace {
 
+constexpr const char* kBuiltInKeyWarning =
+    "Connections are enciphered with the built-in key, which every copy of the program knows: "
+    "give the server an encryption password of its own";
+
 std::string StartStopText(const char* verb, const char* what, const std::string& address, int32_t port) {
   std::string text = std::string(verb) + " " + what;
   if (address.empty())
@@ -94,6 +101,8 @@ void TDataServer::StartMainServer() {
   if (!FStopped)
     return;
   LogEvent(lcInformation, leServerStart, StartStopText("Starting", "server", FMainAddress, FMainPortSetting));
+  if (FBuiltInKey)
+    LogEvent(lcWarning, leServerStart, kBuiltInKeyWarning);
   try {
     FMain.Address = FMainAddress;
     FMain.Port = FMainPortSetting;
@@ -183,7 +192,8 @@ void TDataServer::AcceptLoop(TListener& listener) {
     ReapWorkers(listener, false);
     if (!socket.Valid())
       continue;
-    EnforceSetUpCap(listener);
+    if (!AdmitConnection(listener))
+      continue; // the socket closes as it goes
     std::shared_ptr<TBaseThread> connection;
     if (listener.Admin)
       connection = std::make_shared<TAdminThread>(*this, std::move(socket));
@@ -275,30 +285,63 @@ void TDataServer::ReapWorkers(TListener& listener, bool all) {
       worker->Thread.join();
 }
 
-void TDataServer::EnforceSetUpCap(TListener& listener) {
+bool TDataServer::AdmitConnection(TListener& listener) {
   std::lock_guard guard(listener.ConnectionsLock);
-  std::shared_ptr<TBaseThread> oldest;
-  int32_t count = 0;
+  // Those that may be closed for room: not logged in and not in a password check, the quietest first.
+  std::vector<std::shared_ptr<TBaseThread>> candidates;
+  size_t open = 0, pending = 0;
   for (const auto& connection : listener.Connections) {
-    if (!connection->InSetUp() || connection->Finished() || connection->Closing())
+    if (connection->Finished() || connection->Closing())
       continue;
-    ++count;
-    if (!oldest || connection->AcceptedAt() < oldest->AcceptedAt())
-      oldest = connection;
+    ++open;
+    if (!connection->PendingLogin())
+      continue;
+    ++pending;
+    if (!connection->CheckingPassword())
+      candidates.push_back(connection);
   }
-  if (count >= FLimits.MaxSetUpConnections && oldest)
-    oldest->CloseConnection();
+  std::sort(candidates.begin(), candidates.end(),
+            [](const auto& a, const auto& b) { return a->LastActivity() < b->LastActivity(); });
+  const size_t maxPending = static_cast<size_t>(std::max(1, FLimits.MaxPendingLogins));
+  const size_t maxOpen = listener.Admin ? static_cast<size_t>(std::max(1, FLimits.MaxAdminConnections)) : SIZE_MAX;
+  size_t closed = 0;
+  while (closed < candidates.size() && (pending - closed >= maxPending || open - closed >= maxOpen))
+    candidates[closed++]->CloseConnection();
+  return open - closed < maxOpen;
 }
 
-int32_t TDataServer::SetUpConnectionCount() {
+int32_t TDataServer::PendingLoginCount() {
   int32_t count = 0;
   for (TListener* listener : {&FMain, &FAdmin}) {
     std::lock_guard guard(listener->ConnectionsLock);
     for (const auto& connection : listener->Connections)
-      if (connection->InSetUp() && !connection->Finished() && !connection->Closing())
+      if (connection->PendingLogin() && !connection->Finished() && !connection->Closing())
         ++count;
   }
   return count;
+}
+
+// ---- Logins ----
+
+TLoginThrottleLimits TDataServer::LoginThrottleLimits() const {
+  TLoginThrottleLimits limits;
+  limits.BaseDelayMs = FLimits.LoginRefusalDelayMs;
+  limits.MaxDelayMs = FLimits.MaxLoginRefusalDelayMs;
+  limits.MemoryMs = FLimits.LoginRefusalMemoryMs;
+  limits.MaxEntries = FLimits.MaxRememberedLogins;
+  return limits;
+}
+
+bool TDataServer::CheckPassword(const std::string& address, const std::string& userName,
+                                const TSecretText& password, std::chrono::steady_clock::time_point deadline,
+                                const std::atomic<bool>* stop, bool& valid) {
+  valid = false;
+  TPasswordCheckLimits limits;
+  limits.MaxRunning = FLimits.MaxPasswordChecks;
+  limits.MaxWaiting = FLimits.MaxWaitingPasswordChecks;
+  int32_t priority = FLoginThrottle.Priority(address, userName, LoginThrottleLimits());
+  return FPasswordChecks.Run(address, priority, deadline, limits,
+                             [&] { valid = FConfiguration.LoginUser(userName, password); }, stop);
 }
 
 // ---- Log ----
@@ -311,12 +354,13 @@ void TDataServer::LogEvent(uint8_t category, uint8_t eventType, const std::strin
   record.DateTime = CurrentLocalDateTime();
   record.Category = category;
   record.EventType = eventType;
-  record.Text = text;
+  // Texts may quote what a peer sent: no line of the log may be forged through them.
+  record.Text = EscapeLogText(text);
   record.ServerVersion = kEngineVersion;
   record.ClientVersion = clientVersion;
-  record.ClientAddress = clientAddress;
+  record.ClientAddress = EscapeLogText(clientAddress);
   record.ClientEncrypted = clientEncrypted;
-  record.ClientUser = clientUser;
+  record.ClientUser = EscapeLogText(clientUser);
   record.ClientRequest = clientRequest;
   record.ClientRequestName = TranslateRequestConstant(clientRequest);
   record.ClientThread = clientThread;

@@ -19,6 +19,8 @@
 #include "engine/runtime/md5.h"
 #include "engine/runtime/read_write_section.h"
 #include "engine/runtime/thread_timer.h"
+#include "engine/server/login_throttle.h"
+#include "engine/server/password_checks.h"
 #include "engine/server/server_configuration.h"
 
 #include <atomic>
@@ -44,15 +46,34 @@ class TCryptoData;
 struct TServerLimits {
   // The largest frame accepted, before and after inflating.
   size_t MaxFrameSize = size_t{64} << 20;
+  // The largest frame accepted, before and after inflating, from a connection that has not logged in:
+  // connect, reconnect and login need a few hundred bytes.
+  size_t MaxLoginFrameSize = 4096;
   // A frame that has begun must be whole within this time.
   int32_t FrameDeadlineMs = 30000;
-  // A new connection must finish its connect or reconnect exchange within this time.
-  int32_t SetUpDeadlineMs = 10000;
-  // Connections still in their set-up phase; at the cap the oldest of them is closed for a new one.
-  int32_t MaxSetUpConnections = 256;
-  // A refused login is answered after this delay; the third refusal closes the connection.
+  // A new connection must have logged in (or reconnected to a logged-in session) within this time of
+  // its acceptance; pings do not extend it.
+  int32_t LoginDeadlineMs = 30000;
+  // Connections of one listener that have not logged in. At the cap the one of them that sent its last
+  // request (pings aside) longest ago is closed for a new one; those whose login waits for its password
+  // check stay, and when only they are left the new one comes in above the cap (the checks' queue
+  // bounds them). Dead and logged-in sessions are not counted.
+  int32_t MaxPendingLogins = 128;
+  // Connections of the administration listener, logged in or not. At the cap a connection that has not
+  // logged in is closed for a new one as above; when none can be, the new one is closed.
+  int32_t MaxAdminConnections = 16;
+  // A refused login is answered after a delay that starts here and doubles with the refusals of its
+  // address or user name, up to the cap; refusals are forgotten after the memory time. The last
+  // refusal allowed on one connection closes it.
   int32_t LoginRefusalDelayMs = 1000;
+  int32_t MaxLoginRefusalDelayMs = 10000;
+  int32_t LoginRefusalMemoryMs = 60000;
   int32_t MaxLoginRefusals = 3;
+  // Addresses and user names whose refusals are remembered, each.
+  int32_t MaxRememberedLogins = 4096;
+  // Password checks that run at once, and logins that may wait for one.
+  int32_t MaxPasswordChecks = 4;
+  int32_t MaxWaitingPasswordChecks = 256;
   // Tries 10 ms apart to lock a busy session.
   uint32_t SessionLockTries = 3000;
   // Overrides the configuration's Timeout (seconds) when above 0; for tests.
@@ -71,6 +92,9 @@ public:
   TConfiguration& Configuration() { return FConfiguration; }
   TServerLimits& Limits() { return FLimits; }
   bool EncryptedOnly() const { return FEncryptedOnly; }
+  // True when connections are enciphered with the engine's built-in key, which every copy of the
+  // program knows: the server then warns at start.
+  bool UsesBuiltInKey() const { return FBuiltInKey; }
 
   void StartMainServer() override;
   void StopMainServer() override;
@@ -96,11 +120,13 @@ public:
   // A new session, registered, locked and attached to the connection; the host is told.
   TServerSession& ConnectServerSession(const std::shared_ptr<TBaseThread>& connection);
   TAdminSession& ConnectAdminSession(const std::shared_ptr<TBaseThread>& connection);
-  // Reattaches the session with that handle when the connection presents its unique ID; false when
-  // there is no such session, the ID differs or the session is of the other kind. Returns the session
-  // locked on success (the caller unlocks).
-  bool ReconnectSession(const std::shared_ptr<TBaseThread>& connection, int32_t handle, bool admin,
-                        TBaseSession*& session);
+  // Reattaches the session with that handle when the connection presents its unique ID: NotFound when
+  // there is no such session, the ID differs or the session is of the other kind; CipherRequired, the
+  // session left as it was, when its user logged in over an enciphered connection and this one is not.
+  // Returns the session locked when reattached (the caller unlocks).
+  enum class TReconnectOutcome : uint8_t { Reattached, NotFound, CipherRequired };
+  TReconnectOutcome ReconnectSession(const std::shared_ptr<TBaseThread>& connection, int32_t handle, bool admin,
+                                     TBaseSession*& session);
   // Finds a session by handle and locks it unless `lock` is false; null when none of that kind. Without
   // the lock the session may go at any time: only a thread that already holds it may ask so.
   TBaseSession* AcquireSession(int32_t handle, bool admin, bool lock);
@@ -128,7 +154,13 @@ public:
   // Deletes the in-memory files matching the mask ("*" any run, case ignored) and lists them; files in
   // use are skipped.
   void DeleteMemoryFiles(const std::string& mask, std::vector<std::string>& deleted);
+  // True while fewer main-listener sessions with a connection have a logged-in user than the
+  // configuration's MaxConnections; sessions still waiting for their login do not count.
   bool CheckMaxConnections();
+  // Marks the session's user as logged in when the main listener's connection limit allows one more
+  // (always for an administration session); checked and marked in one step, so logins at once cannot
+  // pass the limit together.
+  bool AdmitLogin(TBaseSession& session);
   // Every session, registered or not, goes.
   void FreeSessions();
   // The clock the sweep ages sessions by; tests may replace it.
@@ -140,8 +172,17 @@ public:
   // Effective idle wait of a connection in milliseconds.
   int32_t IdleWaitMs();
 
-  // Connections still in their set-up phase (for the accept cap).
-  int32_t SetUpConnectionCount();
+  // Connections of both listeners that have not logged in (and are not closing).
+  int32_t PendingLoginCount();
+
+  // ---- Logins ----
+  // Checks the password of `userName` among the running password checks (see TPasswordChecks), with the
+  // order the throttle gives the address and user. False when the check could not run before `deadline`
+  // or `stop`; otherwise `valid` tells.
+  bool CheckPassword(const std::string& address, const std::string& userName, const TSecretText& password,
+                     std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* stop, bool& valid);
+  TLoginThrottle& LoginThrottle() { return FLoginThrottle; }
+  TLoginThrottleLimits LoginThrottleLimits() const;
 
 private:
   // A thread that serves connections of one listener, one after another.
@@ -177,7 +218,9 @@ private:
   void WorkerLoop(TListener& listener, TWorker& worker, std::shared_ptr<TBaseThread> connection);
   // Joins the workers that ended; with `all`, wakes and joins every worker.
   void ReapWorkers(TListener& listener, bool all);
-  void EnforceSetUpCap(TListener& listener);
+  // Makes room for a new connection under the listener's caps by closing the oldest connections that
+  // have not logged in; false when the new connection must be closed instead.
+  bool AdmitConnection(TListener& listener);
   // Finds and locks (one try per round) with an optional identity check; see ReconnectSession.
   bool FindSession(int32_t handle, TBaseSession*& session, const std::string* uniqueID, bool cancelBusy,
                    bool acquireLock, bool* isAdmin = nullptr);
@@ -192,6 +235,7 @@ private:
   int32_t FMainPortSetting, FAdminPortSetting;
   int32_t FMainThreadCacheSize, FAdminThreadCacheSize;
   bool FEncryptedOnly;
+  bool FBuiltInKey;
   TMD5Digest FEncryptionDigest;
   TConfiguration FConfiguration;
   TServerLimits FLimits;
@@ -207,6 +251,9 @@ private:
   mutable std::mutex FClockLock;
   std::function<TDateTime()> FClock;
   TThreadTimer FDeadSessionTimer;
+  std::mutex FAdmissionLock;
+  TLoginThrottle FLoginThrottle;
+  TPasswordChecks FPasswordChecks;
 };
 
 // The configuration file's name for a given one: trimmed, ending in ".scf" (an extension ".scf" in any

@@ -172,18 +172,24 @@ TAdminSession& TDataServer::ConnectAdminSession(const std::shared_ptr<TBaseThrea
   return session;
 }
 
-bool TDataServer::ReconnectSession(const std::shared_ptr<TBaseThread>& connection, int32_t handle, bool admin,
-                                   TBaseSession*& session) {
+TDataServer::TReconnectOutcome TDataServer::ReconnectSession(const std::shared_ptr<TBaseThread>& connection,
+                                                            int32_t handle, bool admin, TBaseSession*& session) {
   session = nullptr;
   // Only the session's own unique ID may take it over; a handle, process text or thread value is guessable.
   if (handle == 0 || connection->ClientUniqueID().empty())
-    return false;
+    return TReconnectOutcome::NotFound;
   TBaseSession* found = nullptr;
   if (!FindSession(handle, found, &connection->ClientUniqueID(), true, true))
-    return false;
+    return TReconnectOutcome::NotFound;
   if (found->IsAdmin() != admin) {
     UnlockSession(*found);
-    return false;
+    return TReconnectOutcome::NotFound;
+  }
+  // The unique ID travels in clear in the connect reply: on its own it must not open to a peer without
+  // the key a session that its user opened enciphered.
+  if (found->LoginEnciphered && !connection->ClientEncrypted()) {
+    UnlockSession(*found);
+    return TReconnectOutcome::CipherRequired;
   }
   try {
     // The old connection goes first, with the user connection it held.
@@ -202,7 +208,7 @@ bool TDataServer::ReconnectSession(const std::shared_ptr<TBaseThread>& connectio
     throw;
   }
   session = found;
-  return true;
+  return TReconnectOutcome::Reattached;
 }
 
 bool TDataServer::DisconnectSession(int32_t handle, bool admin) {
@@ -276,6 +282,7 @@ bool TDataServer::RemoveSession(int32_t handle, bool admin) {
     LogSession(lcInformation, leLogout, logout, *session, false);
   }
   session->UserName.clear();
+  session->SetLoggedIn(false);
   try {
     session->Disconnect();
   } catch (...) {
@@ -396,7 +403,24 @@ bool TDataServer::GetServerSessionInfo(int32_t sessionNum, TSessionInfo& info) {
 }
 
 bool TDataServer::CheckMaxConnections() {
-  return GetConnectedServerSessionCount() < FConfiguration.GetServer().MaxConnections;
+  int32_t count = 0, position = 0;
+  THandleObject* object = nullptr;
+  FSessionsSection.BeginRead(kReadWait);
+  while (FSessions.NextObject(position, object)) {
+    auto* session = static_cast<TBaseSession*>(object);
+    if (!session->IsAdmin() && session->LoggedIn() && session->Connected())
+      ++count;
+  }
+  FSessionsSection.EndRead();
+  return count < FConfiguration.GetServer().MaxConnections;
+}
+
+bool TDataServer::AdmitLogin(TBaseSession& session) {
+  std::lock_guard guard(FAdmissionLock);
+  if (!session.IsAdmin() && !CheckMaxConnections())
+    return false;
+  session.SetLoggedIn(true);
+  return true;
 }
 
 void TDataServer::FreeSessions() {

@@ -9,12 +9,18 @@
 
 #include <algorithm>
 #include <strings.h>
+#include <thread>
 
 namespace qorvan {
 
 TBaseThread::TBaseThread(TDataServer& server, TSocket socket)
     : FServer(server), FSocket(std::move(socket)), FAcceptedAt(std::chrono::steady_clock::now()) {
   FClientAddress = FSocket.PeerAddress();
+  FLastActivity = FAcceptedAt.time_since_epoch().count();
+}
+
+std::chrono::steady_clock::time_point TBaseThread::LastActivity() const {
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(FLastActivity.load()));
 }
 
 TBaseThread::~TBaseThread() = default;
@@ -60,12 +66,11 @@ void TBaseThread::ClientExecute() {
   try {
     while (!FTerminated) {
       TReceiveLimits limits = ReceiveLimits();
-      const TServerLimits& serverLimits = FServer.Limits();
-      if (InSetUp()) {
-        auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                           FAcceptedAt)
-                         .count();
-        long long left = serverLimits.SetUpDeadlineMs - spent;
+      if (PendingLogin()) {
+        // Pings and refused logins do not move the deadline: it counts from the acceptance.
+        long long left = std::chrono::duration_cast<std::chrono::milliseconds>(LoginDeadline() -
+                                                                               std::chrono::steady_clock::now())
+                             .count();
         if (left <= 0)
           break;
         limits.IdleWaitMs = static_cast<int32_t>(std::min<long long>(limits.IdleWaitMs, left));
@@ -99,8 +104,25 @@ TReceiveLimits TBaseThread::ReceiveLimits() const {
   const TServerLimits& serverLimits = FServer.Limits();
   limits.IdleWaitMs = FServer.IdleWaitMs();
   limits.FrameDeadlineMs = serverLimits.FrameDeadlineMs;
-  limits.MaxFrameSize = serverLimits.MaxFrameSize;
+  // A peer that has not proven a password gets frames no larger than the exchange needs.
+  limits.MaxFrameSize = PendingLogin() ? std::min(serverLimits.MaxLoginFrameSize, serverLimits.MaxFrameSize)
+                                       : serverLimits.MaxFrameSize;
   return limits;
+}
+
+std::chrono::steady_clock::time_point TBaseThread::LoginDeadline() const {
+  return FAcceptedAt + std::chrono::milliseconds(FServer.Limits().LoginDeadlineMs);
+}
+
+bool TBaseThread::PauseUnlessClosing(int32_t ms) const {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!FTerminated && !FClosing) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return true;
+    std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(20)));
+  }
+  return false;
 }
 
 void TBaseThread::ProcessReceive(std::vector<uint8_t> bytes) {
@@ -112,9 +134,11 @@ void TBaseThread::ProcessReceive(std::vector<uint8_t> bytes) {
     }
   } trim{*this};
   bool deciphered = !FInitializingConnection && FClientEncrypted;
-  FRequest.Prepare(std::move(bytes), deciphered ? FCipher.get() : nullptr, FServer.Limits().MaxFrameSize);
+  FRequest.Prepare(std::move(bytes), deciphered ? FCipher.get() : nullptr, ReceiveLimits().MaxFrameSize);
   FClientCompression = FRequest.SenderCompression();
   uint16_t code = FRequest.Header().Code;
+  if (code != request::kPing)
+    FLastActivity = std::chrono::steady_clock::now().time_since_epoch().count();
   FReply.Begin(0);
   HandleReceive(code, false);
   if (FTerminated || code == request::kPing || code == request::kLogout)
@@ -176,9 +200,10 @@ void TBaseThread::ReplyError(const std::exception& error, const std::string& use
 }
 
 void TBaseThread::Refuse(uint16_t code, uint8_t eventType, const std::string& text,
-                         const std::string& userName, int32_t sessionHandle) {
+                         const std::string& userName, int32_t sessionHandle, bool log) {
   FReply.Begin(code);
-  Log(lcWarning, eventType, text, userName, sessionHandle);
+  if (log)
+    Log(lcWarning, eventType, text, userName, sessionHandle);
 }
 
 } // namespace qorvan

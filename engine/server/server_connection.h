@@ -4,7 +4,8 @@
 // administration listener. A worker thread of the listener runs it (a worker whose connection ended may
 // be kept and serve a later one). The service loops: wait for a frame, unpack it, dispatch
 // it, send the reply the handler packed. Every wait has a time-out; a frame must be whole by its
-// deadline; a connection must finish its connect exchange within the set-up deadline.
+// deadline. Until it has logged in (or reconnected to a session whose user has), a connection gets
+// only small frames and must be done by its login deadline, counted from its acceptance.
 //
 // The connection's fields belong to its thread. Other threads only call CloseConnection (which shuts the
 // socket down so the thread's next socket step fails) and read the immutable identity values.
@@ -50,11 +51,17 @@ public:
   virtual bool IsAdmin() const = 0;
   int32_t SessionHandle() const { return FSessionHandle.load(); }
   void SetSessionHandle(int32_t handle) { FSessionHandle.store(handle); }
-  // True until a connect or reconnect has been accepted on this connection.
-  bool InSetUp() const { return FSetUp.load(); }
+  // True until a login, or a reconnect to a session with a user, has been accepted on this connection.
+  bool PendingLogin() const { return FPendingLogin.load(); }
   // True once the connection was told to close (its thread may still be on its way out).
   bool Closing() const { return FClosing.load(); }
   std::chrono::steady_clock::time_point AcceptedAt() const { return FAcceptedAt; }
+  // When the last request other than a ping arrived (the acceptance before any): a connection that has
+  // not logged in and has been quiet longest goes first when its listener is full.
+  std::chrono::steady_clock::time_point LastActivity() const;
+  // True while a login of this connection waits for or runs its password check: such connections are
+  // not closed to make room (their number is bounded by the password checks' queue).
+  bool CheckingPassword() const { return FCheckingPassword.load(); }
 
   // Identity of the peer, set by the connect and reconnect exchanges on the connection's thread.
   const std::string& ClientAddress() const { return FClientAddress; }
@@ -93,7 +100,11 @@ protected:
   void Log(uint8_t category, uint8_t eventType, const std::string& text, const std::string& userName,
            int32_t sessionHandle);
   void SetCloseAfterSend() { FCloseAfterSend = true; }
-  void EndSetUp() { FSetUp.store(false); }
+  void EndPendingLogin() { FPendingLogin.store(false); }
+  // When a connection that has not logged in must be done.
+  std::chrono::steady_clock::time_point LoginDeadline() const;
+  // Waits, unless the connection is told to close or stop meanwhile; false in that case.
+  bool PauseUnlessClosing(int32_t ms) const;
   TDataServer& Server() { return FServer; }
   // Reads the connect or reconnect values into the identity fields.
   void SetClientIdentity(int64_t version, bool encrypted, std::string process, int32_t thread);
@@ -102,10 +113,14 @@ protected:
   bool HandleConnect();
   bool HandleReconnect();
   void HandleLogin(TBaseSession& session);
+  // Answers a refused login after `delayMs` (cut short when the connection closes meanwhile); the last
+  // refusal allowed on the connection closes it after the reply.
+  void RefuseLogin(uint16_t code, const char* text, const std::string& user, TBaseSession& session,
+                   int32_t delayMs, bool log);
   void HandleLogout();
-  // Answers a refusal with an empty body and logs it as a warning.
+  // Answers a refusal with an empty body and, unless `log` is false, logs it as a warning.
   void Refuse(uint16_t code, uint8_t eventType, const std::string& text, const std::string& userName,
-              int32_t sessionHandle);
+              int32_t sessionHandle, bool log = true);
   // Dispatch of requests 0, 1, 10, 20 and 30 and the session look-up; returns the locked session for
   // any other request, or null when the request was answered here.
   TBaseSession* DispatchCommon(uint16_t requestCode, bool callback);
@@ -127,7 +142,9 @@ private:
   TSocket FSocket;
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFinished{false};
-  std::atomic<bool> FSetUp{true};
+  std::atomic<bool> FPendingLogin{true};
+  std::atomic<bool> FCheckingPassword{false};
+  std::atomic<std::chrono::steady_clock::rep> FLastActivity{0};
   std::atomic<bool> FClosing{false};
   std::atomic<int32_t> FSessionHandle{0};
   std::atomic<int32_t> FThreadID{0};

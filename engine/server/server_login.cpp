@@ -66,17 +66,26 @@ constexpr TExchangeTexts kAdminTexts{"Admin connection rejected, incorrect clien
                                      "Admin connection rejected, max user connections reached",
                                      "Admin login"};
 
-// The login block: length byte and user name, length byte and password, zero padding. False when the
-// lengths run past the block.
+// A login block holds two names of at most 255 bytes each, with their length bytes, rounded up to 8.
+constexpr size_t kMaxLoginBlockSize = (2 + 255 + 255 + 7) / 8 * 8;
+
+// The login block: length byte and user name, length byte and password, zero padding to the next
+// multiple of 8, as a client builds it. False for any other shape (lengths that run past the block, a
+// block longer than the two texts need, padding that is not zero, an empty user name): garbage and
+// blocks enciphered with another key are refused before they cost a password check.
 bool ParseLoginBlock(const std::vector<uint8_t>& block, std::string& user, TSecretText& password) {
   if (block.empty())
     return false;
   size_t userLength = block[0];
-  if (1 + userLength + 1 > block.size())
+  if (userLength == 0 || 1 + userLength + 1 > block.size())
     return false;
   size_t passwordLength = block[1 + userLength];
-  if (2 + userLength + passwordLength > block.size())
+  size_t used = 2 + userLength + passwordLength;
+  if (used > block.size() || (used + 7) / 8 * 8 != block.size())
     return false;
+  for (size_t i = used; i < block.size(); ++i)
+    if (block[i] != 0)
+      return false;
   user.assign(reinterpret_cast<const char*>(block.data() + 1), userLength);
   password =
       TSecretText(std::string(reinterpret_cast<const char*>(block.data() + 2 + userLength), passwordLength));
@@ -149,7 +158,6 @@ bool TBaseThread::HandleConnect() {
     if (version >= kVersionUniqueID)
       reply.PackString(session->UserUniqueID());
     Log(lcInformation, leConnect, texts.Accepted, {}, session->GetHandle());
-    EndSetUp();
     Server().UnlockSession(*session);
     return true;
   } catch (const std::exception& error) {
@@ -184,7 +192,13 @@ bool TBaseThread::HandleReconnect() {
       return false;
     }
     TBaseSession* session = nullptr;
-    if (!Server().ReconnectSession(shared_from_this(), handle, IsAdmin(), session)) {
+    switch (Server().ReconnectSession(shared_from_this(), handle, IsAdmin(), session)) {
+    case TDataServer::TReconnectOutcome::Reattached:
+      break;
+    case TDataServer::TReconnectOutcome::CipherRequired:
+      Refuse(QORVAN_REMOTEENCRYPTREQ, leEncryptionMismatch, texts.ReEncryptionRejected, {}, handle);
+      return false;
+    case TDataServer::TReconnectOutcome::NotFound:
       Refuse(QORVAN_REMOTECONNECT, leNoSession, texts.ReNoSession, {}, handle);
       return false;
     }
@@ -192,7 +206,8 @@ bool TBaseThread::HandleReconnect() {
     if (Server().Configuration().CheckUserMaxConnections(user)) {
       BeginReply(0);
       Log(lcInformation, leReconnect, texts.ReAccepted, user, handle);
-      EndSetUp();
+      if (session->LoggedIn())
+        EndPendingLogin();
       Server().UnlockSession(*session);
       return true;
     }
@@ -216,8 +231,8 @@ void TBaseThread::HandleLogin(TBaseSession& session) {
     std::string_view blockValue = request.Next();
     std::vector<uint8_t> block(blockValue.begin(), blockValue.end());
     TSecretText password;
-    bool wellFormed =
-        blockSize >= 0 && static_cast<size_t>(blockSize) == block.size() && block.size() % 8 == 0;
+    bool wellFormed = blockSize >= 0 && static_cast<size_t>(blockSize) == block.size() &&
+                      block.size() % 8 == 0 && block.size() <= kMaxLoginBlockSize;
     if (wellFormed) {
       auto cipher = Server().NewConnectionCipher();
       DataEngine().Hooks().Decrypt(*cipher, block.data(), block.size());
@@ -229,25 +244,45 @@ void TBaseThread::HandleLogin(TBaseSession& session) {
       Refuse(QORVAN_REMOTENOLOGIN, leLoginDenied, "Login denied", user, session.GetHandle());
       return;
     }
-    uint16_t refusal = 0;
-    if (!wellFormed || !configuration.LoginUser(user, password))
-      refusal = QORVAN_REMOTEINVLOGIN;
-    else if (IsAdmin() && !configuration.CheckForAdministrator(user))
-      refusal = QORVAN_REMOTENOTADMIN;
-    if (refusal != 0) {
-      // Refusals are slow and few: each waits, and the last one allowed ends the connection.
-      const TServerLimits& limits = Server().Limits();
-      std::this_thread::sleep_for(std::chrono::milliseconds(limits.LoginRefusalDelayMs));
-      Refuse(refusal, leInvalidLogin, texts.InvalidLogin, user, session.GetHandle());
-      if (++FLoginRefusals >= limits.MaxLoginRefusals)
-        SetCloseAfterSend();
+    // Only a block of the right shape costs a password check, and checks wait their turn.
+    bool valid = false;
+    if (wellFormed) {
+      FCheckingPassword = true;
+      struct TDone {
+        std::atomic<bool>& Flag;
+        ~TDone() { Flag = false; }
+      } done{FCheckingPassword};
+      if (!Server().CheckPassword(ClientAddress(), user, password, LoginDeadline(), &FTerminated, valid))
+        valid = false;
+    }
+    password = TSecretText();
+    TLoginThrottle& throttle = Server().LoginThrottle();
+    const TLoginThrottleLimits throttleLimits = Server().LoginThrottleLimits();
+    if (!valid) {
+      // Refusals are slow and few: each waits longer the more its address or user name was refused,
+      // only the first of a burst is logged, and the last one allowed ends the connection.
+      TLoginThrottle::TRefusal refusal = throttle.Refuse(ClientAddress(), user, throttleLimits);
+      RefuseLogin(QORVAN_REMOTEINVLOGIN, texts.InvalidLogin, user, session, refusal.DelayMs, refusal.Log);
+      return;
+    }
+    throttle.Succeed(ClientAddress(), user);
+    if (IsAdmin() && !configuration.CheckForAdministrator(user)) {
+      RefuseLogin(QORVAN_REMOTENOTADMIN, texts.InvalidLogin, user, session,
+                  throttle.CurrentDelay(ClientAddress(), user, throttleLimits), true);
+      return;
+    }
+    if (!Server().AdmitLogin(session)) {
+      Refuse(QORVAN_REMOTEMAXCONNECT, leMaxConnect, "Connection rejected, max connections reached", user,
+             session.GetHandle());
       return;
     }
     if (!configuration.CheckUserMaxConnections(user)) {
+      session.SetLoggedIn(false);
       Refuse(QORVAN_REMOTEMAXCONNECT, leMaxConnect, texts.UserMaxRejected, user, session.GetHandle());
       return;
     }
     session.UserName = user;
+    session.LoginEnciphered = ClientEncrypted();
     if (!IsAdmin()) {
       TDataSession& dataSession = static_cast<TServerSession&>(session).DataSession();
       dataSession.Name = user + "_" + std::to_string(session.GetHandle());
@@ -258,13 +293,23 @@ void TBaseThread::HandleLogin(TBaseSession& session) {
     } catch (...) {
       configuration.DisconnectUser(user);
       session.UserName.clear();
+      session.SetLoggedIn(false);
       throw;
     }
     BeginReply(0);
+    EndPendingLogin();
     Log(lcInformation, leLogin, texts.Login, user, session.GetHandle());
   } catch (const std::exception& error) {
     ReplyError(error, session.UserName);
   }
+}
+
+void TBaseThread::RefuseLogin(uint16_t code, const char* text, const std::string& user, TBaseSession& session,
+                              int32_t delayMs, bool log) {
+  PauseUnlessClosing(delayMs);
+  Refuse(code, leInvalidLogin, text, user, session.GetHandle(), log);
+  if (++FLoginRefusals >= Server().Limits().MaxLoginRefusals)
+    SetCloseAfterSend();
 }
 
 void TBaseThread::HandleLogout() {

@@ -44,7 +44,13 @@ public:
   std::string UserProcess;
   int32_t UserThread = 0;
   bool IsEncrypted = false;
+  // True once a user logged in over an enciphered connection: a reconnect must then be enciphered too.
+  bool LoginEnciphered = false;
   bool ReleaseLockOnFree = false;
+  // Follows UserName being set by a login and cleared by a logout; other threads read it to count the
+  // logged-in sessions without the session's lock.
+  bool LoggedIn() const { return FLoggedIn.load(); }
+  void SetLoggedIn(bool loggedIn) { FLoggedIn.store(loggedIn); }
 
   // Attaches a connection: its address, process, thread value and cipher flag become the session's.
   virtual void Connect(const std::shared_ptr<TBaseThread>& connection);
@@ -74,6 +80,7 @@ private:
   TDateTime FCreated;
   TDateTime FLastConnected;
   std::string FUserUniqueID;
+  std::atomic<bool> FLoggedIn{false};
   mutable std::mutex FConnectionLock;
   std::shared_ptr<TBaseThread> FConnection;
 };

@@ -1,7 +1,10 @@
 #include "server_options.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,19 +21,83 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-int32_t ParsePort(const std::string& name, const std::string& value) {
+// A whole decimal number within [low, high]; otherwise an option error naming the option.
+long long ParseNumber(const std::string& name, const std::string& value, long long low, long long high) {
   char* end = nullptr;
-  long port = std::strtol(value.c_str(), &end, 10);
-  if (value.empty() || *end != '\0' || port < 0 || port > 65535)
-    throw std::runtime_error("Invalid value for " + name + ": " + value);
-  return static_cast<int32_t>(port);
+  errno = 0;
+  long long number = std::strtoll(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || errno != 0 || number < low || number > high)
+    throw EServerOptionError("Invalid value for " + name + ": '" + value + "' (a whole number from " +
+                             std::to_string(low) + " to " + std::to_string(high) + ")");
+  return number;
+}
+
+int32_t ParsePort(const std::string& name, const std::string& value) {
+  return static_cast<int32_t>(ParseNumber(name, value, 0, 65535));
+}
+
+// The limits --limit reaches: name, range and where the value goes.
+struct TLimitOption {
+  const char* Name;
+  long long Low, High;
+  std::function<void(TServerLimits&, long long)> Set;
+  std::function<long long(const TServerLimits&)> Get;
+  const char* Meaning;
+};
+
+template <typename T> TLimitOption Limit(const char* name, long long low, long long high, T TServerLimits::*field,
+                                         const char* meaning) {
+  return {name, low, high, [field](TServerLimits& limits, long long value) { limits.*field = static_cast<T>(value); },
+          [field](const TServerLimits& limits) { return static_cast<long long>(limits.*field); }, meaning};
+}
+
+const std::vector<TLimitOption>& LimitOptions() {
+  static const std::vector<TLimitOption> options = {
+      Limit("max-frame-size", 64, 1ll << 31, &TServerLimits::MaxFrameSize, "largest request, bytes"),
+      Limit("max-login-frame-size", 1024, 1ll << 31, &TServerLimits::MaxLoginFrameSize,
+            "largest request before a login, bytes"),
+      Limit("frame-deadline-ms", 100, 3600000, &TServerLimits::FrameDeadlineMs, "time to send a whole request"),
+      Limit("login-deadline-ms", 100, 3600000, &TServerLimits::LoginDeadlineMs,
+            "time from a new connection to its login"),
+      Limit("max-pending-logins", 1, 4096, &TServerLimits::MaxPendingLogins,
+            "connections of a listener not logged in; the oldest goes"),
+      Limit("max-admin-connections", 1, 4096, &TServerLimits::MaxAdminConnections,
+            "connections of the administration listener"),
+      Limit("login-refusal-delay-ms", 0, 600000, &TServerLimits::LoginRefusalDelayMs,
+            "delay of a first refused login; doubles per refusal"),
+      Limit("max-login-refusal-delay-ms", 0, 600000, &TServerLimits::MaxLoginRefusalDelayMs,
+            "longest delay of a refused login"),
+      Limit("login-refusal-memory-ms", 0, 86400000, &TServerLimits::LoginRefusalMemoryMs,
+            "quiet time that forgets an address's or user's refusals"),
+      Limit("max-login-refusals", 1, 1000, &TServerLimits::MaxLoginRefusals,
+            "refused logins that close a connection"),
+      Limit("remembered-logins", 1, 1000000, &TServerLimits::MaxRememberedLogins,
+            "addresses and user names whose refusals are kept"),
+      Limit("password-checks", 1, 256, &TServerLimits::MaxPasswordChecks, "password checks at once"),
+      Limit("waiting-password-checks", 0, 100000, &TServerLimits::MaxWaitingPasswordChecks,
+            "logins that may wait for a password check"),
+  };
+  return options;
+}
+
+void ParseLimit(const std::string& text, TServerLimits& limits) {
+  size_t equals = text.find('=');
+  std::string name = text.substr(0, equals);
+  for (const TLimitOption& option : LimitOptions())
+    if (name == option.Name) {
+      if (equals == std::string::npos)
+        throw EServerOptionError("Missing value for --limit " + name + " (NAME=VALUE)");
+      option.Set(limits, ParseNumber("--limit " + name, text.substr(equals + 1), option.Low, option.High));
+      return;
+    }
+  throw EServerOptionError("Unknown limit: '" + name + "'");
 }
 
 // key=value lines; '#' starts a comment. Refuses a file that group or others may read or change.
 void ReadPasswordFile(const std::string& path, TServerProgramOptions& options) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0)
-    throw std::runtime_error("Cannot open the password file " + path);
+    throw std::runtime_error("Cannot open the password file " + path + ": " + std::strerror(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -42,12 +109,18 @@ void ReadPasswordFile(const std::string& path, TServerProgramOptions& options) {
   }
   std::string content;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
     content.append(buffer, static_cast<size_t>(n));
     if (content.size() > 65536) {
       ::close(fd);
       throw std::runtime_error("The password file " + path + " is too large");
     }
+  }
+  if (n < 0) {
+    int error = errno;
+    ::close(fd);
+    throw std::runtime_error("Cannot read the password file " + path + ": " + std::strerror(error));
   }
   ::close(fd);
   size_t start = 0;
@@ -77,21 +150,33 @@ void ReadPasswordFile(const std::string& path, TServerProgramOptions& options) {
 } // namespace
 
 std::string ServerUsage() {
-  return "Usage: qorvan-server [options]\n"
-         "  --name TEXT              server name (default QORVAN)\n"
-         "  --description TEXT       server description\n"
-         "  --main-address ADDR      address of the data listener (default 127.0.0.1; \"\" for all)\n"
-         "  --main-port N            port of the data listener (default 12005)\n"
-         "  --admin-address ADDR     address of the administration listener (default 127.0.0.1)\n"
-         "  --admin-port N           port of the administration listener (default 12006; 0 disables)\n"
-         "  --encrypted-only         refuse data connections that are not enciphered\n"
-         "  --temp-dir DIR           folder for the sessions' temporary files\n"
-         "  --password-file FILE     admin_user, admin_password and encryption_password as\n"
-         "                           key=value lines; the file must be mode 0600\n"
-         "  --log FILE               append the server log to FILE (default standard error)\n"
-         "  --max-frame-size BYTES   largest request accepted (default 64 MiB)\n"
-         "Environment: QORVAN_ADMIN_PASSWORD, QORVAN_ENCRYPTION_PASSWORD\n"
-         "(used when the password file does not give them). SIGTERM stops the server cleanly.\n";
+  std::string usage =
+      "Usage: qorvan-server [options]\n"
+      "  --name TEXT              server name (default QORVAN)\n"
+      "  --description TEXT       server description\n"
+      "  --main-address ADDR      address of the data listener (default 127.0.0.1; \"\" for all)\n"
+      "  --main-port N            port of the data listener (default 12005)\n"
+      "  --admin-address ADDR     address of the administration listener (default 127.0.0.1)\n"
+      "  --admin-port N           port of the administration listener (default 12006; 0 disables)\n"
+      "  --encrypted-only         refuse data connections that are not enciphered\n"
+      "  --temp-dir DIR           folder for the sessions' temporary files\n"
+      "  --password-file FILE     admin_user, admin_password and encryption_password as\n"
+      "                           key=value lines; the file must be mode 0600\n"
+      "  --log FILE               append the server log to FILE (default standard error)\n"
+      "  --max-connections N      logged-in data connections at once (default 100)\n"
+      "  --max-frame-size BYTES   largest request accepted (default 64 MiB)\n"
+      "  --memory-arenas N        memory arenas of the C library (default 2)\n"
+      "  --mmap-threshold BYTES   blocks from this size get pages of their own (default 131072)\n"
+      "  --limit NAME=VALUE       a guard against hostile peers (repeatable):\n";
+  const TServerLimits defaults;
+  for (const TLimitOption& option : LimitOptions()) {
+    std::string line = "      " + std::string(option.Name) + " (default " + std::to_string(option.Get(defaults)) + ")";
+    line.resize(std::max<size_t>(line.size() + 1, 52), ' ');
+    usage += line + option.Meaning + "\n";
+  }
+  usage += "Environment: QORVAN_ADMIN_PASSWORD, QORVAN_ENCRYPTION_PASSWORD\n"
+           "(used when the password file does not give them). SIGTERM stops the server cleanly.\n";
+  return usage;
 }
 
 TServerProgramOptions ParseServerOptions(const std::vector<std::string>& arguments) {
@@ -105,7 +190,7 @@ TServerProgramOptions ParseServerOptions(const std::vector<std::string>& argumen
     const std::string& option = arguments[i];
     auto value = [&]() -> std::string {
       if (i + 1 >= arguments.size())
-        throw std::runtime_error("Missing value for " + option);
+        throw EServerOptionError("Missing value for " + option);
       return arguments[++i];
     };
     if (option == "--help" || option == "-h")
@@ -130,15 +215,18 @@ TServerProgramOptions ParseServerOptions(const std::vector<std::string>& argumen
       options.PasswordFile = value();
     else if (option == "--log")
       options.LogFile = value();
-    else if (option == "--max-frame-size") {
-      std::string text = value();
-      char* end = nullptr;
-      unsigned long long size = std::strtoull(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0' || size < 64 || size > (1ull << 31))
-        throw std::runtime_error("Invalid value for --max-frame-size: " + text);
-      options.MaxFrameSize = static_cast<size_t>(size);
-    } else
-      throw std::runtime_error("Unknown option: " + option);
+    else if (option == "--max-frame-size")
+      ParseLimit("max-frame-size=" + value(), options.Limits);
+    else if (option == "--limit")
+      ParseLimit(value(), options.Limits);
+    else if (option == "--max-connections")
+      options.MaxConnections = static_cast<int32_t>(ParseNumber(option, value(), 0, 65535));
+    else if (option == "--memory-arenas")
+      options.MemoryArenas = static_cast<int32_t>(ParseNumber(option, value(), 1, 1024));
+    else if (option == "--mmap-threshold")
+      options.MemoryMapThreshold = static_cast<size_t>(ParseNumber(option, value(), 4096, 32ll << 20));
+    else
+      throw EServerOptionError("Unknown option: " + option);
   }
   if (options.ShowHelp)
     return options;

@@ -5,7 +5,9 @@
 // environment.
 
 #include "engine/core/data_server.h"
+#include "engine/server/data_server.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,13 +20,27 @@ struct TServerProgramOptions {
   std::string TemporaryDirectory;
   std::string LogFile; // empty: standard error
   size_t LogRingSize = 1000;
-  size_t MaxFrameSize = 0; // 0: the server's default
+  // The guards against hostile peers (--limit NAME=VALUE).
+  TServerLimits Limits;
+  // The configuration's limit of logged-in data connections; below 0: the configuration's own.
+  int32_t MaxConnections = -1;
+  // The C library's memory arenas, and the size from which a block gets pages of its own that go back
+  // to the system when freed: with both bounded, the process returns near its size after a burst.
+  int32_t MemoryArenas = 2;
+  size_t MemoryMapThreshold = size_t{128} << 10;
   std::string PasswordFile;
   bool ShowHelp = false;
 };
 
-// Parses argv; raises std::runtime_error with a message for the user on a bad option, an unreadable or
-// too open password file, or a missing administrator password.
+// A mistake on the command line (as opposed to a secret that cannot be read).
+class EServerOptionError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses argv; raises EServerOptionError for an unknown option or a bad value, std::runtime_error with a
+// message for the user (and the system's reason) for an unreadable or too open password file or a
+// missing administrator password.
 TServerProgramOptions ParseServerOptions(const std::vector<std::string>& arguments);
 std::string ServerUsage();
 

@@ -131,6 +131,35 @@ inline TModalScript::TStep Window(const QString& objectName, std::function<void(
   };
 }
 
+// Runs `sql` (one statement) on a query of the test's own over the database of `dm`.
+inline void ExecSql(TDM& dm, const std::string& sql) {
+  qorvan::TQORVANQuery query;
+  query.SetSessionName(dm.Session1().SessionName());
+  query.SetDatabaseName("Database1");
+  query.SQL().Add(sql);
+  query.ExecSQL();
+}
+
+// The rows of `sql` on the database of `dm`, each as its fields' display texts joined by "|".
+inline std::vector<std::string> SqlRows(TDM& dm, const std::string& sql) {
+  qorvan::TQORVANQuery query;
+  query.SetSessionName(dm.Session1().SessionName());
+  query.SetDatabaseName("Database1");
+  query.SQL().Add(sql);
+  query.Open();
+  std::vector<std::string> rows;
+  for (query.First(); !query.Eof(); query.Next()) {
+    std::string row;
+    for (int i = 0; i < query.Fields().Count(); ++i) {
+      if (i > 0)
+        row += "|";
+      row += query.Fields()[i].AsString();
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 // A data folder in a temporary directory with the program's tables, and the data module open on it.
 class AppFolderTest : public ::testing::Test {
 protected:
@@ -146,33 +175,10 @@ protected:
   std::string Folder() const { return folder.Path().string() + "/"; }
 
   // Runs `sql` (one statement) on a query of the test's own over the data module's database.
-  void Exec(const std::string& sql) {
-    qorvan::TQORVANQuery query;
-    query.SetSessionName(dm->Session1().SessionName());
-    query.SetDatabaseName("Database1");
-    query.SQL().Add(sql);
-    query.ExecSQL();
-  }
+  void Exec(const std::string& sql) { ExecSql(*dm, sql); }
 
   // The rows of `sql`, each as its fields' display texts joined by "|".
-  std::vector<std::string> Rows(const std::string& sql) {
-    qorvan::TQORVANQuery query;
-    query.SetSessionName(dm->Session1().SessionName());
-    query.SetDatabaseName("Database1");
-    query.SQL().Add(sql);
-    query.Open();
-    std::vector<std::string> rows;
-    for (query.First(); !query.Eof(); query.Next()) {
-      std::string row;
-      for (int i = 0; i < query.Fields().Count(); ++i) {
-        if (i > 0)
-          row += "|";
-        row += query.Fields()[i].AsString();
-      }
-      rows.push_back(row);
-    }
-    return rows;
-  }
+  std::vector<std::string> Rows(const std::string& sql) { return SqlRows(*dm, sql); }
 
   qorvan::test::TempDir folder;
   std::unique_ptr<TDM> dm;

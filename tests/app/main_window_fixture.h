@@ -62,7 +62,8 @@ protected:
     return Window("Form080", [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
   }
 
-  // Types `name` and `password` into the login window and presses OK.
+  // Types `name` and `password` into the login window and presses OK once the step has returned, so
+  // that a refusal's box is the next step's window (the script does not run while a step is running).
   static TModalScript::TStep Login(const QString& name, const QString& password) {
     return Window("Form070", [name, password](QWidget* modal) {
       auto* frNome = modal->findChild<QLineEdit*>("frNome");
@@ -71,7 +72,8 @@ protected:
       TypeText(frNome, name);
       frSenha->clear();
       TypeText(frSenha, password);
-      modal->findChild<QPushButton*>("BotaoOK")->click();
+      QMetaObject::invokeMethod(modal->findChild<QPushButton*>("BotaoOK"), &QPushButton::click,
+                                Qt::QueuedConnection);
     });
   }
 
@@ -91,32 +93,9 @@ protected:
   }
 
   // Runs `sql` with a query of the test's own on the data folder.
-  void Exec(const std::string& sql) {
-    qorvan::TQORVANQuery query;
-    query.SetSessionName(dm->Session1().SessionName());
-    query.SetDatabaseName("Database1");
-    query.SQL().Add(sql);
-    query.ExecSQL();
-  }
+  void Exec(const std::string& sql) { ExecSql(*dm, sql); }
   // The rows of `sql`, each as its fields' display texts joined by "|".
-  std::vector<std::string> Rows(const std::string& sql) {
-    qorvan::TQORVANQuery query;
-    query.SetSessionName(dm->Session1().SessionName());
-    query.SetDatabaseName("Database1");
-    query.SQL().Add(sql);
-    query.Open();
-    std::vector<std::string> rows;
-    for (query.First(); !query.Eof(); query.Next()) {
-      std::string row;
-      for (int i = 0; i < query.Fields().Count(); ++i) {
-        if (i > 0)
-          row += "|";
-        row += query.Fields()[i].AsString();
-      }
-      rows.push_back(row);
-    }
-    return rows;
-  }
+  std::vector<std::string> Rows(const std::string& sql) { return SqlRows(*dm, sql); }
 
   qorvan::test::TempDir folder;
   std::unique_ptr<TDM> dm;

@@ -14,6 +14,7 @@
 #include "tests/app/main_window_fixture.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QTabWidget>
 
 namespace quendor::testing {
@@ -347,9 +348,17 @@ TEST_F(UsersWindowsTest, TheExclusionTabNeverDeletesTheFirstUserAndDeletesOthers
   form->BotaoFiltrar->click();
   ASSERT_TRUE(form->DBGrid1->isVisible());
   ASSERT_EQ(form->ClientDS1.RecordCount(), 2);
+  // A descending sort by a title click survives the refilter: ZECA, ADMIN.
+  QHeaderView* titles = form->DBGrid1->horizontalHeader();
+  for (int click = 0; click < 2; ++click)
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                      QPoint(titles->sectionPosition(0) + 5, titles->height() / 2));
+  form->BotaoFiltrar->click();
+  form->ClientDS1.First();
+  EXPECT_EQ(form->ClientDS1.FieldByName("T01_Usuario").AsString(), "ZECA");
 
   TBoxLog log;
-  ClickRow(form->DBGrid1, 0);
+  ClickRow(form->DBGrid1, 1);
   {
     TModalScript script({Box(log)});
     form->BotaoExclui->click();
@@ -358,7 +367,7 @@ TEST_F(UsersWindowsTest, TheExclusionTabNeverDeletesTheFirstUserAndDeletesOthers
   EXPECT_EQ(log.Texts, std::vector<QString>{QString::fromUtf8("O usuário 001 não pode ser excluído.")});
   EXPECT_EQ(window->focusWidget(), form->frFiltro);
 
-  ClickRow(form->DBGrid1, 1);
+  ClickRow(form->DBGrid1, 0);
   {
     TModalScript script({Box(log, QMessageBox::No)});
     form->BotaoExclui->click();

@@ -34,11 +34,9 @@ inline void ChooseKey(TRadioGroup* group, int index) {
   QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
 }
 
-class MaterialFolderTest : public AppFolderTest {
-protected:
-  // Inserts `row` into T04_MATE (group 1); the numbers follow the order of insertion from 1.
-  void AddMaterial(const TMaterialRow& row) {
-    Exec("Insert into T04_MATE (T04_NomeMaterial, T04_CodBarra, T04_NumOriginal, T04_Exclusao, "
+// The insert of `row` into T04_MATE (group 1); numbers follow the order of insertion from 1.
+inline std::string MaterialInsert(const TMaterialRow& row) {
+  return "Insert into T04_MATE (T04_NomeMaterial, T04_CodBarra, T04_NumOriginal, T04_Exclusao, "
          "T04_Desativado, "
          "T04_EstqMinimo, T04_EstqIdeal, T04_EstqAtual, T04_NCM, T04_Obs, T04_Custo, T04_Unidade, "
          "T04_NumGrupo) "
@@ -46,8 +44,12 @@ protected:
          row.Name + "', " + row.CodBarra + ", " + row.NumOriginal + ", " + row.Exclusao + ", " +
          (row.Desativado ? "True" : "False") + ", " + std::to_string(row.EstqMinimo) + ", " +
          std::to_string(row.EstqMinimo) + ", " + std::to_string(row.EstqAtual) + ", " + row.Ncm + ", " +
-         row.Obs + ", " + std::to_string(row.Custo) + ", " + row.Unidade + ", 1)");
-  }
+         row.Obs + ", " + std::to_string(row.Custo) + ", " + row.Unidade + ", 1)";
+}
+
+class MaterialFolderTest : public AppFolderTest {
+protected:
+  void AddMaterial(const TMaterialRow& row) { Exec(MaterialInsert(row)); }
 };
 
 } // namespace quendor::testing

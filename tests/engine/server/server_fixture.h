@@ -8,11 +8,15 @@
 #include "engine/core/remote_client.h"
 #include "engine/core/remote_frame.h"
 #include "engine/os/os_socket.h"
+#include "engine/runtime/coding.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_session.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,10 +34,81 @@ inline constexpr const char* kAdminPassword = "s3cret-admin";
 inline constexpr const char* kUser = "anna";
 inline constexpr const char* kUserPassword = "pw-of-anna";
 
+// ---- Frames built byte by byte, right or wrong ----
+
+// A frame header with whatever sizes are given.
+inline std::vector<uint8_t> RawHeader(int32_t total, uint8_t compression, uint16_t code, int32_t bodySize) {
+  std::vector<uint8_t> bytes(frame::kHeaderSize);
+  TFrameHeader header;
+  header.Signature = DataEngine().SignatureDigest();
+  header.TotalSize = total;
+  header.Compression = compression;
+  header.Code = code;
+  header.BodySize = bodySize;
+  EncodeFrameHeader(header, bytes.data());
+  return bytes;
+}
+
+// A whole frame around a raw body (values not checked).
+inline std::vector<uint8_t> RawFrame(uint16_t code, std::vector<uint8_t> body, uint8_t compression = 0) {
+  int32_t total = static_cast<int32_t>(FrameSizeFor(static_cast<int64_t>(body.size())));
+  std::vector<uint8_t> bytes = RawHeader(total, compression, code, static_cast<int32_t>(body.size()));
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  bytes.resize(static_cast<size_t>(total), 0);
+  return bytes;
+}
+
+// One packed value: its 4-byte length and its bytes.
+inline std::vector<uint8_t> RawValue(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> value(4);
+  PutInt32(value.data(), static_cast<int32_t>(bytes.size()));
+  value.insert(value.end(), bytes.begin(), bytes.end());
+  return value;
+}
+
+inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (const auto& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The login block as a client builds it, enciphered with the connection key made from `key`.
+inline std::vector<uint8_t> LoginBlock(const std::string& user, const std::string& password,
+                                       const std::string& key = DataEngine().BuiltInPassword.Reveal()) {
+  std::vector<uint8_t> block((user.size() + password.size() + 2 + 7) / 8 * 8, 0);
+  block[0] = static_cast<uint8_t>(user.size());
+  std::copy(user.begin(), user.end(), block.begin() + 1);
+  block[1 + user.size()] = static_cast<uint8_t>(password.size());
+  std::copy(password.begin(), password.end(), block.begin() + 2 + static_cast<ptrdiff_t>(user.size()));
+  TMD5Digest digest = MD5String(key);
+  auto cipher = DataEngine().Hooks().CryptoInit(digest.data(), kMD5DigestSize);
+  DataEngine().Hooks().Encrypt(*cipher, block.data(), block.size());
+  return block;
+}
+
+// A connection to 127.0.0.1 from another loopback address (127.0.0.N), so that the server tells the
+// peer apart from the test's own clients; invalid when it cannot be made.
+inline TSocket ConnectFrom(const std::string& source, int32_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{}, remote{};
+  local.sin_family = remote.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+  ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+  remote.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd >= 0 && (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+                  ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)) {
+    ::close(fd);
+    fd = -1;
+  }
+  return TSocket(fd);
+}
+
 // A peer that speaks frames by hand.
 class RawPeer {
 public:
   explicit RawPeer(int32_t port) : FSocket(TSocket::ConnectTo("127.0.0.1", port, 2000)) {}
+  RawPeer(int32_t port, const std::string& source) : FSocket(ConnectFrom(source, port)) {}
   bool Valid() const { return FSocket.Valid(); }
   TSocket& Socket() { return FSocket; }
 
@@ -55,6 +130,15 @@ public:
     builder.PackInt32(1);
     return SendFrame(builder);
   }
+  // A login with the block enciphered with Key.
+  bool SendLogin(const std::string& user, const std::string& password) {
+    std::vector<uint8_t> block = LoginBlock(user, password, Key);
+    TFrameBuilder builder;
+    builder.Begin(request::kLogin);
+    builder.PackInt32(static_cast<int32_t>(block.size()));
+    builder.Pack(block.data(), block.size());
+    return SendFrame(builder);
+  }
   // The next reply (plain), or false when the connection ended or nothing came in time.
   bool ReadReply(TFrameReader& reply, int32_t waitMs = 3000) {
     std::vector<uint8_t> bytes;
@@ -69,6 +153,8 @@ public:
   }
   // The peer declares itself enciphered in its connect and reconnect requests.
   bool Encrypted = false;
+  // What the connection key is made from (before the first enciphered frame).
+  std::string Key = DataEngine().BuiltInPassword.Reveal();
   // True when the server closed the connection within `waitMs`.
   bool ClosedByServer(int32_t waitMs = 3000) {
     if (!FSocket.WaitReadable(waitMs))
@@ -88,7 +174,7 @@ public:
 private:
   TCryptoData* Cipher() {
     if (!FCipher) {
-      TMD5Digest key = MD5String(DataEngine().BuiltInPassword.Reveal());
+      TMD5Digest key = MD5String(Key);
       FCipher = DataEngine().Hooks().CryptoInit(key.data(), kMD5DigestSize);
     }
     return FCipher.get();
@@ -128,8 +214,9 @@ public:
     FServer = std::make_unique<TDataServer>(settings);
     TServerLimits& limits = FServer->Limits();
     limits.LoginRefusalDelayMs = 10;
+    limits.MaxLoginRefusalDelayMs = 40;
     limits.FrameDeadlineMs = 1500;
-    limits.SetUpDeadlineMs = 3000;
+    limits.LoginDeadlineMs = 3000;
     limits.IdleTimeoutMs = 5000;
     limits.SessionLockTries = 300;
     ASSERT_TRUE(FServer->Configuration().AddUser(kAdminUser, TSecretText(kAdminPassword), "", true, 100));
@@ -205,19 +292,7 @@ public:
     reply.Int32();
     reply.Skip();
     session.UniqueID = reply.String();
-    std::vector<uint8_t> block((std::strlen(kUser) + std::strlen(kUserPassword) + 2 + 7) / 8 * 8, 0);
-    block[0] = static_cast<uint8_t>(std::strlen(kUser));
-    std::memcpy(block.data() + 1, kUser, std::strlen(kUser));
-    block[1 + std::strlen(kUser)] = static_cast<uint8_t>(std::strlen(kUserPassword));
-    std::memcpy(block.data() + 2 + std::strlen(kUser), kUserPassword, std::strlen(kUserPassword));
-    TMD5Digest key = MD5String(DataEngine().BuiltInPassword.Reveal());
-    auto cipher = DataEngine().Hooks().CryptoInit(key.data(), kMD5DigestSize);
-    DataEngine().Hooks().Encrypt(*cipher, block.data(), block.size());
-    TFrameBuilder login;
-    login.Begin(request::kLogin);
-    login.PackInt32(static_cast<int32_t>(block.size()));
-    login.Pack(block.data(), block.size());
-    EXPECT_TRUE(session.Peer->SendFrame(login));
+    EXPECT_TRUE(session.Peer->SendLogin(kUser, kUserPassword));
     EXPECT_TRUE(session.Peer->ReadReply(reply));
     EXPECT_EQ(reply.Header().Code, 0);
     return session;

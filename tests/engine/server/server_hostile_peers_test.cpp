@@ -11,41 +11,6 @@ namespace {
 
 using HostilePeers = ServerFixture;
 
-std::vector<uint8_t> Header(int32_t total, uint8_t compression, uint16_t code, int32_t bodySize) {
-  std::vector<uint8_t> bytes(frame::kHeaderSize);
-  TFrameHeader header;
-  header.Signature = DataEngine().SignatureDigest();
-  header.TotalSize = total;
-  header.Compression = compression;
-  header.Code = code;
-  header.BodySize = bodySize;
-  EncodeFrameHeader(header, bytes.data());
-  return bytes;
-}
-
-// A whole frame around a raw body (values not checked).
-std::vector<uint8_t> Frame(uint16_t code, std::vector<uint8_t> body, uint8_t compression = 0) {
-  int32_t total = static_cast<int32_t>(FrameSizeFor(static_cast<int64_t>(body.size())));
-  std::vector<uint8_t> bytes = Header(total, compression, code, static_cast<int32_t>(body.size()));
-  bytes.insert(bytes.end(), body.begin(), body.end());
-  bytes.resize(static_cast<size_t>(total), 0);
-  return bytes;
-}
-
-std::vector<uint8_t> Value(const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> value(4);
-  PutInt32(value.data(), static_cast<int32_t>(bytes.size()));
-  value.insert(value.end(), bytes.begin(), bytes.end());
-  return value;
-}
-
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> all;
-  for (const auto& part : parts)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
 size_t ResidentKiB() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -70,8 +35,8 @@ TEST_F(HostilePeers, MalformedFramesCloseTheConnectionOrGetAnErrorReplyAndTheSer
   compress2(packed.data(), &packedSize, bomb.data(), bomb.size(), 9);
   packed.resize(packedSize);
   std::vector<uint8_t> connectBody =
-      Concat({Value({0xEC, 0xAD, 0, 0, 0, 0, 0, 0}), Value({0}), Value({'p'}), Value({1, 0, 0, 0})});
-  std::vector<uint8_t> badSignature = Frame(request::kConnect, connectBody);
+      Concat({RawValue({0xEC, 0xAD, 0, 0, 0, 0, 0, 0}), RawValue({0}), RawValue({'p'}), RawValue({1, 0, 0, 0})});
+  std::vector<uint8_t> badSignature = RawFrame(request::kConnect, connectBody);
   badSignature[3] ^= 0xFF;
 
   struct Case {
@@ -81,34 +46,34 @@ TEST_F(HostilePeers, MalformedFramesCloseTheConnectionOrGetAnErrorReplyAndTheSer
   };
   const Case cases[] = {
       {"wrong signature", badSignature, 0xFFFF},
-      {"total below the header", Header(20, 0, 0, 0), 0xFFFF},
-      {"negative total", Header(-8, 0, 0, 0), 0xFFFF},
-      {"2 GiB total", Header(INT32_MAX, 0, 0, 0), 0xFFFF},
-      {"total above the cap", Header((2 << 20) + 32, 0, 0, 0), 0xFFFF},
+      {"total below the header", RawHeader(20, 0, 0, 0), 0xFFFF},
+      {"negative total", RawHeader(-8, 0, 0, 0), 0xFFFF},
+      {"2 GiB total", RawHeader(INT32_MAX, 0, 0, 0), 0xFFFF},
+      {"total above the cap", RawHeader((2 << 20) + 32, 0, 0, 0), 0xFFFF},
       {"body size past the frame",
        [] {
-         auto bytes = Frame(request::kConnect, {});
+         auto bytes = RawFrame(request::kConnect, {});
          PutInt32(bytes.data() + frame::kBodySizeOffset, 4096);
          return bytes;
        }(),
        0xFFFF},
       {"negative body size",
        [] {
-         auto bytes = Frame(request::kConnect, {});
+         auto bytes = RawFrame(request::kConnect, {});
          PutInt32(bytes.data() + frame::kBodySizeOffset, -1);
          return bytes;
        }(),
        0xFFFF},
-      {"zlib bomb", Frame(request::kConnect, packed, 6), 0xFFFF},
-      {"garbage that claims compression", Frame(request::kConnect, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 6), 0xFFFF},
+      {"zlib bomb", RawFrame(request::kConnect, packed, 6), 0xFFFF},
+      {"garbage that claims compression", RawFrame(request::kConnect, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 6), 0xFFFF},
       {"connect with a value past the body",
-       Frame(request::kConnect, Concat({Value({1, 2, 3, 4, 5, 6, 7, 8}), {0x10, 0, 0, 0}})),
+       RawFrame(request::kConnect, Concat({RawValue({1, 2, 3, 4, 5, 6, 7, 8}), {0x10, 0, 0, 0}})),
        QORVAN_UNCOMPRESS},
-      {"connect with a negative value length", Frame(request::kConnect, {0xFF, 0xFF, 0xFF, 0xFF}),
+      {"connect with a negative value length", RawFrame(request::kConnect, {0xFF, 0xFF, 0xFF, 0xFF}),
        QORVAN_UNCOMPRESS},
       {"connect with a version of the wrong width",
-       Frame(request::kConnect, Concat({Value({1, 2, 3, 4}), Value({0})})), QORVAN_UNCOMPRESS},
-      {"connect with an empty body", Frame(request::kConnect, {}), QORVAN_UNCOMPRESS},
+       RawFrame(request::kConnect, Concat({RawValue({1, 2, 3, 4}), RawValue({0})})), QORVAN_UNCOMPRESS},
+      {"connect with an empty body", RawFrame(request::kConnect, {}), QORVAN_UNCOMPRESS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -128,7 +93,7 @@ TEST_F(HostilePeers, MalformedFramesCloseTheConnectionOrGetAnErrorReplyAndTheSer
 TEST_F(HostilePeers, ASenderThatStopsMidFrameIsCutOffAtTheFrameDeadline) {
   FServer->Limits().FrameDeadlineMs = 300;
   RawPeer peer(FServer->MainPort());
-  std::vector<uint8_t> header = Header(4096, 0, 0, 4000);
+  std::vector<uint8_t> header = RawHeader(4096, 0, 0, 4000);
   ASSERT_TRUE(peer.SendBytes(header));
   auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(peer.ClosedByServer(3000));
@@ -136,19 +101,19 @@ TEST_F(HostilePeers, ASenderThatStopsMidFrameIsCutOffAtTheFrameDeadline) {
 }
 
 TEST_F(HostilePeers, FloodsAndSlowSendersDoNotKeepARealClientOut) {
-  FServer->Limits().MaxSetUpConnections = 64;
-  FServer->Limits().SetUpDeadlineMs = 20000;
+  FServer->Limits().MaxPendingLogins = 64;
+  FServer->Limits().LoginDeadlineMs = 20000;
   FServer->Limits().FrameDeadlineMs = 20000;
   size_t before = ResidentKiB();
   // 500 peers that connect and then dribble a frame one byte at a time.
   std::vector<std::unique_ptr<RawPeer>> slow;
-  std::vector<uint8_t> header = Header(1 << 20, 0, 0, (1 << 20) - 27);
+  std::vector<uint8_t> header = RawHeader(1 << 20, 0, 0, (1 << 20) - 27);
   for (int i = 0; i < 500; ++i) {
     slow.push_back(std::make_unique<RawPeer>(FServer->MainPort()));
     if (slow.back()->Valid())
       slow.back()->Socket().WriteAll(header.data(), 1 + i % 20, 100);
   }
-  EXPECT_TRUE(Eventually([&] { return FServer->SetUpConnectionCount() <= 64; }));
+  EXPECT_TRUE(Eventually([&] { return FServer->PendingLoginCount() <= 64; }));
   ExpectServed(*this);
   // A flood of connections that come and go.
   for (int i = 0; i < 300; ++i) {
@@ -157,7 +122,7 @@ TEST_F(HostilePeers, FloodsAndSlowSendersDoNotKeepARealClientOut) {
       flood.Reset();
   }
   ExpectServed(*this);
-  EXPECT_LE(FServer->SetUpConnectionCount(), 64);
+  EXPECT_LE(FServer->PendingLoginCount(), 64);
   slow.clear();
   // Memory stays bounded: no per-peer buffer grew to what the peers announced (500 x 1 MiB).
   EXPECT_LT(ResidentKiB(), before + 200 * 1024);

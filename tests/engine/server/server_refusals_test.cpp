@@ -49,19 +49,6 @@ uint16_t Reconnect(RawPeer& peer, int32_t handle, const std::string& uniqueID) {
   return reply.Header().Code;
 }
 
-// The login block as a client builds it, enciphered with the default connection key.
-std::vector<uint8_t> LoginBlock(const std::string& user, const std::string& password) {
-  std::vector<uint8_t> block((user.size() + password.size() + 2 + 7) / 8 * 8, 0);
-  block[0] = static_cast<uint8_t>(user.size());
-  std::copy(user.begin(), user.end(), block.begin() + 1);
-  block[1 + user.size()] = static_cast<uint8_t>(password.size());
-  std::copy(password.begin(), password.end(), block.begin() + 2 + static_cast<ptrdiff_t>(user.size()));
-  TMD5Digest key = MD5String(DataEngine().BuiltInPassword.Reveal());
-  auto cipher = DataEngine().Hooks().CryptoInit(key.data(), kMD5DigestSize);
-  DataEngine().Hooks().Encrypt(*cipher, block.data(), block.size());
-  return block;
-}
-
 uint16_t Login(RawPeer& peer, const std::string& user, const std::string& password) {
   std::vector<uint8_t> block = LoginBlock(user, password);
   TFrameBuilder builder;

@@ -76,12 +76,16 @@ TEST_F(ServerSessions, StartAndStopLogOnceAndReportUpTime) {
   server.StopMainServer();
   EXPECT_EQ(server.GetUpTime(), -1);
   auto log = Log();
-  ASSERT_EQ(log.size(), 2u);
+  ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0].Text, "Starting server on all addresses and port 0");
   EXPECT_EQ(log[0].EventType, leServerStart);
   EXPECT_EQ(log[0].ClientRequestName, "REQUEST_CONNECTPARAMS");
   EXPECT_EQ(log[0].ClientSession, 0);
-  EXPECT_EQ(log[1].Text, "Stopping server on all addresses and port 0");
+  // Without a key of its own the server says that anyone with the program can read its connections.
+  EXPECT_EQ(log[1].Category, lcWarning);
+  EXPECT_EQ(log[1].Text, "Connections are enciphered with the built-in key, which every copy of the program "
+                         "knows: give the server an encryption password of its own");
+  EXPECT_EQ(log[2].Text, "Stopping server on all addresses and port 0");
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(stops, 1);
   DataEngine().ServerHooks().SetServerStartCallback({});
@@ -92,10 +96,13 @@ TEST_F(ServerSessions, StartAndStopLogOnceAndReportUpTime) {
   taken.Listen("127.0.0.1", 0);
   settings.MainAddress = "127.0.0.1";
   settings.MainPort = taken.LocalPort();
+  settings.EncryptionPassword = TSecretText("a key of its own");
   TDataServer second(settings);
   EXPECT_THROW(second.StartMainServer(), std::exception);
   EXPECT_EQ(second.GetUpTime(), -1);
   log = Log();
+  ASSERT_EQ(log.size(), 5u); // no warning about the key this time
+  EXPECT_EQ(log[3].Text, "Starting server on address 127.0.0.1 and port " + std::to_string(settings.MainPort));
   EXPECT_EQ(log.back().Category, lcError);
   EXPECT_EQ(log.back().Text.rfind("Internal error starting server [", 0), 0u);
 }

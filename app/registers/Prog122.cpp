@@ -1,0 +1,68 @@
+#include "app/registers/Prog122.h"
+
+#include "app/core/data_module.h"
+#include "app/core/form_registry.h"
+#include "app/registers/material_controller.h"
+#include "app/registers/material_save.h"
+
+namespace quendor {
+
+QUENDOR_REGISTER_FORM("CAD_Material_Alt", Tab, TForm122);
+
+TForm122::TForm122(QWidget* parent)
+    : TForm122(parent, {.ShowStock = true, .InfoButtons = true, .NumberLabel = false}) {
+  Fields.BindPictureHandlers(this, BotaoOK, false);
+}
+
+TForm122::TForm122(QWidget* parent, const TMaterialFields::TOptions& options)
+    : TForm942(parent), Fields(GroupBox1, options), List(*this, "Filtro: Informe o nome do material") {
+  setObjectName("Form122");
+  setWindowTitle("Alteração de Materiais");
+}
+
+void TForm122::FormActivate() {
+  TForm942::FormActivate();
+  if (!DM().vProgramaAberto || PageControl1->currentWidget() != TabSheet1)
+    return;
+  DM().PreencheDBlookup("AlteraGrupo");
+  Fields.ShowGroups(DM().LookupGrupo_Alt());
+  Fields.ApplyDecimals();
+  if (!DBGrid1->isHidden()) {
+    TForm942::FormActivate();
+    BotaoFiltrarClick();
+  } else {
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), false);
+    frFiltro->setFocus();
+  }
+}
+
+void TForm122::BotaoFiltrarClick() {
+  PageControl1->setCurrentWidget(TabSheet1);
+  DBGrid1->hide();
+  List.Filter();
+}
+
+void TForm122::BotaoAlteraClick() {
+  if (DBGrid1->isHidden())
+    return;
+  TForm942::BotaoAlteraClick();
+  frNumero->setText(QString::number(ClientDS1.FieldByName("T04_NumMaterial").AsInteger()));
+  Fields.LoadRow(ClientDS1);
+  Fields.frNome->setFocus();
+}
+
+void TForm122::BotaoOKClick() {
+  if (ValidateAndSaveMaterial(this, Fields, TContrT04_MATE::kAlteracao, frNumero->text().toInt()))
+    BotaoCancelaClick();
+}
+
+void TForm122::BotaoCancelaClick() {
+  TForm942::BotaoCancelaClick();
+  BotaoFiltrarClick();
+  if (DBGrid1->isHidden())
+    return;
+  if (!ClientDS1.Locate("T04_NumMaterial", platform::TVariant(frNumero->text().toInt()), {}))
+    ClientDS1.First();
+}
+
+} // namespace quendor
