@@ -16,6 +16,15 @@ QString FieldText(qorvan::TQORVANQuery& query, const char* name) {
   return QString::fromStdString(query.FieldByName(name).AsString());
 }
 
+// What a look-up by bar code or original number takes from its row.
+void CopyFoundByCode(qorvan::TQORVANQuery& query, TModelT04_MATE& model) {
+  model.T04_NUMMATERIAL = query.FieldByName("T04_NumMaterial").AsInteger();
+  model.T04_NOMEMATERIAL = FieldText(query, "T04_NomeMaterial");
+  model.T04_CUSTO = query.FieldByName("T04_Custo").AsFloat();
+  model.T04_ESTQATUAL = query.FieldByName("T04_EstqAtual").AsFloat();
+  model.T04_UNIDADE = FieldText(query, "T04_Unidade");
+}
+
 // Runs `lines` on Query1 with `setKey` setting :p00; on a row, `copy` takes it into the model. False
 // with `notFound`, or with `failure` and the engine's message, otherwise.
 template <class TSetKey, class TCopy>
@@ -47,13 +56,7 @@ bool TContrT04_MATE::PesquisarCodBarras(const QString& vCodBarras) {
        "       T04_EstqMinimo , T04_Unidade ", "From T04_MATE ", "Where ", "T04_Exclusao is Null and ",
        "T04_Desativado = 0   and ", "T04_CodBarra   = :p00    "},
       [&](qorvan::TQORVANParam& key) { key.SetAsString(TrimControl(vCodBarras).toStdString()); },
-      [this](qorvan::TQORVANQuery& query) {
-        OBJ_MODEL.T04_NUMMATERIAL = query.FieldByName("T04_NumMaterial").AsInteger();
-        OBJ_MODEL.T04_NOMEMATERIAL = FieldText(query, "T04_NomeMaterial");
-        OBJ_MODEL.T04_CUSTO = query.FieldByName("T04_Custo").AsFloat();
-        OBJ_MODEL.T04_ESTQATUAL = query.FieldByName("T04_EstqAtual").AsFloat();
-        OBJ_MODEL.T04_UNIDADE = FieldText(query, "T04_Unidade");
-      },
+      [this](qorvan::TQORVANQuery& query) { CopyFoundByCode(query, OBJ_MODEL); },
       "Código de barras do material inexistente ou desativado.",
       "Ocorreu um erro na consulta ao código de barras do material.\rMensagem de erro original: ");
 }
@@ -65,13 +68,7 @@ bool TContrT04_MATE::PesquisarNumOriginal(const QString& vNumOriginal) {
        "       T04_EstqMinimo , T04_Unidade ", "From T04_MATE ", "Where ", "T04_Exclusao is Null  and ",
        "T04_Desativado  = 0   and ", "T04_NumOriginal = :p00    "},
       [&](qorvan::TQORVANParam& key) { key.SetAsString(vNumOriginal.toStdString()); },
-      [this](qorvan::TQORVANQuery& query) {
-        OBJ_MODEL.T04_NUMMATERIAL = query.FieldByName("T04_NumMaterial").AsInteger();
-        OBJ_MODEL.T04_NOMEMATERIAL = FieldText(query, "T04_NomeMaterial");
-        OBJ_MODEL.T04_CUSTO = query.FieldByName("T04_Custo").AsFloat();
-        OBJ_MODEL.T04_ESTQATUAL = query.FieldByName("T04_EstqAtual").AsFloat();
-        OBJ_MODEL.T04_UNIDADE = FieldText(query, "T04_Unidade");
-      },
+      [this](qorvan::TQORVANQuery& query) { CopyFoundByCode(query, OBJ_MODEL); },
       "Número original do material inexistente ou desativado.",
       "Ocorreu um erro na consulta ao número original do material.\rMensagem de erro original: ");
 }

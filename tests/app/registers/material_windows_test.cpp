@@ -393,6 +393,27 @@ TEST_F(MaterialWindows, TheConsultationTabShowsAMaterialAndWritesNothing) {
             std::vector<std::string>({"PARAFUSO|False"}));
 }
 
+// The search's failure is said once: the titles and formats that follow a search are not set on a
+// result that did not open.
+TEST_F(MaterialWindows, AFailedSearchShowsOneMessageAndTheNotice) {
+  AddMaterial({.Name = "PARAFUSO", .Obs = "'ZINCADO'"});
+  StartWindow();
+  auto* form = Open<TForm128>("CAD_Material_Con", "Consulta de Materiais");
+  ASSERT_NE(form, nullptr);
+  Search(form, form->List, 5, "ZINC");
+  ASSERT_EQ(GridColumn(form->DBGrid1, 1), QStringList({"PARAFUSO"}));
+  dm->Query2().Close();
+  Exec("Alter Table T04_MATE Drop T04_Obs");
+  TBoxLog log;
+  Through({Box(log)}, [&] { Search(form, form->List, 5, "ZINC"); });
+  ASSERT_EQ(log.Texts.size(), 1u);
+  EXPECT_TRUE(
+      log.Texts[0].startsWith("Ocorreu um erro na consulta ao banco de dados.\rMensagem de erro original: "))
+      << log.Texts[0].toStdString();
+  EXPECT_TRUE(form->DBGrid1->isHidden());
+  EXPECT_EQ(form->frAviso->text(), TListFormTemplate::kNoRowsNotice);
+}
+
 TEST_F(MaterialWindows, TheExclusionTabAsksAndSoftDeletesUnlessALiveDocumentUsesTheMaterial) {
   AddMaterial({.Name = "PARAFUSO"}); // 1: in a live receipt
   AddMaterial({.Name = "PORCA"});    // 2

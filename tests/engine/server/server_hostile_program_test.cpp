@@ -102,13 +102,9 @@ protected:
     TDataSession& client = GoodClient(admin);
     try {
       client.Remote().Connect();
-      int64_t a = MsSince(started);
       client.Remote().Login();
-      int64_t b = MsSince(started);
       client.SetLockWait(static_cast<uint16_t>(++FRoundTrips));
-      int64_t c = MsSince(started);
       client.Remote().Logout();
-      std::fprintf(stderr, "PHASES %lld %lld %lld %lld\n", (long long)a, (long long)b, (long long)c, (long long)MsSince(started));
     } catch (const std::exception& error) {
       ADD_FAILURE() << "good client: " << error.what();
       return -1;
@@ -258,6 +254,17 @@ protected:
           guesses.ClosedByServer += closed ? 1 : 0;
         }
       });
+    // Under way once the first refusals came back: before that, nothing tells the guessers' first
+    // logins from a good client's.
+    auto end = TClock::now() + std::chrono::seconds(5);
+    while (TClock::now() < end) {
+      {
+        std::lock_guard guard(guesses.Lock);
+        if (guesses.Codes.size() >= 2)
+          break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
   // Samples the resident memory of the process while an attack runs.
@@ -496,7 +503,6 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
       TAttackRun run;
       attack.Launch(run);
       int64_t served = ServeGoodClient(attack.AdminClient);
-      std::fprintf(stderr, "TIMING %s: %lld ms\n", attack.Name, static_cast<long long>(served));
       EXPECT_GE(served, 0);
       EXPECT_LT(served, 1000);
       if (run.Expect)
