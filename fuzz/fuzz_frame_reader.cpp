@@ -1,10 +1,14 @@
 // Arbitrary bytes against both ends of the remote protocol.
 //
-// Server end: the input becomes what one peer sends to a real server on loopback. With the first byte
-// even, the rest goes out as it is; odd, the rest is cut into chunks (a 2-byte length each) and every
-// chunk becomes a frame with a good signature and total size, its first byte the compression byte, the
-// next two the request code and the next four the announced body size, so the fuzzer reaches the
-// dispatcher and the handlers. Whatever the peer sends, the server answers only with well-formed replies,
+// Server end: the input becomes what one peer sends to a real server on loopback. The first byte picks
+// the road. Bit 0 clear: the rest goes out as it is; set: the rest is cut into chunks (a 2-byte length
+// each) and every chunk becomes a frame with a good signature and total size, its first byte the
+// compression byte, the next two the request code and the next four the announced body size, so the
+// fuzzer reaches the dispatcher and the handlers. Bit 1 set: a proper connect goes first, so what
+// follows meets a session that waits for its login (the pre-login road: small frames, login deadline,
+// reconnects, requests before a login). Bit 2 set (with bit 1): every chunk is a login block, padded to
+// whole cipher blocks and enciphered with the server's key, so the fuzzer reaches the block's parser and
+// the password checks. Whatever the peer sends, the server answers only with well-formed replies,
 // closes the connection, or stays silent; a real client must still log in afterwards (checked every
 // 256 inputs).
 //
@@ -37,6 +41,7 @@ TDataServer& Server() {
     created->Limits().FrameDeadlineMs = 200;
     created->Limits().LoginDeadlineMs = 1000;
     created->Limits().LoginRefusalDelayMs = 0;
+    created->Limits().MaxLoginRefusalDelayMs = 0;
     created->Limits().IdleTimeoutMs = 500;
     created->Limits().MaxFrameSize = 1 << 20;
     created->Configuration().AddUser("fuzz", TSecretText("fuzzpw"), "", true, 60000);
@@ -70,11 +75,49 @@ std::vector<uint8_t> Framed(const uint8_t* data, size_t size) {
   return out;
 }
 
+// The chunks (a 2-byte length each) as login requests, each block enciphered as a client does.
+std::vector<uint8_t> LoginFrames(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> out;
+  TMD5Digest key = MD5String(DataEngine().BuiltInPassword.Reveal());
+  while (size >= 2) {
+    size_t length = std::min<size_t>(GetFixed16(data), size - 2);
+    std::vector<uint8_t> block(data + 2, data + 2 + length);
+    data += 2 + length;
+    size -= 2 + length;
+    block.resize((block.size() + 7) / 8 * 8, 0);
+    auto cipher = DataEngine().Hooks().CryptoInit(key.data(), kMD5DigestSize);
+    DataEngine().Hooks().Encrypt(*cipher, block.data(), block.size());
+    TFrameBuilder login;
+    login.Begin(request::kLogin);
+    login.PackInt32(static_cast<int32_t>(block.size()));
+    login.Pack(block.data(), block.size());
+    login.End(kEngineVersion, 0, nullptr);
+    out.insert(out.end(), login.Data(), login.Data() + login.Size());
+  }
+  return out;
+}
+
+std::vector<uint8_t> ConnectFrame() {
+  TFrameBuilder connect;
+  connect.Begin(request::kConnect);
+  connect.PackInt64(kEngineVersion);
+  connect.PackBool(false);
+  connect.PackString("fuzzpeer");
+  connect.PackInt32(1);
+  connect.End(kEngineVersion, 0, nullptr);
+  return std::vector<uint8_t>(connect.Data(), connect.Data() + connect.Size());
+}
+
 void AgainstServer(const uint8_t* data, size_t size) {
   TDataServer& server = Server();
-  std::vector<uint8_t> bytes = (size > 0 && (data[0] & 1))
-                                   ? Framed(data + 1, size - 1)
-                                   : std::vector<uint8_t>(data + (size > 0), data + size);
+  const uint8_t road = size > 0 ? data[0] : 0;
+  const uint8_t* rest = data + (size > 0);
+  const size_t restSize = size > 0 ? size - 1 : 0;
+  std::vector<uint8_t> bytes = (road & 2) ? ConnectFrame() : std::vector<uint8_t>();
+  std::vector<uint8_t> tail = (road & 6) == 6 ? LoginFrames(rest, restSize)
+                              : (road & 1)    ? Framed(rest, restSize)
+                                              : std::vector<uint8_t>(rest, rest + restSize);
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
   TSocket peer = TSocket::ConnectTo("127.0.0.1", server.MainPort(), 1000);
   if (!peer.Valid())
     std::abort();

@@ -303,7 +303,8 @@ bool TDataServer::AdmitConnection(TListener& listener) {
   std::sort(candidates.begin(), candidates.end(),
             [](const auto& a, const auto& b) { return a->LastActivity() < b->LastActivity(); });
   const size_t maxPending = static_cast<size_t>(std::max(1, FLimits.MaxPendingLogins));
-  const size_t maxOpen = listener.Admin ? static_cast<size_t>(std::max(1, FLimits.MaxAdminConnections)) : SIZE_MAX;
+  const size_t maxOpen =
+      listener.Admin ? static_cast<size_t>(std::max(1, FLimits.MaxAdminConnections)) : SIZE_MAX;
   size_t closed = 0;
   while (closed < candidates.size() && (pending - closed >= maxPending || open - closed >= maxOpen))
     candidates[closed++]->CloseConnection();
@@ -340,8 +341,9 @@ bool TDataServer::CheckPassword(const std::string& address, const std::string& u
   limits.MaxRunning = FLimits.MaxPasswordChecks;
   limits.MaxWaiting = FLimits.MaxWaitingPasswordChecks;
   int32_t priority = FLoginThrottle.Priority(address, userName, LoginThrottleLimits());
-  return FPasswordChecks.Run(address, priority, deadline, limits,
-                             [&] { valid = FConfiguration.LoginUser(userName, password); }, stop);
+  return FPasswordChecks.Run(
+      address, priority, deadline, limits, [&] { valid = FConfiguration.LoginUser(userName, password); },
+      stop);
 }
 
 // ---- Log ----

@@ -10,6 +10,12 @@
 // of workers whose connection ended for later connections. Stopping a listener shuts every connection
 // of it down and joins all its threads; destroying the server stops both listeners and the sweep
 // first, so nothing runs after the server is gone.
+//
+// Peers without a password get little (see TServerLimits): connections that have not logged in have a
+// cap per listener, a login deadline and small frames, and never count towards MaxConnections; the
+// administration listener has a cap of its own; password checks run a few at a time in a bounded
+// queue, and refused logins slow down per address and user name (TLoginThrottle). Every log text is
+// escaped before it reaches the log hook, so no peer can forge a line.
 
 #include "engine/core/data_server.h"
 #include "engine/core/server_event_hooks.h"
@@ -125,8 +131,8 @@ public:
   // session left as it was, when its user logged in over an enciphered connection and this one is not.
   // Returns the session locked when reattached (the caller unlocks).
   enum class TReconnectOutcome : uint8_t { Reattached, NotFound, CipherRequired };
-  TReconnectOutcome ReconnectSession(const std::shared_ptr<TBaseThread>& connection, int32_t handle, bool admin,
-                                     TBaseSession*& session);
+  TReconnectOutcome ReconnectSession(const std::shared_ptr<TBaseThread>& connection, int32_t handle,
+                                     bool admin, TBaseSession*& session);
   // Finds a session by handle and locks it unless `lock` is false; null when none of that kind. Without
   // the lock the session may go at any time: only a thread that already holds it may ask so.
   TBaseSession* AcquireSession(int32_t handle, bool admin, bool lock);
@@ -180,7 +186,8 @@ public:
   // order the throttle gives the address and user. False when the check could not run before `deadline`
   // or `stop`; otherwise `valid` tells.
   bool CheckPassword(const std::string& address, const std::string& userName, const TSecretText& password,
-                     std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* stop, bool& valid);
+                     std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* stop,
+                     bool& valid);
   TLoginThrottle& LoginThrottle() { return FLoginThrottle; }
   TLoginThrottleLimits LoginThrottleLimits() const;
 

@@ -173,7 +173,8 @@ TAdminSession& TDataServer::ConnectAdminSession(const std::shared_ptr<TBaseThrea
 }
 
 TDataServer::TReconnectOutcome TDataServer::ReconnectSession(const std::shared_ptr<TBaseThread>& connection,
-                                                            int32_t handle, bool admin, TBaseSession*& session) {
+                                                             int32_t handle, bool admin,
+                                                             TBaseSession*& session) {
   session = nullptr;
   // Only the session's own unique ID may take it over; a handle, process text or thread value is guessable.
   if (handle == 0 || connection->ClientUniqueID().empty())

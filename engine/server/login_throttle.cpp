@@ -32,9 +32,11 @@ int32_t TLoginThrottle::Count(TEntries& entries, const std::string& key, const T
 TLoginThrottle::TEntry& TLoginThrottle::Touch(TEntries& entries, const std::string& key,
                                               const TLoginThrottleLimits& limits, TClock::time_point now) {
   Count(entries, key, limits, now); // forgets an expired count first
-  if (entries.find(key) == entries.end() && entries.size() >= static_cast<size_t>(std::max(1, limits.MaxEntries))) {
-    auto oldest = std::min_element(entries.begin(), entries.end(),
-                                   [](const auto& a, const auto& b) { return a.second.Last < b.second.Last; });
+  if (entries.find(key) == entries.end() &&
+      entries.size() >= static_cast<size_t>(std::max(1, limits.MaxEntries))) {
+    auto oldest = std::min_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      return a.second.Last < b.second.Last;
+    });
     entries.erase(oldest);
   }
   TEntry& entry = entries[key];
@@ -64,8 +66,9 @@ TLoginThrottle::TRefusal TLoginThrottle::Refuse(const std::string& address, cons
 int32_t TLoginThrottle::CurrentDelay(const std::string& address, const std::string& userName,
                                      const TLoginThrottleLimits& limits, TClock::time_point now) {
   std::lock_guard guard(FLock);
-  return DelayFor(std::max({1, Count(FAddresses, address, limits, now), Count(FUsers, UserKey(userName), limits, now)}),
-                  limits);
+  return DelayFor(
+      std::max({1, Count(FAddresses, address, limits, now), Count(FUsers, UserKey(userName), limits, now)}),
+      limits);
 }
 
 void TLoginThrottle::Succeed(const std::string& address, const std::string& userName) {

@@ -50,8 +50,8 @@ public:
   // Forgets the refusals of both.
   void Succeed(const std::string& address, const std::string& userName);
   // The refusals remembered for both together: the waiting order of a password check (lower first).
-  int32_t Priority(const std::string& address, const std::string& userName, const TLoginThrottleLimits& limits,
-                   TClock::time_point now = TClock::now());
+  int32_t Priority(const std::string& address, const std::string& userName,
+                   const TLoginThrottleLimits& limits, TClock::time_point now = TClock::now());
   // Entries remembered (addresses, user names), for tests.
   size_t AddressCount() const;
   size_t UserCount() const;

@@ -7,8 +7,8 @@
 // check on the calling thread. Waiting attempts are ordered by priority (lower first), then by arrival.
 // An attempt's priority is what the caller gives (the throttle's count of refusals behind it) plus the
 // attempts of the same key (the peer's address) already waiting or running: one address that sends many
-// logins at once waits behind addresses that send few. At most the queue limit wait: a newcomer that finds the
-// queue full either pushes out the waiting attempt with the worst priority, when its own is better, or is
+// logins at once waits behind addresses that send few. At most the queue limit wait: a newcomer that finds
+// the queue full either pushes out the waiting attempt with the worst priority, when its own is better, or is
 // turned away. An attempt pushed out, turned away, past its deadline or asked to stop is not checked.
 // Any thread may call.
 

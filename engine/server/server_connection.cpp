@@ -68,8 +68,8 @@ void TBaseThread::ClientExecute() {
       TReceiveLimits limits = ReceiveLimits();
       if (PendingLogin()) {
         // Pings and refused logins do not move the deadline: it counts from the acceptance.
-        long long left = std::chrono::duration_cast<std::chrono::milliseconds>(LoginDeadline() -
-                                                                               std::chrono::steady_clock::now())
+        long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             LoginDeadline() - std::chrono::steady_clock::now())
                              .count();
         if (left <= 0)
           break;

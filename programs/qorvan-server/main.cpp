@@ -32,11 +32,12 @@ bool StartListener(const char* what, const std::string& address, int32_t port, v
   try {
     (server.*start)();
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "qorvan-server: cannot listen on %s (%s): %s\n", Endpoint(address, port).c_str(), what,
-                 error.what());
+    std::fprintf(stderr, "qorvan-server: cannot listen on %s (%s): %s\n", Endpoint(address, port).c_str(),
+                 what, error.what());
     return false;
   }
-  std::printf("qorvan-server: listening on %s (%s)\n", Endpoint(address, (server.*boundPort)()).c_str(), what);
+  std::printf("qorvan-server: listening on %s (%s)\n", Endpoint(address, (server.*boundPort)()).c_str(),
+              what);
   std::fflush(stdout);
   return true;
 }
@@ -95,9 +96,10 @@ int main(int argc, char** argv) {
       options.AdminPassword = TSecretText();
       // Without --log the log itself is on the console and says it already.
       if (server.UsesBuiltInKey() && !options.LogFile.empty())
-        std::fputs("qorvan-server: warning: connections are enciphered with the built-in key, which every copy "
-                   "of the program knows; give encryption_password in the password file\n",
-                   stderr);
+        std::fputs(
+            "qorvan-server: warning: connections are enciphered with the built-in key, which every copy "
+            "of the program knows; give encryption_password in the password file\n",
+            stderr);
       bool started = StartListener("data", options.Settings.MainAddress, options.Settings.MainPort,
                                    &TDataServer::StartMainServer, &TDataServer::MainPort, server);
       if (started && options.Settings.AdminPort != 0)

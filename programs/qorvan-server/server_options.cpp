@@ -45,10 +45,15 @@ struct TLimitOption {
   const char* Meaning;
 };
 
-template <typename T> TLimitOption Limit(const char* name, long long low, long long high, T TServerLimits::*field,
-                                         const char* meaning) {
-  return {name, low, high, [field](TServerLimits& limits, long long value) { limits.*field = static_cast<T>(value); },
-          [field](const TServerLimits& limits) { return static_cast<long long>(limits.*field); }, meaning};
+template <typename T>
+TLimitOption Limit(const char* name, long long low, long long high, T TServerLimits::*field,
+                   const char* meaning) {
+  return {name,
+          low,
+          high,
+          [field](TServerLimits& limits, long long value) { limits.*field = static_cast<T>(value); },
+          [field](const TServerLimits& limits) { return static_cast<long long>(limits.*field); },
+          meaning};
 }
 
 const std::vector<TLimitOption>& LimitOptions() {
@@ -56,7 +61,8 @@ const std::vector<TLimitOption>& LimitOptions() {
       Limit("max-frame-size", 64, 1ll << 31, &TServerLimits::MaxFrameSize, "largest request, bytes"),
       Limit("max-login-frame-size", 1024, 1ll << 31, &TServerLimits::MaxLoginFrameSize,
             "largest request before a login, bytes"),
-      Limit("frame-deadline-ms", 100, 3600000, &TServerLimits::FrameDeadlineMs, "time to send a whole request"),
+      Limit("frame-deadline-ms", 100, 3600000, &TServerLimits::FrameDeadlineMs,
+            "time to send a whole request"),
       Limit("login-deadline-ms", 100, 3600000, &TServerLimits::LoginDeadlineMs,
             "time from a new connection to its login"),
       Limit("max-pending-logins", 1, 4096, &TServerLimits::MaxPendingLogins,
@@ -170,7 +176,8 @@ std::string ServerUsage() {
       "  --limit NAME=VALUE       a guard against hostile peers (repeatable):\n";
   const TServerLimits defaults;
   for (const TLimitOption& option : LimitOptions()) {
-    std::string line = "      " + std::string(option.Name) + " (default " + std::to_string(option.Get(defaults)) + ")";
+    std::string line =
+        "      " + std::string(option.Name) + " (default " + std::to_string(option.Get(defaults)) + ")";
     line.resize(std::max<size_t>(line.size() + 1, 52), ' ');
     usage += line + option.Meaning + "\n";
   }

@@ -87,7 +87,7 @@ TEST_F(KitController, ANewKitGetsItsNumberReadBackAndItsItemsPointToIt) {
   EXPECT_EQ(controller.MSG_MENSAGEM, QString::fromUtf8("Gravação realizada com sucesso."));
   EXPECT_EQ(controller.OBJ_MODEL.T11_NUMKIT(), 4);
   EXPECT_EQ(Kits().back(), "4|KIT D|False|");
-  EXPECT_EQ(KitItems(), (std::vector<std::string>{"1|1|1|2", "2|3|2|1", "3|4|2|1.5", "4|4|1|3"}));
+  EXPECT_EQ(KitItems(), (std::vector<std::string>{"1|1|1|2", "2|3|2|1", "3|4|2|1,5", "4|4|1|3"}));
 
   // A kit may be saved without items.
   auto none = Items({});
@@ -108,7 +108,7 @@ TEST_F(KitController, AnAlterationReplacesTheItemsAndLeavesOtherKitsAlone) {
   ASSERT_TRUE(controller.Gravar(*items));
   EXPECT_EQ(Kits().front(), "1|KIT A2|True|");
   // The old item of kit 1 is gone; the new ones get new sequential numbers.
-  EXPECT_EQ(KitItems(), (std::vector<std::string>{"2|3|2|1", "3|1|3|4", "4|1|2|0.25"}));
+  EXPECT_EQ(KitItems(), (std::vector<std::string>{"2|3|2|1", "3|1|3|4", "4|1|2|0,25"}));
 
   // Every item removed: the kit is left with none.
   auto none = Items({});
@@ -179,8 +179,8 @@ TEST_F(KitController, ExcluirIsRefusedOnlyWhileALiveRequisitionOrIssueHoldsTheKi
   EXPECT_EQ(Kits(), (std::vector<std::string>{"1|KIT A|False|", "2|KIT B|False|02/01/2024",
                                               "3|KIT C|True|" + Today(), "4|KIT D|False|" + Today()}));
   // The items of a deleted kit stay.
-  EXPECT_EQ(FreshRows("Select T12_NumKit From T12_KIT2 Order By T12_SEQUENCIAL"),
-            (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(FreshRows("Select T12_SEQUENCIAL, T12_NumKit From T12_KIT2 Order By T12_SEQUENCIAL"),
+            (std::vector<std::string>{"1|1", "2|3"}));
 }
 
 } // namespace

@@ -251,8 +251,8 @@ TEST_F(SupplierWindows, TheExclusionTabAsksAndSoftDeletesUnlessALiveOrderOrRecei
   EXPECT_EQ(GridNames(form->DBGrid1), QStringList({"ALFA", "USADO"}));
   EXPECT_EQ(QApplication::focusWidget(), form->frFiltro);
 
-  EXPECT_EQ(Suppliers(),
-            std::vector<std::string>({"1|ALFA|||False|", "2|USADO|||False|", "3|BETA|||False|True"}));
+  EXPECT_EQ(Suppliers(), std::vector<std::string>(
+                             {"1|ALFA|||False|False", "2|USADO|||False|False", "3|BETA|||False|True"}));
   EXPECT_EQ(log.Texts,
             (std::vector<QString>{"Confirma a exclusão ?",
                                   "Este fornecedor foi utilizado no cadastro de entradas.\rPor este "

@@ -130,6 +130,21 @@ public:
     builder.PackInt32(1);
     return SendFrame(builder);
   }
+  // A reconnect to the session with `handle`, presenting `uniqueID`; the reply's code, 0xFFFF for none.
+  uint16_t Reconnect(int32_t handle, const std::string& uniqueID) {
+    TFrameBuilder builder;
+    builder.Begin(request::kReconnect);
+    builder.PackInt64(kEngineVersion);
+    builder.PackInt32(handle);
+    builder.PackBool(Encrypted);
+    builder.PackString("rawpeer1");
+    builder.PackInt32(1);
+    builder.PackString(uniqueID);
+    TFrameReader reply;
+    if (!SendFrame(builder) || !ReadReply(reply))
+      return 0xFFFF;
+    return reply.Header().Code;
+  }
   // A login with the block enciphered with Key.
   bool SendLogin(const std::string& user, const std::string& password) {
     std::vector<uint8_t> block = LoginBlock(user, password, Key);
@@ -300,18 +315,7 @@ public:
 
   uint16_t RawReconnect(TRawSession& session) {
     session.Peer = std::make_unique<RawPeer>(FServer->MainPort());
-    TFrameBuilder builder;
-    builder.Begin(request::kReconnect);
-    builder.PackInt64(kEngineVersion);
-    builder.PackInt32(session.Handle);
-    builder.PackBool(false);
-    builder.PackString("rawpeer1");
-    builder.PackInt32(1);
-    builder.PackString(session.UniqueID);
-    TFrameReader reply;
-    if (!session.Peer->SendFrame(builder) || !session.Peer->ReadReply(reply))
-      return 0xFFFF;
-    return reply.Header().Code;
+    return session.Peer->Reconnect(session.Handle, session.UniqueID);
   }
 
   bool IsDead(int32_t handle) {

@@ -34,8 +34,8 @@ TEST_F(HostilePeers, MalformedFramesCloseTheConnectionOrGetAnErrorReplyAndTheSer
   std::vector<uint8_t> packed(packedSize);
   compress2(packed.data(), &packedSize, bomb.data(), bomb.size(), 9);
   packed.resize(packedSize);
-  std::vector<uint8_t> connectBody =
-      Concat({RawValue({0xEC, 0xAD, 0, 0, 0, 0, 0, 0}), RawValue({0}), RawValue({'p'}), RawValue({1, 0, 0, 0})});
+  std::vector<uint8_t> connectBody = Concat(
+      {RawValue({0xEC, 0xAD, 0, 0, 0, 0, 0, 0}), RawValue({0}), RawValue({'p'}), RawValue({1, 0, 0, 0})});
   std::vector<uint8_t> badSignature = RawFrame(request::kConnect, connectBody);
   badSignature[3] ^= 0xFF;
 
@@ -65,7 +65,8 @@ TEST_F(HostilePeers, MalformedFramesCloseTheConnectionOrGetAnErrorReplyAndTheSer
        }(),
        0xFFFF},
       {"zlib bomb", RawFrame(request::kConnect, packed, 6), 0xFFFF},
-      {"garbage that claims compression", RawFrame(request::kConnect, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 6), 0xFFFF},
+      {"garbage that claims compression", RawFrame(request::kConnect, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 6),
+       0xFFFF},
       {"connect with a value past the body",
        RawFrame(request::kConnect, Concat({RawValue({1, 2, 3, 4, 5, 6, 7, 8}), {0x10, 0, 0, 0}})),
        QORVAN_UNCOMPRESS},

@@ -146,7 +146,8 @@ protected:
       ++lines;
       SCOPED_TRACE(line);
       EXPECT_EQ(line.size() > 22 ? line.substr(0, 2) : std::string(), "20");
-      EXPECT_TRUE(line.find(" [INFO] ") == 19 || line.find(" [WARNING] ") == 19 || line.find(" [ERROR] ") == 19);
+      EXPECT_TRUE(line.find(" [INFO] ") == 19 || line.find(" [WARNING] ") == 19 ||
+                  line.find(" [ERROR] ") == 19);
       EXPECT_EQ(line.rfind("2031-", 0), std::string::npos);
       EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
         auto byte = static_cast<unsigned char>(c);
@@ -317,7 +318,8 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
     size_t PeakKiB;   // the most the process may grow while it runs
     std::function<void(TAttackRun&)> Launch;
   };
-  const auto sendToEach = [this](const std::string& source, int count, std::vector<uint8_t> bytes, int32_t waitMs) {
+  const auto sendToEach = [this](const std::string& source, int count, std::vector<uint8_t> bytes,
+                                 int32_t waitMs) {
     return [this, source, count, bytes, waitMs](TAttackRun& run) {
       for (int i = 0; i < count; ++i) {
         run.Peers.push_back(std::make_unique<RawPeer>(FPort, source));
@@ -349,7 +351,8 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
       {"a negative body length: closed at once", false, kOneCheck,
        sendToEach("127.0.0.11", 4, negativeBody, 500)},
       {"a connect above the login frame cap: closed at once", false, kOneCheck,
-       sendToEach("127.0.0.11", 4, RawFrame(request::kConnect, ConnectBody(false, std::string(8000, 'p'))), 500)},
+       sendToEach("127.0.0.11", 4, RawFrame(request::kConnect, ConnectBody(false, std::string(8000, 'p'))),
+                  500)},
       {"a negative value length: error 15002, then closed", false, kOneCheck,
        [this](TAttackRun& run) {
          run.Peers.push_back(std::make_unique<RawPeer>(FPort, "127.0.0.12"));
@@ -398,8 +401,7 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
          Squat(run, 3 * kMaxAdminConnections, "127.0.0.17", true);
          run.Expect = ExpectSquattersCapped(run, kMaxAdminConnections, started);
        }},
-      {"wrong passwords over fresh connections: refused ever slower, logged once", false,
-       kAllChecks,
+      {"wrong passwords over fresh connections: refused ever slower, logged once", false, kAllChecks,
        [&](TAttackRun& run) {
          Guess(run, fresh, 8, 4, 1, "127.0.0.18");
          run.Expect = [&run, &fresh, this] {
@@ -429,8 +431,7 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
            EXPECT_EQ(parallel.ClosedByServer, parallel.Connections);
          };
        }},
-      {"newline and escape sequences in user names: refused, escaped in the log", false,
-       kAllChecks,
+      {"newline and escape sequences in user names: refused, escaped in the log", false, kAllChecks,
        [this](TAttackRun& run) {
          const std::string names[] = {"x\n2031-01-01 00:00:00 [INFO] Login user=Boss",
                                       "\x1b]0;owned\x07\x1b[2J\x1b[31mred\r"};
@@ -447,10 +448,14 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
          }
          run.Expect = [this] {
            // The log record keeps the first 31 bytes of a user name.
-           EXPECT_EQ(LogLines({"[WARNING] Invalid login address=127.0.0.20 user=\"x\\x0A2031-01-01 00:00:00 [INFO\" "}),
-                     1);
-           EXPECT_EQ(LogLines({"[WARNING] Invalid login address=127.0.0.21 user=\\x1B]0;owned\\x07\\x1B[2J\\x1B[31 "}),
-                     1);
+           EXPECT_EQ(
+               LogLines(
+                   {"[WARNING] Invalid login address=127.0.0.20 user=\"x\\x0A2031-01-01 00:00:00 [INFO\" "}),
+               1);
+           EXPECT_EQ(
+               LogLines(
+                   {"[WARNING] Invalid login address=127.0.0.21 user=\\x1B]0;owned\\x07\\x1B[2J\\x1B[31 "}),
+               1);
          };
        }},
       {"a stolen unique ID on another connection: refused without the key", false, kOneCheck,
@@ -461,27 +466,15 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
          victim.Remote().Login();
          const int32_t handle = victim.Remote().RemoteID;
          const std::string uniqueID = victim.Remote().RemoteUniqueID;
-         auto reconnect = [&](RawPeer& thief) {
-           TFrameBuilder builder;
-           builder.Begin(request::kReconnect);
-           builder.PackInt64(kEngineVersion);
-           builder.PackInt32(handle);
-           builder.PackBool(thief.Encrypted);
-           builder.PackString("thief");
-           builder.PackInt32(1);
-           builder.PackString(uniqueID);
-           TFrameReader reply;
-           return thief.SendFrame(builder) && thief.ReadReply(reply) ? reply.Header().Code : uint16_t{0xFFFF};
-         };
          // In clear: refused, and the victim's connection is left alone.
          RawPeer plain(FPort, "127.0.0.22");
-         EXPECT_EQ(reconnect(plain), QORVAN_REMOTEENCRYPTREQ);
+         EXPECT_EQ(plain.Reconnect(handle, uniqueID), QORVAN_REMOTEENCRYPTREQ);
          EXPECT_TRUE(plain.ClosedByServer());
          victim.SetLockWait(4001);
          // Enciphered with another key: its first request cannot be read, and it gets nothing.
          RawPeer wrongKey(FPort, "127.0.0.23");
          wrongKey.Encrypted = true;
-         EXPECT_EQ(reconnect(wrongKey), 0);
+         EXPECT_EQ(wrongKey.Reconnect(handle, uniqueID), 0);
          TFrameBuilder request;
          request.Begin(request::kSessionParams);
          request.PackBool(false);
@@ -490,7 +483,7 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
          run.Expect = [this, &victim] {
            victim.SetLockWait(4002); // the victim's own client takes its session back with the key
            EXPECT_EQ(LogLines({"[WARNING] Re-connection rejected, encrypted connection required",
-                                 "address=127.0.0.22"}),
+                               "address=127.0.0.22"}),
                      1);
          };
        }},

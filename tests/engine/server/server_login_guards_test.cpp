@@ -47,7 +47,8 @@ TEST(LoginThrottle, RefusalsOfAnAddressOrAUserSlowDownUpToTheCapUntilASuccessOrT
   EXPECT_EQ(throttle.Priority("10.0.0.2", "anna", limits, t0), 0);
   EXPECT_EQ(throttle.Priority("10.0.0.1", "bob", limits, t0), 5 + 3);
   // After the memory time a burst is over: the delay starts again and the next refusal is logged.
-  TLoginThrottle::TRefusal later = throttle.Refuse("10.0.0.1", "bob", limits, t0 + std::chrono::milliseconds(1001));
+  TLoginThrottle::TRefusal later =
+      throttle.Refuse("10.0.0.1", "bob", limits, t0 + std::chrono::milliseconds(1001));
   EXPECT_EQ(later.DelayMs, 100);
   EXPECT_TRUE(later.Log);
 }
@@ -58,8 +59,8 @@ TEST(LoginThrottle, RemembersAtMostItsNumberOfAddressesAndNames) {
   limits.MaxEntries = 50;
   TClock::time_point t0 = TClock::now();
   for (int i = 0; i < 1000; ++i)
-    throttle.Refuse("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), "user" + std::to_string(i),
-                    limits, t0 + std::chrono::milliseconds(i));
+    throttle.Refuse("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256),
+                    "user" + std::to_string(i), limits, t0 + std::chrono::milliseconds(i));
   EXPECT_EQ(throttle.AddressCount(), 50u);
   EXPECT_EQ(throttle.UserCount(), 50u);
   // The oldest went, the latest stayed.
@@ -129,9 +130,11 @@ TEST(PasswordChecks, AFewRunAtOnceTheFewestRefusedGoFirstAndAFullQueueTurnsTheWo
   });
   waitFor(1, 0);
   bool checked = false;
-  EXPECT_FALSE(checks.Run("y", 0, TClock::now() + std::chrono::milliseconds(50), limits, [&] { checked = true; }));
+  EXPECT_FALSE(
+      checks.Run("y", 0, TClock::now() + std::chrono::milliseconds(50), limits, [&] { checked = true; }));
   std::atomic<bool> stop{true};
-  EXPECT_FALSE(checks.Run("z", 0, deadline, limits, [&] { checked = true; }, &stop));
+  EXPECT_FALSE(checks.Run(
+      "z", 0, deadline, limits, [&] { checked = true; }, &stop));
   EXPECT_FALSE(checked);
   busy.join();
   EXPECT_EQ(checks.Waiting(), 0);
@@ -177,7 +180,8 @@ TEST_F(LoginGuards, OnlyALoginBlockOfTheClientsShapeIsChecked) {
   const Case cases[] = {
       {"as a client builds it", block(kAdminUser, kAdminPassword, exact, 0), 0},
       {"padding that is not zero", block(kAdminUser, kAdminPassword, exact, 0x55), QORVAN_REMOTEINVLOGIN},
-      {"eight bytes longer than its texts", block(kAdminUser, kAdminPassword, exact + 8, 0), QORVAN_REMOTEINVLOGIN},
+      {"eight bytes longer than its texts", block(kAdminUser, kAdminPassword, exact + 8, 0),
+       QORVAN_REMOTEINVLOGIN},
       {"an empty user name", block("", kAdminPassword, 16, 0), QORVAN_REMOTEINVLOGIN},
   };
   for (const Case& c : cases) {

@@ -118,10 +118,15 @@ protected:
     FExtra = extra;
     FPort = FFixedPort != 0 ? FFixedPort : FreePort();
     FAdminPort = FAdminListener ? FreePort() : 0;
-    std::vector<std::string> args = {QORVAN_SERVER_PROGRAM,       "--main-port", std::to_string(FPort),
-                                     "--admin-port",              std::to_string(FAdminPort),
-                                     "--log",                     FDir.File("server.log"),
-                                     "--temp-dir",                FDir.File("tmp")};
+    std::vector<std::string> args = {QORVAN_SERVER_PROGRAM,
+                                     "--main-port",
+                                     std::to_string(FPort),
+                                     "--admin-port",
+                                     std::to_string(FAdminPort),
+                                     "--log",
+                                     FDir.File("server.log"),
+                                     "--temp-dir",
+                                     FDir.File("tmp")};
     if (!FPasswordFile.empty()) {
       args.push_back("--password-file");
       args.push_back(FPasswordFile);

@@ -103,17 +103,31 @@ TEST_F(ServerProgram, TheConsoleSaysWhereItListensAndWhyItCannotStart) {
   taken.Listen("127.0.0.1", 0);
   const std::string busy = std::to_string(taken.LocalPort());
   const Case cases[] = {
-      {"port in use", [&] { FFixedPort = taken.LocalPort(); }, {"--admin-port", "0"}, 1,
+      {"port in use",
+       [&] { FFixedPort = taken.LocalPort(); },
+       {"--admin-port", "0"},
+       1,
        "qorvan-server: warning: connections are enciphered with the built-in key, which every copy of the "
        "program knows; give encryption_password in the password file\n"
-       "qorvan-server: cannot listen on 127.0.0.1:" + busy + " (data): Address already in use\n"},
-      {"unknown option", [] {}, {"--no-such-option"}, 2,
+       "qorvan-server: cannot listen on 127.0.0.1:" +
+           busy + " (data): Address already in use\n"},
+      {"unknown option",
+       [] {},
+       {"--no-such-option"},
+       2,
        "qorvan-server: Unknown option: --no-such-option (qorvan-server --help lists the options)\n"},
-      {"bad limit", [] {}, {"--limit", "max-pending-logins=lots"}, 2,
+      {"bad limit",
+       [] {},
+       {"--limit", "max-pending-logins=lots"},
+       2,
        "qorvan-server: Invalid value for --limit max-pending-logins: 'lots' (a whole number from 1 to 4096) "
        "(qorvan-server --help lists the options)\n"},
-      {"missing password file", [&] { FPasswordFile = FDir.File("missing"); }, {}, 2,
-       "qorvan-server: Cannot open the password file " + FDir.File("missing") + ": No such file or directory\n"},
+      {"missing password file",
+       [&] { FPasswordFile = FDir.File("missing"); },
+       {},
+       2,
+       "qorvan-server: Cannot open the password file " + FDir.File("missing") +
+           ": No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

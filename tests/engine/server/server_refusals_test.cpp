@@ -35,18 +35,7 @@ TConnectReply Connect(RawPeer& peer, int64_t version = kEngineVersion, bool encr
 }
 
 uint16_t Reconnect(RawPeer& peer, int32_t handle, const std::string& uniqueID) {
-  TFrameBuilder builder;
-  builder.Begin(request::kReconnect);
-  builder.PackInt64(kEngineVersion);
-  builder.PackInt32(handle);
-  builder.PackBool(peer.Encrypted);
-  builder.PackString("rawpeer1");
-  builder.PackInt32(1);
-  builder.PackString(uniqueID);
-  TFrameReader reply;
-  if (!peer.SendFrame(builder) || !peer.ReadReply(reply))
-    return 0xFFFF;
-  return reply.Header().Code;
+  return peer.Reconnect(handle, uniqueID);
 }
 
 uint16_t Login(RawPeer& peer, const std::string& user, const std::string& password) {

@@ -102,7 +102,8 @@ TEST_F(ServerSessions, StartAndStopLogOnceAndReportUpTime) {
   EXPECT_EQ(second.GetUpTime(), -1);
   log = Log();
   ASSERT_EQ(log.size(), 5u); // no warning about the key this time
-  EXPECT_EQ(log[3].Text, "Starting server on address 127.0.0.1 and port " + std::to_string(settings.MainPort));
+  EXPECT_EQ(log[3].Text,
+            "Starting server on address 127.0.0.1 and port " + std::to_string(settings.MainPort));
   EXPECT_EQ(log.back().Category, lcError);
   EXPECT_EQ(log.back().Text.rfind("Internal error starting server [", 0), 0u);
 }
