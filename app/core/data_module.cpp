@@ -193,10 +193,14 @@ int TDM::MyMessage(const QString& message, const QString& buttons, platform::TDi
     form->setWindowOpacity(1.0);
   if (caller) {
     caller->OnActivate = std::move(handler);
-    HeldForm_ = caller;
-    HeldUntilMs_ = QDateTime::currentMSecsSinceEpoch() + kActivationHoldMs;
+    HoldActivation(caller);
   }
   return result;
+}
+
+void TDM::HoldActivation(TAppForm* form) {
+  HeldForm_ = form;
+  HeldUntilMs_ = QDateTime::currentMSecsSinceEpoch() + kActivationHoldMs;
 }
 
 bool TDM::TakeHeldActivation(TAppForm* form) {

@@ -78,6 +78,9 @@ public:
   // True while the activation that follows a message box must not run the form's handler; the main
   // window asks before running a form's activation, and the answer is given once.
   bool TakeHeldActivation(TAppForm* form);
+  // Holds off the activation that follows a modal window of `form` closing (a box, a search dialog),
+  // as TakeHeldActivation answers it.
+  void HoldActivation(TAppForm* form);
 
   // Application-wide state.
   bool vProgramaAberto = false;

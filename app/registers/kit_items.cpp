@@ -18,14 +18,18 @@ namespace {
 
 constexpr int kMaxLoadedItems = 9999;
 
-// Holds `form`'s activation handler off for the life of a scope, so a modal dialog closing does not
-// refresh the form under the user's edit.
+// Holds `form`'s activation handler off while a modal dialog is open and for the activation that
+// follows its closing, so the dialog does not refresh the form under the user's edit.
 class TActivationPause {
 public:
   explicit TActivationPause(TAppForm* form) : Form_(form), Saved_(std::move(form->OnActivate)) {
     Form_->OnActivate = nullptr;
   }
-  ~TActivationPause() { Form_->OnActivate = std::move(Saved_); }
+  ~TActivationPause() {
+    Form_->OnActivate = std::move(Saved_);
+    // The main window activates the tab again once the dialog has gone, after this scope ends.
+    DM().HoldActivation(Form_);
+  }
   TActivationPause(const TActivationPause&) = delete;
   TActivationPause& operator=(const TActivationPause&) = delete;
 

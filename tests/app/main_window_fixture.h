@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,35 @@ protected:
     Start({Presentation(), Box(log)});
     Stop();
     QDir(Folder() + "Backup").removeRecursively();
+  }
+
+  // Starts on the folder (presentation and daily backup box) and brings the main window to the front,
+  // where the forms' focus rules show.
+  void StartActive() {
+    TBoxLog log;
+    Start({Presentation(), Box(log)});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+
+  // The ribbon's `action` opens its tab; the tab's form as `TForm`, expected to be named `formName`.
+  template <class TForm> TForm* OpenTab(const QString& action, const QString& formName) {
+    window->Action(action)->trigger();
+    TForm* form = ActiveForm<TForm>();
+    EXPECT_NE(form, nullptr) << action.toStdString();
+    if (form != nullptr)
+      EXPECT_EQ(form->objectName(), formName);
+    return form;
+  }
+
+  // Runs `act` while `steps` answer the modal windows it opens; every step must run. The main window
+  // then takes the front again, as the window system gives it back after a box.
+  void Through(std::vector<TModalScript::TStep> steps, const std::function<void()>& act) {
+    TModalScript script(std::move(steps));
+    act();
+    EXPECT_EQ(script.Remaining(), 0u);
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
   }
 
   // The active tab's form, as the class the test expects (null when it is another).

@@ -29,30 +29,9 @@ protected:
     Exec(MaterialInsert({.Name = "ARRUELA"}));                                          // 4
     Exec(MaterialInsert({.Name = "LIXA", .Exclusao = "'2024-01-02'"}));                 // 5
     Exec("Insert into T11_KIT1 (T11_NomeKit, T11_Desativado) Values ('KIT A', False)"); // 1
-    TBoxLog log;
-    Start({Presentation(), Box(log)});
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    StartActive();
   }
 
-  template <class TForm> TForm* Open(const QString& action, const QString& formName) {
-    window->Action(action)->trigger();
-    TForm* form = ActiveForm<TForm>();
-    EXPECT_NE(form, nullptr) << action.toStdString();
-    if (form != nullptr)
-      EXPECT_EQ(form->objectName(), formName);
-    return form;
-  }
-
-  // Runs `act` while `steps` answer the modal windows it opens; every step must run. The main window
-  // then takes the front again, as the window system gives it back after a box.
-  void Through(std::vector<TModalScript::TStep> steps, const std::function<void()>& act) {
-    TModalScript script(std::move(steps));
-    act();
-    EXPECT_EQ(script.Remaining(), 0u);
-    window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
   void Click(QWidget* widget, std::vector<TModalScript::TStep> steps) {
     Through(std::move(steps), [widget] { QTest::mouseClick(widget, Qt::LeftButton); });
   }
@@ -105,7 +84,7 @@ protected:
 };
 
 TEST_F(KitWindows, TheInclusionTabSavesTheNameWithTheItemsAddedByNumberAndBySearch) {
-  auto* form = Open<TForm140>("CAD_Kit_Inc", "Form140");
+  auto* form = OpenTab<TForm140>("CAD_Kit_Inc", "Form140");
   ASSERT_NE(form, nullptr);
   TKitItems& items = form->Items;
   EXPECT_EQ(QApplication::focusWidget(), form->frNome);
@@ -114,6 +93,12 @@ TEST_F(KitWindows, TheInclusionTabSavesTheNameWithTheItemsAddedByNumberAndBySear
   EXPECT_EQ(items.DBGrid2->model()->headerData(1, Qt::Horizontal).toString(),
             QString::fromUtf8("Itens que compõem este kit"));
   TBoxLog log;
+  {
+    // "Exclui item" on the empty list asks nothing (a box would be answered, and counted, at once).
+    TModalScript script({Box(log)});
+    QTest::mouseClick(items.BotaoExcluiMaterial, Qt::LeftButton);
+    EXPECT_EQ(script.Remaining(), 1u);
+  }
   TypeText(form->frNome, "kit novo");
 
   // A deactivated and a deleted material are refused as they are typed; the field shows "0".
@@ -210,7 +195,7 @@ TEST_F(KitWindows, TheAlterationTabReplacesTheChosenKitsItems) {
   Exec("Insert into T12_KIT2 (T12_NumKit, T12_NumMaterial, T12_Qtd) Values (2, 2, 2)");
   Exec("Insert into T12_KIT2 (T12_NumKit, T12_NumMaterial, T12_Qtd) Values (2, 1, 1)");
   Exec("Insert into T12_KIT2 (T12_NumKit, T12_NumMaterial, T12_Qtd) Values (1, 4, 7)");
-  auto* form = Open<TForm142>("CAD_Kit_Alt", "Form142");
+  auto* form = OpenTab<TForm142>("CAD_Kit_Alt", "Form142");
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->Label1->text(),
             QString::fromUtf8("Filtro: Informe o nome do kit de materias a ser alterado"));
@@ -226,7 +211,18 @@ TEST_F(KitWindows, TheAlterationTabReplacesTheChosenKitsItems) {
   TBoxLog log;
   ChooseRow(items.DBGrid2, 1, "PORCA");
   Click(items.BotaoExcluiMaterial, {Box(log, QMessageBox::Yes)});
-  AddItem(items, "4", "1,25");
+  // The search dialog closing must not send the tab back to its list (its activation is held off).
+  Click(items.frNumMaterial->Button(), {Window("Form126", [](QWidget* modal) {
+          auto* dialog = qobject_cast<TForm126*>(modal);
+          TypeText(dialog->frNome, "ARRU");
+          QTest::mouseClick(dialog->BotaoFiltrar, Qt::LeftButton);
+          QTest::keyClick(dialog, Qt::Key_Escape);
+        })});
+  ASSERT_EQ(form->PageControl1->currentWidget(), form->TabSheet2);
+  EXPECT_EQ(items.frMaterial->text(), "ARRUELA");
+  EXPECT_EQ(QApplication::focusWidget(), items.frQtd);
+  Type(items.frQtd, "1,25");
+  Click(items.BotaoAdicionaMaterial, {});
   Type(form->frNome, "kit b2");
   form->frDesativado->click();
   Click(form->BotaoOK, {Box(log)});
@@ -244,7 +240,7 @@ TEST_F(KitWindows, TheExclusionTabRefusesAKitInUseAndSoftDeletesAnother) {
   Exec("Insert into T19_SAI1 (T19_NumCC, T19_Saida) Values (1, True)");
   Exec("Insert into T20_SAI2 (T20_NumSaida, T20_NumMaterial, T20_Qtd, T20_NumKit, T20_QtdKit) Values (1, 1, "
        "2, 1, 1)");
-  auto* form = Open<TForm144>("CAD_Kit_Exc", "Form144");
+  auto* form = OpenTab<TForm144>("CAD_Kit_Exc", "Form144");
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(),
             QString::fromUtf8("Selecione o nome do kit e clique no botão \"Exclui\""));

@@ -29,18 +29,13 @@ protected:
   }
 
   void StartWindow() {
-    TBoxLog log;
-    Start({Presentation(), Box(log)});
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    StartActive();
     dm->vCasasDecQtd = 3;
     dm->vCasasDecVal = 2;
   }
 
-  template <class TForm> TForm* Open(const QString& action, const QString& caption) {
-    window->Action(action)->trigger();
-    TForm* form = ActiveForm<TForm>();
-    EXPECT_NE(form, nullptr) << action.toStdString();
+  template <class TForm> TForm* Open(const QString& action, const QString& formName, const QString& caption) {
+    TForm* form = OpenTab<TForm>(action, formName);
     EXPECT_EQ(window->AdvOfficeMDITabSet1()->Captions().last(), caption);
     return form;
   }
@@ -55,14 +50,6 @@ protected:
         QTest::keyClick(widget, key);
     });
   }
-  void Through(std::vector<TModalScript::TStep> steps, const std::function<void()>& act) {
-    TModalScript script(std::move(steps));
-    act();
-    EXPECT_EQ(script.Remaining(), 0u);
-    window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
-
   static void Type(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     edit->selectAll();
@@ -116,7 +103,7 @@ protected:
 TEST_F(MaterialWindows, TheInclusionTabSavesTheTypedMaterialAndRefusesOrAsksAsTheControllerSays) {
   AddMaterial({.Name = "MARTELO", .CodBarra = "'555'"}); // 1
   StartWindow();
-  auto* form = Open<TForm120>("CAD_Material_Inc", "Inclusão de Materiais");
+  auto* form = Open<TForm120>("CAD_Material_Inc", "Form120", "Inclusão de Materiais");
   ASSERT_NE(form, nullptr);
   TMaterialFields& f = form->Fields;
   EXPECT_EQ(Items(f.frNumGrupo), QStringList({"ELETRICA", "FERRAGENS"})); // active groups only
@@ -194,7 +181,7 @@ TEST_F(MaterialWindows, AChosenPictureIsCopiedIntoFotosAndStoredByItsNameAlone) 
   bad.write("not a picture");
   bad.close();
 
-  auto* form = Open<TForm120>("CAD_Material_Inc", "Inclusão de Materiais");
+  auto* form = Open<TForm120>("CAD_Material_Inc", "Form120", "Inclusão de Materiais");
   ASSERT_NE(form, nullptr);
   TMaterialFields& f = form->Fields;
   QString startedIn;
@@ -283,7 +270,7 @@ TEST_F(MaterialWindows, TheAlterationTabListsByEachKeyAndSavesTheChangedMaterial
   QDir().mkpath(Folder() + "Fotos");
   WritePicture(Folder() + "Fotos/p1.jpg", Qt::green);
   StartWindow();
-  auto* form = Open<TForm122>("CAD_Material_Alt", "Alteração de Materiais");
+  auto* form = Open<TForm122>("CAD_Material_Alt", "Form122", "Alteração de Materiais");
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->Label1->text(), "Filtro: Informe o nome do material");
   EXPECT_EQ(QApplication::focusWidget(), form->frFiltro);
@@ -371,7 +358,7 @@ TEST_F(MaterialWindows, TheAlterationTabListsByEachKeyAndSavesTheChangedMaterial
 TEST_F(MaterialWindows, TheConsultationTabShowsAMaterialAndWritesNothing) {
   AddMaterial({.Name = "PARAFUSO", .CodBarra = "'1234'"});
   StartWindow();
-  auto* form = Open<TForm128>("CAD_Material_Con", "Consulta de Materiais");
+  auto* form = Open<TForm128>("CAD_Material_Con", "Form128", "Consulta de Materiais");
   ASSERT_NE(form, nullptr);
   Search(form, form->List, 0, "");
   ChooseRow(form->DBGrid1, "PARAFUSO");
@@ -398,7 +385,7 @@ TEST_F(MaterialWindows, TheConsultationTabShowsAMaterialAndWritesNothing) {
 TEST_F(MaterialWindows, AFailedSearchShowsOneMessageAndTheNotice) {
   AddMaterial({.Name = "PARAFUSO", .Obs = "'ZINCADO'"});
   StartWindow();
-  auto* form = Open<TForm128>("CAD_Material_Con", "Consulta de Materiais");
+  auto* form = Open<TForm128>("CAD_Material_Con", "Form128", "Consulta de Materiais");
   ASSERT_NE(form, nullptr);
   Search(form, form->List, 5, "ZINC");
   ASSERT_EQ(GridColumn(form->DBGrid1, 1), QStringList({"PARAFUSO"}));
@@ -421,7 +408,7 @@ TEST_F(MaterialWindows, TheExclusionTabAsksAndSoftDeletesUnlessALiveDocumentUses
   Exec("Insert into T17_ENT1 (T17_NumFornec, T17_Entrada) Values (1, True)");
   Exec("Insert into T18_ENT2 (T18_NumEntrada, T18_NumMaterial, T18_Qtd) Values (1, 1, 1)");
   StartWindow();
-  auto* form = Open<TForm124>("CAD_Material_Exc", "Exclusão de Materiais");
+  auto* form = Open<TForm124>("CAD_Material_Exc", "Form124", "Exclusão de Materiais");
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->Label1->text(), "Filtro: Informe o nome do material a ser excluído");
   Search(form, form->List, 0, "");

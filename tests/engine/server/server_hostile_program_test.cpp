@@ -496,6 +496,7 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
       TAttackRun run;
       attack.Launch(run);
       int64_t served = ServeGoodClient(attack.AdminClient);
+      std::fprintf(stderr, "TIMING %s: %lld ms\n", attack.Name, static_cast<long long>(served));
       EXPECT_GE(served, 0);
       EXPECT_LT(served, 1000);
       if (run.Expect)
