@@ -1,6 +1,7 @@
 #include "app/core/Prog942.h"
 
 #include "app/core/template_support.h"
+#include "platform/data/variant.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -103,6 +104,33 @@ void TForm942::DBGrid1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
   TListFormTemplate::DBGrid1KeyDown(key, modifiers);
   if (key == Qt::Key_Return || key == Qt::Key_Enter)
     BotaoAlteraClick();
+}
+
+void TForm942::ActivateList() {
+  if (!DBGrid1->isHidden()) {
+    TForm942::FormActivate();
+    BotaoFiltrarClick();
+  } else {
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), false);
+    frFiltro->setFocus();
+  }
+}
+
+bool TForm942::BeginAlteration(const std::string& keyField) {
+  if (DBGrid1->isHidden())
+    return false;
+  TForm942::BotaoAlteraClick();
+  frNumero->setText(QString::number(ClientDS1.FieldByName(keyField).AsInteger()));
+  return true;
+}
+
+void TForm942::CancelToList(const std::string& keyField) {
+  TForm942::BotaoCancelaClick();
+  BotaoFiltrarClick();
+  if (DBGrid1->isHidden())
+    return;
+  if (!ClientDS1.Locate(keyField, platform::TVariant(frNumero->text().toInt()), {}))
+    ClientDS1.First();
 }
 
 } // namespace quendor

@@ -53,6 +53,16 @@ public:
 protected:
   // Enter runs BotaoAlteraClick.
   void DBGrid1KeyDown(int key, Qt::KeyboardModifiers modifiers) override;
+
+  // What a descendant's FormActivate does once the program is open: a shown list goes back to the
+  // list tab and is searched again; otherwise the edit tab is hidden and frFiltro takes the focus.
+  void ActivateList();
+  // The start of a descendant's BotaoAlteraClick: false (nothing done) while the grid is hidden; else
+  // the edit tab is shown and frNumero takes the integer `keyField` of the current row.
+  bool BeginAlteration(const std::string& keyField);
+  // A descendant's BotaoCancelaClick: back to the list, searched again, with the row whose `keyField`
+  // is frNumero current again (else the first row).
+  void CancelToList(const std::string& keyField);
 };
 
 } // namespace quendor

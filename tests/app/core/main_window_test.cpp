@@ -10,7 +10,7 @@
 #include "platform/ui/action_list.h"
 #include "platform/ui/document_tabs.h"
 #include "platform/ui/ribbon.h"
-#include "tests/app/app_test_support.h"
+#include "tests/app/main_window_fixture.h"
 
 #include <QDate>
 #include <QDir>
@@ -70,47 +70,10 @@ private:
   std::optional<TFormEntry> Previous_;
 };
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public MainWindowFixture {
 protected:
-  void SetUp() override {
-    SetProgramEndAction([] {});
-    dm = std::make_unique<TDM>(folder.Path().string());
-    dm->Session1().SetLockRetryCount(2);
-    dm->Session1().SetLockWaitTime(1);
-  }
-  void TearDown() override {
-    window.reset();
-    dm.reset();
-    SetProgramEndAction(nullptr);
-  }
-
-  QString Folder() const { return QString::fromStdString(folder.Path().string()) + "/"; }
-
-  // Creates and shows the main window and waits until its first showing and activation have run,
-  // handling the modal windows they open with `steps` in order.
-  void Start(std::vector<TModalScript::TStep> steps) {
-    TModalScript script(std::move(steps));
-    window = std::make_unique<TForm000>();
-    ASSERT_TRUE(window->Created());
-    QSignalSpy done(window.get(), &TForm000::StartUpDone);
-    window->show();
-    ASSERT_TRUE(done.wait(20000)) << "the start-up did not finish";
-    EXPECT_EQ(script.Remaining(), 0u) << "a modal window the test expected did not open";
-  }
-
-  // Closes the presentation window shown at start when no login is asked for.
-  static TModalScript::TStep Presentation() {
-    return Window("Form080", [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-  }
-
   // Runs `sql` with a query of the test's own on the data folder.
-  void Exec(const std::string& sql) {
-    qorvan::TQORVANQuery query;
-    query.SetSessionName(dm->Session1().SessionName());
-    query.SetDatabaseName("Database1");
-    query.SQL().Add(sql);
-    query.ExecSQL();
-  }
+  void Exec(const std::string& sql) { ExecSql(*dm, sql); }
   int Count(const std::string& sql) {
     qorvan::TQORVANQuery query;
     query.SetSessionName(dm->Session1().SessionName());
@@ -119,19 +82,6 @@ protected:
     query.Open();
     return query.Fields()[0].AsInteger();
   }
-
-  // Starts once on the new folder (presentation and daily backup) and closes the window again, so a
-  // test can change the folder's data before its own start.
-  void PrepareFolder() {
-    TBoxLog log;
-    Start({Presentation(), Box(log)});
-    window.reset();
-    QDir(Folder() + "Backup").removeRecursively();
-  }
-
-  qorvan::test::TempDir folder;
-  std::unique_ptr<TDM> dm;
-  std::unique_ptr<TForm000> window;
 };
 
 TEST_F(MainWindowTest, FirstStartCreatesTheTablesShowsThePresentationAndMakesTheDailyBackup) {

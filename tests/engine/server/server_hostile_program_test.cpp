@@ -491,14 +491,17 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
 
   for (const TAttack& attack : attacks) {
     SCOPED_TRACE(attack.Name);
+    // Within a second; on a machine so busy that a good client takes long without any attack, within
+    // three times what it takes there and then (most of it is the slow password hash).
+    const int64_t quiet = ServeGoodClient(attack.AdminClient);
+    const int64_t allowed = std::max<int64_t>(1000, 3 * quiet);
     TPeakSampler sampler(FPid);
     {
       TAttackRun run;
       attack.Launch(run);
       int64_t served = ServeGoodClient(attack.AdminClient);
-      std::fprintf(stderr, "TIMING %s: %lld ms\n", attack.Name, static_cast<long long>(served));
       EXPECT_GE(served, 0);
-      EXPECT_LT(served, 1000);
+      EXPECT_LT(served, allowed) << "without the attack: " << quiet << " ms";
       if (run.Expect)
         run.Expect();
     }
