@@ -45,13 +45,7 @@ void TForm062::FormActivate() {
   TForm942::FormActivate();
   if (!DM().vProgramaAberto)
     return;
-  if (!DBGrid1->isHidden()) {
-    TForm942::FormActivate();
-    BotaoFiltrarClick();
-  } else {
-    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), false);
-    frFiltro->setFocus();
-  }
+  ActivateList();
 }
 
 void TForm062::BotaoFiltrarClick() {
@@ -66,10 +60,8 @@ void TForm062::BotaoFiltrarClick() {
 }
 
 void TForm062::BotaoAlteraClick() {
-  if (DBGrid1->isHidden())
+  if (!BeginAlteration("T01_NumUsuario"))
     return;
-  TForm942::BotaoAlteraClick();
-  frNumero->setText(QString::number(ClientDS1.FieldByName("T01_NumUsuario").AsInteger()));
   frNome->setText(QString::fromStdString(ClientDS1.FieldByName("T01_Usuario").AsString()));
   // Empty: the stored password is never read back, and an empty one is kept as it is.
   frSenha->clear();
@@ -78,11 +70,7 @@ void TForm062::BotaoAlteraClick() {
 }
 
 void TForm062::BotaoCancelaClick() {
-  TForm942::BotaoCancelaClick();
-  BotaoFiltrarClick();
-  if (!DBGrid1->isHidden() &&
-      !ClientDS1.Locate("T01_NumUsuario", platform::TVariant(frNumero->text().toInt()), {}))
-    ClientDS1.First();
+  CancelToList("T01_NumUsuario");
 }
 
 void TForm062::BotaoOKClick() {

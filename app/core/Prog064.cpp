@@ -24,12 +24,7 @@ TForm064::TForm064(QWidget* parent) : TForm944(parent) {
 }
 
 void TForm064::FormActivate() {
-  if (!DM().vProgramaAberto)
-    return;
-  if (!DBGrid1->isHidden())
-    BotaoFiltrarClick();
-  else
-    frFiltro->setFocus();
+  ActivateList();
 }
 
 void TForm064::BotaoFiltrarClick() {
@@ -42,27 +37,24 @@ void TForm064::BotaoFiltrarClick() {
 }
 
 void TForm064::BotaoExcluiClick() {
-  TForm944::BotaoExcluiClick();
-  if (DBGrid1->isHidden() || !CurrentRowForExclusion())
-    return;
-  const int user = ClientDS1.FieldByName("T01_NumUsuario").AsInteger();
-  if (user == kFirstUser) {
+  const auto user = [this] { return ClientDS1.FieldByName("T01_NumUsuario").AsInteger(); };
+  const auto allowed = [this, &user] {
+    if (user() != kFirstUser)
+      return true;
     DM().MyMessage(QString::fromUtf8("O usuário 001 não pode ser excluído."), "OK",
                    platform::TDialogType::Error, this);
     frFiltro->setFocus();
-    return;
-  }
-  if (DM().MyMessage(QString::fromUtf8("Confirma a exclusão ?"), "YesNo", platform::TDialogType::Confirmation,
-                     this) != platform::kResultYes) {
-    DBGrid1->setFocus();
-    return;
-  }
-  TContrT01_USUA controller;
-  controller.OBJ_MODEL.F01_NUMUSUARIO = user;
-  if (controller.Excluir())
-    BotaoFiltrarClick();
-  DM().MyMessage(controller.MSG_MENSAGEM, "OK", platform::TDialogType::Information, this);
-  frFiltro->setFocus();
+    return false;
+  };
+  ExcluiCurrentRow(
+      [&user](QString& message) {
+        TContrT01_USUA controller;
+        controller.OBJ_MODEL.F01_NUMUSUARIO = user();
+        const bool deleted = controller.Excluir();
+        message = controller.MSG_MENSAGEM;
+        return deleted;
+      },
+      platform::TDialogType::Confirmation, allowed);
 }
 
 } // namespace quendor

@@ -50,6 +50,33 @@ bool TForm944::CurrentRowForExclusion() {
   return false;
 }
 
+void TForm944::ActivateList() {
+  if (!DM().vProgramaAberto)
+    return;
+  if (!DBGrid1->isHidden())
+    BotaoFiltrarClick();
+  else
+    frFiltro->setFocus();
+}
+
+void TForm944::ExcluiCurrentRow(const std::function<bool(QString& message)>& remove,
+                                platform::TDialogType confirmType, const std::function<bool()>& allowed) {
+  if (DBGrid1->isHidden() || !CurrentRowForExclusion())
+    return;
+  if (allowed && !allowed())
+    return;
+  if (DM().MyMessage(QString::fromUtf8("Confirma a exclusão ?"), "YesNo", confirmType, this) !=
+      platform::kResultYes) {
+    DBGrid1->setFocus();
+    return;
+  }
+  QString message;
+  if (remove(message))
+    BotaoFiltrarClick();
+  DM().MyMessage(message, "OK", platform::TDialogType::Information, this);
+  frFiltro->setFocus();
+}
+
 void TForm944::DBGrid1KeyDown(int key, Qt::KeyboardModifiers modifiers) {
   TListFormTemplate::DBGrid1KeyDown(key, modifiers);
   if (key == Qt::Key_Delete && !(modifiers & Qt::ControlModifier))

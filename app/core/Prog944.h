@@ -8,6 +8,9 @@
 // UI thread only.
 
 #include "app/core/list_form_template.h"
+#include "platform/ui/message_box.h"
+
+#include <functional>
 
 namespace quendor {
 
@@ -31,6 +34,18 @@ public:
 protected:
   // Del without Ctrl runs BotaoExcluiClick.
   void DBGrid1KeyDown(int key, Qt::KeyboardModifiers modifiers) override;
+
+  // A descendant's FormActivate: nothing until the program is open; then a shown list is searched
+  // again, else frFiltro takes the focus.
+  void ActivateList();
+  // A descendant's BotaoExcluiClick: nothing while the grid is hidden or CurrentRowForExclusion
+  // refuses; then `allowed` (when given) may refuse with its own message; then "Confirma a exclusão ?"
+  // of `confirmType`, whose No sends the focus back to the grid. On Yes, `remove` deletes the current
+  // row and puts the controller's message into its argument; a deletion searches the list again. The
+  // message is shown and frFiltro takes the focus.
+  void ExcluiCurrentRow(const std::function<bool(QString& message)>& remove,
+                        platform::TDialogType confirmType = platform::TDialogType::Confirmation,
+                        const std::function<bool()>& allowed = {});
 };
 
 } // namespace quendor

@@ -27,13 +27,7 @@ void TForm122::FormActivate() {
   DM().PreencheDBlookup("AlteraGrupo");
   Fields.ShowGroups(DM().LookupGrupo_Alt());
   Fields.ApplyDecimals();
-  if (!DBGrid1->isHidden()) {
-    TForm942::FormActivate();
-    BotaoFiltrarClick();
-  } else {
-    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), false);
-    frFiltro->setFocus();
-  }
+  ActivateList();
 }
 
 void TForm122::BotaoFiltrarClick() {
@@ -43,10 +37,8 @@ void TForm122::BotaoFiltrarClick() {
 }
 
 void TForm122::BotaoAlteraClick() {
-  if (DBGrid1->isHidden())
+  if (!BeginAlteration("T04_NumMaterial"))
     return;
-  TForm942::BotaoAlteraClick();
-  frNumero->setText(QString::number(ClientDS1.FieldByName("T04_NumMaterial").AsInteger()));
   Fields.LoadRow(ClientDS1);
   Fields.frNome->setFocus();
 }
@@ -57,12 +49,7 @@ void TForm122::BotaoOKClick() {
 }
 
 void TForm122::BotaoCancelaClick() {
-  TForm942::BotaoCancelaClick();
-  BotaoFiltrarClick();
-  if (DBGrid1->isHidden())
-    return;
-  if (!ClientDS1.Locate("T04_NumMaterial", platform::TVariant(frNumero->text().toInt()), {}))
-    ClientDS1.First();
+  CancelToList("T04_NumMaterial");
 }
 
 } // namespace quendor

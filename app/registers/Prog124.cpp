@@ -15,12 +15,7 @@ TForm124::TForm124(QWidget* parent)
 }
 
 void TForm124::FormActivate() {
-  if (!DM().vProgramaAberto)
-    return;
-  if (!DBGrid1->isHidden())
-    BotaoFiltrarClick();
-  else
-    frFiltro->setFocus();
+  ActivateList();
 }
 
 void TForm124::BotaoFiltrarClick() {
@@ -29,20 +24,13 @@ void TForm124::BotaoFiltrarClick() {
 }
 
 void TForm124::BotaoExcluiClick() {
-  TForm944::BotaoExcluiClick();
-  if (DBGrid1->isHidden() || !CurrentRowForExclusion())
-    return;
-  if (DM().MyMessage("Confirma a exclusão ?", "YesNo", platform::TDialogType::Confirmation, this) !=
-      platform::kResultYes) {
-    DBGrid1->setFocus();
-    return;
-  }
-  TContrT04_MATE controller;
-  controller.OBJ_MODEL.T04_NUMMATERIAL = ClientDS1.FieldByName("T04_NumMaterial").AsInteger();
-  if (controller.Excluir())
-    BotaoFiltrarClick();
-  DM().MyMessage(controller.MSG_MENSAGEM, "OK", platform::TDialogType::Information, this);
-  frFiltro->setFocus();
+  ExcluiCurrentRow([this](QString& message) {
+    TContrT04_MATE controller;
+    controller.OBJ_MODEL.T04_NUMMATERIAL = ClientDS1.FieldByName("T04_NumMaterial").AsInteger();
+    const bool deleted = controller.Excluir();
+    message = controller.MSG_MENSAGEM;
+    return deleted;
+  });
 }
 
 } // namespace quendor

@@ -21,13 +21,7 @@ void TForm152::FormActivate() {
   TForm942::FormActivate();
   if (!DM().vProgramaAberto)
     return;
-  if (!DBGrid1->isHidden()) {
-    TForm942::FormActivate();
-    BotaoFiltrarClick();
-  } else {
-    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), false);
-    frFiltro->setFocus();
-  }
+  ActivateList();
 }
 
 void TForm152::BotaoFiltrarClick() {
@@ -41,10 +35,8 @@ void TForm152::BotaoFiltrarClick() {
 }
 
 void TForm152::BotaoAlteraClick() {
-  if (DBGrid1->isHidden())
+  if (!BeginAlteration("T08_NumFornec"))
     return;
-  TForm942::BotaoAlteraClick();
-  frNumero->setText(QString::number(ClientDS1.FieldByName("T08_NumFornec").AsInteger()));
   Fields.LoadRow(ClientDS1);
 }
 
@@ -54,12 +46,7 @@ void TForm152::BotaoOKClick() {
 }
 
 void TForm152::BotaoCancelaClick() {
-  TForm942::BotaoCancelaClick();
-  BotaoFiltrarClick();
-  if (DBGrid1->isHidden())
-    return;
-  if (!ClientDS1.Locate("T08_NumFornec", platform::TVariant(frNumero->text().toInt()), {}))
-    ClientDS1.First();
+  CancelToList("T08_NumFornec");
 }
 
 } // namespace quendor

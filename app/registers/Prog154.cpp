@@ -17,12 +17,7 @@ TForm154::TForm154(QWidget* parent) : TForm944(parent) {
 }
 
 void TForm154::FormActivate() {
-  if (!DM().vProgramaAberto)
-    return;
-  if (!DBGrid1->isHidden())
-    BotaoFiltrarClick();
-  else
-    frFiltro->setFocus();
+  ActivateList();
 }
 
 void TForm154::BotaoFiltrarClick() {
@@ -35,20 +30,13 @@ void TForm154::BotaoFiltrarClick() {
 }
 
 void TForm154::BotaoExcluiClick() {
-  TForm944::BotaoExcluiClick();
-  if (DBGrid1->isHidden() || !CurrentRowForExclusion())
-    return;
-  if (DM().MyMessage("Confirma a exclusão ?", "YesNo", platform::TDialogType::Confirmation, this) !=
-      platform::kResultYes) {
-    DBGrid1->setFocus();
-    return;
-  }
-  TContrT08_FORN controller;
-  controller.OBJ_MODEL.T08_NUMFORNEC = ClientDS1.FieldByName("T08_NumFornec").AsInteger();
-  if (controller.Excluir())
-    BotaoFiltrarClick();
-  DM().MyMessage(controller.MSG_MENSAGEM, "OK", platform::TDialogType::Information, this);
-  frFiltro->setFocus();
+  ExcluiCurrentRow([this](QString& message) {
+    TContrT08_FORN controller;
+    controller.OBJ_MODEL.T08_NUMFORNEC = ClientDS1.FieldByName("T08_NumFornec").AsInteger();
+    const bool deleted = controller.Excluir();
+    message = controller.MSG_MENSAGEM;
+    return deleted;
+  });
 }
 
 } // namespace quendor

@@ -72,13 +72,7 @@ void TSimpleAlterationForm::FormActivate() {
   TForm942::FormActivate();
   if (!DM().vProgramaAberto)
     return;
-  if (!DBGrid1->isHidden()) {
-    TForm942::FormActivate();
-    BotaoFiltrarClick();
-  } else {
-    PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), false);
-    frFiltro->setFocus();
-  }
+  ActivateList();
 }
 
 void TSimpleAlterationForm::BotaoFiltrarClick() {
@@ -89,22 +83,15 @@ void TSimpleAlterationForm::BotaoFiltrarClick() {
 }
 
 void TSimpleAlterationForm::BotaoAlteraClick() {
-  if (DBGrid1->isHidden())
+  if (!BeginAlteration(Register_.KeyColumn))
     return;
-  TForm942::BotaoAlteraClick();
-  frNumero->setText(QString::number(ClientDS1.FieldByName(Register_.KeyColumn).AsInteger()));
   frNome->setText(QString::fromStdString(ClientDS1.FieldByName(Register_.NameColumn).AsString()));
   frDesativado->setChecked(ClientDS1.FieldByName(Register_.FlagColumn).AsBoolean());
   frNome->setFocus();
 }
 
 void TSimpleAlterationForm::BotaoCancelaClick() {
-  TForm942::BotaoCancelaClick();
-  BotaoFiltrarClick();
-  if (DBGrid1->isHidden())
-    return;
-  if (!ClientDS1.Locate(Register_.KeyColumn, platform::TVariant(frNumero->text().toInt()), {}))
-    ClientDS1.First();
+  CancelToList(Register_.KeyColumn);
 }
 
 void TSimpleAlterationForm::BotaoOKClick() {
@@ -120,12 +107,7 @@ TSimpleExclusionForm::TSimpleExclusionForm(const TSimpleRegister& reg, QWidget* 
 }
 
 void TSimpleExclusionForm::FormActivate() {
-  if (!DM().vProgramaAberto)
-    return;
-  if (!DBGrid1->isHidden())
-    BotaoFiltrarClick();
-  else
-    frFiltro->setFocus();
+  ActivateList();
 }
 
 void TSimpleExclusionForm::BotaoFiltrarClick() {
@@ -135,19 +117,14 @@ void TSimpleExclusionForm::BotaoFiltrarClick() {
 }
 
 void TSimpleExclusionForm::BotaoExcluiClick() {
-  TForm944::BotaoExcluiClick();
-  if (DBGrid1->isHidden() || !CurrentRowForExclusion())
-    return;
-  if (DM().MyMessage("Confirma a exclusão ?", "YesNo", Register_.ExclusionConfirmType, this) !=
-      platform::kResultYes) {
-    DBGrid1->setFocus();
-    return;
-  }
-  TSimpleRegisterCore controller(Register_);
-  if (controller.Excluir(ClientDS1.FieldByName(Register_.KeyColumn).AsInteger()))
-    BotaoFiltrarClick();
-  DM().MyMessage(controller.MSG_MENSAGEM, "OK", platform::TDialogType::Information, this);
-  frFiltro->setFocus();
+  ExcluiCurrentRow(
+      [this](QString& message) {
+        TSimpleRegisterCore controller(Register_);
+        const bool deleted = controller.Excluir(ClientDS1.FieldByName(Register_.KeyColumn).AsInteger());
+        message = controller.MSG_MENSAGEM;
+        return deleted;
+      },
+      Register_.ExclusionConfirmType);
 }
 
 } // namespace quendor

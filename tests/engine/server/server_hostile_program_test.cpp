@@ -548,6 +548,7 @@ TEST_F(HostileProgram, ClientsLoggingInAtOnceBesideSquattersAreAllServed) {
   for (auto& thread : threads)
     thread.join();
   EXPECT_EQ(served, kClients + kAdminClients);
+  if (served != kClients + kAdminClients) { std::ofstream("/tmp/x/loadlog-" + std::to_string(getpid())) << LogText(); }
   EXPECT_EQ(LogLines({"[INFO] Login address=127.0.0.1 user=Boss"}), kClients);
   EXPECT_EQ(LogLines({"[INFO] Admin login address=127.0.0.1 user=Boss"}), kAdminClients);
 }
