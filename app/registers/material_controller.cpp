@@ -5,6 +5,7 @@
 #include "app/core/transaction_guard.h"
 #include "app/registers/material_picture.h"
 #include "app/registers/register_text.h"
+#include "app/registers/soft_delete.h"
 #include "platform/ui/date_convert.h"
 
 #include <QDate>
@@ -12,9 +13,6 @@
 #include <string>
 
 namespace quendor {
-
-const QString TContrT04_MATE::kAlteracao = QString::fromUtf8("ALTERAÇÃO");
-const QString TContrT04_MATE::kInclusao = QString::fromUtf8("INCLUSÃO");
 
 namespace {
 
@@ -211,23 +209,9 @@ bool TContrT04_MATE::Excluir() {
                    "excluído.";
     return false;
   }
-  TTransactionGuard guard(DM().Database1());
-  try {
-    qorvan::TQORVANQuery& query = DM().Query1();
-    FillQuery(query,
-              {"Update T04_MATE ", "Set   ", "T04_Exclusao    = :p00 ", "Where ", "T04_NumMaterial = :p01 "});
-    Param(query, 0).SetAsDate(platform::ToDateTime(QDate::currentDate()));
-    Param(query, 1).SetAsInteger(number);
-    query.ExecSQL();
-    guard.Commit();
-    MSG_MENSAGEM = QString::fromUtf8("Exclusão realizada com sucesso.");
-    return true;
-  } catch (const std::exception& error) {
-    MSG_MENSAGEM = ErrorText("Ocorreu um erro na exclusão do registro no banco de dados.\rMensagem de erro "
-                             "original: ",
-                             error);
-    return false;
-  }
+  return SoftDelete(
+      {"Update T04_MATE ", "Set   ", "T04_Exclusao    = :p00 ", "Where ", "T04_NumMaterial = :p01 "}, number,
+      MSG_MENSAGEM);
 }
 
 } // namespace quendor

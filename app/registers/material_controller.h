@@ -12,6 +12,7 @@
 // the two use tests of Excluir. Everything else is caught and becomes MSG_MENSAGEM.
 
 #include "app/registers/material_model.h"
+#include "app/registers/register_operation.h"
 
 #include <QString>
 
@@ -28,9 +29,9 @@ public:
   static constexpr int kFocoCodBarra = 5;
   static constexpr int kFocoNumOriginal = 6;
 
-  // vOperacao of Validar for a change; any other text is an inclusion.
-  static const QString kAlteracao;
-  static const QString kInclusao;
+  // vOperacao of Validar (register_operation.h).
+  static constexpr const QString& kAlteracao = quendor::kAlteracao;
+  static constexpr const QString& kInclusao = quendor::kInclusao;
 
   QString MSG_MENSAGEM;
   int MSG_FOCO = 0;

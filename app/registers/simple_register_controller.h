@@ -8,16 +8,13 @@
 // Raises (the rest is caught into MSG_MENSAGEM): Gravar and Excluir when the transaction cannot start,
 // Excluir when its use test fails. UI thread only.
 
+#include "app/registers/register_operation.h"
 #include "app/registers/simple_register.h"
 #include "engine/components/query.h"
 
 #include <QString>
 
 namespace quendor {
-
-// The operation codes of Validar: only "ALTERAÇÃO" is told apart, any other text is an inclusion.
-inline const QString kInclusao = QStringLiteral("INCLUSÃO");
-inline const QString kAlteracao = QStringLiteral("ALTERAÇÃO");
 
 class TSimpleRegisterCore {
 public:

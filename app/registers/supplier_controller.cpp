@@ -5,15 +5,13 @@
 #include "app/core/shared_routines.h"
 #include "app/core/transaction_guard.h"
 #include "app/registers/register_text.h"
+#include "app/registers/soft_delete.h"
 #include "platform/ui/date_convert.h"
 
 #include <QDate>
 #include <string>
 
 namespace quendor {
-
-const QString TContrT08_FORN::kAlteracao = QString::fromUtf8("ALTERAÇÃO");
-const QString TContrT08_FORN::kInclusao = QString::fromUtf8("INCLUSÃO");
 
 namespace {
 
@@ -174,23 +172,9 @@ bool TContrT08_FORN::Excluir() {
         "Este fornecedor foi utilizado no cadastro de entradas.\rPor este motivo ele não pode ser excluído.";
     return false;
   }
-  TTransactionGuard guard(DM().Database1());
-  try {
-    qorvan::TQORVANQuery& query = DM().Query1();
-    FillQuery(query,
-              {"Update T08_FORN ", "Set   ", "T08_Exclusao   = :p00 ", "Where ", "T08_NumFornec  = :p01 "});
-    Param(query, 0).SetAsDate(platform::ToDateTime(QDate::currentDate()));
-    Param(query, 1).SetAsInteger(number);
-    query.ExecSQL();
-    guard.Commit();
-    MSG_MENSAGEM = QString::fromUtf8("Exclusão realizada com sucesso.");
-    return true;
-  } catch (const std::exception& error) {
-    MSG_MENSAGEM = ErrorText("Ocorreu um erro na exclusão do registro no banco de dados.\rMensagem de erro "
-                             "original: ",
-                             error);
-    return false;
-  }
+  return SoftDelete(
+      {"Update T08_FORN ", "Set   ", "T08_Exclusao   = :p00 ", "Where ", "T08_NumFornec  = :p01 "}, number,
+      MSG_MENSAGEM);
 }
 
 } // namespace quendor

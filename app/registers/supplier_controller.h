@@ -12,6 +12,7 @@
 // Raises (engine exceptions reach the caller): the start of the transaction in Gravar and Excluir, and
 // the use test of Excluir. Everything else is caught and becomes MSG_MENSAGEM.
 
+#include "app/registers/register_operation.h"
 #include "app/registers/supplier_model.h"
 
 #include <QString>
@@ -26,9 +27,9 @@ public:
   static constexpr int kFocoCnpj = 2;
   static constexpr int kFocoNomeDuplicado = 4;
 
-  // vOperacao of Validar for a change; any other text is an inclusion.
-  static const QString kAlteracao;
-  static const QString kInclusao;
+  // vOperacao of Validar (register_operation.h).
+  static constexpr const QString& kAlteracao = quendor::kAlteracao;
+  static constexpr const QString& kInclusao = quendor::kInclusao;
 
   QString MSG_MENSAGEM;
   int MSG_FOCO = 0;

@@ -12,22 +12,14 @@ bool Before(int32_t priority, uint64_t arrival, int32_t otherPriority, uint64_t 
 
 } // namespace
 
-std::list<TPasswordChecks::TTicket>::iterator TPasswordChecks::Best() {
-  auto best = FWaiting.end();
+std::list<TPasswordChecks::TTicket>::iterator TPasswordChecks::Pick(bool worst) {
+  // Arrivals differ, so of two tickets exactly one comes before the other.
+  auto picked = FWaiting.end();
   for (auto it = FWaiting.begin(); it != FWaiting.end(); ++it)
-    if (!it->PushedOut &&
-        (best == FWaiting.end() || Before(it->Priority, it->Arrival, best->Priority, best->Arrival)))
-      best = it;
-  return best;
-}
-
-std::list<TPasswordChecks::TTicket>::iterator TPasswordChecks::Worst() {
-  auto worst = FWaiting.end();
-  for (auto it = FWaiting.begin(); it != FWaiting.end(); ++it)
-    if (!it->PushedOut &&
-        (worst == FWaiting.end() || Before(worst->Priority, worst->Arrival, it->Priority, it->Arrival)))
-      worst = it;
-  return worst;
+    if (!it->PushedOut && (picked == FWaiting.end() ||
+                           Before(it->Priority, it->Arrival, picked->Priority, picked->Arrival) != worst))
+      picked = it;
+  return picked;
 }
 
 bool TPasswordChecks::Run(const std::string& key, int32_t priority, TClock::time_point deadline,
@@ -45,7 +37,7 @@ bool TPasswordChecks::Run(const std::string& key, int32_t priority, TClock::time
     waiting += other.PushedOut ? 0 : 1;
   if (waiting > std::max(0, limits.MaxWaiting) && FRunning >= maxRunning) {
     // The queue is full: the worst of all, the newcomer included, does not wait.
-    auto worst = Worst();
+    auto worst = Pick(true);
     worst->PushedOut = true;
     if (worst == ticket) {
       FWaiting.erase(ticket);
@@ -60,7 +52,7 @@ bool TPasswordChecks::Run(const std::string& key, int32_t priority, TClock::time
       FWake.notify_all();
       return false;
     }
-    if (FRunning < maxRunning && Best() == ticket)
+    if (FRunning < maxRunning && Pick(false) == ticket)
       break;
     FWake.wait_until(lock, std::min(deadline, TClock::now() + std::chrono::milliseconds(50)));
   }

@@ -51,9 +51,9 @@ private:
     uint64_t Arrival;
     bool PushedOut = false;
   };
-  // The waiting ticket that goes next (best priority, earliest arrival); end() when none waits.
-  std::list<TTicket>::iterator Best();
-  std::list<TTicket>::iterator Worst();
+  // The waiting ticket that goes next (best priority, earliest arrival), or with `worst` the one that
+  // would go last; end() when none waits.
+  std::list<TTicket>::iterator Pick(bool worst);
 
   mutable std::mutex FLock;
   std::condition_variable FWake;

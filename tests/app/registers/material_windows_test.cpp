@@ -7,8 +7,8 @@
 #include "app/registers/Prog124.h"
 #include "app/registers/Prog128.h"
 #include "app/registers/radio_group.h"
-#include "tests/app/main_window_fixture.h"
 #include "tests/app/registers/material_fixture.h"
+#include "tests/app/registers/register_test_support.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -18,7 +18,7 @@
 namespace quendor::testing {
 namespace {
 
-class MaterialWindows : public MainWindowFixture {
+class MaterialWindows : public RegisterWindowFixture {
 protected:
   void SetUp() override {
     MainWindowFixture::SetUp();
@@ -40,16 +40,6 @@ protected:
     return form;
   }
 
-  // Clicks `widget` (or presses `key` in it) while `steps` answer the boxes it opens; every step must
-  // run. The main window then takes the front again, as the window system gives it back after a box.
-  void ClickThrough(QWidget* widget, std::vector<TModalScript::TStep> steps, Qt::Key key = Qt::Key_unknown) {
-    Through(std::move(steps), [widget, key] {
-      if (key == Qt::Key_unknown)
-        QTest::mouseClick(widget, Qt::LeftButton);
-      else
-        QTest::keyClick(widget, key);
-    });
-  }
   static void Type(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     edit->selectAll();

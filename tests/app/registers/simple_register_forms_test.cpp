@@ -4,7 +4,7 @@
 // read back. One table of the three registers drives every test.
 
 #include "app/registers/simple_register_forms.h"
-#include "tests/app/main_window_fixture.h"
+#include "tests/app/registers/register_test_support.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -108,27 +108,8 @@ const std::vector<TRegisterCase>& Registers() {
   return registers;
 }
 
-class SimpleRegisterForms : public MainWindowFixture {
+class SimpleRegisterForms : public RegisterWindowFixture {
 protected:
-  void StartWindow() {
-    TBoxLog log;
-    Start({Presentation(), Box(log)});
-    // The forms' focus rules show only in the active window.
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
-
-  // The ribbon's action opens its tab; the tab's form as `TForm`.
-  template <class TForm> TForm* Open(const QString& action, const QString& formName) {
-    window->Action(action)->trigger();
-    TForm* form = ActiveForm<TForm>();
-    EXPECT_NE(form, nullptr) << action.toStdString();
-    if (form != nullptr) {
-      EXPECT_EQ(form->objectName(), formName);
-    }
-    return form;
-  }
-
   int Add(const TRegisterCase& reg, const std::string& name) {
     Exec("Insert into " + reg.Table + " (" + reg.Column + ", " + reg.Flag + ") Values ('" + name +
          "', False)");
@@ -155,44 +136,13 @@ protected:
     QDir().mkpath(QUENDOR_APP_OUTPUT_DIR);
     EXPECT_TRUE(window->grab().save(QString(QUENDOR_APP_OUTPUT_DIR) + "/" + name + ".png"));
   }
-
-  static QStringList GridNames(const platform::TDBGrid* grid) {
-    QStringList names;
-    for (int row = 0; row < grid->model()->rowCount(); ++row)
-      names << grid->model()->index(row, 0).data().toString();
-    return names;
-  }
-  // Clicks the grid's row showing `name`.
-  static void ChooseRow(platform::TDBGrid* grid, const QString& name) {
-    const int row = GridNames(grid).indexOf(name);
-    ASSERT_GE(row, 0) << name.toStdString();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      grid->visualRect(grid->model()->index(row, 0)).center());
-  }
-  static void Search(TListFormTemplate* form, const QString& filter) {
-    form->frFiltro->clear();
-    TypeText(form->frFiltro, filter);
-    QTest::mouseClick(form->BotaoFiltrar, Qt::LeftButton);
-  }
-  // Clicks `button` (or presses `key` in it) while `steps` answer the boxes it opens; every step must run.
-  // Then the main window takes the front again, as the window system gives it back after a box.
-  void ClickThrough(QWidget* widget, std::vector<TModalScript::TStep> steps, Qt::Key key = Qt::Key_unknown) {
-    TModalScript script(std::move(steps));
-    if (key == Qt::Key_unknown)
-      QTest::mouseClick(widget, Qt::LeftButton);
-    else
-      QTest::keyClick(widget, key);
-    EXPECT_EQ(script.Remaining(), 0u);
-    window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
 };
 
 TEST_F(SimpleRegisterForms, TheInclusionTabSavesTheTypedNameAndRefusesEmptyAndDuplicateNames) {
-  StartWindow();
+  StartActive();
   for (const TRegisterCase& reg : Registers()) {
     SCOPED_TRACE(reg.Name);
-    auto* form = Open<TSimpleInclusionForm>(reg.Inclusion, reg.InclusionForm);
+    auto* form = OpenTab<TSimpleInclusionForm>(reg.Inclusion, reg.InclusionForm);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->Label1->text(), reg.NameLabel);
     EXPECT_EQ(form->frNome->maxLength(), reg.NameLength);
@@ -225,14 +175,14 @@ TEST_F(SimpleRegisterForms, TheInclusionTabSavesTheTypedNameAndRefusesEmptyAndDu
 }
 
 TEST_F(SimpleRegisterForms, TheAlterationTabChangesTheChosenRowAndComesBackToTheListOnIt) {
-  StartWindow();
+  StartActive();
   for (const TRegisterCase& reg : Registers()) {
     SCOPED_TRACE(reg.Name);
     const int alfa = Add(reg, "ALFA");
     const int beta = Add(reg, "BETA");
     Add(reg, "GAMA");
     Add(reg, "ZETA");
-    auto* form = Open<TSimpleAlterationForm>(reg.Alteration, reg.AlterationForm);
+    auto* form = OpenTab<TSimpleAlterationForm>(reg.Alteration, reg.AlterationForm);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->Label1->text(), reg.AlterationFilter);
     EXPECT_EQ(form->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), reg.AlterationTitle);
@@ -287,7 +237,7 @@ TEST_F(SimpleRegisterForms, TheAlterationTabChangesTheChosenRowAndComesBackToThe
 }
 
 TEST_F(SimpleRegisterForms, TheExclusionTabAsksAndSoftDeletesTheChosenRowUnlessAnotherTableUsesIt) {
-  StartWindow();
+  StartActive();
   for (const TRegisterCase& reg : Registers()) {
     SCOPED_TRACE(reg.Name);
     const int alfa = Add(reg, "ALFA");
@@ -296,7 +246,7 @@ TEST_F(SimpleRegisterForms, TheExclusionTabAsksAndSoftDeletesTheChosenRowUnlessA
     std::string use = reg.Use;
     use.replace(use.find("%N"), 2, std::to_string(used));
     Exec(use);
-    auto* form = Open<TSimpleExclusionForm>(reg.Exclusion, reg.ExclusionForm);
+    auto* form = OpenTab<TSimpleExclusionForm>(reg.Exclusion, reg.ExclusionForm);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->Label1->text(), reg.ExclusionFilter);
     EXPECT_EQ(form->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), reg.ExclusionTitle);

@@ -6,7 +6,7 @@
 #include "app/registers/Prog150.h"
 #include "app/registers/Prog152.h"
 #include "app/registers/Prog154.h"
-#include "tests/app/main_window_fixture.h"
+#include "tests/app/registers/register_test_support.h"
 
 #include <QHeaderView>
 #include <QTabBar>
@@ -18,42 +18,11 @@ const QString kSaved = "Gravação realizada com sucesso.";
 const QString kQuestion =
     "Um fornecedor com este nome já foi cadastrado anteriormente.\rDeseja prosseguir com o cadastramento ?";
 
-class SupplierWindows : public MainWindowFixture {
+class SupplierWindows : public RegisterWindowFixture {
 protected:
-  void StartWindow() {
-    TBoxLog log;
-    Start({Presentation(), Box(log)});
-    // The forms' focus rules show only in the active window.
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
-
-  template <class TForm> TForm* Open(const QString& action, const QString& formName) {
-    window->Action(action)->trigger();
-    TForm* form = ActiveForm<TForm>();
-    EXPECT_NE(form, nullptr) << action.toStdString();
-    if (form != nullptr) {
-      EXPECT_EQ(form->objectName(), formName);
-    }
-    return form;
-  }
-
   void Add(const std::string& name, const std::string& cnpj, const std::string& state) {
     Exec("Insert into T08_FORN (T08_Fornecedor, T08_CNPJ2, T08_Estado, T08_Desativado) Values ('" + name +
          "', '" + cnpj + "', '" + state + "', False)");
-  }
-
-  // Clicks `widget` (or presses `key` in it) while `steps` answer the boxes it opens; every step must run.
-  // Then the main window takes the front again, as the window system gives it back after a box.
-  void ClickThrough(QWidget* widget, std::vector<TModalScript::TStep> steps, Qt::Key key = Qt::Key_unknown) {
-    TModalScript script(std::move(steps));
-    if (key == Qt::Key_unknown)
-      QTest::mouseClick(widget, Qt::LeftButton);
-    else
-      QTest::keyClick(widget, key);
-    EXPECT_EQ(script.Remaining(), 0u);
-    window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
   }
 
   // Clicks the page tab of `fields` titled `caption`.
@@ -69,23 +38,6 @@ protected:
     TypeText(edit, text);
   }
 
-  static QStringList GridNames(const platform::TDBGrid* grid) {
-    QStringList names;
-    for (int row = 0; row < grid->model()->rowCount(); ++row)
-      names << grid->model()->index(row, 0).data().toString();
-    return names;
-  }
-  static void ChooseRow(platform::TDBGrid* grid, const QString& name) {
-    const int row = GridNames(grid).indexOf(name);
-    ASSERT_GE(row, 0) << name.toStdString();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      grid->visualRect(grid->model()->index(row, 0)).center());
-  }
-  static void Search(TListFormTemplate* form, const QString& filter) {
-    Retype(form->frFiltro, filter);
-    QTest::mouseClick(form->BotaoFiltrar, Qt::LeftButton);
-  }
-
   std::vector<std::string> Suppliers() {
     return Rows("Select T08_NumFornec, T08_Fornecedor, T08_CNPJ2, T08_Estado, T08_Desativado, "
                 "T08_Exclusao = CURRENT_DATE From T08_FORN Order By T08_NumFornec");
@@ -93,8 +45,8 @@ protected:
 };
 
 TEST_F(SupplierWindows, TheInclusionTabSavesBothPagesAndAsksAboutADuplicateName) {
-  StartWindow();
-  auto* form = Open<TForm150>("CAD_Fornecedor_Inc", "Form150");
+  StartActive();
+  auto* form = OpenTab<TForm150>("CAD_Fornecedor_Inc", "Form150");
   ASSERT_NE(form, nullptr);
   TSupplierFields& f = form->Fields;
   EXPECT_EQ(f.PageControl2->tabText(0), "Principal");
@@ -169,8 +121,8 @@ TEST_F(SupplierWindows, TheAlterationTabChangesTheChosenSupplierAndComesBackToTh
   Add("ACME", "11.222.333/0001-81", "XX"); // a state not in the list
   Add("BETA", "", "SP");
   Add("ZETA", "", "MG");
-  StartWindow();
-  auto* form = Open<TForm152>("CAD_Fornecedor_Alt", "Form152");
+  StartActive();
+  auto* form = OpenTab<TForm152>("CAD_Fornecedor_Alt", "Form152");
   ASSERT_NE(form, nullptr);
   TSupplierFields& f = form->Fields;
   EXPECT_EQ(form->Label1->text(), "Filtro: Informe o nome do fornecedor a ser alterado");
@@ -232,8 +184,8 @@ TEST_F(SupplierWindows, TheExclusionTabAsksAndSoftDeletesUnlessALiveOrderOrRecei
   Add("USADO", "", "");
   Add("BETA", "", "");
   Exec("Insert into T17_ENT1 (T17_NumFornec, T17_Entrada) Values (2, True)");
-  StartWindow();
-  auto* form = Open<TForm154>("CAD_Fornecedor_Exc", "Form154");
+  StartActive();
+  auto* form = OpenTab<TForm154>("CAD_Fornecedor_Exc", "Form154");
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->Label1->text(), "Filtro: Informe o nome do fornecedor a ser excluído");
   EXPECT_EQ(form->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(),

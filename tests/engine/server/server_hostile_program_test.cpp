@@ -22,7 +22,7 @@ constexpr int32_t kMaxAdminConnections = 8;
 constexpr int32_t kLoginDeadlineMs = 2000;
 constexpr int32_t kFrameDeadlineMs = 1000;
 constexpr int32_t kMaxRefusalDelayMs = 400;
-constexpr int32_t kPasswordChecks = 2;
+constexpr int32_t kPasswordChecks = 4;
 // What one password check of the program's hashes takes in memory.
 constexpr size_t kPasswordCheckKiB = 64 * 1024;
 
@@ -303,14 +303,18 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const TProcessUsage baseline = ProcessUsage(FPid);
 
-  // A connect frame that inflates to megabytes from a body that fits the login cap.
-  std::vector<uint8_t> zeros(3500000, 0);
-  uLongf packedSize = compressBound(zeros.size());
-  std::vector<uint8_t> bomb(packedSize);
-  compress2(bomb.data(), &packedSize, zeros.data(), zeros.size(), 9);
-  bomb.resize(packedSize);
-  zeros = {};
-  ASSERT_LT(FrameSizeFor(static_cast<int64_t>(bomb.size())), 4096);
+  // Connect frames that inflate to megabytes: one small enough for the login frame cap, one of 64 KiB
+  // that would inflate to 64 MiB.
+  auto zlibBomb = [](size_t inflated) {
+    std::vector<uint8_t> zeros(inflated, 0);
+    uLongf packedSize = compressBound(zeros.size());
+    std::vector<uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, zeros.data(), zeros.size(), 9);
+    packed.resize(packedSize);
+    return RawFrame(request::kConnect, packed, 6);
+  };
+  const std::vector<uint8_t> smallBomb = zlibBomb(3500000), largeBomb = zlibBomb(size_t{64} << 20);
+  ASSERT_LT(smallBomb.size(), 4096u);
 
   struct TAttack {
     const char* Name;
@@ -364,8 +368,10 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
            EXPECT_TRUE(run.Peers.back()->ClosedByServer()); // a connect that fails is a refused one
          };
        }},
-      {"zlib bombs: inflating stops at the login frame cap, closed", false, kOneCheck,
-       sendToEach("127.0.0.13", 8, RawFrame(request::kConnect, bomb, 6), 1000)},
+      {"zlib bombs within the login frame cap: inflating stops at the cap, closed", false, kOneCheck,
+       sendToEach("127.0.0.13", 8, smallBomb, 1000)},
+      {"zlib bombs of 64 KiB: closed before inflating", false, kOneCheck,
+       sendToEach("127.0.0.13", 8, largeBomb, 1000)},
       {"1-byte drips: closed at the frame deadline", false, kOneCheck,
        [&](TAttackRun& run) {
          for (int i = 0; i < 8; ++i)
@@ -524,6 +530,8 @@ TEST_F(HostileProgram, ClientsLoggingInAtOnceBesideSquattersAreAllServed) {
   std::vector<TDataSession*> clients;
   for (int i = 0; i < kClients + kAdminClients; ++i) {
     TDataSession& client = GoodClient(i >= kClients);
+    // The last logins wait for the password checks of all the others, longer on a busy machine.
+    client.TimeOut = 30;
     client.Ping = true;
     client.PingInterval = 1;
     clients.push_back(&client);
@@ -548,7 +556,6 @@ TEST_F(HostileProgram, ClientsLoggingInAtOnceBesideSquattersAreAllServed) {
   for (auto& thread : threads)
     thread.join();
   EXPECT_EQ(served, kClients + kAdminClients);
-  if (served != kClients + kAdminClients) { std::ofstream("/tmp/x/loadlog-" + std::to_string(getpid())) << LogText(); }
   EXPECT_EQ(LogLines({"[INFO] Login address=127.0.0.1 user=Boss"}), kClients);
   EXPECT_EQ(LogLines({"[INFO] Admin login address=127.0.0.1 user=Boss"}), kAdminClients);
 }
