@@ -9,8 +9,8 @@
 // which must outlive the controls' use of them. Values are read from the controls when asked, never
 // kept. UI thread only.
 
-#include "platform/ui/date_convert.h"
 #include "platform/data/data_source.h"
+#include "platform/ui/date_convert.h"
 
 #include <QString>
 #include <functional>

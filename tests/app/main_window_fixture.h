@@ -102,8 +102,9 @@ protected:
     window->Action(action)->trigger();
     TForm* form = ActiveForm<TForm>();
     EXPECT_NE(form, nullptr) << action.toStdString();
-    if (form != nullptr)
+    if (form != nullptr) {
       EXPECT_EQ(form->objectName(), formName);
+    }
     return form;
   }
 

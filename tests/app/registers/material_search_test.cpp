@@ -242,7 +242,11 @@ TEST_F(MaterialSearch, TheCallerReadsTheRowCurrentWhenTheDialogClosed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TForm126 dialog;
-    TModalScript script({Window("Form126", [&](QWidget*) { c.act(dialog); })});
+    TModalScript script({Window("Form126", [&](QWidget* modal) {
+      // A loaded machine shows the dialog a moment before it takes the focus the keys go to.
+      ASSERT_TRUE(QTest::qWaitForWindowActive(modal));
+      c.act(dialog);
+    })});
     dialog.exec();
     EXPECT_EQ(script.Remaining(), 0u);
     EXPECT_EQ(Chosen(dialog), c.chosen);
