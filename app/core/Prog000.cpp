@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 namespace quendor {
 
@@ -48,10 +49,6 @@ const char* const kRestore = "FER_Restore";
 const char* const kReorganise = "FER_Reordena";
 const char* const kAbout = "SIS_Sobre";
 const char* const kChangePassword = "FER_AlteraSenha";
-
-bool IsSpecialAction(const QString& name) {
-  return name == kBackup || name == kRestore || name == kAbout;
-}
 
 // Where a run of menu items of one kind ends: inclusion, alteration, exclusion and conversion items
 // stand between separators.
@@ -279,28 +276,30 @@ void TForm000::showEvent(QShowEvent* event) {
   Shown_ = true;
   // The first showing runs inside the main loop, so a login refused there can end it.
   QTimer::singleShot(0, this, [this] {
-    StartUpRunning_ = true;
-    try {
-      FormShow();
-      if (!ProgramEndRequested())
-        FormActivate();
-    } catch (const std::exception& error) {
-      StartUpRunning_ = false;
-      emit StartUpDone();
-      throw;
-    }
-    StartUpRunning_ = false;
-    emit StartUpDone();
+    // Whatever the start-up raises, it is over when this block is left.
+    struct TStartUpScope {
+      TForm000& Window;
+      explicit TStartUpScope(TForm000& window) : Window(window) { Window.StartUpRunning_ = true; }
+      ~TStartUpScope() {
+        Window.StartUpRunning_ = false;
+        emit Window.StartUpDone();
+      }
+    } scope(*this);
+    FormShow();
+    if (!ProgramEndRequested())
+      FormActivate();
   });
 }
 
 void TForm000::FormShow() {
-  TDM& dm = DM();
-  qorvan::TQORVANTable& config = dm.T03_CONFIG();
+  // The settings table stays open from the login question to the settings read after it.
+  qorvan::TQORVANTable& config = DM().T03_CONFIG();
   config.Open();
-  const bool askLogin = config.FieldByName("T03_PedeSenha2").AsBoolean();
-  config.Close();
-  if (askLogin) {
+  struct TCloseTable {
+    qorvan::TQORVANTable& Table;
+    ~TCloseTable() { Table.Close(); }
+  } closeConfig{config};
+  if (config.FieldByName("T03_PedeSenha2").AsBoolean()) {
     Action(kChangePassword)->setVisible(true);
     bool loggedIn = false;
     {
@@ -319,7 +318,7 @@ void TForm000::FormShow() {
     CentreOnScreen(&about);
     about.exec();
   }
-  LoadSettings();
+  LoadSettings(config);
   QCoreApplication::processEvents();
   ShowPicture();
 }
@@ -333,10 +332,8 @@ void TForm000::ApplyDeniedFunctions() {
     Action1_->DisableByCaption(QString::fromStdString(query.FieldByName("T02_Acao").AsString()));
 }
 
-void TForm000::LoadSettings() {
+void TForm000::LoadSettings(qorvan::TQORVANTable& config) {
   TDM& dm = DM();
-  qorvan::TQORVANTable& config = dm.T03_CONFIG();
-  config.Open();
   dm.vMargemSuperior = config.FieldByName("T03_MarSup").AsInteger();
   dm.vRodape = QString::fromStdString(config.FieldByName("T03_Rodape").AsString());
   dm.vArqFoto = QString::fromStdString(config.FieldByName("T03_ArqFoto").AsString());
@@ -346,7 +343,6 @@ void TForm000::LoadSettings() {
   dm.vCheckRelat = config.FieldByName("T03_Relatorio").AsBoolean();
   dm.vAvisoEstMin = config.FieldByName("T03_AvisoEstMin").AsBoolean();
   const bool shortcut = config.FieldByName("T03_CriarIcone").AsBoolean();
-  config.Close();
   if (shortcut)
     CreateDesktopShortcut("Quendor 9");
 }
@@ -445,15 +441,10 @@ void TForm000::RunAction(const QString& name) {
 
 void TForm000::OpenModal(const TFormFactory& create) {
   std::unique_ptr<QWidget> window = create(this);
-  if (auto* dialog = qobject_cast<QDialog*>(window.get())) {
-    dialog->exec();
-    return;
-  }
-  window->setWindowModality(Qt::ApplicationModal);
-  window->setAttribute(Qt::WA_DeleteOnClose, false);
-  window->show();
-  while (window->isVisible())
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  auto* dialog = qobject_cast<QDialog*>(window.get());
+  if (dialog == nullptr)
+    throw std::logic_error("a modal action's window must be a dialog: " + window->objectName().toStdString());
+  dialog->exec();
 }
 
 QWidget* TForm000::AbreFormularioNaAba(const QString& caption, const TFormFactory& create) {
@@ -467,13 +458,9 @@ void TForm000::OnDocumentActivated(QWidget* form) {
   appForm->FormActivate();
 }
 
-void TForm000::CloseAllTabs() {
-  Tabs_->CloseAll();
-}
-
 void TForm000::RunWithTabsClosed(const std::function<void()>& run) {
   DM().vProgramaAberto = false;
-  CloseAllTabs();
+  Tabs_->CloseAll();
   try {
     run();
   } catch (...) {
@@ -487,7 +474,7 @@ void TForm000::closeEvent(QCloseEvent* event) {
   // Whatever a tab does while it closes, the program ends.
   DM().vProgramaAberto = false;
   try {
-    CloseAllTabs();
+    Tabs_->CloseAll();
   } catch (...) {
   }
   try {

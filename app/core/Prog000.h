@@ -24,6 +24,10 @@ class TModalWatcher;
 class TRibbon;
 } // namespace platform
 
+namespace qorvan {
+class TQORVANTable;
+}
+
 namespace quendor {
 
 class TForm001;
@@ -74,9 +78,8 @@ private:
   void BuildRibbon();
   void BuildStatusBar();
   void ApplyDeniedFunctions();
-  void LoadSettings();
+  void LoadSettings(qorvan::TQORVANTable& config);
   void ShowPicture();
-  void CloseAllTabs();
   void RunWithTabsClosed(const std::function<void()>& run);
   void OpenModal(const TFormFactory& create);
   void OnDocumentActivated(QWidget* form);
