@@ -19,34 +19,40 @@ TDM* Instance = nullptr;
 // (the window system gives the focus back); until then the form's handler is held off.
 constexpr qint64 kActivationHoldMs = 500;
 
+// A look-up query: its component name, the key that fills it and its statement.
 struct TLookupStatement {
+  const char* Name;
   const char* Key;
   const char* Statement;
 };
 
 // In the order of Lookups_.
 const TLookupStatement kLookups[8] = {
-    {"IncluiGrupo", "Select T06_NomeGrupo, T06_NumGrupo From T06_GRUP Where T06_Exclusao is Null and "
-                    "T06_Desativado = False Order By T06_NomeGrupo"},
-    {"AlteraGrupo", "Select T06_NomeGrupo, T06_NumGrupo From T06_GRUP Where T06_Exclusao is Null Order By "
-                    "T06_NomeGrupo"},
-    {"IncluiFuncionario", "Select T16_Funcionario, T16_NumFunc, T16_Desativado From T16_FUNC Where "
-                          "T16_Exclusao is Null and T16_Desativado = False Order By T16_Funcionario"},
-    {"AlteraFuncionario", "Select T16_Funcionario, T16_NumFunc, T16_Desativado From T16_FUNC Where "
-                          "T16_Exclusao is Null Order By T16_Funcionario"},
-    {"IncluiFornec", "Select T08_Fornecedor, T08_NumFornec, T08_Desativado From T08_FORN Where T08_Exclusao "
-                     "is Null and T08_Desativado = False Order By T08_Fornecedor"},
-    {"AlteraFornec", "Select T08_Fornecedor, T08_NumFornec, T08_Desativado From T08_FORN Where T08_Exclusao "
-                     "is Null Order By T08_Fornecedor"},
-    {"IncluiCC", "Select T07_CentroCusto, T07_NumCC, T07_Desativado From T07_CC Where T07_Exclusao is Null "
-                 "and T07_Desativado = False Order By T07_CentroCusto"},
-    {"AlteraCC", "Select T07_CentroCusto, T07_NumCC, T07_Desativado From T07_CC Where T07_Exclusao is Null "
-                 "Order By T07_CentroCusto"},
+    {"LookupGrupo_Inc", "IncluiGrupo",
+     "Select T06_NomeGrupo, T06_NumGrupo From T06_GRUP Where T06_Exclusao is Null and "
+     "T06_Desativado = False Order By T06_NomeGrupo"},
+    {"LookupGrupo_Alt", "AlteraGrupo",
+     "Select T06_NomeGrupo, T06_NumGrupo From T06_GRUP Where T06_Exclusao is Null Order By "
+     "T06_NomeGrupo"},
+    {"LookUpFunc_Inc", "IncluiFuncionario",
+     "Select T16_Funcionario, T16_NumFunc, T16_Desativado From T16_FUNC Where "
+     "T16_Exclusao is Null and T16_Desativado = False Order By T16_Funcionario"},
+    {"LookUpFunc_Alt", "AlteraFuncionario",
+     "Select T16_Funcionario, T16_NumFunc, T16_Desativado From T16_FUNC Where "
+     "T16_Exclusao is Null Order By T16_Funcionario"},
+    {"LookupFornec_Inc", "IncluiFornec",
+     "Select T08_Fornecedor, T08_NumFornec, T08_Desativado From T08_FORN Where T08_Exclusao "
+     "is Null and T08_Desativado = False Order By T08_Fornecedor"},
+    {"LookupFornec_Alt", "AlteraFornec",
+     "Select T08_Fornecedor, T08_NumFornec, T08_Desativado From T08_FORN Where T08_Exclusao "
+     "is Null Order By T08_Fornecedor"},
+    {"LookupCC_Inc", "IncluiCC",
+     "Select T07_CentroCusto, T07_NumCC, T07_Desativado From T07_CC Where T07_Exclusao is Null "
+     "and T07_Desativado = False Order By T07_CentroCusto"},
+    {"LookupCC_Alt", "AlteraCC",
+     "Select T07_CentroCusto, T07_NumCC, T07_Desativado From T07_CC Where T07_Exclusao is Null "
+     "Order By T07_CentroCusto"},
 };
-
-const char* const kLookupNames[8] = {"LookupGrupo_Inc", "LookupGrupo_Alt",  "LookUpFunc_Inc",
-                                     "LookUpFunc_Alt",  "LookupFornec_Inc", "LookupFornec_Alt",
-                                     "LookupCC_Inc",    "LookupCC_Alt"};
 
 // The remote encryption password's value when Quendor9.ini names none.
 constexpr const char* kDefaultRemotePassword = "mirkandules";
@@ -82,11 +88,10 @@ TDM::TDM(const std::string& dataFolder) {
     ProgramFolder_ += '/';
   EnsureSettingsFile();
 
-  auto session = std::make_unique<qorvan::TQORVANSession>(this);
-  session->SetName("Session1");
-  session->SetSessionName("Session1_1");
-  session->SetForceBufferFlush(true);
-  Session1_.reset(session.release());
+  Session1_ = std::make_unique<qorvan::TQORVANSession>(this);
+  Session1_->SetName("Session1");
+  Session1_->SetSessionName("Session1_1");
+  Session1_->SetForceBufferFlush(true);
 
   Database1_ = std::make_unique<qorvan::TQORVANDatabase>(this);
   Database1_->SetName("Database1");
@@ -104,7 +109,7 @@ TDM::TDM(const std::string& dataFolder) {
   Query2_ = MakeQuery("Query2", false);
   QueryR_ = MakeQuery("QueryR", true);
   for (int i = 0; i < 8; ++i)
-    Lookups_[i] = MakeQuery(kLookupNames[i], true);
+    Lookups_[i] = MakeQuery(kLookups[i].Name, true);
 
   QSettings settings(SettingsFile(), QSettings::IniFormat);
   RemotePassword_ =

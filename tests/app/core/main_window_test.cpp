@@ -74,14 +74,7 @@ class MainWindowTest : public MainWindowFixture {
 protected:
   // Runs `sql` with a query of the test's own on the data folder.
   void Exec(const std::string& sql) { ExecSql(*dm, sql); }
-  int Count(const std::string& sql) {
-    qorvan::TQORVANQuery query;
-    query.SetSessionName(dm->Session1().SessionName());
-    query.SetDatabaseName("Database1");
-    query.SQL().Add(sql);
-    query.Open();
-    return query.Fields()[0].AsInteger();
-  }
+  int Count(const std::string& sql) { return std::stoi(SqlRows(*dm, sql).at(0)); }
 };
 
 TEST_F(MainWindowTest, FirstStartCreatesTheTablesShowsThePresentationAndMakesTheDailyBackup) {
