@@ -7,12 +7,11 @@
 #include "platform/report/spreadsheet_export.h"
 #include "tests/platform/data/vector_dataset.h"
 #include "tests/platform/report/report_test_support.h"
+#include "tests/support/command_output.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +20,7 @@
 namespace platform {
 namespace {
 
+using qorvan::test::CommandOutput;
 using testing::Def;
 using testing::TVectorDataSet;
 
@@ -36,19 +36,6 @@ std::unique_ptr<TVectorDataSet> Materials() {
   ds->AddRow(
       {TVariant(3), TVariant("Parafuso 3/8"), TVariant("Parafusos"), TVariant(), TVariant(), TVariant()});
   return ds;
-}
-
-std::string Command(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    return output;
-  std::array<char, 4096> buffer{};
-  size_t count = 0;
-  while ((count = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    output.append(buffer.data(), count);
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  return output;
 }
 
 TEST(ReportData, ReportReadsTheDataSetAndLeavesItOnItsRow) {
@@ -114,10 +101,10 @@ protected:
   SpreadsheetExport() { data->Open(); }
   // The worksheet's XML and its shared strings, as the file holds them.
   std::string Sheet(const std::string& file) {
-    return Command("unzip -p '" + file + "' xl/worksheets/sheet1.xml");
+    return CommandOutput("unzip -p '" + file + "' xl/worksheets/sheet1.xml");
   }
   std::string Strings(const std::string& file) {
-    return Command("unzip -p '" + file + "' xl/sharedStrings.xml");
+    return CommandOutput("unzip -p '" + file + "' xl/sharedStrings.xml");
   }
   // The cells of a row: reference, type attribute and value element.
   std::vector<std::string> Cells(const std::string& sheet, int row) {

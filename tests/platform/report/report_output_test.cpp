@@ -3,6 +3,7 @@
 #include "platform/report/report_preview.h"
 #include "platform/report/report_render.h"
 #include "tests/platform/report/report_test_support.h"
+#include "tests/support/command_output.h"
 #include "tests/support/temp_dir.h"
 
 #include <QApplication>
@@ -13,9 +14,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -24,6 +23,7 @@
 namespace platform {
 namespace {
 
+using qorvan::test::CommandOutput;
 using test::FindText;
 using test::TRow;
 using test::TRowsPipeline;
@@ -33,23 +33,6 @@ std::filesystem::path OutputFolder() {
   std::filesystem::path folder = std::filesystem::current_path() / "test-output" / "report";
   std::filesystem::create_directories(folder);
   return folder;
-}
-
-// Runs a command and returns what it printed on its standard output; fails the test when it cannot run or
-// exits non-zero.
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return output;
-  }
-  std::array<char, 4096> buffer{};
-  size_t count = 0;
-  while ((count = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    output.append(buffer.data(), count);
-  EXPECT_EQ(pclose(pipe), 0) << command << "\n" << output;
-  return output;
 }
 
 TReportFont Courier(double size = 9, bool bold = false) {
@@ -163,7 +146,7 @@ struct Word {
 
 // The words pdftotext -bbox finds on the first page, by text (the first of each).
 std::map<std::string, Word> PdfWords(const std::string& pdf) {
-  const std::string html = RunCommand("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -");
+  const std::string html = CommandOutput("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -");
   std::map<std::string, Word> words;
   std::istringstream lines(html);
   std::string line;
@@ -191,7 +174,7 @@ TEST(ReportOutput, PdfShowsTheStandardShapeWithAlignedColumnsAndTotals) {
   WriteReportPdf(list, pdf);
 
   // pdftotext spaces columns by its own measure: the lines are compared with blanks collapsed, in order.
-  std::string text = RunCommand("pdftotext -layout '" + pdf + "' -");
+  std::string text = CommandOutput("pdftotext -layout '" + pdf + "' -");
   text = std::regex_replace(text, std::regex(" +"), " ");
   size_t at = 0;
   for (const std::string expected :
@@ -221,7 +204,7 @@ TEST(ReportOutput, PdfShowsTheStandardShapeWithAlignedColumnsAndTotals) {
   EXPECT_NEAR(words.at("12/12/2026").xMin, date->Box.Left, 0.5);
   EXPECT_NEAR(date->Box.Left, 12 + 164.3, 1e-9);
 
-  RunCommand("pdftoppm -r 60 -png '" + pdf + "' '" + (OutputFolder() / "demo-page").string() + "'");
+  CommandOutput("pdftoppm -r 60 -png '" + pdf + "' '" + (OutputFolder() / "demo-page").string() + "'");
   EXPECT_TRUE(std::filesystem::exists(OutputFolder() / "demo-page-1.png"));
 }
 
@@ -247,7 +230,7 @@ TEST(ReportOutput, Code128SymbolsDecodeToTheirText) {
     ASSERT_FALSE(page.Items.empty()) << text;
     const std::string png = (OutputFolder() / "barcode.png").string();
     ASSERT_TRUE(RenderReportPage(page, 300).save(QString::fromStdString(png)));
-    std::string decoded = RunCommand("zbarimg --quiet --raw '" + png + "'");
+    std::string decoded = CommandOutput("zbarimg --quiet --raw '" + png + "'");
     if (!decoded.empty() && decoded.back() == '\n')
       decoded.pop_back();
     EXPECT_EQ(decoded, text);
@@ -265,11 +248,11 @@ TEST(ReportOutput, PrinterWritesThePagesToAPdfFile) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(dir.File("printed.pdf")));
   PrintReport(list, printer);
-  const std::string text = RunCommand("pdftotext -layout '" + dir.File("printed.pdf") + "' -");
+  const std::string text = CommandOutput("pdftotext -layout '" + dir.File("printed.pdf") + "' -");
   EXPECT_NE(text.find("Página 1 de 2"), std::string::npos);
   EXPECT_NE(text.find("Página 2 de 2"), std::string::npos);
   EXPECT_NE(text.find("Total Geral:"), std::string::npos);
-  EXPECT_EQ(RunCommand("pdfinfo '" + dir.File("printed.pdf") + "' | grep -c '^Pages: *2$'"), "1\n");
+  EXPECT_EQ(CommandOutput("pdfinfo '" + dir.File("printed.pdf") + "' | grep -c '^Pages: *2$'"), "1\n");
 }
 
 TEST(ReportOutput, PreviewShowsEveryPageAndEscCloses) {
