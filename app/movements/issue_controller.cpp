@@ -2,7 +2,6 @@
 
 #include "app/core/data_module.h"
 #include "app/core/scratch_query.h"
-#include "app/core/transaction_guard.h"
 #include "app/movements/document_write.h"
 #include "app/movements/item_list.h"
 #include "app/registers/register_text.h"
@@ -20,13 +19,6 @@ const QString TContrT19_SAID::kAlteracao = QString::fromUtf8("ALTERAÇÃO");
 namespace {
 
 const char* const kNotaDuplicada = "A nota de saída informada já foi cadastrada em outra saída.";
-
-// Raised inside a save's transaction when another live document took the document number since the
-// form validated it.
-class EDuplicateNote : public std::runtime_error {
-public:
-  EDuplicateNote() : std::runtime_error("document number taken") {}
-};
 
 std::string Text(const QString& value) {
   return value.toStdString();
@@ -122,28 +114,10 @@ bool TContrT19_SAID::Validar(const QString& vOperacao) {
   return true;
 }
 
-bool TContrT19_SAID::RunWrite(const char* done, const char* failed, const std::function<void()>& body) {
-  try {
-    TTransactionGuard guard(DM().Database1());
-    body();
-    guard.Commit();
-    MSG_MENSAGEM = QString::fromUtf8(done);
-    return true;
-  } catch (const EDocumentChanged&) {
-    MSG_MENSAGEM = kDocumentoAlterado;
-  } catch (const EDuplicateNote&) {
-    MSG_MENSAGEM = QString::fromUtf8(kNotaDuplicada);
-    MSG_FOCO = kFocoNF;
-  } catch (const std::exception& error) {
-    MSG_MENSAGEM = WriteErrorText(failed, error);
-  }
-  return false;
-}
-
 bool TContrT19_SAID::Gravar(platform::TDataSet& vMemTable) {
   const int number = OBJ_MODEL.T19_NUMSAIDA;
-  const bool saved = RunWrite(
-      "Gravação realizada com sucesso.",
+  const bool saved = RunDocumentWrite(
+      MSG_MENSAGEM, MSG_FOCO, "Gravação realizada com sucesso.",
       "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ", [&] {
         const TModelT19_SAID& model = OBJ_MODEL;
         if (number != 0) {
@@ -182,8 +156,8 @@ bool TContrT19_SAID::Gravar(platform::TDataSet& vMemTable) {
 }
 
 bool TContrT19_SAID::Excluir() {
-  return RunWrite(
-      "Exclusão realizada com sucesso.",
+  return RunDocumentWrite(
+      MSG_MENSAGEM, MSG_FOCO, "Exclusão realizada com sucesso.",
       "Ocorreu um erro na exclusão do registro no banco de dados.\rMensagem de erro original: ", [&] {
         const bool issue = OBJ_MODEL.T19_SAIDA;
         RequireStoredKind(issue);
@@ -194,44 +168,45 @@ bool TContrT19_SAID::Excluir() {
 }
 
 bool TContrT19_SAID::Converte() {
-  return RunWrite("Conversão realizada com sucesso.",
-                  "Ocorreu um erro na conversão da requisição.\rMensagem de erro original: ", [&] {
-                    const TModelT19_SAID& model = OBJ_MODEL;
-                    RequireStoredKind(false);
-                    qorvan::TQORVANQuery& query = DM().Query1();
-                    FillQuery(query,
-                              {"Update T19_SAI1 ", "Set   ", "T19_Saida       = True , T19_Data    = :p00, ",
-                               "T19_NumCC       = :p01 , T19_NF      = :p02, ",
-                               "T19_Obs1        = :p03 , T19_Obs2    = :p04  ", "Where ",
-                               "T19_NumSaida    = :p05 ", "and T19_Exclusao is null ",
-                               "and T19_Saida   = False "});
-                    Param(query, 0).SetAsDate(platform::ToDateTime(model.T19_DATA));
-                    Param(query, 1).SetAsInteger(model.T19_NUMCC);
-                    Param(query, 2).SetAsString(Text(model.T19_NF));
-                    Param(query, 3).SetAsString(Text(model.T19_OBS1));
-                    Param(query, 4).SetAsString(Text(model.T19_OBS2));
-                    Param(query, 5).SetAsInteger(model.T19_NUMSAIDA);
-                    query.ExecSQL();
-                    RequireOneRow(query);
-                    // The stored items, as they stand in this transaction: a copy the form loaded
-                    // could be stale or cut short.
-                    PostStoredItems(-1);
-                  });
+  return RunDocumentWrite(MSG_MENSAGEM, MSG_FOCO, "Conversão realizada com sucesso.",
+                          "Ocorreu um erro na conversão da requisição.\rMensagem de erro original: ", [&] {
+                            const TModelT19_SAID& model = OBJ_MODEL;
+                            RequireStoredKind(false);
+                            qorvan::TQORVANQuery& query = DM().Query1();
+                            FillQuery(query, {"Update T19_SAI1 ", "Set   ",
+                                              "T19_Saida       = True , T19_Data    = :p00, ",
+                                              "T19_NumCC       = :p01 , T19_NF      = :p02, ",
+                                              "T19_Obs1        = :p03 , T19_Obs2    = :p04  ", "Where ",
+                                              "T19_NumSaida    = :p05 ", "and T19_Exclusao is null ",
+                                              "and T19_Saida   = False "});
+                            Param(query, 0).SetAsDate(platform::ToDateTime(model.T19_DATA));
+                            Param(query, 1).SetAsInteger(model.T19_NUMCC);
+                            Param(query, 2).SetAsString(Text(model.T19_NF));
+                            Param(query, 3).SetAsString(Text(model.T19_OBS1));
+                            Param(query, 4).SetAsString(Text(model.T19_OBS2));
+                            Param(query, 5).SetAsInteger(model.T19_NUMSAIDA);
+                            query.ExecSQL();
+                            RequireOneRow(query);
+                            // The stored items, as they stand in this transaction: a copy the form loaded
+                            // could be stale or cut short.
+                            PostStoredItems(-1);
+                          });
 }
 
 bool TContrT19_SAID::DesfazConversao() {
-  return RunWrite("Conversão desfeita com sucesso.",
-                  "Ocorreu um erro ao desfazer a conversão da requisição.\rMensagem de erro original: ", [&] {
-                    RequireStoredKind(true, true);
-                    qorvan::TQORVANQuery& query = DM().Query1();
-                    FillQuery(query, {"Update T19_SAI1 ", "Set   ", "T19_Saida      = False", "Where ",
-                                      "T19_NumSaida   = :p00 ", "and T19_Exclusao is null ",
-                                      "and T19_Saida  = True ", "and T19_DataRequis is not null "});
-                    Param(query, 0).SetAsInteger(OBJ_MODEL.T19_NUMSAIDA);
-                    query.ExecSQL();
-                    RequireOneRow(query);
-                    AumentaSaldo();
-                  });
+  return RunDocumentWrite(
+      MSG_MENSAGEM, MSG_FOCO, "Conversão desfeita com sucesso.",
+      "Ocorreu um erro ao desfazer a conversão da requisição.\rMensagem de erro original: ", [&] {
+        RequireStoredKind(true, true);
+        qorvan::TQORVANQuery& query = DM().Query1();
+        FillQuery(query,
+                  {"Update T19_SAI1 ", "Set   ", "T19_Saida      = False", "Where ", "T19_NumSaida   = :p00 ",
+                   "and T19_Exclusao is null ", "and T19_Saida  = True ", "and T19_DataRequis is not null "});
+        Param(query, 0).SetAsInteger(OBJ_MODEL.T19_NUMSAIDA);
+        query.ExecSQL();
+        RequireOneRow(query);
+        AumentaSaldo();
+      });
 }
 
 void TContrT19_SAID::GravaSaidaMaster() {
@@ -320,7 +295,7 @@ void TContrT19_SAID::RequireFreeNumber() {
   const TModelT19_SAID& model = OBJ_MODEL;
   // Only an issue stores its number; a requisition writes none.
   if (model.T19_SAIDA && !TrimControl(model.T19_NF).isEmpty() && NoteTaken(model.T19_NF, model.T19_NUMSAIDA))
-    throw EDuplicateNote();
+    throw EWriteRefused(QString::fromUtf8(kNotaDuplicada), kFocoNF);
 }
 
 } // namespace quendor

@@ -11,9 +11,9 @@
 // to focus. Statements run on the data module's Query1 (Query2 for the give-back while Query1 walks
 // the items). UI thread only.
 //
-// Every write is one transaction on DM().Database1(), committed with a forced flush; any failure,
-// the start of the transaction included, rolls everything back and becomes MSG_MENSAGEM with a false
-// answer. A change, deletion, conversion or undo re-reads the document inside the transaction and
+// Every write is one transaction on DM().Database1() run by RunDocumentWrite (document_write.h),
+// committed with a forced flush; any failure, the start of the transaction included, rolls everything
+// back and becomes MSG_MENSAGEM with a false answer. A change, deletion, conversion or undo re-reads the document inside the transaction and
 // refuses with kDocumentoAlterado (document_write.h) when it is no longer live and of the kind the
 // form read (for the undo: an issue that came from a requisition); its kind then comes from the stored
 // row. The duplicate document-number check runs again inside the save's transaction.
@@ -22,7 +22,6 @@
 #include "platform/data/dataset.h"
 
 #include <QString>
-#include <functional>
 
 namespace quendor {
 
@@ -67,8 +66,9 @@ public:
   // quantities back; every other header column keeps its value.
   bool DesfazConversao();
 
-  // The steps of the operations above. They run inside the caller's transaction and let every
-  // exception pass; nothing else should call them.
+private:
+  // The steps of the operations above: they run inside the caller's transaction and let every
+  // exception pass.
   // Inserts the header of a new document and reads its number back into T19_NUMSAIDA.
   void GravaSaidaMaster();
   // Inserts one T20_SAI2 row per row of `vMemTable`; for an issue each row lowers its balance.
@@ -80,16 +80,11 @@ public:
   void ExcluiSaida(bool issue);
   // Gives every stored item's quantity of document T19_NUMSAIDA back to its material.
   void AumentaSaldo();
-
-private:
-  // Runs `body` in one transaction and commits it with a forced flush: true with `done` as the
-  // message, else false with the refusal or `failed` followed by the engine's message.
-  bool RunWrite(const char* done, const char* failed, const std::function<void()>& body);
   // The stored kind of document T19_NUMSAIDA, re-read inside the transaction; raises EDocumentChanged
   // unless it is live and of the kind `issue` (and, with `converted`, has a requisition date).
   void RequireStoredKind(bool issue, bool converted = false);
-  // Raises EDuplicateNote when the issue being saved carries a document number another live document
-  // has.
+  // Raises EWriteRefused (document_write.h) when the issue being saved carries a document number
+  // another live document has.
   void RequireFreeNumber();
   // Adds `sign` × each stored item's quantity of document T19_NUMSAIDA to its material's balance.
   void PostStoredItems(int sign);
