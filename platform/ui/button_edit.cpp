@@ -1,10 +1,9 @@
 #include "platform/ui/button_edit.h"
 
+#include "platform/ui/painted_icon.h"
 #include "platform/ui/text_edit.h"
 
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPixmap>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 
@@ -12,14 +11,12 @@ namespace platform {
 
 namespace {
 QIcon SearchIcon() {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Qt::darkGray, 2));
-  painter.drawEllipse(2, 2, 8, 8);
-  painter.drawLine(9, 9, 14, 14);
-  return QIcon(pixmap);
+  return PaintedIcon([](QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::darkGray, 2));
+    painter.drawEllipse(2, 2, 8, 8);
+    painter.drawLine(9, 9, 14, 14);
+  });
 }
 } // namespace
 

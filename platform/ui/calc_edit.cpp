@@ -2,11 +2,10 @@
 
 #include "platform/data/number_format.h"
 #include "platform/ui/calculator.h"
+#include "platform/ui/painted_icon.h"
 
 #include <QAction>
 #include <QFocusEvent>
-#include <QPainter>
-#include <QPixmap>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <cmath>
@@ -15,16 +14,14 @@ namespace platform {
 
 namespace {
 QIcon CalculatorIcon() {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setPen(Qt::darkGray);
-  painter.drawRect(2, 1, 11, 13);
-  painter.fillRect(4, 3, 8, 3, Qt::darkGray);
-  for (int row = 0; row < 2; ++row)
-    for (int column = 0; column < 3; ++column)
-      painter.fillRect(4 + column * 3, 8 + row * 3, 2, 2, Qt::darkGray);
-  return QIcon(pixmap);
+  return PaintedIcon([](QPainter& painter) {
+    painter.setPen(Qt::darkGray);
+    painter.drawRect(2, 1, 11, 13);
+    painter.fillRect(4, 3, 8, 3, Qt::darkGray);
+    for (int row = 0; row < 2; ++row)
+      for (int column = 0; column < 3; ++column)
+        painter.fillRect(4 + column * 3, 8 + row * 3, 2, 2, Qt::darkGray);
+  });
 }
 } // namespace
 
