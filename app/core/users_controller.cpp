@@ -5,14 +5,10 @@
 #include "app/core/scratch_query.h"
 #include "app/core/transaction_guard.h"
 #include "app/registers/register_text.h"
-#include "platform/ui/date_convert.h"
-
-#include <QDate>
+#include "app/registers/soft_delete.h"
 
 namespace quendor {
 
-const QString TContrT01_USUA::kInclusao = QString::fromUtf8("INCLUSÃO");
-const QString TContrT01_USUA::kAlteracao = QString::fromUtf8("ALTERAÇÃO");
 const QString TContrT01_USUA::kAlteraSenha = QStringLiteral("ALTERASENHA");
 
 namespace {
@@ -138,24 +134,9 @@ bool TContrT01_USUA::HabilitarAcesso(bool vOpcao) {
 }
 
 bool TContrT01_USUA::Excluir() {
-  TTransactionGuard guard(DM().Database1());
-  try {
-    qorvan::TQORVANQuery& query = DM().Query1();
-    FillQuery(query,
-              {"Update T01_USUA", "Set   ", "T01_Exclusao   = :p00 ", "Where ", "T01_NumUsuario = :p01 "});
-    Param(query, 0).SetAsDate(platform::ToDateTime(QDate::currentDate()));
-    Param(query, 1).SetAsInteger(OBJ_MODEL.F01_NUMUSUARIO);
-    query.ExecSQL();
-    guard.Commit();
-    MSG_MENSAGEM = QString::fromUtf8("Exclusão realizada com sucesso.");
-    return true;
-  } catch (const std::exception& error) {
-    MSG_MENSAGEM =
-        QString::fromUtf8(
-            "Ocorreu um erro na exclusão do registro no banco de dados.\rMensagem de erro original: ") +
-        QString::fromStdString(error.what());
-    return false;
-  }
+  return SoftDelete(
+      {"Update T01_USUA", "Set   ", "T01_Exclusao   = :p00 ", "Where ", "T01_NumUsuario = :p01 "},
+      OBJ_MODEL.F01_NUMUSUARIO, MSG_MENSAGEM);
 }
 
 bool TContrT01_USUA::SenhaConfere(const QString& typed) {

@@ -13,6 +13,8 @@
 // except a failure to start a transaction, which reaches the caller. Uses the data module's Query1
 // (Query0 for the switch). UI thread only.
 
+#include "app/registers/register_operation.h"
+
 #include <QString>
 
 namespace quendor {
@@ -30,8 +32,8 @@ public:
 class TContrT01_USUA {
 public:
   // The operations of Validar and Gravar.
-  static const QString kInclusao;    // "INCLUSÃO"
-  static const QString kAlteracao;   // "ALTERAÇÃO"
+  static constexpr const QString& kInclusao = quendor::kInclusao;
+  static constexpr const QString& kAlteracao = quendor::kAlteracao;
   static const QString kAlteraSenha; // "ALTERASENHA"
 
   QString MSG_MENSAGEM;
