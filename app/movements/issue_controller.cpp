@@ -12,10 +12,6 @@
 
 namespace quendor {
 
-const QString TContrT19_SAID::kDetalhe = QString::fromUtf8("DETALHE");
-const QString TContrT19_SAID::kInclusao = QString::fromUtf8("INCLUSÃO");
-const QString TContrT19_SAID::kAlteracao = QString::fromUtf8("ALTERAÇÃO");
-
 namespace {
 
 const char* const kNotaDuplicada = "A nota de saída informada já foi cadastrada em outra saída.";
@@ -89,15 +85,8 @@ bool TContrT19_SAID::Validar(const QString& vOperacao) {
     MSG_FOCO = focus;
     return false;
   };
-  if (vOperacao == kDetalhe) {
-    if (model.T20_NUMMATERIAL == 0)
-      return refuse("O número do material precisa ser informado.", kFocoNumMaterial);
-    if (!(model.T20_QTD > 0))
-      return refuse("A quantidade informada não é válida.", kFocoQtd);
-    if (!(model.T20_VALOR > 0))
-      return refuse("O valor deve ser maior que zero.", kFocoValor);
-    return true;
-  }
+  if (vOperacao == kDetalhe)
+    return CheckItemEntry(model.T20_NUMMATERIAL, model.T20_QTD, model.T20_VALOR, MSG_MENSAGEM, MSG_FOCO);
   QString dateMessage;
   if (!CheckDocumentDate(model.T19_DATA, dateMessage)) {
     MSG_MENSAGEM = dateMessage;

@@ -13,12 +13,13 @@
 //
 // Every write is one transaction on DM().Database1() run by RunDocumentWrite (document_write.h),
 // committed with a forced flush; any failure, the start of the transaction included, rolls everything
-// back and becomes MSG_MENSAGEM with a false answer. A change, deletion, conversion or undo re-reads the document inside the transaction and
-// refuses with kDocumentoAlterado (document_write.h) when it is no longer live and of the kind the
-// form read (for the undo: an issue that came from a requisition); its kind then comes from the stored
-// row. The duplicate document-number check runs again inside the save's transaction.
+// back and becomes MSG_MENSAGEM with a false answer. A change, deletion, conversion or undo re-reads the
+// document inside the transaction and refuses with kDocumentoAlterado (document_write.h) when it is no longer
+// live and of the kind the form read (for the undo: an issue that came from a requisition); its kind then
+// comes from the stored row. The duplicate document-number check runs again inside the save's transaction.
 
 #include "app/movements/issue_model.h"
+#include "app/movements/item_check.h"
 #include "platform/data/dataset.h"
 
 #include <QString>
@@ -28,14 +29,14 @@ namespace quendor {
 class TContrT19_SAID {
 public:
   // Validar's operations: the item under entry, a new document, a changed one.
-  static const QString kDetalhe;
-  static const QString kInclusao;
-  static const QString kAlteracao;
+  static constexpr const QString& kDetalhe = quendor::kDetalhe;
+  static constexpr const QString& kInclusao = quendor::kInclusao;
+  static constexpr const QString& kAlteracao = quendor::kAlteracao;
 
   // MSG_FOCO after a failed Validar("DETALHE").
-  static constexpr int kFocoNumMaterial = 1;
-  static constexpr int kFocoQtd = 2;
-  static constexpr int kFocoValor = 3;
+  static constexpr int kFocoNumMaterial = kFocoItemMaterial;
+  static constexpr int kFocoQtd = kFocoItemQtd;
+  static constexpr int kFocoValor = kFocoItemValor;
   // MSG_FOCO after a failed header check (also after Gravar refused a document number taken meanwhile).
   static constexpr int kFocoData = 1;
   static constexpr int kFocoNumCC = 2;

@@ -8,10 +8,6 @@
 
 namespace quendor {
 
-const QString TContrT21_EMPR::kDetalhe = QString::fromUtf8("DETALHE");
-const QString TContrT21_EMPR::kInclusao = QString::fromUtf8("INCLUSÃO");
-const QString TContrT21_EMPR::kAlteracao = QString::fromUtf8("ALTERAÇÃO");
-
 namespace {
 
 const char* const kErroGravacao =
@@ -50,13 +46,8 @@ bool TContrT21_EMPR::Validar(const QString& vOperacao) {
     MSG_FOCO = focus;
     return false;
   };
-  if (vOperacao == kDetalhe) {
-    if (model.T22_NUMMATERIAL == 0)
-      return refuse(QString::fromUtf8("O número do material precisa ser informado."), kFocoMaterial);
-    if (!(model.T22_QTD > 0))
-      return refuse(QString::fromUtf8("A quantidade informada não é válida."), kFocoQtd);
-    return true;
-  }
+  if (vOperacao == kDetalhe)
+    return CheckItemEntry(model.T22_NUMMATERIAL, model.T22_QTD, std::nullopt, MSG_MENSAGEM, MSG_FOCO);
   QString dateMessage;
   if (!CheckDocumentDate(model.T21_DATA, dateMessage))
     return refuse(dateMessage, kFocoData);

@@ -16,6 +16,7 @@
 // MSG_MENSAGEM; after a failed Validar, MSG_FOCO names the input to focus. Statements run on the data
 // module's Query1 and Query2, which no other code may use meanwhile. UI thread only. Nothing raises.
 
+#include "app/movements/item_check.h"
 #include "app/movements/loan_model.h"
 #include "platform/data/dataset.h"
 
@@ -26,16 +27,16 @@ namespace quendor {
 class TContrT21_EMPR {
 public:
   // MSG_FOCO after a failed item check.
-  static constexpr int kFocoMaterial = 1;
-  static constexpr int kFocoQtd = 2;
+  static constexpr int kFocoMaterial = kFocoItemMaterial;
+  static constexpr int kFocoQtd = kFocoItemQtd;
   // MSG_FOCO after a failed header check.
   static constexpr int kFocoData = 1;
   static constexpr int kFocoFuncionario = 2;
 
   // vOperacao of Validar: kDetalhe checks the item, any other text the header.
-  static const QString kDetalhe;
-  static const QString kInclusao;
-  static const QString kAlteracao;
+  static constexpr const QString& kDetalhe = quendor::kDetalhe;
+  static constexpr const QString& kInclusao = quendor::kInclusao;
+  static constexpr const QString& kAlteracao = quendor::kAlteracao;
 
   TModelT21_EMPR OBJ_MODEL;
   QString MSG_MENSAGEM;

@@ -12,10 +12,6 @@
 
 namespace quendor {
 
-const QString TContrT17_ENTR::kDetalhe = QString::fromUtf8("DETALHE");
-const QString TContrT17_ENTR::kInclusao = QString::fromUtf8("INCLUSÃO");
-const QString TContrT17_ENTR::kAlteracao = QString::fromUtf8("ALTERAÇÃO");
-
 namespace {
 
 const char* const kNotaUsada = "A nota de saída informada já foi cadastrada para este fornecedor.";
@@ -57,15 +53,8 @@ bool TContrT17_ENTR::Validar(const QString& vOperacao) {
     MSG_FOCO = focus;
     return false;
   };
-  if (vOperacao == kDetalhe) {
-    if (model.T18_NUMMATERIAL == 0)
-      return refuse("O número do material precisa ser informado.", kFocoMaterial);
-    if (!(model.T18_QTD > 0))
-      return refuse("A quantidade informada não é válida.", kFocoQtd);
-    if (!(model.T18_VALOR > 0))
-      return refuse("O valor deve ser maior que zero.", kFocoValor);
-    return true;
-  }
+  if (vOperacao == kDetalhe)
+    return CheckItemEntry(model.T18_NUMMATERIAL, model.T18_QTD, model.T18_VALOR, MSG_MENSAGEM, MSG_FOCO);
   QString dateMessage;
   if (!CheckDocumentDate(model.T17_DATA, dateMessage)) {
     MSG_MENSAGEM = dateMessage;

@@ -18,6 +18,7 @@
 //
 // Raises: only the note test of Validar lets engine failures through to the caller.
 
+#include "app/movements/item_check.h"
 #include "app/movements/receipt_model.h"
 #include "engine/components/query.h"
 #include "platform/data/dataset.h"
@@ -29,9 +30,9 @@ namespace quendor {
 class TContrT17_ENTR {
 public:
   // MSG_FOCO after a failed item check.
-  static constexpr int kFocoMaterial = 1;
-  static constexpr int kFocoQtd = 2;
-  static constexpr int kFocoValor = 3;
+  static constexpr int kFocoMaterial = kFocoItemMaterial;
+  static constexpr int kFocoQtd = kFocoItemQtd;
+  static constexpr int kFocoValor = kFocoItemValor;
   // MSG_FOCO after a failed header check.
   static constexpr int kFocoData = 1;
   static constexpr int kFocoFornecedor = 2;
@@ -39,9 +40,9 @@ public:
 
   // vOperacao of Validar: the item check, and the header check of a new or a changed document (any
   // text other than kDetalhe checks the header; only kAlteracao leaves the document's own note out).
-  static const QString kDetalhe;
-  static const QString kInclusao;
-  static const QString kAlteracao;
+  static constexpr const QString& kDetalhe = quendor::kDetalhe;
+  static constexpr const QString& kInclusao = quendor::kInclusao;
+  static constexpr const QString& kAlteracao = quendor::kAlteracao;
 
   TModelT17_ENTR OBJ_MODEL;
   QString MSG_MENSAGEM;
