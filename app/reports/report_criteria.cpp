@@ -263,18 +263,19 @@ bool TReportCriteria::HasPeriod() const {
   return false;
 }
 
-qorvan::TDateTime TReportCriteria::Date(const QString& name) const {
+const platform::TDateEdit& TReportCriteria::DateEdit(const QString& name) const {
   const TEntry& entry = Find(name);
   if (entry.Spec.Kind != TCriterionKind::Period)
     throw std::logic_error("'" + name.toStdString() + "' is no date");
-  return platform::ToDateTime((name == "frData2" ? entry.End : entry.Start)->Date());
+  return *(name == "frData2" ? entry.End : entry.Start);
+}
+
+qorvan::TDateTime TReportCriteria::Date(const QString& name) const {
+  return platform::ToDateTime(DateEdit(name).Date());
 }
 
 QString TReportCriteria::DateText(const QString& name) const {
-  const TEntry& entry = Find(name);
-  if (entry.Spec.Kind != TCriterionKind::Period)
-    throw std::logic_error("'" + name.toStdString() + "' is no date");
-  return (name == "frData2" ? entry.End : entry.Start)->DisplayText();
+  return DateEdit(name).DisplayText();
 }
 
 bool TReportCriteria::Given(const QString& name) const {

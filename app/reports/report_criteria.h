@@ -22,6 +22,7 @@ class QWidget;
 
 namespace platform {
 class TButtonEdit;
+class TDateEdit;
 } // namespace platform
 
 namespace quendor {
@@ -114,6 +115,8 @@ public:
 private:
   struct TEntry;
   const TEntry& Find(const QString& name) const;
+  // The edit of "frData1" or "frData2"; raises for a name that is no date.
+  const platform::TDateEdit& DateEdit(const QString& name) const;
   void Build(TEntry& entry, QWidget* area);
 
   std::vector<std::unique_ptr<TEntry>> Entries_;
