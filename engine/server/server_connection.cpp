@@ -80,7 +80,7 @@ void TBaseThread::ClientExecute() {
       if (ReceiveFrame(FSocket, bytes, limits, &FTerminated) != TReceiveResult::Complete)
         break;
       try {
-        ProcessReceive(std::move(bytes));
+        ProcessReceive(std::move(bytes), limits.MaxFrameSize);
       } catch (const std::exception& error) {
         Log(lcError, leNone, std::string("Engine error [") + error.what() + "]", {}, SessionHandle());
         Log(lcError, leNone, std::string("Internal error processing request [") + error.what() + "]", {},
@@ -125,7 +125,7 @@ bool TBaseThread::PauseUnlessClosing(int32_t ms) const {
   return false;
 }
 
-void TBaseThread::ProcessReceive(std::vector<uint8_t> bytes) {
+void TBaseThread::ProcessReceive(std::vector<uint8_t> bytes, size_t maxFrameSize) {
   struct TTrim {
     TBaseThread& Owner;
     ~TTrim() {
@@ -134,10 +134,11 @@ void TBaseThread::ProcessReceive(std::vector<uint8_t> bytes) {
     }
   } trim{*this};
   bool deciphered = !FInitializingConnection && FClientEncrypted;
-  FRequest.Prepare(std::move(bytes), deciphered ? FCipher.get() : nullptr, ReceiveLimits().MaxFrameSize);
+  FRequest.Prepare(std::move(bytes), deciphered ? FCipher.get() : nullptr, maxFrameSize);
   FClientCompression = FRequest.SenderCompression();
   uint16_t code = FRequest.Header().Code;
-  if (code != request::kPing)
+  // Only the admission of new connections reads it, and only of connections that have not logged in.
+  if (code != request::kPing && PendingLogin())
     FLastActivity = std::chrono::steady_clock::now().time_since_epoch().count();
   FReply.Begin(0);
   HandleReceive(code, false);

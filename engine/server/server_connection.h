@@ -56,8 +56,8 @@ public:
   // True once the connection was told to close (its thread may still be on its way out).
   bool Closing() const { return FClosing.load(); }
   std::chrono::steady_clock::time_point AcceptedAt() const { return FAcceptedAt; }
-  // When the last request other than a ping arrived (the acceptance before any): a connection that has
-  // not logged in and has been quiet longest goes first when its listener is full.
+  // When the last request other than a ping arrived before the login (the acceptance before any): a
+  // connection that has not logged in and has been quiet longest goes first when its listener is full.
   std::chrono::steady_clock::time_point LastActivity() const;
   // True while a login of this connection waits for or runs its password check: such connections are
   // not closed to make room (their number is bounded by the password checks' queue).
@@ -133,7 +133,8 @@ protected:
 
 private:
   void ClientExecute();
-  void ProcessReceive(std::vector<uint8_t> bytes);
+  // Unpacks and serves one frame; `maxFrameSize` is the inflating cap the frame was received under.
+  void ProcessReceive(std::vector<uint8_t> bytes, size_t maxFrameSize);
   bool SendReply();
   TReceiveLimits ReceiveLimits() const;
   int ReceiveCallback();
