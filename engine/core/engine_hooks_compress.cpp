@@ -28,14 +28,14 @@ std::vector<uint8_t> ZlibCompress(const uint8_t* in, size_t inBytes, int level) 
   return out;
 }
 
-// Inflates in two passes: the first only counts the output in a small scratch buffer and stops as soon
-// as it passes the caller's limit, so a stream that inflates far beyond it costs no more than the
-// scratch; the second writes into a buffer allocated once at the exact size. Output that fits the scratch
-// is taken from it without a second pass.
+// Inflates into a buffer that doubles as it fills, up to one byte past the caller's limit: a stream that
+// inflates beyond the limit is refused as soon as it passes it and never costs more memory than output
+// of the limit's size, and output within it is inflated once.
 std::vector<uint8_t> ZlibDecompress(const uint8_t* in, size_t inBytes, size_t maxOutBytes) {
   if (inBytes > kMaxOutputBytes)
     RaiseError(QORVAN_UNCOMPRESS);
-  const size_t limit = std::min(maxOutBytes, kMaxOutputBytes - 1);
+  // The byte of room past the limit tells a stream that is too long from one that fits exactly.
+  const size_t room = std::min(maxOutBytes, kMaxOutputBytes - 1) + 1;
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK)
     RaiseError(QORVAN_UNCOMPRESS);
@@ -43,42 +43,24 @@ std::vector<uint8_t> ZlibDecompress(const uint8_t* in, size_t inBytes, size_t ma
     z_stream& Stream;
     ~TEnd() { inflateEnd(&Stream); }
   } end{stream};
-  constexpr size_t kScratchSize = 65536;
-  std::vector<uint8_t> scratch(kScratchSize);
-  bool wrapped = false;
-  auto inflateInto = [&](uint8_t* out, size_t room, bool counting) {
-    stream.next_in = const_cast<Bytef*>(in);
-    stream.avail_in = static_cast<uInt>(inBytes);
-    stream.next_out = out;
-    stream.avail_out = static_cast<uInt>(room);
-    int result = Z_OK;
-    while (result == Z_OK) {
-      if (counting && stream.avail_out == 0) {
-        stream.next_out = out; // the scratch is full: what it holds is counted, not kept
-        stream.avail_out = static_cast<uInt>(room);
-        wrapped = true;
-      }
-      result = inflate(&stream, Z_NO_FLUSH);
-      if (stream.total_out > limit)
+  stream.next_in = const_cast<Bytef*>(in);
+  stream.avail_in = static_cast<uInt>(inBytes);
+  std::vector<uint8_t> out(std::min(room, std::max(size_t{4096}, inBytes * 4)));
+  int result = Z_OK;
+  while (result == Z_OK) {
+    if (stream.total_out == out.size()) {
+      if (out.size() == room)
         RaiseError(QORVAN_UNCOMPRESS);
+      out.resize(std::min(out.size() * 2, room));
     }
-    if (result != Z_STREAM_END)
-      RaiseError(QORVAN_UNCOMPRESS);
-  };
-  inflateInto(scratch.data(), scratch.size(), true);
-  const size_t produced = stream.total_out;
-  if (!wrapped) {
-    scratch.resize(produced);
-    scratch.shrink_to_fit();
-    return scratch;
+    stream.next_out = out.data() + stream.total_out;
+    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
+    result = inflate(&stream, Z_NO_FLUSH);
   }
-  scratch = {};
-  if (inflateReset(&stream) != Z_OK)
+  if (result != Z_STREAM_END || stream.total_out == room)
     RaiseError(QORVAN_UNCOMPRESS);
-  std::vector<uint8_t> out(produced);
-  inflateInto(out.data(), out.size(), false);
-  if (stream.total_out != produced)
-    RaiseError(QORVAN_UNCOMPRESS);
+  out.resize(stream.total_out);
+  out.shrink_to_fit();
   return out;
 }
 
