@@ -77,7 +77,7 @@ TEST(PasswordChecks, AFewRunAtOnceTheFewestRefusedGoFirstAndAFullQueueTurnsTheWo
   std::condition_variable wake;
   bool release = false;
   std::vector<std::string> order;
-  auto deadline = TClock::now() + std::chrono::seconds(10);
+  auto deadline = TClock::now() + std::chrono::seconds(60);
   auto run = [&](const std::string& name, const std::string& key, int32_t priority) {
     return checks.Run(key, priority, deadline, limits, [&] {
       std::unique_lock guard(lock);
@@ -85,8 +85,9 @@ TEST(PasswordChecks, AFewRunAtOnceTheFewestRefusedGoFirstAndAFullQueueTurnsTheWo
       wake.wait(guard, [&] { return release || name != "first"; });
     });
   };
+  // The steps below wait for states, never for times, so that a loaded machine only makes them slower.
   auto waitFor = [&](int32_t running, int32_t waiting) {
-    for (int i = 0; i < 500 && (checks.Running() != running || checks.Waiting() != waiting); ++i)
+    for (int i = 0; i < 6000 && (checks.Running() != running || checks.Waiting() != waiting); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(checks.Running(), running);
     ASSERT_EQ(checks.Waiting(), waiting);
@@ -112,8 +113,13 @@ TEST(PasswordChecks, AFewRunAtOnceTheFewestRefusedGoFirstAndAFullQueueTurnsTheWo
   start("good", "b", 0); // the queue is full: the worst waiting one, guesser 2, is turned away
   waitFor(1, 3);
   start("worse", "w", 9); // worse than all: turned away itself
-  for (int i = 0; i < 500 && ran.size() < 2; ++i)
+  auto turnedAway = [&] {
+    std::lock_guard guard(ranLock);
+    return ran.size();
+  };
+  for (int i = 0; i < 6000 && turnedAway() < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(turnedAway(), 2u);
   {
     std::lock_guard guard(lock);
     release = true;
@@ -124,9 +130,14 @@ TEST(PasswordChecks, AFewRunAtOnceTheFewestRefusedGoFirstAndAFullQueueTurnsTheWo
   EXPECT_EQ(order, (std::vector<std::string>{"first", "good", "newcomer", "guesser 1"}));
   EXPECT_FALSE(ran["guesser 2"]);
   EXPECT_FALSE(ran["worse"]);
-  // An attempt whose deadline passes while it waits, or that is asked to stop, is not checked.
+  // An attempt whose deadline passes while it waits, or that is asked to stop, is not checked. The check
+  // in the way runs until both have given up, however long the machine takes to get there.
+  std::atomic<bool> done{false};
   std::thread busy([&] {
-    checks.Run("x", 0, deadline, limits, [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    checks.Run("x", 0, deadline, limits, [&] {
+      while (!done)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
   });
   waitFor(1, 0);
   bool checked = false;
@@ -135,6 +146,7 @@ TEST(PasswordChecks, AFewRunAtOnceTheFewestRefusedGoFirstAndAFullQueueTurnsTheWo
   std::atomic<bool> stop{true};
   EXPECT_FALSE(checks.Run(
       "z", 0, deadline, limits, [&] { checked = true; }, &stop));
+  done = true;
   EXPECT_FALSE(checked);
   busy.join();
   EXPECT_EQ(checks.Waiting(), 0);
