@@ -1,5 +1,7 @@
 #include "app/core/template_support.h"
 
+#include "app/core/data_module.h"
+
 #include <QApplication>
 #include <QEvent>
 
@@ -70,6 +72,26 @@ QPushButton* TemplateButton(QWidget* parent, const QString& name, const QString&
   // A focused auto-default button answers Enter itself; Enter as Tab leaves buttons alone.
   button->setAutoDefault(true);
   return button;
+}
+
+bool CentreOnMainWindow(QWidget* window) {
+  if (!DMExists() || DM().MainWindow() == nullptr)
+    return false;
+  QRect frame = window->frameGeometry();
+  frame.moveCenter(DM().MainWindow()->frameGeometry().center());
+  window->move(frame.topLeft());
+  return true;
+}
+
+void StepBackOntoLastRow(platform::TDataSet& dataSet) {
+  if (!dataSet.Active() || !dataSet.Eof())
+    return;
+  try {
+    dataSet.Prior();
+    if (!dataSet.Bof())
+      dataSet.Next();
+  } catch (const std::exception&) {
+  }
 }
 
 } // namespace quendor

@@ -214,26 +214,13 @@ bool TForm126::FormKeyDown(QKeyEvent& key) {
 
 void TForm126::done(int result) {
   // A grid moved past its last row still means that row: the caller must not find the result at its end.
-  if (ClientDS1.Active() && ClientDS1.Eof()) {
-    // One row back and, unless that reached the beginning (a one-row result), forward again: Last()
-    // would leave the dataset at its end.
-    try {
-      ClientDS1.Prior();
-      if (!ClientDS1.Bof())
-        ClientDS1.Next();
-    } catch (const std::exception&) {
-    }
-  }
+  StepBackOntoLastRow(ClientDS1);
   QDialog::done(result);
 }
 
 void TForm126::showEvent(QShowEvent* event) {
-  if (!Placed_ && DMExists() && DM().MainWindow() != nullptr) {
-    Placed_ = true;
-    QRect frame = frameGeometry();
-    frame.moveCenter(DM().MainWindow()->frameGeometry().center());
-    move(frame.topLeft());
-  }
+  if (!Placed_)
+    Placed_ = CentreOnMainWindow(this);
   QDialog::showEvent(event);
 }
 
