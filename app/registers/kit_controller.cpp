@@ -1,12 +1,11 @@
 #include "app/registers/kit_controller.h"
 
-#include "app/core/data_module.h"
 #include "app/core/scratch_query.h"
-#include "app/core/transaction_guard.h"
 #include "app/movements/document_write.h"
 #include "app/movements/item_list.h"
 #include "app/registers/kit_register.h"
 #include "app/registers/register_text.h"
+#include "app/registers/register_write.h"
 #include "app/registers/simple_register_controller.h"
 
 namespace quendor {
@@ -41,45 +40,41 @@ bool TContrT11_KITS::Validar(const QString& vOperacao) {
 bool TContrT11_KITS::Gravar(platform::TDataSet& vMemTable) {
   const TSimpleRegister& reg = KitsRegister();
   const bool isNew = OBJ_MODEL.F11_NUMKIT == 0;
-  TTransactionGuard transaction(DM().Database1());
-  try {
-    qorvan::TQORVANQuery& query = DM().Query1();
-    if (!isNew) {
-      FillQuery(query, reg.Update);
-      Param(query, 0).SetAsString(OBJ_MODEL.F11_NOMEKIT.toStdString());
-      Param(query, 1).SetAsBoolean(OBJ_MODEL.F11_DESATIVADO);
-      Param(query, 2).SetAsInteger(OBJ_MODEL.F11_NUMKIT);
-      query.ExecSQL();
-      // The previous items go for good; the list below is the kit's whole composition.
-      FillQuery(query, {"Delete From T12_KIT2 ", "Where ", "T12_NumKit    = :p00 "});
-      Param(query, 0).SetAsInteger(OBJ_MODEL.F11_NUMKIT);
-      query.ExecSQL();
-    } else {
-      FillQuery(query, reg.Insert);
-      Param(query, 0).SetAsString(OBJ_MODEL.F11_NOMEKIT.toStdString());
-      Param(query, 1).SetAsBoolean(false);
-      query.ExecSQL();
-      OBJ_MODEL.F11_NUMKIT = ReadLastNumber(query, "T11_KIT1");
-    }
-    for (vMemTable.First(); !vMemTable.Eof(); vMemTable.Next()) {
-      FillQuery(query, {"Insert into T12_KIT2 ", "( T12_NumKit , T12_NumMaterial, T12_Qtd ) ", "Values ",
-                        "( :p00 , :p01 , :p02 ) "});
-      Param(query, 0).SetAsInteger(OBJ_MODEL.F11_NUMKIT);
-      Param(query, 1).SetAsInteger(vMemTable.FieldByName(kMemNumMaterial).AsInteger());
-      Param(query, 2).SetAsFloat(vMemTable.FieldByName(kMemQtd).AsFloat());
-      query.ExecSQL();
-    }
-    transaction.Commit();
-    MSG_MENSAGEM = "Gravação realizada com sucesso.";
-    return true;
-  } catch (const std::exception& error) {
-    // The header was rolled back with its number: a retry must insert it again.
-    if (isNew)
-      OBJ_MODEL.F11_NUMKIT = 0;
-    MSG_MENSAGEM = WriteErrorText(
-        "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ", error);
-    return false;
-  }
+  const bool saved = RegisterWrite(
+      MSG_MENSAGEM,
+      [&](qorvan::TQORVANQuery& query) {
+        if (!isNew) {
+          FillQuery(query, reg.Update);
+          Param(query, 0).SetAsString(OBJ_MODEL.F11_NOMEKIT.toStdString());
+          Param(query, 1).SetAsBoolean(OBJ_MODEL.F11_DESATIVADO);
+          Param(query, 2).SetAsInteger(OBJ_MODEL.F11_NUMKIT);
+          query.ExecSQL();
+          // The previous items go for good; the list below is the kit's whole composition.
+          FillQuery(query, {"Delete From T12_KIT2 ", "Where ", "T12_NumKit    = :p00 "});
+          Param(query, 0).SetAsInteger(OBJ_MODEL.F11_NUMKIT);
+          query.ExecSQL();
+        } else {
+          FillQuery(query, reg.Insert);
+          Param(query, 0).SetAsString(OBJ_MODEL.F11_NOMEKIT.toStdString());
+          Param(query, 1).SetAsBoolean(false);
+          query.ExecSQL();
+          OBJ_MODEL.F11_NUMKIT = ReadLastNumber(query, "T11_KIT1");
+        }
+        for (vMemTable.First(); !vMemTable.Eof(); vMemTable.Next()) {
+          FillQuery(query, {"Insert into T12_KIT2 ", "( T12_NumKit , T12_NumMaterial, T12_Qtd ) ", "Values ",
+                            "( :p00 , :p01 , :p02 ) "});
+          Param(query, 0).SetAsInteger(OBJ_MODEL.F11_NUMKIT);
+          Param(query, 1).SetAsInteger(vMemTable.FieldByName(kMemNumMaterial).AsInteger());
+          Param(query, 2).SetAsFloat(vMemTable.FieldByName(kMemQtd).AsFloat());
+          query.ExecSQL();
+        }
+      },
+      "Gravação realizada com sucesso.",
+      "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ");
+  // The header was rolled back with its number: a retry must insert it again.
+  if (!saved && isNew)
+    OBJ_MODEL.F11_NUMKIT = 0;
+  return saved;
 }
 
 bool TContrT11_KITS::Excluir() {

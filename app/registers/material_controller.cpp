@@ -2,9 +2,9 @@
 
 #include "app/core/data_module.h"
 #include "app/core/scratch_query.h"
-#include "app/core/transaction_guard.h"
 #include "app/registers/material_picture.h"
 #include "app/registers/register_text.h"
+#include "app/registers/register_write.h"
 #include "app/registers/soft_delete.h"
 #include "platform/ui/date_convert.h"
 
@@ -18,10 +18,6 @@ namespace {
 
 std::string Text(const QString& value) {
   return value.toStdString();
-}
-
-QString ErrorText(const char* operation, const std::exception& error) {
-  return QString::fromUtf8(operation) + QString::fromUtf8(error.what());
 }
 
 // Whether a live material other than `number` (on a change) holds `value` in the column the `lines`
@@ -128,67 +124,62 @@ bool TContrT04_MATE::Gravar() {
     MSG_MENSAGEM = "O nome do arquivo da foto é inválido.\rInforme somente o nome do arquivo, sem pastas.";
     return false;
   }
-  TTransactionGuard guard(DM().Database1());
-  try {
-    qorvan::TQORVANQuery& query = DM().Query1();
-    if (model.T04_NUMMATERIAL != 0) {
-      FillQuery(query,
-                {"Update T04_MATE", "Set   ",
-                 "T04_NOMEMATERIAL= :p00 , T04_FOTO       = :p01 , T04_NUMGRUPO = :p02 , ",
-                 "T04_UNIDADE     = :p03 , T04_LOCAL      = :p04 , T04_CODBARRA = :p05 , ",
-                 "T04_NUMORIGINAL = :p06 , T04_PESO       = :p07 , T04_NCM      = :p08 , ",
-                 "T04_ESTQMINIMO  = :p09 , T04_ESTQIDEAL  = :p10 , T04_CUSTO    = :p11 , ",
-                 "T04_DESATIVADO  = :p12 , T04_OBS        = :p13 ", "Where ", "T04_NUMMATERIAL = :p14     "});
-      Param(query, 0).SetAsString(Text(model.T04_NOMEMATERIAL));
-      Param(query, 1).SetAsString(Text(model.T04_FOTO));
-      Param(query, 2).SetAsInteger(model.T04_NUMGRUPO);
-      Param(query, 3).SetAsString(Text(model.T04_UNIDADE));
-      Param(query, 4).SetAsString(Text(model.T04_LOCAL));
-      Param(query, 5).SetAsString(Text(model.T04_CODBARRA));
-      Param(query, 6).SetAsString(Text(model.T04_NUMORIGINAL));
-      Param(query, 7).SetAsFloat(model.T04_PESO);
-      Param(query, 8).SetAsString(Text(model.T04_NCM));
-      Param(query, 9).SetAsFloat(model.T04_ESTQMINIMO);
-      Param(query, 10).SetAsFloat(model.T04_ESTQIDEAL);
-      Param(query, 11).SetAsFloat(model.T04_CUSTO);
-      Param(query, 12).SetAsBoolean(model.T04_DESATIVADO);
-      Param(query, 13).SetAsString(Text(model.T04_OBS));
-      Param(query, 14).SetAsInteger(model.T04_NUMMATERIAL);
-    } else {
-      FillQuery(query, {"Insert into T04_MATE ", "( T04_DATACADASTRO, T04_DESATIVADO  , T04_NUMGRUPO   , ",
-                        "  T04_NOMEMATERIAL, T04_UNIDADE     , T04_LOCAL      , ",
-                        "  T04_CODBARRA    , T04_NUMORIGINAL , T04_PESO       , ",
-                        "  T04_NCM         , T04_ESTQMINIMO  , T04_ESTQIDEAL  , ",
-                        "  T04_CUSTO       , T04_OBS         , T04_FOTO       , ", "  T04_ESTQATUAL ) ",
-                        "Values ", "( :p00 , :p01 , :p02 , :p03 , :p04 , :p05 , :p06 ,:p07,",
-                        "  :p08 , :p09 , :p10 , :p11 , :p12 , :p13 , :p14 ,:P15)"});
-      Param(query, 0).SetAsDateTime(platform::ToDateTime(QDate::currentDate()));
-      Param(query, 1).SetAsBoolean(false);
-      Param(query, 2).SetAsInteger(model.T04_NUMGRUPO);
-      Param(query, 3).SetAsString(Text(model.T04_NOMEMATERIAL));
-      Param(query, 4).SetAsString(Text(model.T04_UNIDADE));
-      Param(query, 5).SetAsString(Text(model.T04_LOCAL));
-      Param(query, 6).SetAsString(Text(model.T04_CODBARRA));
-      Param(query, 7).SetAsString(Text(model.T04_NUMORIGINAL));
-      Param(query, 8).SetAsFloat(model.T04_PESO);
-      Param(query, 9).SetAsString(Text(model.T04_NCM));
-      Param(query, 10).SetAsFloat(model.T04_ESTQMINIMO);
-      Param(query, 11).SetAsFloat(model.T04_ESTQIDEAL);
-      Param(query, 12).SetAsFloat(model.T04_CUSTO);
-      Param(query, 13).SetAsString(Text(model.T04_OBS));
-      Param(query, 14).SetAsString(Text(model.T04_FOTO));
-      Param(query, 15).SetAsFloat(0);
-    }
-    query.ExecSQL();
-    guard.Commit();
-    MSG_MENSAGEM = QString::fromUtf8("Gravação realizada com sucesso.");
-    return true;
-  } catch (const std::exception& error) {
-    MSG_MENSAGEM = ErrorText("Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro "
-                             "original: ",
-                             error);
-    return false;
-  }
+  return RegisterWrite(
+      MSG_MENSAGEM,
+      [&](qorvan::TQORVANQuery& query) {
+        if (model.T04_NUMMATERIAL != 0) {
+          FillQuery(query, {"Update T04_MATE", "Set   ",
+                            "T04_NOMEMATERIAL= :p00 , T04_FOTO       = :p01 , T04_NUMGRUPO = :p02 , ",
+                            "T04_UNIDADE     = :p03 , T04_LOCAL      = :p04 , T04_CODBARRA = :p05 , ",
+                            "T04_NUMORIGINAL = :p06 , T04_PESO       = :p07 , T04_NCM      = :p08 , ",
+                            "T04_ESTQMINIMO  = :p09 , T04_ESTQIDEAL  = :p10 , T04_CUSTO    = :p11 , ",
+                            "T04_DESATIVADO  = :p12 , T04_OBS        = :p13 ", "Where ",
+                            "T04_NUMMATERIAL = :p14     "});
+          Param(query, 0).SetAsString(Text(model.T04_NOMEMATERIAL));
+          Param(query, 1).SetAsString(Text(model.T04_FOTO));
+          Param(query, 2).SetAsInteger(model.T04_NUMGRUPO);
+          Param(query, 3).SetAsString(Text(model.T04_UNIDADE));
+          Param(query, 4).SetAsString(Text(model.T04_LOCAL));
+          Param(query, 5).SetAsString(Text(model.T04_CODBARRA));
+          Param(query, 6).SetAsString(Text(model.T04_NUMORIGINAL));
+          Param(query, 7).SetAsFloat(model.T04_PESO);
+          Param(query, 8).SetAsString(Text(model.T04_NCM));
+          Param(query, 9).SetAsFloat(model.T04_ESTQMINIMO);
+          Param(query, 10).SetAsFloat(model.T04_ESTQIDEAL);
+          Param(query, 11).SetAsFloat(model.T04_CUSTO);
+          Param(query, 12).SetAsBoolean(model.T04_DESATIVADO);
+          Param(query, 13).SetAsString(Text(model.T04_OBS));
+          Param(query, 14).SetAsInteger(model.T04_NUMMATERIAL);
+        } else {
+          FillQuery(query,
+                    {"Insert into T04_MATE ", "( T04_DATACADASTRO, T04_DESATIVADO  , T04_NUMGRUPO   , ",
+                     "  T04_NOMEMATERIAL, T04_UNIDADE     , T04_LOCAL      , ",
+                     "  T04_CODBARRA    , T04_NUMORIGINAL , T04_PESO       , ",
+                     "  T04_NCM         , T04_ESTQMINIMO  , T04_ESTQIDEAL  , ",
+                     "  T04_CUSTO       , T04_OBS         , T04_FOTO       , ", "  T04_ESTQATUAL ) ",
+                     "Values ", "( :p00 , :p01 , :p02 , :p03 , :p04 , :p05 , :p06 ,:p07,",
+                     "  :p08 , :p09 , :p10 , :p11 , :p12 , :p13 , :p14 ,:P15)"});
+          Param(query, 0).SetAsDateTime(platform::ToDateTime(QDate::currentDate()));
+          Param(query, 1).SetAsBoolean(false);
+          Param(query, 2).SetAsInteger(model.T04_NUMGRUPO);
+          Param(query, 3).SetAsString(Text(model.T04_NOMEMATERIAL));
+          Param(query, 4).SetAsString(Text(model.T04_UNIDADE));
+          Param(query, 5).SetAsString(Text(model.T04_LOCAL));
+          Param(query, 6).SetAsString(Text(model.T04_CODBARRA));
+          Param(query, 7).SetAsString(Text(model.T04_NUMORIGINAL));
+          Param(query, 8).SetAsFloat(model.T04_PESO);
+          Param(query, 9).SetAsString(Text(model.T04_NCM));
+          Param(query, 10).SetAsFloat(model.T04_ESTQMINIMO);
+          Param(query, 11).SetAsFloat(model.T04_ESTQIDEAL);
+          Param(query, 12).SetAsFloat(model.T04_CUSTO);
+          Param(query, 13).SetAsString(Text(model.T04_OBS));
+          Param(query, 14).SetAsString(Text(model.T04_FOTO));
+          Param(query, 15).SetAsFloat(0);
+        }
+        query.ExecSQL();
+      },
+      "Gravação realizada com sucesso.",
+      "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ");
 }
 
 bool TContrT04_MATE::Excluir() {

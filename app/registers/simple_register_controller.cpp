@@ -2,12 +2,9 @@
 
 #include "app/core/data_module.h"
 #include "app/core/scratch_query.h"
-#include "app/core/transaction_guard.h"
 #include "app/registers/register_text.h"
-#include "platform/ui/date_convert.h"
-
-#include <QDate>
-#include <functional>
+#include "app/registers/register_write.h"
+#include "app/registers/soft_delete.h"
 
 namespace quendor {
 namespace {
@@ -16,22 +13,6 @@ namespace {
 void SetNameAndFlag(qorvan::TQORVANQuery& query, bool nameFirst, const QString& name, bool deactivated) {
   Param(query, nameFirst ? 0 : 1).SetAsString(name.toStdString());
   Param(query, nameFirst ? 1 : 0).SetAsBoolean(deactivated);
-}
-
-// Runs `statement` on Query1 in one transaction and commits: true with `done` as the message, or false
-// with `failure` followed by the engine's message (rolled back). Starting the transaction is not caught.
-bool Write(QString& message, const std::function<void(qorvan::TQORVANQuery&)>& statement, const char* done,
-           const char* failure) {
-  TTransactionGuard transaction(DM().Database1());
-  try {
-    statement(DM().Query1());
-    transaction.Commit();
-    message = QString::fromUtf8(done);
-    return true;
-  } catch (const std::exception& error) {
-    message = QString::fromUtf8(failure) + QString::fromUtf8(error.what());
-    return false;
-  }
 }
 
 } // namespace
@@ -64,7 +45,7 @@ bool TSimpleRegisterCore::Validar(const QString& vOperacao, const TSimpleRow& ro
 }
 
 bool TSimpleRegisterCore::Gravar(const TSimpleRow& row) {
-  return Write(
+  return RegisterWrite(
       MSG_MENSAGEM,
       [&](qorvan::TQORVANQuery& query) {
         if (row.Number != 0) {
@@ -95,16 +76,7 @@ bool TSimpleRegisterCore::Excluir(int number) {
     return false;
   }
 
-  return Write(
-      MSG_MENSAGEM,
-      [&](qorvan::TQORVANQuery& query) {
-        FillQuery(query, Register_.Exclusion);
-        Param(query, 0).SetAsDate(platform::ToDateTime(QDate::currentDate()));
-        Param(query, 1).SetAsInteger(number);
-        query.ExecSQL();
-      },
-      "Exclusão realizada com sucesso.",
-      "Ocorreu um erro na exclusão do registro no banco de dados.\rMensagem de erro original: ");
+  return SoftDelete(Register_.Exclusion, number, MSG_MENSAGEM);
 }
 
 void TSimpleRegisterCore::FillList(qorvan::TQORVANQuery& query, const std::vector<std::string>& lines,

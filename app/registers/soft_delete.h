@@ -4,8 +4,8 @@
 // module's Query1 and Database1).
 
 #include <QString>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace quendor {
 
@@ -13,6 +13,6 @@ namespace quendor {
 // transaction. On success `message` is "Exclusão realizada com sucesso." and the result is true; an
 // engine failure rolls back, puts the exclusion error with the engine's message into `message` and
 // returns false. Raises only when the transaction cannot start.
-bool SoftDelete(std::initializer_list<std::string> update, int number, QString& message);
+bool SoftDelete(const std::vector<std::string>& update, int number, QString& message);
 
 } // namespace quendor

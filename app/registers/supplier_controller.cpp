@@ -3,12 +3,10 @@
 #include "app/core/data_module.h"
 #include "app/core/scratch_query.h"
 #include "app/core/shared_routines.h"
-#include "app/core/transaction_guard.h"
 #include "app/registers/register_text.h"
+#include "app/registers/register_write.h"
 #include "app/registers/soft_delete.h"
-#include "platform/ui/date_convert.h"
 
-#include <QDate>
 #include <string>
 
 namespace quendor {
@@ -17,10 +15,6 @@ namespace {
 
 std::string Text(const QString& value) {
   return value.toStdString();
-}
-
-QString ErrorText(const char* operation, const std::exception& error) {
-  return QString::fromUtf8(operation) + QString::fromUtf8(error.what());
 }
 
 // The columns the insert and the update bind at the same positions, :p02 to :p18.
@@ -115,49 +109,43 @@ bool TContrT08_FORN::Validar(const QString& vOperacao) {
 }
 
 bool TContrT08_FORN::Gravar() {
-  TTransactionGuard guard(DM().Database1());
   TModelT08_FORN& model = OBJ_MODEL;
   model.T08_CNPJ = FormatCpfCnpj(model.T08_CNPJ);
-  try {
-    qorvan::TQORVANQuery& query = DM().Query1();
-    if (model.T08_NUMFORNEC != 0) {
-      FillQuery(query, {"Update T08_FORN", "Set   ",
-                        "T08_DESATIVADO  = :p00 , T08_FORNECEDOR = :p01 , T08_FAX     = :p02 , ",
-                        "T08_RAZAOSOCIAL = :p03 , T08_SITE       = :p04 , T08_CNPJ2   = :p05 , ",
-                        "T08_INSCRICAO   = :p06 , T08_ENDERECO   = :p07 , T08_BAIRRO  = :p08 , ",
-                        "T08_CIDADE      = :p09 , T08_ESTADO     = :p10 , T08_CEP     = :p11 , ",
-                        "T08_INTERNET    = :p12 , T08_OBS1       = :p13 , T08_OBS2    = :p14 , ",
-                        "T08_TELEFONE1   = :p15 , T08_TELEFONE2  = :p16 , T08_CONTATO = :p17 , ",
-                        "T08_PONTOREFER  = :p18 ", "Where ", "T08_NUMFORNEC   = :p19 "});
-      Param(query, 0).SetAsBoolean(model.T08_DESATIVADO);
-      Param(query, 1).SetAsString(Text(model.T08_FORNECEDOR));
-      SetCommonColumns(query, model);
-      Param(query, 19).SetAsInteger(model.T08_NUMFORNEC);
-    } else {
-      FillQuery(query, {"Insert into T08_FORN ", "( T08_FORNECEDOR  , T08_DESATIVADO , T08_FAX        , ",
-                        "  T08_RAZAOSOCIAL , T08_SITE       , T08_CNPJ2      , ",
-                        "  T08_INSCRICAO   , T08_ENDERECO   , T08_BAIRRO     , ",
-                        "  T08_CIDADE      , T08_ESTADO     , T08_CEP        , ",
-                        "  T08_INTERNET    , T08_OBS1       , T08_OBS2       , ",
-                        "  T08_TELEFONE1   , T08_TELEFONE2  , T08_CONTATO    , ", "  T08_PONTOREFER )",
-                        "Values ", "( :p00 , :p01 , :p02 , :p03 , :p04 , :p05 , :p06 , ",
-                        "  :p07 , :p08 , :p09 , :p10 , :p11 , :p12 , :p13 , ",
-                        "  :p14 , :p15 , :p16 , :p17 , :p18 ) "});
-      Param(query, 0).SetAsString(Text(model.T08_FORNECEDOR));
-      // A new supplier is never born deactivated.
-      Param(query, 1).SetAsBoolean(false);
-      SetCommonColumns(query, model);
-    }
-    query.ExecSQL();
-    guard.Commit();
-    MSG_MENSAGEM = QString::fromUtf8("Gravação realizada com sucesso.");
-    return true;
-  } catch (const std::exception& error) {
-    MSG_MENSAGEM = ErrorText("Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro "
-                             "original: ",
-                             error);
-    return false;
-  }
+  return RegisterWrite(
+      MSG_MENSAGEM,
+      [&](qorvan::TQORVANQuery& query) {
+        if (model.T08_NUMFORNEC != 0) {
+          FillQuery(query, {"Update T08_FORN", "Set   ",
+                            "T08_DESATIVADO  = :p00 , T08_FORNECEDOR = :p01 , T08_FAX     = :p02 , ",
+                            "T08_RAZAOSOCIAL = :p03 , T08_SITE       = :p04 , T08_CNPJ2   = :p05 , ",
+                            "T08_INSCRICAO   = :p06 , T08_ENDERECO   = :p07 , T08_BAIRRO  = :p08 , ",
+                            "T08_CIDADE      = :p09 , T08_ESTADO     = :p10 , T08_CEP     = :p11 , ",
+                            "T08_INTERNET    = :p12 , T08_OBS1       = :p13 , T08_OBS2    = :p14 , ",
+                            "T08_TELEFONE1   = :p15 , T08_TELEFONE2  = :p16 , T08_CONTATO = :p17 , ",
+                            "T08_PONTOREFER  = :p18 ", "Where ", "T08_NUMFORNEC   = :p19 "});
+          Param(query, 0).SetAsBoolean(model.T08_DESATIVADO);
+          Param(query, 1).SetAsString(Text(model.T08_FORNECEDOR));
+          SetCommonColumns(query, model);
+          Param(query, 19).SetAsInteger(model.T08_NUMFORNEC);
+        } else {
+          FillQuery(query, {"Insert into T08_FORN ", "( T08_FORNECEDOR  , T08_DESATIVADO , T08_FAX        , ",
+                            "  T08_RAZAOSOCIAL , T08_SITE       , T08_CNPJ2      , ",
+                            "  T08_INSCRICAO   , T08_ENDERECO   , T08_BAIRRO     , ",
+                            "  T08_CIDADE      , T08_ESTADO     , T08_CEP        , ",
+                            "  T08_INTERNET    , T08_OBS1       , T08_OBS2       , ",
+                            "  T08_TELEFONE1   , T08_TELEFONE2  , T08_CONTATO    , ", "  T08_PONTOREFER )",
+                            "Values ", "( :p00 , :p01 , :p02 , :p03 , :p04 , :p05 , :p06 , ",
+                            "  :p07 , :p08 , :p09 , :p10 , :p11 , :p12 , :p13 , ",
+                            "  :p14 , :p15 , :p16 , :p17 , :p18 ) "});
+          Param(query, 0).SetAsString(Text(model.T08_FORNECEDOR));
+          // A new supplier is never born deactivated.
+          Param(query, 1).SetAsBoolean(false);
+          SetCommonColumns(query, model);
+        }
+        query.ExecSQL();
+      },
+      "Gravação realizada com sucesso.",
+      "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ");
 }
 
 bool TContrT08_FORN::Excluir() {
