@@ -140,11 +140,13 @@ inline void ExecSql(TDM& dm, const std::string& sql) {
   query.ExecSQL();
 }
 
-// The rows of `sql` on the database of `dm`, each as its fields' display texts joined by "|".
-inline std::vector<std::string> SqlRows(TDM& dm, const std::string& sql) {
+// The rows of `sql` on database `databaseName` of session `sessionName`, each as its fields' display
+// texts joined by "|".
+inline std::vector<std::string> SqlRows(const std::string& sessionName, const std::string& databaseName,
+                                        const std::string& sql) {
   qorvan::TQORVANQuery query;
-  query.SetSessionName(dm.Session1().SessionName());
-  query.SetDatabaseName("Database1");
+  query.SetSessionName(sessionName);
+  query.SetDatabaseName(databaseName);
   query.SQL().Add(sql);
   query.Open();
   std::vector<std::string> rows;
@@ -158,6 +160,11 @@ inline std::vector<std::string> SqlRows(TDM& dm, const std::string& sql) {
     rows.push_back(row);
   }
   return rows;
+}
+
+// The rows of `sql` on the database of `dm`, each as its fields' display texts joined by "|".
+inline std::vector<std::string> SqlRows(TDM& dm, const std::string& sql) {
+  return SqlRows(dm.Session1().SessionName(), "Database1", sql);
 }
 
 // A data folder in a temporary directory with the program's tables, and the data module open on it.

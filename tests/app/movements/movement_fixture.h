@@ -68,21 +68,7 @@ protected:
       database.SetDatabaseName("Leitura");
       database.SetDirectory(Folder());
       database.Open();
-      qorvan::TQORVANQuery query;
-      query.SetSessionName(name);
-      query.SetDatabaseName("Leitura");
-      query.SQL().Add(sql);
-      query.Open();
-      for (query.First(); !query.Eof(); query.Next()) {
-        std::string row;
-        for (int i = 0; i < query.Fields().Count(); ++i) {
-          if (i > 0)
-            row += "|";
-          row += query.Fields()[i].AsString();
-        }
-        rows.push_back(row);
-      }
-      query.Close();
+      rows = SqlRows(name, "Leitura", sql);
       database.Close();
     }
     session.Close();
