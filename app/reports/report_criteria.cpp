@@ -247,12 +247,9 @@ void TReportCriteria::SetDefaults() {
 }
 
 const TReportCriteria::TEntry& TReportCriteria::Find(const QString& name) const {
-  for (const auto& entry : Entries_) {
-    if (entry->Spec.Name == name)
+  for (const auto& entry : Entries_)
+    if (entry->Spec.AnswersTo(name))
       return *entry;
-    if (entry->Spec.Kind == TCriterionKind::Period && (name == "frData1" || name == "frData2"))
-      return *entry;
-  }
   throw std::logic_error("the report has no criterion '" + name.toStdString() + "'");
 }
 

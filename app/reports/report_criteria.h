@@ -50,6 +50,12 @@ struct TCriterion {
   std::vector<TChoice> Choices; // Choice
   int Columns = 1;              // Choice
   int Default = 0;              // Choice: the index chosen at first
+
+  // Whether descriptions and statements reach this criterion by `name`: its own, or either date of a
+  // period.
+  bool AnswersTo(const QString& name) const {
+    return Name == name || (Kind == TCriterionKind::Period && (name == "frData1" || name == "frData2"));
+  }
 };
 
 // The period frData1 .. frData2 in a group box, frData1 starting `daysBack` days before today.

@@ -7,12 +7,9 @@ namespace quendor {
 namespace {
 
 const TCriterion* FindCriterion(const TReportDescription& description, const QString& name) {
-  for (const TCriterion& criterion : description.Criteria) {
-    if (criterion.Name == name)
+  for (const TCriterion& criterion : description.Criteria)
+    if (criterion.AnswersTo(name))
       return &criterion;
-    if (criterion.Kind == TCriterionKind::Period && (name == "frData1" || name == "frData2"))
-      return &criterion;
-  }
   return nullptr;
 }
 
