@@ -225,6 +225,8 @@ private:
   void WorkerLoop(TListener& listener, TWorker& worker, std::shared_ptr<TBaseThread> connection);
   // Joins the workers that ended; with `all`, wakes and joins every worker.
   void ReapWorkers(TListener& listener, bool all);
+  // Main-listener sessions with a connection; with `loggedInOnly`, only those whose user has logged in.
+  int32_t CountConnectedServerSessions(bool loggedInOnly);
   // Makes room for a new connection under the listener's caps by closing the oldest connections that
   // have not logged in; false when the new connection must be closed instead.
   bool AdmitConnection(TListener& listener);

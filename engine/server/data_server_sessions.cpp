@@ -365,17 +365,21 @@ int32_t TDataServer::GetServerSessionCount() {
   return count;
 }
 
-int32_t TDataServer::GetConnectedServerSessionCount() {
+int32_t TDataServer::CountConnectedServerSessions(bool loggedInOnly) {
   int32_t count = 0, position = 0;
   THandleObject* object = nullptr;
   FSessionsSection.BeginRead(kReadWait);
   while (FSessions.NextObject(position, object)) {
     auto* session = static_cast<TBaseSession*>(object);
-    if (!session->IsAdmin() && session->Connected())
+    if (!session->IsAdmin() && session->Connected() && (!loggedInOnly || session->LoggedIn()))
       ++count;
   }
   FSessionsSection.EndRead();
   return count;
+}
+
+int32_t TDataServer::GetConnectedServerSessionCount() {
+  return CountConnectedServerSessions(false);
 }
 
 bool TDataServer::GetServerSessionInfo(int32_t sessionNum, TSessionInfo& info) {
@@ -404,16 +408,7 @@ bool TDataServer::GetServerSessionInfo(int32_t sessionNum, TSessionInfo& info) {
 }
 
 bool TDataServer::CheckMaxConnections() {
-  int32_t count = 0, position = 0;
-  THandleObject* object = nullptr;
-  FSessionsSection.BeginRead(kReadWait);
-  while (FSessions.NextObject(position, object)) {
-    auto* session = static_cast<TBaseSession*>(object);
-    if (!session->IsAdmin() && session->LoggedIn() && session->Connected())
-      ++count;
-  }
-  FSessionsSection.EndRead();
-  return count < FConfiguration.GetServer().MaxConnections;
+  return CountConnectedServerSessions(true) < FConfiguration.GetServer().MaxConnections;
 }
 
 bool TDataServer::AdmitLogin(TBaseSession& session) {
