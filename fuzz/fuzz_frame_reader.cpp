@@ -131,11 +131,8 @@ void AgainstServer(const uint8_t* data, size_t size) {
     TReceiveResult result = ReceiveFrame(peer, reply, limits);
     if (result == TReceiveResult::Nothing)
       std::abort(); // the server must close a connection whose peer has stopped sending
-    if (result == TReceiveResult::Broken) {
-      if (!reply.empty() && reply.size() >= 20)
-        break; // a close, possibly between frames
-      break;
-    }
+    if (result == TReceiveResult::Broken)
+      break; // a close, possibly between frames
     TFrameReader reader;
     try {
       // Replies after the first may be enciphered; only the header's shape is checked for those.
