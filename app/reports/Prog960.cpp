@@ -316,9 +316,10 @@ bool TForm960::Validacao() {
 platform::TDisplayList TForm960::GenerateReport() {
   if (!PipelineBound_)
     throw std::logic_error("the report has no data: Validacao did not succeed");
-  // ppReport1BeforePrint: A4 portrait.
+  // ppReport1BeforePrint: A4 portrait, the configured top margin.
   ppReport1_.PageHeight = 297;
   ppReport1_.PageWidth = 210;
+  ppReport1_.MarginTop = DM().vMargemSuperior;
   platform::TDataSetPipeline pipeline(DataSource1_);
   ppReport1_.Pipeline = &pipeline;
   struct TUnbind {
@@ -329,7 +330,6 @@ platform::TDisplayList TForm960::GenerateReport() {
 }
 
 void TForm960::ShowPreview() {
-  ppReport1_.MarginTop = DM().vMargemSuperior;
   platform::TReportPreview preview(GenerateReport(), this);
   ppReport1PreviewFormCreate(preview);
   Preview_ = &preview;
@@ -338,7 +338,6 @@ void TForm960::ShowPreview() {
 }
 
 void TForm960::PrintPages() {
-  ppReport1_.MarginTop = DM().vMargemSuperior;
   const platform::TDisplayList pages = GenerateReport();
   try {
     platform::PrintReportWithDialog(pages, this);
