@@ -4,6 +4,7 @@
 #include "app/core/scratch_query.h"
 #include "app/movements/document_write.h"
 #include "app/movements/item_list.h"
+#include "app/movements/stock_balance.h"
 #include "app/registers/register_text.h"
 #include "platform/ui/date_convert.h"
 
@@ -63,17 +64,6 @@ bool NoteTaken(const QString& nf, int number) {
     Param(query, 1).SetAsInteger(number);
   query.Open();
   return !query.Eof();
-}
-
-// Adds `sign` × `quantity` to the balance of `material` on `query`.
-void ChangeBalance(qorvan::TQORVANQuery& query, int sign, int material, double quantity) {
-  FillQuery(query,
-            {"Update T04_MATE ", "Set   ",
-             sign < 0 ? "T04_EstqAtual   = T04_EstqAtual - :p00 " : "T04_EstqAtual   = T04_EstqAtual + :p00 ",
-             "Where ", "T04_NumMaterial = :p01  "});
-  Param(query, 0).SetAsFloat(quantity);
-  Param(query, 1).SetAsInteger(material);
-  query.ExecSQL();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/core/scratch_query.h"
 #include "app/movements/document_write.h"
 #include "app/movements/item_list.h"
+#include "app/movements/stock_balance.h"
 #include "platform/ui/date_convert.h"
 
 namespace quendor {
@@ -27,14 +28,6 @@ int Sequencial(platform::TDataSet& list) {
 
 bool IsOut(platform::TDataSet& list) {
   return list.FieldByName(kMemDevolucao).IsNull();
-}
-
-// Gives `qtd` of material `material` back to stock, on `query`.
-void AumentaSaldoMaterial(qorvan::TQORVANQuery& query, int material, double qtd) {
-  FillQuery(query, {"Update T04_MATE Set T04_EstqAtual = T04_EstqAtual + :p00 Where T04_NumMaterial = :p01"});
-  Param(query, 0).SetAsFloat(qtd);
-  Param(query, 1).SetAsInteger(material);
-  query.ExecSQL();
 }
 
 } // namespace
@@ -148,11 +141,7 @@ void TContrT21_EMPR::GravaEmprestimoDetalhe(platform::TDataSet& vMemTable) {
 }
 
 void TContrT21_EMPR::AtualizaSaldo(int vNumMaterial, double vQtd) {
-  qorvan::TQORVANQuery& query = DM().Query1();
-  FillQuery(query, {"Update T04_MATE Set T04_EstqAtual = T04_EstqAtual - :p00 Where T04_NumMaterial = :p01"});
-  Param(query, 0).SetAsFloat(vQtd);
-  Param(query, 1).SetAsInteger(vNumMaterial);
-  query.ExecSQL();
+  ChangeBalance(DM().Query1(), -1, vNumMaterial, vQtd);
 }
 
 void TContrT21_EMPR::AumentaSaldo() {
@@ -163,8 +152,8 @@ void TContrT21_EMPR::AumentaSaldo() {
   items.Open();
   qorvan::TQORVANQuery& update = DM().Query2();
   for (items.First(); !items.Eof(); items.Next())
-    AumentaSaldoMaterial(update, items.FieldByName("T22_NumMaterial").AsInteger(),
-                         items.FieldByName("T22_Qtd").AsFloat());
+    ChangeBalance(update, +1, items.FieldByName("T22_NumMaterial").AsInteger(),
+                  items.FieldByName("T22_Qtd").AsFloat());
 }
 
 void TContrT21_EMPR::ExcluiEmprestimo() {
@@ -223,7 +212,7 @@ void TContrT21_EMPR::DevolveItem(int vSequencial, qorvan::TDateTime vDevolucao) 
   Param(query, 2).SetAsInteger(OBJ_MODEL.T21_NUMEMPREST);
   query.ExecSQL();
   RequireOneRow(query);
-  AumentaSaldoMaterial(query, material, qtd);
+  ChangeBalance(query, +1, material, qtd);
 }
 
 } // namespace quendor

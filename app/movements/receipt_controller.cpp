@@ -4,6 +4,7 @@
 #include "app/core/scratch_query.h"
 #include "app/movements/document_write.h"
 #include "app/movements/item_list.h"
+#include "app/movements/stock_balance.h"
 #include "app/registers/register_text.h"
 #include "platform/ui/date_convert.h"
 
@@ -96,7 +97,7 @@ bool TContrT17_ENTR::Gravar(platform::TDataSet& vMemTable, bool vAlteraCusto) {
         if (change) {
           AlteraEntradaMaster();
           if (OBJ_MODEL.T17_ENTRADA)
-            DiminuiSaldo();
+            PostaItensGravados(-1, false);
           qorvan::TQORVANQuery& query = DM().Query1();
           FillQuery(query, {"Delete From T18_ENT2  ", "Where ", "T18_NumEntrada = :p00 "});
           Param(query, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
@@ -178,49 +179,22 @@ void TContrT17_ENTR::GravaEntradaDetalhe(platform::TDataSet& vMemTable, bool vAl
     Param(query, 4).SetAsFloat(vMemTable.FieldByName(kMemTotal).AsFloat());
     query.ExecSQL();
     if (OBJ_MODEL.T17_ENTRADA)
-      AtualizaSaldo(query, material, qtd, valor, vAlteraCusto);
+      ChangeBalance(query, +1, material, qtd, vAlteraCusto ? std::optional<double>(valor) : std::nullopt);
   }
 }
 
-void TContrT17_ENTR::AtualizaSaldo(qorvan::TQORVANQuery& query, int vNumMaterial, double vQtd, double vCusto,
-                                   bool vAlteraCusto) {
-  FillQuery(query, {"Update T04_MATE ", "Set   ", "T04_EstqAtual   = T04_EstqAtual + :p00 "});
-  if (vAlteraCusto)
-    query.SQL().Add(", T04_Custo   = :p01  ");
-  query.SQL().Add("Where ");
-  query.SQL().Add("T04_NumMaterial = :pMat ");
-  Param(query, 0).SetAsFloat(vQtd);
-  query.ParamByName("pMat").SetAsInteger(vNumMaterial);
-  if (vAlteraCusto)
-    Param(query, 1).SetAsFloat(vCusto);
-  query.ExecSQL();
-}
-
-void TContrT17_ENTR::DiminuiSaldo() {
+void TContrT17_ENTR::PostaItensGravados(int sign, bool vAlteraCusto) {
   // The stored items as they stand inside the transaction, walked on Query1 while Query2 posts.
   qorvan::TQORVANQuery& items = DM().Query1();
   FillQuery(items, {"Select * From T18_ENT2 ", "Where ", "T18_NumEntrada = :p00  "});
   Param(items, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
   items.Open();
-  qorvan::TQORVANQuery& update = DM().Query2();
   for (items.First(); !items.Eof(); items.Next()) {
-    FillQuery(update, {"Update T04_MATE ", "Set   ", "T04_EstqAtual   = T04_EstqAtual - :p00 ", "Where ",
-                       "T04_NumMaterial = :p01  "});
-    Param(update, 0).SetAsFloat(items.FieldByName("T18_Qtd").AsFloat());
-    Param(update, 1).SetAsInteger(items.FieldByName("T18_NumMaterial").AsInteger());
-    update.ExecSQL();
+    const double valor = items.FieldByName("T18_Valor").AsFloat();
+    ChangeBalance(DM().Query2(), sign, items.FieldByName("T18_NumMaterial").AsInteger(),
+                  items.FieldByName("T18_Qtd").AsFloat(),
+                  vAlteraCusto ? std::optional<double>(valor) : std::nullopt);
   }
-}
-
-void TContrT17_ENTR::PostaItensGravados(bool vAlteraCusto) {
-  qorvan::TQORVANQuery& items = DM().Query1();
-  FillQuery(items, {"Select * From T18_ENT2 ", "Where ", "T18_NumEntrada = :p00  "});
-  Param(items, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
-  items.Open();
-  for (items.First(); !items.Eof(); items.Next())
-    AtualizaSaldo(DM().Query2(), items.FieldByName("T18_NumMaterial").AsInteger(),
-                  items.FieldByName("T18_Qtd").AsFloat(), items.FieldByName("T18_Valor").AsFloat(),
-                  vAlteraCusto);
 }
 
 void TContrT17_ENTR::ExcluiEntrada() {
@@ -239,7 +213,7 @@ bool TContrT17_ENTR::Excluir() {
     ExcluiEntrada();
     // The header matched the expected kind above, so this is the stored document's kind.
     if (OBJ_MODEL.T17_ENTRADA)
-      DiminuiSaldo();
+      PostaItensGravados(-1, false);
   });
 }
 
@@ -257,7 +231,7 @@ bool TContrT17_ENTR::Converte(bool vAlteraCusto) {
     Param(query, 4).SetAsInteger(model.T17_NUMENTRADA);
     query.ExecSQL();
     RequireOneRow(query);
-    PostaItensGravados(vAlteraCusto);
+    PostaItensGravados(+1, vAlteraCusto);
   });
 }
 
@@ -272,7 +246,7 @@ bool TContrT17_ENTR::DesfazConversao() {
     Param(query, 0).SetAsInteger(OBJ_MODEL.T17_NUMENTRADA);
     query.ExecSQL();
     RequireOneRow(query);
-    DiminuiSaldo();
+    PostaItensGravados(-1, false);
   });
 }
 

@@ -20,7 +20,6 @@
 
 #include "app/movements/item_check.h"
 #include "app/movements/receipt_model.h"
-#include "engine/components/query.h"
 #include "platform/data/dataset.h"
 
 #include <QString>
@@ -79,10 +78,9 @@ private:
   void AlteraEntradaMaster();
   void GravaEntradaDetalhe(platform::TDataSet& vMemTable, bool vAlteraCusto);
   void ExcluiEntrada();
-  void DiminuiSaldo();
-  void PostaItensGravados(bool vAlteraCusto);
-  static void AtualizaSaldo(qorvan::TQORVANQuery& query, int vNumMaterial, double vQtd, double vCusto,
-                            bool vAlteraCusto);
+  // Adds `sign` × each stored item's quantity of the document to its material's balance; with
+  // `vAlteraCusto` its unit value becomes the material's cost.
+  void PostaItensGravados(int sign, bool vAlteraCusto);
 };
 
 } // namespace quendor
