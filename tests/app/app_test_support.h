@@ -33,28 +33,6 @@ struct TBoxLog {
   std::vector<QString> Texts;
 };
 
-// Answers the next message box (platform::MessageDialog) by pressing `button` (QMessageBox::Ok, Yes or
-// No) and records its text in `log`.
-inline void AnswerNextBox(TBoxLog& log, QMessageBox::StandardButton button) {
-  WhenModalOpens([&log, button](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (box == nullptr) {
-      ADD_FAILURE() << "a modal window that is no message box opened: " << modal->metaObject()->className();
-      modal->close();
-      return;
-    }
-    QString text = box->text();
-    text.replace('\n', '\r');
-    log.Texts.push_back(text);
-    if (QAbstractButton* pressed = box->button(button))
-      pressed->click();
-    else {
-      ADD_FAILURE() << "the box has no such button: " << text.toStdString();
-      box->reject();
-    }
-  });
-}
-
 // Handles the modal windows that open one after another (dialogs and message boxes), each with the next
 // step, polling the event loop; a step gets the modal window and must close it. Steps left when no
 // further window opens within 10 s are failures the test sees through `Remaining()`.
@@ -103,7 +81,9 @@ private:
   std::shared_ptr<TState> State_;
 };
 
-// A step that answers a message box with `button` and records its text in `log`.
+// A step that answers a message box (platform::MessageDialog) by pressing `button` (QMessageBox::Ok,
+// Yes or No) and records its text in `log`. Any other window, or a box without that button, is a
+// failure.
 inline TModalScript::TStep Box(TBoxLog& log, QMessageBox::StandardButton button = QMessageBox::Ok) {
   return [&log, button](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
@@ -118,9 +98,16 @@ inline TModalScript::TStep Box(TBoxLog& log, QMessageBox::StandardButton button 
     log.Texts.push_back(text);
     if (QAbstractButton* pressed = box->button(button))
       pressed->click();
-    else
+    else {
+      ADD_FAILURE() << "the box has no such button: " << text.toStdString();
       box->reject();
+    }
   };
+}
+
+// Answers the next message box with the step above, outside any script.
+inline void AnswerNextBox(TBoxLog& log, QMessageBox::StandardButton button) {
+  WhenModalOpens(Box(log, button));
 }
 
 // A step that expects the modal window named `objectName` and hands it to `act` (which closes it).
