@@ -29,12 +29,13 @@ bool TPasswordChecks::Run(const std::string& key, int32_t priority, TClock::time
   std::unique_lock lock(FLock);
   auto running = FRunningByKey.find(key);
   priority += running == FRunningByKey.end() ? 0 : running->second;
+  int32_t waiting = 1; // the newcomer
   for (const TTicket& other : FWaiting)
-    priority += !other.PushedOut && other.Key == key ? 1 : 0;
+    if (!other.PushedOut) {
+      ++waiting;
+      priority += other.Key == key ? 1 : 0;
+    }
   auto ticket = FWaiting.insert(FWaiting.end(), TTicket{key, priority, FArrivals++});
-  int32_t waiting = 0;
-  for (const TTicket& other : FWaiting)
-    waiting += other.PushedOut ? 0 : 1;
   if (waiting > std::max(0, limits.MaxWaiting) && FRunning >= maxRunning) {
     // The queue is full: the worst of all, the newcomer included, does not wait.
     auto worst = Pick(true);
