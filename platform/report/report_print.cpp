@@ -17,6 +17,14 @@ bool RunPlatformDialog(QPrinter& printer, int pageCount, QWidget* parent) {
   return dialog.exec() == QDialog::Accepted;
 }
 
+// "Report.pdf" in the user's documents folder: the file printing to a file offers first.
+QString DefaultPrintFileName() {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty())
+    folder = QDir::homePath();
+  return QDir(folder).filePath("Report.pdf");
+}
+
 TPrintDialogRunner& Runner() {
   static TPrintDialogRunner runner;
   return runner;
@@ -28,13 +36,6 @@ TPrintDialogRunner SetPrintDialog(TPrintDialogRunner runner) {
   TPrintDialogRunner previous = std::move(Runner());
   Runner() = std::move(runner);
   return previous;
-}
-
-QString DefaultPrintFileName() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (folder.isEmpty())
-    folder = QDir::homePath();
-  return QDir(folder).filePath("Report.pdf");
 }
 
 bool PrintReportWithDialog(const TDisplayList& list, QWidget* parent) {

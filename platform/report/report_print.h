@@ -7,7 +7,6 @@
 
 #include "platform/report/display_list.h"
 
-#include <QString>
 #include <functional>
 
 class QPrinter;
@@ -23,9 +22,6 @@ using TPrintDialogRunner = std::function<bool(QPrinter& printer, int pageCount, 
 // Replaces the print dialog of every later print (an empty function brings back the platform's
 // dialog) and returns the one it replaced.
 TPrintDialogRunner SetPrintDialog(TPrintDialogRunner runner);
-
-// "Report.pdf" in the user's documents folder: the file printing to a file offers first.
-QString DefaultPrintFileName();
 
 // Shows the print dialog for `list` and, when it is accepted, prints the chosen pages. Returns whether
 // it was accepted. Raises std::runtime_error when the printer cannot be started.
