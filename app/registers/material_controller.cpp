@@ -34,16 +34,6 @@ bool TakenByAnother(std::initializer_list<std::string> lines, const QString& val
   return !query.Eof();
 }
 
-// Whether the use test in `lines` finds a live document of the material. Engine failures reach the
-// caller.
-bool UsedBy(std::initializer_list<std::string> lines, int number) {
-  qorvan::TQORVANQuery& query = DM().Query1();
-  FillQuery(query, lines);
-  Param(query, 0).SetAsInteger(number);
-  query.Open();
-  return !query.Eof();
-}
-
 } // namespace
 
 bool TContrT04_MATE::Validar(const QString& vOperacao) {

@@ -1,5 +1,6 @@
 #include "app/registers/soft_delete.h"
 
+#include "app/core/data_module.h"
 #include "app/core/scratch_query.h"
 #include "app/registers/register_write.h"
 #include "platform/ui/date_convert.h"
@@ -19,6 +20,14 @@ bool SoftDelete(const std::vector<std::string>& update, int number, QString& mes
       },
       "Exclusão realizada com sucesso.",
       "Ocorreu um erro na exclusão do registro no banco de dados.\rMensagem de erro original: ");
+}
+
+bool UsedBy(const std::vector<std::string>& test, int number) {
+  qorvan::TQORVANQuery& query = DM().Query1();
+  FillQuery(query, test);
+  Param(query, 0).SetAsInteger(number);
+  query.Open();
+  return !query.Eof();
 }
 
 } // namespace quendor

@@ -1,7 +1,7 @@
 #pragma once
 
-// The soft deletion every register controller ends its Excluir with. UI thread only (it uses the data
-// module's Query1 and Database1).
+// The use test and the soft deletion of the register controllers' Excluir. UI thread only (they use the
+// data module's Query1 and Database1).
 
 #include <QString>
 #include <string>
@@ -14,5 +14,9 @@ namespace quendor {
 // engine failure rolls back, puts the exclusion error with the engine's message into `message` and
 // returns false. Raises only when the transaction cannot start.
 bool SoftDelete(const std::vector<std::string>& update, int number, QString& message);
+
+// Whether the use test `test` (its :p00 takes the key `number`) finds a row on Query1: a live document
+// that keeps the record from being deleted. Engine failures reach the caller.
+bool UsedBy(const std::vector<std::string>& test, int number);
 
 } // namespace quendor

@@ -150,12 +150,9 @@ bool TContrT08_FORN::Gravar() {
 
 bool TContrT08_FORN::Excluir() {
   const int number = OBJ_MODEL.T08_NUMFORNEC;
-  qorvan::TQORVANQuery& use = DM().Query1();
-  FillQuery(use, {"Select T17_NumFornec ", "From T17_ENT1        ", "Where ", "T17_Exclusao is null and ",
-                  "T17_NumFornec = :p00 "});
-  Param(use, 0).SetAsInteger(number);
-  use.Open();
-  if (!use.Eof()) {
+  if (UsedBy({"Select T17_NumFornec ", "From T17_ENT1        ", "Where ", "T17_Exclusao is null and ",
+              "T17_NumFornec = :p00 "},
+             number)) {
     MSG_MENSAGEM =
         "Este fornecedor foi utilizado no cadastro de entradas.\rPor este motivo ele não pode ser excluído.";
     return false;
