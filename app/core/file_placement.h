@@ -3,7 +3,8 @@
 // Putting a finished file where it belongs without ever leaving a half-written one there: the copy is
 // written under a temporary name beside the target, flushed, and renamed over it, so an existing file
 // of that name stays whole until the new one replaces it. Used for the backup file, which may go to
-// another drive than the data folder. UI thread (blocking file I/O).
+// another drive than the data folder, and for the files copied into the data folder's own folders.
+// UI thread (blocking file I/O).
 
 #include <QString>
 

@@ -1,15 +1,14 @@
 #include "app/core/shared_routines.h"
 
 #include "app/core/data_module.h"
+#include "app/core/file_placement.h"
 #include "platform/ui/date_edit.h"
 #include "platform/ui/message_box.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 namespace quendor {
 
@@ -64,11 +63,8 @@ QString CopyFileToFolder(const QString& source, const QString& folder) {
   if (!target.endsWith('/'))
     target += '/';
   target += QFileInfo(source).fileName();
-  if (!source.isEmpty() && !SamePath(source, target)) {
-    std::error_code ignored;
-    std::filesystem::copy_file(source.toStdString(), target.toStdString(),
-                               std::filesystem::copy_options::overwrite_existing, ignored);
-  }
+  if (!source.isEmpty() && !SamePath(source, target))
+    CopyFileReplacing(source, target);
   return target;
 }
 

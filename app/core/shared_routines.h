@@ -13,9 +13,10 @@ class QWidget;
 namespace quendor {
 
 // Copies `source` into `folder` (a path ending in a separator; one missing level is created) and
-// returns the copy's path, folder + the source's file name. A file of that name is replaced; a failed
-// copy is not reported and the path is returned all the same; a source that already is that file, or
-// an empty one, is not copied. Empty when the folder cannot be created (after the message).
+// returns the copy's path, folder + the source's file name. A file of that name is replaced once the
+// copy is whole (CopyFileReplacing); a failed copy is not reported and the path is returned all the same; a
+// source that already is that file, or an empty one, is not copied. Empty when the folder cannot be created
+// (after the message).
 QString CopyFileToFolder(const QString& source, const QString& folder);
 
 // The date edits (platform::TDateEdit) named `startName` and `endName` among the children of `form`:
