@@ -4,6 +4,8 @@
 #include "app/core/scratch_query.h"
 
 #include <QDir>
+#include <QString>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,8 @@ struct TTableDefinition {
   std::vector<std::pair<const char*, const char*>> Indexes;
 };
 
-// Text columns are as long as their entry fields accept; the columns that older folders gain by the
-// upgrade carry the same types and defaults here, so a new folder and an upgraded one read alike.
+// Text columns are as long as their entry fields accept. The upgrade adds the columns older folders
+// lack by these same definitions (ColumnDefinition), so a new folder and an upgraded one read alike.
 // T04_Reservado is read and written by nothing: it brings the materials to the column count at which
 // the start-up upgrade leaves them alone, since its statement redefines column defaults and so would
 // rewrite the table at every start.
@@ -195,6 +197,20 @@ const QStringList& DataTableNames() {
     return list;
   }();
   return names;
+}
+
+std::string ColumnDefinition(const std::string& table, const std::string& column) {
+  const auto same = [](const std::string& a, const std::string& b) {
+    return QString::fromLatin1(a).compare(QString::fromLatin1(b), Qt::CaseInsensitive) == 0;
+  };
+  for (const TTableDefinition& definition : Definitions()) {
+    if (!same(definition.Name, table))
+      continue;
+    for (const std::string text : definition.Columns)
+      if (same(text.substr(0, text.find(' ')), column))
+        return text;
+  }
+  throw std::logic_error("ColumnDefinition: no column " + table + "." + column);
 }
 
 void CreateMissingTables(TDM& dm) {

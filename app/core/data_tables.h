@@ -5,6 +5,7 @@
 // Brazil). A new folder gets exactly one settings row with its defaults and no user.
 
 #include <QStringList>
+#include <string>
 
 namespace quendor {
 
@@ -12,6 +13,11 @@ class TDM;
 
 // "T01_USUA", "T02_ACES", "T03_CONF", ... "T22_EMP2", in the order every listing of the tables uses.
 const QStringList& DataTableNames();
+
+// The definition of `column` of `table` as a new folder creates it, e.g. "T04_Peso FLOAT DEFAULT 0", so
+// that the upgrade adds a column to an older folder's table exactly as a new folder has it. Names are
+// compared without regard to case; an unknown one is a programming error (std::logic_error).
+std::string ColumnDefinition(const std::string& table, const std::string& column);
 
 // Creates each table whose data file the data folder lacks (the database must be connected); when
 // T03_CONF is created, its one row of defaults is inserted. Tables that exist are left as they are.

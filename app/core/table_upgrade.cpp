@@ -16,57 +16,58 @@ namespace {
 const char* const kFormatTables[] = {"T01_USUA", "T02_ACES", "T03_CONF", "T04_MATE",
                                      "T06_GRUP", "T07_CC",   "T08_FORN"};
 
-// The columns each table gained since its first release: the statement runs while the table has fewer
-// columns than the threshold (every clause is conditional, so a table that has them all stays as it is).
+// The columns each table gained since its first release, added as a new folder defines them
+// (data_tables.h), and the columns whose default is redefined: the statement runs while the table has
+// fewer columns than the threshold (every clause is conditional, so a table that has them all stays as
+// it is).
 struct TNewColumns {
   const char* Table;
   int Threshold;
-  std::vector<std::string> Lines;
+  std::vector<const char*> Added;
+  std::vector<const char*> Redefined;
 };
 
 const std::vector<TNewColumns>& NewColumns() {
   static const std::vector<TNewColumns> list = {
       {"T01_USUA",
        10,
-       {"Alter Table T01_USUA", "Add IF NOT EXISTS T01_EXCLUSAO DATE,",
-        "Add IF NOT EXISTS T01_SKIN INTEGER DEFAULT 1,", "Add IF NOT EXISTS T01_INCLUI BOOLEAN DEFAULT TRUE,",
-        "Add IF NOT EXISTS T01_ALTERA BOOLEAN DEFAULT TRUE,",
-        "Add IF NOT EXISTS T01_EXCLUI BOOLEAN DEFAULT TRUE,",
-        "Add IF NOT EXISTS T01_DESATIVADO BOOLEAN DEFAULT FALSE"}},
+       {"T01_Exclusao", "T01_SKIN", "T01_INCLUI", "T01_ALTERA", "T01_EXCLUI", "T01_Desativado"},
+       {}},
       {"T03_CONF",
        15,
-       {"Alter Table T03_CONF", "Add IF NOT EXISTS T03_SKIN SmallInt DEFAULT 0,",
-        "Add IF NOT EXISTS T03_CASASDECV SmallInt DEFAULT 2,",
-        "Add IF NOT EXISTS T03_CASASDECQ SmallInt DEFAULT 2,",
-        "Add IF NOT EXISTS T03_CODBARRA Boolean DEFAULT False,",
-        "Add IF NOT EXISTS T03_PEDESENHA2 Boolean DEFAULT False,",
-        "Add IF NOT EXISTS T03_TAMCAR2 Boolean DEFAULT False,",
-        "Add IF NOT EXISTS T03_AVISOESTMIN Boolean DEFAULT True,",
-        "Add IF NOT EXISTS T03_ARQFOTO Varchar(60),", "Add IF NOT EXISTS T03_ULTREORDENA Date,",
-        "Add IF NOT EXISTS T03_CRIARICONE Boolean DEFAULT True,",
-        "Add IF NOT EXISTS T03_PASTABACKUP Varchar(100),",
-        "Add IF NOT EXISTS T03_RELATORIO Boolean DEFAULT TRUE"}},
+       {"T03_Skin", "T03_CasasDecV", "T03_CasasDecQ", "T03_CODBARRA", "T03_PedeSenha2", "T03_TAMCAR2",
+        "T03_AvisoEstMin", "T03_ArqFoto", "T03_UltReordena", "T03_CriarIcone", "T03_PastaBackup",
+        "T03_Relatorio"},
+       {}},
       {"T04_MATE",
        21,
-       {"Alter Table T04_MATE", "Add IF NOT EXISTS T04_CODBARRA VARCHAR(13),",
-        "Add IF NOT EXISTS T04_NUMORIGINAL VARCHAR(20),", "Add IF NOT EXISTS T04_LOCAL VARCHAR(05),",
-        "Add IF NOT EXISTS T04_FOTO VARCHAR(30),", "Add IF NOT EXISTS T04_CUSTOMEDIO FLOAT DEFAULT 0,",
-        "Add IF NOT EXISTS T04_NUMGRUPO INTEGER DEFAULT 1,",
-        "Add IF NOT EXISTS T04_DESATIVADO BOOLEAN DEFAULT FALSE,",
-        "Add IF NOT EXISTS T04_PESO FLOAT DEFAULT 0,", "Add IF NOT EXISTS T04_NCM VARCHAR(20),",
-        "Add IF NOT EXISTS T04_OBS VARCHAR(60),", "Redefine IF EXISTS T04_ESTQATUAL DEFAULT 0,",
-        "Redefine IF EXISTS T04_ESTQMINIMO DEFAULT 0,", "Redefine IF EXISTS T04_ESTQIDEAL DEFAULT 0,",
-        "Redefine IF EXISTS T04_CUSTO DEFAULT 0"}},
-      {"T06_GRUP", 4, {"Alter Table T06_GRUP", "Add IF NOT EXISTS T06_DESATIVADO BOOLEAN DEFAULT FALSE"}},
-      {"T07_CC", 5, {"Alter Table T07_CC", "Add IF NOT EXISTS T07_DESATIVADO BOOLEAN DEFAULT FALSE"}},
-      {"T08_FORN", 22, {"Alter Table T08_FORN", "Add IF NOT EXISTS T08_CNPJ2 VARCHAR(20)"}},
+       {"T04_CodBarra", "T04_NumOriginal", "T04_Local", "T04_Foto", "T04_CustoMedio", "T04_NumGrupo",
+        "T04_Desativado", "T04_Peso", "T04_NCM", "T04_Obs"},
+       {"T04_EstqAtual", "T04_EstqMinimo", "T04_EstqIdeal", "T04_Custo"}},
+      {"T06_GRUP", 4, {"T06_Desativado"}, {}},
+      {"T07_CC", 5, {"T07_Desativado"}, {}},
+      {"T08_FORN", 22, {"T08_CNPJ2"}, {}},
   };
   return list;
 }
 
+// The statement of one table: its added columns, then its defaults redefined to 0.
+std::vector<std::string> NewColumnLines(const TNewColumns& step) {
+  std::vector<std::string> clauses;
+  for (const char* column : step.Added)
+    clauses.push_back("Add IF NOT EXISTS " + ColumnDefinition(step.Table, column));
+  for (const char* column : step.Redefined)
+    clauses.push_back(std::string("Redefine IF EXISTS ") + column + " DEFAULT 0");
+  std::vector<std::string> lines = {std::string("Alter Table ") + step.Table};
+  for (size_t i = 0; i < clauses.size(); ++i)
+    lines.push_back(clauses[i] + (i + 1 < clauses.size() ? "," : ""));
+  return lines;
+}
+
 // The users' password hashes (kept apart from the old plain column) come by a statement of their own.
-const std::vector<std::string> kPasswordHashLines = {"Alter Table T01_USUA",
-                                                     "Add IF NOT EXISTS T01_SenhaHash VARCHAR(128)"};
+std::vector<std::string> PasswordHashLines() {
+  return {"Alter Table T01_USUA", "Add IF NOT EXISTS " + ColumnDefinition("T01_USUA", "T01_SenhaHash")};
+}
 
 // Engine backup copies of data and index files left by table maintenance, the old files a format
 // upgrade keeps, and the tables of earlier releases that this one no longer has.
@@ -173,9 +174,9 @@ void TTableUpgrade::AddNewColumns() {
     }
     try {
       if (columns < step.Threshold)
-        RunLines(DM_.Query0(), step.Lines);
+        RunLines(DM_.Query0(), NewColumnLines(step));
       if (!hasPasswordHash)
-        RunLines(DM_.Query0(), kPasswordHashLines);
+        RunLines(DM_.Query0(), PasswordHashLines());
     } catch (const std::exception&) {
       Message(QString::fromUtf8("Não foi possível adicionar novos campos na tabela ") + dataFile + "\r" +
               kTryAgain);
