@@ -87,40 +87,40 @@ void TForm960::SetMaterialSearch(TMaterialSearch search) {
 }
 
 void TForm960::BuildWindow() {
-  Panel2_ = new QFrame(this);
-  Panel2_->setObjectName("Panel2");
-  Panel2_->setFrameShape(QFrame::StyledPanel);
-  Panel2_->setFrameShadow(QFrame::Sunken);
-  ScrollBox_ = new QScrollArea(Panel2_);
-  ScrollBox_->setObjectName("ScrollBox");
-  ScrollBox_->setFrameShape(QFrame::NoFrame);
-  ScrollBox_->setWidgetResizable(true);
-  auto* area = new QWidget(ScrollBox_);
+  auto* panel2 = new QFrame(this);
+  panel2->setObjectName("Panel2");
+  panel2->setFrameShape(QFrame::StyledPanel);
+  panel2->setFrameShadow(QFrame::Sunken);
+  auto* scrollBox = new QScrollArea(panel2);
+  scrollBox->setObjectName("ScrollBox");
+  scrollBox->setFrameShape(QFrame::NoFrame);
+  scrollBox->setWidgetResizable(true);
+  auto* area = new QWidget(scrollBox);
   area->setObjectName("ScrollBoxArea");
   new QVBoxLayout(area);
   Criteria_ = std::make_unique<TReportCriteria>(Description_.Criteria, area);
   static_cast<QVBoxLayout*>(area->layout())->addStretch();
-  ScrollBox_->setWidget(area);
-  auto* panel2Layout = new QVBoxLayout(Panel2_);
+  scrollBox->setWidget(area);
+  auto* panel2Layout = new QVBoxLayout(panel2);
   panel2Layout->setContentsMargins(0, 0, 0, 0);
-  panel2Layout->addWidget(ScrollBox_);
+  panel2Layout->addWidget(scrollBox);
   Criteria_->OnMaterialSearch = [this](platform::TButtonEdit& edit) {
     Guarded([this, &edit] { frNumMaterialButtonClick(edit); });
   };
 
-  Panel1_ = new QFrame(this);
-  Panel1_->setObjectName("Panel1");
-  Panel1_->setFixedHeight(kButtonBarHeight);
-  BotaoVisualiza = TemplateButton(Panel1_, "BotaoVisualiza", "Visualizar");
+  auto* panel1 = new QFrame(this);
+  panel1->setObjectName("Panel1");
+  panel1->setFixedHeight(kButtonBarHeight);
+  BotaoVisualiza = TemplateButton(panel1, "BotaoVisualiza", "Visualizar");
   QFont bold("Arial");
   bold.setBold(true);
   BotaoVisualiza->setFont(bold);
-  BotaoImprime = TemplateButton(Panel1_, "BotaoImprime", "Imprimir");
+  BotaoImprime = TemplateButton(panel1, "BotaoImprime", "Imprimir");
   BotaoExcel =
-      TemplateButton(Panel1_, "BotaoExcel", "Excel", "Grava relatório em um arquivo no formato do Excel");
+      TemplateButton(panel1, "BotaoExcel", "Excel", "Grava relatório em um arquivo no formato do Excel");
   BotaoExcel->setVisible(Description_.OffersExport);
-  BotaoFechar = TemplateButton(Panel1_, "BotaoFechar", "Fechar", "Fechar");
-  auto* bar = new QHBoxLayout(Panel1_);
+  BotaoFechar = TemplateButton(panel1, "BotaoFechar", "Fechar", "Fechar");
+  auto* bar = new QHBoxLayout(panel1);
   bar->addWidget(BotaoVisualiza);
   bar->addWidget(BotaoImprime);
   bar->addWidget(BotaoExcel);
@@ -128,15 +128,15 @@ void TForm960::BuildWindow() {
   bar->addWidget(BotaoFechar);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Panel2_, 1);
-  layout->addWidget(Panel1_);
+  layout->addWidget(panel2, 1);
+  layout->addWidget(panel1);
 
   connect(BotaoVisualiza, &QPushButton::clicked, this, [this] { Guarded(&TForm960::BotaoVisualizaClick); });
   connect(BotaoImprime, &QPushButton::clicked, this, [this] { Guarded(&TForm960::BotaoImprimeClick); });
   connect(BotaoExcel, &QPushButton::clicked, this, [this] { Guarded(&TForm960::BotaoExcelClick); });
   connect(BotaoFechar, &QPushButton::clicked, this, &TForm960::BotaoFecharClick);
 
-  JvEnterAsTab1_ = new platform::TEnterAsTab(this);
+  new platform::TEnterAsTab(this); // JvEnterAsTab1
   PreviewKeys(this, [this](QKeyEvent& key) {
     if (key.key() != Qt::Key_Escape || key.modifiers() != Qt::NoModifier)
       return false;

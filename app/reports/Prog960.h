@@ -30,13 +30,10 @@
 #include <functional>
 #include <memory>
 
-class QFrame;
 class QPushButton;
-class QScrollArea;
 
 namespace platform {
 class TButtonEdit;
-class TEnterAsTab;
 class TReportPreview;
 } // namespace platform
 
@@ -111,10 +108,6 @@ private:
   void Guarded(void (TForm960::*handler)());
 
   TReportDescription Description_;
-  QFrame* Panel1_ = nullptr;
-  QFrame* Panel2_ = nullptr;
-  QScrollArea* ScrollBox_ = nullptr;
-  platform::TEnterAsTab* JvEnterAsTab1_ = nullptr;
   std::unique_ptr<TReportCriteria> Criteria_;
 
   platform::TReport ppReport1_;
