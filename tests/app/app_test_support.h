@@ -158,15 +158,20 @@ inline std::vector<std::string> SqlRows(TDM& dm, const std::string& sql) {
 class AppFolderTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dm = std::make_unique<TDM>(folder.Path().string());
-    dm->OpenDataFolder();
-    dm->Session1().SetLockRetryCount(2);
-    dm->Session1().SetLockWaitTime(1);
+    OpenFolder();
     CreateMissingTables(*dm);
   }
   void TearDown() override { dm.reset(); }
 
   std::string Folder() const { return folder.Path().string() + "/"; }
+
+  // The data module open on the folder, with short lock waits; no table is created.
+  void OpenFolder() {
+    dm = std::make_unique<TDM>(folder.Path().string());
+    dm->OpenDataFolder();
+    dm->Session1().SetLockRetryCount(2);
+    dm->Session1().SetLockWaitTime(1);
+  }
 
   // Runs `sql` (one statement) on a query of the test's own over the data module's database.
   void Exec(const std::string& sql) { ExecSql(*dm, sql); }

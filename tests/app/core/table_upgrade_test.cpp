@@ -22,12 +22,7 @@ namespace {
 // A data folder with the data module open on it and no table: each test writes the old tables it needs.
 class TableUpgradeTest : public AppFolderTest {
 protected:
-  void SetUp() override {
-    dm = std::make_unique<TDM>(folder.Path().string());
-    dm->OpenDataFolder();
-    dm->Session1().SetLockRetryCount(2);
-    dm->Session1().SetLockWaitTime(1);
-  }
+  void SetUp() override { OpenFolder(); }
 
   std::string File(const std::string& name) const { return folder.File(name); }
 
