@@ -45,6 +45,22 @@ void SetNullDate(qorvan::TQORVANParam& param) {
   param.SetDataType(platform::ftDate);
 }
 
+// The header columns whose value depends on the kind, at their parameter positions: a receipt writes
+// its date and note number and no order date; an order no date, an empty (null) note and its order
+// date.
+void BindKindColumns(qorvan::TQORVANQuery& query, const TModelT17_ENTR& model, int date, int nf,
+                     int orderDate) {
+  if (model.T17_ENTRADA) {
+    Param(query, date).SetAsDate(Date(model.T17_DATA));
+    Param(query, nf).SetAsString(Text(model.T17_NF));
+    SetNullDate(Param(query, orderDate));
+  } else {
+    SetNullDate(Param(query, date));
+    Param(query, nf).SetAsString("");
+    Param(query, orderDate).SetAsDate(OrderDate(model.T17_DATAPEDIDO));
+  }
+}
+
 } // namespace
 
 bool TContrT17_ENTR::Validar(const QString& vOperacao) {
@@ -123,15 +139,7 @@ void TContrT17_ENTR::GravaEntradaMaster() {
   Param(query, 2).SetAsString(Text(model.T17_OBS1));
   Param(query, 5).SetAsString(Text(model.T17_OBS2));
   Param(query, 6).SetAsBoolean(model.T17_ENTRADA);
-  if (model.T17_ENTRADA) {
-    Param(query, 1).SetAsDate(Date(model.T17_DATA));
-    Param(query, 4).SetAsString(Text(model.T17_NF));
-    SetNullDate(Param(query, 3));
-  } else {
-    SetNullDate(Param(query, 1));
-    Param(query, 4).SetAsString("");
-    Param(query, 3).SetAsDate(OrderDate(model.T17_DATAPEDIDO));
-  }
+  BindKindColumns(query, model, 1, 4, 3);
   query.ExecSQL();
   OBJ_MODEL.T17_NUMENTRADA = ReadLastNumber(query, "T17_ENT1");
 }
@@ -150,15 +158,7 @@ void TContrT17_ENTR::AlteraEntradaMaster() {
   Param(query, 5).SetAsString(Text(model.T17_OBS2));
   Param(query, 6).SetAsInteger(model.T17_NUMENTRADA);
   Param(query, 7).SetAsBoolean(model.T17_ENTRADA);
-  if (model.T17_ENTRADA) {
-    Param(query, 1).SetAsDate(Date(model.T17_DATA));
-    Param(query, 2).SetAsString(Text(model.T17_NF));
-    SetNullDate(Param(query, 4));
-  } else {
-    SetNullDate(Param(query, 1));
-    Param(query, 2).SetAsString("");
-    Param(query, 4).SetAsDate(OrderDate(model.T17_DATAPEDIDO));
-  }
+  BindKindColumns(query, model, 1, 2, 4);
   query.ExecSQL();
   RequireOneRow(query);
 }
