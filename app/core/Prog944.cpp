@@ -32,16 +32,7 @@ TForm944::TForm944(QWidget* parent) : TListFormTemplate(parent) {
 }
 
 bool TForm944::CurrentRowForExclusion() {
-  if (ClientDS1.Active() && ClientDS1.Eof()) {
-    // One row back and, unless that reached the beginning (a one-row list), forward again; each step's
-    // failure leaves the list where it stands.
-    try {
-      ClientDS1.Prior();
-      if (!ClientDS1.Bof())
-        ClientDS1.Next();
-    } catch (const std::exception&) {
-    }
-  }
+  StepBackOntoLastRow(ClientDS1);
   if (ClientDS1.Active() && !ClientDS1.Eof())
     return true;
   DM().MyMessage(QString::fromUtf8("Não há registro selecionado para ser excluído."), "OK",
