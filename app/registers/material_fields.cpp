@@ -4,6 +4,7 @@
 #include "app/core/form_widgets.h"
 #include "app/core/shared_routines.h"
 #include "app/core/template_support.h"
+#include "app/registers/labelled_input.h"
 #include "app/registers/material_picture.h"
 #include "app/registers/register_text.h"
 #include "platform/ui/exit_hook.h"
@@ -22,16 +23,6 @@ constexpr int kPictureSize = 200;
 const char* const kDisplayMessage =
     "Não foi possível exibir a foto do material. É possível que o arquivo não "
     "exista.\rou não esteja no formato válido(JPG). Verifique e tente novamente. ";
-
-// An input under its label at `row`, `column` of `grid`.
-template <class TInput>
-TInput* Labelled(QGridLayout* grid, TInput* input, const QString& label, int row, int column, int span = 1) {
-  QLabel* caption = NamedLabel(grid->parentWidget(), "Label_" + input->objectName(), label);
-  caption->setBuddy(input);
-  grid->addWidget(caption, row * 2, column, 1, span);
-  grid->addWidget(input, row * 2 + 1, column, 1, span);
-  return input;
-}
 
 platform::TCalcEdit* NumberInput(QWidget* parent, const QString& name, int decimals, const QString& format) {
   auto* edit = new platform::TCalcEdit(parent, name);

@@ -1,6 +1,6 @@
 #include "app/registers/supplier_fields.h"
 
-#include "app/core/form_widgets.h"
+#include "app/registers/labelled_input.h"
 #include "platform/data/dataset.h"
 
 #include <QGridLayout>
@@ -8,16 +8,6 @@
 
 namespace quendor {
 namespace {
-
-// An input under its label at `row`, `column` of `grid`.
-template <class TInput>
-TInput* Labelled(QGridLayout* grid, TInput* input, const QString& label, int row, int column, int span = 1) {
-  QLabel* caption = NamedLabel(grid->parentWidget(), "Label_" + input->objectName(), label);
-  caption->setBuddy(input);
-  grid->addWidget(caption, row * 2, column, 1, span);
-  grid->addWidget(input, row * 2 + 1, column, 1, span);
-  return input;
-}
 
 platform::TTextEdit* Edit(QWidget* page, const QString& name, int length, bool upperCase = false) {
   return new platform::TTextEdit(page, name, length, upperCase);

@@ -1,0 +1,24 @@
+#pragma once
+
+// The field grids of the register pages (materials, suppliers) put each input under its caption. UI
+// thread only.
+
+#include "app/core/form_widgets.h"
+
+#include <QGridLayout>
+#include <QString>
+
+namespace quendor {
+
+// Puts `input` under a label showing `label` (named "Label_" + the input's name, its buddy) at grid
+// row `row` (two layout rows: caption, then input) and `column`, `span` columns wide; returns `input`.
+template <class TInput>
+TInput* Labelled(QGridLayout* grid, TInput* input, const QString& label, int row, int column, int span = 1) {
+  QLabel* caption = NamedLabel(grid->parentWidget(), "Label_" + input->objectName(), label);
+  caption->setBuddy(input);
+  grid->addWidget(caption, row * 2, column, 1, span);
+  grid->addWidget(input, row * 2 + 1, column, 1, span);
+  return input;
+}
+
+} // namespace quendor
