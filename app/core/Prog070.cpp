@@ -119,12 +119,9 @@ bool TForm070::ValidaAcesso() {
   const QString name = QString::fromStdString(query.FieldByName("T01_Usuario").AsString());
   const std::string typed = frSenha_->text().toStdString();
   const std::string hash = query.FieldByName("T01_SenhaHash").AsString();
-  if (!hash.empty()) {
-    if (!VerifyPassword(hash, typed))
-      return false;
-  } else {
-    if (!SamePlainPassword(query.FieldByName("T01_Senha").AsString(), typed))
-      return false;
+  if (!StoredPasswordMatches(hash, query.FieldByName("T01_Senha").AsString(), typed))
+    return false;
+  if (hash.empty()) {
     try {
       StoreHash(number, typed);
     } catch (const std::exception&) {

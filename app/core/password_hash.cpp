@@ -65,4 +65,8 @@ bool SamePlainPassword(const std::string& stored, const std::string& typed) {
   return sodium_memcmp(da.data(), db.data(), da.size()) == 0;
 }
 
+bool StoredPasswordMatches(const std::string& hash, const std::string& plain, const std::string& typed) {
+  return hash.empty() ? SamePlainPassword(plain, typed) : VerifyPassword(hash, typed);
+}
+
 } // namespace quendor

@@ -25,4 +25,9 @@ bool VerifyPassword(const std::string& hash, const std::string& password);
 // the two first differ.
 bool SamePlainPassword(const std::string& stored, const std::string& typed);
 
+// True when `typed` is the password of a user row whose hash column holds `hash` and whose old plain
+// column holds `plain`: the hash decides when there is one, else the plain value a login has not yet
+// replaced.
+bool StoredPasswordMatches(const std::string& hash, const std::string& plain, const std::string& typed);
+
 } // namespace quendor

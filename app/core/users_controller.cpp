@@ -150,8 +150,7 @@ bool TContrT01_USUA::SenhaConfere(const QString& typed) {
   const std::string plain = query.FieldByName("T01_Senha").AsString();
   // The stored values leave the scratch query at once.
   query.Close();
-  const std::string text = typed.toStdString();
-  return hash.empty() ? SamePlainPassword(plain, text) : VerifyPassword(hash, text);
+  return StoredPasswordMatches(hash, plain, typed.toStdString());
 }
 
 } // namespace quendor
