@@ -98,12 +98,8 @@ bool TForm945::FormKeyDown(QKeyEvent& key) {
 }
 
 void TForm945::showEvent(QShowEvent* event) {
-  if (!Placed_ && DMExists() && DM().MainWindow() != nullptr) {
-    Placed_ = true;
-    QRect frame = frameGeometry();
-    frame.moveCenter(DM().MainWindow()->frameGeometry().center());
-    move(frame.topLeft());
-  }
+  if (!Placed_)
+    Placed_ = CentreOnMainWindow(this);
   QDialog::showEvent(event);
 }
 
