@@ -4,9 +4,9 @@
 #include "app/core/form_registry.h"
 #include "app/core/form_widgets.h"
 #include "app/core/program_end.h"
+#include "app/core/register_text.h"
 #include "app/core/template_support.h"
 #include "app/core/users_controller.h"
-#include "app/registers/register_text.h"
 #include "platform/ui/text_edit.h"
 
 #include <QGridLayout>

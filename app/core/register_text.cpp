@@ -1,4 +1,4 @@
-#include "app/registers/register_text.h"
+#include "app/core/register_text.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/registers/register_write.h"
+#include "app/core/register_write.h"
 
 #include "app/core/data_module.h"
 #include "app/core/transaction_guard.h"

@@ -1,8 +1,8 @@
-#include "app/registers/soft_delete.h"
+#include "app/core/soft_delete.h"
 
 #include "app/core/data_module.h"
+#include "app/core/register_write.h"
 #include "app/core/scratch_query.h"
-#include "app/registers/register_write.h"
 #include "platform/ui/date_convert.h"
 
 #include <QDate>

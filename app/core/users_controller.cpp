@@ -2,10 +2,10 @@
 
 #include "app/core/data_module.h"
 #include "app/core/password_hash.h"
+#include "app/core/register_text.h"
 #include "app/core/scratch_query.h"
+#include "app/core/soft_delete.h"
 #include "app/core/transaction_guard.h"
-#include "app/registers/register_text.h"
-#include "app/registers/soft_delete.h"
 
 namespace quendor {
 

@@ -13,7 +13,7 @@
 // except a failure to start a transaction, which reaches the caller. Uses the data module's Query1
 // (Query0 for the switch). UI thread only.
 
-#include "app/registers/register_operation.h"
+#include "app/core/register_operation.h"
 
 #include <QString>
 

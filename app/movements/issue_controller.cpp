@@ -1,11 +1,11 @@
 #include "app/movements/issue_controller.h"
 
 #include "app/core/data_module.h"
+#include "app/core/register_text.h"
 #include "app/core/scratch_query.h"
 #include "app/movements/document_write.h"
 #include "app/movements/item_list.h"
 #include "app/movements/stock_balance.h"
-#include "app/registers/register_text.h"
 #include "platform/ui/date_convert.h"
 
 #include <stdexcept>

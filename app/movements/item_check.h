@@ -3,7 +3,7 @@
 // The check every stock document's entry form runs on the item under entry before adding it to its
 // list (Validar("DETALHE") of the movement controllers), and the operation codes their Validar takes.
 
-#include "app/registers/register_operation.h"
+#include "app/core/register_operation.h"
 
 #include <QString>
 #include <optional>

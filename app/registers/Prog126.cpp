@@ -1,10 +1,10 @@
 #include "app/registers/Prog126.h"
 
 #include "app/core/data_module.h"
+#include "app/core/register_text.h"
 #include "app/core/scratch_query.h"
 #include "app/core/template_support.h"
 #include "app/registers/radio_group.h"
-#include "app/registers/register_text.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

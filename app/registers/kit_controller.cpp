@@ -1,11 +1,11 @@
 #include "app/registers/kit_controller.h"
 
+#include "app/core/register_text.h"
+#include "app/core/register_write.h"
 #include "app/core/scratch_query.h"
 #include "app/movements/document_write.h"
 #include "app/movements/item_list.h"
 #include "app/registers/kit_register.h"
-#include "app/registers/register_text.h"
-#include "app/registers/register_write.h"
 #include "app/registers/simple_register_controller.h"
 
 namespace quendor {

@@ -11,8 +11,8 @@
 // Raises (engine exceptions reach the caller): the start of the transaction in Gravar and Excluir, and
 // the two use tests of Excluir. Everything else is caught and becomes MSG_MENSAGEM.
 
+#include "app/core/register_operation.h"
 #include "app/registers/material_model.h"
-#include "app/registers/register_operation.h"
 
 #include <QString>
 

@@ -2,11 +2,11 @@
 
 #include "app/core/data_module.h"
 #include "app/core/form_widgets.h"
+#include "app/core/register_text.h"
 #include "app/core/shared_routines.h"
 #include "app/core/template_support.h"
 #include "app/registers/labelled_input.h"
 #include "app/registers/material_picture.h"
-#include "app/registers/register_text.h"
 #include "platform/ui/exit_hook.h"
 
 #include "platform/data/dataset.h"

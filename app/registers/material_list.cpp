@@ -2,9 +2,9 @@
 
 #include "app/core/data_module.h"
 #include "app/core/list_form_template.h"
+#include "app/core/register_text.h"
 #include "app/core/scratch_query.h"
 #include "app/registers/radio_group.h"
-#include "app/registers/register_text.h"
 
 #include <QBoxLayout>
 

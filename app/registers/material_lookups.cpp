@@ -2,9 +2,9 @@
 // active material.
 
 #include "app/core/data_module.h"
+#include "app/core/register_text.h"
 #include "app/core/scratch_query.h"
 #include "app/registers/material_controller.h"
-#include "app/registers/register_text.h"
 
 #include <initializer_list>
 #include <string>

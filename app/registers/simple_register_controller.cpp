@@ -1,10 +1,10 @@
 #include "app/registers/simple_register_controller.h"
 
 #include "app/core/data_module.h"
+#include "app/core/register_text.h"
+#include "app/core/register_write.h"
 #include "app/core/scratch_query.h"
-#include "app/registers/register_text.h"
-#include "app/registers/register_write.h"
-#include "app/registers/soft_delete.h"
+#include "app/core/soft_delete.h"
 
 namespace quendor {
 namespace {

@@ -8,7 +8,7 @@
 // Raises (the rest is caught into MSG_MENSAGEM): Gravar and Excluir when the transaction cannot start,
 // Excluir when its use test fails. UI thread only.
 
-#include "app/registers/register_operation.h"
+#include "app/core/register_operation.h"
 #include "app/registers/simple_register.h"
 #include "engine/components/query.h"
 

@@ -1,11 +1,11 @@
 #include "app/registers/supplier_controller.h"
 
 #include "app/core/data_module.h"
+#include "app/core/register_text.h"
+#include "app/core/register_write.h"
 #include "app/core/scratch_query.h"
 #include "app/core/shared_routines.h"
-#include "app/registers/register_text.h"
-#include "app/registers/register_write.h"
-#include "app/registers/soft_delete.h"
+#include "app/core/soft_delete.h"
 
 #include <string>
 

@@ -12,7 +12,7 @@
 // Raises (engine exceptions reach the caller): the start of the transaction in Gravar and Excluir, and
 // the use test of Excluir. Everything else is caught and becomes MSG_MENSAGEM.
 
-#include "app/registers/register_operation.h"
+#include "app/core/register_operation.h"
 #include "app/registers/supplier_model.h"
 
 #include <QString>
