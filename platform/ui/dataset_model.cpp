@@ -25,6 +25,11 @@ bool IsNumeric(TFieldType type) {
   }
 }
 
+// A check box cell keeps its state in the row cache as a text of its own: "1" checked, empty not.
+QString CheckText(bool checked) {
+  return checked ? QStringLiteral("1") : QString();
+}
+
 } // namespace
 
 class TDataSetModel::TLink : public TDataLink {
@@ -85,10 +90,10 @@ void TDataSetModel::SetColumns(std::vector<TGridColumn> columns) {
 std::vector<TDataSetModel::TColumn> TDataSetModel::ResolvedColumns() const {
   std::vector<TColumn> columns;
   TDataSet* dataSet = DataSet();
-  auto add = [&](const std::string& name, const QString& title, Qt::Alignment alignment) {
+  auto add = [&](const std::string& name, const QString& title, Qt::Alignment alignment, bool checkBox) {
     TField* field =
         dataSet != nullptr && Link_->Active() && dataSet->Active() ? dataSet->FindField(name) : nullptr;
-    TColumn column{name, title, alignment};
+    TColumn column{name, title, alignment, checkBox};
     if (column.Title.isEmpty())
       column.Title = QString::fromStdString(field != nullptr ? field->DisplayLabel() : name);
     if (!column.Alignment)
@@ -98,11 +103,11 @@ std::vector<TDataSetModel::TColumn> TDataSetModel::ResolvedColumns() const {
   };
   if (!Requested_.empty()) {
     for (const TGridColumn& c : Requested_)
-      add(c.FieldName, c.Title, c.Alignment);
+      add(c.FieldName, c.Title, c.Alignment, c.CheckBox);
   } else if (dataSet != nullptr && Link_->Active() && dataSet->Active()) {
     for (int i = 0; i < dataSet->Fields().Count(); ++i)
       if (dataSet->Fields()[i].Visible())
-        add(dataSet->Fields()[i].FieldName(), QString(), {});
+        add(dataSet->Fields()[i].FieldName(), QString(), {}, false);
   }
   return columns;
 }
@@ -187,8 +192,10 @@ void TDataSetModel::FetchRows(int first) const {
     // Editing: only the current record can be read, with its pending values.
     if (CurrentRow() == first) {
       std::vector<QString> texts;
-      for (TField* field : fields)
-        texts.push_back(field == nullptr ? QString() : QString::fromStdString(field->DisplayText()));
+      for (size_t i = 0; i < fields.size(); ++i)
+        texts.push_back(fields[i] == nullptr   ? QString()
+                        : Columns_[i].CheckBox ? CheckText(!fields[i]->IsNull() && fields[i]->AsBoolean())
+                                               : QString::fromStdString(fields[i]->DisplayText()));
       Cache_[first] = std::move(texts);
     }
     return;
@@ -199,8 +206,15 @@ void TDataSetModel::FetchRows(int first) const {
     VisitRecords(*dataSet, first + 1, [&](const TRowAccess& access) {
       std::vector<QString> texts;
       texts.reserve(fields.size());
-      for (TField* field : fields)
-        texts.push_back(field == nullptr ? QString() : QString::fromStdString(access.DisplayText(*field)));
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i] == nullptr)
+          texts.emplace_back();
+        else if (Columns_[i].CheckBox) {
+          const TVariant value = access.Value(*fields[i]);
+          texts.push_back(CheckText(!value.IsClear() && value.AsBoolean()));
+        } else
+          texts.push_back(QString::fromStdString(access.DisplayText(*fields[i])));
+      }
       Cache_[row] = std::move(texts);
       return ++row < first + kFetchBlock;
     });
@@ -224,7 +238,8 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     return QVariant();
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(Columns_[index.column()].Alignment);
-  if (role != Qt::DisplayRole)
+  const bool checkBox = Columns_[index.column()].CheckBox;
+  if (role != (checkBox ? Qt::CheckStateRole : Qt::DisplayRole))
     return QVariant();
   auto found = Cache_.find(index.row());
   if (found == Cache_.end()) {
@@ -237,7 +252,10 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     if (found == Cache_.end())
       return QVariant();
   }
-  return found->second[index.column()];
+  const QString& text = found->second[index.column()];
+  if (checkBox)
+    return text.isEmpty() ? Qt::Unchecked : Qt::Checked;
+  return text;
 }
 
 QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -20,6 +20,7 @@ struct TGridColumn {
   std::string FieldName;
   QString Title;             // empty: the field's display label
   Qt::Alignment Alignment{}; // empty: right for numbers, left for the rest
+  bool CheckBox = false;     // a Boolean field shown as a check box (checked when True) without text
 };
 
 class TDataSetModel : public QAbstractTableModel {
@@ -59,6 +60,7 @@ private:
     std::string FieldName;
     QString Title;
     Qt::Alignment Alignment;
+    bool CheckBox = false;
   };
 
   void Rebuild();

@@ -98,6 +98,32 @@ void TDBGrid::EnableTitleSort() {
   });
 }
 
+void TDBGrid::SetClickToggles(const std::string& fieldName) {
+  const bool connected = !ClickToggles_.empty();
+  ClickToggles_ = fieldName;
+  if (connected || fieldName.empty())
+    return;
+  connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    TDataSet* dataSet = Model_->DataSet();
+    if (ClickToggles_.empty() || !index.isValid() || dataSet == nullptr || !dataSet->Active())
+      return;
+    try {
+      Model_->SetCurrentRow(index.row());
+      if (Model_->CurrentRow() != index.row())
+        return;
+      TField& field = dataSet->FieldByName(ClickToggles_);
+      const bool checked = !field.IsNull() && field.AsBoolean();
+      dataSet->Edit();
+      field.SetAsBoolean(!checked);
+      dataSet->Post();
+    } catch (const std::exception&) {
+      // No exception reaches the event loop: a refused edit leaves the record unchanged.
+      if (dataSet->State() != TDataSetState::dsBrowse)
+        dataSet->Cancel();
+    }
+  });
+}
+
 void TDBGrid::SizeColumns() {
   // A column is as wide as its field's display width in characters, or its title.
   TDataSet* dataSet = Model_->DataSet();

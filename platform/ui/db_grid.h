@@ -33,6 +33,11 @@ public:
   // direction of the look-up dialogs on an in-memory table. Other datasets do not sort.
   void EnableTitleSort();
 
+  // A click on any cell of a row makes its record current and toggles the Boolean field `fieldName` of
+  // that record (Edit, the other value, Post; null counts as False); the field's column is best shown as
+  // a check box (TGridColumn::CheckBox). A dataset that refuses the edit is left as it was.
+  void SetClickToggles(const std::string& fieldName);
+
 signals:
   void TitleClick(const std::string& fieldName);
   // Every key pressed in the grid, before the grid acts on it (forms bind Enter and Del to their
@@ -54,6 +59,7 @@ private:
   bool Syncing_ = false;
   TAlternatingSort AlternatingSort_;
   bool TitleSort_ = false;
+  std::string ClickToggles_;
 };
 
 } // namespace platform
