@@ -74,6 +74,7 @@ struct TReportCriteria::TEntry {
   platform::TDBLookupComboBox* Combo = nullptr;
   std::unique_ptr<platform::TDataSource> Source;
   platform::TButtonEdit* Material = nullptr;
+  platform::TButtonEdit* Document = nullptr;
   platform::TTextEdit* TextEdit = nullptr;
   platform::TSpinEdit* Spin = nullptr;
   QCheckBox* Check = nullptr;
@@ -132,6 +133,12 @@ TCriterion NoteCriterion(const QString& name, const QString& text) {
   return MakeCriterion(TCriterionKind::Note, name, text);
 }
 
+TCriterion DocumentNumberCriterion(const QString& name, const QString& caption, const QString& hint) {
+  TCriterion criterion = MakeCriterion(TCriterionKind::DocumentNumber, name, caption);
+  criterion.Hint = hint;
+  return criterion;
+}
+
 TReportCriteria::TReportCriteria(std::vector<TCriterion> criteria, QWidget* area) {
   if (area->layout() == nullptr)
     new QVBoxLayout(area);
@@ -184,6 +191,15 @@ void TReportCriteria::Build(TEntry& entry, QWidget* area) {
         OnMaterialSearch(*edit);
     });
     row->addWidget(entry.Material);
+    row->addStretch();
+    break;
+  }
+  case TCriterionKind::DocumentNumber: {
+    QGroupBox* box = Box(area, spec.Caption);
+    auto* row = new QHBoxLayout(box);
+    entry.Document = new platform::TButtonEdit(box, spec.Name, spec.Hint);
+    entry.Document->setAlignment(Qt::AlignRight);
+    row->addWidget(entry.Document);
     row->addStretch();
     break;
   }
@@ -284,6 +300,8 @@ bool TReportCriteria::Given(const QString& name) const {
   case TCriterionKind::MaterialNumber:
   case TCriterionKind::Number:
     return Integer(name) > 0;
+  case TCriterionKind::DocumentNumber:
+    return Integer(name) != 0;
   case TCriterionKind::Text:
     return !Text(name).isEmpty();
   case TCriterionKind::CheckBox:
@@ -304,6 +322,8 @@ int TReportCriteria::Integer(const QString& name) const {
     return entry.Material->AsInteger();
   case TCriterionKind::Number:
     return entry.Spin->value();
+  case TCriterionKind::DocumentNumber:
+    return entry.Document->AsInteger();
   default:
     throw std::logic_error("'" + name.toStdString() + "' is no number");
   }
@@ -346,6 +366,7 @@ TCriterionValue TReportCriteria::Value(const QString& name) const {
   case TCriterionKind::Lookup:
   case TCriterionKind::MaterialNumber:
   case TCriterionKind::Number:
+  case TCriterionKind::DocumentNumber:
     value.Kind = TCriterionValue::TKind::Integer;
     value.Integer = Integer(name);
     return value;

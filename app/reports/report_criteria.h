@@ -27,7 +27,17 @@ class TDateEdit;
 
 namespace quendor {
 
-enum class TCriterionKind { Period, Lookup, MaterialNumber, Text, Number, CheckBox, Choice, Note };
+enum class TCriterionKind {
+  Period,
+  Lookup,
+  MaterialNumber,
+  Text,
+  Number,
+  CheckBox,
+  Choice,
+  Note,
+  DocumentNumber
+};
 
 // One item of a closed list of choices (the order of the rows): its caption and the constant statement
 // text it stands for. The text is the program's own; nothing typed by the user reaches a statement.
@@ -50,6 +60,7 @@ struct TCriterion {
   std::vector<TChoice> Choices; // Choice
   int Columns = 1;              // Choice
   int Default = 0;              // Choice: the index chosen at first
+  QString Hint;                 // DocumentNumber: the search button's hint
 
   // Whether descriptions and statements reach this criterion by `name`: its own, or either date of a
   // period.
@@ -72,6 +83,10 @@ TCriterion CheckBoxCriterion(const QString& name, const QString& caption, bool c
 TCriterion ChoiceCriterion(const QString& name, const QString& caption, std::vector<TChoice> choices,
                            int columns = 1, int defaultIndex = 0);
 TCriterion NoteCriterion(const QString& name, const QString& text);
+// A document's number typed into a right-aligned edit with a search button (`hint`; F3 presses it),
+// empty at first. The window binds the button to its own look-up (the edit's ButtonClick). Any text is
+// taken; one that is no whole number counts as 0.
+TCriterion DocumentNumberCriterion(const QString& name, const QString& caption, const QString& hint);
 
 // A criterion's value as a statement parameter takes it.
 struct TCriterionValue {
@@ -103,7 +118,7 @@ public:
   // Whether the criterion narrows the report: a look-up with a choice, a material number or number
   // above 0, a text with something besides blanks, a ticked check box, a period always.
   bool Given(const QString& name) const;
-  // A look-up's key (0 without a choice), a material number or number (0 when none).
+  // A look-up's key (0 without a choice), a material, document or other number (0 when none).
   int Integer(const QString& name) const;
   // A text criterion's text without the blanks around it.
   QString Text(const QString& name) const;
