@@ -1,0 +1,323 @@
+// The issue entry tabs driven through the real main window: the ribbon's action opens the tab, the
+// header is filled, items are named by number, bar code or original number (typed or picked in the
+// search dialog), the stock warnings and refusals are answered, OK is pressed; the issue, its items
+// and the balances are then read back from the tables.
+
+#include "app/movements/Prog270.h"
+#include "app/movements/Prog280.h"
+#include "app/movements/Prog281.h"
+#include "app/movements/item_list.h"
+#include "app/registers/Prog126.h"
+#include "tests/app/main_window_fixture.h"
+#include "tests/app/registers/material_fixture.h"
+
+#include <QDate>
+
+namespace quendor::testing {
+namespace {
+
+const QString kSaved = QString::fromUtf8("Gravação realizada com sucesso.");
+const QString kBelowMinimum =
+    QString::fromUtf8("Com esta saída, este material ficará com saldo abaixo do estoque mínimo.");
+const QString kNegative =
+    QString::fromUtf8("Com esta saída, este material ficará com saldo negativo.\rDeseja prosseguir ?");
+const QString kDuplicate = QString::fromUtf8("Este item já foi adicionado a esta saída.");
+
+class IssueEntryWindows : public MainWindowFixture {
+protected:
+  void SetUp() override {
+    MainWindowFixture::SetUp();
+    PrepareFolder();
+    // 1: balance 10, minimum 8; 2: balance 5, no minimum; 3: balance 10, minimum 8; 4: deactivated.
+    Exec(MaterialInsert({.Name = "PARAFUSO",
+                         .CodBarra = "'789001'",
+                         .NumOriginal = "'PF-10'",
+                         .EstqMinimo = 8,
+                         .EstqAtual = 10,
+                         .Custo = 2}));
+    Exec(MaterialInsert({.Name = "PORCA",
+                         .CodBarra = "'789002'",
+                         .NumOriginal = "'PC-20'",
+                         .EstqAtual = 5,
+                         .Custo = 0.5,
+                         .Unidade = "'PC'"}));
+    Exec(MaterialInsert({.Name = "ARRUELA", .EstqMinimo = 8, .EstqAtual = 10, .Custo = 1}));
+    Exec(MaterialInsert(
+        {.Name = "BROCA", .CodBarra = "'789004'", .Desativado = true, .EstqAtual = 3, .Custo = 1}));
+    Exec("Insert into T07_CC (T07_CentroCusto, T07_Desativado) Values ('MANUTENCAO', False)"); // 1
+    Exec("Insert into T07_CC (T07_CentroCusto, T07_Desativado) Values ('OBRAS', False)");      // 2
+    Exec("Insert into T16_FUNC (T16_Funcionario, T16_Desativado) Values ('JOAO', False)");     // 1
+  }
+
+  void Click(QWidget* widget, std::vector<TModalScript::TStep> steps = {}) {
+    Through(std::move(steps), [widget] { QTest::mouseClick(widget, Qt::LeftButton); });
+  }
+  static void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    TypeText(edit, text);
+  }
+  // Types into the form's key input and leaves it with Tab, answering the boxes with `steps`.
+  void TypeKey(TIssueEntryForm* form, const QString& key, std::vector<TModalScript::TStep> steps = {}) {
+    Type(form->KeyInput, key);
+    Through(std::move(steps), [form] { QTest::keyClick(form->KeyInput, Qt::Key_Tab); });
+  }
+  // Names the material by `key`, types the quantity and presses "Adicionar item".
+  void AddItem(TIssueEntryForm* form, const QString& key, const QString& qty,
+               std::vector<TModalScript::TStep> steps = {}) {
+    TypeKey(form, key);
+    Type(form->frQtd, qty);
+    Click(form->BotaoAdicionaMaterial, std::move(steps));
+  }
+  static void Choose(platform::TDBLookupComboBox* combo, const QString& name) {
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Home);
+    for (int i = 0; i < combo->count() && combo->currentText() != name; ++i)
+      QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_EQ(combo->currentText(), name);
+  }
+  static QStringList Column(const platform::TDBGrid* grid, int column) {
+    QStringList values;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+      values << grid->model()->index(row, column).data().toString();
+    return values;
+  }
+  void FillHeader(TIssueEntryForm* form) {
+    Choose(form->frNumCC, "OBRAS");
+    Choose(form->frNumFunc, "JOAO");
+  }
+  // Every issue as number|cost centre|employee|date|document|note, and every item as
+  // issue|material|qty|value|total|kit.
+  std::vector<std::string> Issues() {
+    return Rows("Select T19_NumSaida, T19_NumCC, T19_NumFunc, T19_Data, T19_NF, T19_Obs1, T19_Saida From "
+                "T19_SAI1 Order By T19_NumSaida");
+  }
+  std::vector<std::string> Items() {
+    return ItemRows("T20_NumSaida, T20_NumMaterial, T20_Qtd, T20_Valor, T20_Total, T20_NumKit, T20_QtdKit",
+                    "");
+  }
+  // `columns` of the items (of issue `where`, when given) in the order they were written.
+  std::vector<std::string> ItemRows(const std::string& columns, const std::string& where) {
+    std::vector<std::string> rows;
+    for (const std::string& row :
+         Rows("Select T20_SEQUENCIAL, " + columns + " From T20_SAI2 " + where + " Order By T20_SEQUENCIAL"))
+      rows.push_back(row.substr(row.find('|') + 1));
+    return rows;
+  }
+  std::vector<std::string> Balances() {
+    std::vector<std::string> balances;
+    for (const std::string& row :
+         Rows("Select T04_NumMaterial, T04_EstqAtual From T04_MATE Order By T04_NumMaterial"))
+      balances.push_back(row.substr(row.find('|') + 1));
+    return balances;
+  }
+  static std::string Date(const QDate& date) { return date.toString("dd/MM/yyyy").toStdString(); }
+};
+
+TEST_F(IssueEntryWindows, AnIssueByNumberWarnsOnStockRefusesBadItemsAndPostsItsBalances) {
+  StartActive();
+  auto* form = OpenTab<TForm270>("SAI_SaidaNumero_Inc", "Form270");
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(
+      window->AdvOfficeMDITabSet1()->FindByCaption(QString::fromUtf8("Inclusão de Saídas - Por Número")),
+      form);
+  EXPECT_EQ(QApplication::focusWidget(), form->frNF);
+  EXPECT_EQ(form->frData->Date(), QDate::currentDate());
+  EXPECT_EQ(form->frNumCC->Text(), "");
+  EXPECT_EQ(form->frNumCC->count(), 2);
+  EXPECT_EQ(form->DBGrid2->model()->headerData(1, Qt::Horizontal).toString(),
+            QString::fromUtf8("Itens que compõem esta saída"));
+
+  TBoxLog log;
+  TypeText(form->frNF, "nf-7");
+  FillHeader(form);
+  Type(form->frObs, "obra norte");
+
+  // Found by number (leading zeros dropped): name, cost, balance and unit; the focus to the quantity.
+  TypeKey(form, "003");
+  EXPECT_EQ(form->frNumMaterial->text(), "3");
+  EXPECT_EQ(form->frMaterial->text(), "ARRUELA");
+  EXPECT_EQ(form->frSaldo->Value(), 10);
+  EXPECT_EQ(form->frValor->Value(), 1);
+  EXPECT_EQ(form->frUNIDADE->text(), "UN");
+  EXPECT_EQ(QApplication::focusWidget(), form->frQtd);
+  // 10 - 3 is below the minimum 8: the information, and the item is added.
+  Type(form->frQtd, "3");
+  Click(form->BotaoAdicionaMaterial, {Box(log)});
+  EXPECT_EQ(Column(form->DBGrid2, 1), QStringList({"ARRUELA"}));
+  EXPECT_EQ(form->frNumMaterial->text(), "");
+  EXPECT_EQ(form->frQtd->Value(), 1);
+  EXPECT_EQ(form->frSaldo->Value(), 0);
+  EXPECT_EQ(QApplication::focusWidget(), form->frNumMaterial);
+
+  // The same material again is refused; a quantity of 0 too, with the focus in the quantity.
+  AddItem(form, "3", "1", {Box(log)});
+  EXPECT_EQ(QApplication::focusWidget(), form->frNumMaterial);
+  AddItem(form, "1", "0", {Box(log)});
+  EXPECT_EQ(QApplication::focusWidget(), form->frQtd);
+  EXPECT_EQ(Column(form->DBGrid2, 1), QStringList({"ARRUELA"}));
+
+  // 10 - 12: the information, then the question; No leaves the list, Yes adds the item.
+  AddItem(form, "1", "12", {Box(log), Box(log, QMessageBox::No)});
+  EXPECT_EQ(QApplication::focusWidget(), form->frNumMaterial);
+  EXPECT_EQ(Column(form->DBGrid2, 1), QStringList({"ARRUELA"}));
+  Click(form->BotaoAdicionaMaterial, {Box(log), Box(log, QMessageBox::Yes)});
+  EXPECT_EQ(Column(form->DBGrid2, 1), QStringList({"ARRUELA", "PARAFUSO"}));
+
+  // A deactivated material is not found: its message, "0" and the focus kept.
+  TypeKey(form, "4", {Box(log)});
+  EXPECT_EQ(form->frNumMaterial->text(), "0");
+  EXPECT_EQ(QApplication::focusWidget(), form->frNumMaterial);
+
+  // Picked in the search dialog, with the value typed over the cost.
+  Through({Window("Form126",
+                  [](QWidget* modal) {
+                    auto* dialog = qobject_cast<TForm126*>(modal);
+                    TypeText(dialog->frNome, "PORC");
+                    QTest::mouseClick(dialog->BotaoFiltrar, Qt::LeftButton);
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                  })},
+          [form] { QTest::keyClick(form->frNumMaterial, Qt::Key_F3); });
+  EXPECT_EQ(form->frNumMaterial->text(), "2");
+  EXPECT_EQ(form->frMaterial->text(), "PORCA");
+  EXPECT_EQ(form->frUNIDADE->text(), "PC");
+  EXPECT_EQ(QApplication::focusWidget(), form->frQtd);
+  Type(form->frQtd, "2");
+  Type(form->frValor, "1,5");
+  QTest::keyClick(form->frValor, Qt::Key_Tab);
+  EXPECT_EQ(form->frTotal->Value(), 3);
+  Click(form->BotaoAdicionaMaterial);
+  EXPECT_EQ(Column(form->DBGrid2, 1), QStringList({"ARRUELA", "PARAFUSO", "PORCA"}));
+  EXPECT_EQ(form->DBGrid2->TotalText(kMemTotal), "30,00"); // 3 + 24 + 3
+
+  // Removing an item asks: No keeps it, Yes removes the current row.
+  Click(form->BotaoExcluiMaterial, {Box(log, QMessageBox::No)});
+  EXPECT_EQ(form->DBGrid2->model()->rowCount(), 3);
+
+  // A cost centre missing refuses the header and keeps everything.
+  form->frNumCC->SetKeyValue(platform::TDBLookupComboBox::kNoKey);
+  Click(form->BotaoOK, {Box(log)});
+  EXPECT_EQ(QApplication::focusWidget(), form->frNumCC);
+  EXPECT_EQ(form->DBGrid2->model()->rowCount(), 3);
+  EXPECT_TRUE(Issues().empty());
+
+  Choose(form->frNumCC, "OBRAS");
+  Click(form->BotaoOK, {Box(log)});
+  EXPECT_EQ(Issues(),
+            std::vector<std::string>{"1|2|1|" + Date(QDate::currentDate()) + "|NF-7|OBRA NORTE|True"});
+  EXPECT_EQ(Items(), (std::vector<std::string>{"1|3|3|1|3|0|0", "1|1|12|2|24|0|0", "1|2|2|1,5|3|0|0"}));
+  EXPECT_EQ(Balances(), (std::vector<std::string>{"-2", "3", "7", "3"}));
+
+  // Ready for the next issue: header (but the date) and list empty.
+  EXPECT_EQ(form->frNF->text(), "");
+  EXPECT_EQ(form->frObs->text(), "");
+  EXPECT_EQ(form->frNumCC->Text(), "");
+  EXPECT_EQ(form->frNumFunc->Text(), "");
+  EXPECT_EQ(form->DBGrid2->model()->rowCount(), 0);
+  EXPECT_EQ(form->frData->Date(), QDate::currentDate());
+  EXPECT_EQ(QApplication::focusWidget(), form->frNF);
+
+  const QString notFound = QString::fromUtf8("Número do material inexistente ou desativado.");
+  EXPECT_EQ(log.Texts,
+            (std::vector<QString>{kBelowMinimum, kDuplicate,
+                                  QString::fromUtf8("A quantidade informada não é válida."), kBelowMinimum,
+                                  kNegative, kBelowMinimum, kNegative, notFound,
+                                  QString::fromUtf8("Confirma a exclusão do item ?"),
+                                  QString::fromUtf8("O centro de custo precisa ser informado."), kSaved}));
+}
+
+// The two code forms: a blank code, an unknown one, and materials found by their code; the code look-up
+// gives no minimum stock, so no below-minimum information.
+TEST_F(IssueEntryWindows, TheCodeFormsNameMaterialsByBarCodeAndByOriginalNumber) {
+  struct Case {
+    const char* Action;
+    const char* Caption;
+    TEntryKey Key;
+    const char* Blank;
+    const char* NotFound;
+    const char* First;
+    const char* Second;
+  };
+  const Case cases[] = {
+      {"SAI_SaidaCodBarras_Inc", "Inclusão de Saídas - Por Cód. Barras", TEntryKey::BarCode,
+       "O código de barras precisa ser informado.", "Código de barras do material inexistente ou desativado.",
+       "789001", "789002"},
+      {"SAI_SaidaNumFabric_Inc", "Inclusão de Saídas - Por Num. Original", TEntryKey::Original,
+       "O numero original precisa ser informado.", "Número original do material inexistente ou desativado.",
+       "pf-10", "PC-20"},
+  };
+  StartActive();
+  int issue = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Action);
+    window->Action(c.Action)->trigger();
+    auto* form = ActiveForm<TIssueEntryForm>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(window->AdvOfficeMDITabSet1()->FindByCaption(QString::fromUtf8(c.Caption)), form);
+    ASSERT_EQ(form->KeyInput, c.Key == TEntryKey::BarCode ? form->frCodBarra : form->frNumOriginal);
+    EXPECT_EQ(form->frNumMaterial->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(form->frNumMaterial->isReadOnly());
+    FillHeader(form);
+
+    TBoxLog log;
+    form->KeyInput->clear();
+    Click(form->BotaoAdicionaMaterial, {Box(log)});
+    EXPECT_EQ(QApplication::focusWidget(), form->KeyInput);
+    TypeKey(form, "XYZ", {Box(log)});
+    EXPECT_EQ(form->frNumMaterial->text(), "0");
+    EXPECT_EQ(QApplication::focusWidget(), form->KeyInput);
+    // Material 1 (10 left, minimum 8): 10 - 3 would warn after a pick, not after a code look-up.
+    AddItem(form, c.First, "3");
+    AddItem(form, c.Second, "6", {Box(log, QMessageBox::Yes)});
+    EXPECT_EQ(Column(form->DBGrid2, 1), QStringList({"PARAFUSO", "PORCA"}));
+    EXPECT_EQ(form->KeyInput->text(), "");
+    AddItem(form, c.First, "1", {Box(log)});
+    Click(form->BotaoOK, {Box(log)});
+    ++issue;
+    EXPECT_EQ(log.Texts, (std::vector<QString>{QString::fromUtf8(c.Blank), QString::fromUtf8(c.NotFound),
+                                               kNegative, kDuplicate, kSaved}));
+    EXPECT_EQ(ItemRows("T20_NumMaterial, T20_Qtd", "Where T20_NumSaida = " + std::to_string(issue)),
+              (std::vector<std::string>{"1|3", "2|6"}));
+    window->AdvOfficeMDITabSet1()->CloseAll();
+  }
+  EXPECT_EQ(Balances(), (std::vector<std::string>{"4", "-7", "10", "3"}));
+}
+
+// With the minimum-stock warning off only the negative-balance question remains; a future date asks on
+// leaving the date and is kept on Yes; an issue without items is saved as a header alone.
+TEST_F(IssueEntryWindows, WarningOffFutureDateAndAnIssueWithoutItems) {
+  Exec("Update T03_CONF Set T03_AvisoEstMin = False");
+  StartActive();
+  auto* form = OpenTab<TForm270>("SAI_SaidaNumero_Inc", "Form270");
+  ASSERT_NE(form, nullptr);
+  TBoxLog log;
+  FillHeader(form);
+  AddItem(form, "1", "12", {Box(log, QMessageBox::No)});
+  EXPECT_EQ(log.Texts, std::vector<QString>{kNegative});
+  EXPECT_EQ(form->DBGrid2->model()->rowCount(), 0);
+  form->frNumMaterial->clear();
+
+  const QDate tomorrow = QDate::currentDate().addDays(1);
+  const QString future = QString::fromUtf8("A data informada é posterior a data de hoje, que está "
+                                           "\rconfigurado no seu computador. Deseja prosseguir ?");
+  Type(form->frData->Edit(), tomorrow.toString("ddMMyyyy"));
+  Through({Box(log, QMessageBox::No)}, [form] { QTest::keyClick(form->frData->Edit(), Qt::Key_Tab); });
+  EXPECT_TRUE(form->frData->isAncestorOf(QApplication::focusWidget()));
+  Through({Box(log, QMessageBox::Yes)}, [form] { QTest::keyClick(form->frData->Edit(), Qt::Key_Tab); });
+  EXPECT_EQ(form->frData->Date(), tomorrow);
+  Click(form->BotaoOK, {Box(log)});
+  EXPECT_EQ(log.Texts, (std::vector<QString>{kNegative, future, future, kSaved}));
+  EXPECT_EQ(Issues(), std::vector<std::string>{"1|2|1|" + Date(tomorrow) + "|||True"});
+  EXPECT_TRUE(Items().empty());
+  EXPECT_EQ(Balances(), (std::vector<std::string>{"10", "5", "10", "3"}));
+  // The date survives the save; an emptied date becomes today on leaving it.
+  EXPECT_EQ(form->frData->Date(), tomorrow);
+  form->frData->Edit()->setFocus();
+  form->frData->Clear();
+  QTest::keyClick(form->frData->Edit(), Qt::Key_Tab);
+  EXPECT_EQ(form->frData->Date(), QDate::currentDate());
+}
+
+} // namespace
+} // namespace quendor::testing
