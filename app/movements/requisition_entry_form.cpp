@@ -1,0 +1,105 @@
+#include "app/movements/requisition_entry_form.h"
+
+#include "app/core/data_module.h"
+#include "app/registers/labelled_input.h"
+
+namespace quendor {
+
+namespace {
+
+TEntryItemOptions ItemOptions(TEntryKey key) {
+  TEntryItemOptions options;
+  options.Key = key;
+  options.GroupCaption = QString::fromUtf8(" Itens que compõem a requisição ");
+  options.NameColumnTitle = QString::fromUtf8("Itens que compõem esta requisição");
+  options.AddCaption = QString::fromUtf8("Adicionar item à requisição");
+  options.RemoveQuestion = QString::fromUtf8("Confirma a exclusão do item nesta requisição ?");
+  options.DuplicateText = QString::fromUtf8("Este item já foi adicionado a esta requisição.");
+  if (key == TEntryKey::BarCode)
+    options.BlankKeyText = QString::fromUtf8("O código de barras precisa ser informado.");
+  else if (key == TEntryKey::Original)
+    options.BlankKeyText = QString::fromUtf8("O numero original precisa ser informado.");
+  // What the store holds plays no part in a request.
+  options.ShowBalance = false;
+  return options;
+}
+
+} // namespace
+
+TRequisitionEntryForm::TRequisitionEntryForm(QWidget* parent, TEntryKey key) : TEntryFormBase(parent) {
+  Labelled(HeaderGrid, CreateDateInput(), "Data", 0, 0);
+  frNumFunc = Labelled(HeaderGrid, new platform::TDBLookupComboBox(GroupBox1, "frNumFunc"),
+                       QString::fromUtf8("Nome do Funcionário"), 0, 1);
+  frNumFunc->SetListSource(&DataSourceT16);
+  frNumFunc->SetKeyField("T16_NUMFUNC");
+  frNumFunc->SetListField("T16_FUNCIONARIO");
+  frObs = Labelled(HeaderGrid, new platform::TTextEdit(GroupBox1, "frObs", 40, true),
+                   QString::fromUtf8("Observações"), 1, 0, 2);
+  CreateItemGroup(ItemOptions(key));
+  // The cost is shown, never typed: the unit value of a requested item is the material's cost.
+  for (QLineEdit* shown : {static_cast<QLineEdit*>(frMaterial), static_cast<QLineEdit*>(frUNIDADE),
+                           static_cast<QLineEdit*>(frValor), static_cast<QLineEdit*>(frTotal)}) {
+    shown->setReadOnly(true);
+    shown->setEnabled(false);
+  }
+  // Named by a code, the material's number is only shown.
+  if (KeyInput != frNumMaterial)
+    frNumMaterial->setEnabled(false);
+  BotaoCancelaClick();
+}
+
+void TRequisitionEntryForm::ActivateHeader() {
+  DM().PreencheDBlookup("IncluiFuncionario");
+  DataSourceT16.SetDataSet(&DM().LookUpFunc_Inc());
+}
+
+bool TRequisitionEntryForm::ValidateItem(int material) {
+  TModelT19_SAID& model = objController.OBJ_MODEL;
+  model.T20_NUMMATERIAL = material;
+  model.T20_QTD = frQtd->Value();
+  model.T20_VALOR = frValor->Value();
+  if (objController.Validar(TContrT19_SAID::kDetalhe))
+    return true;
+  // The value is display only: a material without cost is refused where the user stands.
+  const int focus = objController.MSG_FOCO;
+  Refuse(objController.MSG_MENSAGEM, focus == TContrT19_SAID::kFocoValor ? nullptr : ItemFocus(focus));
+  return false;
+}
+
+void TRequisitionEntryForm::BotaoOKClick() {
+  if (MemTable1.RecordCount() == 0) {
+    Refuse(QString::fromUtf8("É necessário incluir pelos menos um item à requisição."), KeyInput);
+    return;
+  }
+  TModelT19_SAID& model = objController.OBJ_MODEL;
+  model.T19_NUMSAIDA = 0;
+  model.T19_NUMCC = -1;
+  model.T19_DATAREQUIS = frData->Date().toString("dd/MM/yyyy");
+  model.T19_NUMFUNC = ComboKey(frNumFunc);
+  model.T19_OBS1 = frObs->text();
+  model.T19_OBS2.clear();
+  model.T19_SAIDA = false;
+  if (!objController.Validar(TContrT19_SAID::kInclusao)) {
+    QWidget* focus = nullptr;
+    if (objController.MSG_FOCO == TContrT19_SAID::kFocoData)
+      focus = frData;
+    else if (objController.MSG_FOCO == TContrT19_SAID::kFocoNumFunc)
+      focus = frNumFunc;
+    Refuse(objController.MSG_MENSAGEM, focus);
+    return;
+  }
+  if (!objController.Gravar(MemTable1)) {
+    Refuse(objController.MSG_MENSAGEM, nullptr);
+    return;
+  }
+  FinishSave(objController.MSG_MENSAGEM, model.T19_NUMSAIDA);
+}
+
+void TRequisitionEntryForm::BotaoCancelaClick() {
+  frNumFunc->SetKeyValue(platform::TDBLookupComboBox::kNoKey);
+  frObs->clear();
+  TEntryFormBase::BotaoCancelaClick();
+  frData->setFocus();
+}
+
+} // namespace quendor
