@@ -36,6 +36,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace quendor {
@@ -139,6 +140,33 @@ protected:
   // After a successful Gravar: `message` (information), the note with `number`, then BotaoCancelaClick
   // as the family overrides it.
   void FinishSave(const QString& message, int number);
+
+  // An input a controller's MSG_FOCO code names.
+  struct TFocusCode {
+    int Code;
+    QWidget* Input;
+  };
+  // The save of a new document once the family has filled its controller's model: Validar("INCLUSÃO")
+  // (a refusal shows MSG_MENSAGEM and focuses the input `focus` gives for MSG_FOCO), then `gravar`
+  // (the controller's Gravar; a failure shows MSG_MENSAGEM and keeps everything), then FinishSave with
+  // `number`, the model's number field, read after the save.
+  template <class TController>
+  void SaveDocument(TController& controller, std::initializer_list<TFocusCode> focus,
+                    const std::function<bool()>& gravar, const int& number) {
+    if (!controller.Validar(TController::kInclusao)) {
+      QWidget* input = nullptr;
+      for (const TFocusCode& code : focus)
+        if (code.Code == controller.MSG_FOCO)
+          input = code.Input;
+      Refuse(controller.MSG_MENSAGEM, input);
+      return;
+    }
+    if (!gravar()) {
+      Refuse(controller.MSG_MENSAGEM, nullptr);
+      return;
+    }
+    FinishSave(controller.MSG_MENSAGEM, number);
+  }
 
   // Shows `message` as an error and focuses `focus` (null: the focus stays).
   void Refuse(const QString& message, QWidget* focus);

@@ -96,30 +96,13 @@ void TIssueEntryForm::BotaoOKClick() {
   model.T19_OBS1 = frObs->text();
   model.T19_NF = frNF->text();
   model.T19_SAIDA = true;
-  if (!objController.Validar(TContrT19_SAID::kInclusao)) {
-    QWidget* focus = nullptr;
-    switch (objController.MSG_FOCO) {
-    case TContrT19_SAID::kFocoData:
-      focus = frData;
-      break;
-    case TContrT19_SAID::kFocoNumCC:
-      focus = frNumCC;
-      break;
-    case TContrT19_SAID::kFocoNumFunc:
-      focus = frNumFunc;
-      break;
-    case TContrT19_SAID::kFocoNF:
-      focus = frNF;
-      break;
-    }
-    Refuse(objController.MSG_MENSAGEM, focus);
-    return;
-  }
-  if (!objController.Gravar(MemTable1)) {
-    Refuse(objController.MSG_MENSAGEM, nullptr);
-    return;
-  }
-  FinishSave(objController.MSG_MENSAGEM, model.T19_NUMSAIDA);
+  SaveDocument(
+      objController,
+      {{TContrT19_SAID::kFocoData, frData},
+       {TContrT19_SAID::kFocoNumCC, frNumCC},
+       {TContrT19_SAID::kFocoNumFunc, frNumFunc},
+       {TContrT19_SAID::kFocoNF, frNF}},
+      [this] { return objController.Gravar(MemTable1); }, model.T19_NUMSAIDA);
 }
 
 } // namespace quendor
