@@ -288,6 +288,7 @@ TEST_F(IssueEntryWindows, TheCodeFormsNameMaterialsByBarCodeAndByOriginalNumber)
 // leaving the date and is kept on Yes; an issue without items is saved as a header alone.
 TEST_F(IssueEntryWindows, WarningOffFutureDateAndAnIssueWithoutItems) {
   Exec("Update T03_CONF Set T03_AvisoEstMin = False");
+  Exec(MaterialInsert({.Name = "LIXA", .EstqAtual = 4})); // 5: no cost
   StartActive();
   auto* form = OpenTab<TForm270>("SAI_SaidaNumero_Inc", "Form270");
   ASSERT_NE(form, nullptr);
@@ -296,7 +297,14 @@ TEST_F(IssueEntryWindows, WarningOffFutureDateAndAnIssueWithoutItems) {
   AddItem(form, "1", "12", {Box(log, QMessageBox::No)});
   EXPECT_EQ(log.Texts, std::vector<QString>{kNegative});
   EXPECT_EQ(form->DBGrid2->model()->rowCount(), 0);
-  form->frNumMaterial->clear();
+  // No cost: refused with the focus in the value until one is typed.
+  AddItem(form, "5", "1", {Box(log)});
+  EXPECT_EQ(QApplication::focusWidget(), form->frValor);
+  Type(form->frValor, "2");
+  Click(form->BotaoAdicionaMaterial);
+  EXPECT_EQ(form->DBGrid2->model()->rowCount(), 1);
+  Click(form->BotaoExcluiMaterial, {Box(log, QMessageBox::Yes)});
+  EXPECT_EQ(form->DBGrid2->model()->rowCount(), 0);
 
   const QDate tomorrow = QDate::currentDate().addDays(1);
   const QString future = QString::fromUtf8("A data informada é posterior a data de hoje, que está "
@@ -307,10 +315,12 @@ TEST_F(IssueEntryWindows, WarningOffFutureDateAndAnIssueWithoutItems) {
   Through({Box(log, QMessageBox::Yes)}, [form] { QTest::keyClick(form->frData->Edit(), Qt::Key_Tab); });
   EXPECT_EQ(form->frData->Date(), tomorrow);
   Click(form->BotaoOK, {Box(log)});
-  EXPECT_EQ(log.Texts, (std::vector<QString>{kNegative, future, future, kSaved}));
+  EXPECT_EQ(log.Texts, (std::vector<QString>{kNegative, QString::fromUtf8("O valor deve ser maior que zero."),
+                                             QString::fromUtf8("Confirma a exclusão do item ?"), future,
+                                             future, kSaved}));
   EXPECT_EQ(Issues(), std::vector<std::string>{"1|2|1|" + Date(tomorrow) + "|||True"});
   EXPECT_TRUE(Items().empty());
-  EXPECT_EQ(Balances(), (std::vector<std::string>{"10", "5", "10", "3"}));
+  EXPECT_EQ(Balances(), (std::vector<std::string>{"10", "5", "10", "3", "4"}));
   // The date survives the save; an emptied date becomes today on leaving it.
   EXPECT_EQ(form->frData->Date(), tomorrow);
   form->frData->Edit()->setFocus();
