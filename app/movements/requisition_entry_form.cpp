@@ -3,6 +3,8 @@
 #include "app/core/data_module.h"
 #include "app/registers/labelled_input.h"
 
+#include <QAction>
+
 namespace quendor {
 
 namespace {
@@ -42,6 +44,7 @@ TRequisitionEntryForm::TRequisitionEntryForm(QWidget* parent, TEntryKey key) : T
     shown->setReadOnly(true);
     shown->setEnabled(false);
   }
+  frQtd->CalculatorAction()->setVisible(false);
   // Named by a code, the material's number is only shown.
   if (KeyInput != frNumMaterial)
     frNumMaterial->setEnabled(false);
@@ -79,20 +82,10 @@ void TRequisitionEntryForm::BotaoOKClick() {
   model.T19_OBS1 = frObs->text();
   model.T19_OBS2.clear();
   model.T19_SAIDA = false;
-  if (!objController.Validar(TContrT19_SAID::kInclusao)) {
-    QWidget* focus = nullptr;
-    if (objController.MSG_FOCO == TContrT19_SAID::kFocoData)
-      focus = frData;
-    else if (objController.MSG_FOCO == TContrT19_SAID::kFocoNumFunc)
-      focus = frNumFunc;
-    Refuse(objController.MSG_MENSAGEM, focus);
-    return;
-  }
-  if (!objController.Gravar(MemTable1)) {
-    Refuse(objController.MSG_MENSAGEM, nullptr);
-    return;
-  }
-  FinishSave(objController.MSG_MENSAGEM, model.T19_NUMSAIDA);
+  // With the cost centre -1 and no document number, in practice only a missing employee is refused.
+  SaveDocument(
+      objController, {{TContrT19_SAID::kFocoData, frData}, {TContrT19_SAID::kFocoNumFunc, frNumFunc}},
+      [this] { return objController.Gravar(MemTable1); }, model.T19_NUMSAIDA);
 }
 
 void TRequisitionEntryForm::BotaoCancelaClick() {
