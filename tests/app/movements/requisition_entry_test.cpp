@@ -3,13 +3,12 @@
 // picked in the search dialog), the refusals and questions are answered, OK saves, the note opens for
 // the new number, and the rows and balances are read back from the tables.
 
-#include "app/registers/Prog126.h"
 #include "platform/ui/button_edit.h"
 #include "platform/ui/calc_edit.h"
 #include "platform/ui/date_edit.h"
 #include "platform/ui/db_grid.h"
 #include "platform/ui/db_lookup_combo.h"
-#include "tests/app/main_window_fixture.h"
+#include "tests/app/movements/entry_window_support.h"
 #include "tests/app/registers/material_fixture.h"
 
 #include <QPushButton>
@@ -35,7 +34,7 @@ const TFamilyMember kByOriginal{"REQ_RequisNumFabric_Inc", "Form261",
                                 QString::fromUtf8("Inclusão de Requisições - Por No. Original"),
                                 "frNumOriginal"};
 
-class RequisitionEntry : public MainWindowFixture {
+class RequisitionEntry : public EntryWindowFixture {
 protected:
   void SetUp() override {
     MainWindowFixture::SetUp();
@@ -92,40 +91,14 @@ protected:
     return widget;
   }
 
-  static void Type(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    TypeText(edit, text);
-  }
-  // Types into `edit` and leaves it with Tab, answering the boxes with `steps`.
-  void TypeAndLeave(QLineEdit* edit, const QString& text, std::vector<TModalScript::TStep> steps = {}) {
-    Type(edit, text);
-    Through(std::move(steps), [edit] { QTest::keyClick(edit, Qt::Key_Tab); });
-  }
-  void Click(QWidget* widget, std::vector<TModalScript::TStep> steps = {}) {
-    Through(std::move(steps), [widget] { QTest::mouseClick(widget, Qt::LeftButton); });
-  }
-  static void ChooseEmployee(platform::TDBLookupComboBox* combo, const QString& name) {
-    combo->setFocus();
-    QTest::keyClick(combo, Qt::Key_Home);
-    for (int i = 0; i < combo->count() && combo->currentText() != name; ++i)
-      QTest::keyClick(combo, Qt::Key_Down);
-    ASSERT_EQ(combo->currentText(), name);
-  }
   // Names the material by `key` in the member's input, types the quantity and clicks the add button.
   void AddItem(QWidget* form, const TFamilyMember& member, const QString& key, const QString& qty,
                std::vector<TModalScript::TStep> steps = {}) {
-    TypeAndLeave(W<QLineEdit>(form, member.KeyInput), key);
-    Type(W<platform::TCalcEdit>(form, "frQtd"), qty);
-    Click(W<QPushButton>(form, "BotaoAdicionaMaterial"), std::move(steps));
+    EntryWindowFixture::AddItem(W<QLineEdit>(form, member.KeyInput), W<QLineEdit>(form, "frQtd"),
+                                W<QPushButton>(form, "BotaoAdicionaMaterial"), key, qty, std::move(steps));
   }
   static QStringList Column(QWidget* form, int column) {
-    auto* grid = W<platform::TDBGrid>(form, "DBGrid2");
-    QStringList values;
-    for (int row = 0; row < grid->model()->rowCount(); ++row)
-      values << grid->model()->index(row, column).data().toString();
-    return values;
+    return EntryWindowFixture::Column(W<platform::TDBGrid>(form, "DBGrid2"), column);
   }
   // The steps after a successful save of requisition `number`: the success box.
   std::vector<TModalScript::TStep> Saved(TBoxLog& log, int number, std::string& note) {
@@ -163,7 +136,7 @@ TEST_F(RequisitionEntry, ByNumberSavesTheListWithoutMovingStockAndOpensTheNoteOf
   TBoxLog log;
   // A date before 2001 is a requisition date like any other.
   Type(frData->Edit(), "05032000");
-  ChooseEmployee(frNumFunc, "ANA");
+  Choose(frNumFunc, "ANA");
   TypeText(frObs, "urgente");
   // Letters become "0" on leaving, and adding then asks for the material.
   TypeAndLeave(frNumMaterial, "ab");
@@ -252,7 +225,7 @@ TEST_F(RequisitionEntry, TheHeaderIsCheckedOnOkAndAFutureDateStaysOnlyAfterYes) 
   EXPECT_EQ(QApplication::focusWidget(), frData->Edit());
   Through({Box(log, QMessageBox::Yes)}, [&] { QTest::keyClick(frData->Edit(), Qt::Key_Tab); });
   EXPECT_EQ(frData->Date(), tomorrow);
-  ChooseEmployee(frNumFunc, "CARLA");
+  Choose(frNumFunc, "CARLA");
   std::string note;
   Click(ok, Saved(log, 1, note));
 
@@ -307,7 +280,7 @@ TEST_F(RequisitionEntry, AnItemIsRemovedOnlyAfterYesFromTheButtonOrADoubleClick)
 TEST_F(RequisitionEntry, AFailedSaveKeepsTheRequisitionOnScreenForAnotherTry) {
   QWidget* form = Open(kByNumber);
   ASSERT_NE(form, nullptr);
-  ChooseEmployee(W<platform::TDBLookupComboBox>(form, "frNumFunc"), "ANA");
+  Choose(W<platform::TDBLookupComboBox>(form, "frNumFunc"), "ANA");
   AddItem(form, kByNumber, "1", "2");
   TBoxLog log;
   dm->Query1().BeforeExecute = [](qorvan::TQORVANQuery&) { throw std::runtime_error("falha injetada"); };
@@ -363,14 +336,7 @@ TEST_F(RequisitionEntry, TheCodeTabsNameTheMaterialByItsCodeAndRefuseAMissingOne
     AddItem(form, c.Member, c.Found, "1", {Box(log)}); // already listed
     EXPECT_EQ(QApplication::focusWidget(), key);
     // Picked in the search dialog without a code: the code stays empty and adding is refused.
-    Through({Window("Form126",
-                    [](QWidget* modal) {
-                      auto* dialog = qobject_cast<TForm126*>(modal);
-                      TypeText(dialog->frNome, "BUCHA");
-                      QTest::mouseClick(dialog->BotaoFiltrar, Qt::LeftButton);
-                      QTest::keyClick(dialog, Qt::Key_Escape);
-                    })},
-            [key] { QTest::keyClick(key, Qt::Key_F3); });
+    PickMaterial(key, "BUCHA");
     EXPECT_EQ(frNumMaterial->text(), "6");
     EXPECT_EQ(key->text(), "");
     Click(W<QPushButton>(form, "BotaoAdicionaMaterial"), {Box(log)});
@@ -381,7 +347,7 @@ TEST_F(RequisitionEntry, TheCodeTabsNameTheMaterialByItsCodeAndRefuseAMissingOne
     EXPECT_EQ(key->text(), "");
     EXPECT_EQ(QApplication::focusWidget(), key);
     AddItem(form, c.Member, c.Second, "2,5");
-    ChooseEmployee(W<platform::TDBLookupComboBox>(form, "frNumFunc"), "ANA");
+    Choose(W<platform::TDBLookupComboBox>(form, "frNumFunc"), "ANA");
     std::string note;
     ++number;
     Click(W<QPushButton>(form, "BotaoOK"), Saved(log, number, note));
