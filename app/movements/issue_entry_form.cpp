@@ -1,6 +1,7 @@
 #include "app/movements/issue_entry_form.h"
 
 #include "app/core/data_module.h"
+#include "app/movements/Prog370.h"
 #include "app/registers/labelled_input.h"
 
 namespace quendor {
@@ -44,6 +45,8 @@ TIssueEntryForm::TIssueEntryForm(QWidget* parent, TEntryKey key) : TEntryFormBas
                    .NameColumnTitle = QString::fromUtf8("Itens que compõem esta saída"),
                    .DuplicateText = QString::fromUtf8("Este item já foi adicionado a esta saída."),
                    .BlankKeyText = BlankKeyText(key)});
+  SetNote([](QWidget* owner) -> std::unique_ptr<QDialog> { return std::make_unique<TForm370>(owner); },
+          "frNumSaida");
   BotaoCancelaClick();
 }
 

@@ -9,6 +9,7 @@
 #include "app/movements/item_list.h"
 #include "app/registers/Prog126.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/app/movements/note_capture.h"
 #include "tests/app/registers/material_fixture.h"
 
 #include <QDate>
@@ -203,7 +204,11 @@ TEST_F(IssueEntryWindows, AnIssueByNumberWarnsOnStockRefusesBadItemsAndPostsItsB
   EXPECT_TRUE(Issues().empty());
 
   Choose(form->frNumCC, "OBRAS");
-  Click(form->BotaoOK, {Box(log)});
+  std::string note;
+  Click(form->BotaoOK, {Box(log), NoteStep("Form370", note)});
+  // The note of the new issue, its number in the title.
+  ExpectTextsInOrder(note,
+                     {"Nota de Saída: 000001", "ARRUELA", "PARAFUSO", "PORCA", "Total da Nota: 17,00 30,00"});
   EXPECT_EQ(Issues(),
             std::vector<std::string>{"1|2|1|" + Date(QDate::currentDate()) + "|NF-7|OBRA NORTE|True"});
   EXPECT_EQ(Items(), (std::vector<std::string>{"1|3|3|1|3|0|0", "1|1|12|2|24|0|0", "1|2|2|1,5|3|0|0"}));
@@ -273,8 +278,10 @@ TEST_F(IssueEntryWindows, TheCodeFormsNameMaterialsByBarCodeAndByOriginalNumber)
     EXPECT_EQ(Column(form->DBGrid2, 1), QStringList({"PARAFUSO", "PORCA"}));
     EXPECT_EQ(form->KeyInput->text(), "");
     AddItem(form, c.First, "1", {Box(log)});
-    Click(form->BotaoOK, {Box(log)});
+    std::string note;
+    Click(form->BotaoOK, {Box(log), NoteStep("Form370", note)});
     ++issue;
+    ExpectTextsInOrder(note, {"Nota de Saída: 00000" + std::to_string(issue), "PARAFUSO", "PORCA"});
     EXPECT_EQ(log.Texts, (std::vector<QString>{QString::fromUtf8(c.Blank), QString::fromUtf8(c.NotFound),
                                                kNegative, kDuplicate, kSaved}));
     EXPECT_EQ(ItemRows("T20_NumMaterial, T20_Qtd", "Where T20_NumSaida = " + std::to_string(issue)),
@@ -314,7 +321,14 @@ TEST_F(IssueEntryWindows, WarningOffFutureDateAndAnIssueWithoutItems) {
   EXPECT_TRUE(form->frData->isAncestorOf(QApplication::focusWidget()));
   Through({Box(log, QMessageBox::Yes)}, [form] { QTest::keyClick(form->frData->Edit(), Qt::Key_Tab); });
   EXPECT_EQ(form->frData->Date(), tomorrow);
-  Click(form->BotaoOK, {Box(log)});
+  TPreviewCapture empty;
+  Click(form->BotaoOK, {Box(log), NoteWindow("Form370", [&empty](QWidget* note) {
+                          empty = CapturePreview([] {});
+                          note->close();
+                        })});
+  // The note of an issue without items finds nothing to print.
+  EXPECT_FALSE(empty.Shown);
+  EXPECT_EQ(empty.Boxes, std::vector<QString>{QString::fromUtf8("Número da saída inexistente.")});
   EXPECT_EQ(log.Texts, (std::vector<QString>{kNegative, QString::fromUtf8("O valor deve ser maior que zero."),
                                              QString::fromUtf8("Confirma a exclusão do item ?"), future,
                                              future, kSaved}));
