@@ -13,6 +13,7 @@
 #include "tests/app/registers/material_fixture.h"
 
 #include <QDate>
+#include <QToolButton>
 
 namespace quendor::testing {
 namespace {
@@ -47,6 +48,7 @@ protected:
         {.Name = "BROCA", .CodBarra = "'789004'", .Desativado = true, .EstqAtual = 3, .Custo = 1}));
     Exec("Insert into T07_CC (T07_CentroCusto, T07_Desativado) Values ('MANUTENCAO', False)"); // 1
     Exec("Insert into T07_CC (T07_CentroCusto, T07_Desativado) Values ('OBRAS', False)");      // 2
+    Exec("Insert into T07_CC (T07_CentroCusto, T07_Desativado) Values ('ANTIGO', True)");      // 3
     Exec("Insert into T16_FUNC (T16_Funcionario, T16_Desativado) Values ('JOAO', False)");     // 1
   }
 
@@ -83,6 +85,18 @@ protected:
     for (int row = 0; row < grid->model()->rowCount(); ++row)
       values << grid->model()->index(row, column).data().toString();
     return values;
+  }
+  // Opens the search dialog with F3 in the key input and takes the first material whose name starts
+  // with `name`.
+  void Pick(TIssueEntryForm* form, const QString& name) {
+    Through({Window("Form126",
+                    [name](QWidget* modal) {
+                      auto* dialog = qobject_cast<TForm126*>(modal);
+                      TypeText(dialog->frNome, name);
+                      QTest::mouseClick(dialog->BotaoFiltrar, Qt::LeftButton);
+                      QTest::keyClick(dialog, Qt::Key_Escape);
+                    })},
+            [form] { QTest::keyClick(form->KeyInput, Qt::Key_F3); });
   }
   void FillHeader(TIssueEntryForm* form) {
     Choose(form->frNumCC, "OBRAS");
@@ -172,14 +186,7 @@ TEST_F(IssueEntryWindows, AnIssueByNumberWarnsOnStockRefusesBadItemsAndPostsItsB
   EXPECT_EQ(QApplication::focusWidget(), form->frNumMaterial);
 
   // Picked in the search dialog, with the value typed over the cost.
-  Through({Window("Form126",
-                  [](QWidget* modal) {
-                    auto* dialog = qobject_cast<TForm126*>(modal);
-                    TypeText(dialog->frNome, "PORC");
-                    QTest::mouseClick(dialog->BotaoFiltrar, Qt::LeftButton);
-                    QTest::keyClick(dialog, Qt::Key_Escape);
-                  })},
-          [form] { QTest::keyClick(form->frNumMaterial, Qt::Key_F3); });
+  Pick(form, "PORC");
   EXPECT_EQ(form->frNumMaterial->text(), "2");
   EXPECT_EQ(form->frMaterial->text(), "PORCA");
   EXPECT_EQ(form->frUNIDADE->text(), "PC");
@@ -243,14 +250,15 @@ TEST_F(IssueEntryWindows, TheCodeFormsNameMaterialsByBarCodeAndByOriginalNumber)
     const char* NotFound;
     const char* First;
     const char* Second;
+    const char* Picked; // the code material 1 has
   };
   const Case cases[] = {
       {"SAI_SaidaCodBarras_Inc", "Inclusão de Saídas - Por Cód. Barras", TEntryKey::BarCode,
        "O código de barras precisa ser informado.", "Código de barras do material inexistente ou desativado.",
-       "789001", "789002"},
+       "789001", "789002", "789001"},
       {"SAI_SaidaNumFabric_Inc", "Inclusão de Saídas - Por Num. Original", TEntryKey::Original,
        "O numero original precisa ser informado.", "Número original do material inexistente ou desativado.",
-       "pf-10", "PC-20"},
+       "pf-10", "PC-20", "PF-10"},
   };
   StartActive();
   int issue = 0;
@@ -272,18 +280,31 @@ TEST_F(IssueEntryWindows, TheCodeFormsNameMaterialsByBarCodeAndByOriginalNumber)
     TypeKey(form, "XYZ", {Box(log)});
     EXPECT_EQ(form->frNumMaterial->text(), "0");
     EXPECT_EQ(QApplication::focusWidget(), form->KeyInput);
-    // Material 1 (10 left, minimum 8): 10 - 3 would warn after a pick, not after a code look-up.
-    AddItem(form, c.First, "3");
+    // Nothing picked in the search dialog: the code emptied and focused.
+    Type(form->KeyInput, "ABC");
+    Click(form->KeyInput->Button(),
+          {Window("Form126", [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); })});
+    EXPECT_EQ(form->KeyInput->text(), "");
+    EXPECT_EQ(QApplication::focusWidget(), form->KeyInput);
+    // Material 1 (10 left, minimum 8) picked: its code and minimum stock come with it, so 10 - 3 informs.
+    Pick(form, "PARAF");
+    EXPECT_EQ(form->KeyInput->text(), c.Picked);
+    EXPECT_EQ(form->frNumMaterial->text(), "1");
+    EXPECT_EQ(QApplication::focusWidget(), form->frQtd);
+    Type(form->frQtd, "3");
+    Click(form->BotaoAdicionaMaterial, {Box(log)});
     AddItem(form, c.Second, "6", {Box(log, QMessageBox::Yes)});
     EXPECT_EQ(Column(form->DBGrid2, 1), QStringList({"PARAFUSO", "PORCA"}));
     EXPECT_EQ(form->KeyInput->text(), "");
-    AddItem(form, c.First, "1", {Box(log)});
+    EXPECT_EQ(form->frNumMaterial->text(), "");
+    // Typed, the code gives no minimum stock: 10 - 3 goes straight to the duplicate refusal.
+    AddItem(form, c.First, "3", {Box(log)});
     std::string note;
     Click(form->BotaoOK, {Box(log), NoteStep("Form370", note)});
     ++issue;
     ExpectTextsInOrder(note, {"Nota de Saída: 00000" + std::to_string(issue), "PARAFUSO", "PORCA"});
     EXPECT_EQ(log.Texts, (std::vector<QString>{QString::fromUtf8(c.Blank), QString::fromUtf8(c.NotFound),
-                                               kNegative, kDuplicate, kSaved}));
+                                               kBelowMinimum, kNegative, kDuplicate, kSaved}));
     EXPECT_EQ(ItemRows("T20_NumMaterial, T20_Qtd", "Where T20_NumSaida = " + std::to_string(issue)),
               (std::vector<std::string>{"1|3", "2|6"}));
     window->AdvOfficeMDITabSet1()->CloseAll();
