@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QToolButton>
+#include <stdexcept>
 
 namespace quendor::testing {
 namespace {
@@ -312,9 +313,10 @@ TEST_F(IssueEntryWindows, TheCodeFormsNameMaterialsByBarCodeAndByOriginalNumber)
   EXPECT_EQ(Balances(), (std::vector<std::string>{"4", "-7", "10", "3"}));
 }
 
-// With the minimum-stock warning off only the negative-balance question remains; a future date asks on
-// leaving the date and is kept on Yes; an issue without items is saved as a header alone.
-TEST_F(IssueEntryWindows, WarningOffFutureDateAndAnIssueWithoutItems) {
+// With the minimum-stock warning off only the negative-balance question remains; a material without cost
+// needs a value typed; a failed save keeps the form; a future date asks on leaving the date and is kept
+// on Yes; an issue without items is saved as a header alone, and its note finds nothing to print.
+TEST_F(IssueEntryWindows, WarningOffNoCostAFailedSaveAndAFutureDatedIssueWithoutItems) {
   Exec("Update T03_CONF Set T03_AvisoEstMin = False");
   Exec(MaterialInsert({.Name = "LIXA", .EstqAtual = 4})); // 5: no cost
   StartActive();
@@ -331,6 +333,13 @@ TEST_F(IssueEntryWindows, WarningOffFutureDateAndAnIssueWithoutItems) {
   Type(form->frValor, "2");
   Click(form->BotaoAdicionaMaterial);
   EXPECT_EQ(form->DBGrid2->model()->rowCount(), 1);
+  // A save that fails keeps header and list, and writes nothing.
+  dm->Query1().BeforeExecute = [](qorvan::TQORVANQuery&) { throw std::runtime_error("falha injetada"); };
+  Click(form->BotaoOK, {Box(log)});
+  dm->Query1().BeforeExecute = nullptr;
+  EXPECT_EQ(form->frNumCC->Text(), "OBRAS");
+  EXPECT_EQ(form->DBGrid2->model()->rowCount(), 1);
+  EXPECT_TRUE(Issues().empty());
   Click(form->BotaoExcluiMaterial, {Box(log, QMessageBox::Yes)});
   EXPECT_EQ(form->DBGrid2->model()->rowCount(), 0);
 
@@ -350,9 +359,11 @@ TEST_F(IssueEntryWindows, WarningOffFutureDateAndAnIssueWithoutItems) {
   // The note of an issue without items finds nothing to print.
   EXPECT_FALSE(empty.Shown);
   EXPECT_EQ(empty.Boxes, std::vector<QString>{QString::fromUtf8("Número da saída inexistente.")});
-  EXPECT_EQ(log.Texts, (std::vector<QString>{kNegative, QString::fromUtf8("O valor deve ser maior que zero."),
-                                             QString::fromUtf8("Confirma a exclusão do item ?"), future,
-                                             future, kSaved}));
+  EXPECT_EQ(log.Texts, (std::vector<QString>{
+                           kNegative, QString::fromUtf8("O valor deve ser maior que zero."),
+                           QString::fromUtf8("Ocorreu um erro na gravação do registro no banco de "
+                                             "dados.\rMensagem de erro original: falha injetada"),
+                           QString::fromUtf8("Confirma a exclusão do item ?"), future, future, kSaved}));
   EXPECT_EQ(Issues(), std::vector<std::string>{"1|2|1|" + Date(tomorrow) + "|||True"});
   EXPECT_TRUE(Items().empty());
   EXPECT_EQ(Balances(), (std::vector<std::string>{"10", "5", "10", "3", "4"}));
