@@ -7,8 +7,7 @@
 #include "app/movements/Prog280.h"
 #include "app/movements/Prog281.h"
 #include "app/movements/item_list.h"
-#include "app/registers/Prog126.h"
-#include "tests/app/main_window_fixture.h"
+#include "tests/app/movements/entry_window_support.h"
 #include "tests/app/movements/note_capture.h"
 #include "tests/app/registers/material_fixture.h"
 
@@ -26,10 +25,10 @@ const QString kNegative =
     QString::fromUtf8("Com esta saída, este material ficará com saldo negativo.\rDeseja prosseguir ?");
 const QString kDuplicate = QString::fromUtf8("Este item já foi adicionado a esta saída.");
 
-class IssueEntryWindows : public MainWindowFixture {
+class IssueEntryWindows : public EntryWindowFixture {
 protected:
   void SetUp() override {
-    MainWindowFixture::SetUp();
+    EntryWindowFixture::SetUp();
     PrepareFolder();
     // 1: balance 10, minimum 8; 2: balance 5, no minimum; 3: balance 10, minimum 8; 4: deactivated.
     Exec(MaterialInsert({.Name = "PARAFUSO",
@@ -53,51 +52,14 @@ protected:
     Exec("Insert into T16_FUNC (T16_Funcionario, T16_Desativado) Values ('JOAO', False)");     // 1
   }
 
-  void Click(QWidget* widget, std::vector<TModalScript::TStep> steps = {}) {
-    Through(std::move(steps), [widget] { QTest::mouseClick(widget, Qt::LeftButton); });
-  }
-  static void Type(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    TypeText(edit, text);
-  }
   // Types into the form's key input and leaves it with Tab, answering the boxes with `steps`.
-  void TypeKey(TIssueEntryForm* form, const QString& key, std::vector<TModalScript::TStep> steps = {}) {
-    Type(form->KeyInput, key);
-    Through(std::move(steps), [form] { QTest::keyClick(form->KeyInput, Qt::Key_Tab); });
+  void TypeKey(TIssueEntryForm* form, const QString& key, TSteps steps = {}) {
+    TypeAndLeave(form->KeyInput, key, std::move(steps));
   }
   // Names the material by `key`, types the quantity and presses "Adicionar item".
-  void AddItem(TIssueEntryForm* form, const QString& key, const QString& qty,
-               std::vector<TModalScript::TStep> steps = {}) {
-    TypeKey(form, key);
-    Type(form->frQtd, qty);
-    Click(form->BotaoAdicionaMaterial, std::move(steps));
-  }
-  static void Choose(platform::TDBLookupComboBox* combo, const QString& name) {
-    combo->setFocus();
-    QTest::keyClick(combo, Qt::Key_Home);
-    for (int i = 0; i < combo->count() && combo->currentText() != name; ++i)
-      QTest::keyClick(combo, Qt::Key_Down);
-    ASSERT_EQ(combo->currentText(), name);
-  }
-  static QStringList Column(const platform::TDBGrid* grid, int column) {
-    QStringList values;
-    for (int row = 0; row < grid->model()->rowCount(); ++row)
-      values << grid->model()->index(row, column).data().toString();
-    return values;
-  }
-  // Opens the search dialog with F3 in the key input and takes the first material whose name starts
-  // with `name`.
-  void Pick(TIssueEntryForm* form, const QString& name) {
-    Through({Window("Form126",
-                    [name](QWidget* modal) {
-                      auto* dialog = qobject_cast<TForm126*>(modal);
-                      TypeText(dialog->frNome, name);
-                      QTest::mouseClick(dialog->BotaoFiltrar, Qt::LeftButton);
-                      QTest::keyClick(dialog, Qt::Key_Escape);
-                    })},
-            [form] { QTest::keyClick(form->KeyInput, Qt::Key_F3); });
+  void AddItem(TIssueEntryForm* form, const QString& key, const QString& qty, TSteps steps = {}) {
+    EntryWindowFixture::AddItem(form->KeyInput, form->frQtd, form->BotaoAdicionaMaterial, key, qty,
+                                std::move(steps));
   }
   void FillHeader(TIssueEntryForm* form) {
     Choose(form->frNumCC, "OBRAS");
@@ -187,7 +149,7 @@ TEST_F(IssueEntryWindows, AnIssueByNumberWarnsOnStockRefusesBadItemsAndPostsItsB
   EXPECT_EQ(QApplication::focusWidget(), form->frNumMaterial);
 
   // Picked in the search dialog, with the value typed over the cost.
-  Pick(form, "PORC");
+  PickMaterial(form->KeyInput, "PORC");
   EXPECT_EQ(form->frNumMaterial->text(), "2");
   EXPECT_EQ(form->frMaterial->text(), "PORCA");
   EXPECT_EQ(form->frUNIDADE->text(), "PC");
@@ -288,7 +250,7 @@ TEST_F(IssueEntryWindows, TheCodeFormsNameMaterialsByBarCodeAndByOriginalNumber)
     EXPECT_EQ(form->KeyInput->text(), "");
     EXPECT_EQ(QApplication::focusWidget(), form->KeyInput);
     // Material 1 (10 left, minimum 8) picked: its code and minimum stock come with it, so 10 - 3 informs.
-    Pick(form, "PARAF");
+    PickMaterial(form->KeyInput, "PARAF");
     EXPECT_EQ(form->KeyInput->text(), c.Picked);
     EXPECT_EQ(form->frNumMaterial->text(), "1");
     EXPECT_EQ(QApplication::focusWidget(), form->frQtd);
