@@ -36,6 +36,10 @@ TNoteNumber IssueNoteNumber(const QString& missing) {
   return {"frNumSaida", " No. Saída ", "Consulta Saídas [F3]", missing};
 }
 
+TNoteNumber RequisitionNoteNumber(const QString& missing) {
+  return {"frNumRequis", " No. Requisição ", "Consulta Requisições [F3]", missing};
+}
+
 TNoteLayoutSpec IssueNoteLayout(const std::string& heading, bool byKit) {
   TNoteLayoutSpec spec;
   spec.DateField = "T19_DATA";

@@ -35,5 +35,7 @@ void PrepareT19Note(TForm960& form, const TT19NoteSpec& spec, TNoteLookup lookup
 // The issue notes' number edit frNumSaida, and their layout under `heading` (by kit when `byKit`).
 TNoteNumber IssueNoteNumber(const QString& missing);
 TNoteLayoutSpec IssueNoteLayout(const std::string& heading, bool byKit);
+// The requisition notes' number edit frNumRequis.
+TNoteNumber RequisitionNoteNumber(const QString& missing);
 
 } // namespace quendor

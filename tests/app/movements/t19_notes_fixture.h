@@ -15,6 +15,7 @@
 //   5: requisition, MARIA, 20/03/2024, converted into an issue (OBRAS, 21/03/2024, document "C-5",
 //      observations "CONVERTIDA" and "Requisição de 20/03/2024"): TINTA 1 x 30.
 //   6: issue, JOAO / MANUTENCAO, saved without items.
+//   7: requisition, MARIA, 25/03/2024, kits only: KIT PINTURA x1 (TINTA 2 x 30).
 
 #include "app/core/Prog000.h"
 #include "app/movements/issue_controller.h"
@@ -73,6 +74,7 @@ protected:
       EXPECT_TRUE(controller.Converte()) << controller.MSG_MENSAGEM.toStdString();
     }
     Save(Issue(1, 1, QDate(2024, 5, 13), "", "", ""), {});
+    Save(Requisition(2, "25/03/2024", ""), {{4, "TINTA", 2, 30, 60, 2, 1}});
     StartActive();
     // Quantities and values with decimals of their own, so a value printed as a quantity shows.
     dm->vCasasDecQtd = 3;
