@@ -3,7 +3,7 @@
 #include "app/core/data_module.h"
 #include "app/core/register_text.h"
 #include "app/core/template_support.h"
-#include "app/movements/activation_pause.h"
+#include "app/core/activation_pause.h"
 #include "app/movements/item_list.h"
 #include "app/registers/Prog126.h"
 #include "app/registers/labelled_input.h"

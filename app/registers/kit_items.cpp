@@ -1,5 +1,6 @@
 #include "app/registers/kit_items.h"
 
+#include "app/core/activation_pause.h"
 #include "app/core/data_module.h"
 #include "app/core/form_widgets.h"
 #include "app/core/scratch_query.h"
@@ -17,26 +18,6 @@ namespace quendor {
 namespace {
 
 constexpr int kMaxLoadedItems = 9999;
-
-// Holds `form`'s activation handler off while a modal dialog is open and for the activation that
-// follows its closing, so the dialog does not refresh the form under the user's edit.
-class TActivationPause {
-public:
-  explicit TActivationPause(TAppForm* form) : Form_(form), Saved_(std::move(form->OnActivate)) {
-    Form_->OnActivate = nullptr;
-  }
-  ~TActivationPause() {
-    Form_->OnActivate = std::move(Saved_);
-    // The main window activates the tab again once the dialog has gone, after this scope ends.
-    DM().HoldActivation(Form_);
-  }
-  TActivationPause(const TActivationPause&) = delete;
-  TActivationPause& operator=(const TActivationPause&) = delete;
-
-private:
-  TAppForm* Form_;
-  std::function<void()> Saved_;
-};
 
 } // namespace
 
