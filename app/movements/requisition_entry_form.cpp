@@ -1,6 +1,7 @@
 #include "app/movements/requisition_entry_form.h"
 
 #include "app/core/data_module.h"
+#include "app/movements/Prog396.h"
 #include "app/registers/labelled_input.h"
 
 #include <QAction>
@@ -45,6 +46,7 @@ TRequisitionEntryForm::TRequisitionEntryForm(QWidget* parent, TEntryKey key) : T
     shown->setEnabled(false);
   }
   frQtd->CalculatorAction()->setVisible(false);
+  SetNote([](QWidget* owner) { return std::make_unique<TForm396>(owner); }, "frNumRequis");
   // Named by a code, the material's number is only shown.
   if (KeyInput != frNumMaterial)
     frNumMaterial->setEnabled(false);

@@ -9,6 +9,7 @@
 #include "platform/ui/db_grid.h"
 #include "platform/ui/db_lookup_combo.h"
 #include "tests/app/movements/entry_window_support.h"
+#include "tests/app/movements/note_capture.h"
 #include "tests/app/registers/material_fixture.h"
 
 #include <QPushButton>
@@ -100,12 +101,9 @@ protected:
   static QStringList Column(QWidget* form, int column) {
     return EntryWindowFixture::Column(W<platform::TDBGrid>(form, "DBGrid2"), column);
   }
-  // The steps after a successful save of requisition `number`: the success box.
-  std::vector<TModalScript::TStep> Saved(TBoxLog& log, int number, std::string& note) {
-    (void)number;
-    (void)note;
-    return {Box(log)};
-  }
+  // The steps after a successful save: the success box, then the requisition's note, previewed at once,
+  // whose pages' text is kept in `note`.
+  static TSteps Saved(TBoxLog& log, std::string& note) { return {Box(log), NoteStep("Form396", note)}; }
   std::vector<std::string> Balances() {
     return Rows("Select T04_NumMaterial, T04_EstqAtual From T04_MATE Order By T04_NumMaterial");
   }
@@ -178,7 +176,7 @@ TEST_F(RequisitionEntry, ByNumberSavesTheListWithoutMovingStockAndOpensTheNoteOf
   EXPECT_EQ(W<platform::TDBGrid>(form, "DBGrid2")->TotalText("MEM_TOTAL"), "11,00");
 
   std::string note;
-  Click(W<QPushButton>(form, "BotaoOK"), Saved(log, 1, note));
+  Click(W<QPushButton>(form, "BotaoOK"), Saved(log, note));
   const QString notFound = QString::fromUtf8("Número do material inexistente ou desativado.");
   EXPECT_EQ(log.Texts, (std::vector<QString>{
                            QString::fromUtf8("O número do material precisa ser informado."), notFound,
@@ -193,6 +191,9 @@ TEST_F(RequisitionEntry, ByNumberSavesTheListWithoutMovingStockAndOpensTheNoteOf
            "From T20_SAI2 Order By T20_NumMaterial"),
       (std::vector<std::string>{"1|1|4|1,5|6|0|0", "1|2|2,5|2|5|0|0"}));
   EXPECT_EQ(Balances(), kBalances);
+  ExpectTextsInOrder(note,
+                     {"05/03/2000", "Requisição 000001", "Funcionário: ANA", "PARAFUSO 1 PC 4,000 1,50 6,00",
+                      "PORCA 2 UN 2,500 2,00 5,00", "Total do Pedido: 6,500 11,00", "URGENTE"});
   // Ready for the next requisition on the same day.
   EXPECT_EQ(frData->Date(), QDate(2000, 3, 5));
   EXPECT_EQ(frNumFunc->Text(), "");
@@ -227,7 +228,7 @@ TEST_F(RequisitionEntry, TheHeaderIsCheckedOnOkAndAFutureDateStaysOnlyAfterYes) 
   EXPECT_EQ(frData->Date(), tomorrow);
   Choose(frNumFunc, "CARLA");
   std::string note;
-  Click(ok, Saved(log, 1, note));
+  Click(ok, Saved(log, note));
 
   const QString future =
       QString::fromUtf8("A data informada é posterior a data de hoje, que está \rconfigurado no "
@@ -294,8 +295,10 @@ TEST_F(RequisitionEntry, AFailedSaveKeepsTheRequisitionOnScreenForAnotherTry) {
   EXPECT_EQ(Column(form, 1), QStringList({"PARAFUSO"}));
   EXPECT_EQ(W<platform::TDBLookupComboBox>(form, "frNumFunc")->Text(), "ANA");
   std::string note;
-  Click(W<QPushButton>(form, "BotaoOK"), Saved(log, 1, note));
+  Click(W<QPushButton>(form, "BotaoOK"), Saved(log, note));
   EXPECT_EQ(Rows("Select T20_NumMaterial, T20_Qtd From T20_SAI2"), std::vector<std::string>{"1|2"});
+  // The rolled-back attempt used no number.
+  ExpectTextsInOrder(note, {"Requisição 000001", "PARAFUSO 1 PC 2,000 1,50 3,00"});
 }
 
 // The bar-code and original-number tabs: the code finds the material and shows its number; an unknown,
@@ -350,7 +353,7 @@ TEST_F(RequisitionEntry, TheCodeTabsNameTheMaterialByItsCodeAndRefuseAMissingOne
     Choose(W<platform::TDBLookupComboBox>(form, "frNumFunc"), "ANA");
     std::string note;
     ++number;
-    Click(W<QPushButton>(form, "BotaoOK"), Saved(log, number, note));
+    Click(W<QPushButton>(form, "BotaoOK"), Saved(log, note));
 
     const QString notFound = QString::fromUtf8(c.NotFound);
     EXPECT_EQ(log.Texts,
@@ -361,6 +364,9 @@ TEST_F(RequisitionEntry, TheCodeTabsNameTheMaterialByItsCodeAndRefuseAMissingOne
                    "T20_SAI2 Where T20_NumSaida = " +
                    std::to_string(number) + " Order By T20_NumMaterial"),
               (std::vector<std::string>{"1|1|1,5|1,5|0|0", "2|2,5|2|5|0|0"}));
+    ExpectTextsInOrder(note, {"Requisição 00000" + std::to_string(number), "Funcionário: ANA",
+                              "PARAFUSO 1 PC 1,000 1,50 1,50", "PORCA 2 UN 2,500 2,00 5,00",
+                              "Total do Pedido: 3,500 6,50"});
   }
   EXPECT_EQ(Rows("Select T19_NumCC, T19_Saida From T19_SAI1"),
             (std::vector<std::string>{"-1|False", "-1|False"}));
