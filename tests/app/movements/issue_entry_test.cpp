@@ -213,16 +213,19 @@ TEST_F(IssueEntryWindows, TheCodeFormsNameMaterialsByBarCodeAndByOriginalNumber)
     const char* NotFound;
     const char* First;
     const char* Second;
-    const char* Picked; // the code material 1 has
+    const char* Picked;  // the code material 1 has
+    const char* Balance; // material 1's balance then, as shown
   };
   const Case cases[] = {
       {"SAI_SaidaCodBarras_Inc", "Inclusão de Saídas - Por Cód. Barras", TEntryKey::BarCode,
        "O código de barras precisa ser informado.", "Código de barras do material inexistente ou desativado.",
-       "789001", "789002", "789001"},
+       "789001", "789002", "789001", "10,000"},
       {"SAI_SaidaNumFabric_Inc", "Inclusão de Saídas - Por Num. Original", TEntryKey::Original,
        "O numero original precisa ser informado.", "Número original do material inexistente ou desativado.",
-       "pf-10", "PC-20", "PF-10"},
+       "pf-10", "PC-20", "PF-10", "7,000"},
   };
+  // Quantities with three decimals, values with one: the formats follow the settings on activation.
+  Exec("Update T03_CONF Set T03_CasasDecQ = 3, T03_CasasDecV = 1");
   StartActive();
   int issue = 0;
   for (const Case& c : cases) {
@@ -253,6 +256,8 @@ TEST_F(IssueEntryWindows, TheCodeFormsNameMaterialsByBarCodeAndByOriginalNumber)
     PickMaterial(form->KeyInput, "PARAF");
     EXPECT_EQ(form->KeyInput->text(), c.Picked);
     EXPECT_EQ(form->frNumMaterial->text(), "1");
+    EXPECT_EQ(form->frSaldo->text(), c.Balance);
+    EXPECT_EQ(form->frValor->text(), "2,0");
     EXPECT_EQ(QApplication::focusWidget(), form->frQtd);
     Type(form->frQtd, "3");
     Click(form->BotaoAdicionaMaterial, {Box(log)});
