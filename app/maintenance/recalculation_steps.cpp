@@ -39,6 +39,45 @@ const std::vector<std::vector<std::string>> kResets = {
     {"Update T04_MATE   ", "Set   ", "T04_EstqAtual = 0 ", "Where ", "T04_EstqAtual is Null "},
 };
 
+// The balance phases: the totals by material of live receipts, live issues and loan items still out,
+// and the statement that posts each total (the receipts set the balance, the others lower it).
+struct TBalancePhase {
+  const char* Label;
+  // The phase first resets every balance and null figure (kResets).
+  bool Resets;
+  std::vector<std::string> Totals;
+  const char* MaterialField;
+  std::vector<std::string> Update;
+};
+
+const std::vector<std::string> kLowerBalance = {"Update T04_MATE      ", "Set   ",
+                                                "T04_EstqAtual   = T04_EstqAtual - :P0", "Where ",
+                                                "T04_NumMaterial = :P1"};
+
+const TBalancePhase kBalancePhases[] = {
+    {kRotuloEntradas,
+     true,
+     {"Select T18_NumMaterial, Sum(T18_Qtd) as vSaldo ", "From  T17_ENT1 ,T18_ENT2 ", "Where ",
+      "T17_NumEntrada = T18_NumEntrada  and ", "T17_Entrada    = True            and ",
+      "T17_Exclusao  is Null  ", "Group by T18_NumMaterial "},
+     "T18_NumMaterial",
+     {"Update T04_MATE      ", "Set   ", "T04_EstqAtual   = :P0", "Where ", "T04_NumMaterial = :P1"}},
+    {kRotuloSaidas,
+     false,
+     {"Select T20_NumMaterial, Sum(T20_Qtd) as vSaldo ", "From  T19_SAI1, T20_SAI2 ", "Where ",
+      "T19_NumSaida = T20_NumSaida and ", "T19_Saida    = True         and ", "T19_Exclusao is Null     ",
+      "Group by T20_NumMaterial "},
+     "T20_NumMaterial",
+     kLowerBalance},
+    {kRotuloEmprestimos,
+     false,
+     {"Select T22_NumMaterial, Sum(T22_Qtd) as vSaldo ", "From  T21_EMP1, T22_EMP2 ", "Where ",
+      "T21_NumEmprest = T22_NumEmprest and ", "T21_Exclusao  is Null           and ",
+      "T22_Devolucao is Null    ", "Group by T22_NumMaterial "},
+     "T22_NumMaterial",
+     kLowerBalance},
+};
+
 // Writes every row of the totals open on `totals` (material in `materialField`, quantity in vSaldo)
 // with the statement `update`, whose :P0 takes the quantity and :P1 the material.
 void PostTotals(qorvan::TQORVANQuery& totals, const char* materialField,
@@ -61,39 +100,17 @@ void PostTotals(qorvan::TQORVANQuery& totals, const char* materialField,
 
 void RecalculaSaldoEstoque(TRecalculationProgress& progress) {
   qorvan::TQORVANQuery& totals = DM().Query0();
-
-  progress.Phase(QString::fromUtf8(kRotuloEntradas));
-  FillQuery(totals, {"Select T18_NumMaterial, Sum(T18_Qtd) as vSaldo ", "From  T17_ENT1 ,T18_ENT2 ", "Where ",
-                     "T17_NumEntrada = T18_NumEntrada  and ", "T17_Entrada    = True            and ",
-                     "T17_Exclusao  is Null  ", "Group by T18_NumMaterial "});
-  totals.Open();
-  for (const std::vector<std::string>& reset : kResets) {
-    FillQuery(DM().Query1(), reset);
-    DM().Query1().ExecSQL();
+  for (const TBalancePhase& phase : kBalancePhases) {
+    progress.Phase(QString::fromUtf8(phase.Label));
+    FillQuery(totals, phase.Totals);
+    totals.Open();
+    if (phase.Resets)
+      for (const std::vector<std::string>& reset : kResets) {
+        FillQuery(DM().Query1(), reset);
+        DM().Query1().ExecSQL();
+      }
+    PostTotals(totals, phase.MaterialField, phase.Update, progress);
   }
-  PostTotals(totals, "T18_NumMaterial",
-             {"Update T04_MATE      ", "Set   ", "T04_EstqAtual   = :P0", "Where ", "T04_NumMaterial = :P1"},
-             progress);
-
-  progress.Phase(QString::fromUtf8(kRotuloSaidas));
-  FillQuery(totals, {"Select T20_NumMaterial, Sum(T20_Qtd) as vSaldo ", "From  T19_SAI1, T20_SAI2 ", "Where ",
-                     "T19_NumSaida = T20_NumSaida and ", "T19_Saida    = True         and ",
-                     "T19_Exclusao is Null     ", "Group by T20_NumMaterial "});
-  totals.Open();
-  PostTotals(totals, "T20_NumMaterial",
-             {"Update T04_MATE      ", "Set   ", "T04_EstqAtual   = T04_EstqAtual - :P0", "Where ",
-              "T04_NumMaterial = :P1"},
-             progress);
-
-  progress.Phase(QString::fromUtf8(kRotuloEmprestimos));
-  FillQuery(totals, {"Select T22_NumMaterial, Sum(T22_Qtd) as vSaldo ", "From  T21_EMP1, T22_EMP2 ", "Where ",
-                     "T21_NumEmprest = T22_NumEmprest and ", "T21_Exclusao  is Null           and ",
-                     "T22_Devolucao is Null    ", "Group by T22_NumMaterial "});
-  totals.Open();
-  PostTotals(totals, "T22_NumMaterial",
-             {"Update T04_MATE      ", "Set   ", "T04_EstqAtual   = T04_EstqAtual - :P0", "Where ",
-              "T04_NumMaterial = :P1"},
-             progress);
 }
 
 void RecalculaCustoMedio(TRecalculationProgress& progress) {
