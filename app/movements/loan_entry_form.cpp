@@ -1,6 +1,7 @@
 #include "app/movements/loan_entry_form.h"
 
 #include "app/core/data_module.h"
+#include "app/movements/Prog670.h"
 #include "app/registers/labelled_input.h"
 #include "platform/ui/exit_hook.h"
 
@@ -34,6 +35,7 @@ TLoanEntryForm::TLoanEntryForm(QWidget* parent, TEntryKey key, const QString& re
                    .BlankKeyText = QString(),
                    .ShowBalance = true,
                    .ShowValue = false});
+  SetNote([](QWidget* parent) { return std::unique_ptr<QDialog>(new TForm670(parent)); }, "frNumEmprest");
   if (key != TEntryKey::Number) {
     disconnect(KeyInput, &platform::TButtonEdit::ButtonClick, this, nullptr);
     connect(KeyInput, &platform::TButtonEdit::ButtonClick, this, [this] { PickMaterial(); });

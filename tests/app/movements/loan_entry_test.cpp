@@ -14,6 +14,7 @@
 #include "platform/ui/db_lookup_combo.h"
 #include "tests/app/movements/entry_window_support.h"
 #include "tests/app/movements/movement_fixture.h"
+#include "tests/app/movements/note_capture.h"
 #include "tests/app/registers/material_fixture.h"
 
 #include <QDate>
@@ -128,6 +129,21 @@ protected:
     EntryWindowFixture::TearDown();
   }
 
+  // The note of a loan without single items: it finds no row to show and says so; then it is closed.
+  static TModalScript::TStep NoteWithoutRows(TBoxLog& log) {
+    return [&log](QWidget* modal) {
+      auto activeBox = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+      if (activeBox() == nullptr)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return activeBox() != nullptr; }, 10000));
+      Box(log)(activeBox());
+      ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000));
+      QWidget* note = QApplication::activeModalWidget();
+      EXPECT_EQ(note->objectName(), "Form670");
+      EXPECT_TRUE(modal == note || modal->objectName() != "Form670");
+      note->close();
+    };
+  }
+
   std::vector<std::string> Balances() {
     return Rows("Select T04_NumMaterial, T04_EstqAtual From T04_MATE Order By T04_NumMaterial");
   }
@@ -213,7 +229,8 @@ TEST_F(LoanEntryWindows, ByNumberEachItemIsGuardedByTheBalanceAndOkLendsTheListT
   Choose(tab.frNumFunc, "CAIO");
   Type(tab.frObs1, "Obra norte");
   Type(tab.frObs2, "Devolver sexta");
-  Click(tab.BotaoOK, {Box(log)});
+  std::string note;
+  Click(tab.BotaoOK, {Box(log), NoteStep("Form670", note)});
   EXPECT_EQ(Loans(), std::vector<std::string>{"1|3|" + Today() + "|Obra norte|Devolver sexta"});
   EXPECT_EQ(LoanItems(), (std::vector<std::string>{"1|1|6|0|0|", "1|2|3|0|0|"}));
   EXPECT_EQ(Balances(), (std::vector<std::string>{"1|4", "2|1", "3|9"}));
@@ -224,6 +241,9 @@ TEST_F(LoanEntryWindows, ByNumberEachItemIsGuardedByTheBalanceAndOkLendsTheListT
   EXPECT_EQ(tab.frObs2->text(), "");
   EXPECT_EQ(tab.frData->Date(), QDate::currentDate());
   EXPECT_EQ(QApplication::focusWidget(), tab.frData->Edit());
+  // The note of the new loan was shown at once.
+  ExpectTextsInOrder(note, {"Empréstimo : 000001", "Funcionário: CAIO", "PARAFUSO 1 PC 6,00",
+                            "PORCA 2 UN 3,00", "Obra norte", "Devolver sexta"});
 
   EXPECT_EQ(log.Texts,
             (std::vector<QString>{QString::fromUtf8("Número do material inexistente ou desativado."),
@@ -296,8 +316,9 @@ TEST_F(LoanEntryWindows, ByBarCodeAndOriginalNumberOnlyAPickedMaterialGivesTheMi
     Click(tab.BotaoAdicionaMaterial, {Box(log)});
     EXPECT_EQ(QApplication::focusWidget(), tab.frKey);
 
+    std::string note;
     Choose(tab.frNumFunc, "ANA");
-    Click(tab.BotaoOK, {Box(log)});
+    Click(tab.BotaoOK, {Box(log), NoteStep("Form670", note)});
     EXPECT_EQ(log.Texts, (std::vector<QString>{
                              c.notFound, kBelowMinimum, kDuplicate,
                              QString::fromUtf8("O número do material precisa ser informado."), kSaved}));
@@ -339,18 +360,19 @@ TEST_F(LoanEntryWindows, TheHeaderIsCheckedAndAFailedSaveKeepsTheFormAndWritesNo
   dm->Query1().BeforeExecute = [](qorvan::TQORVANQuery&) { throw std::runtime_error("falha injetada"); };
   Click(tab.BotaoOK, {Box(log)});
   dm->Query1().BeforeExecute = nullptr;
+  std::string note;
   EXPECT_EQ(Loans(), std::vector<std::string>());
   EXPECT_EQ(Balances(), (std::vector<std::string>{"1|10", "2|4", "3|9"}));
   EXPECT_EQ(Column(tab.DBGrid2, 1), QStringList({"PARAFUSO"}));
   EXPECT_EQ(tab.frNumFunc->Text(), "ANA");
 
-  Click(tab.BotaoOK, {Box(log)});
+  Click(tab.BotaoOK, {Box(log), NoteStep("Form670", note)});
   EXPECT_EQ(Loans(), std::vector<std::string>{"1|1|" + tomorrow.toString("dd/MM/yyyy").toStdString() + "||"});
   EXPECT_EQ(Balances(), (std::vector<std::string>{"1|4", "2|4", "3|9"}));
   // The date stays for the next loan (leaving it asks again); one saved with no item is a header alone.
   EXPECT_EQ(tab.frData->Date(), tomorrow);
   Through({Box(log, QMessageBox::Yes)}, [&tab] { Choose(tab.frNumFunc, "CAIO"); });
-  Click(tab.BotaoOK, {Box(log)});
+  Click(tab.BotaoOK, {Box(log), NoteWithoutRows(log)});
   EXPECT_EQ(Loans().size(), 2u);
   EXPECT_EQ(LoanItems(), std::vector<std::string>{"1|1|6|0|0|"});
 
@@ -362,7 +384,7 @@ TEST_F(LoanEntryWindows, TheHeaderIsCheckedAndAFailedSaveKeepsTheFormAndWritesNo
                 future, future, QString::fromUtf8("A data deve ser posteior a 01/01/2001."), future,
                 QString::fromUtf8("Ocorreu um erro na gravação do registro no banco de dados.\r"
                                   "Mensagem de erro original: falha injetada"),
-                kSaved, future, kSaved}));
+                kSaved, future, kSaved, QString::fromUtf8("Número do empréstimo inexistente.")}));
 }
 
 } // namespace
