@@ -298,7 +298,7 @@ bool TForm960::Validacao() {
     ClientDS1_.Open();
   }
   if (ClientDS1_.Eof()) {
-    DM().MyMessage(Description_.NotFound, "OK", platform::TDialogType::Error, this);
+    DM().MyMessage(NotFoundText(Description_, *Criteria_), "OK", platform::TDialogType::Error, this);
     FocusControl(Description_.NotFoundFocus);
     return false;
   }

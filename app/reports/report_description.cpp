@@ -52,6 +52,15 @@ void CheckDescription(const TReportDescription& description) {
     for (const auto& bind : line.Binds)
       Require(description, bind.second, AnyGiven, "criterion");
   }
+  for (const TReportDescription::TNotFoundWhen& message : description.NotFoundWhen)
+    Require(description, message.Criterion, AnyGiven, "criterion");
+}
+
+QString NotFoundText(const TReportDescription& description, const TReportCriteria& criteria) {
+  for (const TReportDescription::TNotFoundWhen& message : description.NotFoundWhen)
+    if (criteria.Given(message.Criterion))
+      return message.Text;
+  return description.NotFound;
 }
 
 QString StandardTitle(const TReportDescription& description, const TReportCriteria& criteria) {

@@ -44,6 +44,12 @@ struct TReportDescription {
   QString FirstFocus;
   std::vector<TSqlLine> Statement;
   QString NotFound;
+  // Messages in place of NotFound: the first whose criterion is given (a document's number) is shown.
+  struct TNotFoundWhen {
+    QString Criterion;
+    QString Text;
+  };
+  std::vector<TNotFoundWhen> NotFoundWhen;
   // The control focused after the "not found" message.
   QString NotFoundFocus = "BotaoVisualiza";
   TLayoutSpec Layout;
@@ -59,6 +65,9 @@ struct TReportDescription {
 void CheckDescription(const TReportDescription& description);
 
 // The printed title without hooks: the title, and the period when the description asks for it.
+// The "not found" message of the report as its criteria stand.
+QString NotFoundText(const TReportDescription& description, const TReportCriteria& criteria);
+
 QString StandardTitle(const TReportDescription& description, const TReportCriteria& criteria);
 
 } // namespace quendor
