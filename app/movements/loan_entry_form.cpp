@@ -37,6 +37,8 @@ TLoanEntryForm::TLoanEntryForm(QWidget* parent, TEntryKey key, const QString& re
                    .ShowValue = false});
   SetNote([](QWidget* parent) { return std::unique_ptr<QDialog>(new TForm670(parent)); }, "frNumEmprest");
   if (key != TEntryKey::Number) {
+    // The base's search handler gives way to PickMaterial, which runs it and then treats a search
+    // closed with no choice as loans do.
     disconnect(KeyInput, &platform::TButtonEdit::ButtonClick, this, nullptr);
     connect(KeyInput, &platform::TButtonEdit::ButtonClick, this, [this] { PickMaterial(); });
     // Runs after the base's look-up, only when it found the material: a code look-up gives no
