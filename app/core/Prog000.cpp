@@ -14,6 +14,7 @@
 #include "app/core/shared_routines.h"
 #include "app/core/single_instance.h"
 #include "app/core/table_upgrade.h"
+#include "app/maintenance/Prog052.h"
 #include "platform/ui/action_list.h"
 #include "platform/ui/document_tabs.h"
 #include "platform/ui/enter_as_tab.h"
@@ -292,6 +293,8 @@ void TForm000::showEvent(QShowEvent* event) {
 }
 
 void TForm000::FormShow() {
+  // The weekly reorganisation runs first, while no tab is open yet.
+  TForm052(this).FormCreate();
   // The settings table stays open from the login question to the settings read after it.
   qorvan::TQORVANTable& config = DM().T03_CONFIG();
   config.Open();

@@ -2,7 +2,9 @@
 
 #include "app/core/data_module.h"
 #include "app/core/scratch_query.h"
+#include "platform/ui/date_convert.h"
 
+#include <QDate>
 #include <QDir>
 #include <QString>
 #include <stdexcept>
@@ -177,13 +179,14 @@ void CreateTable(qorvan::TQORVANQuery& query, const TTableDefinition& table) {
 }
 
 // The settings table holds exactly one row; a new folder starts with the defaults: no login, two
-// decimals, the minimum-stock warning, the shortcut and report sizing on, and the weekly reorganisation
-// due at once.
+// decimals, the minimum-stock warning, the shortcut and report sizing on. Its tables are freshly built,
+// so the weekly reorganisation counts from the day the folder was made.
 void InsertDefaultSettings(qorvan::TQORVANQuery& query) {
   FillQuery(query,
             {"Insert Into T03_CONF", "(T03_MarSup, T03_Skin, T03_CasasDecV, T03_CasasDecQ, T03_CODBARRA,",
-             " T03_PedeSenha2, T03_TAMCAR2, T03_AvisoEstMin, T03_CriarIcone, T03_Relatorio)",
-             "Values (10, 0, 2, 2, False, False, False, True, True, True)"});
+             " T03_PedeSenha2, T03_TAMCAR2, T03_AvisoEstMin, T03_CriarIcone, T03_Relatorio, T03_UltReordena)",
+             "Values (10, 0, 2, 2, False, False, False, True, True, True, :p00)"});
+  Param(query, 0).SetAsDate(platform::ToDateTime(QDate::currentDate()));
   query.ExecSQL();
 }
 
@@ -211,6 +214,22 @@ std::string ColumnDefinition(const std::string& table, const std::string& column
         return text;
   }
   throw std::logic_error("ColumnDefinition: no column " + table + "." + column);
+}
+
+TTableIndexes TableIndexes(const std::string& table) {
+  for (const TTableDefinition& definition : Definitions()) {
+    if (QString::fromLatin1(definition.Name).compare(QString::fromStdString(table), Qt::CaseInsensitive) != 0)
+      continue;
+    TTableIndexes indexes;
+    if (definition.Keyed) {
+      const std::string key = definition.Columns[0];
+      indexes.PrimaryColumn = key.substr(0, key.find(' '));
+    }
+    for (const auto& [name, column] : definition.Indexes)
+      indexes.Secondary.emplace_back(name, column);
+    return indexes;
+  }
+  throw std::logic_error("TableIndexes: no table " + table);
 }
 
 void CreateMissingTables(TDM& dm) {

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quendor {
 
@@ -18,6 +20,15 @@ const QStringList& DataTableNames();
 // that the upgrade adds a column to an older folder's table exactly as a new folder has it. Names are
 // compared without regard to case; an unknown one is a programming error (std::logic_error).
 std::string ColumnDefinition(const std::string& table, const std::string& column);
+
+// The indexes a new folder gives `table`, as the reorganisation rebuilds them: the column of its primary
+// index (empty for T03_CONF, which has no key) and each secondary index as name and column. Names are
+// compared without regard to case; an unknown one is a programming error (std::logic_error).
+struct TTableIndexes {
+  std::string PrimaryColumn;
+  std::vector<std::pair<std::string, std::string>> Secondary;
+};
+TTableIndexes TableIndexes(const std::string& table);
 
 // Creates each table whose data file the data folder lacks (the database must be connected); when
 // T03_CONF is created, its one row of defaults is inserted. Tables that exist are left as they are.

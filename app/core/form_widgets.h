@@ -4,7 +4,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QString>
+#include <QStringList>
+#include <QTextBlock>
 
 namespace quendor {
 
@@ -20,6 +23,18 @@ inline QLabel* NamedLabel(QWidget* parent, const QString& name, const QString& t
 inline void MaskPassword(QLineEdit* edit, QChar mask) {
   edit->setEchoMode(QLineEdit::Password);
   edit->setStyleSheet(QString("lineedit-password-character: %1;").arg(mask.unicode()));
+}
+
+// Fills a read-only note with `lines`, each centred.
+inline void SetCentredLines(QPlainTextEdit* memo, const QStringList& lines) {
+  memo->setReadOnly(true);
+  memo->setPlainText(lines.join('\n'));
+  for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+    QTextCursor cursor(block);
+    QTextBlockFormat format = block.blockFormat();
+    format.setAlignment(Qt::AlignHCenter);
+    cursor.setBlockFormat(format);
+  }
 }
 
 } // namespace quendor

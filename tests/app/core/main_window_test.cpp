@@ -11,6 +11,7 @@
 #include "platform/ui/document_tabs.h"
 #include "platform/ui/ribbon.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/app/maintenance/maintenance_test_support.h"
 
 #include <QDate>
 #include <QDir>
@@ -385,8 +386,16 @@ TEST_F(MainWindowTest, TheStartUpgradesTablesOfAnEarlierReleaseOnceAndUsesTheirN
   Exec("Insert Into T06_GRUP (T06_NomeGrupo) Values ('FERRAMENTAS')");
   CreateMissingTables(*dm);
 
-  TBoxLog log;
-  Start({Presentation(), Box(log)});
+  // The earlier release's settings have no date of a weekly reorganisation: it runs before the
+  // presentation, its windows closing themselves, so a watch answers whatever comes to the front.
+  {
+    TModalWatch watch([](QWidget* modal, int) {
+      if (modal->objectName() == "Form080")
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    Start({});
+    EXPECT_EQ(watch.Names().front(), "Form052");
+  }
   EXPECT_EQ(dm->vRodape, "RODAPE ANTIGO");
   EXPECT_EQ(dm->vMargemSuperior, 15);
   EXPECT_EQ(dm->vCasasDecVal, 2);
