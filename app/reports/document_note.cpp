@@ -5,11 +5,39 @@
 #include "platform/ui/application.h"
 #include "platform/ui/button_edit.h"
 
+#include <QEvent>
 #include <QPushButton>
+#include <QVariant>
 #include <memory>
 #include <stdexcept>
 
 namespace quendor {
+
+namespace {
+
+// The number the field held when the note was first shown: the preview at once is for a note opened
+// with its number, not for a number typed before the window's first activation arrived.
+constexpr const char* kShownNumber = "NoteNumberWhenShown";
+
+class TShownNumber : public QObject {
+public:
+  TShownNumber(TForm960& form, QString field) : QObject(&form), Form_(form), Field_(std::move(field)) {
+    form.installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &Form_ && event->type() == QEvent::Show && !Form_.property(kShownNumber).isValid())
+      Form_.setProperty(kShownNumber, Form_.Criteria().Integer(Field_));
+    return false;
+  }
+
+private:
+  TForm960& Form_;
+  QString Field_;
+};
+
+} // namespace
 
 void AddNoteNumber(TReportDescription& report, const TNoteNumber& number) {
   report.Criteria.insert(report.Criteria.begin(),
@@ -31,12 +59,14 @@ void AddNoteNumber(TReportDescription& report, const TNoteNumber& number) {
     *activated = true;
     // Queued, so the preview opens from the event loop once the window is up, through the button's
     // own guarded handler, as a click would.
-    if (form.Criteria().Integer(number.Field) > 0)
+    const QVariant shown = form.property(kShownNumber);
+    if ((shown.isValid() ? shown.toInt() : form.Criteria().Integer(number.Field)) > 0)
       QMetaObject::invokeMethod(form.BotaoVisualiza, &QPushButton::click, Qt::QueuedConnection);
   };
 }
 
 void PrepareNotePage(TForm960& form, double headerHeight) {
+  new TShownNumber(form, form.Description().FirstFocus);
   platform::TReportBand& header = form.ppReport1().Header;
   header.Height = headerHeight;
   for (const auto& element : header.Elements())

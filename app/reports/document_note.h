@@ -32,7 +32,10 @@ struct TNoteNumber {
 void AddNoteNumber(TReportDescription& report, const TNoteNumber& number);
 
 // The page of a note: the template's printing date hidden (the document's date takes its place) and
-// the page header `headerHeight` millimetres high, to hold the note's own lines under its rules.
+// the page header `headerHeight` millimetres high, to hold the note's own lines under its rules. Also
+// notes the number the field holds when the window is first shown, which decides the preview at once
+// (a number typed before the first activation arrives does not). Call it after AddNoteNumber's
+// description made the window.
 void PrepareNotePage(TForm960& form, double headerHeight);
 
 // `number` written with at least six digits, zeros on the left: 42 gives "000042", 1234567 stays whole.
