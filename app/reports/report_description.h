@@ -64,10 +64,10 @@ struct TReportDescription {
 // with something that is no check box, a chosen line of something that is no list of choices).
 void CheckDescription(const TReportDescription& description);
 
-// The printed title without hooks: the title, and the period when the description asks for it.
 // The "not found" message of the report as its criteria stand.
 QString NotFoundText(const TReportDescription& description, const TReportCriteria& criteria);
 
+// The printed title without hooks: the title, and the period when the description asks for it.
 QString StandardTitle(const TReportDescription& description, const TReportCriteria& criteria);
 
 } // namespace quendor
