@@ -4,6 +4,9 @@
 
 #include "tests/app/movements/note_windows.h"
 
+#include "platform/ui/db_lookup_combo.h"
+
+#include <QCheckBox>
 #include <QRadioButton>
 #include <filesystem>
 
@@ -11,6 +14,18 @@ namespace quendor::testing {
 namespace {
 
 using qorvan::test::CommandOutput;
+
+struct ListCase {
+  QString Action;
+  QString Form;
+  QString Choice; // the radio button to tick, if any
+  std::vector<std::string> InOrder;
+  std::vector<std::string> Absent;
+  std::vector<std::string> Exported; // strings of the spreadsheet (titles and values)
+  std::vector<std::string> NotExported;
+  QString Group;        // chosen in frNumGrupo, if any
+  bool Ungroup = false; // "Separar os itens por grupo." unticked
+};
 
 class RegisterLists : public NoteWindows {
 protected:
@@ -40,18 +55,78 @@ protected:
          "('SUL VELHO', '(51) 3333-0001', True)");
     Exec("Insert into T08_FORN (T08_Fornecedor, T08_Desativado, T08_Exclusao) Values "
          "('FORN APAGADO', False, '2026-01-05')");
+    // Materials, by number: 1 and 2 of PARAFUSOS (2 at its minimum exactly), 3 and 4 of ARRUELAS (3
+    // with no minimum and a negative stock, 4 above its ideal stock), 5 deactivated, 6 of a deactivated
+    // group, 7 deleted.
+    for (const char* row :
+         {"('PARAFUSO 5MM', 1, 'UN', '789002', 'FAB-5', 'B2', 10, 30, 9.5, 0.5, 0.05, '7318', 'ACO INOX', "
+          "False, "
+          "Null)",
+          "('PARAFUSO 3MM', 1, 'UN', '789001', 'FAB-3', 'A1', 10, 30, 10, 0.35, 0, Null, Null, False, Null)",
+          "('ARRUELA LISA', 2, 'CX', '789003', 'FAB-9', 'C1', 0, 0, -4, 12.9, 0, Null, Null, False, Null)",
+          "('ARRUELA PRESSAO', 2, 'UN', '789000', 'FAB-1', 'A9', 5, 2, 4, 1.25, 0, Null, Null, False, Null)",
+          "('PORCA DESATIVADA', 1, 'UN', Null, Null, 'D1', 10, 20, 0, 1, 0, Null, Null, True, Null)",
+          "('PINO', 3, 'UN', Null, Null, 'D2', 10, 20, 0, 1, 0, Null, Null, False, Null)",
+          "('BUCHA APAGADA', 1, 'UN', Null, Null, 'D3', 10, 20, 0, 1, 0, Null, Null, False, '2026-01-05')"})
+      Exec(std::string("Insert into T04_MATE (T04_NomeMaterial, T04_NumGrupo, T04_Unidade, T04_CodBarra, "
+                       "T04_NumOriginal, T04_Local, T04_EstqMinimo, T04_EstqIdeal, T04_EstqAtual, T04_Custo, "
+                       "T04_Peso, T04_NCM, T04_Obs, T04_Desativado, T04_Exclusao) Values ") +
+           row);
     StartActive();
+    dm->vCasasDecQtd = 3;
+    dm->vCasasDecVal = 2;
+  }
+
+  // Chooses the group `name` in frNumGrupo with the keyboard.
+  static void ChooseGroup(TForm960& form, const QString& name) {
+    auto* combo = form.findChild<platform::TDBLookupComboBox*>("frNumGrupo");
+    ASSERT_NE(combo, nullptr);
+    // The list is filled by the window's activation, which may still be on its way.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->findText(name) >= 0; }, 5000)) << name.toStdString();
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Home);
+    for (int i = 0; i < combo->count() && combo->currentText() != name; ++i)
+      QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_EQ(combo->currentText(), name);
   }
 
   // Ticks the radio button captioned `caption` of the window.
   static void Choose(TForm960& form, const QString& caption) {
     for (QRadioButton* radio : form.findChildren<QRadioButton*>())
       if (radio->text() == caption) {
-        QTest::mouseClick(radio, Qt::LeftButton);
+        radio->setFocus();
+        QTest::keyClick(radio, Qt::Key_Space);
         ASSERT_TRUE(radio->isChecked());
         return;
       }
     ADD_FAILURE() << "no radio button " << caption.toStdString();
+  }
+
+  // Opens the case's window, sets its criteria, previews it and reads its pages and export back.
+  void CheckList(const ListCase& c) {
+    SCOPED_TRACE(c.Form.toStdString() + " " + c.Choice.toStdString() + " " + c.Group.toStdString());
+    WithNote(c.Action, c.Form, [&](TForm960& form) {
+      EXPECT_TRUE(form.BotaoExcel->isVisible());
+      if (!c.Group.isEmpty())
+        ChooseGroup(form, c.Group);
+      if (c.Ungroup)
+        QTest::keyClick(form.findChild<QCheckBox*>("CheckBox1"), Qt::Key_Space);
+      if (!c.Choice.isEmpty())
+        Choose(form, c.Choice);
+      const TPreviewCapture capture =
+          CapturePreview([&] { QTest::mouseClick(form.BotaoVisualiza, Qt::LeftButton); });
+      ASSERT_TRUE(capture.Shown) << (capture.Boxes.empty() ? "" : capture.Boxes[0].toStdString());
+      ExpectTextsInOrder(capture.Text, c.InOrder);
+      for (const std::string& text : c.Absent)
+        EXPECT_EQ(capture.Text.find(text), std::string::npos) << text;
+      if (c.Exported.empty())
+        return;
+      const std::string strings = ExportStrings(form);
+      for (const std::string& text : c.Exported)
+        EXPECT_NE(strings.find(text), std::string::npos) << text;
+      for (const std::string& text : c.NotExported)
+        EXPECT_EQ(strings.find(text), std::string::npos) << text;
+    });
   }
 
   // The export of the window's data into a new file, read back as its table's strings.
@@ -67,16 +142,6 @@ protected:
     return std::filesystem::exists(file) ? CommandOutput("unzip -p '" + file + "' xl/sharedStrings.xml")
                                          : std::string();
   }
-};
-
-struct ListCase {
-  QString Action;
-  QString Form;
-  QString Choice; // the radio button to tick, if any
-  std::vector<std::string> InOrder;
-  std::vector<std::string> Absent;
-  std::vector<std::string> Exported; // strings of the spreadsheet (titles and values)
-  std::vector<std::string> NotExported;
 };
 
 TEST_F(RegisterLists, EachListPrintsItsLiveRowsByNameWithTheirCount) {
@@ -143,27 +208,8 @@ TEST_F(RegisterLists, EachListPrintsItsLiveRowsByNameWithTheirCount) {
        {"T08_Fornecedor", "T08_CONTATO", "PEDRO", "PAGAMENTO 30 DIAS"},
        {"SUL VELHO"}},
   };
-  for (const ListCase& c : cases) {
-    SCOPED_TRACE(c.Form.toStdString() + " " + c.Choice.toStdString());
-    WithNote(c.Action, c.Form, [&](TForm960& form) {
-      EXPECT_TRUE(form.BotaoExcel->isVisible());
-      if (!c.Choice.isEmpty())
-        Choose(form, c.Choice);
-      const TPreviewCapture capture =
-          CapturePreview([&] { QTest::mouseClick(form.BotaoVisualiza, Qt::LeftButton); });
-      ASSERT_TRUE(capture.Shown) << (capture.Boxes.empty() ? "" : capture.Boxes[0].toStdString());
-      ExpectTextsInOrder(capture.Text, c.InOrder);
-      for (const std::string& text : c.Absent)
-        EXPECT_EQ(capture.Text.find(text), std::string::npos) << text;
-      if (c.Exported.empty())
-        return;
-      const std::string strings = ExportStrings(form);
-      for (const std::string& text : c.Exported)
-        EXPECT_NE(strings.find(text), std::string::npos) << text;
-      for (const std::string& text : c.NotExported)
-        EXPECT_EQ(strings.find(text), std::string::npos) << text;
-    });
-  }
+  for (const ListCase& c : cases)
+    CheckList(c);
 }
 
 TEST_F(RegisterLists, AListWithNothingToPrintSaysSoAndPreviewsNothing) {
@@ -199,6 +245,114 @@ TEST_F(RegisterLists, AListWithNothingToPrintSaysSoAndPreviewsNothing) {
     Exec(std::string("Update ") + table + " = '2026-02-01'");
   for (const Case& c : afterDeletion)
     check(c);
+}
+
+TEST_F(RegisterLists, MaterialListsPrintLiveActiveMaterialsInTheChosenOrderWithTheirTotals) {
+  const std::vector<std::string> hidden = {"PORCA DESATIVADA", "PINO", "BUCHA APAGADA"};
+  auto with = [&hidden](std::vector<std::string> more) {
+    more.insert(more.end(), hidden.begin(), hidden.end());
+    return more;
+  };
+  const ListCase cases[] = {
+      {"REL_MaterialSimplificado",
+       "Form425",
+       "",
+       {"Relação de Materiais - Simplificado", "Nome do Material No.Item Local Cód.Barras Und. Estoq. Atual",
+        "ARRUELAS", "ARRUELA LISA 3 C1 789003 CX -4,000", "ARRUELA PRESSAO 4 A9 789000 UN 4,000",
+        "Total do Grupo: 0,000", "PARAFUSOS", "PARAFUSO 3MM 2 A1 789001 UN 10,000",
+        "PARAFUSO 5MM 1 B2 789002 UN 9,500", "Total do Grupo: 19,500", "Total Geral: 19,500"},
+       hidden,
+       {"NOMEGRUPO", "NOMEMATERIAL", "NUMMATERIAL", "LOCAL", "CODBARRA", "UNIDADE", "ESTQATUAL",
+        "ARRUELA LISA"},
+       {"NUMORIGINAL", "FAB-9", "PINO"}},
+      // Not grouped, by location: one list across the groups and only the grand total.
+      {"REL_MaterialSimplificado",
+       "Form425",
+       "Local",
+       {"PARAFUSO 3MM 2 A1", "ARRUELA PRESSAO 4 A9", "PARAFUSO 5MM 1 B2", "ARRUELA LISA 3 C1",
+        "Total Geral: 19,500"},
+       with({"Total do Grupo", "PARAFUSOS", "ARRUELAS"}),
+       {},
+       {},
+       "",
+       true},
+      {"REL_MaterialSimplificado",
+       "Form425",
+       "Número do material",
+       {"ARRUELAS", "ARRUELA LISA 3", "ARRUELA PRESSAO 4", "Total do Grupo: 0,000", "Total Geral: 0,000"},
+       with({"PARAFUSO"}),
+       {},
+       {},
+       "ARRUELAS"},
+      {"REL_MaterialSimplificado2",
+       "Form427",
+       "Número do fabricante",
+       {"Relação de Materiais - Simplificado Mod. 2",
+        "Nome do Material No.Item Local No.Fabricante Estoq. Atual", "ARRUELAS",
+        "ARRUELA PRESSAO 4 A9 FAB-1 4,000", "ARRUELA LISA 3 C1 FAB-9 -4,000", "Total do Grupo: 0,000",
+        "PARAFUSOS", "PARAFUSO 3MM 2 A1 FAB-3 10,000", "PARAFUSO 5MM 1 B2 FAB-5 9,500",
+        "Total Geral: 19,500"},
+       with({"789003"}),
+       {"NUMORIGINAL", "FAB-9"},
+       {"CODBARRA", "UNIDADE", "789003"}},
+      {"REL_Material",
+       "Form400",
+       "Pelo número do material",
+       {"Listagem de Materiais",
+        "ARRUELAS",
+        "Nome do Material Número Estoque Mínimo",
+        "Código de barras / Peso (em Kg) Unid. Estoque Ideal",
+        "Número do Fabricante / NCM Local Estq. Atual Valor de Custo",
+        "ARRUELA LISA 3 0,000 12,90",
+        "789003 CX 0,000",
+        "FAB-9 C1 -4,000",
+        "ARRUELA PRESSAO 4 5,000 1,25",
+        "Sub-Total: 2 Qtd. total em estoque: 0",
+        "PARAFUSOS",
+        "PARAFUSO 5MM 1 10,000 0,50",
+        "789002 0,050 UN 30,000",
+        "FAB-5 7318 B2 9,500",
+        "ACO INOX",
+        "PARAFUSO 3MM 2 10,000 0,35",
+        "789001 UN 30,000",
+        "FAB-3 A1 10,000",
+        "Sub-Total: 2 Qtd. total em estoque: 19,5",
+        "Total ...: 4 Qtd. total em estoque: 19,5"},
+       hidden,
+       {"T04_NOMEMATERIAL", "T04_OBS", "T06_NOMEGRUPO", "ACO INOX"},
+       {"PINO"}},
+      {"REL_EstoqueMinimo",
+       "Form420",
+       "",
+       {"Relação dos Materiais com Estoque Mínimo", "ARRUELAS", "Unid. Estq.Mínimo Estq. Atual",
+        "Material Número Local Estq. Ideal Sugestão", "ARRUELA PRESSAO 4 UN 5,000 4,000",
+        "FAB-1 A9 2,000 -2,000", "1 Item(s) com estoque mínimo desse grupo.", "PARAFUSOS",
+        "PARAFUSO 5MM 1 UN 10,000 9,500", "FAB-5 B2 30,000 20,500",
+        "1 Item(s) com estoque mínimo desse grupo.", "2 Item(s) com estoque mínimo (Geral)."},
+       with({"PARAFUSO 3MM", "ARRUELA LISA"}),
+       {"NOMEGRUPO", "ESTQMINIMO", "ESTQIDEAL", "SUGESTAO", "ARRUELA PRESSAO"},
+       {"PARAFUSO 3MM", "CODBARRA"}},
+  };
+  for (const ListCase& c : cases)
+    CheckList(c);
+}
+
+TEST_F(RegisterLists, AMaterialListOfAGroupWithoutLiveMaterialsSaysSo) {
+  Exec("Insert into T06_GRUP (T06_NomeGrupo, T06_Desativado) Values ('VAZIO', False)");
+  Exec("Insert into T04_MATE (T04_NomeMaterial, T04_NumGrupo, T04_Desativado) Values ('SEM USO', 5, True)");
+  for (const auto& [action, form] : {std::pair<QString, QString>{"REL_Material", "Form400"},
+                                     {"REL_MaterialSimplificado", "Form425"},
+                                     {"REL_MaterialSimplificado2", "Form427"},
+                                     {"REL_EstoqueMinimo", "Form420"}}) {
+    SCOPED_TRACE(form.toStdString());
+    WithNote(action, form, [&](TForm960& window) {
+      ChooseGroup(window, "VAZIO");
+      const TPreviewCapture capture =
+          CapturePreview([&] { QTest::mouseClick(window.BotaoVisualiza, Qt::LeftButton); });
+      EXPECT_FALSE(capture.Shown);
+      EXPECT_EQ(capture.Boxes, std::vector<QString>{"Materiais não encontrados."});
+    });
+  }
 }
 
 } // namespace
