@@ -21,9 +21,8 @@ TReportDescription SuppliersSummary() {
   layout.Detail.Height = kLineHeight;
   layout.Detail.Elements = {columns.Field(0, "T08_Fornecedor"), columns.Field(1, "T08_TELEFONE1"),
                             columns.Field(2, "T08_INTERNET")};
-  layout.Summary.Height = 7;
-  layout.Summary.Elements = {RuleAt(0.5), LabelAt("Total ...:", 0, 2, 12 * kCourier9Char),
-                             CountAt(12 * kCourier9Char, 2, 8 * kCourier9Char)};
+  layout.Summary = CountSummary(0);
+  layout.Summary.Elements.insert(layout.Summary.Elements.begin(), RuleAt(0.5));
 
   report.OffersExport = true;
   report.ExportColumns = {{"T08_Fornecedor", "FORNECEDOR"},

@@ -53,9 +53,7 @@ TReportDescription SuppliersComplete() {
   block.push_back(RuleAt(3 + (line + 1) * kLineHeight));
   report.Layout.Detail.Height = 5 + (line + 1) * kLineHeight;
 
-  report.Layout.Summary.Height = 7;
-  report.Layout.Summary.Elements = {LabelAt("Total ...:", 0, 2, 12 * kCourier9Char),
-                                    CountAt(12 * kCourier9Char, 2, 8 * kCourier9Char)};
+  report.Layout.Summary = CountSummary(0);
   // The spreadsheet gets every column of the register.
   report.OffersExport = true;
   return report;

@@ -25,13 +25,19 @@ TReportDescription SimpleRegisterList(const TSimpleListSpec& spec) {
                         LabelAt(columns.DashesText(), kListLeft, 19.5, width)};
   layout.Detail.Height = kLineHeight;
   layout.Detail.Elements = {FieldAt(spec.NameColumn, kListLeft, 0, width)};
-  layout.Summary.Height = 7;
-  layout.Summary.Elements = {LabelAt("Total ...:", kListLeft, 2, 12 * kCourier9Char),
-                             CountAt(kListLeft + 12 * kCourier9Char, 2, 8 * kCourier9Char)};
+  layout.Summary = CountSummary(kListLeft);
 
   report.OffersExport = true;
   report.ExportColumns = {{spec.NameColumn, spec.ExportTitle}};
   return report;
+}
+
+TBandSpec CountSummary(double left) {
+  TBandSpec summary;
+  summary.Height = 7;
+  summary.Elements = {LabelAt("Total ...:", left, 2, 12 * kCourier9Char),
+                      CountAt(left + 12 * kCourier9Char, 2, 8 * kCourier9Char)};
+  return summary;
 }
 
 TCriterion SupplierStatusCriterion() {

@@ -24,6 +24,9 @@ struct TSimpleListSpec {
 // name a line and "Total ...:" with the count; the spreadsheet gets the name column.
 TReportDescription SimpleRegisterList(const TSimpleListSpec& spec);
 
+// The summary "Total ...:" with the count of rows, starting `left` millimetres from the margin.
+TBandSpec CountSummary(double left);
+
 // RadioGroup2 " Imprimir Somente ": "Os Ativos" (the default), "Os Desativados", "Todos".
 TCriterion SupplierStatusCriterion();
 // Every live supplier of the chosen status, by name.
