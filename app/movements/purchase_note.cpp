@@ -71,7 +71,7 @@ TLayoutSpec Layout(TPurchaseNoteKind kind) {
       Pt10(LabelAt("------------------------------------- ------ ----- ------------ -------- ---------------",
                    0.3, 24.0, 186.0))};
 
-  layout.Detail.Height = order ? 4.5 : 8.5;
+  layout.Detail.Height = 4.5;
   layout.Detail.Elements = {
       FieldAt("T04_NOMEMATERIAL", 0, 0.3, 77.5),
       Pt10(FieldAt(order ? "T04_NUMMATERIAL" : "T18_NUMMATERIAL", 78.8, 0.3, 14.0)).Right(),
@@ -80,7 +80,7 @@ TLayoutSpec Layout(TPurchaseNoteKind kind) {
       Pt10(FieldAt("T18_VALOR", 133.4, 0.3, 19.1)).Right().Value(),
       Pt10(FieldAt("T18_TOTAL", 167.2, 0.3, 19.1)).Right().Value()};
   if (!order)
-    layout.Detail.Elements.push_back(FieldAt("T04_NUMORIGINAL", 0.3, 4.3, 77.2));
+    layout.Detail.Elements.push_back(FieldAt("T04_NUMORIGINAL", 0.3, 4.3, 77.2).Named("ppNumOriginal"));
 
   layout.Summary.Height = order ? 11.0 : 15.0;
   layout.Summary.Elements = {
@@ -112,6 +112,13 @@ TReportDescription PurchaseNote(TPurchaseNoteKind kind) {
   report.Statement = Statement(kind, field);
   report.NotFound = order ? "Número do pedido de compra inexistente." : "Número da entrada inexistente.";
   report.Layout = Layout(kind);
+  // The receipt's line grows to hold the original number only when the material has one.
+  if (!order)
+    report.Hooks.Detail = [](TForm960& form) {
+      const QString original =
+          QString::fromStdString(form.ClientDS1().FieldByName("T04_NUMORIGINAL").AsString());
+      form.ReportElement("ppNumOriginal")->Visible = !TrimControls(original).isEmpty();
+    };
   report.Hooks.Title = [order, field](TForm960& form) {
     const QString padded = NoteNumberText(form.Criteria().Integer(field));
     if (order)

@@ -123,7 +123,8 @@ TEST_F(PurchaseNotes, TheReceiptNotePrintsOriginalNumbersBothObservationsAndItsD
     ExpectTextsInOrder(
         note.Text, {"10/05/2024", "Nota de Entrada: 000002 Doc. Compra: NF-123", "Fornecedor: ABC PARAFUSOS",
                     "Nome do Material / No. Fabricante Número Unid. Quantidade Unitário Total",
-                    "ARRUELA 3 UN 10,000 0,10 1,00", "PARAFUSO 1 UN 1.234,500 2,00 2.469,00", "FAB-77",
+                    // ARRUELA has no original number: its line does not grow.
+                    "ARRUELA 3 UN 10,000 0,10 1,00\nPARAFUSO 1 UN 1.234,500 2,00 2.469,00\nFAB-77",
                     "Total da Nota: 1.244,500 2.470,00", "CONFERIR LOTE", "PAGO A VISTA"});
   });
   // A receipt whose document is blanks only has the number alone in its title.
