@@ -12,6 +12,18 @@
 #include <QVBoxLayout>
 
 namespace quendor {
+namespace {
+
+// The item grid's columns, titled with their fields' display labels.
+std::vector<platform::TGridColumn> ItemColumns() {
+  std::vector<platform::TGridColumn> columns;
+  for (const char* field : {"T04_NomeMaterial", "T12_NumMaterial", "T12_Qtd", "T04_Unidade", "T04_Local",
+                            "T04_EstqAtual", "T04_Custo"})
+    columns.push_back({field, {}, {}});
+  return columns;
+}
+
+} // namespace
 
 TForm461::TForm461(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -49,13 +61,7 @@ TForm461::TForm461(QWidget* parent)
   DBGrid1 = new platform::TDBGrid(Panel2, "DBGrid1");
   DBGrid1->SetColumns({{"T11_NOMEKIT", "Descrição do Kit", {}}, {"T11_NUMKIT", "No. Kit", {}}});
   DBGrid2 = new platform::TDBGrid(Panel2, "DBGrid2");
-  DBGrid2->SetColumns({{"T04_NomeMaterial", {}, {}},
-                       {"T12_NumMaterial", {}, {}},
-                       {"T12_Qtd", {}, {}},
-                       {"T04_Unidade", {}, {}},
-                       {"T04_Local", {}, {}},
-                       {"T04_EstqAtual", {}, {}},
-                       {"T04_Custo", {}, {}}});
+  DBGrid2->SetColumns(ItemColumns());
   DBGrid2->hide();
   auto* result = new QVBoxLayout(Panel2);
   result->setContentsMargins(0, 0, 0, 0);
@@ -187,13 +193,7 @@ void TForm461::MostraItensKit() {
       .SetDisplayFormat(DecimalsFormat("###,##0.", DM().vCasasDecQtd).toStdString());
   ClientDS2.FieldByName("T04_Custo")
       .SetDisplayFormat(DecimalsFormat("###,##0.", DM().vCasasDecVal).toStdString());
-  DBGrid2->SetColumns({{"T04_NomeMaterial", {}, {}},
-                       {"T12_NumMaterial", {}, {}},
-                       {"T12_Qtd", {}, {}},
-                       {"T04_Unidade", {}, {}},
-                       {"T04_Local", {}, {}},
-                       {"T04_EstqAtual", {}, {}},
-                       {"T04_Custo", {}, {}}});
+  DBGrid2->SetColumns(ItemColumns());
   DBGrid2->show();
 }
 

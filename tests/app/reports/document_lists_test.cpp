@@ -160,6 +160,7 @@ struct TListCase {
   std::vector<std::string> Printed; // in this order; empty: refused with Message
   std::vector<std::string> Absent;
   QString Message;
+  QString Focus; // after the refusal; empty: the number
 };
 
 const QDate kMarch1(2024, 3, 1);
@@ -284,6 +285,18 @@ TEST_F(DocumentLists, OrdersAndRequisitionsAreListedByNumberOrPeriodWithConverte
        {},
        ""},
       {"REL_RelacaoRequisicao", "Form394", "frNumSaida", 2, kMarch1, kMarch31, false, {}, {}, noRequisition},
+      // The period is checked also when a number is given.
+      {"REL_RelacaoRequisicao",
+       "Form394",
+       "frNumSaida",
+       1,
+       kMarch31,
+       kMarch1,
+       false,
+       {},
+       {},
+       "A data final tem que ser igual ou posterior à inicial.",
+       "frData2"},
       {"REL_RelacaoRequisicao",
        "Form394",
        "frNumSaida",
@@ -306,7 +319,11 @@ TEST_F(DocumentLists, OrdersAndRequisitionsAreListedByNumberOrPeriodWithConverte
         EXPECT_FALSE(capture.Shown);
         EXPECT_EQ(capture.Boxes, std::vector<QString>{c.Message});
         QApplication::processEvents();
-        EXPECT_EQ(form.focusWidget() ? form.focusWidget()->objectName() : QString(), c.NumberField);
+        QWidget* expected = form.findChild<QWidget*>(c.Focus.isEmpty() ? QString(c.NumberField) : c.Focus);
+        ASSERT_NE(expected, nullptr);
+        QWidget* focus = form.focusWidget();
+        EXPECT_TRUE(focus == expected || expected->isAncestorOf(focus))
+            << (focus ? focus->objectName().toStdString() : "no focus");
         return;
       }
       ASSERT_TRUE(capture.Shown) << (capture.Boxes.empty() ? "" : capture.Boxes[0].toStdString());

@@ -8,6 +8,8 @@
 #include "app/reports/Prog461.h"
 #include "tests/app/movements/note_windows.h"
 #include "tests/app/registers/material_fixture.h"
+#include "tests/support/command_output.h"
+#include "tests/support/temp_dir.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
@@ -204,6 +206,28 @@ TEST_F(KitComposition, TheLookUpFindsKitsByNameOrNumberShowsTheirItemsAndGivesTh
     InLookUp(form, [](TForm461&) {});
     EXPECT_EQ(KitNumber(form)->text(), "");
   });
+}
+
+TEST_F(KitComposition, TheExportWritesTheKitColumnsUnderTheirTitles) {
+  qorvan::test::TempDir target;
+  WithNote("REL_ComposicaodoKit", "Form485", [&](TForm960& form) {
+    EXPECT_TRUE(form.BotaoExcel->isVisible());
+    form.SetSaveChooser([&](QWidget*, const QString&, const QString&) {
+      return QString::fromStdString(target.File("kits"));
+    });
+    TBoxLog log;
+    AnswerNextBox(log, QMessageBox::Ok);
+    QTest::mouseClick(form.BotaoExcel, Qt::LeftButton);
+    ASSERT_EQ(log.Texts.size(), 1u);
+    EXPECT_TRUE(log.Texts[0].startsWith("Arquivo gerado com sucesso.")) << log.Texts[0].toStdString();
+  });
+  // The titles come first in the file's strings, in the columns' order, then the rows by kit name.
+  const std::string strings =
+      qorvan::test::CommandOutput("unzip -p '" + target.File("kits") + "' xl/sharedStrings.xml");
+  ExpectTextsInOrder(strings,
+                     {">NUMKIT<", ">NOMEKIT<", ">NOMEMATERIAL<", ">NUMMATERIAL<", ">UNIDADE<", ">PESO<",
+                      ">QTD<", ">VALOR<", ">TOTAL<", "KIT FIXACAO", "ARRUELA", "KIT PINTURA", "TINTA"});
+  EXPECT_EQ(strings.find("KIT ANTIGO"), std::string::npos);
 }
 
 } // namespace
