@@ -83,29 +83,17 @@ TEST_F(IssueNotes, AConvertedRequisitionPrintsAsAnIssueUnderItsOldNumber) {
 }
 
 TEST_F(IssueNotes, ANumberWithoutRowsOfTheNoteIsRefusedWithItsMessage) {
-  struct Case {
-    const char* typed;
-    QString message;
-  };
-  const Case cases[] = {
-      {"", kMissing},   {"0", kMissing}, {"ABC", kMissing}, {"2", kUnknown}, // kits only
-      {"3", kUnknown},                                                       // a requisition
-      {"4", kUnknown},                                                       // deleted
-      {"6", kUnknown},                                                       // saved without items
-      {"-1", kUnknown},                                                      // passes the first check
-      {"99", kUnknown},
-  };
-  WithNote("REL4_NotaSaida", "Form370", [&](TForm960& form) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.typed);
-      platform::TButtonEdit* edit = NumberEdit(form, "frNumSaida");
-      form.BotaoFechar->setFocus();
-      const TPreviewCapture capture = Preview(form, "frNumSaida", c.typed);
-      EXPECT_FALSE(capture.Shown);
-      EXPECT_EQ(capture.Boxes, std::vector<QString>{c.message});
-      QApplication::processEvents();
-      EXPECT_EQ(form.focusWidget(), edit);
-    }
+  WithNote("REL4_NotaSaida", "Form370", [](TForm960& form) {
+    ExpectRefused(form, "frNumSaida",
+                  {{"", kMissing},
+                   {"0", kMissing},
+                   {"ABC", kMissing},
+                   {"2", kUnknown},  // kits only
+                   {"3", kUnknown},  // a requisition
+                   {"4", kUnknown},  // deleted
+                   {"6", kUnknown},  // saved without items
+                   {"-1", kUnknown}, // passes the first check
+                   {"99", kUnknown}});
   });
 }
 

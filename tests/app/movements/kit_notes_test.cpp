@@ -59,20 +59,11 @@ TEST_F(KitNotes, TheIssueKitNotePrintsEachKitUnderItsName) {
                                     "Total da Nota: 4,000 6,00", "ENTREGA URGENTE", "CONFERIR NA SAIDA"});
     EXPECT_EQ(first.Text.find("PORCA"), std::string::npos);
 
-    struct Case {
-      const char* typed;
-      QString message;
-    };
-    const Case refused[] = {{"", "O número da saída por kit deve ser informado."},
-                            {"5", "Número da saída por kit inexistente."},  // no kits
-                            {"3", "Número da saída por kit inexistente."},  // a requisition
-                            {"6", "Número da saída por kit inexistente."}}; // no items
-    for (const Case& c : refused) {
-      SCOPED_TRACE(c.typed);
-      const TPreviewCapture capture = Preview(form, "frNumSaida", c.typed);
-      EXPECT_FALSE(capture.Shown);
-      EXPECT_EQ(capture.Boxes, std::vector<QString>{c.message});
-    }
+    ExpectRefused(form, "frNumSaida",
+                  {{"", "O número da saída por kit deve ser informado."},
+                   {"5", "Número da saída por kit inexistente."},   // no kits
+                   {"3", "Número da saída por kit inexistente."},   // a requisition
+                   {"6", "Número da saída por kit inexistente."}}); // no items
   });
 }
 
@@ -115,19 +106,10 @@ TEST_F(KitNotes, TheRequisitionKitNotePrintsItsKitsAndRefusesOtherDocuments) {
                         "Total da Nota: 10,000 16,00", "REQUISICAO DA OBRA"});
     EXPECT_EQ(note.Text.find("PORCA"), std::string::npos);
 
-    struct Case {
-      const char* typed;
-      QString message;
-    };
-    const Case refused[] = {{"0", "O número da requisição por kit deve ser informado."},
-                            {"2", "Número da requisição por kit inexistente."},  // an issue
-                            {"5", "Número da requisição por kit inexistente."}}; // converted
-    for (const Case& c : refused) {
-      SCOPED_TRACE(c.typed);
-      const TPreviewCapture capture = Preview(form, "frNumRequis", c.typed);
-      EXPECT_FALSE(capture.Shown);
-      EXPECT_EQ(capture.Boxes, std::vector<QString>{c.message});
-    }
+    ExpectRefused(form, "frNumRequis",
+                  {{"0", "O número da requisição por kit deve ser informado."},
+                   {"2", "Número da requisição por kit inexistente."},   // an issue
+                   {"5", "Número da requisição por kit inexistente."}}); // converted
   });
 }
 

@@ -31,26 +31,14 @@ TEST_F(RequisitionNotes, TheNotePrintsTheSingleItemsOfTheRequisition) {
 }
 
 TEST_F(RequisitionNotes, ANumberWithoutRowsOfTheNoteIsRefusedWithItsMessage) {
-  struct Case {
-    const char* typed;
-    QString message;
-  };
-  const Case cases[] = {
-      {"", kMissing},   {"X1", kMissing}, {"1", kUnknown}, // an issue
-      {"5", kUnknown},                                     // converted into an issue
-      {"7", kUnknown},                                     // kits only
-      {"-3", kUnknown},
-  };
-  WithNote("REL_NotaRequisicao", "Form396", [&](TForm960& form) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.typed);
-      form.BotaoFechar->setFocus();
-      const TPreviewCapture capture = Preview(form, "frNumRequis", c.typed);
-      EXPECT_FALSE(capture.Shown);
-      EXPECT_EQ(capture.Boxes, std::vector<QString>{c.message});
-      QApplication::processEvents();
-      EXPECT_EQ(form.focusWidget(), NumberEdit(form, "frNumRequis"));
-    }
+  WithNote("REL_NotaRequisicao", "Form396", [](TForm960& form) {
+    ExpectRefused(form, "frNumRequis",
+                  {{"", kMissing},
+                   {"X1", kMissing},
+                   {"1", kUnknown}, // an issue
+                   {"5", kUnknown}, // converted into an issue
+                   {"7", kUnknown}, // kits only
+                   {"-3", kUnknown}});
   });
 }
 

@@ -141,6 +141,22 @@ protected:
     TypeText(edit, number);
     return CapturePreview([&form] { QTest::mouseClick(form.BotaoVisualiza, Qt::LeftButton); });
   }
+  // A number typed and refused: the message shown and the focus back in the number edit.
+  struct TRefusal {
+    const char* Typed;
+    QString Message;
+  };
+  static void ExpectRefused(TForm960& form, const QString& name, const std::vector<TRefusal>& refusals) {
+    for (const TRefusal& refusal : refusals) {
+      SCOPED_TRACE(refusal.Typed);
+      form.BotaoFechar->setFocus();
+      const TPreviewCapture capture = Preview(form, name, refusal.Typed);
+      EXPECT_FALSE(capture.Shown);
+      EXPECT_EQ(capture.Boxes, std::vector<QString>{refusal.Message});
+      QApplication::processEvents();
+      EXPECT_EQ(form.focusWidget(), NumberEdit(form, name));
+    }
+  }
   static std::string Title(TForm960& form) {
     auto* title = dynamic_cast<platform::TReportLabel*>(form.ReportElement("ppRelator"));
     return title == nullptr ? std::string() : title->Caption;
