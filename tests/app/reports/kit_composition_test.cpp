@@ -175,7 +175,7 @@ TEST_F(KitComposition, TheLookUpFindsKitsByNameOrNumberShowsTheirItemsAndGivesTh
     EXPECT_EQ(KitNumber(form)->text(), "4");
     EXPECT_EQ(form.focusWidget(), KitNumber(form));
 
-    // Part of the name only when asked; a number.
+    // A piece of the name only when asked; a number.
     InLookUp(form, [&](TForm461& lookup) {
       TypeText(lookup.frNome, "FIX");
       TBoxLog log;
