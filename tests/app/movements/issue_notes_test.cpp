@@ -123,5 +123,46 @@ TEST_F(IssueNotes, F3PicksTheIssueInTheLookUpAndPreviewsIt) {
   });
 }
 
+TEST_F(IssueNotes, TheLookUpListsLiveIssuesWithSingleItemsByEmployeeOrCostCentre) {
+  TForm275 lookup(window.get());
+  ASSERT_TRUE(ShowActive(lookup));
+  EXPECT_EQ(lookup.Label11->text(), "Informe as iniciais do funcionário ou do centro de custo");
+  struct Case {
+    const char* typed;
+    std::vector<std::string> listed; // empty: refused with `message`
+    QString message;
+  };
+  const Case cases[] = {
+      {" ", {}, "É necessário informar algo a ser pesquisado."},
+      {"JOAO", {"1"}},  // 3 a requisition, 4 deleted, 6 without items
+      {"maria", {"5"}}, // 2 holds kits only
+      {"OBRAS", {"5"}},
+      {"SOUZA", {}, "Nenhuma informação encontrada."}, // not the name's beginning
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    lookup.frNome->clear();
+    TypeText(lookup.frNome, c.typed);
+    TBoxLog log;
+    if (c.listed.empty())
+      AnswerNextBox(log, QMessageBox::Ok);
+    QTest::mouseClick(lookup.BotaoFiltrar, Qt::LeftButton);
+    if (c.listed.empty()) {
+      EXPECT_EQ(log.Texts, std::vector<QString>{c.message});
+      EXPECT_FALSE(lookup.Panel2->isVisible());
+      continue;
+    }
+    std::vector<std::string> listed;
+    for (lookup.MemTable1.First(); !lookup.MemTable1.Eof(); lookup.MemTable1.Next())
+      listed.push_back(lookup.MemTable1.FieldByName("T19_NumSaida").AsString());
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_TRUE(lookup.Panel2->isVisible());
+  }
+  QStringList titles;
+  for (int column = 0; column < lookup.DBGrid1->model()->columnCount(); ++column)
+    titles << lookup.DBGrid1->model()->headerData(column, Qt::Horizontal).toString();
+  EXPECT_EQ(titles, (QStringList{"No. Saída", "Nome do Funcionário", "Data", "Centro de Custo"}));
+}
+
 } // namespace
 } // namespace quendor::testing
