@@ -1,4 +1,5 @@
 #include "app/movements/loan_note.h"
+#include "app/movements/note_fonts.h"
 
 namespace quendor {
 
@@ -14,17 +15,6 @@ constexpr int kQtdColumn = 65;
 constexpr int kReturnColumn = 78;
 // The kit note's items stand this many characters in from the kit's name.
 constexpr int kKitIndent = 2;
-
-TElementSpec Pt10(TElementSpec spec) {
-  spec.Font.Size = 10;
-  return spec;
-}
-
-TElementSpec BoldItalic(TElementSpec spec) {
-  spec.Font.Bold = true;
-  spec.Font.Italic = true;
-  return spec;
-}
 
 TLayoutSpec Layout(TLoanNoteKind kind) {
   const bool kit = kind == TLoanNoteKind::Kit;

@@ -1,28 +1,9 @@
 #include "app/movements/purchase_note.h"
+#include "app/movements/note_fonts.h"
 
 namespace quendor {
 
 namespace {
-
-using platform::TTextAlignment;
-
-// The notes print in Courier New 10 pt unless an element says otherwise.
-TElementSpec Pt10(TElementSpec spec) {
-  spec.Font.Size = 10;
-  return spec;
-}
-
-TElementSpec BoldItalic(TElementSpec spec) {
-  spec.Font.Bold = true;
-  spec.Font.Italic = true;
-  return spec;
-}
-
-TElementSpec BoldUnderlined(TElementSpec spec) {
-  spec.Font.Bold = true;
-  spec.Font.Underline = true;
-  return spec;
-}
 
 // The text without the characters of code 32 or less around it.
 QString TrimControls(const QString& text) {

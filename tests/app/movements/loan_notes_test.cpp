@@ -103,14 +103,6 @@ protected:
     controller.OBJ_MODEL.T21_NUMEMPREST = loan;
     EXPECT_TRUE(controller.Devolver(list)) << controller.MSG_MENSAGEM.toStdString();
   }
-
-  static std::vector<std::string> Listed(TForm945& lookup) {
-    std::vector<std::string> rows;
-    for (lookup.MemTable1.First(); !lookup.MemTable1.Eof(); lookup.MemTable1.Next())
-      rows.push_back(lookup.MemTable1.FieldByName("T21_NumEmprest").AsString());
-    lookup.MemTable1.First();
-    return rows;
-  }
 };
 
 TEST_F(LoanNotes, TheLoanNotePrintsTheSingleItemsOutAndReturnedUnderTheEmployee) {
@@ -175,17 +167,8 @@ TEST_F(LoanNotes, ANumberWithoutRowsOfTheNotesKindIsRefusedWithItsMessage) {
       {"REL6_NotaEmprestimoKit", "Form672", "", kitMissing},
       {"REL6_NotaEmprestimoKit", "Form672", "3", kitUnknown}, // deleted
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.form) + " '" + c.typed + "'");
-    WithNote(c.action, c.form, [&](TForm960& form) {
-      platform::TButtonEdit* edit = NumberEdit(form, "frNumEmprest");
-      const TPreviewCapture capture = Preview(form, "frNumEmprest", c.typed);
-      EXPECT_FALSE(capture.Shown);
-      EXPECT_EQ(capture.Boxes, std::vector<QString>{c.message});
-      QApplication::processEvents();
-      EXPECT_EQ(form.focusWidget(), edit);
-    });
-  }
+  for (const Case& c : cases)
+    ExpectRefused(c.action, c.form, "frNumEmprest", c.typed, c.message);
 }
 
 TEST_F(LoanNotes, TheLookUpsFindLoansByEmployeeAndTheKitOneByKitName) {
@@ -214,18 +197,9 @@ TEST_F(LoanNotes, TheLookUpsFindLoansByEmployeeAndTheKitOneByKitName) {
               c.kits ? "Consulta Empréstimos de Kit de Materiais" : "Consulta Empréstimos de Materiais");
     EXPECT_EQ(lookup->Label11->text(), c.kits ? "Informe as iniciais do funcionário ou nome do kit"
                                               : "Informe as iniciais do funcionário");
-    lookup->show();
-    TypeText(lookup->frNome, c.typed);
-    TBoxLog log;
-    if (!c.message.isEmpty())
-      AnswerNextBox(log, QMessageBox::Ok);
-    QTest::mouseClick(lookup->BotaoFiltrar, Qt::LeftButton);
+    EXPECT_EQ(Search(*lookup, c.typed, "T21_NumEmprest", c.message), c.listed);
     if (c.message.isEmpty()) {
-      EXPECT_EQ(Listed(*lookup), c.listed);
       EXPECT_EQ(lookup->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), "No. Emprést.");
-    } else {
-      EXPECT_EQ(log.Texts, std::vector<QString>{c.message});
-      EXPECT_FALSE(lookup->Panel2->isVisible());
     }
   }
 }

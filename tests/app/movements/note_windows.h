@@ -5,6 +5,7 @@
 // back through note_capture.h. Each suite's SetUp writes its documents through the controllers, then
 // calls StartActive().
 
+#include "app/core/Prog945.h"
 #include "app/reports/Prog960.h"
 #include "platform/report/report_definition.h"
 #include "platform/ui/button_edit.h"
@@ -60,6 +61,43 @@ protected:
       edit->setFocus();
       QTest::keyClick(edit, Qt::Key_F3);
     });
+  }
+
+  // Opens the note of `action`, types `typed` into its number field `field` and asks for the preview:
+  // the note must answer `message`, show no preview and put the focus back in the field.
+  void ExpectRefused(const QString& action, const QString& formName, const QString& field,
+                     const QString& typed, const QString& message) {
+    SCOPED_TRACE((formName + " '" + typed + "'").toStdString());
+    WithNote(action, formName, [&](TForm960& form) {
+      platform::TButtonEdit* edit = NumberEdit(form, field);
+      const TPreviewCapture capture = Preview(form, field, typed);
+      EXPECT_FALSE(capture.Shown);
+      EXPECT_EQ(capture.Boxes, std::vector<QString>{message});
+      QApplication::processEvents();
+      EXPECT_EQ(form.focusWidget(), edit);
+    });
+  }
+
+  // Shows the look-up dialog `lookup` (not modally), types `typed` and clicks BotaoFiltrar. With a
+  // `message`, the search must answer it and leave the list hidden; without, it must show the list.
+  // Gives the `field` of every row listed.
+  static std::vector<std::string> Search(TForm945& lookup, const QString& typed, const std::string& field,
+                                         const QString& message) {
+    lookup.show();
+    TypeText(lookup.frNome, typed);
+    TBoxLog log;
+    if (!message.isEmpty())
+      AnswerNextBox(log, QMessageBox::Ok);
+    QTest::mouseClick(lookup.BotaoFiltrar, Qt::LeftButton);
+    EXPECT_EQ(log.Texts, message.isEmpty() ? std::vector<QString>{} : std::vector<QString>{message});
+    EXPECT_EQ(lookup.Panel2->isVisible(), message.isEmpty());
+    std::vector<std::string> rows;
+    if (!lookup.MemTable1.Active())
+      return rows;
+    for (lookup.MemTable1.First(); !lookup.MemTable1.Eof(); lookup.MemTable1.Next())
+      rows.push_back(lookup.MemTable1.FieldByName(field).AsString());
+    lookup.MemTable1.First();
+    return rows;
   }
 
   // Esc on `window`, sent to it directly: an offscreen window that holds no focus would lose a key

@@ -84,15 +84,6 @@ protected:
     EXPECT_TRUE(controller.Gravar(list, false)) << controller.MSG_MENSAGEM.toStdString();
     return controller.OBJ_MODEL.T17_NUMENTRADA;
   }
-
-  // The first column of every row a look-up's search listed.
-  static std::vector<std::string> Listed(TForm945& lookup, const std::string& field) {
-    std::vector<std::string> rows;
-    for (lookup.MemTable1.First(); !lookup.MemTable1.Eof(); lookup.MemTable1.Next())
-      rows.push_back(lookup.MemTable1.FieldByName(field).AsString());
-    lookup.MemTable1.First();
-    return rows;
-  }
 };
 
 TEST_F(PurchaseNotes, TheOrderPrintsItsItemsUnderTheSupplierWithTotalsAndObservation) {
@@ -162,17 +153,8 @@ TEST_F(PurchaseNotes, ANumberWithoutADocumentOfTheNotesKindIsRefusedWithItsMessa
       {"REL3_NotaEntrada", "Form315", "frNumEntrada", "1", receiptUnknown}, // an order
       {"REL3_NotaEntrada", "Form315", "frNumEntrada", "6", receiptUnknown},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.form) + " '" + c.typed + "'");
-    WithNote(c.action, c.form, [&](TForm960& form) {
-      platform::TButtonEdit* edit = NumberEdit(form, c.field);
-      const TPreviewCapture capture = Preview(form, c.field, c.typed);
-      EXPECT_FALSE(capture.Shown);
-      EXPECT_EQ(capture.Boxes, std::vector<QString>{c.message});
-      QApplication::processEvents();
-      EXPECT_EQ(form.focusWidget(), edit);
-    });
-  }
+  for (const Case& c : cases)
+    ExpectRefused(c.action, c.form, c.field, c.typed, c.message);
 }
 
 TEST_F(PurchaseNotes, TheLookUpsListLiveDocumentsOfTheirKindByNameOrDocumentNewestFirst) {
@@ -204,20 +186,10 @@ TEST_F(PurchaseNotes, TheLookUpsListLiveDocumentsOfTheirKindByNameOrDocumentNewe
               c.receipts ? "Consulta Entradas de Materiais" : "Consulta Pedidos de Materiais");
     EXPECT_EQ(lookup->Label11->text(), c.receipts ? "Informe as iniciais do fornecedor ou do Doc. de Compra"
                                                   : "Informe as iniciais do fornecedor");
-    lookup->show();
-    TypeText(lookup->frNome, c.typed);
-    TBoxLog log;
-    if (!c.message.isEmpty())
-      AnswerNextBox(log, QMessageBox::Ok);
-    QTest::mouseClick(lookup->BotaoFiltrar, Qt::LeftButton);
+    EXPECT_EQ(Search(*lookup, c.typed, "T17_NumEntrada", c.message), c.listed);
     if (c.message.isEmpty()) {
-      EXPECT_EQ(Listed(*lookup, "T17_NumEntrada"), c.listed);
-      EXPECT_TRUE(lookup->Panel2->isVisible());
       EXPECT_EQ(lookup->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(),
                 c.receipts ? "Entrada" : "Pedido");
-    } else {
-      EXPECT_EQ(log.Texts, std::vector<QString>{c.message});
-      EXPECT_FALSE(lookup->Panel2->isVisible());
     }
   }
 }
