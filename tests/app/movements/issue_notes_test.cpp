@@ -84,16 +84,16 @@ TEST_F(IssueNotes, AConvertedRequisitionPrintsAsAnIssueUnderItsOldNumber) {
 
 TEST_F(IssueNotes, ANumberWithoutRowsOfTheNoteIsRefusedWithItsMessage) {
   WithNote("REL4_NotaSaida", "Form370", [](TForm960& form) {
-    ExpectRefused(form, "frNumSaida",
-                  {{"", kMissing},
-                   {"0", kMissing},
-                   {"ABC", kMissing},
-                   {"2", kUnknown},  // kits only
-                   {"3", kUnknown},  // a requisition
-                   {"4", kUnknown},  // deleted
-                   {"6", kUnknown},  // saved without items
-                   {"-1", kUnknown}, // passes the first check
-                   {"99", kUnknown}});
+    ExpectNumbersRefused(form, "frNumSaida",
+                         {{"", kMissing},
+                          {"0", kMissing},
+                          {"ABC", kMissing},
+                          {"2", kUnknown},  // kits only
+                          {"3", kUnknown},  // a requisition
+                          {"4", kUnknown},  // deleted
+                          {"6", kUnknown},  // saved without items
+                          {"-1", kUnknown}, // passes the first check
+                          {"99", kUnknown}});
   });
 }
 
@@ -101,20 +101,16 @@ TEST_F(IssueNotes, F3PicksTheIssueInTheLookUpAndPreviewsIt) {
   WithNote("REL4_NotaSaida", "Form370", [](TForm960& form) {
     platform::TButtonEdit* edit = NumberEdit(form, "frNumSaida");
     std::vector<std::string> listed;
-    const TPreviewCapture note = CapturePreview([&] {
-      WhenModalOpens([&](QWidget* modal) {
-        auto* lookup = qobject_cast<TForm275*>(modal);
-        ASSERT_NE(lookup, nullptr);
-        EXPECT_EQ(lookup->windowTitle(), "Consulta Saídas de Materiais");
-        TypeText(lookup->frNome, "manut");
-        QTest::mouseClick(lookup->BotaoFiltrar, Qt::LeftButton);
-        for (lookup->MemTable1.First(); !lookup->MemTable1.Eof(); lookup->MemTable1.Next())
-          listed.push_back(lookup->MemTable1.FieldByName("T19_NumSaida").AsString());
-        lookup->MemTable1.First();
-        QTest::keyClick(lookup->DBGrid1, Qt::Key_Return);
-      });
-      edit->setFocus();
-      QTest::keyClick(edit, Qt::Key_F3);
+    const TPreviewCapture note = PickWithLookup(form, "frNumSaida", [&](QWidget* modal) {
+      auto* lookup = qobject_cast<TForm275*>(modal);
+      ASSERT_NE(lookup, nullptr);
+      EXPECT_EQ(lookup->windowTitle(), "Consulta Saídas de Materiais");
+      TypeText(lookup->frNome, "manut");
+      QTest::mouseClick(lookup->BotaoFiltrar, Qt::LeftButton);
+      for (lookup->MemTable1.First(); !lookup->MemTable1.Eof(); lookup->MemTable1.Next())
+        listed.push_back(lookup->MemTable1.FieldByName("T19_NumSaida").AsString());
+      lookup->MemTable1.First();
+      QTest::keyClick(lookup->DBGrid1, Qt::Key_Return);
     });
     EXPECT_EQ(listed, (std::vector<std::string>{"1"}));
     EXPECT_EQ(edit->text(), "1");

@@ -59,11 +59,11 @@ TEST_F(KitNotes, TheIssueKitNotePrintsEachKitUnderItsName) {
                                     "Total da Nota: 4,000 6,00", "ENTREGA URGENTE", "CONFERIR NA SAIDA"});
     EXPECT_EQ(first.Text.find("PORCA"), std::string::npos);
 
-    ExpectRefused(form, "frNumSaida",
-                  {{"", "O número da saída por kit deve ser informado."},
-                   {"5", "Número da saída por kit inexistente."},   // no kits
-                   {"3", "Número da saída por kit inexistente."},   // a requisition
-                   {"6", "Número da saída por kit inexistente."}}); // no items
+    ExpectNumbersRefused(form, "frNumSaida",
+                         {{"", "O número da saída por kit deve ser informado."},
+                          {"5", "Número da saída por kit inexistente."},   // no kits
+                          {"3", "Número da saída por kit inexistente."},   // a requisition
+                          {"6", "Número da saída por kit inexistente."}}); // no items
   });
 }
 
@@ -106,10 +106,10 @@ TEST_F(KitNotes, TheRequisitionKitNotePrintsItsKitsAndRefusesOtherDocuments) {
                         "Total da Nota: 10,000 16,00", "REQUISICAO DA OBRA"});
     EXPECT_EQ(note.Text.find("PORCA"), std::string::npos);
 
-    ExpectRefused(form, "frNumRequis",
-                  {{"0", "O número da requisição por kit deve ser informado."},
-                   {"2", "Número da requisição por kit inexistente."},   // an issue
-                   {"5", "Número da requisição por kit inexistente."}}); // converted
+    ExpectNumbersRefused(form, "frNumRequis",
+                         {{"0", "O número da requisição por kit deve ser informado."},
+                          {"2", "Número da requisição por kit inexistente."},   // an issue
+                          {"5", "Número da requisição por kit inexistente."}}); // converted
   });
 }
 
@@ -153,16 +153,12 @@ TEST_F(KitNotes, F3PicksTheDocumentsKitInTheLookUpAndPreviewsIt) {
     SCOPED_TRACE(c.form);
     WithNote(c.action, c.form, [&](TForm960& form) {
       platform::TButtonEdit* edit = NumberEdit(form, c.field);
-      const TPreviewCapture note = CapturePreview([&] {
-        WhenModalOpens([&](QWidget* modal) {
-          auto* lookup = qobject_cast<TForm945*>(modal);
-          ASSERT_NE(lookup, nullptr);
-          TypeText(lookup->frNome, c.search);
-          QTest::mouseClick(lookup->BotaoFiltrar, Qt::LeftButton);
-          QTest::keyClick(lookup->DBGrid1, Qt::Key_Return);
-        });
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_F3);
+      const TPreviewCapture note = PickWithLookup(form, c.field, [&](QWidget* modal) {
+        auto* lookup = qobject_cast<TForm945*>(modal);
+        ASSERT_NE(lookup, nullptr);
+        TypeText(lookup->frNome, c.search);
+        QTest::mouseClick(lookup->BotaoFiltrar, Qt::LeftButton);
+        QTest::keyClick(lookup->DBGrid1, Qt::Key_Return);
       });
       EXPECT_EQ(edit->text(), c.number);
       ASSERT_TRUE(note.Shown);

@@ -32,13 +32,13 @@ TEST_F(RequisitionNotes, TheNotePrintsTheSingleItemsOfTheRequisition) {
 
 TEST_F(RequisitionNotes, ANumberWithoutRowsOfTheNoteIsRefusedWithItsMessage) {
   WithNote("REL_NotaRequisicao", "Form396", [](TForm960& form) {
-    ExpectRefused(form, "frNumRequis",
-                  {{"", kMissing},
-                   {"X1", kMissing},
-                   {"1", kUnknown}, // an issue
-                   {"5", kUnknown}, // converted into an issue
-                   {"7", kUnknown}, // kits only
-                   {"-3", kUnknown}});
+    ExpectNumbersRefused(form, "frNumRequis",
+                         {{"", kMissing},
+                          {"X1", kMissing},
+                          {"1", kUnknown}, // an issue
+                          {"5", kUnknown}, // converted into an issue
+                          {"7", kUnknown}, // kits only
+                          {"-3", kUnknown}});
   });
 }
 
@@ -86,16 +86,12 @@ TEST_F(RequisitionNotes, TheLookUpListsUnconvertedRequisitionsWithSingleItemsByT
 TEST_F(RequisitionNotes, F3PicksTheRequisitionInTheLookUpAndPreviewsIt) {
   WithNote("REL_NotaRequisicao", "Form396", [](TForm960& form) {
     platform::TButtonEdit* edit = NumberEdit(form, "frNumRequis");
-    const TPreviewCapture note = CapturePreview([&] {
-      WhenModalOpens([&](QWidget* modal) {
-        auto* lookup = qobject_cast<TForm255*>(modal);
-        ASSERT_NE(lookup, nullptr);
-        TypeText(lookup->frNome, "JOAO");
-        QTest::mouseClick(lookup->BotaoFiltrar, Qt::LeftButton);
-        QTest::mouseClick(lookup->BotaoOK, Qt::LeftButton);
-      });
-      edit->setFocus();
-      QTest::keyClick(edit, Qt::Key_F3);
+    const TPreviewCapture note = PickWithLookup(form, "frNumRequis", [&](QWidget* modal) {
+      auto* lookup = qobject_cast<TForm255*>(modal);
+      ASSERT_NE(lookup, nullptr);
+      TypeText(lookup->frNome, "JOAO");
+      QTest::mouseClick(lookup->BotaoFiltrar, Qt::LeftButton);
+      QTest::mouseClick(lookup->BotaoOK, Qt::LeftButton);
     });
     EXPECT_EQ(edit->text(), "3");
     ASSERT_TRUE(note.Shown);

@@ -22,8 +22,7 @@
 #include "app/movements/item_list.h"
 #include "app/reports/Prog960.h"
 #include "platform/ui/button_edit.h"
-#include "tests/app/main_window_fixture.h"
-#include "tests/app/movements/note_capture.h"
+#include "tests/app/movements/note_windows.h"
 #include "tests/app/registers/material_fixture.h"
 
 #include <QAction>
@@ -32,10 +31,10 @@
 
 namespace quendor::testing {
 
-class T19NotesWindows : public MainWindowFixture {
+class T19NotesWindows : public NoteWindows {
 protected:
   void SetUp() override {
-    MainWindowFixture::SetUp();
+    NoteWindows::SetUp();
     PrepareFolder();
     Exec("Insert into T16_FUNC (T16_Funcionario, T16_Desativado) Values ('JOAO DA SILVA', False)");
     Exec("Insert into T16_FUNC (T16_Funcionario, T16_Desativado) Values ('MARIA SOUZA', False)");
@@ -114,39 +113,13 @@ protected:
     return controller.OBJ_MODEL.T19_NUMSAIDA;
   }
 
-  // Triggers the ribbon's `action` and hands its modal window (named `formName`) to `act`, which
-  // closes it.
-  void WithNote(const QString& action, const QString& formName, std::function<void(TForm960&)> act) {
-    Through({Window(formName,
-                    [act](QWidget* modal) {
-                      auto* form = qobject_cast<TForm960*>(modal);
-                      ASSERT_NE(form, nullptr);
-                      act(*form);
-                      if (form->isVisible())
-                        form->close();
-                    })},
-            [this, action] { window->Action(action)->trigger(); });
-  }
-
-  static platform::TButtonEdit* NumberEdit(TForm960& form, const QString& name) {
-    auto* edit = form.findChild<platform::TButtonEdit*>(name);
-    EXPECT_NE(edit, nullptr) << name.toStdString();
-    return edit;
-  }
-  // Types `number` into the number edit and clicks BotaoVisualiza.
-  static TPreviewCapture Preview(TForm960& form, const QString& name, const QString& number) {
-    platform::TButtonEdit* edit = NumberEdit(form, name);
-    edit->setFocus();
-    edit->clear();
-    TypeText(edit, number);
-    return CapturePreview([&form] { QTest::mouseClick(form.BotaoVisualiza, Qt::LeftButton); });
-  }
   // A number typed and refused: the message shown and the focus back in the number edit.
   struct TRefusal {
     const char* Typed;
     QString Message;
   };
-  static void ExpectRefused(TForm960& form, const QString& name, const std::vector<TRefusal>& refusals) {
+  static void ExpectNumbersRefused(TForm960& form, const QString& name,
+                                   const std::vector<TRefusal>& refusals) {
     for (const TRefusal& refusal : refusals) {
       SCOPED_TRACE(refusal.Typed);
       form.BotaoFechar->setFocus();
@@ -156,10 +129,6 @@ protected:
       QApplication::processEvents();
       EXPECT_EQ(form.focusWidget(), NumberEdit(form, name));
     }
-  }
-  static std::string Title(TForm960& form) {
-    auto* title = dynamic_cast<platform::TReportLabel*>(form.ReportElement("ppRelator"));
-    return title == nullptr ? std::string() : title->Caption;
   }
 };
 
