@@ -204,6 +204,16 @@ TEST_F(LoanNotes, TheLookUpsFindLoansByEmployeeAndTheKitOneByKitName) {
   }
 }
 
+TEST_F(LoanNotes, ALookUpTellsADatabaseFailureAndShowsNoList) {
+  TForm675 lookup(window.get());
+  dm->QueryR().BeforeExecute = [](qorvan::TQORVANQuery&) { throw std::runtime_error("falha injetada"); };
+  const std::vector<std::string> listed =
+      Search(lookup, "JO", "T21_NumEmprest",
+             "Ocorreu um erro na consulta ao banco de dados.\rMensagem de erro original: falha injetada");
+  dm->QueryR().BeforeExecute = nullptr;
+  EXPECT_TRUE(listed.empty());
+}
+
 TEST_F(LoanNotes, F3PicksTheLoanAndANoteOpenedWithItsNumberPreviewsAtOnce) {
   WithNote("REL6_NotaEmprestimoKit", "Form672", [](TForm960& form) {
     const TPreviewCapture note = PickWithLookup(form, "frNumEmprest", [](QWidget* modal) {
