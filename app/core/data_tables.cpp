@@ -2,9 +2,7 @@
 
 #include "app/core/data_module.h"
 #include "app/core/scratch_query.h"
-#include "platform/ui/date_convert.h"
 
-#include <QDate>
 #include <QDir>
 #include <QString>
 #include <stdexcept>
@@ -179,14 +177,13 @@ void CreateTable(qorvan::TQORVANQuery& query, const TTableDefinition& table) {
 }
 
 // The settings table holds exactly one row; a new folder starts with the defaults: no login, two
-// decimals, the minimum-stock warning, the shortcut and report sizing on. Its tables are freshly built,
-// so the weekly reorganisation counts from the day the folder was made.
+// decimals, the minimum-stock warning, the shortcut and report sizing on, and the weekly reorganisation
+// due at once.
 void InsertDefaultSettings(qorvan::TQORVANQuery& query) {
   FillQuery(query,
             {"Insert Into T03_CONF", "(T03_MarSup, T03_Skin, T03_CasasDecV, T03_CasasDecQ, T03_CODBARRA,",
-             " T03_PedeSenha2, T03_TAMCAR2, T03_AvisoEstMin, T03_CriarIcone, T03_Relatorio, T03_UltReordena)",
-             "Values (10, 0, 2, 2, False, False, False, True, True, True, :p00)"});
-  Param(query, 0).SetAsDate(platform::ToDateTime(QDate::currentDate()));
+             " T03_PedeSenha2, T03_TAMCAR2, T03_AvisoEstMin, T03_CriarIcone, T03_Relatorio)",
+             "Values (10, 0, 2, 2, False, False, False, True, True, True)"});
   query.ExecSQL();
 }
 

@@ -8,11 +8,16 @@
 
 #include "app/core/Prog000.h"
 #include "app/core/Prog070.h"
+#include "app/core/data_tables.h"
 #include "app/core/program_end.h"
+#include "app/core/scratch_query.h"
+#include "platform/ui/date_convert.h"
 #include "platform/ui/document_tabs.h"
 #include "tests/app/app_test_support.h"
 
+#include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -40,9 +45,27 @@ protected:
 
   QString Folder() const { return QString::fromStdString(folder.Path().string()) + "/"; }
 
+  // A new folder's first start runs the weekly reorganisation before anything else. Unless a test sets
+  // FreshFolder to meet that start as a user would, Start gives a folder that has no tables yet the
+  // program's tables with this week's reorganisation done, so the test meets the windows of its own
+  // subject.
+  bool FreshFolder = false;
+  void MakeFolderRunThisWeek() {
+    dm->OpenDataFolder();
+    CreateMissingTables(*dm);
+    qorvan::TQORVANQuery query;
+    query.SetSessionName(dm->Session1().SessionName());
+    query.SetDatabaseName("Database1");
+    query.SQL().Add("Update T03_CONF Set T03_UltReordena = :p00");
+    Param(query, 0).SetAsDate(platform::ToDateTime(QDate::currentDate()));
+    query.ExecSQL();
+  }
+
   // Creates and shows the main window and waits for the end of its start-up, handling the modal
   // windows it opens with `steps` in order.
   void Start(std::vector<TModalScript::TStep> steps) {
+    if (!FreshFolder && !QFileInfo::exists(Folder() + "T03_CONF.dat"))
+      MakeFolderRunThisWeek();
     TModalScript script(std::move(steps));
     window = std::make_unique<TForm000>();
     ASSERT_TRUE(window->Created());

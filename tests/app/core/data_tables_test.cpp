@@ -90,8 +90,7 @@ TEST_F(DataTables, NewFolderHasOneSettingsRowOfDefaultsAndNoUser) {
   EXPECT_EQ(Rows("Select T03_Rodape, T03_MarSup, T03_Skin, T03_CasasDecV, T03_CasasDecQ, T03_PedeSenha2, "
                  "T03_AvisoEstMin, T03_CriarIcone, T03_Relatorio, T03_UltReordena, T03_ArqFoto, "
                  "T03_PastaBackup From T03_CONF"),
-            std::vector<std::string>{"|10|0|2|2|False|True|True|True|" +
-                                     QDate::currentDate().toString("dd/MM/yyyy").toStdString() + "||"});
+            std::vector<std::string>{"|10|0|2|2|False|True|True|True|||"});
   EXPECT_TRUE(Rows("Select * From T01_USUA").empty());
   EXPECT_TRUE(Rows("Select T01_SenhaHash From T01_USUA").empty());
 }

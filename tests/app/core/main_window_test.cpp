@@ -79,8 +79,23 @@ protected:
 };
 
 TEST_F(MainWindowTest, FirstStartCreatesTheTablesShowsThePresentationAndMakesTheDailyBackup) {
+  // The new folder has no date of a weekly reorganisation: it runs before the presentation, its
+  // windows closing themselves.
+  FreshFolder = true;
   TBoxLog log;
-  Start({Presentation(), Box(log)});
+  {
+    TModalWatch watch([](QWidget* modal, int) {
+      if (modal->objectName() == "Form080")
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    Start({});
+    ASSERT_FALSE(watch.Names().empty());
+    EXPECT_EQ(watch.Names().front(), "Form052");
+    EXPECT_NE(std::find(watch.Names().begin(), watch.Names().end(), "Form080"), watch.Names().end());
+    log.Texts = watch.Boxes();
+  }
+  EXPECT_EQ(SqlRows(*dm, "Select T03_UltReordena From T03_CONF"),
+            std::vector<std::string>{QDate::currentDate().toString("dd/MM/yyyy").toStdString()});
 
   for (const QString& table : DataTableNames())
     EXPECT_TRUE(QFileInfo::exists(Folder() + table + ".dat")) << table.toStdString();
