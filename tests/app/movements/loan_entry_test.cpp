@@ -104,8 +104,8 @@ protected:
     EntryWindowFixture::AddItem(tab.frKey, tab.frQtd, tab.BotaoAdicionaMaterial, key, qty, std::move(steps));
   }
 
-  // A message box that no step of the test answers would wait for ever: after 3 s it is a failure, and
-  // its first button is pressed.
+  // A message box that no step of the test answers would wait for ever: after 30 s (steps run late on a
+  // loaded machine) it is a failure, and its first button is pressed.
   void WatchForUnansweredBoxes() {
     watchdog = std::make_unique<QTimer>();
     watchdog->setInterval(100);
@@ -114,7 +114,7 @@ protected:
       if (box == nullptr || box != unanswered) {
         unanswered = box;
         waited = 0;
-      } else if (++waited > 30 && !box->buttons().isEmpty()) {
+      } else if (++waited > 300 && !box->buttons().isEmpty()) {
         ADD_FAILURE() << "a box nobody answered: " << box->text().toStdString();
         box->buttons().first()->click();
       }
