@@ -133,9 +133,22 @@ protected:
   static TModalScript::TStep NoteWithoutRows(TBoxLog& log) {
     return [&log](QWidget* modal) {
       auto activeBox = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
-      if (activeBox() == nullptr)
-        ASSERT_TRUE(QTest::qWaitFor([&] { return activeBox() != nullptr; }, 10000));
-      Box(log)(activeBox());
+      if (activeBox() != nullptr) {
+        Box(log)(activeBox());
+      } else {
+        // The note shows its box from its first activation, in an event loop of its own that a wait
+        // here sits under: a timer answers the box from inside that loop.
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+          if (QMessageBox* box = activeBox()) {
+            answer.stop();
+            Box(log)(box);
+          }
+        });
+        answer.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answer.isActive(); }, 10000));
+      }
       ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000));
       QWidget* note = QApplication::activeModalWidget();
       EXPECT_EQ(note->objectName(), "Form670");
