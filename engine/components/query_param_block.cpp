@@ -18,13 +18,6 @@ namespace {
 constexpr size_t kMaxNameLength = 60;
 constexpr size_t kMaxInlineText = 512;
 
-bool IsTextType(TFieldType type) {
-  return type == ftString || type == ftFixedChar || type == ftWideString;
-}
-bool IsBlobType(TFieldType type) {
-  return type >= ftBlob && type <= ftTypedBinary;
-}
-
 } // namespace
 
 void ParamEngineType(TFieldType type, uint8_t& dataType, uint8_t& subType) {
@@ -171,8 +164,8 @@ TParamBlock TQORVANParams::PackParamBlock() {
     TQORVANParam& param = Items(i);
     const TFieldType type = param.DataType();
     const int size = param.GetDataSize(); // refuses untyped and unsupported parameters
-    const bool longText = IsTextType(type) && static_cast<size_t>(size - 1) > kMaxInlineText;
-    asBlob[static_cast<size_t>(i)] = longText || IsBlobType(type);
+    const bool longText = IsParamTextType(type) && static_cast<size_t>(size - 1) > kMaxInlineText;
+    asBlob[static_cast<size_t>(i)] = longText || IsParamBlobType(type);
     sizes[static_cast<size_t>(i)] = asBlob[static_cast<size_t>(i)] ? TParamBlock::kBlobRefSize : size;
     total += static_cast<size_t>(sizes[static_cast<size_t>(i)]) + 1;
     if (sizes[static_cast<size_t>(i)] > TParamBlock::kMaxBufferSize || total > TParamBlock::kMaxBufferSize)
@@ -190,7 +183,7 @@ TParamBlock TQORVANParams::PackParamBlock() {
     definition->FieldNum = static_cast<uint16_t>(i + 1);
     definition->FieldName = ToCore(Own(i).Name()).substr(0, kMaxNameLength);
     ParamEngineType(type, definition->DataType, definition->SubType);
-    if (asBlob[static_cast<size_t>(i)] && IsTextType(type)) {
+    if (asBlob[static_cast<size_t>(i)] && IsParamTextType(type)) {
       definition->DataType = dtBlob;
       definition->SubType = stMemo;
     }
@@ -201,7 +194,7 @@ TParamBlock TQORVANParams::PackParamBlock() {
     uint8_t* value = flag + 1;
     if (!param.IsNull()) {
       if (asBlob[static_cast<size_t>(i)]) {
-        const int length = param.GetDataSize() - (IsTextType(type) ? 1 : 0);
+        const int length = param.GetDataSize() - (IsParamTextType(type) ? 1 : 0);
         auto bytes = std::make_unique<std::string>(static_cast<size_t>(length), '\0');
         if (length > 0) {
           std::vector<uint8_t> scratch(static_cast<size_t>(length) + 1);

@@ -22,17 +22,9 @@ using namespace platform; // field type names
 
 namespace {
 
-bool IsTextType(TFieldType type) {
-  return type == ftString || type == ftFixedChar || type == ftWideString;
-}
-
-bool IsBlobType(TFieldType type) {
-  return type >= ftBlob && type <= ftTypedBinary;
-}
-
 // Raw bytes of BLOB types stay as they are; memo texts cross from UTF-8 to CP1252.
 bool KeepsRawBytes(TFieldType type) {
-  return IsBlobType(type) && type != ftMemo && type != ftFmtMemo;
+  return IsParamBlobType(type) && type != ftMemo && type != ftFmtMemo;
 }
 
 template <typename T> void Store(uint8_t* buffer, T value) {
@@ -277,9 +269,9 @@ int FixedValueSize(TFieldType type) {
 int TQORVANParam::GetDataSize() const {
   const TFieldType type = DataType();
   CheckPackable(type, *this);
-  if (IsTextType(type) || type == ftGuid)
+  if (IsParamTextType(type) || type == ftGuid)
     return static_cast<int>(CoreBytes(type, Value()).size()) + 1;
-  if (IsBlobType(type))
+  if (IsParamBlobType(type))
     return static_cast<int>(CoreBytes(type, Value()).size());
   if (type == ftBytes || type == ftVarBytes)
     return Value().Type() == TVarType::varBytes || Value().Type() == TVarType::varString
@@ -295,11 +287,12 @@ void TQORVANParam::GetData(uint8_t* buffer) const {
   const TFieldType type = DataType();
   CheckPackable(type, *this);
   const TVariant& value = Value();
-  if (IsTextType(type) || type == ftGuid || IsBlobType(type) || type == ftBytes || type == ftVarBytes) {
+  if (IsParamTextType(type) || type == ftGuid || IsParamBlobType(type) || type == ftBytes ||
+      type == ftVarBytes) {
     const std::string bytes =
         (type == ftBytes || type == ftVarBytes) ? value.RawBytes() : CoreBytes(type, value);
     std::memcpy(buffer, bytes.data(), bytes.size());
-    if (!IsBlobType(type) && type != ftBytes && type != ftVarBytes)
+    if (!IsParamBlobType(type) && type != ftBytes && type != ftVarBytes)
       buffer[bytes.size()] = 0;
     return;
   }
@@ -362,7 +355,7 @@ void TQORVANParam::SetData(const uint8_t* buffer) {
   const TFieldType type = DataType();
   CheckPackable(type, *this);
   const auto text = [&] { return std::string(reinterpret_cast<const char*>(buffer)); };
-  if (IsTextType(type) || type == ftGuid) {
+  if (IsParamTextType(type) || type == ftGuid) {
     SetValue(TVariant(FromCore(text())));
     return;
   }
@@ -370,7 +363,7 @@ void TQORVANParam::SetData(const uint8_t* buffer) {
     SetAsMemo(FromCore(text()));
     return;
   }
-  if (IsBlobType(type)) {
+  if (IsParamBlobType(type)) {
     const std::string bytes = text();
     SetBlobData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     return;

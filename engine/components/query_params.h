@@ -29,6 +29,14 @@ namespace qorvan {
 
 class TQORVANParams;
 
+// Parameter types held as text in a parameter block, and those held as BLOBs.
+inline bool IsParamTextType(platform::TFieldType type) {
+  return type == platform::ftString || type == platform::ftFixedChar || type == platform::ftWideString;
+}
+inline bool IsParamBlobType(platform::TFieldType type) {
+  return type >= platform::ftBlob && type <= platform::ftTypedBinary;
+}
+
 // The engine type and sub-type of a parameter (or function) type; dtUnknown for the types a block
 // cannot hold.
 void ParamEngineType(platform::TFieldType type, uint8_t& dataType, uint8_t& subType);

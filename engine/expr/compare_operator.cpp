@@ -95,10 +95,6 @@ bool OutcomeHolds(TExpOperator op, int outcome) {
 
 } // namespace
 
-bool IsComparisonOperator(TExpOperator op) {
-  return op == eoEQ || op == eoNE || op == eoGT || op == eoLT || op == eoGE || op == eoLE;
-}
-
 void EvaluateComparison(TExpOperator op, const TExpToken& left, const TExpToken& right, TExpToken& result,
                         uint32_t localeID) {
   const bool ordering = op != eoEQ && op != eoNE;

@@ -150,6 +150,11 @@ enum TExpOperator : uint8_t {
   eoLIST = 109,
 };
 
+// =, <>, >, <, >= and <=.
+inline bool IsComparisonOperator(TExpOperator op) {
+  return op >= eoEQ && op <= eoLE;
+}
+
 constexpr int kExpOperatorCount = 110;
 
 // How far a filter condition can use an index.

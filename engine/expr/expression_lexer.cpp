@@ -9,17 +9,6 @@
 
 namespace qorvan {
 
-namespace {
-
-constexpr char kCR = '\r';
-constexpr char kLF = '\n';
-
-bool IsLineEndOrEnd(char c) {
-  return c == '\0' || c == kCR || c == kLF;
-}
-
-} // namespace
-
 void TExpParserOwner::AddConstantParameter(TExpToken&) {
 }
 

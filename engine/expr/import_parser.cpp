@@ -6,17 +6,6 @@
 
 namespace qorvan {
 
-namespace {
-
-constexpr char kCR = '\r';
-constexpr char kLF = '\n';
-
-bool IsLineEndOrEnd(char c) {
-  return c == '\0' || c == kCR || c == kLF;
-}
-
-} // namespace
-
 TImportParser::TImportParser(void* owner) : FOwner(owner) {
 }
 

@@ -9,7 +9,6 @@
 
 namespace qorvan {
 
-bool IsComparisonOperator(TExpOperator op);
 void EvaluateComparison(TExpOperator op, const TExpToken& left, const TExpToken& right, TExpToken& result,
                         uint32_t localeID);
 void EvaluateArithmetic(TExpOperator op, const TExpToken& left, const TExpToken& right, TExpToken& result);

@@ -28,10 +28,6 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0660;
 
-bool HasWriteBit(mode_t mode) {
-  return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
 // Descriptors 0-2 are left to the standard streams even when a daemon closed them, so that a stray
 // write to stdout never lands in a table.
 int AwayFromStandardStreams(int fd) {

@@ -11,6 +11,14 @@
 
 namespace qorvan {
 
+inline constexpr char kCR = '\r';
+inline constexpr char kLF = '\n';
+
+// A line of a text ends at CR, LF or the terminating zero.
+inline bool IsLineEndOrEnd(char c) {
+  return c == '\0' || c == kCR || c == kLF;
+}
+
 // When the separator occurs: part := the text before its first occurrence and text := the rest after
 // it; otherwise part := the whole text and text := empty. An empty separator never occurs.
 void CutNextPart(std::string& text, std::string_view separator, std::string& part);

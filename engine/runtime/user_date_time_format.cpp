@@ -1,4 +1,5 @@
 #include "engine/runtime/convert_error.h"
+#include "engine/runtime/cp1252.h"
 #include "engine/runtime/locale_settings.h"
 #include "engine/runtime/numbers.h"
 #include "engine/runtime/user_date_time_text.h"
@@ -8,10 +9,6 @@
 namespace qorvan {
 
 namespace {
-
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
 
 void AppendNumber(std::string& out, int32_t value, int width) {
   std::string digits = std::to_string(value);
@@ -24,7 +21,7 @@ bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix)
   if (text.size() - at < prefix.size())
     return false;
   for (size_t i = 0; i < prefix.size(); ++i)
-    if (Upper(text[at + i]) != Upper(prefix[i]))
+    if (AsciiUpperChar(text[at + i]) != AsciiUpperChar(prefix[i]))
       return false;
   return true;
 }
@@ -59,7 +56,7 @@ public:
     bool lastWasHour = false;
     for (size_t i = 0; i < format.size();) {
       const char c = format[i];
-      const char u = Upper(c);
+      const char u = AsciiUpperChar(c);
       if (c == '\'' || c == '"') {
         const size_t close = format.find(c, i + 1);
         const size_t end = close == std::string_view::npos ? format.size() : close;
@@ -85,7 +82,7 @@ public:
         continue;
       }
       size_t run = 1;
-      while (i + run < format.size() && Upper(format[i + run]) == u)
+      while (i + run < format.size() && AsciiUpperChar(format[i + run]) == u)
         ++run;
       bool consumed = true;
       switch (u) {

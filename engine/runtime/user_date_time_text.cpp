@@ -1,6 +1,7 @@
 #include "engine/runtime/user_date_time_text.h"
 
 #include "engine/runtime/convert_error.h"
+#include "engine/runtime/cp1252.h"
 #include "engine/runtime/locale_settings.h"
 #include "engine/runtime/numbers.h"
 
@@ -9,10 +10,6 @@
 namespace qorvan {
 
 namespace {
-
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
 
 [[noreturn]] void RaiseInvalid(std::string_view text, const char* what) {
   throw EConvertError("'" + std::string(text) + "' is not a valid " + what);
@@ -32,11 +29,11 @@ TFormatParts ReadFormat(std::string_view format, std::string_view partLetters, i
   TFormatParts parts;
   char open = 0;
   for (size_t i = 0; i < format.size(); ++i) {
-    const char c = Upper(format[i]);
+    const char c = AsciiUpperChar(format[i]);
     if (c == ' ')
       continue;
     if (timeFormat && (c == 'A' || c == 'P')) {
-      if (i + 1 < format.size() && Upper(format[i + 1]) == 'M') {
+      if (i + 1 < format.size() && AsciiUpperChar(format[i + 1]) == 'M') {
         parts.TwelveHour = true;
         ++i;
       }
@@ -88,7 +85,7 @@ std::string Trim(std::string_view text) {
 bool RemoveMarker(std::string& piece, const char* marker) {
   bool found = false;
   for (size_t i = 0; i + 1 < piece.size();) {
-    if (Upper(piece[i]) == marker[0] && Upper(piece[i + 1]) == marker[1]) {
+    if (AsciiUpperChar(piece[i]) == marker[0] && AsciiUpperChar(piece[i + 1]) == marker[1]) {
       size_t from = i, to = i + 2;
       while (from > 0 && piece[from - 1] == ' ')
         --from;

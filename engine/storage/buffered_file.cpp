@@ -9,8 +9,6 @@ namespace qorvan {
 
 namespace {
 
-// Transfer buffers up to this size stay allocated between reads and writes.
-constexpr size_t kKeptTransferBytes = 64 * 1024;
 // The largest run of adjacent blocks written in one transfer.
 constexpr size_t kMaxWriteRunBytes = 1024 * 1024;
 

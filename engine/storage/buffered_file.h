@@ -43,6 +43,9 @@
 
 namespace qorvan {
 
+// Transfer buffers up to this size stay allocated between reads, writes and spills.
+inline constexpr size_t kKeptTransferBytes = 64 * 1024;
+
 class TBufferedFile;
 
 class TBuffer {

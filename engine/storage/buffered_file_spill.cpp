@@ -14,8 +14,6 @@ namespace {
 
 // Transfers through the spill file move at most this many bytes at once.
 constexpr size_t kMaxSpillTransferBytes = 1024 * 1024;
-// Transfer buffers up to this size stay allocated between transfers.
-constexpr size_t kKeptTransferBytes = 64 * 1024;
 
 // Gives a large transfer buffer back when its transfer ends, however it ends; a small one stays as it
 // is for the next transfer.

@@ -190,6 +190,10 @@ struct TFieldDefinition {
   std::string FieldDatabaseOrigin;
 };
 
+inline bool IsAutoInc(const TFieldDefinition& field) {
+  return field.DataType == dtInteger && field.SubType == stAutoInc;
+}
+
 // Writes the 512 header bytes field by field; reserved bytes are zero.
 void EncodeDataHeader(const TDataHeader& header, uint8_t* dst);
 // Reads 512 header bytes. Counts are returned as found; checking them is the data file's job.

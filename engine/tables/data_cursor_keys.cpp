@@ -7,17 +7,9 @@
 #include "engine/core/data_table.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/storage/field_value_rules.h"
+#include "engine/tables/text_index_words.h"
 
 namespace qorvan {
-
-namespace {
-
-// Bytes of a full-text key: 3 bytes of word weight, 61 of word text, 4 of record number.
-constexpr int kTextWordStart = 3;
-constexpr int kTextNumberStart = 64;
-constexpr int kTextKeySize = 68;
-
-} // namespace
 
 int TDataCursor::KeyFieldAt(int position) const {
   if (!FDataTable || position < 0 || position >= FKeySize)
@@ -38,9 +30,9 @@ int TDataCursor::KeyFieldAt(int position) const {
 
 uint8_t TDataCursor::GetKeyDataType(int position) const {
   if (FIndexPos == kTextIndexPos) {
-    if (position < 0 || position >= kTextKeySize)
+    if (position < 0 || position >= kTextIndexKeySize)
       return 0;
-    return position < kTextWordStart ? dtWord : position < kTextNumberStart ? dtString : dtInteger;
+    return position < kTextWordStart ? dtWord : position < kTextSuffixStart ? dtString : dtInteger;
   }
   const int keyField = KeyFieldAt(position);
   if (keyField < 0)

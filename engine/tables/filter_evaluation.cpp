@@ -21,10 +21,6 @@ namespace qorvan {
 
 namespace {
 
-bool IsComparison(TExpOperator op) {
-  return op >= eoEQ && op <= eoLE;
-}
-
 bool IsOptimised(const TExpToken& token) {
   return token.OptimizeLevel != olNone;
 }
@@ -228,7 +224,7 @@ bool TCursorFilterSet::KeyedRecordNumbers(TFilter& filter, size_t limit, std::ve
   TExpToken* token = filter.IsCallbackFilter() ? nullptr : filter.FilterTokens();
   // One comparison of a field with a constant that an index answers exactly.
   if (token == nullptr || !IsOptimised(*token) || filter.OptimizeLevel != olFull ||
-      !((token->TokenType == etBINARY && IsComparison(token->TokenOperator)) ||
+      !((token->TokenType == etBINARY && IsComparisonOperator(token->TokenOperator)) ||
         token->TokenType == etCOMPARE) ||
       token->RightExpToken() == nullptr || token->RightExpToken()->TokenType != etCONST)
     return false;
@@ -314,7 +310,7 @@ void TCursorFilterSet::EvaluateIntoBitmap(TDataBitmap& bitmap, TExpToken& token,
       }
       return;
     }
-    if (!IsComparison(token.TokenOperator))
+    if (!IsComparisonOperator(token.TokenOperator))
       return;
     [[fallthrough]];
   case etCOMPARE:

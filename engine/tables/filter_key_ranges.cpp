@@ -13,8 +13,6 @@ namespace qorvan {
 
 namespace {
 
-constexpr int kTextWordStart = 3;
-constexpr int kTextSuffixStart = kTextWordStart + kMaxTextWordLength;
 
 bool IsTextField(const TFieldDefinition& field) {
   return field.DataType == dtString;

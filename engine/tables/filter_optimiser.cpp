@@ -16,10 +16,6 @@ namespace qorvan {
 
 namespace {
 
-bool IsComparison(TExpOperator op) {
-  return op >= eoEQ && op <= eoLE;
-}
-
 bool IsConstant(const TExpToken* token) {
   return token != nullptr && token->TokenType == etCONST;
 }
@@ -226,7 +222,7 @@ TOptimizeLevel TFilterOptimiser::GetExpressionOptimizeLevel(TExpToken& token, bo
     }
     break;
   case etBINARY:
-    if (IsComparison(token.TokenOperator))
+    if (IsComparisonOperator(token.TokenOperator))
       RateComparison(token, calculateCosts);
     else if (token.TokenOperator == eoAND || token.TokenOperator == eoOR)
       RateLogical(token, calculateCosts);

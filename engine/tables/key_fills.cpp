@@ -1,15 +1,13 @@
 #include "engine/tables/key_fills.h"
 
 #include "engine/runtime/data_types.h"
+#include "engine/tables/text_index_words.h"
 
 #include <algorithm>
 
 namespace qorvan {
 
 namespace {
-
-constexpr int kTextWordStart = 3;
-constexpr int kTextWordEnd = 64;
 
 struct TFill {
   uint8_t Ascending, Descending, AscendingText, DescendingText, Trailer;
@@ -20,9 +18,9 @@ void FillKey(const TIndexKeyDescription& keys, uint8_t* key, int compareLength, 
   compareLength = std::clamp(compareLength, 0, keySize);
   if (keys.IsTextIndex()) {
     // The full-text index: the word, then the record ID.
-    for (int i = std::max(compareLength, kTextWordStart); i < kTextWordEnd; ++i)
+    for (int i = std::max(compareLength, kTextWordStart); i < kTextSuffixStart; ++i)
       key[i] = fill.AscendingText;
-    for (int i = std::max(compareLength, kTextWordEnd); i < keySize; ++i)
+    for (int i = std::max(compareLength, kTextSuffixStart); i < keySize; ++i)
       key[i] = fill.Trailer;
     return;
   }

@@ -63,10 +63,6 @@ int CompareFieldValue(const TFieldDefinition& field, const uint8_t* value, const
   RaiseError(code, withField);
 }
 
-bool IsAutoInc(const TFieldDefinition& field) {
-  return field.DataType == dtInteger && field.SubType == stAutoInc;
-}
-
 } // namespace
 
 bool HasValidityChecks(const TRecordFields& fields) {

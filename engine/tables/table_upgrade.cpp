@@ -90,10 +90,6 @@ std::string AsciiUpper(std::string_view text) {
   return result;
 }
 
-bool IsAutoInc(const TFieldDefinition& field) {
-  return field.DataType == dtInteger && field.SubType == stAutoInc;
-}
-
 // Bytes an old record gives the field from its old offset on (null byte included, except for an
 // auto-increment field, which has none).
 uint32_t OldValueBytes(const TOldField& old, uint8_t version) {

@@ -24,6 +24,9 @@ namespace qorvan {
 
 inline constexpr int kTextIndexKeySize = 68;
 inline constexpr int kMaxTextWordLength = 61;
+// A text-index key: 3 bytes of word weight, 61 of word text, then 4 of record number.
+inline constexpr int kTextWordStart = 3;
+inline constexpr int kTextSuffixStart = kTextWordStart + kMaxTextWordLength;
 
 // A table's text-index parameters ready for splitting texts under its locale: the stop words as a
 // list that compares without case under the locale.
