@@ -36,6 +36,6 @@ const TFormEntry* FindForm(const QString& actionName);
 // QUENDOR_REGISTER_FORM("CAD_Grupos_Inc", Tab, TForm100): the action opens a new TForm100 (whose
 // constructor takes the parent widget).
 #define QUENDOR_REGISTER_FORM(action, openAs, FormClass)                                                     \
-  static const bool QUENDOR_FORM_CONCAT(kRegistered_, __LINE__) = ::quendor::RegisterForm(                   \
+  static const bool QUENDOR_FORM_CONCAT(kRegistered_, __COUNTER__) = ::quendor::RegisterForm(                \
       action, ::quendor::TOpenAs::openAs,                                                                    \
       [](QWidget* parent) -> std::unique_ptr<QWidget> { return std::make_unique<FormClass>(parent); })

@@ -10,6 +10,12 @@
 
 namespace quendor {
 
+// The start of the message of a failed write and of a failed delete; the engine's message follows.
+inline constexpr const char* kErroGravacao =
+    "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ";
+inline constexpr const char* kErroExclusao =
+    "Ocorreu um erro na exclusão do registro no banco de dados.\rMensagem de erro original: ";
+
 // Runs `statement` on the data module's Query1 in one transaction and commits: true with `done` as the
 // message, or false with `failure` followed by the engine's message, everything rolled back. Raises only
 // when the transaction cannot start.

@@ -19,7 +19,7 @@ bool SoftDelete(const std::vector<std::string>& update, int number, QString& mes
         query.ExecSQL();
       },
       "Exclusão realizada com sucesso.",
-      "Ocorreu um erro na exclusão do registro no banco de dados.\rMensagem de erro original: ");
+      kErroExclusao);
 }
 
 bool UsedBy(const std::vector<std::string>& test, int number) {

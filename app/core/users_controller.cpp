@@ -1,4 +1,5 @@
 #include "app/core/users_controller.h"
+#include "app/core/register_write.h"
 
 #include "app/core/data_module.h"
 #include "app/core/password_hash.h"
@@ -15,7 +16,7 @@ namespace {
 
 QString WriteFailure(const std::exception& error) {
   return QString::fromUtf8(
-             "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ") +
+             kErroGravacao) +
          QString::fromStdString(error.what());
 }
 

@@ -1,4 +1,5 @@
 #include "app/movements/issue_controller.h"
+#include "app/core/register_write.h"
 
 #include "app/core/data_module.h"
 #include "app/core/register_text.h"
@@ -17,10 +18,6 @@ namespace {
 
 const char* const kNotaDuplicada = "A nota de saída informada já foi cadastrada em outra saída.";
 
-std::string Text(const QString& value) {
-  return value.toStdString();
-}
-
 // The requisition date typed as dd/mm/yyyy (day and month may have one digit); a text that is no date
 // raises, as the form's own conversion would.
 qorvan::TDateTime RequisitionDate(const QString& text) {
@@ -29,7 +26,7 @@ qorvan::TDateTime RequisitionDate(const QString& text) {
   if (!date.isValid())
     date = QDate::fromString(trimmed, "d/M/yyyy");
   if (!date.isValid())
-    throw std::runtime_error("'" + Text(text) + "' não é uma data válida");
+    throw std::runtime_error("'" + text.toStdString() + "' não é uma data válida");
   return platform::ToDateTime(date);
 }
 
@@ -42,7 +39,7 @@ void BindKindColumns(qorvan::TQORVANQuery& query, const TModelT19_SAID& model, i
   Param(query, requisitionDate).SetDataType(platform::ftDate);
   if (model.T19_SAIDA) {
     Param(query, date).SetAsDate(platform::ToDateTime(model.T19_DATA));
-    Param(query, nf).SetAsString(Text(model.T19_NF));
+    Param(query, nf).SetAsString(model.T19_NF.toStdString());
     Param(query, requisitionDate).Clear();
   } else {
     Param(query, date).Clear();
@@ -59,7 +56,7 @@ bool NoteTaken(const QString& nf, int number) {
                     "T19_NF        = :p00     "});
   if (number != 0)
     query.SQL().Add("and T19_NumSaida <> :p01 ");
-  Param(query, 0).SetAsString(Text(nf));
+  Param(query, 0).SetAsString(nf.toStdString());
   if (number != 0)
     Param(query, 1).SetAsInteger(number);
   query.Open();
@@ -95,9 +92,8 @@ bool TContrT19_SAID::Validar(const QString& vOperacao) {
 
 bool TContrT19_SAID::Gravar(platform::TDataSet& vMemTable) {
   const int number = OBJ_MODEL.T19_NUMSAIDA;
-  const bool saved = RunDocumentWrite(
-      MSG_MENSAGEM, MSG_FOCO, "Gravação realizada com sucesso.",
-      "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ", [&] {
+  const bool saved =
+      RunDocumentWrite(MSG_MENSAGEM, MSG_FOCO, "Gravação realizada com sucesso.", kErroGravacao, [&] {
         const TModelT19_SAID& model = OBJ_MODEL;
         if (number != 0) {
           RequireStoredKind(model.T19_SAIDA);
@@ -110,9 +106,9 @@ bool TContrT19_SAID::Gravar(platform::TDataSet& vMemTable) {
                      "T19_NumSaida    = :p07 ", "and T19_Exclusao is null ", "and T19_Saida   = :p08 "});
           Param(query, 0).SetAsInteger(model.T19_NUMCC);
           BindKindColumns(query, model, 1, 2, 6);
-          Param(query, 3).SetAsString(Text(model.T19_OBS1));
+          Param(query, 3).SetAsString(model.T19_OBS1.toStdString());
           Param(query, 4).SetAsInteger(model.T19_NUMFUNC);
-          Param(query, 5).SetAsString(Text(model.T19_OBS2));
+          Param(query, 5).SetAsString(model.T19_OBS2.toStdString());
           Param(query, 7).SetAsInteger(number);
           Param(query, 8).SetAsBoolean(model.T19_SAIDA);
           query.ExecSQL();
@@ -135,15 +131,13 @@ bool TContrT19_SAID::Gravar(platform::TDataSet& vMemTable) {
 }
 
 bool TContrT19_SAID::Excluir() {
-  return RunDocumentWrite(
-      MSG_MENSAGEM, MSG_FOCO, "Exclusão realizada com sucesso.",
-      "Ocorreu um erro na exclusão do registro no banco de dados.\rMensagem de erro original: ", [&] {
-        const bool issue = OBJ_MODEL.T19_SAIDA;
-        RequireStoredKind(issue);
-        ExcluiSaida(issue);
-        if (issue)
-          AumentaSaldo();
-      });
+  return RunDocumentWrite(MSG_MENSAGEM, MSG_FOCO, "Exclusão realizada com sucesso.", kErroExclusao, [&] {
+    const bool issue = OBJ_MODEL.T19_SAIDA;
+    RequireStoredKind(issue);
+    ExcluiSaida(issue);
+    if (issue)
+      AumentaSaldo();
+  });
 }
 
 bool TContrT19_SAID::Converte() {
@@ -160,9 +154,9 @@ bool TContrT19_SAID::Converte() {
                                               "and T19_Saida   = False "});
                             Param(query, 0).SetAsDate(platform::ToDateTime(model.T19_DATA));
                             Param(query, 1).SetAsInteger(model.T19_NUMCC);
-                            Param(query, 2).SetAsString(Text(model.T19_NF));
-                            Param(query, 3).SetAsString(Text(model.T19_OBS1));
-                            Param(query, 4).SetAsString(Text(model.T19_OBS2));
+                            Param(query, 2).SetAsString(model.T19_NF.toStdString());
+                            Param(query, 3).SetAsString(model.T19_OBS1.toStdString());
+                            Param(query, 4).SetAsString(model.T19_OBS2.toStdString());
                             Param(query, 5).SetAsInteger(model.T19_NUMSAIDA);
                             query.ExecSQL();
                             RequireOneRow(query);
@@ -197,9 +191,9 @@ void TContrT19_SAID::GravaSaidaMaster() {
              "Values ", "( :p0, :p1, :p2, :p3, :p4, :p5, :p6, :p7 ) "});
   Param(query, 0).SetAsInteger(model.T19_NUMCC);
   BindKindColumns(query, model, 1, 4, 6);
-  Param(query, 2).SetAsString(Text(model.T19_OBS1));
+  Param(query, 2).SetAsString(model.T19_OBS1.toStdString());
   Param(query, 3).SetAsInteger(model.T19_NUMFUNC);
-  Param(query, 5).SetAsString(Text(model.T19_OBS2));
+  Param(query, 5).SetAsString(model.T19_OBS2.toStdString());
   Param(query, 7).SetAsBoolean(model.T19_SAIDA);
   query.ExecSQL();
   OBJ_MODEL.T19_NUMSAIDA = ReadLastNumber(query, "T19_SAI1");

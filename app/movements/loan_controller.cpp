@@ -1,4 +1,5 @@
 #include "app/movements/loan_controller.h"
+#include "app/core/register_write.h"
 
 #include "app/core/data_module.h"
 #include "app/core/scratch_query.h"
@@ -10,15 +11,6 @@
 namespace quendor {
 
 namespace {
-
-const char* const kErroGravacao =
-    "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ";
-const char* const kErroExclusao =
-    "Ocorreu um erro na exclusão do registro no banco de dados.\rMensagem de erro original: ";
-
-std::string Text(const QString& value) {
-  return value.toStdString();
-}
 
 // The stored row a list row stands for; 0 for a row not stored yet (or a list without the field).
 int Sequencial(platform::TDataSet& list) {
@@ -80,8 +72,8 @@ void TContrT21_EMPR::GravaEmprestimoMaster() {
              ":p2, :p3 )"});
   Param(query, 0).SetAsInteger(model.T21_NUMFUNC);
   Param(query, 1).SetAsDate(platform::ToDateTime(model.T21_DATA));
-  Param(query, 2).SetAsString(Text(model.T21_OBS1));
-  Param(query, 3).SetAsString(Text(model.T21_OBS2));
+  Param(query, 2).SetAsString(model.T21_OBS1.toStdString());
+  Param(query, 3).SetAsString(model.T21_OBS2.toStdString());
   query.ExecSQL();
   OBJ_MODEL.T21_NUMEMPREST = ReadLastNumber(query, "T21_EMP1");
 }
@@ -95,8 +87,8 @@ void TContrT21_EMPR::AlteraEmprestimoMaster() {
                     "and T21_Exclusao is Null"});
   Param(query, 0).SetAsInteger(model.T21_NUMFUNC);
   Param(query, 1).SetAsDate(platform::ToDateTime(model.T21_DATA));
-  Param(query, 2).SetAsString(Text(model.T21_OBS1));
-  Param(query, 3).SetAsString(Text(model.T21_OBS2));
+  Param(query, 2).SetAsString(model.T21_OBS1.toStdString());
+  Param(query, 3).SetAsString(model.T21_OBS2.toStdString());
   Param(query, 4).SetAsInteger(model.T21_NUMEMPREST);
   query.ExecSQL();
   RequireOneRow(query);
@@ -178,8 +170,8 @@ bool TContrT21_EMPR::Devolver(platform::TDataSet& vMemTable) {
     qorvan::TQORVANQuery& query = DM().Query1();
     FillQuery(query, {"Update T21_EMP1 Set T21_Obs1 = :p00 , T21_Obs2 = :p01 Where T21_NumEmprest = :p02",
                       "and T21_Exclusao is Null"});
-    Param(query, 0).SetAsString(Text(OBJ_MODEL.T21_OBS1));
-    Param(query, 1).SetAsString(Text(OBJ_MODEL.T21_OBS2));
+    Param(query, 0).SetAsString(OBJ_MODEL.T21_OBS1.toStdString());
+    Param(query, 1).SetAsString(OBJ_MODEL.T21_OBS2.toStdString());
     Param(query, 2).SetAsInteger(OBJ_MODEL.T21_NUMEMPREST);
     query.ExecSQL();
     RequireOneRow(query);

@@ -1,4 +1,5 @@
 #include "app/movements/receipt_controller.h"
+#include "app/core/register_write.h"
 
 #include "app/core/data_module.h"
 #include "app/core/register_text.h"
@@ -16,17 +17,9 @@ namespace quendor {
 namespace {
 
 const char* const kNotaUsada = "A nota de saída informada já foi cadastrada para este fornecedor.";
-const char* const kErroGravacao =
-    "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ";
-const char* const kErroExclusao =
-    "Ocorreu um erro na exclusão do registro no banco de dados.\rMensagem de erro original: ";
 const char* const kErroConversao = "Ocorreu um erro na conversão do pedido.\rMensagem de erro original: ";
 const char* const kErroDesfazer =
     "Ocorreu um erro ao desfazer a conversão do pedido.\rMensagem de erro original: ";
-
-std::string Text(const QString& value) {
-  return value.toStdString();
-}
 
 qorvan::TDateTime Date(const QDate& value) {
   return platform::ToDateTime(value);
@@ -36,7 +29,7 @@ qorvan::TDateTime Date(const QDate& value) {
 qorvan::TDateTime OrderDate(const QString& text) {
   const QDate date = QDate::fromString(text.trimmed(), "dd/MM/yyyy");
   if (!date.isValid())
-    throw std::runtime_error("'" + Text(text) + "' não é uma data válida.");
+    throw std::runtime_error("'" + text.toStdString() + "' não é uma data válida.");
   return Date(date);
 }
 
@@ -52,7 +45,7 @@ void BindKindColumns(qorvan::TQORVANQuery& query, const TModelT17_ENTR& model, i
                      int orderDate) {
   if (model.T17_ENTRADA) {
     Param(query, date).SetAsDate(Date(model.T17_DATA));
-    Param(query, nf).SetAsString(Text(model.T17_NF));
+    Param(query, nf).SetAsString(model.T17_NF.toStdString());
     SetNullDate(Param(query, orderDate));
   } else {
     SetNullDate(Param(query, date));
@@ -94,7 +87,7 @@ bool TContrT17_ENTR::NotaJaCadastrada(bool change) {
                     "T17_NF         = :p00 and ", "T17_NumFornec  = :p01     "});
   if (change)
     query.SQL().Add("and T17_NumEntrada <> :p02 ");
-  Param(query, 0).SetAsString(Text(model.T17_NF));
+  Param(query, 0).SetAsString(model.T17_NF.toStdString());
   Param(query, 1).SetAsInteger(model.T17_NUMFORNEC);
   if (change)
     Param(query, 2).SetAsInteger(model.T17_NUMENTRADA);
@@ -136,8 +129,8 @@ void TContrT17_ENTR::GravaEntradaMaster() {
                     "  T17_DataPedido, T17_NF    , T17_Obs2, ", "  T17_Entrada   )                       ",
                     "Values ", "( :p0, :p1, :p2, :p3, :p4, :p5, :p6 )   "});
   Param(query, 0).SetAsInteger(model.T17_NUMFORNEC);
-  Param(query, 2).SetAsString(Text(model.T17_OBS1));
-  Param(query, 5).SetAsString(Text(model.T17_OBS2));
+  Param(query, 2).SetAsString(model.T17_OBS1.toStdString());
+  Param(query, 5).SetAsString(model.T17_OBS2.toStdString());
   Param(query, 6).SetAsBoolean(model.T17_ENTRADA);
   BindKindColumns(query, model, 1, 4, 3);
   query.ExecSQL();
@@ -154,8 +147,8 @@ void TContrT17_ENTR::AlteraEntradaMaster() {
              "T17_NF         = :p02 , T17_Obs1 = :p03, ", "T17_DataPedido = :p04 , T17_Obs2 = :p05  ",
              "Where ", "T17_NumEntrada = :p06 ", "and T17_Exclusao is Null ", "and T17_Entrada  = :p07 "});
   Param(query, 0).SetAsInteger(model.T17_NUMFORNEC);
-  Param(query, 3).SetAsString(Text(model.T17_OBS1));
-  Param(query, 5).SetAsString(Text(model.T17_OBS2));
+  Param(query, 3).SetAsString(model.T17_OBS1.toStdString());
+  Param(query, 5).SetAsString(model.T17_OBS2.toStdString());
   Param(query, 6).SetAsInteger(model.T17_NUMENTRADA);
   Param(query, 7).SetAsBoolean(model.T17_ENTRADA);
   BindKindColumns(query, model, 1, 2, 4);
@@ -225,9 +218,9 @@ bool TContrT17_ENTR::Converte(bool vAlteraCusto) {
                       "T17_NF         = :p01 , T17_Obs1 = :p02, ", "T17_Obs2       = :p03  ", "Where ",
                       "T17_NumEntrada = :p04 ", "and T17_Exclusao is Null ", "and T17_Entrada  = False "});
     Param(query, 0).SetAsDate(Date(model.T17_DATA));
-    Param(query, 1).SetAsString(Text(model.T17_NF));
-    Param(query, 2).SetAsString(Text(model.T17_OBS1));
-    Param(query, 3).SetAsString(Text(model.T17_OBS2));
+    Param(query, 1).SetAsString(model.T17_NF.toStdString());
+    Param(query, 2).SetAsString(model.T17_OBS1.toStdString());
+    Param(query, 3).SetAsString(model.T17_OBS2.toStdString());
     Param(query, 4).SetAsInteger(model.T17_NUMENTRADA);
     query.ExecSQL();
     RequireOneRow(query);

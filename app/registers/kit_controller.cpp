@@ -69,8 +69,7 @@ bool TContrT11_KITS::Gravar(platform::TDataSet& vMemTable) {
           query.ExecSQL();
         }
       },
-      "Gravação realizada com sucesso.",
-      "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ");
+      "Gravação realizada com sucesso.", kErroGravacao);
   // The header was rolled back with its number: a retry must insert it again.
   if (!saved && isNew)
     OBJ_MODEL.F11_NUMKIT = 0;

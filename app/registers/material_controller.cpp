@@ -16,10 +16,6 @@ namespace quendor {
 
 namespace {
 
-std::string Text(const QString& value) {
-  return value.toStdString();
-}
-
 // Whether a live material other than `number` (on a change) holds `value` in the column the `lines`
 // test. Engine failures reach the caller.
 bool TakenByAnother(std::initializer_list<std::string> lines, const QString& value, bool change, int number) {
@@ -27,7 +23,7 @@ bool TakenByAnother(std::initializer_list<std::string> lines, const QString& val
   FillQuery(query, lines);
   if (change)
     query.SQL().Add("and T04_NumMaterial <> :p01 ");
-  Param(query, 0).SetAsString(Text(value));
+  Param(query, 0).SetAsString(value.toStdString());
   if (change)
     Param(query, 1).SetAsInteger(number);
   query.Open();
@@ -125,20 +121,20 @@ bool TContrT04_MATE::Gravar() {
                             "T04_ESTQMINIMO  = :p09 , T04_ESTQIDEAL  = :p10 , T04_CUSTO    = :p11 , ",
                             "T04_DESATIVADO  = :p12 , T04_OBS        = :p13 ", "Where ",
                             "T04_NUMMATERIAL = :p14     "});
-          Param(query, 0).SetAsString(Text(model.T04_NOMEMATERIAL));
-          Param(query, 1).SetAsString(Text(model.T04_FOTO));
+          Param(query, 0).SetAsString(model.T04_NOMEMATERIAL.toStdString());
+          Param(query, 1).SetAsString(model.T04_FOTO.toStdString());
           Param(query, 2).SetAsInteger(model.T04_NUMGRUPO);
-          Param(query, 3).SetAsString(Text(model.T04_UNIDADE));
-          Param(query, 4).SetAsString(Text(model.T04_LOCAL));
-          Param(query, 5).SetAsString(Text(model.T04_CODBARRA));
-          Param(query, 6).SetAsString(Text(model.T04_NUMORIGINAL));
+          Param(query, 3).SetAsString(model.T04_UNIDADE.toStdString());
+          Param(query, 4).SetAsString(model.T04_LOCAL.toStdString());
+          Param(query, 5).SetAsString(model.T04_CODBARRA.toStdString());
+          Param(query, 6).SetAsString(model.T04_NUMORIGINAL.toStdString());
           Param(query, 7).SetAsFloat(model.T04_PESO);
-          Param(query, 8).SetAsString(Text(model.T04_NCM));
+          Param(query, 8).SetAsString(model.T04_NCM.toStdString());
           Param(query, 9).SetAsFloat(model.T04_ESTQMINIMO);
           Param(query, 10).SetAsFloat(model.T04_ESTQIDEAL);
           Param(query, 11).SetAsFloat(model.T04_CUSTO);
           Param(query, 12).SetAsBoolean(model.T04_DESATIVADO);
-          Param(query, 13).SetAsString(Text(model.T04_OBS));
+          Param(query, 13).SetAsString(model.T04_OBS.toStdString());
           Param(query, 14).SetAsInteger(model.T04_NUMMATERIAL);
         } else {
           FillQuery(query,
@@ -152,24 +148,23 @@ bool TContrT04_MATE::Gravar() {
           Param(query, 0).SetAsDateTime(platform::ToDateTime(QDate::currentDate()));
           Param(query, 1).SetAsBoolean(false);
           Param(query, 2).SetAsInteger(model.T04_NUMGRUPO);
-          Param(query, 3).SetAsString(Text(model.T04_NOMEMATERIAL));
-          Param(query, 4).SetAsString(Text(model.T04_UNIDADE));
-          Param(query, 5).SetAsString(Text(model.T04_LOCAL));
-          Param(query, 6).SetAsString(Text(model.T04_CODBARRA));
-          Param(query, 7).SetAsString(Text(model.T04_NUMORIGINAL));
+          Param(query, 3).SetAsString(model.T04_NOMEMATERIAL.toStdString());
+          Param(query, 4).SetAsString(model.T04_UNIDADE.toStdString());
+          Param(query, 5).SetAsString(model.T04_LOCAL.toStdString());
+          Param(query, 6).SetAsString(model.T04_CODBARRA.toStdString());
+          Param(query, 7).SetAsString(model.T04_NUMORIGINAL.toStdString());
           Param(query, 8).SetAsFloat(model.T04_PESO);
-          Param(query, 9).SetAsString(Text(model.T04_NCM));
+          Param(query, 9).SetAsString(model.T04_NCM.toStdString());
           Param(query, 10).SetAsFloat(model.T04_ESTQMINIMO);
           Param(query, 11).SetAsFloat(model.T04_ESTQIDEAL);
           Param(query, 12).SetAsFloat(model.T04_CUSTO);
-          Param(query, 13).SetAsString(Text(model.T04_OBS));
-          Param(query, 14).SetAsString(Text(model.T04_FOTO));
+          Param(query, 13).SetAsString(model.T04_OBS.toStdString());
+          Param(query, 14).SetAsString(model.T04_FOTO.toStdString());
           Param(query, 15).SetAsFloat(0);
         }
         query.ExecSQL();
       },
-      "Gravação realizada com sucesso.",
-      "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ");
+      "Gravação realizada com sucesso.", kErroGravacao);
 }
 
 bool TContrT04_MATE::Excluir() {

@@ -59,8 +59,7 @@ bool TSimpleRegisterCore::Gravar(const TSimpleRow& row) {
         }
         query.ExecSQL();
       },
-      "Gravação realizada com sucesso.",
-      "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ");
+      "Gravação realizada com sucesso.", kErroGravacao);
 }
 
 bool TSimpleRegisterCore::Excluir(int number) {

@@ -13,29 +13,25 @@ namespace quendor {
 
 namespace {
 
-std::string Text(const QString& value) {
-  return value.toStdString();
-}
-
 // The columns the insert and the update bind at the same positions, :p02 to :p18.
 void SetCommonColumns(qorvan::TQORVANQuery& query, const TModelT08_FORN& m) {
-  Param(query, 2).SetAsString(Text(m.T08_FAX));
-  Param(query, 3).SetAsString(Text(m.T08_RAZAOSOCIAL));
-  Param(query, 4).SetAsString(Text(m.T08_SITE));
-  Param(query, 5).SetAsString(Text(m.T08_CNPJ));
-  Param(query, 6).SetAsString(Text(m.T08_INSCRICAO));
-  Param(query, 7).SetAsString(Text(m.T08_ENDERECO));
-  Param(query, 8).SetAsString(Text(m.T08_BAIRRO));
-  Param(query, 9).SetAsString(Text(m.T08_CIDADE));
-  Param(query, 10).SetAsString(Text(m.T08_ESTADO));
-  Param(query, 11).SetAsString(Text(m.T08_CEP));
-  Param(query, 12).SetAsString(Text(m.T08_INTERNET));
-  Param(query, 13).SetAsString(Text(m.T08_OBS1));
-  Param(query, 14).SetAsString(Text(m.T08_OBS2));
-  Param(query, 15).SetAsString(Text(m.T08_TELEFONE1));
-  Param(query, 16).SetAsString(Text(m.T08_TELEFONE2));
-  Param(query, 17).SetAsString(Text(m.T08_CONTATO));
-  Param(query, 18).SetAsString(Text(m.T08_PONTOREFER));
+  Param(query, 2).SetAsString(m.T08_FAX.toStdString());
+  Param(query, 3).SetAsString(m.T08_RAZAOSOCIAL.toStdString());
+  Param(query, 4).SetAsString(m.T08_SITE.toStdString());
+  Param(query, 5).SetAsString(m.T08_CNPJ.toStdString());
+  Param(query, 6).SetAsString(m.T08_INSCRICAO.toStdString());
+  Param(query, 7).SetAsString(m.T08_ENDERECO.toStdString());
+  Param(query, 8).SetAsString(m.T08_BAIRRO.toStdString());
+  Param(query, 9).SetAsString(m.T08_CIDADE.toStdString());
+  Param(query, 10).SetAsString(m.T08_ESTADO.toStdString());
+  Param(query, 11).SetAsString(m.T08_CEP.toStdString());
+  Param(query, 12).SetAsString(m.T08_INTERNET.toStdString());
+  Param(query, 13).SetAsString(m.T08_OBS1.toStdString());
+  Param(query, 14).SetAsString(m.T08_OBS2.toStdString());
+  Param(query, 15).SetAsString(m.T08_TELEFONE1.toStdString());
+  Param(query, 16).SetAsString(m.T08_TELEFONE2.toStdString());
+  Param(query, 17).SetAsString(m.T08_CONTATO.toStdString());
+  Param(query, 18).SetAsString(m.T08_PONTOREFER.toStdString());
 }
 
 } // namespace
@@ -64,7 +60,7 @@ bool TContrT08_FORN::Validar(const QString& vOperacao) {
                       "T08_Fornecedor = :p0     "});
     if (change)
       query.SQL().Add("and T08_NumFornec <> :p1 ");
-    Param(query, 0).SetAsString(Text(model.T08_FORNECEDOR));
+    Param(query, 0).SetAsString(model.T08_FORNECEDOR.toStdString());
     if (change)
       Param(query, 1).SetAsInteger(model.T08_NUMFORNEC);
     query.Open();
@@ -87,7 +83,7 @@ bool TContrT08_FORN::Validar(const QString& vOperacao) {
                       "T08_Exclusao is null ", "and T08_CNPJ2 = :pCNPJ "});
     if (change)
       query.SQL().Add("and T08_NumFornec <> :pForn ");
-    query.ParamByName("pCNPJ").SetAsString(Text(model.T08_CNPJ));
+    query.ParamByName("pCNPJ").SetAsString(model.T08_CNPJ.toStdString());
     if (change)
       query.ParamByName("pForn").SetAsInteger(model.T08_NUMFORNEC);
     query.Open();
@@ -124,7 +120,7 @@ bool TContrT08_FORN::Gravar() {
                             "T08_TELEFONE1   = :p15 , T08_TELEFONE2  = :p16 , T08_CONTATO = :p17 , ",
                             "T08_PONTOREFER  = :p18 ", "Where ", "T08_NUMFORNEC   = :p19 "});
           Param(query, 0).SetAsBoolean(model.T08_DESATIVADO);
-          Param(query, 1).SetAsString(Text(model.T08_FORNECEDOR));
+          Param(query, 1).SetAsString(model.T08_FORNECEDOR.toStdString());
           SetCommonColumns(query, model);
           Param(query, 19).SetAsInteger(model.T08_NUMFORNEC);
         } else {
@@ -137,15 +133,14 @@ bool TContrT08_FORN::Gravar() {
                             "Values ", "( :p00 , :p01 , :p02 , :p03 , :p04 , :p05 , :p06 , ",
                             "  :p07 , :p08 , :p09 , :p10 , :p11 , :p12 , :p13 , ",
                             "  :p14 , :p15 , :p16 , :p17 , :p18 ) "});
-          Param(query, 0).SetAsString(Text(model.T08_FORNECEDOR));
+          Param(query, 0).SetAsString(model.T08_FORNECEDOR.toStdString());
           // A new supplier is never born deactivated.
           Param(query, 1).SetAsBoolean(false);
           SetCommonColumns(query, model);
         }
         query.ExecSQL();
       },
-      "Gravação realizada com sucesso.",
-      "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ");
+      "Gravação realizada com sucesso.", kErroGravacao);
 }
 
 bool TContrT08_FORN::Excluir() {
