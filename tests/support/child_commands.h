@@ -10,6 +10,8 @@ namespace qorvan::test {
 // registers its commands with a static ChildCommand object; the helper reads one command a line from
 // its standard input ("name arg1 arg2 ...") and answers one line on its standard output. A handler
 // may keep state between calls in its own statics (open files, held locks) until the helper exits.
+// Each file keeps its commands and state in a namespace named after the file (child_sql.cpp:
+// namespace child_sql), as the helper may be compiled several files to a unit.
 using ChildHandler = std::function<std::string(const std::vector<std::string>& args)>;
 
 struct ChildCommand {

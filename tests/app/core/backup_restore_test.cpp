@@ -17,7 +17,7 @@
 #include <filesystem>
 
 namespace quendor::testing {
-namespace {
+namespace backup_restore_test {
 
 const QString kDone = "Backup realizado com sucesso.";
 const QString kAskReplace = QString::fromUtf8(
@@ -414,5 +414,5 @@ TEST_F(BackupRestore, RestoreRefusesMissingAndForeignFilesAndAcceptsAQuotedPath)
   EXPECT_EQ(Rows("SELECT T06_NomeGrupo FROM T06_GRUP"), std::vector<std::string>{"FERRAGENS"});
 }
 
-} // namespace
+} // namespace backup_restore_test
 } // namespace quendor::testing

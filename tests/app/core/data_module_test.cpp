@@ -7,7 +7,7 @@
 #include <QSettings>
 
 namespace quendor::testing {
-namespace {
+namespace data_module_test {
 
 using DataModule = AppFolderTest;
 
@@ -67,5 +67,5 @@ TEST_F(DataModule, TheMessageBoxGivesOkYesOrNoAndTheSettingsFileExists) {
   EXPECT_EQ(QSettings(dm->SettingsFile(), QSettings::IniFormat).value("INDICE/Local").toInt(), 9);
 }
 
-} // namespace
+} // namespace data_module_test
 } // namespace quendor::testing

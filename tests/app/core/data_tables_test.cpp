@@ -10,7 +10,7 @@
 #include <map>
 
 namespace quendor::testing {
-namespace {
+namespace data_tables_test {
 
 using DataTables = AppFolderTest;
 
@@ -126,5 +126,5 @@ TEST_F(DataTables, OnlyMissingTablesAreCreated) {
   EXPECT_EQ(Rows("Select Count(*) From T03_CONF"), std::vector<std::string>{"1"});
 }
 
-} // namespace
+} // namespace data_tables_test
 } // namespace quendor::testing

@@ -14,7 +14,7 @@
 #include <QTreeWidget>
 
 namespace quendor::testing {
-namespace {
+namespace denied_functions_test {
 
 QSet<QString> ActionCaptions() {
   QSet<QString> captions;
@@ -178,5 +178,5 @@ TEST_F(DeniedFunctionsEditorTest, AFailedSaveKeepsTheRowsAndTheEditorOpen) {
   EXPECT_EQ(Stored(5), std::vector<std::string>{"Nota de Saída|N"});
 }
 
-} // namespace
+} // namespace denied_functions_test
 } // namespace quendor::testing

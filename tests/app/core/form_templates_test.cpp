@@ -18,7 +18,7 @@
 #include <functional>
 
 namespace quendor::testing {
-namespace {
+namespace form_templates_test {
 
 // Owns a form that may free itself when it closes.
 template <class TForm> struct TFormRef {
@@ -509,5 +509,5 @@ TEST_F(FormTemplates, LookupOpensCentredOnTheMainWindow) {
   DM().SetMainWindow(nullptr);
 }
 
-} // namespace
+} // namespace form_templates_test
 } // namespace quendor::testing

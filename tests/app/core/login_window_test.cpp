@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 namespace quendor::testing {
-namespace {
+namespace login_window_test {
 
 const QString kRefused = QString::fromUtf8("Usuário inexistente ou senha inválida.");
 
@@ -211,5 +211,5 @@ TEST_F(LoginWindowTest, QuittingOrClosingTheWindowEndsTheProgram) {
   }
 }
 
-} // namespace
+} // namespace login_window_test
 } // namespace quendor::testing

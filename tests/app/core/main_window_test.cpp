@@ -27,7 +27,7 @@
 #include <optional>
 
 namespace quendor::testing {
-namespace {
+namespace main_window_test {
 
 QString TodaysBackup() {
   return "b9QN-" + QDate::currentDate().toString("yyyy-MM-dd") + ".bkp";
@@ -459,5 +459,5 @@ TEST(NarrowScreen, TheResolutionMessageShowsOnceAndTheStartGoesOn) {
   SetProgramEndAction(nullptr);
 }
 
-} // namespace
+} // namespace main_window_test
 } // namespace quendor::testing

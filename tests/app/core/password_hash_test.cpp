@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace quendor {
-namespace {
+namespace password_hash_test {
 
 TEST(PasswordHash, MatchesOnlyTheSamePasswordWithoutItsTrailingBlanks) {
   const std::string hash = HashPassword("SEGREDO");
@@ -33,5 +33,5 @@ TEST(PasswordHash, NothingMatchesAMissingOrMalformedStoredValue) {
   EXPECT_FALSE(VerifyPassword(HashPassword("  "), ""));
 }
 
-} // namespace
+} // namespace password_hash_test
 } // namespace quendor

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 namespace quendor::testing {
-namespace {
+namespace presentation_window_test {
 
 class PresentationWindowTest : public AppFolderTest {};
 
@@ -37,5 +37,5 @@ TEST_F(PresentationWindowTest, ShowsTheTitleAndClosesByEscOrItsButton) {
   }
 }
 
-} // namespace
+} // namespace presentation_window_test
 } // namespace quendor::testing

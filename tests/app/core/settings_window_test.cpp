@@ -16,7 +16,7 @@
 #include <QToolButton>
 
 namespace quendor::testing {
-namespace {
+namespace settings_window_test {
 
 const QString kNoPicture = QString::fromUtf8(
     "Não foi possível exibir a foto selecionada. É possível que o arquivo não exista.\rou não esteja no "
@@ -207,5 +207,5 @@ TEST_F(SettingsWindowTest, KeysMoveBetweenFieldsAndEscClosesWithoutSaving) {
   EXPECT_EQ(Rows("Select T03_Rodape From T03_CONF"), std::vector<std::string>{"Rodapé de teste"});
 }
 
-} // namespace
+} // namespace settings_window_test
 } // namespace quendor::testing

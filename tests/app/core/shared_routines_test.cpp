@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 
 namespace quendor::testing {
-namespace {
+namespace shared_routines_test {
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -314,5 +314,5 @@ TEST_F(DesktopShortcut, WritesTheLauncherInTheDesktopFolderReplacingTheOldOne) {
   QFile::remove(desktop + "/Quendor.desktop");
 }
 
-} // namespace
+} // namespace shared_routines_test
 } // namespace quendor::testing

@@ -10,7 +10,7 @@
 #include <QPushButton>
 
 namespace quendor::testing {
-namespace {
+namespace style_window_test {
 
 class StyleWindowTest : public AppFolderTest {
 protected:
@@ -86,5 +86,5 @@ TEST_F(StyleWindowTest, AStoredPositionOutsideTheListIsReportedAndTheWindowClose
   }
 }
 
-} // namespace
+} // namespace style_window_test
 } // namespace quendor::testing

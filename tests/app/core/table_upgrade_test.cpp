@@ -17,7 +17,7 @@
 #include <set>
 
 namespace quendor::testing {
-namespace {
+namespace table_upgrade_test {
 
 // A data folder with the data module open on it and no table: each test writes the old tables it needs.
 class TableUpgradeTest : public AppFolderTest {
@@ -316,5 +316,5 @@ TEST_F(TableUpgradeTest, AVersion3TableIsUpgradedAndAVersion2TableLeftAlone) {
   EXPECT_FALSE(std::filesystem::exists(File("T06_GRUP.iup")));
 }
 
-} // namespace
+} // namespace table_upgrade_test
 } // namespace quendor::testing

@@ -10,7 +10,7 @@
 #include <QDate>
 
 namespace quendor::testing {
-namespace {
+namespace users_controller_test {
 
 const QString kNameMissing = "O nome do usuario precisa ser informado.";
 const QString kPasswordMissing = "A senha precisa ser informada.";
@@ -229,5 +229,5 @@ TEST_F(UsersControllerTest, FailedWritesGiveTheirMessageAndChangeNothing) {
   EXPECT_EQ(Rows("Select T03_PedeSenha2 From T03_CONF"), std::vector<std::string>{"False"});
 }
 
-} // namespace
+} // namespace users_controller_test
 } // namespace quendor::testing

@@ -18,7 +18,7 @@
 #include <QTabWidget>
 
 namespace quendor::testing {
-namespace {
+namespace users_windows_test {
 
 const QString kSaved = QString::fromUtf8("Gravação realizada com sucesso.");
 const QString kRefusedLogin = QString::fromUtf8("Usuário inexistente ou senha inválida.");
@@ -388,5 +388,5 @@ TEST_F(UsersWindowsTest, TheExclusionTabNeverDeletesTheFirstUserAndDeletesOthers
   EXPECT_EQ(Rows("Select T02_Acao From T02_ACES"), std::vector<std::string>{"Nota de Saída"});
 }
 
-} // namespace
+} // namespace users_windows_test
 } // namespace quendor::testing

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace qorvan::test {
-namespace {
+namespace child_issues {
 
 std::unique_ptr<quendor::TDM> dm;
 
@@ -104,5 +104,5 @@ const ChildCommand close_command("iss_close", [](const std::vector<std::string>&
   return std::string("ok");
 });
 
-} // namespace
+} // namespace child_issues
 } // namespace qorvan::test

@@ -13,7 +13,7 @@
 #include <thread>
 
 namespace quendor::testing {
-namespace {
+namespace issue_controller_test {
 
 const QString kSaveFailed =
     "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ";
@@ -531,5 +531,5 @@ TEST_F(IssueController, TwoProcessesPostingIssuesOfOneMaterialLoseNothing) {
                                     : "no");
 }
 
-} // namespace
+} // namespace issue_controller_test
 } // namespace quendor::testing

@@ -10,7 +10,7 @@
 #include <functional>
 
 namespace quendor::testing {
-namespace {
+namespace loan_controller_test {
 
 const QString kOk = "Gravação realizada com sucesso.";
 const char* const kHeader = "Select T21_NumEmprest, T21_NumFunc, T21_Data, T21_Obs1, T21_Obs2, T21_Exclusao "
@@ -358,5 +358,5 @@ TEST_F(LoanController, ALoanChangedMeanwhileIsRefused) {
   }
 }
 
-} // namespace
+} // namespace loan_controller_test
 } // namespace quendor::testing

@@ -9,7 +9,7 @@
 #include <functional>
 
 namespace quendor::testing {
-namespace {
+namespace receipt_controller_test {
 
 const QString kOk = "Gravação realizada com sucesso.";
 const QString kNoteTaken = "A nota de saída informada já foi cadastrada para este fornecedor.";
@@ -456,5 +456,5 @@ TEST_F(ReceiptController, ADocumentChangedMeanwhileIsRefused) {
   }
 }
 
-} // namespace
+} // namespace receipt_controller_test
 } // namespace quendor::testing

@@ -7,7 +7,7 @@
 #include "tests/app/movements/movement_fixture.h"
 
 namespace quendor::testing {
-namespace {
+namespace kit_controller_test {
 
 const char* const kFailedSave =
     "Ocorreu um erro na gravação do registro no banco de dados.\rMensagem de erro original: ";
@@ -183,5 +183,5 @@ TEST_F(KitController, ExcluirIsRefusedOnlyWhileALiveRequisitionOrIssueHoldsTheKi
             (std::vector<std::string>{"1|1", "2|3"}));
 }
 
-} // namespace
+} // namespace kit_controller_test
 } // namespace quendor::testing

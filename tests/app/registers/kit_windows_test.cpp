@@ -14,7 +14,7 @@
 #include <QToolButton>
 
 namespace quendor::testing {
-namespace {
+namespace kit_windows_test {
 
 const QString kSaved = QString::fromUtf8("Gravação realizada com sucesso.");
 
@@ -265,5 +265,5 @@ TEST_F(KitWindows, TheExclusionTabRefusesAKitInUseAndSoftDeletesAnother) {
             std::vector<std::string>{"1"});
 }
 
-} // namespace
+} // namespace kit_windows_test
 } // namespace quendor::testing

@@ -9,7 +9,7 @@
 #include <functional>
 
 namespace quendor::testing {
-namespace {
+namespace material_controller_test {
 
 const QString kQuestion =
     "Um material com esta descrição já foi cadastrado anteriormente.\rDeseja proseguir com o cadastramento ?";
@@ -356,5 +356,5 @@ TEST_F(MaterialController, ALookUpThatFailsGivesItsOwnMessage) {
   }
 }
 
-} // namespace
+} // namespace material_controller_test
 } // namespace quendor::testing

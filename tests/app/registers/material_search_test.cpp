@@ -9,7 +9,7 @@
 #include <QRadioButton>
 
 namespace quendor::testing {
-namespace {
+namespace material_search_test {
 
 class MaterialSearch : public MaterialFolderTest {
 protected:
@@ -270,5 +270,5 @@ TEST_F(MaterialSearch, ASearchThatFindsNothingAfterRowsReturnsNothing) {
   EXPECT_EQ(Chosen(dialog), 0);
 }
 
-} // namespace
+} // namespace material_search_test
 } // namespace quendor::testing

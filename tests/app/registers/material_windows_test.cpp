@@ -16,7 +16,7 @@
 #include <QToolButton>
 
 namespace quendor::testing {
-namespace {
+namespace material_windows_test {
 
 class MaterialWindows : public RegisterWindowFixture {
 protected:
@@ -425,5 +425,5 @@ TEST_F(MaterialWindows, TheExclusionTabAsksAndSoftDeletesUnlessALiveDocumentUses
                                   "Exclusão realizada com sucesso."}));
 }
 
-} // namespace
+} // namespace material_windows_test
 } // namespace quendor::testing

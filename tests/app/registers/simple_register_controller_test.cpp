@@ -10,7 +10,7 @@
 #include <QDate>
 
 namespace quendor::testing {
-namespace {
+namespace simple_register_controller_test {
 
 // A use of the row by another table: the statement that makes it (%N stands for the row's number) and
 // whether it keeps the row from being deleted.
@@ -316,5 +316,5 @@ TYPED_TEST(SimpleRegisterControllers, ListsHoldTheLiveRowsWhoseNameContainsTheFi
   }
 }
 
-} // namespace
+} // namespace simple_register_controller_test
 } // namespace quendor::testing

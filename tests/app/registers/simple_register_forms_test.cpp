@@ -11,7 +11,7 @@
 #include <QLabel>
 
 namespace quendor::testing {
-namespace {
+namespace simple_register_forms_test {
 
 struct TRegisterCase {
   const char* Name;
@@ -294,5 +294,5 @@ TEST_F(SimpleRegisterForms, TheExclusionTabAsksAndSoftDeletesTheChosenRowUnlessA
   }
 }
 
-} // namespace
+} // namespace simple_register_forms_test
 } // namespace quendor::testing

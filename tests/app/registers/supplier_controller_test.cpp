@@ -8,7 +8,7 @@
 #include <functional>
 
 namespace quendor::testing {
-namespace {
+namespace supplier_controller_test {
 
 const QString kQuestion =
     "Um fornecedor com este nome já foi cadastrado anteriormente.\rDeseja prosseguir com o cadastramento ?";
@@ -240,5 +240,5 @@ TEST_F(SupplierController, DeletionIsRefusedWhileALiveOrderOrReceiptNamesTheSupp
   EXPECT_EQ(Rows("Select Count(*) From T08_FORN"), std::vector<std::string>({"3"}));
 }
 
-} // namespace
+} // namespace supplier_controller_test
 } // namespace quendor::testing

@@ -12,7 +12,7 @@
 #include <QTabBar>
 
 namespace quendor::testing {
-namespace {
+namespace supplier_windows_test {
 
 const QString kSaved = "Gravação realizada com sucesso.";
 const QString kQuestion =
@@ -213,5 +213,5 @@ TEST_F(SupplierWindows, TheExclusionTabAsksAndSoftDeletesUnlessALiveOrderOrRecei
                                   "Exclusão realizada com sucesso."}));
 }
 
-} // namespace
+} // namespace supplier_windows_test
 } // namespace quendor::testing

@@ -30,7 +30,7 @@
 #include <sstream>
 
 namespace quendor::testing {
-namespace {
+namespace report_template_test {
 
 using qorvan::test::CommandOutput;
 
@@ -596,5 +596,5 @@ TEST_F(ReportTemplateTest, AQueryFailureReachesTheTopLevelHandlerAndNothingIsPri
   EXPECT_TRUE(form->isVisible());
 }
 
-} // namespace
+} // namespace report_template_test
 } // namespace quendor::testing

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace qorvan::test {
-namespace {
+namespace child_components {
 
 std::unique_ptr<TDataSession> session;
 TDataDirectory* directory = nullptr;
@@ -74,5 +74,5 @@ const ChildCommand commit_command("comp_commit", [](const std::vector<std::strin
   });
 });
 
-} // namespace
+} // namespace child_components
 } // namespace qorvan::test

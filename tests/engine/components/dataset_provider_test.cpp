@@ -11,7 +11,7 @@
 #include <tuple>
 
 namespace qorvan::test {
-namespace {
+namespace dataset_provider_test {
 
 using platform::TUpdateKind;
 
@@ -201,5 +201,5 @@ TEST_F(DatasetProvider, ProviderParametersLimitATableToTheKeysTheyGive) {
   EXPECT_EQ(Codes(*source), (std::vector<std::string>{"A", "D", "B", "C"}));
 }
 
-} // namespace
+} // namespace dataset_provider_test
 } // namespace qorvan::test

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 namespace qorvan::test {
-namespace {
+namespace engine_components_test {
 
 using platform::EDatabaseError;
 
@@ -413,11 +413,11 @@ TEST_F(EngineComponent, CipherEventsEncryptTheTablesWhileSet) {
   DefaultSession().RemoveAllPasswords();
 }
 
-} // namespace
+} // namespace engine_components_test
 } // namespace qorvan::test
 
 namespace qorvan::test {
-namespace {
+namespace engine_components_test {
 
 // A module freed after the engine (the application's data module outliving Finalize) frees its
 // session, automatic name and open database included, without reaching the engine that is gone.
@@ -449,5 +449,5 @@ TEST(EngineLifetime, ComponentsFreedAfterFinalizeDoNotReachTheEngine) {
   EXPECT_EQ(again.SessionName(), "Tardia_1");
 }
 
-} // namespace
+} // namespace engine_components_test
 } // namespace qorvan::test

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace qorvan::test {
-namespace {
+namespace index_defs_test {
 
 using platform::TIndexOption;
 using platform::TIndexOptions;
@@ -169,5 +169,5 @@ TEST_F(EngineIndexDefsTable, ADefinitionBuiltThroughItsSettersCreatesThatIndex) 
   EXPECT_TRUE(read.Has(TIndexOption::ixDescending));
 }
 
-} // namespace
+} // namespace index_defs_test
 } // namespace qorvan::test

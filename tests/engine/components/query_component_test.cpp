@@ -10,7 +10,7 @@
 #include <algorithm>
 
 namespace qorvan::test {
-namespace {
+namespace query_component_test {
 
 using platform::EAbort;
 using platform::EDatabaseError;
@@ -226,5 +226,5 @@ TEST_F(QueryComponent, OnQueryErrorAnswersDecideTheRestOfTheScript) {
   }
 }
 
-} // namespace
+} // namespace query_component_test
 } // namespace qorvan::test

@@ -16,7 +16,7 @@
 #include <iterator>
 
 namespace qorvan::test {
-namespace {
+namespace query_dataset_test {
 
 using platform::EDatabaseError;
 using platform::TVariant;
@@ -575,5 +575,5 @@ TEST(QuerySQLText, TableNameAndOrderReadFromTheText) {
   }
 }
 
-} // namespace
+} // namespace query_dataset_test
 } // namespace qorvan::test

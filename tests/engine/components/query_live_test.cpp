@@ -10,7 +10,7 @@
 #include <algorithm>
 
 namespace qorvan::test {
-namespace {
+namespace query_live_test {
 
 using Rows = std::vector<std::pair<std::string, int>>;
 
@@ -192,5 +192,5 @@ TEST_F(QueryLive, CachedUpdatesOnALiveResultReachTheTableOnlyWhenApplied) {
   }
 }
 
-} // namespace
+} // namespace query_live_test
 } // namespace qorvan::test

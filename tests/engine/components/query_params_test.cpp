@@ -13,7 +13,7 @@
 #include <cstring>
 
 namespace qorvan::test {
-namespace {
+namespace query_params_test {
 
 using namespace platform;
 
@@ -292,5 +292,5 @@ TEST(QueryParams, ScannerSplitsScriptsIntoStatementsWithMarkers) {
   }
 }
 
-} // namespace
+} // namespace query_params_test
 } // namespace qorvan::test

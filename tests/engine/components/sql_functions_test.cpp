@@ -6,7 +6,7 @@
 #include "tests/engine/components/components_fixture.h"
 
 namespace qorvan::test {
-namespace {
+namespace sql_functions_test {
 
 using platform::EDatabaseError;
 using platform::TVariant;
@@ -164,5 +164,5 @@ TEST_F(SqlFunctions, ExecuteRunsTextWithGivenValuesOnAGivenQuery) {
             std::vector<std::string>{"A"});
 }
 
-} // namespace
+} // namespace sql_functions_test
 } // namespace qorvan::test

@@ -10,7 +10,7 @@
 #include <map>
 
 namespace qorvan::test {
-namespace {
+namespace table_cached_updates_test {
 
 using platform::TUpdateAction;
 using platform::TVariant;
@@ -290,5 +290,5 @@ TEST_F(CachedUpdates, ADetailKeepsItsMasterRecordWhileCaching) {
   detail->Close();
 }
 
-} // namespace
+} // namespace table_cached_updates_test
 } // namespace qorvan::test

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 namespace qorvan::test {
-namespace {
+namespace table_component_test {
 
 using platform::TVariant;
 
@@ -873,5 +873,5 @@ TEST_F(TableComponent, TransactionsAreSeenByOtherSessionsOnlyAfterCommitAndBacku
   EXPECT_EQ(Codes(*table), (std::vector<std::string>{"A1", "C3"}));
 }
 
-} // namespace
+} // namespace table_component_test
 } // namespace qorvan::test

@@ -5,7 +5,7 @@
 #include "tests/engine/components/components_fixture.h"
 
 namespace qorvan::test {
-namespace {
+namespace table_filters_test {
 
 using TableFilters = ComponentsTest;
 
@@ -79,5 +79,5 @@ TEST_F(TableFilters, FilterSelectsCountsAndFinds) {
   }
 }
 
-} // namespace
+} // namespace table_filters_test
 } // namespace qorvan::test

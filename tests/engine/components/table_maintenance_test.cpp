@@ -20,7 +20,7 @@
 #include <map>
 
 namespace qorvan::test {
-namespace {
+namespace table_maintenance_test {
 
 using platform::TVariant;
 
@@ -381,5 +381,5 @@ TEST_F(TableMaintenance, ExportImportAndStreamRoundTrips) {
   EXPECT_THROW(target->LoadFromStream(bad), EQORVANEngineError);
 }
 
-} // namespace
+} // namespace table_maintenance_test
 } // namespace qorvan::test

@@ -11,7 +11,7 @@
 #include <zlib.h>
 
 namespace qorvan {
-namespace {
+namespace backup_restore_test {
 
 using test::TBytes;
 using test::TestBackupHost;
@@ -464,5 +464,5 @@ TEST_F(BackupRestoreTest, RefusedRequests) {
   }
 }
 
-} // namespace
+} // namespace backup_restore_test
 } // namespace qorvan

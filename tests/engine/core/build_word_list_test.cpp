@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 namespace qorvan {
-namespace {
+namespace build_word_list_test {
 
 // The list as word -> object, for whole comparisons.
 std::map<std::string, intptr_t> Words(const TEngineHooks& hooks, const std::string& text, bool occurrences,
@@ -86,5 +86,5 @@ TEST(LocaleStringListObjects, ObjectsMoveWithTheirItems) {
   EXPECT_THROW(list.Objects(0), std::out_of_range);
 }
 
-} // namespace
+} // namespace build_word_list_test
 } // namespace qorvan

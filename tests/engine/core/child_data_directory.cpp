@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace qorvan::test {
-namespace {
+namespace child_data_directory {
 
 // Made by dt_open, not at start-up: a session must not be built during static initialisation.
 std::unique_ptr<TDataSession> session;
@@ -78,5 +78,5 @@ const ChildCommand lock_table_command("dt_locktable", [](const std::vector<std::
   });
 });
 
-} // namespace
+} // namespace child_data_directory
 } // namespace qorvan::test

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace qorvan::test {
-namespace {
+namespace child_documents {
 
 std::unique_ptr<TDataSession> session;
 TDataDirectory* directory = nullptr;
@@ -127,5 +127,5 @@ const ChildCommand post_two_power_command("doc_post_two_power", [](const std::ve
   });
 });
 
-} // namespace
+} // namespace child_documents
 } // namespace qorvan::test

@@ -8,7 +8,7 @@
 #include "tests/support/child_commands.h"
 
 namespace qorvan::test {
-namespace {
+namespace child_lock_file {
 
 std::unique_ptr<TOpenLocks> open_locks;
 
@@ -34,5 +34,5 @@ const ChildCommand lock_command("lf", [](const std::vector<std::string>& args) {
   return RunLockOperation(open_locks->Locks, args.at(0), args.at(1));
 });
 
-} // namespace
+} // namespace child_lock_file
 } // namespace qorvan::test

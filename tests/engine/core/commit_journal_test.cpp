@@ -18,7 +18,7 @@
 #include <stdexcept>
 
 namespace qorvan {
-namespace {
+namespace commit_journal_test {
 
 using test::ChildProcess;
 using test::DocumentState;
@@ -267,5 +267,5 @@ TEST_F(CommitJournal, WriterKilledAtRandomMomentsNeverLeavesHalfADocument) {
   EXPECT_GT(posted, 3) << "the writers had time to commit";
 }
 
-} // namespace
+} // namespace commit_journal_test
 } // namespace qorvan

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 namespace qorvan {
-namespace {
+namespace data_directory_backup_test {
 
 using test::AppendQuantity;
 using test::JoinQuantities;
@@ -167,5 +167,5 @@ TEST_F(DirectoryBackup, WithoutCallbacksNothingIsReported) {
   EXPECT_TRUE(steps.empty());
 }
 
-} // namespace
+} // namespace data_directory_backup_test
 } // namespace qorvan

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace data_directory_locks_test {
 
 using test::ChildProcess;
 using test::RunLockOperation;
@@ -307,5 +307,5 @@ TEST(LockRegions, LayoutOfTheLargeFileRegions) {
   EXPECT_EQ(SemaphoreLockOffset(l, 1), 9223372035854775806);
 }
 
-} // namespace
+} // namespace data_directory_locks_test
 } // namespace qorvan

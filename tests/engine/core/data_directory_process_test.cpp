@@ -13,7 +13,7 @@
 #include <iterator>
 
 namespace qorvan {
-namespace {
+namespace data_directory_process_test {
 
 using test::AppendQuantity;
 using test::ChildProcess;
@@ -101,5 +101,5 @@ TEST_F(TwoProcesses, TableLockOfAKilledProcessIsFreed) {
   EXPECT_FALSE(table->LockRecord(1));
 }
 
-} // namespace
+} // namespace data_directory_process_test
 } // namespace qorvan

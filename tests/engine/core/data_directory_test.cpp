@@ -15,7 +15,7 @@
 #include <type_traits>
 
 namespace qorvan {
-namespace {
+namespace data_directory_test {
 
 using test::AppendQuantity;
 using test::ErrorOf;
@@ -480,5 +480,5 @@ TEST_F(Directory, ResetsAndFinallyFreesItsCursorsAndStatements) {
   EXPECT_EQ(log, "reset s1;reset s1;free s1;free c1;");
 }
 
-} // namespace
+} // namespace data_directory_test
 } // namespace qorvan

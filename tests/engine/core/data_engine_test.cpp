@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 namespace qorvan {
-namespace {
+namespace data_engine_test {
 
 TEST(LockLayout, LimitsAndRangesForBothFileSizes) {
   TLockLayout small = ComputeLockLayout(false);
@@ -227,5 +227,5 @@ TEST(LocaleSettings, EngineSwitchesAndRestoresTheProcessFormats) {
   EXPECT_EQ(current, saved);
 }
 
-} // namespace
+} // namespace data_engine_test
 } // namespace qorvan

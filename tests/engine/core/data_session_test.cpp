@@ -12,7 +12,7 @@
 #include <fstream>
 
 namespace qorvan {
-namespace {
+namespace data_session_test {
 
 using test::TempDir;
 
@@ -216,5 +216,5 @@ TEST(DataSession, PasswordCallbackIsKeptWhileInsideTheEngine) {
   EXPECT_EQ(path, "/dados/Estoque");
 }
 
-} // namespace
+} // namespace data_session_test
 } // namespace qorvan

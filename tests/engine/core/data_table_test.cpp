@@ -12,7 +12,7 @@
 #include <iterator>
 
 namespace qorvan {
-namespace {
+namespace data_table_test {
 
 using test::AppendQuantity;
 using test::ErrorOf;
@@ -360,5 +360,5 @@ TEST_F(SharedTable, IndexBackupIsRestoredAndMovedHome) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("temp/stock.ibk")));
 }
 
-} // namespace
+} // namespace data_table_test
 } // namespace qorvan

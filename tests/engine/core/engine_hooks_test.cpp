@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace engine_hooks_test {
 
 uint16_t RaisedCode(const std::function<void()>& action) {
   try {
@@ -216,5 +216,5 @@ TEST(EngineHooks, HooksRunWithTheSessionInsideTheEngine) {
   EXPECT_FALSE(session.InsideEngine());
 }
 
-} // namespace
+} // namespace engine_hooks_test
 } // namespace qorvan

@@ -13,7 +13,7 @@
 #include <thread>
 
 namespace qorvan {
-namespace {
+namespace remote_client_test {
 
 // A server that follows a script: it accepts one connection and hands it to the script, which reads
 // the client's requests and writes whatever replies the test wants.
@@ -273,5 +273,5 @@ TEST_F(RemoteClientScripted, NoReplyInTimeAsksTheHostThenGivesUp) {
   EXPECT_FALSE(session.Connected());
 }
 
-} // namespace
+} // namespace remote_client_test
 } // namespace qorvan

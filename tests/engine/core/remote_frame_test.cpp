@@ -9,7 +9,7 @@
 #include <zlib.h>
 
 namespace qorvan {
-namespace {
+namespace remote_frame_test {
 
 TEST(RemoteFrame, HeaderSizeAndCompressionByteFollowTheRules) {
   struct Case {
@@ -146,5 +146,5 @@ TEST(RemoteFrame, ReadersCheckEveryLengthAgainstWhatArrived) {
   }
 }
 
-} // namespace
+} // namespace remote_frame_test
 } // namespace qorvan

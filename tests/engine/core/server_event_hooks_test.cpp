@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace qorvan {
-namespace {
+namespace server_event_hooks_test {
 
 TEST(ServerLogRecord, FieldsSitAtTheirOffsetsAndLongTextsAreCut) {
   TDataLogRecord record;
@@ -59,5 +59,5 @@ TEST(ServerEventHooks, HooksAreCalledOnlyInServerMode) {
   DataEngine().IsServer = wasServer;
 }
 
-} // namespace
+} // namespace server_event_hooks_test
 } // namespace qorvan

@@ -20,7 +20,7 @@
 #include <fstream>
 
 namespace qorvan {
-namespace {
+namespace table_file_corruption_test {
 
 using test::ErrorOf;
 using test::FileBytes;
@@ -346,5 +346,5 @@ TEST(DamagedLockFile, BadTotalSizesAndEntriesLeaveTheDirectoryReadOnly) {
   }
 }
 
-} // namespace
+} // namespace table_file_corruption_test
 } // namespace qorvan

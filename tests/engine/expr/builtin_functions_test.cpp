@@ -12,7 +12,7 @@
 #include <regex>
 
 namespace qorvan::test::ev {
-namespace {
+namespace builtin_functions_test {
 
 TEST(BuiltinFunctions, TextFunctions) {
   ExpectCases({
@@ -309,11 +309,11 @@ TEST(BuiltinFunctions, CastOfBlobsCopiesBytes) {
   EXPECT_EQ(Describe(*boolean), "bool 1");
 }
 
-} // namespace
+} // namespace builtin_functions_test
 } // namespace qorvan::test::ev
 
 namespace qorvan::test::ev {
-namespace {
+namespace builtin_functions_test {
 
 // Registers DOBRO(text, integer) → integer with the engine for one test and removes it after.
 class CustomFunctionTest : public ::testing::Test {
@@ -415,5 +415,5 @@ TEST_F(CustomFunctionTest, BlankTextArrivesAsNullAndAFailingHostGivesNull) {
   EXPECT_EQ(EvaluateText("DOBRO('a', Qtd)"), "NULL");
 }
 
-} // namespace
+} // namespace builtin_functions_test
 } // namespace qorvan::test::ev

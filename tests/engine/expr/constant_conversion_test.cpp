@@ -9,7 +9,7 @@
 #include <cstring>
 
 namespace qorvan {
-namespace {
+namespace constant_conversion_test {
 
 // A value in engine encoding, big enough for any fixed-size type.
 struct TValue {
@@ -152,5 +152,5 @@ TEST(ConstantConversion, LostIsOnlyEverSet) {
   EXPECT_EQ(target.As<int16_t>(), 5);
 }
 
-} // namespace
+} // namespace constant_conversion_test
 } // namespace qorvan

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace qorvan::test::ev {
-namespace {
+namespace evaluator_test {
 
 TEST(Evaluator, OperatorsOverColumnsUnderTheNullRules) {
   ExpectCases({
@@ -202,11 +202,11 @@ TEST(Evaluator, InSubSelectAsksTheFilteredResultForRows) {
   EXPECT_EQ(select.Builds, 4);
 }
 
-} // namespace
+} // namespace evaluator_test
 } // namespace qorvan::test::ev
 
 namespace qorvan::test::ev {
-namespace {
+namespace evaluator_test {
 
 std::unique_ptr<TExpToken> Function(TExpOperator op, uint8_t type) {
   auto token = std::make_unique<TExpToken>();
@@ -284,5 +284,5 @@ TEST(Evaluator, FilterComparisonTokensComparePrefixesOfTexts) {
   }
 }
 
-} // namespace
+} // namespace evaluator_test
 } // namespace qorvan::test::ev

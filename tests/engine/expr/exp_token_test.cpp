@@ -7,7 +7,7 @@
 #include <cstring>
 
 namespace qorvan {
-namespace {
+namespace exp_token_test {
 
 TEST(ExpToken, ValueBufferKeepsAFloorOf1024AndGrowsOnDemand) {
   TExpToken token;
@@ -199,5 +199,5 @@ TEST(ExpToken, FreesVeryDeepTreesWithoutRecursing) {
   SUCCEED();
 }
 
-} // namespace
+} // namespace exp_token_test
 } // namespace qorvan

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 namespace qorvan {
-namespace {
+namespace exp_tree_test {
 
 using Ptr = std::unique_ptr<TExpToken>;
 
@@ -176,5 +176,5 @@ TEST(ExpTree, FreeClearsTheReferenceAndToleratesRepeats) {
   EXPECT_EQ(tree, nullptr);
 }
 
-} // namespace
+} // namespace exp_tree_test
 } // namespace qorvan

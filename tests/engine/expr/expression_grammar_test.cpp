@@ -8,7 +8,7 @@
 #include <cstring>
 
 namespace qorvan {
-namespace {
+namespace expression_grammar_test {
 
 using test::kAllOptions;
 using test::kFilterOptions;
@@ -297,5 +297,5 @@ TEST(ExpressionGrammar, DeepNestingIsRefusedWithAParseError) {
   EXPECT_EQ(ParseText(longList, kFilterOptions, TParseContext::Filter).Error, "");
 }
 
-} // namespace
+} // namespace expression_grammar_test
 } // namespace qorvan

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace expression_lexer_test {
 
 struct Lexed {
   int code;
@@ -192,5 +192,5 @@ TEST(ExpressionLexer, ErrorFormsForMissingAndFoundTokens) {
   }
 }
 
-} // namespace
+} // namespace expression_lexer_test
 } // namespace qorvan

@@ -8,7 +8,7 @@
 #include <cstring>
 
 namespace qorvan {
-namespace {
+namespace expression_primaries_test {
 
 using test::kAllOptions;
 using test::kFilterOptions;
@@ -519,5 +519,5 @@ TEST(ExpressionPrimaries, PlaceholdersAreHandedToTheStatementInOrder) {
   EXPECT_EQ(statement.Parameters[1]->TokenLiteral, "?");
 }
 
-} // namespace
+} // namespace expression_primaries_test
 } // namespace qorvan

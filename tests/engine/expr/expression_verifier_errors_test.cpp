@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace qorvan::test {
-namespace {
+namespace expression_verifier_errors_test {
 
 constexpr auto F = TParseContext::Filter;
 constexpr auto S = TParseContext::Sql;
@@ -216,5 +216,5 @@ TEST(ExpressionVerifierErrors, UnknownTypesPassOnlyWhenAllowed) {
   }
 }
 
-} // namespace
+} // namespace expression_verifier_errors_test
 } // namespace qorvan::test

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace qorvan::test {
-namespace {
+namespace expression_verifier_hooks_test {
 
 constexpr auto F = TParseContext::Filter;
 constexpr auto S = TParseContext::Sql;
@@ -198,5 +198,5 @@ TEST(ExpressionVerifierFieldChecks, FieldOrConstantNamesBothKinds) {
   EXPECT_NO_THROW(verifier.CheckFieldConstantTokenType(*parsed.Tree->RightExpToken()));
 }
 
-} // namespace
+} // namespace expression_verifier_hooks_test
 } // namespace qorvan::test

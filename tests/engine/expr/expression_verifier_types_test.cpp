@@ -9,7 +9,7 @@
 #include <cstring>
 
 namespace qorvan::test {
-namespace {
+namespace expression_verifier_types_test {
 
 constexpr auto F = TParseContext::Filter;
 constexpr auto S = TParseContext::Sql;
@@ -261,5 +261,5 @@ TEST(ExpressionVerifierTypes, ColumnsWithoutFieldCallbackStayUnknown) {
   EXPECT_EQ(outcome.Tree->RightExpToken()->DataType, dtUnknown);
 }
 
-} // namespace
+} // namespace expression_verifier_types_test
 } // namespace qorvan::test

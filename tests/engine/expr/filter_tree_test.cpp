@@ -11,7 +11,7 @@
 #include <cstring>
 
 namespace qorvan {
-namespace {
+namespace filter_tree_test {
 
 using namespace qorvan::test;
 
@@ -308,5 +308,5 @@ TEST(FilterTree, PassesTheSameRowsAsThePlainCondition) {
   EXPECT_EQ(PassingRows(*BuildFilterExpTokens(*none, nullptr, ReadField, 0, kSql)), "");
 }
 
-} // namespace
+} // namespace filter_tree_test
 } // namespace qorvan

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace qorvan {
-namespace {
+namespace filter_tree_tools_test {
 
 using namespace qorvan::test;
 
@@ -120,5 +120,5 @@ TEST(FilterTreeTools, ContainTests) {
   }
 }
 
-} // namespace
+} // namespace filter_tree_tools_test
 } // namespace qorvan

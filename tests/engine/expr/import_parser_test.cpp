@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace import_parser_test {
 
 struct Token {
   uint8_t code;
@@ -211,5 +211,5 @@ TEST(ImportParser, ErrorTextNamesTheTable) {
   }
 }
 
-} // namespace
+} // namespace import_parser_test
 } // namespace qorvan

@@ -8,7 +8,7 @@
 #include <climits>
 
 namespace qorvan::test::ev {
-namespace {
+namespace operator_kernels_test {
 
 struct BinaryCase {
   TExpOperator Op;
@@ -266,5 +266,5 @@ TEST(OperatorKernels, FilterTextComparisons) {
   }
 }
 
-} // namespace
+} // namespace operator_kernels_test
 } // namespace qorvan::test::ev

@@ -15,7 +15,7 @@
 #include <iterator>
 
 namespace qorvan {
-namespace {
+namespace index_file_test {
 
 std::vector<uint8_t> FileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -863,5 +863,5 @@ TEST_F(IndexFileTest, ChangedPagesOutgrowTheCacheBytesRatherThanBeLost) {
   EXPECT_LE(reopened->BufferBytes(), kCacheBytes);
 }
 
-} // namespace
+} // namespace index_file_test
 } // namespace qorvan

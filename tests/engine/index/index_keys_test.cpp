@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace index_keys_test {
 
 using Key = std::vector<uint8_t>;
 
@@ -120,5 +120,5 @@ TEST(IndexKeys, ByteOrderedKeysCompareAsUnsignedBytesOverTheAskedLength) {
   EXPECT_EQ(description.CompareKeys(a.data(), nullptr), -1);
 }
 
-} // namespace
+} // namespace index_keys_test
 } // namespace qorvan

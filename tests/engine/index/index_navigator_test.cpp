@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace index_navigator_test {
 
 using test::TMemoryPageFile;
 using Key = std::vector<uint8_t>;
@@ -991,5 +991,5 @@ TEST(IndexNavigator, KeyRangeWhoseNextLeafIsNotALeafIsIndexCorruption) {
   EXPECT_EQ(f.PagesHeld(), 0);
 }
 
-} // namespace
+} // namespace index_navigator_test
 } // namespace qorvan

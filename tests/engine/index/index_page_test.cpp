@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace index_page_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -626,11 +626,11 @@ TEST(IndexPage, PagesAreReadFromTheLeadingBytesTheirEntriesTake) {
   EXPECT_EQ(TPage::BytesRead(block.data(), kPageSize, kPageSize, plain), kPageSize);
 }
 
-} // namespace
+} // namespace index_page_test
 } // namespace qorvan
 
 namespace qorvan {
-namespace {
+namespace index_page_test {
 
 // An entry put after the last one in a single step leaves the page as the general steps do (insert,
 // number, count, compression upkeep, and their undoing when the page overflows): the same bytes
@@ -682,5 +682,5 @@ TEST(IndexPage, AppendingAnEntryMakesThePageTheGeneralStepsMake) {
   }
 }
 
-} // namespace
+} // namespace index_page_test
 } // namespace qorvan

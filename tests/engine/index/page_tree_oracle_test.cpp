@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace page_tree_oracle_test {
 
 using test::TMemoryPageFile;
 using Key = std::vector<uint8_t>;
@@ -460,5 +460,5 @@ std::vector<Config> EveryPageSizeAndCompression() {
 INSTANTIATE_TEST_SUITE_P(EveryPageSize, PageTreeRandom, ::testing::ValuesIn(EveryPageSizeAndCompression()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+} // namespace page_tree_oracle_test
 } // namespace qorvan

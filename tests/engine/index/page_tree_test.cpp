@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace page_tree_test {
 
 using test::TMemoryPageFile;
 using Key = std::vector<uint8_t>;
@@ -239,11 +239,11 @@ TEST(PageTree, FreeChainThatLoopsIsReportedWhenAPageIsTaken) {
   EXPECT_EQ(g.file.PagesInUse(), 0);
 }
 
-} // namespace
+} // namespace page_tree_test
 } // namespace qorvan
 
 namespace qorvan {
-namespace {
+namespace page_tree_test {
 
 // A definition whose key does not fit a page (a damaged index file) is refused, not overrun.
 TEST(PageTree, KeyLargerThanAPageGivesIndexCorrupt) {
@@ -258,11 +258,11 @@ TEST(PageTree, KeyLargerThanAPageGivesIndexCorrupt) {
   EXPECT_EQ(file.PagesInUse(), 0);
 }
 
-} // namespace
+} // namespace page_tree_test
 } // namespace qorvan
 
 namespace qorvan {
-namespace {
+namespace page_tree_test {
 
 // Builds a three-level tree by hand: a root over internal pages, each over leaves holding one key
 // each; `groups` gives the key values of each internal page's leaves. Returns the internal pages.
@@ -352,11 +352,11 @@ TEST(PageTree, InternalPagesBelowHalfShareOrMergeWithASibling) {
   }
 }
 
-} // namespace
+} // namespace page_tree_test
 } // namespace qorvan
 
 namespace qorvan {
-namespace {
+namespace page_tree_test {
 
 // A tree over its own memory file whose comparison counts its calls.
 struct CountingTree {
@@ -445,5 +445,5 @@ TEST(PageTree, GrowingKeysGoToTheRightEdgeWithoutASearch) {
   }
 }
 
-} // namespace
+} // namespace page_tree_test
 } // namespace qorvan

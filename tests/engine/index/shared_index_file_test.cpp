@@ -12,7 +12,7 @@
 #include <filesystem>
 
 namespace qorvan {
-namespace {
+namespace shared_index_file_test {
 
 using test::AppendQuantity;
 using test::JoinQuantities;
@@ -92,5 +92,5 @@ TEST_F(SharedIndexFile, RollbackDropsIndexPages) {
   EXPECT_EQ(IndexFileOf(ta).GetNextEndingPage(), 1);
 }
 
-} // namespace
+} // namespace shared_index_file_test
 } // namespace qorvan

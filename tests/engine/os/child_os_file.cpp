@@ -8,7 +8,7 @@
 #include "tests/support/child_commands.h"
 
 namespace qorvan::test {
-namespace {
+namespace child_os_file {
 
 std::string Answer(bool ok, long long value = 0) {
   return ok ? "ok " + std::to_string(value) : "fail " + std::to_string(LastOSError());
@@ -49,5 +49,5 @@ const ChildCommand rename_command("os_rename", [](const std::vector<std::string>
   return Answer(RenameOSFile(args.at(0), args.at(1)));
 });
 
-} // namespace
+} // namespace child_os_file
 } // namespace qorvan::test

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 namespace qorvan::test {
-namespace {
+namespace child_process_test {
 
 TEST(ChildProcess, AnswersCommandsAndReportsUnknownOnes) {
   ChildProcess child;
@@ -20,5 +20,5 @@ TEST(ChildProcess, CallToAKilledChildFails) {
   EXPECT_THROW(child.Call("echo x"), std::runtime_error);
 }
 
-} // namespace
+} // namespace child_process_test
 } // namespace qorvan::test

@@ -6,7 +6,7 @@
 #include "engine/os/os_errors.h"
 
 namespace qorvan {
-namespace {
+namespace os_errors_test {
 
 TEST(OSErrors, ErrnoMapsToSystemCodeAndEngineError) {
   struct Case {
@@ -45,5 +45,5 @@ TEST(OSErrors, LastErrorBelongsToTheCallingThread) {
   EXPECT_EQ(LastOSError(), 5);
 }
 
-} // namespace
+} // namespace os_errors_test
 } // namespace qorvan

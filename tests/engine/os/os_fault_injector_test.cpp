@@ -16,7 +16,7 @@
 #include "tests/support/temp_dir.h"
 
 namespace qorvan {
-namespace {
+namespace os_fault_injector_test {
 
 using test::Contents;
 using test::Put;
@@ -240,5 +240,5 @@ TEST_F(FaultInjection, ReadFlushAndLockFaults) {
   }
 }
 
-} // namespace
+} // namespace os_fault_injector_test
 } // namespace qorvan

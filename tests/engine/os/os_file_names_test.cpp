@@ -14,7 +14,7 @@
 #include "tests/support/temp_dir.h"
 
 namespace qorvan {
-namespace {
+namespace os_file_names_test {
 
 using test::Contents;
 using test::Put;
@@ -122,5 +122,5 @@ TEST(FileDOSAge, EncodesLocalTimeAndRejectsFoldersAndOldFiles) {
   EXPECT_EQ(FileDOSAge(path), -1);
 }
 
-} // namespace
+} // namespace os_file_names_test
 } // namespace qorvan

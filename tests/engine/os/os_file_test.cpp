@@ -14,7 +14,7 @@
 #include "tests/support/temp_dir.h"
 
 namespace qorvan {
-namespace {
+namespace os_file_test {
 
 using test::Contents;
 using test::Put;
@@ -245,5 +245,5 @@ TEST(OSFileRename, RefusesAnExistingTargetInAnySpelling) {
   EXPECT_EQ(LastOSError(), os_error::kFileNotFound);
 }
 
-} // namespace
+} // namespace os_file_test
 } // namespace qorvan

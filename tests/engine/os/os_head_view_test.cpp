@@ -14,7 +14,7 @@
 #include "tests/support/temp_dir.h"
 
 namespace qorvan {
-namespace {
+namespace os_head_view_test {
 
 using test::Put;
 using test::TempDir;
@@ -94,5 +94,5 @@ TEST(OSHeadView, AFileCutUnderTheViewIsReadFromTheFileInsteadOfKillingTheProcess
   EXPECT_EQ(ReadAt(file.Get(), view, 3, 0), "new");
 }
 
-} // namespace
+} // namespace os_head_view_test
 } // namespace qorvan

@@ -11,7 +11,7 @@
 #include "tests/support/temp_dir.h"
 
 namespace qorvan {
-namespace {
+namespace os_range_locks_test {
 
 using test::ChildProcess;
 using test::TempDir;
@@ -372,5 +372,5 @@ TEST_F(RangeLocks, ReadOnlyHandlesStillHoldExclusiveRanges) {
   EXPECT_EQ(child.Call("os_lock " + handle + " 1 7"), "fail 33");
 }
 
-} // namespace
+} // namespace os_range_locks_test
 } // namespace qorvan

@@ -12,7 +12,7 @@
 #include "tests/support/temp_dir.h"
 
 namespace qorvan {
-namespace {
+namespace os_share_mode_test {
 
 using test::ChildProcess;
 using test::Contents;
@@ -156,5 +156,5 @@ TEST(ShareModes, ChildCannotDeleteWhatThisProcessHasOpen) {
   EXPECT_EQ(child.Call("os_delete " + path), "ok 0");
 }
 
-} // namespace
+} // namespace os_share_mode_test
 } // namespace qorvan

@@ -9,7 +9,7 @@
 #include "engine/os/os_event.h"
 
 namespace qorvan {
-namespace {
+namespace os_sync_test {
 
 TEST(CriticalSection, ReentrantForItsHolderAndExclusiveForOthers) {
   auto section = AllocateSection();
@@ -71,5 +71,5 @@ TEST(AutoResetEvent, WakesAThreadWaitingWithoutLimit) {
   EXPECT_EQ(WaitForEvent(event.get(), 0), kWaitTimedOut);
 }
 
-} // namespace
+} // namespace os_sync_test
 } // namespace qorvan

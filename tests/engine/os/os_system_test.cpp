@@ -13,7 +13,7 @@
 #include "engine/os/os_system.h"
 
 namespace qorvan {
-namespace {
+namespace os_system_test {
 
 TEST(OSSystem, GuidsAreBracedUpperCaseRandomAndDistinct) {
   const std::regex form("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
@@ -71,5 +71,5 @@ TEST(OSSystem, VersionReadsTheMinorNumberAsDecimals) {
   EXPECT_EQ(shown, expected);
 }
 
-} // namespace
+} // namespace os_system_test
 } // namespace qorvan

@@ -6,7 +6,7 @@
 #include "engine/os/resize_buffer.h"
 
 namespace qorvan {
-namespace {
+namespace resize_buffer_test {
 
 TEST(ResizeBuffer, GrowsWithZerosShrinksOnlyWhenAskedAndFreesAtZero) {
   struct Case {
@@ -49,5 +49,5 @@ TEST(RoundUpToMultiple, RoundsToTheNextMultiple) {
     EXPECT_EQ(RoundUpToMultiple(c.count, c.step), c.result) << c.count << " by " << c.step;
 }
 
-} // namespace
+} // namespace resize_buffer_test
 } // namespace qorvan

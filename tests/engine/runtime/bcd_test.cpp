@@ -7,7 +7,7 @@
 #include <limits>
 
 namespace qorvan {
-namespace {
+namespace bcd_test {
 
 using Bcd = std::array<uint8_t, kBcdValueSize>;
 
@@ -113,5 +113,5 @@ TEST(RuntimeLists, SameWordLists) {
   EXPECT_TRUE(SameWordLists(1046, nullptr, nullptr));
 }
 
-} // namespace
+} // namespace bcd_test
 } // namespace qorvan

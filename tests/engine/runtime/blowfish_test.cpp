@@ -10,7 +10,7 @@
 #include "engine/runtime/md5.h"
 
 namespace qorvan {
-namespace {
+namespace blowfish_test {
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> bytes;
@@ -182,5 +182,5 @@ TEST(Blowfish, BufferHelpersKeepTheTailAndResetTheChain) {
   EXPECT_EQ(shortBuffer, shortCopy);
 }
 
-} // namespace
+} // namespace blowfish_test
 } // namespace qorvan

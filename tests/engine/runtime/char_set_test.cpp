@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace qorvan {
-namespace {
+namespace char_set_test {
 
 TEST(CharSet, BitsWrapAtThirtyTwo) {
   uint32_t set = 0;
@@ -55,5 +55,5 @@ TEST(CharSet, CharacterClasses) {
   EXPECT_FALSE(IsDigitChar('a'));
 }
 
-} // namespace
+} // namespace char_set_test
 } // namespace qorvan

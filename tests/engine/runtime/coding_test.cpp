@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace qorvan {
-namespace {
+namespace coding_test {
 
 TEST(Coding, IntegersAreLittleEndianAndRoundTrip) {
   uint8_t buffer[8];
@@ -32,5 +32,5 @@ TEST(Coding, FixedStringsAreCutAndNeverOverread) {
   EXPECT_EQ(GetFixedString(full, sizeof full), "xyz");
 }
 
-} // namespace
+} // namespace coding_test
 } // namespace qorvan

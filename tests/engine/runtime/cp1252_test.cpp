@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace qorvan {
-namespace {
+namespace cp1252_test {
 
 TEST(Cp1252, ConversionsKeepEveryByteAndReplaceTheRest) {
   std::string all;
@@ -29,5 +29,5 @@ TEST(Cp1252, CaseMappingOfSingleCharacters) {
   EXPECT_EQ(AsciiUpperChar('q'), 'Q');
 }
 
-} // namespace
+} // namespace cp1252_test
 } // namespace qorvan

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace data_bitmap_test {
 
 TDataBitmap Bitmap(int32_t count, std::initializer_list<int32_t> bits) {
   TDataBitmap bitmap;
@@ -280,5 +280,5 @@ TEST(DataBitmap, AgreesWithAPlainModelThroughMixedOperations) {
   }
 }
 
-} // namespace
+} // namespace data_bitmap_test
 } // namespace qorvan

@@ -8,7 +8,7 @@
 #include "engine/runtime/clock.h"
 
 namespace qorvan {
-namespace {
+namespace date_intervals_test {
 
 TDateTime At(int32_t y, int32_t mo, int32_t d, int32_t h = 0, int32_t mi = 0, int32_t s = 0, int32_t ms = 0) {
   return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, ms);
@@ -113,5 +113,5 @@ TEST(Clock, TicksWrapAndUtcIsNow) {
   EXPECT_LT(TicksElapsed(before, after), 1000u);
 }
 
-} // namespace
+} // namespace date_intervals_test
 } // namespace qorvan

@@ -8,7 +8,7 @@
 #include "engine/runtime/general_error.h"
 
 namespace qorvan {
-namespace {
+namespace date_time_test {
 
 struct DateCase {
   int32_t year, month, day;
@@ -117,5 +117,5 @@ TEST(DateTime, ValuesThatAreNotDateTimesRaise) {
   }
 }
 
-} // namespace
+} // namespace date_time_test
 } // namespace qorvan

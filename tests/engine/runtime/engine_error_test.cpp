@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace engine_error_test {
 
 EQORVANEngineError CatchRaised(uint16_t code, const TErrorContext& context) {
   try {
@@ -249,5 +249,5 @@ TEST(RequestNames, NamesAndGaps) {
   EXPECT_EQ(named, 153);
 }
 
-} // namespace
+} // namespace engine_error_test
 } // namespace qorvan

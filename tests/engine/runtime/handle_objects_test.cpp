@@ -9,7 +9,7 @@
 #include "engine/runtime/general_error.h"
 
 namespace qorvan {
-namespace {
+namespace handle_objects_test {
 
 // An object that records its destruction in a list the test owns.
 class Tracked : public THandleObject {
@@ -170,5 +170,5 @@ TEST(HandleObjects, LockableEntriesAreTakenExclusively) {
   EXPECT_THROW(THandleObjects(15, false), std::invalid_argument);
 }
 
-} // namespace
+} // namespace handle_objects_test
 } // namespace qorvan

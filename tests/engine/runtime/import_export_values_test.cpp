@@ -13,7 +13,7 @@
 #include <string>
 
 namespace qorvan {
-namespace {
+namespace import_export_values_test {
 
 using Buffer = std::array<uint8_t, kValueBufferSize>;
 
@@ -194,5 +194,5 @@ TEST(ImportExportValues, DateTimeLiteralsInTheEngineForm) {
   }
 }
 
-} // namespace
+} // namespace import_export_values_test
 } // namespace qorvan

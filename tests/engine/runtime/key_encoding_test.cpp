@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace key_encoding_test {
 
 // Every encoder must order its values bytewise exactly as the values order.
 template <typename T, typename Encode>
@@ -79,5 +79,5 @@ TEST(KeyEncoding, NegateAndCompressionHelpers) {
   EXPECT_EQ(fill[255], 9);
 }
 
-} // namespace
+} // namespace key_encoding_test
 } // namespace qorvan

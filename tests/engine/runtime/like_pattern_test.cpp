@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace like_pattern_test {
 
 // Every text of up to `length` characters over the alphabet.
 std::vector<std::string> AllTexts(const std::string& alphabet, size_t length) {
@@ -84,5 +84,5 @@ TEST(LocaleCompare, CharClassesAgreeWithCharacterComparison) {
   }
 }
 
-} // namespace
+} // namespace like_pattern_test
 } // namespace qorvan

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace qorvan {
-namespace {
+namespace literal_text_test {
 
 TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
   return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, ms);
@@ -163,5 +163,5 @@ TEST(LiteralText, LocalTextTestsFollowTheUsersFormats) {
   EXPECT_TRUE(IsLocalDateText("2024-12-31", GetDefaultLocaleSettings(0)));
 }
 
-} // namespace
+} // namespace literal_text_test
 } // namespace qorvan

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace locale_compare_test {
 
 // Texts are CP1252: \xe9 é, \xc9 É, \xe7 ç, \xe3 ã, \xfc ü.
 TEST(LocaleCompare, CompareLocaleStrTable) {
@@ -126,5 +126,5 @@ TEST(LocaleCompare, ConcurrentFirstUseOfACollator) {
   EXPECT_EQ(results, std::vector<int>(8, 0));
 }
 
-} // namespace
+} // namespace locale_compare_test
 } // namespace qorvan

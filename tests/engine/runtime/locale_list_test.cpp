@@ -9,7 +9,7 @@
 #include <numeric>
 
 namespace qorvan {
-namespace {
+namespace locale_list_test {
 
 class LocaleListTest : public testing::Test {
 protected:
@@ -117,5 +117,5 @@ TEST(LocaleSettings, SystemLocalesAndTheirFallbacks) {
   EXPECT_EQ(unknown.LongMonthNames[0], "January");
 }
 
-} // namespace
+} // namespace locale_list_test
 } // namespace qorvan

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace qorvan {
-namespace {
+namespace locale_string_list_test {
 
 using Items = std::vector<std::string>;
 
@@ -69,5 +69,5 @@ TEST(LocaleStringList, AcceptedDuplicatesFindTheFirst) {
   EXPECT_EQ(index, 1);
 }
 
-} // namespace
+} // namespace locale_string_list_test
 } // namespace qorvan

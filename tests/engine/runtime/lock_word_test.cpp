@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace lock_word_test {
 
 // A wait long enough that a call which sleeps when it should not would visibly hang the test.
 constexpr uint32_t kLongWaitMs = 60000;
@@ -130,5 +130,5 @@ TEST(LockWord, WritersExcludeReadersAndEachOther) {
   EXPECT_EQ(word.load(), 0);
 }
 
-} // namespace
+} // namespace lock_word_test
 } // namespace qorvan

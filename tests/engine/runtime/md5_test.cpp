@@ -15,7 +15,7 @@ void PrintTo(TMD5Lanes lanes, std::ostream* out) {
   *out << static_cast<int>(lanes) << " lanes";
 }
 
-namespace {
+namespace md5_test {
 
 struct DigestCase {
   std::string text;
@@ -258,5 +258,5 @@ TEST(MD5, XorBytesWorksInPlace) {
   EXPECT_EQ(a[2], 0x00);
 }
 
-} // namespace
+} // namespace md5_test
 } // namespace qorvan

@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace qorvan {
-namespace {
+namespace numbers_test {
 
 constexpr int64_t kMaxCurrency = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMinCurrency = std::numeric_limits<int64_t>::min();
@@ -190,5 +190,5 @@ TEST(Numbers, SequencesAndExtremes) {
   EXPECT_EQ(GreaterCurrency(kMinCurrency, 0), 0);
 }
 
-} // namespace
+} // namespace numbers_test
 } // namespace qorvan

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace qorvan {
-namespace {
+namespace path_names_test {
 
 TEST(PathNames, DelimitersAtTheEnds) {
   EXPECT_EQ(AddTrailingBackslash(" /data/db "), "/data/db/");
@@ -52,5 +52,5 @@ TEST(PathNames, Extensions) {
   EXPECT_EQ(ExtractBaseFileName("/srv/db/orders.idx", ".dat"), "orders.idx");
 }
 
-} // namespace
+} // namespace path_names_test
 } // namespace qorvan

@@ -4,7 +4,7 @@
 #include <string>
 
 namespace qorvan {
-namespace {
+namespace pattern_match_test {
 
 TEST(PatternMatch, LikeTable) {
   struct Case {
@@ -92,5 +92,5 @@ TEST(PatternMatch, WildcardMaskTable) {
   EXPECT_FALSE(MatchWildcardMask(text, "*a*a*a*a*b", false, true));
 }
 
-} // namespace
+} // namespace pattern_match_test
 } // namespace qorvan

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace read_write_section_test {
 
 // Writers update a pair of plain counters that readers check for a torn state.
 TEST(ReadWriteSection, WritersExcludeReaders) {
@@ -40,5 +40,5 @@ TEST(ReadWriteSection, WritersExcludeReaders) {
   EXPECT_FALSE(section.EndWrite());
 }
 
-} // namespace
+} // namespace read_write_section_test
 } // namespace qorvan

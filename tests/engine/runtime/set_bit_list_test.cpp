@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace set_bit_list_test {
 
 // What the bitmap's own scans give from every start: forward in steps of 1 and 3, backward in steps of 1.
 struct TWalks {
@@ -147,5 +147,5 @@ TEST(SetBitList, QuestionsAroundTheLastAnswerGetTheBitmapsAnswers) {
   }
 }
 
-} // namespace
+} // namespace set_bit_list_test
 } // namespace qorvan

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace qorvan {
-namespace {
+namespace text_routines_test {
 
 using Items = std::vector<std::string>;
 
@@ -176,5 +176,5 @@ TEST(SqlStringRoutines, SearchAndReplace) {
   EXPECT_EQ(StrPosition("", "banana"), 0);
 }
 
-} // namespace
+} // namespace text_routines_test
 } // namespace qorvan

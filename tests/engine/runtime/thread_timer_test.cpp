@@ -10,7 +10,7 @@
 #include <thread>
 
 namespace qorvan {
-namespace {
+namespace thread_timer_test {
 
 using namespace std::chrono_literals;
 
@@ -134,5 +134,5 @@ TEST(TimerThread, StopBeforeStartAndTwiceIsHarmless) {
   thread.Stop();
 }
 
-} // namespace
+} // namespace thread_timer_test
 } // namespace qorvan

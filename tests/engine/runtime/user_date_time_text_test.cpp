@@ -9,7 +9,7 @@
 #include <string>
 
 namespace qorvan {
-namespace {
+namespace user_date_time_text_test {
 
 struct Ymd {
   int32_t y, m, d;
@@ -185,5 +185,5 @@ TEST(UserDateTimeText, FormattedTextReadsBack) {
         << format;
 }
 
-} // namespace
+} // namespace user_date_time_text_test
 } // namespace qorvan

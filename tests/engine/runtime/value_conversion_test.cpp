@@ -15,7 +15,7 @@
 #include <string>
 
 namespace qorvan {
-namespace {
+namespace value_conversion_test {
 
 // One value of an engine type: integers, booleans, dates and times in I, floats and timestamps in F,
 // BCD values as currency in I (with the decimals D), text in S.
@@ -432,5 +432,5 @@ TEST(ValueConversion, BlobsBytesAndUnknownCodes) {
   }
 }
 
-} // namespace
+} // namespace value_conversion_test
 } // namespace qorvan

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace qorvan {
-namespace {
+namespace value_normalise_test {
 
 TEST(ValueNormalise, BooleanKeepsZeroAndOneAndFoldsEverythingElseToOne) {
   struct Case {
@@ -21,5 +21,5 @@ TEST(ValueNormalise, CompareResultFoldsToSign) {
     EXPECT_EQ(NormalizeCompareResult(c.in), c.out) << c.in;
 }
 
-} // namespace
+} // namespace value_normalise_test
 } // namespace qorvan

@@ -8,7 +8,7 @@
 #include <functional>
 
 namespace qorvan::test {
-namespace {
+namespace server_callbacks_test {
 
 // Requests that only these tests serve: one asks the client for a table password through the engine
 // session, one reports a server procedure's progress twice, one answers at once.
@@ -330,5 +330,5 @@ TEST_F(ServerCallbacks, ASessionLostInTheMiddleOfARequestIsDeadOnceTheRequestEnd
   EXPECT_EQ(FServer->Configuration().UserConnections(kUser), 1);
 }
 
-} // namespace
+} // namespace server_callbacks_test
 } // namespace qorvan::test

@@ -7,7 +7,7 @@
 #include <fstream>
 
 namespace qorvan::test {
-namespace {
+namespace server_configuration_test {
 
 TEST(ServerConfiguration, AddressPatternsAdmitAndBlockIncludingMappedIPv4Peers) {
   TConfiguration configuration;
@@ -204,5 +204,5 @@ TEST(ServerConfiguration, TheConfigurationFileNameEndsInItsExtension) {
   EXPECT_EQ(TDataServer(settings).ConfigFileName(), "qorvan.scf");
 }
 
-} // namespace
+} // namespace server_configuration_test
 } // namespace qorvan::test

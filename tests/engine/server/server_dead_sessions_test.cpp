@@ -11,7 +11,7 @@
 #include "engine/runtime/silent_abort.h"
 
 namespace qorvan::test {
-namespace {
+namespace server_dead_sessions_test {
 
 // Raw sessions that log in and then lose their connection in various ways.
 class DeadSessions : public ServerFixture {};
@@ -269,5 +269,5 @@ TEST_F(DeadSessions, SessionInfoListsMainSessionsAndTheSweepClearsInMemoryFilesO
   EXPECT_FALSE(files.FileExists("rawpeer1/itens.dat", true, false));
 }
 
-} // namespace
+} // namespace server_dead_sessions_test
 } // namespace qorvan::test

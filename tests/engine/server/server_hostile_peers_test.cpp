@@ -7,7 +7,7 @@
 #include <zlib.h>
 
 namespace qorvan::test {
-namespace {
+namespace server_hostile_peers_test {
 
 using HostilePeers = ServerFixture;
 
@@ -129,5 +129,5 @@ TEST_F(HostilePeers, FloodsAndSlowSendersDoNotKeepARealClientOut) {
   EXPECT_LT(ResidentKiB(), before + 200 * 1024);
 }
 
-} // namespace
+} // namespace server_hostile_peers_test
 } // namespace qorvan::test

@@ -12,7 +12,7 @@
 #include <zlib.h>
 
 namespace qorvan::test {
-namespace {
+namespace server_hostile_program_test {
 
 constexpr const char* kBoss = "Boss";
 constexpr const char* kBossPassword = "boss-password-7";
@@ -563,5 +563,5 @@ TEST_F(HostileProgram, ClientsLoggingInAtOnceBesideSquattersAreAllServed) {
   EXPECT_EQ(LogLines({"[INFO] Admin login address=127.0.0.1 user=Boss"}), kAdminClients);
 }
 
-} // namespace
+} // namespace server_hostile_program_test
 } // namespace qorvan::test

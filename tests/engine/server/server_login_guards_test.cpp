@@ -10,7 +10,7 @@
 #include "engine/server/server_log_text.h"
 
 namespace qorvan::test {
-namespace {
+namespace server_login_guards_test {
 
 using TClock = std::chrono::steady_clock;
 
@@ -284,5 +284,5 @@ TEST_F(LoginGuards, FramesAreSmallUntilTheLoginAndThePendingOnesHaveADeadlineTha
   EXPECT_EQ(Reply(*session.Peer), 0);
 }
 
-} // namespace
+} // namespace server_login_guards_test
 } // namespace qorvan::test

@@ -3,7 +3,7 @@
 #include "engine/runtime/engine_error.h"
 
 namespace qorvan::test {
-namespace {
+namespace server_program_test {
 
 constexpr const char* kProgramAdminPassword = "program-admin-pw";
 
@@ -142,5 +142,5 @@ TEST_F(ServerProgram, TheConsoleSaysWhereItListensAndWhyItCannotStart) {
   }
 }
 
-} // namespace
+} // namespace server_program_test
 } // namespace qorvan::test

@@ -6,7 +6,7 @@
 #include <functional>
 
 namespace qorvan::test {
-namespace {
+namespace server_refusals_test {
 
 using ServerRefusals = ServerFixture;
 
@@ -297,5 +297,5 @@ TEST_F(ServerRefusals, EncryptionAndAdministrationRefusals) {
   }
 }
 
-} // namespace
+} // namespace server_refusals_test
 } // namespace qorvan::test

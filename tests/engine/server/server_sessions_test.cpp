@@ -9,7 +9,7 @@
 #include <filesystem>
 
 namespace qorvan::test {
-namespace {
+namespace server_sessions_test {
 
 using ServerSessions = ServerFixture;
 
@@ -49,11 +49,11 @@ TEST_F(ServerSessions, LoginSessionParamsAndLogoutOnBothListeners) {
   EXPECT_TRUE(Logged("Admin logout"));
 }
 
-} // namespace
+} // namespace server_sessions_test
 } // namespace qorvan::test
 
 namespace qorvan::test {
-namespace {
+namespace server_sessions_test {
 
 TEST_F(ServerSessions, StartAndStopLogOnceAndReportUpTime) {
   FServer.reset();
@@ -108,11 +108,11 @@ TEST_F(ServerSessions, StartAndStopLogOnceAndReportUpTime) {
   EXPECT_EQ(log.back().Text.rfind("Internal error starting server [", 0), 0u);
 }
 
-} // namespace
+} // namespace server_sessions_test
 } // namespace qorvan::test
 
 namespace qorvan::test {
-namespace {
+namespace server_sessions_test {
 
 TEST_F(ServerSessions, TracesFollowTheConnectionAndNeverHoldThePassword) {
   TDataSession& client = NewClient();
@@ -264,5 +264,5 @@ TEST_F(ServerSessions, AThreadWhoseConnectionEndedServesTheNextOneWithinTheCache
   }
 }
 
-} // namespace
+} // namespace server_sessions_test
 } // namespace qorvan::test

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace qorvan::test {
-namespace {
+namespace server_statements_test {
 
 using ServerStatements = ServerFixture;
 
@@ -102,5 +102,5 @@ TEST_F(ServerStatements, TheUsersRightsOnADatabaseDecideWhatAStatementMayDoThere
   std::filesystem::remove_all(folder);
 }
 
-} // namespace
+} // namespace server_statements_test
 } // namespace qorvan::test

@@ -13,7 +13,7 @@
 #include <sstream>
 
 namespace qorvan {
-namespace {
+namespace blob_rows_test {
 
 constexpr int kRows = 300;
 
@@ -77,5 +77,5 @@ TEST_F(BlobRows, ManyMemoRowsPassThroughEveryStatement) {
             "Count Of *\tMax Of Num\n1\t300\n");
 }
 
-} // namespace
+} // namespace blob_rows_test
 } // namespace qorvan

@@ -4,7 +4,7 @@
 #include "tests/engine/sql/sql_fixture.h"
 
 namespace qorvan {
-namespace {
+namespace change_grammar_test {
 
 using test::SqlFixture;
 
@@ -86,5 +86,5 @@ TEST_F(ChangeGrammar, DeleteSources) {
   EXPECT_EQ(error.Column, 13);
 }
 
-} // namespace
+} // namespace change_grammar_test
 } // namespace qorvan

@@ -26,7 +26,7 @@
 #include <set>
 
 namespace qorvan {
-namespace {
+namespace change_statements_test {
 
 using test::ItemRow;
 using test::SqlFixture;
@@ -1249,5 +1249,5 @@ TEST_F(ChangeStatements, InsertValuesTakeTheColumnsType) {
   cursor.CloseCursor(false);
 }
 
-} // namespace
+} // namespace change_statements_test
 } // namespace qorvan

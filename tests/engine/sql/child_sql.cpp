@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace qorvan::test {
-namespace {
+namespace child_sql {
 
 std::unique_ptr<TDataSession> session;
 TDataDirectory* directory = nullptr;
@@ -178,5 +178,5 @@ const ChildCommand read_command("sql_read", [](const std::vector<std::string>&) 
   return AnswerEngineErrors([] { return "ok " + JoinQuantities(ReadQuantities(*stock)); });
 });
 
-} // namespace
+} // namespace child_sql
 } // namespace qorvan::test

@@ -4,7 +4,7 @@
 #include "tests/engine/sql/sql_fixture.h"
 
 namespace qorvan {
-namespace {
+namespace definition_grammar_test {
 
 using test::SqlFixture;
 
@@ -143,5 +143,5 @@ TEST_F(DefinitionGrammar, AlterTableChanges) {
   EXPECT_TRUE(tree.FNoBackups);
 }
 
-} // namespace
+} // namespace definition_grammar_test
 } // namespace qorvan

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 namespace qorvan {
-namespace {
+namespace definition_statements_test {
 
 class DefinitionStatements : public test::SqlFixture {
 protected:
@@ -349,5 +349,5 @@ TEST_F(DefinitionStatements, ServerSessionsNameDatabases) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path().parent_path() / "Outside.dat"));
 }
 
-} // namespace
+} // namespace definition_statements_test
 } // namespace qorvan

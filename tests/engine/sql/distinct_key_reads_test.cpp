@@ -23,7 +23,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace distinct_key_reads_test {
 
 class DistinctKeyReads : public test::SqlFixture {
 protected:
@@ -256,5 +256,5 @@ TEST_F(DistinctKeyReads, ReadsCloseRecordsInFewTransfers) {
   EXPECT_LE(source.DataTable()->DataFile().CacheMisses() - misses, 10);
 }
 
-} // namespace
+} // namespace distinct_key_reads_test
 } // namespace qorvan

@@ -21,7 +21,7 @@
 #include <sstream>
 
 namespace qorvan {
-namespace {
+namespace grouped_results_test {
 
 class GroupedResults : public test::SqlFixture {
 protected:
@@ -305,5 +305,5 @@ TEST_F(GroupedResults, GroupsGetTheirIndexEntriesLeafByLeaf) {
   }
 }
 
-} // namespace
+} // namespace grouped_results_test
 } // namespace qorvan

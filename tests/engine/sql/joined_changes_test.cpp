@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace joined_changes_test {
 
 using test::SqlFixture;
 
@@ -424,5 +424,5 @@ TEST_F(JoinedChanges, PlanSections) {
   EXPECT_NE(plan.find(" bytes per candidate row\r\n"), std::string::npos) << plan;
 }
 
-} // namespace
+} // namespace joined_changes_test
 } // namespace qorvan

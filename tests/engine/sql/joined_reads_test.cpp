@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace joined_reads_test {
 
 using test::SqlFixture;
 
@@ -378,5 +378,5 @@ TEST_F(JoinedReads, CaseConversionOnBothSidesMakesACaseInsensitiveJoinFilter) {
   }
 }
 
-} // namespace
+} // namespace joined_reads_test
 } // namespace qorvan

@@ -19,7 +19,7 @@
 #include <cstring>
 
 namespace qorvan {
-namespace {
+namespace like_conditions_test {
 
 class LikeConditions : public test::SqlFixture {
 protected:
@@ -226,5 +226,5 @@ TEST_F(KeptLikeSets, AParameterPatternBuildsTheSetAgainOnlyWhenItChanges) {
   EXPECT_EQ(cursor.FilterSetsBuilt() - before, 5);
 }
 
-} // namespace
+} // namespace like_conditions_test
 } // namespace qorvan

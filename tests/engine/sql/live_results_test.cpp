@@ -20,7 +20,7 @@
 #include <sstream>
 
 namespace qorvan {
-namespace {
+namespace live_results_test {
 
 // 40 materials M1..M40 in groups i % 4, numbered 1..40; materials 1 to 6 have no group.
 class LiveResults : public test::SqlFixture {
@@ -484,5 +484,5 @@ TEST_F(LiveResults, IdentityIsTheSessionsLastAutoIncrementValue) {
   other.CloseDataDirectory(otherDirectory);
 }
 
-} // namespace
+} // namespace live_results_test
 } // namespace qorvan

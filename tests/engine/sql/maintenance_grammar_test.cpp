@@ -3,7 +3,7 @@
 #include "tests/engine/sql/sql_fixture.h"
 
 namespace qorvan {
-namespace {
+namespace maintenance_grammar_test {
 
 using test::SqlFixture;
 
@@ -59,5 +59,5 @@ TEST_F(MaintenanceGrammar, TransactionStatements) {
   EXPECT_EQ(Tree("ROLLBACK").QueryType(), sqlRollback);
 }
 
-} // namespace
+} // namespace maintenance_grammar_test
 } // namespace qorvan

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace parameter_reruns_test {
 
 using test::SqlFixture;
 using test::TIntegerParameter;
@@ -263,11 +263,11 @@ TEST_F(ParameterRerunTest, AKeptTextConditionTakesEachRunsValueWhateverItsLength
   EXPECT_EQ(names.FilterSetsBuilt(), 1);
 }
 
-} // namespace
+} // namespace parameter_reruns_test
 } // namespace qorvan
 
 namespace qorvan {
-namespace {
+namespace parameter_reruns_test {
 
 TEST_F(ParameterRerunTest, AnEqualityOnAKeyReadsItsRecordsWithoutABitSetAndSeesChangesBetweenRuns) {
   CreateMaterials(2);
@@ -342,5 +342,5 @@ TEST_F(ParameterRerunTest, AnEqualityOnAKeyReadsItsRecordsWithoutABitSetAndSeesC
   EXPECT_EQ(heard[3], heard[0]);
 }
 
-} // namespace
+} // namespace parameter_reruns_test
 } // namespace qorvan

@@ -8,7 +8,7 @@
 #include <regex>
 
 namespace qorvan {
-namespace {
+namespace plan_and_callbacks_test {
 
 using test::SqlFixture;
 
@@ -299,5 +299,5 @@ TEST_F(Parameters, SlotsOutsideTheBlockAreRefused) {
             "A statement takes at most 1024 parameters");
 }
 
-} // namespace
+} // namespace plan_and_callbacks_test
 } // namespace qorvan

@@ -12,7 +12,7 @@
 #include <sstream>
 
 namespace qorvan {
-namespace {
+namespace qsql_output_test {
 
 TEST(QsqlOutput, RowsAreTabSeparatedLiteralForms) {
   test::TempDir dir;
@@ -53,5 +53,5 @@ TEST(QsqlOutput, RowsAreTabSeparatedLiteralForms) {
   EXPECT_EQ(PlanAsLines("a\r\nb\r\n\r\n"), "a\nb\n\n");
 }
 
-} // namespace
+} // namespace qsql_output_test
 } // namespace qorvan

@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace result_columns_test {
 
 constexpr const char* kColumns = "Nome, Qtd, Peq, Preco, Dia, Ativo, Taxa, Momento";
 
@@ -225,5 +225,5 @@ TEST_F(ResultColumns, AResultTooWideToCreateIsNamedAsTheQuerysResult) {
       << error.Text;
 }
 
-} // namespace
+} // namespace result_columns_test
 } // namespace qorvan

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace result_row_set_test {
 
 TEST(ResultRowSet, KeysOfEveryLengthAreFoundAgainAfterGrowing) {
   TResultRowSet set(0, false, TResultRowSet::kDefaultMemoryBudget);
@@ -208,5 +208,5 @@ TEST(ResultRowSet, SlotsOfSeveralMegabytesMoveToLargePagesAndBackWithNothingLost
   EXPECT_EQ(set.Find(key(1)), -1);
 }
 
-} // namespace
+} // namespace result_row_set_test
 } // namespace qorvan

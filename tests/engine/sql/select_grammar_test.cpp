@@ -5,7 +5,7 @@
 #include "tests/engine/sql/sql_fixture.h"
 
 namespace qorvan {
-namespace {
+namespace select_grammar_test {
 
 using test::SqlFixture;
 
@@ -184,5 +184,5 @@ TEST_F(SelectGrammar, IdentityQuery) {
             "Expected end of statement but instead found FROM in SELECT SQL statement");
 }
 
-} // namespace
+} // namespace select_grammar_test
 } // namespace qorvan

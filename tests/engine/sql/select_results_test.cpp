@@ -34,7 +34,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace select_results_test {
 
 class SelectResults : public test::SqlFixture {
 protected:
@@ -718,5 +718,5 @@ TEST_F(SelectResults, ALiveRequestThatNeedsOrderingIsCanned) {
   EXPECT_EQ(Rows(statement, result), "T04_NumGrupo\n3\n2\n1\n0\n");
 }
 
-} // namespace
+} // namespace select_results_test
 } // namespace qorvan

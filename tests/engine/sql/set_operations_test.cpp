@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace set_operations_test {
 
 class SetOperations : public test::SqlFixture {
 protected:
@@ -234,5 +234,5 @@ TEST_F(SetOperations, CopiedAndConvertedRowsFindTheirDuplicates) {
     }
 }
 
-} // namespace
+} // namespace set_operations_test
 } // namespace qorvan

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace source_reads_test {
 
 class SourceReads : public test::SqlFixture {
 protected:
@@ -130,5 +130,5 @@ TEST_F(SourceReads, AnInsertDoesNotSearchFreedSlotsForItsCursorsPlace) {
   EXPECT_EQ(FirstColumnIntegers(Prepare("SELECT COUNT(*) FROM movs")), std::vector<int32_t>{6});
 }
 
-} // namespace
+} // namespace source_reads_test
 } // namespace qorvan

@@ -25,7 +25,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace sqlite_agreement_test {
 
 struct TTableShape {
   const char* Name;
@@ -455,5 +455,5 @@ TEST_P(SqliteAgreement, RowsAndChangesAgreeWithSqlite) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SqliteAgreement, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
 
-} // namespace
+} // namespace sqlite_agreement_test
 } // namespace qorvan

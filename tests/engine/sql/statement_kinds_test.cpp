@@ -5,7 +5,7 @@
 #include "tests/engine/sql/sql_fixture.h"
 
 namespace qorvan {
-namespace {
+namespace statement_kinds_test {
 
 using test::SqlFixture;
 using test::TSqlError;
@@ -404,11 +404,11 @@ TEST_F(StatementKinds, ResetStatementCannotBePreparedAgain) {
   EXPECT_EQ(test::CatchSqlError([&] { statement.PrepareStatement("SELECT * FROM t"); }).Code, 11950);
 }
 
-} // namespace
+} // namespace statement_kinds_test
 } // namespace qorvan
 
 namespace qorvan {
-namespace {
+namespace statement_kinds_test {
 
 // Inside the database server a table name reaches only the databases the server serves: a database
 // part is a database name, never a folder, and nothing leaves the database's folder.
@@ -440,5 +440,5 @@ TEST_F(ServerSessionNames, PathFormsAreRefused) {
   }
 }
 
-} // namespace
+} // namespace statement_kinds_test
 } // namespace qorvan

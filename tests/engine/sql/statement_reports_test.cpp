@@ -7,7 +7,7 @@
 #include "tests/engine/sql/sql_fixture.h"
 
 namespace qorvan {
-namespace {
+namespace statement_reports_test {
 
 using test::SqlFixture;
 
@@ -142,5 +142,5 @@ TEST_F(StatementReports, SelectProgressReportsRoundedPercentsOfTheRowsWalked) {
   EXPECT_EQ(heard.back(), 100);
 }
 
-} // namespace
+} // namespace statement_reports_test
 } // namespace qorvan

@@ -20,7 +20,7 @@
 #include <sstream>
 
 namespace qorvan {
-namespace {
+namespace text_file_statements_test {
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -220,5 +220,5 @@ TEST_F(TextFileStatements, UpgradeConvertsAnOldTableAndLogsThroughTheStatement) 
   EXPECT_TRUE(log.empty());
 }
 
-} // namespace
+} // namespace text_file_statements_test
 } // namespace qorvan

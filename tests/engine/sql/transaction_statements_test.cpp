@@ -17,7 +17,7 @@
 #include <thread>
 
 namespace qorvan {
-namespace {
+namespace transaction_statements_test {
 
 using test::AppendQuantity;
 using test::JoinQuantities;
@@ -525,5 +525,5 @@ TEST_F(TransactionStatements, ConcurrentTransfersNeverShowAReaderHalfATransfer) 
   EXPECT_EQ(Run("VERIFY TABLE acc").Code, 0);
 }
 
-} // namespace
+} // namespace transaction_statements_test
 } // namespace qorvan

@@ -12,7 +12,7 @@
 #include <iterator>
 
 namespace qorvan {
-namespace {
+namespace blob_file_test {
 
 std::vector<uint8_t> FileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -261,5 +261,5 @@ TEST_F(BlobFileTest, BlockDataIsBoundedByTheBlock) {
   file->PutBuffer(block);
 }
 
-} // namespace
+} // namespace blob_file_test
 } // namespace qorvan

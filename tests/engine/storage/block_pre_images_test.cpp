@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace block_pre_images_test {
 
 std::vector<uint8_t> Bytes(int32_t count, uint8_t fill) {
   return std::vector<uint8_t>(static_cast<size_t>(count), fill);
@@ -93,5 +93,5 @@ TEST(BlockPreImages, KeepsNoOverlapNorPastItsBoundsAndForgetsWhatAWriteTouches) 
   EXPECT_TRUE(images.Keep(0, Bytes(big, 8).data(), big));
 }
 
-} // namespace
+} // namespace block_pre_images_test
 } // namespace qorvan

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace buffer_slabs_test {
 
 TEST(BufferSlabs, SlotsAreZeroedDistinctAndSlabsGoBackWhenEmpty) {
   TBufferSlabs slabs;
@@ -127,5 +127,5 @@ TEST(LargePageRegion, IsAlignedZeroedAndRefusesSizesThatAreNotWholePages) {
   EXPECT_THROW(AllocateLargePageRegion(kLargePageBytes + 4096), std::bad_alloc);
 }
 
-} // namespace
+} // namespace buffer_slabs_test
 } // namespace qorvan

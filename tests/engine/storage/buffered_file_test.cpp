@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace buffered_file_test {
 
 using test::TestTable;
 
@@ -1280,5 +1280,5 @@ TEST_F(BufferedFileTest, SpillFailuresRaiseAndLoseNothing) {
   EXPECT_EQ(OnDisk(9), 9);
 }
 
-} // namespace
+} // namespace buffered_file_test
 } // namespace qorvan

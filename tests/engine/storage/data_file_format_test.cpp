@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace data_file_format_test {
 
 std::vector<uint8_t> Bytes(const uint8_t* data, size_t from, size_t count) {
   return std::vector<uint8_t>(data + from, data + from + count);
@@ -189,5 +189,5 @@ TEST(BlobFileFormat, HeaderAndBlockHeaderBytes) {
   EXPECT_EQ(back.TotalLength, 1000);
 }
 
-} // namespace
+} // namespace data_file_format_test
 } // namespace qorvan

@@ -17,7 +17,7 @@
 #include <set>
 
 namespace qorvan {
-namespace {
+namespace data_file_test {
 
 std::vector<uint8_t> FileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -398,5 +398,5 @@ TEST_F(DataFileTest, NewRecordsWithinLimitsAreTheRecordsCheckFileLimitsLetsInOne
   }
 }
 
-} // namespace
+} // namespace data_file_test
 } // namespace qorvan

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace qorvan {
-namespace {
+namespace field_value_rules_test {
 
 TEST(FieldValueRules, RecordAndKeySizes) {
   struct Case {
@@ -191,5 +191,5 @@ TEST(TextIndexParams, Defaults) {
   EXPECT_FALSE(include.Contains(0));
 }
 
-} // namespace
+} // namespace field_value_rules_test
 } // namespace qorvan

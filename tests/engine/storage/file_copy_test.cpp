@@ -11,7 +11,7 @@
 #include <zlib.h>
 
 namespace qorvan {
-namespace {
+namespace file_copy_test {
 
 std::vector<uint8_t> Zlib(const uint8_t* data, size_t size, int level) {
   std::vector<uint8_t> out(compressBound(size));
@@ -193,5 +193,5 @@ TEST_F(FileCopyTest, ShortWriteOnDiskIsAWriteError) {
   }
 }
 
-} // namespace
+} // namespace file_copy_test
 } // namespace qorvan

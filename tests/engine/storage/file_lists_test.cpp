@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace file_lists_test {
 
 // One change to a file, and whether the size asked for after it must come from the system.
 struct SizeStep {
@@ -354,5 +354,5 @@ TEST(EngineFile, AKnownSizeFollowsItsOwnWritesAndIsAskedForAgainAfterAnythingEls
   file.CloseFile();
 }
 
-} // namespace
+} // namespace file_lists_test
 } // namespace qorvan

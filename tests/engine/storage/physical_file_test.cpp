@@ -10,7 +10,7 @@
 #include "tests/support/temp_dir.h"
 
 namespace qorvan {
-namespace {
+namespace physical_file_test {
 
 // The read calls this process has made so far, as the system counts them.
 int64_t ReadCallsSoFar() {
@@ -55,5 +55,5 @@ TEST(PhysicalFile, HeaderReadsAfterTheFirstAreNoCallsAndSeeOtherWriters) {
   file.Close(handle);
 }
 
-} // namespace
+} // namespace physical_file_test
 } // namespace qorvan

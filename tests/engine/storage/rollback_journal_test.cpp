@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace rollback_journal_test {
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -554,5 +554,5 @@ TEST_F(RollbackJournal, JournalNamingAFileOutsideItsFolderIsRefused) {
   EXPECT_EQ(Contents(folder + "a.dat"), "AAAAAAAAAA");
 }
 
-} // namespace
+} // namespace rollback_journal_test
 } // namespace qorvan

@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace shared_file_test {
 
 TEST(SharedFile, RangeLocksConflictAsBetweenProcesses) {
   TMemoryFile file("t.dat");
@@ -85,5 +85,5 @@ TEST(SharedFile, HandlesHaveTheirOwnPositionsAndUnknownHandlesMoveNothing) {
   EXPECT_EQ(file.GetFileSize(), 3);
 }
 
-} // namespace
+} // namespace shared_file_test
 } // namespace qorvan

@@ -32,7 +32,7 @@ thread_local uint64_t gAllocationCount = 0;
 
 } // namespace qorvan::test
 
-namespace {
+namespace append_allocations_test {
 
 using TOperatorNew = void* (*)(std::size_t);
 
@@ -41,19 +41,19 @@ TOperatorNew NextOperatorNew() {
   return next;
 }
 
-} // namespace
+} // namespace append_allocations_test
 
 void* operator new(std::size_t size) {
   if (qorvan::test::gCountAllocations)
     ++qorvan::test::gAllocationCount;
-  if (TOperatorNew next = NextOperatorNew())
+  if (append_allocations_test::TOperatorNew next = append_allocations_test::NextOperatorNew())
     return next(size);
   std::fputs("operator new: no allocator to pass the call on to\n", stderr);
   std::abort();
 }
 
 namespace qorvan {
-namespace {
+namespace append_allocations_test {
 
 using test::TableField;
 using test::TempDir;
@@ -235,5 +235,5 @@ TEST_F(AppendAllocations, AnInsertBatchFillsEachIndexPageWithoutRegrowingIt) {
     ExpectCodesInOrder(*cursor, index, kRows);
 }
 
-} // namespace
+} // namespace append_allocations_test
 } // namespace qorvan

@@ -24,7 +24,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace append_position_test {
 
 using test::TableField;
 using test::TempDir;
@@ -331,5 +331,5 @@ TEST_F(AppendPosition, AnAppendInPhysicalOrderReadsNoRecordBack) {
   EXPECT_EQ(cursor->RecordCount(), 240 - 24);
 }
 
-} // namespace
+} // namespace append_position_test
 } // namespace qorvan

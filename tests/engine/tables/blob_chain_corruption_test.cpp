@@ -16,7 +16,7 @@
 #include <iterator>
 
 namespace qorvan {
-namespace {
+namespace blob_chain_corruption_test {
 
 using test::kCodigo;
 using test::kObs;
@@ -146,5 +146,5 @@ TEST_F(DamagedBlobChain, WritingAlongAChainThatLoopsIsRefused) {
   EXPECT_EQ(ErrorOf([&] { cursor->ModifyRecord(record.data()); }), QORVAN_MEMOCORRUPT);
 }
 
-} // namespace
+} // namespace blob_chain_corruption_test
 } // namespace qorvan

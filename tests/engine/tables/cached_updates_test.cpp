@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace cached_updates_test {
 
 using test::kCodigo;
 using test::kID;
@@ -227,5 +227,5 @@ TEST_F(CachedUpdates, RecordChangedElsewhereReachesTheCallbackWhoseResponseDecid
   }
 }
 
-} // namespace
+} // namespace cached_updates_test
 } // namespace qorvan

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace qorvan::test {
-namespace {
+namespace child_data_cursor {
 
 // Made by cursor_open, not at start-up: a session must not be built during static initialisation.
 std::unique_ptr<TDataSession> session;
@@ -111,5 +111,5 @@ const ChildCommand reopen_command("cursor_reopen", [](const std::vector<std::str
   });
 });
 
-} // namespace
+} // namespace child_data_cursor
 } // namespace qorvan::test

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace qorvan::test {
-namespace {
+namespace child_filters {
 
 std::unique_ptr<TDataSession> session;
 std::unique_ptr<TDataCursor> cursor;
@@ -39,5 +39,5 @@ const ChildCommand change_command("items_change", [](const std::vector<std::stri
   });
 });
 
-} // namespace
+} // namespace child_filters
 } // namespace qorvan::test

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace qorvan::test {
-namespace {
+namespace child_long_transaction {
 
 std::unique_ptr<TDataSession> session;
 std::unique_ptr<TDataCursor> cursor;
@@ -88,5 +88,5 @@ const ChildCommand rewrite_command("lt_rewrite_fault", [](const std::vector<std:
   });
 });
 
-} // namespace
+} // namespace child_long_transaction
 } // namespace qorvan::test

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace qorvan::test {
-namespace {
+namespace child_shared_writers {
 
 // items_share FOLDER INDEX SEED ROUNDS NEXTCODE: a writing cursor in INDEX's order and a reading one
 // in "ByNameCI" order on "itens", open through ROUNDS changes from that seed.
@@ -42,5 +42,5 @@ const ChildCommand share_command("items_share", [](const std::vector<std::string
   }
 });
 
-} // namespace
+} // namespace child_shared_writers
 } // namespace qorvan::test

@@ -14,7 +14,7 @@
 #include <fstream>
 
 namespace qorvan {
-namespace {
+namespace closed_table_header_test {
 
 class ClosedTableHeader : public ::testing::Test {
 protected:
@@ -168,5 +168,5 @@ TEST_F(ClosedTableHeader, OldHeaderIsReadIntoTheCurrentForm) {
   EXPECT_EQ(ReadClosedDataHeader(session, dir.File("Stock.dat"), context, found).LastBlobSignature, 999);
 }
 
-} // namespace
+} // namespace closed_table_header_test
 } // namespace qorvan

@@ -26,7 +26,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace cursor_filters_test {
 
 using namespace qorvan::test;
 
@@ -262,11 +262,11 @@ TEST_P(FilterOracleTest, PassingRecordsEqualThePlainEvaluatorBeforeAndAfterChang
 
 INSTANTIATE_TEST_SUITE_P(Locales, FilterOracleTest, ::testing::Values(0u, 1046u));
 
-} // namespace
+} // namespace cursor_filters_test
 } // namespace qorvan
 
 namespace qorvan {
-namespace {
+namespace cursor_filters_test {
 
 using namespace qorvan::test;
 
@@ -513,11 +513,11 @@ TEST_F(FilterRatingTest, KeyedReadsGiveTheFewRecordsOfOneIndexedComparisonOrRefu
   EXPECT_EQ(count, 0u);
 }
 
-} // namespace
+} // namespace cursor_filters_test
 } // namespace qorvan
 
 namespace qorvan {
-namespace {
+namespace cursor_filters_test {
 
 using namespace qorvan::test;
 
@@ -1302,11 +1302,11 @@ TEST_F(FilterRatingTest, LocateWithoutAUsableIndexGoesThroughAFilter) {
   EXPECT_EQ(ItemCode(*cursor, found.data()), 125);
 }
 
-} // namespace
+} // namespace cursor_filters_test
 } // namespace qorvan
 
 namespace qorvan {
-namespace {
+namespace cursor_filters_test {
 
 using namespace qorvan::test;
 
@@ -1592,5 +1592,5 @@ TEST_F(FilterRatingTest, TheStartAndTheEndReadTheirEdgeRecordOnce) {
   }
 }
 
-} // namespace
+} // namespace cursor_filters_test
 } // namespace qorvan

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace data_cursor_blobs_test {
 
 using test::kCodigo;
 using test::kObs;
@@ -316,11 +316,11 @@ TEST_F(BlobCursor, MemoAndNameWordsAreIndexedAndSearched) {
   EXPECT_FALSE(has(test::kNome, "caneta"));
 }
 
-} // namespace
+} // namespace data_cursor_blobs_test
 } // namespace qorvan
 
 namespace qorvan {
-namespace {
+namespace data_cursor_blobs_test {
 
 TEST_F(BlobCursor, FiltersReadMemosWhole) {
   auto cursor = Open();
@@ -340,5 +340,5 @@ TEST_F(BlobCursor, FiltersReadMemosWhole) {
   EXPECT_EQ(cursor->OpenBlobCount(), open) << "every handle the filter opened is gone";
 }
 
-} // namespace
+} // namespace data_cursor_blobs_test
 } // namespace qorvan

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace data_cursor_find_test {
 
 using test::kCodigo;
 using test::kNome;
@@ -545,5 +545,5 @@ TEST_F(FindCursor, AWalkOverTheLeavesKeepsTheRootOfASmallCache) {
   }
 }
 
-} // namespace
+} // namespace data_cursor_find_test
 } // namespace qorvan

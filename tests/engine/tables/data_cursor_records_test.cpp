@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace data_cursor_records_test {
 
 using test::kCodigo;
 using test::kID;
@@ -223,5 +223,5 @@ TEST_F(RecordCursor, TriggersSeeEachWriteAndARetryRunsTheInsertAgainWithTheNewVa
   EXPECT_EQ(Codes(*cursor), (std::vector<std::string>{"A"}));
 }
 
-} // namespace
+} // namespace data_cursor_records_test
 } // namespace qorvan

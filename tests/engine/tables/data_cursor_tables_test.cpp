@@ -23,7 +23,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace data_cursor_tables_test {
 
 using test::TableField;
 
@@ -459,5 +459,5 @@ TEST_F(CursorTables, PreconditionsAreRefusedWithTheirErrors) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "produtos.dat"));
 }
 
-} // namespace
+} // namespace data_cursor_tables_test
 } // namespace qorvan

@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace data_cursor_test {
 
 using test::ErrorOf;
 using test::StockRow;
@@ -767,5 +767,5 @@ TEST(CursorRemote, RemoteSessionsAreRefused) {
   EXPECT_EQ(ErrorOf([&] { TDataCursor cursor(directory); }), QORVAN_REMOTECONNECT);
 }
 
-} // namespace
+} // namespace data_cursor_test
 } // namespace qorvan

@@ -28,7 +28,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace gathered_append_test {
 
 using test::TableField;
 
@@ -337,5 +337,5 @@ TEST_F(GatheredAppend, RowsAppendedTogetherWriteTheFilesOfRowsAppendedOneByOne) 
   }
 }
 
-} // namespace
+} // namespace gathered_append_test
 } // namespace qorvan

@@ -13,7 +13,7 @@
 #include <random>
 
 namespace qorvan {
-namespace {
+namespace index_build_test {
 
 using test::MakeIndex;
 
@@ -315,11 +315,11 @@ TEST_F(IndexBuildTest, RefusedDefinitionsChangeNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("Stock.ibk")));
 }
 
-} // namespace
+} // namespace index_build_test
 } // namespace qorvan
 
 namespace qorvan {
-namespace {
+namespace index_build_test {
 
 // Building on a directory's shared table object: its own backup and restore, and another session
 // that opens the table afterwards sees the built index.
@@ -391,11 +391,11 @@ TEST(SharedTableIndexBuild, StoppedThenCompletedBuildOnTheTableObject) {
   second->CloseDataTable(reopened, false, false, false, false);
 }
 
-} // namespace
+} // namespace index_build_test
 } // namespace qorvan
 
 namespace qorvan {
-namespace {
+namespace index_build_test {
 
 TEST_F(IndexBuildTest, DroppedRecordLeavesTheFullTextIndex) {
   TNewTableOptions options;
@@ -429,5 +429,5 @@ TEST_F(IndexBuildTest, DroppedRecordLeavesTheFullTextIndex) {
   EXPECT_TRUE(Verifies(1, 2));
 }
 
-} // namespace
+} // namespace index_build_test
 } // namespace qorvan

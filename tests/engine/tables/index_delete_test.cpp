@@ -1,7 +1,7 @@
 #include "tests/engine/tables/index_maintenance_fixture.h"
 
 namespace qorvan {
-namespace {
+namespace index_delete_test {
 
 using test::MakeIndex;
 
@@ -152,5 +152,5 @@ TEST_F(IndexDeleteTest, DumpOfATallIndexListsRootThenChildrenInOrder) {
   EXPECT_LT(dump.find("Row/Page Pointer: 400\r\n", firstLeaf), dump.find("External Page # ", firstLeaf + 1));
 }
 
-} // namespace
+} // namespace index_delete_test
 } // namespace qorvan

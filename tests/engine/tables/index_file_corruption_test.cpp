@@ -17,7 +17,7 @@
 #include <iterator>
 
 namespace qorvan {
-namespace {
+namespace index_file_corruption_test {
 
 constexpr int32_t kPageSize = 1024;
 
@@ -226,5 +226,5 @@ TEST_F(DamagedIndexFile, FilesCutShortAreRefusedOrRecreated) {
   }
 }
 
-} // namespace
+} // namespace index_file_corruption_test
 } // namespace qorvan

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace key_entry_sort_test {
 
 struct TKeys {
   size_t Size;
@@ -80,5 +80,5 @@ TEST(KeyEntrySort, OrdersByKeyBytesKeepingTheOrderOfEqualKeys) {
   }
 }
 
-} // namespace
+} // namespace key_entry_sort_test
 } // namespace qorvan

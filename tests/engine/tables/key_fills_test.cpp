@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace key_fills_test {
 
 using test::Field;
 using test::TLaidOutFields;
@@ -102,5 +102,5 @@ TEST(KeyFills, TextIndexKeysAndTheirBounds) {
   EXPECT_GT(comparer.CompareKeys(b.data(), high.data()), 0) << "the next field lies beyond";
 }
 
-} // namespace
+} // namespace key_fills_test
 } // namespace qorvan

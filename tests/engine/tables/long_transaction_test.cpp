@@ -23,7 +23,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace long_transaction_test {
 
 using test::StockRow;
 using test::StockWriter;
@@ -167,5 +167,5 @@ TEST_F(LongTransaction, BigCommitKilledAtAnyWriteRollsBackExactly) {
   EXPECT_TRUE(whileWritingTables);
 }
 
-} // namespace
+} // namespace long_transaction_test
 } // namespace qorvan

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace record_order_sort_test {
 
 enum class TNumbers { Random, Ascending, Descending, FewValues };
 
@@ -79,5 +79,5 @@ TEST(RecordOrderSort, GivesTheOrderOfAFullSort) {
   }
 }
 
-} // namespace
+} // namespace record_order_sort_test
 } // namespace qorvan

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace record_rules_test {
 
 using test::Field;
 using test::TLaidOutFields;
@@ -327,5 +327,5 @@ TEST(RecordHash, HashBytesLieInTheRecordOnlyWhereGatheringWouldChangeNothing) {
   }
 }
 
-} // namespace
+} // namespace record_rules_test
 } // namespace qorvan

@@ -13,7 +13,7 @@
 #include <string>
 
 namespace qorvan {
-namespace {
+namespace record_writer_test {
 
 using test::TRecordTable;
 
@@ -454,5 +454,5 @@ TEST(RecordWriter, AHashBatchWritesEachWaitingHashOnlyIntoTheSlotItsChangeLeft) 
   t.VerifyIndexes();
 }
 
-} // namespace
+} // namespace record_writer_test
 } // namespace qorvan

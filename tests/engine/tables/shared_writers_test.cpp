@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace shared_writers_test {
 
 using namespace qorvan::test;
 
@@ -84,5 +84,5 @@ TEST(SharedWritersTest, ConcurrentChangesLeaveEveryIndexMatchingTheRecords) {
   VerifyTableIndexes(writer, files.Data(), files.Index());
 }
 
-} // namespace
+} // namespace shared_writers_test
 } // namespace qorvan

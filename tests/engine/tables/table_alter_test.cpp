@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace table_alter_test {
 
 using test::kCodigo;
 using test::kNome;
@@ -322,5 +322,5 @@ TEST_F(TableAlter, PreconditionsAndDefinitionErrorsComeFirst) {
   EXPECT_FALSE(AnyBackup());
 }
 
-} // namespace
+} // namespace table_alter_test
 } // namespace qorvan

@@ -21,7 +21,7 @@
 #include <iterator>
 
 namespace qorvan {
-namespace {
+namespace table_creation_test {
 
 std::vector<uint8_t> FileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -295,11 +295,11 @@ TEST_F(TableCreationTest, LeftOpenTableHasItsDefinitions) {
   EXPECT_EQ(indexes[0].KeySize, 5); // completed in place
 }
 
-} // namespace
+} // namespace table_creation_test
 } // namespace qorvan
 
 namespace qorvan {
-namespace {
+namespace table_creation_test {
 
 // The same description created through a database directory's shared table object.
 class DirectoryTableCreation : public TableCreationTest {
@@ -376,5 +376,5 @@ TEST_F(DirectoryTableCreation, ATemporaryTableNeverTakesOverFilesOfItsName) {
   }
 }
 
-} // namespace
+} // namespace table_creation_test
 } // namespace qorvan

@@ -10,7 +10,7 @@
 #include <functional>
 
 namespace qorvan {
-namespace {
+namespace table_definition_test {
 
 using test::Field;
 
@@ -296,11 +296,11 @@ TEST(TableDefinition, SmallestPageSizeForTheLargestKey) {
   EXPECT_EQ(GetMaxPageSize(automatic.fields, 0, automatic.indexes), 4096);
 }
 
-} // namespace
+} // namespace table_definition_test
 } // namespace qorvan
 
 namespace qorvan {
-namespace {
+namespace table_definition_test {
 
 TEST(TableDefinition, ComputedFieldsGoBehindTheRecordAndOriginsNameTheTable) {
   std::vector<TFieldDefinition> fields{Field(1, "Codigo", dtString, 10), Field(2, "Total", dtFloat),
@@ -336,5 +336,5 @@ TEST(TableDefinition, ComputedFieldsGoBehindTheRecordAndOriginsNameTheTable) {
   EXPECT_EQ(fields[0].FieldDatabaseOrigin, "/dados/" + std::string(93, 'd'));
 }
 
-} // namespace
+} // namespace table_definition_test
 } // namespace qorvan

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace table_maintenance_test {
 
 using test::kCodigo;
 using test::kObs;
@@ -393,5 +393,5 @@ TEST_F(TableMaintenance, SwapFromAnotherFileSystemCopiesAndFlushesBesideTheTable
   std::filesystem::remove_all(shm);
 }
 
-} // namespace
+} // namespace table_maintenance_test
 } // namespace qorvan

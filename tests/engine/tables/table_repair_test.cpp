@@ -23,7 +23,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace table_repair_test {
 
 using test::kCodigo;
 using test::kID;
@@ -458,5 +458,5 @@ TEST_F(TableRepair, RepairCutShortByAFailingWriteIsMendedByTheNextRepair) {
   EXPECT_GT(failures, 0);
 }
 
-} // namespace
+} // namespace table_repair_test
 } // namespace qorvan

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace table_stream_test {
 
 using test::kCodigo;
 using test::kID;
@@ -420,5 +420,5 @@ TEST_F(TableStream, SignatureSettingDecidesWhichStreamsLoad) {
             QORVAN_LOADSTREAMERROR);
 }
 
-} // namespace
+} // namespace table_stream_test
 } // namespace qorvan

@@ -36,7 +36,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace table_upgrade_test {
 
 using test::Bytes;
 using test::kStopWords;
@@ -381,5 +381,5 @@ TEST(UpgradeValueTextTest, WordsAndNumbersTakeTheCurrentForm) {
   EXPECT_THROW(UpgradeValueText("x1", dtFloat, comma), std::exception);
 }
 
-} // namespace
+} // namespace table_upgrade_test
 } // namespace qorvan

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace text_import_export_test {
 
 using test::kCodigo;
 using test::kNome;
@@ -319,5 +319,5 @@ TEST_F(TextImportExport, FilesOfSeveralChunksImportWholeAndNameTheLineInTheFile)
             QORVAN_IMPORTERROR);
 }
 
-} // namespace
+} // namespace text_import_export_test
 } // namespace qorvan

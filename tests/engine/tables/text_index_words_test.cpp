@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace text_index_words_test {
 
 constexpr uint32_t kLocale = 1046;
 constexpr TPageKeyAttributes kTextKey{kTextIndexKeySize, false, kcFull, true};
@@ -113,5 +113,5 @@ TEST(TextSearchFunctions, SearchAndOccurrences) {
   }
 }
 
-} // namespace
+} // namespace text_index_words_test
 } // namespace qorvan

@@ -22,7 +22,7 @@
 #include <vector>
 
 namespace qorvan {
-namespace {
+namespace waiting_index_entries_test {
 
 using test::StockRow;
 using test::StockWriter;
@@ -288,5 +288,5 @@ TEST_F(WaitingIndexEntries, AnSqlSelectOnTheIndexSeesTheAppendedRecords) {
   directory->RollbackTransaction();
 }
 
-} // namespace
+} // namespace waiting_index_entries_test
 } // namespace qorvan

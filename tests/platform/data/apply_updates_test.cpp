@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace platform::testing {
-namespace {
+namespace apply_updates_test {
 
 class TResolvingSource : public TVectorDataSet {
 public:
@@ -135,5 +135,5 @@ TEST(ApplyUpdates, TooManyFailuresRollBackAndKeepTheLog) {
   EXPECT_THROW(f.client.ApplyUpdates(0), EDatabaseError);
 }
 
-} // namespace
+} // namespace apply_updates_test
 } // namespace platform::testing

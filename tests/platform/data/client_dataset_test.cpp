@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace platform::testing {
-namespace {
+namespace client_dataset_test {
 
 // A source that answers the provider like a query with "Order By Nome".
 class TOrderedSource : public TVectorDataSet {
@@ -301,5 +301,5 @@ TEST(ClientDataSet, CommandTextNeedsTheProvidersPermission) {
   EXPECT_EQ(ErrorOf([&] { orphan.Open(); }), "Missing DataSet property");
 }
 
-} // namespace
+} // namespace client_dataset_test
 } // namespace platform::testing

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace platform {
-namespace {
+namespace conversion_test {
 
 std::string ErrorOf(const std::function<void()>& action) {
   try {
@@ -180,5 +180,5 @@ TEST(FieldCodec, TimeStampsCountMillisecondsFromDayOne) {
   EXPECT_EQ(DecodeNative(ftDate, 0, buffer.data()).AsString(), "05/05/2020");
 }
 
-} // namespace
+} // namespace conversion_test
 } // namespace platform

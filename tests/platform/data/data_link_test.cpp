@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace platform {
-namespace {
+namespace data_link_test {
 
 std::unique_ptr<TMemTable> Table(int rows) {
   auto table = std::make_unique<TMemTable>();
@@ -115,5 +115,5 @@ TEST(DataLinks, AGridWindowGrowsAndShrinksAroundTheCurrentRecord) {
   EXPECT_TRUE(grid.Active());
 }
 
-} // namespace
+} // namespace data_link_test
 } // namespace platform

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace platform::testing {
-namespace {
+namespace dataset_test {
 
 std::unique_ptr<TVectorDataSet> People(int rows) {
   auto ds = std::make_unique<TVectorDataSet>(
@@ -444,5 +444,5 @@ TEST(DataSetBase, LocateAndLookup) {
   EXPECT_EQ(ErrorOf([&] { ds->Locate("", TVariant(1), {}); }), "No fields specified for locate");
 }
 
-} // namespace
+} // namespace dataset_test
 } // namespace platform::testing

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace platform::testing {
-namespace {
+namespace mem_table_test {
 
 std::vector<std::string> Column(TDataSet& ds, const std::string& name) {
   std::vector<std::string> values;
@@ -179,5 +179,5 @@ TEST(MemTable, DisplayAndEditFormatsWriteNumbersAndDates) {
   EXPECT_EQ(total.DisplayText(), "fixo");
 }
 
-} // namespace
+} // namespace mem_table_test
 } // namespace platform::testing

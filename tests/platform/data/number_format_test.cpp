@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace platform {
-namespace {
+namespace number_format_test {
 
 TEST(NumberFormat, WritesPictureFormatsWithBrazilianSeparators) {
   struct Case {
@@ -143,5 +143,5 @@ TEST(NumberFormat, FieldsShowNumbersThroughTheirDisplayFormat) {
   EXPECT_EQ(table.RecNo(), 2);
 }
 
-} // namespace
+} // namespace number_format_test
 } // namespace platform

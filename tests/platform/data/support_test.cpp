@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace platform::testing {
-namespace {
+namespace support_test {
 
 std::string ErrorOf(const std::function<void()>& action) {
   try {
@@ -249,5 +249,5 @@ TEST(Hooks, AFilterEventThatFailsGoesToTheExceptionHandler) {
   EXPECT_FALSE(LoginDialog(user, password)); // no dialog: cancelled
 }
 
-} // namespace
+} // namespace support_test
 } // namespace platform::testing

@@ -18,7 +18,7 @@
 #include <regex>
 
 namespace platform {
-namespace {
+namespace report_data_test {
 
 using qorvan::test::CommandOutput;
 using testing::Def;
@@ -190,5 +190,5 @@ TEST_F(SpreadsheetExport, AnExistingFileIsNeverOverwritten) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
-} // namespace
+} // namespace report_data_test
 } // namespace platform

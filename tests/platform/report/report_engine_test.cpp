@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 namespace platform {
-namespace {
+namespace report_engine_test {
 
 using test::FindText;
 using test::PageTexts;
@@ -255,5 +255,5 @@ TEST_F(ReportEngine, EmptyRowsGiveOnePageAndBadDefinitionsAreErrors) {
   EXPECT_THROW(GenerateReport(report), std::invalid_argument);
 }
 
-} // namespace
+} // namespace report_engine_test
 } // namespace platform

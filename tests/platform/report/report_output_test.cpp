@@ -21,7 +21,7 @@
 #include <sstream>
 
 namespace platform {
-namespace {
+namespace report_output_test {
 
 using qorvan::test::CommandOutput;
 using test::FindText;
@@ -274,5 +274,5 @@ TEST(ReportOutput, PreviewShowsEveryPageAndEscCloses) {
   EXPECT_EQ(preview.exec(), QDialog::Rejected);
 }
 
-} // namespace
+} // namespace report_output_test
 } // namespace platform

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace platform {
-namespace {
+namespace button_edit_test {
 
 using testing::ShowActive;
 
@@ -100,5 +100,5 @@ TEST(ButtonEdit, UpperCaseForTextKeys) {
   EXPECT_EQ(code.Text(), "ABCÇÃO-789123");
 }
 
-} // namespace
+} // namespace button_edit_test
 } // namespace platform

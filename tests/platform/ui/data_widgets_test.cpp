@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace platform::testing {
-namespace {
+namespace data_widgets_test {
 
 // The items of an entry form: number, name, quantity and line total.
 struct ItemGrid {
@@ -330,5 +330,5 @@ TEST(DBControls, LabelAndCheckBoxFollowTheCurrentRecord) {
   EXPECT_FALSE(active.isEnabled());
 }
 
-} // namespace
+} // namespace data_widgets_test
 } // namespace platform::testing

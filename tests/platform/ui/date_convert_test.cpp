@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace platform {
-namespace {
+namespace date_convert_test {
 
 TEST(DateConvert, DaysCountFromTheEnginesDayZeroBothWays) {
   struct Case {
@@ -64,5 +64,5 @@ TEST(DateConvert, DateAndTimeToTheMillisecond) {
   EXPECT_EQ(ToDateTime(QDateTime()), kNoDate);
 }
 
-} // namespace
+} // namespace date_convert_test
 } // namespace platform

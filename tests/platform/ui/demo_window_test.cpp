@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 namespace platform::testing {
-namespace {
+namespace demo_window_test {
 
 double SumOfTotals(TMemTable& items) {
   double sum = 0;
@@ -225,5 +225,5 @@ TEST(DemoWindow, ScreenshotUnderVirtualX) {
   EXPECT_GT(colours.size(), 8);
 }
 
-} // namespace
+} // namespace demo_window_test
 } // namespace platform::testing

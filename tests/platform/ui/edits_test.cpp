@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 namespace platform {
-namespace {
+namespace edits_test {
 
 using testing::ShowActive;
 using testing::WhenModalOpens;
@@ -286,5 +286,5 @@ TEST(EnterAsTab, MainWindowRulesAlsoMoveWithDownAndBackWithUp) {
   EXPECT_EQ(QApplication::focusWidget(), f.first);
 }
 
-} // namespace
+} // namespace edits_test
 } // namespace platform

@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 namespace platform::testing {
-namespace {
+namespace engine_query_widgets_test {
 
 using qorvan::TQORVANQuery;
 
@@ -208,5 +208,5 @@ TEST_F(EngineQueryWidgets, EditsShowQueryFieldsAndTheDateEditWritesBackThroughAP
   }
 }
 
-} // namespace
+} // namespace engine_query_widgets_test
 } // namespace platform::testing

@@ -20,7 +20,7 @@
 #include <stdexcept>
 
 namespace platform {
-namespace {
+namespace exit_hook_test {
 
 using testing::ShowActive;
 using testing::WhenModalOpens;
@@ -298,5 +298,5 @@ TEST(DateEdit, AnImpossibleDateIsRefusedWhenLeft) {
   }
 }
 
-} // namespace
+} // namespace exit_hook_test
 } // namespace platform

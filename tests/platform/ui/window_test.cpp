@@ -24,7 +24,7 @@
 #include <stdexcept>
 
 namespace platform {
-namespace {
+namespace window_test {
 
 using testing::ShowActive;
 using testing::WhenModalOpens;
@@ -338,5 +338,5 @@ TEST(VisualStyles, FixedListByPosition) {
   EXPECT_TRUE(qApp->styleSheet().isEmpty());
 }
 
-} // namespace
+} // namespace window_test
 } // namespace platform
