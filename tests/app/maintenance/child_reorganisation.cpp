@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace qorvan::test {
-namespace {
+namespace child_reorganisation {
 
 std::unique_ptr<qorvan::TQORVANTable> held;
 
@@ -35,5 +35,5 @@ const ChildCommand release_command("reorg_release", [](const std::vector<std::st
   return std::string("ok");
 });
 
-} // namespace
+} // namespace child_reorganisation
 } // namespace qorvan::test

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 namespace quendor::testing {
-namespace {
+namespace cost_increase_test {
 
 class CostIncrease : public MovementFolderTest {
 protected:
@@ -86,5 +86,5 @@ TEST_F(CostIncrease, FailureAfterTheUpdateChangesNothing) {
   EXPECT_EQ(Snapshot({}), before);
 }
 
-} // namespace
+} // namespace cost_increase_test
 } // namespace quendor::testing

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 namespace quendor::testing {
-namespace {
+namespace delete_movements_test {
 
 const std::initializer_list<const char*> kMovementTables = {"T17_ENT1", "T18_ENT2", "T19_SAI1",
                                                             "T20_SAI2", "T21_EMP1", "T22_EMP2"};
@@ -104,5 +104,5 @@ TEST_F(DeleteMovements, FailureBeforeTheCommitChangesNothingAndStampsNothing) {
   }
 }
 
-} // namespace
+} // namespace delete_movements_test
 } // namespace quendor::testing

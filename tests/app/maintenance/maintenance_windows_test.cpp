@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 namespace quendor::testing {
-namespace {
+namespace maintenance_windows_test {
 
 class MaintenanceWindows : public MainWindowFixture {
 protected:
@@ -265,5 +265,5 @@ TEST_F(MaintenanceWindows, RecalculationWindowWorksOnItsOwnAndClosesItself) {
   EXPECT_EQ(Rows(figures), (std::vector<std::string>{"1|35|3,5", "2|4|3", "3|0|9", "4|0|9"}));
 }
 
-} // namespace
+} // namespace maintenance_windows_test
 } // namespace quendor::testing

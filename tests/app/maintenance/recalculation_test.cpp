@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace quendor::testing {
-namespace {
+namespace recalculation_test {
 
 // Records what a window would show.
 class TProgressLog : public TRecalculationProgress {
@@ -201,5 +201,5 @@ TEST_F(StockRecalculation, FailureInAnyPhaseLeavesEveryFigureAsItWas) {
   EXPECT_EQ(Figures(), (std::vector<std::string>{"1|5|2", "2|2|3", "3|0|88"}));
 }
 
-} // namespace
+} // namespace recalculation_test
 } // namespace quendor::testing

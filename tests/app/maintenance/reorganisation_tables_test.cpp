@@ -10,7 +10,7 @@
 #include <algorithm>
 
 namespace quendor::testing {
-namespace {
+namespace reorganisation_tables_test {
 
 class ReorganisationTableFiles : public AppFolderTest {
 protected:
@@ -127,5 +127,5 @@ TEST(WeeklyReorganisation, IsDueWhenNeverRunOrOnTheEighthDay) {
     EXPECT_EQ(WeeklyReorganisationDue(c.last, today), c.due) << c.last.toString().toStdString();
 }
 
-} // namespace
+} // namespace reorganisation_tables_test
 } // namespace quendor::testing

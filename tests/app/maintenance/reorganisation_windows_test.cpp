@@ -9,7 +9,7 @@
 #include "tests/support/child_process.h"
 
 namespace quendor::testing {
-namespace {
+namespace reorganisation_windows_test {
 
 const QString kHeldIndexText =
     QString::fromUtf8("Não foi possível acessar com exclusividade a tabela T06_GRUP.DAT\r"
@@ -224,5 +224,5 @@ TEST_F(ReorganisationWindows, TheWeeklyRunComesOnceAWeekAtStartAndEndsWithASilen
   }
 }
 
-} // namespace
+} // namespace reorganisation_windows_test
 } // namespace quendor::testing

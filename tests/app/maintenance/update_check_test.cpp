@@ -10,7 +10,7 @@
 #include <QPlainTextEdit>
 
 namespace quendor::testing {
-namespace {
+namespace update_check_test {
 
 TEST(UpdateCheck, ComparesTheServersVersionWithThisReleaseAndReportsEveryFailureAsUnreachable) {
   const struct {
@@ -118,5 +118,5 @@ TEST_F(UpdateWindows, TheChangeHistoryShowsTheNewestReleaseFirstAndEscCloses) {
   EXPECT_TRUE(readOnly);
 }
 
-} // namespace
+} // namespace update_check_test
 } // namespace quendor::testing

@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 namespace quendor::testing {
-namespace {
+namespace issue_entry_test {
 
 const QString kSaved = QString::fromUtf8("Gravação realizada com sucesso.");
 const QString kBelowMinimum =
@@ -342,5 +342,5 @@ TEST_F(IssueEntryWindows, WarningOffNoCostAFailedSaveAndAFutureDatedIssueWithout
   EXPECT_EQ(form->frData->Date(), QDate::currentDate());
 }
 
-} // namespace
+} // namespace issue_entry_test
 } // namespace quendor::testing

@@ -7,7 +7,7 @@
 #include "tests/app/movements/t19_notes_fixture.h"
 
 namespace quendor::testing {
-namespace {
+namespace issue_notes_test {
 
 const QString kMissing = "O número da saída deve ser informado.";
 const QString kUnknown = "Número da saída inexistente.";
@@ -160,5 +160,5 @@ TEST_F(IssueNotes, TheLookUpListsLiveIssuesWithSingleItemsByEmployeeOrCostCentre
   EXPECT_EQ(titles, (QStringList{"No. Saída", "Nome do Funcionário", "Data", "Centro de Custo"}));
 }
 
-} // namespace
+} // namespace issue_notes_test
 } // namespace quendor::testing

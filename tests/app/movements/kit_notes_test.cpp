@@ -11,7 +11,7 @@
 #include <algorithm>
 
 namespace quendor::testing {
-namespace {
+namespace kit_notes_test {
 
 class KitNotes : public T19NotesWindows {
 protected:
@@ -167,5 +167,5 @@ TEST_F(KitNotes, F3PicksTheDocumentsKitInTheLookUpAndPreviewsIt) {
   }
 }
 
-} // namespace
+} // namespace kit_notes_test
 } // namespace quendor::testing

@@ -25,7 +25,7 @@
 #include <QToolButton>
 
 namespace quendor::testing {
-namespace {
+namespace loan_entry_test {
 
 const QString kSaved = QString::fromUtf8("Gravação realizada com sucesso.");
 const QString kBelowMinimum =
@@ -400,5 +400,5 @@ TEST_F(LoanEntryWindows, TheHeaderIsCheckedAndAFailedSaveKeepsTheFormAndWritesNo
                 kSaved, future, kSaved, QString::fromUtf8("Número do empréstimo inexistente.")}));
 }
 
-} // namespace
+} // namespace loan_entry_test
 } // namespace quendor::testing

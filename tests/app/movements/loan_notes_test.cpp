@@ -15,7 +15,7 @@
 #include <cstdio>
 
 namespace quendor::testing {
-namespace {
+namespace loan_notes_test {
 
 // Employees 1 JOAO DA SILVA, 2 MARIA SOUZA; kits 1 KIT FIXACAO, 2 KIT PINTURA; materials 1 PARAFUSO
 // (UN), 2 PORCA (PC), 3 ARRUELA (UN), 4 TINTA (GL), then 5 to 69 named M05 to M69.
@@ -246,5 +246,5 @@ TEST_F(LoanNotes, F3PicksTheLoanAndANoteOpenedWithItsNumberPreviewsAtOnce) {
   EXPECT_TRUE(stayedOpen);
 }
 
-} // namespace
+} // namespace loan_notes_test
 } // namespace quendor::testing

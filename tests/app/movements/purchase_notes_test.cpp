@@ -13,7 +13,7 @@
 #include "tests/app/registers/material_fixture.h"
 
 namespace quendor::testing {
-namespace {
+namespace purchase_notes_test {
 
 // Suppliers 1 ABC PARAFUSOS, 2 ABRASIVOS SUL, 3 ZETA COMERCIO; materials 1 PARAFUSO (UN, original
 // number FAB-77), 2 PORCA (PC), 3 ARRUELA (UN).
@@ -275,5 +275,5 @@ TEST(NoteNumberText, PadsToSixDigitsAndNeverCuts) {
     EXPECT_EQ(NoteNumberText(c.number), c.text) << c.number;
 }
 
-} // namespace
+} // namespace purchase_notes_test
 } // namespace quendor::testing

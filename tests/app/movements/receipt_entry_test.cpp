@@ -20,7 +20,7 @@
 #include <stdexcept>
 
 namespace quendor::testing {
-namespace {
+namespace receipt_entry_test {
 
 const QString kSaved = QString::fromUtf8("Gravação realizada com sucesso.");
 const char* const kHeader =
@@ -415,5 +415,5 @@ TEST_F(ReceiptEntryWindows, AReceiptByOriginalNumberTakesThePickedMaterialAndKee
   EXPECT_EQ(Rows(kStock), (std::vector<std::string>{"1|10|2,5", "2|7,5|2", "3|1|9", "4|0|0,1"}));
 }
 
-} // namespace
+} // namespace receipt_entry_test
 } // namespace quendor::testing

@@ -16,7 +16,7 @@
 #include <QToolButton>
 
 namespace quendor::testing {
-namespace {
+namespace requisition_entry_test {
 
 const QString kSaved = QString::fromUtf8("Gravação realizada com sucesso.");
 
@@ -373,5 +373,5 @@ TEST_F(RequisitionEntry, TheCodeTabsNameTheMaterialByItsCodeAndRefuseAMissingOne
   EXPECT_EQ(Balances(), kBalances);
 }
 
-} // namespace
+} // namespace requisition_entry_test
 } // namespace quendor::testing

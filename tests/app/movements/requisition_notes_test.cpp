@@ -7,7 +7,7 @@
 #include "tests/app/movements/t19_notes_fixture.h"
 
 namespace quendor::testing {
-namespace {
+namespace requisition_notes_test {
 
 const QString kMissing = "O número da requisição deve ser informado.";
 const QString kUnknown = "Número da requisição inexistente.";
@@ -99,5 +99,5 @@ TEST_F(RequisitionNotes, F3PicksTheRequisitionInTheLookUpAndPreviewsIt) {
   });
 }
 
-} // namespace
+} // namespace requisition_notes_test
 } // namespace quendor::testing

@@ -17,7 +17,7 @@
 #include <QDate>
 
 namespace quendor::testing {
-namespace {
+namespace document_lists_test {
 
 // Suppliers 1 ABC PARAFUSOS, 2 ZETA COMERCIO; employees 1 JOAO DA SILVA, 2 MARIA SOUZA; cost centre 1
 // OBRAS; materials 1 PARAFUSO (UN), 2 PORCA (PC), 3 ARRUELA (UN).
@@ -398,5 +398,5 @@ TEST_F(DocumentLists, TheWindowsOpenWithTheirCriteriaAndExportTheirColumns) {
   }
 }
 
-} // namespace
+} // namespace document_lists_test
 } // namespace quendor::testing

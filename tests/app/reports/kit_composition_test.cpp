@@ -15,7 +15,7 @@
 #include <QRadioButton>
 
 namespace quendor::testing {
-namespace {
+namespace kit_composition_test {
 
 // Materials 1 PARAFUSO (UN, cost 2, 0.05 kg), 2 PORCA (PC, 0.5, no weight), 3 ARRUELA (UN, 1.5, 1.25 kg),
 // 4 TINTA (GL, 30, 3.6 kg, deactivated). Kits:
@@ -230,5 +230,5 @@ TEST_F(KitComposition, TheExportWritesTheKitColumnsUnderTheirTitles) {
   EXPECT_EQ(strings.find("KIT ANTIGO"), std::string::npos);
 }
 
-} // namespace
+} // namespace kit_composition_test
 } // namespace quendor::testing

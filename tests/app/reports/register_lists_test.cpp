@@ -11,7 +11,7 @@
 #include <filesystem>
 
 namespace quendor::testing {
-namespace {
+namespace register_lists_test {
 
 using qorvan::test::CommandOutput;
 
@@ -355,5 +355,5 @@ TEST_F(RegisterLists, AMaterialListOfAGroupWithoutLiveMaterialsSaysSo) {
   }
 }
 
-} // namespace
+} // namespace register_lists_test
 } // namespace quendor::testing

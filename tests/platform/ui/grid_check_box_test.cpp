@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace platform::testing {
-namespace {
+namespace grid_check_box_test {
 
 // A list of names with a Boolean column shown as a check box that a click toggles.
 struct CheckGrid {
@@ -66,5 +66,5 @@ TEST(DBGridCheckBox, AClickBelowTheLastRowTogglesNothing) {
   EXPECT_EQ(g.States(), (std::vector<int>{Qt::Checked, Qt::Unchecked, Qt::Checked}));
 }
 
-} // namespace
+} // namespace grid_check_box_test
 } // namespace platform::testing
