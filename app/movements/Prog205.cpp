@@ -6,7 +6,7 @@ namespace quendor {
 
 namespace {
 
-const TDocumentSearch& Search() {
+const TDocumentSearch& OrderSearch() {
   static const TDocumentSearch search{
       "É necessário informar o nome do fornecedor.",
       {"Select T17.*, T08_Fornecedor      ", "from T17_ENT1 T17, T08_FORN       ", "Where ",
@@ -30,7 +30,7 @@ TForm205::TForm205(QWidget* parent) : TForm945(parent) {
 }
 
 void TForm205::BotaoFiltrarClick() {
-  SearchDocuments(*this, Search());
+  SearchDocuments(*this, OrderSearch());
 }
 
 } // namespace quendor

@@ -6,7 +6,7 @@ namespace quendor {
 
 namespace {
 
-const TDocumentSearch& Search() {
+const TDocumentSearch& ReceiptSearch() {
   static const TDocumentSearch search{
       "É necessário informar algo a ser pesquisado.",
       {"Select T17.*, T08_Fornecedor      ", "from T17_ENT1 T17, T08_FORN       ", "Where ",
@@ -30,7 +30,7 @@ TForm225::TForm225(QWidget* parent) : TForm945(parent) {
 }
 
 void TForm225::BotaoFiltrarClick() {
-  SearchDocuments(*this, Search());
+  SearchDocuments(*this, ReceiptSearch());
 }
 
 } // namespace quendor

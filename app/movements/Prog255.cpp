@@ -6,7 +6,7 @@ namespace quendor {
 
 namespace {
 
-const TDocumentSearch& Search() {
+const TDocumentSearch& RequisitionSearch() {
   static const TDocumentSearch search{
       "É necessário informar o nome do funcionário.",
       {"Select Distinct T19.*, T16_Funcionario ", "from T19_SAI1 T19, T16_FUNC, T20_SAI2  ", "Where ",
@@ -30,7 +30,7 @@ TForm255::TForm255(QWidget* parent) : TForm945(parent) {
 }
 
 void TForm255::BotaoFiltrarClick() {
-  SearchDocuments(*this, Search());
+  SearchDocuments(*this, RequisitionSearch());
 }
 
 } // namespace quendor

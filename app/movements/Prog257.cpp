@@ -6,7 +6,7 @@ namespace quendor {
 
 namespace {
 
-const TDocumentSearch& Search() {
+const TDocumentSearch& KitRequisitionSearch() {
   static const TDocumentSearch search{"É necessário informar o nome do funcionário.",
                                       {"Select Distinct T19.*, T16_Funcionario, T11_NomeKit ",
                                        "from T19_SAI1 T19, T16_FUNC, T20_SAI2, T11_KIT1 ", "Where ",
@@ -31,7 +31,7 @@ TForm257::TForm257(QWidget* parent) : TForm945(parent) {
 }
 
 void TForm257::BotaoFiltrarClick() {
-  SearchDocuments(*this, Search());
+  SearchDocuments(*this, KitRequisitionSearch());
 }
 
 } // namespace quendor

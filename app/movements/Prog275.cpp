@@ -6,7 +6,7 @@ namespace quendor {
 
 namespace {
 
-const TDocumentSearch& Search() {
+const TDocumentSearch& IssueSearch() {
   static const TDocumentSearch search{"É necessário informar algo a ser pesquisado.",
                                       {"Select Distinct T19.*, T16_Funcionario, T07_CentroCusto ",
                                        "From  T19_SAI1 T19, T16_FUNC, T20_SAI2, T07_CC ", "Where ",
@@ -31,7 +31,7 @@ TForm275::TForm275(QWidget* parent) : TForm945(parent) {
 }
 
 void TForm275::BotaoFiltrarClick() {
-  SearchDocuments(*this, Search());
+  SearchDocuments(*this, IssueSearch());
 }
 
 } // namespace quendor

@@ -6,7 +6,7 @@ namespace quendor {
 
 namespace {
 
-const TDocumentSearch& Search() {
+const TDocumentSearch& KitIssueSearch() {
   static const TDocumentSearch search{
       "É necessário informar algo a ser pesquisado.",
       {"Select Distinct T19.*, T16_Funcionario, T07_CentroCusto, T11_NomeKit ",
@@ -33,7 +33,7 @@ TForm295::TForm295(QWidget* parent) : TForm945(parent) {
 }
 
 void TForm295::BotaoFiltrarClick() {
-  SearchDocuments(*this, Search());
+  SearchDocuments(*this, KitIssueSearch());
 }
 
 } // namespace quendor

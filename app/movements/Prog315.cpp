@@ -10,7 +10,7 @@ namespace quendor {
 
 namespace {
 
-int LookUp(QWidget* parent) {
+int ReceiptLookUp(QWidget* parent) {
   TForm225 dialog(parent);
   return ChooseDocument(dialog, "T17_NumEntrada");
 }
@@ -21,11 +21,11 @@ TForm315::TForm315(QWidget* parent) : TForm960(PurchaseNote(TPurchaseNoteKind::R
   setObjectName("Form315");
   PrepareNotePage(*this, kPurchaseNoteHeader);
   frNumEntrada = &NoteNumberEdit(*this, "frNumEntrada");
-  BindNoteLookup(*this, "frNumEntrada", LookUp);
+  BindNoteLookup(*this, "frNumEntrada", ReceiptLookUp);
 }
 
 void TForm315::frNumEntradaButtonClick() {
-  SearchNoteNumber(*this, "frNumEntrada", LookUp);
+  SearchNoteNumber(*this, "frNumEntrada", ReceiptLookUp);
 }
 
 QUENDOR_REGISTER_FORM("REL3_NotaEntrada", Modal, TForm315);

@@ -9,7 +9,7 @@ namespace quendor {
 
 namespace {
 
-const TT19NoteSpec& Spec() {
+const TT19NoteSpec& IssueNoteSpec() {
   static const TT19NoteSpec spec{
       "Emissão da Nota de Saída",
       IssueNoteNumber("O número da saída deve ser informado."),
@@ -29,7 +29,7 @@ const TT19NoteSpec& Spec() {
   return spec;
 }
 
-int LookUp(QWidget* parent) {
+int IssueLookUp(QWidget* parent) {
   TForm275 dialog(parent);
   return ChooseDocument(dialog, "T19_NumSaida");
 }
@@ -38,14 +38,14 @@ int LookUp(QWidget* parent) {
 
 QUENDOR_REGISTER_FORM("REL4_NotaSaida", Modal, TForm370);
 
-TForm370::TForm370(QWidget* parent) : TForm960(T19NoteDescription(Spec()), parent) {
+TForm370::TForm370(QWidget* parent) : TForm960(T19NoteDescription(IssueNoteSpec()), parent) {
   setObjectName("Form370");
-  PrepareT19Note(*this, Spec(), LookUp);
+  PrepareT19Note(*this, IssueNoteSpec(), IssueLookUp);
   frNumSaida = &NoteNumberEdit(*this, "frNumSaida");
 }
 
 void TForm370::frNumSaidaButtonClick() {
-  SearchNoteNumber(*this, "frNumSaida", LookUp);
+  SearchNoteNumber(*this, "frNumSaida", IssueLookUp);
 }
 
 } // namespace quendor

@@ -9,7 +9,7 @@ namespace quendor {
 
 namespace {
 
-const TT19NoteSpec& Spec() {
+const TT19NoteSpec& KitIssueNoteSpec() {
   static const TT19NoteSpec spec{
       "Emissão da Nota de Saída por Kit",
       IssueNoteNumber("O número da saída por kit deve ser informado."),
@@ -30,7 +30,7 @@ const TT19NoteSpec& Spec() {
   return spec;
 }
 
-int LookUp(QWidget* parent) {
+int KitIssueLookUp(QWidget* parent) {
   TForm295 dialog(parent);
   return ChooseDocument(dialog, "T19_NumSaida");
 }
@@ -39,14 +39,14 @@ int LookUp(QWidget* parent) {
 
 QUENDOR_REGISTER_FORM("REL4_NotaSaidaKit", Modal, TForm372);
 
-TForm372::TForm372(QWidget* parent) : TForm960(T19NoteDescription(Spec()), parent) {
+TForm372::TForm372(QWidget* parent) : TForm960(T19NoteDescription(KitIssueNoteSpec()), parent) {
   setObjectName("Form372");
-  PrepareT19Note(*this, Spec(), LookUp);
+  PrepareT19Note(*this, KitIssueNoteSpec(), KitIssueLookUp);
   frNumSaida = &NoteNumberEdit(*this, "frNumSaida");
 }
 
 void TForm372::frNumSaidaButtonClick() {
-  SearchNoteNumber(*this, "frNumSaida", LookUp);
+  SearchNoteNumber(*this, "frNumSaida", KitIssueLookUp);
 }
 
 } // namespace quendor

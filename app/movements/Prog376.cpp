@@ -9,7 +9,7 @@ namespace quendor {
 
 namespace {
 
-TNoteLayoutSpec Layout() {
+TNoteLayoutSpec KitRequisitionLayout() {
   TNoteLayoutSpec layout;
   layout.DateField = "T19_DataRequis";
   layout.HeaderLines = {{"Funcionário :", "T16_FUNCIONARIO"}};
@@ -22,7 +22,7 @@ TNoteLayoutSpec Layout() {
   return layout;
 }
 
-const TT19NoteSpec& Spec() {
+const TT19NoteSpec& KitRequisitionNoteSpec() {
   static const TT19NoteSpec spec{
       "Emissão da Nota de Requisição por Kit",
       RequisitionNoteNumber("O número da requisição por kit deve ser informado."),
@@ -37,11 +37,11 @@ const TT19NoteSpec& Spec() {
       "Número da requisição por kit inexistente.",
       "Nota de Requisição por Kit ",
       false,
-      Layout()};
+      KitRequisitionLayout()};
   return spec;
 }
 
-int LookUp(QWidget* parent) {
+int KitRequisitionLookUp(QWidget* parent) {
   TForm257 dialog(parent);
   return ChooseDocument(dialog, "T19_NumSaida");
 }
@@ -50,14 +50,14 @@ int LookUp(QWidget* parent) {
 
 QUENDOR_REGISTER_FORM("REL_NotaRequisicaoKit", Modal, TForm376);
 
-TForm376::TForm376(QWidget* parent) : TForm960(T19NoteDescription(Spec()), parent) {
+TForm376::TForm376(QWidget* parent) : TForm960(T19NoteDescription(KitRequisitionNoteSpec()), parent) {
   setObjectName("Form376");
-  PrepareT19Note(*this, Spec(), LookUp);
+  PrepareT19Note(*this, KitRequisitionNoteSpec(), KitRequisitionLookUp);
   frNumRequis = &NoteNumberEdit(*this, "frNumRequis");
 }
 
 void TForm376::frNumRequisButtonClick() {
-  SearchNoteNumber(*this, "frNumRequis", LookUp);
+  SearchNoteNumber(*this, "frNumRequis", KitRequisitionLookUp);
 }
 
 } // namespace quendor

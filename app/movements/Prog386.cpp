@@ -10,7 +10,7 @@ namespace quendor {
 
 namespace {
 
-int LookUp(QWidget* parent) {
+int OrderLookUp(QWidget* parent) {
   TForm205 dialog(parent);
   return ChooseDocument(dialog, "T17_NumEntrada");
 }
@@ -21,11 +21,11 @@ TForm386::TForm386(QWidget* parent) : TForm960(PurchaseNote(TPurchaseNoteKind::O
   setObjectName("Form386");
   PrepareNotePage(*this, kPurchaseNoteHeader);
   frNumPedido = &NoteNumberEdit(*this, "frNumPedido");
-  BindNoteLookup(*this, "frNumPedido", LookUp);
+  BindNoteLookup(*this, "frNumPedido", OrderLookUp);
 }
 
 void TForm386::frNumPedidoButtonClick() {
-  SearchNoteNumber(*this, "frNumPedido", LookUp);
+  SearchNoteNumber(*this, "frNumPedido", OrderLookUp);
 }
 
 QUENDOR_REGISTER_FORM("REL_PedidoCompra", Modal, TForm386);

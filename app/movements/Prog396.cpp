@@ -9,7 +9,7 @@ namespace quendor {
 
 namespace {
 
-TNoteLayoutSpec Layout() {
+TNoteLayoutSpec RequisitionLayout() {
   TNoteLayoutSpec layout;
   layout.DateField = "T19_DataRequis";
   layout.HeaderLines = {{"Funcionário:", "T16_FUNCIONARIO"}};
@@ -20,7 +20,7 @@ TNoteLayoutSpec Layout() {
   return layout;
 }
 
-const TT19NoteSpec& Spec() {
+const TT19NoteSpec& RequisitionNoteSpec() {
   static const TT19NoteSpec spec{
       "Emissão da Requisição",
       RequisitionNoteNumber("O número da requisição deve ser informado."),
@@ -34,11 +34,11 @@ const TT19NoteSpec& Spec() {
       "Número da requisição inexistente.",
       "Requisição ",
       false,
-      Layout()};
+      RequisitionLayout()};
   return spec;
 }
 
-int LookUp(QWidget* parent) {
+int RequisitionLookUp(QWidget* parent) {
   TForm255 dialog(parent);
   return ChooseDocument(dialog, "T19_NumSaida");
 }
@@ -47,14 +47,14 @@ int LookUp(QWidget* parent) {
 
 QUENDOR_REGISTER_FORM("REL_NotaRequisicao", Modal, TForm396);
 
-TForm396::TForm396(QWidget* parent) : TForm960(T19NoteDescription(Spec()), parent) {
+TForm396::TForm396(QWidget* parent) : TForm960(T19NoteDescription(RequisitionNoteSpec()), parent) {
   setObjectName("Form396");
-  PrepareT19Note(*this, Spec(), LookUp);
+  PrepareT19Note(*this, RequisitionNoteSpec(), RequisitionLookUp);
   frNumRequis = &NoteNumberEdit(*this, "frNumRequis");
 }
 
 void TForm396::frNumRequisButtonClick() {
-  SearchNoteNumber(*this, "frNumRequis", LookUp);
+  SearchNoteNumber(*this, "frNumRequis", RequisitionLookUp);
 }
 
 } // namespace quendor

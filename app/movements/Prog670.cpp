@@ -10,7 +10,7 @@ namespace quendor {
 
 namespace {
 
-int LookUp(QWidget* parent) {
+int LoanLookUp(QWidget* parent) {
   TForm675 dialog(parent);
   return ChooseDocument(dialog, "T21_NumEmprest");
 }
@@ -21,11 +21,11 @@ TForm670::TForm670(QWidget* parent) : TForm960(LoanNote(TLoanNoteKind::Single), 
   setObjectName("Form670");
   PrepareNotePage(*this, kLoanNoteHeader);
   frNumEmprest = &NoteNumberEdit(*this, "frNumEmprest");
-  BindNoteLookup(*this, "frNumEmprest", LookUp);
+  BindNoteLookup(*this, "frNumEmprest", LoanLookUp);
 }
 
 void TForm670::frNumEmprestButtonClick() {
-  SearchNoteNumber(*this, "frNumEmprest", LookUp);
+  SearchNoteNumber(*this, "frNumEmprest", LoanLookUp);
 }
 
 QUENDOR_REGISTER_FORM("REL6_NotaEmprestimo", Modal, TForm670);

@@ -10,7 +10,7 @@ namespace quendor {
 
 namespace {
 
-int LookUp(QWidget* parent) {
+int KitLoanLookUp(QWidget* parent) {
   TForm677 dialog(parent);
   return ChooseDocument(dialog, "T21_NumEmprest");
 }
@@ -21,11 +21,11 @@ TForm672::TForm672(QWidget* parent) : TForm960(LoanNote(TLoanNoteKind::Kit), par
   setObjectName("Form672");
   PrepareNotePage(*this, kLoanNoteHeader);
   frNumEmprest = &NoteNumberEdit(*this, "frNumEmprest");
-  BindNoteLookup(*this, "frNumEmprest", LookUp);
+  BindNoteLookup(*this, "frNumEmprest", KitLoanLookUp);
 }
 
 void TForm672::frNumEmprestButtonClick() {
-  SearchNoteNumber(*this, "frNumEmprest", LookUp);
+  SearchNoteNumber(*this, "frNumEmprest", KitLoanLookUp);
 }
 
 QUENDOR_REGISTER_FORM("REL6_NotaEmprestimoKit", Modal, TForm672);

@@ -6,7 +6,7 @@ namespace quendor {
 
 namespace {
 
-const TDocumentSearch& Search() {
+const TDocumentSearch& LoanSearch() {
   static const TDocumentSearch search{
       "É necessário informar o nome do funcionário.",
       {"Select Distinct T21.*, T16_Funcionario From T21_EMP1 T21, T16_FUNC, T22_EMP2 Where T21_NumFunc "
@@ -29,7 +29,7 @@ TForm675::TForm675(QWidget* parent) : TForm945(parent) {
 }
 
 void TForm675::BotaoFiltrarClick() {
-  SearchDocuments(*this, Search());
+  SearchDocuments(*this, LoanSearch());
 }
 
 } // namespace quendor

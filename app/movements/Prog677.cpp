@@ -6,7 +6,7 @@ namespace quendor {
 
 namespace {
 
-const TDocumentSearch& Search() {
+const TDocumentSearch& KitLoanSearch() {
   static const TDocumentSearch search{
       "É necessário informar o nome do funcionário.",
       {"Select Distinct T21.*, T16_Funcionario, T11_NomeKit From T21_EMP1 T21, T16_FUNC, T22_EMP2, "
@@ -32,7 +32,7 @@ TForm677::TForm677(QWidget* parent) : TForm945(parent) {
 }
 
 void TForm677::BotaoFiltrarClick() {
-  SearchDocuments(*this, Search());
+  SearchDocuments(*this, KitLoanSearch());
 }
 
 } // namespace quendor

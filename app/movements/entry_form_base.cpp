@@ -1,9 +1,9 @@
 #include "app/movements/entry_form_base.h"
 
+#include "app/core/activation_pause.h"
 #include "app/core/data_module.h"
 #include "app/core/register_text.h"
 #include "app/core/template_support.h"
-#include "app/core/activation_pause.h"
 #include "app/movements/item_list.h"
 #include "app/registers/Prog126.h"
 #include "app/registers/labelled_input.h"
@@ -16,6 +16,18 @@
 #include <QVBoxLayout>
 
 namespace quendor {
+
+QString BlankKeyRefusal(TEntryKey key) {
+  switch (key) {
+  case TEntryKey::BarCode:
+    return QString::fromUtf8("O código de barras precisa ser informado.");
+  case TEntryKey::Original:
+    return "O numero original precisa ser informado.";
+  case TEntryKey::Number:
+    break;
+  }
+  return QString();
+}
 namespace {
 
 const char* const kFutureDate = "A data informada é posterior a data de hoje, que está \rconfigurado no seu "
@@ -25,7 +37,7 @@ const char* const kFutureDate = "A data informada é posterior a data de hoje, q
 constexpr int kInitialPlaces = 3;
 const char* const kInitialFormat = ",0.###";
 
-platform::TCalcEdit* NumberInput(QWidget* parent, const QString& name, bool readOnly) {
+platform::TCalcEdit* ItemNumberInput(QWidget* parent, const QString& name, bool readOnly) {
   auto* edit = new platform::TCalcEdit(parent, name);
   if (readOnly) {
     edit->setReadOnly(true);
@@ -102,11 +114,11 @@ void TEntryFormBase::CreateItemGroup(const TEntryItemOptions& options) {
   frUNIDADE->setReadOnly(true);
   frUNIDADE->setFocusPolicy(Qt::NoFocus);
 
-  frSaldo = Labelled(grid, NumberInput(GroupBox2, "frSaldo", true), "Saldo Atual", 1, 0);
-  frQtd = Labelled(grid, NumberInput(GroupBox2, "frQtd", false), "Quantidade", 1, 1);
+  frSaldo = Labelled(grid, ItemNumberInput(GroupBox2, "frSaldo", true), "Saldo Atual", 1, 0);
+  frQtd = Labelled(grid, ItemNumberInput(GroupBox2, "frQtd", false), "Quantidade", 1, 1);
   frValor =
-      Labelled(grid, NumberInput(GroupBox2, "frValor", false), QString::fromUtf8("Valor Unitário"), 1, 2);
-  frTotal = Labelled(grid, NumberInput(GroupBox2, "frTotal", true), "Valor Total", 1, 3);
+      Labelled(grid, ItemNumberInput(GroupBox2, "frValor", false), QString::fromUtf8("Valor Unitário"), 1, 2);
+  frTotal = Labelled(grid, ItemNumberInput(GroupBox2, "frTotal", true), "Valor Total", 1, 3);
   ApplyNumberFormats(kInitialPlaces, kInitialFormat, kInitialPlaces, kInitialFormat);
   frQtd->SetValue(1);
   BotaoAdicionaMaterial = TemplateButton(GroupBox2, "BotaoAdicionaMaterial", options.AddCaption);

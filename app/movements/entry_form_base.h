@@ -70,6 +70,9 @@ struct TEntryItemOptions {
   bool ShowValue = true;
 };
 
+// The refusal of a blank bar code or original number when an item is added; empty for the number kind.
+QString BlankKeyRefusal(TEntryKey key);
+
 class TEntryFormBase : public TForm940 {
   Q_OBJECT
 public:

@@ -33,8 +33,8 @@ qorvan::TDateTime RequisitionDate(const QString& text) {
 // The header columns whose value depends on the kind, at their parameter positions: an issue writes
 // its date and document number and no requisition date; a requisition no date and an empty (null)
 // number, and its requisition date.
-void BindKindColumns(qorvan::TQORVANQuery& query, const TModelT19_SAID& model, int date, int nf,
-                     int requisitionDate) {
+void BindIssueKindColumns(qorvan::TQORVANQuery& query, const TModelT19_SAID& model, int date, int nf,
+                          int requisitionDate) {
   Param(query, date).SetDataType(platform::ftDate);
   Param(query, requisitionDate).SetDataType(platform::ftDate);
   if (model.T19_SAIDA) {
@@ -105,7 +105,7 @@ bool TContrT19_SAID::Gravar(platform::TDataSet& vMemTable) {
                      "T19_NumFunc     = :p04 , T19_Obs2    = :p05, ", "T19_DataRequis  = :p06 ", "Where ",
                      "T19_NumSaida    = :p07 ", "and T19_Exclusao is null ", "and T19_Saida   = :p08 "});
           Param(query, 0).SetAsInteger(model.T19_NUMCC);
-          BindKindColumns(query, model, 1, 2, 6);
+          BindIssueKindColumns(query, model, 1, 2, 6);
           Param(query, 3).SetAsString(model.T19_OBS1.toStdString());
           Param(query, 4).SetAsInteger(model.T19_NUMFUNC);
           Param(query, 5).SetAsString(model.T19_OBS2.toStdString());
@@ -190,7 +190,7 @@ void TContrT19_SAID::GravaSaidaMaster() {
              "  T19_NumFunc     , T19_NF    , T19_Obs2,  ", "  T19_DataRequis  , T19_Saida )            ",
              "Values ", "( :p0, :p1, :p2, :p3, :p4, :p5, :p6, :p7 ) "});
   Param(query, 0).SetAsInteger(model.T19_NUMCC);
-  BindKindColumns(query, model, 1, 4, 6);
+  BindIssueKindColumns(query, model, 1, 4, 6);
   Param(query, 2).SetAsString(model.T19_OBS1.toStdString());
   Param(query, 3).SetAsInteger(model.T19_NUMFUNC);
   Param(query, 5).SetAsString(model.T19_OBS2.toStdString());

@@ -10,18 +10,6 @@ namespace {
 const char* const kBelowMinimum = "Com esta saída, este material ficará com saldo abaixo do estoque mínimo.";
 const char* const kNegative = "Com esta saída, este material ficará com saldo negativo.\rDeseja prosseguir ?";
 
-QString BlankKeyText(TEntryKey key) {
-  switch (key) {
-  case TEntryKey::BarCode:
-    return QString::fromUtf8("O código de barras precisa ser informado.");
-  case TEntryKey::Original:
-    return "O numero original precisa ser informado.";
-  case TEntryKey::Number:
-    break;
-  }
-  return QString();
-}
-
 } // namespace
 
 TIssueEntryForm::TIssueEntryForm(QWidget* parent, TEntryKey key) : TEntryFormBase(parent) {
@@ -44,7 +32,7 @@ TIssueEntryForm::TIssueEntryForm(QWidget* parent, TEntryKey key) : TEntryFormBas
                    .GroupCaption = QString::fromUtf8(" Itens que compõem a saída"),
                    .NameColumnTitle = QString::fromUtf8("Itens que compõem esta saída"),
                    .DuplicateText = QString::fromUtf8("Este item já foi adicionado a esta saída."),
-                   .BlankKeyText = BlankKeyText(key)});
+                   .BlankKeyText = BlankKeyRefusal(key)});
   SetNote([](QWidget* owner) -> std::unique_ptr<QDialog> { return std::make_unique<TForm370>(owner); },
           "frNumSaida");
   BotaoCancelaClick();

@@ -8,7 +8,7 @@
 namespace quendor {
 namespace {
 
-const char* const kBelowMinimum =
+const char* const kLoanBelowMinimum =
     "Com este empréstimo, este material ficará com saldo abaixo do estoque mínimo.";
 const char* const kNoBalance = "Não existe saldo em estoque para realizar este empréstimo.";
 
@@ -80,7 +80,7 @@ bool TLoanEntryForm::CheckItemStock() {
   // once).
   const double left = frSaldo->Value() - frQtd->Value();
   if (DM().vAvisoEstMin && vEstoqMinimo > 0 && left < vEstoqMinimo)
-    DM().MyMessage(QString::fromUtf8(kBelowMinimum), "OK", platform::TDialogType::Information, this);
+    DM().MyMessage(QString::fromUtf8(kLoanBelowMinimum), "OK", platform::TDialogType::Information, this);
   if (left < 0) {
     DM().MyMessage(QString::fromUtf8(kNoBalance), "OK", platform::TDialogType::Confirmation, this);
     KeyInput->setFocus();

@@ -16,7 +16,7 @@ constexpr int kReturnColumn = 78;
 // The kit note's items stand this many characters in from the kit's name.
 constexpr int kKitIndent = 2;
 
-TLayoutSpec Layout(TLoanNoteKind kind) {
+TLayoutSpec LoanLayout(TLoanNoteKind kind) {
   const bool kit = kind == TLoanNoteKind::Kit;
   TLayoutSpec layout;
   layout.PageHeading = {
@@ -88,7 +88,7 @@ TReportDescription LoanNote(TLoanNoteKind kind) {
                  "T04_NumMaterial and T22_NumKit = 0 and T21_NumEmprest = :P0 Order By T04_NomeMaterial")};
   report.Statement.back().Bind("P0", field);
   report.NotFound = kit ? "Número do empréstimo por kit inexistente." : "Número do empréstimo inexistente.";
-  report.Layout = Layout(kind);
+  report.Layout = LoanLayout(kind);
   const QString prefix = kit ? "Empréstimo por Kit " : "Empréstimo : ";
   report.Hooks.Title = [prefix, field](TForm960& form) {
     return prefix + NoteNumberText(form.Criteria().Integer(field));

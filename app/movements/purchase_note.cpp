@@ -1,20 +1,10 @@
 #include "app/movements/purchase_note.h"
+#include "app/core/register_text.h"
 #include "app/movements/note_fonts.h"
 
 namespace quendor {
 
 namespace {
-
-// The text without the characters of code 32 or less around it.
-QString TrimControls(const QString& text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  while (start < end && text[start].unicode() <= 32)
-    ++start;
-  while (end > start && text[end - 1].unicode() <= 32)
-    --end;
-  return text.mid(start, end - start);
-}
 
 std::vector<TSqlLine> Statement(TPurchaseNoteKind kind, const QString& field) {
   const bool order = kind == TPurchaseNoteKind::Order;
@@ -38,7 +28,7 @@ std::vector<TSqlLine> Statement(TPurchaseNoteKind kind, const QString& field) {
   return lines;
 }
 
-TLayoutSpec Layout(TPurchaseNoteKind kind) {
+TLayoutSpec PurchaseLayout(TPurchaseNoteKind kind) {
   const bool order = kind == TPurchaseNoteKind::Order;
   TLayoutSpec layout;
   layout.PageHeading = {
@@ -92,13 +82,13 @@ TReportDescription PurchaseNote(TPurchaseNoteKind kind) {
   AddNoteNumber(report, PurchaseNoteNumber(kind));
   report.Statement = Statement(kind, field);
   report.NotFound = order ? "Número do pedido de compra inexistente." : "Número da entrada inexistente.";
-  report.Layout = Layout(kind);
+  report.Layout = PurchaseLayout(kind);
   // The receipt's line grows to hold the original number only when the material has one.
   if (!order)
     report.Hooks.Detail = [](TForm960& form) {
       const QString original =
           QString::fromStdString(form.ClientDS1().FieldByName("T04_NUMORIGINAL").AsString());
-      form.ReportElement("ppNumOriginal")->Visible = !TrimControls(original).isEmpty();
+      form.ReportElement("ppNumOriginal")->Visible = !TrimControl(original).isEmpty();
     };
   report.Hooks.Title = [order, field](TForm960& form) {
     const QString padded = NoteNumberText(form.Criteria().Integer(field));
@@ -106,7 +96,7 @@ TReportDescription PurchaseNote(TPurchaseNoteKind kind) {
       return "Pedido de Compra " + padded;
     QString title = "Nota de Entrada: " + padded;
     const QString nf = QString::fromStdString(form.ClientDS1().FieldByName("T17_NF").AsString());
-    if (!TrimControls(nf).isEmpty())
+    if (!TrimControl(nf).isEmpty())
       title += "    Doc. Compra: " + nf;
     return title;
   };

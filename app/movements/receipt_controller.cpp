@@ -41,8 +41,8 @@ void SetNullDate(qorvan::TQORVANParam& param) {
 // The header columns whose value depends on the kind, at their parameter positions: a receipt writes
 // its date and note number and no order date; an order no date, an empty (null) note and its order
 // date.
-void BindKindColumns(qorvan::TQORVANQuery& query, const TModelT17_ENTR& model, int date, int nf,
-                     int orderDate) {
+void BindReceiptKindColumns(qorvan::TQORVANQuery& query, const TModelT17_ENTR& model, int date, int nf,
+                            int orderDate) {
   if (model.T17_ENTRADA) {
     Param(query, date).SetAsDate(Date(model.T17_DATA));
     Param(query, nf).SetAsString(model.T17_NF.toStdString());
@@ -132,7 +132,7 @@ void TContrT17_ENTR::GravaEntradaMaster() {
   Param(query, 2).SetAsString(model.T17_OBS1.toStdString());
   Param(query, 5).SetAsString(model.T17_OBS2.toStdString());
   Param(query, 6).SetAsBoolean(model.T17_ENTRADA);
-  BindKindColumns(query, model, 1, 4, 3);
+  BindReceiptKindColumns(query, model, 1, 4, 3);
   query.ExecSQL();
   OBJ_MODEL.T17_NUMENTRADA = ReadLastNumber(query, "T17_ENT1");
 }
@@ -151,7 +151,7 @@ void TContrT17_ENTR::AlteraEntradaMaster() {
   Param(query, 5).SetAsString(model.T17_OBS2.toStdString());
   Param(query, 6).SetAsInteger(model.T17_NUMENTRADA);
   Param(query, 7).SetAsBoolean(model.T17_ENTRADA);
-  BindKindColumns(query, model, 1, 2, 4);
+  BindReceiptKindColumns(query, model, 1, 2, 4);
   query.ExecSQL();
   RequireOneRow(query);
 }

@@ -36,24 +36,14 @@ const TKindTexts kReceiptTexts{" Itens que compõem a entrada ",
                                "Este item já foi adicionado a esta entrada.",
                                "É necessário incluir pelos menos um item à nota de entrada."};
 
-const TKindTexts& Texts(bool receipt) {
+const TKindTexts& KindTexts(bool receipt) {
   return receipt ? kReceiptTexts : kOrderTexts;
 }
 
 // The refusal of a blank code that only an order gives before the item check; a receipt's item check
 // refuses the material number 0 that a blank code leaves.
 QString BlankKeyText(bool receipt, TEntryKey key) {
-  if (receipt)
-    return QString();
-  switch (key) {
-  case TEntryKey::BarCode:
-    return QString::fromUtf8("O código de barras precisa ser informado.");
-  case TEntryKey::Original:
-    return QString::fromUtf8("O numero original precisa ser informado.");
-  case TEntryKey::Number:
-    break;
-  }
-  return QString();
+  return receipt ? QString() : BlankKeyRefusal(key);
 }
 
 } // namespace
@@ -72,7 +62,7 @@ TReceiptEntryForm::TReceiptEntryForm(QWidget* parent, bool receipt, TEntryKey ke
   frNumFornec->SetListField("T08_FORNECEDOR");
   frObs = Labelled(HeaderGrid, new platform::TTextEdit(GroupBox1, "frObs", 40, true),
                    QString::fromUtf8("Observações"), row++, 0, 2);
-  const TKindTexts& texts = Texts(receipt);
+  const TKindTexts& texts = KindTexts(receipt);
   CreateItemGroup({.Key = key,
                    .GroupCaption = QString::fromUtf8(texts.GroupCaption),
                    .NameColumnTitle = QString::fromUtf8(texts.NameColumnTitle),
@@ -138,7 +128,7 @@ bool TReceiptEntryForm::ValidateItem(int material) {
 
 void TReceiptEntryForm::BotaoOKClick() {
   if (MemTable1.IsEmpty()) {
-    Refuse(QString::fromUtf8(Texts(Receipt_).EmptyListText), KeyInput);
+    Refuse(QString::fromUtf8(KindTexts(Receipt_).EmptyListText), KeyInput);
     return;
   }
   TModelT17_ENTR& model = objController.OBJ_MODEL;

@@ -18,10 +18,7 @@ TEntryItemOptions ItemOptions(TEntryKey key) {
   options.AddCaption = QString::fromUtf8("Adicionar item à requisição");
   options.RemoveQuestion = QString::fromUtf8("Confirma a exclusão do item nesta requisição ?");
   options.DuplicateText = QString::fromUtf8("Este item já foi adicionado a esta requisição.");
-  if (key == TEntryKey::BarCode)
-    options.BlankKeyText = QString::fromUtf8("O código de barras precisa ser informado.");
-  else if (key == TEntryKey::Original)
-    options.BlankKeyText = QString::fromUtf8("O numero original precisa ser informado.");
+  options.BlankKeyText = BlankKeyRefusal(key);
   // What the store holds plays no part in a request.
   options.ShowBalance = false;
   return options;

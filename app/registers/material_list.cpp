@@ -27,9 +27,9 @@ const TKeyFilter kKeyFilters[] = {
     {" and T04_OBS          like :p00 ", " Order By T04_NomeMaterial ", false},
 };
 
-const char* const kPrompts[] = {"Filtro: Informe o nome do material",
-                                "Filtro: Informe o no. original do fabricante",
-                                "Filtro: Informe o número do material", "Filtro: Informe o código de Barras"};
+const char* const kFilterPrompts[] = {
+    "Filtro: Informe o nome do material", "Filtro: Informe o no. original do fabricante",
+    "Filtro: Informe o número do material", "Filtro: Informe o código de Barras"};
 
 } // namespace
 
@@ -59,8 +59,8 @@ TMaterialList::TMaterialList(TListFormTemplate& form, const QString& filterLabel
 
 void TMaterialList::Click() {
   const int key = RadioGroup1->ItemIndex();
-  if (key >= 0 && key < static_cast<int>(std::size(kPrompts)))
-    Form_.Label1->setText(kPrompts[key]);
+  if (key >= 0 && key < static_cast<int>(std::size(kFilterPrompts)))
+    Form_.Label1->setText(kFilterPrompts[key]);
   Form_.frFiltro->setFocus();
 }
 

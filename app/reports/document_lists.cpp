@@ -31,7 +31,7 @@ struct TListTexts {
   std::vector<platform::TExportColumn> Export;
 };
 
-TListTexts Texts(TDocumentListKind kind) {
+TListTexts ListTexts(TDocumentListKind kind) {
   if (kind == TDocumentListKind::PurchaseOrders)
     return {"Relação dos Pedidos de Compras",
             "Pedidos de Compras do Período de ",
@@ -110,7 +110,7 @@ TListTexts Texts(TDocumentListKind kind) {
 } // namespace
 
 TReportDescription DocumentList(TDocumentListKind kind) {
-  TListTexts texts = Texts(kind);
+  TListTexts texts = ListTexts(kind);
   const TColumns columns({{"Nome do Material", 40},
                           {"Número", 7, TTextAlignment::Right},
                           {"Unid.", 5},
