@@ -5,6 +5,7 @@
 #include "app/core/form_widgets.h"
 #include "app/core/scratch_query.h"
 #include "app/core/shared_routines.h"
+#include "app/core/template_support.h"
 #include "app/core/transaction_guard.h"
 #include "platform/ui/enter_as_tab.h"
 #include "platform/ui/path_edit.h"
@@ -116,9 +117,7 @@ TForm010::TForm010(QWidget* parent) : QDialog(parent) {
   auto* botaoOK = new QPushButton("OK", this);
   botaoOK->setObjectName("BotaoOK");
   botaoOK->setToolTip("Efetiva a gravação do registro.");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(botaoOK);
+  auto* buttons = RightButtonRow({botaoOK});
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages);

@@ -86,10 +86,7 @@ TForm015::TForm015(QWidget* parent) : QDialog(parent) {
 
   BotaoOK = TemplateButton(this, "BotaoOK", "OK");
   BotaoFechar = TemplateButton(this, "BotaoFechar", "Fechar");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BotaoOK);
-  buttons->addWidget(BotaoFechar);
+  auto* buttons = RightButtonRow({BotaoOK, BotaoFechar});
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages);

@@ -98,10 +98,7 @@ TForm016::TForm016(QWidget* parent) : QDialog(parent) {
 
   BotaoOK = TemplateButton(this, "BotaoOK", "OK");
   BotaoCancela = TemplateButton(this, "BotaoCancela", "Cancelar");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BotaoOK);
-  buttons->addWidget(BotaoCancela);
+  auto* buttons = RightButtonRow({BotaoOK, BotaoCancela});
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages);

@@ -6,6 +6,7 @@
 #include "app/core/product_info.h"
 #include "app/core/program_end.h"
 #include "app/core/scratch_query.h"
+#include "app/core/template_support.h"
 #include "app/core/transaction_guard.h"
 #include "platform/ui/enter_as_tab.h"
 #include "platform/ui/text_edit.h"
@@ -83,10 +84,7 @@ TForm070::TForm070(QWidget* parent) : QDialog(parent) {
   layout->addWidget(frNome_, 2, 2);
   layout->addWidget(NamedLabel(this, "Label2", "Senha"), 3, 1);
   layout->addWidget(frSenha_, 3, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(botaoOK);
-  buttons->addWidget(botaoFim);
+  auto* buttons = RightButtonRow({botaoOK, botaoFim});
   layout->addLayout(buttons, 4, 1, 1, 2);
   layout->addWidget(NamedLabel(this, "Label3", "Nosso site:"), 5, 1);
   layout->addWidget(MakerLink(this, "LinkSite", false), 5, 2);

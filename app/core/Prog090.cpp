@@ -4,6 +4,7 @@
 #include "app/core/form_registry.h"
 #include "app/core/form_widgets.h"
 #include "app/core/scratch_query.h"
+#include "app/core/template_support.h"
 #include "app/core/transaction_guard.h"
 #include "platform/ui/visual_styles.h"
 
@@ -38,10 +39,7 @@ TForm090::TForm090(QWidget* parent) : QDialog(parent) {
   layout->addWidget(ComboBox1_);
   layout->addWidget(
       NamedLabel(this, "Label2", "A alteração entrará em vigor quando o programa for reiniciado"));
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(botaoOK);
-  buttons->addWidget(botaoFechar);
+  auto* buttons = RightButtonRow({botaoOK, botaoFechar});
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 

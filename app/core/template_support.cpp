@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 
 namespace quendor {
 namespace {
@@ -92,6 +93,14 @@ void StepBackOntoLastRow(platform::TDataSet& dataSet) {
       dataSet.Next();
   } catch (const std::exception&) {
   }
+}
+
+QHBoxLayout* RightButtonRow(std::initializer_list<QWidget*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  for (QWidget* button : buttons)
+    row->addWidget(button);
+  return row;
 }
 
 } // namespace quendor

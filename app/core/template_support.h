@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QString>
 #include <functional>
+#include <initializer_list>
+
+class QHBoxLayout;
 
 namespace quendor {
 
@@ -26,6 +29,9 @@ void EnterAsTabOffWhileFocused(platform::TEnterAsTab* enterAsTab, QWidget* grid)
 // A push button named `name` with its caption and hint. Enter pressed on it clicks it, as Space does.
 QPushButton* TemplateButton(QWidget* parent, const QString& name, const QString& text,
                             const QString& hint = QString());
+
+// A row of `buttons` pushed to the right, as the foot of a window lays them out.
+QHBoxLayout* RightButtonRow(std::initializer_list<QWidget*> buttons);
 
 // Moves `window` so that its frame is centred on the main window's; returns false (and leaves it where it
 // is) when there is no data module or no main window yet.

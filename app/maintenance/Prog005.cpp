@@ -51,10 +51,7 @@ TForm005::TForm005(QWidget* parent) : QDialog(parent), vEndereco(UpdateInfoAddre
   BotaoOK = TemplateButton(this, "BotaoOK", "OK",
                            "Clique aqui para verificar se existe alguma atualização para este software");
   BotaoFechar = TemplateButton(this, "BotaoFechar", "Fechar", "Fechar");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BotaoOK);
-  buttons->addWidget(BotaoFechar);
+  auto* buttons = RightButtonRow({BotaoOK, BotaoFechar});
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Memo1);
   layout->addWidget(after);

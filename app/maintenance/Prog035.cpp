@@ -42,10 +42,7 @@ TForm035::TForm035(QWidget* parent) : QDialog(parent) {
 
   BotaoOK = TemplateButton(this, "BotaoOK", "OK", "Aumenta o valor de custo pelo percentual informado.");
   BotaoFechar = TemplateButton(this, "BotaoFechar", "Fechar");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BotaoOK);
-  buttons->addWidget(BotaoFechar);
+  auto* buttons = RightButtonRow({BotaoOK, BotaoFechar});
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(groupBox);

@@ -39,10 +39,7 @@ TForm045::TForm045(QWidget* parent) : QDialog(parent) {
 
   BotaoOK = TemplateButton(this, "BotaoOK", "OK", QString::fromUtf8("Efetiva a exclusão dos registros."));
   BotaoFechar = TemplateButton(this, "BotaoFechar", "Fechar");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BotaoOK);
-  buttons->addWidget(BotaoFechar);
+  auto* buttons = RightButtonRow({BotaoOK, BotaoFechar});
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages);

@@ -91,10 +91,7 @@ TForm050::TForm050(QWidget* parent) : QDialog(parent), Upgrade_(DM(), UpgradeMes
 
   BotaoOK = TemplateButton(this, "BotaoOK", "OK", "Reordena as tabelas do banco de dados.");
   BotaoFechar = TemplateButton(this, "BotaoFechar", "Fechar", "Fechar");
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(BotaoOK);
-  buttons->addWidget(BotaoFechar);
+  auto* buttons = RightButtonRow({BotaoOK, BotaoFechar});
   auto* body = new QHBoxLayout;
   body->addWidget(DBGrid1, 1);
   body->addWidget(Memo1);
