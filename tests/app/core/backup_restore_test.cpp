@@ -41,10 +41,13 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
-// Answers the boxes that open one after another, in order.
-void AnswerBoxes(TBoxLog& log, std::initializer_list<QMessageBox::StandardButton> buttons) {
+// Answers the boxes that open one after another, in order, while the returned script lives. One
+// script for them all: separate watchers would each answer the first box.
+TModalScript AnswerBoxes(TBoxLog& log, std::initializer_list<QMessageBox::StandardButton> buttons) {
+  std::vector<TModalScript::TStep> steps;
   for (auto button : buttons)
-    AnswerNextBox(log, button);
+    steps.push_back(Box(log, button));
+  return TModalScript(std::move(steps));
 }
 
 // Records and closes every modal window that opens while it lives: a run that must stay silent.
@@ -98,7 +101,7 @@ protected:
   // One run by hand, clicking OK and answering the boxes it shows; returns their texts.
   std::vector<QString> RunByHand(TForm015& form, std::initializer_list<QMessageBox::StandardButton> answers) {
     TBoxLog log;
-    AnswerBoxes(log, answers);
+    TModalScript script = AnswerBoxes(log, answers);
     if (!form.isVisible()) {
       EXPECT_TRUE(ShowActive(form));
     }
@@ -129,7 +132,7 @@ protected:
                                std::initializer_list<QMessageBox::StandardButton> answers) {
     form.frOrigem->SetText(typed);
     TBoxLog log;
-    AnswerBoxes(log, answers);
+    TModalScript script = AnswerBoxes(log, answers);
     QTest::mouseClick(form.BotaoOK, Qt::LeftButton);
     return log.Texts;
   }
@@ -177,7 +180,7 @@ TEST_F(BackupRestore, DailyRunMakesTodaysBackupOnceAndThenStaysSilent) {
   {
     auto form = NewBackupWindow(true);
     TBoxLog log;
-    AnswerBoxes(log, {QMessageBox::Ok});
+    TModalScript script = AnswerBoxes(log, {QMessageBox::Ok});
     form->BotaoOKClick();
     const QString destination = FolderQ() + "Backup";
     const QString expected =
@@ -380,7 +383,7 @@ TEST_F(BackupRestore, RestoreBringsBackTheRowsOfTheBackupAndEndsTheProgram) {
   EXPECT_EQ(form->frOrigem->Text(), BackupFile());
 
   TBoxLog log;
-  AnswerBoxes(log, {QMessageBox::Ok, QMessageBox::Ok});
+  TModalScript script = AnswerBoxes(log, {QMessageBox::Ok, QMessageBox::Ok});
   QTest::mouseClick(form->BotaoOK, Qt::LeftButton);
   EXPECT_EQ(log.Texts, (std::vector<QString>{kRestored, kEnding}));
   EXPECT_TRUE(ProgramEndRequested());
