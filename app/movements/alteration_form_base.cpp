@@ -1,0 +1,113 @@
+#include "app/movements/alteration_form_base.h"
+
+#include "app/core/data_module.h"
+#include "app/core/scratch_query.h"
+#include "app/movements/item_list.h"
+#include "platform/ui/date_convert.h"
+
+#include <QApplication>
+#include <utility>
+
+namespace quendor {
+
+const QString TAlterationFormBase::kTooManyItems =
+    QString::fromUtf8("Este documento possui mais de 9.999 itens e não pode ser alterado nesta tela.");
+
+TAlterationFormBase::TAlterationFormBase(QWidget* parent, std::string keyField)
+    : TItemBlockForm<TForm942>(parent), KeyField_(std::move(keyField)) {
+}
+
+void TAlterationFormBase::FormActivate() {
+  TForm942::FormActivate();
+  // Nothing of a change left unsaved survives the return to the list.
+  ClearItems();
+  if (!DM().vProgramaAberto)
+    return;
+  ApplySettingsFormats();
+  ActivateHeader();
+  ActivateList();
+}
+
+void TAlterationFormBase::BotaoCancelaClick() {
+  CancelToList(KeyField_);
+}
+
+int TAlterationFormBase::DocumentNumber() const {
+  return frNumero->text().toInt();
+}
+
+bool TAlterationFormBase::OpenDocument(const std::vector<std::string>& itemStatement) {
+  if (!BeginAlteration(KeyField_))
+    return false;
+  if (GroupBox2 != nullptr)
+    ClearItemInputs();
+  QString refusal;
+  try {
+    qorvan::TQORVANQuery& query = DM().Query1();
+    FillQuery(query, itemStatement);
+    Param(query, 0).SetAsInteger(DocumentNumber());
+    query.Open();
+    const bool loaded = LoadItems();
+    query.Close();
+    if (!loaded)
+      refusal = kTooManyItems;
+  } catch (const std::exception& error) {
+    ClearItems();
+    refusal = DatabaseAccessMessage(error);
+  }
+  if (refusal.isEmpty())
+    return true;
+  DM().MyMessage(refusal, "OK", platform::TDialogType::Error, this);
+  TForm942::BotaoCancelaClick();
+  return false;
+}
+
+bool TAlterationFormBase::LoadItems() {
+  qorvan::TQORVANQuery& query = DM().Query1();
+  ClearItems();
+  int rows = 0;
+  for (query.First(); !query.Eof(); query.Next()) {
+    if (rows == kMaxItems) {
+      ClearItems();
+      return false;
+    }
+    ++rows;
+    MemTable1.Append();
+    for (platform::TField* field : MemTable1.Fields().Items()) {
+      const std::string& name = field->FieldName();
+      platform::TField* column = query.FindField(name);
+      if (column != nullptr && !column->IsNull())
+        field->SetValue(column->Value());
+      else if (name == kMemMaterial)
+        field->SetAsString(std::string());
+      else if (name == kMemQtd || name == kMemValor || name == kMemTotal)
+        field->SetAsFloat(0);
+      else if (name != kMemDevolucao)
+        field->SetAsInteger(0);
+    }
+    MemTable1.Post();
+  }
+  MemTable1.First();
+  return true;
+}
+
+QString TAlterationFormBase::RowText(const std::string& field) const {
+  return QString::fromStdString(ClientDS1.FieldByName(field).AsString());
+}
+
+int TAlterationFormBase::RowInteger(const std::string& field) const {
+  return ClientDS1.FieldByName(field).AsInteger();
+}
+
+QDate TAlterationFormBase::RowDate(const std::string& field) const {
+  const platform::TField& column = ClientDS1.FieldByName(field);
+  return column.IsNull() ? QDate() : platform::ToQDate(column.AsDateTime());
+}
+
+void TAlterationFormBase::FinishChange(const QString& message) {
+  DM().MyMessage(message, "OK", platform::TDialogType::Information, this);
+  ShowNote(DocumentNumber());
+  BotaoCancelaClick();
+}
+
+} // namespace quendor
