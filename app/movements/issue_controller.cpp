@@ -9,6 +9,7 @@
 #include "app/movements/stock_balance.h"
 #include "platform/ui/date_convert.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -61,6 +62,21 @@ bool NoteTaken(const QString& nf, int number) {
     Param(query, 1).SetAsInteger(number);
   query.Open();
   return !query.Eof();
+}
+
+// Material and quantity of every stored item of document `number`, sorted. Engine failures reach the
+// caller.
+std::vector<std::pair<int, double>> IssueStoredItems(int number) {
+  qorvan::TQORVANQuery& query = DM().Query1();
+  FillQuery(query, {"Select T20_NumMaterial, T20_Qtd From T20_SAI2 ", "Where ", "T20_NumSaida = :p00  "});
+  Param(query, 0).SetAsInteger(number);
+  query.Open();
+  std::vector<std::pair<int, double>> items;
+  for (query.First(); !query.Eof(); query.Next())
+    items.emplace_back(query.FieldByName("T20_NumMaterial").AsInteger(),
+                       query.FieldByName("T20_Qtd").AsFloat());
+  std::sort(items.begin(), items.end());
+  return items;
 }
 
 } // namespace
@@ -141,10 +157,26 @@ bool TContrT19_SAID::Excluir() {
 }
 
 bool TContrT19_SAID::Converte() {
+  return ConverteSaida(nullptr);
+}
+
+bool TContrT19_SAID::Converte(platform::TDataSet& vItens) {
+  std::vector<std::pair<int, double>> expected;
+  platform::TField& material = vItens.FieldByName("T20_NumMaterial");
+  platform::TField& qtd = vItens.FieldByName("T20_Qtd");
+  for (vItens.First(); !vItens.Eof(); vItens.Next())
+    expected.emplace_back(material.AsInteger(), qtd.AsFloat());
+  std::sort(expected.begin(), expected.end());
+  return ConverteSaida(&expected);
+}
+
+bool TContrT19_SAID::ConverteSaida(const std::vector<std::pair<int, double>>* expected) {
   return RunDocumentWrite(MSG_MENSAGEM, MSG_FOCO, "Conversão realizada com sucesso.",
                           "Ocorreu um erro na conversão da requisição.\rMensagem de erro original: ", [&] {
                             const TModelT19_SAID& model = OBJ_MODEL;
                             RequireStoredKind(false);
+                            if (expected != nullptr && IssueStoredItems(model.T19_NUMSAIDA) != *expected)
+                              throw EDocumentChanged();
                             qorvan::TQORVANQuery& query = DM().Query1();
                             FillQuery(query, {"Update T19_SAI1 ", "Set   ",
                                               "T19_Saida       = True , T19_Data    = :p00, ",

@@ -23,6 +23,8 @@
 #include "platform/data/dataset.h"
 
 #include <QString>
+#include <utility>
+#include <vector>
 
 namespace quendor {
 
@@ -63,6 +65,11 @@ public:
   // Turns requisition T19_NUMSAIDA into an issue with T19_DATA, T19_NUMCC, T19_NF, T19_OBS1 and
   // T19_OBS2 (employee and requisition date kept) and lowers the balances by its stored items.
   bool Converte();
+  // Converte for a form that showed the requisition's items in `vItens` (fields T20_NumMaterial and
+  // T20_Qtd, read from its first row; it is left at its end): refused with kDocumentoAlterado unless
+  // the stored items are exactly those rows (materials and quantities, in any order), so the user
+  // converts what the form showed, never a list changed meanwhile or cut short at the form's row limit.
+  bool Converte(platform::TDataSet& vItens);
   // Turns issue T19_NUMSAIDA, converted from a requisition, back into one and gives its stored
   // quantities back; every other header column keeps its value.
   bool DesfazConversao();
@@ -89,6 +96,9 @@ private:
   void RequireFreeNumber();
   // Adds `sign` × each stored item's quantity of document T19_NUMSAIDA to its material's balance.
   void PostStoredItems(int sign);
+  // The conversion's steps; with `expected` (material and quantity of each item, sorted) the stored
+  // items must be exactly those, else EDocumentChanged.
+  bool ConverteSaida(const std::vector<std::pair<int, double>>* expected);
 };
 
 } // namespace quendor
