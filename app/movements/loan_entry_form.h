@@ -8,22 +8,13 @@
 // it). After a save the loan's note opens and a new loan starts, on the same date. UI thread only.
 
 #include "app/movements/entry_form_base.h"
-#include "app/movements/loan_controller.h"
-#include "platform/ui/db_lookup_combo.h"
-#include "platform/ui/text_edit.h"
+#include "app/movements/loan_form.h"
 
 namespace quendor {
 
-class TLoanEntryForm : public TEntryFormBase {
+class TLoanEntryForm : public TLoanForm<TEntryFormBase> {
   Q_OBJECT
 public:
-  platform::TDBLookupComboBox* frNumFunc;
-  platform::TTextEdit* frObs1;
-  platform::TTextEdit* frObs2;
-  platform::TDataSource DataSourceT16;
-
-  TContrT21_EMPR objController;
-
   // Validates the header and saves the loan; on success the message, the note and a new loan.
   void BotaoOKClick() override;
   // No employee, empty observations, empty list; focus to frData. The date stays.
@@ -31,10 +22,6 @@ public:
 
 protected:
   TLoanEntryForm(QWidget* parent, TEntryKey key, const QString& removeCaption = "Exclui item");
-
-  void ActivateHeader() override;
-  bool CheckItemStock() override;
-  bool ValidateItem(int material) override;
 
 private:
   // The search button of a code kind: a search closed with no choice keeps the code typed and empties

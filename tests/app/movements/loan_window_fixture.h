@@ -117,6 +117,12 @@ protected:
     ASSERT_EQ(form->ClientDS1.FieldByName("T21_NumEmprest").AsInteger(), loan);
   }
 
+  // Makes row `row` of `grid` current with a click.
+  static void ClickRow(platform::TDBGrid* grid, int row) {
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(grid->model()->index(row, 1)).center());
+  }
+
   std::vector<std::string> Balances() {
     return Rows("Select T04_NumMaterial, T04_EstqAtual From T04_MATE Order By T04_NumMaterial");
   }
