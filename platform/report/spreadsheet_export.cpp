@@ -92,11 +92,46 @@ void Check(lxw_error error, const std::string& fileName) {
     throw ESpreadsheetExportError("the file '" + fileName + "' cannot be written: " + lxw_strerror(error));
 }
 
+// The cell format of a column written as a real date or with fixed decimals; null for a standard one.
+lxw_format* ColumnFormat(lxw_workbook* workbook, const TExportColumn& column) {
+  if (column.Cell == TExportCell::Standard)
+    return nullptr;
+  lxw_format* format = workbook_add_format(workbook);
+  if (format == nullptr)
+    throw ESpreadsheetExportError("the workbook cannot take a cell format");
+  if (column.Cell == TExportCell::RealDate) {
+    format_set_num_format(format, "dd/mm/yyyy");
+    return format;
+  }
+  if (column.Decimals < 0 || column.Decimals > 15)
+    throw ESpreadsheetExportError("the column '" + column.FieldName + "' asks for " +
+                                  std::to_string(column.Decimals) + " decimals (0 to 15)");
+  const std::string pattern = column.Decimals == 0 ? "0" : "0." + std::string(column.Decimals, '0');
+  format_set_num_format(format, pattern.c_str());
+  return format;
+}
+
+// `value` rounded half away from zero to `decimals` places.
+double RoundTo(double value, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return std::round(value * scale) / scale;
+}
+
 void WriteCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const TField& field,
-               const std::string& fileName) {
+               const TExportColumn& spec, lxw_format* format, const std::string& fileName) {
   if (field.IsNull() || (field.IsBlob() && field.DataType() != ftMemo && field.DataType() != ftFmtMemo &&
                          field.DataType() != ftWideMemo))
     return;
+  if (spec.Cell == TExportCell::RealDate) {
+    // The spreadsheet's serial days count from the same 30 December 1899 as the date-time value.
+    Check(worksheet_write_number(sheet, row, column, std::floor(field.AsDateTime()), format), fileName);
+    return;
+  }
+  if (spec.Cell == TExportCell::Decimals) {
+    Check(worksheet_write_number(sheet, row, column, RoundTo(field.AsFloat(), spec.Decimals), format),
+          fileName);
+    return;
+  }
   switch (field.DataType()) {
   case ftDate:
     Check(worksheet_write_string(sheet, row, column, DateText(field.AsDateTime()).c_str(), nullptr),
@@ -145,9 +180,11 @@ void ExportDataSetToSpreadsheet(TDataSet& dataSet, const std::string& fileName,
     throw ESpreadsheetExportError("the file '" + fileName + "' cannot be written");
 
   std::vector<const TField*> fields;
+  std::vector<lxw_format*> formats;
   for (lxw_col_t column = 0; column < exported.size(); ++column) {
     Check(worksheet_write_string(sheet, 0, column, exported[column].Title.c_str(), nullptr), fileName);
     fields.push_back(dataSet.FindField(exported[column].FieldName));
+    formats.push_back(ColumnFormat(workbook.get(), exported[column]));
   }
 
   const TBookmark start = dataSet.IsEmpty() ? TBookmark() : dataSet.GetBookmark();
@@ -157,7 +194,7 @@ void ExportDataSetToSpreadsheet(TDataSet& dataSet, const std::string& fileName,
     for (dataSet.First(); !dataSet.Eof(); dataSet.Next(), ++row)
       for (lxw_col_t column = 0; column < fields.size(); ++column)
         if (fields[column] != nullptr)
-          WriteCell(sheet, row, column, *fields[column], fileName);
+          WriteCell(sheet, row, column, *fields[column], exported[column], formats[column], fileName);
   } catch (...) {
     if (!start.empty())
       dataSet.GotoBookmark(start);

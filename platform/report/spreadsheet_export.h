@@ -14,9 +14,16 @@
 
 namespace platform {
 
+// How a column's cells are written. Standard: as the header above says. RealDate: a date field as a
+// date cell the spreadsheet can compute with (its serial day, shown dd/mm/yyyy). Decimals: a number
+// rounded half away from zero to `Decimals` places and shown with exactly that many.
+enum class TExportCell { Standard, RealDate, Decimals };
+
 struct TExportColumn {
   std::string FieldName;
   std::string Title;
+  TExportCell Cell = TExportCell::Standard;
+  int Decimals = 0; // 0 to 15, for TExportCell::Decimals
 };
 
 // Raised when the export cannot be written; the text says why.

@@ -171,6 +171,37 @@ TEST_F(SpreadsheetExport, ListedColumnsInTheirOrderAndAMissingFieldGivesAnEmptyC
   EXPECT_NE(strings.find("<t>Vazia</t>"), std::string::npos);
 }
 
+TEST_F(SpreadsheetExport, AColumnCanBeARealDateOrANumberWithFixedDecimals) {
+  TVectorDataSet loans({Def("Qtd", ftFloat), Def("Devolucao", ftDate), Def("Data", ftDate)});
+  const double day = qorvan::EncodeDate(2024, 3, 20);
+  loans.AddRow({TVariant(2.123456789), TVariant::Date(day), TVariant::Date(day)});
+  loans.AddRow({TVariant(3.0), TVariant(), TVariant::Date(day + 1)});
+  loans.Open();
+  const std::string file = dir.File("emprestimos");
+  ExportDataSetToSpreadsheet(loans, file,
+                             {{"Qtd", "Qtd", TExportCell::Decimals, 5},
+                              {"Devolucao", "Devolução", TExportCell::RealDate},
+                              {"Data", "Data"}});
+  const std::string sheet = Sheet(file);
+  // The date is the spreadsheet's serial day (20/03/2024 is 45371), the number rounded to five places;
+  // the standard date column stays text, the null date an empty cell.
+  EXPECT_EQ(Cells(sheet, 3),
+            (std::vector<std::string>{"A3<v>2.12346</v>", "B3<v>45371</v>", "C3 t=\"s\"<v>3</v>"}));
+  EXPECT_EQ(Cells(sheet, 4), (std::vector<std::string>{"A4<v>3</v>", "C4 t=\"s\"<v>4</v>"}));
+  // Each of those cells carries its column's number format.
+  const std::string styles = CommandOutput("unzip -p '" + file + "' xl/styles.xml");
+  EXPECT_NE(styles.find("formatCode=\"0.00000\""), std::string::npos) << styles;
+  EXPECT_NE(styles.find("formatCode=\"dd/mm/yyyy\""), std::string::npos) << styles;
+  EXPECT_NE(sheet.find("<c r=\"A3\" s=\""), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<c r=\"B3\" s=\""), std::string::npos) << sheet;
+
+  // A number of decimals the format cannot take refuses the export and leaves no file.
+  EXPECT_THROW(
+      ExportDataSetToSpreadsheet(loans, dir.File("demais"), {{"Qtd", "Qtd", TExportCell::Decimals, 16}}),
+      ESpreadsheetExportError);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("demais")));
+}
+
 TEST_F(SpreadsheetExport, AnExistingFileIsNeverOverwritten) {
   const std::string file = dir.File("existente.xls");
   std::ofstream(file) << "do usuário";
