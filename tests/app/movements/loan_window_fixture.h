@@ -123,6 +123,13 @@ protected:
                       grid->visualRect(grid->model()->index(row, 1)).center());
   }
 
+  // Double-clicks row `row` of `grid` (the view acts on a double click only on the row pressed).
+  static void DoubleClickRow(platform::TDBGrid* grid, int row) {
+    const QPoint at = grid->visualRect(grid->model()->index(row, 1)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  }
+
   std::vector<std::string> Balances() {
     return Rows("Select T04_NumMaterial, T04_EstqAtual From T04_MATE Order By T04_NumMaterial");
   }
