@@ -43,13 +43,7 @@ bool TAlterationFormBase::OpenDocument(const std::vector<std::string>& itemState
     ClearItemInputs();
   QString refusal;
   try {
-    qorvan::TQORVANQuery& query = DM().Query1();
-    FillQuery(query, itemStatement);
-    Param(query, 0).SetAsInteger(DocumentNumber());
-    query.Open();
-    const bool loaded = LoadItems();
-    query.Close();
-    if (!loaded)
+    if (!LoadRows(itemStatement, MemTable1))
       refusal = kTooManyItems;
   } catch (const std::exception& error) {
     ClearItems();
@@ -62,18 +56,22 @@ bool TAlterationFormBase::OpenDocument(const std::vector<std::string>& itemState
   return false;
 }
 
-bool TAlterationFormBase::LoadItems() {
+bool TAlterationFormBase::LoadRows(const std::vector<std::string>& statement, platform::TMemTable& table) {
   qorvan::TQORVANQuery& query = DM().Query1();
-  ClearItems();
+  FillQuery(query, statement);
+  Param(query, 0).SetAsInteger(DocumentNumber());
+  query.Open();
+  table.EmptyTable();
   int rows = 0;
   for (query.First(); !query.Eof(); query.Next()) {
-    if (rows == kMaxItems) {
-      ClearItems();
+    if (rows == MaxItems) {
+      table.EmptyTable();
+      query.Close();
       return false;
     }
     ++rows;
-    MemTable1.Append();
-    for (platform::TField* field : MemTable1.Fields().Items()) {
+    table.Append();
+    for (platform::TField* field : table.Fields().Items()) {
       const std::string& name = field->FieldName();
       platform::TField* column = query.FindField(name);
       if (column != nullptr && !column->IsNull())
@@ -82,12 +80,13 @@ bool TAlterationFormBase::LoadItems() {
         field->SetAsString(std::string());
       else if (name == kMemQtd || name == kMemValor || name == kMemTotal)
         field->SetAsFloat(0);
-      else if (name != kMemDevolucao)
+      else if (name == kMemNumMaterial || name == kMemNumKit || name == kMemQtdKit || name == kMemSequencial)
         field->SetAsInteger(0);
     }
-    MemTable1.Post();
+    table.Post();
   }
-  MemTable1.First();
+  query.Close();
+  table.First();
   return true;
 }
 

@@ -39,12 +39,17 @@ public:
   static constexpr int kMaxItems = 9999;
   // Shown (error) when a document has more than kMaxItems items.
   static const QString kTooManyItems;
+  // The limit in force: kMaxItems; tests lower it so a refusal needs no ten thousand rows.
+  int MaxItems = kMaxItems;
 
   // Back to the list, the change dropped; while the program is open: the number formats,
   // ActivateHeader, and a shown list searched again (else frFiltro focused).
   void FormActivate() override;
   // Back to the list searched again, with the document in frNumero current (else the first row).
   void BotaoCancelaClick() override;
+
+  // A double click on a row of the list opens it for change, as BotaoAltera does.
+  void DBGrid1DblClick() override { BotaoAlteraClick(); }
 
   // The number of the document on the edit page (frNumero), 0 when none.
   int DocumentNumber() const;
@@ -56,9 +61,16 @@ protected:
   // The start of BotaoAlteraClick: false (nothing done) while the list's grid is hidden. Otherwise the
   // edit page is shown, frNumero takes the current row's number, the item inputs are cleared and
   // MemTable1 is reloaded from `itemStatement` run on DM().Query1 with its one parameter (:P0) := the
-  // number. A load that fails (the engine's message) or a document with more than kMaxItems items
+  // number. A load that fails (the engine's message) or a document with more than MaxItems items
   // (kTooManyItems) is refused: the message, back to the list, false.
   bool OpenDocument(const std::vector<std::string>& itemStatement);
+
+  // Reloads `table` (emptied first) from `statement` run on DM().Query1 with its one parameter (:P0) :=
+  // DocumentNumber(): each of the table's fields takes the statement's column of its name when there
+  // is one (the item list's numbers and name else 0 and empty). False, with the table emptied, when
+  // the statement gives more than MaxItems rows. Engine failures reach the caller. OpenDocument runs
+  // it for MemTable1; a family with a second list (kits) runs it for that one after OpenDocument.
+  bool LoadRows(const std::vector<std::string>& statement, platform::TMemTable& table);
 
   // The current list row's column, for the header fill.
   QString RowText(const std::string& field) const;
@@ -84,11 +96,6 @@ protected:
   const std::string& KeyField() const { return KeyField_; }
 
 private:
-  // Reloads MemTable1 from DM().Query1 (open): each list field takes the query's column of its name
-  // when there is one (else 0, empty, or null for the return date). False when more than kMaxItems
-  // rows are there (the list is then left empty).
-  bool LoadItems();
-
   std::string KeyField_;
 };
 

@@ -1,0 +1,99 @@
+#include "app/movements/Prog272.h"
+
+#include "app/core/data_module.h"
+#include "app/core/form_registry.h"
+#include "app/movements/Prog370.h"
+#include "app/movements/issue_header.h"
+
+namespace quendor {
+
+QUENDOR_REGISTER_FORM("SAI_Saida_Alt", Tab, TForm272);
+
+TForm272::TForm272(QWidget* parent)
+    : TAlterationFormBase(parent, "T19_NumSaida"), Search(*this, kIssueAlterationSearch) {
+  setObjectName("Form272");
+  setWindowTitle(QString::fromUtf8("Alteração de Saídas"));
+  const TIssueHeaderInputs header =
+      CreateIssueHeader(HeaderGrid, GroupBox1, CreateDateInput(), DataSourceT07, DataSourceT16);
+  frNF = header.frNF;
+  frNumCC = header.frNumCC;
+  frNumFunc = header.frNumFunc;
+  frObs = header.frObs;
+  CreateItemGroup({.Key = TEntryKey::Number,
+                   .GroupCaption = QString::fromUtf8(" Itens que compõem a saída"),
+                   .NameColumnTitle = QString::fromUtf8("Itens que compõem esta saída"),
+                   .DuplicateText = QString::fromUtf8("Este item já foi adicionado a esta saída.")});
+  SetNote([](QWidget* owner) -> std::unique_ptr<QDialog> { return std::make_unique<TForm370>(owner); },
+          "frNumSaida");
+}
+
+void TForm272::ActivateHeader() {
+  DM().PreencheDBlookup("AlteraCC");
+  DataSourceT07.SetDataSet(&DM().LookupCC_Alt());
+  DM().PreencheDBlookup("AlteraFuncionario");
+  DataSourceT16.SetDataSet(&DM().LookUpFunc_Alt());
+}
+
+void TForm272::BotaoFiltrarClick() {
+  PageControl1->setCurrentWidget(TabSheet1);
+  Search.Filter();
+}
+
+void TForm272::BotaoAlteraClick() {
+  if (!OpenDocument(
+          {"Select T20_NumMaterial  as MEM_NumMaterial, ", "       T20_Qtd          as MEM_Qtd        , ",
+           "       T20_Valor        as MEM_Valor      , ", "       T20_Total        as MEM_Total      , ",
+           "       T04_NomeMaterial as MEM_Material   , ", "       T20_NumKit       as MEM_NumKit     , ",
+           "       T20_QtdKit       as MEM_QtdKit       ", "From   T20_SAI2, T04_MATE", "Where ",
+           "T20_NumMaterial = T04_NumMaterial and ", "T20_NumSaida = :P0      ",
+           "Order by T04_NomeMaterial"}))
+    return;
+  frObs->setText(RowText("T19_Obs1"));
+  frData->SetDate(RowDate("T19_Data"));
+  frNumCC->SetKeyValue(RowInteger("T19_NumCC"));
+  frNumFunc->SetKeyValue(RowInteger("T19_NumFunc"));
+  frNF->setText(RowText("T19_NF"));
+  frData->setFocus();
+}
+
+bool TForm272::CheckItemStock() {
+  // The balance shown already counts this issue's own stored quantities, which the save gives back
+  // first: the warnings read it as it stands.
+  if (IssueStockCheck(this, frSaldo->Value(), frQtd->Value(), vEstoqMinimo))
+    return true;
+  KeyInput->setFocus();
+  return false;
+}
+
+bool TForm272::ValidateItem(int material) {
+  TModelT19_SAID& model = objController.OBJ_MODEL;
+  model.T20_NUMMATERIAL = material;
+  model.T20_QTD = frQtd->Value();
+  model.T20_VALOR = frValor->Value();
+  if (objController.Validar(TContrT19_SAID::kDetalhe))
+    return true;
+  Refuse(objController.MSG_MENSAGEM, ItemFocus(objController.MSG_FOCO));
+  return false;
+}
+
+void TForm272::BotaoOKClick() {
+  TModelT19_SAID& model = objController.OBJ_MODEL;
+  model.T19_NF = frNF->text();
+  model.T19_NUMSAIDA = DocumentNumber();
+  model.T19_DATA = frData->Date();
+  model.T19_NUMCC = ComboKey(frNumCC);
+  model.T19_NUMFUNC = ComboKey(frNumFunc);
+  model.T19_OBS1 = frObs->text();
+  // A change writes both empty: an issue converted from a requisition is one no longer.
+  model.T19_OBS2.clear();
+  model.T19_DATAREQUIS.clear();
+  model.T19_SAIDA = true;
+  SaveChange(objController,
+             {{TContrT19_SAID::kFocoData, frData},
+              {TContrT19_SAID::kFocoNumCC, frNumCC},
+              {TContrT19_SAID::kFocoNumFunc, frNumFunc},
+              {TContrT19_SAID::kFocoNF, frNF}},
+             [this] { return objController.Gravar(MemTable1); });
+}
+
+} // namespace quendor

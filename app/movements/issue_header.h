@@ -1,0 +1,34 @@
+#pragma once
+
+// The header inputs of an issue as the issue tabs show them: "Doc. de Saída" frNF (upper case, 40
+// characters), the date, "Centro de Custo" frNumCC, "Funcionário" frNumFunc and "Observações" frObs
+// (upper case, 40), in this tab order, and the stock warnings an issue gives while an item is added.
+// UI thread only.
+
+#include "platform/data/data_source.h"
+#include "platform/ui/db_lookup_combo.h"
+#include "platform/ui/text_edit.h"
+
+#include <QGridLayout>
+
+namespace quendor {
+
+struct TIssueHeaderInputs {
+  platform::TTextEdit* frNF;
+  platform::TDBLookupComboBox* frNumCC;
+  platform::TDBLookupComboBox* frNumFunc;
+  platform::TTextEdit* frObs;
+};
+
+// Creates the inputs as children of `parent` in `grid` around `date` (placed beside frNF); the combos
+// list the rows of `costCentres` (T07_NUMCC / T07_CENTROCUSTO) and `employees` (T16_NUMFUNC /
+// T16_FUNCIONARIO).
+TIssueHeaderInputs CreateIssueHeader(QGridLayout* grid, QWidget* parent, QWidget* date,
+                                     platform::TDataSource& costCentres, platform::TDataSource& employees);
+
+// The warnings of an issue's item with `balance` (the stored balance shown), `quantity` and
+// `minimum` (0: none known): below the minimum (when the settings ask for it) an information; a
+// negative balance asks whether to go on. False when the user answered No.
+bool IssueStockCheck(QWidget* owner, double balance, double quantity, double minimum);
+
+} // namespace quendor
