@@ -58,14 +58,26 @@ ChildProcess::ChildProcess(const std::string& program) {
     dup2(in_pipe[0], STDIN_FILENO);
     dup2(out_pipe[1], STDOUT_FILENO);
     execve(program.c_str(), arguments, childEnvironment.data());
+    // Tells the parent why the program did not start (errno as digits; async-signal-safe only).
+    char reason[32] = "exec failed, errno ";
+    size_t length = 19;
+    char digits[12];
+    int count = 0;
+    for (int code = errno; count == 0 || code > 0; code /= 10)
+      digits[count++] = static_cast<char>('0' + code % 10);
+    while (count > 0 && length < sizeof reason - 1)
+      reason[length++] = digits[--count];
+    reason[length++] = '\n';
+    (void)!::write(STDOUT_FILENO, reason, length);
     _exit(127);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
   to_child_ = in_pipe[1];
   from_child_ = out_pipe[0];
-  if (ReadLine(std::chrono::seconds(30)) != "ready")
-    throw std::runtime_error("the helper process did not start: " + program);
+  const std::string greeting = ReadLine(std::chrono::seconds(30));
+  if (greeting != "ready")
+    throw std::runtime_error("the helper process did not start: " + program + ": " + greeting);
 }
 
 ChildProcess::~ChildProcess() {
@@ -118,7 +130,7 @@ std::string ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
-      throw std::runtime_error("the helper process ended without answering");
+      throw std::runtime_error("the helper process ended without answering (" + EndStatus() + ")");
     buffered_.append(chunk, static_cast<size_t>(n));
   }
 }
@@ -144,6 +156,24 @@ int ChildProcess::Finish() {
   while (done < 0 && errno == EINTR);
   pid_ = -1;
   return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ChildProcess::EndStatus() {
+  if (pid_ <= 0)
+    return "already reaped";
+  int status = 0;
+  pid_t done;
+  do
+    done = waitpid(pid_, &status, 0);
+  while (done < 0 && errno == EINTR);
+  if (done <= 0)
+    return "no status";
+  pid_ = -1;
+  if (WIFEXITED(status))
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status))
+    return "signal " + std::to_string(WTERMSIG(status));
+  return "status " + std::to_string(status);
 }
 
 void ChildProcess::Reap() {

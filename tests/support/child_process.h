@@ -39,6 +39,8 @@ public:
 private:
   std::string ReadLine(std::chrono::milliseconds timeout);
   void Reap();
+  // Waits for the ended child and says how it ended (exit status or signal).
+  std::string EndStatus();
 
   TempDir temp_;
   pid_t pid_ = -1;
