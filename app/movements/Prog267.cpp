@@ -1,0 +1,39 @@
+#include "app/movements/Prog267.h"
+
+#include "app/core/data_module.h"
+#include "app/core/form_registry.h"
+#include "app/movements/issue_controller.h"
+
+namespace quendor {
+
+QUENDOR_REGISTER_FORM("REQ_Requisicao_Desf", Tab, TForm267);
+
+namespace conversion_undo {
+
+const TRequisitionItemLines kItemLines{
+    "Select T20_NumSaida  , T20_NumMaterial, T20_Qtd, T20_Valor, T20_Total, ",
+    "       T04_NumOriginal , T04_CodBarra , T04_NomeMaterial ", "T20_NumSaida    = :p00   "};
+
+} // namespace conversion_undo
+
+TForm267::TForm267(QWidget* parent)
+    : TRequisitionConversionList(parent, kRequisitionUndoSearch, conversion_undo::kItemLines,
+                                 QString::fromUtf8("Desfaz a conversão da requisição selecionada.")) {
+  setObjectName("Form267");
+  setWindowTitle(QString::fromUtf8("Desfaz Conversão da Requisição"));
+}
+
+void TForm267::BotaoExcluiClick() {
+  TForm944::BotaoExcluiClick();
+  ActOnCurrentRow(QString::fromUtf8("Não há requisição selecionada."),
+                  QString::fromUtf8("Confirma desfazer a conversão da requisição ?"), [this](int number) {
+                    TContrT19_SAID controller;
+                    controller.OBJ_MODEL.T19_NUMSAIDA = number;
+                    if (controller.DesfazConversao())
+                      BotaoFiltrarClick();
+                    // Both outcomes are shown with the error icon.
+                    DM().MyMessage(controller.MSG_MENSAGEM, "OK", platform::TDialogType::Error, this);
+                  });
+}
+
+} // namespace quendor
