@@ -66,14 +66,9 @@ bool TForm272::CheckItemStock() {
 }
 
 bool TForm272::ValidateItem(int material) {
-  TModelT19_SAID& model = objController.OBJ_MODEL;
-  model.T20_NUMMATERIAL = material;
-  model.T20_QTD = frQtd->Value();
-  model.T20_VALOR = frValor->Value();
-  if (objController.Validar(TContrT19_SAID::kDetalhe))
-    return true;
-  Refuse(objController.MSG_MENSAGEM, ItemFocus(objController.MSG_FOCO));
-  return false;
+  return CheckItem(objController, [&] {
+    SetIssueItem(objController.OBJ_MODEL, material, frQtd->Value(), frValor->Value());
+  });
 }
 
 void TForm272::BotaoOKClick() {

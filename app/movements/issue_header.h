@@ -2,9 +2,11 @@
 
 // The header inputs of an issue as the issue tabs show them: "Doc. de Saída" frNF (upper case, 40
 // characters), the date, "Centro de Custo" frNumCC, "Funcionário" frNumFunc and "Observações" frObs
-// (upper case, 40), in this tab order, and the stock warnings an issue gives while an item is added.
+// (upper case, 40), in this tab order; the stock warnings an issue gives while an item is added, and
+// the item under entry put into the model for its check.
 // UI thread only.
 
+#include "app/movements/issue_model.h"
 #include "platform/data/data_source.h"
 #include "platform/ui/db_lookup_combo.h"
 #include "platform/ui/text_edit.h"
@@ -30,5 +32,12 @@ TIssueHeaderInputs CreateIssueHeader(QGridLayout* grid, QWidget* parent, QWidget
 // `minimum` (0: none known): below the minimum (when the settings ask for it) an information; a
 // negative balance asks whether to go on. False when the user answered No.
 bool IssueStockCheck(QWidget* owner, double balance, double quantity, double minimum);
+
+// The item under entry into an issue's or a requisition's model, for Validar("DETALHE").
+inline void SetIssueItem(TModelT19_SAID& model, int material, double quantity, double value) {
+  model.T20_NUMMATERIAL = material;
+  model.T20_QTD = quantity;
+  model.T20_VALOR = value;
+}
 
 } // namespace quendor

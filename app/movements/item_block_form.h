@@ -181,6 +181,17 @@ protected:
     return true;
   }
 
+  // The item check through a family's controller: `fill` puts the material, frQtd and frValor into
+  // the model's item fields, then Validar("DETALHE"); a refusal shows MSG_MENSAGEM and focuses
+  // ItemFocus(MSG_FOCO). A family's ValidateItem can be this one call.
+  template <class TController> bool CheckItem(TController& controller, const std::function<void()>& fill) {
+    fill();
+    if (controller.Validar(TController::kDetalhe))
+      return true;
+    Refuse(controller.MSG_MENSAGEM, ItemFocus(controller.MSG_FOCO));
+    return false;
+  }
+
   // Shows `message` as an error and focuses `focus` (null: the focus stays).
   void Refuse(const QString& message, QWidget* focus);
   // The input a failed item check's MSG_FOCO names: 1 the material number (only where it is the key
