@@ -118,6 +118,15 @@ protected:
   static QStringList Listed(const TListFormTemplate* form) {
     return form->DBGrid1->isHidden() ? QStringList() : Column(form->DBGrid1, 0);
   }
+  // The conversion dialog's step: `centre` chosen, then OK.
+  static TModalScript::TStep Dialog(const QString& centre) {
+    return Window("Form266", [centre](QWidget* modal) {
+      auto* dialog = qobject_cast<TForm266*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      Choose(dialog->frNumCC, centre);
+      QTest::mouseClick(dialog->BotaoOK, Qt::LeftButton);
+    });
+  }
   template <class TForm> TForm* Open(const QString& action, const QString& name) {
     auto* form = OpenTab<TForm>(action, name);
     if (form != nullptr)
@@ -297,15 +306,7 @@ TEST_F(RequisitionWindows, AConversionMakesAnIssueLowersTheBalancesAndPrintsItsN
                   TypeText(dialog->frData->Edit(), "01042024");
                   QMetaObject::invokeMethod(dialog->BotaoOK, &QPushButton::click, Qt::QueuedConnection);
                 }),
-         IconBox(log),
-         Window("Form266",
-                [](QWidget* modal) {
-                  auto* dialog = qobject_cast<TForm266*>(modal);
-                  ASSERT_NE(dialog, nullptr);
-                  Choose(dialog->frNumCC, "OBRAS");
-                  QTest::mouseClick(dialog->BotaoOK, Qt::LeftButton);
-                }),
-         IconBox(log), NoteStep("Form370", note)});
+         IconBox(log), Dialog("OBRAS"), IconBox(log), NoteStep("Form370", note)});
   EXPECT_EQ(log.Texts, (std::vector<QString>{kConfirmConversion, kConfirmConversion, kConfirmConversion,
                                              QString::fromUtf8("É necessário informar o Centro de Custo."),
                                              kConverted}));
@@ -327,15 +328,7 @@ TEST_F(RequisitionWindows, AConversionOfARequisitionChangedMeanwhileOrTooLongIsR
   // Another workstation changes its items after the search: this tab shows ARRUELA still.
   Post(false, 2, "20/03/2024", "", {Item(1, 5, 2.5)}, 2);
   TIconLog log;
-  Click(form->BotaoExclui, {IconBox(log, QMessageBox::Yes),
-                            Window("Form266",
-                                   [](QWidget* modal) {
-                                     auto* dialog = qobject_cast<TForm266*>(modal);
-                                     ASSERT_NE(dialog, nullptr);
-                                     Choose(dialog->frNumCC, "MANUTENCAO");
-                                     QTest::mouseClick(dialog->BotaoOK, Qt::LeftButton);
-                                   }),
-                            IconBox(log)});
+  Click(form->BotaoExclui, {IconBox(log, QMessageBox::Yes), Dialog("MANUTENCAO"), IconBox(log)});
   EXPECT_EQ(log.Texts.back(), kDocumentoAlterado);
   EXPECT_EQ(log.Icons.back(), QMessageBox::Critical);
   EXPECT_EQ(Document(2), "False|-1|2||20/03/2024||||");
