@@ -42,10 +42,7 @@ void TForm602::BotaoFiltrarClick() {
 void TForm602::BotaoAlteraClick() {
   if (!OpenDocument(LoanItemsStatement(false)))
     return;
-  frObs1->setText(RowText("T21_Obs1"));
-  frObs2->setText(RowText("T21_Obs2"));
-  frData->SetDate(RowDate("T21_Data"));
-  frNumFunc->SetKeyValue(RowInteger("T21_NumFunc"));
+  ShowStoredHeader();
   frData->setFocus();
 }
 

@@ -36,9 +36,7 @@ TLoanEntryForm::TLoanEntryForm(QWidget* parent, TEntryKey key, const QString& re
 }
 
 void TLoanEntryForm::BotaoCancelaClick() {
-  frNumFunc->SetKeyValue(platform::TDBLookupComboBox::kNoKey);
-  frObs1->clear();
-  frObs2->clear();
+  ClearLoanHeader();
   TEntryFormBase::BotaoCancelaClick();
   frData->setFocus();
 }

@@ -9,6 +9,7 @@
 
 #include "app/core/data_module.h"
 #include "app/movements/loan_controller.h"
+#include "app/movements/loan_items.h"
 #include "app/registers/labelled_input.h"
 #include "platform/data/data_source.h"
 #include "platform/ui/db_lookup_combo.h"
@@ -48,6 +49,44 @@ protected:
                       QString::fromUtf8("Observações"), 2, 0, 2);
     frObs2 = new platform::TTextEdit(group, "frObs2", 40);
     grid->addWidget(frObs2, 6, 0, 1, 2);
+  }
+
+  // No employee chosen, both observations empty.
+  void ClearLoanHeader() {
+    frNumFunc->SetKeyValue(platform::TDBLookupComboBox::kNoKey);
+    frObs1->clear();
+    frObs2->clear();
+  }
+
+  // The header of the list's current loan (alteration base only): observations, date and employee.
+  void ShowStoredHeader() {
+    frObs1->setText(this->RowText("T21_Obs1"));
+    frObs2->setText(this->RowText("T21_Obs2"));
+    this->frData->SetDate(this->RowDate("T21_Data"));
+    frNumFunc->SetKeyValue(this->RowInteger("T21_NumFunc"));
+  }
+
+  // The start of a kit tab's BotaoAlteraClick (alteration base only): OpenDocument with the loan's kit
+  // items into MemTable1, then its kits into `kits` (`outOnly`: only the rows still out). A kit list that
+  // fails to load or holds too many rows is refused as OpenDocument refuses: the message, both lists
+  // emptied, back to the list, false.
+  bool OpenKitLoan(bool outOnly, platform::TMemTable& kits) {
+    if (!this->OpenDocument(LoanKitItemsStatement(outOnly)))
+      return false;
+    QString refusal;
+    try {
+      if (!this->LoadRows(LoanKitsStatement(outOnly), kits))
+        refusal = TBase::kTooManyItems;
+    } catch (const std::exception& error) {
+      refusal = DatabaseAccessMessage(error);
+    }
+    if (refusal.isEmpty())
+      return true;
+    this->ClearItems();
+    kits.EmptyTable();
+    DM().MyMessage(refusal, "OK", platform::TDialogType::Error, this);
+    this->TForm942::BotaoCancelaClick();
+    return false;
   }
 
   void ActivateHeader() override {

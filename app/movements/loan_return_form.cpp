@@ -24,10 +24,7 @@ void TLoanReturnForm::BotaoFiltrarClick() {
 }
 
 void TLoanReturnForm::ShowLoanHeader() {
-  frObs1->setText(RowText("T21_Obs1"));
-  frObs2->setText(RowText("T21_Obs2"));
-  frData->SetDate(RowDate("T21_Data"));
-  frNumFunc->SetKeyValue(RowInteger("T21_NumFunc"));
+  ShowStoredHeader();
   frObs1->setFocus();
 }
 
