@@ -23,7 +23,8 @@ void TAlterationFormBase::FormActivate() {
   ClearItems();
   if (!DM().vProgramaAberto)
     return;
-  ApplySettingsFormats();
+  // The balance keeps its three decimals on the alteration tabs.
+  ApplySettingsFormats(false);
   ActivateHeader();
   ActivateList();
 }

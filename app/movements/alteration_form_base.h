@@ -42,7 +42,8 @@ public:
   // The limit in force: kMaxItems; tests lower it so a refusal needs no ten thousand rows.
   int MaxItems = kMaxItems;
 
-  // Back to the list, the change dropped; while the program is open: the number formats,
+  // Back to the list, the change dropped; while the program is open: the number formats (the balance
+  // keeps three decimals),
   // ActivateHeader, and a shown list searched again (else frFiltro focused).
   void FormActivate() override;
   // Back to the list searched again, with the document in frNumero current (else the first row).

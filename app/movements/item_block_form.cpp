@@ -181,8 +181,11 @@ void TItemBlockForm<TTemplate>::SetNote(TNoteFactory factory, const QString& num
 
 template <class TTemplate>
 void TItemBlockForm<TTemplate>::ApplyNumberFormats(int quantityPlaces, const QString& quantityFormat,
-                                                   int valuePlaces, const QString& valueFormat) {
+                                                   int valuePlaces, const QString& valueFormat,
+                                                   bool balanceToo) {
   for (platform::TCalcEdit* edit : {frQtd, frSaldo}) {
+    if (edit == frSaldo && !balanceToo)
+      continue;
     edit->SetDecimalPlaces(quantityPlaces);
     edit->SetDisplayFormat(quantityFormat);
   }
@@ -192,10 +195,10 @@ void TItemBlockForm<TTemplate>::ApplyNumberFormats(int quantityPlaces, const QSt
   }
 }
 
-template <class TTemplate> void TItemBlockForm<TTemplate>::ApplySettingsFormats() {
+template <class TTemplate> void TItemBlockForm<TTemplate>::ApplySettingsFormats(bool balanceToo) {
   if (GroupBox2 != nullptr)
     ApplyNumberFormats(DM().vCasasDecQtd, DecimalsFormat(",0.", DM().vCasasDecQtd), DM().vCasasDecVal,
-                       DecimalsFormat(",0.", DM().vCasasDecVal));
+                       DecimalsFormat(",0.", DM().vCasasDecVal), balanceToo);
 }
 
 template <class TTemplate> void TItemBlockForm<TTemplate>::ClearItems() {

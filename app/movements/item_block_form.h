@@ -145,8 +145,9 @@ protected:
   // false stops the add (the family has shown its message, e.g. through Refuse).
   virtual bool ValidateItem(int material) = 0;
 
-  // The settings' number formats (vCasasDecQtd, vCasasDecVal) on the quantity and value inputs.
-  void ApplySettingsFormats();
+  // The settings' number formats (vCasasDecQtd, vCasasDecVal) on the quantity and value inputs, and
+  // on the balance unless `balanceToo` is false (it then keeps three decimals, ",0.###").
+  void ApplySettingsFormats(bool balanceToo = true);
   // Empties MemTable1.
   void ClearItems();
   // Empties the item inputs (quantity 1; the unit stays) and forgets the minimum stock.
@@ -209,7 +210,7 @@ protected:
 private:
   void FillFound(const TModelT04_MATE& material, bool byNumber);
   void ApplyNumberFormats(int quantityPlaces, const QString& quantityFormat, int valuePlaces,
-                          const QString& valueFormat);
+                          const QString& valueFormat, bool balanceToo = true);
 
   TEntryItemOptions Options_;
   TNoteFactory NoteFactory_;

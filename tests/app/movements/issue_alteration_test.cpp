@@ -112,6 +112,7 @@ TEST_F(IssueAlterationWindows, AChangeGivesTheOldQuantitiesBackPostsTheNewOnesAn
   const int second = PostIssue(2, 1, "NF-2", {Item(3, 2, 1)});
   // Issue 1 came from a requisition.
   Exec("Update T19_SAI1 Set T19_DataRequis = '2024-05-01', T19_Obs2 = 'REQ' Where T19_NumSaida = 1");
+  Exec("Update T03_CONF Set T03_CasasDecQ = 2, T03_CasasDecV = 2");
   ASSERT_EQ(Balances(), (std::vector<std::string>{"6", "4", "8"}));
   StartActive();
   TForm272* form = OpenAlteration();
@@ -151,7 +152,13 @@ TEST_F(IssueAlterationWindows, AChangeGivesTheOldQuantitiesBackPostsTheNewOnesAn
   EXPECT_EQ(form->DBGrid2->model()->rowCount(), 2);
   Click(form->BotaoExcluiMaterial, {Box(log, QMessageBox::Yes)});
   EXPECT_EQ(Column(form->DBGrid2, 1), QStringList({"PARAFUSO"}));
-  AddItem(form->KeyInput, form->frQtd, form->BotaoAdicionaMaterial, "3", "3");
+  // Quantities with the settings' two decimals; the balance keeps its three.
+  TypeAndLeave(form->KeyInput, "3");
+  EXPECT_EQ(form->frSaldo->text(), "8");
+  Type(form->frQtd, "3");
+  QTest::keyClick(form->frQtd, Qt::Key_Tab);
+  EXPECT_EQ(form->frQtd->text(), "3,00");
+  Click(form->BotaoAdicionaMaterial);
   EXPECT_EQ(form->frSaldo->Value(), 0);
   AddItem(form->KeyInput, form->frQtd, form->BotaoAdicionaMaterial, "1", "1", {Box(log)});
   EXPECT_EQ(Column(form->DBGrid2, 1), QStringList({"PARAFUSO", "ARRUELA"}));
