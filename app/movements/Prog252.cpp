@@ -3,6 +3,7 @@
 #include "app/core/data_module.h"
 #include "app/core/form_registry.h"
 #include "app/movements/Prog396.h"
+#include "app/movements/issue_header.h"
 #include "app/registers/labelled_input.h"
 
 #include <QAction>
@@ -67,16 +68,10 @@ void TForm252::BotaoAlteraClick() {
 }
 
 bool TForm252::ValidateItem(int material) {
-  TModelT19_SAID& model = objController.OBJ_MODEL;
-  model.T20_NUMMATERIAL = material;
-  model.T20_QTD = frQtd->Value();
-  model.T20_VALOR = frValor->Value();
-  if (objController.Validar(TContrT19_SAID::kDetalhe))
-    return true;
-  // The value is display only: a material without cost is refused where the user stands.
-  const int focus = objController.MSG_FOCO;
-  Refuse(objController.MSG_MENSAGEM, focus == TContrT19_SAID::kFocoValor ? nullptr : ItemFocus(focus));
-  return false;
+  // The value is display only (disabled): a material without cost is refused where the user stands.
+  return CheckItem(objController, [&] {
+    SetIssueItem(objController.OBJ_MODEL, material, frQtd->Value(), frValor->Value());
+  });
 }
 
 void TForm252::BotaoOKClick() {

@@ -207,6 +207,10 @@ TEST_F(RequisitionWindows, AChangeRefusesAnEmptyListAndARequisitionConvertedMean
     ChooseRow(form->DBGrid2, material);
     Click(form->BotaoExcluiMaterial, {Box(log, QMessageBox::Yes)});
   }
+  // A material without cost is refused as on the entry tab.
+  Exec(MaterialInsert({.Name = "LIXA", .EstqAtual = 1}));
+  AddItem(form->frNumMaterial, form->frQtd, form->BotaoAdicionaMaterial, "4", "1", {Box(log)});
+  EXPECT_EQ(log.Texts.back(), QString::fromUtf8("O valor deve ser maior que zero."));
   Click(form->BotaoOK, {Box(log)});
   EXPECT_EQ(log.Texts.back(), QString::fromUtf8("É necessário incluir pelos menos um item à requisição."));
   EXPECT_EQ(QApplication::focusWidget(), form->frNumMaterial);
