@@ -33,6 +33,11 @@ struct TPeriodCase {
 
 class PeriodReports : public StockMovements {
 protected:
+  // The window's activation sets its defaults (the period, the look-ups): criteria are set after it.
+  static void WaitActivated(TForm960& form) {
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    QApplication::processEvents();
+  }
   static void SetPeriod(TForm960& form, const QDate& start, const QDate& end) {
     form.findChild<platform::TDateEdit*>("frData1")->SetDate(start);
     form.findChild<platform::TDateEdit*>("frData2")->SetDate(end);
@@ -50,11 +55,12 @@ protected:
   static void Choose(TForm960& form, const QString& name, const QString& text) {
     auto* combo = form.findChild<platform::TDBLookupComboBox*>(name);
     ASSERT_NE(combo, nullptr) << name.toStdString();
+    QTest::qWaitFor([combo] { return combo->count() > 0; }, 5000);
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Home);
     for (int i = 0; i < combo->count() && combo->currentText() != text; ++i)
       QTest::keyClick(combo, Qt::Key_Down);
-    ASSERT_EQ(combo->currentText(), text);
+    ASSERT_EQ(combo->currentText(), text) << combo->count() << " items, enabled " << combo->isEnabled();
   }
   static void Tick(TForm960& form, const QString& name) {
     auto* check = form.findChild<QCheckBox*>(name);
@@ -68,6 +74,7 @@ protected:
       const TPeriodCase& c = cases[i];
       SCOPED_TRACE(std::string(c.Form) + " case " + std::to_string(i));
       WithNote(c.Action, c.Form, [&](TForm960& form) {
+        WaitActivated(form);
         SetPeriod(form, c.Start, c.End);
         if (c.Criteria)
           c.Criteria(form);
@@ -98,6 +105,7 @@ protected:
   TExported Export(const char* action, const char* form) {
     qorvan::test::TempDir target;
     WithNote(action, form, [&](TForm960& window) {
+      WaitActivated(window);
       SetPeriod(window, kMovementsStart, kMovementsEnd);
       window.SetSaveChooser([&](QWidget*, const QString&, const QString&) {
         return QString::fromStdString(target.File("rel"));
