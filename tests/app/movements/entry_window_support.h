@@ -3,7 +3,7 @@
 // What the tests of the stock documents' entry tabs share: the main window's fixture with the steps a
 // user takes on such a tab (text typed and left with Tab, buttons clicked, a look-up chosen with the
 // keyboard, a material picked in the search dialog), each answering the boxes it opens with the
-// steps given, and the texts of a grid column.
+// steps given, the texts of a grid column, and a watch that fails a box no step answers.
 
 #include "app/registers/Prog126.h"
 #include "platform/ui/db_grid.h"
@@ -11,7 +11,11 @@
 #include "tests/app/main_window_fixture.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,6 +24,29 @@ namespace quendor::testing {
 class EntryWindowFixture : public MainWindowFixture {
 protected:
   using TSteps = std::vector<TModalScript::TStep>;
+
+  void TearDown() override {
+    watchdog.reset();
+    MainWindowFixture::TearDown();
+  }
+
+  // A message box that no step of the test answers would wait for ever: after 30 s (steps run late on a
+  // loaded machine) it is a failure, and its first button is pressed.
+  void WatchForUnansweredBoxes() {
+    watchdog = std::make_unique<QTimer>();
+    watchdog->setInterval(100);
+    QObject::connect(watchdog.get(), &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || box != unanswered) {
+        unanswered = box;
+        waited = 0;
+      } else if (++waited > 300 && !box->buttons().isEmpty()) {
+        ADD_FAILURE() << "a box nobody answered: " << box->text().toStdString();
+        box->buttons().first()->click();
+      }
+    });
+    watchdog->start();
+  }
 
   // Clicks `widget` while `steps` answer the windows it opens.
   void Click(QWidget* widget, TSteps steps = {}) {
@@ -74,6 +101,11 @@ protected:
       values << grid->model()->index(row, column).data().toString();
     return values;
   }
+
+private:
+  std::unique_ptr<QTimer> watchdog;
+  QPointer<QMessageBox> unanswered;
+  int waited = 0;
 };
 
 } // namespace quendor::testing

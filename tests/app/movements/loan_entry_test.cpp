@@ -104,26 +104,7 @@ protected:
     EntryWindowFixture::AddItem(tab.frKey, tab.frQtd, tab.BotaoAdicionaMaterial, key, qty, std::move(steps));
   }
 
-  // A message box that no step of the test answers would wait for ever: after 30 s (steps run late on a
-  // loaded machine) it is a failure, and its first button is pressed.
-  void WatchForUnansweredBoxes() {
-    watchdog = std::make_unique<QTimer>();
-    watchdog->setInterval(100);
-    QObject::connect(watchdog.get(), &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr || box != unanswered) {
-        unanswered = box;
-        waited = 0;
-      } else if (++waited > 300 && !box->buttons().isEmpty()) {
-        ADD_FAILURE() << "a box nobody answered: " << box->text().toStdString();
-        box->buttons().first()->click();
-      }
-    });
-    watchdog->start();
-  }
-
   void TearDown() override {
-    watchdog.reset();
     if (dm)
       dm->Query1().BeforeExecute = nullptr;
     EntryWindowFixture::TearDown();
@@ -168,9 +149,6 @@ protected:
     return Rows("Select T22_NumEmprest, T22_NumMaterial, T22_Qtd, T22_NumKit, T22_QtdKit, T22_Devolucao "
                 "From T22_EMP2 Order By T22_NumEmprest, T22_NumMaterial");
   }
-  std::unique_ptr<QTimer> watchdog;
-  QPointer<QMessageBox> unanswered;
-  int waited = 0;
 
   static std::string Today() { return QDate::currentDate().toString("dd/MM/yyyy").toStdString(); }
 };

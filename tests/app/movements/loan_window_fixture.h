@@ -9,15 +9,9 @@
 #include "app/core/list_form_template.h"
 #include "app/movements/item_list.h"
 #include "app/movements/loan_controller.h"
-#include "tests/app/movements/entry_window_support.h"
-#include "tests/app/registers/material_fixture.h"
+#include "tests/app/movements/list_tab_steps.h"
 
-#include <QAbstractButton>
 #include <QDate>
-#include <QMessageBox>
-#include <QPointer>
-#include <QTimer>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,10 +21,10 @@ inline const QString kLoanSaved = QString::fromUtf8("Gravação realizada com su
 inline const QString kLoanStale =
     QString::fromUtf8("O documento foi alterado por outro usuário. Verifique e tente novamente.");
 
-class LoanWindowFixture : public EntryWindowFixture {
+class LoanWindowFixture : public ListTabFixture {
 protected:
   void SetUp() override {
-    EntryWindowFixture::SetUp();
+    ListTabFixture::SetUp();
     PrepareFolder();
     Exec(MaterialInsert({.Name = "PARAFUSO", .EstqAtual = 10, .Unidade = "'PC'"}));
     Exec(MaterialInsert({.Name = "PORCA", .EstqAtual = 5}));
@@ -46,11 +40,6 @@ protected:
     Exec("Update T11_KIT1 Set T11_Desativado = True Where T11_NumKit = 8");
     for (const char* values : {"(7, 1, 2)", "(7, 2, 1)", "(9, 1, 1)", "(9, 3, 2)"})
       Exec(std::string("Insert into T12_KIT2 (T12_NumKit, T12_NumMaterial, T12_Qtd) Values ") + values);
-  }
-
-  void TearDown() override {
-    watchdog.reset();
-    EntryWindowFixture::TearDown();
   }
 
   // Starts the main window on the folder, with the watch for unanswered boxes.
@@ -96,27 +85,17 @@ protected:
     EXPECT_EQ(controller.Devolver(list), expect) << controller.MSG_MENSAGEM.toStdString();
   }
 
-  // The search of a loan tab: the key (0 number, 1 employee) chosen by a click, the filter typed and
-  // BotaoFiltrar clicked; the loan numbers listed (none while the grid is hidden).
+  // The search of a loan tab by key (0 number, 1 employee) and filter; the loan numbers listed (none
+  // while the grid is hidden).
   QStringList Search(TListFormTemplate* form, int key, const QString& filter, TSteps steps = {}) {
-    auto* radio = form->findChild<QAbstractButton*>("RadioGroup1_" + QString::number(key));
-    EXPECT_NE(radio, nullptr);
-    if (radio != nullptr)
-      QTest::mouseClick(radio, Qt::LeftButton);
-    Type(form->frFiltro, filter);
-    Click(form->BotaoFiltrar, std::move(steps));
+    SearchBy(form, key, filter, std::move(steps));
     return form->DBGrid1->isHidden() ? QStringList() : Column(form->DBGrid1, 0);
   }
   // Makes the listed loan `loan` the grid's current row.
   static void Pick(TListFormTemplate* form, int loan) {
-    const QStringList loans = Column(form->DBGrid1, 0);
-    const int row = static_cast<int>(loans.indexOf(QString::number(loan)));
-    ASSERT_GE(row, 0) << "loan " << loan << " is not listed";
-    QTest::mouseClick(form->DBGrid1->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      form->DBGrid1->visualRect(form->DBGrid1->model()->index(row, 0)).center());
+    ChooseRow(form->DBGrid1, QString::number(loan));
     ASSERT_EQ(form->ClientDS1.FieldByName("T21_NumEmprest").AsInteger(), loan);
   }
-
   // Makes row `row` of `grid` current with a click.
   static void ClickRow(platform::TDBGrid* grid, int row) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -159,29 +138,6 @@ protected:
   }
 
   static std::string Today() { return QDate::currentDate().toString("dd/MM/yyyy").toStdString(); }
-
-  // A message box that no step of the test answers would wait for ever: after 30 s it is a failure,
-  // and its first button is pressed.
-  void WatchForUnansweredBoxes() {
-    watchdog = std::make_unique<QTimer>();
-    watchdog->setInterval(100);
-    QObject::connect(watchdog.get(), &QTimer::timeout, [this] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr || box != unanswered) {
-        unanswered = box;
-        waited = 0;
-      } else if (++waited > 300 && !box->buttons().isEmpty()) {
-        ADD_FAILURE() << "a box nobody answered: " << box->text().toStdString();
-        box->buttons().first()->click();
-      }
-    });
-    watchdog->start();
-  }
-
-private:
-  std::unique_ptr<QTimer> watchdog;
-  QPointer<QMessageBox> unanswered;
-  int waited = 0;
 };
 
 } // namespace quendor::testing
