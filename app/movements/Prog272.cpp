@@ -88,7 +88,7 @@ void TForm272::BotaoOKClick() {
               {TContrT19_SAID::kFocoNumCC, frNumCC},
               {TContrT19_SAID::kFocoNumFunc, frNumFunc},
               {TContrT19_SAID::kFocoNF, frNF}},
-             [this] { return objController.Gravar(MemTable1); });
+             [this] { return objController.Gravar(MemTable1, LoadedItems()); });
 }
 
 } // namespace quendor

@@ -50,8 +50,14 @@ bool TAlterationFormBase::OpenDocument(const std::vector<std::string>& itemState
     ClearItems();
     refusal = DatabaseAccessMessage(error);
   }
-  if (refusal.isEmpty())
+  if (refusal.isEmpty()) {
+    LoadedItems_.clear();
+    for (MemTable1.First(); !MemTable1.Eof(); MemTable1.Next())
+      LoadedItems_.emplace_back(MemTable1.FieldByName(kMemNumMaterial).AsInteger(),
+                                MemTable1.FieldByName(kMemQtd).AsFloat());
+    MemTable1.First();
     return true;
+  }
   DM().MyMessage(refusal, "OK", platform::TDialogType::Error, this);
   TForm942::BotaoCancelaClick();
   return false;

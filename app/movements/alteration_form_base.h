@@ -27,6 +27,7 @@
 #include "app/movements/item_block_form.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quendor {
@@ -95,9 +96,13 @@ protected:
   void FinishChange(const QString& message);
 
   const std::string& KeyField() const { return KeyField_; }
+  // Material and quantity of each item OpenDocument loaded, for the controller's check that the
+  // stored items are still those when the change is saved (e.g. TContrT19_SAID::Gravar(list, items)).
+  const std::vector<std::pair<int, double>>& LoadedItems() const { return LoadedItems_; }
 
 private:
   std::string KeyField_;
+  std::vector<std::pair<int, double>> LoadedItems_;
 };
 
 } // namespace quendor

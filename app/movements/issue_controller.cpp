@@ -107,12 +107,24 @@ bool TContrT19_SAID::Validar(const QString& vOperacao) {
 }
 
 bool TContrT19_SAID::Gravar(platform::TDataSet& vMemTable) {
+  return GravaSaida(vMemTable, nullptr);
+}
+
+bool TContrT19_SAID::Gravar(platform::TDataSet& vMemTable, std::vector<std::pair<int, double>> vItensLidos) {
+  std::sort(vItensLidos.begin(), vItensLidos.end());
+  return GravaSaida(vMemTable, &vItensLidos);
+}
+
+bool TContrT19_SAID::GravaSaida(platform::TDataSet& vMemTable,
+                                const std::vector<std::pair<int, double>>* expected) {
   const int number = OBJ_MODEL.T19_NUMSAIDA;
   const bool saved =
       RunDocumentWrite(MSG_MENSAGEM, MSG_FOCO, "Gravação realizada com sucesso.", kErroGravacao, [&] {
         const TModelT19_SAID& model = OBJ_MODEL;
         if (number != 0) {
           RequireStoredKind(model.T19_SAIDA);
+          if (expected != nullptr && IssueStoredItems(number) != *expected)
+            throw EDocumentChanged();
           RequireFreeNumber();
           qorvan::TQORVANQuery& query = DM().Query1();
           FillQuery(query,

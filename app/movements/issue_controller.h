@@ -59,6 +59,10 @@ public:
   // row; it is left at its end). T19_NUMSAIDA 0 inserts a document of the kind T19_SAIDA says and sets
   // T19_NUMSAIDA to its number; another number rewrites that document in place, keeping its kind.
   bool Gravar(platform::TDataSet& vMemTable);
+  // Gravar of a change made on a tab that loaded the stored items `vItensLidos` (material and
+  // quantity of each, in any order): refused with kDocumentoAlterado unless the stored items are still
+  // exactly those, so a copy changed meanwhile by another user is never overwritten unseen.
+  bool Gravar(platform::TDataSet& vMemTable, std::vector<std::pair<int, double>> vItensLidos);
   // Soft-deletes document T19_NUMSAIDA, of the kind T19_SAIDA says; an issue gives every stored
   // quantity back. The items stay.
   bool Excluir();
@@ -96,6 +100,9 @@ private:
   void RequireFreeNumber();
   // Adds `sign` × each stored item's quantity of document T19_NUMSAIDA to its material's balance.
   void PostStoredItems(int sign);
+  // Gravar's steps; with `expected` (material and quantity of each item, sorted) the stored items of a
+  // change must be exactly those, else EDocumentChanged.
+  bool GravaSaida(platform::TDataSet& vMemTable, const std::vector<std::pair<int, double>>* expected);
   // The conversion's steps; with `expected` (material and quantity of each item, sorted) the stored
   // items must be exactly those, else EDocumentChanged.
   bool ConverteSaida(const std::vector<std::pair<int, double>>* expected);

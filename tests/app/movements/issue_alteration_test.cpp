@@ -39,9 +39,12 @@ protected:
     Exec("Insert into T16_FUNC (T16_Funcionario, T16_Desativado) Values ('PEDRO', True)");     // 2
   }
 
-  // Stores an issue through the controller, as the entry tabs do; its number.
-  static int PostIssue(int costCentre, int employee, const QString& nf, const std::vector<TItemRow>& items) {
+  // Stores an issue through the controller, as the entry tabs do (or, with `number`, rewrites that one
+  // as another user's copy would); its number.
+  static int PostIssue(int costCentre, int employee, const QString& nf, const std::vector<TItemRow>& items,
+                       int number = 0) {
     TContrT19_SAID controller;
+    controller.OBJ_MODEL.T19_NUMSAIDA = number;
     controller.OBJ_MODEL.T19_SAIDA = true;
     controller.OBJ_MODEL.T19_NUMCC = costCentre;
     controller.OBJ_MODEL.T19_NUMFUNC = employee;
@@ -184,9 +187,9 @@ TEST_F(IssueAlterationWindows, AChangeGivesTheOldQuantitiesBackPostsTheNewOnesAn
   EXPECT_EQ(Balances(), (std::vector<std::string>{"6", "5", "5"}));
 }
 
-// A refused header keeps the edit page; an issue deleted underneath the open change is refused with the
-// stale-document message and nothing is written; a tab switch drops a change and shows the list searched
-// anew.
+// A refused header keeps the edit page; an issue deleted, or its items changed by another copy, underneath
+// the open change is refused with the stale-document message and nothing is written; a tab switch drops a
+// change and shows the list searched anew.
 TEST_F(IssueAlterationWindows, RefusalsAStaleIssueAndATabSwitchWriteNothing) {
   PostIssue(1, 1, "NF-1", {Item(1, 4, 2), Item(2, 1, 0.5)});
   PostIssue(2, 1, "NF-2", {Item(3, 2, 1)});
@@ -237,14 +240,29 @@ TEST_F(IssueAlterationWindows, RefusalsAStaleIssueAndATabSwitchWriteNothing) {
   EXPECT_EQ(form->MemTable1.RecordCount(), 0);
   EXPECT_EQ(Listed(form), QStringList({QString::number(third), "2"})); // MANUTENCAO, OBRAS
   EXPECT_EQ(Items(2), std::vector<std::string>{"3|2|1|2|0"});
+
+  // Issue 2 opened again and changed here while another user's copy changes its items: the save here is
+  // refused, and the other change stands with its balances.
+  Click(form->BotaoAltera);
+  ASSERT_TRUE(Editing(form));
+  EXPECT_EQ(form->frNumero->text(), "2");
+  AddItem(form->KeyInput, form->frQtd, form->BotaoAdicionaMaterial, "1", "1");
+  PostIssue(2, 1, "NF-2", {Item(3, 5, 1)}, 2);
+  const std::vector<std::string> afterOther = Balances();
+  Click(form->BotaoOK, {Box(log)});
+  EXPECT_EQ(log.Texts.back(), kDocumentoAlterado);
+  EXPECT_TRUE(Editing(form));
+  EXPECT_EQ(Items(2), std::vector<std::string>{"3|5|1|5|0"});
+  EXPECT_EQ(Balances(), afterOther);
 }
 
-// The deletion tab lists every live issue, kit issues too (which the alteration tab does not list), asks,
-// deletes and gives every item back, kit items included.
+// The deletion tab lists every live issue, kit issues and empty ones too (which the alteration tab does
+// not list), asks, deletes and gives every item back, kit items included.
 TEST_F(IssueAlterationWindows, ADeletionGivesEveryItemBackKitItemsIncluded) {
   PostIssue(1, 1, "NF-1", {Item(1, 4, 2)});
   const int kits = PostIssue(2, 1, "NF-2", {Item(2, 2, 0.5, 7), Item(3, 4, 1, 7)});
   const int mixed = PostIssue(2, 1, "NF-3", {Item(1, 1, 2), Item(3, 1, 1, 7)});
+  const int empty = PostIssue(2, 1, "NF-4", {});
   ASSERT_EQ(Balances(), (std::vector<std::string>{"5", "3", "5"}));
   StartActive();
   TForm272* alteration = OpenAlteration();
@@ -256,8 +274,9 @@ TEST_F(IssueAlterationWindows, ADeletionGivesEveryItemBackKitItemsIncluded) {
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->Label1->text(), "Filtro: Informe o centro de custo");
   Search(form, form->Search.RadioGroup1, 1, "OBR");
-  // By cost centre, the newest issue first.
-  EXPECT_EQ(Listed(form), QStringList({QString::number(mixed), QString::number(kits)}));
+  // By cost centre, the newest issue first; an issue without items too.
+  EXPECT_EQ(Listed(form),
+            QStringList({QString::number(empty), QString::number(mixed), QString::number(kits)}));
   Search(form, form->Search.RadioGroup1, 0, QString::number(kits));
   ASSERT_EQ(Listed(form), QStringList({QString::number(kits)}));
 
