@@ -3,6 +3,7 @@
 #include "app/core/data_module.h"
 #include "app/core/shared_routines.h"
 #include "app/core/template_support.h"
+#include "app/registers/Prog126.h"
 #include "platform/report/report_dataset_pipeline.h"
 #include "platform/report/report_engine.h"
 #include "platform/report/report_preview.h"
@@ -29,8 +30,17 @@ namespace {
 
 constexpr int kButtonBarHeight = 60;
 
+// The material search dialog TForm126: the number of the row it was left on, 0 when it found nothing.
+int SearchMaterial(QWidget* parent) {
+  TForm126 dialog(parent);
+  dialog.exec();
+  if (!dialog.ClientDS1.Active() || dialog.ClientDS1.Eof())
+    return 0;
+  return dialog.ClientDS1.FieldByName("T04_NumMaterial").AsInteger();
+}
+
 TForm960::TMaterialSearch& MaterialSearch() {
-  static TForm960::TMaterialSearch search;
+  static TForm960::TMaterialSearch search = SearchMaterial;
   return search;
 }
 
@@ -83,7 +93,7 @@ TForm960::TForm960(TReportDescription description, QWidget* parent)
 TForm960::~TForm960() = default;
 
 void TForm960::SetMaterialSearch(TMaterialSearch search) {
-  MaterialSearch() = std::move(search);
+  MaterialSearch() = search ? std::move(search) : TMaterialSearch(SearchMaterial);
 }
 
 void TForm960::BuildWindow() {
@@ -296,6 +306,8 @@ bool TForm960::Validacao() {
     ClientDS1_.Close();
     DSprovider1_.SetDataSet(&query);
     ClientDS1_.Open();
+    if (Description_.Hooks.Opened && !Description_.Hooks.Opened(*this))
+      return false;
   }
   if (ClientDS1_.Eof()) {
     DM().MyMessage(NotFoundText(Description_, *Criteria_), "OK", platform::TDialogType::Error, this);
@@ -434,7 +446,7 @@ void TForm960::frNumMaterialButtonClick(platform::TButtonEdit& edit) {
     return;
   }
   edit.setText(QString::number(chosen));
-  if (Criteria_->HasPeriod())
+  if (Criteria_->Has("frData1"))
     FocusControl("frData1");
   else
     edit.setFocus();

@@ -76,7 +76,8 @@ public:
   platform::TReportPreview* Preview() const;
 
   void SetSaveChooser(TSaveChooser chooser) { SaveChooser_ = std::move(chooser); }
-  // Replaces the material search of every report window (the search dialog registers itself).
+  // Replaces the material search of every report window; null brings back the material search dialog
+  // TForm126 (the row it is left on is the choice).
   static void SetMaterialSearch(TMaterialSearch search);
 
   QPushButton* BotaoVisualiza;

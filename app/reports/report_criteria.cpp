@@ -87,6 +87,10 @@ TCriterion PeriodCriterion(int daysBack, const QString& caption) {
   return criterion;
 }
 
+TCriterion DayCriterion(const QString& caption) {
+  return MakeCriterion(TCriterionKind::Day, "Dia", caption);
+}
+
 TCriterion LookupCriterion(const QString& name, const QString& caption, const std::string& key) {
   LookupKindOf(key);
   TCriterion criterion = MakeCriterion(TCriterionKind::Lookup, name, caption);
@@ -94,8 +98,8 @@ TCriterion LookupCriterion(const QString& name, const QString& caption, const st
   return criterion;
 }
 
-TCriterion MaterialNumberCriterion(const QString& caption) {
-  return MakeCriterion(TCriterionKind::MaterialNumber, "frNumMaterial", caption);
+TCriterion MaterialNumberCriterion(const QString& caption, const QString& name) {
+  return MakeCriterion(TCriterionKind::MaterialNumber, name, caption);
 }
 
 TCriterion TextCriterion(const QString& name, const QString& caption, int maxLength, bool upperCase) {
@@ -163,6 +167,14 @@ void TReportCriteria::Build(TEntry& entry, QWidget* area) {
     row->addWidget(entry.Start);
     row->addWidget(new QLabel("a", box));
     row->addWidget(entry.End);
+    row->addStretch();
+    break;
+  }
+  case TCriterionKind::Day: {
+    QGroupBox* box = Box(area, spec.Caption);
+    auto* row = new QHBoxLayout(box);
+    entry.Start = new platform::TDateEdit(box, "frData1", "Selecione a data");
+    row->addWidget(entry.Start);
     row->addStretch();
     break;
   }
@@ -254,6 +266,8 @@ void TReportCriteria::SetDefaults() {
       const QDate today = QDate::currentDate();
       entry->Start->SetDate(today.addDays(-entry->Spec.DaysBack));
       entry->End->SetDate(today);
+    } else if (entry->Spec.Kind == TCriterionKind::Day) {
+      entry->Start->SetDate(QDate::currentDate());
     } else if (entry->Spec.Kind == TCriterionKind::Lookup) {
       const TLookupKind& kind = LookupKindOf(entry->Spec.LookupKey);
       DM().PreencheDBlookup(entry->Spec.LookupKey);
@@ -276,8 +290,17 @@ bool TReportCriteria::HasPeriod() const {
   return false;
 }
 
+bool TReportCriteria::Has(const QString& name) const {
+  for (const auto& entry : Entries_)
+    if (entry->Spec.AnswersTo(name))
+      return true;
+  return false;
+}
+
 const platform::TDateEdit& TReportCriteria::DateEdit(const QString& name) const {
   const TEntry& entry = Find(name);
+  if (entry.Spec.Kind == TCriterionKind::Day)
+    return *entry.Start;
   if (entry.Spec.Kind != TCriterionKind::Period)
     throw std::logic_error("'" + name.toStdString() + "' is no date");
   return *(name == "frData2" ? entry.End : entry.Start);
@@ -295,6 +318,7 @@ bool TReportCriteria::Given(const QString& name) const {
   const TEntry& entry = Find(name);
   switch (entry.Spec.Kind) {
   case TCriterionKind::Period:
+  case TCriterionKind::Day:
     return true;
   case TCriterionKind::Lookup:
   case TCriterionKind::MaterialNumber:
@@ -360,6 +384,7 @@ TCriterionValue TReportCriteria::Value(const QString& name) const {
   TCriterionValue value;
   switch (entry.Spec.Kind) {
   case TCriterionKind::Period:
+  case TCriterionKind::Day:
     value.Kind = TCriterionValue::TKind::Date;
     value.Date = Date(name);
     return value;

@@ -29,6 +29,7 @@ namespace quendor {
 
 enum class TCriterionKind {
   Period,
+  Day,
   Lookup,
   MaterialNumber,
   Text,
@@ -62,20 +63,25 @@ struct TCriterion {
   int Default = 0;              // Choice: the index chosen at first
   QString Hint;                 // DocumentNumber: the search button's hint
 
-  // Whether descriptions and statements reach this criterion by `name`: its own, or either date of a
-  // period.
+  // Whether descriptions and statements reach this criterion by `name`: its own, either date of a
+  // period, or the date of a day.
   bool AnswersTo(const QString& name) const {
-    return Name == name || (Kind == TCriterionKind::Period && (name == "frData1" || name == "frData2"));
+    return Name == name || (Kind == TCriterionKind::Period && (name == "frData1" || name == "frData2")) ||
+           (Kind == TCriterionKind::Day && name == "frData1");
   }
 };
 
 // The period frData1 .. frData2 in a group box, frData1 starting `daysBack` days before today.
 TCriterion PeriodCriterion(int daysBack, const QString& caption = " No período de: ");
+// One day, frData1, in a group box, set to today on every activation; it may be left empty (the
+// report checks it), and has no range check of a period.
+TCriterion DayCriterion(const QString& caption);
 // A look-up combo box over the data module's look-up query of `key`; no choice means all.
 TCriterion LookupCriterion(const QString& name, const QString& caption, const std::string& key);
 // frNumMaterial: up to six digits, "0" at first, a search button (F4) that opens the material search;
 // 0 or no number means all materials.
-TCriterion MaterialNumberCriterion(const QString& caption = " Número do Material (opcional) ");
+TCriterion MaterialNumberCriterion(const QString& caption = " Número do Material (opcional) ",
+                                   const QString& name = "frNumMaterial");
 TCriterion TextCriterion(const QString& name, const QString& caption, int maxLength, bool upperCase);
 // A whole number in a spin edit from `minimum` to `maximum`, starting at `minimum`.
 TCriterion NumberCriterion(const QString& name, const QString& caption, int minimum, int maximum);
@@ -112,7 +118,10 @@ public:
   void SetDefaults();
 
   bool HasPeriod() const;
-  // A period's dates (names "frData1", "frData2"), 0 when empty; and their text as the edit shows it.
+  // Whether a criterion answers to `name`.
+  bool Has(const QString& name) const;
+  // A period's dates (names "frData1", "frData2") or a day's (frData1), 0 when empty; and their text as the
+  // edit shows it.
   qorvan::TDateTime Date(const QString& name) const;
   QString DateText(const QString& name) const;
   // Whether the criterion narrows the report: a look-up with a choice, a material number or number

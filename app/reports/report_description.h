@@ -24,6 +24,9 @@ struct TReportHooks {
   std::function<void(TForm960&)> Activate;
   // Before the statement runs, after the period check: false stops (the hook has told the user why).
   std::function<bool(TForm960&)> Check;
+  // The statement's rows are in ClientDS1, before the "not found" check (under the wait cursor): a
+  // report may work them over or filter some out here. False stops (the hook has told the user why).
+  std::function<bool(TForm960&)> Opened;
   // Rows were found and are in ClientDS1; before the display formats (a report may add rows here).
   std::function<void(TForm960&)> RowsLoaded;
   // Before each page header, after the title was set.

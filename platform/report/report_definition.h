@@ -141,6 +141,8 @@ class TReportBand {
 public:
   double Height = 0;
   bool Visible = true;
+  // The title band only: the report goes on on a new page after it, when it is printed.
+  bool NewPageAfter = false;
   // Runs before the band is laid out for a row (or a page, for page bands); may change captions and
   // visibility.
   std::function<void()> BeforePrint;

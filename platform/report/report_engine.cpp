@@ -97,6 +97,8 @@ private:
       calc->Reset();
     StartPage();
     PrintBand(FReport.Title, false);
+    if (FReport.Title.Visible && FReport.Title.NewPageAfter)
+      NewPage();
     FPipeline.First();
     if (!FPipeline.Eof()) {
       StartGroups(0);

@@ -219,6 +219,17 @@ TEST_F(ReportEngine, HandlersRunBeforeTheirBandAndMayHideIt) {
   EXPECT_DOUBLE_EQ(FindText(list.Pages[0], "C3")->Box.Top, 32);
 }
 
+TEST_F(ReportEngine, ATitleBandThatAsksForItIsFollowedByANewPageOnlyWhilePrinted) {
+  report.Title.Height = 5;
+  report.Title.NewPageAfter = true;
+  const TDisplayList list = Generate(Codes(2));
+  ASSERT_EQ(list.Pages.size(), 2u);
+  EXPECT_EQ(PageTexts(list.Pages[0]), (std::vector<std::string>{"Página 1 de 2", "rodape"}));
+  EXPECT_EQ(PageTexts(list.Pages[1]), (std::vector<std::string>{"Página 2 de 2", "C1", "C2", "rodape"}));
+  report.Title.Visible = false;
+  EXPECT_EQ(Generate(Codes(2)).Pages.size(), 1u);
+}
+
 TEST_F(ReportEngine, ValuesAreShownByKindAndFormat) {
   struct Case {
     TReportValue value;
