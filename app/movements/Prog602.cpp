@@ -1,7 +1,6 @@
 #include "app/movements/Prog602.h"
 
 #include "app/core/form_registry.h"
-#include "app/movements/Prog670.h"
 #include "app/movements/item_list.h"
 #include "app/movements/loan_items.h"
 
@@ -21,17 +20,8 @@ TForm602::TForm602(QWidget* parent)
   setObjectName("Form602");
   setWindowTitle(QString::fromUtf8("Alteração de Empréstimos"));
   CreateLoanHeader(TLoanEmployees::All);
-  CreateItemGroup({.Key = TEntryKey::Number,
-                   .GroupCaption = QString::fromUtf8(" Itens que compõem o empréstimo "),
-                   .NameColumnTitle = QString::fromUtf8("Itens que compõem este empréstimo"),
-                   .DuplicateText = QString::fromUtf8("Este item já foi adicionado a este empréstimo."),
-                   .ShowBalance = true,
-                   .ShowValue = false});
-  DBGrid2->SetColumns({{kMemNumMaterial, "No.Item", {}},
-                       {kMemMaterial, QString::fromUtf8("Itens que compõem este empréstimo"), {}},
-                       {kMemQtd, "Qtd.", {}},
-                       {kMemDevolucao, QString::fromUtf8("Devolução"), {}}});
-  SetNote([](QWidget* parent) { return std::unique_ptr<QDialog>(new TForm670(parent)); }, "frNumEmprest");
+  CreateLoanItemGroup({.Key = TEntryKey::Number}, true);
+  SetLoanNote(false);
 }
 
 void TForm602::BotaoFiltrarClick() {
@@ -47,10 +37,7 @@ void TForm602::BotaoAlteraClick() {
 }
 
 void TForm602::BotaoOKClick() {
-  FillLoanModel(DocumentNumber());
-  SaveChange(objController,
-             {{TContrT21_EMPR::kFocoData, frData}, {TContrT21_EMPR::kFocoFuncionario, frNumFunc}},
-             [this] { return objController.Gravar(MemTable1); });
+  SaveStoredLoan();
 }
 
 void TForm602::BotaoExcluiMaterialClick() {

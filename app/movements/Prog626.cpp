@@ -1,7 +1,6 @@
 #include "app/movements/Prog626.h"
 
 #include "app/core/form_registry.h"
-#include "app/movements/Prog670.h"
 #include "app/movements/item_list.h"
 #include "app/movements/loan_items.h"
 
@@ -14,17 +13,9 @@ TForm626::TForm626(QWidget* parent) : TLoanReturnForm(parent, false) {
   setWindowTitle(QString::fromUtf8("Devolução dos Empréstimos"));
   PageControl1->setTabText(PageControl1->indexOf(TabSheet2), QString::fromUtf8("Devolução"));
   CreateReturnHeader(false);
-  CreateItemGroup({.GroupCaption = QString::fromUtf8(" Itens que compõem o empréstimo "),
-                   .NameColumnTitle = QString::fromUtf8("Itens que compõem este empréstimo"),
-                   .RemoveCaption = QString::fromUtf8("Devolução"),
-                   .ShowValue = false,
-                   .ShowItemInputs = false});
+  CreateLoanItemGroup({.RemoveCaption = QString::fromUtf8("Devolução"), .ShowItemInputs = false}, true);
   BotaoExcluiMaterial->setToolTip("Devolve item selecionado");
-  DBGrid2->SetColumns({{kMemNumMaterial, "No.Item", {}},
-                       {kMemMaterial, QString::fromUtf8("Itens que compõem este empréstimo"), {}},
-                       {kMemQtd, "Qtd.", {}},
-                       {kMemDevolucao, QString::fromUtf8("Devolução"), {}}});
-  SetNote([](QWidget* parent) { return std::unique_ptr<QDialog>(new TForm670(parent)); }, "frNumEmprest");
+  SetLoanNote(false);
 }
 
 void TForm626::BotaoAlteraClick() {

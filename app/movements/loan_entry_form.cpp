@@ -1,7 +1,6 @@
 #include "app/movements/loan_entry_form.h"
 
 #include "app/core/data_module.h"
-#include "app/movements/Prog670.h"
 #include "platform/ui/exit_hook.h"
 
 namespace quendor {
@@ -9,16 +8,9 @@ namespace quendor {
 TLoanEntryForm::TLoanEntryForm(QWidget* parent, TEntryKey key, const QString& removeCaption)
     : TLoanForm<TEntryFormBase>(parent) {
   CreateLoanHeader(TLoanEmployees::Active);
-  CreateItemGroup({.Key = key,
-                   .GroupCaption = QString::fromUtf8(" Itens que compõem o empréstimo "),
-                   .NameColumnTitle = QString::fromUtf8("Itens que compõem este empréstimo"),
-                   .RemoveCaption = removeCaption,
-                   .DuplicateText = QString::fromUtf8("Este item já foi adicionado a este empréstimo."),
-                   // No refusal of a blank code of its own: the item check refuses material 0.
-                   .BlankKeyText = QString(),
-                   .ShowBalance = true,
-                   .ShowValue = false});
-  SetNote([](QWidget* parent) { return std::unique_ptr<QDialog>(new TForm670(parent)); }, "frNumEmprest");
+  // No refusal of a blank code of its own: the item check refuses material 0.
+  CreateLoanItemGroup({.Key = key, .RemoveCaption = removeCaption}, false);
+  SetLoanNote(false);
   if (key != TEntryKey::Number) {
     // The base's search handler gives way to PickMaterial, which runs it and then treats a search
     // closed with no choice as loans do.

@@ -8,6 +8,9 @@
 // the refusal of a quantity the balance cannot cover) and the item check. UI thread only.
 
 #include "app/core/data_module.h"
+#include "app/movements/Prog670.h"
+#include "app/movements/Prog672.h"
+#include "app/movements/item_list.h"
 #include "app/movements/loan_controller.h"
 #include "app/movements/loan_items.h"
 #include "app/registers/labelled_input.h"
@@ -49,6 +52,41 @@ protected:
                       QString::fromUtf8("Observações"), 2, 0, 2);
     frObs2 = new platform::TTextEdit(group, "frObs2", 40);
     grid->addWidget(frObs2, 6, 0, 1, 2);
+  }
+
+  // The item group of the tabs of single items: a loan's captions, no values, the key, the buttons and
+  // the inputs shown of `options`; with `returnColumn` DBGrid2 also shows the return date.
+  void CreateLoanItemGroup(TEntryItemOptions options, bool returnColumn) {
+    options.GroupCaption = QString::fromUtf8(" Itens que compõem o empréstimo ");
+    options.NameColumnTitle = QString::fromUtf8("Itens que compõem este empréstimo");
+    options.DuplicateText = QString::fromUtf8("Este item já foi adicionado a este empréstimo.");
+    options.ShowValue = false;
+    this->CreateItemGroup(options);
+    if (returnColumn)
+      this->DBGrid2->SetColumns({{kMemNumMaterial, "No.Item", {}},
+                                 {kMemMaterial, options.NameColumnTitle, {}},
+                                 {kMemQtd, "Qtd.", {}},
+                                 {kMemDevolucao, QString::fromUtf8("Devolução"), {}}});
+  }
+
+  // The note shown after a save: the loan note TForm670, or the kit loan note TForm672 with `kits`.
+  void SetLoanNote(bool kits) {
+    if (kits)
+      this->SetNote([](QWidget* parent) { return std::unique_ptr<QDialog>(new TForm672(parent)); },
+                    "frNumEmprest");
+    else
+      this->SetNote([](QWidget* parent) { return std::unique_ptr<QDialog>(new TForm670(parent)); },
+                    "frNumEmprest");
+  }
+
+  // OK of an alteration tab (alteration base only): the header into the model of the loan on the edit
+  // page, Validar("ALTERAÇÃO") and Gravar with the item list; then the message, the note and the list.
+  void SaveStoredLoan() {
+    FillLoanModel(this->DocumentNumber());
+    this->SaveChange(
+        objController,
+        {{TContrT21_EMPR::kFocoData, this->frData}, {TContrT21_EMPR::kFocoFuncionario, frNumFunc}},
+        [this] { return objController.Gravar(this->MemTable1); });
   }
 
   // No employee chosen, both observations empty.
