@@ -18,7 +18,7 @@ namespace quendor {
 QUENDOR_REGISTER_FORM("PED_Pedido_Conv", Tab, TForm215);
 
 TForm215::TForm215(QWidget* parent)
-    : TOrderConversionList(parent, kOrderConversionSearch, "T18_NumEntrada  = :p00   ", "Converte",
+    : TOrderConversionList(parent, kOrderConversionSearch, kOrderConversionItems, "Converte",
                            "Converte o pedido selecionado em entrada de materiais") {
   setObjectName("Form215");
   setWindowTitle("Converte Pedido em Entrada");

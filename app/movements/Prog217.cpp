@@ -9,7 +9,7 @@ namespace quendor {
 QUENDOR_REGISTER_FORM("PED_Pedido_Desf", Tab, TForm217);
 
 TForm217::TForm217(QWidget* parent)
-    : TOrderConversionList(parent, kConversionUndoSearch, "T18_NumEntrada   = :p00   ", "Desfaz",
+    : TOrderConversionList(parent, kConversionUndoSearch, kConversionUndoItems, "Desfaz",
                            QString::fromUtf8("Desfaz conversão em entrada do pedido selecionado.")) {
   setObjectName("Form217");
   setWindowTitle(QString::fromUtf8("Desfaz Conversão do Pedido"));

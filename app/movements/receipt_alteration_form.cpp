@@ -121,15 +121,12 @@ void TReceiptAlterationForm::BotaoAlteraClick() {
 }
 
 bool TReceiptAlterationForm::ValidateItem(int material) {
-  TModelT17_ENTR& model = objController.OBJ_MODEL;
-  model.T18_NUMMATERIAL = material;
-  model.T18_QTD = frQtd->Value();
-  model.T18_VALOR = frValor->Value();
-  if (objController.Validar(TContrT17_ENTR::kDetalhe))
-    return true;
-  const int focus = objController.MSG_FOCO;
-  Refuse(objController.MSG_MENSAGEM, focus == TContrT17_ENTR::kFocoMaterial ? KeyInput : ItemFocus(focus));
-  return false;
+  return CheckItem(objController, [&] {
+    TModelT17_ENTR& model = objController.OBJ_MODEL;
+    model.T18_NUMMATERIAL = material;
+    model.T18_QTD = frQtd->Value();
+    model.T18_VALOR = frValor->Value();
+  });
 }
 
 void TReceiptAlterationForm::BotaoAdicionaMaterialClick() {

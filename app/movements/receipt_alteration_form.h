@@ -2,7 +2,7 @@
 
 // TReceiptAlterationForm: the alteration tabs of purchase orders (TForm202) and goods receipts
 // (TForm222) on the alteration base. The live documents of the kind are searched by number or supplier
-// (TReceiptSearch); the chosen one opens on the page "Alteração" with its header (a receipt's note
+// (TDocumentListSearch); the chosen one opens on the page "Alteração" with its header (a receipt's note
 // number frNF, the date, the supplier, any live one, deactivated ones included, the observation) and
 // its items by material number. OK saves the change through TContrT17_ENTR, which replaces the stored
 // items and, for a receipt, moves the balances by the difference in one transaction (a change never
@@ -19,7 +19,7 @@ namespace quendor {
 class TReceiptAlterationForm : public TAlterationFormBase {
   Q_OBJECT
 public:
-  TReceiptSearch Search;
+  TDocumentListSearch Search;
   // Header; frNF exists on the receipt tab only.
   platform::TTextEdit* frNF = nullptr;
   platform::TDBLookupComboBox* frNumFornec;

@@ -1,7 +1,7 @@
 #pragma once
 
 // TReceiptExclusionForm: the deletion tabs of purchase orders (TForm204) and goods receipts (TForm224).
-// The live documents of the kind are searched by number or supplier (TReceiptSearch); the chosen one is
+// The live documents of the kind are searched by number or supplier (TDocumentListSearch); the chosen one is
 // deleted, after a confirmation, through its own TContrT17_ENTR, which takes a receipt's stored items
 // back out of stock in the same transaction (an order moves no stock) and refuses a document someone
 // else deleted, converted or undid meanwhile. The outcome, a failure too, is shown as information.
@@ -15,7 +15,7 @@ namespace quendor {
 class TReceiptExclusionForm : public TForm944 {
   Q_OBJECT
 public:
-  TReceiptSearch Search;
+  TDocumentListSearch Search;
 
   // A list already shown is searched again; otherwise the filter takes the focus.
   void FormActivate() override;

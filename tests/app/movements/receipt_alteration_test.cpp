@@ -105,6 +105,8 @@ TEST_F(ReceiptAlterationWindows, AnOrderIsChangedWithItsItemsAndMovesNoStock) {
   TBoxLog log;
   AddItem(form->frNumMaterial, form->frQtd, form->BotaoAdicionaMaterial, "1", "1", {Box(log)});
   RemoveItem(form, 1, log);
+  AddItem(form->frNumMaterial, form->frQtd, form->BotaoAdicionaMaterial, "3", "0", {Box(log)});
+  EXPECT_EQ(QApplication::focusWidget(), form->frQtd);
   AddItem(form->frNumMaterial, form->frQtd, form->BotaoAdicionaMaterial, "3", "5");
   EXPECT_EQ(Column(form->DBGrid2, 1), (QStringList{"PARAFUSO", "ARRUELA"}));
   TypeDate(form, QDate(2024, 4, 16));
@@ -113,7 +115,8 @@ TEST_F(ReceiptAlterationWindows, AnOrderIsChangedWithItsItemsAndMovesNoStock) {
   Click(form->BotaoOK, SavedThenNote(log, "Form386", "frNumPedido", number));
   EXPECT_EQ(number, "1");
   EXPECT_EQ(log.Texts, (std::vector<QString>{"Este item já foi adicionado a esta pedido.",
-                                             "Confirma a exclusão do item neste pedido ?", kSaved}));
+                                             "Confirma a exclusão do item neste pedido ?",
+                                             "A quantidade informada não é válida.", kSaved}));
   // Back on the list, searched again, with the order current.
   EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
   EXPECT_EQ(Column(form->DBGrid1, 2), QStringList{"BETA PECAS"});

@@ -2,29 +2,27 @@
 
 // The main window over a folder with three suppliers, three materials (balances, costs and average
 // costs set) and the orders and receipts a test posts through the order and receipt controller, for
-// the tests of the tabs that change, delete, convert and undo those documents: the list searched as a
-// user does, a row chosen, message boxes answered with their icon recorded, and the stock read back.
+// the tests of the tabs that change, delete, convert and undo those documents (the list steps of
+// ListTabFixture), with the stock and the documents read back.
 
-#include "app/core/list_form_template.h"
 #include "app/movements/item_list.h"
 #include "app/movements/receipt_controller.h"
-#include "app/registers/radio_group.h"
 #include "platform/data/mem_table.h"
-#include "tests/app/movements/entry_window_support.h"
+#include "tests/app/maintenance/stock_documents.h"
+#include "tests/app/movements/list_tab_steps.h"
 #include "tests/app/registers/material_fixture.h"
 
-#include <QMessageBox>
 #include <string>
 #include <vector>
 
 namespace quendor::testing {
 
-class ReceiptListFixture : public EntryWindowFixture {
+class ReceiptListFixture : public ListTabFixture {
 protected:
   // Suppliers: 1 ACO FORTE, 2 BETA PECAS, 3 TRANSPORTES DELTA. Materials: 1 PARAFUSO (balance 10, cost
   // 2,5, average 2), 2 PORCA (5, 1, 1), 3 ARRUELA (0, 0,1, 0).
   void SetUp() override {
-    EntryWindowFixture::SetUp();
+    ListTabFixture::SetUp();
     PrepareFolder();
     for (const char* supplier : {"ACO FORTE", "BETA PECAS", "TRANSPORTES DELTA"})
       Exec(std::string("Insert into T08_FORN (T08_Fornecedor, T08_Desativado) Values ('") + supplier +
@@ -69,13 +67,6 @@ protected:
     EXPECT_TRUE(controller.Gravar(list, false)) << controller.MSG_MENSAGEM.toStdString();
     return model.T17_NUMENTRADA;
   }
-  static TItemRow Item(int material, double qtd, double valor) {
-    TItemRow row;
-    row.NumMaterial = material;
-    row.Qtd = qtd;
-    row.Valor = valor;
-    return row;
-  }
 
   // Each material as "number|balance|cost|average cost".
   std::vector<std::string> Stock() {
@@ -86,47 +77,6 @@ protected:
   std::vector<std::string> Documents() {
     return Rows("Select T17_NumEntrada, T17_Entrada, T17_Data, T17_DataPedido, T17_NF, T17_Obs1, T17_Obs2, "
                 "T17_Exclusao From T17_ENT1 Order By T17_NumEntrada");
-  }
-
-  // Chooses the key `index` of the list's RadioGroup1, types `filter` and clicks Filtrar; `steps`
-  // answer the boxes of the search.
-  void SearchBy(TListFormTemplate* form, int index, const QString& filter, TSteps steps = {}) {
-    auto* group = form->findChild<TRadioGroup*>("RadioGroup1");
-    ASSERT_NE(group, nullptr);
-    ChooseKey(group, index);
-    Type(form->frFiltro, filter);
-    Click(form->BotaoFiltrar, std::move(steps));
-  }
-  // Clicks the row of `grid` whose first column shows `number`.
-  static void ChooseRow(platform::TDBGrid* grid, const QString& number) {
-    const int row = Column(grid, 0).indexOf(number);
-    ASSERT_GE(row, 0) << number.toStdString();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      grid->visualRect(grid->model()->index(row, 0)).center());
-  }
-  // The titles of `grid`'s columns.
-  static QStringList Titles(const platform::TDBGrid* grid) {
-    QStringList titles;
-    for (int column = 0; column < grid->model()->columnCount(); ++column)
-      titles << grid->model()->headerData(column, Qt::Horizontal).toString();
-    return titles;
-  }
-
-  // A box's text and its icon.
-  struct TIconLog {
-    std::vector<QString> Texts;
-    std::vector<QMessageBox::Icon> Icons;
-  };
-  // Answers a message box with `button`, recording its text and icon.
-  static TModalScript::TStep IconBox(TIconLog& log, QMessageBox::StandardButton button = QMessageBox::Ok) {
-    return [&log, button](QWidget* modal) {
-      auto* box = qobject_cast<QMessageBox*>(modal);
-      if (box != nullptr)
-        log.Icons.push_back(box->icon());
-      TBoxLog texts;
-      Box(texts, button)(modal);
-      log.Texts.insert(log.Texts.end(), texts.Texts.begin(), texts.Texts.end());
-    };
   }
 };
 
