@@ -13,6 +13,25 @@ const char* const kNegative = "Com esta saída, este material ficará com saldo 
 } // namespace
 
 TIssueEntryForm::TIssueEntryForm(QWidget* parent, TEntryKey key) : TEntryFormBase(parent) {
+  CreateHeader();
+  CreateItemGroup({.Key = key,
+                   .GroupCaption = QString::fromUtf8(" Itens que compõem a saída"),
+                   .NameColumnTitle = QString::fromUtf8("Itens que compõem esta saída"),
+                   .DuplicateText = QString::fromUtf8("Este item já foi adicionado a esta saída."),
+                   .BlankKeyText = BlankKeyRefusal(key)});
+  SetNote([](QWidget* owner) -> std::unique_ptr<QDialog> { return std::make_unique<TForm370>(owner); },
+          "frNumSaida");
+  BotaoCancelaClick();
+}
+
+TIssueEntryForm::TIssueEntryForm(QWidget* parent, const TKitBlockOptions& kits) : TEntryFormBase(parent) {
+  CreateHeader();
+  KitBlock = new TKitBlock(this, GroupBox1, MemTable1, kits);
+  GroupBox1->layout()->addWidget(KitBlock);
+  BotaoCancelaClick();
+}
+
+void TIssueEntryForm::CreateHeader() {
   frNF = Labelled(HeaderGrid, new platform::TTextEdit(GroupBox1, "frNF", 40, true),
                   QString::fromUtf8("Doc. de Saída"), 0, 0);
   Labelled(HeaderGrid, CreateDateInput(), "Data", 0, 1);
@@ -28,14 +47,6 @@ TIssueEntryForm::TIssueEntryForm(QWidget* parent, TEntryKey key) : TEntryFormBas
   frNumFunc->SetListField("T16_FUNCIONARIO");
   frObs = Labelled(HeaderGrid, new platform::TTextEdit(GroupBox1, "frObs", 40, true),
                    QString::fromUtf8("Observações"), 3, 0, 2);
-  CreateItemGroup({.Key = key,
-                   .GroupCaption = QString::fromUtf8(" Itens que compõem a saída"),
-                   .NameColumnTitle = QString::fromUtf8("Itens que compõem esta saída"),
-                   .DuplicateText = QString::fromUtf8("Este item já foi adicionado a esta saída."),
-                   .BlankKeyText = BlankKeyRefusal(key)});
-  SetNote([](QWidget* owner) -> std::unique_ptr<QDialog> { return std::make_unique<TForm370>(owner); },
-          "frNumSaida");
-  BotaoCancelaClick();
 }
 
 void TIssueEntryForm::ActivateHeader() {
@@ -51,6 +62,8 @@ void TIssueEntryForm::BotaoCancelaClick() {
   frObs->clear();
   frNF->clear();
   TEntryFormBase::BotaoCancelaClick();
+  if (KitBlock != nullptr)
+    KitBlock->Clear();
   frNF->setFocus();
 }
 

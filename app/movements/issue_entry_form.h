@@ -9,6 +9,7 @@
 
 #include "app/movements/entry_form_base.h"
 #include "app/movements/issue_controller.h"
+#include "app/movements/kit_block.h"
 #include "platform/ui/db_lookup_combo.h"
 #include "platform/ui/text_edit.h"
 
@@ -28,15 +29,24 @@ public:
 
   // Validates the header and saves the issue; on success the message, the note and a new issue.
   void BotaoOKClick() override;
-  // No cost centre or employee, empty note and document number, empty list; focus to frNF.
+  // No cost centre or employee, empty note and document number, empty lists; focus to frNF.
   void BotaoCancelaClick() override;
 
 protected:
   TIssueEntryForm(QWidget* parent, TEntryKey key);
+  // An issue made of kits: the kit block in place of the single-item entry.
+  TIssueEntryForm(QWidget* parent, const TKitBlockOptions& kits);
+
+  // The kit block of a kit issue; null on the single-item tabs.
+  TKitBlock* KitBlock = nullptr;
 
   void ActivateHeader() override;
   bool CheckItemStock() override;
   bool ValidateItem(int material) override;
+
+private:
+  // The header inputs, in tab order.
+  void CreateHeader();
 };
 
 } // namespace quendor

@@ -27,14 +27,7 @@ TEntryItemOptions ItemOptions(TEntryKey key) {
 } // namespace
 
 TRequisitionEntryForm::TRequisitionEntryForm(QWidget* parent, TEntryKey key) : TEntryFormBase(parent) {
-  Labelled(HeaderGrid, CreateDateInput(), "Data", 0, 0);
-  frNumFunc = Labelled(HeaderGrid, new platform::TDBLookupComboBox(GroupBox1, "frNumFunc"),
-                       QString::fromUtf8("Nome do Funcionário"), 0, 1);
-  frNumFunc->SetListSource(&DataSourceT16);
-  frNumFunc->SetKeyField("T16_NUMFUNC");
-  frNumFunc->SetListField("T16_FUNCIONARIO");
-  frObs = Labelled(HeaderGrid, new platform::TTextEdit(GroupBox1, "frObs", 40, true),
-                   QString::fromUtf8("Observações"), 1, 0, 2);
+  CreateHeader();
   CreateItemGroup(ItemOptions(key));
   // The cost is shown, never typed: the unit value of a requested item is the material's cost.
   for (QLineEdit* shown : {static_cast<QLineEdit*>(frMaterial), static_cast<QLineEdit*>(frUNIDADE),
@@ -48,6 +41,25 @@ TRequisitionEntryForm::TRequisitionEntryForm(QWidget* parent, TEntryKey key) : T
   if (KeyInput != frNumMaterial)
     frNumMaterial->setEnabled(false);
   BotaoCancelaClick();
+}
+
+TRequisitionEntryForm::TRequisitionEntryForm(QWidget* parent, const TKitBlockOptions& kits)
+    : TEntryFormBase(parent) {
+  CreateHeader();
+  KitBlock = new TKitBlock(this, GroupBox1, MemTable1, kits);
+  GroupBox1->layout()->addWidget(KitBlock);
+  BotaoCancelaClick();
+}
+
+void TRequisitionEntryForm::CreateHeader() {
+  Labelled(HeaderGrid, CreateDateInput(), "Data", 0, 0);
+  frNumFunc = Labelled(HeaderGrid, new platform::TDBLookupComboBox(GroupBox1, "frNumFunc"),
+                       QString::fromUtf8("Nome do Funcionário"), 0, 1);
+  frNumFunc->SetListSource(&DataSourceT16);
+  frNumFunc->SetKeyField("T16_NUMFUNC");
+  frNumFunc->SetListField("T16_FUNCIONARIO");
+  frObs = Labelled(HeaderGrid, new platform::TTextEdit(GroupBox1, "frObs", 40, true),
+                   QString::fromUtf8("Observações"), 1, 0, 2);
 }
 
 void TRequisitionEntryForm::ActivateHeader() {
@@ -69,7 +81,8 @@ bool TRequisitionEntryForm::ValidateItem(int material) {
 }
 
 void TRequisitionEntryForm::BotaoOKClick() {
-  if (MemTable1.RecordCount() == 0) {
+  // A kit requisition is saved without kits too, as a header alone.
+  if (KitBlock == nullptr && MemTable1.RecordCount() == 0) {
     Refuse(QString::fromUtf8("É necessário incluir pelos menos um item à requisição."), KeyInput);
     return;
   }
@@ -91,6 +104,8 @@ void TRequisitionEntryForm::BotaoCancelaClick() {
   frNumFunc->SetKeyValue(platform::TDBLookupComboBox::kNoKey);
   frObs->clear();
   TEntryFormBase::BotaoCancelaClick();
+  if (KitBlock != nullptr)
+    KitBlock->Clear();
   frData->setFocus();
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/movements/entry_form_base.h"
 #include "app/movements/issue_controller.h"
+#include "app/movements/kit_block.h"
 #include "platform/data/data_source.h"
 #include "platform/ui/db_lookup_combo.h"
 #include "platform/ui/text_edit.h"
@@ -23,13 +24,19 @@ public:
   platform::TTextEdit* frObs;
   platform::TDataSource DataSourceT16;
 
-  // Refuses an empty list, checks the header, saves; a refused or failed save keeps what was typed.
+  // Refuses an empty list (kits: saves one), checks the header, saves; a refused or failed save keeps
+  // what was typed.
   void BotaoOKClick() override;
-  // No employee, no observation, an empty list; the date stays. Focus to the date.
+  // No employee, no observation, empty lists; the date stays. Focus to the date.
   void BotaoCancelaClick() override;
 
 protected:
   TRequisitionEntryForm(QWidget* parent, TEntryKey key);
+  // A requisition made of kits: the kit block in place of the single-item entry.
+  TRequisitionEntryForm(QWidget* parent, const TKitBlockOptions& kits);
+
+  // The kit block of a kit requisition; null on the single-item tabs.
+  TKitBlock* KitBlock = nullptr;
 
   // The live, active employees, reloaded on each activation.
   void ActivateHeader() override;
@@ -37,6 +44,9 @@ protected:
   bool ValidateItem(int material) override;
 
 private:
+  // The header inputs, in tab order.
+  void CreateHeader();
+
   // The writer of every requisition of this tab; its model is filled anew for each check and save.
   TContrT19_SAID objController;
 };
