@@ -52,16 +52,18 @@ public:
   TForm960(TReportDescription description, QWidget* parent);
   ~TForm960() override;
 
-  // The template's handlers.
+  // The template's handlers. A window whose preview or print differs (a report of its own, a print
+  // that leaves it open) replaces the two button handlers; the buttons call the replacement.
   void FormActivate();
-  void BotaoVisualizaClick();
-  void BotaoImprimeClick();
+  virtual void BotaoVisualizaClick();
+  virtual void BotaoImprimeClick();
   void BotaoExcelClick();
   void BotaoFecharClick() { close(); }
 
   // True when the criteria pass, the statement found rows and ClientDS1 is ready for the report; false
-  // after the user was told why.
-  bool Validacao();
+  // after the user was told why. A window whose data does not come from the description's statement
+  // (a list collected by the user) replaces it, and binds the pipeline itself (BindPipeline).
+  virtual bool Validacao();
 
   // The report's pages as the preview and the printer get them (Validacao must have succeeded).
   platform::TDisplayList GenerateReport();
@@ -88,6 +90,12 @@ public:
   void done(int result) override;
 
 protected:
+  // What a replaced Validacao and a window's report of its own work with: ClientDS1's provider and
+  // data source, and the mark that ClientDS1 is ready for ppReport1 (GenerateReport refuses without).
+  platform::TDataSetProvider& DSprovider1() { return DSprovider1_; }
+  platform::TDataSource& DataSource1() { return DataSource1_; }
+  void BindPipeline(bool bound) { PipelineBound_ = bound; }
+
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 

@@ -73,6 +73,7 @@ platform::TReportElement& AddElement(TReportBand& band, const TElementSpec& spec
   case TElementSpec::TKind::BarCode: {
     auto& code = band.Add<platform::TReportBarCode>();
     code.DataField = spec.Field;
+    code.ModuleWidth = spec.BarWidth;
     element = &code;
     break;
   }

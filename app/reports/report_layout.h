@@ -38,6 +38,7 @@ struct TElementSpec {
   std::string DisplayFormat; // the design's format, kept when Number is Design
   bool BlankWhenZero = false;
   bool Visible = true;
+  double BarWidth = 0; // a bar code's narrowest bar in millimetres; 0: stretched over its bounds
 
   TElementSpec& Named(std::string name) {
     Name = std::move(name);

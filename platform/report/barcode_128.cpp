@@ -14,10 +14,10 @@ struct TSymbolDeleter {
 
 } // namespace
 
-std::vector<TBarcodeBar> Code128Bars(const std::string& text) {
-  std::vector<TBarcodeBar> bars;
+TBarcodeSymbol Code128Symbol(const std::string& text) {
+  TBarcodeSymbol result;
   if (text.empty())
-    return bars;
+    return result;
   std::unique_ptr<zint_symbol, TSymbolDeleter> symbol(ZBarcode_Create());
   if (!symbol)
     throw EBarcodeError("out of memory for a bar code");
@@ -34,10 +34,15 @@ std::vector<TBarcodeBar> Code128Bars(const std::string& text) {
     throw EBarcodeError(std::string("bar code not drawn: ") + symbol->errtxt);
   const double width = symbol->vector->width;
   if (width <= 0)
-    return bars;
+    return result;
   for (const zint_vector_rect* rect = symbol->vector->rectangles; rect != nullptr; rect = rect->next)
-    bars.push_back({rect->x / width, rect->width / width});
-  return bars;
+    result.Bars.push_back({rect->x / width, rect->width / width});
+  result.Modules = symbol->width;
+  return result;
+}
+
+std::vector<TBarcodeBar> Code128Bars(const std::string& text) {
+  return Code128Symbol(text).Bars;
 }
 
 } // namespace platform

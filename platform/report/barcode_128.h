@@ -1,8 +1,9 @@
 #pragma once
 
 // Code 128 symbols through libzint: the code sets chosen automatically, the mandatory check character
-// only, no human-readable text. The bars come back as fractions of the symbol's width, so any
-// output can stretch them over the box a report gives the symbol.
+// only, no human-readable text. The bars come back as fractions of the symbol's width with the
+// symbol's width in modules (narrowest bars), so an output can either stretch them over the box a
+// report gives the symbol or draw them at a given width of the narrowest bar.
 
 #include <stdexcept>
 #include <string>
@@ -20,8 +21,16 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// The bars of the Code 128 symbol of `text` (UTF-8; its characters must exist in Latin-1), left to
-// right, quiet zones left out. An empty text has no bars.
+struct TBarcodeSymbol {
+  std::vector<TBarcodeBar> Bars; // left to right
+  int Modules = 0;               // the symbol's width in narrowest bars
+};
+
+// The Code 128 symbol of `text` (UTF-8; its characters must exist in Latin-1), quiet zones left out.
+// An empty text has no bars and no modules.
+TBarcodeSymbol Code128Symbol(const std::string& text);
+
+// The bars of Code128Symbol(text).
 std::vector<TBarcodeBar> Code128Bars(const std::string& text);
 
 } // namespace platform

@@ -148,11 +148,12 @@ void TReportBarCode::Draw(const TReportState& state, double x, double y,
                           std::vector<TDrawItem>& items) const {
   const std::string text =
       DataField.empty() ? Data : FormatReportValue(state.FieldValue(DataField), "", false);
-  for (const TBarcodeBar& bar : Code128Bars(text)) {
+  const TBarcodeSymbol symbol = Code128Symbol(text);
+  const double width = ModuleWidth > 0 ? symbol.Modules * ModuleWidth : Bounds.Width;
+  for (const TBarcodeBar& bar : symbol.Bars) {
     TDrawItem item;
     item.Kind = TDrawItem::TKind::Fill;
-    item.Box = {x + Bounds.Left + bar.Left * Bounds.Width, y + Bounds.Top, bar.Width * Bounds.Width,
-                Bounds.Height};
+    item.Box = {x + Bounds.Left + bar.Left * width, y + Bounds.Top, bar.Width * width, Bounds.Height};
     items.push_back(std::move(item));
   }
 }

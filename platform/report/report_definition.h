@@ -128,12 +128,16 @@ public:
   void Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const override;
 };
 
-// A Code 128 symbol of the field's text (or of Data when no field is named), the bars stretched over
-// the bounds, without human-readable text. An empty text draws nothing.
+// A Code 128 symbol of the field's text (or of Data when no field is named), without human-readable
+// text, as tall as the bounds. With a ModuleWidth (the narrowest bar, in millimetres) the symbol is
+// drawn at that scale from the left edge of the bounds, never stretched, whatever the box's width
+// (a symbol wider than its box runs past it, as a scanner needs every bar); without one, the bars are
+// stretched over the bounds' width. An empty text draws nothing.
 class TReportBarCode : public TReportElement {
 public:
   std::string DataField;
   std::string Data;
+  double ModuleWidth = 0;
   void Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const override;
 };
 

@@ -38,10 +38,11 @@ inline std::string PagesText(const platform::TDisplayList& pages) {
 }
 
 struct TPreviewCapture {
-  bool Shown = false;         // a preview opened
-  std::string Text;           // its pages' text
-  int Pages = 0;              // its page count
-  std::vector<QString> Boxes; // message boxes answered while waiting, "\r" line breaks
+  bool Shown = false;          // a preview opened
+  std::string Text;            // its pages' text
+  int Pages = 0;               // its page count
+  platform::TDisplayList List; // its pages as drawn
+  std::vector<QString> Boxes;  // message boxes answered while waiting, "\r" line breaks
 };
 
 // Runs `act` and handles the preview it opens (see above); gives up after `waitMs` without one, or
@@ -76,6 +77,7 @@ inline TPreviewCapture CapturePreview(const std::function<void()>& act, int wait
   if (capture.Shown) {
     capture.Pages = static_cast<int>(pages.Pages.size());
     capture.Text = PagesText(pages);
+    capture.List = std::move(pages);
   }
   return capture;
 }

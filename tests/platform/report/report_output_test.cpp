@@ -1,3 +1,4 @@
+#include "platform/data/number_format.h"
 #include "platform/report/barcode_128.h"
 #include "platform/report/report_engine.h"
 #include "platform/report/report_preview.h"
@@ -14,11 +15,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 namespace platform {
 namespace report_output_test {
@@ -237,6 +241,178 @@ TEST(ReportOutput, Code128SymbolsDecodeToTheirText) {
   }
   EXPECT_TRUE(Code128Bars("").empty());
   EXPECT_THROW(Code128Bars("preço ☃"), EBarcodeError);
+}
+
+// The symbols zbarimg finds in the image, sorted.
+std::vector<std::string> DecodedSymbols(const QImage& image, const std::string& name) {
+  const std::string png = (OutputFolder() / name).string();
+  EXPECT_TRUE(image.save(QString::fromStdString(png)));
+  std::istringstream lines(CommandOutput("zbarimg --quiet --raw '" + png + "'"));
+  std::vector<std::string> symbols;
+  for (std::string line; std::getline(lines, line);)
+    symbols.push_back(line);
+  std::sort(symbols.begin(), symbols.end());
+  return symbols;
+}
+
+struct NoState : TReportState {
+  TReportValue FieldValue(const std::string&) const override { return {}; }
+  int PageNumber() const override { return 1; }
+  int PageCount() const override { return 1; }
+  const std::string& PrintDate() const override { return date; }
+  double TextHeight(const std::string&, const TReportFont&, double) const override { return 0; }
+  std::string date;
+};
+
+TEST(ReportOutput, ABarCodeAtItsNarrowestBarWidthStartsAtTheLeftOfItsBoxUnstretched) {
+  // Code set C: start, one character per digit pair, check and stop are 11 modules each, the stop 13.
+  struct Case {
+    std::string text;
+    int modules;
+  } cases[] = {{"000123", 68}, {"12345678", 79}, {"QUENDOR-9-ETIQUETA", 233}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TReportBarCode code;
+    code.Data = c.text;
+    code.Bounds = {11.4, 4.5, 27, 7.4};
+    code.ModuleWidth = 0.254;
+    TDisplayPage page;
+    page.Width = 80;
+    page.Height = 20;
+    code.Draw(NoState{}, 2, 3, page.Items);
+    ASSERT_FALSE(page.Items.empty());
+    EXPECT_EQ(Code128Symbol(c.text).Modules, c.modules);
+    double narrowest = 1e9, right = 0;
+    for (const TDrawItem& bar : page.Items) {
+      narrowest = std::min(narrowest, bar.Box.Width);
+      right = std::max(right, bar.Box.Right());
+      // Every bar is a whole number of modules wide and as tall as the box.
+      const double modules = bar.Box.Width / 0.254;
+      EXPECT_NEAR(modules, std::round(modules), 1e-6);
+      EXPECT_DOUBLE_EQ(bar.Box.Top, 3 + 4.5);
+      EXPECT_DOUBLE_EQ(bar.Box.Height, 7.4);
+    }
+    EXPECT_DOUBLE_EQ(page.Items.front().Box.Left, 2 + 11.4);
+    EXPECT_NEAR(narrowest, 0.254, 1e-9);
+    // Narrower than the box: it ends where its modules end; wider: it runs past the box whole.
+    EXPECT_NEAR(right, 2 + 11.4 + c.modules * 0.254, 1e-9);
+    EXPECT_EQ(DecodedSymbols(RenderReportPage(page, 300), "narrow-barcode.png"),
+              std::vector<std::string>{c.text});
+  }
+  // Without a bar width the symbol is stretched over its box, as before.
+  TReportBarCode stretched;
+  stretched.Data = "000123";
+  stretched.Bounds = {11.4, 4.5, 27, 7.4};
+  std::vector<TDrawItem> bars;
+  stretched.Draw(NoState{}, 0, 0, bars);
+  EXPECT_NEAR(bars.back().Box.Right(), 11.4 + 27, 1e-9);
+}
+
+// A sheet of bar-code labels: five columns of thirteen 21.2 mm labels in 42 mm columns across the whole
+// page, no page header or footer; each label the cost, the symbol, the number and the place. The cost
+// is a caption its band's BeforePrint writes, "$ " before the number the one number formatter writes.
+struct LabelSheet {
+  TReport report;
+  TReportLabel* cost = nullptr;
+  std::unique_ptr<TRowsPipeline> pipeline;
+
+  explicit LabelSheet(std::vector<TRow> rows) : pipeline(std::make_unique<TRowsPipeline>(std::move(rows))) {
+    report.MarginLeft = report.MarginRight = 0;
+    report.MarginTop = report.MarginBottom = 10;
+    report.Columns = 5;
+    report.ColumnWidth = 42;
+    report.Header.Visible = report.Footer.Visible = false;
+    report.Detail.Height = 21.2;
+    cost = &report.Detail.Add<TReportLabel>();
+    cost->Font = {"Arial", 7, true};
+    cost->Alignment = TTextAlignment::Center;
+    cost->Bounds = {0, 1.6, 42, 3};
+    auto& code = report.Detail.Add<TReportBarCode>();
+    code.DataField = "Codigo";
+    code.Bounds = {11.4, 4.5, 27, 7.4};
+    code.ModuleWidth = 0.254;
+    for (auto [field, top, size] : {std::tuple{"Codigo", 11.9, 7.0}, std::tuple{"Local", 15.3, 6.0}}) {
+      auto& text = report.Detail.Add<TReportDBText>();
+      text.DataField = field;
+      text.Font = {"Arial", size, true};
+      text.Alignment = TTextAlignment::Center;
+      text.Bounds = {0, top, 42, 3};
+    }
+    report.Detail.BeforePrint = [this] {
+      const TReportValue value = pipeline->FieldValue("Custo");
+      cost->Caption = value.Kind == TReportValue::TKind::Number && value.Number != 0
+                          ? "$ " + FormatFloat(DecimalsFormat(2), value.Number)
+                          : std::string();
+    };
+    report.Pipeline = pipeline.get();
+  }
+
+  static TRow Blank() {
+    return {{"Codigo", TReportValue()}, {"Local", TReportValue()}, {"Custo", TReportValue()}};
+  }
+  static TRow Label(int number, double cost) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%06d", number);
+    return {{"Codigo", TReportValue::OfText(code)},
+            {"Local", TReportValue::OfText("L" + std::to_string(number))},
+            {"Custo", TReportValue::OfNumber(cost)}};
+  }
+};
+
+TEST(ReportOutput, LabelSheetsFillEachColumnDownAfterTheBlankLabels) {
+  // Start at line 12 of column 1: eleven blank labels, then 16 labels down column 1, all of column 2
+  // and the top of column 3.
+  constexpr int kBlanks = 11, kLabels = 16;
+  std::vector<TRow> rows(kBlanks, LabelSheet::Blank());
+  for (int number = 1; number <= kLabels; ++number)
+    rows.push_back(LabelSheet::Label(number, number == 2 ? 0 : number * 1234.5 / 7));
+  LabelSheet sheet(std::move(rows));
+  const TDisplayList list = GenerateReport(sheet.report);
+  ASSERT_EQ(list.Pages.size(), 1u);
+  const TDisplayPage& page = list.Pages[0];
+
+  std::vector<std::string> codes;
+  for (int number = 1; number <= kLabels; ++number) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%06d", number);
+    codes.push_back(code);
+    const int at = kBlanks + number - 1, column = at / 13, line = at % 13;
+    const TDrawItem* text = FindText(page, code);
+    ASSERT_NE(text, nullptr) << code;
+    EXPECT_DOUBLE_EQ(text->Box.Left, column * 42.0) << code;
+    EXPECT_NEAR(text->Box.Top, 10 + line * 21.2 + 11.9, 1e-9) << code;
+  }
+  // The blank labels draw no bars and no text but empty ones.
+  for (const TDrawItem& item : page.Items) {
+    if (item.Box.Left < 42 && item.Box.Top < 10 + kBlanks * 21.2) {
+      EXPECT_TRUE(item.Kind == TDrawItem::TKind::Text && item.Text.empty()) << item.Text;
+    }
+  }
+  // The cost's caption, written per row: thousands and decimals of the one formatter, blank for zero.
+  EXPECT_NE(FindText(page, "$ 176,36"), nullptr);
+  EXPECT_NE(FindText(page, "$ 2.821,71"), nullptr);
+  EXPECT_EQ(FindText(page, "$ 0,00"), nullptr);
+  int costs = 0;
+  for (const TDrawItem& item : page.Items)
+    costs += item.Kind == TDrawItem::TKind::Text && item.Text.rfind("$ ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(costs, kLabels - 1);
+
+  // The PDF: each number in its column and line, so the labels read down the columns.
+  const std::string pdf = (OutputFolder() / "labels.pdf").string();
+  WriteReportPdf(list, pdf);
+  const auto words = PdfWords(pdf);
+  for (int number = 1; number <= kLabels; ++number) {
+    const std::string& code = codes[static_cast<size_t>(number - 1)];
+    ASSERT_TRUE(words.count(code)) << code;
+    const Word& word = words.at(code);
+    const int at = kBlanks + number - 1;
+    EXPECT_EQ(static_cast<int>((word.xMin + word.xMax) / 2 / 42), at / 13) << code;
+    EXPECT_NEAR(word.yMin, 10 + (at % 13) * 21.2 + 11.9, 1.0) << code;
+  }
+  EXPECT_TRUE(words.count("$")); // pdftotext parts "$ 176,36" into two words
+
+  // The page as printed at 300 dpi: every symbol decodes to its label's number.
+  EXPECT_EQ(DecodedSymbols(RenderReportPage(page, 300), "labels.png"), codes);
 }
 
 TEST(ReportOutput, PrinterWritesThePagesToAPdfFile) {
