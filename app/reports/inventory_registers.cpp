@@ -354,13 +354,11 @@ TReportDescription InventoryRegister(TInventoryKind kind) {
     report.ExportColumns.push_back({"T04_LOCAL", "LOCAL"});
   else
     report.ExportColumns.push_back({"T06_NOMEGRUPO", "NOMEGRUPO"});
-  for (platform::TExportColumn column :
-       std::vector<platform::TExportColumn>{{"T04_NOMEMATERIAL", "NOMEMATERIAL"},
-                                            {"T04_NUMMATERIAL", "NUMMATERIAL"},
-                                            {"T04_CUSTOMEDIO", "CUSTOMEDIO"},
-                                            {"qQTD", "QTD"},
-                                            {"qTOTAL1", "TOTAL"}})
-    report.ExportColumns.push_back(std::move(column));
+  report.ExportColumns.insert(report.ExportColumns.end(), {{"T04_NOMEMATERIAL", "NOMEMATERIAL"},
+                                                           {"T04_NUMMATERIAL", "NUMMATERIAL"},
+                                                           {"T04_CUSTOMEDIO", "CUSTOMEDIO"},
+                                                           {"qQTD", "QTD"},
+                                                           {"qTOTAL1", "TOTAL"}});
 
   const QString dayTitle = texts.ByMaterial
                                ? "Registro do Inventário do Saldo do Estoque Apurado em "

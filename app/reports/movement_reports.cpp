@@ -182,23 +182,21 @@ TReportDescription MovementReport(TMovementReportKind kind) {
   report.OffersExport = true;
   if (byGroup)
     report.ExportColumns.push_back({"T06_NomeGrupo", "NOMEGRUPO"});
-  for (platform::TExportColumn column :
-       std::vector<platform::TExportColumn>{{"T04_NomeMaterial", "NOMEMATERIAL"},
-                                            {"T04_NumMaterial", "NUMMATERIAL"},
-                                            {"T04_Unidade", "UNIDADE"},
-                                            {"T04_Local", "LOCAL"},
-                                            {"T04_EstqMinimo", "ESTQMINIMO"},
-                                            {"T04_CodBarra", "CODBARRA"},
-                                            {"qData", "DATA"},
-                                            {"qQuantidade", "QTD"},
-                                            {"qValor", "VALOR"},
-                                            {"qTotal", "TOTAL"},
-                                            {"qOperacao", "OPERACAO"},
-                                            {"qNumLcto", "NUMERO"},
-                                            {"qNF", "NF"},
-                                            {"qObs1", "OBS1"},
-                                            {"qObs2", "OBS2"}})
-    report.ExportColumns.push_back(std::move(column));
+  report.ExportColumns.insert(report.ExportColumns.end(), {{"T04_NomeMaterial", "NOMEMATERIAL"},
+                                                           {"T04_NumMaterial", "NUMMATERIAL"},
+                                                           {"T04_Unidade", "UNIDADE"},
+                                                           {"T04_Local", "LOCAL"},
+                                                           {"T04_EstqMinimo", "ESTQMINIMO"},
+                                                           {"T04_CodBarra", "CODBARRA"},
+                                                           {"qData", "DATA"},
+                                                           {"qQuantidade", "QTD"},
+                                                           {"qValor", "VALOR"},
+                                                           {"qTotal", "TOTAL"},
+                                                           {"qOperacao", "OPERACAO"},
+                                                           {"qNumLcto", "NUMERO"},
+                                                           {"qNF", "NF"},
+                                                           {"qObs1", "OBS1"},
+                                                           {"qObs2", "OBS2"}});
   return report;
 }
 
