@@ -18,7 +18,7 @@ class TForm252 : public TAlterationFormBase {
 public:
   explicit TForm252(QWidget* parent = nullptr);
 
-  TRequisitionSearch Search;
+  TDocumentListSearch Search;
   // The employee.
   platform::TDBLookupComboBox* frNumFornec;
   platform::TTextEdit* frObs;

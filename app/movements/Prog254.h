@@ -1,7 +1,7 @@
 #pragma once
 
 // TForm254, "Exclusão de Requisições": the live requisitions not yet converted, searched by number or
-// employee (TRequisitionSearch); the chosen one is deleted softly, after a confirmation, through its own
+// employee (TDocumentListSearch); the chosen one is deleted softly, after a confirmation, through its own
 // TContrT19_SAID, which moves no stock and refuses a requisition someone else converted or deleted
 // meanwhile. The outcome, a failure too, is shown as information. UI thread only.
 
@@ -15,7 +15,7 @@ class TForm254 : public TForm944 {
 public:
   explicit TForm254(QWidget* parent = nullptr);
 
-  TRequisitionSearch Search;
+  TDocumentListSearch Search;
 
   // A list already shown is searched again; otherwise the filter takes the focus.
   void FormActivate() override;

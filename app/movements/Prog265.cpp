@@ -16,16 +16,8 @@ namespace quendor {
 
 QUENDOR_REGISTER_FORM("REQ_Requisicao_Conv", Tab, TForm265);
 
-namespace requisition_conversion {
-
-const TRequisitionItemLines kItemLines{
-    "Select T20_NumSaida   , T20_NumMaterial, T20_Qtd, T20_Valor, T20_Total, ",
-    "       T04_NumOriginal, T04_CodBarra   , T04_NomeMaterial ", "T20_NumSaida  = :p00   "};
-
-} // namespace requisition_conversion
-
 TForm265::TForm265(QWidget* parent)
-    : TRequisitionConversionList(parent, kRequisitionConversionSearch, requisition_conversion::kItemLines,
+    : TRequisitionConversionList(parent, kRequisitionConversionSearch, kRequisitionConversionItems,
                                  QString::fromUtf8("Converte a requisição selecionada em saída.")) {
   setObjectName("Form265");
   setWindowTitle(QString::fromUtf8("Converte Requisição em Saída"));

@@ -8,16 +8,8 @@ namespace quendor {
 
 QUENDOR_REGISTER_FORM("REQ_Requisicao_Desf", Tab, TForm267);
 
-namespace conversion_undo {
-
-const TRequisitionItemLines kItemLines{
-    "Select T20_NumSaida  , T20_NumMaterial, T20_Qtd, T20_Valor, T20_Total, ",
-    "       T04_NumOriginal , T04_CodBarra , T04_NomeMaterial ", "T20_NumSaida    = :p00   "};
-
-} // namespace conversion_undo
-
 TForm267::TForm267(QWidget* parent)
-    : TRequisitionConversionList(parent, kRequisitionUndoSearch, conversion_undo::kItemLines,
+    : TRequisitionConversionList(parent, kRequisitionUndoSearch, kRequisitionUndoItems,
                                  QString::fromUtf8("Desfaz a conversão da requisição selecionada.")) {
   setObjectName("Form267");
   setWindowTitle(QString::fromUtf8("Desfaz Conversão da Requisição"));
