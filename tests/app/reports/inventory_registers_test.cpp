@@ -9,6 +9,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <QFile>
+#include <QGuiApplication>
 
 namespace quendor::testing {
 namespace inventory_registers_test {
@@ -283,6 +284,23 @@ TEST_F(InventoryRegisters, TheAverageCostOfTheDayChangesTheReportOnlyNeverTheMat
                                 ">TOTAL<", "ELETRICOS", "CABO", "FERRAGENS", "PARAFUSO", "PORCA", "TOMADA",
                                 "<v>2.08333", "<v>106</v>", "<v>220.83"});
   EXPECT_EQ(exported.find("FITA"), std::string::npos);
+}
+
+// A receipt item whose value overflows the average cost's sum: the computation fails, the user is told,
+// the window closes and nothing is shown.
+TEST_F(InventoryRegisters, AFailedAverageCostIsToldAndClosesTheWindowWithNothingShown) {
+  Exec("Insert into T18_ENT2 (T18_NumEntrada, T18_NumMaterial, T18_Qtd, T18_Valor, T18_Total) Values (1, 1, "
+       "10, 1e308, 0)");
+  WithNote("REL5_Inventario", "Form585", [&](TForm960& form) {
+    ASSERT_TRUE(Activated(form));
+    TypeDate(form, "frData1", kMovementsEnd);
+    const TPreviewCapture capture =
+        CapturePreview([&form] { QTest::mouseClick(form.BotaoVisualiza, Qt::LeftButton); });
+    EXPECT_FALSE(capture.Shown);
+    EXPECT_EQ(capture.Boxes, std::vector<QString>{"Ocorreu um erro no recálculo do custo médio."});
+    EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.isVisible(); }));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  });
 }
 
 TEST_F(InventoryRegisters, TheWindowsOpenWithTheDayOfTodayAndTheLocationExportsItsColumns) {
