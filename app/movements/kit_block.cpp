@@ -17,9 +17,6 @@
 namespace quendor {
 namespace {
 
-// The kit list of a stored document loads no more rows than a document's list holds.
-constexpr int kKitListRows = 9999;
-
 const char* const kKitNotFound = "Número do kit inexistente ou desativado.";
 
 } // namespace
@@ -193,17 +190,6 @@ void TKitBlock::BotaoExcluiMaterialClick() {
 void TKitBlock::Clear() {
   MemTable3.EmptyTable();
   CreateItemList(Items_);
-}
-
-bool TKitBlock::LoadKits(platform::TDataSet& source) {
-  MemTable3.EmptyTable();
-  MemTable3.LoadFromDataSet(source, kKitListRows + 1, false);
-  if (MemTable3.RecordCount() <= kKitListRows) {
-    MemTable3.First();
-    return true;
-  }
-  MemTable3.EmptyTable();
-  return false;
 }
 
 void TKitBlock::Refuse(const QString& message, QWidget* focus) {

@@ -77,12 +77,9 @@ public:
   void BotaoAdicionaKitClick();
   void BotaoExcluiMaterialClick();
 
-  // Empties the kit list and the item list (a new or reloaded document).
+  // Empties the kit list and the item list (a new or reloaded document). A stored document's kit list
+  // is loaded by the alteration tab (TAlterationFormBase::LoadRows into MemTable3).
   void Clear();
-  // Replaces the kit list with the rows of `source` (columns aliased MEM_NUMKIT, MEM_NOMEKIT,
-  // MEM_QTDKIT and, with ReturnColumn, MEM_DEVOLUCAO), at most 9,999; false when it holds more, and
-  // then the kit list stays empty.
-  bool LoadKits(platform::TDataSet& source);
 
 private:
   // Shows `message` as an error and focuses `focus`.

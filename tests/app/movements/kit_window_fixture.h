@@ -11,8 +11,10 @@
 //             3 KIT VAZIO: no items;  4 KIT ANTIGO (deactivated): PORCA 1;  5 KIT BAIXADO (deleted)
 //   cost centres 1 OBRAS;  employees 1 JOAO, 2 MARIA
 
+#include "app/movements/issue_controller.h"
+#include "app/movements/item_list.h"
 #include "app/movements/kit_block.h"
-#include "tests/app/movements/entry_window_support.h"
+#include "tests/app/movements/list_tab_steps.h"
 #include "tests/app/movements/note_capture.h"
 #include "tests/app/registers/material_fixture.h"
 
@@ -26,10 +28,10 @@ inline const QString kKitNotFound = QString::fromUtf8("Número do kit inexistent
 inline const QString kKitMissing = QString::fromUtf8("O Número do Kit precisa ser informado.");
 inline const QString kKitRemoveQuestion = QString::fromUtf8("Confirma a exclusão do kit ?");
 
-class KitWindowFixture : public EntryWindowFixture {
+class KitWindowFixture : public ListTabFixture {
 protected:
   void SetUp() override {
-    EntryWindowFixture::SetUp();
+    ListTabFixture::SetUp();
     PrepareFolder();
     Exec(MaterialInsert({.Name = "PARAFUSO", .EstqAtual = 10, .Custo = 2}));
     Exec(MaterialInsert({.Name = "PORCA", .EstqAtual = 5, .Custo = 0.5, .Unidade = "'PC'"}));
@@ -83,6 +85,40 @@ protected:
       rows.push_back(row.substr(row.find('|') + 1));
     return rows;
   }
+  // Stores a document through the controller, as the entry tabs do: an issue (cost centre 1) or a
+  // requisition, of `employee`, with `items` (totals computed); its number.
+  static int PostDocument(bool issue, int employee, const std::vector<TItemRow>& items) {
+    TContrT19_SAID controller;
+    controller.OBJ_MODEL.T19_SAIDA = issue;
+    controller.OBJ_MODEL.T19_NUMCC = issue ? 1 : -1;
+    controller.OBJ_MODEL.T19_NUMFUNC = employee;
+    controller.OBJ_MODEL.T19_DATA = QDate(2024, 5, 10);
+    controller.OBJ_MODEL.T19_DATAREQUIS = issue ? QString() : QString("02/05/2024");
+    platform::TMemTable list;
+    CreateItemList(list);
+    for (TItemRow item : items) {
+      item.Total = item.Qtd * item.Valor;
+      AppendItem(list, item);
+    }
+    EXPECT_TRUE(controller.Gravar(list)) << controller.MSG_MENSAGEM.toStdString();
+    return controller.OBJ_MODEL.T19_NUMSAIDA;
+  }
+  // The rows kit `kit` (1 or 2 of the folder) explodes into with `count` kits, at the folder's costs.
+  static std::vector<TItemRow> KitItems(int kit, int count) {
+    std::vector<TItemRow> rows;
+    const std::vector<std::pair<int, double>> items =
+        kit == 1 ? std::vector<std::pair<int, double>>{{1, 2}, {2, 1}, {3, 3}}
+                 : std::vector<std::pair<int, double>>{{4, 1}, {5, 2}};
+    const double costs[] = {0, 2, 0.5, 1, 30, 3};
+    for (const auto& [material, qtd] : items)
+      rows.push_back({.NumMaterial = material,
+                      .Qtd = qtd * count,
+                      .Valor = costs[material],
+                      .NumKit = kit,
+                      .QtdKit = count});
+    return rows;
+  }
+
   // The balances of materials 1 to 5.
   std::vector<std::string> Balances() {
     std::vector<std::string> balances;

@@ -1,0 +1,109 @@
+#include "app/movements/Prog258.h"
+
+#include "app/core/data_module.h"
+#include "app/core/form_registry.h"
+#include "app/movements/Prog376.h"
+#include "app/registers/labelled_input.h"
+
+namespace quendor {
+
+QUENDOR_REGISTER_FORM("REQ_RequisPorKit_Alt", Tab, TForm258);
+
+namespace kit_requisition_alteration {
+
+const char* const kEmployeePrompt = "Filtro: Informe o funcionário";
+
+// Live requisitions, not converted, with at least one kit row: one line each.
+const TDocumentListSearchKind kSearch{"Requisição",
+                                      "Funcionário",
+                                      kEmployeePrompt,
+                                      "Filtro: Informe o No. Requisição ",
+                                      kEmployeePrompt,
+                                      {{"T19_NUMSAIDA", QString::fromUtf8("No. Saída"), {}},
+                                       {"T19_DATAREQUIS", "Data", Qt::AlignCenter},
+                                       {"T16_Funcionario", QString::fromUtf8("Nome do Funcionário"), {}},
+                                       {"T19_OBS1", QString::fromUtf8("Observações"), {}}},
+                                      {"Select Distinct T19.*, T16_Funcionario, T16_NumFunc ",
+                                       "  From T19_SAI1 T19, T16_FUNC, T20_SAI2 ", "Where ",
+                                       "T19_Exclusao is Null        and ", "T19_NumFunc  = T16_NumFunc  and ",
+                                       "T19_NumSaida = T20_NumSaida and ", "T20_NumKit   > 0            and ",
+                                       "T19_Saida    = False        and "},
+                                      "T19_NumSaida  =   :p00 ",
+                                      "Order By T19_NumSaida  ",
+                                      "T16_Funcionario like :p00 ",
+                                      "Order By T16_Funcionario, T19_NumSaida DESC  ",
+                                      "T19_NumSaida"};
+
+} // namespace kit_requisition_alteration
+
+TForm258::TForm258(QWidget* parent)
+    : TAlterationFormBase(parent, "T19_NumSaida"), Search(*this, kit_requisition_alteration::kSearch) {
+  setObjectName("Form258");
+  setWindowTitle(QString::fromUtf8("Alteração de Requisições - Por Kit"));
+  Labelled(HeaderGrid, CreateDateInput(), "Data", 0, 0);
+  frNumFunc = Labelled(HeaderGrid, new platform::TDBLookupComboBox(GroupBox1, "frNumFunc"),
+                       QString::fromUtf8("Funcionário"), 0, 1);
+  frNumFunc->SetListSource(&DataSourceT16);
+  frNumFunc->SetKeyField("T16_NUMFUNC");
+  frNumFunc->SetListField("T16_FUNCIONARIO");
+  frObs = Labelled(HeaderGrid, new platform::TTextEdit(GroupBox1, "frObs", 40, true),
+                   QString::fromUtf8("Observações"), 1, 0, 2);
+  KitBlock = new TKitBlock(this, GroupBox1, MemTable1,
+                           {.KitColumnTitle = QString::fromUtf8("Kits que compõem esta saída"),
+                            .GroupCaption = QString::fromUtf8(" Kits que compõem a requisição ")});
+  GroupBox1->layout()->addWidget(KitBlock);
+  SetNote([](QWidget* owner) -> std::unique_ptr<QDialog> { return std::make_unique<TForm376>(owner); },
+          "frNumRequis");
+}
+
+void TForm258::ActivateHeader() {
+  DM().PreencheDBlookup("AlteraFuncionario");
+  DataSourceT16.SetDataSet(&DM().LookUpFunc_Alt());
+}
+
+void TForm258::BotaoFiltrarClick() {
+  PageControl1->setCurrentWidget(TabSheet1);
+  Search.Filter();
+}
+
+void TForm258::BotaoAlteraClick() {
+  if (!OpenDocument(
+          {"Select T20_NumMaterial as MEM_NumMaterial, T20_Qtd as MEM_Qtd, T20_Valor as MEM_Valor, ",
+           "       T20_Total as MEM_Total, T20_NumKit as MEM_NumKit, T20_QtdKit as MEM_QtdKit ",
+           "From   T20_SAI2     ", "Where ", "T20_NumSaida = :P0  ", "Order by T20_NumKit "}))
+    return;
+  // The kit list is distinct by number, name and count: two additions alike show as one line.
+  if (!LoadRows({"Select Distinct T20_NumKit  as MEM_NumKit  , ",
+                 "                T11_NomeKit as MEM_NomeKit , ",
+                 "                T20_QtdKit  as MEM_QtdKit    ", "From   T20_SAI2, T11_KIT1 ", "Where ",
+                 "T20_NumSaida = :P0 and    ", "T20_NumkIT   = T11_NumKit ", "Order by T11_NomeKit      "},
+                KitBlock->MemTable3)) {
+    Refuse(kTooManyItems, nullptr);
+    BotaoCancelaClick();
+    return;
+  }
+  frObs->setText(RowText("T19_Obs1"));
+  frData->SetDate(RowDate("T19_DataRequis"));
+  frNumFunc->SetKeyValue(RowInteger("T19_NumFunc"));
+  frData->setFocus();
+}
+
+void TForm258::BotaoOKClick() {
+  TModelT19_SAID& model = objController.OBJ_MODEL;
+  model.T19_NUMSAIDA = DocumentNumber();
+  model.T19_NUMCC = -1;
+  model.T19_DATAREQUIS = frData->Date().toString("dd/MM/yyyy");
+  model.T19_NUMFUNC = ComboKey(frNumFunc);
+  model.T19_OBS1 = frObs->text();
+  model.T19_OBS2.clear();
+  model.T19_SAIDA = false;
+  SaveChange(objController, {{TContrT19_SAID::kFocoData, frData}, {TContrT19_SAID::kFocoNumFunc, frNumFunc}},
+             [this] { return objController.Gravar(MemTable1, LoadedItems()); });
+}
+
+void TForm258::BotaoCancelaClick() {
+  KitBlock->Clear();
+  TAlterationFormBase::BotaoCancelaClick();
+}
+
+} // namespace quendor
