@@ -155,6 +155,23 @@ protected:
     return ClickAdd(form);
   }
 
+  // Clicks BotaoImprime with the print dialog answered by printing into a PDF file; gives the file's
+  // text, blanks collapsed.
+  static std::string PrintedText(TForm960& form) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("etiquetas.pdf");
+    const platform::TPrintDialogRunner previous =
+        platform::SetPrintDialog([&](QPrinter& printer, int, QWidget*) {
+          printer.setOutputFormat(QPrinter::PdfFormat);
+          printer.setOutputFileName(pdf);
+          return true;
+        });
+    QTest::mouseClick(form.BotaoImprime, Qt::LeftButton);
+    platform::SetPrintDialog(previous);
+    return std::regex_replace(CommandOutput("pdftotext -layout '" + pdf.toStdString() + "' -"),
+                              std::regex(" +"), " ");
+  }
+
   // The number the folder gave the material `name`.
   int Number(const std::string& name) {
     return std::stoi(
@@ -221,6 +238,15 @@ TEST_F(LabelSheets, BarCodeLabelsRunDownTheColumnsFromTheStartPositionAndDecodeT
     EXPECT_FALSE(again.Shown);
     EXPECT_EQ(again.Boxes,
               std::vector<QString>{"Não foram escolhidos os itens para a impressão das etiquetas."});
+
+    // Printed (here into a PDF file through the print dialog), the labels close the window.
+    EXPECT_TRUE(Add(form, base + 7, base + 7, 3).empty());
+    const std::string printed = PrintedText(form);
+    EXPECT_FALSE(form.isVisible());
+    size_t labels = 0;
+    for (size_t at = printed.find(C(7)); at != std::string::npos; at = printed.find(C(7), at + 1))
+      ++labels;
+    EXPECT_EQ(labels, 3u) << printed;
   });
 }
 
@@ -235,9 +261,9 @@ TEST_F(LabelSheets, BarCodeLabelRangesAreRefusedWithTheirMessagesAndTheCostIsPri
     struct Exit {
       int number;
       int copies;
-    } exits[] = {{2, 250}, {4, 1}, {6, 1}, {3, 1}, {5, 1}};
+    } exits[] = {{2, 250}, {4, 1}, {6, 1}, {3, 5}, {5, 5}};
     for (const Exit& exit : exits) {
-      Type(form, "frQtd", "1");
+      Type(form, "frQtd", "5");
       Type(form, "frInicial", QString::number(base + exit.number), true);
       EXPECT_EQ(Edit(form, "frQtd")->value(), exit.copies) << exit.number;
     }
@@ -323,19 +349,8 @@ TEST_F(LabelSheets, SupplierLabelsOfAllOrOneSupplierByNameAfterTheBlankLabels) {
       QTest::keyClick(combo, Qt::Key_Down);
     Type(form, "frLinha", "1");
     Type(form, "frColuna", "1");
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath("fornecedores.pdf");
-    const platform::TPrintDialogRunner previous =
-        platform::SetPrintDialog([&](QPrinter& printer, int, QWidget*) {
-          printer.setOutputFormat(QPrinter::PdfFormat);
-          printer.setOutputFileName(pdf);
-          return true;
-        });
-    QTest::mouseClick(form.BotaoImprime, Qt::LeftButton);
-    platform::SetPrintDialog(previous);
+    const std::string printed = PrintedText(form);
     EXPECT_TRUE(form.isVisible());
-    const std::string printed = std::regex_replace(
-        CommandOutput("pdftotext -layout '" + pdf.toStdString() + "' -"), std::regex(" +"), " ");
     ExpectTextsInOrder(printed, {"ZETA COMERCIO", "RUA UM 1", "CENTRO", "SAO PAULO - SP", "01000-000"});
     EXPECT_EQ(printed.find("ABC"), std::string::npos);
 
