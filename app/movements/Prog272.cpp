@@ -28,10 +28,7 @@ TForm272::TForm272(QWidget* parent)
 }
 
 void TForm272::ActivateHeader() {
-  DM().PreencheDBlookup("AlteraCC");
-  DataSourceT07.SetDataSet(&DM().LookupCC_Alt());
-  DM().PreencheDBlookup("AlteraFuncionario");
-  DataSourceT16.SetDataSet(&DM().LookUpFunc_Alt());
+  AttachIssueLookups(DataSourceT07, DataSourceT16, true);
 }
 
 void TForm272::BotaoFiltrarClick() {

@@ -33,6 +33,14 @@ TIssueHeaderInputs CreateIssueHeader(QGridLayout* grid, QWidget* parent, QWidget
   return inputs;
 }
 
+void AttachIssueLookups(platform::TDataSource& costCentres, platform::TDataSource& employees,
+                        bool alteration) {
+  DM().PreencheDBlookup(alteration ? "AlteraCC" : "IncluiCC");
+  costCentres.SetDataSet(alteration ? &DM().LookupCC_Alt() : &DM().LookupCC_Inc());
+  DM().PreencheDBlookup(alteration ? "AlteraFuncionario" : "IncluiFuncionario");
+  employees.SetDataSet(alteration ? &DM().LookUpFunc_Alt() : &DM().LookUpFunc_Inc());
+}
+
 bool IssueStockCheck(QWidget* owner, double balance, double quantity, double minimum) {
   const double left = balance - quantity;
   if (DM().vAvisoEstMin && minimum > 0 && left < minimum)

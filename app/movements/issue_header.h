@@ -28,6 +28,12 @@ struct TIssueHeaderInputs {
 TIssueHeaderInputs CreateIssueHeader(QGridLayout* grid, QWidget* parent, QWidget* date,
                                      platform::TDataSource& costCentres, platform::TDataSource& employees);
 
+// Points `costCentres` and `employees` at the data module's look-ups, filled anew: on an alteration tab
+// every live row, deactivated ones included (LookupCC_Alt, LookUpFunc_Alt), so a stored issue shows
+// what it has; else the active ones (LookupCC_Inc, LookUpFunc_Inc).
+void AttachIssueLookups(platform::TDataSource& costCentres, platform::TDataSource& employees,
+                        bool alteration);
+
 // The warnings of an issue's item with `balance` (the stored balance shown), `quantity` and
 // `minimum` (0: none known): below the minimum (when the settings ask for it) an information; a
 // negative balance asks whether to go on. False when the user answered No.
