@@ -4,9 +4,7 @@
 #include "app/core/form_registry.h"
 #include "app/movements/Prog396.h"
 #include "app/movements/issue_header.h"
-#include "app/registers/labelled_input.h"
-
-#include <QAction>
+#include "app/movements/requisition_header.h"
 
 namespace quendor {
 
@@ -16,29 +14,13 @@ TForm252::TForm252(QWidget* parent)
     : TAlterationFormBase(parent, "T19_NumSaida"), Search(*this, kRequisitionAlterationSearch) {
   setObjectName("Form252");
   setWindowTitle(QString::fromUtf8("Alteração de Requisições"));
-  Labelled(HeaderGrid, CreateDateInput(), "Data", 0, 0);
-  frNumFornec = Labelled(HeaderGrid, new platform::TDBLookupComboBox(GroupBox1, "frNumFornec"),
-                         QString::fromUtf8("Nome do Funcionário"), 0, 1);
-  frNumFornec->SetListSource(&DataSourceT16);
-  frNumFornec->SetKeyField("T16_NUMFUNC");
-  frNumFornec->SetListField("T16_FUNCIONARIO");
-  frObs = Labelled(HeaderGrid, new platform::TTextEdit(GroupBox1, "frObs", 40, true),
-                   QString::fromUtf8("Observações"), 1, 0, 2);
-  CreateItemGroup({.Key = TEntryKey::Number,
-                   .GroupCaption = QString::fromUtf8(" Itens que compõem a requisição "),
-                   .NameColumnTitle = QString::fromUtf8("Itens que compõem esta requisição"),
-                   .AddCaption = QString::fromUtf8("Adicionar item à requisição"),
-                   .RemoveQuestion = QString::fromUtf8("Confirma a exclusão do item nesta requisição ?"),
-                   .DuplicateText = QString::fromUtf8("Este item já foi adicionado a esta requisição."),
-                   // What the store holds plays no part in a request.
-                   .ShowBalance = false});
-  // The cost is shown, never typed: the unit value of a requested item is the material's cost.
-  for (QLineEdit* shown : {static_cast<QLineEdit*>(frMaterial), static_cast<QLineEdit*>(frUNIDADE),
-                           static_cast<QLineEdit*>(frValor), static_cast<QLineEdit*>(frTotal)}) {
-    shown->setReadOnly(true);
-    shown->setEnabled(false);
-  }
-  frQtd->CalculatorAction()->setVisible(false);
+  const TRequisitionHeaderInputs header =
+      CreateRequisitionHeader(HeaderGrid, GroupBox1, CreateDateInput(), DataSourceT16, "frNumFornec",
+                              QString::fromUtf8("Nome do Funcionário"));
+  frNumFornec = header.Employee;
+  frObs = header.frObs;
+  CreateItemGroup(RequisitionItemOptions(TEntryKey::Number));
+  ShowRequisitionCostOnly(frMaterial, frUNIDADE, frValor, frTotal, frQtd);
   SetNote([](QWidget* owner) -> std::unique_ptr<QDialog> { return std::make_unique<TForm396>(owner); },
           "frNumRequis");
 }
