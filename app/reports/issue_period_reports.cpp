@@ -136,11 +136,7 @@ TReportDescription ByDate() {
       "Nome do Material                         Unid. No./Nota   Quantidade Unitário      Total",
       "---------------------------------------- ----- --------- ----------- -------- ----------");
   TLayoutSpec& layout = report.Layout;
-  TGroupSpec date;
-  date.BreakField = "T19_Data";
-  date.Header.Height = 1 + 3 * kLineHeight;
-  date.Header.Elements = {FieldAt("T19_Data", 0, ListingLine(0), 40).Bold(), columns.Heading(ListingLine(1)),
-                          columns.Dashes(ListingLine(2))};
+  TGroupSpec date = DateGroup("T19_Data", columns.Heading(0), columns.Dashes(0));
   date.Footer = Totals(columns, "Total:", 3, 5);
   layout.Groups = {date};
   layout.Detail.Height = 2 * kLineHeight;
@@ -185,16 +181,8 @@ TReportDescription ByMaterial() {
   const TDashColumns columns(kItemHeading345, kItemDashes345);
   TGroupSpec material;
   material.BreakField = "T04_NomeMaterial";
-  material.Header.Height = 1 + 4 * kLineHeight;
-  material.Header.Elements = {FieldAt("T04_NomeMaterial", 0, ListingLine(0), 120).Bold(),
-                              LabelAt("Número:", 0, ListingLine(1), 15),
-                              FieldAt("T20_NumMaterial", 15, ListingLine(1), 15),
-                              LabelAt("No. Fabricante:", 32, ListingLine(1), 30),
-                              FieldAt("T04_NUMORIGINAL", 62, ListingLine(1), 40),
-                              LabelAt("Cód. Barras:", 104, ListingLine(1), 24),
-                              FieldAt("T04_CODBARRA", 128, ListingLine(1), 40),
-                              columns.Heading(ListingLine(2)),
-                              columns.Dashes(ListingLine(3))};
+  material.Header = MaterialHeader("T20_NumMaterial", "T04_NUMORIGINAL", "T04_CODBARRA", columns.Heading(0),
+                                   columns.Dashes(0));
   material.Footer = Totals(columns, "Total:", 4, 6);
   report.Layout.Groups = {material};
   ItemDetail(report, columns);
@@ -431,11 +419,7 @@ TReportDescription Kits() {
       Line("Order By T19_Data, T11_NomeKit")};
   const TDashColumns columns("Descrição do Kit / C.Custo / Funcionário No.Kit No.Saída No.Nota    Quantid.",
                              "---------------------------------------- ------ -------- ---------- --------");
-  TGroupSpec date;
-  date.BreakField = "T19_Data";
-  date.Header.Height = 1 + 3 * kLineHeight;
-  date.Header.Elements = {FieldAt("T19_Data", 0, ListingLine(0), 40).Bold(), columns.Heading(ListingLine(1)),
-                          columns.Dashes(ListingLine(2))};
+  TGroupSpec date = DateGroup("T19_Data", columns.Heading(0), columns.Dashes(0));
   report.Layout.Groups = {date};
   report.Layout.Detail.Height = 3 * kLineHeight;
   report.Layout.Detail.Elements = {columns.Field(0, "T11_NomeKit"),

@@ -60,11 +60,7 @@ TReportDescription ByDate() {
       "Nome do Material / Funcionário             Número Unid. Emprést  Quantidade  Devolução",
       "------------------------------------------------- ----- ------- ------------ ----------",
       "------------------------------------------ ------ ----- ------- ------------ ----------");
-  TGroupSpec date;
-  date.BreakField = "T21_Data";
-  date.Header.Height = 1 + 3 * kLineHeight;
-  date.Header.Elements = {FieldAt("T21_Data", 0, ListingLine(0), 40).Bold(), columns.Heading(ListingLine(1)),
-                          columns.Dashes(ListingLine(2))};
+  TGroupSpec date = DateGroup("T21_Data", columns.Heading(0), columns.Dashes(0));
   date.Footer = Total(columns, "Total:", 4, false);
   report.Layout.Groups = {date};
   report.Layout.Detail.Height = 2 * kLineHeight;
@@ -114,16 +110,8 @@ TReportDescription ByMaterial() {
       kItemHeading, "---------- -------- ----- --------------- ---------- --------------------------------");
   TGroupSpec material;
   material.BreakField = "T04_NomeMaterial";
-  material.Header.Height = 1 + 4 * kLineHeight;
-  material.Header.Elements = {FieldAt("T04_NomeMaterial", 0, ListingLine(0), 120).Bold(),
-                              LabelAt("Número:", 0, ListingLine(1), 15),
-                              FieldAt("T22_NumMaterial", 15, ListingLine(1), 15),
-                              LabelAt("No. Fabricante:", 32, ListingLine(1), 30),
-                              FieldAt("T04_NUMORIGINAL", 62, ListingLine(1), 40),
-                              LabelAt("Cód. Barras:", 104, ListingLine(1), 24),
-                              FieldAt("T04_CODBARRA", 128, ListingLine(1), 40),
-                              columns.Heading(ListingLine(2)),
-                              columns.Dashes(ListingLine(3))};
+  material.Header = MaterialHeader("T22_NumMaterial", "T04_NUMORIGINAL", "T04_CODBARRA", columns.Heading(0),
+                                   columns.Dashes(0));
   material.Footer = Total(columns, "Total:", 3, false);
   report.Layout.Groups = {material};
   ItemDetail(report, columns);
@@ -144,16 +132,21 @@ TReportDescription ByMaterial() {
   return report;
 }
 
-// The columns of the report by group from NOMEMATERIAL to DEVOLUÇÃO.
-std::vector<TExportColumn> GroupItemColumns() {
-  return {{"T04_NOMEMATERIAL", "NOMEMATERIAL"},
-          {"T22_NumMaterial", "NumMaterial"},
-          {"T22_NUMKIT", "NUMKIT"},
-          {"T21_DATA", "DATA"},
-          {"T21_NUMEMPREST", "NUMEMPREST"},
-          {"T04_UNIDADE", "UNIDADE"},
-          {"T22_QTD", "QTD"},
-          {"T22_DEVOLUCAO", "DEVOLUÇÃO"}};
+// The columns of the reports by group and by employee: `first`, the item's from NOMEMATERIAL to DEVOLUÇÃO,
+// `more`, and the observations.
+std::vector<TExportColumn> GroupItemColumns(TExportColumn first, std::vector<TExportColumn> more) {
+  std::vector<TExportColumn> columns = {std::move(first),
+                                        {"T04_NOMEMATERIAL", "NOMEMATERIAL"},
+                                        {"T22_NumMaterial", "NumMaterial"},
+                                        {"T22_NUMKIT", "NUMKIT"},
+                                        {"T21_DATA", "DATA"},
+                                        {"T21_NUMEMPREST", "NUMEMPREST"},
+                                        {"T04_UNIDADE", "UNIDADE"},
+                                        {"T22_QTD", "QTD"},
+                                        {"T22_DEVOLUCAO", "DEVOLUÇÃO"}};
+  columns.insert(columns.end(), more.begin(), more.end());
+  columns.insert(columns.end(), {{"T21_OBS1", "OBS1"}, {"T21_OBS2", "OBS2"}});
+  return columns;
 }
 
 TReportDescription ByGroup() {
@@ -195,12 +188,8 @@ TReportDescription ByGroup() {
   report.Layout.Detail.Elements.push_back(KitLabelAt(columns, 5, kLineHeight));
   PrintObservations(report, "T21_OBS1", "T21_OBS2", kLineHeight);
   report.Layout.Summary = GrandTotal(columns, 3);
-  report.ExportColumns = {{"T06_NOMEGRUPO", "NOMEGRUPO"}};
-  for (TExportColumn& column : GroupItemColumns())
-    report.ExportColumns.push_back(std::move(column));
-  report.ExportColumns.insert(
-      report.ExportColumns.end(),
-      {{"T16_FUNCIONARIO", "FUNCIONARIO"}, {"T21_OBS1", "OBS1"}, {"T21_OBS2", "OBS2"}});
+  report.ExportColumns =
+      GroupItemColumns({"T06_NOMEGRUPO", "NOMEGRUPO"}, {{"T16_FUNCIONARIO", "FUNCIONARIO"}});
   report.Hooks.Detail = KitLabel;
   return report;
 }
@@ -237,10 +226,7 @@ TReportDescription ByEmployee() {
                                    KitLabelAt(columns, 4, kLineHeight)};
   PrintObservations(report, "T21_OBS1", "T21_OBS2", 2 * kLineHeight);
   report.Layout.Summary = GrandTotal(columns, 5);
-  report.ExportColumns = {{"T16_FUNCIONARIO", "FUNCIONARIO"}};
-  for (TExportColumn& column : GroupItemColumns())
-    report.ExportColumns.push_back(std::move(column));
-  report.ExportColumns.insert(report.ExportColumns.end(), {{"T21_OBS1", "OBS1"}, {"T21_OBS2", "OBS2"}});
+  report.ExportColumns = GroupItemColumns({"T16_FUNCIONARIO", "FUNCIONARIO"}, {});
   report.Hooks.Detail = KitLabel;
   return report;
 }
@@ -292,11 +278,7 @@ TReportDescription Kits() {
       Line("Order By T21_Data, T11_NomeKit")};
   const TDashColumns columns("Descrição do Kit / Funcionário           No.Kit Quantid. Devolução",
                              "---------------------------------------- ------ -------- ----------");
-  TGroupSpec date;
-  date.BreakField = "T21_Data";
-  date.Header.Height = 1 + 3 * kLineHeight;
-  date.Header.Elements = {FieldAt("T21_Data", 0, ListingLine(0), 40).Bold(), columns.Heading(ListingLine(1)),
-                          columns.Dashes(ListingLine(2))};
+  TGroupSpec date = DateGroup("T21_Data", columns.Heading(0), columns.Dashes(0));
   report.Layout.Groups = {date};
   report.Layout.Detail.Height = 2 * kLineHeight;
   report.Layout.Detail.Elements = {columns.Field(0, "T11_NomeKit"), columns.Number(1, "T22_NumKit"),

@@ -86,6 +86,29 @@ TSqlLine OptionalEquals(const QString& criterion, const std::string& column) {
   return LineIf(criterion, "and " + column + " = :P2").Bind("P2", criterion);
 }
 
+TBandSpec MaterialHeader(const std::string& number, const std::string& original, const std::string& barCode,
+                         TElementSpec heading, TElementSpec dashes) {
+  heading.Bounds.Top = ListingLine(2);
+  dashes.Bounds.Top = ListingLine(3);
+  return {1 + 4 * kLineHeight,
+          {FieldAt("T04_NomeMaterial", 0, ListingLine(0), 120).Bold(),
+           LabelAt("Número:", 0, ListingLine(1), 15), FieldAt(number, 15, ListingLine(1), 15),
+           LabelAt("No. Fabricante:", 32, ListingLine(1), 30), FieldAt(original, 62, ListingLine(1), 40),
+           LabelAt("Cód. Barras:", 104, ListingLine(1), 24), FieldAt(barCode, 128, ListingLine(1), 40),
+           std::move(heading), std::move(dashes)}};
+}
+
+TGroupSpec DateGroup(const std::string& field, TElementSpec heading, TElementSpec dashes) {
+  TGroupSpec date;
+  date.BreakField = field;
+  heading.Bounds.Top = ListingLine(1);
+  dashes.Bounds.Top = ListingLine(2);
+  date.Header.Height = 1 + 3 * kLineHeight;
+  date.Header.Elements = {FieldAt(field, 0, ListingLine(0), 40).Bold(), std::move(heading),
+                          std::move(dashes)};
+  return date;
+}
+
 void SetLabelCaption(TForm960& form, const std::string& name, const std::string& caption) {
   if (auto* label = dynamic_cast<platform::TReportLabel*>(form.ReportElement(name)))
     label->Caption = caption;

@@ -54,6 +54,13 @@ void PrintObservations(TReportDescription& report, std::string obs1, std::string
 // The optional line "and <column> = :P2" given `criterion`, bound to it.
 TSqlLine OptionalEquals(const QString& criterion, const std::string& column);
 
+// The header of a material's group: its name in bold, then "Número:" the number, "No. Fabricante:" the
+// manufacturer's number and "Cód. Barras:" the bar code, then the heading over its dashes.
+TBandSpec MaterialHeader(const std::string& number, const std::string& original, const std::string& barCode,
+                         TElementSpec heading, TElementSpec dashes);
+// A group on the date `field`: the date in bold, then the heading over its dashes.
+TGroupSpec DateGroup(const std::string& field, TElementSpec heading, TElementSpec dashes);
+
 // Sets the caption of the report's label `name` (a hook's step); nothing when there is none.
 void SetLabelCaption(TForm960& form, const std::string& name, const std::string& caption);
 // Shows or hides the report's element `name`.

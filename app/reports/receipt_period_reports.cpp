@@ -96,11 +96,7 @@ TReportDescription ByDate() {
                           {"Unitário", 10, TTextAlignment::Right},
                           {"Total", 12, TTextAlignment::Right}});
   TLayoutSpec& layout = report.Layout;
-  TGroupSpec date;
-  date.BreakField = "T17_Data";
-  date.Header.Height = 1 + 3 * kLineHeight;
-  date.Header.Elements = {FieldAt("T17_Data", 0, ListingLine(0), 40).Bold(), columns.Heading(ListingLine(1)),
-                          columns.Dashes(ListingLine(2))};
+  TGroupSpec date = DateGroup("T17_Data", columns.Heading(0), columns.Dashes(0));
   date.Footer = Totals(columns, "Total:", 4, 6);
   layout.Groups = {date};
   layout.Detail.Height = 2 * kLineHeight;
@@ -142,16 +138,8 @@ TReportDescription ByMaterial() {
   TLayoutSpec& layout = report.Layout;
   TGroupSpec material;
   material.BreakField = "T04_NomeMaterial";
-  material.Header.Height = 1 + 4 * kLineHeight;
-  material.Header.Elements = {FieldAt("T04_NomeMaterial", 0, ListingLine(0), 120).Bold(),
-                              LabelAt("Número:", 0, ListingLine(1), 15),
-                              FieldAt("T18_NumMaterial", 15, ListingLine(1), 15),
-                              LabelAt("No. Fabricante:", 32, ListingLine(1), 30),
-                              FieldAt("T04_NumOriginal", 62, ListingLine(1), 40),
-                              LabelAt("Cód. Barras:", 104, ListingLine(1), 24),
-                              FieldAt("T04_CodBarra", 128, ListingLine(1), 40),
-                              columns.Heading(ListingLine(2)),
-                              columns.Dashes(ListingLine(3))};
+  material.Header = MaterialHeader("T18_NumMaterial", "T04_NumOriginal", "T04_CodBarra", columns.Heading(0),
+                                   columns.Dashes(0));
   material.Footer = Totals(columns, "Total:", 3, 5);
   layout.Groups = {material};
   layout.Detail.Height = kLineHeight;

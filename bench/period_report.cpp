@@ -1,0 +1,168 @@
+// A period report of the application over a large folder: the issues of a year by date (TForm340) over
+// 500,000 issue items in 100,000 issues on 10,000 materials, loaded with prepared INSERTs outside the
+// timing. Timed from the report's query (Validacao: the statement run and its rows copied into the
+// report's dataset) to the last page of its display list (both passes of the band report). Prints the
+// time of each phase, the rows and the pages, and checks the rows against the items loaded.
+//
+//   QT_QPA_PLATFORM=offscreen period_report [--movements N] [--materials N] [--dir FOLDER]
+
+#include "app/core/data_module.h"
+#include "app/core/data_tables.h"
+#include "app/core/scratch_query.h"
+#include "app/core/transaction_guard.h"
+#include "app/reports/Prog340.h"
+#include "engine/components/engine_instance.h"
+#include "platform/ui/date_convert.h"
+#include "platform/ui/date_edit.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kItemsPerIssue = 5;
+
+int ParseCount(const char* text) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 1 || value > 100'000'000)
+    throw std::invalid_argument(std::string("not a count: ") + text);
+  return static_cast<int>(value);
+}
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Materials and issues of 2024, one issue date per issue spread over the year; every item a quantity
+// and a unit value. Returns the number of items written.
+int Load(quendor::TDM& dm, int materials, int movements) {
+  quendor::TTransactionGuard guard(dm.Database1());
+  qorvan::TQORVANQuery& query = dm.Query1();
+  quendor::FillQuery(query, {"Insert Into T04_MATE (T04_NomeMaterial, T04_Unidade, T04_NumGrupo, T04_Custo, "
+                             "T04_EstqAtual, T04_CustoMedio) Values (:p00, 'UN', 1, 1, 0, 0)"});
+  query.Prepare();
+  for (int i = 0; i < materials; ++i) {
+    quendor::Param(query, 0).SetAsString("MATERIAL " + std::to_string(i + 1));
+    query.ExecSQL();
+  }
+  query.UnPrepare();
+
+  const auto prepared = [&dm](const char* sql) {
+    auto statement = std::make_unique<qorvan::TQORVANQuery>();
+    statement->SetSessionName(dm.Session1().SessionName());
+    statement->SetDatabaseName("Database1");
+    statement->SQL().Add(sql);
+    return statement;
+  };
+  auto header = prepared("Insert Into T19_SAI1 (T19_NumCC, T19_NumFunc, T19_Data, T19_NF, T19_Saida) Values "
+                         "(1, 1, :p00, :p01, True)");
+  auto item = prepared("Insert Into T20_SAI2 (T20_NumSaida, T20_NumMaterial, T20_Qtd, T20_Valor, T20_Total, "
+                       "T20_NumKit, T20_QtdKit) Values (:p00, :p01, :p02, :p03, :p04, 0, 0)");
+  const qorvan::TDateTime first = platform::ToDateTime(QDate(2024, 1, 1));
+  const int issues = movements / kItemsPerIssue;
+  int material = 0;
+  for (int issue = 0; issue < issues; ++issue) {
+    quendor::Param(*header, 0).SetAsDate(first + issue % 366);
+    quendor::Param(*header, 1).SetAsString("NF" + std::to_string(issue + 1));
+    if (!header->Prepared())
+      header->Prepare();
+    header->ExecSQL();
+    for (int i = 0; i < kItemsPerIssue; ++i) {
+      const double qtd = 1 + (issue + i) % 7;
+      quendor::Param(*item, 0).SetAsInteger(issue + 1);
+      quendor::Param(*item, 1).SetAsInteger(1 + material++ % materials);
+      quendor::Param(*item, 2).SetAsFloat(qtd);
+      quendor::Param(*item, 3).SetAsFloat(0.25 * (1 + i));
+      quendor::Param(*item, 4).SetAsFloat(qtd * 0.25 * (1 + i));
+      if (!item->Prepared())
+        item->Prepare();
+      item->ExecSQL();
+    }
+  }
+  header->UnPrepare();
+  item->UnPrepare();
+  guard.Commit();
+  return issues * kItemsPerIssue;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  int materials = 10'000;
+  int movements = 500'000;
+  std::string dir;
+  try {
+    for (int i = 1; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--materials") == 0 && i + 1 < argc)
+        materials = ParseCount(argv[++i]);
+      else if (std::strcmp(argv[i], "--movements") == 0 && i + 1 < argc)
+        movements = ParseCount(argv[++i]);
+      else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc)
+        dir = argv[++i];
+      else
+        throw std::invalid_argument("unknown argument");
+    }
+  } catch (const std::exception&) {
+    std::fprintf(stderr, "usage: period_report [--movements N] [--materials N] [--dir FOLDER]\n");
+    return 2;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  QTemporaryDir temporary(dir.empty() ? QDir::tempPath() + "/period_report_XXXXXX"
+                                      : QString::fromStdString(dir) + "/period_report_XXXXXX");
+  if (!temporary.isValid()) {
+    std::fprintf(stderr, "cannot create a folder under %s\n",
+                 dir.empty() ? "the temporary folder" : dir.c_str());
+    return 1;
+  }
+
+  qorvan::Initialize();
+  try {
+    quendor::TDM dm(temporary.path().toStdString());
+    dm.OpenDataFolder();
+    quendor::CreateMissingTables(dm);
+    const auto loadStart = Clock::now();
+    const int items = Load(dm, materials, movements);
+    const double loadSeconds = Seconds(loadStart);
+
+    quendor::TForm340 form(nullptr);
+    form.findChild<platform::TDateEdit*>("frData1")->SetDate(QDate(2024, 1, 1));
+    form.findChild<platform::TDateEdit*>("frData2")->SetDate(QDate(2024, 12, 31));
+
+    const auto start = Clock::now();
+    if (!form.Validacao())
+      throw std::runtime_error("the report found no rows");
+    const double querySeconds = Seconds(start);
+    const int rows = form.ClientDS1().RecordCount();
+    const auto generateStart = Clock::now();
+    const platform::TDisplayList pages = form.GenerateReport();
+    const double generateSeconds = Seconds(generateStart);
+    const double total = Seconds(start);
+    if (rows != items)
+      throw std::runtime_error("the report has " + std::to_string(rows) + " rows, expected " +
+                               std::to_string(items));
+
+    std::printf("folder: %d materials, %d issue items in %d issues (loaded in %.1f s)\n", materials, items,
+                items / kItemsPerIssue, loadSeconds);
+    std::printf("query and rows into the report's dataset: %.2f s\n", querySeconds);
+    std::printf("display list, both passes: %.2f s, %zu pages\n", generateSeconds, pages.Pages.size());
+    std::printf("query to last page: %.2f s (%s 2 s)\n", total, total < 2.0 ? "under" : "NOT under");
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "period report benchmark: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
