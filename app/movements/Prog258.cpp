@@ -37,7 +37,7 @@ const TDocumentListSearchKind kSearch{"Requisição",
 } // namespace kit_requisition_alteration
 
 TForm258::TForm258(QWidget* parent)
-    : TAlterationFormBase(parent, "T19_NumSaida"), Search(*this, kit_requisition_alteration::kSearch) {
+    : TKitAlterationForm(parent, "T19_NumSaida"), Search(*this, kit_requisition_alteration::kSearch) {
   setObjectName("Form258");
   setWindowTitle(QString::fromUtf8("Alteração de Requisições - Por Kit"));
   Labelled(HeaderGrid, CreateDateInput(), "Data", 0, 0);
@@ -48,10 +48,8 @@ TForm258::TForm258(QWidget* parent)
   frNumFunc->SetListField("T16_FUNCIONARIO");
   frObs = Labelled(HeaderGrid, new platform::TTextEdit(GroupBox1, "frObs", 40, true),
                    QString::fromUtf8("Observações"), 1, 0, 2);
-  KitBlock = new TKitBlock(this, GroupBox1, MemTable1,
-                           {.KitColumnTitle = QString::fromUtf8("Kits que compõem esta saída"),
-                            .GroupCaption = QString::fromUtf8(" Kits que compõem a requisição ")});
-  GroupBox1->layout()->addWidget(KitBlock);
+  CreateKitBlock({.KitColumnTitle = QString::fromUtf8("Kits que compõem esta saída"),
+                  .GroupCaption = QString::fromUtf8(" Kits que compõem a requisição ")});
   SetNote([](QWidget* owner) -> std::unique_ptr<QDialog> { return std::make_unique<TForm376>(owner); },
           "frNumRequis");
 }
@@ -67,21 +65,8 @@ void TForm258::BotaoFiltrarClick() {
 }
 
 void TForm258::BotaoAlteraClick() {
-  if (!OpenDocument(
-          {"Select T20_NumMaterial as MEM_NumMaterial, T20_Qtd as MEM_Qtd, T20_Valor as MEM_Valor, ",
-           "       T20_Total as MEM_Total, T20_NumKit as MEM_NumKit, T20_QtdKit as MEM_QtdKit ",
-           "From   T20_SAI2     ", "Where ", "T20_NumSaida = :P0  ", "Order by T20_NumKit "}))
+  if (!OpenKitDocument())
     return;
-  // The kit list is distinct by number, name and count: two additions alike show as one line.
-  if (!LoadRows({"Select Distinct T20_NumKit  as MEM_NumKit  , ",
-                 "                T11_NomeKit as MEM_NomeKit , ",
-                 "                T20_QtdKit  as MEM_QtdKit    ", "From   T20_SAI2, T11_KIT1 ", "Where ",
-                 "T20_NumSaida = :P0 and    ", "T20_NumkIT   = T11_NumKit ", "Order by T11_NomeKit      "},
-                KitBlock->MemTable3)) {
-    Refuse(kTooManyItems, nullptr);
-    BotaoCancelaClick();
-    return;
-  }
   frObs->setText(RowText("T19_Obs1"));
   frData->SetDate(RowDate("T19_DataRequis"));
   frNumFunc->SetKeyValue(RowInteger("T19_NumFunc"));
@@ -99,11 +84,6 @@ void TForm258::BotaoOKClick() {
   model.T19_SAIDA = false;
   SaveChange(objController, {{TContrT19_SAID::kFocoData, frData}, {TContrT19_SAID::kFocoNumFunc, frNumFunc}},
              [this] { return objController.Gravar(MemTable1, LoadedItems()); });
-}
-
-void TForm258::BotaoCancelaClick() {
-  KitBlock->Clear();
-  TAlterationFormBase::BotaoCancelaClick();
 }
 
 } // namespace quendor

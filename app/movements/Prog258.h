@@ -8,14 +8,13 @@
 // stock and refuses a requisition changed, converted or deleted by someone else since it was opened;
 // then the kit requisition note TForm376 opens and the list comes back with it current. UI thread only.
 
-#include "app/movements/alteration_form_base.h"
 #include "app/movements/document_list_search.h"
 #include "app/movements/issue_controller.h"
-#include "app/movements/kit_block.h"
+#include "app/movements/kit_alteration_form.h"
 
 namespace quendor {
 
-class TForm258 : public TAlterationFormBase {
+class TForm258 : public TKitAlterationForm {
   Q_OBJECT
 public:
   explicit TForm258(QWidget* parent = nullptr);
@@ -24,7 +23,6 @@ public:
   platform::TDBLookupComboBox* frNumFunc;
   platform::TTextEdit* frObs;
   platform::TDataSource DataSourceT16;
-  TKitBlock* KitBlock;
 
   TContrT19_SAID objController;
 
@@ -33,14 +31,10 @@ public:
   // Opens the current requisition on the edit page: its kits, its rows, its header; focus to the date.
   void BotaoAlteraClick() override;
   void BotaoOKClick() override;
-  // Back to the list, both lists emptied.
-  void BotaoCancelaClick() override;
 
 protected:
   // Every live employee, deactivated ones included, so a stored requisition shows whoever asked.
   void ActivateHeader() override;
-  // Kits are added without an item check.
-  bool ValidateItem(int) override { return true; }
 };
 
 } // namespace quendor

@@ -10,7 +10,7 @@ namespace quendor {
 QUENDOR_REGISTER_FORM("SAI_SaidaPorKit_Alt", Tab, TForm292);
 
 TForm292::TForm292(QWidget* parent)
-    : TAlterationFormBase(parent, "T19_NumSaida"), Search(*this, kIssueKitAlterationSearch) {
+    : TKitAlterationForm(parent, "T19_NumSaida"), Search(*this, kIssueKitAlterationSearch) {
   setObjectName("Form292");
   setWindowTitle(QString::fromUtf8("Alteração de Saídas - Por Kit"));
   const TIssueHeaderInputs header =
@@ -19,10 +19,8 @@ TForm292::TForm292(QWidget* parent)
   frNumCC = header.frNumCC;
   frNumFunc = header.frNumFunc;
   frObs = header.frObs;
-  KitBlock = new TKitBlock(this, GroupBox1, MemTable1,
-                           {.KitColumnTitle = QString::fromUtf8("Kits que compõem esta saída"),
-                            .GroupCaption = QString::fromUtf8(" Kits que compõem a saída")});
-  GroupBox1->layout()->addWidget(KitBlock);
+  CreateKitBlock({.KitColumnTitle = QString::fromUtf8("Kits que compõem esta saída"),
+                  .GroupCaption = QString::fromUtf8(" Kits que compõem a saída")});
   SetNote([](QWidget* owner) -> std::unique_ptr<QDialog> { return std::make_unique<TForm372>(owner); },
           "frNumSaida");
 }
@@ -40,21 +38,8 @@ void TForm292::BotaoFiltrarClick() {
 }
 
 void TForm292::BotaoAlteraClick() {
-  if (!OpenDocument(
-          {"Select T20_NumMaterial as MEM_NumMaterial, T20_Qtd as MEM_Qtd, T20_Valor as MEM_Valor, ",
-           "       T20_Total as MEM_Total, T20_NumKit as MEM_NumKit, T20_QtdKit as MEM_QtdKit ",
-           "From   T20_SAI2     ", "Where ", "T20_NumSaida = :P0  ", "Order by T20_NumKit "}))
+  if (!OpenKitDocument())
     return;
-  // The kit list is distinct by number, name and count: two additions alike show as one line.
-  if (!LoadRows({"Select Distinct T20_NumKit  as MEM_NumKit  , ",
-                 "                T11_NomeKit as MEM_NomeKit , ",
-                 "                T20_QtdKit  as MEM_QtdKit    ", "From   T20_SAI2, T11_KIT1 ", "Where ",
-                 "T20_NumSaida = :P0 and    ", "T20_NumkIT   = T11_NumKit ", "Order by T11_NomeKit      "},
-                KitBlock->MemTable3)) {
-    Refuse(kTooManyItems, nullptr);
-    BotaoCancelaClick();
-    return;
-  }
   frObs->setText(RowText("T19_Obs1"));
   frData->SetDate(RowDate("T19_Data"));
   frNumCC->SetKeyValue(RowInteger("T19_NumCC"));
@@ -80,11 +65,6 @@ void TForm292::BotaoOKClick() {
               {TContrT19_SAID::kFocoNumFunc, frNumFunc},
               {TContrT19_SAID::kFocoNF, frNF}},
              [this] { return objController.Gravar(MemTable1, LoadedItems()); });
-}
-
-void TForm292::BotaoCancelaClick() {
-  KitBlock->Clear();
-  TAlterationFormBase::BotaoCancelaClick();
 }
 
 } // namespace quendor

@@ -9,14 +9,13 @@
 // then the kit issue note TForm372 opens and the list comes back with the issue current. UI thread
 // only.
 
-#include "app/movements/alteration_form_base.h"
 #include "app/movements/issue_controller.h"
 #include "app/movements/issue_search.h"
-#include "app/movements/kit_block.h"
+#include "app/movements/kit_alteration_form.h"
 
 namespace quendor {
 
-class TForm292 : public TAlterationFormBase {
+class TForm292 : public TKitAlterationForm {
   Q_OBJECT
 public:
   explicit TForm292(QWidget* parent = nullptr);
@@ -28,7 +27,6 @@ public:
   platform::TTextEdit* frObs;
   platform::TDataSource DataSourceT07;
   platform::TDataSource DataSourceT16;
-  TKitBlock* KitBlock;
 
   TContrT19_SAID objController;
 
@@ -37,14 +35,10 @@ public:
   // Opens the current issue on the edit page: its kits, its rows, its header; focus to the date.
   void BotaoAlteraClick() override;
   void BotaoOKClick() override;
-  // Back to the list, both lists emptied.
-  void BotaoCancelaClick() override;
 
 protected:
   // The cost centres and employees, deactivated ones included, so a stored issue shows whatever it has.
   void ActivateHeader() override;
-  // Kits are added without an item check.
-  bool ValidateItem(int) override { return true; }
 };
 
 } // namespace quendor
