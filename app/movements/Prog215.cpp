@@ -48,7 +48,7 @@ void TForm215::BotaoExcluiClick() {
           alteraCusto = dialog.CheckBox1->isChecked();
         }
         controller.OBJ_MODEL.T17_NUMENTRADA = number;
-        if (!controller.Converte(alteraCusto)) {
+        if (!controller.Converte(MemTable1, alteraCusto)) {
           DM().MyMessage(controller.MSG_MENSAGEM, "OK", platform::TDialogType::Error, this);
           return;
         }

@@ -1,5 +1,7 @@
 #include "app/movements/document_write.h"
 
+#include <algorithm>
+
 #include "app/core/data_module.h"
 #include "app/core/scratch_query.h"
 #include "app/core/transaction_guard.h"
@@ -55,6 +57,15 @@ int ReadLastNumber(qorvan::TQORVANQuery& query, const std::string& table) {
   FillQuery(query, {"Select LastAutoInc( '" + table + "' ) as qUltimoNumero from " + table + " ", "Top 1"});
   query.Open();
   return query.FieldByName("qUltimoNumero").AsInteger();
+}
+
+TItemQuantities ItemQuantities(platform::TDataSet& items, const std::string& materialField,
+                               const std::string& qtdField) {
+  TItemQuantities list;
+  for (items.First(); !items.Eof(); items.Next())
+    list.emplace_back(items.FieldByName(materialField).AsInteger(), items.FieldByName(qtdField).AsFloat());
+  std::sort(list.begin(), list.end());
+  return list;
 }
 
 } // namespace quendor

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quendor {
 
@@ -59,6 +60,15 @@ bool CheckDocumentDate(const QDate& date, QString& message);
 // The text of a failed write: the operation's own words, "\r", "Mensagem de erro original: " are in
 // `operation`; the engine's message follows.
 QString WriteErrorText(const char* operation, const std::exception& error);
+
+// Material and quantity of each item, sorted: what a conversion compares between the items its form
+// showed and those stored, so that it converts what the user saw.
+using TItemQuantities = std::vector<std::pair<int, double>>;
+
+// The rows of `items` from its first (fields `materialField` and `qtdField`), sorted; the dataset is
+// left at its end. Engine failures reach the caller.
+TItemQuantities ItemQuantities(platform::TDataSet& items, const std::string& materialField,
+                               const std::string& qtdField);
 
 // The number the table's auto-increment gave last (this transaction's insert included), read on
 // `query` bound to the session of the data module's database. Engine failures reach the caller.

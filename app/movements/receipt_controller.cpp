@@ -211,6 +211,15 @@ bool TContrT17_ENTR::Excluir() {
 }
 
 bool TContrT17_ENTR::Converte(bool vAlteraCusto) {
+  return ConverteEntrada(nullptr, vAlteraCusto);
+}
+
+bool TContrT17_ENTR::Converte(platform::TDataSet& vItens, bool vAlteraCusto) {
+  const TItemQuantities expected = ItemQuantities(vItens, "T18_NumMaterial", "T18_Qtd");
+  return ConverteEntrada(&expected, vAlteraCusto);
+}
+
+bool TContrT17_ENTR::ConverteEntrada(const std::vector<std::pair<int, double>>* expected, bool vAlteraCusto) {
   const TModelT17_ENTR& model = OBJ_MODEL;
   return RunDocumentWrite(MSG_MENSAGEM, MSG_FOCO, "Conversão realizada com sucesso.", kErroConversao, [&] {
     qorvan::TQORVANQuery& query = DM().Query1();
@@ -224,6 +233,16 @@ bool TContrT17_ENTR::Converte(bool vAlteraCusto) {
     Param(query, 4).SetAsInteger(model.T17_NUMENTRADA);
     query.ExecSQL();
     RequireOneRow(query);
+    if (expected != nullptr) {
+      // The stored items as they stand inside the transaction.
+      qorvan::TQORVANQuery& items = DM().Query1();
+      FillQuery(items,
+                {"Select T18_NumMaterial, T18_Qtd From T18_ENT2 ", "Where ", "T18_NumEntrada = :p00  "});
+      Param(items, 0).SetAsInteger(model.T17_NUMENTRADA);
+      items.Open();
+      if (ItemQuantities(items, "T18_NumMaterial", "T18_Qtd") != *expected)
+        throw EDocumentChanged();
+    }
     PostaItensGravados(+1, vAlteraCusto);
   });
 }

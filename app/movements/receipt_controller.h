@@ -23,6 +23,8 @@
 #include "platform/data/dataset.h"
 
 #include <QString>
+#include <utility>
+#include <vector>
 
 namespace quendor {
 
@@ -65,6 +67,11 @@ public:
   // date and supplier kept) and posts its stored items, as the table holds them, into stock; with
   // `vAlteraCusto` their unit values become the materials' costs.
   bool Converte(bool vAlteraCusto);
+  // Converte for a form that showed the order's items in `vItens` (fields T18_NumMaterial and T18_Qtd,
+  // read from its first row; it is left at its end): refused with kDocumentoAlterado unless the stored
+  // items are exactly those rows (materials and quantities, in any order), so the user converts what
+  // the form showed, never a list changed meanwhile or cut short at the form's row limit.
+  bool Converte(platform::TDataSet& vItens, bool vAlteraCusto);
   // Makes the live receipt T17_NUMENTRADA, converted from an order (it has an order date), an order
   // again and takes its stored items back out of stock; costs stay.
   bool DesfazConversao();
@@ -81,6 +88,8 @@ private:
   // Adds `sign` × each stored item's quantity of the document to its material's balance; with
   // `vAlteraCusto` its unit value becomes the material's cost.
   void PostaItensGravados(int sign, bool vAlteraCusto);
+  // Converte's write; with `expected` the stored items must be those.
+  bool ConverteEntrada(const std::vector<std::pair<int, double>>* expected, bool vAlteraCusto);
 };
 
 } // namespace quendor

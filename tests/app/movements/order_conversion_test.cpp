@@ -231,5 +231,48 @@ TEST_F(OrderConversionWindows, ADocumentChangedByAnotherUserSinceTheSearchIsRefu
   EXPECT_TRUE(undo->DBGrid1->isHidden());
 }
 
+TEST_F(OrderConversionWindows, AnOrderIsConvertedOnlyWithTheItemsTheTabShows) {
+  TForm215* form = OpenConversion();
+  ASSERT_NE(form, nullptr);
+  struct Case {
+    const char* what;
+    std::function<void()> act; // after the order's items are on screen
+  };
+  const Case cases[] = {
+      {"a list cut short at its limit",
+       [&] {
+         form->MaxItems = 2;
+         ChooseRow(form->DBGrid1, "2");
+         ChooseRow(form->DBGrid1, "1");
+         EXPECT_TRUE(form->ItemsCutShort());
+         EXPECT_EQ(Column(form->DBGrid2, 1), (QStringList{"ARRUELA", "PARAFUSO"}));
+         form->MaxItems = TDocumentConversionList::kItemRowLimit;
+       }},
+      {"the order changed by another user",
+       [&] {
+         ChooseRow(form->DBGrid1, "2");
+         ChooseRow(form->DBGrid1, "1");
+         EXPECT_FALSE(form->ItemsCutShort());
+         TContrT17_ENTR change;
+         change.OBJ_MODEL.T17_NUMENTRADA = 1;
+         change.OBJ_MODEL.T17_NUMFORNEC = 1;
+         change.OBJ_MODEL.T17_DATAPEDIDO = "15/04/2024";
+         platform::TMemTable items;
+         CreateItemList(items);
+         AppendItem(items, Item(1, 1, 4));
+         ASSERT_TRUE(change.Gravar(items, false)) << change.MSG_MENSAGEM.toStdString();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    TIconLog log;
+    Click(form->BotaoExclui, {IconBox(log, QMessageBox::Yes), Dialog([](TForm216*) {}), IconBox(log)});
+    EXPECT_EQ(log.Texts, (std::vector<QString>{kConfirmConversion, kDocumentoAlterado}));
+    EXPECT_EQ(Stock(), kStockBefore);
+    EXPECT_EQ(Rows("Select T17_Entrada From T17_ENT1 Where T17_NumEntrada = 1").front(), "False");
+  }
+}
+
 } // namespace order_conversion_test
 } // namespace quendor::testing
