@@ -14,8 +14,8 @@ namespace {
 // One paragraph per release, newest first, each beginning with its version number.
 const char* const kReleaseNotes[] = {
     "9.4 - Correções diversas.",
-    "9.3 - Reordenação semanal automática dos arquivos, seguida da verificação de uma nova versão. "
-    "Recálculo dos saldos e do custo médio ao final da reordenação.",
+    ("9.3 - Reordenação semanal automática dos arquivos, seguida da verificação de uma nova versão. "
+     "Recálculo dos saldos e do custo médio ao final da reordenação."),
     "9.2 - Empréstimos e devoluções por kit. Etiquetas com código de barras.",
     "9.1 - Requisições e saídas por kit. Relatórios exportados para planilha.",
     "9.0 - Nova interface com abas e faixa de opções. Cópia de segurança automática diária.",

@@ -151,7 +151,7 @@ void HashBytesOf(const Fields& fields, const uint8_t* record, size_t physicalRec
   }
   // What a field gives the hash: its null flag and bytes, unless it is a BLOB, hidden or outside
   // the record.
-  const auto covered = [first, physicalRecordSize](const TFieldDefinition& field, size_t& end) {
+  const auto covered = [physicalRecordSize](const TFieldDefinition& field, size_t& end) {
     end = static_cast<size_t>(field.Offset) + 1u + field.DataSize;
     return field.DataType != dtBlob && !field.Hidden && field.Offset >= first && end <= physicalRecordSize;
   };
