@@ -7,11 +7,29 @@
 #include "engine/runtime/locale_compare.h"
 #include "engine/runtime/text_routines.h"
 
+#include <algorithm>
+
 namespace platform {
+
+namespace {
+
+bool IsAsciiText(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+} // namespace
 
 bool SameName(const std::string& a, const std::string& b) {
   if (a == b) {
     return true;
+  }
+  // Names are looked up for every row a report prints, mostly among names of plain letters, digits
+  // and underscores: those match ignoring case byte by byte. Only a name with accents needs the
+  // collation, which costs a conversion and a collator call per name compared.
+  if (IsAsciiText(a) && IsAsciiText(b)) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return qorvan::AsciiLowerChar(x) == qorvan::AsciiLowerChar(y);
+           });
   }
   return qorvan::CompareTextIgnoreCase(qorvan::Utf8ToCp1252(a), qorvan::Utf8ToCp1252(b)) == 0;
 }
