@@ -10,25 +10,16 @@ namespace quendor {
 QUENDOR_REGISTER_FORM("SAI_Saida_Alt", Tab, TForm272);
 
 TForm272::TForm272(QWidget* parent)
-    : TAlterationFormBase(parent, "T19_NumSaida"), Search(*this, kIssueAlterationSearch) {
+    : TIssueChangeTab(parent, "T19_NumSaida"), Search(*this, kIssueAlterationSearch) {
   setObjectName("Form272");
   setWindowTitle(QString::fromUtf8("Alteração de Saídas"));
-  const TIssueHeaderInputs header =
-      CreateIssueHeader(HeaderGrid, GroupBox1, CreateDateInput(), DataSourceT07, DataSourceT16);
-  frNF = header.frNF;
-  frNumCC = header.frNumCC;
-  frNumFunc = header.frNumFunc;
-  frObs = header.frObs;
+  CreateHeader();
   CreateItemGroup({.Key = TEntryKey::Number,
                    .GroupCaption = QString::fromUtf8(" Itens que compõem a saída"),
                    .NameColumnTitle = QString::fromUtf8("Itens que compõem esta saída"),
                    .DuplicateText = QString::fromUtf8("Este item já foi adicionado a esta saída.")});
   SetNote([](QWidget* owner) -> std::unique_ptr<QDialog> { return std::make_unique<TForm370>(owner); },
           "frNumSaida");
-}
-
-void TForm272::ActivateHeader() {
-  AttachIssueLookups(DataSourceT07, DataSourceT16, true);
 }
 
 void TForm272::BotaoFiltrarClick() {
@@ -45,12 +36,7 @@ void TForm272::BotaoAlteraClick() {
            "T20_NumMaterial = T04_NumMaterial and ", "T20_NumSaida = :P0      ",
            "Order by T04_NomeMaterial"}))
     return;
-  frObs->setText(RowText("T19_Obs1"));
-  frData->SetDate(RowDate("T19_Data"));
-  frNumCC->SetKeyValue(RowInteger("T19_NumCC"));
-  frNumFunc->SetKeyValue(RowInteger("T19_NumFunc"));
-  frNF->setText(RowText("T19_NF"));
-  frData->setFocus();
+  ShowStoredHeader();
 }
 
 bool TForm272::CheckItemStock() {
@@ -66,26 +52,6 @@ bool TForm272::ValidateItem(int material) {
   return CheckItem(objController, [&] {
     SetIssueItem(objController.OBJ_MODEL, material, frQtd->Value(), frValor->Value());
   });
-}
-
-void TForm272::BotaoOKClick() {
-  TModelT19_SAID& model = objController.OBJ_MODEL;
-  model.T19_NF = frNF->text();
-  model.T19_NUMSAIDA = DocumentNumber();
-  model.T19_DATA = frData->Date();
-  model.T19_NUMCC = ComboKey(frNumCC);
-  model.T19_NUMFUNC = ComboKey(frNumFunc);
-  model.T19_OBS1 = frObs->text();
-  // A change writes both empty: an issue converted from a requisition is one no longer.
-  model.T19_OBS2.clear();
-  model.T19_DATAREQUIS.clear();
-  model.T19_SAIDA = true;
-  SaveChange(objController,
-             {{TContrT19_SAID::kFocoData, frData},
-              {TContrT19_SAID::kFocoNumCC, frNumCC},
-              {TContrT19_SAID::kFocoNumFunc, frNumFunc},
-              {TContrT19_SAID::kFocoNF, frNF}},
-             [this] { return objController.Gravar(MemTable1, LoadedItems()); });
 }
 
 } // namespace quendor

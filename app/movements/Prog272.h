@@ -8,35 +8,24 @@
 // and the list comes back with the issue current. UI thread only.
 
 #include "app/movements/alteration_form_base.h"
-#include "app/movements/issue_controller.h"
+#include "app/movements/issue_change_tab.h"
 #include "app/movements/issue_search.h"
 
 namespace quendor {
 
-class TForm272 : public TAlterationFormBase {
+class TForm272 : public TIssueChangeTab<TAlterationFormBase> {
   Q_OBJECT
 public:
   explicit TForm272(QWidget* parent = nullptr);
 
   TIssueSearch Search;
-  platform::TTextEdit* frNF;
-  platform::TDBLookupComboBox* frNumCC;
-  platform::TDBLookupComboBox* frNumFunc;
-  platform::TTextEdit* frObs;
-  platform::TDataSource DataSourceT07;
-  platform::TDataSource DataSourceT16;
-
-  TContrT19_SAID objController;
 
   void BotaoFiltrarClick() override;
   void RadioGroup1Click() { Search.Click(); }
   // Opens the current issue on the edit page: its items, its header; focus to the date.
   void BotaoAlteraClick() override;
-  void BotaoOKClick() override;
 
 protected:
-  // The cost centres and employees, deactivated ones included, so a stored issue shows whatever it has.
-  void ActivateHeader() override;
   bool CheckItemStock() override;
   bool ValidateItem(int material) override;
 };

@@ -9,36 +9,23 @@
 // then the kit issue note TForm372 opens and the list comes back with the issue current. UI thread
 // only.
 
-#include "app/movements/issue_controller.h"
+#include "app/movements/issue_change_tab.h"
 #include "app/movements/issue_search.h"
 #include "app/movements/kit_alteration_form.h"
 
 namespace quendor {
 
-class TForm292 : public TKitAlterationForm {
+class TForm292 : public TIssueChangeTab<TKitAlterationForm> {
   Q_OBJECT
 public:
   explicit TForm292(QWidget* parent = nullptr);
 
   TIssueSearch Search;
-  platform::TTextEdit* frNF;
-  platform::TDBLookupComboBox* frNumCC;
-  platform::TDBLookupComboBox* frNumFunc;
-  platform::TTextEdit* frObs;
-  platform::TDataSource DataSourceT07;
-  platform::TDataSource DataSourceT16;
-
-  TContrT19_SAID objController;
 
   void BotaoFiltrarClick() override;
   void RadioGroup1Click() { Search.Click(); }
   // Opens the current issue on the edit page: its kits, its rows, its header; focus to the date.
   void BotaoAlteraClick() override;
-  void BotaoOKClick() override;
-
-protected:
-  // The cost centres and employees, deactivated ones included, so a stored issue shows whatever it has.
-  void ActivateHeader() override;
 };
 
 } // namespace quendor
