@@ -6,6 +6,7 @@
 #include "app/movements/issue_controller.h"
 #include "app/movements/item_list.h"
 #include "engine/components/engine_instance.h"
+#include "tests/app/movements/child_document_steps.h"
 #include "tests/support/child_commands.h"
 
 #include <memory>
@@ -16,10 +17,6 @@ namespace qorvan::test {
 namespace child_issues {
 
 std::unique_ptr<quendor::TDM> dm;
-
-std::string Answer(bool done, const quendor::TContrT19_SAID& controller) {
-  return std::string(done ? "ok true " : "ok false ") + controller.MSG_MENSAGEM.toStdString();
-}
 
 // iss_open FOLDER RETRIES WAIT: the data module on FOLDER, with the engine's transaction lock tried
 // RETRIES times WAIT ms apart.
@@ -66,20 +63,20 @@ const ChildCommand delete_command("iss_delete", [](const std::vector<std::string
   quendor::TContrT19_SAID controller;
   controller.OBJ_MODEL.T19_NUMSAIDA = std::stoi(args.at(0));
   controller.OBJ_MODEL.T19_SAIDA = args.at(1) == "1";
-  return Answer(controller.Excluir(), controller);
+  return WriteAnswer(controller.Excluir(), controller);
 });
 
 const ChildCommand convert_command("iss_convert", [](const std::vector<std::string>& args) {
   quendor::TContrT19_SAID controller;
   controller.OBJ_MODEL.T19_NUMSAIDA = std::stoi(args.at(0));
   controller.OBJ_MODEL.T19_NUMCC = std::stoi(args.at(1));
-  return Answer(controller.Converte(), controller);
+  return WriteAnswer(controller.Converte(), controller);
 });
 
 const ChildCommand undo_command("iss_undo", [](const std::vector<std::string>& args) {
   quendor::TContrT19_SAID controller;
   controller.OBJ_MODEL.T19_NUMSAIDA = std::stoi(args.at(0));
-  return Answer(controller.DesfazConversao(), controller);
+  return WriteAnswer(controller.DesfazConversao(), controller);
 });
 
 // iss_issue NF MATERIAL QTY: a new issue with that document number and one item.
@@ -93,7 +90,7 @@ const ChildCommand issue_command("iss_issue", [](const std::vector<std::string>&
   quendor::CreateItemList(items);
   const double qtd = std::stod(args.at(2));
   quendor::AppendItem(items, {.NumMaterial = std::stoi(args.at(1)), .Qtd = qtd, .Valor = 1, .Total = qtd});
-  return Answer(controller.Gravar(items), controller);
+  return WriteAnswer(controller.Gravar(items), controller);
 });
 
 // iss_close: the data module goes and the engine ends, before the program's exit.

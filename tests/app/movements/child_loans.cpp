@@ -10,6 +10,7 @@
 #include "app/movements/loan_items.h"
 #include "platform/data/mem_table.h"
 #include "platform/ui/date_convert.h"
+#include "tests/app/movements/child_document_steps.h"
 #include "tests/support/child_commands.h"
 
 #include <QDate>
@@ -23,20 +24,10 @@ namespace child_loans {
 // The rows of the loan the tab shows, as loan_read loaded them.
 std::unique_ptr<platform::TMemTable> shown;
 
-std::string Answer(bool done, const quendor::TContrT21_EMPR& controller) {
-  return std::string(done ? "ok true " : "ok false ") + controller.MSG_MENSAGEM.toStdString();
-}
-
 // loan_read NUMBER: the tab opens loan NUMBER with its rows still out.
 const ChildCommand read_command("loan_read", [](const std::vector<std::string>& args) {
   return AnswerEngineErrors([&] {
-    qorvan::TQORVANQuery& query = quendor::DM().Query0();
-    quendor::FillQuery(query, quendor::LoanItemsStatement(true));
-    quendor::Param(query, 0).SetAsInteger(std::stoi(args.at(0)));
-    query.Open();
-    shown = std::make_unique<platform::TMemTable>();
-    shown->LoadFromDataSet(query, 9999, true);
-    query.Close();
+    shown = ReadShownRows(quendor::LoanItemsStatement(true), std::stoi(args.at(0)));
     return "ok " + std::to_string(shown->RecordCount());
   });
 });
@@ -50,7 +41,7 @@ const ChildCommand return_command("loan_return", [](const std::vector<std::strin
   }
   quendor::TContrT21_EMPR controller;
   controller.OBJ_MODEL.T21_NUMEMPREST = std::stoi(args.at(0));
-  return Answer(controller.Devolver(*shown), controller);
+  return WriteAnswer(controller.Devolver(*shown), controller);
 });
 
 // loan_change NUMBER MATERIAL QTY: the alteration tab adds QTY of MATERIAL to the rows loan_read loaded
@@ -68,7 +59,7 @@ const ChildCommand change_command("loan_change", [](const std::vector<std::strin
   model.T21_NUMEMPREST = std::stoi(args.at(0));
   model.T21_NUMFUNC = 1;
   model.T21_DATA = QDate(2024, 5, 10);
-  return Answer(controller.Gravar(*shown), controller);
+  return WriteAnswer(controller.Gravar(*shown), controller);
 });
 
 } // namespace child_loans

@@ -7,6 +7,7 @@
 #include "app/movements/item_list.h"
 #include "app/movements/receipt_controller.h"
 #include "platform/data/mem_table.h"
+#include "tests/app/movements/child_document_steps.h"
 #include "tests/support/child_commands.h"
 
 #include <memory>
@@ -19,20 +20,11 @@ namespace child_receipts {
 // The items of the order the conversion tab shows, as rec_read loaded them.
 std::unique_ptr<platform::TMemTable> shown;
 
-std::string Answer(bool done, const quendor::TContrT17_ENTR& controller) {
-  return std::string(done ? "ok true " : "ok false ") + controller.MSG_MENSAGEM.toStdString();
-}
-
 // rec_read NUMBER: the conversion tab lists order NUMBER and loads its items.
 const ChildCommand read_command("rec_read", [](const std::vector<std::string>& args) {
   return AnswerEngineErrors([&] {
-    qorvan::TQORVANQuery& query = quendor::DM().Query0();
-    quendor::FillQuery(query, {"Select T18_NumMaterial, T18_Qtd From T18_ENT2 Where T18_NumEntrada = :p00"});
-    quendor::Param(query, 0).SetAsInteger(std::stoi(args.at(0)));
-    query.Open();
-    shown = std::make_unique<platform::TMemTable>();
-    shown->LoadFromDataSet(query, 9999, true);
-    query.Close();
+    shown = ReadShownRows({"Select T18_NumMaterial, T18_Qtd From T18_ENT2 Where T18_NumEntrada = :p00"},
+                          std::stoi(args.at(0)));
     return "ok " + std::to_string(shown->RecordCount());
   });
 });
@@ -42,7 +34,7 @@ const ChildCommand convert_command("rec_convert", [](const std::vector<std::stri
   quendor::TContrT17_ENTR controller;
   controller.OBJ_MODEL.T17_NUMENTRADA = std::stoi(args.at(0));
   controller.OBJ_MODEL.T17_NF = "CONV";
-  return Answer(controller.Converte(*shown, false), controller);
+  return WriteAnswer(controller.Converte(*shown, false), controller);
 });
 
 // rec_change NUMBER MATERIAL QTY: the alteration tab saves order NUMBER with one item, QTY of
@@ -59,7 +51,7 @@ const ChildCommand change_command("rec_change", [](const std::vector<std::string
   quendor::CreateItemList(items);
   const double qtd = std::stod(args.at(2));
   quendor::AppendItem(items, {.NumMaterial = std::stoi(args.at(1)), .Qtd = qtd, .Valor = 1, .Total = qtd});
-  return Answer(controller.Gravar(items, false), controller);
+  return WriteAnswer(controller.Gravar(items, false), controller);
 });
 
 } // namespace child_receipts

@@ -8,6 +8,7 @@
 #include "app/movements/issue_controller.h"
 #include "app/movements/item_list.h"
 #include "platform/data/mem_table.h"
+#include "tests/app/movements/child_document_steps.h"
 #include "tests/support/child_commands.h"
 
 #include <memory>
@@ -20,20 +21,11 @@ namespace child_requisitions {
 // The items of the requisition the conversion tab shows, as req_read loaded them.
 std::unique_ptr<platform::TMemTable> shown;
 
-std::string Answer(bool done, const quendor::TContrT19_SAID& controller) {
-  return std::string(done ? "ok true " : "ok false ") + controller.MSG_MENSAGEM.toStdString();
-}
-
 // req_read NUMBER: the conversion tab lists requisition NUMBER and loads its items.
 const ChildCommand read_command("req_read", [](const std::vector<std::string>& args) {
   return AnswerEngineErrors([&] {
-    qorvan::TQORVANQuery& query = quendor::DM().Query0();
-    quendor::FillQuery(query, {"Select T20_NumMaterial, T20_Qtd From T20_SAI2 Where T20_NumSaida = :p00"});
-    quendor::Param(query, 0).SetAsInteger(std::stoi(args.at(0)));
-    query.Open();
-    shown = std::make_unique<platform::TMemTable>();
-    shown->LoadFromDataSet(query, 9999, true);
-    query.Close();
+    shown = ReadShownRows({"Select T20_NumMaterial, T20_Qtd From T20_SAI2 Where T20_NumSaida = :p00"},
+                          std::stoi(args.at(0)));
     return "ok " + std::to_string(shown->RecordCount());
   });
 });
@@ -44,7 +36,7 @@ const ChildCommand convert_command("req_convert", [](const std::vector<std::stri
   controller.OBJ_MODEL.T19_NUMSAIDA = std::stoi(args.at(0));
   controller.OBJ_MODEL.T19_NUMCC = std::stoi(args.at(1));
   controller.OBJ_MODEL.T19_NF = "CONV";
-  return Answer(controller.Converte(*shown), controller);
+  return WriteAnswer(controller.Converte(*shown), controller);
 });
 
 // req_change NUMBER MATERIAL QTY: the alteration tab saves requisition NUMBER with one item, QTY of
@@ -62,7 +54,7 @@ const ChildCommand change_command("req_change", [](const std::vector<std::string
   quendor::CreateItemList(items);
   const double qtd = std::stod(args.at(2));
   quendor::AppendItem(items, {.NumMaterial = std::stoi(args.at(1)), .Qtd = qtd, .Valor = 1, .Total = qtd});
-  return Answer(controller.Gravar(items), controller);
+  return WriteAnswer(controller.Gravar(items), controller);
 });
 
 } // namespace child_requisitions
