@@ -11,6 +11,7 @@
 #include "app/core/scratch_query.h"
 #include "app/core/transaction_guard.h"
 #include "app/reports/Prog340.h"
+#include "bench/app_bench_support.h"
 #include "engine/components/engine_instance.h"
 #include "platform/ui/date_convert.h"
 #include "platform/ui/date_edit.h"
@@ -30,20 +31,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using quendor::bench::Clock;
+using quendor::bench::Seconds;
 constexpr int kItemsPerIssue = 5;
-
-int ParseCount(const char* text) {
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || value < 1 || value > 100'000'000)
-    throw std::invalid_argument(std::string("not a count: ") + text);
-  return static_cast<int>(value);
-}
-
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Materials and issues of 2024, one issue date per issue spread over the year; every item a quantity
 // and a unit value. Returns the number of items written.
@@ -100,40 +90,22 @@ int Load(quendor::TDM& dm, int materials, int movements) {
 } // namespace
 
 int main(int argc, char** argv) {
-  int materials = 10'000;
-  int movements = 500'000;
-  std::string dir;
-  try {
-    for (int i = 1; i < argc; ++i) {
-      if (std::strcmp(argv[i], "--materials") == 0 && i + 1 < argc)
-        materials = ParseCount(argv[++i]);
-      else if (std::strcmp(argv[i], "--movements") == 0 && i + 1 < argc)
-        movements = ParseCount(argv[++i]);
-      else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc)
-        dir = argv[++i];
-      else
-        throw std::invalid_argument("unknown argument");
-    }
-  } catch (const std::exception&) {
-    std::fprintf(stderr, "usage: period_report [--movements N] [--materials N] [--dir FOLDER]\n");
+  quendor::bench::TAppBenchArgs args{10'000, 500'000, {}};
+  if (!quendor::bench::ParseAppBenchArgs(argc, argv, "period_report", args))
     return 2;
-  }
+  const int materials = args.Materials;
+  const int movements = args.Movements;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  QTemporaryDir temporary(dir.empty() ? QDir::tempPath() + "/period_report_XXXXXX"
-                                      : QString::fromStdString(dir) + "/period_report_XXXXXX");
-  if (!temporary.isValid()) {
-    std::fprintf(stderr, "cannot create a folder under %s\n",
-                 dir.empty() ? "the temporary folder" : dir.c_str());
+  const std::unique_ptr<QTemporaryDir> temporary = quendor::bench::BenchFolder(args, "period_report");
+  if (!temporary)
     return 1;
-  }
 
   qorvan::Initialize();
   try {
-    quendor::TDM dm(temporary.path().toStdString());
-    dm.OpenDataFolder();
-    quendor::CreateMissingTables(dm);
+    quendor::TDM dm(temporary->path().toStdString());
+    quendor::bench::OpenWithTables(dm);
     const auto loadStart = Clock::now();
     const int items = Load(dm, materials, movements);
     const double loadSeconds = Seconds(loadStart);

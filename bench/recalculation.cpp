@@ -11,6 +11,7 @@
 #include "app/core/scratch_query.h"
 #include "app/core/transaction_guard.h"
 #include "app/maintenance/recalculation_steps.h"
+#include "bench/app_bench_support.h"
 #include "engine/components/engine_instance.h"
 #include "platform/ui/date_convert.h"
 
@@ -30,20 +31,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using quendor::bench::Clock;
+using quendor::bench::Seconds;
 constexpr int kItemsPerDocument = 5;
-
-int ParseCount(const char* text) {
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || value < 1 || value > 100'000'000)
-    throw std::invalid_argument(std::string("not a count: ") + text);
-  return static_cast<int>(value);
-}
-
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct TLoadPlan {
   int Materials;
@@ -156,36 +146,18 @@ double BalanceSum(quendor::TDM& dm) {
 } // namespace
 
 int main(int argc, char** argv) {
-  TLoadPlan plan{100'000, 500'000};
-  std::string dir;
-  try {
-    for (int i = 1; i < argc; ++i) {
-      if (std::strcmp(argv[i], "--materials") == 0 && i + 1 < argc)
-        plan.Materials = ParseCount(argv[++i]);
-      else if (std::strcmp(argv[i], "--movements") == 0 && i + 1 < argc)
-        plan.Movements = ParseCount(argv[++i]);
-      else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc)
-        dir = argv[++i];
-      else
-        throw std::invalid_argument("unknown argument");
-    }
-  } catch (const std::exception&) {
-    std::fprintf(stderr, "usage: recalculation [--materials N] [--movements N] [--dir FOLDER]\n");
+  quendor::bench::TAppBenchArgs args{100'000, 500'000, {}};
+  if (!quendor::bench::ParseAppBenchArgs(argc, argv, "recalculation", args))
     return 2;
-  }
-  QTemporaryDir temporary(dir.empty() ? QDir::tempPath() + "/recalculation_XXXXXX"
-                                      : QString::fromStdString(dir) + "/recalculation_XXXXXX");
-  if (!temporary.isValid()) {
-    std::fprintf(stderr, "cannot create a folder under %s\n",
-                 dir.empty() ? "the temporary folder" : dir.c_str());
+  const TLoadPlan plan{args.Materials, args.Movements};
+  const std::unique_ptr<QTemporaryDir> temporary = quendor::bench::BenchFolder(args, "recalculation");
+  if (!temporary)
     return 1;
-  }
 
   qorvan::Initialize();
   try {
-    quendor::TDM dm(temporary.path().toStdString());
-    dm.OpenDataFolder();
-    quendor::CreateMissingTables(dm);
+    quendor::TDM dm(temporary->path().toStdString());
+    quendor::bench::OpenWithTables(dm);
     const auto loadStart = Clock::now();
     const double expected = Load(dm, plan);
     const double loadSeconds = Seconds(loadStart);
