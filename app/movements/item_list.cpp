@@ -1,5 +1,8 @@
 #include "app/movements/item_list.h"
 
+#include "app/core/data_module.h"
+#include "app/core/register_text.h"
+
 namespace quendor {
 
 void CreateItemList(platform::TMemTable& table) {
@@ -35,6 +38,14 @@ void AppendItem(platform::TMemTable& table, const TItemRow& row) {
   }
   table.FieldByName(kMemSequencial).SetAsInteger(row.Sequencial);
   table.Post();
+}
+
+void ApplySettingsDisplayFormats(platform::TMemTable& table) {
+  const std::string quantity = DecimalsFormat(",0.", DM().vCasasDecQtd).toStdString();
+  const std::string value = DecimalsFormat(",0.", DM().vCasasDecVal).toStdString();
+  table.FieldByName(kMemQtd).SetDisplayFormat(quantity);
+  table.FieldByName(kMemValor).SetDisplayFormat(value);
+  table.FieldByName(kMemTotal).SetDisplayFormat(value);
 }
 
 } // namespace quendor

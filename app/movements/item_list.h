@@ -41,6 +41,10 @@ inline constexpr int kMemMaterialSize = 40;
 // opens it empty. Calling it again on an open list just empties it.
 void CreateItemList(platform::TMemTable& table);
 
+// The list's quantity, value and total columns shown with the decimal places of the settings
+// (TDM::vCasasDecQtd, vCasasDecVal).
+void ApplySettingsDisplayFormats(platform::TMemTable& table);
+
 // One row of the list, as a form or a test appends it.
 struct TItemRow {
   int NumMaterial = 0;

@@ -92,11 +92,7 @@ void TReceiptAlterationForm::ActivateHeader() {
   DataSourceT08.SetDataSet(&DM().LookupFornec_Alt());
   if (!Receipt_)
     return;
-  const std::string quantity = DecimalsFormat(",0.", DM().vCasasDecQtd).toStdString();
-  const std::string value = DecimalsFormat(",0.", DM().vCasasDecVal).toStdString();
-  MemTable1.FieldByName(kMemQtd).SetDisplayFormat(quantity);
-  MemTable1.FieldByName(kMemValor).SetDisplayFormat(value);
-  MemTable1.FieldByName(kMemTotal).SetDisplayFormat(value);
+  ApplySettingsDisplayFormats(MemTable1);
 }
 
 void TReceiptAlterationForm::BotaoFiltrarClick() {
