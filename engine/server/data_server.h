@@ -109,6 +109,15 @@ public:
   // Bound ports (the configured ones, or what the system chose for port 0); 0 while stopped.
   int32_t MainPort() const;
   int32_t AdminPort() const;
+  // The configured listener addresses (empty: every address).
+  const std::string& MainAddress() const { return FMainAddress; }
+  const std::string& AdminAddress() const { return FAdminAddress; }
+  // The sweep of dead sessions runs every `seconds` from now on (0 stops it); any thread may call.
+  void SetDeadSessionInterval(uint16_t seconds) {
+    static std::mutex timerLock; // not the control lock: a stopping listener joins its connections
+    std::lock_guard guard(timerLock);
+    FDeadSessionTimer.SetInterval(uint32_t{seconds} * 1000);
+  }
 
   TDateTime GetUTCDateTime() const;
   int64_t GetUpTime() const;

@@ -205,6 +205,11 @@ class TAdminThread final : public TBaseThread {
 public:
   using TBaseThread::TBaseThread;
   bool IsAdmin() const override { return true; }
+  // What the administration request handlers use.
+  using TBaseThread::BeginReply;
+  using TBaseThread::Reply;
+  using TBaseThread::Request;
+  using TBaseThread::Server;
 
 protected:
   void HandleReceive(uint16_t requestCode, bool callback) override;
