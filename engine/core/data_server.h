@@ -25,8 +25,13 @@ struct TServerSettings {
   int32_t AdminThreadCacheSize = 0;
   bool EncryptedOnly = false;
   TSecretText EncryptionPassword;
+  // The configuration file (empty: none, the configuration stays in memory) and its password (empty:
+  // the engine's built-in one).
   std::string ConfigFileName;
   TSecretText ConfigPassword;
+  // The administrator a new configuration gets; without a password it gets none.
+  std::string AdminUser = "Admin";
+  TSecretText AdminPassword;
 };
 
 // The server object as the engine object drives it. Owned by the engine object in server mode.

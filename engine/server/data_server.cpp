@@ -5,6 +5,7 @@
 #include "engine/runtime/clock.h"
 #include "engine/runtime/request_names.h"
 #include "engine/runtime/text_routines.h"
+#include "engine/server/server_config_store.h"
 #include "engine/server/server_connection.h"
 #include "engine/server/server_log_text.h"
 #include "engine/server/server_session.h"
@@ -29,7 +30,17 @@ TDataServer::TDataServer(const TServerSettings& settings)
   FEncryptionDigest = MD5String(password.Reveal());
   FMain.Admin = false;
   FAdmin.Admin = true;
-  FConfiguration.SetDefault();
+  FConfiguration.SetDefaultAdministrator(settings.AdminUser, settings.AdminPassword);
+  if (settings.ConfigFileName.empty()) {
+    FConfiguration.SetDefault();
+  } else {
+    const TSecretText& configPassword =
+        settings.ConfigPassword.IsEmpty() ? DataEngine().BuiltInPassword : settings.ConfigPassword;
+    FConfiguration.SetStore(std::make_shared<TConfigurationStore>(
+        FConfigFileName, configPassword,
+        [this](uint8_t category, const std::string& text) { LogEvent(category, leConfiguration, text); }));
+    FConfiguration.ReadFromFile();
+  }
   FConfiguration.CheckTemporaryDirectory();
   FDeadSessionTimer.SetOnTimer([this](TThreadTimer*) { RemoveDeadSessions(); });
   FDeadSessionTimer.SetInterval(uint32_t{FConfiguration.GetServer().DeadSessionInterval} * 1000);
@@ -38,6 +49,10 @@ TDataServer::TDataServer(const TServerSettings& settings)
 
 TDataServer::~TDataServer() {
   FDeadSessionTimer.SetEnabled(false);
+  try {
+    FConfiguration.WriteToFile(); // a change whose write failed is tried once more
+  } catch (...) {
+  }
   try {
     StopMainServer();
   } catch (...) {

@@ -46,23 +46,15 @@ bool VerifyServerPassword(const std::string& hash, const TSecretText& password) 
   return !hash.empty() && crypto_pwhash_str_verify(hash.c_str(), bytes.data(), bytes.size()) == 0;
 }
 
+bool IsServerPasswordHash(const std::string& stored) {
+  return stored.rfind("$argon2", 0) == 0;
+}
+
 bool TConfiguration::TNoCase::operator()(const std::string& a, const std::string& b) const {
   return strcasecmp(a.c_str(), b.c_str()) < 0;
 }
 
 TConfiguration::TConfiguration() {
-  FValues.TemporaryDirectory = GetTempDirectoryStr();
-}
-
-void TConfiguration::SetDefault() {
-  std::lock_guard guard(FSection);
-  FValues.AuthorizedAddresses.push_back("*");
-  FValues.DenyLogins = false;
-  FValues.MaxConnections = 100;
-  FValues.Timeout = 300;
-  FValues.DeadSessionInterval = 30;
-  FValues.DeadSessionExpires = 43200;
-  FValues.MaxDeadSessions = 64;
   FValues.TemporaryDirectory = GetTempDirectoryStr();
 }
 
@@ -74,6 +66,7 @@ TServerConfigValues TConfiguration::GetServer() const {
 void TConfiguration::ModifyServer(const TServerConfigValues& values) {
   std::lock_guard guard(FSection);
   FValues = values;
+  Changed();
 }
 
 void TConfiguration::CheckTemporaryDirectory() {
@@ -101,13 +94,17 @@ bool TConfiguration::AddUser(const std::string& userName, const TSecretText& pas
   std::lock_guard guard(FSection);
   if (FindUser(userName))
     return false;
-  FUsers[userName] = TConfigUser{userName, hash, description, isAdministrator, maxConnections, 0};
+  FUsers[userName] = TConfigUser{userName, "", hash, description, isAdministrator, maxConnections, 0};
+  Changed();
   return true;
 }
 
 bool TConfiguration::DeleteUser(const std::string& userName) {
   std::lock_guard guard(FSection);
-  return FUsers.erase(userName) > 0;
+  if (FUsers.erase(userName) == 0)
+    return false;
+  Changed();
+  return true;
 }
 
 bool TConfiguration::ModifyUserPassword(const std::string& userName, const TSecretText& password) {
@@ -117,6 +114,7 @@ bool TConfiguration::ModifyUserPassword(const std::string& userName, const TSecr
   if (!user)
     return false;
   user->PasswordHash = hash;
+  Changed();
   return true;
 }
 
@@ -133,6 +131,7 @@ bool TConfiguration::ModifyUser(const std::string& userName, const TSecretText& 
   user->Description = description;
   user->Administrator = isAdministrator;
   user->MaxConnections = maxConnections;
+  Changed();
   return true;
 }
 
@@ -157,13 +156,15 @@ std::vector<std::string> TConfiguration::GetUserList() const {
   return names;
 }
 
-bool TConfiguration::LoginUser(const std::string& userName, const TSecretText& password) const {
+bool TConfiguration::LoginUser(const std::string& userName, const TSecretText& password) {
   std::string hash;
   {
     std::lock_guard guard(FSection);
     if (const TConfigUser* user = FindUser(userName))
       hash = user->PasswordHash;
   }
+  if (!hash.empty() && !IsServerPasswordHash(hash))
+    return LoginPlainUser(userName, hash, password);
   if (hash.empty()) {
     // An unknown user costs the same time as a wrong password, so names cannot be probed by timing.
     static const std::string decoy = HashServerPassword(TSecretText("decoy"));
@@ -171,6 +172,25 @@ bool TConfiguration::LoginUser(const std::string& userName, const TSecretText& p
     return false;
   }
   return VerifyServerPassword(hash, password);
+}
+
+bool TConfiguration::LoginPlainUser(const std::string& userName, const std::string& plain,
+                                    const TSecretText& password) {
+  const std::string& given = password.Reveal();
+  if (given.size() != plain.size() || sodium_memcmp(given.data(), plain.data(), plain.size()) != 0)
+    return false;
+  std::string hash = HashServerPassword(password);
+  std::lock_guard guard(FSection);
+  TConfigUser* user = FindUser(userName);
+  if (user && user->PasswordHash == plain) {
+    user->PasswordHash = hash;
+    try {
+      Changed();
+    } catch (const std::exception&) {
+      // Logged by the store; the hash stays in memory and the next change writes it.
+    }
+  }
+  return true;
 }
 
 bool TConfiguration::CheckForAdministrator(const std::string& userName) const {

@@ -10,7 +10,13 @@
 // false and change nothing.
 //
 // Passwords are kept only as salted slow hashes (libsodium's crypto_pwhash_str); nothing returns them.
+// A plain password read from an old configuration file logs in once and is then replaced by its hash.
 // Every operation takes the configuration's own re-entrant lock; any thread may call.
+//
+// With a store attached (SetStore), every change is written to the configuration file before the
+// operation returns; a write that fails raises EQORVANEngineError 9218 (the change stays in memory and
+// IsDirty stays set, so the next change or WriteToFile tries again). Without a store changes stay in
+// memory.
 
 #include "engine/runtime/date_time.h"
 #include "engine/runtime/secret_text.h"
@@ -18,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -64,14 +71,60 @@ struct TConfigEventState {
   TDateTime StartRun = 0;
 };
 
+// Everything a configuration file holds, in list order: what the store reads and writes.
+struct TConfigUserRecord {
+  std::string Name, FullName;
+  // A hash made by HashServerPassword, or (read from an old file) the plain password.
+  std::string Password;
+  std::string Description;
+  bool Administrator = false;
+  uint16_t MaxConnections = 100;
+};
+struct TConfigGrantRecord {
+  std::string Name, Description;
+  std::string Path; // databases only
+  std::vector<std::pair<std::string, int32_t>> AuthorizedUsers;
+};
+struct TConfigEventRecord {
+  std::string Name;
+  TConfigEventValues Values;
+  TDateTime LastRun = 0;
+};
+struct TConfigurationContents {
+  TServerConfigValues Server;
+  std::vector<TConfigUserRecord> Users;
+  std::vector<TConfigGrantRecord> Databases, Procedures;
+  std::vector<TConfigEventRecord> Events;
+};
+
+class TConfigurationStore;
+
 class TConfiguration {
 public:
   TConfiguration();
   TConfiguration(const TConfiguration&) = delete;
   TConfiguration& operator=(const TConfiguration&) = delete;
 
-  // The defaults: every address admitted ("*"), the settings above, no users.
+  // The defaults: every address admitted ("*"), the settings above, and the default administrator
+  // when one was given (SetDefaultAdministrator); entries present stay as they are.
   void SetDefault();
+  // The account SetDefault adds to a new configuration ("Server Administrator"); its password is kept
+  // only as a hash. Without one a new configuration has no user.
+  void SetDefaultAdministrator(const std::string& userName, const TSecretText& password);
+
+  // ---- The configuration file ----
+  // The file every change is written to (null: none; changes stay in memory).
+  void SetStore(std::shared_ptr<TConfigurationStore> store);
+  // Loads the file through the store (see TConfigurationStore::Load); SetDefault when there is none or
+  // it cannot be read. Leaves IsDirty false. False when the defaults were taken.
+  bool ReadFromFile();
+  // Writes the configuration when IsDirty; raises 9218 when the write fails (IsDirty stays set).
+  void WriteToFile();
+  bool IsDirty() const;
+  // A copy of everything a file holds; AddContents adds entries to the lists as they stand (a name
+  // present, or repeated in `contents`, keeps its first entry) and replaces the settings.
+  TConfigurationContents Contents() const;
+  void AddContents(const TConfigurationContents& contents);
   TServerConfigValues GetServer() const;
   void ModifyServer(const TServerConfigValues& values);
   // When the temporary folder does not exist it is created; when that is impossible the system's
@@ -92,7 +145,9 @@ public:
                bool& isAdministrator, uint16_t& maxConnections) const;
   std::vector<std::string> GetUserList() const;
   // True when the user exists and the password matches its hash.
-  bool LoginUser(const std::string& userName, const TSecretText& password) const;
+  // A plain password of an old file is compared in constant time and, when it matches, replaced by its
+  // hash (written to the file).
+  bool LoginUser(const std::string& userName, const TSecretText& password);
   bool CheckForAdministrator(const std::string& userName) const;
   // Counts one more connection of the user when it stays within the user's limit; false (nothing
   // counted) otherwise and for an unknown user.
@@ -162,7 +217,8 @@ public:
 private:
   struct TConfigUser {
     std::string Name;
-    std::string PasswordHash;
+    std::string FullName;
+    std::string PasswordHash; // or a plain password read from an old file, until its first login
     std::string Description;
     bool Administrator = false;
     uint16_t MaxConnections = 100;
@@ -184,6 +240,7 @@ private:
     TConfigEventState State;
   };
 
+  bool LoginPlainUser(const std::string& userName, const std::string& plain, const TSecretText& password);
   const TConfigUser* FindUser(const std::string& userName) const;
   TConfigUser* FindUser(const std::string& userName);
   static std::vector<std::string> Names(const TGrants& grants);
@@ -200,7 +257,14 @@ private:
   // Makes a non-empty database folder exist; false when it cannot.
   static bool EnsureFolder(const std::string& path);
 
+  // Marks a change and writes it through the store (under the lock).
+  void Changed();
+
   mutable std::recursive_mutex FSection;
+  std::shared_ptr<TConfigurationStore> FStore;
+  bool FIsDirty = false;
+  std::string FDefaultAdminName;
+  std::string FDefaultAdminHash;
   TServerConfigValues FValues;
   std::map<std::string, TConfigUser, TNoCase> FUsers;
   TGrants FDatabases, FProcedures;
@@ -210,5 +274,7 @@ private:
 // A salted slow hash of a password; raises std::runtime_error when hashing fails (out of memory).
 std::string HashServerPassword(const TSecretText& password);
 bool VerifyServerPassword(const std::string& hash, const TSecretText& password);
+// Whether a stored password is a hash of HashServerPassword's making (else a plain one of an old file).
+bool IsServerPasswordHash(const std::string& stored);
 
 } // namespace qorvan

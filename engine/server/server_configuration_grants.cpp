@@ -49,7 +49,10 @@ bool TConfiguration::AddGrantUser(TGrants& grants, const std::string& name, cons
                                   int32_t rights) {
   std::lock_guard guard(FSection);
   auto found = grants.find(name);
-  return found != grants.end() && found->second.AuthorizedUsers.emplace(pattern, rights).second;
+  if (found == grants.end() || !found->second.AuthorizedUsers.emplace(pattern, rights).second)
+    return false;
+  Changed();
+  return true;
 }
 
 bool TConfiguration::ModifyGrantUser(TGrants& grants, const std::string& name, const std::string& pattern,
@@ -62,13 +65,17 @@ bool TConfiguration::ModifyGrantUser(TGrants& grants, const std::string& name, c
   if (user == found->second.AuthorizedUsers.end())
     return false;
   user->second = rights;
+  Changed();
   return true;
 }
 
 bool TConfiguration::DeleteGrantUser(TGrants& grants, const std::string& name, const std::string& pattern) {
   std::lock_guard guard(FSection);
   auto found = grants.find(name);
-  return found != grants.end() && found->second.AuthorizedUsers.erase(pattern) > 0;
+  if (found == grants.end() || found->second.AuthorizedUsers.erase(pattern) == 0)
+    return false;
+  Changed();
+  return true;
 }
 
 bool TConfiguration::GetGrantUser(const TGrants& grants, const std::string& name, const std::string& pattern,
@@ -120,6 +127,7 @@ bool TConfiguration::AddDatabase(const std::string& name, const std::string& des
   TConfigGrant& grant = FDatabases[name];
   grant.Description = description;
   grant.Path = dataPath;
+  Changed();
   return true;
 }
 
@@ -136,12 +144,16 @@ bool TConfiguration::ModifyDatabase(const std::string& name, const std::string& 
   }
   found->second.Description = description;
   found->second.Path = dataPath;
+  Changed();
   return true;
 }
 
 bool TConfiguration::DeleteDatabase(const std::string& name) {
   std::lock_guard guard(FSection);
-  return FDatabases.erase(name) > 0;
+  if (FDatabases.erase(name) == 0)
+    return false;
+  Changed();
+  return true;
 }
 
 bool TConfiguration::GetDatabase(const std::string& name, std::string& description,
@@ -211,6 +223,7 @@ bool TConfiguration::AddProcedure(const std::string& name, const std::string& de
   if (FProcedures.count(name))
     return false;
   FProcedures[name].Description = description;
+  Changed();
   return true;
 }
 
@@ -220,12 +233,16 @@ bool TConfiguration::ModifyProcedure(const std::string& name, const std::string&
   if (found == FProcedures.end())
     return false;
   found->second.Description = description;
+  Changed();
   return true;
 }
 
 bool TConfiguration::DeleteProcedure(const std::string& name) {
   std::lock_guard guard(FSection);
-  return FProcedures.erase(name) > 0;
+  if (FProcedures.erase(name) == 0)
+    return false;
+  Changed();
+  return true;
 }
 
 bool TConfiguration::GetProcedure(const std::string& name, std::string& description) const {
@@ -280,6 +297,7 @@ bool TConfiguration::AddEvent(const std::string& name, const TConfigEventValues&
   TConfigEvent& event = FEvents[name];
   event.Name = name;
   event.State.Values = values;
+  Changed();
   return true;
 }
 
@@ -289,12 +307,16 @@ bool TConfiguration::ModifyEvent(const std::string& name, const TConfigEventValu
   if (found == FEvents.end())
     return false;
   found->second.State.Values = values;
+  Changed();
   return true;
 }
 
 bool TConfiguration::DeleteEvent(const std::string& name) {
   std::lock_guard guard(FSection);
-  return FEvents.erase(name) > 0;
+  if (FEvents.erase(name) == 0)
+    return false;
+  Changed();
+  return true;
 }
 
 bool TConfiguration::GetEvent(const std::string& name, TConfigEventState& state) const {
@@ -323,6 +345,7 @@ bool TConfiguration::ModifyEventLastRun(const std::string& name) {
   if (found == FEvents.end())
     return false;
   found->second.State.LastRun = found->second.State.StartRun;
+  Changed();
   return true;
 }
 

@@ -78,7 +78,12 @@ int main(int argc, char** argv) {
     RegisterQorvanServer();
     TDataEngine& engine = DataEngine();
     engine.IsServer = true;
+    options.Settings.AdminUser = options.AdminUser;
+    options.Settings.AdminPassword = options.AdminPassword;
+    options.AdminPassword = TSecretText();
     engine.Initialize(engine.LockFileName, options.Settings);
+    options.Settings.AdminPassword = TSecretText();
+    options.Settings.ConfigPassword = TSecretText();
     try {
       auto& server = dynamic_cast<TDataServer&>(*engine.Server());
       server.Limits() = options.Limits;
@@ -91,9 +96,6 @@ int main(int argc, char** argv) {
         server.Configuration().ModifyServer(values);
         server.Configuration().CheckTemporaryDirectory();
       }
-      server.Configuration().AddUser(options.AdminUser, options.AdminPassword, "Server Administrator", true,
-                                     100);
-      options.AdminPassword = TSecretText();
       // Without --log the log itself is on the console and says it already.
       if (server.UsesBuiltInKey() && !options.LogFile.empty())
         std::fputs(

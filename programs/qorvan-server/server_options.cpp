@@ -148,6 +148,8 @@ void ReadPasswordFile(const std::string& path, TServerProgramOptions& options) {
       options.AdminPassword = TSecretText(value);
     else if (key == "encryption_password")
       options.Settings.EncryptionPassword = TSecretText(value);
+    else if (key == "config_password")
+      options.Settings.ConfigPassword = TSecretText(value);
     else
       throw std::runtime_error("The password file " + path + " holds an unknown key: " + key);
   }
@@ -166,8 +168,10 @@ std::string ServerUsage() {
       "  --admin-port N           port of the administration listener (default 12006; 0 disables)\n"
       "  --encrypted-only         refuse data connections that are not enciphered\n"
       "  --temp-dir DIR           folder for the sessions' temporary files\n"
-      "  --password-file FILE     admin_user, admin_password and encryption_password as\n"
-      "                           key=value lines; the file must be mode 0600\n"
+      "  --config FILE            the configuration file (users, databases, rights, events;\n"
+      "                           \".scf\" is added); without it changes stay in memory\n"
+      "  --password-file FILE     admin_user, admin_password, encryption_password and\n"
+      "                           config_password as key=value lines; the file must be mode 0600\n"
       "  --log FILE               append the server log to FILE (default standard error)\n"
       "  --max-connections N      logged-in data connections at once (default 100)\n"
       "  --max-frame-size BYTES   largest request accepted (default 64 MiB)\n"
@@ -181,7 +185,7 @@ std::string ServerUsage() {
     line.resize(std::max<size_t>(line.size() + 1, 52), ' ');
     usage += line + option.Meaning + "\n";
   }
-  usage += "Environment: QORVAN_ADMIN_PASSWORD, QORVAN_ENCRYPTION_PASSWORD\n"
+  usage += "Environment: QORVAN_ADMIN_PASSWORD, QORVAN_ENCRYPTION_PASSWORD, QORVAN_CONFIG_PASSWORD\n"
            "(used when the password file does not give them). SIGTERM stops the server cleanly.\n";
   return usage;
 }
@@ -218,6 +222,8 @@ TServerProgramOptions ParseServerOptions(const std::vector<std::string>& argumen
       options.Settings.EncryptedOnly = true;
     else if (option == "--temp-dir")
       options.TemporaryDirectory = value();
+    else if (option == "--config")
+      options.Settings.ConfigFileName = value();
     else if (option == "--password-file")
       options.PasswordFile = value();
     else if (option == "--log")
@@ -246,7 +252,12 @@ TServerProgramOptions ParseServerOptions(const std::vector<std::string>& argumen
   };
   fromEnvironment(options.AdminPassword, "QORVAN_ADMIN_PASSWORD");
   fromEnvironment(options.Settings.EncryptionPassword, "QORVAN_ENCRYPTION_PASSWORD");
-  if (options.AdminPassword.IsEmpty())
+  fromEnvironment(options.Settings.ConfigPassword, "QORVAN_CONFIG_PASSWORD");
+  // The password makes the administrator of a new configuration; a configuration file that exists
+  // holds its users already.
+  bool newConfiguration = options.Settings.ConfigFileName.empty() ||
+                          ::access(ConfigurationFileName(options.Settings.ConfigFileName).c_str(), F_OK) != 0;
+  if (options.AdminPassword.IsEmpty() && newConfiguration)
     throw std::runtime_error("No administrator password: give admin_password in the password file or "
                              "QORVAN_ADMIN_PASSWORD");
   if (options.AdminUser.empty())
