@@ -100,6 +100,14 @@ void TQORVANDatabase::SetDirectory(const std::string& value) {
   FDirectory = directory;
 }
 
+void TQORVANDatabase::SetRemoteDatabase(const std::string& value) {
+  std::string name = TrimBackslashes(SlashesToBackslashes(value));
+  if (name == FRemoteDatabase)
+    return;
+  CheckOpen();
+  FRemoteDatabase = name;
+}
+
 void TQORVANDatabase::SetSessionName(const std::string& value) {
   if (value == FSessionName)
     return;
@@ -178,7 +186,9 @@ void TQORVANDatabase::Connect() {
   TDataSession& session = FSession->Handle();
   std::string name = TrimBackslashes(FDatabaseName);
   std::string path;
-  if (platform::SameName(name, kMemoryDataDirectoryName)) {
+  if (session.IsRemote()) {
+    name = FRemoteDatabase;
+  } else if (platform::SameName(name, kMemoryDataDirectoryName)) {
     session.DoGetPath(ToCore(name), path);
   } else {
     path = CoreFolder(FDirectory);

@@ -37,6 +37,10 @@ public:
   const std::string& Directory() const { return FDirectory; }
   // Closed only; stored with backslashes, without trailing ones.
   void SetDirectory(const std::string& value);
+  // The database's name on the server of a remote session; closed only, stored with backslashes and
+  // without backslashes at its ends.
+  const std::string& RemoteDatabase() const { return FRemoteDatabase; }
+  void SetRemoteDatabase(const std::string& value);
   const std::string& SessionName() const { return FSessionName; }
   void SetSessionName(const std::string& value);
   bool KeepConnection() const { return FKeepConnection; }
@@ -112,7 +116,7 @@ private:
   TDataDirectory* FHandle = nullptr;
   bool FAcquiredHandle = false;
   TQORVANSession* FSession = nullptr;
-  std::string FSessionName, FDatabaseName, FDirectory;
+  std::string FSessionName, FDatabaseName, FDirectory, FRemoteDatabase;
   bool FKeepConnection = true;
   bool FKeepTablesOpen = false;
   bool FTemporary = false;

@@ -5,6 +5,7 @@
 #include "engine/components/engine_mappings.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/core/remote_session.h"
 #include "engine/os/os_system.h"
 #include "engine/runtime/engine_error.h"
 #include "platform/data/db_error.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr const char* kSessionActive = "Cannot perform this operation on an active session";
 constexpr const char* kSessionInactive = "Cannot perform this operation on an inactive session";
-constexpr uint16_t kRemoteSessionsNotBuilt = 11280;
 
 bool IsPathName(const std::string& name) {
   return name.find_first_of(":\\/") != std::string::npos;
@@ -41,6 +41,7 @@ TQORVANSession::TQORVANSession(platform::TComponent* owner) : TComponent(owner) 
       if (auto* other = dynamic_cast<TQORVANSession*>(owner->Components(i)); other && other->FAutoSessionName)
         platform::DatabaseError("This auto-session already exists");
   FPrivateDir = GetTempDirectoryStr();
+  FRemoteEncryptionPassword = DataEngine().BuiltInPassword;
   EngineInstance().AddSession(this);
 }
 
@@ -105,9 +106,11 @@ void TQORVANSession::Activate() {
     FHandle->SetProgress(FProgressSteps);
     FHandle->SetPasswordCallback(nullptr, [this](TClientData*) { return GetPassword(); });
     if (FSessionType == TSessionType::stRemote)
-      RaiseError(kRemoteSessionsNotBuilt);
-    FHandle->SetIsRemote(false);
+      ConnectRemote();
+    else
+      FHandle->SetIsRemote(false);
   } catch (...) {
+    EndRemoteSession(*FHandle);
     engine.CloseDataSession(FHandle);
     FHandle = nullptr;
     throw;
@@ -143,6 +146,7 @@ void TQORVANSession::Deactivate() {
     else
       database->Close();
   }
+  EndRemoteSession(*FHandle);
   EngineInstance().Handle().CloseDataSession(FHandle);
   FHandle = nullptr;
   if (OnShutdown)
@@ -276,6 +280,152 @@ void TQORVANSession::SetRemotePingInterval(uint16_t value) {
     FHandle->PingInterval = FRemotePingInterval;
 }
 
+// ---- Remote sessions ----
+
+void TQORVANSession::ConnectRemote() {
+  TDataSession& core = *FHandle;
+  core.SetIsEncrypted(FRemoteEncryption);
+  core.SetEncryptPassword(FRemoteEncryptionPassword.Reveal());
+  core.Compression = FRemoteCompression;
+  core.Host = ToCore(FRemoteHost);
+  core.Address = ToCore(FRemoteAddress);
+  core.Port = FRemotePort;
+  core.Service = ToCore(FRemoteService);
+  core.UserName = ToCore(FRemoteUser);
+  core.Password = TSecretText(ToCore(FRemotePassword.Reveal()));
+  core.TimeOut = FRemoteTimeout;
+  core.Ping = FRemotePing;
+  core.PingInterval = FRemotePingInterval;
+  core.SetIsRemote(true);
+  TRemoteSessionHooks hooks;
+  hooks.SendProgress = [this](int64_t numBytes, int32_t percent) {
+    if (OnRemoteSendProgress)
+      OnRemoteSendProgress(*this, static_cast<int32_t>(numBytes), static_cast<uint16_t>(percent));
+  };
+  hooks.ReceiveProgress = [this](int64_t numBytes, int32_t percent) {
+    if (OnRemoteReceiveProgress)
+      OnRemoteReceiveProgress(*this, static_cast<int32_t>(numBytes), static_cast<uint16_t>(percent));
+  };
+  hooks.Trace = [this](const TDataTraceRecord& record) {
+    if (OnRemoteTrace)
+      OnRemoteTrace(*this, record);
+  };
+  hooks.Timeout = [this](bool& stayConnected) {
+    if (OnRemoteTimeout)
+      OnRemoteTimeout(*this, stayConnected);
+  };
+  hooks.Reconnect = [this](bool& continueWork, bool& stopAsking) {
+    if (OnRemoteReconnect)
+      OnRemoteReconnect(*this, continueWork, stopAsking);
+  };
+  core.SetProcedureProgressCallback(
+      nullptr, [this](TClientData*, const std::string& status, uint16_t percent, bool& abort) {
+        if (OnRemoteProcedureProgress)
+          OnRemoteProcedureProgress(*this, FromCore(status), percent, abort);
+      });
+  StartRemoteSession(core, FRemoteTrace, hooks, [this](std::string& userName, std::string& password) {
+    return RemoteLogin(userName, password);
+  });
+  // The password is not kept once it served.
+  FRemotePassword = TSecretText();
+}
+
+bool TQORVANSession::RemoteLogin(std::string& userName, std::string& password) {
+  std::string user = FromCore(userName), secret = FromCore(password);
+  bool continueWork = true;
+  if (OnRemoteLogin)
+    OnRemoteLogin(*this, user, secret, continueWork);
+  else
+    continueWork = platform::LoginDialog(user, secret);
+  userName = ToCore(user);
+  password = ToCore(secret);
+  std::fill(secret.begin(), secret.end(), '\0');
+  return continueWork;
+}
+
+std::string TQORVANSession::CurrentRemoteUser() const {
+  return FHandle ? FromCore(FHandle->UserName) : std::string();
+}
+
+int32_t TQORVANSession::CurrentRemoteID() const {
+  return FHandle ? FHandle->RemoteID : 0;
+}
+
+void TQORVANSession::RemoveAllRemoteMemoryTables() {
+  CheckActiveSession();
+  FHandle->RemoveAllRemoteMemoryTables();
+}
+
+void TQORVANSession::SetRemoteEncryption(bool value) {
+  if (value == FRemoteEncryption)
+    return;
+  CheckInactive();
+  FRemoteEncryption = value;
+}
+
+void TQORVANSession::SetRemoteEncryptionPassword(const std::string& value) {
+  CheckInactive();
+  FRemoteEncryptionPassword = TSecretText(value);
+}
+
+void TQORVANSession::SetRemoteHost(const std::string& value) {
+  if (value == FRemoteHost)
+    return;
+  CheckInactive();
+  FRemoteHost = value;
+}
+
+void TQORVANSession::SetRemoteAddress(const std::string& value) {
+  if (value == FRemoteAddress)
+    return;
+  CheckInactive();
+  FRemoteAddress = value;
+}
+
+void TQORVANSession::SetRemotePort(int32_t value) {
+  if (value == FRemotePort)
+    return;
+  CheckInactive();
+  FRemotePort = value;
+}
+
+void TQORVANSession::SetRemoteService(const std::string& value) {
+  if (value == FRemoteService)
+    return;
+  CheckInactive();
+  FRemoteService = value;
+}
+
+void TQORVANSession::SetRemoteUser(const std::string& value) {
+  if (value == FRemoteUser)
+    return;
+  CheckInactive();
+  FRemoteUser = value;
+}
+
+void TQORVANSession::SetRemotePassword(const std::string& value) {
+  CheckInactive();
+  FRemotePassword = TSecretText(value);
+}
+
+void TQORVANSession::SetRemoteCompression(uint8_t value) {
+  FRemoteCompression = std::min<uint8_t>(value, 9);
+  if (FHandle)
+    FHandle->Compression = FRemoteCompression;
+}
+
+void TQORVANSession::SetRemoteTrace(bool value) {
+  FRemoteTrace = value;
+  if (FHandle)
+    SetRemoteTracing(*FHandle, value);
+}
+
+void TQORVANSession::SetRemotePing(bool value) {
+  FRemotePing = value;
+  if (FHandle)
+    FHandle->Ping = value;
+}
+
 bool TQORVANSession::GetPassword() {
   if (OnPassword) {
     bool continueWork = false;
@@ -341,7 +491,9 @@ TQORVANDatabase& TQORVANSession::OpenDatabase(const std::string& name) {
     database = owned.get();
     database->SetTemporary(true);
     database->SetDatabaseName(name);
-    if (IsPathName(name) && !IsMemoryName(name))
+    if (FSessionType == TSessionType::stRemote)
+      database->SetRemoteDatabase(name);
+    else if (IsPathName(name) && !IsMemoryName(name))
       database->SetDirectory(name);
     database->SetKeepConnection(KeepConnections);
     FTemporaryDatabases.push_back(std::move(owned));

@@ -2,11 +2,14 @@
 
 // TQORVANSession: the component over one core session. It registers with the engine, keeps its
 // database components, opens temporary databases on request and carries its settings into the core
-// session. Activating any session activates the engine and the "Default" session first. Only local
-// sessions exist so far: activating a remote one raises the engine's error 11280.
+// session. Activating any session activates the engine and the "Default" session first. A remote
+// session connects to its database server, logs in and sends its settings on activation, relays the
+// connection's notices as events, and logs out on deactivation.
 //
 // One thread at a time.
 
+#include "engine/core/remote_trace.h"
+#include "engine/runtime/secret_text.h"
 #include "platform/data/component.h"
 #include "platform/data/hooks.h"
 
@@ -77,6 +80,45 @@ public:
   void SetRemoteTimeout(uint16_t value);
   uint16_t RemotePingInterval() const { return FRemotePingInterval; }
   void SetRemotePingInterval(uint16_t value);
+  // Inactive only ("Cannot perform this operation on an active session").
+  bool RemoteEncryption() const { return FRemoteEncryption; }
+  void SetRemoteEncryption(bool value);
+  void SetRemoteEncryptionPassword(const std::string& value);
+  const std::string& RemoteHost() const { return FRemoteHost; }
+  void SetRemoteHost(const std::string& value);
+  const std::string& RemoteAddress() const { return FRemoteAddress; }
+  void SetRemoteAddress(const std::string& value);
+  int32_t RemotePort() const { return FRemotePort; }
+  void SetRemotePort(int32_t value);
+  const std::string& RemoteService() const { return FRemoteService; }
+  void SetRemoteService(const std::string& value);
+  const std::string& RemoteUser() const { return FRemoteUser; }
+  void SetRemoteUser(const std::string& value);
+  // Never read back: the password is dropped once a log-in succeeded.
+  void SetRemotePassword(const std::string& value);
+  // Live.
+  uint8_t RemoteCompression() const { return FRemoteCompression; }
+  void SetRemoteCompression(uint8_t value);
+  bool RemoteTrace() const { return FRemoteTrace; }
+  void SetRemoteTrace(bool value);
+  bool RemotePing() const { return FRemotePing; }
+  void SetRemotePing(bool value);
+  // The core session's user and ID while active, else empty and 0.
+  std::string CurrentRemoteUser() const;
+  int32_t CurrentRemoteID() const;
+  // The server's in-memory tables of this computer go (a remote session only).
+  void RemoveAllRemoteMemoryTables();
+
+  // Remote events; Sender is the session.
+  std::function<void(TQORVANSession&, std::string& userName, std::string& password, bool& continueWork)>
+      OnRemoteLogin;
+  std::function<void(TQORVANSession&, bool& stayConnected)> OnRemoteTimeout;
+  std::function<void(TQORVANSession&, int32_t numBytes, uint16_t percentDone)> OnRemoteSendProgress,
+      OnRemoteReceiveProgress;
+  std::function<void(TQORVANSession&, const TDataTraceRecord& record)> OnRemoteTrace;
+  std::function<void(TQORVANSession&, bool& continueWork, bool& stopAsking)> OnRemoteReconnect;
+  std::function<void(TQORVANSession&, const std::string& status, uint16_t percentDone, bool& abort)>
+      OnRemoteProcedureProgress;
 
   // Table passwords ("Cannot perform this operation on an inactive session" while inactive).
   void AddPassword(const std::string& password) override;
@@ -126,6 +168,8 @@ private:
   void CheckInactive() const;
   void CheckActiveSession() const;
   void NameFromNumber();
+  void ConnectRemote();
+  bool RemoteLogin(std::string& userName, std::string& password);
 
   TDataSession* FHandle = nullptr;
   bool FAcquiredHandle = false;
@@ -147,6 +191,16 @@ private:
   TSessionType FSessionType = TSessionType::stLocal;
   uint16_t FRemoteTimeout = 300;
   uint16_t FRemotePingInterval = 60;
+  bool FRemoteEncryption = false;
+  TSecretText FRemoteEncryptionPassword;
+  uint8_t FRemoteCompression = 0;
+  std::string FRemoteHost, FRemoteAddress = "127.0.0.1";
+  int32_t FRemotePort = 12005;
+  std::string FRemoteService;
+  bool FRemoteTrace = false;
+  std::string FRemoteUser;
+  TSecretText FRemotePassword;
+  bool FRemotePing = false;
 };
 
 } // namespace qorvan

@@ -303,6 +303,8 @@ bool TDataDirectory::DataTableExists(const std::string& searchTableName, bool op
     return true;
   if (openOnly || key.empty())
     return false;
+  if (IsRemote())
+    return RemoteTableExists(searchTableName);
   const TDataEngine& engine = DataEngine();
   const std::string& extension = isTemporary ? engine.DataTempExtension : engine.DataExtension;
   return FileLists().FileExists(FDirectory + key + extension, InMemory(), false);
@@ -323,6 +325,8 @@ std::string TDataDirectory::DataTableFileName(const std::string& tableName) cons
 }
 
 void TDataDirectory::ListTableNames(std::vector<std::string>& names) {
+  if (IsRemote())
+    return RemoteListTableNames(names);
   FileLists().GetFileNames(InMemory(), FDirectory + "*" + DataEngine().DataExtension, false, false, names);
 }
 

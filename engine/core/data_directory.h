@@ -262,6 +262,13 @@ private:
   // The two halves of a commit: the tables' writes under the journal, then the end of each table's
   // transaction.
   void WriteTransaction(bool forceFlush);
+  // The remote branches (data_directory_remote.cpp): the server does the work on its twin directory;
+  // the transaction state here follows its answer.
+  void RemoteStartTransaction(const std::vector<std::string>& tablesList);
+  void RemoteCommitTransaction(bool forceFlush, bool releaseLocks);
+  void RemoteRollbackTransaction();
+  bool RemoteTableExists(const std::string& searchTableName);
+  void RemoteListTableNames(std::vector<std::string>& names);
   void EndCommit(bool releaseLocks);
   // Binary search by trimmed name without case; index is the insertion point when not found.
   bool FindTableIndex(const std::string& tableName, size_t& index) const;

@@ -39,6 +39,8 @@ void TDataDirectory::CallTransactionTrigger(uint8_t triggerType, const std::vect
 void TDataDirectory::StartTransaction(const std::vector<std::string>& tablesList) {
   if (FReadOnly || FInTransaction)
     return;
+  if (IsRemote())
+    return RemoteStartTransaction(tablesList);
   if (!tablesList.empty())
     StartRestricted(tablesList);
   else
@@ -115,6 +117,8 @@ void TDataDirectory::StartFull() {
 void TDataDirectory::CommitTransaction(bool forceFlush, bool releaseLocks) {
   if (FReadOnly || !FInTransaction)
     return;
+  if (IsRemote())
+    return RemoteCommitTransaction(forceFlush, releaseLocks);
   if (FCommitFailure)
     std::rethrow_exception(FCommitFailure);
   try {
@@ -207,6 +211,8 @@ void TDataDirectory::EndCommit(bool releaseLocks) {
 void TDataDirectory::RollbackTransaction() {
   if (FReadOnly || !FInTransaction)
     return;
+  if (IsRemote())
+    return RemoteRollbackTransaction();
   FCommitFailure = nullptr;
   // Every table rolls back and every lock goes, whatever fails on the way; the first failure is
   // raised afterwards.

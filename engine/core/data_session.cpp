@@ -2,6 +2,7 @@
 
 #include "engine/core/data_engine.h"
 #include "engine/core/remote_client.h"
+#include "engine/core/remote_requests.h"
 #include "engine/os/error_codes.h"
 #include "engine/os/os_system.h"
 #include "engine/runtime/engine_error.h"
@@ -32,10 +33,22 @@ TDataSession::~TDataSession() {
   FPasswordStack.clear();
 }
 
-void TDataSession::RaiseNoRemote() const {
-  TErrorContext context;
-  context.RemoteName = Host.empty() ? Address : Host;
-  RaiseError(QORVAN_REMOTECONNECT, context);
+namespace {
+// The table password requests of a remote session: the password is the body, nothing comes back.
+void SendPasswordRequest(TRemoteClient& client, uint16_t code, const std::string* password) {
+  TRemoteRequest request(client, code);
+  if (password)
+    request.Body().PackString(*password);
+  request.Run(false);
+}
+} // namespace
+
+void TDataSession::RemoveAllRemoteMemoryTables() {
+  if (!FIsRemote || Remote().RemoteEngineVersion < kVersionRemoveMemoryTables)
+    return;
+  TRemoteRequest request(Remote(), data_request::kRemoveMemoryTables);
+  request.Body().PackString(GetComputerNameStr());
+  request.Run(false);
 }
 
 // ---- Settings ----
@@ -131,7 +144,7 @@ void TDataSession::SetInsideEngine(bool value) {
 
 void TDataSession::AddPassword(const std::string& value) {
   if (FIsRemote)
-    RaiseNoRemote();
+    return SendPasswordRequest(Remote(), data_request::kAddPassword, &value);
   if (value.empty() || CheckForPassword(value))
     return;
   auto stacked = std::find_if(FPasswordStack.begin(), FPasswordStack.end(),
@@ -148,7 +161,7 @@ void TDataSession::AddPassword(const std::string& value) {
 
 void TDataSession::DeletePassword(const std::string& value) {
   if (FIsRemote)
-    RaiseNoRemote();
+    return SendPasswordRequest(Remote(), data_request::kDeletePassword, &value);
   auto held = std::find_if(FPasswordList.begin(), FPasswordList.end(),
                            [&](const auto& password) { return password->ComparePassword(value); });
   if (held == FPasswordList.end())
@@ -159,7 +172,7 @@ void TDataSession::DeletePassword(const std::string& value) {
 
 void TDataSession::DeleteAllPasswords() {
   if (FIsRemote)
-    RaiseNoRemote();
+    return SendPasswordRequest(Remote(), data_request::kDeleteAllPasswords, nullptr);
   while (!FPasswordList.empty()) {
     FPasswordStack.push_back(std::move(FPasswordList.back()));
     FPasswordList.pop_back();

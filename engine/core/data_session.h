@@ -5,8 +5,8 @@
 // directories (a handle table of at most 512, each directory use-counted) and its host callbacks.
 //
 // Local sessions work on table files themselves. A remote session reaches its server through Remote();
-// its lock and flush settings are sent to the server whenever they change while it is logged in. Data
-// operations over the connection come later: they raise 11280 on a remote session until then.
+// its lock and flush settings are sent to the server whenever they change while it is logged in, and
+// its directories and table passwords live on the server (requests 60, 70, 80, 90, 100).
 //
 // A session is used by one thread at a time (its host's thread, or the server thread of its
 // connection). It owns its directories, passwords and CallbackSessionObject. Passwords are secrets:
@@ -129,13 +129,17 @@ public:
   // The first password whose key turns the encrypted digest into its own digest, else null.
   TDataPassword* FindPasswordByDigest(const TMD5Digest& encryptedDigest) const;
   int32_t PasswordCount() const { return static_cast<int32_t>(FPasswordList.size()); }
+  // Drops the server's in-memory tables made for this computer (request 41; nothing on a local session
+  // or before server 4.20).
+  void RemoveAllRemoteMemoryTables();
 
   // ---- Directories ----
   // The directory for a database: an open one on the same folder (and, with CompareNames, of the same
   // name) gets its use count raised; else a new one joins the handle table with use count 1. Without
   // a path the folder is the current directory, except for "Memory", whose path stays empty.
-  // Raises what creating the directory raises, the handle table's error beyond 512 directories, and
-  // 11280 on a remote session.
+  // Raises what creating the directory raises and the handle table's error beyond 512 directories. On
+  // a remote session the server opens the database by name (the path is not used) and the directory
+  // takes the server's ID and read-only flag; an open one of the same name is shared.
   TDataDirectory* OpenDataDirectory(const std::string& dataDirectoryName,
                                     const std::string& dataDirectoryPath,
                                     const TOpenDirectoryOptions& options = {});
@@ -165,8 +169,8 @@ public:
   void DoProcedureProgress(const std::string& status, uint16_t percentDone, bool& abort);
 
 private:
-  // Raises 11280 for this session's server: remote requests cannot be sent yet.
-  [[noreturn]] void RaiseNoRemote() const;
+  TDataDirectory* OpenRemoteDirectory(const std::string& name, const TOpenDirectoryOptions& options);
+  TDataDirectory* FindRemoteDirectory(const std::string& name) const;
   TDataDirectory* FindLocalDirectory(const std::string& path, const std::string& name,
                                      bool compareNames) const;
 

@@ -1,6 +1,7 @@
 // The open database directories of a TDataSession and its host callbacks.
 #include "engine/core/data_session.h"
 
+#include "engine/core/remote_requests.h"
 #include "engine/os/os_system.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/runtime/path_names.h"
@@ -29,7 +30,7 @@ TDataDirectory* TDataSession::OpenDataDirectory(const std::string& dataDirectory
                                                 const std::string& dataDirectoryPath,
                                                 const TOpenDirectoryOptions& options) {
   if (FIsRemote)
-    RaiseNoRemote();
+    return OpenRemoteDirectory(dataDirectoryName, options);
   std::string path;
   if (!TrimBlanks(dataDirectoryPath).empty())
     path = AddTrailingBackslash(dataDirectoryPath);
@@ -47,8 +48,48 @@ TDataDirectory* TDataSession::OpenDataDirectory(const std::string& dataDirectory
   return directory;
 }
 
+TDataDirectory* TDataSession::FindRemoteDirectory(const std::string& name) const {
+  int32_t handle = 0;
+  THandleObject* object = nullptr;
+  while (FDataDirectories.NextObject(handle, object)) {
+    auto* directory = static_cast<TDataDirectory*>(object);
+    if (CompareTextIgnoreCase(TrimBlanks(directory->Name()), TrimBlanks(name)) == 0)
+      return directory;
+  }
+  return nullptr;
+}
+
+TDataDirectory* TDataSession::OpenRemoteDirectory(const std::string& name,
+                                                  const TOpenDirectoryOptions& options) {
+  int32_t remoteID = 0;
+  bool readOnly = false;
+  if (!options.NoRemoteCall) {
+    TRemoteRequest request(Remote(), data_request::kOpenDataDirectory);
+    request.Body().PackString(name);
+    if (Remote().RemoteEngineVersion >= kVersionKeepTablesOpen)
+      request.Body().PackBool(options.KeepSharedTablesOpen);
+    TFrameReader& reply = request.Run(false);
+    if (TDataDirectory* existing = FindRemoteDirectory(name)) {
+      existing->IncUseCount();
+      return existing;
+    }
+    remoteID = reply.Int32();
+    readOnly = reply.Bool();
+  } else if (TDataDirectory* existing = FindRemoteDirectory(name)) {
+    existing->IncUseCount();
+    return existing;
+  }
+  auto created = std::make_unique<TDataDirectory>(*this, name, std::string());
+  TDataDirectory* directory = created.get();
+  directory->SetRemoteID(remoteID);
+  directory->SetReadOnly(readOnly);
+  FDataDirectories.AddObject(std::move(created), false);
+  directory->IncUseCount();
+  directory->SetKeepTablesOpen(options.KeepSharedTablesOpen);
+  return directory;
+}
+
 void TDataSession::CloseDataDirectory(TDataDirectory* existingDataDirectory, bool noRemoteCall) {
-  (void)noRemoteCall; // a remote directory is never opened until the connection exists
   if (!existingDataDirectory || existingDataDirectory->GetHandle() == 0 ||
       existingDataDirectory->UseCount() == 0)
     return;
@@ -56,6 +97,15 @@ void TDataSession::CloseDataDirectory(TDataDirectory* existingDataDirectory, boo
   if (existingDataDirectory->UseCount() > 0 || existingDataDirectory->Resetting())
     return;
   std::unique_ptr<THandleObject> owned = FDataDirectories.RemoveObject(existingDataDirectory, false);
+  if (FIsRemote && !noRemoteCall) {
+    // The server frees its twin when the session ends at the latest: a failed close is not reported.
+    try {
+      TRemoteRequest request(Remote(), data_request::kCloseDataDirectory);
+      request.Body().PackInt32(existingDataDirectory->RemoteID());
+      request.Run(false);
+    } catch (...) {
+    }
+  }
   existingDataDirectory->Reset(false);
 }
 
