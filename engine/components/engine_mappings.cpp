@@ -10,13 +10,22 @@ using namespace platform;
 
 namespace {
 
+// Type codes the engine never writes but that a field definition may still carry: two aliases of the
+// integer types and the structured types, which only decode to their field types.
+constexpr uint8_t dtIntegerAlias = 13;
+constexpr uint8_t dtLargeIntAlias = 19;
+constexpr uint8_t dtADT = 20;
+constexpr uint8_t dtArray = 21;
+constexpr uint8_t dtReference = 22;
+constexpr uint8_t dtDataSet = 23;
+
 TFieldType BlobFieldType(uint8_t subType) {
   switch (subType) {
-  case 22:
-  case 24:
-  case 33:
+  case stMemo:
+  case stFormattedMemo:
+  case stLongMemo:
     return ftMemo;
-  case 26:
+  case stGraphic:
     return ftGraphic;
   default:
     return ftBlob;
@@ -77,7 +86,7 @@ TDecodedFieldDefinition DecodeFieldDefinition(const TFieldDefinition& definition
   case dtWord:
     result.DataType = ftWord;
     break;
-  case 13:
+  case dtIntegerAlias:
     result.DataType = ftInteger;
     break;
   case dtVarBytes:
@@ -85,19 +94,19 @@ TDecodedFieldDefinition DecodeFieldDefinition(const TFieldDefinition& definition
     result.Size = definition.Length;
     break;
   case dtLargeInt:
-  case 19:
+  case dtLargeIntAlias:
     result.DataType = ftLargeint;
     break;
-  case 20:
+  case dtADT:
     result.DataType = ftADT;
     break;
-  case 21:
+  case dtArray:
     result.DataType = ftArray;
     break;
-  case 22:
+  case dtReference:
     result.DataType = ftReference;
     break;
-  case 23:
+  case dtDataSet:
     result.DataType = ftDataSet;
     break;
   default:
@@ -138,7 +147,7 @@ void EncodeFieldType(TFieldType type, uint8_t& dataType, uint8_t& subType) {
   case ftBlob:
   case ftTypedBinary:
     dataType = dtBlob;
-    subType = 23;
+    subType = stBinary;
     break;
   case ftBoolean:
     dataType = dtBoolean;

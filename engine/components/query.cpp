@@ -6,6 +6,7 @@
 #include "engine/components/session.h"
 #include "engine/core/data_directory.h"
 #include "engine/sql/query_statement.h"
+#include "engine/sql/query_types.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/data/db_error.h"
 
@@ -15,20 +16,6 @@
 namespace qorvan {
 
 namespace {
-
-constexpr uint8_t kSelectCode = 1;
-constexpr uint8_t kDeleteCode = 4;
-constexpr uint8_t kAlterTableCode = 6;
-constexpr uint8_t kOptimizeTableCode = 8;
-constexpr uint8_t kExportTableCode = 9;
-constexpr uint8_t kImportTableCode = 10;
-constexpr uint8_t kVerifyTableCode = 11;
-constexpr uint8_t kRepairTableCode = 12;
-constexpr uint8_t kUpgradeTableCode = 13;
-constexpr uint8_t kCreateIndexCode = 16;
-constexpr uint8_t kStartTransactionCode = 18;
-constexpr uint8_t kRollbackCode = 19;
-constexpr uint8_t kCommitCode = 20;
 
 // Nothing but blanks and comments: an empty statement.
 bool IsBlank(const std::string& text) {
@@ -226,41 +213,41 @@ void TQORVANQuery::InstallCallbacks(uint8_t code) {
     });
   };
   switch (code) {
-  case kSelectCode:
-  case 2:
-  case 3:
-  case kDeleteCode:
+  case sqlSelect:
+  case sqlInsert:
+  case sqlUpdate:
+  case sqlDelete:
     statement.SetAbortProgressCallback(nullptr, [this](TClientData*, uint16_t percentDone, bool& abort) {
       if (OnQueryProgress)
         OnQueryProgress(*this, percentDone, abort);
     });
     break;
-  case kAlterTableCode:
+  case sqlAlterTable:
     progress(OnAlterProgress);
     dataLost();
     break;
-  case kOptimizeTableCode:
+  case sqlOptimizeTable:
     progress(OnOptimizeProgress);
     break;
-  case kExportTableCode:
+  case sqlExportTable:
     progress(OnExportProgress);
     break;
-  case kImportTableCode:
+  case sqlImportTable:
     progress(OnImportProgress);
     break;
-  case kVerifyTableCode:
+  case sqlVerifyTable:
     stepped(OnVerifyProgress);
     log(OnVerifyLog);
     break;
-  case kRepairTableCode:
+  case sqlRepairTable:
     stepped(OnRepairProgress);
     log(OnRepairLog);
     break;
-  case kUpgradeTableCode:
+  case sqlUpgradeTable:
     stepped(OnUpgradeProgress);
     log(OnUpgradeLog);
     break;
-  case kCreateIndexCode:
+  case sqlCreateIndex:
     progress(OnIndexProgress);
     dataLost();
     break;
@@ -303,7 +290,7 @@ void TQORVANQuery::RunStatement(bool& ownTransaction, TDataCursor*& resultSet) {
   const uint8_t code = FStmtHandle->StatementType();
   FStatementType = StatementTypeToSQLStatementType(code);
   InstallCallbacks(code);
-  if (code >= kSelectCode && code <= kDeleteCode) {
+  if (code >= sqlSelect && code <= sqlDelete) {
     if (FParams.Count() > 0 && OnGetParams)
       OnGetParams(*this);
     FillParamsFromMaster();
@@ -314,9 +301,9 @@ void TQORVANQuery::RunStatement(bool& ownTransaction, TDataCursor*& resultSet) {
   const TParamBlock block = FParams.PackParamBlock();
   std::string planText;
   FStmtHandle->ExecuteStatement(resultSet, block.Parameters(), FGeneratePlan, planText);
-  if (code == kStartTransactionCode)
+  if (code == sqlStartTransaction)
     ownTransaction = true;
-  else if (code == kRollbackCode || code == kCommitCode)
+  else if (code == sqlRollback || code == sqlCommit)
     ownTransaction = false;
   FRowsAffected += FStmtHandle->RowsAffected();
   FExecutionTime += FStmtHandle->ExecutionTime();
@@ -411,7 +398,7 @@ void TQORVANQuery::ExecSQL() {
   SetDBFlag(dbfOpened, true);
   try {
     TDataCursor* result = RunScript(BoundDatabase());
-    if (result != nullptr && FStmtHandle && FStmtHandle->StatementType() == kSelectCode) {
+    if (result != nullptr && FStmtHandle && FStmtHandle->StatementType() == sqlSelect) {
       struct TAdopt {
         TQORVANQuery& Query;
         ~TAdopt() {

@@ -6,36 +6,29 @@
 
 namespace qorvan {
 
+using TIndexHeaderPrefix = THeaderPrefixCodec<TIndexHeader, &TIndexHeader::NextFreePage,
+                                              &TIndexHeader::NextEndingPage, index_header::kIsDirty>;
+
 void EncodeIndexHeader(const TIndexHeader& header, uint8_t* dst) {
   using namespace index_header;
   std::memset(dst, 0, kSize);
-  PutInt32(dst + kUpdateStamp, header.UpdateStamp);
-  dst[kVersionNum] = header.VersionNum;
-  std::memcpy(dst + kFileSignature, header.FileSignature.data(), header.FileSignature.size());
-  PutInt32(dst + kNextFreePage, header.NextFreePage);
-  PutInt32(dst + kNextEndingPage, header.NextEndingPage);
+  TIndexHeaderPrefix::Encode(header, dst);
   dst[kIndexCount] = header.IndexCount;
   for (int i = 0; i < kIndexSlots; ++i) {
     PutInt32(dst + kRootPages + 4 * i, header.RootPages[i]);
     PutInt32(dst + kDataRootPages + 4 * i, header.DataRootPages[i]);
   }
-  dst[kIsDirty] = header.IsDirty ? 1 : 0;
 }
 
 TIndexHeader DecodeIndexHeader(const uint8_t* src) {
   using namespace index_header;
   TIndexHeader header;
-  header.UpdateStamp = GetInt32(src + kUpdateStamp);
-  header.VersionNum = src[kVersionNum];
-  std::memcpy(header.FileSignature.data(), src + kFileSignature, header.FileSignature.size());
-  header.NextFreePage = GetInt32(src + kNextFreePage);
-  header.NextEndingPage = GetInt32(src + kNextEndingPage);
+  TIndexHeaderPrefix::Decode(src, header);
   header.IndexCount = src[kIndexCount];
   for (int i = 0; i < kIndexSlots; ++i) {
     header.RootPages[i] = GetInt32(src + kRootPages + 4 * i);
     header.DataRootPages[i] = GetInt32(src + kDataRootPages + 4 * i);
   }
-  header.IsDirty = src[kIsDirty] != 0;
   return header;
 }
 

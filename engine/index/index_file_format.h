@@ -40,12 +40,12 @@ inline constexpr uint32_t kMaxKeyFieldBytes = 4106;
 
 namespace index_header {
 inline constexpr size_t kSize = 512;
-inline constexpr size_t kUpdateStamp = 0;
-inline constexpr size_t kVersionNum = 8;
-inline constexpr size_t kFileSignature = 9;
-inline constexpr size_t kNextFreePage = 25;
-inline constexpr size_t kNextEndingPage = 29;
-inline constexpr size_t kIndexCount = 33;
+inline constexpr size_t kUpdateStamp = file_header_prefix::kUpdateStamp;
+inline constexpr size_t kVersionNum = file_header_prefix::kVersionNum;
+inline constexpr size_t kFileSignature = file_header_prefix::kFileSignature;
+inline constexpr size_t kNextFreePage = file_header_prefix::kNextFree;
+inline constexpr size_t kNextEndingPage = file_header_prefix::kNextEnding;
+inline constexpr size_t kIndexCount = file_header_prefix::kEnd;
 inline constexpr size_t kRootPages = 34;
 inline constexpr size_t kDataRootPages = 162;
 inline constexpr size_t kIsDirty = 290;

@@ -37,11 +37,19 @@ constexpr uint8_t dtLargeInt = 18;
 constexpr uint8_t stPlain = 0;
 constexpr uint8_t stMoney = 21;
 constexpr uint8_t stMemo = 22;
+constexpr uint8_t stBinary = 23;
+constexpr uint8_t stFormattedMemo = 24;
 constexpr uint8_t stGraphic = 26;
 constexpr uint8_t stAutoInc = 29;
 constexpr uint8_t stFixedChar = 31;
 constexpr uint8_t stWideChar = 32;
+constexpr uint8_t stLongMemo = 33;
 constexpr uint8_t stGuid = 50;
+
+// A string field's character case, applied to every value written.
+constexpr uint8_t ccNoChange = 0;
+constexpr uint8_t ccLower = 1;
+constexpr uint8_t ccUpper = 2;
 
 // Size of the decimal (BCD) value record in bytes.
 constexpr int kBcdValueSize = 34;

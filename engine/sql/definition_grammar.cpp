@@ -3,8 +3,10 @@
 // only fills the clause records; building definitions and changing tables come with execution.
 
 #include "engine/expr/evaluator.h"
+#include "engine/expr/exp_values.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_verifier.h"
+#include "engine/index/index_page.h"
 #include "engine/runtime/char_set.h"
 #include "engine/runtime/text_routines.h"
 #include "engine/sql/data_query.h"
@@ -35,15 +37,6 @@ template <size_t N> bool CheckAnySymbol(const TExpressionParser& parser, const s
 bool PrimaryKeyAhead(const TExpressionParser& parser) {
   return parser.CheckTokenSymbol("CONSTRAINT") || parser.CheckTokenSymbol("PRIMARY") ||
          parser.CheckTokenSymbol("UNIQUE") || parser.CheckTokenSymbol("NOCASE");
-}
-
-std::string TokenText(const TExpToken& token) {
-  const uint8_t* value = token.Value();
-  if (token.IsNull || value == nullptr)
-    return {};
-  return std::string(
-      reinterpret_cast<const char*>(value),
-      strnlen(reinterpret_cast<const char*>(value), static_cast<size_t>(token.ValueBufferSize())));
 }
 
 } // namespace
@@ -195,11 +188,11 @@ void TDataQuery::ParseFieldConstraints(TCreateField& field) {
   if (parser.CheckTokenSymbol("CHARCASE")) {
     parser.NextToken();
     if (parser.CheckTokenSymbol("UPPER"))
-      field.FCharCase = 2;
+      field.FCharCase = ccUpper;
     else if (parser.CheckTokenSymbol("LOWER"))
-      field.FCharCase = 1;
+      field.FCharCase = ccLower;
     else if (parser.CheckTokenSymbol("NOCHANGE"))
-      field.FCharCase = 0;
+      field.FCharCase = ccNoChange;
     else
       parser.ExpectedExpressionError("UPPER, LOWER, or NOCHANGE");
     field.FCharCaseSet = true;
@@ -279,13 +272,13 @@ void TDataQuery::ParseIndexCompression(TCreateIndex& index) {
   if (parser.CheckTokenSymbol("COMPRESS")) {
     parser.NextToken();
     if (parser.CheckTokenSymbol("FULL"))
-      index.FCompressionLevel = 3;
+      index.FCompressionLevel = kcFull;
     else if (parser.CheckTokenSymbol("DUPBYTE"))
-      index.FCompressionLevel = 1;
+      index.FCompressionLevel = kcDuplicateByte;
     else if (parser.CheckTokenSymbol("TRAILBYTE"))
-      index.FCompressionLevel = 2;
+      index.FCompressionLevel = kcTrailingByte;
     else if (parser.CheckTokenSymbol("NONE"))
-      index.FCompressionLevel = 0;
+      index.FCompressionLevel = kcNone;
     else
       parser.ExpectedExpressionError("FULL, DUPBYTE, TRAILBYTE, or NONE");
     parser.NextToken();
@@ -302,7 +295,7 @@ std::string TDataQuery::ParseTextIndexText() {
   verifier.VerifyExpression(*tree, false, false);
   verifier.CheckStringTypes(*tree, false);
   EvaluateExpTokens(*tree, nullptr, this, {}, static_cast<uint32_t>(FLocaleID));
-  return TokenText(*tree);
+  return tree->IsNull ? std::string() : std::string(TokenText(*tree));
 }
 
 void TDataQuery::ParseTextIndex() {

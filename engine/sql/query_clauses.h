@@ -5,6 +5,7 @@
 // fills and preparation completes; each owns the expression trees it holds. One thread at a time.
 
 #include "engine/expr/exp_token.h"
+#include "engine/runtime/data_types.h"
 #include "engine/sql/query_types.h"
 
 #include <cstdint>
@@ -107,7 +108,7 @@ public:
   std::string FDescription;
   bool FDescriptionSet = false;
   bool FRequired = false, FRequiredSet = false;
-  uint8_t FCharCase = 0; // 0 no change, 1 lower, 2 upper
+  uint8_t FCharCase = ccNoChange;
   bool FCharCaseSet = false;
   uint8_t FCompression = 0;
   bool FCompressionSet = false;
@@ -147,7 +148,7 @@ public:
   std::string FIndexName;
   std::vector<std::unique_ptr<TCreateIndexField>> FFieldsList;
   bool FUnique = false, FCaseInsensitive = false;
-  uint8_t FCompressionLevel = 0; // 0 none, 1 duplicate bytes, 2 trailing bytes, 3 full
+  uint8_t FCompressionLevel = 0; // a TKeyCompressionType
   bool FNoKeyStats = false, FAddIndex = false, FRedefineIndex = false, FDropIndex = false, FTextIndex = false;
   int32_t FLine = 0, FColumn = 0; // where the definition starts
 };

@@ -6,26 +6,17 @@
 
 namespace qorvan {
 
+using TBlobHeaderPrefix = THeaderPrefixCodec<TBlobHeader, &TBlobHeader::NextFreeBlock,
+                                             &TBlobHeader::NextEndingBlock, blob_header::kIsDirty>;
+
 void EncodeBlobHeader(const TBlobHeader& h, uint8_t* dst) {
-  using namespace blob_header;
-  std::memset(dst, 0, kSize);
-  PutInt32(dst + kUpdateStamp, h.UpdateStamp);
-  dst[kVersionNum] = h.VersionNum;
-  std::memcpy(dst + kFileSignature, h.FileSignature.data(), h.FileSignature.size());
-  PutInt32(dst + kNextFreeBlock, h.NextFreeBlock);
-  PutInt32(dst + kNextEndingBlock, h.NextEndingBlock);
-  dst[kIsDirty] = h.IsDirty ? 1 : 0;
+  std::memset(dst, 0, blob_header::kSize);
+  TBlobHeaderPrefix::Encode(h, dst);
 }
 
 TBlobHeader DecodeBlobHeader(const uint8_t* src) {
-  using namespace blob_header;
   TBlobHeader h;
-  h.UpdateStamp = GetInt32(src + kUpdateStamp);
-  h.VersionNum = src[kVersionNum];
-  std::memcpy(h.FileSignature.data(), src + kFileSignature, h.FileSignature.size());
-  h.NextFreeBlock = GetInt32(src + kNextFreeBlock);
-  h.NextEndingBlock = GetInt32(src + kNextEndingBlock);
-  h.IsDirty = src[kIsDirty] != 0;
+  TBlobHeaderPrefix::Decode(src, h);
   return h;
 }
 

@@ -20,12 +20,12 @@ namespace qorvan {
 
 namespace blob_header {
 inline constexpr size_t kSize = 512;
-inline constexpr size_t kUpdateStamp = 0;
-inline constexpr size_t kVersionNum = 8;
-inline constexpr size_t kFileSignature = 9;
-inline constexpr size_t kNextFreeBlock = 25;
-inline constexpr size_t kNextEndingBlock = 29;
-inline constexpr size_t kIsDirty = 33;
+inline constexpr size_t kUpdateStamp = file_header_prefix::kUpdateStamp;
+inline constexpr size_t kVersionNum = file_header_prefix::kVersionNum;
+inline constexpr size_t kFileSignature = file_header_prefix::kFileSignature;
+inline constexpr size_t kNextFreeBlock = file_header_prefix::kNextFree;
+inline constexpr size_t kNextEndingBlock = file_header_prefix::kNextEnding;
+inline constexpr size_t kIsDirty = file_header_prefix::kEnd;
 inline constexpr size_t kEmptySpace = 34;
 static_assert(kEmptySpace + 478 == kSize);
 } // namespace blob_header

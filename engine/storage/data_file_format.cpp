@@ -6,14 +6,13 @@
 
 namespace qorvan {
 
+using TDataHeaderPrefix = THeaderPrefixCodec<TDataHeader, &TDataHeader::NextFreeRecord,
+                                             &TDataHeader::NextEndingRecord, data_header::kIsDirty>;
+
 void EncodeDataHeader(const TDataHeader& h, uint8_t* dst) {
   using namespace data_header;
   std::memset(dst, 0, kSize);
-  PutInt32(dst + kUpdateStamp, h.UpdateStamp);
-  dst[kVersionNum] = h.VersionNum;
-  std::memcpy(dst + kFileSignature, h.FileSignature.data(), h.FileSignature.size());
-  PutInt32(dst + kNextFreeRecord, h.NextFreeRecord);
-  PutInt32(dst + kNextEndingRecord, h.NextEndingRecord);
+  TDataHeaderPrefix::Encode(h, dst);
   PutInt32(dst + kLastRecordID, h.LastRecordID);
   PutInt32(dst + kLastAutoIncID, h.LastAutoIncID);
   PutInt32(dst + kRecordCount, h.RecordCount);
@@ -30,17 +29,12 @@ void EncodeDataHeader(const TDataHeader& h, uint8_t* dst) {
   PutInt32(dst + kLocaleID, h.LocaleID);
   PutFixed16(dst + kUserMajorVersion, h.UserMajorVersion);
   PutFixed16(dst + kUserMinorVersion, h.UserMinorVersion);
-  dst[kIsDirty] = h.IsDirty ? 1 : 0;
 }
 
 TDataHeader DecodeDataHeader(const uint8_t* src) {
   using namespace data_header;
   TDataHeader h;
-  h.UpdateStamp = GetInt32(src + kUpdateStamp);
-  h.VersionNum = src[kVersionNum];
-  std::memcpy(h.FileSignature.data(), src + kFileSignature, h.FileSignature.size());
-  h.NextFreeRecord = GetInt32(src + kNextFreeRecord);
-  h.NextEndingRecord = GetInt32(src + kNextEndingRecord);
+  TDataHeaderPrefix::Decode(src, h);
   h.LastRecordID = GetInt32(src + kLastRecordID);
   h.LastAutoIncID = GetInt32(src + kLastAutoIncID);
   h.RecordCount = GetInt32(src + kRecordCount);
@@ -57,7 +51,6 @@ TDataHeader DecodeDataHeader(const uint8_t* src) {
   h.LocaleID = GetInt32(src + kLocaleID);
   h.UserMajorVersion = GetFixed16(src + kUserMajorVersion);
   h.UserMinorVersion = GetFixed16(src + kUserMinorVersion);
-  h.IsDirty = src[kIsDirty] != 0;
   return h;
 }
 

@@ -23,14 +23,13 @@
 //            | per field: null flag (1) + DataSize bytes | zero padding to a multiple of 8
 
 #include "engine/runtime/data_types.h"
+#include "engine/storage/file_header_prefix.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
 namespace qorvan {
-
-using TFileDigest = std::array<uint8_t, 16>;
 
 // MD5 of the engine's default signature text "QORVAN_SIG": a file carrying it opens under an
 // engine with any signature.
@@ -47,12 +46,12 @@ inline constexpr double kLastUpdatedOffset = 693594.0;
 
 namespace data_header {
 inline constexpr size_t kSize = 512;
-inline constexpr size_t kUpdateStamp = 0;
-inline constexpr size_t kVersionNum = 8;
-inline constexpr size_t kFileSignature = 9;
-inline constexpr size_t kNextFreeRecord = 25;
-inline constexpr size_t kNextEndingRecord = 29;
-inline constexpr size_t kLastRecordID = 33;
+inline constexpr size_t kUpdateStamp = file_header_prefix::kUpdateStamp;
+inline constexpr size_t kVersionNum = file_header_prefix::kVersionNum;
+inline constexpr size_t kFileSignature = file_header_prefix::kFileSignature;
+inline constexpr size_t kNextFreeRecord = file_header_prefix::kNextFree;
+inline constexpr size_t kNextEndingRecord = file_header_prefix::kNextEnding;
+inline constexpr size_t kLastRecordID = file_header_prefix::kEnd;
 inline constexpr size_t kLastAutoIncID = 37;
 inline constexpr size_t kRecordCount = 41;
 inline constexpr size_t kRecordLength = 45;

@@ -79,7 +79,7 @@ void PutText(const TFieldDefinition& field, uint8_t* record, const uint8_t* valu
     return;
   }
   std::string text(reinterpret_cast<const char*>(value), length);
-  if (field.CharCase == 1)
+  if (field.CharCase == ccLower)
     LowerCaseLocale(localeID, text);
   else
     UpperCaseLocale(localeID, text);

@@ -291,25 +291,28 @@ template <typename Visit> void ForEachTextField(TIndexFile& index, TDataFile& da
 
 } // namespace
 
+std::vector<std::pair<std::string, std::string>> TRecordWriter::ChangedTexts(const TFieldDefinition& field,
+                                                                             const uint8_t* oldRecord,
+                                                                             const uint8_t* record) const {
+  if (field.DataType == dtBlob)
+    return FBlobs ? FBlobs->DirtyMemoTexts(field.FieldNum)
+                  : std::vector<std::pair<std::string, std::string>>();
+  return {{oldRecord ? FieldText(field.FieldNum, oldRecord) : std::string(),
+           record ? FieldText(field.FieldNum, record) : std::string()}};
+}
+
 void TRecordWriter::AddRecordWords(int32_t number, const uint8_t* record, TUndo& undo) {
   if (!HasTextIndex())
     return;
   const int32_t id = GetRecordID(record);
   ForEachTextField(FIndex, FData, [&](const TFieldDefinition& field) {
-    std::vector<std::string> texts;
-    if (field.DataType == dtBlob) {
-      if (FBlobs)
-        for (auto& [oldText, newText] : FBlobs->DirtyMemoTexts(field.FieldNum))
-          texts.push_back(std::move(newText));
-    } else {
-      texts.push_back(FieldText(field.FieldNum, record));
-    }
-    for (const std::string& text : texts) {
-      if (text.empty())
+    for (const auto& [oldText, newText] : ChangedTexts(field, nullptr, record)) {
+      if (newText.empty())
         continue;
-      undo.Add(
-          [this, &field, id, text] { Indexer().DeleteWords(field.FieldNum, field.FieldName, id, text); });
-      Indexer().AddWords(field.FieldNum, field.FieldName, number, id, text);
+      undo.Add([this, &field, id, text = newText] {
+        Indexer().DeleteWords(field.FieldNum, field.FieldName, id, text);
+      });
+      Indexer().AddWords(field.FieldNum, field.FieldName, number, id, newText);
     }
   });
 }
@@ -321,14 +324,7 @@ bool TRecordWriter::UpdateRecordWords(int32_t number, const uint8_t* oldRecord, 
   bool changed = false;
   const int32_t oldID = GetRecordID(oldRecord), id = GetRecordID(record);
   ForEachTextField(FIndex, FData, [&](const TFieldDefinition& field) {
-    std::vector<std::pair<std::string, std::string>> texts;
-    if (field.DataType == dtBlob) {
-      if (FBlobs)
-        texts = FBlobs->DirtyMemoTexts(field.FieldNum);
-    } else {
-      texts.emplace_back(FieldText(field.FieldNum, oldRecord), FieldText(field.FieldNum, record));
-    }
-    for (const auto& pair : texts) {
+    for (const auto& pair : ChangedTexts(field, oldRecord, record)) {
       const std::string& oldText = pair.first;
       const std::string& newText = pair.second;
       if (oldText.empty() && newText.empty())
@@ -349,21 +345,13 @@ void TRecordWriter::DeleteRecordWords(const uint8_t* record, TUndo& undo) {
   const int32_t id = GetRecordID(record);
   const int32_t number = GetRecordNo(record);
   ForEachTextField(FIndex, FData, [&](const TFieldDefinition& field) {
-    std::vector<std::string> texts;
-    if (field.DataType == dtBlob) {
-      if (FBlobs)
-        for (auto& [oldText, newText] : FBlobs->DirtyMemoTexts(field.FieldNum))
-          texts.push_back(std::move(oldText));
-    } else {
-      texts.push_back(FieldText(field.FieldNum, record));
-    }
-    for (const std::string& text : texts) {
-      if (text.empty())
+    for (const auto& [oldText, newText] : ChangedTexts(field, record, nullptr)) {
+      if (oldText.empty())
         continue;
-      undo.Add([this, &field, number, id, text] {
+      undo.Add([this, &field, number, id, text = oldText] {
         Indexer().AddWords(field.FieldNum, field.FieldName, number, id, text);
       });
-      Indexer().DeleteWords(field.FieldNum, field.FieldName, id, text);
+      Indexer().DeleteWords(field.FieldNum, field.FieldName, id, oldText);
     }
   });
 }

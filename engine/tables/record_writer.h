@@ -240,6 +240,10 @@ private:
 
   // The record's text of a text-indexed string field ("" when null).
   std::string FieldText(uint16_t fieldNum, const uint8_t* record) const;
+  // A text-indexed field's (old, new) texts as a change sees them: a string's from each record image
+  // (none gives ""), a memo's from its pending writes.
+  std::vector<std::pair<std::string, std::string>>
+  ChangedTexts(const TFieldDefinition& field, const uint8_t* oldRecord, const uint8_t* record) const;
   void AddRecordWords(int32_t number, const uint8_t* record, TUndo& undo);
   bool UpdateRecordWords(int32_t number, const uint8_t* oldRecord, const uint8_t* record, TUndo& undo);
   void DeleteRecordWords(const uint8_t* record, TUndo& undo);
