@@ -13,6 +13,7 @@
 #include "engine/runtime/md5.h"
 #include "engine/storage/table_index_file.h"
 #include "tests/engine/core/lock_file_fixture.h"
+#include "tests/support/error_capture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -228,15 +229,6 @@ inline std::vector<int32_t> ReadQuantities(TDataTable& table) {
 }
 
 // The engine error code an action raises, 0 when it raises none; and the message.
-inline int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-    return 0;
-  } catch (const EQORVANEngineError& error) {
-    return error.ErrorCode();
-  }
-}
-
 inline std::string MessageOf(const std::function<void()>& action) {
   try {
     action();

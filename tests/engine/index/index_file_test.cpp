@@ -5,6 +5,7 @@
 #include "engine/index/page_tree.h"
 #include "engine/runtime/coding.h"
 #include "tests/engine/storage/table_host_fixture.h"
+#include "tests/support/error_capture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+
+using qorvan::test::ErrorOf;
 
 namespace qorvan {
 namespace index_file_test {
@@ -42,15 +45,6 @@ void PatchFile(const std::string& name, int64_t offset, const std::vector<uint8_
   std::fstream out(name, std::ios::binary | std::ios::in | std::ios::out);
   out.seekp(offset);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-uint16_t ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQORVANEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
 }
 
 TIndexDefinition Secondary(const std::string& name, uint16_t field, bool unique = false) {

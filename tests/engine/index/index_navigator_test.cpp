@@ -7,6 +7,7 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/key_encoding.h"
 #include "tests/engine/index/memory_page_file.h"
+#include "tests/support/error_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <random>
 #include <set>
 #include <vector>
+
+using qorvan::test::ErrorOf;
 
 namespace qorvan {
 namespace index_navigator_test {
@@ -887,15 +890,6 @@ TEST(IndexNavigator, DamagedLowerKeyCountsDoNotOverflow) {
   f.tree.InsertIndexKey(MakeKey(0).data(), 1000); // lands in the first child
   EXPECT_FALSE(f.tree.VerifyIndexPages(root, nullptr, 41, 1000));
   EXPECT_EQ(f.PagesHeld(), 0);
-}
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQORVANEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
 }
 
 // A child that is a data page (raw bytes, no entries) is index corruption on every descent, never a

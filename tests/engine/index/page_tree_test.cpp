@@ -2,12 +2,15 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
 #include "tests/engine/index/memory_page_file.h"
+#include "tests/support/error_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <vector>
+
+using qorvan::test::ErrorOf;
 
 namespace qorvan {
 namespace page_tree_test {
@@ -38,15 +41,6 @@ struct Fixture {
   TPageRef Page(int32_t number) { return TPageRef(file, file.GetPage(0, number)); }
   TPageRef Root() { return Page(file.GetRootPageNumber(0)); }
 };
-
-uint16_t ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQORVANEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 TEST(PageTree, FirstPageIsRootExternalAndItsSplitMakesARootOverTwoLeaves) {
   Fixture f;

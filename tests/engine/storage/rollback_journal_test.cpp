@@ -8,6 +8,7 @@
 #include "engine/storage/engine_file.h"
 #include "engine/storage/rollback_journal.h"
 #include "engine/storage/rollback_journal_format.h"
+#include "tests/support/error_capture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+using qorvan::test::ErrorOf;
+
 namespace qorvan {
 namespace rollback_journal_test {
 
@@ -30,15 +33,6 @@ std::string Contents(const std::string& path) {
 
 void Put(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQORVANEngineError& error) {
-    return error.ErrorCode();
-  }
-  return 0;
 }
 
 class RollbackJournal : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "engine/storage/blob_file_format.h"
 #include "engine/tables/cursor_blobs.h"
 #include "tests/engine/tables/record_cursor_fixture.h"
+#include "tests/support/error_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +16,13 @@
 #include <functional>
 #include <iterator>
 
+using qorvan::test::ErrorOf;
+
 namespace qorvan {
 namespace blob_chain_corruption_test {
 
 using test::kCodigo;
 using test::kObs;
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQORVANEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 class DamagedBlobChain : public test::RecordCursorTest {
 protected:

@@ -7,6 +7,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/coding.h"
 #include "tests/engine/tables/record_table_fixture.h"
+#include "tests/support/error_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,12 @@
 #include <functional>
 #include <iterator>
 
+using qorvan::test::ErrorOf;
+
 namespace qorvan {
 namespace index_file_corruption_test {
 
 constexpr int32_t kPageSize = 1024;
-
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EQORVANEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 std::vector<uint8_t> FileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);

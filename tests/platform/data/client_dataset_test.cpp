@@ -5,8 +5,12 @@
 #include "platform/data/client_dataset.h"
 #include "platform/data/provider.h"
 #include "tests/platform/data/vector_dataset.h"
+#include "tests/support/error_capture.h"
 
 #include <gtest/gtest.h>
+
+using qorvan::test::ErrorMessageOf;
+using qorvan::test::Ids;
 
 namespace platform::testing {
 namespace client_dataset_test {
@@ -41,25 +45,6 @@ std::unique_ptr<TOrderedSource> Source() {
                     TVariant::Currency(r.valor)});
   }
   return source;
-}
-
-std::vector<int> Ids(TDataSet& ds) {
-  std::vector<int> ids;
-  ds.First();
-  while (!ds.Eof()) {
-    ids.push_back(ds.FieldByName("Id").AsInteger());
-    ds.Next();
-  }
-  return ids;
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
 }
 
 struct Fixture {
@@ -126,7 +111,7 @@ TEST(ClientDataSet, KeepingTheServerOrderAndInsertingAtTheFront) {
   EXPECT_EQ(f.client.FieldByName("Id").AsInteger(), 2);
   EXPECT_EQ(f.client.ValueAt(6, f.client.FieldByName("Nome")), TVariant("porca"));
   EXPECT_EQ(f.client.RecNo(), 3); // reading a row by number does not move
-  EXPECT_EQ(ErrorOf([&] { f.client.ValueAt(7, f.client.FieldByName("Nome")); }), "Record not found");
+  EXPECT_EQ(ErrorMessageOf([&] { f.client.ValueAt(7, f.client.FieldByName("Nome")); }), "Record not found");
 }
 
 // The column-title click of the list screens, as the screens run it.
@@ -195,9 +180,10 @@ TEST(ClientDataSet, IndexesOnTwoFieldsWithADescendingOne) {
   f.client.SetIndexFieldNames("Valor;Id");
   EXPECT_EQ(f.client.IndexName(), "");
   EXPECT_EQ(Ids(f.client), (std::vector<int>{5, 2, 4, 3, 1}));
-  EXPECT_EQ(ErrorOf([&] { f.client.SetIndexName("Nada"); }), "Index 'Nada' not found");
-  EXPECT_EQ(ErrorOf([&] { f.client.AddIndex("GrupoNome", "Id"); }), "Duplicate index name 'GrupoNome'");
-  EXPECT_EQ(ErrorOf([&] { f.client.AddIndex("X", "Nada"); }), "Field 'Nada' not found");
+  EXPECT_EQ(ErrorMessageOf([&] { f.client.SetIndexName("Nada"); }), "Index 'Nada' not found");
+  EXPECT_EQ(ErrorMessageOf([&] { f.client.AddIndex("GrupoNome", "Id"); }),
+            "Duplicate index name 'GrupoNome'");
+  EXPECT_EQ(ErrorMessageOf([&] { f.client.AddIndex("X", "Nada"); }), "Field 'Nada' not found");
   EXPECT_EQ(f.client.IndexDefs().GetIndexForFields("grupo", false)->Name, "GrupoNome");
 }
 
@@ -239,9 +225,10 @@ TEST(ClientDataSet, FilterTextSelectsRows) {
   Fixture f(true);
   f.client.Open();
   f.client.SetFiltered(true);
-  EXPECT_EQ(ErrorOf([&] { f.client.SetFilter("Grupo = "); }), "Invalid filter expression: unexpected end");
-  EXPECT_EQ(ErrorOf([&] { f.client.SetFilter("Nada = 1"); }), "Field 'Nada' not found");
-  EXPECT_EQ(ErrorOf([&] { f.client.SetFilter("Nome = 'x"); }),
+  EXPECT_EQ(ErrorMessageOf([&] { f.client.SetFilter("Grupo = "); }),
+            "Invalid filter expression: unexpected end");
+  EXPECT_EQ(ErrorMessageOf([&] { f.client.SetFilter("Nada = 1"); }), "Field 'Nada' not found");
+  EXPECT_EQ(ErrorMessageOf([&] { f.client.SetFilter("Nome = 'x"); }),
             "Invalid filter expression: unterminated text");
 }
 
@@ -287,18 +274,20 @@ TEST(ClientDataSet, LocateByPrefixAndWithoutCase) {
 TEST(ClientDataSet, CommandTextNeedsTheProvidersPermission) {
   Fixture f(true);
   f.client.CommandText = "Select * From T04_MATE";
-  EXPECT_EQ(ErrorOf([&] { f.client.Open(); }), "Dynamic SQL statements are not allowed by the provider");
+  EXPECT_EQ(ErrorMessageOf([&] { f.client.Open(); }),
+            "Dynamic SQL statements are not allowed by the provider");
   EXPECT_FALSE(f.client.Active());
   EXPECT_TRUE(f.source->CommandTexts.empty());
-  EXPECT_EQ(ErrorOf([&] { f.client.Execute(); }), "Dynamic SQL statements are not allowed by the provider");
+  EXPECT_EQ(ErrorMessageOf([&] { f.client.Execute(); }),
+            "Dynamic SQL statements are not allowed by the provider");
   f.provider.Options.insert(TProviderOption::poAllowCommandText);
   f.client.Open();
   EXPECT_EQ(f.source->CommandTexts, (std::vector<std::string>{"Select * From T04_MATE"}));
   TClientDataSet orphan;
-  EXPECT_EQ(ErrorOf([&] { orphan.Execute(); }), "Missing data provider or data packet");
+  EXPECT_EQ(ErrorMessageOf([&] { orphan.Execute(); }), "Missing data provider or data packet");
   TDataSetProvider empty;
   orphan.SetProvider(&empty);
-  EXPECT_EQ(ErrorOf([&] { orphan.Open(); }), "Missing DataSet property");
+  EXPECT_EQ(ErrorMessageOf([&] { orphan.Open(); }), "Missing DataSet property");
 }
 
 } // namespace client_dataset_test

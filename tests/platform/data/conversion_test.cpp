@@ -8,23 +8,17 @@
 #include "engine/runtime/bcd.h"
 #include "engine/runtime/date_time.h"
 #include "engine/runtime/user_date_time_text.h"
+#include "tests/support/error_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
+using qorvan::test::ErrorMessageOf;
+
 namespace platform {
 namespace conversion_test {
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TEST(VariantConversion, ToText) {
   struct Case {
@@ -94,7 +88,7 @@ TEST(VariantConversion, FailuresNameBothTypes) {
        "Overflow while converting variant of type (Double) into type (Currency)"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ErrorOf(c.action), c.message);
+    EXPECT_EQ(ErrorMessageOf(c.action), c.message);
   }
 }
 
@@ -148,10 +142,11 @@ TEST(FieldCodec, ValuesRoundTripThroughEngineBytes) {
   }
   EXPECT_EQ(NativeDataSize(ftMemo, 0), 0);
   uint8_t small[2];
-  EXPECT_EQ(ErrorOf([&] { EncodeNative(ftSmallint, 0, TVariant(40000), small); }),
+  EXPECT_EQ(ErrorMessageOf([&] { EncodeNative(ftSmallint, 0, TVariant(40000), small); }),
             "Overflow while converting variant of type (Integer) into type (Smallint)");
-  EXPECT_EQ(ErrorOf([&] { EncodeNative(ftADT, 0, TVariant(1), small, DefaultFormatSettings(), "Campo"); }),
-            "Field 'Campo' is of an unsupported type");
+  EXPECT_EQ(
+      ErrorMessageOf([&] { EncodeNative(ftADT, 0, TVariant(1), small, DefaultFormatSettings(), "Campo"); }),
+      "Field 'Campo' is of an unsupported type");
 }
 
 TEST(FieldCodec, TimeStampsCountMillisecondsFromDayOne) {

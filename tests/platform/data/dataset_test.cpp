@@ -3,11 +3,15 @@
 // calculated fields, data links and a detail following its master.
 
 #include "tests/platform/data/vector_dataset.h"
+#include "tests/support/error_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+using qorvan::test::ErrorMessageOf;
+using qorvan::test::Ids;
 
 namespace platform::testing {
 namespace dataset_test {
@@ -19,25 +23,6 @@ std::unique_ptr<TVectorDataSet> People(int rows) {
     ds->AddRow({TVariant(i), TVariant("P" + std::to_string(i)), TVariant(i * 1.5)});
   }
   return ds;
-}
-
-std::vector<int> Ids(TDataSet& ds) {
-  std::vector<int> ids;
-  ds.First();
-  while (!ds.Eof()) {
-    ids.push_back(ds.FieldByName("Id").AsInteger());
-    ds.Next();
-  }
-  return ids;
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
 }
 
 TEST(DataSetBase, EmptyOpenIsAtBothEndsAndOpenCloseAreIdempotent) {
@@ -203,23 +188,27 @@ TEST(DataSetBase, PostErrorEventCanRetryOrAbort) {
 TEST(DataSetBase, StateErrorsCarryTheirTexts) {
   auto ds = People(0);
   ds->SetName("Tabela1");
-  EXPECT_EQ(ErrorOf([&] { ds->Edit(); }), "Tabela1: Cannot perform this operation on a closed dataset");
-  EXPECT_EQ(ErrorOf([&] { ds->Next(); }), "Tabela1: Cannot perform this operation on a closed dataset");
+  EXPECT_EQ(ErrorMessageOf([&] { ds->Edit(); }),
+            "Tabela1: Cannot perform this operation on a closed dataset");
+  EXPECT_EQ(ErrorMessageOf([&] { ds->Next(); }),
+            "Tabela1: Cannot perform this operation on a closed dataset");
   ds->Open();
-  EXPECT_EQ(ErrorOf([&] { ds->Delete(); }), "Tabela1: Cannot perform this operation on an empty dataset");
-  EXPECT_EQ(ErrorOf([&] { ds->FieldByName("Nada"); }), "Tabela1: Field 'Nada' not found");
-  EXPECT_EQ(ErrorOf([&] { ds->FieldByName("Id").SetAsInteger(1); }),
+  EXPECT_EQ(ErrorMessageOf([&] { ds->Delete(); }),
+            "Tabela1: Cannot perform this operation on an empty dataset");
+  EXPECT_EQ(ErrorMessageOf([&] { ds->FieldByName("Nada"); }), "Tabela1: Field 'Nada' not found");
+  EXPECT_EQ(ErrorMessageOf([&] { ds->FieldByName("Id").SetAsInteger(1); }),
             "Tabela1: Dataset is not in edit or insert mode");
-  EXPECT_EQ(ErrorOf([&] { ds->Post(); }), "Tabela1: Dataset is not in edit or insert mode");
+  EXPECT_EQ(ErrorMessageOf([&] { ds->Post(); }), "Tabela1: Dataset is not in edit or insert mode");
   ds->Append();
   ds->FieldByName("Id").SetAsInteger(1);
   ds->Fields()[0].SetReadOnly(true);
-  EXPECT_EQ(ErrorOf([&] { ds->FieldByName("Id").SetAsInteger(2); }),
+  EXPECT_EQ(ErrorMessageOf([&] { ds->FieldByName("Id").SetAsInteger(2); }),
             "Tabela1: Field 'Id' cannot be modified");
   ds->Post();
   EXPECT_EQ(ds->FieldByName("Id").AsInteger(), 1);
-  EXPECT_EQ(ErrorOf([&] { ds->FieldByName("Id").SetAsString("x1"); }), "'x1' is not a valid integer value");
-  EXPECT_EQ(ErrorOf([&] { ds->CreateField("Calc", ftInteger, 0, TFieldKind::fkCalculated); }),
+  EXPECT_EQ(ErrorMessageOf([&] { ds->FieldByName("Id").SetAsString("x1"); }),
+            "'x1' is not a valid integer value");
+  EXPECT_EQ(ErrorMessageOf([&] { ds->CreateField("Calc", ftInteger, 0, TFieldKind::fkCalculated); }),
             "Tabela1: Cannot perform this operation on an open dataset");
 }
 
@@ -242,7 +231,7 @@ TEST(DataSetBase, BookmarksReturnAndCompare) {
   ds->GotoBookmark(last);
   ds->Delete();
   EXPECT_FALSE(ds->BookmarkValid(last));
-  EXPECT_EQ(ErrorOf([&] { ds->GotoBookmark(last); }), "Bookmark not found");
+  EXPECT_EQ(ErrorMessageOf([&] { ds->GotoBookmark(last); }), "Bookmark not found");
   ds->Append();
   EXPECT_TRUE(ds->GetBookmark().empty()); // an inserted record has no bookmark yet
   ds->Cancel();
@@ -317,7 +306,7 @@ TEST(DataSetBase, CalculatedFieldsFollowTheRecordAndItsEdits) {
   ds->Post();
   EXPECT_DOUBLE_EQ(dobro.AsFloat(), 20.0);
   EXPECT_GT(calls, 0);
-  EXPECT_EQ(ErrorOf([&] { dobro.SetAsFloat(1); }), "Dataset is not in edit or insert mode");
+  EXPECT_EQ(ErrorMessageOf([&] { dobro.SetAsFloat(1); }), "Dataset is not in edit or insert mode");
   ds->Close();
   EXPECT_EQ(ds->Fields().Count(), 3); // persistent fields stay
 }
@@ -408,7 +397,8 @@ TEST(DataSetBase, DetailFollowsItsMaster) {
   EXPECT_EQ(Ids(*detail), (std::vector<int>{4}));
   TDataSource detailSource;
   detailSource.SetDataSet(detail.get());
-  EXPECT_EQ(ErrorOf([&] { masterSource.SetDataSet(detail.get()); }), "Circular datalinks are not allowed");
+  EXPECT_EQ(ErrorMessageOf([&] { masterSource.SetDataSet(detail.get()); }),
+            "Circular datalinks are not allowed");
 }
 
 TEST(DataSetBase, FindUsesTheRecordFilterWithoutFiltering) {
@@ -441,7 +431,7 @@ TEST(DataSetBase, LocateAndLookup) {
   EXPECT_EQ(ds->FieldByName("Id").AsInteger(), 4);
   EXPECT_TRUE(ds->Locate("Nome", TVariant("p1"), {TLocateOption::loCaseInsensitive}));
   EXPECT_EQ(ds->FieldByName("Id").AsInteger(), 1);
-  EXPECT_EQ(ErrorOf([&] { ds->Locate("", TVariant(1), {}); }), "No fields specified for locate");
+  EXPECT_EQ(ErrorMessageOf([&] { ds->Locate("", TVariant(1), {}); }), "No fields specified for locate");
 }
 
 } // namespace dataset_test

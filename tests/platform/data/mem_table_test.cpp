@@ -4,8 +4,11 @@
 #include "platform/data/mem_table.h"
 #include "platform/data/streams.h"
 #include "tests/platform/data/vector_dataset.h"
+#include "tests/support/error_capture.h"
 
 #include <gtest/gtest.h>
+
+using qorvan::test::ErrorMessageOf;
 
 namespace platform::testing {
 namespace mem_table_test {
@@ -18,15 +21,6 @@ std::vector<std::string> Column(TDataSet& ds, const std::string& name) {
     ds.Next();
   }
   return values;
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
 }
 
 // The reorganisation list: a table built in code, filled with rows and edited in place.
@@ -96,7 +90,7 @@ TEST(MemTable, LoadsFromADatasetWithAStructureAndACapAndSortsBothWays) {
   // A new row takes its place in the order.
   table.AppendRecord({TVariant(9), TVariant("z"), TVariant(1.25)});
   EXPECT_EQ(Column(table, "MEM_NUMMATERIAL"), (std::vector<std::string>{"4", "9", "3", "2", "1"}));
-  EXPECT_EQ(ErrorOf([&] { table.SortOnFields("Nada", false, false); }), "Field 'Nada' not found");
+  EXPECT_EQ(ErrorMessageOf([&] { table.SortOnFields("Nada", false, false); }), "Field 'Nada' not found");
   // Without copying the structure, fields are matched by name.
   TMemTable narrow;
   narrow.FieldDefs().Add("MEM_MATERIAL", ftString, 3);
@@ -134,9 +128,10 @@ TEST(MemTable, BlobValuesAreCopiedOnWriteAndDroppedOnCancel) {
   table.Post();
   EXPECT_TRUE(table.FieldByName("Obs").IsNull());
   EXPECT_EQ(table.FieldByName("Obs").DisplayText(), "(Memo)");
-  EXPECT_EQ(ErrorOf([&] { table.CreateBlobStream(table.FieldByName("Obs"), TBlobStreamMode::bmWrite); }),
-            "Dataset is not in edit or insert mode");
-  EXPECT_EQ(ErrorOf([&] { table.CreateBlobStream(table.FieldByName("Id"), TBlobStreamMode::bmRead); }),
+  EXPECT_EQ(
+      ErrorMessageOf([&] { table.CreateBlobStream(table.FieldByName("Obs"), TBlobStreamMode::bmWrite); }),
+      "Dataset is not in edit or insert mode");
+  EXPECT_EQ(ErrorMessageOf([&] { table.CreateBlobStream(table.FieldByName("Id"), TBlobStreamMode::bmRead); }),
             "Field 'Id' is not a blob field");
 }
 

@@ -8,27 +8,21 @@
 #include "platform/data/provider.h"
 #include "platform/data/string_list.h"
 #include "tests/platform/data/vector_dataset.h"
+#include "tests/support/error_capture.h"
 
 #include <gtest/gtest.h>
+
+using qorvan::test::ErrorMessageOf;
 
 namespace platform::testing {
 namespace support_test {
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
 TEST(Definitions, FieldDefinitionsRefuseMissingAndDuplicateNames) {
   TFieldDefs defs;
   defs.Add("Nome", ftString, 20, true);
-  EXPECT_EQ(ErrorOf([&] { defs.Add("", ftInteger); }), "Field name missing");
-  EXPECT_EQ(ErrorOf([&] { defs.Add("NOME", ftInteger); }), "Duplicate field name 'NOME'");
-  EXPECT_EQ(ErrorOf([&] { defs.Find("Codigo"); }), "Field 'Codigo' not found");
+  EXPECT_EQ(ErrorMessageOf([&] { defs.Add("", ftInteger); }), "Field name missing");
+  EXPECT_EQ(ErrorMessageOf([&] { defs.Add("NOME", ftInteger); }), "Duplicate field name 'NOME'");
+  EXPECT_EQ(ErrorMessageOf([&] { defs.Find("Codigo"); }), "Field 'Codigo' not found");
   EXPECT_EQ(defs.Count(), 1);
   EXPECT_TRUE(defs.Find("nome").Required());
   EXPECT_EQ(defs.Find("nome").FieldNo, 1);
@@ -47,8 +41,8 @@ TEST(Definitions, IndexForFieldsPrefersAnExactMatchThenAPrefix) {
   EXPECT_EQ(defs.GetIndexForFields("A", true), nullptr);
   defs.Delete(defs.IndexOf("A"));
   EXPECT_EQ(defs.GetIndexForFields("A", false)->Name, "AB"); // second pass: a prefix of A;B
-  EXPECT_EQ(ErrorOf([&] { defs.FindIndexForFields("C"); }), "No index for fields 'C'");
-  EXPECT_EQ(ErrorOf([&] { defs.Add("ab", "B"); }), "Duplicate index name 'ab'");
+  EXPECT_EQ(ErrorMessageOf([&] { defs.FindIndexForFields("C"); }), "No index for fields 'C'");
+  EXPECT_EQ(ErrorMessageOf([&] { defs.Add("ab", "B"); }), "Duplicate index name 'ab'");
   EXPECT_TRUE(defs.Add("D", "B", {}, "B").Has(TIndexOption::ixDescending));
 }
 
@@ -71,7 +65,7 @@ TEST(StringList, TextRoundTripsAndChangesAreReportedOncePerUpdate) {
   EXPECT_EQ(lines.IndexOf("X"), 0);
   lines.CaseSensitive = true;
   EXPECT_EQ(lines.IndexOf("X"), -1);
-  EXPECT_EQ(ErrorOf([&] { (void)lines[3]; }), "List index out of bounds (3)");
+  EXPECT_EQ(ErrorMessageOf([&] { (void)lines[3]; }), "List index out of bounds (3)");
 
   TStringList sorted;
   sorted.SetSorted(true);
@@ -80,7 +74,7 @@ TEST(StringList, TextRoundTripsAndChangesAreReportedOncePerUpdate) {
   }
   EXPECT_EQ(sorted.Items(), (std::vector<std::string>{"abacaxi", "Maçã", "pêra"}));
   sorted.Duplicates = TDuplicates::dupError;
-  EXPECT_EQ(ErrorOf([&] { sorted.Add("PÊRA"); }), "String list does not allow duplicates");
+  EXPECT_EQ(ErrorMessageOf([&] { sorted.Add("PÊRA"); }), "String list does not allow duplicates");
   EXPECT_EQ(sorted.DelimitedText(';'), "abacaxi;Maçã;pêra");
 }
 
@@ -105,7 +99,7 @@ TEST(Collection, OwnsItemsAndNotifiesOncePerUpdate) {
   EXPECT_EQ(items.Item(2).DisplayName(), "Item3");
   items.Delete(0);
   EXPECT_EQ(items.Count(), 2);
-  EXPECT_EQ(ErrorOf([&] { items.Delete(5); }), "List index out of bounds (5)");
+  EXPECT_EQ(ErrorMessageOf([&] { items.Delete(5); }), "List index out of bounds (5)");
 }
 
 class TTestConnection : public TCustomConnection {
@@ -143,7 +137,7 @@ TEST(Connection, DisconnectingClosesItsDataSetsBetweenItsEvents) {
   EXPECT_EQ(log, (std::vector<std::string>{"before connect", "connect", "after connect", "before disconnect",
                                            "dataset closed", "disconnect", "after disconnect"}));
   connection.Fail = true;
-  EXPECT_EQ(ErrorOf([&] { connection.Open(); }), "cannot connect");
+  EXPECT_EQ(ErrorMessageOf([&] { connection.Open(); }), "cannot connect");
   EXPECT_FALSE(connection.Connected());
   {
     TVectorDataSet shortLived({Def("Id", ftInteger)});
@@ -168,9 +162,9 @@ TEST(Components, OwnedComponentsAreFoundByNameAndFreedReferencesForgotten) {
   client->Close();
   source.reset();
   EXPECT_EQ(provider->DataSet(), nullptr);
-  EXPECT_EQ(ErrorOf([&] { client->Open(); }), "DSProvider1: Missing DataSet property");
+  EXPECT_EQ(ErrorMessageOf([&] { client->Open(); }), "DSProvider1: Missing DataSet property");
   client->SetProviderName("Nenhum");
-  EXPECT_EQ(ErrorOf([&] { client->Open(); }), "Missing data provider or data packet");
+  EXPECT_EQ(ErrorMessageOf([&] { client->Open(); }), "Missing data provider or data packet");
 }
 
 class TLoadLogger : public TComponent {
@@ -228,7 +222,7 @@ TEST(Hooks, AFilterEventThatFailsGoesToTheExceptionHandler) {
     }
   });
   ds.SetFiltered(true);
-  EXPECT_EQ(ErrorOf([&] { ds.Open(); }), "filtro com erro"); // without a handler it passes on
+  EXPECT_EQ(ErrorMessageOf([&] { ds.Open(); }), "filtro com erro"); // without a handler it passes on
   std::vector<std::string> shown;
   SetExceptionHandler([&shown](std::exception_ptr error) {
     try {
