@@ -42,12 +42,21 @@ TDataServer::TDataServer(const TServerSettings& settings)
     FConfiguration.ReadFromFile();
   }
   FConfiguration.CheckTemporaryDirectory();
+  FScheduler = std::make_unique<TEventScheduler>(
+      FConfiguration,
+      [this](uint8_t category, const std::string& text) { LogEvent(category, leScheduledEvent, text); },
+      [](const std::string& name, bool& completed) {
+        DataEngine().ServerHooks().ServerScheduledEvent(name, completed);
+      });
+  FScheduler->SetClock([this] { return Now(); });
+  FScheduler->Start();
   FDeadSessionTimer.SetOnTimer([this](TThreadTimer*) { RemoveDeadSessions(); });
   FDeadSessionTimer.SetInterval(uint32_t{FConfiguration.GetServer().DeadSessionInterval} * 1000);
   FDeadSessionTimer.SetEnabled(true);
 }
 
 TDataServer::~TDataServer() {
+  FScheduler->Stop(); // every run joined before anything it uses goes
   FDeadSessionTimer.SetEnabled(false);
   try {
     FConfiguration.WriteToFile(); // a change whose write failed is tried once more

@@ -25,6 +25,7 @@
 #include "engine/runtime/md5.h"
 #include "engine/runtime/read_write_section.h"
 #include "engine/runtime/thread_timer.h"
+#include "engine/server/event_scheduler.h"
 #include "engine/server/login_throttle.h"
 #include "engine/server/password_checks.h"
 #include "engine/server/server_configuration.h"
@@ -96,6 +97,9 @@ public:
   // The configuration file's name (see ConfigurationFileName).
   const std::string& ConfigFileName() const { return FConfigFileName; }
   TConfiguration& Configuration() { return FConfiguration; }
+  // The scheduled events: checked once a minute from the server's creation to its destruction, each
+  // run handed to the host's scheduled-event hook; its clock is the server's (SetClock).
+  TEventScheduler& Scheduler() { return *FScheduler; }
   TServerLimits& Limits() { return FLimits; }
   bool EncryptedOnly() const { return FEncryptedOnly; }
   // True when connections are enciphered with the engine's built-in key, which every copy of the
@@ -256,6 +260,7 @@ private:
   bool FBuiltInKey;
   TMD5Digest FEncryptionDigest;
   TConfiguration FConfiguration;
+  std::unique_ptr<TEventScheduler> FScheduler;
   TServerLimits FLimits;
 
   TListener FMain, FAdmin;
