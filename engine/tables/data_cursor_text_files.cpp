@@ -10,12 +10,14 @@
 #include "engine/os/error_codes.h"
 #include "engine/os/os_errors.h"
 #include "engine/os/os_file.h"
+#include "engine/os/os_file_replace.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/import_export_values.h"
 #include "engine/tables/progress_steps.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -346,9 +348,18 @@ int32_t TDataCursor::ExportTable(const std::string& exportToFile, char delimiter
   if (!FlushOSFile(file.Get()))
     RaiseTextFileError(exportToFile, QORVAN_WRITEERR);
   file.Reset();
-  if (OSFileExists(exportToFile) && !DeleteOSFile(exportToFile))
+  // The finished file is renamed over the old one in one step, never after deleting it: a failure at
+  // any point leaves the old file whole (and the temporary goes). An existing file keeps its spelling;
+  // a read-only one is not replaced.
+  const FoundFile target = FindOSFile(exportToFile);
+  if (target.state == FoundFileState::kAmbiguous)
     RaiseTextFileError(exportToFile, QORVAN_WRITEERR);
-  if (!RenameOSFile(temporary, exportToFile))
+  const std::string& finalName = target.state == FoundFileState::kFound ? target.name : exportToFile;
+  if (target.state == FoundFileState::kFound && FileReadOnlyState(finalName) == 1) {
+    SetLastOSError(os_error::kAccessDenied, EACCES);
+    RaiseTextFileError(exportToFile, QORVAN_WRITEERR);
+  }
+  if (!ReplaceOSFile(temporary, finalName))
     RaiseTextFileError(exportToFile, QORVAN_WRITEERR);
   done = true;
   if (sendProgress)

@@ -14,8 +14,10 @@
 #include "engine/tables/record_writer.h"
 #include "tests/engine/tables/record_cursor_fixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -456,6 +458,94 @@ TEST_F(TableRepair, RepairCutShortByAFailingWriteIsMendedByTheNextRepair) {
     ASSERT_LT(nth, 200) << "the repair never ran without the fault";
   }
   EXPECT_GT(failures, 0);
+}
+
+TEST_F(TableRepair, RecoveringDeletedRecordsBringsThemBackWithTheirKeys) {
+  {
+    auto cursor = Open(true);
+    std::vector<uint8_t> record(cursor->RecordSize());
+    for (const char* code : {"C1", "C3"}) {
+      cursor->SetToBegin();
+      while (cursor->GetNextRecord(record.data()) == 0 && Text(*cursor, record.data(), kCodigo) != code) {
+      }
+      cursor->DeleteRecord(record.data());
+    }
+    cursor->CloseCursor(false);
+  }
+  ASSERT_EQ(Rows(), (std::map<std::string, int32_t>{{"C2", 2}, {"C4", 4}, {"C5", 5}}));
+
+  std::vector<std::string> lines;
+  bool result = true;
+  {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName("estoque");
+    cursor.SetExclusive(true);
+    cursor.SetLogCallback(nullptr, [&](TClientData*, const std::string& line) { lines.push_back(line); });
+    result = cursor.RepairTable(false, false, false, false, false, true);
+  }
+  EXPECT_FALSE(result);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Record count adjusted to reflect undeleted records"),
+            lines.end());
+  EXPECT_EQ(Rows(), AllRows());
+  const Run verified = Repair(true);
+  EXPECT_TRUE(verified.result) << (verified.lines.empty() ? "" : verified.lines.front());
+  auto cursor = Open();
+  VerifyIndexes(*cursor);
+}
+
+TEST_F(TableRepair, AnErrorOnOneRecordIsLoggedAsUnexpectedAndTheRunGoesOn) {
+  struct Case {
+    bool VerifyOnly;
+    const char* Pattern;
+  };
+  const Case cases[] = {
+      {true, "Unexpected error '.+' during verification for physical record # [1-5] \\(logical record ID of "
+             "0\\), continuing with verification"},
+      {false, "Unexpected error '.+' during repair for physical record # [1-5] \\(logical record ID of 0\\), "
+              "continuing with repair"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.VerifyOnly ? "verify" : "repair");
+    bool seen = false;
+    for (int nth = 1; nth < 40 && !seen; ++nth) {
+      std::vector<std::string> lines;
+      bool result = true;
+      bool raised = false;
+      {
+        TDataCursor cursor(*directory);
+        cursor.SetTableName("estoque");
+        cursor.SetExclusive(true);
+        cursor.SetLogCallback(nullptr, [&](TClientData*, const std::string& line) { lines.push_back(line); });
+        OSFault fault;
+        fault.operation = OSFaultOperation::kRead;
+        fault.file = dir.File("estoque.dat");
+        fault.nth = nth;
+        ScopedOSFault armed(fault);
+        try {
+          result = cursor.RepairTable(c.VerifyOnly, false, false, false, false, false);
+        } catch (const EQORVANEngineError&) {
+          raised = true;
+        }
+      }
+      const auto unexpected = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind("Unexpected error", 0) == 0;
+      });
+      if (raised || unexpected == lines.end())
+        continue;
+      seen = true;
+      EXPECT_THAT(*unexpected, ::testing::MatchesRegex(c.Pattern));
+      EXPECT_FALSE(result);
+      // The run went on to its end.
+      const std::string last = (c.VerifyOnly ? "Verification" : "Repair") + std::string(" of table estoque ");
+      EXPECT_EQ(lines.back().rfind(last + "completed at ", 0), 0u) << lines.back();
+    }
+    EXPECT_TRUE(seen) << "no read of a record failed alone";
+    // Nothing was lost: a repair without the fault leaves every record and a table that verifies.
+    Repair(false);
+    EXPECT_EQ(Rows(), AllRows());
+    const Run verified = Repair(true);
+    EXPECT_TRUE(verified.result) << (verified.lines.empty() ? "" : verified.lines.front());
+  }
 }
 
 } // namespace table_repair_test

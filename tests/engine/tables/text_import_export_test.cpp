@@ -3,10 +3,13 @@
 // line they name in the file.
 
 #include "engine/os/error_codes.h"
+#include "engine/os/os_fault_injector.h"
 #include "tests/engine/tables/record_cursor_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -317,6 +320,37 @@ TEST_F(TextImportExport, FilesOfSeveralChunksImportWholeAndNameTheLineInTheFile)
   EXPECT_EQ(test::ErrorOf(
                 [&] { cursor->ImportTable(Path("longa.txt"), ',', 4, fields, "", "", '.', false, false); }),
             QORVAN_IMPORTERROR);
+}
+
+TEST_F(TextImportExport, AFailedReplaceLeavesTheOldFileWholeAndNoTemporaryBehind) {
+  auto cursor = Open();
+  Insert(*cursor, "C1", 10);
+  const std::vector<TFieldDefinition> fields = FieldsOf(*cursor, {"Codigo"});
+  const std::string old = "antigo;1\r\n" + std::string(5000, 'x') + "\r\n";
+  Write("saida.txt", old);
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = files();
+  {
+    OSFault fault;
+    fault.operation = OSFaultOperation::kRename;
+    ScopedOSFault armed(fault);
+    EXPECT_THROW(cursor->ExportTable(Path("saida.txt"), ',', 1, fields, "", "", '.', false, false),
+                 EQORVANEngineError);
+    EXPECT_EQ(OSFaultInjector::Fired(), 1);
+  }
+  EXPECT_EQ(Read("saida.txt"), old);
+  EXPECT_EQ(files(), before);
+
+  // Without the fault the new text takes the old one's place, under the spelling already on disk.
+  EXPECT_EQ(cursor->ExportTable(Path("SAIDA.txt"), ',', 1, fields, "", "", '.', false, false), 1);
+  EXPECT_EQ(Read("saida.txt"), "\"C1\"\r\n");
+  EXPECT_EQ(files(), before);
 }
 
 } // namespace text_import_export_test
