@@ -20,6 +20,7 @@
 #include "engine/sql/query_statement.h"
 #include "engine/sql/result_key_batch.h"
 #include "engine/sql/row_progress.h"
+#include "engine/sql/scanned_rows.h"
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor.h"
@@ -855,23 +856,11 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
       foldIntoTable(waitingRow);
     }
   };
-  bool current = FirstSourceRecord();
-  while (current) {
-    if (!progress.Reached()) {
-      aborted = true;
-      break;
-    }
-    if (!EvaluateScanExpression() || !EvaluateTempScanExpression()) {
-      current = NextSourceRecord();
-      continue;
-    }
-    if (RowLimitReached(count))
-      break;
+  aborted = !WalkScannedRows(progress, count, [&] {
     if (single && count > 0 && direct) {
       FoldSourceRow(folds, stored.data());
       ++count;
-      current = NextSourceRecord();
-      continue;
+      return;
     }
     result.InitRecord(newRow.data());
     FillResultRow(newRow.data());
@@ -900,8 +889,7 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
       foldIntoTable(newRow);
     }
     ++count;
-    current = NextSourceRecord();
-  }
+  });
   settleWaitingRow();
   if (aborted) {
     // The groups begun so far stay in the result table, unfinished.

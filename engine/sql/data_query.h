@@ -588,6 +588,10 @@ private:
 
   // ---- Result-set generation (result_generation.cpp) ----
   bool RowLimitReached(int32_t count) const;
+  // Calls `onRow` on each source row that passes the scan conditions, until the end, the row limit
+  // (checked against `count`, which `onRow` keeps) or an abort through the progress callback; false
+  // when aborted (scanned_rows.h).
+  template <class TOnRow> bool WalkScannedRows(TRowProgress& progress, const int32_t& count, TOnRow onRow);
   // Writes the result columns of the current candidate row into `row` of the result table.
   void FillResultRow(uint8_t* row);
   // Finds the select-list columns, and the aggregates' arguments, that name a source-table column

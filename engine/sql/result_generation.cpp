@@ -15,6 +15,7 @@
 #include "engine/sql/query_statement.h"
 #include "engine/sql/result_key_batch.h"
 #include "engine/sql/row_progress.h"
+#include "engine/sql/scanned_rows.h"
 #include "engine/sql/source_table.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor.h"
@@ -529,18 +530,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   };
   int32_t count = 0;
   bool aborted = false;
-  bool current = FirstSourceRecord();
-  while (current) {
-    if (!progress.Reached()) {
-      aborted = true;
-      break;
-    }
-    if (!EvaluateScanExpression() || !EvaluateTempScanExpression()) {
-      current = NextSourceRecord();
-      continue;
-    }
-    if (RowLimitReached(count))
-      break;
+  aborted = !WalkScannedRows(progress, count, [&] {
     result.InitRecord(row.data());
     try {
       FillResultRow(row.data());
@@ -592,8 +582,7 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     if (keepTopRows)
       DropRowsBeyondTop();
     ++count;
-    current = NextSourceRecord();
-  }
+  });
   if (waitingCount > 0)
     settleWaiting();
   appendQueuedRows();
