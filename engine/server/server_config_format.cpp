@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
 
 namespace qorvan {
 
@@ -46,7 +47,8 @@ public:
     Read(bytes, 8);
     return GetDouble(bytes);
   }
-  std::string String() {
+  int32_t Rights() { return Int32(); }
+  std::string Text() {
     int32_t length = Int32();
     size_t n = length <= 0 ? 0 : std::min(static_cast<size_t>(length), FSize - FPos);
     std::string text(reinterpret_cast<const char*>(FData + FPos), n);
@@ -97,19 +99,19 @@ private:
   std::vector<uint8_t> FBody;
 };
 
-std::vector<std::string> ReadStrings(TBodyReader& reader) {
+template <typename TReader> std::vector<std::string> ReadStrings(TReader& reader) {
   std::vector<std::string> texts;
   int32_t count = reader.Int32();
   for (int32_t i = 0; reader.More(count, i); ++i)
-    texts.push_back(reader.String());
+    texts.push_back(reader.Text());
   return texts;
 }
 
-void ReadGrantUsers(TBodyReader& reader, TConfigGrantRecord& grant) {
+template <typename TReader> void ReadGrantUsers(TReader& reader, TConfigGrantRecord& grant) {
   int32_t count = reader.Int32();
   for (int32_t i = 0; reader.More(count, i); ++i) {
-    std::string pattern = reader.String();
-    int32_t rights = reader.Int32();
+    std::string pattern = reader.Text();
+    int32_t rights = reader.Rights();
     grant.AuthorizedUsers.emplace_back(std::move(pattern), rights);
   }
 }
@@ -124,9 +126,9 @@ void WriteGrantUsers(TBodyWriter& writer, const TConfigGrantRecord& grant) {
 
 TConfigEventRecord ReadEvent(TBodyReader& reader) {
   TConfigEventRecord event;
-  event.Name = reader.String();
+  event.Name = reader.Text();
   TConfigEventValues& values = event.Values;
-  values.Description = reader.String();
+  values.Description = reader.Text();
   values.RunType = reader.Byte();
   values.StartDate = reader.DateTime();
   values.EndDate = reader.DateTime();
@@ -178,10 +180,13 @@ public:
     return at;
   }
   uint8_t Byte() { return *Take(1); }
+  bool Boolean() { return Byte() != 0; }
   uint16_t Word() { return GetFixed16(Take(2)); }
   int32_t Int32() { return GetInt32(Take(4)); }
+  // Rights are one byte here: the rights of bits 0 to 7.
+  int32_t Rights() { return Byte(); }
   // One length byte, then the scrambled bytes.
-  std::string ShortString() {
+  std::string Text() {
     uint8_t length = Byte();
     const uint8_t* bytes = Take(length);
     std::string text(reinterpret_cast<const char*>(bytes), length);
@@ -198,12 +203,60 @@ private:
   size_t FPos = 0;
 };
 
-std::vector<std::string> ReadOldStrings(TOldReader& reader) {
-  std::vector<std::string> texts;
+// The layouts of every version: settings, users, databases, then procedures (above 40400) and events
+// (from 40000), each record with the fields of its version.
+template <typename TReader> TConfigurationContents ReadBody(TReader& reader, int64_t version) {
+  TConfigurationContents contents;
+  TServerConfigValues& server = contents.Server;
+  server.AuthorizedAddresses = ReadStrings(reader);
+  server.BlockedAddresses = ReadStrings(reader);
+  server.DenyLogins = reader.Boolean();
+  server.MaxConnections = reader.Word();
+  server.Timeout = reader.Word();
+  server.DeadSessionInterval = reader.Word();
+  server.DeadSessionExpires = reader.Word();
+  server.MaxDeadSessions = reader.Word();
+  server.TemporaryDirectory = reader.Text();
   int32_t count = reader.Int32();
-  for (int32_t i = 0; reader.More(count, i); ++i)
-    texts.push_back(reader.ShortString());
-  return texts;
+  for (int32_t i = 0; reader.More(count, i); ++i) {
+    TConfigUserRecord user;
+    user.Name = reader.Text();
+    user.FullName = reader.Text();
+    user.Password = reader.Text();
+    user.Description = reader.Text();
+    user.Administrator = reader.Boolean();
+    if (version >= config_file::kUserMaxConnectionsFrom)
+      user.MaxConnections = reader.Word();
+    contents.Users.push_back(std::move(user));
+  }
+  count = reader.Int32();
+  for (int32_t i = 0; reader.More(count, i); ++i) {
+    TConfigGrantRecord database;
+    database.Name = reader.Text();
+    if (version >= config_file::kDatabaseDescriptionFrom)
+      database.Description = reader.Text();
+    database.Path = reader.Text();
+    ReadGrantUsers(reader, database);
+    contents.Databases.push_back(std::move(database));
+  }
+  if (version > config_file::kProceduresAbove) {
+    count = reader.Int32();
+    for (int32_t i = 0; reader.More(count, i); ++i) {
+      TConfigGrantRecord procedure;
+      procedure.Name = reader.Text();
+      if (version >= config_file::kProcedureDescriptionFrom)
+        procedure.Description = reader.Text();
+      ReadGrantUsers(reader, procedure);
+      contents.Procedures.push_back(std::move(procedure));
+    }
+  }
+  if constexpr (std::is_same_v<TReader, TBodyReader>) {
+    count = reader.Int32();
+    for (int32_t i = 0; reader.More(count, i); ++i)
+      contents.Events.push_back(ReadEvent(reader));
+  }
+  ClampConfiguration(contents);
+  return contents;
 }
 
 } // namespace server_config_format
@@ -252,94 +305,12 @@ std::vector<uint8_t> EncodeConfigBody(const TConfigurationContents& contents) {
 
 TConfigurationContents DecodeConfigBody(const uint8_t* body, size_t size, int64_t version) {
   TBodyReader reader(body, size);
-  TConfigurationContents contents;
-  TServerConfigValues& server = contents.Server;
-  server.AuthorizedAddresses = ReadStrings(reader);
-  server.BlockedAddresses = ReadStrings(reader);
-  server.DenyLogins = reader.Boolean();
-  server.MaxConnections = reader.Word();
-  server.Timeout = reader.Word();
-  server.DeadSessionInterval = reader.Word();
-  server.DeadSessionExpires = reader.Word();
-  server.MaxDeadSessions = reader.Word();
-  server.TemporaryDirectory = reader.String();
-  int32_t count = reader.Int32();
-  for (int32_t i = 0; reader.More(count, i); ++i) {
-    TConfigUserRecord user;
-    user.Name = reader.String();
-    user.FullName = reader.String();
-    user.Password = reader.String();
-    user.Description = reader.String();
-    user.Administrator = reader.Boolean();
-    if (version >= config_file::kUserMaxConnectionsFrom)
-      user.MaxConnections = reader.Word();
-    contents.Users.push_back(std::move(user));
-  }
-  count = reader.Int32();
-  for (int32_t i = 0; reader.More(count, i); ++i) {
-    TConfigGrantRecord database;
-    database.Name = reader.String();
-    if (version >= config_file::kDatabaseDescriptionFrom)
-      database.Description = reader.String();
-    database.Path = reader.String();
-    ReadGrantUsers(reader, database);
-    contents.Databases.push_back(std::move(database));
-  }
-  if (version > config_file::kProceduresAbove) {
-    count = reader.Int32();
-    for (int32_t i = 0; reader.More(count, i); ++i) {
-      TConfigGrantRecord procedure;
-      procedure.Name = reader.String();
-      if (version >= config_file::kProcedureDescriptionFrom)
-        procedure.Description = reader.String();
-      ReadGrantUsers(reader, procedure);
-      contents.Procedures.push_back(std::move(procedure));
-    }
-  }
-  count = reader.Int32();
-  for (int32_t i = 0; reader.More(count, i); ++i)
-    contents.Events.push_back(ReadEvent(reader));
-  ClampConfiguration(contents);
-  return contents;
+  return ReadBody(reader, version);
 }
 
 TConfigurationContents DecodeOldConfigBody(const uint8_t* body, size_t size) {
   TOldReader reader(body, size);
-  TConfigurationContents contents;
-  TServerConfigValues& server = contents.Server;
-  server.AuthorizedAddresses = ReadOldStrings(reader);
-  server.BlockedAddresses = ReadOldStrings(reader);
-  server.DenyLogins = reader.Byte() != 0;
-  server.MaxConnections = reader.Word();
-  server.Timeout = reader.Word();
-  server.DeadSessionInterval = reader.Word();
-  server.DeadSessionExpires = reader.Word();
-  server.MaxDeadSessions = reader.Word();
-  server.TemporaryDirectory = reader.ShortString();
-  int32_t count = reader.Int32();
-  for (int32_t i = 0; reader.More(count, i); ++i) {
-    TConfigUserRecord user;
-    user.Name = reader.ShortString();
-    user.FullName = reader.ShortString();
-    user.Password = reader.ShortString();
-    user.Description = reader.ShortString();
-    user.Administrator = reader.Byte() != 0;
-    contents.Users.push_back(std::move(user));
-  }
-  count = reader.Int32();
-  for (int32_t i = 0; reader.More(count, i); ++i) {
-    TConfigGrantRecord database;
-    database.Name = reader.ShortString();
-    database.Path = reader.ShortString();
-    int32_t patterns = reader.Int32();
-    for (int32_t j = 0; reader.More(patterns, j); ++j) {
-      std::string pattern = reader.ShortString();
-      database.AuthorizedUsers.emplace_back(std::move(pattern), reader.Byte());
-    }
-    contents.Databases.push_back(std::move(database));
-  }
-  ClampConfiguration(contents);
-  return contents;
+  return ReadBody(reader, 0);
 }
 
 std::vector<uint8_t> EncodeConfigFile(const TConfigurationContents& contents, const TMD5Digest& key) {

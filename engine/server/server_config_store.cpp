@@ -20,6 +20,8 @@ constexpr const char* kReadFailure =
     "Configuration file corrupted or invalid, server starting using default settings";
 constexpr const char* kBackupTaken = "Configuration file corrupted or invalid, server starting using the "
                                      "backup copy ";
+constexpr const char* kBackupForMissing =
+    "Configuration file missing, server starting using the backup copy ";
 constexpr const char* kWriteFailure = "Server could not save configuration file to disk - ";
 
 std::string BackupName(const std::string& fileName) {
@@ -109,26 +111,40 @@ bool TConfigurationStore::ReadFile(const std::string& name, TConfigurationConten
 }
 
 TConfigurationStore::TLoadResult TConfigurationStore::Load(TConfigurationContents& contents) {
-  if (!OSFileExists(FFileName))
-    return TLoadResult::Missing;
   std::string reason;
-  if (ReadFile(FFileName, contents, reason))
+  const bool haveFile = OSFileExists(FFileName);
+  if (haveFile && ReadFile(FFileName, contents, reason))
     return TLoadResult::Loaded;
-  // The bad file is kept for a look under another name; the backup stays as it is.
-  ReplaceOSFile(FFileName, BadFileName());
-  TConfigurationContents backup;
-  if (OSFileExists(FBackupFileName) && ReadFile(FBackupFileName, backup, reason)) {
-    Log(lcError, kBackupTaken + FBackupFileName);
-    contents = std::move(backup);
-    try {
-      Save(contents); // the file name holds a good file again; the backup is not touched
-    } catch (const std::exception&) {
-      // logged by Save; the next change tries again
-    }
-    return TLoadResult::FromBackup;
+  // The bad file is kept for a look under a name of its own; the backup stays as it is.
+  if (haveFile)
+    MoveAside();
+  if (!OSFileExists(FBackupFileName)) {
+    if (!haveFile)
+      return TLoadResult::Missing;
+    Log(lcError, kReadFailure);
+    return TLoadResult::Unreadable;
   }
-  Log(lcError, kReadFailure);
-  return TLoadResult::Unreadable;
+  TConfigurationContents backup;
+  if (!ReadFile(FBackupFileName, backup, reason)) {
+    Log(lcError, kReadFailure);
+    return TLoadResult::Unreadable;
+  }
+  Log(lcError, (haveFile ? kBackupTaken : kBackupForMissing) + FBackupFileName);
+  contents = std::move(backup);
+  try {
+    Save(contents); // the file's name holds a good file again; the backup is not touched
+  } catch (const std::exception&) {
+    // logged by Save; the next change tries again
+  }
+  return TLoadResult::FromBackup;
+}
+
+void TConfigurationStore::MoveAside() {
+  // A free name, so that an earlier bad file (perhaps one written under another password) stays too.
+  std::string name = BadFileName();
+  for (int i = 2; i < 100 && OSFileExists(name); ++i)
+    name = BadFileName() + "." + std::to_string(i);
+  ReplaceOSFile(FFileName, name);
 }
 
 bool TConfigurationStore::WriteWhole(const std::string& name, const std::vector<uint8_t>& bytes,

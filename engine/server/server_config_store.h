@@ -36,14 +36,15 @@ public:
   const std::string& FileName() const { return FFileName; }
   // The file name with its extension ".scf" replaced by ".scb" (".scb" added when it has another).
   const std::string& BackupFileName() const { return FBackupFileName; }
-  // Where an unreadable file is moved to.
+  // Where an unreadable file is moved to (".bad.2" and on when that name is taken).
   std::string BadFileName() const { return FFileName + ".bad"; }
 
   enum class TLoadResult : uint8_t { Missing, Loaded, FromBackup, Unreadable };
-  // Reads the file into `contents`. Missing: there is none (contents untouched). Unreadable: neither it
-  // nor the backup could be read, one line logged ("Configuration file corrupted or invalid, server
-  // starting using default settings"), contents untouched. FromBackup: the file could not be read and
-  // the backup's contents were taken.
+  // Reads the file into `contents`. Missing: neither it nor a backup exists (contents untouched).
+  // Unreadable: neither it nor the backup could be read, one line logged ("Configuration file corrupted
+  // or invalid, server starting using default settings"), contents untouched. FromBackup: the file was
+  // missing or could not be read and the backup's contents were taken (logged, and written to the
+  // file's name).
   TLoadResult Load(TConfigurationContents& contents);
   // Writes `contents` (see above); raises EQORVANEngineError 9218 naming the file after logging
   // "Server could not save configuration file to disk - " and the reason.
@@ -57,6 +58,7 @@ private:
   // with the reason when any step fails (the temporary file is then removed).
   bool WriteWhole(const std::string& name, const std::vector<uint8_t>& bytes, std::string& reason);
   void Log(uint8_t category, const std::string& text) const;
+  void MoveAside();
 
   std::string FFileName, FBackupFileName;
   TMD5Digest FKey;

@@ -66,6 +66,18 @@ int main(int argc, char** argv) {
     std::fputs(ServerUsage().c_str(), stdout);
     return 0;
   }
+  if (!options.ConfigCommands.empty()) {
+    try {
+      for (const std::string& line : RunConfigCommands(
+               options.Settings.ConfigFileName, options.Settings.ConfigPassword, options.AdminUser,
+               options.AdminPassword, options.NewUserPassword, options.ConfigCommands))
+        std::printf("%s\n", line.c_str());
+      return 0;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "qorvan-server: %s\n", error.what());
+      return 1;
+    }
+  }
   // Every connection thread would otherwise get an arena of its own that keeps its peak for good, and
   // the threshold for blocks with pages of their own would climb with the largest block ever freed.
   mallopt(M_ARENA_MAX, options.MemoryArenas);

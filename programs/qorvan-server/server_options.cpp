@@ -150,6 +150,8 @@ void ReadPasswordFile(const std::string& path, TServerProgramOptions& options) {
       options.Settings.EncryptionPassword = TSecretText(value);
     else if (key == "config_password")
       options.Settings.ConfigPassword = TSecretText(value);
+    else if (key == "user_password")
+      options.NewUserPassword = TSecretText(value);
     else
       throw std::runtime_error("The password file " + path + " holds an unknown key: " + key);
   }
@@ -170,8 +172,13 @@ std::string ServerUsage() {
       "  --temp-dir DIR           folder for the sessions' temporary files\n"
       "  --config FILE            the configuration file (users, databases, rights, events;\n"
       "                           \".scf\" is added); without it changes stay in memory\n"
-      "  --password-file FILE     admin_user, admin_password, encryption_password and\n"
-      "                           config_password as key=value lines; the file must be mode 0600\n"
+      "  --add-database NAME=FOLDER, --add-user NAME, --grant DATABASE=USER:RIGHT,...\n"
+      "                           change the --config file (with the server stopped) and exit;\n"
+      "                           rights: read insert update delete create alter drop rename\n"
+      "                           maintain backup restore, or all; USER may hold '*'\n"
+      "  --password-file FILE     admin_user, admin_password, encryption_password,\n"
+      "                           config_password and user_password (of --add-user) as\n"
+      "                           key=value lines; the file must be mode 0600\n"
       "  --log FILE               append the server log to FILE (default standard error)\n"
       "  --max-connections N      logged-in data connections at once (default 100)\n"
       "  --max-frame-size BYTES   largest request accepted (default 64 MiB)\n"
@@ -185,7 +192,8 @@ std::string ServerUsage() {
     line.resize(std::max<size_t>(line.size() + 1, 52), ' ');
     usage += line + option.Meaning + "\n";
   }
-  usage += "Environment: QORVAN_ADMIN_PASSWORD, QORVAN_ENCRYPTION_PASSWORD, QORVAN_CONFIG_PASSWORD\n"
+  usage += "Environment: QORVAN_ADMIN_PASSWORD, QORVAN_ENCRYPTION_PASSWORD, QORVAN_CONFIG_PASSWORD,\n"
+           "QORVAN_USER_PASSWORD\n"
            "(used when the password file does not give them). SIGTERM stops the server cleanly.\n";
   return usage;
 }
@@ -224,6 +232,12 @@ TServerProgramOptions ParseServerOptions(const std::vector<std::string>& argumen
       options.TemporaryDirectory = value();
     else if (option == "--config")
       options.Settings.ConfigFileName = value();
+    else if (option == "--add-database")
+      options.ConfigCommands.push_back(ParseAddDatabase(value()));
+    else if (option == "--add-user")
+      options.ConfigCommands.push_back({TConfigCommand::TKind::AddUser, value(), ""});
+    else if (option == "--grant")
+      options.ConfigCommands.push_back(ParseGrant(value()));
     else if (option == "--password-file")
       options.PasswordFile = value();
     else if (option == "--log")
@@ -253,6 +267,9 @@ TServerProgramOptions ParseServerOptions(const std::vector<std::string>& argumen
   fromEnvironment(options.AdminPassword, "QORVAN_ADMIN_PASSWORD");
   fromEnvironment(options.Settings.EncryptionPassword, "QORVAN_ENCRYPTION_PASSWORD");
   fromEnvironment(options.Settings.ConfigPassword, "QORVAN_CONFIG_PASSWORD");
+  fromEnvironment(options.NewUserPassword, "QORVAN_USER_PASSWORD");
+  if (!options.ConfigCommands.empty() && options.Settings.ConfigFileName.empty())
+    throw EServerOptionError("--add-database, --add-user and --grant change the file given by --config");
   // The password makes the administrator of a new configuration; a configuration file that exists
   // holds its users already.
   bool newConfiguration = options.Settings.ConfigFileName.empty() ||

@@ -4,6 +4,8 @@
 // they are read from a password file that only its owner may read (mode 0600 or stricter) or from the
 // environment.
 
+#include "config_commands.h"
+
 #include "engine/core/data_server.h"
 #include "engine/server/data_server.h"
 
@@ -30,6 +32,10 @@ struct TServerProgramOptions {
   size_t MemoryMapThreshold = size_t{128} << 10;
   std::string PasswordFile;
   bool ShowHelp = false;
+  // Changes to the configuration file made before (instead of) serving, and the password of the users
+  // they add.
+  std::vector<TConfigCommand> ConfigCommands;
+  TSecretText NewUserPassword;
 };
 
 // A mistake on the command line (as opposed to a secret that cannot be read).
