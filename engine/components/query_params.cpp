@@ -20,12 +20,11 @@ using platform::TVariant;
 using platform::TVarType;
 using namespace platform; // field type names
 
-namespace {
-
-// Raw bytes of BLOB types stay as they are; memo texts cross from UTF-8 to CP1252.
-bool KeepsRawBytes(TFieldType type) {
+bool ParamKeepsRawBytes(TFieldType type) {
   return IsParamBlobType(type) && type != ftMemo && type != ftFmtMemo;
 }
+
+namespace {
 
 template <typename T> void Store(uint8_t* buffer, T value) {
   std::memcpy(buffer, &value, sizeof value);
@@ -241,15 +240,14 @@ void TQORVANParam::TypeError(const char* format) const {
   platform::DatabaseErrorFmt(format, FName, FCollection ? FCollection->Owner() : nullptr);
 }
 
-namespace {
-
-// The 8-bit bytes of a text or BLOB value.
-std::string CoreBytes(TFieldType type, const TVariant& value) {
+std::string ParamCoreBytes(TFieldType type, const TVariant& value) {
   if (value.IsClear())
     return {};
   const std::string text = value.Type() == TVarType::varBytes ? value.RawBytes() : value.AsString();
-  return KeepsRawBytes(type) ? text : ToCore(text);
+  return ParamKeepsRawBytes(type) ? text : ToCore(text);
 }
+
+namespace {
 
 void CheckPackable(TFieldType type, const TQORVANParam& param) {
   if (type == ftUnknown)
@@ -270,9 +268,9 @@ int TQORVANParam::GetDataSize() const {
   const TFieldType type = DataType();
   CheckPackable(type, *this);
   if (IsParamTextType(type) || type == ftGuid)
-    return static_cast<int>(CoreBytes(type, Value()).size()) + 1;
+    return static_cast<int>(ParamCoreBytes(type, Value()).size()) + 1;
   if (IsParamBlobType(type))
-    return static_cast<int>(CoreBytes(type, Value()).size());
+    return static_cast<int>(ParamCoreBytes(type, Value()).size());
   if (type == ftBytes || type == ftVarBytes)
     return Value().Type() == TVarType::varBytes || Value().Type() == TVarType::varString
                ? static_cast<int>(Value().RawBytes().size())
@@ -290,7 +288,7 @@ void TQORVANParam::GetData(uint8_t* buffer) const {
   if (IsParamTextType(type) || type == ftGuid || IsParamBlobType(type) || type == ftBytes ||
       type == ftVarBytes) {
     const std::string bytes =
-        (type == ftBytes || type == ftVarBytes) ? value.RawBytes() : CoreBytes(type, value);
+        (type == ftBytes || type == ftVarBytes) ? value.RawBytes() : ParamCoreBytes(type, value);
     std::memcpy(buffer, bytes.data(), bytes.size());
     if (!IsParamBlobType(type) && type != ftBytes && type != ftVarBytes)
       buffer[bytes.size()] = 0;

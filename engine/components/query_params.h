@@ -23,11 +23,16 @@
 namespace platform {
 class TComponent;
 class TField;
+class TStream;
+class TStringList;
+class IStreamPersist;
 } // namespace platform
 
 namespace qorvan {
 
 class TQORVANParams;
+class TQORVANTable;
+class TQORVANQuery;
 
 // Parameter types held as text in a parameter block, and those held as BLOBs.
 inline bool IsParamTextType(platform::TFieldType type) {
@@ -36,6 +41,11 @@ inline bool IsParamTextType(platform::TFieldType type) {
 inline bool IsParamBlobType(platform::TFieldType type) {
   return type >= platform::ftBlob && type <= platform::ftTypedBinary;
 }
+
+// Raw bytes of BLOB types stay as they are; texts and memos cross from UTF-8 to CP1252.
+bool ParamKeepsRawBytes(platform::TFieldType type);
+// The 8-bit bytes of a text or BLOB value of that type (empty for null).
+std::string ParamCoreBytes(platform::TFieldType type, const platform::TVariant& value);
 
 // The engine type and sub-type of a parameter (or function) type; dtUnknown for the types a block
 // cannot hold.
@@ -108,6 +118,32 @@ public:
   void Assign(const TQORVANParam& source);
   void Assign(const platform::TParam& source);
   void AssignTo(platform::TParam& dest) const;
+  // A field: its value and name (AssignField). A string list: its text as a memo. A table or query:
+  // its visible records in the table stream format, as a BLOB. An object that writes itself to a
+  // stream: those bytes, as a picture.
+  void Assign(const platform::TField& source);
+  void Assign(const platform::TStringList& source);
+  void Assign(TQORVANTable& source);
+  void Assign(TQORVANQuery& source);
+  void Assign(platform::IStreamPersist& source);
+  // A field's value becomes this value (null when null). A table or query adds the records of the
+  // table stream this value holds.
+  void AssignTo(platform::TField& dest) const;
+  void AssignTo(TQORVANTable& dest) const;
+  void AssignTo(TQORVANQuery& dest) const;
+
+  // The whole stream from position 0, or the whole file, becomes the 8-bit value of type `blobType`.
+  // The file is opened for reading alone: refused while anyone else has it open, and no one else can
+  // open it while it is read.
+  void LoadFromStream(platform::TStream& stream, platform::TFieldType blobType = platform::ftBlob);
+  void LoadFromFile(const std::string& fileName, platform::TFieldType blobType = platform::ftBlob);
+  // The 8-bit value replaces the stream's content from position 0; SaveToFile creates (or empties) the
+  // file first.
+  void SaveToStream(platform::TStream& stream) const;
+  void SaveToFile(const std::string& fileName) const;
+  // The name, else "Item" and the position counted from 1.
+  std::string GetDisplayName() const;
+
   // A field's value under the field's type (fixed CHAR for fixed strings, a long memo as text).
   void AssignFieldValue(const platform::TField& field, const platform::TVariant& value);
   void AssignField(const platform::TField& field);

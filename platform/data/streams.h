@@ -29,6 +29,15 @@ public:
   int64_t CopyFrom(TStream& source, int64_t count);
 };
 
+// An object that writes itself to a stream and reads itself back (a picture, a document): what a
+// parameter or a BLOB field takes its bytes from.
+class IStreamPersist {
+public:
+  virtual ~IStreamPersist() = default;
+  virtual void LoadFromStream(TStream& stream) = 0;
+  virtual void SaveToStream(TStream& stream) = 0;
+};
+
 // Reading, writing and seeking in bytes held in a string at a position: the in-memory streams share
 // them. A read past the end gives fewer bytes; a write past the end grows the text with zeros.
 int64_t ReadTextBytes(const std::string& text, int64_t& position, void* buffer, int64_t count);
