@@ -57,6 +57,7 @@ template <typename Call> void TranslateTriggerErrors(Call call, uint16_t code, T
 TQORVANEngineInstance::TQORVANEngineInstance() : FHandle(&DataEngine()) {
   SetDefaults();
   InstallHooks();
+  InstallServerHooks();
 }
 
 TQORVANEngineInstance::~TQORVANEngineInstance() {
@@ -81,6 +82,7 @@ TQORVANEngineInstance::~TQORVANEngineInstance() {
   hooks.SetGetCustomFunctionsCallback({});
   hooks.SetCustomFunctionCallback({});
   hooks.SetSQLTriggerCallback({});
+  RemoveServerHooks();
 }
 
 void TQORVANEngineInstance::SetDefaults() {
@@ -108,6 +110,16 @@ void TQORVANEngineInstance::SetDefaults() {
   BeforeInsertTrigger = AfterInsertTrigger = BeforeUpdateTrigger = AfterUpdateTrigger = nullptr;
   BeforeDeleteTrigger = AfterDeleteTrigger = nullptr;
   OnInsertError = OnUpdateError = OnDeleteError = nullptr;
+  OnServerStart = OnServerStop = nullptr;
+  OnServerLogEvent = nullptr;
+  OnServerLogCount = nullptr;
+  OnServerLogRecord = nullptr;
+  OnServerConnect = nullptr;
+  OnServerReconnect = nullptr;
+  OnServerLogin = nullptr;
+  OnServerLogout = nullptr;
+  OnServerDisconnect = nullptr;
+  OnServerScheduledEvent = nullptr;
   // A cleared hook event also leaves the engine to its own cipher, compression and word handling.
   SetOnCryptoInit(nullptr);
   SetOnEncryptBlock(nullptr);

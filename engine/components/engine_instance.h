@@ -14,9 +14,11 @@
 
 #include "engine/components/engine_mappings.h"
 #include "engine/components/record_object.h"
+#include "engine/components/server_admin_types.h"
 #include "engine/components/sql_functions.h"
 #include "engine/core/data_server.h"
 #include "engine/core/engine_hooks.h"
+#include "engine/core/server_event_hooks.h"
 #include "engine/runtime/locale_string_list.h"
 #include "platform/data/component.h"
 #include "platform/data/db_types.h"
@@ -41,7 +43,7 @@ class TQORVANParams;
 
 enum class TEngineType : uint8_t { etClient, etServer };
 
-inline constexpr const char* kEngineVersion = "4.43 Build 1";
+inline constexpr const char* kEngineVersionText = "4.43 Build 1";
 
 // Events of the trigger bridge. Session and database are the components that own the core objects
 // the trigger ran on (null when the core object belongs to no component of this process).
@@ -81,6 +83,24 @@ using TTextIndexFilterEvent = std::function<void(TQORVANEngine& sender, const st
 using TTextIndexTokenFilterEvent =
     std::function<void(TQORVANEngine& sender, const std::string& tableName, const std::string& fieldName,
                        const std::string& token, bool& include)>;
+
+// Events of the engine's server (the log record is the server's 416-byte record).
+using TServerLogEvent = std::function<void(TQORVANEngine& sender, const TDataLogRecord& logRecord)>;
+using TServerLogCountEvent = std::function<void(TQORVANEngine& sender, int32_t& logCount)>;
+using TServerLogRecordEvent =
+    std::function<void(TQORVANEngine& sender, int32_t number, TDataLogRecord& logRecord)>;
+using TServerConnectEvent = std::function<void(TQORVANEngine& sender, bool isEncrypted,
+                                               const std::string& connectAddress, TServerUserData& userData)>;
+using TServerReconnectEvent =
+    std::function<void(TQORVANEngine& sender, bool isEncrypted, const std::string& connectAddress,
+                       const TServerUserData& userData)>;
+using TServerLoginEvent =
+    std::function<void(TQORVANEngine& sender, const std::string& userName, const TServerUserData& userData)>;
+using TServerLogoutEvent = std::function<void(TQORVANEngine& sender, TServerUserData& userData)>;
+using TServerDisconnectEvent = std::function<void(TQORVANEngine& sender, const TServerUserData& userData,
+                                                  const std::string& lastConnectAddress)>;
+using TServerScheduledEvent =
+    std::function<void(TQORVANEngine& sender, const std::string& eventName, bool& completed)>;
 
 // The word list BuildWordList fills: words in the engine's 8-bit text, sorted by the list's locale.
 class TQORVANStringList : public TLocaleStringList {
@@ -177,6 +197,22 @@ public:
   void SetServerName(const std::string& value);
   int32_t ServerMainPort() const { return FServer.MainPort; }
   void SetServerMainPort(int32_t value);
+  const std::string& ServerDescription() const { return FServer.Description; }
+  void SetServerDescription(const std::string& value);
+  const std::string& ServerMainAddress() const { return FServer.MainAddress; }
+  void SetServerMainAddress(const std::string& value);
+  int32_t ServerMainThreadCacheSize() const { return FServer.MainThreadCacheSize; }
+  void SetServerMainThreadCacheSize(int32_t value);
+  const std::string& ServerAdminAddress() const { return FServer.AdminAddress; }
+  void SetServerAdminAddress(const std::string& value);
+  int32_t ServerAdminPort() const { return FServer.AdminPort; }
+  void SetServerAdminPort(int32_t value);
+  int32_t ServerAdminThreadCacheSize() const { return FServer.AdminThreadCacheSize; }
+  void SetServerAdminThreadCacheSize(int32_t value);
+  bool ServerEncryptedOnly() const { return FServer.EncryptedOnly; }
+  void SetServerEncryptedOnly(bool value);
+  const std::string& ServerConfigFileName() const { return FServer.ConfigFileName; }
+  void SetServerConfigFileName(const std::string& value);
   // The built-in server passwords: settings whose default is the built-in value; never shown.
   void SetServerEncryptionPassword(const std::string& value);
   void SetServerConfigPassword(const std::string& value);
@@ -246,8 +282,86 @@ public:
   TCustomFunctionEvent OnCustomFunction;
   TSQLTriggerEvent SQLTrigger;
 
+  // Server events: the engine's server hooks are installed once and fire these while they are set.
+  TEngineNotifyEvent OnServerStart, OnServerStop;
+  TServerLogEvent OnServerLogEvent;
+  TServerLogCountEvent OnServerLogCount;
+  TServerLogRecordEvent OnServerLogRecord;
+  TServerConnectEvent OnServerConnect;
+  TServerReconnectEvent OnServerReconnect;
+  TServerLoginEvent OnServerLogin;
+  TServerLogoutEvent OnServerLogout;
+  TServerDisconnectEvent OnServerDisconnect;
+  TServerScheduledEvent OnServerScheduledEvent;
+
   // The program's SQL functions, read by the engine when it starts.
   TQORVANFunctions& Functions() { return FFunctions; }
+
+  // ---- Administration of the engine's own server (engine type server): each needs an active engine
+  // ("Cannot perform this operation when the engine is not active") and does nothing on an engine
+  // that is no server. Refusals raise the server's engine errors. Passwords are never read back. ----
+  void GetServerUserNames(std::vector<std::string>& list) const;
+  void GetServerUser(const std::string& userName, std::string& userPassword, std::string& userDescription,
+                     bool& isAdministrator, uint16_t& maxConnections) const;
+  void AddServerUser(const std::string& userName, const std::string& userPassword,
+                     const std::string& userDescription, bool isAdministrator, uint16_t maxConnections) const;
+  void ModifyServerUser(const std::string& userName, const std::string& userPassword,
+                        const std::string& userDescription, bool isAdministrator,
+                        uint16_t maxConnections) const;
+  void ModifyServerUserPassword(const std::string& userName, const std::string& userPassword) const;
+  void DeleteServerUser(const std::string& userName) const;
+  void GetServerDatabaseNames(std::vector<std::string>& list) const;
+  void GetServerDatabase(const std::string& databaseName, std::string& databaseDescription,
+                         std::string& serverPath) const;
+  void AddServerDatabase(const std::string& databaseName, const std::string& databaseDescription,
+                         const std::string& serverPath) const;
+  void ModifyServerDatabase(const std::string& databaseName, const std::string& databaseDescription,
+                            const std::string& serverPath) const;
+  void DeleteServerDatabase(const std::string& databaseName) const;
+  void GetServerDatabaseUserNames(const std::string& databaseName, std::vector<std::string>& list) const;
+  void GetServerDatabaseUser(const std::string& databaseName, const std::string& authorizedUser,
+                             int32_t& userRights) const;
+  void AddServerDatabaseUser(const std::string& databaseName, const std::string& authorizedUser,
+                             int32_t rightsToAssign) const;
+  void ModifyServerDatabaseUser(const std::string& databaseName, const std::string& authorizedUser,
+                                int32_t rightsToAssign) const;
+  void DeleteServerDatabaseUser(const std::string& databaseName, const std::string& authorizedUser) const;
+  void GetServerProcedureNames(std::vector<std::string>& list) const;
+  void GetServerProcedure(const std::string& procedureName, std::string& procedureDescription) const;
+  void AddServerProcedure(const std::string& procedureName, const std::string& procedureDescription) const;
+  void ModifyServerProcedure(const std::string& procedureName, const std::string& procedureDescription) const;
+  void DeleteServerProcedure(const std::string& procedureName) const;
+  void GetServerProcedureUserNames(const std::string& procedureName, std::vector<std::string>& list) const;
+  void GetServerProcedureUser(const std::string& procedureName, const std::string& authorizedUser,
+                              int32_t& userRights) const;
+  void AddServerProcedureUser(const std::string& procedureName, const std::string& authorizedUser,
+                              int32_t rightsToAssign) const;
+  void ModifyServerProcedureUser(const std::string& procedureName, const std::string& authorizedUser,
+                                 int32_t rightsToAssign) const;
+  void DeleteServerProcedureUser(const std::string& procedureName, const std::string& authorizedUser) const;
+  void GetServerEventNames(std::vector<std::string>& list) const;
+  void GetServerEvent(const std::string& eventName, TServerEventSettings& settings,
+                      TDateTime& eventLastRun) const;
+  void AddServerEvent(const std::string& eventName, const TServerEventSettings& settings) const;
+  void ModifyServerEvent(const std::string& eventName, const TServerEventSettings& settings) const;
+  void DeleteServerEvent(const std::string& eventName) const;
+  void GetServerConfig(TServerConfigSettings& settings) const;
+  void ModifyServerConfig(const TServerConfigSettings& settings) const;
+  int32_t GetServerLogCount() const;
+  TDataLogRecord GetServerLogRecord(int32_t number) const;
+  void StartAdminServer() const;
+  void StopAdminServer() const;
+  void StartMainServer() const;
+  void StopMainServer() const;
+  TDateTime GetServerUTCDateTime() const;
+  int64_t GetServerUpTime() const;
+  double GetServerMemoryUsage() const;
+  int32_t GetServerSessionCount() const;
+  int32_t GetServerConnectedSessionCount() const;
+  // The texts are written only when a session is at that position (from 1).
+  bool GetServerSessionInfo(int32_t sessionNum, TServerSessionInfo& info) const;
+  bool DisconnectServerSession(int32_t sessionID) const;
+  bool RemoveServerSession(int32_t sessionID) const;
 
 private:
   // The function list, custom-function and SQL-trigger bridges.
@@ -256,6 +370,9 @@ private:
   void WriteBufferLimit(int which);
   void WriteLockSetting(TLockSetting which);
   void InstallHooks();
+  // The engine's server hooks, bridged to the server events.
+  void InstallServerHooks();
+  void RemoveServerHooks();
 
   TDataEngine* FHandle;
   TQORVANFunctions FFunctions;
@@ -292,7 +409,7 @@ public:
   bool Active() const { return Instance().Active(); }
   void SetActive(bool value) { Instance().SetActive(value); }
   // Always "4.43 Build 1"; writes are ignored.
-  std::string EngineVersion() const { return kEngineVersion; }
+  std::string EngineVersion() const { return kEngineVersionText; }
   void SetEngineVersion(const std::string&) {}
 };
 

@@ -246,6 +246,8 @@ private:
   // Finds and locks (one try per round) with an optional identity check; see ReconnectSession.
   bool FindSession(int32_t handle, TBaseSession*& session, const std::string* uniqueID, bool cancelBusy,
                    bool acquireLock, bool* isAdmin = nullptr);
+  // True when a session with that handle exists and is of that kind (looked at without its lock).
+  bool IsSessionOfKind(int32_t handle, bool admin);
   std::unique_ptr<THandleObject> Unregister(TBaseSession& session, bool releaseLock);
   void FreeSession(TBaseSession& session, uint8_t failureEvent, const std::string& failureText);
   void LogSession(uint8_t category, uint8_t eventType, const std::string& text, const TBaseSession& session,

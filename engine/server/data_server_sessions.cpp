@@ -76,6 +76,14 @@ bool TDataServer::FindSession(int32_t handle, TBaseSession*& session, const std:
   }
 }
 
+// Finding a busy session cancels its request: only a session of the kind asked for may be cancelled,
+// so an administrator naming an administration session (its own one included) cuts no connection.
+bool TDataServer::IsSessionOfKind(int32_t handle, bool admin) {
+  TBaseSession* session = nullptr;
+  bool isAdmin = false;
+  return handle != 0 && FindSession(handle, session, nullptr, false, false, &isAdmin) && isAdmin == admin;
+}
+
 TBaseSession* TDataServer::AcquireSession(int32_t handle, bool admin, bool lock) {
   TBaseSession* session = nullptr;
   bool isAdmin = false;
@@ -214,7 +222,7 @@ TDataServer::TReconnectOutcome TDataServer::ReconnectSession(const std::shared_p
 
 bool TDataServer::DisconnectSession(int32_t handle, bool admin) {
   TBaseSession* session = nullptr;
-  if (handle == 0 || !FindSession(handle, session, nullptr, true, true))
+  if (!IsSessionOfKind(handle, admin) || !FindSession(handle, session, nullptr, true, true))
     return false;
   if (session->IsAdmin() != admin) {
     UnlockSession(*session);
@@ -265,7 +273,7 @@ void TDataServer::ReleaseConnection(int32_t handle, bool admin, const TBaseThrea
 
 bool TDataServer::RemoveSession(int32_t handle, bool admin) {
   TBaseSession* session = nullptr;
-  if (handle == 0 || !FindSession(handle, session, nullptr, true, true))
+  if (!IsSessionOfKind(handle, admin) || !FindSession(handle, session, nullptr, true, true))
     return false;
   if (session->IsAdmin() != admin) {
     UnlockSession(*session);

@@ -5,6 +5,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/secret_text.h"
+#include "engine/server/admin_requests.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_connection.h"
 #include "engine/server/server_session.h"
@@ -436,12 +437,18 @@ void TAdminThread::HandleReceive(uint16_t requestCode, bool callback) {
   TBaseSession* session = DispatchCommon(requestCode, callback);
   if (!session)
     return;
-  // An administration session has no engine session to adjust: request 40 only succeeds. The
-  // administration requests come with their own handlers.
-  if (requestCode == request::kSessionParams)
+  // An administration session has no engine session to adjust: request 40 only succeeds.
+  if (requestCode == request::kSessionParams) {
     BeginReply(0);
-  else
+  } else if (TAdminRequestHandler handler = FindAdminRequestHandler(requestCode)) {
+    try {
+      handler(*this, static_cast<TAdminSession&>(*session));
+    } catch (const std::exception& error) {
+      ReplyError(error, session->UserName);
+    }
+  } else {
     ReplyInvalidRequest();
+  }
   if (!callback)
     Server().UnlockSession(*session);
 }
