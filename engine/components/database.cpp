@@ -60,7 +60,7 @@ TQORVANDatabase::~TQORVANDatabase() {
 }
 
 std::string TQORVANDatabase::EngineVersion() const {
-  return kEngineVersion;
+  return kEngineVersionText;
 }
 
 void TQORVANDatabase::CheckOpen() const {

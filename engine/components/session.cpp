@@ -68,7 +68,7 @@ TQORVANSession::~TQORVANSession() {
 }
 
 std::string TQORVANSession::EngineVersion() const {
-  return kEngineVersion;
+  return kEngineVersionText;
 }
 
 TDataSession& TQORVANSession::Handle() {

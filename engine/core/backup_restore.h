@@ -7,8 +7,8 @@
 // when it is whole, so a failure leaves the previous backup file, and every table being restored, as
 // they were. Both report each step to the host's log and each copy's progress to its stepped progress;
 // failures of the std::exception kind are logged ("Error during backup of database <name> - <message>")
-// and give false; anything else propagates. A remote database raises 11280: this engine does not reach
-// a server's backups.
+// and give false; anything else propagates. A remote database's backups are its server's work (the
+// directory sends them there and never calls these).
 //
 // Table names in a request may carry the data extension; without it they must be plain table names
 // (no folder, at most 60 characters), else the operation fails with 11013 for that name. Restore names

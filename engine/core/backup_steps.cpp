@@ -34,14 +34,6 @@ void TBackupCopyStep::Report(void* clientData, const std::string&, int percent) 
   step->FHost.DoSteppedProgress(step->FText, percent);
 }
 
-void RefuseRemoteBackup(const TBackupHost& host) {
-  if (!host.IsRemote())
-    return;
-  TErrorContext context;
-  context.RemoteName = host.RemoteName();
-  RaiseError(QORVAN_REMOTECONNECT, context);
-}
-
 std::string BackupNowText() {
   TLocaleSettings settings;
   DataEngine().GetLocaleSettings(settings);

@@ -29,9 +29,6 @@ private:
   std::string FText;
 };
 
-// Raises 11280 with the server's location for a remote database: its backups are not reached from here.
-void RefuseRemoteBackup(const TBackupHost& host);
-
 // The current local date and time in the process's default date-time format.
 std::string BackupNowText();
 

@@ -66,7 +66,6 @@ struct TBackupRun {
 
 bool BackupDatabase(TBackupHost& host, const std::string& backupName, const std::string& description,
                     uint8_t compression, const std::vector<std::string>& tables) {
-  RefuseRemoteBackup(host);
   host.CheckTransaction();
   const std::string database = host.ProperDataDirectoryName();
   host.DoLog("Backup of database " + database + " started at " + BackupNowText());

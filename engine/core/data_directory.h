@@ -39,6 +39,7 @@ namespace qorvan {
 
 class TDataSession;
 class TDataDirectory;
+class TFrameReader;
 
 // A journal scope for the lifetime of the object: Commit ends it, leaving it unended aborts it.
 class TJournalScope {
@@ -203,8 +204,9 @@ public:
 
   // ---- Backup and restore (data_directory_backup.cpp) ----
   // Copy chosen tables into a backup file and back, reporting to the callbacks below; each returns
-  // false after logging its failure (see backup_restore.h). sendProgress and sendLog only matter to a
-  // server's database; a remote directory raises 11280 (the server cannot be reached from here).
+  // false after logging its failure (see backup_restore.h). On a remote directory the server does the
+  // work on its database (the backup name is the server's) and, with sendProgress and sendLog, reports
+  // its steps and log lines to these callbacks during the request.
   bool Backup(const std::string& backupName, const std::string& backupDescription, uint8_t compression,
               const std::vector<std::string>& backupTables, bool sendProgress, bool sendLog);
   // Clears backupTables, then fills the description, date and table names; false for any failure.
@@ -269,6 +271,13 @@ private:
   void RemoteRollbackTransaction();
   bool RemoteTableExists(const std::string& searchTableName);
   void RemoteListTableNames(std::vector<std::string>& names);
+  bool RemoteBackup(const std::string& backupName, const std::string& backupDescription, uint8_t compression,
+                    const std::vector<std::string>& backupTables, bool sendProgress, bool sendLog);
+  bool RemoteBackupInfo(const std::string& backupName, std::string& backupDescription,
+                        TDateTime& backupDateTime, std::vector<std::string>& backupTables);
+  bool RemoteRestore(const std::string& backupName, const std::vector<std::string>& backupTables,
+                     bool sendProgress, bool sendLog);
+  bool ServeBackupCallback(uint16_t type, TFrameReader& reply);
   void EndCommit(bool releaseLocks);
   // Binary search by trimmed name without case; index is the insertion point when not found.
   bool FindTableIndex(const std::string& tableName, size_t& index) const;

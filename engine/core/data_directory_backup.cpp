@@ -82,7 +82,10 @@ private:
 } // namespace
 
 bool TDataDirectory::Backup(const std::string& backupName, const std::string& backupDescription,
-                            uint8_t compression, const std::vector<std::string>& backupTables, bool, bool) {
+                            uint8_t compression, const std::vector<std::string>& backupTables,
+                            bool sendProgress, bool sendLog) {
+  if (IsRemote())
+    return RemoteBackup(backupName, backupDescription, compression, backupTables, sendProgress, sendLog);
   TDirectoryBackupHost host(*this);
   return BackupDatabase(host, backupName, backupDescription, compression, backupTables);
 }
@@ -90,12 +93,15 @@ bool TDataDirectory::Backup(const std::string& backupName, const std::string& ba
 bool TDataDirectory::BackupInfo(const std::string& backupName, std::string& backupDescription,
                                 TDateTime& backupDateTime, std::vector<std::string>& backupTables) {
   backupTables.clear();
-  RefuseRemoteBackup(TDirectoryBackupHost(*this));
+  if (IsRemote())
+    return RemoteBackupInfo(backupName, backupDescription, backupDateTime, backupTables);
   return ReadBackupInfo(FileLists(), backupName, backupDescription, backupDateTime, backupTables);
 }
 
 bool TDataDirectory::Restore(const std::string& backupName, const std::vector<std::string>& backupTables,
-                             bool, bool) {
+                             bool sendProgress, bool sendLog) {
+  if (IsRemote())
+    return RemoteRestore(backupName, backupTables, sendProgress, sendLog);
   TDirectoryBackupHost host(*this);
   return RestoreDatabase(host, backupName, backupTables);
 }

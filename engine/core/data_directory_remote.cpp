@@ -49,13 +49,12 @@ bool TDataDirectory::RemoteTableExists(const std::string& searchTableName) {
   return request.Run(true).Bool();
 }
 
-void TDataDirectory::RemoteListTableNames(std::vector<std::string>& names) {
-  names.clear();
-  TRemoteRequest request(FSession.Remote(), data_request::kGetTableNames);
-  request.Body().PackInt32(FRemoteID);
-  TFrameReader& reply = request.Run(true);
+namespace data_directory_remote {
+
+// A count of names and the names; each name is at least its 4-byte length, so a count the reply
+// cannot hold is a short reply (15002) before anything is allocated.
+void ReadNames(TRemoteRequest& request, TFrameReader& reply, std::vector<std::string>& names) {
   int32_t count = reply.Int32();
-  // Each name is at least its 4-byte length: a count the reply cannot hold is a short reply (15002).
   if (count < 0 || count > reply.Remaining() / 4) {
     TErrorContext context;
     context.RemoteName = request.Client().RemoteLocation();
@@ -64,6 +63,81 @@ void TDataDirectory::RemoteListTableNames(std::vector<std::string>& names) {
   names.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i)
     names.push_back(reply.String());
+}
+
+void PackNames(TFrameBuilder& body, const std::vector<std::string>& names) {
+  body.PackInt32(static_cast<int32_t>(names.size()));
+  for (const std::string& name : names)
+    body.PackString(name);
+}
+
+// Server callbacks 4 (a step and its percent) and 5 (a log line) of a backup or restore.
+constexpr uint16_t kSteppedProgress = 4;
+constexpr uint16_t kLog = 5;
+
+} // namespace data_directory_remote
+
+void TDataDirectory::RemoteListTableNames(std::vector<std::string>& names) {
+  names.clear();
+  TRemoteRequest request(FSession.Remote(), data_request::kGetTableNames);
+  request.Body().PackInt32(FRemoteID);
+  data_directory_remote::ReadNames(request, request.Run(true), names);
+}
+
+bool TDataDirectory::RemoteBackup(const std::string& backupName, const std::string& backupDescription,
+                                  uint8_t compression, const std::vector<std::string>& backupTables,
+                                  bool sendProgress, bool sendLog) {
+  TRemoteRequest request(FSession.Remote(), data_request::kBackup);
+  request.Body().PackInt32(FRemoteID);
+  request.Body().PackString(backupName);
+  request.Body().PackString(backupDescription);
+  request.Body().PackByte(compression);
+  data_directory_remote::PackNames(request.Body(), backupTables);
+  request.Body().PackBool(sendProgress);
+  request.Body().PackBool(sendLog);
+  return request
+      .Run(false, [this](uint16_t type, TFrameReader& reply) { return ServeBackupCallback(type, reply); })
+      .Bool();
+}
+
+bool TDataDirectory::ServeBackupCallback(uint16_t type, TFrameReader& reply) {
+  if (type == data_directory_remote::kSteppedProgress) {
+    std::string step = reply.String();
+    DoSteppedProgress(step, reply.Word());
+    return true;
+  }
+  if (type == data_directory_remote::kLog) {
+    DoLog(reply.String());
+    return true;
+  }
+  return false;
+}
+
+bool TDataDirectory::RemoteBackupInfo(const std::string& backupName, std::string& backupDescription,
+                                      TDateTime& backupDateTime, std::vector<std::string>& backupTables) {
+  TRemoteRequest request(FSession.Remote(), data_request::kBackupInfo);
+  request.Body().PackInt32(FRemoteID);
+  request.Body().PackString(backupName);
+  TFrameReader& reply = request.Run(true);
+  const bool found = reply.Bool();
+  backupDescription = reply.String();
+  backupDateTime = reply.Double();
+  data_directory_remote::ReadNames(request, reply, backupTables);
+  return found;
+}
+
+bool TDataDirectory::RemoteRestore(const std::string& backupName,
+                                   const std::vector<std::string>& backupTables, bool sendProgress,
+                                   bool sendLog) {
+  TRemoteRequest request(FSession.Remote(), data_request::kRestore);
+  request.Body().PackInt32(FRemoteID);
+  request.Body().PackString(backupName);
+  data_directory_remote::PackNames(request.Body(), backupTables);
+  request.Body().PackBool(sendProgress);
+  request.Body().PackBool(sendLog);
+  return request
+      .Run(false, [this](uint16_t type, TFrameReader& reply) { return ServeBackupCallback(type, reply); })
+      .Bool();
 }
 
 } // namespace qorvan

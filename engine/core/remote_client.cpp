@@ -477,11 +477,10 @@ uint16_t TRemoteClient::Receive() {
   }
 }
 
-void TRemoteClient::SendReceive(bool readOnly) {
+uint16_t TRemoteClient::SendReceive(bool readOnly) {
   try {
     Send();
-    Receive();
-    return;
+    return Receive();
   } catch (const EAbort&) {
     RaiseRemote(QORVAN_REMOTECOMMLOST);
   } catch (const EQORVANEngineError& error) {
@@ -497,7 +496,7 @@ void TRemoteClient::SendReceive(bool readOnly) {
     throw;
   }
   Send();
-  Receive();
+  return Receive();
 }
 
 void TRemoteClient::CheckForException() {

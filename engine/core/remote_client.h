@@ -80,7 +80,8 @@ public:
   uint16_t Receive();
   // Send and Receive; on a lost connection reconnects once and sends again, but only a request that
   // never left or one that changes nothing (`readOnly`): a change whose reply was lost raises 11276.
-  void SendReceive(bool readOnly = false);
+  // Returns what Receive returns.
+  uint16_t SendReceive(bool readOnly = false);
   uint16_t ResultCode() const { return FReply.Header().Code; }
   TFrameReader& Reply() { return FReply; }
   void CheckForException();

@@ -20,8 +20,15 @@ TRemoteRequest::TRemoteRequest(TRemoteClient& client, uint16_t code)
 }
 
 TFrameReader& TRemoteRequest::Run(bool readOnly) {
+  return Run(readOnly, nullptr);
+}
+
+TFrameReader& TRemoteRequest::Run(bool readOnly, const TCallbackServer& serve) {
+  constexpr uint16_t kNoCallback = 0xFFFF;
   FClient.EndPack();
-  FClient.SendReceive(readOnly);
+  uint16_t type = FClient.SendReceive(readOnly);
+  while (type != kNoCallback && serve && serve(type, FClient.Reply()))
+    type = FClient.Receive();
   FClient.CheckForException();
   return FClient.Reply();
 }

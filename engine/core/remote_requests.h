@@ -10,6 +10,7 @@
 #include "engine/core/remote_client.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace qorvan {
 
@@ -49,6 +50,11 @@ public:
   // `readOnly`: a change whose reply was lost raises 11276), raises an error reply, and gives the reply
   // values after the result code.
   TFrameReader& Run(bool readOnly);
+  // As Run, serving the server's callbacks on the way: `serve` gets each callback's type with the
+  // reply positioned after it, answers it when the type asks for an answer, and returns false for a
+  // type it does not know, which ends the wait.
+  using TCallbackServer = std::function<bool(uint16_t type, TFrameReader& reply)>;
+  TFrameReader& Run(bool readOnly, const TCallbackServer& serve);
   TRemoteClient& Client() { return FClient; }
 
 private:

@@ -100,7 +100,6 @@ struct TRestoreRun {
 
 bool RestoreDatabase(TBackupHost& host, const std::string& backupName,
                      const std::vector<std::string>& tables) {
-  RefuseRemoteBackup(host);
   host.CheckTransaction();
   const std::string database = host.ProperDataDirectoryName();
   host.DoLog("Restore of database " + database + " started at " + BackupNowText());

@@ -10,6 +10,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/path_names.h"
+#include "engine/tables/remote_cursor.h"
 
 namespace qorvan {
 
@@ -28,8 +29,8 @@ std::string NormaliseTableName(const std::string& value) {
 } // namespace
 
 TDataCursor::TDataCursor(TDataDirectory& owner, bool noRemoteCall) : FDataDirectory(owner) {
-  (void)noRemoteCall;
-  CheckLocal();
+  if (IsRemote())
+    FRemote = std::make_unique<TRemoteCursor>(*this, noRemoteCall);
   FDataDirectory.AddDataCursor(this);
 }
 
@@ -72,6 +73,8 @@ bool TDataCursor::IsRemote() const {
 }
 
 bool TDataCursor::InTransaction() const {
+  if (FRemote)
+    return FDataDirectory.InTransaction();
   return FDataTable && FDataTable->InTransaction();
 }
 

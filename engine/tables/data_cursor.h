@@ -20,7 +20,8 @@
 // Ownership: the cursor never owns its directory or its table. It registers with the directory for its
 // lifetime (the directory frees cursors still registered when it goes), takes the table at open
 // (TDataDirectory::OpenDataTable) and gives it back at close. One thread at a time.
-// Remote sessions are refused with 11280 (the remote branch is not built yet).
+// On a remote session each operation is a request to the server's twin cursor (TRemoteCursor); the
+// operations the remote branch does not carry raise 11280.
 // Errors: 10031 renaming an open cursor, 9985 invalid field positions, numbers or names, 10022 an
 // unknown index name, 8965 a damaged index, the table's lock errors (10241, 10242, 10258) and every
 // error the directory and the table object raise when the table opens.
@@ -60,6 +61,7 @@ namespace qorvan {
 
 class TDataDirectory;
 class TDataSession;
+class TRemoteCursor;
 class TDataTable;
 class TIndexFile;
 class TRecordWriter;
@@ -104,8 +106,10 @@ public:
 
   // Closes the cursor and drops what the open left behind.
   void Reset() override;
-  // The server twin's handle (always 0: cursors are local).
+  // The server twin's handle (0 for a local cursor).
   int32_t RemoteID() const override { return FRemoteID; }
+  // The remote branch (null for a cursor of a local session).
+  TRemoteCursor* Remote() const { return FRemote.get(); }
 
   // ---- Open and close ----
   // Opens the table `TableName` with the mode flags set before; positioned before the first record of
@@ -317,7 +321,7 @@ public:
   void SetCurrentRecord(int32_t recNumber);
 
   // ---- Range, filters and repositioning (data_cursor_index.cpp, data_cursor_range.cpp) ----
-  bool RangeInEffect() const { return FNavigator && FNavigator->RangeInEffect(); }
+  bool RangeInEffect() const { return FRemoteRangeInEffect || (FNavigator && FNavigator->RangeInEffect()); }
   bool FiltersInEffect() const { return FFiltersInEffect; }
   int32_t FilterRecordCount() const {
     // The pending set is a cache of the table's live records: building it changes no visible state.
@@ -1050,6 +1054,18 @@ private:
   // Read lock or detection before a public positioning step, released at scope exit.
   friend class TCursorReadBracket;
   friend class TCursorWriteBracket;
+  friend class TRemoteCursor;
+  // The key description of FIndexPos from the remote table's definitions.
+  void LoadRemoteIndexDescription();
+  void CloseRemoteCursor();
+  TFieldDefinition& RemotePhysicalField(int fieldNum);
+  const TIndexDefinition& RemoteIndexDefinition(uint8_t indexPos) const;
+  bool RemoteFind(bool keyProvided, const uint8_t* buffer, uint16_t searchFieldCount, bool isSoftSeek,
+                  uint16_t partialLength, uint8_t* newRecordBuffer);
+  void RemoteSetRange(bool keysProvided, const uint8_t* beginBuffer, uint16_t beginFieldCount,
+                      const uint8_t* endBuffer, uint16_t endFieldCount);
+  std::unique_ptr<TRemoteCursor> FRemote;
+  bool FRemoteRangeInEffect = false;
 
   TDataDirectory& FDataDirectory;
   TDataTable* FDataTable = nullptr;

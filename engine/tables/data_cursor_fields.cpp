@@ -10,6 +10,7 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/tables/closed_table_header.h"
+#include "engine/tables/remote_cursor.h"
 
 #include <string>
 
@@ -28,6 +29,8 @@ namespace {
 } // namespace
 
 TDataHeader TDataCursor::TableHeader() const {
+  if (FRemote && FRemote->HasTable())
+    return FRemote->Header();
   if (FDataTable)
     return FDataTable->GetDataHeader();
   std::string password;
@@ -95,14 +98,24 @@ void TDataCursor::UpdateFieldDefinitionByPos(int fieldIndex, const TFieldDefinit
 }
 
 const TIndexDefinition& TDataCursor::GetIndexDefinition(uint8_t indexPos) const {
+  if (FRemote)
+    return RemoteIndexDefinition(indexPos);
   return IndexFile().GetIndexDefinition(indexPos);
 }
 
 bool TDataCursor::IndexExists(const std::string& name) const {
+  if (FRemote) {
+    for (int position = 0; position <= IndexCount(); ++position)
+      if (CompareTextIgnoreCase(GetIndexDefinition(static_cast<uint8_t>(position)).IndexName, name) == 0)
+        return true;
+    return false;
+  }
   return IndexFile().IndexExists(name);
 }
 
 uint8_t TDataCursor::IndexCount() const {
+  if (FRemote)
+    return FRemote->HasTable() ? FRemote->Table().IndexHeader.IndexCount : 0;
   return IndexFile().IndexCount();
 }
 
@@ -111,18 +124,26 @@ bool TDataCursor::AutoPrimaryIndex() const {
 }
 
 uint16_t TDataCursor::PhysicalFieldCount() const {
+  if (FRemote)
+    return FRemote->HasTable() ? static_cast<uint16_t>(FRemote->Table().Fields.size()) : 0;
   return FDataTable->DataFile().FieldCount();
 }
 
 int32_t TDataCursor::PhysicalRecordsUsed() const {
+  if (FRemote)
+    return FRemote->RecordsUsed();
   return FDataTable ? FDataTable->DataFile().IOBlocksUsed() : 0;
 }
 
 int32_t TDataCursor::TotalRecordCount() const {
+  if (FRemote)
+    return FRemote->TotalRecordCount();
   return FDataTable ? FDataTable->DataFile().RecordCount() : 0;
 }
 
 int64_t TDataCursor::TableSize() const {
+  if (FRemote)
+    return FRemote->TableSize();
   return DataFileSize() + IndexFileSize() + BlobFileSize();
 }
 
@@ -138,6 +159,8 @@ int32_t TDataCursor::BlobBlockSize() const {
 
 TFieldDefinition& TDataCursor::GetPhysicalFieldDefinition(int fieldNum) {
   ++FFieldDefinitionLookups;
+  if (FRemote)
+    return RemotePhysicalField(fieldNum);
   TDataFile& file = FDataTable->DataFile();
   TFieldDefinition* field =
       FAlteringStructure ? file.GetFieldDefinitionByNumber(fieldNum) : file.GetFieldDefinitionByPos(fieldNum);
@@ -168,6 +191,8 @@ void TDataCursor::UpdatePhysicalFieldDefinitionByPos(int fieldIndex, const TFiel
 }
 
 uint16_t TDataCursor::BlobFieldCount() const {
+  if (FRemote)
+    return TableHeader().BlobFieldCount;
   return FDataTable->DataFile().BlobFieldCount();
 }
 

@@ -3,6 +3,7 @@
 // key ranges, and placing the cursor on the record another cursor is on.
 
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/remote_cursor.h"
 
 #include "engine/core/data_engine.h"
 #include "engine/core/data_table.h"
@@ -30,7 +31,8 @@ bool TDataCursor::CompareCurrentRecordToKey(const uint8_t* keyBuffer, uint16_t c
 
 bool TDataCursor::Find(bool keyProvided, const uint8_t* buffer, uint16_t searchFieldCount, bool isSoftSeek,
                        uint16_t partialLength, uint8_t* newRecordBuffer) {
-  CheckLocal();
+  if (FRemote)
+    return RemoteFind(keyProvided, buffer, searchFieldCount, isSoftSeek, partialLength, newRecordBuffer);
   if (!buffer)
     return false;
   TCursorReadBracket bracket(*this);
@@ -154,7 +156,10 @@ bool TDataCursor::IndexAvailableForFields(uint16_t numberOfFields, const std::ve
 bool TDataCursor::Locate(uint16_t numberOfFields, const std::vector<uint16_t>& fields,
                          const uint8_t* recordBuffer, bool isCaseInsensitive, uint16_t lastPartialLength,
                          uint8_t* newRecordBuffer) {
-  CheckLocal();
+  if (FRemote)
+    return recordBuffer && numberOfFields > 0 && fields.size() >= numberOfFields &&
+           FRemote->Locate(numberOfFields, fields, recordBuffer, isCaseInsensitive, lastPartialLength,
+                           newRecordBuffer);
   if (!recordBuffer || numberOfFields == 0 || fields.size() < numberOfFields)
     return false;
   TCursorReadBracket bracket(*this);
@@ -207,7 +212,8 @@ bool TDataCursor::Locate(uint16_t numberOfFields, const std::vector<uint16_t>& f
 
 void TDataCursor::SetRange(bool keysProvided, const uint8_t* beginBuffer, uint16_t beginFieldCount,
                            const uint8_t* endBuffer, uint16_t endFieldCount) {
-  CheckLocal();
+  if (FRemote)
+    return RemoteSetRange(keysProvided, beginBuffer, beginFieldCount, endBuffer, endFieldCount);
   TCursorReadBracket bracket(*this, TCursorReadBracket::TPendingRecord::Keep);
   if (!FKeys || FIndexPos == kTextIndexPos)
     return;
@@ -242,7 +248,11 @@ void TDataCursor::SetRange(bool keysProvided, const uint8_t* beginBuffer, uint16
 }
 
 void TDataCursor::ResetRange() {
-  CheckLocal();
+  if (FRemote) {
+    FRemote->ResetRange();
+    FRemoteRangeInEffect = false;
+    return;
+  }
   TCursorReadBracket bracket(*this, TCursorReadBracket::TPendingRecord::Keep);
   ClearRange();
   RefreshRangeAndFilters();
@@ -250,6 +260,8 @@ void TDataCursor::ResetRange() {
 }
 
 void TDataCursor::SetToDataCursor(TDataCursor& source) {
+  if (FRemote && source.FRemote)
+    return FRemote->SetToCursor(*source.FRemote);
   CheckLocal();
   // The source's own bracket, should it still have a record to read, must close before this one opens.
   const uint8_t* sourceRecord = source.CurrentRecord();

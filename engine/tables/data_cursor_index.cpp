@@ -1,6 +1,7 @@
 // Index selection, the range and filter state, and repositioning after a change.
 
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/remote_cursor.h"
 
 #include "engine/core/data_table.h"
 #include "engine/index/index_file.h"
@@ -67,7 +68,11 @@ int TDataCursor::CompareKeys(const uint8_t* first, const uint8_t* second, uint16
 void TDataCursor::SetIndexPos(uint8_t value) {
   if (value == FIndexPos)
     return;
-  CheckLocal();
+  if (FRemote) {
+    FRemoteRangeInEffect = false;
+    return FRemote->SetIndex(value, value == kPhysicalOrderPos ? std::string()
+                                                               : GetIndexDefinition(value).IndexName);
+  }
   // The index about to be read must hold every record.
   ApplyIndexKeyBatch();
   TCursorReadBracket bracket(*this);
@@ -85,7 +90,7 @@ void TDataCursor::SetIndexName(const std::string& value) {
     return;
   const uint8_t count = IndexCount();
   for (int position = 0; position <= count && position < kIndexSlots; ++position)
-    if (SameIndexName(IndexFile().GetIndexDefinition(static_cast<uint8_t>(position)).IndexName, value))
+    if (SameIndexName(GetIndexDefinition(static_cast<uint8_t>(position)).IndexName, value))
       return SetIndexPos(static_cast<uint8_t>(position));
   TErrorContext context;
   context.TableName = ProperTableName();

@@ -1,6 +1,7 @@
 // Locks, change detection and flushing of a cursor.
 
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/remote_cursor.h"
 
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
@@ -103,6 +104,8 @@ void TDataCursor::ForceRefresh(bool keepUnchangedSets) {
 }
 
 void TDataCursor::DetectChanges() {
+  if (FRemote)
+    return; // the server finds other writers' changes at each request
   if (!FNoCursorChangeDetection && PerformChangeDetection())
     ForceRefresh(true);
 }
@@ -147,7 +150,8 @@ bool TDataCursor::ReadLockTableNoRefresh() {
 }
 
 void TDataCursor::Refresh() {
-  CheckLocal();
+  if (FRemote)
+    return FRemote->Refresh();
   TCursorReadBracket bracket(*this);
   // Strict or not, a refresh asks the table itself: the read lock re-reads its header.
   ReadLockTable();
@@ -165,17 +169,25 @@ void TDataCursor::LockRecord(int32_t recordToLock) {
 }
 
 void TDataCursor::UnlockRecord(int32_t recordToUnlock, bool noRemoteCall) {
-  (void)noRemoteCall;
+  if (FRemote) {
+    if (!noRemoteCall)
+      FRemote->UnlockRecord(recordToUnlock);
+    return;
+  }
   if (!LocksOrDetects())
     return;
   FDataTable->UnlockRecord(recordToUnlock);
 }
 
 bool TDataCursor::RecordIsLocked() const {
+  if (FRemote)
+    return FRemote->RecordIsLocked(PhysicalRecordNumber());
   return FDataTable && FDataTable->RecordIsLocked(PhysicalRecordNumber());
 }
 
 void TDataCursor::LockTable() {
+  if (FRemote)
+    return FRemote->LockTable();
   if (!LocksOrDetects())
     return;
   if (FDataTable->LockTable() || PerformChangeDetection())
@@ -183,20 +195,28 @@ void TDataCursor::LockTable() {
 }
 
 void TDataCursor::UnlockTable() {
+  if (FRemote)
+    return FRemote->UnlockTable();
   if (!LocksOrDetects())
     return;
   FDataTable->UnlockTable();
 }
 
 bool TDataCursor::TableIsLocked() const {
+  if (FRemote)
+    return FRemote->TableIsLocked();
   return FDataTable && FDataTable->TableIsLocked();
 }
 
 bool TDataCursor::LockSemaphore(int32_t semaphoreToLock) {
+  if (FRemote)
+    return FRemote->LockSemaphore(semaphoreToLock);
   return FDataTable && FDataTable->LockSemaphore(semaphoreToLock);
 }
 
 bool TDataCursor::UnlockSemaphore(int32_t semaphoreToUnlock) {
+  if (FRemote)
+    return FRemote->UnlockSemaphore(semaphoreToUnlock);
   return FDataTable && FDataTable->UnlockSemaphore(semaphoreToUnlock);
 }
 
@@ -204,6 +224,9 @@ bool TDataCursor::UnlockSemaphore(int32_t semaphoreToUnlock) {
 
 void TDataCursor::FlushBuffers(bool forceFlush, bool adjustBuffers, bool forceDataHeader,
                                bool forceIndexHeader, bool forceBlobHeader) {
+  if (FRemote)
+    return FRemote->FlushBuffers(forceFlush, adjustBuffers, forceDataHeader, forceIndexHeader,
+                                 forceBlobHeader);
   if (forceFlush || !FExclusive)
     FDataTable->FlushBuffers(adjustBuffers, forceDataHeader, forceIndexHeader, forceBlobHeader, false);
   else
@@ -212,10 +235,14 @@ void TDataCursor::FlushBuffers(bool forceFlush, bool adjustBuffers, bool forceDa
 }
 
 void TDataCursor::FlushOSBuffers() {
+  if (FRemote)
+    return FRemote->FlushOSBuffers();
   FDataTable->FlushOSBuffers();
 }
 
 void TDataCursor::FreeBuffers(bool adjustBuffers, bool readHeaders, bool readIndexes) {
+  if (FRemote)
+    return;
   FDataTable->FreeBuffers(adjustBuffers, readHeaders, readIndexes);
 }
 

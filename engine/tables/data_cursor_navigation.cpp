@@ -1,6 +1,7 @@
 // First, last, next and prior records, record numbers and bookmarks.
 
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/remote_cursor.h"
 
 #include "engine/core/data_table.h"
 #include "engine/os/error_codes.h"
@@ -16,30 +17,40 @@
 namespace qorvan {
 
 bool TDataCursor::IsBOF() const {
+  if (FRemote)
+    return FRemote->IsBOF();
   if (IsPhysicalNavigation())
     return FPhysicalBOF;
   return FNavigator ? FNavigator->IsBOF() : true;
 }
 
 bool TDataCursor::IsEOF() const {
+  if (FRemote)
+    return FRemote->IsEOF();
   if (IsPhysicalNavigation())
     return FPhysicalEOF;
   return FNavigator ? FNavigator->IsEOF() : true;
 }
 
 int32_t TDataCursor::RecordCount() const {
+  if (FRemote)
+    return FRemote->RecordCount();
   if (IsPhysicalNavigation())
     return FilterRecordCount();
   return FNavigator ? FNavigator->RecordCount() : 0;
 }
 
 int32_t TDataCursor::RecordNumber() const {
+  if (FRemote)
+    return IsPhysicalNavigation() ? 0 : FRemote->SequenceNumber();
   if (IsPhysicalNavigation() || !FNavigator)
     return 0;
   return FNavigator->RecordNumber();
 }
 
 int32_t TDataCursor::PhysicalRecordNumber() const {
+  if (FRemote)
+    return FRemote->RecordNumber();
   // A live-record set still to be built: the cursor stands on a record it wrote, or on none (0).
   if (FPhysicalBitmapPending && IsPhysicalNavigation())
     return FCurRecordNumber;
@@ -205,6 +216,8 @@ void TDataCursor::RefreshCurrentRecord(int direction) {
 }
 
 const uint8_t* TDataCursor::CurrentRecord() {
+  if (FRemote)
+    return FRemote->CurrentRecord().data();
   if (FRecordPending)
     TCursorReadBracket bracket(*this);
   return FCurrentRecord.data();
@@ -281,7 +294,8 @@ bool TDataCursor::StandBeforePendingPhysicalSet() {
 // ---- Public navigation ----
 
 void TDataCursor::SetToBegin() {
-  CheckLocal();
+  if (FRemote)
+    return FRemote->SetToBegin();
   TCursorReadBracket bracket(*this);
   if (StandBeforePendingPhysicalSet())
     return;
@@ -292,7 +306,8 @@ void TDataCursor::SetToBegin() {
 }
 
 void TDataCursor::SetToEnd() {
-  CheckLocal();
+  if (FRemote)
+    return FRemote->SetToEnd();
   TCursorReadBracket bracket(*this);
   GoLast();
   RefreshCurrentRecord(kDirectionBackward);
@@ -365,7 +380,8 @@ bool TDataCursor::StepToNextLiveRecord(uint8_t* recordBuffer) {
 }
 
 uint16_t TDataCursor::GetNextRecord(uint8_t* recordBuffer) {
-  CheckLocal();
+  if (FRemote)
+    return FRemote->GetNextRecord(recordBuffer);
   TCursorReadBracket bracket(*this);
   if (IsBOF()) {
     GoFirst();
@@ -385,7 +401,8 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* recordBuffer) {
 }
 
 uint16_t TDataCursor::GetPriorRecord(uint8_t* recordBuffer) {
-  CheckLocal();
+  if (FRemote)
+    return FRemote->GetPriorRecord(recordBuffer);
   TCursorReadBracket bracket(*this);
   if (IsEOF())
     GoLast();
@@ -395,7 +412,10 @@ uint16_t TDataCursor::GetPriorRecord(uint8_t* recordBuffer) {
 }
 
 uint16_t TDataCursor::GetFirstRecord(uint8_t* recordBuffer) {
-  CheckLocal();
+  if (FRemote) {
+    FRemote->SetToBegin();
+    return FRemote->GetNextRecord(recordBuffer);
+  }
   TCursorReadBracket bracket(*this);
   // SetToBegin leaves the cursor before the first visible record, where GetNextRecord starts again
   // from the first one: doing that start alone gives the same record and position.
@@ -405,14 +425,20 @@ uint16_t TDataCursor::GetFirstRecord(uint8_t* recordBuffer) {
 }
 
 uint16_t TDataCursor::GetLastRecord(uint8_t* recordBuffer) {
-  CheckLocal();
+  if (FRemote) {
+    FRemote->SetToEnd();
+    return FRemote->GetPriorRecord(recordBuffer);
+  }
   TCursorReadBracket bracket(*this);
   GoLast();
   return TakeSteppedRecord(kDirectionBackward, recordBuffer);
 }
 
 bool TDataCursor::SetToRecordNumber(int32_t value) {
-  CheckLocal();
+  if (FRemote) {
+    FRemote->SetToRecordNumber(value);
+    return RecordNumber() == value;
+  }
   TCursorReadBracket bracket(*this);
   SetToSequenceNumber(value);
   RefreshCurrentRecord(kDirectionForward);
@@ -445,6 +471,12 @@ void TDataCursor::SetCurrentRecord(int32_t recNumber) {
 // ---- Bookmarks ----
 
 void TDataCursor::GetBookmark(uint8_t* bookmarkBuffer) const {
+  if (FRemote) {
+    std::memset(bookmarkBuffer, 0, BookmarkSize());
+    std::memcpy(bookmarkBuffer, FRemote->Bookmark().data(),
+                std::min<size_t>(BookmarkSize(), FRemote->Bookmark().size()));
+    return;
+  }
   if (IsPhysicalNavigation()) {
     PutInt32(bookmarkBuffer, FCurRecordNumber);
     return;
@@ -462,7 +494,8 @@ void TDataCursor::ClearBookmark(uint8_t* bookmarkBuffer) const {
 }
 
 bool TDataCursor::SetToBookmark(const uint8_t* bookmarkBuffer, bool nearSet, bool suppressChangeDetection) {
-  CheckLocal();
+  if (FRemote)
+    return FRemote->SetToBookmark(bookmarkBuffer, nearSet, suppressChangeDetection);
   std::optional<TCursorReadBracket> bracket;
   if (!suppressChangeDetection)
     bracket.emplace(*this);

@@ -10,6 +10,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/index_maintenance.h"
+#include "engine/tables/remote_cursor.h"
 
 namespace qorvan {
 
@@ -29,7 +30,8 @@ void TDataCursor::OpenCursor(bool noRemoteCall, bool initializeOnly) {
   (void)noRemoteCall;
   if (FIsOpen)
     return;
-  CheckLocal();
+  if (FRemote)
+    return FRemote->Open();
   FFieldDefinitions.clear();
   FLiveRecordsSequence = 0;
   FIndexPos = kNoIndexPos;
@@ -100,6 +102,8 @@ void TDataCursor::CloseCursor(bool freeIfTemporary) {
   DropCachedUpdates();
   if (!FIsOpen)
     return;
+  if (FRemote)
+    return CloseRemoteCursor();
   // The parameters are written first: a failure leaves the cursor open with them still pending.
   WriteTextIndexParams();
   FTextParamsRead = FTextParamsDirty = false;

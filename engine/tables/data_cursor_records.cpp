@@ -2,6 +2,7 @@
 // three writes with their triggers, error hook and retry. The file work is the record writer's.
 
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/remote_cursor.h"
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
@@ -210,7 +211,8 @@ std::string_view TDataCursor::RecordHashBytes(const uint8_t* recordBuffer, bool 
 }
 
 uint16_t TDataCursor::GetCurrentRecord(uint8_t* recordBuffer, bool lockIt) {
-  CheckLocal();
+  if (FRemote)
+    return FRemote->GetCurrentRecord(recordBuffer, lockIt);
   TCursorReadBracket bracket(*this);
   const bool bof = IsBOF(), eof = IsEOF();
   if (lockIt && !(bof && eof)) {
@@ -240,7 +242,8 @@ uint16_t TDataCursor::GetCurrentRecord(uint8_t* recordBuffer, bool lockIt) {
 }
 
 uint16_t TDataCursor::CloneCurrentRecord(uint8_t* recordBuffer) {
-  CheckLocal();
+  if (FRemote)
+    return FRemote->CloneCurrentRecord(recordBuffer);
   TCursorReadBracket bracket(*this);
   RefreshCurrentRecord(kDirectionNone);
   VerifyCurrentRecord(kDirectionNone);
@@ -294,7 +297,11 @@ void TDataCursor::RunRecordWrite(uint8_t errorType, int32_t recordNumber, uint8_
 
 void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool setRecordHash,
                                bool skipKeyChecks, bool skipAutoInc, bool copyRecordNo) {
-  CheckLocal();
+  if (FRemote) {
+    if (FReadOnly)
+      CheckError(QORVAN_OSEACCES);
+    return FRemote->AppendRecord(recordBuffer, refreshFilter);
+  }
   if (FReadOnly)
     CheckError(QORVAN_OSEACCES);
   TAtExit clearLast([&] { std::fill(FLastRecord.begin(), FLastRecord.end(), 0); });
@@ -464,7 +471,8 @@ void TDataCursor::CatchUpGatheredAppends() {
 }
 
 void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refreshFilter, bool skipKeyChecks) {
-  CheckLocal();
+  if (FRemote && !FReadOnly)
+    return FRemote->ModifyRecord(recordBuffer, unlockIt, refreshFilter);
   if (FReadOnly)
     CheckError(QORVAN_OSEACCES);
   const int32_t number = PhysicalRecordNumber();
@@ -528,7 +536,8 @@ void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refres
 }
 
 void TDataCursor::DeleteRecord(uint8_t* recordBuffer, bool refreshFilter) {
-  CheckLocal();
+  if (FRemote && !FReadOnly)
+    return FRemote->DeleteRecord(recordBuffer, refreshFilter);
   if (FReadOnly)
     CheckError(QORVAN_OSEACCES);
   FLastRecord = FCurrentRecord;
@@ -624,7 +633,8 @@ void TDataCursor::EndRecordHashBatch() {
 }
 
 void TDataCursor::CancelRecord() {
-  CheckLocal();
+  if (FRemote)
+    return FRemote->CancelRecord();
   if (DataSession().LockProtocol() == kPessimistic && PhysicalRecordNumber() != 0 && RecordIsLocked())
     UnlockRecord(PhysicalRecordNumber());
   std::fill(FLastRecord.begin(), FLastRecord.end(), 0);

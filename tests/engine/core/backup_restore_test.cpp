@@ -450,18 +450,6 @@ TEST_F(BackupRestoreTest, RefusedRequests) {
   EXPECT_FALSE(RestoreDatabase(host, host.Path("none.bkp"), {"Items"}));
   EXPECT_EQ(host.transLocks, 0);
   EXPECT_EQ(BackupBytes(), previous);
-
-  // A remote database raises: its backups live on the server.
-  host.remote = true;
-  for (int restore = 0; restore < 2; ++restore) {
-    try {
-      restore ? Restore({"Items"}) : Backup(0, {"Items"});
-      ADD_FAILURE() << "no error";
-    } catch (const EQORVANEngineError& error) {
-      EXPECT_EQ(error.ErrorCode(), 11280);
-      EXPECT_EQ(error.ErrorRemoteName(), "server:12005");
-    }
-  }
 }
 
 } // namespace backup_restore_test

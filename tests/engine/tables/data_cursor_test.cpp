@@ -760,9 +760,10 @@ TEST_F(Cursor, PhysicalWalksSeeAnotherProcesssChangesAtTheNextStepUnderStrictDet
   EXPECT_EQ(next(), "end");
 }
 
-TEST(CursorRemote, RemoteSessionsAreRefused) {
+TEST(CursorRemote, ACursorOfAnUnreachableServerRaisesTheConnectionError) {
   TDataSession session;
   session.SetIsRemote(true);
+  session.Port = 1; // nothing listens there
   TDataDirectory directory(session, "db", "");
   EXPECT_EQ(ErrorOf([&] { TDataCursor cursor(directory); }), QORVAN_REMOTECONNECT);
 }

@@ -1,0 +1,196 @@
+#pragma once
+
+// TRemoteCursor: the remote branch of a TDataCursor whose directory is on a database server. Each
+// cursor operation is one request to the server's twin cursor; the reply brings the cursor's new
+// position (the cursor information block), which this object mirrors: sequence number, record number,
+// counts, the table's changing values, bookmark, BOF and EOF. Every request that depends on the
+// position sends the mirrored bookmark, BOF and EOF first, so the server stands where the client
+// believes it stands. Next and prior fetch RecordsToRead records per round trip and serve the
+// following calls from a private copy of the reply while no other request of this cursor moved the
+// server cursor.
+//
+// The table's description (header, field and index definitions) comes with the open of the first
+// cursor of a table in a directory and is shared by the later ones. Every count, size and length of a
+// reply is checked against what the reply holds and against the table's record and key sizes: a
+// reply that does not fit raises 15002, the connection stays.
+//
+// Owned by its TDataCursor, used on that cursor's thread.
+
+#include "engine/core/remote_requests.h"
+#include "engine/index/index_file_format.h"
+#include "engine/storage/blob_file_format.h"
+#include "engine/storage/data_file_format.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+
+class TDataCursor;
+
+namespace cursor_request {
+inline constexpr uint16_t kCreateCursor = 140;
+inline constexpr uint16_t kOpenCursor = 150;
+inline constexpr uint16_t kCloseCursor = 160;
+inline constexpr uint16_t kFreeCursor = 170;
+inline constexpr uint16_t kSetIndexName = 180;
+inline constexpr uint16_t kSetToBegin = 190;
+inline constexpr uint16_t kSetToEnd = 200;
+inline constexpr uint16_t kSetToRecordNumber = 210;
+inline constexpr uint16_t kSetToCursor = 220;
+inline constexpr uint16_t kGetCurrentRecord = 230;
+inline constexpr uint16_t kCloneCurrentRecord = 240;
+inline constexpr uint16_t kGetNextRecord = 250;
+inline constexpr uint16_t kGetPriorRecord = 260;
+inline constexpr uint16_t kAppendRecord = 270;
+inline constexpr uint16_t kModifyRecord = 280;
+inline constexpr uint16_t kDeleteRecord = 290;
+inline constexpr uint16_t kCancelRecord = 300;
+inline constexpr uint16_t kFlushBuffers = 310;
+inline constexpr uint16_t kFlushOSBuffers = 320;
+inline constexpr uint16_t kRefresh = 330;
+inline constexpr uint16_t kSetToBookmark = 340;
+inline constexpr uint16_t kFind = 350;
+inline constexpr uint16_t kLocate = 360;
+inline constexpr uint16_t kSetRange = 370;
+inline constexpr uint16_t kResetRange = 380;
+inline constexpr uint16_t kLockTable = 390;
+inline constexpr uint16_t kUnlockTable = 400;
+inline constexpr uint16_t kUnlockRecord = 410;
+inline constexpr uint16_t kLockSemaphore = 420;
+inline constexpr uint16_t kUnlockSemaphore = 430;
+inline constexpr uint16_t kTableSize = 451;
+inline constexpr uint16_t kTextIndexParams = 710;
+} // namespace cursor_request
+
+// Server callbacks a cursor serves during its requests (result 11284; the type is the first word).
+namespace cursor_callback {
+inline constexpr uint16_t kProgress = 2;
+inline constexpr uint16_t kSteppedProgress = 4;
+inline constexpr uint16_t kLog = 5;
+inline constexpr uint16_t kDataLost = 6;
+} // namespace cursor_callback
+
+// A table's description as the server sent it.
+struct TRemoteTableInfo {
+  bool ReadOnly = false;
+  bool MarkedReadOnly = false;
+  TDataHeader Header;
+  std::string Password;
+  std::vector<TFieldDefinition> Fields;
+  TIndexHeader IndexHeader;
+  std::vector<TIndexDefinition> Indexes; // positions 0 to IndexCount
+  TIndexDefinition TextIndex;
+  TBlobHeader BlobHeader;
+};
+
+class TRemoteCursor {
+public:
+  // Makes the server's twin cursor (request 140) unless `noRemoteCall`.
+  TRemoteCursor(TDataCursor& cursor, bool noRemoteCall);
+  // Frees the twin (request 170); failures are swallowed.
+  ~TRemoteCursor();
+  TRemoteCursor(const TRemoteCursor&) = delete;
+  TRemoteCursor& operator=(const TRemoteCursor&) = delete;
+
+  // ---- Open and close ----
+  void Open();
+  // Request 160 (failures swallowed) and the local state dropped.
+  void Close();
+  const TRemoteTableInfo& Table() const { return *FTable; }
+  bool HasTable() const { return FTable != nullptr; }
+  TDataHeader Header() const;
+
+  // ---- The position mirror ----
+  bool IsBOF() const { return FBOF; }
+  bool IsEOF() const { return FEOF; }
+  int32_t RecordCount() const { return FRecordCount; }
+  int32_t SequenceNumber() const { return FSequenceNumber; }
+  int32_t RecordNumber() const { return FRecordNumber; }
+  int32_t RecordsUsed() const { return FRecordsUsed; }
+  int32_t TotalRecordCount() const { return FTotalRecordCount; }
+  const std::vector<uint8_t>& Bookmark() const { return FBookmark; }
+  // The record last received (RecordSize bytes).
+  const std::vector<uint8_t>& CurrentRecord() const { return FCurrentRecord; }
+
+  // ---- Navigation and search ----
+  void SetIndex(uint8_t indexPos, const std::string& indexName);
+  void SetToBegin();
+  void SetToEnd();
+  void SetToRecordNumber(int32_t value);
+  uint16_t GetNextRecord(uint8_t* recordBuffer) { return GetRecordInDirection(true, recordBuffer); }
+  uint16_t GetPriorRecord(uint8_t* recordBuffer) { return GetRecordInDirection(false, recordBuffer); }
+  bool SetToBookmark(const uint8_t* bookmark, bool nearSet, bool suppressChangeDetection);
+  void SetToCursor(TRemoteCursor& source);
+  bool Find(const uint8_t* key, uint16_t searchFieldCount, bool isSoftSeek, uint16_t partialLength,
+            uint8_t* newRecordBuffer);
+  bool Locate(uint16_t numberOfFields, const std::vector<uint16_t>& fields, const uint8_t* recordBuffer,
+              bool isCaseInsensitive, uint16_t lastPartialLength, uint8_t* newRecordBuffer);
+  void SetRange(const uint8_t* beginKey, uint16_t beginFieldCount, const uint8_t* endKey,
+                uint16_t endFieldCount);
+  void ResetRange();
+  void Refresh();
+
+  // ---- Records, locks and flushes ----
+  uint16_t GetCurrentRecord(uint8_t* recordBuffer, bool lockIt);
+  uint16_t CloneCurrentRecord(uint8_t* recordBuffer);
+  void AppendRecord(const uint8_t* recordBuffer, bool refreshFilter);
+  void ModifyRecord(const uint8_t* recordBuffer, bool unlockIt, bool refreshFilter);
+  void DeleteRecord(const uint8_t* recordBuffer, bool refreshFilter);
+  void CancelRecord();
+  void LockTable();
+  void UnlockTable();
+  void UnlockRecord(int32_t recordNumber);
+  bool LockSemaphore(int32_t semaphore);
+  bool UnlockSemaphore(int32_t semaphore);
+  bool TableIsLocked() const { return FTableLocked; }
+  bool RangeInEffect() const { return FRangeInEffect; }
+  bool RecordIsLocked(int32_t recordNumber) const;
+  void FlushBuffers(bool forceFlush, bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader,
+                    bool forceBlobHeader);
+  void FlushOSBuffers();
+  int64_t TableSize();
+
+  // Requests of this cursor sent since the cursor was made (a test seam for round trips).
+  int64_t RequestsSent() const { return FRequestsSent; }
+
+private:
+  class TCursorRequest;
+  uint16_t GetRecordInDirection(bool forward, uint8_t* recordBuffer);
+  // The cursor information block, from a reply or from the local copy.
+  void ReadCursorInfo(TFrameReader& reply);
+  // A record value of exactly RecordSize bytes into `into` (may be null), else 15002.
+  void ReadRecord(TFrameReader& reply, uint8_t* into);
+  void ReadTableInfo(TFrameReader& reply);
+  void PackPosition(TFrameBuilder& body) const;
+  void PackRecord(TFrameBuilder& body, const uint8_t* recordBuffer) const;
+  void ApplyTable();
+  [[noreturn]] void RaiseShortReply() const;
+
+  TDataCursor& FCursor;
+  std::shared_ptr<TRemoteTableInfo> FTable;
+  int32_t FSequenceNumber = 0;
+  int32_t FRecordNumber = 0;
+  int32_t FRecordCount = 0;
+  int32_t FRecordsUsed = 0;
+  int32_t FLastAutoIncID = 0;
+  double FLastUpdated = 0;
+  int32_t FTotalRecordCount = 0;
+  std::vector<uint8_t> FBookmark;
+  bool FBOF = true;
+  bool FEOF = true;
+  std::vector<uint8_t> FCurrentRecord;
+  // The private copy of the last next or prior reply, and the code of the last request that moved the
+  // server cursor.
+  TFrameReader FLocal;
+  bool FLocalValid = false;
+  uint16_t FLastCode = 0;
+  bool FTableLocked = false;
+  bool FRangeInEffect = false;
+  std::vector<int32_t> FLockedRecords;
+  int64_t FRequestsSent = 0;
+};
+
+} // namespace qorvan

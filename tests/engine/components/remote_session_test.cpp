@@ -1,0 +1,315 @@
+// The components on a remote session: a real qorvan-server on loopback serves a folder that a local
+// session opens too, and each scenario runs on both and must give the same rows, positions, counts,
+// codes and texts.
+
+#include "engine/components/database.h"
+#include "engine/components/engine_instance.h"
+#include "engine/components/session.h"
+#include "engine/components/table.h"
+#include "engine/core/data_directory.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/tables/data_cursor.h"
+#include "engine/tables/remote_cursor.h"
+#include "platform/data/db_error.h"
+
+#include "../server/server_program.h"
+
+#include <gtest/gtest.h>
+
+namespace qorvan::test {
+namespace remote_session_test {
+
+constexpr const char* kAdminPassword = "admin-of-the-test";
+constexpr const char* kConfigPassword = "config-of-the-test";
+constexpr const char* kAnnaPassword = "anna-pw";
+constexpr int kRows = 40;
+
+std::string Code(int i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "C%04d", i);
+  return text;
+}
+
+// A server program serving the folder "stock" as database "stock" to user anna, a local database "db"
+// on the same folder, and remote sessions of anna with their database "rdb".
+class RemoteSession : public ServerProgram {
+protected:
+  void SetUp() override {
+    Initialize();
+    TQORVANEngineInstance& engine = EngineInstance();
+    engine.SetActive(false);
+    DefaultSession().SetLockRetryCount(2);
+    DefaultSession().SetLockWaitTime(1);
+    FFolder = FDir.File("stock");
+    const std::string config = FDir.File("dbsrvr");
+    WritePasswordFile(0600, std::string("admin_password=") + kAdminPassword + "\nconfig_password=" +
+                                kConfigPassword + "\nuser_password=" + kAnnaPassword + "\n");
+    Start({"--config", config, "--add-database", std::string("stock=") + FFolder, "--add-user", "anna",
+           "--grant", "stock=anna:all"});
+    ASSERT_EQ(WaitExit(), 0) << ConsoleErr();
+    Start({"--config", config});
+    ASSERT_TRUE(Listening()) << ConsoleErr() << LogText();
+
+    FLocal = std::make_unique<TQORVANDatabase>();
+    FLocal->SetDatabaseName("db");
+    FLocal->SetDirectory(FFolder);
+    FLocal->Open();
+    CreateEstoque();
+  }
+  void TearDown() override {
+    FRemoteTables.clear();
+    FRemoteDatabases.clear();
+    FSessions.clear();
+    FLocal.reset();
+    EngineInstance().SetActive(false);
+  }
+
+  void CreateEstoque() {
+    TQORVANTable table;
+    table.SetDatabaseName("db");
+    table.SetTableName("estoque");
+    table.FieldDefs().Add("ID", platform::ftAutoInc);
+    table.FieldDefs().Add("Codigo", platform::ftString, 10, true);
+    table.FieldDefs().Add("Qtde", platform::ftInteger);
+    table.FieldDefs().Add("Nome", platform::ftString, 30);
+    table.IndexDefs().Add("", "ID", {platform::TIndexOption::ixPrimary});
+    table.IndexDefs().Add("PorCodigo", "Codigo", {platform::TIndexOption::ixUnique});
+    table.IndexDefs().Add("PorQtde", "Qtde");
+    table.CreateTable();
+    table.Open();
+    for (int i = 0; i < kRows; ++i) {
+      table.Append();
+      table.FieldByName("Codigo").SetAsString(Code((i * 7) % kRows));
+      table.FieldByName("Qtde").SetAsInteger(i % 5);
+      table.FieldByName("Nome").SetAsString("item " + std::to_string(i));
+      table.Post();
+    }
+  }
+
+  // A remote session of anna named `name` with its database "rdb<name>" on "stock".
+  TQORVANDatabase& RemoteDatabase(const std::string& name) {
+    auto session = std::make_unique<TQORVANSession>();
+    session->SetSessionName(name);
+    session->SetSessionType(TSessionType::stRemote);
+    session->SetRemotePort(FPort);
+    session->SetRemoteUser("anna");
+    session->SetRemotePassword(kAnnaPassword);
+    session->SetLockRetryCount(2);
+    session->SetLockWaitTime(1);
+    session->Open();
+    auto database = std::make_unique<TQORVANDatabase>();
+    database->SetSessionName(name);
+    database->SetDatabaseName("rdb" + name);
+    database->SetRemoteDatabase("stock");
+    database->Open();
+    FSessions.push_back(std::move(session));
+    FRemoteDatabases.push_back(std::move(database));
+    return *FRemoteDatabases.back();
+  }
+
+  TQORVANTable& Table(TQORVANDatabase& database, const std::string& index = "") {
+    auto table = std::make_unique<TQORVANTable>();
+    table->SetSessionName(database.SessionName());
+    table->SetDatabaseName(database.DatabaseName());
+    table->SetTableName("estoque");
+    if (!index.empty())
+      table->SetIndexName(index);
+    table->Open();
+    FRemoteTables.push_back(std::move(table));
+    return *FRemoteTables.back();
+  }
+
+  std::string FFolder;
+  std::unique_ptr<TQORVANDatabase> FLocal;
+  std::vector<std::unique_ptr<TQORVANSession>> FSessions;
+  std::vector<std::unique_ptr<TQORVANDatabase>> FRemoteDatabases;
+  std::vector<std::unique_ptr<TQORVANTable>> FRemoteTables;
+};
+
+// What a scenario saw, one line per observation.
+using TSeen = std::vector<std::string>;
+
+std::string Row(TQORVANTable& table) {
+  return table.FieldByName("Codigo").AsString() + "/" +
+         std::to_string(table.FieldByName("Qtde").AsInteger()) + " #" + std::to_string(table.RecNo()) +
+         (table.Bof() ? " bof" : "") + (table.Eof() ? " eof" : "");
+}
+
+// Navigation, record numbers, counts, BOF/EOF, bookmarks, keys, Locate and ranges.
+TSeen ReadScenario(TQORVANTable& table) {
+  TSeen seen;
+  seen.push_back("count " + std::to_string(table.RecordCount()));
+  for (table.First(); !table.Eof(); table.Next())
+    seen.push_back(Row(table));
+  seen.push_back("after " + Row(table));
+  for (table.Last(); !table.Bof(); table.Prior())
+    seen.push_back(Row(table));
+  table.SetRecNo(17);
+  seen.push_back("recno " + Row(table));
+  platform::TBookmark mark = table.GetBookmark();
+  table.First();
+  table.GotoBookmark(mark);
+  seen.push_back("bookmark " + Row(table));
+  table.SetIndexName("PorCodigo");
+  seen.push_back("found " + std::to_string(table.FindKey({platform::TVariant(Code(23))})) + " " + Row(table));
+  seen.push_back("missing " + std::to_string(table.FindKey({platform::TVariant(std::string("X"))})));
+  table.FindNearest({platform::TVariant(std::string("C0030A"))});
+  seen.push_back("nearest " + Row(table));
+  seen.push_back("locate " +
+                 std::to_string(table.Locate("Nome", platform::TVariant(std::string("item 9")), {})) + " " +
+                 Row(table));
+  table.SetIndexName("PorQtde");
+  table.SetRange({platform::TVariant(2)}, {platform::TVariant(3)});
+  seen.push_back("range count " + std::to_string(table.RecordCount()));
+  for (table.First(); !table.Eof(); table.Next())
+    seen.push_back("range " + Row(table));
+  table.CancelRange();
+  seen.push_back("unranged " + std::to_string(table.RecordCount()));
+  return seen;
+}
+
+TEST_F(RemoteSession, NavigationSearchAndRangesGiveTheLocalResults) {
+  TQORVANTable local;
+  local.SetDatabaseName("db");
+  local.SetTableName("estoque");
+  local.Open();
+  TSeen expected = ReadScenario(local);
+  ASSERT_GT(expected.size(), size_t{kRows * 2});
+  TQORVANTable& remote = Table(RemoteDatabase("S1"));
+  EXPECT_EQ(ReadScenario(remote), expected);
+}
+
+TEST_F(RemoteSession, ReadsOfManyRecordsTakeOneRequestPerBlock) {
+  TQORVANDatabase& database = RemoteDatabase("S1");
+  TDataCursor cursor(database.Handle());
+  cursor.SetTableName("estoque");
+  cursor.SetRecordsToRead(10);
+  cursor.OpenCursor();
+  ASSERT_NE(cursor.Remote(), nullptr);
+  std::vector<uint8_t> record(cursor.RecordSize());
+  cursor.SetToBegin();
+  const int64_t before = cursor.Remote()->RequestsSent();
+  for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+  EXPECT_EQ(cursor.Remote()->RequestsSent() - before, 1);
+  EXPECT_EQ(cursor.RecordNumber(), 10);
+  // A prior after nexts asks again, and the server stands where the client believes it stands.
+  ASSERT_EQ(cursor.GetPriorRecord(record.data()), 0);
+  EXPECT_EQ(cursor.Remote()->RequestsSent() - before, 2);
+  EXPECT_EQ(cursor.RecordNumber(), 9);
+  cursor.SetRecordsToRead(1);
+  ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+  EXPECT_EQ(cursor.RecordNumber(), 10);
+  cursor.CloseCursor(false);
+}
+
+TEST_F(RemoteSession, EditsAndTransactionsAreSeenByTheOtherSide) {
+  TQORVANDatabase& database = RemoteDatabase("S1");
+  TQORVANTable& remote = Table(database, "PorCodigo");
+  TQORVANTable local;
+  local.SetDatabaseName("db");
+  local.SetTableName("estoque");
+  local.SetIndexName("PorCodigo");
+  local.Open();
+
+  remote.Append();
+  remote.FieldByName("Codigo").SetAsString("NOVO");
+  remote.FieldByName("Qtde").SetAsInteger(77);
+  remote.Post();
+  EXPECT_EQ(remote.FieldByName("Codigo").AsString(), "NOVO");
+  local.Refresh();
+  ASSERT_TRUE(local.FindKey({platform::TVariant(std::string("NOVO"))}));
+  EXPECT_EQ(local.FieldByName("Qtde").AsInteger(), 77);
+  EXPECT_EQ(local.FieldByName("ID").AsInteger(), kRows + 1);
+
+  ASSERT_TRUE(remote.FindKey({platform::TVariant(Code(5))}));
+  remote.Edit();
+  remote.FieldByName("Nome").SetAsString("mudado");
+  remote.Post();
+  local.Refresh();
+  ASSERT_TRUE(local.FindKey({platform::TVariant(Code(5))}));
+  EXPECT_EQ(local.FieldByName("Nome").AsString(), "mudado");
+
+  // A duplicate key is refused with the local road's code.
+  remote.Append();
+  remote.FieldByName("Codigo").SetAsString(Code(6));
+  try {
+    remote.Post();
+    ADD_FAILURE() << "duplicate accepted";
+  } catch (const EQORVANEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), 9729);
+  }
+  remote.Cancel();
+
+  // Inside a transaction the other side sees nothing until the commit; a rollback leaves nothing.
+  database.StartTransaction();
+  ASSERT_TRUE(remote.FindKey({platform::TVariant(Code(7))}));
+  remote.Delete();
+  local.Refresh();
+  EXPECT_TRUE(local.FindKey({platform::TVariant(Code(7))}));
+  database.Rollback();
+  remote.Refresh();
+  EXPECT_TRUE(remote.FindKey({platform::TVariant(Code(7))}));
+  database.StartTransaction();
+  ASSERT_TRUE(remote.FindKey({platform::TVariant(Code(7))}));
+  remote.Delete();
+  database.Commit(true);
+  local.Refresh();
+  EXPECT_FALSE(local.FindKey({platform::TVariant(Code(7))}));
+  EXPECT_EQ(local.RecordCount(), kRows);
+  EXPECT_EQ(remote.RecordCount(), kRows);
+}
+
+TEST_F(RemoteSession, ATableLockOfOneClientStopsAnother) {
+  TQORVANTable& first = Table(RemoteDatabase("S1"));
+  TQORVANTable& second = Table(RemoteDatabase("S2"));
+  first.LockTable();
+  EXPECT_TRUE(first.TableIsLocked());
+  EXPECT_FALSE(second.TableIsLocked());
+  second.First();
+  // Pessimistic locking: the record lock of the edit meets the other client's table lock.
+  try {
+    second.Edit();
+    ADD_FAILURE() << "an edit passed a table lock";
+  } catch (const EQORVANEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), 10258);
+    EXPECT_EQ(error.ErrorTableName(), "estoque");
+  }
+  EXPECT_EQ(second.State(), platform::TDataSetState::dsBrowse);
+  first.UnlockTable();
+  second.Edit();
+  second.FieldByName("Nome").SetAsString("livre");
+  second.Post();
+  first.Refresh();
+  first.First();
+  EXPECT_EQ(first.FieldByName("Nome").AsString(), "livre");
+}
+
+TEST_F(RemoteSession, SessionsLogOutAndDatabasesCloseOnTheServer) {
+  TQORVANDatabase& database = RemoteDatabase("S1");
+  EXPECT_TRUE(database.Handle().IsRemote());
+  std::vector<std::string> names = FSessions.back()->GetTableNames("rdbS1");
+  EXPECT_EQ(names, std::vector<std::string>{"estoque"});
+  FSessions.back()->Close();
+  EXPECT_FALSE(database.Connected());
+  // A database the server does not serve is its error, with the database named.
+  auto session = std::make_unique<TQORVANSession>();
+  session->SetSessionName("S9");
+  session->SetSessionType(TSessionType::stRemote);
+  session->SetRemotePort(FPort);
+  session->SetRemoteUser("anna");
+  session->SetRemotePassword(kAnnaPassword);
+  TQORVANDatabase other;
+  other.SetSessionName("S9");
+  other.SetDatabaseName("x");
+  other.SetRemoteDatabase("nothing");
+  try {
+    other.Open();
+    ADD_FAILURE() << "an unknown database opened";
+  } catch (const EQORVANEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), 11294);
+  }
+}
+
+} // namespace remote_session_test
+} // namespace qorvan::test
