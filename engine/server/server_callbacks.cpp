@@ -16,6 +16,9 @@ namespace {
 // A peer may nest questions by sending, while one waits, a request that asks again; each level holds a
 // reply and a request on this thread's stack, so the depth is bounded. Deeper questions get no answer.
 constexpr int32_t kMaxCallbackDepth = 16;
+// Reports that get no answer: a step of a long operation, a log line.
+constexpr uint16_t kSteppedProgressReport = 4;
+constexpr uint16_t kLogReport = 5;
 
 } // namespace
 
@@ -95,6 +98,35 @@ int TBaseThread::ReceiveCallback() {
     }
   }
   return 0;
+}
+
+void TBaseThread::SendServerReport(uint16_t type, const std::function<void(TFrameBuilder&)>& packValues) {
+  if (FTerminated || FClosing)
+    return;
+  // The reply being built waits aside while the report goes out.
+  struct TKeepReply {
+    TBaseThread& Owner;
+    TFrameBuilder Reply;
+    explicit TKeepReply(TBaseThread& owner) : Owner(owner), Reply(std::move(owner.FReply)) {
+      Owner.FReply = TFrameBuilder();
+    }
+    ~TKeepReply() { Owner.FReply = std::move(Reply); }
+  } kept(*this);
+  FReply.Begin(QORVAN_REMOTECALLBACK);
+  FReply.PackWord(type);
+  packValues(FReply);
+  SendReply();
+}
+
+void TBaseThread::ReportSteppedProgress(const std::string& step, uint16_t percentDone) {
+  SendServerReport(kSteppedProgressReport, [&](TFrameBuilder& message) {
+    message.PackString(step);
+    message.PackWord(percentDone);
+  });
+}
+
+void TBaseThread::ReportLog(const std::string& text) {
+  SendServerReport(kLogReport, [&](TFrameBuilder& message) { message.PackString(text); });
 }
 
 bool TBaseThread::AskClientForPassword() {

@@ -80,6 +80,10 @@ public:
   // Callback 7: progress of a server procedure. `abort` goes out as it stands and comes back as the
   // client answered; a connection that is ending, or no answer, sets it.
   void ReportProcedureProgress(const std::string& status, uint16_t percentDone, bool& abort);
+  // Callbacks 4 and 5: a step of a long operation and a log line, sent without waiting for an answer;
+  // a message that cannot be sent is dropped.
+  void ReportSteppedProgress(const std::string& step, uint16_t percentDone);
+  void ReportLog(const std::string& text);
 
 protected:
   virtual void HandleReceive(uint16_t requestCode, bool callback) = 0;
@@ -138,6 +142,8 @@ private:
   bool SendReply();
   TReceiveLimits ReceiveLimits() const;
   int ReceiveCallback();
+  // Sends a callback message of `type` that gets no answer.
+  void SendServerReport(uint16_t type, const std::function<void(TFrameBuilder&)>& packValues);
 
   TDataServer& FServer;
   TSocket FSocket;

@@ -5,11 +5,14 @@
 #include "engine/os/os_system.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_connection.h"
+#include "engine/server/server_requests.h"
+#include "engine/tables/data_cursor.h"
 
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <strings.h>
 
 namespace qorvan {
@@ -84,6 +87,8 @@ void TBaseSession::CancelProgress() const {
 // ---- Main-listener sessions ----
 
 TServerSession::TServerSession(TDataServer& owner) : TBaseSession(owner, false) {
+  // The data requests are served from the first session on.
+  RegisterDataRequestHandlers();
   FDataSession = &DataEngine().StartDataSession();
   std::error_code error;
   std::string folder = owner.Configuration().GetServer().TemporaryDirectory;
@@ -144,6 +149,44 @@ void TServerSession::CheckRight(const TDataDirectory& directory, int32_t rightTo
   context.UserName = UserName;
   context.DatabaseName = directory.Name();
   RaiseError(QORVAN_REMOTENOTAUTH, context);
+}
+
+namespace server_session {
+constexpr size_t kMaxDataCursors = 4096;
+} // namespace server_session
+
+int32_t TServerSession::AddDataCursor(TDataCursor& cursor) {
+  size_t index = 0;
+  while (index < FDataCursors.size() && FDataCursors[index].Cursor != nullptr)
+    ++index;
+  if (index >= server_session::kMaxDataCursors)
+    throw std::runtime_error("Handle objects container capacity (" +
+                             std::to_string(server_session::kMaxDataCursors) + ") exceeded");
+  if (index == FDataCursors.size())
+    FDataCursors.emplace_back();
+  FDataCursors[index] = {&cursor, &cursor.DataDirectory()};
+  const auto handle = static_cast<int32_t>(index + 1);
+  cursor.SetHandle(handle);
+  return handle;
+}
+
+void TServerSession::RemoveDataCursor(TDataCursor& cursor) {
+  for (TCursorEntry& entry : FDataCursors)
+    if (entry.Cursor == &cursor)
+      entry = {};
+  cursor.SetHandle(0);
+}
+
+TDataCursor* TServerSession::FindDataCursor(int32_t handle) const {
+  if (handle < 1 || static_cast<size_t>(handle) > FDataCursors.size())
+    return nullptr;
+  return FDataCursors[handle - 1].Cursor;
+}
+
+void TServerSession::RemoveDataCursors(const TDataDirectory* directory) {
+  for (TCursorEntry& entry : FDataCursors)
+    if (entry.Directory == directory)
+      entry = {};
 }
 
 void TServerSession::ConnectionDetached() {

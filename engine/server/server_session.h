@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace qorvan {
 
@@ -23,6 +24,7 @@ class TDataServer;
 class TDataSession;
 class TDataDirectory;
 class TBaseThread;
+class TDataCursor;
 
 class TBaseSession : public THandleObject {
 public:
@@ -110,6 +112,15 @@ public:
   // Right 0 (read) to 10 (restore) must be held on the directory, else 11288 naming user and database;
   // other numbers check nothing.
   void CheckRight(const TDataDirectory& directory, int32_t rightToCheck) const;
+  // Cursors the client addresses by handle: the lowest free of 1 ... 4,096, written into the cursor.
+  // The table does not own them (their database does). A full table raises "Handle objects container
+  // capacity (4096) exceeded".
+  int32_t AddDataCursor(TDataCursor& cursor);
+  void RemoveDataCursor(TDataCursor& cursor);
+  TDataCursor* FindDataCursor(int32_t handle) const;
+  // Forgets every cursor made on `directory` (a database that has just been closed for good; the
+  // pointer is only compared).
+  void RemoveDataCursors(const TDataDirectory* directory);
   void Connect(const std::shared_ptr<TBaseThread>& connection) override;
   void Disconnect() override;
   void DisplayConnect() override;
@@ -125,6 +136,11 @@ protected:
 private:
   TDataSession* FDataSession;
   TServerUserData FUserData;
+  struct TCursorEntry {
+    TDataCursor* Cursor = nullptr;
+    const TDataDirectory* Directory = nullptr;
+  };
+  std::vector<TCursorEntry> FDataCursors;
 };
 
 } // namespace qorvan

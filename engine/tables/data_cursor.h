@@ -689,6 +689,39 @@ public:
   // This cursor on the record `source` is on; 8710 when it is not visible here.
   void SetToDataCursor(TDataCursor& source);
 
+  // ---- The server's twin of a client cursor (data_cursor_record_blocks.cpp) ----
+  // True while this cursor stands where its client believes it stands (a new cursor does).
+  bool ServerSynched() const { return FServerSynched; }
+  void SetServerSynched(bool value) { FServerSynched = value; }
+  // Unless ServerSynched: moves to the client's bookmark (near) when this cursor's differs, takes the
+  // client's BOF and EOF, and marks the cursor synched. The bookmark holds BookmarkSize() bytes.
+  void VerifyBookmarkPosition(const uint8_t* bookmarkBuffer, bool wasBOF, bool wasEOF);
+  // Block reads: up to numRecords records and their bookmarks into consecutive slots of RecordSize()
+  // and BookmarkSize() bytes; numRecords becomes the number delivered. Result 0, or 8706 (8705) when a
+  // forward (backward) read ran off the end.
+  uint16_t ReadFirstRecordBlock(int32_t& numRecords, uint8_t* records, uint8_t* bookmarks);
+  uint16_t ReadNextRecordBlock(int32_t& numRecords, uint8_t* records, uint8_t* bookmarks);
+  uint16_t ReadPriorRecordBlock(int32_t& numRecords, uint8_t* records, uint8_t* bookmarks);
+  uint16_t ReadLastRecordBlock(int32_t& numRecords, uint8_t* records, uint8_t* bookmarks);
+  uint16_t ReadAbsoluteRecordBlock(int32_t readOffset, int32_t& numRecords, uint8_t* records,
+                                   uint8_t* bookmarks);
+  uint16_t ReadBookmarkRecordBlock(int32_t readOffset, const uint8_t* bookmarkBuffer, bool resetPosition,
+                                   int32_t& numRecords, uint8_t* records, uint8_t* bookmarks);
+  // Per-slot outcomes in the record's status byte: 0 done, 1 not there (8708 in the record-number
+  // field) or deleted here, 2 failed (the error code in the record-number field).
+  void RefreshRecordBlock(int32_t numRecords, uint8_t* records, uint8_t* bookmarks);
+  // One record from field values, one per logical field in order (a BLOB field's value is its whole
+  // contents). recordBuffer's slot reports the outcome as above; bookmarkBuffer gets the record's.
+  struct TBlockFieldValue {
+    bool HasValue = false;
+    std::string Bytes;
+  };
+  void AddRecordBlock(int32_t& recordsAdded, const std::vector<TBlockFieldValue>& values,
+                      uint8_t* recordBuffer, uint8_t* bookmarkBuffer);
+  void UpdateRecordBlock(int32_t& recordsUpdated, const std::vector<TBlockFieldValue>& values,
+                         uint8_t* recordBuffer, uint8_t* bookmarkBuffer);
+  void DeleteRecordBlock(int32_t numRecords, int32_t& recordsDeleted, uint8_t* records, uint8_t* bookmarks);
+
   // ---- BLOBs (data_cursor_blobs.cpp) ----
   // Handles are minus the value in the record's BLOB field. 10030 for a bad handle, 9998 for a stale
   // one, 8963 for damaged chains, 8711 for a chain shorter than its size, 8708 when the record went.
@@ -1167,6 +1200,7 @@ private:
   // returns that record instead of stepping over it. Any other positioning clears it.
   bool FOnSuccessorOfVanished = false;
   bool FPositionedByStatement = false;
+  bool FServerSynched = true;
   // The position moved but the current record buffer still holds the record before it; the
   // navigator's current key is the position. FPendingVanished is what FOnSuccessorOfVanished becomes
   // once the record is read.

@@ -185,7 +185,7 @@ TEST_F(ServerRefusals, EveryRefusalAnswersLogsAndKeepsOrClosesTheConnection) {
        [](RawPeer& p, TDataServer&) {
          if (Connect(p).Code != 0 || Login(p, kUser, kUserPassword) != 0)
            return uint16_t{1};
-         return Request(p, 150);
+         return Request(p, 770); // named by the engine, served by no listener
        },
        QORVAN_REMOTEINVREQUEST, nullptr, false},
   };

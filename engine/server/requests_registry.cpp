@@ -1,0 +1,70 @@
+// One place installs the data request handlers; the value readers they share.
+
+#include "engine/core/remote_frame.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/path_names.h"
+#include "engine/server/server_requests.h"
+#include "engine/server/server_session.h"
+
+#include <mutex>
+
+namespace qorvan {
+
+void RegisterDataRequestHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Tables served to clients have index files of the index layer.
+    InstallSharedIndexFile();
+    data_requests::RegisterDatabaseRequests();
+    data_requests::RegisterBackupRequests();
+    data_requests::RegisterCursorRequests();
+    data_requests::RegisterRecordRequests();
+    data_requests::RegisterRecordBlockRequests();
+    data_requests::RegisterBlobRequests();
+  });
+}
+
+namespace data_requests {
+
+void RaiseInvalidRequest() {
+  RaiseError(QORVAN_REMOTEINVREQUEST);
+}
+
+std::string_view NextExact(TFrameReader& request, size_t size) {
+  std::string_view value = request.Next();
+  if (value.size() != size)
+    RaiseError(QORVAN_UNCOMPRESS);
+  return value;
+}
+
+int32_t NextCount(TFrameReader& request, int32_t limit) {
+  const int32_t count = request.Int32();
+  if (count < 0 || count > limit)
+    RaiseInvalidRequest();
+  return count;
+}
+
+std::vector<std::string> NextTableNames(TFrameReader& request, int32_t count) {
+  std::vector<std::string> names;
+  for (int32_t index = 0; index < count; ++index) {
+    names.push_back(request.String());
+    if (!IsPlainTableName(names.back())) {
+      TErrorContext context;
+      context.TableName = names.back();
+      RaiseError(QORVAN_REMOTEINVREQUEST, context);
+    }
+  }
+  return names;
+}
+
+TDataCursor& GetDataCursor(TServerSession& session, int32_t handle) {
+  TDataCursor* cursor = session.FindDataCursor(handle);
+  if (cursor == nullptr)
+    RaiseInvalidRequest();
+  return *cursor;
+}
+
+} // namespace data_requests
+} // namespace qorvan
