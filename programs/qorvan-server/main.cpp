@@ -7,6 +7,7 @@
 
 #include "engine/core/data_engine.h"
 #include "engine/server/data_server.h"
+#include "engine/server/event_handlers.h"
 
 #include <csignal>
 #include <cstdio>
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
   try {
     TServerLogSink sink(options.LogFile, options.LogRingSize);
     sink.Install();
+    // Scheduled events run what the program registers under their names, never a command.
+    TScheduledEventHandlers eventHandlers;
+    eventHandlers.Install();
     RegisterQorvanServer();
     TDataEngine& engine = DataEngine();
     engine.IsServer = true;
@@ -130,6 +134,7 @@ int main(int argc, char** argv) {
       status = 1;
     }
     engine.Reset();
+    DataEngine().ServerHooks().SetServerScheduledEventCallback(nullptr);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "qorvan-server: %s\n", error.what());
     status = 1;

@@ -172,6 +172,8 @@ std::string ServerUsage() {
       "  --temp-dir DIR           folder for the sessions' temporary files\n"
       "  --config FILE            the configuration file (users, databases, rights, events;\n"
       "                           \".scf\" is added); without it changes stay in memory\n"
+      "  --allow-built-in-config-key  listen beyond the loopback address although the\n"
+      "                           configuration file has no config_password of its own\n"
       "  --add-database NAME=FOLDER, --add-user NAME, --grant DATABASE=USER:RIGHT,...\n"
       "                           change the --config file (with the server stopped) and exit;\n"
       "                           rights: read insert update delete create alter drop rename\n"
@@ -232,6 +234,8 @@ TServerProgramOptions ParseServerOptions(const std::vector<std::string>& argumen
       options.TemporaryDirectory = value();
     else if (option == "--config")
       options.Settings.ConfigFileName = value();
+    else if (option == "--allow-built-in-config-key")
+      options.AllowBuiltInConfigKey = true;
     else if (option == "--add-database")
       options.ConfigCommands.push_back(ParseAddDatabase(value()));
     else if (option == "--add-user")
@@ -270,6 +274,17 @@ TServerProgramOptions ParseServerOptions(const std::vector<std::string>& argumen
   fromEnvironment(options.NewUserPassword, "QORVAN_USER_PASSWORD");
   if (!options.ConfigCommands.empty() && options.Settings.ConfigFileName.empty())
     throw EServerOptionError("--add-database, --add-user and --grant change the file given by --config");
+  // Every copy of the program knows the built-in key: a file under it must not serve other machines.
+  auto loopback = [](const std::string& address) {
+    return address.rfind("127.", 0) == 0 || address == "::1" || address == "localhost";
+  };
+  if (!options.Settings.ConfigFileName.empty() && options.Settings.ConfigPassword.IsEmpty() &&
+      !options.AllowBuiltInConfigKey &&
+      (!loopback(options.Settings.MainAddress) ||
+       (options.Settings.AdminPort != 0 && !loopback(options.Settings.AdminAddress))))
+    throw std::runtime_error("The configuration file would be enciphered with the built-in key, which every "
+                             "copy of the program knows: give config_password in the password file before "
+                             "listening beyond the loopback address (or --allow-built-in-config-key)");
   // The password makes the administrator of a new configuration; a configuration file that exists
   // holds its users already.
   bool newConfiguration = options.Settings.ConfigFileName.empty() ||

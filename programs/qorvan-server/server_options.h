@@ -32,6 +32,8 @@ struct TServerProgramOptions {
   size_t MemoryMapThreshold = size_t{128} << 10;
   std::string PasswordFile;
   bool ShowHelp = false;
+  // Listening beyond the loopback address with a configuration file under the built-in key.
+  bool AllowBuiltInConfigKey = false;
   // Changes to the configuration file made before (instead of) serving, and the password of the users
   // they add.
   std::vector<TConfigCommand> ConfigCommands;

@@ -5,6 +5,7 @@
 
 #include "engine/core/server_event_hooks.h"
 #include "engine/runtime/date_time.h"
+#include "engine/server/event_handlers.h"
 #include "engine/server/event_scheduler.h"
 
 #include <condition_variable>
@@ -215,16 +216,18 @@ TEST(EventScheduler, ARunStillGoingIsNotStartedAgainAndStopJoinsEveryThread) {
   EXPECT_EQ(ProcessThreads(), threadsBefore);
 }
 
-TEST(EventScheduler, TheServerHandsEveryDueEventToTheHostsHookOnItsOwnClock) {
+TEST(EventScheduler, TheServerRunsTheHandlerRegisteredUnderAnEventsNameOnItsOwnClock) {
   TConfiguration::SetFastPasswordHashes(true);
   DataEngine().IsServer = true;
   std::mutex lock;
   std::vector<std::string> ran;
-  DataEngine().ServerHooks().SetServerScheduledEventCallback([&](const std::string& name, bool& completed) {
+  TScheduledEventHandlers handlers;
+  handlers.Register("nightly", [&](const std::string& name) {
     std::lock_guard guard(lock);
     ran.push_back(name);
-    completed = true;
+    return true;
   });
+  handlers.Install();
   {
     TDataServer server(TServerSettings{});
     server.SetClock([] { return At(2026, 3, 2, 9); });
@@ -234,11 +237,14 @@ TEST(EventScheduler, TheServerHandsEveryDueEventToTheHostsHookOnItsOwnClock) {
     values.EndDate = EncodeDate(2026, 12, 31);
     values.EndTime = EncodeTime(23, 0, 0, 0);
     ASSERT_TRUE(server.Configuration().AddEvent("Nightly", values));
-    EXPECT_EQ(server.Scheduler().CheckScheduledEvents(), 1);
+    ASSERT_TRUE(server.Configuration().AddEvent("rm -rf x", values)); // a name, never a command
+    EXPECT_EQ(server.Scheduler().CheckScheduledEvents(), 2);
     server.Scheduler().WaitForRuns();
     TConfigEventState state;
     ASSERT_TRUE(server.Configuration().GetEvent("Nightly", state));
     EXPECT_EQ(state.LastRun, At(2026, 3, 2, 9));
+    ASSERT_TRUE(server.Configuration().GetEvent("rm -rf x", state));
+    EXPECT_EQ(state.LastRun, 0); // no handler: it did not complete
   }
   DataEngine().ServerHooks().SetServerScheduledEventCallback(nullptr);
   EXPECT_EQ(ran, std::vector<std::string>{"Nightly"});

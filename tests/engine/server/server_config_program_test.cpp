@@ -93,5 +93,21 @@ TEST_F(ServerProgram, TheConfigurationFileGivesTheServerItsDatabasesAndUsersAcro
   EXPECT_EQ(WaitExit(), 0);
 }
 
+TEST_F(ServerProgram, AFileUnderTheBuiltInKeyServesOnlyTheLoopbackAddressUnlessAllowed) {
+  WritePasswordFile(0600, std::string("admin_password=") + kProgramAdminPassword + "\n");
+  Start({"--config", FDir.File("dbsrvr"), "--main-address", "0.0.0.0"});
+  EXPECT_EQ(WaitExit(), 2);
+  EXPECT_NE(
+      ConsoleErr().find("give config_password in the password file before listening beyond the loopback"),
+      std::string::npos)
+      << ConsoleErr();
+  Start({"--config", FDir.File("dbsrvr"), "--main-address", "0.0.0.0", "--allow-built-in-config-key"});
+  ASSERT_TRUE(Listening()) << ConsoleErr() << LogText();
+  EXPECT_TRUE(LogsIn(Client("Admin", kProgramAdminPassword)));
+  CloseClients();
+  ASSERT_EQ(::kill(FPid, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(), 0);
+}
+
 } // namespace server_config_program_test
 } // namespace qorvan::test
