@@ -311,5 +311,71 @@ TEST_F(RemoteSession, SessionsLogOutAndDatabasesCloseOnTheServer) {
   }
 }
 
+TEST_F(RemoteSession, BackupAndRestoreRunOnTheServerWithItsStepsAndLogLines) {
+  TQORVANDatabase& database = RemoteDatabase("S1");
+  std::vector<std::string> steps, lines;
+  database.OnBackupProgress = [&](TQORVANDatabase&, const std::string& step, uint16_t percent) {
+    steps.push_back(step + " " + std::to_string(percent));
+  };
+  database.OnBackupLog = [&](TQORVANDatabase&, const std::string& line) { lines.push_back(line); };
+  ASSERT_TRUE(database.Backup("copia.bkp", "antes", 6, {"estoque"}));
+  EXPECT_TRUE(std::filesystem::exists(FFolder + "/copia.bkp"));
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "estoque (data) 100"), steps.end());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().rfind("Backup of database stock started at ", 0), 0u) << lines.front();
+  std::string description;
+  TDateTime when = 0;
+  std::vector<std::string> tables;
+  ASSERT_TRUE(database.BackupInfo("copia.bkp", description, when, tables));
+  EXPECT_EQ(description, "antes");
+  EXPECT_EQ(tables, std::vector<std::string>{"estoque"});
+  EXPECT_GT(when, 0);
+
+  // A change after the backup goes with the restore, which every reader then sees.
+  TQORVANTable& remote = Table(database, "PorCodigo");
+  ASSERT_TRUE(remote.FindKey({platform::TVariant(Code(3))}));
+  remote.Delete();
+  remote.Close();
+  lines.clear();
+  database.OnRestoreLog = [&](TQORVANDatabase&, const std::string& line) { lines.push_back(line); };
+  ASSERT_TRUE(database.Restore("copia.bkp", {"estoque"}));
+  EXPECT_FALSE(lines.empty());
+  remote.Open();
+  EXPECT_EQ(remote.RecordCount(), kRows);
+  EXPECT_TRUE(remote.FindKey({platform::TVariant(Code(3))}));
+  // A path is not a backup name from a remote session.
+  EXPECT_THROW(database.Backup("../fora.bkp", "", 0, {"estoque"}), EQORVANEngineError);
+  EXPECT_FALSE(std::filesystem::exists(FDir.File("fora.bkp")));
+}
+
+TEST_F(RemoteSession, ALostConnectionIsResumedWithTheCursorsDatabasesAndTransaction) {
+  TQORVANDatabase& database = RemoteDatabase("S1");
+  TQORVANTable& remote = Table(database, "PorCodigo");
+  remote.First();
+  remote.Next();
+  remote.Next();
+  const std::string before = Row(remote);
+  database.StartTransaction();
+  remote.Edit();
+  remote.FieldByName("Nome").SetAsString("durante");
+  remote.Post();
+  // The connection goes; the next request finds a new one to the same server session.
+  database.Handle().DataSession().Remote().Disconnect();
+  remote.Next();
+  EXPECT_EQ(Row(remote), Code(3) + "/" + std::to_string(remote.FieldByName("Qtde").AsInteger()) + " #4");
+  remote.Prior();
+  EXPECT_EQ(Row(remote), before);
+  EXPECT_EQ(remote.FieldByName("Nome").AsString(), "durante");
+  EXPECT_TRUE(database.InTransaction());
+  database.Commit(true);
+  TQORVANTable local;
+  local.SetDatabaseName("db");
+  local.SetTableName("estoque");
+  local.SetIndexName("PorCodigo");
+  local.Open();
+  ASSERT_TRUE(local.FindKey({platform::TVariant(Code(2))}));
+  EXPECT_EQ(local.FieldByName("Nome").AsString(), "durante");
+}
+
 } // namespace remote_session_test
 } // namespace qorvan::test
