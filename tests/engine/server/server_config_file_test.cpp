@@ -4,6 +4,7 @@
 #include "server_fixture.h"
 
 #include "engine/core/data_engine.h"
+#include "engine/core/remote_administration.h"
 #include "engine/os/error_codes.h"
 #include "engine/os/os_fault_injector.h"
 #include "engine/runtime/coding.h"
@@ -527,6 +528,40 @@ TEST(ServerConfigFile, AWriteFailedByTheSystemIsAnErrorAndLeavesBothFilesWhole) 
     ASSERT_TRUE(reader.Configuration.ReadFromFile());
     EXPECT_EQ(reader.Configuration.GetUserList(), (std::vector<std::string>{"Admin", "anna", "bob", "carl"}));
   }
+}
+
+using ConfigOverTheWire = ServerFixture;
+
+TEST_F(ConfigOverTheWire, AChangeWhoseWriteFailsIsAnErrorReplyAndTheNextServerReadsWhatWasSaved) {
+  TempDir dir;
+  TServerSettings settings;
+  settings.ConfigFileName = dir.File("dbsrvr");
+  settings.ConfigPassword = TSecretText(kConfigPassword);
+  StartServer(settings);
+  TDataSession& admin = LoggedInClient(true, true);
+  {
+    OSFault fault;
+    fault.operation = OSFaultOperation::kWrite;
+    ScopedOSFault armed(fault);
+    try {
+      AddRemoteUser(admin, "clerk", TSecretText("clerk-pw"), "", false, 5);
+      ADD_FAILURE() << "no error reply";
+    } catch (const EQORVANEngineError& error) {
+      EXPECT_EQ(error.ErrorCode(), QORVAN_WRITEERR);
+    }
+  }
+  const auto logged = Log();
+  EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const TDataLogRecord& record) {
+    return record.EventType == leConfiguration &&
+           record.Text.rfind("Server could not save configuration file to disk - ", 0) == 0;
+  }));
+  AddRemoteUser(admin, "boss", TSecretText("boss-pw"), "", true, 5); // also saves the change before
+  CloseClients();
+  FServer.reset();
+  TDataServer next(settings);
+  EXPECT_EQ(next.Configuration().GetUserList(),
+            (std::vector<std::string>{kAdminUser, kUser, "boss", "clerk"}));
+  EXPECT_TRUE(next.Configuration().LoginUser("clerk", TSecretText("clerk-pw")));
 }
 
 // ---- Killed while writing ----
