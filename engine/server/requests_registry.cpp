@@ -5,6 +5,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/path_names.h"
+#include "engine/server/admin_requests.h"
 #include "engine/server/server_requests.h"
 #include "engine/server/server_session.h"
 
@@ -23,6 +24,7 @@ void RegisterDataRequestHandlers() {
     data_requests::RegisterRecordRequests();
     data_requests::RegisterRecordBlockRequests();
     data_requests::RegisterBlobRequests();
+    RegisterUserPasswordRequest();
   });
 }
 
