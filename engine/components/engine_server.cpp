@@ -4,6 +4,7 @@
 
 #include "engine/components/engine_instance.h"
 #include "engine/components/engine_mappings.h"
+#include "engine/components/server_admin_conversions.h"
 #include "engine/core/data_engine.h"
 #include "engine/server/server_pass_through.h"
 
@@ -17,55 +18,6 @@ template <typename T> void SetServerSetting(const TQORVANEngineInstance& instanc
     return;
   instance.CheckInactive();
   field = value;
-}
-
-std::vector<std::string> ListFromCore(const std::vector<std::string>& list) {
-  std::vector<std::string> widened;
-  widened.reserve(list.size());
-  for (const std::string& text : list)
-    widened.push_back(FromCore(text));
-  return widened;
-}
-
-std::vector<std::string> ListToCore(const std::vector<std::string>& list) {
-  std::vector<std::string> narrowed;
-  narrowed.reserve(list.size());
-  for (const std::string& text : list)
-    narrowed.push_back(ToCore(text));
-  return narrowed;
-}
-
-// The core counts day of month and day of week from 1, the components from 0.
-TConfigEventValues EventToCore(const TServerEventSettings& settings) {
-  TConfigEventValues values;
-  values.Description = ToCore(settings.Description);
-  values.RunType = settings.RunType;
-  values.StartDate = settings.StartDate;
-  values.EndDate = settings.EndDate;
-  values.StartTime = settings.StartTime;
-  values.EndTime = settings.EndTime;
-  values.Interval = settings.Interval;
-  values.Days = settings.Days;
-  values.DayOfMonth = static_cast<uint8_t>(settings.DayOfMonth + 1);
-  values.DayOfWeek = static_cast<uint8_t>(settings.DayOfWeek + 1);
-  values.Months = settings.Months;
-  return values;
-}
-
-TServerEventSettings EventFromCore(const TConfigEventValues& values) {
-  TServerEventSettings settings;
-  settings.Description = FromCore(values.Description);
-  settings.RunType = values.RunType;
-  settings.StartDate = values.StartDate;
-  settings.EndDate = values.EndDate;
-  settings.StartTime = values.StartTime;
-  settings.EndTime = values.EndTime;
-  settings.Interval = values.Interval;
-  settings.Days = values.Days;
-  settings.DayOfMonth = static_cast<uint8_t>(values.DayOfMonth - 1);
-  settings.DayOfWeek = static_cast<uint8_t>(values.DayOfWeek - 1);
-  settings.Months = values.Months;
-  return settings;
 }
 
 } // namespace
@@ -371,13 +323,13 @@ void TQORVANEngineInstance::GetServerEvent(const std::string& eventName, TServer
 void TQORVANEngineInstance::AddServerEvent(const std::string& eventName,
                                            const TServerEventSettings& settings) const {
   CheckActive();
-  qorvan::AddServerEvent(*FHandle, ToCore(eventName), EventToCore(settings));
+  qorvan::AddServerEvent(*FHandle, ToCore(eventName), EventToCore<TConfigEventValues>(settings));
 }
 
 void TQORVANEngineInstance::ModifyServerEvent(const std::string& eventName,
                                               const TServerEventSettings& settings) const {
   CheckActive();
-  qorvan::ModifyServerEvent(*FHandle, ToCore(eventName), EventToCore(settings));
+  qorvan::ModifyServerEvent(*FHandle, ToCore(eventName), EventToCore<TConfigEventValues>(settings));
 }
 
 void TQORVANEngineInstance::DeleteServerEvent(const std::string& eventName) const {

@@ -8,7 +8,9 @@
 //
 // One thread at a time.
 
+#include "engine/components/server_admin_types.h"
 #include "engine/core/remote_trace.h"
+#include "engine/core/server_event_hooks.h"
 #include "engine/runtime/secret_text.h"
 #include "platform/data/component.h"
 #include "platform/data/hooks.h"
@@ -108,6 +110,80 @@ public:
   int32_t CurrentRemoteID() const;
   // The server's in-memory tables of this computer go (a remote session only).
   void RemoveAllRemoteMemoryTables();
+
+  // ---- Administration of the session's server (an administration listener serves all but the own
+  // password, which the data listener serves): each needs an active session ("Cannot perform this
+  // operation on an inactive session") and does nothing on a local one. Refusals raise the server's
+  // engine errors; passwords go only over an enciphered connection and never come back. ----
+  void GetRemoteUserNames(std::vector<std::string>& list);
+  void GetRemoteUser(const std::string& userName, std::string& userPassword, std::string& userDescription,
+                     bool& isAdministrator, uint16_t& maxConnections);
+  void AddRemoteUser(const std::string& userName, const std::string& userPassword,
+                     const std::string& userDescription, bool isAdministrator, uint16_t maxConnections);
+  void ModifyRemoteUser(const std::string& userName, const std::string& userPassword,
+                        const std::string& userDescription, bool isAdministrator, uint16_t maxConnections);
+  void ModifyRemoteUserPassword(const std::string& userName, const std::string& userPassword);
+  void DeleteRemoteUser(const std::string& userName);
+  void GetRemoteDatabaseNames(std::vector<std::string>& list);
+  void GetRemoteDatabase(const std::string& databaseName, std::string& databaseDescription,
+                         std::string& serverPath);
+  void AddRemoteDatabase(const std::string& databaseName, const std::string& databaseDescription,
+                         const std::string& serverPath);
+  void ModifyRemoteDatabase(const std::string& databaseName, const std::string& databaseDescription,
+                            const std::string& serverPath);
+  void DeleteRemoteDatabase(const std::string& databaseName);
+  void GetRemoteDatabaseUserNames(const std::string& databaseName, std::vector<std::string>& list);
+  void GetRemoteDatabaseUser(const std::string& databaseName, const std::string& authorizedUser,
+                             int32_t& userRights);
+  void AddRemoteDatabaseUser(const std::string& databaseName, const std::string& authorizedUser,
+                             int32_t rightsToAssign);
+  void ModifyRemoteDatabaseUser(const std::string& databaseName, const std::string& authorizedUser,
+                                int32_t rightsToAssign);
+  void DeleteRemoteDatabaseUser(const std::string& databaseName, const std::string& authorizedUser);
+  void GetRemoteProcedureNames(std::vector<std::string>& list);
+  void GetRemoteProcedure(const std::string& procedureName, std::string& procedureDescription);
+  void AddRemoteProcedure(const std::string& procedureName, const std::string& procedureDescription);
+  void ModifyRemoteProcedure(const std::string& procedureName, const std::string& procedureDescription);
+  void DeleteRemoteProcedure(const std::string& procedureName);
+  void GetRemoteProcedureUserNames(const std::string& procedureName, std::vector<std::string>& list);
+  void GetRemoteProcedureUser(const std::string& procedureName, const std::string& authorizedUser,
+                              int32_t& userRights);
+  void AddRemoteProcedureUser(const std::string& procedureName, const std::string& authorizedUser,
+                              int32_t rightsToAssign);
+  void ModifyRemoteProcedureUser(const std::string& procedureName, const std::string& authorizedUser,
+                                 int32_t rightsToAssign);
+  void DeleteRemoteProcedureUser(const std::string& procedureName, const std::string& authorizedUser);
+  void GetRemoteEventNames(std::vector<std::string>& list);
+  void GetRemoteEvent(const std::string& eventName, TServerEventSettings& settings, TDateTime& eventLastRun);
+  void AddRemoteEvent(const std::string& eventName, const TServerEventSettings& settings);
+  void ModifyRemoteEvent(const std::string& eventName, const TServerEventSettings& settings);
+  void DeleteRemoteEvent(const std::string& eventName);
+  // The address lists are cleared first.
+  void GetRemoteConfig(TServerConfigSettings& settings);
+  void ModifyRemoteConfig(const TServerConfigSettings& settings);
+  int32_t GetRemoteLogCount();
+  TDataLogRecord GetRemoteLogRecord(int32_t number);
+  void StartRemoteServer();
+  void StopRemoteServer();
+  std::string GetRemoteEngineVersion();
+  TDateTime GetRemoteDateTime();
+  TDateTime GetRemoteUTCDateTime();
+  int64_t GetRemoteUpTime();
+  double GetRemoteMemoryUsage();
+  std::string GetRemoteServerName();
+  std::string GetRemoteServerDescription();
+  std::string GetRemoteMainAddress();
+  int32_t GetRemoteMainPort();
+  int32_t GetRemoteMainThreadCacheSize();
+  std::string GetRemoteAdminAddress();
+  int32_t GetRemoteAdminPort();
+  int32_t GetRemoteAdminThreadCacheSize();
+  int32_t GetRemoteSessionCount();
+  int32_t GetRemoteConnectedSessionCount();
+  // The texts are written only when a session is at that position (from 1).
+  bool GetRemoteSessionInfo(int32_t sessionNum, TServerSessionInfo& info);
+  bool DisconnectRemoteSession(int32_t sessionID);
+  bool RemoveRemoteSession(int32_t sessionID);
 
   // Remote events; Sender is the session.
   std::function<void(TQORVANSession&, std::string& userName, std::string& password, bool& continueWork)>

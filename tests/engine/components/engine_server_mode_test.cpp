@@ -241,6 +241,78 @@ TEST_F(EngineServerMode, TheEngineAdministersItsOwnServer) {
   EXPECT_EQ(engine.GetServerMemoryUsage(), 0);
 }
 
+TEST_F(EngineServerMode, ARemoteSessionComponentAdministersTheServer) {
+  TQORVANEngineInstance& engine = EngineInstance();
+  engine.SetActive(true);
+  engine.AddServerUser("Chefe", "chefe-pw", "", true, 5);
+  TQORVANSession admin;
+  admin.SetSessionName("Admin1");
+  admin.SetSessionType(TSessionType::stRemote);
+  admin.SetRemoteEncryption(true);
+  admin.SetRemoteAddress("127.0.0.1");
+  admin.SetRemotePort(Server().AdminPort());
+  admin.SetRemoteUser("Chefe");
+  admin.SetRemotePassword("chefe-pw");
+  std::vector<std::string> list{"untouched"};
+  EXPECT_THROW(admin.GetRemoteUserNames(list), platform::EDatabaseError);
+  EXPECT_EQ(list, std::vector<std::string>{"untouched"});
+  admin.Open();
+
+  admin.AddRemoteUser("Ana Lúcia", "ana-pw", "Compras", false, 2);
+  admin.GetRemoteUserNames(list);
+  EXPECT_NE(std::find(list.begin(), list.end(), "Ana Lúcia"), list.end());
+  std::string password = "x", description;
+  bool administrator = true;
+  uint16_t maxConnections = 0;
+  admin.GetRemoteUser("ana lúcia", password, description, administrator, maxConnections);
+  EXPECT_EQ(password, "");
+  EXPECT_EQ(description, "Compras");
+  EXPECT_EQ(maxConnections, 2);
+
+  TServerEventSettings event;
+  event.Description = "Relatório";
+  event.RunType = rtWeekly;
+  event.DayOfMonth = 0;
+  event.DayOfWeek = 6; // Saturday
+  admin.AddRemoteEvent("Semanal", event);
+  TConfigEventValues core;
+  TDateTime lastRun = -1;
+  GetServerEvent(DataEngine(), "Semanal", core, lastRun);
+  EXPECT_EQ(core.DayOfMonth, 1);
+  EXPECT_EQ(core.DayOfWeek, 7);
+  TServerEventSettings read;
+  admin.GetRemoteEvent("Semanal", read, lastRun);
+  EXPECT_EQ(read.DayOfWeek, 6);
+  EXPECT_EQ(read.Description, "Relatório");
+
+  TServerConfigSettings config;
+  config.AuthorizedAddresses = {"stale"};
+  admin.GetRemoteConfig(config);
+  EXPECT_EQ(config.AuthorizedAddresses, std::vector<std::string>{"*"});
+  EXPECT_EQ(admin.GetRemoteServerName(), "DBSRVR");
+  EXPECT_EQ(admin.GetRemoteAdminPort(), Server().AdminPort());
+  EXPECT_EQ(admin.GetRemoteEngineVersion(), "4.43 Build 1");
+
+  Client("Ana Lúcia", "ana-pw");
+  TServerSessionInfo info;
+  info.UserName = "untouched";
+  EXPECT_FALSE(admin.GetRemoteSessionInfo(2, info));
+  EXPECT_EQ(info.UserName, "untouched");
+  ASSERT_TRUE(admin.GetRemoteSessionInfo(1, info));
+  EXPECT_EQ(info.UserName, "Ana Lúcia");
+  EXPECT_TRUE(admin.DisconnectRemoteSession(info.SessionID));
+  EXPECT_EQ(admin.GetRemoteConnectedSessionCount(), 0);
+  EXPECT_TRUE(admin.RemoveRemoteSession(info.SessionID));
+  EXPECT_EQ(admin.GetRemoteSessionCount(), 0);
+  try {
+    admin.GetRemoteMainThreadCacheSize();
+    ADD_FAILURE() << "served";
+  } catch (const EQORVANEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), QORVAN_REMOTEINVREQUEST);
+  }
+  admin.Close();
+}
+
 TEST_F(EngineServerMode, AClientEngineAdministersNothing) {
   TQORVANEngineInstance& engine = EngineInstance();
   engine.SetEngineType(TEngineType::etClient);
