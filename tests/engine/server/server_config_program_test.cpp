@@ -3,6 +3,7 @@
 
 #include "server_program.h"
 
+#include "engine/core/remote_administration.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/md5.h"
 #include "engine/server/server_config_format.h"
@@ -107,6 +108,41 @@ TEST_F(ServerProgram, AFileUnderTheBuiltInKeyServesOnlyTheLoopbackAddressUnlessA
   CloseClients();
   ASSERT_EQ(::kill(FPid, SIGTERM), 0);
   EXPECT_EQ(WaitExit(), 0);
+}
+
+TEST_F(ServerProgram, WhatTheAdministrationListenerChangesIsServedAfterARestart) {
+  TConfiguration::SetFastPasswordHashes(true);
+  const std::string config = FDir.File("dbsrvr"), folder = FDir.File("depot");
+  WritePasswordFile(0600, std::string("admin_password=") + kProgramAdminPassword +
+                              "\nconfig_password=" + kConfigPassword + "\n");
+  FAdminListener = true;
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    Start({"--config", config});
+    ASSERT_TRUE(Listening()) << ConsoleErr() << LogText();
+    TDataSession& admin = Client("Admin", kProgramAdminPassword);
+    admin.Port = FAdminPort;
+    admin.SetIsEncrypted(true);
+    ASSERT_TRUE(LogsIn(admin));
+    if (start == 0) {
+      AddRemoteUser(admin, "clerk", TSecretText("clerk-pw"), "Stock clerk", false, 3);
+      AddRemoteDatabase(admin, "depot", "Main depot", folder);
+      AddRemoteDatabaseUser(admin, "depot", "cl*", 1 | 2);
+    }
+    std::string description, path;
+    GetRemoteDatabase(admin, "DEPOT", description, path);
+    EXPECT_EQ(description, "Main depot");
+    EXPECT_EQ(path, folder);
+    int32_t rights = 0;
+    GetRemoteDatabaseUser(admin, "depot", "cl*", rights);
+    EXPECT_EQ(rights, 1 | 2);
+    EXPECT_TRUE(LogsIn(Client("clerk", "clerk-pw")));
+    CloseClients();
+    ASSERT_EQ(::kill(FPid, SIGTERM), 0);
+    ASSERT_EQ(WaitExit(), 0);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::exists(config + ".scb"));
 }
 
 } // namespace server_config_program_test
