@@ -38,7 +38,8 @@ bool IsScheduledEventDue(const TConfigEventState& state, TDateTime now) {
   const TConfigEventValues& event = state.Values;
   const TTimeStamp stamp = DateTimeToTimeStamp(now);
   auto windows = [&] { return InTimeWindow(event, stamp) && InDateWindow(event, stamp); };
-  const int64_t interval = event.Interval;
+  // An interval of 0 (given over the wire) would start the event at every check.
+  const int64_t interval = std::max<int64_t>(event.Interval, 1);
   switch (event.RunType) {
   case rtOnce:
     return state.LastRun == 0 && windows();

@@ -48,6 +48,7 @@ TEST(EventScheduler, EachRunTypeIsDueByItsIntervalWindowsDaysAndMonths) {
       {"after the last date", rtOnce, 1, 0, At(2027, 1, 1, 9), false},
       {"hourly, 1h59m of 2h", rtHourly, 2, At(2026, 3, 2, 9), At(2026, 3, 2, 10, 59), false},
       {"hourly, 2h of 2h", rtHourly, 2, At(2026, 3, 2, 9), At(2026, 3, 2, 11), true},
+      {"hourly, interval 0 counts as 1", rtHourly, 0, At(2026, 3, 2, 9), At(2026, 3, 2, 9, 59), false},
       {"daily, yesterday 10:00, now 09:59", rtDaily, 1, At(2026, 3, 2, 10), At(2026, 3, 3, 9, 59), false},
       {"daily, yesterday 10:00, now 10:00", rtDaily, 1, At(2026, 3, 2, 10), At(2026, 3, 3, 10), true},
       {"daily, never run, closed window", rtDaily, 1, 0, At(2026, 3, 3, 18), false},
