@@ -30,26 +30,48 @@ std::string Code(int i) {
   return text;
 }
 
-// A server program serving the folder "stock" as database "stock" to user anna, a local database "db"
-// on the same folder, and remote sessions of anna with their database "rdb".
-class RemoteSession : public ServerProgram {
+// The real server program of the suite, started once: it serves the folder "stock" as database
+// "stock" to user anna.
+class SuiteServer : public ServerProgram {
+public:
+  void TestBody() override {}
+  void Launch() {
+    Folder = FDir.File("stock");
+    const std::string config = FDir.File("dbsrvr");
+    WritePasswordFile(0600, std::string("admin_password=") + kAdminPassword + "\nconfig_password=" +
+                                kConfigPassword + "\nuser_password=" + kAnnaPassword + "\n");
+    Start({"--config", config, "--add-database", std::string("stock=") + Folder, "--add-user", "anna",
+           "--grant", "stock=anna:all"});
+    ASSERT_EQ(WaitExit(), 0) << ConsoleErr();
+    Start({"--config", config});
+    ASSERT_TRUE(Listening()) << ConsoleErr() << LogText();
+  }
+  int32_t Port() const { return FPort; }
+  std::string File(const std::string& name) const { return FDir.File(name); }
+  std::string Folder;
+};
+
+// A local database "db" on the server's folder with a new table "estoque" for each test, and remote
+// sessions of anna with their database "rdb<name>".
+class RemoteSession : public ::testing::Test {
 protected:
+  static void SetUpTestSuite() {
+    FServer = new SuiteServer;
+    FServer->Launch();
+  }
+  static void TearDownTestSuite() {
+    delete FServer;
+    FServer = nullptr;
+  }
   void SetUp() override {
+    ASSERT_TRUE(FServer && FServer->Port() > 0);
     Initialize();
     TQORVANEngineInstance& engine = EngineInstance();
     engine.SetActive(false);
     DefaultSession().SetLockRetryCount(2);
     DefaultSession().SetLockWaitTime(1);
-    FFolder = FDir.File("stock");
-    const std::string config = FDir.File("dbsrvr");
-    WritePasswordFile(0600, std::string("admin_password=") + kAdminPassword + "\nconfig_password=" +
-                                kConfigPassword + "\nuser_password=" + kAnnaPassword + "\n");
-    Start({"--config", config, "--add-database", std::string("stock=") + FFolder, "--add-user", "anna",
-           "--grant", "stock=anna:all"});
-    ASSERT_EQ(WaitExit(), 0) << ConsoleErr();
-    Start({"--config", config});
-    ASSERT_TRUE(Listening()) << ConsoleErr() << LogText();
-
+    FFolder = FServer->Folder;
+    FPort = FServer->Port();
     FLocal = std::make_unique<TQORVANDatabase>();
     FLocal->SetDatabaseName("db");
     FLocal->SetDirectory(FFolder);
@@ -68,6 +90,8 @@ protected:
     TQORVANTable table;
     table.SetDatabaseName("db");
     table.SetTableName("estoque");
+    for (const char* name : {"estoque.dat", "estoque.idx", "estoque.blb", "copia.bkp"})
+      std::filesystem::remove(FFolder + "/" + name);
     table.FieldDefs().Add("ID", platform::ftAutoInc);
     table.FieldDefs().Add("Codigo", platform::ftString, 10, true);
     table.FieldDefs().Add("Qtde", platform::ftInteger);
@@ -119,7 +143,9 @@ protected:
     return *FRemoteTables.back();
   }
 
+  static inline SuiteServer* FServer = nullptr;
   std::string FFolder;
+  int32_t FPort = 0;
   std::unique_ptr<TQORVANDatabase> FLocal;
   std::vector<std::unique_ptr<TQORVANSession>> FSessions;
   std::vector<std::unique_ptr<TQORVANDatabase>> FRemoteDatabases;
@@ -345,7 +371,7 @@ TEST_F(RemoteSession, BackupAndRestoreRunOnTheServerWithItsStepsAndLogLines) {
   EXPECT_TRUE(remote.FindKey({platform::TVariant(Code(3))}));
   // A path is not a backup name from a remote session.
   EXPECT_THROW(database.Backup("../fora.bkp", "", 0, {"estoque"}), EQORVANEngineError);
-  EXPECT_FALSE(std::filesystem::exists(FDir.File("fora.bkp")));
+  EXPECT_FALSE(std::filesystem::exists(FServer->File("fora.bkp")));
 }
 
 TEST_F(RemoteSession, ALostConnectionIsResumedWithTheCursorsDatabasesAndTransaction) {
