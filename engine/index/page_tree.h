@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,6 +97,28 @@ public:
   // four pages where one would do. An index that holds keys already takes them through
   // InsertIndexKeys.
   void FillIndexKeys(const std::vector<TKeyEntry>& entries, bool leaveRoom);
+  // FillIndexKeys for entries that arrive one at a time (page_tree_filler.h): a sorted stream too
+  // large to hold at once.
+  class TFiller;
+  // Takes the entries of an index that is built after its records are written: they are gathered
+  // and put in at the end, in key order, bottom-up (engine/tables/index_bulk_build.h).
+  class TKeySink {
+  public:
+    virtual ~TKeySink() = default;
+    virtual void Add(const uint8_t* key, int32_t recordNumber) = 0;
+    // Takes back the entry added last when its key equals `key` (a write undone right after it added
+    // its keys); false otherwise.
+    virtual bool RemoveLast(const uint8_t* key) = 0;
+  };
+  // While a sink is set, InsertIndexKey hands it the key and record number instead of inserting them
+  // and returns an all-zero entry, and DeleteIndexKey takes back the entry added last (8965 when its
+  // key differs); nothing else of the tree changes. The index then holds none of those keys, so no
+  // unique check may run meanwhile (the build refuses duplicates at its end), and nothing may read the
+  // index before the build is done. The tree owns the sink until TakeKeySink gives it back (and ends
+  // it); a tree that goes first takes its sink along.
+  void SetKeySink(std::unique_ptr<TKeySink> sink) { FKeySink = std::move(sink); }
+  std::unique_ptr<TKeySink> TakeKeySink() { return std::move(FKeySink); }
+  TKeySink* KeySink() const { return FKeySink.get(); }
   // One descent that serves both the unique check and the insertion of `key`: true when an entry
   // equal to `key` over all KeySize bytes exists (as IndexKeyExists). Otherwise the path to the leaf
   // is kept for the next InsertIndexKey of this key, which then does not descend again. The path is
@@ -185,6 +208,7 @@ private:
   // next insertion tries each page's last entry before searching it. Only a guess: every page on the
   // way still checks the key against its last entry, so a change made elsewhere cannot mislead it.
   bool FRightEdge = false;
+  std::unique_ptr<TKeySink> FKeySink;
 
   // The path FindInsertPath left: pages and positions by level (1 = root) down to the leaf at
   // FPathDepth (0: none), and the key it was found for.

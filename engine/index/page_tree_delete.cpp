@@ -25,6 +25,11 @@ TPageRef TIndexPageTree::DescendForDelete(const uint8_t* key) {
 }
 
 void TIndexPageTree::DeleteIndexKey(const uint8_t* key) {
+  if (FKeySink) {
+    if (!FKeySink->RemoveLast(key))
+      FFile.BufferCorruptError();
+    return;
+  }
   TPageRef page = DescendForDelete(key);
   const int keyCounter = FloorSearch(*page, key, false);
   if (Compare(page->GetKey(keyCounter), key) != 0)

@@ -1,10 +1,7 @@
-// Filling an empty index from keys that arrive sorted: the leaves are filled left to right, each as
-// full as its page allows (or to nine tenths, for an index that takes inserts later), and every level
-// above is built once from the first keys and entry counts of the level below. No key is searched for
-// and no page splits; the tree is one that inserting the keys would give in content, with fewer,
-// fuller pages.
+// Filling an empty index from keys that arrive sorted (page_tree_filler.h). The tree is one that
+// inserting the keys would give in content, with fewer, fuller pages.
 
-#include "engine/index/page_tree.h"
+#include "engine/index/page_tree_filler.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,14 +14,97 @@ namespace {
 // How far ahead of the key being placed the next keys are brought in.
 constexpr size_t kKeysAhead = 24;
 
-// A filled page as its parent names it: first key, page number and leaf entries below it.
-struct TFilledPage {
-  std::vector<uint8_t> FirstKey;
-  int32_t Number = 0;
-  int32_t Count = 0;
-};
-
 } // namespace
+
+TIndexPageTree::TFiller::TFiller(TIndexPageTree& tree, bool leaveRoom) : FTree(tree), FLeaveRoom(leaveRoom) {
+  if (FTree.FFile.GetRootPageNumber(FTree.FIndexPos) != 0)
+    FTree.FFile.BufferCorruptError();
+  FTree.FPathDepth = 0;
+}
+
+void TIndexPageTree::TFiller::StartPage(uint8_t type) {
+  TPageRef next = FTree.AllocatePage();
+  next->SetPageType(type);
+  // A page takes entries until it is full: as many as its size allows, or for compressed leaves
+  // about as many as the one before took (plus the one that found it full).
+  const size_t before = FPage && FPage->PageType() == type ? FPage->NumberOfKeys() : 0;
+  next->ReserveEntries(std::max<size_t>(next->MaximumKeys(), before) + 1);
+  if (FPage) {
+    FPage->SetRightNumber(next->Number());
+    next->SetLeftNumber(FPage->Number());
+  }
+  FPage = std::move(next);
+}
+
+// Puts an entry at the end of the current page; false, with the page as it was, when it does not fit.
+bool TIndexPageTree::TFiller::Put(const uint8_t* key, int32_t number, int32_t count) {
+  if (!FPage->AppendEntry(key, number, count))
+    return false;
+  if (FPage->NumberOfKeys() == 1)
+    FLevel.push_back({std::vector<uint8_t>(key, key + FTree.FKey.KeySize), FPage->Number(), 0});
+  FLevel.back().Count += count;
+  return true;
+}
+
+// Whether a leaf that takes later inserts has used its share: nine tenths of its entries, or of its
+// packed bytes when compressed.
+bool TIndexPageTree::TFiller::LeafUsedShare() const {
+  if (!FLeaveRoom || FPage->NumberOfKeys() == 0)
+    return false;
+  if (FPage->KeyCompressionType() != kcNone)
+    return FPage->CompressedSize() >= FPage->BufferSize() - FPage->BufferSize() / 10;
+  return FPage->NumberOfKeys() >= FPage->MaximumKeys() - FPage->MaximumKeys() / 10;
+}
+
+// A key larger than an empty page, or an internal page that cannot hold two entries (its level would
+// be no smaller than the one below): only a damaged definition allows either, and an insertion fails
+// on it the same way.
+void TIndexPageTree::TFiller::Append(uint8_t type, const uint8_t* key, int32_t number, int32_t count) {
+  if (!FPage || (type == ptInternal && FPage->NumberOfKeys() >= FPage->MaximumKeys()) ||
+      (type == ptExternal && LeafUsedShare()))
+    StartPage(type);
+  if (Put(key, number, count))
+    return;
+  if (FPage->NumberOfKeys() == 0)
+    FTree.FFile.BufferCorruptError();
+  StartPage(type);
+  if (!Put(key, number, count))
+    FTree.FFile.BufferCorruptError();
+}
+
+void TIndexPageTree::TFiller::Add(const uint8_t* key, int32_t recordNumber) {
+  if (FFinished)
+    FTree.FFile.BufferCorruptError();
+  Append(ptExternal, key, recordNumber, 1);
+  ++FCount;
+}
+
+void TIndexPageTree::TFiller::Finish() {
+  if (FFinished)
+    return;
+  FFinished = true;
+  FPage = TPageRef();
+  if (FLevel.empty())
+    return;
+  int levels = 1;
+  while (FLevel.size() > 1) {
+    if (++levels > kMaxIndexLevels)
+      FTree.FFile.TableFullError();
+    const std::vector<TFilledPage> children = std::move(FLevel);
+    FLevel.clear();
+    for (const TFilledPage& child : children) {
+      if (FPage && FPage->MaximumKeys() < 2)
+        FTree.FFile.BufferCorruptError();
+      Append(ptInternal, child.FirstKey.data(), child.Number, child.Count);
+    }
+    FPage = TPageRef();
+  }
+  TPageRef root = FTree.GetPage(FLevel.front().Number);
+  root->SetPageType(root->IsLeaf() ? ptRootExternal : ptRoot);
+  FTree.FFile.SetRootPageNumber(FTree.FIndexPos, root->Number());
+  // The last key went in at the right edge, as ascending insertions leave it.
+  FTree.FRightEdge = true;
+}
 
 void TIndexPageTree::FillIndexKeys(const std::vector<TKeyEntry>& entries, bool leaveRoom) {
   if (entries.empty())
@@ -33,83 +113,15 @@ void TIndexPageTree::FillIndexKeys(const std::vector<TKeyEntry>& entries, bool l
     InsertIndexKeys(entries);
     return;
   }
-  FPathDepth = 0;
-  std::vector<TFilledPage> level;
-  // The page of the level being built that takes the next entry; a new one is linked in on its right.
-  TPageRef page;
-  const auto startPage = [&](uint8_t type) {
-    TPageRef next = AllocatePage();
-    next->SetPageType(type);
-    // A page takes entries until it is full: as many as its size allows, or for compressed leaves
-    // about as many as the one before took (plus the one that found it full).
-    const size_t before = page && page->PageType() == type ? page->NumberOfKeys() : 0;
-    next->ReserveEntries(std::max<size_t>(next->MaximumKeys(), before) + 1);
-    if (page) {
-      page->SetRightNumber(next->Number());
-      next->SetLeftNumber(page->Number());
-    }
-    page = std::move(next);
-  };
-  // Puts an entry at the end of the current page; false, with the page as it was, when it does not fit.
-  const auto put = [&](const uint8_t* key, int32_t number, int32_t count) {
-    if (!page->AppendEntry(key, number, count))
-      return false;
-    if (page->NumberOfKeys() == 1)
-      level.push_back({std::vector<uint8_t>(key, key + FKey.KeySize), page->Number(), 0});
-    level.back().Count += count;
-    return true;
-  };
-  // Whether a leaf that takes later inserts has used its share: nine tenths of its entries, or of
-  // its packed bytes when compressed.
-  const auto leafUsedShare = [&]() {
-    if (!leaveRoom || page->NumberOfKeys() == 0)
-      return false;
-    if (page->KeyCompressionType() != kcNone)
-      return page->CompressedSize() >= page->BufferSize() - page->BufferSize() / 10;
-    return page->NumberOfKeys() >= page->MaximumKeys() - page->MaximumKeys() / 10;
-  };
-  // A key larger than an empty page, or an internal page that cannot hold two entries (its level
-  // would be no smaller than the one below): only a damaged definition allows either, and an
-  // insertion fails on it the same way.
-  const auto append = [&](uint8_t type, const uint8_t* key, int32_t number, int32_t count) {
-    if (!page || (type == ptInternal && page->NumberOfKeys() >= page->MaximumKeys()) ||
-        (type == ptExternal && leafUsedShare()))
-      startPage(type);
-    if (put(key, number, count))
-      return;
-    if (page->NumberOfKeys() == 0)
-      FFile.BufferCorruptError();
-    startPage(type);
-    if (!put(key, number, count))
-      FFile.BufferCorruptError();
-  };
-
+  TFiller filler(*this, leaveRoom);
   // Sorted keys lie scattered over the batch they came in: each is asked for a few entries ahead,
   // so that a large batch's keys are at hand when their turn comes instead of one wait each.
   for (size_t i = 0; i < entries.size(); ++i) {
     if (i + kKeysAhead < entries.size())
       __builtin_prefetch(entries[i + kKeysAhead].Key);
-    append(ptExternal, entries[i].Key, entries[i].RecordNumber, 1);
+    filler.Add(entries[i].Key, entries[i].RecordNumber);
   }
-  page = TPageRef();
-  int levels = 1;
-  while (level.size() > 1) {
-    if (++levels > kMaxIndexLevels)
-      FFile.TableFullError();
-    const std::vector<TFilledPage> children = std::move(level);
-    level.clear();
-    for (const TFilledPage& child : children) {
-      if (page && page->MaximumKeys() < 2)
-        FFile.BufferCorruptError();
-      append(ptInternal, child.FirstKey.data(), child.Number, child.Count);
-    }
-    page = TPageRef();
-  }
-  TPageRef root = GetPage(level.front().Number);
-  root->SetPageType(root->IsLeaf() ? ptRootExternal : ptRoot);
-  FFile.SetRootPageNumber(FIndexPos, root->Number());
-  // The last key went in at the right edge, as ascending insertions leave it.
-  FRightEdge = true;
+  filler.Finish();
 }
 
 } // namespace qorvan

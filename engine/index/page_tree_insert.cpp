@@ -43,6 +43,10 @@ bool TIndexPageTree::FindInsertPath(const uint8_t* key) {
 }
 
 TInsertedEntry TIndexPageTree::InsertIndexKey(const uint8_t* key, int32_t recordNumber) {
+  if (FKeySink) {
+    FKeySink->Add(key, recordNumber);
+    return TInsertedEntry{};
+  }
   const int pathDepth = FPathDepth;
   FPathDepth = 0;
   // Leaf entries left of the path: the lower-key counts of the entries before each one taken (64-bit,

@@ -15,6 +15,7 @@
 #include "engine/runtime/runtime_lists.h"
 #include "engine/runtime/value_conversion.h"
 #include "engine/tables/cursor_blobs.h"
+#include "engine/tables/index_bulk_build.h"
 #include "engine/tables/index_maintenance.h"
 #include "engine/tables/new_table_password.h"
 #include "engine/tables/progress_steps.h"
@@ -242,6 +243,13 @@ bool TDataCursor::AlterWholeTable(TNewTableOptions& options, bool suppressBackup
     target.SetSuppressRecordIDs(true);
     target.SetSuppressTriggers(true);
     target.SetIndexPos(kPhysicalOrderPos);
+    // Non-unique indexes gather their entries and are built bottom-up at the end; unique ones take each
+    // key as the record goes in, so that a refused record is reported and left out on its own.
+    TErrorContext context;
+    context.TableName = ProperTableName();
+    TIndexBulkBuilds builds(
+        target.RecordWriter(), target.IndexFile(),
+        [&target](uint8_t slot) { return !target.IndexFile().GetIndexDefinition(slot).KeyUnique; }, context);
     TDataLossAnswers answers(*this);
     const int32_t used = PhysicalRecordsUsed();
     TProgressSteps steps([this](uint16_t percent) { DoProgress(percent); }, ProgressPercent(), used);
@@ -333,6 +341,7 @@ bool TDataCursor::AlterWholeTable(TNewTableOptions& options, bool suppressBackup
       CloseCursor(false);
       return false;
     }
+    builds.Finish();
     steps.Finish();
     if (wantedLastAutoInc > target.LastAutoIncID())
       target.SetLastAutoIncID(wantedLastAutoInc);
@@ -390,7 +399,13 @@ bool TDataCursor::AlterIndexes(const TNewTableOptions& options, bool suppressBac
     TRecordWriter& writer = RecordWriter();
 
     // Every record's key goes into the changed indexes; a record a changed unique index refuses is
-    // removed once the visit is over.
+    // removed once the visit is over. The changed non-unique indexes gather their entries and are built
+    // bottom-up once every record has been seen.
+    TErrorContext context;
+    context.TableName = ProperTableName();
+    TIndexBulkBuilds builds(
+        writer, index,
+        [&](uint8_t slot) { return changed[slot] && !index.GetIndexDefinition(slot).KeyUnique; }, context);
     TDataLossAnswers answers(*this);
     std::vector<int32_t> refused;
     const int32_t used = PhysicalRecordsUsed();
@@ -434,6 +449,7 @@ bool TDataCursor::AlterIndexes(const TNewTableOptions& options, bool suppressBac
       steps.Done(n);
     }
     if (!stopped) {
+      builds.Finish();
       // The unchanged indexes hold the refused records' keys, the changed ones do not.
       for (const int32_t n : refused) {
         writer.ReadRecord(n, record.data());

@@ -12,6 +12,7 @@
 #include "engine/runtime/text_routines.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor_bracket.h"
+#include "engine/tables/index_bulk_build.h"
 #include "engine/tables/progress_steps.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/record_writer.h"
@@ -150,6 +151,12 @@ int32_t TDataCursor::OptimizeTable(const std::string& optimizeIndexName, bool su
 
   TProgressSteps progress([this](uint16_t percent) { DoProgress(percent); }, ProgressPercent(),
                           TotalRecordCount());
+  // The new table's indexes take no key while the records are copied: each gathers its entries and is
+  // built bottom-up once they are all in (a unique index refusing a duplicate as an insertion would).
+  TErrorContext context;
+  context.TableName = ProperTableName();
+  TIndexBulkBuilds builds(
+      target.RecordWriter(), target.IndexFile(), [](uint8_t) { return true; }, context);
   std::vector<uint8_t> source(FRecordSize), copy(target.RecordSize());
   int32_t copied = 0;
   SetToBegin();
@@ -161,6 +168,7 @@ int32_t TDataCursor::OptimizeTable(const std::string& optimizeIndexName, bool su
     target.AppendCopiedRecord(copy.data(), true);
     progress.Done(++copied);
   }
+  builds.Finish();
   progress.Finish();
   target.SetLastAutoIncID(lastAutoIncID);
   target.SetLastRecordID(lastRecordID);

@@ -14,6 +14,7 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/tables/blob_chain_check.h"
 #include "engine/tables/cursor_blobs.h"
+#include "engine/tables/index_bulk_build.h"
 #include "engine/tables/progress_steps.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/record_writer.h"
@@ -394,6 +395,11 @@ private:
                             FCursor.ProgressPercent(), used);
     TKey key(kMaxIndexKeySize);
     const uint8_t count = FIndex().IndexCount();
+    // Non-unique indexes gather their entries and are built bottom-up at the end; unique ones take each
+    // key at once, as they decide which records stay.
+    TIndexBulkBuilds builds(
+        writer, FIndex(), [this](uint8_t slot) { return !FIndex().GetIndexDefinition(slot).KeyUnique; },
+        writer.Context());
     for (int32_t n = 1; n <= used; ++n) {
       int32_t id = 0;
       try {
@@ -435,6 +441,7 @@ private:
       }
       progress.Done(n);
     }
+    builds.Finish();
     progress.Finish();
   }
 

@@ -9,6 +9,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/os/os_file.h"
 #include "engine/runtime/path_names.h"
+#include "engine/tables/index_bulk_build.h"
 #include "engine/tables/record_writer.h"
 
 #include <cstring>
@@ -167,7 +168,20 @@ bool TIndexMaintenance::BuildIndex(uint8_t indexPos, bool suppressKeyViolation) 
   std::vector<int32_t> dropped;
   bool keepGoing = true;
   bool stopAsking = false;
+  // Asked for each record whose key fails: the caller's data-lost callback, when there is one, says
+  // whether to go on (without the record) and whether to ask again.
+  const auto reportFailure = [&](uint8_t kind, const std::string& name) {
+    if (!FDataLost)
+      return false;
+    if (!stopAsking)
+      FDataLost(kind, name, keepGoing, stopAsking);
+    return true;
+  };
   try {
+    // Every key is gathered first and the index is filled bottom-up in key order; of records with
+    // equal keys in a unique index the first in physical order keeps its entry, as inserting them in
+    // that order would leave it.
+    TIndexBulkBuild build(tree, keys, Context(indexName));
     const int32_t recordsUsed = FData.IOBlocksUsed();
     if (FData.RecordCount() > 0 && recordsUsed > 0) {
       int lastReported = 0;
@@ -177,28 +191,13 @@ bool TIndexMaintenance::BuildIndex(uint8_t indexPos, bool suppressKeyViolation) 
           continue;
         try {
           keys.GetKeyValues(record.data(), key.data());
-          if (keys.KeyUnique() && tree.IndexKeyExists(key.data())) {
-            if (!suppressKeyViolation)
-              tree.RaiseKeyViolation(indexName);
-            dropped.push_back(n);
-          } else {
-            tree.InsertIndexKey(key.data(), n);
-          }
-        } catch (const EQORVANEngineError& e) {
-          if (e.ErrorCode() == QORVAN_KEYVIOL) {
-            if (!stopAsking && FDataLost)
-              FDataLost(dlKeyViolation, e.ErrorIndexName(), keepGoing, stopAsking);
-            if (keepGoing)
-              dropped.push_back(n);
-          } else if (!FDataLost) {
+          build.Add(key.data(), n);
+        } catch (const EQORVANEngineError&) {
+          if (!reportFailure(dlUnknown, std::string()))
             throw;
-          } else if (!stopAsking) {
-            FDataLost(dlUnknown, std::string(), keepGoing, stopAsking);
-          }
         } catch (const std::exception&) {
-          if (!FDataLost)
+          if (!reportFailure(dlUnknown, std::string()))
             throw;
-          FDataLost(dlUnknown, std::string(), keepGoing, stopAsking);
         }
         const int percent = static_cast<int>(static_cast<int64_t>(n) * 100 / recordsUsed);
         if (percent >= lastReported + FProgressStep) {
@@ -209,6 +208,15 @@ bool TIndexMaintenance::BuildIndex(uint8_t indexPos, bool suppressKeyViolation) 
       }
       if (lastReported != 100 && FProgress)
         FProgress(100);
+    }
+    if (keepGoing) {
+      for (const int32_t n : build.Finish()) {
+        if (!suppressKeyViolation)
+          reportFailure(dlKeyViolation, indexName);
+        if (!keepGoing)
+          break;
+        dropped.push_back(n);
+      }
     }
     if (keepGoing)
       DropRecords(dropped, indexPos);
@@ -244,6 +252,7 @@ void TIndexMaintenance::RebuildAutoPrimaryIndex() {
   TIndexPageTree tree(FIndex, kPrimaryIndexPos, FIndex.KeyAttributes(kPrimaryIndexPos), keys.Compare());
   std::vector<uint8_t> key(keys.KeySize());
   FData.SetRecordCount(0);
+  TIndexBulkBuild build(tree, keys, Context("Primary"));
   const int32_t recordsUsed = FData.IOBlocksUsed();
   for (int32_t n = 1; n <= recordsUsed; ++n) {
     const std::vector<uint8_t> record = ReadRecord(n);
@@ -251,8 +260,9 @@ void TIndexMaintenance::RebuildAutoPrimaryIndex() {
       continue;
     FData.IncRecordCount();
     keys.GetKeyValues(record.data(), key.data());
-    tree.InsertIndexKey(key.data(), n);
+    build.Add(key.data(), n);
   }
+  build.Finish(true);
   FIndex.FlushBuffers();
   FIndex.WriteIndexDefinitions(true);
   FIndex.WriteHeader(false);

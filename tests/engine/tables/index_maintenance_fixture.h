@@ -102,9 +102,8 @@ protected:
     return tree.VerifyIndexPages(root, nullptr, count, Data().IOBlocksUsed());
   }
 
-  // The record numbers of the leaf entries, left to right.
-  std::vector<int32_t> LeafRecords(uint8_t pos) {
-    std::vector<int32_t> numbers;
+  // Calls `visit(page)` for every leaf page, left to right.
+  template <typename Visit> void ForEachLeaf(uint8_t pos, Visit visit) {
     int32_t page = Index().GetRootPageNumber(pos);
     while (page != 0) {
       TPageRef ref(Index(), Index().GetPage(pos, page));
@@ -114,10 +113,18 @@ protected:
     }
     for (int guard = 0; page != 0 && guard < 100000; ++guard) {
       TPageRef ref(Index(), Index().GetPage(pos, page));
-      for (int k = 1; k <= ref->NumberOfKeys(); ++k)
-        numbers.push_back(ref->GetRecordNumber(k));
+      visit(*ref);
       page = ref->RightNumber();
     }
+  }
+
+  // The record numbers of the leaf entries, left to right.
+  std::vector<int32_t> LeafRecords(uint8_t pos) {
+    std::vector<int32_t> numbers;
+    ForEachLeaf(pos, [&](const TPage& leaf) {
+      for (int k = 1; k <= leaf.NumberOfKeys(); ++k)
+        numbers.push_back(leaf.GetRecordNumber(k));
+    });
     return numbers;
   }
 

@@ -1,0 +1,285 @@
+// Gathering, sorting (in memory or through runs in a temporary file) and bottom-up filling of one
+// index (index_bulk_build.h).
+
+#include "engine/tables/index_bulk_build.h"
+
+#include "engine/index/page_tree_filler.h"
+#include "engine/os/error_codes.h"
+#include "engine/os/os_file.h"
+#include "engine/tables/key_entry_sort.h"
+#include "engine/tables/record_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <queue>
+
+namespace qorvan {
+
+namespace {
+
+// Bytes of entries written or read at a time through the run file.
+constexpr size_t kRunChunkBytes = size_t(1) << 20;
+// Memory a gathered entry costs beside its bytes: its place in the list that is sorted.
+constexpr size_t kEntryOverhead = sizeof(TIndexPageTree::TKeyEntry);
+
+} // namespace
+
+// Sorted runs, one after the other in one nameless file, and their merge.
+class TIndexBulkBuild::TRuns {
+public:
+  TRuns(size_t entrySize, const TErrorContext& context) : FEntrySize(entrySize), FContext(context) {
+    FFile = OSFile(CreateNamelessTempOSFile());
+    if (!FFile.IsOpen())
+      RaiseError(QORVAN_WRITEERR, FContext);
+  }
+
+  size_t Count() const { return FRuns.size(); }
+
+  // Writes one run: the entries in the order given, each key then record number.
+  void Write(const std::vector<TIndexPageTree::TKeyEntry>& entries, size_t keySize) {
+    const int64_t start = FEnd;
+    std::vector<uint8_t> chunk;
+    chunk.reserve(kRunChunkBytes + FEntrySize);
+    for (const TIndexPageTree::TKeyEntry& entry : entries) {
+      const size_t at = chunk.size();
+      chunk.resize(at + FEntrySize);
+      std::memcpy(chunk.data() + at, entry.Key, keySize);
+      std::memcpy(chunk.data() + at + keySize, &entry.RecordNumber, sizeof(int32_t));
+      if (chunk.size() >= kRunChunkBytes)
+        Flush(chunk);
+    }
+    Flush(chunk);
+    FRuns.push_back({start, static_cast<int64_t>(entries.size())});
+  }
+
+  // Merges every run into `emit(key, recordNumber)` in the order of `less` over keys; of equal keys the
+  // one of the earlier run comes first, so entries keep their order of arrival.
+  void Merge(const TIndexKeyDescription& keys, size_t readBudget,
+             const std::function<void(const uint8_t*, int32_t)>& emit) {
+    const size_t keySize = keys.KeySize();
+    const size_t perRun =
+        std::max(FEntrySize * 64, std::min(kRunChunkBytes, readBudget / std::max<size_t>(1, FRuns.size())));
+    std::vector<TReader> readers(FRuns.size());
+    for (size_t i = 0; i < FRuns.size(); ++i) {
+      readers[i].Next = FRuns[i].Start;
+      readers[i].Left = FRuns[i].Count;
+      readers[i].ChunkEntries = std::max<size_t>(1, perRun / FEntrySize);
+    }
+    const auto later = [&](size_t a, size_t b) {
+      const int order = keys.CompareKeys(readers[a].Current(), readers[b].Current());
+      return order != 0 ? order > 0 : a > b;
+    };
+    std::priority_queue<size_t, std::vector<size_t>, decltype(later)> heap(later);
+    for (size_t i = 0; i < readers.size(); ++i)
+      if (Advance(readers[i]))
+        heap.push(i);
+    while (!heap.empty()) {
+      const size_t i = heap.top();
+      heap.pop();
+      int32_t number = 0;
+      std::memcpy(&number, readers[i].Current() + keySize, sizeof number);
+      emit(readers[i].Current(), number);
+      if (Advance(readers[i]))
+        heap.push(i);
+    }
+  }
+
+private:
+  struct TRun {
+    int64_t Start = 0;
+    int64_t Count = 0;
+  };
+  // One run being read: a chunk of its entries in memory, the entry in view, and what is left on disk.
+  struct TReader {
+    std::vector<uint8_t> Chunk;
+    size_t At = 0;     // offset of the entry in view in Chunk
+    size_t Filled = 0; // bytes of Chunk read
+    int64_t Next = 0;  // file offset of the first entry not read yet
+    int64_t Left = 0;  // entries not read yet
+    size_t ChunkEntries = 1;
+    bool Started = false;
+    const uint8_t* Current() const { return Chunk.data() + At; }
+  };
+
+  void Flush(std::vector<uint8_t>& chunk) {
+    if (chunk.empty())
+      return;
+    if (WriteOSFileAt(FFile.Get(), chunk.data(), static_cast<int>(chunk.size()), FEnd) < 0)
+      RaiseError(QORVAN_WRITEERR, FContext);
+    FEnd += static_cast<int64_t>(chunk.size());
+    chunk.clear();
+  }
+
+  // Moves the reader to its next entry; false when the run is over.
+  bool Advance(TReader& reader) {
+    if (reader.Started && reader.At + FEntrySize < reader.Filled) {
+      reader.At += FEntrySize;
+      return true;
+    }
+    reader.Started = true;
+    if (reader.Left == 0)
+      return false;
+    const size_t entries = static_cast<size_t>(std::min<int64_t>(reader.Left, int64_t(reader.ChunkEntries)));
+    const size_t bytes = entries * FEntrySize;
+    reader.Chunk.resize(bytes);
+    if (ReadOSFileAt(FFile.Get(), reader.Chunk.data(), static_cast<int>(bytes), reader.Next) !=
+        static_cast<int>(bytes))
+      RaiseError(QORVAN_READERR, FContext);
+    reader.Next += static_cast<int64_t>(bytes);
+    reader.Left -= static_cast<int64_t>(entries);
+    reader.Filled = bytes;
+    reader.At = 0;
+    return true;
+  }
+
+  size_t FEntrySize;
+  TErrorContext FContext;
+  OSFile FFile;
+  int64_t FEnd = 0;
+  std::vector<TRun> FRuns;
+};
+
+TIndexBulkBuild::TIndexBulkBuild(TIndexPageTree& tree, const TIndexKeyDescription& keys,
+                                 const TErrorContext& context, size_t memoryBytes)
+    : FTree(tree), FKeys(keys), FContext(context), FMemoryBytes(memoryBytes),
+      FEntrySize(size_t(keys.KeySize()) + sizeof(int32_t)) {
+}
+
+TIndexBulkBuild::~TIndexBulkBuild() = default;
+
+size_t TIndexBulkBuild::RunCount() const {
+  return FRuns ? FRuns->Count() : 0;
+}
+
+void TIndexBulkBuild::Add(const uint8_t* key, int32_t recordNumber) {
+  if (FFinished)
+    RaiseError(QORVAN_INTERNALLIMIT, FContext);
+  const size_t at = FGathered.size();
+  const size_t held = at / FEntrySize;
+  // At least two entries in memory, so that a run always orders something.
+  if (held >= 2 && at + held * kEntryOverhead + FEntrySize + kEntryOverhead > FMemoryBytes)
+    SpillRun();
+  const size_t end = FGathered.size();
+  FGathered.resize(end + FEntrySize);
+  std::memcpy(FGathered.data() + end, key, FKeys.KeySize());
+  std::memcpy(FGathered.data() + end + FKeys.KeySize(), &recordNumber, sizeof recordNumber);
+  ++FCount;
+}
+
+bool TIndexBulkBuild::RemoveLast(const uint8_t* key) {
+  // A run is only written before an entry joins, so the entry added last is still in memory.
+  if (FFinished || FGathered.size() < FEntrySize ||
+      std::memcmp(FGathered.data() + FGathered.size() - FEntrySize, key, FKeys.KeySize()) != 0)
+    return false;
+  FGathered.resize(FGathered.size() - FEntrySize);
+  --FCount;
+  return true;
+}
+
+std::vector<TIndexPageTree::TKeyEntry> TIndexBulkBuild::SortedInMemory() {
+  const size_t keySize = FKeys.KeySize();
+  std::vector<TIndexPageTree::TKeyEntry> entries;
+  entries.reserve(FGathered.size() / FEntrySize);
+  for (size_t at = 0; at + FEntrySize <= FGathered.size(); at += FEntrySize) {
+    int32_t number = 0;
+    std::memcpy(&number, FGathered.data() + at + keySize, sizeof number);
+    entries.push_back({FGathered.data() + at, number});
+  }
+  const auto less = [this](const TIndexPageTree::TKeyEntry& a, const TIndexPageTree::TKeyEntry& b) {
+    return FKeys.CompareKeys(a.Key, b.Key) < 0;
+  };
+  // Records in physical order often give their keys in order already (record IDs, numbers).
+  if (std::is_sorted(entries.begin(), entries.end(), less))
+    return entries;
+  if (FKeys.OrdersAsBytes())
+    SortBytewiseKeyEntries(entries, keySize);
+  else
+    std::stable_sort(entries.begin(), entries.end(), less);
+  return entries;
+}
+
+void TIndexBulkBuild::SpillRun() {
+  if (!FRuns)
+    FRuns = std::make_unique<TRuns>(FEntrySize, FContext);
+  FRuns->Write(SortedInMemory(), FKeys.KeySize());
+  FGathered.clear();
+}
+
+template <typename Next>
+void TIndexBulkBuild::FillFrom(Next next, std::vector<int32_t>& dropped, bool refuseDuplicates,
+                               const std::string& indexName) {
+  TIndexPageTree::TFiller filler(FTree, false);
+  std::vector<uint8_t> last(FKeys.KeySize());
+  bool any = false;
+  next([&](const uint8_t* key, int32_t number) {
+    if (any && FKeys.CompareKeys(last.data(), key) == 0) {
+      if (refuseDuplicates)
+        FTree.RaiseKeyViolation(indexName);
+      dropped.push_back(number);
+      return;
+    }
+    std::memcpy(last.data(), key, last.size());
+    any = true;
+    filler.Add(key, number);
+  });
+  filler.Finish();
+}
+
+std::vector<int32_t> TIndexBulkBuild::Finish(bool refuseDuplicates, const std::string& indexName) {
+  if (FFinished)
+    RaiseError(QORVAN_INTERNALLIMIT, FContext);
+  FFinished = true;
+  std::vector<int32_t> dropped;
+  if (!FRuns) {
+    const std::vector<TIndexPageTree::TKeyEntry> entries = SortedInMemory();
+    constexpr size_t kKeysAhead = 24;
+    FillFrom(
+        [&](const auto& emit) {
+          for (size_t i = 0; i < entries.size(); ++i) {
+            if (i + kKeysAhead < entries.size())
+              __builtin_prefetch(entries[i + kKeysAhead].Key);
+            emit(entries[i].Key, entries[i].RecordNumber);
+          }
+        },
+        dropped, refuseDuplicates, indexName);
+  } else {
+    if (!FGathered.empty())
+      SpillRun();
+    std::vector<uint8_t>().swap(FGathered);
+    FillFrom([&](const auto& emit) { FRuns->Merge(FKeys, FMemoryBytes, emit); }, dropped, refuseDuplicates,
+             indexName);
+  }
+  std::vector<uint8_t>().swap(FGathered);
+  std::sort(dropped.begin(), dropped.end());
+  return dropped;
+}
+
+TIndexBulkBuilds::TIndexBulkBuilds(TRecordWriter& writer, TIndexFile& index,
+                                   const std::function<bool(uint8_t)>& take, const TErrorContext& context)
+    : FIndex(index) {
+  for (int position = 0; position <= index.IndexCount(); ++position) {
+    const auto slot = static_cast<uint8_t>(position);
+    if (index.GetIndexDefinition(slot).KeySize == 0 || !take(slot))
+      continue;
+    TIndexPageTree& tree = writer.Tree(slot);
+    tree.SetKeySink(std::make_unique<TIndexBulkBuild>(tree, writer.Keys(slot), context));
+    FTrees.push_back(&tree);
+  }
+}
+
+void TIndexBulkBuilds::Finish() {
+  const std::vector<TIndexPageTree*> trees = std::move(FTrees);
+  FTrees.clear();
+  for (TIndexPageTree* tree : trees) {
+    const std::unique_ptr<TIndexPageTree::TKeySink> sink = tree->TakeKeySink();
+    auto* build = dynamic_cast<TIndexBulkBuild*>(sink.get());
+    if (!build)
+      FIndex.BufferCorruptError();
+    const uint8_t position = build->IndexPos();
+    build->Finish(true, position == kPrimaryIndexPos ? std::string()
+                                                     : FIndex.GetIndexDefinition(position).IndexName);
+  }
+}
+
+} // namespace qorvan

@@ -1,0 +1,107 @@
+#pragma once
+
+// Building one empty index over records that exist already (optimise, repair, reindex, an added or
+// changed index): every entry is gathered first, put in key order, and the index is filled bottom-up
+// with full pages. Inserting the keys one at a time in record order would take each through a descent
+// and a small cache, reading and writing pages again and again.
+//
+// Gathered entries are kept in memory up to a budget; past it they are sorted and written out as a
+// run to a nameless file in the private temporary folder, and the runs are merged at the end. Of
+// entries whose keys compare equal (only a unique index has such: the others end with the record
+// ID), the first gathered goes into the index and the later ones are handed back to the caller, who
+// refuses or drops their records exactly as an insertion's unique check would have.
+//
+// Ownership: the tree and key description must outlive the build. One thread. Errors: 9218/9217
+// (QORVAN_WRITEERR/READERR) when the run file cannot be written or read back, the tree's errors
+// while filling (8965, 9479).
+
+#include "engine/index/index_file.h"
+#include "engine/index/index_keys.h"
+#include "engine/index/page_tree.h"
+#include "engine/runtime/engine_error.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorvan {
+
+// The memory an index build keeps gathered entries in before it writes them out as a sorted run.
+inline constexpr size_t kIndexBuildMemoryBytes = size_t(16) << 20;
+
+class TIndexBulkBuild : public TIndexPageTree::TKeySink {
+public:
+  // `tree` is the index to fill, empty (8965 at Finish otherwise); `keys` its key description.
+  // `context` names the table in the errors of the run file.
+  TIndexBulkBuild(TIndexPageTree& tree, const TIndexKeyDescription& keys, const TErrorContext& context,
+                  size_t memoryBytes = kIndexBuildMemoryBytes);
+  ~TIndexBulkBuild() override;
+  TIndexBulkBuild(const TIndexBulkBuild&) = delete;
+  TIndexBulkBuild& operator=(const TIndexBulkBuild&) = delete;
+
+  // Gathers the entry of `key` (KeySize bytes) for `recordNumber`.
+  void Add(const uint8_t* key, int32_t recordNumber) override;
+  // Drops the entry gathered last when its key equals `key` over the whole key; false otherwise.
+  bool RemoveLast(const uint8_t* key) override;
+  uint8_t IndexPos() const { return FKeys.IndexPos(); }
+  // Entries gathered so far.
+  int64_t Count() const { return FCount; }
+  // Runs written out so far (0 while everything fits the budget).
+  size_t RunCount() const;
+
+  // Fills the index from every entry gathered, in key order. Returns the record numbers of the entries
+  // left out because an earlier one had an equal key, ascending; they have no entry in the index. With
+  // `refuseDuplicates` the first such entry stops the build and raises 9729 (the tree's key violation)
+  // naming `indexName` ("Primary" when empty): the pages made so far belong to no root, and the caller
+  // throws the index away as after any failure of a build. Takes no entries afterwards.
+  std::vector<int32_t> Finish(bool refuseDuplicates = false, const std::string& indexName = std::string());
+
+private:
+  class TRuns;
+
+  // Sorts the gathered entries (equal keys keep their order of arrival).
+  std::vector<TIndexPageTree::TKeyEntry> SortedInMemory();
+  void SpillRun();
+  // Feeds the sorted stream to the filler, leaving out equal keys; the left-out records in `dropped`.
+  template <typename Next>
+  void FillFrom(Next next, std::vector<int32_t>& dropped, bool refuseDuplicates,
+                const std::string& indexName);
+
+  TIndexPageTree& FTree;
+  const TIndexKeyDescription& FKeys;
+  TErrorContext FContext;
+  size_t FMemoryBytes;
+  size_t FEntrySize;
+  int64_t FCount = 0;
+  // Key then record number, one entry after the other, in order of arrival.
+  std::vector<uint8_t> FGathered;
+  std::unique_ptr<TRuns> FRuns;
+  bool FFinished = false;
+};
+
+class TRecordWriter;
+
+// Bulk builds of some of a record writer's indexes, each the key sink of the writer's tree for its
+// index while the writer appends records or a rebuild inserts their keys: the indexes `take` chooses
+// (by position, among 0 .. IndexCount with a key), each empty. Finish builds them; a duplicate in a
+// unique one raises 9729 naming the index. The trees own their builds until Finish takes them back: a
+// rewrite that stops before it drops the writer, and the gathered entries with it, and nothing here
+// reaches into a writer that is gone.
+class TIndexBulkBuilds {
+public:
+  TIndexBulkBuilds(TRecordWriter& writer, TIndexFile& index, const std::function<bool(uint8_t)>& take,
+                   const TErrorContext& context);
+  TIndexBulkBuilds(const TIndexBulkBuilds&) = delete;
+  TIndexBulkBuilds& operator=(const TIndexBulkBuilds&) = delete;
+
+  void Finish();
+
+private:
+  TIndexFile& FIndex;
+  std::vector<TIndexPageTree*> FTrees;
+};
+
+} // namespace qorvan
