@@ -2,12 +2,14 @@
 // administration of its own server, and a start that fails.
 
 #include "engine/components/engine_instance.h"
+#include "engine/components/engine_mappings.h"
 #include "engine/components/session.h"
 #include "engine/core/data_engine.h"
 #include "engine/os/error_codes.h"
 #include "engine/os/os_socket.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/server/data_server.h"
+#include "engine/server/event_scheduler.h"
 #include "engine/server/server_pass_through.h"
 #include "platform/data/db_error.h"
 #include "tests/support/temp_dir.h"
@@ -311,6 +313,41 @@ TEST_F(EngineServerMode, ARemoteSessionComponentAdministersTheServer) {
     EXPECT_EQ(error.ErrorCode(), QORVAN_REMOTEINVREQUEST);
   }
   admin.Close();
+}
+
+TEST_F(EngineServerMode, AScheduledEventRunsThroughTheComponentsEvent) {
+  TQORVANEngineInstance& engine = EngineInstance();
+  std::vector<std::string> log;
+  engine.OnServerLogEvent = [&](TQORVANEngine&, const TDataLogRecord& record) {
+    std::lock_guard guard(FLock);
+    log.push_back(record.Text);
+  };
+  engine.OnServerScheduledEvent = [&](TQORVANEngine&, const std::string& eventName, bool& completed) {
+    Note("run " + eventName);
+    completed = eventName == "Cópia";
+  };
+  engine.SetActive(true);
+  TServerEventSettings event;
+  event.RunType = rtDaily;
+  engine.AddServerEvent("Cópia", event);
+  engine.AddServerEvent("Falha", event);
+  ASSERT_TRUE(Server().Scheduler().RunScheduledEvent(ToCore("Cópia")));
+  Server().Scheduler().WaitForRuns();
+  ASSERT_TRUE(Server().Scheduler().RunScheduledEvent("Falha"));
+  Server().Scheduler().WaitForRuns();
+  EXPECT_EQ(Events(), (std::vector<std::string>{"run Cópia", "run Falha"}));
+  TServerEventSettings read;
+  TDateTime lastRun = 0;
+  engine.GetServerEvent("Cópia", read, lastRun);
+  EXPECT_GT(lastRun, 0);
+  engine.GetServerEvent("Falha", read, lastRun);
+  EXPECT_EQ(lastRun, 0);
+  engine.SetActive(false); // the events write into this test's own variables
+  for (const char* line : {"started", "completed", "did not complete"})
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [&](const std::string& text) { return text.find(line) != std::string::npos; }),
+              log.end())
+        << line;
 }
 
 TEST_F(EngineServerMode, AClientEngineAdministersNothing) {
