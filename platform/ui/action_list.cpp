@@ -4,24 +4,24 @@
 
 namespace platform {
 
-TActionList::TActionList(QWidget* owner, const QString& name) : QObject(owner), Owner_(owner) {
+TActionList::TActionList(QWidget* owner, const QString& name) : QObject(owner), FOwner(owner) {
   setObjectName(name);
 }
 
 QAction* TActionList::Add(const QString& name, const QString& caption, const QString& category,
                           const QKeySequence& shortcut) {
-  auto* action = new QAction(caption, Owner_);
+  auto* action = new QAction(caption, FOwner);
   action->setObjectName(name);
   action->setProperty("category", category);
   if (!shortcut.isEmpty())
     action->setShortcut(shortcut);
-  Owner_->addAction(action);
-  Actions_.append(action);
+  FOwner->addAction(action);
+  FActions.append(action);
   return action;
 }
 
 QAction* TActionList::Find(const QString& name) const {
-  for (QAction* action : Actions_)
+  for (QAction* action : FActions)
     if (action->objectName() == name)
       return action;
   return nullptr;
@@ -29,7 +29,7 @@ QAction* TActionList::Find(const QString& name) const {
 
 int TActionList::DisableByCaption(const QString& caption) {
   int count = 0;
-  for (QAction* action : Actions_)
+  for (QAction* action : FActions)
     if (action->text() == caption) {
       action->setEnabled(false);
       ++count;

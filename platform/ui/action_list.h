@@ -22,11 +22,11 @@ public:
   QAction* Find(const QString& name) const;
   // Disables every action whose caption equals `caption` exactly; returns how many.
   int DisableByCaption(const QString& caption);
-  const QList<QAction*>& Actions() const { return Actions_; }
+  const QList<QAction*>& Actions() const { return FActions; }
 
 private:
-  QWidget* Owner_;
-  QList<QAction*> Actions_;
+  QWidget* FOwner;
+  QList<QAction*> FActions;
 };
 
 } // namespace platform

@@ -21,15 +21,15 @@ QIcon SearchIcon() {
 } // namespace
 
 TButtonEdit::TButtonEdit(QWidget* parent, const QString& name, const QString& hint)
-    : QLineEdit(parent), Button_(new QToolButton(this)) {
+    : QLineEdit(parent), FButton(new QToolButton(this)) {
   setObjectName(name);
-  Button_->setObjectName(name + "_Botao");
-  Button_->setIcon(SearchIcon());
-  Button_->setFocusPolicy(Qt::NoFocus);
-  Button_->setCursor(Qt::ArrowCursor);
-  Button_->setAutoRaise(true);
+  FButton->setObjectName(name + "_Botao");
+  FButton->setIcon(SearchIcon());
+  FButton->setFocusPolicy(Qt::NoFocus);
+  FButton->setCursor(Qt::ArrowCursor);
+  FButton->setAutoRaise(true);
   SetHint(hint);
-  connect(Button_, &QToolButton::clicked, this, &TButtonEdit::ButtonClick);
+  connect(FButton, &QToolButton::clicked, this, &TButtonEdit::ButtonClick);
   PlaceButton();
 }
 
@@ -44,18 +44,18 @@ void TButtonEdit::SetDigitsMask(int digits) {
 }
 
 void TButtonEdit::SetUpperCase() {
-  if (UpperCase_)
+  if (FUpperCase)
     return;
-  UpperCase_ = true;
+  FUpperCase = true;
   KeepUpperCase(this);
 }
 
 void TButtonEdit::SetHint(const QString& hint) {
-  Button_->setToolTip(hint);
+  FButton->setToolTip(hint);
 }
 
 QString TButtonEdit::Hint() const {
-  return Button_->toolTip();
+  return FButton->toolTip();
 }
 
 int TButtonEdit::AsInteger() const {
@@ -68,7 +68,7 @@ void TButtonEdit::keyPressEvent(QKeyEvent* event) {
   const bool searchKey = event->key() == Qt::Key_F3 || event->key() == Qt::Key_F4;
   if (searchKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
     event->accept();
-    if (Button_->isEnabled() && Button_->isVisibleTo(this))
+    if (FButton->isEnabled() && FButton->isVisibleTo(this))
       emit ButtonClick();
     return;
   }
@@ -84,7 +84,7 @@ void TButtonEdit::PlaceButton() {
   // The button fills the right end of the frame; the text stops short of it.
   const int frame = 2;
   const int side = qMax(16, height() - 2 * frame);
-  Button_->setGeometry(width() - side - frame, frame, side, height() - 2 * frame);
+  FButton->setGeometry(width() - side - frame, frame, side, height() - 2 * frame);
   setTextMargins(0, 0, side, 0);
 }
 

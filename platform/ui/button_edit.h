@@ -23,7 +23,7 @@ public:
   void SetUpperCase();
   void SetHint(const QString& hint);
   QString Hint() const;
-  QToolButton* Button() const { return Button_; }
+  QToolButton* Button() const { return FButton; }
 
   QString Text() const { return text(); }
   // True when the text is empty or blanks only.
@@ -41,8 +41,8 @@ protected:
 private:
   void PlaceButton();
 
-  QToolButton* Button_;
-  bool UpperCase_ = false;
+  QToolButton* FButton;
+  bool FUpperCase = false;
 };
 
 } // namespace platform

@@ -26,11 +26,11 @@ QIcon CalculatorIcon() {
 } // namespace
 
 TCalcEdit::TCalcEdit(QWidget* parent, const QString& name, int maxLength)
-    : QLineEdit(parent), CalculatorAction_(addAction(CalculatorIcon(), QLineEdit::TrailingPosition)) {
+    : QLineEdit(parent), FCalculatorAction(addAction(CalculatorIcon(), QLineEdit::TrailingPosition)) {
   setObjectName(name);
-  CalculatorAction_->setObjectName(name + "_Calculadora");
-  CalculatorAction_->setToolTip("Calculadora");
-  connect(CalculatorAction_, &QAction::triggered, this, [this] { OpenCalculator(); });
+  FCalculatorAction->setObjectName(name + "_Calculadora");
+  FCalculatorAction->setToolTip("Calculadora");
+  connect(FCalculatorAction, &QAction::triggered, this, [this] { OpenCalculator(); });
   setAlignment(Qt::AlignRight);
   if (maxLength > 0)
     setMaxLength(maxLength);
@@ -40,13 +40,13 @@ TCalcEdit::TCalcEdit(QWidget* parent, const QString& name, int maxLength)
 
 double TCalcEdit::Value() const {
   if (!hasFocus())
-    return Value_;
+    return FValue;
   double value = 0;
-  return TryParseNumberText(text().toStdString(), value) ? value : Value_;
+  return TryParseNumberText(text().toStdString(), value) ? value : FValue;
 }
 
 void TCalcEdit::SetValue(double value) {
-  Value_ = std::isfinite(value) ? value : 0;
+  FValue = std::isfinite(value) ? value : 0;
   if (hasFocus())
     setText(PlainText());
   else
@@ -55,14 +55,14 @@ void TCalcEdit::SetValue(double value) {
 
 void TCalcEdit::SetDisplayFormat(const QString& format) {
   FormatFloat(format.toStdString(), 0); // refuse a bad format now, not at the next paint
-  DisplayFormat_ = format;
+  FDisplayFormat = format;
   if (!hasFocus())
     ShowValue();
 }
 
 void TCalcEdit::SetDecimalPlaces(int places) {
-  DecimalPlaces_ = qBound(0, places, 15);
-  const QString decimals = DecimalPlaces_ == 0 ? QString() : QString("(,\\d{0,%1})?").arg(DecimalPlaces_);
+  FDecimalPlaces = qBound(0, places, 15);
+  const QString decimals = FDecimalPlaces == 0 ? QString() : QString("(,\\d{0,%1})?").arg(FDecimalPlaces);
   setValidator(new QRegularExpressionValidator(QRegularExpression("-?[\\d.]*" + decimals), this));
 }
 
@@ -74,7 +74,7 @@ bool TCalcEdit::OpenCalculator() {
     return false;
   // Rounded to the decimals the edit takes, halves away from zero.
   double value = 0;
-  const std::string places = DecimalPlaces_ == 0 ? "0" : "0." + std::string(DecimalPlaces_, '0');
+  const std::string places = FDecimalPlaces == 0 ? "0" : "0." + std::string(FDecimalPlaces, '0');
   if (!TryParseNumberText(FormatFloat(places, calculator.Value()), value))
     return false;
   SetValue(value);
@@ -89,19 +89,19 @@ void TCalcEdit::focusInEvent(QFocusEvent* event) {
 void TCalcEdit::focusOutEvent(QFocusEvent* event) {
   double value = 0;
   if (TryParseNumberText(text().toStdString(), value))
-    Value_ = value;
+    FValue = value;
   ShowValue();
   QLineEdit::focusOutEvent(event);
 }
 
 void TCalcEdit::ShowValue() {
-  setText(QString::fromStdString(FormatFloat(DisplayFormat_.toStdString(), Value_)));
+  setText(QString::fromStdString(FormatFloat(FDisplayFormat.toStdString(), FValue)));
 }
 
 QString TCalcEdit::PlainText() const {
   // Up to the accepted decimals, without grouping or trailing zeros.
-  const std::string format = DecimalPlaces_ == 0 ? "0" : "0." + std::string(DecimalPlaces_, '#');
-  return QString::fromStdString(FormatFloat(format, Value_));
+  const std::string format = FDecimalPlaces == 0 ? "0" : "0." + std::string(FDecimalPlaces, '#');
+  return QString::fromStdString(FormatFloat(format, FValue));
 }
 
 } // namespace platform

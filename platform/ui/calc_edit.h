@@ -20,14 +20,14 @@ public:
 
   // The display format (FormatFloat's grammar); an invalid one raises ENumberFormatError here.
   void SetDisplayFormat(const QString& format);
-  QString DisplayFormat() const { return DisplayFormat_; }
+  QString DisplayFormat() const { return FDisplayFormat; }
   // Decimals that typing accepts (0 to 15).
   void SetDecimalPlaces(int places);
-  int DecimalPlaces() const { return DecimalPlaces_; }
+  int DecimalPlaces() const { return FDecimalPlaces; }
 
   // Opens the calculator (the button does); true when its result was taken.
   bool OpenCalculator();
-  QAction* CalculatorAction() const { return CalculatorAction_; }
+  QAction* CalculatorAction() const { return FCalculatorAction; }
 
 protected:
   void focusInEvent(QFocusEvent* event) override;
@@ -37,10 +37,10 @@ private:
   void ShowValue();
   QString PlainText() const;
 
-  double Value_ = 0;
-  QString DisplayFormat_ = ",0.00";
-  int DecimalPlaces_ = 2;
-  QAction* CalculatorAction_;
+  double FValue = 0;
+  QString FDisplayFormat = ",0.00";
+  int FDecimalPlaces = 2;
+  QAction* FCalculatorAction;
 };
 
 } // namespace platform

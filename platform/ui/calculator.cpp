@@ -10,52 +10,52 @@
 
 namespace platform {
 
-TCalculator::TCalculator(double start) : Accumulator_(std::isfinite(start) ? start : 0) {
+TCalculator::TCalculator(double start) : FAccumulator(std::isfinite(start) ? start : 0) {
 }
 
 double TCalculator::Value() const {
-  if (Failed_)
+  if (FFailed)
     return 0;
-  if (Entry_.isEmpty())
-    return Accumulator_;
+  if (FEntry.isEmpty())
+    return FAccumulator;
   double value = 0;
-  return TryParseNumberText(Entry_.toStdString(), value) ? value : 0;
+  return TryParseNumberText(FEntry.toStdString(), value) ? value : 0;
 }
 
 QString TCalculator::Display() const {
-  if (Failed_)
+  if (FFailed)
     return "Erro";
-  if (!Entry_.isEmpty())
-    return Entry_;
-  return QString::fromStdString(FormatFloat("0.##############", Accumulator_));
+  if (!FEntry.isEmpty())
+    return FEntry;
+  return QString::fromStdString(FormatFloat("0.##############", FAccumulator));
 }
 
 void TCalculator::Apply() {
   const double operand = Value();
-  switch (Pending_) {
+  switch (FPending) {
   case '+':
-    Accumulator_ += operand;
+    FAccumulator += operand;
     break;
   case '-':
-    Accumulator_ -= operand;
+    FAccumulator -= operand;
     break;
   case '*':
-    Accumulator_ *= operand;
+    FAccumulator *= operand;
     break;
   case '/':
     if (operand == 0) {
-      Failed_ = true;
+      FFailed = true;
       break;
     }
-    Accumulator_ /= operand;
+    FAccumulator /= operand;
     break;
   default:
-    Accumulator_ = operand;
+    FAccumulator = operand;
     break;
   }
-  if (!std::isfinite(Accumulator_))
-    Failed_ = true;
-  Entry_.clear();
+  if (!std::isfinite(FAccumulator))
+    FFailed = true;
+  FEntry.clear();
 }
 
 void TCalculator::Press(char key) {
@@ -63,44 +63,44 @@ void TCalculator::Press(char key) {
     *this = TCalculator();
     return;
   }
-  if (Failed_)
+  if (FFailed)
     return;
   if (key >= '0' && key <= '9') {
-    if (Entry_ == "0")
-      Entry_.clear();
-    if (Entry_.size() < 15)
-      Entry_ += QChar(key);
+    if (FEntry == "0")
+      FEntry.clear();
+    if (FEntry.size() < 15)
+      FEntry += QChar(key);
   } else if (key == ',') {
-    if (Entry_.isEmpty())
-      Entry_ = "0";
-    if (!Entry_.contains(','))
-      Entry_ += ',';
+    if (FEntry.isEmpty())
+      FEntry = "0";
+    if (!FEntry.contains(','))
+      FEntry += ',';
   } else if (key == '<') {
-    Entry_.chop(1);
+    FEntry.chop(1);
   } else if (key == '~') {
-    if (Entry_.isEmpty())
-      Accumulator_ = -Accumulator_;
+    if (FEntry.isEmpty())
+      FAccumulator = -FAccumulator;
     else
-      Entry_ = Entry_.startsWith('-') ? Entry_.mid(1) : "-" + Entry_;
+      FEntry = FEntry.startsWith('-') ? FEntry.mid(1) : "-" + FEntry;
   } else if (key == '+' || key == '-' || key == '*' || key == '/') {
-    if (!Entry_.isEmpty() || Pending_ == 0)
+    if (!FEntry.isEmpty() || FPending == 0)
       Apply();
-    Pending_ = key;
+    FPending = key;
   } else if (key == '=') {
     Apply();
-    Pending_ = 0;
+    FPending = 0;
   }
 }
 
 TCalculatorDialog::TCalculatorDialog(QWidget* parent, double start)
-    : QDialog(parent), Calculator_(start), Display_(new QLineEdit(this)) {
+    : QDialog(parent), FCalculator(start), FDisplay(new QLineEdit(this)) {
   setObjectName("Calculadora");
   setWindowTitle("Calculadora");
-  Display_->setReadOnly(true);
-  Display_->setAlignment(Qt::AlignRight);
-  Display_->setFocusPolicy(Qt::NoFocus);
+  FDisplay->setReadOnly(true);
+  FDisplay->setAlignment(Qt::AlignRight);
+  FDisplay->setFocusPolicy(Qt::NoFocus);
   auto* layout = new QGridLayout(this);
-  layout->addWidget(Display_, 0, 0, 1, 4);
+  layout->addWidget(FDisplay, 0, 0, 1, 4);
   const char* rows[] = {"C<~/", "789*", "456-", "123+", "0,=="};
   for (int r = 0; r < 5; ++r) {
     for (int c = 0; c < 4; ++c) {
@@ -127,23 +127,23 @@ TCalculatorDialog::TCalculatorDialog(QWidget* parent, double start)
   layout->addWidget(cancel, 6, 2, 1, 2);
   connect(ok, &QPushButton::clicked, this, [this] {
     Press('=');
-    if (!Calculator_.Failed())
+    if (!FCalculator.Failed())
       accept();
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  Display_->setText(Calculator_.Display());
+  FDisplay->setText(FCalculator.Display());
 }
 
 void TCalculatorDialog::Press(char key) {
-  Calculator_.Press(key);
-  Display_->setText(Calculator_.Display());
+  FCalculator.Press(key);
+  FDisplay->setText(FCalculator.Display());
 }
 
 void TCalculatorDialog::keyPressEvent(QKeyEvent* event) {
   const QString text = event->text();
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     Press('=');
-    if (!Calculator_.Failed())
+    if (!FCalculator.Failed())
       accept();
     return;
   }

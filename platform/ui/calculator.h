@@ -19,25 +19,25 @@ public:
   // '~' (change sign). Other keys are ignored. After a division by zero the display reads "Erro" until C.
   void Press(char key);
   QString Display() const;
-  bool Failed() const { return Failed_; }
+  bool Failed() const { return FFailed; }
   // The display's value (0 after a failure).
   double Value() const;
 
 private:
   void Apply();
 
-  QString Entry_; // the number being typed; empty when the display shows Accumulator_
-  double Accumulator_ = 0;
-  char Pending_ = 0; // the operation waiting for its second operand
-  bool Failed_ = false;
+  QString FEntry; // the number being typed; empty when the display shows FAccumulator
+  double FAccumulator = 0;
+  char FPending = 0; // the operation waiting for its second operand
+  bool FFailed = false;
 };
 
 class TCalculatorDialog : public QDialog {
   Q_OBJECT
 public:
   TCalculatorDialog(QWidget* parent, double start);
-  double Value() const { return Calculator_.Value(); }
-  bool Failed() const { return Calculator_.Failed(); }
+  double Value() const { return FCalculator.Value(); }
+  bool Failed() const { return FCalculator.Failed(); }
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -45,8 +45,8 @@ protected:
 private:
   void Press(char key);
 
-  TCalculator Calculator_;
-  QLineEdit* Display_;
+  TCalculator FCalculator;
+  QLineEdit* FDisplay;
 };
 
 } // namespace platform

@@ -34,56 +34,56 @@ QString CheckText(bool checked) {
 
 class TDataSetModel::TLink : public TDataLink {
 public:
-  explicit TLink(TDataSetModel& model) : Model_(model) {}
+  explicit TLink(TDataSetModel& model) : FModel(model) {}
 
 protected:
-  void ActiveChanged() override { Model_.Rebuild(); }
+  void ActiveChanged() override { FModel.Rebuild(); }
   void LayoutChanged() override {
     if (!IsWalking(DataSet()))
-      Model_.Rebuild();
+      FModel.Rebuild();
   }
   void DataSetChanged() override {
     if (!IsWalking(DataSet()))
-      Model_.RowsChanged();
+      FModel.RowsChanged();
   }
   void DataSetScrolled(int) override {
     if (!IsWalking(DataSet()))
-      Model_.CurrentRecordChanged();
+      FModel.CurrentRecordChanged();
   }
   void RecordChanged(TField*) override {
     if (!IsWalking(DataSet()))
-      Model_.RowsChanged();
+      FModel.RowsChanged();
   }
   void EditingChanged() override {
     if (!IsWalking(DataSet()))
-      Model_.RowsChanged();
+      FModel.RowsChanged();
   }
 
 private:
-  TDataSetModel& Model_;
+  TDataSetModel& FModel;
 };
 
 TDataSetModel::TDataSetModel(QObject* parent)
-    : QAbstractTableModel(parent), Link_(std::make_unique<TLink>(*this)) {
+    : QAbstractTableModel(parent), FLink(std::make_unique<TLink>(*this)) {
 }
 
 TDataSetModel::~TDataSetModel() = default;
 
 void TDataSetModel::SetDataSource(TDataSource* source) {
-  Link_->SetDataSource(source);
+  FLink->SetDataSource(source);
   Rebuild();
 }
 
 TDataSource* TDataSetModel::DataSource() const {
-  return Link_->DataSource();
+  return FLink->DataSource();
 }
 
 TDataSet* TDataSetModel::DataSet() const {
-  return Link_->DataSet();
+  return FLink->DataSet();
 }
 
 void TDataSetModel::SetColumns(std::vector<TGridColumn> columns) {
-  Requested_ = std::move(columns);
+  FRequested = std::move(columns);
   Rebuild();
 }
 
@@ -92,7 +92,7 @@ std::vector<TDataSetModel::TColumn> TDataSetModel::ResolvedColumns() const {
   TDataSet* dataSet = DataSet();
   auto add = [&](const std::string& name, const QString& title, Qt::Alignment alignment, bool checkBox) {
     TField* field =
-        dataSet != nullptr && Link_->Active() && dataSet->Active() ? dataSet->FindField(name) : nullptr;
+        dataSet != nullptr && FLink->Active() && dataSet->Active() ? dataSet->FindField(name) : nullptr;
     TColumn column{name, title, alignment, checkBox};
     if (column.Title.isEmpty())
       column.Title = QString::fromStdString(field != nullptr ? field->DisplayLabel() : name);
@@ -101,10 +101,10 @@ std::vector<TDataSetModel::TColumn> TDataSetModel::ResolvedColumns() const {
                          Qt::AlignVCenter;
     columns.push_back(std::move(column));
   };
-  if (!Requested_.empty()) {
-    for (const TGridColumn& c : Requested_)
+  if (!FRequested.empty()) {
+    for (const TGridColumn& c : FRequested)
       add(c.FieldName, c.Title, c.Alignment, c.CheckBox);
-  } else if (dataSet != nullptr && Link_->Active() && dataSet->Active()) {
+  } else if (dataSet != nullptr && FLink->Active() && dataSet->Active()) {
     for (int i = 0; i < dataSet->Fields().Count(); ++i)
       if (dataSet->Fields()[i].Visible())
         add(dataSet->Fields()[i].FieldName(), QString(), {}, false);
@@ -113,80 +113,80 @@ std::vector<TDataSetModel::TColumn> TDataSetModel::ResolvedColumns() const {
 }
 
 void TDataSetModel::Rebuild() {
-  if (Reading_)
+  if (FReading)
     return;
   beginResetModel();
-  Cache_.clear();
-  Columns_ = ResolvedColumns();
+  FCache.clear();
+  FColumns = ResolvedColumns();
   TDataSet* dataSet = DataSet();
-  RowCount_ = dataSet != nullptr && Link_->Active() && dataSet->Active() ? dataSet->RecordCount() : 0;
+  FRowCount = dataSet != nullptr && FLink->Active() && dataSet->Active() ? dataSet->RecordCount() : 0;
   endResetModel();
   emit ContentChanged();
   emit CurrentRowChanged(CurrentRow());
 }
 
 void TDataSetModel::RowsChanged() {
-  if (Reading_)
+  if (FReading)
     return;
   TDataSet* dataSet = DataSet();
-  if (dataSet == nullptr || !Link_->Active() || !dataSet->Active()) {
+  if (dataSet == nullptr || !FLink->Active() || !dataSet->Active()) {
     Rebuild();
     return;
   }
   if (dataSet->State() != TDataSetState::dsBrowse) {
     // A record is being edited or inserted: only its own row changes until it is posted.
     const int row = CurrentRow();
-    Cache_.erase(row);
-    if (row >= 0 && row < RowCount_)
+    FCache.erase(row);
+    if (row >= 0 && row < FRowCount)
       emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     return;
   }
   const int rows = dataSet->RecordCount();
-  if (rows != RowCount_) {
+  if (rows != FRowCount) {
     Rebuild();
     return;
   }
-  Cache_.clear();
-  if (RowCount_ > 0)
-    emit dataChanged(index(0, 0), index(RowCount_ - 1, columnCount() - 1));
+  FCache.clear();
+  if (FRowCount > 0)
+    emit dataChanged(index(0, 0), index(FRowCount - 1, columnCount() - 1));
   emit ContentChanged();
   emit CurrentRowChanged(CurrentRow());
 }
 
 void TDataSetModel::CurrentRecordChanged() {
-  if (Reading_ || Moving_)
+  if (FReading || FMoving)
     return;
   emit CurrentRowChanged(CurrentRow());
 }
 
 int TDataSetModel::CurrentRow() const {
   TDataSet* dataSet = DataSet();
-  if (dataSet == nullptr || !Link_->Active() || !dataSet->Active() || dataSet->IsEmpty())
+  if (dataSet == nullptr || !FLink->Active() || !dataSet->Active() || dataSet->IsEmpty())
     return -1;
   const int recNo = dataSet->RecNo();
-  return recNo >= 1 && recNo <= RowCount_ ? recNo - 1 : -1;
+  return recNo >= 1 && recNo <= FRowCount ? recNo - 1 : -1;
 }
 
 void TDataSetModel::SetCurrentRow(int row) {
   TDataSet* dataSet = DataSet();
-  if (row < 0 || row >= RowCount_ || !CanWalk(dataSet) || row == CurrentRow())
+  if (row < 0 || row >= FRowCount || !CanWalk(dataSet) || row == CurrentRow())
     return;
-  Moving_ = true;
+  FMoving = true;
   try {
     dataSet->SetRecNo(row + 1);
   } catch (...) {
-    Moving_ = false;
+    FMoving = false;
     throw;
   }
-  Moving_ = false;
+  FMoving = false;
 }
 
 void TDataSetModel::FetchRows(int first) const {
   TDataSet* dataSet = DataSet();
-  if (Cache_.size() > kCacheLimit)
-    Cache_.clear();
+  if (FCache.size() > kCacheLimit)
+    FCache.clear();
   std::vector<TField*> fields;
-  for (const TColumn& column : Columns_)
+  for (const TColumn& column : FColumns)
     fields.push_back(dataSet->FindField(column.FieldName));
   if (!CanWalk(dataSet)) {
     // Editing: only the current record can be read, with its pending values.
@@ -194,13 +194,13 @@ void TDataSetModel::FetchRows(int first) const {
       std::vector<QString> texts;
       for (size_t i = 0; i < fields.size(); ++i)
         texts.push_back(fields[i] == nullptr   ? QString()
-                        : Columns_[i].CheckBox ? CheckText(!fields[i]->IsNull() && fields[i]->AsBoolean())
+                        : FColumns[i].CheckBox ? CheckText(!fields[i]->IsNull() && fields[i]->AsBoolean())
                                                : QString::fromStdString(fields[i]->DisplayText()));
-      Cache_[first] = std::move(texts);
+      FCache[first] = std::move(texts);
     }
     return;
   }
-  Reading_ = true;
+  FReading = true;
   try {
     int row = first;
     VisitRecords(*dataSet, first + 1, [&](const TRowAccess& access) {
@@ -209,47 +209,47 @@ void TDataSetModel::FetchRows(int first) const {
       for (size_t i = 0; i < fields.size(); ++i) {
         if (fields[i] == nullptr)
           texts.emplace_back();
-        else if (Columns_[i].CheckBox) {
+        else if (FColumns[i].CheckBox) {
           const TVariant value = access.Value(*fields[i]);
           texts.push_back(CheckText(!value.IsClear() && value.AsBoolean()));
         } else
           texts.push_back(QString::fromStdString(access.DisplayText(*fields[i])));
       }
-      Cache_[row] = std::move(texts);
+      FCache[row] = std::move(texts);
       return ++row < first + kFetchBlock;
     });
   } catch (...) {
-    Reading_ = false;
+    FReading = false;
     throw;
   }
-  Reading_ = false;
+  FReading = false;
 }
 
 int TDataSetModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : RowCount_;
+  return parent.isValid() ? 0 : FRowCount;
 }
 
 int TDataSetModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(Columns_.size());
+  return parent.isValid() ? 0 : static_cast<int>(FColumns.size());
 }
 
 QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= RowCount_ || index.column() >= columnCount())
+  if (!index.isValid() || index.row() >= FRowCount || index.column() >= columnCount())
     return QVariant();
   if (role == Qt::TextAlignmentRole)
-    return QVariant::fromValue(Columns_[index.column()].Alignment);
-  const bool checkBox = Columns_[index.column()].CheckBox;
+    return QVariant::fromValue(FColumns[index.column()].Alignment);
+  const bool checkBox = FColumns[index.column()].CheckBox;
   if (role != (checkBox ? Qt::CheckStateRole : Qt::DisplayRole))
     return QVariant();
-  auto found = Cache_.find(index.row());
-  if (found == Cache_.end()) {
+  auto found = FCache.find(index.row());
+  if (found == FCache.end()) {
     try {
       FetchRows(index.row());
     } catch (const std::exception&) {
       return QVariant(); // a failing read shows an empty cell, never an exception in the event loop
     }
-    found = Cache_.find(index.row());
-    if (found == Cache_.end())
+    found = FCache.find(index.row());
+    if (found == FCache.end())
       return QVariant();
   }
   const QString& text = found->second[index.column()];
@@ -262,7 +262,7 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
   if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
     return QAbstractTableModel::headerData(section, orientation, role);
   if (role == Qt::DisplayRole)
-    return Columns_[section].Title;
+    return FColumns[section].Title;
   return QVariant();
 }
 
@@ -271,12 +271,12 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
 }
 
 std::string TDataSetModel::FieldNameAt(int column) const {
-  return column >= 0 && column < columnCount() ? Columns_[column].FieldName : std::string();
+  return column >= 0 && column < columnCount() ? FColumns[column].FieldName : std::string();
 }
 
 int TDataSetModel::ColumnOf(const std::string& fieldName) const {
-  for (size_t i = 0; i < Columns_.size(); ++i)
-    if (Columns_[i].FieldName == fieldName)
+  for (size_t i = 0; i < FColumns.size(); ++i)
+    if (FColumns[i].FieldName == fieldName)
       return static_cast<int>(i);
   return -1;
 }

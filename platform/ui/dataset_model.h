@@ -69,13 +69,13 @@ private:
   void FetchRows(int first) const;
   std::vector<TColumn> ResolvedColumns() const;
 
-  std::unique_ptr<TLink> Link_;
-  std::vector<TGridColumn> Requested_;
-  std::vector<TColumn> Columns_;
-  int RowCount_ = 0;
-  mutable std::unordered_map<int, std::vector<QString>> Cache_;
-  mutable bool Reading_ = false;
-  bool Moving_ = false;
+  std::unique_ptr<TLink> FLink;
+  std::vector<TGridColumn> FRequested;
+  std::vector<TColumn> FColumns;
+  int FRowCount = 0;
+  mutable std::unordered_map<int, std::vector<QString>> FCache;
+  mutable bool FReading = false;
+  bool FMoving = false;
 };
 
 } // namespace platform

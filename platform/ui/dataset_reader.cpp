@@ -21,33 +21,33 @@ std::map<const TDataSet*, int>& Walking() {
 // Disables the dataset's controls and remembers the current record for the life of a walk.
 class TWalkGuard {
 public:
-  explicit TWalkGuard(TDataSet& dataSet) : DataSet_(dataSet) {
-    ++Walking()[&DataSet_];
-    DataSet_.DisableControls();
-    if (!DataSet_.IsEmpty())
-      Mark_ = DataSet_.GetBookmark();
+  explicit TWalkGuard(TDataSet& dataSet) : FDataSet(dataSet) {
+    ++Walking()[&FDataSet];
+    FDataSet.DisableControls();
+    if (!FDataSet.IsEmpty())
+      FMark = FDataSet.GetBookmark();
   }
   ~TWalkGuard() {
     try {
-      if (!Mark_.empty() && DataSet_.BookmarkValid(Mark_))
-        DataSet_.GotoBookmark(Mark_);
+      if (!FMark.empty() && FDataSet.BookmarkValid(FMark))
+        FDataSet.GotoBookmark(FMark);
     } catch (...) {
       // The record is gone; the dataset stays where the walk left it.
     }
     try {
-      DataSet_.EnableControls();
+      FDataSet.EnableControls();
     } catch (...) {
       // a link failing on the refresh must not take the walk's caller down with it
     }
-    if (--Walking()[&DataSet_] == 0)
-      Walking().erase(&DataSet_);
+    if (--Walking()[&FDataSet] == 0)
+      Walking().erase(&FDataSet);
   }
   TWalkGuard(const TWalkGuard&) = delete;
   TWalkGuard& operator=(const TWalkGuard&) = delete;
 
 private:
-  TDataSet& DataSet_;
-  TBookmark Mark_;
+  TDataSet& FDataSet;
+  TBookmark FMark;
 };
 
 } // namespace
@@ -57,14 +57,14 @@ bool IsWalking(const TDataSet* dataSet) {
 }
 
 std::string TRowAccess::DisplayText(TField& field) const {
-  if (InPlace_)
-    return static_cast<TCustomMemDataSet&>(DataSet_).DisplayTextAt(RecNo_, field);
+  if (FInPlace)
+    return static_cast<TCustomMemDataSet&>(FDataSet).DisplayTextAt(FRecNo, field);
   return field.DisplayText();
 }
 
 TVariant TRowAccess::Value(TField& field) const {
-  if (InPlace_)
-    return static_cast<TCustomMemDataSet&>(DataSet_).ValueAt(RecNo_, field);
+  if (FInPlace)
+    return static_cast<TCustomMemDataSet&>(FDataSet).ValueAt(FRecNo, field);
   return field.Value();
 }
 

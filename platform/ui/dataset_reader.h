@@ -24,14 +24,14 @@ bool IsWalking(const TDataSet* dataSet);
 class TRowAccess {
 public:
   TRowAccess(TDataSet& dataSet, int recNo, bool inPlace)
-      : DataSet_(dataSet), RecNo_(recNo), InPlace_(inPlace) {}
+      : FDataSet(dataSet), FRecNo(recNo), FInPlace(inPlace) {}
   std::string DisplayText(TField& field) const;
   TVariant Value(TField& field) const;
 
 private:
-  TDataSet& DataSet_;
-  int RecNo_;
-  bool InPlace_;
+  TDataSet& FDataSet;
+  int FRecNo;
+  bool FInPlace;
 };
 
 // Calls `visit` for each record from record number `first` (1-based) on, while it returns true and

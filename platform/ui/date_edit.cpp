@@ -17,22 +17,22 @@ const QString kDateFormat = "dd/MM/yyyy";
 }
 
 TDateEdit::TDateEdit(QWidget* parent, const QString& name, const QString& calendarTitle)
-    : QWidget(parent), Edit_(new QLineEdit(this)), Button_(new QToolButton(this)),
-      CalendarTitle_(calendarTitle) {
+    : QWidget(parent), FEdit(new QLineEdit(this)), FButton(new QToolButton(this)),
+      FCalendarTitle(calendarTitle) {
   setObjectName(name);
-  Edit_->setObjectName(name + "_Texto");
-  Edit_->setInputMask("99/99/9999; ");
-  Button_->setObjectName(name + "_Calendario");
-  Button_->setText("...");
-  Button_->setFocusPolicy(Qt::NoFocus);
+  FEdit->setObjectName(name + "_Texto");
+  FEdit->setInputMask("99/99/9999; ");
+  FButton->setObjectName(name + "_Calendario");
+  FButton->setText("...");
+  FButton->setFocusPolicy(Qt::NoFocus);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(Edit_);
-  layout->addWidget(Button_);
-  setFocusProxy(Edit_);
-  connect(Button_, &QToolButton::clicked, this, &TDateEdit::OpenCalendar);
-  connect(Edit_, &QLineEdit::textChanged, this, &TDateEdit::DateChanged);
+  layout->addWidget(FEdit);
+  layout->addWidget(FButton);
+  setFocusProxy(FEdit);
+  connect(FButton, &QToolButton::clicked, this, &TDateEdit::OpenCalendar);
+  connect(FEdit, &QLineEdit::textChanged, this, &TDateEdit::DateChanged);
   AddExitHandler(this, [this] { return CheckDate(); });
 }
 
@@ -44,16 +44,16 @@ bool TDateEdit::CheckDate() {
 }
 
 bool TDateEdit::IsEmpty() const {
-  for (QChar c : Edit_->text())
+  for (QChar c : FEdit->text())
     if (c.isDigit())
       return false;
   return true;
 }
 
 QDate TDateEdit::Date() const {
-  if (!Edit_->hasAcceptableInput())
+  if (!FEdit->hasAcceptableInput())
     return QDate();
-  return QDate::fromString(Edit_->text(), kDateFormat);
+  return QDate::fromString(FEdit->text(), kDateFormat);
 }
 
 void TDateEdit::SetDate(const QDate& date) {
@@ -61,22 +61,22 @@ void TDateEdit::SetDate(const QDate& date) {
     Clear();
     return;
   }
-  Edit_->setText(date.toString(kDateFormat));
+  FEdit->setText(date.toString(kDateFormat));
 }
 
 void TDateEdit::Clear() {
-  Edit_->setText(QString());
-  Edit_->setCursorPosition(0); // typing starts at the day again
+  FEdit->setText(QString());
+  FEdit->setCursorPosition(0); // typing starts at the day again
 }
 
 QString TDateEdit::DisplayText() const {
-  return Edit_->displayText();
+  return FEdit->displayText();
 }
 
 void TDateEdit::OpenCalendar() {
   QDialog dialog(this);
   dialog.setObjectName(objectName() + "_Dialogo");
-  dialog.setWindowTitle(CalendarTitle_);
+  dialog.setWindowTitle(FCalendarTitle);
   auto* calendar = new QCalendarWidget(&dialog);
   calendar->setObjectName("Calendario");
   calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
@@ -87,12 +87,12 @@ void TDateEdit::OpenCalendar() {
   layout->addWidget(calendar);
   connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
   connect(calendar, &QCalendarWidget::clicked, &dialog, &QDialog::accept);
-  Dialog_ = &dialog;
+  FDialog = &dialog;
   const int result = dialog.exec();
-  Dialog_ = nullptr;
+  FDialog = nullptr;
   if (result == QDialog::Accepted)
     SetDate(calendar->selectedDate());
-  Edit_->setFocus();
+  FEdit->setFocus();
 }
 
 } // namespace platform

@@ -32,10 +32,10 @@ public:
   void Clear();
 
   QString DisplayText() const;
-  QLineEdit* Edit() const { return Edit_; }
-  QToolButton* CalendarButton() const { return Button_; }
+  QLineEdit* Edit() const { return FEdit; }
+  QToolButton* CalendarButton() const { return FButton; }
   // The calendar dialog while it is open, else null.
-  QDialog* CalendarDialog() const { return Dialog_; }
+  QDialog* CalendarDialog() const { return FDialog; }
 
 signals:
   void DateChanged();
@@ -44,10 +44,10 @@ private:
   void OpenCalendar();
   bool CheckDate();
 
-  QLineEdit* Edit_;
-  QToolButton* Button_;
-  QString CalendarTitle_;
-  QDialog* Dialog_ = nullptr;
+  QLineEdit* FEdit;
+  QToolButton* FButton;
+  QString FCalendarTitle;
+  QDialog* FDialog = nullptr;
 };
 
 } // namespace platform

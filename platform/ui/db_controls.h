@@ -23,7 +23,7 @@ public:
 
 private:
   void ShowField();
-  std::unique_ptr<TFieldDataLink> Link_;
+  std::unique_ptr<TFieldDataLink> FLink;
 };
 
 class TDBCheckBox : public QCheckBox {
@@ -39,7 +39,7 @@ protected:
 
 private:
   void ShowField();
-  std::unique_ptr<TFieldDataLink> Link_;
+  std::unique_ptr<TFieldDataLink> FLink;
 };
 
 } // namespace platform

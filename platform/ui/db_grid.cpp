@@ -13,12 +13,12 @@ namespace {
 class TTotalHeader : public QHeaderView {
 public:
   TTotalHeader(QWidget* parent, const std::map<std::string, QString>& totals, const TDataSetModel& model)
-      : QHeaderView(Qt::Horizontal, parent), Totals_(totals), Model_(model) {
+      : QHeaderView(Qt::Horizontal, parent), FTotals(totals), FModel(model) {
     setSectionsClickable(true);
     setHighlightSections(false);
   }
 
-  bool HasTotals() const { return !Totals_.empty(); }
+  bool HasTotals() const { return !FTotals.empty(); }
 
   QSize sizeHint() const override {
     QSize size = QHeaderView::sizeHint();
@@ -40,8 +40,8 @@ protected:
     painter->restore();
     const QRect lower(rect.left(), rect.top() + titleHeight, rect.width(), rect.height() - titleHeight);
     painter->fillRect(lower, palette().button());
-    const auto found = Totals_.find(Model_.FieldNameAt(logicalIndex));
-    if (found == Totals_.end())
+    const auto found = FTotals.find(FModel.FieldNameAt(logicalIndex));
+    if (found == FTotals.end())
       return;
     const QRect box = lower.adjusted(2, 2, -3, -3);
     painter->fillRect(box, palette().base());
@@ -52,16 +52,16 @@ protected:
   }
 
 private:
-  const std::map<std::string, QString>& Totals_;
-  const TDataSetModel& Model_;
+  const std::map<std::string, QString>& FTotals;
+  const TDataSetModel& FModel;
 };
 
 } // namespace
 
-TDBGrid::TDBGrid(QWidget* parent, const QString& name) : QTableView(parent), Model_(new TDataSetModel(this)) {
+TDBGrid::TDBGrid(QWidget* parent, const QString& name) : QTableView(parent), FModel(new TDataSetModel(this)) {
   setObjectName(name);
-  setModel(Model_);
-  setHorizontalHeader(new TTotalHeader(this, Totals_, *Model_));
+  setModel(FModel);
+  setHorizontalHeader(new TTotalHeader(this, FTotals, *FModel));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -70,48 +70,48 @@ TDBGrid::TDBGrid(QWidget* parent, const QString& name) : QTableView(parent), Mod
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   horizontalHeader()->setSectionsClickable(true);
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-    const std::string field = Model_->FieldNameAt(section);
+    const std::string field = FModel->FieldNameAt(section);
     if (!field.empty())
       emit TitleClick(field);
   });
-  connect(Model_, &TDataSetModel::ContentChanged, this, &TDBGrid::UpdateTotals);
-  connect(Model_, &TDataSetModel::CurrentRowChanged, this, &TDBGrid::SelectCurrentRow);
+  connect(FModel, &TDataSetModel::ContentChanged, this, &TDBGrid::UpdateTotals);
+  connect(FModel, &TDataSetModel::CurrentRowChanged, this, &TDBGrid::SelectCurrentRow);
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) { OnViewRowChanged(current); });
-  connect(Model_, &QAbstractItemModel::modelReset, this, [this] {
+  connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
     SizeColumns();
     // the selection model is reset with the model: select the dataset's record again
-    SelectCurrentRow(Model_->CurrentRow());
+    SelectCurrentRow(FModel->CurrentRow());
   });
 }
 
 void TDBGrid::EnableTitleSort() {
-  if (TitleSort_)
+  if (FTitleSort)
     return;
-  TitleSort_ = true;
+  FTitleSort = true;
   connect(this, &TDBGrid::TitleClick, this, [this](const std::string& fieldName) {
-    TDataSet* dataSet = Model_->DataSet();
+    TDataSet* dataSet = FModel->DataSet();
     if (auto* client = dynamic_cast<TClientDataSet*>(dataSet))
       SortByTitle(*client, fieldName);
     else if (auto* table = dynamic_cast<TMemTable*>(dataSet))
-      AlternatingSort_.Click(*table, fieldName);
+      FAlternatingSort.Click(*table, fieldName);
   });
 }
 
 void TDBGrid::SetClickToggles(const std::string& fieldName) {
-  const bool connected = !ClickToggles_.empty();
-  ClickToggles_ = fieldName;
+  const bool connected = !FClickToggles.empty();
+  FClickToggles = fieldName;
   if (connected || fieldName.empty())
     return;
   connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-    TDataSet* dataSet = Model_->DataSet();
-    if (ClickToggles_.empty() || !index.isValid() || dataSet == nullptr || !dataSet->Active())
+    TDataSet* dataSet = FModel->DataSet();
+    if (FClickToggles.empty() || !index.isValid() || dataSet == nullptr || !dataSet->Active())
       return;
     try {
-      Model_->SetCurrentRow(index.row());
-      if (Model_->CurrentRow() != index.row())
+      FModel->SetCurrentRow(index.row());
+      if (FModel->CurrentRow() != index.row())
         return;
-      TField& field = dataSet->FieldByName(ClickToggles_);
+      TField& field = dataSet->FieldByName(FClickToggles);
       const bool checked = !field.IsNull() && field.AsBoolean();
       dataSet->Edit();
       field.SetAsBoolean(!checked);
@@ -126,12 +126,12 @@ void TDBGrid::SetClickToggles(const std::string& fieldName) {
 
 void TDBGrid::SizeColumns() {
   // A column is as wide as its field's display width in characters, or its title.
-  TDataSet* dataSet = Model_->DataSet();
+  TDataSet* dataSet = FModel->DataSet();
   const QFontMetrics metrics = fontMetrics();
-  for (int column = 0; column < Model_->columnCount(); ++column) {
-    TField* field = dataSet != nullptr ? dataSet->FindField(Model_->FieldNameAt(column)) : nullptr;
+  for (int column = 0; column < FModel->columnCount(); ++column) {
+    TField* field = dataSet != nullptr ? dataSet->FindField(FModel->FieldNameAt(column)) : nullptr;
     const int characters = field != nullptr ? qBound(4, field->DisplayWidth(), 60) : 10;
-    const int title = metrics.horizontalAdvance(Model_->headerData(column, Qt::Horizontal).toString());
+    const int title = metrics.horizontalAdvance(FModel->headerData(column, Qt::Horizontal).toString());
     setColumnWidth(column, qMax(characters * metrics.averageCharWidth(), title) + 12);
   }
 }
@@ -139,21 +139,21 @@ void TDBGrid::SizeColumns() {
 void TDBGrid::SetTotalColumn(const std::string& fieldName, const std::string& format) {
   if (!format.empty())
     FormatFloat(format, 0); // refuse a bad format now
-  TotalFormats_[fieldName] = format;
+  FTotalFormats[fieldName] = format;
   UpdateTotals();
   horizontalHeader()->updateGeometry();
 }
 
 QString TDBGrid::TotalText(const std::string& fieldName) const {
-  const auto found = Totals_.find(fieldName);
-  return found == Totals_.end() ? QString() : found->second;
+  const auto found = FTotals.find(fieldName);
+  return found == FTotals.end() ? QString() : found->second;
 }
 
 void TDBGrid::UpdateTotals() {
-  TDataSet* dataSet = Model_->DataSet();
+  TDataSet* dataSet = FModel->DataSet();
   if (!CanWalk(dataSet) && dataSet != nullptr && dataSet->Active())
     return; // editing: the totals follow when the record is posted
-  for (const auto& [fieldName, requested] : TotalFormats_) {
+  for (const auto& [fieldName, requested] : FTotalFormats) {
     std::string format = requested;
     TField* field = dataSet != nullptr && dataSet->Active() ? dataSet->FindField(fieldName) : nullptr;
     if (format.empty() && field != nullptr)
@@ -172,37 +172,37 @@ void TDBGrid::UpdateTotals() {
     } catch (const ENumberFormatError&) {
       text = QString::fromStdString(FormatFloat(",0.00", sum));
     }
-    Totals_[fieldName] = text;
+    FTotals[fieldName] = text;
   }
   horizontalHeader()->viewport()->update();
 }
 
 void TDBGrid::SelectCurrentRow(int row) {
-  if (Syncing_)
+  if (FSyncing)
     return;
-  Syncing_ = true;
+  FSyncing = true;
   if (row < 0)
     selectionModel()->clearSelection();
   else {
-    const QModelIndex index = Model_->index(row, qMax(0, currentIndex().column()));
+    const QModelIndex index = FModel->index(row, qMax(0, currentIndex().column()));
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
   }
-  Syncing_ = false;
+  FSyncing = false;
 }
 
 void TDBGrid::OnViewRowChanged(const QModelIndex& current) {
-  if (Syncing_ || !current.isValid())
+  if (FSyncing || !current.isValid())
     return;
-  Syncing_ = true;
+  FSyncing = true;
   try {
-    Model_->SetCurrentRow(current.row());
+    FModel->SetCurrentRow(current.row());
   } catch (const std::exception&) {
     // the dataset refused to move: the view follows the dataset again below
   }
-  Syncing_ = false;
-  if (Model_->CurrentRow() != current.row())
-    SelectCurrentRow(Model_->CurrentRow());
+  FSyncing = false;
+  if (FModel->CurrentRow() != current.row())
+    SelectCurrentRow(FModel->CurrentRow());
 }
 
 void TDBGrid::keyPressEvent(QKeyEvent* event) {

@@ -19,9 +19,9 @@ class TDBGrid : public QTableView {
 public:
   TDBGrid(QWidget* parent, const QString& name);
 
-  void SetDataSource(TDataSource* source) { Model_->SetDataSource(source); }
-  void SetColumns(std::vector<TGridColumn> columns) { Model_->SetColumns(std::move(columns)); }
-  TDataSetModel* Model() const { return Model_; }
+  void SetDataSource(TDataSource* source) { FModel->SetDataSource(source); }
+  void SetColumns(std::vector<TGridColumn> columns) { FModel->SetColumns(std::move(columns)); }
+  TDataSetModel* Model() const { return FModel; }
 
   // Shows a total box in the header of the column of `fieldName`; `format` is the number format of the
   // sum (empty: the field's display format, else ",0.00").
@@ -53,13 +53,13 @@ private:
   void SelectCurrentRow(int row);
   void OnViewRowChanged(const QModelIndex& current);
 
-  TDataSetModel* Model_;
-  std::map<std::string, std::string> TotalFormats_;
-  std::map<std::string, QString> Totals_;
-  bool Syncing_ = false;
-  TAlternatingSort AlternatingSort_;
-  bool TitleSort_ = false;
-  std::string ClickToggles_;
+  TDataSetModel* FModel;
+  std::map<std::string, std::string> FTotalFormats;
+  std::map<std::string, QString> FTotals;
+  bool FSyncing = false;
+  TAlternatingSort FAlternatingSort;
+  bool FTitleSort = false;
+  std::string FClickToggles;
 };
 
 } // namespace platform

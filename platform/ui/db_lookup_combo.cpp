@@ -8,35 +8,35 @@ namespace platform {
 
 class TDBLookupComboBox::TLink : public TDataLink {
 public:
-  explicit TLink(TDBLookupComboBox& combo) : Combo_(combo) {}
+  explicit TLink(TDBLookupComboBox& combo) : FCombo(combo) {}
 
 protected:
-  void ActiveChanged() override { Combo_.ReloadList(); }
+  void ActiveChanged() override { FCombo.ReloadList(); }
   void DataSetChanged() override {
     if (!IsWalking(DataSet()))
-      Combo_.ReloadList();
+      FCombo.ReloadList();
   }
   void LayoutChanged() override {
     if (!IsWalking(DataSet()))
-      Combo_.ReloadList();
+      FCombo.ReloadList();
   }
   void DataSetScrolled(int) override {}
   void RecordChanged(TField*) override {}
 
 private:
-  TDBLookupComboBox& Combo_;
+  TDBLookupComboBox& FCombo;
 };
 
 TDBLookupComboBox::TDBLookupComboBox(QWidget* parent, const QString& name)
-    : QComboBox(parent), Link_(std::make_unique<TLink>(*this)) {
+    : QComboBox(parent), FLink(std::make_unique<TLink>(*this)) {
   setObjectName(name);
   setEditable(false);
   setMaxVisibleItems(10);
   setCurrentIndex(-1);
   connect(this, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
     const int key = itemData(index).toInt();
-    if (key != KeyValue_) {
-      KeyValue_ = key;
+    if (key != FKeyValue) {
+      FKeyValue = key;
       emit KeyValueChanged(key);
     }
   });
@@ -45,47 +45,47 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget* parent, const QString& name)
 TDBLookupComboBox::~TDBLookupComboBox() = default;
 
 void TDBLookupComboBox::SetListSource(TDataSource* source) {
-  Link_->SetDataSource(source);
+  FLink->SetDataSource(source);
   ReloadList();
 }
 
 TDataSource* TDBLookupComboBox::ListSource() const {
-  return Link_->DataSource();
+  return FLink->DataSource();
 }
 
 void TDBLookupComboBox::SetKeyField(const std::string& name) {
-  KeyField_ = name;
+  FKeyField = name;
   ReloadList();
 }
 
 void TDBLookupComboBox::SetListField(const std::string& name) {
-  ListField_ = name;
+  FListField = name;
   ReloadList();
 }
 
 void TDBLookupComboBox::SetKeyValue(int key) {
-  const bool changed = key != KeyValue_;
-  KeyValue_ = key;
+  const bool changed = key != FKeyValue;
+  FKeyValue = key;
   ShowKey();
   if (changed)
     emit KeyValueChanged(key);
 }
 
 void TDBLookupComboBox::ShowKey() {
-  Loading_ = true;
-  setCurrentIndex(KeyValue_ == kNoKey ? -1 : findData(KeyValue_));
-  Loading_ = false;
+  FLoading = true;
+  setCurrentIndex(FKeyValue == kNoKey ? -1 : findData(FKeyValue));
+  FLoading = false;
 }
 
 void TDBLookupComboBox::ReloadList() {
-  TDataSet* dataSet = Link_->DataSet();
-  if (Loading_ || (dataSet != nullptr && Link_->Active() && !CanWalk(dataSet)))
+  TDataSet* dataSet = FLink->DataSet();
+  if (FLoading || (dataSet != nullptr && FLink->Active() && !CanWalk(dataSet)))
     return; // the list dataset is being edited: reload when it is posted
-  Loading_ = true;
+  FLoading = true;
   clear();
-  const bool active = dataSet != nullptr && Link_->Active() && dataSet->Active();
-  TField* key = active ? dataSet->FindField(KeyField_) : nullptr;
-  TField* shown = active ? dataSet->FindField(ListField_) : nullptr;
+  const bool active = dataSet != nullptr && FLink->Active() && dataSet->Active();
+  TField* key = active ? dataSet->FindField(FKeyField) : nullptr;
+  TField* shown = active ? dataSet->FindField(FListField) : nullptr;
   if (key != nullptr && shown != nullptr) {
     try {
       VisitRecords(*dataSet, 1, [&](const TRowAccess& row) {
@@ -98,7 +98,7 @@ void TDBLookupComboBox::ReloadList() {
       clear(); // a list that cannot be read shows no choices
     }
   }
-  Loading_ = false;
+  FLoading = false;
   ShowKey();
 }
 

@@ -25,7 +25,7 @@ public:
   void SetKeyField(const std::string& name);
   void SetListField(const std::string& name);
 
-  int KeyValue() const { return KeyValue_; }
+  int KeyValue() const { return FKeyValue; }
   // Keeps the key even when the list does not hold it (nothing is shown then); a later refresh that
   // brings the key shows it.
   void SetKeyValue(int key);
@@ -43,11 +43,11 @@ private:
   void ReloadList();
   void ShowKey();
 
-  std::unique_ptr<TLink> Link_;
-  std::string KeyField_;
-  std::string ListField_;
-  int KeyValue_ = kNoKey;
-  bool Loading_ = false;
+  std::unique_ptr<TLink> FLink;
+  std::string FKeyField;
+  std::string FListField;
+  int FKeyValue = kNoKey;
+  bool FLoading = false;
 };
 
 } // namespace platform

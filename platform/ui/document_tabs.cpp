@@ -148,19 +148,19 @@ QWidget* TDocumentTabs::CreateTabButtons(QWidget* parent) {
 }
 
 void TDocumentTabs::OnSubWindowActivated(QMdiSubWindow* window) {
-  if (window == nullptr || window == LastActive_)
+  if (window == nullptr || window == FLastActive)
     return;
-  LastActive_ = window;
+  FLastActive = window;
   emit DocumentActivated(window->widget());
 }
 
 bool TDocumentTabs::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window() && event->type() == QEvent::WindowDeactivate)
-    WindowActive_ = false;
-  if (watched == window() && event->type() == QEvent::WindowActivate && !WindowActive_) {
-    WindowActive_ = true;
+    FWindowActive = false;
+  if (watched == window() && event->type() == QEvent::WindowActivate && !FWindowActive) {
+    FWindowActive = true;
     if (QMdiSubWindow* active = currentSubWindow()) {
-      LastActive_ = active;
+      FLastActive = active;
       emit DocumentActivated(active->widget());
     }
   }

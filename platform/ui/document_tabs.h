@@ -48,8 +48,8 @@ protected:
 private:
   void OnSubWindowActivated(QMdiSubWindow* window);
 
-  QPointer<QMdiSubWindow> LastActive_;
-  bool WindowActive_ = false;
+  QPointer<QMdiSubWindow> FLastActive;
+  bool FWindowActive = false;
 };
 
 } // namespace platform

@@ -11,7 +11,7 @@
 namespace platform {
 
 TEnterAsTab::TEnterAsTab(QWidget* form, bool arrowsMove)
-    : QObject(form), Form_(form), ArrowsMove_(arrowsMove) {
+    : QObject(form), FForm(form), FArrowsMove(arrowsMove) {
   setObjectName("JvEnterAsTab1");
   qApp->installEventFilter(this);
 }
@@ -36,12 +36,12 @@ QComboBox* ComboOf(QWidget* w) {
 } // namespace
 
 bool TEnterAsTab::eventFilter(QObject* watched, QEvent* event) {
-  if (!Enabled_ || event->type() != QEvent::KeyPress)
+  if (!FEnabled || event->type() != QEvent::KeyPress)
     return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget == nullptr || widget != QApplication::focusWidget())
     return false;
-  if (widget != Form_ && !Form_->isAncestorOf(widget))
+  if (widget != FForm && !FForm->isAncestorOf(widget))
     return false;
   const auto* key = static_cast<QKeyEvent*>(event);
   if (key->modifiers() & ~Qt::KeypadModifier)
@@ -52,7 +52,7 @@ bool TEnterAsTab::eventFilter(QObject* watched, QEvent* event) {
   const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
   bool forward = enter;
   bool backward = false;
-  if (ArrowsMove_ && combo == nullptr) {
+  if (FArrowsMove && combo == nullptr) {
     forward = forward || key->key() == Qt::Key_Down;
     backward = key->key() == Qt::Key_Up;
   }

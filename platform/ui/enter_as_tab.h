@@ -18,16 +18,16 @@ public:
   explicit TEnterAsTab(QWidget* form, bool arrowsMove = false);
 
   // Grids switch it off while they have the focus and on again when they lose it.
-  void SetEnabled(bool enabled) { Enabled_ = enabled; }
-  bool Enabled() const { return Enabled_; }
+  void SetEnabled(bool enabled) { FEnabled = enabled; }
+  bool Enabled() const { return FEnabled; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  QWidget* Form_;
-  bool ArrowsMove_;
-  bool Enabled_ = true;
+  QWidget* FForm;
+  bool FArrowsMove;
+  bool FEnabled = true;
 };
 
 } // namespace platform

@@ -26,12 +26,12 @@ public:
 
 class TExitHook : public QObject {
 public:
-  explicit TExitHook(QWidget* control) : QObject(control), Control_(control) {
+  explicit TExitHook(QWidget* control) : QObject(control), FControl(control) {
     setObjectName("ExitHook");
     connect(qApp, &QApplication::focusChanged, this, &TExitHook::FocusChanged);
   }
 
-  void Add(TExitHandler handler) { Handlers_.push_back(std::move(handler)); }
+  void Add(TExitHandler handler) { FHandlers.push_back(std::move(handler)); }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,32 +40,32 @@ private:
   enum class TSwallow { None, Pending, Pressed };
 
   bool Inside(const QWidget* widget) const {
-    return widget != nullptr && (widget == Control_ || Control_->isAncestorOf(widget));
+    return widget != nullptr && (widget == FControl || FControl->isAncestorOf(widget));
   }
   void FocusChanged(QWidget* old, QWidget* now);
   bool RunHandlers();
   void SwallowClick();
   void StopSwallowing();
 
-  QWidget* Control_;
-  std::vector<TExitHandler> Handlers_;
-  TSwallow Swallow_ = TSwallow::None;
+  QWidget* FControl;
+  std::vector<TExitHandler> FHandlers;
+  TSwallow FSwallow = TSwallow::None;
 };
 
 void TExitHook::FocusChanged(QWidget* old, QWidget* now) {
   if (gBusy > 0 || !Inside(old) || now == nullptr || Inside(now))
     return;
   // Another window (a popup, a dialog, a message box) or a control that is going away: no exit.
-  if (now->window() != Control_->window() || !Control_->isVisible() || !Control_->isEnabled())
+  if (now->window() != FControl->window() || !FControl->isVisible() || !FControl->isEnabled())
     return;
   QPointer<QWidget> previous = old;
   QPointer<TExitHook> self = this;
   const bool allowed = RunHandlers();
-  if (allowed || self == nullptr || !Control_->isVisible() || !Control_->isEnabled())
+  if (allowed || self == nullptr || !FControl->isVisible() || !FControl->isEnabled())
     return;
   {
     TBusy busy;
-    (previous != nullptr && Inside(previous) ? previous.data() : Control_)->setFocus(Qt::OtherFocusReason);
+    (previous != nullptr && Inside(previous) ? previous.data() : FControl)->setFocus(Qt::OtherFocusReason);
   }
   SwallowClick();
 }
@@ -73,7 +73,7 @@ void TExitHook::FocusChanged(QWidget* old, QWidget* now) {
 bool TExitHook::RunHandlers() {
   TBusy busy;
   QPointer<TExitHook> self = this;
-  const std::vector<TExitHandler> handlers = Handlers_; // a handler may add another
+  const std::vector<TExitHandler> handlers = FHandlers; // a handler may add another
   for (const TExitHandler& handler : handlers) {
     bool allowed = false;
     try {
@@ -93,18 +93,18 @@ bool TExitHook::RunHandlers() {
 // reach the widget clicked (a button would be pressed on release). It is eaten, with the moves and
 // the release that follow it. When the exit was no click, the zero timer ends the watch at once.
 void TExitHook::SwallowClick() {
-  if (Swallow_ != TSwallow::None)
+  if (FSwallow != TSwallow::None)
     return;
-  Swallow_ = TSwallow::Pending;
+  FSwallow = TSwallow::Pending;
   qApp->installEventFilter(this);
   QTimer::singleShot(0, this, [this] {
-    if (Swallow_ == TSwallow::Pending)
+    if (FSwallow == TSwallow::Pending)
       StopSwallowing();
   });
 }
 
 void TExitHook::StopSwallowing() {
-  Swallow_ = TSwallow::None;
+  FSwallow = TSwallow::None;
   qApp->removeEventFilter(this);
 }
 
@@ -112,24 +112,24 @@ bool TExitHook::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget == nullptr)
     return false;
-  const bool elsewhere = widget->window() == Control_->window() && !Inside(widget);
+  const bool elsewhere = widget->window() == FControl->window() && !Inside(widget);
   switch (event->type()) {
   case QEvent::MouseButtonPress:
   case QEvent::MouseButtonDblClick:
-    if (Swallow_ == TSwallow::Pending && elsewhere) {
+    if (FSwallow == TSwallow::Pending && elsewhere) {
       // After a message box shown by a handler the button is up again, its release gone to the box:
       // there is nothing more to eat.
       if (QGuiApplication::mouseButtons() == Qt::NoButton)
         StopSwallowing();
       else
-        Swallow_ = TSwallow::Pressed;
+        FSwallow = TSwallow::Pressed;
       return true;
     }
-    return Swallow_ == TSwallow::Pressed && elsewhere;
+    return FSwallow == TSwallow::Pressed && elsewhere;
   case QEvent::MouseMove:
-    return Swallow_ == TSwallow::Pressed && elsewhere;
+    return FSwallow == TSwallow::Pressed && elsewhere;
   case QEvent::MouseButtonRelease:
-    if (Swallow_ != TSwallow::Pressed)
+    if (FSwallow != TSwallow::Pressed)
       return false;
     if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
       StopSwallowing(); // a release lost to another window ends the watch as well

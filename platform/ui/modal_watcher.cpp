@@ -16,16 +16,16 @@ bool TModalWatcher::eventFilter(QObject* watched, QEvent* event) {
   if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Destroy)
     return false;
   if (type == QEvent::Destroy) {
-    Shown_.remove(watched); // destroyed without a hide event reaching us
+    FShown.remove(watched); // destroyed without a hide event reaching us
     return false;
   }
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget == nullptr || !widget->isWindow())
     return false;
-  if (type == QEvent::Show && widget->isModal() && !Shown_.contains(widget)) {
-    Shown_.insert(widget);
+  if (type == QEvent::Show && widget->isModal() && !FShown.contains(widget)) {
+    FShown.insert(widget);
     emit ModalBegin(widget);
-  } else if (type == QEvent::Hide && Shown_.remove(widget)) {
+  } else if (type == QEvent::Hide && FShown.remove(widget)) {
     emit ModalEnd(widget);
   }
   return false;

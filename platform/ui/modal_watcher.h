@@ -17,7 +17,7 @@ public:
   explicit TModalWatcher(QObject* parent = nullptr);
 
   // How many modal windows are showing now.
-  int Depth() const { return Shown_.size(); }
+  int Depth() const { return FShown.size(); }
 
 signals:
   void ModalBegin(QWidget* window);
@@ -27,7 +27,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  QSet<QObject*> Shown_;
+  QSet<QObject*> FShown;
 };
 
 } // namespace platform

@@ -10,32 +10,32 @@
 namespace platform {
 
 TPathEdit::TPathEdit(QWidget* parent, const QString& name, TChooser chooser, QString filter)
-    : QWidget(parent), Edit_(new QLineEdit(this)), Button_(new QToolButton(this)),
-      Chooser_(std::move(chooser)), Filter_(std::move(filter)) {
+    : QWidget(parent), FEdit(new QLineEdit(this)), FButton(new QToolButton(this)),
+      FChooser(std::move(chooser)), FFilter(std::move(filter)) {
   setObjectName(name);
-  Edit_->setObjectName(name + "_Texto");
-  Button_->setObjectName(name + "_Procurar");
-  Button_->setText("...");
-  Button_->setFocusPolicy(Qt::NoFocus);
+  FEdit->setObjectName(name + "_Texto");
+  FButton->setObjectName(name + "_Procurar");
+  FButton->setText("...");
+  FButton->setFocusPolicy(Qt::NoFocus);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(Edit_);
-  layout->addWidget(Button_);
-  setFocusProxy(Edit_);
-  connect(Button_, &QToolButton::clicked, this, &TPathEdit::Browse);
+  layout->addWidget(FEdit);
+  layout->addWidget(FButton);
+  setFocusProxy(FEdit);
+  connect(FButton, &QToolButton::clicked, this, &TPathEdit::Browse);
 }
 
 QString TPathEdit::Text() const {
-  return Edit_->text();
+  return FEdit->text();
 }
 
 void TPathEdit::SetText(const QString& text) {
-  Edit_->setText(text);
+  FEdit->setText(text);
 }
 
 QString TPathEdit::StartFolder() const {
-  const QString typed = Edit_->text().trimmed();
+  const QString typed = FEdit->text().trimmed();
   if (!typed.isEmpty()) {
     const QFileInfo info(typed);
     if (info.isDir())
@@ -43,15 +43,15 @@ QString TPathEdit::StartFolder() const {
     if (info.absoluteDir().exists())
       return info.absolutePath();
   }
-  return InitialDir_;
+  return FInitialDir;
 }
 
 void TPathEdit::Browse() {
-  const QString chosen = Chooser_(this, StartFolder(), Filter_);
+  const QString chosen = FChooser(this, StartFolder(), FFilter);
   if (chosen.isEmpty())
     return; // cancelled: the typed path stays
-  Edit_->setText(QDir::toNativeSeparators(chosen));
-  emit PathChosen(Edit_->text());
+  FEdit->setText(QDir::toNativeSeparators(chosen));
+  emit PathChosen(FEdit->text());
 }
 
 TFileEdit::TFileEdit(QWidget* parent, const QString& name, const QString& filter)

@@ -21,12 +21,12 @@ public:
 
   QString Text() const;
   void SetText(const QString& text);
-  void SetInitialDir(const QString& folder) { InitialDir_ = folder; }
-  QString InitialDir() const { return InitialDir_; }
-  void SetChooser(TChooser chooser) { Chooser_ = std::move(chooser); }
+  void SetInitialDir(const QString& folder) { FInitialDir = folder; }
+  QString InitialDir() const { return FInitialDir; }
+  void SetChooser(TChooser chooser) { FChooser = std::move(chooser); }
 
-  QLineEdit* Edit() const { return Edit_; }
-  QToolButton* BrowseButton() const { return Button_; }
+  QLineEdit* Edit() const { return FEdit; }
+  QToolButton* BrowseButton() const { return FButton; }
 
 signals:
   void PathChosen(const QString& path);
@@ -38,11 +38,11 @@ private:
   void Browse();
   QString StartFolder() const;
 
-  QLineEdit* Edit_;
-  QToolButton* Button_;
-  TChooser Chooser_;
-  QString Filter_;
-  QString InitialDir_;
+  QLineEdit* FEdit;
+  QToolButton* FButton;
+  TChooser FChooser;
+  QString FFilter;
+  QString FInitialDir;
 };
 
 class TFileEdit : public TPathEdit {

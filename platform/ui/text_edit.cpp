@@ -5,11 +5,11 @@
 namespace platform {
 
 TTextEdit::TTextEdit(QWidget* parent, const QString& name, int maxLength, bool upperCase)
-    : QLineEdit(parent), UpperCase_(upperCase) {
+    : QLineEdit(parent), FUpperCase(upperCase) {
   setObjectName(name);
   if (maxLength > 0)
     setMaxLength(maxLength);
-  if (UpperCase_)
+  if (FUpperCase)
     KeepUpperCase(this);
 }
 

@@ -13,10 +13,10 @@ public:
   // `maxLength` 0 means no limit beyond the line edit's own.
   TTextEdit(QWidget* parent, const QString& name, int maxLength = 0, bool upperCase = false);
 
-  bool UpperCase() const { return UpperCase_; }
+  bool UpperCase() const { return FUpperCase; }
 
 private:
-  bool UpperCase_;
+  bool FUpperCase;
 };
 
 // Turns the text of `edit` to upper case now and whenever it changes (typed, pasted or set), the

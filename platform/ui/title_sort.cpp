@@ -61,10 +61,10 @@ void SortByTitle(TClientDataSet& dataSet, const std::string& fieldName) {
 void TAlternatingSort::Click(TMemTable& table, const std::string& fieldName) {
   if (!table.Active())
     return;
-  const bool descending = Direction_ == "ASC";
+  const bool descending = FDirection == "ASC";
   try {
     table.SortOnFields(fieldName, false, descending);
-    Direction_ = descending ? "DES" : "ASC";
+    FDirection = descending ? "DES" : "ASC";
     table.First();
   } catch (const std::exception&) {
     // the rows keep their order

@@ -26,10 +26,10 @@ public:
   // Does nothing while the table is closed.
   void Click(TMemTable& table, const std::string& fieldName);
   // "" before the first sort, then "ASC" or "DES": the direction of the last sort.
-  const std::string& Direction() const { return Direction_; }
+  const std::string& Direction() const { return FDirection; }
 
 private:
-  std::string Direction_;
+  std::string FDirection;
 };
 
 } // namespace platform
