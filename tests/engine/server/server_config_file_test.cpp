@@ -577,7 +577,10 @@ TEST(ServerConfigFile, AProcessKilledWhileWritingLeavesTheFileAndItsBackupWhole)
     ASSERT_EQ(child.Call("cfg_write_loop " + file + " " + kConfigPassword), "ok");
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
     child.Kill();
+    ASSERT_TRUE(std::filesystem::exists(file)); // written whole before the child answered
     for (const std::string& name : {file, backup}) {
+      if (name == backup && round == 0 && !std::filesystem::exists(backup))
+        continue; // killed before its second write, which makes the first backup
       TConfigurationContents contents;
       ASSERT_NO_THROW(contents = DecodeConfigFile(ReadBytes(name), key)) << name;
       // Each generation writes as many databases as its user's description says.
