@@ -393,6 +393,34 @@ TEST(ServerConfigFile, CountsAndLengthsStopAtTheBodysEndAndValuesAreClamped) {
   EXPECT_THROW(DecodeOldConfigBody(old.Bytes.data(), old.Bytes.size()), std::runtime_error);
 }
 
+TEST(ServerConfigFile, DamagedBodiesOfEveryLayoutAreReadWithinTheirBytes) {
+  // Cut and flipped copies of a full body: under the sanitizers any read past the bytes fails the test;
+  // whatever a copy holds, no list grows beyond what its bytes can carry.
+  TConfigurationContents full;
+  full.Server.AuthorizedAddresses = {"*", "10.*"};
+  full.Users.push_back({"anna", "Anna", "$argon2id$x", "clerk", false, 3});
+  full.Databases.push_back({"stock", "d", "/srv/stock", {{"a*", 3}, {"b*", 1}}});
+  full.Procedures.push_back({"Recalc", "r", "", {{"*", 1}}});
+  full.Events.push_back({"Nightly", SomeEvent(2), 46000.5});
+  const std::vector<uint8_t> body = EncodeConfigBody(full);
+  std::mt19937 random(9119);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<uint8_t> copy(body.begin(),
+                              body.begin() + static_cast<std::ptrdiff_t>(random() % (body.size() + 1)));
+    for (int flips = static_cast<int>(random() % 4); flips > 0 && !copy.empty(); --flips)
+      copy[random() % copy.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+    const int64_t versions[] = {40000, 40400, 40900, 42300, 44300};
+    TConfigurationContents read = DecodeConfigBody(copy.data(), copy.size(), versions[round % 5]);
+    EXPECT_LE(read.Users.size() + read.Databases.size() + read.Events.size(), copy.size() / 4 + 1);
+    try {
+      read = DecodeOldConfigBody(copy.data(), copy.size());
+      EXPECT_LE(read.Users.size() + read.Databases.size(), copy.size());
+    } catch (const std::runtime_error&) {
+      // stops inside a value: unreadable
+    }
+  }
+}
+
 // ---- Unreadable files ----
 
 TEST(ServerConfigFile, AnUnreadableFileIsLoggedOnceMovedAsideAndTheBackupTakenWhenItReads) {
