@@ -8,7 +8,10 @@
 // follows meets a session that waits for its login (the pre-login road: small frames, login deadline,
 // reconnects, requests before a login). Bit 2 set (with bit 1): every chunk is a login block, padded to
 // whole cipher blocks and enciphered with the server's key, so the fuzzer reaches the block's parser and
-// the password checks. Whatever the peer sends, the server answers only with well-formed replies,
+// the password checks. Bit 3 set (with bit 0): a connect, a login and the opening of a database with a
+// cursor on its table (database and cursor handle 1) go first, so the chunks reach the data requests of
+// a logged-in session (cursors, records, record blocks, BLOBs, transactions, backups). Whatever the peer
+// sends, the server answers only with well-formed replies,
 // closes the connection, or stays silent; a real client must still log in afterwards (checked every
 // 256 inputs).
 //
@@ -19,11 +22,17 @@
 #include "engine/core/data_session.h"
 #include "engine/core/remote_client.h"
 #include "engine/core/remote_frame.h"
+#include "engine/index/shared_index_file.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/server/data_server.h"
+#include "engine/sql/query_statement.h"
+#include "engine/tables/data_cursor.h"
+
+#include "fuzz_support.h"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 
@@ -31,9 +40,33 @@ using namespace qorvan;
 
 namespace {
 
+// The database the data road opens: one table of every kind of field the handlers treat apart.
+const std::string& DatabaseFolder() {
+  static qorvan::fuzz::TFuzzFolder* folder = [] {
+    auto* made = new qorvan::fuzz::TFuzzFolder(); // lives for the whole run
+    InstallSharedIndexFile();
+    TDataSession& local = DataEngine().StartDataSession();
+    TDataDirectory* directory = local.OpenDataDirectory("Local", made->Path());
+    for (const char* text : {"CREATE TABLE itens (Code INTEGER, Name VARCHAR(20), Ok BOOLEAN, Photo BLOB, "
+                             "PRIMARY KEY (Code))",
+                             "INSERT INTO itens (Code, Name, Ok) VALUES (10, 'dez', TRUE)",
+                             "INSERT INTO itens (Code, Name, Ok) VALUES (20, 'vinte', FALSE)"}) {
+      TQueryStatement statement(*directory);
+      statement.PrepareStatement(text);
+      TDataCursor* result = nullptr;
+      std::string plan;
+      statement.ExecuteStatement(result, {}, false, plan);
+    }
+    DataEngine().CloseDataSession(&local);
+    return made;
+  }();
+  return folder->Path();
+}
+
 TDataServer& Server() {
   static TDataServer* server = [] {
     TConfiguration::SetFastPasswordHashes(true);
+    const std::string& folder = DatabaseFolder();
     DataEngine().IsServer = true;
     TServerSettings settings;
     settings.MainAddress = "127.0.0.1";
@@ -45,6 +78,14 @@ TDataServer& Server() {
     created->Limits().IdleTimeoutMs = 500;
     created->Limits().MaxFrameSize = 1 << 20;
     created->Configuration().AddUser("fuzz", TSecretText("fuzzpw"), "", true, 60000);
+    bool directoryError = false;
+    created->Configuration().AddDatabase("fuzzdb", "", folder, directoryError);
+    created->Configuration().AddDatabaseUser("fuzzdb", "fuzz", (1 << 11) - 1);
+    // Sessions of earlier inputs (dead, perhaps in a transaction) go at the next sweep, each second.
+    TServerConfigValues values = created->Configuration().GetServer();
+    values.MaxDeadSessions = 0;
+    created->Configuration().ModifyServer(values);
+    created->SetDeadSessionInterval(1);
     created->StartMainServer();
     return created;
   }();
@@ -108,22 +149,72 @@ std::vector<uint8_t> ConnectFrame() {
   return std::vector<uint8_t>(connect.Data(), connect.Data() + connect.Size());
 }
 
+// Connect, login, database 1, cursor 1 open on "itens": what a logged-in client has done before its data
+// requests.
+std::vector<uint8_t> DataRoadFrames() {
+  std::vector<uint8_t> out = ConnectFrame();
+  const auto add = [&out](uint16_t code, const std::function<void(TFrameBuilder&)>& pack) {
+    TFrameBuilder frame;
+    frame.Begin(code);
+    pack(frame);
+    frame.End(kEngineVersion, 0, nullptr);
+    out.insert(out.end(), frame.Data(), frame.Data() + frame.Size());
+  };
+  const std::string user = "fuzz", password = "fuzzpw";
+  std::vector<uint8_t> block((user.size() + password.size() + 2 + 7) / 8 * 8, 0);
+  block[0] = static_cast<uint8_t>(user.size());
+  std::copy(user.begin(), user.end(), block.begin() + 1);
+  block[1 + user.size()] = static_cast<uint8_t>(password.size());
+  std::copy(password.begin(), password.end(), block.begin() + 2 + static_cast<ptrdiff_t>(user.size()));
+  TMD5Digest key = MD5String(DataEngine().BuiltInPassword.Reveal());
+  auto cipher = DataEngine().Hooks().CryptoInit(key.data(), kMD5DigestSize);
+  DataEngine().Hooks().Encrypt(*cipher, block.data(), block.size());
+  add(request::kLogin, [&](TFrameBuilder& frame) {
+    frame.PackInt32(static_cast<int32_t>(block.size()));
+    frame.Pack(block.data(), block.size());
+  });
+  // Locks held by an earlier input's session are given up on at once.
+  add(request::kSessionParams, [](TFrameBuilder& frame) {
+    frame.PackBool(false);
+    frame.PackBool(false);
+    frame.PackByte(1);
+    frame.PackWord(1);
+    frame.PackByte(0);
+    frame.PackWord(20);
+  });
+  add(60, [](TFrameBuilder& frame) {
+    frame.PackString("fuzzdb");
+    frame.PackBool(false);
+  });
+  add(140, [](TFrameBuilder& frame) { frame.PackInt32(1); });
+  add(150, [](TFrameBuilder& frame) {
+    frame.PackInt32(1);
+    frame.PackString("itens");
+    frame.PackBool(false);
+    frame.PackBool(false);
+  });
+  return out;
+}
+
 void AgainstServer(const uint8_t* data, size_t size) {
   TDataServer& server = Server();
   const uint8_t road = size > 0 ? data[0] : 0;
   const uint8_t* rest = data + (size > 0);
   const size_t restSize = size > 0 ? size - 1 : 0;
-  std::vector<uint8_t> bytes = (road & 2) ? ConnectFrame() : std::vector<uint8_t>();
-  std::vector<uint8_t> tail = (road & 6) == 6 ? LoginFrames(rest, restSize)
-                              : (road & 1)    ? Framed(rest, restSize)
-                                              : std::vector<uint8_t>(rest, rest + restSize);
+  const bool dataRoad = (road & 9) == 9;
+  std::vector<uint8_t> bytes = dataRoad     ? DataRoadFrames()
+                               : (road & 2) ? ConnectFrame()
+                                            : std::vector<uint8_t>();
+  std::vector<uint8_t> tail = !dataRoad && (road & 6) == 6 ? LoginFrames(rest, restSize)
+                              : (road & 1)                 ? Framed(rest, restSize)
+                                                           : std::vector<uint8_t>(rest, rest + restSize);
   bytes.insert(bytes.end(), tail.begin(), tail.end());
   TSocket peer = TSocket::ConnectTo("127.0.0.1", server.MainPort(), 1000);
   if (!peer.Valid())
     std::abort();
   peer.WriteAll(bytes.data(), bytes.size(), 1000);
   ::shutdown(peer.Fd(), SHUT_WR);
-  for (int replies = 0; replies < 64; ++replies) {
+  for (int replies = 0; replies < 256; ++replies) {
     std::vector<uint8_t> reply;
     TReceiveLimits limits;
     limits.IdleWaitMs = 2000;

@@ -26,9 +26,6 @@ namespace qorvan::data_requests {
 
 namespace requests_cursor {
 
-// Replies are bounded by the largest frame a peer accepts.
-constexpr size_t kMaxReplyBytes = frame::kDefaultMaxFrameSize - 4096;
-
 TDataCursor& CursorAt(TServerThread& connection, TServerSession& session) {
   return GetDataCursor(session, connection.Request().Int32());
 }
@@ -141,7 +138,7 @@ void ReadRecords(TServerThread& connection, TServerSession& session, bool forwar
   TDataCursor& cursor = PositionedCursor(connection, session);
   // Each entry carries a record and the state: the count is held to what one reply can carry.
   const size_t entryBytes = size_t{cursor.RecordSize()} + cursor.BookmarkSize() + 64;
-  const int32_t count = NextCount(request, static_cast<int32_t>(kMaxReplyBytes / entryBytes));
+  const int32_t count = NextCount(request, static_cast<int32_t>(MaxReplyBytes(session) / entryBytes));
   if (count > 1)
     cursor.SetServerSynched(false);
   std::vector<uint8_t> record(cursor.RecordSize(), 0);

@@ -1,14 +1,17 @@
 // Databases, table passwords, transactions and facts about the server, for a logged-in session.
 
 #include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/remote_frame.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/date_time.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/path_names.h"
+#include "engine/runtime/pattern_match.h"
 #include "engine/runtime/secret_text.h"
 #include "engine/server/data_server.h"
+#include "engine/server/server_configuration.h"
 #include "engine/server/server_connection.h"
 #include "engine/server/server_requests.h"
 #include "engine/server/server_session.h"
@@ -112,10 +115,56 @@ void RollbackTransaction(TServerThread& connection, TServerSession& session) {
   connection.BeginReply(0);
 }
 
+// Request 41: the in-memory tables of the session's own client processes whose text starts with the
+// computer name (never another address's, never a mask).
+void DeleteMemoryTables(TServerThread& connection, TServerSession& session) {
+  const std::string computer = connection.Request().String();
+  if (computer.empty() || computer.find_first_of("\\/*?") != std::string::npos ||
+      strncasecmp(session.UserProcess.c_str(), computer.c_str(), computer.size()) != 0)
+    RaiseInvalidRequest();
+  const TDataEngine& engine = DataEngine();
+  const std::string folder = AddTrailingBackslash(session.MemoryFolder(computer) + "*");
+  std::vector<std::string> deleted;
+  for (const std::string* extension :
+       {&engine.DataExtension, &engine.DataTempExtension, &engine.DataUpgradeExtension,
+        &engine.DataBackupExtension, &engine.IndexExtension, &engine.IndexTempExtension,
+        &engine.IndexUpgradeExtension, &engine.IndexBackupExtension, &engine.BlobExtension,
+        &engine.BlobTempExtension, &engine.BlobUpgradeExtension, &engine.BlobBackupExtension})
+    session.Server().DeleteMemoryFiles(folder + "*" + *extension, deleted);
+  connection.BeginReply(0);
+}
+
+// Request 990: the user's own rights on a database.
+void GetDatabaseUser(TServerThread& connection, TServerSession& session) {
+  TFrameReader& request = connection.Request();
+  const std::string database = request.String();
+  const std::string user = request.String();
+  const TConfiguration& configuration = session.Server().Configuration();
+  TErrorContext context;
+  context.DatabaseName = database;
+  context.UserName = user;
+  if (strcasecmp(user.c_str(), session.UserName.c_str()) != 0)
+    RaiseError(QORVAN_REMOTENODBUSER, context);
+  std::string description, path;
+  if (!configuration.GetDatabase(database, description, path))
+    RaiseNoDatabase(database);
+  std::vector<std::string> patterns;
+  configuration.GetDatabaseUserList(database, patterns);
+  bool listed = false;
+  for (const std::string& pattern : patterns)
+    listed = listed || pattern == "*" || MatchWildcardMask(user, pattern, false, false);
+  if (!listed)
+    RaiseError(QORVAN_REMOTENODBUSER, context);
+  connection.BeginReply(0);
+  connection.Reply().PackInt32(configuration.GetDatabaseRights(user, database));
+}
+
 } // namespace requests_database
 
 void RegisterDatabaseRequests() {
   using namespace requests_database;
+  RegisterMainRequestHandler(41, DeleteMemoryTables);
+  RegisterMainRequestHandler(990, GetDatabaseUser);
   RegisterMainRequestHandler(50, [](TServerThread& connection, TServerSession& session) {
     TDataDirectory& directory = TServerThread::GetDataDirectory(session, connection.Request().Int32());
     std::vector<std::string> names;

@@ -21,14 +21,13 @@ namespace qorvan::data_requests {
 
 namespace requests_record_block {
 
-constexpr size_t kMaxBlockBytes = frame::kDefaultMaxFrameSize - 4096;
 constexpr size_t kBlobSlotSize = 9;
 
 enum class TBlockRead : uint8_t { First, Next, Prior, Last, Absolute, Bookmark };
 
-int32_t NextRecordCount(TFrameReader& request, const TDataCursor& cursor) {
+int32_t NextRecordCount(TFrameReader& request, const TDataCursor& cursor, TServerSession& session) {
   const size_t slot = size_t{cursor.RecordSize()} + cursor.BookmarkSize();
-  return NextCount(request, static_cast<int32_t>(kMaxBlockBytes / (slot == 0 ? 1 : slot)));
+  return NextCount(request, static_cast<int32_t>(MaxReplyBytes(session) / (slot == 0 ? 1 : slot)));
 }
 
 void ReadBlock(TServerThread& connection, TServerSession& session, TBlockRead kind) {
@@ -44,7 +43,7 @@ void ReadBlock(TServerThread& connection, TServerSession& session, TBlockRead ki
     bookmark.assign(value.begin(), value.end());
     resetPosition = request.Bool();
   }
-  int32_t count = NextRecordCount(request, cursor);
+  int32_t count = NextRecordCount(request, cursor, session);
   std::vector<uint8_t> records(size_t(count) * cursor.RecordSize(), 0);
   std::vector<uint8_t> bookmarks(size_t(count) * cursor.BookmarkSize(), 0);
   uint16_t result = 0;
@@ -80,9 +79,9 @@ void ReadBlock(TServerThread& connection, TServerSession& session, TBlockRead ki
 
 // n records and n bookmarks, each block exactly as long as n gives. Only the records' hashes are
 // kept: the server reads or deletes by bookmark and tells changes by the hash.
-int32_t NextRecordsAndBookmarks(TFrameReader& request, TDataCursor& cursor, std::vector<uint8_t>& records,
-                                std::vector<uint8_t>& bookmarks) {
-  const int32_t count = NextRecordCount(request, cursor);
+int32_t NextRecordsAndBookmarks(TFrameReader& request, TDataCursor& cursor, TServerSession& session,
+                                std::vector<uint8_t>& records, std::vector<uint8_t>& bookmarks) {
+  const int32_t count = NextRecordCount(request, cursor, session);
   const size_t recordSize = cursor.RecordSize();
   const std::string_view peer = NextExact(request, size_t(count) * recordSize);
   const std::string_view marks = NextExact(request, size_t(count) * cursor.BookmarkSize());
@@ -98,7 +97,7 @@ void RefreshBlock(TServerThread& connection, TServerSession& session) {
   TFrameReader& request = connection.Request();
   TDataCursor& cursor = GetDataCursor(session, request.Int32());
   std::vector<uint8_t> records, bookmarks;
-  const int32_t count = NextRecordsAndBookmarks(request, cursor, records, bookmarks);
+  const int32_t count = NextRecordsAndBookmarks(request, cursor, session, records, bookmarks);
   cursor.RefreshRecordBlock(count, records.data(), bookmarks.data());
   connection.BeginReply(0);
   PackCursorState(connection.Reply(), cursor);
@@ -111,7 +110,7 @@ void DeleteBlock(TServerThread& connection, TServerSession& session) {
   TDataCursor& cursor = GetDataCursor(session, request.Int32());
   session.CheckRight(cursor.DataDirectory(), drDelete);
   std::vector<uint8_t> records, bookmarks;
-  const int32_t count = NextRecordsAndBookmarks(request, cursor, records, bookmarks);
+  const int32_t count = NextRecordsAndBookmarks(request, cursor, session, records, bookmarks);
   int32_t deleted = 0;
   cursor.DeleteRecordBlock(count, deleted, records.data(), bookmarks.data());
   connection.BeginReply(0);

@@ -6,6 +6,7 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/path_names.h"
 #include "engine/server/admin_requests.h"
+#include "engine/server/data_server.h"
 #include "engine/server/server_requests.h"
 #include "engine/server/server_session.h"
 
@@ -59,6 +60,12 @@ std::vector<std::string> NextTableNames(TFrameReader& request, int32_t count) {
     }
   }
   return names;
+}
+
+size_t MaxReplyBytes(TServerSession& session) {
+  constexpr size_t kRoom = 4096;
+  const size_t cap = session.Server().Limits().MaxFrameSize;
+  return cap > 2 * kRoom ? cap - kRoom : kRoom;
 }
 
 TDataCursor& GetDataCursor(TServerSession& session, int32_t handle) {

@@ -44,6 +44,9 @@ int32_t NextCount(TFrameReader& request, int32_t limit);
 std::vector<std::string> NextTableNames(TFrameReader& request, int32_t count);
 // The session's cursor with that handle; 11308 when there is none.
 TDataCursor& GetDataCursor(TServerSession& session, int32_t handle);
+// How many bytes of values one reply may carry: the server's frame cap less room for the header and
+// the values around a block.
+size_t MaxReplyBytes(TServerSession& session);
 // Raises 11308 naming nothing: a value the request may not carry.
 [[noreturn]] void RaiseInvalidRequest();
 

@@ -122,7 +122,13 @@ void TServerSession::InstallCallbacks(TBaseThread* connection) {
 
 void TServerSession::GetPath(const std::string& databaseName, std::string& path) const {
   if (strcasecmp(databaseName.c_str(), kMemoryDataDirectoryName) == 0) {
-    path = UserProcess;
+    // A process text that could act as a folder or a mask would reach other clients' tables.
+    if (UserProcess.empty() || UserProcess.find_first_of("\\/*?") != std::string::npos) {
+      TErrorContext context;
+      context.DatabaseName = databaseName;
+      RaiseError(QORVAN_REMOTENODB, context);
+    }
+    path = MemoryFolder(UserProcess);
     return;
   }
   if (!Server().Configuration().CheckForDatabase(UserName, databaseName, path)) {
@@ -130,6 +136,10 @@ void TServerSession::GetPath(const std::string& databaseName, std::string& path)
     context.DatabaseName = databaseName;
     RaiseError(QORVAN_REMOTENODB, context);
   }
+}
+
+std::string TServerSession::MemoryFolder(const std::string& processText) const {
+  return LastAddress + "#" + processText;
 }
 
 TDataDirectory* TServerSession::FindDataDirectory(int32_t handle) {

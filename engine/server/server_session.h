@@ -103,8 +103,11 @@ public:
   // (a database's folder, the user's rights on it, the check of one right).
   void InstallCallbacks(TBaseThread* connection);
   // The folder of a database the user may open ("Memory", in any case, is the client process's own
-  // in-memory database); else 11294 naming the database.
+  // in-memory database, see MemoryFolder); else 11294 naming the database.
   void GetPath(const std::string& databaseName, std::string& path) const;
+  // The in-memory folder of a client process: its text after the peer's address, so a client on
+  // another computer never shares it. Processes texts with \ / * or ? have none (11294).
+  std::string MemoryFolder(const std::string& processText) const;
   // The session's open database with that handle, or null.
   TDataDirectory* FindDataDirectory(int32_t handle);
   // Every right on "Memory"; else the user's rights on the database.

@@ -893,5 +893,75 @@ TEST_F(DataRequests, HostileRequestsGetErrorRepliesAndTheConnectionStays) {
   EXPECT_FALSE(std::filesystem::exists(FFolder + "/../fora.bkp"));
 }
 
+// What a session may learn about itself and the server, and its private in-memory database.
+TEST_F(DataRequests, InformationAndTheInMemoryDatabaseBelongToTheSession) {
+  TFrameReader reply;
+  ASSERT_EQ(Call(
+                Peer(), 990,
+                [](TFrameBuilder& body) {
+                  body.PackString("Estoque");
+                  body.PackString("ANNA");
+                },
+                reply),
+            0);
+  EXPECT_EQ(reply.Int32(), kAllRights);
+  EXPECT_EQ(Call(Peer(), 990,
+                 [](TFrameBuilder& body) {
+                   body.PackString("Estoque");
+                   body.PackString(kAdminUser);
+                 }),
+            QORVAN_REMOTENODBUSER);
+  EXPECT_EQ(Call(Peer(), 990,
+                 [](TFrameBuilder& body) {
+                   body.PackString("Nada");
+                   body.PackString(kUser);
+                 }),
+            QORVAN_REMOTENODB);
+  ASSERT_EQ(Call(Peer(), 900, nullptr, reply), 0);
+  ASSERT_EQ(reply.Int32(), 1);
+  EXPECT_EQ(reply.String(), "Estoque");
+  ASSERT_EQ(Call(Peer(), 1090, nullptr, reply), 0);
+  EXPECT_EQ(reply.String(), "TestServer");
+
+  // "memory" in any case is the process's own in-memory database; request 41 removes only the
+  // session's own processes' tables.
+  EXPECT_GT(OpenDatabase("mEmOrY"), 0);
+  for (const auto& entry :
+       std::vector<std::pair<std::string, uint16_t>>{{"rawpeer", 0},
+                                                     {"RAWPEER1", 0},
+                                                     {"", QORVAN_REMOTEINVREQUEST},
+                                                     {"raw*", QORVAN_REMOTEINVREQUEST},
+                                                     {"outro", QORVAN_REMOTEINVREQUEST},
+                                                     {"rawpeer1/../x", QORVAN_REMOTEINVREQUEST}})
+    EXPECT_EQ(Call(Peer(), 41, [&](TFrameBuilder& body) { body.PackString(entry.first); }), entry.second)
+        << entry.first;
+
+  // A process text that could pass for a folder or a mask has no in-memory database.
+  RawPeer masked(FServer->MainPort());
+  TFrameBuilder connect;
+  connect.Begin(request::kConnect);
+  connect.PackInt64(kEngineVersion);
+  connect.PackBool(false);
+  connect.PackString("raw*/peer");
+  connect.PackInt32(1);
+  ASSERT_TRUE(masked.SendFrame(connect));
+  ASSERT_TRUE(masked.ReadReply(reply));
+  ASSERT_TRUE(masked.SendLogin(kUser, kUserPassword));
+  ASSERT_TRUE(masked.ReadReply(reply));
+  ASSERT_EQ(reply.Header().Code, 0);
+  EXPECT_EQ(Call(masked, 60,
+                 [](TFrameBuilder& body) {
+                   body.PackString("Memory");
+                   body.PackBool(false);
+                 }),
+            QORVAN_REMOTENODB);
+  EXPECT_EQ(Call(masked, 60,
+                 [](TFrameBuilder& body) {
+                   body.PackString("Estoque");
+                   body.PackBool(false);
+                 }),
+            0);
+}
+
 } // namespace server_data_requests_test
 } // namespace qorvan::test
