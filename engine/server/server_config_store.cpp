@@ -184,13 +184,18 @@ void TConfigurationStore::Save(const TConfigurationContents& contents) {
   bool saved = false;
   try {
     std::vector<uint8_t> bytes = EncodeConfigFile(contents, FKey);
-    // The file in place becomes the backup, only when it reads: a damaged file never replaces a good
-    // backup.
+    // The file in place becomes the backup only when it reads: a damaged file never replaces a good
+    // backup, and is kept aside rather than overwritten.
     std::vector<uint8_t> previous;
     TConfigurationContents check;
     std::string ignored;
-    bool backedUp = !OSFileExists(FFileName) || !ReadFile(FFileName, check, ignored, &previous) ||
-                    WriteWhole(FBackupFileName, previous, reason);
+    bool backedUp = true;
+    if (OSFileExists(FFileName)) {
+      if (ReadFile(FFileName, check, ignored, &previous))
+        backedUp = WriteWhole(FBackupFileName, previous, reason);
+      else
+        MoveAside();
+    }
     saved = backedUp && WriteWhole(FFileName, bytes, reason);
   } catch (const std::exception& error) {
     reason = error.what();

@@ -558,6 +558,24 @@ TEST(ServerConfigFile, AWriteFailedByTheSystemIsAnErrorAndLeavesBothFilesWhole) 
   }
 }
 
+TEST(ServerConfigFile, AFileDamagedWhileTheServerRunsIsKeptAsideByTheNextWriteAndNeverBecomesTheBackup) {
+  TempDir dir;
+  const std::string file = dir.File("dbsrvr.scf"), backup = dir.File("dbsrvr.scb");
+  TConfigOnFile on(file);
+  on.Configuration.ReadFromFile();
+  ASSERT_TRUE(on.Configuration.AddUser("anna", TSecretText("pw"), "", false, 4));
+  ASSERT_TRUE(on.Configuration.AddUser("bob", TSecretText("pw"), "", false, 4));
+  const std::vector<uint8_t> backupBytes = ReadBytes(backup);
+  const std::vector<uint8_t> damaged = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  WriteBytes(file, damaged);
+  ASSERT_TRUE(on.Configuration.AddUser("carl", TSecretText("pw"), "", false, 4));
+  EXPECT_EQ(ReadBytes(backup), backupBytes);
+  EXPECT_EQ(ReadBytes(file + ".bad"), damaged);
+  TConfigOnFile reader(file);
+  ASSERT_TRUE(reader.Configuration.ReadFromFile());
+  EXPECT_EQ(reader.Configuration.GetUserList(), (std::vector<std::string>{"Admin", "anna", "bob", "carl"}));
+}
+
 using ConfigOverTheWire = ServerFixture;
 
 TEST_F(ConfigOverTheWire, AChangeWhoseWriteFailsIsAnErrorReplyAndTheNextServerReadsWhatWasSaved) {
