@@ -19,7 +19,8 @@ protected:
     TConfiguration::SetFastPasswordHashes(true);
     WritePasswordFile(0600, std::string("admin_password=") + kPassword + "\n");
     FAdminListener = true;
-    Start({"--name", "Almoxarifado", "--description", "Central stock host"});
+    Start({"--name", "Almoxarifado", "--description", "Central stock host", "--limit",
+           "login-refusal-delay-ms=10"});
     ASSERT_TRUE(Listening()) << "exit " << FExit << "\n" << LogText();
   }
 
@@ -91,6 +92,10 @@ TEST_F(AdminRequests, UsersDatabasesProceduresEventsAndSettingsMakeTheRoundTrip)
   GetRemoteUser(admin, "clerk", password, description, administrator, maxConnections);
   EXPECT_EQ(description, "Senior clerk");
   EXPECT_EQ(maxConnections, 9);
+  // The clerk changes their own password over an enciphered data connection.
+  ModifyRemoteUserPassword(DataClient("clerk", "clerk-pw-2", true), "Clerk", TSecretText("clerk-pw-3"));
+  EXPECT_TRUE(DataClient("clerk", "clerk-pw-3").LoggedIn());
+  ModifyRemoteUser(admin, "clerk", TSecretText("clerk-pw-2"), "Senior clerk", false, 9);
 
   // Databases: a new folder is made; the clerk sees the rights its pattern gives.
   const std::string folder = FDir.File("stock-data");
@@ -209,7 +214,7 @@ TEST_F(AdminRequests, UsersDatabasesProceduresEventsAndSettingsMakeTheRoundTrip)
   EXPECT_EQ(Names(admin, GetRemoteUserNames), (std::vector<std::string>{"Admin"}));
 
   // No password reached the log.
-  for (const char* secret : {kPassword, "clerk-pw-1", "clerk-pw-2"})
+  for (const char* secret : {kPassword, "clerk-pw-1", "clerk-pw-2", "clerk-pw-3"})
     EXPECT_EQ(LogText().find(secret), std::string::npos) << secret;
 }
 

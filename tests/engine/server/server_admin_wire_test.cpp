@@ -3,10 +3,15 @@
 
 #include "server_fixture.h"
 
+#include "../../support/temp_dir.h"
+
 #include "engine/core/remote_administration.h"
 #include "engine/os/error_codes.h"
+#include "engine/os/os_fault_injector.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/server/admin_requests.h"
+
+#include <algorithm>
 
 namespace qorvan::test {
 namespace server_admin_wire_test {
@@ -103,6 +108,56 @@ TEST_F(AdminWire, ARefusedRequestReadsNoFurtherAndACountThatCannotFitIsRefused) 
   EXPECT_TRUE(FServer->Configuration().GetEventList().empty());
   EXPECT_EQ(FServer->Configuration().GetServer().Timeout, 300);
   EXPECT_EQ(Send(*notLoggedIn, 850, nothing, reply), QORVAN_REMOTEINVREQUEST);
+}
+
+TEST_F(AdminWire, AnAdministratorWhoDeletesTheirOwnUserStaysLoggedInUntilTheyLeave) {
+  std::unique_ptr<RawPeer> peer = AdminPeer();
+  TFrameReader reply;
+  ASSERT_EQ(Send(
+                *peer, 880, [](TFrameBuilder& builder) { builder.PackString(kAdminUser); }, reply),
+            0);
+  ASSERT_EQ(Send(
+                *peer, 850, [](TFrameBuilder&) {}, reply),
+            0);
+  EXPECT_EQ(reply.Int32(), 1);
+  EXPECT_EQ(reply.String(), kUser);
+  // A new administration login with that user is refused.
+  auto again = std::make_unique<RawPeer>(FServer->AdminPort());
+  again->Encrypted = true;
+  ASSERT_TRUE(again->SendConnect(kEngineVersion, true));
+  ASSERT_TRUE(again->ReadReply(reply));
+  ASSERT_TRUE(again->SendLogin(kAdminUser, kAdminPassword));
+  ASSERT_TRUE(again->ReadReply(reply));
+  EXPECT_EQ(reply.Header().Code, QORVAN_REMOTEINVLOGIN);
+}
+
+TEST_F(AdminWire, AChangeTheConfigurationFileCannotTakeIsAnErrorReply) {
+  TempDir dir;
+  TServerSettings settings;
+  settings.ConfigFileName = dir.File("admin.scf");
+  StartServer(settings);
+  TDataSession& admin = LoggedInClient(true, true);
+  {
+    OSFault rename;
+    rename.operation = OSFaultOperation::kRename;
+    ScopedOSFault fault(rename);
+    try {
+      AddRemoteUser(admin, "clerk", TSecretText("clerk-pw"), "", false, 4);
+      ADD_FAILURE() << "no error";
+    } catch (const EQORVANEngineError& error) {
+      EXPECT_EQ(error.ErrorCode(), QORVAN_WRITEERR);
+      EXPECT_EQ(std::string(error.what()).find("clerk-pw"), std::string::npos);
+    }
+    EXPECT_GE(OSFaultInjector::Fired(), 1);
+  }
+  // The connection still serves, and the next change writes the file with both.
+  AddRemoteDatabase(admin, "Stock", "", "");
+  TServerSettings reread;
+  reread.ConfigFileName = dir.File("admin.scf");
+  TDataServer check(reread);
+  std::vector<std::string> users = check.Configuration().GetUserList();
+  EXPECT_NE(std::find(users.begin(), users.end(), "clerk"), users.end());
+  EXPECT_EQ(check.Configuration().GetAllDatabaseList(), std::vector<std::string>{"Stock"});
 }
 
 TEST_F(AdminWire, AClientOlderThan409SendsAndReadsNoConnectionLimit) {
