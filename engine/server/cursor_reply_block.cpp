@@ -118,17 +118,19 @@ void TakePeerRecord(TDataCursor& cursor, std::string_view peer, uint8_t* record,
       continue;
     if (field.DataType == dtBlob) {
       const int32_t reference = GetBlobReference(field, from);
-      if (reference >= 0 && peerBlobChains) {
-        // To be read only: the chain must carry the signature the record names, or nothing is read.
-        PutBlobReference(field, record, reference);
-        PutBlobSignature(field, record, GetBlobSignature(field, from));
-        SetFieldNotNull(field, record, !FieldIsNull(field, from));
-        continue;
-      }
       if (reference >= 0) {
-        // A stored chain is the table's to name: the peer may only name the one `base` holds.
-        if (base == nullptr || reference != GetBlobReference(field, base) ||
-            GetBlobSignature(field, from) != GetBlobSignature(field, base)) {
+        // A stored chain is the table's to name: the record the cursor stands on names its own (the
+        // peer's copy of it may be older); another record's chain may only be read, and then only
+        // when it carries the signature the peer's record names.
+        const bool sameRecord = base != nullptr && GetRecordNo(from) == GetRecordNo(base);
+        if (sameRecord) {
+          std::memcpy(record + field.Offset, base + field.Offset,
+                      std::min<size_t>(9, recordSize - field.Offset));
+        } else if (peerBlobChains) {
+          PutBlobReference(field, record, reference);
+          PutBlobSignature(field, record, GetBlobSignature(field, from));
+          SetFieldNotNull(field, record, !FieldIsNull(field, from));
+        } else {
           PutBlobReference(field, record, 0);
           PutBlobSignature(field, record, 0);
           SetFieldNotNull(field, record, false);

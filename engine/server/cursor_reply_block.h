@@ -25,10 +25,11 @@ void PackCursorState(TFrameBuilder& reply, TDataCursor& cursor);
 void PackTableDefinition(TFrameBuilder& reply, TDataCursor& cursor, int64_t peerVersion);
 // How the peer's record buffer (exactly RecordSize bytes) becomes the cursor's: the header (status,
 // record number, ID, hash) comes from `base` (zeros without one), with the peer's hash when
-// `peerHash`; every field value goes in as PutField stores it (text ended, Booleans 0 or 1); a BLOB
-// field holds a BLOB buffer the cursor opened, or `base`'s stored BLOB when the peer names that one,
-// else nothing. With `peerBlobChains` (a BLOB to be read, never written) the peer's stored BLOB
-// reference and signature are kept as sent: a chain whose signature differs reads as nothing.
+// `peerHash`; every field value goes in as PutField stores it (text ended, Booleans 0 or 1). A BLOB
+// field holds a BLOB buffer the cursor opened (10030 for another handle), or `base`'s stored BLOB when
+// the peer's record is `base`'s record (same record number); with `peerBlobChains` (a BLOB to be read,
+// never written) another record's stored reference and signature are kept as sent, and a chain whose
+// signature differs reads as nothing; else the field holds no BLOB.
 void TakePeerRecord(TDataCursor& cursor, std::string_view peer, uint8_t* record, const uint8_t* base,
                     bool peerHash, bool peerBlobChains = false);
 // Each open BLOB the record's BLOB fields hold, in handle order: size (4) and, above 0, its bytes.

@@ -482,6 +482,25 @@ TEST_F(DataRequests, RecordBlocksReadAndWriteManyRecordsPerRequest) {
     EXPECT_TRUE(reply.String() == expected);
   }
 
+  // Another record's chain is never opened for writing: the BLOB opened so is empty and the stored
+  // one stays whole.
+  for (const uint8_t mode : {uint8_t{2}, uint8_t{0}}) {
+    TFrameReader reply;
+    ASSERT_EQ(Call(
+                  Peer(), 640,
+                  [&](TFrameBuilder& body) {
+                    body.PackInt32(opened.Cursor);
+                    body.PackWord(4);
+                    PackBytes(body, all.Records.substr(3 * recordSize, recordSize));
+                    body.PackByte(mode);
+                    body.PackBool(false);
+                  },
+                  reply),
+              0);
+    reply.Next();
+    EXPECT_EQ(reply.Int32(), mode == 0 ? static_cast<int32_t>(big.size()) : 0) << int{mode};
+  }
+
   // Delete 20 and 30 by bookmark, once more: the second time both slots say "gone" with 8708.
   const auto remove = [&](std::string records, std::string bookmarks) {
     TFrameReader reply;
