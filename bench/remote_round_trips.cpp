@@ -1,6 +1,7 @@
 // Round trips per second of request 40 (session parameters) between real client sessions and an
 // in-process server on loopback: 1 and 8 clients, compression 0 and 6, cipher off and on. The baseline
-// for the data requests that come later. Each client runs on its own thread for a fixed time.
+// for the data requests that come later. Each client runs on its own thread for a fixed time; each
+// compressed case is run right after its uncompressed twin and shown as a ratio to it.
 
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
@@ -65,11 +66,15 @@ int main(int argc, char** argv) {
   server.Configuration().AddUser("bench", TSecretText("bench-pw"), "", false, 100);
   server.StartMainServer();
   std::printf("request 40 round trips per second, loopback, %.1f s per case\n", seconds);
-  std::printf("%8s %12s %7s %14s\n", "clients", "compression", "cipher", "round trips/s");
+  std::printf("%8s %12s %7s %14s %16s\n", "clients", "compression", "cipher", "round trips/s",
+              "ratio to level 0");
   for (int clients : {1, 8})
-    for (uint8_t compression : {0, 6})
-      for (bool cipher : {false, true})
-        std::printf("%8d %12d %7s %14.0f\n", clients, compression, cipher ? "on" : "off",
-                    RunCase(server, clients, compression, cipher, seconds));
+    for (bool cipher : {false, true}) {
+      const double plain = RunCase(server, clients, 0, cipher, seconds);
+      std::printf("%8d %12d %7s %14.0f\n", clients, 0, cipher ? "on" : "off", plain);
+      const double packed = RunCase(server, clients, 6, cipher, seconds);
+      std::printf("%8d %12d %7s %14.0f %16.2f\n", clients, 6, cipher ? "on" : "off", packed,
+                  plain > 0 ? packed / plain : 0.0);
+    }
   return 0;
 }
