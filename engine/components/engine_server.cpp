@@ -345,30 +345,12 @@ void TQORVANEngineInstance::GetServerConfig(TServerConfigSettings& settings) con
     return;
   TServerConfigValues values;
   qorvan::GetServerConfig(*FHandle, values);
-  settings.DenyLogins = values.DenyLogins;
-  settings.MaxConnections = values.MaxConnections;
-  settings.ConnectTimeout = values.Timeout;
-  settings.DeadSessionInterval = values.DeadSessionInterval;
-  settings.DeadSessionExpires = values.DeadSessionExpires;
-  settings.MaxDeadSessions = values.MaxDeadSessions;
-  settings.TempDirectory = FromCore(values.TemporaryDirectory);
-  settings.AuthorizedAddresses = ListFromCore(values.AuthorizedAddresses);
-  settings.BlockedAddresses = ListFromCore(values.BlockedAddresses);
+  settings = ConfigFromCore(values);
 }
 
 void TQORVANEngineInstance::ModifyServerConfig(const TServerConfigSettings& settings) const {
   CheckActive();
-  TServerConfigValues values;
-  values.DenyLogins = settings.DenyLogins;
-  values.MaxConnections = settings.MaxConnections;
-  values.Timeout = settings.ConnectTimeout;
-  values.DeadSessionInterval = settings.DeadSessionInterval;
-  values.DeadSessionExpires = settings.DeadSessionExpires;
-  values.MaxDeadSessions = settings.MaxDeadSessions;
-  values.TemporaryDirectory = ToCore(settings.TempDirectory);
-  values.AuthorizedAddresses = ListToCore(settings.AuthorizedAddresses);
-  values.BlockedAddresses = ListToCore(settings.BlockedAddresses);
-  qorvan::ModifyServerConfig(*FHandle, values);
+  qorvan::ModifyServerConfig(*FHandle, ConfigToCore<TServerConfigValues>(settings));
 }
 
 int32_t TQORVANEngineInstance::GetServerLogCount() const {
@@ -431,13 +413,7 @@ bool TQORVANEngineInstance::GetServerSessionInfo(int32_t sessionNum, TServerSess
   TServerSessionDetails details;
   if (!qorvan::GetServerSessionInfo(*FHandle, sessionNum, details))
     return false;
-  info.SessionID = details.SessionID;
-  info.CreatedOn = details.CreatedOn;
-  info.LastConnectedOn = details.LastConnectedOn;
-  info.UserName = FromCore(details.UserName);
-  info.UserAddress = FromCore(details.UserAddress);
-  info.LastUserAddress = FromCore(details.LastUserAddress);
-  info.Encrypted = details.IsEncryptedSession;
+  info = SessionInfoFromCore(details);
   return true;
 }
 

@@ -60,4 +60,46 @@ template <typename CoreEvent> TServerEventSettings EventFromCore(const CoreEvent
   return settings;
 }
 
+// The engine's settings records (the server's own and a remote one's) share their member names.
+template <typename CoreConfig> CoreConfig ConfigToCore(const TServerConfigSettings& settings) {
+  CoreConfig values;
+  values.DenyLogins = settings.DenyLogins;
+  values.MaxConnections = settings.MaxConnections;
+  values.Timeout = settings.ConnectTimeout;
+  values.DeadSessionInterval = settings.DeadSessionInterval;
+  values.DeadSessionExpires = settings.DeadSessionExpires;
+  values.MaxDeadSessions = settings.MaxDeadSessions;
+  values.TemporaryDirectory = ToCore(settings.TempDirectory);
+  values.AuthorizedAddresses = ListToCore(settings.AuthorizedAddresses);
+  values.BlockedAddresses = ListToCore(settings.BlockedAddresses);
+  return values;
+}
+
+template <typename CoreConfig> TServerConfigSettings ConfigFromCore(const CoreConfig& values) {
+  TServerConfigSettings settings;
+  settings.DenyLogins = values.DenyLogins;
+  settings.MaxConnections = values.MaxConnections;
+  settings.ConnectTimeout = values.Timeout;
+  settings.DeadSessionInterval = values.DeadSessionInterval;
+  settings.DeadSessionExpires = values.DeadSessionExpires;
+  settings.MaxDeadSessions = values.MaxDeadSessions;
+  settings.TempDirectory = FromCore(values.TemporaryDirectory);
+  settings.AuthorizedAddresses = ListFromCore(values.AuthorizedAddresses);
+  settings.BlockedAddresses = ListFromCore(values.BlockedAddresses);
+  return settings;
+}
+
+// The session details of the engine's own server and of a remote one share their member names.
+template <typename CoreSession> TServerSessionInfo SessionInfoFromCore(const CoreSession& details) {
+  TServerSessionInfo info;
+  info.SessionID = details.SessionID;
+  info.CreatedOn = details.CreatedOn;
+  info.LastConnectedOn = details.LastConnectedOn;
+  info.UserName = FromCore(details.UserName);
+  info.UserAddress = FromCore(details.UserAddress);
+  info.LastUserAddress = FromCore(details.LastUserAddress);
+  info.Encrypted = details.IsEncryptedSession;
+  return info;
+}
+
 } // namespace qorvan

@@ -10,24 +10,6 @@
 
 namespace qorvan {
 
-namespace {
-
-TRemoteConfigValues ConfigToCore(const TServerConfigSettings& settings) {
-  TRemoteConfigValues values;
-  values.DenyLogins = settings.DenyLogins;
-  values.MaxConnections = settings.MaxConnections;
-  values.ConnectTimeout = settings.ConnectTimeout;
-  values.DeadSessionInterval = settings.DeadSessionInterval;
-  values.DeadSessionExpires = settings.DeadSessionExpires;
-  values.MaxDeadSessions = settings.MaxDeadSessions;
-  values.TempDirectory = ToCore(settings.TempDirectory);
-  values.AuthorizedAddresses = ListToCore(settings.AuthorizedAddresses);
-  values.BlockedAddresses = ListToCore(settings.BlockedAddresses);
-  return values;
-}
-
-} // namespace
-
 void TQORVANSession::GetRemoteUserNames(std::vector<std::string>& list) {
   CheckActiveSession();
   qorvan::GetRemoteUserNames(*FHandle, list);
@@ -237,20 +219,12 @@ void TQORVANSession::GetRemoteConfig(TServerConfigSettings& settings) {
     return;
   TRemoteConfigValues values;
   qorvan::GetRemoteConfig(*FHandle, values);
-  settings.DenyLogins = values.DenyLogins;
-  settings.MaxConnections = values.MaxConnections;
-  settings.ConnectTimeout = values.ConnectTimeout;
-  settings.DeadSessionInterval = values.DeadSessionInterval;
-  settings.DeadSessionExpires = values.DeadSessionExpires;
-  settings.MaxDeadSessions = values.MaxDeadSessions;
-  settings.TempDirectory = FromCore(values.TempDirectory);
-  settings.AuthorizedAddresses = ListFromCore(values.AuthorizedAddresses);
-  settings.BlockedAddresses = ListFromCore(values.BlockedAddresses);
+  settings = ConfigFromCore(values);
 }
 
 void TQORVANSession::ModifyRemoteConfig(const TServerConfigSettings& settings) {
   CheckActiveSession();
-  qorvan::ModifyRemoteConfig(*FHandle, ConfigToCore(settings));
+  qorvan::ModifyRemoteConfig(*FHandle, ConfigToCore<TRemoteConfigValues>(settings));
 }
 
 int32_t TQORVANSession::GetRemoteLogCount() {
@@ -353,13 +327,7 @@ bool TQORVANSession::GetRemoteSessionInfo(int32_t sessionNum, TServerSessionInfo
   TRemoteSessionInfo details;
   if (!qorvan::GetRemoteSessionInfo(*FHandle, sessionNum, details))
     return false;
-  info.SessionID = details.SessionID;
-  info.CreatedOn = details.CreatedOn;
-  info.LastConnectedOn = details.LastConnectedOn;
-  info.UserName = FromCore(details.UserName);
-  info.UserAddress = FromCore(details.UserAddress);
-  info.LastUserAddress = FromCore(details.LastAddress);
-  info.Encrypted = details.IsEncryptedSession;
+  info = SessionInfoFromCore(details);
   return true;
 }
 

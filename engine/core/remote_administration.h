@@ -89,19 +89,19 @@ struct TRemoteEventValues {
   std::array<bool, 12> Months{}; // January first
 };
 
-// The server settings as they travel.
+// The server settings as they travel (Timeout is the connect time-out in seconds).
 struct TRemoteConfigValues {
   bool DenyLogins = false;
-  uint16_t MaxConnections = 0, ConnectTimeout = 0, DeadSessionInterval = 0, DeadSessionExpires = 0,
+  uint16_t MaxConnections = 0, Timeout = 0, DeadSessionInterval = 0, DeadSessionExpires = 0,
            MaxDeadSessions = 0;
-  std::string TempDirectory;
+  std::string TemporaryDirectory;
   std::vector<std::string> AuthorizedAddresses, BlockedAddresses;
 };
 
 struct TRemoteSessionInfo {
   int32_t SessionID = 0;
   TDateTime CreatedOn = 0, LastConnectedOn = 0;
-  std::string UserName, UserAddress, LastAddress;
+  std::string UserName, UserAddress, LastUserAddress;
   bool IsEncryptedSession = false;
 };
 

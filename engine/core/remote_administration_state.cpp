@@ -111,11 +111,11 @@ void ModifyRemoteConfig(TDataSession& session, const TRemoteConfigValues& values
       [&](TFrameBuilder& body) {
         body.PackBool(values.DenyLogins);
         body.PackWord(values.MaxConnections);
-        body.PackWord(values.ConnectTimeout);
+        body.PackWord(values.Timeout);
         body.PackWord(values.DeadSessionInterval);
         body.PackWord(values.DeadSessionExpires);
         body.PackWord(values.MaxDeadSessions);
-        body.PackString(values.TempDirectory);
+        body.PackString(values.TemporaryDirectory);
         PackTextList(body, values.AuthorizedAddresses);
         PackTextList(body, values.BlockedAddresses);
       },
@@ -126,11 +126,11 @@ void GetRemoteConfig(TDataSession& session, TRemoteConfigValues& values) {
   CallRemoteAdministration(session, kGetConfig, true, NoValues, [&](TFrameReader& reply) {
     values.DenyLogins = reply.Bool();
     values.MaxConnections = reply.Word();
-    values.ConnectTimeout = reply.Word();
+    values.Timeout = reply.Word();
     values.DeadSessionInterval = reply.Word();
     values.DeadSessionExpires = reply.Word();
     values.MaxDeadSessions = reply.Word();
-    values.TempDirectory = reply.String();
+    values.TemporaryDirectory = reply.String();
     ReadTextList(reply, values.AuthorizedAddresses);
     ReadTextList(reply, values.BlockedAddresses);
   });
@@ -222,7 +222,7 @@ bool GetRemoteSessionInfo(TDataSession& session, int32_t sessionNum, TRemoteSess
         read.UserName = reply.String();
         read.UserAddress = reply.String();
         read.IsEncryptedSession = reply.Bool();
-        read.LastAddress = reply.String();
+        read.LastUserAddress = reply.String();
         info = std::move(read);
       });
   return found;

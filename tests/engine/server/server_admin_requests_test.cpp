@@ -186,11 +186,11 @@ TEST_F(AdminRequests, UsersDatabasesProceduresEventsAndSettingsMakeTheRoundTrip)
   TRemoteConfigValues config;
   config.DenyLogins = false;
   config.MaxConnections = 50;
-  config.ConnectTimeout = 30;
+  config.Timeout = 30;
   config.DeadSessionInterval = 20;
   config.DeadSessionExpires = 600;
   config.MaxDeadSessions = 5;
-  config.TempDirectory = FDir.File("tmp");
+  config.TemporaryDirectory = FDir.File("tmp");
   config.AuthorizedAddresses = {"127.0.0.*", "10.*"};
   config.BlockedAddresses = {"127.0.0.9"};
   ModifyRemoteConfig(admin, config);
@@ -198,11 +198,11 @@ TEST_F(AdminRequests, UsersDatabasesProceduresEventsAndSettingsMakeTheRoundTrip)
   got.AuthorizedAddresses = {"kept"};
   GetRemoteConfig(admin, got);
   EXPECT_EQ(got.MaxConnections, 50);
-  EXPECT_EQ(got.ConnectTimeout, 60);
+  EXPECT_EQ(got.Timeout, 60);
   EXPECT_EQ(got.DeadSessionInterval, 20);
   EXPECT_EQ(got.DeadSessionExpires, 600);
   EXPECT_EQ(got.MaxDeadSessions, 5);
-  EXPECT_EQ(got.TempDirectory, FDir.File("tmp"));
+  EXPECT_EQ(got.TemporaryDirectory, FDir.File("tmp"));
   EXPECT_EQ(got.AuthorizedAddresses, (std::vector<std::string>{"kept", "127.0.0.*", "10.*"}));
   EXPECT_EQ(got.BlockedAddresses, (std::vector<std::string>{"127.0.0.9"}));
   // Denied logins apply to the next login on the data listener.

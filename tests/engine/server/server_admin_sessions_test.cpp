@@ -84,7 +84,7 @@ TEST_F(AdminSessions, SessionsAreListedDisconnectedAndRemovedWhileAnotherRunsALo
   EXPECT_EQ(info.SessionID, idle.Remote().RemoteID);
   EXPECT_EQ(info.UserName, kUser);
   EXPECT_EQ(info.UserAddress, "127.0.0.1");
-  EXPECT_EQ(info.LastAddress, "127.0.0.1");
+  EXPECT_EQ(info.LastUserAddress, "127.0.0.1");
   EXPECT_FALSE(info.IsEncryptedSession);
   EXPECT_GT(info.LastConnectedOn, 0);
   EXPECT_GE(info.LastConnectedOn, info.CreatedOn);
