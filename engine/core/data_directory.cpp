@@ -47,6 +47,7 @@ TDataDirectory::TDataDirectory(TDataSession& session, const std::string& name, c
 
 TDataDirectory::~TDataDirectory() {
   try {
+    EndHeldJournalScope();
     Reset(false);
   } catch (...) {
     // Freeing the tables below gives back whatever they still hold.
@@ -152,6 +153,9 @@ TDataTable& TDataDirectory::CreateDataTable(const std::string& newTableName, con
                                             const TCreateTableOptions& options) {
   CheckNotReadOnly(newTableName);
   const std::string key = DataTableKey(newTableName, options.Temporary);
+  // The files' making and their headers under one journal: cut short, the next opener deletes them
+  // (a caller that goes on writing the new table holds a scope around this one).
+  TJournalScope journal(*this, false);
   if (TDataTable* existing = FindDataTable(key)) {
     if (existing->UseCount() > 0 || existing->InTransaction())
       RaiseTableError(QORVAN_OSEACCES, existing->ProperTableName());
@@ -161,6 +165,7 @@ TDataTable& TDataDirectory::CreateDataTable(const std::string& newTableName, con
     existing->SetExclusive(true);
     existing->SetTemporary(options.Temporary);
     existing->CreateTable(params, fields, defineIndexes, options.UseTemporaryFlag, options.ResultSet);
+    journal.Commit();
     return *existing;
   }
   auto table = std::make_unique<TDataTable>(*this);
@@ -171,6 +176,7 @@ TDataTable& TDataDirectory::CreateDataTable(const std::string& newTableName, con
   table->CreateTable(params, fields, defineIndexes, options.UseTemporaryFlag, options.ResultSet);
   TDataTable& created = *table;
   InsertTable(std::move(table));
+  journal.Commit();
   return created;
 }
 

@@ -171,8 +171,12 @@ public:
   // Writes to the table files of this folder inside a journal scope (a commit, a table's flush) are
   // covered by one journal (kJournalFileName in the folder) from the first overwritten byte to the end
   // of the outermost scope, under the folder's journal lock. Temporary tables, the in-memory database
-  // and a read-only directory have none; writes outside a scope (an exclusive table's cache making
-  // room, files being created) go unjournaled.
+  // and a read-only directory have none. An exclusive table's cache making room between its flushes
+  // moves its blocks to its spill file rather than to its files; a table's files created inside a
+  // scope are named in the journal first (JournalCreate), so that undoing it deletes them. Any other
+  // write outside a scope (maintenance writing a table in place) opens a scope that stays open, with
+  // the journal, until the next scope ends (the table's flush) or the directory goes: a kill in the
+  // middle undoes it all.
   //
   // Rolls back a journal that a process left when it died while committing in this folder, under the
   // journal lock (lock waits as for a write lock, else 10227); nothing when there is none or when this
@@ -186,6 +190,9 @@ public:
   bool JournalDeferWrite(TDataTable& table, TEngineFile& file, int64_t offset, const void* bytes,
                          int32_t count);
   void JournalDirectWrite(TDataTable& table, TEngineFile& file);
+  // Before a table file that does not exist yet is created inside a scope: starts the journal when
+  // none runs and names the file in it (TRollbackJournal::NoteCreated).
+  void JournalCreate(TDataTable& table, TEngineFile& file);
   // Puts what the journal kept so far into its file (synced when durable) before the tables are written.
   void SyncJournal();
   // While deferred, JournalWrite keeps bytes without syncing: a commit gathers every pre-image first
@@ -197,6 +204,10 @@ public:
   void BeginJournalScope(bool durable);
   void EndJournalScope();
   void AbortJournalScope();
+  // Ends the scope a write outside every scope opened, if any (the directory closing).
+  void EndHeldJournalScope();
+  // Opens the held bottom scope for a write of a journaled file outside every scope.
+  void HoldJournalScope(const TDataTable& table, const TEngineFile& file);
   bool JournalActive() const { return FJournal && FJournal->Active(); }
   bool JournalDefersWrites() const { return FJournal && FJournal->DefersWrites(); }
   // The journal's file name in this folder.
@@ -312,6 +323,9 @@ private:
   std::unique_ptr<TDataDirectoryLocks> FLocks;
   std::unique_ptr<TRollbackJournal> FJournal;
   int32_t FJournalDepth = 0;
+  // A write outside every scope (table maintenance writing in place) opened the bottom scope, which
+  // the next scope to end, or the directory's end, ends with it.
+  bool FJournalHeld = false;
   bool FJournalDurable = false;
   bool FJournalLocked = false;
   int32_t FJournalSyncDeferred = 0;

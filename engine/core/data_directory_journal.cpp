@@ -7,6 +7,7 @@
 #include "engine/core/data_session.h"
 #include "engine/core/lock_regions.h"
 #include "engine/os/error_codes.h"
+#include "engine/os/os_file.h"
 #include "engine/os/os_system.h"
 
 namespace qorvan {
@@ -89,9 +90,9 @@ void TDataDirectory::StartJournal() {
 }
 
 bool TDataDirectory::JournalsFile(const TDataTable& table, const TEngineFile& file) const {
-  // Only a commit or a table's flush runs a scope. Writes outside one (an exclusive table's cache
-  // making room, a file being created) would hold the folder's journal lock for as long as the
-  // session keeps the table, so they go unjournaled as before.
+  // A commit, a table's flush or a table's creation runs a scope. An exclusive table's cache keeps
+  // its blocks off the files between flushes (its spill file takes what does not fit), so that a
+  // journal never has to stay open, holding the folder's journal lock, while the session keeps it.
   return FJournalDepth > 0 && JournalsWrites() && !table.Temporary() && !file.InMemory();
 }
 
@@ -106,7 +107,25 @@ void TDataDirectory::JournalDirectWrite(TDataTable& table, TEngineFile& file) {
     FJournal->WriteDeferred();
 }
 
+void TDataDirectory::HoldJournalScope(const TDataTable& table, const TEngineFile& file) {
+  if (FJournalDepth > 0 || !JournalsWrites() || table.Temporary() || file.InMemory())
+    return;
+  BeginJournalScope(false);
+  FJournalHeld = true;
+}
+
+void TDataDirectory::JournalCreate(TDataTable& table, TEngineFile& file) {
+  HoldJournalScope(table, file);
+  // A file that is there already is written over, not made: nothing to delete when undoing.
+  if (!JournalsFile(table, file) || OSFileSize(file.FileName()) >= 0)
+    return;
+  if (!JournalActive())
+    StartJournal();
+  FJournal->NoteCreated(file.FileName());
+}
+
 void TDataDirectory::JournalWrite(TDataTable& table, TEngineFile& file, int64_t offset, int64_t length) {
+  HoldJournalScope(table, file);
   if (!JournalsFile(table, file))
     return;
   if (!JournalActive())
@@ -122,13 +141,24 @@ void TDataDirectory::SyncJournal() {
 }
 
 void TDataDirectory::BeginJournalScope(bool durable) {
-  if (FJournalDepth++ == 0)
+  if (FJournalDepth++ == 0) {
     FJournalDurable = durable || FSession.ForceBufferFlush();
+    return;
+  }
+  // A durable scope on a held one makes the whole journal durable: its end flushes every file.
+  if (durable && !FJournalDurable) {
+    FJournalDurable = true;
+    if (JournalActive())
+      FJournal->MakeDurable();
+  }
 }
 
 void TDataDirectory::EndJournalScope() {
-  if (FJournalDepth > 0 && --FJournalDepth > 0)
+  // The held bottom scope ends with the last one above it.
+  if (FJournalDepth > 0 && --FJournalDepth > (FJournalHeld ? 1 : 0))
     return;
+  FJournalDepth = 0;
+  FJournalHeld = false;
   if (!JournalActive())
     return;
   try {
@@ -146,9 +176,17 @@ void TDataDirectory::EndJournalScope() {
   UnlockJournal();
 }
 
+void TDataDirectory::EndHeldJournalScope() {
+  if (FJournalHeld && FJournalDepth == 1)
+    EndJournalScope();
+}
+
 void TDataDirectory::AbortJournalScope() {
-  if (FJournalDepth > 0 && --FJournalDepth > 0)
+  // A failure undoes the held bottom scope too: what it covers is no whole state without the rest.
+  if (FJournalDepth > 0 && --FJournalDepth > (FJournalHeld ? 1 : 0))
     return;
+  FJournalDepth = 0;
+  FJournalHeld = false;
   if (!JournalActive())
     return;
   struct TUnlock {

@@ -201,6 +201,7 @@ public:
   void BeforeFileWrite(TEngineFile& file, int64_t offset, int64_t length) override;
   bool DeferFileWrite(TEngineFile& file, int64_t offset, const void* bytes, int32_t count) override;
   void BeforeDirectWrite(TEngineFile& file) override;
+  void BeforeFileCreate(TEngineFile& file) override;
   bool JournalsFileWrites() const override { return JournalsWrites(); }
   // Drops every buffer unwritten; optionally re-reads the headers and the index definitions.
   void FreeBuffers(bool adjustBuffers, bool readHeaders, bool readIndexes);

@@ -64,6 +64,10 @@ void TDataTable::BeforeDirectWrite(TEngineFile& file) {
   FDataDirectory.JournalDirectWrite(*this, file);
 }
 
+void TDataTable::BeforeFileCreate(TEngineFile& file) {
+  FDataDirectory.JournalCreate(*this, file);
+}
+
 void TDataTable::JournalPendingWrites(const TPendingHeaders& headers) {
   // Everything a flush may overwrite goes to the journal before the first byte goes out, so that the
   // journal is synced once.

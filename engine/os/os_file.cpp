@@ -420,6 +420,7 @@ bool TruncateOSFile(int handle) {
 }
 
 bool FlushOSFile(int handle) {
+  os_internal::CountFlushCall();
   OSFault fault;
   if (OSFaultInjector::Hit(OSFaultOperation::kFlush, handle, fault)) {
     SetLastOSErrorFromErrno(fault.error);

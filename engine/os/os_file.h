@@ -165,6 +165,10 @@ bool TruncateOSFile(int handle);
 
 // Forces the file's data to the disk (fdatasync).
 bool FlushOSFile(int handle);
+// The calls this process has made to the system to force data to the disk so far (a file's
+// fdatasync, a file system's sync, a folder's fsync): what a caller compares before and after an
+// operation.
+int64_t OSFlushCalls();
 // Forces the data of `count` files to the disk. Where they all lie on one local file system whose
 // sync waits for every file's data and then empties the disk's cache once (ext4, XFS, Btrfs), one
 // sync of that file system does it: one cache flush in place of one per file. That sync also writes

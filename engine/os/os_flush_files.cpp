@@ -123,6 +123,7 @@ int FlushOSFiles(const int* handles, int count) {
     SetLastOSErrorFromErrno(EIO);
     return 0;
   }
+  os_internal::CountFlushCall();
   while (::syncfs(handles[0]) != 0) {
     if (errno != EINTR) {
       SetLastOSErrorFromErrno(errno);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -107,12 +108,29 @@ std::string LastComponent(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+std::atomic<int64_t> flush_calls{0};
+} // namespace
+
+void CountFlushCall() {
+  flush_calls.fetch_add(1, std::memory_order_relaxed);
+}
+
 void SyncFolderOf(const std::string& path) {
   int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     return;
+  CountFlushCall();
   ::fsync(fd);
   ::close(fd);
 }
 
 } // namespace qorvan::os_internal
+
+namespace qorvan {
+
+int64_t OSFlushCalls() {
+  return os_internal::flush_calls.load(std::memory_order_relaxed);
+}
+
+} // namespace qorvan

@@ -51,6 +51,8 @@ std::string LastComponent(const std::string& path);
 
 // Makes a change to a folder's entries durable; best effort.
 void SyncFolderOf(const std::string& path);
+// Counts one call to the system that forces data to the disk (see OSFlushCalls).
+void CountFlushCall();
 
 // OFD lock call (never waits): type F_RDLCK, F_WRLCK or F_UNLCK. Returns 0 or an errno.
 int OfdLock(int fd, short type, int64_t start, int64_t length);

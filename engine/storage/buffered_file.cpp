@@ -162,6 +162,7 @@ void TBufferedFile::OpenFile() {
 void TBufferedFile::CreateFile() {
   FSpareBuffers.clear();
   ForgetDiskImages();
+  FDataTable.BeforeFileCreate(*this);
   TEngineFile::CreateFile();
 }
 
@@ -499,7 +500,10 @@ TBuffer* TBufferedFile::TakeVictim(bool flushWhenNone) {
   };
   if (TBuffer* victim = takeAny())
     return victim;
-  if (flushWhenNone && Exclusive() && !FDataTable.InTransaction() && FlushBuffers())
+  // A journaled table's file is written only by its table's flush, under the journal that lets a
+  // kill or a power loss undo it whole: its blocks go to the spill file instead (MaySpill).
+  if (flushWhenNone && Exclusive() && !FDataTable.InTransaction() && !FDataTable.JournalsFileWrites() &&
+      FlushBuffers())
     return takeAny();
   return nullptr;
 }

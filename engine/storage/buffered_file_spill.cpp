@@ -1,5 +1,6 @@
 // The cache's spill file: where a transaction's changed blocks wait when the cache has no room for
-// them, since nothing of a transaction may reach the table file before its commit.
+// them, since nothing of a transaction may reach the table file before its commit; so do those of an
+// exclusive table between two of its flushes.
 
 #include "engine/os/error_codes.h"
 #include "engine/storage/buffered_file.h"
@@ -50,8 +51,11 @@ void TBufferedFile::SetSpillFloor(int64_t bytes) {
 }
 
 bool TBufferedFile::MaySpill() const {
-  if (!FDataTable.InTransaction() || FBufferAll || InMemory() || FChanged.Last == nullptr ||
-      IOBlockSize() <= 0)
+  // An exclusive table outside a transaction spills too when its files are journaled: writing its
+  // blocks in place halfway through a change (a page split, a record without its keys) would leave
+  // the file in a state that no journal covers.
+  const bool keepsWrites = FDataTable.InTransaction() || (Exclusive() && FDataTable.JournalsFileWrites());
+  if (!keepsWrites || FBufferAll || InMemory() || FChanged.Last == nullptr || IOBlockSize() <= 0)
     return false;
   return static_cast<int64_t>(FBuffers.Size()) * IOBlockSize() >=
          SpillFloorBytes.load(std::memory_order_relaxed) * std::max(1, GetSpillFloorShare());

@@ -169,6 +169,7 @@ void TRollbackJournal::Reset() {
   FFileCount = 0;
   FLastFile = 0;
   FFileOrder.clear();
+  FCreated.clear();
 }
 
 TRollbackJournal::TFileState* TRollbackJournal::FindState(const TEngineFile& file) {
@@ -195,7 +196,8 @@ TRollbackJournal::TFileState& TRollbackJournal::StateOf(TEngineFile& file) {
   state.Number = static_cast<uint16_t>(FFileCount + 1);
   // What the file object knows from its own writes since it last asked: a change by any other writer
   // makes it ask again (see TEngineFile::KnownSize).
-  state.OldLength = file.KnownSize();
+  state.Created = std::find(FCreated.begin(), FCreated.end(), file.FileName()) != FCreated.end();
+  state.OldLength = state.Created ? 0 : file.KnownSize();
   state.NewLength = state.OldLength;
   const std::string& fullName = file.FileName();
   const size_t slash = fullName.rfind('/');
@@ -349,6 +351,20 @@ void TRollbackJournal::Capture(TEngineFile& file, int64_t offset, int64_t length
   }
 }
 
+void TRollbackJournal::NoteCreated(const std::string& path) {
+  if (!FActive)
+    return;
+  const size_t slash = path.rfind('/');
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  jf::AppendRecord(FPending, FSalt, jf::kCreatedRecord, 0, 0, reinterpret_cast<const uint8_t*>(name.data()),
+                   static_cast<uint32_t>(name.size()));
+  FCreated.push_back(path);
+  // On the disk before the file can be: a journal that does not name it could not remove it.
+  WritePending();
+  if (FDurable && !FlushOSFile(FHandle.Get()))
+    RaiseJournalError(QORVAN_WRITEERR);
+}
+
 void TRollbackJournal::SetPieceBytes(size_t bytes) {
   pieceBytes.store(bytes == 0 ? kJournalPieceBytes : bytes, std::memory_order_relaxed);
 }
@@ -453,6 +469,14 @@ void TRollbackJournal::FinishDeferred() {
   Reset();
 }
 
+void TRollbackJournal::MakeDurable() {
+  if (!FActive || FDurable)
+    return;
+  FDurable = true;
+  // What went out unsynced must reach the disk with the next Sync.
+  FCapturesUnsynced = FCapturesUnsynced || FWritten > 0;
+}
+
 void TRollbackJournal::Finish() {
   if (!FActive)
     return;
@@ -484,14 +508,16 @@ void TRollbackJournal::RollBack() {
   FDefersWrites = false;
   FDeferred.clear();
   FDeferredBytes.clear();
-  // What the file objects knew of the files is the state being undone.
-  for (TEngineFile* file : FFileOrder)
-    file->ForgetKnownBytes();
+  // What the file objects knew of the files is the state being undone. A file this commit created
+  // goes whole, by its name: its object may be gone already.
+  for (size_t i = 0; i < FFileCount; ++i)
+    if (!FFiles[i]->Created)
+      FFiles[i]->File->ForgetKnownBytes();
   ForEachRecord(FHandle.Get(), FPath, [&](const jf::TJournalRecord& record) {
     if (record.Kind != jf::kImageRecord)
       return;
     // File numbers count from 1 in the order of FFileOrder.
-    if (record.FileNumber == 0 || record.FileNumber > FFileCount)
+    if (record.FileNumber == 0 || record.FileNumber > FFileCount || FFiles[record.FileNumber - 1]->Created)
       return;
     TEngineFile& target = *FFileOrder[record.FileNumber - 1];
     TFileSectionGuard guard(target);
@@ -499,6 +525,8 @@ void TRollbackJournal::RollBack() {
     target.Write(record.Payload.data(), static_cast<int32_t>(record.Payload.size()));
   });
   for (size_t i = 0; i < FFileCount; ++i) {
+    if (FFiles[i]->Created)
+      continue;
     TEngineFile* file = FFiles[i]->File;
     const int64_t oldLength = FFiles[i]->OldLength;
     if (file->GetSize() > oldLength) {
@@ -509,6 +537,9 @@ void TRollbackJournal::RollBack() {
     if (!file->Flush())
       RaiseFileError(QORVAN_WRITEERR, file->ProperFileName());
   }
+  for (const std::string& path : FCreated)
+    if (!DeleteOSFile(path) && LastOSError() != os_error::kFileNotFound)
+      RaiseFileError(QORVAN_WRITEERR, path);
   if (!EmptyJournal(FHandle.Get(), std::max<int64_t>(FWritten, 1), true))
     RaiseJournalError(QORVAN_WRITEERR);
   Reset();
@@ -516,8 +547,9 @@ void TRollbackJournal::RollBack() {
 
 void TRollbackJournal::Abandon() {
   // The files may be half written: nothing their objects knew of them holds.
-  for (TEngineFile* file : FFileOrder)
-    file->ForgetKnownBytes();
+  for (size_t i = 0; i < FFileCount; ++i)
+    if (!FFiles[i]->Created)
+      FFiles[i]->File->ForgetKnownBytes();
   Reset();
   FHandle.Reset();
   FHandleId = {};
@@ -559,6 +591,7 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
   };
   std::map<uint16_t, TTarget> targets;
   std::map<std::pair<uint16_t, int64_t>, TWrite> writes;
+  std::vector<std::string> created;
   bool committed = false;
   ForEachRecord(journal.Get(), path, [&](const jf::TJournalRecord& record) {
     switch (record.Kind) {
@@ -586,6 +619,13 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
     case jf::kCommitRecord:
       committed = true;
       break;
+    case jf::kCreatedRecord: {
+      std::string name(record.Payload.begin(), record.Payload.end());
+      if (!IsPlainFileName(name))
+        RaiseFileError(QORVAN_READERR, path);
+      created.push_back(std::move(name));
+      break;
+    }
     default:
       break;
     }
@@ -634,6 +674,10 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
       RaiseFileError(QORVAN_WRITEERR, folder + target.Name);
   }
   targets.clear();
+  // A file the commit created goes: a table cut short in its making is no table.
+  for (const std::string& name : created)
+    if (!DeleteOSFile(folder + name) && LastOSError() != os_error::kFileNotFound)
+      RaiseFileError(QORVAN_WRITEERR, folder + name);
   if (!EmptyJournal(journal.Get(), std::max<int64_t>(SeekOSFile(journal.Get(), 2, 0), 1), true))
     RaiseFileError(QORVAN_WRITEERR, path);
 }

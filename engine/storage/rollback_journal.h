@@ -85,6 +85,10 @@ public:
   // Keeps what [offset, offset + length) of the file holds now, unless already kept; bytes past the
   // file's length before the commit need nothing (the length is kept).
   void Capture(TEngineFile& file, int64_t offset, int64_t length);
+  // Before the file at `path` (in the journal's folder, not there yet) is created: names it in the
+  // journal and puts that on the disk (durable) first, so that undoing the commit deletes it. The
+  // journal never touches that file's object again (a failed creation may free it before RollBack).
+  void NoteCreated(const std::string& path);
   // Appends what Capture gathered to the journal file; durable: syncs it.
   void Sync();
   // In a durable commit begun with `defersWrites`: keeps a write of `count` bytes at `position` of a
@@ -99,6 +103,8 @@ public:
   // How many gathered bytes make a piece, for every journal of this process (tests make pieces small
   // so that a small commit is written in many); 0 restores kJournalPieceBytes.
   static void SetPieceBytes(size_t bytes);
+  // Makes a running journal durable from here on: the next Sync flushes it, Finish flushes the files.
+  void MakeDurable();
   // After the last table write: flushes every file written (durable), then empties the journal.
   void Finish();
   // Puts every captured file back as it was (through the same file objects), flushes them and
@@ -118,6 +124,7 @@ private:
     std::pmr::map<int64_t, int64_t> Kept;    // start -> end of ranges already in the journal
     std::pmr::map<int64_t, int64_t> Written; // start -> end of the writes DeferWrite kept
     int64_t NewLength = 0;                   // with the kept writes
+    bool Created = false;                    // made by this commit (NoteCreated): deleted to undo it
   };
   struct TDeferredWrite {
     TFileState* State = nullptr;
@@ -176,6 +183,7 @@ private:
   size_t FFileCount = 0;
   size_t FLastFile = 0; // where the last lookup found its file: captures come in runs per file
   std::vector<TEngineFile*> FFileOrder;
+  std::vector<std::string> FCreated; // paths NoteCreated named in the running journal
 };
 
 // Whether the journal at path starts with a valid header (a commit is running or was cut short).

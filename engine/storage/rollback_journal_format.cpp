@@ -97,10 +97,11 @@ bool DecodeRecordHeader(const uint8_t* bytes, TJournalRecord& record, uint32_t& 
   record.FileNumber = GetFixed16(bytes + 1);
   record.Position = GetInt64(bytes + 3);
   length = GetFixed32(bytes + 11);
-  if (record.Kind < kFileRecord || record.Kind > kCommitRecord || record.Position < 0 || length > kMaxPayload)
+  if (record.Kind < kFileRecord || record.Kind > kCreatedRecord || record.Position < 0 ||
+      length > kMaxPayload)
     return false;
-  // Only the commit record belongs to no file.
-  return (record.FileNumber == 0) == (record.Kind == kCommitRecord);
+  // Only the commit and created records belong to no numbered file.
+  return (record.FileNumber == 0) == (record.Kind == kCommitRecord || record.Kind == kCreatedRecord);
 }
 
 bool RecordCheckMatches(uint32_t salt, const uint8_t* record, size_t countWithoutCheck) {

@@ -13,6 +13,8 @@
 //     kind 4, length:   position = the file's length after the commit, no payload
 //     kind 5, commit:   file number 0, position 0, no payload: every write of the commit is named
 //                       above it, and nothing after it belongs to this journal
+//     kind 6, created:  file number 0, position 0, payload = the name in the folder of a file the
+//                       commit creates: undoing the commit deletes it (written before the file exists)
 //   check = CRC-32 of the salt and of the record's bytes before the check.
 //
 // Records are appended; the first one whose check fails, whose kind is unknown or that runs past the
@@ -43,6 +45,7 @@ inline constexpr uint8_t kImageRecord = 2;
 inline constexpr uint8_t kWrittenRecord = 3;
 inline constexpr uint8_t kLengthRecord = 4;
 inline constexpr uint8_t kCommitRecord = 5;
+inline constexpr uint8_t kCreatedRecord = 6;
 inline constexpr uint32_t kWrittenPayload = 8;
 // No single record is larger; a length above it is damage.
 inline constexpr uint32_t kMaxPayload = 64u << 20;

@@ -42,6 +42,9 @@ public:
   }
   // Called before a write at the file's position or a truncation: every deferred write goes out first.
   virtual void BeforeDirectWrite(TEngineFile& file) { (void)file; }
+  // Called before one of the table's files is created, so that the table's commit can delete it when
+  // it is undone. Raises what noting it raises; the file is then not created.
+  virtual void BeforeFileCreate(TEngineFile& file) { (void)file; }
   // Whether BeforeFileWrite journals what the table's files held (a commit then asks for it).
   virtual bool JournalsFileWrites() const { return false; }
   // Session settings: force the operating system's buffers out after header and truncating writes;

@@ -61,6 +61,10 @@ TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string&
   params.IndexPageSize = options.IndexPageSize;
   params.BlobBlockSize = options.BlobBlockSize;
   params.LastAutoIncID = options.LastAutoIncID;
+  // One journal covers the making of the files and their first contents: a creation cut short (a
+  // kill, a power loss, an error) is undone whole, its files deleted, by this process or the next
+  // opener; a temporary table has no journal and needs none.
+  TJournalScope journal(directory, /*durable=*/!how.Temporary);
   TDataTable& table =
       directory.CreateDataTable(tableName, params, fields, MakeIndexDefiner(numberOfIndexes, indexes), how);
   try {
@@ -71,7 +75,9 @@ TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string&
     // A temporary table (a canned result, a cache) lives and dies with its session: its new files are
     // written but not forced to disk.
     table.FlushBuffers(false, true, true, false, /*forceOSFlush=*/!how.Temporary);
+    journal.Commit();
   } catch (...) {
+    // Closed before the journal is undone, which deletes the files it saw created.
     directory.CloseDataTable(table, false, false, false, false);
     throw;
   }
