@@ -3,16 +3,20 @@
 // prints the seconds of each phase with their ratio, then the growth of each side per 10× records,
 // and at the largest size how much faster the 1 % indexed equality counts than the same condition
 // written so that no index serves it. Both sides load in one transaction committed durably (QORVAN
-// forced flush, SQLite synchronous=FULL with a 256 MiB page cache). Results must agree, or the run
-// fails.
+// forced flush, SQLite synchronous=FULL) and work with the same cache memory: QORVAN's default
+// data and index buffers and a SQLite page cache of those bytes, or --cache MiB for both (QORVAN
+// half for records, half for index pages). Results must agree, or the run fails.
 //
-//   filters_vs_sqlite [--max-records N] [--dir FOLDER]
+//   filters_vs_sqlite [--max-records N] [--cache MIB] [--dir FOLDER]
 
 #include "bench/filter_workload.h"
 #include "bench/phase_report.h"
 #include "bench/qorvan_filter_workload.h"
 #include "bench/sqlite_filter_workload.h"
 
+#include "engine/core/data_engine.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,7 +121,20 @@ struct TSizeResults {
   std::vector<TResult> Sqlite;
 };
 
-int Run(int32_t maxRecords, const std::string& dir) {
+// The cache bytes of both sides: QORVAN's buffers, set to `cacheMiB` first when it is above 0.
+int64_t EqualCacheBytes(int32_t cacheMiB) {
+  TDataEngine& engine = DataEngine();
+  if (cacheMiB > 0) {
+    const int32_t half =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{cacheMiB} * 1024 * 1024 / 2, INT32_MAX));
+    engine.MaxDataBufferSize = engine.MaxIndexBufferSize = half;
+    engine.MaxDataBufferCount = engine.MaxIndexBufferCount = INT32_MAX;
+  }
+  return static_cast<int64_t>(engine.MaxDataBufferSize) + engine.MaxIndexBufferSize;
+}
+
+int Run(int32_t maxRecords, int32_t cacheMiB, const std::string& dir) {
+  const int64_t cacheBytes = EqualCacheBytes(cacheMiB);
   fs::path folder;
   bool temporary = dir.empty();
   if (temporary) {
@@ -141,7 +158,10 @@ int Run(int32_t maxRecords, const std::string& dir) {
 
   std::cout << "QORVAN filters vs SQLite prepared statements; folder " << folder.string() << "\n"
             << "table \"stock\" (ID primary key; indexes on Quantity and Bin = ID mod 100); load in one "
-               "durable transaction on both sides; SQLite page cache 256 MiB\n";
+               "durable transaction on both sides\n"
+            << "cache: QORVAN " << DataEngine().MaxDataBufferSize << " bytes of data and "
+            << DataEngine().MaxIndexBufferSize << " bytes of index buffers; SQLite cache_size "
+            << (cacheBytes + 1023) / 1024 << " KiB\n";
   bool agree = true;
   std::map<int32_t, TSizeResults> bySize;
   std::vector<TPhase> phases;
@@ -159,7 +179,7 @@ int Run(int32_t maxRecords, const std::string& dir) {
       results.Qorvan = RunSide("QORVAN", qorvan, load, phases);
     }
     {
-      TSqliteFilterWorkload sqlite(sqliteFolder.string());
+      TSqliteFilterWorkload sqlite(sqliteFolder.string(), cacheBytes);
       results.Sqlite = RunSide("SQLite", sqlite, load, phases);
     }
     std::vector<TPhaseRow> rows;
@@ -228,14 +248,17 @@ int Run(int32_t maxRecords, const std::string& dir) {
 
 int main(int argc, char** argv) {
   int32_t maxRecords = 1'000'000;
+  int32_t cacheMiB = 0;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--max-records") == 0 && i + 1 < argc) {
       maxRecords = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) {
+      cacheMiB = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
       dir = argv[++i];
     } else {
-      std::cerr << "usage: filters_vs_sqlite [--max-records N] [--dir FOLDER]" << std::endl;
+      std::cerr << "usage: filters_vs_sqlite [--max-records N] [--cache MIB] [--dir FOLDER]" << std::endl;
       return EXIT_FAILURE;
     }
   }
@@ -244,7 +267,11 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
   try {
-    return qorvan::bench::Run(maxRecords, dir);
+    if (cacheMiB < 0 || cacheMiB > 4096) {
+      std::cerr << "filters_vs_sqlite: --cache must be 0 (the engine's defaults) to 4096 MiB" << std::endl;
+      return EXIT_FAILURE;
+    }
+    return qorvan::bench::Run(maxRecords, cacheMiB, dir);
   } catch (const std::exception& error) {
     std::cerr << "filters_vs_sqlite: " << error.what() << std::endl;
     return EXIT_FAILURE;

@@ -1,11 +1,12 @@
-// Table maintenance side by side: the same 1,000,000-record stock table (primary key, indexes on Code
-// and Quantity) is loaded into QORVAN and into SQLite, then rewritten (QORVAN OptimizeTable in
-// primary-key order without backups; SQLite VACUUM) and checked (QORVAN verification; SQLite
-// PRAGMA integrity_check). SQLite's cache is set to the engine's default buffer memory (data and index
-// together), and both sides write their rewrites durably (QORVAN
-// fdatasync before the swap and folder syncs after each rename; SQLite synchronous=FULL with the
-// rollback journal). Prints the seconds of each phase and the ratio; fails when a side reports a
-// damaged table or loses records.
+// Table maintenance side by side: the same stock table (primary key, indexes on Code and Quantity) of
+// each size given with --records (10,000, 100,000 and 1,000,000 by default) is loaded into QORVAN and into
+// SQLite, then rewritten (QORVAN OptimizeTable in primary-key order without backups; SQLite VACUUM), checked
+// (QORVAN verification; SQLite PRAGMA integrity_check) and given one more index over its records
+// (QORVAN AddSecondaryIndex on Price, as CREATE INDEX runs it; SQLite CREATE INDEX on Price). SQLite's cache
+// is set to the engine's default buffer memory (data and index together), and both sides write their rewrites
+// durably (QORVAN fdatasync before the swap and folder syncs after each rename; SQLite synchronous=FULL with
+// the rollback journal). Prints the seconds of each phase and the ratio; fails when a side reports a damaged
+// table or loses records.
 
 #include "bench/bench_data.h"
 #include "bench/bench_options.h"
@@ -32,6 +33,9 @@ namespace qorvan::bench {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The stock table's Price field (its number in qorvan_workload.cpp's schema).
+constexpr uint16_t kPriceFieldNumber = 4;
 
 // SQLite's page cache in KiB: the engine's default data and index buffer memory together.
 int32_t EqualCacheKiB() {
@@ -66,6 +70,7 @@ void Load(const std::string& name, TWorkload& workload, const std::vector<TStock
 struct TMaintenanceSeconds {
   double Rewrite = 0;
   double Check = 0;
+  double CreateIndex = 0;
 };
 
 TMaintenanceSeconds RunQorvan(const std::string& folder, int32_t records) {
@@ -89,6 +94,13 @@ TMaintenanceSeconds RunQorvan(const std::string& folder, int32_t records) {
     seconds.Check = Seconds([&] { valid = cursor.RepairTable(true, false, false, false, false, false); });
     if (!valid)
       throw std::runtime_error("QORVAN: the verification found problems:\n" + findings);
+    std::cout << " indexing..." << std::flush;
+    cursor.OpenCursor();
+    TIndexDefinition byPrice;
+    byPrice.IndexName = "ByPrice";
+    byPrice.KeyFields[0] = kPriceFieldNumber;
+    seconds.CreateIndex = Seconds([&] { cursor.AddSecondaryIndex(byPrice, false, false, false); });
+    cursor.CloseCursor(false);
     std::cout << " done" << std::endl;
   }
   session.CloseDataDirectory(directory);
@@ -128,6 +140,8 @@ TMaintenanceSeconds RunSqlite(const std::string& folder) {
     seconds.Check = Seconds([&] { execute("PRAGMA integrity_check", &result); });
     if (result != "ok")
       throw std::runtime_error("SQLite: integrity_check says " + result);
+    std::cout << " indexing..." << std::flush;
+    seconds.CreateIndex = Seconds([&] { execute("CREATE INDEX stock_price ON stock (Price)"); });
     std::cout << " done" << std::endl;
   } catch (...) {
     sqlite3_close(database);
@@ -149,15 +163,9 @@ int Run(const TBenchOptions& options) {
     folder.Path = fs::absolute(options.Folder);
     fs::create_directories(folder.Path);
   }
-  for (const char* side : {"qorvan", "sqlite"})
-    if (!fs::create_directory(folder.Path / side))
-      throw std::runtime_error((folder.Path / side).string() + " already exists: give an empty folder");
-
-  // One table size: the last of --records (the largest by default).
-  const int32_t recordCount = options.Records.back();
   const TDataEngine& engine = DataEngine();
   std::cout
-      << "Maintenance, QORVAN vs SQLite: " << recordCount << " records (table \"" << kTableName
+      << "Maintenance, QORVAN vs SQLite (table \"" << kTableName
       << "\", primary key, indexes on Code and Quantity)\n"
       << "cache: QORVAN's defaults, " << engine.MaxDataBufferSize << " bytes of data and "
       << engine.MaxIndexBufferSize << " bytes of index buffers; SQLite cache_size " << EqualCacheKiB()
@@ -166,24 +174,48 @@ int Run(const TBenchOptions& options) {
          "SQLite synchronous=FULL, rollback journal\n"
       << "folder: " << folder.Path.string() << std::endl;
 
-  const std::vector<TStockRecord> records = LoadRecords(recordCount);
-  {
-    TQorvanWorkload qorvan((folder.Path / "qorvan").string(), /*cacheBytes=*/0);
-    Load("QORVAN", qorvan, records);
+  std::vector<TPhaseRow> rows;
+  std::vector<TGrowthStep> growth;
+  std::vector<TPhaseRow> previous;
+  int32_t previousCount = 0;
+  for (const int32_t recordCount : options.Records) {
+    const fs::path sizeFolder = folder.Path / std::to_string(recordCount);
+    for (const char* side : {"qorvan", "sqlite"})
+      if (!fs::create_directories(sizeFolder / side))
+        throw std::runtime_error((sizeFolder / side).string() + " already exists: give an empty folder");
+    std::cout << "\n" << recordCount << " records" << std::endl;
+    const std::vector<TStockRecord> records = LoadRecords(recordCount);
+    {
+      TQorvanWorkload qorvan((sizeFolder / "qorvan").string(), /*cacheBytes=*/0);
+      Load("QORVAN", qorvan, records);
+    }
+    {
+      // The load only prepares the file: a large page cache keeps it quick.
+      TSqliteWorkload sqlite((sizeFolder / "sqlite").string(), /*cacheBytes=*/int64_t{256} * 1024 * 1024);
+      Load("SQLite", sqlite, records);
+    }
+    const TMaintenanceSeconds qorvan = RunQorvan((sizeFolder / "qorvan").string(), recordCount);
+    const TMaintenanceSeconds sqlite = RunSqlite((sizeFolder / "sqlite").string());
+    const std::vector<TPhaseRow> sized{{"optimise", recordCount, qorvan.Rewrite, sqlite.Rewrite},
+                                       {"verify", recordCount, qorvan.Check, sqlite.Check},
+                                       {"create index", recordCount, qorvan.CreateIndex, sqlite.CreateIndex}};
+    rows.insert(rows.end(), sized.begin(), sized.end());
+    if (!previous.empty())
+      growth.push_back({previousCount, recordCount, previous, sized});
+    previous = sized;
+    previousCount = recordCount;
+    std::error_code ignored;
+    if (folder.Temporary)
+      fs::remove_all(sizeFolder, ignored);
   }
-  {
-    // The load only prepares the file: a large page cache keeps it quick.
-    TSqliteWorkload sqlite((folder.Path / "sqlite").string(), /*cacheBytes=*/int64_t{256} * 1024 * 1024);
-    Load("SQLite", sqlite, records);
-  }
-  const TMaintenanceSeconds qorvan = RunQorvan((folder.Path / "qorvan").string(), recordCount);
-  const TMaintenanceSeconds sqlite = RunSqlite((folder.Path / "sqlite").string());
   std::cout << "\n";
-  PrintPhaseTable(std::cout, {{"optimise", recordCount, qorvan.Rewrite, sqlite.Rewrite},
-                              {"verify", recordCount, qorvan.Check, sqlite.Check}});
+  PrintPhaseTable(std::cout, rows);
   std::cout
-      << "(optimise: OptimizeTable vs VACUUM; verify: RepairTable verify-only vs PRAGMA integrity_check)"
+      << "(optimise: OptimizeTable vs VACUUM; verify: RepairTable verify-only vs PRAGMA integrity_check; "
+         "create index: AddSecondaryIndex on Price vs CREATE INDEX on Price)"
       << std::endl;
+  if (!growth.empty())
+    PrintGrowth(std::cout, growth);
   return EXIT_SUCCESS;
 }
 

@@ -4,9 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string>
+
 namespace qorvan::bench {
 
-TSqliteFilterWorkload::TSqliteFilterWorkload(const std::string& folder) {
+TSqliteFilterWorkload::TSqliteFilterWorkload(const std::string& folder, int64_t cacheBytes)
+    : FCacheKiB(std::max<int64_t>(1, (cacheBytes + 1023) / 1024)) {
   const std::string path = folder + "/filters.sqlite";
   if (sqlite3_open_v2(path.c_str(), &FDatabase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
@@ -28,7 +32,9 @@ void TSqliteFilterWorkload::Execute(const char* sql) {
 uint64_t TSqliteFilterWorkload::Load(const std::vector<TStockRecord>& records) {
   Execute("PRAGMA journal_mode=DELETE");
   Execute("PRAGMA synchronous=FULL");
-  Execute("PRAGMA cache_size=-262144");
+  // A negative cache size counts KiB.
+  const std::string cacheSize = "PRAGMA cache_size=-" + std::to_string(FCacheKiB);
+  Execute(cacheSize.c_str());
   Execute("CREATE TABLE stock (ID INTEGER PRIMARY KEY, Code TEXT NOT NULL, Quantity INTEGER NOT NULL, "
           "Price REAL NOT NULL, Note TEXT NOT NULL, Bin INTEGER NOT NULL)");
   Execute("CREATE INDEX stock_quantity ON stock (Quantity)");
