@@ -74,6 +74,7 @@ void TDataSetPipeline::First() {
     FControlsHeld = true;
   }
   dataSet.First();
+  ++FMove;
   FRows.clear();
   FRow = 0;
   if (!dataSet.Eof())
@@ -83,6 +84,7 @@ void TDataSetPipeline::First() {
 void TDataSetPipeline::Next() {
   TDataSet& dataSet = DataSet();
   dataSet.Next();
+  ++FMove;
   ++FRow;
   if (!dataSet.Eof() && static_cast<size_t>(FRow) == FRows.size())
     FRows.push_back(dataSet.GetBookmark());
@@ -96,14 +98,31 @@ void TDataSetPipeline::MoveToRow(int rowNumber) {
   if (rowNumber < 0 || static_cast<size_t>(rowNumber) >= FRows.size())
     throw std::out_of_range("the report moved to a row it has not read");
   DataSet().GotoBookmark(FRows[static_cast<size_t>(rowNumber)]);
+  ++FMove;
   FRow = rowNumber;
 }
 
-TReportValue TDataSetPipeline::FieldValue(const std::string& fieldName) const {
-  const TField* field = DataSet().FindField(fieldName);
-  if (field == nullptr)
+TDataSetPipeline::TFoundField& TDataSetPipeline::Found(const std::string& fieldName) const {
+  const TFields& fields = DataSet().Fields();
+  TFoundField& found = FFound[fieldName];
+  if (found.Field != nullptr && found.Index < fields.Count() && &fields[found.Index] == found.Field)
+    return found;
+  const TField* field = fields.FindField(fieldName);
+  if (field == nullptr) {
+    FFound.erase(fieldName);
     throw std::invalid_argument("the report's data has no field '" + fieldName + "'");
-  return ReportValueOf(*field);
+  }
+  found = {fields.IndexOf(field), field, TReportValue(), 0};
+  return found;
+}
+
+TReportValue TDataSetPipeline::FieldValue(const std::string& fieldName) const {
+  TFoundField& found = Found(fieldName);
+  if (found.Move != FMove) {
+    found.Value = ReportValueOf(*found.Field);
+    found.Move = FMove;
+  }
+  return found.Value;
 }
 
 } // namespace platform

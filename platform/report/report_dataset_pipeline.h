@@ -8,6 +8,8 @@
 #include "platform/data/dataset.h"
 #include "platform/report/report_pipeline.h"
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -32,12 +34,24 @@ public:
 
 private:
   TDataSet& DataSet() const;
+  // A field the report reads: looked up by name once, then taken from where it was found while the
+  // dataset still has it there; its value is made once per row (a report reads every field of every
+  // row many times, and it does not change the rows it prints).
+  struct TFoundField {
+    int Index = -1;
+    const TField* Field = nullptr;
+    TReportValue Value;
+    unsigned Move = 0; // FMove when Value was made
+  };
+  TFoundField& Found(const std::string& fieldName) const;
 
   TDataLink FLink;
   std::vector<TBookmark> FRows; // bookmarks of the rows read so far, by row number
   int FRow = 0;
   TBookmark FStart;
   bool FControlsHeld = false;
+  mutable std::unordered_map<std::string, TFoundField> FFound;
+  unsigned FMove = 1; // counts the moves from row to row
 };
 
 } // namespace platform

@@ -44,7 +44,8 @@ public:
   bool Visible = true;
   // The height the element takes for the current row (stretching texts grow with their lines).
   virtual double NeededHeight(const TReportState&) const { return Bounds.Height; }
-  // Appends what it draws with its band's top left corner at (x, y).
+  // Appends what it draws with its band's top left corner at (x, y). Drawing changes nothing else: the
+  // first pass, which only counts the pages, does not draw.
   virtual void Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const = 0;
 };
 

@@ -5,8 +5,8 @@
 #include <QDate>
 
 #include <algorithm>
-#include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace platform {
 
@@ -55,14 +55,22 @@ public:
       CollectFields(*band, FFields);
       CollectCalcs(*band, FCalcs);
     }
+    for (size_t i = 0; i < FFields.size(); ++i)
+      FFieldPlace.emplace(FFields[i], i); // the first of a repeated name, as a search would find
+    for (const auto& group : report.Groups())
+      FBreakPlace.push_back(FFieldPlace.at(group->BreakField));
+    FLastRow.resize(FFields.size());
     const double between = report.PageWidth - report.MarginLeft - report.MarginRight;
     FColumns = std::max(1, report.Columns);
     FColumnWidth = report.ColumnWidth > 0 ? report.ColumnWidth : between / FColumns;
   }
 
   TDisplayList Generate() {
+    // The first pass only counts the pages: what it would draw is thrown away.
+    FDrawing = false;
     Run();
     FPageCount = static_cast<int>(FList.Pages.size());
+    FDrawing = true;
     Run();
     FList.DocumentName = FReport.DocumentName;
     return std::move(FList);
@@ -71,9 +79,9 @@ public:
   // ---- TReportState ----
   TReportValue FieldValue(const std::string& fieldName) const override {
     if (FUseLastRow) {
-      const auto found = FLastRow.find(fieldName);
-      if (found != FLastRow.end())
-        return found->second;
+      const auto found = FFieldPlace.find(fieldName);
+      if (found != FFieldPlace.end())
+        return FLastRow[found->second];
     }
     return FPipeline.FieldValue(fieldName);
   }
@@ -90,9 +98,11 @@ private:
 
   void Run() {
     FList.Pages.clear();
+    FList.Pages.reserve(static_cast<size_t>(FPageCount));
     FPageNumber = 0;
     FOpenGroups = 0;
     FUseLastRow = false;
+    FRowKept = false;
     for (TReportDBCalc* calc : FCalcs)
       calc->Reset();
     StartPage();
@@ -118,7 +128,7 @@ private:
       }
       EndGroups(0);
     }
-    FUseLastRow = !FLastRow.empty();
+    FUseLastRow = FRowKept && !FFields.empty();
     PrintBand(FReport.Summary, false);
     FUseLastRow = false;
     FinishPage();
@@ -126,18 +136,16 @@ private:
 
   // The outermost group whose break value differs between the kept row and the current one.
   size_t BreakLevel() const {
-    for (size_t i = 0; i < GroupCount(); ++i) {
-      const auto kept = FLastRow.find(Group(i).BreakField);
-      if (kept == FLastRow.end() || !SameValue(kept->second, FPipeline.FieldValue(Group(i).BreakField)))
+    for (size_t i = 0; i < GroupCount(); ++i)
+      if (!FRowKept || !SameValue(FLastRow[FBreakPlace[i]], FPipeline.FieldValue(Group(i).BreakField)))
         return i;
-    }
     return GroupCount();
   }
 
   void KeepLastRow() {
-    FLastRow.clear();
-    for (const std::string& field : FFields)
-      FLastRow[field] = FPipeline.FieldValue(field);
+    for (size_t i = 0; i < FFields.size(); ++i)
+      FLastRow[i] = FPipeline.FieldValue(FFields[i]);
+    FRowKept = true;
   }
 
   void StartGroups(size_t level) {
@@ -172,6 +180,7 @@ private:
   double MeasureGroup(size_t level) {
     const int start = FPipeline.RowNumber();
     const auto keptRow = FLastRow;
+    const bool rowKept = FRowKept;
     double total = BandHeight(Group(level).Header);
     for (size_t i = level + 1; i < GroupCount(); ++i)
       total += BandHeight(Group(i).Header);
@@ -198,6 +207,7 @@ private:
       total += BandHeight(Group(i).Footer);
     FUseLastRow = false;
     FLastRow = keptRow;
+    FRowKept = rowKept;
     FPipeline.MoveToRow(start);
     return total;
   }
@@ -227,11 +237,13 @@ private:
       else
         NewPage();
     }
-    const double left = inColumns ? ColumnLeft() : FReport.MarginLeft;
-    auto& items = FList.Pages.back().Items;
-    for (const auto& element : band.Elements())
-      if (element->Visible)
-        element->Draw(*this, left, FY, items);
+    if (FDrawing) {
+      const double left = inColumns ? ColumnLeft() : FReport.MarginLeft;
+      auto& items = FList.Pages.back().Items;
+      for (const auto& element : band.Elements())
+        if (element->Visible)
+          element->Draw(*this, left, FY, items);
+    }
     FY += height;
   }
 
@@ -257,6 +269,9 @@ private:
     TDisplayPage page;
     page.Width = FReport.PageWidth;
     page.Height = FReport.PageHeight;
+    // Pages of a report are much alike: room for what the last one drew saves growing the list.
+    if (FDrawing && !FList.Pages.empty())
+      page.Items.reserve(FList.Pages.back().Items.size());
     FList.Pages.push_back(std::move(page));
     ++FPageNumber;
     FColumn = 0;
@@ -287,9 +302,13 @@ private:
   TReportPipeline& FPipeline;
   std::string FPrintDate;
   std::vector<std::string> FFields;
+  std::unordered_map<std::string, size_t> FFieldPlace; // a name's place in FFields and FLastRow
+  std::vector<size_t> FBreakPlace;                     // each group's break field in FFields
   std::vector<TReportDBCalc*> FCalcs;
-  std::map<std::string, TReportValue> FLastRow;
+  std::vector<TReportValue> FLastRow; // the values of FFields in the row last printed
+  bool FRowKept = false;              // FLastRow holds a row
   bool FUseLastRow = false;
+  bool FDrawing = true;
   TDisplayList FList;
   int FPageNumber = 0;
   int FPageCount = 0;
