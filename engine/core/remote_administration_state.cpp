@@ -3,6 +3,7 @@
 
 #include "engine/core/remote_administration.h"
 
+#include "engine/core/remote_admin_values.h"
 #include "engine/core/remote_administration_call.h"
 #include "engine/core/remote_text_lists.h"
 
@@ -20,17 +21,7 @@ void SendEvent(TDataSession& session, uint16_t code, const std::string& name,
       session, code, false,
       [&](TFrameBuilder& body) {
         body.PackString(name);
-        body.PackString(values.Description);
-        body.PackByte(values.RunType);
-        body.PackDouble(values.StartDate);
-        body.PackDouble(values.EndDate);
-        body.PackDouble(values.StartTime);
-        body.PackDouble(values.EndTime);
-        body.PackWord(values.Interval);
-        PackFlagValue(body, values.Days);
-        body.PackByte(values.DayOfMonth);
-        body.PackByte(values.DayOfWeek);
-        PackFlagValue(body, values.Months);
+        PackEventValues(body, values);
       },
       NoReply);
 }
@@ -90,50 +81,19 @@ void GetRemoteEvent(TDataSession& session, const std::string& name, TRemoteEvent
   CallRemoteAdministration(
       session, kGetEvent, true, [&](TFrameBuilder& body) { body.PackString(name); },
       [&](TFrameReader& reply) {
-        values.Description = reply.String();
-        values.RunType = reply.Byte();
-        values.StartDate = reply.Double();
-        values.EndDate = reply.Double();
-        values.StartTime = reply.Double();
-        values.EndTime = reply.Double();
-        values.Interval = reply.Word();
-        ReadFlagValue(reply, values.Days);
-        values.DayOfMonth = reply.Byte();
-        values.DayOfWeek = reply.Byte();
-        ReadFlagValue(reply, values.Months);
+        ReadEventValues(reply, values);
         lastRun = reply.Double();
       });
 }
 
 void ModifyRemoteConfig(TDataSession& session, const TRemoteConfigValues& values) {
   CallRemoteAdministration(
-      session, kModifyConfig, false,
-      [&](TFrameBuilder& body) {
-        body.PackBool(values.DenyLogins);
-        body.PackWord(values.MaxConnections);
-        body.PackWord(values.Timeout);
-        body.PackWord(values.DeadSessionInterval);
-        body.PackWord(values.DeadSessionExpires);
-        body.PackWord(values.MaxDeadSessions);
-        body.PackString(values.TemporaryDirectory);
-        PackTextList(body, values.AuthorizedAddresses);
-        PackTextList(body, values.BlockedAddresses);
-      },
-      NoReply);
+      session, kModifyConfig, false, [&](TFrameBuilder& body) { PackConfigValues(body, values); }, NoReply);
 }
 
 void GetRemoteConfig(TDataSession& session, TRemoteConfigValues& values) {
-  CallRemoteAdministration(session, kGetConfig, true, NoValues, [&](TFrameReader& reply) {
-    values.DenyLogins = reply.Bool();
-    values.MaxConnections = reply.Word();
-    values.Timeout = reply.Word();
-    values.DeadSessionInterval = reply.Word();
-    values.DeadSessionExpires = reply.Word();
-    values.MaxDeadSessions = reply.Word();
-    values.TemporaryDirectory = reply.String();
-    ReadTextList(reply, values.AuthorizedAddresses);
-    ReadTextList(reply, values.BlockedAddresses);
-  });
+  CallRemoteAdministration(session, kGetConfig, true, NoValues,
+                           [&](TFrameReader& reply) { ReadConfigValues(reply, values); });
 }
 
 int32_t GetRemoteLogCount(TDataSession& session) {

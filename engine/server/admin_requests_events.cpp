@@ -3,6 +3,7 @@
 // start and end time, interval, the seven weekday flags, day of month, day of week, the twelve month
 // flags; 1040 adds the last run.
 
+#include "engine/core/remote_admin_values.h"
 #include "engine/server/admin_requests.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_administration.h"
@@ -14,19 +15,9 @@ namespace admin_request {
 
 namespace {
 
-TConfigEventValues ReadEventValues(TFrameReader& request) {
+TConfigEventValues ReadEvent(TFrameReader& request) {
   TConfigEventValues values;
-  values.Description = request.String();
-  values.RunType = request.Byte();
-  values.StartDate = request.Double();
-  values.EndDate = request.Double();
-  values.StartTime = request.Double();
-  values.EndTime = request.Double();
-  values.Interval = request.Word();
-  ReadFlagValue(request, values.Days);
-  values.DayOfMonth = request.Byte();
-  values.DayOfWeek = request.Byte();
-  ReadFlagValue(request, values.Months);
+  ReadEventValues(request, values);
   return values;
 }
 
@@ -40,13 +31,13 @@ void AddEvent(TAdminThread& connection, TAdminSession&) {
   TServerAdministration administration(connection.Server());
   std::string event = connection.Request().String();
   administration.CheckEventName(event);
-  administration.AddEvent(event, ReadEventValues(connection.Request()));
+  administration.AddEvent(event, ReadEvent(connection.Request()));
   connection.BeginReply(0);
 }
 
 void ModifyEvent(TAdminThread& connection, TAdminSession&) {
   std::string event = connection.Request().String();
-  TServerAdministration(connection.Server()).ModifyEvent(event, ReadEventValues(connection.Request()));
+  TServerAdministration(connection.Server()).ModifyEvent(event, ReadEvent(connection.Request()));
   connection.BeginReply(0);
 }
 
@@ -60,20 +51,9 @@ void GetEvent(TAdminThread& connection, TAdminSession&) {
   std::string event = connection.Request().String();
   TConfigEventState state;
   TServerAdministration(connection.Server()).GetEvent(event, state);
-  const TConfigEventValues& values = state.Values;
   connection.BeginReply(0);
   TFrameBuilder& reply = connection.Reply();
-  reply.PackString(values.Description);
-  reply.PackByte(values.RunType);
-  reply.PackDouble(values.StartDate);
-  reply.PackDouble(values.EndDate);
-  reply.PackDouble(values.StartTime);
-  reply.PackDouble(values.EndTime);
-  reply.PackWord(values.Interval);
-  PackFlagValue(reply, values.Days);
-  reply.PackByte(values.DayOfMonth);
-  reply.PackByte(values.DayOfWeek);
-  PackFlagValue(reply, values.Months);
+  PackEventValues(reply, state.Values);
   reply.PackDouble(state.LastRun);
 }
 

@@ -2,6 +2,7 @@
 // in order: deny logins, maximum connections, time-out, dead-session interval, dead-session expiry,
 // maximum dead sessions, temporary folder, admitted and blocked address patterns.
 
+#include "engine/core/remote_admin_values.h"
 #include "engine/server/admin_requests.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_administration.h"
@@ -16,17 +17,8 @@ namespace admin_request {
 namespace {
 
 void ModifyConfig(TAdminThread& connection, TAdminSession&) {
-  TFrameReader& request = connection.Request();
   TServerConfigValues values;
-  values.DenyLogins = request.Bool();
-  values.MaxConnections = request.Word();
-  values.Timeout = request.Word();
-  values.DeadSessionInterval = request.Word();
-  values.DeadSessionExpires = request.Word();
-  values.MaxDeadSessions = request.Word();
-  values.TemporaryDirectory = request.String();
-  ReadTextList(request, values.AuthorizedAddresses);
-  ReadTextList(request, values.BlockedAddresses);
+  ReadConfigValues(connection.Request(), values);
   TServerAdministration(connection.Server()).ModifyServerConfig(std::move(values));
   connection.BeginReply(0);
 }
@@ -34,16 +26,7 @@ void ModifyConfig(TAdminThread& connection, TAdminSession&) {
 void GetConfig(TAdminThread& connection, TAdminSession&) {
   TServerConfigValues values = connection.Server().Configuration().GetServer();
   connection.BeginReply(0);
-  TFrameBuilder& reply = connection.Reply();
-  reply.PackBool(values.DenyLogins);
-  reply.PackWord(values.MaxConnections);
-  reply.PackWord(values.Timeout);
-  reply.PackWord(values.DeadSessionInterval);
-  reply.PackWord(values.DeadSessionExpires);
-  reply.PackWord(values.MaxDeadSessions);
-  reply.PackString(values.TemporaryDirectory);
-  PackTextList(reply, values.AuthorizedAddresses);
-  PackTextList(reply, values.BlockedAddresses);
+  PackConfigValues(connection.Reply(), values);
 }
 
 } // namespace
