@@ -3,13 +3,13 @@
 
 #include "engine/components/query_params.h"
 #include "engine/os/error_codes.h"
-#include "engine/os/os_file.h"
 #include "engine/runtime/engine_error.h"
 #include "platform/data/field.h"
 #include "platform/data/params.h"
 #include "platform/data/streams.h"
 #include "platform/data/string_list.h"
 #include "tests/engine/components/components_fixture.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -216,11 +216,14 @@ TEST_F(QueryParamStreams, AFileHeldByAnotherWriterIsRefused) {
   param.SetAsBlob("antes");
   param.SaveToFile(path);
   {
-    OSFile writer(OpenOSFile(path, false, false, false, false));
-    ASSERT_TRUE(writer.IsOpen());
+    // Another process has the file open for writing.
+    ChildProcess writer;
+    const std::string handle = writer.Call("os_open " + path + " 0 0");
+    ASSERT_EQ(handle.rfind("ok ", 0), 0u) << handle;
     EXPECT_EQ(RaisedCode([&] { param.LoadFromFile(path); }), QORVAN_OSEACCES);
     EXPECT_EQ(RaisedCode([&] { param.SaveToFile(path); }), QORVAN_OSEACCES);
     EXPECT_EQ(param.Value().AsString(), "antes");
+    EXPECT_EQ(writer.Call("os_close " + handle.substr(3)), "ok 0");
   }
   EXPECT_EQ(FileBytes(path), "antes");
   EXPECT_EQ(RaisedCode([&] { param.LoadFromFile(dir.File("nenhum.bin")); }), QORVAN_OSENOENT);
