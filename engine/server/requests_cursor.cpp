@@ -167,6 +167,16 @@ void SetToBookmark(TServerThread& connection, TServerSession& session) {
   PackCursorState(connection.Reply(), cursor);
 }
 
+// Found, the state and, when one was asked for (not empty), the record found.
+void ReplyFound(TServerThread& connection, TDataCursor& cursor, bool found,
+                const std::vector<uint8_t>& record) {
+  connection.BeginReply(0);
+  connection.Reply().PackBool(found);
+  PackCursorState(connection.Reply(), cursor);
+  if (!record.empty())
+    connection.Reply().Pack(record.data(), record.size());
+}
+
 void Find(TServerThread& connection, TServerSession& session) {
   TFrameReader& request = connection.Request();
   TDataCursor& cursor = PositionedCursor(connection, session);
@@ -178,11 +188,7 @@ void Find(TServerThread& connection, TServerSession& session) {
   std::vector<uint8_t> record(returnRecord ? cursor.RecordSize() : 0, 0);
   const bool found = cursor.Find(true, key.data(), fieldCount, softSeek, partialLength,
                                  returnRecord ? record.data() : nullptr);
-  connection.BeginReply(0);
-  connection.Reply().PackBool(found);
-  PackCursorState(connection.Reply(), cursor);
-  if (returnRecord)
-    connection.Reply().Pack(record.data(), record.size());
+  ReplyFound(connection, cursor, found, record);
 }
 
 void Locate(TServerThread& connection, TServerSession& session) {
@@ -207,11 +213,7 @@ void Locate(TServerThread& connection, TServerSession& session) {
   std::vector<uint8_t> record(returnRecord ? cursor.RecordSize() : 0, 0);
   const bool found = cursor.Locate(numberOfFields, fields, values.data(), caseInsensitive, lastPartialLength,
                                    returnRecord ? record.data() : nullptr);
-  connection.BeginReply(0);
-  connection.Reply().PackBool(found);
-  PackCursorState(connection.Reply(), cursor);
-  if (returnRecord)
-    connection.Reply().Pack(record.data(), record.size());
+  ReplyFound(connection, cursor, found, record);
 }
 
 void SetRange(TServerThread& connection, TServerSession& session) {

@@ -218,17 +218,21 @@ TEST_F(DataRequests, CursorsNavigateSearchAndReportTheirState) {
   TRemoteState state = ReadState(reply);
   EXPECT_TRUE(state.IsBOF);
 
+  // Request 250 or 260 from the client's position `from`: the entries of the reply.
+  const auto readRecords = [&](uint16_t code, const TRemoteState& from, int32_t count) {
+    EXPECT_EQ(Call(
+                  Peer(), code,
+                  [&](TFrameBuilder& body) {
+                    body.PackInt32(cursor);
+                    PackPosition(body, from);
+                    body.PackInt32(count);
+                  },
+                  reply),
+              0);
+    return ReadEntries(reply, state);
+  };
   // Five asked, three there: four entries, the last one the end of the table.
-  ASSERT_EQ(Call(
-                Peer(), 250,
-                [&](TFrameBuilder& body) {
-                  body.PackInt32(cursor);
-                  PackPosition(body, state);
-                  body.PackInt32(5);
-                },
-                reply),
-            0);
-  auto entries = ReadEntries(reply, state);
+  auto entries = readRecords(250, state, 5);
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(opened.Table.Integer(entries[0].second, "Code"), 10);
   EXPECT_EQ(opened.Table.Text(entries[2].second, "Name"), "trinta");
@@ -248,28 +252,10 @@ TEST_F(DataRequests, CursorsNavigateSearchAndReportTheirState) {
             0);
   onSecond = ReadState(reply);
   EXPECT_EQ(onSecond.RecordNumber, 2);
-  ASSERT_EQ(Call(
-                Peer(), 250,
-                [&](TFrameBuilder& body) {
-                  body.PackInt32(cursor);
-                  PackPosition(body, onSecond);
-                  body.PackInt32(2);
-                },
-                reply),
-            0);
-  entries = ReadEntries(reply, state);
+  entries = readRecords(250, onSecond, 2);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(opened.Table.Integer(entries[0].second, "Code"), 30);
-  ASSERT_EQ(Call(
-                Peer(), 260,
-                [&](TFrameBuilder& body) {
-                  body.PackInt32(cursor);
-                  PackPosition(body, onSecond);
-                  body.PackInt32(1);
-                },
-                reply),
-            0);
-  entries = ReadEntries(reply, state);
+  entries = readRecords(260, onSecond, 1);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(opened.Table.Integer(entries[0].second, "Code"), 10);
 

@@ -19,6 +19,8 @@ class ServerProgramData : public ServerProgram {
 protected:
   void SetUp() override {
     InstallSharedIndexFile();
+    // The table is made as the desktop program makes it (an earlier test may have left server mode on).
+    DataEngine().IsServer = false;
     const std::string folder = FDir.File("stock");
     std::filesystem::create_directories(folder);
     TDataSession& local = DataEngine().StartDataSession();
