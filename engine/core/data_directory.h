@@ -40,6 +40,7 @@ namespace qorvan {
 class TDataSession;
 class TDataDirectory;
 class TFrameReader;
+class TRemoteRequest;
 
 // A journal scope for the lifetime of the object: Commit ends it, leaving it unended aborts it.
 class TJournalScope {
@@ -289,6 +290,9 @@ private:
   bool RemoteRestore(const std::string& backupName, const std::vector<std::string>& backupTables,
                      bool sendProgress, bool sendLog);
   bool ServeBackupCallback(uint16_t type, TFrameReader& reply);
+  // The tables, the two report flags and the run of a backup or restore request; its success flag.
+  bool RunBackupRequest(TRemoteRequest& request, const std::vector<std::string>& tables, bool sendProgress,
+                        bool sendLog);
   void EndCommit(bool releaseLocks);
   // Binary search by trimmed name without case; index is the insertion point when not found.
   bool FindTableIndex(const std::string& tableName, size_t& index) const;

@@ -92,7 +92,12 @@ bool TDataDirectory::RemoteBackup(const std::string& backupName, const std::stri
   request.Body().PackString(backupName);
   request.Body().PackString(backupDescription);
   request.Body().PackByte(compression);
-  data_directory_remote::PackNames(request.Body(), backupTables);
+  return RunBackupRequest(request, backupTables, sendProgress, sendLog);
+}
+
+bool TDataDirectory::RunBackupRequest(TRemoteRequest& request, const std::vector<std::string>& tables,
+                                      bool sendProgress, bool sendLog) {
+  data_directory_remote::PackNames(request.Body(), tables);
   request.Body().PackBool(sendProgress);
   request.Body().PackBool(sendLog);
   return request
@@ -132,12 +137,7 @@ bool TDataDirectory::RemoteRestore(const std::string& backupName,
   TRemoteRequest request(FSession.Remote(), data_request::kRestore);
   request.Body().PackInt32(FRemoteID);
   request.Body().PackString(backupName);
-  data_directory_remote::PackNames(request.Body(), backupTables);
-  request.Body().PackBool(sendProgress);
-  request.Body().PackBool(sendLog);
-  return request
-      .Run(false, [this](uint16_t type, TFrameReader& reply) { return ServeBackupCallback(type, reply); })
-      .Bool();
+  return RunBackupRequest(request, backupTables, sendProgress, sendLog);
 }
 
 } // namespace qorvan

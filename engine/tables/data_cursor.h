@@ -1088,9 +1088,10 @@ private:
   friend class TCursorReadBracket;
   friend class TCursorWriteBracket;
   friend class TRemoteCursor;
-  // The key description of FIndexPos from the remote table's definitions.
-  void LoadRemoteIndexDescription();
-  void CloseRemoteCursor();
+  // Field definitions by number from the remote table's description (for key descriptions).
+  TFieldLookup RemoteFieldLookup() const;
+  // The end of a close: field definitions, locale and callbacks dropped, the cursor closed.
+  void ForgetTableAndCallbacks();
   TFieldDefinition& RemotePhysicalField(int fieldNum);
   const TIndexDefinition& RemoteIndexDefinition(uint8_t indexPos) const;
   bool RemoteFind(bool keyProvided, const uint8_t* buffer, uint16_t searchFieldCount, bool isSoftSeek,

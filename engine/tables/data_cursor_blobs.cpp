@@ -1,6 +1,7 @@
 // The BLOB handles of a cursor, over its open BLOB buffers (cursor_blobs.h).
 
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/remote_cursor.h"
 
 #include "engine/core/data_table.h"
 #include "engine/os/error_codes.h"
@@ -49,9 +50,14 @@ TBlobBuffer& TDataCursor::FindBlobBuffer(int32_t handle) {
 
 void TDataCursor::OpenBlob(int fieldNum, uint8_t* recordBuffer, uint8_t mode, bool usePhysicalFields,
                            bool systemBlob, int32_t& newSize, bool noRemoteCall) {
-  (void)noRemoteCall;
-  CheckLocal();
   newSize = 0;
+  if (FRemote) {
+    if (noRemoteCall)
+      CheckLocal();
+    newSize = FRemote->OpenBlob(FieldFor(fieldNum, usePhysicalFields), recordBuffer, mode, usePhysicalFields,
+                                systemBlob);
+    return;
+  }
   const TFieldDefinition& field = FieldFor(fieldNum, usePhysicalFields);
   if (field.DataType != dtBlob)
     CheckError(QORVAN_INVALIDBLOBHANDLE);
@@ -60,11 +66,25 @@ void TDataCursor::OpenBlob(int fieldNum, uint8_t* recordBuffer, uint8_t mode, bo
 }
 
 void TDataCursor::FreeBlob(int fieldNum, uint8_t* recordBuffer, bool usePhysicalFields, bool systemBlob) {
+  if (FRemote)
+    return FRemote->FreeBlob(FieldFor(fieldNum, usePhysicalFields), recordBuffer, usePhysicalFields,
+                             systemBlob);
   Blobs().Free(FieldFor(fieldNum, usePhysicalFields), recordBuffer, systemBlob);
 }
 
 void TDataCursor::GetBlob(int fieldNum, const uint8_t* recordBuffer, int32_t offset, uint8_t* buffer,
                           int32_t readBytes, int32_t& actualBytes, bool usePhysicalFields) {
+  if (FRemote) {
+    const std::vector<uint8_t>& bytes =
+        FRemote->BlobBytes(FieldFor(fieldNum, usePhysicalFields), recordBuffer);
+    actualBytes = 0;
+    if (offset < 0 || readBytes < 0 || static_cast<size_t>(offset) >= bytes.size())
+      return;
+    actualBytes =
+        static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(readBytes), bytes.size() - offset));
+    std::memcpy(buffer, bytes.data() + offset, static_cast<size_t>(actualBytes));
+    return;
+  }
   const TBlobBuffer& blob = Blobs().Of(FieldFor(fieldNum, usePhysicalFields), recordBuffer);
   const int64_t size = blob.Size();
   if (offset < 0 || readBytes < 0 || offset >= size)
@@ -77,30 +97,48 @@ void TDataCursor::GetBlob(int fieldNum, const uint8_t* recordBuffer, int32_t off
 
 void TDataCursor::PutBlob(int fieldNum, uint8_t* recordBuffer, int32_t offset, const uint8_t* buffer,
                           int32_t writeBytes, bool usePhysicalFields) {
+  if (FRemote)
+    return FRemote->PutBlob(FieldFor(fieldNum, usePhysicalFields), recordBuffer, offset, buffer, writeBytes);
   Blobs().Put(FieldFor(fieldNum, usePhysicalFields), recordBuffer, offset, buffer, writeBytes);
 }
 
 void TDataCursor::TruncateBlob(int fieldNum, uint8_t* recordBuffer, int32_t newBytes,
                                bool usePhysicalFields) {
+  if (FRemote)
+    return FRemote->TruncateBlob(FieldFor(fieldNum, usePhysicalFields), recordBuffer, newBytes);
   Blobs().Truncate(FieldFor(fieldNum, usePhysicalFields), recordBuffer, newBytes);
 }
 
 void TDataCursor::GetBlobSize(int fieldNum, const uint8_t* recordBuffer, int32_t& size,
                               bool usePhysicalFields) {
+  if (FRemote) {
+    size =
+        static_cast<int32_t>(FRemote->BlobBytes(FieldFor(fieldNum, usePhysicalFields), recordBuffer).size());
+    return;
+  }
   size = Blobs().Of(FieldFor(fieldNum, usePhysicalFields), recordBuffer).Size();
 }
 
 bool TDataCursor::ValidBlobHandle(int fieldNum, const uint8_t* recordBuffer, bool usePhysicalFields) {
+  if (FRemote)
+    return FRemote->ValidBlob(FieldFor(fieldNum, usePhysicalFields), recordBuffer);
   return Blobs().Valid(FieldFor(fieldNum, usePhysicalFields), recordBuffer);
 }
 
 void TDataCursor::FreeAllBlobs(bool forceFree, bool noRemoteCall) {
-  (void)noRemoteCall;
+  if (FRemote)
+    return FRemote->FreeAllBlobs(forceFree, noRemoteCall);
   if (FBlobs)
     FBlobs->FreeAll(forceFree);
 }
 
 void TDataCursor::CancelAllBlobs(uint8_t* recordBuffer) {
+  if (FRemote) {
+    for (const TFieldDefinition& field : FFieldDefinitions)
+      while (field.DataType == dtBlob && FRemote->ValidBlob(field, recordBuffer))
+        FRemote->FreeBlob(field, recordBuffer, false, false);
+    return;
+  }
   if (!FBlobs)
     return;
   for (const TFieldDefinition& field : FFieldDefinitions) {
@@ -124,6 +162,8 @@ void TDataCursor::ReleaseBlobHandles(uint8_t* recordBuffer, bool usePhysicalFiel
 }
 
 int32_t TDataCursor::OpenBlobCount() const {
+  if (FRemote)
+    return FRemote->OpenBlobCount();
   return FBlobs ? FBlobs->Count() : 0;
 }
 

@@ -33,7 +33,7 @@ void TDataCursor::LoadIndexDescription() {
     FKeyDescendingFields.fill(false);
     return;
   }
-  const TIndexDefinition& definition = IndexFile().GetIndexDefinition(FIndexPos);
+  const TIndexDefinition& definition = GetIndexDefinition(FIndexPos);
   FIndexName = definition.IndexName;
   FKeySize = definition.KeySize;
   FKeyFieldCount = definition.KeyFieldCount;
@@ -44,6 +44,10 @@ void TDataCursor::LoadIndexDescription() {
   FKeyCaseInsensitive = definition.KeyCaseInsensitive;
   FKeyDescendingFields = definition.KeyDescendingFields;
   FNoKeyStatistics = definition.NoKeyStatistics;
+  if (FRemote) {
+    FKeys.emplace(FIndexPos, definition, RemoteFieldLookup(), LocaleID());
+    return;
+  }
   TDataFile& dataFile = FDataTable->DataFile();
   FKeys.emplace(
       FIndexPos, definition, [&dataFile](uint16_t n) { return dataFile.GetFieldDefinitionByNumber(n); },

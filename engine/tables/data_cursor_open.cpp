@@ -102,8 +102,16 @@ void TDataCursor::CloseCursor(bool freeIfTemporary) {
   DropCachedUpdates();
   if (!FIsOpen)
     return;
-  if (FRemote)
-    return CloseRemoteCursor();
+  if (FRemote) {
+    FRemote->Close();
+    FRemoteRangeInEffect = false;
+    FKeys.reset();
+    FIndexPos = kNoIndexPos;
+    FIndexName.clear();
+    FKeySize = 0;
+    FCurrentRecord.clear();
+    return ForgetTableAndCallbacks();
+  }
   // The parameters are written first: a failure leaves the cursor open with them still pending.
   WriteTextIndexParams();
   FTextParamsRead = FTextParamsDirty = false;
@@ -138,6 +146,10 @@ void TDataCursor::CloseCursor(bool freeIfTemporary) {
     FDataTable = nullptr;
     FDataDirectory.CloseDataTable(table, freeIfTemporary, FResultSet, FSourceTable, FSystemOpen);
   }
+  ForgetTableAndCallbacks();
+}
+
+void TDataCursor::ForgetTableAndCallbacks() {
   FreeFieldDefinitions();
   FLocaleID = 0;
   FSteppedProgressCallback = nullptr;

@@ -11,60 +11,15 @@
 
 namespace qorvan {
 
-void TDataCursor::LoadRemoteIndexDescription() {
-  FKeys.reset();
-  if (FIndexPos == kPhysicalOrderPos || FIndexPos == kNoIndexPos || !FRemote->HasTable()) {
-    FIndexName.clear();
-    FKeySize = 0;
-    FKeyFieldCount = 0;
-    FKeyFields.fill(0);
-    FKeyCompressionType = 0;
-    FKeyDescending = FKeyUnique = FKeyCaseInsensitive = FNoKeyStatistics = false;
-    FKeyDescendingFields.fill(false);
-    return;
-  }
-  const TIndexDefinition& definition = RemoteIndexDefinition(FIndexPos);
-  FIndexName = definition.IndexName;
-  FKeySize = definition.KeySize;
-  FKeyFieldCount = definition.KeyFieldCount;
-  FKeyFields = definition.KeyFields;
-  FKeyCompressionType = definition.KeyCompressionType;
-  FKeyDescending = definition.KeyDescending;
-  FKeyUnique = definition.KeyUnique;
-  FKeyCaseInsensitive = definition.KeyCaseInsensitive;
-  FKeyDescendingFields = definition.KeyDescendingFields;
-  FNoKeyStatistics = definition.NoKeyStatistics;
-  const std::vector<TFieldDefinition>& fields = FRemote->Table().Fields;
-  FKeys.emplace(
-      FIndexPos, definition,
-      [&fields](uint16_t number) -> const TFieldDefinition* {
-        for (const TFieldDefinition& field : fields)
-          if (field.FieldNum == number)
-            return &field;
-        return nullptr;
-      },
-      LocaleID());
-}
-
-void TDataCursor::CloseRemoteCursor() {
-  FRemote->Close();
-  FRemoteRangeInEffect = false;
-  FIsOpen = false;
-  FKeys.reset();
-  FIndexPos = kNoIndexPos;
-  FIndexName.clear();
-  FKeySize = 0;
-  FCurrentRecord.clear();
-  FreeFieldDefinitions();
-  FLocaleID = 0;
-  FSteppedProgressCallback = nullptr;
-  FSteppedProgressClientData = nullptr;
-  FLogCallback = nullptr;
-  FLogClientData = nullptr;
-  FProgressCallback = nullptr;
-  FProgressClientData = nullptr;
-  FDataLostCallback = nullptr;
-  FDataLostClientData = nullptr;
+TFieldLookup TDataCursor::RemoteFieldLookup() const {
+  const std::vector<TFieldDefinition>* fields = FRemote->HasTable() ? &FRemote->Table().Fields : nullptr;
+  return [fields](uint16_t number) -> const TFieldDefinition* {
+    if (fields)
+      for (const TFieldDefinition& field : *fields)
+        if (field.FieldNum == number)
+          return &field;
+    return nullptr;
+  };
 }
 
 TFieldDefinition& TDataCursor::RemotePhysicalField(int fieldNum) {

@@ -246,7 +246,7 @@ void TRemoteCursor::Open() {
     for (int value = 0; value < kCursorInfoValues; ++value)
       ahead.Next();
     cursor.FIndexPos = ahead.Byte();
-    cursor.LoadRemoteIndexDescription();
+    cursor.LoadIndexDescription();
     ReadCursorInfo(reply);
     reply.Byte();
   } catch (...) {
@@ -266,6 +266,7 @@ void TRemoteCursor::Close() {
     }
   }
   FTable.reset();
+  FBlobs.clear(); // the server's close frees its copies
   FLocalValid = false;
   FLastCode = 0;
   FTableLocked = false;

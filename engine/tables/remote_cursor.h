@@ -22,6 +22,7 @@
 #include "engine/storage/data_file_format.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ inline constexpr uint16_t kUnlockRecord = 410;
 inline constexpr uint16_t kLockSemaphore = 420;
 inline constexpr uint16_t kUnlockSemaphore = 430;
 inline constexpr uint16_t kTableSize = 451;
+inline constexpr uint16_t kOpenBlob = 640;
+inline constexpr uint16_t kFreeBlob = 650;
+inline constexpr uint16_t kFreeAllBlobs = 660;
 inline constexpr uint16_t kTextIndexParams = 710;
 } // namespace cursor_request
 
@@ -153,12 +157,32 @@ public:
   void FlushOSBuffers();
   int64_t TableSize();
 
+  // ---- BLOBs ----
+  // A BLOB is opened on the server (request 640), which names it by its handle (negated in the record's
+  // field) and sends it whole; reads, writes and truncations work on that copy, and the changed copies
+  // travel with the next record write. The last user's free tells the server (650).
+  int32_t OpenBlob(const TFieldDefinition& field, uint8_t* recordBuffer, uint8_t mode, bool usePhysicalFields,
+                   bool systemBlob);
+  void FreeBlob(const TFieldDefinition& field, uint8_t* recordBuffer, bool usePhysicalFields,
+                bool systemBlob);
+  // The open copy the field names; 10030 when it names none.
+  std::vector<uint8_t>& BlobBytes(const TFieldDefinition& field, const uint8_t* recordBuffer);
+  bool ValidBlob(const TFieldDefinition& field, const uint8_t* recordBuffer) const;
+  // Writes into a copy opened for writing (others: nothing).
+  void PutBlob(const TFieldDefinition& field, const uint8_t* recordBuffer, int32_t offset,
+               const uint8_t* bytes, int32_t count);
+  void TruncateBlob(const TFieldDefinition& field, const uint8_t* recordBuffer, int32_t newBytes);
+  void FreeAllBlobs(bool forceFree, bool noRemoteCall);
+  int32_t OpenBlobCount() const { return static_cast<int32_t>(FBlobs.size()); }
+
   // Requests of this cursor sent since the cursor was made (a test seam for round trips).
   int64_t RequestsSent() const { return FRequestsSent; }
 
 private:
   class TCursorRequest;
   uint16_t GetRecordInDirection(bool forward, uint8_t* recordBuffer);
+  // Asks for the record when wanted, sends the search and reads its result, position and record.
+  bool RunSearch(TCursorRequest& request, uint8_t* newRecordBuffer);
   // The cursor information block, from a reply or from the local copy.
   void ReadCursorInfo(TFrameReader& reply);
   // A record value of exactly RecordSize bytes into `into` (may be null), else 15002.
@@ -167,6 +191,18 @@ private:
   void PackPosition(TFrameBuilder& body) const;
   void PackRecord(TFrameBuilder& body, const uint8_t* recordBuffer) const;
   void ApplyTable();
+  // The changed BLOB copies of a record write: count, then handle, engine flag, size and bytes each.
+  void PackBlobs(TFrameBuilder& body) const;
+  struct TRemoteBlob {
+    uint16_t FieldNum = 0;
+    int32_t BlockNumber = 0; // the field's value before the open
+    std::vector<uint8_t> Bytes;
+    uint8_t Mode = 0;
+    bool Dirty = false;
+    bool EngineAllocated = false;
+    int32_t UseCount = 1;
+  };
+  TRemoteBlob* BlobOf(const TFieldDefinition& field, const uint8_t* recordBuffer) const;
   [[noreturn]] void RaiseShortReply() const;
 
   TDataCursor& FCursor;
@@ -191,6 +227,8 @@ private:
   bool FRangeInEffect = false;
   std::vector<int32_t> FLockedRecords;
   int64_t FRequestsSent = 0;
+  // Open BLOB copies by the server's handle.
+  mutable std::map<int32_t, TRemoteBlob> FBlobs;
 };
 
 } // namespace qorvan

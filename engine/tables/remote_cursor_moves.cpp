@@ -22,7 +22,7 @@ void TRemoteCursor::SetIndex(uint8_t indexPos, const std::string& indexName) {
   TFrameReader& reply = request.Run(true);
   // The range goes with the old index; the reply's bookmark has the new index's size.
   FCursor.FIndexPos = indexPos;
-  FCursor.LoadRemoteIndexDescription();
+  FCursor.LoadIndexDescription();
   ReadCursorInfo(reply);
 }
 
@@ -85,6 +85,16 @@ void TRemoteCursor::SetToCursor(TRemoteCursor& source) {
   ReadCursorInfo(request.Run(true));
 }
 
+bool TRemoteCursor::RunSearch(TCursorRequest& request, uint8_t* newRecordBuffer) {
+  request.Body().PackBool(newRecordBuffer != nullptr);
+  TFrameReader& reply = request.Run(true);
+  const bool found = reply.Bool();
+  ReadCursorInfo(reply);
+  if (newRecordBuffer)
+    ReadRecord(reply, newRecordBuffer);
+  return found;
+}
+
 bool TRemoteCursor::Find(const uint8_t* key, uint16_t searchFieldCount, bool isSoftSeek,
                          uint16_t partialLength, uint8_t* newRecordBuffer) {
   TCursorRequest request(*this, cursor_request::kFind);
@@ -93,13 +103,7 @@ bool TRemoteCursor::Find(const uint8_t* key, uint16_t searchFieldCount, bool isS
   request.Body().PackInt32(searchFieldCount);
   request.Body().PackBool(isSoftSeek);
   request.Body().PackWord(partialLength);
-  request.Body().PackBool(newRecordBuffer != nullptr);
-  TFrameReader& reply = request.Run(true);
-  const bool found = reply.Bool();
-  ReadCursorInfo(reply);
-  if (newRecordBuffer)
-    ReadRecord(reply, newRecordBuffer);
-  return found;
+  return RunSearch(request, newRecordBuffer);
 }
 
 bool TRemoteCursor::Locate(uint16_t numberOfFields, const std::vector<uint16_t>& fields,
@@ -117,13 +121,7 @@ bool TRemoteCursor::Locate(uint16_t numberOfFields, const std::vector<uint16_t>&
   PackRecord(request.Body(), recordBuffer);
   request.Body().PackBool(isCaseInsensitive);
   request.Body().PackWord(lastPartialLength);
-  request.Body().PackBool(newRecordBuffer != nullptr);
-  TFrameReader& reply = request.Run(true);
-  const bool found = reply.Bool();
-  ReadCursorInfo(reply);
-  if (newRecordBuffer)
-    ReadRecord(reply, newRecordBuffer);
-  return found;
+  return RunSearch(request, newRecordBuffer);
 }
 
 void TRemoteCursor::SetRange(const uint8_t* beginKey, uint16_t beginFieldCount, const uint8_t* endKey,

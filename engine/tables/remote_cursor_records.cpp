@@ -39,8 +39,9 @@ void TRemoteCursor::AppendRecord(const uint8_t* recordBuffer, bool refreshFilter
   PackPosition(request.Body());
   PackRecord(request.Body(), recordBuffer);
   request.Body().PackBool(refreshFilter);
-  request.Body().PackInt32(0); // no changed BLOB buffers
+  PackBlobs(request.Body());
   ReadCursorInfo(request.Run(false));
+  FBlobs.clear(); // the server wrote and freed them with the record
 }
 
 void TRemoteCursor::ModifyRecord(const uint8_t* recordBuffer, bool unlockIt, bool refreshFilter) {
@@ -50,8 +51,9 @@ void TRemoteCursor::ModifyRecord(const uint8_t* recordBuffer, bool unlockIt, boo
   PackRecord(request.Body(), recordBuffer);
   request.Body().PackBool(unlockIt);
   request.Body().PackBool(refreshFilter);
-  request.Body().PackInt32(0);
+  PackBlobs(request.Body());
   ReadCursorInfo(request.Run(false));
+  FBlobs.clear();
   if (unlockIt)
     std::erase(FLockedRecords, recordNumber);
 }

@@ -96,6 +96,7 @@ protected:
     table.FieldDefs().Add("Codigo", platform::ftString, 10, true);
     table.FieldDefs().Add("Qtde", platform::ftInteger);
     table.FieldDefs().Add("Nome", platform::ftString, 30);
+    table.FieldDefs().Add("Foto", platform::ftBlob);
     table.IndexDefs().Add("", "ID", {platform::TIndexOption::ixPrimary});
     table.IndexDefs().Add("PorCodigo", "Codigo", {platform::TIndexOption::ixUnique});
     table.IndexDefs().Add("PorQtde", "Qtde");
@@ -401,6 +402,49 @@ TEST_F(RemoteSession, ALostConnectionIsResumedWithTheCursorsDatabasesAndTransact
   local.Open();
   ASSERT_TRUE(local.FindKey({platform::TVariant(Code(2))}));
   EXPECT_EQ(local.FieldByName("Nome").AsString(), "durante");
+}
+
+TEST_F(RemoteSession, BlobsOfNoBytesAndOfAMegabyteTravelBothWays) {
+  TQORVANDatabase& database = RemoteDatabase("S1");
+  TQORVANTable& remote = Table(database, "PorCodigo");
+  TQORVANTable local;
+  local.SetDatabaseName("db");
+  local.SetTableName("estoque");
+  local.SetIndexName("PorCodigo");
+  local.Open();
+  std::string big(1 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>(i * 31 % 251);
+  auto read = [](TQORVANTable& table) {
+    return table.CreateBlobStream(table.FieldByName("Foto"), platform::TBlobStreamMode::bmRead)->ReadAll();
+  };
+  auto write = [](TQORVANTable& table, const std::string& bytes) {
+    table.Edit();
+    table.CreateBlobStream(table.FieldByName("Foto"), platform::TBlobStreamMode::bmWrite)->WriteAll(bytes);
+    table.Post();
+  };
+  // Written remotely, read locally and remotely.
+  ASSERT_TRUE(remote.FindKey({platform::TVariant(Code(1))}));
+  write(remote, big);
+  ASSERT_TRUE(remote.FindKey({platform::TVariant(Code(2))}));
+  write(remote, "");
+  local.Refresh();
+  ASSERT_TRUE(local.FindKey({platform::TVariant(Code(1))}));
+  EXPECT_EQ(read(local), big);
+  ASSERT_TRUE(local.FindKey({platform::TVariant(Code(2))}));
+  EXPECT_EQ(read(local), "");
+  ASSERT_TRUE(remote.FindKey({platform::TVariant(Code(1))}));
+  EXPECT_EQ(read(remote), big);
+  // Written locally, read remotely; a cancelled change leaves the stored value.
+  ASSERT_TRUE(local.FindKey({platform::TVariant(Code(3))}));
+  write(local, "local");
+  remote.Refresh();
+  ASSERT_TRUE(remote.FindKey({platform::TVariant(Code(3))}));
+  EXPECT_EQ(read(remote), "local");
+  remote.Edit();
+  remote.CreateBlobStream(remote.FieldByName("Foto"), platform::TBlobStreamMode::bmWrite)->WriteAll("outro");
+  remote.Cancel();
+  EXPECT_EQ(read(remote), "local");
 }
 
 } // namespace remote_session_test
