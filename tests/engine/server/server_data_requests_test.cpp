@@ -968,5 +968,77 @@ TEST_F(DataRequests, InformationAndTheInMemoryDatabaseBelongToTheSession) {
             0);
 }
 
+// A backup into the database's folder reports its steps and log lines to the client before its reply;
+// its description and tables read back, and a restore puts a deleted record back.
+TEST_F(DataRequests, BackupAndRestoreRunInTheDatabaseFolderWithTheirReports) {
+  const int32_t database = OpenDatabase();
+  // Sends a request and reads the callback messages before its final reply.
+  const auto run = [&](uint16_t code, const TPacker& pack, TFrameReader& reply,
+                       std::vector<uint16_t>& reports) {
+    TFrameBuilder body;
+    body.Begin(code);
+    pack(body);
+    EXPECT_TRUE(Peer().SendFrame(body));
+    while (Peer().ReadReply(reply)) {
+      if (reply.Header().Code != QORVAN_REMOTECALLBACK)
+        return reply.Header().Code;
+      reports.push_back(reply.Word());
+    }
+    return uint16_t{0xFFFF};
+  };
+  TFrameReader reply;
+  std::vector<uint16_t> reports;
+  ASSERT_EQ(run(
+                131,
+                [&](TFrameBuilder& body) {
+                  body.PackInt32(database);
+                  body.PackString("semana.bkp");
+                  body.PackString("copia da semana");
+                  body.PackByte(6);
+                  body.PackInt32(1);
+                  body.PackString("itens");
+                  body.PackBool(true);
+                  body.PackBool(true);
+                },
+                reply, reports),
+            0);
+  EXPECT_TRUE(reply.Bool());
+  EXPECT_TRUE(std::find(reports.begin(), reports.end(), 4) != reports.end());
+  EXPECT_TRUE(std::find(reports.begin(), reports.end(), 5) != reports.end());
+  EXPECT_TRUE(std::filesystem::exists(FFolder + "/semana.bkp"));
+
+  reports.clear();
+  ASSERT_EQ(run(
+                132,
+                [&](TFrameBuilder& body) {
+                  body.PackInt32(database);
+                  body.PackString("semana.bkp");
+                },
+                reply, reports),
+            0);
+  EXPECT_TRUE(reply.Bool());
+  EXPECT_EQ(reply.String(), "copia da semana");
+  reply.Double();
+  ASSERT_EQ(reply.Int32(), 1);
+  EXPECT_EQ(reply.String(), "itens");
+
+  Exec("DELETE FROM itens WHERE Code = 20");
+  ASSERT_EQ(run(
+                133,
+                [&](TFrameBuilder& body) {
+                  body.PackInt32(database);
+                  body.PackString("semana.bkp");
+                  body.PackInt32(1);
+                  body.PackString("itens");
+                  body.PackBool(false);
+                  body.PackBool(false);
+                },
+                reply, reports),
+            0);
+  EXPECT_TRUE(reply.Bool());
+  TOpened opened = OpenItens(database);
+  EXPECT_EQ(opened.State.RecordCount, 3);
+}
+
 } // namespace server_data_requests_test
 } // namespace qorvan::test
