@@ -351,6 +351,20 @@ TEST_F(AdminRequests, TheServerItsListenersItsClocksAndItsLogAreReadBack) {
   EXPECT_GE(GetRemoteUpTime(admin), 0);
   EXPECT_TRUE(DataClient("Admin", kPassword).LoggedIn());
 
+  // The data session just made is listed, dropped and removed.
+  EXPECT_EQ(GetRemoteSessionCount(admin), 1);
+  EXPECT_EQ(GetRemoteConnectedSessionCount(admin), 1);
+  TRemoteSessionInfo info;
+  ASSERT_TRUE(GetRemoteSessionInfo(admin, 1, info));
+  EXPECT_EQ(info.UserName, "Admin");
+  EXPECT_EQ(info.UserAddress, "127.0.0.1");
+  EXPECT_FALSE(GetRemoteSessionInfo(admin, 2, info));
+  EXPECT_TRUE(DisconnectRemoteSession(admin, info.SessionID));
+  EXPECT_EQ(GetRemoteConnectedSessionCount(admin), 0);
+  EXPECT_TRUE(RemoveRemoteSession(admin, info.SessionID));
+  EXPECT_EQ(GetRemoteSessionCount(admin), 0);
+  EXPECT_FALSE(RemoveRemoteSession(admin, admin.Remote().RemoteID));
+
   // The log as the host keeps it: the administrator's login, the stop and the start, in order, and
   // no password anywhere.
   int32_t count = GetRemoteLogCount(admin);
