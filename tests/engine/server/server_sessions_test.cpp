@@ -193,8 +193,10 @@ TEST_F(ServerSessions, AServerSessionTakesDatabaseFoldersAndRightsFromTheConfigu
 
   std::string path;
   int32_t rights = 0;
-  data.DoGetPath("memory", path); // the client process's own in-memory database, in any case
-  EXPECT_EQ(path, "rawpeer1");
+  // The client process's own in-memory database, in any case, apart from the same process text
+  // of a peer at another address.
+  data.DoGetPath("memory", path);
+  EXPECT_EQ(path, "127.0.0.1#rawpeer1");
   data.DoGetRights("MEMORY", rights);
   EXPECT_EQ(rights, kAdminRights);
   data.DoGetPath("estoque", path);
