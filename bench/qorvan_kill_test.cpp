@@ -6,7 +6,8 @@
 //    exclusively, outside any transaction, with caches of a few blocks, so that its caches spill long
 //    before each forced flush of the table, which comes every 150 records and is then acknowledged;
 //  - a creator of tables: creates "criada_N" (data, index and BLOB files; two indexes), puts three
-//    records with a memo into it, flushes and acknowledges it, then the next one.
+//    records with a memo into it in one transaction committed with a forced flush, acknowledges it,
+//    then the next one.
 //
 // After every kill a fresh session opens the folder (rolling back what a dead writer left half done)
 // and checks: every table opens; every index walks over exactly its table's records; the documents and
@@ -223,6 +224,8 @@ std::vector<int32_t> CreatedTables(const std::string& folder) {
     table.SetTableName(name);
     table.OpenCursor();
     std::vector<uint8_t> record(table.RecordSize());
+    // The three records go in one transaction: a table holds none or all of them.
+    directory->StartTransaction();
     for (int32_t doc = 1; doc <= kCreatedRecords; ++doc) {
       table.InitRecord(record.data());
       PutInt(table, kDocField, record, doc);
@@ -233,7 +236,7 @@ std::vector<int32_t> CreatedTables(const std::string& folder) {
                     static_cast<int32_t>(memo.size()), false);
       table.AppendRecord(record.data());
     }
-    table.FlushBuffers(true, false, false, false, false);
+    directory->CommitTransaction(true, true);
     table.CloseCursor(false);
     Acknowledge(acks, number);
   }
