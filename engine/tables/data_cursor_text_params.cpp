@@ -2,6 +2,7 @@
 // when the cursor closes after they were changed.
 
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/remote_cursor.h"
 
 #include "engine/core/data_table.h"
 #include "engine/index/index_file.h"
@@ -12,9 +13,12 @@ namespace qorvan {
 void TDataCursor::GetTextIndexParams() {
   if (FTextParamsRead)
     return;
-  CheckLocal();
-  TCursorReadBracket bracket(*this);
-  FTextParams = ReadTextIndexParams(IndexFile());
+  if (FRemote)
+    FTextParams = FRemote->TextIndexParams();
+  else {
+    TCursorReadBracket bracket(*this);
+    FTextParams = ReadTextIndexParams(IndexFile());
+  }
   FTextParamsRead = true;
   FTextParamsDirty = false;
 }

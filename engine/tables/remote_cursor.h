@@ -20,6 +20,7 @@
 #include "engine/index/index_file_format.h"
 #include "engine/storage/blob_file_format.h"
 #include "engine/storage/data_file_format.h"
+#include "engine/tables/text_index_param_pages.h"
 
 #include <cstdint>
 #include <map>
@@ -156,6 +157,8 @@ public:
                     bool forceBlobHeader);
   void FlushOSBuffers();
   int64_t TableSize();
+  // The full-text index's stop words and character sets (request 710).
+  TTextIndexParams TextIndexParams();
 
   // ---- BLOBs ----
   // A BLOB is opened on the server (request 640), which names it by its handle (negated in the record's

@@ -3,6 +3,7 @@
 #include "engine/tables/remote_cursor.h"
 #include "engine/tables/remote_cursor_request.h"
 
+#include "engine/runtime/char_set.h"
 #include "engine/tables/data_cursor.h"
 
 #include <algorithm>
@@ -126,6 +127,22 @@ void TRemoteCursor::FlushBuffers(bool forceFlush, bool adjustBuffers, bool force
 void TRemoteCursor::FlushOSBuffers() {
   TCursorRequest request(*this, cursor_request::kFlushOSBuffers);
   request.Run(true);
+}
+
+TTextIndexParams TRemoteCursor::TextIndexParams() {
+  TCursorRequest request(*this, cursor_request::kTextIndexParams);
+  TFrameReader& reply = request.Run(true);
+  TTextIndexParams params;
+  const int32_t count = reply.Int32();
+  // Each word is at least its 4-byte length.
+  if (count < 0 || count > reply.Remaining() / 4)
+    RaiseShortReply();
+  params.StopWords.reserve(static_cast<size_t>(count));
+  for (int32_t word = 0; word < count; ++word)
+    params.StopWords.push_back(reply.String());
+  params.SpaceChars = StrToCharSet(reply.Next());
+  params.IncludeChars = StrToCharSet(reply.Next());
+  return params;
 }
 
 int64_t TRemoteCursor::TableSize() {

@@ -7,6 +7,7 @@
 #include "engine/components/session.h"
 #include "engine/components/table.h"
 #include "engine/core/data_directory.h"
+#include "engine/runtime/char_set.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/remote_cursor.h"
@@ -445,6 +446,23 @@ TEST_F(RemoteSession, BlobsOfNoBytesAndOfAMegabyteTravelBothWays) {
   remote.CreateBlobStream(remote.FieldByName("Foto"), platform::TBlobStreamMode::bmWrite)->WriteAll("outro");
   remote.Cancel();
   EXPECT_EQ(read(remote), "local");
+}
+
+TEST_F(RemoteSession, FullTextParametersAndTableSizeComeFromTheServer) {
+  TDataCursor remote(RemoteDatabase("S1").Handle());
+  TDataCursor local(FLocal->Handle());
+  for (TDataCursor* cursor : {&remote, &local}) {
+    cursor->SetTableName("estoque");
+    cursor->OpenCursor();
+  }
+  EXPECT_EQ(remote.TextStopWords(), local.TextStopWords());
+  EXPECT_FALSE(remote.TextStopWords().empty());
+  EXPECT_EQ(CharSetToStr(remote.TextSpaceChars()), CharSetToStr(local.TextSpaceChars()));
+  EXPECT_EQ(CharSetToStr(remote.TextIncludeChars()), CharSetToStr(local.TextIncludeChars()));
+  EXPECT_EQ(remote.TableSize(), local.TableSize());
+  EXPECT_EQ(remote.TotalRecordCount(), kRows);
+  for (TDataCursor* cursor : {&remote, &local})
+    cursor->CloseCursor(false);
 }
 
 } // namespace remote_session_test
