@@ -1040,5 +1040,38 @@ TEST_F(DataRequests, BackupAndRestoreRunInTheDatabaseFolderWithTheirReports) {
   EXPECT_EQ(opened.State.RecordCount, 3);
 }
 
+// A dropped connection leaves the session's databases, cursors and transaction to the reconnect.
+TEST_F(DataRequests, DatabasesCursorsAndTransactionsGoOnAfterAReconnect) {
+  const int32_t database = OpenDatabase();
+  TOpened opened = OpenItens(database);
+  ASSERT_EQ(Call(Peer(), 110,
+                 [&](TFrameBuilder& body) {
+                   body.PackInt32(database);
+                   body.PackInt32(0);
+                 }),
+            0);
+  Peer().Reset();
+  ASSERT_TRUE(Eventually([&] { return IsDead(FRaw.Handle); }));
+  ASSERT_EQ(RawReconnect(FRaw), 0);
+  TFrameReader reply;
+  ASSERT_EQ(Call(
+                Peer(), 210,
+                [&](TFrameBuilder& body) {
+                  body.PackInt32(opened.Cursor);
+                  body.PackInt32(3);
+                },
+                reply),
+            0);
+  EXPECT_EQ(ReadState(reply).RecordNumber, 3);
+  EXPECT_EQ(Call(Peer(), 120,
+                 [&](TFrameBuilder& body) {
+                   body.PackInt32(database);
+                   body.PackBool(true);
+                   body.PackBool(false);
+                 }),
+            0);
+  EXPECT_TRUE(Logged("Transaction committed"));
+}
+
 } // namespace server_data_requests_test
 } // namespace qorvan::test
