@@ -80,7 +80,7 @@ protected:
     CreateEstoque();
   }
   void TearDown() override {
-    FRemoteTables.clear();
+    FTables.clear();
     FRemoteDatabases.clear();
     FSessions.clear();
     FLocal.reset();
@@ -141,8 +141,8 @@ protected:
     if (!index.empty())
       table->SetIndexName(index);
     table->Open();
-    FRemoteTables.push_back(std::move(table));
-    return *FRemoteTables.back();
+    FTables.push_back(std::move(table));
+    return *FTables.back();
   }
 
   static inline SuiteServer* FServer = nullptr;
@@ -151,7 +151,7 @@ protected:
   std::unique_ptr<TQORVANDatabase> FLocal;
   std::vector<std::unique_ptr<TQORVANSession>> FSessions;
   std::vector<std::unique_ptr<TQORVANDatabase>> FRemoteDatabases;
-  std::vector<std::unique_ptr<TQORVANTable>> FRemoteTables;
+  std::vector<std::unique_ptr<TQORVANTable>> FTables;
 };
 
 // What a scenario saw, one line per observation.
@@ -197,10 +197,7 @@ TSeen ReadScenario(TQORVANTable& table) {
 }
 
 TEST_F(RemoteSession, NavigationSearchAndRangesGiveTheLocalResults) {
-  TQORVANTable local;
-  local.SetDatabaseName("db");
-  local.SetTableName("estoque");
-  local.Open();
+  TQORVANTable& local = Table(*FLocal);
   TSeen expected = ReadScenario(local);
   ASSERT_GT(expected.size(), size_t{kRows * 2});
   TQORVANTable& remote = Table(RemoteDatabase("S1"));
@@ -234,11 +231,7 @@ TEST_F(RemoteSession, ReadsOfManyRecordsTakeOneRequestPerBlock) {
 TEST_F(RemoteSession, EditsAndTransactionsAreSeenByTheOtherSide) {
   TQORVANDatabase& database = RemoteDatabase("S1");
   TQORVANTable& remote = Table(database, "PorCodigo");
-  TQORVANTable local;
-  local.SetDatabaseName("db");
-  local.SetTableName("estoque");
-  local.SetIndexName("PorCodigo");
-  local.Open();
+  TQORVANTable& local = Table(*FLocal, "PorCodigo");
 
   remote.Append();
   remote.FieldByName("Codigo").SetAsString("NOVO");
@@ -396,11 +389,7 @@ TEST_F(RemoteSession, ALostConnectionIsResumedWithTheCursorsDatabasesAndTransact
   EXPECT_EQ(remote.FieldByName("Nome").AsString(), "durante");
   EXPECT_TRUE(database.InTransaction());
   database.Commit(true);
-  TQORVANTable local;
-  local.SetDatabaseName("db");
-  local.SetTableName("estoque");
-  local.SetIndexName("PorCodigo");
-  local.Open();
+  TQORVANTable& local = Table(*FLocal, "PorCodigo");
   ASSERT_TRUE(local.FindKey({platform::TVariant(Code(2))}));
   EXPECT_EQ(local.FieldByName("Nome").AsString(), "durante");
 }
@@ -408,11 +397,7 @@ TEST_F(RemoteSession, ALostConnectionIsResumedWithTheCursorsDatabasesAndTransact
 TEST_F(RemoteSession, BlobsOfNoBytesAndOfAMegabyteTravelBothWays) {
   TQORVANDatabase& database = RemoteDatabase("S1");
   TQORVANTable& remote = Table(database, "PorCodigo");
-  TQORVANTable local;
-  local.SetDatabaseName("db");
-  local.SetTableName("estoque");
-  local.SetIndexName("PorCodigo");
-  local.Open();
+  TQORVANTable& local = Table(*FLocal, "PorCodigo");
   std::string big(1 << 20, '\0');
   for (size_t i = 0; i < big.size(); ++i)
     big[i] = static_cast<char>(i * 31 % 251);
