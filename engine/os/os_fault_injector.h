@@ -1,8 +1,8 @@
 #pragma once
 
-// The OS layer's one test seam: makes a chosen read, write, flush or lock of the file routines fail or
-// come up short, or a chosen rename fail, so that the layers above can test their failure paths against real
-// files. Only tests arm it; when nothing is armed each routine pays one relaxed atomic load.
+// The OS layer's one test seam: makes a chosen read, write, flush, lock or size query of the file routines
+// fail or come up short, or a chosen rename fail, so that the layers above can test their failure paths
+// against real files. Only tests arm it; when nothing is armed each routine pays one relaxed atomic load.
 //
 // A fault fires on the Nth call of its operation (counted from arming) among the calls that match its
 // file (any file when none is given), once or on every later matching call. Arming and clearing are
@@ -13,8 +13,9 @@
 
 namespace qorvan {
 
-// kRename hits a rename of the matching file (by its old name's file).
-enum class OSFaultOperation { kRead, kWrite, kFlush, kLock, kRename };
+// kRename hits a rename of the matching file (by its old name's file); kStat hits a size query of an open
+// file.
+enum class OSFaultOperation { kRead, kWrite, kFlush, kLock, kRename, kStat };
 
 enum class OSFaultEffect {
   kFail,      // the call transfers nothing and fails with `error`

@@ -182,6 +182,11 @@ int64_t OSSeekAndSizeCalls() {
 
 int64_t OpenOSFileSize(int handle) {
   ++seek_and_size_calls;
+  OSFault fault;
+  if (OSFaultInjector::Hit(OSFaultOperation::kStat, handle, fault)) {
+    SetLastOSErrorFromErrno(fault.error);
+    return -1;
+  }
   struct stat st;
   if (::fstat(handle, &st) != 0) {
     SetLastOSErrorFromErrno(errno);

@@ -78,7 +78,10 @@ int64_t TPhysicalFile::GetFileSize() {
   if (FPhysicalHandle < 0)
     return 0;
   const int64_t size = OpenOSFileSize(FPhysicalHandle);
-  return size < 0 ? 0 : size;
+  // A size taken as 0 would let a copy stop short or a limit check pass: the failure is the answer.
+  if (size < 0)
+    RaiseFileError(static_cast<uint16_t>(OSFailure()), FFileName);
+  return size;
 }
 
 int32_t TPhysicalFile::CreateNew() {

@@ -201,16 +201,15 @@ TEST_F(FaultInjection, FilesFlushedTogetherSurviveAPowerCut) {
   }
 }
 
-TEST_F(FaultInjection, ReadFlushAndLockFaults) {
+TEST_F(FaultInjection, ReadFlushLockAndSizeFaults) {
   ASSERT_EQ(WriteOSFile(file_.Get(), "0123456789", 10), 10);
   struct Case {
     OSFaultOperation operation;
     OSFaultEffect effect;
   } cases[] = {
-      {OSFaultOperation::kRead, OSFaultEffect::kShort},
-      {OSFaultOperation::kRead, OSFaultEffect::kFail},
-      {OSFaultOperation::kFlush, OSFaultEffect::kFail},
-      {OSFaultOperation::kLock, OSFaultEffect::kFail},
+      {OSFaultOperation::kRead, OSFaultEffect::kShort}, {OSFaultOperation::kRead, OSFaultEffect::kFail},
+      {OSFaultOperation::kFlush, OSFaultEffect::kFail}, {OSFaultOperation::kLock, OSFaultEffect::kFail},
+      {OSFaultOperation::kStat, OSFaultEffect::kFail},
   };
   for (const Case& c : cases) {
     OSFault fault;
@@ -231,6 +230,11 @@ TEST_F(FaultInjection, ReadFlushAndLockFaults) {
       EXPECT_FALSE(LockOSFileRegion(file_.Get(), 1, 0));
       EXPECT_EQ(LastOSError(), os_error::kLockViolation);
       EXPECT_TRUE(LockOSFileRegion(file_.Get(), 1, 0)) << "the failed lock held nothing";
+      break;
+    case OSFaultOperation::kStat:
+      EXPECT_EQ(OpenOSFileSize(file_.Get()), -1);
+      EXPECT_EQ(LastOSError(), os_error::kIoDevice);
+      EXPECT_EQ(OpenOSFileSize(file_.Get()), 10) << "the fault fires once";
       break;
     case OSFaultOperation::kWrite:
     case OSFaultOperation::kRename:

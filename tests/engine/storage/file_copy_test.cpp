@@ -7,6 +7,7 @@
 #include "engine/storage/engine_file.h"
 #include "tests/support/temp_dir.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -191,6 +192,25 @@ TEST_F(FileCopyTest, ShortWriteOnDiskIsAWriteError) {
     EXPECT_EQ(e.Message(), "QORVAN Engine Error # 9218 Error writing to the table or backup file '" +
                                dir.File("d.dat") + "'");
   }
+}
+
+TEST_F(FileCopyTest, FailedSizeQueryOfTheSourceRaisesTheOSError) {
+  test::TempDir dir;
+  TEngineFile source(lists);
+  source.SetFileName(dir.File("s.dat"));
+  source.CreateFile();
+  const std::vector<uint8_t> data = Pattern(1000);
+  source.Write(data.data(), static_cast<int32_t>(data.size()));
+  ScopedOSFault fault({OSFaultOperation::kStat, OSFaultEffect::kFail, 1, true, dir.File("s.dat"), EIO});
+  try {
+    source.CopyToFile(dir.File("s.bak"), 0);
+    FAIL() << "the copy went on with a size it could not read";
+  } catch (const EQORVANEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), QORVAN_OSUNKNOWN);
+    EXPECT_EQ(e.OSErrorCode(), EIO);
+    EXPECT_NE(e.Message().find(dir.File("s.dat")), std::string::npos) << e.Message();
+  }
+  EXPECT_GE(OSFaultInjector::Fired(), 1);
 }
 
 } // namespace file_copy_test
