@@ -6,6 +6,7 @@
 #include "engine/os/os_file.h"
 #include "engine/os/os_file_replace.h"
 #include "engine/runtime/engine_error.h"
+#include "engine/runtime/locale_compare.h"
 #include "engine/server/server_config_format.h"
 
 #include <cstring>
@@ -86,8 +87,15 @@ using namespace server_config_store;
 
 TConfigurationStore::TConfigurationStore(std::string fileName, const TSecretText& password,
                                          TConfigLogFunction log)
-    : FFileName(std::move(fileName)), FBackupFileName(BackupName(FFileName)),
+    : FFileName(std::move(fileName)), FBackupFileName(BackupName(FFileName)), FPassword(password),
       FKey(MD5String(password.Reveal())), FLog(std::move(log)) {
+}
+
+void TConfigurationStore::SetPassword(const TSecretText& password) {
+  if (CompareTextIgnoreCase(password.Reveal(), FPassword.Reveal()) == 0)
+    return;
+  FPassword = password;
+  FKey = MD5String(password.Reveal());
 }
 
 void TConfigurationStore::Log(uint8_t category, const std::string& text) const {

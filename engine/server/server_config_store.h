@@ -34,6 +34,9 @@ public:
   TConfigurationStore(std::string fileName, const TSecretText& password, TConfigLogFunction log);
 
   const std::string& FileName() const { return FFileName; }
+  // A new configuration password: the key of the next write. The current password in other letter
+  // case keeps the current key.
+  void SetPassword(const TSecretText& password);
   // The file name with its extension ".scf" replaced by ".scb" (".scb" added when it has another).
   const std::string& BackupFileName() const { return FBackupFileName; }
   // Where an unreadable file is moved to (".bad.2" and on when that name is taken).
@@ -61,6 +64,7 @@ private:
   void MoveAside();
 
   std::string FFileName, FBackupFileName;
+  TSecretText FPassword; // only compared with a new one, never written anywhere
   TMD5Digest FKey;
   TConfigLogFunction FLog;
 };

@@ -115,6 +115,8 @@ public:
   // ---- The configuration file ----
   // The file every change is written to (null: none; changes stay in memory).
   void SetStore(std::shared_ptr<TConfigurationStore> store);
+  // The store's configuration password (see TConfigurationStore::SetPassword).
+  void SetPassword(const TSecretText& password);
   // Loads the file through the store (see TConfigurationStore::Load); SetDefault when there is none or
   // it cannot be read. Leaves IsDirty false. False when the defaults were taken.
   bool ReadFromFile();

@@ -46,6 +46,12 @@ void TConfiguration::SetStore(std::shared_ptr<TConfigurationStore> store) {
   FStore = std::move(store);
 }
 
+void TConfiguration::SetPassword(const TSecretText& password) {
+  std::lock_guard guard(FSection);
+  if (FStore)
+    FStore->SetPassword(password);
+}
+
 bool TConfiguration::ReadFromFile() {
   std::lock_guard guard(FSection);
   TConfigurationContents contents;

@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -248,6 +249,24 @@ std::vector<uint8_t> LayoutFile(int64_t version, const std::string& password) {
   file.Int64(version);
   file.Bytes.insert(file.Bytes.end(), packed.begin(), packed.end());
   return file.Bytes;
+}
+
+TEST(ServerConfigFile, ANewPasswordKeysTheNextWriteAndTheSameOneInOtherLettersKeepsTheKey) {
+  TempDir dir;
+  const std::string file = dir.File("dbsrvr.scf");
+  TConfigOnFile on(file, "Segredo");
+  on.Configuration.SetPassword(TSecretText("SEGREDO"));
+  ASSERT_TRUE(on.Configuration.AddUser("anna", TSecretText("pw"), "", false, 4));
+  EXPECT_NO_THROW(DecodeConfigFile(ReadBytes(file), MD5String("Segredo")));
+
+  on.Configuration.SetPassword(TSecretText("Outra"));
+  ASSERT_TRUE(on.Configuration.AddUser("bob", TSecretText("pw"), "", false, 4));
+  EXPECT_ANY_THROW(DecodeConfigFile(ReadBytes(file), MD5String("Segredo")));
+  TConfigurationContents contents = DecodeConfigFile(ReadBytes(file), MD5String("Outra"));
+  std::vector<std::string> names;
+  for (const TConfigUserRecord& user : contents.Users)
+    names.push_back(user.Name);
+  EXPECT_NE(std::find(names.begin(), names.end(), "bob"), names.end());
 }
 
 TEST(ServerConfigFile, EveryLayoutIsReadWithTheFieldsOfItsVersion) {
