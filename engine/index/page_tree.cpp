@@ -2,7 +2,6 @@
 
 #include "engine/index/page_tree.h"
 
-#include <exception>
 #include <utility>
 
 namespace qorvan {
@@ -81,8 +80,6 @@ void TIndexPageTree::FreePage(TPage& page) {
 
 void TIndexPageTree::RaiseKeyViolation(const std::string& indexName) {
   FFile.KeyViolationError(indexName.empty() ? "Primary" : indexName);
-  // The page file always raises; the compiler cannot see that through the virtual call.
-  std::terminate();
 }
 
 int TIndexPageTree::FloorSearch(const TPage& page, const uint8_t* key, bool insertOnLeaf) {
