@@ -15,6 +15,8 @@ void StartRemoteSession(TDataSession& session, bool tracing, const TRemoteSessio
   client.SetTimeoutCallback(hooks.Timeout);
   client.SetReconnectCallback(hooks.Reconnect);
   client.Connect();
+  // The server's identifier of this session, which the session shows its host; a reconnect keeps it.
+  session.RemoteID = client.RemoteID;
   client.SetLoginCallback(std::move(login));
   struct TDropLoginHook {
     TRemoteClient& Client;
@@ -29,6 +31,7 @@ void EndRemoteSession(TDataSession& session) {
     return;
   TRemoteClient& client = session.Remote();
   client.Logout();
+  session.RemoteID = 0;
   client.SetSendProgressCallback({});
   client.SetReceiveProgressCallback({});
   client.SetTraceCallback({});

@@ -12,6 +12,7 @@
 #include "engine/server/server_session.h"
 #include "engine/sql/query_types.h"
 #include "engine/storage/blob_file.h"
+#include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/record_buffer.h"
 
@@ -73,9 +74,12 @@ void OpenBlob(TServerThread& connection, TServerSession& session) {
   const bool usePhysicalFields = request.Bool();
   CheckBlobField(blob, usePhysicalFields);
   TDataCursor& cursor = *blob.Cursor;
-  if (mode != 0)
+  // Only a read-and-write open can change the BLOB; reading it (and a private copy) needs no more
+  // than the read right the open database already proved.
+  const bool readOnly = mode != kBlobReadWriteMode;
+  if (!readOnly)
     CheckWriteRight(session, cursor);
-  TakeRecord(blob, mode == 0);
+  TakeRecord(blob, readOnly);
   int32_t size = 0;
   cursor.OpenBlob(blob.FieldNum, blob.Record.data(), mode, usePhysicalFields, false, size, false);
   const TFieldDefinition& field = usePhysicalFields ? cursor.GetPhysicalFieldDefinition(blob.FieldNum)

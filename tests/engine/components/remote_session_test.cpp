@@ -32,7 +32,8 @@ std::string Code(int i) {
 }
 
 // The real server program of the suite, started once: it serves the folder "stock" as database
-// "stock" to user anna.
+// "stock" to user anna with every right and to user leitor with the read right only (both with anna's
+// password).
 class SuiteServer : public ServerProgram {
 public:
   void TestBody() override {}
@@ -42,7 +43,7 @@ public:
     WritePasswordFile(0600, std::string("admin_password=") + kAdminPassword + "\nconfig_password=" +
                                 kConfigPassword + "\nuser_password=" + kAnnaPassword + "\n");
     Start({"--config", config, "--add-database", std::string("stock=") + Folder, "--add-user", "anna",
-           "--grant", "stock=anna:all"});
+           "--grant", "stock=anna:all", "--add-user", "leitor", "--grant", "stock=leitor:read"});
     ASSERT_EQ(WaitExit(), 0) << ConsoleErr();
     Start({"--config", config});
     ASSERT_TRUE(Listening()) << ConsoleErr() << LogText();
@@ -112,13 +113,13 @@ protected:
     }
   }
 
-  // A remote session of anna named `name` with its database "rdb<name>" on "stock".
-  TQORVANDatabase& RemoteDatabase(const std::string& name) {
+  // A remote session of `user` named `name` with its database "rdb<name>" on "stock".
+  TQORVANDatabase& RemoteDatabase(const std::string& name, const std::string& user = "anna") {
     auto session = std::make_unique<TQORVANSession>();
     session->SetSessionName(name);
     session->SetSessionType(TSessionType::stRemote);
     session->SetRemotePort(FPort);
-    session->SetRemoteUser("anna");
+    session->SetRemoteUser(user);
     session->SetRemotePassword(kAnnaPassword);
     session->SetLockRetryCount(2);
     session->SetLockWaitTime(1);
@@ -311,8 +312,16 @@ TEST_F(RemoteSession, SessionsLogOutAndDatabasesCloseOnTheServer) {
   EXPECT_TRUE(database.Handle().IsRemote());
   std::vector<std::string> names = FSessions.back()->GetTableNames("rdbS1");
   EXPECT_EQ(names, std::vector<std::string>{"estoque"});
-  FSessions.back()->Close();
+  // Each open session shows the server's own identifier of it.
+  RemoteDatabase("S2");
+  const int32_t first = FSessions[0]->CurrentRemoteID(), second = FSessions[1]->CurrentRemoteID();
+  EXPECT_GT(first, 0);
+  EXPECT_GT(second, 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first, database.Handle().DataSession().Remote().RemoteID);
+  FSessions[0]->Close();
   EXPECT_FALSE(database.Connected());
+  EXPECT_EQ(FSessions[0]->CurrentRemoteID(), 0);
   // A database the server does not serve is its error, with the database named.
   auto session = std::make_unique<TQORVANSession>();
   session->SetSessionName("S9");
@@ -431,6 +440,22 @@ TEST_F(RemoteSession, BlobsOfNoBytesAndOfAMegabyteTravelBothWays) {
   remote.CreateBlobStream(remote.FieldByName("Foto"), platform::TBlobStreamMode::bmWrite)->WriteAll("outro");
   remote.Cancel();
   EXPECT_EQ(read(remote), "local");
+  // A user who may only read still reads BLOBs, and cannot write one.
+  TQORVANTable& reader = Table(RemoteDatabase("R1", "leitor"), "PorCodigo");
+  ASSERT_TRUE(reader.FindKey({platform::TVariant(Code(1))}));
+  EXPECT_EQ(read(reader), big);
+  ASSERT_TRUE(reader.FindKey({platform::TVariant(Code(3))}));
+  EXPECT_EQ(read(reader), "local");
+  try {
+    write(reader, "nada");
+    ADD_FAILURE() << "a reader wrote a BLOB";
+  } catch (const platform::EDatabaseError& error) {
+    EXPECT_STREQ(error.what(), "Cannot modify a read-only dataset");
+  }
+  reader.Cancel();
+  local.Refresh();
+  ASSERT_TRUE(local.FindKey({platform::TVariant(Code(3))}));
+  EXPECT_EQ(read(local), "local");
 }
 
 TEST_F(RemoteSession, FullTextParametersAndTableSizeComeFromTheServer) {

@@ -128,7 +128,7 @@ protected:
 
   TempDir FDir;
   // One request of the rights table, with what it needs sent before it.
-  void RunRightsCase(uint16_t code, uint16_t expected, int32_t& nextCode);
+  void RunRightsCase(uint16_t code, uint16_t expected, uint8_t blobMode, int32_t& nextCode);
 
   TRemoteTable FTable;
   std::string FFolder;
@@ -525,6 +525,7 @@ TEST_F(DataRequests, TheUsersRightsDecideWhichRequestsAreServed) {
     int32_t Rights;
     uint16_t Code;
     uint16_t Expected;
+    uint8_t BlobMode = 2; // how 640, 680 and 690 open the BLOB first
   };
   const std::vector<Case> cases = {
       {0, 60, QORVAN_REMOTENODB},
@@ -538,6 +539,10 @@ TEST_F(DataRequests, TheUsersRightsDecideWhichRequestsAreServed) {
       {kRead, 390, QORVAN_REMOTENOTAUTH},
       {kRead | kDelete, 390, 0},
       {kRead, 640, QORVAN_REMOTENOTAUTH}, // opened for writing
+      {kRead, 640, 0, 1},                 // opened for reading
+      {kRead, 640, 0, 3},                 // a private copy
+      {kRead, 680, QORVAN_REMOTENOTAUTH, 1},
+      {kRead, 690, QORVAN_REMOTENOTAUTH, 1},
       {kRead | kInsert, 680, 0},
       {kRead | kDelete, 690, QORVAN_REMOTENOTAUTH},
       {kRead | kUpdate, 690, 0},
@@ -556,17 +561,18 @@ TEST_F(DataRequests, TheUsersRightsDecideWhichRequestsAreServed) {
   };
   int32_t nextCode = 100;
   for (const Case& test : cases) {
-    SCOPED_TRACE("rights " + std::to_string(test.Rights) + ", request " + std::to_string(test.Code));
+    SCOPED_TRACE("rights " + std::to_string(test.Rights) + ", request " + std::to_string(test.Code) +
+                 ", BLOB mode " + std::to_string(test.BlobMode));
     GrantRights(test.Rights);
     try {
-      RunRightsCase(test.Code, test.Expected, nextCode);
+      RunRightsCase(test.Code, test.Expected, test.BlobMode, nextCode);
     } catch (const std::exception& error) {
       ADD_FAILURE() << error.what();
     }
   }
 }
 
-void DataRequests::RunRightsCase(uint16_t testCode, uint16_t expected, int32_t& nextCode) {
+void DataRequests::RunRightsCase(uint16_t testCode, uint16_t expected, uint8_t blobMode, int32_t& nextCode) {
   struct {
     uint16_t Code;
     uint16_t Expected;
@@ -694,9 +700,10 @@ void DataRequests::RunRightsCase(uint16_t testCode, uint16_t expected, int32_t& 
     case 640:
     case 680:
     case 690: {
-      // Open for writing (needs the right too), then write or truncate through the handle.
-      const uint16_t openedBlob = blobRequest(640, current, [](TFrameBuilder& body) {
-        body.PackByte(2);
+      // Open in the case's mode (writing needs the right too), then write or truncate through the
+      // handle.
+      const uint16_t openedBlob = blobRequest(640, current, [&](TFrameBuilder& body) {
+        body.PackByte(blobMode);
         body.PackBool(false);
       });
       if (test.Code == 640 || openedBlob != 0) {
