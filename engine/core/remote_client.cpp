@@ -337,16 +337,7 @@ void TRemoteClient::Logout() {
   StopPing();
   std::lock_guard lock(FSessionLock);
   try {
-    CheckForConnection(true);
-    BeginPack(request::kLogout);
-    EndPack();
-    if (!TrySend()) {
-      Disconnect();
-      HandleReconnect();
-      BeginPack(request::kLogout);
-      EndPack();
-      TrySend();
-    }
+    SendWithoutReply(request::kLogout, true);
   } catch (...) {
     // A logout that cannot reach the server leaves the session to the server's sweep.
   }
@@ -396,6 +387,19 @@ bool TRemoteClient::TrySend() {
   progress.Done(total);
   Trace(TTraceEventType::teRequest, 0);
   return true;
+}
+
+void TRemoteClient::SendWithoutReply(uint16_t requestCode, bool interactive) {
+  CheckForConnection(interactive);
+  BeginPack(requestCode);
+  EndPack();
+  if (TrySend())
+    return;
+  // No reply can be lost here, and the server drops a frame cut short with its connection: the whole
+  // frame goes once more over a new one.
+  Disconnect();
+  CheckForConnection(interactive);
+  TrySend();
 }
 
 void TRemoteClient::Send() {
@@ -490,11 +494,7 @@ uint16_t TRemoteClient::SendReceive(bool readOnly) {
     if (FLastBytesSent != 0 && !readOnly)
       throw;
   }
-  try {
-    HandleReconnect();
-  } catch (const EAbort&) {
-    throw;
-  }
+  HandleReconnect();
   Send();
   return Receive();
 }
@@ -579,16 +579,7 @@ void TRemoteClient::PingLoop() {
       std::lock_guard request(FSessionLock);
       FPinging = true;
       try {
-        CheckForConnection(false);
-        BeginPack(request::kPing);
-        EndPack();
-        if (!TrySend()) {
-          Disconnect();
-          Reconnect();
-          BeginPack(request::kPing);
-          EndPack();
-          TrySend();
-        }
+        SendWithoutReply(request::kPing, false);
       } catch (...) {
         // A ping that fails is dropped; the next request reconnects.
       }

@@ -111,6 +111,10 @@ private:
   void SendConnectParams();
   void SendReconnectParams();
   bool TrySend();
+  // Sends a request that has no body and gets no reply (logout, ping); when the frame cannot leave,
+  // reconnects once (asking the reconnect callback when `interactive`) and sends it again, which may
+  // fail quietly; a refused or aborted reconnection raises.
+  void SendWithoutReply(uint16_t requestCode, bool interactive);
   // 0 nothing in time, 1 complete, 2 broken.
   int ReceiveReply();
   void Trace(TTraceEventType event, uint32_t elapsed);
