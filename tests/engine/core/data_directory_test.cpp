@@ -443,7 +443,6 @@ template <typename Base> struct Member : Base {
       Directory.RemoveQueryStatement(this);
   }
   void Reset() override { Log += "reset " + Name + ";"; }
-  int32_t RemoteID() const { return ID; }
   void CheckCallbacks(TClientData* data) override { Log += "callbacks " + Name + (data ? "+;" : "-;"); }
 
   TDataDirectory& Directory;

@@ -193,7 +193,7 @@ protected:
 
   // The squatters left open within a moment are at most `cap`; by the login deadline none is.
   std::function<void()> ExpectSquattersCapped(TAttackRun& run, int cap, TClock::time_point started) {
-    return [this, &run, cap, started] {
+    return [&run, cap, started] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       int open = 0;
       for (auto& peer : run.Peers)
