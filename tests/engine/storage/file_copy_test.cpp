@@ -46,6 +46,14 @@ protected:
     return bytes;
   }
 
+  // A file on disk holding 1000 pattern bytes.
+  void MakeOnDisk(TEngineFile& file, const std::string& path) {
+    file.SetFileName(path);
+    file.CreateFile();
+    const std::vector<uint8_t> data = Pattern(1000);
+    file.Write(data.data(), static_cast<int32_t>(data.size()));
+  }
+
   static std::vector<uint8_t> Pattern(size_t size) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -180,10 +188,7 @@ TEST_F(FileCopyTest, ProgressIsReportedInSteps) {
 TEST_F(FileCopyTest, ShortWriteOnDiskIsAWriteError) {
   test::TempDir dir;
   TEngineFile source(lists);
-  source.SetFileName(dir.File("d.dat"));
-  source.CreateFile();
-  const std::vector<uint8_t> data = Pattern(1000);
-  source.Write(data.data(), static_cast<int32_t>(data.size()));
+  MakeOnDisk(source, dir.File("d.dat"));
   ScopedOSFault fault({OSFaultOperation::kWrite, OSFaultEffect::kShort, 1, false, "", 0, 10});
   try {
     source.CopyToFile(dir.File("d.bak"), 0);
@@ -197,10 +202,7 @@ TEST_F(FileCopyTest, ShortWriteOnDiskIsAWriteError) {
 TEST_F(FileCopyTest, FailedSizeQueryOfTheSourceRaisesTheOSError) {
   test::TempDir dir;
   TEngineFile source(lists);
-  source.SetFileName(dir.File("s.dat"));
-  source.CreateFile();
-  const std::vector<uint8_t> data = Pattern(1000);
-  source.Write(data.data(), static_cast<int32_t>(data.size()));
+  MakeOnDisk(source, dir.File("s.dat"));
   ScopedOSFault fault({OSFaultOperation::kStat, OSFaultEffect::kFail, 1, true, dir.File("s.dat"), EIO});
   try {
     source.CopyToFile(dir.File("s.bak"), 0);
