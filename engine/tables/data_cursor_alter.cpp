@@ -98,20 +98,6 @@ bool IndexDiffers(const TIndexDefinition& old, const TIndexDefinition& next,
   return false;
 }
 
-TNewTableParams HeaderParams(const TNewTableOptions& options) {
-  TNewTableParams params;
-  params.LocaleID = options.LocaleID;
-  params.UserMajorVersion = options.UserMajorVersion;
-  params.UserMinorVersion = options.UserMinorVersion;
-  params.Encrypted = options.Encrypted;
-  params.Password = options.Password;
-  params.Description = options.Description;
-  params.IndexPageSize = options.IndexPageSize;
-  params.BlobBlockSize = options.BlobBlockSize;
-  params.LastAutoIncID = options.LastAutoIncID;
-  return params;
-}
-
 } // namespace
 
 void TDataCursor::AlterTable(TNewTableOptions& options, bool suppressBackups, bool sendProgress,
@@ -198,7 +184,7 @@ void TDataCursor::AlterDefinitions(const TNewTableOptions& options,
     UpdatePhysicalFieldDefinitionByPos(static_cast<int>(i + 1), fields[i]);
   for (int position = 0; position <= numberOfIndexes; ++position)
     IndexFile().UpdateIndexDefinition(static_cast<uint8_t>(position), indexes[static_cast<size_t>(position)]);
-  FDataTable->UpdateDataHeader(HeaderParams(options));
+  FDataTable->UpdateDataHeader(NewTableParams(options));
   FDataTable->FlushBuffers(false, true, true, true, false);
 }
 
@@ -399,13 +385,14 @@ bool TDataCursor::AlterIndexes(const TNewTableOptions& options, bool suppressBac
     TRecordWriter& writer = RecordWriter();
 
     // Every record's key goes into the changed indexes; a record a changed unique index refuses is
-    // removed once the visit is over. The changed non-unique indexes gather their entries and are built
-    // bottom-up once every record has been seen.
+    // removed once the visit is over. The changed indexes gather their entries and are built bottom-up
+    // once every record has been seen; the unique ones' kept keys are also held aside, so that they
+    // decide record by record which records are refused.
     TErrorContext context;
     context.TableName = ProperTableName();
-    TIndexBulkBuilds builds(
-        writer, index,
-        [&](uint8_t slot) { return changed[slot] && !index.GetIndexDefinition(slot).KeyUnique; }, context);
+    const auto take = [&changed](uint8_t slot) { return changed[slot]; };
+    TUniqueKeyCheck unique(writer, index, take);
+    TIndexBulkBuilds builds(writer, index, take, context);
     TDataLossAnswers answers(*this);
     std::vector<int32_t> refused;
     const int32_t used = PhysicalRecordsUsed();
@@ -419,22 +406,18 @@ bool TDataCursor::AlterIndexes(const TNewTableOptions& options, bool suppressBac
       }
       PutRecordNo(record.data(), n);
       try {
-        std::string violated;
-        for (int position = 0; position <= numberOfIndexes && violated.empty(); ++position) {
-          const auto slot = static_cast<uint8_t>(position);
-          if (!changed[slot] || !index.GetIndexDefinition(slot).KeyUnique)
-            continue;
-          writer.Keys(slot).GetKeyValues(record.data(), key.data());
-          if (writer.Tree(slot).IndexKeyExists(key.data()))
-            violated = position == 0 ? "Primary" : index.GetIndexDefinition(slot).IndexName;
-        }
-        if (!violated.empty()) {
+        const int refusedBy = unique.Violated(record.data());
+        if (refusedBy >= 0) {
+          const std::string violated =
+              refusedBy == 0 ? "Primary"
+                             : index.GetIndexDefinition(static_cast<uint8_t>(refusedBy)).IndexName;
           const bool askedBefore = answers.StopAsking();
           if (answers.Report(dlKeyViolation, violated) || askedBefore)
             refused.push_back(n);
           else
             stopped = true;
         } else {
+          unique.Keep();
           for (int position = 0; position <= numberOfIndexes; ++position) {
             const auto slot = static_cast<uint8_t>(position);
             if (!changed[slot])

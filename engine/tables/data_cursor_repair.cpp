@@ -395,11 +395,11 @@ private:
                             FCursor.ProgressPercent(), used);
     TKey key(kMaxIndexKeySize);
     const uint8_t count = FIndex().IndexCount();
-    // Non-unique indexes gather their entries and are built bottom-up at the end; unique ones take each
-    // key at once, as they decide which records stay.
-    TIndexBulkBuilds builds(
-        writer, FIndex(), [this](uint8_t slot) { return !FIndex().GetIndexDefinition(slot).KeyUnique; },
-        writer.Context());
+    // Every index gathers its entries and is built bottom-up at the end; the unique ones' kept keys are
+    // also held aside, so that they decide record by record which records stay.
+    const auto all = [](uint8_t) { return true; };
+    TUniqueKeyCheck unique(writer, FIndex(), all);
+    TIndexBulkBuilds builds(writer, FIndex(), all, writer.Context());
     for (int32_t n = 1; n <= used; ++n) {
       int32_t id = 0;
       try {
@@ -410,15 +410,7 @@ private:
           continue;
         }
         PutRecordNo(record.data(), n);
-        bool violation = false;
-        for (uint8_t position = 0; position <= count && !violation; ++position) {
-          const TIndexDefinition& definition = FIndex().GetIndexDefinition(position);
-          if (definition.KeySize == 0 || !definition.KeyUnique)
-            continue;
-          writer.Keys(position).GetKeyValues(record.data(), key.data());
-          violation = writer.Tree(position).IndexKeyExists(key.data());
-        }
-        if (violation) {
+        if (unique.Violated(record.data()) >= 0) {
           Finding("Error rebuilding index keys for physical record # " + RecordText(n, id) +
                   "error fixed but physical record deleted");
           if (FBlobs && writer.HasBlobFields()) {
@@ -428,6 +420,7 @@ private:
           FreeSlot(n, record);
           --FActive;
         } else {
+          unique.Keep();
           for (uint8_t position = 0; position <= count; ++position) {
             if (FIndex().GetIndexDefinition(position).KeySize == 0)
               continue;

@@ -282,4 +282,32 @@ void TIndexBulkBuilds::Finish() {
   }
 }
 
+TUniqueKeyCheck::TUniqueKeyCheck(TRecordWriter& writer, TIndexFile& index,
+                                 const std::function<bool(uint8_t)>& take)
+    : FKey(kMaxIndexKeySize) {
+  for (int position = 0; position <= index.IndexCount(); ++position) {
+    const auto slot = static_cast<uint8_t>(position);
+    const TIndexDefinition& definition = index.GetIndexDefinition(slot);
+    if (definition.KeySize == 0 || !definition.KeyUnique || !take(slot))
+      continue;
+    FChecked.push_back(TChecked{&writer.Keys(slot), slot, {}, {}});
+  }
+}
+
+int TUniqueKeyCheck::Violated(const uint8_t* record) {
+  for (TChecked& checked : FChecked) {
+    checked.Keys->GetKeyValues(record, FKey.data());
+    checked.Last.clear();
+    checked.Keys->AppendEqualityKey(FKey.data(), checked.Last);
+    if (checked.Kept.count(checked.Last) != 0)
+      return checked.Position;
+  }
+  return -1;
+}
+
+void TUniqueKeyCheck::Keep() {
+  for (TChecked& checked : FChecked)
+    checked.Kept.insert(checked.Last);
+}
+
 } // namespace qorvan

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qorvan {
@@ -102,6 +103,35 @@ public:
 private:
   TIndexFile& FIndex;
   std::vector<TIndexPageTree*> FTrees;
+};
+
+// The unique check of unique indexes built in bulk while records are visited one by one (repair,
+// alter): a record is refused when one of the indexes already holds a key equal to its own from a
+// record kept before it, which is exactly what asking each index's tree would answer had every kept
+// record's keys gone in one at a time. The kept keys are held in memory, as equality bytes, until the
+// visit is over; the trees themselves are only filled at the end.
+class TUniqueKeyCheck {
+public:
+  // Checks the unique indexes `take` chooses (by position, among those with a key).
+  TUniqueKeyCheck(TRecordWriter& writer, TIndexFile& index, const std::function<bool(uint8_t)>& take);
+  TUniqueKeyCheck(const TUniqueKeyCheck&) = delete;
+  TUniqueKeyCheck& operator=(const TUniqueKeyCheck&) = delete;
+
+  // The position of the first index, in position order, holding a key equal to `record`'s; -1 when
+  // none. Keys are made in that order and no further than the first index that refuses.
+  int Violated(const uint8_t* record);
+  // Holds the keys of the record asked about last (which no index refused) as kept.
+  void Keep();
+
+private:
+  struct TChecked {
+    const TIndexKeyDescription* Keys;
+    uint8_t Position;
+    std::unordered_set<std::string> Kept;
+    std::string Last;
+  };
+  std::vector<TChecked> FChecked;
+  std::vector<uint8_t> FKey;
 };
 
 } // namespace qorvan

@@ -2,6 +2,7 @@
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
+#include "engine/core/data_table.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/path_names.h"
@@ -25,6 +26,20 @@ TIndexDefiner MakeIndexDefiner(int numberOfIndexes, const TIndexDefinitions& ind
       throw std::logic_error("index definitions need the tables layer's index file");
     DefineTableIndexes(shared->IndexFile(), numberOfIndexes, indexes);
   };
+}
+
+TNewTableParams NewTableParams(const TNewTableOptions& options) {
+  TNewTableParams params;
+  params.LocaleID = options.LocaleID;
+  params.UserMajorVersion = options.UserMajorVersion;
+  params.UserMinorVersion = options.UserMinorVersion;
+  params.Encrypted = options.Encrypted;
+  params.Password = options.Password;
+  params.Description = options.Description;
+  params.IndexPageSize = options.IndexPageSize;
+  params.BlobBlockSize = options.BlobBlockSize;
+  params.LastAutoIncID = options.LastAutoIncID;
+  return params;
 }
 
 TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string& tableName,
@@ -51,16 +66,7 @@ TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string&
     directory.DeleteDataTable(tableName);
   }
 
-  TNewTableParams params;
-  params.LocaleID = options.LocaleID;
-  params.UserMajorVersion = options.UserMajorVersion;
-  params.UserMinorVersion = options.UserMinorVersion;
-  params.Encrypted = options.Encrypted;
-  params.Password = options.Password;
-  params.Description = options.Description;
-  params.IndexPageSize = options.IndexPageSize;
-  params.BlobBlockSize = options.BlobBlockSize;
-  params.LastAutoIncID = options.LastAutoIncID;
+  const TNewTableParams params = NewTableParams(options);
   // One journal covers the making of the files and their first contents: a creation cut short (a
   // kill, a power loss, an error) is undone whole, its files deleted, by this process or the next
   // opener; a temporary table has no journal and needs none.

@@ -26,6 +26,7 @@ namespace qorvan {
 class TDataDirectory;
 class TDataTable;
 struct TCreateTableOptions;
+struct TNewTableParams;
 
 struct TNewTableOptions {
   int32_t LocaleID = 0; // 0: byte order; otherwise an installed locale
@@ -43,6 +44,10 @@ struct TNewTableOptions {
   TCharSet TextIndexIncludeChars;
   bool OverwriteExisting = false;
 };
+
+// The header values of `options` as a table's files take them, at creation or when an alteration
+// rewrites its headers.
+TNewTableParams NewTableParams(const TNewTableOptions& options);
 
 // Gives a just-created index file its checked definitions: slot 0 as the primary index, slots 1 to
 // `numberOfIndexes` as secondary indexes in order, slot 31 as the full-text index.

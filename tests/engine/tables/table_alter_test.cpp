@@ -257,6 +257,27 @@ TEST_F(TableAlter, UniqueIndexOverDuplicatesRemovesThemAfterThePassOrUndoesTheIn
   VerifyIndexes(*cursor);
 }
 
+TEST_F(TableAlter, TwoNewUniqueIndexesRefuseInRecordOrderAndARefusedRecordHoldsNoKey) {
+  {
+    auto cursor = Open(true);
+    Insert(*cursor, "C5", 1, "z");  // quantity of C1: refused by PorQtde, so its name "z" is taken by none
+    Insert(*cursor, "C6", 9, "z");  // kept: the only "z" before it was refused
+    Insert(*cursor, "C7", 10, "x"); // name of C2: refused by PorNome
+    Insert(*cursor, "C8", 2, "x");  // both taken: PorQtde, the first in index order, is named
+    cursor->CloseCursor(false);
+  }
+  Alter([](std::vector<TFieldDefinition>&, int&, TIndexDefinitions& indexes) {
+    indexes[2].KeyUnique = true;
+    indexes[3].KeyUnique = true;
+  });
+  EXPECT_EQ(losses, (std::vector<Loss>{{1, "PorQtde"}, {1, "PorQtde"}, {1, "PorNome"}, {1, "PorQtde"}}));
+  EXPECT_EQ(Rows(), (std::map<std::string, std::pair<std::string, std::string>>{
+                        {"C1", {"1", "12"}}, {"C2", {"2", "x"}}, {"C4", {"3", "y"}}, {"C6", {"9", "z"}}}));
+  auto cursor = Open();
+  EXPECT_EQ(cursor->RecordCount(), 4);
+  VerifyIndexes(*cursor);
+}
+
 TEST_F(TableAlter, FailingWritesFlushesAndRenamesLeaveTheOldOrTheNewTable) {
   auto addField = [](std::vector<TFieldDefinition>& fields, int&, TIndexDefinitions&) {
     fields.push_back(test::TableField(6, "Extra", dtInteger));
