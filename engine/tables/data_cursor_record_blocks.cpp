@@ -1,6 +1,6 @@
 // Record blocks: many records and their bookmarks per call, refreshed, added, updated and deleted by
-// bookmark, with each record's outcome reported in its own slot; and the server's check that its
-// cursor stands where the client believes.
+// bookmark, with each record's outcome reported in its own slot (a remote cursor asks its server, one
+// request per block); and the server's check that its cursor stands where the client believes.
 
 #include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
@@ -9,6 +9,7 @@
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/record_buffer.h"
+#include "engine/tables/remote_cursor.h"
 
 #include <cstring>
 #include <vector>
@@ -117,22 +118,34 @@ void MarkMissing(uint8_t* record, uint16_t recordSize) {
 } // namespace record_blocks
 
 uint16_t TDataCursor::ReadFirstRecordBlock(int32_t& numRecords, uint8_t* records, uint8_t* bookmarks) {
+  if (FRemote)
+    return FRemote->ReadRecordBlock(TRemoteCursor::TBlockRead::First, 0, nullptr, false, numRecords, records,
+                                    bookmarks);
   TCursorReadBracket bracket(*this);
   SetToBegin();
   return record_blocks::FillForward(*this, numRecords, records, bookmarks);
 }
 
 uint16_t TDataCursor::ReadNextRecordBlock(int32_t& numRecords, uint8_t* records, uint8_t* bookmarks) {
+  if (FRemote)
+    return FRemote->ReadRecordBlock(TRemoteCursor::TBlockRead::Next, 0, nullptr, false, numRecords, records,
+                                    bookmarks);
   TCursorReadBracket bracket(*this);
   return record_blocks::FillForward(*this, numRecords, records, bookmarks);
 }
 
 uint16_t TDataCursor::ReadPriorRecordBlock(int32_t& numRecords, uint8_t* records, uint8_t* bookmarks) {
+  if (FRemote)
+    return FRemote->ReadRecordBlock(TRemoteCursor::TBlockRead::Prior, 0, nullptr, false, numRecords, records,
+                                    bookmarks);
   TCursorReadBracket bracket(*this);
   return record_blocks::FillBackward(*this, numRecords, records, bookmarks);
 }
 
 uint16_t TDataCursor::ReadLastRecordBlock(int32_t& numRecords, uint8_t* records, uint8_t* bookmarks) {
+  if (FRemote)
+    return FRemote->ReadRecordBlock(TRemoteCursor::TBlockRead::Last, 0, nullptr, false, numRecords, records,
+                                    bookmarks);
   TCursorReadBracket bracket(*this);
   SetToEnd();
   return record_blocks::FillBackward(*this, numRecords, records, bookmarks);
@@ -140,6 +153,9 @@ uint16_t TDataCursor::ReadLastRecordBlock(int32_t& numRecords, uint8_t* records,
 
 uint16_t TDataCursor::ReadAbsoluteRecordBlock(int32_t readOffset, int32_t& numRecords, uint8_t* records,
                                               uint8_t* bookmarks) {
+  if (FRemote)
+    return FRemote->ReadRecordBlock(TRemoteCursor::TBlockRead::Absolute, readOffset, nullptr, false,
+                                    numRecords, records, bookmarks);
   TCursorReadBracket bracket(*this);
   // The first record returned is record readOffset: the cursor stands on the one before it.
   if (readOffset <= 1)
@@ -152,6 +168,9 @@ uint16_t TDataCursor::ReadAbsoluteRecordBlock(int32_t readOffset, int32_t& numRe
 uint16_t TDataCursor::ReadBookmarkRecordBlock(int32_t readOffset, const uint8_t* bookmarkBuffer,
                                               bool resetPosition, int32_t& numRecords, uint8_t* records,
                                               uint8_t* bookmarks) {
+  if (FRemote)
+    return FRemote->ReadRecordBlock(TRemoteCursor::TBlockRead::Bookmark, readOffset, bookmarkBuffer,
+                                    resetPosition, numRecords, records, bookmarks);
   TCursorReadBracket bracket(*this);
   if (!SetToBookmark(bookmarkBuffer, false, true)) {
     numRecords = 0;
@@ -170,6 +189,8 @@ uint16_t TDataCursor::ReadBookmarkRecordBlock(int32_t readOffset, const uint8_t*
 // ---- Changes by bookmark ----
 
 void TDataCursor::RefreshRecordBlock(int32_t numRecords, uint8_t* records, uint8_t* bookmarks) {
+  if (FRemote)
+    return FRemote->RefreshRecordBlock(numRecords, records, bookmarks);
   if (!DataSession().StrictChangeDetection())
     Refresh();
   const uint16_t recordSize = RecordSize(), bookmarkSize = BookmarkSize();
@@ -232,6 +253,8 @@ void DropBlobHandles(TDataCursor& cursor, uint8_t* record) {
 
 void TDataCursor::AddRecordBlock(int32_t& recordsAdded, const std::vector<TBlockFieldValue>& values,
                                  uint8_t* recordBuffer, uint8_t* bookmarkBuffer) {
+  if (FRemote)
+    return FRemote->WriteRecordBlock(true, recordsAdded, values, recordBuffer, bookmarkBuffer);
   recordsAdded = 0;
   try {
     try {
@@ -257,6 +280,8 @@ void TDataCursor::AddRecordBlock(int32_t& recordsAdded, const std::vector<TBlock
 
 void TDataCursor::UpdateRecordBlock(int32_t& recordsUpdated, const std::vector<TBlockFieldValue>& values,
                                     uint8_t* recordBuffer, uint8_t* bookmarkBuffer) {
+  if (FRemote)
+    return FRemote->WriteRecordBlock(false, recordsUpdated, values, recordBuffer, bookmarkBuffer);
   recordsUpdated = 0;
   try {
     if (!SetToBookmark(bookmarkBuffer, false, true)) {
@@ -285,6 +310,8 @@ void TDataCursor::UpdateRecordBlock(int32_t& recordsUpdated, const std::vector<T
 
 void TDataCursor::DeleteRecordBlock(int32_t numRecords, int32_t& recordsDeleted, uint8_t* records,
                                     uint8_t* bookmarks) {
+  if (FRemote)
+    return FRemote->DeleteRecordBlock(numRecords, recordsDeleted, records, bookmarks);
   recordsDeleted = 0;
   const uint16_t recordSize = RecordSize(), bookmarkSize = BookmarkSize();
   std::vector<uint8_t> stored(recordSize);

@@ -20,6 +20,7 @@
 #include "engine/index/index_file_format.h"
 #include "engine/storage/blob_file_format.h"
 #include "engine/storage/data_file_format.h"
+#include "engine/tables/data_cursor.h"
 #include "engine/tables/text_index_param_pages.h"
 
 #include <cstdint>
@@ -68,6 +69,16 @@ inline constexpr uint16_t kOpenBlob = 640;
 inline constexpr uint16_t kFreeBlob = 650;
 inline constexpr uint16_t kFreeAllBlobs = 660;
 inline constexpr uint16_t kTextIndexParams = 710;
+inline constexpr uint16_t kReadNextRecordBlock = 1270;
+inline constexpr uint16_t kReadPriorRecordBlock = 1280;
+inline constexpr uint16_t kReadFirstRecordBlock = 1290;
+inline constexpr uint16_t kReadLastRecordBlock = 1300;
+inline constexpr uint16_t kReadAbsoluteRecordBlock = 1310;
+inline constexpr uint16_t kReadBookmarkRecordBlock = 1320;
+inline constexpr uint16_t kRefreshRecordBlock = 1330;
+inline constexpr uint16_t kAddRecordBlock = 1340;
+inline constexpr uint16_t kUpdateRecordBlock = 1350;
+inline constexpr uint16_t kDeleteRecordBlock = 1360;
 } // namespace cursor_request
 
 // Server callbacks a cursor serves during its requests (result 11284; the type is the first word).
@@ -177,6 +188,20 @@ public:
   void TruncateBlob(const TFieldDefinition& field, const uint8_t* recordBuffer, int32_t newBytes);
   void FreeAllBlobs(bool forceFree, bool noRemoteCall);
   int32_t OpenBlobCount() const { return static_cast<int32_t>(FBlobs.size()); }
+
+  // ---- Record blocks (remote_cursor_blocks.cpp) ----
+  // Each block operation of the cursor is one request, with the buffers' layouts and the per-slot
+  // outcomes of the local operation. A next or prior block starts where this cursor stands, also when
+  // the server cursor read ahead for RecordsToRead: it is put back on this cursor's record first.
+  enum class TBlockRead : uint8_t { First, Next, Prior, Last, Absolute, Bookmark };
+  uint16_t ReadRecordBlock(TBlockRead kind, int32_t readOffset, const uint8_t* bookmark, bool resetPosition,
+                           int32_t& numRecords, uint8_t* records, uint8_t* bookmarks);
+  void RefreshRecordBlock(int32_t numRecords, uint8_t* records, uint8_t* bookmarks);
+  // Add (`add`) or update one record from its field values; a field without a value in the list is
+  // sent as the record buffer holds it (a BLOB field as empty).
+  void WriteRecordBlock(bool add, int32_t& written, const std::vector<TDataCursor::TBlockFieldValue>& values,
+                        uint8_t* recordBuffer, uint8_t* bookmarkBuffer);
+  void DeleteRecordBlock(int32_t numRecords, int32_t& recordsDeleted, uint8_t* records, uint8_t* bookmarks);
 
   // Requests of this cursor sent since the cursor was made (a test seam for round trips).
   int64_t RequestsSent() const { return FRequestsSent; }

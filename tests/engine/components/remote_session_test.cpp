@@ -8,8 +8,10 @@
 #include "engine/components/table.h"
 #include "engine/core/data_directory.h"
 #include "engine/runtime/char_set.h"
+#include "engine/runtime/coding.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/record_buffer.h"
 #include "engine/tables/remote_cursor.h"
 #include "platform/data/db_error.h"
 
@@ -88,12 +90,13 @@ protected:
     EngineInstance().SetActive(false);
   }
 
-  void CreateEstoque() {
+  void CreateEstoque(const std::string& tableName = "estoque") {
     TQORVANTable table;
     table.SetDatabaseName("db");
-    table.SetTableName("estoque");
-    for (const char* name : {"estoque.dat", "estoque.idx", "estoque.blb", "copia.bkp"})
+    table.SetTableName(tableName);
+    for (const std::string& name : {tableName + ".dat", tableName + ".idx", tableName + ".blb"})
       std::filesystem::remove(FFolder + "/" + name);
+    std::filesystem::remove(FFolder + "/copia.bkp");
     table.FieldDefs().Add("ID", platform::ftAutoInc);
     table.FieldDefs().Add("Codigo", platform::ftString, 10, true);
     table.FieldDefs().Add("Qtde", platform::ftInteger);
@@ -456,6 +459,191 @@ TEST_F(RemoteSession, BlobsOfNoBytesAndOfAMegabyteTravelBothWays) {
   local.Refresh();
   ASSERT_TRUE(local.FindKey({platform::TVariant(Code(3))}));
   EXPECT_EQ(read(local), "local");
+}
+
+// What a record block holds: per slot its status, its record-number field (the code of a failure) and,
+// for a record, its ID, code, quantity, name and bookmark.
+std::string BlockSlot(TDataCursor& cursor, const uint8_t* record, const uint8_t* bookmark) {
+  std::string line =
+      "status " + std::to_string(GetRecordStatus(record)) + " no " + std::to_string(GetRecordNo(record));
+  if (GetRecordStatus(record) != 0)
+    return line;
+  for (int fieldNum = 1; fieldNum <= 4; ++fieldNum) {
+    std::vector<uint8_t> value(cursor.GetFieldDefinition(fieldNum).DataSize + 1u, 0);
+    bool isBlank = false;
+    cursor.GetField(fieldNum, record, value.data(), isBlank);
+    line += " " + (isBlank                          ? std::string("null")
+                   : fieldNum == 2 || fieldNum == 4 ? std::string(reinterpret_cast<char*>(value.data()))
+                                                    : std::to_string(GetInt32(value.data())));
+  }
+  line += " mark";
+  for (uint16_t i = 0; i < cursor.BookmarkSize(); ++i)
+    line += " " + std::to_string(bookmark[i]);
+  return line;
+}
+
+// The field values of a record as block writes take them, with the name changed.
+std::vector<TDataCursor::TBlockFieldValue> BlockValues(TDataCursor& cursor, const uint8_t* record,
+                                                       const std::string& name) {
+  std::vector<TDataCursor::TBlockFieldValue> values(cursor.FieldCount());
+  for (int fieldNum = 1; fieldNum <= cursor.FieldCount(); ++fieldNum) {
+    const TFieldDefinition& field = cursor.GetFieldDefinition(fieldNum);
+    if (field.DataType == dtBlob)
+      continue;
+    std::vector<uint8_t> value(field.DataSize + 1u, 0);
+    bool isBlank = false;
+    cursor.GetField(fieldNum, record, value.data(), isBlank);
+    values[fieldNum - 1].HasValue = !isBlank;
+    values[fieldNum - 1].Bytes.assign(reinterpret_cast<char*>(value.data()), field.DataSize);
+  }
+  values[3].HasValue = true;
+  values[3].Bytes = name;
+  return values;
+}
+
+// Block reads at both ends, by bookmark and by number, a refresh, updates, adds and deletes where
+// `other` (a local cursor on the same table) changed and deleted records in between.
+TSeen BlockScenario(TDataCursor& cursor, TDataCursor& other) {
+  TSeen seen;
+  const size_t recordSize = cursor.RecordSize(), bookmarkSize = cursor.BookmarkSize();
+  std::vector<uint8_t> records(50 * recordSize), marks(50 * bookmarkSize);
+  const auto show = [&](const std::string& what, uint16_t result, int32_t count) {
+    seen.push_back(what + " result " + std::to_string(result) + " count " + std::to_string(count) + " at " +
+                   std::to_string(cursor.RecordNumber()) + (cursor.IsBOF() ? " bof" : "") +
+                   (cursor.IsEOF() ? " eof" : ""));
+    for (int32_t slot = 0; slot < count; ++slot)
+      seen.push_back(BlockSlot(cursor, &records[slot * recordSize], &marks[slot * bookmarkSize]));
+  };
+  const auto read = [&](const std::string& what, int32_t count,
+                        uint16_t (TDataCursor::*op)(int32_t&, uint8_t*, uint8_t*)) {
+    const uint16_t result = (cursor.*op)(count, records.data(), marks.data());
+    show(what, result, count);
+  };
+  read("first", 5, &TDataCursor::ReadFirstRecordBlock);
+  read("next", 5, &TDataCursor::ReadNextRecordBlock);
+  read("prior", 3, &TDataCursor::ReadPriorRecordBlock);
+  read("last", 4, &TDataCursor::ReadLastRecordBlock);
+  read("all", 50, &TDataCursor::ReadFirstRecordBlock);
+  const std::vector<uint8_t> tenth(&marks[9 * bookmarkSize], &marks[10 * bookmarkSize]);
+  read("all back", 50, &TDataCursor::ReadLastRecordBlock);
+  // Single reads that fetch ahead, then a block from where the cursor stands.
+  std::vector<uint8_t> one(recordSize);
+  cursor.SetToBegin();
+  cursor.GetNextRecord(one.data());
+  cursor.GetNextRecord(one.data());
+  read("after two", 3, &TDataCursor::ReadNextRecordBlock);
+  int32_t count = 3;
+  uint16_t result =
+      cursor.ReadBookmarkRecordBlock(2, tenth.data(), true, count, records.data(), marks.data());
+  show("bookmark", result, count);
+  count = 3;
+  show("absolute", cursor.ReadAbsoluteRecordBlock(7, count, records.data(), marks.data()), count);
+
+  // Three records read; meanwhile the second is deleted and the third changed.
+  read("three", 3, &TDataCursor::ReadFirstRecordBlock);
+  const std::vector<uint8_t> readRecords(records.begin(), records.begin() + 3 * recordSize);
+  const std::vector<uint8_t> readMarks(marks.begin(), marks.begin() + 3 * bookmarkSize);
+  std::vector<uint8_t> stored(recordSize);
+  other.Refresh();
+  // The other cursor locks each record with the copy as read (its hash says it is unchanged).
+  other.SetToBookmark(&readMarks[bookmarkSize], false, true);
+  stored.assign(&readRecords[recordSize], &readRecords[2 * recordSize]);
+  other.GetCurrentRecord(stored.data(), true);
+  other.DeleteRecord(stored.data(), true);
+  other.SetToBookmark(&readMarks[2 * bookmarkSize], false, true);
+  stored.assign(&readRecords[2 * recordSize], &readRecords[3 * recordSize]);
+  other.GetCurrentRecord(stored.data(), true);
+  const int32_t changed = 99;
+  other.PutField(3, stored.data(), reinterpret_cast<const uint8_t*>(&changed));
+  other.ModifyRecord(stored.data(), true, true, false);
+  std::copy(readRecords.begin(), readRecords.end(), records.begin());
+  std::copy(readMarks.begin(), readMarks.end(), marks.begin());
+  cursor.RefreshRecordBlock(3, records.data(), marks.data());
+  show("refresh", 0, 3);
+  const std::vector<uint8_t> fresh(&records[2 * recordSize], &records[3 * recordSize]);
+
+  // An update from the copy read before the change fails; from the refreshed copy it is done.
+  int32_t written = -1;
+  std::vector<uint8_t> record(&readRecords[2 * recordSize], &readRecords[3 * recordSize]);
+  std::vector<uint8_t> mark(&readMarks[2 * bookmarkSize], &readMarks[3 * bookmarkSize]);
+  cursor.UpdateRecordBlock(written, BlockValues(cursor, record.data(), "velho"), record.data(), mark.data());
+  seen.push_back("update stale " + std::to_string(written) + " " +
+                 BlockSlot(cursor, record.data(), mark.data()));
+  record = fresh;
+  mark.assign(&readMarks[2 * bookmarkSize], &readMarks[3 * bookmarkSize]);
+  cursor.UpdateRecordBlock(written, BlockValues(cursor, record.data(), "novo nome"), record.data(),
+                           mark.data());
+  seen.push_back("update " + std::to_string(written) + " " + BlockSlot(cursor, record.data(), mark.data()));
+
+  // Adds: a new code with a BLOB, then a code that is there already.
+  std::vector<TDataCursor::TBlockFieldValue> values(cursor.FieldCount());
+  values[1] = {true, "NOVO"};
+  const int32_t quantity = 7;
+  values[2] = {true, std::string(reinterpret_cast<const char*>(&quantity), 4)};
+  values[3] = {true, "novo"};
+  values[4] = {true, "abc"};
+  std::fill(record.begin(), record.end(), 0);
+  std::fill(mark.begin(), mark.end(), 0);
+  cursor.AddRecordBlock(written, values, record.data(), mark.data());
+  seen.push_back("add " + std::to_string(written) + " " + BlockSlot(cursor, record.data(), mark.data()));
+  std::vector<uint8_t> blob(3);
+  int32_t size = 0, actual = 0;
+  cursor.OpenBlob(5, record.data(), 1, false, false, size);
+  cursor.GetBlob(5, record.data(), 0, blob.data(), 3, actual, false);
+  seen.push_back("blob " + std::to_string(size) + " " + std::string(blob.begin(), blob.begin() + actual));
+  cursor.FreeBlob(5, record.data(), false, false);
+  values[1] = {true, Code(5)};
+  std::fill(record.begin(), record.end(), 0);
+  cursor.AddRecordBlock(written, values, record.data(), mark.data());
+  seen.push_back("add twice " + std::to_string(written) + " " +
+                 BlockSlot(cursor, record.data(), mark.data()));
+
+  // Deletes: the first record as read, the one deleted meanwhile, the third as refreshed.
+  std::copy(readRecords.begin(), readRecords.end(), records.begin());
+  std::copy(readMarks.begin(), readMarks.end(), marks.begin());
+  cursor.RefreshRecordBlock(1, &records[2 * recordSize], &marks[2 * bookmarkSize]);
+  int32_t deleted = -1;
+  cursor.DeleteRecordBlock(3, deleted, records.data(), marks.data());
+  show("delete " + std::to_string(deleted), 0, 3);
+  read("after", 50, &TDataCursor::ReadFirstRecordBlock);
+  return seen;
+}
+
+TEST_F(RemoteSession, RecordBlocksGiveTheLocalRecordsResultsAndCodes) {
+  // Two equal tables in the one folder: the local session works on one, the remote one on the other.
+  CreateEstoque("blocos_l");
+  CreateEstoque("blocos_r");
+  TQORVANDatabase& database = RemoteDatabase("S1");
+  TDataCursor local(FLocal->Handle()), remote(database.Handle()), otherLocal(FLocal->Handle()),
+      otherRemote(FLocal->Handle());
+  for (auto [cursor, table] : {std::pair{&local, "blocos_l"},
+                               {&remote, "blocos_r"},
+                               {&otherLocal, "blocos_l"},
+                               {&otherRemote, "blocos_r"}}) {
+    cursor->SetTableName(table);
+    cursor->SetRecordsToRead(10);
+    cursor->OpenCursor();
+  }
+  ASSERT_NE(remote.Remote(), nullptr);
+  const TSeen expected = BlockScenario(local, otherLocal);
+  const int64_t before = remote.Remote()->RequestsSent();
+  const TSeen seen = BlockScenario(remote, otherRemote);
+  EXPECT_EQ(seen, expected);
+  EXPECT_GT(expected.size(), size_t{100});
+  // The outcomes the scenario is about, in the local road's words.
+  const auto has = [&](const std::string& line) {
+    return std::find(expected.begin(), expected.end(), line) != expected.end();
+  };
+  EXPECT_TRUE(has("all result 8706 count 40 at 40 eof"));
+  EXPECT_TRUE(has("all back result 8705 count 40 at 1 bof"));
+  EXPECT_TRUE(has("status 1 no 8708"));
+  EXPECT_TRUE(has("update stale 0 status 2 no 8708"));
+  EXPECT_TRUE(has("add twice 0 status 2 no 9729"));
+  EXPECT_TRUE(has("blob 3 abc"));
+  // One request per block (the single reads and the BLOB's open and free aside).
+  EXPECT_LT(remote.Remote()->RequestsSent() - before, 30);
+  for (TDataCursor* cursor : {&local, &remote, &otherLocal, &otherRemote})
+    cursor->CloseCursor(false);
 }
 
 TEST_F(RemoteSession, FullTextParametersAndTableSizeComeFromTheServer) {
