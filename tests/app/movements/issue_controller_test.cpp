@@ -484,7 +484,7 @@ TEST_F(IssueController, TwoProcessesPostingIssuesOfOneMaterialLoseNothing) {
     poster.Copy = std::make_unique<TOtherCopy>(Folder(), 400, 5);
   std::vector<std::thread> threads;
   for (TPoster& poster : posters)
-    threads.emplace_back([&poster, kEach] {
+    threads.emplace_back([&poster] {
       poster.Answer = poster.Copy->Call(std::string("iss_post ") + poster.Tag + " 1 " +
                                         std::to_string(poster.Qtd) + " " + std::to_string(kEach));
     });

@@ -72,7 +72,8 @@ inline TPreviewCapture CapturePreview(const std::function<void()>& act, int wait
   });
   poll.start();
   act();
-  QTest::qWaitFor([&] { return done; }, waitMs);
+  // A step that shows nothing is a result too: the caller reads capture.Shown and the boxes.
+  (void)QTest::qWaitFor([&] { return done; }, waitMs);
   poll.stop();
   if (capture.Shown) {
     capture.Pages = static_cast<int>(pages.Pages.size());

@@ -55,7 +55,7 @@ protected:
   static void Choose(TForm960& form, const QString& name, const QString& text) {
     auto* combo = form.findChild<platform::TDBLookupComboBox*>(name);
     ASSERT_NE(combo, nullptr) << name.toStdString();
-    QTest::qWaitFor([combo] { return combo->count() > 0; }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->count() > 0; }, 5000)) << name.toStdString();
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Home);
     for (int i = 0; i < combo->count() && combo->currentText() != text; ++i)
