@@ -4,6 +4,7 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_session.h"
 #include "engine/core/remote_requests.h"
+#include "engine/core/remote_text_lists.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
 
@@ -49,39 +50,11 @@ bool TDataDirectory::RemoteTableExists(const std::string& searchTableName) {
   return request.Run(true).Bool();
 }
 
-namespace data_directory_remote {
-
-// A count of names and the names; each name is at least its 4-byte length, so a count the reply
-// cannot hold is a short reply (15002) before anything is allocated.
-void ReadNames(TRemoteRequest& request, TFrameReader& reply, std::vector<std::string>& names) {
-  int32_t count = reply.Int32();
-  if (count < 0 || count > reply.Remaining() / 4) {
-    TErrorContext context;
-    context.RemoteName = request.Client().RemoteLocation();
-    RaiseError(QORVAN_UNCOMPRESS, context);
-  }
-  names.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i)
-    names.push_back(reply.String());
-}
-
-void PackNames(TFrameBuilder& body, const std::vector<std::string>& names) {
-  body.PackInt32(static_cast<int32_t>(names.size()));
-  for (const std::string& name : names)
-    body.PackString(name);
-}
-
-// Server callbacks 4 (a step and its percent) and 5 (a log line) of a backup or restore.
-constexpr uint16_t kSteppedProgress = 4;
-constexpr uint16_t kLog = 5;
-
-} // namespace data_directory_remote
-
 void TDataDirectory::RemoteListTableNames(std::vector<std::string>& names) {
   names.clear();
   TRemoteRequest request(FSession.Remote(), data_request::kGetTableNames);
   request.Body().PackInt32(FRemoteID);
-  data_directory_remote::ReadNames(request, request.Run(true), names);
+  ReadTextList(request.Run(true), names);
 }
 
 bool TDataDirectory::RemoteBackup(const std::string& backupName, const std::string& backupDescription,
@@ -97,7 +70,7 @@ bool TDataDirectory::RemoteBackup(const std::string& backupName, const std::stri
 
 bool TDataDirectory::RunBackupRequest(TRemoteRequest& request, const std::vector<std::string>& tables,
                                       bool sendProgress, bool sendLog) {
-  data_directory_remote::PackNames(request.Body(), tables);
+  PackTextList(request.Body(), tables);
   request.Body().PackBool(sendProgress);
   request.Body().PackBool(sendLog);
   return request
@@ -106,12 +79,12 @@ bool TDataDirectory::RunBackupRequest(TRemoteRequest& request, const std::vector
 }
 
 bool TDataDirectory::ServeBackupCallback(uint16_t type, TFrameReader& reply) {
-  if (type == data_directory_remote::kSteppedProgress) {
+  if (type == server_callback::kSteppedProgress) {
     std::string step = reply.String();
     DoSteppedProgress(step, reply.Word());
     return true;
   }
-  if (type == data_directory_remote::kLog) {
+  if (type == server_callback::kLog) {
     DoLog(reply.String());
     return true;
   }
@@ -127,7 +100,7 @@ bool TDataDirectory::RemoteBackupInfo(const std::string& backupName, std::string
   const bool found = reply.Bool();
   backupDescription = reply.String();
   backupDateTime = reply.Double();
-  data_directory_remote::ReadNames(request, reply, backupTables);
+  ReadTextList(reply, backupTables);
   return found;
 }
 

@@ -31,6 +31,14 @@ inline constexpr uint16_t kRestore = 133;
 inline constexpr uint16_t kTableExists = 450;
 } // namespace data_request
 
+// Server callbacks served while a request runs (result 11284; the type is the reply's first word).
+namespace server_callback {
+inline constexpr uint16_t kProgress = 2;
+inline constexpr uint16_t kSteppedProgress = 4;
+inline constexpr uint16_t kLog = 5;
+inline constexpr uint16_t kDataLost = 6;
+} // namespace server_callback
+
 // Peer versions that change a body.
 inline constexpr int64_t kVersionTransactionTables = 40600;  // 4.06: 110 carries a table list
 inline constexpr int64_t kVersionKeepTablesOpen = 41700;     // 4.17: 60 carries KeepSharedTablesOpen

@@ -81,13 +81,8 @@ inline constexpr uint16_t kUpdateRecordBlock = 1350;
 inline constexpr uint16_t kDeleteRecordBlock = 1360;
 } // namespace cursor_request
 
-// Server callbacks a cursor serves during its requests (result 11284; the type is the first word).
-namespace cursor_callback {
-inline constexpr uint16_t kProgress = 2;
-inline constexpr uint16_t kSteppedProgress = 4;
-inline constexpr uint16_t kLog = 5;
-inline constexpr uint16_t kDataLost = 6;
-} // namespace cursor_callback
+// Server callbacks a cursor serves during its requests: server_callback in remote_requests.h.
+namespace cursor_callback = server_callback;
 
 // A table's description as the server sent it.
 struct TRemoteTableInfo {
