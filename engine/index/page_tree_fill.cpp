@@ -76,7 +76,6 @@ void TIndexPageTree::TFiller::Add(const uint8_t* key, int32_t recordNumber) {
   if (FFinished)
     FTree.FFile.BufferCorruptError();
   Append(ptExternal, key, recordNumber, 1);
-  ++FCount;
 }
 
 void TIndexPageTree::TFiller::Finish() {

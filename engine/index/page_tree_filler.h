@@ -30,8 +30,6 @@ public:
   // Builds the levels above the leaves and makes the top page the index's root. Nothing to do when no
   // entry came. The filler takes no more entries afterwards.
   void Finish();
-  // Entries added so far.
-  int64_t Count() const { return FCount; }
 
 private:
   // A filled page as its parent names it: first key, page number and leaf entries below it.
@@ -49,7 +47,6 @@ private:
   TIndexPageTree& FTree;
   bool FLeaveRoom;
   bool FFinished = false;
-  int64_t FCount = 0;
   // The pages of the level being built, left to right.
   std::vector<TFilledPage> FLevel;
   // The page of the level being built that takes the next entry; a new one is linked in on its right.

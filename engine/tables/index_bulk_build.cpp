@@ -164,7 +164,6 @@ void TIndexBulkBuild::Add(const uint8_t* key, int32_t recordNumber) {
   FGathered.resize(end + FEntrySize);
   std::memcpy(FGathered.data() + end, key, FKeys.KeySize());
   std::memcpy(FGathered.data() + end + FKeys.KeySize(), &recordNumber, sizeof recordNumber);
-  ++FCount;
 }
 
 bool TIndexBulkBuild::RemoveLast(const uint8_t* key) {
@@ -173,7 +172,6 @@ bool TIndexBulkBuild::RemoveLast(const uint8_t* key) {
       std::memcmp(FGathered.data() + FGathered.size() - FEntrySize, key, FKeys.KeySize()) != 0)
     return false;
   FGathered.resize(FGathered.size() - FEntrySize);
-  --FCount;
   return true;
 }
 

@@ -48,8 +48,6 @@ public:
   // Drops the entry gathered last when its key equals `key` over the whole key; false otherwise.
   bool RemoveLast(const uint8_t* key) override;
   uint8_t IndexPos() const { return FKeys.IndexPos(); }
-  // Entries gathered so far.
-  int64_t Count() const { return FCount; }
   // Runs written out so far (0 while everything fits the budget).
   size_t RunCount() const;
 
@@ -76,7 +74,6 @@ private:
   TErrorContext FContext;
   size_t FMemoryBytes;
   size_t FEntrySize;
-  int64_t FCount = 0;
   // Key then record number, one entry after the other, in order of arrival.
   std::vector<uint8_t> FGathered;
   std::unique_ptr<TRuns> FRuns;
