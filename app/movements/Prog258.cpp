@@ -3,7 +3,7 @@
 #include "app/core/data_module.h"
 #include "app/core/form_registry.h"
 #include "app/movements/Prog376.h"
-#include "app/registers/labelled_input.h"
+#include "app/movements/requisition_header.h"
 
 namespace quendor {
 
@@ -40,14 +40,10 @@ TForm258::TForm258(QWidget* parent)
     : TKitAlterationForm(parent, "T19_NumSaida"), Search(*this, kit_requisition_alteration::kSearch) {
   setObjectName("Form258");
   setWindowTitle(QString::fromUtf8("Alteração de Requisições - Por Kit"));
-  Labelled(HeaderGrid, CreateDateInput(), "Data", 0, 0);
-  frNumFunc = Labelled(HeaderGrid, new platform::TDBLookupComboBox(GroupBox1, "frNumFunc"),
-                       QString::fromUtf8("Funcionário"), 0, 1);
-  frNumFunc->SetListSource(&DataSourceT16);
-  frNumFunc->SetKeyField("T16_NUMFUNC");
-  frNumFunc->SetListField("T16_FUNCIONARIO");
-  frObs = Labelled(HeaderGrid, new platform::TTextEdit(GroupBox1, "frObs", 40, true),
-                   QString::fromUtf8("Observações"), 1, 0, 2);
+  const TRequisitionHeaderInputs header = CreateRequisitionHeader(
+      HeaderGrid, GroupBox1, CreateDateInput(), DataSourceT16, "frNumFunc", QString::fromUtf8("Funcionário"));
+  frNumFunc = header.Employee;
+  frObs = header.frObs;
   CreateKitBlock({.KitColumnTitle = QString::fromUtf8("Kits que compõem esta saída"),
                   .GroupCaption = QString::fromUtf8(" Kits que compõem a requisição ")});
   SetNote([](QWidget* owner) -> std::unique_ptr<QDialog> { return std::make_unique<TForm376>(owner); },

@@ -2,40 +2,15 @@
 
 #include "app/core/data_module.h"
 #include "app/movements/Prog396.h"
-#include "app/registers/labelled_input.h"
-
-#include <QAction>
+#include "app/movements/requisition_header.h"
 
 namespace quendor {
 
-namespace {
-
-TEntryItemOptions ItemOptions(TEntryKey key) {
-  TEntryItemOptions options;
-  options.Key = key;
-  options.GroupCaption = QString::fromUtf8(" Itens que compõem a requisição ");
-  options.NameColumnTitle = QString::fromUtf8("Itens que compõem esta requisição");
-  options.AddCaption = QString::fromUtf8("Adicionar item à requisição");
-  options.RemoveQuestion = QString::fromUtf8("Confirma a exclusão do item nesta requisição ?");
-  options.DuplicateText = QString::fromUtf8("Este item já foi adicionado a esta requisição.");
-  options.BlankKeyText = BlankKeyRefusal(key);
-  // What the store holds plays no part in a request.
-  options.ShowBalance = false;
-  return options;
-}
-
-} // namespace
-
 TRequisitionEntryForm::TRequisitionEntryForm(QWidget* parent, TEntryKey key) : TEntryFormBase(parent) {
   CreateHeader();
-  CreateItemGroup(ItemOptions(key));
+  CreateItemGroup(RequisitionItemOptions(key));
   // The cost is shown, never typed: the unit value of a requested item is the material's cost.
-  for (QLineEdit* shown : {static_cast<QLineEdit*>(frMaterial), static_cast<QLineEdit*>(frUNIDADE),
-                           static_cast<QLineEdit*>(frValor), static_cast<QLineEdit*>(frTotal)}) {
-    shown->setReadOnly(true);
-    shown->setEnabled(false);
-  }
-  frQtd->CalculatorAction()->setVisible(false);
+  ShowRequisitionCostOnly(frMaterial, frUNIDADE, frValor, frTotal, frQtd);
   SetNote([](QWidget* owner) { return std::make_unique<TForm396>(owner); }, "frNumRequis");
   // Named by a code, the material's number is only shown.
   if (KeyInput != frNumMaterial)
@@ -52,14 +27,11 @@ TRequisitionEntryForm::TRequisitionEntryForm(QWidget* parent, const TKitBlockOpt
 }
 
 void TRequisitionEntryForm::CreateHeader() {
-  Labelled(HeaderGrid, CreateDateInput(), "Data", 0, 0);
-  frNumFunc = Labelled(HeaderGrid, new platform::TDBLookupComboBox(GroupBox1, "frNumFunc"),
-                       QString::fromUtf8("Nome do Funcionário"), 0, 1);
-  frNumFunc->SetListSource(&DataSourceT16);
-  frNumFunc->SetKeyField("T16_NUMFUNC");
-  frNumFunc->SetListField("T16_FUNCIONARIO");
-  frObs = Labelled(HeaderGrid, new platform::TTextEdit(GroupBox1, "frObs", 40, true),
-                   QString::fromUtf8("Observações"), 1, 0, 2);
+  const TRequisitionHeaderInputs inputs =
+      CreateRequisitionHeader(HeaderGrid, GroupBox1, CreateDateInput(), DataSourceT16, "frNumFunc",
+                              QString::fromUtf8("Nome do Funcionário"));
+  frNumFunc = inputs.Employee;
+  frObs = inputs.frObs;
 }
 
 void TRequisitionEntryForm::ActivateHeader() {
