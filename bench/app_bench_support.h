@@ -6,6 +6,7 @@
 
 #include "app/core/data_module.h"
 #include "app/core/data_tables.h"
+#include "app/core/scratch_query.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -74,6 +75,29 @@ inline std::unique_ptr<QTemporaryDir> BenchFolder(const TAppBenchArgs& args, con
 inline void OpenWithTables(TDM& dm) {
   dm.OpenDataFolder();
   CreateMissingTables(dm);
+}
+
+// `count` materials named "MATERIAL 1" on, in group 1, costing 1 and with no stock.
+inline void LoadMaterials(TDM& dm, int count) {
+  qorvan::TQORVANQuery& query = dm.Query1();
+  FillQuery(query, {"Insert Into T04_MATE (T04_NomeMaterial, T04_Unidade, T04_NumGrupo, T04_Custo, "
+                    "T04_EstqAtual, T04_CustoMedio) Values (:p00, 'UN', 1, 1, 0, 0)"});
+  query.Prepare();
+  for (int i = 0; i < count; ++i) {
+    Param(query, 0).SetAsString("MATERIAL " + std::to_string(i + 1));
+    query.ExecSQL();
+  }
+  query.UnPrepare();
+}
+
+// A statement of its own on the data module's database, bound by position; the caller prepares it at
+// its first run, once its parameters have their types.
+inline std::unique_ptr<qorvan::TQORVANQuery> BenchStatement(TDM& dm, const char* sql) {
+  auto statement = std::make_unique<qorvan::TQORVANQuery>();
+  statement->SetSessionName(dm.Session1().SessionName());
+  statement->SetDatabaseName("Database1");
+  statement->SQL().Add(sql);
+  return statement;
 }
 
 } // namespace quendor::bench

@@ -39,23 +39,9 @@ constexpr int kItemsPerIssue = 5;
 // and a unit value. Returns the number of items written.
 int Load(quendor::TDM& dm, int materials, int movements) {
   quendor::TTransactionGuard guard(dm.Database1());
-  qorvan::TQORVANQuery& query = dm.Query1();
-  quendor::FillQuery(query, {"Insert Into T04_MATE (T04_NomeMaterial, T04_Unidade, T04_NumGrupo, T04_Custo, "
-                             "T04_EstqAtual, T04_CustoMedio) Values (:p00, 'UN', 1, 1, 0, 0)"});
-  query.Prepare();
-  for (int i = 0; i < materials; ++i) {
-    quendor::Param(query, 0).SetAsString("MATERIAL " + std::to_string(i + 1));
-    query.ExecSQL();
-  }
-  query.UnPrepare();
+  quendor::bench::LoadMaterials(dm, materials);
 
-  const auto prepared = [&dm](const char* sql) {
-    auto statement = std::make_unique<qorvan::TQORVANQuery>();
-    statement->SetSessionName(dm.Session1().SessionName());
-    statement->SetDatabaseName("Database1");
-    statement->SQL().Add(sql);
-    return statement;
-  };
+  const auto prepared = [&dm](const char* sql) { return quendor::bench::BenchStatement(dm, sql); };
   auto header = prepared("Insert Into T19_SAI1 (T19_NumCC, T19_NumFunc, T19_Data, T19_NF, T19_Saida) Values "
                          "(1, 1, :p00, :p01, True)");
   auto item = prepared("Insert Into T20_SAI2 (T20_NumSaida, T20_NumMaterial, T20_Qtd, T20_Valor, T20_Total, "

@@ -45,25 +45,11 @@ struct TLoadPlan {
 // returned, so every condition of the recalculation has rows to skip.
 double Load(quendor::TDM& dm, const TLoadPlan& plan) {
   quendor::TTransactionGuard guard(dm.Database1());
-  qorvan::TQORVANQuery& query = dm.Query1();
-  quendor::FillQuery(query, {"Insert Into T04_MATE (T04_NomeMaterial, T04_Unidade, T04_NumGrupo, T04_Custo, "
-                             "T04_EstqAtual, T04_CustoMedio) Values (:p00, 'UN', 1, 1, 0, 0)"});
-  query.Prepare();
-  for (int i = 0; i < plan.Materials; ++i) {
-    quendor::Param(query, 0).SetAsString("MATERIAL " + std::to_string(i + 1));
-    query.ExecSQL();
-  }
-  query.UnPrepare();
+  quendor::bench::LoadMaterials(dm, plan.Materials);
 
   // One statement per header and item table, bound by position and prepared at its first run, once its
   // parameters have their types.
-  const auto prepared = [&dm](const char* sql) {
-    auto statement = std::make_unique<qorvan::TQORVANQuery>();
-    statement->SetSessionName(dm.Session1().SessionName());
-    statement->SetDatabaseName("Database1");
-    statement->SQL().Add(sql);
-    return statement;
-  };
+  const auto prepared = [&dm](const char* sql) { return quendor::bench::BenchStatement(dm, sql); };
   struct TKind {
     std::unique_ptr<qorvan::TQORVANQuery> Header, Item;
     int Next = 1;
