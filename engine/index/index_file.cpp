@@ -2,6 +2,7 @@
 
 #include "engine/core/data_engine.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/invariant.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/lock_layout.h"
 #include "engine/storage/table_file_header.h"
@@ -306,6 +307,8 @@ TPage& TIndexFile::TakePage(uint8_t indexPos, int32_t pageNumber, int32_t likely
     BufferCorruptError();
   }
   TPage& page = pageBuffer->Page();
+  QORVAN_INVARIANT(buffer->Number() == pageNumber, "the index cache serves the page asked for");
+  QORVAN_INVARIANT(page.ShapeHolds(), "an index page served holds a known type and no more keys than fit");
   page.SetNumber(buffer->Number());
   page.SetCacheBuffer(buffer);
   return page;

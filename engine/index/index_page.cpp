@@ -349,6 +349,14 @@ uint16_t TPage::MaximumKeys() const {
   return static_cast<uint16_t>(FBufferSize / (FKey.KeySize + perEntry));
 }
 
+bool TPage::ShapeHolds() const {
+  if (FHeader.PageType > ptData)
+    return false;
+  if (FHeader.PageType == ptData)
+    return FBuffer.size() <= FBufferSize;
+  return FBuffer.size() == size_t(FHeader.NumberOfKeys) * FStride && !PageDataOverflowed();
+}
+
 bool TPage::PageDataOverflowed() const {
   if (CompressedLeaf())
     return FHeader.CompressedSize > FBufferSize;

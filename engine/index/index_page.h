@@ -190,6 +190,10 @@ public:
 
   uint16_t MaximumKeys() const;
   bool PageDataOverflowed() const;
+  // Whether the page has the shape every reader of a served page assumes (Read leaves no other): a
+  // known type and, for an index page, one entry held per key and no more keys than its block holds
+  // (the packed bytes of a compressed leaf fit it).
+  bool ShapeHolds() const;
 
   // D and T bytes of an entry as kept in memory.
   uint8_t GetDuplicateCount(int keyCounter) const;

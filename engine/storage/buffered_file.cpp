@@ -381,6 +381,7 @@ int32_t TBufferedFile::BlocksToReadAhead(TBufferCursor* dataCursor, int32_t buff
 
 void TBufferedFile::LinkFirst(TBuffer* buffer, uint8_t kind) {
   TChain& chain = ChainOf(kind);
+  QORVAN_INVARIANT(buffer->FChain == TBuffer::ckNone, "a buffer stands in one cache chain at most");
   buffer->FPrevInChain = nullptr;
   buffer->FNextInChain = chain.First;
   if (chain.First)
@@ -397,6 +398,7 @@ void TBufferedFile::LinkFirst(TBuffer* buffer, uint8_t kind) {
 
 void TBufferedFile::LinkLast(TBuffer* buffer, uint8_t kind) {
   TChain& chain = ChainOf(kind);
+  QORVAN_INVARIANT(buffer->FChain == TBuffer::ckNone, "a buffer stands in one cache chain at most");
   buffer->FNextInChain = nullptr;
   buffer->FPrevInChain = chain.Last;
   if (chain.Last)
@@ -415,6 +417,10 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
   if (buffer->FChain == TBuffer::ckNone)
     return;
   TChain& chain = ChainOf(buffer->FChain);
+  QORVAN_INVARIANT(chain.Count > 0 &&
+                       (buffer->FPrevInChain ? buffer->FPrevInChain->FNextInChain : chain.First) == buffer &&
+                       (buffer->FNextInChain ? buffer->FNextInChain->FPrevInChain : chain.Last) == buffer,
+                   "a cache chain's neighbours point back at the buffer leaving it");
   if (buffer->FPrevInChain)
     buffer->FPrevInChain->FNextInChain = buffer->FNextInChain;
   else
@@ -550,6 +556,9 @@ void TBufferedFile::ShedBytes() {
 }
 
 void TBufferedFile::DropVictim(TBuffer* victim) {
+  QORVAN_INVARIANT(victim->UseCount() == 0 && !victim->IsDirty() && !victim->WriteFlag() &&
+                       victim->FChain == TBuffer::ckNone,
+                   "a buffer freed from the cache is neither held, changed nor chained");
   if (FBuffers.Find(victim->Number()) != victim)
     BufferCorruptError();
   Discharge(victim);
@@ -567,6 +576,8 @@ TBuffer* TBufferedFile::ObtainBuffer(int32_t number, int32_t definitionPos) {
     if (victim) {
       if (FBuffers.Find(victim->Number()) != victim)
         BufferCorruptError();
+      QORVAN_INVARIANT(victim->UseCount() == 0 && !victim->IsDirty() && victim->FChain == TBuffer::ckNone,
+                       "a buffer reused for another block is neither held, changed nor chained");
       std::unique_ptr<TBuffer> reused = FBuffers.Extract(victim->Number());
       victim->FKeepLonger = false;
       victim->FScanRead = false;
@@ -1045,6 +1056,7 @@ bool TBufferedFile::PreparePendingWrites() {
 }
 
 void TBufferedFile::DropCachedBlocks(std::vector<std::unique_ptr<TBuffer>>* kept, size_t keepAtMost) {
+  CheckCacheChains();
   NoteContentChange();
   // Dropped because another writer may have changed the file, or a journal put it back.
   ForgetDiskImages();
@@ -1091,6 +1103,25 @@ bool TBufferedFile::FreeOneBuffer() {
     return false;
   DropVictim(victim);
   return true;
+}
+
+void TBufferedFile::CheckCacheChains() const {
+#if QORVAN_CHECK_INVARIANTS
+  for (const uint8_t kind : {TBuffer::ckClean, TBuffer::ckKept, TBuffer::ckChanged}) {
+    const TChain& chain = const_cast<TBufferedFile*>(this)->ChainOf(kind);
+    int32_t count = 0;
+    const TBuffer* previous = nullptr;
+    for (const TBuffer* b = chain.First; b; previous = b, b = b->FNextInChain) {
+      QORVAN_INVARIANT(b->FPrevInChain == previous, "a cache chain's links agree both ways");
+      QORVAN_INVARIANT(b->FChain == kind, "a buffer in a cache chain is marked with that chain");
+      QORVAN_INVARIANT(kind == TBuffer::ckChanged ? b->WriteFlag() && b->UseCount() == 0 : !b->WriteFlag(),
+                       "a buffer in a cache chain is fit for it");
+      QORVAN_INVARIANT(++count <= chain.Count, "a cache chain holds no more buffers than it counts");
+    }
+    QORVAN_INVARIANT(chain.Last == previous && chain.Count == count,
+                     "a cache chain's ends and count match it");
+  }
+#endif
 }
 
 void TBufferedFile::AdjustBuffers() {

@@ -25,6 +25,7 @@
 // commit writes them with the rest, a rollback forgets them. In-memory files and files that keep every
 // buffer grow instead.
 
+#include "engine/runtime/invariant.h"
 #include "engine/runtime/numbers.h"
 #include "engine/runtime/raw_bytes.h"
 #include "engine/storage/block_pre_images.h"
@@ -101,6 +102,7 @@ public:
 
   void IncUseCount() { ++FUseCount; }
   void DecUseCount() {
+    QORVAN_INVARIANT(FUseCount > 0, "a buffer given back is held");
     if (FUseCount > 0)
       --FUseCount;
   }
@@ -395,6 +397,11 @@ public:
   static void SetSpillFloor(int64_t bytes);
   // The numbers of the cached blocks in ascending order (for checks and tests).
   std::vector<int32_t> CachedBlocks() const;
+  // Walks the clean, kept and changed chains and checks what every routine here assumes of them:
+  // links that agree both ways, ends and counts that match the walk, every member marked with its
+  // chain and fit for it (clean and kept: not queued for writing; changed: queued and nobody holds
+  // it). A broken one ends the process (see invariant.h); nothing is done in the release build.
+  void CheckCacheChains() const;
   // Changed blocks of the running transaction that wait in the spill file rather than in memory.
   size_t SpilledBlockCount() const { return FSpill.Count(); }
   // Bytes read back from the spill file so far.
@@ -452,6 +459,8 @@ protected:
 
 private:
   friend class TBuffer;
+  // Tests break the chains on purpose to see the checks fire.
+  friend struct TCacheChainsProbe;
 
   struct TChain {
     TBuffer* First = nullptr; // most recently used

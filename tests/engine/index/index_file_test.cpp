@@ -4,6 +4,7 @@
 
 #include "engine/index/page_tree.h"
 #include "engine/runtime/coding.h"
+#include "engine/runtime/invariant.h"
 #include "tests/engine/storage/table_host_fixture.h"
 #include "tests/support/error_capture.h"
 #include "tests/support/temp_dir.h"
@@ -855,6 +856,30 @@ TEST_F(IndexFileTest, ChangedPagesOutgrowTheCacheBytesRatherThanBeLost) {
   for (int v = 1; v <= 2000; ++v)
     ASSERT_TRUE(check.IndexKeyExists(ValueOrderedKey(v).data())) << v;
   EXPECT_LE(reopened->BufferBytes(), kCacheBytes);
+}
+
+// The pages the cache serves are in the shape the tree assumes, checked in the debug build: a page
+// given back with more keys than its block holds (a split that never came) ends the process at its
+// next use instead of being written or searched past its end.
+TEST_F(IndexFileTest, APageServedInABrokenShapeAborts) {
+#if QORVAN_CHECK_INVARIANTS
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto file = CreatePlain();
+  TIndexPageTree tree(*file, 1, file->KeyAttributes(1), CompareSixteenKeyBytes);
+  for (int v = 1; v <= 5; ++v)
+    tree.InsertIndexKey(ValueOrderedKey(v).data(), v);
+  const int32_t root = file->GetRootPageNumber(1);
+  TPage& page = file->GetPage(1, root);
+  ASSERT_TRUE(page.ShapeHolds());
+  page.SetNumberOfKeys(static_cast<uint16_t>(page.MaximumKeys() + 1));
+  EXPECT_FALSE(page.ShapeHolds());
+  file->PutPage(page);
+  EXPECT_DEATH(file->GetPage(1, root),
+               "QORVAN invariant broken: an index page served holds a known type and no "
+               "more keys than fit \\(.*index_file.cpp:");
+#else
+  GTEST_SKIP() << "invariants are compiled out of this build";
+#endif
 }
 
 } // namespace index_file_test

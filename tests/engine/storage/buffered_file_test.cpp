@@ -4,6 +4,7 @@
 #include "engine/os/os_fault_injector.h"
 #include "engine/os/os_memory.h"
 #include "engine/runtime/coding.h"
+#include "engine/runtime/invariant.h"
 #include "tests/engine/storage/table_host_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -15,6 +16,13 @@
 #include <vector>
 
 namespace qorvan {
+
+// Reaches into the cache's chains to break them as a fault in its own code would.
+struct TCacheChainsProbe {
+  static void MoveCleanHeadToTail(TBufferedFile& file) { file.FClean.First = file.FClean.Last; }
+  static void MiscountCleanChain(TBufferedFile& file) { ++file.FClean.Count; }
+};
+
 namespace buffered_file_test {
 
 using test::TestTable;
@@ -1278,6 +1286,42 @@ TEST_F(BufferedFileTest, SpillFailuresRaiseAndLoseNothing) {
   for (int32_t n = 1; n <= 8; ++n)
     EXPECT_EQ(OnDisk(n), 100 + n) << n;
   EXPECT_EQ(OnDisk(9), 9);
+}
+
+// The cache's own assumptions are checked in the debug build and end the process when broken: a
+// buffer given back more often than taken, chains whose links, ends or counts disagree.
+TEST_F(BufferedFileTest, BrokenCacheInvariantsAbort) {
+#if QORVAN_CHECK_INVARIANTS
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  MakeFile(6);
+  for (int32_t n = 1; n <= 3; ++n)
+    file.PutBuffer(Get(n));
+  Change(4, 44);
+  file.CheckCacheChains(); // a sound cache passes
+
+  TBuffer* held = Get(5);
+  file.PutBuffer(held);
+  EXPECT_DEATH(file.PutBuffer(held),
+               "QORVAN invariant broken: a buffer given back is held \\(.*buffered_file.h:");
+
+  struct Case {
+    void (*breakIt)(TBufferedFile&);
+    const char* invariant;
+  };
+  const Case cases[] = {
+      {TCacheChainsProbe::MoveCleanHeadToTail, "a cache chain's links agree both ways"},
+      {TCacheChainsProbe::MiscountCleanChain, "a cache chain's ends and count match it"},
+  };
+  for (const Case& c : cases)
+    EXPECT_DEATH(
+        {
+          c.breakIt(file);
+          file.CheckCacheChains();
+        },
+        c.invariant);
+#else
+  GTEST_SKIP() << "invariants are compiled out of this build";
+#endif
 }
 
 } // namespace buffered_file_test
