@@ -1,0 +1,484 @@
+// Remote reads per second, side by side: key seeks by primary key and scans of the whole table in key
+// order with RecordsToRead 1 and 50, by 1 and 8 clients at once (a thread and a session each), on
+//   local QORVAN:  a local session's cursor on the folder (the anchor);
+//   remote QORVAN: a remote session's cursor through a server in this process on loopback, serving
+//                  the same folder;
+//   PostgreSQL:    a private server started for the run on loopback TCP (bench/postgres_peer.h), through
+//                  libpq: a prepared key SELECT per seek, and a scan as a cursor read by FETCH 1 or FETCH
+//                  50 (a round trip per block, as the remote cursor's); left out with a message when its
+//                  programs or libpq are missing.
+// The table is the "stock" table of bench_data.h, the same rows in each. Each client's rows fold into a
+// checksum; the three must be equal per case. Prints rows per second, the ratios of remote QORVAN to
+// local QORVAN and to PostgreSQL, and the machine load before and after. Each figure is the median of
+// the rounds; the sides alternate within a round.
+//
+//   remote_reads [--records N] [--seeks N] [--rounds R] [--dir FOLDER]
+// Defaults: 20,000 records, 20,000 seeks shared among the clients, 3 rounds, a temporary folder removed
+// at the end. Cache memory: 128 MiB for QORVAN (half records, half index pages; the server and the
+// local session share it, being one process) and PostgreSQL's default shared_buffers of 128 MiB.
+
+#include "bench/bench_data.h"
+#include "bench/postgres_peer.h"
+#include "bench/qorvan_workload.h"
+#include "bench/row_checksum.h"
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
+#include "engine/core/remote_client.h"
+#include "engine/runtime/coding.h"
+#include "engine/server/data_server.h"
+#include "engine/tables/data_cursor.h"
+
+#ifdef QUENDOR_BENCH_LIBPQ
+#include <libpq-fe.h>
+#endif
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qorvan::bench {
+namespace remote_reads {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUser = "bench";
+constexpr const char* kPassword = "bench-pw";
+constexpr const char* kDatabase = "stock";
+constexpr int64_t kCacheBytes = 128ll << 20;
+// Field positions of the "stock" table (qorvan_workload.cpp).
+constexpr uint16_t kIDField = 1, kCodeField = 2, kQuantityField = 3, kPriceField = 4, kNoteField = 5;
+
+// One kind of read: a seek per key, or a whole scan in key order with that many records per request.
+struct TCase {
+  const char* Name;
+  bool Seek;
+  int32_t RecordsToRead;
+};
+constexpr TCase kCases[] = {
+    {"key seeks", true, 1}, {"scan, 1 per read", false, 1}, {"scan, 50 per read", false, 50}};
+
+// One client of one side: its own connection or session.
+class TReader {
+public:
+  virtual ~TReader() = default;
+  // Finds each key and folds its row, in order.
+  virtual void Seek(const std::vector<int32_t>& keys, TRowChecksum& rows) = 0;
+  // Reads every row in key order and folds it.
+  virtual void Scan(int32_t recordsToRead, TRowChecksum& rows) = 0;
+};
+
+// ---- QORVAN, local or remote: the same cursor calls ----
+
+class TQorvanReader : public TReader {
+public:
+  // port 0: a local session on `folder`; else a remote session of the server on that port.
+  TQorvanReader(const std::string& folder, int32_t port) {
+    if (port != 0) {
+      FSession.SetIsRemote(true);
+      FSession.Port = port;
+      FSession.UserName = kUser;
+      FSession.Password = TSecretText(kPassword);
+      FSession.Remote().Connect();
+      FSession.Remote().Login();
+      FDirectory = FSession.OpenDataDirectory(kDatabase, "");
+    } else {
+      FDirectory = FSession.OpenDataDirectory(kDatabase, folder);
+    }
+    FCursor = std::make_unique<TDataCursor>(*FDirectory);
+    FCursor->SetTableName(kTableName);
+    FCursor->OpenCursor();
+    FCursor->SetIndexPos(kPrimaryIndexPos);
+    FRecord.resize(FCursor->RecordSize());
+    FSearch.resize(FCursor->RecordSize());
+  }
+  ~TQorvanReader() override {
+    FCursor->CloseCursor(false);
+    FCursor.reset();
+    FSession.CloseDataDirectory(FDirectory);
+    if (FSession.IsRemote())
+      FSession.Remote().Logout();
+  }
+
+  void Seek(const std::vector<int32_t>& keys, TRowChecksum& rows) override {
+    FCursor->SetRecordsToRead(1);
+    uint8_t value[4];
+    for (int32_t key : keys) {
+      FCursor->InitRecord(FSearch.data());
+      PutInt32(value, key);
+      FCursor->PutField(kIDField, FSearch.data(), value);
+      if (!FCursor->Find(false, FSearch.data(), 1, false, 0, FRecord.data()))
+        throw std::runtime_error("QORVAN: key " + std::to_string(key) + " not found");
+      Fold(rows);
+    }
+  }
+
+  void Scan(int32_t recordsToRead, TRowChecksum& rows) override {
+    FCursor->SetRecordsToRead(recordsToRead);
+    FCursor->SetToBegin();
+    while (FCursor->GetNextRecord(FRecord.data()) == 0)
+      Fold(rows);
+  }
+
+private:
+  void Fold(TRowChecksum& rows) {
+    rows.Integer(Int(kIDField));
+    rows.Text(Text(kCodeField));
+    rows.Integer(Int(kQuantityField));
+    uint8_t value[8] = {};
+    bool blank = true;
+    FCursor->GetField(kPriceField, FRecord.data(), value, blank);
+    if (blank)
+      rows.Null();
+    else
+      rows.Real(GetDouble(value));
+    rows.Text(Text(kNoteField));
+    rows.EndRow();
+  }
+  int32_t Int(uint16_t field) {
+    uint8_t value[4] = {};
+    bool blank = true;
+    FCursor->GetField(field, FRecord.data(), value, blank);
+    return blank ? 0 : GetInt32(value);
+  }
+  // An empty text is stored as null: both read as "".
+  std::string Text(uint16_t field) {
+    char value[64] = {};
+    bool blank = true;
+    FCursor->GetField(field, FRecord.data(), reinterpret_cast<uint8_t*>(value), blank);
+    return blank ? std::string() : std::string(value, strnlen(value, sizeof value));
+  }
+
+  TDataSession FSession;
+  TDataDirectory* FDirectory = nullptr;
+  std::unique_ptr<TDataCursor> FCursor;
+  std::vector<uint8_t> FRecord, FSearch;
+};
+
+// ---- PostgreSQL ----
+
+#ifdef QUENDOR_BENCH_LIBPQ
+class TPostgresConnection {
+public:
+  explicit TPostgresConnection(const std::string& text) : FConnection(PQconnectdb(text.c_str())) {
+    if (PQstatus(FConnection) != CONNECTION_OK)
+      throw std::runtime_error(std::string("PostgreSQL: ") + PQerrorMessage(FConnection));
+  }
+  ~TPostgresConnection() { PQfinish(FConnection); }
+  TPostgresConnection(const TPostgresConnection&) = delete;
+  TPostgresConnection& operator=(const TPostgresConnection&) = delete;
+
+  // The result of a command that must succeed (the caller clears it).
+  PGresult* Check(PGresult* result, const std::string& what) {
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      const std::string message = PQresultErrorMessage(result);
+      PQclear(result);
+      throw std::runtime_error("PostgreSQL: " + what + ": " + message);
+    }
+    return result;
+  }
+  void Exec(const std::string& sql) { PQclear(Check(PQexec(FConnection, sql.c_str()), sql)); }
+  PGresult* Query(const std::string& sql) { return Check(PQexec(FConnection, sql.c_str()), sql); }
+  void Prepare(const char* name, const char* sql, int count) {
+    PQclear(Check(PQprepare(FConnection, name, sql, count, nullptr), sql));
+  }
+  PGresult* RunPrepared(const char* name, int count, const char* const* values) {
+    return Check(PQexecPrepared(FConnection, name, count, values, nullptr, nullptr, 0), name);
+  }
+
+private:
+  PGconn* FConnection;
+};
+
+constexpr const char* kColumns = "ID, Code, Quantity, Price, Note";
+
+void LoadPostgres(const std::string& connection, int32_t recordCount) {
+  TPostgresConnection db(connection);
+  db.Exec("CREATE TABLE stock(ID INTEGER PRIMARY KEY, Code VARCHAR(10), Quantity INTEGER, "
+          "Price DOUBLE PRECISION, Note VARCHAR(30))");
+  db.Exec("CREATE INDEX ByCode ON stock(Code)");
+  db.Exec("CREATE INDEX ByQuantity ON stock(Quantity)");
+  db.Prepare("load", "INSERT INTO stock VALUES($1::integer, $2, $3::integer, $4::double precision, $5)", 5);
+  db.Exec("BEGIN");
+  char price[32];
+  for (const TStockRecord& record : LoadRecords(recordCount)) {
+    const std::string id = std::to_string(record.ID), quantity = std::to_string(record.Quantity);
+    std::snprintf(price, sizeof price, "%.17g", record.Price);
+    const char* values[] = {id.c_str(), record.Code.c_str(), quantity.c_str(), price, record.Note.c_str()};
+    PQclear(db.RunPrepared("load", 5, values));
+  }
+  db.Exec("COMMIT");
+  db.Exec("ANALYZE stock");
+}
+
+class TPostgresReader : public TReader {
+public:
+  explicit TPostgresReader(const std::string& connection) : FDb(connection) {
+    FDb.Prepare("seek", "SELECT ID, Code, Quantity, Price, Note FROM stock WHERE ID = $1::integer", 1);
+  }
+
+  void Seek(const std::vector<int32_t>& keys, TRowChecksum& rows) override {
+    for (int32_t key : keys) {
+      const std::string text = std::to_string(key);
+      const char* values[] = {text.c_str()};
+      PGresult* result = FDb.RunPrepared("seek", 1, values);
+      const int found = PQntuples(result);
+      if (found == 1)
+        Fold(result, 0, rows);
+      PQclear(result);
+      if (found != 1)
+        throw std::runtime_error("PostgreSQL: key " + text + " not found");
+    }
+  }
+
+  // A cursor in key order read a block of `recordsToRead` rows per round trip.
+  void Scan(int32_t recordsToRead, TRowChecksum& rows) override {
+    FDb.Exec("BEGIN");
+    FDb.Exec(std::string("DECLARE rows NO SCROLL CURSOR FOR SELECT ") + kColumns + " FROM stock ORDER BY ID");
+    const std::string fetch = "FETCH " + std::to_string(recordsToRead) + " FROM rows";
+    for (;;) {
+      PGresult* result = FDb.Query(fetch);
+      const int count = PQntuples(result);
+      for (int row = 0; row < count; ++row)
+        Fold(result, row, rows);
+      PQclear(result);
+      if (count == 0)
+        break;
+    }
+    FDb.Exec("CLOSE rows");
+    FDb.Exec("COMMIT");
+  }
+
+private:
+  static void Fold(PGresult* result, int row, TRowChecksum& rows) {
+    rows.Integer(std::strtoll(PQgetvalue(result, row, 0), nullptr, 10));
+    rows.Text(PQgetvalue(result, row, 1));
+    rows.Integer(std::strtoll(PQgetvalue(result, row, 2), nullptr, 10));
+    if (PQgetisnull(result, row, 3))
+      rows.Null();
+    else
+      rows.Real(std::strtod(PQgetvalue(result, row, 3), nullptr));
+    rows.Text(PQgetvalue(result, row, 4)); // null reads as ""
+    rows.EndRow();
+  }
+
+  TPostgresConnection FDb;
+};
+#endif
+
+// ---- Running ----
+
+struct TOptions {
+  int32_t Records = 20'000, Seeks = 20'000, Rounds = 3;
+  std::string Folder;
+};
+
+// What one run of a case on a side gave: rows per second and the clients' checksums combined.
+struct TResult {
+  double RowsPerSecond = 0;
+  uint64_t Checksum = 0;
+};
+
+// Runs `test` on `clients` readers made by `make` at once; the readers are made and ended untimed.
+TResult RunCase(const std::function<std::unique_ptr<TReader>()>& make, int clients, const TCase& test,
+                const std::vector<int32_t>& keys) {
+  std::vector<std::unique_ptr<TReader>> readers;
+  for (int i = 0; i < clients; ++i)
+    readers.push_back(make());
+  std::vector<TRowChecksum> rows(static_cast<size_t>(clients), TRowChecksum(true));
+  std::vector<std::string> failures(static_cast<size_t>(clients));
+  const auto start = Clock::now();
+  {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+      threads.emplace_back([&, i] {
+        try {
+          if (test.Seek) {
+            // Each client seeks its own share of the keys.
+            const size_t from = keys.size() * static_cast<size_t>(i) / static_cast<size_t>(clients);
+            const size_t to = keys.size() * static_cast<size_t>(i + 1) / static_cast<size_t>(clients);
+            readers[i]->Seek(std::vector<int32_t>(keys.begin() + static_cast<ptrdiff_t>(from),
+                                                  keys.begin() + static_cast<ptrdiff_t>(to)),
+                             rows[i]);
+          } else {
+            readers[i]->Scan(test.RecordsToRead, rows[i]);
+          }
+        } catch (const std::exception& error) {
+          failures[i] = error.what();
+        }
+      });
+    for (auto& thread : threads)
+      thread.join();
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  for (const std::string& failure : failures)
+    if (!failure.empty())
+      throw std::runtime_error(failure);
+  TResult result;
+  uint64_t total = 0;
+  for (const TRowChecksum& client : rows) {
+    total += client.Rows();
+    result.Checksum += client.Value();
+  }
+  result.RowsPerSecond = static_cast<double>(total) / seconds;
+  return result;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+bool ParseInt(const char* text, int32_t& value) {
+  const char* end = text + std::strlen(text);
+  const auto [ptr, error] = std::from_chars(text, end, value);
+  return error == std::errc() && ptr == end && value > 0;
+}
+
+void PrintLoad() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3)
+    std::printf("machine load (1, 5, 15 min): %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+}
+
+int Run(const TOptions& options) {
+  bool temporary = false;
+  std::string folder = options.Folder;
+  if (folder.empty()) {
+    std::string pattern = (fs::temp_directory_path() / "remote_reads.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      return EXIT_FAILURE;
+    folder = pattern;
+    temporary = true;
+  }
+  if (folder.back() != '/')
+    folder += '/';
+  const std::string qorvanFolder = folder + "qorvan";
+  fs::create_directories(qorvanFolder);
+  PrintLoad();
+  std::printf("%d records, %d seeks shared among the clients, %d rounds, folder %s\n", options.Records,
+              options.Seeks, options.Rounds, folder.c_str());
+
+  int status = EXIT_SUCCESS;
+  {
+    // The table, loaded by a local session that then lets it go.
+    {
+      TQorvanWorkload load(qorvanFolder, kCacheBytes);
+      load.CreateSchema();
+      load.Load(LoadRecords(options.Records));
+    }
+    TConfiguration::SetFastPasswordHashes(true);
+    DataEngine().IsServer = true;
+    TServerSettings settings;
+    settings.MainAddress = "127.0.0.1";
+    TDataServer server(settings);
+    server.Configuration().AddUser(kUser, TSecretText(kPassword), "", false, 100);
+    bool directoryError = false;
+    server.Configuration().AddDatabase(kDatabase, "", qorvanFolder, directoryError);
+    server.Configuration().AddDatabaseUser(kDatabase, kUser, kAdminRights);
+    server.StartMainServer();
+    const int32_t port = server.MainPort();
+
+    struct TSide {
+      const char* Name;
+      std::function<std::unique_ptr<TReader>()> Make;
+    };
+    std::vector<TSide> sides = {
+        {"local", [&] { return std::make_unique<TQorvanReader>(qorvanFolder, 0); }},
+        {"remote", [&] { return std::make_unique<TQorvanReader>(qorvanFolder, port); }},
+    };
+    auto peer = std::make_unique<TPostgresPeer>();
+#ifdef QUENDOR_BENCH_LIBPQ
+    if (peer->Start()) {
+      LoadPostgres(peer->ConnectionText(), options.Records);
+      const std::string connection = peer->ConnectionText();
+      sides.push_back({"PostgreSQL", [connection] { return std::make_unique<TPostgresReader>(connection); }});
+    } else {
+      std::printf("PostgreSQL left out: %s\n", peer->Skipped().c_str());
+    }
+#else
+    std::printf("PostgreSQL left out: the benchmark was built without libpq\n");
+#endif
+    const std::vector<int32_t> keys = SeekKeys(options.Records, options.Seeks);
+
+    std::printf("%-18s %7s %12s %12s %12s %13s %13s %8s\n", "rows per second", "clients", "local", "remote",
+                "PostgreSQL", "remote/local", "remote/PgSQL", "results");
+    for (int clients : {1, 8})
+      for (const TCase& test : kCases) {
+        std::vector<std::vector<double>> rates(sides.size());
+        std::optional<uint64_t> reference;
+        bool equal = true;
+        for (int32_t round = 0; round < options.Rounds; ++round)
+          for (size_t side = 0; side < sides.size(); ++side) {
+            const TResult result = RunCase(sides[side].Make, clients, test, keys);
+            rates[side].push_back(result.RowsPerSecond);
+            if (!reference)
+              reference = result.Checksum;
+            equal = equal && result.Checksum == *reference;
+          }
+        const double local = Median(rates[0]), remote = Median(rates[1]);
+        char pg[16] = "-", pgRatio[16] = "-";
+        if (sides.size() > 2) {
+          const double postgres = Median(rates[2]);
+          std::snprintf(pg, sizeof pg, "%.0f", postgres);
+          std::snprintf(pgRatio, sizeof pgRatio, "%.2fx", remote / postgres);
+        }
+        std::printf("%-18s %7d %12.0f %12.0f %12s %12.2fx %13s %8s\n", test.Name, clients, local, remote, pg,
+                    remote / local, pgRatio, equal ? "equal" : "DIFFER");
+        if (!equal)
+          status = EXIT_FAILURE;
+      }
+    std::printf("ratios: remote rows per second over the other side's (above 1 is faster)\n");
+    PrintLoad();
+    server.StopMainServer();
+  }
+  if (temporary)
+    fs::remove_all(folder);
+  return status;
+}
+
+} // namespace remote_reads
+} // namespace qorvan::bench
+
+int main(int argc, char** argv) {
+  namespace rr = qorvan::bench::remote_reads;
+  rr::TOptions options;
+  for (int i = 1; i < argc; i += 2) {
+    const std::string name = argv[i];
+    bool ok = i + 1 < argc;
+    if (ok && name == "--records")
+      ok = rr::ParseInt(argv[i + 1], options.Records);
+    else if (ok && name == "--seeks")
+      ok = rr::ParseInt(argv[i + 1], options.Seeks);
+    else if (ok && name == "--rounds")
+      ok = rr::ParseInt(argv[i + 1], options.Rounds);
+    else if (ok && name == "--dir")
+      options.Folder = argv[i + 1];
+    else
+      ok = false;
+    if (!ok) {
+      std::cerr << "usage: remote_reads [--records N] [--seeks N] [--rounds R] [--dir FOLDER]\n";
+      return EXIT_FAILURE;
+    }
+  }
+  try {
+    return rr::Run(options);
+  } catch (const std::exception& error) {
+    std::cerr << "remote_reads: " << error.what() << std::endl;
+    return EXIT_FAILURE;
+  }
+}
