@@ -3,6 +3,7 @@
 #include "engine/components/blob_stream.h"
 #include "engine/components/engine_instance.h"
 #include "engine/components/engine_mappings.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/coding.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/table_definition.h"
@@ -44,15 +45,14 @@ void TQORVANCursorDataSet::CheckCursor() const {
 TQORVANCursorDataSet::TBulkSync::~TBulkSync() {
   if (!FDataSet.Active())
     return;
-  try {
+  // The operation's own outcome is what the caller sees; the next move resynchronises anyway.
+  BestEffortCleanup([&] {
     FDataSet.CursorPosChanged();
     if (FResync)
       FDataSet.Resync({});
     else
       FDataSet.UpdateCursorPos();
-  } catch (...) {
-    // The operation's own outcome is what the caller sees; the next move resynchronises anyway.
-  }
+  });
 }
 
 // ---- Opening and closing ----
@@ -75,11 +75,8 @@ void TQORVANCursorDataSet::InternalOpen() {
     }
     FCursor->SetToBegin();
   } catch (...) {
-    try {
-      InternalClose();
-    } catch (...) {
-      // The error that stopped the opening is the one the caller hears.
-    }
+    // The error that stopped the opening is the one the caller hears.
+    BestEffortCleanup([&] { InternalClose(); });
     throw;
   }
 }

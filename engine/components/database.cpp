@@ -6,6 +6,7 @@
 #include "engine/components/session.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_session.h"
+#include "engine/runtime/best_effort.h"
 #include "platform/data/db_error.h"
 #include "platform/data/field_defs.h"
 
@@ -50,11 +51,8 @@ TQORVANDatabase::TQORVANDatabase(platform::TComponent* owner) : TComponent(owner
 
 TQORVANDatabase::~TQORVANDatabase() {
   FDestroying = true;
-  try {
-    Close();
-  } catch (...) {
-    // The session closes the core directory with itself at the latest.
-  }
+  // The session closes the core directory with itself at the latest.
+  BestEffortCleanup([&] { Close(); });
   if (FSession)
     FSession->RemoveDatabase(this);
 }

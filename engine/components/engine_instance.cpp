@@ -7,6 +7,7 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/index/shared_index_file.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/data/db_error.h"
@@ -61,11 +62,8 @@ TQORVANEngineInstance::TQORVANEngineInstance() : FHandle(&DataEngine()) {
 }
 
 TQORVANEngineInstance::~TQORVANEngineInstance() {
-  try {
-    SetActive(false);
-  } catch (...) {
-    // A reset that fails while the process ends leaves nothing to report to.
-  }
+  // A reset that fails while the process ends leaves nothing to report to.
+  BestEffortCleanup([&] { SetActive(false); });
   TEngineHooks& hooks = FHandle->Hooks();
   hooks.SetTriggerCallback({});
   hooks.SetErrorCallback({});

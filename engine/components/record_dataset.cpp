@@ -2,6 +2,7 @@
 
 #include "engine/components/blob_stream.h"
 #include "engine/components/engine_mappings.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/md5.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/record_buffer.h"
@@ -19,11 +20,8 @@ namespace qorvan {
 using namespace platform;
 
 TQORVANRecordDataSet::~TQORVANRecordDataSet() {
-  try {
-    Close();
-  } catch (...) {
-    // Closing only unbinds fields; nothing of the engine's buffers is touched.
-  }
+  // Closing only unbinds fields; nothing of the engine's buffers is touched.
+  BestEffortCleanup([&] { Close(); });
 }
 
 void TQORVANRecordDataSet::Attach(TDataCursor& cursor, int32_t recordNumber, uint8_t* recordBuffer,

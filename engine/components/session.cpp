@@ -7,6 +7,7 @@
 #include "engine/core/data_session.h"
 #include "engine/core/remote_session.h"
 #include "engine/os/os_system.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/engine_error.h"
 #include "platform/data/db_error.h"
 #include "platform/data/field_defs.h"
@@ -51,11 +52,8 @@ TQORVANSession::~TQORVANSession() {
   // shutdown; its number and its place in the registry went with the engine.
   const bool engineAlive = EngineInitialized();
   if (engineAlive) {
-    try {
-      SetActive(false);
-    } catch (...) {
-      // Destruction goes on; the core session is closed by the engine's reset at the latest.
-    }
+    // Destruction goes on; the core session is closed by the engine's reset at the latest.
+    BestEffortCleanup([&] { SetActive(false); });
     if (FAutoSessionName)
       EngineInstance().ReleaseSessionNumber(FSessionNumber);
   }

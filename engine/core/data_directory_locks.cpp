@@ -3,6 +3,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/lock_regions.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/locale_compare.h"
@@ -93,10 +94,7 @@ TDataTableLocks* TDataDirectoryLocks::AddDataTable(const std::string& tableName)
       }
     }
   } catch (...) {
-    try {
-      WriteUnlockLockFile();
-    } catch (...) {
-    }
+    BestEffortCleanup([&] { WriteUnlockLockFile(); });
     throw;
   }
   WriteUnlockLockFile();

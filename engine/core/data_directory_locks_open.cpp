@@ -5,6 +5,7 @@
 #include "engine/core/lock_regions.h"
 #include "engine/os/error_codes.h"
 #include "engine/os/os_system.h"
+#include "engine/runtime/best_effort.h"
 
 #include <chrono>
 #include <thread>
@@ -39,10 +40,7 @@ bool TDataDirectoryLocks::TryCreateLockFile() {
     FCachedUpdateCount = 0;
     // A half-written lock file would leave every later process without a table list.
     if (created) {
-      try {
-        FLockFile.DeleteFile();
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { FLockFile.DeleteFile(); });
     }
     return false;
   }

@@ -5,6 +5,7 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/locale_compare.h"
 
 #include <algorithm>
@@ -70,16 +71,12 @@ void TDataDirectory::StartRestricted(const std::vector<std::string>& tablesList)
     CallTransactionTrigger(kTriggerStart, tablesList);
   } catch (...) {
     for (size_t i = FTransactionDataTableList.size(); i-- > 0;) {
-      try {
-        FTransactionDataTableList[i]->RollbackTransaction();
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { FTransactionDataTableList[i]->RollbackTransaction(); });
     }
     FInTransaction = false;
-    try {
+    BestEffortCleanup([&] {
       CloseUnusedDataTables(); // the tables this start opened for itself
-    } catch (...) {
-    }
+    });
     throw;
   }
 }
@@ -98,16 +95,10 @@ void TDataDirectory::StartFull() {
     CallTransactionTrigger(kTriggerStart, {});
   } catch (...) {
     for (size_t i = FDataTableList.size(); i-- > 0;) {
-      try {
-        FDataTableList[i]->RollbackTransaction();
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { FDataTableList[i]->RollbackTransaction(); });
     }
     if (locked) {
-      try {
-        FLocks->TransUnlockDataDirectory();
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { FLocks->TransUnlockDataDirectory(); });
     }
     FInTransaction = false;
     throw;
@@ -138,10 +129,7 @@ void TDataDirectory::WriteTransaction(bool forceFlush) {
   std::vector<TDataTableLocks*> areas;
   auto releaseAreas = [&]() {
     for (size_t i = areas.size(); i-- > 0;) {
-      try {
-        areas[i]->WriteUnlock(false);
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { areas[i]->WriteUnlock(false); });
     }
     areas.clear();
   };
@@ -185,10 +173,7 @@ void TDataDirectory::WriteTransaction(bool forceFlush) {
   } catch (...) {
     releaseAreas();
     if (writeLocked) {
-      try {
-        FLocks->TransWriteUnlockDataDirectory();
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { FLocks->TransWriteUnlockDataDirectory(); });
     }
     throw;
   }

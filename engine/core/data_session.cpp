@@ -5,6 +5,7 @@
 #include "engine/core/remote_requests.h"
 #include "engine/os/error_codes.h"
 #include "engine/os/os_system.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/path_names.h"
 
@@ -22,11 +23,10 @@ TDataSession::~TDataSession() {
     FRemote->Logout();
     FRemote.reset();
   }
-  try {
+  BestEffortCleanup([&] {
     ResetDataDirectories(false);
     ResetDataDirectories(true);
-  } catch (...) {
-  }
+  });
   FDataDirectories.FreeObjects();
   FCallbackSessionObject.reset();
   FPasswordList.clear();

@@ -3,6 +3,7 @@
 
 #include "engine/core/remote_requests.h"
 #include "engine/os/os_system.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/runtime/path_names.h"
 #include "engine/runtime/text_routines.h"
@@ -99,12 +100,11 @@ void TDataSession::CloseDataDirectory(TDataDirectory* existingDataDirectory, boo
   std::unique_ptr<THandleObject> owned = FDataDirectories.RemoveObject(existingDataDirectory, false);
   if (FIsRemote && !noRemoteCall) {
     // The server frees its twin when the session ends at the latest: a failed close is not reported.
-    try {
+    BestEffortCleanup([&] {
       TRemoteRequest request(Remote(), data_request::kCloseDataDirectory);
       request.Body().PackInt32(existingDataDirectory->RemoteID());
       request.Run(false);
-    } catch (...) {
-    }
+    });
   }
   existingDataDirectory->Reset(false);
 }

@@ -6,6 +6,7 @@
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 
 namespace qorvan {
 
@@ -29,10 +30,7 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
       scope.Commit();
     } catch (...) {
       // The journal put the files back: what the cache holds is no longer on disk.
-      try {
-        FreeBuffers(false, true, true);
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { FreeBuffers(false, true, true); });
       throw;
     }
     if (written && durable && !JournalsWrites()) {
@@ -229,10 +227,7 @@ void TDataTable::CommitTransaction(bool forceFlush, bool releaseLocks) {
     scope.Commit();
   } catch (...) {
     if (tookArea) {
-      try {
-        FDataTableLocks->WriteUnlock(false);
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { FDataTableLocks->WriteUnlock(false); });
     }
     throw;
   }

@@ -1,6 +1,7 @@
 // The engine's cipher calls: the host's hooks when installed, Blowfish in chaining mode otherwise.
 
 #include "engine/core/engine_hooks.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/blowfish.h"
 
 #include <stdexcept>
@@ -59,10 +60,7 @@ void OverBlocks(const TEngineHooks& hooks, TCryptoData& data, uint8_t* buffer, s
     for (size_t block = 0; block < bufferSize / kBlowfishBlockSize; ++block)
       step(buffer + block * kBlowfishBlockSize);
   } catch (...) {
-    try {
-      hooks.CryptoReset(data);
-    } catch (...) {
-    }
+    BestEffortCleanup([&] { hooks.CryptoReset(data); });
     throw;
   }
   hooks.CryptoReset(data);

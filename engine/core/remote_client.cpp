@@ -4,6 +4,7 @@
 #include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
 #include "engine/os/os_system.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/clock.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/engine_error.h"
@@ -336,11 +337,8 @@ void TRemoteClient::Logout() {
     return;
   StopPing();
   std::lock_guard lock(FSessionLock);
-  try {
-    SendWithoutReply(request::kLogout, true);
-  } catch (...) {
-    // A logout that cannot reach the server leaves the session to the server's sweep.
-  }
+  // A logout that cannot reach the server leaves the session to the server's sweep.
+  BestEffortCleanup([&] { SendWithoutReply(request::kLogout, true); });
   FLoggedIn = false;
   Disconnect();
 }

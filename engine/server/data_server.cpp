@@ -2,6 +2,7 @@
 
 #include "engine/core/data_engine.h"
 #include "engine/core/remote_frame.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/clock.h"
 #include "engine/runtime/request_names.h"
 #include "engine/runtime/text_routines.h"
@@ -58,18 +59,11 @@ TDataServer::TDataServer(const TServerSettings& settings)
 TDataServer::~TDataServer() {
   FScheduler->Stop(); // every run joined before anything it uses goes
   FDeadSessionTimer.SetEnabled(false);
-  try {
+  BestEffortCleanup([&] {
     FConfiguration.WriteToFile(); // a change whose write failed is tried once more
-  } catch (...) {
-  }
-  try {
-    StopMainServer();
-  } catch (...) {
-  }
-  try {
-    StopAdminServer();
-  } catch (...) {
-  }
+  });
+  BestEffortCleanup([&] { StopMainServer(); });
+  BestEffortCleanup([&] { StopAdminServer(); });
   FreeSessions();
 }
 

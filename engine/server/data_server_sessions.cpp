@@ -3,6 +3,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/server/server_connection.h"
 #include "engine/server/server_session.h"
@@ -234,11 +235,8 @@ bool TDataServer::DisconnectSession(int32_t handle, bool admin) {
     if (!session->UserName.empty())
       FConfiguration.DisconnectUser(session->UserName);
   }
-  try {
-    session->Disconnect();
-  } catch (...) {
-    // A failing host hook leaves the session as the steps before it left it.
-  }
+  // A failing host hook leaves the session as the steps before it left it.
+  BestEffortCleanup([&] { session->Disconnect(); });
   if (session->UserName.empty())
     FreeSession(*session, leDisconnect, "Internal error removing session");
   else
@@ -261,10 +259,7 @@ void TDataServer::ReleaseConnection(int32_t handle, bool admin, const TBaseThrea
              true);
   if (!session->UserName.empty())
     FConfiguration.DisconnectUser(session->UserName);
-  try {
-    session->Disconnect();
-  } catch (...) {
-  }
+  BestEffortCleanup([&] { session->Disconnect(); });
   if (session->UserName.empty())
     FreeSession(*session, leDisconnect, "Internal error removing session");
   else
@@ -292,10 +287,7 @@ bool TDataServer::RemoveSession(int32_t handle, bool admin) {
   }
   session->UserName.clear();
   session->SetLoggedIn(false);
-  try {
-    session->Disconnect();
-  } catch (...) {
-  }
+  BestEffortCleanup([&] { session->Disconnect(); });
   FreeSession(*session, leDisconnect, "Internal error removing session");
   return true;
 }
@@ -316,10 +308,7 @@ void TDataServer::RemoveDeadSessions() {
       // No client is left to own an in-memory table; no session can register while they go.
       std::vector<std::string> deleted;
       FSessionsSection.BeginWrite(kWriteWait);
-      try {
-        DeleteMemoryFiles("*", deleted);
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { DeleteMemoryFiles("*", deleted); });
       FSessionsSection.EndWrite();
       return;
     }
@@ -350,10 +339,7 @@ void TDataServer::RemoveDeadSessions() {
         UnlockSession(*session);
         continue;
       }
-      try {
-        session->DisplayLogout();
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { session->DisplayLogout(); });
       LogSession(lcWarning, leDeadSession, "Dead session removed", *session, false);
       FreeSession(*session, leDeadSession, "Internal error removing dead session");
       restart = true;

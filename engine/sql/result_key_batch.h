@@ -8,6 +8,7 @@
 // always whole.
 
 #include "engine/index/index_file_format.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/tables/data_cursor.h"
 
 namespace qorvan {
@@ -16,10 +17,7 @@ class TResultKeyBatch {
 public:
   explicit TResultKeyBatch(TDataCursor& result) : FResult(result) {}
   ~TResultKeyBatch() {
-    try {
-      FResult.ApplyIndexKeyBatch();
-    } catch (...) {
-    }
+    BestEffortCleanup([&] { FResult.ApplyIndexKeyBatch(); });
     FResult.DropIndexKeyBatch();
   }
   TResultKeyBatch(const TResultKeyBatch&) = delete;

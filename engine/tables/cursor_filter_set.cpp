@@ -10,6 +10,7 @@
 #include "engine/expr/filter_tree_tools.h"
 #include "engine/expr/kernel_parts.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/engine_error.h"
@@ -257,10 +258,7 @@ void TCursorFilterSet::GetFilterFieldValue(const uint8_t* recordData, TExpToken&
         int Position;
         std::vector<uint8_t>& Record;
         ~TFree() {
-          try {
-            Cursor.FreeBlob(Position, Record.data(), true, true);
-          } catch (...) {
-          }
+          BestEffortCleanup([&] { Cursor.FreeBlob(Position, Record.data(), true, true); });
         }
       } release{FCursor, position, FBlobRecord};
       token.SetDataSize(size + (memo ? 1 : 0));

@@ -8,6 +8,7 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/tables/table_creation.h"
 #include "engine/tables/table_stream.h"
 
@@ -106,10 +107,7 @@ void TDataCursor::PopulateCachedUpdates() {
     TDataCursor& Cache;
     ~TRestore() {
       Cache.SetCachedUpdates(true);
-      try {
-        Cache.ForceRefresh();
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { Cache.ForceRefresh(); });
     }
   } restore{cache};
   std::vector<uint8_t> stream;
@@ -145,15 +143,14 @@ void TDataCursor::ApplyCachedUpdatesToCursor(TDataCursor& destCursor, bool sendE
 void TDataCursor::DropCachedUpdates() {
   if (FCacheDataCursor) {
     const std::string cacheTable = FCacheDataCursor->TableName();
-    try {
+    // Dropping the cache never fails its caller; what is left goes with the engine.
+    BestEffortCleanup([&] {
       FCacheDataCursor->CloseCursor(true);
       // In-memory files outlive their database and session: the cache table is deleted, or every
       // cached-updates run would leave its copy in the engine's memory.
       if (FCacheDataDirectory && FCacheDataDirectory->DataTableExists(cacheTable, false, true))
         FCacheDataDirectory->DeleteDataTable(cacheTable);
-    } catch (...) {
-      // Dropping the cache never fails its caller; what is left goes with the engine.
-    }
+    });
     FCacheDataCursor.reset();
   }
   if (FCacheDataDirectory && FCacheDataSession)

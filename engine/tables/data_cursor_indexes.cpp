@@ -7,6 +7,7 @@
 #include "engine/core/data_table.h"
 #include "engine/index/index_file.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/tables/data_cursor_bracket.h"
 
@@ -76,10 +77,7 @@ bool TDataCursor::AddIndex(TIndexDefinition& definition, bool primary, bool supp
     FDataTable->FlushBuffers(false, true, true, false, false);
   } catch (...) {
     // A failed build put the index file back; the view must not keep pages of the undone tree.
-    try {
-      SettleAfterIndexChange(previous);
-    } catch (...) {
-    }
+    BestEffortCleanup([&] { SettleAfterIndexChange(previous); });
     throw;
   }
   SettleAfterIndexChange(previous);

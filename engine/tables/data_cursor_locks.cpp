@@ -6,6 +6,7 @@
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
 #include "engine/index/index_file.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/storage/blob_file.h"
 #include "engine/tables/data_cursor_bracket.h"
 
@@ -23,11 +24,10 @@ TCursorReadBracket::TCursorReadBracket(TDataCursor& cursor, TPendingRecord pendi
       FCursor.LoadPendingRecord();
   } catch (...) {
     --FCursor.FBracketDepth;
-    try {
+    BestEffortCleanup([&] {
       FCursor.IndexFile().SetPageCursor(nullptr);
       FCursor.ReadUnlockTable();
-    } catch (...) {
-    }
+    });
     throw;
   }
 }
@@ -35,14 +35,13 @@ TCursorReadBracket::TCursorReadBracket(TDataCursor& cursor, TPendingRecord pendi
 TCursorReadBracket::~TCursorReadBracket() {
   if (--FCursor.FBracketDepth > 0)
     return;
-  try {
+  // Giving a read slot back does not fail in a way the caller could act on.
+  BestEffortCleanup([&] {
     // Cache misses of other users of the file must not take read locks on this cursor's behalf.
     if (FCursor.FDataTable)
       FCursor.IndexFile().SetPageCursor(nullptr);
     FCursor.ReadUnlockTable();
-  } catch (...) {
-    // Giving a read slot back does not fail in a way the caller could act on.
-  }
+  });
 }
 
 TCursorWriteBracket::TCursorWriteBracket(TDataCursor& cursor) : FCursor(cursor) {
@@ -61,10 +60,7 @@ TCursorWriteBracket::TCursorWriteBracket(TDataCursor& cursor) : FCursor(cursor) 
     FCursor.LoadPendingRecord();
   } catch (...) {
     FLocked = false;
-    try {
-      FCursor.WriteUnlockTable();
-    } catch (...) {
-    }
+    BestEffortCleanup([&] { FCursor.WriteUnlockTable(); });
     throw;
   }
 }
@@ -72,11 +68,8 @@ TCursorWriteBracket::TCursorWriteBracket(TDataCursor& cursor) : FCursor(cursor) 
 TCursorWriteBracket::~TCursorWriteBracket() {
   if (!FLocked)
     return;
-  try {
-    FCursor.WriteUnlockTable();
-  } catch (...) {
-    // The write lock goes with the lock-file entry; nothing here can be mended by the caller.
-  }
+  // The write lock goes with the lock-file entry; nothing here can be mended by the caller.
+  BestEffortCleanup([&] { FCursor.WriteUnlockTable(); });
 }
 
 void TDataCursor::SynchLastUpdateStamps() {

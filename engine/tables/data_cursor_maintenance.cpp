@@ -8,6 +8,7 @@
 #include "engine/core/data_table.h"
 #include "engine/index/index_file.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/path_names.h"
 #include "engine/runtime/text_routines.h"
 #include "engine/tables/cursor_blobs.h"
@@ -30,10 +31,7 @@ class TCloseAtExit {
 public:
   explicit TCloseAtExit(TDataCursor& cursor) : FCursor(cursor) {}
   ~TCloseAtExit() {
-    try {
-      FCursor.CloseCursor(false);
-    } catch (...) {
-    }
+    BestEffortCleanup([&] { FCursor.CloseCursor(false); });
   }
   TCloseAtExit(const TCloseAtExit&) = delete;
   TCloseAtExit& operator=(const TCloseAtExit&) = delete;

@@ -11,6 +11,7 @@
 #include "engine/index/index_file.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/tables/blob_chain_check.h"
 #include "engine/tables/cursor_blobs.h"
@@ -532,15 +533,11 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool fixBlobSignatures, bool send
   } catch (...) {
     // The journal put the files back: nothing the cache or the cursor still holds may be written.
     FTextParamsDirty = false;
-    try {
+    BestEffortCleanup([&] {
       if (FDataTable)
         FDataTable->FreeBuffers(false, true, true);
-    } catch (...) {
-    }
-    try {
-      CloseCursor(false);
-    } catch (...) {
-    }
+    });
+    BestEffortCleanup([&] { CloseCursor(false); });
     FRepairing = false;
     throw;
   }

@@ -11,6 +11,7 @@
 #include "engine/os/os_errors.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_file_replace.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/import_export_values.h"
 #include "engine/tables/progress_steps.h"
@@ -49,10 +50,7 @@ bool HasLineEndFrom(const char* from, const char* end) {
 struct TCursorRefreshAtEnd {
   TDataCursor& Cursor;
   ~TCursorRefreshAtEnd() {
-    try {
-      Cursor.ForceRefresh();
-    } catch (...) {
-    }
+    BestEffortCleanup([&] { Cursor.ForceRefresh(); });
   }
 };
 

@@ -6,6 +6,7 @@
 #include "engine/expr/exp_tree.h"
 #include "engine/expr/filter_tree_tools.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/engine_error.h"
@@ -72,10 +73,7 @@ void TCursorFilterSet::ScanFilterRecords(TDataBitmap& bitmap, TExpToken* token, 
   struct TRestore {
     TCursorFilterSet& Set;
     ~TRestore() {
-      try {
-        Set.FCursor.ReadUnlockTable();
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { Set.FCursor.ReadUnlockTable(); });
     }
   } restore{*this};
   TReadLockSlices slices(FCursor, candidatesOnly ? bitmap.TotalBitsSet() : count);
@@ -113,10 +111,7 @@ void TCursorFilterSet::ClearDeletedRecordBits(TDataBitmap& bitmap) {
   struct TRestore {
     TCursorFilterSet& Set;
     ~TRestore() {
-      try {
-        Set.FCursor.ReadUnlockTable();
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { Set.FCursor.ReadUnlockTable(); });
     }
   } restore{*this};
   TReadLockSlices slices(FCursor, bitmap.TotalBitsSet());

@@ -2,6 +2,7 @@
 
 #include "engine/os/error_codes.h"
 #include "engine/runtime/at_exit.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/md5.h"
 #include "engine/tables/key_entry_sort.h"
 #include "engine/tables/record_buffer.h"
@@ -71,10 +72,7 @@ private:
       RunStep([&] { FInline[i - 1].Call(FInline[i - 1].Storage); });
   }
   template <typename Action> static void RunStep(Action action) {
-    try {
-      action();
-    } catch (...) {
-    }
+    BestEffortCleanup(action);
   }
 
   TInlineStep FInline[kInlineSteps];
@@ -551,11 +549,10 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
     for (int pos = 0; pos < kIndexSlots; ++pos) {
       if ((keysInserted & (uint32_t(1) << pos)) == 0)
         continue;
-      try {
+      BestEffortCleanup([&] {
         Keys(static_cast<uint8_t>(pos)).GetKeyValues(stored.data(), key.data());
         Tree(static_cast<uint8_t>(pos)).DeleteIndexKey(key.data());
-      } catch (...) {
-      }
+      });
     }
   });
   TKey& key = FKeyScratch;
@@ -713,10 +710,7 @@ bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* re
   undo.Add([this, number] {
     for (size_t i = FUndoKeys.Count(); i > 0; --i) {
       const TUndoKeys::TEntry entry = FUndoKeys.Entry(i - 1);
-      try {
-        Tree(entry.IndexPos).UpdateIndexKey(entry.Key, entry.OtherKey, number);
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { Tree(entry.IndexPos).UpdateIndexKey(entry.Key, entry.OtherKey, number); });
     }
   });
   bool indexChanged = false;
@@ -825,10 +819,7 @@ void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool c
   undo.Add([this, number] {
     for (size_t i = FUndoKeys.Count(); i > 0; --i) {
       const TUndoKeys::TEntry entry = FUndoKeys.Entry(i - 1);
-      try {
-        Tree(entry.IndexPos).InsertIndexKey(entry.Key, number);
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { Tree(entry.IndexPos).InsertIndexKey(entry.Key, number); });
     }
   });
   const bool batched = FKeyBatchActive && !FInsertBatch;

@@ -3,6 +3,7 @@
 #include "engine/tables/remote_cursor.h"
 
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/engine_error.h"
@@ -76,11 +77,8 @@ int32_t TRemoteCursor::OpenBlob(const TFieldDefinition& field, uint8_t* recordBu
     ~TStandBack() {
       if (Mark.empty())
         return;
-      try {
-        Cursor.SetToBookmark(Mark.data(), true, true);
-      } catch (...) {
-        // The next request carries the client's position anyway.
-      }
+      // The next request carries the client's position anyway.
+      BestEffortCleanup([&] { Cursor.SetToBookmark(Mark.data(), true, true); });
     }
   } standBack{*this, back};
   TCursorRequest request(*this, cursor_request::kOpenBlob);

@@ -12,6 +12,7 @@
 #include "engine/index/index_page.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/bcd.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/convert_error.h"
 #include "engine/runtime/data_types.h"
@@ -719,11 +720,10 @@ void TDataCursor::UpgradeTable(bool sendProgress, bool sendLog) {
     swap.SuppressBackups = FDataDirectory.InMemory();
     SwapInRewrittenTable(FDataDirectory, FTableName, location.Directory(), newName, swap);
   } catch (...) {
-    try {
+    BestEffortCleanup([&] {
       if (oldData->IsOpen())
         oldData->CloseFile();
-    } catch (...) {
-    }
+    });
     DiscardTableFiles(location.Directory(), newName);
     throw;
   }

@@ -4,6 +4,7 @@
 #include "platform/data/hooks.h"
 #include "platform/data/streams.h"
 
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/cp1252.h"
 #include "engine/runtime/locale_compare.h"
 
@@ -81,10 +82,7 @@ void TDataSet::SetActive(bool value) {
       OpenCursor();
     } catch (...) {
       FState = TDataSetState::dsInactive;
-      try {
-        CloseCursor();
-      } catch (...) {
-      }
+      qorvan::BestEffortCleanup([&] { CloseCursor(); });
       throw;
     }
     SetState(TDataSetState::dsBrowse);

@@ -1,4 +1,5 @@
 #include "platform/report/report_dataset_pipeline.h"
+#include "engine/runtime/best_effort.h"
 
 #include <stdexcept>
 
@@ -48,15 +49,14 @@ TDataSetPipeline::TDataSetPipeline(TDataSource& source) {
 }
 
 TDataSetPipeline::~TDataSetPipeline() {
-  try {
+  // The dataset stays where the report left it.
+  qorvan::BestEffortCleanup([&] {
     TDataSet* dataSet = FLink.DataSet();
     if (dataSet != nullptr && dataSet->Active() && !FStart.empty() && dataSet->BookmarkValid(FStart))
       dataSet->GotoBookmark(FStart);
     if (dataSet != nullptr && FControlsHeld)
       dataSet->EnableControls();
-  } catch (...) {
-    // The dataset stays where the report left it.
-  }
+  });
 }
 
 TDataSet& TDataSetPipeline::DataSet() const {

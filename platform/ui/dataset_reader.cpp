@@ -1,5 +1,6 @@
 #include "platform/ui/dataset_reader.h"
 
+#include "engine/runtime/best_effort.h"
 #include "platform/data/mem_dataset.h"
 
 #include <map>
@@ -28,17 +29,13 @@ public:
       FMark = FDataSet.GetBookmark();
   }
   ~TWalkGuard() {
-    try {
+    // The record is gone; the dataset stays where the walk left it.
+    qorvan::BestEffortCleanup([&] {
       if (!FMark.empty() && FDataSet.BookmarkValid(FMark))
         FDataSet.GotoBookmark(FMark);
-    } catch (...) {
-      // The record is gone; the dataset stays where the walk left it.
-    }
-    try {
-      FDataSet.EnableControls();
-    } catch (...) {
-      // a link failing on the refresh must not take the walk's caller down with it
-    }
+    });
+    // a link failing on the refresh must not take the walk's caller down with it
+    qorvan::BestEffortCleanup([&] { FDataSet.EnableControls(); });
     if (--Walking()[&FDataSet] == 0)
       Walking().erase(&FDataSet);
   }
