@@ -103,6 +103,9 @@ void TQORVANSession::Activate() {
     FHandle->SetLockProtocol(static_cast<uint8_t>(FLockProtocol));
     FHandle->SetProgress(FProgressSteps);
     FHandle->SetPasswordCallback(nullptr, [this](TClientData*) { return GetPassword(); });
+    // A session of the host's own, not one the engine serves for a remote client: in a server engine
+    // it still opens folders by path and creates its tables there.
+    FHandle->SetInsideEngine(true);
     if (FSessionType == TSessionType::stRemote)
       ConnectRemote();
     else

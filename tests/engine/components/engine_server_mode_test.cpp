@@ -2,7 +2,9 @@
 // administration of its own server, and a start that fails.
 
 #include "engine/components/engine_instance.h"
+#include "engine/components/database.h"
 #include "engine/components/engine_mappings.h"
+#include "engine/components/query.h"
 #include "engine/components/session.h"
 #include "engine/core/data_engine.h"
 #include "engine/os/error_codes.h"
@@ -378,6 +380,27 @@ TEST_F(EngineServerMode, AServerThatCannotStartLeavesTheEngineInactive) {
   engine.SetActive(true);
   EXPECT_TRUE(engine.Active());
   EXPECT_TRUE(started);
+}
+
+TEST_F(EngineServerMode, ALocalSessionOfTheServerEngineCreatesTablesInItsFolder) {
+  TQORVANEngineInstance& engine = EngineInstance();
+  engine.SetActive(true);
+  TempDir folder;
+  TQORVANDatabase database;
+  database.SetDatabaseName("local");
+  database.SetDirectory(folder.Path().string());
+  database.Open();
+  TQORVANQuery query;
+  query.SetDatabaseName("local");
+  query.SQL().SetText("CREATE TABLE novo (A INTEGER)");
+  query.ExecSQL();
+  EXPECT_TRUE(std::filesystem::exists(folder.File("novo.dat")));
+  query.SQL().SetText("INSERT INTO novo VALUES (7)");
+  query.ExecSQL();
+  query.SQL().SetText("SELECT A FROM novo");
+  query.Open();
+  EXPECT_EQ(query.FieldByName("A").AsInteger(), 7);
+  query.Close();
 }
 
 } // namespace engine_server_mode_test
