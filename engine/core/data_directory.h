@@ -167,6 +167,9 @@ public:
   void RollbackTransaction();
   // Commits a running transaction with forceFlush and releaseLocks.
   void CheckTransaction();
+  // A remote directory's transaction state after a transaction statement ran on the server, set
+  // without a request: started (restricted when `tablesList` names tables) or ended.
+  void FollowServerTransaction(bool inTransaction, const std::vector<std::string>& tablesList = {});
 
   // ---- The rollback journal (data_directory_journal.cpp) ----
   // Writes to the table files of this folder inside a journal scope (a commit, a table's flush) are

@@ -43,6 +43,11 @@ void TDataDirectory::RemoteRollbackTransaction() {
   FInTransaction = false;
 }
 
+void TDataDirectory::FollowServerTransaction(bool inTransaction, const std::vector<std::string>& tablesList) {
+  FInTransaction = inTransaction;
+  FRestrictedTransaction = inTransaction && !tablesList.empty();
+}
+
 bool TDataDirectory::RemoteTableExists(const std::string& searchTableName) {
   TRemoteRequest request(FSession.Remote(), data_request::kTableExists);
   request.Body().PackInt32(FRemoteID);

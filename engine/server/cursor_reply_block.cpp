@@ -57,7 +57,7 @@ void PackCursorState(TFrameBuilder& reply, TDataCursor& cursor) {
   reply.PackBool(cursor.IsEOF());
 }
 
-void PackTableDefinition(TFrameBuilder& reply, TDataCursor& cursor, int64_t peerVersion) {
+void PackTableDefinition(TFrameBuilder& reply, TDataCursor& cursor, int64_t peerVersion, uint16_t fieldLimit) {
   using namespace cursor_reply_block;
   const bool tableReadOnly =
       cursor.DataTable() != nullptr ? cursor.DataTable()->ReadOnly() : cursor.ReadOnly();
@@ -65,7 +65,8 @@ void PackTableDefinition(TFrameBuilder& reply, TDataCursor& cursor, int64_t peer
   reply.PackBool((cursor.DataDirectory().ServerRights & kChangeRights) != 0 ? tableReadOnly : true);
   reply.PackBool(cursor.MarkedReadOnly());
   std::string password;
-  const TDataHeader header = cursor.GetDataHeader(password);
+  TDataHeader header = cursor.GetDataHeader(password);
+  header.FieldCount = std::min(header.FieldCount, fieldLimit);
   std::vector<uint8_t> block(kDefinitionBlockSize);
   EncodeDataHeader(header, block.data());
   reply.Pack(block.data(), kHeaderBlockSize);

@@ -21,8 +21,10 @@ void ApplyClientPosition(TFrameReader& request, TDataCursor& cursor);
 // last update, total record count, bookmark, BOF, EOF.
 void PackCursorState(TFrameBuilder& reply, TDataCursor& cursor);
 // Read-only flags, data header, table password (peers from 4.16), field definitions, index header and
-// definitions, full-text definition, BLOB header.
-void PackTableDefinition(TFrameBuilder& reply, TDataCursor& cursor, int64_t peerVersion);
+// definitions, full-text definition, BLOB header. With `fieldLimit` only the first fields are
+// described (a statement's result whose last columns are its own bookkeeping).
+void PackTableDefinition(TFrameBuilder& reply, TDataCursor& cursor, int64_t peerVersion,
+                         uint16_t fieldLimit = UINT16_MAX);
 // How the peer's record buffer (exactly RecordSize bytes) becomes the cursor's: the header (status,
 // record number, ID, hash) comes from `base` (zeros without one), with the peer's hash when
 // `peerHash`; every field value goes in as PutField stores it (text ended, Booleans 0 or 1). A BLOB

@@ -91,6 +91,9 @@ void OpenCursor(TServerThread& connection, TServerSession& session) {
 
 void FreeCursor(TServerThread& connection, TServerSession& session) {
   TDataCursor& cursor = CursorAt(connection, session);
+  // A statement's result cursor belongs to the statement: it goes with request 820.
+  if (session.IsStatementCursor(cursor))
+    RaiseInvalidRequest();
   session.RemoveDataCursor(cursor);
   delete &cursor; // the database's cursor, unregistered from it by its destructor
   connection.BeginReply(0);
@@ -245,7 +248,10 @@ void RegisterCursorRequests() {
   RegisterMainRequestHandler(140, CreateCursor);
   RegisterMainRequestHandler(150, OpenCursor);
   RegisterMainRequestHandler(160, [](TServerThread& connection, TServerSession& session) {
-    CursorAt(connection, session).CloseCursor(true);
+    TDataCursor& cursor = CursorAt(connection, session);
+    if (session.IsStatementCursor(cursor))
+      RaiseInvalidRequest();
+    cursor.CloseCursor(true);
     connection.BeginReply(0);
   });
   RegisterMainRequestHandler(170, FreeCursor);

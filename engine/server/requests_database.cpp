@@ -77,8 +77,10 @@ void CloseDatabase(TServerThread& connection, TServerSession& session) {
   TDataDirectory& directory = TServerThread::GetDataDirectory(session, handle);
   session.DataSession().CloseDataDirectory(&directory);
   // A database closed for good took its cursors with it: their handles go too.
-  if (session.FindDataDirectory(handle) != &directory)
+  if (session.FindDataDirectory(handle) != &directory) {
     session.RemoveDataCursors(&directory);
+    session.RemoveQueryStatements(&directory);
+  }
   connection.BeginReply(0);
 }
 

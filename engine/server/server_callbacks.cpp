@@ -16,9 +16,13 @@ namespace {
 // A peer may nest questions by sending, while one waits, a request that asks again; each level holds a
 // reply and a request on this thread's stack, so the depth is bounded. Deeper questions get no answer.
 constexpr int32_t kMaxCallbackDepth = 16;
-// Reports that get no answer: a step of a long operation, a log line.
+// Reports that get no answer: progress, a step of a long operation, a log line.
+constexpr uint16_t kProgressReport = 2;
 constexpr uint16_t kSteppedProgressReport = 4;
 constexpr uint16_t kLogReport = 5;
+// Questions of a long operation: may it go on, may it lose data.
+constexpr uint16_t kAbortProgressQuestion = 3;
+constexpr uint16_t kDataLostQuestion = 6;
 
 } // namespace
 
@@ -127,6 +131,54 @@ void TBaseThread::ReportSteppedProgress(const std::string& step, uint16_t percen
 
 void TBaseThread::ReportLog(const std::string& text) {
   SendServerReport(kLogReport, [&](TFrameBuilder& message) { message.PackString(text); });
+}
+
+void TBaseThread::ReportProgress(uint16_t percentDone) {
+  SendServerReport(kProgressReport, [&](TFrameBuilder& message) { message.PackWord(percentDone); });
+}
+
+void TBaseThread::AskAbortProgress(uint16_t percentDone, bool& abort) {
+  if (FTerminated || FClosing) {
+    abort = true;
+    return;
+  }
+  bool answered = abort;
+  const int result = ServerCallback(
+      kAbortProgressQuestion,
+      [&](TFrameBuilder& values) {
+        values.PackWord(percentDone);
+        values.PackBool(abort);
+      },
+      [&](TFrameReader& answer) { answered = answer.Bool(); });
+  abort = result == 1 ? answered : true;
+}
+
+void TBaseThread::AskDataLost(uint8_t cause, const std::string& context, bool& continueChange,
+                              bool& stopAsking) {
+  if (FTerminated || FClosing) {
+    continueChange = false;
+    return;
+  }
+  bool answeredContinue = continueChange;
+  bool answeredStop = stopAsking;
+  const int result = ServerCallback(
+      kDataLostQuestion,
+      [&](TFrameBuilder& values) {
+        values.PackByte(cause);
+        values.PackString(context);
+        values.PackBool(continueChange);
+        values.PackBool(stopAsking);
+      },
+      [&](TFrameReader& answer) {
+        answeredContinue = answer.Bool();
+        answeredStop = answer.Bool();
+      });
+  if (result == 1) {
+    continueChange = answeredContinue;
+    stopAsking = answeredStop;
+  } else {
+    continueChange = false;
+  }
 }
 
 bool TBaseThread::AskClientForPassword() {

@@ -84,6 +84,14 @@ public:
   // a message that cannot be sent is dropped.
   void ReportSteppedProgress(const std::string& step, uint16_t percentDone);
   void ReportLog(const std::string& text);
+  // Callback 2: progress of a long operation, sent without waiting for an answer.
+  void ReportProgress(uint16_t percentDone);
+  // Callback 3: progress that the client may stop. `abort` goes out as it stands and comes back as the
+  // client answered; a connection that is ending, or no answer, sets it.
+  void AskAbortProgress(uint16_t percentDone, bool& abort);
+  // Callback 6: a change would lose data. Continue and StopAsking go out as they stand and come back
+  // as answered; a connection that is ending, or no answer, clears Continue.
+  void AskDataLost(uint8_t cause, const std::string& context, bool& continueChange, bool& stopAsking);
 
 protected:
   virtual void HandleReceive(uint16_t requestCode, bool callback) = 0;

@@ -35,6 +35,7 @@ void RegisterCursorRequests();
 void RegisterRecordRequests();
 void RegisterRecordBlockRequests();
 void RegisterBlobRequests();
+void RegisterStatementRequests();
 
 // The next value, which must hold exactly `size` bytes (else 15002).
 std::string_view NextExact(TFrameReader& request, size_t size);

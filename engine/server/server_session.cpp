@@ -165,7 +165,7 @@ namespace server_session {
 constexpr size_t kMaxDataCursors = 4096;
 } // namespace server_session
 
-int32_t TServerSession::AddDataCursor(TDataCursor& cursor) {
+int32_t TServerSession::AddDataCursor(TDataCursor& cursor, const TDataDirectory* owner) {
   size_t index = 0;
   while (index < FDataCursors.size() && FDataCursors[index].Cursor != nullptr)
     ++index;
@@ -174,7 +174,7 @@ int32_t TServerSession::AddDataCursor(TDataCursor& cursor) {
                              std::to_string(server_session::kMaxDataCursors) + ") exceeded");
   if (index == FDataCursors.size())
     FDataCursors.emplace_back();
-  FDataCursors[index] = {&cursor, &cursor.DataDirectory()};
+  FDataCursors[index] = {&cursor, owner != nullptr ? owner : &cursor.DataDirectory(), owner != nullptr};
   const auto handle = static_cast<int32_t>(index + 1);
   cursor.SetHandle(handle);
   return handle;
@@ -187,6 +187,20 @@ void TServerSession::RemoveDataCursor(TDataCursor& cursor) {
   cursor.SetHandle(0);
 }
 
+void TServerSession::ReplaceDataCursor(int32_t handle, TDataCursor& cursor) {
+  if (handle < 1 || static_cast<size_t>(handle) > FDataCursors.size())
+    return;
+  FDataCursors[handle - 1].Cursor = &cursor;
+  cursor.SetHandle(handle);
+}
+
+bool TServerSession::IsStatementCursor(const TDataCursor& cursor) const {
+  for (const TCursorEntry& entry : FDataCursors)
+    if (entry.Cursor == &cursor)
+      return entry.StatementResult;
+  return false;
+}
+
 TDataCursor* TServerSession::FindDataCursor(int32_t handle) const {
   if (handle < 1 || static_cast<size_t>(handle) > FDataCursors.size())
     return nullptr;
@@ -195,6 +209,41 @@ TDataCursor* TServerSession::FindDataCursor(int32_t handle) const {
 
 void TServerSession::RemoveDataCursors(const TDataDirectory* directory) {
   for (TCursorEntry& entry : FDataCursors)
+    if (entry.Directory == directory)
+      entry = {};
+}
+
+namespace server_session {
+constexpr size_t kMaxQueryStatements = 2048;
+} // namespace server_session
+
+int32_t TServerSession::AddQueryStatement(TQueryStatement& statement, const TDataDirectory& directory) {
+  size_t index = 0;
+  while (index < FQueryStatements.size() && FQueryStatements[index].Statement != nullptr)
+    ++index;
+  if (index >= server_session::kMaxQueryStatements)
+    throw std::runtime_error("Handle objects container capacity (" +
+                             std::to_string(server_session::kMaxQueryStatements) + ") exceeded");
+  if (index == FQueryStatements.size())
+    FQueryStatements.emplace_back();
+  FQueryStatements[index] = {&statement, &directory};
+  return static_cast<int32_t>(index + 1);
+}
+
+void TServerSession::RemoveQueryStatement(const TQueryStatement& statement) {
+  for (TStatementEntry& entry : FQueryStatements)
+    if (entry.Statement == &statement)
+      entry = {};
+}
+
+TQueryStatement* TServerSession::FindQueryStatement(int32_t handle) const {
+  if (handle < 1 || static_cast<size_t>(handle) > FQueryStatements.size())
+    return nullptr;
+  return FQueryStatements[handle - 1].Statement;
+}
+
+void TServerSession::RemoveQueryStatements(const TDataDirectory* directory) {
+  for (TStatementEntry& entry : FQueryStatements)
     if (entry.Directory == directory)
       entry = {};
 }

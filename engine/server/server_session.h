@@ -25,6 +25,7 @@ class TDataSession;
 class TDataDirectory;
 class TBaseThread;
 class TDataCursor;
+class TQueryStatement;
 
 class TBaseSession : public THandleObject {
 public:
@@ -118,12 +119,25 @@ public:
   // Cursors the client addresses by handle: the lowest free of 1 ... 4,096, written into the cursor.
   // The table does not own them (their database does). A full table raises "Handle objects container
   // capacity (4096) exceeded".
-  int32_t AddDataCursor(TDataCursor& cursor);
+  // A statement's result cursor is registered with the statement's database as `owner`, so that it
+  // goes with that database's cursors.
+  int32_t AddDataCursor(TDataCursor& cursor, const TDataDirectory* owner = nullptr);
   void RemoveDataCursor(TDataCursor& cursor);
+  // Puts `cursor` under a handle that names another (a statement whose result table was made anew):
+  // the client keeps addressing it by the handle it has.
+  void ReplaceDataCursor(int32_t handle, TDataCursor& cursor);
   TDataCursor* FindDataCursor(int32_t handle) const;
+  // True for a cursor registered as a statement's result: only its statement closes and frees it.
+  bool IsStatementCursor(const TDataCursor& cursor) const;
   // Forgets every cursor made on `directory` (a database that has just been closed for good; the
   // pointer is only compared).
   void RemoveDataCursors(const TDataDirectory* directory);
+  // Statements the client addresses by handle (1 ... 2,048), kept like the cursors: their database owns
+  // them. A full table raises "Handle objects container capacity (2048) exceeded".
+  int32_t AddQueryStatement(TQueryStatement& statement, const TDataDirectory& directory);
+  void RemoveQueryStatement(const TQueryStatement& statement);
+  TQueryStatement* FindQueryStatement(int32_t handle) const;
+  void RemoveQueryStatements(const TDataDirectory* directory);
   void Connect(const std::shared_ptr<TBaseThread>& connection) override;
   void Disconnect() override;
   void DisplayConnect() override;
@@ -142,8 +156,14 @@ private:
   struct TCursorEntry {
     TDataCursor* Cursor = nullptr;
     const TDataDirectory* Directory = nullptr;
+    bool StatementResult = false;
   };
   std::vector<TCursorEntry> FDataCursors;
+  struct TStatementEntry {
+    TQueryStatement* Statement = nullptr;
+    const TDataDirectory* Directory = nullptr;
+  };
+  std::vector<TStatementEntry> FQueryStatements;
 };
 
 } // namespace qorvan

@@ -166,6 +166,11 @@ public:
   bool SelectAllColumns() const { return FSelectAllColumns; }
   void SetSelectAllColumns(bool value) { FSelectAllColumns = value; }
   TDataCursor* ResultTable() const { return FResultTable; }
+  // Makes the result table of a prepared SELECT that has none yet (a canned or INTO result) before the
+  // first execution, so that a server can describe it with the prepare. An execution empties and fills
+  // that table again, or (an INTO table) makes it anew. Returns how many of the result's columns the
+  // caller sees: the first ones; the others are the statement's own bookkeeping.
+  uint16_t OpenResultBeforeExecution();
   int32_t LocaleID() const { return FLocaleID; }
   bool UsingParentheses() const { return FUsingParentheses; }
   void SetUsingParentheses(bool value) { FUsingParentheses = value; }

@@ -17,18 +17,16 @@ namespace {
 
 constexpr uint16_t kSQLParseError = 11949;
 constexpr uint16_t kSQLExecError = 11950;
-constexpr uint16_t kRemoteConnectError = 11280;
 constexpr uint16_t kSQLTriggerError = 11316;
 
 } // namespace
 
 TQueryStatement::TQueryStatement(TDataDirectory& owner) : FDataDirectory(owner) {
-  TDataSession& session = owner.DataSession();
-  if (session.IsRemote()) {
-    // Statements on a remote session run on the server, which this engine cannot reach yet.
-    TErrorContext context;
-    context.RemoteName = session.Host.empty() ? session.Address : session.Host;
-    RaiseError(kRemoteConnectError, context);
+  if (owner.DataSession().IsRemote()) {
+    RemoteCreate();
+    owner.AddQueryStatement(this);
+    FRegistered = true;
+    return;
   }
   FDataQuery = std::make_unique<TDataQuery>(*this);
   FExpressionParser = std::make_unique<TExpressionParser>(this);
@@ -44,6 +42,8 @@ TQueryStatement::~TQueryStatement() {
 }
 
 void TQueryStatement::Reset() {
+  if (FRemoteID != 0 || FRemoteResultTable)
+    RemoteReset();
   FDataQuery.reset();
   FConstantParameters.clear();
   FExpressionParser.reset();
@@ -89,6 +89,8 @@ uint16_t TQueryStatement::ProgressPercent() const {
 }
 
 TDataCursor* TQueryStatement::ResultTable() const {
+  if (IsRemote())
+    return FRemoteResultTable.get();
   return FDataQuery ? FDataQuery->ResultTable() : nullptr;
 }
 
@@ -118,6 +120,8 @@ void TQueryStatement::ExecuteError(const std::string& errorMessage) const {
 
 void TQueryStatement::PrepareStatement(const std::string& sqlText, int32_t sqlLineOffset,
                                        int32_t sqlColumnOffset) {
+  if (IsRemote())
+    return RemotePrepare(sqlText, sqlLineOffset, sqlColumnOffset);
   ParseStatement(sqlText, sqlLineOffset, sqlColumnOffset);
   TDataQuery& query = *FDataQuery;
   query.PrepareQuery();
@@ -180,6 +184,8 @@ void TQueryStatement::ParseStatement(const std::string& sqlText, int32_t sqlLine
 void TQueryStatement::ExecuteStatement(TDataCursor*& resultSet, const TStatementParameters& parameters,
                                        bool genPlan, std::string& planText) {
   resultSet = nullptr;
+  if (IsRemote())
+    return RemoteExecute(resultSet, parameters, genPlan, planText);
   planText.clear();
   if (!FDataQuery || !FPrepared)
     ExecuteError("The statement has not been prepared");
@@ -210,7 +216,9 @@ void TQueryStatement::ExecuteStatement(TDataCursor*& resultSet, const TStatement
 }
 
 void TQueryStatement::SaveResultToTable(const std::string& newDataDirectoryName,
-                                        const std::string& newTableName, bool) {
+                                        const std::string& newTableName, bool sendProgress) {
+  if (IsRemote())
+    return RemoteSaveResult(newDataDirectoryName, newTableName, sendProgress);
   if (FDataQuery)
     FDataQuery->SaveResultToTable(newDataDirectoryName, newTableName, false);
 }

@@ -6,8 +6,11 @@
 //
 // Local road (the directory's session is local): the statement owns an expression parser (the lexer
 // of every statement), a verifier and the query tree; prepare parses, checks and plans here, execute
-// runs the tree. Remote road (a remote session): every operation is a request to the database server,
-// which cannot be reached from this engine yet: creating a statement on a remote session raises 11280.
+// runs the tree. Remote road (a remote session): nothing runs here; every operation is one request to
+// the database server (remote_statement.cpp), whose twin statement runs on the local road there. The
+// server's callbacks are served while a request waits, a SELECT's result is read through a client
+// cursor opened from the prepare reply, and transaction statements bring the client directory's state
+// in line. A prepare, execute or save whose reply is lost is not sent again (11276).
 //
 // Errors: parse and check errors are 11949 at the offending token (line and column offset by the
 // caller's offsets) with the database name as context; execution errors are 11950 through
@@ -34,6 +37,7 @@ namespace qorvan {
 class TDataDirectory;
 class TDataSession;
 class TDataCursor;
+class TFrameReader;
 
 // The parameter values of one execution: one definition per parameter (its DataType, SubType,
 // DataSize, DataDecimals and Offset are read) and the record buffer the definitions point into. At
@@ -50,7 +54,7 @@ public:
   // hostile text cannot exhaust the stack while the nested queries are parsed, run or freed.
   static constexpr int kMaxSubQueryNesting = 64;
 
-  // Raises 11280 on a remote session.
+  // On a remote session the server's twin is made (request 790).
   explicit TQueryStatement(TDataDirectory& owner);
   ~TQueryStatement() override;
   TQueryStatement(const TQueryStatement&) = delete;
@@ -142,6 +146,22 @@ public:
 private:
   friend class TDataQuery;
 
+  // ---- The remote road (remote_statement.cpp) ----
+  void RemoteCreate();
+  void RemotePrepare(const std::string& sqlText, int32_t sqlLineOffset, int32_t sqlColumnOffset);
+  void RemoteExecute(TDataCursor*& resultSet, const TStatementParameters& parameters, bool genPlan,
+                     std::string& planText);
+  // Frees the server's twin (errors swallowed) and closes the client result cursor after it.
+  void RemoteReset();
+  void RemoteSaveResult(const std::string& newDataDirectoryName, const std::string& newTableName,
+                        bool sendProgress);
+  void OpenRemoteResultSet(TFrameReader& reply);
+  void RefreshRemoteResultSet(TFrameReader& reply);
+  void CloseRemoteResultSet();
+  // Serves one server callback of a statement request; false for a type the statement does not serve.
+  bool ServeRemoteCallback(uint16_t type, TFrameReader& reply);
+  void FollowRemoteTransaction(TFrameReader& reply);
+
   TDataDirectory& FDataDirectory;
   int32_t FRemoteID = 0;
   std::unique_ptr<TExpressionParser> FExpressionParser;
@@ -177,6 +197,10 @@ private:
   bool FPrepareStarted = false;
   int FSubQueryDepth = 0;
   bool FPrepared = false;
+  // The remote road's client result cursor and its database.
+  std::string FRemoteResultDataDirectoryName;
+  TDataDirectory* FRemoteResultDataDirectory = nullptr;
+  std::unique_ptr<TDataCursor> FRemoteResultTable;
 };
 
 } // namespace qorvan

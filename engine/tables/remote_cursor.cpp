@@ -216,16 +216,25 @@ void TRemoteCursor::ApplyTable() {
   FCurrentRecord.assign(cursor.FRecordSize, 0);
 }
 
+std::shared_ptr<TRemoteTableInfo> TRemoteCursor::SharedTable(const TDataCursor& cursor) {
+  using namespace remote_cursor;
+  const TTableKey key{&cursor.DataDirectory(), UpperName(cursor.TableName())};
+  std::lock_guard guard(TableLock());
+  auto found = Tables().find(key);
+  return found != Tables().end() ? found->second.lock() : nullptr;
+}
+
+void TRemoteCursor::ShareTable(const TDataCursor& cursor, const std::shared_ptr<TRemoteTableInfo>& table) {
+  using namespace remote_cursor;
+  const TTableKey key{&cursor.DataDirectory(), UpperName(cursor.TableName())};
+  std::lock_guard guard(TableLock());
+  Tables()[key] = table;
+}
+
 void TRemoteCursor::Open() {
   using namespace remote_cursor;
   TDataCursor& cursor = FCursor;
-  const TTableKey key{&cursor.DataDirectory(), UpperName(cursor.TableName())};
-  {
-    std::lock_guard guard(TableLock());
-    auto found = Tables().find(key);
-    if (found != Tables().end())
-      FTable = found->second.lock();
-  }
+  FTable = SharedTable(cursor);
   const bool described = FTable != nullptr;
   TCursorRequest request(*this, cursor_request::kOpenCursor);
   request.Body().PackString(cursor.TableName());
@@ -236,8 +245,7 @@ void TRemoteCursor::Open() {
   try {
     if (!described) {
       ReadTableInfo(reply);
-      std::lock_guard guard(TableLock());
-      Tables()[key] = FTable;
+      ShareTable(cursor, FTable);
     }
     ApplyTable();
     // The index position follows the cursor information, whose bookmark has that index's size: it is
@@ -257,7 +265,7 @@ void TRemoteCursor::Open() {
 
 void TRemoteCursor::Close() {
   TDataCursor& cursor = FCursor;
-  if (cursor.FIsOpen && cursor.DataSession().LoggedIn()) {
+  if (cursor.FIsOpen && cursor.FRemoteID != 0 && cursor.DataSession().LoggedIn()) {
     try {
       TCursorRequest request(*this, cursor_request::kCloseCursor);
       request.Run(false);

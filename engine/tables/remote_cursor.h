@@ -110,6 +110,15 @@ public:
   void Open();
   // Request 160 (failures swallowed) and the local state dropped.
   void Close();
+  // A statement's result cursor, opened without a request from the result part of a prepare reply:
+  // the server cursor's handle, table name and flags, the table's description when the reply holds
+  // one (else the one this directory already has, 15002 when none), the cursor information and the
+  // index position (remote_cursor_result.cpp).
+  void OpenResultSet(TFrameReader& reply);
+  // The cursor information an execute reply brings; the BLOB copies and the range are dropped.
+  void RefreshResultSet(TFrameReader& reply);
+  // The server cursor went with its statement: nothing is sent about it any more.
+  void ForgetServerCursor();
   const TRemoteTableInfo& Table() const { return *FTable; }
   bool HasTable() const { return FTable != nullptr; }
   TDataHeader Header() const;
@@ -211,6 +220,10 @@ private:
   // A record value of exactly RecordSize bytes into `into` (may be null), else 15002.
   void ReadRecord(TFrameReader& reply, uint8_t* into);
   void ReadTableInfo(TFrameReader& reply);
+  // The description a cursor of the same directory and table already has (null when none), and the
+  // description made known to the later cursors of that table.
+  static std::shared_ptr<TRemoteTableInfo> SharedTable(const TDataCursor& cursor);
+  static void ShareTable(const TDataCursor& cursor, const std::shared_ptr<TRemoteTableInfo>& table);
   void PackPosition(TFrameBuilder& body) const;
   void PackRecord(TFrameBuilder& body, const uint8_t* recordBuffer) const;
   void ApplyTable();

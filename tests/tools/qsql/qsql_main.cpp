@@ -2,6 +2,10 @@
 //
 //   qsql FOLDER [--plan] [--live] [-p TYPE:VALUE]... SQL...
 //   qsql FOLDER [--plan] [--live] [-p TYPE:VALUE]... -f SCRIPT
+//   qsql --remote HOST:PORT USER DATABASE [--plan] [--live] [-p TYPE:VALUE]... (SQL... | -f SCRIPT)
+//
+// With --remote the statements run on a database server, in its database DATABASE, logged in as USER
+// with the password in the environment variable QSQL_PASSWORD.
 //
 // Each SQL argument is one statement; a script holds statements separated by lines holding only GO
 // (empty statements are skipped). Per statement it prints "TYPE n", "ROWS n", a SELECT's columns and
@@ -12,6 +16,7 @@
 
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/core/remote_client.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/cp1252.h"
@@ -19,11 +24,13 @@
 #include "engine/runtime/date_time.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/literal_text.h"
+#include "engine/runtime/secret_text.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/data_cursor.h"
 #include "tests/tools/qsql/qsql_output.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -224,20 +231,74 @@ bool RunStatement(TDataDirectory& directory, const TStatementText& text, const T
 }
 
 int Usage() {
-  std::cerr << "usage: qsql FOLDER [--plan] [--live] [-p TYPE:VALUE]... (SQL... | -f SCRIPT)\n";
+  std::cerr << "usage: qsql FOLDER [--plan] [--live] [-p TYPE:VALUE]... (SQL... | -f SCRIPT)\n"
+               "       qsql --remote HOST:PORT USER DATABASE [options]... (SQL... | -f SCRIPT)\n";
   return 2;
+}
+
+// Where the statements run: a folder here, or a database of a server.
+struct TTarget {
+  std::string Folder;
+  bool Remote = false;
+  std::string Host;
+  int32_t Port = 0;
+  std::string User;
+  std::string Database;
+};
+
+// Opens the target's database on a new session; prints the error and gives null when it cannot.
+TDataDirectory* OpenTarget(TDataEngine& engine, const TTarget& target) {
+  TDataSession& session = engine.StartDataSession();
+  try {
+    if (!target.Remote)
+      return session.OpenDataDirectory("", Utf8ToCp1252(target.Folder));
+    session.SetIsRemote(true);
+    session.Address = target.Host;
+    session.Port = target.Port;
+    session.TimeOut = 30;
+    session.UserName = Utf8ToCp1252(target.User);
+    const char* password = std::getenv("QSQL_PASSWORD");
+    session.Password = TSecretText(password != nullptr ? password : "");
+    session.Remote().Connect();
+    session.Remote().Login();
+    return session.OpenDataDirectory(Utf8ToCp1252(target.Database), "");
+  } catch (const EQORVANEngineError& error) {
+    std::cout << "ERR " << error.ErrorCode() << " " << Cp1252ToUtf8(ErrorText(error)) << "\n";
+    return nullptr;
+  }
 }
 
 int Main(int argc, char** argv) {
   if (argc < 3)
     return Usage();
-  std::string folder = argv[1];
-  if (!folder.empty() && folder.back() != '/')
-    folder += '/';
+  TTarget target;
+  int first = 2;
+  if (std::string(argv[1]) == "--remote") {
+    if (argc < 6)
+      return Usage();
+    const std::string address = argv[2];
+    const size_t colon = address.rfind(':');
+    if (colon == std::string::npos)
+      return Usage();
+    target.Remote = true;
+    target.Host = address.substr(0, colon);
+    try {
+      target.Port = std::stoi(address.substr(colon + 1));
+    } catch (const std::exception&) {
+      return Usage();
+    }
+    target.User = argv[3];
+    target.Database = argv[4];
+    first = 5;
+  } else {
+    target.Folder = argv[1];
+    if (!target.Folder.empty() && target.Folder.back() != '/')
+      target.Folder += '/';
+  }
   bool plan = false, live = false;
   TParameterBlock parameters;
   std::vector<TStatementText> statements;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--plan") {
       plan = true;
@@ -266,18 +327,14 @@ int Main(int argc, char** argv) {
   engine.Initialize("qorvan.lck");
   bool allRan = true;
   {
-    TDataSession& session = engine.StartDataSession();
-    TDataDirectory* directory = nullptr;
-    try {
-      directory = session.OpenDataDirectory("", Utf8ToCp1252(folder));
-    } catch (const EQORVANEngineError& error) {
-      std::cout << "ERR " << error.ErrorCode() << " " << Cp1252ToUtf8(ErrorText(error)) << "\n";
+    TDataDirectory* directory = OpenTarget(engine, target);
+    if (directory == nullptr) {
       engine.Reset();
       return 1;
     }
     for (const TStatementText& statement : statements)
       allRan = RunStatement(*directory, statement, parameters, plan, live, std::cout) && allRan;
-    session.CloseDataDirectory(directory);
+    directory->DataSession().CloseDataDirectory(directory);
   }
   engine.Reset();
   std::cout.flush();

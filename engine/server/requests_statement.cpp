@@ -1,0 +1,329 @@
+// Statements of a session: made on one of its databases, prepared with SQL text, executed with a
+// parameter block (the client's callbacks forwarded while they run), their result saved into a table
+// and freed. A SELECT's result cursor is registered in the session, so the client reads it with the
+// cursor requests. Statement texts reach the server log with their passwords masked.
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_table.h"
+#include "engine/core/remote_frame.h"
+#include "engine/core/remote_parameter_block.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/server/cursor_reply_block.h"
+#include "engine/server/data_server.h"
+#include "engine/server/server_configuration.h"
+#include "engine/server/server_connection.h"
+#include "engine/server/server_requests.h"
+#include "engine/server/server_session.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "engine/sql/query_types.h"
+#include "engine/storage/data_file_format.h"
+#include "engine/tables/data_cursor.h"
+
+#include <array>
+#include <memory>
+#include <strings.h>
+
+namespace qorvan::data_requests {
+
+namespace requests_statement {
+
+constexpr int64_t kVersionTableName = 40100;      // 4.01: a prepare reply names the statement's table
+constexpr int64_t kVersionParameterCount = 40400; // above 4.03: a prepare reply counts the parameters
+constexpr int64_t kVersionTransactionTables = 40600;
+constexpr int64_t kVersionTextOffsets = 40900; // 4.09: a prepare carries the text's line and column
+constexpr int64_t kVersionPlans = 41100;       // 4.11: an execute asks for a plan and callbacks
+constexpr int64_t kVersionDatabaseHandle = 42400;
+constexpr size_t kDefinitionSize = 768;
+
+TQueryStatement& StatementAt(TServerThread& connection, TServerSession& session) {
+  TQueryStatement* statement = session.FindQueryStatement(connection.Request().Int32());
+  if (statement == nullptr)
+    RaiseInvalidRequest();
+  return *statement;
+}
+
+// The result table's database gets the rights the client has on it: every right on "Memory" and on a
+// canned result (the session's own), the user's configured rights on any other database.
+void GrantResultRights(TServerSession& session, TQueryStatement& statement, TDataCursor& result) {
+  TDataDirectory& directory = result.DataDirectory();
+  if (statement.IsLiveResult() && strcasecmp(directory.Name().c_str(), kMemoryDataDirectoryName) != 0)
+    directory.ServerRights = session.GetRights(directory.Name());
+  else
+    directory.ServerRights = TConfiguration::GetAdminRights();
+}
+
+void LogStatement(TServerThread& connection, TServerSession& session, const std::string& text) {
+  session.Server().LogEvent(lcInformation, leNone, text, connection.ClientVersion(),
+                            connection.ClientAddress(), connection.ClientEncrypted(), session.UserName, 810,
+                            connection.ThreadID(), session.GetHandle());
+}
+
+// Each result column of a live result that is not the whole table: its definition, and a computed
+// column's definition is followed by its expression tree (none travels: the cursor computes it on the
+// server's side of the rows it sends).
+void PackResultFields(TFrameBuilder& reply, TDataCursor& result) {
+  const uint16_t count = result.FieldCount();
+  reply.PackWord(count);
+  std::array<uint8_t, kDefinitionSize> block{};
+  for (uint16_t fieldNum = 1; fieldNum <= count; ++fieldNum) {
+    block.fill(0);
+    EncodeFieldDefinition(result.GetFieldDefinition(fieldNum), block.data(), TDefinitionForm::Full);
+    reply.Pack(block.data(), block.size());
+  }
+}
+
+void CreateStatement(TServerThread& connection, TServerSession& session) {
+  TDataDirectory& directory = TServerThread::GetDataDirectory(session, connection.Request().Int32());
+  auto statement = std::make_unique<TQueryStatement>(directory);
+  const int32_t handle = session.AddQueryStatement(*statement, directory);
+  // Registered: the database owns it from here and frees it with itself.
+  statement.release();
+  connection.BeginReply(0);
+  connection.Reply().PackInt32(handle);
+}
+
+void PrepareStatement(TServerThread& connection, TServerSession& session) {
+  TFrameReader& request = connection.Request();
+  TQueryStatement& statement = StatementAt(connection, session);
+  const int32_t length = request.Int32();
+  const std::string_view text = request.Next();
+  if (length < 0 || static_cast<size_t>(length) != text.size())
+    RaiseError(QORVAN_UNCOMPRESS);
+  const bool wantLive = request.Bool();
+  const int32_t maxRows = request.Int32();
+  int32_t line = 1;
+  int32_t column = 1;
+  if (connection.ClientVersion() >= kVersionTextOffsets) {
+    line = request.Int32();
+    column = request.Int32();
+  }
+  const std::string sqlText(text);
+  TDataCursor* result = nullptr;
+  uint16_t visibleFields = UINT16_MAX;
+  try {
+    statement.SetWantLiveResult(wantLive);
+    statement.SetMaxNumOfRows(maxRows);
+    statement.PrepareStatement(sqlText, line, column);
+    if (statement.StatementType() == sqlSelect) {
+      visibleFields = statement.DataQuery()->OpenResultBeforeExecution();
+      result = statement.ResultTable();
+      if (result == nullptr)
+        statement.ExecuteError("The statement has no result table");
+    }
+  } catch (const std::exception& error) {
+    connection.ReplyError(error, session.UserName, MaskStatementPasswords(sqlText));
+    return;
+  }
+  connection.BeginReply(0);
+  TFrameBuilder& reply = connection.Reply();
+  reply.PackByte(statement.StatementType());
+  reply.PackBool(statement.IsLiveResult());
+  reply.PackBool(statement.InPlaceResult());
+  reply.PackBool(statement.SelectAllColumns());
+  if (connection.ClientVersion() >= kVersionParameterCount)
+    reply.PackInt32(statement.ParametersCount());
+  if (result == nullptr) {
+    if (connection.ClientVersion() >= kVersionTableName)
+      reply.PackString(statement.TableName());
+    return;
+  }
+  GrantResultRights(session, statement, *result);
+  const int32_t handle = result->GetHandle() != 0 && session.FindDataCursor(result->GetHandle()) == result
+                             ? result->GetHandle()
+                             : session.AddDataCursor(*result, &statement.DataDirectory());
+  const bool live = statement.IsLiveResult();
+  if (live) {
+    reply.PackString(result->DataDirectory().Name());
+    if (connection.ClientVersion() >= kVersionDatabaseHandle)
+      reply.PackInt32(result->DataDirectory().GetHandle());
+  }
+  reply.PackInt32(handle);
+  reply.PackString(result->TableName());
+  reply.PackBool(result->Exclusive());
+  reply.PackBool(result->Temporary());
+  reply.PackBool(result->ResultSet());
+  reply.PackBool(result->SourceTable());
+  if (!live || (result->DataTable() != nullptr && result->DataTable()->ClientUseCount() == 1))
+    PackTableDefinition(reply, *result, connection.ClientVersion(), live ? UINT16_MAX : visibleFields);
+  PackCursorState(reply, *result);
+  reply.PackByte(result->IndexPos());
+  if (live && !statement.SelectAllColumns())
+    PackResultFields(reply, *result);
+}
+
+// The statement's callbacks by its type, each sending to this connection, installed when its flag
+// is set and removed when not.
+void InstallCallbacks(TServerThread& connection, TQueryStatement& statement, bool sendProgress,
+                      bool sendDataLost, bool sendLog) {
+  auto* client = static_cast<TClientData*>(&connection);
+  const uint8_t type = statement.StatementType();
+  const auto thread = [](TClientData* data) { return dynamic_cast<TBaseThread*>(data); };
+  if (type >= sqlSelect && type <= sqlDelete) {
+    if (sendProgress)
+      statement.SetAbortProgressCallback(client, [thread](TClientData* data, uint16_t percent, bool& abort) {
+        if (TBaseThread* sender = thread(data))
+          sender->AskAbortProgress(percent, abort);
+      });
+    else
+      statement.SetAbortProgressCallback(nullptr, {});
+    return;
+  }
+  const bool progressType =
+      type == sqlAlterTable || type == sqlCreateIndex || (type >= sqlOptimizeTable && type <= sqlImportTable);
+  if (progressType) {
+    if (sendProgress)
+      statement.SetProgressCallback(client, [thread](TClientData* data, uint16_t percent) {
+        if (TBaseThread* sender = thread(data))
+          sender->ReportProgress(percent);
+      });
+    else
+      statement.SetProgressCallback(nullptr, {});
+  }
+  if (type == sqlAlterTable || type == sqlCreateIndex) {
+    if (sendDataLost)
+      statement.SetDataLostCallback(client,
+                                    [thread](TClientData* data, uint8_t cause, const std::string& context,
+                                             bool& continueChange, bool& stopAsking) {
+                                      if (TBaseThread* sender = thread(data))
+                                        sender->AskDataLost(cause, context, continueChange, stopAsking);
+                                      else
+                                        continueChange = false;
+                                    });
+    else
+      statement.SetDataLostCallback(nullptr, {});
+  }
+  if (type >= sqlVerifyTable && type <= sqlUpgradeTable) {
+    if (sendProgress)
+      statement.SetSteppedProgressCallback(
+          client, [thread](TClientData* data, const std::string& step, uint16_t percent) {
+            if (TBaseThread* sender = thread(data))
+              sender->ReportSteppedProgress(step, percent);
+          });
+    else
+      statement.SetSteppedProgressCallback(nullptr, {});
+    if (sendLog)
+      statement.SetLogCallback(client, [thread](TClientData* data, const std::string& message) {
+        if (TBaseThread* sender = thread(data))
+          sender->ReportLog(message);
+      });
+    else
+      statement.SetLogCallback(nullptr, {});
+  }
+}
+
+void ExecuteStatement(TServerThread& connection, TServerSession& session) {
+  TFrameReader& request = connection.Request();
+  TQueryStatement& statement = StatementAt(connection, session);
+  const TParameterBlock parameters = UnpackParameterBlock(request);
+  const std::string sqlText = MaskStatementPasswords(statement.SQLText());
+  const bool genPlan = connection.ClientVersion() >= kVersionPlans && request.Bool();
+  const bool sendProgress = request.Bool();
+  const bool sendDataLost = request.Bool();
+  const bool sendLog = request.Bool();
+  TDataCursor* const announced = statement.ResultTable();
+  const int32_t announcedHandle = announced != nullptr ? announced->GetHandle() : 0;
+  TDataCursor* result = nullptr;
+  std::string plan;
+  try {
+    InstallCallbacks(connection, statement, sendProgress, sendDataLost, sendLog);
+    TStatementParameters values;
+    for (const TFieldDefinition& definition : parameters.Definitions)
+      values.Definitions.push_back(&definition);
+    values.RecordBuffer = parameters.RecordBuffer;
+    statement.ExecuteStatement(result, values, genPlan, plan);
+  } catch (const std::exception& error) {
+    connection.ReplyError(error, session.UserName, sqlText);
+    return;
+  }
+  connection.BeginReply(0);
+  TFrameBuilder& reply = connection.Reply();
+  reply.PackDouble(statement.ExecutionTime());
+  reply.PackInt32(statement.RowsAffected());
+  if (genPlan) {
+    reply.PackInt32(static_cast<int32_t>(plan.size()));
+    reply.Pack(plan.data(), plan.size());
+  }
+  switch (statement.StatementType()) {
+  case sqlSelect:
+    if (result == nullptr)
+      result = statement.ResultTable();
+    if (result != nullptr) {
+      // An INTO table is made anew by each execution: the client's handle names the new cursor.
+      if (result != announced && announcedHandle != 0)
+        session.ReplaceDataCursor(announcedHandle, *result);
+      GrantResultRights(session, statement, *result);
+      PackCursorState(reply, *result);
+    }
+    break;
+  case sqlStartTransaction: {
+    if (connection.ClientVersion() < kVersionTransactionTables)
+      break;
+    const std::vector<std::string>* tables =
+        statement.DataQuery() != nullptr ? statement.DataQuery()->TransactionTables() : nullptr;
+    const bool restricted = tables != nullptr && !tables->empty();
+    reply.PackInt32(restricted ? static_cast<int32_t>(tables->size()) : 0);
+    if (restricted)
+      for (const std::string& name : *tables)
+        reply.PackString(name);
+    LogStatement(connection, session,
+                 std::string(restricted ? "Restricted transaction started [" : "Transaction started [") +
+                     sqlText + "]");
+    break;
+  }
+  case sqlCommit:
+    LogStatement(connection, session, "Transaction committed [" + sqlText + "]");
+    break;
+  case sqlRollback:
+    LogStatement(connection, session, "Transaction rolled back [" + sqlText + "]");
+    break;
+  default:
+    break;
+  }
+}
+
+void FreeStatement(TServerThread& connection, TServerSession& session) {
+  TQueryStatement& statement = StatementAt(connection, session);
+  if (statement.StatementType() == sqlSelect)
+    if (TDataCursor* result = statement.ResultTable())
+      session.RemoveDataCursor(*result);
+  session.RemoveQueryStatement(statement);
+  delete &statement; // the database's statement, unregistered from it by its destructor
+  connection.BeginReply(0);
+}
+
+void SaveResult(TServerThread& connection, TServerSession& session) {
+  TFrameReader& request = connection.Request();
+  TQueryStatement& statement = StatementAt(connection, session);
+  const std::string databaseName = request.String();
+  const std::string tableName = request.String();
+  const bool sendProgress = request.Bool();
+  session.CheckRight(statement.DataDirectory(), drCreate);
+  if (sendProgress)
+    statement.SetProgressCallback(&connection, [](TClientData* data, uint16_t percent) {
+      if (auto* sender = dynamic_cast<TBaseThread*>(data))
+        sender->ReportProgress(percent);
+    });
+  else
+    statement.SetProgressCallback(nullptr, {});
+  try {
+    statement.SaveResultToTable(databaseName, tableName, false);
+  } catch (const std::exception& error) {
+    connection.ReplyError(error, session.UserName, MaskStatementPasswords(statement.SQLText()));
+    return;
+  }
+  connection.BeginReply(0);
+}
+
+} // namespace requests_statement
+
+void RegisterStatementRequests() {
+  RegisterMainRequestHandler(790, requests_statement::CreateStatement);
+  RegisterMainRequestHandler(800, requests_statement::PrepareStatement);
+  RegisterMainRequestHandler(810, requests_statement::ExecuteStatement);
+  RegisterMainRequestHandler(820, requests_statement::FreeStatement);
+  RegisterMainRequestHandler(830, requests_statement::SaveResult);
+}
+
+} // namespace qorvan::data_requests
