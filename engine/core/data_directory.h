@@ -247,6 +247,9 @@ public:
   // On a database server: the rights the session's user holds on this database (a set of bits: read,
   // insert, update, delete, create, alter, drop, rename, maintain, backup, restore).
   int32_t ServerRights = 0;
+  // On a database server: the client holds this database (its open answered, its close not yet come).
+  // A client sends one close however many opens it sent, so a repeated open adds no use here.
+  bool ServerClientOpen = false;
   int32_t RemoteID() const { return FRemoteID; }
   void SetRemoteID(int32_t value) { FRemoteID = value; }
   bool IsRemote() const;

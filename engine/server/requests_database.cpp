@@ -61,13 +61,20 @@ void OpenDatabase(TServerThread& connection, TServerSession& session) {
   options.CompareNames = !memory;
   TDataSession& data = session.DataSession();
   TDataDirectory* directory = data.OpenDataDirectory(name, path, options);
+  // The client raises only its own twin's use count on a repeated open and closes once: the server
+  // keeps one use for it, or the database would stay open until the session ends.
+  const bool repeated = directory->ServerClientOpen;
+  if (repeated)
+    data.CloseDataDirectory(directory);
   try {
     directory->ServerRights = session.GetRights(name);
     connection.BeginReply(0);
     connection.Reply().PackInt32(directory->GetHandle());
     connection.Reply().PackBool(directory->ReadOnly());
+    directory->ServerClientOpen = true;
   } catch (...) {
-    data.CloseDataDirectory(directory);
+    if (!repeated)
+      data.CloseDataDirectory(directory);
     throw;
   }
 }
@@ -75,6 +82,7 @@ void OpenDatabase(TServerThread& connection, TServerSession& session) {
 void CloseDatabase(TServerThread& connection, TServerSession& session) {
   const int32_t handle = connection.Request().Int32();
   TDataDirectory& directory = TServerThread::GetDataDirectory(session, handle);
+  directory.ServerClientOpen = false;
   session.DataSession().CloseDataDirectory(&directory);
   // A database closed for good took its cursors with it: their handles go too.
   if (session.FindDataDirectory(handle) != &directory) {

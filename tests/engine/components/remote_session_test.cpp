@@ -344,6 +344,33 @@ TEST_F(RemoteSession, SessionsLogOutAndDatabasesCloseOnTheServer) {
   }
 }
 
+TEST_F(RemoteSession, ADatabaseOpenedTwiceIsLetGoOnTheServerByItsOneClose) {
+  TQORVANDatabase& database = RemoteDatabase("S1");
+  database.Close();
+  TDataSession& session = FSessions.back()->Handle();
+  TOpenDirectoryOptions options;
+  options.KeepSharedTablesOpen = true;
+  TDataDirectory* first = session.OpenDataDirectory("stock", "", options);
+  TDataDirectory* second = session.OpenDataDirectory("stock", "", options);
+  ASSERT_EQ(first, second);
+  {
+    TDataCursor remote(*first);
+    remote.SetTableName("estoque");
+    remote.OpenCursor();
+    remote.CloseCursor(false);
+  }
+  session.CloseDataDirectory(second);
+  session.CloseDataDirectory(first);
+  // The server let the database go, and with it the table it kept open: it opens exclusively here
+  // while the remote session lives on.
+  TDataCursor local(FLocal->Handle());
+  local.SetTableName("estoque");
+  local.SetExclusive(true);
+  EXPECT_NO_THROW(local.OpenCursor());
+  local.CloseCursor(false);
+  EXPECT_TRUE(FSessions.back()->Active());
+}
+
 TEST_F(RemoteSession, BackupAndRestoreRunOnTheServerWithItsStepsAndLogLines) {
   TQORVANDatabase& database = RemoteDatabase("S1");
   std::vector<std::string> steps, lines;
