@@ -50,6 +50,7 @@ TDataDirectory::~TDataDirectory() {
     EndHeldJournalScope();
     Reset(false);
   } catch (...) {
+    CheckpointJournal();
     // Freeing the tables below gives back whatever they still hold.
   }
   FreeMembers();
@@ -268,6 +269,8 @@ void TDataDirectory::RenameDataTable(const std::string& existingTableName, TData
                                      const std::string& newTableName, bool backupExtensions) {
   CheckNotReadOnly(existingTableName);
   const std::string key = DataTableKey(existingTableName, false);
+  // The journal's log names files: none of them changes its name while it waits.
+  CheckpointJournal();
   TDataTable* existing = FindDataTable(key);
   if (existing == nullptr) {
     TDataTable temporary(*this);
@@ -292,6 +295,7 @@ void TDataDirectory::DeleteDataTable(const std::string& existingTableName) {
   CheckNotReadOnly(existingTableName);
   const std::string key = DataTableKey(existingTableName, false);
   TDataTable* existing = FindDataTable(key);
+  CheckpointJournal();
   if (existing == nullptr) {
     TDataTable temporary(*this);
     temporary.SetTableName(key);

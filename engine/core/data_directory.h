@@ -210,6 +210,9 @@ public:
   void AbortJournalScope();
   // Ends the scope a write outside every scope opened, if any (the directory closing).
   void EndHeldJournalScope();
+  // Flushes the table files the journal's log of commits wrote and empties it, under the journal lock:
+  // before this directory closes, renames or deletes table files. Nothing when no log waits.
+  void CheckpointJournal();
   // Opens the held bottom scope for a write of a journaled file outside every scope.
   void HoldJournalScope(const TDataTable& table, const TEngineFile& file);
   bool JournalActive() const { return FJournal && FJournal->Active(); }

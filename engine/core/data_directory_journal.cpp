@@ -57,6 +57,9 @@ void TDataDirectory::UnlockJournal() {
 void TDataDirectory::RecoverHotJournal() {
   if (!JournalsWrites() || JournalActive() || FJournalLocked)
     return;
+  // This directory's own commits waiting for their checkpoint: the files already hold them.
+  if (FJournal && FJournal->OwnsLiveLog())
+    return;
   const std::string path = JournalPath();
   if (!JournalFileHot(path))
     return;
@@ -70,6 +73,19 @@ void TDataDirectory::RecoverHotJournal() {
     throw;
   }
   UnlockJournal();
+}
+
+void TDataDirectory::CheckpointJournal() {
+  if (!FJournal || JournalActive() || FJournalLocked || !JournalsWrites() || !FJournal->OwnsLiveLog())
+    return;
+  LockJournal();
+  struct TUnlock {
+    TDataDirectory& Directory;
+    ~TUnlock() { Directory.UnlockJournal(); }
+  } unlock{*this};
+  // Still this directory's log under the lock (nobody did it meanwhile): flushed and emptied.
+  if (FJournal->OwnsLiveLog())
+    FJournal->CheckpointLog();
 }
 
 void TDataDirectory::StartJournal() {

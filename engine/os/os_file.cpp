@@ -454,4 +454,18 @@ void StartOSFileWriteBack(int handle) {
 #endif
 }
 
+int OpenOSFileForFlush(int handle) {
+  // Through the process's own link to the descriptor: the same file whatever its name is now, with an
+  // open file description of its own, so that none of the handle's locks is shared with it.
+  const std::string link = "/proc/self/fd/" + std::to_string(handle);
+  const int fd = OpenDescriptor(link, O_RDONLY);
+  if (fd < 0)
+    return FailErrno(fd, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0)
+    return FailErrno(fd, errno);
+  RegisterOpenFile(fd, OpenFileInfo{st.st_dev, st.st_ino, false, false});
+  return fd;
+}
+
 } // namespace qorvan

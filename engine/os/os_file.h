@@ -182,6 +182,11 @@ int FlushOSFiles(const int* handles, int count);
 // what is on the disk; where the system has no such request it does nothing.
 void StartOSFileWriteBack(int handle);
 
+// A second handle on the file open at `handle`, only to flush it later: it takes and holds no lock,
+// so it may stay open after the file's own handles close without keeping anyone out, and it flushes
+// the file even once the file is renamed or deleted. -1 (last error set) when it cannot be opened.
+int OpenOSFileForFlush(int handle);
+
 // Clears `list` and fills it with the names of the regular files matching `mask` ("folder/*.dat";
 // '*' and '?' wildcards, without regard to case; "name.*" also matches "name"), sorted, without
 // folders or hidden files, each without its extension unless with_extension.

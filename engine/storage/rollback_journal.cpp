@@ -20,10 +20,13 @@ bool ReadExactlyAt(int handle, uint8_t* buffer, size_t count, int64_t position) 
   return ReadOSFileAt(handle, buffer, static_cast<int>(count), position) == static_cast<int>(count);
 }
 
-// Hands the valid records of the journal open at handle to `visit`, from its start, one at a time
-// (a journal may be far larger than what a process should hold at once), up to its commit record.
-void ForEachRecord(int handle, const std::string& path,
-                   const std::function<void(const jf::TJournalRecord&)>& visit) {
+// Hands the valid records of the journal open at handle to `visit` with where each begins and where
+// the next would, one at a time (a journal may be far larger than what a process should hold at
+// once), from `from` (-1: where its header says) up to its first commit record, or with
+// `throughCommits` up to its last valid record; none that begins at `until` or later.
+using TRecordVisit = std::function<void(const jf::TJournalRecord&, int64_t at, int64_t next)>;
+void ForEachRecord(int handle, const std::string& path, const TRecordVisit& visit, int64_t from = -1,
+                   bool throughCommits = false, int64_t until = INT64_MAX) {
   uint8_t header[jf::kHeaderSize];
   const int got = ReadOSFileAt(handle, header, sizeof header, 0);
   if (got < 0)
@@ -31,10 +34,10 @@ void ForEachRecord(int handle, const std::string& path,
   uint32_t salt, start;
   if (!jf::DecodeHeader(header, static_cast<size_t>(got), salt, start))
     return;
-  int64_t position = start;
+  int64_t position = from >= 0 ? from : start;
   std::vector<uint8_t> bytes;
   jf::TJournalRecord record;
-  for (;;) {
+  while (position < until) {
     bytes.resize(jf::kRecordHeaderSize);
     if (!ReadExactlyAt(handle, bytes.data(), bytes.size(), position))
       break;
@@ -49,10 +52,11 @@ void ForEachRecord(int handle, const std::string& path,
       break;
     record.Payload.assign(bytes.begin() + jf::kRecordHeaderSize,
                           bytes.begin() + jf::kRecordHeaderSize + length);
-    visit(record);
-    if (record.Kind == jf::kCommitRecord)
+    const int64_t next = position + static_cast<int64_t>(bytes.size());
+    visit(record, position, next);
+    if (record.Kind == jf::kCommitRecord && !throughCommits)
       break;
-    position += static_cast<int64_t>(bytes.size());
+    position = next;
   }
 }
 
@@ -134,6 +138,23 @@ bool RangeHasCrc(int handle, int64_t position, uint32_t count, uint32_t crc) {
   return sum == crc;
 }
 
+// Hands the records gathered in `bytes` (whole, as AppendRecord made them) to `visit`.
+void ForEachGatheredRecord(const TRawBytes& bytes,
+                           const std::function<void(const jf::TJournalRecord&)>& visit) {
+  size_t position = 0;
+  jf::TJournalRecord record;
+  while (position + jf::kRecordHeaderSize <= bytes.size()) {
+    uint32_t length = 0;
+    if (!jf::DecodeRecordHeader(bytes.data() + position, record, length) ||
+        position + jf::kRecordHeaderSize + length + jf::kCheckSize > bytes.size())
+      return;
+    const uint8_t* payload = bytes.data() + position + jf::kRecordHeaderSize;
+    record.Payload.assign(payload, payload + length);
+    visit(record);
+    position += jf::kRecordHeaderSize + length + jf::kCheckSize;
+  }
+}
+
 } // namespace
 
 // ---- Writing ----
@@ -153,8 +174,10 @@ void TRollbackJournal::Reset() {
   FPending.clear();
   FWritten = 0;
   FCapturesUnsynced = false;
+  FCommitLogged = false;
   FDeferred.clear();
   FDeferredBytes.clear();
+  FImages.clear();
   size_t ranges = 0;
   for (size_t i = 0; i < FFileCount; ++i) {
     TFileState& state = *FFiles[i];
@@ -242,11 +265,80 @@ bool TRollbackJournal::OpenAndCheckHot(bool durable) {
   uint8_t header[jf::kHeaderSize];
   const int got = ReadOSFileAt(FHandle.Get(), header, sizeof header, 0);
   uint32_t salt, start;
+  if (LogLive() && HeaderIsLog(header, got)) {
+    // This object's own log, not a journal left hot.
+    FCheckedCold = true;
+    FLiveStart = FLiveEnd = 0;
+    return false;
+  }
+  // Someone who found the log hot did its commits again and flushed their files.
+  ForgetLog();
   const bool hot = got < 0 || jf::DecodeHeader(header, static_cast<size_t>(got), salt, start);
   FCheckedCold = !hot;
   if (!hot)
     ReadLiveRecords(header, got);
   return hot;
+}
+
+bool TRollbackJournal::HeaderIsLog(const uint8_t* header, int got) const {
+  uint32_t salt = 0, start = 0;
+  return got >= 0 && jf::DecodeHeader(header, static_cast<size_t>(got), salt, start) && salt == FLogSalt &&
+         start == FLogStart;
+}
+
+bool TRollbackJournal::OwnsLiveLog() {
+  if (!LogLive() || !FHandle.IsOpen() || !OSFileIsAt(FHandleId, FPath))
+    return false;
+  uint8_t header[jf::kHeaderSize];
+  return HeaderIsLog(header, ReadOSFileAt(FHandle.Get(), header, sizeof header, 0));
+}
+
+void TRollbackJournal::ForgetLog() {
+  FLogFiles.clear();
+  FLogSalt = 0;
+  FLogStart = FLogEnd = 0;
+}
+
+void TRollbackJournal::KeepForCheckpoint(TEngineFile& file) {
+  TBaseFile* base = file.BaseFile();
+  const int handle = base != nullptr ? base->OSHandle() : -1;
+  if (handle < 0) {
+    // Not a file of its own on the disk: flushed (or refused) by itself, now.
+    if (!file.Flush())
+      RaiseFileError(QORVAN_WRITEERR, file.ProperFileName());
+    return;
+  }
+  const TOSFileId id = OSFileIdOf(handle);
+  for (const TLogFile& kept : FLogFiles)
+    if (id.Known && kept.Id.Known && kept.Id.Device == id.Device && kept.Id.Number == id.Number)
+      return;
+  TLogFile kept;
+  kept.Id = id;
+  kept.Handle = OSFile(OpenOSFileForFlush(handle));
+  if (!id.Known || !kept.Handle.IsOpen()) {
+    if (!FlushOSFile(handle))
+      RaiseFileError(QORVAN_WRITEERR, file.ProperFileName());
+    return;
+  }
+  kept.Name = file.ProperFileName();
+  FLogFiles.push_back(std::move(kept));
+}
+
+void TRollbackJournal::CheckpointLog() {
+  if (!LogLive())
+    return;
+  std::vector<int> handles;
+  handles.reserve(FLogFiles.size());
+  for (const TLogFile& file : FLogFiles)
+    handles.push_back(file.Handle.Get());
+  const int failed = FlushOSFiles(handles.data(), static_cast<int>(handles.size()));
+  if (failed >= 0)
+    RaiseFileError(QORVAN_WRITEERR, FLogFiles[static_cast<size_t>(failed)].Name);
+  // Flushed: a log found again after a power loss would write its commits over later ones.
+  if (!EmptyJournal(FHandle.Get(), std::max<int64_t>(SeekOSFile(FHandle.Get(), 2, 0), 1), true))
+    RaiseJournalError(QORVAN_WRITEERR);
+  ForgetLog();
+  FLiveStart = FLiveEnd = 0;
 }
 
 void TRollbackJournal::ReadLiveRecords(const uint8_t* header, int got) {
@@ -269,8 +361,16 @@ void TRollbackJournal::Begin(bool durable, bool defersWrites) {
   if (!checked) {
     OpenFile(durable);
     uint8_t header[jf::kHeaderSize];
-    ReadLiveRecords(header, ReadOSFileAt(FHandle.Get(), header, sizeof header, 0));
+    const int got = ReadOSFileAt(FHandle.Get(), header, sizeof header, 0);
+    if (!HeaderIsLog(header, got))
+      ForgetLog();
+    ReadLiveRecords(header, got);
   }
+  // Only a commit that keeps its writes joins the log; any other journal starts from table files that
+  // hold every earlier commit. A long log is ended before it grows further.
+  if (LogLive() &&
+      (!FDefersWrites || FLogEnd - FLogStart >= kLogCheckpointBytes || FLogFiles.size() >= kMostLogFiles))
+    CheckpointLog();
   if (FLiveEnd >= kJournalWrapBytes) {
     // Put the emptied header on the disk: the records it covered are dead, and the front of the file
     // can take this journal.
@@ -280,7 +380,7 @@ void TRollbackJournal::Begin(bool durable, bool defersWrites) {
   }
   FActive = true;
   static thread_local std::mt19937 generator{std::random_device{}()};
-  FSalt = static_cast<uint32_t>(generator());
+  FSalt = LogLive() ? FLogSalt : static_cast<uint32_t>(generator());
   // Placed when its first bytes go out (PlaceJournal).
   FWritten = -1;
 }
@@ -288,6 +388,11 @@ void TRollbackJournal::Begin(bool durable, bool defersWrites) {
 void TRollbackJournal::PlaceJournal(bool whole) {
   // Right after the header, in one write with it, unless live records lie there: then only a whole
   // journal that ends before them goes there, and any other behind them.
+  if (LogLive()) {
+    // After the log's last commit, under its header.
+    FStart = FWritten = FLogEnd;
+    return;
+  }
   const auto header = static_cast<int64_t>(jf::kHeaderSize);
   const bool front = FLiveEnd == 0 || (whole && header + static_cast<int64_t>(FPending.size()) <= FLiveStart);
   FStart = front ? header : FLiveEnd;
@@ -326,25 +431,33 @@ void TRollbackJournal::Capture(TEngineFile& file, int64_t offset, int64_t length
     // The bytes go straight from the file into the pending record; what is gathered goes to the
     // file first when this record would take it past a piece.
     const auto count = static_cast<int32_t>(gapEnd - position);
-    if (FPending.size() + static_cast<size_t>(count) > PieceBytes())
-      WritePending();
-    const size_t start = FPending.size();
+    // While the commit keeps its writes they stay in memory: a commit that ends so never needs them on
+    // the disk (its journal names every new byte before one is written), only one that writes
+    // otherwise does, and they go out then.
+    const bool inMemory = FDefersWrites && FImages.size() + static_cast<size_t>(count) <= PieceBytes();
+    if (!inMemory) {
+      MoveImagesToPending();
+      if (FPending.size() + static_cast<size_t>(count) > PieceBytes())
+        WritePending();
+    }
+    TRawBytes& records = inMemory ? FImages : FPending;
+    const size_t start = records.size();
     uint8_t* image =
-        jf::StartRecord(FPending, jf::kImageRecord, state.Number, position, static_cast<uint32_t>(count));
+        jf::StartRecord(records, jf::kImageRecord, state.Number, position, static_cast<uint32_t>(count));
     int32_t got = -1;
     try {
       // The file object may know those bytes without reading them (a header it read or wrote last).
       got = file.CopyKnownBytes(position, image, count) ? count : file.ReadAt(position, image, count, true);
     } catch (...) {
-      FPending.resize(start);
+      records.resize(start);
       throw;
     }
     if (got != count) {
-      FPending.resize(start);
+      records.resize(start);
       RaiseJournalError(QORVAN_READERR);
     }
-    jf::EndRecord(FPending, start, FSalt);
-    FPendingHighWater = std::max(FPendingHighWater, FPending.size());
+    jf::EndRecord(records, start, FSalt);
+    FPendingHighWater = std::max(FPendingHighWater, FPending.size() + FImages.size());
     FCapturesUnsynced = true;
     KeepRange(state.Kept, position, gapEnd);
     position = gapEnd;
@@ -383,11 +496,21 @@ void TRollbackJournal::WritePending() {
   FPending.clear();
 }
 
+void TRollbackJournal::MoveImagesToPending() {
+  if (FImages.empty())
+    return;
+  if (FPending.size() + FImages.size() > PieceBytes())
+    WritePending();
+  FPending.insert(FPending.end(), FImages.begin(), FImages.end());
+  FImages.clear();
+}
+
 void TRollbackJournal::Sync() {
   // Only what Capture kept must be on the disk before a table byte is overwritten, and while writes are
   // kept none is.
   if (!FActive || !FCapturesUnsynced || FDefersWrites)
     return;
+  MoveImagesToPending();
   WritePending();
   if (FDurable && !FlushOSFile(FHandle.Get()))
     RaiseJournalError(QORVAN_WRITEERR);
@@ -420,11 +543,6 @@ bool TRollbackJournal::DeferWrite(TEngineFile& file, int64_t position, const uin
   FDeferred.push_back({state, position, FDeferredBytes.size(), count});
   FDeferredBytes.insert(FDeferredBytes.end(), bytes, bytes + count);
   state->NewLength = std::max(state->NewLength, end);
-  uint8_t payload[jf::kWrittenPayload];
-  jf::EncodeWritten(payload, static_cast<uint32_t>(count), jf::Crc32(0, bytes, static_cast<size_t>(count)));
-  jf::AppendRecord(FPending, FSalt, jf::kWrittenRecord, state->Number, position, payload, sizeof payload);
-  if (FPending.size() > PieceBytes())
-    WritePending();
   return true;
 }
 
@@ -449,23 +567,31 @@ void TRollbackJournal::WriteDeferred() {
 }
 
 void TRollbackJournal::FinishDeferred() {
+  for (const TDeferredWrite& write : FDeferred)
+    jf::AppendRecord(FPending, FSalt, jf::kRedoRecord, write.State->Number, write.Position,
+                     FDeferredBytes.data() + write.Offset, static_cast<uint32_t>(write.Count));
   for (size_t i = 0; i < FFileCount; ++i)
     jf::AppendRecord(FPending, FSalt, jf::kLengthRecord, FFiles[i]->Number, FFiles[i]->NewLength, nullptr, 0);
   jf::AppendRecord(FPending, FSalt, jf::kCommitRecord, 0, 0, nullptr, 0);
   if (FWritten < 0)
     PlaceJournal(true);
-  // One flush puts the pre-images and what replaces them on the disk; then the writes and a flush of
-  // each table file. From there the commit holds, whatever becomes of the emptied header.
+  // One flush puts every byte the commit writes on the disk, in the journal: from there the commit
+  // holds, and the table files may take their time. Its pre-images stay in memory until the writes
+  // are out, for a rollback in this process should one fail.
   FDefersWrites = false;
-  FCapturesUnsynced = true;
-  Sync();
-  WriteKept(true);
-  if (TEngineFile* failed = FlushEngineFiles(FFileOrder))
-    RaiseFileError(QORVAN_WRITEERR, failed->ProperFileName());
-  // Its own records are the only live ones now: its flushed header replaced any older one. A header
-  // that could not be emptied leaves a journal that whoever finds it hot keeps, every write it names
-  // being on the disk.
-  (void)EmptyJournal(FHandle.Get(), FWritten, false, FStart, FWritten);
+  WritePending();
+  if (!FlushOSFile(FHandle.Get()))
+    RaiseJournalError(QORVAN_WRITEERR);
+  FCapturesUnsynced = false;
+  FCommitLogged = true;
+  WriteKept(false);
+  for (TEngineFile* file : FFileOrder)
+    KeepForCheckpoint(*file);
+  if (!LogLive()) {
+    FLogSalt = FSalt;
+    FLogStart = FStart;
+  }
+  FLogEnd = FWritten;
   Reset();
 }
 
@@ -487,6 +613,13 @@ void TRollbackJournal::Finish() {
   if (FDurable) {
     if (TEngineFile* failed = FlushEngineFiles(FFileOrder))
       RaiseFileError(QORVAN_WRITEERR, failed->ProperFileName());
+  }
+  if (LogLive()) {
+    // A commit behind the log's (its writes could not wait): the checkpoint flushes the log's files
+    // and empties the journal with both.
+    CheckpointLog();
+    Reset();
+    return;
   }
   // Still whole when this fails: the commit does not count and the caller rolls back. Not flushed,
   // live records stay live, with this journal's beside them.
@@ -513,7 +646,7 @@ void TRollbackJournal::RollBack() {
   for (size_t i = 0; i < FFileCount; ++i)
     if (!FFiles[i]->Created)
       FFiles[i]->File->ForgetKnownBytes();
-  ForEachRecord(FHandle.Get(), FPath, [&](const jf::TJournalRecord& record) {
+  const auto putBack = [&](const jf::TJournalRecord& record) {
     if (record.Kind != jf::kImageRecord)
       return;
     // File numbers count from 1 in the order of FFileOrder.
@@ -523,7 +656,14 @@ void TRollbackJournal::RollBack() {
     TFileSectionGuard guard(target);
     target.Seek(record.Position, 0);
     target.Write(record.Payload.data(), static_cast<int32_t>(record.Payload.size()));
-  });
+  };
+  // This commit's records from where they begin (behind a log's), and the pre-images still in memory.
+  if (FWritten > FStart)
+    ForEachRecord(
+        FHandle.Get(), FPath, [&](const jf::TJournalRecord& record, int64_t, int64_t) { putBack(record); },
+        FStart, true);
+  ForEachGatheredRecord(FImages, putBack);
+  FImages.clear();
   for (size_t i = 0; i < FFileCount; ++i) {
     if (FFiles[i]->Created)
       continue;
@@ -540,8 +680,18 @@ void TRollbackJournal::RollBack() {
   for (const std::string& path : FCreated)
     if (!DeleteOSFile(path) && LastOSError() != os_error::kFileNotFound)
       RaiseFileError(QORVAN_WRITEERR, path);
-  if (!EmptyJournal(FHandle.Get(), std::max<int64_t>(FWritten, 1), true))
+  // The log's commits stay: its files are flushed before the journal that held them is emptied (this
+  // commit's own records, even a commit record, go with it).
+  if (FCommitLogged && !LogLive()) {
+    FLogSalt = FSalt;
+    FLogStart = FStart;
+  }
+  if (LogLive()) {
+    FLogEnd = std::max(FLogEnd, FStart);
+    CheckpointLog();
+  } else if (!EmptyJournal(FHandle.Get(), std::max<int64_t>(FWritten, 1), true)) {
     RaiseJournalError(QORVAN_WRITEERR);
+  }
   Reset();
 }
 
@@ -551,6 +701,7 @@ void TRollbackJournal::Abandon() {
     if (!FFiles[i]->Created)
       FFiles[i]->File->ForgetKnownBytes();
   Reset();
+  ForgetLog();
   FHandle.Reset();
   FHandleId = {};
 }
@@ -573,13 +724,76 @@ bool JournalFileHot(const std::string& path) {
   return got < 0 || jf::DecodeHeader(header, static_cast<size_t>(got), salt, start);
 }
 
-void RollBackJournalFile(const std::string& folder, const std::string& path) {
-  OSFile journal(OpenOSFile(path, false, false, false, false));
-  if (!journal.IsOpen()) {
-    if (LastOSError() == os_error::kFileNotFound)
-      return; // another process rolled it back first
-    RaiseFileError(static_cast<uint16_t>(OSErrorToEngineError()), path);
-  }
+namespace {
+
+// One commit of a hot journal: its records [Begin, End), the commit record last (none in the one cut
+// short at the end).
+struct TJournalSegment {
+  int64_t Begin = 0, End = 0;
+  bool Committed = false, Redo = false;
+};
+
+std::vector<TJournalSegment> ReadSegments(int journal, const std::string& path) {
+  std::vector<TJournalSegment> segments;
+  ForEachRecord(
+      journal, path,
+      [&](const jf::TJournalRecord& record, int64_t at, int64_t next) {
+        if (segments.empty() || segments.back().Committed)
+          segments.push_back({at, at, false, false});
+        TJournalSegment& segment = segments.back();
+        segment.End = next;
+        segment.Redo = segment.Redo || record.Kind == jf::kRedoRecord;
+        segment.Committed = record.Kind == jf::kCommitRecord;
+      },
+      -1, true);
+  return segments;
+}
+
+// The table files a recovery wrote again, by name: flushed together at its end.
+using TRedoneFiles = std::map<std::string, OSFile>;
+
+// Writes every byte a committed segment names again (the same bytes, when they reached the file).
+void RedoSegment(int journal, const std::string& path, const std::string& folder,
+                 const TJournalSegment& segment, TRedoneFiles& files) {
+  std::map<uint16_t, std::string> names;
+  ForEachRecord(
+      journal, path,
+      [&](const jf::TJournalRecord& record, int64_t, int64_t) {
+        if (record.Kind == jf::kFileRecord) {
+          std::string name(record.Payload.begin(), record.Payload.end());
+          if (!IsPlainFileName(name))
+            RaiseFileError(QORVAN_READERR, path);
+          names[record.FileNumber] = std::move(name);
+          return;
+        }
+        if (record.Kind != jf::kRedoRecord)
+          return;
+        auto name = names.find(record.FileNumber);
+        if (name == names.end())
+          RaiseFileError(QORVAN_READERR, path);
+        auto file = files.find(name->second);
+        if (file == files.end()) {
+          file = files
+                     .emplace(name->second,
+                              OSFile(OpenOSFile(folder + name->second, false, false, false, false)))
+                     .first;
+          // A file deleted since its commit (a table dropped) takes nothing.
+          if (!file->second.IsOpen() && LastOSError() != os_error::kFileNotFound)
+            RaiseFileError(static_cast<uint16_t>(OSErrorToEngineError()), folder + name->second);
+        }
+        if (!file->second.IsOpen())
+          return;
+        if (WriteOSFileAt(file->second.Get(), record.Payload.data(), static_cast<int>(record.Payload.size()),
+                          record.Position) != static_cast<int>(record.Payload.size()))
+          RaiseFileError(QORVAN_WRITEERR, folder + name->second);
+      },
+      segment.Begin, true, segment.End);
+}
+
+// Undoes a segment with its pre-images and old lengths and deletes the files it created; one with
+// written records (an earlier writer's single commit) is kept when every write it names is on the disk.
+void UndoSegment(int journal, const std::string& path, const std::string& folder,
+                 const TJournalSegment& segment) {
   struct TTarget {
     std::string Name;
     int64_t OldLength = 0;
@@ -593,43 +807,46 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
   std::map<std::pair<uint16_t, int64_t>, TWrite> writes;
   std::vector<std::string> created;
   bool committed = false;
-  ForEachRecord(journal.Get(), path, [&](const jf::TJournalRecord& record) {
-    switch (record.Kind) {
-    case jf::kFileRecord: {
-      TTarget& target = targets[record.FileNumber];
-      target.Name = std::string(record.Payload.begin(), record.Payload.end());
-      target.OldLength = record.Position;
-      if (!IsPlainFileName(target.Name))
-        RaiseFileError(QORVAN_READERR, path);
-      target.Handle = OSFile(OpenOSFile(folder + target.Name, false, false, false, false));
-      if (!target.Handle.IsOpen() && LastOSError() != os_error::kFileNotFound)
-        RaiseFileError(static_cast<uint16_t>(OSErrorToEngineError()), folder + target.Name);
-      break;
-    }
-    case jf::kWrittenRecord: {
-      TWrite write;
-      if (jf::DecodeWritten(record.Payload, write.Count, write.Crc))
-        writes[{record.FileNumber, record.Position}] = write;
-      break;
-    }
-    case jf::kLengthRecord:
-      if (auto target = targets.find(record.FileNumber); target != targets.end())
-        target->second.NewLength = record.Position;
-      break;
-    case jf::kCommitRecord:
-      committed = true;
-      break;
-    case jf::kCreatedRecord: {
-      std::string name(record.Payload.begin(), record.Payload.end());
-      if (!IsPlainFileName(name))
-        RaiseFileError(QORVAN_READERR, path);
-      created.push_back(std::move(name));
-      break;
-    }
-    default:
-      break;
-    }
-  });
+  ForEachRecord(
+      journal, path,
+      [&](const jf::TJournalRecord& record, int64_t, int64_t) {
+        switch (record.Kind) {
+        case jf::kFileRecord: {
+          TTarget& target = targets[record.FileNumber];
+          target.Name = std::string(record.Payload.begin(), record.Payload.end());
+          target.OldLength = record.Position;
+          if (!IsPlainFileName(target.Name))
+            RaiseFileError(QORVAN_READERR, path);
+          target.Handle = OSFile(OpenOSFile(folder + target.Name, false, false, false, false));
+          if (!target.Handle.IsOpen() && LastOSError() != os_error::kFileNotFound)
+            RaiseFileError(static_cast<uint16_t>(OSErrorToEngineError()), folder + target.Name);
+          break;
+        }
+        case jf::kWrittenRecord: {
+          TWrite write;
+          if (jf::DecodeWritten(record.Payload, write.Count, write.Crc))
+            writes[{record.FileNumber, record.Position}] = write;
+          break;
+        }
+        case jf::kLengthRecord:
+          if (auto target = targets.find(record.FileNumber); target != targets.end())
+            target->second.NewLength = record.Position;
+          break;
+        case jf::kCommitRecord:
+          committed = true;
+          break;
+        case jf::kCreatedRecord: {
+          std::string name(record.Payload.begin(), record.Payload.end());
+          if (!IsPlainFileName(name))
+            RaiseFileError(QORVAN_READERR, path);
+          created.push_back(std::move(name));
+          break;
+        }
+        default:
+          break;
+        }
+      },
+      segment.Begin, true, segment.End);
   // A commit that named its writes and flushed them with these records may have happened whole,
   // its emptied header lost: then every write it names is on the disk, and undoing it would lose it.
   const auto onDisk = [&] {
@@ -645,23 +862,22 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
     }
     return true;
   };
-  if (committed && onDisk()) {
-    targets.clear();
-    if (!EmptyJournal(journal.Get(), std::max<int64_t>(SeekOSFile(journal.Get(), 2, 0), 1), true))
-      RaiseFileError(QORVAN_WRITEERR, path);
+  if (committed && onDisk())
     return;
-  }
-  ForEachRecord(journal.Get(), path, [&](const jf::TJournalRecord& record) {
-    if (record.Kind != jf::kImageRecord)
-      return;
-    auto target = targets.find(record.FileNumber);
-    if (target == targets.end() || !target->second.Handle.IsOpen())
-      return;
-    const int handle = target->second.Handle.Get();
-    if (WriteOSFileAt(handle, record.Payload.data(), static_cast<int>(record.Payload.size()),
-                      record.Position) != static_cast<int>(record.Payload.size()))
-      RaiseFileError(QORVAN_WRITEERR, folder + target->second.Name);
-  });
+  ForEachRecord(
+      journal, path,
+      [&](const jf::TJournalRecord& record, int64_t, int64_t) {
+        if (record.Kind != jf::kImageRecord)
+          return;
+        auto target = targets.find(record.FileNumber);
+        if (target == targets.end() || !target->second.Handle.IsOpen())
+          return;
+        const int handle = target->second.Handle.Get();
+        if (WriteOSFileAt(handle, record.Payload.data(), static_cast<int>(record.Payload.size()),
+                          record.Position) != static_cast<int>(record.Payload.size()))
+          RaiseFileError(QORVAN_WRITEERR, folder + target->second.Name);
+      },
+      segment.Begin, true, segment.End);
   for (auto& [number, target] : targets) {
     if (!target.Handle.IsOpen())
       continue;
@@ -678,6 +894,29 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
   for (const std::string& name : created)
     if (!DeleteOSFile(folder + name) && LastOSError() != os_error::kFileNotFound)
       RaiseFileError(QORVAN_WRITEERR, folder + name);
+}
+
+} // namespace
+
+void RollBackJournalFile(const std::string& folder, const std::string& path) {
+  OSFile journal(OpenOSFile(path, false, false, false, false));
+  if (!journal.IsOpen()) {
+    if (LastOSError() == os_error::kFileNotFound)
+      return; // another process rolled it back first
+    RaiseFileError(static_cast<uint16_t>(OSErrorToEngineError()), path);
+  }
+  // The log's commits are done again in order, then whatever follows the last one is undone.
+  TRedoneFiles redone;
+  for (const TJournalSegment& segment : ReadSegments(journal.Get(), path)) {
+    if (segment.Committed && segment.Redo)
+      RedoSegment(journal.Get(), path, folder, segment, redone);
+    else
+      UndoSegment(journal.Get(), path, folder, segment);
+  }
+  for (auto& [name, file] : redone)
+    if (file.IsOpen() && !FlushOSFile(file.Get()))
+      RaiseFileError(QORVAN_WRITEERR, folder + name);
+  redone.clear();
   if (!EmptyJournal(journal.Get(), std::max<int64_t>(SeekOSFile(journal.Get(), 2, 0), 1), true))
     RaiseFileError(QORVAN_WRITEERR, path);
 }

@@ -14,23 +14,24 @@
 // MiB for that. Records left behind a new journal carry an older salt and end it. RollBack
 // undoes the writes from the journal.
 //
-// A durable commit whose owner hands it every write (DeferWrite) saves a flush: its writes wait in
-// memory until Finish, which puts them in the journal by position, length and CRC-32 with each file's
-// new length and a commit record, flushes the journal, writes them and flushes the table files. The
-// commit holds from then on even if its emptied header never reaches the disk: whoever finds that
-// journal hot sees every write it names on the disk and leaves the files alone (a write missing or
-// torn: it rolls back as ever). A commit whose writes do not fit in a piece, or that must write
-// otherwise (a truncation), writes what it kept and finishes the usual way. Until an emptied header
-// is known to be on the disk, the records it covered may still be the disk's journal, so the cleared
-// header names them and the next journal never overwrites them: it goes right after the header when
-// the whole of it ends before them, else behind them, so commits in a row take turns at the front
-// and behind; should live records reach kJournalWrapBytes a commit first flushes the emptied header
-// and begins at the front again.
+// A durable commit whose owner hands it every write (DeferWrite) waits for one flush: its writes wait
+// in memory until Finish, which appends them whole to the journal (redo records) with each file's new
+// length and a commit record, flushes the journal, and writes them to the table files without
+// flushing those. Its pre-images stay in memory (for a rollback in this process) and never reach the
+// journal: whoever finds a journal hot writes every commit it holds again, in order, so no table
+// byte needs putting back. Such commits follow each other in one journal, the log, until a
+// checkpoint flushes the table files they wrote (through handles of its own, kept open without locks
+// so that closed, renamed or deleted files are flushed as well) and empties the journal with a flush:
+// when the log passes kLogCheckpointBytes or kMostLogFiles files, before any other kind of journal,
+// after a rollback, and when the folder is closed (CheckpointLog). A commit that must write
+// otherwise (a truncation, more than a piece kept) writes its pre-images after the log's commits,
+// flushes them, writes, flushes the files and checkpoints.
 //
-// A journal with a valid header while nobody commits was left by a process that died while committing:
-// it is "hot", and RollBackJournalFile undoes it and empties it. Callers hold the folder's journal
-// lock from Begin to Finish or RollBack and around a rollback, so that a valid journal whose lock is
-// free is always hot.
+// A journal with a valid header while nobody commits is a log waiting for its checkpoint or was left
+// by a process that died while committing: it is "hot" to anyone but the log's owner, and
+// RollBackJournalFile does its commits again, undoes what follows them and empties it. Callers hold
+// the folder's journal lock from Begin to Finish or RollBack, around a rollback and around
+// CheckpointLog, so that a valid journal whose lock is free is hot or its owner's log.
 //
 // Owned by the database directory that commits; used on its session's thread. Errors: 9217 when the
 // pre-images or the journal cannot be read, 9218 when the journal or a table file cannot be written or
@@ -56,6 +57,11 @@ inline constexpr size_t kJournalPieceBytes = 1 << 20;
 // A journal begins at the front of its file again, after flushing the emptied header before it, once
 // the records that may still be live reach this far.
 inline constexpr int64_t kJournalWrapBytes = 512 << 10;
+
+// A log of commits that wait for one flush each is checkpointed once it holds this many bytes or
+// names this many files.
+inline constexpr int64_t kLogCheckpointBytes = 256 << 10;
+inline constexpr size_t kMostLogFiles = 32;
 
 // The journal's name in a database folder, beside the lock file: no table file extension ends it.
 inline constexpr const char* kJournalFileName = "qorvan.jnl";
@@ -110,8 +116,15 @@ public:
   // Puts every captured file back as it was (through the same file objects), flushes them and
   // empties the journal. When that fails the journal stays (hot) and the error is raised.
   void RollBack();
-  // Forgets the journal without touching any file and closes it (after a failure).
+  // Forgets the journal without touching any file and closes it (after a failure); a log left on the
+  // disk is hot and done again by whoever finds it.
   void Abandon();
+  // Between commits: flushes every table file the log's commits wrote, then empties the journal and
+  // flushes it. Nothing to do without a log.
+  void CheckpointLog();
+  // Whether commits of this object wait in the journal for their checkpoint, the journal's header
+  // still being theirs (nobody else found it hot and did it meanwhile).
+  bool OwnsLiveLog();
   // The files Capture saw, in order.
   std::vector<TEngineFile*> Files() const;
 
@@ -132,7 +145,21 @@ private:
     size_t Offset = 0; // in FDeferredBytes
     int32_t Count = 0;
   };
+  struct TLogFile {
+    TOSFileId Id;
+    OSFile Handle; // OpenOSFileForFlush
+    std::string Name;
+  };
   [[noreturn]] void RaiseJournalError(uint16_t code) const;
+  bool LogLive() const { return FLogEnd > 0; }
+  // Whether the header read from the journal is the live log's.
+  bool HeaderIsLog(const uint8_t* header, int got) const;
+  // Forgets the log without flushing anything (done by whoever emptied the journal, or left hot).
+  void ForgetLog();
+  // Makes sure a checkpoint flushes `file`: a handle of the log's own, or a flush now when none opens.
+  void KeepForCheckpoint(TEngineFile& file);
+  // Moves the pre-images kept in memory to the records that go out (a commit that writes otherwise).
+  void MoveImagesToPending();
   // Forgets the running journal's state (the file stays open). The states and their ranges' nodes
   // stay for the next journal, so that a small commit allocates nothing for them.
   void Reset();
@@ -147,8 +174,8 @@ private:
   // record it will hold is gathered.
   void PlaceJournal(bool whole);
   void ReadLiveRecords(const uint8_t* header, int got);
-  // Finish for a commit that kept its writes: they go out after the journal that names them, and the
-  // header is emptied without a flush of its own.
+  // Finish for a commit that kept its writes: the journal that names them goes out with one flush,
+  // then the writes, and the commit stays in the log.
   void FinishDeferred();
   // Writes what DeferWrite kept, in order; with `startWriteBack` each file is started on its way to
   // the disk after its last write.
@@ -171,6 +198,13 @@ private:
   int64_t FStart = 0; // where this journal's records begin once placed
   uint32_t FSalt = 0;
   TRawBytes FPending;
+  TRawBytes FImages;          // pre-image records kept in memory while the commit keeps its writes
+  bool FCommitLogged = false; // this commit's records are on the disk up to its commit record
+  // The log: commits in the journal since its header was written, [FLogStart, FLogEnd) (FLogEnd 0:
+  // none), under FLogSalt, and the files their writes must reach before the journal is emptied.
+  uint32_t FLogSalt = 0;
+  int64_t FLogStart = 0, FLogEnd = 0;
+  std::vector<TLogFile> FLogFiles;
   std::vector<TDeferredWrite> FDeferred;
   TRawBytes FDeferredBytes;
   size_t FPendingHighWater = 0;

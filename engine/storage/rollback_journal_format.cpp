@@ -97,7 +97,7 @@ bool DecodeRecordHeader(const uint8_t* bytes, TJournalRecord& record, uint32_t& 
   record.FileNumber = GetFixed16(bytes + 1);
   record.Position = GetInt64(bytes + 3);
   length = GetFixed32(bytes + 11);
-  if (record.Kind < kFileRecord || record.Kind > kCreatedRecord || record.Position < 0 ||
+  if (record.Kind < kFileRecord || record.Kind > kRedoRecord || record.Position < 0 ||
       length > kMaxPayload)
     return false;
   // Only the commit and created records belong to no numbered file.

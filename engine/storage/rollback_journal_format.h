@@ -15,10 +15,16 @@
 //                       above it, and nothing after it belongs to this journal
 //     kind 6, created:  file number 0, position 0, payload = the name in the folder of a file the
 //                       commit creates: undoing the commit deletes it (written before the file exists)
+//     kind 7, redo:     position = where the commit writes, payload = the bytes it writes there
 //   check = CRC-32 of the salt and of the record's bytes before the check.
 //
 // Records are appended; the first one whose check fails, whose kind is unknown or that runs past the
 // end ends the journal (its writer never got to sync it, so nothing it covers was overwritten yet).
+// A journal may hold several commits in a row, each ended by its commit record: a commit that names
+// every byte it writes (redo records) is done again by whoever finds the journal hot, in order, and
+// the records after the last commit record (a commit cut short) are undone. A journal of one commit
+// with written records (kind 3, as earlier writers made them) is kept when all its writes are on the
+// disk and undone otherwise, as before.
 // Numbers are little-endian. A file is numbered by its kind-1 record, from 1.
 //
 // An emptied journal's header is either all zeros or a cleared header: eight zero bytes, then where the
@@ -46,6 +52,7 @@ inline constexpr uint8_t kWrittenRecord = 3;
 inline constexpr uint8_t kLengthRecord = 4;
 inline constexpr uint8_t kCommitRecord = 5;
 inline constexpr uint8_t kCreatedRecord = 6;
+inline constexpr uint8_t kRedoRecord = 7;
 inline constexpr uint32_t kWrittenPayload = 8;
 // No single record is larger; a length above it is damage.
 inline constexpr uint32_t kMaxPayload = 64u << 20;

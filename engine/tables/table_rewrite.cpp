@@ -156,6 +156,9 @@ void SwapInRewrittenTable(TDataDirectory& tableDirectory, const std::string& tab
   // The old table's object must not hold its files open while they are renamed.
   tableDirectory.CloseUnusedDataTables();
   newDirectory.CloseUnusedDataTables();
+  // A journal's log names the files it wrote: the names change only once it is done.
+  tableDirectory.CheckpointJournal();
+  newDirectory.CheckpointJournal();
 
   // 1. The new files beside the old ones.
   if (&newDirectory != &tableDirectory && newDirectory.Directory() != tableDirectory.Directory()) {

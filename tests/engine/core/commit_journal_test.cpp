@@ -51,47 +51,61 @@ protected:
   std::string folder;
 };
 
-// A commit stopped at every one of its writes (the process killed there): a reader that had the
-// tables open before sees the previous document only, and so does the next process to open them.
-TEST_F(CommitJournal, CommitKilledAtEveryWriteIsRolledBackBeforeAnyoneReads) {
+// A commit stopped at every one of its writes (the process killed there, every write failing from
+// then on, so that it cannot undo anything either): a reader that had the tables open before and the
+// next process to open them see the document whole or not at all. Its journal write failing,
+// the commit is not there; once its journal, naming every byte it writes, is on the disk, whoever finds the
+// journal hot writes the document again whole.
+TEST_F(CommitJournal, CommitKilledAtEveryWriteIsWholeOrNoneBeforeAnyoneReads) {
   {
     ChildProcess writer;
     ASSERT_EQ(writer.Call("doc_open " + folder), "ok");
     ASSERT_EQ(writer.Call("doc_post_fault fail 1000 1"), "ok 0 0");
   }
-  const auto before = test::TableFileBytes(folder, "saldo");
-  int hot = 0;
+  int whole = 0, none = 0;
   for (int n = 1;; ++n) {
     SCOPED_TRACE("write " + std::to_string(n));
+    const DocumentState before = OpenAndRead();
+    ASSERT_EQ(before.fault, "");
+    const auto saldo = test::TableFileBytes(folder, "saldo");
     ChildProcess reader;
     ASSERT_EQ(reader.Call("doc_open " + folder), "ok");
-    ASSERT_EQ(reader.Call("doc_read"), "ok 1");
+    ASSERT_EQ(reader.Call("doc_read"), "ok " + test::JoinQuantities(before.movements));
     ChildProcess writer;
     ASSERT_EQ(writer.Call("doc_open " + folder), "ok");
     const std::string answer = writer.Call("doc_post_fault fail " + std::to_string(n) + " 2");
     writer.Kill();
-    if (answer == "ok 0 0" || answer == "ok 1 0") {
-      // The commit needs fewer writes, or only its last one, emptying the journal once the commit had
-      // happened, failed: it went through whole.
-      EXPECT_EQ(reader.Call("doc_read"), "ok 1,2");
-      EXPECT_FALSE(JournalHot());
-      ASSERT_GT(n, 6) << "a commit of three tables takes more writes than that";
-      EXPECT_GT(hot, 0);
+    std::vector<int32_t> withDocument = before.movements;
+    withDocument.push_back(2);
+    if (answer == "ok 0 0") {
+      // The commit needs fewer writes: it went through whole.
+      EXPECT_EQ(reader.Call("doc_read"), "ok " + test::JoinQuantities(withDocument));
       break;
     }
     ASSERT_EQ(answer.substr(0, 3), "ok ");
     ASSERT_NE(answer.substr(0, 4), "ok 0");
-    ASSERT_EQ(answer.substr(answer.size() - 5), " 9218");
-    // Once a table write failed, undoing it fails too: the dead writer leaves its journal.
-    if (JournalHot())
-      ++hot;
-    EXPECT_EQ(reader.Call("doc_read"), "ok 1") << "the reader rolled back what the writer wrote";
-    const DocumentState state = OpenAndRead();
+    // The reader's first read finds the journal hot at the first table the writer changed and writes
+    // the commit again there: tables it read before that in the same read may still show the state
+    // before, as with any commit landing between two reads outside a transaction.
+    (void)reader.Call("doc_read");
+    const std::string seen = reader.Call("doc_read");
+    const DocumentState after = OpenAndRead();
     EXPECT_FALSE(JournalHot());
-    EXPECT_EQ(state.fault, "");
-    EXPECT_EQ(test::JoinQuantities(state.movements), "1");
-    EXPECT_EQ(test::TableFileBytes(folder, "saldo"), before);
+    EXPECT_EQ(after.fault, "");
+    // A reader that found nothing changed has not looked at the journal yet: it sees the state before.
+    EXPECT_TRUE(seen == "ok " + test::JoinQuantities(after.movements) ||
+                seen == "ok " + test::JoinQuantities(before.movements))
+        << seen;
+    if (after.movements == withDocument) {
+      ++whole;
+    } else {
+      EXPECT_EQ(after.movements, before.movements);
+      EXPECT_EQ(test::TableFileBytes(folder, "saldo"), saldo);
+      ++none;
+    }
   }
+  EXPECT_GT(none, 0) << "the journal's own write failing leaves no document";
+  EXPECT_GT(whole, 0) << "a table write failing after the journal leaves the whole document";
 }
 
 // The power lost at every write of a commit of three tables: only what was synced stays on disk.

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using qorvan::test::ErrorOf;
@@ -275,12 +276,31 @@ TEST_F(RollbackJournal, HotJournalIsRolledBackByAnotherOpenerUpToItsFirstTornRec
   }
 }
 
-// A durable commit that kept its writes flushes its journal once, with what the writes will put
-// there, then the table files once, and returns without flushing its emptied header. If the power
-// takes that header, the next opener finds a hot journal whose writes are all on the disk and keeps
-// them; if any of them, a file's new length or the journal's last record is missing, it undoes the
-// commit as before.
-TEST_F(RollbackJournal, ADeferredCommitWhoseEmptiedHeaderWasLostIsKeptOnlyWhenAllOfItIsOnDisk) {
+// A journal of one commit as earlier writers made it (written records: count and CRC-32 of each
+// write) is kept when every write it names is on the disk, and undone otherwise.
+TEST_F(RollbackJournal, AnEarlierWritersCommitIsKeptOnlyWhenAllOfItIsOnDisk) {
+  namespace jf = journal_format;
+  const uint32_t salt = 9;
+  TRawBytes bytes;
+  uint8_t header[jf::kHeaderSize];
+  jf::EncodeHeader(header, salt, jf::kHeaderSize);
+  bytes.insert(bytes.end(), header, header + sizeof header);
+  const auto text = [](const char* t) { return reinterpret_cast<const uint8_t*>(t); };
+  jf::AppendRecord(bytes, salt, jf::kFileRecord, 1, 10, text("a.dat"), 5);
+  jf::AppendRecord(bytes, salt, jf::kImageRecord, 1, 2, text("AAAA"), 4);
+  jf::AppendRecord(bytes, salt, jf::kFileRecord, 2, 10, text("b.idx"), 5);
+  jf::AppendRecord(bytes, salt, jf::kImageRecord, 2, 0, text("BB"), 2);
+  for (auto [number, position, written] : {std::tuple{1, 2, "xxxx"}, {1, 10, "yy"}, {2, 0, "zz"}}) {
+    uint8_t payload[jf::kWrittenPayload];
+    const auto count = static_cast<uint32_t>(std::strlen(written));
+    jf::EncodeWritten(payload, count, jf::Crc32(0, text(written), count));
+    jf::AppendRecord(bytes, salt, jf::kWrittenRecord, static_cast<uint16_t>(number), position, payload,
+                     sizeof payload);
+  }
+  jf::AppendRecord(bytes, salt, jf::kLengthRecord, 1, 12, nullptr, 0);
+  jf::AppendRecord(bytes, salt, jf::kLengthRecord, 2, 10, nullptr, 0);
+  jf::AppendRecord(bytes, salt, jf::kCommitRecord, 0, 0, nullptr, 0);
+  const std::string journalBytes(bytes.begin(), bytes.end());
   struct Case {
     const char* what;
     std::string a, b; // the table files as the disk holds them
@@ -291,28 +311,17 @@ TEST_F(RollbackJournal, ADeferredCommitWhoseEmptiedHeaderWasLostIsKeptOnlyWhenAl
       {"a write torn", "AAxxqxAAAAyy", "zzBBBBBBBB", 0, "AAAAAAAAAA", "BBBBBBBBBB"},
       {"a write lost", "AAxxxxAAAAyy", "BBBBBBBBBB", 0, "AAAAAAAAAA", "BBBBBBBBBB"},
       {"the append lost", "AAxxxxAAAA", "zzBBBBBBBB", 0, "AAAAAAAAAA", "BBBBBBBBBB"},
-      {"the commit record lost", "AAxxxxAAAAyy", "zzBBBBBBBB",
-       journal_format::kRecordHeaderSize + journal_format::kCheckSize, "AAAAAAAAAA", "BBBBBBBBBB"},
+      {"the commit record lost", "AAxxxxAAAAyy", "zzBBBBBBBB", jf::kRecordHeaderSize + jf::kCheckSize,
+       "AAAAAAAAAA", "BBBBBBBBBB"},
   };
-  DeferredCommit();
-  EXPECT_EQ(Contents(folder + "a.dat"), "AAAAAAAAAA") << "nothing is written before Finish";
-  {
-    ScopedOSFault armed(PowerLossLater());
-    journal.Finish();
-    EXPECT_FALSE(JournalFileHot(journal.Path()));
-    OSFaultInjector::CutPowerNow();
-  }
-  EXPECT_EQ(Contents(folder + "a.dat"), "AAxxxxAAAAyy") << "on the disk when Finish returned";
-  EXPECT_EQ(Contents(folder + "b.idx"), "zzBBBBBBBB");
-  ASSERT_TRUE(JournalFileHot(journal.Path())) << "the emptied header was not flushed";
-  const std::string lost = Contents(journal.Path());
   a.reset();
   b.reset();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Put(folder + "a.dat", c.a);
     Put(folder + "b.idx", c.b);
-    Put(journal.Path(), lost.substr(0, lost.size() - c.cut));
+    Put(journal.Path(), journalBytes.substr(0, journalBytes.size() - c.cut));
+    ASSERT_TRUE(JournalFileHot(journal.Path()));
     RollBackJournalFile(folder, journal.Path());
     EXPECT_EQ(Contents(folder + "a.dat"), c.expectA);
     EXPECT_EQ(Contents(folder + "b.idx"), c.expectB);
@@ -320,38 +329,101 @@ TEST_F(RollbackJournal, ADeferredCommitWhoseEmptiedHeaderWasLostIsKeptOnlyWhenAl
   }
 }
 
-// While an emptied header may not be on the disk, the journal behind it may still be the disk's: the
-// next commit's journal goes behind it and leaves every byte of it as it was, so that whichever header
-// the power leaves, the older commit stays whole.
-TEST_F(RollbackJournal, TheNextJournalLeavesOneWhoseEmptiedHeaderMayBeLostUntouched) {
-  std::string finished, header;
+// A commit that kept its writes returns once its journal is flushed: its table writes are not, and
+// the commits that follow join it in the journal. Whatever the table files lost to the power, the
+// next opener writes every whole commit again, in order, and none whose commit record was lost.
+TEST_F(RollbackJournal, LoggedCommitsAreDoneAgainInOrderAfterAPowerLoss) {
+  std::string lost;
   {
     ScopedOSFault armed(PowerLossLater());
     DeferredCommit();
     journal.Finish();
-    finished = Contents(journal.Path());
+    EXPECT_EQ(Contents(folder + "a.dat"), "AAxxxxAAAAyy");
+    EXPECT_TRUE(JournalFileHot(journal.Path())) << "the log waits for its checkpoint";
+    journal.Begin(true, true);
+    DeferredWriteAt(*a, 3, "p");
+    DeferredWriteAt(*b, 9, "q");
+    journal.Finish();
+    EXPECT_EQ(Contents(folder + "a.dat"), "AAxpxxAAAAyy");
     OSFaultInjector::CutPowerNow();
-    header = Contents(journal.Path()).substr(0, journal_format::kHeaderSize);
+    lost = Contents(journal.Path());
   }
-  Put(journal.Path(), finished); // the emptied header did reach the disk this time
-  journal.Begin(true, true);
-  journal.Capture(*a, 0, 12);
-  journal.WriteDeferred(); // the journal synced: a table write could follow
-  const std::string next = Contents(journal.Path());
-  ASSERT_GT(next.size(), finished.size());
-  EXPECT_EQ(next.substr(header.size(), finished.size() - header.size()), finished.substr(header.size()));
-  EXPECT_TRUE(JournalFileHot(journal.Path()));
-  journal.Abandon(); // the power went before the second commit wrote a table byte
-  for (bool secondHeaderLost : {false, true}) {
-    SCOPED_TRACE(secondHeaderLost ? "the first commit's header on the disk" : "the second's");
-    std::string bytes = next;
-    if (secondHeaderLost)
-      bytes.replace(0, header.size(), header);
-    Put(journal.Path(), bytes);
+  EXPECT_EQ(Contents(folder + "a.dat"), "AAAAAAAAAA") << "no table write was flushed";
+  journal.Abandon();
+  a.reset();
+  b.reset();
+  struct Case {
+    const char* what;
+    size_t cut; // bytes lost from the journal's end
+    std::string a, b;
+  } cases[] = {
+      {"both commits", 0, "AAxpxxAAAAyy", "zzBBBBBBBq"},
+      {"the second's commit record lost", journal_format::kRecordHeaderSize + journal_format::kCheckSize,
+       "AAxxxxAAAAyy", "zzBBBBBBBB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put(folder + "a.dat", "AAAAAAAAAA");
+    Put(folder + "b.idx", "BBBBBBBBBB");
+    Put(journal.Path(), lost.substr(0, lost.size() - c.cut));
+    RollBackJournalFile(folder, journal.Path());
+    EXPECT_EQ(Contents(folder + "a.dat"), c.a);
+    EXPECT_EQ(Contents(folder + "b.idx"), c.b);
+    EXPECT_FALSE(JournalFileHot(journal.Path()));
+  }
+}
+
+// A commit behind the log that cannot keep its writes puts its pre-images in the journal after the
+// log's commits and flushes them before a table byte is written: cut short, it is undone after the
+// log is done again; finished, it flushes the log's files with its own and empties the journal.
+TEST_F(RollbackJournal, ACommitBehindTheLogThatWritesAtOnceIsUndoneAfterTheLogIsDoneAgain) {
+  for (bool finished : {false, true}) {
+    SCOPED_TRACE(finished ? "finished" : "cut short");
+    a.reset();
+    b.reset();
+    SetUp();
+    {
+      ScopedOSFault armed(PowerLossLater());
+      DeferredCommit();
+      journal.Finish();
+      journal.Begin(true, true);
+      DeferredWriteAt(*a, 2, "pppp");
+      journal.Capture(*a, 4, 4);
+      EXPECT_FALSE(journal.DeferWrite(*a, 4, reinterpret_cast<const uint8_t*>("zzzz"), 4));
+      a->WriteAt(4, "zzzz", 4);
+      if (finished) {
+        journal.Finish();
+        EXPECT_FALSE(JournalFileHot(journal.Path()));
+      }
+      OSFaultInjector::CutPowerNow();
+    }
+    if (finished) {
+      EXPECT_EQ(Contents(folder + "a.dat"), "AAppzzzzAAyy") << "every file flushed";
+      EXPECT_EQ(Contents(folder + "b.idx"), "zzBBBBBBBB");
+      continue;
+    }
+    journal.Abandon();
     RollBackJournalFile(folder, journal.Path());
     EXPECT_EQ(Contents(folder + "a.dat"), "AAxxxxAAAAyy");
     EXPECT_EQ(Contents(folder + "b.idx"), "zzBBBBBBBB");
+    EXPECT_FALSE(JournalFileHot(journal.Path()));
   }
+}
+
+// A checkpoint flushes the files the log's commits wrote through handles of its own (a file closed
+// since is flushed all the same) and then empties the journal.
+TEST_F(RollbackJournal, ACheckpointFlushesTheLogsFilesEvenClosedOnesAndEmptiesTheJournal) {
+  {
+    ScopedOSFault armed(PowerLossLater());
+    DeferredCommit();
+    journal.Finish();
+    a.reset();
+    journal.CheckpointLog();
+    EXPECT_FALSE(JournalFileHot(journal.Path()));
+    OSFaultInjector::CutPowerNow();
+  }
+  EXPECT_EQ(Contents(folder + "a.dat"), "AAxxxxAAAAyy");
+  EXPECT_EQ(Contents(folder + "b.idx"), "zzBBBBBBBB");
 }
 
 // Rolled back before Finish, a commit that kept its writes leaves every file as it was.
@@ -385,36 +457,26 @@ TEST_F(RollbackJournal, AWriteOverPartOfAKeptOneGoesOutAfterItAndTheCommitFinish
   EXPECT_EQ(Contents(folder + "a.dat"), "AAxxzzzzAA");
 }
 
-// Commits in a row take turns: one right after the header (in one write with it), the next behind
-// the records the first left live, the next at the front again, so the journal file holds two of
-// them at most. Journals that keep growing cannot go back to the front: past a bound a commit
-// flushes the emptied header and starts there again, so the file stays bounded all the same.
-TEST_F(RollbackJournal, DeferredCommitsInARowKeepTheJournalBounded) {
+// Commits in a row join one log until it passes kLogCheckpointBytes: then the next one checkpoints
+// it first and starts at the front again, so the journal file stays bounded.
+TEST_F(RollbackJournal, CommitsInARowKeepTheJournalBoundedByCheckpoints) {
   const size_t piece = 8 << 10;
   Put(folder + "a.dat", std::string(24 * piece, 'A'));
   a = std::make_unique<TEngineFile>(lists);
   a->SetFileName(folder + "a.dat");
   a->OpenFile();
-  for (bool growing : {false, true}) {
-    SCOPED_TRACE(growing ? "journals that grow" : "journals of one size");
-    std::filesystem::remove(journal.Path());
-    uintmax_t largest = 0;
-    for (size_t i = 0; i < 24; ++i) {
-      const size_t size = growing ? (i + 1) * piece : 8 * piece;
-      journal.Begin(true, true);
-      DeferredWriteAt(*a, 0, std::string(size, static_cast<char>('a' + i)));
-      journal.Finish();
-      largest = std::max(largest, std::filesystem::file_size(journal.Path()));
-    }
-    const std::string last(growing ? 24 * piece : 8 * piece, 'x');
-    EXPECT_TRUE(Contents(folder + "a.dat") == last + std::string(24 * piece - last.size(), 'A'));
-    if (growing) {
-      EXPECT_LT(largest, static_cast<uintmax_t>(kJournalWrapBytes) + 24 * piece + 4096);
-    } else {
-      EXPECT_GT(largest, 16 * piece) << "every other journal went behind the last";
-      EXPECT_LT(largest, 16 * piece + 4096) << "and the others right after the header";
-    }
+  uintmax_t largest = 0;
+  for (size_t i = 0; i < 24; ++i) {
+    const size_t size = (i + 1) * piece;
+    journal.Begin(true, true);
+    DeferredWriteAt(*a, 0, std::string(size, static_cast<char>('a' + i)));
+    journal.Finish();
+    largest = std::max(largest, std::filesystem::file_size(journal.Path()));
   }
+  const std::string last(24 * piece, 'x');
+  EXPECT_TRUE(Contents(folder + "a.dat") == last);
+  EXPECT_GT(largest, static_cast<uintmax_t>(kLogCheckpointBytes)) << "commits joined the log";
+  EXPECT_LT(largest, static_cast<uintmax_t>(kLogCheckpointBytes) + 24 * piece + 4096);
 }
 
 // A pre-image longer than the largest record a reader accepts (a file emptied in one commit) is
