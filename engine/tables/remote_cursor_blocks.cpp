@@ -45,11 +45,40 @@ uint16_t TRemoteCursor::ReadRecordBlock(TBlockRead kind, int32_t readOffset, con
                                         uint8_t* bookmarks) {
   const size_t recordSize = FCursor.RecordSize(), bookmarkSize = FCursor.BookmarkSize();
   const int32_t asked = std::max(numRecords, 0);
-  // A next or prior reply that this cursor has not used up left the server cursor beyond this one's
-  // record; these two blocks carry no position, so the server is put back on it first.
-  if ((kind == TBlockRead::Next || kind == TBlockRead::Prior) && FLocalValid && FLocal.Remaining() > 0 &&
-      FBookmark.size() == bookmarkSize)
+  if (asked > 0) {
+    std::memset(records, 0, size_t(asked) * recordSize);
+    std::memset(bookmarks, 0, size_t(asked) * bookmarkSize);
+  }
+  // Next and prior blocks carry no position: the server cursor goes on from where it stands.
+  const bool unusedReadAhead = (kind == TBlockRead::Next || kind == TBlockRead::Prior) && FLocalValid &&
+                               FLocal.Remaining() > 0 && FBookmark.size() == bookmarkSize;
+  int32_t taken = 0;
+  if (unusedReadAhead && kind == TBlockRead::Next && FLastCode == cursor_request::kGetNextRecord) {
+    // The records read ahead and not used yet are this block's first ones, with their bookmarks; the
+    // server cursor stands after the last of them, so a next block goes on from there for the rest.
+    while (taken < asked && FLocal.Remaining() > 0) {
+      const uint16_t result = FLocal.Word();
+      ReadCursorInfo(FLocal);
+      if (result != 0) {
+        // An edge ends the copy, as it ends a block.
+        FLocal.Next();
+        FLocalValid = false;
+        numRecords = taken;
+        return result;
+      }
+      ReadRecord(FLocal, records + size_t(taken) * recordSize);
+      std::memcpy(bookmarks + size_t(taken) * bookmarkSize, FBookmark.data(), bookmarkSize);
+      ++taken;
+    }
+    if (taken == asked) {
+      numRecords = taken;
+      return 0;
+    }
+  } else if (unusedReadAhead) {
+    // A block the other way from the reads ahead: the server is put back on this cursor's record.
     SetToBookmark(std::vector<uint8_t>(FBookmark).data(), true, false);
+  }
+  const int32_t rest = asked - taken;
   TCursorRequest request(*this, remote_cursor_blocks::ReadCode(kind));
   if (kind == TBlockRead::Absolute || kind == TBlockRead::Bookmark)
     request.Body().PackInt32(readOffset);
@@ -57,29 +86,25 @@ uint16_t TRemoteCursor::ReadRecordBlock(TBlockRead kind, int32_t readOffset, con
     request.Body().Pack(bookmark, bookmarkSize);
     request.Body().PackBool(resetPosition);
   }
-  request.Body().PackInt32(asked);
+  request.Body().PackInt32(rest);
   TFrameReader& reply = request.Run(true);
   const uint16_t result = reply.Word();
   ReadCursorInfo(reply);
   const int32_t count = reply.Int32();
-  if (count < 0 || count > asked)
+  if (count < 0 || count > rest)
     RaiseShortReply();
   const std::string_view gotRecords = reply.Next(), gotBookmarks = reply.Next();
   if (gotRecords.size() != size_t(count) * recordSize || gotBookmarks.size() != size_t(count) * bookmarkSize)
     RaiseShortReply();
-  if (asked > 0) {
-    std::memset(records, 0, size_t(asked) * recordSize);
-    std::memset(bookmarks, 0, size_t(asked) * bookmarkSize);
-  }
   if (count > 0) {
-    std::memcpy(records, gotRecords.data(), gotRecords.size());
-    std::memcpy(bookmarks, gotBookmarks.data(), gotBookmarks.size());
+    std::memcpy(records + size_t(taken) * recordSize, gotRecords.data(), gotRecords.size());
+    std::memcpy(bookmarks + size_t(taken) * bookmarkSize, gotBookmarks.data(), gotBookmarks.size());
     // The cursor stands on the last record it read: the front one of a backward block.
     const bool backward = kind == TBlockRead::Prior || kind == TBlockRead::Last;
-    const uint8_t* current = records + (backward ? 0 : size_t(count - 1) * recordSize);
+    const uint8_t* current = records + (backward ? 0 : size_t(taken + count - 1) * recordSize);
     FCurrentRecord.assign(current, current + recordSize);
   }
-  numRecords = count;
+  numRecords = taken + count;
   return result;
 }
 

@@ -559,6 +559,9 @@ TSeen BlockScenario(TDataCursor& cursor, TDataCursor& other) {
   cursor.GetNextRecord(one.data());
   cursor.GetNextRecord(one.data());
   read("after two", 3, &TDataCursor::ReadNextRecordBlock);
+  read("past the reads ahead", 8, &TDataCursor::ReadNextRecordBlock);
+  cursor.GetNextRecord(one.data());
+  read("back after one", 3, &TDataCursor::ReadPriorRecordBlock);
   int32_t count = 3;
   uint16_t result =
       cursor.ReadBookmarkRecordBlock(2, tenth.data(), true, count, records.data(), marks.data());
@@ -667,8 +670,12 @@ TEST_F(RemoteSession, RecordBlocksGiveTheLocalRecordsResultsAndCodes) {
   EXPECT_TRUE(has("update stale 0 status 2 no 8708"));
   EXPECT_TRUE(has("add twice 0 status 2 no 9729"));
   EXPECT_TRUE(has("blob 3 abc"));
-  // One request per block (the single reads and the BLOB's open and free aside).
-  EXPECT_LT(remote.Remote()->RequestsSent() - before, 30);
+  // One request per block: 17 blocks read, refreshed, updated, added and deleted; the move to the
+  // beginning and one read ahead for the two single reads; none for the next block after them, whose
+  // records were read ahead, and one for the next block that goes on past those; for the prior block
+  // after one more single read, that read's read ahead, the move back to its record (a prior block
+  // carries no position) and the block; the BLOB's open (which brings its bytes) and free.
+  EXPECT_EQ(remote.Remote()->RequestsSent() - before, 17 + 2 + 0 + 1 + 3 + 2);
   for (TDataCursor* cursor : {&local, &remote, &otherLocal, &otherRemote})
     cursor->CloseCursor(false);
 }
