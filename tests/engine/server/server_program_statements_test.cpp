@@ -1,0 +1,158 @@
+// Statements of a remote session run by the real server program: positioned errors as on the local
+// road, parameters, the client directory's transaction state following transaction statements, and a
+// progress callback that stops a statement.
+
+#include "server_program.h"
+
+#include "engine/core/data_directory.h"
+#include "engine/core/remote_parameter_block.h"
+#include "engine/index/shared_index_file.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/data_types.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/sql/query_statement.h"
+#include "engine/sql/query_types.h"
+#include "engine/storage/data_file_format.h"
+#include "engine/tables/data_cursor.h"
+
+#include <filesystem>
+
+namespace qorvan::test {
+namespace server_program_statements_test {
+
+constexpr const char* kUserPassword = "clerk-pw";
+
+class ServerProgramStatements : public ServerProgram {
+protected:
+  void SetUp() override {
+    InstallSharedIndexFile();
+    DataEngine().IsServer = false;
+    const std::string folder = FDir.File("stock");
+    std::filesystem::create_directories(folder);
+    const std::string config = FDir.File("dbsrvr");
+    WritePasswordFile(0600,
+                      std::string("admin_password=admin-pw\nconfig_password=config-pw\nuser_password=") +
+                          kUserPassword + "\n");
+    Start({"--config", config, "--add-database", "stock=" + folder, "--add-user", "clerk", "--grant",
+           "stock=clerk:all"});
+    ASSERT_EQ(WaitExit(), 0) << ConsoleErr();
+    Start({"--config", config});
+    ASSERT_TRUE(Listening()) << ConsoleErr() << LogText();
+    TDataSession& session = Client("clerk", kUserPassword);
+    session.Remote().Connect();
+    session.Remote().Login();
+    FDirectory = session.OpenDataDirectory("stock", "");
+  }
+
+  // Prepares and executes; the result's row count for a SELECT, else the rows affected.
+  int32_t Run(const std::string& text, const TStatementParameters& parameters = {}) {
+    TQueryStatement statement(*FDirectory);
+    statement.PrepareStatement(text);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, parameters, false, plan);
+    return result != nullptr ? result->RecordCount() : statement.RowsAffected();
+  }
+
+  TDataDirectory* FDirectory = nullptr;
+};
+
+TEST_F(ServerProgramStatements, ErrorsCarryTheirPositionAndTheClientDirectoryFollowsTransactions) {
+  Run("CREATE TABLE itens (Code INTEGER, Name VARCHAR(20), PRIMARY KEY (Code))");
+  // A parse error counts lines and columns from the caller's offsets, on the server as here.
+  TQueryStatement bad(*FDirectory);
+  try {
+    bad.PrepareStatement("SELECT *\r\nFROM itens WHERE", 5, 3);
+    FAIL() << "prepared";
+  } catch (const EQORVANEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), 11949);
+    EXPECT_EQ(error.ErrorLine(), 6);
+    EXPECT_EQ(error.ErrorDatabaseName(), "stock");
+  }
+
+  EXPECT_FALSE(FDirectory->InTransaction());
+  Run("START TRANSACTION");
+  EXPECT_TRUE(FDirectory->InTransaction());
+  Run("INSERT INTO itens VALUES (1, 'um')");
+  Run("ROLLBACK");
+  EXPECT_FALSE(FDirectory->InTransaction());
+  EXPECT_EQ(Run("SELECT * FROM itens"), 0);
+  Run("START TRANSACTION WITH itens");
+  Run("INSERT INTO itens VALUES (2, 'dois')");
+  Run("COMMIT");
+  EXPECT_FALSE(FDirectory->InTransaction());
+  EXPECT_EQ(Run("SELECT * FROM itens"), 1);
+  // A COMMIT with no transaction fails on the server and leaves the client as it was.
+  try {
+    Run("COMMIT");
+    FAIL() << "committed";
+  } catch (const EQORVANEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), 11950);
+  }
+  EXPECT_FALSE(FDirectory->InTransaction());
+  EXPECT_NE(LogText().find("Transaction committed [COMMIT]"), std::string::npos);
+}
+
+TEST_F(ServerProgramStatements, ParametersOfEachKindReachTheServer) {
+  Run("CREATE TABLE valores (I INTEGER, S SMALLINT, L LARGEINT, F FLOAT, B BOOLEAN, V VARCHAR(10), "
+      "D DATE, M MEMO)");
+  TParameterBlock block;
+  const auto add = [&](uint8_t type, uint8_t subType, uint16_t size, const void* bytes, size_t count) {
+    TFieldDefinition definition;
+    definition.DataType = type;
+    definition.SubType = subType;
+    definition.DataSize = size;
+    block.Add(definition, true, bytes, count);
+  };
+  const int32_t i = 7;
+  const int16_t s = -3;
+  const int64_t l = int64_t{1} << 40;
+  const double f = 2.5;
+  const int16_t b = 1;
+  const char v[] = "texto";
+  const int32_t d = 738000;
+  const std::string memo(3000, 'm');
+  add(dtInteger, stPlain, 4, &i, 4);
+  add(dtSmallInt, stPlain, 2, &s, 2);
+  add(dtLargeInt, stPlain, 8, &l, 8);
+  add(dtFloat, stPlain, 8, &f, 8);
+  add(dtBoolean, stPlain, 2, &b, 2);
+  add(dtString, stPlain, sizeof v, v, sizeof v);
+  add(dtDate, stPlain, 4, &d, 4);
+  add(dtBlob, stMemo, 0, memo.data(), memo.size());
+  TStatementParameters parameters;
+  for (const TFieldDefinition& definition : block.Definitions)
+    parameters.Definitions.push_back(&definition);
+  parameters.RecordBuffer = block.RecordBuffer;
+  EXPECT_EQ(Run("INSERT INTO valores VALUES (?, ?, ?, ?, ?, ?, ?, ?)", parameters), 1);
+  EXPECT_EQ(Run("SELECT * FROM valores WHERE I = 7 AND S = -3 AND L = 1099511627776 AND F = 2.5 AND B AND "
+                "V = 'texto' AND LENGTH(M) = 3000"),
+            1);
+}
+
+TEST_F(ServerProgramStatements, AProgressCallbackThatAbortsStopsTheStatement) {
+  Run("CREATE TABLE muitos (Code INTEGER)");
+  Run("START TRANSACTION");
+  for (int code = 0; code < 300; ++code)
+    Run("INSERT INTO muitos VALUES (" + std::to_string(code) + ")");
+  Run("COMMIT");
+  FDirectory->DataSession().SetProgress(50);
+  TQueryStatement statement(*FDirectory);
+  std::vector<uint16_t> reported;
+  statement.SetAbortProgressCallback(nullptr, [&](TClientData*, uint16_t percent, bool& abort) {
+    reported.push_back(percent);
+    abort = true;
+  });
+  statement.PrepareStatement("UPDATE muitos SET Code = Code + 1000");
+  TDataCursor* result = nullptr;
+  std::string plan;
+  statement.ExecuteStatement(result, {}, false, plan);
+  // The first report was answered with abort: the update stopped there, as on the local road.
+  EXPECT_EQ(reported.size(), 1u);
+  EXPECT_LT(statement.RowsAffected(), 300);
+  EXPECT_EQ(Run("SELECT * FROM muitos WHERE Code >= 1000"), statement.RowsAffected());
+}
+
+} // namespace server_program_statements_test
+} // namespace qorvan::test
