@@ -7,6 +7,7 @@
 #include "engine/os/os_system.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/runtime/path_names.h"
+#include "engine/runtime/table_name.h"
 #include "engine/runtime/text_routines.h"
 
 #include <cstdlib>
@@ -28,7 +29,7 @@ bool CountsClient(bool isResultSet, bool isSourceTable) {
 std::string DataTableKey(const std::string& tableName, bool isTemporary) {
   const TDataEngine& engine = DataEngine();
   std::string key = TrimmedName(
-      ExtractBaseFileName(tableName, isTemporary ? engine.DataTempExtension : engine.DataExtension));
+      MakeTableName(tableName, isTemporary ? engine.DataTempExtension : engine.DataExtension).Name);
   if (key.size() > kMaxTableNameLength)
     key.resize(kMaxTableNameLength);
   return key;
@@ -268,23 +269,24 @@ void TDataDirectory::CloseForFileChange(TDataTable& table) {
 void TDataDirectory::RenameDataTable(const std::string& existingTableName, TDataDirectory& newDirectory,
                                      const std::string& newTableName, bool backupExtensions) {
   CheckNotReadOnly(existingTableName);
-  const std::string key = DataTableKey(existingTableName, false);
   // The journal's log names files: none of them changes its name while it waits.
   CheckpointJournal();
+  const std::string key = DataTableKey(existingTableName, false);
+  const std::string newKey = DataTableKey(newTableName, false);
   TDataTable* existing = FindDataTable(key);
   if (existing == nullptr) {
     TDataTable temporary(*this);
     temporary.SetTableName(key);
-    temporary.RenameTable(newDirectory, newTableName, backupExtensions);
+    temporary.RenameTable(newDirectory, newKey, backupExtensions);
     return;
   }
   CloseForFileChange(*existing);
-  existing->RenameTable(newDirectory, newTableName, backupExtensions);
+  existing->RenameTable(newDirectory, newKey, backupExtensions);
   for (size_t i = 0; i < FDataTableList.size(); ++i) {
     if (FDataTableList[i].get() == existing) {
       std::unique_ptr<TDataTable> moved = std::move(FDataTableList[i]);
       FDataTableList.erase(FDataTableList.begin() + static_cast<std::ptrdiff_t>(i));
-      moved->SetTableName(DataTableKey(newTableName, false));
+      moved->SetTableName(newKey);
       InsertTable(std::move(moved));
       break;
     }

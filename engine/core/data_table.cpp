@@ -4,7 +4,6 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
-#include "engine/runtime/path_names.h"
 
 #include <chrono>
 #include <thread>
@@ -112,7 +111,7 @@ void TDataTable::RenewIndexFile() {
 void TDataTable::AssignTableParams(bool useTemporaryFlag, bool isResultSet) {
   const TDataEngine& engine = DataEngine();
   const std::string& dataExtension = FTemporary ? engine.DataTempExtension : engine.DataExtension;
-  const std::string base = FDataDirectory.Directory() + RemoveFileExt(FTableName, dataExtension);
+  const std::string base = FDataDirectory.Directory() + FTableName;
   TBlobFile& blobFile = EnsureBlobFile();
   struct Entry {
     TEngineFile& File;
@@ -322,8 +321,7 @@ void TDataTable::RenameTable(TDataDirectory& newDirectory, const std::string& ne
                              bool backupExtensions) {
   AssignTableParams(false);
   const TDataEngine& engine = DataEngine();
-  const std::string& dataExtension = FTemporary ? engine.DataTempExtension : engine.DataExtension;
-  const std::string base = newDirectory.Directory() + ExtractBaseFileName(newTableName, dataExtension);
+  const std::string base = newDirectory.Directory() + newTableName;
   struct Entry {
     TEngineFile& File;
     const std::string& Extension;

@@ -94,8 +94,9 @@ public:
                    const TIndexDefiner& defineIndexes, bool useTemporaryFlag, bool isResultSet = false);
   // Deletes the data file (11010 when missing), and the index and BLOB files when they exist.
   void DeleteTable();
-  // Renames each existing file to newDirectory's folder + the new name, with the normal or the backup
-  // extensions (an existing backup of that name is deleted first).
+  // Renames each existing file to newDirectory's folder + the new name (a directory key, as
+  // DataTableKey makes it), with the normal or the backup extensions (an existing backup of that name
+  // is deleted first).
   void RenameTable(TDataDirectory& newDirectory, const std::string& newTableName, bool backupExtensions);
 
   // ---- Headers ----

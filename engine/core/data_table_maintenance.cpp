@@ -4,7 +4,6 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_table.h"
-#include "engine/runtime/path_names.h"
 
 namespace qorvan {
 
@@ -52,8 +51,7 @@ void TDataTable::EmptyIndex() {
 }
 
 std::string TDataTable::IndexBackupName(const TDataDirectory& directory) const {
-  return directory.Directory() + RemoveFileExt(FTableName, DataEngine().DataExtension) +
-         DataEngine().IndexBackupExtension;
+  return directory.Directory() + FTableName + DataEngine().IndexBackupExtension;
 }
 
 void TDataTable::InternalBackupIndex(TDataDirectory& tempDataDirectory) {

@@ -4,11 +4,11 @@
 #include "engine/os/error_codes.h"
 #include "engine/os/os_system.h"
 #include "engine/runtime/engine_error.h"
+#include "engine/runtime/table_name.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_session.h"
 
 #include <algorithm>
-#include <strings.h>
 #include <thread>
 
 namespace qorvan {
@@ -158,14 +158,10 @@ bool TBaseThread::SendReply() {
 void TBaseThread::PackErrorBody(const std::exception* error) {
   const auto* engineError = dynamic_cast<const EQORVANEngineError*>(error);
   auto text = [&](auto member) { return engineError ? (engineError->*member)() : std::string(); };
-  std::string table = engineError ? engineError->ErrorTableName() : std::string();
-  size_t slash = table.find_last_of("/\\");
-  if (slash != std::string::npos)
-    table.erase(0, slash + 1);
-  const std::string& dataExtension = DataEngine().DataExtension;
-  if (table.size() > dataExtension.size() &&
-      strcasecmp(table.c_str() + table.size() - dataExtension.size(), dataExtension.c_str()) == 0)
-    table.resize(table.size() - dataExtension.size());
+  // The peer gets the table's own name, never a folder of the server.
+  const std::string table =
+      engineError ? MakeTableName(engineError->ErrorTableName(), DataEngine().DataExtension).Name
+                  : std::string();
   FReply.PackString(text(&EQORVANEngineError::ErrorUserName));
   FReply.PackString(text(&EQORVANEngineError::ErrorDatabaseName));
   FReply.PackString(table);

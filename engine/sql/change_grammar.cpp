@@ -5,7 +5,7 @@
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/runtime/locale_compare.h"
-#include "engine/runtime/path_names.h"
+#include "engine/runtime/table_name.h"
 #include "engine/sql/data_query.h"
 
 namespace qorvan {
@@ -138,8 +138,8 @@ void TDataQuery::ParseUpdate() {
       TSourceTable* table = nullptr;
       if (first) {
         // The first source is the updated table itself; the error shows the text from its name on.
-        if (CompareTextIgnoreCase(ExtractBaseFileName(SlashesToBackslashes(name), DataEngine().DataExtension),
-                                  target.TableName()) != 0)
+        if (CompareTextIgnoreCase(MakeTableName(name, DataEngine().DataExtension).Name, target.TableName()) !=
+            0)
           parser.ExpectedExpressionError("UPDATE table name", true);
         bool aliasWritten = false;
         if (parser.CheckTokenSymbol("AS")) {

@@ -9,6 +9,7 @@
 #include "engine/index/index_file_format.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/runtime/path_names.h"
+#include "engine/runtime/table_name.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/data_cursor.h"
@@ -335,8 +336,7 @@ std::string TDataQuery::ParseTableName() {
     name += "\\" + readPart();
   }
   // The table itself is always a plain name inside its database.
-  const std::string table = ExtractBaseFileName(SlashesToBackslashes(name), DataEngine().DataExtension);
-  if (!IsPlainTableName(table))
+  if (!IsPlainTableName(MakeTableName(name, DataEngine().DataExtension).Name))
     RaiseExpectedAt(line, column, "table name", literal);
   return name;
 }

@@ -104,7 +104,7 @@ bool TDataQuery::ReadsTable(const TSourceTable& target) const {
         return true;
       continue;
     }
-    if (SameFolder(directory->Directory(), BackslashesToSlashes(target.DirectoryName())))
+    if (SameFolder(directory->Directory(), target.FolderPath()))
       return true;
   }
   return false;

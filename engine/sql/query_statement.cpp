@@ -8,7 +8,7 @@
 #include "engine/core/data_session.h"
 #include "engine/expr/exp_token.h"
 #include "engine/expr/exp_token_types.h"
-#include "engine/runtime/path_names.h"
+#include "engine/runtime/table_name.h"
 #include "engine/tables/data_cursor.h"
 
 namespace qorvan {
@@ -176,8 +176,7 @@ void TQueryStatement::ParseStatement(const std::string& sqlText, int32_t sqlLine
     if (TSourceTable* table = query.MasterSourceTable())
       FTableName = table->TableName();
   } else if (FStatementType >= sqlCreateTable && FStatementType <= sqlDropIndex) {
-    FTableName =
-        ExtractBaseFileName(SlashesToBackslashes(query.FResultTableName), DataEngine().DataExtension);
+    FTableName = MakeTableName(query.FResultTableName, DataEngine().DataExtension).Name;
   }
 }
 

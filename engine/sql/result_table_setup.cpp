@@ -6,6 +6,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/runtime/path_names.h"
+#include "engine/runtime/table_name.h"
 #include "engine/sql/data_query.h"
 #include "engine/tables/data_cursor.h"
 
@@ -83,7 +84,7 @@ void TDataQuery::SetupResultTable() {
   ReleaseResultTable();
   TDataSession& session = DataSession();
   const bool server = session.IsServer();
-  const std::string name = SlashesToBackslashes(FResultTableName);
+  const TTableName name = MakeTableName(FResultTableName, DataEngine().DataExtension);
   TOpenDirectoryOptions options;
   TDataDirectory* directory = nullptr;
   std::string tableName;
@@ -94,33 +95,29 @@ void TDataQuery::SetupResultTable() {
     CheckStatementRights(*opened);
     return opened;
   };
-  if (name.empty()) {
+  if (FResultTableName.empty()) {
     directory = session.OpenDataDirectory("", session.PrivateDirectory(), options);
     FResultDirectoryUse =
         std::unique_ptr<TDataDirectory, TDirectoryRelease>(directory, TDirectoryRelease{&session});
-    tableName = ExtractBaseFileName(directory->GetTempDataTableName(), DataEngine().DataExtension);
+    tableName = MakeTableName(directory->GetTempDataTableName(), DataEngine().DataExtension).Name;
   } else {
-    tableName = ExtractBaseFileName(name, DataEngine().DataExtension);
-    if (IsPathName(name)) {
-      const size_t separator = name.find_last_of("\\:");
-      const std::string path = name.substr(0, separator + 1);
+    tableName = name.Name;
+    if (name.HasFolder()) {
       if (server) {
         // A remote session names a database of the server, never a folder.
-        const std::string databaseName = TrimBackslashes(path);
+        const std::string databaseName = name.DatabaseName();
         if (!IsPlainTableName(databaseName))
           ExecuteError("Invalid database name " + databaseName);
         directory = openDatabase(databaseName);
-      } else if (IsMemoryDirectory(path)) {
-        const std::string databaseName = TrimBackslashes(path);
+      } else if (IsMemoryDirectory(name.Folder)) {
+        const std::string databaseName = name.DatabaseName();
         std::string folder;
         session.DoGetPath(databaseName, folder);
         directory = session.OpenDataDirectory(databaseName, folder, options);
         FResultDirectoryUse =
             std::unique_ptr<TDataDirectory, TDirectoryRelease>(directory, TDirectoryRelease{&session});
       } else {
-        // The name was split in its backslash form; the folder is opened in the system's own.
-        directory =
-            session.OpenDataDirectory("", BackslashesToSlashes(RemoveTrailingBackslashes(path)), options);
+        directory = session.OpenDataDirectory("", name.FolderPath(), options);
         FResultDirectoryUse =
             std::unique_ptr<TDataDirectory, TDirectoryRelease>(directory, TDirectoryRelease{&session});
       }
@@ -137,7 +134,7 @@ void TDataQuery::SetupResultTable() {
   FResultDataDirectory = directory;
   FResultCursor = std::make_unique<TDataCursor>(*directory);
   FResultCursor->SetTableName(tableName);
-  if (name.empty())
+  if (FResultTableName.empty())
     FResultCursor->SetErrorTableName("query (" + tableName + ")");
   FResultTable = FResultCursor.get();
 }

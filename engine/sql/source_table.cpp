@@ -9,6 +9,7 @@
 #include "engine/expr/filter_tree_tools.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/path_names.h"
+#include "engine/runtime/table_name.h"
 #include "engine/sql/data_query.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/record_buffer.h"
@@ -59,8 +60,7 @@ void TSourceTable::Open(bool wantLive) {
     session.DoGetPath(FDirectoryName, path);
     FDataDirectory = session.OpenDataDirectory(FDirectoryName, path, options);
   } else {
-    // The name was split in its backslash form; the folder is opened in the system's own.
-    FDataDirectory = session.OpenDataDirectory("", BackslashesToSlashes(FDirectoryName), options);
+    FDataDirectory = session.OpenDataDirectory("", FFolderPath, options);
   }
   auto cursor = std::make_unique<TDataCursor>(*FDataDirectory);
   cursor->SetTableName(FTableName);
@@ -360,29 +360,30 @@ void TSourceTable::AddJoinScanTokens(std::unique_ptr<TExpToken> condition) {
 }
 
 void TSourceTable::SetTableName(const std::string& value) {
-  if (CursorOpen())
+  if (CursorOpen() || value == FTableName)
     return;
-  const std::string name = SlashesToBackslashes(value);
-  if (name == FTableName)
-    return;
-  FTableName = ExtractBaseFileName(name, DataEngine().DataExtension);
+  const TTableName name = MakeTableName(value, DataEngine().DataExtension);
+  FTableName = name.Name;
+  FFolderPath.clear();
   TDataDirectory& statementDirectory = FDataQuery.DataDirectory();
   const bool server = statementDirectory.DataSession().IsServer();
-  if (IsPathName(name)) {
-    const size_t separator = name.find_last_of("\\:");
-    const std::string path = name.substr(0, separator == std::string::npos ? 0 : separator + 1);
-    if (server)
-      FDirectoryName = TrimBackslashes(path);
-    else if (IsMemoryDirectory(path))
+  if (name.HasFolder()) {
+    if (server) {
+      FDirectoryName = name.DatabaseName();
+    } else if (IsMemoryDirectory(name.Folder)) {
       FDirectoryName = kMemoryDataDirectoryName;
-    else
-      FDirectoryName = RemoveTrailingBackslashes(path);
+    } else {
+      // Opened from the native folder; shown as the statement's written form.
+      FFolderPath = name.FolderPath();
+      FDirectoryName = SlashesToBackslashes(FFolderPath);
+    }
   } else if (server) {
     FDirectoryName = statementDirectory.Name();
   } else if (statementDirectory.InMemory()) {
     FDirectoryName = kMemoryDataDirectoryName;
   } else {
-    FDirectoryName = statementDirectory.Directory();
+    FFolderPath = statementDirectory.Directory();
+    FDirectoryName = FFolderPath;
   }
   if (FAliasName.empty())
     FAliasName = FTableName;

@@ -94,9 +94,11 @@ public:
   void SetJoinOrder(uint16_t value) { FJoinOrder = value; }
   uint16_t OutputOrder() const { return FOutputOrder; }
   void SetOutputOrder(uint16_t value) { FOutputOrder = value; }
-  // The database of the table: a folder path, "Memory", or (inside the database server) a database
-  // name.
+  // The database of the table: a folder path (a written one with \ delimiters), "Memory", or (inside
+  // the database server) a database name.
   const std::string& DirectoryName() const { return FDirectoryName; }
+  // The folder the table's database is opened from (native; empty for "Memory" and the server).
+  const std::string& FolderPath() const { return FFolderPath; }
   // The table name without folder and data extension.
   const std::string& TableName() const { return FTableName; }
   // Value is a plain name or a database and a table joined by "\" or "/"; the table part loses the
@@ -219,6 +221,7 @@ private:
   uint16_t FJoinOrder = 0;
   uint16_t FOutputOrder = 0;
   std::string FDirectoryName;
+  std::string FFolderPath;
   std::string FTableName;
   std::string FAliasName;
   bool FExclusive = false;

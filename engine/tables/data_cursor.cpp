@@ -10,17 +10,17 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/path_names.h"
+#include "engine/runtime/table_name.h"
 #include "engine/tables/remote_cursor.h"
 
 namespace qorvan {
 
 namespace {
 
-constexpr size_t kMaxTableNameLength = 60;
-
-// The base file name with the engine's data extension removed, cut to 60 characters.
-std::string NormaliseTableName(const std::string& value) {
-  std::string name = ExtractBaseFileName(value, DataEngine().DataExtension);
+// The table's own name of a caller's text (a cursor lives in its directory: a folder in the text is
+// passed over), cut to the longest name a directory holds.
+std::string CursorTableName(const std::string& value) {
+  std::string name = MakeTableName(value, DataEngine().DataExtension).Name;
   if (name.size() > kMaxTableNameLength)
     name.resize(kMaxTableNameLength);
   return name;
@@ -51,13 +51,13 @@ void TDataCursor::Reset() {
 void TDataCursor::SetTableName(const std::string& value) {
   if (FIsOpen)
     CheckError(QORVAN_TABLEOPEN);
-  const std::string name = NormaliseTableName(value);
+  const std::string name = CursorTableName(value);
   if (name != FTableName)
     FTableName = name;
 }
 
 void TDataCursor::SetErrorTableName(const std::string& value) {
-  FErrorTableName = NormaliseTableName(value);
+  FErrorTableName = CursorTableName(value);
 }
 
 std::string TDataCursor::ProperDataDirectoryName() const {
