@@ -6,6 +6,7 @@
 #include "engine/core/remote_requests.h"
 #include "engine/core/remote_text_lists.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/engine_error.h"
 
 namespace qorvan {
@@ -41,6 +42,10 @@ void TDataDirectory::RemoteRollbackTransaction() {
   request.Body().PackInt32(FRemoteID);
   request.Run(false);
   FInTransaction = false;
+  // The rollback is done; a cursor whose refresh fails keeps its old mirror until its next request.
+  const std::vector<TDirectoryCursor*> cursors = FDataCursorList;
+  for (TDirectoryCursor* cursor : cursors)
+    BestEffortCleanup([cursor] { cursor->ServerRolledBack(); });
 }
 
 void TDataDirectory::FollowServerTransaction(bool inTransaction, const std::vector<std::string>& tablesList) {

@@ -20,6 +20,9 @@ public:
   virtual int32_t RemoteID() const = 0;
   // Gives every set callback the new client data.
   virtual void CheckCallbacks(TClientData* newClientData) = 0;
+  // The server rolled back a transaction of the cursor's database: a remote cursor takes the count and
+  // position of its server twin again, which the rollback changed.
+  virtual void ServerRolledBack() {}
 };
 
 class TDirectoryStatement {

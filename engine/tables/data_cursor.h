@@ -576,6 +576,10 @@ public:
                      const std::exception& error, uint8_t operationType, bool retrying);
   // Every set callback gets the new client data.
   void CheckCallbacks(TClientData* newClientData) override;
+  void ServerRolledBack() override {
+    if (FRemote && FIsOpen)
+      Refresh();
+  }
 
   // Raises `errorCode` naming the table and the database; 0 does nothing.
   void CheckError(uint16_t errorCode, const std::string& errorMessage = "") const;
