@@ -47,6 +47,8 @@ public:
 
   std::unique_ptr<TQORVANTable> MakeTable(const std::string& name = "estoque") {
     auto table = std::make_unique<TQORVANTable>();
+    if (!sessionName.empty())
+      table->SetSessionName(sessionName);
     table->SetDatabaseName("db");
     table->SetTableName(name);
     return table;
@@ -114,6 +116,8 @@ public:
 
   TempDir dir;
   std::unique_ptr<TQORVANDatabase> database;
+  // The session of "db" for the tables MakeTable makes (empty: the default session).
+  std::string sessionName;
 };
 
 } // namespace qorvan::test

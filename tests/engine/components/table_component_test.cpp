@@ -6,7 +6,7 @@
 #include "platform/data/data_source.h"
 #include "platform/data/db_error.h"
 #include "platform/data/streams.h"
-#include "tests/engine/components/components_fixture.h"
+#include "tests/engine/components/session_kinds_fixture.h"
 #include "tests/engine/tables/record_table_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -28,9 +28,10 @@ std::string Code(int i) {
   return text;
 }
 
-using TableComponent = ComponentsTest;
+using TableComponent = SessionKindsTest;
+QORVAN_ON_BOTH_SESSION_KINDS(TableComponent);
 
-TEST_F(TableComponent, ManyRecordsNavigateCountAndKeepEveryIndexInStep) {
+TEST_P(TableComponent, ManyRecordsNavigateCountAndKeepEveryIndexInStep) {
   CreateEstoque();
   const int total = RecordTotal();
   auto table = MakeTable();
@@ -119,13 +120,16 @@ TEST_F(TableComponent, ManyRecordsNavigateCountAndKeepEveryIndexInStep) {
   EXPECT_FALSE(other->Ranged());
   EXPECT_THROW(other->KeyFieldCount(), platform::EDatabaseError);
 
-  // Every index of the table agrees with its records.
-  TDataTable& stored = *table->Cursor()->DataTable();
+  // Every index of the table agrees with its records, read from the files by a local session.
+  table->Close();
+  auto files = MakeLocalTable();
+  files->Open();
+  TDataTable& stored = *files->Cursor()->DataTable();
   TRecordWriter writer(stored.DataFile(), IndexFileOf(stored), stored.BlobFile());
   VerifyTableIndexes(writer, stored.DataFile(), IndexFileOf(stored));
 }
 
-TEST_F(TableComponent, AnotherProcessSeesCommittedWritesOnly) {
+TEST_P(TableComponent, AnotherProcessSeesCommittedWritesOnly) {
   CreateEstoque();
   auto table = MakeTable();
   table->Open();
@@ -151,7 +155,9 @@ TEST_F(TableComponent, AnotherProcessSeesCommittedWritesOnly) {
   EXPECT_EQ(Codes(*table), (std::vector<std::string>{"A1", "B2", "C3"}));
 }
 
-TEST_F(TableComponent, DuplicateKeyBlobStreamsLocateAndClosedTableProperties) {
+TEST_P(TableComponent, DuplicateKeyBlobStreamsLocateAndClosedTableProperties) {
+  if (Remote())
+    GTEST_SKIP() << "a closed table's header over the wire (request 440) comes with the maintenance requests";
   CreateEstoque();
   auto table = MakeTable();
   EXPECT_TRUE(table->Exists());
@@ -208,24 +214,25 @@ TEST_F(TableComponent, DuplicateKeyBlobStreamsLocateAndClosedTableProperties) {
   table->Close();
 
   // Index operations on the closed table.
-  table->AddIndex("PorNome", "Nome", {});
+  TQORVANTable& indexes = IndexMaker(*table);
+  indexes.AddIndex("PorNome", "Nome", {});
   auto names = table->GetIndexNames();
   EXPECT_NE(std::find(names.begin(), names.end(), "PorNome"), names.end());
   table->SetIndexName("PorNome");
   table->Open();
   EXPECT_EQ(Codes(*table), (std::vector<std::string>{"B2", "A1"}));
   table->Close();
-  table->DeleteIndex("PorNome");
-  EXPECT_EQ(table->IndexName(), "");
-  table->AddIndex("PorNomeDesc", "Nome", {platform::TIndexOption::ixDescending});
+  indexes.DeleteIndex("PorNome");
+  EXPECT_EQ(indexes.IndexName(), "");
+  indexes.AddIndex("PorNomeDesc", "Nome", {platform::TIndexOption::ixDescending});
   table->SetIndexName("PorNomeDesc");
   table->Open();
   EXPECT_EQ(Codes(*table), (std::vector<std::string>{"A1", "B2"}));
   EXPECT_EQ(table->RecordCount(), 2);
 }
 
-TEST_F(TableComponent, FieldAttributesReachTheTableAndComeBack) {
-  auto table = MakeTable("regras");
+TEST_P(TableComponent, FieldAttributesReachTheTableAndComeBack) {
+  auto table = MakeCreatingTable("regras");
   TQORVANFieldDefs& defs = table->TableFieldDefs();
   defs.Add("Codigo", platform::ftString, 8, true, "", "", "", "Código do item", TFieldCharCase::fcUpperCase);
   defs.Add("Qtde", platform::ftInteger, 0, false, "5", "0", "100");
@@ -233,6 +240,7 @@ TEST_F(TableComponent, FieldAttributesReachTheTableAndComeBack) {
   EXPECT_THROW(defs.Add("", platform::ftInteger), platform::EDatabaseError);
   EXPECT_THROW(defs.Add("Longo", platform::ftString, 513), platform::EDatabaseError);
   table->CreateTable();
+  OnCaseSession(table);
   table->Open();
   EXPECT_EQ(table->TableFieldDefs().Find("Qtde").DefaultValue, "5");
   EXPECT_EQ(table->TableFieldDefs().Find("Codigo").Description, "Código do item");
@@ -254,8 +262,8 @@ TEST_F(TableComponent, FieldAttributesReachTheTableAndComeBack) {
   EXPECT_EQ(table->RecordCount(), 1);
 }
 
-TEST_F(TableComponent, EncryptedTablesAskTheSessionForTheirPassword) {
-  auto table = MakeTable("cofre");
+TEST_P(TableComponent, EncryptedTablesAskTheSessionForTheirPassword) {
+  auto table = MakeCreatingTable("cofre");
   table->FieldDefs().Add("A", platform::ftInteger);
   TQORVANTable::TCreateOptions options;
   options.UserMajorVersion = 2;
@@ -267,17 +275,18 @@ TEST_F(TableComponent, EncryptedTablesAskTheSessionForTheirPassword) {
   options.Password = "segredo";
   options.Description = "Tabela cifrada";
   table->CreateTable(options);
-  DefaultSession().RemoveAllPasswords();           // creating the table gave the session its password
+  OnCaseSession(table);
+  Session().RemoveAllPasswords();                  // creating the table gave the session its password
   EXPECT_THROW(table->Open(), EQORVANEngineError); // no password, no dialog
   EXPECT_FALSE(table->Active());
   int asked = 0;
-  DefaultSession().OnPassword = [&](TQORVANSession& session, bool& continueWork) {
+  Session().OnPassword = [&](TQORVANSession& session, bool& continueWork) {
     ++asked;
     session.AddPassword("segredo");
     continueWork = true;
   };
   table->Open();
-  DefaultSession().OnPassword = nullptr;
+  Session().OnPassword = nullptr;
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(table->Encrypted());
   EXPECT_EQ(table->Password(), "");
@@ -292,10 +301,12 @@ TEST_F(TableComponent, EncryptedTablesAskTheSessionForTheirPassword) {
   table->FieldByName("A").SetAsInteger(7);
   table->Post();
   EXPECT_EQ(table->RecordCount(), 1);
-  DefaultSession().RemoveAllPasswords();
+  Session().RemoveAllPasswords();
 }
 
-TEST_F(TableComponent, ATableNamedByPathUsesATemporaryDatabaseUntilItCloses) {
+TEST_P(TableComponent, ATableNamedByPathUsesATemporaryDatabaseUntilItCloses) {
+  if (Remote())
+    GTEST_SKIP() << "a table named by a path binds a local temporary database; remote names are plain";
   CreateEstoque();
   TQORVANSession& session = DefaultSession();
   session.KeepConnections = false;
@@ -322,7 +333,9 @@ TEST_F(TableComponent, ATableNamedByPathUsesATemporaryDatabaseUntilItCloses) {
   session.KeepConnections = true;
 }
 
-TEST_F(TableComponent, ADatabaseStaysBoundWhileAnyUseFlagHoldsIt) {
+TEST_P(TableComponent, ADatabaseStaysBoundWhileAnyUseFlagHoldsIt) {
+  if (Remote())
+    GTEST_SKIP() << "a table named by a path binds a local temporary database; remote names are plain";
   CreateEstoque();
   TQORVANSession& session = DefaultSession();
   session.KeepConnections = false;
@@ -368,7 +381,7 @@ TEST_F(TableComponent, ADatabaseStaysBoundWhileAnyUseFlagHoldsIt) {
   session.KeepConnections = true;
 }
 
-TEST_F(TableComponent, CreateTableRefusesTwoPrimaryIndexes) {
+TEST_P(TableComponent, CreateTableRefusesTwoPrimaryIndexes) {
   auto table = MakeTable("dois");
   table->FieldDefs().Add("A", platform::ftInteger);
   table->FieldDefs().Add("B", platform::ftInteger);
@@ -384,9 +397,9 @@ TEST_F(TableComponent, CreateTableRefusesTwoPrimaryIndexes) {
   EXPECT_FALSE(table->Exists());
 }
 
-TEST_F(TableComponent, IndexCompressionAndKeyStatisticsReachTheFileAndComeBack) {
+TEST_P(TableComponent, IndexCompressionAndKeyStatisticsReachTheFileAndComeBack) {
   using platform::TIndexOption;
-  auto table = MakeTable("compacto");
+  auto table = MakeCreatingTable("compacto");
   table->FieldDefs().Add("ID", platform::ftInteger);
   table->FieldDefs().Add("Nome", platform::ftString, 40);
   table->IndexDefs().Add("", "ID", {TIndexOption::ixPrimary}, "", TIndexCompression::icNone, false);
@@ -396,6 +409,7 @@ TEST_F(TableComponent, IndexCompressionAndKeyStatisticsReachTheFileAndComeBack) 
   table->CreateTable();
   table->AddIndex("PorNomeFull", "Nome", {TIndexOption::ixCaseInsensitive}, "", TIndexCompression::icFull,
                   true);
+  OnCaseSession(table);
 
   // Names sharing long prefixes and trailing blanks, enough of them to split the index pages.
   table->Open();
@@ -443,9 +457,9 @@ TEST_F(TableComponent, IndexCompressionAndKeyStatisticsReachTheFileAndComeBack) 
   }
 }
 
-TEST_F(TableComponent, DescendingOptionAndRecordPseudoFieldsReachTheFileAndComeBack) {
+TEST_P(TableComponent, DescendingOptionAndRecordPseudoFieldsReachTheFileAndComeBack) {
   using platform::TIndexOption;
-  auto table = MakeTable("pseudo");
+  auto table = MakeCreatingTable("pseudo");
   table->FieldDefs().Add("ID", platform::ftInteger);
   table->FieldDefs().Add("Nome", platform::ftString, 20);
   table->IndexDefs().Add("", "ID", {TIndexOption::ixPrimary});
@@ -453,6 +467,7 @@ TEST_F(TableComponent, DescendingOptionAndRecordPseudoFieldsReachTheFileAndComeB
   table->IndexDefs().Add("Inverso", "Nome;ID", {TIndexOption::ixDescending});
   table->CreateTable();
   table->AddIndex("PorHash", "RecordHash", {TIndexOption::ixDescending});
+  OnCaseSession(table);
   table->Open();
   for (int i = 0; i < 6; ++i) {
     table->Append();
@@ -498,7 +513,7 @@ TEST_F(TableComponent, DescendingOptionAndRecordPseudoFieldsReachTheFileAndComeB
   }
 }
 
-TEST_F(TableComponent, DetailFollowsItsMaster) {
+TEST_P(TableComponent, DetailFollowsItsMaster) {
   CreateEstoque();
   auto master = MakeTable();
   master->SetIndexName("PorQtde");
@@ -520,9 +535,10 @@ TEST_F(TableComponent, DetailFollowsItsMaster) {
   master->Next();
   detail->GotoCurrent(*master);
   EXPECT_EQ(detail->FieldByName("Codigo").AsString(), master->FieldByName("Codigo").AsString());
-  auto stranger = MakeTable("outra");
+  auto stranger = MakeCreatingTable("outra");
   stranger->FieldDefs().Add("A", platform::ftInteger);
   stranger->CreateTable();
+  OnCaseSession(stranger);
   stranger->Open();
   EXPECT_THROW(detail->GotoCurrent(*stranger), platform::EDatabaseError);
   EXPECT_THROW(master->SetMasterSource(&source), platform::EDatabaseError);
@@ -539,8 +555,8 @@ TEST_F(TableComponent, DetailFollowsItsMaster) {
   detail->Close();
 }
 
-TEST_F(TableComponent, FullTextSettingsAreCreatedWithTheTableAndReadBack) {
-  auto table = MakeTable("textos");
+TEST_P(TableComponent, FullTextSettingsAreCreatedWithTheTableAndReadBack) {
+  auto table = MakeCreatingTable("textos");
   table->FieldDefs().Add("ID", platform::ftInteger);
   table->FieldDefs().Add("Nome", platform::ftString, 30);
   table->FieldDefs().Add("Obs", platform::ftMemo);
@@ -565,9 +581,10 @@ TEST_F(TableComponent, FullTextSettingsAreCreatedWithTheTableAndReadBack) {
   reader->Close();
 
   // Nothing asked: no indexed fields and the engine's own word settings.
-  auto plain = MakeTable("simples");
+  auto plain = MakeCreatingTable("simples");
   plain->FieldDefs().Add("Nome", platform::ftString, 30);
   plain->CreateTable();
+  OnCaseSession(plain);
   EXPECT_EQ(plain->TextIndexFields(), "");
   ASSERT_EQ(plain->TextIndexStopWords().size(), 22u);
   EXPECT_EQ(plain->TextIndexStopWords().front(), "A");
@@ -575,7 +592,7 @@ TEST_F(TableComponent, FullTextSettingsAreCreatedWithTheTableAndReadBack) {
   EXPECT_NE(plain->TextIndexIncludeChars().find("AB"), std::string::npos);
 
   // Only text and memo fields can be indexed by words.
-  auto wrong = MakeTable("errado");
+  auto wrong = MakeCreatingTable("errado");
   wrong->FieldDefs().Add("Qtde", platform::ftInteger);
   TQORVANTable::TCreateOptions wrongOptions;
   wrongOptions.TextIndexFields = "Qtde";
@@ -585,7 +602,9 @@ TEST_F(TableComponent, FullTextSettingsAreCreatedWithTheTableAndReadBack) {
   EXPECT_THROW(wrong->CreateTable(wrongOptions), platform::EDatabaseError);
 }
 
-TEST_F(TableComponent, ABcdValueSetInATriggerLeavesNoBytesOfTheOldValue) {
+TEST_P(TableComponent, ABcdValueSetInATriggerLeavesNoBytesOfTheOldValue) {
+  if (Remote())
+    GTEST_SKIP() << "record triggers are hooks of the engine that writes: the server's, not this process's";
   auto table = MakeTable("precos");
   table->FieldDefs().Add("ID", platform::ftInteger);
   table->FieldDefs().Add("Preco", platform::ftBCD, 4);
@@ -628,7 +647,9 @@ TEST_F(TableComponent, ABcdValueSetInATriggerLeavesNoBytesOfTheOldValue) {
   EXPECT_DOUBLE_EQ(BcdToCurrency(values[0].data()) / 10000.0, 1.5);
 }
 
-TEST_F(TableComponent, TriggersChangeTheStoredRecordAndErrorsRetry) {
+TEST_P(TableComponent, TriggersChangeTheStoredRecordAndErrorsRetry) {
+  if (Remote())
+    GTEST_SKIP() << "record triggers are hooks of the engine that writes: the server's, not this process's";
   CreateEstoque();
   TQORVANEngineInstance& engine = EngineInstance();
   engine.BeforeUpdateTrigger = [](TQORVANEngine&, TQORVANSession* session, TQORVANDatabase* db,
@@ -726,7 +747,9 @@ TEST_F(TableComponent, TriggersChangeTheStoredRecordAndErrorsRetry) {
   EXPECT_FALSE(database->InTransaction());
 }
 
-TEST_F(TableComponent, TriggerRecordsAreOneRecordDatasetsOverTheEngineBuffer) {
+TEST_P(TableComponent, TriggerRecordsAreOneRecordDatasetsOverTheEngineBuffer) {
+  if (Remote())
+    GTEST_SKIP() << "record triggers are hooks of the engine that writes: the server's, not this process's";
   CreateEstoque();
   TQORVANEngineInstance& engine = EngineInstance();
   struct TSeen {
@@ -794,7 +817,7 @@ TEST_F(TableComponent, TriggerRecordsAreOneRecordDatasetsOverTheEngineBuffer) {
   EXPECT_EQ(table->FieldByName("Qtde").AsInteger(), 8);
 }
 
-TEST_F(TableComponent, TransactionsAreSeenByOtherSessionsOnlyAfterCommitAndBackupsRestore) {
+TEST_P(TableComponent, TransactionsAreSeenByOtherSessionsOnlyAfterCommitAndBackupsRestore) {
   CreateEstoque();
   auto table = MakeTable();
   table->Open();
@@ -837,7 +860,11 @@ TEST_F(TableComponent, TransactionsAreSeenByOtherSessionsOnlyAfterCommitAndBacku
   Insert(*table, "C3", 3);
   database->Commit(true);
   EngineInstance().CommitTrigger = nullptr;
-  EXPECT_EQ(order, (std::vector<std::string>{"start out", "trigger db out", "commit out"}));
+  // The commit trigger is a hook of the engine that commits: the server's, for a remote session.
+  const std::vector<std::string> expected =
+      Remote() ? std::vector<std::string>{"start out", "commit out"}
+               : std::vector<std::string>{"start out", "trigger db out", "commit out"};
+  EXPECT_EQ(order, expected);
   reader->Refresh();
   EXPECT_EQ(Codes(*reader), (std::vector<std::string>{"A1", "C3"}));
 
@@ -853,7 +880,8 @@ TEST_F(TableComponent, TransactionsAreSeenByOtherSessionsOnlyAfterCommitAndBacku
   reader->Cancel();
   reader->Close();
 
-  std::string backup = dir.File("copia.bkp");
+  // A remote session names a backup by a plain name, in its database's folder.
+  std::string backup = Remote() ? "copia.bkp" : dir.File("copia.bkp");
   table->Close();
   std::vector<std::string> logs;
   database->OnBackupLog = [&](TQORVANDatabase&, const std::string& line) { logs.push_back(line); };
