@@ -3,6 +3,7 @@
 #include "engine/components/database.h"
 #include "engine/components/engine_instance.h"
 #include "engine/components/session.h"
+#include "engine/runtime/path_names.h"
 
 #include <algorithm>
 
@@ -17,8 +18,7 @@ TQORVANDataSet::~TQORVANDataSet() {
 }
 
 void TQORVANDataSet::SetDatabaseName(const std::string& value) {
-  std::string name = value;
-  std::replace(name.begin(), name.end(), '/', '\\');
+  const std::string name = SlashesToBackslashes(value);
   if (name == FDatabaseName)
     return;
   CheckInactive();

@@ -5,6 +5,7 @@
 #include "engine/components/database.h"
 #include "engine/components/session.h"
 #include "engine/core/data_directory.h"
+#include "engine/runtime/path_names.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/query_types.h"
 #include "engine/tables/data_cursor.h"
@@ -59,8 +60,7 @@ void TQORVANQuery::Disconnect() {
 }
 
 void TQORVANQuery::SetDatabaseName(const std::string& value) {
-  std::string name = value;
-  std::replace(name.begin(), name.end(), '/', '\\');
+  const std::string name = SlashesToBackslashes(value);
   if (name == DatabaseName())
     return;
   CheckInactive();

@@ -7,6 +7,7 @@
 #include "engine/core/data_directory.h"
 #include "engine/runtime/char_set.h"
 #include "engine/runtime/coding.h"
+#include "engine/runtime/table_name.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/table_creation.h"
 #include "engine/tables/table_definition.h"
@@ -43,17 +44,14 @@ std::string TQORVANTable::EngineVersion() const {
 }
 
 void TQORVANTable::SetTableName(const std::string& value) {
-  std::string name = value;
-  std::replace(name.begin(), name.end(), '/', '\\');
-  if (name == FTableName)
+  // The table part holds no delimiter, so only a name without a folder can equal it.
+  if (value == FTableName)
     return;
   CheckInactive();
-  size_t slash = name.find_last_of("\\:");
-  if (slash != std::string::npos) {
-    SetDatabaseName(name.substr(0, slash + 1));
-    name = name.substr(slash + 1);
-  }
-  FTableName = name;
+  const TTableName name = SplitTableName(value);
+  if (name.HasFolder())
+    SetDatabaseName(name.Folder);
+  FTableName = name.Name;
 }
 
 void TQORVANTable::SetExclusive(bool value) {
