@@ -199,6 +199,20 @@ protected:
     return -1;
   }
 
+  // Configures database `database` on `folder` with one user holding `grant` ("read", "all" ...; the
+  // password file gives the user `password`), then starts the program on that configuration.
+  void StartWithDatabase(const std::string& database, const std::string& folder, const std::string& user,
+                         const std::string& password, const std::string& grant) {
+    const std::string config = FDir.File("dbsrvr");
+    WritePasswordFile(0600,
+                      "admin_password=admin-pw\nconfig_password=config-pw\nuser_password=" + password + "\n");
+    Start({"--config", config, "--add-database", database + "=" + folder, "--add-user", user, "--grant",
+           database + "=" + user + ":" + grant});
+    ASSERT_EQ(WaitExit(), 0) << ConsoleErr();
+    Start({"--config", config});
+    ASSERT_TRUE(Listening()) << ConsoleErr() << LogText();
+  }
+
   std::string LogText() { return ReadTextFile(FDir.File("server.log")); }
   std::string ConsoleOut() { return ReadTextFile(FDir.File("console.out")); }
   std::string ConsoleErr() { return ReadTextFile(FDir.File("console.err")); }

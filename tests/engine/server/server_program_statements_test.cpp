@@ -30,15 +30,9 @@ protected:
     DataEngine().IsServer = false;
     const std::string folder = FDir.File("stock");
     std::filesystem::create_directories(folder);
-    const std::string config = FDir.File("dbsrvr");
-    WritePasswordFile(0600,
-                      std::string("admin_password=admin-pw\nconfig_password=config-pw\nuser_password=") +
-                          kUserPassword + "\n");
-    Start({"--config", config, "--add-database", "stock=" + folder, "--add-user", "clerk", "--grant",
-           "stock=clerk:all"});
-    ASSERT_EQ(WaitExit(), 0) << ConsoleErr();
-    Start({"--config", config});
-    ASSERT_TRUE(Listening()) << ConsoleErr() << LogText();
+    StartWithDatabase("stock", folder, "clerk", kUserPassword, "all");
+    if (HasFatalFailure())
+      return;
     TDataSession& session = Client("clerk", kUserPassword);
     session.Remote().Connect();
     session.Remote().Login();
