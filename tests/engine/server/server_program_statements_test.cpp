@@ -2,6 +2,7 @@
 // road, parameters, the client directory's transaction state following transaction statements, and a
 // progress callback that stops a statement.
 
+#include "data_request_peer.h"
 #include "server_program.h"
 
 #include "engine/core/data_directory.h"
@@ -146,6 +147,102 @@ TEST_F(ServerProgramStatements, AProgressCallbackThatAbortsStopsTheStatement) {
   EXPECT_EQ(reported.size(), 1u);
   EXPECT_LT(statement.RowsAffected(), 300);
   EXPECT_EQ(Run("SELECT * FROM muitos WHERE Code >= 1000"), statement.RowsAffected());
+}
+
+TEST_F(ServerProgramStatements, HostileStatementRequestsGetErrorRepliesAndTheConnectionServesOn) {
+  Run("CREATE TABLE itens (Code INTEGER)");
+  RawPeer peer(FPort);
+  TFrameReader reply;
+  ASSERT_TRUE(peer.SendConnect());
+  ASSERT_TRUE(peer.ReadReply(reply));
+  ASSERT_TRUE(peer.SendLogin("clerk", kUserPassword));
+  ASSERT_TRUE(peer.ReadReply(reply));
+  ASSERT_EQ(reply.Header().Code, 0);
+  ASSERT_EQ(Call(
+                peer, 60,
+                [](TFrameBuilder& body) {
+                  body.PackString("stock");
+                  body.PackBool(false);
+                },
+                reply),
+            0);
+  const int32_t database = reply.Int32();
+  ASSERT_EQ(Call(
+                peer, 790, [&](TFrameBuilder& body) { body.PackInt32(database); }, reply),
+            0);
+  const int32_t statement = reply.Int32();
+  const std::string text = "SELECT * FROM itens";
+  ASSERT_EQ(Call(
+                peer, 800,
+                [&](TFrameBuilder& body) {
+                  body.PackInt32(statement);
+                  body.PackInt32(static_cast<int32_t>(text.size()));
+                  body.PackString(text);
+                  body.PackBool(false);
+                  body.PackInt32(-1);
+                  body.PackInt32(1);
+                  body.PackInt32(1);
+                },
+                reply),
+            0);
+  reply.Byte();
+  reply.Bool();
+  reply.Bool();
+  reply.Bool();
+  reply.Int32();
+  const int32_t resultCursor = reply.Int32();
+  struct Case {
+    const char* what;
+    uint16_t code;
+    std::function<void(TFrameBuilder&)> pack;
+  };
+  const std::vector<Case> cases = {
+      {"a text shorter than its length", 800,
+       [&](TFrameBuilder& body) {
+         body.PackInt32(statement);
+         body.PackInt32(1000);
+         body.PackString(text);
+       }},
+      {"a statement handle that names nothing", 810, [](TFrameBuilder& body) { body.PackInt32(77); }},
+      {"more parameters than allowed", 810,
+       [&](TFrameBuilder& body) {
+         body.PackInt32(statement);
+         body.PackWord(5000);
+       }},
+      {"a parameter definition of the wrong size", 810,
+       [&](TFrameBuilder& body) {
+         body.PackInt32(statement);
+         body.PackWord(1);
+         body.PackString("short");
+       }},
+      {"freeing the statement's result cursor", 170,
+       [&](TFrameBuilder& body) { body.PackInt32(resultCursor); }},
+      {"closing the statement's result cursor", 160,
+       [&](TFrameBuilder& body) { body.PackInt32(resultCursor); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NE(Call(peer, c.code, c.pack, reply), 0);
+  }
+  // The statement still runs, and its result reads through the cursor it announced.
+  ASSERT_EQ(Call(
+                peer, 810,
+                [&](TFrameBuilder& body) {
+                  body.PackInt32(statement);
+                  body.PackWord(0);
+                  body.PackBool(false);
+                  body.PackBool(false);
+                  body.PackBool(false);
+                  body.PackBool(false);
+                },
+                reply),
+            0);
+  ASSERT_EQ(Call(
+                peer, 820, [&](TFrameBuilder& body) { body.PackInt32(statement); }, reply),
+            0);
+  EXPECT_NE(Call(
+                peer, 820, [&](TFrameBuilder& body) { body.PackInt32(statement); }, reply),
+            0);
 }
 
 } // namespace server_program_statements_test
