@@ -33,6 +33,7 @@ inline constexpr uint16_t kTableExists = 450;
 
 // Server callbacks served while a request runs (result 11284; the type is the reply's first word).
 namespace server_callback {
+inline constexpr uint16_t kFilter = 1;
 inline constexpr uint16_t kProgress = 2;
 inline constexpr uint16_t kSteppedProgress = 4;
 inline constexpr uint16_t kLog = 5;

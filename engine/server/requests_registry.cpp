@@ -25,6 +25,7 @@ void RegisterDataRequestHandlers() {
     data_requests::RegisterRecordRequests();
     data_requests::RegisterRecordBlockRequests();
     data_requests::RegisterBlobRequests();
+    data_requests::RegisterFilterRequests();
     data_requests::RegisterStatementRequests();
     RegisterUserPasswordRequest();
   });

@@ -181,6 +181,26 @@ void TBaseThread::AskDataLost(uint8_t cause, const std::string& context, bool& c
   }
 }
 
+bool TBaseThread::AskClientFilter(int32_t cursorHandle, const uint8_t* record, uint16_t recordSize,
+                                  int32_t recordNumber) {
+  // Clients before 4.40 do not expect the cursor's handle.
+  constexpr int64_t kVersionFilterCursorHandle = 44000;
+  constexpr uint16_t kFilterQuestion = 1;
+  if (FTerminated || FClosing)
+    return false;
+  bool passes = false;
+  ServerCallback(
+      kFilterQuestion,
+      [&](TFrameBuilder& values) {
+        values.Pack(record, recordSize);
+        values.PackInt32(recordNumber);
+        if (ClientVersion() >= kVersionFilterCursorHandle)
+          values.PackInt32(cursorHandle);
+      },
+      [&](TFrameReader& answer) { passes = answer.Bool(); });
+  return passes;
+}
+
 bool TBaseThread::AskClientForPassword() {
   bool supplied = false;
   ServerCallback(callback::kPasswordNeeded, nullptr, [&](TFrameReader& answer) { supplied = answer.Bool(); });

@@ -92,6 +92,10 @@ public:
   // Callback 6: a change would lose data. Continue and StopAsking go out as they stand and come back
   // as answered; a connection that is ending, or no answer, clears Continue.
   void AskDataLost(uint8_t cause, const std::string& context, bool& continueChange, bool& stopAsking);
+  // Callback 1: whether a record passes the client's callback filter of the cursor `cursorHandle`
+  // (sent to clients from 4.40). False when the answer is no, or when no answer came.
+  bool AskClientFilter(int32_t cursorHandle, const uint8_t* record, uint16_t recordSize,
+                       int32_t recordNumber);
 
 protected:
   virtual void HandleReceive(uint16_t requestCode, bool callback) = 0;

@@ -35,6 +35,7 @@ void RegisterCursorRequests();
 void RegisterRecordRequests();
 void RegisterRecordBlockRequests();
 void RegisterBlobRequests();
+void RegisterFilterRequests();
 void RegisterStatementRequests();
 
 // The next value, which must hold exactly `size` bytes (else 15002).

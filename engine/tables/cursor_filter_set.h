@@ -93,6 +93,10 @@ public:
   const std::vector<std::vector<uint8_t>>* FilterKeys(uint8_t indexPos) const override;
   bool FilterKeysUnread(uint8_t indexPos) const override;
 
+  // The filter tree of a filter text, parsed and verified against the cursor's fields (10051): what a
+  // filter of this text evaluates, and what a remote cursor sends its server.
+  std::unique_ptr<TExpToken> ParseFilterExpression(const std::string& text, TFilterOptions options);
+
 private:
   // The cursor as the evaluator's record source (TEXTSEARCH and TEXTOCCURS on a field's value).
   class TRecordSource : public TExpRecordSource {
@@ -111,7 +115,6 @@ private:
   };
 
   void CheckTableName(uint16_t code) const;
-  std::unique_ptr<TExpToken> ParseFilterExpression(const std::string& text, TFilterOptions options);
   void RateFilter(TFilter& filter, bool calculateCosts, bool levelsRated);
   // Whether one record passes one filter (its tree or callback).
   bool Evaluate(TFilter& filter, const uint8_t* record, int32_t recordNumber);

@@ -170,6 +170,14 @@ TFieldDefinition& TDataCursor::GetPhysicalFieldDefinition(int fieldNum) {
 }
 
 TFieldDefinition* TDataCursor::GetPhysicalFieldDefinitionByName(const std::string& name) {
+  if (FRemote) {
+    if (!FRemote->HasTable())
+      return nullptr;
+    for (const TFieldDefinition& field : FRemote->Table().Fields)
+      if (CompareTextIgnoreCase(field.FieldName, name) == 0)
+        return &RemotePhysicalField(field.FieldNum);
+    return nullptr;
+  }
   return FDataTable->DataFile().GetFieldDefinitionByName(name);
 }
 

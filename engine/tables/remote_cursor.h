@@ -69,6 +69,11 @@ inline constexpr uint16_t kOpenBlob = 640;
 inline constexpr uint16_t kFreeBlob = 650;
 inline constexpr uint16_t kFreeAllBlobs = 660;
 inline constexpr uint16_t kTextIndexParams = 710;
+inline constexpr uint16_t kAddExpressionFilter = 720;
+inline constexpr uint16_t kAddCallbackFilter = 730;
+inline constexpr uint16_t kDropFilter = 740;
+inline constexpr uint16_t kActivateFilter = 750;
+inline constexpr uint16_t kDeactivateFilter = 760;
 inline constexpr uint16_t kReadNextRecordBlock = 1270;
 inline constexpr uint16_t kReadPriorRecordBlock = 1280;
 inline constexpr uint16_t kReadFirstRecordBlock = 1290;
@@ -207,6 +212,21 @@ public:
                         uint8_t* recordBuffer, uint8_t* bookmarkBuffer);
   void DeleteRecordBlock(int32_t numRecords, int32_t& recordsDeleted, uint8_t* records, uint8_t* bookmarks);
 
+  // ---- Filters (remote_cursor_filters.cpp) ----
+  // The server keeps this cursor's filters and their sets; the handles are the server's. An expression
+  // filter goes as its packed filter tree (720; in the old numbering of kinds to servers up to 4.05),
+  // a callback filter (730) is asked about each record the server tests, in the middle of whichever
+  // request of this cursor makes the server test it (callback 1, answered here). Drop, activate and
+  // deactivate (740 to 760; handle 0: every filter) bring the cursor's new position.
+  int32_t AddExpressionFilter(const TExpToken& tree, bool useExisting, bool calculateCosts);
+  int32_t AddCallbackFilter(TClientData* clientData, pFilterFunction callback, bool useExisting,
+                            bool calculateCosts);
+  void DropFilter(int32_t filterHandle);
+  void ActivateFilter(int32_t filterHandle);
+  void DeactivateFilter(int32_t filterHandle);
+  // The AND of the levels the server gave, in list order (callback filters: none).
+  TOptimizeLevel FilterOptimizeLevel() const;
+
   // Requests of this cursor sent since the cursor was made (a test seam for round trips).
   int64_t RequestsSent() const { return FRequestsSent; }
 
@@ -240,6 +260,19 @@ private:
   };
   TRemoteBlob* BlobOf(const TFieldDefinition& field, const uint8_t* recordBuffer) const;
   [[noreturn]] void RaiseShortReply() const;
+  // Callback 1 of the server: the record, its number and (servers from 4.40) the cursor's handle;
+  // answers with request 780 whether the record passes this cursor's active callback filters.
+  void AnswerFilterCallback(TFrameReader& reply, TRemoteClient& client);
+  struct TRemoteFilter {
+    int32_t Handle = 0;
+    bool UseExisting = false;
+    bool Active = false;
+    TOptimizeLevel Level = olNone;
+    TClientData* ClientData = nullptr;
+    pFilterFunction Callback; // empty for an expression filter
+  };
+  void ListFilter(TRemoteFilter filter);
+  std::vector<TRemoteFilter> FFilters; // in the server's list order
 
   TDataCursor& FCursor;
   std::shared_ptr<TRemoteTableInfo> FTable;

@@ -55,8 +55,13 @@ public:
       FOwner.FLocalValid = false;
     }
     TDataCursor& cursor = FOwner.FCursor;
-    return FRequest.Run(readOnly, [&cursor](uint16_t type, TFrameReader& reply) {
+    TRemoteCursor& owner = FOwner;
+    TRemoteClient& client = FRequest.Client();
+    return FRequest.Run(readOnly, [&cursor, &owner, &client](uint16_t type, TFrameReader& reply) {
       switch (type) {
+      case cursor_callback::kFilter:
+        owner.AnswerFilterCallback(reply, client);
+        return true;
       case cursor_callback::kProgress:
         cursor.DoProgress(reply.Word());
         return true;

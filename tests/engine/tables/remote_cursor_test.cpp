@@ -12,6 +12,7 @@
 #include "engine/tables/remote_cursor.h"
 
 #include "../core/scripted_peer.h"
+#include "remote_cursor_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace remote_cursor_test {
 
 using test::ScriptedPeer;
 
-constexpr uint16_t kRecordLength = 30;
+constexpr uint16_t kRecordLength = test::kPeerRecordLength;
 
 // What the peer gets wrong.
 struct TFault {
@@ -31,47 +32,11 @@ struct TFault {
 };
 
 void PackCursorInfo(TFrameBuilder& reply, const TFault& fault) {
-  for (int32_t value : {1, 1, 3, 3, 0})
-    reply.PackInt32(value);
-  reply.PackDouble(0);
-  reply.PackInt32(3);
-  std::vector<uint8_t> bookmark(fault.BookmarkBytes, 0);
-  reply.Pack(bookmark.data(), bookmark.size());
-  reply.PackBool(false);
-  reply.PackBool(false);
+  test::PackPeerCursorInfo(reply, fault.BookmarkBytes);
 }
 
 void PackDescription(TFrameBuilder& reply, const TFault& fault) {
-  reply.PackBool(false);
-  reply.PackBool(false);
-  std::vector<uint8_t> block(768, 0);
-  TDataHeader header;
-  header.VersionNum = 6;
-  header.RecordLength = kRecordLength;
-  header.FieldCount = 1;
-  EncodeDataHeader(header, block.data());
-  reply.Pack(block.data(), 512);
-  reply.PackString("");
-  TFieldDefinition field;
-  field.FieldNum = 1;
-  field.FieldName = "Qtde";
-  field.DataType = dtInteger;
-  field.DataSize = fault.FieldSize;
-  field.Offset = 25;
-  std::fill(block.begin(), block.end(), 0);
-  EncodeFieldDefinition(field, block.data());
-  reply.Pack(block.data(), 768);
-  std::fill(block.begin(), block.end(), 0);
-  EncodeIndexHeader(TIndexHeader{}, block.data());
-  reply.Pack(block.data(), 512);
-  for (int definition = 0; definition < 2; ++definition) { // position 0 and the text index
-    std::fill(block.begin(), block.end(), 0);
-    EncodeIndexDefinition(TIndexDefinition{}, block.data());
-    reply.Pack(block.data(), 768);
-  }
-  std::fill(block.begin(), block.end(), 0);
-  EncodeBlobHeader(TBlobHeader{}, block.data());
-  reply.Pack(block.data(), 512);
+  test::PackPeerDescription(reply, fault.FieldSize);
 }
 
 // Serves one database, one cursor on one table in physical order and its next reads, as `fault` says.
