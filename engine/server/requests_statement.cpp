@@ -7,6 +7,7 @@
 #include "engine/core/data_table.h"
 #include "engine/core/remote_frame.h"
 #include "engine/core/remote_parameter_block.h"
+#include "engine/expr/packed_exp_tokens.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/server/cursor_reply_block.h"
@@ -61,9 +62,9 @@ void LogStatement(TServerThread& connection, TServerSession& session, const std:
 }
 
 // Each result column of a live result that is not the whole table: its definition, and a computed
-// column's definition is followed by its expression tree (none travels: the cursor computes it on the
-// server's side of the rows it sends).
-void PackResultFields(TFrameBuilder& reply, TDataCursor& result) {
+// column's definition is followed by its packed expression tree, which the client's cursor evaluates
+// on the records it reads.
+void PackResultFields(TFrameBuilder& reply, TDataCursor& result, int64_t clientVersion) {
   const uint16_t count = result.FieldCount();
   reply.PackWord(count);
   std::array<uint8_t, kDefinitionSize> block{};
@@ -71,6 +72,12 @@ void PackResultFields(TFrameBuilder& reply, TDataCursor& result) {
     block.fill(0);
     EncodeFieldDefinition(result.GetFieldDefinition(fieldNum), block.data(), TDefinitionForm::Full);
     reply.Pack(block.data(), block.size());
+    const TFieldDefinition& field = result.GetFieldDefinition(fieldNum);
+    if (field.ExpressionField) {
+      const std::vector<uint8_t> tree = PackExpTokens(static_cast<const TExpToken*>(field.ExpressionTokens),
+                                                      UsesOldTokenNumbering(clientVersion));
+      reply.Pack(tree.data(), tree.size());
+    }
   }
 }
 
@@ -150,7 +157,7 @@ void PrepareStatement(TServerThread& connection, TServerSession& session) {
   PackCursorState(reply, *result);
   reply.PackByte(result->IndexPos());
   if (live && !statement.SelectAllColumns())
-    PackResultFields(reply, *result);
+    PackResultFields(reply, *result, connection.ClientVersion());
 }
 
 // The statement's callbacks by its type, each sending to this connection, installed when its flag

@@ -201,6 +201,8 @@ private:
   std::string FRemoteResultDataDirectoryName;
   TDataDirectory* FRemoteResultDataDirectory = nullptr;
   std::unique_ptr<TDataCursor> FRemoteResultTable;
+  // The expression trees of the result's computed columns, which its field definitions point at.
+  std::vector<std::unique_ptr<TExpToken>> FRemoteResultExpressions;
 };
 
 } // namespace qorvan

@@ -6,6 +6,7 @@
 #include "engine/core/data_session.h"
 #include "engine/core/remote_parameter_block.h"
 #include "engine/core/remote_requests.h"
+#include "engine/expr/packed_exp_tokens.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/sql/query_statement.h"
@@ -267,9 +268,18 @@ void TQueryStatement::OpenRemoteResultSet(TFrameReader& reply) {
       RaiseShortReply(*this);
     fields.push_back(
         DecodeFieldDefinition(reinterpret_cast<const uint8_t*>(block.data()), TDefinitionForm::Full));
-    // A computed column comes with its expression tree, which only the server's cursor evaluates.
-    if (fields.back().ExpressionField)
-      reply.Next();
+    // A computed column comes with its expression tree, which this cursor evaluates on each record.
+    if (fields.back().ExpressionField) {
+      const std::string_view packed = reply.Next();
+      std::unique_ptr<TExpToken> tree;
+      UnpackExpTokens({reinterpret_cast<const uint8_t*>(packed.data()), packed.size()}, tree);
+      if (!tree)
+        RaiseShortReply(*this);
+      if (UsesOldTokenNumbering(session.Remote().RemoteEngineVersion))
+        UpgradeExpTokenTypes(tree.get());
+      fields.back().ExpressionTokens = tree.get();
+      FRemoteResultExpressions.push_back(std::move(tree));
+    }
   }
   FRemoteResultTable->SetFieldMapping(std::move(fields));
 }
@@ -288,6 +298,7 @@ void TQueryStatement::CloseRemoteResultSet() {
     }
     FRemoteResultTable.reset();
   }
+  FRemoteResultExpressions.clear();
   if (FRemoteResultDataDirectory != nullptr) {
     DataSession().CloseDataDirectory(FRemoteResultDataDirectory, true);
     FRemoteResultDataDirectory = nullptr;

@@ -149,6 +149,28 @@ TEST_F(ServerProgramStatements, AProgressCallbackThatAbortsStopsTheStatement) {
   EXPECT_EQ(Run("SELECT * FROM muitos WHERE Code >= 1000"), statement.RowsAffected());
 }
 
+TEST_F(ServerProgramStatements, ALiveResultComputesItsExpressionColumnsOnTheClient) {
+  Run("CREATE TABLE itens (Code INTEGER, Name VARCHAR(20))");
+  Run("INSERT INTO itens VALUES (4, 'quatro')");
+  TQueryStatement statement(*FDirectory);
+  statement.SetWantLiveResult(true);
+  statement.PrepareStatement("SELECT Name, Code * 3 AS Triplo FROM itens");
+  ASSERT_TRUE(statement.IsLiveResult());
+  TDataCursor* result = nullptr;
+  std::string plan;
+  statement.ExecuteStatement(result, {}, false, plan);
+  ASSERT_NE(result, nullptr);
+  ASSERT_EQ(result->FieldCount(), 2);
+  std::vector<uint8_t> record(result->RecordSize());
+  result->SetToBegin();
+  ASSERT_EQ(result->GetNextRecord(record.data()), 0);
+  std::vector<uint8_t> value(64);
+  bool blank = true;
+  result->GetField(2, record.data(), value.data(), blank);
+  EXPECT_FALSE(blank);
+  EXPECT_EQ(GetInt32(value.data()), 12);
+}
+
 TEST_F(ServerProgramStatements, HostileStatementRequestsGetErrorRepliesAndTheConnectionServesOn) {
   Run("CREATE TABLE itens (Code INTEGER)");
   RawPeer peer(FPort);
