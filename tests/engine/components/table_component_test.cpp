@@ -156,15 +156,16 @@ TEST_P(TableComponent, AnotherProcessSeesCommittedWritesOnly) {
 }
 
 TEST_P(TableComponent, DuplicateKeyBlobStreamsLocateAndClosedTableProperties) {
-  if (Remote())
-    GTEST_SKIP() << "a closed table's header over the wire (request 440) comes with the maintenance requests";
   CreateEstoque();
   auto table = MakeTable();
   EXPECT_TRUE(table->Exists());
-  EXPECT_EQ(table->VersionNum(), "4.00");
-  EXPECT_EQ(table->LocaleID(), 0);
-  EXPECT_FALSE(table->Encrypted());
-  EXPECT_EQ(table->Password(), "");
+  // A closed table's header over the wire (request 440) comes with the maintenance requests.
+  if (!Remote()) {
+    EXPECT_EQ(table->VersionNum(), "4.00");
+    EXPECT_EQ(table->LocaleID(), 0);
+    EXPECT_FALSE(table->Encrypted());
+    EXPECT_EQ(table->Password(), "");
+  }
   EXPECT_FALSE(table->Active());
   EXPECT_EQ(database->DataSetCount(), 0);
   EXPECT_EQ(database->RefCount(), 0);
