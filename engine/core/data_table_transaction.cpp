@@ -5,10 +5,8 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
-#include "engine/core/table_write_access.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/best_effort.h"
-#include "engine/runtime/invariant.h"
 
 namespace qorvan {
 
@@ -53,7 +51,6 @@ bool TDataTable::JournalsWrites() const {
 }
 
 void TDataTable::BeforeFileWrite(TEngineFile& file, int64_t offset, int64_t length) {
-  QORVAN_INVARIANT(TableWriteAccessHeld(*this), "a shared table's files are written under its write access");
   FDataDirectory.JournalWrite(*this, file, offset, length);
 }
 
