@@ -410,7 +410,7 @@ int32_t TQORVANEngineInstance::GetServerConnectedSessionCount() const {
 
 bool TQORVANEngineInstance::GetServerSessionInfo(int32_t sessionNum, TServerSessionInfo& info) const {
   CheckActive();
-  TServerSessionDetails details;
+  TServerSessionInfo details;
   if (!qorvan::GetServerSessionInfo(*FHandle, sessionNum, details))
     return false;
   info = SessionInfoFromCore(details);

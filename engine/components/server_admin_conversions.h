@@ -89,16 +89,12 @@ template <typename CoreConfig> TServerConfigSettings ConfigFromCore(const CoreCo
   return settings;
 }
 
-// The session details of the engine's own server and of a remote one share their member names.
-template <typename CoreSession> TServerSessionInfo SessionInfoFromCore(const CoreSession& details) {
-  TServerSessionInfo info;
-  info.SessionID = details.SessionID;
-  info.CreatedOn = details.CreatedOn;
-  info.LastConnectedOn = details.LastConnectedOn;
+// The session details of the engine's own server and of a remote one, with their texts in UTF-8.
+inline TServerSessionInfo SessionInfoFromCore(const TServerSessionInfo& details) {
+  TServerSessionInfo info = details;
   info.UserName = FromCore(details.UserName);
   info.UserAddress = FromCore(details.UserAddress);
   info.LastUserAddress = FromCore(details.LastUserAddress);
-  info.Encrypted = details.IsEncryptedSession;
   return info;
 }
 

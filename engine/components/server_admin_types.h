@@ -3,6 +3,7 @@
 // The values the component layer's server administration hands to its callers, for the engine's own
 // server (TQORVANEngineInstance) and for a remote one (TQORVANSession) alike. Texts are UTF-8.
 
+#include "engine/core/server_session_info.h"
 #include "engine/runtime/date_time.h"
 #include "engine/sql/query_types.h"
 
@@ -39,11 +40,7 @@ struct TServerConfigSettings {
   std::vector<std::string> AuthorizedAddresses, BlockedAddresses;
 };
 
-struct TServerSessionInfo {
-  int32_t SessionID = 0;
-  TDateTime CreatedOn = 0, LastConnectedOn = 0;
-  std::string UserName, UserAddress, LastUserAddress;
-  bool Encrypted = false;
-};
+// A server session is described by the engine's TServerSessionInfo (engine/core/server_session_info.h),
+// its texts in UTF-8 at this layer.
 
 } // namespace qorvan

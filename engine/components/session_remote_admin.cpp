@@ -324,7 +324,7 @@ int32_t TQORVANSession::GetRemoteConnectedSessionCount() {
 
 bool TQORVANSession::GetRemoteSessionInfo(int32_t sessionNum, TServerSessionInfo& info) {
   CheckActiveSession();
-  TRemoteSessionInfo details;
+  TServerSessionInfo details;
   if (!qorvan::GetRemoteSessionInfo(*FHandle, sessionNum, details))
     return false;
   info = SessionInfoFromCore(details);

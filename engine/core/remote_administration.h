@@ -13,6 +13,7 @@
 // Threads: as the session's other remote operations (one request at a time under its request lock).
 
 #include "engine/core/server_event_hooks.h"
+#include "engine/core/server_session_info.h"
 #include "engine/runtime/date_time.h"
 #include "engine/runtime/secret_text.h"
 
@@ -98,13 +99,6 @@ struct TRemoteConfigValues {
   std::vector<std::string> AuthorizedAddresses, BlockedAddresses;
 };
 
-struct TRemoteSessionInfo {
-  int32_t SessionID = 0;
-  TDateTime CreatedOn = 0, LastConnectedOn = 0;
-  std::string UserName, UserAddress, LastUserAddress;
-  bool IsEncryptedSession = false;
-};
-
 // ---- Users ----
 void ModifyRemoteUserPassword(TDataSession& session, const std::string& userName,
                               const TSecretText& password);
@@ -182,7 +176,7 @@ int32_t GetRemoteAdminThreadCacheSize(TDataSession& session);
 int32_t GetRemoteSessionCount(TDataSession& session);
 int32_t GetRemoteConnectedSessionCount(TDataSession& session);
 // False (and `info` unchanged) when there is no session at that position (from 1).
-bool GetRemoteSessionInfo(TDataSession& session, int32_t sessionNum, TRemoteSessionInfo& info);
+bool GetRemoteSessionInfo(TDataSession& session, int32_t sessionNum, TServerSessionInfo& info);
 bool DisconnectRemoteSession(TDataSession& session, int32_t sessionID);
 bool RemoveRemoteSession(TDataSession& session, int32_t sessionID);
 TDateTime GetRemoteDateTime(TDataSession& session);

@@ -167,7 +167,7 @@ int32_t GetRemoteConnectedSessionCount(TDataSession& session) {
   return AskInt32(session, kGetConnectedSessionCount);
 }
 
-bool GetRemoteSessionInfo(TDataSession& session, int32_t sessionNum, TRemoteSessionInfo& info) {
+bool GetRemoteSessionInfo(TDataSession& session, int32_t sessionNum, TServerSessionInfo& info) {
   bool found = false;
   CallRemoteAdministration(
       session, kGetSessionInfo, true, [&](TFrameBuilder& body) { body.PackInt32(sessionNum); },
@@ -175,7 +175,7 @@ bool GetRemoteSessionInfo(TDataSession& session, int32_t sessionNum, TRemoteSess
         found = reply.Bool();
         if (!found)
           return;
-        TRemoteSessionInfo read;
+        TServerSessionInfo read;
         read.SessionID = reply.Int32();
         read.CreatedOn = reply.Double();
         read.LastConnectedOn = reply.Double();

@@ -27,7 +27,7 @@ void GetConnectedSessionCount(TAdminThread& connection, TAdminSession&) {
 
 void GetSessionInfo(TAdminThread& connection, TAdminSession&) {
   int32_t number = connection.Request().Int32();
-  TDataServer::TSessionInfo info;
+  TServerSessionInfo info;
   bool found = connection.Server().GetServerSessionInfo(number, info);
   connection.BeginReply(0);
   TFrameBuilder& reply = connection.Reply();
@@ -39,7 +39,7 @@ void GetSessionInfo(TAdminThread& connection, TAdminSession&) {
   reply.PackDouble(info.LastConnectedOn);
   reply.PackString(info.UserName);
   reply.PackString(info.UserAddress);
-  reply.PackBool(info.IsEncrypted);
+  reply.PackBool(info.IsEncryptedSession);
   reply.PackString(info.LastUserAddress);
 }
 

@@ -19,6 +19,7 @@
 
 #include "engine/core/data_server.h"
 #include "engine/core/server_event_hooks.h"
+#include "engine/core/server_session_info.h"
 #include "engine/os/os_socket.h"
 #include "engine/runtime/date_time.h"
 #include "engine/runtime/handle_objects.h"
@@ -163,13 +164,7 @@ public:
   int32_t GetConnectedServerSessionCount();
   // The details of the sessionNum-th main-listener session in handle order, from 1; false when there is
   // no such session. The address is empty while the session is dead.
-  struct TSessionInfo {
-    int32_t SessionID = 0;
-    TDateTime CreatedOn = 0, LastConnectedOn = 0;
-    std::string UserName, UserAddress, LastUserAddress;
-    bool IsEncrypted = false;
-  };
-  bool GetServerSessionInfo(int32_t sessionNum, TSessionInfo& info);
+  bool GetServerSessionInfo(int32_t sessionNum, TServerSessionInfo& info);
   // Deletes the in-memory files matching the mask ("*" any run, case ignored) and lists them; files in
   // use are skipped.
   void DeleteMemoryFiles(const std::string& mask, std::vector<std::string>& deleted);

@@ -376,7 +376,7 @@ int32_t TDataServer::GetConnectedServerSessionCount() {
   return CountConnectedServerSessions(false);
 }
 
-bool TDataServer::GetServerSessionInfo(int32_t sessionNum, TSessionInfo& info) {
+bool TDataServer::GetServerSessionInfo(int32_t sessionNum, TServerSessionInfo& info) {
   int32_t count = 0, position = 0, handle = 0;
   THandleObject* object = nullptr;
   FSessionsSection.BeginRead(kReadWait);
@@ -395,7 +395,7 @@ bool TDataServer::GetServerSessionInfo(int32_t sessionNum, TSessionInfo& info) {
   info.LastConnectedOn = session->LastConnected();
   info.UserName = session->UserName;
   info.UserAddress = session->UserAddress;
-  info.IsEncrypted = session->IsEncrypted;
+  info.IsEncryptedSession = session->IsEncrypted;
   info.LastUserAddress = session->LastAddress;
   UnlockSession(*session);
   return true;

@@ -301,20 +301,9 @@ int32_t GetServerConnectedSessionCount(TDataEngine& engine) {
                              [](TDataServer& server) { return server.GetConnectedServerSessionCount(); });
 }
 
-bool GetServerSessionInfo(TDataEngine& engine, int32_t sessionNum, TServerSessionDetails& details) {
-  return FromServer<bool>(engine, false, [&](TDataServer& server) {
-    TDataServer::TSessionInfo info;
-    if (!server.GetServerSessionInfo(sessionNum, info))
-      return false;
-    details.SessionID = info.SessionID;
-    details.CreatedOn = info.CreatedOn;
-    details.LastConnectedOn = info.LastConnectedOn;
-    details.UserName = info.UserName;
-    details.UserAddress = info.UserAddress;
-    details.LastUserAddress = info.LastUserAddress;
-    details.IsEncryptedSession = info.IsEncrypted;
-    return true;
-  });
+bool GetServerSessionInfo(TDataEngine& engine, int32_t sessionNum, TServerSessionInfo& details) {
+  return FromServer<bool>(
+      engine, false, [&](TDataServer& server) { return server.GetServerSessionInfo(sessionNum, details); });
 }
 
 bool DisconnectServerSession(TDataEngine& engine, int32_t sessionID) {

@@ -9,6 +9,7 @@
 // Any thread may call; the configuration and the session table lock themselves.
 
 #include "engine/core/server_event_hooks.h"
+#include "engine/core/server_session_info.h"
 #include "engine/runtime/date_time.h"
 #include "engine/runtime/secret_text.h"
 #include "engine/server/server_configuration.h"
@@ -98,14 +99,8 @@ int64_t GetServerUpTime(TDataEngine& engine);
 double GetServerMemoryUsage(TDataEngine& engine);
 int32_t GetServerSessionCount(TDataEngine& engine);
 int32_t GetServerConnectedSessionCount(TDataEngine& engine);
-struct TServerSessionDetails {
-  int32_t SessionID = 0;
-  TDateTime CreatedOn = 0, LastConnectedOn = 0;
-  std::string UserName, UserAddress, LastUserAddress;
-  bool IsEncryptedSession = false;
-};
 // False (details unchanged) when there is no main-listener session at that position (from 1).
-bool GetServerSessionInfo(TDataEngine& engine, int32_t sessionNum, TServerSessionDetails& details);
+bool GetServerSessionInfo(TDataEngine& engine, int32_t sessionNum, TServerSessionInfo& details);
 bool DisconnectServerSession(TDataEngine& engine, int32_t sessionID);
 bool RemoveServerSession(TDataEngine& engine, int32_t sessionID);
 

@@ -354,7 +354,7 @@ TEST_F(AdminRequests, TheServerItsListenersItsClocksAndItsLogAreReadBack) {
   // The data session just made is listed, dropped and removed.
   EXPECT_EQ(GetRemoteSessionCount(admin), 1);
   EXPECT_EQ(GetRemoteConnectedSessionCount(admin), 1);
-  TRemoteSessionInfo info;
+  TServerSessionInfo info;
   ASSERT_TRUE(GetRemoteSessionInfo(admin, 1, info));
   EXPECT_EQ(info.UserName, "Admin");
   EXPECT_EQ(info.UserAddress, "127.0.0.1");

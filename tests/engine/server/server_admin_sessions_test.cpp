@@ -75,7 +75,7 @@ TEST_F(AdminSessions, SessionsAreListedDisconnectedAndRemovedWhileAnotherRunsALo
   // Counting and describing an idle session do not wait for the busy one.
   EXPECT_EQ(GetRemoteSessionCount(admin), 2);
   EXPECT_EQ(GetRemoteConnectedSessionCount(admin), 2);
-  TRemoteSessionInfo info;
+  TServerSessionInfo info;
   info.UserName = "untouched";
   EXPECT_FALSE(GetRemoteSessionInfo(admin, 0, info));
   EXPECT_FALSE(GetRemoteSessionInfo(admin, 3, info));
@@ -92,7 +92,7 @@ TEST_F(AdminSessions, SessionsAreListedDisconnectedAndRemovedWhileAnotherRunsALo
 
   // The busy session is described once its request has ended.
   auto described = std::async(std::launch::async, [&] {
-    TRemoteSessionInfo busyInfo;
+    TServerSessionInfo busyInfo;
     GetRemoteSessionInfo(admin, 1, busyInfo);
     return busyInfo.SessionID;
   });

@@ -243,7 +243,7 @@ TEST_F(DeadSessions, SessionInfoListsMainSessionsAndTheSweepClearsInMemoryFilesO
   TRawSession dead = RawLogin();
   dead.Peer->Reset();
   ASSERT_TRUE(Eventually([&] { return IsDead(dead.Handle); }));
-  TDataServer::TSessionInfo info;
+  TServerSessionInfo info;
   EXPECT_FALSE(FServer->GetServerSessionInfo(0, info));
   ASSERT_TRUE(FServer->GetServerSessionInfo(1, info));
   EXPECT_EQ(info.SessionID, live.Handle);
