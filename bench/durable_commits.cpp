@@ -92,7 +92,7 @@ public:
     Put(FSaldo, kDocField, FBalance, 1);
     Put(FSaldo, kQtdeField, FBalance, 0);
     FSaldo.AppendRecord(FBalance.data());
-    FSaldo.FlushBuffers(true, false, false, false, false);
+    FSaldo.FlushBuffers({.ForceFlush = true});
   }
 
   void Commit(int32_t doc) {

@@ -91,7 +91,7 @@ TMaintenanceSeconds RunQorvan(const std::string& folder, int32_t records) {
     bool valid = false;
     std::string findings;
     cursor.SetLogCallback(nullptr, [&](TClientData*, const std::string& line) { findings += line + "\n"; });
-    seconds.Check = Seconds([&] { valid = cursor.RepairTable(true, false, false, false, false, false); });
+    seconds.Check = Seconds([&] { valid = cursor.RepairTable({.VerifyOnly = true}); });
     if (!valid)
       throw std::runtime_error("QORVAN: the verification found problems:\n" + findings);
     std::cout << " indexing..." << std::flush;
@@ -99,7 +99,8 @@ TMaintenanceSeconds RunQorvan(const std::string& folder, int32_t records) {
     TIndexDefinition byPrice;
     byPrice.IndexName = "ByPrice";
     byPrice.KeyFields[0] = kPriceFieldNumber;
-    seconds.CreateIndex = Seconds([&] { cursor.AddSecondaryIndex(byPrice, false, false, false); });
+    seconds.CreateIndex =
+        Seconds([&] { cursor.AddSecondaryIndex(byPrice, {.SendProgress = false, .SendDataLost = false}); });
     cursor.CloseCursor(false);
     std::cout << " done" << std::endl;
   }

@@ -82,7 +82,7 @@ uint64_t TQorvanFilterWorkload::Count(const TFilterPhase& phase) {
   uint64_t total = 0;
   for (const std::vector<int64_t>& values : phase.Values) {
     const int32_t handle = cursor.AddFilter(nullptr, FilterText(phase.Condition, values), nullptr, true, {},
-                                            false, true, false, false);
+                                            {.CalculateCosts = true});
     cursor.ActivateFilter(handle);
     total += static_cast<uint64_t>(cursor.RecordCount());
     cursor.DropFilter(handle);
@@ -97,7 +97,7 @@ uint64_t TQorvanFilterWorkload::Scan(const TFilterPhase& phase) {
   uint8_t value[4];
   for (const std::vector<int64_t>& values : phase.Values) {
     const int32_t handle = cursor.AddFilter(nullptr, FilterText(phase.Condition, values), nullptr, true, {},
-                                            false, true, false, false);
+                                            {.CalculateCosts = true});
     cursor.ActivateFilter(handle);
     uint64_t found = 0, ids = 0;
     cursor.SetToBegin();

@@ -124,7 +124,7 @@ void CreateTables(const std::string& folder) {
   PutInt32(value, 0);
   saldo.PutField(kTotalField, record.data(), value);
   saldo.AppendRecord(record.data());
-  saldo.FlushBuffers(true, false, false, false, false);
+  saldo.FlushBuffers({.ForceFlush = true});
 }
 
 int32_t GetInt(TDataCursor& cursor, uint16_t field, const uint8_t* record) {
@@ -180,7 +180,7 @@ int32_t LastAcknowledged(const std::string& path) {
     PutInt(table, kQtdeField, record, Quantity(doc));
     table.AppendRecord(record.data());
     if (doc % kExclusiveBatch == 0) {
-      table.FlushBuffers(true, false, false, false, false);
+      table.FlushBuffers({.ForceFlush = true});
       Acknowledge(acks, doc);
     }
   }
@@ -231,7 +231,7 @@ std::vector<int32_t> CreatedTables(const std::string& folder) {
       PutInt(table, kDocField, record, doc);
       PutInt(table, kQtdeField, record, Quantity(doc));
       int32_t size = 0;
-      table.OpenBlob(kObsField, record.data(), kBlobReadWriteMode, false, false, size);
+      table.OpenBlob(kObsField, record.data(), kBlobReadWriteMode, size);
       table.PutBlob(kObsField, record.data(), 0, reinterpret_cast<const uint8_t*>(memo.data()),
                     static_cast<int32_t>(memo.size()), false);
       table.AppendRecord(record.data());

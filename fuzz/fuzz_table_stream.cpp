@@ -72,7 +72,7 @@ struct TTarget {
       PutDouble(ratio, n / 3.0);
       cursor->PutField(5, record.data(), ratio);
       int32_t size = 0;
-      cursor->OpenBlob(7, record.data(), kBlobReadWriteMode, false, false, size);
+      cursor->OpenBlob(7, record.data(), kBlobReadWriteMode, size);
       const std::string notes(static_cast<size_t>(40 * n), 'x');
       cursor->PutBlob(7, record.data(), 0, reinterpret_cast<const uint8_t*>(notes.data()),
                       static_cast<int32_t>(notes.size()), false);

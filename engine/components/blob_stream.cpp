@@ -24,7 +24,7 @@ TQORVANBlobStream::TQORVANBlobStream(TDataCursor& cursor, platform::TField& fiel
     if (cursor.ValidBlobHandle(FFieldNo, copy.data(), false)) {
       cursor.GetBlobSize(FFieldNo, copy.data(), size, false);
     } else {
-      cursor.OpenBlob(FFieldNo, copy.data(), kBlobReadMode, false, false, size);
+      cursor.OpenBlob(FFieldNo, copy.data(), kBlobReadMode, size);
     }
     FReadData.resize(static_cast<size_t>(size));
     int32_t actual = 0;
@@ -36,7 +36,7 @@ TQORVANBlobStream::TQORVANBlobStream(TDataCursor& cursor, platform::TField& fiel
     return;
   }
   if (!cursor.ValidBlobHandle(FFieldNo, record, false))
-    cursor.OpenBlob(FFieldNo, record, kBlobReadWriteMode, false, false, size);
+    cursor.OpenBlob(FFieldNo, record, kBlobReadWriteMode, size);
   if (mode == TBlobStreamMode::bmWrite)
     cursor.TruncateBlob(FFieldNo, record, 0, false);
 }

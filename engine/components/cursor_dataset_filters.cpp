@@ -24,8 +24,9 @@ void TQORVANCursorDataSet::BuildExpressionFilter(bool active) {
     return;
   const bool caseInsensitive = FilterOptions().count(TFilterOption::foCaseInsensitive) != 0;
   const bool noPartialMatch = FilterOptions().count(TFilterOption::foNoPartialCompare) != 0;
-  FExprFilter = FCursor->AddFilter(nullptr, ToCore(Filter()), nullptr, true, {}, false, true, caseInsensitive,
-                                   noPartialMatch);
+  FExprFilter = FCursor->AddFilter(
+      nullptr, ToCore(Filter()), nullptr, true, {},
+      {.CalculateCosts = true, .CaseInsensitive = caseInsensitive, .NoPartialMatch = noPartialMatch});
   if (active)
     FCursor->ActivateFilter(FExprFilter);
 }
@@ -49,7 +50,7 @@ void TQORVANCursorDataSet::BuildCallbackFilter() {
         std::copy(record, record + std::min<size_t>(recordSize, FFilterRecord.size()), FFilterRecord.begin());
         return RecordAccepted(FFilterRecord.data());
       },
-      true, true, false, false);
+      {.UseExisting = true, .CalculateCosts = true});
   FCursor->ActivateFilter(FFuncFilter);
 }
 

@@ -500,7 +500,7 @@ void TQORVANTable::GotoCurrent(TQORVANTable& other) {
 void TQORVANTable::FlushBuffers() {
   CheckActive();
   if (FCursor->Exclusive() && !FCursor->InTransaction())
-    FCursor->FlushBuffers(true, false, false, false, false);
+    FCursor->FlushBuffers({.ForceFlush = true});
   FCursor->FlushOSBuffers();
 }
 

@@ -191,8 +191,9 @@ void TQORVANTable::AlterTable(const TCreateOptions& createOptions, bool suppress
   TCursorEvents events(*this, *cursor);
   const bool sendProgress = events.Progress(OnAlterProgress);
   const bool sendDataLost = events.DataLost(OnDataLost);
-  cursor->AlterTable(records.Options, suppressBackups, sendProgress, sendDataLost, records.Fields,
-                     records.SecondaryCount, records.Indexes);
+  cursor->AlterTable(
+      records.Options, records.Fields, records.SecondaryCount, records.Indexes,
+      {.SuppressBackups = suppressBackups, .SendProgress = sendProgress, .SendDataLost = sendDataLost});
 }
 
 void TQORVANTable::AddIndex(const std::string& name, const std::string& fieldList,
@@ -230,9 +231,9 @@ void TQORVANTable::AddIndex(const std::string& name, const std::string& fieldLis
   const bool sendProgress = events.Progress(OnIndexProgress);
   const bool sendDataLost = events.DataLost(OnDataLost);
   if (options.count(TIndexOption::ixPrimary))
-    cursor->AddPrimaryIndex(definition, false, sendProgress, sendDataLost);
+    cursor->AddPrimaryIndex(definition, {.SendProgress = sendProgress, .SendDataLost = sendDataLost});
   else
-    cursor->AddSecondaryIndex(definition, false, sendProgress, sendDataLost);
+    cursor->AddSecondaryIndex(definition, {.SendProgress = sendProgress, .SendDataLost = sendDataLost});
   if (Active())
     Resync({});
 }
@@ -312,7 +313,7 @@ void TQORVANTable::CopyTable(const std::string& newDatabaseName, const std::stri
   const bool sendProgress = events.Progress(OnCopyProgress);
   if (Active())
     UpdateCursorPos();
-  cursor->CopyTable(target, ToCore(newTableName), true, sendProgress, copyData);
+  cursor->CopyTable(target, ToCore(newTableName), {.SendProgress = sendProgress, .CopyData = copyData});
   if (Active()) {
     CursorPosChanged();
     UpdateCursorPos();
@@ -333,7 +334,7 @@ bool TQORVANTable::VerifyTable() {
   TCursorEvents events(*this, *cursor);
   const bool sendProgress = events.SteppedProgress(OnVerifyProgress);
   const bool sendLog = events.Log(OnVerifyLog);
-  return cursor->RepairTable(true, false, sendProgress, sendLog, false, false);
+  return cursor->RepairTable({.VerifyOnly = true, .SendProgress = sendProgress, .SendLog = sendLog});
 }
 
 bool TQORVANTable::RepairTable(bool forceIndexRebuild) {
@@ -342,7 +343,8 @@ bool TQORVANTable::RepairTable(bool forceIndexRebuild) {
   TCursorEvents events(*this, *cursor);
   const bool sendProgress = events.SteppedProgress(OnRepairProgress);
   const bool sendLog = events.Log(OnRepairLog);
-  return cursor->RepairTable(false, false, sendProgress, sendLog, forceIndexRebuild, false);
+  return cursor->RepairTable(
+      {.SendProgress = sendProgress, .SendLog = sendLog, .ForceIndexRebuild = forceIndexRebuild});
 }
 
 void TQORVANTable::UpgradeTable() {

@@ -220,9 +220,9 @@ void TDataTable::CloseTable(bool freeIfTemporary, bool systemOpen) {
     return;
   if (FExclusive && !FReadOnly) {
     if (freeIfTemporary && FTemporary)
-      FreeBuffers(true, false, false);
+      FreeBuffers({.AdjustBuffers = true});
     else
-      FlushBuffers(true, false, false, false, false);
+      FlushBuffers({.AdjustBuffers = true});
   }
   UnlockAll(false);
   UnlockAllSemaphores();

@@ -18,6 +18,7 @@
 #include "engine/core/data_password.h"
 #include "engine/core/data_table_locks.h"
 #include "engine/core/engine_hooks.h"
+#include "engine/core/table_buffer_options.h"
 #include "engine/runtime/data_bitmap.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_file.h"
@@ -173,27 +174,22 @@ public:
   // and BLOB headers and last the data header (rewritten whenever any file was written, so its update
   // stamp moves with every change); forced flushes go to the disk with fdatasync. In a transaction it
   // only raises the chosen headers' update stamps.
-  void FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader,
-                    bool forceOSFlush);
-  void UpdateHeaderStamps(bool updateDataHeader, bool updateIndexHeader, bool updateBlobHeader);
+  void FlushBuffers(const TTableFlushOptions& options = {});
+  void UpdateHeaderStamps(const TTableHeaders& headers);
   // Writes what changed: every page and header this flush overwrites goes to the directory's journal
   // first, then the data header (its stamp moves), the blocks, the definitions and the other
-  // headers. The caller runs the journal scope. False when nothing was waiting.
-  bool WriteChanges(bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader);
+  // headers (`forceHeaders` even when nothing announced a change to them). The caller runs the journal
+  // scope. False when nothing was waiting.
+  bool WriteChanges(const TTableHeaders& forceHeaders);
   // Which headers a write of the changes puts on the disk (see WriteChanges).
-  struct TPendingHeaders {
-    bool Data = false;
-    bool Index = false;
-    bool Blob = false;
-    bool Any() const { return Data || Index || Blob; }
-  };
-  TPendingHeaders PendingHeaders(bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader) const;
+  using TPendingHeaders = TTableHeaders;
+  TPendingHeaders PendingHeaders(const TTableHeaders& forceHeaders) const;
   // Hands the headers about to be written and every waiting block of the open files to the
   // directory's journal without syncing it (the caller syncs once for all tables). A file nothing is
   // written to is neither journaled nor flushed by the commit.
   void JournalPendingWrites(const TPendingHeaders& headers);
   // The same for a commit of the transaction (no header forced).
-  void JournalPendingWrites() { JournalPendingWrites(PendingHeaders(false, false, false)); }
+  void JournalPendingWrites() { JournalPendingWrites(PendingHeaders({})); }
   bool HasTransactionWrites() const;
   // Whether this table's writes go through the directory's journal (not a temporary table, not in
   // memory).
@@ -205,7 +201,7 @@ public:
   void BeforeFileCreate(TEngineFile& file) override;
   bool JournalsFileWrites() const override { return JournalsWrites(); }
   // Drops every buffer unwritten; optionally re-reads the headers and the index definitions.
-  void FreeBuffers(bool adjustBuffers, bool readHeaders, bool readIndexes);
+  void FreeBuffers(const TFreeBuffersOptions& options = {});
   void FlushOSBuffers();
 
   // ---- Locks ----

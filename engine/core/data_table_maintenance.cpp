@@ -33,7 +33,7 @@ void TDataTable::UpdateDataHeader(const TNewTableParams& params) {
 void TDataTable::EmptyTable() {
   ClearHeaders();
   if (!FTemporary) {
-    FreeBuffers(true, false, false);
+    FreeBuffers({.AdjustBuffers = true});
     return;
   }
   // A temporary table is this process's own and is mostly a kept result emptied for the next run of
@@ -55,7 +55,7 @@ std::string TDataTable::IndexBackupName(const TDataDirectory& directory) const {
 }
 
 void TDataTable::InternalBackupIndex(TDataDirectory& tempDataDirectory) {
-  FlushBuffers(false, false, false, false, false);
+  FlushBuffers();
   Index().CopyToFile(IndexBackupName(tempDataDirectory), 0);
 }
 

@@ -10,27 +10,26 @@
 
 namespace qorvan {
 
-void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader,
-                              bool forceBlobHeader, bool forceOSFlush) {
+void TDataTable::FlushBuffers(const TTableFlushOptions& options) {
   if (FReadOnly)
     return;
   if (FInTransaction) {
-    UpdateHeaderStamps(forceDataHeader, forceIndexHeader, forceBlobHeader);
+    UpdateHeaderStamps(options.ForceHeaders);
     return;
   }
-  const bool durable = forceOSFlush || Session().ForceBufferFlush();
+  const bool durable = options.ForceOSFlush || Session().ForceBufferFlush();
   {
     // One journal covers the whole flush: a kill never leaves a record without its keys.
     TJournalScope scope(FDataDirectory, durable);
     bool written = false;
     try {
-      written = WriteChanges(forceDataHeader, forceIndexHeader, forceBlobHeader);
+      written = WriteChanges(options.ForceHeaders);
       if (written && durable && !FDataDirectory.JournalDefersWrites())
         StartWriteBack();
       scope.Commit();
     } catch (...) {
       // The journal put the files back: what the cache holds is no longer on disk.
-      BestEffortCleanup([&] { FreeBuffers(false, true, true); });
+      BestEffortCleanup([&] { FreeBuffers({.ReadHeaders = true, .ReadIndexes = true}); });
       throw;
     }
     if (written && durable && !JournalsWrites()) {
@@ -41,7 +40,7 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
         RaiseTableError(QORVAN_WRITEERR);
     }
   }
-  if (adjustBuffers) {
+  if (options.AdjustBuffers) {
     ForEachOpenFile([](TBufferedFile& file) { file.AdjustBuffers(); });
   }
 }
@@ -92,28 +91,28 @@ bool TDataTable::HasTransactionWrites() const {
          (BlobFileOpen() && (FBlobFile->HasPendingBlocks() || FBlobFile->HeaderPending()));
 }
 
-TDataTable::TPendingHeaders TDataTable::PendingHeaders(bool forceDataHeader, bool forceIndexHeader,
-                                                       bool forceBlobHeader) const {
+TDataTable::TPendingHeaders TDataTable::PendingHeaders(const TTableHeaders& forceHeaders) const {
   const bool dataOpen = FDataFile->IsOpen();
   const bool indexOpen = Index().IsOpen();
   const bool blobOpen = BlobFileOpen();
   TPendingHeaders headers;
-  headers.Index = indexOpen && (forceIndexHeader || Index().HasPendingBlocks() || Index().HeaderPending());
-  headers.Blob = blobOpen && (forceBlobHeader || FBlobFile->HasPendingBlocks() || FBlobFile->HeaderPending());
+  headers.Index = indexOpen && (forceHeaders.Index || Index().HasPendingBlocks() || Index().HeaderPending());
+  headers.Blob =
+      blobOpen && (forceHeaders.Blob || FBlobFile->HasPendingBlocks() || FBlobFile->HeaderPending());
   // The data header carries the change stamp of all three files.
-  headers.Data = dataOpen && (forceDataHeader || FDataFile->HasPendingBlocks() ||
+  headers.Data = dataOpen && (forceHeaders.Data || FDataFile->HasPendingBlocks() ||
                               FDataFile->HeaderPending() || headers.Index || headers.Blob);
   return headers;
 }
 
-bool TDataTable::WriteChanges(bool forceDataHeader, bool forceIndexHeader, bool forceBlobHeader) {
+bool TDataTable::WriteChanges(const TTableHeaders& forceHeaders) {
   const bool dataOpen = FDataFile->IsOpen();
   const bool indexOpen = Index().IsOpen();
   const bool blobOpen = BlobFileOpen();
   const bool dataBlocks = dataOpen && FDataFile->HasPendingBlocks();
   const bool indexBlocks = indexOpen && Index().HasPendingBlocks();
   const bool blobBlocks = blobOpen && FBlobFile->HasPendingBlocks();
-  const TPendingHeaders headers = PendingHeaders(forceDataHeader, forceIndexHeader, forceBlobHeader);
+  const TPendingHeaders headers = PendingHeaders(forceHeaders);
   const bool dataHeader = headers.Data;
   const bool indexHeader = headers.Index;
   const bool blobHeader = headers.Blob;
@@ -148,37 +147,37 @@ bool TDataTable::WriteChanges(bool forceDataHeader, bool forceIndexHeader, bool 
   return dataHeader || othersWritten;
 }
 
-void TDataTable::UpdateHeaderStamps(bool updateDataHeader, bool updateIndexHeader, bool updateBlobHeader) {
-  if (updateDataHeader && FDataFile->IsOpen())
+void TDataTable::UpdateHeaderStamps(const TTableHeaders& headers) {
+  if (headers.Data && FDataFile->IsOpen())
     FDataFile->UpdateHeaderStamp();
-  if (updateIndexHeader && Index().IsOpen())
+  if (headers.Index && Index().IsOpen())
     Index().UpdateHeaderStamp();
-  if (updateBlobHeader && BlobFileOpen())
+  if (headers.Blob && BlobFileOpen())
     FBlobFile->UpdateHeaderStamp();
 }
 
-void TDataTable::FreeBuffers(bool adjustBuffers, bool readHeaders, bool readIndexes) {
+void TDataTable::FreeBuffers(const TFreeBuffersOptions& options) {
   if (FDataFile->IsOpen()) {
     FDataFile->FreeBuffers();
-    if (adjustBuffers)
+    if (options.AdjustBuffers)
       FDataFile->AdjustBuffers();
-    if (readHeaders)
+    if (options.ReadHeaders)
       FDataFile->ReadHeader();
   }
   if (Index().IsOpen()) {
     Index().FreeBuffers();
-    if (adjustBuffers)
+    if (options.AdjustBuffers)
       Index().AdjustBuffers();
-    if (readHeaders)
+    if (options.ReadHeaders)
       Index().ReadHeader();
-    if (readIndexes)
+    if (options.ReadIndexes)
       FIndexFile->ReadIndexDefinitions();
   }
   if (BlobFileOpen()) {
     FBlobFile->FreeBuffers();
-    if (adjustBuffers)
+    if (options.AdjustBuffers)
       FBlobFile->AdjustBuffers();
-    if (readHeaders)
+    if (options.ReadHeaders)
       FBlobFile->ReadHeader();
   }
 }
@@ -198,7 +197,7 @@ void TDataTable::StartTransaction() {
   if (FReadOnly || FInTransaction)
     return;
   if (FExclusive)
-    FlushBuffers(false, false, false, false, false);
+    FlushBuffers();
   if (FDataTableLocks != nullptr) {
     if (FDataDirectory.RestrictedTransaction()) {
       if (FDataTableLocks->TransLock())
@@ -241,7 +240,7 @@ bool TDataTable::WriteTransaction() {
     return false;
   // Whatever fails, the table stays in the transaction with its locks, so that the rollback drops what
   // the cache holds and releases them.
-  return WriteChanges(false, false, false);
+  return WriteChanges({});
 }
 
 void TDataTable::StartWriteBack() {
@@ -270,7 +269,7 @@ void TDataTable::RollbackTransaction() {
     return;
   FInTransaction = false;
   FIndexFile->ForgetWaitingEntries();
-  FreeBuffers(true, true, false);
+  FreeBuffers({.AdjustBuffers = true, .ReadHeaders = true});
   UnlockAll(true);
   if (FDataDirectory.RestrictedTransaction() && FDataTableLocks != nullptr)
     FDataTableLocks->TransUnlock();

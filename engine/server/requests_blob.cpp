@@ -81,7 +81,7 @@ void OpenBlob(TServerThread& connection, TServerSession& session) {
     CheckWriteRight(session, cursor);
   TakeRecord(blob, readOnly);
   int32_t size = 0;
-  cursor.OpenBlob(blob.FieldNum, blob.Record.data(), mode, usePhysicalFields, false, size, false);
+  cursor.OpenBlob(blob.FieldNum, blob.Record.data(), mode, size, {.UsePhysicalFields = usePhysicalFields});
   const TFieldDefinition& field = usePhysicalFields ? cursor.GetPhysicalFieldDefinition(blob.FieldNum)
                                                     : cursor.GetFieldDefinition(blob.FieldNum);
   TBlobBuffer& buffer = cursor.FindBlobBuffer(-GetBlobReference(field, blob.Record.data()));

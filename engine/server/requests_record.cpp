@@ -44,9 +44,9 @@ void ChangeRecord(TServerThread& connection, TServerSession& session, bool appen
   const bool refreshFilter = request.Bool();
   UnpackBlobBuffers(request, cursor, record.data());
   if (append)
-    cursor.AppendRecord(record.data(), refreshFilter, true, false, false, false);
+    cursor.AppendRecord(record.data(), {.RefreshFilter = refreshFilter});
   else
-    cursor.ModifyRecord(record.data(), unlockIt, refreshFilter, false);
+    cursor.ModifyRecord(record.data(), {.UnlockIt = unlockIt, .RefreshFilter = refreshFilter});
   ReplyState(connection, cursor);
 }
 
@@ -111,12 +111,13 @@ void RegisterRecordRequests() {
   RegisterMainRequestHandler(310, [](TServerThread& connection, TServerSession& session) {
     TFrameReader& request = connection.Request();
     TDataCursor& cursor = CursorAt(connection, session);
-    const bool forceFlush = request.Bool();
-    const bool adjustBuffers = request.Bool();
-    const bool forceDataHeader = request.Bool();
-    const bool forceIndexHeader = request.Bool();
-    const bool forceBlobHeader = request.Bool();
-    cursor.FlushBuffers(forceFlush, adjustBuffers, forceDataHeader, forceIndexHeader, forceBlobHeader);
+    TCursorFlushOptions options;
+    options.ForceFlush = request.Bool();
+    options.AdjustBuffers = request.Bool();
+    options.ForceHeaders.Data = request.Bool();
+    options.ForceHeaders.Index = request.Bool();
+    options.ForceHeaders.Blob = request.Bool();
+    cursor.FlushBuffers(options);
     connection.BeginReply(0);
   });
   RegisterMainRequestHandler(320, [](TServerThread& connection, TServerSession& session) {

@@ -243,7 +243,7 @@ void TDataQuery::EvaluateResultTokens(TDataCursor& result, uint8_t* row, TExpTok
               !result.ValidBlobHandle(field.FieldNumber, row, false) && FieldIsNull(definition, row);
           int32_t size = 0;
           if (!field.IsNull) {
-            result.OpenBlob(field.FieldNumber, row, kBlobReadMode, false, true, size);
+            result.OpenBlob(field.FieldNumber, row, kBlobReadMode, size, {.SystemBlob = true});
             try {
               field.SetDataSize(size + (memo ? 1 : 0));
               int32_t read = 0;
@@ -319,7 +319,7 @@ void TDataQuery::FillAggregateColumns(uint8_t* row) {
       if (length == 0)
         continue;
       int32_t size = 0;
-      result.OpenBlob(column, row, kBlobReadWriteMode, false, true, size);
+      result.OpenBlob(column, row, kBlobReadWriteMode, size, {.SystemBlob = true});
       result.PutBlob(column, row, 0, argument->Value(), static_cast<int32_t>(length), false);
       continue;
     }
@@ -399,7 +399,7 @@ void TDataQuery::AppendListValue(const TResultField& field, uint8_t* newRow, uin
   // A list still being built holds its buffer open already: this opening only shares it.
   const bool alreadyOpen = result.ValidBlobHandle(column, stored, false);
   int32_t storedSize = 0;
-  result.OpenBlob(column, stored, kBlobReadWriteMode, false, true, storedSize);
+  result.OpenBlob(column, stored, kBlobReadWriteMode, storedSize, {.SystemBlob = true});
   // A list that holds nothing yet takes the value without a separator in front.
   if (storedSize > 0 && !field.FListSeparator.empty()) {
     result.PutBlob(column, stored, storedSize, reinterpret_cast<const uint8_t*>(field.FListSeparator.data()),
@@ -585,7 +585,7 @@ void TDataQuery::PutAggregateExpressionResultFields(uint8_t* row) {
       if (bytes <= 0)
         continue;
       int32_t size = 0;
-      result.OpenBlob(column, row, kBlobReadWriteMode, false, true, size);
+      result.OpenBlob(column, row, kBlobReadWriteMode, size, {.SystemBlob = true});
       result.TruncateBlob(column, row, 0, false);
       result.PutBlob(column, row, 0, tree.Value(), bytes, false);
       continue;
@@ -634,7 +634,7 @@ void TDataQuery::AddRunningSums() {
       result.PutField(field.FResultNum, totals.data(), total.Bytes.data());
       result.PutField(field.FResultNum, row.data(), total.Bytes.data());
     }
-    result.ModifyRecord(row.data(), false, false, true);
+    result.ModifyRecord(row.data(), {.UnlockIt = false, .RefreshFilter = false, .SkipKeyChecks = true});
   }
 }
 
@@ -655,7 +655,7 @@ void TDataQuery::WriteMemoryGroups(TResultRowSet& groups) {
   TResultKeyBatch keyBatch(result);
   keyBatch.Begin();
   for (size_t i = 0; i < groups.Count(); ++i)
-    result.AppendRecord(groups.Row(i), true, true, true, true, false);
+    result.AppendRecord(groups.Row(i), {.SkipKeyChecks = true, .SkipAutoInc = true});
   keyBatch.End();
   groups.Clear();
   result.SetIndexPos(indexPos);
@@ -675,7 +675,7 @@ void TDataQuery::FinishGroups(TResultRowSet* groups) {
         PutAggregateExpressionResultFields(row);
       if (FHavingExpressionTokens && !EvaluateHaving(row))
         continue;
-      result.AppendRecord(row, true, true, true, true, false);
+      result.AppendRecord(row, {.SkipKeyChecks = true, .SkipAutoInc = true});
     }
     keyBatch.End();
     groups->Clear();
@@ -696,7 +696,7 @@ void TDataQuery::FinishGroups(TResultRowSet* groups) {
       status = result.GetCurrentRecord(row.data(), false);
       continue;
     }
-    result.ModifyRecord(row.data(), false, false, true);
+    result.ModifyRecord(row.data(), {.UnlockIt = false, .RefreshFilter = false, .SkipKeyChecks = true});
     result.ReleaseBlobHandles(row.data(), false);
     status = result.GetNextRecord(row.data());
   }
@@ -824,10 +824,10 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
       // The group keeps its first row's BLOB columns: the candidate's own buffers go before the
       // write, which would otherwise store every dirty buffer of the cursor into the group's row.
       result.CancelAllBlobs(row.data());
-      result.ModifyRecord(stored.data(), false, false, true);
+      result.ModifyRecord(stored.data(), {.UnlockIt = false, .RefreshFilter = false, .SkipKeyChecks = true});
       result.ReleaseBlobHandles(stored.data(), false);
     } else {
-      result.AppendRecord(row.data(), true, true, true, true, false);
+      result.AppendRecord(row.data(), {.SkipKeyChecks = true, .SkipAutoInc = true});
       result.ReleaseBlobHandles(row.data(), false);
     }
   };
@@ -902,7 +902,7 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
     if (FHasAggregateCalcs)
       PutAggregateExpressionResultFields(stored.data());
     if (!FHavingExpressionTokens || EvaluateHaving(stored.data()))
-      result.AppendRecord(stored.data(), true, true, true, true, false);
+      result.AppendRecord(stored.data(), {.SkipKeyChecks = true, .SkipAutoInc = true});
     result.ReleaseBlobHandles(stored.data(), false);
     cleanup.Armed = false;
     return true;

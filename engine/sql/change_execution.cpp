@@ -204,7 +204,7 @@ void TDataQuery::WriteColumnValue(size_t index, TExpToken& value, bool updating)
   if (value.IsNull) {
     if (updating && field.FDataType == dtBlob) {
       int32_t size = 0;
-      cursor.OpenBlob(field.FFieldNum, record, kBlobReadWriteMode, false, true, size);
+      cursor.OpenBlob(field.FFieldNum, record, kBlobReadWriteMode, size, {.SystemBlob = true});
       cursor.TruncateBlob(field.FFieldNum, record, 0, false);
     } else {
       cursor.PutField(field.FFieldNum, record, nullptr);
@@ -213,7 +213,7 @@ void TDataQuery::WriteColumnValue(size_t index, TExpToken& value, bool updating)
   }
   if (field.FDataType == dtBlob) {
     int32_t size = 0;
-    cursor.OpenBlob(field.FFieldNum, record, kBlobReadWriteMode, false, true, size);
+    cursor.OpenBlob(field.FFieldNum, record, kBlobReadWriteMode, size, {.SystemBlob = true});
     if (updating)
       cursor.TruncateBlob(field.FFieldNum, record, 0, false);
     const int32_t bytes = BlobValueLength(value);
@@ -258,7 +258,7 @@ void TDataQuery::InsertValues() {
     }
     // The append leaves the statement's cursor on the new record, wherever it stood before.
     TStatementPositionedCursor positioned(cursor);
-    cursor.AppendRecord(record, true, true, false, false, false);
+    cursor.AppendRecord(record);
   } catch (...) {
     cursor.CancelAllBlobs(record);
     throw;
@@ -297,7 +297,7 @@ void TDataQuery::InsertSelect() {
         WriteColumnValue(i, value, false);
       }
       TStatementPositionedCursor positioned(cursor);
-      cursor.AppendRecord(record, true, true, false, false, false);
+      cursor.AppendRecord(record);
     } catch (...) {
       cursor.CancelAllBlobs(record);
       throw;
@@ -450,7 +450,7 @@ void TDataQuery::ChangeRows(bool deleting) {
           EvaluateSourceTokens(*FUpdateValues[i]->FExpressionTokens);
           WriteColumnValue(i, *FUpdateValues[i]->FExpressionTokens, true);
         }
-        cursor.ModifyRecord(record, true, false, false);
+        cursor.ModifyRecord(record, {.RefreshFilter = false});
         // A row that no longer passes the table's filters leaves the cursor on the next candidate, or,
         // when none follows, back on a row this statement changed already: the walk goes on from there.
         advanced =

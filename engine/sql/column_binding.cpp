@@ -256,7 +256,7 @@ void TDataQuery::ReadSourceField(TSourceTable& table, TExpToken& fieldToken) {
       return;
     }
     int32_t size = 0;
-    cursor.OpenBlob(field.FieldNum, record, kBlobReadMode, true, false, size);
+    cursor.OpenBlob(field.FieldNum, record, kBlobReadMode, size, {.UsePhysicalFields = true});
     try {
       fieldToken.SetDataSize(size + (memo ? 1 : 0));
       int32_t read = 0;

@@ -180,7 +180,7 @@ void TDataQuery::ExecuteAlterTable() {
   TNewTableOptions options = TableOptions(*this);
   std::vector<TFieldDefinition> fields = FieldList(*this);
   TIndexDefinitions indexes = IndexList(*this);
-  cursor.AlterTable(options, FNoBackups, false, false, fields, FIndexCount, indexes);
+  cursor.AlterTable(options, fields, FIndexCount, indexes, {.SuppressBackups = FNoBackups});
   guard.Check(cursor);
 }
 
@@ -197,7 +197,7 @@ void TDataQuery::ExecuteCreateIndex() {
   TKeyViolationGuard guard(*this);
   cursor.SetDataLostCallback(nullptr, guard.Callback());
   TIndexDefinition definition = *FIndexDefinitions[0];
-  cursor.AddSecondaryIndex(definition, false, false, false);
+  cursor.AddSecondaryIndex(definition, {.SendProgress = false, .SendDataLost = false});
   guard.Check(cursor);
 }
 

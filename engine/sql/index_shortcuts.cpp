@@ -129,7 +129,7 @@ void TDataQuery::GenerateSimpleFunctionResult(TSourceTable& driver) {
     if (ReadIndexEnd(driver, fromEnd, *field.FExpressionTokens->GetArgumentExpToken(0)))
       FillAggregateColumns(row.data());
   }
-  result.AppendRecord(row.data(), true, true, true, true, false);
+  result.AppendRecord(row.data(), {.SkipKeyChecks = true, .SkipAutoInc = true});
 }
 
 } // namespace qorvan

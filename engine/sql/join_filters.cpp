@@ -136,8 +136,8 @@ void TJoin::BuildJoinFilter() {
   }
   std::unique_ptr<TExpToken> tree = BuildNextJoinFilter(*FJoinTokens);
   DetachFieldSources(*tree);
-  FJoinFilterHandle =
-      cursor.AddFilter(nullptr, std::move(tree), true, query.FJoinOptimizeCosts, false, false);
+  FJoinFilterHandle = cursor.AddFilter(nullptr, std::move(tree),
+                                       {.UseExisting = true, .CalculateCosts = query.FJoinOptimizeCosts});
   if (query.GeneratePlan()) {
     if (ExpTokensContainTextSearch(FJoinTokens.get())) {
       query.AddPlanLine(

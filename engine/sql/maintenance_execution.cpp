@@ -39,7 +39,8 @@ void TDataQuery::ExecuteVerifyTable(bool verifyOnly) {
     return;
   cursor.SetSteppedProgressCallback(nullptr, CursorSteppedProgressCallback(*this));
   cursor.SetLogCallback(nullptr, CursorLogCallback(*this));
-  cursor.RepairTable(verifyOnly, false, false, false, verifyOnly ? false : FForceIndexRebuild, false);
+  cursor.RepairTable(
+      {.VerifyOnly = verifyOnly, .ForceIndexRebuild = verifyOnly ? false : FForceIndexRebuild});
 }
 
 void TDataQuery::ExecuteUpgradeTable() {

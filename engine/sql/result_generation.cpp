@@ -167,7 +167,7 @@ void TDataQuery::FillResultRow(uint8_t* row) {
       const int32_t bytes = BlobValueLength(value);
       int32_t size = 0;
       // The engine's own buffer: the row's write frees it, so many rows never run out of handles.
-      result.OpenBlob(column, row, kBlobReadWriteMode, false, true, size);
+      result.OpenBlob(column, row, kBlobReadWriteMode, size, {.SystemBlob = true});
       if (bytes > 0)
         result.PutBlob(column, row, 0, value.Value(), bytes, false);
       continue;
@@ -371,7 +371,10 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     if (keyBatch.Gathering()) {
       recordID = result.AppendGatheredRecord(data, !testDistinct && !hashed);
     } else {
-      result.AppendRecord(data, FDistinctResult, !testDistinct && !hashed, true, true, false);
+      result.AppendRecord(data, {.RefreshFilter = FDistinctResult,
+                                 .SetRecordHash = !testDistinct && !hashed,
+                                 .SkipKeyChecks = true,
+                                 .SkipAutoInc = true});
       if (risingIDs || fallingIDs)
         recordID = GetRecordID(result.CurrentRecord());
     }

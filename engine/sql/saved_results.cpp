@@ -56,7 +56,7 @@ void TDataQuery::SaveResultToTable(const std::string& newDataDirectoryName, cons
     target = DataDirectory().InMemory() ? std::string(kMemoryDataDirectoryName) : DataDirectory().Directory();
   }
   cursor->SetProgressCallback(nullptr, CursorProgressCallback(*this));
-  cursor->CopyTable(target, tableName, true, sendProgress, true);
+  cursor->CopyTable(target, tableName, {.SendProgress = sendProgress});
 }
 
 bool TDataQuery::GenerateIdentityResult(TDataCursor*& resultSet) {
@@ -76,7 +76,7 @@ bool TDataQuery::GenerateIdentityResult(TDataCursor*& resultSet) {
   std::array<uint8_t, 4> value{};
   PutInt32(value.data(), DataSession().SessionLastAutoInc);
   result.PutField(1, row.data(), value.data());
-  result.AppendRecord(row.data(), false, true, true, true, false);
+  result.AppendRecord(row.data(), {.RefreshFilter = false, .SkipKeyChecks = true, .SkipAutoInc = true});
   result.SetToBegin();
   FRowsAffected = result.RecordCount();
   resultSet = &result;

@@ -108,7 +108,8 @@ void TDataQuery::AddMergeIndex(TMergeType mergeType) {
   definition.KeyFieldCount = 1;
   definition.KeyFields[0] = kRecordHashField;
   definition.NoKeyStatistics = true;
-  FResultTable->AddSecondaryIndex(definition, true, false, false);
+  FResultTable->AddSecondaryIndex(
+      definition, {.SuppressKeyViolation = true, .SendProgress = false, .SendDataLost = false});
   FResultTable->SetIndexName(kMergeIndexName);
 }
 
@@ -180,7 +181,7 @@ void TDataQuery::CopyMergedRow(const TMergedColumns& columns, TDataQuery& merged
         continue;
       }
       int32_t size = 0;
-      source.OpenBlob(column, sourceRecord, kBlobReadMode, false, false, size);
+      source.OpenBlob(column, sourceRecord, kBlobReadMode, size);
       try {
         blob.assign(static_cast<size_t>(std::max(size, 0)), 0);
         int32_t read = 0;
@@ -193,7 +194,7 @@ void TDataQuery::CopyMergedRow(const TMergedColumns& columns, TDataQuery& merged
       source.FreeBlob(column, sourceRecord, false, false);
       int32_t unused = 0;
       // The engine's own buffer: the row's write frees it, so many rows never run out of handles.
-      result.OpenBlob(column, row, kBlobReadWriteMode, false, true, unused);
+      result.OpenBlob(column, row, kBlobReadWriteMode, unused, {.SystemBlob = true});
       if (!blob.empty())
         result.PutBlob(column, row, 0, blob.data(), static_cast<int32_t>(blob.size()), false);
       continue;
@@ -311,7 +312,7 @@ void TDataQuery::MergeQueryResult(TDataQuery& merged, uint8_t* row, uint8_t* fou
     if (keepHash)
       PutRecordHash(row, GetRecordHash(record.data()));
     if (type == mtUnionAll) {
-      result.AppendRecord(row, true, !keepHash, true, true, false);
+      result.AppendRecord(row, {.SetRecordHash = !keepHash, .SkipKeyChecks = true, .SkipAutoInc = true});
       continue;
     }
     if (unionRows) {
@@ -324,7 +325,7 @@ void TDataQuery::MergeQueryResult(TDataQuery& merged, uint8_t* row, uint8_t* fou
         return digest;
       });
       if (outcome == TRowHashSet::TOutcome::Added)
-        result.AppendRecord(row, true, false, true, true, false);
+        result.AppendRecord(row, {.SetRecordHash = false, .SkipKeyChecks = true, .SkipAutoInc = true});
       if (outcome != TRowHashSet::TOutcome::Full)
         continue;
       // Over the budget: the table holds each row once by now, so the unique index drops nothing.
@@ -337,7 +338,7 @@ void TDataQuery::MergeQueryResult(TDataQuery& merged, uint8_t* row, uint8_t* fou
     switch (type) {
     case mtUnion:
       if (!result.ExactFind(row, found))
-        result.AppendRecord(row, true, false, true, true, false);
+        result.AppendRecord(row, {.SetRecordHash = false, .SkipKeyChecks = true, .SkipAutoInc = true});
       break;
     case mtIntersect:
       if (result.ExactFind(row, found) && unmarked(found)) {

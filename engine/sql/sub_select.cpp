@@ -64,8 +64,8 @@ void TDataQuery::BuildSubSelectFilter(TExpToken& inToken) {
     FSubSelectFilterToken = nullptr;
     result.DropFilter(handle);
   }
-  FSubSelectFilterHandle =
-      result.AddFilter(nullptr, BuildSubSelectFilterTokens(inToken), true, true, false, false);
+  FSubSelectFilterHandle = result.AddFilter(nullptr, BuildSubSelectFilterTokens(inToken),
+                                            {.UseExisting = true, .CalculateCosts = true});
   FSubSelectFilterToken = &inToken;
   if (GeneratePlan()) {
     AddPlanLine("Sub-Query Execution");

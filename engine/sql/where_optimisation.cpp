@@ -321,8 +321,8 @@ bool TDataQuery::PlaceWhereFilter(TSourceTable& table, std::unique_ptr<TExpToken
   // counts no index keys for them.
   const bool calculateCosts =
       GeneratePlan() || FSourceTables.size() > 1 || ContainsLogicalOperator(*condition);
-  const int32_t handle =
-      cursor.AddFilter(nullptr, std::move(condition), false, calculateCosts, false, false, levelsRated);
+  const int32_t handle = cursor.AddFilter(nullptr, std::move(condition),
+                                          {.CalculateCosts = calculateCosts, .LevelsRated = levelsRated});
   TFilter& filter = cursor.FindFilter(handle);
   const TExpToken& tree = *filter.FilterTokens();
   // An un-optimised condition of a joined query stays a filter only while it costs no more than the

@@ -252,7 +252,8 @@ void TCursorFilterSet::GetFilterFieldValue(const uint8_t* recordData, TExpToken&
       while (position <= FCursor.PhysicalFieldCount() &&
              FCursor.GetPhysicalFieldDefinition(position).FieldNum != field->FieldNum)
         ++position;
-      FCursor.OpenBlob(position, FBlobRecord.data(), kBlobReadMode, true, true, size);
+      FCursor.OpenBlob(position, FBlobRecord.data(), kBlobReadMode, size,
+                       {.UsePhysicalFields = true, .SystemBlob = true});
       struct TFree {
         TDataCursor& Cursor;
         int Position;

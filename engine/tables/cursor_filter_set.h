@@ -17,6 +17,7 @@
 #include "engine/runtime/data_bitmap.h"
 #include "engine/runtime/handle_objects.h"
 #include "engine/tables/cursor_filters.h"
+#include "engine/tables/data_cursor_options.h"
 #include "engine/tables/filter.h"
 #include "engine/tables/filter_optimiser.h"
 
@@ -29,15 +30,6 @@
 namespace qorvan {
 
 class TDataCursor;
-
-// What a filter is added with.
-struct TFilterOptions {
-  bool UseExisting = false;    // evaluate only the records the earlier active filters pass
-  bool CalculateCosts = false; // rate with counts and costs
-  bool CaseInsensitive = false;
-  bool NoPartialMatch = false; // a trailing * in = and <> is an ordinary character
-  bool LevelsRated = false;    // the tree already carries this cursor's cost-free levels
-};
 
 class TCursorFilterSet : public TCursorFilters {
 public:

@@ -40,6 +40,7 @@
 #include "engine/storage/data_file_format.h"
 #include "engine/storage/table_file_host.h"
 #include "engine/tables/cursor_filters.h"
+#include "engine/tables/data_cursor_options.h"
 #include "engine/tables/filter.h"
 #include "engine/tables/filter_key_ranges.h"
 #include "engine/tables/index_maintenance.h"
@@ -362,12 +363,11 @@ public:
   // `callback` asked about each record. 9482 for a 65th filter; 10050 for a handle that names none.
   // Handle 0 means every filter for drop, activate and deactivate.
   int32_t AddFilter(TClientData* clientData, const std::string& filterExpr, TExpToken* nextToken,
-                    bool freeTokens, pFilterFunction callback, bool useExisting, bool calculateCosts,
-                    bool caseInsensitive, bool noPartialMatch);
-  // `levelsRated`: an optimiser of this cursor has already rated `tokens` without costs (they carry
-  // their levels), so a filter added without costs takes those levels instead of rating again.
-  int32_t AddFilter(TClientData* clientData, std::unique_ptr<TExpToken> tokens, bool useExisting,
-                    bool calculateCosts, bool caseInsensitive, bool noPartialMatch, bool levelsRated = false);
+                    bool freeTokens, pFilterFunction callback, const TFilterOptions& options = {});
+  // `options.LevelsRated`: an optimiser of this cursor has already rated `tokens` without costs (they
+  // carry their levels), so a filter added without costs takes those levels instead of rating again.
+  int32_t AddFilter(TClientData* clientData, std::unique_ptr<TExpToken> tokens,
+                    const TFilterOptions& options = {});
   TFilter& FindFilter(int32_t filterHandle);
   // The filter of the handle, or nullptr when the cursor is closed or has no such filter.
   TFilter* FilterOrNull(int32_t filterHandle);
@@ -533,10 +533,9 @@ public:
   bool TableIsLocked() const;
   bool LockSemaphore(int32_t semaphoreToLock);
   bool UnlockSemaphore(int32_t semaphoreToUnlock);
-  void FlushBuffers(bool forceFlush, bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader,
-                    bool forceBlobHeader);
+  void FlushBuffers(const TCursorFlushOptions& options = {});
   void FlushOSBuffers();
-  void FreeBuffers(bool adjustBuffers, bool readHeaders, bool readIndexes);
+  void FreeBuffers(const TFreeBuffersOptions& options = {});
 
   // ---- TBufferCursor ----
   bool ReadLockTableNoRefresh() override;
@@ -619,8 +618,7 @@ public:
   uint16_t CloneCurrentRecord(uint8_t* recordBuffer);
   // Inserts the caller's buffer; it gets the new record's number. 11013 on a read-only cursor, 9729
   // for a duplicate key, 9730-9732 for invalid values; triggers and the error hook around it.
-  void AppendRecord(uint8_t* recordBuffer, bool refreshFilter = true, bool setRecordHash = true,
-                    bool skipKeyChecks = false, bool skipAutoInc = false, bool copyRecordNo = false);
+  void AppendRecord(uint8_t* recordBuffer, const TAppendRecordOptions& options = {});
   // Appends a row to a table nothing reads while its rows go in (a statement's own result being made),
   // as AppendRecord with key checks and auto-increment skipped (the row's values are kept; the session's
   // last auto-increment value follows the table's as there). While an insert key batch gathers the
@@ -641,8 +639,7 @@ public:
   // several digested side by side; each then goes in with setRecordHash false and the same bytes.
   void PutGatheredRecordHashes(uint8_t* const* recordBuffers, size_t count);
   // Writes the caller's buffer over the current record; 8708 when it changed meanwhile.
-  void ModifyRecord(uint8_t* recordBuffer, bool unlockIt = true, bool refreshFilter = true,
-                    bool skipKeyChecks = false);
+  void ModifyRecord(uint8_t* recordBuffer, const TModifyRecordOptions& options = {});
   // Deletes the current record; `recordBuffer` is the caller's copy (8708 when it changed, 8709 with
   // no current record).
   void DeleteRecord(uint8_t* recordBuffer, bool refreshFilter = true);
@@ -730,8 +727,8 @@ public:
   // Handles are minus the value in the record's BLOB field. 10030 for a bad handle, 9998 for a stale
   // one, 8963 for damaged chains, 8711 for a chain shorter than its size, 8708 when the record went.
   TBlobBuffer& FindBlobBuffer(int32_t handle);
-  void OpenBlob(int fieldNum, uint8_t* recordBuffer, uint8_t mode, bool usePhysicalFields, bool systemBlob,
-                int32_t& newSize, bool noRemoteCall = false);
+  void OpenBlob(int fieldNum, uint8_t* recordBuffer, uint8_t mode, int32_t& newSize,
+                const TBlobOpenOptions& options = {});
   void FreeBlob(int fieldNum, uint8_t* recordBuffer, bool usePhysicalFields, bool systemBlob);
   void GetBlob(int fieldNum, const uint8_t* recordBuffer, int32_t offset, uint8_t* buffer, int32_t readBytes,
                int32_t& actualBytes, bool usePhysicalFields);
@@ -811,10 +808,8 @@ public:
   // `sendProgress` and `sendDataLost` concern remote cursors only. Afterwards the cursor is on the
   // beginning of its previous index with no range. Errors: 10026 for the key size, the index file's
   // definition errors (9487, 9993, 10010, 10022, 10027, 12292).
-  void AddPrimaryIndex(TIndexDefinition& definition, bool suppressKeyViolation, bool sendProgress = true,
-                       bool sendDataLost = true);
-  void AddSecondaryIndex(TIndexDefinition& definition, bool suppressKeyViolation, bool sendProgress = true,
-                         bool sendDataLost = true);
+  void AddPrimaryIndex(TIndexDefinition& definition, const TAddIndexOptions& options = {});
+  void AddSecondaryIndex(TIndexDefinition& definition, const TAddIndexOptions& options = {});
   // Drops the index of that name (trimmed, without case; empty: the primary index, which becomes the
   // automatic one and is rebuilt); 10022 when there is none. The cursor then is on the beginning of
   // the primary index with no range.
@@ -851,8 +846,8 @@ public:
   // table's visible fields, with its indexes when `copyIndexes`, and with the visible records in the
   // cursor's order when `copyData`; an existing table of that name is replaced, but never this table
   // itself (13060). The table is read-locked for the whole copy.
-  void CopyTable(const std::string& newDataDirectoryName, const std::string& newTableName, bool copyIndexes,
-                 bool sendProgress, bool copyData);
+  void CopyTable(const std::string& newDataDirectoryName, const std::string& newTableName,
+                 const TCopyTableOptions& options = {});
   // Checks the closed table's three files against each other and, unless `verifyOnly`, mends what it
   // finds: file headers, record IDs and checksums, BLOB block chains, the free-record chain, the
   // indexes and full-text index, the last record ID and auto-increment value and the record count.
@@ -861,8 +856,7 @@ public:
   // byte of the files. Replacement record IDs lie above the header's last ID and every ID in the table.
   // Errors: 10031, 10253 (and 11013 for a repair) before anything; errors outside the work on one
   // record (opening, headers, final writes) end the run and pass on; those inside it are logged.
-  bool RepairTable(bool verifyOnly, bool fixBlobSignatures, bool sendProgress, bool sendLog,
-                   bool forceIndexRebuild, bool recoverDeletedRecords);
+  bool RepairTable(const TRepairOptions& options);
   // Converts the closed table written by an older version (0 to 5) to the current format: new data,
   // index and BLOB files are written in the rewrite location, swapped in together (the old files kept
   // under the upgrade extensions) and repaired. A table already current, or newer, is only logged.
@@ -880,8 +874,8 @@ public:
   // index backup unless `suppressBackups`); anything else only rewrites definitions and header.
   // `options.LastAutoIncID` -1 keeps the current value; no stop-word list or an empty character set
   // keeps the current full-text parameters. Errors: 10031, 10253, 11013, the definition errors.
-  void AlterTable(TNewTableOptions& options, bool suppressBackups, bool sendProgress, bool sendDataLost,
-                  std::vector<TFieldDefinition>& fields, int numberOfIndexes, TIndexDefinitions& indexes);
+  void AlterTable(TNewTableOptions& options, std::vector<TFieldDefinition>& fields, int numberOfIndexes,
+                  TIndexDefinitions& indexes, const TAlterTableOptions& alterOptions = {});
   // ---- Cached updates (data_cursor_cache.cpp) ----
   // A cached-updates table marks inserted and changed records with status 3 and keeps deleted ones in
   // place with status 1 and the source table's record numbers.

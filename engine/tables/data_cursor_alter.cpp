@@ -100,11 +100,11 @@ bool IndexDiffers(const TIndexDefinition& old, const TIndexDefinition& next,
 
 } // namespace
 
-void TDataCursor::AlterTable(TNewTableOptions& options, bool suppressBackups, bool sendProgress,
-                             bool sendDataLost, std::vector<TFieldDefinition>& fields, int numberOfIndexes,
-                             TIndexDefinitions& indexes) {
-  (void)sendProgress; // only a server forwards progress and data-loss questions
-  (void)sendDataLost;
+void TDataCursor::AlterTable(TNewTableOptions& options, std::vector<TFieldDefinition>& fields,
+                             int numberOfIndexes, TIndexDefinitions& indexes,
+                             const TAlterTableOptions& alterOptions) {
+  // SendProgress and SendDataLost: only a server forwards progress and data-loss questions.
+  const bool suppressBackups = alterOptions.SuppressBackups;
   CheckLocal();
   CheckTransaction();
   CheckNotOpen();
@@ -185,7 +185,7 @@ void TDataCursor::AlterDefinitions(const TNewTableOptions& options,
   for (int position = 0; position <= numberOfIndexes; ++position)
     IndexFile().UpdateIndexDefinition(static_cast<uint8_t>(position), indexes[static_cast<size_t>(position)]);
   FDataTable->UpdateDataHeader(NewTableParams(options));
-  FDataTable->FlushBuffers(false, true, true, true, false);
+  FDataTable->FlushBuffers({.ForceHeaders = {.Data = true, .Index = true, .Blob = true}});
 }
 
 bool TDataCursor::AlterWholeTable(TNewTableOptions& options, bool suppressBackups,
@@ -275,7 +275,7 @@ bool TDataCursor::AlterWholeTable(TNewTableOptions& options, bool suppressBackup
             continue;
           }
           int32_t size = 0;
-          OpenBlob(q, source.data(), kBlobReadMode, false, true, size);
+          OpenBlob(q, source.data(), kBlobReadMode, size, {.SystemBlob = true});
           std::fill(value.begin(), value.end(), 0);
           int32_t actual = 0;
           GetBlob(q, source.data(), 0, value.data(), std::min(size, kMemoToStringBytes), actual, false);
@@ -292,7 +292,7 @@ bool TDataCursor::AlterWholeTable(TNewTableOptions& options, bool suppressBackup
                   ? static_cast<int32_t>(strnlen(reinterpret_cast<const char*>(value.data()), from.DataSize))
                   : from.DataSize;
           int32_t newSize = 0;
-          target.OpenBlob(p, record.data(), kBlobReadWriteMode, false, false, newSize);
+          target.OpenBlob(p, record.data(), kBlobReadWriteMode, newSize);
           target.PutBlob(p, record.data(), 0, value.data(), bytes, false);
           continue;
         }
@@ -332,7 +332,7 @@ bool TDataCursor::AlterWholeTable(TNewTableOptions& options, bool suppressBackup
     if (wantedLastAutoInc > target.LastAutoIncID())
       target.SetLastAutoIncID(wantedLastAutoInc);
     target.SetLastRecordID(lastRecordID);
-    target.FlushBuffers(true, false, true, true, true);
+    target.FlushBuffers({.ForceFlush = true, .ForceHeaders = {.Data = true, .Index = true, .Blob = true}});
     target.FlushOSBuffers();
     finished = true;
   } catch (...) {
@@ -445,17 +445,18 @@ bool TDataCursor::AlterIndexes(const TNewTableOptions& options, bool suppressBac
     FRecordWriter.reset();
     FKeptFilterViews.clear();
     FDataTable->InternalRestoreIndex(temp, false, true);
-    FDataTable->FreeBuffers(true, true, true);
+    FDataTable->FreeBuffers({.AdjustBuffers = true, .ReadHeaders = true, .ReadIndexes = true});
     throw;
   }
   FRecordWriter.reset();
   FKeptFilterViews.clear();
   if (stopped) {
     FDataTable->InternalRestoreIndex(temp, false, true);
-    FDataTable->FreeBuffers(true, true, true);
+    FDataTable->FreeBuffers({.AdjustBuffers = true, .ReadHeaders = true, .ReadIndexes = true});
     return false;
   }
-  FDataTable->FlushBuffers(false, true, true, true, true);
+  FDataTable->FlushBuffers(
+      {.ForceHeaders = {.Data = true, .Index = true, .Blob = true}, .ForceOSFlush = true});
   FDataTable->InternalRestoreIndex(temp, true, suppressBackups);
   AlterDefinitions(options, fields, numberOfIndexes, indexes);
   return true;

@@ -48,21 +48,21 @@ TBlobBuffer& TDataCursor::FindBlobBuffer(int32_t handle) {
   return Blobs().Find(handle);
 }
 
-void TDataCursor::OpenBlob(int fieldNum, uint8_t* recordBuffer, uint8_t mode, bool usePhysicalFields,
-                           bool systemBlob, int32_t& newSize, bool noRemoteCall) {
+void TDataCursor::OpenBlob(int fieldNum, uint8_t* recordBuffer, uint8_t mode, int32_t& newSize,
+                           const TBlobOpenOptions& options) {
   newSize = 0;
   if (FRemote) {
-    if (noRemoteCall)
+    if (options.NoRemoteCall)
       CheckLocal();
-    newSize = FRemote->OpenBlob(FieldFor(fieldNum, usePhysicalFields), recordBuffer, mode, usePhysicalFields,
-                                systemBlob);
+    newSize = FRemote->OpenBlob(FieldFor(fieldNum, options.UsePhysicalFields), recordBuffer, mode,
+                                options.UsePhysicalFields, options.SystemBlob);
     return;
   }
-  const TFieldDefinition& field = FieldFor(fieldNum, usePhysicalFields);
+  const TFieldDefinition& field = FieldFor(fieldNum, options.UsePhysicalFields);
   if (field.DataType != dtBlob)
     CheckError(QORVAN_INVALIDBLOBHANDLE);
   TCursorReadBracket bracket(*this);
-  newSize = Blobs().Open(field, recordBuffer, mode, systemBlob);
+  newSize = Blobs().Open(field, recordBuffer, mode, options.SystemBlob);
 }
 
 void TDataCursor::FreeBlob(int fieldNum, uint8_t* recordBuffer, bool usePhysicalFields, bool systemBlob) {

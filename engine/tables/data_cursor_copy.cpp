@@ -80,8 +80,9 @@ bool CopiedIndexDefinition(const TIndexDefinition& definition, const std::vector
 } // namespace
 
 void TDataCursor::CopyTable(const std::string& newDataDirectoryName, const std::string& newTableName,
-                            bool copyIndexes, bool sendProgress, bool copyData) {
-  (void)sendProgress; // only a server forwards progress
+                            const TCopyTableOptions& copyOptions) {
+  // SendProgress: only a server forwards progress.
+  const bool copyIndexes = copyOptions.CopyIndexes, copyData = copyOptions.CopyData;
   CheckLocal();
   CheckTransaction();
   const bool wasOpen = FIsOpen;
@@ -156,7 +157,7 @@ void TDataCursor::CopyTable(const std::string& newDataDirectoryName, const std::
         progress.Finish();
         copy.SetLastAutoIncID(LastAutoIncID());
         copy.SetLastRecordID(LastRecordID());
-        copy.FlushBuffers(true, false, true, true, true);
+        copy.FlushBuffers({.ForceFlush = true, .ForceHeaders = {.Data = true, .Index = true, .Blob = true}});
       } catch (...) {
         copy.CloseCursor(false);
         throw;

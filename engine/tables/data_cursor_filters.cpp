@@ -4,15 +4,12 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_table.h"
 #include "engine/expr/filter_tree_tools.h"
-#include "engine/os/error_codes.h"
 #include "engine/runtime/clock.h"
 #include "engine/runtime/data_types.h"
-#include "engine/runtime/engine_error.h"
 #include "engine/tables/cursor_filter_set.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/record_buffer.h"
-#include "engine/tables/remote_cursor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,37 +24,6 @@ TCursorFilterSet& TDataCursor::FilterSet() {
   FFilters = std::move(set);
   return *FFilterSet;
 }
-
-namespace data_cursor_filters {
-
-// A remote cursor's filter goes to its server: a text as the filter tree it gives here, a tree as
-// given (freed here when owned), a callback as a callback filter the server asks about.
-int32_t RemoteAddFilter(TDataCursor& cursor, TClientData* clientData, const std::string& filterExpr,
-                        TExpToken* nextToken, bool freeTokens, pFilterFunction callback,
-                        const TFilterOptions& options) {
-  std::unique_ptr<TExpToken> owned;
-  if (freeTokens)
-    owned.reset(nextToken);
-  if (!filterExpr.empty()) {
-    owned = cursor.FilterSet().ParseFilterExpression(filterExpr, options);
-    nextToken = owned.get();
-  }
-  if (nextToken)
-    return cursor.Remote()->AddExpressionFilter(*nextToken, options.UseExisting, options.CalculateCosts);
-  if (!callback) {
-    TErrorContext context;
-    context.DatabaseName = cursor.ProperDataDirectoryName();
-    context.TableName = cursor.ProperTableName();
-    context.Message = "invalid filter specified";
-    RaiseError(QORVAN_INVALIDFILTER, context);
-  }
-  return cursor.Remote()->AddCallbackFilter(clientData, std::move(callback), options.UseExisting,
-                                            options.CalculateCosts);
-}
-
-} // namespace data_cursor_filters
-
-using data_cursor_filters::RemoteAddFilter;
 
 namespace {
 
@@ -111,30 +77,20 @@ uint8_t TDataCursor::FilterIndexThreshold() const {
 }
 
 int32_t TDataCursor::AddFilter(TClientData* clientData, const std::string& filterExpr, TExpToken* nextToken,
-                               bool freeTokens, pFilterFunction callback, bool useExisting,
-                               bool calculateCosts, bool caseInsensitive, bool noPartialMatch) {
-  if (FRemote)
-    return RemoteAddFilter(*this, clientData, filterExpr, nextToken, freeTokens, std::move(callback),
-                           TFilterOptions{useExisting, calculateCosts, caseInsensitive, noPartialMatch});
+                               bool freeTokens, pFilterFunction callback, const TFilterOptions& options) {
   CheckLocal();
   TCursorReadBracket bracket(*this);
   std::unique_ptr<TExpToken> owned;
   if (freeTokens && nextToken)
     owned.reset(nextToken);
-  TFilterOptions options{useExisting, calculateCosts, caseInsensitive, noPartialMatch};
   return FilterSet().AddFilter(clientData, filterExpr, std::move(owned), freeTokens ? nullptr : nextToken,
                                std::move(callback), options);
 }
 
-int32_t TDataCursor::AddFilter(TClientData* clientData, std::unique_ptr<TExpToken> tokens, bool useExisting,
-                               bool calculateCosts, bool caseInsensitive, bool noPartialMatch,
-                               bool levelsRated) {
-  if (FRemote)
-    return RemoteAddFilter(*this, clientData, "", tokens.release(), true, {},
-                           TFilterOptions{useExisting, calculateCosts, caseInsensitive, noPartialMatch});
+int32_t TDataCursor::AddFilter(TClientData* clientData, std::unique_ptr<TExpToken> tokens,
+                               const TFilterOptions& options) {
   CheckLocal();
   TCursorReadBracket bracket(*this);
-  TFilterOptions options{useExisting, calculateCosts, caseInsensitive, noPartialMatch, levelsRated};
   const int32_t handle = FilterSet().AddFilter(clientData, "", std::move(tokens), nullptr, {}, options);
   ++FFiltersAdded;
   return handle;
@@ -151,19 +107,13 @@ TFilter* TDataCursor::FilterOrNull(int32_t filterHandle) {
 }
 
 TOptimizeLevel TDataCursor::FilterOptimizeLevel() const {
-  if (FRemote)
-    return FRemote->FilterOptimizeLevel();
   if (FFilterSet != nullptr)
     return FFilterSet->FilterOptimizeLevel();
   return olNone;
 }
 
 void TDataCursor::DropFilter(int32_t filterHandle, bool noRemoteCall) {
-  if (FRemote) {
-    if (!noRemoteCall)
-      FRemote->DropFilter(filterHandle);
-    return;
-  }
+  (void)noRemoteCall;
   CheckLocal();
   TCursorReadBracket bracket(*this);
   FilterSet().DropFilter(filterHandle);
@@ -173,10 +123,6 @@ void TDataCursor::DropFilter(int32_t filterHandle, bool noRemoteCall) {
 }
 
 void TDataCursor::ActivateFilter(int32_t filterHandle, bool reposition) {
-  if (FRemote) {
-    FRemote->ActivateFilter(filterHandle);
-    return;
-  }
   CheckLocal();
   TCursorReadBracket bracket(*this);
   TCursorFilterSet& set = FilterSet();
@@ -198,10 +144,6 @@ void TDataCursor::ActivateFilter(int32_t filterHandle, bool reposition) {
 }
 
 void TDataCursor::DeactivateFilter(int32_t filterHandle) {
-  if (FRemote) {
-    FRemote->DeactivateFilter(filterHandle);
-    return;
-  }
   CheckLocal();
   TCursorReadBracket bracket(*this);
   FilterSet().SetActive(filterHandle, false);
@@ -335,8 +277,9 @@ bool TDataCursor::FilterLocate(uint16_t numberOfFields, const std::vector<uint16
                                      i + 1 == numberOfFields ? lastPartialLength : 0));
   }
   TCursorFilterSet& set = FilterSet();
-  const int32_t handle = set.AddFilter(nullptr, "", std::move(tree), nullptr, {},
-                                       TFilterOptions{true, true, isCaseInsensitive, false});
+  const int32_t handle = set.AddFilter(
+      nullptr, "", std::move(tree), nullptr, {},
+      TFilterOptions{.UseExisting = true, .CalculateCosts = true, .CaseInsensitive = isCaseInsensitive});
   bool found = false;
   try {
     ActivateFilter(handle);

@@ -74,7 +74,7 @@ bool TDataCursor::AddIndex(TIndexDefinition& definition, bool primary, bool supp
     TIndexMaintenance maintenance = MakeIndexMaintenance();
     built = primary ? maintenance.AddPrimaryIndex(definition, suppressKeyViolation)
                     : maintenance.AddSecondaryIndex(definition, suppressKeyViolation);
-    FDataTable->FlushBuffers(false, true, true, false, false);
+    FDataTable->FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
   } catch (...) {
     // A failed build put the index file back; the view must not keep pages of the undone tree.
     BestEffortCleanup([&] { SettleAfterIndexChange(previous); });
@@ -84,18 +84,13 @@ bool TDataCursor::AddIndex(TIndexDefinition& definition, bool primary, bool supp
   return built;
 }
 
-void TDataCursor::AddPrimaryIndex(TIndexDefinition& definition, bool suppressKeyViolation, bool sendProgress,
-                                  bool sendDataLost) {
-  (void)sendProgress;
-  (void)sendDataLost;
-  AddIndex(definition, true, suppressKeyViolation);
+// SendProgress and SendDataLost concern a server only.
+void TDataCursor::AddPrimaryIndex(TIndexDefinition& definition, const TAddIndexOptions& options) {
+  AddIndex(definition, true, options.SuppressKeyViolation);
 }
 
-void TDataCursor::AddSecondaryIndex(TIndexDefinition& definition, bool suppressKeyViolation,
-                                    bool sendProgress, bool sendDataLost) {
-  (void)sendProgress;
-  (void)sendDataLost;
-  AddIndex(definition, false, suppressKeyViolation);
+void TDataCursor::AddSecondaryIndex(TIndexDefinition& definition, const TAddIndexOptions& options) {
+  AddIndex(definition, false, options.SuppressKeyViolation);
 }
 
 void TDataCursor::DeleteIndex(const std::string& name) {
@@ -103,7 +98,7 @@ void TDataCursor::DeleteIndex(const std::string& name) {
   {
     TCursorWriteBracket bracket(*this);
     MakeIndexMaintenance().DeleteIndex(name);
-    FDataTable->FlushBuffers(false, true, true, false, false);
+    FDataTable->FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
   }
   SettleAfterIndexChange(kPrimaryIndexPos);
 }
@@ -114,7 +109,7 @@ void TDataCursor::DeleteIndexByPos(uint8_t indexPos, bool addPrimaryIfNeeded, bo
   {
     TCursorWriteBracket bracket(*this);
     MakeIndexMaintenance().DeleteIndexByPos(indexPos, addPrimaryIfNeeded, adjustIndexDefinitions);
-    FDataTable->FlushBuffers(false, true, true, false, false);
+    FDataTable->FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
   }
   const bool kept = previous == kPhysicalOrderPos || previous == kTextIndexPos ||
                     (previous != indexPos && previous <= IndexCount());
@@ -126,7 +121,7 @@ void TDataCursor::DeleteAllIndexes() {
   {
     TCursorWriteBracket bracket(*this);
     MakeIndexMaintenance().DeleteAllIndexes();
-    FDataTable->FlushBuffers(false, true, true, false, false);
+    FDataTable->FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
   }
   SettleAfterIndexChange(kPrimaryIndexPos);
 }

@@ -215,15 +215,13 @@ bool TDataCursor::UnlockSemaphore(int32_t semaphoreToUnlock) {
 
 // ---- Buffers ----
 
-void TDataCursor::FlushBuffers(bool forceFlush, bool adjustBuffers, bool forceDataHeader,
-                               bool forceIndexHeader, bool forceBlobHeader) {
+void TDataCursor::FlushBuffers(const TCursorFlushOptions& options) {
   if (FRemote)
-    return FRemote->FlushBuffers(forceFlush, adjustBuffers, forceDataHeader, forceIndexHeader,
-                                 forceBlobHeader);
-  if (forceFlush || !FExclusive)
-    FDataTable->FlushBuffers(adjustBuffers, forceDataHeader, forceIndexHeader, forceBlobHeader, false);
+    return FRemote->FlushBuffers(options);
+  if (options.ForceFlush || !FExclusive)
+    FDataTable->FlushBuffers({.AdjustBuffers = options.AdjustBuffers, .ForceHeaders = options.ForceHeaders});
   else
-    FDataTable->UpdateHeaderStamps(forceDataHeader, forceIndexHeader, forceBlobHeader);
+    FDataTable->UpdateHeaderStamps(options.ForceHeaders);
   SynchLastUpdateStamps();
 }
 
@@ -233,10 +231,10 @@ void TDataCursor::FlushOSBuffers() {
   FDataTable->FlushOSBuffers();
 }
 
-void TDataCursor::FreeBuffers(bool adjustBuffers, bool readHeaders, bool readIndexes) {
+void TDataCursor::FreeBuffers(const TFreeBuffersOptions& options) {
   if (FRemote)
     return;
-  FDataTable->FreeBuffers(adjustBuffers, readHeaders, readIndexes);
+  FDataTable->FreeBuffers(options);
 }
 
 } // namespace qorvan

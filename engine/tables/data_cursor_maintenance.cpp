@@ -73,7 +73,7 @@ void TDataCursor::CopyFieldValue(int fieldPos, uint8_t* source, TDataCursor& tar
     return;
   }
   int32_t size = 0;
-  OpenBlob(fieldPos, source, kBlobReadMode, false, true, size);
+  OpenBlob(fieldPos, source, kBlobReadMode, size, {.SystemBlob = true});
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   int32_t actual = 0;
   try {
@@ -84,7 +84,7 @@ void TDataCursor::CopyFieldValue(int fieldPos, uint8_t* source, TDataCursor& tar
   }
   FreeBlob(fieldPos, source, false, true);
   int32_t newSize = 0;
-  targetCursor.OpenBlob(targetPos, target, kBlobReadWriteMode, false, false, newSize);
+  targetCursor.OpenBlob(targetPos, target, kBlobReadWriteMode, newSize);
   targetCursor.PutBlob(targetPos, target, 0, bytes.data(), actual, false);
 }
 
@@ -170,7 +170,7 @@ int32_t TDataCursor::OptimizeTable(const std::string& optimizeIndexName, bool su
   progress.Finish();
   target.SetLastAutoIncID(lastAutoIncID);
   target.SetLastRecordID(lastRecordID);
-  target.FlushBuffers(true, false, true, true, true);
+  target.FlushBuffers({.ForceFlush = true, .ForceHeaders = {.Data = true, .Index = true, .Blob = true}});
   target.FlushOSBuffers();
   target.CloseCursor(false);
   CloseCursor(false);
@@ -198,9 +198,9 @@ void TDataCursor::EmptyTable() {
     // No other process reads a temporary table's files (a canned result emptied for each run of its
     // statement): its headers reach the disk with its next flush, when it must.
     if (FDataTable->Temporary())
-      FDataTable->UpdateHeaderStamps(true, true, true);
+      FDataTable->UpdateHeaderStamps({.Data = true, .Index = true, .Blob = true});
     else
-      FDataTable->FlushBuffers(false, true, true, true, false);
+      FDataTable->FlushBuffers({.ForceHeaders = {.Data = true, .Index = true, .Blob = true}});
     FTextParamsDirty = true;
     SynchLastUpdateStamps();
     ClearRange();

@@ -93,7 +93,7 @@ void TDataCursor::RebuildMissingIndexes() {
   // keys to build.
   TCursorWriteBracket bracket(*this);
   TIndexMaintenance(*FDataTable).RebuildAutoPrimaryIndex();
-  FDataTable->FlushBuffers(false, false, true, false, true);
+  FDataTable->FlushBuffers({.ForceHeaders = {.Index = true}, .ForceOSFlush = true});
   SynchLastUpdateStamps();
   FNavigator->ClearRange(TotalRecordCount());
 }

@@ -228,7 +228,7 @@ void WriteBlockValues(TDataCursor& cursor, const std::vector<TDataCursor::TBlock
     const TFieldDefinition& field = cursor.GetFieldDefinition(fieldNum);
     if (field.DataType == dtBlob) {
       int32_t size = 0;
-      cursor.OpenBlob(fieldNum, record, 2, false, false, size);
+      cursor.OpenBlob(fieldNum, record, 2, size);
       cursor.TruncateBlob(fieldNum, record, 0, false);
       if (!value.Bytes.empty())
         cursor.PutBlob(fieldNum, record, 0, reinterpret_cast<const uint8_t*>(value.Bytes.data()),
@@ -259,7 +259,7 @@ void TDataCursor::AddRecordBlock(int32_t& recordsAdded, const std::vector<TBlock
   try {
     try {
       record_blocks::WriteBlockValues(*this, values, recordBuffer);
-      AppendRecord(recordBuffer, true, true, false, false, false);
+      AppendRecord(recordBuffer);
     } catch (...) {
       record_blocks::DropBlobHandles(*this, recordBuffer);
       throw;
@@ -292,7 +292,7 @@ void TDataCursor::UpdateRecordBlock(int32_t& recordsUpdated, const std::vector<T
     GetCurrentRecord(recordBuffer, true);
     try {
       record_blocks::WriteBlockValues(*this, values, recordBuffer);
-      ModifyRecord(recordBuffer, true, true, false);
+      ModifyRecord(recordBuffer);
     } catch (...) {
       record_blocks::DropBlobHandles(*this, recordBuffer);
       CancelRecord();

@@ -260,13 +260,13 @@ uint16_t TDataCursor::CloneCurrentRecord(uint8_t* recordBuffer) {
       continue;
     }
     int32_t size = 0;
-    OpenBlob(pos, source.data(), kBlobReadMode, true, true, size);
+    OpenBlob(pos, source.data(), kBlobReadMode, size, {.UsePhysicalFields = true, .SystemBlob = true});
     TAtExit closeSource([&] { FreeBlob(pos, source.data(), true, true); });
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     int32_t actual = 0;
     GetBlob(pos, source.data(), 0, bytes.data(), size, actual, true);
     int32_t newSize = 0;
-    OpenBlob(pos, recordBuffer, kBlobReadWriteMode, true, false, newSize);
+    OpenBlob(pos, recordBuffer, kBlobReadWriteMode, newSize, {.UsePhysicalFields = true});
     PutBlob(pos, recordBuffer, 0, bytes.data(), actual, true);
   }
   return 0;
@@ -295,12 +295,11 @@ void TDataCursor::RunRecordWrite(uint8_t errorType, int32_t recordNumber, uint8_
   }
 }
 
-void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool setRecordHash,
-                               bool skipKeyChecks, bool skipAutoInc, bool copyRecordNo) {
+void TDataCursor::AppendRecord(uint8_t* recordBuffer, const TAppendRecordOptions& appendOptions) {
   if (FRemote) {
     if (FReadOnly)
       CheckError(QORVAN_OSEACCES);
-    return FRemote->AppendRecord(recordBuffer, refreshFilter);
+    return FRemote->AppendRecord(recordBuffer, appendOptions.RefreshFilter);
   }
   if (FReadOnly)
     CheckError(QORVAN_OSEACCES);
@@ -327,10 +326,10 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
           UnlockRecord(slot);
       });
       TAppendOptions options;
-      options.SetRecordHash = setRecordHash;
-      options.SkipKeyChecks = skipKeyChecks;
-      options.SkipAutoInc = skipAutoInc;
-      options.CopyRecordNo = copyRecordNo;
+      options.SetRecordHash = appendOptions.SetRecordHash;
+      options.SkipKeyChecks = appendOptions.SkipKeyChecks;
+      options.SkipAutoInc = appendOptions.SkipAutoInc;
+      options.CopyRecordNo = appendOptions.CopyRecordNo;
       options.SuppressRecordIDs = FSuppressRecordIDs;
       options.CachedUpdates = FCachedUpdates;
       options.IsResultSet = FResultSet;
@@ -352,15 +351,14 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, bool refreshFilter, bool s
       CalculateFields(FCurrentRecord.data());
       PutRecordNo(recordBuffer, number);
       FCurRecordNumber = number;
-      FlushBuffers(false, false, true, true, writer.BlobHeaderChanged());
+      FlushBuffers({.ForceHeaders = {.Data = true, .Index = true, .Blob = writer.BlobHeaderChanged()}});
       RefreshAfterRecordWrite(number, FCurrentRecord.data(), nullptr, false);
       HoldWrittenRecord(number);
       // The record just copied is current; the insertion said where its entry went.
       if (!StandOnAppendedRecord(number, writer.InsertedEntry(FIndexPos), writer.InsertedKey(FIndexPos)))
         PositionAfterWrite(*this, Keys(), number, false);
       // The range and filter state is brought up to date after every write, since the record counts
-      // depend on it; refreshFilter asks for nothing more.
-      (void)refreshFilter;
+      // depend on it; RefreshFilter asks for nothing more.
       if (!FSuppressTriggers)
         DataEngine().Hooks().Trigger(kAfterInsert, &DataSession(), &FDataDirectory, this, number,
                                      FCurrentRecord.data(), FLastRecord.data());
@@ -439,7 +437,7 @@ void TDataCursor::AppendGatheredRecords(uint8_t* const* recordBuffers, size_t co
 
 int32_t TDataCursor::AppendGatheredRecord(uint8_t* recordBuffer, bool setRecordHash) {
   if (!AppendsGathered()) {
-    AppendRecord(recordBuffer, true, setRecordHash, true, true, false);
+    AppendRecord(recordBuffer, {.SetRecordHash = setRecordHash, .SkipKeyChecks = true, .SkipAutoInc = true});
     return GetRecordID(CurrentRecord());
   }
   CheckLocal();
@@ -465,14 +463,14 @@ void TDataCursor::CatchUpGatheredAppends() {
   FGatheredAppend = 0;
   CalculateFields(FCurrentRecord.data());
   FCurRecordNumber = number;
-  FlushBuffers(false, false, true, true, false);
+  FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
   HoldWrittenRecord(number);
   PositionAfterWrite(*this, Keys(), number, false);
 }
 
-void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refreshFilter, bool skipKeyChecks) {
+void TDataCursor::ModifyRecord(uint8_t* recordBuffer, const TModifyRecordOptions& modifyOptions) {
   if (FRemote && !FReadOnly)
-    return FRemote->ModifyRecord(recordBuffer, unlockIt, refreshFilter);
+    return FRemote->ModifyRecord(recordBuffer, modifyOptions.UnlockIt, modifyOptions.RefreshFilter);
   if (FReadOnly)
     CheckError(QORVAN_OSEACCES);
   const int32_t number = PhysicalRecordNumber();
@@ -506,7 +504,7 @@ void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refres
     });
     TRecordWriter& writer = RecordWriter();
     TAppendOptions options;
-    options.SkipKeyChecks = skipKeyChecks;
+    options.SkipKeyChecks = modifyOptions.SkipKeyChecks;
     options.SuppressRecordIDs = FSuppressRecordIDs;
     options.CachedUpdates = FCachedUpdates;
     options.IsResultSet = FResultSet;
@@ -522,15 +520,15 @@ void TDataCursor::ModifyRecord(uint8_t* recordBuffer, bool unlockIt, bool refres
     ForgetHeldRecord();
     std::memcpy(FCurrentRecord.data(), stored.data(), writer.RecordLength());
     CalculateFields(FCurrentRecord.data());
-    FlushBuffers(false, false, true, indexChanged, writer.BlobHeaderChanged());
+    FlushBuffers({.ForceHeaders = {.Data = true, .Index = indexChanged, .Blob = writer.BlobHeaderChanged()}});
     RefreshAfterRecordWrite(number, FCurrentRecord.data(), old.data(), false);
     if (!StayOnModifiedRecord(number, old.data(), keyBatch))
       PositionAfterWrite(*this, Keys(), number, false);
-    (void)refreshFilter;
+    // RefreshFilter asks for nothing more: the range and filter state follows every write.
     if (!FSuppressTriggers)
       DataEngine().Hooks().Trigger(kAfterUpdate, &DataSession(), &FDataDirectory, this, number,
                                    FCurrentRecord.data(), FLastRecord.data());
-    if (unlockIt && pessimistic && FDataTable->RecordIsLocked(number))
+    if (modifyOptions.UnlockIt && pessimistic && FDataTable->RecordIsLocked(number))
       UnlockRecord(number);
   });
 }
@@ -576,7 +574,7 @@ void TDataCursor::DeleteRecord(uint8_t* recordBuffer, bool refreshFilter) {
     std::vector<uint8_t>& old = FOldRecord;
     old = FCurrentRecord;
     writer.Delete(current, old.data(), FCachedUpdates);
-    FlushBuffers(false, false, true, true, writer.BlobHeaderChanged());
+    FlushBuffers({.ForceHeaders = {.Data = true, .Index = true, .Blob = writer.BlobHeaderChanged()}});
     RefreshAfterRecordWrite(current, old.data(), nullptr, true);
     PositionAfterWrite(*this, Keys(), current, true);
     (void)refreshFilter;
@@ -604,7 +602,7 @@ void TDataCursor::ApplyIndexKeyBatch() {
     FRecordWriter->DropKeyBatch();
     throw;
   }
-  FlushBuffers(false, false, true, true, false);
+  FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
 }
 
 void TDataCursor::DropIndexKeyBatch() {
@@ -622,7 +620,7 @@ void TDataCursor::ApplyRecordHashBatch() {
     return;
   TCursorWriteBracket bracket(*this);
   FRecordWriter->ApplyHashBatch();
-  FlushBuffers(false, false, true, false, false);
+  FlushBuffers({.ForceHeaders = {.Data = true}});
 }
 
 void TDataCursor::EndRecordHashBatch() {

@@ -33,13 +33,6 @@ namespace {
 
 using TKey = std::vector<uint8_t>;
 
-struct TRepairOptions {
-  bool VerifyOnly = false;
-  bool FixBlobSignatures = false;
-  bool ForceIndexRebuild = false;
-  bool RecoverDeletedRecords = false;
-};
-
 // The record IDs seen so far, sized to the table's records in advance. Physical order is any order of
 // IDs, so a sorted list would pay a shift of half the list for each insert.
 class TRecordIDList {
@@ -458,21 +451,18 @@ private:
 
 } // namespace
 
-bool TDataCursor::RepairTable(bool verifyOnly, bool fixBlobSignatures, bool sendProgress, bool sendLog,
-                              bool forceIndexRebuild, bool recoverDeletedRecords) {
-  (void)sendProgress; // only a server forwards progress and log lines
-  (void)sendLog;
+bool TDataCursor::RepairTable(const TRepairOptions& repairOptions) {
+  // SendProgress and SendLog: only a server forwards progress and log lines.
+  const bool verifyOnly = repairOptions.VerifyOnly;
   CheckLocal();
   CheckTransaction();
   CheckNotOpen();
   CheckExclusive();
   if (!verifyOnly)
     CheckNotReadOnly();
-  TRepairOptions options;
-  options.VerifyOnly = verifyOnly;
-  options.FixBlobSignatures = fixBlobSignatures;
-  options.ForceIndexRebuild = forceIndexRebuild || recoverDeletedRecords;
-  options.RecoverDeletedRecords = recoverDeletedRecords;
+  TRepairOptions options = repairOptions;
+  // Recovered records need their keys in every index.
+  options.ForceIndexRebuild = repairOptions.ForceIndexRebuild || repairOptions.RecoverDeletedRecords;
   // The callbacks are cleared when the cursor closes; they are kept for the whole run.
   const TCursorLogCallback log = FLogCallback;
   TClientData* const logData = FLogClientData;
@@ -526,7 +516,7 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool fixBlobSignatures, bool send
     DoLog(first + ProperTableName() + " " + "completed at " + BackupNowText());
     if (!verifyOnly) {
       WriteTextIndexParams();
-      FDataTable->FlushBuffers(false, true, true, true, false);
+      FDataTable->FlushBuffers({.ForceHeaders = {.Data = true, .Index = true, .Blob = true}});
       journal->Commit();
     }
     valid = run.Valid;
@@ -535,7 +525,7 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool fixBlobSignatures, bool send
     FTextParamsDirty = false;
     BestEffortCleanup([&] {
       if (FDataTable)
-        FDataTable->FreeBuffers(false, true, true);
+        FDataTable->FreeBuffers({.ReadHeaders = true, .ReadIndexes = true});
     });
     BestEffortCleanup([&] { CloseCursor(false); });
     FRepairing = false;

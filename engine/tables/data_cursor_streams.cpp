@@ -211,7 +211,7 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& destBuffer, uint8_t mode, b
         continue;
       }
       int32_t size = 0;
-      OpenBlob(pos, record.data(), kBlobReadMode, false, true, size);
+      OpenBlob(pos, record.data(), kBlobReadMode, size, {.SystemBlob = true});
       try {
         out.PutLong(size);
         uint8_t* into = out.Reserve(static_cast<size_t>(size));
@@ -365,7 +365,7 @@ void TDataCursor::LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBuff
         if (deleted)
           continue;
         int32_t newSize = 0;
-        OpenBlob(field.TargetPos, record.data(), kBlobReadWriteMode, false, false, newSize);
+        OpenBlob(field.TargetPos, record.data(), kBlobReadWriteMode, newSize);
         TruncateBlob(field.TargetPos, record.data(), 0, false);
         PutBlob(field.TargetPos, record.data(), 0, content, size, false);
         continue;
@@ -420,7 +420,7 @@ void TDataCursor::LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBuff
       PutRecordNo(record.data(), recordNumber);
       PutRecordID(record.data(), recordID);
       PutRecordHash(record.data(), hasHash ? hash : CalcRecordHash(record.data()));
-      AppendRecord(record.data(), true, false, false, true, true);
+      AppendRecord(record.data(), {.SetRecordHash = false, .SkipAutoInc = true, .CopyRecordNo = true});
     } else if (!(deleted && recordNumber == 0)) {
       PutRecordID(record.data(), recordID);
       PutRecordHash(record.data(), hash);
@@ -446,7 +446,7 @@ void TDataCursor::LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBuff
             } else {
               old = record;
               CheckError(GetCurrentRecord(old.data(), true));
-              ModifyRecord(record.data(), true);
+              ModifyRecord(record.data());
             }
           }
           break;

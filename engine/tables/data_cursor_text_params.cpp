@@ -53,7 +53,7 @@ void TDataCursor::WriteTextIndexParams() {
   WriteLockTable();
   try {
     qorvan::WriteTextIndexParams(IndexFile(), FTextParams);
-    FDataTable->FlushBuffers(false, false, true, false, false);
+    FDataTable->FlushBuffers({.ForceHeaders = {.Index = true}});
   } catch (...) {
     WriteUnlockTable();
     throw;

@@ -88,9 +88,9 @@ void TIndexMaintenance::BackupIndex() {
 
 void TIndexMaintenance::RestoreIndex() {
   if (FTable) {
-    FTable->FreeBuffers(false, true, false);
+    FTable->FreeBuffers({.ReadHeaders = true});
     FTable->InternalRestoreIndex(FTable->DataDirectory(), false, true);
-    FTable->FreeBuffers(false, true, true);
+    FTable->FreeBuffers({.ReadHeaders = true, .ReadIndexes = true});
     return;
   }
   FIndex.FreeBuffers();

@@ -173,8 +173,7 @@ public:
   bool TableIsLocked() const { return FTableLocked; }
   bool RangeInEffect() const { return FRangeInEffect; }
   bool RecordIsLocked(int32_t recordNumber) const;
-  void FlushBuffers(bool forceFlush, bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader,
-                    bool forceBlobHeader);
+  void FlushBuffers(const TCursorFlushOptions& options);
   void FlushOSBuffers();
   int64_t TableSize();
   // The full-text index's stop words and character sets (request 710).

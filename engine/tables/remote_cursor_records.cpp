@@ -113,14 +113,13 @@ bool TRemoteCursor::UnlockSemaphore(int32_t semaphore) {
   return request.Run(false).Bool();
 }
 
-void TRemoteCursor::FlushBuffers(bool forceFlush, bool adjustBuffers, bool forceDataHeader,
-                                 bool forceIndexHeader, bool forceBlobHeader) {
+void TRemoteCursor::FlushBuffers(const TCursorFlushOptions& options) {
   TCursorRequest request(*this, cursor_request::kFlushBuffers);
-  request.Body().PackBool(forceFlush);
-  request.Body().PackBool(adjustBuffers);
-  request.Body().PackBool(forceDataHeader);
-  request.Body().PackBool(forceIndexHeader);
-  request.Body().PackBool(forceBlobHeader);
+  request.Body().PackBool(options.ForceFlush);
+  request.Body().PackBool(options.AdjustBuffers);
+  request.Body().PackBool(options.ForceHeaders.Data);
+  request.Body().PackBool(options.ForceHeaders.Index);
+  request.Body().PackBool(options.ForceHeaders.Blob);
   request.Run(true);
 }
 

@@ -80,7 +80,7 @@ TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string&
                                                                     options.TextIndexIncludeChars));
     // A temporary table (a canned result, a cache) lives and dies with its session: its new files are
     // written but not forced to disk.
-    table.FlushBuffers(false, true, true, false, /*forceOSFlush=*/!how.Temporary);
+    table.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}, .ForceOSFlush = !how.Temporary});
     journal.Commit();
   } catch (...) {
     // Closed before the journal is undone, which deletes the files it saw created.

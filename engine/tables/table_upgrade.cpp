@@ -731,7 +731,7 @@ void TDataCursor::UpgradeTable(bool sendProgress, bool sendLog) {
   // Closing the cursor after the repair clears the callbacks; the last line still goes to the log.
   const TCursorLogCallback log = FLogCallback;
   TClientData* const logData = FLogClientData;
-  RepairTable(false, true, sendProgress, sendLog, false, false);
+  RepairTable({.FixBlobSignatures = true, .SendProgress = sendProgress, .SendLog = sendLog});
   if (log)
     log(logData,
         "Upgrade of table " + table + " to version " + kVersionText + " completed at " + BackupNowText());

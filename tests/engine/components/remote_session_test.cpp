@@ -585,7 +585,7 @@ TSeen BlockScenario(TDataCursor& cursor, TDataCursor& other) {
   other.GetCurrentRecord(stored.data(), true);
   const int32_t changed = 99;
   other.PutField(3, stored.data(), reinterpret_cast<const uint8_t*>(&changed));
-  other.ModifyRecord(stored.data(), true, true, false);
+  other.ModifyRecord(stored.data());
   std::copy(readRecords.begin(), readRecords.end(), records.begin());
   std::copy(readMarks.begin(), readMarks.end(), marks.begin());
   cursor.RefreshRecordBlock(3, records.data(), marks.data());
@@ -618,7 +618,7 @@ TSeen BlockScenario(TDataCursor& cursor, TDataCursor& other) {
   seen.push_back("add " + std::to_string(written) + " " + BlockSlot(cursor, record.data(), mark.data()));
   std::vector<uint8_t> blob(3);
   int32_t size = 0, actual = 0;
-  cursor.OpenBlob(5, record.data(), 1, false, false, size);
+  cursor.OpenBlob(5, record.data(), 1, size);
   cursor.GetBlob(5, record.data(), 0, blob.data(), 3, actual, false);
   seen.push_back("blob " + std::to_string(size) + " " + std::string(blob.begin(), blob.begin() + actual));
   cursor.FreeBlob(5, record.data(), false, false);

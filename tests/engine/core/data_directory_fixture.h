@@ -205,7 +205,7 @@ inline int32_t AppendQuantity(TDataTable& table, int32_t quantity) {
   record->SetDirty();
   table.IncRecordCount();
   table.PutRecord(record);
-  table.FlushBuffers(false, true, false, false, false);
+  table.FlushBuffers({.ForceHeaders = {.Data = true}});
   table.WriteUnlockTable();
   return number;
 }

@@ -328,9 +328,9 @@ TEST_F(SharedTable, EmptyTableLeavesOnlyTheHeaders) {
   TDataTable& table = a->OpenDataTable("stock", exclusive);
   AppendQuantity(table, 1);
   AppendQuantity(table, 2);
-  table.FlushBuffers(false, false, false, false, false);
+  table.FlushBuffers();
   table.EmptyTable();
-  table.FlushBuffers(false, true, true, false, false);
+  table.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
   EXPECT_EQ(table.GetDataHeader().RecordCount, 0);
   EXPECT_EQ(std::filesystem::file_size(dir.File("stock.dat")), table.DataFile().HeaderSize());
   EXPECT_EQ(JoinQuantities(ReadQuantities(table)), "");

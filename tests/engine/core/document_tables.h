@@ -31,7 +31,7 @@ inline void SetQuantity(TDataTable& table, int32_t recordNumber, int32_t quantit
   PutInt32(record->Buffer() + table.GetFieldDefinitionByPos(1)->Offset + 1, quantity);
   record->SetDirty();
   table.PutRecord(record);
-  table.FlushBuffers(false, true, false, false, false);
+  table.FlushBuffers({.ForceHeaders = {.Data = true}});
   table.WriteUnlockTable();
 }
 

@@ -214,7 +214,7 @@ TEST_F(DamagedTable, VerifyReportsAndRepairRestoresTheRecordCounts) {
   log.clear();
   table.RepairHeaders(log, /*verifyOnly=*/false, dataValid, indexValid, blobValid);
   EXPECT_EQ(log.back(), "Invalid next free record pointer, error fixed");
-  table.FlushBuffers(false, true, true, true, false);
+  table.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true, .Blob = true}});
   directory->CloseDataTable(table, false, false, false, false);
 
   std::vector<int32_t> quantities;

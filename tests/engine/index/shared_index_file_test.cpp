@@ -70,7 +70,7 @@ TEST_F(SharedIndexFile, IndexPagesReachTheFileOnlyAtCommit) {
   page.MarkDirty();
   index.SetRootPageNumber(kPrimaryIndexPos, 1);
   index.PutPage(page);
-  ta.FlushBuffers(false, true, true, false, false);
+  ta.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
   EXPECT_EQ(test::TableFileBytes(dir.Path().string(), "stock"), before);
 
   a->CommitTransaction(true, true);

@@ -1052,7 +1052,7 @@ protected:
       cursor.GetField(2, record.data(), unused, blank);
       if (!blank) {
         int32_t size = 0;
-        cursor.OpenBlob(2, record.data(), kBlobReadMode, false, false, size);
+        cursor.OpenBlob(2, record.data(), kBlobReadMode, size);
         memo.assign(static_cast<size_t>(size), '\0');
         int32_t read = 0;
         if (size > 0)

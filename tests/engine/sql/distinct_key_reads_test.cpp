@@ -249,7 +249,7 @@ TEST_F(DistinctKeyReads, ReadsCloseRecordsInFewTransfers) {
               0);
   TQueryStatement& statement = Prepare("SELECT DISTINCT Mat FROM movs");
   TDataCursor& source = *statement.DataQuery()->MasterSourceTable()->DataCursor();
-  source.FreeBuffers(true, true, true);
+  source.FreeBuffers({.AdjustBuffers = true, .ReadHeaders = true, .ReadIndexes = true});
   const int32_t misses = source.DataTable()->DataFile().CacheMisses();
   const TOutcome outcome = Execute(statement);
   EXPECT_EQ(outcome.RecordsRead, 400);

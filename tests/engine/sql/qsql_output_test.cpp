@@ -34,7 +34,7 @@ TEST(QsqlOutput, RowsAreTabSeparatedLiteralForms) {
   buffer->Buffer()[table.DataFile().GetFieldDefinitionByPos(2)->Offset] = 0;
   buffer->SetDirty();
   table.DataFile().PutBuffer(buffer);
-  table.FlushBuffers(false, true, true, false, false);
+  table.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
   table.WriteUnlockTable();
   {
     TDataCursor cursor(*directory);

@@ -105,7 +105,7 @@ public:
       cursor.PutField(2, record.data(), reinterpret_cast<const uint8_t*>(name));
       cursor.PutField(3, record.data(), value);
       test::gCountAllocations = true;
-      cursor.AppendRecord(record.data(), true, true, true, true, false);
+      cursor.AppendRecord(record.data(), {.SkipKeyChecks = true, .SkipAutoInc = true});
       test::gCountAllocations = false;
     }
     return test::gAllocationCount - before;

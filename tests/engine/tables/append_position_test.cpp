@@ -215,7 +215,7 @@ TEST_F(AppendPosition, AppendsLeaveTheCursorWhereASeekToTheNewKeyWould) {
         if (newCode)
           cursor->PutField(kCodigo, record.data(), reinterpret_cast<const uint8_t*>(code));
         const int64_t readBefore = cursor->RecordsRead();
-        cursor->ModifyRecord(record.data(), true);
+        cursor->ModifyRecord(record.data());
         // The change reads the record once to see that nobody else changed it; a seek read it again.
         if (cursor == placed.get() && cursor->RecordsRead() == readBefore + 1)
           ++changesReadingOnce;
@@ -304,7 +304,7 @@ TEST_F(AppendPosition, AnAppendInPhysicalOrderReadsNoRecordBack) {
       char code[11];
       std::snprintf(code, sizeof code, "%c%04d", test.Prefix, i);
       std::vector<uint8_t> record = Record(*cursor, code, i % 7, "Nome");
-      cursor->AppendRecord(record.data(), true, true, test.Batch);
+      cursor->AppendRecord(record.data(), {.SkipKeyChecks = test.Batch});
       ASSERT_EQ(cursor->GetCurrentRecord(current.data(), false), 0);
       ASSERT_EQ(codeOf(current), code);
       ASSERT_EQ(GetRecordNo(current.data()), cursor->PhysicalRecordNumber());

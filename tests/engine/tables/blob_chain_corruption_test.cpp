@@ -39,7 +39,7 @@ protected:
     for (uint8_t& b : memo)
       b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); // does not compress
     int32_t size = 0;
-    cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+    cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, size);
     cursor->PutBlob(kObs, record.data(), 0, memo.data(), static_cast<int32_t>(memo.size()), false);
     cursor->AppendRecord(record.data());
     blocks = cursor->DataTable()->BlobFile()->IOBlocksUsed();
@@ -61,7 +61,7 @@ protected:
       cursor->SetToBegin();
       cursor->GetNextRecord(record.data());
       int32_t size = 0;
-      cursor->OpenBlob(kObs, record.data(), kBlobReadMode, false, false, size);
+      cursor->OpenBlob(kObs, record.data(), kBlobReadMode, size);
       bytes.assign(static_cast<size_t>(size), 0);
       int32_t actual = 0;
       cursor->GetBlob(kObs, record.data(), 0, bytes.data(), size, actual, false);
@@ -116,7 +116,7 @@ TEST_F(DamagedBlobChain, WritingAlongAChainThatLoopsIsRefused) {
   PutText(*cursor, record.data(), kCodigo, "B");
   const std::vector<uint8_t> shortMemo(memo.begin(), memo.begin() + 100); // three blocks
   int32_t size = 0;
-  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, size);
   cursor->PutBlob(kObs, record.data(), 0, shortMemo.data(), 100, false);
   cursor->AppendRecord(record.data());
   ASSERT_EQ(cursor->DataTable()->BlobFile()->IOBlocksUsed(), blocks + 3);
@@ -134,7 +134,7 @@ TEST_F(DamagedBlobChain, WritingAlongAChainThatLoopsIsRefused) {
   ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
   ASSERT_EQ(Text(*cursor, record.data(), kCodigo), "B");
   ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
-  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, size);
   ASSERT_EQ(size, 100);
   cursor->PutBlob(kObs, record.data(), 0, memo.data(), static_cast<int32_t>(memo.size()), false);
   EXPECT_EQ(ErrorOf([&] { cursor->ModifyRecord(record.data()); }), QORVAN_MEMOCORRUPT);

@@ -97,7 +97,7 @@ TEST_F(CachedUpdates, CacheOfARangeIsEditedAndAppliedInOneGo) {
   EXPECT_EQ(Quantities(cache), (std::map<std::string, int32_t>{{"C2", 22}, {"C4", 40}, {"C9", 35}}));
   EXPECT_EQ(TableQuantities().at("C3"), 30) << "the table is untouched until the apply";
   // Filters see the cache's inserted and changed records, not its deleted ones.
-  const int32_t filter = cache.AddFilter(nullptr, "Qtde > 21", nullptr, true, {}, false, true, false, false);
+  const int32_t filter = cache.AddFilter(nullptr, "Qtde > 21", nullptr, true, {}, {.CalculateCosts = true});
   cache.ActivateFilter(filter);
   EXPECT_EQ(Quantities(cache), (std::map<std::string, int32_t>{{"C2", 22}, {"C4", 40}, {"C9", 35}}));
   cache.DropFilter(filter);

@@ -62,7 +62,7 @@ const ChildCommand exclusive_command("tw_exclusive", [](const std::vector<std::s
     cursor->OpenCursor();
     return WithWriteFault(args.at(2), std::stoi(args.at(3)), [&] {
       AppendWritesRecords(*cursor, cursor->TotalRecordCount() + 1, std::stoi(args.at(1)), false);
-      cursor->FlushBuffers(true, false, false, false, false);
+      cursor->FlushBuffers({.ForceFlush = true});
     });
   });
 });
@@ -78,7 +78,7 @@ const ChildCommand create_command("tw_create", [](const std::vector<std::string>
       cursor->SetTableName(args.at(1));
       cursor->OpenCursor();
       AppendWritesRecords(*cursor, 1, kCreatedTableRecords, true);
-      cursor->FlushBuffers(true, false, false, false, false);
+      cursor->FlushBuffers({.ForceFlush = true});
     });
   });
 });

@@ -243,8 +243,9 @@ TEST_P(FilterOracleTest, PassingRecordsEqualThePlainEvaluatorBeforeAndAfterChang
   for (const OracleCase& condition : OracleConditions()) {
     auto cursor = Open();
     cursor->SetIndexName(seed % 2 ? "ByName" : "ByQtyDesc");
-    const int32_t handle = cursor->AddFilter(nullptr, condition.Text, nullptr, true, {}, false, true,
-                                             condition.CaseInsensitive, false);
+    const int32_t handle =
+        cursor->AddFilter(nullptr, condition.Text, nullptr, true, {},
+                          {.CalculateCosts = true, .CaseInsensitive = condition.CaseInsensitive});
     cursor->ActivateFilter(handle);
     TFilter& filter = cursor->FindFilter(handle);
     check(*cursor, filter, condition.Text, "built");
@@ -326,7 +327,7 @@ TEST_F(FilterRatingTest, LevelCountAndCostPerCondition) {
   };
   auto cursor = Open();
   for (const Case& c : cases) {
-    const int32_t handle = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, false, true, false, false);
+    const int32_t handle = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, {.CalculateCosts = true});
     const TExpToken& root = *cursor->FindFilter(handle).FilterTokens();
     EXPECT_EQ(root.OptimizeLevel, c.Level) << c.Text;
     EXPECT_EQ(root.OptimizeCount, c.Count) << c.Text;
@@ -340,7 +341,7 @@ TEST_F(FilterRatingTest, AndDemotesTheDearerScanToTheCheaperSidesRecords) {
   Fill();
   auto cursor = Open();
   const int32_t handle =
-      cursor->AddFilter(nullptr, "Qty = 3 AND Price > 500", nullptr, true, {}, false, true, false, false);
+      cursor->AddFilter(nullptr, "Qty = 3 AND Price > 500", nullptr, true, {}, {.CalculateCosts = true});
   const TExpToken& root = *cursor->FindFilter(handle).FilterTokens();
   const TExpToken& scan = *root.RightExpToken();
   EXPECT_EQ(ExpTokensAsString(&scan), "Price > 500");
@@ -348,8 +349,7 @@ TEST_F(FilterRatingTest, AndDemotesTheDearerScanToTheCheaperSidesRecords) {
   EXPECT_EQ(scan.OptimizeCount, 100);
   EXPECT_EQ(scan.OptimizeCost, 100 * recordSize);
   // Without costs only the level table speaks.
-  const int32_t plain =
-      cursor->AddFilter(nullptr, "Qty = 3 AND Price > 500", nullptr, true, {}, false, false, false, false);
+  const int32_t plain = cursor->AddFilter(nullptr, "Qty = 3 AND Price > 500", nullptr, true, {});
   EXPECT_EQ(cursor->FindFilter(plain).OptimizeLevel, olPartial);
   EXPECT_EQ(cursor->FilterOptimizeLevel(), olPartial);
 }
@@ -357,7 +357,7 @@ TEST_F(FilterRatingTest, AndDemotesTheDearerScanToTheCheaperSidesRecords) {
 TEST_F(FilterRatingTest, WithoutKeyStatisticsCountsAreZero) {
   Fill(false, 100);
   auto cursor = Open();
-  const int32_t handle = cursor->AddFilter(nullptr, "Qty = 3", nullptr, true, {}, false, true, false, false);
+  const int32_t handle = cursor->AddFilter(nullptr, "Qty = 3", nullptr, true, {}, {.CalculateCosts = true});
   const TExpToken& root = *cursor->FindFilter(handle).FilterTokens();
   EXPECT_EQ(root.OptimizeLevel, olFull);
   EXPECT_EQ(root.OptimizeCount, 0);
@@ -375,7 +375,7 @@ TEST_F(FilterRatingTest, RatingsFollowTheIndexesAndRecordsAsTheyAreNow) {
   cursor->SetExclusive(true);
   cursor->OpenCursor();
   const auto rate = [&](const std::string& text, TOptimizeLevel& level) {
-    const int32_t handle = cursor->AddFilter(nullptr, text, nullptr, true, {}, false, true, false, false);
+    const int32_t handle = cursor->AddFilter(nullptr, text, nullptr, true, {}, {.CalculateCosts = true});
     level = cursor->FindFilter(handle).OptimizeLevel;
     const int32_t count = cursor->FindFilter(handle).FilterTokens()->OptimizeCount;
     cursor->ActivateFilter(handle);
@@ -401,7 +401,7 @@ TEST_F(FilterRatingTest, RatingsFollowTheIndexesAndRecordsAsTheyAreNow) {
   byPrice.IndexName = "ByPrice";
   byPrice.IndexNameLength = static_cast<uint8_t>(byPrice.IndexName.size());
   byPrice.KeyFields[0] = 4;
-  cursor->AddSecondaryIndex(byPrice, false);
+  cursor->AddSecondaryIndex(byPrice);
   EXPECT_EQ(rate("Price <= 10", level), "15 keys, 15 records");
   EXPECT_EQ(level, olFull);
   EXPECT_EQ(rate("Qty = 3", level), "1005 keys, 105 records");
@@ -422,7 +422,7 @@ TEST_F(FilterRatingTest, RewriteMovesTheCheapestConditionUpAndLeft) {
       {"Qty = 3 OR Price > 500", "Qty = 3 OR Price > 500"},
   };
   for (const Case& c : cases) {
-    const int32_t handle = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, false, true, false, false);
+    const int32_t handle = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, {.CalculateCosts = true});
     TFilter& filter = cursor->FindFilter(handle);
     EXPECT_EQ(ExpTokensAsString(filter.FilterTokens()), c.Rewritten) << c.Text;
     EXPECT_EQ(filter.Rewritten, c.Text != c.Rewritten) << c.Text;
@@ -439,7 +439,7 @@ TEST_F(FilterRatingTest, RecordReadsFollowWhatTheIndexesCannotAnswer) {
   auto cursor = Open();
   cursor->SetIndexPos(kPhysicalOrderPos);
   auto readsOf = [&](const std::string& text) {
-    const int32_t handle = cursor->AddFilter(nullptr, text, nullptr, true, {}, false, true, false, false);
+    const int32_t handle = cursor->AddFilter(nullptr, text, nullptr, true, {}, {.CalculateCosts = true});
     const int64_t before = cursor->RecordsRead();
     cursor->ActivateFilter(handle);
     const int64_t reads = cursor->RecordsRead() - before;
@@ -489,7 +489,7 @@ TEST_F(FilterRatingTest, KeyedReadsGiveTheFewRecordsOfOneIndexedComparisonOrRefu
   std::vector<uint8_t> records;
   for (const Case& c : cases) {
     cursor->SetIndexPos(c.IndexPos);
-    const int32_t handle = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, false, true, false, false);
+    const int32_t handle = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, {.CalculateCosts = true});
     const int64_t before = cursor->RecordsRead();
     size_t count = 99;
     EXPECT_EQ(cursor->ReadKeyedFilterRecords(cursor->FindFilter(handle), c.Limit, records, count), c.Answered)
@@ -504,10 +504,9 @@ TEST_F(FilterRatingTest, KeyedReadsGiveTheFewRecordsOfOneIndexedComparisonOrRefu
   }
   // Another active filter is not applied by the index alone: the cursor refuses.
   cursor->SetIndexPos(kPhysicalOrderPos);
-  const int32_t other = cursor->AddFilter(nullptr, "Qty = 7", nullptr, true, {}, false, true, false, false);
+  const int32_t other = cursor->AddFilter(nullptr, "Qty = 7", nullptr, true, {}, {.CalculateCosts = true});
   cursor->ActivateFilter(other);
-  const int32_t handle =
-      cursor->AddFilter(nullptr, "Code = 17", nullptr, true, {}, false, true, false, false);
+  const int32_t handle = cursor->AddFilter(nullptr, "Code = 17", nullptr, true, {}, {.CalculateCosts = true});
   size_t count = 99;
   EXPECT_FALSE(cursor->ReadKeyedFilterRecords(cursor->FindFilter(handle), 8, records, count));
   EXPECT_EQ(count, 0u);
@@ -535,11 +534,8 @@ TEST_F(FilterRatingTest, FilterListLimitsAndErrors) {
   auto cursor = Open();
   std::vector<int32_t> handles;
   for (int i = 0; i < 64; ++i)
-    handles.push_back(cursor->AddFilter(nullptr, "Qty > " + std::to_string(i), nullptr, true, {}, false,
-                                        false, false, false));
-  auto add = [&](const std::string& text) {
-    return cursor->AddFilter(nullptr, text, nullptr, true, {}, false, false, false, false);
-  };
+    handles.push_back(cursor->AddFilter(nullptr, "Qty > " + std::to_string(i), nullptr, true, {}));
+  auto add = [&](const std::string& text) { return cursor->AddFilter(nullptr, text, nullptr, true, {}); };
   EXPECT_EQ(ErrorText([&] { add("Qty = 1"); }),
             "QORVAN Engine Error # 9482 Too many filters defined for the table 'itens'");
   cursor->DropFilter(handles[10]);
@@ -564,7 +560,7 @@ TEST_F(FilterRatingTest, FilterListLimitsAndErrors) {
   for (const Case& c : cases)
     EXPECT_EQ(ErrorText([&] { add(c.Text); }), c.Error) << c.Text;
   EXPECT_EQ(
-      ErrorText([&] { cursor->AddFilter(nullptr, "", nullptr, true, {}, false, false, false, false); }),
+      ErrorText([&] { cursor->AddFilter(nullptr, "", nullptr, true, {}); }),
       "QORVAN Engine Error # 10051 Filter error for the table 'itens' - invalid filter specified at line 0, "
       "column 0");
   EXPECT_EQ(cursor->FilterSet().List().size(), 0u) << "a failed add leaves no filter behind";
@@ -581,9 +577,10 @@ TEST_F(FilterRatingTest, CallbackFiltersOrderingAndActivation) {
     ++calls;
     return ItemCode(c, record) % 2 == 0;
   };
-  const int32_t qty = cursor->AddFilter(nullptr, "Qty = 4", nullptr, true, {}, false, true, false, false);
-  const int32_t callback = cursor->AddFilter(nullptr, "", nullptr, true, even, true, true, false, false);
-  const int32_t code = cursor->AddFilter(nullptr, "Code <= 50", nullptr, true, {}, false, true, false, false);
+  const int32_t qty = cursor->AddFilter(nullptr, "Qty = 4", nullptr, true, {}, {.CalculateCosts = true});
+  const int32_t callback =
+      cursor->AddFilter(nullptr, "", nullptr, true, even, {.UseExisting = true, .CalculateCosts = true});
+  const int32_t code = cursor->AddFilter(nullptr, "Code <= 50", nullptr, true, {}, {.CalculateCosts = true});
   const std::vector<TFilter*>& list = cursor->FilterSet().List();
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0], &cursor->FindFilter(qty));
@@ -616,7 +613,7 @@ TEST_F(FilterRatingTest, SparseKeyListAtItsThresholdAndOneRecordAbove) {
   auto cursor = Open();
   cursor->SetIndexName("ByName");
   // 1,000 record slots and a threshold of 1 %: 10 passing records build the list, 11 do not.
-  const int32_t at = cursor->AddFilter(nullptr, "Code <= 10", nullptr, true, {}, false, true, false, false);
+  const int32_t at = cursor->AddFilter(nullptr, "Code <= 10", nullptr, true, {}, {.CalculateCosts = true});
   cursor->ActivateFilter(at);
   EXPECT_EQ(cursor->FilterSet().SparseKeys().size(), 10u);
   EXPECT_EQ(Codes(*cursor), (std::vector<int32_t>{1, 10, 2, 3, 4, 5, 6, 7, 8, 9}))
@@ -642,8 +639,7 @@ TEST_F(FilterRatingTest, SparseKeyListAtItsThresholdAndOneRecordAbove) {
   EXPECT_EQ(Codes(*cursor), (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 8, 9, 1}));
   cursor->DropFilter(at);
 
-  const int32_t above =
-      cursor->AddFilter(nullptr, "Code <= 12", nullptr, true, {}, false, true, false, false);
+  const int32_t above = cursor->AddFilter(nullptr, "Code <= 12", nullptr, true, {}, {.CalculateCosts = true});
   cursor->ActivateFilter(above);
   EXPECT_EQ(cursor->RecordCount(), 11);
   EXPECT_TRUE(cursor->FilterSet().SparseKeys().empty());
@@ -676,7 +672,7 @@ TEST_F(FilterRatingTest, ASparseFilterReadsOnlyTheRecordsTheCursorLandsOn) {
     }
     const int64_t before = cursor->RecordsRead();
     const int32_t handle =
-        cursor->AddFilter(nullptr, "Code <= 5", nullptr, true, {}, false, true, false, false);
+        cursor->AddFilter(nullptr, "Code <= 5", nullptr, true, {}, {.CalculateCosts = true});
     if (listFirst) {
       cursor->ActivateFilter(handle, false);
       EXPECT_EQ(cursor->FilterSet().SparseKeys().size(), 5u);
@@ -731,7 +727,7 @@ TEST_F(FilterRatingTest, ASparseFilterReadsOnlyTheRecordsTheCursorLandsOn) {
       cursor->SetIndexName("ByName");
       const int64_t before = cursor->RecordsRead();
       cursor->ActivateFilter(
-          cursor->AddFilter(nullptr, "Code <= 5", nullptr, true, {}, false, true, false, false));
+          cursor->AddFilter(nullptr, "Code <= 5", nullptr, true, {}, {.CalculateCosts = true}));
       if (listFirst) {
         EXPECT_EQ(cursor->FilterSet().SparseKeys().size(), 5u);
       }
@@ -759,8 +755,7 @@ TEST_F(FilterRatingTest, DroppingAFilterInPhysicalOrderReadsOnlyTheRecordsWritte
   cursor->SetIndexPos(kPhysicalOrderPos);
   // Returns the records read by the drop and the codes shown afterwards.
   const auto dropped = [&] {
-    const int32_t handle =
-        cursor->AddFilter(nullptr, "Qty = 3", nullptr, true, {}, false, true, false, false);
+    const int32_t handle = cursor->AddFilter(nullptr, "Qty = 3", nullptr, true, {}, {.CalculateCosts = true});
     cursor->ActivateFilter(handle);
     EXPECT_EQ(cursor->RecordCount(),
               static_cast<int32_t>(Expected(*cursor, *cursor->FindFilter(handle).FilterTokens()).size()));
@@ -840,8 +835,7 @@ TEST_F(FilterRatingTest, PhysicalOrderFollowsOtherCursorsWritesByRereadingOnlyTh
     step.Write();
     step.Expect();
     const int64_t before = reader->RecordsRead();
-    const int32_t handle =
-        reader->AddFilter(nullptr, "Qty = 3", nullptr, true, {}, false, true, false, false);
+    const int32_t handle = reader->AddFilter(nullptr, "Qty = 3", nullptr, true, {}, {.CalculateCosts = true});
     reader->ActivateFilter(handle);
     reader->DropFilter(handle);
     EXPECT_EQ(reader->RecordCount(), static_cast<int32_t>(expected.size())) << step.What;
@@ -899,7 +893,7 @@ TEST_F(FilterRatingTest, AnotherCursorsWriteRebuildsOnlyTheSetsItCanChange) {
   Reader readers[] = {{"Name = 'N3'", true, Open()}, {"Price > 1000", false, Open()}};
   for (Reader& reader : readers) {
     const int32_t handle =
-        reader.Cursor->AddFilter(nullptr, reader.Filter, nullptr, true, {}, false, true, false, false);
+        reader.Cursor->AddFilter(nullptr, reader.Filter, nullptr, true, {}, {.CalculateCosts = true});
     reader.Cursor->ActivateFilter(handle);
     reader.Tree = reader.Cursor->FindFilter(handle).FilterTokens();
     ASSERT_EQ(reader.Cursor->FindFilter(handle).OptimizeLevel, reader.KeysOnly ? olFull : olNone);
@@ -934,7 +928,7 @@ TEST_F(FilterRatingTest, AWalkThroughASparseSetFollowsChangesMadeBetweenItsSteps
   auto reader = Open();
   reader->SetIndexPos(kPhysicalOrderPos);
   reader->ActivateFilter(
-      reader->AddFilter(nullptr, "Name = 'N3'", nullptr, true, {}, false, true, false, false));
+      reader->AddFilter(nullptr, "Name = 'N3'", nullptr, true, {}, {.CalculateCosts = true}));
   auto writer = Open();
   writer->SetIndexPos(kPhysicalOrderPos);
   std::vector<uint8_t> record(reader->RecordSize());
@@ -1124,7 +1118,7 @@ TEST_F(FilterRatingTest, PhysicalReadAheadCountsTheFiltersNextRecords) {
   auto cursor = Open();
   cursor->SetIndexPos(kPhysicalOrderPos);
   cursor->ActivateFilter(
-      cursor->AddFilter(nullptr, "Code <= 3 OR Code >= 150", nullptr, true, {}, false, true, false, false));
+      cursor->AddFilter(nullptr, "Code <= 3 OR Code >= 150", nullptr, true, {}, {.CalculateCosts = true}));
   std::vector<uint8_t> record(cursor->RecordSize());
   const auto at = [&](int32_t code) {
     cursor->SetToBegin();
@@ -1158,9 +1152,9 @@ TEST_F(FilterRatingTest, KeyedReadsTakeCloseRecordsInOneTransfer) {
   auto cursor = Open();
   cursor->SetIndexPos(kPhysicalOrderPos);
   const int32_t handle =
-      cursor->AddFilter(nullptr, "Code > 190", nullptr, true, {}, false, true, false, false);
+      cursor->AddFilter(nullptr, "Code > 190", nullptr, true, {}, {.CalculateCosts = true});
   TDataFile& file = cursor->DataTable()->DataFile();
-  cursor->FreeBuffers(false, false, false);
+  cursor->FreeBuffers();
   const int32_t before = file.Reads();
   std::vector<uint8_t> records;
   size_t count = 0;
@@ -1171,8 +1165,8 @@ TEST_F(FilterRatingTest, KeyedReadsTakeCloseRecordsInOneTransfer) {
   EXPECT_EQ(file.Reads() - before, 1);
 
   // A lone record is read as it is, with no look for records ahead.
-  const int32_t lone = cursor->AddFilter(nullptr, "Code = 17", nullptr, true, {}, false, true, false, false);
-  cursor->FreeBuffers(false, false, false);
+  const int32_t lone = cursor->AddFilter(nullptr, "Code = 17", nullptr, true, {}, {.CalculateCosts = true});
+  cursor->FreeBuffers();
   const int32_t readAheads = cursor->TotalReadAheads();
   ASSERT_TRUE(cursor->ReadKeyedFilterRecords(cursor->FindFilter(lone), 50, records, count));
   ASSERT_EQ(count, 1u);
@@ -1187,11 +1181,11 @@ TEST_F(FilterRatingTest, PhysicalWalkReadsAFiltersRunInOneTransfer) {
   auto cursor = Open();
   cursor->SetIndexPos(kPhysicalOrderPos);
   cursor->ActivateFilter(
-      cursor->AddFilter(nullptr, "Code >= 50 AND Code <= 54", nullptr, true, {}, false, true, false, false));
+      cursor->AddFilter(nullptr, "Code >= 50 AND Code <= 54", nullptr, true, {}, {.CalculateCosts = true}));
   TDataFile& file = cursor->DataTable()->DataFile();
   std::vector<uint8_t> record(cursor->RecordSize());
   for (const bool forward : {true, false}) {
-    cursor->FreeBuffers(false, false, false);
+    cursor->FreeBuffers();
     const int32_t before = file.Reads();
     std::vector<int32_t> codes;
     for (uint16_t result = forward ? cursor->GetFirstRecord(record.data())
@@ -1218,12 +1212,12 @@ TEST_F(FilterRatingTest, DeletingWhileWalkingReadsTheRecordsAheadInRuns) {
     SCOPED_TRACE(int(pos));
     cursor->SetIndexPos(pos);
     const int32_t filter =
-        cursor->AddFilter(nullptr, "Code <= 300", nullptr, true, {}, false, true, false, false);
+        cursor->AddFilter(nullptr, "Code <= 300", nullptr, true, {}, {.CalculateCosts = true});
     if (pos == kPhysicalOrderPos)
       cursor->ActivateFilter(filter);
     else
       cursor->DropFilter(filter);
-    cursor->FreeBuffers(false, false, false);
+    cursor->FreeBuffers();
     const int32_t before = file.Reads();
     std::vector<int32_t> deleted;
     for (uint16_t result = cursor->GetFirstRecord(record.data()); result == 0;
@@ -1247,10 +1241,10 @@ TEST_F(FilterRatingTest, AFilterWithoutAnIndexReadsTheTableInRuns) {
   Fill(true, 600);
   auto cursor = Open();
   TDataFile& file = cursor->DataTable()->DataFile();
-  cursor->FreeBuffers(false, false, false);
+  cursor->FreeBuffers();
   const int32_t before = file.Reads();
   const int32_t filter =
-      cursor->AddFilter(nullptr, "Price > 300", nullptr, true, {}, false, true, false, false);
+      cursor->AddFilter(nullptr, "Price > 300", nullptr, true, {}, {.CalculateCosts = true});
   cursor->ActivateFilter(filter);
   EXPECT_EQ(cursor->RecordCount(), 300);
   EXPECT_LT(file.Reads() - before, 600 / 4);
@@ -1356,7 +1350,7 @@ TEST_F(FilterRatingTest, ResetFilterTakesNewParameterValuesAndRebuildsTheSet) {
   Fill(true, 100);
   auto cursor = Open();
   TExpToken other; // the other table's column the constant follows
-  const int32_t handle = cursor->AddFilter(nullptr, QtyEqualsParameter(other), false, true, false, false);
+  const int32_t handle = cursor->AddFilter(nullptr, QtyEqualsParameter(other), {.CalculateCosts = true});
   cursor->ActivateFilter(handle);
   EXPECT_EQ(Codes(*cursor).front(), 3);
 
@@ -1378,13 +1372,13 @@ TEST_F(FilterRatingTest, JoinInFileOrderReadsOnPastEachOuterRowsRecords) {
   cursor->SetIndexPos(kPhysicalOrderPos);
   TExpToken other;
   const int32_t handle =
-      cursor->AddFilter(nullptr, ColumnEqualsParameter(other, "Code", kItemCode), false, true, false, false);
+      cursor->AddFilter(nullptr, ColumnEqualsParameter(other, "Code", kItemCode), {.CalculateCosts = true});
   cursor->ActivateFilter(handle);
   TDataFile& file = cursor->DataTable()->DataFile();
   int32_t current = 0;
   const pEvaluateFieldCallback callback = IntegerParameter(current);
   const auto readsFor = [&](const std::vector<int32_t>& outerRows) {
-    cursor->FreeBuffers(false, false, false);
+    cursor->FreeBuffers();
     const int32_t before = file.Reads();
     for (const int32_t row : outerRows) {
       current = row;
@@ -1408,7 +1402,7 @@ TEST_F(FilterRatingTest, ResettingAJoinFilterReusesItsKeyBuffers) {
   Fill(true, 1000);
   auto cursor = Open();
   TExpToken other;
-  const int32_t handle = cursor->AddFilter(nullptr, QtyEqualsParameter(other), false, true, false, false);
+  const int32_t handle = cursor->AddFilter(nullptr, QtyEqualsParameter(other), {.CalculateCosts = true});
   cursor->ActivateFilter(handle);
   int32_t current = 0;
   const pEvaluateFieldCallback callback = IntegerParameter(current);
@@ -1465,7 +1459,7 @@ TEST_F(FilterRatingTest, ConditionsOfEveryShapeOnOneIndexMarkTheirRecords) {
     for (int32_t code = 1; code <= 1000; ++code)
       if (c.Passes(code))
         expected.push_back(code);
-    const int32_t handle = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, false, true, false, false);
+    const int32_t handle = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, {.CalculateCosts = true});
     cursor->ActivateFilter(handle);
     EXPECT_EQ(cursor->RecordCount(), static_cast<int32_t>(expected.size())) << c.Text;
     EXPECT_EQ(Codes(*cursor), expected) << c.Text;
@@ -1497,7 +1491,7 @@ TEST_F(FilterRatingTest, FirstAndLastRecordInOneStepMatchTheStartAndAStep) {
           cursor->SetIndexName(c.Index);
         if (!c.Filter.empty())
           cursor->ActivateFilter(
-              cursor->AddFilter(nullptr, c.Filter, nullptr, true, {}, false, true, false, false));
+              cursor->AddFilter(nullptr, c.Filter, nullptr, true, {}, {.CalculateCosts = true}));
         cursor->RecordCount(); // the filter's set is built before the reads are counted
         // Standing at the other end, the cursor holds another record than the one read below.
         forward ? cursor->SetToEnd() : cursor->SetToBegin();
@@ -1548,8 +1542,7 @@ TEST_F(FilterRatingTest, TheStartAndTheEndReadTheirEdgeRecordOnce) {
     else if (!index.empty())
       cursor->SetIndexName(index);
     if (!filter.empty())
-      cursor->ActivateFilter(
-          cursor->AddFilter(nullptr, filter, nullptr, true, {}, false, true, false, false));
+      cursor->ActivateFilter(cursor->AddFilter(nullptr, filter, nullptr, true, {}, {.CalculateCosts = true}));
     cursor->RecordCount(); // the filter's set is built before the reads are counted
     // Standing at the other end, the cursor holds another record than the edge one.
     forward ? cursor->SetToEnd() : cursor->SetToBegin();

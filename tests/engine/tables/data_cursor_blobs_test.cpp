@@ -25,7 +25,7 @@ void InsertWithMemo(TDataCursor& cursor, const std::string& code, const std::vec
   cursor.InitRecord(record.data());
   test::RecordCursorTest::PutText(cursor, record.data(), kCodigo, code);
   int32_t size = 0;
-  cursor.OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  cursor.OpenBlob(kObs, record.data(), kBlobReadWriteMode, size);
   cursor.PutBlob(kObs, record.data(), 0, memo.data(), static_cast<int32_t>(memo.size()), false);
   cursor.AppendRecord(record.data());
 }
@@ -34,7 +34,7 @@ void InsertWithMemo(TDataCursor& cursor, const std::string& code, const std::vec
 std::vector<uint8_t> CurrentMemo(TDataCursor& cursor) {
   std::vector<uint8_t> record(cursor.CurrentRecord(), cursor.CurrentRecord() + cursor.RecordSize());
   int32_t size = 0;
-  cursor.OpenBlob(kObs, record.data(), kBlobReadMode, false, false, size);
+  cursor.OpenBlob(kObs, record.data(), kBlobReadMode, size);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   int32_t actual = 0;
   cursor.GetBlob(kObs, record.data(), 0, bytes.data(), size, actual, false);
@@ -72,7 +72,7 @@ TEST_F(BlobCursor, MemosRoundTripCompressedAcrossBlockChainsAndChangeInPlace) {
   // Change B's memo: keep its first 5 bytes.
   ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
   int32_t size = 0;
-  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, size);
   cursor->TruncateBlob(kObs, record.data(), 5, false);
   cursor->ModifyRecord(record.data());
   EXPECT_EQ(CurrentMemo(*cursor), std::vector<uint8_t>(noise.begin(), noise.begin() + 5));
@@ -82,7 +82,7 @@ TEST_F(BlobCursor, MemosRoundTripCompressedAcrossBlockChainsAndChangeInPlace) {
   ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
   const TFieldDefinition& obs = cursor->GetFieldDefinitionByPos(kObs);
   const int32_t first = GetBlobReference(obs, record.data());
-  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, size);
   cursor->TruncateBlob(kObs, record.data(), 0, false);
   cursor->ModifyRecord(record.data());
   EXPECT_FALSE(cursor->FindBlobBuffer(-GetBlobReference(obs, record.data())).IsDirty());
@@ -119,7 +119,7 @@ TEST_F(BlobCursor, ARecordTakingADeletedRecordsSlotReusesItsChainWithAMemoOrWith
   // It is given a memo, then deleted: both open the chain it inherited.
   ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
   int32_t size = 0;
-  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, size);
   const std::vector<uint8_t> memo = Bytes("segunda");
   cursor->PutBlob(kObs, record.data(), 0, memo.data(), static_cast<int32_t>(memo.size()), false);
   cursor->ModifyRecord(record.data());
@@ -142,7 +142,7 @@ TEST_F(BlobCursor, AMemoOpenedButNotWrittenKeepsItsChain) {
   cursor->InitRecord(record.data());
   PutText(*cursor, record.data(), kCodigo, "A");
   int32_t size = 0;
-  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, size);
   cursor->AppendRecord(record.data());
   cursor->FreeAllBlobs(true);
   const TFieldDefinition& obs = cursor->GetFieldDefinitionByPos(kObs);
@@ -159,7 +159,7 @@ TEST_F(BlobCursor, AMemoOpenedButNotWrittenKeepsItsChain) {
   const int32_t chain = GetBlobReference(obs, cursor->CurrentRecord());
   ASSERT_GT(chain, 0);
   ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
-  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, size);
   PutText(*cursor, record.data(), kCodigo, "C");
   cursor->ModifyRecord(record.data());
   cursor->FreeAllBlobs(true);
@@ -178,8 +178,8 @@ TEST_F(BlobCursor, HandlesShareCountAndRefuseWhatTheyMay) {
   const int32_t block = GetBlobReference(cursor->GetFieldDefinitionByPos(kObs), record.data());
   ASSERT_GT(block, 0);
   int32_t size = 0, again = 0, actual = -1;
-  cursor->OpenBlob(kObs, record.data(), kBlobReadMode, false, false, size);
-  cursor->OpenBlob(kObs, record.data(), kBlobReadMode, false, false, again);
+  cursor->OpenBlob(kObs, record.data(), kBlobReadMode, size);
+  cursor->OpenBlob(kObs, record.data(), kBlobReadMode, again);
   EXPECT_EQ(size, 10);
   EXPECT_EQ(again, 10);
   uint8_t bytes[16] = {};
@@ -198,7 +198,7 @@ TEST_F(BlobCursor, HandlesShareCountAndRefuseWhatTheyMay) {
 
   std::vector<uint8_t> fresh(cursor->RecordSize());
   cursor->InitRecord(fresh.data());
-  cursor->OpenBlob(kObs, fresh.data(), kBlobReadWriteMode, false, false, size);
+  cursor->OpenBlob(kObs, fresh.data(), kBlobReadWriteMode, size);
   cursor->PutBlob(kObs, fresh.data(), 100, reinterpret_cast<const uint8_t*>("abcde"), 5, false);
   cursor->GetBlobSize(kObs, fresh.data(), size, false);
   EXPECT_EQ(size, 105);
@@ -209,12 +209,11 @@ TEST_F(BlobCursor, HandlesShareCountAndRefuseWhatTheyMay) {
 
   EXPECT_EQ(test::ErrorOf([&] { cursor->FindBlobBuffer(5); }), QORVAN_INVALIDBLOBHANDLE);
   PutBlobReference(cursor->GetFieldDefinitionByPos(kObs), fresh.data(), -9);
-  EXPECT_EQ(test::ErrorOf([&] { cursor->OpenBlob(kObs, fresh.data(), 1, false, false, size); }),
-            QORVAN_INVALIDBLOBOFFSET);
+  EXPECT_EQ(test::ErrorOf([&] { cursor->OpenBlob(kObs, fresh.data(), 1, size); }), QORVAN_INVALIDBLOBOFFSET);
   std::vector<std::vector<uint8_t>> records(257, std::vector<uint8_t>(cursor->RecordSize(), 0));
   for (int i = 0; i < 256; ++i)
-    cursor->OpenBlob(kObs, records[i].data(), kBlobReadMode, false, false, size);
-  EXPECT_ANY_THROW(cursor->OpenBlob(kObs, records[256].data(), kBlobReadMode, false, false, size));
+    cursor->OpenBlob(kObs, records[i].data(), kBlobReadMode, size);
+  EXPECT_ANY_THROW(cursor->OpenBlob(kObs, records[256].data(), kBlobReadMode, size));
   EXPECT_EQ(cursor->OpenBlobCount(), 256);
   EXPECT_EQ(GetBlobReference(cursor->GetFieldDefinitionByPos(kObs), records[256].data()), 0);
 }
@@ -236,7 +235,7 @@ TEST_F(BlobCursor, AChainRewrittenByAnotherSessionIsReadFromTheRecordsPresentBlo
   ASSERT_EQ(writer.GetNextRecord(record.data()), 0);
   ASSERT_EQ(writer.GetCurrentRecord(record.data(), true), 0);
   int32_t size = 0;
-  writer.OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  writer.OpenBlob(kObs, record.data(), kBlobReadWriteMode, size);
   writer.TruncateBlob(kObs, record.data(), 0, false);
   writer.PutBlob(kObs, record.data(), 0, reinterpret_cast<const uint8_t*>("new text"), 8, false);
   writer.ModifyRecord(record.data());
@@ -246,7 +245,7 @@ TEST_F(BlobCursor, AChainRewrittenByAnotherSessionIsReadFromTheRecordsPresentBlo
   // takes the record's present block and signature.
   cursor->Refresh();
   std::vector<uint8_t> copy = stale;
-  cursor->OpenBlob(kObs, copy.data(), kBlobReadMode, false, false, size);
+  cursor->OpenBlob(kObs, copy.data(), kBlobReadMode, size);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   int32_t actual = 0;
   cursor->GetBlob(kObs, copy.data(), 0, bytes.data(), size, actual, false);
@@ -265,7 +264,7 @@ TEST_F(BlobCursor, MemoAndNameWordsAreIndexedAndSearched) {
   PutText(*cursor, record.data(), test::kNome, "Caneta azul");
   int32_t size = 0;
   const std::string memo = "the quick brown fox";
-  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, size);
   cursor->PutBlob(kObs, record.data(), 0, reinterpret_cast<const uint8_t*>(memo.data()),
                   static_cast<int32_t>(memo.size()), false);
   cursor->AppendRecord(record.data());
@@ -285,7 +284,7 @@ TEST_F(BlobCursor, MemoAndNameWordsAreIndexedAndSearched) {
 
   ASSERT_EQ(cursor->GetCurrentRecord(record.data(), false), 0);
   ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
-  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, size);
   cursor->TruncateBlob(kObs, record.data(), 0, false);
   cursor->PutBlob(kObs, record.data(), 0, reinterpret_cast<const uint8_t*>("slow fox"), 8, false);
   cursor->ModifyRecord(record.data());
@@ -334,7 +333,7 @@ TEST_F(BlobCursor, FiltersReadMemosWhole) {
   cursor->AppendRecord(record.data());          // no memo at all
   const int32_t open = cursor->OpenBlobCount(); // the inserts' own handles
   const int32_t handle =
-      cursor->AddFilter(nullptr, "Obs LIKE '%prego%'", nullptr, true, {}, false, true, false, false);
+      cursor->AddFilter(nullptr, "Obs LIKE '%prego%'", nullptr, true, {}, {.CalculateCosts = true});
   cursor->ActivateFilter(handle);
   EXPECT_EQ(Codes(*cursor), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(cursor->OpenBlobCount(), open) << "every handle the filter opened is gone";

@@ -364,7 +364,7 @@ TEST_F(FindCursor, AReadAgainOfAnUnchangedLeafTakesNoPageAndSeesEveryChange) {
   EXPECT_EQ(codes, (std::vector<std::string>{"A05", "A10", "A20", "B10", "B20", "C10"}));
   EXPECT_EQ(pages(codes), 0);
 
-  const int32_t filter = cursor->AddFilter(nullptr, "Qtde > 5", nullptr, true, {}, false, true, false, false);
+  const int32_t filter = cursor->AddFilter(nullptr, "Qtde > 5", nullptr, true, {}, {.CalculateCosts = true});
   cursor->ActivateFilter(filter);
   EXPECT_EQ(Codes(*cursor), (std::vector<std::string>{"A05", "B10", "B20", "C10"}));
   EXPECT_EQ(pages(codes), 0);
@@ -494,7 +494,7 @@ TEST_F(FindCursor, TheRecordHeldIsReadAgainOnlyOnceItsFileChanged) {
   ASSERT_EQ(other->GetNextRecord(record.data()), 0);
   ASSERT_EQ(other->GetCurrentRecord(record.data(), true), 0);
   PutInt(*other, record.data(), kQtde, 50);
-  other->ModifyRecord(record.data(), true);
+  other->ModifyRecord(record.data());
   ASSERT_EQ(readFirst(reads), 0);
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(Text(*cursor, found.data(), kCodigo), "A10");

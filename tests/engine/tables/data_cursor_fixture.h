@@ -87,7 +87,7 @@ public:
     file.IncRecordCount();
     file.PutBuffer(record);
     if (flush)
-      FTable.FlushBuffers(false, true, true, false, false);
+      FTable.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
     FTable.WriteUnlockTable();
     return number;
   }
@@ -109,7 +109,7 @@ public:
     file.DecRecordCount();
     file.PutBuffer(record);
     if (flush)
-      FTable.FlushBuffers(false, true, true, false, false);
+      FTable.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
     FTable.WriteUnlockTable();
   }
 
@@ -125,7 +125,7 @@ public:
     Put(file, record->Buffer(), row);
     record->SetDirty();
     file.PutBuffer(record);
-    FTable.FlushBuffers(false, true, true, false, false);
+    FTable.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
     FTable.WriteUnlockTable();
   }
 

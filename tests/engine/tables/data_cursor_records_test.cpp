@@ -99,7 +99,7 @@ TEST_F(RecordCursor, DuplicateKeyIsRefusedWithItsMessageAndNothingChanges) {
 TEST_F(RecordCursor, AutoIncrementWrapsAndTheSessionSeesTheTablesLastValue) {
   auto cursor = Open();
   cursor->DataTable()->DataFile().SetLastAutoIncID(2147483646);
-  cursor->FlushBuffers(true, false, true, false, false);
+  cursor->FlushBuffers({.ForceFlush = true, .ForceHeaders = {.Data = true}});
   EXPECT_EQ(Int(*cursor, Insert(*cursor, "A", 1).data(), kID), 2147483647);
   EXPECT_EQ(Int(*cursor, Insert(*cursor, "B", 1).data(), kID), 1);
   EXPECT_EQ(cursor->DataTable()->DataFile().GetLastAutoIncID(), 1);
@@ -110,7 +110,7 @@ TEST_F(RecordCursor, AutoIncrementWrapsAndTheSessionSeesTheTablesLastValue) {
 TEST_F(RecordCursor, RecordIDsWrapAndStayDistinct) {
   auto cursor = Open();
   cursor->DataTable()->DataFile().SetLastRecordID(2147483646);
-  cursor->FlushBuffers(true, false, true, false, false);
+  cursor->FlushBuffers({.ForceFlush = true, .ForceHeaders = {.Data = true}});
   std::vector<int32_t> ids;
   for (const char* code : {"A", "B", "C"})
     ids.push_back(GetRecordID(Insert(*cursor, code, 1).data()));

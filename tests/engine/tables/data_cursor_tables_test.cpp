@@ -121,7 +121,7 @@ TEST_F(CursorTables, CreatedTableIsFilledIndexedNavigatedInKeyOrderAndTheIndexDr
   std::vector<int> progress;
   session.SetProgress(4); // reports in steps of 25 percent
   cursor->SetProgressCallback(nullptr, [&](TClientData*, uint16_t percent) { progress.push_back(percent); });
-  cursor->AddSecondaryIndex(definition, false);
+  cursor->AddSecondaryIndex(definition);
   EXPECT_EQ(definition.KeySize, 21 + 1 + 4) << "key part, its null byte and the record number";
   EXPECT_EQ(cursor->IndexCount(), 1);
   EXPECT_EQ(cursor->IndexPos(), 0) << "the cursor stays on its previous index";
@@ -149,7 +149,7 @@ TEST_F(CursorTables, CreatedTableIsFilledIndexedNavigatedInKeyOrderAndTheIndexDr
   EXPECT_NE(IndexFileOf(*cursor->DataTable()).GetNextFreePage(), 0);
   EXPECT_EQ(cursor->DumpIndex(0).empty(), false);
   definition = ByName();
-  cursor->AddSecondaryIndex(definition, false);
+  cursor->AddSecondaryIndex(definition);
   EXPECT_EQ(cursor->PhysicalPagesUsed(), pagesWithIndex);
 
   // What a later opening sees is on disk.
@@ -170,7 +170,7 @@ TEST_F(CursorTables, WritesAfterAnIndexChangeOnTheOpenCursorMaintainTheNewIndex)
   Insert(*cursor, 2, "Arroz");
   Insert(*cursor, 3, "Feijao");
   TIndexDefinition definition = ByName();
-  cursor->AddSecondaryIndex(definition, false);
+  cursor->AddSecondaryIndex(definition);
   cursor->SetIndexName("PorNome");
   Insert(*cursor, 4, "Arroz");
   Insert(*cursor, 5, "Batata");
@@ -188,7 +188,7 @@ TEST_F(CursorTables, WritesAfterAnIndexChangeOnTheOpenCursorMaintainTheNewIndex)
   cursor->DeleteIndex("PorNome");
   Insert(*cursor, 6, "Cebola");
   definition = ByName();
-  cursor->AddSecondaryIndex(definition, false);
+  cursor->AddSecondaryIndex(definition);
   cursor->SetIndexName("PorNome");
   EXPECT_EQ(Names(*cursor), (std::vector<std::string>{"Arroz", "Arroz", "Batata", "Cebola", "Feijao"}));
   EXPECT_EQ(cursor->GetIndexSpaceStats(1).KeyCount, 5);
@@ -211,7 +211,7 @@ TEST_F(CursorTables, UniqueIndexOverDuplicatesDropsTheLaterRecordOrIsUndoneWhenT
                                 go = false;
                               });
   TIndexDefinition definition = ByName(true);
-  cursor->AddSecondaryIndex(definition, false);
+  cursor->AddSecondaryIndex(definition);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(context, "PorNome");
   EXPECT_EQ(cursor->IndexCount(), 0) << "a stopped build leaves the table as it was";
@@ -220,7 +220,7 @@ TEST_F(CursorTables, UniqueIndexOverDuplicatesDropsTheLaterRecordOrIsUndoneWhenT
 
   cursor->SetDataLostCallback(nullptr, nullptr);
   definition = ByName(true);
-  cursor->AddSecondaryIndex(definition, false);
+  cursor->AddSecondaryIndex(definition);
   EXPECT_EQ(cursor->IndexCount(), 1);
   EXPECT_EQ(cursor->TotalRecordCount(), 2);
   EXPECT_EQ(Names(*cursor), (std::vector<std::string>{"Arroz", "Feijao"})) << "the first Arroz stays";
@@ -235,7 +235,7 @@ TEST_F(CursorTables, AddingAnIndexCommitsTheOpenTransactionFirst) {
   directory->StartTransaction();
   Insert(*cursor, 2, "Durante");
   TIndexDefinition definition = ByName();
-  cursor->AddSecondaryIndex(definition, false);
+  cursor->AddSecondaryIndex(definition);
   EXPECT_FALSE(directory->InTransaction());
   directory->RollbackTransaction(); // nothing is left to undo
   cursor->CloseCursor(true);
@@ -255,7 +255,7 @@ TEST_F(CursorTables, PrimaryIndexReplacesTheAutomaticOneAndDroppingItBringsItBac
 
   TIndexDefinition primary;
   primary.KeyFields[0] = kCodigo;
-  cursor->AddPrimaryIndex(primary, false);
+  cursor->AddPrimaryIndex(primary);
   EXPECT_FALSE(cursor->AutoPrimaryIndex());
   EXPECT_EQ(primary.KeySize, 4 + 1) << "a unique key carries no record number";
   TIndexHeader header;
@@ -266,7 +266,7 @@ TEST_F(CursorTables, PrimaryIndexReplacesTheAutomaticOneAndDroppingItBringsItBac
 
   primary = {};
   primary.KeyFields[0] = kQtde;
-  EXPECT_THROW(cursor->AddPrimaryIndex(primary, false), EQORVANEngineError) << "one primary index only";
+  EXPECT_THROW(cursor->AddPrimaryIndex(primary), EQORVANEngineError) << "one primary index only";
   EXPECT_EQ(Names(*cursor), (std::vector<std::string>{"P1", "P2", "P3"}));
 
   cursor->DeleteIndex("");
@@ -281,11 +281,11 @@ TEST_F(CursorTables, DeletingEveryIndexLeavesTheAutomaticPrimaryIndexRebuilt) {
   for (int i = 5; i >= 1; --i)
     Insert(*cursor, i, "N" + std::to_string(i));
   TIndexDefinition definition = ByName();
-  cursor->AddSecondaryIndex(definition, false);
+  cursor->AddSecondaryIndex(definition);
   definition = {};
   definition.IndexName = "PorQtde";
   definition.KeyFields[0] = kQtde;
-  cursor->AddSecondaryIndex(definition, false);
+  cursor->AddSecondaryIndex(definition);
   cursor->SetIndexName("PorQtde");
 
   cursor->DeleteAllIndexes();
@@ -385,7 +385,7 @@ TEST_F(CursorTables, PreconditionsAreRefusedWithTheirErrors) {
     TIndexDefinition definition;
     definition.IndexName = "PorA";
     definition.KeyFields[0] = 1;
-    cursor.AddSecondaryIndex(definition, false);
+    cursor.AddSecondaryIndex(definition);
   };
   struct Case {
     const char* what;
@@ -430,7 +430,7 @@ TEST_F(CursorTables, PreconditionsAreRefusedWithTheirErrors) {
        [&] {
          TIndexDefinition definition;
          definition.IndexName = "Vazio";
-         exclusiveOpen(false)->AddSecondaryIndex(definition, false);
+         exclusiveOpen(false)->AddSecondaryIndex(definition);
        },
        QORVAN_INVALIDKEY, "Invalid key size specified in the index 'Vazio' for the table 'existente'"},
       {"delete index, shared cursor",

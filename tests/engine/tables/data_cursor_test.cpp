@@ -533,9 +533,9 @@ TEST_F(Cursor, AnExclusiveCursorWritesItsBuffersOnlyWhenForced) {
     cursor.OpenCursor();
     const auto before = test::FileBytes(Folder() + "stock.dat");
     StockWriter(*cursor.DataTable()).Append({exclusive ? 1 : 2, "x", 0}, false);
-    cursor.FlushBuffers(false, false, true, true, false);
+    cursor.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
     EXPECT_EQ(test::FileBytes(Folder() + "stock.dat") == before, exclusive) << exclusive;
-    cursor.FlushBuffers(true, false, true, true, false);
+    cursor.FlushBuffers({.ForceFlush = true, .ForceHeaders = {.Data = true, .Index = true}});
     EXPECT_NE(test::FileBytes(Folder() + "stock.dat"), before);
     // The flush synchronised the cursor's stamps: its own writes (which keep its counts themselves)
     // are not taken for another writer's change.
@@ -557,7 +557,7 @@ TEST_F(Cursor, ItsOwnWritesUpdateItsCountsOneRecordAtATime) {
     {
       TCursorWriteBracket bracket(*cursor);
       number = writer.Append({4, "four", 0}, false);
-      cursor->FlushBuffers(false, false, true, true, false);
+      cursor->FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
     }
     cursor->SetToBegin();
     EXPECT_EQ(cursor->RecordCount(), 3) << "not taken for another writer's change";
@@ -567,7 +567,7 @@ TEST_F(Cursor, ItsOwnWritesUpdateItsCountsOneRecordAtATime) {
     {
       TCursorWriteBracket bracket(*cursor);
       writer.Delete(number, false);
-      cursor->FlushBuffers(false, false, true, true, false);
+      cursor->FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
     }
     cursor->RefreshRangeAndFilterDelete(number, record.data());
     EXPECT_EQ(cursor->RecordCount(), 3);
@@ -610,7 +610,7 @@ TEST_F(Cursor, ForwardScansReadRunsOfAdjacentRecordsAtOnce) {
   TDataFile& file = cursor->DataTable()->DataFile();
   for (uint8_t pos : {kPrimaryIndexPos, kPhysicalOrderPos}) {
     cursor->SetIndexPos(pos);
-    cursor->FreeBuffers(false, false, false);
+    cursor->FreeBuffers();
     const int32_t before = file.Reads();
     EXPECT_EQ(Forward(*cursor).size(), 300u);
     EXPECT_LT(file.Reads() - before, 300 / 4) << int(pos) << ": records in key order follow the file";

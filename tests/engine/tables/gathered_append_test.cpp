@@ -110,7 +110,7 @@ TEST_F(GatheredAppend, StoresWhatAppendRecordStoresAndStandsOnTheLastRow) {
   std::vector<uint8_t> last;
   for (int i = 0; i < kRows; ++i) {
     std::vector<uint8_t> row = Row(*plain, i);
-    plain->AppendRecord(row.data(), true, true, true, true);
+    plain->AppendRecord(row.data(), {.SkipKeyChecks = true, .SkipAutoInc = true});
     plainIDs.push_back(GetRecordID(plain->CurrentRecord()));
     last.assign(plain->CurrentRecord(), plain->CurrentRecord() + plain->RecordSize());
     row = Row(*gathered, i);
@@ -157,7 +157,7 @@ TEST_F(GatheredAppend, AFillOfAStoredTableLeavesRoomForTheRowsAfterIt) {
     cursor->BeginIndexKeyBatch(true);
     for (int i = 0; i < kRows; ++i) {
       std::vector<uint8_t> row = Row(*cursor, i);
-      cursor->AppendRecord(row.data(), true, true, true, true);
+      cursor->AppendRecord(row.data(), {.SkipKeyChecks = true, .SkipAutoInc = true});
     }
     cursor->ApplyIndexKeyBatch();
     cursor->DropIndexKeyBatch();
@@ -193,7 +193,7 @@ TEST_F(GatheredAppend, HashesPutAheadStoreWhatTheAppendsOwnHashesStore) {
     std::vector<uint8_t*> buffers;
     for (size_t i = 0; i < group && next < kRows; ++i, ++next) {
       std::vector<uint8_t> row = Row(*plain, next);
-      plain->AppendRecord(row.data(), true, true, true, true);
+      plain->AppendRecord(row.data(), {.SkipKeyChecks = true, .SkipAutoInc = true});
       rows.push_back(Row(*gathered, next));
     }
     for (std::vector<uint8_t>& row : rows)

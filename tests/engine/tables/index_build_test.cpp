@@ -355,7 +355,7 @@ TEST(SharedTableIndexBuild, StoppedThenCompletedBuildOnTheTableObject) {
   }
   TIndexMaintenance maintenance(*table);
   maintenance.RebuildAutoPrimaryIndex();
-  table->FlushBuffers(false, true, true, false, false);
+  table->FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
 
   maintenance.SetDataLostCallback(
       [](uint8_t, const std::string&, bool& keepGoing, bool&) { keepGoing = false; });
@@ -368,7 +368,7 @@ TEST(SharedTableIndexBuild, StoppedThenCompletedBuildOnTheTableObject) {
   maintenance.SetDataLostCallback(nullptr);
   EXPECT_TRUE(maintenance.AddSecondaryIndex(byCode, false));
   EXPECT_EQ(data.RecordCount(), 250);
-  table->FlushBuffers(false, true, true, false, true);
+  table->FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}, .ForceOSFlush = true});
   directory->CloseDataTable(*table, false, false, false, false);
 
   TDataDirectory* second = other.OpenDataDirectory("db", dir.Path().string());

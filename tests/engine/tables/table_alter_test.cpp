@@ -84,7 +84,8 @@ protected:
           losses.push_back({cause, context});
           answer(go, stopAsking);
         });
-    cursor.AlterTable(options, suppressBackups, false, true, fields, numberOfIndexes, indexes);
+    cursor.AlterTable(options, fields, numberOfIndexes, indexes,
+                      {.SuppressBackups = suppressBackups, .SendDataLost = true});
   }
 
   // code -> (quantity, name) of the visible records.
@@ -325,14 +326,12 @@ TEST_F(TableAlter, PreconditionsAndDefinitionErrorsComeFirst) {
   Current(fields, numberOfIndexes, indexes);
   TNewTableOptions options = Options();
   auto open = Open(true);
-  EXPECT_EQ(test::ErrorOf(
-                [&] { open->AlterTable(options, false, false, false, fields, numberOfIndexes, indexes); }),
+  EXPECT_EQ(test::ErrorOf([&] { open->AlterTable(options, fields, numberOfIndexes, indexes); }),
             QORVAN_TABLEOPEN);
   open.reset();
   TDataCursor shared(*directory);
   shared.SetTableName("estoque");
-  EXPECT_EQ(test::ErrorOf(
-                [&] { shared.AlterTable(options, false, false, false, fields, numberOfIndexes, indexes); }),
+  EXPECT_EQ(test::ErrorOf([&] { shared.AlterTable(options, fields, numberOfIndexes, indexes); }),
             QORVAN_NEEDEXCLACCESS);
   EXPECT_EQ(test::ErrorOf([&] {
               Alter([](std::vector<TFieldDefinition>&, int&, TIndexDefinitions& indexes) {

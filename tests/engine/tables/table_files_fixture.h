@@ -53,7 +53,7 @@ public:
         CreateTableInDirectory(*FDirectory, FTableName, options, fields, numberOfIndexes, indexes, {}, true);
   }
   // Writes every changed block, the definitions and the headers.
-  void Flush() { FTable->FlushBuffers(false, false, false, false, false); }
+  void Flush() { FTable->FlushBuffers(); }
   // The last close writes the table's buffers.
   void Close() {
     if (!FTable)

@@ -41,7 +41,7 @@ protected:
       PutInt(*cursor, record.data(), kQtde, count - n);
       const std::string memo(300, static_cast<char>('a' + n));
       int32_t size = 0;
-      cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+      cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, size);
       cursor->PutBlob(kObs, record.data(), 0, reinterpret_cast<const uint8_t*>(memo.data()),
                       static_cast<int32_t>(memo.size()), false);
       cursor->AppendRecord(record.data());
@@ -75,7 +75,7 @@ protected:
     while (cursor.GetNextRecord(record.data()) == 0) {
       std::string memo;
       int32_t size = 0;
-      cursor.OpenBlob(kObs, record.data(), kBlobReadMode, false, false, size);
+      cursor.OpenBlob(kObs, record.data(), kBlobReadMode, size);
       memo.resize(static_cast<size_t>(size));
       int32_t actual = 0;
       cursor.GetBlob(kObs, record.data(), 0, reinterpret_cast<uint8_t*>(memo.data()), size, actual, false);
@@ -316,9 +316,9 @@ TEST_F(TableMaintenance, CopyWithAndWithoutIndexesAndDataElsewhereAndOntoItself)
   const auto before = ContentsOf("estoque");
   test::TempDir other;
   auto source = Open();
-  source->CopyTable(other.Path().string(), "copia", true, false, true);
-  source->CopyTable("", "vazia", false, false, false);
-  EXPECT_EQ(test::ErrorOf([&] { source->CopyTable("", "ESTOQUE", true, false, true); }), QORVAN_TABLEEXISTS);
+  source->CopyTable(other.Path().string(), "copia");
+  source->CopyTable("", "vazia", {.CopyIndexes = false, .CopyData = false});
+  EXPECT_EQ(test::ErrorOf([&] { source->CopyTable("", "ESTOQUE"); }), QORVAN_TABLEEXISTS);
   source->CloseCursor(false);
 
   TDataDirectory* otherDirectory = session.OpenDataDirectory("outro", other.Path().string() + "/");
@@ -339,7 +339,7 @@ TEST_F(TableMaintenance, CopyWithAndWithoutIndexesAndDataElsewhereAndOntoItself)
   empty->CloseCursor(false);
 
   // Onto an existing table: replaced.
-  Open()->CopyTable("", "vazia", true, false, true);
+  Open()->CopyTable("", "vazia");
   EXPECT_EQ(ContentsOf("vazia"), before);
 }
 

@@ -62,7 +62,7 @@ protected:
         for (uint8_t& b : memo)
           b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
         int32_t size = 0;
-        cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+        cursor->OpenBlob(kObs, record.data(), kBlobReadWriteMode, size);
         cursor->PutBlob(kObs, record.data(), 0, memo.data(), 120, false);
       }
       cursor->AppendRecord(record.data());
@@ -83,7 +83,7 @@ protected:
     Run run;
     std::vector<std::string> all;
     cursor.SetLogCallback(nullptr, [&](TClientData*, const std::string& line) { all.push_back(line); });
-    run.result = cursor.RepairTable(verifyOnly, false, false, false, forceIndexRebuild, false);
+    run.result = cursor.RepairTable({.VerifyOnly = verifyOnly, .ForceIndexRebuild = forceIndexRebuild});
     EXPECT_GE(all.size(), 2u);
     const std::string what = (verifyOnly ? "Verification of table " : "Repair of table ") + table + " ";
     EXPECT_EQ(all.front().rfind(what + "started at ", 0), 0u) << all.front();
@@ -226,7 +226,7 @@ TEST_F(TableRepair, RemovedIndexKeyIsFoundAndEveryIndexRebuilt) {
     writer.Keys(2).GetKeyValues(record.data(), key.data());
     table.WriteLockTable();
     writer.Tree(2).DeleteIndexKey(key.data());
-    table.FlushBuffers(false, true, true, true, false);
+    table.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true, .Blob = true}});
     table.WriteUnlockTable();
   }
   ExpectVerification({"Indexes do not match record data and are invalid"});
@@ -291,7 +291,7 @@ TEST_F(TableRepair, SharedAndLoopingBlobChains) {
   while (cursor->GetNextRecord(record.data()) == 0) {
     int32_t size = -1;
     if (!FieldIsNull(cursor->GetFieldDefinitionByPos(kObs), record.data())) {
-      cursor->OpenBlob(kObs, record.data(), kBlobReadMode, false, false, size);
+      cursor->OpenBlob(kObs, record.data(), kBlobReadMode, size);
       cursor->FreeBlob(kObs, record.data(), false, false);
     }
     sizes[Text(*cursor, record.data(), kCodigo)] = size;
@@ -333,8 +333,7 @@ TEST_F(TableRepair, ABlobBlockSizeOfZeroIsHeaderDamageThatLeavesTheMemosAlone) {
   TDataCursor cursor(*directory);
   cursor.SetTableName("estoque");
   cursor.SetExclusive(true);
-  EXPECT_EQ(test::ErrorOf([&] { cursor.RepairTable(false, false, false, false, false, false); }),
-            QORVAN_HEADERCORRUPT);
+  EXPECT_EQ(test::ErrorOf([&] { cursor.RepairTable({}); }), QORVAN_HEADERCORRUPT);
   EXPECT_EQ(test::FileBytes(dir.File("estoque.blb")), blobs);
 }
 
@@ -357,15 +356,14 @@ TEST_F(TableRepair, WrongIndexPageCountIsAHeaderFinding) {
 
 TEST_F(TableRepair, PreconditionsAndTheBlobSpaceOfAOneByteMemo) {
   auto open = Open(true);
-  EXPECT_EQ(test::ErrorOf([&] { open->RepairTable(true, false, false, false, false, false); }),
-            QORVAN_TABLEOPEN);
+  EXPECT_EQ(test::ErrorOf([&] { open->RepairTable({.VerifyOnly = true}); }), QORVAN_TABLEOPEN);
   // Two chains of three blocks; a one-byte memo takes one whole block.
   EXPECT_EQ(open->GetBlobSpaceUsed(), 6 * 64);
   std::vector<uint8_t> record(open->RecordSize());
   open->InitRecord(record.data());
   PutText(*open, record.data(), kCodigo, "C6");
   int32_t size = 0;
-  open->OpenBlob(kObs, record.data(), kBlobReadWriteMode, false, false, size);
+  open->OpenBlob(kObs, record.data(), kBlobReadWriteMode, size);
   open->PutBlob(kObs, record.data(), 0, reinterpret_cast<const uint8_t*>("x"), 1, false);
   open->AppendRecord(record.data());
   EXPECT_EQ(open->GetBlobSpaceUsed(), 7 * 64);
@@ -374,12 +372,10 @@ TEST_F(TableRepair, PreconditionsAndTheBlobSpaceOfAOneByteMemo) {
   EXPECT_FALSE(open->IsOpen());
   TDataCursor shared(*directory);
   shared.SetTableName("estoque");
-  EXPECT_EQ(test::ErrorOf([&] { shared.RepairTable(true, false, false, false, false, false); }),
-            QORVAN_NEEDEXCLACCESS);
+  EXPECT_EQ(test::ErrorOf([&] { shared.RepairTable({.VerifyOnly = true}); }), QORVAN_NEEDEXCLACCESS);
   shared.SetExclusive(true);
   shared.SetReadOnly(true);
-  EXPECT_EQ(test::ErrorOf([&] { shared.RepairTable(false, false, false, false, false, false); }),
-            QORVAN_OSEACCES);
+  EXPECT_EQ(test::ErrorOf([&] { shared.RepairTable({}); }), QORVAN_OSEACCES);
 }
 
 // The index cut back to its header while the header still names the pages of the text parameters: the
@@ -440,7 +436,7 @@ TEST_F(TableRepair, RepairCutShortByAFailingWriteIsMendedByTheNextRepair) {
       fault.nth = nth;
       ScopedOSFault armed(fault);
       try {
-        cursor.RepairTable(false, false, false, false, true, false);
+        cursor.RepairTable({.ForceIndexRebuild = true});
       } catch (const EQORVANEngineError&) {
       }
       fired = OSFaultInjector::Fired();
@@ -481,7 +477,7 @@ TEST_F(TableRepair, RecoveringDeletedRecordsBringsThemBackWithTheirKeys) {
     cursor.SetTableName("estoque");
     cursor.SetExclusive(true);
     cursor.SetLogCallback(nullptr, [&](TClientData*, const std::string& line) { lines.push_back(line); });
-    result = cursor.RepairTable(false, false, false, false, false, true);
+    result = cursor.RepairTable({.RecoverDeletedRecords = true});
   }
   EXPECT_FALSE(result);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Record count adjusted to reflect undeleted records"),
@@ -522,7 +518,7 @@ TEST_F(TableRepair, AnErrorOnOneRecordIsLoggedAsUnexpectedAndTheRunGoesOn) {
         fault.nth = nth;
         ScopedOSFault armed(fault);
         try {
-          result = cursor.RepairTable(c.VerifyOnly, false, false, false, false, false);
+          result = cursor.RepairTable({.VerifyOnly = c.VerifyOnly});
         } catch (const EQORVANEngineError&) {
           raised = true;
         }

@@ -92,7 +92,7 @@ protected:
 
   static void PutMemo(TDataCursor& cursor, uint8_t* record, const std::string& memo) {
     int32_t size = 0;
-    cursor.OpenBlob(kObs, record, kBlobReadWriteMode, false, false, size);
+    cursor.OpenBlob(kObs, record, kBlobReadWriteMode, size);
     cursor.PutBlob(kObs, record, 0, reinterpret_cast<const uint8_t*>(memo.data()),
                    static_cast<int32_t>(memo.size()), false);
   }
@@ -130,7 +130,7 @@ protected:
       row.memoNull = blank;
       if (!blank) {
         int32_t size = 0;
-        cursor->OpenBlob(kObs, record.data(), kBlobReadMode, false, false, size);
+        cursor->OpenBlob(kObs, record.data(), kBlobReadMode, size);
         row.memo.resize(static_cast<size_t>(size));
         int32_t actual = 0;
         cursor->GetBlob(kObs, record.data(), 0, reinterpret_cast<uint8_t*>(row.memo.data()), size, actual,
@@ -152,7 +152,7 @@ protected:
   // An empty copy "copia" of estoque with its indexes.
   void MakeEmptyCopy() {
     auto source = Open();
-    source->CopyTable("", "copia", true, false, false);
+    source->CopyTable("", "copia", {.CopyData = false});
   }
 
   std::unique_ptr<TDataCursor> OpenCopy() {
@@ -183,7 +183,7 @@ TEST_F(TableStream, SmallStreamHasTheExactBytesOfEachMode) {
     cursor->PutField(1, record.data(), seven);
     cursor->PutField(2, record.data(), reinterpret_cast<const uint8_t*>("ab"));
     int32_t size = 0;
-    cursor->OpenBlob(3, record.data(), kBlobReadWriteMode, false, false, size);
+    cursor->OpenBlob(3, record.data(), kBlobReadWriteMode, size);
     cursor->PutBlob(3, record.data(), 0, reinterpret_cast<const uint8_t*>("xyz"), 3, false);
     cursor->AppendRecord(record.data());
     cursor->FreeAllBlobs(true);

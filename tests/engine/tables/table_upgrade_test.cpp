@@ -117,7 +117,7 @@ std::vector<Row> RowsByCodigo(TDataCursor& cursor) {
     if (!blank)
       row.price = BcdToCurrency(value.data());
     int32_t size = 0;
-    cursor.OpenBlob(4, record.data(), kBlobReadMode, false, false, size);
+    cursor.OpenBlob(4, record.data(), kBlobReadMode, size);
     std::string memo(static_cast<size_t>(size), '\0');
     int32_t actual = 0;
     if (size > 0)

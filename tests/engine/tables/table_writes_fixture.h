@@ -67,7 +67,7 @@ inline void AppendWritesRecords(TDataCursor& cursor, int32_t from, int32_t count
     PutWritesInt(cursor, kWritesQtde, record, WritesQuantity(doc));
     if (memo) {
       int32_t size = 0;
-      cursor.OpenBlob(kWritesObs, record.data(), kBlobReadWriteMode, false, false, size);
+      cursor.OpenBlob(kWritesObs, record.data(), kBlobReadWriteMode, size);
       cursor.PutBlob(kWritesObs, record.data(), 0, reinterpret_cast<const uint8_t*>(text.data()),
                      static_cast<int32_t>(text.size()), false);
     }

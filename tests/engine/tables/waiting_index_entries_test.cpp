@@ -187,7 +187,7 @@ TEST_F(WaitingIndexEntries, AFailedInsertOfWaitingEntriesLeavesTheTransactionToI
   auto byName = Open(nullptr, "ByName");
   const std::vector<std::string> before = Names(*byName);
   // The ByName pages come from the file again when the waiting entries go in.
-  Table().FreeBuffers(false, false, false);
+  Table().FreeBuffers();
   AppendInTransaction();
   ASSERT_TRUE(Index().EntriesWait());
   {

@@ -51,7 +51,7 @@ std::string Hex(const uint8_t* bytes, size_t size) {
 
 std::string BlobText(TDataCursor& cursor, int fieldNum, uint8_t* record, bool asText) {
   int32_t size = 0;
-  cursor.OpenBlob(fieldNum, record, kBlobReadMode, false, false, size);
+  cursor.OpenBlob(fieldNum, record, kBlobReadMode, size);
   std::vector<uint8_t> bytes(static_cast<size_t>(size > 0 ? size : 0));
   int32_t actual = 0;
   if (size > 0)
