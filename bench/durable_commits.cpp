@@ -1,19 +1,24 @@
-// Small durable transactions, side by side: each appends one record to "movimento" (indexed on Doc and
-// on Qtde) and one to "diario" (indexed on Doc), changes the one balance record of "saldo", and
-// commits, on
-//   QORVAN:     cursors, CommitTransaction with a forced flush (every written file fdatasync'ed);
-//   SQLite:     prepared statements, synchronous=FULL, its default rollback journal;
-//   PostgreSQL: a private server started for the run (fsync=on, synchronous_commit=on, its defaults)
-//               on loopback TCP, prepared statements through libpq; left out with a message when its
-//               programs or libpq are missing.
-// All three on the same file system. Prints each engine's commits per second, the ratios of QORVAN's
-// time per commit to each peer's, and the flush calls (fdatasync, file system syncs, folder syncs)
-// and journal bytes of one QORVAN commit. Rounds alternate the engines; each figure is the median.
+// Small durable transactions, side by side: each appends one record to
+// "movimento" (indexed on Doc and on Qtde) and one to "diario" (indexed on
+// Doc), changes the one balance record of "saldo", and commits, on
+//   QORVAN:     cursors, CommitTransaction with a forced flush (every written
+//   file fdatasync'ed); SQLite:     prepared statements, synchronous=FULL, its
+//   default rollback journal; PostgreSQL: a private server started for the run
+//   (fsync=on, synchronous_commit=on, its defaults)
+//               on loopback TCP, prepared statements through libpq; left out
+//               with a message when its programs or libpq are missing.
+// All three on the same file system. Prints each engine's commits per second,
+// the ratios of QORVAN's time per commit to each peer's, and the flush calls
+// (fdatasync, file system syncs, folder syncs) and journal bytes of one QORVAN
+// commit. Rounds alternate the engines; each figure is the median.
 //
 //   durable_commits [--commits N] [--rounds R] [--dir FOLDER]
-// Defaults: 500 commits, 3 rounds, a temporary folder removed at the end. Cache memory: QORVAN's
-// default caches (96 KiB per table), SQLite 288 KiB, PostgreSQL its default; the tables fit all three.
+// Defaults: 500 commits, 3 rounds, a temporary folder removed at the end. Cache
+// memory: QORVAN's default caches (96 KiB per table), SQLite 288 KiB,
+// PostgreSQL its default; the tables fit all three.
 
+#include "bench/bench_run.h"
+#include "bench/postgres_connection.h"
 #include "bench/postgres_peer.h"
 #include "bench/sqlite_statement.h"
 #include "engine/core/data_directory.h"
@@ -28,9 +33,6 @@
 #include "engine/tables/table_creation.h"
 
 #include <sqlite3.h>
-#ifdef QUENDOR_BENCH_LIBPQ
-#include <libpq-fe.h>
-#endif
 
 #include <sys/utsname.h>
 
@@ -57,9 +59,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWarmUp = 20;
 constexpr uint16_t kDocField = 1, kQtdeField = 2;
 
-int32_t Quantity(int32_t doc) {
-  return doc % 97 + 1;
-}
+int32_t Quantity(int32_t doc) { return doc % 97 + 1; }
 
 double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -67,7 +67,7 @@ double Seconds(Clock::time_point start) {
 
 // ---- QORVAN ----
 
-TFieldDefinition Field(uint16_t number, const std::string& name) {
+TFieldDefinition Field(uint16_t number, const std::string &name) {
   TFieldDefinition field;
   field.FieldNum = number;
   field.FieldName = name;
@@ -77,9 +77,10 @@ TFieldDefinition Field(uint16_t number, const std::string& name) {
 
 class TQorvanSide {
 public:
-  explicit TQorvanSide(const std::string& folder)
-      : FFolder(folder), FDirectory(FSession.OpenDataDirectory("durable", folder)), FMovimento(*FDirectory),
-        FDiario(*FDirectory), FSaldo(*FDirectory) {
+  explicit TQorvanSide(const std::string &folder)
+      : FFolder(folder),
+        FDirectory(FSession.OpenDataDirectory("durable", folder)),
+        FMovimento(*FDirectory), FDiario(*FDirectory), FSaldo(*FDirectory) {
     Create("movimento", true);
     Create("diario", false);
     Create("saldo", false);
@@ -120,40 +121,48 @@ public:
     return GetInt32(value);
   }
 
-  // The bytes the last durable commit's journal took: its emptied header names where they lay.
+  // The bytes the last durable commit's journal took: its emptied header names
+  // where they lay.
   int64_t LastJournalBytes() const {
-    OSFile journal(OpenOSFile(FFolder + kJournalFileName, true, false, false, false));
+    OSFile journal(
+        OpenOSFile(FFolder + kJournalFileName, true, false, false, false));
     uint8_t header[journal_format::kHeaderSize];
     uint32_t start = 0, end = 0;
-    if (!journal.IsOpen() || ReadOSFileAt(journal.Get(), header, sizeof header, 0) != sizeof header ||
+    if (!journal.IsOpen() ||
+        ReadOSFileAt(journal.Get(), header, sizeof header, 0) !=
+            sizeof header ||
         !journal_format::LiveRecords(header, sizeof header, start, end))
       return -1;
-    return static_cast<int64_t>(end - start) + static_cast<int64_t>(journal_format::kHeaderSize);
+    return static_cast<int64_t>(end - start) +
+           static_cast<int64_t>(journal_format::kHeaderSize);
   }
 
 private:
-  void Create(const std::string& name, bool secondIndex) {
+  void Create(const std::string &name, bool secondIndex) {
     TNewTableOptions options;
-    std::vector<TFieldDefinition> fields{Field(kDocField, "Doc"), Field(kQtdeField, "Qtde")};
+    std::vector<TFieldDefinition> fields{Field(kDocField, "Doc"),
+                                         Field(kQtdeField, "Qtde")};
     TIndexDefinitions indexes{};
     indexes[0].KeyFields[0] = kDocField;
     if (secondIndex) {
       indexes[1].IndexName = "ByQtde";
       indexes[1].KeyFields[0] = kQtdeField;
     }
-    CreateTableInDirectory(*FDirectory, name, options, fields, secondIndex ? 1 : 0, indexes,
-                           TCreateTableOptions{}, false);
+    CreateTableInDirectory(*FDirectory, name, options, fields,
+                           secondIndex ? 1 : 0, indexes, TCreateTableOptions{},
+                           false);
   }
-  static void Open(TDataCursor& cursor, const std::string& name) {
+  static void Open(TDataCursor &cursor, const std::string &name) {
     cursor.SetTableName(name);
     cursor.OpenCursor();
   }
-  static void Put(TDataCursor& cursor, uint16_t field, std::vector<uint8_t>& record, int32_t number) {
+  static void Put(TDataCursor &cursor, uint16_t field,
+                  std::vector<uint8_t> &record, int32_t number) {
     uint8_t value[4];
     PutInt32(value, number);
     cursor.PutField(field, record.data(), value);
   }
-  void Append(TDataCursor& cursor, int32_t doc) {
+  void Append(TDataCursor &cursor, int32_t doc) {
     cursor.InitRecord(FRecord.data());
     Put(cursor, kDocField, FRecord, doc);
     Put(cursor, kQtdeField, FRecord, Quantity(doc));
@@ -162,7 +171,7 @@ private:
 
   std::string FFolder;
   TDataSession FSession;
-  TDataDirectory* FDirectory;
+  TDataDirectory *FDirectory;
   TDataCursor FMovimento, FDiario, FSaldo;
   std::vector<uint8_t> FRecord, FBalance;
 };
@@ -171,7 +180,7 @@ private:
 
 class TSqliteSide {
 public:
-  explicit TSqliteSide(const std::string& path) {
+  explicit TSqliteSide(const std::string &path) {
     if (sqlite3_open(path.c_str(), &FDatabase) != SQLITE_OK)
       Fail(FDatabase, "open");
     Exec("PRAGMA synchronous=FULL");
@@ -182,9 +191,12 @@ public:
     Exec("CREATE TABLE saldo(ID INTEGER PRIMARY KEY, Total INTEGER)");
     Exec("INSERT INTO saldo VALUES(1, 0)");
     FBegin = std::make_unique<TStatement>(FDatabase, "BEGIN");
-    FMovimento = std::make_unique<TStatement>(FDatabase, "INSERT INTO movimento VALUES(?, ?)");
-    FDiario = std::make_unique<TStatement>(FDatabase, "INSERT INTO diario VALUES(?, ?)");
-    FSaldo = std::make_unique<TStatement>(FDatabase, "UPDATE saldo SET Total = Total + ? WHERE ID = 1");
+    FMovimento = std::make_unique<TStatement>(
+        FDatabase, "INSERT INTO movimento VALUES(?, ?)");
+    FDiario = std::make_unique<TStatement>(FDatabase,
+                                           "INSERT INTO diario VALUES(?, ?)");
+    FSaldo = std::make_unique<TStatement>(
+        FDatabase, "UPDATE saldo SET Total = Total + ? WHERE ID = 1");
     FCommit = std::make_unique<TStatement>(FDatabase, "COMMIT");
   }
   ~TSqliteSide() {
@@ -211,21 +223,21 @@ public:
   }
 
 private:
-  void Exec(const char* sql) {
+  void Exec(const char *sql) {
     if (sqlite3_exec(FDatabase, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
       Fail(FDatabase, sql);
   }
-  static void Run(TStatement& statement) {
+  static void Run(TStatement &statement) {
     statement.Step();
     statement.Reset();
   }
-  static void Insert(TStatement& statement, int32_t doc) {
+  static void Insert(TStatement &statement, int32_t doc) {
     sqlite3_bind_int(statement.Get(), 1, doc);
     sqlite3_bind_int(statement.Get(), 2, Quantity(doc));
     Run(statement);
   }
 
-  sqlite3* FDatabase = nullptr;
+  sqlite3 *FDatabase = nullptr;
   std::unique_ptr<TStatement> FBegin, FMovimento, FDiario, FSaldo, FCommit;
 };
 
@@ -234,57 +246,44 @@ private:
 #ifdef QUENDOR_BENCH_LIBPQ
 class TPostgresSide {
 public:
-  explicit TPostgresSide(const std::string& connection) : FConnection(PQconnectdb(connection.c_str())) {
-    if (PQstatus(FConnection) != CONNECTION_OK)
-      throw std::runtime_error(std::string("PostgreSQL: ") + PQerrorMessage(FConnection));
-    Exec("CREATE TABLE movimento(Doc INTEGER PRIMARY KEY, Qtde INTEGER)");
-    Exec("CREATE INDEX ByQtde ON movimento(Qtde)");
-    Exec("CREATE TABLE diario(Doc INTEGER PRIMARY KEY, Qtde INTEGER)");
-    Exec("CREATE TABLE saldo(ID INTEGER PRIMARY KEY, Total INTEGER)");
-    Exec("INSERT INTO saldo VALUES(1, 0)");
-    Prepare("movimento", "INSERT INTO movimento VALUES($1::integer, $2::integer)", 2);
-    Prepare("diario", "INSERT INTO diario VALUES($1::integer, $2::integer)", 2);
-    Prepare("saldo", "UPDATE saldo SET Total = Total + $1::integer WHERE ID = 1", 1);
+  explicit TPostgresSide(const std::string &connection) : FDb(connection) {
+    FDb.Exec("CREATE TABLE movimento(Doc INTEGER PRIMARY KEY, Qtde INTEGER)");
+    FDb.Exec("CREATE INDEX ByQtde ON movimento(Qtde)");
+    FDb.Exec("CREATE TABLE diario(Doc INTEGER PRIMARY KEY, Qtde INTEGER)");
+    FDb.Exec("CREATE TABLE saldo(ID INTEGER PRIMARY KEY, Total INTEGER)");
+    FDb.Exec("INSERT INTO saldo VALUES(1, 0)");
+    FDb.Prepare("movimento",
+                "INSERT INTO movimento VALUES($1::integer, $2::integer)", 2);
+    FDb.Prepare("diario", "INSERT INTO diario VALUES($1::integer, $2::integer)",
+                2);
+    FDb.Prepare("saldo",
+                "UPDATE saldo SET Total = Total + $1::integer WHERE ID = 1", 1);
   }
-  ~TPostgresSide() { PQfinish(FConnection); }
 
   void Commit(int32_t doc) {
-    Exec("BEGIN");
-    const std::string number = std::to_string(doc), quantity = std::to_string(Quantity(doc));
-    const char* both[] = {number.c_str(), quantity.c_str()};
-    RunPrepared("movimento", 2, both);
-    RunPrepared("diario", 2, both);
-    const char* one[] = {quantity.c_str()};
-    RunPrepared("saldo", 1, one);
-    Exec("COMMIT");
+    FDb.Exec("BEGIN");
+    const std::string number = std::to_string(doc),
+                      quantity = std::to_string(Quantity(doc));
+    const char *both[] = {number.c_str(), quantity.c_str()};
+    PQclear(FDb.RunPrepared("movimento", 2, both));
+    PQclear(FDb.RunPrepared("diario", 2, both));
+    const char *one[] = {quantity.c_str()};
+    PQclear(FDb.RunPrepared("saldo", 1, one));
+    FDb.Exec("COMMIT");
   }
 
   int64_t Balance() {
-    PGresult* result = PQexec(FConnection, "SELECT Total FROM saldo WHERE ID = 1");
-    const int64_t total = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1
-                              ? std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10)
-                              : -1;
+    PGresult *result = FDb.Query("SELECT Total FROM saldo WHERE ID = 1");
+    const int64_t total =
+        PQntuples(result) == 1
+            ? std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10)
+            : -1;
     PQclear(result);
     return total;
   }
 
 private:
-  void Check(PGresult* result, const char* what) {
-    const ExecStatusType status = PQresultStatus(result);
-    const std::string message = PQresultErrorMessage(result);
-    PQclear(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-      throw std::runtime_error(std::string("PostgreSQL: ") + what + ": " + message);
-  }
-  void Exec(const char* sql) { Check(PQexec(FConnection, sql), sql); }
-  void Prepare(const char* name, const char* sql, int count) {
-    Check(PQprepare(FConnection, name, sql, count, nullptr), sql);
-  }
-  void RunPrepared(const char* name, int count, const char* const* values) {
-    Check(PQexecPrepared(FConnection, name, count, values, nullptr, nullptr, 0), name);
-  }
-
-  PGconn* FConnection;
+  TPostgresConnection FDb;
 };
 #endif
 
@@ -295,23 +294,14 @@ struct TOptions {
   std::string Folder;
 };
 
-bool ParseInt(const char* text, int32_t& value) {
-  const char* end = text + std::strlen(text);
-  const auto [ptr, error] = std::from_chars(text, end, value);
-  return error == std::errc() && ptr == end && value > 0;
-}
-
-// Times `commits` commits of `side` after its warm-up ones, numbered on from `next`.
-template <typename Side> double TimeCommits(Side& side, int32_t& next, int32_t commits) {
+// Times `commits` commits of `side` after its warm-up ones, numbered on from
+// `next`.
+template <typename Side>
+double TimeCommits(Side &side, int32_t &next, int32_t commits) {
   const auto start = Clock::now();
   for (int32_t i = 0; i < commits; ++i)
     side.Commit(next++);
   return Seconds(start);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 int64_t ExpectedBalance(int32_t last) {
@@ -321,17 +311,12 @@ int64_t ExpectedBalance(int32_t last) {
   return sum;
 }
 
-void PrintLoad() {
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) == 3)
-    std::printf("machine load (1, 5, 15 min): %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-}
-
-int Run(const TOptions& options) {
+int Run(const TOptions &options) {
   bool temporary = false;
   std::string folder = options.Folder;
   if (folder.empty()) {
-    std::string pattern = (fs::temp_directory_path() / "durable_commits.XXXXXX").string();
+    std::string pattern =
+        (fs::temp_directory_path() / "durable_commits.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
       return EXIT_FAILURE;
     folder = pattern;
@@ -342,9 +327,9 @@ int Run(const TOptions& options) {
   fs::create_directories(folder + "qorvan");
   InstallSharedIndexFile();
   PrintLoad();
-  std::printf(
-      "%d durable commits per round, %d rounds; each: 2 appends + 1 change over 3 tables, folder %s\n",
-      options.Commits, options.Rounds, folder.c_str());
+  std::printf("%d durable commits per round, %d rounds; each: 2 appends + 1 "
+              "change over 3 tables, folder %s\n",
+              options.Commits, options.Rounds, folder.c_str());
 
   int status = EXIT_SUCCESS;
   {
@@ -381,26 +366,35 @@ int Run(const TOptions& options) {
     }
     const double perCommit = 1e3 / options.Commits;
     const double qMs = Median(q) * perCommit, sMs = Median(s) * perCommit;
-    std::printf("%-12s %10s %12s %14s\n", "engine", "commits/s", "ms/commit", "QORVAN/engine");
-    std::printf("%-12s %10.0f %12.3f %14s\n", "QORVAN", 1e3 / qMs, qMs, "1.00x");
-    std::printf("%-12s %10.0f %12.3f %13.2fx\n", "SQLite FULL", 1e3 / sMs, sMs, qMs / sMs);
+    std::printf("%-12s %10s %12s %14s\n", "engine", "commits/s", "ms/commit",
+                "QORVAN/engine");
+    std::printf("%-12s %10.0f %12.3f %14s\n", "QORVAN", 1e3 / qMs, qMs,
+                "1.00x");
+    std::printf("%-12s %10.0f %12.3f %13.2fx\n", "SQLite FULL", 1e3 / sMs, sMs,
+                qMs / sMs);
     if (!p.empty()) {
       const double pMs = Median(p) * perCommit;
-      std::printf("%-12s %10.0f %12.3f %13.2fx\n", "PostgreSQL", 1e3 / pMs, pMs, qMs / pMs);
+      std::printf("%-12s %10.0f %12.3f %13.2fx\n", "PostgreSQL", 1e3 / pMs, pMs,
+                  qMs / pMs);
     }
-    std::printf("QORVAN flush calls per commit: %.2f; journal of the last commit: %lld bytes\n",
-                static_cast<double>(flushes) / (static_cast<double>(options.Commits) * options.Rounds),
+    std::printf("QORVAN flush calls per commit: %.2f; journal of the last "
+                "commit: %lld bytes\n",
+                static_cast<double>(flushes) /
+                    (static_cast<double>(options.Commits) * options.Rounds),
                 static_cast<long long>(qorvan.LastJournalBytes()));
-    std::printf("targets: QORVAN/PostgreSQL <= 1.0x, QORVAN/SQLite FULL <= 0.7x\n");
+    std::printf(
+        "targets: QORVAN/PostgreSQL <= 1.0x, QORVAN/SQLite FULL <= 0.7x\n");
     PrintLoad();
     // Every engine must hold what it was given.
-    if (qorvan.Balance() != ExpectedBalance(nextQ - 1) || sqlite.Balance() != ExpectedBalance(nextS - 1)) {
+    if (qorvan.Balance() != ExpectedBalance(nextQ - 1) ||
+        sqlite.Balance() != ExpectedBalance(nextS - 1)) {
       std::printf("a balance differs from the sum of its movements\n");
       status = EXIT_FAILURE;
     }
 #ifdef QUENDOR_BENCH_LIBPQ
     if (postgres && postgres->Balance() != ExpectedBalance(nextP - 1)) {
-      std::printf("PostgreSQL's balance differs from the sum of its movements\n");
+      std::printf(
+          "PostgreSQL's balance differs from the sum of its movements\n");
       status = EXIT_FAILURE;
     }
     postgres.reset();
@@ -414,7 +408,7 @@ int Run(const TOptions& options) {
 } // namespace durable_commits
 } // namespace qorvan::bench
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   namespace dc = qorvan::bench::durable_commits;
   dc::TOptions options;
   for (int i = 1; i < argc; i += 2) {
@@ -422,21 +416,22 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     bool ok = hasValue;
     if (ok && name == "--commits")
-      ok = dc::ParseInt(argv[i + 1], options.Commits);
+      ok = qorvan::bench::ParsePositive(argv[i + 1], options.Commits);
     else if (ok && name == "--rounds")
-      ok = dc::ParseInt(argv[i + 1], options.Rounds);
+      ok = qorvan::bench::ParsePositive(argv[i + 1], options.Rounds);
     else if (ok && name == "--dir")
       options.Folder = argv[i + 1];
     else
       ok = false;
     if (!ok) {
-      std::cerr << "usage: durable_commits [--commits N] [--rounds R] [--dir FOLDER]\n";
+      std::cerr << "usage: durable_commits [--commits N] [--rounds R] [--dir "
+                   "FOLDER]\n";
       return EXIT_FAILURE;
     }
   }
   try {
     return dc::Run(options);
-  } catch (const std::exception& error) {
+  } catch (const std::exception &error) {
     std::cerr << "durable_commits: " << error.what() << std::endl;
     return EXIT_FAILURE;
   }

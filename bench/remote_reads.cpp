@@ -18,6 +18,8 @@
 // local session share it, being one process) and PostgreSQL's default shared_buffers of 128 MiB.
 
 #include "bench/bench_data.h"
+#include "bench/bench_run.h"
+#include "bench/postgres_connection.h"
 #include "bench/postgres_peer.h"
 #include "bench/qorvan_workload.h"
 #include "bench/row_checksum.h"
@@ -28,10 +30,6 @@
 #include "engine/runtime/coding.h"
 #include "engine/server/data_server.h"
 #include "engine/tables/data_cursor.h"
-
-#ifdef QUENDOR_BENCH_LIBPQ
-#include <libpq-fe.h>
-#endif
 
 #include <algorithm>
 #include <charconv>
@@ -171,39 +169,6 @@ private:
 // ---- PostgreSQL ----
 
 #ifdef QUENDOR_BENCH_LIBPQ
-class TPostgresConnection {
-public:
-  explicit TPostgresConnection(const std::string& text) : FConnection(PQconnectdb(text.c_str())) {
-    if (PQstatus(FConnection) != CONNECTION_OK)
-      throw std::runtime_error(std::string("PostgreSQL: ") + PQerrorMessage(FConnection));
-  }
-  ~TPostgresConnection() { PQfinish(FConnection); }
-  TPostgresConnection(const TPostgresConnection&) = delete;
-  TPostgresConnection& operator=(const TPostgresConnection&) = delete;
-
-  // The result of a command that must succeed (the caller clears it).
-  PGresult* Check(PGresult* result, const std::string& what) {
-    const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-      const std::string message = PQresultErrorMessage(result);
-      PQclear(result);
-      throw std::runtime_error("PostgreSQL: " + what + ": " + message);
-    }
-    return result;
-  }
-  void Exec(const std::string& sql) { PQclear(Check(PQexec(FConnection, sql.c_str()), sql)); }
-  PGresult* Query(const std::string& sql) { return Check(PQexec(FConnection, sql.c_str()), sql); }
-  void Prepare(const char* name, const char* sql, int count) {
-    PQclear(Check(PQprepare(FConnection, name, sql, count, nullptr), sql));
-  }
-  PGresult* RunPrepared(const char* name, int count, const char* const* values) {
-    return Check(PQexecPrepared(FConnection, name, count, values, nullptr, nullptr, 0), name);
-  }
-
-private:
-  PGconn* FConnection;
-};
-
 constexpr const char* kColumns = "ID, Code, Quantity, Price, Note";
 
 void LoadPostgres(const std::string& connection, int32_t recordCount) {
@@ -338,23 +303,6 @@ TResult RunCase(const std::function<std::unique_ptr<TReader>()>& make, int clien
   return result;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-bool ParseInt(const char* text, int32_t& value) {
-  const char* end = text + std::strlen(text);
-  const auto [ptr, error] = std::from_chars(text, end, value);
-  return error == std::errc() && ptr == end && value > 0;
-}
-
-void PrintLoad() {
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) == 3)
-    std::printf("machine load (1, 5, 15 min): %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-}
-
 int Run(const TOptions& options) {
   bool temporary = false;
   std::string folder = options.Folder;
@@ -461,11 +409,11 @@ int main(int argc, char** argv) {
     const std::string name = argv[i];
     bool ok = i + 1 < argc;
     if (ok && name == "--records")
-      ok = rr::ParseInt(argv[i + 1], options.Records);
+      ok = qorvan::bench::ParsePositive(argv[i + 1], options.Records);
     else if (ok && name == "--seeks")
-      ok = rr::ParseInt(argv[i + 1], options.Seeks);
+      ok = qorvan::bench::ParsePositive(argv[i + 1], options.Seeks);
     else if (ok && name == "--rounds")
-      ok = rr::ParseInt(argv[i + 1], options.Rounds);
+      ok = qorvan::bench::ParsePositive(argv[i + 1], options.Rounds);
     else if (ok && name == "--dir")
       options.Folder = argv[i + 1];
     else
