@@ -1,21 +1,18 @@
-// Small durable transactions, side by side: each appends one record to
-// "movimento" (indexed on Doc and on Qtde) and one to "diario" (indexed on
-// Doc), changes the one balance record of "saldo", and commits, on
-//   QORVAN:     cursors, CommitTransaction with a forced flush (every written
-//   file fdatasync'ed); SQLite:     prepared statements, synchronous=FULL, its
-//   default rollback journal; PostgreSQL: a private server started for the run
-//   (fsync=on, synchronous_commit=on, its defaults)
-//               on loopback TCP, prepared statements through libpq; left out
-//               with a message when its programs or libpq are missing.
-// All three on the same file system. Prints each engine's commits per second,
-// the ratios of QORVAN's time per commit to each peer's, and the flush calls
-// (fdatasync, file system syncs, folder syncs) and journal bytes of one QORVAN
-// commit. Rounds alternate the engines; each figure is the median.
+// Small durable transactions, side by side: each appends one record to "movimento" (indexed on Doc and
+// on Qtde) and one to "diario" (indexed on Doc), changes the one balance record of "saldo", and
+// commits, on
+//   QORVAN:     cursors, CommitTransaction with a forced flush (every written file fdatasync'ed);
+//   SQLite:     prepared statements, synchronous=FULL, its default rollback journal;
+//   PostgreSQL: a private server started for the run (fsync=on, synchronous_commit=on, its defaults)
+//               on loopback TCP, prepared statements through libpq; left out with a message when its
+//               programs or libpq are missing.
+// All three on the same file system. Prints each engine's commits per second, the ratios of QORVAN's
+// time per commit to each peer's, and the flush calls (fdatasync, file system syncs, folder syncs)
+// and journal bytes of one QORVAN commit. Rounds alternate the engines; each figure is the median.
 //
 //   durable_commits [--commits N] [--rounds R] [--dir FOLDER]
-// Defaults: 500 commits, 3 rounds, a temporary folder removed at the end. Cache
-// memory: QORVAN's default caches (96 KiB per table), SQLite 288 KiB,
-// PostgreSQL its default; the tables fit all three.
+// Defaults: 500 commits, 3 rounds, a temporary folder removed at the end. Cache memory: QORVAN's
+// default caches (96 KiB per table), SQLite 288 KiB, PostgreSQL its default; the tables fit all three.
 
 #include "bench/bench_run.h"
 #include "bench/postgres_connection.h"
@@ -59,7 +56,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWarmUp = 20;
 constexpr uint16_t kDocField = 1, kQtdeField = 2;
 
-int32_t Quantity(int32_t doc) { return doc % 97 + 1; }
+int32_t Quantity(int32_t doc) {
+  return doc % 97 + 1;
+}
 
 double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -67,7 +66,7 @@ double Seconds(Clock::time_point start) {
 
 // ---- QORVAN ----
 
-TFieldDefinition Field(uint16_t number, const std::string &name) {
+TFieldDefinition Field(uint16_t number, const std::string& name) {
   TFieldDefinition field;
   field.FieldNum = number;
   field.FieldName = name;
@@ -77,10 +76,9 @@ TFieldDefinition Field(uint16_t number, const std::string &name) {
 
 class TQorvanSide {
 public:
-  explicit TQorvanSide(const std::string &folder)
-      : FFolder(folder),
-        FDirectory(FSession.OpenDataDirectory("durable", folder)),
-        FMovimento(*FDirectory), FDiario(*FDirectory), FSaldo(*FDirectory) {
+  explicit TQorvanSide(const std::string& folder)
+      : FFolder(folder), FDirectory(FSession.OpenDataDirectory("durable", folder)), FMovimento(*FDirectory),
+        FDiario(*FDirectory), FSaldo(*FDirectory) {
     Create("movimento", true);
     Create("diario", false);
     Create("saldo", false);
@@ -121,48 +119,40 @@ public:
     return GetInt32(value);
   }
 
-  // The bytes the last durable commit's journal took: its emptied header names
-  // where they lay.
+  // The bytes the last durable commit's journal took: its emptied header names where they lay.
   int64_t LastJournalBytes() const {
-    OSFile journal(
-        OpenOSFile(FFolder + kJournalFileName, true, false, false, false));
+    OSFile journal(OpenOSFile(FFolder + kJournalFileName, true, false, false, false));
     uint8_t header[journal_format::kHeaderSize];
     uint32_t start = 0, end = 0;
-    if (!journal.IsOpen() ||
-        ReadOSFileAt(journal.Get(), header, sizeof header, 0) !=
-            sizeof header ||
+    if (!journal.IsOpen() || ReadOSFileAt(journal.Get(), header, sizeof header, 0) != sizeof header ||
         !journal_format::LiveRecords(header, sizeof header, start, end))
       return -1;
-    return static_cast<int64_t>(end - start) +
-           static_cast<int64_t>(journal_format::kHeaderSize);
+    return static_cast<int64_t>(end - start) + static_cast<int64_t>(journal_format::kHeaderSize);
   }
 
 private:
-  void Create(const std::string &name, bool secondIndex) {
+  void Create(const std::string& name, bool secondIndex) {
     TNewTableOptions options;
-    std::vector<TFieldDefinition> fields{Field(kDocField, "Doc"),
-                                         Field(kQtdeField, "Qtde")};
+    std::vector<TFieldDefinition> fields{Field(kDocField, "Doc"), Field(kQtdeField, "Qtde")};
     TIndexDefinitions indexes{};
     indexes[0].KeyFields[0] = kDocField;
     if (secondIndex) {
       indexes[1].IndexName = "ByQtde";
       indexes[1].KeyFields[0] = kQtdeField;
     }
-    CreateTableInDirectory(*FDirectory, name, options, fields,
-                           secondIndex ? 1 : 0, indexes, TCreateTableOptions{},
-                           false);
+    CreateTableInDirectory(*FDirectory, name, options, fields, secondIndex ? 1 : 0, indexes,
+                           TCreateTableOptions{}, false);
   }
-  static void Open(TDataCursor &cursor, const std::string &name) {
+  static void Open(TDataCursor& cursor, const std::string& name) {
     cursor.SetTableName(name);
     cursor.OpenCursor();
   }
-  static void Put(TDataCursor &cursor, uint16_t field,
-                  std::vector<uint8_t> &record, int32_t number) {
+  static void Put(TDataCursor& cursor, uint16_t field, std::vector<uint8_t>& record, int32_t number) {
     uint8_t value[4];
     PutInt32(value, number);
     cursor.PutField(field, record.data(), value);
   }
-  void Append(TDataCursor &cursor, int32_t doc) {
+  void Append(TDataCursor& cursor, int32_t doc) {
     cursor.InitRecord(FRecord.data());
     Put(cursor, kDocField, FRecord, doc);
     Put(cursor, kQtdeField, FRecord, Quantity(doc));
@@ -171,7 +161,7 @@ private:
 
   std::string FFolder;
   TDataSession FSession;
-  TDataDirectory *FDirectory;
+  TDataDirectory* FDirectory;
   TDataCursor FMovimento, FDiario, FSaldo;
   std::vector<uint8_t> FRecord, FBalance;
 };
@@ -180,7 +170,7 @@ private:
 
 class TSqliteSide {
 public:
-  explicit TSqliteSide(const std::string &path) {
+  explicit TSqliteSide(const std::string& path) {
     if (sqlite3_open(path.c_str(), &FDatabase) != SQLITE_OK)
       Fail(FDatabase, "open");
     Exec("PRAGMA synchronous=FULL");
@@ -191,12 +181,9 @@ public:
     Exec("CREATE TABLE saldo(ID INTEGER PRIMARY KEY, Total INTEGER)");
     Exec("INSERT INTO saldo VALUES(1, 0)");
     FBegin = std::make_unique<TStatement>(FDatabase, "BEGIN");
-    FMovimento = std::make_unique<TStatement>(
-        FDatabase, "INSERT INTO movimento VALUES(?, ?)");
-    FDiario = std::make_unique<TStatement>(FDatabase,
-                                           "INSERT INTO diario VALUES(?, ?)");
-    FSaldo = std::make_unique<TStatement>(
-        FDatabase, "UPDATE saldo SET Total = Total + ? WHERE ID = 1");
+    FMovimento = std::make_unique<TStatement>(FDatabase, "INSERT INTO movimento VALUES(?, ?)");
+    FDiario = std::make_unique<TStatement>(FDatabase, "INSERT INTO diario VALUES(?, ?)");
+    FSaldo = std::make_unique<TStatement>(FDatabase, "UPDATE saldo SET Total = Total + ? WHERE ID = 1");
     FCommit = std::make_unique<TStatement>(FDatabase, "COMMIT");
   }
   ~TSqliteSide() {
@@ -223,21 +210,21 @@ public:
   }
 
 private:
-  void Exec(const char *sql) {
+  void Exec(const char* sql) {
     if (sqlite3_exec(FDatabase, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
       Fail(FDatabase, sql);
   }
-  static void Run(TStatement &statement) {
+  static void Run(TStatement& statement) {
     statement.Step();
     statement.Reset();
   }
-  static void Insert(TStatement &statement, int32_t doc) {
+  static void Insert(TStatement& statement, int32_t doc) {
     sqlite3_bind_int(statement.Get(), 1, doc);
     sqlite3_bind_int(statement.Get(), 2, Quantity(doc));
     Run(statement);
   }
 
-  sqlite3 *FDatabase = nullptr;
+  sqlite3* FDatabase = nullptr;
   std::unique_ptr<TStatement> FBegin, FMovimento, FDiario, FSaldo, FCommit;
 };
 
@@ -246,38 +233,31 @@ private:
 #ifdef QUENDOR_BENCH_LIBPQ
 class TPostgresSide {
 public:
-  explicit TPostgresSide(const std::string &connection) : FDb(connection) {
+  explicit TPostgresSide(const std::string& connection) : FDb(connection) {
     FDb.Exec("CREATE TABLE movimento(Doc INTEGER PRIMARY KEY, Qtde INTEGER)");
     FDb.Exec("CREATE INDEX ByQtde ON movimento(Qtde)");
     FDb.Exec("CREATE TABLE diario(Doc INTEGER PRIMARY KEY, Qtde INTEGER)");
     FDb.Exec("CREATE TABLE saldo(ID INTEGER PRIMARY KEY, Total INTEGER)");
     FDb.Exec("INSERT INTO saldo VALUES(1, 0)");
-    FDb.Prepare("movimento",
-                "INSERT INTO movimento VALUES($1::integer, $2::integer)", 2);
-    FDb.Prepare("diario", "INSERT INTO diario VALUES($1::integer, $2::integer)",
-                2);
-    FDb.Prepare("saldo",
-                "UPDATE saldo SET Total = Total + $1::integer WHERE ID = 1", 1);
+    FDb.Prepare("movimento", "INSERT INTO movimento VALUES($1::integer, $2::integer)", 2);
+    FDb.Prepare("diario", "INSERT INTO diario VALUES($1::integer, $2::integer)", 2);
+    FDb.Prepare("saldo", "UPDATE saldo SET Total = Total + $1::integer WHERE ID = 1", 1);
   }
 
   void Commit(int32_t doc) {
     FDb.Exec("BEGIN");
-    const std::string number = std::to_string(doc),
-                      quantity = std::to_string(Quantity(doc));
-    const char *both[] = {number.c_str(), quantity.c_str()};
+    const std::string number = std::to_string(doc), quantity = std::to_string(Quantity(doc));
+    const char* both[] = {number.c_str(), quantity.c_str()};
     PQclear(FDb.RunPrepared("movimento", 2, both));
     PQclear(FDb.RunPrepared("diario", 2, both));
-    const char *one[] = {quantity.c_str()};
+    const char* one[] = {quantity.c_str()};
     PQclear(FDb.RunPrepared("saldo", 1, one));
     FDb.Exec("COMMIT");
   }
 
   int64_t Balance() {
-    PGresult *result = FDb.Query("SELECT Total FROM saldo WHERE ID = 1");
-    const int64_t total =
-        PQntuples(result) == 1
-            ? std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10)
-            : -1;
+    PGresult* result = FDb.Query("SELECT Total FROM saldo WHERE ID = 1");
+    const int64_t total = PQntuples(result) == 1 ? std::strtoll(PQgetvalue(result, 0, 0), nullptr, 10) : -1;
     PQclear(result);
     return total;
   }
@@ -294,10 +274,8 @@ struct TOptions {
   std::string Folder;
 };
 
-// Times `commits` commits of `side` after its warm-up ones, numbered on from
-// `next`.
-template <typename Side>
-double TimeCommits(Side &side, int32_t &next, int32_t commits) {
+// Times `commits` commits of `side` after its warm-up ones, numbered on from `next`.
+template <typename Side> double TimeCommits(Side& side, int32_t& next, int32_t commits) {
   const auto start = Clock::now();
   for (int32_t i = 0; i < commits; ++i)
     side.Commit(next++);
@@ -311,12 +289,11 @@ int64_t ExpectedBalance(int32_t last) {
   return sum;
 }
 
-int Run(const TOptions &options) {
+int Run(const TOptions& options) {
   bool temporary = false;
   std::string folder = options.Folder;
   if (folder.empty()) {
-    std::string pattern =
-        (fs::temp_directory_path() / "durable_commits.XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "durable_commits.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
       return EXIT_FAILURE;
     folder = pattern;
@@ -327,9 +304,9 @@ int Run(const TOptions &options) {
   fs::create_directories(folder + "qorvan");
   InstallSharedIndexFile();
   PrintLoad();
-  std::printf("%d durable commits per round, %d rounds; each: 2 appends + 1 "
-              "change over 3 tables, folder %s\n",
-              options.Commits, options.Rounds, folder.c_str());
+  std::printf(
+      "%d durable commits per round, %d rounds; each: 2 appends + 1 change over 3 tables, folder %s\n",
+      options.Commits, options.Rounds, folder.c_str());
 
   int status = EXIT_SUCCESS;
   {
@@ -366,35 +343,26 @@ int Run(const TOptions &options) {
     }
     const double perCommit = 1e3 / options.Commits;
     const double qMs = Median(q) * perCommit, sMs = Median(s) * perCommit;
-    std::printf("%-12s %10s %12s %14s\n", "engine", "commits/s", "ms/commit",
-                "QORVAN/engine");
-    std::printf("%-12s %10.0f %12.3f %14s\n", "QORVAN", 1e3 / qMs, qMs,
-                "1.00x");
-    std::printf("%-12s %10.0f %12.3f %13.2fx\n", "SQLite FULL", 1e3 / sMs, sMs,
-                qMs / sMs);
+    std::printf("%-12s %10s %12s %14s\n", "engine", "commits/s", "ms/commit", "QORVAN/engine");
+    std::printf("%-12s %10.0f %12.3f %14s\n", "QORVAN", 1e3 / qMs, qMs, "1.00x");
+    std::printf("%-12s %10.0f %12.3f %13.2fx\n", "SQLite FULL", 1e3 / sMs, sMs, qMs / sMs);
     if (!p.empty()) {
       const double pMs = Median(p) * perCommit;
-      std::printf("%-12s %10.0f %12.3f %13.2fx\n", "PostgreSQL", 1e3 / pMs, pMs,
-                  qMs / pMs);
+      std::printf("%-12s %10.0f %12.3f %13.2fx\n", "PostgreSQL", 1e3 / pMs, pMs, qMs / pMs);
     }
-    std::printf("QORVAN flush calls per commit: %.2f; journal of the last "
-                "commit: %lld bytes\n",
-                static_cast<double>(flushes) /
-                    (static_cast<double>(options.Commits) * options.Rounds),
+    std::printf("QORVAN flush calls per commit: %.2f; journal of the last commit: %lld bytes\n",
+                static_cast<double>(flushes) / (static_cast<double>(options.Commits) * options.Rounds),
                 static_cast<long long>(qorvan.LastJournalBytes()));
-    std::printf(
-        "targets: QORVAN/PostgreSQL <= 1.0x, QORVAN/SQLite FULL <= 0.7x\n");
+    std::printf("targets: QORVAN/PostgreSQL <= 1.0x, QORVAN/SQLite FULL <= 0.7x\n");
     PrintLoad();
     // Every engine must hold what it was given.
-    if (qorvan.Balance() != ExpectedBalance(nextQ - 1) ||
-        sqlite.Balance() != ExpectedBalance(nextS - 1)) {
+    if (qorvan.Balance() != ExpectedBalance(nextQ - 1) || sqlite.Balance() != ExpectedBalance(nextS - 1)) {
       std::printf("a balance differs from the sum of its movements\n");
       status = EXIT_FAILURE;
     }
 #ifdef QUENDOR_BENCH_LIBPQ
     if (postgres && postgres->Balance() != ExpectedBalance(nextP - 1)) {
-      std::printf(
-          "PostgreSQL's balance differs from the sum of its movements\n");
+      std::printf("PostgreSQL's balance differs from the sum of its movements\n");
       status = EXIT_FAILURE;
     }
     postgres.reset();
@@ -408,7 +376,7 @@ int Run(const TOptions &options) {
 } // namespace durable_commits
 } // namespace qorvan::bench
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   namespace dc = qorvan::bench::durable_commits;
   dc::TOptions options;
   for (int i = 1; i < argc; i += 2) {
@@ -424,14 +392,13 @@ int main(int argc, char **argv) {
     else
       ok = false;
     if (!ok) {
-      std::cerr << "usage: durable_commits [--commits N] [--rounds R] [--dir "
-                   "FOLDER]\n";
+      std::cerr << "usage: durable_commits [--commits N] [--rounds R] [--dir FOLDER]\n";
       return EXIT_FAILURE;
     }
   }
   try {
     return dc::Run(options);
-  } catch (const std::exception &error) {
+  } catch (const std::exception& error) {
     std::cerr << "durable_commits: " << error.what() << std::endl;
     return EXIT_FAILURE;
   }
