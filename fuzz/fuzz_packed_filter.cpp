@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t handle = 0;
   try {
     std::unique_ptr<TExpToken> tree = ReadReceivedFilterTree(packed, version, cursor);
-    handle = cursor.AddFilter(nullptr, std::move(tree), false, true, false, false);
+    handle = cursor.AddFilter(nullptr, std::move(tree), {.UseExisting = false, .CalculateCosts = true});
     cursor.ActivateFilter(handle);
     std::vector<uint8_t> record(cursor.RecordSize());
     cursor.SetToBegin();

@@ -43,8 +43,8 @@ void AddExpressionFilter(TServerThread& connection, TServerSession& session) {
   const bool useExisting = request.Bool();
   SkipOldSpareValue(connection);
   const bool calculateCosts = request.Bool();
-  const int32_t handle =
-      cursor.AddFilter(nullptr, std::move(tree), useExisting, calculateCosts, false, false);
+  const int32_t handle = cursor.AddFilter(nullptr, std::move(tree),
+                                          {.UseExisting = useExisting, .CalculateCosts = calculateCosts});
   const TFilter* filter = handle != 0 ? cursor.FilterOrNull(handle) : nullptr;
   connection.BeginReply(0);
   connection.Reply().PackInt32(handle);
@@ -66,8 +66,8 @@ void AddCallbackFilter(TServerThread& connection, TServerSession& session) {
     std::shared_ptr<TBaseThread> serving = owner->Connection();
     return serving && serving->AskClientFilter(cursorHandle, record, recordSize, recordNumber);
   };
-  const int32_t handle = cursor.AddFilter(nullptr, "", nullptr, false, std::move(ask), useExisting,
-                                          calculateCosts, false, false);
+  const int32_t handle = cursor.AddFilter(nullptr, "", nullptr, false, std::move(ask),
+                                          {.UseExisting = useExisting, .CalculateCosts = calculateCosts});
   connection.BeginReply(0);
   connection.Reply().PackInt32(handle);
 }

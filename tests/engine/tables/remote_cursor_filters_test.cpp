@@ -130,8 +130,7 @@ TEST(RemoteCursorFilters, TreesGoInThePeersNumberingAndFilterQuestionsAreAnswere
       TDataCursor cursor(*directory);
       cursor.SetTableName("estoque");
       cursor.OpenCursor();
-      const int32_t expression =
-          cursor.AddFilter(nullptr, "Qtde BETWEEN 1 AND 5", nullptr, false, {}, false, false, false, false);
+      const int32_t expression = cursor.AddFilter(nullptr, "Qtde BETWEEN 1 AND 5", nullptr, false, {}, {});
       EXPECT_EQ(expression, 3);
       EXPECT_EQ(cursor.FilterOptimizeLevel(), olFull);
       cursor.ActivateFilter(expression);
@@ -144,7 +143,7 @@ TEST(RemoteCursorFilters, TreesGoInThePeersNumberingAndFilterQuestionsAreAnswere
             asked.push_back(number);
             return size == test::kPeerRecordLength && GetInt32(record + 26) == 8;
           },
-          false, false, false, false);
+          {});
       EXPECT_EQ(callback, 4);
       EXPECT_EQ(cursor.FilterOptimizeLevel(), olPartial); // an index serves the first, a scan the second
       cursor.ActivateFilter(callback);
