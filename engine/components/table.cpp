@@ -5,6 +5,7 @@
 #include "engine/components/engine_mappings.h"
 #include "engine/components/table_temp_cursor.h"
 #include "engine/core/data_directory.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/char_set.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/table_name.h"
@@ -32,11 +33,8 @@ TQORVANTable::TQORVANTable(TComponent* owner)
 
 TQORVANTable::~TQORVANTable() {
   FMasterLink.SetDataSource(nullptr);
-  try {
-    Close();
-  } catch (...) {
-    // The cursor is freed with the table below in any case.
-  }
+  // The cursor is freed with the table below in any case.
+  BestEffortCleanup([&] { Close(); });
 }
 
 std::string TQORVANTable::EngineVersion() const {

@@ -9,6 +9,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_system.h"
+#include "engine/runtime/best_effort.h"
 
 namespace qorvan {
 
@@ -19,11 +20,8 @@ TJournalScope::TJournalScope(TDataDirectory& directory, bool durable) : FDirecto
 TJournalScope::~TJournalScope() {
   if (!FOpen)
     return;
-  try {
-    FDirectory.AbortJournalScope();
-  } catch (...) {
-    // The journal stays behind and is rolled back by the next writer or opener.
-  }
+  // The journal stays behind and is rolled back by the next writer or opener.
+  BestEffortCleanup([&] { FDirectory.AbortJournalScope(); });
 }
 
 void TJournalScope::Commit() {

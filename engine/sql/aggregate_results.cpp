@@ -12,6 +12,7 @@
 #include "engine/index/index_file_format.h"
 #include "engine/index/index_page.h"
 #include "engine/runtime/bcd.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/locale_compare.h"
@@ -792,11 +793,10 @@ bool TDataQuery::GenerateAggregateResult(TSourceTable& driver, TRowProgress& pro
     ~TBlobCleanup() {
       if (!Armed)
         return;
-      try {
+      BestEffortCleanup([&] {
         Result.CancelAllBlobs(First.data());
         Result.CancelAllBlobs(Second.data());
-      } catch (...) {
-      }
+      });
     }
   } cleanup{result, newRow, stored};
   // Groups are found by the equality key of the "GroupBy" index (the locale decides as it does for

@@ -8,6 +8,7 @@
 #include "engine/core/data_table.h"
 #include "engine/expr/exp_tree.h"
 #include "engine/expr/filter_tree_tools.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/data_bitmap.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/locale_compare.h"
@@ -69,10 +70,7 @@ public:
   }
   ~TChangeTransaction() {
     if (FOwn && FDirectory.InTransaction()) {
-      try {
-        FDirectory.RollbackTransaction();
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { FDirectory.RollbackTransaction(); });
     }
   }
   TChangeTransaction(const TChangeTransaction&) = delete;
@@ -127,12 +125,11 @@ public:
   ~TKeyBatchScope() {
     if (!FCursor)
       return;
-    try {
+    // The statement's own error is on its way; the caller must roll back either way.
+    BestEffortCleanup([&] {
       if (!FOwn)
         FCursor->ApplyIndexKeyBatch();
-    } catch (...) {
-      // The statement's own error is on its way; the caller must roll back either way.
-    }
+    });
     FCursor->DropIndexKeyBatch();
   }
   TKeyBatchScope(const TKeyBatchScope&) = delete;
@@ -155,11 +152,8 @@ public:
   ~THashBatchScope() {
     if (!FCursor)
       return;
-    try {
-      FCursor->EndRecordHashBatch();
-    } catch (...) {
-      // The statement's own error is on its way, or the end raises it below.
-    }
+    // The statement's own error is on its way, or the end raises it below.
+    BestEffortCleanup([&] { FCursor->EndRecordHashBatch(); });
   }
   // Writes what waits; raises what the write raises.
   void End() {

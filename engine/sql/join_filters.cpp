@@ -7,6 +7,7 @@
 #include "engine/expr/exp_tree.h"
 #include "engine/expr/filter_tree.h"
 #include "engine/expr/filter_tree_tools.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/text_routines.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/join_tools.h"
@@ -74,11 +75,8 @@ TJoin::TJoin(TSourceTable& owner, TJoinType joinType, std::unique_ptr<TExpToken>
 }
 
 TJoin::~TJoin() {
-  try {
-    DropJoinFilter();
-  } catch (...) {
-    // A cursor that cannot drop the filter is closed with it.
-  }
+  // A cursor that cannot drop the filter is closed with it.
+  BestEffortCleanup([&] { DropJoinFilter(); });
 }
 
 void TJoin::AddJoinTokens(TJoinType joinType, std::unique_ptr<TExpToken> condition) {

@@ -5,6 +5,7 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/path_names.h"
 #include "engine/runtime/table_name.h"
 #include "engine/sql/data_query.h"
@@ -27,13 +28,12 @@ void TDataQuery::ReleaseResultTable() {
     // A canned result is the statement's own: its files go with it, so that the private folder
     // does not fill up with old results.
     const std::string tableName = FResultCursor->TableName();
-    try {
+    // Releasing never raises: a file another process holds stays behind.
+    BestEffortCleanup([&] {
       FResultCursor->CloseCursor(true);
       if (FResultDataDirectory->FindDataTable(DataTableKey(tableName, true)) == nullptr)
         FResultDataDirectory->DeleteDataTable(tableName);
-    } catch (...) {
-      // Releasing never raises: a file another process holds stays behind.
-    }
+    });
   }
   FResultCursor.reset();
   FResultDataDirectory = nullptr;

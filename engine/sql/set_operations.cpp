@@ -9,6 +9,7 @@
 #include "engine/expr/expression_verifier.h"
 #include "engine/index/index_file_format.h"
 #include "engine/runtime/bcd.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/value_conversion.h"
@@ -416,12 +417,11 @@ void TDataQuery::MergeResults() {
         FinishIntersect(i + 1 < FMergeQueries.size() && IsIntersect(FMergeQueries[i + 1]->FMergeType));
     }
   } catch (...) {
-    try {
+    // The first error is the one to report; the result table goes with the statement.
+    BestEffortCleanup([&] {
       result.ResetRange();
       DropMergeIndex();
-    } catch (...) {
-      // The first error is the one to report; the result table goes with the statement.
-    }
+    });
     throw;
   }
   result.SetIndexPos(0);

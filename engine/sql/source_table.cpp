@@ -8,6 +8,7 @@
 #include "engine/core/data_session.h"
 #include "engine/expr/filter_tree_tools.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/path_names.h"
 #include "engine/runtime/table_name.h"
 #include "engine/sql/data_query.h"
@@ -27,18 +28,12 @@ TSourceTable::~TSourceTable() {
   FJoins.clear();
   FCurRecordBuffer.clear();
   if (FDataCursor) {
-    try {
-      FDataCursor->CloseCursor(true);
-    } catch (...) {
-      // A table that cannot be closed cleanly is still let go with its cursor.
-    }
+    // A table that cannot be closed cleanly is still let go with its cursor.
+    BestEffortCleanup([&] { FDataCursor->CloseCursor(true); });
     FDataCursor.reset();
   }
   if (FDataDirectory != nullptr) {
-    try {
-      FDataDirectory->DataSession().CloseDataDirectory(FDataDirectory);
-    } catch (...) {
-    }
+    BestEffortCleanup([&] { FDataDirectory->DataSession().CloseDataDirectory(FDataDirectory); });
     FDataDirectory = nullptr;
   }
 }

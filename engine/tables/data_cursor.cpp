@@ -8,6 +8,7 @@
 #include "engine/core/data_table.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/path_names.h"
 #include "engine/runtime/table_name.h"
@@ -36,11 +37,8 @@ TDataCursor::TDataCursor(TDataDirectory& owner, bool noRemoteCall) : FDataDirect
 
 TDataCursor::~TDataCursor() {
   FDataDirectory.RemoveDataCursor(this);
-  try {
-    Reset();
-  } catch (...) {
-    // Destruction never raises; the table is given back by CloseCursor's own guards.
-  }
+  // Destruction never raises; the table is given back by CloseCursor's own guards.
+  BestEffortCleanup([&] { Reset(); });
 }
 
 void TDataCursor::Reset() {

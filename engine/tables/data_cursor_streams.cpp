@@ -9,6 +9,7 @@
 #include "engine/core/data_table.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/at_exit.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/silent_abort.h"
 #include "engine/runtime/value_conversion.h"
@@ -133,7 +134,8 @@ public:
   ~TSavedOrder() {
     if (!FActive)
       return;
-    try {
+    // The cursor stays in physical order; the load's own outcome is what the caller hears of.
+    BestEffortCleanup([&] {
       FCursor.SetIndexPos(FIndexPos);
       if (FRange) {
         FCursor.SetBeginKey(FBegin.data());
@@ -142,9 +144,7 @@ public:
       }
       FCursor.RefreshRangeAndFilters();
       FCursor.RepositionCurrentRecord();
-    } catch (...) {
-      // The cursor stays in physical order; the load's own outcome is what the caller hears of.
-    }
+    });
   }
   TSavedOrder(const TSavedOrder&) = delete;
   TSavedOrder& operator=(const TSavedOrder&) = delete;
@@ -328,10 +328,7 @@ void TDataCursor::LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBuff
   TAtExit restore([&] {
     FSuppressRecordIDs = suppressed;
     if (mode != table_stream::kModePrefixed) {
-      try {
-        ForceRefresh();
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { ForceRefresh(); });
     }
   });
 

@@ -7,6 +7,7 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/cp1252.h"
 #include "engine/runtime/data_types.h"
@@ -73,12 +74,11 @@ TRemoteCursor::~TRemoteCursor() {
   // A session that logged out took its server cursors with it.
   if (FCursor.FRemoteID == 0 || !FCursor.DataSession().LoggedIn())
     return;
-  try {
+  // The server frees its cursors with the database or the session at the latest.
+  BestEffortCleanup([&] {
     TCursorRequest request(*this, cursor_request::kFreeCursor);
     request.Run(false);
-  } catch (...) {
-    // The server frees its cursors with the database or the session at the latest.
-  }
+  });
 }
 
 void TRemoteCursor::RaiseShortReply() const {
@@ -266,12 +266,11 @@ void TRemoteCursor::Open() {
 void TRemoteCursor::Close() {
   TDataCursor& cursor = FCursor;
   if (cursor.FIsOpen && cursor.FRemoteID != 0 && cursor.DataSession().LoggedIn()) {
-    try {
+    // A close never fails; the server closes the table with the cursor's end at the latest.
+    BestEffortCleanup([&] {
       TCursorRequest request(*this, cursor_request::kCloseCursor);
       request.Run(false);
-    } catch (...) {
-      // A close never fails; the server closes the table with the cursor's end at the latest.
-    }
+    });
   }
   FTable.reset();
   FBlobs.clear(); // the server's close frees its copies

@@ -6,6 +6,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/path_names.h"
 #include "engine/storage/file_copy.h"
@@ -104,10 +105,7 @@ public:
   void Add(std::function<void()> step) { FSteps.push_back(std::move(step)); }
   void Run() {
     for (auto step = FSteps.rbegin(); step != FSteps.rend(); ++step) {
-      try {
-        (*step)();
-      } catch (...) {
-      }
+      BestEffortCleanup([&] { (*step)(); });
     }
     FSteps.clear();
   }
@@ -135,10 +133,7 @@ TRewriteLocation::TRewriteLocation(TDataDirectory& tableDirectory) {
 }
 
 TRewriteLocation::~TRewriteLocation() {
-  try {
-    FDirectory->DataSession().CloseDataDirectory(FDirectory);
-  } catch (...) {
-  }
+  BestEffortCleanup([&] { FDirectory->DataSession().CloseDataDirectory(FDirectory); });
 }
 
 std::string TRewriteLocation::NewTableName() const {
@@ -217,11 +212,10 @@ void DiscardTableFiles(TDataDirectory& directory, const std::string& tableName) 
   TFileMoves files(directory, tableName);
   const std::string base = directory.Directory() + BaseName(tableName);
   for (const std::string& extension : FileKinds().Extensions) {
-    try {
+    BestEffortCleanup([&] {
       if (files.Exists(base + extension))
         files.Delete(base + extension);
-    } catch (...) {
-    }
+    });
   }
 }
 
