@@ -50,8 +50,8 @@ TDataDirectory::~TDataDirectory() {
   try {
     EndHeldJournalScope();
     Reset(false);
-  } catch (...) {
     CheckpointJournal();
+  } catch (...) {
     // Freeing the tables below gives back whatever they still hold.
   }
   FreeMembers();
@@ -295,9 +295,9 @@ void TDataDirectory::RenameDataTable(const std::string& existingTableName, TData
 
 void TDataDirectory::DeleteDataTable(const std::string& existingTableName) {
   CheckNotReadOnly(existingTableName);
+  CheckpointJournal();
   const std::string key = DataTableKey(existingTableName, false);
   TDataTable* existing = FindDataTable(key);
-  CheckpointJournal();
   if (existing == nullptr) {
     TDataTable temporary(*this);
     temporary.SetTableName(key);

@@ -4,12 +4,15 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_table.h"
 #include "engine/expr/filter_tree_tools.h"
+#include "engine/os/error_codes.h"
 #include "engine/runtime/clock.h"
 #include "engine/runtime/data_types.h"
+#include "engine/runtime/engine_error.h"
 #include "engine/tables/cursor_filter_set.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/record_buffer.h"
+#include "engine/tables/remote_cursor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +27,37 @@ TCursorFilterSet& TDataCursor::FilterSet() {
   FFilters = std::move(set);
   return *FFilterSet;
 }
+
+namespace data_cursor_filters {
+
+// A remote cursor's filter goes to its server: a text as the filter tree it gives here, a tree as
+// given (freed here when owned), a callback as a callback filter the server asks about.
+int32_t RemoteAddFilter(TDataCursor& cursor, TClientData* clientData, const std::string& filterExpr,
+                        TExpToken* nextToken, bool freeTokens, pFilterFunction callback,
+                        const TFilterOptions& options) {
+  std::unique_ptr<TExpToken> owned;
+  if (freeTokens)
+    owned.reset(nextToken);
+  if (!filterExpr.empty()) {
+    owned = cursor.FilterSet().ParseFilterExpression(filterExpr, options);
+    nextToken = owned.get();
+  }
+  if (nextToken)
+    return cursor.Remote()->AddExpressionFilter(*nextToken, options.UseExisting, options.CalculateCosts);
+  if (!callback) {
+    TErrorContext context;
+    context.DatabaseName = cursor.ProperDataDirectoryName();
+    context.TableName = cursor.ProperTableName();
+    context.Message = "invalid filter specified";
+    RaiseError(QORVAN_INVALIDFILTER, context);
+  }
+  return cursor.Remote()->AddCallbackFilter(clientData, std::move(callback), options.UseExisting,
+                                            options.CalculateCosts);
+}
+
+} // namespace data_cursor_filters
+
+using data_cursor_filters::RemoteAddFilter;
 
 namespace {
 
@@ -78,6 +112,9 @@ uint8_t TDataCursor::FilterIndexThreshold() const {
 
 int32_t TDataCursor::AddFilter(TClientData* clientData, const std::string& filterExpr, TExpToken* nextToken,
                                bool freeTokens, pFilterFunction callback, const TFilterOptions& options) {
+  if (FRemote)
+    return RemoteAddFilter(*this, clientData, filterExpr, nextToken, freeTokens, std::move(callback),
+                           options);
   CheckLocal();
   TCursorReadBracket bracket(*this);
   std::unique_ptr<TExpToken> owned;
@@ -89,6 +126,8 @@ int32_t TDataCursor::AddFilter(TClientData* clientData, const std::string& filte
 
 int32_t TDataCursor::AddFilter(TClientData* clientData, std::unique_ptr<TExpToken> tokens,
                                const TFilterOptions& options) {
+  if (FRemote)
+    return RemoteAddFilter(*this, clientData, "", tokens.release(), true, {}, options);
   CheckLocal();
   TCursorReadBracket bracket(*this);
   const int32_t handle = FilterSet().AddFilter(clientData, "", std::move(tokens), nullptr, {}, options);
@@ -107,13 +146,19 @@ TFilter* TDataCursor::FilterOrNull(int32_t filterHandle) {
 }
 
 TOptimizeLevel TDataCursor::FilterOptimizeLevel() const {
+  if (FRemote)
+    return FRemote->FilterOptimizeLevel();
   if (FFilterSet != nullptr)
     return FFilterSet->FilterOptimizeLevel();
   return olNone;
 }
 
 void TDataCursor::DropFilter(int32_t filterHandle, bool noRemoteCall) {
-  (void)noRemoteCall;
+  if (FRemote) {
+    if (!noRemoteCall)
+      FRemote->DropFilter(filterHandle);
+    return;
+  }
   CheckLocal();
   TCursorReadBracket bracket(*this);
   FilterSet().DropFilter(filterHandle);
@@ -123,6 +168,10 @@ void TDataCursor::DropFilter(int32_t filterHandle, bool noRemoteCall) {
 }
 
 void TDataCursor::ActivateFilter(int32_t filterHandle, bool reposition) {
+  if (FRemote) {
+    FRemote->ActivateFilter(filterHandle);
+    return;
+  }
   CheckLocal();
   TCursorReadBracket bracket(*this);
   TCursorFilterSet& set = FilterSet();
@@ -144,6 +193,10 @@ void TDataCursor::ActivateFilter(int32_t filterHandle, bool reposition) {
 }
 
 void TDataCursor::DeactivateFilter(int32_t filterHandle) {
+  if (FRemote) {
+    FRemote->DeactivateFilter(filterHandle);
+    return;
+  }
   CheckLocal();
   TCursorReadBracket bracket(*this);
   FilterSet().SetActive(filterHandle, false);
