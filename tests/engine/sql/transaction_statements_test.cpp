@@ -81,14 +81,15 @@ TEST_F(TransactionStatements, RollbackUndoesAndCommitKeeps) {
 }
 
 TEST_F(TransactionStatements, OnlyCommitFlushForcesTheWrittenFilesToDisk) {
-  // Every flush of the table's data file is counted (and fails, which the counting ignores).
+  // A durable commit is on disk once its journal is: every flush of the folder's journal is counted
+  // (and fails, which fails the durable commit).
   const auto flushesOfCommit = [&](const char* commit) {
     EXPECT_EQ(Run("START TRANSACTION").Code, 0);
     AppendQuantity(*stock, 5);
     OSFault fault;
     fault.operation = OSFaultOperation::kFlush;
     fault.repeat = true;
-    fault.file = dir.File("stock.dat");
+    fault.file = dir.File("qorvan.jnl");
     ScopedOSFault armed(fault);
     const test::TSqlError error = Run(commit);
     const int fired = OSFaultInjector::Fired();
@@ -104,8 +105,8 @@ TEST_F(TransactionStatements, OnlyCommitFlushForcesTheWrittenFilesToDisk) {
   EXPECT_GT(flushed.second, 0);
 }
 
-// A durable commit reads, journals and flushes only the files it writes: a change of a column no
-// index holds leaves the index file alone; a failed flush of a file it wrote fails the commit, and
+// A durable commit reads, journals and writes only the files it changes: a change of a column no
+// index holds leaves the index file alone; a failed write of a file it changes fails the commit, and
 // the rollback leaves the row as it was.
 TEST_F(TransactionStatements, CommitFlushTouchesOnlyTheFilesItWrites) {
   InstallSharedIndexFile();
@@ -118,13 +119,13 @@ TEST_F(TransactionStatements, CommitFlushTouchesOnlyTheFilesItWrites) {
   };
   const Case cases[] = {
       {"UPDATE T04_MATE SET T04_NomeMaterial = 'X' WHERE T04_NumMaterial = 2", "T04_MATE.idx",
-       OSFaultOperation::kFlush, true},
+       OSFaultOperation::kWrite, true},
       {"UPDATE T04_MATE SET T04_NomeMaterial = 'Y' WHERE T04_NumMaterial = 3", "T04_MATE.idx",
        OSFaultOperation::kRead, true},
       {"UPDATE T04_MATE SET T04_NumGrupo = 9 WHERE T04_NumMaterial = 4", "T04_MATE.idx",
-       OSFaultOperation::kFlush, false},
+       OSFaultOperation::kWrite, false},
       {"UPDATE T04_MATE SET T04_NomeMaterial = 'Z' WHERE T04_NumMaterial = 5", "T04_MATE.dat",
-       OSFaultOperation::kFlush, false},
+       OSFaultOperation::kWrite, false},
   };
   TQueryStatement& names = Prepare(
       "SELECT T04_NumMaterial, T04_NomeMaterial, T04_NumGrupo FROM T04_MATE ORDER BY T04_NumMaterial");
@@ -154,7 +155,7 @@ TEST_F(TransactionStatements, CommitFlushTouchesOnlyTheFilesItWrites) {
     ASSERT_NE(changed, before);
     OSFault fault;
     fault.operation = c.operation;
-    fault.repeat = true;
+    fault.repeat = false; // the rollback writes the file back
     fault.file = dir.File(c.file);
     int code = 0;
     {
