@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace platform {
 
@@ -51,12 +52,12 @@ double TReportLabel::TextNeededHeight(const std::string& text, const TReportStat
   return std::max(Bounds.Height, state.TextHeight(text, Font, Bounds.Width));
 }
 
-void TReportLabel::DrawText(const std::string& text, const TReportState& state, double x, double y,
+void TReportLabel::DrawText(std::string text, const TReportState& state, double x, double y,
                             std::vector<TDrawItem>& items) const {
   TDrawItem item;
   item.Kind = TDrawItem::TKind::Text;
   item.Box = {x + Bounds.Left, y + Bounds.Top, Bounds.Width, TextNeededHeight(text, state)};
-  item.Text = text;
+  item.Text = std::move(text);
   item.Font = Font;
   item.Alignment = Alignment;
   item.WordWrap = WordWrap || Stretch;
@@ -72,6 +73,9 @@ void TReportLabel::Draw(const TReportState& state, double x, double y, std::vect
 }
 
 double TReportDBText::NeededHeight(const TReportState& state) const {
+  // A text that does not stretch keeps its height whatever it holds: no need to format the value.
+  if (!Stretch)
+    return Bounds.Height;
   return TextNeededHeight(FormatReportValue(state.FieldValue(DataField), DisplayFormat, BlankWhenZero),
                           state);
 }
@@ -112,7 +116,7 @@ void TReportSystemVariable::Draw(const TReportState& state, double x, double y,
     text = std::to_string(state.PageCount());
     break;
   }
-  DrawText(text, state, x, y, items);
+  DrawText(std::move(text), state, x, y, items);
 }
 
 // ---- Drawings ----

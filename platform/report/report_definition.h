@@ -61,7 +61,7 @@ public:
   void Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const override;
 
 protected:
-  void DrawText(const std::string& text, const TReportState& state, double x, double y,
+  void DrawText(std::string text, const TReportState& state, double x, double y,
                 std::vector<TDrawItem>& items) const;
   double TextNeededHeight(const std::string& text, const TReportState& state) const;
 };
