@@ -486,6 +486,20 @@ TEST_F(RemoteSession, BlobsOfNoBytesAndOfAMegabyteTravelBothWays) {
   local.Refresh();
   ASSERT_TRUE(local.FindKey({platform::TVariant(Code(3))}));
   EXPECT_EQ(read(local), "local");
+  // Record after record, each record's own BLOB.
+  for (int code = 4; code < 8; ++code) {
+    ASSERT_TRUE(local.FindKey({platform::TVariant(Code(code))}));
+    write(local, "foto " + std::to_string(code));
+  }
+  const auto walk = [&read](TQORVANTable& table) {
+    std::vector<std::string> blobs;
+    table.Refresh();
+    for (table.First(); !table.Eof(); table.Next())
+      blobs.push_back(read(table).substr(0, 16));
+    return blobs;
+  };
+  const std::vector<std::string> expected = walk(local);
+  EXPECT_EQ(walk(remote), expected);
 }
 
 // What a record block holds: per slot its status, its record-number field (the code of a failure) and,
