@@ -57,18 +57,25 @@ int32_t TRemoteCursor::OpenBlob(const TFieldDefinition& field, uint8_t* recordBu
   }
   // The server opens the BLOB of its cursor's current record: when that may not be the record asked
   // about (another record, or a cursor that read a block ahead), the server cursor is first put on it and
-  // afterwards back where this client stands.
+  // afterwards back where this client stands. The client's own current record goes by the bookmark the
+  // server gave with it: one made from the record's key values may name another record (a key the
+  // record buffer does not lay out as the index does, or a key that repeats).
   const int32_t recordNumber = GetInt32(recordBuffer + 1);
   const bool elsewhere = recordNumber != FRecordNumber || FLastCode == cursor_request::kGetNextRecord ||
                          FLastCode == cursor_request::kGetPriorRecord;
   std::vector<uint8_t> back;
   if (elsewhere && recordNumber > 0) {
-    back = FBookmark;
+    const bool current = recordNumber == FRecordNumber && FBookmark.size() == FCursor.BookmarkSize();
     std::vector<uint8_t> mark(std::max<size_t>(FCursor.BookmarkSize(), 4), 0);
-    if (FCursor.IsPhysicalNavigation() || !FCursor.FKeys)
-      PutInt32(mark.data(), recordNumber);
-    else
-      FCursor.FKeys->GetKeyValues(recordBuffer, mark.data());
+    if (current) {
+      std::copy(FBookmark.begin(), FBookmark.end(), mark.begin());
+    } else {
+      back = FBookmark;
+      if (FCursor.IsPhysicalNavigation() || !FCursor.FKeys)
+        PutInt32(mark.data(), recordNumber);
+      else
+        FCursor.FKeys->GetKeyValues(recordBuffer, mark.data());
+    }
     SetToBookmark(mark.data(), false, true);
   }
   struct TStandBack {
