@@ -1,6 +1,7 @@
 #include "engine/server/received_filter_tree.h"
 
 #include "engine/expr/expression_verifier.h"
+#include "engine/expr/filter_tree_tools.h"
 #include "engine/expr/packed_exp_tokens.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/data_types.h"
@@ -51,15 +52,9 @@ bool KnownType(uint8_t dataType) {
 // Operators a received tree may not carry: they need objects of the sender's statement (sub-selects,
 // tables, accumulators) that no packed tree brings along.
 bool StatementOnly(TExpOperator op) {
+  if (IsAggregateOperator(op))
+    return true;
   switch (op) {
-  case eoSUM:
-  case eoRUNSUM:
-  case eoCOUNT:
-  case eoMIN:
-  case eoMAX:
-  case eoAVG:
-  case eoSTDDEV:
-  case eoLIST:
   case eoSUBIN:
   case eoNOTSUBIN:
   case eoSUBEXISTS:
