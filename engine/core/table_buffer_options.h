@@ -21,7 +21,7 @@ struct TTableFlushOptions {
   bool AdjustBuffers = false;
   // Headers written even when nothing announced a change to them (in a transaction only their update
   // stamps move).
-  TTableHeaders ForceHeaders;
+  TTableHeaders ForceHeaders{};
   // Written files go to the disk (fdatasync) even when the session does not force its flushes.
   bool ForceOSFlush = false;
 };
