@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qorvan::bench {
@@ -29,6 +30,32 @@ inline bool ParsePositive(const char* text, int32_t& value) {
   const char* end = text + std::strlen(text);
   const auto [ptr, error] = std::from_chars(text, end, value);
   return error == std::errc() && ptr == end && value > 0;
+}
+
+// One "--name N" option of a benchmark and the count it sets.
+struct TCountOption {
+  const char* Name;
+  int32_t* Value;
+};
+
+// Reads a benchmark's "--name value" pairs: each of `counts` takes a whole number above 0, "--dir" a
+// folder. False for an unknown name, a missing value or a bad number.
+inline bool ParseBenchOptions(int argc, char** argv, const std::vector<TCountOption>& counts,
+                              std::string& folder) {
+  for (int i = 1; i < argc; i += 2) {
+    if (i + 1 >= argc)
+      return false;
+    if (std::strcmp(argv[i], "--dir") == 0) {
+      folder = argv[i + 1];
+      continue;
+    }
+    const auto option = std::find_if(counts.begin(), counts.end(), [&](const TCountOption& count) {
+      return std::strcmp(argv[i], count.Name) == 0;
+    });
+    if (option == counts.end() || !ParsePositive(argv[i + 1], *option->Value))
+      return false;
+  }
+  return true;
 }
 
 } // namespace qorvan::bench

@@ -379,22 +379,10 @@ int Run(const TOptions& options) {
 int main(int argc, char** argv) {
   namespace dc = qorvan::bench::durable_commits;
   dc::TOptions options;
-  for (int i = 1; i < argc; i += 2) {
-    const std::string name = argv[i];
-    const bool hasValue = i + 1 < argc;
-    bool ok = hasValue;
-    if (ok && name == "--commits")
-      ok = qorvan::bench::ParsePositive(argv[i + 1], options.Commits);
-    else if (ok && name == "--rounds")
-      ok = qorvan::bench::ParsePositive(argv[i + 1], options.Rounds);
-    else if (ok && name == "--dir")
-      options.Folder = argv[i + 1];
-    else
-      ok = false;
-    if (!ok) {
-      std::cerr << "usage: durable_commits [--commits N] [--rounds R] [--dir FOLDER]\n";
-      return EXIT_FAILURE;
-    }
+  if (!qorvan::bench::ParseBenchOptions(
+          argc, argv, {{"--commits", &options.Commits}, {"--rounds", &options.Rounds}}, options.Folder)) {
+    std::cerr << "usage: durable_commits [--commits N] [--rounds R] [--dir FOLDER]\n";
+    return EXIT_FAILURE;
   }
   try {
     return dc::Run(options);

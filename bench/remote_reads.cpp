@@ -405,23 +405,12 @@ int Run(const TOptions& options) {
 int main(int argc, char** argv) {
   namespace rr = qorvan::bench::remote_reads;
   rr::TOptions options;
-  for (int i = 1; i < argc; i += 2) {
-    const std::string name = argv[i];
-    bool ok = i + 1 < argc;
-    if (ok && name == "--records")
-      ok = qorvan::bench::ParsePositive(argv[i + 1], options.Records);
-    else if (ok && name == "--seeks")
-      ok = qorvan::bench::ParsePositive(argv[i + 1], options.Seeks);
-    else if (ok && name == "--rounds")
-      ok = qorvan::bench::ParsePositive(argv[i + 1], options.Rounds);
-    else if (ok && name == "--dir")
-      options.Folder = argv[i + 1];
-    else
-      ok = false;
-    if (!ok) {
-      std::cerr << "usage: remote_reads [--records N] [--seeks N] [--rounds R] [--dir FOLDER]\n";
-      return EXIT_FAILURE;
-    }
+  if (!qorvan::bench::ParseBenchOptions(
+          argc, argv,
+          {{"--records", &options.Records}, {"--seeks", &options.Seeks}, {"--rounds", &options.Rounds}},
+          options.Folder)) {
+    std::cerr << "usage: remote_reads [--records N] [--seeks N] [--rounds R] [--dir FOLDER]\n";
+    return EXIT_FAILURE;
   }
   try {
     return rr::Run(options);
