@@ -306,7 +306,13 @@ void TDataServer::ReapWorkers(TListener& listener, bool all) {
 bool TDataServer::AdmitConnection(TListener& listener) {
   std::lock_guard guard(listener.ConnectionsLock);
   // Those that may be closed for room: not logged in and not in a password check, the quietest first.
-  std::vector<std::shared_ptr<TBaseThread>> candidates;
+  // Each connection's last activity is read once: its thread moves it on while we sort, and a sort
+  // whose order changes under it runs past the ends of the list.
+  struct TCandidate {
+    std::chrono::steady_clock::time_point LastActivity;
+    std::shared_ptr<TBaseThread> Connection;
+  };
+  std::vector<TCandidate> candidates;
   size_t open = 0, pending = 0;
   for (const auto& connection : listener.Connections) {
     if (connection->Finished() || connection->Closing())
@@ -316,16 +322,16 @@ bool TDataServer::AdmitConnection(TListener& listener) {
       continue;
     ++pending;
     if (!connection->CheckingPassword())
-      candidates.push_back(connection);
+      candidates.push_back({connection->LastActivity(), connection});
   }
   std::sort(candidates.begin(), candidates.end(),
-            [](const auto& a, const auto& b) { return a->LastActivity() < b->LastActivity(); });
+            [](const auto& a, const auto& b) { return a.LastActivity < b.LastActivity; });
   const size_t maxPending = static_cast<size_t>(std::max(1, FLimits.MaxPendingLogins));
   const size_t maxOpen =
       listener.Admin ? static_cast<size_t>(std::max(1, FLimits.MaxAdminConnections)) : SIZE_MAX;
   size_t closed = 0;
   while (closed < candidates.size() && (pending - closed >= maxPending || open - closed >= maxOpen))
-    candidates[closed++]->CloseConnection();
+    candidates[closed++].Connection->CloseConnection();
   return open - closed < maxOpen;
 }
 
