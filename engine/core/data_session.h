@@ -57,6 +57,7 @@ struct TOpenDirectoryOptions {
 };
 
 class TRemoteClient;
+struct TParameterBlock;
 
 class TDataSession {
 public:
@@ -167,6 +168,17 @@ public:
   void DoGetRights(const std::string& dataDirectoryName, int32_t& rights);
   void DoCheckRights(TDataDirectory& dataDirectory, int32_t rightToCheck);
   void DoProcedureProgress(const std::string& status, uint16_t percentDone, bool& abort);
+
+  // ---- Server procedures (remote_procedure.cpp) ----
+  // On the server: runs the host's procedure of that name through the engine's server-procedure hook;
+  // `out` is emptied first and stays empty without a hook. The hook's exceptions pass on.
+  void ServerProcedure(const std::string& procedureName, const TParameterBlock& in, TParameterBlock& out);
+  // On a remote session: calls the server's procedure with the in-parameters (definitions pointing into
+  // the record buffer) and gives back its out-parameters. Progress reports reach DoProcedureProgress.
+  // Never sent again after a lost reply (11276): a procedure may change data.
+  TParameterBlock CallRemoteProcedure(const std::string& procedureName,
+                                      const std::vector<const TFieldDefinition*>& inDefinitions,
+                                      const uint8_t* inRecordBuffer, size_t inRecordSize);
 
 private:
   TDataDirectory* OpenRemoteDirectory(const std::string& name, const TOpenDirectoryOptions& options);

@@ -123,4 +123,10 @@ void TServerEventHooks::ServerScheduledEvent(const std::string& eventName, bool&
     hook(eventName, completed);
 }
 
+void TServerEventHooks::ServerProcedure(TDataSession& session, const std::string& procedureName,
+                                        const TParameterBlock& in, TParameterBlock& out) const {
+  if (auto hook = Get(FProcedure); hook && Active())
+    hook(session, procedureName, in, out);
+}
+
 } // namespace qorvan

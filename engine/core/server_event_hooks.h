@@ -20,6 +20,9 @@
 
 namespace qorvan {
 
+class TDataSession;
+struct TParameterBlock;
+
 namespace log_record {
 inline constexpr size_t kSize = 416;
 inline constexpr size_t kDateTime = 0, kCategory = 8, kEventType = 9, kText = 10, kServerVersion = 266,
@@ -88,6 +91,10 @@ using pServerLogoutCallback = std::function<void(TServerUserData& userData)>;
 using pServerDisconnectCallback =
     std::function<void(const TServerUserData& userData, const std::string& lastConnectAddress)>;
 using pServerScheduledEventCallback = std::function<void(const std::string& eventName, bool& completed)>;
+// A server procedure a client called: the session it runs for (whose DoProcedureProgress reaches the
+// client), its name and in-parameters; the hook fills `out`, which starts empty.
+using pServerProcedureCallback = std::function<void(TDataSession& session, const std::string& procedureName,
+                                                    const TParameterBlock& in, TParameterBlock& out)>;
 
 class TServerEventHooks {
 public:
@@ -106,6 +113,7 @@ public:
   void SetServerScheduledEventCallback(pServerScheduledEventCallback callback) {
     Set(FScheduledEvent, std::move(callback));
   }
+  void SetServerProcedureCallback(pServerProcedureCallback callback) { Set(FProcedure, std::move(callback)); }
 
   void ServerStart() const;
   void ServerStop() const;
@@ -120,6 +128,9 @@ public:
   void ServerLogout(TServerUserData& userData) const;
   void ServerDisconnect(const TServerUserData& userData, const std::string& lastConnectAddress) const;
   void ServerScheduledEvent(const std::string& eventName, bool& completed) const;
+  // `out` stays as it is without a hook.
+  void ServerProcedure(TDataSession& session, const std::string& procedureName, const TParameterBlock& in,
+                       TParameterBlock& out) const;
 
 private:
   template <typename T> void Set(T& slot, T value) {
@@ -143,6 +154,7 @@ private:
   pServerLogoutCallback FLogout;
   pServerDisconnectCallback FDisconnect;
   pServerScheduledEventCallback FScheduledEvent;
+  pServerProcedureCallback FProcedure;
 };
 
 } // namespace qorvan

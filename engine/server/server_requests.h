@@ -37,6 +37,7 @@ void RegisterRecordBlockRequests();
 void RegisterBlobRequests();
 void RegisterFilterRequests();
 void RegisterStatementRequests();
+void RegisterProcedureRequests();
 
 // The next value, which must hold exactly `size` bytes (else 15002).
 std::string_view NextExact(TFrameReader& request, size_t size);

@@ -4,6 +4,7 @@
 
 #include "server_log_sink.h"
 #include "server_options.h"
+#include "server_procedures.h"
 
 #include "engine/core/data_engine.h"
 #include "engine/server/data_server.h"
@@ -91,6 +92,10 @@ int main(int argc, char** argv) {
     // Scheduled events run what the program registers under their names, never a command.
     TScheduledEventHandlers eventHandlers;
     eventHandlers.Install();
+    // So do server procedures: a client's call reaches only a function registered here.
+    TServerProcedureHandlers procedures;
+    RegisterServerProcedures(procedures);
+    procedures.Install();
     RegisterQorvanServer();
     TDataEngine& engine = DataEngine();
     engine.IsServer = true;
@@ -135,6 +140,7 @@ int main(int argc, char** argv) {
     }
     engine.Reset();
     DataEngine().ServerHooks().SetServerScheduledEventCallback(nullptr);
+    DataEngine().ServerHooks().SetServerProcedureCallback(nullptr);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "qorvan-server: %s\n", error.what());
     status = 1;

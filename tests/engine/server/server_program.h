@@ -118,7 +118,7 @@ protected:
     FExtra = extra;
     FPort = FFixedPort != 0 ? FFixedPort : FreePort();
     FAdminPort = FAdminListener ? FreePort() : 0;
-    std::vector<std::string> args = {QORVAN_SERVER_PROGRAM,
+    std::vector<std::string> args = {FProgram,
                                      "--main-port",
                                      std::to_string(FPort),
                                      "--admin-port",
@@ -155,7 +155,7 @@ protected:
     std::string out = FDir.File("console.out"), err = FDir.File("console.err");
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int spawned = posix_spawn(&FPid, QORVAN_SERVER_PROGRAM, &files, nullptr, argv.data(), envp.data());
+    int spawned = posix_spawn(&FPid, FProgram.c_str(), &files, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);
     ASSERT_EQ(spawned, 0);
   }
@@ -235,6 +235,8 @@ protected:
   }
 
   TempDir FDir;
+  // The program to start: the shipped server, or a test host built from its sources.
+  std::string FProgram = QORVAN_SERVER_PROGRAM;
   std::vector<std::string> FExtra;
   std::vector<std::string> FEnvironment;
   bool FAdminListener = false;
