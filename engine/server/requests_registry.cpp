@@ -27,6 +27,7 @@ void RegisterDataRequestHandlers() {
     data_requests::RegisterBlobRequests();
     data_requests::RegisterFilterRequests();
     data_requests::RegisterStatementRequests();
+    data_requests::RegisterTableDefinitionRequests();
     data_requests::RegisterProcedureRequests();
     RegisterUserPasswordRequest();
   });

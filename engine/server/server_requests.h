@@ -37,6 +37,7 @@ void RegisterRecordBlockRequests();
 void RegisterBlobRequests();
 void RegisterFilterRequests();
 void RegisterStatementRequests();
+void RegisterTableDefinitionRequests();
 void RegisterProcedureRequests();
 
 // The next value, which must hold exactly `size` bytes (else 15002).

@@ -21,6 +21,7 @@
 #include "engine/tables/progress_steps.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/record_writer.h"
+#include "engine/tables/remote_cursor.h"
 #include "engine/tables/table_creation.h"
 #include "engine/tables/table_rewrite.h"
 
@@ -103,8 +104,11 @@ bool IndexDiffers(const TIndexDefinition& old, const TIndexDefinition& next,
 void TDataCursor::AlterTable(TNewTableOptions& options, std::vector<TFieldDefinition>& fields,
                              int numberOfIndexes, TIndexDefinitions& indexes,
                              const TAlterTableOptions& alterOptions) {
-  // SendProgress and SendDataLost: only a server forwards progress and data-loss questions.
+  // SendProgress and SendDataLost travel with a remote cursor's request: the server then forwards progress
+  // and data-loss questions.
   const bool suppressBackups = alterOptions.SuppressBackups;
+  if (FRemote)
+    return FRemote->AlterTable(options, fields, numberOfIndexes, indexes, alterOptions);
   CheckLocal();
   CheckTransaction();
   CheckNotOpen();

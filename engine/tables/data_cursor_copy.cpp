@@ -12,6 +12,7 @@
 #include "engine/runtime/text_routines.h"
 #include "engine/tables/progress_steps.h"
 #include "engine/tables/record_buffer.h"
+#include "engine/tables/remote_cursor.h"
 #include "engine/tables/table_creation.h"
 
 namespace qorvan {
@@ -83,6 +84,8 @@ void TDataCursor::CopyTable(const std::string& newDataDirectoryName, const std::
                             const TCopyTableOptions& copyOptions) {
   // SendProgress: only a server forwards progress.
   const bool copyIndexes = copyOptions.CopyIndexes, copyData = copyOptions.CopyData;
+  if (FRemote)
+    return FRemote->CopyTable(newDataDirectoryName, newTableName, copyOptions);
   CheckLocal();
   CheckTransaction();
   const bool wasOpen = FIsOpen;

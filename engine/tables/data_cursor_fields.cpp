@@ -38,6 +38,8 @@ TDataHeader TDataCursor::TableHeader() const {
 }
 
 TDataHeader TDataCursor::ClosedTableHeader(std::string& password) const {
+  if (FRemote)
+    return FRemote->GetDataHeader(password);
   CheckLocal();
   TErrorContext context;
   context.TableName = ProperTableName();

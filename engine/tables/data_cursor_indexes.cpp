@@ -10,6 +10,7 @@
 #include "engine/runtime/best_effort.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/tables/data_cursor_bracket.h"
+#include "engine/tables/remote_cursor.h"
 
 namespace qorvan {
 
@@ -84,16 +85,23 @@ bool TDataCursor::AddIndex(TIndexDefinition& definition, bool primary, bool supp
   return built;
 }
 
-// SendProgress and SendDataLost concern a server only.
+// SendProgress and SendDataLost go to the server with a remote cursor's request; a local build reports to the
+// cursor's own callbacks.
 void TDataCursor::AddPrimaryIndex(TIndexDefinition& definition, const TAddIndexOptions& options) {
+  if (FRemote)
+    return FRemote->AddIndex(definition, true, options);
   AddIndex(definition, true, options.SuppressKeyViolation);
 }
 
 void TDataCursor::AddSecondaryIndex(TIndexDefinition& definition, const TAddIndexOptions& options) {
+  if (FRemote)
+    return FRemote->AddIndex(definition, false, options);
   AddIndex(definition, false, options.SuppressKeyViolation);
 }
 
 void TDataCursor::DeleteIndex(const std::string& name) {
+  if (FRemote)
+    return FRemote->DeleteIndex(name);
   CheckIndexChange();
   {
     TCursorWriteBracket bracket(*this);
@@ -117,6 +125,8 @@ void TDataCursor::DeleteIndexByPos(uint8_t indexPos, bool addPrimaryIfNeeded, bo
 }
 
 void TDataCursor::DeleteAllIndexes() {
+  if (FRemote)
+    return FRemote->DeleteAllIndexes();
   CheckIndexChange();
   {
     TCursorWriteBracket bracket(*this);

@@ -17,6 +17,7 @@
 #include "engine/tables/progress_steps.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/record_writer.h"
+#include "engine/tables/remote_cursor.h"
 #include "engine/tables/table_creation.h"
 #include "engine/tables/table_rewrite.h"
 
@@ -181,6 +182,8 @@ int32_t TDataCursor::OptimizeTable(const std::string& optimizeIndexName, bool su
 }
 
 void TDataCursor::EmptyTable() {
+  if (FRemote)
+    return FRemote->EmptyTable();
   CheckLocal();
   CheckTransaction();
   CheckExclusive();
@@ -223,6 +226,8 @@ void TDataCursor::EmptyTable() {
 }
 
 void TDataCursor::DeleteTable() {
+  if (FRemote)
+    return FRemote->DeleteTable();
   CheckLocal();
   CheckTransaction();
   CheckNotOpen();
@@ -232,6 +237,8 @@ void TDataCursor::DeleteTable() {
 }
 
 void TDataCursor::RenameTable(const std::string& newTableName) {
+  if (FRemote)
+    return FRemote->RenameTable(newTableName);
   CheckLocal();
   CheckTransaction();
   CheckNotOpen();

@@ -9,6 +9,7 @@
 #include "engine/core/data_table.h"
 #include "engine/index/index_file.h"
 #include "engine/os/error_codes.h"
+#include "engine/tables/remote_cursor.h"
 #include "engine/tables/table_creation.h"
 
 namespace qorvan {
@@ -36,6 +37,8 @@ void TDataCursor::CheckTransaction() {
 
 void TDataCursor::CreateTable(TNewTableOptions& options, std::vector<TFieldDefinition>& fields,
                               int numberOfIndexes, TIndexDefinitions& indexes, bool leaveOpen) {
+  if (FRemote)
+    return FRemote->CreateTable(options, fields, numberOfIndexes, indexes, leaveOpen);
   CheckLocal();
   // An open cursor would lose its table to the new one.
   CheckNotOpen();

@@ -21,6 +21,8 @@
 #include "engine/storage/blob_file_format.h"
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/table_creation.h"
+#include "engine/tables/table_definition.h"
 #include "engine/tables/text_index_param_pages.h"
 
 #include <cstdint>
@@ -64,7 +66,18 @@ inline constexpr uint16_t kUnlockTable = 400;
 inline constexpr uint16_t kUnlockRecord = 410;
 inline constexpr uint16_t kLockSemaphore = 420;
 inline constexpr uint16_t kUnlockSemaphore = 430;
+inline constexpr uint16_t kGetDataHeader = 440;
 inline constexpr uint16_t kTableSize = 451;
+inline constexpr uint16_t kCreateTable = 470;
+inline constexpr uint16_t kAlterTable = 480;
+inline constexpr uint16_t kEmptyTable = 510;
+inline constexpr uint16_t kDeleteTable = 520;
+inline constexpr uint16_t kRenameTable = 530;
+inline constexpr uint16_t kCopyTable = 550;
+inline constexpr uint16_t kAddPrimaryIndex = 600;
+inline constexpr uint16_t kAddSecondaryIndex = 610;
+inline constexpr uint16_t kDeleteIndex = 620;
+inline constexpr uint16_t kDeleteAllIndexes = 630;
 inline constexpr uint16_t kOpenBlob = 640;
 inline constexpr uint16_t kFreeBlob = 650;
 inline constexpr uint16_t kFreeAllBlobs = 660;
@@ -226,6 +239,31 @@ public:
   // The AND of the levels the server gave, in list order (callback filters: none).
   TOptimizeLevel FilterOptimizeLevel() const;
 
+  // ---- Table definitions and whole-table maintenance (remote_cursor_definitions.cpp) ----
+  // Each runs the cursor's own preconditions, then one request; the server's twin does the work on the
+  // table files. The definitions are checked and completed here first, as the local road does, so the
+  // caller sees the same completed values and gets the same errors without a round trip.
+  // The closed (or open) table's data header and the session's password for it (440).
+  TDataHeader GetDataHeader(std::string& password);
+  // 470; the cursor is left open on the new table when `leaveOpen`.
+  void CreateTable(TNewTableOptions& options, std::vector<TFieldDefinition>& fields, int numberOfIndexes,
+                   TIndexDefinitions& indexes, bool leaveOpen);
+  // 480: progress (2) and data-lost questions (6) come back to the cursor's callbacks when asked.
+  void AlterTable(TNewTableOptions& options, std::vector<TFieldDefinition>& fields, int numberOfIndexes,
+                  TIndexDefinitions& indexes, const TAlterTableOptions& alterOptions);
+  void EmptyTable();
+  void DeleteTable();
+  void RenameTable(const std::string& newTableName);
+  void CopyTable(const std::string& newDataDirectoryName, const std::string& newTableName,
+                 const TCopyTableOptions& options);
+  // 600 and 610: the key size is computed here; the table's description takes the index unless the
+  // build was stopped by an answer of this client. The cursor stays on its index, at the beginning.
+  void AddIndex(TIndexDefinition& definition, bool primary, const TAddIndexOptions& options);
+  // 620 and 630: the description loses the index (the primary becomes the automatic one); the cursor
+  // is then on the primary index.
+  void DeleteIndex(const std::string& name);
+  void DeleteAllIndexes();
+
   // Requests of this cursor sent since the cursor was made (a test seam for round trips).
   int64_t RequestsSent() const { return FRequestsSent; }
 
@@ -262,6 +300,12 @@ private:
   // Callback 1 of the server: the record, its number and (servers from 4.40) the cursor's handle;
   // answers with request 780 whether the record passes this cursor's active callback filters.
   void AnswerFilterCallback(TFrameReader& reply, TRemoteClient& client);
+  // Callback 6: asks the cursor's data-lost callback and answers Continue and StopAsking (780).
+  void AnswerDataLostCallback(TFrameReader& reply, TRemoteClient& client);
+  // A description changed by this cursor's own request, made known to the later cursors of the table.
+  void ReplaceTable(TRemoteTableInfo table);
+  // Whether this client answered a data-lost question with Continue false during the last request.
+  bool FDataLostStopped = false;
   struct TRemoteFilter {
     int32_t Handle = 0;
     bool UseExisting = false;

@@ -73,6 +73,9 @@ public:
       case cursor_callback::kLog:
         cursor.DoLog(reply.String());
         return true;
+      case cursor_callback::kDataLost:
+        owner.AnswerDataLostCallback(reply, client);
+        return true;
       default:
         return false;
       }

@@ -1,0 +1,282 @@
+// Table definitions and whole-table maintenance through a session's cursor: the data header of a named
+// table, creating, restructuring, emptying, deleting, renaming and copying a table, and adding and
+// dropping indexes. Each runs the cursor's own operation on the table files; progress and data-lost
+// questions go to the client when it asks for them. Table and database names from the client are plain
+// names: a path form is refused before anything is touched.
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_session.h"
+#include "engine/core/remote_frame.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/path_names.h"
+#include "engine/server/cursor_reply_block.h"
+#include "engine/server/server_connection.h"
+#include "engine/server/server_requests.h"
+#include "engine/server/server_session.h"
+#include "engine/sql/query_types.h"
+#include "engine/storage/data_file_format.h"
+#include "engine/tables/data_cursor.h"
+#include "engine/tables/remote_table_definitions.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace qorvan::data_requests {
+
+namespace requests_table_definitions {
+
+// 4.35: a copy says whether it copies the records; older clients always copy them.
+constexpr int64_t kVersionCopyData = 43500;
+// 4.25: an index build says whether the client wants data-lost questions.
+constexpr int64_t kVersionIndexDataLost = 42500;
+
+// The cursor named first, after the right its request needs (11288 before any other value is read).
+TDataCursor& CursorWithRight(TServerThread& connection, TServerSession& session, int32_t right) {
+  TDataCursor& cursor = GetDataCursor(session, connection.Request().Int32());
+  session.CheckRight(cursor.DataDirectory(), right);
+  return cursor;
+}
+
+// A name from the client that must be a plain table (or database) name.
+std::string NextPlainName(TFrameReader& request) {
+  std::string name = request.String();
+  if (!IsPlainTableName(name)) {
+    TErrorContext context;
+    context.TableName = name;
+    RaiseError(QORVAN_REMOTEINVREQUEST, context);
+  }
+  return name;
+}
+
+// A whole-table operation works on the named table through an exclusive, writable cursor.
+void UseTable(TDataCursor& cursor, const std::string& name) {
+  cursor.SetTableName(name);
+  cursor.SetExclusive(true);
+  cursor.SetReadOnly(false);
+}
+
+TBaseThread* SenderOf(TClientData* data) {
+  return dynamic_cast<TBaseThread*>(data);
+}
+
+// Progress (callback 2) and data-lost questions (callback 6) go to this connection when asked; when
+// not asked, the cursor keeps none (an earlier request's callback is removed).
+void InstallProgress(TServerThread& connection, TDataCursor& cursor, bool sendProgress) {
+  if (!sendProgress) {
+    cursor.SetProgressCallback(nullptr, {});
+    return;
+  }
+  cursor.SetProgressCallback(&connection, [](TClientData* data, uint16_t percent) {
+    if (TBaseThread* sender = SenderOf(data))
+      sender->ReportProgress(percent);
+  });
+}
+
+void InstallDataLost(TServerThread& connection, TDataCursor& cursor, bool sendDataLost) {
+  if (!sendDataLost) {
+    cursor.SetDataLostCallback(nullptr, {});
+    return;
+  }
+  cursor.SetDataLostCallback(&connection, [](TClientData* data, uint8_t cause, const std::string& context,
+                                             bool& continueWork, bool& stopAsking) {
+    if (TBaseThread* sender = SenderOf(data))
+      sender->AskDataLost(cause, context, continueWork, stopAsking);
+    else
+      continueWork = false;
+  });
+}
+
+// The options 470 and 480 carry from the locale to the text-index parameters.
+void ReadTableOptions(TFrameReader& request, TNewTableOptions& options) {
+  options.LocaleID = request.Int32();
+  options.UserMajorVersion = request.Word();
+  options.UserMinorVersion = request.Word();
+  options.Encrypted = request.Bool();
+  options.Password = request.String();
+  options.Description = request.String();
+  options.IndexPageSize = request.Int32();
+  options.BlobBlockSize = request.Int32();
+  options.LastAutoIncID = request.Int32();
+  UnpackTextIndexOptions(request, options);
+}
+
+// The cursor's state when it is open; a closed cursor has no position for the client to take.
+void ReplyState(TServerThread& connection, TDataCursor& cursor) {
+  connection.BeginReply(0);
+  if (cursor.IsOpen())
+    PackCursorState(connection.Reply(), cursor);
+}
+
+void GetDataHeader(TServerThread& connection, TServerSession& session) {
+  TFrameReader& request = connection.Request();
+  TDataCursor& cursor = GetDataCursor(session, request.Int32());
+  const std::string name = NextPlainName(request);
+  // An open cursor answers from its own table.
+  if (!cursor.IsOpen())
+    cursor.SetTableName(name);
+  std::string password;
+  const TDataHeader header = cursor.GetDataHeader(password);
+  std::array<uint8_t, data_header::kSize> bytes{};
+  EncodeDataHeader(header, bytes.data());
+  connection.BeginReply(0);
+  connection.Reply().Pack(bytes.data(), bytes.size());
+  connection.Reply().PackString(password);
+}
+
+void CreateTable(TServerThread& connection, TServerSession& session) {
+  TFrameReader& request = connection.Request();
+  TDataCursor& cursor = CursorWithRight(connection, session, drCreate);
+  const std::string name = NextPlainName(request);
+  const bool temporary = request.Bool();
+  TNewTableOptions options;
+  ReadTableOptions(request, options);
+  options.OverwriteExisting = request.Bool();
+  std::vector<TFieldDefinition> fields = UnpackFieldDefinitions(request);
+  TIndexDefinitions indexes{};
+  const int numberOfIndexes = UnpackIndexDefinitions(request, indexes);
+  UseTable(cursor, name);
+  cursor.SetTemporary(temporary);
+  cursor.CreateTable(options, fields, numberOfIndexes, indexes, false);
+  connection.BeginReply(0);
+}
+
+void AlterTable(TServerThread& connection, TServerSession& session) {
+  TFrameReader& request = connection.Request();
+  TDataCursor& cursor = CursorWithRight(connection, session, drAlter);
+  const std::string name = NextPlainName(request);
+  TNewTableOptions options;
+  ReadTableOptions(request, options);
+  TAlterTableOptions alterOptions;
+  alterOptions.SuppressBackups = request.Bool();
+  const bool sendProgress = request.Bool();
+  const bool sendDataLost = request.Bool();
+  std::vector<TFieldDefinition> fields = UnpackFieldDefinitions(request);
+  TIndexDefinitions indexes{};
+  const int numberOfIndexes = UnpackIndexDefinitions(request, indexes);
+  UseTable(cursor, name);
+  InstallProgress(connection, cursor, sendProgress);
+  InstallDataLost(connection, cursor, sendDataLost);
+  cursor.AlterTable(options, fields, numberOfIndexes, indexes, alterOptions);
+  connection.BeginReply(0);
+}
+
+void EmptyTable(TServerThread& connection, TServerSession& session) {
+  TDataCursor& cursor = CursorWithRight(connection, session, drDelete);
+  cursor.EmptyTable();
+  ReplyState(connection, cursor);
+}
+
+void DeleteTable(TServerThread& connection, TServerSession& session) {
+  TDataCursor& cursor = CursorWithRight(connection, session, drDrop);
+  UseTable(cursor, NextPlainName(connection.Request()));
+  cursor.DeleteTable();
+  connection.BeginReply(0);
+}
+
+void RenameTable(TServerThread& connection, TServerSession& session) {
+  TFrameReader& request = connection.Request();
+  TDataCursor& cursor = CursorWithRight(connection, session, drRename);
+  const std::string name = NextPlainName(request);
+  const std::string newName = NextPlainName(request);
+  UseTable(cursor, name);
+  cursor.RenameTable(newName);
+  connection.BeginReply(0);
+}
+
+void CopyTable(TServerThread& connection, TServerSession& session) {
+  TFrameReader& request = connection.Request();
+  TDataCursor& cursor = CursorWithRight(connection, session, drCreate);
+  const std::string databaseName(TrimBackslashes(request.String()));
+  const std::string newName = NextPlainName(request);
+  TCopyTableOptions options;
+  options.CopyIndexes = request.Bool();
+  const bool sendProgress = request.Bool();
+  options.CopyData = connection.ClientVersion() >= kVersionCopyData ? request.Bool() : true;
+  InstallProgress(connection, cursor, sendProgress);
+  if (databaseName.empty()) {
+    cursor.CopyTable("", newName, options);
+    ReplyState(connection, cursor);
+    return;
+  }
+  // Another database is one of the server's by name, never a folder, and the user must be allowed to
+  // create tables there.
+  TDataSession& dataSession = cursor.DataSession();
+  if (!IsPlainTableName(databaseName)) {
+    TErrorContext context;
+    context.DatabaseName = databaseName;
+    RaiseError(QORVAN_REMOTEINVREQUEST, context);
+  }
+  std::string path;
+  dataSession.DoGetPath(databaseName, path);
+  if (path.empty()) {
+    TErrorContext context;
+    context.DatabaseName = databaseName;
+    RaiseError(QORVAN_REMOTEINVREQUEST, context);
+  }
+  TOpenDirectoryOptions openOptions;
+  openOptions.CompareNames = true;
+  TDataDirectory* target = dataSession.OpenDataDirectory(databaseName, path, openOptions);
+  struct TCloseTarget {
+    TDataSession& Session;
+    TDataDirectory* Directory;
+    ~TCloseTarget() { Session.CloseDataDirectory(Directory); }
+  } closeTarget{dataSession, target};
+  dataSession.DoCheckRights(*target, drCreate);
+  cursor.CopyTable(path, newName, options);
+  ReplyState(connection, cursor);
+}
+
+void AddIndex(TServerThread& connection, TServerSession& session, bool primary) {
+  TFrameReader& request = connection.Request();
+  TDataCursor& cursor = CursorWithRight(connection, session, drCreate);
+  ApplyClientPosition(request, cursor);
+  TIndexDefinition definition = UnpackIndexDefinition(request);
+  const bool sendProgress = request.Bool();
+  const bool sendDataLost = connection.ClientVersion() >= kVersionIndexDataLost ? request.Bool() : false;
+  InstallProgress(connection, cursor, sendProgress);
+  InstallDataLost(connection, cursor, sendDataLost);
+  const TAddIndexOptions options{.SuppressKeyViolation = false, .SendProgress = false, .SendDataLost = false};
+  if (primary)
+    cursor.AddPrimaryIndex(definition, options);
+  else
+    cursor.AddSecondaryIndex(definition, options);
+  ReplyState(connection, cursor);
+}
+
+void DeleteIndex(TServerThread& connection, TServerSession& session) {
+  TFrameReader& request = connection.Request();
+  TDataCursor& cursor = CursorWithRight(connection, session, drDrop);
+  ApplyClientPosition(request, cursor);
+  cursor.DeleteIndex(request.String());
+  ReplyState(connection, cursor);
+}
+
+void DeleteAllIndexes(TServerThread& connection, TServerSession& session) {
+  TDataCursor& cursor = CursorWithRight(connection, session, drDrop);
+  ApplyClientPosition(connection.Request(), cursor);
+  cursor.DeleteAllIndexes();
+  ReplyState(connection, cursor);
+}
+
+} // namespace requests_table_definitions
+
+void RegisterTableDefinitionRequests() {
+  using namespace requests_table_definitions;
+  RegisterMainRequestHandler(440, GetDataHeader);
+  RegisterMainRequestHandler(470, CreateTable);
+  RegisterMainRequestHandler(480, AlterTable);
+  RegisterMainRequestHandler(510, EmptyTable);
+  RegisterMainRequestHandler(520, DeleteTable);
+  RegisterMainRequestHandler(530, RenameTable);
+  RegisterMainRequestHandler(550, CopyTable);
+  RegisterMainRequestHandler(
+      600, [](TServerThread& connection, TServerSession& session) { AddIndex(connection, session, true); });
+  RegisterMainRequestHandler(
+      610, [](TServerThread& connection, TServerSession& session) { AddIndex(connection, session, false); });
+  RegisterMainRequestHandler(620, DeleteIndex);
+  RegisterMainRequestHandler(630, DeleteAllIndexes);
+}
+
+} // namespace qorvan::data_requests
