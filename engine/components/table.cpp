@@ -539,7 +539,8 @@ bool TQORVANTable::Exists() {
   if (FTableName.empty())
     return false;
   TDBFlagUse use(*this, dbfProperty);
-  return BoundDatabase().Handle().DataTableExists(ToCore(FTableName), false, false);
+  return BoundDatabase().Handle().DataTableExists(
+      MakeTableName(ToCore(FTableName), DataEngine().DataExtension), false, false);
 }
 
 std::string TQORVANTable::VersionNum() {

@@ -26,10 +26,8 @@ bool CountsClient(bool isResultSet, bool isSourceTable) {
 
 } // namespace
 
-std::string DataTableKey(const std::string& tableName, bool isTemporary) {
-  const TDataEngine& engine = DataEngine();
-  std::string key = TrimmedName(
-      MakeTableName(tableName, isTemporary ? engine.DataTempExtension : engine.DataExtension).Name);
+std::string DataTableKey(const TTableName& tableName) {
+  std::string key = TrimmedName(tableName.Name);
   if (key.size() > kMaxTableNameLength)
     key.resize(kMaxTableNameLength);
   return key;
@@ -149,12 +147,12 @@ void TDataDirectory::FreeTable(TDataTable& table) {
   }
 }
 
-TDataTable& TDataDirectory::CreateDataTable(const std::string& newTableName, const TNewTableParams& params,
+TDataTable& TDataDirectory::CreateDataTable(const TTableName& newTableName, const TNewTableParams& params,
                                             const std::vector<TFieldDefinition>& fields,
                                             const TIndexDefiner& defineIndexes,
                                             const TCreateTableOptions& options) {
-  CheckNotReadOnly(newTableName);
-  const std::string key = DataTableKey(newTableName, options.Temporary);
+  CheckNotReadOnly(newTableName.Name);
+  const std::string key = DataTableKey(newTableName);
   // The files' making and their headers under one journal: cut short, the next opener deletes them
   // (a caller that goes on writing the new table holds a scope around this one).
   TJournalScope journal(*this, false);
@@ -182,8 +180,8 @@ TDataTable& TDataDirectory::CreateDataTable(const std::string& newTableName, con
   return created;
 }
 
-TDataTable& TDataDirectory::OpenDataTable(const std::string& tableName, const TOpenTableOptions& options) {
-  const std::string key = DataTableKey(tableName, options.Temporary);
+TDataTable& TDataDirectory::OpenDataTable(const TTableName& tableName, const TOpenTableOptions& options) {
+  const std::string key = DataTableKey(tableName);
   if (TDataTable* existing = FindDataTable(key)) {
     if (options.SystemOpen)
       return *existing;
@@ -266,13 +264,13 @@ void TDataDirectory::CloseForFileChange(TDataTable& table) {
   FKeepTablesOpen = keep;
 }
 
-void TDataDirectory::RenameDataTable(const std::string& existingTableName, TDataDirectory& newDirectory,
-                                     const std::string& newTableName, bool backupExtensions) {
-  CheckNotReadOnly(existingTableName);
+void TDataDirectory::RenameDataTable(const TTableName& existingTableName, TDataDirectory& newDirectory,
+                                     const TTableName& newTableName, bool backupExtensions) {
+  CheckNotReadOnly(existingTableName.Name);
   // The journal's log names files: none of them changes its name while it waits.
   CheckpointJournal();
-  const std::string key = DataTableKey(existingTableName, false);
-  const std::string newKey = DataTableKey(newTableName, false);
+  const std::string key = DataTableKey(existingTableName);
+  const std::string newKey = DataTableKey(newTableName);
   TDataTable* existing = FindDataTable(key);
   if (existing == nullptr) {
     TDataTable temporary(*this);
@@ -293,10 +291,10 @@ void TDataDirectory::RenameDataTable(const std::string& existingTableName, TData
   }
 }
 
-void TDataDirectory::DeleteDataTable(const std::string& existingTableName) {
-  CheckNotReadOnly(existingTableName);
+void TDataDirectory::DeleteDataTable(const TTableName& existingTableName) {
+  CheckNotReadOnly(existingTableName.Name);
   CheckpointJournal();
-  const std::string key = DataTableKey(existingTableName, false);
+  const std::string key = DataTableKey(existingTableName);
   TDataTable* existing = FindDataTable(key);
   if (existing == nullptr) {
     TDataTable temporary(*this);
@@ -309,14 +307,14 @@ void TDataDirectory::DeleteDataTable(const std::string& existingTableName) {
   FreeTable(*existing);
 }
 
-bool TDataDirectory::DataTableExists(const std::string& searchTableName, bool openOnly, bool isTemporary) {
-  const std::string key = DataTableKey(searchTableName, isTemporary);
+bool TDataDirectory::DataTableExists(const TTableName& searchTableName, bool openOnly, bool isTemporary) {
+  const std::string key = DataTableKey(searchTableName);
   if (FindDataTable(key) != nullptr)
     return true;
   if (openOnly || key.empty())
     return false;
   if (IsRemote())
-    return RemoteTableExists(searchTableName);
+    return RemoteTableExists(key);
   const TDataEngine& engine = DataEngine();
   const std::string& extension = isTemporary ? engine.DataTempExtension : engine.DataExtension;
   return FileLists().FileExists(FDirectory + key + extension, InMemory(), false);
@@ -347,7 +345,7 @@ std::string TDataDirectory::GetTempDataTableName() {
       std::to_string(std::llabs(static_cast<long long>(CurrentThreadID()))).substr(0, 5);
   for (int32_t counter = 0;; ++counter) {
     const std::string name = prefix + std::to_string(counter) + DataEngine().DataTempExtension;
-    if (!DataTableExists(name, false, true))
+    if (!DataTableExists(MakeTableName(name, DataEngine().DataTempExtension), false, true))
       return name;
   }
 }

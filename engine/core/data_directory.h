@@ -24,6 +24,7 @@
 #include "engine/core/directory_members.h"
 #include "engine/core/lock_file_host.h"
 #include "engine/runtime/handle_objects.h"
+#include "engine/runtime/table_name.h"
 #include "engine/storage/rollback_journal.h"
 
 #include "engine/runtime/date_time.h"
@@ -133,19 +134,22 @@ public:
   // ---- Tables ----
   // The open (or known) table object of that name, or null.
   TDataTable* FindDataTable(const std::string& tableName) const;
+  // The entry points below take a name already cut where it entered (MakeTableName with the data or,
+  // for a temporary table, the temporary extension; a cursor's own name): the directory keys it by
+  // DataTableKey and cuts nothing itself.
   // Creates the table's files and returns its object, open, exclusive and counted once. defineIndexes
   // (may be empty: default definitions) gives the index file its definitions.
-  TDataTable& CreateDataTable(const std::string& newTableName, const TNewTableParams& params,
+  TDataTable& CreateDataTable(const TTableName& newTableName, const TNewTableParams& params,
                               const std::vector<TFieldDefinition>& fields,
                               const TIndexDefiner& defineIndexes = {},
                               const TCreateTableOptions& options = {});
-  TDataTable& OpenDataTable(const std::string& tableName, const TOpenTableOptions& options);
+  TDataTable& OpenDataTable(const TTableName& tableName, const TOpenTableOptions& options);
   void CloseDataTable(TDataTable& table, bool freeIfTemporary, bool isResultSet, bool isSourceTable,
                       bool isSystemOpen);
-  void RenameDataTable(const std::string& existingTableName, TDataDirectory& newDirectory,
-                       const std::string& newTableName, bool backupExtensions);
-  void DeleteDataTable(const std::string& existingTableName);
-  bool DataTableExists(const std::string& searchTableName, bool openOnly, bool isTemporary);
+  void RenameDataTable(const TTableName& existingTableName, TDataDirectory& newDirectory,
+                       const TTableName& newTableName, bool backupExtensions);
+  void DeleteDataTable(const TTableName& existingTableName);
+  bool DataTableExists(const TTableName& searchTableName, bool openOnly, bool isTemporary);
   // The tables of the database: the data files of the folder (or of the in-memory database), without
   // their extension, in name order.
   void ListTableNames(std::vector<std::string>& names) override;
@@ -363,8 +367,7 @@ private:
   pLogCallback FLogCallback;
 };
 
-// A table name as the directory keys it: the file-name part, its data (or temporary) extension
-// removed, cut to 60 characters.
-std::string DataTableKey(const std::string& tableName, bool isTemporary);
+// A table name as the directory keys it: the table's own name, blanks trimmed, cut to 60 characters.
+std::string DataTableKey(const TTableName& tableName);
 
 } // namespace qorvan

@@ -4,6 +4,7 @@
 #include "engine/core/backup_restore.h"
 #include "engine/core/backup_steps.h"
 #include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/storage/table_index_file.h"
 
@@ -16,7 +17,9 @@ namespace {
 class TDirectoryBackupTable : public TBackupTable {
 public:
   TDirectoryBackupTable(TDataDirectory& directory, const std::string& tableName)
-      : FDirectory(directory), FTable(directory.OpenDataTable(tableName, Options(tableName))) {}
+      : FDirectory(directory),
+        FTable(directory.OpenDataTable(MakeTableName(tableName, DataEngine().DataExtension),
+                                       Options(tableName))) {}
   ~TDirectoryBackupTable() override {
     try {
       FDirectory.CloseDataTable(FTable, false, false, false, false);

@@ -52,16 +52,20 @@ void TDataDirectory::StartRestricted(const std::vector<std::string>& tablesList)
   FRestrictedTransaction = true;
   FTransactionDataTableList.clear();
   try {
-    for (const std::string& name : tablesList) {
-      if (FindDataTable(DataTableKey(name, false)) == nullptr) {
+    // The list is a caller's text: each name is cut here, where it enters.
+    std::vector<std::string> keys;
+    for (const std::string& text : tablesList) {
+      const TTableName name = MakeTableName(text, DataEngine().DataExtension);
+      keys.push_back(DataTableKey(name));
+      if (FindDataTable(keys.back()) == nullptr) {
         TOpenTableOptions options;
         options.SystemOpen = true;
         OpenDataTable(name, options);
       }
     }
     for (const auto& table : FDataTableList)
-      for (const std::string& name : tablesList)
-        if (CompareTextIgnoreCase(DataTableKey(name, false), table->GetTableName()) == 0)
+      for (const std::string& key : keys)
+        if (CompareTextIgnoreCase(key, table->GetTableName()) == 0)
           FTransactionDataTableList.push_back(table.get());
     std::stable_sort(FTransactionDataTableList.begin(), FTransactionDataTableList.end(),
                      [](const TDataTable* a, const TDataTable* b) { return LockOrder(a) < LockOrder(b); });

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qorvan {
 
@@ -32,5 +33,10 @@ TTableName SplitTableName(std::string_view text);
 // there stays in it, and no plain name holds one), its data extension (".dat", given by the caller)
 // removed ignoring case. Name keeps its length, so that a check sees a name too long; a cursor cuts it.
 TTableName MakeTableName(std::string_view text, std::string_view dataExtension);
+
+// A name already cut (a cursor's own name, a directory's key): no folder, Name as given.
+inline TTableName CutTableName(std::string name) {
+  return {{}, std::move(name)};
+}
 
 } // namespace qorvan

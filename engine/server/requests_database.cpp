@@ -10,6 +10,7 @@
 #include "engine/runtime/path_names.h"
 #include "engine/runtime/pattern_match.h"
 #include "engine/runtime/secret_text.h"
+#include "engine/runtime/table_name.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_configuration.h"
 #include "engine/server/server_connection.h"
@@ -203,7 +204,9 @@ void RegisterDatabaseRequests() {
     TDataDirectory& directory = TServerThread::GetDataDirectory(session, request.Int32());
     const std::string table = request.String();
     // A name that is no plain table name names no table of the database.
-    const bool exists = IsPlainTableName(table) && directory.DataTableExists(table, false, false);
+    const bool exists =
+        IsPlainTableName(table) &&
+        directory.DataTableExists(MakeTableName(table, DataEngine().DataExtension), false, false);
     connection.BeginReply(0);
     connection.Reply().PackBool(exists);
   });

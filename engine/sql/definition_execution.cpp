@@ -6,6 +6,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/locale_compare.h"
+#include "engine/runtime/table_name.h"
 #include "engine/sql/cursor_close.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
@@ -155,12 +156,14 @@ TDataCursor& TDataQuery::TargetCursor(bool exclusive) {
 }
 
 bool TDataQuery::SkipMissingTarget() const {
-  return FOnlyIfExists && !FResultDataDirectory->DataTableExists(FResultTable->TableName(), false, false);
+  return FOnlyIfExists &&
+         !FResultDataDirectory->DataTableExists(CutTableName(FResultTable->TableName()), false, false);
 }
 
 void TDataQuery::ExecuteCreateTable() {
   TDataCursor& cursor = TargetCursor(true);
-  if (FOnlyIfNotExists && FResultDataDirectory->DataTableExists(cursor.TableName(), false, false))
+  if (FOnlyIfNotExists &&
+      FResultDataDirectory->DataTableExists(CutTableName(cursor.TableName()), false, false))
     return;
   TNewTableOptions options = TableOptions(*this);
   std::vector<TFieldDefinition> fields = FieldList(*this);

@@ -7,6 +7,7 @@
 #include "engine/index/index_file_format.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/locale_compare.h"
+#include "engine/runtime/table_name.h"
 #include "engine/sql/data_query.h"
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/data_cursor.h"
@@ -251,7 +252,7 @@ void TDataQuery::PrepareAlterTable() {
   cursor.SetSystemOpen(true);
   cursor.SetTemporary(false);
   cursor.SetResultSet(false);
-  if (FOnlyIfExists && !FResultDataDirectory->DataTableExists(cursor.TableName(), false, false))
+  if (FOnlyIfExists && !FResultDataDirectory->DataTableExists(CutTableName(cursor.TableName()), false, false))
     return;
   cursor.OpenCursor(false, false);
   try {

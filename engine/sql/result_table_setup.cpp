@@ -31,8 +31,8 @@ void TDataQuery::ReleaseResultTable() {
     // Releasing never raises: a file another process holds stays behind.
     BestEffortCleanup([&] {
       FResultCursor->CloseCursor(true);
-      if (FResultDataDirectory->FindDataTable(DataTableKey(tableName, true)) == nullptr)
-        FResultDataDirectory->DeleteDataTable(tableName);
+      if (FResultDataDirectory->FindDataTable(DataTableKey(CutTableName(tableName))) == nullptr)
+        FResultDataDirectory->DeleteDataTable(CutTableName(tableName));
     });
   }
   FResultCursor.reset();
@@ -99,7 +99,7 @@ void TDataQuery::SetupResultTable() {
     directory = session.OpenDataDirectory("", session.PrivateDirectory(), options);
     FResultDirectoryUse =
         std::unique_ptr<TDataDirectory, TDirectoryRelease>(directory, TDirectoryRelease{&session});
-    tableName = MakeTableName(directory->GetTempDataTableName(), DataEngine().DataExtension).Name;
+    tableName = MakeTableName(directory->GetTempDataTableName(), DataEngine().DataTempExtension).Name;
   } else {
     tableName = name.Name;
     if (name.HasFolder()) {

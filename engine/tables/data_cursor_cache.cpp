@@ -9,6 +9,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/runtime/best_effort.h"
+#include "engine/runtime/table_name.h"
 #include "engine/tables/table_creation.h"
 #include "engine/tables/table_stream.h"
 
@@ -34,7 +35,7 @@ std::string FreeCacheTableName(TDataDirectory& directory) {
   static std::atomic<uint32_t> counter{0};
   for (;;) {
     const std::string name = "_Cache" + std::to_string(++counter);
-    if (!directory.DataTableExists(name, false, true))
+    if (!directory.DataTableExists(CutTableName(name), false, true))
       return name;
   }
 }
@@ -42,7 +43,7 @@ std::string FreeCacheTableName(TDataDirectory& directory) {
 } // namespace
 
 TDataCursor& TDataCursor::GetCachedUpdatesCursor() {
-  CheckLocal();
+  // A remote source's cache lives here too: its records come and go as table streams.
   if (!FCacheDataCursor) {
     try {
       if (!FCacheDataSession)
@@ -119,7 +120,7 @@ void TDataCursor::PopulateCachedUpdates() {
 }
 
 void TDataCursor::ApplyCachedUpdatesToCursor(TDataCursor& destCursor, bool sendErrors) {
-  (void)sendErrors; // a remote destination's server forwards the errors; this load never does
+  (void)sendErrors; // not passed on: a remote destination's errors always come back to its CacheError
   if (!FCachedUpdates)
     return;
   std::vector<uint8_t> stream;
@@ -130,7 +131,7 @@ void TDataCursor::ApplyCachedUpdatesToCursor(TDataCursor& destCursor, bool sendE
     directory.StartTransaction();
   try {
     destCursor.LoadFromStream(stream.data(), static_cast<int64_t>(stream.size()), table_stream::kModeChanges,
-                              false, false);
+                              false, destCursor.IsRemote());
     if (ownTransaction)
       directory.CommitTransaction(true, true);
   } catch (...) {
@@ -148,8 +149,8 @@ void TDataCursor::DropCachedUpdates() {
       FCacheDataCursor->CloseCursor(true);
       // In-memory files outlive their database and session: the cache table is deleted, or every
       // cached-updates run would leave its copy in the engine's memory.
-      if (FCacheDataDirectory && FCacheDataDirectory->DataTableExists(cacheTable, false, true))
-        FCacheDataDirectory->DeleteDataTable(cacheTable);
+      if (FCacheDataDirectory && FCacheDataDirectory->DataTableExists(CutTableName(cacheTable), false, true))
+        FCacheDataDirectory->DeleteDataTable(CutTableName(cacheTable));
     });
     FCacheDataCursor.reset();
   }

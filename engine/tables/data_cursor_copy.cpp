@@ -9,6 +9,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/locale_compare.h"
 #include "engine/runtime/path_names.h"
+#include "engine/runtime/table_name.h"
 #include "engine/runtime/text_routines.h"
 #include "engine/tables/progress_steps.h"
 #include "engine/tables/record_buffer.h"
@@ -96,7 +97,8 @@ void TDataCursor::CopyTable(const std::string& newDataDirectoryName, const std::
     TCopyTarget target(FDataDirectory, newDataDirectoryName);
     const std::string newName(TrimBlanks(newTableName));
     if (target.SameFolder() &&
-        CompareTextIgnoreCase(DataTableKey(newName, false), DataTableKey(FTableName, false)) == 0) {
+        CompareTextIgnoreCase(DataTableKey(MakeTableName(newName, DataEngine().DataExtension)),
+                              DataTableKey(CutTableName(FTableName))) == 0) {
       TErrorContext context;
       context.TableName = newName;
       context.DatabaseName = target.Directory().ProperDataDirectoryName();

@@ -10,6 +10,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/best_effort.h"
 #include "engine/runtime/path_names.h"
+#include "engine/runtime/table_name.h"
 #include "engine/runtime/text_routines.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor_bracket.h"
@@ -113,8 +114,12 @@ void TDataCursor::AppendCopiedRecord(uint8_t* target, bool setRecordHash, bool c
 
 int32_t TDataCursor::OptimizeTable(const std::string& optimizeIndexName, bool suppressBackups,
                                    bool sendProgress) {
+  if (FRemote) {
+    // The server does not send the index's new count.
+    FRemote->OptimizeTable(optimizeIndexName, suppressBackups, sendProgress);
+    return 0;
+  }
   (void)sendProgress; // only a server forwards progress
-  CheckLocal();
   CheckTransaction();
   CheckNotOpen();
   CheckExclusive();
@@ -233,7 +238,7 @@ void TDataCursor::DeleteTable() {
   CheckNotOpen();
   std::string password;
   GetDataHeader(password);
-  FDataDirectory.DeleteDataTable(FTableName);
+  FDataDirectory.DeleteDataTable(CutTableName(FTableName));
 }
 
 void TDataCursor::RenameTable(const std::string& newTableName) {
@@ -247,13 +252,14 @@ void TDataCursor::RenameTable(const std::string& newTableName) {
   const std::string name(TrimBlanks(newTableName));
   if (!IsPlainTableName(name))
     CheckError(QORVAN_OSEACCES);
-  if (FDataDirectory.DataTableExists(name, false, false)) {
+  const TTableName newName = MakeTableName(name, DataEngine().DataExtension);
+  if (FDataDirectory.DataTableExists(newName, false, false)) {
     TErrorContext context;
     context.TableName = name;
     context.DatabaseName = ProperDataDirectoryName();
     RaiseError(QORVAN_TABLEEXISTS, context);
   }
-  FDataDirectory.RenameDataTable(FTableName, FDataDirectory, name, false);
+  FDataDirectory.RenameDataTable(CutTableName(FTableName), FDataDirectory, newName, false);
 }
 
 int64_t TDataCursor::GetBlobSpaceUsed() {

@@ -8,6 +8,7 @@
 #include "engine/index/index_file.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/table_name.h"
 #include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/index_maintenance.h"
 #include "engine/tables/remote_cursor.h"
@@ -44,7 +45,7 @@ void TDataCursor::OpenCursor(bool noRemoteCall, bool initializeOnly) {
     options.SourceTable = FSourceTable;
     options.SystemOpen = FSystemOpen;
     options.DoHeaderChecks = !(FRepairing || FAlteringStructure);
-    FDataTable = &FDataDirectory.OpenDataTable(FTableName, options);
+    FDataTable = &FDataDirectory.OpenDataTable(CutTableName(FTableName), options);
   } else if (!FDataTable) {
     CheckError(QORVAN_TABLEOPEN);
   }

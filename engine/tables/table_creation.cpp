@@ -6,6 +6,7 @@
 #include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/path_names.h"
+#include "engine/runtime/table_name.h"
 #include "engine/tables/text_index_param_pages.h"
 
 #include <stdexcept>
@@ -59,11 +60,11 @@ TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string&
   // so looking its name up would only cost a search of the folder: a canned result's name is new.
   const bool removesExisting = !how.Temporary;
   if ((removesExisting || !options.OverwriteExisting) &&
-      directory.DataTableExists(tableName, false, how.Temporary)) {
+      directory.DataTableExists(CutTableName(tableName), false, how.Temporary)) {
     if (!options.OverwriteExisting)
       RaiseError(QORVAN_TABLEEXISTS, context);
     // Removed first, so that no file of the old table (a BLOB file the new one lacks) stays behind.
-    directory.DeleteDataTable(tableName);
+    directory.DeleteDataTable(CutTableName(tableName));
   }
 
   const TNewTableParams params = NewTableParams(options);
@@ -71,8 +72,8 @@ TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string&
   // kill, a power loss, an error) is undone whole, its files deleted, by this process or the next
   // opener; a temporary table has no journal and needs none.
   TJournalScope journal(directory, /*durable=*/!how.Temporary);
-  TDataTable& table =
-      directory.CreateDataTable(tableName, params, fields, MakeIndexDefiner(numberOfIndexes, indexes), how);
+  TDataTable& table = directory.CreateDataTable(CutTableName(tableName), params, fields,
+                                                MakeIndexDefiner(numberOfIndexes, indexes), how);
   try {
     const std::vector<std::string>* stopWords =
         options.TextIndexStopWords ? &*options.TextIndexStopWords : nullptr;

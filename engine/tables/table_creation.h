@@ -56,11 +56,12 @@ void DefineTableIndexes(TIndexFile& index, int numberOfIndexes, const TIndexDefi
 // copied into the returned function.
 TIndexDefiner MakeIndexDefiner(int numberOfIndexes, const TIndexDefinitions& indexes);
 
-// Creates the table `tableName` through a database directory: the same checks and rounding, 13060 when
-// the directory has the table and overwriting is not asked, the files written by the directory's
-// shared table object (temporary and result-set tables as `how` says), the full-text parameters written into
-// the index file. Returns the table open, exclusive and counted once when `leaveOpen`; otherwise closes it
-// and returns null. A failure after the table was created closes it and passes the error on.
+// Creates the table `tableName` (a plain name already cut: a cursor's own) through a database directory: the
+// same checks and rounding, 13060 when the directory has the table and overwriting is not asked, the files
+// written by the directory's shared table object (temporary and result-set tables as `how` says), the
+// full-text parameters written into the index file. Returns the table open, exclusive and counted once when
+// `leaveOpen`; otherwise closes it and returns null. A failure after the table was created closes it and
+// passes the error on.
 TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string& tableName,
                                    TNewTableOptions& options, std::vector<TFieldDefinition>& fields,
                                    int numberOfIndexes, TIndexDefinitions& indexes,

@@ -27,7 +27,7 @@ const ChildCommand open_command("dt_open", [](const std::vector<std::string>& ar
     session = std::make_unique<TDataSession>();
     UseShortSessionWaits(*session);
     directory = session->OpenDataDirectory("db", args.at(0));
-    stock = &directory->OpenDataTable("stock", TOpenTableOptions());
+    stock = &directory->OpenDataTable(CutTableName("stock"), TOpenTableOptions());
     return std::string("ok");
   });
 });

@@ -34,13 +34,13 @@ protected:
   std::string Folder() const { return dir.Path().string() + "/"; }
   std::string BackupName() const { return backupDir.File("db.bkp"); }
   void Append(TDataDirectory& directory, const std::string& name, std::initializer_list<int32_t> quantities) {
-    TDataTable& table = directory.OpenDataTable(name, {});
+    TDataTable& table = directory.OpenDataTable(CutTableName(name), {});
     for (int32_t quantity : quantities)
       AppendQuantity(table, quantity);
     directory.CloseDataTable(table, false, false, false, false);
   }
   std::string Quantities(TDataDirectory& directory, const std::string& name) {
-    TDataTable& table = directory.OpenDataTable(name, {});
+    TDataTable& table = directory.OpenDataTable(CutTableName(name), {});
     const std::string text = JoinQuantities(ReadQuantities(table));
     directory.CloseDataTable(table, false, false, false, false);
     return text;
@@ -103,7 +103,7 @@ TEST_F(DirectoryBackup, TheInMemoryDatabaseRoundTrips) {
   // The backup file is on disk and restores into a folder database as well.
   ASSERT_TRUE(a->Restore(BackupName(), {"notes"}, false, false)) << LastLog();
   EXPECT_EQ(Quantities(*b, "notes"), "4,2");
-  memory->DeleteDataTable("notes");
+  memory->DeleteDataTable(CutTableName("notes"));
   sessionA.CloseDataDirectory(memory);
 }
 
@@ -139,7 +139,7 @@ TEST_F(DirectoryBackup, TheDatabaseLocksKeepOtherWorkOut) {
   EXPECT_NE(changed, items);
 
   // A table a cursor has open keeps its files: the restore is refused and changes nothing.
-  TDataTable& open = a->OpenDataTable("items", {});
+  TDataTable& open = a->OpenDataTable(CutTableName("items"), {});
   EXPECT_FALSE(a->Restore(BackupName(), {"items"}, false, false));
   EXPECT_NE(LastLog().find("# 11013 "), std::string::npos) << LastLog();
   a->CloseDataTable(open, false, false, false, false);

@@ -185,7 +185,7 @@ inline std::vector<TFieldDefinition> StockFields(bool withBlob = false) {
 
 // Creates the table's files and closes it again.
 inline void CreateStockTable(TDataDirectory& directory, const std::string& name, bool withBlob = false) {
-  TDataTable& table = directory.CreateDataTable(name, TNewTableParams(), StockFields(withBlob));
+  TDataTable& table = directory.CreateDataTable(CutTableName(name), TNewTableParams(), StockFields(withBlob));
   directory.CloseDataTable(table, false, false, false, false);
 }
 

@@ -31,7 +31,7 @@ protected:
     test::UseShortSessionWaits(session);
     directory = session.OpenDataDirectory("db", dir.Path().string());
     test::CreateStockTable(*directory, "stock");
-    table = &directory->OpenDataTable("stock", TOpenTableOptions());
+    table = &directory->OpenDataTable(CutTableName("stock"), TOpenTableOptions());
     ASSERT_EQ(child.Call("dt_open " + dir.Path().string()), "ok");
   }
   std::vector<uint8_t> TableFiles() { return test::TableFileBytes(dir.Path().string(), "stock"); }

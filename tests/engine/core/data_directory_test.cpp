@@ -40,7 +40,7 @@ protected:
   TDataTable& Open(TDataDirectory& directory, const std::string& name, bool exclusive = false) {
     TOpenTableOptions options;
     options.Exclusive = exclusive;
-    return directory.OpenDataTable(name, options);
+    return directory.OpenDataTable(MakeTableName(name, DataEngine().DataExtension), options);
   }
   void Close(TDataDirectory& directory, TDataTable& table) {
     directory.CloseDataTable(table, false, false, false, false);
@@ -93,30 +93,32 @@ TEST_F(Directory, CreateRenameDeleteAndList) {
   std::vector<std::string> names;
   a->ListTableNames(names);
   EXPECT_EQ(names, (std::vector<std::string>{"items", "stock"}));
-  EXPECT_TRUE(a->DataTableExists("items", false, false));
-  EXPECT_TRUE(a->DataTableExists("items.dat", false, false));
-  EXPECT_FALSE(a->DataTableExists("items", true, false)); // on disk but not open
-  EXPECT_FALSE(a->DataTableExists("nothing", false, false));
+  EXPECT_TRUE(a->DataTableExists(CutTableName("items"), false, false));
+  EXPECT_TRUE(a->DataTableExists(MakeTableName("items.dat", DataEngine().DataExtension), false, false));
+  EXPECT_FALSE(a->DataTableExists(CutTableName("items"), true, false)); // on disk but not open
+  EXPECT_FALSE(a->DataTableExists(CutTableName("nothing"), false, false));
 
   TDataTable& open = Open(*a, "items");
-  EXPECT_TRUE(a->DataTableExists("items", true, false));
-  EXPECT_EQ(ErrorOf([&] { a->DeleteDataTable("items"); }), QORVAN_OSEACCES);
-  EXPECT_EQ(ErrorOf([&] { a->RenameDataTable("items", *a, "other", false); }), QORVAN_OSEACCES);
+  EXPECT_TRUE(a->DataTableExists(CutTableName("items"), true, false));
+  EXPECT_EQ(ErrorOf([&] { a->DeleteDataTable(CutTableName("items")); }), QORVAN_OSEACCES);
+  EXPECT_EQ(ErrorOf([&] { a->RenameDataTable(CutTableName("items"), *a, CutTableName("other"), false); }),
+            QORVAN_OSEACCES);
   TNewTableParams params;
-  EXPECT_EQ(ErrorOf([&] { a->CreateDataTable("items", params, test::StockFields()); }), QORVAN_OSEACCES);
+  EXPECT_EQ(ErrorOf([&] { a->CreateDataTable(CutTableName("items"), params, test::StockFields()); }),
+            QORVAN_OSEACCES);
   AppendQuantity(open, 3);
   Close(*a, open);
 
-  a->RenameDataTable("items", *a, "produtos", false);
+  a->RenameDataTable(CutTableName("items"), *a, CutTableName("produtos"), false);
   EXPECT_FALSE(std::filesystem::exists(dir.File("items.dat")));
   EXPECT_TRUE(std::filesystem::exists(dir.File("produtos.idx")));
   EXPECT_EQ(JoinQuantities(ReadQuantities(Open(*b, "produtos"))), "3");
-  a->RenameDataTable("stock", *a, "stock", true);
+  a->RenameDataTable(CutTableName("stock"), *a, CutTableName("stock"), true);
   EXPECT_TRUE(std::filesystem::exists(dir.File("stock.dbk")));
   EXPECT_TRUE(std::filesystem::exists(dir.File("stock.ibk")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("stock.dat")));
 
-  EXPECT_EQ(ErrorOf([&] { a->DeleteDataTable("nothing"); }), QORVAN_OSENOENT);
+  EXPECT_EQ(ErrorOf([&] { a->DeleteDataTable(CutTableName("nothing")); }), QORVAN_OSENOENT);
   a->ListTableNames(names);
   EXPECT_EQ(names, (std::vector<std::string>{"produtos"}));
 }
@@ -133,13 +135,14 @@ TEST_F(Directory, TemporaryTableBeingFreedLeavesNothingBehind) {
   options.Temporary = true;
   options.UseTemporaryFlag = true;
   const std::string name = a->GetTempDataTableName();
-  TDataTable& table = a->CreateDataTable(name, TNewTableParams(), test::StockFields(), {}, options);
+  const TTableName tableName = MakeTableName(name, DataEngine().DataTempExtension);
+  TDataTable& table = a->CreateDataTable(tableName, TNewTableParams(), test::StockFields(), {}, options);
   EXPECT_TRUE(table.Temporary());
-  EXPECT_TRUE(a->DataTableExists(name, false, true));
+  EXPECT_TRUE(a->DataTableExists(tableName, false, true));
   AppendQuantity(table, 1);
   a->CloseDataTable(table, true, false, false, false);
-  EXPECT_EQ(a->FindDataTable(name), nullptr);
-  EXPECT_FALSE(a->DataTableExists(name, false, true));
+  EXPECT_EQ(a->FindDataTable(DataTableKey(tableName)), nullptr);
+  EXPECT_FALSE(a->DataTableExists(tableName, false, true));
   EXPECT_FALSE(std::filesystem::exists(dir.File(name)));
 }
 
@@ -150,8 +153,8 @@ TEST_F(Directory, ReadOnlyDirectoryRefusesChangesAndTransactions) {
   TDataDirectory& readOnly = *sessionA.OpenDataDirectory("db", Folder());
   if (!readOnly.ReadOnly())
     GTEST_SKIP() << "the lock file stays writable for this user";
-  EXPECT_EQ(ErrorOf([&] { readOnly.DeleteDataTable("stock"); }), QORVAN_OSEACCES);
-  TDataTable& table = readOnly.OpenDataTable("stock", TOpenTableOptions());
+  EXPECT_EQ(ErrorOf([&] { readOnly.DeleteDataTable(CutTableName("stock")); }), QORVAN_OSEACCES);
+  TDataTable& table = readOnly.OpenDataTable(CutTableName("stock"), TOpenTableOptions());
   EXPECT_TRUE(table.ReadOnly());
   readOnly.StartTransaction();
   EXPECT_FALSE(readOnly.InTransaction());
@@ -421,8 +424,8 @@ TEST_F(Directory, InMemoryDatabaseSharesTablesAndTransactions) {
   std::vector<std::string> names;
   memoryA.ListTableNames(names);
   EXPECT_EQ(names, std::vector<std::string>{"stock"});
-  memoryA.DeleteDataTable("stock");
-  EXPECT_FALSE(memoryB.DataTableExists("stock", false, false));
+  memoryA.DeleteDataTable(CutTableName("stock"));
+  EXPECT_FALSE(memoryB.DataTableExists(CutTableName("stock"), false, false));
 }
 
 // A cursor or statement as the upper layers make them: registered at creation, unregistered when

@@ -36,7 +36,7 @@ protected:
   }
   std::string Folder() const { return dir.Path().string() + "/"; }
   TDataTable& Open(TDataDirectory& directory, const std::string& name = "stock") {
-    return directory.OpenDataTable(name, TOpenTableOptions());
+    return directory.OpenDataTable(CutTableName(name), TOpenTableOptions());
   }
 
   test::TempDir dir;
@@ -216,7 +216,7 @@ TEST_F(SharedTable, FailedOpenUndoesTheCountAndClosesTheFiles) {
   EXPECT_EQ(ErrorOf([&] { Open(*a, "broken"); }), QORVAN_BADSIGNATURE);
   EXPECT_EQ(a->FindDataTable("broken"), nullptr);
   // The file is free again: it can be deleted and recreated.
-  EXPECT_NO_THROW(a->DeleteDataTable("broken"));
+  EXPECT_NO_THROW(a->DeleteDataTable(CutTableName("broken")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("broken.dat")));
 }
 
@@ -229,7 +229,8 @@ TEST_F(SharedTable, FailedCreateDeletesTheFilesItMade) {
     blob.DataType = dtBlob;
     fields.push_back(blob);
   }
-  EXPECT_EQ(ErrorOf([&] { a->CreateDataTable("big", TNewTableParams(), fields); }), QORVAN_BLOBLIMIT);
+  EXPECT_EQ(ErrorOf([&] { a->CreateDataTable(CutTableName("big"), TNewTableParams(), fields); }),
+            QORVAN_BLOBLIMIT);
   EXPECT_FALSE(std::filesystem::exists(dir.File("big.dat")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("big.idx")));
   EXPECT_EQ(a->FindDataTable("big"), nullptr);
@@ -242,7 +243,7 @@ TEST_F(SharedTable, TableWithBlobFieldsOwnsItsBlobFile) {
   ASSERT_NE(ta.BlobFile(), nullptr);
   EXPECT_TRUE(ta.BlobFile()->IsOpen());
   a->CloseDataTable(ta, false, false, false, false);
-  a->DeleteDataTable("fotos");
+  a->DeleteDataTable(CutTableName("fotos"));
   EXPECT_FALSE(std::filesystem::exists(dir.File("fotos.blb")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("fotos.dat")));
 }
@@ -261,14 +262,14 @@ TEST_F(SharedTable, KeepTablesOpenReleasesLocksButKeepsTheFiles) {
   // An idle table kept open may not be opened exclusively.
   TOpenTableOptions exclusive;
   exclusive.Exclusive = true;
-  EXPECT_EQ(ErrorOf([&] { a->OpenDataTable("stock", exclusive); }), QORVAN_OSEACCES);
+  EXPECT_EQ(ErrorOf([&] { a->OpenDataTable(CutTableName("stock"), exclusive); }), QORVAN_OSEACCES);
 }
 
 TEST_F(SharedTable, EncryptedTableNeedsItsPassword) {
   TNewTableParams params;
   params.Encrypted = true;
   params.Password = "segredo";
-  TDataTable& created = a->CreateDataTable("cofre", params, test::StockFields());
+  TDataTable& created = a->CreateDataTable(CutTableName("cofre"), params, test::StockFields());
   AppendQuantity(created, 5);
   a->CloseDataTable(created, false, false, false, false);
   EXPECT_TRUE(sessionA.CheckForPassword("segredo"));
@@ -325,7 +326,7 @@ TEST_F(SharedTable, FailedCommitKeepsTheTransactionAndItsLocks) {
 TEST_F(SharedTable, EmptyTableLeavesOnlyTheHeaders) {
   TOpenTableOptions exclusive;
   exclusive.Exclusive = true;
-  TDataTable& table = a->OpenDataTable("stock", exclusive);
+  TDataTable& table = a->OpenDataTable(CutTableName("stock"), exclusive);
   AppendQuantity(table, 1);
   AppendQuantity(table, 2);
   table.FlushBuffers();

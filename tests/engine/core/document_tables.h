@@ -18,7 +18,7 @@ inline constexpr const char* kDocumentTables[] = {"movimento", "diario", "saldo"
 inline void CreateDocumentTables(TDataDirectory& directory) {
   for (const char* name : kDocumentTables)
     CreateStockTable(directory, name);
-  TDataTable& saldo = directory.OpenDataTable("saldo", {});
+  TDataTable& saldo = directory.OpenDataTable(CutTableName("saldo"), {});
   AppendQuantity(saldo, 0);
   directory.CloseDataTable(saldo, false, false, false, false);
 }
@@ -41,8 +41,9 @@ struct DocumentTables {
   TDataTable* saldo = nullptr;
 
   explicit DocumentTables(TDataDirectory& directory)
-      : movimento(&directory.OpenDataTable("movimento", {})), diario(&directory.OpenDataTable("diario", {})),
-        saldo(&directory.OpenDataTable("saldo", {})) {}
+      : movimento(&directory.OpenDataTable(CutTableName("movimento"), {})),
+        diario(&directory.OpenDataTable(CutTableName("diario"), {})),
+        saldo(&directory.OpenDataTable(CutTableName("saldo"), {})) {}
 
   // Starts, posts and commits (forced flush) one document of `quantity`.
   void Post(TDataDirectory& directory, int32_t quantity) {

@@ -185,8 +185,9 @@ TEST_F(RemoteDirectoryScripted, TableNamesAndExistenceComeFromTheServerAndBadCou
   std::vector<std::string> names = {"stale"};
   directory->ListTableNames(names);
   EXPECT_EQ(names, (std::vector<std::string>{"T01_USUA", "T04_MATE"}));
-  EXPECT_TRUE(directory->DataTableExists("T04_MATE", false, false));
-  EXPECT_FALSE(directory->DataTableExists("T04_MATE", true, false)); // open tables only: no request
+  EXPECT_TRUE(directory->DataTableExists(CutTableName("T04_MATE"), false, false));
+  EXPECT_FALSE(
+      directory->DataTableExists(CutTableName("T04_MATE"), true, false)); // open tables only: no request
   for (int32_t bad : {3, -1, 1 << 30}) {
     count = bad;
     try {

@@ -54,7 +54,7 @@ protected:
     test::UseShortSessionWaits(session);
     directory = session.OpenDataDirectory("db", dir.Path().string() + "/");
     test::CreateStockTable(*directory, "stock", /*withBlob=*/true);
-    TDataTable& table = directory->OpenDataTable("stock", {});
+    TDataTable& table = directory->OpenDataTable(CutTableName("stock"), {});
     test::AppendQuantity(table, 5);
     test::AppendQuantity(table, 7);
     directory->CloseDataTable(table, false, false, false, false);
@@ -76,7 +76,7 @@ protected:
     TOpenTableOptions options;
     options.Exclusive = exclusive;
     TDataTable* table = nullptr;
-    const int code = ErrorOf([&] { table = &directory->OpenDataTable("stock", options); });
+    const int code = ErrorOf([&] { table = &directory->OpenDataTable(CutTableName("stock"), options); });
     if (table) {
       if (quantities)
         *quantities = test::ReadQuantities(*table);
@@ -182,7 +182,7 @@ TEST_F(DamagedTable, RecordsPastTheHeadersCountAreAnUnfinishedWriteAndIgnored) {
     EXPECT_EQ(quantities, (std::vector<int32_t>{5, 7}));
   }
   // The next append takes the place of the unfinished record.
-  TDataTable& table = directory->OpenDataTable("stock", {});
+  TDataTable& table = directory->OpenDataTable(CutTableName("stock"), {});
   test::AppendQuantity(table, 9);
   EXPECT_EQ(test::ReadQuantities(table), (std::vector<int32_t>{5, 7, 9}));
   directory->CloseDataTable(table, false, false, false, false);
@@ -200,7 +200,7 @@ TEST_F(DamagedTable, VerifyReportsAndRepairRestoresTheRecordCounts) {
   TOpenTableOptions options;
   options.Exclusive = true;
   options.DoHeaderChecks = false;
-  TDataTable& table = directory->OpenDataTable("stock", options);
+  TDataTable& table = directory->OpenDataTable(CutTableName("stock"), options);
   std::vector<std::string> log;
   bool dataValid = true, indexValid = true, blobValid = true;
   table.RepairHeaders(log, /*verifyOnly=*/true, dataValid, indexValid, blobValid);

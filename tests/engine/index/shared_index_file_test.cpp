@@ -29,11 +29,11 @@ protected:
     b = sessionB.OpenDataDirectory("db", dir.Path().string());
     TNewTableParams params;
     params.IndexPageSize = 1024;
-    TDataTable& created = a->CreateDataTable("stock", params, test::StockFields());
+    TDataTable& created = a->CreateDataTable(CutTableName("stock"), params, test::StockFields());
     a->CloseDataTable(created, false, false, false, false);
   }
   TDataTable& Open(TDataDirectory& directory) {
-    return directory.OpenDataTable("stock", TOpenTableOptions());
+    return directory.OpenDataTable(CutTableName("stock"), TOpenTableOptions());
   }
 
   test::TempDir dir;

@@ -42,7 +42,7 @@ void OpenSession(const std::string& folder, bool shared) {
 const ChildCommand open_command("sql_open", [](const std::vector<std::string>& args) {
   return AnswerEngineErrors([&] {
     OpenSession(args.at(0), args.size() > 1 && args[1] == "shared");
-    stock = &directory->OpenDataTable("stock", TOpenTableOptions());
+    stock = &directory->OpenDataTable(CutTableName("stock"), TOpenTableOptions());
     return std::string("ok");
   });
 });

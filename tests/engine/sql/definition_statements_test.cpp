@@ -150,7 +150,7 @@ TEST_F(DefinitionStatements, PrimaryKeys) {
   EXPECT_EQ(unknown.Message, "Expected column name but instead found Nope in CREATE TABLE SQL statement");
   EXPECT_EQ(unknown.Line, 2);
   EXPECT_EQ(unknown.Column, 18);
-  EXPECT_FALSE(directory->DataTableExists("Bad", false, false));
+  EXPECT_FALSE(directory->DataTableExists(CutTableName("Bad"), false, false));
 
   // Index clauses fill the 32 definition slots, the last one the full-text index's: a table with 31
   // indexes is refused when it is created, one with more clauses than slots before.
@@ -166,8 +166,8 @@ TEST_F(DefinitionStatements, PrimaryKeys) {
   const test::TSqlError beyond = Run("CREATE TABLE Beyond (" + uniqueColumns(33) + ")");
   EXPECT_EQ(beyond.Code, 11949);
   EXPECT_EQ(beyond.Message, "Maximum number of indexes (30) exceeded in CREATE TABLE SQL statement");
-  EXPECT_FALSE(directory->DataTableExists("TooMany", false, false) ||
-               directory->DataTableExists("Beyond", false, false));
+  EXPECT_FALSE(directory->DataTableExists(CutTableName("TooMany"), false, false) ||
+               directory->DataTableExists(CutTableName("Beyond"), false, false));
 }
 
 TEST_F(DefinitionStatements, AlterTableForms) {
@@ -250,7 +250,7 @@ TEST_F(DefinitionStatements, AlterTableForms) {
   EXPECT_EQ(cursor.RecordCount(), 3);
   CloseAll();
   EXPECT_EQ(Run("ALTER TABLE IF EXISTS Missing ADD X INTEGER").Code, 0);
-  EXPECT_FALSE(directory->DataTableExists("Missing", false, false));
+  EXPECT_FALSE(directory->DataTableExists(CutTableName("Missing"), false, false));
   EXPECT_EQ(Run("ALTER TABLE Missing ADD X INTEGER").Code, 11010);
 }
 
@@ -310,15 +310,15 @@ TEST_F(DefinitionStatements, MaintenanceStatements) {
   EXPECT_EQ(Run("EMPTY TABLE Missing").Code, 11010);
 
   EXPECT_EQ(Run("RENAME TABLE Stock TO Items").Code, 0);
-  EXPECT_TRUE(directory->DataTableExists("Items", false, false));
-  EXPECT_FALSE(directory->DataTableExists("Stock", false, false));
+  EXPECT_TRUE(directory->DataTableExists(CutTableName("Items"), false, false));
+  EXPECT_FALSE(directory->DataTableExists(CutTableName("Stock"), false, false));
   // A new name is a plain name of this folder.
   EXPECT_EQ(Run("RENAME TABLE Items TO \"../Outside\"").Code, 11013);
   EXPECT_FALSE(std::filesystem::exists(dir.Path().parent_path() / "Outside.dat"));
   EXPECT_EQ(Run("RENAME TABLE IF EXISTS Stock TO Other").Code, 0);
   EXPECT_EQ(Run("DROP TABLE IF EXISTS Stock").Code, 0);
   EXPECT_EQ(Run("DROP TABLE Items").Code, 0);
-  EXPECT_FALSE(directory->DataTableExists("Items", false, false));
+  EXPECT_FALSE(directory->DataTableExists(CutTableName("Items"), false, false));
   EXPECT_EQ(Run("DROP TABLE Items").Code, 11010);
 }
 
@@ -344,8 +344,8 @@ TEST_F(DefinitionStatements, ServerSessionsNameDatabases) {
     EXPECT_EQ(folder.Message, "Expected table name but instead found [..] in CREATE TABLE SQL statement");
   }
   EXPECT_EQ(askedDatabases, (std::vector<std::string>{"db", "db"}));
-  EXPECT_TRUE(directory->DataTableExists("Named", false, false));
-  EXPECT_TRUE(directory->DataTableExists("Plain", false, false));
+  EXPECT_TRUE(directory->DataTableExists(CutTableName("Named"), false, false));
+  EXPECT_TRUE(directory->DataTableExists(CutTableName("Plain"), false, false));
   EXPECT_FALSE(std::filesystem::exists(dir.Path().parent_path() / "Outside.dat"));
 }
 

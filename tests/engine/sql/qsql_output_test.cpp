@@ -22,7 +22,7 @@ TEST(QsqlOutput, RowsAreTabSeparatedLiteralForms) {
   test::UseShortSessionWaits(session);
   test::CreateCursorStockTable(dir.Path().string());
   TDataDirectory* directory = session.OpenDataDirectory("db", dir.Path().string() + "/");
-  TDataTable& table = directory->OpenDataTable("stock", TOpenTableOptions());
+  TDataTable& table = directory->OpenDataTable(CutTableName("stock"), TOpenTableOptions());
   test::StockWriter writer(table);
   writer.Append({2, "back\\slash", -3});
   writer.Append({1, "Caf\xe9\tbar", 5});

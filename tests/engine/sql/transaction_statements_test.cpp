@@ -29,7 +29,7 @@ protected:
   TransactionStatements() {
     test::CreateStockTable(*directory, "stock");
     test::CreateStockTable(*directory, "items");
-    stock = &directory->OpenDataTable("stock", TOpenTableOptions());
+    stock = &directory->OpenDataTable(CutTableName("stock"), TOpenTableOptions());
   }
   TDataTable* stock = nullptr;
 };

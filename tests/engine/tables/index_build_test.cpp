@@ -372,7 +372,7 @@ TEST(SharedTableIndexBuild, StoppedThenCompletedBuildOnTheTableObject) {
   directory->CloseDataTable(*table, false, false, false, false);
 
   TDataDirectory* second = other.OpenDataDirectory("db", dir.Path().string());
-  TDataTable& reopened = second->OpenDataTable("stock", TOpenTableOptions());
+  TDataTable& reopened = second->OpenDataTable(CutTableName("stock"), TOpenTableOptions());
   TIndexFile& index = IndexFileOf(reopened);
   ASSERT_EQ(index.IndexCount(), 1);
   EXPECT_EQ(reopened.DataFile().RecordCount(), 250);

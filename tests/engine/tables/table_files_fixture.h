@@ -41,7 +41,7 @@ public:
       FSession.AddPassword(password);
     TOpenTableOptions options;
     options.Exclusive = true;
-    FTable = &FDirectory->OpenDataTable(FTableName, options);
+    FTable = &FDirectory->OpenDataTable(CutTableName(FTableName), options);
   }
   // Creates the table through the directory and leaves it open (see CreateTableInDirectory).
   void Create(TNewTableOptions& options, std::vector<TFieldDefinition>& fields, int numberOfIndexes,
