@@ -5,6 +5,7 @@
 #include "engine/components/engine_mappings.h"
 #include "engine/components/table_temp_cursor.h"
 #include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
 #include "engine/runtime/best_effort.h"
 #include "engine/runtime/char_set.h"
 #include "engine/runtime/coding.h"

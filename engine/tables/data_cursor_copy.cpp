@@ -1,6 +1,7 @@
 // Copying a table through a cursor: its visible fields, optionally its indexes and its visible records,
 // into a new table of this or another database.
 
+#include "engine/core/data_engine.h"
 #include "engine/tables/data_cursor.h"
 
 #include "engine/core/data_directory.h"

@@ -1,6 +1,7 @@
 // Optimising, emptying, deleting and renaming a table through a cursor, the BLOB space report, and the
 // record copying that rewrites and copies share.
 
+#include "engine/core/data_engine.h"
 #include "engine/tables/data_cursor.h"
 
 #include "engine/core/data_directory.h"
