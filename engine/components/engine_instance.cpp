@@ -118,6 +118,7 @@ void TQORVANEngineInstance::SetDefaults() {
   OnServerLogout = nullptr;
   OnServerDisconnect = nullptr;
   OnServerScheduledEvent = nullptr;
+  OnServerProcedure = nullptr;
   // A cleared hook event also leaves the engine to its own cipher, compression and word handling.
   SetOnCryptoInit(nullptr);
   SetOnEncryptBlock(nullptr);

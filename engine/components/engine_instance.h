@@ -40,6 +40,7 @@ class TQORVANSession;
 class TQORVANDatabase;
 class TQORVANEngine;
 class TQORVANParams;
+struct TParameterBlock;
 
 enum class TEngineType : uint8_t { etClient, etServer };
 
@@ -101,6 +102,10 @@ using TServerDisconnectEvent = std::function<void(TQORVANEngine& sender, const T
                                                   const std::string& lastConnectAddress)>;
 using TServerScheduledEvent =
     std::function<void(TQORVANEngine& sender, const std::string& eventName, bool& completed)>;
+// A client called a server procedure: the handler reads the in-parameters and sets the out-parameters
+// through the session's RemoteParams.
+using TServerProcedureEvent = std::function<void(TQORVANEngine& sender, TQORVANSession& serverSession,
+                                                 const std::string& procedureName)>;
 
 // The word list BuildWordList fills: words in the engine's 8-bit text, sorted by the list's locale.
 class TQORVANStringList : public TLocaleStringList {
@@ -293,6 +298,7 @@ public:
   TServerLogoutEvent OnServerLogout;
   TServerDisconnectEvent OnServerDisconnect;
   TServerScheduledEvent OnServerScheduledEvent;
+  TServerProcedureEvent OnServerProcedure;
 
   // The program's SQL functions, read by the engine when it starts.
   TQORVANFunctions& Functions() { return FFunctions; }
@@ -373,6 +379,10 @@ private:
   // The engine's server hooks, bridged to the server events.
   void InstallServerHooks();
   void RemoveServerHooks();
+  // The server-procedure bridge: the calling session's wrapper gets the in-parameters as its
+  // RemoteParams, OnServerProcedure runs, and the RemoteParams it leaves are the out-parameters.
+  void RunServerProcedure(TDataSession& session, const std::string& procedureName, const TParameterBlock& in,
+                          TParameterBlock& out);
 
   TDataEngine* FHandle;
   TQORVANFunctions FFunctions;

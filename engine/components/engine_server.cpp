@@ -106,6 +106,11 @@ void TQORVANEngineInstance::InstallServerHooks() {
     if (OnServerScheduledEvent)
       OnServerScheduledEvent(Engine(), FromCore(eventName), completed);
   });
+  hooks.SetServerProcedureCallback([this](TDataSession& session, const std::string& procedureName,
+                                          const TParameterBlock& in, TParameterBlock& out) {
+    if (OnServerProcedure)
+      RunServerProcedure(session, procedureName, in, out);
+  });
 }
 
 void TQORVANEngineInstance::RemoveServerHooks() {
@@ -121,6 +126,7 @@ void TQORVANEngineInstance::RemoveServerHooks() {
   hooks.SetServerLogoutCallback({});
   hooks.SetServerDisconnectCallback({});
   hooks.SetServerScheduledEventCallback({});
+  hooks.SetServerProcedureCallback({});
 }
 
 // ---- Administration of the engine's own server ----

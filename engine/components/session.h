@@ -8,6 +8,7 @@
 //
 // One thread at a time.
 
+#include "engine/components/query_params.h"
 #include "engine/components/server_admin_types.h"
 #include "engine/core/remote_trace.h"
 #include "engine/core/server_event_hooks.h"
@@ -185,6 +186,20 @@ public:
   bool DisconnectRemoteSession(int32_t sessionID);
   bool RemoveRemoteSession(int32_t sessionID);
 
+  // ---- Server procedures (session_procedures.cpp) ----
+  // The parameters of a procedure call: the caller's in-parameters before CallRemoteProcedure and its
+  // out-parameters after; inside OnServerProcedure, what the client sent and what goes back.
+  TQORVANParams& RemoteParams() const { return *FRemoteParams; }
+  TQORVANParam& RemoteParamByName(const std::string& value) const {
+    return FRemoteParams->ParamByName(value);
+  }
+  // Calls the server's procedure with RemoteParams and replaces them by the out-parameters it gives
+  // back (none on a local session). Needs an active session.
+  void CallRemoteProcedure(const std::string& procedureName);
+  // Inside OnServerProcedure on a server engine: reports progress to the calling client, whose answer
+  // may set abort. Anywhere else nothing happens.
+  void SendProcedureProgress(const std::string& status, uint16_t percentDone, bool& abort);
+
   // Remote events; Sender is the session.
   std::function<void(TQORVANSession&, std::string& userName, std::string& password, bool& continueWork)>
       OnRemoteLogin;
@@ -277,6 +292,7 @@ private:
   std::string FRemoteUser;
   TSecretText FRemotePassword;
   bool FRemotePing = false;
+  std::unique_ptr<TQORVANParams> FRemoteParams = std::make_unique<TQORVANParams>(this);
 };
 
 } // namespace qorvan

@@ -174,7 +174,8 @@ public:
   // `out` is emptied first and stays empty without a hook. The hook's exceptions pass on.
   void ServerProcedure(const std::string& procedureName, const TParameterBlock& in, TParameterBlock& out);
   // On a remote session: calls the server's procedure with the in-parameters (definitions pointing into
-  // the record buffer) and gives back its out-parameters. Progress reports reach DoProcedureProgress.
+  // the record buffer) and gives back its out-parameters (none on a local session, which sends nothing).
+  // Progress reports reach DoProcedureProgress.
   // Never sent again after a lost reply (11276): a procedure may change data.
   TParameterBlock CallRemoteProcedure(const std::string& procedureName,
                                       const std::vector<const TFieldDefinition*>& inDefinitions,

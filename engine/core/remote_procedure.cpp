@@ -23,6 +23,9 @@ void TDataSession::ServerProcedure(const std::string& procedureName, const TPara
 TParameterBlock TDataSession::CallRemoteProcedure(const std::string& procedureName,
                                                   const std::vector<const TFieldDefinition*>& inDefinitions,
                                                   const uint8_t* inRecordBuffer, size_t inRecordSize) {
+  // A local session has no server to ask: no out-parameters.
+  if (!IsRemote())
+    return {};
   TRemoteRequest request(Remote(), remote_procedure::kCallProcedure);
   request.Body().PackString(procedureName);
   PackParameterBlock(request.Body(), inDefinitions, inRecordBuffer, inRecordSize);
