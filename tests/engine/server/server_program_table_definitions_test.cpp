@@ -6,10 +6,14 @@
 #include "data_request_peer.h"
 #include "server_program.h"
 
+#include "engine/core/data_engine.h"
 #include "engine/index/index_file_format.h"
+#include "engine/index/shared_index_file.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/data_types.h"
+#include "engine/sql/query_statement.h"
 #include "engine/storage/data_file_format.h"
+#include "engine/tables/data_cursor.h"
 
 #include <array>
 #include <filesystem>
@@ -65,12 +69,12 @@ protected:
     int32_t Cursor = 0;
     int32_t Database = 0;
   };
-  TClient Connect(const std::string& user) {
+  TClient Connect(const std::string& user, int64_t version = kEngineVersion) {
     TClient client;
     client.Peer = std::make_unique<RawPeer>(FPort);
     RawPeer& peer = *client.Peer;
     TFrameReader reply;
-    EXPECT_TRUE(peer.SendConnect(kEngineVersion));
+    EXPECT_TRUE(peer.SendConnect(version));
     EXPECT_TRUE(peer.ReadReply(reply));
     EXPECT_TRUE(peer.SendLogin(user, kPassword));
     EXPECT_TRUE(peer.ReadReply(reply));
@@ -262,6 +266,123 @@ TEST_F(ServerProgramTableDefinitions, MissingRightsAreRefusedBeforeTheRestIsRead
   const TDataHeader header = DecodeDataHeader(reinterpret_cast<const uint8_t*>(reply.Next().data()));
   EXPECT_EQ(header.FieldCount, 1);
   EXPECT_EQ(Files(), (std::set<std::string>{"nova.dat", "nova.idx"}));
+}
+
+// Runs statements on the folder through a local session (the server has not opened these tables).
+void RunLocally(const std::string& folder, const std::vector<std::string>& statements) {
+  InstallSharedIndexFile();
+  DataEngine().IsServer = false;
+  TDataSession& local = DataEngine().StartDataSession();
+  TDataDirectory* directory = local.OpenDataDirectory("Local", folder);
+  for (const std::string& text : statements) {
+    TQueryStatement statement(*directory);
+    statement.PrepareStatement(text);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, {}, false, plan);
+  }
+  DataEngine().CloseDataSession(&local);
+}
+
+int32_t LocalRecordCount(const std::string& folder, const std::string& table) {
+  DataEngine().IsServer = false;
+  TDataSession& local = DataEngine().StartDataSession();
+  TDataDirectory* directory = local.OpenDataDirectory("Local", folder);
+  int32_t count = 0;
+  {
+    TDataCursor cursor(*directory);
+    cursor.SetTableName(table);
+    cursor.OpenCursor();
+    count = cursor.TotalRecordCount();
+    cursor.CloseCursor(false);
+  }
+  DataEngine().CloseDataSession(&local);
+  return count;
+}
+
+TEST_F(ServerProgramTableDefinitions, OlderPeersCopyTheRecordsAndGetNoLeftoverDataLostQuestion) {
+  RunLocally(FFolder,
+             {"CREATE TABLE itens (Code INTEGER, Qtde INTEGER, PRIMARY KEY (Code))",
+              "INSERT INTO itens (Code, Qtde) VALUES (1, 5)", "INSERT INTO itens (Code, Qtde) VALUES (2, 5)",
+              "INSERT INTO itens (Code, Qtde) VALUES (3, 7)"});
+  // A 4.34 peer sends no CopyData flag: the copy has the records.
+  TClient old434 = Connect("anna", 43400);
+  TFrameReader reply;
+  ASSERT_EQ(Call(
+                *old434.Peer, 150,
+                [&](TFrameBuilder& body) {
+                  body.PackInt32(old434.Cursor);
+                  body.PackString("itens");
+                  body.PackBool(false);
+                  body.PackBool(false);
+                },
+                reply),
+            0);
+  ASSERT_EQ(Call(*old434.Peer, 550,
+                 [&](TFrameBuilder& body) {
+                   body.PackInt32(old434.Cursor);
+                   body.PackString("");
+                   body.PackString("copia");
+                   body.PackBool(true);
+                   body.PackBool(false);
+                 }),
+            0);
+  // Its session outlives the connection: the table is closed first.
+  ASSERT_EQ(Call(*old434.Peer, 160, [&](TFrameBuilder& body) { body.PackInt32(old434.Cursor); }), 0);
+  old434.Peer.reset();
+
+  // A 4.24 peer asked for data-lost questions in an alteration; its index build, which cannot ask for
+  // them, gets none: the reply comes without a question in between.
+  TClient old424 = Connect("anna", 42400);
+  TIndexDefinition primary;
+  primary.KeyFields[0] = 1;
+  primary.KeyUnique = true;
+  std::vector<uint8_t> primaryBlock(index_definition::kSize, 0);
+  EncodeIndexDefinition(primary, primaryBlock.data());
+  TCreateBody same;
+  same.Name = "itens";
+  same.Fields = {FieldBlock(1, "Code"), FieldBlock(2, "Qtde")};
+  same.Indexes = {primaryBlock, IndexBlock()};
+  ASSERT_EQ(Call(*old424.Peer, 480,
+                 [&](TFrameBuilder& body) {
+                   body.PackInt32(old424.Cursor);
+                   body.PackString(same.Name);
+                   PackOptions(body, -1);
+                   body.PackBool(true);  // suppress backups
+                   body.PackBool(false); // progress
+                   body.PackBool(true);  // data lost
+                   PackDefinitions(body, same);
+                 }),
+            0)
+      << LogText();
+  ASSERT_EQ(Call(
+                *old424.Peer, 150,
+                [&](TFrameBuilder& body) {
+                  body.PackInt32(old424.Cursor);
+                  body.PackString("itens");
+                  body.PackBool(true);
+                  body.PackBool(false);
+                },
+                reply),
+            0);
+  ReadTableDefinition(reply);
+  const TRemoteState state = ReadState(reply);
+  TIndexDefinition unique;
+  unique.IndexName = "PorQtde";
+  unique.KeyFields[0] = 2;
+  unique.KeyUnique = true;
+  std::vector<uint8_t> uniqueBlock(index_definition::kSize, 0);
+  EncodeIndexDefinition(unique, uniqueBlock.data());
+  const uint16_t code = Call(*old424.Peer, 610, [&](TFrameBuilder& body) {
+    body.PackInt32(old424.Cursor);
+    PackPosition(body, state);
+    PackBytes(body, uniqueBlock);
+    body.PackBool(false); // progress
+  });
+  EXPECT_NE(code, QORVAN_REMOTECALLBACK) << "a question the peer never asked for";
+  EXPECT_EQ(code, 0) << LogText();
+  old424.Peer.reset();
+  EXPECT_EQ(LocalRecordCount(FFolder, "copia"), 3);
 }
 
 } // namespace server_program_table_definitions_test
