@@ -38,6 +38,7 @@ inline constexpr uint16_t kProgress = 2;
 inline constexpr uint16_t kSteppedProgress = 4;
 inline constexpr uint16_t kLog = 5;
 inline constexpr uint16_t kDataLost = 6;
+inline constexpr uint16_t kCacheError = 8;
 } // namespace server_callback
 
 // Peer versions that change a body.

@@ -29,6 +29,7 @@ void RegisterDataRequestHandlers() {
     data_requests::RegisterStatementRequests();
     data_requests::RegisterTableDefinitionRequests();
     data_requests::RegisterProcedureRequests();
+    data_requests::RegisterTableFileRequests();
     RegisterUserPasswordRequest();
   });
 }

@@ -201,6 +201,31 @@ bool TBaseThread::AskClientFilter(int32_t cursorHandle, const uint8_t* record, u
   return passes;
 }
 
+uint8_t TBaseThread::AskCacheError(const uint8_t* record, const uint8_t* oldRecord, uint16_t recordSize,
+                                   int32_t recordNumber, uint8_t operationType, bool retrying,
+                                   const std::exception& error) {
+  // Clients before 4.19 do not expect the retrying flag.
+  constexpr int64_t kVersionCacheErrorRetrying = 41900;
+  constexpr uint16_t kCacheErrorQuestion = 8;
+  if (FTerminated || FClosing)
+    return 0;
+  uint8_t response = 0;
+  const int result = ServerCallback(
+      kCacheErrorQuestion,
+      [&](TFrameBuilder& values) {
+        values.Pack(record, recordSize);
+        values.Pack(oldRecord, recordSize);
+        values.PackInt32(recordNumber);
+        values.PackByte(operationType);
+        if (ClientVersion() >= kVersionCacheErrorRetrying)
+          values.PackBool(retrying);
+        // The error's fields go into the message being built, as an error reply carries them.
+        PackErrorBody(&error);
+      },
+      [&](TFrameReader& answer) { response = answer.Byte(); });
+  return result == 1 ? response : 0;
+}
+
 bool TBaseThread::AskClientForPassword() {
   bool supplied = false;
   ServerCallback(callback::kPasswordNeeded, nullptr, [&](TFrameReader& answer) { supplied = answer.Bool(); });

@@ -96,6 +96,11 @@ public:
   // (sent to clients from 4.40). False when the answer is no, or when no answer came.
   bool AskClientFilter(int32_t cursorHandle, const uint8_t* record, uint16_t recordSize,
                        int32_t recordNumber);
+  // Callback 8: a record of a cached-updates load failed. Sends the record and the old record
+  // (`recordSize` bytes each), its number, the operation, the retrying flag (clients from 4.19) and the
+  // error's fields; returns the client's response, 0 when no answer came or the connection is ending.
+  uint8_t AskCacheError(const uint8_t* record, const uint8_t* oldRecord, uint16_t recordSize,
+                        int32_t recordNumber, uint8_t operationType, bool retrying, const std::exception& error);
 
 protected:
   virtual void HandleReceive(uint16_t requestCode, bool callback) = 0;

@@ -39,6 +39,7 @@ void RegisterFilterRequests();
 void RegisterStatementRequests();
 void RegisterTableDefinitionRequests();
 void RegisterProcedureRequests();
+void RegisterTableFileRequests();
 
 // The next value, which must hold exactly `size` bytes (else 15002).
 std::string_view NextExact(TFrameReader& request, size_t size);

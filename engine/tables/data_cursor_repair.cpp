@@ -19,6 +19,7 @@
 #include "engine/tables/progress_steps.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/record_writer.h"
+#include "engine/tables/remote_cursor.h"
 
 #include <algorithm>
 #include <climits>
@@ -453,8 +454,9 @@ private:
 
 bool TDataCursor::RepairTable(const TRepairOptions& repairOptions) {
   // SendProgress and SendLog: only a server forwards progress and log lines.
+  if (FRemote)
+    return FRemote->RepairTable(repairOptions);
   const bool verifyOnly = repairOptions.VerifyOnly;
-  CheckLocal();
   CheckTransaction();
   CheckNotOpen();
   CheckExclusive();

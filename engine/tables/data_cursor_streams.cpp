@@ -17,6 +17,7 @@
 #include "engine/tables/progress_steps.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/table_stream.h"
+#include "engine/tables/remote_cursor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -162,7 +163,8 @@ private:
 // ---- Saving ----
 
 void TDataCursor::SaveToStream(std::vector<uint8_t>& destBuffer, uint8_t mode, bool sendProgress) {
-  CheckLocal();
+  if (FRemote)
+    return FRemote->SaveToStream(destBuffer, mode, sendProgress);
   destBuffer.clear();
   const bool changesOnly = mode == table_stream::kModeChanges;
   const bool prefixed = mode != table_stream::kModePlain;
@@ -256,8 +258,8 @@ void TDataCursor::SaveToStream(std::vector<uint8_t>& destBuffer, uint8_t mode, b
 
 void TDataCursor::LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBufferSize, uint8_t mode,
                                  bool sendProgress, bool sendErrors) {
-  (void)sendErrors;
-  CheckLocal();
+  if (FRemote)
+    return FRemote->LoadFromStream(sourceBuffer, sourceBufferSize, mode, sendProgress, sendErrors);
   if (sourceBufferSize < 1 || !sourceBuffer) {
     if (sendProgress)
       DoProgress(100);

@@ -15,6 +15,7 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/import_export_values.h"
 #include "engine/tables/progress_steps.h"
+#include "engine/tables/remote_cursor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -68,7 +69,14 @@ int32_t TDataCursor::ImportTable(const std::string& fileToImport, char delimiter
                                  std::vector<TFieldDefinition>& fieldDefinitions,
                                  const std::string& dateFormat, const std::string& timeFormat,
                                  char decSeparator, bool readHeaders, bool sendProgress) {
-  CheckLocal();
+  if (FRemote) {
+    // The server does not send the number of records read.
+    const size_t count = readHeaders ? 0 : std::min<size_t>(numberOfFields, fieldDefinitions.size());
+    const std::vector<TFieldDefinition> fields(fieldDefinitions.begin(), fieldDefinitions.begin() + count);
+    FRemote->ImportTable(fileToImport, delimiter, fields, dateFormat, timeFormat, decSeparator, readHeaders,
+                         sendProgress);
+    return 0;
+  }
   TCursorRefreshAtEnd refreshAtEnd{*this};
   OSFile file(OpenOSFile(fileToImport, true, true, false, false));
   if (!file.IsOpen())
@@ -228,7 +236,14 @@ int32_t TDataCursor::ExportTable(const std::string& exportToFile, char delimiter
                                  const std::vector<TFieldDefinition>& fieldDefinitions,
                                  const std::string& dateFormat, const std::string& timeFormat,
                                  char decSeparator, bool writeHeaders, bool sendProgress) {
-  CheckLocal();
+  if (FRemote) {
+    // The server does not send the number of records written.
+    const size_t count = std::min<size_t>(numberOfFields, fieldDefinitions.size());
+    const std::vector<TFieldDefinition> fields(fieldDefinitions.begin(), fieldDefinitions.begin() + count);
+    FRemote->ExportTable(exportToFile, delimiter, fields, dateFormat, timeFormat, decSeparator, writeHeaders,
+                         sendProgress);
+    return 0;
+  }
   const size_t count = std::min<size_t>(numberOfFields, fieldDefinitions.size());
   if (count == 0)
     CheckError(QORVAN_EXPORTERROR, "No fields specified for export data");

@@ -25,6 +25,7 @@
 #include "engine/tables/table_definition.h"
 #include "engine/tables/text_index_param_pages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -68,6 +69,13 @@ inline constexpr uint16_t kLockSemaphore = 420;
 inline constexpr uint16_t kUnlockSemaphore = 430;
 inline constexpr uint16_t kGetDataHeader = 440;
 inline constexpr uint16_t kTableSize = 451;
+inline constexpr uint16_t kRepairTable = 490;
+inline constexpr uint16_t kUpgradeTable = 500;
+inline constexpr uint16_t kOptimizeTable = 540;
+inline constexpr uint16_t kImportTable = 560;
+inline constexpr uint16_t kExportTable = 570;
+inline constexpr uint16_t kLoadFromStream = 580;
+inline constexpr uint16_t kSaveToStream = 590;
 inline constexpr uint16_t kCreateTable = 470;
 inline constexpr uint16_t kAlterTable = 480;
 inline constexpr uint16_t kEmptyTable = 510;
@@ -236,6 +244,9 @@ public:
   void DropFilter(int32_t filterHandle);
   void ActivateFilter(int32_t filterHandle);
   void DeactivateFilter(int32_t filterHandle);
+  bool AnyFilterActive() const {
+    return std::any_of(FFilters.begin(), FFilters.end(), [](const TRemoteFilter& f) { return f.Active; });
+  }
   // The AND of the levels the server gave, in list order (callback filters: none).
   TOptimizeLevel FilterOptimizeLevel() const;
 
@@ -263,6 +274,27 @@ public:
   // is then on the primary index.
   void DeleteIndex(const std::string& name);
   void DeleteAllIndexes();
+
+  // ---- Table files (remote_cursor_table_files.cpp) ----
+  // Verify or repair (490), upgrade (500) and optimise (540) the table named by the cursor's table name;
+  // the server's twin works on the files, the steps, log lines and progress come back to the cursor's
+  // callbacks when asked. Import (560) and export (570) name a file of the database's folder on the
+  // server; loads (580) and saves (590) move a table stream. The position goes with the last four and
+  // the cursor's new state comes back.
+  bool RepairTable(const TRepairOptions& options);
+  void UpgradeTable(bool sendProgress, bool sendLog);
+  void OptimizeTable(const std::string& indexName, bool suppressBackups, bool sendProgress);
+  void ImportTable(const std::string& fileName, char delimiter, const std::vector<TFieldDefinition>& fields,
+                   const std::string& dateFormat, const std::string& timeFormat, char decSeparator,
+                   bool readHeaders, bool sendProgress);
+  void ExportTable(const std::string& fileName, char delimiter, const std::vector<TFieldDefinition>& fields,
+                   const std::string& dateFormat, const std::string& timeFormat, char decSeparator,
+                   bool writeHeaders, bool sendProgress);
+  // A load with `sendErrors` in mode 2 gets each failed record back (callback 8): the cursor's
+  // CacheError answers it.
+  void LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBufferSize, uint8_t mode, bool sendProgress,
+                      bool sendErrors);
+  void SaveToStream(std::vector<uint8_t>& destBuffer, uint8_t mode, bool sendProgress);
 
   // Requests of this cursor sent since the cursor was made (a test seam for round trips).
   int64_t RequestsSent() const { return FRequestsSent; }
@@ -300,6 +332,10 @@ private:
   // Callback 1 of the server: the record, its number and (servers from 4.40) the cursor's handle;
   // answers with request 780 whether the record passes this cursor's active callback filters.
   void AnswerFilterCallback(TFrameReader& reply, TRemoteClient& client);
+  // Callback 8: a record of this cursor's load failed; the cursor's CacheError gives the response (780).
+  void AnswerCacheErrorCallback(TFrameReader& reply, TRemoteClient& client);
+  // The preconditions of upgrading and optimising, as the local road checks them.
+  void CheckWholeTable();
   // Callback 6: asks the cursor's data-lost callback and answers Continue and StopAsking (780).
   void AnswerDataLostCallback(TFrameReader& reply, TRemoteClient& client);
   // A description changed by this cursor's own request, made known to the later cursors of the table.

@@ -76,6 +76,9 @@ public:
       case cursor_callback::kDataLost:
         owner.AnswerDataLostCallback(reply, client);
         return true;
+      case cursor_callback::kCacheError:
+        owner.AnswerCacheErrorCallback(reply, client);
+        return true;
       default:
         return false;
       }

@@ -30,6 +30,7 @@
 #include "engine/tables/record_rules.h"
 #include "engine/tables/table_definition.h"
 #include "engine/tables/table_rewrite.h"
+#include "engine/tables/remote_cursor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -660,7 +661,8 @@ std::string UpgradeValueText(const std::string& text, uint8_t dataType, const TL
 }
 
 void TDataCursor::UpgradeTable(bool sendProgress, bool sendLog) {
-  CheckLocal();
+  if (FRemote)
+    return FRemote->UpgradeTable(sendProgress, sendLog);
   CheckTransaction();
   CheckNotOpen();
   CheckExclusive();

@@ -1,0 +1,315 @@
+// Whole-table maintenance of a session's cursor: verify or repair (490), upgrade (500) and optimise
+// (540) a table named by the client; import (560) and export (570) delimited text files of the
+// database's folder; load (580) and save (590) table streams. Progress, steps and log lines go to the
+// client as the request asks (the operations here report progress only when asked, so the flags
+// pass on to them as well); a cached-updates load that asks for its errors puts each failed record
+// to the client (callback 8) and goes on as the client answers.
+
+#include "engine/core/data_directory.h"
+#include "engine/core/data_engine.h"
+#include "engine/core/remote_frame.h"
+#include "engine/os/error_codes.h"
+#include "engine/runtime/engine_error.h"
+#include "engine/runtime/locale_compare.h"
+#include "engine/runtime/path_names.h"
+#include "engine/server/cursor_reply_block.h"
+#include "engine/server/server_connection.h"
+#include "engine/server/server_requests.h"
+#include "engine/server/server_session.h"
+#include "engine/sql/query_types.h"
+#include "engine/storage/data_file_format.h"
+#include "engine/storage/rollback_journal.h"
+#include "engine/tables/data_cursor.h"
+#include "engine/tables/data_cursor_options.h"
+#include "engine/tables/table_stream.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <memory>
+
+namespace qorvan::data_requests {
+
+namespace requests_table_files {
+
+// Clients from 4.17 send a stream's mode, and a load's SendErrors.
+constexpr int64_t kVersionStreamMode = 41700;
+// Longest text file name a client may give (one path component).
+constexpr size_t kMaxTransferFileNameLength = 255;
+// A field list of an import or export holds at most a table's fields.
+constexpr int32_t kMaxTransferFields = 1024;
+
+TServerSession* SessionOf(TServerSession& session) {
+  return &session;
+}
+
+// Progress (2), steps (4) and log lines (5) of the cursor go to whichever connection serves the session
+// when they happen; each is installed only when the request asks for it and removed otherwise.
+void InstallReports(TServerSession& session, TDataCursor& cursor, bool sendProgress, bool sendSteps,
+                    bool sendLog) {
+  TServerSession* owner = SessionOf(session);
+  if (sendProgress)
+    cursor.SetProgressCallback(nullptr, [owner](TClientData*, uint16_t percent) {
+      if (std::shared_ptr<TBaseThread> serving = owner->Connection())
+        serving->ReportProgress(percent);
+    });
+  else
+    cursor.SetProgressCallback(nullptr, {});
+  if (sendSteps)
+    cursor.SetSteppedProgressCallback(nullptr,
+                                      [owner](TClientData*, const std::string& step, uint16_t percent) {
+                                        if (std::shared_ptr<TBaseThread> serving = owner->Connection())
+                                          serving->ReportSteppedProgress(step, percent);
+                                      });
+  else
+    cursor.SetSteppedProgressCallback(nullptr, {});
+  if (sendLog)
+    cursor.SetLogCallback(nullptr, [owner](TClientData*, const std::string& text) {
+      if (std::shared_ptr<TBaseThread> serving = owner->Connection())
+        serving->ReportLog(text);
+    });
+  else
+    cursor.SetLogCallback(nullptr, {});
+}
+
+// The cursor of a whole-table operation, on the plain table name the request gives next, exclusive and
+// writable. A statement's result cursor is not the client's to rename.
+TDataCursor& WholeTableCursor(TServerThread& connection, TServerSession& session, int32_t right) {
+  TFrameReader& request = connection.Request();
+  TDataCursor& cursor = GetDataCursor(session, request.Int32());
+  session.CheckRight(cursor.DataDirectory(), right);
+  if (session.IsStatementCursor(cursor))
+    RaiseInvalidRequest();
+  const std::string name = NextTableNames(request, 1).front();
+  cursor.SetTableName(name);
+  cursor.SetExclusive(true);
+  cursor.SetReadOnly(false);
+  return cursor;
+}
+
+void RepairTable(TServerThread& connection, TServerSession& session) {
+  TDataCursor& cursor = WholeTableCursor(connection, session, drMaintain);
+  TFrameReader& request = connection.Request();
+  TRepairOptions options;
+  options.VerifyOnly = request.Bool();
+  options.FixBlobSignatures = request.Bool();
+  const bool sendProgress = request.Bool();
+  const bool sendLog = request.Bool();
+  options.ForceIndexRebuild = request.Bool();
+  InstallReports(session, cursor, false, sendProgress, sendLog);
+  const bool valid = cursor.RepairTable(options);
+  connection.BeginReply(0);
+  connection.Reply().PackBool(valid);
+}
+
+void UpgradeTable(TServerThread& connection, TServerSession& session) {
+  TDataCursor& cursor = WholeTableCursor(connection, session, drMaintain);
+  TFrameReader& request = connection.Request();
+  const bool sendProgress = request.Bool();
+  const bool sendLog = request.Bool();
+  InstallReports(session, cursor, false, sendProgress, sendLog);
+  cursor.UpgradeTable(false, false);
+  connection.BeginReply(0);
+}
+
+void OptimizeTable(TServerThread& connection, TServerSession& session) {
+  TDataCursor& cursor = WholeTableCursor(connection, session, drMaintain);
+  TFrameReader& request = connection.Request();
+  const std::string indexName = request.String();
+  const bool suppressBackups = request.Bool();
+  const bool sendProgress = request.Bool();
+  InstallReports(session, cursor, sendProgress, false, false);
+  cursor.OptimizeTable(indexName, suppressBackups, false);
+  connection.BeginReply(0);
+}
+
+// Whether a file name is one of the engine's own files of a database folder: tables, their backup and
+// upgrade copies, the lock file and the journal. A client's text file never takes such a name.
+bool IsEngineFileName(const std::string& name) {
+  const TDataEngine& engine = DataEngine();
+  const auto endsWith = [&name](const std::string& tail) {
+    return !tail.empty() && name.size() >= tail.size() &&
+           CompareTextIgnoreCase(std::string_view(name).substr(name.size() - tail.size()), tail) == 0;
+  };
+  for (const std::string* own :
+       {&engine.DataExtension, &engine.IndexExtension, &engine.BlobExtension, &engine.DataBackupExtension,
+        &engine.IndexBackupExtension, &engine.BlobBackupExtension, &engine.DataUpgradeExtension,
+        &engine.IndexUpgradeExtension, &engine.BlobUpgradeExtension, &engine.DataTempExtension,
+        &engine.IndexTempExtension, &engine.BlobTempExtension})
+    if (endsWith(*own))
+      return true;
+  return CompareTextIgnoreCase(name, engine.LockFileName) == 0 ||
+         CompareTextIgnoreCase(name, kJournalFileName) == 0;
+}
+
+// A text file a client names: a plain name of a file inside the database's own folder, never a link or
+// anything but a plain file, never one of the engine's files. `errorCode` is the operation's error.
+std::string TransferFilePath(TDataCursor& cursor, const std::string& name, uint16_t errorCode) {
+  const TDataDirectory& directory = cursor.DataDirectory();
+  const auto refuse = [&](const std::string& why) {
+    TErrorContext context;
+    context.DatabaseName = cursor.ProperDataDirectoryName();
+    context.TableName = cursor.ProperTableName();
+    context.Message = "Invalid file name " + name + ": " + why;
+    RaiseError(errorCode, context);
+  };
+  if (!IsPlainTableName(name, kMaxTransferFileNameLength) || name == "." || directory.Directory().empty() ||
+      IsMemoryDirectory(directory.Directory()))
+    refuse("a remote session names a file of the database folder");
+  if (IsEngineFileName(name))
+    refuse("a file of the database itself");
+  const std::string path = AddTrailingBackslash(directory.Directory()) + name;
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    refuse("not a plain file of the database folder");
+  return path;
+}
+
+// The values 560 and 570 share after the cursor and its position.
+struct TTextTransfer {
+  std::string FileName;
+  char Delimiter = ',';
+  std::vector<TFieldDefinition> Fields;
+  std::string DateFormat, TimeFormat;
+  char DecSeparator = '.';
+  bool Headers = false;
+  bool SendProgress = false;
+};
+
+TTextTransfer NextTextTransfer(TFrameReader& request) {
+  TTextTransfer transfer;
+  transfer.FileName = request.String();
+  transfer.Delimiter = static_cast<char>(request.Byte());
+  const uint16_t count = request.Word();
+  if (count > kMaxTransferFields)
+    RaiseInvalidRequest();
+  // Only a definition's field name is used: it names one of the cursor's own fields (9985 when none),
+  // whose definition the operation takes.
+  for (uint16_t i = 0; i < count; ++i) {
+    const std::string_view bytes = NextExact(request, field_definition::kSize);
+    transfer.Fields.push_back(
+        DecodeFieldDefinition(reinterpret_cast<const uint8_t*>(bytes.data()), TDefinitionForm::Full));
+  }
+  transfer.DateFormat = request.String();
+  transfer.TimeFormat = request.String();
+  transfer.DecSeparator = static_cast<char>(request.Byte());
+  transfer.Headers = request.Bool();
+  transfer.SendProgress = request.Bool();
+  return transfer;
+}
+
+void ReplyState(TServerThread& connection, TDataCursor& cursor) {
+  connection.BeginReply(0);
+  PackCursorState(connection.Reply(), cursor);
+}
+
+void ImportTable(TServerThread& connection, TServerSession& session) {
+  TFrameReader& request = connection.Request();
+  TDataCursor& cursor = GetDataCursor(session, request.Int32());
+  session.CheckRight(cursor.DataDirectory(), drInsert);
+  // A file of the server's folder is read for the client: the maintain right as well.
+  session.CheckRight(cursor.DataDirectory(), drMaintain);
+  ApplyClientPosition(request, cursor);
+  TTextTransfer transfer = NextTextTransfer(request);
+  const std::string path = TransferFilePath(cursor, transfer.FileName, QORVAN_IMPORTERROR);
+  InstallReports(session, cursor, transfer.SendProgress, false, false);
+  cursor.ImportTable(path, transfer.Delimiter, static_cast<uint16_t>(transfer.Fields.size()), transfer.Fields,
+                     transfer.DateFormat, transfer.TimeFormat, transfer.DecSeparator, transfer.Headers,
+                     transfer.SendProgress);
+  ReplyState(connection, cursor);
+}
+
+void ExportTable(TServerThread& connection, TServerSession& session) {
+  // Served with the right the cursor was opened with: reading the table's records.
+  TFrameReader& request = connection.Request();
+  TDataCursor& cursor = GetDataCursor(session, request.Int32());
+  ApplyClientPosition(request, cursor);
+  TTextTransfer transfer = NextTextTransfer(request);
+  const std::string path = TransferFilePath(cursor, transfer.FileName, QORVAN_EXPORTERROR);
+  InstallReports(session, cursor, transfer.SendProgress, false, false);
+  cursor.ExportTable(path, transfer.Delimiter, static_cast<uint16_t>(transfer.Fields.size()), transfer.Fields,
+                     transfer.DateFormat, transfer.TimeFormat, transfer.DecSeparator, transfer.Headers,
+                     transfer.SendProgress);
+  ReplyState(connection, cursor);
+}
+
+// Removes the cursor's cache error callback when the load ends, however it ends.
+struct TCacheErrorScope {
+  TDataCursor& Cursor;
+  ~TCacheErrorScope() { Cursor.SetCacheErrorCallback(nullptr, {}); }
+};
+
+void LoadFromStream(TServerThread& connection, TServerSession& session) {
+  TFrameReader& request = connection.Request();
+  TDataCursor& cursor = GetDataCursor(session, request.Int32());
+  session.CheckRight(cursor.DataDirectory(), drInsert);
+  ApplyClientPosition(request, cursor);
+  // The stream is as long as the request says and the request holds, not longer.
+  const int32_t size = request.Int32();
+  if (size < 0)
+    RaiseInvalidRequest();
+  const std::string_view stream = NextExact(request, static_cast<size_t>(size));
+  const bool newClient = connection.ClientVersion() >= kVersionStreamMode;
+  const uint8_t mode = newClient ? request.Byte() : table_stream::kModePlain;
+  const bool sendProgress = request.Bool();
+  const bool sendErrors = newClient && request.Bool();
+  if (mode > table_stream::kModeChanges)
+    RaiseInvalidRequest();
+  // Applied cached updates change and delete records too.
+  if (mode == table_stream::kModeChanges) {
+    session.CheckRight(cursor.DataDirectory(), drUpdate);
+    session.CheckRight(cursor.DataDirectory(), drDelete);
+  }
+  InstallReports(session, cursor, sendProgress, false, false);
+  TCacheErrorScope removeCallback{cursor};
+  cursor.SetCacheErrorCallback(nullptr, {});
+  if (mode == table_stream::kModeChanges && sendErrors) {
+    TServerSession* owner = SessionOf(session);
+    cursor.SetCacheErrorCallback(nullptr, [owner](TClientData*, int32_t recordNumber, uint16_t recordSize,
+                                                  uint8_t* record, uint8_t* oldRecord,
+                                                  const std::exception& error, uint8_t operationType,
+                                                  bool retrying, uint8_t& response) {
+      std::shared_ptr<TBaseThread> serving = owner->Connection();
+      response = serving ? serving->AskCacheError(record, oldRecord, recordSize, recordNumber, operationType,
+                                                  retrying, error)
+                         : 0;
+    });
+  }
+  cursor.LoadFromStream(reinterpret_cast<const uint8_t*>(stream.data()), size, mode, sendProgress, false);
+  ReplyState(connection, cursor);
+}
+
+void SaveToStream(TServerThread& connection, TServerSession& session) {
+  TFrameReader& request = connection.Request();
+  TDataCursor& cursor = GetDataCursor(session, request.Int32());
+  ApplyClientPosition(request, cursor);
+  const uint8_t mode =
+      connection.ClientVersion() >= kVersionStreamMode ? request.Byte() : table_stream::kModePlain;
+  const bool sendProgress = request.Bool();
+  if (mode > table_stream::kModeChanges)
+    RaiseInvalidRequest();
+  InstallReports(session, cursor, sendProgress, false, false);
+  std::vector<uint8_t> stream;
+  cursor.SaveToStream(stream, mode, sendProgress);
+  if (stream.size() > MaxReplyBytes(session))
+    RaiseError(QORVAN_REMOTEINVREQUEST);
+  TFrameBuilder& reply = connection.Reply();
+  connection.BeginReply(0);
+  reply.PackInt32(static_cast<int32_t>(stream.size()));
+  reply.Pack(stream.data(), stream.size());
+  PackCursorState(reply, cursor);
+}
+
+} // namespace requests_table_files
+
+void RegisterTableFileRequests() {
+  RegisterMainRequestHandler(490, requests_table_files::RepairTable);
+  RegisterMainRequestHandler(500, requests_table_files::UpgradeTable);
+  RegisterMainRequestHandler(540, requests_table_files::OptimizeTable);
+  RegisterMainRequestHandler(560, requests_table_files::ImportTable);
+  RegisterMainRequestHandler(570, requests_table_files::ExportTable);
+  RegisterMainRequestHandler(580, requests_table_files::LoadFromStream);
+  RegisterMainRequestHandler(590, requests_table_files::SaveToStream);
+}
+
+} // namespace qorvan::data_requests
