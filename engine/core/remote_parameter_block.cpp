@@ -114,11 +114,15 @@ void PackParameterBlock(TFrameBuilder& body, const std::vector<const TFieldDefin
   }
 }
 
-void PackParameterBlock(TFrameBuilder& body, const TParameterBlock& block) {
+std::vector<const TFieldDefinition*> TParameterBlock::DefinitionPointers() const {
   std::vector<const TFieldDefinition*> definitions;
-  for (const TFieldDefinition& definition : block.Definitions)
+  for (const TFieldDefinition& definition : Definitions)
     definitions.push_back(&definition);
-  PackParameterBlock(body, definitions, block.RecordBuffer.data(), block.RecordBuffer.size());
+  return definitions;
+}
+
+void PackParameterBlock(TFrameBuilder& body, const TParameterBlock& block) {
+  PackParameterBlock(body, block.DefinitionPointers(), block.RecordBuffer.data(), block.RecordBuffer.size());
 }
 
 TParameterBlock UnpackParameterBlock(TFrameReader& reader) {
@@ -163,6 +167,27 @@ TParameterBlock UnpackParameterBlock(TFrameReader& reader) {
     block.Add(std::move(definition), present, contents.data(), contents.size());
   }
   return block;
+}
+
+TParameterBlock CopyParameterBlock(const std::vector<const TFieldDefinition*>& definitions,
+                                   const uint8_t* recordBuffer, size_t recordSize) {
+  TParameterBlock copy;
+  for (const TFieldDefinition* definition : definitions) {
+    const bool blob = definition->DataType == dtBlob;
+    const size_t slot = 1 + (blob ? size_t{TParameterBlock::kBlobSlotSize} : definition->DataSize);
+    if (recordBuffer == nullptr || size_t{definition->Offset} + slot > recordSize)
+      remote_parameter_block::RaiseRefused();
+    const uint8_t* value = recordBuffer + definition->Offset;
+    const bool present = value[0] == 1;
+    if (!blob) {
+      copy.Add(*definition, present, value + 1, definition->DataSize);
+      continue;
+    }
+    const uint8_t* bytes = nullptr;
+    std::memcpy(&bytes, value + 5, sizeof bytes);
+    copy.Add(*definition, present, bytes, bytes != nullptr ? GetFixed32(value + 1) : 0);
+  }
+  return copy;
 }
 
 } // namespace qorvan

@@ -35,6 +35,8 @@ struct TParameterBlock {
   // Appends a parameter: its null flag and its value (the contents for a BLOB; a shorter value is
   // padded with zeros, a text always ends within its slot).
   void Add(TFieldDefinition definition, bool present, const void* bytes, size_t count);
+  // The definitions as the packers and statements take them.
+  std::vector<const TFieldDefinition*> DefinitionPointers() const;
 };
 
 // Packs `count` parameters whose definitions point into `recordBuffer` (BLOB slots: size and address
@@ -44,5 +46,9 @@ void PackParameterBlock(TFrameBuilder& body, const std::vector<const TFieldDefin
 void PackParameterBlock(TFrameBuilder& body, const TParameterBlock& block);
 // Reads a block a peer sent, laid out anew.
 TParameterBlock UnpackParameterBlock(TFrameReader& reader);
+// A block of its own holding copies of `definitions`' values and BLOB bytes (laid out anew); 11308 for
+// a slot outside the record buffer.
+TParameterBlock CopyParameterBlock(const std::vector<const TFieldDefinition*>& definitions,
+                                   const uint8_t* recordBuffer, size_t recordSize);
 
 } // namespace qorvan

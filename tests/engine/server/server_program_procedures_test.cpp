@@ -47,10 +47,8 @@ protected:
   }
 
   TParameterBlock Call(const std::string& name, const TParameterBlock& in) {
-    std::vector<const TFieldDefinition*> definitions;
-    for (const TFieldDefinition& definition : in.Definitions)
-      definitions.push_back(&definition);
-    return FClient->CallRemoteProcedure(name, definitions, in.RecordBuffer.data(), in.RecordBuffer.size());
+    return FClient->CallRemoteProcedure(name, in.DefinitionPointers(), in.RecordBuffer.data(),
+                                        in.RecordBuffer.size());
   }
 
   // The code a call fails with and the procedure its error names; 0 when it succeeds.

@@ -13,25 +13,12 @@
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/engine_error.h"
 
-#include <cstring>
-
 namespace qorvan {
 
 namespace test_procedures {
 
 void Echo(TDataSession&, const TParameterBlock& in, TParameterBlock& out) {
-  for (const TFieldDefinition& definition : in.Definitions) {
-    const uint8_t* slot = in.RecordBuffer.data() + definition.Offset;
-    const bool present = slot[0] == 1;
-    if (definition.DataType != dtBlob) {
-      out.Add(definition, present, slot + 1, definition.DataSize);
-      continue;
-    }
-    const uint32_t size = GetFixed32(slot + 1);
-    const uint8_t* bytes = nullptr;
-    std::memcpy(&bytes, slot + 5, sizeof bytes);
-    out.Add(definition, present, bytes, size);
-  }
+  out = CopyParameterBlock(in.DefinitionPointers(), in.RecordBuffer.data(), in.RecordBuffer.size());
 }
 
 void Progress(TDataSession& session, const TParameterBlock& in, TParameterBlock& out) {
