@@ -566,10 +566,103 @@ void TRollbackJournal::WriteDeferred() {
   WriteKept(false);
 }
 
+void TRollbackJournal::AppendRedoRecords() {
+  // What each kept write's range held before it: the pre-images still in memory, or the last kept
+  // write over the same range (a header written twice must be done again as the second left it).
+  std::vector<TImageSpan> images;
+  for (size_t at = 0; at + jf::kRecordHeaderSize <= FImages.size();) {
+    jf::TJournalRecord record;
+    uint32_t length = 0;
+    if (!jf::DecodeRecordHeader(FImages.data() + at, record, length) ||
+        at + jf::kRecordHeaderSize + length + jf::kCheckSize > FImages.size())
+      break;
+    if (record.Kind == jf::kImageRecord)
+      images.push_back(
+          {record.FileNumber, record.Position, FImages.data() + at + jf::kRecordHeaderSize, length});
+    at += jf::kRecordHeaderSize + length + jf::kCheckSize;
+  }
+  std::sort(images.begin(), images.end(), [](const TImageSpan& x, const TImageSpan& y) {
+    return x.File != y.File ? x.File < y.File : x.Position < y.Position;
+  });
+  std::map<std::pair<uint16_t, int64_t>, const uint8_t*> lastWrite;
+  const size_t before = FPending.size();
+  for (const TDeferredWrite& write : FDeferred) {
+    const uint16_t number = write.State->Number;
+    const uint8_t* bytes = FDeferredBytes.data() + write.Offset;
+    const auto [last, first] = lastWrite.try_emplace({number, write.Position}, bytes);
+    if (!first) {
+      AppendChangedRuns(number, write.Position, bytes, last->second, write.Count);
+      last->second = bytes;
+      continue;
+    }
+    // Walk the range: parts a pre-image covers go as their changed runs, the rest whole.
+    int64_t position = write.Position;
+    const int64_t end = write.Position + write.Count;
+    auto image =
+        std::upper_bound(images.begin(), images.end(), std::make_pair(number, position),
+                         [](const std::pair<uint16_t, int64_t>& key, const TImageSpan& span) {
+                           return key.first != span.File ? key.first < span.File : key.second < span.Position;
+                         });
+    if (image != images.begin() && std::prev(image)->File == number &&
+        std::prev(image)->Position + std::prev(image)->Count > position)
+      --image;
+    while (position < end) {
+      const bool covered = image != images.end() && image->File == number && image->Position <= position &&
+                           image->Position + image->Count > position;
+      int64_t partEnd = end;
+      if (covered)
+        partEnd = std::min(end, image->Position + image->Count);
+      else if (image != images.end() && image->File == number && image->Position < end)
+        partEnd = image->Position;
+      const auto count = static_cast<int32_t>(partEnd - position);
+      const uint8_t* now = bytes + (position - write.Position);
+      AppendChangedRuns(number, position, now,
+                        covered ? image->Bytes + (position - image->Position) : nullptr, count);
+      position = partEnd;
+      if (covered)
+        ++image;
+    }
+  }
+  // A commit that changed no byte still names one, so that whoever finds it in the log does it again
+  // rather than undo it.
+  if (FPending.size() == before && !FDeferred.empty())
+    jf::AppendRecord(FPending, FSalt, jf::kRedoRecord, FDeferred.front().State->Number,
+                     FDeferred.front().Position, FDeferredBytes.data() + FDeferred.front().Offset, 1);
+}
+
+void TRollbackJournal::AppendChangedRuns(uint16_t fileNumber, int64_t position, const uint8_t* now,
+                                         const uint8_t* was, int32_t count) {
+  if (was == nullptr) {
+    jf::AppendRecord(FPending, FSalt, jf::kRedoRecord, fileNumber, position, now,
+                     static_cast<uint32_t>(count));
+    return;
+  }
+  // Runs of changed bytes closer than a record's own bytes go in one record.
+  constexpr int32_t kJoinGap = static_cast<int32_t>(jf::kRecordHeaderSize + jf::kCheckSize);
+  int32_t i = 0;
+  while (i < count) {
+    while (i < count && now[i] == was[i])
+      ++i;
+    if (i == count)
+      return;
+    const int32_t start = i;
+    int32_t end = i + 1, same = 0;
+    for (int32_t j = end; j < count && same <= kJoinGap; ++j) {
+      if (now[j] == was[j]) {
+        ++same;
+      } else {
+        same = 0;
+        end = j + 1;
+      }
+    }
+    jf::AppendRecord(FPending, FSalt, jf::kRedoRecord, fileNumber, position + start, now + start,
+                     static_cast<uint32_t>(end - start));
+    i = end;
+  }
+}
+
 void TRollbackJournal::FinishDeferred() {
-  for (const TDeferredWrite& write : FDeferred)
-    jf::AppendRecord(FPending, FSalt, jf::kRedoRecord, write.State->Number, write.Position,
-                     FDeferredBytes.data() + write.Offset, static_cast<uint32_t>(write.Count));
+  AppendRedoRecords();
   for (size_t i = 0; i < FFileCount; ++i)
     jf::AppendRecord(FPending, FSalt, jf::kLengthRecord, FFiles[i]->Number, FFiles[i]->NewLength, nullptr, 0);
   jf::AppendRecord(FPending, FSalt, jf::kCommitRecord, 0, 0, nullptr, 0);

@@ -145,6 +145,12 @@ private:
     size_t Offset = 0; // in FDeferredBytes
     int32_t Count = 0;
   };
+  struct TImageSpan {
+    uint16_t File = 0;
+    int64_t Position = 0;
+    const uint8_t* Bytes = nullptr;
+    uint32_t Count = 0;
+  };
   struct TLogFile {
     TOSFileId Id;
     OSFile Handle; // OpenOSFileForFlush
@@ -174,6 +180,14 @@ private:
   // record it will hold is gathered.
   void PlaceJournal(bool whole);
   void ReadLiveRecords(const uint8_t* header, int got);
+  // The redo records of the kept writes: only the bytes that differ from what their range held
+  // before the commit (a pre-image in memory, or the last kept write over the same range), whole
+  // where nothing is known of it (past the old length). Done again in order after a power loss,
+  // these give every byte its last value: a byte no commit of the log changed holds the same value
+  // in every state the disk may have kept.
+  void AppendRedoRecords();
+  void AppendChangedRuns(uint16_t fileNumber, int64_t position, const uint8_t* now, const uint8_t* was,
+                         int32_t count);
   // Finish for a commit that kept its writes: the journal that names them goes out with one flush,
   // then the writes, and the commit stays in the log.
   void FinishDeferred();
