@@ -280,32 +280,169 @@ void TIndexBulkBuilds::Finish() {
   }
 }
 
+// Sorted runs of kept equality keys, one after the other in one nameless file. Each run is cut into
+// pages of a few KiB whose first keys stay in memory, beside a Bloom filter of the run's keys: a key
+// the filter rules out costs no read, any other one read of one page.
+class TUniqueKeyCheck::TKeptRuns {
+public:
+  explicit TKeptRuns(const TErrorContext& context) : FContext(context) {
+    FFile = OSFile(CreateNamelessTempOSFile());
+    if (!FFile.IsOpen())
+      RaiseError(QORVAN_WRITEERR, FContext);
+  }
+
+  size_t Count() const { return FRuns.size(); }
+
+  // Writes `keys` (distinct) as one run.
+  void Write(const std::unordered_set<std::string>& keys) {
+    std::vector<std::string_view> sorted(keys.begin(), keys.end());
+    std::sort(sorted.begin(), sorted.end());
+    TRun run;
+    run.Bits.assign(std::max<size_t>(1, (sorted.size() * kBitsPerKey + 63) / 64), 0);
+    std::vector<uint8_t> page;
+    const auto endPage = [&] {
+      if (page.empty())
+        return;
+      if (WriteOSFileAt(FFile.Get(), page.data(), static_cast<int>(page.size()), FEnd) !=
+          static_cast<int>(page.size()))
+        RaiseError(QORVAN_WRITEERR, FContext);
+      run.Pages.back().Length = static_cast<uint32_t>(page.size());
+      FEnd += static_cast<int64_t>(page.size());
+      page.clear();
+    };
+    for (const std::string_view key : sorted) {
+      if (page.size() + key.size() + 2 > kPageBytes)
+        endPage();
+      if (page.empty())
+        run.Pages.push_back({std::string(key), FEnd, 0});
+      const auto length = static_cast<uint16_t>(key.size());
+      page.push_back(static_cast<uint8_t>(length));
+      page.push_back(static_cast<uint8_t>(length >> 8));
+      page.insert(page.end(), key.begin(), key.end());
+      run.ForEachBit(key, [&](uint64_t& word, uint64_t bit) { word |= bit; });
+    }
+    endPage();
+    FRuns.push_back(std::move(run));
+  }
+
+  bool Holds(const std::string& key) {
+    for (TRun& run : FRuns) {
+      bool maybe = true;
+      run.ForEachBit(key, [&](uint64_t& word, uint64_t bit) { maybe = maybe && (word & bit) != 0; });
+      if (!maybe || run.Pages.empty())
+        continue;
+      // The last page whose first key is not above `key`.
+      auto page = std::upper_bound(run.Pages.begin(), run.Pages.end(), key,
+                                   [](const std::string& k, const TPage& p) { return k < p.First; });
+      if (page == run.Pages.begin())
+        continue;
+      --page;
+      FPage.resize(page->Length);
+      if (ReadOSFileAt(FFile.Get(), FPage.data(), static_cast<int>(page->Length), page->Start) !=
+          static_cast<int>(page->Length))
+        RaiseError(QORVAN_READERR, FContext);
+      for (size_t at = 0; at + 2 <= FPage.size();) {
+        const size_t length = FPage[at] | static_cast<size_t>(FPage[at + 1]) << 8;
+        at += 2;
+        if (at + length > FPage.size())
+          RaiseError(QORVAN_READERR, FContext);
+        if (length == key.size() && std::memcmp(FPage.data() + at, key.data(), length) == 0)
+          return true;
+        at += length;
+      }
+    }
+    return false;
+  }
+
+private:
+  static constexpr size_t kPageBytes = 4096;
+  static constexpr size_t kBitsPerKey = 10;
+  static constexpr int kProbes = 7;
+  struct TPage {
+    std::string First;
+    int64_t Start = 0;
+    uint32_t Length = 0;
+  };
+  struct TRun {
+    std::vector<uint64_t> Bits;
+    std::vector<TPage> Pages;
+    // Hands `visit` the word and bit of each of the key's probes (two hashes, combined).
+    template <typename Visit> void ForEachBit(std::string_view key, Visit visit) {
+      const uint64_t first = std::hash<std::string_view>{}(key);
+      const uint64_t second = (first >> 33 | first << 31) * 0x9E3779B97F4A7C15ull | 1;
+      const uint64_t bits = Bits.size() * 64;
+      for (int i = 0; i < kProbes; ++i) {
+        const uint64_t at = (first + static_cast<uint64_t>(i) * second) % bits;
+        visit(Bits[at / 64], uint64_t{1} << (at % 64));
+      }
+    }
+  };
+
+  OSFile FFile;
+  TErrorContext FContext;
+  int64_t FEnd = 0;
+  std::vector<TRun> FRuns;
+  std::vector<uint8_t> FPage;
+};
+
+namespace {
+
+// Memory a kept key costs beside its bytes: its node and bucket in the set, and the string itself.
+constexpr size_t kKeptKeyOverhead = 64;
+
+} // namespace
+
 TUniqueKeyCheck::TUniqueKeyCheck(TRecordWriter& writer, TIndexFile& index,
-                                 const std::function<bool(uint8_t)>& take)
-    : FKey(kMaxIndexKeySize) {
+                                 const std::function<bool(uint8_t)>& take, size_t memoryBytes)
+    : FKey(kMaxIndexKeySize), FContext(index.ErrorContext()), FMemoryBytes(memoryBytes) {
   for (int position = 0; position <= index.IndexCount(); ++position) {
     const auto slot = static_cast<uint8_t>(position);
     const TIndexDefinition& definition = index.GetIndexDefinition(slot);
     if (definition.KeySize == 0 || !definition.KeyUnique || !take(slot))
       continue;
-    FChecked.push_back(TChecked{&writer.Keys(slot), slot, {}, {}});
+    FChecked.push_back(TChecked{&writer.Keys(slot), slot, {}, {}, nullptr});
   }
 }
+
+TUniqueKeyCheck::~TUniqueKeyCheck() = default;
 
 int TUniqueKeyCheck::Violated(const uint8_t* record) {
   for (TChecked& checked : FChecked) {
     checked.Keys->GetKeyValues(record, FKey.data());
     checked.Last.clear();
     checked.Keys->AppendEqualityKey(FKey.data(), checked.Last);
-    if (checked.Kept.count(checked.Last) != 0)
+    if (checked.Kept.count(checked.Last) != 0 || (checked.Runs && checked.Runs->Holds(checked.Last)))
       return checked.Position;
   }
   return -1;
 }
 
 void TUniqueKeyCheck::Keep() {
-  for (TChecked& checked : FChecked)
+  for (TChecked& checked : FChecked) {
     checked.Kept.insert(checked.Last);
+    FHeldBytes += checked.Last.size() + kKeptKeyOverhead;
+  }
+  if (FHeldBytes > FMemoryBytes)
+    SpillKept();
+}
+
+void TUniqueKeyCheck::SpillKept() {
+  for (TChecked& checked : FChecked) {
+    if (checked.Kept.empty())
+      continue;
+    if (!checked.Runs)
+      checked.Runs = std::make_unique<TKeptRuns>(FContext);
+    checked.Runs->Write(checked.Kept);
+    std::unordered_set<std::string>().swap(checked.Kept);
+  }
+  FHeldBytes = 0;
+}
+
+size_t TUniqueKeyCheck::RunCount() const {
+  size_t count = 0;
+  for (const TChecked& checked : FChecked)
+    count += checked.Runs ? checked.Runs->Count() : 0;
+  return count;
 }
 
 } // namespace qorvan

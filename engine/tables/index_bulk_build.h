@@ -105,12 +105,18 @@ private:
 // The unique check of unique indexes built in bulk while records are visited one by one (repair,
 // alter): a record is refused when one of the indexes already holds a key equal to its own from a
 // record kept before it, which is exactly what asking each index's tree would answer had every kept
-// record's keys gone in one at a time. The kept keys are held in memory, as equality bytes, until the
-// visit is over; the trees themselves are only filled at the end.
+// record's keys gone in one at a time. The kept keys are held in memory, as equality bytes, up to a
+// budget; past it they are sorted and written out as a run to a nameless file in the private
+// temporary folder, each run answering through a Bloom filter (about ten bits a key) and one key per
+// page of it in memory, so that a table of any size is checked in bounded memory and a key no run
+// holds is mostly answered without reading the file. The trees themselves are only filled at the
+// end. Errors: 9218/9217 when the run file cannot be written or read back.
 class TUniqueKeyCheck {
 public:
   // Checks the unique indexes `take` chooses (by position, among those with a key).
-  TUniqueKeyCheck(TRecordWriter& writer, TIndexFile& index, const std::function<bool(uint8_t)>& take);
+  TUniqueKeyCheck(TRecordWriter& writer, TIndexFile& index, const std::function<bool(uint8_t)>& take,
+                  size_t memoryBytes = kIndexBuildMemoryBytes);
+  ~TUniqueKeyCheck();
   TUniqueKeyCheck(const TUniqueKeyCheck&) = delete;
   TUniqueKeyCheck& operator=(const TUniqueKeyCheck&) = delete;
 
@@ -119,16 +125,25 @@ public:
   int Violated(const uint8_t* record);
   // Holds the keys of the record asked about last (which no index refused) as kept.
   void Keep();
+  // Runs written out so far, over every index checked (0 while the kept keys fit the budget).
+  size_t RunCount() const;
 
 private:
+  class TKeptRuns;
   struct TChecked {
     const TIndexKeyDescription* Keys;
     uint8_t Position;
     std::unordered_set<std::string> Kept;
     std::string Last;
+    std::unique_ptr<TKeptRuns> Runs;
   };
+  void SpillKept();
+
   std::vector<TChecked> FChecked;
   std::vector<uint8_t> FKey;
+  TErrorContext FContext;
+  size_t FMemoryBytes;
+  size_t FHeldBytes = 0;
 };
 
 } // namespace qorvan

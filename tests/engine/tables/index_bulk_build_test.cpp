@@ -6,6 +6,7 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/locale_ids.h"
 #include "engine/tables/index_bulk_build.h"
+#include "engine/tables/record_writer.h"
 #include "tests/engine/tables/index_maintenance_fixture.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,68 @@ TEST_F(IndexBulkBuildTest, UniqueBuildThatRefusesDuplicatesRaisesTheKeyViolation
           "QORVAN Engine Error # 9729 Duplicate key found in the index 'ByCodigo' of the table 'Stock'");
     }
     EXPECT_EQ(Index().GetRootPageNumber(pos), 0);
+  }
+}
+
+// The unique check of a visit refuses exactly the records that inserting the kept records' keys one
+// at a time would refuse (the first unique index in position order that holds the key names the
+// refusal; a refused record keeps no key in any index), whether its kept keys stay in memory or go
+// through sorted runs past a tiny budget.
+TEST_F(IndexBulkBuildTest, UniqueCheckRefusesWhatKeyByKeyInsertionRefusesAlsoThroughRuns) {
+  CreateTable();
+  TIndexDefinition caseless = Caseless();
+  caseless.KeyUnique = true;
+  const uint8_t codigo = AddEmpty(MakeIndex("ByCodigo", {1}, true, kcNone));
+  const uint8_t nome = AddEmpty(caseless);
+  caseless.IndexName = "NomeCi2";
+  const uint8_t codigoModel = AddEmpty(MakeIndex("ByCodigo2", {1}, true, kcNone));
+  const uint8_t nomeModel = AddEmpty(caseless);
+  Fill(900, true);
+  // Fifty names repeat in the first 900 records (refused by the names); the last 50 codes repeat with
+  // new names (refused by the codes).
+  for (int i = 0; i < 300; ++i)
+    Append("N" + std::to_string(i % 250), i, "name " + std::to_string(i));
+
+  std::vector<std::pair<int32_t, int>> expected;
+  {
+    const TIndexKeyDescription codigoKeys = Keys(codigoModel), nomeKeys = Keys(nomeModel);
+    TIndexPageTree codigoTree(Index(), codigoModel, Index().KeyAttributes(codigoModel), codigoKeys.Compare());
+    TIndexPageTree nomeTree(Index(), nomeModel, Index().KeyAttributes(nomeModel), nomeKeys.Compare());
+    std::vector<uint8_t> codigoKey(codigoKeys.KeySize()), nomeKey(nomeKeys.KeySize());
+    for (int32_t n = 1; n <= Data().IOBlocksUsed(); ++n) {
+      const std::vector<uint8_t> record = Record(n);
+      codigoKeys.GetKeyValues(record.data(), codigoKey.data());
+      nomeKeys.GetKeyValues(record.data(), nomeKey.data());
+      if (codigoTree.IndexKeyExists(codigoKey.data())) {
+        expected.emplace_back(n, codigo);
+      } else if (nomeTree.IndexKeyExists(nomeKey.data())) {
+        expected.emplace_back(n, nome);
+      } else {
+        codigoTree.InsertIndexKey(codigoKey.data(), n);
+        nomeTree.InsertIndexKey(nomeKey.data(), n);
+      }
+    }
+  }
+  ASSERT_GT(expected.size(), 100u);
+  ASSERT_TRUE(
+      std::any_of(expected.begin(), expected.end(), [&](const auto& e) { return e.second == codigo; }));
+
+  for (const size_t memoryBytes : {kIndexBuildMemoryBytes, size_t(3000)}) {
+    SCOPED_TRACE(memoryBytes);
+    TRecordWriter writer(Data(), Index(), nullptr);
+    TUniqueKeyCheck check(
+        writer, Index(), [&](uint8_t slot) { return slot == codigo || slot == nome; }, memoryBytes);
+    std::vector<std::pair<int32_t, int>> refused;
+    for (int32_t n = 1; n <= Data().IOBlocksUsed(); ++n) {
+      const std::vector<uint8_t> record = Record(n);
+      const int by = check.Violated(record.data());
+      if (by >= 0)
+        refused.emplace_back(n, by);
+      else
+        check.Keep();
+    }
+    EXPECT_EQ(refused, expected);
+    EXPECT_EQ(check.RunCount() > 2, memoryBytes < kIndexBuildMemoryBytes) << check.RunCount();
   }
 }
 
