@@ -340,6 +340,9 @@ private:
   void AnswerDataLostCallback(TFrameReader& reply, TRemoteClient& client);
   // A description changed by this cursor's own request, made known to the later cursors of the table.
   void ReplaceTable(TRemoteTableInfo table);
+  // After an index request: the changed description (null: unchanged), the cursor on `indexPos` and the
+  // state the reply brings.
+  void SettleIndexChange(const TRemoteTableInfo* table, uint8_t indexPos, TFrameReader& reply);
   // Whether this client answered a data-lost question with Continue false during the last request.
   bool FDataLostStopped = false;
   struct TRemoteFilter {

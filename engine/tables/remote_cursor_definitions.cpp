@@ -48,6 +48,36 @@ void CheckDefinitions(const TDataCursor& cursor, TNewTableOptions& options,
                        TableContext(cursor, cursor.ProperTableName()));
 }
 
+// The preconditions of creating or altering a closed table, then its definitions checked and completed.
+void PrepareDefinitions(TDataCursor& cursor, TNewTableOptions& options, std::vector<TFieldDefinition>& fields,
+                        int numberOfIndexes, TIndexDefinitions& indexes) {
+  // Refused before an open transaction is committed: an open cursor would lose its table.
+  cursor.CheckNotOpen();
+  cursor.CheckTransaction();
+  cursor.CheckExclusive();
+  cursor.CheckNotReadOnly();
+  CheckPlainName(cursor, cursor.TableName());
+  CheckDefinitions(cursor, options, fields, numberOfIndexes, indexes);
+}
+
+// The preconditions of deleting or renaming a closed table: an encrypted one needs its password here as
+// on the local road (10498).
+void CheckNamedTableChange(TDataCursor& cursor) {
+  cursor.CheckTransaction();
+  cursor.CheckNotOpen();
+  std::string password;
+  cursor.GetDataHeader(password);
+}
+
+// The preconditions of adding or dropping an index: the table open exclusively and writable.
+void CheckIndexChange(TDataCursor& cursor, bool described) {
+  cursor.CheckTransaction();
+  cursor.CheckExclusive();
+  cursor.CheckNotReadOnly();
+  if (!cursor.IsOpen() || !described)
+    cursor.CheckError(QORVAN_NEEDEXCLACCESS);
+}
+
 // The options both 470 and 480 carry after the Temporary flag, up to the text-index parameters.
 void PackTableOptions(TFrameBuilder& body, const TNewTableOptions& options) {
   body.PackInt32(options.LocaleID);
@@ -132,6 +162,16 @@ void TRemoteCursor::ReplaceTable(TRemoteTableInfo table) {
   ShareTable(FCursor, FTable);
 }
 
+void TRemoteCursor::SettleIndexChange(const TRemoteTableInfo* table, uint8_t indexPos, TFrameReader& reply) {
+  if (table)
+    ReplaceTable(*table);
+  // The reply's bookmark is one of the index the server cursor stands on.
+  FCursor.FIndexPos = indexPos;
+  FCursor.LoadIndexDescription();
+  ReadCursorInfo(reply);
+  FRangeInEffect = false;
+}
+
 TDataHeader TRemoteCursor::GetDataHeader(std::string& password) {
   using namespace remote_cursor_definitions;
   CheckPlainName(FCursor, FCursor.TableName());
@@ -150,12 +190,7 @@ void TRemoteCursor::CreateTable(TNewTableOptions& options, std::vector<TFieldDef
                                 int numberOfIndexes, TIndexDefinitions& indexes, bool leaveOpen) {
   using namespace remote_cursor_definitions;
   TDataCursor& cursor = FCursor;
-  cursor.CheckNotOpen();
-  cursor.CheckTransaction();
-  cursor.CheckExclusive();
-  cursor.CheckNotReadOnly();
-  CheckPlainName(cursor, cursor.TableName());
-  CheckDefinitions(cursor, options, fields, numberOfIndexes, indexes);
+  PrepareDefinitions(cursor, options, fields, numberOfIndexes, indexes);
   {
     TCursorRequest request(*this, cursor_request::kCreateTable);
     TFrameBuilder& body = request.Body();
@@ -178,12 +213,7 @@ void TRemoteCursor::AlterTable(TNewTableOptions& options, std::vector<TFieldDefi
                                const TAlterTableOptions& alterOptions) {
   using namespace remote_cursor_definitions;
   TDataCursor& cursor = FCursor;
-  cursor.CheckTransaction();
-  cursor.CheckNotOpen();
-  cursor.CheckExclusive();
-  cursor.CheckNotReadOnly();
-  CheckPlainName(cursor, cursor.TableName());
-  CheckDefinitions(cursor, options, fields, numberOfIndexes, indexes);
+  PrepareDefinitions(cursor, options, fields, numberOfIndexes, indexes);
   TCursorRequest request(*this, cursor_request::kAlterTable);
   TFrameBuilder& body = request.Body();
   body.PackString(cursor.TableName());
@@ -213,11 +243,7 @@ void TRemoteCursor::EmptyTable() {
 
 void TRemoteCursor::DeleteTable() {
   TDataCursor& cursor = FCursor;
-  cursor.CheckTransaction();
-  cursor.CheckNotOpen();
-  // An encrypted table needs its password here as on the local road (10498).
-  std::string password;
-  cursor.GetDataHeader(password);
+  remote_cursor_definitions::CheckNamedTableChange(cursor);
   TCursorRequest request(*this, cursor_request::kDeleteTable);
   request.Body().PackString(cursor.TableName());
   request.Run(false);
@@ -227,10 +253,7 @@ void TRemoteCursor::DeleteTable() {
 void TRemoteCursor::RenameTable(const std::string& newTableName) {
   using namespace remote_cursor_definitions;
   TDataCursor& cursor = FCursor;
-  cursor.CheckTransaction();
-  cursor.CheckNotOpen();
-  std::string password;
-  cursor.GetDataHeader(password);
+  CheckNamedTableChange(cursor);
   const std::string name(TrimBlanks(newTableName));
   CheckPlainName(cursor, name);
   TCursorRequest request(*this, cursor_request::kRenameTable);
@@ -263,11 +286,7 @@ void TRemoteCursor::CopyTable(const std::string& newDataDirectoryName, const std
 void TRemoteCursor::AddIndex(TIndexDefinition& definition, bool primary, const TAddIndexOptions& options) {
   using namespace remote_cursor_definitions;
   TDataCursor& cursor = FCursor;
-  cursor.CheckTransaction();
-  cursor.CheckExclusive();
-  cursor.CheckNotReadOnly();
-  if (!cursor.IsOpen() || !HasTable())
-    cursor.CheckError(QORVAN_NEEDEXCLACCESS);
+  CheckIndexChange(cursor, HasTable());
   if (primary) {
     definition.IndexName.clear();
     definition.KeyUnique = true;
@@ -286,29 +305,24 @@ void TRemoteCursor::AddIndex(TIndexDefinition& definition, bool primary, const T
   FDataLostStopped = false;
   TFrameReader& reply = request.Run(false);
   // A build that this client stopped left the table as it was.
-  if (!FDataLostStopped) {
-    TRemoteTableInfo table = *FTable;
-    if (primary) {
-      table.Indexes.at(kPrimaryIndexPos) = definition;
-    } else {
-      table.Indexes.push_back(definition);
-      table.IndexHeader.IndexCount = static_cast<uint8_t>(table.Indexes.size() - 1);
-    }
-    ReplaceTable(std::move(table));
+  if (FDataLostStopped) {
+    SettleIndexChange(nullptr, cursor.IndexPos(), reply);
+    return;
   }
-  cursor.LoadIndexDescription();
-  ReadCursorInfo(reply);
-  FRangeInEffect = false;
+  TRemoteTableInfo table = *FTable;
+  if (primary) {
+    table.Indexes.at(kPrimaryIndexPos) = definition;
+  } else {
+    table.Indexes.push_back(definition);
+    table.IndexHeader.IndexCount = static_cast<uint8_t>(table.Indexes.size() - 1);
+  }
+  SettleIndexChange(&table, cursor.IndexPos(), reply);
 }
 
 void TRemoteCursor::DeleteIndex(const std::string& name) {
   using namespace remote_cursor_definitions;
   TDataCursor& cursor = FCursor;
-  cursor.CheckTransaction();
-  cursor.CheckExclusive();
-  cursor.CheckNotReadOnly();
-  if (!cursor.IsOpen() || !HasTable())
-    cursor.CheckError(QORVAN_NEEDEXCLACCESS);
+  CheckIndexChange(cursor, HasTable());
   TCursorRequest request(*this, cursor_request::kDeleteIndex);
   PackPosition(request.Body());
   request.Body().PackString(name);
@@ -325,32 +339,20 @@ void TRemoteCursor::DeleteIndex(const std::string& name) {
       }
     table.IndexHeader.IndexCount = static_cast<uint8_t>(table.Indexes.size() - 1);
   }
-  ReplaceTable(std::move(table));
-  cursor.FIndexPos = kPrimaryIndexPos;
-  cursor.LoadIndexDescription();
-  ReadCursorInfo(reply);
-  FRangeInEffect = false;
+  SettleIndexChange(&table, kPrimaryIndexPos, reply);
 }
 
 void TRemoteCursor::DeleteAllIndexes() {
   using namespace remote_cursor_definitions;
   TDataCursor& cursor = FCursor;
-  cursor.CheckTransaction();
-  cursor.CheckExclusive();
-  cursor.CheckNotReadOnly();
-  if (!cursor.IsOpen() || !HasTable())
-    cursor.CheckError(QORVAN_NEEDEXCLACCESS);
+  CheckIndexChange(cursor, HasTable());
   TCursorRequest request(*this, cursor_request::kDeleteAllIndexes);
   PackPosition(request.Body());
   TFrameReader& reply = request.Run(false);
   TRemoteTableInfo table = *FTable;
   table.Indexes.assign(1, AutomaticPrimaryIndex());
   table.IndexHeader.IndexCount = 0;
-  ReplaceTable(std::move(table));
-  cursor.FIndexPos = kPrimaryIndexPos;
-  cursor.LoadIndexDescription();
-  ReadCursorInfo(reply);
-  FRangeInEffect = false;
+  SettleIndexChange(&table, kPrimaryIndexPos, reply);
 }
 
 } // namespace qorvan

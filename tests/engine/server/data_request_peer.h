@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,40 @@ inline uint16_t Call(RawPeer& peer, uint16_t code, const TPacker& pack, TFrameRe
 inline uint16_t Call(RawPeer& peer, uint16_t code, const TPacker& pack) {
   TFrameReader reply;
   return Call(peer, code, pack, reply);
+}
+
+// A peer of `version` logged in as `user`, with the server's database `database` open (60) and a cursor
+// made on it (140); failures are test failures.
+struct TPeerCursor {
+  std::unique_ptr<RawPeer> Peer;
+  int32_t Database = 0;
+  int32_t Cursor = 0;
+};
+inline TPeerCursor ConnectWithCursor(int32_t port, int64_t version, const std::string& user,
+                                     const std::string& password, const std::string& database) {
+  TPeerCursor client;
+  client.Peer = std::make_unique<RawPeer>(port);
+  RawPeer& peer = *client.Peer;
+  TFrameReader reply;
+  EXPECT_TRUE(peer.SendConnect(version));
+  EXPECT_TRUE(peer.ReadReply(reply));
+  EXPECT_TRUE(peer.SendLogin(user, password));
+  EXPECT_TRUE(peer.ReadReply(reply));
+  EXPECT_EQ(reply.Header().Code, 0);
+  EXPECT_EQ(Call(
+                peer, 60,
+                [&](TFrameBuilder& body) {
+                  body.PackString(database);
+                  body.PackBool(false);
+                },
+                reply),
+            0);
+  client.Database = reply.Int32();
+  EXPECT_EQ(Call(
+                peer, 140, [&](TFrameBuilder& body) { body.PackInt32(client.Database); }, reply),
+            0);
+  client.Cursor = reply.Int32();
+  return client;
 }
 
 } // namespace qorvan::test

@@ -63,36 +63,9 @@ protected:
     ASSERT_TRUE(Listening()) << ConsoleErr() << LogText();
   }
 
-  // A logged-in peer of this version with a cursor on database "stock".
-  struct TClient {
-    std::unique_ptr<RawPeer> Peer;
-    int32_t Cursor = 0;
-    int32_t Database = 0;
-  };
+  using TClient = TPeerCursor;
   TClient Connect(const std::string& user, int64_t version = kEngineVersion) {
-    TClient client;
-    client.Peer = std::make_unique<RawPeer>(FPort);
-    RawPeer& peer = *client.Peer;
-    TFrameReader reply;
-    EXPECT_TRUE(peer.SendConnect(version));
-    EXPECT_TRUE(peer.ReadReply(reply));
-    EXPECT_TRUE(peer.SendLogin(user, kPassword));
-    EXPECT_TRUE(peer.ReadReply(reply));
-    EXPECT_EQ(reply.Header().Code, 0);
-    EXPECT_EQ(Call(
-                  peer, 60,
-                  [](TFrameBuilder& body) {
-                    body.PackString("stock");
-                    body.PackBool(false);
-                  },
-                  reply),
-              0);
-    client.Database = reply.Int32();
-    EXPECT_EQ(Call(
-                  peer, 140, [&](TFrameBuilder& body) { body.PackInt32(client.Database); }, reply),
-              0);
-    client.Cursor = reply.Int32();
-    return client;
+    return ConnectWithCursor(FPort, version, user, kPassword, "stock");
   }
 
   static void PackOptions(TFrameBuilder& body, int32_t stopWords) {
