@@ -4,16 +4,27 @@
 
 namespace qorvan {
 
+namespace float_fault {
+constexpr const char* kInvalid = "Invalid floating point operation";
+constexpr const char* kOverflow = "Floating point overflow";
+constexpr const char* kZeroDivide = "Floating point division by zero";
+} // namespace float_fault
+
+bool IsFloatingPointFaultText(std::string_view text) {
+  using namespace float_fault;
+  return text == kInvalid || text == kOverflow || text == kZeroDivide;
+}
+
 void RaiseInvalidFloatOperation() {
-  throw EFloatingPointFault("Invalid floating point operation");
+  throw EFloatingPointFault(float_fault::kInvalid);
 }
 
 void RaiseFloatOverflow() {
-  throw EFloatingPointFault("Floating point overflow");
+  throw EFloatingPointFault(float_fault::kOverflow);
 }
 
 void RaiseFloatZeroDivide() {
-  throw EFloatingPointFault("Floating point division by zero");
+  throw EFloatingPointFault(float_fault::kZeroDivide);
 }
 
 double CheckedFloatResult(long double value) {

@@ -6,6 +6,7 @@
 // nothing: they test their operands and results before computing.
 
 #include <stdexcept>
+#include <string_view>
 
 namespace qorvan {
 
@@ -17,6 +18,8 @@ public:
 [[noreturn]] void RaiseInvalidFloatOperation();
 [[noreturn]] void RaiseFloatOverflow();
 [[noreturn]] void RaiseFloatZeroDivide();
+// True for the text of one of the faults above: a server reports them by their text alone.
+bool IsFloatingPointFaultText(std::string_view text);
 
 // The value stored as a double; raises the overflow or invalid-operation fault when it is not finite.
 double CheckedFloatResult(long double value);

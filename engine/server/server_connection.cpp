@@ -158,10 +158,7 @@ bool TBaseThread::SendReply() {
 void TBaseThread::PackErrorBody(const std::exception* error) {
   const auto* engineError = dynamic_cast<const EQORVANEngineError*>(error);
   auto text = [&](auto member) { return engineError ? (engineError->*member)() : std::string(); };
-  // The peer gets the table's own name, never a folder of the server.
-  const std::string table =
-      engineError ? MakeTableName(engineError->ErrorTableName(), DataEngine().DataExtension).Name
-                  : std::string();
+  const std::string table = engineError ? PeerTableName(engineError->ErrorTableName()) : std::string();
   FReply.PackString(text(&EQORVANEngineError::ErrorUserName));
   FReply.PackString(text(&EQORVANEngineError::ErrorDatabaseName));
   FReply.PackString(table);
@@ -178,6 +175,10 @@ void TBaseThread::PackErrorBody(const std::exception* error) {
 
 void TBaseThread::ReplyInvalidRequest() {
   FReply.Begin(QORVAN_REMOTEINVREQUEST);
+std::string TBaseThread::PeerTableName(const std::string& tableName) {
+  return MakeTableName(tableName, DataEngine().DataExtension).Name;
+}
+
   PackErrorBody(nullptr);
 }
 

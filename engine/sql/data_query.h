@@ -933,4 +933,8 @@ std::string MaskStatementPasswords(std::string_view text);
 // comma or hyphen outside quotes; a stretch without such a character stays whole.
 std::string WrapPlanText(std::string_view text);
 
+// The lines a statement's plan starts with (before masking and wrapping): its rule, title, rule, a blank
+// line, the statement's text and a blank line.
+std::vector<std::string> StatementPlanHeader(const std::string& sqlText);
+
 } // namespace qorvan

@@ -108,22 +108,28 @@ bool TDataQuery::ExecuteQuery(TDataCursor*& resultSet) {
   return completed;
 }
 
+std::vector<std::string> StatementPlanHeader(const std::string& sqlText) {
+  return {kStatementRule,
+          "SQL statement (Executed with 4.43 Build 1)",
+          kStatementRule,
+          "",
+          TrimTrailingBlanks(MaskStatementPasswords(sqlText)),
+          ""};
+}
+
 void TDataQuery::WritePlanHeader() {
   if (!GeneratePlan())
     return;
   if (FSubSelectType == stNone && FMergeType == mtNone) {
-    AddPlanLine(kStatementRule);
-    AddPlanLine("SQL statement (Executed with 4.43 Build 1)");
-    AddPlanLine(kStatementRule);
-    AddPlanLine("");
-    AddPlanLine(TrimTrailingBlanks(MaskStatementPasswords(FQueryStatement.SQLText())));
-  } else {
-    AddPlanLine(kNestedRule);
-    AddPlanLine(FSubSelectType != stNone ? std::string("Sub-query") : MergeTypeName(FMergeType) + " query");
-    AddPlanLine(kNestedRule);
-    AddPlanLine("");
-    AddPlanLine(TrimTrailingBlanks(MaskStatementPasswords(FStatementText)));
+    for (const std::string& line : StatementPlanHeader(FQueryStatement.SQLText()))
+      AddPlanLine(line);
+    return;
   }
+  AddPlanLine(kNestedRule);
+  AddPlanLine(FSubSelectType != stNone ? std::string("Sub-query") : MergeTypeName(FMergeType) + " query");
+  AddPlanLine(kNestedRule);
+  AddPlanLine("");
+  AddPlanLine(TrimTrailingBlanks(MaskStatementPasswords(FStatementText)));
   AddPlanLine("");
 }
 

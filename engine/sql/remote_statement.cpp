@@ -6,9 +6,11 @@
 #include "engine/core/data_session.h"
 #include "engine/core/remote_parameter_block.h"
 #include "engine/core/remote_requests.h"
+#include "engine/expr/float_fault.h"
 #include "engine/expr/packed_exp_tokens.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
+#include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/query_types.h"
 #include "engine/storage/data_file_format.h"
@@ -60,6 +62,22 @@ std::vector<std::string> PlanLines(const std::string& text) {
     start = end + 2;
   }
   return lines;
+}
+
+// A failed execution gives what the local road gives: the plan as far as it got (its header: the
+// statement fails before its first step, as a failure the server reports does) and a fault of the
+// floating-point arithmetic as that fault, which the server can only report as an unknown error
+// carrying its text.
+[[noreturn]] void RaiseRemoteExecutionError(const EQORVANEngineError& error, bool withPlan,
+                                            const std::string& sqlText, std::vector<std::string>& plan) {
+  if (withPlan) {
+    plan.clear();
+    for (const std::string& line : StatementPlanHeader(sqlText))
+      plan.push_back(line.empty() ? std::string() : WrapPlanText(MaskStatementPasswords(line)));
+  }
+  if (error.ErrorCode() == QORVAN_REMOTEUNKNOWN && IsFloatingPointFaultText(error.ErrorMessage()))
+    throw EFloatingPointFault(error.ErrorMessage());
+  throw error;
 }
 
 } // namespace remote_statement
@@ -160,8 +178,15 @@ void TQueryStatement::RemoteExecute(TDataCursor*& resultSet, const TStatementPar
   body.PackBool(FProgressCallback || FAbortProgressCallback || FSteppedProgressCallback);
   body.PackBool(static_cast<bool>(FDataLostCallback));
   body.PackBool(static_cast<bool>(FLogCallback));
-  TFrameReader& reply = request.Run(
-      false, [this](uint16_t type, TFrameReader& message) { return ServeRemoteCallback(type, message); });
+  TFrameReader* received = nullptr;
+  try {
+    received = &request.Run(
+        false, [this](uint16_t type, TFrameReader& message) { return ServeRemoteCallback(type, message); });
+  } catch (const EQORVANEngineError& error) {
+    FGeneratePlan = genPlan;
+    RaiseRemoteExecutionError(error, plans && genPlan, FSQLText, FPlan);
+  }
+  TFrameReader& reply = *received;
   FExecutionTime = reply.Double();
   FRowsAffected = reply.Int32();
   FGeneratePlan = genPlan;

@@ -3,6 +3,9 @@
 # server on loopback (qsql --remote), in a database whose folder is fresh. The output must equal the
 # local run's expected file: the server folder's path reads $DB as the local one does, and the
 # database's name (which the server's messages give where a local run gives its folder) reads $DB too.
+# A script with a NAME.remote.out is compared with that file instead: it differs from the local one only
+# in the lines of statements that name a table by a path, which a remote session may not do (the
+# server refuses such a name when it parses the statement, where a local run refuses the path itself).
 set -eu
 qsql=$1
 server=$2
@@ -54,6 +57,10 @@ if [ -z "$started" ]; then
   cat "$dir/console.out" >&2 || true
   exit 1
 fi
+expected="$here/$name.out"
+if [ -f "$here/$name.remote.out" ]; then
+  expected="$here/$name.remote.out"
+fi
 args=""
 if [ -f "$here/$name.args" ]; then
   args=$(cat "$here/$name.args")
@@ -63,4 +70,4 @@ QSQL_PASSWORD=golden-user "$qsql" --remote "127.0.0.1:$port" golden QSQLGOLDEN $
   >"$out" 2>&1 || true
 sed -e "s#$db/#\$DB/#g" -e "s#$db#\$DB#g" -e 's/QSQLGOLDEN/$DB/g' \
   -e 's/rows affected in [0-9.,]* seconds/rows affected in 0 seconds/' "$out" |
-  diff -u "$here/$name.out" -
+  diff -u "$expected" -
