@@ -173,12 +173,12 @@ void TBaseThread::PackErrorBody(const std::exception* error) {
   }
 }
 
-void TBaseThread::ReplyInvalidRequest() {
-  FReply.Begin(QORVAN_REMOTEINVREQUEST);
 std::string TBaseThread::PeerTableName(const std::string& tableName) {
   return MakeTableName(tableName, DataEngine().DataExtension).Name;
 }
 
+void TBaseThread::ReplyInvalidRequest() {
+  FReply.Begin(QORVAN_REMOTEINVREQUEST);
   PackErrorBody(nullptr);
 }
 

@@ -104,9 +104,9 @@ public:
 
 protected:
   virtual void HandleReceive(uint16_t requestCode, bool callback) = 0;
-  // Removes the session of this connection when the connection ends (only a session still attached
   // The name an error reply gives a table: its own name, never a folder of the server.
   virtual std::string PeerTableName(const std::string& tableName);
+  // Removes the session of this connection when the connection ends (only a session still attached
   // to this connection).
   virtual void ReleaseSession() = 0;
 
@@ -220,10 +220,10 @@ public:
 protected:
   void HandleReceive(uint16_t requestCode, bool callback) override;
   void ReleaseSession() override;
-
   // A file of one of the session's databases reads as the database's name and the file's name, as a
   // local session reads it with the folder.
   std::string PeerTableName(const std::string& tableName) override;
+
 private:
   void HandleSessionParams(TServerSession& session);
 };
