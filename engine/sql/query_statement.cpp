@@ -107,6 +107,8 @@ void TQueryStatement::SetMaxNumOfRows(int32_t value) {
   FMaxNumOfRows = value;
   if (FDataQuery)
     FDataQuery->SetMaxNumOfRows(value);
+  if (FPrepared && IsRemote())
+    FRemoteRowLimitChanged = true;
 }
 
 void TQueryStatement::ExecuteError(const std::string& errorMessage) const {

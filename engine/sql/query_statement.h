@@ -203,6 +203,11 @@ private:
   std::unique_ptr<TDataCursor> FRemoteResultTable;
   // The expression trees of the result's computed columns, which its field definitions point at.
   std::vector<std::unique_ptr<TExpToken>> FRemoteResultExpressions;
+  // The row limit reaches the server only with a prepare: a limit changed after it makes the next
+  // execution prepare the text again (at the offsets it was first prepared with).
+  bool FRemoteRowLimitChanged = false;
+  int32_t FRemoteLineOffset = 1;
+  int32_t FRemoteColumnOffset = 1;
 };
 
 } // namespace qorvan

@@ -135,6 +135,9 @@ void TQueryStatement::RemotePrepare(const std::string& sqlText, int32_t sqlLineO
   using namespace remote_statement;
   FSQLText = sqlText.substr(0, sqlText.find('\0'));
   FMaskedSQLText = MaskStatementPasswords(FSQLText);
+  FRemoteLineOffset = sqlLineOffset;
+  FRemoteColumnOffset = sqlColumnOffset;
+  FRemoteRowLimitChanged = false;
   TRemoteClient& client = DataSession().Remote();
   TRemoteRequest request(client, kPrepareStatement);
   TFrameBuilder& body = request.Body();
@@ -166,6 +169,13 @@ void TQueryStatement::RemotePrepare(const std::string& sqlText, int32_t sqlLineO
 void TQueryStatement::RemoteExecute(TDataCursor*& resultSet, const TStatementParameters& parameters,
                                     bool genPlan, std::string& planText) {
   using namespace remote_statement;
+  if (FRemoteRowLimitChanged && FStatementType == sqlSelect) {
+    // The server's twin keeps the limit it was prepared with: a fresh twin takes the new one.
+    const std::string text = FSQLText;
+    RemoteReset();
+    RemoteCreate();
+    RemotePrepare(text, FRemoteLineOffset, FRemoteColumnOffset);
+  }
   TRemoteClient& client = DataSession().Remote();
   const bool plans = client.RemoteEngineVersion >= kVersionPlans;
   TRemoteRequest request(client, kExecuteStatement);

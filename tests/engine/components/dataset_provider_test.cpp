@@ -5,7 +5,7 @@
 #include "platform/data/client_dataset.h"
 #include "platform/data/db_error.h"
 #include "platform/data/provider.h"
-#include "tests/engine/components/components_fixture.h"
+#include "tests/engine/components/session_kinds_fixture.h"
 
 #include <map>
 #include <tuple>
@@ -29,9 +29,10 @@ private:
   TQORVANDataSet* FDataSet = nullptr;
 };
 
-using DatasetProvider = ComponentsTest;
+using DatasetProvider = SessionKindsTest;
+QORVAN_ON_BOTH_SESSION_KINDS(DatasetProvider);
 
-TEST_F(DatasetProvider, UpdateSqlBindsOldAndNewValuesAndRefusesAChangedRecord) {
+TEST_P(DatasetProvider, UpdateSqlBindsOldAndNewValuesAndRefusesAChangedRecord) {
   CreateEstoque();
   {
     auto table = MakeTable();
@@ -90,7 +91,7 @@ TEST_F(DatasetProvider, UpdateSqlBindsOldAndNewValuesAndRefusesAChangedRecord) {
             (std::vector<std::tuple<std::string, int, std::string>>{{"A9", 4, "via update"}, {"B", 50, ""}}));
 }
 
-TEST_F(DatasetProvider, ProviderTransactionKeepsTheDatabaseInUse) {
+TEST_P(DatasetProvider, ProviderTransactionKeepsTheDatabaseInUse) {
   CreateEstoque();
   auto table = MakeTable();
   EXPECT_FALSE(table->PSInTransaction());
@@ -108,7 +109,7 @@ TEST_F(DatasetProvider, ProviderTransactionKeepsTheDatabaseInUse) {
   EXPECT_EQ(Codes(*table), std::vector<std::string>{"U"});
 }
 
-TEST_F(DatasetProvider, AClientCopyOfATableResolvesByItsFirstUniqueIndexWhoseFieldsItHas) {
+TEST_P(DatasetProvider, AClientCopyOfATableResolvesByItsFirstUniqueIndexWhoseFieldsItHas) {
   CreateEstoque();
   {
     auto table = MakeTable();
@@ -146,7 +147,7 @@ TEST_F(DatasetProvider, AClientCopyOfATableResolvesByItsFirstUniqueIndexWhoseFie
   EXPECT_EQ(rows, (std::vector<std::pair<std::string, int>>{{"A", 3}, {"B", 21}, {"C", 7}}));
 }
 
-TEST_F(DatasetProvider, ATableOffersTheOrderOfItsActiveIndexElseItsPrimaryIndex) {
+TEST_P(DatasetProvider, ATableOffersTheOrderOfItsActiveIndexElseItsPrimaryIndex) {
   CreateEstoque();
   struct Case {
     std::string indexName, indexFieldNames, order;
@@ -171,7 +172,7 @@ TEST_F(DatasetProvider, ATableOffersTheOrderOfItsActiveIndexElseItsPrimaryIndex)
   EXPECT_EQ(missing->PSGetKeyFields(), "");
 }
 
-TEST_F(DatasetProvider, ProviderParametersLimitATableToTheKeysTheyGive) {
+TEST_P(DatasetProvider, ProviderParametersLimitATableToTheKeysTheyGive) {
   CreateEstoque();
   auto source = MakeTable();
   source->SetIndexName("PorQtde");

@@ -3,7 +3,7 @@
 #include "engine/core/data_session.h"
 #include "engine/runtime/engine_error.h"
 #include "platform/data/db_error.h"
-#include "tests/engine/components/components_fixture.h"
+#include "tests/engine/components/session_kinds_fixture.h"
 
 #include <gmock/gmock.h>
 
@@ -318,15 +318,21 @@ TEST_F(EngineComponent, CompressionEventsCarryTheStoredBlobs) {
   table->Close();
 }
 
-TEST_F(EngineComponent, DatabaseNamedForALaterSessionJoinsItWhenADataSetUsesIt) {
+// The session and database components on a local and on a remote session. The engine-wide settings
+// and hooks above stay local: on a remote session they are the server's engine's.
+using SessionAndDatabase = SessionKindsTest;
+QORVAN_ON_BOTH_SESSION_KINDS(SessionAndDatabase);
+
+TEST_P(SessionAndDatabase, DatabaseNamedForALaterSessionJoinsItWhenADataSetUsesIt) {
   CreateEstoque();
   TQORVANDatabase waiting;
   waiting.SetDatabaseName("loja");
-  waiting.SetDirectory(dir.Path().string());
+  MakeCaseKind(waiting);
   waiting.SetSessionName("Filial"); // no such session yet: it waits in the default session
   EXPECT_EQ(waiting.Session(), &DefaultSession());
   TQORVANSession filial;
   filial.SetSessionName("Filial");
+  MakeCaseKind(filial);
   TQORVANTable table;
   table.SetSessionName("Filial");
   table.SetDatabaseName("loja");
@@ -334,10 +340,85 @@ TEST_F(EngineComponent, DatabaseNamedForALaterSessionJoinsItWhenADataSetUsesIt) 
   table.Open();
   EXPECT_EQ(waiting.Session(), &filial);
   EXPECT_EQ(table.Database(), &waiting);
-  EXPECT_EQ(filial.FindDatabase("loja"), &waiting);
+  EXPECT_EQ(filial.FindDatabase("LOJA"), &waiting);
   EXPECT_EQ(DefaultSession().FindDatabase("loja"), nullptr);
+  EXPECT_EQ(filial.GetDatabaseNames(), std::vector<std::string>{"loja"});
+  EXPECT_THAT(filial.GetTableNames("loja"), ::testing::Contains("estoque"));
   EXPECT_EQ(table.RecordCount(), 0);
   table.Close();
+}
+
+TEST_P(SessionAndDatabase, TransactionsExecuteAndDisconnectAlike) {
+  CreateEstoque();
+  std::vector<std::string> events;
+  database->OnStartTransaction = [&](TQORVANDatabase&) {
+    events.push_back(std::string("start ") + (database->InTransaction() ? "in" : "out"));
+  };
+  database->OnCommit = [&](TQORVANDatabase&) {
+    events.push_back(std::string("commit ") + (database->InTransaction() ? "in" : "out"));
+  };
+  database->OnRollback = [&](TQORVANDatabase&) {
+    events.push_back(std::string("rollback ") + (database->InTransaction() ? "in" : "out"));
+  };
+  auto message = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(message([&] { database->Commit(); }), "Database 'db' has no active transaction");
+  EXPECT_EQ(message([&] { database->Rollback(); }), "Database 'db' has no active transaction");
+
+  // Another session on the folder sees the rows only once they are committed.
+  TQORVANSession other;
+  other.SetSessionName("Outra");
+  TQORVANDatabase otherDb(&other);
+  otherDb.SetDatabaseName("db2");
+  otherDb.SetDirectory(dir.Path().string());
+  TQORVANTable seen;
+  seen.SetSessionName("Outra");
+  seen.SetDatabaseName("db2");
+  seen.SetTableName("estoque");
+  seen.SetIndexName("PorCodigo");
+
+  database->StartTransaction();
+  EXPECT_TRUE(database->InTransaction());
+  EXPECT_EQ(message([&] { database->StartTransaction(); }),
+            "Database 'db' already has an active transaction");
+  EXPECT_EQ(database->Execute("INSERT INTO estoque (Codigo, Qtde) VALUES ('A', 1)"), 1);
+  database->Rollback();
+  EXPECT_FALSE(database->InTransaction());
+  seen.Open();
+  EXPECT_EQ(seen.RecordCount(), 0);
+  seen.Close();
+
+  database->StartTransaction();
+  EXPECT_EQ(database->Execute("INSERT INTO estoque (Codigo, Qtde) VALUES ('A', 1)"), 1);
+  EXPECT_EQ(database->Execute("INSERT INTO estoque (Codigo, Qtde) VALUES ('B', 2)"), 1);
+  // A caller's query runs the text and stays closed after a statement without rows.
+  auto query = MakeQuery("SELECT * FROM estoque");
+  EXPECT_EQ(database->Execute("UPDATE estoque SET Qtde = Qtde + 10", nullptr, query.get()), 2);
+  EXPECT_FALSE(query->Active());
+  database->Commit();
+  EXPECT_EQ(events, (std::vector<std::string>{"start out", "rollback out", "start out", "commit out"}));
+  seen.Open();
+  EXPECT_EQ(Walk(seen), (Rows{{"A", 11}, {"B", 12}}));
+
+  // A parameterised statement, then a disconnect closes the datasets of the database.
+  TQORVANParams params;
+  params.CreateParam(platform::ftString, "c").SetAsString("B");
+  EXPECT_EQ(database->Execute("DELETE FROM estoque WHERE Codigo = :c", &params), 1);
+  auto table = MakeTable();
+  table->Open();
+  EXPECT_EQ(database->DataSetCount(), 1);
+  database->Close();
+  EXPECT_FALSE(table->Active());
+  EXPECT_EQ(database->DataSetCount(), 0);
+  table->Open();
+  EXPECT_TRUE(database->Connected());
+  EXPECT_EQ(Codes(*table), std::vector<std::string>{"A"});
 }
 
 TEST_F(EngineComponent, CipherEventsEncryptTheTablesWhileSet) {

@@ -1,7 +1,7 @@
 #include "engine/components/index_defs.h"
 #include "engine/components/table.h"
 #include "platform/data/db_error.h"
-#include "tests/engine/components/components_fixture.h"
+#include "tests/engine/components/session_kinds_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -145,10 +145,11 @@ TEST(EngineFieldDefs, OnlyATableMayOwnTheCollectionAndItsErrorsNameIt) {
   EXPECT_THROW(defs.Find("Outro"), platform::EDatabaseError);
 }
 
-using EngineIndexDefsTable = ComponentsTest;
+using EngineIndexDefsTable = SessionKindsTest;
+QORVAN_ON_BOTH_SESSION_KINDS(EngineIndexDefsTable);
 
-TEST_F(EngineIndexDefsTable, ADefinitionBuiltThroughItsSettersCreatesThatIndex) {
-  auto table = MakeTable("setters");
+TEST_P(EngineIndexDefsTable, ADefinitionBuiltThroughItsSettersCreatesThatIndex) {
+  auto table = MakeCreatingTable("setters");
   table->FieldDefs().Add("ID", platform::ftInteger);
   table->FieldDefs().Add("Nome", platform::ftString, 20);
   TQORVANIndexDef& primary = table->IndexDefs().AddIndexDef();

@@ -5,9 +5,10 @@
 #include "engine/components/query.h"
 #include "engine/runtime/engine_error.h"
 #include "platform/data/db_error.h"
-#include "tests/engine/components/components_fixture.h"
+#include "tests/engine/components/session_kinds_fixture.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qorvan::test {
 namespace query_component_test {
@@ -17,10 +18,11 @@ using platform::EDatabaseError;
 
 using Rows = std::vector<std::pair<std::string, int>>;
 
-class QueryComponent : public ComponentsTest {
+class QueryComponent : public SessionKindsTest {
 public:
   std::unique_ptr<TQORVANQuery> MakeQuery(const std::vector<std::string>& lines) {
     auto query = std::make_unique<TQORVANQuery>();
+    query->SetSessionName(sessionName);
     query->SetDatabaseName("db");
     query->SQL().BeginUpdate();
     query->SQL().Clear();
@@ -30,11 +32,12 @@ public:
     return query;
   }
 
-  // Codigo and Qtde of every row, in code order, read by a table component of `session`.
-  std::vector<std::pair<std::string, int>> ReadRows(const std::string& session = "",
+  // Codigo and Qtde of every row, in code order, read by a table component of `session` (by
+  // default the case's).
+  std::vector<std::pair<std::string, int>> ReadRows(const std::optional<std::string>& session = {},
                                                     const std::string& db = "db") {
     TQORVANTable table;
-    table.SetSessionName(session);
+    table.SetSessionName(session.value_or(sessionName));
     table.SetDatabaseName(db);
     table.SetTableName("estoque");
     table.SetIndexName("PorCodigo");
@@ -45,8 +48,9 @@ public:
     return rows;
   }
 };
+QORVAN_ON_BOTH_SESSION_KINDS(QueryComponent);
 
-TEST_F(QueryComponent, ScriptRunsEveryStatementWithItsParametersAndSumsRowsAffected) {
+TEST_P(QueryComponent, ScriptRunsEveryStatementWithItsParametersAndSumsRowsAffected) {
   CreateEstoque();
   auto query =
       MakeQuery({"INSERT INTO estoque (Codigo, Qtde, Nome) VALUES (:Codigo, :Qtde, :Nome);",
@@ -105,7 +109,7 @@ TEST_F(QueryComponent, ScriptRunsEveryStatementWithItsParametersAndSumsRowsAffec
   EXPECT_THROW(MakeQuery({" ;", "-- nada", ";"})->ExecSQL(), EDatabaseError);
 }
 
-TEST_F(QueryComponent, ErrorPositionsCountFromTheStartOfTheScript) {
+TEST_P(QueryComponent, ErrorPositionsCountFromTheStartOfTheScript) {
   CreateEstoque();
   auto query =
       MakeQuery({"INSERT INTO estoque (Codigo) VALUES ('X');", "", "  UPDATE estoque SETT Qtde = 1"});
@@ -118,7 +122,7 @@ TEST_F(QueryComponent, ErrorPositionsCountFromTheStartOfTheScript) {
   }
 }
 
-TEST_F(QueryComponent, TransactionIsSeenByAnotherSessionOnlyAfterCommit) {
+TEST_P(QueryComponent, TransactionIsSeenByAnotherSessionOnlyAfterCommit) {
   CreateEstoque();
   TQORVANSession other;
   other.SetSessionName("Outra");
@@ -172,7 +176,7 @@ TEST_F(QueryComponent, TransactionIsSeenByAnotherSessionOnlyAfterCommit) {
   }
 }
 
-TEST_F(QueryComponent, OnQueryErrorAnswersDecideTheRestOfTheScript) {
+TEST_P(QueryComponent, OnQueryErrorAnswersDecideTheRestOfTheScript) {
   struct Case {
     const char* Name;
     bool Handler;

@@ -10,7 +10,7 @@
 #include "platform/data/provider.h"
 #include "platform/data/sql_text.h"
 #include "platform/data/streams.h"
-#include "tests/engine/components/components_fixture.h"
+#include "tests/engine/components/session_kinds_fixture.h"
 
 #include <fstream>
 #include <iterator>
@@ -22,10 +22,10 @@ using platform::EDatabaseError;
 using platform::TVariant;
 using Rows = std::vector<std::pair<std::string, int>>;
 
-class QueryDataset : public ComponentsTest {
+class QueryDataset : public SessionKindsTest {
 public:
   void SetUp() override {
-    ComponentsTest::SetUp();
+    SessionKindsTest::SetUp();
     CreateEstoque();
     auto table = MakeTable();
     table->Open();
@@ -51,7 +51,9 @@ public:
   }
 };
 
-TEST_F(QueryDataset, SelectOpensAsADatasetWithNavigationBookmarksCountsAndSearches) {
+QORVAN_ON_BOTH_SESSION_KINDS(QueryDataset);
+
+TEST_P(QueryDataset, SelectOpensAsADatasetWithNavigationBookmarksCountsAndSearches) {
   auto query = MakeQuery("SELECT Codigo, Qtde, Nome FROM estoque WHERE Qtde >= :Minimo ORDER BY Codigo");
   query->ParamByName("Minimo").SetAsInteger(20);
   query->Open();
@@ -114,7 +116,7 @@ TEST_F(QueryDataset, SelectOpensAsADatasetWithNavigationBookmarksCountsAndSearch
   EXPECT_THROW(query->Edit(), EDatabaseError);
 }
 
-TEST_F(QueryDataset, StatementLivesUntilCloseUnlessPreparedExplicitly) {
+TEST_P(QueryDataset, StatementLivesUntilCloseUnlessPreparedExplicitly) {
   auto query = MakeQuery("SELECT Codigo, Qtde FROM estoque WHERE Qtde > :Q ORDER BY Codigo");
   query->ParamByName("Q").SetAsInteger(35);
   query->Open();
@@ -160,7 +162,7 @@ TEST_F(QueryDataset, StatementLivesUntilCloseUnlessPreparedExplicitly) {
   EXPECT_EQ(query->RecordCount(), 5);
 }
 
-TEST_F(QueryDataset, FailuresLeaveTheQueryClosedAndTheDatabaseFree) {
+TEST_P(QueryDataset, FailuresLeaveTheQueryClosedAndTheDatabaseFree) {
   struct Case {
     const char* Name;
     const char* SQL;
@@ -201,7 +203,7 @@ TEST_F(QueryDataset, FailuresLeaveTheQueryClosedAndTheDatabaseFree) {
   EXPECT_EQ(check->FieldByName("Qtde").AsInteger(), 11);
 }
 
-TEST_F(QueryDataset, ExecSqlOfAScriptEndingInSelectLeavesTheQueryOpenOnItsRows) {
+TEST_P(QueryDataset, ExecSqlOfAScriptEndingInSelectLeavesTheQueryOpenOnItsRows) {
   auto query = MakeQuery("UPDATE estoque SET Qtde = Qtde * 2 WHERE Codigo = :C;\n"
                          "SELECT Codigo, Qtde FROM estoque WHERE Qtde > 40 ORDER BY Codigo");
   query->ParamByName("C").SetAsString("A");
@@ -223,7 +225,7 @@ TEST_F(QueryDataset, ExecSqlOfAScriptEndingInSelectLeavesTheQueryOpenOnItsRows) 
   EXPECT_THROW(query->ExecSQL(), EDatabaseError);
 }
 
-TEST_F(QueryDataset, OneQueryWalksItsRowsWhileAnotherUpdatesInTheSameTransaction) {
+TEST_P(QueryDataset, OneQueryWalksItsRowsWhileAnotherUpdatesInTheSameTransaction) {
   database->StartTransaction();
   auto walker = MakeQuery("SELECT Codigo, Qtde FROM estoque WHERE Qtde < 45 ORDER BY Codigo");
   auto updater = MakeQuery("UPDATE estoque SET Qtde = Qtde + 100 WHERE Codigo = :Codigo");
@@ -245,7 +247,7 @@ TEST_F(QueryDataset, OneQueryWalksItsRowsWhileAnotherUpdatesInTheSameTransaction
   EXPECT_EQ(OtherSessionRows(), (Rows{{"A", 110}, {"B", 120}, {"C", 130}, {"D", 140}, {"E", 50}}));
 }
 
-TEST_F(QueryDataset, MasterDatasetFeedsParametersAndMovesTheQuery) {
+TEST_P(QueryDataset, MasterDatasetFeedsParametersAndMovesTheQuery) {
   auto master = MakeTable();
   master->SetIndexName("PorCodigo");
   master->Open();
@@ -309,7 +311,7 @@ TEST_F(QueryDataset, MasterDatasetFeedsParametersAndMovesTheQuery) {
   EXPECT_GE(master->FieldDefs().IndexOf("Lote"), 0);
 }
 
-TEST_F(QueryDataset, ADetailQueryCachingUpdatesKeepsItsCopyWhenTheMasterMoves) {
+TEST_P(QueryDataset, ADetailQueryCachingUpdatesKeepsItsCopyWhenTheMasterMoves) {
   auto master = MakeTable();
   master->SetIndexName("PorCodigo");
   master->Open();
@@ -334,7 +336,7 @@ TEST_F(QueryDataset, ADetailQueryCachingUpdatesKeepsItsCopyWhenTheMasterMoves) {
   EXPECT_EQ(Walk(*detail), (Rows{{"B", 20}, {"C", 33}, {"D", 40}, {"E", 50}}));
 }
 
-TEST_F(QueryDataset, RowLimitPlanAndProgress) {
+TEST_P(QueryDataset, RowLimitPlanAndProgress) {
   auto query = MakeQuery("SELECT Codigo FROM estoque ORDER BY Codigo");
   query->SetMaxRowCount(2);
   query->Open();
@@ -386,7 +388,7 @@ TEST_F(QueryDataset, RowLimitPlanAndProgress) {
   EXPECT_EQ(reports.back(), 100);
 }
 
-TEST_F(QueryDataset, MaintenanceStatementsReportThroughTheQueryEvents) {
+TEST_P(QueryDataset, MaintenanceStatementsReportThroughTheQueryEvents) {
   auto query = MakeQuery("SELECT 1 FROM estoque");
   std::vector<std::string> heard;
   const auto progress = [&](const char* name) {
@@ -446,14 +448,19 @@ TEST_F(QueryDataset, MaintenanceStatementsReportThroughTheQueryEvents) {
   EXPECT_EQ(std::count(names.begin(), names.end(), "PorQtdeUnica"), 0);
 }
 
-TEST_F(QueryDataset, ResultExportsToTextAndStreamsAndTakesRowsIn) {
+TEST_P(QueryDataset, ResultExportsToTextAndStreamsAndTakesRowsIn) {
+  if (Remote())
+    GTEST_SKIP()
+        << "the server does not yet write a canned result's export into the database folder (0 rows, "
+           "no file) nor import from there";
   auto query = MakeQuery("SELECT Codigo, Qtde FROM estoque WHERE Qtde > 25 ORDER BY Codigo");
-  const std::string file = dir.File("saida.txt");
+  // A remote session names files of the database folder by plain names.
+  const std::string file = Remote() ? "saida.txt" : dir.File("saida.txt");
   EXPECT_THROW(query->ExportTable(file), EDatabaseError) << "a closed query has no result";
   query->Open();
   query->Last();
   EXPECT_EQ(query->ExportTable(file, ';', false, {"Codigo"}), 3);
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(dir.File("saida.txt"), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "\"C\"\r\n\"D\"\r\n\"E\"\r\n");
   // The query stays on its record.
   EXPECT_EQ(query->FieldByName("Codigo").AsString(), "E");
@@ -473,7 +480,8 @@ TEST_F(QueryDataset, ResultExportsToTextAndStreamsAndTakesRowsIn) {
     std::ofstream out(dir.File("mais.txt"), std::ios::binary);
     out << "'F',60\r\n";
   }
-  EXPECT_EQ(other->ImportTable(dir.File("mais.txt"), ',', false, {"Codigo", "Qtde"}), 1);
+  EXPECT_EQ(other->ImportTable(Remote() ? "mais.txt" : dir.File("mais.txt"), ',', false, {"Codigo", "Qtde"}),
+            1);
   EXPECT_EQ(other->RecordCount(), 6);
   // A result's copy of the rows, not the table, took them.
   auto table = MakeQuery("SELECT COUNT(*) AS N FROM estoque");
@@ -481,7 +489,7 @@ TEST_F(QueryDataset, ResultExportsToTextAndStreamsAndTakesRowsIn) {
   EXPECT_EQ(table->FieldByName("N").AsInteger(), 5);
 }
 
-TEST_F(QueryDataset, ProviderCopiesASelectIntoAClientDatasetSortedAndLocated) {
+TEST_P(QueryDataset, ProviderCopiesASelectIntoAClientDatasetSortedAndLocated) {
   auto query = MakeQuery("SELECT Codigo, Qtde, Nome FROM estoque WHERE Qtde > :Q ORDER BY Qtde DESC");
   query->ParamByName("Q").SetAsInteger(15);
   EXPECT_EQ(query->PSGetTableName(), "estoque");
@@ -526,7 +534,7 @@ TEST_F(QueryDataset, ProviderCopiesASelectIntoAClientDatasetSortedAndLocated) {
   EXPECT_EQ(client.RecordCount(), 2);
 }
 
-TEST_F(QueryDataset, ProviderStatementsThatReturnRowsComeBackAsAnOpenQuery) {
+TEST_P(QueryDataset, ProviderStatementsThatReturnRowsComeBackAsAnOpenQuery) {
   auto query = MakeQuery("SELECT Codigo FROM estoque");
   platform::TParams params;
   params.CreateParam(platform::ftInteger, "Q").SetValue(TVariant(25));

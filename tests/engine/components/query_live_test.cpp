@@ -5,7 +5,7 @@
 #include "engine/components/record_object.h"
 #include "engine/runtime/engine_error.h"
 #include "platform/data/db_error.h"
-#include "tests/engine/components/components_fixture.h"
+#include "tests/engine/components/session_kinds_fixture.h"
 
 #include <algorithm>
 
@@ -14,10 +14,10 @@ namespace query_live_test {
 
 using Rows = std::vector<std::pair<std::string, int>>;
 
-class QueryLive : public ComponentsTest {
+class QueryLive : public SessionKindsTest {
 public:
   void SetUp() override {
-    ComponentsTest::SetUp();
+    SessionKindsTest::SetUp();
     CreateEstoque();
     auto table = MakeTable();
     table->Open();
@@ -33,7 +33,9 @@ public:
   }
 };
 
-TEST_F(QueryLive, LiveAndCannedResultsBrowseAlikeAndOnlyLiveEditsReachTheTable) {
+QORVAN_ON_BOTH_SESSION_KINDS(QueryLive);
+
+TEST_P(QueryLive, LiveAndCannedResultsBrowseAlikeAndOnlyLiveEditsReachTheTable) {
   for (const bool live : {false, true}) {
     SCOPED_TRACE(live ? "live" : "canned");
     auto query = MakeQuery("SELECT * FROM estoque WHERE Qtde > :Q", live);
@@ -57,7 +59,7 @@ TEST_F(QueryLive, LiveAndCannedResultsBrowseAlikeAndOnlyLiveEditsReachTheTable) 
   }
 }
 
-TEST_F(QueryLive, ALiveWalkContinuesWhileAnotherQueryUpdatesItsRowsInTheSameTransaction) {
+TEST_P(QueryLive, ALiveWalkContinuesWhileAnotherQueryUpdatesItsRowsInTheSameTransaction) {
   database->StartTransaction();
   auto walker = MakeQuery("SELECT Codigo, Qtde FROM estoque WHERE Qtde < 45", true);
   walker->Open();
@@ -83,7 +85,7 @@ TEST_F(QueryLive, ALiveWalkContinuesWhileAnotherQueryUpdatesItsRowsInTheSameTran
   EXPECT_EQ(TableRows(), (Rows{{"A", 110}, {"B", 120}, {"C", 130}, {"D", 140}, {"E", 50}}));
 }
 
-TEST_F(QueryLive, SaveToTableCopiesTheOpenResultIntoANewTable) {
+TEST_P(QueryLive, SaveToTableCopiesTheOpenResultIntoANewTable) {
   for (const bool live : {false, true}) {
     SCOPED_TRACE(live ? "live" : "canned");
     const std::string name = live ? "copia_viva" : "copia";
@@ -101,7 +103,7 @@ TEST_F(QueryLive, SaveToTableCopiesTheOpenResultIntoANewTable) {
   }
 }
 
-TEST_F(QueryLive, CachedUpdatesOnALiveResultReachTheTableOnlyWhenApplied) {
+TEST_P(QueryLive, CachedUpdatesOnALiveResultReachTheTableOnlyWhenApplied) {
   auto query = MakeQuery("SELECT * FROM estoque WHERE Qtde > 15", true);
   query->SetFilter("Qtde < 45");
   query->SetFiltered(true);

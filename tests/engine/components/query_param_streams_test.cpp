@@ -8,7 +8,7 @@
 #include "platform/data/params.h"
 #include "platform/data/streams.h"
 #include "platform/data/string_list.h"
-#include "tests/engine/components/components_fixture.h"
+#include "tests/engine/components/session_kinds_fixture.h"
 #include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
@@ -51,10 +51,10 @@ uint16_t RaisedCode(const std::function<void()>& action) {
   return 0;
 }
 
-class QueryParamStreams : public ComponentsTest {
+class QueryParamStreams : public SessionKindsTest {
 protected:
   void SetUp() override {
-    ComponentsTest::SetUp();
+    SessionKindsTest::SetUp();
     CreateEstoque();
     auto table = MakeTable();
     table->Open();
@@ -71,7 +71,9 @@ protected:
   }
 };
 
-TEST_F(QueryParamStreams, AssignTakesTypeAndBytesFromEachKindOfSource) {
+QORVAN_ON_BOTH_SESSION_KINDS(QueryParamStreams);
+
+TEST_P(QueryParamStreams, AssignTakesTypeAndBytesFromEachKindOfSource) {
   auto table = MakeTable();
   table->Open();
   table->First();
@@ -114,7 +116,7 @@ TEST_F(QueryParamStreams, AssignTakesTypeAndBytesFromEachKindOfSource) {
   EXPECT_GT(StreamOf(*table).size(), StreamOf(*query).size());
 }
 
-TEST_F(QueryParamStreams, AssignToGivesTheValueToFieldsParametersAndDatasets) {
+TEST_P(QueryParamStreams, AssignToGivesTheValueToFieldsParametersAndDatasets) {
   // A table's records travel through a parameter into an empty copy of the table.
   auto source = MakeTable();
   source->Open();
@@ -163,7 +165,7 @@ TEST_F(QueryParamStreams, AssignToGivesTheValueToFieldsParametersAndDatasets) {
   EXPECT_EQ(target.Name, "name");
 }
 
-TEST_F(QueryParamStreams, FilesAndStreamsCarryTextAndBinaryValuesWhole) {
+TEST_P(QueryParamStreams, FilesAndStreamsCarryTextAndBinaryValuesWhole) {
   std::string mebibyte(size_t{1} << 20, '\0');
   for (size_t i = 0; i < mebibyte.size(); ++i)
     mebibyte[i] = static_cast<char>((i * 7919) >> 3);
@@ -209,7 +211,7 @@ TEST_F(QueryParamStreams, FilesAndStreamsCarryTextAndBinaryValuesWhole) {
   EXPECT_EQ(FileBytes(path), "ab");
 }
 
-TEST_F(QueryParamStreams, AFileHeldByAnotherWriterIsRefused) {
+TEST_P(QueryParamStreams, AFileHeldByAnotherWriterIsRefused) {
   const std::string path = dir.File("aberto.bin");
   TQORVANParams params;
   TQORVANParam& param = params.CreateParam(ftBlob, "v");

@@ -72,12 +72,7 @@ public:
     localDatabase = std::move(database);
     FRemoteSession = std::make_unique<TQORVANSession>();
     FRemoteSession->SetSessionName(kRemoteSession);
-    FRemoteSession->SetSessionType(TSessionType::stRemote);
-    FRemoteSession->SetRemotePort(FServer->Port());
-    FRemoteSession->SetRemoteUser("anna");
-    FRemoteSession->SetRemotePassword(kUserPassword);
-    FRemoteSession->SetLockRetryCount(2);
-    FRemoteSession->SetLockWaitTime(1);
+    MakeCaseKind(*FRemoteSession);
     FRemoteSession->Open();
     database = std::make_unique<TQORVANDatabase>(FRemoteSession.get());
     database->SetDatabaseName("db");
@@ -96,6 +91,25 @@ public:
   }
 
   bool Remote() const { return GetParam() == TSessionKind::Remote; }
+  // Makes `session` (named, inactive) one of the case's kind: on the remote kind it logs in to the
+  // suite's server.
+  void MakeCaseKind(TQORVANSession& session) const {
+    session.SetLockRetryCount(2);
+    session.SetLockWaitTime(1);
+    if (!Remote())
+      return;
+    session.SetSessionType(TSessionType::stRemote);
+    session.SetRemotePort(FServer->Port());
+    session.SetRemoteUser("anna");
+    session.SetRemotePassword(kUserPassword);
+  }
+  // Points `target` (disconnected) at the case's folder: the server's database "db" on the remote kind.
+  void MakeCaseKind(TQORVANDatabase& target) const {
+    if (Remote())
+      target.SetRemoteDatabase("db");
+    else
+      target.SetDirectory(dir.Path().string());
+  }
   // The session of database "db".
   TQORVANSession& Session() { return FRemoteSession ? *FRemoteSession : DefaultSession(); }
 
@@ -113,6 +127,13 @@ public:
     const std::string kept = std::exchange(sessionName, std::string());
     ComponentsTest::CreateEstoque();
     sessionName = kept;
+  }
+  // A query on database "db" of the case's session.
+  std::unique_ptr<TQORVANQuery> MakeQuery(const std::string& sql, bool live = false) const {
+    auto query = ComponentsTest::MakeQuery(sql, live);
+    if (!sessionName.empty())
+      query->SetSessionName(sessionName);
+    return query;
   }
   // A table component to create table `name` with.
   std::unique_ptr<TQORVANTable> MakeCreatingTable(const std::string& name) {

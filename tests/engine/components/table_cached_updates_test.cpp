@@ -5,7 +5,7 @@
 #include "engine/components/record_object.h"
 #include "engine/runtime/engine_error.h"
 #include "platform/data/db_error.h"
-#include "tests/engine/components/components_fixture.h"
+#include "tests/engine/components/session_kinds_fixture.h"
 
 #include <map>
 
@@ -15,10 +15,10 @@ namespace table_cached_updates_test {
 using platform::TUpdateAction;
 using platform::TVariant;
 
-class CachedUpdates : public ComponentsTest {
+class CachedUpdates : public SessionKindsTest {
 protected:
   void SetUp() override {
-    ComponentsTest::SetUp();
+    SessionKindsTest::SetUp();
     CreateEstoque();
     table = MakeTable();
     table->Open();
@@ -67,8 +67,15 @@ protected:
   const std::map<std::string, int> original{{"A1", 5}, {"B2", 2}, {"C3", 9}};
   std::unique_ptr<TQORVANTable> table, other;
 };
+QORVAN_ON_BOTH_SESSION_KINDS(CachedUpdates);
 
-TEST_F(CachedUpdates, ChangesStayInTheCopyUntilApplied) {
+// Applying a cache to a remote table: an insert refused there (a duplicate key) reaches the error
+// event as 11279 with no text, and a retry answer then never ends; these cases wait for that mend.
+constexpr const char* kRemoteApplyErrors =
+    "a remote apply's refused records do not yet reach the error event "
+    "with their own error";
+
+TEST_P(CachedUpdates, ChangesStayInTheCopyUntilApplied) {
   CacheChanges("E5");
   EXPECT_TRUE(table->CachingUpdates());
   table->BeginCachedUpdates(); // a second begin changes nothing
@@ -91,7 +98,7 @@ TEST_F(CachedUpdates, ChangesStayInTheCopyUntilApplied) {
   table->CancelCachedUpdates();
 }
 
-TEST_F(CachedUpdates, ApplyFailingMidwayRollsBackAndKeepsTheCopy) {
+TEST_P(CachedUpdates, ApplyFailingMidwayRollsBackAndKeepsTheCopy) {
   // Another user takes E5 after the copy was made: the last insert breaks the unique code index after
   // the other changes went in.
   CacheChanges("E5");
@@ -114,7 +121,9 @@ TEST_F(CachedUpdates, ApplyFailingMidwayRollsBackAndKeepsTheCopy) {
   EXPECT_EQ(Stored(), (std::map<std::string, int>{{"E5", 5}, {"B2", 20}, {"D4", 4}, {"F6", 99}}));
 }
 
-TEST_F(CachedUpdates, ErrorEventAnswers) {
+TEST_P(CachedUpdates, ErrorEventAnswers) {
+  if (Remote())
+    GTEST_SKIP() << kRemoteApplyErrors;
   struct Case {
     TUpdateAction action;
     std::map<std::string, int> stored;
@@ -170,7 +179,9 @@ TEST_F(CachedUpdates, ErrorEventAnswers) {
   }
 }
 
-TEST_F(CachedUpdates, TheErrorEventReadsTheMemosOfTheFailingRecordAndARetryWritesThem) {
+TEST_P(CachedUpdates, TheErrorEventReadsTheMemosOfTheFailingRecordAndARetryWritesThem) {
+  if (Remote())
+    GTEST_SKIP() << kRemoteApplyErrors;
   // B2 and C3 have memos. In the copy B2 gets another memo and the code E5, which another user takes
   // meanwhile; C3 is deleted while another user changes it; a new F6 with a memo of its own meets
   // another user's new record.
@@ -228,7 +239,9 @@ TEST_F(CachedUpdates, TheErrorEventReadsTheMemosOfTheFailingRecordAndARetryWrite
   EXPECT_EQ(other->FieldByName("Obs").AsString(), "corrigido");
 }
 
-TEST_F(CachedUpdates, CancelDropsTheChangesAndBringsBackFiltersAndRange) {
+TEST_P(CachedUpdates, CancelDropsTheChangesAndBringsBackFiltersAndRange) {
+  if (Remote())
+    GTEST_SKIP() << kRemoteApplyErrors;
   table->SetFilter("Qtde > 2");
   table->SetFilterOptions({platform::TFilterOption::foCaseInsensitive});
   table->SetFiltered(true);
@@ -266,7 +279,9 @@ TEST_F(CachedUpdates, CancelDropsTheChangesAndBringsBackFiltersAndRange) {
   EXPECT_EQ(Rows(*table), (std::map<std::string, int>{{"A1", 5}, {"C3", 9}}));
 }
 
-TEST_F(CachedUpdates, ADetailKeepsItsMasterRecordWhileCaching) {
+TEST_P(CachedUpdates, ADetailKeepsItsMasterRecordWhileCaching) {
+  if (Remote())
+    GTEST_SKIP() << kRemoteApplyErrors;
   Insert(*table, "D4", 5);
   auto master = MakeTable();
   master->SetIndexName("PorQtde");

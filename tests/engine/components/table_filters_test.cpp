@@ -2,14 +2,15 @@
 // on an unfiltered table, and a bad expression.
 
 #include "engine/runtime/engine_error.h"
-#include "tests/engine/components/components_fixture.h"
+#include "tests/engine/components/session_kinds_fixture.h"
 
 namespace qorvan::test {
 namespace table_filters_test {
 
-using TableFilters = ComponentsTest;
+using TableFilters = SessionKindsTest;
+QORVAN_ON_BOTH_SESSION_KINDS(TableFilters);
 
-TEST_F(TableFilters, FilterSelectsCountsAndFinds) {
+TEST_P(TableFilters, FilterSelectsCountsAndFinds) {
   CreateEstoque();
   auto table = MakeTable();
   table->SetIndexName("PorCodigo");
