@@ -128,8 +128,11 @@ void TJoin::BuildJoinFilter() {
   TDataCursor& cursor = *FTargetTable->DataCursor();
   const uint32_t locale = static_cast<uint32_t>(query.LocaleID());
   if (FJoinFilterHandle != 0) {
-    // The join reads its target from one end next: finding the old row again would be wasted.
-    cursor.ResetFilter(FJoinFilterHandle, nullptr, &query, SourceFieldCallback, locale, false);
+    // New outer values; the join reads its target from one end next, so finding the old row again
+    // would be wasted.
+    cursor.ResetFilterValues(FJoinFilterHandle, &query, SourceFieldCallback, locale);
+    if (!ReadKeyedTargetRows())
+      cursor.ActivateFilter(FJoinFilterHandle, false);
     return;
   }
   std::unique_ptr<TExpToken> tree = BuildNextJoinFilter(*FJoinTokens);
@@ -165,7 +168,28 @@ void TJoin::BuildJoinFilter() {
     query.AddPlanLine(line);
     query.AddPlanLine("");
   }
-  cursor.ActivateFilter(FJoinFilterHandle);
+  if (!ReadKeyedTargetRows())
+    cursor.ActivateFilter(FJoinFilterHandle);
+}
+
+bool TJoin::ReadKeyedTargetRows() {
+  // A few target rows of one indexed equality come straight from the index, in the order the set
+  // would give them: for each outer row that costs the rows found, where a set costs the table's
+  // size. A read-only cursor only: a statement that changes the target walks the cursor itself.
+  constexpr size_t kKeyedRowLimit = 64;
+  TDataCursor& cursor = *FTargetTable->DataCursor();
+  TFilter& filter = cursor.FindFilter(FJoinFilterHandle);
+  size_t count = 0;
+  if (!cursor.ReadOnly() ||
+      !cursor.ReadKeyedFilterRecords(filter, kKeyedRowLimit, FTargetTable->KeyedRecordRoom(), count)) {
+    FTargetTable->ClearKeyedRecords();
+    return false;
+  }
+  // The cursor is not read while the rows come from the list: its set need not follow it.
+  if (filter.IsActive)
+    cursor.DeactivateFilter(FJoinFilterHandle);
+  FTargetTable->UseKeyedRecords(count);
+  return true;
 }
 
 void TJoin::PlanJoinScanTokens() {

@@ -72,6 +72,9 @@ public:
 
 private:
   void PlanJoinScanTokens();
+  // The target's rows for the current outer values as a keyed list (false: the filter's set must be
+  // built and the cursor read).
+  bool ReadKeyedTargetRows();
 
   TSourceTable* FSourceTable;
   TJoinType FJoinType;

@@ -323,12 +323,8 @@ public:
 
   // ---- Range, filters and repositioning (data_cursor_index.cpp, data_cursor_range.cpp) ----
   bool RangeInEffect() const { return FRemoteRangeInEffect || (FNavigator && FNavigator->RangeInEffect()); }
-  // A remote cursor's filters live on the server: it tells from the filters it listed there.
-  bool FiltersInEffect() const;
+  bool FiltersInEffect() const { return FFiltersInEffect; }
   int32_t FilterRecordCount() const {
-    // A remote cursor's count is the server's, which counts what its filters pass.
-    if (FRemote)
-      return RecordCount();
     // The pending set is a cache of the table's live records: building it changes no visible state.
     if (FPhysicalBitmapPending)
       const_cast<TDataCursor*>(this)->EnsurePhysicalBitmap();
@@ -387,6 +383,11 @@ public:
   // cursor's position means nothing until it moves.
   void ResetFilter(int32_t filterHandle, const uint8_t* recordBuffer, TExpObject* clientData,
                    const pEvaluateFieldCallback& fieldCallback, uint32_t localeID, bool reposition = true);
+  // New constants as ResetFilter gives them, the filter's set left as it was: the caller builds it
+  // (ActivateFilter) or reads the passing records without one (ReadKeyedFilterRecords). The constants
+  // come from other tables' records, so no read bracket of this cursor is taken.
+  void ResetFilterValues(int32_t filterHandle, TExpObject* clientData,
+                         const pEvaluateFieldCallback& fieldCallback, uint32_t localeID);
   void FreeAllFilters();
   bool HasActiveCallbackFilter() const { return FFilters && FFilters->HasActiveCallbackFilter(); }
   // The AND of the levels of every filter, in list order.

@@ -145,12 +145,6 @@ TFilter* TDataCursor::FilterOrNull(int32_t filterHandle) {
   return FFilterSet != nullptr ? FFilterSet->FilterOrNull(filterHandle) : nullptr;
 }
 
-bool TDataCursor::FiltersInEffect() const {
-  if (FRemote)
-    return IsPhysicalNavigation() || FRemote->AnyFilterActive();
-  return FFiltersInEffect;
-}
-
 TOptimizeLevel TDataCursor::FilterOptimizeLevel() const {
   if (FRemote)
     return FRemote->FilterOptimizeLevel();
@@ -225,6 +219,14 @@ void TDataCursor::ResetFilter(int32_t filterHandle, const uint8_t* recordBuffer,
   CombineFilters();
   if (reposition)
     RepositionCurrentRecord();
+}
+
+void TDataCursor::ResetFilterValues(int32_t filterHandle, TExpObject* clientData,
+                                    const pEvaluateFieldCallback& fieldCallback, uint32_t localeID) {
+  CheckLocal();
+  TCursorFilterSet& set = FilterSet();
+  ++FFilterResets;
+  set.ResetFilterExpression(set.FindFilter(filterHandle), clientData, fieldCallback, localeID);
 }
 
 int64_t TDataCursor::FilterSetsBuilt() const {

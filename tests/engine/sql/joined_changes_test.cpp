@@ -320,6 +320,44 @@ TEST_F(JoinedChanges, JoinFilterWorkFollowsTheMatchesNotTheJoinedTable) {
   EXPECT_LT(largeWork - smallWork, kMoves * 160 / 4) << smallWork << " then " << largeWork;
 }
 
+// Per outer row the joined table's few matches come from its index: none, three (one of them deleted
+// since) and one; an outer row with more matches than that list holds reads them through the filter's
+// set, the only set built. Every match comes in the joined table's record order, in both runs.
+TEST_F(JoinedChanges, KeyedJoinReadsGiveEveryMatchInRecordOrder) {
+  Exec("CREATE TABLE pecas (Code INTEGER, PRIMARY KEY (Code))");
+  Exec("CREATE TABLE movs (Item INTEGER, Seq INTEGER)");
+  Exec("CREATE INDEX ByItem ON movs (Item)");
+  for (int32_t code = 1; code <= 4; ++code)
+    Exec("INSERT INTO pecas VALUES (" + std::to_string(code) + ")");
+  std::map<int32_t, std::vector<int32_t>> byItem;
+  int32_t seq = 0;
+  const auto move = [&](int32_t item) {
+    Exec("INSERT INTO movs VALUES (" + std::to_string(item) + ", " + std::to_string(++seq) + ")");
+    byItem[item].push_back(seq);
+  };
+  for (int i = 0; i < 100; ++i) {
+    move(2);
+    if (i % 40 == 0)
+      move(3);
+  }
+  move(4);
+  Exec("DELETE FROM movs WHERE Seq = 2");
+  byItem[3].erase(byItem[3].begin());
+  std::vector<int32_t> expected{-1}; // part 1 has no move
+  for (int32_t item = 2; item <= 4; ++item)
+    expected.insert(expected.end(), byItem[item].begin(), byItem[item].end());
+  ASSERT_GT(byItem[2].size(), 64u);
+
+  TQueryStatement& statement =
+      Prepare("SELECT movs.Seq FROM pecas LEFT OUTER JOIN movs ON movs.Item = pecas.Code");
+  const TDataCursor& movs = *statement.DataQuery()->SourceTables().at(1)->DataCursor();
+  for (int run = 1; run <= 2; ++run) {
+    const int64_t built = movs.FilterSetsBuilt();
+    EXPECT_EQ(FirstColumnIntegers(statement), expected) << "run " << run;
+    EXPECT_EQ(movs.FilterSetsBuilt() - built, 1) << "run " << run;
+  }
+}
+
 // The mixed part of an ON condition is tested on the target's rows; the join comparison still reads
 // the target through its filter.
 TEST_F(JoinedChanges, AMixedOnConditionKeepsTheJoinFilter) {
