@@ -323,8 +323,12 @@ public:
 
   // ---- Range, filters and repositioning (data_cursor_index.cpp, data_cursor_range.cpp) ----
   bool RangeInEffect() const { return FRemoteRangeInEffect || (FNavigator && FNavigator->RangeInEffect()); }
-  bool FiltersInEffect() const { return FFiltersInEffect; }
+  // A remote cursor's filters live on the server: it tells from the filters it listed there.
+  bool FiltersInEffect() const;
   int32_t FilterRecordCount() const {
+    // A remote cursor's count is the server's, which counts what its filters pass.
+    if (FRemote)
+      return RecordCount();
     // The pending set is a cache of the table's live records: building it changes no visible state.
     if (FPhysicalBitmapPending)
       const_cast<TDataCursor*>(this)->EnsurePhysicalBitmap();

@@ -145,6 +145,12 @@ TFilter* TDataCursor::FilterOrNull(int32_t filterHandle) {
   return FFilterSet != nullptr ? FFilterSet->FilterOrNull(filterHandle) : nullptr;
 }
 
+bool TDataCursor::FiltersInEffect() const {
+  if (FRemote)
+    return IsPhysicalNavigation() || FRemote->AnyFilterActive();
+  return FFiltersInEffect;
+}
+
 TOptimizeLevel TDataCursor::FilterOptimizeLevel() const {
   if (FRemote)
     return FRemote->FilterOptimizeLevel();
