@@ -10,7 +10,10 @@
 // whole cipher blocks and enciphered with the server's key, so the fuzzer reaches the block's parser and
 // the password checks. Bit 3 set (with bit 0): a connect, a login and the opening of a database with a
 // cursor on its table (database and cursor handle 1) go first, so the chunks reach the data requests of
-// a logged-in session (cursors, records, record blocks, BLOBs, transactions, backups). Whatever the peer
+// a logged-in session (cursors, records, record blocks, BLOBs, transactions, backups). Bit 4 set (with
+// bits 0 and 3): every chunk is laid over the body of a healthy stream load (580: cursor 1 at its start,
+// a table stream of the table's records, mode, switches), so the fuzzer reaches the stream's reading in
+// all three modes, a cached-updates load putting its failed records to the peer included. Whatever the peer
 // sends, the server answers only with well-formed replies,
 // closes the connection, or stays silent; a real client must still log in afterwards (checked every
 // 256 inputs).
@@ -40,6 +43,33 @@ using namespace qorvan;
 
 namespace {
 
+// The body of a healthy stream load on cursor 1, made when the database is (stream road).
+qorvan::fuzz::TBytes& StreamLoadBody() {
+  static qorvan::fuzz::TBytes body;
+  return body;
+}
+
+// Cursor 1 at its start, the table's records as a plain stream, mode 0, no progress, errors sent.
+qorvan::fuzz::TBytes MakeStreamLoadBody(TDataCursor& cursor) {
+  std::vector<uint8_t> stream;
+  cursor.SaveToStream(stream, 0, false);
+  TFrameBuilder builder;
+  builder.Begin(580);
+  builder.PackInt32(1);
+  const std::vector<uint8_t> bookmark(cursor.BookmarkSize(), 0);
+  builder.Pack(bookmark.data(), bookmark.size());
+  builder.PackBool(true);
+  builder.PackBool(false);
+  builder.PackInt32(static_cast<int32_t>(stream.size()));
+  builder.Pack(stream.data(), stream.size());
+  builder.PackByte(0);
+  builder.PackBool(false);
+  builder.PackBool(true);
+  builder.End(kEngineVersion, 0, nullptr);
+  return qorvan::fuzz::TBytes(builder.Data() + frame::kHeaderSize,
+                              builder.Data() + frame::kHeaderSize + builder.BodySize());
+}
+
 // The database the data road opens: one table of every kind of field the handlers treat apart.
 const std::string& DatabaseFolder() {
   static qorvan::fuzz::TFuzzFolder* folder = [] {
@@ -56,6 +86,13 @@ const std::string& DatabaseFolder() {
       TDataCursor* result = nullptr;
       std::string plan;
       statement.ExecuteStatement(result, {}, false, plan);
+    }
+    {
+      TDataCursor cursor(*directory);
+      cursor.SetTableName("itens");
+      cursor.OpenCursor();
+      StreamLoadBody() = MakeStreamLoadBody(cursor);
+      cursor.CloseCursor(false);
     }
     DataEngine().CloseDataSession(&local);
     return made;
@@ -111,6 +148,27 @@ std::vector<uint8_t> Framed(const uint8_t* data, size_t size) {
     if (body)
       frame.insert(frame.end(), chunk + 7, chunk + 7 + body);
     frame.resize(static_cast<size_t>(header.TotalSize), 0);
+    out.insert(out.end(), frame.begin(), frame.end());
+  }
+  return out;
+}
+
+// The chunks (a 2-byte length each), each laid over the healthy stream load, as 580 requests.
+std::vector<uint8_t> StreamLoadFrames(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> out;
+  while (size >= 2) {
+    const size_t length = std::min<size_t>(GetFixed16(data), size - 2);
+    const qorvan::fuzz::TBytes body = qorvan::fuzz::LayOver(StreamLoadBody(), data + 2, length);
+    data += 2 + length;
+    size -= 2 + length;
+    TFrameHeader header;
+    header.Signature = DataEngine().SignatureDigest();
+    header.Code = 580;
+    header.BodySize = static_cast<int32_t>(body.size());
+    header.TotalSize = static_cast<int32_t>(FrameSizeFor(static_cast<int64_t>(body.size())));
+    std::vector<uint8_t> frame(static_cast<size_t>(header.TotalSize), 0);
+    EncodeFrameHeader(header, frame.data());
+    std::copy(body.begin(), body.end(), frame.begin() + frame::kHeaderSize);
     out.insert(out.end(), frame.begin(), frame.end());
   }
   return out;
@@ -205,9 +263,10 @@ void AgainstServer(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes = dataRoad     ? DataRoadFrames()
                                : (road & 2) ? ConnectFrame()
                                             : std::vector<uint8_t>();
-  std::vector<uint8_t> tail = !dataRoad && (road & 6) == 6 ? LoginFrames(rest, restSize)
-                              : (road & 1)                 ? Framed(rest, restSize)
-                                                           : std::vector<uint8_t>(rest, rest + restSize);
+  std::vector<uint8_t> tail = dataRoad && (road & 16)        ? StreamLoadFrames(rest, restSize)
+                              : !dataRoad && (road & 6) == 6 ? LoginFrames(rest, restSize)
+                              : (road & 1)                   ? Framed(rest, restSize)
+                                                             : std::vector<uint8_t>(rest, rest + restSize);
   bytes.insert(bytes.end(), tail.begin(), tail.end());
   TSocket peer = TSocket::ConnectTo("127.0.0.1", server.MainPort(), 1000);
   if (!peer.Valid())

@@ -144,11 +144,13 @@ bool IsEngineFileName(const std::string& name) {
 
 // A text file a client names: a plain name of a file inside the database's own folder, never a link or
 // anything but a plain file, never one of the engine's files. `errorCode` is the operation's error.
-std::string TransferFilePath(TDataCursor& cursor, const std::string& name, uint16_t errorCode) {
-  const TDataDirectory& directory = cursor.DataDirectory();
+std::string TransferFilePath(const TServerSession& session, TDataCursor& cursor, const std::string& name,
+                             uint16_t errorCode) {
+  // A statement's result lives in a folder of the server's own: its files go to the statement's database.
+  const TDataDirectory& directory = session.CursorDatabase(cursor);
   const auto refuse = [&](const std::string& why) {
     TErrorContext context;
-    context.DatabaseName = cursor.ProperDataDirectoryName();
+    context.DatabaseName = directory.Name();
     context.TableName = cursor.ProperTableName();
     context.Message = "Invalid file name " + name + ": " + why;
     RaiseError(errorCode, context);
@@ -206,12 +208,12 @@ void ReplyState(TServerThread& connection, TDataCursor& cursor) {
 void ImportTable(TServerThread& connection, TServerSession& session) {
   TFrameReader& request = connection.Request();
   TDataCursor& cursor = GetDataCursor(session, request.Int32());
-  session.CheckRight(cursor.DataDirectory(), drInsert);
+  session.CheckRight(session.CursorDatabase(cursor), drInsert);
   // A file of the server's folder is read for the client: the maintain right as well.
-  session.CheckRight(cursor.DataDirectory(), drMaintain);
+  session.CheckRight(session.CursorDatabase(cursor), drMaintain);
   ApplyClientPosition(request, cursor);
   TTextTransfer transfer = NextTextTransfer(request);
-  const std::string path = TransferFilePath(cursor, transfer.FileName, QORVAN_IMPORTERROR);
+  const std::string path = TransferFilePath(session, cursor, transfer.FileName, QORVAN_IMPORTERROR);
   InstallReports(session, cursor, transfer.SendProgress, false, false);
   cursor.ImportTable(path, transfer.Delimiter, static_cast<uint16_t>(transfer.Fields.size()), transfer.Fields,
                      transfer.DateFormat, transfer.TimeFormat, transfer.DecSeparator, transfer.Headers,
@@ -225,7 +227,7 @@ void ExportTable(TServerThread& connection, TServerSession& session) {
   TDataCursor& cursor = GetDataCursor(session, request.Int32());
   ApplyClientPosition(request, cursor);
   TTextTransfer transfer = NextTextTransfer(request);
-  const std::string path = TransferFilePath(cursor, transfer.FileName, QORVAN_EXPORTERROR);
+  const std::string path = TransferFilePath(session, cursor, transfer.FileName, QORVAN_EXPORTERROR);
   InstallReports(session, cursor, transfer.SendProgress, false, false);
   cursor.ExportTable(path, transfer.Delimiter, static_cast<uint16_t>(transfer.Fields.size()), transfer.Fields,
                      transfer.DateFormat, transfer.TimeFormat, transfer.DecSeparator, transfer.Headers,
@@ -242,7 +244,7 @@ struct TCacheErrorScope {
 void LoadFromStream(TServerThread& connection, TServerSession& session) {
   TFrameReader& request = connection.Request();
   TDataCursor& cursor = GetDataCursor(session, request.Int32());
-  session.CheckRight(cursor.DataDirectory(), drInsert);
+  session.CheckRight(session.CursorDatabase(cursor), drInsert);
   ApplyClientPosition(request, cursor);
   // The stream is as long as the request says and the request holds, not longer.
   const int32_t size = request.Int32();
@@ -257,8 +259,8 @@ void LoadFromStream(TServerThread& connection, TServerSession& session) {
     RaiseInvalidRequest();
   // Applied cached updates change and delete records too.
   if (mode == table_stream::kModeChanges) {
-    session.CheckRight(cursor.DataDirectory(), drUpdate);
-    session.CheckRight(cursor.DataDirectory(), drDelete);
+    session.CheckRight(session.CursorDatabase(cursor), drUpdate);
+    session.CheckRight(session.CursorDatabase(cursor), drDelete);
   }
   InstallReports(session, cursor, sendProgress, false, false);
   TCacheErrorScope removeCallback{cursor};

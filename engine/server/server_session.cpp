@@ -201,6 +201,13 @@ bool TServerSession::IsStatementCursor(const TDataCursor& cursor) const {
   return false;
 }
 
+const TDataDirectory& TServerSession::CursorDatabase(const TDataCursor& cursor) const {
+  for (const TCursorEntry& entry : FDataCursors)
+    if (entry.Cursor == &cursor && entry.Directory != nullptr)
+      return *entry.Directory;
+  return cursor.DataDirectory();
+}
+
 TDataCursor* TServerSession::FindDataCursor(int32_t handle) const {
   if (handle < 1 || static_cast<size_t>(handle) > FDataCursors.size())
     return nullptr;

@@ -129,6 +129,9 @@ public:
   TDataCursor* FindDataCursor(int32_t handle) const;
   // True for a cursor registered as a statement's result: only its statement closes and frees it.
   bool IsStatementCursor(const TDataCursor& cursor) const;
+  // The database a cursor of this session belongs to for its client: a statement result's statement
+  // database, else the cursor's own (also for a cursor this session does not hold).
+  const TDataDirectory& CursorDatabase(const TDataCursor& cursor) const;
   // Forgets every cursor made on `directory` (a database that has just been closed for good; the
   // pointer is only compared).
   void RemoveDataCursors(const TDataDirectory* directory);

@@ -252,6 +252,23 @@ TEST_P(RemoteTableFiles, ExportAndImportWriteAndReadTheSameFile) {
   EXPECT_EQ(RowsOf(*target, "PorCodigo").at("D4"), 7) << "the lines before the failure stay";
 }
 
+TEST_P(RemoteTableFiles, AQueryResultExportsIntoTheDatabaseFolderAndImportsFromThere) {
+  FillEstoque();
+  auto query = MakeQuery("SELECT Codigo, Qtde FROM estoque WHERE Qtde > 4 ORDER BY Codigo");
+  query->Open();
+  query->ExportTable(TextFile("saida.txt"), ';', false, {"Codigo", "Qtde"});
+  EXPECT_EQ(ReadTextFile(dir.File("saida.txt")), "\"A1\";5\r\n\"C3\";9\r\n");
+  {
+    std::ofstream out(dir.File("mais.txt"), std::ios::binary);
+    out << "'F6',60\r\n";
+  }
+  query->ImportTable(TextFile("mais.txt"), ',', false, {"Codigo", "Qtde"});
+  EXPECT_EQ(query->RecordCount(), 3) << "the result's copy of the rows took the line";
+  auto table = MakeLocalTable();
+  table->Open();
+  EXPECT_EQ(RowsOf(*table).size(), 3u) << "the table did not";
+}
+
 TEST_P(RemoteTableFiles, TheServerRefusesFileNamesOutsideTheDatabaseFolder) {
   if (!Remote())
     GTEST_SKIP() << "a local caller may name any path";

@@ -61,29 +61,12 @@ protected:
   };
   // A peer of `version` logged in as `user`, with a cursor on "stock"; `open` opens it on "itens".
   TClient Connect(const std::string& user, bool open, int64_t version = kEngineVersion) {
+    TPeerCursor made = ConnectWithCursor(FPort, version, user, kPassword, "stock");
     TClient client;
     client.Version = version;
-    client.Peer = std::make_unique<RawPeer>(FPort);
-    RawPeer& peer = *client.Peer;
-    TFrameReader reply;
-    EXPECT_TRUE(peer.SendConnect(version));
-    EXPECT_TRUE(peer.ReadReply(reply));
-    EXPECT_TRUE(peer.SendLogin(user, kPassword));
-    EXPECT_TRUE(peer.ReadReply(reply));
-    EXPECT_EQ(reply.Header().Code, 0);
-    EXPECT_EQ(Call(
-                  peer, 60,
-                  [](TFrameBuilder& body) {
-                    body.PackString("stock");
-                    body.PackBool(false);
-                  },
-                  reply),
-              0);
-    client.Database = reply.Int32();
-    EXPECT_EQ(Call(
-                  peer, 140, [&](TFrameBuilder& body) { body.PackInt32(client.Database); }, reply),
-              0);
-    client.Cursor = reply.Int32();
+    client.Peer = std::move(made.Peer);
+    client.Database = made.Database;
+    client.Cursor = made.Cursor;
     if (open)
       OpenCursor(client);
     return client;
