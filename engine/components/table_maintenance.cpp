@@ -306,9 +306,11 @@ void TQORVANTable::CopyTable(const std::string& newDatabaseName, const std::stri
         Session->CloseDatabase(*Database);
     }
   } release{session, targetDatabase};
+  // A remote session names the server's database, which the server resolves; it has no folder here.
   if (targetDatabase != nullptr)
-    target = targetDatabase->Handle().InMemory() ? std::string(kMemoryDataDirectoryName)
-                                                 : targetDatabase->Handle().Directory();
+    target = targetDatabase->Handle().IsRemote()   ? targetDatabase->Handle().Name()
+             : targetDatabase->Handle().InMemory() ? std::string(kMemoryDataDirectoryName)
+                                                   : targetDatabase->Handle().Directory();
   TCursorEvents events(*this, *cursor);
   const bool sendProgress = events.Progress(OnCopyProgress);
   if (Active())

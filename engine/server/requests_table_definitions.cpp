@@ -223,7 +223,9 @@ void CopyTable(TServerThread& connection, TServerSession& session) {
     TDataDirectory* Directory;
     ~TCloseTarget() { Session.CloseDataDirectory(Directory); }
   } closeTarget{dataSession, target};
-  dataSession.DoCheckRights(*target, drCreate);
+  // Without its user's rights every right would read as refused.
+  target->ServerRights = session.GetRights(databaseName);
+  session.CheckRight(*target, drCreate);
   cursor.CopyTable(path, newName, options);
   ReplyState(connection, cursor);
 }

@@ -56,8 +56,18 @@ protected:
     const std::string config = FDir.File("dbsrvr");
     WritePasswordFile(0600, "admin_password=admin-pw\nconfig_password=config-pw\nuser_password=" +
                                 std::string(kPassword) + "\n");
-    Start({"--config", config, "--add-database", "stock=" + FFolder, "--add-user", "anna", "--grant",
-           "stock=anna:all", "--add-user", "rita", "--grant", "stock=rita:read"});
+    for (const char* other : {"outro", "leitura"})
+      std::filesystem::create_directories(FDir.File(other));
+    Start({"--config",       config,
+           "--add-database", "stock=" + FFolder,
+           "--add-database", "outro=" + FDir.File("outro"),
+           "--add-database", "leitura=" + FDir.File("leitura"),
+           "--add-user",     "anna",
+           "--grant",        "stock=anna:all",
+           "--grant",        "outro=anna:all",
+           "--grant",        "leitura=anna:read",
+           "--add-user",     "rita",
+           "--grant",        "stock=rita:read"});
     ASSERT_EQ(WaitExit(), 0) << ConsoleErr();
     Start({"--config", config});
     ASSERT_TRUE(Listening()) << ConsoleErr() << LogText();
@@ -356,6 +366,50 @@ TEST_F(ServerProgramTableDefinitions, OlderPeersCopyTheRecordsAndGetNoLeftoverDa
   EXPECT_EQ(code, 0) << LogText();
   old424.Peer.reset();
   EXPECT_EQ(LocalRecordCount(FFolder, "copia"), 3);
+}
+
+// A copy into another database names one of the server's databases, where the user must be allowed to
+// create tables; a folder or an unknown name is refused.
+TEST_F(ServerProgramTableDefinitions, CopiesGoToTheServersDatabasesByName) {
+  RunLocally(FFolder, {"CREATE TABLE itens (Code INTEGER, PRIMARY KEY (Code))",
+                       "INSERT INTO itens (Code) VALUES (1)"});
+  TClient client = Connect("anna");
+  ASSERT_EQ(Call(*client.Peer, 150,
+                 [&](TFrameBuilder& body) {
+                   body.PackInt32(client.Cursor);
+                   body.PackString("itens");
+                   body.PackBool(false);
+                   body.PackBool(false);
+                 }),
+            0);
+  const auto copy = [&](const std::string& database, const std::string& name) {
+    return Call(*client.Peer, 550, [&](TFrameBuilder& body) {
+      body.PackInt32(client.Cursor);
+      body.PackString(database);
+      body.PackString(name);
+      body.PackBool(true);
+      body.PackBool(false);
+      body.PackBool(true);
+    });
+  };
+  struct Case {
+    const char* Label;
+    std::string Database;
+    uint16_t Expected;
+  };
+  const std::vector<Case> refused{{"a folder", FDir.File("outro"), QORVAN_REMOTEINVREQUEST},
+                                  {"a parent folder", "..", QORVAN_REMOTEINVREQUEST},
+                                  {"an unknown database", "nenhum", QORVAN_REMOTENODB},
+                                  {"a database read only to the user", "leitura", QORVAN_REMOTENOTAUTH}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.Label);
+    EXPECT_EQ(copy(c.Database, "copia"), c.Expected);
+  }
+  EXPECT_FALSE(std::filesystem::exists(FDir.File("leitura") + "/copia.dat"));
+  ASSERT_EQ(copy("outro", "copia"), 0) << LogText();
+  EXPECT_TRUE(std::filesystem::exists(FDir.File("outro") + "/copia.dat"));
+  EXPECT_FALSE(std::filesystem::exists(FFolder + "/copia.dat"));
+  EXPECT_EQ(LocalRecordCount(FDir.File("outro"), "copia"), 1);
 }
 
 } // namespace server_program_table_definitions_test
