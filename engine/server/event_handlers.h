@@ -7,34 +7,22 @@
 //
 // Any thread may call; a handler runs on the event's own thread, without the registry's lock.
 
+#include "engine/server/named_handlers.h"
+
 #include <functional>
-#include <map>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace qorvan {
 
-class TScheduledEventHandlers {
-public:
-  // Does the event's work; true when it completed. May raise (the run is then logged as an error).
-  using THandler = std::function<bool(const std::string& eventName)>;
+// A scheduled event's work; true when it completed. May raise (the run is then logged as an error).
+using TScheduledEventHandler = std::function<bool(const std::string& eventName)>;
 
-  // Replaces a handler of the same name.
-  void Register(const std::string& eventName, THandler handler);
-  bool Unregister(const std::string& eventName);
-  std::vector<std::string> Names() const;
+class TScheduledEventHandlers : public TNamedHandlers<TScheduledEventHandler> {
+public:
   // Runs the handler of the name; `completed` stays false without one.
   void Run(const std::string& eventName, bool& completed) const;
   // Makes Run the engine's scheduled-event hook (the registry must outlive the server).
   void Install();
-
-private:
-  struct TNoCase {
-    bool operator()(const std::string& a, const std::string& b) const;
-  };
-  mutable std::mutex FLock;
-  std::map<std::string, THandler, TNoCase> FHandlers;
 };
 
 } // namespace qorvan

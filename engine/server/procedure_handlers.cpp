@@ -4,36 +4,11 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
 
-#include <strings.h>
-
 namespace qorvan {
-
-bool TServerProcedureHandlers::TNoCase::operator()(const std::string& a, const std::string& b) const {
-  return strcasecmp(a.c_str(), b.c_str()) < 0;
-}
-
-void TServerProcedureHandlers::Register(const std::string& procedureName, THandler handler) {
-  std::lock_guard guard(FLock);
-  FHandlers[procedureName] = std::move(handler);
-}
-
-std::vector<std::string> TServerProcedureHandlers::Names() const {
-  std::lock_guard guard(FLock);
-  std::vector<std::string> names;
-  for (const auto& entry : FHandlers)
-    names.push_back(entry.first);
-  return names;
-}
 
 void TServerProcedureHandlers::Run(TDataSession& session, const std::string& procedureName,
                                    const TParameterBlock& in, TParameterBlock& out) const {
-  THandler handler;
-  {
-    std::lock_guard guard(FLock);
-    auto found = FHandlers.find(procedureName);
-    if (found != FHandlers.end())
-      handler = found->second;
-  }
+  const THandler handler = Find(procedureName);
   if (!handler) {
     TErrorContext context;
     context.ProcedureName = procedureName;

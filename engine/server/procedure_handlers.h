@@ -9,39 +9,27 @@
 // registry's lock, and reports progress through the session's DoProcedureProgress.
 
 #include "engine/core/remote_parameter_block.h"
+#include "engine/server/named_handlers.h"
 
 #include <functional>
-#include <map>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace qorvan {
 
 class TDataSession;
 
-class TServerProcedureHandlers {
-public:
-  // Reads the in-parameters and fills `out` (empty when it is called). May raise: the client then
-  // gets the error reply.
-  using THandler =
-      std::function<void(TDataSession& session, const TParameterBlock& in, TParameterBlock& out)>;
+// Reads the in-parameters and fills `out` (empty when it is called). May raise: the client then gets
+// the error reply.
+using TServerProcedureHandler =
+    std::function<void(TDataSession& session, const TParameterBlock& in, TParameterBlock& out)>;
 
-  // Replaces a function of the same name.
-  void Register(const std::string& procedureName, THandler handler);
-  std::vector<std::string> Names() const;
+class TServerProcedureHandlers : public TNamedHandlers<TServerProcedureHandler> {
+public:
   // Runs the function of the name; raises 11300 naming the procedure without one.
   void Run(TDataSession& session, const std::string& procedureName, const TParameterBlock& in,
            TParameterBlock& out) const;
   // Makes Run the engine's server-procedure hook (the registry must outlive the server).
   void Install();
-
-private:
-  struct TNoCase {
-    bool operator()(const std::string& a, const std::string& b) const;
-  };
-  mutable std::mutex FLock;
-  std::map<std::string, THandler, TNoCase> FHandlers;
 };
 
 } // namespace qorvan

@@ -2,6 +2,7 @@
 // registry of test procedures) and the shipped program, whose registry is empty. The configuration
 // lists the procedures and grants them, through the administration listener as an administrator would.
 
+#include "data_request_peer.h"
 #include "server_program.h"
 
 #include "engine/core/remote_administration.h"
@@ -198,6 +199,101 @@ TEST_F(ServerProgramProcedures, RefusedCallsNameTheProcedureAndTheConnectionServ
     EXPECT_EQ(named, item.Named) << item.Name;
   }
   EXPECT_EQ(CodeOf("Echo"), 0);
+}
+
+// A hostile peer's parameter blocks are error replies on a connection that serves on.
+TEST_F(ServerProgramProcedures, BadParameterBlocksAreErrorRepliesAndTheConnectionServesOn) {
+  StartHost(QORVAN_PROCEDURE_HOST);
+  if (HasFatalFailure())
+    return;
+  RawPeer peer(FPort);
+  TFrameReader reply;
+  ASSERT_TRUE(peer.SendConnect());
+  ASSERT_TRUE(peer.ReadReply(reply));
+  ASSERT_TRUE(peer.SendLogin("clerk", kUserPassword));
+  ASSERT_TRUE(peer.ReadReply(reply));
+  ASSERT_EQ(reply.Header().Code, 0);
+  auto definition = [](uint8_t dataType, uint16_t dataSize) {
+    std::vector<uint8_t> block(768, 0);
+    EncodeFieldDefinition(Definition("P", dataType, stPlain, dataSize), block.data());
+    return block;
+  };
+  struct Case {
+    const char* What;
+    std::function<void(TFrameBuilder&)> Block;
+    uint16_t Code;
+  } cases[] = {
+      {"a count beyond the definitions",
+       [&](TFrameBuilder& body) {
+         body.PackWord(2);
+         PackBytes(body, definition(dtInteger, 4));
+       },
+       QORVAN_UNCOMPRESS},
+      {"a short definition",
+       [&](TFrameBuilder& body) {
+         body.PackWord(1);
+         PackBytes(body, std::string(100, '\0'));
+       },
+       QORVAN_UNCOMPRESS},
+      {"an unknown type",
+       [&](TFrameBuilder& body) {
+         body.PackWord(1);
+         PackBytes(body, definition(13, 4));
+         PackBytes(body, std::string(5, '\1'));
+       },
+       QORVAN_REMOTEINVREQUEST},
+      {"an integer of 8 bytes",
+       [&](TFrameBuilder& body) {
+         body.PackWord(1);
+         PackBytes(body, definition(dtInteger, 8));
+         PackBytes(body, std::string(9, '\1'));
+       },
+       QORVAN_REMOTEINVREQUEST},
+      {"a text of no bytes",
+       [&](TFrameBuilder& body) {
+         body.PackWord(1);
+         PackBytes(body, definition(dtString, 0));
+         PackBytes(body, std::string(1, '\1'));
+       },
+       QORVAN_REMOTEINVREQUEST},
+      {"a value of the wrong size",
+       [&](TFrameBuilder& body) {
+         body.PackWord(1);
+         PackBytes(body, definition(dtInteger, 4));
+         PackBytes(body, std::string(3, '\1'));
+       },
+       QORVAN_UNCOMPRESS},
+      {"BLOB bytes short of the size",
+       [&](TFrameBuilder& body) {
+         body.PackWord(1);
+         PackBytes(body, definition(dtBlob, 12));
+         PackBytes(body, std::string("\1\x10\0\0\0\0\0\0\0", 9));
+         PackBytes(body, std::string(3, 'b'));
+       },
+       QORVAN_UNCOMPRESS},
+      {"1,025 parameters", [&](TFrameBuilder& body) { body.PackWord(1025); }, QORVAN_REMOTEINVREQUEST},
+  };
+  for (const Case& item : cases) {
+    EXPECT_EQ(test::Call(peer, 1251,
+                         [&](TFrameBuilder& body) {
+                           body.PackString("Echo");
+                           item.Block(body);
+                         }),
+              item.Code)
+        << item.What;
+  }
+  // The same connection still calls the procedure.
+  EXPECT_EQ(test::Call(
+                peer, 1251,
+                [&](TFrameBuilder& body) {
+                  body.PackString("Echo");
+                  body.PackWord(1);
+                  PackBytes(body, definition(dtInteger, 4));
+                  PackBytes(body, std::string("\1\x2A\0\0\0", 5));
+                },
+                reply),
+            0);
+  EXPECT_EQ(reply.Word(), 1);
 }
 
 // The shipped program runs no procedure at all: a listed, granted name is one it does not have.
