@@ -119,15 +119,40 @@ public:
     return GetInt32(value);
   }
 
-  // The bytes the last durable commit's journal took: its emptied header names where they lay.
+  // The bytes the last durable commit took in the journal: commits wait there, one after the other,
+  // until a checkpoint empties it, so the last one is the last segment ended by a commit record.
   int64_t LastJournalBytes() const {
+    namespace jf = journal_format;
     OSFile journal(OpenOSFile(FFolder + kJournalFileName, true, false, false, false));
-    uint8_t header[journal_format::kHeaderSize];
-    uint32_t start = 0, end = 0;
+    uint8_t header[jf::kHeaderSize];
+    uint32_t salt = 0, start = 0;
     if (!journal.IsOpen() || ReadOSFileAt(journal.Get(), header, sizeof header, 0) != sizeof header ||
-        !journal_format::LiveRecords(header, sizeof header, start, end))
+        !jf::DecodeHeader(header, sizeof header, salt, start))
       return -1;
-    return static_cast<int64_t>(end - start) + static_cast<int64_t>(journal_format::kHeaderSize);
+    int64_t position = start == 0 ? static_cast<int64_t>(jf::kHeaderSize) : start, segment = position;
+    int64_t last = -1;
+    std::vector<uint8_t> bytes;
+    for (;;) {
+      bytes.resize(jf::kRecordHeaderSize);
+      jf::TJournalRecord record;
+      uint32_t length = 0;
+      if (ReadOSFileAt(journal.Get(), bytes.data(), static_cast<int>(bytes.size()), position) !=
+              static_cast<int>(bytes.size()) ||
+          !jf::DecodeRecordHeader(bytes.data(), record, length))
+        break;
+      bytes.resize(jf::kRecordHeaderSize + length + jf::kCheckSize);
+      const int rest = static_cast<int>(length + jf::kCheckSize);
+      if (ReadOSFileAt(journal.Get(), bytes.data() + jf::kRecordHeaderSize, rest,
+                       position + static_cast<int64_t>(jf::kRecordHeaderSize)) != rest ||
+          !jf::RecordCheckMatches(salt, bytes.data(), jf::kRecordHeaderSize + length))
+        break;
+      position += static_cast<int64_t>(bytes.size());
+      if (record.Kind == jf::kCommitRecord) {
+        last = position - segment;
+        segment = position;
+      }
+    }
+    return last;
   }
 
 private:

@@ -614,10 +614,25 @@ void TRollbackJournal::AppendRedoRecords() {
         partEnd = std::min(end, image->Position + image->Count);
       else if (image != images.end() && image->File == number && image->Position < end)
         partEnd = image->Position;
-      const auto count = static_cast<int32_t>(partEnd - position);
       const uint8_t* now = bytes + (position - write.Position);
-      AppendChangedRuns(number, position, now,
-                        covered ? image->Bytes + (position - image->Position) : nullptr, count);
+      if (covered) {
+        AppendChangedRuns(number, position, now, image->Bytes + (position - image->Position),
+                          static_cast<int32_t>(partEnd - position));
+      } else {
+        // Bytes no pre-image holds (a cache block wider than what was captured) are what the file
+        // holds now: nothing of this commit has reached it yet.
+        const int64_t oldEnd = write.State->Created ? position : std::min(partEnd, write.State->OldLength);
+        if (oldEnd > position) {
+          const auto count = static_cast<int32_t>(oldEnd - position);
+          FOldBytes.resize(static_cast<size_t>(count));
+          const bool read = write.State->File->ReadAt(position, FOldBytes.data(), count, true) == count;
+          AppendChangedRuns(number, position, now, read ? FOldBytes.data() : nullptr, count);
+          now += count;
+          position = oldEnd;
+        }
+        if (partEnd > position)
+          AppendChangedRuns(number, position, now, nullptr, static_cast<int32_t>(partEnd - position));
+      }
       position = partEnd;
       if (covered)
         ++image;

@@ -394,7 +394,10 @@ TEST_F(RollbackJournal, LoggedCommitsNameOnlyTheBytesTheyChangeAndAreDoneAgainFr
   {
     ScopedOSFault armed(PowerLossLater());
     journal.Begin(true, true);
-    DeferredWriteAt(*a, 0, first);
+    // Only part of the block captured, as a cache writes a block wider than the page it changed: the
+    // rest is compared with what the file holds.
+    journal.Capture(*a, 96, 8);
+    EXPECT_TRUE(journal.DeferWrite(*a, 0, reinterpret_cast<const uint8_t*>(first.data()), 4096));
     DeferredWriteAt(*a, 4096, "tail");
     journal.Finish();
     EXPECT_LT(std::filesystem::file_size(journal.Path()), 256u) << "only the changed bytes";
