@@ -205,34 +205,37 @@ void ReplyState(TServerThread& connection, TDataCursor& cursor) {
   PackCursorState(connection.Reply(), cursor);
 }
 
-void ImportTable(TServerThread& connection, TServerSession& session) {
+// 560 and 570: the file is read or written on the cursor's records at the client's position. An export
+// is served with the right the cursor was opened with (reading its records); an import needs the insert
+// right and, since it reads a file of the server's folder for the client, the maintain right as well.
+void TransferText(TServerThread& connection, TServerSession& session, bool exporting) {
   TFrameReader& request = connection.Request();
   TDataCursor& cursor = GetDataCursor(session, request.Int32());
-  session.CheckRight(session.CursorDatabase(cursor), drInsert);
-  // A file of the server's folder is read for the client: the maintain right as well.
-  session.CheckRight(session.CursorDatabase(cursor), drMaintain);
+  if (!exporting) {
+    session.CheckRight(session.CursorDatabase(cursor), drInsert);
+    session.CheckRight(session.CursorDatabase(cursor), drMaintain);
+  }
   ApplyClientPosition(request, cursor);
   TTextTransfer transfer = NextTextTransfer(request);
-  const std::string path = TransferFilePath(session, cursor, transfer.FileName, QORVAN_IMPORTERROR);
+  const std::string path = TransferFilePath(session, cursor, transfer.FileName,
+                                            exporting ? QORVAN_EXPORTERROR : QORVAN_IMPORTERROR);
   InstallReports(session, cursor, transfer.SendProgress, false, false);
-  cursor.ImportTable(path, transfer.Delimiter, static_cast<uint16_t>(transfer.Fields.size()), transfer.Fields,
-                     transfer.DateFormat, transfer.TimeFormat, transfer.DecSeparator, transfer.Headers,
-                     transfer.SendProgress);
+  const auto count = static_cast<uint16_t>(transfer.Fields.size());
+  if (exporting)
+    cursor.ExportTable(path, transfer.Delimiter, count, transfer.Fields, transfer.DateFormat,
+                       transfer.TimeFormat, transfer.DecSeparator, transfer.Headers, transfer.SendProgress);
+  else
+    cursor.ImportTable(path, transfer.Delimiter, count, transfer.Fields, transfer.DateFormat,
+                       transfer.TimeFormat, transfer.DecSeparator, transfer.Headers, transfer.SendProgress);
   ReplyState(connection, cursor);
 }
 
+void ImportTable(TServerThread& connection, TServerSession& session) {
+  TransferText(connection, session, false);
+}
+
 void ExportTable(TServerThread& connection, TServerSession& session) {
-  // Served with the right the cursor was opened with: reading the table's records.
-  TFrameReader& request = connection.Request();
-  TDataCursor& cursor = GetDataCursor(session, request.Int32());
-  ApplyClientPosition(request, cursor);
-  TTextTransfer transfer = NextTextTransfer(request);
-  const std::string path = TransferFilePath(session, cursor, transfer.FileName, QORVAN_EXPORTERROR);
-  InstallReports(session, cursor, transfer.SendProgress, false, false);
-  cursor.ExportTable(path, transfer.Delimiter, static_cast<uint16_t>(transfer.Fields.size()), transfer.Fields,
-                     transfer.DateFormat, transfer.TimeFormat, transfer.DecSeparator, transfer.Headers,
-                     transfer.SendProgress);
-  ReplyState(connection, cursor);
+  TransferText(connection, session, true);
 }
 
 // Removes the cursor's cache error callback when the load ends, however it ends.
