@@ -1,7 +1,8 @@
 #pragma once
 
 // Small pieces the side-by-side benchmarks share: the machine load printed beside their figures, the
-// median of a phase's rounds, and a positive whole number from the command line.
+// median of a phase's rounds, a positive whole number from the command line, the options and the
+// failures of their main routine, and the folder they work in.
 
 #include <algorithm>
 #include <charconv>
@@ -9,8 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
 
 namespace qorvan::bench {
 
@@ -57,5 +65,52 @@ inline bool ParseBenchOptions(int argc, char** argv, const std::vector<TCountOpt
   }
   return true;
 }
+
+// A benchmark's main routine: its options read by ParseBenchOptions (else `usage` and failure), then
+// `run`, whose exception is printed after the benchmark's name as a failure.
+inline int BenchMain(int argc, char** argv, const char* name, const char* usage,
+                     const std::vector<TCountOption>& counts, std::string& folder,
+                     const std::function<int()>& run) {
+  if (!ParseBenchOptions(argc, argv, counts, folder)) {
+    std::cerr << "usage: " << name << " " << usage << "\n";
+    return EXIT_FAILURE;
+  }
+  try {
+    return run();
+  } catch (const std::exception& error) {
+    std::cerr << name << ": " << error.what() << std::endl;
+    return EXIT_FAILURE;
+  }
+}
+
+// The folder a benchmark works in, ending in '/': the one given, or a new temporary folder named after
+// the benchmark, removed with everything in it when the object goes.
+class TBenchFolder {
+public:
+  TBenchFolder(std::string given, const char* name) : FPath(std::move(given)) {
+    if (FPath.empty()) {
+      std::string pattern =
+          (std::filesystem::temp_directory_path() / (std::string(name) + ".XXXXXX")).string();
+      if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("no temporary folder");
+      FPath = pattern;
+      FTemporary = true;
+    }
+    if (FPath.back() != '/')
+      FPath += '/';
+  }
+  ~TBenchFolder() {
+    std::error_code error;
+    if (FTemporary)
+      std::filesystem::remove_all(FPath, error);
+  }
+  TBenchFolder(const TBenchFolder&) = delete;
+  TBenchFolder& operator=(const TBenchFolder&) = delete;
+  const std::string& Path() const { return FPath; }
+
+private:
+  std::string FPath;
+  bool FTemporary = false;
+};
 
 } // namespace qorvan::bench

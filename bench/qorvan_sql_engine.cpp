@@ -3,6 +3,7 @@
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/core/remote_client.h"
 #include "engine/index/shared_index_file.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
@@ -117,6 +118,8 @@ struct TQorvanSqlEngine::TState {
   TDataDirectory* Directory = nullptr;
   std::vector<std::unique_ptr<TPrepared>> Statements;
   bool Durable = true;
+  // False for a client session: the engine is another's to reset.
+  bool OwnsEngine = true;
 };
 
 int64_t TQorvanSqlEngine::DefaultTableCacheBytes() {
@@ -141,11 +144,51 @@ TQorvanSqlEngine::TQorvanSqlEngine(const std::string& folder, int64_t tableCache
   FState->Directory = FState->Session->OpenDataDirectory("bench", folder + "/");
 }
 
+TQorvanSqlEngine::TQorvanSqlEngine(const TClient& client) : FState(std::make_unique<TState>()) {
+  FState->OwnsEngine = false;
+  TDataSession& session = DataEngine().StartDataSession();
+  FState->Session = &session;
+  try {
+    // Clients whose transactions take turns wait for the database (up to about half a second) rather
+    // than fail.
+    session.SetLockRetries(255);
+    session.SetLockWait(2);
+    if (client.Port != 0) {
+      session.SetIsRemote(true);
+      session.Port = client.Port;
+      session.UserName = client.User;
+      session.Password = TSecretText(client.Password);
+      session.Remote().Connect();
+      session.Remote().Login();
+      FState->Directory = session.OpenDataDirectory(client.Database, "");
+    } else {
+      // The host's own session: in an engine that also serves remote clients it opens its folder by
+      // path and finds its tables there.
+      session.SetInsideEngine(true);
+      FState->Directory = session.OpenDataDirectory(client.Database, client.Folder + "/");
+    }
+  } catch (...) {
+    DataEngine().CloseDataSession(&session);
+    throw;
+  }
+}
+
 TQorvanSqlEngine::~TQorvanSqlEngine() {
   FState->Statements.clear();
   if (FState->Directory)
     FState->Session->CloseDataDirectory(FState->Directory);
-  DataEngine().Reset();
+  if (FState->OwnsEngine) {
+    DataEngine().Reset();
+    return;
+  }
+  if (FState->Session->IsRemote()) {
+    try {
+      FState->Session->Remote().Logout();
+    } catch (const std::exception&) {
+      // The session closes below whatever the server answered.
+    }
+  }
+  DataEngine().CloseDataSession(FState->Session);
 }
 
 void TQorvanSqlEngine::Run(const std::string& sql) {

@@ -17,6 +17,14 @@ public:
   // Sets the engine's caches before anything opens: `tableCacheBytes` per table, two thirds for
   // records and a third for index pages (0 keeps the defaults).
   TQorvanSqlEngine(const std::string& folder, int64_t tableCacheBytes);
+  // One client session of an engine another object has set up and will reset: a local session on
+  // `Folder` when `Port` is 0, else a remote session of the server on that loopback port.
+  struct TClient {
+    std::string Folder;
+    int32_t Port = 0;
+    std::string User, Password, Database;
+  };
+  explicit TQorvanSqlEngine(const TClient& client);
   ~TQorvanSqlEngine() override;
 
   const char* Name() const override { return "QORVAN"; }

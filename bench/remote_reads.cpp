@@ -19,6 +19,7 @@
 
 #include "bench/bench_data.h"
 #include "bench/bench_run.h"
+#include "bench/bench_server.h"
 #include "bench/postgres_connection.h"
 #include "bench/postgres_peer.h"
 #include "bench/qorvan_workload.h"
@@ -28,7 +29,6 @@
 #include "engine/core/data_session.h"
 #include "engine/core/remote_client.h"
 #include "engine/runtime/coding.h"
-#include "engine/server/data_server.h"
 #include "engine/tables/data_cursor.h"
 
 #include <algorithm>
@@ -53,9 +53,6 @@ namespace remote_reads {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kUser = "bench";
-constexpr const char* kPassword = "bench-pw";
-constexpr const char* kDatabase = "stock";
 constexpr int64_t kCacheBytes = 128ll << 20;
 // Field positions of the "stock" table (qorvan_workload.cpp).
 constexpr uint16_t kIDField = 1, kCodeField = 2, kQuantityField = 3, kPriceField = 4, kNoteField = 5;
@@ -88,13 +85,13 @@ public:
     if (port != 0) {
       FSession.SetIsRemote(true);
       FSession.Port = port;
-      FSession.UserName = kUser;
-      FSession.Password = TSecretText(kPassword);
+      FSession.UserName = TBenchServer::kUser;
+      FSession.Password = TSecretText(TBenchServer::kPassword);
       FSession.Remote().Connect();
       FSession.Remote().Login();
-      FDirectory = FSession.OpenDataDirectory(kDatabase, "");
+      FDirectory = FSession.OpenDataDirectory(TBenchServer::kDatabase, "");
     } else {
-      FDirectory = FSession.OpenDataDirectory(kDatabase, folder);
+      FDirectory = FSession.OpenDataDirectory(TBenchServer::kDatabase, folder);
     }
     FCursor = std::make_unique<TDataCursor>(*FDirectory);
     FCursor->SetTableName(kTableName);
@@ -304,22 +301,12 @@ TResult RunCase(const std::function<std::unique_ptr<TReader>()>& make, int clien
 }
 
 int Run(const TOptions& options) {
-  bool temporary = false;
-  std::string folder = options.Folder;
-  if (folder.empty()) {
-    std::string pattern = (fs::temp_directory_path() / "remote_reads.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      return EXIT_FAILURE;
-    folder = pattern;
-    temporary = true;
-  }
-  if (folder.back() != '/')
-    folder += '/';
-  const std::string qorvanFolder = folder + "qorvan";
+  const TBenchFolder folder(options.Folder, "remote_reads");
+  const std::string qorvanFolder = folder.Path() + "qorvan";
   fs::create_directories(qorvanFolder);
   PrintLoad();
   std::printf("%d records, %d seeks shared among the clients, %d rounds, folder %s\n", options.Records,
-              options.Seeks, options.Rounds, folder.c_str());
+              options.Seeks, options.Rounds, folder.Path().c_str());
 
   int status = EXIT_SUCCESS;
   {
@@ -329,17 +316,8 @@ int Run(const TOptions& options) {
       load.CreateSchema();
       load.Load(LoadRecords(options.Records));
     }
-    TConfiguration::SetFastPasswordHashes(true);
-    DataEngine().IsServer = true;
-    TServerSettings settings;
-    settings.MainAddress = "127.0.0.1";
-    TDataServer server(settings);
-    server.Configuration().AddUser(kUser, TSecretText(kPassword), "", false, 100);
-    bool directoryError = false;
-    server.Configuration().AddDatabase(kDatabase, "", qorvanFolder, directoryError);
-    server.Configuration().AddDatabaseUser(kDatabase, kUser, kAdminRights);
-    server.StartMainServer();
-    const int32_t port = server.MainPort();
+    TBenchServer server(qorvanFolder);
+    const int32_t port = server.Port();
 
     struct TSide {
       const char* Name;
@@ -392,10 +370,7 @@ int Run(const TOptions& options) {
       }
     std::printf("ratios: remote rows per second over the other side's (above 1 is faster)\n");
     PrintLoad();
-    server.StopMainServer();
   }
-  if (temporary)
-    fs::remove_all(folder);
   return status;
 }
 
@@ -405,17 +380,8 @@ int Run(const TOptions& options) {
 int main(int argc, char** argv) {
   namespace rr = qorvan::bench::remote_reads;
   rr::TOptions options;
-  if (!qorvan::bench::ParseBenchOptions(
-          argc, argv,
-          {{"--records", &options.Records}, {"--seeks", &options.Seeks}, {"--rounds", &options.Rounds}},
-          options.Folder)) {
-    std::cerr << "usage: remote_reads [--records N] [--seeks N] [--rounds R] [--dir FOLDER]\n";
-    return EXIT_FAILURE;
-  }
-  try {
-    return rr::Run(options);
-  } catch (const std::exception& error) {
-    std::cerr << "remote_reads: " << error.what() << std::endl;
-    return EXIT_FAILURE;
-  }
+  return qorvan::bench::BenchMain(
+      argc, argv, "remote_reads", "[--records N] [--seeks N] [--rounds R] [--dir FOLDER]",
+      {{"--records", &options.Records}, {"--seeks", &options.Seeks}, {"--rounds", &options.Rounds}},
+      options.Folder, [&] { return rr::Run(options); });
 }

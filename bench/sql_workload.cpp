@@ -3,6 +3,7 @@
 #include "bench/sql_bench_data.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace qorvan::bench {
@@ -102,7 +103,7 @@ void TSqlWorkload::CreateSchema() {
   const bool q = FDialect == TDialect::Qorvan;
   // QORVAN's auto-increment keys are SQLite's INTEGER PRIMARY KEY; dates and Booleans are integers
   // there (day numbers, 0 and 1).
-  const std::string autoKey = q ? "AUTOINC" : "INTEGER PRIMARY KEY";
+  const std::string autoKey = Sql("AUTOINC", "INTEGER PRIMARY KEY", "SERIAL PRIMARY KEY");
   const std::string plainKey = q ? "INTEGER" : "INTEGER PRIMARY KEY";
   const std::string date = q ? "DATE" : "INTEGER", boolean = q ? "BOOLEAN" : "INTEGER";
   const auto primary = [q](const char* column) {
@@ -147,11 +148,9 @@ void TSqlWorkload::CreateSchema() {
 
 void TSqlWorkload::Load() {
   CreateSchema();
-  FInsertIssue =
-      FEngine.Prepare(std::string(kInsertIssue) + ") VALUES (?, ?, ?, ?, ?, ?, ?)", WithoutLast(kIssueSpecs));
+  PrepareInserts();
   const int insertExcludedIssue = FEngine.Prepare(
       std::string(kInsertIssue) + ", T19_Exclusao) VALUES (?, ?, ?, ?, ?, ?, ?, ?)", kIssueSpecs);
-  FInsertItem = FEngine.Prepare(kInsertItem, kItemSpecs);
   const int insertMaterial = FEngine.Prepare(
       std::string(kInsertMaterial) + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)", WithoutLast(kMaterialSpecs));
   const int insertExcludedMaterial = FEngine.Prepare(
@@ -177,8 +176,19 @@ void TSqlWorkload::Load() {
   FEngine.Run("INSERT INTO T19_KEEP SELECT * FROM T19_SAI1");
   FEngine.Run("INSERT INTO T20_KEEP SELECT * FROM T20_SAI2");
   FEngine.Commit();
-  PrepareStatements();
+  Attach();
+}
 
+void TSqlWorkload::PrepareInserts() {
+  FInsertIssue =
+      FEngine.Prepare(std::string(kInsertIssue) + ") VALUES (?, ?, ?, ?, ?, ?, ?)", WithoutLast(kIssueSpecs));
+  FInsertItem = FEngine.Prepare(kInsertItem, kItemSpecs);
+}
+
+void TSqlWorkload::Attach() {
+  if (FInsertIssue < 0)
+    PrepareInserts();
+  PrepareStatements();
   const std::vector<int32_t> materials = SpreadKeys(FSizes.Materials, FSizes.Lookups);
   for (int32_t number : materials) {
     FMaterialKeys.push_back(TParamValue::Of(number));
@@ -190,7 +200,7 @@ void TSqlWorkload::Load() {
 
 void TSqlWorkload::PrepareStatements() {
   FLastIssue = FEngine.Prepare(Sql("SELECT LastAutoInc('T19_SAI1') AS qUltimoNumero FROM T19_SAI1 TOP 1",
-                                   "SELECT last_insert_rowid()"),
+                                   "SELECT last_insert_rowid()", "SELECT lastval()"),
                                {});
   FTakeFromStock = FEngine.Prepare(
       "UPDATE T04_MATE SET T04_EstqAtual = T04_EstqAtual - ? WHERE T04_NumMaterial = ?", {kFloat, kInteger});
@@ -296,10 +306,16 @@ uint64_t TSqlWorkload::SaveIssues(int32_t count, bool durable) {
       sum.Add(static_cast<uint64_t>(number - first));
       for (const TItemRow& item : row.Items)
         FEngine.Execute(FInsertItem, ItemValues(item, number), nullptr);
-      for (const TItemRow& item : row.Items)
+      // Balances change in material order, so that saves running at once take their row locks in one
+      // order and none waits for another in a ring.
+      std::vector<TItemRow> byMaterial(std::begin(row.Items), std::end(row.Items));
+      std::sort(byMaterial.begin(), byMaterial.end(),
+                [](const TItemRow& a, const TItemRow& b) { return a.Material < b.Material; });
+      for (const TItemRow& item : byMaterial)
         sum.Add(static_cast<uint64_t>(FEngine.Execute(
             FTakeFromStock, {TParamValue::OfReal(item.Quantity), TParamValue::Of(item.Material)}, nullptr)));
       FEngine.Commit();
+      FStatementsRun += 2 + 2 * static_cast<int64_t>(std::size(row.Items));
     } catch (...) {
       FEngine.Rollback();
       throw;
@@ -315,6 +331,7 @@ uint64_t TSqlWorkload::PerKey(int handle, const std::vector<TParamValue>& keys, 
     params[0] = key;
     FEngine.Execute(handle, params, &rows);
   }
+  FStatementsRun += static_cast<int64_t>(keys.size());
   return rows.Value();
 }
 

@@ -51,7 +51,9 @@ struct TWorkloadSizes {
   int32_t ScanLeastRepeats = 5;
 };
 
-enum class TDialect { Qorvan, Sqlite };
+// PostgreSQL takes SQLite's column types (day numbers, 0 and 1 for Booleans) with its own auto-increment
+// key and its own last number given.
+enum class TDialect { Qorvan, Sqlite, Postgres };
 
 class TSqlWorkload {
 public:
@@ -64,6 +66,8 @@ public:
   // and prepares every statement. A set operation the engine refuses to prepare is not available (its
   // error is kept); any other statement refused raises.
   void Load();
+  // Another client of tables that Load filled elsewhere: prepares every statement and its keys.
+  void Attach();
   bool Available(int statement) const { return FStatements[statement].Available; }
   const std::string& Unavailable(int statement) const { return FStatements[statement].Error; }
   // Executions in one batch of the statement.
@@ -75,6 +79,9 @@ public:
   void RestoreMovements();
   // Every row of the three tables, in key order.
   uint64_t StateChecksum();
+  // Statements the saves and key look-ups have executed so far (a save's header, last number, items and
+  // balance changes; a look-up's SELECT).
+  int64_t StatementsRun() const { return FStatementsRun; }
 
 private:
   struct TPrepared {
@@ -82,10 +89,14 @@ private:
     bool Available = true;
     std::string Error;
   };
-  std::string Sql(const char* qorvan, const char* sqlite) const {
-    return FDialect == TDialect::Qorvan ? qorvan : sqlite;
+  std::string Sql(const char* qorvan, const char* sqlite, const char* postgres = nullptr) const {
+    return FDialect == TDialect::Qorvan                            ? qorvan
+           : FDialect == TDialect::Postgres && postgres != nullptr ? postgres
+                                                                   : sqlite;
   }
   void CreateSchema();
+  // The issue and item INSERTs that the load and the saves share.
+  void PrepareInserts();
   void PrepareStatements();
   uint64_t SaveIssues(int32_t count, bool durable);
   uint64_t PerKey(int handle, const std::vector<TParamValue>& keys, bool ordered);
@@ -102,6 +113,7 @@ private:
   // until the engine closes, and the runs would slow down as memory fills.
   std::vector<int> FStateReads;
   int32_t FSaved = 0;
+  int64_t FStatementsRun = 0;
   bool FMovementsDeleted = false;
 };
 
