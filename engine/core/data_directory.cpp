@@ -220,31 +220,30 @@ TDataTable& TDataDirectory::OpenDataTable(const TTableName& tableName, const TOp
   return opened;
 }
 
-void TDataDirectory::CloseDataTable(TDataTable& table, bool freeIfTemporary, bool isResultSet,
-                                    bool isSourceTable, bool isSystemOpen) {
+void TDataDirectory::CloseDataTable(TDataTable& table, const TCloseTableOptions& options) {
   bool known = false;
   for (const auto& entry : FDataTableList)
     known = known || entry.get() == &table;
   if (!known)
     RaiseTableError(QORVAN_OSENOENT, table.ProperTableName());
-  if (isSystemOpen) {
-    table.CloseTable(freeIfTemporary, true);
+  if (options.SystemOpen) {
+    table.CloseTable(options.FreeIfTemporary, true);
     if (table.UseCount() == 0 && !table.InTransaction())
       FreeTable(table);
     return;
   }
   if (table.UseCount() > 0)
-    table.CloseTable(freeIfTemporary, false);
+    table.CloseTable(options.FreeIfTemporary, false);
   if (table.UseCount() == 0 && !table.InTransaction() && (!FKeepTablesOpen || table.Exclusive()))
     FreeTable(table);
-  else if (CountsClient(isResultSet, isSourceTable))
+  else if (CountsClient(options.ResultSet, options.SourceTable))
     table.DecClientUseCount();
 }
 
 void TDataDirectory::CloseUnusedDataTables() {
   for (size_t i = FDataTableList.size(); i-- > 0;) {
     if (i < FDataTableList.size() && FDataTableList[i]->UseCount() == 0)
-      CloseDataTable(*FDataTableList[i], false, false, false, false);
+      CloseDataTable(*FDataTableList[i]);
   }
 }
 
@@ -337,7 +336,7 @@ std::string TDataDirectory::DataTableFileName(const std::string& tableName) cons
 void TDataDirectory::ListTableNames(std::vector<std::string>& names) {
   if (IsRemote())
     return RemoteListTableNames(names);
-  FileLists().GetFileNames(InMemory(), FDirectory + "*" + DataEngine().DataExtension, false, false, names);
+  FileLists().GetFileNames(FDirectory + "*" + DataEngine().DataExtension, names, {.InMemory = InMemory()});
 }
 
 std::string TDataDirectory::GetTempDataTableName() {

@@ -97,6 +97,17 @@ struct TOpenTableOptions {
   bool DoHeaderChecks = true;
 };
 
+// How CloseDataTable gives a table back: the switches its opener used.
+struct TCloseTableOptions {
+  // A temporary table's files go at its last close.
+  bool FreeIfTemporary = false;
+  // The opener's kind, as TOpenTableOptions had it: a result set or its source leaves the client count.
+  bool ResultSet = false;
+  bool SourceTable = false;
+  // Opened by the directory itself: closed and freed at once when nobody else uses it.
+  bool SystemOpen = false;
+};
+
 class TDataDirectory : public THandleObject, public TLockFileHost {
 public:
   // name is cut to 60 characters; directory is the folder with its trailing separator (empty for the
@@ -144,8 +155,7 @@ public:
                               const TIndexDefiner& defineIndexes = {},
                               const TCreateTableOptions& options = {});
   TDataTable& OpenDataTable(const TTableName& tableName, const TOpenTableOptions& options);
-  void CloseDataTable(TDataTable& table, bool freeIfTemporary, bool isResultSet, bool isSourceTable,
-                      bool isSystemOpen);
+  void CloseDataTable(TDataTable& table, const TCloseTableOptions& options = {});
   void RenameDataTable(const TTableName& existingTableName, TDataDirectory& newDirectory,
                        const TTableName& newTableName, bool backupExtensions);
   void DeleteDataTable(const TTableName& existingTableName);

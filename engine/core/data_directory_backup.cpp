@@ -22,7 +22,7 @@ public:
                                        Options(tableName))) {}
   ~TDirectoryBackupTable() override {
     try {
-      FDirectory.CloseDataTable(FTable, false, false, false, false);
+      FDirectory.CloseDataTable(FTable);
     } catch (const std::exception&) {
       // A close that fails after the copy leaves nothing to undo: the files were only read.
     }

@@ -295,7 +295,7 @@ bool TDataServer::RemoveSession(int32_t handle, bool admin) {
 void TDataServer::DeleteMemoryFiles(const std::string& mask, std::vector<std::string>& deleted) {
   TSharedFileLists& files = DataEngine().FileLists();
   std::vector<std::string> names;
-  files.GetFileNames(true, mask, true, true, names);
+  files.GetFileNames(mask, names, {.InMemory = true, .IncludePath = true, .IncludeExtensions = true});
   for (const std::string& name : names)
     if (files.DeleteFile(name, true) == 0)
       deleted.push_back(name);

@@ -32,8 +32,9 @@ void TEngineFile::OpenFile() {
   FMarkedReadOnly = false;
   bool readOnly = FReadOnly;
   TBaseFile* file = nullptr;
-  const int32_t result = FFileLists.OpenFile(FFileName, FInMemory, file, FMarkedReadOnly, readOnly,
-                                             FExclusive, FTemporary, FHidden);
+  const int32_t result = FFileLists.OpenFile(
+      FFileName, file, FMarkedReadOnly, readOnly,
+      {.InMemory = FInMemory, .Exclusive = FExclusive, .Temporary = FTemporary, .Hidden = FHidden});
   Check(result);
   FReadOnly = readOnly;
   FBaseFile = file;
@@ -44,7 +45,8 @@ void TEngineFile::OpenFile() {
 void TEngineFile::CreateFile() {
   ForgetKnownSize();
   TBaseFile* file = nullptr;
-  const int32_t result = FFileLists.CreateFile(FFileName, FInMemory, file, FTemporary, FHidden);
+  const int32_t result = FFileLists.CreateFile(
+      FFileName, file, {.InMemory = FInMemory, .Temporary = FTemporary, .Hidden = FHidden});
   Check(result);
   FBaseFile = file;
   FHandle = result;

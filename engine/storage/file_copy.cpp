@@ -219,7 +219,7 @@ int32_t CopyToHandle(TBaseFile& from, int32_t fromHandle, TBaseFile& to, int32_t
 int32_t CopyToFile(TSharedFileLists& lists, TBaseFile& from, int32_t fromHandle, bool toIsMemory,
                    const std::string& toName, int compression, const TCopyProgress& progress) {
   TBaseFile* to = nullptr;
-  const int32_t handle = lists.CreateFile(toName, toIsMemory, to, false, false);
+  const int32_t handle = lists.CreateFile(toName, to, {.InMemory = toIsMemory});
   if (handle < 0)
     return handle;
   int32_t result;
@@ -237,7 +237,8 @@ int32_t CopyFromFile(TSharedFileLists& lists, TBaseFile& to, int32_t toHandle, b
                      const std::string& fromName, const TCopyProgress& progress) {
   TBaseFile* from = nullptr;
   bool marked = false, readOnly = true;
-  const int32_t handle = lists.OpenFile(fromName, fromIsMemory, from, marked, readOnly, true, false, false);
+  const int32_t handle =
+      lists.OpenFile(fromName, from, marked, readOnly, {.InMemory = fromIsMemory, .Exclusive = true});
   if (handle < 0)
     return handle;
   int32_t result = 0;

@@ -96,8 +96,11 @@ std::string TSharedFileLists::GetTempFileName(const std::string& tempDirectory, 
   }
 }
 
-void TSharedFileLists::GetFileNames(bool isMemory, const std::string& dirMask, bool includePath,
-                                    bool includeExtensions, std::vector<std::string>& list) {
+void TSharedFileLists::GetFileNames(const std::string& dirMask, std::vector<std::string>& list,
+                                    const TFileNameListOptions& options) {
+  const bool isMemory = options.InMemory;
+  const bool includePath = options.IncludePath;
+  const bool includeExtensions = options.IncludeExtensions;
   list.clear();
   if (!isMemory) {
     ListFiles(list, dirMask, includeExtensions);
@@ -118,8 +121,11 @@ void TSharedFileLists::GetFileNames(bool isMemory, const std::string& dirMask, b
   }
 }
 
-int32_t TSharedFileLists::CreateFile(const std::string& value, bool isMemory, TBaseFile*& newFile,
-                                     bool isTemporary, bool isHidden) {
+int32_t TSharedFileLists::CreateFile(const std::string& value, TBaseFile*& newFile,
+                                     const TSharedFileOptions& options) {
+  const bool isMemory = options.InMemory;
+  const bool isTemporary = options.Temporary;
+  const bool isHidden = options.Hidden;
   std::lock_guard guard(Section(isMemory));
   newFile = nullptr;
   TList& list = List(isMemory);
@@ -152,9 +158,12 @@ int32_t TSharedFileLists::CreateFile(const std::string& value, bool isMemory, TB
   return result;
 }
 
-int32_t TSharedFileLists::OpenFile(const std::string& value, bool isMemory, TBaseFile*& newFile,
-                                   bool& isMarkedReadOnly, bool& isReadOnly, bool isExclusive,
-                                   bool isTemporary, bool isHidden) {
+int32_t TSharedFileLists::OpenFile(const std::string& value, TBaseFile*& newFile, bool& isMarkedReadOnly,
+                                   bool& isReadOnly, const TSharedFileOptions& options) {
+  const bool isMemory = options.InMemory;
+  const bool isExclusive = options.Exclusive;
+  const bool isTemporary = options.Temporary;
+  const bool isHidden = options.Hidden;
   std::lock_guard guard(Section(isMemory));
   newFile = nullptr;
   TList& list = List(isMemory);

@@ -18,6 +18,24 @@
 
 namespace qorvan {
 
+// Which shared file a create or an open names and how: the in-memory list or a disk file, and the
+// file's kind.
+struct TSharedFileOptions {
+  bool InMemory = false;
+  // Not shared with other opens of the name.
+  bool Exclusive = false;
+  bool Temporary = false;
+  bool Hidden = false;
+};
+
+// Which names GetFileNames lists and how it writes them.
+struct TFileNameListOptions {
+  bool InMemory = false;
+  // An in-memory name keeps its folder.
+  bool IncludePath = false;
+  bool IncludeExtensions = false;
+};
+
 class TSharedFileLists {
 public:
   TSharedFileLists();
@@ -31,14 +49,14 @@ public:
   std::string GetTempFileName(const std::string& tempDirectory, const std::string& extension, bool isMemory,
                               bool isHidden);
   // Names matching the mask ("*" any run, no case). Disk names never carry a folder.
-  void GetFileNames(bool isMemory, const std::string& dirMask, bool includePath, bool includeExtensions,
-                    std::vector<std::string>& list);
+  void GetFileNames(const std::string& dirMask, std::vector<std::string>& list,
+                    const TFileNameListOptions& options);
 
-  int32_t CreateFile(const std::string& value, bool isMemory, TBaseFile*& newFile, bool isTemporary,
-                     bool isHidden);
+  // A create is exclusive: options.Exclusive is not asked.
+  int32_t CreateFile(const std::string& value, TBaseFile*& newFile, const TSharedFileOptions& options);
   // On return isReadOnly tells whether the file could only be opened read-only.
-  int32_t OpenFile(const std::string& value, bool isMemory, TBaseFile*& newFile, bool& isMarkedReadOnly,
-                   bool& isReadOnly, bool isExclusive, bool isTemporary, bool isHidden);
+  int32_t OpenFile(const std::string& value, TBaseFile*& newFile, bool& isMarkedReadOnly, bool& isReadOnly,
+                   const TSharedFileOptions& options);
   // Returns the handle; frees a disk file (and a temporary one) at its last close.
   int32_t CloseFile(TBaseFile* existingFile, bool isMemory, int32_t fileHandle);
   int32_t RenameFile(const std::string& value, bool isMemory, const std::string& newName);

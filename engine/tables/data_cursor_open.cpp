@@ -145,7 +145,10 @@ void TDataCursor::CloseCursor(bool freeIfTemporary) {
   if (FDataTable) {
     TDataTable& table = *FDataTable;
     FDataTable = nullptr;
-    FDataDirectory.CloseDataTable(table, freeIfTemporary, FResultSet, FSourceTable, FSystemOpen);
+    FDataDirectory.CloseDataTable(table, {.FreeIfTemporary = freeIfTemporary,
+                                          .ResultSet = FResultSet,
+                                          .SourceTable = FSourceTable,
+                                          .SystemOpen = FSystemOpen});
   }
   ForgetTableAndCallbacks();
 }

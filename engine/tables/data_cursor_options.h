@@ -96,7 +96,7 @@ struct TCursorFlushOptions {
   // Caches resize to the engine's buffer limits afterwards.
   bool AdjustBuffers = false;
   // Headers written (or their stamps moved) even when nothing announced a change to them.
-  TTableHeaders ForceHeaders;
+  TTableHeaders ForceHeaders{};
 };
 
 // What a filter is added with (AddFilter).

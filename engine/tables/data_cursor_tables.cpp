@@ -61,7 +61,10 @@ void TDataCursor::CreateTable(TNewTableOptions& options, std::vector<TFieldDefin
   } catch (...) {
     if (FDataTable) {
       FDataTable = nullptr;
-      FDataDirectory.CloseDataTable(*table, true, FResultSet, FSourceTable, FSystemOpen);
+      FDataDirectory.CloseDataTable(*table, {.FreeIfTemporary = true,
+                                             .ResultSet = FResultSet,
+                                             .SourceTable = FSourceTable,
+                                             .SystemOpen = FSystemOpen});
     }
     throw;
   }

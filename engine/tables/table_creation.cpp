@@ -85,12 +85,12 @@ TDataTable* CreateTableInDirectory(TDataDirectory& directory, const std::string&
     journal.Commit();
   } catch (...) {
     // Closed before the journal is undone, which deletes the files it saw created.
-    directory.CloseDataTable(table, false, false, false, false);
+    directory.CloseDataTable(table);
     throw;
   }
   if (leaveOpen)
     return &table;
-  directory.CloseDataTable(table, false, false, false, false);
+  directory.CloseDataTable(table);
   return nullptr;
 }
 

@@ -70,10 +70,11 @@ private:
   void CopyFlushed(const std::string& from, const std::string& to) {
     TBaseFile* source = nullptr;
     bool marked = false, readOnly = false;
-    const int32_t sourceHandle = FLists.OpenFile(from, FMemory, source, marked, readOnly, true, false, false);
+    const int32_t sourceHandle =
+        FLists.OpenFile(from, source, marked, readOnly, {.InMemory = FMemory, .Exclusive = true});
     Check(sourceHandle);
     TBaseFile* target = nullptr;
-    const int32_t targetHandle = FLists.CreateFile(to, FMemory, target, false, false);
+    const int32_t targetHandle = FLists.CreateFile(to, target, {.InMemory = FMemory});
     if (targetHandle < 0) {
       FLists.CloseFile(source, FMemory, sourceHandle);
       Check(targetHandle);

@@ -37,12 +37,12 @@ protected:
     TDataTable& table = directory.OpenDataTable(CutTableName(name), {});
     for (int32_t quantity : quantities)
       AppendQuantity(table, quantity);
-    directory.CloseDataTable(table, false, false, false, false);
+    directory.CloseDataTable(table);
   }
   std::string Quantities(TDataDirectory& directory, const std::string& name) {
     TDataTable& table = directory.OpenDataTable(CutTableName(name), {});
     const std::string text = JoinQuantities(ReadQuantities(table));
-    directory.CloseDataTable(table, false, false, false, false);
+    directory.CloseDataTable(table);
     return text;
   }
   std::vector<uint8_t> Files(const std::string& table) {
@@ -142,7 +142,7 @@ TEST_F(DirectoryBackup, TheDatabaseLocksKeepOtherWorkOut) {
   TDataTable& open = a->OpenDataTable(CutTableName("items"), {});
   EXPECT_FALSE(a->Restore(BackupName(), {"items"}, false, false));
   EXPECT_NE(LastLog().find("# 11013 "), std::string::npos) << LastLog();
-  a->CloseDataTable(open, false, false, false, false);
+  a->CloseDataTable(open);
   EXPECT_EQ(Files("items"), changed);
   EXPECT_TRUE(a->Restore(BackupName(), {"items"}, false, false)) << LastLog();
   EXPECT_EQ(Files("items"), items);

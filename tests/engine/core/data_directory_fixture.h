@@ -186,7 +186,7 @@ inline std::vector<TFieldDefinition> StockFields(bool withBlob = false) {
 // Creates the table's files and closes it again.
 inline void CreateStockTable(TDataDirectory& directory, const std::string& name, bool withBlob = false) {
   TDataTable& table = directory.CreateDataTable(CutTableName(name), TNewTableParams(), StockFields(withBlob));
-  directory.CloseDataTable(table, false, false, false, false);
+  directory.CloseDataTable(table);
 }
 
 // Appends a record holding `quantity` as a cursor's append does: write lock, the next record of the

@@ -42,9 +42,7 @@ protected:
     options.Exclusive = exclusive;
     return directory.OpenDataTable(MakeTableName(name, DataEngine().DataExtension), options);
   }
-  void Close(TDataDirectory& directory, TDataTable& table) {
-    directory.CloseDataTable(table, false, false, false, false);
-  }
+  void Close(TDataDirectory& directory, TDataTable& table) { directory.CloseDataTable(table); }
   std::vector<uint8_t> Files(const std::string& table) {
     return test::TableFileBytes(dir.Path().string(), table);
   }
@@ -86,7 +84,7 @@ TEST_F(Directory, TableHeldOnlyByATransactionMayBeOpenedExclusively) {
 
 TEST_F(Directory, ClosingAnUnknownTableRaises) {
   TDataTable& table = Open(*b, "stock");
-  EXPECT_EQ(ErrorOf([&] { a->CloseDataTable(table, false, false, false, false); }), QORVAN_OSENOENT);
+  EXPECT_EQ(ErrorOf([&] { a->CloseDataTable(table); }), QORVAN_OSENOENT);
 }
 
 TEST_F(Directory, CreateRenameDeleteAndList) {
@@ -140,7 +138,7 @@ TEST_F(Directory, TemporaryTableBeingFreedLeavesNothingBehind) {
   EXPECT_TRUE(table.Temporary());
   EXPECT_TRUE(a->DataTableExists(tableName, false, true));
   AppendQuantity(table, 1);
-  a->CloseDataTable(table, true, false, false, false);
+  a->CloseDataTable(table, {.FreeIfTemporary = true});
   EXPECT_EQ(a->FindDataTable(DataTableKey(tableName)), nullptr);
   EXPECT_FALSE(a->DataTableExists(tableName, false, true));
   EXPECT_FALSE(std::filesystem::exists(dir.File(name)));

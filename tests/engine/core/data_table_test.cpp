@@ -167,7 +167,7 @@ TEST_F(SharedTable, SemaphoresReturnFalseInsteadOfRaising) {
   EXPECT_TRUE(ta.UnlockSemaphore(5));
   EXPECT_TRUE(tb.LockSemaphore(5));
   // Closing the last cursor gives every semaphore back.
-  b->CloseDataTable(tb, false, false, false, false);
+  b->CloseDataTable(tb);
   EXPECT_TRUE(ta.LockSemaphore(5));
 }
 
@@ -190,7 +190,7 @@ TEST_F(SharedTable, MissingIndexFileIsRecreatedWithDefaultDefinitions) {
   EXPECT_TRUE(ta.MissingIndex());
   EXPECT_TRUE(std::filesystem::exists(dir.File("stock.idx")));
   EXPECT_EQ(static_cast<test::TestIndexFile&>(ta.IndexFile().File()).Definitions(), 2);
-  a->CloseDataTable(ta, false, false, false, false);
+  a->CloseDataTable(ta);
   TDataTable& again = Open(*a);
   EXPECT_FALSE(again.MissingIndex());
 }
@@ -242,7 +242,7 @@ TEST_F(SharedTable, TableWithBlobFieldsOwnsItsBlobFile) {
   TDataTable& ta = Open(*a, "fotos");
   ASSERT_NE(ta.BlobFile(), nullptr);
   EXPECT_TRUE(ta.BlobFile()->IsOpen());
-  a->CloseDataTable(ta, false, false, false, false);
+  a->CloseDataTable(ta);
   a->DeleteDataTable(CutTableName("fotos"));
   EXPECT_FALSE(std::filesystem::exists(dir.File("fotos.blb")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("fotos.dat")));
@@ -253,7 +253,7 @@ TEST_F(SharedTable, KeepTablesOpenReleasesLocksButKeepsTheFiles) {
   TDataTable& ta = Open(*a);
   TDataTable& tb = Open(*b);
   ta.LockRecord(1);
-  a->CloseDataTable(ta, false, false, false, false);
+  a->CloseDataTable(ta);
   ASSERT_EQ(a->FindDataTable("stock"), &ta);
   EXPECT_TRUE(ta.IsOpen());
   EXPECT_EQ(ta.UseCount(), 0);
@@ -271,7 +271,7 @@ TEST_F(SharedTable, EncryptedTableNeedsItsPassword) {
   params.Password = "segredo";
   TDataTable& created = a->CreateDataTable(CutTableName("cofre"), params, test::StockFields());
   AppendQuantity(created, 5);
-  a->CloseDataTable(created, false, false, false, false);
+  a->CloseDataTable(created);
   EXPECT_TRUE(sessionA.CheckForPassword("segredo"));
   EXPECT_EQ(sessionA.PasswordCount(), 1);
   test::PasswordAnswers answers;
@@ -318,8 +318,8 @@ TEST_F(SharedTable, FailedCommitKeepsTheTransactionAndItsLocks) {
     tb.ReadUnlockTable();
     tb.UnlockRecord(1);
     EXPECT_EQ(ErrorOf([&] { AppendQuantity(tb, 2); }), 0);
-    a->CloseDataTable(ta, false, false, false, false);
-    b->CloseDataTable(tb, false, false, false, false);
+    a->CloseDataTable(ta);
+    b->CloseDataTable(tb);
   }
 }
 
@@ -336,7 +336,7 @@ TEST_F(SharedTable, EmptyTableLeavesOnlyTheHeaders) {
   EXPECT_EQ(std::filesystem::file_size(dir.File("stock.dat")), table.DataFile().HeaderSize());
   EXPECT_EQ(JoinQuantities(ReadQuantities(table)), "");
   AppendQuantity(table, 3);
-  a->CloseDataTable(table, false, false, false, false);
+  a->CloseDataTable(table);
   EXPECT_EQ(JoinQuantities(ReadQuantities(Open(*b))), "3");
 }
 

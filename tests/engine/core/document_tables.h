@@ -20,7 +20,7 @@ inline void CreateDocumentTables(TDataDirectory& directory) {
     CreateStockTable(directory, name);
   TDataTable& saldo = directory.OpenDataTable(CutTableName("saldo"), {});
   AppendQuantity(saldo, 0);
-  directory.CloseDataTable(saldo, false, false, false, false);
+  directory.CloseDataTable(saldo);
 }
 
 // Sets the quantity of a record as a cursor's change does (write lock, buffer, flush, unlock).

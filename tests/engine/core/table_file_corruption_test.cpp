@@ -57,7 +57,7 @@ protected:
     TDataTable& table = directory->OpenDataTable(CutTableName("stock"), {});
     test::AppendQuantity(table, 5);
     test::AppendQuantity(table, 7);
-    directory->CloseDataTable(table, false, false, false, false);
+    directory->CloseDataTable(table);
     healthyData = FileBytes(DataName());
     healthyBlob = FileBytes(BlobName());
   }
@@ -80,7 +80,7 @@ protected:
     if (table) {
       if (quantities)
         *quantities = test::ReadQuantities(*table);
-      directory->CloseDataTable(*table, false, false, false, false);
+      directory->CloseDataTable(*table);
     }
     return code;
   }
@@ -185,7 +185,7 @@ TEST_F(DamagedTable, RecordsPastTheHeadersCountAreAnUnfinishedWriteAndIgnored) {
   TDataTable& table = directory->OpenDataTable(CutTableName("stock"), {});
   test::AppendQuantity(table, 9);
   EXPECT_EQ(test::ReadQuantities(table), (std::vector<int32_t>{5, 7, 9}));
-  directory->CloseDataTable(table, false, false, false, false);
+  directory->CloseDataTable(table);
   EXPECT_EQ(FileBytes(DataName()).size(), longer.size());
 }
 
@@ -215,7 +215,7 @@ TEST_F(DamagedTable, VerifyReportsAndRepairRestoresTheRecordCounts) {
   table.RepairHeaders(log, /*verifyOnly=*/false, dataValid, indexValid, blobValid);
   EXPECT_EQ(log.back(), "Invalid next free record pointer, error fixed");
   table.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true, .Blob = true}});
-  directory->CloseDataTable(table, false, false, false, false);
+  directory->CloseDataTable(table);
 
   std::vector<int32_t> quantities;
   EXPECT_EQ(OpenAndRead(false, &quantities), 0);

@@ -30,7 +30,7 @@ protected:
     TNewTableParams params;
     params.IndexPageSize = 1024;
     TDataTable& created = a->CreateDataTable(CutTableName("stock"), params, test::StockFields());
-    a->CloseDataTable(created, false, false, false, false);
+    a->CloseDataTable(created);
   }
   TDataTable& Open(TDataDirectory& directory) {
     return directory.OpenDataTable(CutTableName("stock"), TOpenTableOptions());
@@ -55,7 +55,7 @@ TEST_F(SharedIndexFile, NewAndRecreatedIndexFilesHoldTheDefaultDefinitions) {
     EXPECT_EQ(index.IndexCount(), 0);
     EXPECT_EQ(index.GetIndexDefinition(kTextIndexPos).IndexName, "Sys Text");
     EXPECT_EQ(index.GetIndexDefinition(kTextIndexPos).KeySize, 68);
-    b->CloseDataTable(table, false, false, false, false);
+    b->CloseDataTable(table);
   }
 }
 

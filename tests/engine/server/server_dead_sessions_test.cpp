@@ -257,7 +257,7 @@ TEST_F(DeadSessions, SessionInfoListsMainSessionsAndTheSweepClearsInMemoryFilesO
 
   TSharedFileLists& files = DataEngine().FileLists();
   TBaseFile* file = nullptr;
-  int32_t fileHandle = files.CreateFile("rawpeer1/itens.dat", true, file, false, false);
+  int32_t fileHandle = files.CreateFile("rawpeer1/itens.dat", file, {.InMemory = true});
   ASSERT_GT(fileHandle, 0);
   files.CloseFile(file, true, fileHandle);
   FServer->RemoveDeadSessions();

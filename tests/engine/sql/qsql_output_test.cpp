@@ -48,7 +48,7 @@ TEST(QsqlOutput, RowsAreTabSeparatedLiteralForms) {
                          "3\t\\N\t0\n");
     cursor.CloseCursor(false);
   }
-  directory->CloseDataTable(table, false, false, false, false);
+  directory->CloseDataTable(table);
   session.CloseDataDirectory(directory);
   EXPECT_EQ(PlanAsLines("a\r\nb\r\n\r\n"), "a\nb\n\n");
 }

@@ -253,8 +253,7 @@ TEST_F(StatementKinds, PrepareAsksForTheRightOfTheStatementKind) {
   fields[0].FieldNum = 1;
   fields[0].FieldName = "a";
   fields[0].DataType = dtInteger;
-  directory->CloseDataTable(directory->CreateDataTable(CutTableName("t"), TNewTableParams(), fields), false,
-                            false, false, false);
+  directory->CloseDataTable(directory->CreateDataTable(CutTableName("t"), TNewTableParams(), fields));
   std::vector<int32_t> asked;
   session.SetCheckRightsCallback(nullptr, [&](TClientData*, TDataDirectory& checked, int32_t right) {
     EXPECT_EQ(&checked, directory);

@@ -41,7 +41,7 @@ TEST(FileLists, FindFileGivesTheInsertionPlace) {
   EXPECT_FALSE(lists.FindFile("b", true, pos));
   EXPECT_EQ(pos, 0);
   TBaseFile* file = nullptr;
-  ASSERT_EQ(lists.CreateFile("m", true, file, false, false), 1);
+  ASSERT_EQ(lists.CreateFile("m", file, {.InMemory = true}), 1);
   EXPECT_FALSE(lists.FindFile("a", true, pos));
   EXPECT_EQ(pos, 0);
   EXPECT_FALSE(lists.FindFile("z", true, pos));
@@ -54,43 +54,44 @@ TEST(FileLists, FindFileGivesTheInsertionPlace) {
 TEST(FileLists, MemoryFilesOutliveTheirLastCloseUnlessTemporary) {
   TSharedFileLists lists;
   TBaseFile* file = nullptr;
-  int32_t handle = lists.CreateFile("db/stock.dat", true, file, false, false);
+  int32_t handle = lists.CreateFile("db/stock.dat", file, {.InMemory = true});
   file->Write(handle, "abc", 3);
   EXPECT_EQ(lists.CloseFile(file, true, handle), 0);
   EXPECT_EQ(lists.CloseFile(file, true, handle), -QORVAN_OSENOENT); // no longer in use
 
   bool marked = false, readOnly = false;
   TBaseFile* again = nullptr;
-  handle = lists.OpenFile("DB/STOCK.DAT", true, again, marked, readOnly, false, false, false);
+  handle = lists.OpenFile("DB/STOCK.DAT", again, marked, readOnly, {.InMemory = true});
   ASSERT_GT(handle, 0);
   EXPECT_EQ(again, file);
   EXPECT_EQ(again->GetFileSize(), 3);
   lists.CloseFile(again, true, handle);
 
-  handle = lists.CreateFile("tmp.dat", true, file, /*isTemporary=*/true, false);
+  handle = lists.CreateFile("tmp.dat", file, {.InMemory = true, .Temporary = true});
   lists.CloseFile(file, true, handle);
   EXPECT_FALSE(lists.FileExists("tmp.dat", true, false));
-  EXPECT_EQ(lists.OpenFile("tmp.dat", true, file, marked, readOnly, false, false, false), -QORVAN_OSENOENT);
+  EXPECT_EQ(lists.OpenFile("tmp.dat", file, marked, readOnly, {.InMemory = true}), -QORVAN_OSENOENT);
 }
 
 TEST(FileLists, SharingRulesAndRenames) {
   TSharedFileLists lists;
   TBaseFile *a = nullptr, *b = nullptr;
   bool marked = false, readOnly = false;
-  const int32_t created = lists.CreateFile("a", true, a, false, false); // a create is exclusive
-  EXPECT_EQ(lists.OpenFile("a", true, b, marked, readOnly, false, false, false), -QORVAN_OSEACCES);
-  EXPECT_EQ(lists.CreateFile("a", true, b, false, false), -QORVAN_OSEACCES);
+  const int32_t created = lists.CreateFile("a", a, {.InMemory = true}); // a create is exclusive
+  EXPECT_EQ(lists.OpenFile("a", b, marked, readOnly, {.InMemory = true}), -QORVAN_OSEACCES);
+  EXPECT_EQ(lists.CreateFile("a", b, {.InMemory = true}), -QORVAN_OSEACCES);
   EXPECT_EQ(lists.RenameFile("a", true, "c"), -QORVAN_OSEACCES); // in use
   lists.CloseFile(a, true, created);
 
-  const int32_t shared = lists.OpenFile("a", true, a, marked, readOnly, false, false, false);
-  EXPECT_GT(lists.OpenFile("a", true, b, marked, readOnly, false, false, false), shared);
-  EXPECT_EQ(lists.OpenFile("a", true, b, marked, readOnly, true, false, false), -QORVAN_OSEACCES);
+  const int32_t shared = lists.OpenFile("a", a, marked, readOnly, {.InMemory = true});
+  EXPECT_GT(lists.OpenFile("a", b, marked, readOnly, {.InMemory = true}), shared);
+  EXPECT_EQ(lists.OpenFile("a", b, marked, readOnly, {.InMemory = true, .Exclusive = true}),
+            -QORVAN_OSEACCES);
   EXPECT_EQ(lists.DeleteFile("a", true), -QORVAN_OSEACCES);
   lists.CloseFile(a, true, shared);
   lists.CloseFile(a, true, shared + 1);
 
-  lists.CloseFile(b, true, lists.CreateFile("b", true, b, false, false));
+  lists.CloseFile(b, true, lists.CreateFile("b", b, {.InMemory = true}));
   EXPECT_EQ(lists.RenameFile("a", true, "B"), -QORVAN_OSEACCES); // onto a listed name
   EXPECT_TRUE(lists.FileExists("a", true, false));
   EXPECT_EQ(lists.RenameFile("a", true, "c"), 0);
@@ -105,7 +106,7 @@ TEST(FileLists, TempNamesTakeTheFirstFreeCounter) {
   EXPECT_EQ(first.substr(0, 4), "mem/");
   EXPECT_EQ(first.substr(first.size() - 5), "0.dat");
   TBaseFile* file = nullptr;
-  lists.CreateFile(first, true, file, false, false);
+  lists.CreateFile(first, file, {.InMemory = true});
   const std::string second = lists.GetTempFileName("mem", ".dat", true, false);
   EXPECT_EQ(second, first.substr(0, first.size() - 5) + "1.dat");
 }
@@ -114,14 +115,14 @@ TEST(FileLists, MemoryNamesMatchTheMask) {
   TSharedFileLists lists;
   TBaseFile* file = nullptr;
   for (const char* name : {"db/Stock.dat", "db/Stock.idx", "db/Items.dat", "other/X.dat"})
-    lists.CreateFile(name, true, file, false, false);
+    lists.CreateFile(name, file, {.InMemory = true});
   std::vector<std::string> names;
-  lists.GetFileNames(true, "db/*.DAT", true, false, names);
+  lists.GetFileNames("db/*.DAT", names, {.InMemory = true, .IncludePath = true});
   EXPECT_EQ(names, (std::vector<std::string>{"db/Items", "db/Stock"}));
-  lists.GetFileNames(true, "*", true, true, names);
+  lists.GetFileNames("*", names, {.InMemory = true, .IncludePath = true, .IncludeExtensions = true});
   int position = 0;
   EXPECT_TRUE(lists.FindFile(names.front(), true, position)); // a listed name finds its file
-  lists.GetFileNames(true, "db/*.dat", false, true, names);
+  lists.GetFileNames("db/*.dat", names, {.InMemory = true, .IncludeExtensions = true});
   EXPECT_EQ(names, (std::vector<std::string>{"Items.dat", "Stock.dat"}));
 }
 
@@ -130,7 +131,7 @@ TEST(FileLists, DiskFileIsOneObjectAndLeavesTheListAtItsLastClose) {
   TSharedFileLists lists;
   TBaseFile *a = nullptr, *b = nullptr;
   const std::string name = dir.File("t.dat");
-  const int32_t created = lists.CreateFile(name, false, a, false, false);
+  const int32_t created = lists.CreateFile(name, a, {});
   ASSERT_GT(created, 0);
   a->Write(created, "hello", 5);
   lists.CloseFile(a, false, created);
@@ -139,8 +140,8 @@ TEST(FileLists, DiskFileIsOneObjectAndLeavesTheListAtItsLastClose) {
   EXPECT_TRUE(lists.FileExists(name, false, false));
 
   bool marked = false, readOnly = false;
-  const int32_t h1 = lists.OpenFile(name, false, a, marked, readOnly, false, false, false);
-  const int32_t h2 = lists.OpenFile(name, false, b, marked, readOnly, false, false, false);
+  const int32_t h1 = lists.OpenFile(name, a, marked, readOnly, {});
+  const int32_t h2 = lists.OpenFile(name, b, marked, readOnly, {});
   EXPECT_EQ(a, b);
   EXPECT_EQ(a->GetFileSize(), 5);
   EXPECT_FALSE(readOnly);
@@ -149,14 +150,13 @@ TEST(FileLists, DiskFileIsOneObjectAndLeavesTheListAtItsLastClose) {
 
   std::filesystem::permissions(name, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   readOnly = false;
-  const int32_t h3 = lists.OpenFile(name, false, a, marked, readOnly, false, false, false);
+  const int32_t h3 = lists.OpenFile(name, a, marked, readOnly, {});
   ASSERT_GT(h3, 0);
   EXPECT_TRUE(readOnly);
   EXPECT_TRUE(marked);
   lists.CloseFile(a, false, h3);
 
-  EXPECT_EQ(lists.OpenFile(dir.File("none.dat"), false, a, marked, readOnly, false, false, false),
-            -QORVAN_OSENOENT);
+  EXPECT_EQ(lists.OpenFile(dir.File("none.dat"), a, marked, readOnly, {}), -QORVAN_OSENOENT);
 }
 
 // An engine file turns failures into errors naming the file.

@@ -369,7 +369,7 @@ TEST(SharedTableIndexBuild, StoppedThenCompletedBuildOnTheTableObject) {
   EXPECT_TRUE(maintenance.AddSecondaryIndex(byCode, false));
   EXPECT_EQ(data.RecordCount(), 250);
   table->FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}, .ForceOSFlush = true});
-  directory->CloseDataTable(*table, false, false, false, false);
+  directory->CloseDataTable(*table);
 
   TDataDirectory* second = other.OpenDataDirectory("db", dir.Path().string());
   TDataTable& reopened = second->OpenDataTable(CutTableName("stock"), TOpenTableOptions());
@@ -388,7 +388,7 @@ TEST(SharedTableIndexBuild, StoppedThenCompletedBuildOnTheTableObject) {
         tree.VerifyIndexPages(index.GetRootPageNumber(pos), nullptr, 250, reopened.DataFile().IOBlocksUsed()))
         << int(pos);
   }
-  second->CloseDataTable(reopened, false, false, false, false);
+  second->CloseDataTable(reopened);
 }
 
 } // namespace index_build_test

@@ -324,7 +324,7 @@ TEST_F(DirectoryTableCreation, ExistingTableAndBadDefinitions) {
   ASSERT_NE(table, nullptr);
   EXPECT_TRUE(table->Exclusive());
   EXPECT_EQ(IndexFileOf(*table).IndexCount(), 1);
-  directory->CloseDataTable(*table, false, false, false, false);
+  directory->CloseDataTable(*table);
 
   const auto error = [&](const std::string& name) {
     try {

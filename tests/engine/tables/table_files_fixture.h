@@ -60,7 +60,7 @@ public:
       return;
     TDataTable* table = FTable;
     FTable = nullptr;
-    FDirectory->CloseDataTable(*table, false, false, false, false);
+    FDirectory->CloseDataTable(*table);
   }
   bool IsOpen() const { return FTable != nullptr; }
 
