@@ -168,6 +168,7 @@ TQORVANDataSet::PSGetUpdateException(std::exception_ptr error, const platform::E
     return std::make_unique<platform::EUpdateError>(engineError.what(), "", engineError.ErrorCode(),
                                                     previous != nullptr ? previous->ErrorCode() : 0, error);
   } catch (...) {
+    // Not an engine error: the data set's own translation below takes it.
   }
   return TDataSet::PSGetUpdateException(error, previous);
 }

@@ -5,6 +5,7 @@
 #include "engine/components/database.h"
 #include "engine/components/session.h"
 #include "engine/core/data_directory.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/path_names.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/query_types.h"
@@ -46,11 +47,8 @@ TQORVANQuery::TQORVANQuery(platform::TComponent* owner)
 TQORVANQuery::~TQORVANQuery() {
   FSQL.OnChange = nullptr;
   FDataLink.SetDataSource(nullptr);
-  try {
-    Disconnect();
-  } catch (...) {
-    // The statement and the database go with the query below in any case.
-  }
+  // The statement and the database go with the query below in any case.
+  BestEffortCleanup([&] { Disconnect(); });
   FStmtHandle.reset();
 }
 
@@ -338,10 +336,9 @@ TDataCursor* TQORVANQuery::RunScript(TQORVANDatabase& database) {
       if (!Several)
         return;
       Query.FScan = TSQLScanPosition{};
-      try {
-        Query.ScanStatement(Query.FParamCheck);
-      } catch (...) {
-      }
+      // Runs while the statements' own error may be on its way: that error is the one the caller
+      // hears, and a first statement that no longer scans is rescanned at the next run.
+      BestEffortCleanup([&] { Query.ScanStatement(Query.FParamCheck); });
     }
   } rescan{*this, several};
 

@@ -4,6 +4,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 
 #include <chrono>
 #include <thread>
@@ -23,11 +24,10 @@ int64_t SemaphoreLockRange() {
 
 // Closes and deletes a file that a failed create left behind; its own failures are of no interest.
 void DiscardFile(TEngineFile& file) {
-  try {
+  BestEffortCleanup([&] {
     file.CloseFile();
     file.DeleteFile();
-  } catch (...) {
-  }
+  });
 }
 
 bool IsIndexFileUnusable(const EQORVANEngineError& error) {
@@ -45,14 +45,13 @@ TDataTable::TDataTable(TDataDirectory& owner) : FDataDirectory(owner) {
 }
 
 TDataTable::~TDataTable() {
-  try {
+  // The files' destructors give the handles back.
+  BestEffortCleanup([&] {
     if (FInTransaction)
       RollbackTransaction();
     FUseCount = 0;
     CloseTable(true, true);
-  } catch (...) {
-    // The files' destructors give the handles back.
-  }
+  });
 }
 
 TDataSession& TDataTable::Session() const {

@@ -161,6 +161,7 @@ std::vector<uint8_t> TEngineHooks::Compress(const uint8_t* in, size_t inBytes, i
   try {
     return FCompress(in, inBytes, level);
   } catch (...) {
+    // Whatever the application's routine raised becomes the compression error below.
   }
   RaiseError(QORVAN_COMPRESS);
 }
@@ -173,6 +174,7 @@ std::vector<uint8_t> TEngineHooks::Decompress(const uint8_t* in, size_t inBytes,
     if (out.size() <= maxOutBytes)
       return out;
   } catch (...) {
+    // Whatever the application's routine raised becomes the decompression error below.
   }
   RaiseError(QORVAN_UNCOMPRESS);
 }

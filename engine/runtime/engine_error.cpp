@@ -140,6 +140,7 @@ uint16_t ConvertExceptionToCode(std::exception_ptr error) {
   } catch (const std::exception& caught) {
     return ConvertExceptionToCode(caught);
   } catch (...) {
+    // Not a standard exception: it has no code of its own, see below.
   }
   return QORVAN_OSUNKNOWN;
 }

@@ -56,6 +56,8 @@ void TBaseThread::Run() {
   } catch (const std::exception& error) {
     Log(lcError, leNone, std::string("Internal error [") + error.what() + "]", {}, SessionHandle());
   } catch (...) {
+    // Nothing but a thread's end is left to do with a failure that carries no text; the thread is
+    // marked finished so that the server reaps it.
   }
   FFinished = true;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/tables/data_cursor.h"
@@ -270,10 +271,8 @@ void TDataCursor::AddRecordBlock(int32_t& recordsAdded, const std::vector<TBlock
     record_blocks::MarkSlot(recordBuffer, record_blocks::kSlotDone, GetRecordNo(recordBuffer));
     recordsAdded = 1;
   } catch (const std::exception& error) {
-    try {
-      CancelRecord();
-    } catch (const std::exception&) {
-    }
+    // The slot reports the first error; a record left half-added is cancelled again by the next edit.
+    BestEffortCleanup([&] { CancelRecord(); });
     record_blocks::MarkSlot(recordBuffer, record_blocks::kSlotFailed, record_blocks::CodeOf(error));
   }
 }
