@@ -1,5 +1,6 @@
 #include "engine/core/data_engine.h"
 #include "engine/os/error_codes.h"
+#include "engine/tables/data_cursor_bracket.h"
 #include "tests/engine/tables/record_cursor_fixture.h"
 
 #include <gtest/gtest.h>
@@ -98,8 +99,11 @@ TEST_F(RecordCursor, DuplicateKeyIsRefusedWithItsMessageAndNothingChanges) {
 
 TEST_F(RecordCursor, AutoIncrementWrapsAndTheSessionSeesTheTablesLastValue) {
   auto cursor = Open();
-  cursor->DataTable()->DataFile().SetLastAutoIncID(2147483646);
-  cursor->FlushBuffers({.ForceFlush = true, .ForceHeaders = {.Data = true}});
+  {
+    TCursorWriteBracket write(*cursor);
+    cursor->DataTable()->DataFile().SetLastAutoIncID(2147483646);
+    cursor->FlushBuffers({.ForceFlush = true, .ForceHeaders = {.Data = true}});
+  }
   EXPECT_EQ(Int(*cursor, Insert(*cursor, "A", 1).data(), kID), 2147483647);
   EXPECT_EQ(Int(*cursor, Insert(*cursor, "B", 1).data(), kID), 1);
   EXPECT_EQ(cursor->DataTable()->DataFile().GetLastAutoIncID(), 1);
@@ -109,8 +113,11 @@ TEST_F(RecordCursor, AutoIncrementWrapsAndTheSessionSeesTheTablesLastValue) {
 // Record IDs wrap as well, and stay distinct: each index entry still belongs to one record.
 TEST_F(RecordCursor, RecordIDsWrapAndStayDistinct) {
   auto cursor = Open();
-  cursor->DataTable()->DataFile().SetLastRecordID(2147483646);
-  cursor->FlushBuffers({.ForceFlush = true, .ForceHeaders = {.Data = true}});
+  {
+    TCursorWriteBracket write(*cursor);
+    cursor->DataTable()->DataFile().SetLastRecordID(2147483646);
+    cursor->FlushBuffers({.ForceFlush = true, .ForceHeaders = {.Data = true}});
+  }
   std::vector<int32_t> ids;
   for (const char* code : {"A", "B", "C"})
     ids.push_back(GetRecordID(Insert(*cursor, code, 1).data()));
