@@ -145,12 +145,6 @@ private:
     size_t Offset = 0; // in FDeferredBytes
     int32_t Count = 0;
   };
-  struct TImageSpan {
-    uint16_t File = 0;
-    int64_t Position = 0;
-    const uint8_t* Bytes = nullptr;
-    uint32_t Count = 0;
-  };
   struct TLogFile {
     TOSFileId Id;
     OSFile Handle; // OpenOSFileForFlush
@@ -180,14 +174,6 @@ private:
   // record it will hold is gathered.
   void PlaceJournal(bool whole);
   void ReadLiveRecords(const uint8_t* header, int got);
-  // The redo records of the kept writes: only the bytes that differ from what their range held
-  // before the commit (a pre-image in memory, the last kept write over the same range, or else the
-  // file itself, which nothing of the commit has reached yet), whole past the old length. Done again in order
-  // after a power loss, these give every byte its last value: a byte no commit of the log changed holds the
-  // same value in every state the disk may have kept.
-  void AppendRedoRecords();
-  void AppendChangedRuns(uint16_t fileNumber, int64_t position, const uint8_t* now, const uint8_t* was,
-                         int32_t count);
   // Finish for a commit that kept its writes: the journal that names them goes out with one flush,
   // then the writes, and the commit stays in the log.
   void FinishDeferred();
@@ -221,7 +207,6 @@ private:
   std::vector<TLogFile> FLogFiles;
   std::vector<TDeferredWrite> FDeferred;
   TRawBytes FDeferredBytes;
-  std::vector<uint8_t> FOldBytes; // what a kept write's range holds in the file, read for its redo records
   size_t FPendingHighWater = 0;
   int64_t FWritten = 0;
   // Before the states whose ranges it holds: it must outlive them.

@@ -373,56 +373,6 @@ TEST_F(RollbackJournal, LoggedCommitsAreDoneAgainInOrderAfterAPowerLoss) {
   }
 }
 
-// A logged commit names only the bytes it changed (a whole block rewritten for one byte costs a few
-// bytes of journal), yet doing the log again gives every byte its last value whichever of the
-// commits' writes the disk kept, also where a commit wrote a range twice and put a byte back.
-TEST_F(RollbackJournal, LoggedCommitsNameOnlyTheBytesTheyChangeAndAreDoneAgainFromAnyStateTheDiskKept) {
-  const std::string original(4096, 'A');
-  Put(folder + "a.dat", original);
-  a = std::make_unique<TEngineFile>(lists);
-  a->SetFileName(folder + "a.dat");
-  a->OpenFile();
-  std::string first = original, second, third;
-  first[100] = 'x';
-  first[3000] = 'y';
-  second = first;
-  second[100] = 'A';
-  second[200] = 'z';
-  third = second;
-  third[200] = 'A'; // back to what the range held before this commit
-  std::string lost;
-  {
-    ScopedOSFault armed(PowerLossLater());
-    journal.Begin(true, true);
-    // Only part of the block captured, as a cache writes a block wider than the page it changed: the
-    // rest is compared with what the file holds.
-    journal.Capture(*a, 96, 8);
-    EXPECT_TRUE(journal.DeferWrite(*a, 0, reinterpret_cast<const uint8_t*>(first.data()), 4096));
-    DeferredWriteAt(*a, 4096, "tail");
-    journal.Finish();
-    EXPECT_LT(std::filesystem::file_size(journal.Path()), 256u) << "only the changed bytes";
-    journal.Begin(true, true);
-    DeferredWriteAt(*a, 0, second);
-    DeferredWriteAt(*a, 0, third);
-    journal.Finish();
-    EXPECT_EQ(Contents(folder + "a.dat"), third + "tail");
-    OSFaultInjector::CutPowerNow();
-    lost = Contents(journal.Path());
-  }
-  journal.Abandon();
-  a.reset();
-  const std::string states[] = {original, first + "tail", third + "tail",
-                                (third + "tail").substr(0, 2048) + original.substr(2048)};
-  for (size_t i = 0; i < std::size(states); ++i) {
-    SCOPED_TRACE(i);
-    Put(folder + "a.dat", states[i]);
-    Put(journal.Path(), lost);
-    RollBackJournalFile(folder, journal.Path());
-    EXPECT_TRUE(Contents(folder + "a.dat") == third + "tail");
-    EXPECT_FALSE(JournalFileHot(journal.Path()));
-  }
-}
-
 // A commit behind the log that cannot keep its writes puts its pre-images in the journal after the
 // log's commits and flushes them before a table byte is written: cut short, it is undone after the
 // log is done again; finished, it flushes the log's files with its own and empties the journal.
