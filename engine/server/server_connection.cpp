@@ -157,7 +157,7 @@ bool TBaseThread::SendReply() {
   return FSocket.WriteAll(FReply.Data(), FReply.Size(), FServer.Limits().FrameDeadlineMs);
 }
 
-void TBaseThread::PackErrorBody(const std::exception* error) {
+void TBaseThread::PackErrorBody(const std::exception* error, bool textAsMessage) {
   const auto* engineError = dynamic_cast<const EQORVANEngineError*>(error);
   auto text = [&](auto member) { return engineError ? (engineError->*member)() : std::string(); };
   const std::string table = engineError ? PeerTableName(engineError->ErrorTableName()) : std::string();
@@ -166,7 +166,10 @@ void TBaseThread::PackErrorBody(const std::exception* error) {
   FReply.PackString(table);
   FReply.PackString(text(&EQORVANEngineError::ErrorFieldName));
   FReply.PackString(text(&EQORVANEngineError::ErrorIndexName));
-  FReply.PackString(engineError ? engineError->ErrorMessage() : std::string(error ? error->what() : ""));
+  std::string message = engineError ? engineError->ErrorMessage() : std::string(error ? error->what() : "");
+  if (textAsMessage && message.empty() && error)
+    message = error->what();
+  FReply.PackString(message);
   FReply.PackString(text(&EQORVANEngineError::ErrorProcedureName));
   FReply.PackString(text(&EQORVANEngineError::ErrorEventName));
   if (FClientVersion >= kVersionErrorPosition) {

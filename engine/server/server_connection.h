@@ -100,7 +100,8 @@ public:
   // (`recordSize` bytes each), its number, the operation, the retrying flag (clients from 4.19) and the
   // error's fields; returns the client's response, 0 when no answer came or the connection is ending.
   uint8_t AskCacheError(const uint8_t* record, const uint8_t* oldRecord, uint16_t recordSize,
-                        int32_t recordNumber, uint8_t operationType, bool retrying, const std::exception& error);
+                        int32_t recordNumber, uint8_t operationType, bool retrying,
+                        const std::exception& error);
 
 protected:
   virtual void HandleReceive(uint16_t requestCode, bool callback) = 0;
@@ -119,7 +120,9 @@ protected:
   // Logs the error (unless it is one of the quiet record errors) and packs the error reply.
   void ReplyError(const std::exception& error, const std::string& userName,
                   const std::string& additional = {});
-  void PackErrorBody(const std::exception* error);
+  // `textAsMessage`: the message carries no code (a callback's error), so an error without a message
+  // of its own sends its whole text there.
+  void PackErrorBody(const std::exception* error, bool textAsMessage = false);
   void Log(uint8_t category, uint8_t eventType, const std::string& text, const std::string& userName,
            int32_t sessionHandle);
   void SetCloseAfterSend() { FCloseAfterSend = true; }

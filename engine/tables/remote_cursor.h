@@ -375,6 +375,9 @@ private:
   bool FLocalValid = false;
   uint16_t FLastCode = 0;
   bool FTableLocked = false;
+  // A load whose failed record the cursor's handler answered Abort: the server's failure that follows
+  // is the silent stop the local road gives.
+  bool FLoadAborted = false;
   bool FRangeInEffect = false;
   std::vector<int32_t> FLockedRecords;
   int64_t FRequestsSent = 0;

@@ -5,11 +5,13 @@
 #include "engine/core/remote_frame.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
+#include "engine/runtime/silent_abort.h"
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/remote_cursor.h"
 #include "engine/tables/remote_cursor_request.h"
 #include "engine/tables/table_stream.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace qorvan {
@@ -128,7 +130,14 @@ void TRemoteCursor::LoadFromStream(const uint8_t* sourceBuffer, int64_t sourceBu
   body.PackBool(sendProgress);
   if (newServer)
     body.PackBool(sendErrors);
-  ReadCursorInfo(request.Run(false));
+  FLoadAborted = false;
+  try {
+    ReadCursorInfo(request.Run(false));
+  } catch (const EQORVANEngineError&) {
+    if (FLoadAborted)
+      throw EAbort();
+    throw;
+  }
 }
 
 void TRemoteCursor::SaveToStream(std::vector<uint8_t>& destBuffer, uint8_t mode, bool sendProgress) {
@@ -182,6 +191,13 @@ void TRemoteCursor::AnswerCacheErrorCallback(TFrameReader& reply, TRemoteClient&
       const EQORVANEngineError error(QORVAN_REMOTEUNKNOWN, recorded);
       response = FCursor.CacheError(recordNumber, recordBuffer.data(), oldRecordBuffer.data(), error,
                                     operationType, retrying);
+      // The answer is one byte: a record the handler changed before asking for a retry cannot reach
+      // the server, which would try its own copy again and ask once more without end. The error is
+      // passed on instead, and the apply fails with the changes kept in the cache.
+      FLoadAborted = response == table_stream::kResponseAbort;
+      if (response == table_stream::kResponseRetry &&
+          !std::equal(recordBuffer.begin(), recordBuffer.end(), record.begin()))
+        response = table_stream::kResponseFail;
     }
   } catch (...) {
     // A question that cannot be read, or a handler that fails, passes the error on: the server

@@ -69,11 +69,9 @@ protected:
 };
 QORVAN_ON_BOTH_SESSION_KINDS(CachedUpdates);
 
-// Applying a cache to a remote table: an insert refused there (a duplicate key) reaches the error
-// event as 11279 with no text, and a retry answer then never ends; these cases wait for that mend.
-constexpr const char* kRemoteApplyErrors =
-    "a remote apply's refused records do not yet reach the error event "
-    "with their own error";
+// Applying a cache to a remote table: the server asks the error event about a refused record with a
+// one-byte answer, so a record the event changed cannot travel back for a retry.
+constexpr const char* kRemoteRetryEdits = "a remote retry cannot carry the record the event changed";
 
 TEST_P(CachedUpdates, ChangesStayInTheCopyUntilApplied) {
   CacheChanges("E5");
@@ -122,8 +120,6 @@ TEST_P(CachedUpdates, ApplyFailingMidwayRollsBackAndKeepsTheCopy) {
 }
 
 TEST_P(CachedUpdates, ErrorEventAnswers) {
-  if (Remote())
-    GTEST_SKIP() << kRemoteApplyErrors;
   struct Case {
     TUpdateAction action;
     std::map<std::string, int> stored;
@@ -135,7 +131,10 @@ TEST_P(CachedUpdates, ErrorEventAnswers) {
   const std::vector<Case> cases{
       {TUpdateAction::uaSkip, withoutBad, false},
       {TUpdateAction::uaApplied, withoutBad, false},
-      {TUpdateAction::uaRetry, {{"E5", 5}, {"B2", 20}, {"D4", 4}, {"R9", 99}}, false},
+      // Remotely the changed record cannot reach the server: the error is passed on instead of a retry
+      // of the server's own copy that would never end.
+      Remote() ? Case{TUpdateAction::uaRetry, untouched, true}
+               : Case{TUpdateAction::uaRetry, {{"E5", 5}, {"B2", 20}, {"D4", 4}, {"R9", 99}}, false},
       {TUpdateAction::uaAbort, untouched, true},
       {TUpdateAction::uaFail, untouched, true},
   };
@@ -157,7 +156,7 @@ TEST_P(CachedUpdates, ErrorEventAnswers) {
     TakeE5Elsewhere();
     if (c.action == TUpdateAction::uaAbort)
       EXPECT_THROW(table->ApplyCachedUpdates(), platform::EAbort);
-    else if (c.action == TUpdateAction::uaFail)
+    else if (c.action == TUpdateAction::uaFail || (Remote() && c.action == TUpdateAction::uaRetry))
       EXPECT_THROW(table->ApplyCachedUpdates(), EQORVANEngineError);
     else
       table->ApplyCachedUpdates();
@@ -181,7 +180,7 @@ TEST_P(CachedUpdates, ErrorEventAnswers) {
 
 TEST_P(CachedUpdates, TheErrorEventReadsTheMemosOfTheFailingRecordAndARetryWritesThem) {
   if (Remote())
-    GTEST_SKIP() << kRemoteApplyErrors;
+    GTEST_SKIP() << kRemoteRetryEdits;
   // B2 and C3 have memos. In the copy B2 gets another memo and the code E5, which another user takes
   // meanwhile; C3 is deleted while another user changes it; a new F6 with a memo of its own meets
   // another user's new record.
@@ -240,8 +239,6 @@ TEST_P(CachedUpdates, TheErrorEventReadsTheMemosOfTheFailingRecordAndARetryWrite
 }
 
 TEST_P(CachedUpdates, CancelDropsTheChangesAndBringsBackFiltersAndRange) {
-  if (Remote())
-    GTEST_SKIP() << kRemoteApplyErrors;
   table->SetFilter("Qtde > 2");
   table->SetFilterOptions({platform::TFilterOption::foCaseInsensitive});
   table->SetFiltered(true);
@@ -280,8 +277,6 @@ TEST_P(CachedUpdates, CancelDropsTheChangesAndBringsBackFiltersAndRange) {
 }
 
 TEST_P(CachedUpdates, ADetailKeepsItsMasterRecordWhileCaching) {
-  if (Remote())
-    GTEST_SKIP() << kRemoteApplyErrors;
   Insert(*table, "D4", 5);
   auto master = MakeTable();
   master->SetIndexName("PorQtde");
