@@ -6,6 +6,9 @@
 
 #include "server_fixture.h"
 
+#include "engine/core/data_directory.h"
+#include "engine/sql/query_statement.h"
+
 #include "../../support/temp_dir.h"
 
 #include <csignal>
@@ -18,10 +21,27 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
 namespace qorvan::test {
+
+// Runs `statements` on `folder` through a local session of this process, as the desktop program makes
+// its tables before a server serves them (an earlier test may have left server mode on).
+inline void RunStatementsLocally(const std::string& folder, const std::vector<std::string>& statements) {
+  DataEngine().IsServer = false;
+  TDataSession& local = DataEngine().StartDataSession();
+  TDataDirectory* directory = local.OpenDataDirectory("Local", folder);
+  for (const std::string& text : statements) {
+    TQueryStatement statement(*directory);
+    statement.PrepareStatement(text);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, {}, false, plan);
+  }
+  DataEngine().CloseDataSession(&local);
+}
 
 inline int32_t FreePort() {
   TListenSocket probe;
@@ -118,15 +138,9 @@ protected:
     FExtra = extra;
     FPort = FFixedPort != 0 ? FFixedPort : FreePort();
     FAdminPort = FAdminListener ? FreePort() : 0;
-    std::vector<std::string> args = {FProgram,
-                                     "--main-port",
-                                     std::to_string(FPort),
-                                     "--admin-port",
-                                     std::to_string(FAdminPort),
-                                     "--log",
-                                     FDir.File("server.log"),
-                                     "--temp-dir",
-                                     FDir.File("tmp")};
+    std::vector<std::string> args = {
+        FProgram, "--main-port",           std::to_string(FPort), "--admin-port",  std::to_string(FAdminPort),
+        "--log",  FDir.File("server.log"), "--temp-dir",          FDir.File("tmp")};
     if (!FPasswordFile.empty()) {
       args.push_back("--password-file");
       args.push_back(FPasswordFile);

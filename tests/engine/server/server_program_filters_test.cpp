@@ -64,21 +64,12 @@ protected:
     DataEngine().IsServer = false;
     const std::string folder = FDir.File("stock");
     std::filesystem::create_directories(folder);
-    TDataSession& local = DataEngine().StartDataSession();
-    TDataDirectory* directory = local.OpenDataDirectory("Local", folder);
-    for (const char* text : {"CREATE TABLE itens (Code INTEGER, Name VARCHAR(20), PRIMARY KEY (Code))",
-                             "INSERT INTO itens (Code, Name) VALUES (1, 'um')",
-                             "INSERT INTO itens (Code, Name) VALUES (2, 'dois')",
-                             "INSERT INTO itens (Code, Name) VALUES (3, 'tres')",
-                             "INSERT INTO itens (Code, Name) VALUES (4, 'quatro')",
-                             "INSERT INTO itens (Code, Name) VALUES (5, 'cinco')"}) {
-      TQueryStatement statement(*directory);
-      statement.PrepareStatement(text);
-      TDataCursor* result = nullptr;
-      std::string plan;
-      statement.ExecuteStatement(result, {}, false, plan);
-    }
-    DataEngine().CloseDataSession(&local);
+    RunStatementsLocally(folder, {"CREATE TABLE itens (Code INTEGER, Name VARCHAR(20), PRIMARY KEY (Code))",
+                                  "INSERT INTO itens (Code, Name) VALUES (1, 'um')",
+                                  "INSERT INTO itens (Code, Name) VALUES (2, 'dois')",
+                                  "INSERT INTO itens (Code, Name) VALUES (3, 'tres')",
+                                  "INSERT INTO itens (Code, Name) VALUES (4, 'quatro')",
+                                  "INSERT INTO itens (Code, Name) VALUES (5, 'cinco')"});
     StartWithDatabase("stock", folder, "anna", kAnnaPassword, "read");
   }
 

@@ -204,8 +204,6 @@ protected:
     DataEngine().IsServer = false;
     FFolder = FDir.File("stock");
     std::filesystem::create_directories(FFolder);
-    TDataSession& local = DataEngine().StartDataSession();
-    TDataDirectory* directory = local.OpenDataDirectory("Local", FFolder);
     std::vector<std::string> texts = {
         "CREATE TABLE docs (ID AUTOINC, Cliente INTEGER, Seq INTEGER, Item INTEGER, Qtde INTEGER, "
         "PRIMARY KEY (ID))",
@@ -216,14 +214,7 @@ protected:
     for (int material = 1; material <= kMaterials; ++material)
       texts.push_back("INSERT INTO T04_MATE (T04_NumMaterial, T04_NomeMaterial, T04_EstqAtual) VALUES (" +
                       std::to_string(material) + ", 'MATERIAL', " + std::to_string(kStartBalance) + ")");
-    for (const std::string& text : texts) {
-      TQueryStatement statement(*directory);
-      statement.PrepareStatement(text);
-      TDataCursor* result = nullptr;
-      std::string plan;
-      statement.ExecuteStatement(result, {}, false, plan);
-    }
-    DataEngine().CloseDataSession(&local);
+    RunStatementsLocally(FFolder, texts);
 
     // The configuration is written here with quick password hashes: hundreds of logins at the
     // program's own hash strength would take minutes.

@@ -254,17 +254,7 @@ TEST_F(ServerProgramTableDefinitions, MissingRightsAreRefusedBeforeTheRestIsRead
 // Runs statements on the folder through a local session (the server has not opened these tables).
 void RunLocally(const std::string& folder, const std::vector<std::string>& statements) {
   InstallSharedIndexFile();
-  DataEngine().IsServer = false;
-  TDataSession& local = DataEngine().StartDataSession();
-  TDataDirectory* directory = local.OpenDataDirectory("Local", folder);
-  for (const std::string& text : statements) {
-    TQueryStatement statement(*directory);
-    statement.PrepareStatement(text);
-    TDataCursor* result = nullptr;
-    std::string plan;
-    statement.ExecuteStatement(result, {}, false, plan);
-  }
-  DataEngine().CloseDataSession(&local);
+  RunStatementsLocally(folder, statements);
 }
 
 int32_t LocalRecordCount(const std::string& folder, const std::string& table) {

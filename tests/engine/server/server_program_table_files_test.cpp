@@ -28,19 +28,10 @@ protected:
     DataEngine().IsServer = false;
     FFolder = FDir.File("stock");
     std::filesystem::create_directories(FFolder);
-    TDataSession& local = DataEngine().StartDataSession();
-    TDataDirectory* directory = local.OpenDataDirectory("Local", FFolder);
-    for (const char* text : {"CREATE TABLE itens (Code INTEGER, Name VARCHAR(20), PRIMARY KEY (Code))",
-                             "INSERT INTO itens (Code, Name) VALUES (1, 'um')",
-                             "INSERT INTO itens (Code, Name) VALUES (2, 'dois')",
-                             "INSERT INTO itens (Code, Name) VALUES (3, 'tres')"}) {
-      TQueryStatement statement(*directory);
-      statement.PrepareStatement(text);
-      TDataCursor* result = nullptr;
-      std::string plan;
-      statement.ExecuteStatement(result, {}, false, plan);
-    }
-    DataEngine().CloseDataSession(&local);
+    RunStatementsLocally(FFolder, {"CREATE TABLE itens (Code INTEGER, Name VARCHAR(20), PRIMARY KEY (Code))",
+                                   "INSERT INTO itens (Code, Name) VALUES (1, 'um')",
+                                   "INSERT INTO itens (Code, Name) VALUES (2, 'dois')",
+                                   "INSERT INTO itens (Code, Name) VALUES (3, 'tres')"});
     const std::string config = FDir.File("dbsrvr");
     WritePasswordFile(0600,
                       std::string("admin_password=admin-pw\nconfig_password=config-pw\nuser_password=") +
