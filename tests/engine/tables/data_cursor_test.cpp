@@ -532,10 +532,13 @@ TEST_F(Cursor, AnExclusiveCursorWritesItsBuffersOnlyWhenForced) {
     cursor.SetExclusive(exclusive);
     cursor.OpenCursor();
     const auto before = test::FileBytes(Folder() + "stock.dat");
-    StockWriter(*cursor.DataTable()).Append({exclusive ? 1 : 2, "x", 0}, false);
-    cursor.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
-    EXPECT_EQ(test::FileBytes(Folder() + "stock.dat") == before, exclusive) << exclusive;
-    cursor.FlushBuffers({.ForceFlush = true, .ForceHeaders = {.Data = true, .Index = true}});
+    {
+      TCursorWriteBracket write(cursor);
+      StockWriter(*cursor.DataTable()).Append({exclusive ? 1 : 2, "x", 0}, false);
+      cursor.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
+      EXPECT_EQ(test::FileBytes(Folder() + "stock.dat") == before, exclusive) << exclusive;
+      cursor.FlushBuffers({.ForceFlush = true, .ForceHeaders = {.Data = true, .Index = true}});
+    }
     EXPECT_NE(test::FileBytes(Folder() + "stock.dat"), before);
     // The flush synchronised the cursor's stamps: its own writes (which keep its counts themselves)
     // are not taken for another writer's change.
