@@ -123,7 +123,7 @@ public:
   // until a checkpoint empties it, so the last one is the last segment ended by a commit record.
   int64_t LastJournalBytes() const {
     namespace jf = journal_format;
-    OSFile journal(OpenOSFile(FFolder + kJournalFileName, true, false, false, false));
+    OSFile journal(OpenOSFile(FFolder + kJournalFileName, {.ReadOnly = true}));
     uint8_t header[jf::kHeaderSize];
     uint32_t salt = 0, start = 0;
     if (!journal.IsOpen() || ReadOSFileAt(journal.Get(), header, sizeof header, 0) != sizeof header ||

@@ -92,7 +92,7 @@ void TQORVANParam::LoadFromFile(const std::string& fileName, TFieldType blobType
   using namespace query_param_streams;
   // Read alone: a writer that has the file open, or comes while it is read, is kept out, so the value
   // is never a mix of two versions.
-  OSFile file(OpenOSFile(fileName, true, true, false, false));
+  OSFile file(OpenOSFile(fileName, {.ReadOnly = true, .Exclusive = true}));
   if (!file.IsOpen())
     RaiseParamFileError(fileName, QORVAN_OSUNKNOWN);
   const int64_t size = OpenOSFileSize(file.Get());
@@ -119,7 +119,7 @@ void TQORVANParam::SaveToFile(const std::string& fileName) const {
   platform::TMemoryStream stream;
   SaveToStream(stream);
   const std::string& bytes = stream.Data();
-  OSFile file(CreateOSFile(fileName, false, false));
+  OSFile file(CreateOSFile(fileName));
   if (!file.IsOpen())
     RaiseParamFileError(fileName, QORVAN_OSUNKNOWN);
   for (size_t done = 0; done < bytes.size();) {

@@ -82,7 +82,8 @@ bool Adopt(int fd, bool needs_write_bit, bool exclusive, bool write_lock, struct
 
 } // namespace
 
-int OpenOSFile(const std::string& name, bool read_only, bool exclusive, bool /*temporary*/, bool /*hidden*/) {
+int OpenOSFile(const std::string& name, const TOSFileOpenOptions& options) {
+  const bool read_only = options.ReadOnly;
   if (!CheckOSFileName(name))
     return kInvalidOSHandle;
   FoundFile found = FindOSFile(name);
@@ -99,13 +100,14 @@ int OpenOSFile(const std::string& name, bool read_only, bool exclusive, bool /*t
     return FailErrno(fd, errno);
 
   struct stat st;
-  if (!Adopt(fd, !read_only, exclusive, write_lock, &st))
+  if (!Adopt(fd, !read_only, options.Exclusive, write_lock, &st))
     return kInvalidOSHandle;
   RegisterOpenFile(fd, OpenFileInfo{st.st_dev, st.st_ino, !read_only, write_lock});
   return fd;
 }
 
-int CreateOSFile(const std::string& name, bool temporary, bool /*hidden*/, bool sync_folder) {
+int CreateOSFile(const std::string& name, const TOSFileCreateOptions& options) {
+  const bool temporary = options.Temporary;
   if (!CheckOSFileName(name))
     return kInvalidOSHandle;
   FoundFile found = FindOSFile(name);
@@ -141,7 +143,7 @@ int CreateOSFile(const std::string& name, bool temporary, bool /*hidden*/, bool 
     return kInvalidOSHandle;
   if (!created && ::ftruncate(fd, 0) != 0)
     return FailErrno(fd, errno);
-  if (created && sync_folder)
+  if (created && options.SyncFolder)
     SyncFolderOf(path);
   RegisterOpenFile(fd, OpenFileInfo{st.st_dev, st.st_ino, true, true});
   return fd;

@@ -61,15 +61,36 @@ TOSFileId OSFileIdOf(int handle);
 // since). The name is taken as it stands, without a search for other cases.
 bool OSFileIsAt(const TOSFileId& id, const std::string& name);
 
-// Opens an existing file for reading (read_only) or reading and writing, shared for reading and writing
-// unless exclusive. Returns the handle or -1: 2 not found, 5 access denied (read-write open of a
-// read-only file, a folder), 32 refused by another open, 123 two names differ only in case.
-int OpenOSFile(const std::string& name, bool read_only, bool exclusive, bool temporary, bool hidden);
+// How OpenOSFile opens a file: one named value per call instead of a row of true and false. A
+// default-made value opens it for reading and writing, shared with other opens.
+struct TOSFileOpenOptions {
+  bool ReadOnly = false;
+  // Not shared for reading or writing with other opens of the file.
+  bool Exclusive = false;
+  // Accepted for the callers' sake; an open does not treat these files differently here.
+  bool Temporary = false;
+  bool Hidden = false;
+};
 
-// Creates the file, or truncates the existing one, for reading and writing, not shared. With temporary
-// an existing name is refused (183). Returns the handle or -1 (32 when the file is open elsewhere; the
-// file is then left as it was). A new file's folder entry is synced unless sync_folder is false.
-int CreateOSFile(const std::string& name, bool temporary, bool hidden, bool sync_folder = true);
+// How CreateOSFile creates a file. A default-made value creates or truncates it and syncs a new
+// file's folder entry.
+struct TOSFileCreateOptions {
+  // An existing name is refused (183).
+  bool Temporary = false;
+  // Accepted for the callers' sake; the file's attributes are not changed here.
+  bool Hidden = false;
+  // Sync the folder entry of a newly made file (false where losing the name on a crash is harmless).
+  bool SyncFolder = true;
+};
+
+// Opens an existing file for reading (ReadOnly) or reading and writing, shared for reading and writing
+// unless Exclusive. Returns the handle or -1: 2 not found, 5 access denied (read-write open of a
+// read-only file, a folder), 32 refused by another open, 123 two names differ only in case.
+int OpenOSFile(const std::string& name, const TOSFileOpenOptions& options = {});
+
+// Creates the file, or truncates the existing one, for reading and writing, not shared. Returns the
+// handle or -1 (32 when the file is open elsewhere; the file is then left as it was).
+int CreateOSFile(const std::string& name, const TOSFileCreateOptions& options = {});
 
 // Creates a file with no name in the process's private temporary folder (GetTempDirectoryStr), for
 // reading and writing by this process alone: it vanishes when its handle closes or the process dies,

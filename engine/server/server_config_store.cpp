@@ -58,7 +58,7 @@ private:
 
 // The whole file, at most the largest file a configuration can be; false when it cannot be read.
 bool ReadBytes(const std::string& name, std::vector<uint8_t>& bytes, std::string& reason) {
-  THandle file(OpenOSFile(name, true, false, false, false));
+  THandle file(OpenOSFile(name, {.ReadOnly = true}));
   if (file.Get() < 0) {
     reason = SystemReason("cannot open", name);
     return false;
@@ -163,7 +163,7 @@ bool TConfigurationStore::WriteWhole(const std::string& name, const std::vector<
     reason = SystemReason("cannot remove", temporary);
     return false;
   }
-  THandle file(CreateOSFile(temporary, true, false, false));
+  THandle file(CreateOSFile(temporary, {.Temporary = true, .SyncFolder = false}));
   bool written = false;
   if (file.Get() < 0)
     reason = SystemReason("cannot create", temporary);

@@ -88,7 +88,8 @@ int32_t TPhysicalFile::CreateNew() {
   std::lock_guard guard(FFileSection);
   CloseOSHandle();
   // A temporary file dies with its session: the folder entry is not worth a folder sync.
-  FPhysicalHandle = CreateOSFile(FFileName, FTemporary, FHidden, /*sync_folder=*/!FTemporary);
+  FPhysicalHandle =
+      CreateOSFile(FFileName, {.Temporary = FTemporary, .Hidden = FHidden, .SyncFolder = !FTemporary});
   if (FPhysicalHandle < 0)
     return -OSFailure();
   FReadOnly = false;
@@ -110,10 +111,13 @@ int32_t TPhysicalFile::Open() {
       FReadOnly = true;
       FMarkedReadOnly = true;
     }
-    FPhysicalHandle = OpenOSFile(FFileName, FReadOnly, FExclusive, FTemporary, FHidden);
+    FPhysicalHandle = OpenOSFile(
+        FFileName,
+        {.ReadOnly = FReadOnly, .Exclusive = FExclusive, .Temporary = FTemporary, .Hidden = FHidden});
     if (FPhysicalHandle < 0 && !FReadOnly) {
       const int32_t failure = OSFailure();
-      FPhysicalHandle = OpenOSFile(FFileName, true, FExclusive, FTemporary, FHidden);
+      FPhysicalHandle = OpenOSFile(
+          FFileName, {.ReadOnly = true, .Exclusive = FExclusive, .Temporary = FTemporary, .Hidden = FHidden});
       if (FPhysicalHandle < 0) {
         OSFailure();
         return -failure;

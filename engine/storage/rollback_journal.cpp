@@ -245,13 +245,13 @@ void TRollbackJournal::OpenFile(bool durable) {
   FHandleId = {};
   // Shared: the folder's journal lock keeps other writers out, and a reader checking whether the
   // journal is hot may hold it open for a moment.
-  FHandle = OSFile(OpenOSFile(FPath, false, false, false, false));
+  FHandle = OSFile(OpenOSFile(FPath));
   if (!FHandle.IsOpen() && LastOSError() == os_error::kFileNotFound) {
     // Created unshared, then opened again shared: it stays open after the commit.
-    FHandle = OSFile(CreateOSFile(FPath, false, false, durable));
+    FHandle = OSFile(CreateOSFile(FPath, {.SyncFolder = durable}));
     if (FHandle.IsOpen()) {
       FHandle.Reset();
-      FHandle = OSFile(OpenOSFile(FPath, false, false, false, false));
+      FHandle = OSFile(OpenOSFile(FPath));
     }
   }
   if (!FHandle.IsOpen())
@@ -715,7 +715,7 @@ std::vector<TEngineFile*> TRollbackJournal::Files() const {
 bool JournalFileHot(const std::string& path) {
   if (OSFileSize(path) <= 0)
     return false;
-  OSFile journal(OpenOSFile(path, true, false, false, false));
+  OSFile journal(OpenOSFile(path, {.ReadOnly = true}));
   if (!journal.IsOpen())
     return OSFileSize(path) > 0; // cannot tell: whoever rolls it back looks at its records
   uint8_t header[jf::kHeaderSize];
@@ -773,10 +773,7 @@ void RedoSegment(int journal, const std::string& path, const std::string& folder
           RaiseFileError(QORVAN_READERR, path);
         auto file = files.find(name->second);
         if (file == files.end()) {
-          file = files
-                     .emplace(name->second,
-                              OSFile(OpenOSFile(folder + name->second, false, false, false, false)))
-                     .first;
+          file = files.emplace(name->second, OSFile(OpenOSFile(folder + name->second))).first;
           // A file deleted since its commit (a table dropped) takes nothing.
           if (!file->second.IsOpen() && LastOSError() != os_error::kFileNotFound)
             RaiseFileError(static_cast<uint16_t>(OSErrorToEngineError()), folder + name->second);
@@ -817,7 +814,7 @@ void UndoSegment(int journal, const std::string& path, const std::string& folder
           target.OldLength = record.Position;
           if (!IsPlainFileName(target.Name))
             RaiseFileError(QORVAN_READERR, path);
-          target.Handle = OSFile(OpenOSFile(folder + target.Name, false, false, false, false));
+          target.Handle = OSFile(OpenOSFile(folder + target.Name));
           if (!target.Handle.IsOpen() && LastOSError() != os_error::kFileNotFound)
             RaiseFileError(static_cast<uint16_t>(OSErrorToEngineError()), folder + target.Name);
           break;
@@ -899,7 +896,7 @@ void UndoSegment(int journal, const std::string& path, const std::string& folder
 } // namespace
 
 void RollBackJournalFile(const std::string& folder, const std::string& path) {
-  OSFile journal(OpenOSFile(path, false, false, false, false));
+  OSFile journal(OpenOSFile(path));
   if (!journal.IsOpen()) {
     if (LastOSError() == os_error::kFileNotFound)
       return; // another process rolled it back first

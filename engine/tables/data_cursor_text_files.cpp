@@ -78,7 +78,7 @@ int32_t TDataCursor::ImportTable(const std::string& fileToImport, char delimiter
     return 0;
   }
   TCursorRefreshAtEnd refreshAtEnd{*this};
-  OSFile file(OpenOSFile(fileToImport, true, true, false, false));
+  OSFile file(OpenOSFile(fileToImport, {.ReadOnly = true, .Exclusive = true}));
   if (!file.IsOpen())
     RaiseTextFileError(fileToImport, QORVAN_READERR);
   const int64_t fileSize = SeekOSFile(file.Get(), 2, 0);
@@ -260,7 +260,7 @@ int32_t TDataCursor::ExportTable(const std::string& exportToFile, char delimiter
   static std::atomic<uint32_t> counter{0};
   const std::string temporary =
       exportToFile + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
-  OSFile file(CreateOSFile(temporary, true, false));
+  OSFile file(CreateOSFile(temporary, {.Temporary = true}));
   if (!file.IsOpen())
     RaiseTextFileError(exportToFile, QORVAN_WRITEERR);
   bool done = false;

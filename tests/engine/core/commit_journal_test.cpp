@@ -215,7 +215,7 @@ TEST_F(CommitJournal, AReaderHoldingTheJournalOpenDoesNotStopACommit) {
   ChildProcess writer;
   ASSERT_EQ(writer.Call("doc_open " + folder), "ok");
   ASSERT_EQ(writer.Call("doc_post_fault fail 1000 1"), "ok 0 0");
-  OSFile peek(OpenOSFile(folder + kJournalFileName, true, false, false, false));
+  OSFile peek(OpenOSFile(folder + kJournalFileName, {.ReadOnly = true}));
   ASSERT_TRUE(peek.IsOpen());
   EXPECT_EQ(writer.Call("doc_post_fault fail 1000 2"), "ok 0 0");
   peek.Reset();

@@ -20,12 +20,12 @@ std::string Handle(int handle) {
 
 // os_open NAME READ_ONLY EXCLUSIVE
 const ChildCommand open_command("os_open", [](const std::vector<std::string>& args) {
-  return Handle(OpenOSFile(args.at(0), args.at(1) == "1", args.at(2) == "1", false, false));
+  return Handle(OpenOSFile(args.at(0), {.ReadOnly = args.at(1) == "1", .Exclusive = args.at(2) == "1"}));
 });
 
 // os_create NAME
 const ChildCommand create_command("os_create", [](const std::vector<std::string>& args) {
-  return Handle(CreateOSFile(args.at(0), false, false));
+  return Handle(CreateOSFile(args.at(0)));
 });
 
 // os_close HANDLE

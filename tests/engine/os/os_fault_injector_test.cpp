@@ -26,7 +26,7 @@ class FaultInjection : public ::testing::Test {
 protected:
   void SetUp() override {
     path_ = dir_.File("t.dat");
-    file_ = OSFile(CreateOSFile(path_, false, false));
+    file_ = OSFile(CreateOSFile(path_));
     ASSERT_TRUE(file_.IsOpen());
   }
   void TearDown() override { OSFaultInjector::Clear(); }
@@ -51,7 +51,7 @@ TEST_F(FaultInjection, ShortWriteIsReportedAsFailure) {
 
 TEST_F(FaultInjection, FiresOnTheNthMatchingCallOfTheChosenFile) {
   std::string other_path = dir_.File("other.dat");
-  OSFile other(CreateOSFile(other_path, false, false));
+  OSFile other(CreateOSFile(other_path));
   OSFault fault;
   fault.operation = OSFaultOperation::kWrite;
   fault.nth = 2;
@@ -73,7 +73,7 @@ TEST_F(FaultInjection, FiresOnTheNthMatchingCallOfTheChosenFile) {
 // every file are undone, and the disk takes nothing more until the fault is cleared.
 TEST_F(FaultInjection, PowerLossKeepsOnlyWhatWasFlushed) {
   std::string other_path = dir_.File("other.dat");
-  OSFile other(CreateOSFile(other_path, false, false));
+  OSFile other(CreateOSFile(other_path));
   OSFault fault;
   fault.operation = OSFaultOperation::kWrite;
   fault.effect = OSFaultEffect::kPowerLoss;
@@ -164,7 +164,7 @@ TEST_F(FaultInjection, FilesFlushedTogetherSurviveAPowerCut) {
                                  dir_.File("c.dat")};
     std::vector<OSFile> files;
     for (const std::string& path : paths) {
-      files.emplace_back(CreateOSFile(path, false, false));
+      files.emplace_back(CreateOSFile(path));
       ASSERT_TRUE(files.back().IsOpen());
       ASSERT_EQ(WriteOSFileAt(files.back().Get(), "old", 3, 0), 3);
       ASSERT_TRUE(FlushOSFile(files.back().Get()));

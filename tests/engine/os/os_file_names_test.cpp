@@ -50,21 +50,21 @@ TEST(FindOSFile, RoutinesUseTheOneExistingSpellingAndRefuseTwo) {
   TempDir dir;
   Put(dir.File("items.dat"), "abc");
   {
-    OSFile file(OpenOSFile(dir.File("ITEMS.DAT"), true, false, false, false));
+    OSFile file(OpenOSFile(dir.File("ITEMS.DAT"), {.ReadOnly = true}));
     ASSERT_TRUE(file.IsOpen());
     char buffer[3];
     EXPECT_EQ(ReadOSFile(file.Get(), buffer, 3), 3);
   }
-  OSFile created(CreateOSFile(dir.File("Items.Dat"), false, false));
+  OSFile created(CreateOSFile(dir.File("Items.Dat")));
   ASSERT_TRUE(created.IsOpen());
   created.Reset();
   EXPECT_EQ(std::filesystem::file_size(dir.File("items.dat")), 0u) << "the existing file was truncated";
   EXPECT_FALSE(std::filesystem::exists(dir.File("Items.Dat")));
 
   Put(dir.File("ITEMS.dat"), "second spelling");
-  EXPECT_EQ(OpenOSFile(dir.File("Items.dat"), true, false, false, false), -1);
+  EXPECT_EQ(OpenOSFile(dir.File("Items.dat"), {.ReadOnly = true}), -1);
   EXPECT_EQ(LastOSError(), os_error::kInvalidName);
-  EXPECT_EQ(CreateOSFile(dir.File("Items.dat"), false, false), -1);
+  EXPECT_EQ(CreateOSFile(dir.File("Items.dat")), -1);
   EXPECT_FALSE(DeleteOSFile(dir.File("Items.dat")));
 }
 

@@ -23,7 +23,7 @@ using test::TempDir;
 TEST(OSFileTransfers, WriteSeekReadTruncate) {
   TempDir dir;
   std::string path = dir.File("t.dat");
-  OSFile file(CreateOSFile(path, false, false));
+  OSFile file(CreateOSFile(path));
   ASSERT_TRUE(file.IsOpen());
   EXPECT_GT(file.Get(), 2);
   EXPECT_EQ(WriteOSFile(file.Get(), "0123456789", 10), 10);
@@ -56,7 +56,7 @@ TEST(OSFileTransfers, WriteSeekReadTruncate) {
 TEST(OSFileTransfers, PositionedTransfersLeaveThePositionAlone) {
   TempDir dir;
   std::string path = dir.File("t.dat");
-  OSFile file(CreateOSFile(path, false, false));
+  OSFile file(CreateOSFile(path));
   ASSERT_TRUE(file.IsOpen());
   EXPECT_EQ(WriteOSFile(file.Get(), "0123456789", 10), 10);
   ASSERT_EQ(SeekOSFile(file.Get(), 0, 2), 2);
@@ -82,7 +82,7 @@ TEST(OSFileTransfers, PositionedTransfersLeaveThePositionAlone) {
 TEST(OSFileTransfers, PiecesAreWrittenInARow) {
   TempDir dir;
   std::string path = dir.File("t.dat");
-  OSFile file(CreateOSFile(path, false, false));
+  OSFile file(CreateOSFile(path));
   ASSERT_TRUE(file.IsOpen());
   ASSERT_EQ(WriteOSFile(file.Get(), "0123456789", 10), 10);
   const std::string many(3000, 'm');
@@ -107,7 +107,7 @@ TEST(OSFileTransfers, PiecesAreWrittenInARow) {
   EXPECT_EQ(LastOSError(), os_error::kInvalidParameter);
   file.Reset();
 
-  int handle = OpenOSFile(path, true, false, false, false);
+  int handle = OpenOSFile(path, {.ReadOnly = true});
   ASSERT_GE(handle, 0);
   EXPECT_EQ(WriteOSFilePiecesAt(handle, one, 1, 0), -1);
   EXPECT_EQ(LastOSError(), os_error::kAccessDenied);
@@ -120,7 +120,7 @@ TEST(OSFileTransfers, PiecesAreWrittenInARow) {
 TEST(OSFileTransfers, LongWritesLandWholeOrCutWhereTheyStopped) {
   TempDir dir;
   std::string path = dir.File("t.dat");
-  OSFile file(CreateOSFile(path, false, false));
+  OSFile file(CreateOSFile(path));
   ASSERT_TRUE(file.IsOpen());
   ASSERT_EQ(WriteOSFile(file.Get(), "XY", 2), 2);
   std::string pattern(70000, '\0');
@@ -149,7 +149,7 @@ TEST(OSFileTransfers, ClosedHandlesAndReadOnlyHandlesRefuseWork) {
   TempDir dir;
   std::string path = dir.File("t.dat");
   Put(path, "abc");
-  int handle = OpenOSFile(path, true, false, false, false);
+  int handle = OpenOSFile(path, {.ReadOnly = true});
   ASSERT_GE(handle, 0);
   EXPECT_EQ(WriteOSFile(handle, "z", 1), -1);
   EXPECT_EQ(LastOSError(), os_error::kAccessDenied);
@@ -171,13 +171,13 @@ TEST(OSFileCreate, TruncatesAnExistingFileAndTemporaryRefusesOne) {
   std::string path = dir.File("t.dat");
   Put(path, "old contents");
   {
-    OSFile file(CreateOSFile(path, false, false));
+    OSFile file(CreateOSFile(path));
     ASSERT_TRUE(file.IsOpen());
     EXPECT_EQ(Contents(path), "");
   }
-  EXPECT_EQ(CreateOSFile(path, true, false), -1);
+  EXPECT_EQ(CreateOSFile(path, {.Temporary = true}), -1);
   EXPECT_EQ(LastOSError(), os_error::kAlreadyExists);
-  OSFile fresh(CreateOSFile(dir.File("new.tmp"), true, false));
+  OSFile fresh(CreateOSFile(dir.File("new.tmp"), {.Temporary = true}));
   EXPECT_TRUE(fresh.IsOpen());
   struct stat st;
   ASSERT_EQ(::stat(dir.File("new.tmp").c_str(), &st), 0);
@@ -196,7 +196,7 @@ TEST(OSFileCreate, MissingFolderAndOverlongNamesFail) {
       {dir.Path().string(), os_error::kAccessDenied, 11013},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CreateOSFile(c.name, false, false), -1) << c.name;
+    EXPECT_EQ(CreateOSFile(c.name), -1) << c.name;
     EXPECT_EQ(LastOSError(), c.os_error) << c.name;
     EXPECT_EQ(OSErrorToEngineError(), c.engine_error) << c.name;
   }
@@ -210,12 +210,12 @@ TEST(OSFileAttributes, ReadOnlyFilesOpenOnlyForReading) {
   EXPECT_EQ(FileReadOnlyState(path), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   EXPECT_EQ(FileReadOnlyState(path), 1);
-  EXPECT_EQ(OpenOSFile(path, false, false, false, false), -1);
+  EXPECT_EQ(OpenOSFile(path), -1);
   EXPECT_EQ(LastOSError(), os_error::kAccessDenied);
-  EXPECT_EQ(CreateOSFile(path, false, false), -1);
+  EXPECT_EQ(CreateOSFile(path), -1);
   EXPECT_FALSE(DeleteOSFile(path));
   EXPECT_EQ(LastOSError(), os_error::kAccessDenied);
-  OSFile reader(OpenOSFile(path, true, false, false, false));
+  OSFile reader(OpenOSFile(path, {.ReadOnly = true}));
   EXPECT_TRUE(reader.IsOpen());
   EXPECT_EQ(Contents(path), "abc");
 }
@@ -226,7 +226,7 @@ TEST(OSFileAttributes, MissingFileHasNoStateAndMapsToNotFound) {
   EXPECT_EQ(FileReadOnlyState(dir.File("missing.dat")), -1);
   EXPECT_EQ(LastOSError(), os_error::kFileNotFound);
   EXPECT_EQ(OSErrorToEngineError(), 11010);
-  EXPECT_EQ(OpenOSFile(dir.File("missing.dat"), true, false, false, false), -1);
+  EXPECT_EQ(OpenOSFile(dir.File("missing.dat"), {.ReadOnly = true}), -1);
   EXPECT_EQ(LastOSError(), os_error::kFileNotFound);
   EXPECT_FALSE(DeleteOSFile(dir.File("missing.dat")));
   EXPECT_EQ(LastOSError(), os_error::kFileNotFound);

@@ -45,7 +45,7 @@ TEST(OSHeadView, ShowsAnotherProcesssWritesAndLeavesLongerReadsToTheFile) {
   TempDir dir;
   const std::string path = dir.File("t.dat");
   Put(path, std::string(100, 'a'));
-  OSFile file(OpenOSFile(path, false, false, false, false));
+  OSFile file(OpenOSFile(path));
   ASSERT_TRUE(file.IsOpen());
   TOSHeadView view;
   EXPECT_FALSE(view.Open(file.Get(), 101)) << "the file must hold what the first read asks";
@@ -76,7 +76,7 @@ TEST(OSHeadView, AFileCutUnderTheViewIsReadFromTheFileInsteadOfKillingTheProcess
   TempDir dir;
   const std::string path = dir.File("t.dat");
   Put(path, "");
-  OSFile file(OpenOSFile(path, false, false, false, false));
+  OSFile file(OpenOSFile(path));
   ASSERT_TRUE(file.IsOpen());
   TOSHeadView view;
   // Twice: the way back from the first cut must leave the next one caught as well.

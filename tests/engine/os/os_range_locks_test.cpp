@@ -20,10 +20,10 @@ class RangeLocks : public ::testing::Test {
 protected:
   void SetUp() override {
     path_ = dir_.File("t.dat");
-    OSFile created(CreateOSFile(path_, false, false));
+    OSFile created(CreateOSFile(path_));
     ASSERT_TRUE(created.IsOpen());
   }
-  int OpenShared() { return OpenOSFile(path_, false, false, false, false); }
+  int OpenShared() { return OpenOSFile(path_); }
 
   TempDir dir_;
   std::string path_;
@@ -76,9 +76,9 @@ TEST_F(RangeLocks, UnlockTakesExactlyTheRangeItsHandleLocked) {
 // its own file, bytes and handle, and nothing of the old one remains.
 TEST_F(RangeLocks, ARangeTakenAfterAnUnlockIsHeldOnlyWhereItWasTaken) {
   const std::string other = dir_.File("u.dat");
-  ASSERT_TRUE(OSFile(CreateOSFile(other, false, false)).IsOpen());
+  ASSERT_TRUE(OSFile(CreateOSFile(other)).IsOpen());
   OSFile a1(OpenShared()), a2(OpenShared());
-  OSFile b1(OpenOSFile(other, false, false, false, false)), b2(OpenOSFile(other, false, false, false, false));
+  OSFile b1(OpenOSFile(other)), b2(OpenOSFile(other));
   ASSERT_TRUE(a1.IsOpen() && a2.IsOpen() && b1.IsOpen() && b2.IsOpen());
   ASSERT_TRUE(LockOSFileRegion(a1.Get(), 10, 100));
   ASSERT_TRUE(UnlockOSFileRegion(a1.Get(), 10, 100));
@@ -129,18 +129,18 @@ TEST_F(RangeLocks, ClosingAHandleReleasesItsRangesOnly) {
 // the handles left open on the first file keep their ranges there.
 TEST_F(RangeLocks, AHandleNumberGivenOutAgainLocksOnItsNewFileOnly) {
   const std::string other = dir_.File("u.dat");
-  ASSERT_TRUE(OSFile(CreateOSFile(other, false, false)).IsOpen());
+  ASSERT_TRUE(OSFile(CreateOSFile(other)).IsOpen());
   OSFile a1(OpenShared()), a2(OpenShared());
   ASSERT_TRUE(LockOSFileRegion(a1.Get(), 10, 100));
   ASSERT_TRUE(LockOSFileRegion(a2.Get(), 1, 300));
   const int reused = a1.Get();
   a1.Reset();
-  OSFile b(OpenOSFile(other, false, false, false, false));
+  OSFile b(OpenOSFile(other));
   ASSERT_EQ(b.Get(), reused);
   EXPECT_TRUE(LockOSFileRegion(b.Get(), 10, 100));
   EXPECT_TRUE(LockOSFileRegion(b.Get(), 1, 300)) << "the first file's range is not the second's";
   EXPECT_TRUE(LockOSFileRegion(a2.Get(), 10, 100)) << "the second file's range is not the first's";
-  EXPECT_FALSE(LockOSFileRegion(OSFile(OpenOSFile(other, false, false, false, false)).Get(), 1, 105));
+  EXPECT_FALSE(LockOSFileRegion(OSFile(OpenOSFile(other)).Get(), 1, 105));
 }
 
 // Closing the last handle that holds ranges of a file lets go of the file's list; a handle still open on
@@ -364,7 +364,7 @@ TEST_F(RangeLocks, KilledHolderFreesItsLocks) {
 }
 
 TEST_F(RangeLocks, ReadOnlyHandlesStillHoldExclusiveRanges) {
-  OSFile reader(OpenOSFile(path_, true, false, false, false));
+  OSFile reader(OpenOSFile(path_, {.ReadOnly = true}));
   ASSERT_TRUE(reader.IsOpen());
   ASSERT_TRUE(LockOSFileRegion(reader.Get(), 1, 7));
   ChildProcess child;

@@ -24,13 +24,13 @@ enum class Open { kShared, kSharedReadOnly, kExclusive, kCreate };
 int OpenHere(const std::string& path, Open how) {
   switch (how) {
   case Open::kShared:
-    return OpenOSFile(path, false, false, false, false);
+    return OpenOSFile(path);
   case Open::kSharedReadOnly:
-    return OpenOSFile(path, true, false, false, false);
+    return OpenOSFile(path, {.ReadOnly = true});
   case Open::kExclusive:
-    return OpenOSFile(path, false, true, false, false);
+    return OpenOSFile(path, {.Exclusive = true});
   case Open::kCreate:
-    return CreateOSFile(path, false, false);
+    return CreateOSFile(path);
   }
   return -1;
 }
@@ -117,7 +117,7 @@ TEST(ShareModes, RefusedCreateLeavesTheFileAsItWas) {
   Put(path, "precious");
   ChildProcess child;
   ASSERT_EQ(child.Call("os_open " + path + " 1 0").substr(0, 3), "ok ");
-  EXPECT_EQ(CreateOSFile(path, false, false), -1);
+  EXPECT_EQ(CreateOSFile(path), -1);
   EXPECT_EQ(Contents(path), "precious");
 }
 
@@ -127,7 +127,7 @@ TEST(ShareModes, DeleteAndRenameAreRefusedWhileTheFileIsOpenAnywhere) {
   std::string moved = dir.File("u.dat");
   Put(path, "x");
   {
-    OSFile mine(OpenOSFile(path, true, false, false, false));
+    OSFile mine(OpenOSFile(path, {.ReadOnly = true}));
     EXPECT_FALSE(DeleteOSFile(path));
     EXPECT_EQ(LastOSError(), os_error::kSharingViolation);
     EXPECT_FALSE(RenameOSFile(path, moved));
@@ -148,7 +148,7 @@ TEST(ShareModes, ChildCannotDeleteWhatThisProcessHasOpen) {
   TempDir dir;
   std::string path = dir.File("t.dat");
   Put(path, "x");
-  OSFile mine(OpenOSFile(path, false, false, false, false));
+  OSFile mine(OpenOSFile(path));
   ChildProcess child;
   EXPECT_EQ(child.Call("os_delete " + path), "fail 32");
   EXPECT_EQ(child.Call("os_rename " + path + " " + dir.File("u.dat")), "fail 32");

@@ -38,7 +38,7 @@ TEST(OSSystem, TempDirectoryIsPrivateStableAndUsable) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   std::string name = folder + "probe.tmp";
-  OSFile file(CreateOSFile(name, true, false));
+  OSFile file(CreateOSFile(name, {.Temporary = true}));
   EXPECT_TRUE(file.IsOpen());
   file.Reset();
   EXPECT_TRUE(DeleteOSFile(name));
