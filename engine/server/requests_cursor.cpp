@@ -37,11 +37,6 @@ TDataCursor& PositionedCursor(TServerThread& connection, TServerSession& session
   return cursor;
 }
 
-void ReplyState(TServerThread& connection, TDataCursor& cursor) {
-  connection.BeginReply(0);
-  PackCursorState(connection.Reply(), cursor);
-}
-
 // A key buffer of the cursor's key size at most, padded with zeros to the largest key.
 std::vector<uint8_t> NextKey(TFrameReader& request) {
   const std::string_view key = request.Next();
@@ -107,7 +102,7 @@ void SetToDataCursor(TServerThread& connection, TServerSession& session) {
   source.SetServerSynched(false);
   ApplyClientPosition(request, source);
   cursor.SetToDataCursor(source);
-  ReplyState(connection, cursor);
+  ReplyCursorState(connection, cursor);
 }
 
 void GetCurrentRecord(TServerThread& connection, TServerSession& session) {
@@ -227,7 +222,7 @@ void SetRange(TServerThread& connection, TServerSession& session) {
   const std::vector<uint8_t> end = NextKey(request);
   const uint16_t endCount = NextKeyFieldCount(request, cursor);
   cursor.SetRange(true, begin.data(), beginCount, end.data(), endCount);
-  ReplyState(connection, cursor);
+  ReplyCursorState(connection, cursor);
 }
 
 void TextIndexParams(TServerThread& connection, TServerSession& session) {
@@ -258,22 +253,22 @@ void RegisterCursorRequests() {
   RegisterMainRequestHandler(180, [](TServerThread& connection, TServerSession& session) {
     TDataCursor& cursor = PositionedCursor(connection, session);
     cursor.SetIndexName(connection.Request().String());
-    ReplyState(connection, cursor);
+    ReplyCursorState(connection, cursor);
   });
   RegisterMainRequestHandler(190, [](TServerThread& connection, TServerSession& session) {
     TDataCursor& cursor = CursorAt(connection, session);
     cursor.SetToBegin();
-    ReplyState(connection, cursor);
+    ReplyCursorState(connection, cursor);
   });
   RegisterMainRequestHandler(200, [](TServerThread& connection, TServerSession& session) {
     TDataCursor& cursor = CursorAt(connection, session);
     cursor.SetToEnd();
-    ReplyState(connection, cursor);
+    ReplyCursorState(connection, cursor);
   });
   RegisterMainRequestHandler(210, [](TServerThread& connection, TServerSession& session) {
     TDataCursor& cursor = CursorAt(connection, session);
     cursor.SetToRecordNumber(connection.Request().Int32());
-    ReplyState(connection, cursor);
+    ReplyCursorState(connection, cursor);
   });
   RegisterMainRequestHandler(220, SetToDataCursor);
   RegisterMainRequestHandler(230, GetCurrentRecord);
@@ -287,7 +282,7 @@ void RegisterCursorRequests() {
   RegisterMainRequestHandler(330, [](TServerThread& connection, TServerSession& session) {
     TDataCursor& cursor = PositionedCursor(connection, session);
     cursor.Refresh();
-    ReplyState(connection, cursor);
+    ReplyCursorState(connection, cursor);
   });
   RegisterMainRequestHandler(340, SetToBookmark);
   RegisterMainRequestHandler(350, Find);
@@ -296,7 +291,7 @@ void RegisterCursorRequests() {
   RegisterMainRequestHandler(380, [](TServerThread& connection, TServerSession& session) {
     TDataCursor& cursor = PositionedCursor(connection, session);
     cursor.ResetRange();
-    ReplyState(connection, cursor);
+    ReplyCursorState(connection, cursor);
   });
   RegisterMainRequestHandler(710, TextIndexParams);
 }

@@ -81,11 +81,6 @@ TDataCursor& PositionedFilterCursor(TServerThread& connection, TServerSession& s
   return cursor;
 }
 
-void ReplyState(TServerThread& connection, TDataCursor& cursor) {
-  connection.BeginReply(0);
-  PackCursorState(connection.Reply(), cursor);
-}
-
 } // namespace requests_filter
 
 void RegisterFilterRequests() {
@@ -96,7 +91,7 @@ void RegisterFilterRequests() {
     int32_t handle = 0;
     TDataCursor& cursor = PositionedFilterCursor(connection, session, handle);
     cursor.DropFilter(handle, false);
-    ReplyState(connection, cursor);
+    ReplyCursorState(connection, cursor);
   });
   RegisterMainRequestHandler(750, [](TServerThread& connection, TServerSession& session) {
     int32_t handle = 0;
@@ -111,7 +106,7 @@ void RegisterFilterRequests() {
     int32_t handle = 0;
     TDataCursor& cursor = PositionedFilterCursor(connection, session, handle);
     cursor.DeactivateFilter(handle);
-    ReplyState(connection, cursor);
+    ReplyCursorState(connection, cursor);
   });
 }
 

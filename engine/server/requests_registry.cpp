@@ -6,9 +6,12 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/path_names.h"
 #include "engine/server/admin_requests.h"
+#include "engine/server/cursor_reply_block.h"
 #include "engine/server/data_server.h"
+#include "engine/server/server_connection.h"
 #include "engine/server/server_requests.h"
 #include "engine/server/server_session.h"
+#include "engine/tables/data_cursor.h"
 
 #include <mutex>
 
@@ -78,6 +81,25 @@ TDataCursor& GetDataCursor(TServerSession& session, int32_t handle) {
   if (cursor == nullptr)
     RaiseInvalidRequest();
   return *cursor;
+}
+
+TDataCursor& CursorWithRight(TServerThread& connection, TServerSession& session, int32_t right) {
+  TDataCursor& cursor = GetDataCursor(session, connection.Request().Int32());
+  session.CheckRight(cursor.DataDirectory(), right);
+  return cursor;
+}
+
+void UseWholeTable(TServerSession& session, TDataCursor& cursor, const std::string& name) {
+  if (session.IsStatementCursor(cursor))
+    RaiseInvalidRequest();
+  cursor.SetTableName(name);
+  cursor.SetExclusive(true);
+  cursor.SetReadOnly(false);
+}
+
+void ReplyCursorState(TServerThread& connection, TDataCursor& cursor) {
+  connection.BeginReply(0);
+  PackCursorState(connection.Reply(), cursor);
 }
 
 } // namespace data_requests

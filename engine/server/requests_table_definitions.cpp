@@ -11,6 +11,7 @@
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/path_names.h"
 #include "engine/server/cursor_reply_block.h"
+#include "engine/server/cursor_reports.h"
 #include "engine/server/server_connection.h"
 #include "engine/server/server_requests.h"
 #include "engine/server/server_session.h"
@@ -32,62 +33,6 @@ constexpr int64_t kVersionCopyData = 43500;
 // 4.25: an index build says whether the client wants data-lost questions.
 constexpr int64_t kVersionIndexDataLost = 42500;
 
-// The cursor named first, after the right its request needs (11288 before any other value is read).
-TDataCursor& CursorWithRight(TServerThread& connection, TServerSession& session, int32_t right) {
-  TDataCursor& cursor = GetDataCursor(session, connection.Request().Int32());
-  session.CheckRight(cursor.DataDirectory(), right);
-  return cursor;
-}
-
-// A name from the client that must be a plain table (or database) name.
-std::string NextPlainName(TFrameReader& request) {
-  std::string name = request.String();
-  if (!IsPlainTableName(name)) {
-    TErrorContext context;
-    context.TableName = name;
-    RaiseError(QORVAN_REMOTEINVREQUEST, context);
-  }
-  return name;
-}
-
-// A whole-table operation works on the named table through an exclusive, writable cursor.
-void UseTable(TDataCursor& cursor, const std::string& name) {
-  cursor.SetTableName(name);
-  cursor.SetExclusive(true);
-  cursor.SetReadOnly(false);
-}
-
-TBaseThread* SenderOf(TClientData* data) {
-  return dynamic_cast<TBaseThread*>(data);
-}
-
-// Progress (callback 2) and data-lost questions (callback 6) go to this connection when asked; when
-// not asked, the cursor keeps none (an earlier request's callback is removed).
-void InstallProgress(TServerThread& connection, TDataCursor& cursor, bool sendProgress) {
-  if (!sendProgress) {
-    cursor.SetProgressCallback(nullptr, {});
-    return;
-  }
-  cursor.SetProgressCallback(&connection, [](TClientData* data, uint16_t percent) {
-    if (TBaseThread* sender = SenderOf(data))
-      sender->ReportProgress(percent);
-  });
-}
-
-void InstallDataLost(TServerThread& connection, TDataCursor& cursor, bool sendDataLost) {
-  if (!sendDataLost) {
-    cursor.SetDataLostCallback(nullptr, {});
-    return;
-  }
-  cursor.SetDataLostCallback(&connection, [](TClientData* data, uint8_t cause, const std::string& context,
-                                             bool& continueWork, bool& stopAsking) {
-    if (TBaseThread* sender = SenderOf(data))
-      sender->AskDataLost(cause, context, continueWork, stopAsking);
-    else
-      continueWork = false;
-  });
-}
-
 // The options 470 and 480 carry from the locale to the text-index parameters.
 void ReadTableOptions(TFrameReader& request, TNewTableOptions& options) {
   options.LocaleID = request.Int32();
@@ -104,15 +49,16 @@ void ReadTableOptions(TFrameReader& request, TNewTableOptions& options) {
 
 // The cursor's state when it is open; a closed cursor has no position for the client to take.
 void ReplyState(TServerThread& connection, TDataCursor& cursor) {
-  connection.BeginReply(0);
   if (cursor.IsOpen())
-    PackCursorState(connection.Reply(), cursor);
+    ReplyCursorState(connection, cursor);
+  else
+    connection.BeginReply(0);
 }
 
 void GetDataHeader(TServerThread& connection, TServerSession& session) {
   TFrameReader& request = connection.Request();
   TDataCursor& cursor = GetDataCursor(session, request.Int32());
-  const std::string name = NextPlainName(request);
+  const std::string name = NextTableNames(request, 1).front();
   // An open cursor answers from its own table.
   if (!cursor.IsOpen())
     cursor.SetTableName(name);
@@ -128,7 +74,7 @@ void GetDataHeader(TServerThread& connection, TServerSession& session) {
 void CreateTable(TServerThread& connection, TServerSession& session) {
   TFrameReader& request = connection.Request();
   TDataCursor& cursor = CursorWithRight(connection, session, drCreate);
-  const std::string name = NextPlainName(request);
+  const std::string name = NextTableNames(request, 1).front();
   const bool temporary = request.Bool();
   TNewTableOptions options;
   ReadTableOptions(request, options);
@@ -136,7 +82,7 @@ void CreateTable(TServerThread& connection, TServerSession& session) {
   std::vector<TFieldDefinition> fields = UnpackFieldDefinitions(request);
   TIndexDefinitions indexes{};
   const int numberOfIndexes = UnpackIndexDefinitions(request, indexes);
-  UseTable(cursor, name);
+  UseWholeTable(session, cursor, name);
   cursor.SetTemporary(temporary);
   cursor.CreateTable(options, fields, numberOfIndexes, indexes, false);
   connection.BeginReply(0);
@@ -145,7 +91,7 @@ void CreateTable(TServerThread& connection, TServerSession& session) {
 void AlterTable(TServerThread& connection, TServerSession& session) {
   TFrameReader& request = connection.Request();
   TDataCursor& cursor = CursorWithRight(connection, session, drAlter);
-  const std::string name = NextPlainName(request);
+  const std::string name = NextTableNames(request, 1).front();
   TNewTableOptions options;
   ReadTableOptions(request, options);
   TAlterTableOptions alterOptions;
@@ -155,9 +101,9 @@ void AlterTable(TServerThread& connection, TServerSession& session) {
   std::vector<TFieldDefinition> fields = UnpackFieldDefinitions(request);
   TIndexDefinitions indexes{};
   const int numberOfIndexes = UnpackIndexDefinitions(request, indexes);
-  UseTable(cursor, name);
-  InstallProgress(connection, cursor, sendProgress);
-  InstallDataLost(connection, cursor, sendDataLost);
+  UseWholeTable(session, cursor, name);
+  ReportProgress(session, cursor, sendProgress);
+  AskDataLost(session, cursor, sendDataLost);
   cursor.AlterTable(options, fields, numberOfIndexes, indexes, alterOptions);
   connection.BeginReply(0);
 }
@@ -170,7 +116,7 @@ void EmptyTable(TServerThread& connection, TServerSession& session) {
 
 void DeleteTable(TServerThread& connection, TServerSession& session) {
   TDataCursor& cursor = CursorWithRight(connection, session, drDrop);
-  UseTable(cursor, NextPlainName(connection.Request()));
+  UseWholeTable(session, cursor, NextTableNames(connection.Request(), 1).front());
   cursor.DeleteTable();
   connection.BeginReply(0);
 }
@@ -178,9 +124,9 @@ void DeleteTable(TServerThread& connection, TServerSession& session) {
 void RenameTable(TServerThread& connection, TServerSession& session) {
   TFrameReader& request = connection.Request();
   TDataCursor& cursor = CursorWithRight(connection, session, drRename);
-  const std::string name = NextPlainName(request);
-  const std::string newName = NextPlainName(request);
-  UseTable(cursor, name);
+  const std::string name = NextTableNames(request, 1).front();
+  const std::string newName = NextTableNames(request, 1).front();
+  UseWholeTable(session, cursor, name);
   cursor.RenameTable(newName);
   connection.BeginReply(0);
 }
@@ -189,12 +135,12 @@ void CopyTable(TServerThread& connection, TServerSession& session) {
   TFrameReader& request = connection.Request();
   TDataCursor& cursor = CursorWithRight(connection, session, drCreate);
   const std::string databaseName(TrimBackslashes(request.String()));
-  const std::string newName = NextPlainName(request);
+  const std::string newName = NextTableNames(request, 1).front();
   TCopyTableOptions options;
   options.CopyIndexes = request.Bool();
   const bool sendProgress = request.Bool();
   options.CopyData = connection.ClientVersion() >= kVersionCopyData ? request.Bool() : true;
-  InstallProgress(connection, cursor, sendProgress);
+  ReportProgress(session, cursor, sendProgress);
   if (databaseName.empty()) {
     cursor.CopyTable("", newName, options);
     ReplyState(connection, cursor);
@@ -237,8 +183,8 @@ void AddIndex(TServerThread& connection, TServerSession& session, bool primary) 
   TIndexDefinition definition = UnpackIndexDefinition(request);
   const bool sendProgress = request.Bool();
   const bool sendDataLost = connection.ClientVersion() >= kVersionIndexDataLost ? request.Bool() : false;
-  InstallProgress(connection, cursor, sendProgress);
-  InstallDataLost(connection, cursor, sendDataLost);
+  ReportProgress(session, cursor, sendProgress);
+  AskDataLost(session, cursor, sendDataLost);
   const TAddIndexOptions options{.SuppressKeyViolation = false, .SendProgress = false, .SendDataLost = false};
   if (primary)
     cursor.AddPrimaryIndex(definition, options);

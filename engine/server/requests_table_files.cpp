@@ -13,6 +13,7 @@
 #include "engine/runtime/locale_compare.h"
 #include "engine/runtime/path_names.h"
 #include "engine/server/cursor_reply_block.h"
+#include "engine/server/cursor_reports.h"
 #include "engine/server/server_connection.h"
 #include "engine/server/server_requests.h"
 #include "engine/server/server_session.h"
@@ -39,51 +40,17 @@ constexpr size_t kMaxTransferFileNameLength = 255;
 // A field list of an import or export holds at most a table's fields.
 constexpr int32_t kMaxTransferFields = 1024;
 
-TServerSession* SessionOf(TServerSession& session) {
-  return &session;
+// Operations that report only their progress: no steps or log lines of an earlier request are left.
+void InstallProgressOnly(TServerSession& session, TDataCursor& cursor, bool sendProgress) {
+  ReportProgress(session, cursor, sendProgress);
+  ReportSteppedProgress(session, cursor, false);
+  ReportLog(session, cursor, false);
 }
 
-// Progress (2), steps (4) and log lines (5) of the cursor go to whichever connection serves the session
-// when they happen; each is installed only when the request asks for it and removed otherwise.
-void InstallReports(TServerSession& session, TDataCursor& cursor, bool sendProgress, bool sendSteps,
-                    bool sendLog) {
-  TServerSession* owner = SessionOf(session);
-  if (sendProgress)
-    cursor.SetProgressCallback(nullptr, [owner](TClientData*, uint16_t percent) {
-      if (std::shared_ptr<TBaseThread> serving = owner->Connection())
-        serving->ReportProgress(percent);
-    });
-  else
-    cursor.SetProgressCallback(nullptr, {});
-  if (sendSteps)
-    cursor.SetSteppedProgressCallback(nullptr,
-                                      [owner](TClientData*, const std::string& step, uint16_t percent) {
-                                        if (std::shared_ptr<TBaseThread> serving = owner->Connection())
-                                          serving->ReportSteppedProgress(step, percent);
-                                      });
-  else
-    cursor.SetSteppedProgressCallback(nullptr, {});
-  if (sendLog)
-    cursor.SetLogCallback(nullptr, [owner](TClientData*, const std::string& text) {
-      if (std::shared_ptr<TBaseThread> serving = owner->Connection())
-        serving->ReportLog(text);
-    });
-  else
-    cursor.SetLogCallback(nullptr, {});
-}
-
-// The cursor of a whole-table operation, on the plain table name the request gives next, exclusive and
-// writable. A statement's result cursor is not the client's to rename.
+// The cursor of a whole-table operation, on the plain table name the request gives next.
 TDataCursor& WholeTableCursor(TServerThread& connection, TServerSession& session, int32_t right) {
-  TFrameReader& request = connection.Request();
-  TDataCursor& cursor = GetDataCursor(session, request.Int32());
-  session.CheckRight(cursor.DataDirectory(), right);
-  if (session.IsStatementCursor(cursor))
-    RaiseInvalidRequest();
-  const std::string name = NextTableNames(request, 1).front();
-  cursor.SetTableName(name);
-  cursor.SetExclusive(true);
-  cursor.SetReadOnly(false);
+  TDataCursor& cursor = CursorWithRight(connection, session, right);
+  UseWholeTable(session, cursor, NextTableNames(connection.Request(), 1).front());
   return cursor;
 }
 
@@ -96,7 +63,9 @@ void RepairTable(TServerThread& connection, TServerSession& session) {
   const bool sendProgress = request.Bool();
   const bool sendLog = request.Bool();
   options.ForceIndexRebuild = request.Bool();
-  InstallReports(session, cursor, false, sendProgress, sendLog);
+  ReportProgress(session, cursor, false);
+  ReportSteppedProgress(session, cursor, sendProgress);
+  ReportLog(session, cursor, sendLog);
   const bool valid = cursor.RepairTable(options);
   connection.BeginReply(0);
   connection.Reply().PackBool(valid);
@@ -107,7 +76,9 @@ void UpgradeTable(TServerThread& connection, TServerSession& session) {
   TFrameReader& request = connection.Request();
   const bool sendProgress = request.Bool();
   const bool sendLog = request.Bool();
-  InstallReports(session, cursor, false, sendProgress, sendLog);
+  ReportProgress(session, cursor, false);
+  ReportSteppedProgress(session, cursor, sendProgress);
+  ReportLog(session, cursor, sendLog);
   cursor.UpgradeTable(false, false);
   connection.BeginReply(0);
 }
@@ -118,7 +89,7 @@ void OptimizeTable(TServerThread& connection, TServerSession& session) {
   const std::string indexName = request.String();
   const bool suppressBackups = request.Bool();
   const bool sendProgress = request.Bool();
-  InstallReports(session, cursor, sendProgress, false, false);
+  InstallProgressOnly(session, cursor, sendProgress);
   cursor.OptimizeTable(indexName, suppressBackups, false);
   connection.BeginReply(0);
 }
@@ -200,11 +171,6 @@ TTextTransfer NextTextTransfer(TFrameReader& request) {
   return transfer;
 }
 
-void ReplyState(TServerThread& connection, TDataCursor& cursor) {
-  connection.BeginReply(0);
-  PackCursorState(connection.Reply(), cursor);
-}
-
 // 560 and 570: the file is read or written on the cursor's records at the client's position. An export
 // is served with the right the cursor was opened with (reading its records); an import needs the insert
 // right and, since it reads a file of the server's folder for the client, the maintain right as well.
@@ -219,7 +185,7 @@ void TransferText(TServerThread& connection, TServerSession& session, bool expor
   TTextTransfer transfer = NextTextTransfer(request);
   const std::string path = TransferFilePath(session, cursor, transfer.FileName,
                                             exporting ? QORVAN_EXPORTERROR : QORVAN_IMPORTERROR);
-  InstallReports(session, cursor, transfer.SendProgress, false, false);
+  InstallProgressOnly(session, cursor, transfer.SendProgress);
   const auto count = static_cast<uint16_t>(transfer.Fields.size());
   if (exporting)
     cursor.ExportTable(path, transfer.Delimiter, count, transfer.Fields, transfer.DateFormat,
@@ -227,7 +193,7 @@ void TransferText(TServerThread& connection, TServerSession& session, bool expor
   else
     cursor.ImportTable(path, transfer.Delimiter, count, transfer.Fields, transfer.DateFormat,
                        transfer.TimeFormat, transfer.DecSeparator, transfer.Headers, transfer.SendProgress);
-  ReplyState(connection, cursor);
+  ReplyCursorState(connection, cursor);
 }
 
 void ImportTable(TServerThread& connection, TServerSession& session) {
@@ -265,23 +231,22 @@ void LoadFromStream(TServerThread& connection, TServerSession& session) {
     session.CheckRight(session.CursorDatabase(cursor), drUpdate);
     session.CheckRight(session.CursorDatabase(cursor), drDelete);
   }
-  InstallReports(session, cursor, sendProgress, false, false);
+  InstallProgressOnly(session, cursor, sendProgress);
   TCacheErrorScope removeCallback{cursor};
   cursor.SetCacheErrorCallback(nullptr, {});
   if (mode == table_stream::kModeChanges && sendErrors) {
-    TServerSession* owner = SessionOf(session);
-    cursor.SetCacheErrorCallback(nullptr, [owner](TClientData*, int32_t recordNumber, uint16_t recordSize,
-                                                  uint8_t* record, uint8_t* oldRecord,
-                                                  const std::exception& error, uint8_t operationType,
-                                                  bool retrying, uint8_t& response) {
-      std::shared_ptr<TBaseThread> serving = owner->Connection();
-      response = serving ? serving->AskCacheError(record, oldRecord, recordSize, recordNumber, operationType,
-                                                  retrying, error)
-                         : 0;
-    });
+    cursor.SetCacheErrorCallback(
+        nullptr, [owner = &session](TClientData*, int32_t recordNumber, uint16_t recordSize, uint8_t* record,
+                                    uint8_t* oldRecord, const std::exception& error, uint8_t operationType,
+                                    bool retrying, uint8_t& response) {
+          std::shared_ptr<TBaseThread> serving = owner->Connection();
+          response = serving ? serving->AskCacheError(record, oldRecord, recordSize, recordNumber,
+                                                      operationType, retrying, error)
+                             : 0;
+        });
   }
   cursor.LoadFromStream(reinterpret_cast<const uint8_t*>(stream.data()), size, mode, sendProgress, false);
-  ReplyState(connection, cursor);
+  ReplyCursorState(connection, cursor);
 }
 
 void SaveToStream(TServerThread& connection, TServerSession& session) {
@@ -293,7 +258,7 @@ void SaveToStream(TServerThread& connection, TServerSession& session) {
   const bool sendProgress = request.Bool();
   if (mode > table_stream::kModeChanges)
     RaiseInvalidRequest();
-  InstallReports(session, cursor, sendProgress, false, false);
+  InstallProgressOnly(session, cursor, sendProgress);
   std::vector<uint8_t> stream;
   cursor.SaveToStream(stream, mode, sendProgress);
   if (stream.size() > MaxReplyBytes(session))

@@ -49,6 +49,14 @@ int32_t NextCount(TFrameReader& request, int32_t limit);
 std::vector<std::string> NextTableNames(TFrameReader& request, int32_t count);
 // The session's cursor with that handle; 11308 when there is none.
 TDataCursor& GetDataCursor(TServerSession& session, int32_t handle);
+// The cursor a request names first, once the session holds `right` on its database (11288 before any
+// other value is read).
+TDataCursor& CursorWithRight(TServerThread& connection, TServerSession& session, int32_t right);
+// Points a session cursor at a plain table name for a whole-table operation: exclusive and writable.
+// A statement's result cursor is not the client's to point elsewhere (11308).
+void UseWholeTable(TServerSession& session, TDataCursor& cursor, const std::string& name);
+// An empty reply followed by the cursor's state block.
+void ReplyCursorState(TServerThread& connection, TDataCursor& cursor);
 // How many bytes of values one reply may carry: the server's frame cap less room for the header and
 // the values around a block.
 size_t MaxReplyBytes(TServerSession& session);

@@ -246,6 +246,31 @@ TEST_F(ServerProgramStatements, HostileStatementRequestsGetErrorRepliesAndTheCon
     SCOPED_TRACE(c.what);
     EXPECT_NE(Call(peer, c.code, c.pack, reply), 0);
   }
+  // A statement's result cursor is not the client's to point at a table of its own for whole-table work.
+  const std::vector<Case> wholeTable = {
+      {"deleting a table through the result cursor", 520,
+       [&](TFrameBuilder& body) {
+         body.PackInt32(resultCursor);
+         body.PackString("itens");
+       }},
+      {"renaming a table through the result cursor", 530,
+       [&](TFrameBuilder& body) {
+         body.PackInt32(resultCursor);
+         body.PackString("itens");
+         body.PackString("outros");
+       }},
+      {"upgrading a table through the result cursor", 500,
+       [&](TFrameBuilder& body) {
+         body.PackInt32(resultCursor);
+         body.PackString("itens");
+         body.PackBool(false);
+         body.PackBool(false);
+       }},
+  };
+  for (const Case& c : wholeTable) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Call(peer, c.code, c.pack, reply), QORVAN_REMOTEINVREQUEST);
+  }
   // The statement still runs, and its result reads through the cursor it announced.
   ASSERT_EQ(Call(
                 peer, 810,
