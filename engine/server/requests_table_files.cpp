@@ -22,6 +22,7 @@
 #include "engine/storage/rollback_journal.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/data_cursor_options.h"
+#include "engine/tables/remote_table_definitions.h"
 #include "engine/tables/table_stream.h"
 
 #include <sys/stat.h>
@@ -37,8 +38,6 @@ namespace requests_table_files {
 constexpr int64_t kVersionStreamMode = 41700;
 // Longest text file name a client may give (one path component).
 constexpr size_t kMaxTransferFileNameLength = 255;
-// A field list of an import or export holds at most a table's fields.
-constexpr int32_t kMaxTransferFields = 1024;
 
 // Operations that report only their progress: no steps or log lines of an earlier request are left.
 void InstallProgressOnly(TServerSession& session, TDataCursor& cursor, bool sendProgress) {
@@ -153,16 +152,9 @@ TTextTransfer NextTextTransfer(TFrameReader& request) {
   TTextTransfer transfer;
   transfer.FileName = request.String();
   transfer.Delimiter = static_cast<char>(request.Byte());
-  const uint16_t count = request.Word();
-  if (count > kMaxTransferFields)
-    RaiseInvalidRequest();
   // Only a definition's field name is used: it names one of the cursor's own fields (9985 when none),
   // whose definition the operation takes.
-  for (uint16_t i = 0; i < count; ++i) {
-    const std::string_view bytes = NextExact(request, field_definition::kSize);
-    transfer.Fields.push_back(
-        DecodeFieldDefinition(reinterpret_cast<const uint8_t*>(bytes.data()), TDefinitionForm::Full));
-  }
+  transfer.Fields = UnpackFieldDefinitions(request);
   transfer.DateFormat = request.String();
   transfer.TimeFormat = request.String();
   transfer.DecSeparator = static_cast<char>(request.Byte());

@@ -9,6 +9,7 @@
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/remote_cursor.h"
 #include "engine/tables/remote_cursor_request.h"
+#include "engine/tables/remote_table_definitions.h"
 #include "engine/tables/table_stream.h"
 
 #include <algorithm>
@@ -27,16 +28,9 @@ constexpr int64_t kVersionCacheErrorRetrying = 41900;
 void PackTextTransfer(TFrameBuilder& body, const std::string& fileName, char delimiter,
                       const std::vector<TFieldDefinition>& fields, const std::string& dateFormat,
                       const std::string& timeFormat, char decSeparator, bool headers, bool sendProgress) {
-  if (fields.size() > std::numeric_limits<uint16_t>::max())
-    RaiseError(QORVAN_REMOTEINVREQUEST);
   body.PackString(fileName);
   body.PackByte(static_cast<uint8_t>(delimiter));
-  body.PackWord(static_cast<uint16_t>(fields.size()));
-  for (const TFieldDefinition& field : fields) {
-    uint8_t bytes[field_definition::kSize] = {};
-    EncodeFieldDefinition(field, bytes, TDefinitionForm::Full);
-    body.Pack(bytes, sizeof bytes);
-  }
+  PackFieldDefinitions(body, fields);
   body.PackString(dateFormat);
   body.PackString(timeFormat);
   body.PackByte(static_cast<uint8_t>(decSeparator));

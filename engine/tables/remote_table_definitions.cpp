@@ -29,6 +29,9 @@ const uint8_t* NextBlock(TFrameReader& request) {
 static_assert(field_definition::kSize == index_definition::kSize, "both definitions are 768 bytes");
 
 void PackFieldDefinitions(TFrameBuilder& body, const std::vector<TFieldDefinition>& fields) {
+  // More than the receiver takes is refused here rather than sent with a count cut to 16 bits.
+  if (fields.size() > static_cast<size_t>(remote_table_definitions::kMaxFields))
+    RaiseError(QORVAN_REMOTEINVREQUEST);
   body.PackWord(static_cast<uint16_t>(fields.size()));
   std::array<uint8_t, field_definition::kSize> block{};
   for (const TFieldDefinition& field : fields) {
