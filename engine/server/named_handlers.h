@@ -11,7 +11,6 @@
 #include <mutex>
 #include <string>
 #include <strings.h>
-#include <vector>
 
 namespace qorvan {
 
@@ -23,17 +22,6 @@ public:
   void Register(const std::string& name, THandler handler) {
     std::lock_guard guard(FLock);
     FHandlers[name] = std::move(handler);
-  }
-  bool Unregister(const std::string& name) {
-    std::lock_guard guard(FLock);
-    return FHandlers.erase(name) > 0;
-  }
-  std::vector<std::string> Names() const {
-    std::lock_guard guard(FLock);
-    std::vector<std::string> names;
-    for (const auto& entry : FHandlers)
-      names.push_back(entry.first);
-    return names;
   }
   // The function of the name; empty when none is registered.
   THandler Find(const std::string& name) const {
