@@ -59,6 +59,7 @@ inline constexpr uint16_t kLogin = 20;
 inline constexpr uint16_t kLogout = 30;
 inline constexpr uint16_t kSessionParams = 40;
 inline constexpr uint16_t kCallbackResponse = 780;
+inline constexpr uint16_t kProcedure = 1251;
 } // namespace request
 
 // Kinds of server callback: the Word at the start of a reply with result 11284.

@@ -4,15 +4,12 @@
 
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
+#include "engine/core/remote_frame.h"
 #include "engine/core/remote_parameter_block.h"
 #include "engine/core/remote_requests.h"
 #include "engine/core/server_event_hooks.h"
 
 namespace qorvan {
-
-namespace remote_procedure {
-constexpr uint16_t kCallProcedure = 1251;
-} // namespace remote_procedure
 
 void TDataSession::ServerProcedure(const std::string& procedureName, const TParameterBlock& in,
                                    TParameterBlock& out) {
@@ -26,7 +23,7 @@ TParameterBlock TDataSession::CallRemoteProcedure(const std::string& procedureNa
   // A local session has no server to ask: no out-parameters.
   if (!IsRemote())
     return {};
-  TRemoteRequest request(Remote(), remote_procedure::kCallProcedure);
+  TRemoteRequest request(Remote(), request::kProcedure);
   request.Body().PackString(procedureName);
   PackParameterBlock(request.Body(), inDefinitions, inRecordBuffer, inRecordSize);
   return UnpackParameterBlock(request.Run(false));

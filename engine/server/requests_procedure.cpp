@@ -35,7 +35,7 @@ void CallProcedure(TServerThread& connection, TServerSession& session) {
 } // namespace requests_procedure
 
 void RegisterProcedureRequests() {
-  RegisterMainRequestHandler(1251, requests_procedure::CallProcedure);
+  RegisterMainRequestHandler(request::kProcedure, requests_procedure::CallProcedure);
 }
 
 } // namespace qorvan::data_requests
