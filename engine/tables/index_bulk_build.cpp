@@ -23,22 +23,47 @@ constexpr size_t kRunChunkBytes = size_t(1) << 20;
 // Memory a gathered entry costs beside its bytes: its place in the list that is sorted.
 constexpr size_t kEntryOverhead = sizeof(TIndexPageTree::TKeyEntry);
 
+// A nameless temporary file that sorted runs are appended to and read back from; a short write or
+// read raises the file error of the work it serves.
+class TRunFile {
+public:
+  explicit TRunFile(const TErrorContext& context) : FContext(context), FFile(CreateNamelessTempOSFile()) {
+    if (!FFile.IsOpen())
+      RaiseError(QORVAN_WRITEERR, FContext);
+  }
+
+  // Where the next append lands.
+  int64_t End() const { return FEnd; }
+
+  void Append(const uint8_t* bytes, size_t count) {
+    if (WriteOSFileAt(FFile.Get(), bytes, static_cast<int>(count), FEnd) != static_cast<int>(count))
+      RaiseError(QORVAN_WRITEERR, FContext);
+    FEnd += static_cast<int64_t>(count);
+  }
+
+  void ReadAt(uint8_t* bytes, size_t count, int64_t offset) {
+    if (ReadOSFileAt(FFile.Get(), bytes, static_cast<int>(count), offset) != static_cast<int>(count))
+      RaiseError(QORVAN_READERR, FContext);
+  }
+
+private:
+  TErrorContext FContext;
+  OSFile FFile;
+  int64_t FEnd = 0;
+};
+
 } // namespace
 
 // Sorted runs, one after the other in one nameless file, and their merge.
 class TIndexBulkBuild::TRuns {
 public:
-  TRuns(size_t entrySize, const TErrorContext& context) : FEntrySize(entrySize), FContext(context) {
-    FFile = OSFile(CreateNamelessTempOSFile());
-    if (!FFile.IsOpen())
-      RaiseError(QORVAN_WRITEERR, FContext);
-  }
+  TRuns(size_t entrySize, const TErrorContext& context) : FEntrySize(entrySize), FFile(context) {}
 
   size_t Count() const { return FRuns.size(); }
 
   // Writes one run: the entries in the order given, each key then record number.
   void Write(const std::vector<TIndexPageTree::TKeyEntry>& entries, size_t keySize) {
-    const int64_t start = FEnd;
+    const int64_t start = FFile.End();
     std::vector<uint8_t> chunk;
     chunk.reserve(kRunChunkBytes + FEntrySize);
     for (const TIndexPageTree::TKeyEntry& entry : entries) {
@@ -105,9 +130,7 @@ private:
   void Flush(std::vector<uint8_t>& chunk) {
     if (chunk.empty())
       return;
-    if (WriteOSFileAt(FFile.Get(), chunk.data(), static_cast<int>(chunk.size()), FEnd) < 0)
-      RaiseError(QORVAN_WRITEERR, FContext);
-    FEnd += static_cast<int64_t>(chunk.size());
+    FFile.Append(chunk.data(), chunk.size());
     chunk.clear();
   }
 
@@ -123,9 +146,7 @@ private:
     const size_t entries = static_cast<size_t>(std::min<int64_t>(reader.Left, int64_t(reader.ChunkEntries)));
     const size_t bytes = entries * FEntrySize;
     reader.Chunk.resize(bytes);
-    if (ReadOSFileAt(FFile.Get(), reader.Chunk.data(), static_cast<int>(bytes), reader.Next) !=
-        static_cast<int>(bytes))
-      RaiseError(QORVAN_READERR, FContext);
+    FFile.ReadAt(reader.Chunk.data(), bytes, reader.Next);
     reader.Next += static_cast<int64_t>(bytes);
     reader.Left -= static_cast<int64_t>(entries);
     reader.Filled = bytes;
@@ -134,9 +155,7 @@ private:
   }
 
   size_t FEntrySize;
-  TErrorContext FContext;
-  OSFile FFile;
-  int64_t FEnd = 0;
+  TRunFile FFile;
   std::vector<TRun> FRuns;
 };
 
@@ -285,11 +304,7 @@ void TIndexBulkBuilds::Finish() {
 // the filter rules out costs no read, any other one read of one page.
 class TUniqueKeyCheck::TKeptRuns {
 public:
-  explicit TKeptRuns(const TErrorContext& context) : FContext(context) {
-    FFile = OSFile(CreateNamelessTempOSFile());
-    if (!FFile.IsOpen())
-      RaiseError(QORVAN_WRITEERR, FContext);
-  }
+  explicit TKeptRuns(const TErrorContext& context) : FContext(context), FFile(context) {}
 
   size_t Count() const { return FRuns.size(); }
 
@@ -303,18 +318,15 @@ public:
     const auto endPage = [&] {
       if (page.empty())
         return;
-      if (WriteOSFileAt(FFile.Get(), page.data(), static_cast<int>(page.size()), FEnd) !=
-          static_cast<int>(page.size()))
-        RaiseError(QORVAN_WRITEERR, FContext);
+      FFile.Append(page.data(), page.size());
       run.Pages.back().Length = static_cast<uint32_t>(page.size());
-      FEnd += static_cast<int64_t>(page.size());
       page.clear();
     };
     for (const std::string_view key : sorted) {
       if (page.size() + key.size() + 2 > kPageBytes)
         endPage();
       if (page.empty())
-        run.Pages.push_back({std::string(key), FEnd, 0});
+        run.Pages.push_back({std::string(key), FFile.End(), 0});
       const auto length = static_cast<uint16_t>(key.size());
       page.push_back(static_cast<uint8_t>(length));
       page.push_back(static_cast<uint8_t>(length >> 8));
@@ -338,9 +350,7 @@ public:
         continue;
       --page;
       FPage.resize(page->Length);
-      if (ReadOSFileAt(FFile.Get(), FPage.data(), static_cast<int>(page->Length), page->Start) !=
-          static_cast<int>(page->Length))
-        RaiseError(QORVAN_READERR, FContext);
+      FFile.ReadAt(FPage.data(), page->Length, page->Start);
       for (size_t at = 0; at + 2 <= FPage.size();) {
         const size_t length = FPage[at] | static_cast<size_t>(FPage[at + 1]) << 8;
         at += 2;
@@ -378,9 +388,8 @@ private:
     }
   };
 
-  OSFile FFile;
   TErrorContext FContext;
-  int64_t FEnd = 0;
+  TRunFile FFile;
   std::vector<TRun> FRuns;
   std::vector<uint8_t> FPage;
 };
