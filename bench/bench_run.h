@@ -34,6 +34,26 @@ inline double Median(std::vector<double> values) {
 }
 
 // True with `value` set when `text` is a whole number above 0 and nothing else.
+// The table of the remote benchmarks: per row the medians of the local side, the remote side and,
+// when it ran, PostgreSQL (third), and the remote side's ratios to the others.
+inline void PrintRemoteTableHeader(const char* measure) {
+  std::printf("%-22s %7s %12s %12s %12s %13s %13s %8s\n", measure, "clients", "local", "remote", "PostgreSQL",
+              "remote/local", "remote/PgSQL", "results");
+}
+
+inline void PrintRemoteTableRow(const char* name, int clients, const std::vector<std::vector<double>>& rates,
+                                const char* results) {
+  const double local = Median(rates[0]), remote = Median(rates[1]);
+  char postgres[16] = "-", postgresRatio[16] = "-";
+  if (rates.size() > 2) {
+    const double peer = Median(rates[2]);
+    std::snprintf(postgres, sizeof postgres, "%.0f", peer);
+    std::snprintf(postgresRatio, sizeof postgresRatio, "%.2fx", remote / peer);
+  }
+  std::printf("%-22s %7d %12.0f %12.0f %12s %12.2fx %13s %8s\n", name, clients, local, remote, postgres,
+              remote / local, postgresRatio, results);
+}
+
 inline bool ParsePositive(const char* text, int32_t& value) {
   const char* end = text + std::strlen(text);
   const auto [ptr, error] = std::from_chars(text, end, value);

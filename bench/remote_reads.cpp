@@ -341,8 +341,7 @@ int Run(const TOptions& options) {
 #endif
     const std::vector<int32_t> keys = SeekKeys(options.Records, options.Seeks);
 
-    std::printf("%-18s %7s %12s %12s %12s %13s %13s %8s\n", "rows per second", "clients", "local", "remote",
-                "PostgreSQL", "remote/local", "remote/PgSQL", "results");
+    PrintRemoteTableHeader("rows per second");
     for (int clients : {1, 8})
       for (const TCase& test : kCases) {
         std::vector<std::vector<double>> rates(sides.size());
@@ -356,15 +355,7 @@ int Run(const TOptions& options) {
               reference = result.Checksum;
             equal = equal && result.Checksum == *reference;
           }
-        const double local = Median(rates[0]), remote = Median(rates[1]);
-        char pg[16] = "-", pgRatio[16] = "-";
-        if (sides.size() > 2) {
-          const double postgres = Median(rates[2]);
-          std::snprintf(pg, sizeof pg, "%.0f", postgres);
-          std::snprintf(pgRatio, sizeof pgRatio, "%.2fx", remote / postgres);
-        }
-        std::printf("%-18s %7d %12.0f %12.0f %12s %12.2fx %13s %8s\n", test.Name, clients, local, remote, pg,
-                    remote / local, pgRatio, equal ? "equal" : "DIFFER");
+        PrintRemoteTableRow(test.Name, clients, rates, equal ? "equal" : "DIFFER");
         if (!equal)
           status = EXIT_FAILURE;
       }

@@ -199,18 +199,10 @@ int Run(const TOptions& options) {
             equal = equal && (!comparable || result.Checksum == *reference);
           }
         }
-        const double local = Median(rates[0]), remote = Median(rates[1]);
-        char pg[16] = "-", pgRatio[16] = "-";
-        if (sides.size() > 2) {
-          const double postgres = Median(rates[2]);
-          std::snprintf(pg, sizeof pg, "%.0f", postgres);
-          std::snprintf(pgRatio, sizeof pgRatio, "%.2fx", remote / postgres);
-        }
-        std::printf("%-22s %7d %10.0f %10.0f %10s %12.2fx %13s %8s\n", kStatements[statement].Name, clients,
-                    local, remote, pg, remote / local, pgRatio,
-                    !equal       ? "DIFFER"
-                    : comparable ? "equal"
-                                 : "see end");
+        PrintRemoteTableRow(kStatements[statement].Name, clients, rates,
+                            !equal       ? "DIFFER"
+                            : comparable ? "equal"
+                                         : "see end");
         if (!equal)
           status = EXIT_FAILURE;
       }
