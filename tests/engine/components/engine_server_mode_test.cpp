@@ -1,8 +1,8 @@
 // The engine component as a database server: its events in the order the server raises them, the
 // administration of its own server, and a start that fails.
 
-#include "engine/components/engine_instance.h"
 #include "engine/components/database.h"
+#include "engine/components/engine_instance.h"
 #include "engine/components/engine_mappings.h"
 #include "engine/components/query.h"
 #include "engine/components/session.h"
@@ -14,6 +14,7 @@
 #include "engine/server/event_scheduler.h"
 #include "engine/server/server_pass_through.h"
 #include "platform/data/db_error.h"
+#include "tests/engine/components/server_engine_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,46 +28,8 @@
 namespace qorvan::test {
 namespace engine_server_mode_test {
 
-class EngineServerMode : public ::testing::Test {
+class EngineServerMode : public ServerEngineTest {
 protected:
-  void SetUp() override {
-    Initialize();
-    RegisterQorvanServer();
-    TConfiguration::SetFastPasswordHashes(true);
-    TQORVANEngineInstance& engine = EngineInstance();
-    engine.SetActive(false);
-    engine.SetEngineType(TEngineType::etServer);
-    engine.SetServerMainAddress("127.0.0.1");
-    engine.SetServerAdminAddress("127.0.0.1");
-    engine.SetServerMainPort(0);
-    engine.SetServerAdminPort(0);
-    engine.SetServerConfigFileName(FDir.File("engine.scf"));
-  }
-
-  void TearDown() override {
-    FClients.clear();
-    TQORVANEngineInstance& engine = EngineInstance();
-    engine.SetActive(false);
-    engine.SetEngineType(TEngineType::etClient);
-    engine.SetDefaults();
-  }
-
-  TDataServer& Server() { return *EngineServer(DataEngine()); }
-
-  // A remote session component of this process on the engine's own data listener, open.
-  TQORVANSession& Client(const std::string& user, const std::string& password) {
-    auto session = std::make_unique<TQORVANSession>();
-    session->SetSessionName("Client" + std::to_string(FClients.size() + 1));
-    session->SetSessionType(TSessionType::stRemote);
-    session->SetRemoteAddress("127.0.0.1");
-    session->SetRemotePort(Server().MainPort());
-    session->SetRemoteUser(user);
-    session->SetRemotePassword(password);
-    session->Open();
-    FClients.push_back(std::move(session));
-    return *FClients.back();
-  }
-
   void Note(const std::string& event) {
     std::lock_guard guard(FLock);
     FEvents.push_back(event);
@@ -76,8 +39,6 @@ protected:
     return FEvents;
   }
 
-  TempDir FDir;
-  std::vector<std::unique_ptr<TQORVANSession>> FClients;
   std::mutex FLock;
   std::vector<std::string> FEvents;
 };

@@ -10,6 +10,7 @@
 #include "engine/server/data_server.h"
 #include "engine/server/server_configuration.h"
 #include "platform/data/db_error.h"
+#include "tests/engine/components/server_engine_fixture.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,20 +22,11 @@ namespace engine_server_procedures_test {
 
 using platform::TFieldType;
 
-class EngineServerProcedures : public ::testing::Test {
+class EngineServerProcedures : public ServerEngineTest {
 protected:
   void SetUp() override {
-    Initialize();
-    RegisterQorvanServer();
-    TConfiguration::SetFastPasswordHashes(true);
+    ServerEngineTest::SetUp();
     TQORVANEngineInstance& engine = EngineInstance();
-    engine.SetActive(false);
-    engine.SetEngineType(TEngineType::etServer);
-    engine.SetServerMainAddress("127.0.0.1");
-    engine.SetServerAdminAddress("127.0.0.1");
-    engine.SetServerMainPort(0);
-    engine.SetServerAdminPort(0);
-    engine.SetServerConfigFileName(FDir.File("engine.scf"));
     engine.SetActive(true);
     engine.AddServerUser("anna", "anna-pw", "", false, 5);
     engine.AddServerUser("bia", "bia-pw", "", false, 5);
@@ -43,31 +35,6 @@ protected:
       engine.AddServerProcedureUser(name, "anna", 1);
     }
   }
-
-  void TearDown() override {
-    FClients.clear();
-    TQORVANEngineInstance& engine = EngineInstance();
-    engine.OnServerProcedure = nullptr;
-    engine.SetActive(false);
-    engine.SetEngineType(TEngineType::etClient);
-    engine.SetDefaults();
-  }
-
-  TQORVANSession& Client(const std::string& user, const std::string& password) {
-    auto session = std::make_unique<TQORVANSession>();
-    session->SetSessionName("Cliente" + std::to_string(FClients.size() + 1));
-    session->SetSessionType(TSessionType::stRemote);
-    session->SetRemoteAddress("127.0.0.1");
-    session->SetRemotePort(EngineServer(DataEngine())->MainPort());
-    session->SetRemoteUser(user);
-    session->SetRemotePassword(password);
-    session->Open();
-    FClients.push_back(std::move(session));
-    return *FClients.back();
-  }
-
-  TempDir FDir;
-  std::vector<std::unique_ptr<TQORVANSession>> FClients;
 };
 
 // Values of every kind go to the handler and come back; the handler's new parameter reaches the caller.
