@@ -147,17 +147,25 @@ struct TPeerCursor {
   int32_t Database = 0;
   int32_t Cursor = 0;
 };
+// A raw peer of `version` on `port`, logged in as `user`.
+inline std::unique_ptr<RawPeer> LoggedInPeer(int32_t port, const std::string& user,
+                                             const std::string& password, int64_t version = kEngineVersion) {
+  auto peer = std::make_unique<RawPeer>(port);
+  TFrameReader reply;
+  EXPECT_TRUE(peer->SendConnect(version));
+  EXPECT_TRUE(peer->ReadReply(reply));
+  EXPECT_TRUE(peer->SendLogin(user, password));
+  EXPECT_TRUE(peer->ReadReply(reply));
+  EXPECT_EQ(reply.Header().Code, 0);
+  return peer;
+}
+
 inline TPeerCursor ConnectWithCursor(int32_t port, int64_t version, const std::string& user,
                                      const std::string& password, const std::string& database) {
   TPeerCursor client;
-  client.Peer = std::make_unique<RawPeer>(port);
+  client.Peer = LoggedInPeer(port, user, password, version);
   RawPeer& peer = *client.Peer;
   TFrameReader reply;
-  EXPECT_TRUE(peer.SendConnect(version));
-  EXPECT_TRUE(peer.ReadReply(reply));
-  EXPECT_TRUE(peer.SendLogin(user, password));
-  EXPECT_TRUE(peer.ReadReply(reply));
-  EXPECT_EQ(reply.Header().Code, 0);
   EXPECT_EQ(Call(
                 peer, 60,
                 [&](TFrameBuilder& body) {

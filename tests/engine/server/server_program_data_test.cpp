@@ -39,13 +39,11 @@ protected:
 };
 
 TEST_F(ServerProgramData, ARawPeerReadsATableAndHostileRequestsLeaveTheConnectionServing) {
-  RawPeer peer(FPort);
+  const std::unique_ptr<RawPeer> loggedIn = LoggedInPeer(FPort, "anna", kAnnaPassword);
+  if (HasFailure())
+    return;
+  RawPeer& peer = *loggedIn;
   TFrameReader reply;
-  ASSERT_TRUE(peer.SendConnect());
-  ASSERT_TRUE(peer.ReadReply(reply));
-  ASSERT_TRUE(peer.SendLogin("anna", kAnnaPassword));
-  ASSERT_TRUE(peer.ReadReply(reply));
-  ASSERT_EQ(reply.Header().Code, 0);
 
   ASSERT_EQ(Call(
                 peer, 60,

@@ -83,27 +83,11 @@ protected:
   TClient Connect(int64_t version) {
     TClient client;
     client.Version = version;
-    client.Peer = std::make_unique<RawPeer>(FPort);
+    TPeerCursor opened = ConnectWithCursor(FPort, version, "anna", kAnnaPassword, "stock");
+    client.Peer = std::move(opened.Peer);
+    client.Cursor = opened.Cursor;
     RawPeer& peer = *client.Peer;
     TFrameReader reply;
-    EXPECT_TRUE(peer.SendConnect(version));
-    EXPECT_TRUE(peer.ReadReply(reply));
-    EXPECT_TRUE(peer.SendLogin("anna", kAnnaPassword));
-    EXPECT_TRUE(peer.ReadReply(reply));
-    EXPECT_EQ(reply.Header().Code, 0);
-    EXPECT_EQ(Call(
-                  peer, 60,
-                  [](TFrameBuilder& body) {
-                    body.PackString("stock");
-                    body.PackBool(false);
-                  },
-                  reply),
-              0);
-    const int32_t database = reply.Int32();
-    EXPECT_EQ(Call(
-                  peer, 140, [&](TFrameBuilder& body) { body.PackInt32(database); }, reply),
-              0);
-    client.Cursor = reply.Int32();
     EXPECT_EQ(Call(
                   peer, 150,
                   [&](TFrameBuilder& body) {

@@ -206,13 +206,11 @@ TEST_F(ServerProgramProcedures, BadParameterBlocksAreErrorRepliesAndTheConnectio
   StartHost(QORVAN_PROCEDURE_HOST);
   if (HasFatalFailure())
     return;
-  RawPeer peer(FPort);
+  const std::unique_ptr<RawPeer> loggedIn = LoggedInPeer(FPort, "clerk", kUserPassword);
+  if (HasFailure())
+    return;
+  RawPeer& peer = *loggedIn;
   TFrameReader reply;
-  ASSERT_TRUE(peer.SendConnect());
-  ASSERT_TRUE(peer.ReadReply(reply));
-  ASSERT_TRUE(peer.SendLogin("clerk", kUserPassword));
-  ASSERT_TRUE(peer.ReadReply(reply));
-  ASSERT_EQ(reply.Header().Code, 0);
   auto definition = [](uint8_t dataType, uint16_t dataSize) {
     std::vector<uint8_t> block(768, 0);
     EncodeFieldDefinition(Definition("P", dataType, stPlain, dataSize), block.data());

@@ -173,13 +173,11 @@ TEST_F(ServerProgramStatements, ALiveResultComputesItsExpressionColumnsOnTheClie
 
 TEST_F(ServerProgramStatements, HostileStatementRequestsGetErrorRepliesAndTheConnectionServesOn) {
   Run("CREATE TABLE itens (Code INTEGER)");
-  RawPeer peer(FPort);
+  const std::unique_ptr<RawPeer> loggedIn = LoggedInPeer(FPort, "clerk", kUserPassword);
+  if (HasFailure())
+    return;
+  RawPeer& peer = *loggedIn;
   TFrameReader reply;
-  ASSERT_TRUE(peer.SendConnect());
-  ASSERT_TRUE(peer.ReadReply(reply));
-  ASSERT_TRUE(peer.SendLogin("clerk", kUserPassword));
-  ASSERT_TRUE(peer.ReadReply(reply));
-  ASSERT_EQ(reply.Header().Code, 0);
   ASSERT_EQ(Call(
                 peer, 60,
                 [](TFrameBuilder& body) {
