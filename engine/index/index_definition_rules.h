@@ -3,6 +3,7 @@
 // Rules about index definitions shared by the index file's checks, its repair and index creation.
 
 #include "engine/index/index_file_format.h"
+#include "engine/runtime/engine_error.h"
 #include "engine/storage/data_file_format.h"
 
 #include <functional>
@@ -33,5 +34,13 @@ inline int MaxKeyFieldBytes(int32_t indexPageSize) {
   const int byPage = (indexPageSize - static_cast<int>(13)) / 3;
   return byPage < static_cast<int>(kMaxKeyFieldBytes) ? byPage : static_cast<int>(kMaxKeyFieldBytes);
 }
+
+// KeySize and KeyFieldCount of a new index over the fields `lookup` finds: the bytes of its key fields,
+// with 4 more for a secondary index that is not unique (the record number that makes its keys
+// distinct). Raises 10023 for a field the table has not, 12292 for one that cannot be a key field and
+// 10026 for keys of no bytes or more than a page of `indexPageSize` holds, in `context` with the index
+// named ("Primary" for the primary one).
+void ComputeIndexKeySize(TIndexDefinition& definition, bool primary, const TFieldLookup& lookup,
+                         int32_t indexPageSize, TErrorContext context);
 
 } // namespace qorvan

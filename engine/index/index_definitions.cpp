@@ -101,6 +101,34 @@ TKeyFieldCheck CheckKeyField(uint16_t fieldNum, bool textIndex, const TFieldLook
   return check;
 }
 
+void ComputeIndexKeySize(TIndexDefinition& definition, bool primary, const TFieldLookup& lookup,
+                         int32_t indexPageSize, TErrorContext context) {
+  context.IndexName = primary ? "Primary" : definition.IndexName;
+  int sum = 0;
+  int count = 0;
+  while (count < kMaxKeyFields && definition.KeyFields[static_cast<size_t>(count)] != 0) {
+    const TKeyFieldCheck check =
+        CheckKeyField(definition.KeyFields[static_cast<size_t>(count)], false, lookup);
+    if (check.Result == TKeyFieldCheck::kNoField) {
+      context.FieldName = std::to_string(definition.KeyFields[static_cast<size_t>(count)]);
+      RaiseError(QORVAN_INVALIDIDXDESC, context);
+    }
+    if (check.Result == TKeyFieldCheck::kWrongType) {
+      context.FieldName = check.Field->FieldName;
+      RaiseError(QORVAN_SEARCHCOLREQD, context);
+    }
+    sum += check.Bytes;
+    ++count;
+  }
+  // An empty list would give keys of no bytes, for a primary index too.
+  if (sum == 0 || sum > MaxKeyFieldBytes(indexPageSize))
+    RaiseError(QORVAN_INVALIDKEY, context);
+  if (!primary && !definition.KeyUnique)
+    sum += 4;
+  definition.KeySize = static_cast<uint16_t>(sum);
+  definition.KeyFieldCount = static_cast<uint8_t>(count);
+}
+
 void TIndexFile::AddPrimaryIndex(const TIndexDefinition& definition) {
   InsertWaitingEntries();
   const TIndexDefinition& current = FIndexDefinitions[kPrimaryIndexPos];

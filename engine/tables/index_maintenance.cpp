@@ -40,32 +40,7 @@ TErrorContext TIndexMaintenance::Context(const std::string& indexName) const {
 }
 
 void TIndexMaintenance::ComputeKeySize(TIndexDefinition& definition, bool primary) {
-  const std::string indexName = primary ? "Primary" : definition.IndexName;
-  const TFieldLookup lookup = LookupIn(FData);
-  int sum = 0;
-  int count = 0;
-  while (count < kMaxKeyFields && definition.KeyFields[count] != 0) {
-    const TKeyFieldCheck check = CheckKeyField(definition.KeyFields[count], false, lookup);
-    if (check.Result == TKeyFieldCheck::kNoField) {
-      TErrorContext context = Context(indexName);
-      context.FieldName = std::to_string(definition.KeyFields[count]);
-      RaiseError(QORVAN_INVALIDIDXDESC, context);
-    }
-    if (check.Result == TKeyFieldCheck::kWrongType) {
-      TErrorContext context = Context(indexName);
-      context.FieldName = check.Field->FieldName;
-      RaiseError(QORVAN_SEARCHCOLREQD, context);
-    }
-    sum += check.Bytes;
-    ++count;
-  }
-  // An empty list would give keys of no bytes, for a primary index too.
-  if (sum == 0 || sum > MaxKeyFieldBytes(FIndex.IndexPageSize()))
-    RaiseError(QORVAN_INVALIDKEY, Context(indexName));
-  if (!primary && !definition.KeyUnique)
-    sum += 4;
-  definition.KeySize = static_cast<uint16_t>(sum);
-  definition.KeyFieldCount = static_cast<uint8_t>(count);
+  ComputeIndexKeySize(definition, primary, LookupIn(FData), FIndex.IndexPageSize(), FIndex.ErrorContext());
 }
 
 std::string TIndexMaintenance::BackupFileName() const {

@@ -92,46 +92,6 @@ void PackTableOptions(TFrameBuilder& body, const TNewTableOptions& options) {
   PackTextIndexOptions(body, options);
 }
 
-// KeySize and KeyFieldCount of a new index over the table's fields, with the errors of the local
-// road (10023, 12292, 10026).
-void ComputeKeySize(const TDataCursor& cursor, TIndexDefinition& definition, bool primary,
-                    const TFieldLookup& lookup, int32_t indexPageSize) {
-  TErrorContext context = TableContext(cursor, cursor.ProperTableName());
-  context.IndexName = primary ? "Primary" : definition.IndexName;
-  int sum = 0;
-  int count = 0;
-  while (count < kMaxKeyFields && definition.KeyFields[static_cast<size_t>(count)] != 0) {
-    const TKeyFieldCheck check =
-        CheckKeyField(definition.KeyFields[static_cast<size_t>(count)], false, lookup);
-    if (check.Result == TKeyFieldCheck::kNoField) {
-      context.FieldName = std::to_string(definition.KeyFields[static_cast<size_t>(count)]);
-      RaiseError(QORVAN_INVALIDIDXDESC, context);
-    }
-    if (check.Result == TKeyFieldCheck::kWrongType) {
-      context.FieldName = check.Field->FieldName;
-      RaiseError(QORVAN_SEARCHCOLREQD, context);
-    }
-    sum += check.Bytes;
-    ++count;
-  }
-  if (sum == 0 || sum > MaxKeyFieldBytes(indexPageSize))
-    RaiseError(QORVAN_INVALIDKEY, context);
-  if (!primary && !definition.KeyUnique)
-    sum += 4;
-  definition.KeySize = static_cast<uint16_t>(sum);
-  definition.KeyFieldCount = static_cast<uint8_t>(count);
-}
-
-// The automatic primary index on RecordID that a table without a defined one has.
-TIndexDefinition AutomaticPrimaryIndex() {
-  TIndexDefinition definition;
-  definition.KeyUnique = true;
-  definition.KeyFieldCount = 1;
-  definition.KeyFields[0] = kRecordIDField;
-  definition.KeySize = 5;
-  return definition;
-}
-
 } // namespace remote_cursor_definitions
 
 void TRemoteCursor::AnswerDataLostCallback(TFrameReader& reply, TRemoteClient& client) {
@@ -293,7 +253,8 @@ void TRemoteCursor::AddIndex(TIndexDefinition& definition, bool primary, const T
   } else {
     definition.IndexName = std::string(TrimBlanks(definition.IndexName)).substr(0, kMaxIndexNameLength);
   }
-  ComputeKeySize(cursor, definition, primary, cursor.RemoteFieldLookup(), FTable->Header.IndexPageSize);
+  ComputeIndexKeySize(definition, primary, cursor.RemoteFieldLookup(), FTable->Header.IndexPageSize,
+                      TableContext(cursor, cursor.ProperTableName()));
   TCursorRequest request(*this,
                          primary ? cursor_request::kAddPrimaryIndex : cursor_request::kAddSecondaryIndex);
   TFrameBuilder& body = request.Body();
@@ -330,7 +291,7 @@ void TRemoteCursor::DeleteIndex(const std::string& name) {
   const std::string_view wanted = TrimBlanks(name);
   TRemoteTableInfo table = *FTable;
   if (wanted.empty()) {
-    table.Indexes.at(kPrimaryIndexPos) = AutomaticPrimaryIndex();
+    table.Indexes.at(kPrimaryIndexPos) = AutoPrimaryIndexDefinition();
   } else {
     for (size_t position = 1; position < table.Indexes.size(); ++position)
       if (CompareTextIgnoreCase(TrimBlanks(table.Indexes[position].IndexName), wanted) == 0) {
@@ -350,7 +311,7 @@ void TRemoteCursor::DeleteAllIndexes() {
   PackPosition(request.Body());
   TFrameReader& reply = request.Run(false);
   TRemoteTableInfo table = *FTable;
-  table.Indexes.assign(1, AutomaticPrimaryIndex());
+  table.Indexes.assign(1, AutoPrimaryIndexDefinition());
   table.IndexHeader.IndexCount = 0;
   SettleIndexChange(&table, kPrimaryIndexPos, reply);
 }
