@@ -120,7 +120,9 @@ TEST_F(OrderConversionWindows, AConvertedOrderPostsItsItemsAndCostsAndItsUndoTak
   EXPECT_EQ(Stock(), (std::vector<std::string>{"1|13|4|2", "2|7|1,5|1", "3|11|0,3|0"}));
   // The converted order left the list.
   EXPECT_EQ(Column(form->DBGrid1, 0), QStringList{"2"});
-  EXPECT_EQ(QApplication::focusWidget(), form->frFiltro);
+  // The list's window gets its focus back when it is active again, after the note's window closed.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->frFiltro; }, 5000))
+      << QApplication::focusWidget();
 
   // The undo tab lists the receipts that came from orders only, and takes the items back out; the
   // costs stay. Its success is shown as an error.
