@@ -502,23 +502,27 @@ void TRemoteClient::CheckForException() {
     UnpackException();
 }
 
-void TRemoteClient::UnpackException() {
-  TErrorContext context;
+void TRemoteClient::UnpackErrorContext(TFrameReader& reader, TErrorContext& context) const {
   context.RemoteName = RemoteLocation();
-  uint16_t code = ResultCode();
+  context.UserName = reader.String();
+  context.DatabaseName = reader.String();
+  context.TableName = reader.String();
+  context.FieldName = reader.String();
+  context.IndexName = reader.String();
+  context.Message = reader.String();
+  context.ProcedureName = reader.String();
+  context.EventName = reader.String();
+  if (RemoteEngineVersion >= kVersionErrorPosition) {
+    context.Line = reader.Int32();
+    context.Column = reader.Int32();
+  }
+}
+
+void TRemoteClient::UnpackException() {
+  const uint16_t code = ResultCode();
+  TErrorContext context;
   try {
-    context.UserName = FReply.String();
-    context.DatabaseName = FReply.String();
-    context.TableName = FReply.String();
-    context.FieldName = FReply.String();
-    context.IndexName = FReply.String();
-    context.Message = FReply.String();
-    context.ProcedureName = FReply.String();
-    context.EventName = FReply.String();
-    if (RemoteEngineVersion >= kVersionErrorPosition) {
-      context.Line = FReply.Int32();
-      context.Column = FReply.Int32();
-    }
+    UnpackErrorContext(FReply, context);
   } catch (const EQORVANEngineError&) {
     // An error reply without its context still carries its code.
   }

@@ -85,6 +85,10 @@ public:
   uint16_t ResultCode() const { return FReply.Header().Code; }
   TFrameReader& Reply() { return FReply; }
   void CheckForException();
+  // Fills `context` with the names, message and position of an error as the server packs them (an
+  // error reply's body, a callback's error), read from `reader` in order, and this server's location as
+  // the remote name. Raises 15002 when they are cut short, the fields read so far filled.
+  void UnpackErrorContext(TFrameReader& reader, TErrorContext& context) const;
   const TFrameHeader& LastRequestHeader() const { return FLastRequestHeader; }
 
   // Request 40 with the session's lock and flush settings.

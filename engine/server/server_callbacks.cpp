@@ -219,9 +219,10 @@ uint8_t TBaseThread::AskCacheError(const uint8_t* record, const uint8_t* oldReco
         values.PackByte(operationType);
         if (ClientVersion() >= kVersionCacheErrorRetrying)
           values.PackBool(retrying);
-        // The error's fields go into the message being built, as an error reply carries them; the
-        // question has no place for the error's code, so its text goes as the message.
-        PackErrorBody(&error, true);
+        // The error's fields go into the message being built, as an error reply carries them, and its
+        // code after them: the message's result code is the callback's.
+        PackErrorBody(&error);
+        values.PackWord(ErrorCodeOf(error));
       },
       [&](TFrameReader& answer) { response = answer.Byte(); });
   return result == 1 ? response : 0;

@@ -157,7 +157,7 @@ bool TBaseThread::SendReply() {
   return FSocket.WriteAll(FReply.Data(), FReply.Size(), FServer.Limits().FrameDeadlineMs);
 }
 
-void TBaseThread::PackErrorBody(const std::exception* error, bool textAsMessage) {
+void TBaseThread::PackErrorBody(const std::exception* error) {
   const auto* engineError = dynamic_cast<const EQORVANEngineError*>(error);
   auto text = [&](auto member) { return engineError ? (engineError->*member)() : std::string(); };
   const std::string table = engineError ? PeerTableName(engineError->ErrorTableName()) : std::string();
@@ -166,10 +166,7 @@ void TBaseThread::PackErrorBody(const std::exception* error, bool textAsMessage)
   FReply.PackString(table);
   FReply.PackString(text(&EQORVANEngineError::ErrorFieldName));
   FReply.PackString(text(&EQORVANEngineError::ErrorIndexName));
-  std::string message = engineError ? engineError->ErrorMessage() : std::string(error ? error->what() : "");
-  if (textAsMessage && message.empty() && error)
-    message = error->what();
-  FReply.PackString(message);
+  FReply.PackString(engineError ? engineError->ErrorMessage() : std::string(error ? error->what() : ""));
   FReply.PackString(text(&EQORVANEngineError::ErrorProcedureName));
   FReply.PackString(text(&EQORVANEngineError::ErrorEventName));
   if (FClientVersion >= kVersionErrorPosition) {
@@ -187,11 +184,15 @@ void TBaseThread::ReplyInvalidRequest() {
   PackErrorBody(nullptr);
 }
 
+uint16_t TBaseThread::ErrorCodeOf(const std::exception& error) {
+  const auto* engineError = dynamic_cast<const EQORVANEngineError*>(&error);
+  return engineError ? engineError->ErrorCode() : QORVAN_REMOTEUNKNOWN;
+}
+
 void TBaseThread::ReplyError(const std::exception& error, const std::string& userName,
                              const std::string& additional) {
-  const auto* engineError = dynamic_cast<const EQORVANEngineError*>(&error);
-  uint16_t code = engineError ? engineError->ErrorCode() : QORVAN_REMOTEUNKNOWN;
-  bool quiet = engineError && (code == 8708 || code == 8709 || code == 8710 || code == 9729);
+  const uint16_t code = ErrorCodeOf(error);
+  const bool quiet = code == 8708 || code == 8709 || code == 8710 || code == 9729;
   if (!quiet) {
     std::string text = std::string("Engine error [") + error.what() + "]";
     if (!additional.empty())

@@ -97,8 +97,10 @@ public:
   bool AskClientFilter(int32_t cursorHandle, const uint8_t* record, uint16_t recordSize,
                        int32_t recordNumber);
   // Callback 8: a record of a cached-updates load failed. Sends the record and the old record
-  // (`recordSize` bytes each), its number, the operation, the retrying flag (clients from 4.19) and the
-  // error's fields; returns the client's response, 0 when no answer came or the connection is ending.
+  // (`recordSize` bytes each), its number, the operation, the retrying flag (clients from 4.19), the
+  // error's fields as an error reply has them and then the error's code (2 bytes), which the message's
+  // own result code (the callback's) cannot carry; a client that does not read it ignores it. Returns
+  // the client's response, 0 when no answer came or the connection is ending.
   uint8_t AskCacheError(const uint8_t* record, const uint8_t* oldRecord, uint16_t recordSize,
                         int32_t recordNumber, uint8_t operationType, bool retrying,
                         const std::exception& error);
@@ -120,9 +122,9 @@ protected:
   // Logs the error (unless it is one of the quiet record errors) and packs the error reply.
   void ReplyError(const std::exception& error, const std::string& userName,
                   const std::string& additional = {});
-  // `textAsMessage`: the message carries no code (a callback's error), so an error without a message
-  // of its own sends its whole text there.
-  void PackErrorBody(const std::exception* error, bool textAsMessage = false);
+  void PackErrorBody(const std::exception* error);
+  // The code an error travels under: an engine error's own, 11279 for any other exception.
+  static uint16_t ErrorCodeOf(const std::exception& error);
   void Log(uint8_t category, uint8_t eventType, const std::string& text, const std::string& userName,
            int32_t sessionHandle);
   void SetCloseAfterSend() { FCloseAfterSend = true; }

@@ -159,30 +159,16 @@ void TRemoteCursor::AnswerCacheErrorCallback(TFrameReader& reply, TRemoteClient&
     const uint8_t operationType = reply.Byte();
     const bool retrying =
         client.RemoteEngineVersion >= remote_cursor_table_files::kVersionCacheErrorRetrying && reply.Bool();
-    TErrorContext context;
-    context.RemoteName = client.RemoteLocation();
-    context.UserName = reply.String();
-    context.DatabaseName = reply.String();
-    context.TableName = reply.String();
-    context.FieldName = reply.String();
-    context.IndexName = reply.String();
-    context.Message = reply.String();
-    context.ProcedureName = reply.String();
-    context.EventName = reply.String();
-    if (client.RemoteEngineVersion >= kVersionErrorPosition) {
-      context.Line = reply.Int32();
-      context.Column = reply.Int32();
-    }
+    TLastError recorded;
+    client.UnpackErrorContext(reply, recorded.Context);
+    // The error's code follows its fields; a server that does not send it leaves the message, as an
+    // error of the remote connection.
+    recorded.ErrorNumber = reply.Remaining() > 0 ? reply.Word() : QORVAN_REMOTEUNKNOWN;
     // Records of another size are not this cursor's: the error is passed on.
     if (record.size() == FCursor.RecordSize() && oldRecord.size() == FCursor.RecordSize()) {
       std::vector<uint8_t> recordBuffer(record.begin(), record.end());
       std::vector<uint8_t> oldRecordBuffer(oldRecord.begin(), oldRecord.end());
-      // The question carries the error's fields but not its code: the handler gets the server's
-      // message as an error of the remote connection.
-      TLastError recorded;
-      recorded.ErrorNumber = QORVAN_REMOTEUNKNOWN;
-      recorded.Context = context;
-      const EQORVANEngineError error(QORVAN_REMOTEUNKNOWN, recorded);
+      const EQORVANEngineError error(recorded.ErrorNumber, recorded);
       response = FCursor.CacheError(recordNumber, recordBuffer.data(), oldRecordBuffer.data(), error,
                                     operationType, retrying);
       // The answer is one byte: a record the handler changed before asking for a retry cannot reach

@@ -390,14 +390,21 @@ TEST_P(RemoteTableFiles, CachedUpdatesApplyAndAFailedRecordIsAnsweredByTheHandle
     other->Post();
   }
   std::vector<std::pair<std::string, int>> seen;
-  table->OnCachedUpdateError = [&](TQORVANDataSet&, TQORVANRecord& record, const std::exception&,
+  std::vector<std::string> errors;
+  table->OnCachedUpdateError = [&](TQORVANDataSet&, TQORVANRecord& record, const std::exception& error,
                                    TUpdateType type, TUpdateAction& action) {
     seen.emplace_back(record.FieldByName("Codigo").AsString(), static_cast<int>(type));
+    // The handler sees the error the table raised, with its code, also through the server.
+    const auto* engineError = dynamic_cast<const EQORVANEngineError*>(&error);
+    errors.push_back(engineError != nullptr ? engineError->Message() : std::string("not an engine error"));
     action = TUpdateAction::uaSkip;
   };
   table->ApplyCachedUpdates();
   EXPECT_EQ(seen,
             (std::vector<std::pair<std::string, int>>{{"B2", static_cast<int>(TUpdateType::utUpdate)}}));
+  EXPECT_EQ(errors,
+            (std::vector<std::string>{"QORVAN Engine Error # 8708 Record has been changed or deleted by "
+                                      "another user, session, or table cursor in the table 'estoque'"}));
   auto check = MakeLocalTable();
   check->Open();
   EXPECT_EQ(RowsOf(*check, "PorCodigo"),
