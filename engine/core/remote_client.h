@@ -17,6 +17,7 @@
 #include "engine/core/remote_trace.h"
 #include "engine/os/os_socket.h"
 #include "engine/runtime/date_time.h"
+#include "engine/runtime/engine_error.h"
 #include "engine/runtime/secret_text.h"
 
 #include <array>
