@@ -43,6 +43,7 @@
 #include "engine/tables/data_cursor_options.h"
 #include "engine/tables/filter.h"
 #include "engine/tables/filter_key_ranges.h"
+#include "engine/tables/index_bulk_build.h"
 #include "engine/tables/index_maintenance.h"
 #include "engine/tables/key_run_records.h"
 #include "engine/tables/table_definition.h"
@@ -160,6 +161,10 @@ public:
   void SetRecordsToRead(int32_t value) { FRecordsToRead = value; }
   int32_t ReadAheadRecordsSetting() const { return FReadAheadRecords; }
   void SetReadAheadRecordsSetting(int32_t value) { FReadAheadRecords = value; }
+  // The memory each index built in bulk by this cursor's rewrites and imports keeps its gathered keys
+  // in before it sorts them out to a temporary file.
+  size_t IndexBuildMemory() const { return FIndexBuildMemory; }
+  void SetIndexBuildMemory(size_t bytes) { FIndexBuildMemory = bytes; }
 
   // ---- Session, directory and table ----
   TDataDirectory& DataDirectory() const { return FDataDirectory; }
@@ -985,8 +990,10 @@ private:
                       uint8_t* target);
   // Appends a record built by a rewrite or copy (its record ID kept under SuppressRecordIDs) and
   // releases the BLOB handles the copy opened; `checkRecord` runs the key, validity and auto-increment
-  // steps of an ordinary append. The cursor's range and position are not brought up to date.
-  void AppendCopiedRecord(uint8_t* target, bool setRecordHash, bool checkRecord = false);
+  // steps of an ordinary append, with `uniqueCheck` deciding the unique keys of indexes built in bulk
+  // (TAppendOptions::UniqueCheck). The cursor's range and position are not brought up to date.
+  void AppendCopiedRecord(uint8_t* target, bool setRecordHash, bool checkRecord = false,
+                          TUniqueKeyCheck* uniqueCheck = nullptr);
 
   // ---- data_cursor_alter.cpp ----
   // The three levels of AlterTable; the rebuilds return false when the data-lost callback stopped them.
@@ -1128,6 +1135,7 @@ private:
   bool FRepairing = false;
   bool FAlteringStructure = false;
   bool FSuppressRecordIDs = false;
+  size_t FIndexBuildMemory = kIndexBuildMemoryBytes;
   bool FSuppressTriggers = false;
   bool FNoCursorChangeDetection = false;
 

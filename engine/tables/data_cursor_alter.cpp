@@ -233,13 +233,14 @@ bool TDataCursor::AlterWholeTable(TNewTableOptions& options, bool suppressBackup
     target.SetSuppressRecordIDs(true);
     target.SetSuppressTriggers(true);
     target.SetIndexPos(kPhysicalOrderPos);
-    // Non-unique indexes gather their entries and are built bottom-up at the end; unique ones take each
-    // key as the record goes in, so that a refused record is reported and left out on its own.
+    // Every index gathers its entries and is built bottom-up at the end. The unique ones' kept keys are
+    // also held aside and decide, as each record goes in, whether one of them refuses it: the refused
+    // record is reported and left out on its own, as an insertion's unique check would have it.
     TErrorContext context;
     context.TableName = ProperTableName();
-    TIndexBulkBuilds builds(
-        target.RecordWriter(), target.IndexFile(),
-        [&target](uint8_t slot) { return !target.IndexFile().GetIndexDefinition(slot).KeyUnique; }, context);
+    const auto all = [](uint8_t) { return true; };
+    TUniqueKeyCheck unique(target.RecordWriter(), target.IndexFile(), all, FIndexBuildMemory);
+    TIndexBulkBuilds builds(target.RecordWriter(), target.IndexFile(), all, context, FIndexBuildMemory);
     TDataLossAnswers answers(*this);
     const int32_t used = PhysicalRecordsUsed();
     TProgressSteps steps([this](uint16_t percent) { DoProgress(percent); }, ProgressPercent(), used);
@@ -311,8 +312,10 @@ bool TDataCursor::AlterWholeTable(TNewTableOptions& options, bool suppressBackup
         target.CancelAllBlobs(record.data());
         break;
       }
+      bool appended = false;
       try {
-        target.AppendCopiedRecord(record.data(), true, true);
+        target.AppendCopiedRecord(record.data(), true, true, &unique);
+        appended = true;
       } catch (const EQORVANEngineError& error) {
         target.CancelAllBlobs(record.data());
         const uint16_t code = error.ErrorCode();
@@ -323,6 +326,9 @@ bool TDataCursor::AlterWholeTable(TNewTableOptions& options, bool suppressBackup
         else
           stopped = !answers.Report(dlUnknown, "");
       }
+      // Outside the refusals: keys that cannot be kept leave the check blind, and the rebuild stops.
+      if (appended)
+        unique.Keep();
       steps.Done(n);
     }
     if (stopped) {
@@ -395,8 +401,8 @@ bool TDataCursor::AlterIndexes(const TNewTableOptions& options, bool suppressBac
     TErrorContext context;
     context.TableName = ProperTableName();
     const auto take = [&changed](uint8_t slot) { return changed[slot]; };
-    TUniqueKeyCheck unique(writer, index, take);
-    TIndexBulkBuilds builds(writer, index, take, context);
+    TUniqueKeyCheck unique(writer, index, take, FIndexBuildMemory);
+    TIndexBulkBuilds builds(writer, index, take, context, FIndexBuildMemory);
     TDataLossAnswers answers(*this);
     std::vector<int32_t> refused;
     const int32_t used = PhysicalRecordsUsed();

@@ -91,7 +91,8 @@ void TDataCursor::CopyFieldValue(int fieldPos, uint8_t* source, TDataCursor& tar
   targetCursor.PutBlob(targetPos, target, 0, bytes.data(), actual, false);
 }
 
-void TDataCursor::AppendCopiedRecord(uint8_t* target, bool setRecordHash, bool checkRecord) {
+void TDataCursor::AppendCopiedRecord(uint8_t* target, bool setRecordHash, bool checkRecord,
+                                     TUniqueKeyCheck* uniqueCheck) {
   // Straight to the record writer: the cursor's own append refreshes its range and position after
   // every record, which a table being filled by a rewrite does not need.
   CheckLocal();
@@ -102,6 +103,7 @@ void TDataCursor::AppendCopiedRecord(uint8_t* target, bool setRecordHash, bool c
   options.SkipKeyChecks = !checkRecord;
   options.SkipAutoInc = !checkRecord;
   options.SuppressRecordIDs = FSuppressRecordIDs;
+  options.UniqueCheck = uniqueCheck;
   std::vector<uint8_t> stored(target, target + FRecordSize);
   try {
     TCursorWriteBracket bracket(*this);
@@ -161,7 +163,7 @@ int32_t TDataCursor::OptimizeTable(const std::string& optimizeIndexName, bool su
   TErrorContext context;
   context.TableName = ProperTableName();
   TIndexBulkBuilds builds(
-      target.RecordWriter(), target.IndexFile(), [](uint8_t) { return true; }, context);
+      target.RecordWriter(), target.IndexFile(), [](uint8_t) { return true; }, context, FIndexBuildMemory);
   std::vector<uint8_t> source(FRecordSize), copy(target.RecordSize());
   int32_t copied = 0;
   SetToBegin();

@@ -8,6 +8,8 @@
 
 namespace qorvan {
 
+class TUniqueKeyCheck;
+
 // How AppendRecord inserts a record.
 struct TAppendRecordOptions {
   // Accepted for the callers' sake: the range and filter state is brought up to date after every
@@ -21,6 +23,8 @@ struct TAppendRecordOptions {
   bool SkipAutoInc = false;
   // The stored record keeps the record number the buffer carries (a table stream read back).
   bool CopyRecordNo = false;
+  // Decides the unique keys of indexes built in bulk (TAppendOptions::UniqueCheck); a local cursor's.
+  TUniqueKeyCheck* UniqueCheck = nullptr;
 };
 
 // How ModifyRecord writes over the current record.

@@ -330,6 +330,7 @@ void TDataCursor::AppendRecord(uint8_t* recordBuffer, const TAppendRecordOptions
       options.SkipKeyChecks = appendOptions.SkipKeyChecks;
       options.SkipAutoInc = appendOptions.SkipAutoInc;
       options.CopyRecordNo = appendOptions.CopyRecordNo;
+      options.UniqueCheck = appendOptions.UniqueCheck;
       options.SuppressRecordIDs = FSuppressRecordIDs;
       options.CachedUpdates = FCachedUpdates;
       options.IsResultSet = FResultSet;

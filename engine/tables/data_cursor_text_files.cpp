@@ -14,13 +14,18 @@
 #include "engine/runtime/best_effort.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/import_export_values.h"
+#include "engine/tables/data_cursor_bracket.h"
+#include "engine/tables/index_bulk_build.h"
 #include "engine/tables/progress_steps.h"
+#include "engine/tables/record_buffer.h"
+#include "engine/tables/record_writer.h"
 #include "engine/tables/remote_cursor.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace qorvan {
@@ -112,6 +117,42 @@ int32_t TDataCursor::ImportTable(const std::string& fileToImport, char delimiter
     }
   }
 
+  // An import into an empty table that this cursor holds alone builds the indexes bottom-up once the
+  // records are in, also when the import stops part way, so that they hold exactly the records kept.
+  // The unique indexes' kept keys are held aside meanwhile and refuse a duplicate record as an
+  // insertion's unique check would. The cursor walks in physical order while the indexes are empty.
+  std::optional<TUniqueKeyCheck> unique;
+  std::optional<TIndexBulkBuilds> builds;
+  const uint8_t indexPos = FIndexPos;
+  if (FExclusive && !FReadOnly && !FCachedUpdates && !FResultSet && !InTransaction() && !RangeInEffect() &&
+      !(FFilters && FFilters->AnyActive()) && PhysicalRecordsUsed() == 0) {
+    SetIndexPos(kPhysicalOrderPos);
+    TRecordWriter& writer = RecordWriter();
+    const auto all = [](uint8_t) { return true; };
+    TErrorContext context;
+    context.TableName = ProperTableName();
+    unique.emplace(writer, IndexFile(), all, FIndexBuildMemory);
+    builds.emplace(writer, IndexFile(), all, context, FIndexBuildMemory);
+  }
+  const auto buildIndexes = [&] {
+    if (!builds)
+      return;
+    try {
+      TCursorWriteBracket bracket(*this);
+      builds->Finish();
+      FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
+    } catch (...) {
+      // The trees of a build that failed still hold its sinks: the writer goes with them.
+      builds.reset();
+      unique.reset();
+      FRecordWriter.reset();
+      throw;
+    }
+    builds.reset();
+    unique.reset();
+    SetIndexPos(indexPos);
+  };
+
   std::vector<char> buffer(static_cast<size_t>(kChunkSize) + 1, 0);
   std::vector<uint8_t> record(FRecordSize);
   std::vector<uint8_t> value;
@@ -155,78 +196,88 @@ int32_t TDataCursor::ImportTable(const std::string& fileToImport, char delimiter
         parser.InvalidError("No fields specified");
       headerLine = false;
     } else if (hasContent) {
-      AppendRecord(record.data());
+      PutRecordNo(record.data(), 0);
+      AppendRecord(record.data(), {.UniqueCheck = unique ? &*unique : nullptr});
+      // A record the error event skipped got no number, and keeps no keys.
+      if (unique && GetRecordNo(record.data()) != 0)
+        unique->Keep();
       ReleaseBlobHandles(record.data(), false);
       ++imported;
     }
     InitRecord(record.data());
   };
 
-  while (!lastChunk) {
-    const int32_t wanted = kChunkSize - carried;
-    const int got = ReadOSFile(file.Get(), buffer.data() + carried, wanted);
-    if (got < 0)
-      RaiseTextFileError(fileToImport, QORVAN_READERR);
-    bytesRead += got;
-    lastChunk = got < wanted;
-    const int32_t filled = carried + got;
-    std::fill(buffer.begin() + filled, buffer.end(), 0);
-    const char* const text = buffer.data();
-    const char* const textEnd = text + filled;
-    parser.FirstLine = chunkFirstLine;
-    parser.SetExpression(text);
-    if (columns.empty() && !readHeaders)
-      parser.InvalidError("No fields specified");
-    size_t column = 0;
-    bool hasContent = false;
-    carried = 0;
-    for (bool chunkDone = false; !chunkDone;) {
-      const uint8_t token = parser.NextToken();
-      if (token == '\r') {
-        if (parser.NextToken() != '\n')
-          parser.ExpectedTokenError('\n');
-        const char* next = parser.GetTokenPtr() + 1;
-        endLine(hasContent);
-        parser.IncLine();
-        column = 0;
-        hasContent = false;
-        if (!lastChunk && !HasLineEndFrom(next, textEnd)) {
-          carried = static_cast<int32_t>(textEnd - next);
-          std::memmove(buffer.data(), next, static_cast<size_t>(carried));
-          chunkFirstLine = parser.GetCurLine();
+  try {
+    while (!lastChunk) {
+      const int32_t wanted = kChunkSize - carried;
+      const int got = ReadOSFile(file.Get(), buffer.data() + carried, wanted);
+      if (got < 0)
+        RaiseTextFileError(fileToImport, QORVAN_READERR);
+      bytesRead += got;
+      lastChunk = got < wanted;
+      const int32_t filled = carried + got;
+      std::fill(buffer.begin() + filled, buffer.end(), 0);
+      const char* const text = buffer.data();
+      const char* const textEnd = text + filled;
+      parser.FirstLine = chunkFirstLine;
+      parser.SetExpression(text);
+      if (columns.empty() && !readHeaders)
+        parser.InvalidError("No fields specified");
+      size_t column = 0;
+      bool hasContent = false;
+      carried = 0;
+      for (bool chunkDone = false; !chunkDone;) {
+        const uint8_t token = parser.NextToken();
+        if (token == '\r') {
+          if (parser.NextToken() != '\n')
+            parser.ExpectedTokenError('\n');
+          const char* next = parser.GetTokenPtr() + 1;
+          endLine(hasContent);
+          parser.IncLine();
+          column = 0;
+          hasContent = false;
+          if (!lastChunk && !HasLineEndFrom(next, textEnd)) {
+            carried = static_cast<int32_t>(textEnd - next);
+            std::memmove(buffer.data(), next, static_cast<size_t>(carried));
+            chunkFirstLine = parser.GetCurLine();
+            chunkDone = true;
+          }
+        } else if (token == TImportParser::tkEnd) {
+          // A zero byte inside the file, or a line that does not fit in a chunk.
+          if (parser.GetTokenPtr() < textEnd || !lastChunk)
+            parser.InvalidExpressionError();
+          if (hasContent)
+            endLine(true);
           chunkDone = true;
-        }
-      } else if (token == TImportParser::tkEnd) {
-        // A zero byte inside the file, or a line that does not fit in a chunk.
-        if (parser.GetTokenPtr() < textEnd || !lastChunk)
-          parser.InvalidExpressionError();
-        if (hasContent)
-          endLine(true);
-        chunkDone = true;
-      } else if (token == static_cast<uint8_t>(delimiter)) {
-        hasContent = true;
-        ++column;
-      } else if (token == TImportParser::tkValue || token == TImportParser::tkSingleQuoted ||
-                 token == TImportParser::tkDoubleQuoted) {
-        hasContent = true;
-        const std::string textValue = parser.TokenAsString();
-        if (headerLine) {
-          const TFieldDefinition& field = GetFieldDefinitionByName(textValue);
-          fieldDefinitions.push_back(field);
-          columns.push_back(static_cast<int>(&field - FFieldDefinitions.data()) + 1);
+        } else if (token == static_cast<uint8_t>(delimiter)) {
+          hasContent = true;
+          ++column;
+        } else if (token == TImportParser::tkValue || token == TImportParser::tkSingleQuoted ||
+                   token == TImportParser::tkDoubleQuoted) {
+          hasContent = true;
+          const std::string textValue = parser.TokenAsString();
+          if (headerLine) {
+            const TFieldDefinition& field = GetFieldDefinitionByName(textValue);
+            fieldDefinitions.push_back(field);
+            columns.push_back(static_cast<int>(&field - FFieldDefinitions.data()) + 1);
+          } else {
+            if (column >= columns.size())
+              parser.InvalidError("Invalid number of fields");
+            if (columns[column] != 0)
+              storeValue(columns[column], textValue);
+          }
         } else {
-          if (column >= columns.size())
-            parser.InvalidError("Invalid number of fields");
-          if (columns[column] != 0)
-            storeValue(columns[column], textValue);
+          parser.InvalidExpressionError();
         }
-      } else {
-        parser.InvalidExpressionError();
       }
+      if (sendProgress)
+        progress.Done(bytesRead);
     }
-    if (sendProgress)
-      progress.Done(bytesRead);
+  } catch (...) {
+    buildIndexes();
+    throw;
   }
+  buildIndexes();
   if (sendProgress)
     progress.Finish();
   return imported;

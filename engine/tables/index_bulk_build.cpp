@@ -273,14 +273,15 @@ std::vector<int32_t> TIndexBulkBuild::Finish(bool refuseDuplicates, const std::s
 }
 
 TIndexBulkBuilds::TIndexBulkBuilds(TRecordWriter& writer, TIndexFile& index,
-                                   const std::function<bool(uint8_t)>& take, const TErrorContext& context)
+                                   const std::function<bool(uint8_t)>& take, const TErrorContext& context,
+                                   size_t memoryBytes)
     : FIndex(index) {
   for (int position = 0; position <= index.IndexCount(); ++position) {
     const auto slot = static_cast<uint8_t>(position);
     if (index.GetIndexDefinition(slot).KeySize == 0 || !take(slot))
       continue;
     TIndexPageTree& tree = writer.Tree(slot);
-    tree.SetKeySink(std::make_unique<TIndexBulkBuild>(tree, writer.Keys(slot), context));
+    tree.SetKeySink(std::make_unique<TIndexBulkBuild>(tree, writer.Keys(slot), context, memoryBytes));
     FTrees.push_back(&tree);
   }
 }

@@ -90,8 +90,9 @@ class TRecordWriter;
 // reaches into a writer that is gone.
 class TIndexBulkBuilds {
 public:
+  // `memoryBytes` is each build's budget (TIndexBulkBuild).
   TIndexBulkBuilds(TRecordWriter& writer, TIndexFile& index, const std::function<bool(uint8_t)>& take,
-                   const TErrorContext& context);
+                   const TErrorContext& context, size_t memoryBytes = kIndexBuildMemoryBytes);
   TIndexBulkBuilds(const TIndexBulkBuilds&) = delete;
   TIndexBulkBuilds& operator=(const TIndexBulkBuilds&) = delete;
 

@@ -4,6 +4,7 @@
 #include "engine/runtime/at_exit.h"
 #include "engine/runtime/best_effort.h"
 #include "engine/runtime/md5.h"
+#include "engine/tables/index_bulk_build.h"
 #include "engine/tables/key_entry_sort.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/text_index_param_pages.h"
@@ -484,9 +485,17 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
     PutRecordHash(stored.data(), CalcRecordHash(FFields, stored.data(), length, HasBlobFields(),
                                                 options.IsResultSet, FHashScratch));
   // The paths the unique checks leave serve the insertions below and nothing after this write.
-  TForgetPaths forgetPaths{FTrees, !options.SkipKeyChecks};
-  if (!options.SkipKeyChecks)
+  const bool checkTrees = !options.SkipKeyChecks && options.UniqueCheck == nullptr;
+  TForgetPaths forgetPaths{FTrees, checkTrees};
+  if (checkTrees)
     CheckUniqueKeys(stored.data(), nullptr, true);
+  if (options.UniqueCheck != nullptr) {
+    const int refusedBy = options.UniqueCheck->Violated(stored.data());
+    if (refusedBy >= 0) {
+      const auto position = static_cast<uint8_t>(refusedBy);
+      Tree(position).RaiseKeyViolation(FIndex.GetIndexDefinition(position).IndexName);
+    }
+  }
 
   // From here on every change is undone when a later step fails. What the key step below has done so
   // far is kept in bits that its undo step reads, so they outlive the undo steps.

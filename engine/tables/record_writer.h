@@ -34,6 +34,8 @@ namespace qorvan {
 
 enum class TBlobWriteKind { Insert, Update, Delete };
 
+class TUniqueKeyCheck;
+
 // What the record writes need of the cursor's open BLOB buffers.
 class TRecordBlobs {
 public:
@@ -64,6 +66,10 @@ struct TAppendOptions {
   // Inside a transaction: the entries of non-unique indexes (but KeyBackOf's) may wait in the writer's
   // batch, to go in sorted when anything else needs those indexes (see TIndexFile::NoteWaitingEntries).
   bool KeysMayWait = false;
+  // Unique indexes being built in bulk (their trees hold none of the keys yet): this check decides the
+  // record's unique keys in place of the trees, at the same step and with the same 9729. The caller
+  // keeps the record's keys in it (Keep) once the append returned.
+  TUniqueKeyCheck* UniqueCheck = nullptr;
 };
 
 class TRecordWriter : private TWaitingIndexEntries {

@@ -9,6 +9,7 @@
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
 #include "engine/index/shared_index_file.h"
+#include "engine/os/os_system.h"
 #include "engine/runtime/coding.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/record_buffer.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +115,19 @@ public:
   }
   // Every index of the table checked against its records.
   static void VerifyIndexes(TDataCursor& cursor) { VerifyCursorTableIndexes(cursor); }
+  // Files the process holds open in its private temporary folder, such as the sorted runs of an index
+  // built in bulk past its memory budget.
+  static int OpenPrivateTempFiles() {
+    const std::string folder = GetTempDirectoryStr();
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+      if (!error && target.rfind(folder, 0) == 0)
+        ++count;
+    }
+    return count;
+  }
 
   TempDir dir;
   TDataSession session;

@@ -84,6 +84,10 @@ protected:
           losses.push_back({cause, context});
           answer(go, stopAsking);
         });
+    cursor.SetIndexBuildMemory(buildMemory);
+    cursor.SetProgressCallback(nullptr, [&](TClientData*, uint16_t) {
+      tempFilesSeen = std::max(tempFilesSeen, OpenPrivateTempFiles());
+    });
     cursor.AlterTable(options, fields, numberOfIndexes, indexes,
                       {.SuppressBackups = suppressBackups, .SendDataLost = true});
   }
@@ -121,6 +125,10 @@ protected:
   bool AnyBackup() const { return Exists("estoque.dbk") || Exists("estoque.ibk") || Exists("estoque.bbk"); }
 
   std::vector<Loss> losses;
+  // The memory budget of the alteration's index builds, and the most files it held open in the
+  // private temporary folder at a progress step.
+  size_t buildMemory = kIndexBuildMemoryBytes;
+  int tempFilesSeen = 0;
   std::unique_ptr<test::TempDir> privateDir;
 };
 
@@ -278,6 +286,55 @@ TEST_F(TableAlter, TwoNewUniqueIndexesRefuseInRecordOrderAndARefusedRecordHoldsN
   EXPECT_EQ(cursor->RecordCount(), 4);
   VerifyIndexes(*cursor);
 }
+
+// A rebuild of the whole table (a new field) builds every index bottom-up, the unique ones too: their
+// refusals come in record order and a refused record holds no key, as in the rebuild in place, also
+// when the kept keys and the gathered entries go through sorted runs past the memory budget.
+struct BudgetCase {
+  const char* name;
+  size_t memory;
+  bool throughRuns;
+};
+
+class TableAlterBudget : public TableAlter, public ::testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(TableAlterBudget, WholeTableRebuildRefusesDuplicatesOfUniqueIndexesInRecordOrder) {
+  std::map<std::string, std::pair<std::string, std::string>> kept{
+      {"C1", {"1", "12"}}, {"C2", {"2", "x"}}, {"C4", {"3", "y"}}, {"C6", {"9", "z"}}};
+  {
+    auto cursor = Open(true);
+    // Distinct records first, so that the clashes below meet keys kept long before them.
+    for (int i = 0; i < 150; ++i) {
+      const std::string code = "D" + std::to_string(1000 + i), name = "n" + std::to_string(i);
+      Insert(*cursor, code, 100 + i, name);
+      kept[code] = {std::to_string(100 + i), name};
+    }
+    Insert(*cursor, "C5", 1, "z");
+    Insert(*cursor, "C6", 9, "z");
+    Insert(*cursor, "C7", 10, "x");
+    Insert(*cursor, "C8", 2, "x");
+    cursor->CloseCursor(false);
+  }
+  buildMemory = GetParam().memory;
+  Alter([](std::vector<TFieldDefinition>& fields, int&, TIndexDefinitions& indexes) {
+    fields.push_back(test::TableField(6, "Extra", dtInteger));
+    indexes[2].KeyUnique = true;
+    indexes[3].KeyUnique = true;
+  });
+  EXPECT_EQ(tempFilesSeen > 0, GetParam().throughRuns) << tempFilesSeen;
+  // C3 repeats C2's quantity; C5 C1's; C7 C2's name; C8 both, PorQtde first in index order.
+  EXPECT_EQ(losses, (std::vector<Loss>{{1, "PorQtde"}, {1, "PorQtde"}, {1, "PorNome"}, {1, "PorQtde"}}));
+  EXPECT_EQ(Rows(), kept);
+  auto cursor = Open();
+  EXPECT_EQ(cursor->FieldCount(), 6);
+  EXPECT_EQ(cursor->RecordCount(), static_cast<int32_t>(kept.size()));
+  VerifyIndexes(*cursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, TableAlterBudget,
+                         ::testing::Values(BudgetCase{"InMemory", kIndexBuildMemoryBytes, false},
+                                           BudgetCase{"ThroughRuns", 512, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TableAlter, FailingWritesFlushesAndRenamesLeaveTheOldOrTheNewTable) {
   auto addField = [](std::vector<TFieldDefinition>& fields, int&, TIndexDefinitions&) {

@@ -276,6 +276,63 @@ TEST_F(TextImportExport, ImportErrorsCarryTheirTextAndTheLineInTheFile) {
   EXPECT_EQ(test::ErrorOf([&] { Import(*cursor, "cabecalho.txt", {}, true); }), QORVAN_OUTOFRANGE);
 }
 
+// An import into an empty table that the cursor holds alone builds the indexes once the records are
+// in. A duplicate of a unique key stops it as it stops an import that inserts each key at once (a
+// cursor sharing the table): the same error, the records before it kept, and every index holding
+// exactly those, also when the keys go through sorted runs past the memory budget.
+TEST_F(TextImportExport, ADuplicateKeyStopsTheImportWithTheRecordsBeforeItAndWholeIndexes) {
+  // Codes descending, so that the code order is not the file's; D4000 comes again on the last lines.
+  std::string text;
+  std::vector<std::string> codes;
+  for (int i = 0; i < 4000; ++i) {
+    const std::string code = "D" + std::to_string(5000 - i);
+    text += "\"" + code + "\"," + std::to_string(i) + ",\"n" + std::to_string(i) + "\"\r\n";
+    codes.push_back(code);
+  }
+  text += "\"E1\",1,\"n1\"\r\n\"D4000\",7,\"outro\"\r\n\"E2\",8,\"depois\"\r\n";
+  codes.push_back("E1");
+  ASSERT_GT(text.size(), 65536u) << "a progress step between two chunks";
+  Write("repetido.txt", text);
+  std::sort(codes.begin(), codes.end());
+  session.SetProgress(4);
+
+  struct Case {
+    const char* what;
+    bool exclusive;
+    size_t memory;
+    bool throughRuns;
+  };
+  const std::vector<Case> cases{{"each key at once", false, kIndexBuildMemoryBytes, false},
+                                {"built at the end", true, kIndexBuildMemoryBytes, false},
+                                {"built through runs", true, 512, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(true)->EmptyTable();
+    auto cursor = Open(c.exclusive);
+    cursor->SetIndexName("PorCodigo");
+    cursor->SetIndexBuildMemory(c.memory);
+    int tempFilesSeen = 0;
+    cursor->SetProgressCallback(nullptr, [&](TClientData*, uint16_t) {
+      tempFilesSeen = std::max(tempFilesSeen, OpenPrivateTempFiles());
+    });
+    std::vector<TFieldDefinition> fields = FieldsOf(*cursor, {"Codigo", "Qtde", "Nome"});
+    try {
+      cursor->ImportTable(Path("repetido.txt"), ',', 3, fields, "", "", '.', false, true);
+      ADD_FAILURE() << "no error";
+    } catch (const EQORVANEngineError& error) {
+      EXPECT_EQ(error.ErrorCode(), QORVAN_KEYVIOL);
+      EXPECT_EQ(
+          error.Message(),
+          "QORVAN Engine Error # 9729 Duplicate key found in the index 'PorCodigo' of the table 'estoque'");
+    }
+    EXPECT_EQ(tempFilesSeen > 0, c.throughRuns) << tempFilesSeen;
+    EXPECT_EQ(cursor->IndexName(), "PorCodigo");
+    EXPECT_EQ(Codes(*cursor), codes);
+    EXPECT_EQ(cursor->RecordCount(), 4001);
+    VerifyIndexes(*cursor);
+  }
+}
+
 TEST_F(TextImportExport, FilesOfSeveralChunksImportWholeAndNameTheLineInTheFile) {
   // 2,200 lines of about 95 bytes (an ignored last column): four chunks, lines cut at every chunk's end.
   std::string text;
