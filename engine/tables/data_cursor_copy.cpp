@@ -12,6 +12,7 @@
 #include "engine/runtime/path_names.h"
 #include "engine/runtime/table_name.h"
 #include "engine/runtime/text_routines.h"
+#include "engine/tables/index_bulk_build.h"
 #include "engine/tables/progress_steps.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/remote_cursor.h"
@@ -147,6 +148,12 @@ void TDataCursor::CopyTable(const std::string& newDataDirectoryName, const std::
         copy.SetIndexPos(kPhysicalOrderPos);
         TProgressSteps progress([this](uint16_t percent) { DoProgress(percent); }, ProgressPercent(),
                                 RecordCount());
+        // The copy's indexes take no key while the records go in: each gathers its entries and is built
+        // bottom-up at the end.
+        TErrorContext context;
+        context.TableName = ProperTableName();
+        TIndexBulkBuilds builds(
+            copy.RecordWriter(), copy.IndexFile(), [](uint8_t) { return true; }, context, FIndexBuildMemory);
         std::vector<uint8_t> source(FRecordSize), record(copy.RecordSize());
         int64_t done = 0;
         SetToBegin();
@@ -160,6 +167,7 @@ void TDataCursor::CopyTable(const std::string& newDataDirectoryName, const std::
           copy.AppendCopiedRecord(record.data(), false);
           progress.Done(++done);
         }
+        builds.Finish();
         progress.Finish();
         copy.SetLastAutoIncID(LastAutoIncID());
         copy.SetLastRecordID(LastRecordID());
