@@ -7,6 +7,14 @@
 // durably (QORVAN fdatasync before the swap and folder syncs after each rename; SQLite synchronous=FULL with
 // the rollback journal). Prints the seconds of each phase and the ratio; fails when a side reports a damaged
 // table or loses records.
+//
+// Two more phases rebuild or fill a table with all four indexes: an alteration that copies the table
+// (QORVAN AlterTable adding a field; SQLite the usual rebuild in one transaction: a new table with the
+// field, INSERT ... SELECT, the old table dropped, the new one renamed and its indexes created), and an
+// import into an empty table (QORVAN ImportTable of a delimited text file exported beforehand, into a
+// table the cursor holds exclusively, and again through a shared cursor, which inserts each key at
+// once; SQLite one transaction of prepared INSERTs of the same rows, taken from memory: it parses no
+// file). Both import sides end with their files synced.
 
 #include "bench/bench_data.h"
 #include "bench/bench_options.h"
@@ -18,6 +26,8 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/table_creation.h"
+#include "engine/tables/table_definition.h"
 
 #include <sqlite3.h>
 
@@ -71,7 +81,54 @@ struct TMaintenanceSeconds {
   double Rewrite = 0;
   double Check = 0;
   double CreateIndex = 0;
+  double Alter = 0;
+  double Import = 0;
+  double SharedImport = 0;
 };
+
+// The definitions of a table as an alteration or a new table of the same shape takes them.
+struct TTableShape {
+  std::vector<TFieldDefinition> Fields;
+  int IndexCount = 0;
+  TIndexDefinitions Indexes{};
+};
+
+TTableShape ShapeOf(TDataCursor& cursor) {
+  TTableShape shape;
+  for (uint16_t position = 1; position <= cursor.FieldCount(); ++position)
+    shape.Fields.push_back(cursor.GetFieldDefinitionByPos(position));
+  shape.IndexCount = cursor.IndexCount();
+  for (int position = 0; position <= shape.IndexCount; ++position)
+    shape.Indexes[static_cast<size_t>(position)] = cursor.GetIndexDefinition(static_cast<uint8_t>(position));
+  shape.Indexes[kTextIndexPos] = cursor.GetIndexDefinition(kTextIndexPos);
+  return shape;
+}
+
+// Imports `file` into a new empty table `name` of `shape`, through an exclusive or a shared cursor, and
+// syncs its files; returns the seconds of the import and the sync.
+double ImportInto(TDataDirectory& directory, const std::string& name, TTableShape shape,
+                  const std::string& file, bool exclusive, int32_t records) {
+  TDataCursor cursor(directory);
+  cursor.SetTableName(name);
+  TNewTableOptions options;
+  options.LastAutoIncID = 0;
+  cursor.SetExclusive(true);
+  cursor.CreateTable(options, shape.Fields, shape.IndexCount, shape.Indexes, false);
+  cursor.SetExclusive(exclusive);
+  cursor.OpenCursor();
+  int32_t imported = 0;
+  const double seconds = Seconds([&] {
+    imported = cursor.ImportTable(file, ',', static_cast<uint16_t>(shape.Fields.size()), shape.Fields, "", "",
+                                  '.', false, false);
+    cursor.FlushBuffers({.ForceFlush = true, .ForceHeaders = {.Data = true, .Index = true}});
+    cursor.FlushOSBuffers();
+  });
+  if (imported != records || cursor.RecordCount() != records)
+    throw std::runtime_error("QORVAN: the import into " + name + " kept " +
+                             std::to_string(cursor.RecordCount()) + " records");
+  cursor.CloseCursor(false);
+  return seconds;
+}
 
 TMaintenanceSeconds RunQorvan(const std::string& folder, int32_t records) {
   TDataSession session;
@@ -101,14 +158,41 @@ TMaintenanceSeconds RunQorvan(const std::string& folder, int32_t records) {
     byPrice.KeyFields[0] = kPriceFieldNumber;
     seconds.CreateIndex =
         Seconds([&] { cursor.AddSecondaryIndex(byPrice, {.SendProgress = false, .SendDataLost = false}); });
+    TTableShape shape = ShapeOf(cursor);
     cursor.CloseCursor(false);
+    std::cout << " altering..." << std::flush;
+    TNewTableOptions alterOptions; // the table's own: made with the defaults
+    alterOptions.LastAutoIncID = -1;
+    shape.Fields.push_back(shape.Fields.back());
+    shape.Fields.back().FieldNum = static_cast<uint16_t>(shape.Fields.size());
+    shape.Fields.back().FieldName = "Extra";
+    shape.Fields.back().DataType = dtInteger;
+    shape.Fields.back().DataSize = 4;
+    seconds.Alter = Seconds([&] {
+      cursor.AlterTable(alterOptions, shape.Fields, shape.IndexCount, shape.Indexes,
+                        {.SuppressBackups = true});
+    });
+    cursor.OpenCursor();
+    if (cursor.RecordCount() != records || cursor.FieldCount() != shape.Fields.size())
+      throw std::runtime_error("QORVAN: the alteration kept " + std::to_string(cursor.RecordCount()) +
+                               " records");
+    shape = ShapeOf(cursor);
+    const std::string file = folder + "/stock.txt";
+    std::cout << " exporting..." << std::flush;
+    cursor.ExportTable(file, ',', static_cast<uint16_t>(shape.Fields.size()), shape.Fields, "", "", '.',
+                       false, false);
+    cursor.CloseCursor(false);
+    std::cout << " importing..." << std::flush;
+    seconds.Import = ImportInto(*directory, "stock_bulk", shape, file, true, records);
+    std::cout << " importing through a shared cursor..." << std::flush;
+    seconds.SharedImport = ImportInto(*directory, "stock_shared", shape, file, false, records);
     std::cout << " done" << std::endl;
   }
   session.CloseDataDirectory(directory);
   return seconds;
 }
 
-TMaintenanceSeconds RunSqlite(const std::string& folder) {
+TMaintenanceSeconds RunSqlite(const std::string& folder, const std::vector<TStockRecord>& records) {
   sqlite3* database = nullptr;
   const std::string path = folder + "/stock.sqlite";
   if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -143,6 +227,53 @@ TMaintenanceSeconds RunSqlite(const std::string& folder) {
       throw std::runtime_error("SQLite: integrity_check says " + result);
     std::cout << " indexing..." << std::flush;
     seconds.CreateIndex = Seconds([&] { execute("CREATE INDEX stock_price ON stock (Price)"); });
+    std::cout << " altering..." << std::flush;
+    seconds.Alter = Seconds([&] {
+      execute("BEGIN");
+      execute(
+          "CREATE TABLE stock_new (ID INTEGER PRIMARY KEY, Code TEXT NOT NULL, Quantity INTEGER NOT NULL, "
+          "Price REAL NOT NULL, Note TEXT NOT NULL, Extra INTEGER)");
+      execute("INSERT INTO stock_new SELECT ID, Code, Quantity, Price, Note, NULL FROM stock");
+      execute("DROP TABLE stock");
+      execute("ALTER TABLE stock_new RENAME TO stock");
+      execute("CREATE INDEX stock_code ON stock (Code)");
+      execute("CREATE INDEX stock_quantity ON stock (Quantity)");
+      execute("CREATE INDEX stock_price ON stock (Price)");
+      execute("COMMIT");
+    });
+    std::cout << " importing..." << std::flush;
+    execute("CREATE TABLE stock_in (ID INTEGER PRIMARY KEY, Code TEXT NOT NULL, Quantity INTEGER NOT NULL, "
+            "Price REAL NOT NULL, Note TEXT NOT NULL, Extra INTEGER)");
+    execute("CREATE INDEX stock_in_code ON stock_in (Code)");
+    execute("CREATE INDEX stock_in_quantity ON stock_in (Quantity)");
+    execute("CREATE INDEX stock_in_price ON stock_in (Price)");
+    seconds.Import = Seconds([&] {
+      execute("BEGIN");
+      sqlite3_stmt* insert = nullptr;
+      if (sqlite3_prepare_v2(database,
+                             "INSERT INTO stock_in (ID, Code, Quantity, Price, Note) VALUES (?, ?, ?, ?, ?)",
+                             -1, &insert, nullptr) != SQLITE_OK)
+        throw std::runtime_error("SQLite: cannot prepare the import's insert");
+      for (const TStockRecord& record : records) {
+        sqlite3_bind_int(insert, 1, record.ID);
+        sqlite3_bind_text(insert, 2, record.Code.data(), static_cast<int>(record.Code.size()), SQLITE_STATIC);
+        sqlite3_bind_int(insert, 3, record.Quantity);
+        sqlite3_bind_double(insert, 4, record.Price);
+        sqlite3_bind_text(insert, 5, record.Note.data(), static_cast<int>(record.Note.size()), SQLITE_STATIC);
+        const int step = sqlite3_step(insert);
+        sqlite3_reset(insert);
+        if (step != SQLITE_DONE) {
+          sqlite3_finalize(insert);
+          throw std::runtime_error("SQLite: an import insert failed");
+        }
+      }
+      sqlite3_finalize(insert);
+      execute("COMMIT");
+    });
+    std::string count;
+    execute("SELECT COUNT(*) FROM stock_in", &count);
+    if (count != std::to_string(records.size()))
+      throw std::runtime_error("SQLite: the import kept " + count + " rows");
     std::cout << " done" << std::endl;
   } catch (...) {
     sqlite3_close(database);
@@ -196,10 +327,13 @@ int Run(const TBenchOptions& options) {
       Load("SQLite", sqlite, records);
     }
     const TMaintenanceSeconds qorvan = RunQorvan((sizeFolder / "qorvan").string(), recordCount);
-    const TMaintenanceSeconds sqlite = RunSqlite((sizeFolder / "sqlite").string());
+    const TMaintenanceSeconds sqlite = RunSqlite((sizeFolder / "sqlite").string(), records);
     const std::vector<TPhaseRow> sized{{"optimise", recordCount, qorvan.Rewrite, sqlite.Rewrite},
                                        {"verify", recordCount, qorvan.Check, sqlite.Check},
-                                       {"create index", recordCount, qorvan.CreateIndex, sqlite.CreateIndex}};
+                                       {"create index", recordCount, qorvan.CreateIndex, sqlite.CreateIndex},
+                                       {"alter (copy)", recordCount, qorvan.Alter, sqlite.Alter},
+                                       {"import", recordCount, qorvan.Import, sqlite.Import},
+                                       {"shared import", recordCount, qorvan.SharedImport, sqlite.Import}};
     rows.insert(rows.end(), sized.begin(), sized.end());
     if (!previous.empty())
       growth.push_back({previousCount, recordCount, previous, sized});
@@ -213,7 +347,13 @@ int Run(const TBenchOptions& options) {
   PrintPhaseTable(std::cout, rows);
   std::cout
       << "(optimise: OptimizeTable vs VACUUM; verify: RepairTable verify-only vs PRAGMA integrity_check; "
-         "create index: AddSecondaryIndex on Price vs CREATE INDEX on Price)"
+         "create index: AddSecondaryIndex on Price vs CREATE INDEX on Price; alter (copy): AlterTable adding "
+         "a "
+         "field vs a table rebuild with its three indexes; import: ImportTable of a text file through an "
+         "exclusive "
+         "cursor vs prepared INSERTs of the rows from memory in one transaction; import, shared: the same "
+         "import "
+         "through a shared cursor, against the same SQLite figure)"
       << std::endl;
   if (!growth.empty())
     PrintGrowth(std::cout, growth);
