@@ -167,7 +167,9 @@ constexpr size_t kMaxDataCursors = 4096;
 
 int32_t TServerSession::AddDataCursor(TDataCursor& cursor, const TDataDirectory* owner) {
   size_t index = 0;
-  while (index < FDataCursors.size() && FDataCursors[index].Cursor != nullptr)
+  // A statement's result handle stays its own while the statement has no result open.
+  while (index < FDataCursors.size() &&
+         (FDataCursors[index].Cursor != nullptr || FDataCursors[index].StatementResult))
     ++index;
   if (index >= server_session::kMaxDataCursors)
     throw std::runtime_error("Handle objects container capacity (" +
@@ -185,13 +187,6 @@ void TServerSession::RemoveDataCursor(TDataCursor& cursor) {
     if (entry.Cursor == &cursor)
       entry = {};
   cursor.SetHandle(0);
-}
-
-void TServerSession::ReplaceDataCursor(int32_t handle, TDataCursor& cursor) {
-  if (handle < 1 || static_cast<size_t>(handle) > FDataCursors.size())
-    return;
-  FDataCursors[handle - 1].Cursor = &cursor;
-  cursor.SetHandle(handle);
 }
 
 bool TServerSession::IsStatementCursor(const TDataCursor& cursor) const {
@@ -238,9 +233,36 @@ int32_t TServerSession::AddQueryStatement(TQueryStatement& statement, const TDat
 }
 
 void TServerSession::RemoveQueryStatement(const TQueryStatement& statement) {
-  for (TStatementEntry& entry : FQueryStatements)
-    if (entry.Statement == &statement)
-      entry = {};
+  for (TStatementEntry& entry : FQueryStatements) {
+    if (entry.Statement != &statement)
+      continue;
+    const int32_t handle = entry.ResultHandle;
+    if (handle >= 1 && static_cast<size_t>(handle) <= FDataCursors.size() &&
+        FDataCursors[handle - 1].StatementResult && FDataCursors[handle - 1].Directory == entry.Directory)
+      FDataCursors[handle - 1] = {};
+    entry = {};
+  }
+}
+
+int32_t TServerSession::SetStatementResult(const TQueryStatement& statement, TDataCursor* current) {
+  for (TStatementEntry& entry : FQueryStatements) {
+    if (entry.Statement != &statement)
+      continue;
+    if (current != nullptr && !current->IsOpen())
+      current = nullptr;
+    const int32_t handle = entry.ResultHandle;
+    if (handle < 1 || static_cast<size_t>(handle) > FDataCursors.size() ||
+        !FDataCursors[handle - 1].StatementResult) {
+      // None yet, or its database's cursors were dropped with the database.
+      entry.ResultHandle = current != nullptr ? AddDataCursor(*current, entry.Directory) : 0;
+      return entry.ResultHandle;
+    }
+    FDataCursors[handle - 1].Cursor = current;
+    if (current != nullptr)
+      current->SetHandle(handle);
+    return handle;
+  }
+  return 0;
 }
 
 TQueryStatement* TServerSession::FindQueryStatement(int32_t handle) const {

@@ -123,9 +123,6 @@ public:
   // goes with that database's cursors.
   int32_t AddDataCursor(TDataCursor& cursor, const TDataDirectory* owner = nullptr);
   void RemoveDataCursor(TDataCursor& cursor);
-  // Puts `cursor` under a handle that names another (a statement whose result table was made anew):
-  // the client keeps addressing it by the handle it has.
-  void ReplaceDataCursor(int32_t handle, TDataCursor& cursor);
   TDataCursor* FindDataCursor(int32_t handle) const;
   // True for a cursor registered as a statement's result: only its statement closes and frees it.
   bool IsStatementCursor(const TDataCursor& cursor) const;
@@ -138,8 +135,15 @@ public:
   // Statements the client addresses by handle (1 ... 2,048), kept like the cursors: their database owns
   // them. A full table raises "Handle objects container capacity (2048) exceeded".
   int32_t AddQueryStatement(TQueryStatement& statement, const TDataDirectory& directory);
+  // Also frees the handle of the statement's result cursor.
   void RemoveQueryStatement(const TQueryStatement& statement);
   TQueryStatement* FindQueryStatement(int32_t handle) const;
+  // The handle of a registered statement's result cursor is the statement's from the first time it has
+  // an open result (`current`) until the statement is removed. A prepare or an execution that makes
+  // the result cursor anew puts the new one under it, so the client keeps the handle it was given;
+  // while the statement has no open result the handle names no cursor (requests on it are invalid)
+  // and goes to no other cursor. Returns the handle, 0 while there is none.
+  int32_t SetStatementResult(const TQueryStatement& statement, TDataCursor* current);
   void RemoveQueryStatements(const TDataDirectory* directory);
   void Connect(const std::shared_ptr<TBaseThread>& connection) override;
   void Disconnect() override;
@@ -165,6 +169,7 @@ private:
   struct TStatementEntry {
     TQueryStatement* Statement = nullptr;
     const TDataDirectory* Directory = nullptr;
+    int32_t ResultHandle = 0;
   };
   std::vector<TStatementEntry> FQueryStatements;
 };

@@ -166,11 +166,20 @@ public:
   bool SelectAllColumns() const { return FSelectAllColumns; }
   void SetSelectAllColumns(bool value) { FSelectAllColumns = value; }
   TDataCursor* ResultTable() const { return FResultTable; }
-  // Makes the result table of a prepared SELECT that has none yet (a canned or INTO result) before the
-  // first execution, so that a server can describe it with the prepare. An execution empties and fills
-  // that table again, or (an INTO table) makes it anew. Returns how many of the result's columns the
-  // caller sees: the first ones; the others are the statement's own bookkeeping.
-  uint16_t OpenResultBeforeExecution();
+  // What a server tells its client of a prepared SELECT's result before the first execution.
+  struct TAnnouncedResult {
+    // How many of the result's columns the caller sees: the first ones; the others are the statement's
+    // own bookkeeping.
+    uint16_t VisibleFields = 0;
+    // The name and temporary mark the result cursor has once the statement has run.
+    std::string TableName;
+    bool Temporary = false;
+  };
+  // Makes the result table of a prepared SELECT that has none yet before the first execution, so that
+  // a server can describe it with the prepare. An execution empties and fills a canned table again. An
+  // INTO table is made (or refused) only by the execution, as on a local session: a private table of
+  // the same definitions stands for it until then, and the execution's table replaces it.
+  TAnnouncedResult OpenResultBeforeExecution();
   int32_t LocaleID() const { return FLocaleID; }
   bool UsingParentheses() const { return FUsingParentheses; }
   void SetUsingParentheses(bool value) { FUsingParentheses = value; }

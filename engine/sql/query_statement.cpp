@@ -212,8 +212,14 @@ void TQueryStatement::ExecuteStatement(TDataCursor*& resultSet, const TStatement
     RaiseError(kSQLTriggerError, context);
   }
   if (FGeneratePlan)
-    for (const std::string& line : FPlan)
-      planText += line + "\r\n";
+    planText = PlanText();
+}
+
+std::string TQueryStatement::PlanText() const {
+  std::string text;
+  for (const std::string& line : FPlan)
+    text += line + "\r\n";
+  return text;
 }
 
 void TQueryStatement::SaveResultToTable(const std::string& newDataDirectoryName,

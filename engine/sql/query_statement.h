@@ -140,6 +140,8 @@ public:
   uint16_t ProgressPercent() const;
   bool GeneratePlan() const { return FGeneratePlan; }
   const std::vector<std::string>& Plan() const { return FPlan; }
+  // The plan lines as one text, each line ended by CR LF.
+  std::string PlanText() const;
   // The text given to the last prepare.
   const std::string& SQLText() const { return FSQLText; }
 

@@ -64,13 +64,33 @@ std::vector<std::string> PlanLines(const std::string& text) {
   return lines;
 }
 
-// A failed execution gives what the local road gives: the plan as far as it got (its header: the
-// statement fails before its first step, as a failure the server reports does) and a fault of the
-// floating-point arithmetic as that fault, which the server can only report as an unknown error
-// carrying its text.
-[[noreturn]] void RaiseRemoteExecutionError(const EQORVANEngineError& error, bool withPlan,
-                                            const std::string& sqlText, std::vector<std::string>& plan) {
-  if (withPlan) {
+// The plan a failed execution's error reply carries after the error's fields, as far as the server's
+// execution got; false when the reply has none (a server that does not send it) or it does not hold
+// together.
+bool ReadFailedPlan(TRemoteClient& client, const EQORVANEngineError& error, std::vector<std::string>& plan) {
+  TFrameReader& reply = client.Reply();
+  if (client.ResultCode() != error.ErrorCode() || client.ResultCode() == QORVAN_REMOTECALLBACK ||
+      reply.Remaining() <= 0)
+    return false;
+  try {
+    const int32_t length = reply.Int32();
+    const std::string_view text = reply.Next();
+    if (length < 0 || static_cast<size_t>(length) != text.size())
+      return false;
+    plan = PlanLines(std::string(text));
+    return true;
+  } catch (const EQORVANEngineError&) {
+    return false;
+  }
+}
+
+// A failed execution gives what the local road gives: the plan as far as it got (the server's, else
+// its header: the statement fails before its first step) and a fault of the floating-point
+// arithmetic as that fault, which the server can only report as an unknown error carrying its text.
+[[noreturn]] void RaiseRemoteExecutionError(TRemoteClient& client, const EQORVANEngineError& error,
+                                            bool withPlan, const std::string& sqlText,
+                                            std::vector<std::string>& plan) {
+  if (withPlan && !ReadFailedPlan(client, error, plan)) {
     plan.clear();
     for (const std::string& line : StatementPlanHeader(sqlText))
       plan.push_back(line.empty() ? std::string() : WrapPlanText(MaskStatementPasswords(line)));
@@ -194,7 +214,7 @@ void TQueryStatement::RemoteExecute(TDataCursor*& resultSet, const TStatementPar
         false, [this](uint16_t type, TFrameReader& message) { return ServeRemoteCallback(type, message); });
   } catch (const EQORVANEngineError& error) {
     FGeneratePlan = genPlan;
-    RaiseRemoteExecutionError(error, plans && genPlan, FSQLText, FPlan);
+    RaiseRemoteExecutionError(client, error, plans && genPlan, FSQLText, FPlan);
   }
   TFrameReader& reply = *received;
   FExecutionTime = reply.Double();

@@ -17,6 +17,7 @@
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/data_cursor.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace qorvan::test {
@@ -26,12 +27,15 @@ constexpr const char* kUserPassword = "clerk-pw";
 
 class ServerProgramStatements : public ServerProgram {
 protected:
+  // The clerk's rights on the database.
+  virtual const char* Grant() const { return "all"; }
+
   void SetUp() override {
     InstallSharedIndexFile();
     DataEngine().IsServer = false;
     const std::string folder = FDir.File("stock");
     std::filesystem::create_directories(folder);
-    StartWithDatabase("stock", folder, "clerk", kUserPassword, "all");
+    StartWithDatabase("stock", folder, "clerk", kUserPassword, Grant());
     if (HasFatalFailure())
       return;
     TDataSession& session = Client("clerk", kUserPassword);
@@ -169,6 +173,106 @@ TEST_F(ServerProgramStatements, ALiveResultComputesItsExpressionColumnsOnTheClie
   result->GetField(2, record.data(), value.data(), blank);
   EXPECT_FALSE(blank);
   EXPECT_EQ(GetInt32(value.data()), 12);
+}
+
+// The Code column of each row of a result, in its order.
+std::vector<int32_t> Codes(TDataCursor& result) {
+  std::vector<int32_t> codes;
+  std::vector<uint8_t> record(result.RecordSize());
+  std::vector<uint8_t> value(16);
+  result.SetToBegin();
+  while (result.GetNextRecord(record.data()) == 0) {
+    bool blank = true;
+    result.GetField(1, record.data(), value.data(), blank);
+    codes.push_back(GetInt32(value.data()));
+  }
+  return codes;
+}
+
+TEST_F(ServerProgramStatements, AnIntoTableIsMadeByEachExecutionAndReadThroughTheHandleOfThePrepare) {
+  Run("CREATE TABLE itens (Code INTEGER, PRIMARY KEY (Code))");
+  Run("INSERT INTO itens VALUES (1)");
+  Run("INSERT INTO itens VALUES (2)");
+  const std::string copyFile = FDir.File("stock") + "/copia.dat";
+  TQueryStatement statement(*FDirectory);
+  statement.PrepareStatement("SELECT Code INTO copia FROM itens");
+  // As on the local road the table is the execution's: the prepare made none.
+  EXPECT_FALSE(std::filesystem::exists(copyFile));
+
+  // While another cursor holds a table of that name alone the execution cannot replace it; once it is
+  // free, the execution's table is read through the result cursor of the prepare.
+  Run("CREATE TABLE copia (Other VARCHAR(5))");
+  TDataCursor* result = nullptr;
+  std::string plan;
+  {
+    TDataCursor holder(*FDirectory);
+    holder.SetTableName("copia");
+    holder.SetExclusive(true);
+    holder.OpenCursor();
+    EXPECT_THROW(statement.ExecuteStatement(result, {}, false, plan), EQORVANEngineError);
+    holder.CloseCursor(false);
+  }
+  statement.ExecuteStatement(result, {}, false, plan);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->TableName(), "copia");
+  EXPECT_FALSE(result->Temporary());
+  EXPECT_EQ(Codes(*result), (std::vector<int32_t>{1, 2}));
+  // Each execution makes the table anew.
+  Run("INSERT INTO itens VALUES (3)");
+  statement.ExecuteStatement(result, {}, false, plan);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(Codes(*result), (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST_F(ServerProgramStatements, AFailedExecutionSendsThePlanAsFarAsItGot) {
+  Run("CREATE TABLE itens (Code INTEGER, PRIMARY KEY (Code))");
+  Run("INSERT INTO itens VALUES (1)");
+  Run("INSERT INTO itens VALUES (2)");
+  TQueryStatement statement(*FDirectory);
+  statement.PrepareStatement("UPDATE itens SET Code = 2 WHERE Code = 1");
+  TDataCursor* result = nullptr;
+  std::string plan;
+  try {
+    statement.ExecuteStatement(result, {}, true, plan);
+    FAIL() << "updated";
+  } catch (const EQORVANEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), 9729);
+  }
+  // The header, then the steps the server ran before the failure; no footer.
+  const std::vector<std::string>& lines = statement.Plan();
+  ASSERT_GT(lines.size(), 5u);
+  EXPECT_EQ(lines[4], "UPDATE itens SET Code = 2 WHERE Code = 1");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Tables Involved"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "WHERE Clause Execution"), lines.end());
+  EXPECT_EQ(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.rfind(">>>>> ", 0) == 0; }),
+            lines.end());
+}
+
+class ServerProgramStatementRights : public ServerProgramStatements {
+protected:
+  const char* Grant() const override { return "read,insert,create"; }
+};
+
+TEST_F(ServerProgramStatementRights, AnIntoTableLeavesTheDatabaseWithTheUsersOwnRights) {
+  Run("CREATE TABLE itens (Code INTEGER, PRIMARY KEY (Code))");
+  Run("INSERT INTO itens VALUES (1)");
+  EXPECT_EQ(Run("SELECT Code INTO copia FROM itens"), 1);
+  // The result table lives in the user's database: its rights there are still the configured ones.
+  TDataCursor cursor(*FDirectory);
+  cursor.SetTableName("itens");
+  cursor.OpenCursor();
+  std::vector<uint8_t> record(cursor.RecordSize());
+  cursor.SetToBegin();
+  ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+  try {
+    cursor.DeleteRecord(record.data());
+    FAIL() << "deleted";
+  } catch (const EQORVANEngineError& error) {
+    EXPECT_EQ(error.ErrorCode(), QORVAN_REMOTENOTAUTH);
+  }
+  cursor.CloseCursor(false);
+  EXPECT_EQ(Run("SELECT * FROM itens"), 1);
 }
 
 TEST_F(ServerProgramStatements, HostileStatementRequestsGetErrorRepliesAndTheConnectionServesOn) {

@@ -217,12 +217,8 @@ bool RunStatement(TDataDirectory& directory, const TStatementText& text, const T
       out << "ERR - " << error.what() << "\n";
       ok = false;
     }
-    if (plan) {
-      std::string lines;
-      for (const std::string& line : statement.Plan())
-        lines += line + "\r\n";
-      out << Cp1252ToUtf8(PlanAsLines(lines));
-    }
+    if (plan)
+      out << Cp1252ToUtf8(PlanAsLines(statement.PlanText()));
   } catch (const EQORVANEngineError& error) {
     out << "ERR " << error.ErrorCode() << " " << Cp1252ToUtf8(ErrorText(error)) << "\n";
     ok = false;
