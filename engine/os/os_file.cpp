@@ -62,17 +62,25 @@ int FailErrno(int fd, int err) {
   return kInvalidOSHandle;
 }
 
+// What Adopt asks of a descriptor: the file's write bit, and the share-mode lock to take (exclusive or
+// shared; write_lock when the descriptor can hold a write lock).
+struct TAdoptOptions {
+  bool NeedsWriteBit = false;
+  bool Exclusive = false;
+  bool WriteLock = false;
+};
+
 // Checks a freshly opened descriptor (a regular file; writable when asked) and takes its share-mode
 // lock; on failure closes it and sets the last error.
-bool Adopt(int fd, bool needs_write_bit, bool exclusive, bool write_lock, struct stat* st) {
+bool Adopt(int fd, const TAdoptOptions& options, struct stat* st) {
   int code = 0, err = 0;
   if (::fstat(fd, st) != 0)
     code = OSErrorFromErrno(err = errno);
   else if (!S_ISREG(st->st_mode))
     code = os_error::kAccessDenied, err = EISDIR;
-  else if (needs_write_bit && !HasWriteBit(st->st_mode))
+  else if (options.NeedsWriteBit && !HasWriteBit(st->st_mode))
     code = os_error::kAccessDenied, err = EACCES;
-  else if (TakeShareModeLock(fd, exclusive, write_lock))
+  else if (TakeShareModeLock(fd, options.Exclusive, options.WriteLock))
     return true;
   ::close(fd);
   if (code != 0)
@@ -100,7 +108,7 @@ int OpenOSFile(const std::string& name, const TOSFileOpenOptions& options) {
     return FailErrno(fd, errno);
 
   struct stat st;
-  if (!Adopt(fd, !read_only, options.Exclusive, write_lock, &st))
+  if (!Adopt(fd, {.NeedsWriteBit = !read_only, .Exclusive = options.Exclusive, .WriteLock = write_lock}, &st))
     return kInvalidOSHandle;
   RegisterOpenFile(fd, OpenFileInfo{st.st_dev, st.st_ino, !read_only, write_lock});
   return fd;
@@ -139,7 +147,7 @@ int CreateOSFile(const std::string& name, const TOSFileCreateOptions& options) {
     return FailErrno(fd, errno);
 
   struct stat st;
-  if (!Adopt(fd, !created, true, true, &st))
+  if (!Adopt(fd, {.NeedsWriteBit = !created, .Exclusive = true, .WriteLock = true}, &st))
     return kInvalidOSHandle;
   if (!created && ::ftruncate(fd, 0) != 0)
     return FailErrno(fd, errno);

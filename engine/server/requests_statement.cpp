@@ -45,15 +45,14 @@ TQueryStatement& StatementAt(TServerThread& connection, TServerSession& session)
   return *statement;
 }
 
-// The result table's database gets the rights the client has on it: every right on "Memory" and on
-// the session's private folder of canned results, the user's configured rights on any other database
-// (a live result's, an INTO table's: that database is the one the client opens, never to be widened).
-void GrantResultRights(TServerSession& session, TDataCursor& result) {
+// The result table's database gets the rights the client has on it: every right on "Memory" and on a
+// canned result (the session's own), the user's configured rights on any other database.
+void GrantResultRights(TServerSession& session, TQueryStatement& statement, TDataCursor& result) {
   TDataDirectory& directory = result.DataDirectory();
-  if (directory.Name().empty() || strcasecmp(directory.Name().c_str(), kMemoryDataDirectoryName) == 0)
-    directory.ServerRights = TConfiguration::GetAdminRights();
-  else
+  if (statement.IsLiveResult() && strcasecmp(directory.Name().c_str(), kMemoryDataDirectoryName) != 0)
     directory.ServerRights = session.GetRights(directory.Name());
+  else
+    directory.ServerRights = TConfiguration::GetAdminRights();
 }
 
 void LogStatement(TServerThread& connection, TServerSession& session, const std::string& text) {
@@ -80,21 +79,6 @@ void PackResultFields(TFrameBuilder& reply, TDataCursor& result, int64_t clientV
       reply.Pack(tree.data(), tree.size());
     }
   }
-}
-
-// The statement's result cursor, made anew by a prepare or an execution (an INTO table, a canned
-// result whose columns took other types from the parameters), stays under the handle the client was
-// given; none open leaves that handle naming no cursor.
-int32_t FollowResultCursor(TServerSession& session, const TQueryStatement& statement) {
-  return session.SetStatementResult(statement, statement.ResultTable());
-}
-
-// After the error's fields, a failed execution that was asked for its plan sends the plan as far as
-// it got, in the form of a successful reply's plan; a client that does not read it ignores it.
-void PackFailedPlan(TFrameBuilder& reply, const TQueryStatement& statement) {
-  const std::string plan = statement.PlanText();
-  reply.PackInt32(static_cast<int32_t>(plan.size()));
-  reply.Pack(plan.data(), plan.size());
 }
 
 void CreateStatement(TServerThread& connection, TServerSession& session) {
@@ -124,19 +108,18 @@ void PrepareStatement(TServerThread& connection, TServerSession& session) {
   }
   const std::string sqlText(text);
   TDataCursor* result = nullptr;
-  TDataQuery::TAnnouncedResult announced;
+  uint16_t visibleFields = UINT16_MAX;
   try {
     statement.SetWantLiveResult(wantLive);
     statement.SetMaxNumOfRows(maxRows);
     statement.PrepareStatement(sqlText, line, column);
     if (statement.StatementType() == sqlSelect) {
-      announced = statement.DataQuery()->OpenResultBeforeExecution();
+      visibleFields = statement.DataQuery()->OpenResultBeforeExecution();
       result = statement.ResultTable();
       if (result == nullptr)
         statement.ExecuteError("The statement has no result table");
     }
   } catch (const std::exception& error) {
-    FollowResultCursor(session, statement);
     connection.ReplyError(error, session.UserName, MaskStatementPasswords(sqlText));
     return;
   }
@@ -153,8 +136,10 @@ void PrepareStatement(TServerThread& connection, TServerSession& session) {
       reply.PackString(statement.TableName());
     return;
   }
-  GrantResultRights(session, *result);
-  const int32_t handle = FollowResultCursor(session, statement);
+  GrantResultRights(session, statement, *result);
+  const int32_t handle = result->GetHandle() != 0 && session.FindDataCursor(result->GetHandle()) == result
+                             ? result->GetHandle()
+                             : session.AddDataCursor(*result, &statement.DataDirectory());
   const bool live = statement.IsLiveResult();
   if (live) {
     reply.PackString(result->DataDirectory().Name());
@@ -162,29 +147,35 @@ void PrepareStatement(TServerThread& connection, TServerSession& session) {
       reply.PackInt32(result->DataDirectory().GetHandle());
   }
   reply.PackInt32(handle);
-  reply.PackString(announced.TableName);
+  reply.PackString(result->TableName());
   reply.PackBool(result->Exclusive());
-  reply.PackBool(announced.Temporary);
+  reply.PackBool(result->Temporary());
   reply.PackBool(result->ResultSet());
   reply.PackBool(result->SourceTable());
   if (!live || (result->DataTable() != nullptr && result->DataTable()->ClientUseCount() == 1))
-    PackTableDefinition(reply, *result, connection.ClientVersion(),
-                        live ? UINT16_MAX : announced.VisibleFields);
+    PackTableDefinition(reply, *result, connection.ClientVersion(), live ? UINT16_MAX : visibleFields);
   PackCursorState(reply, *result);
   reply.PackByte(result->IndexPos());
   if (live && !statement.SelectAllColumns())
     PackResultFields(reply, *result, connection.ClientVersion());
 }
 
+// Which of a statement's callbacks the client asked for.
+struct TStatementCallbacks {
+  bool SendProgress = false;
+  bool SendDataLost = false;
+  bool SendLog = false;
+};
+
 // The statement's callbacks by its type, each sending to this connection, installed when its flag
 // is set and removed when not.
-void InstallCallbacks(TServerThread& connection, TQueryStatement& statement, bool sendProgress,
-                      bool sendDataLost, bool sendLog) {
+void InstallCallbacks(TServerThread& connection, TQueryStatement& statement,
+                      const TStatementCallbacks& wanted) {
   auto* client = static_cast<TClientData*>(&connection);
   const uint8_t type = statement.StatementType();
   const auto thread = [](TClientData* data) { return dynamic_cast<TBaseThread*>(data); };
   if (type >= sqlSelect && type <= sqlDelete) {
-    if (sendProgress)
+    if (wanted.SendProgress)
       statement.SetAbortProgressCallback(client, [thread](TClientData* data, uint16_t percent, bool& abort) {
         if (TBaseThread* sender = thread(data))
           sender->AskAbortProgress(percent, abort);
@@ -196,7 +187,7 @@ void InstallCallbacks(TServerThread& connection, TQueryStatement& statement, boo
   const bool progressType =
       type == sqlAlterTable || type == sqlCreateIndex || (type >= sqlOptimizeTable && type <= sqlImportTable);
   if (progressType) {
-    if (sendProgress)
+    if (wanted.SendProgress)
       statement.SetProgressCallback(client, [thread](TClientData* data, uint16_t percent) {
         if (TBaseThread* sender = thread(data))
           sender->ReportProgress(percent);
@@ -205,7 +196,7 @@ void InstallCallbacks(TServerThread& connection, TQueryStatement& statement, boo
       statement.SetProgressCallback(nullptr, {});
   }
   if (type == sqlAlterTable || type == sqlCreateIndex) {
-    if (sendDataLost)
+    if (wanted.SendDataLost)
       statement.SetDataLostCallback(client,
                                     [thread](TClientData* data, uint8_t cause, const std::string& context,
                                              bool& continueChange, bool& stopAsking) {
@@ -218,7 +209,7 @@ void InstallCallbacks(TServerThread& connection, TQueryStatement& statement, boo
       statement.SetDataLostCallback(nullptr, {});
   }
   if (type >= sqlVerifyTable && type <= sqlUpgradeTable) {
-    if (sendProgress)
+    if (wanted.SendProgress)
       statement.SetSteppedProgressCallback(
           client, [thread](TClientData* data, const std::string& step, uint16_t percent) {
             if (TBaseThread* sender = thread(data))
@@ -226,7 +217,7 @@ void InstallCallbacks(TServerThread& connection, TQueryStatement& statement, boo
           });
     else
       statement.SetSteppedProgressCallback(nullptr, {});
-    if (sendLog)
+    if (wanted.SendLog)
       statement.SetLogCallback(client, [thread](TClientData* data, const std::string& message) {
         if (TBaseThread* sender = thread(data))
           sender->ReportLog(message);
@@ -242,23 +233,23 @@ void ExecuteStatement(TServerThread& connection, TServerSession& session) {
   const TParameterBlock parameters = UnpackParameterBlock(request);
   const std::string sqlText = MaskStatementPasswords(statement.SQLText());
   const bool genPlan = connection.ClientVersion() >= kVersionPlans && request.Bool();
-  const bool sendProgress = request.Bool();
-  const bool sendDataLost = request.Bool();
-  const bool sendLog = request.Bool();
+  TStatementCallbacks callbacks;
+  callbacks.SendProgress = request.Bool();
+  callbacks.SendDataLost = request.Bool();
+  callbacks.SendLog = request.Bool();
+  TDataCursor* const announced = statement.ResultTable();
+  const int32_t announcedHandle = announced != nullptr ? announced->GetHandle() : 0;
   TDataCursor* result = nullptr;
   std::string plan;
   try {
-    InstallCallbacks(connection, statement, sendProgress, sendDataLost, sendLog);
+    InstallCallbacks(connection, statement, callbacks);
     TStatementParameters values;
     for (const TFieldDefinition& definition : parameters.Definitions)
       values.Definitions.push_back(&definition);
     values.RecordBuffer = parameters.RecordBuffer;
     statement.ExecuteStatement(result, values, genPlan, plan);
   } catch (const std::exception& error) {
-    FollowResultCursor(session, statement);
     connection.ReplyError(error, session.UserName, sqlText);
-    if (genPlan)
-      PackFailedPlan(connection.Reply(), statement);
     return;
   }
   connection.BeginReply(0);
@@ -271,11 +262,13 @@ void ExecuteStatement(TServerThread& connection, TServerSession& session) {
   }
   switch (statement.StatementType()) {
   case sqlSelect:
-    FollowResultCursor(session, statement);
     if (result == nullptr)
       result = statement.ResultTable();
     if (result != nullptr) {
-      GrantResultRights(session, *result);
+      // An INTO table is made anew by each execution: the client's handle names the new cursor.
+      if (result != announced && announcedHandle != 0)
+        session.ReplaceDataCursor(announcedHandle, *result);
+      GrantResultRights(session, statement, *result);
       PackCursorState(reply, *result);
     }
     break;
@@ -307,6 +300,9 @@ void ExecuteStatement(TServerThread& connection, TServerSession& session) {
 
 void FreeStatement(TServerThread& connection, TServerSession& session) {
   TQueryStatement& statement = StatementAt(connection, session);
+  if (statement.StatementType() == sqlSelect)
+    if (TDataCursor* result = statement.ResultTable())
+      session.RemoveDataCursor(*result);
   session.RemoveQueryStatement(statement);
   delete &statement; // the database's statement, unregistered from it by its destructor
   connection.BeginReply(0);
