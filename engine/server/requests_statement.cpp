@@ -45,14 +45,15 @@ TQueryStatement& StatementAt(TServerThread& connection, TServerSession& session)
   return *statement;
 }
 
-// The result table's database gets the rights the client has on it: every right on "Memory" and on a
-// canned result (the session's own), the user's configured rights on any other database.
-void GrantResultRights(TServerSession& session, TQueryStatement& statement, TDataCursor& result) {
+// The result table's database gets the rights the client has on it: every right on "Memory" and on
+// the session's private folder of canned results, the user's configured rights on any other database
+// (a live result's, an INTO table's: that database is the one the client opens, never to be widened).
+void GrantResultRights(TServerSession& session, TDataCursor& result) {
   TDataDirectory& directory = result.DataDirectory();
-  if (statement.IsLiveResult() && strcasecmp(directory.Name().c_str(), kMemoryDataDirectoryName) != 0)
-    directory.ServerRights = session.GetRights(directory.Name());
-  else
+  if (directory.Name().empty() || strcasecmp(directory.Name().c_str(), kMemoryDataDirectoryName) == 0)
     directory.ServerRights = TConfiguration::GetAdminRights();
+  else
+    directory.ServerRights = session.GetRights(directory.Name());
 }
 
 void LogStatement(TServerThread& connection, TServerSession& session, const std::string& text) {
@@ -79,6 +80,21 @@ void PackResultFields(TFrameBuilder& reply, TDataCursor& result, int64_t clientV
       reply.Pack(tree.data(), tree.size());
     }
   }
+}
+
+// The statement's result cursor, made anew by a prepare or an execution (an INTO table, a canned
+// result whose columns took other types from the parameters), stays under the handle the client was
+// given; none open leaves that handle naming no cursor.
+int32_t FollowResultCursor(TServerSession& session, const TQueryStatement& statement) {
+  return session.SetStatementResult(statement, statement.ResultTable());
+}
+
+// After the error's fields, a failed execution that was asked for its plan sends the plan as far as
+// it got, in the form of a successful reply's plan; a client that does not read it ignores it.
+void PackFailedPlan(TFrameBuilder& reply, const TQueryStatement& statement) {
+  const std::string plan = statement.PlanText();
+  reply.PackInt32(static_cast<int32_t>(plan.size()));
+  reply.Pack(plan.data(), plan.size());
 }
 
 void CreateStatement(TServerThread& connection, TServerSession& session) {
@@ -108,18 +124,19 @@ void PrepareStatement(TServerThread& connection, TServerSession& session) {
   }
   const std::string sqlText(text);
   TDataCursor* result = nullptr;
-  uint16_t visibleFields = UINT16_MAX;
+  TDataQuery::TAnnouncedResult announced;
   try {
     statement.SetWantLiveResult(wantLive);
     statement.SetMaxNumOfRows(maxRows);
     statement.PrepareStatement(sqlText, line, column);
     if (statement.StatementType() == sqlSelect) {
-      visibleFields = statement.DataQuery()->OpenResultBeforeExecution();
+      announced = statement.DataQuery()->OpenResultBeforeExecution();
       result = statement.ResultTable();
       if (result == nullptr)
         statement.ExecuteError("The statement has no result table");
     }
   } catch (const std::exception& error) {
+    FollowResultCursor(session, statement);
     connection.ReplyError(error, session.UserName, MaskStatementPasswords(sqlText));
     return;
   }
@@ -136,10 +153,8 @@ void PrepareStatement(TServerThread& connection, TServerSession& session) {
       reply.PackString(statement.TableName());
     return;
   }
-  GrantResultRights(session, statement, *result);
-  const int32_t handle = result->GetHandle() != 0 && session.FindDataCursor(result->GetHandle()) == result
-                             ? result->GetHandle()
-                             : session.AddDataCursor(*result, &statement.DataDirectory());
+  GrantResultRights(session, *result);
+  const int32_t handle = FollowResultCursor(session, statement);
   const bool live = statement.IsLiveResult();
   if (live) {
     reply.PackString(result->DataDirectory().Name());
@@ -147,13 +162,14 @@ void PrepareStatement(TServerThread& connection, TServerSession& session) {
       reply.PackInt32(result->DataDirectory().GetHandle());
   }
   reply.PackInt32(handle);
-  reply.PackString(result->TableName());
+  reply.PackString(announced.TableName);
   reply.PackBool(result->Exclusive());
-  reply.PackBool(result->Temporary());
+  reply.PackBool(announced.Temporary);
   reply.PackBool(result->ResultSet());
   reply.PackBool(result->SourceTable());
   if (!live || (result->DataTable() != nullptr && result->DataTable()->ClientUseCount() == 1))
-    PackTableDefinition(reply, *result, connection.ClientVersion(), live ? UINT16_MAX : visibleFields);
+    PackTableDefinition(reply, *result, connection.ClientVersion(),
+                        live ? UINT16_MAX : announced.VisibleFields);
   PackCursorState(reply, *result);
   reply.PackByte(result->IndexPos());
   if (live && !statement.SelectAllColumns())
@@ -237,8 +253,6 @@ void ExecuteStatement(TServerThread& connection, TServerSession& session) {
   callbacks.SendProgress = request.Bool();
   callbacks.SendDataLost = request.Bool();
   callbacks.SendLog = request.Bool();
-  TDataCursor* const announced = statement.ResultTable();
-  const int32_t announcedHandle = announced != nullptr ? announced->GetHandle() : 0;
   TDataCursor* result = nullptr;
   std::string plan;
   try {
@@ -249,7 +263,10 @@ void ExecuteStatement(TServerThread& connection, TServerSession& session) {
     values.RecordBuffer = parameters.RecordBuffer;
     statement.ExecuteStatement(result, values, genPlan, plan);
   } catch (const std::exception& error) {
+    FollowResultCursor(session, statement);
     connection.ReplyError(error, session.UserName, sqlText);
+    if (genPlan)
+      PackFailedPlan(connection.Reply(), statement);
     return;
   }
   connection.BeginReply(0);
@@ -262,13 +279,11 @@ void ExecuteStatement(TServerThread& connection, TServerSession& session) {
   }
   switch (statement.StatementType()) {
   case sqlSelect:
+    FollowResultCursor(session, statement);
     if (result == nullptr)
       result = statement.ResultTable();
     if (result != nullptr) {
-      // An INTO table is made anew by each execution: the client's handle names the new cursor.
-      if (result != announced && announcedHandle != 0)
-        session.ReplaceDataCursor(announcedHandle, *result);
-      GrantResultRights(session, statement, *result);
+      GrantResultRights(session, *result);
       PackCursorState(reply, *result);
     }
     break;
@@ -300,9 +315,6 @@ void ExecuteStatement(TServerThread& connection, TServerSession& session) {
 
 void FreeStatement(TServerThread& connection, TServerSession& session) {
   TQueryStatement& statement = StatementAt(connection, session);
-  if (statement.StatementType() == sqlSelect)
-    if (TDataCursor* result = statement.ResultTable())
-      session.RemoveDataCursor(*result);
   session.RemoveQueryStatement(statement);
   delete &statement; // the database's statement, unregistered from it by its destructor
   connection.BeginReply(0);
