@@ -84,8 +84,11 @@ void PackResultFields(TFrameBuilder& reply, TDataCursor& result, int64_t clientV
 
 // The statement's result cursor, made anew by a prepare or an execution (an INTO table, a canned
 // result whose columns took other types from the parameters), stays under the handle the client was
-// given; none open leaves that handle naming no cursor.
+// given; none open leaves that handle naming no cursor. Only a SELECT's result is the client's: the
+// target cursor of any other statement is the server's own.
 int32_t FollowResultCursor(TServerSession& session, const TQueryStatement& statement) {
+  if (statement.StatementType() != sqlSelect)
+    return 0;
   return session.SetStatementResult(statement, statement.ResultTable());
 }
 
@@ -136,7 +139,7 @@ void PrepareStatement(TServerThread& connection, TServerSession& session) {
         statement.ExecuteError("The statement has no result table");
     }
   } catch (const std::exception& error) {
-    FollowResultCursor(session, statement);
+    // A statement is prepared once: a failed prepare had no result handle to follow.
     connection.ReplyError(error, session.UserName, MaskStatementPasswords(sqlText));
     return;
   }
