@@ -200,6 +200,13 @@ public:
   void BeforeDirectWrite(TEngineFile& file) override;
   void BeforeFileCreate(TEngineFile& file) override;
   bool JournalsFileWrites() const override { return JournalsWrites(); }
+  // The write right: the table's write area in the lock file (its own write lock, a commit's, or the
+  // directory's transaction write lock), the table lock, or no lock-file entry at all (opened
+  // exclusively or being created, marked read-only, or a folder whose lock file could not be opened).
+  bool HoldsWriteRight() const override;
+  // The write right, or while the table is in a transaction its transaction byte (the directory's
+  // transaction lock sets it on every entry).
+  bool HoldsChangeRight() const override;
   // Drops every buffer unwritten; optionally re-reads the headers and the index definitions.
   void FreeBuffers(const TFreeBuffersOptions& options = {});
   void FlushOSBuffers();

@@ -6,6 +6,7 @@
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/invariant.h"
 
 #include <algorithm>
 #include <vector>
@@ -290,8 +291,23 @@ bool TDataTable::WriteLockTable() {
 }
 
 void TDataTable::WriteUnlockTable() {
-  if (FDataTableLocks != nullptr && !FWholeTableLocked)
+  if (FDataTableLocks != nullptr && !FWholeTableLocked) {
+    // Blocks left changed would reach the files later, under no lock, over what another writer wrote.
+    QORVAN_INVARIANT(FInTransaction || !FDataTableLocks->LockStates().Contains(TLockState::lsWriteLocked) ||
+                         !HasTransactionWrites(),
+                     "a table's changes reach its files before its write lock goes");
     FDataTableLocks->WriteUnlock(!FInTransaction);
+  }
+}
+
+bool TDataTable::HoldsWriteRight() const {
+  return FDataTableLocks == nullptr || FWholeTableLocked || FKeptTableLock ||
+         FDataTableLocks->LockStates().Contains(TLockState::lsWriteLocked);
+}
+
+bool TDataTable::HoldsChangeRight() const {
+  return HoldsWriteRight() ||
+         (FInTransaction && FDataTableLocks->LockStates().Contains(TLockState::lsTransLocked));
 }
 
 } // namespace qorvan

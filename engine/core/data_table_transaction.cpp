@@ -7,6 +7,7 @@
 #include "engine/core/data_table.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/best_effort.h"
+#include "engine/runtime/invariant.h"
 
 namespace qorvan {
 
@@ -50,6 +51,7 @@ bool TDataTable::JournalsWrites() const {
 }
 
 void TDataTable::BeforeFileWrite(TEngineFile& file, int64_t offset, int64_t length) {
+  QORVAN_INVARIANT(HoldsWriteRight(), "a table's files are written under its write lock");
   FDataDirectory.JournalWrite(*this, file, offset, length);
 }
 
@@ -58,6 +60,7 @@ bool TDataTable::DeferFileWrite(TEngineFile& file, int64_t offset, const void* b
 }
 
 void TDataTable::BeforeDirectWrite(TEngineFile& file) {
+  QORVAN_INVARIANT(HoldsWriteRight(), "a table's files are written under its write lock");
   FDataDirectory.JournalDirectWrite(*this, file);
 }
 
@@ -238,6 +241,7 @@ void TDataTable::CommitTransaction(bool forceFlush, bool releaseLocks) {
 bool TDataTable::WriteTransaction() {
   if (FReadOnly || !FInTransaction)
     return false;
+  QORVAN_INVARIANT(HoldsWriteRight(), "a commit writes a table under its write lock");
   // Whatever fails, the table stays in the transaction with its locks, so that the rollback drops what
   // the cache holds and releases them.
   return WriteChanges({});

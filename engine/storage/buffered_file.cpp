@@ -875,6 +875,8 @@ void TBufferedFile::PutBuffer(TBuffer* bufferToRelease) {
     NoteContentChange();
   }
   if (bufferToRelease->IsDirty() && !bufferToRelease->WriteFlag()) {
+    QORVAN_INVARIANT(FDataTable.HoldsChangeRight(),
+                     "a table's block changes under its write lock or its transaction's lock");
     bufferToRelease->FScanRead = false;
     bufferToRelease->FWriteFlag = true;
     FWriteBuffers.push_back(bufferToRelease);

@@ -47,6 +47,12 @@ public:
   virtual void BeforeFileCreate(TEngineFile& file) { (void)file; }
   // Whether BeforeFileWrite journals what the table's files held (a commit then asks for it).
   virtual bool JournalsFileWrites() const { return false; }
+  // What the debug build checks before the table's files or cached blocks change (see invariant.h):
+  // whether this process holds the right to write the table's files now (no other process reads or
+  // writes them meanwhile), and whether it may change the table's cached blocks (the write right, or
+  // the lock of the transaction the table is in, which keeps other writers out until its commit).
+  virtual bool HoldsWriteRight() const { return true; }
+  virtual bool HoldsChangeRight() const { return true; }
   // Session settings: force the operating system's buffers out after header and truncating writes;
   // skip the read lock before a cache miss.
   virtual bool ForceBufferFlush() const = 0;

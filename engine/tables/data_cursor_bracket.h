@@ -26,7 +26,8 @@ private:
 
 // The bracket of a record write (append, modify, delete): inside a transaction only change detection
 // (the transaction's locks keep other writers out), otherwise the table write lock, given back at the
-// end also when the write raises.
+// end also when the write raises; a shared table then first drops what the failed write left changed
+// in its cache (the headers and index definitions read again).
 class TCursorWriteBracket {
 public:
   explicit TCursorWriteBracket(TDataCursor& cursor);
@@ -36,6 +37,7 @@ public:
 
 private:
   TDataCursor& FCursor;
+  int FExceptions; // exceptions in flight when the bracket began
   bool FLocked = false;
 };
 

@@ -10,6 +10,8 @@
 #include "engine/storage/blob_file.h"
 #include "engine/tables/data_cursor_bracket.h"
 
+#include <exception>
+
 namespace qorvan {
 
 TCursorReadBracket::TCursorReadBracket(TDataCursor& cursor, TPendingRecord pending) : FCursor(cursor) {
@@ -44,7 +46,8 @@ TCursorReadBracket::~TCursorReadBracket() {
   });
 }
 
-TCursorWriteBracket::TCursorWriteBracket(TDataCursor& cursor) : FCursor(cursor) {
+TCursorWriteBracket::TCursorWriteBracket(TDataCursor& cursor)
+    : FCursor(cursor), FExceptions(std::uncaught_exceptions()) {
   if (FCursor.InTransaction()) {
     FCursor.DetectChanges();
     if (FCursor.FGatheredAppend != 0)
@@ -68,6 +71,14 @@ TCursorWriteBracket::TCursorWriteBracket(TDataCursor& cursor) : FCursor(cursor) 
 TCursorWriteBracket::~TCursorWriteBracket() {
   if (!FLocked)
     return;
+  // Every write before this one reached the files before its lock went, so what waits in the cache
+  // now is what a write that failed before its flush left changed. It goes before the lock does:
+  // written by a later flush, under no lock, it would overwrite what another writer wrote meanwhile.
+  TDataTable* table = FCursor.FDataTable;
+  if (std::uncaught_exceptions() > FExceptions && FCursor.LocksOrDetects() && table != nullptr &&
+      table->DataTableLocks() != nullptr && table->HasTransactionWrites()) {
+    BestEffortCleanup([&] { table->FreeBuffers({.ReadHeaders = true, .ReadIndexes = true}); });
+  }
   // The write lock goes with the lock-file entry; nothing here can be mended by the caller.
   BestEffortCleanup([&] { FCursor.WriteUnlockTable(); });
 }

@@ -3,6 +3,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/at_exit.h"
 #include "engine/runtime/best_effort.h"
+#include "engine/runtime/invariant.h"
 #include "engine/runtime/md5.h"
 #include "engine/tables/index_bulk_build.h"
 #include "engine/tables/key_entry_sort.h"
@@ -19,6 +20,16 @@
 #include <utility>
 
 namespace qorvan {
+namespace {
+
+// Records and their keys change only under the table's write lock, or its transaction's lock while
+// the table is in one (checked in debug builds, see invariant.h).
+void CheckRecordChangeRight(const TDataFile& data) {
+  QORVAN_INVARIANT(data.DataTable().HoldsChangeRight(),
+                   "a table's records change under its write lock or its transaction's lock");
+}
+
+} // namespace
 
 // The steps that undo what a write changed so far, run last first when the write fails. An undo step
 // that fails itself is passed over so that the others still run. The first few steps live inside the
@@ -437,6 +448,7 @@ void TRecordWriter::PutRecordHashes(uint8_t* const* records, size_t count, bool 
 }
 
 int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
+  CheckRecordChangeRight(FData);
   ForgetInsertedEntries();
   RefreshFieldsIfChanged();
   const uint32_t waitMask =
@@ -627,6 +639,7 @@ int32_t TRecordWriter::AppendRunRecord(uint8_t* record, const TAppendOptions& op
                                        bool slotWithinLimits) {
   if (FData.GetHeader().NextFreeRecord != 0 || !InsertBatchActive())
     return Append(record, options);
+  CheckRecordChangeRight(FData);
   if (FBatchBytes >= kKeyBatchBytes)
     ApplyKeyBatch();
   // Room for the record's entries before its slot is taken: past that point nothing fails.
@@ -675,6 +688,7 @@ int32_t TRecordWriter::AppendRunRecord(uint8_t* record, const TAppendOptions& op
 
 bool TRecordWriter::Modify(int32_t number, const uint8_t* oldRecord, uint8_t* record,
                            const TAppendOptions& options) {
+  CheckRecordChangeRight(FData);
   ForgetInsertedEntries();
   RefreshFieldsIfChanged();
   ApplyKeyBatch();
@@ -803,6 +817,7 @@ void TRecordWriter::Delete(int32_t number, const uint8_t* record, bool cachedUpd
 
 void TRecordWriter::DeleteSkipping(int32_t number, const uint8_t* record, bool cachedUpdates,
                                    const std::function<bool(int)>& skipIndex) {
+  CheckRecordChangeRight(FData);
   ForgetInsertedEntries();
   // A batch holds whole records: it is bounded before this one joins it. Pending insertions go in
   // before anything is taken out.

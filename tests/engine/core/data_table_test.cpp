@@ -2,6 +2,7 @@
 
 #include "engine/core/data_directory.h"
 #include "engine/os/os_fault_injector.h"
+#include "engine/runtime/invariant.h"
 #include "tests/engine/core/data_directory_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace qorvan {
@@ -348,10 +350,13 @@ TEST_F(SharedTable, IndexBackupIsRestoredAndMovedHome) {
   table.InternalBackupIndex(temporary);
   EXPECT_EQ(FileBytes(dir.File("temp/stock.ibk")), original);
 
-  // The rebuild changes the index file; the restore puts the backup back and keeps it at home.
+  // The rebuild changes the index file; the restore puts the backup back and keeps it at home. Both
+  // write the table's files: under its write lock, as its maintenance does.
+  table.WriteLockTable();
   table.IndexFile().File().WriteHeader(true);
   ASSERT_NE(FileBytes(dir.File("stock.idx")), original);
   table.InternalRestoreIndex(temporary, false, false);
+  table.WriteUnlockTable();
   EXPECT_EQ(FileBytes(dir.File("stock.idx")), original);
   EXPECT_FALSE(std::filesystem::exists(dir.File("temp/stock.ibk")));
   EXPECT_EQ(FileBytes(dir.File("stock.ibk")), original);
@@ -359,6 +364,52 @@ TEST_F(SharedTable, IndexBackupIsRestoredAndMovedHome) {
   table.InternalBackupIndex(temporary);
   table.InternalRestoreIndex(temporary, true, true);
   EXPECT_FALSE(std::filesystem::exists(dir.File("temp/stock.ibk")));
+}
+
+// A shared table is changed and written only under its write lock (or its transaction's lock), and
+// its changes reach the files before that lock goes: the debug build ends the process where a routine
+// runs without the lock it assumes. Each case does one such thing on a table of its own session.
+TEST_F(SharedTable, WritesWithoutTheWriteLockAbort) {
+#if QORVAN_CHECK_INVARIANTS
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TDataTable& table = Open(*a);
+  AppendQuantity(table, 1); // under the lock: sound
+  const auto changeRecord = [&] {
+    TRecord* record = nullptr;
+    table.GetRecord(nullptr, 1, false, 0, record);
+    record->SetDirty();
+    table.PutRecord(record);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    const char* invariant;
+  };
+  const Case cases[] = {
+      {"a record changed with no lock", changeRecord,
+       "a table's block changes under its write lock or its transaction's lock"},
+      {"a header written with no lock", [&] { table.FlushBuffers({.ForceHeaders = {.Data = true}}); },
+       "a table's files are written under its write lock"},
+      {"the lock given back with a change unwritten",
+       [&] {
+         table.WriteLockTable();
+         changeRecord();
+         table.WriteUnlockTable();
+       },
+       "a table's changes reach its files before its write lock goes"},
+      {"a commit written with no write lock",
+       [&] {
+         table.StartTransaction();
+         table.WriteTransaction();
+       },
+       "a commit writes a table under its write lock"},
+  };
+  for (const Case& c : cases)
+    EXPECT_DEATH(c.run(), std::string("QORVAN invariant broken: ") + c.invariant) << c.what;
+  EXPECT_EQ(JoinQuantities(ReadQuantities(table)), "1") << "the cases ran in children only";
+#else
+  GTEST_SKIP() << "invariants are compiled out of this build";
+#endif
 }
 
 } // namespace data_table_test

@@ -138,6 +138,24 @@ TEST_F(DamagedBlobChain, WritingAlongAChainThatLoopsIsRefused) {
   ASSERT_EQ(size, 100);
   cursor->PutBlob(kObs, record.data(), 0, memo.data(), static_cast<int32_t>(memo.size()), false);
   EXPECT_EQ(ErrorOf([&] { cursor->ModifyRecord(record.data()); }), QORVAN_MEMOCORRUPT);
+
+  // The refused write leaves nothing in the cache to write later, under no lock: a record another
+  // session appends afterwards outlives this cursor's forced flush.
+  TDataSession other;
+  {
+    auto writer = OpenInSession(other);
+    writer->InitRecord(record.data());
+    PutText(*writer, record.data(), kCodigo, "C");
+    writer->AppendRecord(record.data());
+  }
+  cursor->FlushBuffers({.ForceFlush = true});
+  cursor.reset();
+  cursor = Open();
+  std::vector<std::string> codes;
+  cursor->SetToBegin();
+  while (cursor->GetNextRecord(record.data()) == 0)
+    codes.push_back(Text(*cursor, record.data(), kCodigo));
+  EXPECT_EQ(codes, (std::vector<std::string>{"A", "B", "C"}));
 }
 
 } // namespace blob_chain_corruption_test

@@ -1,5 +1,6 @@
 #include "engine/os/error_codes.h"
 #include "engine/tables/cursor_blobs.h"
+#include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/text_index_words.h"
 #include "tests/engine/tables/record_cursor_fixture.h"
 
@@ -225,11 +226,8 @@ TEST_F(BlobCursor, AChainRewrittenByAnotherSessionIsReadFromTheRecordsPresentBlo
   const std::vector<uint8_t> stale(cursor->CurrentRecord(), cursor->CurrentRecord() + cursor->RecordSize());
 
   TDataSession other;
-  test::UseShortSessionWaits(other);
-  TDataDirectory* otherDirectory = other.OpenDataDirectory("db2", dir.Path().string() + "/");
-  TDataCursor writer(*otherDirectory);
-  writer.SetTableName("estoque");
-  writer.OpenCursor();
+  auto owned = OpenInSession(other);
+  TDataCursor& writer = *owned;
   std::vector<uint8_t> record(writer.RecordSize());
   writer.SetToBegin();
   ASSERT_EQ(writer.GetNextRecord(record.data()), 0);
@@ -295,12 +293,17 @@ TEST_F(BlobCursor, MemoAndNameWordsAreIndexedAndSearched) {
   // A rebuild adds the words of the stored record again, the memo read from its chain.
   const std::vector<uint8_t> stored(cursor->CurrentRecord(), cursor->CurrentRecord() + cursor->RecordSize());
   EXPECT_TRUE(cursor->VerifyRecordTextIndex(stored.data()));
+  // The words are taken out and put back under the table's write lock, as a repair changes them.
   TTextIndexer indexer(writer.Tree(kTextIndexPos), writer.WordRules(), "estoque");
-  indexer.DeleteWords(kObs, "Obs", id, "slow fox");
-  indexer.DeleteWords(test::kNome, "Nome", id, "Caneta azul");
-  EXPECT_FALSE(cursor->VerifyRecordTextIndex(stored.data()));
   const int32_t open = cursor->OpenBlobCount();
-  cursor->AddRecordTextIndexFromFile(stored.data());
+  {
+    TCursorWriteBracket write(*cursor);
+    indexer.DeleteWords(kObs, "Obs", id, "slow fox");
+    indexer.DeleteWords(test::kNome, "Nome", id, "Caneta azul");
+    EXPECT_FALSE(cursor->VerifyRecordTextIndex(stored.data()));
+    cursor->AddRecordTextIndexFromFile(stored.data());
+    cursor->FlushBuffers();
+  }
   EXPECT_TRUE(has(kObs, "slow"));
   EXPECT_TRUE(cursor->VerifyRecordTextIndex(stored.data()));
   EXPECT_EQ(cursor->OpenBlobCount(), open)

@@ -67,7 +67,7 @@ public:
   // Appends a record with its keys in every index and, with `flush`, has the table write it; returns
   // its record number.
   int32_t Append(const StockRow& row, bool flush = true) {
-    FTable.WriteLockTable();
+    const bool locked = LockUnlessHeld();
     TDataFile& file = FTable.DataFile();
     const int32_t number = file.GetNextFreeRecordNumber();
     TBuffer* buffer = nullptr;
@@ -88,13 +88,14 @@ public:
     file.PutBuffer(record);
     if (flush)
       FTable.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
-    FTable.WriteUnlockTable();
+    if (locked)
+      FTable.WriteUnlockTable();
     return number;
   }
 
   // Marks the record deleted and removes its keys; with `flush` the table writes it.
   void Delete(int32_t number, bool flush = true) {
-    FTable.WriteLockTable();
+    const bool locked = LockUnlessHeld();
     TDataFile& file = FTable.DataFile();
     TBuffer* buffer = nullptr;
     file.GetBuffer(nullptr, 0, number, false, 0, buffer);
@@ -110,12 +111,13 @@ public:
     file.PutBuffer(record);
     if (flush)
       FTable.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
-    FTable.WriteUnlockTable();
+    if (locked)
+      FTable.WriteUnlockTable();
   }
 
   // Gives the record a new Qtde (no index holds it) and has the table write it.
   void SetQtde(int32_t number, int32_t qtde) {
-    FTable.WriteLockTable();
+    const bool locked = LockUnlessHeld();
     TDataFile& file = FTable.DataFile();
     TBuffer* buffer = nullptr;
     file.GetBuffer(nullptr, 0, number, false, 0, buffer);
@@ -126,7 +128,18 @@ public:
     record->SetDirty();
     file.PutBuffer(record);
     FTable.FlushBuffers({.ForceHeaders = {.Data = true, .Index = true}});
-    FTable.WriteUnlockTable();
+    if (locked)
+      FTable.WriteUnlockTable();
+  }
+
+  // Takes the table's write lock unless the caller holds it (true when taken). A lock state is a flag,
+  // not a count: giving back a lock the caller holds would end the caller's hold too.
+  bool LockUnlessHeld() {
+    const TDataTableLocks* locks = FTable.DataTableLocks();
+    if (locks != nullptr && locks->LockStates().Contains(TLockState::lsWriteLocked))
+      return false;
+    FTable.WriteLockTable();
+    return true;
   }
 
   static void Put(TDataFile& file, uint8_t* record, const StockRow& row) {

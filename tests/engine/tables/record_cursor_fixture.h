@@ -72,6 +72,16 @@ public:
     return cursor;
   }
 
+  // A cursor on the fixture's table through another session, whose locks conflict with the fixture's
+  // as another process's do.
+  std::unique_ptr<TDataCursor> OpenInSession(TDataSession& other, const std::string& table = "estoque") {
+    UseShortSessionWaits(other);
+    auto cursor = std::make_unique<TDataCursor>(*other.OpenDataDirectory("db2", dir.Path().string() + "/"));
+    cursor->SetTableName(table);
+    cursor->OpenCursor();
+    return cursor;
+  }
+
   static void PutText(TDataCursor& cursor, uint8_t* record, int field, const std::string& text) {
     cursor.PutField(field, record, reinterpret_cast<const uint8_t*>(text.c_str()));
   }
