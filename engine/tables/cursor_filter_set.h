@@ -56,6 +56,11 @@ public:
   // read from the index without building a bit set; false when the filter is of another form or
   // passes more than `limit` records. The range and the other filters are not applied.
   bool KeyedRecordNumbers(TFilter& filter, size_t limit, std::vector<int32_t>& numbers);
+  // Keeps of `numbers` the records that every other active filter passes, judged by their sets (which
+  // the cursor's read bracket keeps current); false, with `numbers` unchanged, when a set cannot
+  // judge: a callback filter (asked anew at each bracket), a set built on `filter`'s own earlier set,
+  // or a record past the end of a set.
+  bool KeepRecordsOfOtherSets(const TFilter& filter, std::vector<int32_t>& numbers) const;
   // Bit sets built for active filters so far.
   int64_t SetsBuilt() const { return FSetsBuilt; }
   // New parameter values from `fieldCallback` for the constants of the filter's tree.

@@ -419,11 +419,12 @@ public:
   int64_t FilterResets() const { return FFilterResets; }
   // Bit sets of active filters built on this cursor (a test seam for what a look-up builds).
   int64_t FilterSetsBuilt() const;
-  // The records that pass `filter` (one of this cursor's) alone, read in one read bracket into `records`
-  // (`count` records of RecordSize bytes, computed fields filled) in the order a scan of the cursor
-  // meets them, without building its bit set: for a filter of one comparison that an index answers
-  // exactly, on a cursor with no range, no other active filter and no cached updates, while it passes
-  // at most `limit` records (one in an index order). False, with nothing read, otherwise.
+  // The records that pass `filter` (one of this cursor's) and the sets of the other active filters,
+  // read in one read bracket into `records` (`count` records of RecordSize bytes, computed fields
+  // filled) in the order a scan of the cursor meets them, without building the filter's bit set: for
+  // a filter of one comparison that an index answers exactly, on a cursor with no range and no cached
+  // updates, while the filter passes at most `limit` records (one in an index order). False, with
+  // nothing read, otherwise, and where another active filter's set cannot judge a record.
   bool ReadKeyedFilterRecords(TFilter& filter, size_t limit, std::vector<uint8_t>& records, size_t& count);
 
   // ---- First records of key values (data_cursor_key_runs.cpp) ----

@@ -247,13 +247,11 @@ bool TDataCursor::ReadKeyedFilterRecords(TFilter& filter, size_t limit, std::vec
   if (FCachedUpdates || RangeInEffect())
     return false;
   TCursorFilterSet& set = FilterSet();
-  for (const TFilter* other : set.List())
-    if (other != &filter && other->IsActive)
-      return false;
   // Sorted by record number they come in the order of a physical scan; an index order is met only
-  // by a single record.
+  // by a single record. The other active filters keep the records their sets pass.
   std::vector<int32_t>& numbers = FKeyedRecordNumbers;
-  if (!set.KeyedRecordNumbers(filter, IsPhysicalNavigation() ? limit : 1, numbers))
+  if (!set.KeyedRecordNumbers(filter, IsPhysicalNavigation() ? limit : 1, numbers) ||
+      !set.KeepRecordsOfOtherSets(filter, numbers))
     return false;
   if (records.size() < numbers.size() * FRecordSize)
     records.resize(numbers.size() * FRecordSize);

@@ -244,6 +244,32 @@ bool TCursorFilterSet::KeyedRecordNumbers(TFilter& filter, size_t limit, std::ve
   return true;
 }
 
+bool TCursorFilterSet::KeepRecordsOfOtherSets(const TFilter& filter, std::vector<int32_t>& numbers) const {
+  bool afterFilter = false;
+  for (const TFilter* other : FList) {
+    if (other == &filter) {
+      afterFilter = true;
+      continue;
+    }
+    if (!other->IsActive)
+      continue;
+    if (other->IsCallbackFilter() || (afterFilter && other->UseExistingBitmaps()))
+      return false;
+    const int32_t bits = other->FilterBitmap().GetBitCount();
+    if (std::any_of(numbers.begin(), numbers.end(), [bits](int32_t record) { return record > bits; }))
+      return false;
+  }
+  numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
+                               [&](int32_t record) {
+                                 return std::any_of(FList.begin(), FList.end(), [&](const TFilter* other) {
+                                   return other != &filter && other->IsActive &&
+                                          !other->FilterBitmap().BitSet(record);
+                                 });
+                               }),
+                numbers.end());
+  return true;
+}
+
 void TCursorFilterSet::EvaluateIntoBitmap(TDataBitmap& bitmap, TExpToken& token, TExpOperator upperOperator) {
   if (bitmap.GetBitCount() == 0)
     return;

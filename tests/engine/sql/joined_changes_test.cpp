@@ -111,6 +111,17 @@ protected:
     });
   }
 
+  // Two runs of a SELECT over pecas and movs: each gives `expected` as its first column and builds
+  // `sets` filter sets on the cursor of movs.
+  void ExpectTwoRuns(const std::string& sql, const std::vector<int32_t>& expected, int64_t sets) {
+    TQueryStatement& statement = Prepare(sql);
+    const TDataCursor& movs = *statement.DataQuery()->SourceTables().at(1)->DataCursor();
+    for (int run = 1; run <= 2; ++run) {
+      const int64_t built = movs.FilterSetsBuilt();
+      EXPECT_EQ(FirstColumnIntegers(statement), expected) << "run " << run;
+      EXPECT_EQ(movs.FilterSetsBuilt() - built, sets) << "run " << run;
+    }
+  }
   std::vector<Part> parts;
   std::vector<Move> moves;
 };
@@ -348,14 +359,45 @@ TEST_F(JoinedChanges, KeyedJoinReadsGiveEveryMatchInRecordOrder) {
     expected.insert(expected.end(), byItem[item].begin(), byItem[item].end());
   ASSERT_GT(byItem[2].size(), 64u);
 
-  TQueryStatement& statement =
-      Prepare("SELECT movs.Seq FROM pecas LEFT OUTER JOIN movs ON movs.Item = pecas.Code");
-  const TDataCursor& movs = *statement.DataQuery()->SourceTables().at(1)->DataCursor();
-  for (int run = 1; run <= 2; ++run) {
-    const int64_t built = movs.FilterSetsBuilt();
-    EXPECT_EQ(FirstColumnIntegers(statement), expected) << "run " << run;
-    EXPECT_EQ(movs.FilterSetsBuilt() - built, 1) << "run " << run;
+  ExpectTwoRuns("SELECT movs.Seq FROM pecas LEFT OUTER JOIN movs ON movs.Item = pecas.Code", expected, 1);
+}
+
+// A WHERE condition on the joined table is an active filter of its own there: the few matches of
+// each outer row still come from the index, and only those its set passes are joined (a deleted row,
+// a row outside the condition). The item with more matches than the list holds reads them through
+// the join filter's set, built on the condition's set; the rows are those of an oracle, in order.
+TEST_F(JoinedChanges, KeyedJoinReadsKeepTheJoinedTablesWhereCondition) {
+  Exec("CREATE TABLE pecas (Code INTEGER, PRIMARY KEY (Code))");
+  Exec("CREATE TABLE movs (Item INTEGER, Seq INTEGER, Ok BOOLEAN)");
+  Exec("CREATE INDEX ByItem ON movs (Item)");
+  for (int32_t code = 1; code <= 4; ++code)
+    Exec("INSERT INTO pecas VALUES (" + std::to_string(code) + ")");
+  std::map<int32_t, std::vector<int32_t>> passing;
+  int32_t seq = 0;
+  const auto move = [&](int32_t item) {
+    ++seq;
+    const bool ok = seq % 3 != 0;
+    Exec("INSERT INTO movs VALUES (" + std::to_string(item) + ", " + std::to_string(seq) + ", " +
+         (ok ? "True" : "False") + ")");
+    if (ok && seq != 2)
+      passing[item].push_back(seq);
+  };
+  for (int i = 0; i < 90; ++i) {
+    move(2);
+    if (i % 10 == 0)
+      move(i < 50 ? 3 : 1);
   }
+  move(4);
+  Exec("DELETE FROM movs WHERE Seq = 2"); // item 3's first
+  std::vector<int32_t> expected;
+  for (int32_t item = 1; item <= 4; ++item)
+    expected.insert(expected.end(), passing[item].begin(), passing[item].end());
+  ASSERT_GT(passing[2].size(), 40u);
+
+  // The condition's set, the set of item 2's matches, and the condition's set again when the join
+  // filter steps aside for item 3; none for the keyed outer rows themselves.
+  ExpectTwoRuns("SELECT movs.Seq FROM pecas, movs WHERE movs.Item = pecas.Code AND movs.Ok = True", expected,
+                3);
 }
 
 // The mixed part of an ON condition is tested on the target's rows; the join comparison still reads

@@ -487,25 +487,42 @@ TEST_F(FilterRatingTest, KeyedReadsGiveTheFewRecordsOfOneIndexedComparisonOrRefu
     if (code % 10 > 3)
       cases[9].Codes.push_back(code);
   std::vector<uint8_t> records;
-  for (const Case& c : cases) {
+  // A filter of the case's text, its records read and it dropped: the records given are the only ones
+  // read, and no set is built for them.
+  const auto readKeyed = [&](const Case& c) {
     cursor->SetIndexPos(c.IndexPos);
     const int32_t handle = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, {.CalculateCosts = true});
     const int64_t before = cursor->RecordsRead();
+    const int64_t sets = cursor->FilterSetsBuilt();
     size_t count = 99;
     EXPECT_EQ(cursor->ReadKeyedFilterRecords(cursor->FindFilter(handle), c.Limit, records, count), c.Answered)
         << c.Text;
+    EXPECT_EQ(cursor->FilterSetsBuilt(), sets) << c.Text;
     std::vector<int32_t> codes;
     for (size_t i = 0; i < count; ++i)
       codes.push_back(ItemCode(*cursor, records.data() + i * cursor->RecordSize()));
     EXPECT_EQ(codes, c.Codes) << c.Text;
     EXPECT_EQ(cursor->RecordsRead() - before, static_cast<int64_t>(c.Codes.size())) << c.Text;
-    EXPECT_EQ(cursor->FilterSetsBuilt(), 0) << c.Text;
     cursor->DropFilter(handle);
+  };
+  for (const Case& c : cases) {
+    readKeyed(c);
+    EXPECT_EQ(cursor->FilterSetsBuilt(), 0) << c.Text;
   }
-  // Another active filter is not applied by the index alone: the cursor refuses.
-  cursor->SetIndexPos(kPhysicalOrderPos);
+  // Another active filter keeps, by its set, the records it passes: only those are read. An active
+  // callback filter is asked anew at every read, so its set cannot judge: the cursor refuses.
   const int32_t other = cursor->AddFilter(nullptr, "Qty = 7", nullptr, true, {}, {.CalculateCosts = true});
   cursor->ActivateFilter(other);
+  const Case withOther[] = {{"Code = 17", kPhysicalOrderPos, 8, true, {17}},
+                            {"Code = 18", kPhysicalOrderPos, 8, true, {}},
+                            {"Name = 'N7'", kPhysicalOrderPos, 8, true, {7, 57}},
+                            {"Qty = 3", kPhysicalOrderPos, 8, true, {}}};
+  for (const Case& c : withOther)
+    readKeyed(c);
+  const pFilterFunction all = [](TClientData*, TDataCursor&, uint16_t, const uint8_t*, int32_t) {
+    return true;
+  };
+  cursor->ActivateFilter(cursor->AddFilter(nullptr, "", nullptr, true, all, {}));
   const int32_t handle = cursor->AddFilter(nullptr, "Code = 17", nullptr, true, {}, {.CalculateCosts = true});
   size_t count = 99;
   EXPECT_FALSE(cursor->ReadKeyedFilterRecords(cursor->FindFilter(handle), 8, records, count));
