@@ -4,6 +4,7 @@
 #include "engine/runtime/coding.h"
 #include "engine/runtime/runtime_lists.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <type_traits>
@@ -319,9 +320,10 @@ std::vector<uint8_t> EncodeConfigFile(const TConfigurationContents& contents, co
   std::vector<uint8_t> packed = hooks.Compress(body.data(), body.size(), 9);
   std::unique_ptr<TCryptoData> cipher = hooks.CryptoInit(key.Bytes.data(), key.Bytes.size());
   hooks.Encrypt(*cipher, packed.data(), packed.size());
-  std::vector<uint8_t> file(config_file::kVersionSize);
+  // Sized once for both parts: gcc 12 reads an insert that grows the 8-byte head as a copy past it.
+  std::vector<uint8_t> file(config_file::kVersionSize + packed.size());
   PutInt64(file.data(), config_file::kCurrentVersion);
-  file.insert(file.end(), packed.begin(), packed.end());
+  std::copy(packed.begin(), packed.end(), file.begin() + config_file::kVersionSize);
   return file;
 }
 

@@ -308,7 +308,12 @@ std::unique_ptr<TExpToken> FieldEquality(const TFieldDefinition& field, const ui
     constant->SetDataSize(static_cast<int32_t>(length) + 1);
     std::memcpy(constant->Value(), value, length);
     constant->Value()[length] = 0;
-    constant->TokenLiteral = "'" + std::string(reinterpret_cast<const char*>(value), length) + "'";
+    // Appended piece by piece: gcc 12 takes `"'" + std::string(...)` for a copy that may overlap.
+    std::string& literal = constant->TokenLiteral;
+    literal.reserve(length + 2);
+    literal.assign(1, '\'');
+    literal.append(reinterpret_cast<const char*>(value), length);
+    literal.push_back('\'');
   } else {
     constant->SetDataSize(static_cast<int32_t>(field.DataSize));
     std::memcpy(constant->Value(), value, field.DataSize);
@@ -318,7 +323,7 @@ std::unique_ptr<TExpToken> FieldEquality(const TFieldDefinition& field, const ui
   auto comparison = std::make_unique<TExpToken>();
   comparison->TokenType = text ? etCOMPARE : etBINARY;
   comparison->TokenOperator = eoEQ;
-  comparison->TokenLiteral = "=";
+  comparison->TokenLiteral.assign(1, '='); // as a character: gcc 12 takes the text's copy for an overlap
   comparison->DataType = dtBoolean;
   comparison->SetDataSize(2);
   comparison->CaseInsensitive = text && caseInsensitive;
