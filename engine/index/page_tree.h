@@ -147,6 +147,9 @@ public:
   // no statistics). Never raises for a damaged tree: any failure gives false.
   bool VerifyIndexPages(int32_t pageNumber, const uint8_t* firstKey, int32_t expectedCount,
                         int32_t recordsUsed);
+  // The same checks made page by page while the leaf entries are given out in order
+  // (page_tree_walk.h).
+  class TCheckedWalk;
 
   // Raises 9729 for a duplicate key in the index named `indexName` ("Primary" when it has none).
   [[noreturn]] void RaiseKeyViolation(const std::string& indexName);
@@ -183,8 +186,6 @@ private:
   void CollapseRoot(TPage& root);
   void RemoveEmptyPage(TPage& page);
 
-  bool VerifyPage(int32_t pageNumber, const uint8_t* firstKey, int32_t expectedCount, int32_t recordsUsed,
-                  int depth, std::set<int32_t>& seen);
   void FreeSubtree(int32_t pageNumber, int depth, std::set<int32_t>& seen);
 
   TIndexPageFile& FFile;
@@ -196,7 +197,6 @@ private:
   int FCurIndexLevel = 0;
   std::array<int32_t, kMaxIndexLevels + 2> FParentPages{};
   std::array<int32_t, kMaxIndexLevels + 2> FIndexKeyCounters{};
-  int FLeafDepth = 0; // depth of the first leaf met by a verification
   // The entry of the running insertion (set by PageInsert on a leaf): its slot in the leaf it went
   // into, and the leaf page and slot that hold it once a split is done.
   int FInsertedSlot = 0;

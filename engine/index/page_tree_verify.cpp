@@ -1,6 +1,7 @@
 // Lookups that leave the tree alone, the checks used by table repair, and freeing a whole tree.
 
 #include "engine/index/page_tree.h"
+#include "engine/index/page_tree_walk.h"
 #include "engine/runtime/engine_error.h"
 
 #include <cstring>
@@ -42,51 +43,14 @@ bool TIndexPageTree::IndexKeyExistsForRecord(const uint8_t* key, int32_t recordN
 // on tables that may well be damaged.
 bool TIndexPageTree::VerifyIndexPages(int32_t pageNumber, const uint8_t* firstKey, int32_t expectedCount,
                                       int32_t recordsUsed) {
-  std::set<int32_t> seen;
-  FLeafDepth = 0;
   try {
-    return VerifyPage(pageNumber, firstKey, expectedCount, recordsUsed, 1, seen);
+    TCheckedWalk walk(*this, pageNumber, firstKey, expectedCount, recordsUsed);
+    while (walk.Next()) {
+    }
+    return walk.Sound();
   } catch (const EQORVANEngineError&) {
     return false;
   }
-}
-
-// Besides the checks of the contract, a page met twice (a loop or a shared child), a page deeper
-// than the tree may be, leaves at different depths and keys out of order fail the check.
-bool TIndexPageTree::VerifyPage(int32_t pageNumber, const uint8_t* firstKey, int32_t expectedCount,
-                                int32_t recordsUsed, int depth, std::set<int32_t>& seen) {
-  if (depth > kMaxIndexLevels || pageNumber < 1 || pageNumber >= FFile.GetNextEndingPage() ||
-      !seen.insert(pageNumber).second)
-    return false;
-  TPageRef page = GetPage(pageNumber);
-  const int n = page->NumberOfKeys();
-  const uint8_t type = page->PageType();
-  if (n == 0)
-    return false;
-  if (depth == 1 ? (type != ptRoot && type != ptRootExternal) : (type != ptInternal && type != ptExternal))
-    return false;
-  if (firstKey && std::memcmp(page->GetKey(1), firstKey, FKey.KeySize) != 0)
-    return false;
-  for (int k = 2; k <= n; ++k)
-    if (Compare(page->GetKey(k - 1), page->GetKey(k)) >= 0)
-      return false;
-  if (page->IsLeaf()) {
-    if (FLeafDepth == 0)
-      FLeafDepth = depth;
-    if (FLeafDepth != depth)
-      return false;
-    for (int k = 1; k <= n; ++k) {
-      const int32_t record = page->GetRecordNumber(k);
-      if (record < 1 || record > recordsUsed)
-        return false;
-    }
-  } else {
-    for (int k = 1; k <= n; ++k)
-      if (!VerifyPage(page->GetRecordNumber(k), page->GetKey(k), page->GetLowerKeyCount(k), recordsUsed,
-                      depth + 1, seen))
-        return false;
-  }
-  return FKey.NoKeyStatistics || page->TotalLowerKeyCount() == expectedCount;
 }
 
 void TIndexPageTree::FreeIndexPages(int32_t pageNumber) {

@@ -16,6 +16,7 @@
 #include "engine/tables/blob_chain_check.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/index_bulk_build.h"
+#include "engine/tables/index_record_match.h"
 #include "engine/tables/progress_steps.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/record_writer.h"
@@ -108,6 +109,9 @@ public:
         id = GetRecordID(record.data());
         CheckRecord(n, id, record);
       } catch (const EQORVANEngineError& error) {
+        // The keys gathered for the index check could not be kept: the check cannot be made.
+        if (FGatherFailed)
+          throw;
         Unexpected(error.Message(), FOptions.VerifyOnly ? " during verification" : " during repair", n, id);
       }
       progress.Done(n);
@@ -119,20 +123,31 @@ public:
   void IndexTrees() {
     const uint8_t count = FIndex().IndexCount();
     const std::string step = FOptions.VerifyOnly ? "Verifying index data" : "Repairing index data";
+    // The records' keys go with the indexes they were gathered for.
+    const std::vector<std::unique_ptr<TIndexRecordMatch>> matches = std::move(FMatches);
+    FMatches.clear();
     if (!IndexValid || FOptions.ForceIndexRebuild) {
       FCursor.DoSteppedProgress(step, 100);
       return;
     }
     for (uint8_t position = 0; position <= count && IndexValid && FActive > 0; ++position) {
+      TIndexRecordMatch* match = nullptr;
+      int32_t root = 0;
       try {
         if (FIndex().GetIndexDefinition(position).KeySize == 0)
           continue;
-        if (!FWriter().Tree(position).VerifyIndexPages(FIndex().GetRootPageNumber(position), nullptr, FActive,
-                                                       FData.IOBlocksUsed()))
+        root = FIndex().GetRootPageNumber(position);
+        for (const std::unique_ptr<TIndexRecordMatch>& each : matches)
+          if (each->IndexPos() == position)
+            match = each.get();
+        if (!match &&
+            !FWriter().Tree(position).VerifyIndexPages(root, nullptr, FActive, FData.IOBlocksUsed()))
           IndexValid = false;
       } catch (const EQORVANEngineError&) {
         IndexValid = false;
       }
+      if (match && IndexValid && !match->Matches(root, FActive, FData.IOBlocksUsed()))
+        IndexValid = false;
       if (count > 0)
         FCursor.DoSteppedProgress(step, static_cast<uint16_t>(position * 100 / count));
     }
@@ -299,20 +314,34 @@ private:
     }
   }
 
+  // Gathers the record's key of every index; IndexTrees matches them with the indexes. A key that
+  // cannot be made leaves the indexes invalid.
   void CheckRecordKeys(int32_t n, const std::vector<uint8_t>& record) {
-    TKey key(kMaxIndexKeySize);
     try {
-      for (uint8_t position = 0; position <= FIndex().IndexCount(); ++position) {
-        if (FIndex().GetIndexDefinition(position).KeySize == 0)
-          continue;
-        FWriter().Keys(position).GetKeyValues(record.data(), key.data());
-        if (!FWriter().Tree(position).IndexKeyExistsForRecord(key.data(), n)) {
-          IndexValid = false;
-          return;
-        }
+      if (!FMatchesMade) {
+        FMatchesMade = true;
+        for (uint8_t position = 0; position <= FIndex().IndexCount(); ++position)
+          if (FIndex().GetIndexDefinition(position).KeySize != 0)
+            FMatches.push_back(std::make_unique<TIndexRecordMatch>(
+                FWriter().Tree(position), FWriter().Keys(position), FWriter().Context()));
       }
     } catch (const EQORVANEngineError&) {
       IndexValid = false;
+      return;
+    }
+    for (const std::unique_ptr<TIndexRecordMatch>& match : FMatches) {
+      try {
+        FWriter().Keys(match->IndexPos()).GetKeyValues(record.data(), FKey.data());
+      } catch (const EQORVANEngineError&) {
+        IndexValid = false;
+        return;
+      }
+      try {
+        match->Add(FKey.data(), n);
+      } catch (const EQORVANEngineError&) {
+        FGatherFailed = true;
+        throw;
+      }
     }
   }
 
@@ -442,6 +471,11 @@ private:
   TRecordIDList FIDs;
   TDataBitmap FClaimed;
   std::unique_ptr<TBlobChainCheck> FChains;
+  // The records' keys by index, gathered while the records are checked; made with the first record.
+  std::vector<std::unique_ptr<TIndexRecordMatch>> FMatches;
+  bool FMatchesMade = false;
+  bool FGatherFailed = false;
+  TKey FKey = TKey(kMaxIndexKeySize);
   std::vector<int32_t> FInvalidIDs;
   int32_t FLastRecordIDAtStart = 0;
   int32_t FNextRecordID = 0;

@@ -243,33 +243,36 @@ void TIndexBulkBuild::FillFrom(Next next, std::vector<int32_t>& dropped, bool re
   filler.Finish();
 }
 
-std::vector<int32_t> TIndexBulkBuild::Finish(bool refuseDuplicates, const std::string& indexName) {
+template <typename Emit> void TIndexBulkBuild::EachSorted(const Emit& emit) {
   if (FFinished)
     RaiseError(QORVAN_INTERNALLIMIT, FContext);
   FFinished = true;
-  std::vector<int32_t> dropped;
   if (!FRuns) {
     const std::vector<TIndexPageTree::TKeyEntry> entries = SortedInMemory();
     constexpr size_t kKeysAhead = 24;
-    FillFrom(
-        [&](const auto& emit) {
-          for (size_t i = 0; i < entries.size(); ++i) {
-            if (i + kKeysAhead < entries.size())
-              __builtin_prefetch(entries[i + kKeysAhead].Key);
-            emit(entries[i].Key, entries[i].RecordNumber);
-          }
-        },
-        dropped, refuseDuplicates, indexName);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (i + kKeysAhead < entries.size())
+        __builtin_prefetch(entries[i + kKeysAhead].Key);
+      emit(entries[i].Key, entries[i].RecordNumber);
+    }
   } else {
     if (!FGathered.empty())
       SpillRun();
     std::vector<uint8_t>().swap(FGathered);
-    FillFrom([&](const auto& emit) { FRuns->Merge(FKeys, FMemoryBytes, emit); }, dropped, refuseDuplicates,
-             indexName);
+    FRuns->Merge(FKeys, FMemoryBytes, emit);
   }
   std::vector<uint8_t>().swap(FGathered);
+}
+
+std::vector<int32_t> TIndexBulkBuild::Finish(bool refuseDuplicates, const std::string& indexName) {
+  std::vector<int32_t> dropped;
+  FillFrom([&](const auto& emit) { EachSorted(emit); }, dropped, refuseDuplicates, indexName);
   std::sort(dropped.begin(), dropped.end());
   return dropped;
+}
+
+void TIndexBulkBuild::Sorted(const std::function<void(const uint8_t*, int32_t)>& emit) {
+  EachSorted(emit);
 }
 
 TIndexBulkBuilds::TIndexBulkBuilds(TRecordWriter& writer, TIndexFile& index,

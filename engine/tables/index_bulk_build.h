@@ -57,9 +57,16 @@ public:
   // naming `indexName` ("Primary" when empty): the pages made so far belong to no root, and the caller
   // throws the index away as after any failure of a build. Takes no entries afterwards.
   std::vector<int32_t> Finish(bool refuseDuplicates = false, const std::string& indexName = std::string());
+  // Gives every entry gathered to `emit` in key order (equal keys in their order of arrival) and
+  // leaves the index alone: for a caller that compares the entries with an index that exists. Takes no
+  // entries afterwards. Raises the errors of the run file.
+  void Sorted(const std::function<void(const uint8_t* key, int32_t recordNumber)>& emit);
 
 private:
   class TRuns;
+
+  // Ends the gathering and gives the entries in key order to `emit`.
+  template <typename Emit> void EachSorted(const Emit& emit);
 
   // Sorts the gathered entries (equal keys keep their order of arrival).
   std::vector<TIndexPageTree::TKeyEntry> SortedInMemory();

@@ -1,4 +1,5 @@
 #include "engine/index/page_tree.h"
+#include "engine/index/page_tree_walk.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/engine_error.h"
 #include "tests/engine/index/memory_page_file.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -437,6 +439,75 @@ TEST(PageTree, GrowingKeysGoToTheRightEdgeWithoutASearch) {
       EXPECT_LE(edgeCompares, fresh.compares + 2) << "keys that never reach the edge cost no more";
     }
   }
+}
+
+// The checked walk gives the leaf entries in key order and says which ones a descent reaches: an
+// entry that sits in order on its leaf but above the keys its parents send there is passed over by
+// descents, and only the entry counts can tell the tree is wrong.
+TEST(PageTree, CheckedWalkGivesTheLeafEntriesInOrderAndTellsWhichOnesADescentReaches) {
+  struct TWalked {
+    Key key;
+    int32_t record;
+    bool reachable;
+  };
+  const auto walkAll = [](TIndexPageTree& tree, TMemoryPageFile& file, int32_t count, bool& sound) {
+    std::vector<TWalked> walked;
+    TIndexPageTree::TCheckedWalk walk(tree, file.GetRootPageNumber(0), nullptr, count, 1000);
+    while (walk.Next())
+      walked.push_back({Key(walk.Key(), walk.Key() + 120), walk.RecordNumber(), walk.Reachable()});
+    sound = walk.Sound();
+    return walked;
+  };
+  const auto appendToFirstLeaf = [](TMemoryPageFile& file, uint32_t value) {
+    TPageRef page(file, file.GetPage(0, file.GetRootPageNumber(0)));
+    while (!page->IsLeaf())
+      page = TPageRef(file, file.GetPage(0, page->GetRecordNumber(1)));
+    ASSERT_TRUE(page->AppendEntry(MakeKey(value).data(), 999, 0));
+    page->MarkDirty();
+  };
+
+  constexpr TPageKeyAttributes kNoStatistics{120, true, kcNone, true};
+  TMemoryPageFile file{kPageSize, kNoStatistics};
+  TIndexPageTree tree{file, 0, kNoStatistics, [](const uint8_t* a, const uint8_t* b) {
+                        const int c = std::memcmp(a, b, kNoStatistics.KeySize);
+                        return (c > 0) - (c < 0);
+                      }};
+  std::vector<uint32_t> values;
+  for (uint32_t i = 0; i < 300; ++i) {
+    values.push_back((i * 7919u) % 1000u + 1);
+    tree.InsertIndexKey(MakeKey(values.back()).data(), static_cast<int32_t>(values.back()));
+  }
+  std::sort(values.begin(), values.end());
+  bool sound = false;
+  std::vector<TWalked> walked = walkAll(tree, file, 0, sound);
+  EXPECT_TRUE(sound);
+  ASSERT_EQ(walked.size(), values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(walked[i].key, MakeKey(values[i]));
+    EXPECT_EQ(walked[i].record, static_cast<int32_t>(values[i]));
+    EXPECT_TRUE(walked[i].reachable);
+  }
+  EXPECT_EQ(file.PagesInUse(), 0) << "the walk gives its pages back";
+
+  appendToFirstLeaf(file, 2000);
+  walked = walkAll(tree, file, 0, sound);
+  EXPECT_TRUE(sound) << "without entry counts nothing else is wrong";
+  ASSERT_EQ(walked.size(), values.size() + 1);
+  int unreachable = 0;
+  for (const TWalked& entry : walked) {
+    unreachable += entry.reachable ? 0 : 1;
+    EXPECT_EQ(entry.reachable, tree.IndexKeyExistsForRecord(entry.key.data(), entry.record));
+  }
+  EXPECT_EQ(unreachable, 1);
+
+  Fixture counted;
+  for (uint32_t v = 1; v <= 300; ++v)
+    counted.Insert(v);
+  appendToFirstLeaf(counted.file, 2000);
+  walked = walkAll(counted.tree, counted.file, 301, sound);
+  EXPECT_FALSE(sound) << "the leaf holds one entry more than its parent counts";
+  EXPECT_TRUE(walked.empty()) << "a leaf that fails gives out none of its entries";
+  EXPECT_FALSE(counted.tree.VerifyIndexPages(counted.file.GetRootPageNumber(0), nullptr, 301, 1000));
 }
 
 } // namespace page_tree_test

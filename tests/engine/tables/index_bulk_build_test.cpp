@@ -47,18 +47,6 @@ protected:
     return Index().IndexCount();
   }
 
-  // Every active record's key in physical order.
-  template <typename Visit> void ForEachKey(const TIndexKeyDescription& keys, Visit visit) {
-    std::vector<uint8_t> key(keys.KeySize());
-    for (int32_t n = 1; n <= Data().IOBlocksUsed(); ++n) {
-      const std::vector<uint8_t> record = Record(n);
-      if (record[record_layout::kStatus] == record_layout::kDeleted)
-        continue;
-      keys.GetKeyValues(record.data(), key.data());
-      visit(key.data(), n);
-    }
-  }
-
   // One key at a time in record order, a unique index skipping keys it holds already.
   std::vector<int32_t> BuildKeyByKey(uint8_t pos) {
     const TIndexKeyDescription keys = Keys(pos);

@@ -85,6 +85,18 @@ protected:
     return bytes;
   }
 
+  // Calls `visit(key, number)` with every active record's key of `keys`, in physical order.
+  template <typename Visit> void ForEachKey(const TIndexKeyDescription& keys, Visit visit) {
+    std::vector<uint8_t> key(keys.KeySize());
+    for (int32_t n = 1; n <= Data().IOBlocksUsed(); ++n) {
+      const std::vector<uint8_t> record = Record(n);
+      if (record[record_layout::kStatus] == record_layout::kDeleted)
+        continue;
+      keys.GetKeyValues(record.data(), key.data());
+      visit(key.data(), n);
+    }
+  }
+
   TIndexKeyDescription Keys(uint8_t pos) {
     return TIndexKeyDescription(
         pos, Index().GetIndexDefinition(pos),
