@@ -5,22 +5,15 @@
 // printer, the page images and the preview all draw the same list, so every output shows the same
 // pages.
 
+#include "platform/report/report_fonts.h"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-// A font as a report names it: "Courier New" and "Arial" are drawn with metric-compatible faces.
-struct TReportFont {
-  std::string Name = "Arial";
-  double Size = 10; // points
-  bool Bold = false;
-  bool Italic = false;
-  bool Underline = false;
-  bool operator==(const TReportFont&) const = default;
-};
-
-enum class TTextAlignment { Left, Center, Right };
+enum class TTextAlignment : uint8_t { Left, Center, Right };
 
 // A rectangle in millimetres.
 struct TReportRect {
@@ -29,8 +22,10 @@ struct TReportRect {
   double Bottom() const { return Top + Height; }
 };
 
+// An item is kept small (its font a number, its flags bytes): a report of thousands of pages holds
+// millions of them.
 struct TDrawItem {
-  enum class TKind {
+  enum class TKind : uint8_t {
     Text,     // Text in Font, aligned inside Box, wrapped at its width when WordWrap
     Line,     // from (Box.Left, Box.Top) to (Box.Right(), Box.Bottom()), PenWidth wide
     Rect,     // Box outlined with PenWidth
@@ -38,13 +33,13 @@ struct TDrawItem {
     CheckBox, // a box, crossed when Checked
   };
   TKind Kind = TKind::Text;
-  TReportRect Box;
-  std::string Text; // UTF-8
-  TReportFont Font;
   TTextAlignment Alignment = TTextAlignment::Left;
   bool WordWrap = false;
-  double PenWidth = 0.2; // millimetres
   bool Checked = false;
+  TReportFontId Font = 0; // ReportFontOf(Font) is the font
+  TReportRect Box;
+  double PenWidth = 0.2; // millimetres
+  std::string Text;      // UTF-8
 };
 
 struct TDisplayPage {

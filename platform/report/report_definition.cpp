@@ -23,8 +23,7 @@ std::string DateText(double dayNumber) {
 
 } // namespace
 
-std::string FormatReportValue(const TReportValue& value, const std::string& displayFormat,
-                              bool blankWhenZero) {
+std::string FormatReportValue(TReportValue value, const std::string& displayFormat, bool blankWhenZero) {
   switch (value.Kind) {
   case TReportValue::TKind::Null:
     return std::string();
@@ -33,13 +32,13 @@ std::string FormatReportValue(const TReportValue& value, const std::string& disp
       return std::string();
     if (!displayFormat.empty())
       return FormatFloat(displayFormat, value.Number);
-    return value.Text.empty() ? FormatFloat(",0.##########", value.Number) : value.Text;
+    return value.Text.empty() ? FormatFloat(",0.##########", value.Number) : std::move(value.Text);
   case TReportValue::TKind::Date:
     return DateText(value.Number);
   case TReportValue::TKind::Boolean:
     return value.Boolean ? "True" : "False";
   case TReportValue::TKind::Text:
-    return value.Text;
+    return std::move(value.Text);
   }
   return std::string();
 }
@@ -58,10 +57,19 @@ void TReportLabel::DrawText(std::string text, const TReportState& state, double 
   item.Kind = TDrawItem::TKind::Text;
   item.Box = {x + Bounds.Left, y + Bounds.Top, Bounds.Width, TextNeededHeight(text, state)};
   item.Text = std::move(text);
-  item.Font = Font;
+  item.Font = FontId();
   item.Alignment = Alignment;
   item.WordWrap = WordWrap || Stretch;
   items.push_back(std::move(item));
+}
+
+TReportFontId TReportLabel::FontId() const {
+  // A label starts with the default font, whose number is 0.
+  if (!(FNumberedFont == Font)) {
+    FNumberedFontId = ReportFontId(Font);
+    FNumberedFont = Font;
+  }
+  return FNumberedFontId;
 }
 
 double TReportLabel::NeededHeight(const TReportState& state) const {

@@ -64,12 +64,17 @@ protected:
   void DrawText(std::string text, const TReportState& state, double x, double y,
                 std::vector<TDrawItem>& items) const;
   double TextNeededHeight(const std::string& text, const TReportState& state) const;
+
+private:
+  // Font's number, looked up again only when Font has changed since.
+  TReportFontId FontId() const;
+  mutable TReportFont FNumberedFont;
+  mutable TReportFontId FNumberedFontId = 0;
 };
 
 // Text shown for a value: numbers through DisplayFormat (",0.00") when given, dates as dd/mm/yyyy,
 // Booleans as "True"/"False"; empty for null, and for zero when BlankWhenZero.
-std::string FormatReportValue(const TReportValue& value, const std::string& displayFormat,
-                              bool blankWhenZero);
+std::string FormatReportValue(TReportValue value, const std::string& displayFormat, bool blankWhenZero);
 
 // A field of the current row.
 class TReportDBText : public TReportLabel {

@@ -57,9 +57,9 @@ public:
     }
     for (size_t i = 0; i < FFields.size(); ++i)
       FFieldPlace.emplace(FFields[i], i); // the first of a repeated name, as a search would find
-    for (const auto& group : report.Groups())
-      FBreakPlace.push_back(FFieldPlace.at(group->BreakField));
     FLastRow.resize(FFields.size());
+    FLastRowRead.resize(FFields.size());
+    FLastBreak.resize(GroupCount());
     const double between = report.PageWidth - report.MarginLeft - report.MarginRight;
     FColumns = std::max(1, report.Columns);
     FColumnWidth = report.ColumnWidth > 0 ? report.ColumnWidth : between / FColumns;
@@ -81,7 +81,7 @@ public:
     if (FUseLastRow) {
       const auto found = FFieldPlace.find(fieldName);
       if (found != FFieldPlace.end())
-        return FLastRow[found->second];
+        return LastRowValue(found->second);
     }
     return FPipeline.FieldValue(fieldName);
   }
@@ -137,15 +137,40 @@ private:
   // The outermost group whose break value differs between the kept row and the current one.
   size_t BreakLevel() const {
     for (size_t i = 0; i < GroupCount(); ++i)
-      if (!FRowKept || !SameValue(FLastRow[FBreakPlace[i]], FPipeline.FieldValue(Group(i).BreakField)))
+      if (!FRowKept || !SameValue(FLastBreak[i], FPipeline.FieldValue(Group(i).BreakField)))
         return i;
     return GroupCount();
   }
 
+  // Notes the current row as the last one printed. Only its break values are read now: the other
+  // fields are wanted by footers and the summary alone, so LastRowValue reads them when first asked.
   void KeepLastRow() {
-    for (size_t i = 0; i < FFields.size(); ++i)
-      FLastRow[i] = FPipeline.FieldValue(FFields[i]);
+    for (size_t i = 0; i < GroupCount(); ++i)
+      FLastBreak[i] = FPipeline.FieldValue(Group(i).BreakField);
+    FLastRowNumber = FPipeline.RowNumber();
+    ++FLastRowStamp;
     FRowKept = true;
+  }
+
+  // The value of FFields[place] in the kept row. The first field asked of a kept row takes the
+  // pipeline back to that row for all of them, and then to where it stood (past the end included).
+  const TReportValue& LastRowValue(size_t place) const {
+    if (FLastRowRead[place] == FLastRowStamp)
+      return FLastRow[place];
+    const int here = FPipeline.RowNumber();
+    const bool atEnd = FPipeline.Eof();
+    FPipeline.MoveToRow(FLastRowNumber);
+    for (size_t i = 0; i < FFields.size(); ++i) {
+      FLastRow[i] = FPipeline.FieldValue(FFields[i]);
+      FLastRowRead[i] = FLastRowStamp;
+    }
+    if (atEnd) {
+      FPipeline.MoveToRow(here - 1);
+      FPipeline.Next();
+    } else {
+      FPipeline.MoveToRow(here);
+    }
+    return FLastRow[place];
   }
 
   void StartGroups(size_t level) {
@@ -179,7 +204,8 @@ private:
   // without running handlers; the pipeline is back on the group's first row afterwards.
   double MeasureGroup(size_t level) {
     const int start = FPipeline.RowNumber();
-    const auto keptRow = FLastRow;
+    const auto keptBreak = FLastBreak;
+    const int keptNumber = FLastRowNumber;
     const bool rowKept = FRowKept;
     double total = BandHeight(Group(level).Header);
     for (size_t i = level + 1; i < GroupCount(); ++i)
@@ -206,7 +232,9 @@ private:
     for (size_t i = level; i < GroupCount(); ++i)
       total += BandHeight(Group(i).Footer);
     FUseLastRow = false;
-    FLastRow = keptRow;
+    FLastBreak = keptBreak;
+    FLastRowNumber = keptNumber;
+    ++FLastRowStamp;
     FRowKept = rowKept;
     FPipeline.MoveToRow(start);
     return total;
@@ -269,9 +297,11 @@ private:
     TDisplayPage page;
     page.Width = FReport.PageWidth;
     page.Height = FReport.PageHeight;
-    // Pages of a report are much alike: room for what the last one drew saves growing the list.
+    // Pages of a report are much alike: room for as many items as the fullest page so far held saves
+    // growing the list (a page a little fuller than the last would copy all it holds).
     if (FDrawing && !FList.Pages.empty())
-      page.Items.reserve(FList.Pages.back().Items.size());
+      FMostItems = std::max(FMostItems, FList.Pages.back().Items.size());
+    page.Items.reserve(FMostItems);
     FList.Pages.push_back(std::move(page));
     ++FPageNumber;
     FColumn = 0;
@@ -303,10 +333,15 @@ private:
   std::string FPrintDate;
   std::vector<std::string> FFields;
   std::unordered_map<std::string, size_t> FFieldPlace; // a name's place in FFields and FLastRow
-  std::vector<size_t> FBreakPlace;                     // each group's break field in FFields
   std::vector<TReportDBCalc*> FCalcs;
-  std::vector<TReportValue> FLastRow; // the values of FFields in the row last printed
-  bool FRowKept = false;              // FLastRow holds a row
+  // The row last printed: its number, its groups' break values and the values of FFields
+  // read from it so far (those whose FLastRowRead is FLastRowStamp).
+  int FLastRowNumber = 0;
+  std::vector<TReportValue> FLastBreak;
+  mutable std::vector<TReportValue> FLastRow;
+  mutable std::vector<unsigned> FLastRowRead;
+  unsigned FLastRowStamp = 1;
+  bool FRowKept = false; // a row was printed
   bool FUseLastRow = false;
   bool FDrawing = true;
   TDisplayList FList;
@@ -319,6 +354,7 @@ private:
   double FColumnTop = 0;
   double FBodyBottom = 0;
   size_t FOpenGroups = 0;
+  size_t FMostItems = 0; // the most items a page drew so far
 };
 
 } // namespace

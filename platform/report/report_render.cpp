@@ -53,7 +53,7 @@ void PaintReportPage(QPainter& painter, const TDisplayPage& page, double scale) 
     painter.setBrush(Qt::NoBrush);
     switch (item.Kind) {
     case TDrawItem::TKind::Text: {
-      painter.setFont(ReportQFont(item.Font));
+      painter.setFont(ReportQFont(ReportFontOf(item.Font)));
       const QRectF box = DeviceRect(item.Box, scale);
       int flags = static_cast<int>(TextFlags(item));
       if (item.WordWrap)

@@ -219,6 +219,19 @@ TEST_F(ReportEngine, HandlersRunBeforeTheirBandAndMayHideIt) {
   EXPECT_DOUBLE_EQ(FindText(list.Pages[0], "C3")->Box.Top, 32);
 }
 
+TEST_F(ReportEngine, EachTextIsDrawnInTheFontItsElementHadWhenDrawn) {
+  auto& code = dynamic_cast<TReportDBText&>(*report.Detail.Elements().front());
+  code.Font = {"Courier New", 9};
+  report.Detail.BeforePrint = [&] { code.Font.Bold = pipeline->FieldValue("Qtde").Number == 2; };
+  const TDisplayList list = Generate(Codes(3));
+  for (const auto& [text, bold] : {std::pair{"C1", false}, std::pair{"C2", true}, std::pair{"C3", false}}) {
+    const TDrawItem* item = FindText(list.Pages[0], text);
+    ASSERT_NE(item, nullptr) << text;
+    EXPECT_EQ(ReportFontOf(item->Font), (TReportFont{"Courier New", 9, bold})) << text;
+  }
+  EXPECT_EQ(ReportFontOf(FindText(list.Pages[0], "rodape")->Font), TReportFont{});
+}
+
 TEST_F(ReportEngine, ATitleBandThatAsksForItIsFollowedByANewPageOnlyWhilePrinted) {
   report.Title.Height = 5;
   report.Title.NewPageAfter = true;
