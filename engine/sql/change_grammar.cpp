@@ -67,13 +67,14 @@ void TDataQuery::ParseInsert() {
     // All columns: a column-count error later points at this position.
     parser.MarkSaveToken();
     auto field = std::make_unique<TUpdateField>(*this);
-    field->FFieldName = "*";
+    // Characters, not one-letter texts: gcc 12 takes the copy of a short text for one that may overlap.
+    field->FFieldName.assign(1, '*');
     auto star = parser.GetNewExpToken();
     star->TokenType = etFIELD;
     star->TokenOperator = eoFIELD;
-    star->FieldName = "*";
-    star->TokenLiteral = "*";
-    field->FExpressionLiteral = "*";
+    star->FieldName.assign(1, '*');
+    star->TokenLiteral.assign(1, '*');
+    field->FExpressionLiteral.assign(1, '*');
     field->FExpressionTokens = std::move(star);
     FUpdateFields.push_back(std::move(field));
   }

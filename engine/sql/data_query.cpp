@@ -333,7 +333,9 @@ std::string TDataQuery::ParseTableName() {
   std::string name = readPart();
   if (parser.CheckToken('\\')) {
     parser.NextToken();
-    name += "\\" + readPart();
+    // Appended, not prefixed: gcc 12 takes the copy `"\\" + text` makes for one that may overlap.
+    name += '\\';
+    name += readPart();
   }
   // The table itself is always a plain name inside its database.
   if (!IsPlainTableName(MakeTableName(name, DataEngine().DataExtension).Name))

@@ -114,11 +114,12 @@ void TDataQuery::ParseSelect() {
     FAutoOrderedResult = true;
     FOrderByCaseInsensitive = false;
     auto item = std::make_unique<TOrderByField>(*this);
-    item->FExpressionLiteral = "1";
+    // Characters, not one-letter texts: gcc 12 takes the copy of a short text for one that may overlap.
+    item->FExpressionLiteral.assign(1, '1');
     auto one = std::make_unique<TExpToken>();
     one->TokenType = etCONST;
     one->TokenOperator = eoCONST;
-    one->TokenLiteral = "1";
+    one->TokenLiteral.assign(1, '1');
     one->DataType = dtInteger;
     one->SetDataSize(4);
     one->Value()[0] = 1;

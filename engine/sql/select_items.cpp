@@ -96,7 +96,8 @@ void TDataQuery::SetAggregateCalculation(TResultField& field, TExpToken& aggrega
     break;
   default:
     field.FCalculationType = rcList;
-    field.FListSeparator = ",";
+    // A character, not a one-letter text: gcc 12 takes the copy of a short text for one that may overlap.
+    field.FListSeparator.assign(1, ',');
     if (TExpToken* separator = aggregate.GetArgumentExpToken(1)) {
       // The separator is a constant text, evaluated once now.
       verifier.VerifyExpression(*separator, false, false);

@@ -78,7 +78,9 @@ std::string DefaultResultName(const std::string& sourceName, TResultCalculation 
 }
 
 std::string AppendResultNameSuffix(const std::string& name, int suffix) {
-  const std::string tail = "_" + std::to_string(suffix);
+  // Appended, not prefixed: gcc 12 takes the copy `"_" + text` makes for one that may overlap.
+  std::string tail(1, '_');
+  tail += std::to_string(suffix);
   if (name.size() + tail.size() <= TDataQuery::kMaxResultNameLength)
     return name + tail;
   const size_t keep = TDataQuery::kMaxResultNameLength - tail.size();

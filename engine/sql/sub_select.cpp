@@ -32,7 +32,8 @@ std::unique_ptr<TExpToken> TDataQuery::BuildSubSelectFilterTokens(TExpToken& tok
   filter->ClearArgumentExpTokens();
   filter->TokenType = etBINARY;
   filter->TokenOperator = eoEQ;
-  filter->TokenLiteral = "=";
+  // A character, not a one-letter text: gcc 12 takes the copy of a short text for one that may overlap.
+  filter->TokenLiteral.assign(1, '=');
   filter->CaseInsensitive = IsCaseConversionOfFieldExpToken(outer) &&
                             IsCaseConversionOfFieldExpToken(column) &&
                             outer->TokenOperator == column->TokenOperator;
