@@ -20,12 +20,22 @@ std::string Numbered(const std::string& sql) {
   for (char c : sql) {
     if (c == '\'')
       quoted = !quoted;
-    if (c == '?' && !quoted)
-      out += "$" + std::to_string(++next);
-    else
+    if (c == '?' && !quoted) {
+      // Appended, not prefixed: gcc 12 takes the copy `"$" + text` makes for one that may overlap.
+      out += '$';
+      out += std::to_string(++next);
+    } else {
       out += c;
+    }
   }
   return out;
+}
+
+// The server-side name of prepared statement n, appended for the reason Numbered gives.
+std::string StatementName(size_t n) {
+  std::string name(1, 's');
+  name += std::to_string(n);
+  return name;
 }
 
 std::string TextOf(const TParamSpec& spec, const TParamValue& value) {
@@ -75,7 +85,7 @@ void ReadValue(PGresult* result, int row, int column, TRowChecksum& rows) {
 } // namespace
 
 int TPostgresSqlEngine::Prepare(const std::string& sql, const std::vector<TParamSpec>& params) {
-  const std::string name = "s" + std::to_string(FSpecs.size());
+  const std::string name = StatementName(FSpecs.size());
   FDb.Prepare(name.c_str(), Numbered(sql).c_str(), static_cast<int>(params.size()));
   FSpecs.push_back(params);
   return static_cast<int>(FSpecs.size() - 1);
@@ -93,7 +103,7 @@ int64_t TPostgresSqlEngine::Execute(int statement, const std::vector<TParamValue
     texts.push_back(TextOf(specs[i], params[i]));
   for (const std::string& text : texts)
     values.push_back(text.c_str());
-  const std::string name = "s" + std::to_string(statement);
+  const std::string name = StatementName(static_cast<size_t>(statement));
   PGresult* result = FDb.RunPrepared(name.c_str(), static_cast<int>(values.size()), values.data());
   const int count = PQntuples(result), columns = PQnfields(result);
   try {

@@ -208,7 +208,9 @@ int TQorvanSqlEngine::Prepare(const std::string& sql, const std::vector<TParamSp
   for (size_t i = 0; i < params.size(); ++i) {
     TFieldDefinition definition;
     definition.FieldNum = static_cast<uint16_t>(i + 1);
-    definition.FieldName = "P" + std::to_string(i + 1);
+    // Appended, not prefixed: gcc 12 takes the copy `"P" + text` makes for one that may overlap.
+    definition.FieldName.assign(1, 'P');
+    definition.FieldName += std::to_string(i + 1);
     definition.DataType = DataTypeOf(params[i].Type);
     definition.DataSize = SlotSize(params[i]);
     definition.Offset = offset;

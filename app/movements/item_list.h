@@ -48,13 +48,14 @@ void ApplySettingsDisplayFormats(platform::TMemTable& table);
 // One row of the list, as a form or a test appends it.
 struct TItemRow {
   int NumMaterial = 0;
-  std::string Material;
+  // Braced so that a row designated without them (`{.NumMaterial = …}`) initialises them knowingly.
+  std::string Material{};
   double Qtd = 0;
   double Valor = 0;
   double Total = 0;
   int NumKit = 0;
   int QtdKit = 0;
-  std::optional<qorvan::TDateTime> Devolucao; // empty: null (the item is out)
+  std::optional<qorvan::TDateTime> Devolucao{}; // empty: null (the item is out)
   int Sequencial = 0;
 };
 
