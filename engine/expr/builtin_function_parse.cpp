@@ -220,7 +220,8 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseBuiltInFunction(TParseOptions
   case F::TrimBlanks: {
     const char blank[2] = {' ', '\0'};
     auto trimmed = NewConstant(dtString, blank, 2);
-    trimmed->TokenLiteral = " ";
+    // A character, not a one-letter text: gcc 12 takes the copy of a short text for one that may overlap.
+    trimmed->TokenLiteral.assign(1, ' ');
     token->AddArgumentExpToken(std::move(trimmed));
     additive();
     break;

@@ -36,8 +36,11 @@ std::string ExtBinaryText(const TExpToken& token) {
   case eoNOTLIKE:
   case eoSUBIN:
   case eoNOTSUBIN:
-    for (int i = 1; i < token.ArgumentCount(); ++i)
-      text += " " + ArgumentText(token, i);
+    // Appended, not prefixed: gcc 12 takes the copy `" " + text` makes for one that may overlap.
+    for (int i = 1; i < token.ArgumentCount(); ++i) {
+      text += ' ';
+      text += ArgumentText(token, i);
+    }
     return text;
   case eoIN:
   case eoNOTIN:
@@ -47,7 +50,8 @@ std::string ExtBinaryText(const TExpToken& token) {
     return text + ")";
   case eoBETWEEN:
   case eoNOTBETWEEN:
-    text += " " + ArgumentText(token, 1);
+    text += ' ';
+    text += ArgumentText(token, 1);
     for (int i = 2; i < token.ArgumentCount(); ++i)
       text += " AND " + ArgumentText(token, i);
     return text;

@@ -90,7 +90,8 @@ std::unique_ptr<TExpToken> TExpressionParser::ParsePrimary(TParseOptions options
     auto token = GetNewExpToken();
     token->TokenType = etFIELD;
     token->TokenOperator = eoFIELD;
-    token->FieldName = "*";
+    // A character, not a one-letter text: gcc 12 takes the copy of a short text for one that may overlap.
+    token->FieldName.assign(1, '*');
     NextToken();
     return token;
   }
@@ -153,7 +154,8 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseColumn(TParseOptions options)
     if (!options.Contains(pmAllowAllFields))
       InvalidExpressionError();
     token->SourceAlias = ExtractBaseFileName(token->FieldName, DataEngine().DataExtension);
-    token->FieldName = "*";
+    // A character, not a one-letter text: gcc 12 takes the copy of a short text for one that may overlap.
+    token->FieldName.assign(1, '*');
   } else if (TokenIsSymbol()) {
     token->SourceAlias = ExtractBaseFileName(token->FieldName, DataEngine().DataExtension);
     token->FieldName = TrimBlanks(TokenAsString());
@@ -268,7 +270,8 @@ std::unique_ptr<TExpToken> TExpressionParser::ParseCase(TParseOptions options) {
     auto condition = ParseExpression1(inner);
     if (operand) {
       auto equal = GetNewExpToken();
-      equal->TokenLiteral = "=";
+      // A character, not a one-letter text: gcc 12 takes the copy of a short text for one that may overlap.
+      equal->TokenLiteral.assign(1, '=');
       equal->TokenType = etBINARY;
       equal->TokenOperator = eoEQ;
       equal->DataType = dtBoolean;

@@ -190,7 +190,8 @@ void TExpressionVerifier::TransformBooleanExpToken(TExpToken& token, bool transf
 
   token.TokenType = etBINARY;
   token.TokenOperator = eoEQ;
-  token.TokenLiteral = "=";
+  // A character, not a one-letter text: gcc 12 takes the copy of a short text for one that may overlap.
+  token.TokenLiteral.assign(1, '=');
   token.FieldName.clear();
   token.FieldNumber = 0;
   token.SourceAlias.clear();
