@@ -57,17 +57,7 @@ protected:
   // A statement run by a local session on the database's folder.
   void Exec(const std::string& text) {
     // The table files are made as a desktop program would, outside the server.
-    DataEngine().IsServer = false;
-    TDataSession& local = DataEngine().StartDataSession();
-    TDataDirectory* directory = local.OpenDataDirectory("Local", FFolder + "/");
-    {
-      TQueryStatement statement(*directory);
-      statement.PrepareStatement(text);
-      TDataCursor* result = nullptr;
-      std::string plan;
-      statement.ExecuteStatement(result, {}, false, plan);
-    }
-    DataEngine().CloseDataSession(&local);
+    RunStatementsLocally(FFolder + "/", {text});
     DataEngine().IsServer = true;
   }
 

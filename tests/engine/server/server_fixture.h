@@ -3,6 +3,7 @@
 // An in-process database server on loopback with quick limits, a recorder of its log lines and of the
 // host hooks, and helpers for real client sessions and for raw peers that write frames byte by byte.
 
+#include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/core/remote_client.h"
@@ -11,6 +12,7 @@
 #include "engine/runtime/coding.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_session.h"
+#include "engine/sql/query_statement.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -28,6 +30,22 @@
 #include <vector>
 
 namespace qorvan::test {
+
+// Runs `statements` on `folder` through a local session of this process, as the desktop program makes
+// its tables before a server serves them (an earlier test may have left server mode on).
+inline void RunStatementsLocally(const std::string& folder, const std::vector<std::string>& statements) {
+  DataEngine().IsServer = false;
+  TDataSession& local = DataEngine().StartDataSession();
+  TDataDirectory* directory = local.OpenDataDirectory("Local", folder);
+  for (const std::string& text : statements) {
+    TQueryStatement statement(*directory);
+    statement.PrepareStatement(text);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    statement.ExecuteStatement(result, {}, false, plan);
+  }
+  DataEngine().CloseDataSession(&local);
+}
 
 inline constexpr const char* kAdminUser = "Admin";
 inline constexpr const char* kAdminPassword = "s3cret-admin";

@@ -6,9 +6,6 @@
 
 #include "server_fixture.h"
 
-#include "engine/core/data_directory.h"
-#include "engine/sql/query_statement.h"
-
 #include "../../support/temp_dir.h"
 
 #include <csignal>
@@ -26,22 +23,6 @@
 extern char** environ;
 
 namespace qorvan::test {
-
-// Runs `statements` on `folder` through a local session of this process, as the desktop program makes
-// its tables before a server serves them (an earlier test may have left server mode on).
-inline void RunStatementsLocally(const std::string& folder, const std::vector<std::string>& statements) {
-  DataEngine().IsServer = false;
-  TDataSession& local = DataEngine().StartDataSession();
-  TDataDirectory* directory = local.OpenDataDirectory("Local", folder);
-  for (const std::string& text : statements) {
-    TQueryStatement statement(*directory);
-    statement.PrepareStatement(text);
-    TDataCursor* result = nullptr;
-    std::string plan;
-    statement.ExecuteStatement(result, {}, false, plan);
-  }
-  DataEngine().CloseDataSession(&local);
-}
 
 inline int32_t FreePort() {
   TListenSocket probe;
