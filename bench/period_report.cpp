@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,24 @@ namespace {
 using quendor::bench::Clock;
 using quendor::bench::Seconds;
 constexpr int kItemsPerIssue = 5;
+
+// A moment of the run: the clock and the processor time the program has taken.
+struct TMark {
+  Clock::time_point Wall{};
+  std::clock_t Processor = 0;
+  static TMark Now() { return {Clock::now(), std::clock()}; }
+  double SecondsSince(const TMark& from) const {
+    return std::chrono::duration<double>(Wall - from.Wall).count();
+  }
+};
+
+// "1.23 s (processor 1.20 s)" from `from` to `to`.
+std::string Phase(const TMark& from, const TMark& to) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f s (processor %.2f s)", to.SecondsSince(from),
+                static_cast<double>(to.Processor - from.Processor) / CLOCKS_PER_SEC);
+  return text;
+}
 
 // Materials and issues of 2024, one issue date per issue spread over the year; every item a quantity
 // and a unit value. Returns the number of items written.
@@ -100,24 +119,35 @@ int main(int argc, char** argv) {
     form.findChild<platform::TDateEdit*>("frData1")->SetDate(QDate(2024, 1, 1));
     form.findChild<platform::TDateEdit*>("frData2")->SetDate(QDate(2024, 12, 31));
 
-    const auto start = Clock::now();
+    // The statement's run ends when the query opens; the rows are then copied into the dataset. Each
+    // phase also gives the processor time the program took, which holds better than the clock's on a
+    // busy machine.
+    TMark opened;
+    dm.Query0().AfterOpen = [&opened](platform::TDataSet&) { opened = TMark::Now(); };
+    const TMark start = TMark::Now();
     if (!form.Validacao())
       throw std::runtime_error("the report found no rows");
-    const double querySeconds = Seconds(start);
+    const TMark queried = TMark::Now();
+    dm.Query0().AfterOpen = nullptr;
+    if (opened.Wall == Clock::time_point{})
+      throw std::runtime_error("the report's query never opened");
     const int rows = form.ClientDS1().RecordCount();
-    const auto generateStart = Clock::now();
     const platform::TDisplayList pages = form.GenerateReport();
-    const double generateSeconds = Seconds(generateStart);
-    const double total = Seconds(start);
+    const TMark generated = TMark::Now();
     if (rows != items)
       throw std::runtime_error("the report has " + std::to_string(rows) + " rows, expected " +
                                std::to_string(items));
 
     std::printf("folder: %d materials, %d issue items in %d issues (loaded in %.1f s)\n", materials, items,
                 items / kItemsPerIssue, loadSeconds);
-    std::printf("query and rows into the report's dataset: %.2f s\n", querySeconds);
-    std::printf("display list, both passes: %.2f s, %zu pages\n", generateSeconds, pages.Pages.size());
-    std::printf("query to last page: %.2f s (%s 2 s)\n", total, total < 2.0 ? "under" : "NOT under");
+    std::printf("query and rows into the report's dataset: %s\n", Phase(start, queried).c_str());
+    std::printf("  statement run: %s\n", Phase(start, opened).c_str());
+    std::printf("  rows copied into the dataset: %s\n", Phase(opened, queried).c_str());
+    std::printf("display list, both passes: %s, %zu pages\n", Phase(queried, generated).c_str(),
+                pages.Pages.size());
+    const double total = generated.SecondsSince(start);
+    std::printf("query to last page: %s (%s 2 s)\n", Phase(start, generated).c_str(),
+                total < 2.0 ? "under" : "NOT under");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "period report benchmark: %s\n", error.what());
     return 1;
