@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: qorvan_vs_sqlite [--records N,...] [--seeks N] [--ranges N] [--transactions N] [--cache C,...] "
     "[--dir FOLDER] "
-    "[--repeat N] [--marks]\n"
+    "[--repeat N] [--marks] [--phases NAME,...]\n"
     "  --records  record counts to load, each at least 1 (default 10000,100000,1000000)\n"
     "  --seeks    primary-key seeks at each size (default 100000)\n"
     "  --ranges   Quantity range counts at each size (default 100000)\n"
@@ -21,7 +21,9 @@ constexpr const char* kUsage =
     "  --dir      folder for the two databases (default: a temporary folder, "
     "removed at the end)\n"
     "  --repeat   runs of each engine at each size; the best time of each phase counts (default 1)\n"
-    "  --marks    print each engine's process id and phase times on the monotonic clock\n";
+    "  --marks    print each engine's process id and phase times on the monotonic clock\n"
+    "  --phases   (maintenance) the phases to run: optimise, verify, index, alter, import, shared-import\n"
+    "             (default: all)\n";
 
 bool ParseCount(const char* text, int32_t minimum, int32_t& value) {
   const char* end = text + std::strlen(text);
@@ -33,23 +35,37 @@ bool ParseCount(const char* text, int32_t minimum, int32_t& value) {
   return true;
 }
 
-// A comma-separated list of counts of at least `minimum`; "default" stands for 0 when allowed.
-bool ParseList(const char* text, int32_t minimum, bool allowDefault, std::vector<int32_t>& values) {
-  std::vector<int32_t> parsed;
-  std::string list = text;
+// The items of a comma-separated list, empty ones included.
+std::vector<std::string> SplitList(const std::string& list) {
+  std::vector<std::string> items;
   size_t start = 0;
   while (start <= list.size()) {
     const size_t comma = std::min(list.find(',', start), list.size());
-    const std::string item = list.substr(start, comma - start);
-    int32_t value = 0;
-    if (allowDefault && item == "default")
-      value = 0;
-    else if (!ParseCount(item.c_str(), minimum, value))
-      return false;
-    parsed.push_back(value);
+    items.push_back(list.substr(start, comma - start));
     start = comma + 1;
   }
+  return items;
+}
+
+// A comma-separated list of counts of at least `minimum`; "default" stands for 0 when allowed.
+bool ParseList(const char* text, int32_t minimum, bool allowDefault, std::vector<int32_t>& values) {
+  std::vector<int32_t> parsed;
+  for (const std::string& item : SplitList(text)) {
+    int32_t value = 0;
+    if (!(allowDefault && item == "default") && !ParseCount(item.c_str(), minimum, value))
+      return false;
+    parsed.push_back(value);
+  }
   values = std::move(parsed);
+  return true;
+}
+
+// A comma-separated list of non-empty names.
+bool ParseNames(const char* text, std::vector<std::string>& names) {
+  std::vector<std::string> parsed = SplitList(text);
+  if (std::any_of(parsed.begin(), parsed.end(), [](const std::string& name) { return name.empty(); }))
+    return false;
+  names = std::move(parsed);
   return true;
 }
 
@@ -85,6 +101,8 @@ std::optional<TBenchOptions> ParseOptions(int argc, char** argv) {
       ok = ParseCount(value, 0, options.Transactions);
     else if (name == "--repeat")
       ok = ParseCount(value, 1, options.Repeat);
+    else if (name == "--phases")
+      ok = ParseNames(value, options.Phases);
     else if (name == "--dir")
       options.Folder = value;
     else {

@@ -3,7 +3,7 @@
 // Command line of the benchmark:
 //   qorvan_vs_sqlite [--records N,N,...] [--seeks N] [--ranges N] [--transactions N] [--cache C,C,...]
 //                    [--dir FOLDER]
-//                    [--repeat N] [--marks]
+//                    [--repeat N] [--marks] [--phases NAME,...]
 // Defaults: 10,000, 100,000 and 1,000,000 records; 100,000 seeks, 100,000 range counts and 5,000
 // small transactions at each size; the caches at the engine's defaults and at 256 MiB (a cache is "default"
 // or a number of MiB, the same memory for both engines); a fresh temporary folder that is removed at the end.
@@ -11,7 +11,8 @@
 // prints each engine's process id and the start and end of its phases on the monotonic clock, so that
 // a profile of the run (perf record -k CLOCK_MONOTONIC) can be cut into phases. --repeat runs each
 // engine N times at each size (each time in a fresh process and folder) and keeps each phase's best
-// time and the largest load memory, which evens out a machine that is not quite idle.
+// time and the largest load memory, which evens out a machine that is not quite idle. --phases (the
+// maintenance benchmark) runs only the phases named, e.g. optimise, on both engines.
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,8 @@ struct TBenchOptions {
   std::string Folder;
   bool Marks = false;
   int32_t Repeat = 1;
+  // Names of the phases to run; empty runs them all.
+  std::vector<std::string> Phases;
 };
 
 // The options, or nothing after printing the problem and the usage to stderr. --help prints the

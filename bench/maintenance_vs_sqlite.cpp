@@ -15,6 +15,9 @@
 // table the cursor holds exclusively, and again through a shared cursor, which inserts each key at
 // once; SQLite one transaction of prepared INSERTs of the same rows, taken from memory: it parses no
 // file). Both import sides end with their files synced.
+//
+// --phases runs only the phases named (optimise, verify, index, alter, import, shared-import) on both
+// sides; the QORVAN imports still alter the table first, as they take its altered shape.
 
 #include "bench/bench_data.h"
 #include "bench/bench_options.h"
@@ -31,10 +34,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -77,13 +82,33 @@ void Load(const std::string& name, TWorkload& workload, const std::vector<TStock
   std::cout << " done" << std::endl;
 }
 
+// The phases, by the names --phases gives them, in the order they run.
+constexpr const char* kPhaseNames[] = {"optimise", "verify", "index", "alter", "import", "shared-import"};
+
+// The phases --phases asks for (all when it names none).
+class TPhases {
+public:
+  explicit TPhases(const std::vector<std::string>& names) : FNames(names) {
+    for (const std::string& name : names)
+      if (std::find(std::begin(kPhaseNames), std::end(kPhaseNames), name) == std::end(kPhaseNames))
+        throw std::runtime_error("unknown phase " + name);
+  }
+  bool Runs(const std::string& name) const {
+    return FNames.empty() || std::find(FNames.begin(), FNames.end(), name) != FNames.end();
+  }
+
+private:
+  std::vector<std::string> FNames;
+};
+
+// The seconds of each phase that ran.
 struct TMaintenanceSeconds {
-  double Rewrite = 0;
-  double Check = 0;
-  double CreateIndex = 0;
-  double Alter = 0;
-  double Import = 0;
-  double SharedImport = 0;
+  std::optional<double> Rewrite;
+  std::optional<double> Check;
+  std::optional<double> CreateIndex;
+  std::optional<double> Alter;
+  std::optional<double> Import;
+  std::optional<double> SharedImport;
 };
 
 // The definitions of a table as an alteration or a new table of the same shape takes them.
@@ -130,7 +155,7 @@ double ImportInto(TDataDirectory& directory, const std::string& name, TTableShap
   return seconds;
 }
 
-TMaintenanceSeconds RunQorvan(const std::string& folder, int32_t records) {
+TMaintenanceSeconds RunQorvan(const std::string& folder, int32_t records, const TPhases& phases) {
   TDataSession session;
   session.SetPrivateDirectory(folder);
   TDataDirectory* directory = session.OpenDataDirectory("bench", folder + "/");
@@ -139,60 +164,77 @@ TMaintenanceSeconds RunQorvan(const std::string& folder, int32_t records) {
     TDataCursor cursor(*directory);
     cursor.SetTableName(kTableName);
     cursor.SetExclusive(true);
-    int32_t copied = 0;
-    std::cout << "QORVAN: optimising..." << std::flush;
-    seconds.Rewrite = Seconds([&] { copied = cursor.OptimizeTable("", true, false); });
-    if (copied != records)
-      throw std::runtime_error("QORVAN: the optimisation copied " + std::to_string(copied) + " records");
-    std::cout << " verifying..." << std::flush;
-    bool valid = false;
-    std::string findings;
-    cursor.SetLogCallback(nullptr, [&](TClientData*, const std::string& line) { findings += line + "\n"; });
-    seconds.Check = Seconds([&] { valid = cursor.RepairTable({.VerifyOnly = true}); });
-    if (!valid)
-      throw std::runtime_error("QORVAN: the verification found problems:\n" + findings);
-    std::cout << " indexing..." << std::flush;
+    std::cout << "QORVAN:" << std::flush;
+    if (phases.Runs("optimise")) {
+      int32_t copied = 0;
+      std::cout << " optimising..." << std::flush;
+      seconds.Rewrite = Seconds([&] { copied = cursor.OptimizeTable("", true, false); });
+      if (copied != records)
+        throw std::runtime_error("QORVAN: the optimisation copied " + std::to_string(copied) + " records");
+    }
+    if (phases.Runs("verify")) {
+      std::cout << " verifying..." << std::flush;
+      bool valid = false;
+      std::string findings;
+      cursor.SetLogCallback(nullptr, [&](TClientData*, const std::string& line) { findings += line + "\n"; });
+      seconds.Check = Seconds([&] { valid = cursor.RepairTable({.VerifyOnly = true}); });
+      if (!valid)
+        throw std::runtime_error("QORVAN: the verification found problems:\n" + findings);
+    }
     cursor.OpenCursor();
-    TIndexDefinition byPrice;
-    byPrice.IndexName = "ByPrice";
-    byPrice.KeyFields[0] = kPriceFieldNumber;
-    seconds.CreateIndex =
-        Seconds([&] { cursor.AddSecondaryIndex(byPrice, {.SendProgress = false, .SendDataLost = false}); });
+    if (phases.Runs("index")) {
+      std::cout << " indexing..." << std::flush;
+      TIndexDefinition byPrice;
+      byPrice.IndexName = "ByPrice";
+      byPrice.KeyFields[0] = kPriceFieldNumber;
+      seconds.CreateIndex =
+          Seconds([&] { cursor.AddSecondaryIndex(byPrice, {.SendProgress = false, .SendDataLost = false}); });
+    }
     TTableShape shape = ShapeOf(cursor);
     cursor.CloseCursor(false);
-    std::cout << " altering..." << std::flush;
-    TNewTableOptions alterOptions; // the table's own: made with the defaults
-    alterOptions.LastAutoIncID = -1;
-    shape.Fields.push_back(shape.Fields.back());
-    shape.Fields.back().FieldNum = static_cast<uint16_t>(shape.Fields.size());
-    shape.Fields.back().FieldName = "Extra";
-    shape.Fields.back().DataType = dtInteger;
-    shape.Fields.back().DataSize = 4;
-    seconds.Alter = Seconds([&] {
-      cursor.AlterTable(alterOptions, shape.Fields, shape.IndexCount, shape.Indexes,
-                        {.SuppressBackups = true});
-    });
-    cursor.OpenCursor();
-    if (cursor.RecordCount() != records || cursor.FieldCount() != shape.Fields.size())
-      throw std::runtime_error("QORVAN: the alteration kept " + std::to_string(cursor.RecordCount()) +
-                               " records");
-    shape = ShapeOf(cursor);
-    const std::string file = folder + "/stock.txt";
-    std::cout << " exporting..." << std::flush;
-    cursor.ExportTable(file, ',', static_cast<uint16_t>(shape.Fields.size()), shape.Fields, "", "", '.',
-                       false, false);
-    cursor.CloseCursor(false);
-    std::cout << " importing..." << std::flush;
-    seconds.Import = ImportInto(*directory, "stock_bulk", shape, file, true, records);
-    std::cout << " importing through a shared cursor..." << std::flush;
-    seconds.SharedImport = ImportInto(*directory, "stock_shared", shape, file, false, records);
+    const bool imports = phases.Runs("import") || phases.Runs("shared-import");
+    if (phases.Runs("alter") || imports) {
+      std::cout << " altering..." << std::flush;
+      TNewTableOptions alterOptions; // the table's own: made with the defaults
+      alterOptions.LastAutoIncID = -1;
+      shape.Fields.push_back(shape.Fields.back());
+      shape.Fields.back().FieldNum = static_cast<uint16_t>(shape.Fields.size());
+      shape.Fields.back().FieldName = "Extra";
+      shape.Fields.back().DataType = dtInteger;
+      shape.Fields.back().DataSize = 4;
+      const double alterSeconds = Seconds([&] {
+        cursor.AlterTable(alterOptions, shape.Fields, shape.IndexCount, shape.Indexes,
+                          {.SuppressBackups = true});
+      });
+      if (phases.Runs("alter"))
+        seconds.Alter = alterSeconds;
+      cursor.OpenCursor();
+      if (cursor.RecordCount() != records || cursor.FieldCount() != shape.Fields.size())
+        throw std::runtime_error("QORVAN: the alteration kept " + std::to_string(cursor.RecordCount()) +
+                                 " records");
+      shape = ShapeOf(cursor);
+      const std::string file = folder + "/stock.txt";
+      std::cout << " exporting..." << std::flush;
+      cursor.ExportTable(file, ',', static_cast<uint16_t>(shape.Fields.size()), shape.Fields, "", "", '.',
+                         false, false);
+      cursor.CloseCursor(false);
+      if (phases.Runs("import")) {
+        std::cout << " importing..." << std::flush;
+        seconds.Import = ImportInto(*directory, "stock_bulk", shape, file, true, records);
+      }
+      if (phases.Runs("shared-import")) {
+        std::cout << " importing through a shared cursor..." << std::flush;
+        seconds.SharedImport = ImportInto(*directory, "stock_shared", shape, file, false, records);
+      }
+    }
     std::cout << " done" << std::endl;
   }
   session.CloseDataDirectory(directory);
   return seconds;
 }
 
-TMaintenanceSeconds RunSqlite(const std::string& folder, const std::vector<TStockRecord>& records) {
+TMaintenanceSeconds RunSqlite(const std::string& folder, const std::vector<TStockRecord>& records,
+                              const TPhases& phases) {
   sqlite3* database = nullptr;
   const std::string path = folder + "/stock.sqlite";
   if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -218,29 +260,42 @@ TMaintenanceSeconds RunSqlite(const std::string& folder, const std::vector<TStoc
     execute("PRAGMA synchronous=FULL");
     const std::string cache = "PRAGMA cache_size=-" + std::to_string(EqualCacheKiB());
     execute(cache.c_str());
-    std::cout << "SQLite: vacuuming..." << std::flush;
-    seconds.Rewrite = Seconds([&] { execute("VACUUM"); });
-    std::cout << " checking integrity..." << std::flush;
-    std::string result;
-    seconds.Check = Seconds([&] { execute("PRAGMA integrity_check", &result); });
-    if (result != "ok")
-      throw std::runtime_error("SQLite: integrity_check says " + result);
-    std::cout << " indexing..." << std::flush;
-    seconds.CreateIndex = Seconds([&] { execute("CREATE INDEX stock_price ON stock (Price)"); });
-    std::cout << " altering..." << std::flush;
-    seconds.Alter = Seconds([&] {
-      execute("BEGIN");
-      execute(
-          "CREATE TABLE stock_new (ID INTEGER PRIMARY KEY, Code TEXT NOT NULL, Quantity INTEGER NOT NULL, "
-          "Price REAL NOT NULL, Note TEXT NOT NULL, Extra INTEGER)");
-      execute("INSERT INTO stock_new SELECT ID, Code, Quantity, Price, Note, NULL FROM stock");
-      execute("DROP TABLE stock");
-      execute("ALTER TABLE stock_new RENAME TO stock");
-      execute("CREATE INDEX stock_code ON stock (Code)");
-      execute("CREATE INDEX stock_quantity ON stock (Quantity)");
-      execute("CREATE INDEX stock_price ON stock (Price)");
-      execute("COMMIT");
-    });
+    std::cout << "SQLite:" << std::flush;
+    if (phases.Runs("optimise")) {
+      std::cout << " vacuuming..." << std::flush;
+      seconds.Rewrite = Seconds([&] { execute("VACUUM"); });
+    }
+    if (phases.Runs("verify")) {
+      std::cout << " checking integrity..." << std::flush;
+      std::string result;
+      seconds.Check = Seconds([&] { execute("PRAGMA integrity_check", &result); });
+      if (result != "ok")
+        throw std::runtime_error("SQLite: integrity_check says " + result);
+    }
+    if (phases.Runs("index")) {
+      std::cout << " indexing..." << std::flush;
+      seconds.CreateIndex = Seconds([&] { execute("CREATE INDEX stock_price ON stock (Price)"); });
+    }
+    if (phases.Runs("alter")) {
+      std::cout << " altering..." << std::flush;
+      seconds.Alter = Seconds([&] {
+        execute("BEGIN");
+        execute("CREATE TABLE stock_new (ID INTEGER PRIMARY KEY, Code TEXT NOT NULL, Quantity INTEGER NOT "
+                "NULL, Price REAL NOT NULL, Note TEXT NOT NULL, Extra INTEGER)");
+        execute("INSERT INTO stock_new SELECT ID, Code, Quantity, Price, Note, NULL FROM stock");
+        execute("DROP TABLE stock");
+        execute("ALTER TABLE stock_new RENAME TO stock");
+        execute("CREATE INDEX stock_code ON stock (Code)");
+        execute("CREATE INDEX stock_quantity ON stock (Quantity)");
+        execute("CREATE INDEX stock_price ON stock (Price)");
+        execute("COMMIT");
+      });
+    }
+    if (!phases.Runs("import") && !phases.Runs("shared-import")) {
+      std::cout << " done" << std::endl;
+      sqlite3_close(database);
+      return seconds;
+    }
     std::cout << " importing..." << std::flush;
     execute("CREATE TABLE stock_in (ID INTEGER PRIMARY KEY, Code TEXT NOT NULL, Quantity INTEGER NOT NULL, "
             "Price REAL NOT NULL, Note TEXT NOT NULL, Extra INTEGER)");
@@ -295,6 +350,7 @@ int Run(const TBenchOptions& options) {
     folder.Path = fs::absolute(options.Folder);
     fs::create_directories(folder.Path);
   }
+  const TPhases phases(options.Phases);
   const TDataEngine& engine = DataEngine();
   std::cout
       << "Maintenance, QORVAN vs SQLite (table \"" << kTableName
@@ -326,14 +382,18 @@ int Run(const TBenchOptions& options) {
       TSqliteWorkload sqlite((sizeFolder / "sqlite").string(), /*cacheBytes=*/int64_t{256} * 1024 * 1024);
       Load("SQLite", sqlite, records);
     }
-    const TMaintenanceSeconds qorvan = RunQorvan((sizeFolder / "qorvan").string(), recordCount);
-    const TMaintenanceSeconds sqlite = RunSqlite((sizeFolder / "sqlite").string(), records);
-    const std::vector<TPhaseRow> sized{{"optimise", recordCount, qorvan.Rewrite, sqlite.Rewrite},
-                                       {"verify", recordCount, qorvan.Check, sqlite.Check},
-                                       {"create index", recordCount, qorvan.CreateIndex, sqlite.CreateIndex},
-                                       {"alter (copy)", recordCount, qorvan.Alter, sqlite.Alter},
-                                       {"import", recordCount, qorvan.Import, sqlite.Import},
-                                       {"shared import", recordCount, qorvan.SharedImport, sqlite.Import}};
+    const TMaintenanceSeconds qorvan = RunQorvan((sizeFolder / "qorvan").string(), recordCount, phases);
+    const TMaintenanceSeconds sqlite = RunSqlite((sizeFolder / "sqlite").string(), records, phases);
+    std::vector<TPhaseRow> sized;
+    for (const TPhaseRow& row :
+         {TPhaseRow{"optimise", recordCount, qorvan.Rewrite, sqlite.Rewrite},
+          TPhaseRow{"verify", recordCount, qorvan.Check, sqlite.Check},
+          TPhaseRow{"create index", recordCount, qorvan.CreateIndex, sqlite.CreateIndex},
+          TPhaseRow{"alter (copy)", recordCount, qorvan.Alter, sqlite.Alter},
+          TPhaseRow{"import", recordCount, qorvan.Import, sqlite.Import},
+          TPhaseRow{"shared import", recordCount, qorvan.SharedImport, sqlite.Import}})
+      if (row.QorvanSeconds)
+        sized.push_back(row);
     rows.insert(rows.end(), sized.begin(), sized.end());
     if (!previous.empty())
       growth.push_back({previousCount, recordCount, previous, sized});
