@@ -210,6 +210,7 @@ void TCustomMemDataSet::RebuildView() {
                      [this](const TMemRow* a, const TMemRow* b) { return CompareRows(*a, *b) < 0; });
   }
   FViewIndex.clear();
+  FViewIndex.reserve(FView.size());
   for (size_t i = 0; i < FView.size(); ++i) {
     FViewIndex[FView[i]->Id] = static_cast<int>(i);
   }

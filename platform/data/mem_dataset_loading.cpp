@@ -120,6 +120,8 @@ void TCustomMemDataSet::CopyRows(TDataSet& source, int maxRows) {
     TField* From;
     TField* To;
     bool Raw;
+    int Offset; // of the raw value's slot in the record image (null byte, then the value)
+    int Size;   // of the raw value
   };
   std::vector<TPair> pairs;
   for (TField* to : Fields().Items()) {
@@ -128,8 +130,9 @@ void TCustomMemDataSet::CopyRows(TDataSet& source, int maxRows) {
     }
     TField* from = source.FindField(to->FieldName());
     if (from != nullptr) {
-      pairs.push_back(
-          {from, to, from->DataType() == to->DataType() && from->Size() == to->Size() && !to->IsBlob()});
+      const bool raw = from->DataType() == to->DataType() && from->Size() == to->Size() && !to->IsBlob();
+      pairs.push_back({from, to, raw, raw ? FLayout.Offset(to->FieldNo()) : 0,
+                       raw ? FLayout.DataSize(to->FieldNo()) : 0});
     }
   }
   source.DisableControls();
@@ -141,9 +144,12 @@ void TCustomMemDataSet::CopyRows(TDataSet& source, int maxRows) {
       std::vector<uint8_t> data(static_cast<size_t>(FLayout.RecordSize()), 0);
       for (const TPair& pair : pairs) {
         if (pair.Raw) {
-          native.assign(static_cast<size_t>(std::max(pair.To->DataSize(), 1)), 0);
-          if (pair.From->GetData(native.data())) {
-            FLayout.SetField(data.data(), pair.To->FieldNo(), native.data());
+          // The source writes the value straight into its slot; a null leaves the slot as it was made.
+          uint8_t* slot = data.data() + pair.Offset;
+          if (pair.From->GetData(slot + 1)) {
+            slot[0] = 1;
+          } else {
+            std::memset(slot + 1, 0, static_cast<size_t>(pair.Size));
           }
           continue;
         }

@@ -2,8 +2,8 @@
 
 #include "engine/runtime/numbers.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -50,8 +50,11 @@ TPicture ParsePicture(std::string_view format) {
 
 // |value| as decimal digits split at the decimal point, taken to 15 significant digits.
 void DecimalDigits(double magnitude, std::string& integerDigits, std::string& fractionDigits) {
+  // d.dddddddddddddde[+-]x, as printf's "%.14e" writes it (correctly rounded), without its cost.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.14e", magnitude); // d.dddddddddddddde[+-]x
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude, std::chars_format::scientific, 14);
+  *written.ptr = '\0';
   std::string digits;
   const char* p = buffer;
   for (; *p != 'e'; ++p)

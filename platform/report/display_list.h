@@ -8,6 +8,8 @@
 #include "platform/report/report_fonts.h"
 
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -42,9 +44,15 @@ struct TDrawItem {
   std::string Text;      // UTF-8
 };
 
+// A page's items, in the memory of its report (page_memory.h) or of the heap.
+using TDrawItems = std::pmr::vector<TDrawItem>;
+
 struct TDisplayPage {
   double Width = 210, Height = 297; // millimetres
-  std::vector<TDrawItem> Items;
+  // What Items was taken from, when not the heap (page_memory.h): kept as long as the page is, and
+  // declared first so that it goes after the items.
+  std::shared_ptr<std::pmr::memory_resource> Memory;
+  TDrawItems Items;
 };
 
 struct TDisplayList {

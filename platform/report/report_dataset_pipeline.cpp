@@ -1,7 +1,13 @@
 #include "platform/report/report_dataset_pipeline.h"
-#include "engine/runtime/best_effort.h"
 
+#include "engine/runtime/best_effort.h"
+#include "engine/runtime/coding.h"
+#include "engine/runtime/cp1252.h"
+#include "platform/data/field_codec.h"
+
+#include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 namespace platform {
 
@@ -29,14 +35,98 @@ bool IsNumberField(TFieldType type) {
   }
 }
 
+// The value of a plain column read from its native bytes in one call, without the conversions of the
+// field's readers; false for a field this does not cover (calculated, BLOB, BCD, currency and rarer
+// types), which the field's readers then give.
+bool FastReportValue(const TField& field, bool displayText, TReportValue& value) {
+  if (field.FieldKind() != TFieldKind::fkData)
+    return false;
+  const TFieldType type = field.DataType();
+  switch (type) {
+  case ftSmallint:
+  case ftWord:
+  case ftInteger:
+  case ftAutoInc:
+  case ftLargeint:
+  case ftFloat:
+  case ftBoolean:
+  case ftDate:
+  case ftDateTime:
+  case ftTimeStamp:
+  case ftString:
+  case ftFixedChar:
+  case ftWideString:
+    break;
+  default:
+    return false;
+  }
+  const int size = NativeDataSize(type, field.Size());
+  uint8_t small[256];
+  std::vector<uint8_t> large;
+  uint8_t* native = small;
+  if (size > static_cast<int>(sizeof small)) {
+    large.resize(static_cast<size_t>(size));
+    native = large.data();
+  }
+  if (!field.GetData(native)) {
+    value = TReportValue();
+    return true;
+  }
+  // A number's display text is the field's own unless only its digits would be written.
+  const bool plainText = !field.OnGetText && field.DisplayFormat().empty();
+  auto number = [&](double n, int64_t whole, bool integral) {
+    value = TReportValue::OfNumber(n);
+    if (displayText)
+      value.Text = integral && plainText ? std::to_string(whole) : field.DisplayText();
+  };
+  switch (type) {
+  case ftSmallint:
+    number(qorvan::GetInt16(native), qorvan::GetInt16(native), true);
+    break;
+  case ftWord:
+    number(qorvan::GetFixed16(native), qorvan::GetFixed16(native), true);
+    break;
+  case ftInteger:
+  case ftAutoInc:
+    number(qorvan::GetInt32(native), qorvan::GetInt32(native), true);
+    break;
+  case ftLargeint:
+    number(static_cast<double>(qorvan::GetInt64(native)), qorvan::GetInt64(native), true);
+    break;
+  case ftFloat:
+    number(qorvan::GetDouble(native), 0, false);
+    break;
+  case ftBoolean:
+    value = TReportValue::OfBoolean(qorvan::GetFixed16(native) != 0);
+    break;
+  case ftDate:
+    value = TReportValue::OfDate(NativeDateToDateTime(qorvan::GetInt32(native)));
+    break;
+  case ftDateTime:
+  case ftTimeStamp:
+    value = TReportValue::OfDate(NativeDateTimeToDateTime(qorvan::GetDouble(native)));
+    break;
+  default: {
+    const char* text = reinterpret_cast<const char*>(native);
+    value = TReportValue::OfText(
+        qorvan::Cp1252ToUtf8(std::string_view(text, strnlen(text, static_cast<size_t>(field.Size())))));
+    break;
+  }
+  }
+  return true;
+}
+
 } // namespace
 
-TReportValue ReportValueOf(const TField& field) {
+TReportValue ReportValueOf(const TField& field, bool displayText) {
+  TReportValue value;
+  if (FastReportValue(field, displayText, value))
+    return value;
   if (field.IsNull())
     return TReportValue();
   const TFieldType type = field.DataType();
   if (IsNumberField(type))
-    return TReportValue::OfNumber(field.AsFloat(), field.DisplayText());
+    return TReportValue::OfNumber(field.AsFloat(), displayText ? field.DisplayText() : std::string());
   if (type == ftDate || type == ftDateTime || type == ftTimeStamp)
     return TReportValue::OfDate(field.AsDateTime());
   if (type == ftBoolean)
@@ -102,18 +192,40 @@ void TDataSetPipeline::MoveToRow(int rowNumber) {
   FRow = rowNumber;
 }
 
-TDataSetPipeline::TFoundField& TDataSetPipeline::Found(const std::string& fieldName) const {
+TDataSetPipeline::TFoundField& TDataSetPipeline::Find(const std::string& fieldName,
+                                                      TFoundField& found) const {
   const TFields& fields = DataSet().Fields();
-  TFoundField& found = FFound[fieldName];
   if (found.Field != nullptr && found.Index < fields.Count() && &fields[found.Index] == found.Field)
     return found;
   const TField* field = fields.FindField(fieldName);
   if (field == nullptr) {
-    FFound.erase(fieldName);
+    found = TFoundField();
     throw std::invalid_argument("the report's data has no field '" + fieldName + "'");
   }
   found = {fields.IndexOf(field), field, TReportValue(), 0};
   return found;
+}
+
+TDataSetPipeline::TFoundField& TDataSetPipeline::Found(const std::string& fieldName) const {
+  try {
+    return Find(fieldName, FFound[fieldName]);
+  } catch (const std::invalid_argument&) {
+    FFound.erase(fieldName);
+    throw;
+  }
+}
+
+int TDataSetPipeline::FieldNumber(const std::string& fieldName) const {
+  for (size_t i = 0; i < FNumbered.size(); ++i)
+    if (FNumbered[i].first == fieldName)
+      return static_cast<int>(i);
+  FNumbered.emplace_back(fieldName, TFoundField());
+  return static_cast<int>(FNumbered.size()) - 1;
+}
+
+TReportValue TDataSetPipeline::FieldValueAt(int number, bool displayText) const {
+  auto& [fieldName, found] = FNumbered.at(static_cast<size_t>(number));
+  return ReportValueOf(*Find(fieldName, found).Field, displayText);
 }
 
 TReportValue TDataSetPipeline::FieldValue(const std::string& fieldName) const {

@@ -10,13 +10,14 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
-// The report value of a field of the current record: numbers with their display text, dates, Booleans,
-// null for a null field, text otherwise.
-TReportValue ReportValueOf(const TField& field);
+// The report value of a field of the current record: numbers with their display text (none without
+// `displayText`), dates, Booleans, null for a null field, text otherwise.
+TReportValue ReportValueOf(const TField& field, bool displayText = true);
 
 class TDataSetPipeline : public TReportPipeline {
 public:
@@ -31,6 +32,8 @@ public:
   void MoveToRow(int rowNumber) override;
   // Raises std::invalid_argument for a field the dataset does not have.
   TReportValue FieldValue(const std::string& fieldName) const override;
+  int FieldNumber(const std::string& fieldName) const override;
+  TReportValue FieldValueAt(int number, bool displayText) const override;
 
 private:
   TDataSet& DataSet() const;
@@ -44,6 +47,8 @@ private:
     unsigned Move = 0; // FMove when Value was made
   };
   TFoundField& Found(const std::string& fieldName) const;
+  // `found` checked against the dataset's fields, looked up again by name when they changed.
+  TFoundField& Find(const std::string& fieldName, TFoundField& found) const;
 
   TDataLink FLink;
   std::vector<TBookmark> FRows; // bookmarks of the rows read so far, by row number
@@ -51,7 +56,8 @@ private:
   TBookmark FStart;
   bool FControlsHeld = false;
   mutable std::unordered_map<std::string, TFoundField> FFound;
-  unsigned FMove = 1; // counts the moves from row to row
+  mutable std::vector<std::pair<std::string, TFoundField>> FNumbered; // by field number
+  unsigned FMove = 1;                                                 // counts the moves from row to row
 };
 
 } // namespace platform

@@ -23,7 +23,8 @@ std::string DateText(double dayNumber) {
 
 } // namespace
 
-std::string FormatReportValue(TReportValue value, const std::string& displayFormat, bool blankWhenZero) {
+std::string FormatReportValue(const TReportValue& value, const std::string& displayFormat,
+                              bool blankWhenZero) {
   switch (value.Kind) {
   case TReportValue::TKind::Null:
     return std::string();
@@ -32,13 +33,13 @@ std::string FormatReportValue(TReportValue value, const std::string& displayForm
       return std::string();
     if (!displayFormat.empty())
       return FormatFloat(displayFormat, value.Number);
-    return value.Text.empty() ? FormatFloat(",0.##########", value.Number) : std::move(value.Text);
+    return value.Text.empty() ? FormatFloat(",0.##########", value.Number) : value.Text;
   case TReportValue::TKind::Date:
     return DateText(value.Number);
   case TReportValue::TKind::Boolean:
     return value.Boolean ? "True" : "False";
   case TReportValue::TKind::Text:
-    return std::move(value.Text);
+    return value.Text;
   }
   return std::string();
 }
@@ -52,7 +53,7 @@ double TReportLabel::TextNeededHeight(const std::string& text, const TReportStat
 }
 
 void TReportLabel::DrawText(std::string text, const TReportState& state, double x, double y,
-                            std::vector<TDrawItem>& items) const {
+                            TDrawItems& items) const {
   TDrawItem item;
   item.Kind = TDrawItem::TKind::Text;
   item.Box = {x + Bounds.Left, y + Bounds.Top, Bounds.Width, TextNeededHeight(text, state)};
@@ -76,7 +77,7 @@ double TReportLabel::NeededHeight(const TReportState& state) const {
   return TextNeededHeight(Caption, state);
 }
 
-void TReportLabel::Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const {
+void TReportLabel::Draw(const TReportState& state, double x, double y, TDrawItems& items) const {
   DrawText(Caption, state, x, y, items);
 }
 
@@ -84,12 +85,15 @@ double TReportDBText::NeededHeight(const TReportState& state) const {
   // A text that does not stretch keeps its height whatever it holds: no need to format the value.
   if (!Stretch)
     return Bounds.Height;
-  return TextNeededHeight(FormatReportValue(state.FieldValue(DataField), DisplayFormat, BlankWhenZero),
-                          state);
+  return TextNeededHeight(
+      FormatReportValue(state.FieldValueRef(DataField, DisplayFormat.empty()), DisplayFormat, BlankWhenZero),
+      state);
 }
 
-void TReportDBText::Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const {
-  DrawText(FormatReportValue(state.FieldValue(DataField), DisplayFormat, BlankWhenZero), state, x, y, items);
+void TReportDBText::Draw(const TReportState& state, double x, double y, TDrawItems& items) const {
+  DrawText(
+      FormatReportValue(state.FieldValueRef(DataField, DisplayFormat.empty()), DisplayFormat, BlankWhenZero),
+      state, x, y, items);
 }
 
 void TReportDBCalc::Accumulate(const TReportState& state) {
@@ -97,18 +101,17 @@ void TReportDBCalc::Accumulate(const TReportState& state) {
     FValue += 1;
     return;
   }
-  const TReportValue value = state.FieldValue(DataField);
+  const TReportValue& value = state.FieldValueRef(DataField, false);
   if (value.Kind == TReportValue::TKind::Number)
     FValue += value.Number;
 }
 
-void TReportDBCalc::Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const {
+void TReportDBCalc::Draw(const TReportState& state, double x, double y, TDrawItems& items) const {
   DrawText(FormatReportValue(TReportValue::OfNumber(FValue), DisplayFormat, BlankWhenZero), state, x, y,
            items);
 }
 
-void TReportSystemVariable::Draw(const TReportState& state, double x, double y,
-                                 std::vector<TDrawItem>& items) const {
+void TReportSystemVariable::Draw(const TReportState& state, double x, double y, TDrawItems& items) const {
   std::string text;
   switch (Variable) {
   case TVariable::PrintDate:
@@ -129,7 +132,7 @@ void TReportSystemVariable::Draw(const TReportState& state, double x, double y,
 
 // ---- Drawings ----
 
-void TReportLine::Draw(const TReportState&, double x, double y, std::vector<TDrawItem>& items) const {
+void TReportLine::Draw(const TReportState&, double x, double y, TDrawItems& items) const {
   TDrawItem item;
   item.Kind = TDrawItem::TKind::Line;
   item.PenWidth = PenWidth;
@@ -138,7 +141,7 @@ void TReportLine::Draw(const TReportState&, double x, double y, std::vector<TDra
   items.push_back(std::move(item));
 }
 
-void TReportShape::Draw(const TReportState&, double x, double y, std::vector<TDrawItem>& items) const {
+void TReportShape::Draw(const TReportState&, double x, double y, TDrawItems& items) const {
   TDrawItem item;
   item.Kind = TDrawItem::TKind::Rect;
   item.PenWidth = PenWidth;
@@ -146,9 +149,8 @@ void TReportShape::Draw(const TReportState&, double x, double y, std::vector<TDr
   items.push_back(std::move(item));
 }
 
-void TReportDBCheckBox::Draw(const TReportState& state, double x, double y,
-                             std::vector<TDrawItem>& items) const {
-  const TReportValue value = state.FieldValue(DataField);
+void TReportDBCheckBox::Draw(const TReportState& state, double x, double y, TDrawItems& items) const {
+  const TReportValue& value = state.FieldValueRef(DataField, false);
   TDrawItem item;
   item.Kind = TDrawItem::TKind::CheckBox;
   item.Box = {x + Bounds.Left, y + Bounds.Top, Bounds.Width, Bounds.Height};
@@ -156,10 +158,9 @@ void TReportDBCheckBox::Draw(const TReportState& state, double x, double y,
   items.push_back(std::move(item));
 }
 
-void TReportBarCode::Draw(const TReportState& state, double x, double y,
-                          std::vector<TDrawItem>& items) const {
+void TReportBarCode::Draw(const TReportState& state, double x, double y, TDrawItems& items) const {
   const std::string text =
-      DataField.empty() ? Data : FormatReportValue(state.FieldValue(DataField), "", false);
+      DataField.empty() ? Data : FormatReportValue(state.FieldValueRef(DataField, true), "", false);
   const TBarcodeSymbol symbol = Code128Symbol(text);
   const double width = ModuleWidth > 0 ? symbol.Modules * ModuleWidth : Bounds.Width;
   for (const TBarcodeBar& bar : symbol.Bars) {

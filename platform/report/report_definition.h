@@ -28,12 +28,23 @@ class TReportState {
 public:
   virtual ~TReportState() = default;
   virtual TReportValue FieldValue(const std::string& fieldName) const = 0;
+  // The same, valid until the report moves to another row; without `displayText` a number may come
+  // without its display text, for an element that formats it itself. The default keeps a copy of
+  // FieldValue.
+  virtual const TReportValue& FieldValueRef(const std::string& fieldName, bool displayText) const {
+    (void)displayText;
+    FValue = FieldValue(fieldName);
+    return FValue;
+  }
   virtual int PageNumber() const = 0;
   // 0 during the first pass, when it is not yet known.
   virtual int PageCount() const = 0;
   virtual const std::string& PrintDate() const = 0; // dd/mm/yyyy
   // The height `text` takes in `font` when wrapped at `width` millimetres.
   virtual double TextHeight(const std::string& text, const TReportFont& font, double width) const = 0;
+
+private:
+  mutable TReportValue FValue;
 };
 
 class TReportElement {
@@ -46,7 +57,7 @@ public:
   virtual double NeededHeight(const TReportState&) const { return Bounds.Height; }
   // Appends what it draws with its band's top left corner at (x, y). Drawing changes nothing else: the
   // first pass, which only counts the pages, does not draw.
-  virtual void Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const = 0;
+  virtual void Draw(const TReportState& state, double x, double y, TDrawItems& items) const = 0;
 };
 
 // A fixed text.
@@ -58,11 +69,10 @@ public:
   bool WordWrap = false;
   bool Stretch = false;
   double NeededHeight(const TReportState& state) const override;
-  void Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const override;
+  void Draw(const TReportState& state, double x, double y, TDrawItems& items) const override;
 
 protected:
-  void DrawText(std::string text, const TReportState& state, double x, double y,
-                std::vector<TDrawItem>& items) const;
+  void DrawText(std::string text, const TReportState& state, double x, double y, TDrawItems& items) const;
   double TextNeededHeight(const std::string& text, const TReportState& state) const;
 
 private:
@@ -74,7 +84,8 @@ private:
 
 // Text shown for a value: numbers through DisplayFormat (",0.00") when given, dates as dd/mm/yyyy,
 // Booleans as "True"/"False"; empty for null, and for zero when BlankWhenZero.
-std::string FormatReportValue(TReportValue value, const std::string& displayFormat, bool blankWhenZero);
+std::string FormatReportValue(const TReportValue& value, const std::string& displayFormat,
+                              bool blankWhenZero);
 
 // A field of the current row.
 class TReportDBText : public TReportLabel {
@@ -83,7 +94,7 @@ public:
   std::string DisplayFormat;
   bool BlankWhenZero = false;
   double NeededHeight(const TReportState& state) const override;
-  void Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const override;
+  void Draw(const TReportState& state, double x, double y, TDrawItems& items) const override;
 };
 
 // A sum or count over the rows printed since its group began (the whole report without a group). It
@@ -96,7 +107,7 @@ public:
   TReportGroup* ResetGroup = nullptr;
   std::string DisplayFormat;
   bool BlankWhenZero = false;
-  void Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const override;
+  void Draw(const TReportState& state, double x, double y, TDrawItems& items) const override;
   void Reset() { FValue = 0; }
   void Accumulate(const TReportState& state);
   double Value() const { return FValue; }
@@ -110,7 +121,7 @@ class TReportSystemVariable : public TReportLabel {
 public:
   enum class TVariable { PrintDate, PageNumber, PageNoDesc, PageCount };
   TVariable Variable = TVariable::PrintDate;
-  void Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const override;
+  void Draw(const TReportState& state, double x, double y, TDrawItems& items) const override;
 };
 
 // A horizontal line along the top of its bounds, or a vertical one along their left side.
@@ -118,20 +129,20 @@ class TReportLine : public TReportElement {
 public:
   bool Vertical = false;
   double PenWidth = 0.2;
-  void Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const override;
+  void Draw(const TReportState& state, double x, double y, TDrawItems& items) const override;
 };
 
 class TReportShape : public TReportElement {
 public:
   double PenWidth = 0.2;
-  void Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const override;
+  void Draw(const TReportState& state, double x, double y, TDrawItems& items) const override;
 };
 
 // A box ticked when the field's Boolean value is true.
 class TReportDBCheckBox : public TReportElement {
 public:
   std::string DataField;
-  void Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const override;
+  void Draw(const TReportState& state, double x, double y, TDrawItems& items) const override;
 };
 
 // A Code 128 symbol of the field's text (or of Data when no field is named), without human-readable
@@ -144,7 +155,7 @@ public:
   std::string DataField;
   std::string Data;
   double ModuleWidth = 0;
-  void Draw(const TReportState& state, double x, double y, std::vector<TDrawItem>& items) const override;
+  void Draw(const TReportState& state, double x, double y, TDrawItems& items) const override;
 };
 
 class TReportBand {

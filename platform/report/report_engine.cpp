@@ -1,5 +1,6 @@
 #include "platform/report/report_engine.h"
 
+#include "platform/report/page_memory.h"
 #include "platform/report/report_text_metrics.h"
 
 #include <QDate>
@@ -12,8 +13,23 @@ namespace platform {
 
 namespace {
 
+// Equal values of a group's break field. A number is compared by its value alone: it may have been
+// read with its display text or without.
 bool SameValue(const TReportValue& a, const TReportValue& b) {
-  return a.Kind == b.Kind && a.Number == b.Number && a.Boolean == b.Boolean && a.Text == b.Text;
+  if (a.Kind != b.Kind)
+    return false;
+  switch (a.Kind) {
+  case TReportValue::TKind::Null:
+    return true;
+  case TReportValue::TKind::Number:
+  case TReportValue::TKind::Date:
+    return a.Number == b.Number;
+  case TReportValue::TKind::Boolean:
+    return a.Boolean == b.Boolean;
+  case TReportValue::TKind::Text:
+    return a.Text == b.Text;
+  }
+  return false;
 }
 
 // The data fields a report's elements read, so the last row of a group can be kept for its footer.
@@ -57,9 +73,13 @@ public:
     }
     for (size_t i = 0; i < FFields.size(); ++i)
       FFieldPlace.emplace(FFields[i], i); // the first of a repeated name, as a search would find
+    FReportFields = FFields.size();
     FLastRow.resize(FFields.size());
     FLastRowRead.resize(FFields.size());
+    FCurrent.resize(FFields.size());
     FLastBreak.resize(GroupCount());
+    for (size_t i = 0; i < GroupCount(); ++i)
+      FBreakPlaces.push_back(FFieldPlace.at(Group(i).BreakField));
     const double between = report.PageWidth - report.MarginLeft - report.MarginRight;
     FColumns = std::max(1, report.Columns);
     FColumnWidth = report.ColumnWidth > 0 ? report.ColumnWidth : between / FColumns;
@@ -71,6 +91,7 @@ public:
     Run();
     FPageCount = static_cast<int>(FList.Pages.size());
     FDrawing = true;
+    FMemory = NewPageMemory();
     Run();
     FList.DocumentName = FReport.DocumentName;
     return std::move(FList);
@@ -78,12 +99,13 @@ public:
 
   // ---- TReportState ----
   TReportValue FieldValue(const std::string& fieldName) const override {
-    if (FUseLastRow) {
-      const auto found = FFieldPlace.find(fieldName);
-      if (found != FFieldPlace.end())
-        return LastRowValue(found->second);
-    }
-    return FPipeline.FieldValue(fieldName);
+    return FieldValueRef(fieldName, true);
+  }
+  const TReportValue& FieldValueRef(const std::string& fieldName, bool displayText) const override {
+    const size_t place = PlaceOf(fieldName);
+    if (FUseLastRow && place < FReportFields)
+      return LastRowValue(place);
+    return CurrentValue(place, displayText);
   }
   int PageNumber() const override { return FPageNumber; }
   int PageCount() const override { return FPageCount; }
@@ -95,6 +117,56 @@ public:
 private:
   size_t GroupCount() const { return FReport.Groups().size(); }
   TReportGroup& Group(size_t i) const { return *FReport.Groups()[i]; }
+
+  // The place of a field name in FFields, a name the report's elements did not name getting a place of
+  // its own. Elements ask by their own DataField, so the place is remembered by the name's address and
+  // taken again while the text there is still the same.
+  size_t PlaceOf(const std::string& fieldName) const {
+    for (const TNamePlace& known : FNamePlaces)
+      if (known.Name == &fieldName && known.Text == fieldName)
+        return known.Place;
+    auto found = FFieldPlace.find(fieldName);
+    if (found == FFieldPlace.end()) {
+      found = FFieldPlace.emplace(fieldName, FFields.size()).first;
+      FFields.push_back(fieldName);
+      FCurrent.emplace_back();
+    }
+    for (TNamePlace& known : FNamePlaces)
+      if (known.Name == &fieldName) {
+        known = {&fieldName, fieldName, found->second};
+        return found->second;
+      }
+    FNamePlaces.push_back({&fieldName, fieldName, found->second});
+    return found->second;
+  }
+
+  // The value of FFields[place] in the current row, read once per row (again when its display text is
+  // wanted after a read without it).
+  const TReportValue& CurrentValue(size_t place, bool displayText) const {
+    TCurrentValue& current = FCurrent[place];
+    if (current.Stamp == FRowStamp && (current.WithText || !displayText))
+      return current.Value;
+    if (current.Number < 0)
+      current.Number = FPipeline.FieldNumber(FFields[place]);
+    current.Value = FPipeline.FieldValueAt(current.Number, displayText);
+    current.WithText = displayText;
+    current.Stamp = FRowStamp;
+    return current.Value;
+  }
+
+  // The pipeline's moves: each makes the current row's values read again.
+  void PipelineFirst() {
+    ++FRowStamp;
+    FPipeline.First();
+  }
+  void PipelineNext() {
+    ++FRowStamp;
+    FPipeline.Next();
+  }
+  void PipelineMoveTo(int rowNumber) const {
+    ++FRowStamp;
+    FPipeline.MoveToRow(rowNumber);
+  }
 
   void Run() {
     FList.Pages.clear();
@@ -109,7 +181,7 @@ private:
     PrintBand(FReport.Title, false);
     if (FReport.Title.Visible && FReport.Title.NewPageAfter)
       NewPage();
-    FPipeline.First();
+    PipelineFirst();
     if (!FPipeline.Eof()) {
       StartGroups(0);
       for (;;) {
@@ -117,7 +189,7 @@ private:
           calc->Accumulate(*this);
         PrintBand(FReport.Detail, true);
         KeepLastRow();
-        FPipeline.Next();
+        PipelineNext();
         if (FPipeline.Eof())
           break;
         const size_t level = BreakLevel();
@@ -137,7 +209,7 @@ private:
   // The outermost group whose break value differs between the kept row and the current one.
   size_t BreakLevel() const {
     for (size_t i = 0; i < GroupCount(); ++i)
-      if (!FRowKept || !SameValue(FLastBreak[i], FPipeline.FieldValue(Group(i).BreakField)))
+      if (!FRowKept || !SameValue(FLastBreak[i], CurrentValue(FBreakPlaces[i], false)))
         return i;
     return GroupCount();
   }
@@ -146,7 +218,7 @@ private:
   // fields are wanted by footers and the summary alone, so LastRowValue reads them when first asked.
   void KeepLastRow() {
     for (size_t i = 0; i < GroupCount(); ++i)
-      FLastBreak[i] = FPipeline.FieldValue(Group(i).BreakField);
+      FLastBreak[i] = CurrentValue(FBreakPlaces[i], false);
     FLastRowNumber = FPipeline.RowNumber();
     ++FLastRowStamp;
     FRowKept = true;
@@ -159,16 +231,17 @@ private:
       return FLastRow[place];
     const int here = FPipeline.RowNumber();
     const bool atEnd = FPipeline.Eof();
-    FPipeline.MoveToRow(FLastRowNumber);
-    for (size_t i = 0; i < FFields.size(); ++i) {
-      FLastRow[i] = FPipeline.FieldValue(FFields[i]);
+    PipelineMoveTo(FLastRowNumber);
+    for (size_t i = 0; i < FReportFields; ++i) {
+      FLastRow[i] = CurrentValue(i, true);
       FLastRowRead[i] = FLastRowStamp;
     }
     if (atEnd) {
-      FPipeline.MoveToRow(here - 1);
+      PipelineMoveTo(here - 1);
+      ++FRowStamp;
       FPipeline.Next();
     } else {
-      FPipeline.MoveToRow(here);
+      PipelineMoveTo(here);
     }
     return FLastRow[place];
   }
@@ -213,7 +286,7 @@ private:
     for (;;) {
       total += BandHeight(FReport.Detail);
       KeepLastRow();
-      FPipeline.Next();
+      PipelineNext();
       if (FPipeline.Eof())
         break;
       const size_t breakAt = BreakLevel();
@@ -236,7 +309,7 @@ private:
     FLastRowNumber = keptNumber;
     ++FLastRowStamp;
     FRowKept = rowKept;
-    FPipeline.MoveToRow(start);
+    PipelineMoveTo(start);
     return total;
   }
 
@@ -294,9 +367,8 @@ private:
   }
 
   void StartPage() {
-    TDisplayPage page;
-    page.Width = FReport.PageWidth;
-    page.Height = FReport.PageHeight;
+    TDisplayPage page{FReport.PageWidth, FReport.PageHeight, FMemory,
+                      TDrawItems(FMemory ? FMemory.get() : std::pmr::get_default_resource())};
     // Pages of a report are much alike: room for as many items as the fullest page so far held saves
     // growing the list (a page a little fuller than the last would copy all it holds).
     if (FDrawing && !FList.Pages.empty())
@@ -331,8 +403,27 @@ private:
   TReport& FReport;
   TReportPipeline& FPipeline;
   std::string FPrintDate;
-  std::vector<std::string> FFields;
-  std::unordered_map<std::string, size_t> FFieldPlace; // a name's place in FFields and FLastRow
+  // The fields the report's elements and groups read (the first FReportFields of FFields), then any
+  // other name asked for.
+  mutable std::vector<std::string> FFields;
+  mutable std::unordered_map<std::string, size_t> FFieldPlace; // a name's place in FFields and FLastRow
+  size_t FReportFields = 0;
+  struct TNamePlace {
+    const std::string* Name;
+    std::string Text;
+    size_t Place;
+  };
+  mutable std::vector<TNamePlace> FNamePlaces;
+  struct TCurrentValue {
+    TReportValue Value;
+    unsigned Stamp = 0; // FRowStamp when Value was read
+    bool WithText = false;
+    int Number = -1; // the pipeline's number of the field
+  };
+  mutable std::vector<TCurrentValue> FCurrent; // by place
+  mutable unsigned FRowStamp = 1;
+  std::vector<size_t> FBreakPlaces;                   // the place of each group's break field
+  std::shared_ptr<std::pmr::memory_resource> FMemory; // the pages' memory in the drawing pass
   std::vector<TReportDBCalc*> FCalcs;
   // The row last printed: its number, its groups' break values and the values of FFields
   // read from it so far (those whose FLastRowRead is FLastRowStamp).

@@ -5,6 +5,7 @@
 // on a dataset (report_dataset_pipeline.h) is the one the application uses.
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -56,6 +57,22 @@ public:
   // The value of `fieldName` in the current row. Raises std::invalid_argument for a field the rows do
   // not have, so a misspelt report field is an error, not a blank.
   virtual TReportValue FieldValue(const std::string& fieldName) const = 0;
+
+  // The same by number, for a caller that reads a few fields of every row: FieldNumber numbers a name
+  // once, FieldValueAt reads the field of that number in the current row (raising as FieldValue does).
+  // Without `displayText` a number may come without its display text, for a caller that formats it
+  // itself. The defaults read FieldValue by name.
+  virtual int FieldNumber(const std::string& fieldName) const {
+    FNumbered.push_back(fieldName);
+    return static_cast<int>(FNumbered.size()) - 1;
+  }
+  virtual TReportValue FieldValueAt(int number, bool displayText) const {
+    (void)displayText;
+    return FieldValue(FNumbered.at(static_cast<size_t>(number)));
+  }
+
+private:
+  mutable std::vector<std::string> FNumbered;
 };
 
 } // namespace platform

@@ -96,6 +96,65 @@ TEST(ReportData, ReportReadsTheDataSetAndLeavesItOnItsRow) {
   EXPECT_THROW(GenerateReport(report), std::invalid_argument);
 }
 
+// The report reads plain columns from their stored bytes: each kind gives what the field's own readers
+// give, null as null, and a number read without its display text differs in nothing else.
+TEST(ReportData, EachKindOfColumnReadsAsItsFieldDoes) {
+  TVectorDataSet data({Def("Pequeno", ftSmallint), Def("Palavra", ftWord), Def("Inteiro", ftInteger),
+                       Def("Grande", ftLargeint), Def("Real", ftFloat), Def("Formatado", ftFloat),
+                       Def("Nomeado", ftFloat), Def("Dia", ftDate), Def("Momento", ftDateTime),
+                       Def("Sim", ftBoolean), Def("Nome", ftString, 12), Def("Fixo", ftFixedChar, 4)});
+  const double day = qorvan::EncodeDate(2026, 12, 17);
+  data.AddRow({TVariant(-7), TVariant(65535), TVariant(-2147483647 - 1), TVariant(int64_t{9007199254740993}),
+               TVariant(0.1 + 0.2), TVariant(1234.565), TVariant(2.5), TVariant::Date(day),
+               TVariant::Date(day + 0.75), TVariant(true), TVariant("Ação ÿ"), TVariant("AB")});
+  data.AddRow({TVariant(), TVariant(), TVariant(), TVariant(), TVariant(), TVariant(), TVariant(), TVariant(),
+               TVariant(), TVariant(), TVariant(), TVariant()});
+  data.Open();
+  data.FieldByName("Formatado").SetDisplayFormat(",0.00");
+  data.FieldByName("Nomeado").OnGetText = [](TField& field, std::string& text, bool) {
+    text = "n" + field.AsString();
+  };
+  for (int row = 0; row < 2; ++row, data.Next()) {
+    for (TField* field : data.Fields().Items()) {
+      const std::string where = field->FieldName() + " row " + std::to_string(row);
+      const TReportValue value = ReportValueOf(*field);
+      if (field->IsNull()) {
+        EXPECT_EQ(value.Kind, TReportValue::TKind::Null) << where;
+        continue;
+      }
+      switch (field->DataType()) {
+      case ftDate:
+      case ftDateTime:
+        EXPECT_EQ(value.Kind, TReportValue::TKind::Date) << where;
+        EXPECT_EQ(value.Number, field->AsDateTime()) << where;
+        break;
+      case ftBoolean:
+        EXPECT_EQ(value.Kind, TReportValue::TKind::Boolean) << where;
+        EXPECT_EQ(value.Boolean, field->AsBoolean()) << where;
+        break;
+      case ftString:
+      case ftFixedChar:
+        EXPECT_EQ(value.Kind, TReportValue::TKind::Text) << where;
+        EXPECT_EQ(value.Text, field->AsString()) << where;
+        break;
+      default: {
+        EXPECT_EQ(value.Kind, TReportValue::TKind::Number) << where;
+        EXPECT_EQ(value.Number, field->AsFloat()) << where;
+        EXPECT_EQ(value.Text, field->DisplayText()) << where;
+        const TReportValue bare = ReportValueOf(*field, false);
+        EXPECT_EQ(bare.Number, value.Number) << where;
+        EXPECT_EQ(bare.Text, "") << where;
+      }
+      }
+    }
+  }
+  data.First();
+  EXPECT_EQ(ReportValueOf(data.FieldByName("Formatado")).Text, "1.234,57");
+  EXPECT_EQ(ReportValueOf(data.FieldByName("Nomeado")).Text, "n2,5");
+  EXPECT_EQ(ReportValueOf(data.FieldByName("Nome")).Text, "Ação ÿ");
+  EXPECT_EQ(ReportValueOf(data.FieldByName("Grande")).Text, "9007199254740993");
+}
+
 class SpreadsheetExport : public ::testing::Test {
 protected:
   SpreadsheetExport() { data->Open(); }

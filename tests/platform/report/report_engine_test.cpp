@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 namespace platform {
@@ -46,6 +47,16 @@ protected:
     return GenerateReport(report);
   }
 
+  // A group breaking on `field`, its 6 mm header showing the field.
+  TReportGroup& GroupShowingItsValue(const std::string& field) {
+    TReportGroup& group = report.AddGroup(field);
+    group.Header.Height = 6;
+    auto& shown = group.Header.Add<TReportDBText>();
+    shown.DataField = field;
+    shown.Bounds = {0, 0, 40, 5};
+    return group;
+  }
+
   static std::vector<TRow> Codes(int count, const std::string& group = "G") {
     std::vector<TRow> rows;
     for (int i = 1; i <= count; ++i)
@@ -82,11 +93,7 @@ TEST_F(ReportEngine, PageNumberOfPageCountIsRightOnEveryPage) {
 }
 
 TEST_F(ReportEngine, GroupSumsAndCountsRestartWithEachGroupAndTheSummaryTotalsAll) {
-  TReportGroup& group = report.AddGroup("Grupo");
-  group.Header.Height = 6;
-  auto& name = group.Header.Add<TReportDBText>();
-  name.DataField = "Grupo";
-  name.Bounds = {0, 0, 40, 5};
+  TReportGroup& group = GroupShowingItsValue("Grupo");
   group.Footer.Height = 6;
   auto& sum = group.Footer.Add<TReportDBCalc>();
   sum.DataField = "Qtde";
@@ -217,6 +224,47 @@ TEST_F(ReportEngine, HandlersRunBeforeTheirBandAndMayHideIt) {
   EXPECT_EQ(calls, 6); // three rows, two passes
   EXPECT_EQ(PageTexts(list.Pages[0]), (std::vector<std::string>{"Página 1 de 1", "C1", "C3", "rodape"}));
   EXPECT_DOUBLE_EQ(FindText(list.Pages[0], "C3")->Box.Top, 32);
+}
+
+TEST_F(ReportEngine, AFieldAHandlerNamesAnewIsReadFromThenOn) {
+  auto& code = static_cast<TReportDBText&>(*report.Detail.Elements().front());
+  report.Detail.BeforePrint = [&] {
+    code.DataField = static_cast<int>(pipeline->FieldValue("Qtde").Number) % 2 == 1 ? "Codigo" : "Grupo";
+  };
+  const TDisplayList list = Generate(Codes(3, "Porcas"));
+  EXPECT_EQ(PageTexts(list.Pages[0]),
+            (std::vector<std::string>{"Página 1 de 1", "C1", "Porcas", "C3", "rodape"}));
+}
+
+// A number that breaks groups is also shown as its own text in the group's header: the group still
+// breaks where the number changes, and only there.
+TEST_F(ReportEngine, ANumberBreakFieldShownAsTextBreaksOnlyOnANewValue) {
+  GroupShowingItsValue("Qtde");
+  std::vector<TRow> rows = Codes(3);
+  rows[1]["Qtde"] = rows[0]["Qtde"];
+  const TDisplayList list = Generate(rows);
+  EXPECT_EQ(PageTexts(list.Pages[0]),
+            (std::vector<std::string>{"Página 1 de 1", "1", "C1", "C2", "3", "C3", "rodape"}));
+}
+
+// The pages hold the memory of their items: a page taken out of its list, or copied, keeps them after
+// the list and the other pages are gone.
+TEST_F(ReportEngine, APageKeepsItsItemsAfterItsListIsGone) {
+  std::unique_ptr<TDisplayPage> moved, copied;
+  {
+    TDisplayList list = Generate(Codes(60));
+    ASSERT_EQ(list.Pages.size(), 3u);
+    moved = std::make_unique<TDisplayPage>(std::move(list.Pages[1]));
+    copied = std::make_unique<TDisplayPage>(list.Pages[2]);
+  }
+  std::vector<std::string> second{"Página 2 de 3"};
+  for (int i = 26; i <= 50; ++i)
+    second.push_back("C" + std::to_string(i));
+  second.push_back("rodape");
+  EXPECT_EQ(PageTexts(*moved), second);
+  EXPECT_EQ(PageTexts(*copied).size(), 12u);
+  moved->Items.push_back(copied->Items.front());
+  EXPECT_EQ(PageTexts(*moved).back(), "Página 3 de 3");
 }
 
 TEST_F(ReportEngine, EachTextIsDrawnInTheFontItsElementHadWhenDrawn) {

@@ -303,7 +303,7 @@ TEST(ReportOutput, ABarCodeAtItsNarrowestBarWidthStartsAtTheLeftOfItsBoxUnstretc
   TReportBarCode stretched;
   stretched.Data = "000123";
   stretched.Bounds = {11.4, 4.5, 27, 7.4};
-  std::vector<TDrawItem> bars;
+  TDrawItems bars;
   stretched.Draw(NoState{}, 0, 0, bars);
   EXPECT_NEAR(bars.back().Box.Right(), 11.4 + 27, 1e-9);
 }
