@@ -122,6 +122,32 @@ void TIndexKeyDescription::AppendEqualityKey(const uint8_t* key, std::string& ou
   }
 }
 
+void TIndexKeyDescription::AppendOrderKey(const uint8_t* key, std::string& out) const {
+  // The parts as CompareKeysByParts walks them over a whole key, each turned into bytes of its order:
+  // a collation sort key ends in its only zero byte, so no text's run is the start of another's.
+  uint32_t position = 0;
+  for (const TKeyPart& part : FParts) {
+    if (position >= FKeySize)
+      break;
+    const uint8_t* bytes = key + position;
+    const size_t start = out.size();
+    const uint32_t size = std::min<uint32_t>(part.Size, FKeySize - position);
+    if (FLocaleID != 0 && !part.Hidden && part.Field->DataType == dtString) {
+      out.push_back(static_cast<char>(bytes[0]));
+      if (size > 1)
+        AppendLocaleSortKey(FLocaleID, TextIn(bytes + 1, size - 1u), false, out);
+    } else {
+      out.append(reinterpret_cast<const char*>(bytes), size);
+    }
+    if (part.Descending)
+      for (size_t i = start; i < out.size(); ++i)
+        out[i] = static_cast<char>(~static_cast<uint8_t>(out[i]));
+    position += size;
+  }
+  if (position < FKeySize)
+    out.append(reinterpret_cast<const char*>(key + position), FKeySize - position);
+}
+
 int TIndexKeyDescription::CompareKeysByParts(const uint8_t* first, const uint8_t* second,
                                              uint16_t compareLength) const {
   if (IsTextIndex())

@@ -98,6 +98,12 @@ public:
   // their key fields (a non-unique index's record ID left out) answers 0: a text under a locale
   // stands as its collation sort key, everything else as its key bytes. Not for the full-text index.
   void AppendEqualityKey(const uint8_t* key, std::string& out) const;
+  // Appends to `out` bytes that order as the whole key does under CompareKeys when compared as bytes
+  // (memcmp up to the shorter's end): a text under a locale stands as its null byte and collation sort
+  // key, a descending part has its bytes inverted, everything else stands as its key bytes. No two
+  // keys give runs of which one is the start of the other unless they are equal. Not for the
+  // full-text index.
+  void AppendOrderKey(const uint8_t* key, std::string& out) const;
   // The comparison over the whole key, for a page tree of this index.
   TKeyCompare Compare() const;
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <endian.h>
+#include <string>
 #include <utility>
 
 namespace qorvan {
@@ -144,6 +145,40 @@ private:
 // From this many entries on, the first pass distributes by more than one byte.
 constexpr size_t kWidePassCount = 2048;
 
+// From this many entries on, keys that do not order as their bytes (texts under a locale, descending
+// parts) are put in order by their order keys: one collation sort key per entry, where comparing the
+// keys themselves converts and collates two texts at every step of a sort.
+constexpr size_t kOrderKeySortCount = 64;
+
+// Orders `entries` by the order keys of their keys, made as long as the longest with zeros (no order
+// key is the start of another, so the zeros decide nothing), through the byte-ordered sort.
+void SortByOrderKeys(std::vector<TIndexPageTree::TKeyEntry>& entries, const TIndexKeyDescription& keys) {
+  std::string made;
+  std::vector<size_t> ends(entries.size());
+  size_t width = 1;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const size_t start = made.size();
+    keys.AppendOrderKey(entries[i].Key, made);
+    ends[i] = made.size();
+    width = std::max(width, ends[i] - start);
+  }
+  std::vector<uint8_t> block(entries.size() * width, 0);
+  // Each stands for the entry at its place in `entries`, told by its number.
+  std::vector<TIndexPageTree::TKeyEntry> byOrderKey(entries.size());
+  for (size_t i = 0, start = 0; i < entries.size(); start = ends[i++]) {
+    uint8_t* key = block.data() + i * width;
+    std::memcpy(key, made.data() + start, ends[i] - start);
+    byOrderKey[i] = {key, static_cast<int32_t>(i)};
+  }
+  made = std::string();
+  SortBytewiseKeyEntries(byOrderKey, width);
+  std::vector<TIndexPageTree::TKeyEntry> ordered;
+  ordered.reserve(entries.size());
+  for (const TIndexPageTree::TKeyEntry& entry : byOrderKey)
+    ordered.push_back(entries[static_cast<size_t>(entry.RecordNumber)]);
+  entries.swap(ordered);
+}
+
 } // namespace
 
 void SortBytewiseKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, size_t keySize) {
@@ -196,7 +231,10 @@ void SortKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, const TInde
   if (std::is_sorted(entries.begin(), entries.end(), less))
     return;
   if (!keys.OrdersAsBytes()) {
-    std::sort(entries.begin(), entries.end(), less);
+    if (entries.size() >= kOrderKeySortCount && !keys.IsTextIndex())
+      SortByOrderKeys(entries, keys);
+    else
+      std::sort(entries.begin(), entries.end(), less);
     return;
   }
   SortBytewiseKeyEntries(entries, keys.KeySize());

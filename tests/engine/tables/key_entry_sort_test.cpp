@@ -1,6 +1,8 @@
 // A batch of index entries must come out in the order of their key bytes, whatever the keys share,
-// however many there are, and entries of equal keys in the order they came.
+// however many there are, and entries of equal keys in the order they came; keys with texts under a
+// locale or descending parts in the order their index compares them.
 
+#include "engine/runtime/key_encoding.h"
 #include "engine/tables/key_entry_sort.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +78,89 @@ TEST(KeyEntrySort, OrdersByKeyBytesKeepingTheOrderOfEqualKeys) {
     for (size_t i = 0; i < entries.size(); ++i) {
       ASSERT_EQ(entries[i].Key, expected[i].Key) << "at " << i;
       ASSERT_EQ(entries[i].RecordNumber, expected[i].RecordNumber) << "at " << i;
+    }
+  }
+}
+
+TEST(KeyEntrySort, OrdersCollatedAndDescendingKeysAsTheirIndexComparesThem) {
+  // Texts that differ in case and marks only (equal to the collation up to case), ones a byte order
+  // gets wrong, a blank and a null (no text); an integer part after the text and, for a non-unique
+  // index, the record ID.
+  const char* const texts[] = {"Abacaxi",
+                               "abacaxi",
+                               "\xC1gua",
+                               "agua",
+                               "\xE1gua",
+                               "Zebra",
+                               "\xE9"
+                               "clair",
+                               "eclair",
+                               "f",
+                               "",
+                               "a b",
+                               "ab",
+                               nullptr};
+  constexpr uint32_t kPortuguese = 1046;
+  struct TCase {
+    const char* Name;
+    bool TextDescending, NumberDescending, Unique;
+    size_t Count;
+  };
+  for (const TCase& test : {TCase{"ascending, record IDs", false, false, false, 3000},
+                            TCase{"text descending", true, false, false, 3000},
+                            TCase{"number descending, unique", false, true, true, 500},
+                            TCase{"both descending", true, true, false, 70},
+                            TCase{"fewer than the order keys pay for", false, false, false, 40}}) {
+    SCOPED_TRACE(test.Name);
+    TFieldDefinition text, number;
+    text.FieldNum = 1;
+    text.DataType = dtString;
+    text.DataSize = 10;
+    number.FieldNum = 2;
+    number.DataType = dtInteger;
+    number.DataSize = 4;
+    TIndexDefinition definition;
+    definition.KeySize = test.Unique ? 16 : 20;
+    definition.KeyUnique = test.Unique;
+    definition.KeyFieldCount = 2;
+    definition.KeyFields[0] = 1;
+    definition.KeyFields[1] = 2;
+    definition.KeyDescendingFields[0] = test.TextDescending;
+    definition.KeyDescendingFields[1] = test.NumberDescending;
+    const TIndexKeyDescription keys(
+        1, definition, [&](uint16_t n) { return n == 1   ? &text
+                                                : n == 2 ? &number
+                                                         : nullptr; }, kPortuguese);
+    ASSERT_FALSE(keys.OrdersAsBytes());
+    std::mt19937 random(11);
+    std::vector<uint8_t> bytes(test.Count * definition.KeySize, 0);
+    std::vector<TIndexPageTree::TKeyEntry> entries;
+    for (size_t i = 0; i < test.Count; ++i) {
+      uint8_t* key = bytes.data() + i * definition.KeySize;
+      if (const char* value = texts[random() % std::size(texts)]) {
+        key[0] = 1;
+        std::memcpy(key + 1, value, std::strlen(value));
+      }
+      key[11] = 1;
+      // A unique index's keys differ in their number; the others repeat it and differ in record IDs.
+      IntegerToKey(test.Unique ? static_cast<int32_t>(i) - 250 : static_cast<int32_t>(random() % 5) - 2,
+                   key + 12);
+      if (!test.Unique)
+        IntegerToKey(static_cast<int32_t>(random() % 1000000), key + 16);
+      entries.push_back({key, static_cast<int32_t>(i + 1)});
+    }
+    std::vector<TIndexPageTree::TKeyEntry> expected = entries;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const auto& a, const auto& b) { return keys.CompareKeys(a.Key, b.Key) < 0; });
+    SortKeyEntries(entries, keys);
+    // Every entry once, each in the place of a key equal to the one expected there (keys that
+    // repeat a record ID compare equal and may come in either order).
+    ASSERT_EQ(entries.size(), expected.size());
+    std::vector<bool> seen(entries.size() + 1, false);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      ASSERT_FALSE(seen[static_cast<size_t>(entries[i].RecordNumber)]) << "at " << i;
+      seen[static_cast<size_t>(entries[i].RecordNumber)] = true;
+      ASSERT_EQ(keys.CompareKeys(entries[i].Key, expected[i].Key), 0) << "at " << i;
     }
   }
 }
