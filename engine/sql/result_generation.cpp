@@ -19,11 +19,13 @@
 #include "engine/sql/source_table.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/data_cursor_bracket.h"
 #include "engine/tables/record_buffer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -276,8 +278,19 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
   if (FOrderByExistingIndex)
     source.SetIndexPos(FOrderByIndexPos);
 
+  // The walk reads its tables under a read lock per run of their operations, not one per cache miss.
+  constexpr int32_t kOperationsPerReadLock = 256;
+  std::deque<TReadLockRun> readLockRuns;
+  for (const auto& table : FSourceTables)
+    if (TDataCursor* cursor = table->DataCursor(); cursor != nullptr && cursor->ReadOnly())
+      readLockRuns.emplace_back(*cursor, kOperationsPerReadLock);
+
   TRowProgress progress(FQueryStatement, source, FQueryStatement.ProgressPercent());
   progress.FollowKeyedRecords(driver);
+  progress.SetBeforeReport([&readLockRuns] {
+    for (TReadLockRun& run : readLockRuns)
+      run.GiveBack();
+  });
   if (FContainsCalcFields || FGroupedResult) {
     const bool completed = GenerateAggregateResult(driver, progress);
     result.SetIndexPos(0);

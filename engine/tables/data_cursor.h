@@ -1102,6 +1102,7 @@ private:
   // Read lock or detection before a public positioning step, released at scope exit.
   friend class TCursorReadBracket;
   friend class TCursorWriteBracket;
+  friend class TReadLockRun;
   friend class TRemoteCursor;
   // Field definitions by number from the remote table's description (for key descriptions).
   TFieldLookup RemoteFieldLookup() const;
@@ -1261,6 +1262,9 @@ private:
   // The most a read that continues the last one asks for.
   static constexpr int32_t kReadOnBytes = 64 * 1024;
   int FBracketDepth = 0;
+  // Under a TReadLockRun: how many operations keep the read lock past their end, and how many of
+  // those are left before it goes back (0: no run).
+  int32_t FReadLockRunLength = 0, FReadLockRunLeft = 0;
   bool FScanningRecords = false; // a walk over every record (read ahead all the file allows)
   // While ReadListedRecord reads: the listed records from the one read on.
   std::span<const int32_t> FListedAhead;

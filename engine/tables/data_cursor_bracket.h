@@ -24,6 +24,29 @@ private:
   TDataCursor& FCursor;
 };
 
+// A run of read operations of a cursor (the steps and look-ups of a statement's walk over its
+// tables): the table read lock that an operation takes at its first cache miss stays past the
+// operation's end, so the next ones of the run read their blocks without taking it again and without
+// a look at the file's header; no other session can commit to the table meanwhile, so what the cache
+// holds stays what the files hold. The lock goes back after every `operations` operations that kept
+// it and when the run ends, so writers get their turn; the next miss takes it again and looks for
+// their changes then. A run inside another on the same cursor adds nothing. Only for operations that
+// change nothing: a write bracket of the session on the table would meet its own read lock.
+class TReadLockRun {
+public:
+  TReadLockRun(TDataCursor& cursor, int32_t operations);
+  ~TReadLockRun();
+  TReadLockRun(const TReadLockRun&) = delete;
+  TReadLockRun& operator=(const TReadLockRun&) = delete;
+  // Gives the lock back now, unless an operation is under way (before the host gets control: its
+  // callback may write to the table); the run goes on.
+  void GiveBack();
+
+private:
+  TDataCursor& FCursor;
+  bool FOwnsRun = false;
+};
+
 // The bracket of a record write (append, modify, delete): inside a transaction only change detection
 // (the transaction's locks keep other writers out), otherwise the table write lock, given back at the
 // end also when the write raises; a shared table then first drops what the failed write left changed

@@ -42,8 +42,37 @@ TCursorReadBracket::~TCursorReadBracket() {
     // Cache misses of other users of the file must not take read locks on this cursor's behalf.
     if (FCursor.FDataTable)
       FCursor.IndexFile().SetPageCursor(nullptr);
+    // In a run the lock stays for the run's next operations, up to the run's length.
+    if (FCursor.FReadLockRunLength > 0 && --FCursor.FReadLockRunLeft > 0)
+      return;
+    FCursor.FReadLockRunLeft = FCursor.FReadLockRunLength;
     FCursor.ReadUnlockTable();
   });
+}
+
+TReadLockRun::TReadLockRun(TDataCursor& cursor, int32_t operations) : FCursor(cursor) {
+  if (FCursor.FReadLockRunLength > 0 || operations <= 1)
+    return;
+  FOwnsRun = true;
+  FCursor.FReadLockRunLength = operations;
+  FCursor.FReadLockRunLeft = operations;
+}
+
+TReadLockRun::~TReadLockRun() {
+  if (!FOwnsRun)
+    return;
+  FCursor.FReadLockRunLength = 0;
+  FCursor.FReadLockRunLeft = 0;
+  // An operation still under way gives the lock back at its own end.
+  if (FCursor.FBracketDepth == 0)
+    BestEffortCleanup([&] { FCursor.ReadUnlockTable(); });
+}
+
+void TReadLockRun::GiveBack() {
+  if (!FOwnsRun || FCursor.FBracketDepth > 0)
+    return;
+  FCursor.FReadLockRunLeft = FCursor.FReadLockRunLength;
+  FCursor.ReadUnlockTable();
 }
 
 TCursorWriteBracket::TCursorWriteBracket(TDataCursor& cursor)

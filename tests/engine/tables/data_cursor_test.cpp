@@ -348,6 +348,38 @@ TEST_F(Cursor, CursorsOfTwoSessionsSeeChangesAtARefreshOrUnderStrictDetection) {
   EXPECT_EQ(mine->RecordCount(), 5);
 }
 
+TEST_F(Cursor, ARunOfReadsKeepsTheReadLockForItsLengthAndSeesCommitsMadeWhileItWasBack) {
+  TDataSession other;
+  test::UseShortSessionWaits(other);
+  TDataDirectory* otherDirectory = other.OpenDataDirectory("db", Folder());
+  auto mine = Open();
+  auto theirs = Open(otherDirectory);
+  Fill(*theirs, 1, 4);
+  session.SetStrictChangeDetection(true);
+  StockWriter writer(*theirs->DataTable());
+  std::vector<uint8_t> record(mine->RecordSize());
+  {
+    TReadLockRun run(*mine, 3);
+    mine->SetToBegin();
+    // The lock stays after the run's first operation.
+    EXPECT_EQ(ErrorOf([&] { writer.Append({5, "five", 0}); }), QORVAN_WRITELOCK);
+    ASSERT_EQ(mine->GetNextRecord(record.data()), 0);
+    EXPECT_EQ(ErrorOf([&] { writer.Append({5, "five", 0}); }), QORVAN_WRITELOCK);
+    ASSERT_EQ(mine->GetNextRecord(record.data()), 0);
+    EXPECT_EQ(Row(*mine, record.data()).code, 2);
+    // The third operation gave it back: a writer gets in, and the run's next reads see its commit.
+    writer.Append({5, "five", 0});
+    EXPECT_EQ(Forward(*mine), Codes(1, 5));
+    EXPECT_EQ(ErrorOf([&] { writer.Append({6, "six", 0}); }), QORVAN_WRITELOCK);
+    run.GiveBack();
+    writer.Append({6, "six", 0});
+    EXPECT_EQ(Forward(*mine), Codes(1, 6));
+  }
+  // The run's end gives back what its last operations kept.
+  writer.Append({7, "seven", 0});
+  EXPECT_EQ(Forward(*mine), Codes(1, 7));
+}
+
 TEST_F(Cursor, CursorsOfTwoProcessesSeeEachOthersChanges) {
   test::ChildProcess child;
   ASSERT_EQ(child.Call("cursor_open " + Folder()), "ok");
