@@ -54,11 +54,11 @@ void TCustomMemDataSet::InternalClose() {
   // Closing drops the rows: an in-memory dataset opens again empty (or freshly copied).
   FOpen = false;
   FRows.clear();
-  FById.clear();
+  FById.Clear();
   FBlobs.clear();
   FDeleted.clear();
   FView.clear();
-  FViewIndex.clear();
+  FViewIndex.Clear();
   FOld.clear();
   DropEditBlobs();
 }
@@ -67,7 +67,7 @@ void TCustomMemDataSet::EmptyDataSet() {
   CheckActive();
   CheckBrowseMode();
   FRows.clear();
-  FById.clear();
+  FById.Clear();
   FBlobs.clear();
   FDeleted.clear();
   RebuildView();
@@ -209,10 +209,22 @@ void TCustomMemDataSet::RebuildView() {
     std::stable_sort(FView.begin(), FView.end(),
                      [this](const TMemRow* a, const TMemRow* b) { return CompareRows(*a, *b) < 0; });
   }
-  FViewIndex.clear();
-  FViewIndex.reserve(FView.size());
+  IndexView();
+}
+
+void TCustomMemDataSet::IndexView() {
+  FViewIndex.Clear();
+  if (FView.empty()) {
+    return;
+  }
+  int32_t first = FView.front()->Id, last = first;
+  for (const TMemRow* row : FView) {
+    first = std::min(first, row->Id);
+    last = std::max(last, row->Id);
+  }
+  FViewIndex.Prepare(first, last);
   for (size_t i = 0; i < FView.size(); ++i) {
-    FViewIndex[FView[i]->Id] = static_cast<int>(i);
+    FViewIndex.Set(FView[i]->Id, static_cast<int>(i));
   }
 }
 
@@ -260,15 +272,15 @@ TCustomMemDataSet::SortFieldsFor(const std::string& fields, const std::string& d
 }
 
 int TCustomMemDataSet::ViewIndexOf(int32_t id) const {
-  auto it = FViewIndex.find(id);
-  return it == FViewIndex.end() ? -1 : it->second;
+  const int* place = FViewIndex.Find(id);
+  return place == nullptr ? -1 : *place;
 }
 
 TCustomMemDataSet::TMemRow& TCustomMemDataSet::AppendRowData(std::vector<uint8_t> data) {
   auto row = std::make_unique<TMemRow>();
   row->Id = ++FLastId;
   row->Data = std::move(data);
-  FById[row->Id] = row.get();
+  FById.Set(row->Id, row.get());
   FRows.push_back(std::move(row));
   return *FRows.back();
 }

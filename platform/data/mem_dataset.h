@@ -15,11 +15,11 @@
 #include "platform/data/dataset.h"
 #include "platform/data/filter_expression.h"
 #include "platform/data/record_layout.h"
+#include "platform/data/row_number_map.h"
 
 #include <map>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -159,13 +159,15 @@ private:
   void ReleaseBlobs(const std::vector<uint8_t>& data);
   void DropEditBlobs();
   void PlaceRow(int32_t id);
+  // FViewIndex from FView.
+  void IndexView();
   void UpdateFilterExpression();
 
   TRecordLayout FLayout;
   std::vector<std::unique_ptr<TMemRow>> FRows;
-  std::unordered_map<int32_t, TMemRow*> FById;
+  TRowNumberMap<TMemRow*, nullptr> FById;
   std::vector<TMemRow*> FView;
-  std::unordered_map<int32_t, int> FViewIndex;
+  TRowNumberMap<int, -1> FViewIndex; // a row's place in FView
   std::vector<TSortField> FSortFields;
   std::vector<TMemRow> FDeleted;
   std::unique_ptr<TFilterExpression> FFilterExpr;

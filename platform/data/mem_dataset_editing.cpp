@@ -166,16 +166,17 @@ void TCustomMemDataSet::InternalCancel() {
 void TCustomMemDataSet::PlaceRow(int32_t id) {
   // Without sort or filter the view is every row in order: an edited row keeps its place and an
   // appended one goes last, so a load of many rows does not rebuild the view once per row.
-  const bool unordered = FSortFields.empty() && (!Filtered() || (FFilterExpr == nullptr && !OnFilterRecord()));
-  const auto placed = FViewIndex.find(id);
-  if (unordered && placed != FViewIndex.end()) {
-    FPos = placed->second;
+  const bool unordered =
+      FSortFields.empty() && (!Filtered() || (FFilterExpr == nullptr && !OnFilterRecord()));
+  const int* placed = FViewIndex.Find(id);
+  if (unordered && placed != nullptr) {
+    FPos = *placed;
     return;
   }
   if (unordered && FView.size() + 1 == FRows.size() && FRows.back()->Id == id) {
     FView.push_back(FRows.back().get());
     FPos = static_cast<int>(FView.size()) - 1;
-    FViewIndex[id] = FPos;
+    FViewIndex.Set(id, FPos);
     return;
   }
   RebuildView();
@@ -187,7 +188,7 @@ void TCustomMemDataSet::InternalPost() {
   TDataSet::InternalPost();
   TRecordBuffer buffer = ActiveBuffer();
   if (State() == TDataSetState::dsEdit) {
-    TMemRow* row = FById.at(BufferId(buffer));
+    TMemRow* row = FById.At(BufferId(buffer));
     std::vector<uint8_t> data(buffer, buffer + FLayout.RecordSize());
     // Values the edit replaced leave the store, unless the change log still needs them.
     if (LogChanges && row->Status == TUpdateStatus::usUnmodified) {
@@ -220,10 +221,10 @@ void TCustomMemDataSet::InternalAddRecord(TRecordBuffer buffer, bool append) {
   size_t at = FRows.size();
   if (!append && GetBookmarkFlag(buffer) == TBookmarkFlag::bfInserted) {
     // Before the record that was current when the insert began.
-    auto before = FById.find(BufferId(buffer));
-    if (before != FById.end()) {
+    TMemRow* const* before = FById.Find(BufferId(buffer));
+    if (before != nullptr) {
       for (size_t i = 0; i < FRows.size(); ++i) {
-        if (FRows[i].get() == before->second) {
+        if (FRows[i].get() == *before) {
           at = i;
           break;
         }
@@ -233,7 +234,7 @@ void TCustomMemDataSet::InternalAddRecord(TRecordBuffer buffer, bool append) {
     at = 0;
   }
   int32_t id = row->Id;
-  FById[id] = row.get();
+  FById.Set(id, row.get());
   FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
   FEditBlobs.clear();
   PlaceRow(id);
@@ -258,13 +259,10 @@ void TCustomMemDataSet::InternalDelete() {
       ReleaseBlobs(row->Original);
     }
   }
-  FById.erase(row->Id);
+  FById.Erase(row->Id);
   FRows.erase(std::find_if(FRows.begin(), FRows.end(), [row](const auto& r) { return r.get() == row; }));
   FView.erase(FView.begin() + FPos);
-  FViewIndex.clear();
-  for (size_t i = 0; i < FView.size(); ++i) {
-    FViewIndex[FView[i]->Id] = static_cast<int>(i);
-  }
+  IndexView();
 }
 
 // ---- Change log -----------------------------------------------------------------------------------
@@ -285,7 +283,7 @@ TUpdateStatus TCustomMemDataSet::UpdateStatus() {
   if (IsEmpty()) {
     return TUpdateStatus::usUnmodified;
   }
-  return FById.at(BufferId(ActiveBuffer()))->Status;
+  return FById.At(BufferId(ActiveBuffer()))->Status;
 }
 
 void TCustomMemDataSet::MergeChangeLog() {
@@ -316,7 +314,7 @@ void TCustomMemDataSet::CancelUpdates() {
   for (auto& row : FRows) {
     if (row->Status == TUpdateStatus::usInserted) {
       ReleaseBlobs(row->Data);
-      FById.erase(row->Id);
+      FById.Erase(row->Id);
       continue;
     }
     if (row->Status == TUpdateStatus::usModified) {
@@ -335,7 +333,7 @@ void TCustomMemDataSet::CancelUpdates() {
   for (TMemRow& row : FDeleted) {
     auto restored = std::make_unique<TMemRow>(std::move(row));
     restored->Status = TUpdateStatus::usUnmodified;
-    FById[restored->Id] = restored.get();
+    FById.Set(restored->Id, restored.get());
     kept.push_back(std::move(restored));
   }
   FDeleted.clear();
@@ -376,11 +374,11 @@ void TCustomMemDataSet::MarkApplied(const std::vector<TChange>& changes) {
       }
       continue;
     }
-    auto found = FById.find(change.RowId);
-    if (found == FById.end()) {
+    TMemRow* const* found = FById.Find(change.RowId);
+    if (found == nullptr) {
       continue;
     }
-    TMemRow& row = *found->second;
+    TMemRow& row = **found;
     if (row.Status == TUpdateStatus::usModified) {
       for (int fieldNo = 1; fieldNo <= FLayout.FieldCount(); ++fieldNo) {
         if (IsBlobFieldType(FLayout.DataType(fieldNo)) &&

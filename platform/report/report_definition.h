@@ -28,9 +28,9 @@ class TReportState {
 public:
   virtual ~TReportState() = default;
   virtual TReportValue FieldValue(const std::string& fieldName) const = 0;
-  // The same, valid until the report moves to another row; without `displayText` a number may come
-  // without its display text, for an element that formats it itself. The default keeps a copy of
-  // FieldValue.
+  // The same, valid until the next field is read or the report moves to another row; without
+  // `displayText` a number may come without its display text, for an element that formats it itself.
+  // The default keeps a copy of FieldValue.
   virtual const TReportValue& FieldValueRef(const std::string& fieldName, bool displayText) const {
     (void)displayText;
     FValue = FieldValue(fieldName);

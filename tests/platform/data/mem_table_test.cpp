@@ -101,6 +101,42 @@ TEST(MemTable, LoadsFromADatasetWithAStructureAndACapAndSortsBothWays) {
   EXPECT_EQ(Column(narrow, "MEM_QTD"), (std::vector<std::string>{"0", "1", "1", "2", "2"}));
 }
 
+// Rows are found by their bookmarks in an order that starts at the newest row, after a row went, and
+// after the table was emptied and filled again (its rows are numbered on from where they were).
+TEST(MemTable, BookmarksFindTheirRowsInAnyOrderAfterDeletesAndRefills) {
+  TMemTable table;
+  table.FieldDefs().Add("Id", ftInteger);
+  table.CreateDataSet();
+  for (int id = 1; id <= 5; ++id)
+    table.AppendRecord({TVariant(id)});
+  table.SortOnFields("Id", false, true);
+  std::vector<std::pair<int, TBookmark>> marks;
+  for (table.First(); !table.Eof(); table.Next())
+    marks.emplace_back(table.FieldByName("Id").AsInteger(), table.GetBookmark());
+  ASSERT_EQ(marks.front().first, 5);
+  table.GotoBookmark(marks[2].second);
+  table.Delete();
+  EXPECT_EQ(Column(table, "Id"), (std::vector<std::string>{"5", "4", "2", "1"}));
+  for (const auto& [id, mark] : marks) {
+    EXPECT_EQ(table.BookmarkValid(mark), id != 3) << id;
+    if (id == 3)
+      continue;
+    table.GotoBookmark(mark);
+    EXPECT_EQ(table.FieldByName("Id").AsInteger(), id);
+    EXPECT_EQ(table.RecNo(), id > 3 ? 6 - id : 5 - id);
+  }
+  table.EmptyTable();
+  table.AppendRecord({TVariant(7)});
+  table.AppendRecord({TVariant(6)});
+  EXPECT_FALSE(table.BookmarkValid(marks[0].second));
+  EXPECT_EQ(Column(table, "Id"), (std::vector<std::string>{"7", "6"}));
+  table.Last();
+  const TBookmark last = table.GetBookmark();
+  table.First();
+  table.GotoBookmark(last);
+  EXPECT_EQ(table.FieldByName("Id").AsInteger(), 6);
+}
+
 TEST(MemTable, BlobValuesAreCopiedOnWriteAndDroppedOnCancel) {
   TMemTable table;
   table.FieldDefs().Add("Id", ftInteger);
