@@ -166,6 +166,10 @@ public:
   // range and the filters are not applied.
   bool CollectLeastRecordsOfPrefixRuns(uint16_t prefixLength, size_t limit, std::vector<int32_t>& into,
                                        std::vector<uint8_t>& keys);
+  // Gives `visit` the record of every entry of the index in key order, leaf after leaf, until it answers
+  // false. The range and the filters are not applied. A leaf stays held while `visit` runs: nothing
+  // may change the index meanwhile.
+  void WalkRecords(const std::function<bool(int32_t record)>& visit);
 
 private:
   struct TLeaf {

@@ -89,6 +89,12 @@ bool TIndexNavigator::CollectRecordNumbers(const uint8_t* begin, bool beginExclu
   return within;
 }
 
+void TIndexNavigator::WalkRecords(const std::function<bool(int32_t)>& visit) {
+  const int32_t first = FKeys == nullptr ? 0 : FirstLeafNumber();
+  if (first != 0)
+    WalkLeaves(first, 1, [&](const uint8_t*, int32_t record) { return visit(record); });
+}
+
 bool TIndexNavigator::CollectLeastRecordsOfPrefixRuns(uint16_t prefixLength, size_t limit,
                                                       std::vector<int32_t>& into,
                                                       std::vector<uint8_t>& keys) {

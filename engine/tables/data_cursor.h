@@ -995,6 +995,10 @@ private:
   // (TAppendOptions::UniqueCheck). The cursor's range and position are not brought up to date.
   void AppendCopiedRecord(uint8_t* target, bool setRecordHash, bool checkRecord = false,
                           TUniqueKeyCheck* uniqueCheck = nullptr);
+  // Gives `visit` every live record the cursor's index lists, in its order (physical order when the
+  // cursor has no index), its computed fields filled, as a walk with GetNextRecord would; the range
+  // and filters must be off. Keeps up to IndexBuildMemory of records in memory at a time.
+  void ForEachRecordInIndexOrder(const std::function<void(uint8_t* record)>& visit);
 
   // ---- data_cursor_alter.cpp ----
   // The three levels of AlterTable; the rebuilds return false when the data-lost callback stopped them.

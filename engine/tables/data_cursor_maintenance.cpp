@@ -10,13 +10,16 @@
 #include "engine/index/index_file.h"
 #include "engine/os/error_codes.h"
 #include "engine/runtime/best_effort.h"
+#include "engine/runtime/md5.h"
 #include "engine/runtime/path_names.h"
 #include "engine/runtime/table_name.h"
 #include "engine/runtime/text_routines.h"
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor_bracket.h"
+#include "engine/tables/filter_key_ranges.h"
 #include "engine/tables/index_bulk_build.h"
 #include "engine/tables/progress_steps.h"
+#include "engine/tables/ranked_records.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/record_writer.h"
 #include "engine/tables/remote_cursor.h"
@@ -115,6 +118,53 @@ void TDataCursor::AppendCopiedRecord(uint8_t* target, bool setRecordHash, bool c
   ReleaseBlobHandles(target, false);
 }
 
+void TDataCursor::ForEachRecordInIndexOrder(const std::function<void(uint8_t* record)>& visit) {
+  std::vector<uint8_t> record(FRecordSize);
+  const auto walkCursor = [&] {
+    SetToBegin();
+    while (GetNextRecord(record.data()) == 0)
+      visit(record.data());
+  };
+  if (IsPhysicalNavigation() || FIndexPos == kTextIndexPos || !FNavigator)
+    return walkCursor();
+  // Read one by one where the index leads, records that lie in another order on disk would cost a
+  // read each. The index gives each record its place instead, the records are read in file order in
+  // long transfers, and they are put in the index's order in memory (or through a temporary file).
+  TCursorReadBracket bracket(*this);
+  TDataFile& file = FDataTable->DataFile();
+  const int32_t used = file.IOBlocksUsed();
+  std::vector<int32_t> places(static_cast<size_t>(used) + 1, -1);
+  int32_t entries = 0;
+  bool distinct = true;
+  MakeFilterIndexView(FIndexPos)->WalkRecords([&](int32_t number) {
+    if (number < 1 || number > used || places[static_cast<size_t>(number)] >= 0)
+      return distinct = false;
+    places[static_cast<size_t>(number)] = entries++;
+    return true;
+  });
+  // A damaged index (a record listed twice or not in the file) is walked as the cursor walks it.
+  if (!distinct)
+    return walkCursor();
+  TErrorContext context;
+  context.TableName = ProperTableName();
+  const size_t stored = std::min<size_t>(FRecordSize, static_cast<size_t>(file.GetBufferSize()));
+  TRankedRecords ordered(stored, static_cast<size_t>(entries), FIndexBuildMemory, context);
+  {
+    TRecordScan scan(*this);
+    for (int32_t number = 1; number <= used; ++number) {
+      const int32_t place = places[static_cast<size_t>(number)];
+      if (place >= 0 && ReadRecord(number, kDirectionForward, record.data()) && RecordIsLive(record.data()))
+        ordered.Add(static_cast<size_t>(place), record.data());
+    }
+  }
+  std::vector<int32_t>().swap(places);
+  ordered.Emit([&](const uint8_t* bytes) {
+    std::memcpy(record.data(), bytes, stored);
+    CalculateFields(record.data());
+    visit(record.data());
+  });
+}
+
 int32_t TDataCursor::OptimizeTable(const std::string& optimizeIndexName, bool suppressBackups,
                                    bool sendProgress) {
   if (FRemote) {
@@ -164,17 +214,34 @@ int32_t TDataCursor::OptimizeTable(const std::string& optimizeIndexName, bool su
   context.TableName = ProperTableName();
   TIndexBulkBuilds builds(
       target.RecordWriter(), target.IndexFile(), [](uint8_t) { return true; }, context, FIndexBuildMemory);
-  std::vector<uint8_t> source(FRecordSize), copy(target.RecordSize());
+  // Copies without BLOBs go in a few at a time, their hashes digested side by side first; a copy with
+  // BLOBs holds their handles until its append, so it goes in alone.
+  TRecordWriter& writer = target.RecordWriter();
+  const size_t atOnce = writer.HasBlobFields() ? 1 : kMD5MostLanes;
+  const size_t copySize = target.RecordSize();
+  std::vector<uint8_t> copies(atOnce * copySize);
+  std::vector<uint8_t*> held;
   int32_t copied = 0;
-  SetToBegin();
-  while (GetNextRecord(source.data()) == 0) {
-    target.ClearRecord(copy.data());
-    PutRecordID(copy.data(), GetRecordID(source.data()));
+  const auto appendHeld = [&] {
+    if (atOnce > 1)
+      writer.PutRecordHashes(held.data(), held.size(), false);
+    for (uint8_t* copy : held) {
+      target.AppendCopiedRecord(copy, atOnce == 1);
+      progress.Done(++copied);
+    }
+    held.clear();
+  };
+  ForEachRecordInIndexOrder([&](uint8_t* source) {
+    uint8_t* copy = copies.data() + held.size() * copySize;
+    target.ClearRecord(copy);
+    PutRecordID(copy, GetRecordID(source));
     for (uint16_t position = 1; position <= FFieldCount; ++position)
-      CopyFieldValue(position, source.data(), target, position, copy.data());
-    target.AppendCopiedRecord(copy.data(), true);
-    progress.Done(++copied);
-  }
+      CopyFieldValue(position, source, target, position, copy);
+    held.push_back(copy);
+    if (held.size() == atOnce)
+      appendHeld();
+  });
+  appendHeld();
   builds.Finish();
   progress.Finish();
   target.SetLastAutoIncID(lastAutoIncID);

@@ -80,6 +80,9 @@ public:
   // the runs are more than `limit` or the index has fewer fields. Runs follow the key bytes: only where
   // equal values make equal bytes (not text under a collation, not floats) is a run one value.
   bool LeastRecordsOfKeyRuns(size_t fieldCount, size_t limit, TKeyRunRecords& runs);
+  // Gives `visit` the record of every key of the index in key order until it answers false (see
+  // TIndexNavigator::WalkRecords).
+  void WalkRecords(const std::function<bool(int32_t record)>& visit) { FNavigator.WalkRecords(visit); }
 
 private:
   // Key buffers of the index's key size; `key` null stands for the empty prefix. Both write into

@@ -5,9 +5,9 @@
 
 #include "engine/index/page_tree_filler.h"
 #include "engine/os/error_codes.h"
-#include "engine/os/os_file.h"
 #include "engine/tables/key_entry_sort.h"
 #include "engine/tables/record_writer.h"
+#include "engine/tables/run_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,35 +22,6 @@ namespace {
 constexpr size_t kRunChunkBytes = size_t(1) << 20;
 // Memory a gathered entry costs beside its bytes: its place in the list that is sorted.
 constexpr size_t kEntryOverhead = sizeof(TIndexPageTree::TKeyEntry);
-
-// A nameless temporary file that sorted runs are appended to and read back from; a short write or
-// read raises the file error of the work it serves.
-class TRunFile {
-public:
-  explicit TRunFile(const TErrorContext& context) : FContext(context), FFile(CreateNamelessTempOSFile()) {
-    if (!FFile.IsOpen())
-      RaiseError(QORVAN_WRITEERR, FContext);
-  }
-
-  // Where the next append lands.
-  int64_t End() const { return FEnd; }
-
-  void Append(const uint8_t* bytes, size_t count) {
-    if (WriteOSFileAt(FFile.Get(), bytes, static_cast<int>(count), FEnd) != static_cast<int>(count))
-      RaiseError(QORVAN_WRITEERR, FContext);
-    FEnd += static_cast<int64_t>(count);
-  }
-
-  void ReadAt(uint8_t* bytes, size_t count, int64_t offset) {
-    if (ReadOSFileAt(FFile.Get(), bytes, static_cast<int>(count), offset) != static_cast<int>(count))
-      RaiseError(QORVAN_READERR, FContext);
-  }
-
-private:
-  TErrorContext FContext;
-  OSFile FFile;
-  int64_t FEnd = 0;
-};
 
 } // namespace
 

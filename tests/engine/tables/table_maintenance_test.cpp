@@ -133,6 +133,42 @@ TEST_F(TableMaintenance, OptimizeRewritesInIndexOrderKeepsIDsAndMemosAndReclaims
   EXPECT_EQ(check->LastAutoIncID(), 10);
 }
 
+// Records whose index order runs against their file order are gathered in file order and put in index
+// order in memory, or, past the rewrite's memory, through ranges spilled to a temporary file.
+TEST_F(TableMaintenance, OptimizeInIndexOrderWithinAndPastItsMemory) {
+  const struct {
+    size_t memory;
+    bool spills;
+  } cases[] = {{kIndexBuildMemoryBytes, false}, {1024, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.memory);
+    Closed()->DeleteTable();
+    CreateTable("estoque");
+    Fill(60);
+    DeleteCodes({"C11", "C20", "C41", "C69"});
+    const auto before = ContentsOf("estoque");
+    auto cursor = Closed();
+    cursor->SetIndexBuildMemory(c.memory);
+    int tempFilesSeen = 0;
+    session.SetProgress(10);
+    cursor->SetProgressCallback(nullptr, [&](TClientData*, uint16_t) {
+      tempFilesSeen = std::max(tempFilesSeen, OpenPrivateTempFiles());
+    });
+    EXPECT_EQ(cursor->OptimizeTable("PorQtde", true, false), 56);
+    EXPECT_EQ(tempFilesSeen > 0, c.spills);
+    EXPECT_EQ(ContentsOf("estoque"), before);
+    std::vector<int32_t> expected;
+    for (int32_t quantity = 1; quantity <= 60; ++quantity)
+      if (quantity != 59 && quantity != 50 && quantity != 29 && quantity != 1)
+        expected.push_back(quantity);
+    EXPECT_EQ(PhysicalQuantities(), expected);
+    auto check = Open();
+    VerifyIndexes(*check);
+    check->CloseCursor(false);
+    EXPECT_TRUE(Closed()->RepairTable({.VerifyOnly = true})) << "records, hashes, keys and BLOB chains";
+  }
+}
+
 TEST_F(TableMaintenance, OptimizeWithSuppressedBackupsLeavesNoneAndReplacesOlderOnes) {
   Fill(4);
   Closed()->OptimizeTable("", false, false);
