@@ -176,6 +176,10 @@ int64_t OSFileSize(const std::string& name) {
 }
 
 TOSFileId OSFileIdOf(int handle) {
+  // The table of open handles took the identity when the file was opened: no call to the system.
+  OpenFileInfo open;
+  if (handle >= 0 && FindOpenFile(handle, &open))
+    return {static_cast<uint64_t>(open.dev), static_cast<uint64_t>(open.ino), true};
   struct stat byHandle;
   if (handle < 0 || ::fstat(handle, &byHandle) != 0)
     return {};
