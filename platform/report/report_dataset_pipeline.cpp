@@ -165,10 +165,11 @@ void TDataSetPipeline::First() {
   }
   dataSet.First();
   ++FMove;
-  FRows.clear();
+  FMarks.clear();
+  FMarkEnds.clear();
   FRow = 0;
   if (!dataSet.Eof())
-    FRows.push_back(dataSet.GetBookmark());
+    KeepMark(dataSet.GetBookmark());
 }
 
 void TDataSetPipeline::Next() {
@@ -176,18 +177,26 @@ void TDataSetPipeline::Next() {
   dataSet.Next();
   ++FMove;
   ++FRow;
-  if (!dataSet.Eof() && static_cast<size_t>(FRow) == FRows.size())
-    FRows.push_back(dataSet.GetBookmark());
+  if (!dataSet.Eof() && static_cast<size_t>(FRow) == FMarkEnds.size())
+    KeepMark(dataSet.GetBookmark());
 }
 
 bool TDataSetPipeline::Eof() const {
   return DataSet().Eof();
 }
 
+void TDataSetPipeline::KeepMark(const TBookmark& mark) {
+  FMarks.insert(FMarks.end(), mark.begin(), mark.end());
+  FMarkEnds.push_back(FMarks.size());
+}
+
 void TDataSetPipeline::MoveToRow(int rowNumber) {
-  if (rowNumber < 0 || static_cast<size_t>(rowNumber) >= FRows.size())
+  if (rowNumber < 0 || static_cast<size_t>(rowNumber) >= FMarkEnds.size())
     throw std::out_of_range("the report moved to a row it has not read");
-  DataSet().GotoBookmark(FRows[static_cast<size_t>(rowNumber)]);
+  const size_t row = static_cast<size_t>(rowNumber);
+  const size_t begin = row == 0 ? 0 : FMarkEnds[row - 1];
+  DataSet().GotoBookmark(TBookmark(FMarks.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   FMarks.begin() + static_cast<std::ptrdiff_t>(FMarkEnds[row])));
   ++FMove;
   FRow = rowNumber;
 }

@@ -8,6 +8,7 @@
 #include "platform/data/dataset.h"
 #include "platform/report/report_pipeline.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -49,9 +50,13 @@ private:
   TFoundField& Found(const std::string& fieldName) const;
   // `found` checked against the dataset's fields, looked up again by name when they changed.
   TFoundField& Find(const std::string& fieldName, TFoundField& found) const;
+  void KeepMark(const TBookmark& mark);
 
   TDataLink FLink;
-  std::vector<TBookmark> FRows; // bookmarks of the rows read so far, by row number
+  // The bookmarks of the rows read so far, by row number: their bytes one after the other, and where
+  // each ends (a report reads hundreds of thousands of rows: no block of its own per bookmark).
+  std::vector<uint8_t> FMarks;
+  std::vector<size_t> FMarkEnds;
   int FRow = 0;
   TBookmark FStart;
   bool FControlsHeld = false;
