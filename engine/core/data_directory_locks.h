@@ -19,6 +19,7 @@
 #include "engine/storage/lock_layout.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +57,8 @@ public:
   void TransWriteUnlockDataDirectory();
 
   // The lock primitives on the lock file. In a read-only directory they succeed without locking.
-  bool LockSlot(uint16_t& slot, int32_t retries, int32_t waitMs, int64_t areaStart);
+  bool LockSlot(uint16_t& slot, int32_t retries, int32_t waitMs, int64_t areaStart,
+                const std::function<void()>& beforeWait = {});
   bool UnlockSlot(uint16_t slot, int64_t areaStart);
   bool LockRange(int32_t retries, int32_t waitMs, int64_t length, int64_t start);
   bool UnlockRange(int64_t length, int64_t start);

@@ -151,12 +151,13 @@ void TDataDirectoryLocks::TransWriteUnlockDataDirectory() {
     entry->SetState(TLockState::lsWriteLocked, false);
 }
 
-bool TDataDirectoryLocks::LockSlot(uint16_t& slot, int32_t retries, int32_t waitMs, int64_t areaStart) {
+bool TDataDirectoryLocks::LockSlot(uint16_t& slot, int32_t retries, int32_t waitMs, int64_t areaStart,
+                                   const std::function<void()>& beforeWait) {
   if (FReadOnly) {
     slot = DrawLockSlot();
     return true;
   }
-  return LockSlotWithRetries(FLockFile, slot, retries, waitMs, areaStart);
+  return LockSlotWithRetries(FLockFile, slot, retries, waitMs, areaStart, beforeWait);
 }
 
 bool TDataDirectoryLocks::UnlockSlot(uint16_t slot, int64_t areaStart) {

@@ -59,6 +59,16 @@ struct TOpenDirectoryOptions {
 class TRemoteClient;
 struct TParameterBlock;
 
+// A read lock a session keeps on a table between operations (a run of reads, engine/tables): given
+// back when the session is about to wait for another lock.
+class TKeptReadLock {
+public:
+  virtual void GiveBackKeptReadLock() = 0;
+
+protected:
+  ~TKeptReadLock() = default;
+};
+
 class TDataSession {
 public:
   TDataSession();
@@ -86,6 +96,14 @@ public:
   void SetLockRetries(uint8_t value);
   uint16_t LockWait() const { return FLockWait; }
   void SetLockWait(uint16_t value);
+  // Read locks kept between operations, given back before the session waits for a lock: a writer
+  // that holds what it waits for may be waiting for one of them. Added and removed by their holders.
+  void AddKeptReadLock(TKeptReadLock& kept) { FKeptReadLocks.push_back(&kept); }
+  void RemoveKeptReadLock(TKeptReadLock& kept) { std::erase(FKeptReadLocks, &kept); }
+  void GiveBackKeptReadLocks() {
+    for (TKeptReadLock* kept : FKeptReadLocks)
+      kept->GiveBackKeptReadLock();
+  }
   // 0 pessimistic, 1 optimistic record locking.
   uint8_t LockProtocol() const { return FLockProtocol; }
   void SetLockProtocol(uint8_t value);
@@ -191,6 +209,7 @@ private:
   uint16_t FProgress = 20;
   bool FForceBufferFlush = false;
   bool FStrictChangeDetection = false;
+  std::vector<TKeptReadLock*> FKeptReadLocks;
   uint8_t FLockRetries = 15;
   uint16_t FLockWait = 100;
   uint8_t FLockProtocol = 0;

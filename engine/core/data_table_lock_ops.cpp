@@ -274,7 +274,10 @@ void TDataTable::UnlockAllSemaphores() {
 // ---- Lock-file locks ----
 
 bool TDataTable::ReadLockTable() {
-  if (FDataTableLocks != nullptr && !FWholeTableLocked && FDataTableLocks->ReadLock())
+  // Before it waits, the session gives back the read locks its runs of reads keep on other tables: a
+  // writer holding this table may be waiting for one of them.
+  if (FDataTableLocks != nullptr && !FWholeTableLocked &&
+      FDataTableLocks->ReadLock([this] { Session().GiveBackKeptReadLocks(); }))
     return PerformChangeDetection();
   return false;
 }

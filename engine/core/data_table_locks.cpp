@@ -25,13 +25,13 @@ void TDataTableLocks::RaiseTableError(uint16_t code) const {
   RaiseError(code, context);
 }
 
-bool TDataTableLocks::ReadLock() {
+bool TDataTableLocks::ReadLock(const std::function<void()>& beforeWait) {
   if (!FLockStates.Empty())
     return false;
   const TDataEngine& engine = DataEngine();
   uint16_t slot = 0;
   if (!FDataDirectoryLocks.LockSlot(slot, engine.ReadLockRetries, engine.ReadLockWaitTime,
-                                    TableAreaStart(FDataDirectoryLocks.Layout(), FTableID)))
+                                    TableAreaStart(FDataDirectoryLocks.Layout(), FTableID), beforeWait))
     RaiseTableError(QORVAN_READLOCK);
   FReadSlot = slot;
   SetState(TLockState::lsReadLocked, true);

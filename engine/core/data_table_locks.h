@@ -11,6 +11,7 @@
 // transaction byte. In a read-only directory every lock succeeds without locking anything.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qorvan {
@@ -40,8 +41,8 @@ public:
 
   // Takes a read byte of the table's area (ReadLockRetries / ReadLockWaitTime). False without locking
   // when any state is already set (a write area or transaction byte held here excludes every writer).
-  // Raises 10225.
-  bool ReadLock();
+  // Raises 10225. `beforeWait`, when given, runs once before the first wait for the byte.
+  bool ReadLock(const std::function<void()>& beforeWait = {});
   // Only with lsReadLocked: gives the byte back. Raises 10226.
   void ReadUnlock();
   // Takes, with transLock, the transaction byte first (unless already held), then the whole area, both

@@ -33,7 +33,7 @@ bool LockRangeWithRetries(TEngineFile& file, int32_t retries, int32_t waitMs, in
 }
 
 bool LockSlotWithRetries(TEngineFile& file, uint16_t& slot, int32_t retries, int32_t waitMs,
-                         int64_t areaStart) {
+                         int64_t areaStart, const std::function<void()>& beforeWait) {
   int32_t failures = 0;
   for (;;) {
     const uint16_t drawn = DrawLockSlot();
@@ -43,6 +43,8 @@ bool LockSlotWithRetries(TEngineFile& file, uint16_t& slot, int32_t retries, int
     }
     if (++failures > retries)
       return false;
+    if (failures == 1 && beforeWait)
+      beforeWait();
     SleepMs(waitMs);
   }
 }

@@ -23,6 +23,7 @@
 #include "engine/storage/lock_layout.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace qorvan {
 
@@ -66,9 +67,10 @@ uint16_t DrawLockSlot();
 bool LockRangeWithRetries(TEngineFile& file, int32_t retries, int32_t waitMs, int64_t length, int64_t start);
 
 // Locks one byte of the area that starts at areaStart at a random slot, drawing a new slot after each
-// failed try; the same retry rule. On success `slot` holds the slot taken.
+// failed try; the same retry rule. On success `slot` holds the slot taken. `beforeWait`, when given,
+// runs once, before the first wait.
 bool LockSlotWithRetries(TEngineFile& file, uint16_t& slot, int32_t retries, int32_t waitMs,
-                         int64_t areaStart);
+                         int64_t areaStart, const std::function<void()>& beforeWait = {});
 
 // The byte of `slot` in the area that starts at areaStart.
 inline int64_t SlotOffset(int64_t areaStart, uint16_t slot) {

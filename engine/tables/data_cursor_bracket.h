@@ -8,6 +8,7 @@
 // inside the bracket report cache misses to this cursor. The outermost bracket also reads a current
 // record that a range change left unread, unless the operation is itself a range change.
 
+#include "engine/core/data_session.h"
 #include "engine/tables/data_cursor.h"
 
 namespace qorvan {
@@ -32,7 +33,7 @@ private:
 // it and when the run ends, so writers get their turn; the next miss takes it again and looks for
 // their changes then. A run inside another on the same cursor adds nothing. Only for operations that
 // change nothing: a write bracket of the session on the table would meet its own read lock.
-class TReadLockRun {
+class TReadLockRun : private TKeptReadLock {
 public:
   TReadLockRun(TDataCursor& cursor, int32_t operations);
   ~TReadLockRun();
@@ -43,6 +44,9 @@ public:
   void GiveBack();
 
 private:
+  // The session gives the lock back before it waits for another lock.
+  void GiveBackKeptReadLock() override { GiveBack(); }
+
   TDataCursor& FCursor;
   bool FOwnsRun = false;
 };

@@ -56,11 +56,13 @@ TReadLockRun::TReadLockRun(TDataCursor& cursor, int32_t operations) : FCursor(cu
   FOwnsRun = true;
   FCursor.FReadLockRunLength = operations;
   FCursor.FReadLockRunLeft = operations;
+  FCursor.DataSession().AddKeptReadLock(*this);
 }
 
 TReadLockRun::~TReadLockRun() {
   if (!FOwnsRun)
     return;
+  FCursor.DataSession().RemoveKeptReadLock(*this);
   FCursor.FReadLockRunLength = 0;
   FCursor.FReadLockRunLeft = 0;
   // An operation still under way gives the lock back at its own end.
@@ -72,7 +74,8 @@ void TReadLockRun::GiveBack() {
   if (!FOwnsRun || FCursor.FBracketDepth > 0)
     return;
   FCursor.FReadLockRunLeft = FCursor.FReadLockRunLength;
-  FCursor.ReadUnlockTable();
+  // Giving a read slot back does not fail in a way the caller could act on.
+  BestEffortCleanup([&] { FCursor.ReadUnlockTable(); });
 }
 
 TCursorWriteBracket::TCursorWriteBracket(TDataCursor& cursor)

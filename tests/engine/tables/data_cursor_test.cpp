@@ -380,6 +380,35 @@ TEST_F(Cursor, ARunOfReadsKeepsTheReadLockForItsLengthAndSeesCommitsMadeWhileItW
   EXPECT_EQ(Forward(*mine), Codes(1, 7));
 }
 
+TEST_F(Cursor, ARunGivesBackItsReadLockBeforeTheSessionWaitsForAnotherTablesLock) {
+  // A second table; the other session writes both.
+  test::TempDir secondFolder;
+  test::CreateCursorStockTable(secondFolder.Path().string());
+  const std::string second = secondFolder.Path().string() + "/";
+  TDataSession other;
+  test::UseShortSessionWaits(other);
+  auto theirs = Open(other.OpenDataDirectory("db", Folder()));
+  auto theirsSecond = Open(other.OpenDataDirectory("db2", second));
+  Fill(*theirs, 1, 3);
+  Fill(*theirsSecond, 1, 3);
+  session.SetStrictChangeDetection(true);
+  auto mine = Open();
+  auto mineSecond = Open(session.OpenDataDirectory("db2", second));
+  StockWriter writer(*theirs->DataTable());
+  TReadLockRun run(*mine, 100);
+  TReadLockRun secondRun(*mineSecond, 100);
+  mine->SetToBegin();
+  ASSERT_EQ(ErrorOf([&] { writer.Append({4, "four", 0}); }), QORVAN_WRITELOCK) << "the run keeps its lock";
+  // The other session holds the second table, as a commit does while it asks for the first: the
+  // reader waits for the second without keeping the first from the writer.
+  theirsSecond->DataTable()->WriteLockTable();
+  EXPECT_EQ(ErrorOf([&] { mineSecond->SetToBegin(); }), QORVAN_READLOCK);
+  writer.Append({4, "four", 0});
+  theirsSecond->DataTable()->WriteUnlockTable();
+  EXPECT_EQ(Forward(*mine), Codes(1, 4));
+  EXPECT_EQ(Forward(*mineSecond), Codes(1, 3));
+}
+
 TEST_F(Cursor, CursorsOfTwoProcessesSeeEachOthersChanges) {
   test::ChildProcess child;
   ASSERT_EQ(child.Call("cursor_open " + Folder()), "ok");
