@@ -48,6 +48,10 @@ TDataQuery::~TDataQuery() {
   FFields.reset();
   FTransactionTables.reset();
   FStopWords.clear();
+  // The cursors close before the joins go: a join dropping its filter from an open cursor would have
+  // the cursor build the sets of its other filters again, each a walk over the table, for nothing.
+  for (auto& table : FSourceTables)
+    table->CloseCursor();
   for (auto& table : FSourceTables)
     table->ClearJoins();
   while (!FSourceTables.empty())

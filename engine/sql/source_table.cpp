@@ -28,14 +28,19 @@ TSourceTable::~TSourceTable() {
   FJoins.clear();
   FCurRecordBuffer.clear();
   if (FDataCursor) {
-    // A table that cannot be closed cleanly is still let go with its cursor.
-    BestEffortCleanup([&] { FDataCursor->CloseCursor(true); });
+    CloseCursor();
     FDataCursor.reset();
   }
   if (FDataDirectory != nullptr) {
     BestEffortCleanup([&] { FDataDirectory->DataSession().CloseDataDirectory(FDataDirectory); });
     FDataDirectory = nullptr;
   }
+}
+
+void TSourceTable::CloseCursor() {
+  // A table that cannot be closed cleanly is still let go with its cursor.
+  if (FDataCursor)
+    BestEffortCleanup([&] { FDataCursor->CloseCursor(true); });
 }
 
 bool TSourceTable::CursorOpen() const {

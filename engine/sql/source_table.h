@@ -193,6 +193,8 @@ public:
   int32_t KeyedRecordCount() const { return static_cast<int32_t>(std::max<int64_t>(FKeyedCount, 0)); }
   // Frees every outgoing join (the query does this for all tables before freeing any of them).
   void ClearJoins() { FJoins.clear(); }
+  // Closes the table's cursor for good, as the table's end does; a failure to close is let go.
+  void CloseCursor();
 
 private:
   bool CursorOpen() const;
