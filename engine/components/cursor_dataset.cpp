@@ -280,7 +280,8 @@ bool TQORVANCursorDataSet::GetFieldData(TField& field, void* buffer) {
     return false;
   if (field.IsCalculated())
     return GetCalcFieldData(record + FRecordSize, field, buffer);
-  std::vector<uint8_t> value(FCursor->GetFieldDefinitionByPos(field.FieldNo()).DataSize + 2u, 0);
+  std::vector<uint8_t>& value = FFieldValue;
+  value.assign(FCursor->GetFieldDefinitionByPos(field.FieldNo()).DataSize + 2u, 0);
   bool blank = false;
   FCursor->GetField(field.FieldNo(), record, value.data(), blank);
   if (blank)

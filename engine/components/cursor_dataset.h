@@ -185,6 +185,9 @@ private:
 
   // The candidate record OnFilterRecord reads, in the layout of a record buffer.
   std::vector<uint8_t> FFilterRecord;
+  // Where GetFieldData has the cursor put a field's value: kept, as a copy of every row's fields would
+  // otherwise take and free it once per field.
+  std::vector<uint8_t> FFieldValue;
   int FRecordSize = 0;
 };
 
