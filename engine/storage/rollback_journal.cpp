@@ -562,6 +562,11 @@ void TRollbackJournal::WriteDeferred() {
   if (!FActive || !FDefersWrites)
     return;
   FDefersWrites = false;
+  // A kept write may run past the ranges captured for it (a cache block wider than its changed part):
+  // what each covers is kept first, from the files, which hold none of the commit's bytes yet, so that
+  // undoing the commit puts back every byte it writes.
+  for (const TDeferredWrite& write : FDeferred)
+    Capture(*write.State->File, write.Position, write.Count);
   Sync();
   WriteKept(false);
 }

@@ -426,6 +426,33 @@ TEST_F(RollbackJournal, ACheckpointFlushesTheLogsFilesEvenClosedOnesAndEmptiesTh
   EXPECT_EQ(Contents(folder + "b.idx"), "zzBBBBBBBB");
 }
 
+// A kept write may cover more than was captured for it (a cache block wider than its changed part).
+// When the commit can no longer keep its writes, what they cover goes into the journal before they
+// are written, so that undoing the commit, here or by the next opener, puts back every byte.
+TEST_F(RollbackJournal, AKeptWriteWiderThanItsCaptureIsUndoneWhole) {
+  for (bool here : {true, false}) {
+    SCOPED_TRACE(here ? "rolled back here" : "rolled back by the next opener");
+    a.reset();
+    b.reset();
+    SetUp();
+    journal.Begin(true, true);
+    journal.Capture(*a, 2, 2);
+    EXPECT_TRUE(journal.DeferWrite(*a, 0, reinterpret_cast<const uint8_t*>("xxxxxx"), 6));
+    journal.Capture(*a, 4, 4);
+    EXPECT_FALSE(journal.DeferWrite(*a, 4, reinterpret_cast<const uint8_t*>("zzzz"), 4));
+    a->WriteAt(4, "zzzz", 4);
+    EXPECT_EQ(Contents(folder + "a.dat"), "xxxxzzzzAA");
+    if (here) {
+      journal.RollBack();
+    } else {
+      journal.Abandon();
+      a.reset();
+      RollBackJournalFile(folder, journal.Path());
+    }
+    EXPECT_EQ(Contents(folder + "a.dat"), "AAAAAAAAAA");
+  }
+}
+
 // Rolled back before Finish, a commit that kept its writes leaves every file as it was.
 TEST_F(RollbackJournal, ACommitRolledBackWhileKeepingItsWritesLeavesTheFilesAsTheyWere) {
   DeferredCommit();
