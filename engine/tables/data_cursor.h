@@ -997,8 +997,10 @@ private:
                           TUniqueKeyCheck* uniqueCheck = nullptr);
   // Gives `visit` every live record the cursor's index lists, in its order (physical order when the
   // cursor has no index), its computed fields filled, as a walk with GetNextRecord would; the range
-  // and filters must be off. Keeps up to IndexBuildMemory of records in memory at a time.
+  // and filters must be off. Keeps up to IndexBuildMemory of records in memory at a time, and four
+  // bytes a record of their places in the index while that takes at most kMostPlacesMemory times as much.
   void ForEachRecordInIndexOrder(const std::function<void(uint8_t* record)>& visit);
+  static constexpr size_t kMostPlacesMemory = 16;
 
   // ---- data_cursor_alter.cpp ----
   // The three levels of AlterTable; the rebuilds return false when the data-lost callback stopped them.

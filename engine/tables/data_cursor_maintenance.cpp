@@ -133,6 +133,11 @@ void TDataCursor::ForEachRecordInIndexOrder(const std::function<void(uint8_t* re
   TCursorReadBracket bracket(*this);
   TDataFile& file = FDataTable->DataFile();
   const int32_t used = file.IOBlocksUsed();
+  // The places take four bytes a record: a table too large for them within a few times the rewrite's
+  // memory is walked as the cursor walks it.
+  if ((static_cast<size_t>(used) + 1) * sizeof(int32_t) >
+      kMostPlacesMemory * std::max<size_t>(FIndexBuildMemory, 1))
+    return walkCursor();
   std::vector<int32_t> places(static_cast<size_t>(used) + 1, -1);
   int32_t entries = 0;
   bool distinct = true;

@@ -134,12 +134,13 @@ TEST_F(TableMaintenance, OptimizeRewritesInIndexOrderKeepsIDsAndMemosAndReclaims
 }
 
 // Records whose index order runs against their file order are gathered in file order and put in index
-// order in memory, or, past the rewrite's memory, through ranges spilled to a temporary file.
+// order in memory, or, past the rewrite's memory, through ranges spilled to a temporary file; with
+// almost no memory even for their places they are read where the index leads.
 TEST_F(TableMaintenance, OptimizeInIndexOrderWithinAndPastItsMemory) {
   const struct {
     size_t memory;
     bool spills;
-  } cases[] = {{kIndexBuildMemoryBytes, false}, {1024, true}};
+  } cases[] = {{kIndexBuildMemoryBytes, false}, {1024, true}, {4, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.memory);
     Closed()->DeleteTable();
