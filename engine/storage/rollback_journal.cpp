@@ -757,9 +757,70 @@ std::vector<TJournalSegment> ReadSegments(int journal, const std::string& path) 
 // The table files a recovery wrote again, by name: flushed together at its end.
 using TRedoneFiles = std::map<std::string, OSFile>;
 
-// Writes every byte a committed segment names again (the same bytes, when they reached the file).
-void RedoSegment(int journal, const std::string& path, const std::string& folder,
-                 const TJournalSegment& segment, TRedoneFiles& files) {
+// A run of logged commits done again writes each byte it names once, with its last value, after
+// reading them all: done commit by commit, an older commit's bytes would stand in the files until a
+// later one put its own back, and the log's owner, alive and reading the files while another process
+// finds its log hot, would see that older state for a moment (a table header with fewer records,
+// say) and build on it. Its owner alive, the files hold every last value already and nothing they
+// hold changes.
+class TRedoImage {
+public:
+  TRedoImage(const std::string& folder, TRedoneFiles& files) : FFolder(folder), FFiles(files) {}
+
+  // Gathers the bytes a committed segment names, over what earlier ones named.
+  void AddSegment(int journal, const std::string& path, const TJournalSegment& segment);
+  // Writes every gathered byte and forgets them.
+  void WriteOut();
+
+private:
+  // [start, start + bytes.size()) of a file, apart from each other.
+  using TRanges = std::map<int64_t, std::vector<uint8_t>>;
+  void Put(TRanges& ranges, int64_t position, std::vector<uint8_t>&& bytes);
+
+  // Past this many gathered bytes the image is written before more is read (a log is far smaller).
+  static constexpr size_t kMostBytes = 64 << 20;
+  const std::string& FFolder;
+  TRedoneFiles& FFiles;
+  std::map<std::string, TRanges> FImage;
+  size_t FBytes = 0;
+};
+
+void TRedoImage::Put(TRanges& ranges, int64_t position, std::vector<uint8_t>&& bytes) {
+  const int64_t end = position + static_cast<int64_t>(bytes.size());
+  auto next = ranges.upper_bound(position);
+  if (next != ranges.begin()) {
+    // A range that begins before this one keeps its head, and its tail past this one's end.
+    auto previous = std::prev(next);
+    std::vector<uint8_t>& held = previous->second;
+    const int64_t heldEnd = previous->first + static_cast<int64_t>(held.size());
+    if (heldEnd > end)
+      next = ranges.emplace_hint(next, end, std::vector<uint8_t>(held.end() - (heldEnd - end), held.end()));
+    if (heldEnd > position) {
+      FBytes -= static_cast<size_t>(std::min(heldEnd, end) - position);
+      held.resize(static_cast<size_t>(position - previous->first));
+      if (held.empty())
+        ranges.erase(previous);
+    }
+  }
+  // Ranges that begin inside this one go, but for their tail past its end.
+  while (next != ranges.end() && next->first < end) {
+    std::vector<uint8_t>& held = next->second;
+    const int64_t heldEnd = next->first + static_cast<int64_t>(held.size());
+    if (heldEnd > end) {
+      FBytes -= static_cast<size_t>(end - next->first);
+      std::vector<uint8_t> tail(held.end() - (heldEnd - end), held.end());
+      next = ranges.erase(next);
+      next = ranges.emplace_hint(next, end, std::move(tail));
+      break;
+    }
+    FBytes -= held.size();
+    next = ranges.erase(next);
+  }
+  FBytes += bytes.size();
+  ranges.emplace_hint(next, position, std::move(bytes));
+}
+
+void TRedoImage::AddSegment(int journal, const std::string& path, const TJournalSegment& segment) {
   std::map<uint16_t, std::string> names;
   ForEachRecord(
       journal, path,
@@ -771,25 +832,37 @@ void RedoSegment(int journal, const std::string& path, const std::string& folder
           names[record.FileNumber] = std::move(name);
           return;
         }
-        if (record.Kind != jf::kRedoRecord)
+        if (record.Kind != jf::kRedoRecord || record.Payload.empty())
           return;
         auto name = names.find(record.FileNumber);
         if (name == names.end())
           RaiseFileError(QORVAN_READERR, path);
-        auto file = files.find(name->second);
-        if (file == files.end()) {
-          file = files.emplace(name->second, OSFile(OpenOSFile(folder + name->second))).first;
-          // A file deleted since its commit (a table dropped) takes nothing.
-          if (!file->second.IsOpen() && LastOSError() != os_error::kFileNotFound)
-            RaiseFileError(static_cast<uint16_t>(OSErrorToEngineError()), folder + name->second);
-        }
-        if (!file->second.IsOpen())
-          return;
-        if (WriteOSFileAt(file->second.Get(), record.Payload.data(), static_cast<int>(record.Payload.size()),
-                          record.Position) != static_cast<int>(record.Payload.size()))
-          RaiseFileError(QORVAN_WRITEERR, folder + name->second);
+        if (FBytes + record.Payload.size() > kMostBytes)
+          WriteOut();
+        std::vector<uint8_t> bytes = record.Payload;
+        Put(FImage[name->second], record.Position, std::move(bytes));
       },
       segment.Begin, true, segment.End);
+}
+
+void TRedoImage::WriteOut() {
+  for (auto& [name, ranges] : FImage) {
+    auto file = FFiles.find(name);
+    if (file == FFiles.end()) {
+      file = FFiles.emplace(name, OSFile(OpenOSFile(FFolder + name))).first;
+      // A file deleted since its commit (a table dropped) takes nothing.
+      if (!file->second.IsOpen() && LastOSError() != os_error::kFileNotFound)
+        RaiseFileError(static_cast<uint16_t>(OSErrorToEngineError()), FFolder + name);
+    }
+    if (!file->second.IsOpen())
+      continue;
+    for (const auto& [position, bytes] : ranges)
+      if (WriteOSFileAt(file->second.Get(), bytes.data(), static_cast<int>(bytes.size()), position) !=
+          static_cast<int>(bytes.size()))
+        RaiseFileError(QORVAN_WRITEERR, FFolder + name);
+  }
+  FImage.clear();
+  FBytes = 0;
 }
 
 // Undoes a segment with its pre-images and old lengths and deletes the files it created; one with
@@ -909,12 +982,17 @@ void RollBackJournalFile(const std::string& folder, const std::string& path) {
   }
   // The log's commits are done again in order, then whatever follows the last one is undone.
   TRedoneFiles redone;
+  TRedoImage image(folder, redone);
   for (const TJournalSegment& segment : ReadSegments(journal.Get(), path)) {
-    if (segment.Committed && segment.Redo)
-      RedoSegment(journal.Get(), path, folder, segment, redone);
-    else
-      UndoSegment(journal.Get(), path, folder, segment);
+    if (segment.Committed && segment.Redo) {
+      image.AddSegment(journal.Get(), path, segment);
+      continue;
+    }
+    // Undone over the files as the commits before it left them.
+    image.WriteOut();
+    UndoSegment(journal.Get(), path, folder, segment);
   }
+  image.WriteOut();
   for (auto& [name, file] : redone)
     if (file.IsOpen() && !FlushOSFile(file.Get()))
       RaiseFileError(QORVAN_WRITEERR, folder + name);

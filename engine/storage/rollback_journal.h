@@ -18,9 +18,10 @@
 // in memory until Finish, which appends them whole to the journal (redo records) with each file's new
 // length and a commit record, flushes the journal, and writes them to the table files without
 // flushing those. Its pre-images stay in memory (for a rollback in this process) and never reach the
-// journal: whoever finds a journal hot writes every commit it holds again, in order, so no table
-// byte needs putting back. Such commits follow each other in one journal, the log, until a
-// checkpoint flushes the table files they wrote (through handles of its own, kept open without locks
+// journal: whoever finds a journal hot writes every commit it holds again, each byte once with the
+// last value its commits give it (never an older one, even for a moment: the log's owner may be alive
+// and reading), so no table byte needs putting back. Such commits follow each other in one journal, the log,
+// until a checkpoint flushes the table files they wrote (through handles of its own, kept open without locks
 // so that closed, renamed or deleted files are flushed as well) and empties the journal with a flush:
 // when the log passes kLogCheckpointBytes or kMostLogFiles files, before any other kind of journal,
 // after a rollback, and when the folder is closed (CheckpointLog). A commit that must write

@@ -373,6 +373,44 @@ TEST_F(RollbackJournal, LoggedCommitsAreDoneAgainInOrderAfterAPowerLoss) {
   }
 }
 
+// Another opener that finds a live log hot while its owner still runs (the owner holds no lock
+// between commits) does the log's commits again without putting an older byte over a newer one even
+// for a moment: cut after any of its writes, the files hold what the owner's commits left, which the
+// owner goes on reading. Done commit by commit, the first commit's bytes would stand alone for a while.
+TEST_F(RollbackJournal, ALogDoneAgainNeverPutsAnOlderByteBackEvenForAMoment) {
+  const std::pair<int64_t, std::string> commits[] = {{2, "xxxx"}, {4, "pppp"}, {3, "q"}};
+  for (const auto& [offset, bytes] : commits) {
+    journal.Begin(true, true);
+    DeferredWriteAt(*a, offset, bytes);
+    if (offset == 2)
+      DeferredWriteAt(*b, 0, "zz");
+    journal.Finish();
+  }
+  const std::string log = Contents(journal.Path());
+  journal.Abandon();
+  a.reset();
+  b.reset();
+  ASSERT_EQ(Contents(folder + "a.dat"), "AAxqppppAA");
+  for (int nth = 1; nth <= 4; ++nth) {
+    SCOPED_TRACE("recovery cut at its write " + std::to_string(nth) + " of a.dat");
+    Put(journal.Path(), log);
+    ASSERT_TRUE(JournalFileHot(journal.Path()));
+    OSFault fault;
+    fault.operation = OSFaultOperation::kWrite;
+    fault.nth = nth;
+    fault.file = folder + "a.dat";
+    {
+      ScopedOSFault armed(fault);
+      ErrorOf([&] { RollBackJournalFile(folder, journal.Path()); });
+    }
+    EXPECT_EQ(Contents(folder + "a.dat"), "AAxqppppAA");
+    EXPECT_EQ(Contents(folder + "b.idx"), "zzBBBBBBBB");
+  }
+  RollBackJournalFile(folder, journal.Path());
+  EXPECT_EQ(Contents(folder + "a.dat"), "AAxqppppAA");
+  EXPECT_FALSE(JournalFileHot(journal.Path()));
+}
+
 // A commit behind the log that cannot keep its writes puts its pre-images in the journal after the
 // log's commits and flushes them before a table byte is written: cut short, it is undone after the
 // log is done again; finished, it flushes the log's files with its own and empties the journal.
