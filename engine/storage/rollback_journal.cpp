@@ -571,10 +571,74 @@ void TRollbackJournal::WriteDeferred() {
   WriteKept(false);
 }
 
+void TRollbackJournal::AppendRedoRecords() {
+  // Done again in order from the log's start, the changed bytes give every byte its last value
+  // whatever the disk kept of the table writes: a byte no commit of the log changed is as the last
+  // checkpoint flushed it, and each commit's changes are taken against the files as the commits
+  // before it left them. Kept writes cover disjoint ranges or the same one again (DeferWrite), so
+  // they go by file and position; the same range keeps its order.
+  FRedoOrder.resize(FDeferred.size());
+  for (size_t i = 0; i < FRedoOrder.size(); ++i)
+    FRedoOrder[i] = i;
+  std::stable_sort(FRedoOrder.begin(), FRedoOrder.end(), [&](size_t x, size_t y) {
+    const TDeferredWrite &left = FDeferred[x], &right = FDeferred[y];
+    return left.State->Number != right.State->Number ? left.State->Number < right.State->Number
+                                                     : left.Position < right.Position;
+  });
+  const size_t before = FPending.size();
+  const TDeferredWrite* previous = nullptr;
+  for (const size_t index : FRedoOrder) {
+    const TDeferredWrite& write = FDeferred[index];
+    const uint8_t* now = FDeferredBytes.data() + write.Offset;
+    const uint16_t number = write.State->Number;
+    if (previous != nullptr && previous->State == write.State && previous->Position == write.Position) {
+      AppendChangedRuns(number, write.Position, now, FDeferredBytes.data() + previous->Offset, write.Count);
+    } else {
+      FFileBytes.resize(static_cast<size_t>(write.Count));
+      const int32_t held = write.State->File->ReadAt(write.Position, FFileBytes.data(), write.Count, true);
+      AppendChangedRuns(number, write.Position, now, FFileBytes.data(), held);
+      if (held < write.Count)
+        AppendChangedRuns(number, write.Position + held, now + held, nullptr, write.Count - held);
+    }
+    previous = &write;
+  }
+  // A commit that changed no byte still names one, so that whoever finds it in the log does it again
+  // rather than undo it.
+  if (FPending.size() == before && !FDeferred.empty())
+    AppendChangedRuns(FDeferred.front().State->Number, FDeferred.front().Position,
+                      FDeferredBytes.data() + FDeferred.front().Offset, nullptr, 1);
+}
+
+void TRollbackJournal::AppendChangedRuns(uint16_t fileNumber, int64_t position, const uint8_t* now,
+                                         const uint8_t* was, int32_t count) {
+  if (count <= 0)
+    return;
+  if (was == nullptr) {
+    jf::AppendRecord(FPending, FSalt, jf::kRedoRecord, fileNumber, position, now,
+                     static_cast<uint32_t>(count));
+    return;
+  }
+  // Runs apart by fewer unchanged bytes than a record adds go in one record.
+  constexpr int32_t kJoinGap = static_cast<int32_t>(jf::kRecordHeaderSize + jf::kCheckSize);
+  int32_t i = 0;
+  while (i < count) {
+    while (i < count && now[i] == was[i])
+      ++i;
+    if (i == count)
+      return;
+    const int32_t start = i;
+    int32_t end = i + 1;
+    for (int32_t j = end; j < count && j - end <= kJoinGap; ++j)
+      if (now[j] != was[j])
+        end = j + 1;
+    jf::AppendRecord(FPending, FSalt, jf::kRedoRecord, fileNumber, position + start, now + start,
+                     static_cast<uint32_t>(end - start));
+    i = end;
+  }
+}
+
 void TRollbackJournal::FinishDeferred() {
-  for (const TDeferredWrite& write : FDeferred)
-    jf::AppendRecord(FPending, FSalt, jf::kRedoRecord, write.State->Number, write.Position,
-                     FDeferredBytes.data() + write.Offset, static_cast<uint32_t>(write.Count));
+  AppendRedoRecords();
   for (size_t i = 0; i < FFileCount; ++i)
     jf::AppendRecord(FPending, FSalt, jf::kLengthRecord, FFiles[i]->Number, FFiles[i]->NewLength, nullptr, 0);
   jf::AppendRecord(FPending, FSalt, jf::kCommitRecord, 0, 0, nullptr, 0);

@@ -15,8 +15,8 @@
 // undoes the writes from the journal.
 //
 // A durable commit whose owner hands it every write (DeferWrite) waits for one flush: its writes wait
-// in memory until Finish, which appends them whole to the journal (redo records) with each file's new
-// length and a commit record, flushes the journal, and writes them to the table files without
+// in memory until Finish, which appends the bytes they change to the journal (redo records) with each
+// file's new length and a commit record, flushes the journal, and writes them to the table files without
 // flushing those. Its pre-images stay in memory (for a rollback in this process) and never reach the
 // journal: whoever finds a journal hot writes every commit it holds again, each byte once with the
 // last value its commits give it (never an older one, even for a moment: the log's owner may be alive
@@ -178,6 +178,13 @@ private:
   // Finish for a commit that kept its writes: the journal that names them goes out with one flush,
   // then the writes, and the commit stays in the log.
   void FinishDeferred();
+  // Appends the redo records of the kept writes: only the bytes each changes against what its range
+  // of the file holds now (no table byte of the commit is out yet), or against the last kept write of
+  // the same range; bytes past the file's end whole.
+  void AppendRedoRecords();
+  // Appends the runs of `now` that differ from `was` (all of `now` when `was` is null) as redo records.
+  void AppendChangedRuns(uint16_t fileNumber, int64_t position, const uint8_t* now, const uint8_t* was,
+                         int32_t count);
   // Writes what DeferWrite kept, in order; with `startWriteBack` each file is started on its way to
   // the disk after its last write.
   void WriteKept(bool startWriteBack);
@@ -208,6 +215,8 @@ private:
   std::vector<TLogFile> FLogFiles;
   std::vector<TDeferredWrite> FDeferred;
   TRawBytes FDeferredBytes;
+  std::vector<size_t> FRedoOrder; // indexes into FDeferred, by file and position (AppendRedoRecords)
+  TRawBytes FFileBytes;           // what a kept write's range of the file holds before it
   size_t FPendingHighWater = 0;
   int64_t FWritten = 0;
   // Before the states whose ranges it holds: it must outlive them.

@@ -491,6 +491,54 @@ TEST_F(RollbackJournal, AKeptWriteWiderThanItsCaptureIsUndoneWhole) {
   }
 }
 
+// A logged commit names only the bytes its writes change: against what the file holds before it, or
+// against the commit's own earlier write of the same range (a header written twice). Done again in
+// order over whatever the table file kept, the changes give every byte its last value.
+TEST_F(RollbackJournal, LoggedCommitsNameOnlyTheBytesTheyChange) {
+  const std::string block(4096, 'A');
+  Put(folder + "a.dat", block);
+  a = std::make_unique<TEngineFile>(lists);
+  a->SetFileName(folder + "a.dat");
+  a->OpenFile();
+  std::string first = block;
+  first.replace(100, 4, "wxyz");
+  std::string header = first;
+  header.replace(2000, 2, "pq");
+  header[10] = 'h';
+  std::string last = header;
+  last[10] = 'A'; // the second write of the range puts byte 10 back and changes byte 11
+  last[11] = 'k';
+  std::string lost;
+  {
+    ScopedOSFault armed(PowerLossLater());
+    journal.Begin(true, true);
+    DeferredWriteAt(*a, 0, first);
+    DeferredWriteAt(*a, 4096, "tail");
+    journal.Finish();
+    journal.Begin(true, true);
+    DeferredWriteAt(*a, 0, header);
+    EXPECT_TRUE(journal.DeferWrite(*a, 0, reinterpret_cast<const uint8_t*>(last.data()),
+                                   static_cast<int32_t>(last.size())));
+    journal.Finish();
+    EXPECT_TRUE(Contents(folder + "a.dat") == last + "tail");
+    OSFaultInjector::CutPowerNow();
+    lost = Contents(journal.Path());
+  }
+  EXPECT_LT(lost.size(), 512u) << "two commits over a 4 KiB block change a few bytes";
+  journal.Abandon();
+  a.reset();
+  // What the table file may have kept of the two commits' writes.
+  for (const std::string& kept : {block, first + "tail", last + "tail", header + "tail"}) {
+    SCOPED_TRACE(kept.substr(0, 12));
+    Put(folder + "a.dat", kept);
+    Put(journal.Path(), lost);
+    RollBackJournalFile(folder, journal.Path());
+    const std::string now = Contents(folder + "a.dat");
+    EXPECT_TRUE(now == last + "tail") << "starts " << now.substr(0, 12);
+    EXPECT_FALSE(JournalFileHot(journal.Path()));
+  }
+}
+
 // Rolled back before Finish, a commit that kept its writes leaves every file as it was.
 TEST_F(RollbackJournal, ACommitRolledBackWhileKeepingItsWritesLeavesTheFilesAsTheyWere) {
   DeferredCommit();
