@@ -9,12 +9,39 @@
 // Allocation is not thread-safe: the layout fills the pages on one thread. The pages may be read
 // and destroyed on any thread.
 
+#include "platform/report/display_list.h"
+
+#include <array>
 #include <memory>
 #include <memory_resource>
+#include <string_view>
 
 namespace platform {
 
+class TPageMemory final : public std::pmr::memory_resource {
+public:
+  TPageMemory();
+
+  // A shape equal byte for byte to `shape`, in this memory: one given before when it is among those
+  // kept for reuse, else a new copy.
+  const TDrawShape* Shape(const TDrawShape& shape);
+
+  // A copy of `text` in this memory at an even address, its length (4 bytes) first; null for an empty
+  // text. Raises std::length_error for a text of 4 GB or more.
+  const char* Text(std::string_view text);
+
+private:
+  void* do_allocate(size_t bytes, size_t alignment) override;
+  void do_deallocate(void*, size_t, size_t) override {}
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+  std::unique_ptr<std::pmr::memory_resource> FRegions;
+  std::pmr::monotonic_buffer_resource FBlocks;
+  // The shapes last given, by a hash of their bytes.
+  std::array<const TDrawShape*, 256> FShapes{};
+};
+
 // A new page memory for one report's pages.
-std::shared_ptr<std::pmr::memory_resource> NewPageMemory();
+std::shared_ptr<TPageMemory> NewPageMemory();
 
 } // namespace platform

@@ -52,16 +52,16 @@ double TReportLabel::TextNeededHeight(const std::string& text, const TReportStat
   return std::max(Bounds.Height, state.TextHeight(text, Font, Bounds.Width));
 }
 
-void TReportLabel::DrawText(std::string text, const TReportState& state, double x, double y,
+void TReportLabel::DrawText(const std::string& text, const TReportState& state, double x, double y,
                             TDrawItems& items) const {
-  TDrawItem item;
-  item.Kind = TDrawItem::TKind::Text;
+  TDrawItemValues item;
+  item.Kind = TDrawKind::Text;
   item.Box = {x + Bounds.Left, y + Bounds.Top, Bounds.Width, TextNeededHeight(text, state)};
-  item.Text = std::move(text);
+  item.Text = text;
   item.Font = FontId();
   item.Alignment = Alignment;
   item.WordWrap = WordWrap || Stretch;
-  items.push_back(std::move(item));
+  items.Add(item);
 }
 
 TReportFontId TReportLabel::FontId() const {
@@ -127,35 +127,35 @@ void TReportSystemVariable::Draw(const TReportState& state, double x, double y, 
     text = std::to_string(state.PageCount());
     break;
   }
-  DrawText(std::move(text), state, x, y, items);
+  DrawText(text, state, x, y, items);
 }
 
 // ---- Drawings ----
 
 void TReportLine::Draw(const TReportState&, double x, double y, TDrawItems& items) const {
-  TDrawItem item;
-  item.Kind = TDrawItem::TKind::Line;
+  TDrawItemValues item;
+  item.Kind = TDrawKind::Line;
   item.PenWidth = PenWidth;
   item.Box = Vertical ? TReportRect{x + Bounds.Left, y + Bounds.Top, 0, Bounds.Height}
                       : TReportRect{x + Bounds.Left, y + Bounds.Top, Bounds.Width, 0};
-  items.push_back(std::move(item));
+  items.Add(item);
 }
 
 void TReportShape::Draw(const TReportState&, double x, double y, TDrawItems& items) const {
-  TDrawItem item;
-  item.Kind = TDrawItem::TKind::Rect;
+  TDrawItemValues item;
+  item.Kind = TDrawKind::Rect;
   item.PenWidth = PenWidth;
   item.Box = {x + Bounds.Left, y + Bounds.Top, Bounds.Width, Bounds.Height};
-  items.push_back(std::move(item));
+  items.Add(item);
 }
 
 void TReportDBCheckBox::Draw(const TReportState& state, double x, double y, TDrawItems& items) const {
   const TReportValue& value = state.FieldValueRef(DataField, false);
-  TDrawItem item;
-  item.Kind = TDrawItem::TKind::CheckBox;
+  TDrawItemValues item;
+  item.Kind = TDrawKind::CheckBox;
   item.Box = {x + Bounds.Left, y + Bounds.Top, Bounds.Width, Bounds.Height};
   item.Checked = value.Kind == TReportValue::TKind::Boolean && value.Boolean;
-  items.push_back(std::move(item));
+  items.Add(item);
 }
 
 void TReportBarCode::Draw(const TReportState& state, double x, double y, TDrawItems& items) const {
@@ -164,10 +164,10 @@ void TReportBarCode::Draw(const TReportState& state, double x, double y, TDrawIt
   const TBarcodeSymbol symbol = Code128Symbol(text);
   const double width = ModuleWidth > 0 ? symbol.Modules * ModuleWidth : Bounds.Width;
   for (const TBarcodeBar& bar : symbol.Bars) {
-    TDrawItem item;
-    item.Kind = TDrawItem::TKind::Fill;
+    TDrawItemValues item;
+    item.Kind = TDrawKind::Fill;
     item.Box = {x + Bounds.Left + bar.Left * width, y + Bounds.Top, bar.Width * width, Bounds.Height};
-    items.push_back(std::move(item));
+    items.Add(item);
   }
 }
 

@@ -72,7 +72,8 @@ public:
   void Draw(const TReportState& state, double x, double y, TDrawItems& items) const override;
 
 protected:
-  void DrawText(std::string text, const TReportState& state, double x, double y, TDrawItems& items) const;
+  void DrawText(const std::string& text, const TReportState& state, double x, double y,
+                TDrawItems& items) const;
   double TextNeededHeight(const std::string& text, const TReportState& state) const;
 
 private:

@@ -367,8 +367,7 @@ private:
   }
 
   void StartPage() {
-    TDisplayPage page{FReport.PageWidth, FReport.PageHeight, FMemory,
-                      TDrawItems(FMemory ? FMemory.get() : std::pmr::get_default_resource())};
+    TDisplayPage page{FReport.PageWidth, FReport.PageHeight, FMemory ? TDrawItems(FMemory) : TDrawItems()};
     // Pages of a report are much alike: room for as many items as the fullest page so far held saves
     // growing the list (a page a little fuller than the last would copy all it holds).
     if (FDrawing && !FList.Pages.empty())
@@ -423,7 +422,7 @@ private:
   mutable std::vector<TCurrentValue> FCurrent; // by place
   mutable unsigned FRowStamp = 1;
   std::vector<size_t> FBreakPlaces;                   // the place of each group's break field
-  std::shared_ptr<std::pmr::memory_resource> FMemory; // the pages' memory in the drawing pass
+  std::shared_ptr<TPageMemory> FMemory; // the pages' memory in the drawing pass
   std::vector<TReportDBCalc*> FCalcs;
   // The row last printed: its number, its groups' break values and the values of FFields
   // read from it so far (those whose FLastRowRead is FLastRowStamp).

@@ -22,7 +22,7 @@ QRectF DeviceRect(const TReportRect& box, double scale) {
 
 Qt::Alignment TextFlags(const TDrawItem& item) {
   Qt::Alignment flags = Qt::AlignTop;
-  switch (item.Alignment) {
+  switch (item.Alignment()) {
   case TTextAlignment::Left:
     flags |= Qt::AlignLeft;
     break;
@@ -47,35 +47,38 @@ void PaintReportPage(QPainter& painter, const TDisplayPage& page, double scale) 
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
   for (const TDrawItem& item : page.Items) {
+    const TReportRect itemBox = item.Box();
     QPen pen(Qt::black);
-    pen.setWidthF(std::max(0.0, item.PenWidth * scale));
+    pen.setWidthF(std::max(0.0, item.PenWidth() * scale));
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    switch (item.Kind) {
+    switch (item.Kind()) {
     case TDrawItem::TKind::Text: {
-      painter.setFont(ReportQFont(ReportFontOf(item.Font)));
-      const QRectF box = DeviceRect(item.Box, scale);
+      painter.setFont(ReportQFont(ReportFontOf(item.Font())));
+      const QRectF box = DeviceRect(itemBox, scale);
       int flags = static_cast<int>(TextFlags(item));
-      if (item.WordWrap)
+      if (item.WordWrap())
         flags |= Qt::TextWordWrap;
       // Text may run past its box, as printed reports allow; it is never cut.
-      painter.drawText(box, flags | Qt::TextDontClip, QString::fromStdString(item.Text));
+      const std::string_view text = item.Text();
+      painter.drawText(box, flags | Qt::TextDontClip,
+                       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
       break;
     }
     case TDrawItem::TKind::Line:
-      painter.drawLine(QPointF(item.Box.Left * scale, item.Box.Top * scale),
-                       QPointF(item.Box.Right() * scale, item.Box.Bottom() * scale));
+      painter.drawLine(QPointF(itemBox.Left * scale, itemBox.Top * scale),
+                       QPointF(itemBox.Right() * scale, itemBox.Bottom() * scale));
       break;
     case TDrawItem::TKind::Rect:
-      painter.drawRect(DeviceRect(item.Box, scale));
+      painter.drawRect(DeviceRect(itemBox, scale));
       break;
     case TDrawItem::TKind::Fill:
-      painter.fillRect(DeviceRect(item.Box, scale), Qt::black);
+      painter.fillRect(DeviceRect(itemBox, scale), Qt::black);
       break;
     case TDrawItem::TKind::CheckBox: {
-      const QRectF box = DeviceRect(item.Box, scale);
+      const QRectF box = DeviceRect(itemBox, scale);
       painter.drawRect(box);
-      if (item.Checked) {
+      if (item.Checked()) {
         painter.drawLine(box.topLeft(), box.bottomRight());
         painter.drawLine(box.topRight(), box.bottomLeft());
       }

@@ -226,8 +226,8 @@ TEST_F(LabelSheets, BarCodeLabelsRunDownTheColumnsFromTheStartPositionAndDecodeT
     EXPECT_TRUE(StripLines(pages, 84, 126).empty());
     // The eleven blank labels leave the top of column 1 empty.
     for (const platform::TDrawItem& item : pages.Pages[0].Items)
-      if (item.Box.Left < 42 && item.Box.Top < dm->vMargemSuperior + 11 * 21.2)
-        EXPECT_TRUE(item.Kind == platform::TDrawItem::TKind::Text && item.Text.empty()) << item.Text;
+      if (item.Box().Left < 42 && item.Box().Top < dm->vMargemSuperior + 11 * 21.2)
+        EXPECT_TRUE(item.Kind() == platform::TDrawItem::TKind::Text && item.Text().empty()) << item.Text();
     // zbarimg tells each symbol of an image once, however often it is printed.
     EXPECT_EQ(Symbols(pages), (std::vector<std::string>{C(1), C(2), C(4), C(7)}));
 
@@ -310,10 +310,10 @@ TEST_F(LabelSheets, BarCodeLabelRangesAreRefusedWithTheirMessagesAndTheCostIsPri
     EXPECT_EQ(StripLines(capture.List, 168, 42), (std::vector<std::string>{C(7), "E7"}));
     const platform::TDrawItem* number = nullptr;
     for (const platform::TDrawItem& item : capture.List.Pages[0].Items)
-      if (item.Text == C(7))
+      if (item.Text() == C(7))
         number = &item;
     ASSERT_NE(number, nullptr);
-    EXPECT_NEAR(number->Box.Top, dm->vMargemSuperior + 12 * 21.2 + 11.9, 1e-6);
+    EXPECT_NEAR(number->Box().Top, dm->vMargemSuperior + 12 * 21.2 + 11.9, 1e-6);
   });
 }
 
@@ -334,11 +334,11 @@ TEST_F(LabelSheets, SupplierLabelsOfAllOrOneSupplierByNameAfterTheBlankLabels) {
                                         "RUA UM 1", "CENTRO", "SAO PAULO - SP", "01000-000"}));
     const platform::TDrawItem* first = nullptr;
     for (const platform::TDrawItem& item : all.List.Pages[0].Items)
-      if (item.Text == "ABC PARAFUSOS")
+      if (item.Text() == "ABC PARAFUSOS")
         first = &item;
     ASSERT_NE(first, nullptr);
-    EXPECT_NEAR(first->Box.Left, 107 + 6.6, 1e-6);
-    EXPECT_NEAR(first->Box.Top, 12.9 + 2 * 33.9 + 6.35, 1e-6);
+    EXPECT_NEAR(first->Box().Left, 107 + 6.6, 1e-6);
+    EXPECT_NEAR(first->Box().Top, 12.9 + 2 * 33.9 + 6.35, 1e-6);
 
     // One supplier, printed through the print dialog into a PDF file: the window stays open.
     auto* combo = Edit<platform::TDBLookupComboBox>(form, "frNumFornec");

@@ -87,8 +87,8 @@ std::vector<std::string> Texts(const platform::TDisplayList& list) {
   std::vector<std::string> texts;
   for (const platform::TDisplayPage& page : list.Pages)
     for (const platform::TDrawItem& item : page.Items)
-      if (item.Kind == platform::TDrawItem::TKind::Text && !item.Text.empty())
-        texts.push_back(item.Text);
+      if (item.Kind() == platform::TDrawItem::TKind::Text && !item.Text().empty())
+        texts.emplace_back(item.Text());
   return texts;
 }
 

@@ -82,9 +82,9 @@ TEST(ReportData, ReportReadsTheDataSetAndLeavesItOnItsRow) {
                                       "1.237,00", "Parafusos", "3", "", "", "0,00"}));
   int checked = 0, boxes = 0;
   for (const TDrawItem& item : list.Pages[0].Items)
-    if (item.Kind == TDrawItem::TKind::CheckBox) {
+    if (item.Kind() == TDrawItem::TKind::CheckBox) {
       ++boxes;
-      checked += item.Checked;
+      checked += item.Checked();
     }
   EXPECT_EQ(boxes, 3);
   EXPECT_EQ(checked, 1);

@@ -79,16 +79,16 @@ TEST_F(ReportEngine, PageNumberOfPageCountIsRightOnEveryPage) {
     const std::string expected = "Página " + std::to_string(i + 1) + " de 5";
     const TDrawItem* item = FindText(list.Pages[i], expected);
     ASSERT_NE(item, nullptr) << expected;
-    EXPECT_DOUBLE_EQ(item->Box.Left, 12 + 150);
-    EXPECT_DOUBLE_EQ(item->Box.Top, 12);
+    EXPECT_DOUBLE_EQ(item->Box().Left, 12 + 150);
+    EXPECT_DOUBLE_EQ(item->Box().Top, 12);
     const TDrawItem* footer = FindText(list.Pages[i], "rodape");
     ASSERT_NE(footer, nullptr);
-    EXPECT_DOUBLE_EQ(footer->Box.Top, 297 - 15 - 10 + 2);
+    EXPECT_DOUBLE_EQ(footer->Box().Top, 297 - 15 - 10 + 2);
   }
   // 25 rows a page, the first of page 2 right under its header.
   EXPECT_NE(FindText(list.Pages[0], "C25"), nullptr);
   EXPECT_EQ(FindText(list.Pages[0], "C26"), nullptr);
-  EXPECT_DOUBLE_EQ(FindText(list.Pages[1], "C26")->Box.Top, 22);
+  EXPECT_DOUBLE_EQ(FindText(list.Pages[1], "C26")->Box().Top, 22);
   EXPECT_NE(FindText(list.Pages[4], "C120"), nullptr);
 }
 
@@ -140,11 +140,11 @@ TEST_F(ReportEngine, StretchingTextPushesWhatFollowsDown) {
   const TDisplayList list = Generate(rows);
   const TDrawItem* first = FindText(list.Pages[0], rows[0]["Obs"].Text);
   ASSERT_NE(first, nullptr);
-  EXPECT_TRUE(first->WordWrap);
-  EXPECT_GT(first->Box.Height, 10);
-  const double second = FindText(list.Pages[0], "C2")->Box.Top;
-  EXPECT_DOUBLE_EQ(second, 22 + first->Box.Height);
-  EXPECT_DOUBLE_EQ(FindText(list.Pages[0], "curta")->Box.Height, 5);
+  EXPECT_TRUE(first->WordWrap());
+  EXPECT_GT(first->Box().Height, 10);
+  const double second = FindText(list.Pages[0], "C2")->Box().Top;
+  EXPECT_DOUBLE_EQ(second, 22 + first->Box().Height);
+  EXPECT_DOUBLE_EQ(FindText(list.Pages[0], "curta")->Box().Height, 5);
 }
 
 TEST_F(ReportEngine, KeptTogetherGroupStartsOnANewPageWhenItDoesNotFit) {
@@ -165,10 +165,10 @@ TEST_F(ReportEngine, KeptTogetherGroupStartsOnANewPageWhenItDoesNotFit) {
   const TDisplayList kept = Generate(rows);
   ASSERT_EQ(kept.Pages.size(), 2u);
   EXPECT_EQ(FindText(kept.Pages[0], "B"), nullptr);
-  EXPECT_DOUBLE_EQ(FindText(kept.Pages[1], "B")->Box.Top, 22);
+  EXPECT_DOUBLE_EQ(FindText(kept.Pages[1], "B")->Box().Top, 22);
   // A group taller than a page cannot be kept together: it starts where it is.
   const TDisplayList tall = Generate(Codes(40, "A"));
-  EXPECT_DOUBLE_EQ(FindText(tall.Pages[0], "A")->Box.Top, 22);
+  EXPECT_DOUBLE_EQ(FindText(tall.Pages[0], "A")->Box().Top, 22);
 }
 
 TEST_F(ReportEngine, AContinuedGroupReprintsItsHeaderOnlyWhenAsked) {
@@ -181,13 +181,13 @@ TEST_F(ReportEngine, AContinuedGroupReprintsItsHeaderOnlyWhenAsked) {
   ASSERT_EQ(once.Pages.size(), 2u);
   EXPECT_NE(FindText(once.Pages[0], "Cabeçalho do grupo"), nullptr);
   EXPECT_EQ(FindText(once.Pages[1], "Cabeçalho do grupo"), nullptr);
-  EXPECT_DOUBLE_EQ(FindText(once.Pages[1], "C25")->Box.Top, 22);
+  EXPECT_DOUBLE_EQ(FindText(once.Pages[1], "C25")->Box().Top, 22);
 
   group.ReprintOnSubsequentPage = true;
   const TDisplayList again = Generate(Codes(40));
   ASSERT_EQ(again.Pages.size(), 2u);
-  EXPECT_DOUBLE_EQ(FindText(again.Pages[1], "Cabeçalho do grupo")->Box.Top, 22);
-  EXPECT_DOUBLE_EQ(FindText(again.Pages[1], "C25")->Box.Top, 32);
+  EXPECT_DOUBLE_EQ(FindText(again.Pages[1], "Cabeçalho do grupo")->Box().Top, 22);
+  EXPECT_DOUBLE_EQ(FindText(again.Pages[1], "C25")->Box().Top, 32);
 }
 
 TEST_F(ReportEngine, ColumnsAreFilledDownFirst) {
@@ -209,8 +209,8 @@ TEST_F(ReportEngine, ColumnsAreFilledDownFirst) {
   for (const Case& c : cases) {
     const TDrawItem* item = FindText(list.Pages[c.page], c.code);
     ASSERT_NE(item, nullptr) << c.code;
-    EXPECT_DOUBLE_EQ(item->Box.Left, c.left) << c.code;
-    EXPECT_DOUBLE_EQ(item->Box.Top, c.top) << c.code;
+    EXPECT_DOUBLE_EQ(item->Box().Left, c.left) << c.code;
+    EXPECT_DOUBLE_EQ(item->Box().Top, c.top) << c.code;
   }
 }
 
@@ -223,7 +223,7 @@ TEST_F(ReportEngine, HandlersRunBeforeTheirBandAndMayHideIt) {
   const TDisplayList list = Generate(Codes(3));
   EXPECT_EQ(calls, 6); // three rows, two passes
   EXPECT_EQ(PageTexts(list.Pages[0]), (std::vector<std::string>{"Página 1 de 1", "C1", "C3", "rodape"}));
-  EXPECT_DOUBLE_EQ(FindText(list.Pages[0], "C3")->Box.Top, 32);
+  EXPECT_DOUBLE_EQ(FindText(list.Pages[0], "C3")->Box().Top, 32);
 }
 
 TEST_F(ReportEngine, AFieldAHandlerNamesAnewIsReadFromThenOn) {
@@ -275,9 +275,9 @@ TEST_F(ReportEngine, EachTextIsDrawnInTheFontItsElementHadWhenDrawn) {
   for (const auto& [text, bold] : {std::pair{"C1", false}, std::pair{"C2", true}, std::pair{"C3", false}}) {
     const TDrawItem* item = FindText(list.Pages[0], text);
     ASSERT_NE(item, nullptr) << text;
-    EXPECT_EQ(ReportFontOf(item->Font), (TReportFont{"Courier New", 9, bold})) << text;
+    EXPECT_EQ(ReportFontOf(item->Font()), (TReportFont{"Courier New", 9, bold})) << text;
   }
-  EXPECT_EQ(ReportFontOf(FindText(list.Pages[0], "rodape")->Font), TReportFont{});
+  EXPECT_EQ(ReportFontOf(FindText(list.Pages[0], "rodape")->Font()), TReportFont{});
 }
 
 TEST_F(ReportEngine, ATitleBandThatAsksForItIsFollowedByANewPageOnlyWhilePrinted) {

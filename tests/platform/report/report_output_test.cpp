@@ -196,17 +196,17 @@ TEST(ReportOutput, PdfShowsTheStandardShapeWithAlignedColumnsAndTotals) {
   const auto words = PdfWords(pdf);
   const TDrawItem* title = FindText(list.Pages[0], "Relação de Materiais");
   ASSERT_TRUE(words.count("Relação"));
-  EXPECT_NEAR(words.at("Relação").xMin, title->Box.Left, 0.5);
-  EXPECT_NEAR(words.at("Relação").yMin, title->Box.Top, 1.0);
+  EXPECT_NEAR(words.at("Relação").xMin, title->Box().Left, 0.5);
+  EXPECT_NEAR(words.at("Relação").yMin, title->Box().Top, 1.0);
   const TDrawItem* first = FindText(list.Pages[0], "1.250,500");
   ASSERT_TRUE(words.count("1.250,500"));
-  EXPECT_NEAR(words.at("1.250,500").xMax, first->Box.Right(), 0.5);
+  EXPECT_NEAR(words.at("1.250,500").xMax, first->Box().Right(), 0.5);
   // The heading ends where the quantities and totals end.
   EXPECT_NEAR(words.at("Quantidade").xMax, words.at("1.250,500").xMax, 0.5);
   EXPECT_NEAR(words.at("45.018,000").xMax, words.at("1.250,500").xMax, 0.5);
   const TDrawItem* date = FindText(list.Pages[0], "12/12/2026");
-  EXPECT_NEAR(words.at("12/12/2026").xMin, date->Box.Left, 0.5);
-  EXPECT_NEAR(date->Box.Left, 12 + 164.3, 1e-9);
+  EXPECT_NEAR(words.at("12/12/2026").xMin, date->Box().Left, 0.5);
+  EXPECT_NEAR(date->Box().Left, 12 + 164.3, 1e-9);
 
   CommandOutput("pdftoppm -r 60 -png '" + pdf + "' '" + (OutputFolder() / "demo-page").string() + "'");
   EXPECT_TRUE(std::filesystem::exists(OutputFolder() / "demo-page-1.png"));
@@ -284,15 +284,15 @@ TEST(ReportOutput, ABarCodeAtItsNarrowestBarWidthStartsAtTheLeftOfItsBoxUnstretc
     EXPECT_EQ(Code128Symbol(c.text).Modules, c.modules);
     double narrowest = 1e9, right = 0;
     for (const TDrawItem& bar : page.Items) {
-      narrowest = std::min(narrowest, bar.Box.Width);
-      right = std::max(right, bar.Box.Right());
+      narrowest = std::min(narrowest, bar.Box().Width);
+      right = std::max(right, bar.Box().Right());
       // Every bar is a whole number of modules wide and as tall as the box.
-      const double modules = bar.Box.Width / 0.254;
+      const double modules = bar.Box().Width / 0.254;
       EXPECT_NEAR(modules, std::round(modules), 1e-6);
-      EXPECT_DOUBLE_EQ(bar.Box.Top, 3 + 4.5);
-      EXPECT_DOUBLE_EQ(bar.Box.Height, 7.4);
+      EXPECT_DOUBLE_EQ(bar.Box().Top, 3 + 4.5);
+      EXPECT_DOUBLE_EQ(bar.Box().Height, 7.4);
     }
-    EXPECT_DOUBLE_EQ(page.Items.front().Box.Left, 2 + 11.4);
+    EXPECT_DOUBLE_EQ(page.Items.front().Box().Left, 2 + 11.4);
     EXPECT_NEAR(narrowest, 0.254, 1e-9);
     // Narrower than the box: it ends where its modules end; wider: it runs past the box whole.
     EXPECT_NEAR(right, 2 + 11.4 + c.modules * 0.254, 1e-9);
@@ -305,7 +305,7 @@ TEST(ReportOutput, ABarCodeAtItsNarrowestBarWidthStartsAtTheLeftOfItsBoxUnstretc
   stretched.Bounds = {11.4, 4.5, 27, 7.4};
   TDrawItems bars;
   stretched.Draw(NoState{}, 0, 0, bars);
-  EXPECT_NEAR(bars.back().Box.Right(), 11.4 + 27, 1e-9);
+  EXPECT_NEAR(bars.back().Box().Right(), 11.4 + 27, 1e-9);
 }
 
 // A sheet of bar-code labels: five columns of thirteen 21.2 mm labels in 42 mm columns across the whole
@@ -379,13 +379,13 @@ TEST(ReportOutput, LabelSheetsFillEachColumnDownAfterTheBlankLabels) {
     const int at = kBlanks + number - 1, column = at / 13, line = at % 13;
     const TDrawItem* text = FindText(page, code);
     ASSERT_NE(text, nullptr) << code;
-    EXPECT_DOUBLE_EQ(text->Box.Left, column * 42.0) << code;
-    EXPECT_NEAR(text->Box.Top, 10 + line * 21.2 + 11.9, 1e-9) << code;
+    EXPECT_DOUBLE_EQ(text->Box().Left, column * 42.0) << code;
+    EXPECT_NEAR(text->Box().Top, 10 + line * 21.2 + 11.9, 1e-9) << code;
   }
   // The blank labels draw no bars and no text but empty ones.
   for (const TDrawItem& item : page.Items) {
-    if (item.Box.Left < 42 && item.Box.Top < 10 + kBlanks * 21.2) {
-      EXPECT_TRUE(item.Kind == TDrawItem::TKind::Text && item.Text.empty()) << item.Text;
+    if (item.Box().Left < 42 && item.Box().Top < 10 + kBlanks * 21.2) {
+      EXPECT_TRUE(item.Kind() == TDrawItem::TKind::Text && item.Text().empty()) << item.Text();
     }
   }
   // The cost's caption, written per row: thousands and decimals of the one formatter, blank for zero.
@@ -394,7 +394,7 @@ TEST(ReportOutput, LabelSheetsFillEachColumnDownAfterTheBlankLabels) {
   EXPECT_EQ(FindText(page, "$ 0,00"), nullptr);
   int costs = 0;
   for (const TDrawItem& item : page.Items)
-    costs += item.Kind == TDrawItem::TKind::Text && item.Text.rfind("$ ", 0) == 0 ? 1 : 0;
+    costs += item.Kind() == TDrawItem::TKind::Text && item.Text().rfind("$ ", 0) == 0 ? 1 : 0;
   EXPECT_EQ(costs, kLabels - 1);
 
   // The PDF: each number in its column and line, so the labels read down the columns.

@@ -90,15 +90,15 @@ inline std::unique_ptr<TMemTable> MemTableOf(const std::vector<TRow>& rows) {
 inline std::vector<std::string> PageTexts(const TDisplayPage& page) {
   std::vector<std::string> texts;
   for (const TDrawItem& item : page.Items)
-    if (item.Kind == TDrawItem::TKind::Text)
-      texts.push_back(item.Text);
+    if (item.Kind() == TDrawItem::TKind::Text)
+      texts.emplace_back(item.Text());
   return texts;
 }
 
 // The first text item of the page that reads `text`, or null.
 inline const TDrawItem* FindText(const TDisplayPage& page, const std::string& text) {
   for (const TDrawItem& item : page.Items)
-    if (item.Kind == TDrawItem::TKind::Text && item.Text == text)
+    if (item.Kind() == TDrawItem::TKind::Text && item.Text() == text)
       return &item;
   return nullptr;
 }
