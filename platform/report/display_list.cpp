@@ -29,9 +29,9 @@ void TDrawItems::Add(const TDrawItemValues& values) {
   if (FMemory == nullptr)
     FMemory = NewPageMemory();
   TDrawItem item;
-  item.FShape = FMemory->Shape({values.Kind, values.Alignment, values.WordWrap, values.Checked, values.Font,
-                                values.Box.Left, values.Box.Width, values.Box.Height, values.PenWidth});
-  item.FTop = values.Box.Top;
+  item.FShape =
+      FMemory->Shape({values.Kind, values.Alignment, values.WordWrap, values.Checked, values.Font,
+                      values.Box.Left, values.Box.Top, values.Box.Width, values.Box.Height, values.PenWidth});
   const std::string_view text = values.Text;
   if (!text.empty() && text.size() <= TDrawItem::kInlineText) {
     item.FText[0] = static_cast<char>(text.size() * 2 + 1);

@@ -50,7 +50,7 @@ struct TDrawItemValues {
   std::string_view Text; // UTF-8; Add copies it
 };
 
-// What a draw item holds but its top and its text. The items one element draws down a report share
+// What a draw item holds but its text. The items one element draws at one place of many pages share
 // one of these: kept once in the report's memory, it makes the millions of items of a long report
 // small. Compared byte for byte, so it has no padding.
 struct TDrawShape {
@@ -59,9 +59,9 @@ struct TDrawShape {
   bool WordWrap;
   bool Checked;
   TReportFontId Font;
-  double Left, Width, Height, PenWidth;
+  double Left, Top, Width, Height, PenWidth;
 };
-static_assert(sizeof(TDrawShape) == 4 * sizeof(uint8_t) + sizeof(TReportFontId) + 4 * sizeof(double));
+static_assert(sizeof(TDrawShape) == 4 * sizeof(uint8_t) + sizeof(TReportFontId) + 5 * sizeof(double));
 
 // A thing to draw. Its values are exactly those it was added with.
 class TDrawItem {
@@ -72,7 +72,7 @@ public:
   bool WordWrap() const { return FShape->WordWrap; }
   bool Checked() const { return FShape->Checked; }
   TReportFontId Font() const { return FShape->Font; }
-  TReportRect Box() const { return {FShape->Left, FTop, FShape->Width, FShape->Height}; }
+  TReportRect Box() const { return {FShape->Left, FShape->Top, FShape->Width, FShape->Height}; }
   double PenWidth() const { return FShape->PenWidth; }
   // Valid as long as the item and the lists that hold it are.
   std::string_view Text() const {
@@ -93,7 +93,6 @@ public:
 private:
   friend class TDrawItems;
   const TDrawShape* FShape = nullptr; // in the memory of the items' list
-  double FTop = 0;
   // A text of up to kInlineText bytes is held here: its length times two plus one, then its bytes.
   // A longer one is the address of its length (4 bytes, unaligned) and bytes in the memory of the
   // items' list: an even address, low byte first. An empty text is a null address.

@@ -86,7 +86,7 @@ const TDrawShape* TPageMemory::Shape(const TDrawShape& shape) {
   uint64_t hash = 0;
   for (uint64_t word : words)
     hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
-  const TDrawShape*& kept = FShapes[hash >> 56];
+  const TDrawShape*& kept = FShapes[hash >> (64 - kKeptShapeBits)];
   if (kept == nullptr || !SameBytes(*kept, shape))
     kept = new (FBlocks.allocate(sizeof shape, alignof(TDrawShape))) TDrawShape(shape);
   return kept;

@@ -20,6 +20,9 @@ namespace platform {
 
 class TPageMemory final : public std::pmr::memory_resource {
 public:
+  static constexpr int kKeptShapeBits = 12;
+  static constexpr size_t kKeptShapes = size_t{1} << kKeptShapeBits;
+
   TPageMemory();
 
   // A shape equal byte for byte to `shape`, in this memory: one given before when it is among those
@@ -38,7 +41,9 @@ private:
   std::unique_ptr<std::pmr::memory_resource> FRegions;
   std::pmr::monotonic_buffer_resource FBlocks;
   // The shapes last given, by a hash of their bytes.
-  std::array<const TDrawShape*, 256> FShapes{};
+  // A page holds few shapes of its own, and the next pages mostly the same again: room for the
+  // shapes of several pages.
+  std::array<const TDrawShape*, kKeptShapes> FShapes{};
 };
 
 // A new page memory for one report's pages.

@@ -35,11 +35,11 @@ std::vector<TDrawItemValues> Sample(std::vector<std::string>& texts) {
       values.push_back(item);
     }
   // Shapes that differ from one another in a single value only.
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     TDrawItemValues item;
     item.Box = {1, 2, 3, 4};
-    const double step = 1 + i / 5 * 1e-9;
-    switch (i % 5) {
+    const double step = 1 + i / 6 * 1e-9;
+    switch (i % 6) {
     case 0:
       item.Font = static_cast<TReportFontId>(i);
       break;
@@ -47,12 +47,15 @@ std::vector<TDrawItemValues> Sample(std::vector<std::string>& texts) {
       item.Box.Left = step;
       break;
     case 2:
-      item.Box.Width = step;
+      item.Box.Top = step;
       break;
     case 3:
-      item.Box.Height = step;
+      item.Box.Width = step;
       break;
     case 4:
+      item.Box.Height = step;
+      break;
+    case 5:
       item.PenWidth = step;
       break;
     }
