@@ -2,9 +2,9 @@
 
 #include "engine/runtime/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace platform {
@@ -48,62 +48,36 @@ TPicture ParsePicture(std::string_view format) {
   return picture;
 }
 
-// |value| as decimal digits split at the decimal point, taken to 15 significant digits.
-void DecimalDigits(double magnitude, std::string& integerDigits, std::string& fractionDigits) {
+// |value| to 15 significant digits: Digits[i] has weight 10^(Exponent - i).
+struct TDigits {
+  char Digits[15];
+  int Exponent = 0;
+  // The digit of weight 10^weight, '0' outside the 15.
+  char At(int weight) const {
+    const int i = Exponent - weight;
+    return i >= 0 && i < 15 ? Digits[i] : '0';
+  }
+};
+
+TDigits DecimalDigits(double magnitude) {
   // d.dddddddddddddde[+-]x, as printf's "%.14e" writes it (correctly rounded), without its cost.
   char buffer[64];
   const auto written =
-      std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude, std::chars_format::scientific, 14);
-  *written.ptr = '\0';
-  std::string digits;
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 14);
+  TDigits digits;
   const char* p = buffer;
-  for (; *p != 'e'; ++p)
+  for (int n = 0; *p != 'e'; ++p)
     if (*p != '.')
-      digits += *p;
-  const int exponent = std::atoi(p + 1);
-  // digits[0] has weight 10^exponent.
-  if (exponent >= 0) {
-    if (static_cast<int>(digits.size()) <= exponent + 1) {
-      integerDigits = digits + std::string(exponent + 1 - digits.size(), '0');
-      fractionDigits.clear();
-    } else {
-      integerDigits = digits.substr(0, exponent + 1);
-      fractionDigits = digits.substr(exponent + 1);
-    }
-  } else {
-    integerDigits = "0";
-    fractionDigits = std::string(-exponent - 1, '0') + digits;
-  }
-}
-
-// Adds one unit in the last place of `integerDigits` + `fractionDigits`.
-void CarryUp(std::string& integerDigits, std::string& fractionDigits) {
-  for (size_t i = fractionDigits.size(); i-- > 0;) {
-    if (fractionDigits[i] != '9') {
-      ++fractionDigits[i];
-      return;
-    }
-    fractionDigits[i] = '0';
-  }
-  for (size_t i = integerDigits.size(); i-- > 0;) {
-    if (integerDigits[i] != '9') {
-      ++integerDigits[i];
-      return;
-    }
-    integerDigits[i] = '0';
-  }
-  integerDigits.insert(integerDigits.begin(), '1');
-}
-
-std::string Grouped(const std::string& digits, char separator) {
-  std::string out;
-  const size_t n = digits.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0)
-      out += separator;
-    out += digits[i];
-  }
-  return out;
+      digits.Digits[n++] = *p;
+  ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+')
+    ++p;
+  int exponent = 0;
+  for (; p < written.ptr; ++p)
+    exponent = exponent * 10 + (*p - '0');
+  digits.Exponent = negative ? -exponent : exponent;
+  return digits;
 }
 
 } // namespace
@@ -115,36 +89,45 @@ std::string FormatFloat(std::string_view format, double value, TNumberSeparators
   if (std::isinf(value))
     return value < 0 ? "-INF" : "INF";
 
-  std::string integerDigits, fractionDigits;
-  DecimalDigits(std::fabs(value), integerDigits, fractionDigits);
-
-  const size_t decimals = static_cast<size_t>(picture.RequiredDecimals + picture.OptionalDecimals);
-  if (fractionDigits.size() > decimals) {
-    const bool up = fractionDigits[decimals] >= '5'; // half away from zero on the magnitude
-    fractionDigits.resize(decimals);
-    if (up)
-      CarryUp(integerDigits, fractionDigits);
+  const TDigits digits = DecimalDigits(std::fabs(value));
+  // A place for a carry, then the digits of weights max(exponent, 0) down to 0 and those of the format's
+  // decimals, rounded half away from zero on the magnitude at the last.
+  const int top = std::max(digits.Exponent, 0);
+  const int decimals = picture.RequiredDecimals + picture.OptionalDecimals;
+  std::string run(static_cast<size_t>(top) + static_cast<size_t>(decimals) + 2, '0');
+  for (int weight = top; weight >= -decimals; --weight)
+    run[static_cast<size_t>(1 + top - weight)] = digits.At(weight);
+  if (digits.At(-(decimals + 1)) >= '5') {
+    size_t i = run.size();
+    while (run[--i] == '9')
+      run[i] = '0';
+    ++run[i];
   }
-  fractionDigits.resize(decimals, '0');
-  while (fractionDigits.size() > static_cast<size_t>(picture.RequiredDecimals) &&
-         fractionDigits.back() == '0')
-    fractionDigits.pop_back();
-
-  size_t firstSignificant = integerDigits.find_first_not_of('0');
-  const bool zero =
-      firstSignificant == std::string::npos && fractionDigits.find_first_not_of('0') == std::string::npos;
-  integerDigits =
-      firstSignificant == std::string::npos ? std::string() : integerDigits.substr(firstSignificant);
-  if (static_cast<int>(integerDigits.size()) < picture.MinIntegerDigits)
-    integerDigits.insert(0, picture.MinIntegerDigits - integerDigits.size(), '0');
+  const size_t integerEnd = static_cast<size_t>(top) + 2;
+  size_t fractionEnd = run.size();
+  while (fractionEnd > integerEnd + static_cast<size_t>(picture.RequiredDecimals) &&
+         run[fractionEnd - 1] == '0')
+    --fractionEnd;
+  const size_t firstSignificant = run.find_first_not_of('0');
+  const bool zero = firstSignificant == std::string::npos;
+  const size_t integerStart = std::min(firstSignificant, integerEnd);
+  const size_t integerCount = integerEnd - integerStart;
+  const size_t padding = integerCount < static_cast<size_t>(picture.MinIntegerDigits)
+                             ? picture.MinIntegerDigits - integerCount
+                             : 0;
 
   std::string out;
   if (value < 0 && !zero)
     out += '-';
-  out += picture.Grouping ? Grouped(integerDigits, separators.Thousands) : integerDigits;
-  if (!fractionDigits.empty()) {
+  const size_t written = padding + integerCount;
+  for (size_t k = 0; k < written; ++k) {
+    if (picture.Grouping && k > 0 && (written - k) % 3 == 0)
+      out += separators.Thousands;
+    out += k < padding ? '0' : run[integerStart + k - padding];
+  }
+  if (fractionEnd > integerEnd) {
     out += separators.Decimal;
-    out += fractionDigits;
+    out.append(run, integerEnd, fractionEnd - integerEnd);
   }
   if (out.empty() || out == "-")
     out = "0"; // a format of '#' only still writes a zero value as "0"
