@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,14 @@ public:
   // judge: a callback filter (asked anew at each bracket), a set built on `filter`'s own earlier set,
   // or a record past the end of a set.
   bool KeepRecordsOfOtherSets(const TFilter& filter, std::vector<int32_t>& numbers) const;
+  // The record that KeyedRecordNumbers found for the value the filter's constant holds now, when it
+  // found one on a unique index of the field alone (see TKeyedRecordMemo); 0 when none is remembered.
+  // A candidate only: it is the record the index gives when it is live and passes the filter.
+  int32_t RememberedKeyedRecord(TFilter& filter);
+  // Forgets the record remembered for the value the filter's constant holds now.
+  void ForgetKeyedRecord(TFilter& filter);
+  // Whether `record` passes `filter` (its tree evaluated or its callback asked); the set is unchanged.
+  bool RecordPasses(TFilter& filter, const uint8_t* record, int32_t recordNumber);
   // Bit sets built for active filters so far.
   int64_t SetsBuilt() const { return FSetsBuilt; }
   // New parameter values from `fieldCallback` for the constants of the filter's tree.
@@ -112,6 +121,8 @@ private:
   };
 
   void CheckTableName(uint16_t code) const;
+  // The value bytes of a constant of a filter tree (empty when it has none).
+  static std::span<const uint8_t> ConstantValue(const TExpToken& constant);
   void RateFilter(TFilter& filter, bool calculateCosts, bool levelsRated);
   // Whether one record passes one filter (its tree or callback).
   bool Evaluate(TFilter& filter, const uint8_t* record, int32_t recordNumber);

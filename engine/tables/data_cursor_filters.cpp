@@ -15,6 +15,7 @@
 #include "engine/tables/remote_cursor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace qorvan {
@@ -247,9 +248,28 @@ bool TDataCursor::ReadKeyedFilterRecords(TFilter& filter, size_t limit, std::vec
   if (FCachedUpdates || RangeInEffect())
     return false;
   TCursorFilterSet& set = FilterSet();
+  std::vector<int32_t>& numbers = FKeyedRecordNumbers;
+  // A value found before on a unique key names its record: read as any other, live and passing the
+  // filter, it is the one record the index would give, and the walk down the index is saved.
+  if (const int32_t remembered = set.RememberedKeyedRecord(filter)) {
+    if (records.size() < FRecordSize)
+      records.resize(FRecordSize);
+    uint8_t* into = records.data();
+    const std::array<int32_t, 1> single{remembered};
+    if (ReadListedRecord(single, into) && RecordIsLive(into)) {
+      CalculateFields(into);
+      if (set.RecordPasses(filter, into, remembered)) {
+        numbers.assign(1, remembered);
+        if (!set.KeepRecordsOfOtherSets(filter, numbers))
+          return false;
+        count = numbers.size();
+        return true;
+      }
+    }
+    set.ForgetKeyedRecord(filter);
+  }
   // Sorted by record number they come in the order of a physical scan; an index order is met only
   // by a single record. The other active filters keep the records their sets pass.
-  std::vector<int32_t>& numbers = FKeyedRecordNumbers;
   if (!set.KeyedRecordNumbers(filter, IsPhysicalNavigation() ? limit : 1, numbers) ||
       !set.KeepRecordsOfOtherSets(filter, numbers))
     return false;

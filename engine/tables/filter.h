@@ -11,6 +11,7 @@
 #include "engine/runtime/data_bitmap.h"
 #include "engine/runtime/handle_objects.h"
 #include "engine/tables/filter_set_stamp.h"
+#include "engine/tables/keyed_record_memo.h"
 
 #include <cstdint>
 #include <functional>
@@ -58,6 +59,8 @@ public:
   // filter, no value that is not a key): what the set then rests on. A refresh after a change of the
   // table keeps the set while this stands still.
   std::optional<TFilterSetStamp> KeysOnlySetStamp;
+  // The records its equality found on a unique key, by value (see TCursorFilterSet::KeyedRecordNumbers).
+  TKeyedRecordMemo KeyedMemo;
 
 private:
   uint64_t FSerial;

@@ -234,6 +234,11 @@ bool TCursorFilterSet::KeyedRecordNumbers(TFilter& filter, size_t limit, std::ve
   const bool collected =
       field != nullptr && ComparisonKeyIntervals(*token, *field, exact) && exact &&
       FOptimiser.View()->CollectRecords(FOptimiser.View()->ScratchIntervals(), limit, numbers);
+  // An equality on a unique index of this one field finds one record at most for each value.
+  const bool uniqueValue = collected && token->TokenOperator == eoEQ &&
+                           (token->TokenType != etCOMPARE || token->PartialLength == 0) &&
+                           FOptimiser.View()->Definition().KeyUnique &&
+                           FOptimiser.View()->Definition().KeyFieldCount == 1;
   FOptimiser.DropView();
   if (!collected)
     return false;
@@ -241,7 +246,38 @@ bool TCursorFilterSet::KeyedRecordNumbers(TFilter& filter, size_t limit, std::ve
   numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
                                [used](int32_t record) { return record < 1 || record > used; }),
                 numbers.end());
+  if (uniqueValue && numbers.size() == 1 && !token->RightExpToken()->IsNull)
+    filter.KeyedMemo.Remember(&FCursor.IndexFileForFilters(), FCursor.IndexFileForFilters().LastUpdateStamp(),
+                              ConstantValue(*token->RightExpToken()), numbers.front());
   return true;
+}
+
+std::span<const uint8_t> TCursorFilterSet::ConstantValue(const TExpToken& constant) {
+  if (constant.Value() == nullptr || constant.DataSize() <= 0 ||
+      constant.DataSize() > constant.ValueBufferSize())
+    return {};
+  return {constant.Value(), static_cast<size_t>(constant.DataSize())};
+}
+
+int32_t TCursorFilterSet::RememberedKeyedRecord(TFilter& filter) {
+  const TExpToken* token = filter.IsCallbackFilter() ? nullptr : filter.FilterTokens();
+  if (token == nullptr || token->RightExpToken() == nullptr || token->RightExpToken()->TokenType != etCONST ||
+      token->RightExpToken()->IsNull)
+    return 0;
+  const int32_t record =
+      filter.KeyedMemo.Find(&FCursor.IndexFileForFilters(), FCursor.IndexFileForFilters().LastUpdateStamp(),
+                            ConstantValue(*token->RightExpToken()));
+  return record <= FCursor.PhysicalRecordsUsed() ? record : 0;
+}
+
+void TCursorFilterSet::ForgetKeyedRecord(TFilter& filter) {
+  if (const TExpToken* token = filter.IsCallbackFilter() ? nullptr : filter.FilterTokens();
+      token != nullptr && token->RightExpToken() != nullptr)
+    filter.KeyedMemo.Forget(ConstantValue(*token->RightExpToken()));
+}
+
+bool TCursorFilterSet::RecordPasses(TFilter& filter, const uint8_t* record, int32_t recordNumber) {
+  return Evaluate(filter, record, recordNumber);
 }
 
 bool TCursorFilterSet::KeepRecordsOfOtherSets(const TFilter& filter, std::vector<int32_t>& numbers) const {

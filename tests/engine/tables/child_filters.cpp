@@ -39,5 +39,15 @@ const ChildCommand change_command("items_change", [](const std::vector<std::stri
   });
 });
 
+// items_recode FROM TO...: gives the record of item FROM the code TO, for each pair in turn.
+const ChildCommand recode_command("items_recode", [](const std::vector<std::string>& args) {
+  return AnswerEngineErrors([&] {
+    for (size_t i = 0; i + 1 < args.size(); i += 2)
+      if (!RecodeItem(*cursor, std::stoi(args[i]), std::stoi(args[i + 1])))
+        return std::string("no item ") + args[i];
+    return std::string("ok");
+  });
+});
+
 } // namespace child_filters
 } // namespace qorvan::test

@@ -1191,6 +1191,62 @@ TEST_F(FilterRatingTest, KeyedReadsTakeCloseRecordsInOneTransfer) {
   EXPECT_EQ(cursor->TotalReadAheads(), readAheads);
 }
 
+// A unique key's record, once found, is named again by the value without a walk down the index; a record
+// that no longer holds the value, or is gone, is not given for it again: the index answers instead, also
+// when another process moved the value while this one's stamps of the table were still the old ones.
+TEST_F(FilterRatingTest, KeyedReadsOfAUniqueKeyRememberTheRecordOfEachValue) {
+  Fill(true, 200);
+  auto cursor = Open();
+  auto writer = Open();
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  TFilter& filter = cursor->FindFilter(
+      cursor->AddFilter(nullptr, "Code = 17", nullptr, true, {}, {.CalculateCosts = true}));
+  const TIndexFile& index = cursor->IndexFileForFilters();
+  ChildProcess child;
+  struct Step {
+    std::function<void()> Change;
+    std::vector<double> Prices; // of the records given for code 17 (Fill gives each its code as price)
+    bool FromIndex;             // index pages taken to find them
+  } steps[] = {
+      {[] {}, {17}, true},
+      {[] {}, {17}, false},
+      {[&] { ASSERT_TRUE(RecodeItem(*writer, 17, 217)); }, {}, true},
+      {[&] { ASSERT_TRUE(RecodeItem(*writer, 18, 17)); }, {18}, true},
+      {[] {}, {18}, false},
+      {[&] { ASSERT_TRUE(DeleteItemByCode(*writer, 17)); }, {}, true},
+      {[&] { AppendItem(*writer, {.Code = 17, .Price = 500}); }, {500}, true},
+      {[] {}, {500}, false},
+      // The other process's commit is seen when the record is read from the disk again.
+      {[&] {
+         ASSERT_EQ(child.Call("items_open " + dir.Path().string() + "/"), "ok");
+         ASSERT_EQ(child.Call("items_recode 17 317 19 17"), "ok");
+         cursor->DataTable()->DataFile().FreeBuffers();
+       },
+       {19},
+       true},
+  };
+  std::vector<uint8_t> records;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    steps[i].Change();
+    const int64_t taken = index.BuffersTaken();
+    size_t count = 99;
+    ASSERT_TRUE(cursor->ReadKeyedFilterRecords(filter, 8, records, count)) << i;
+    std::vector<double> prices;
+    for (size_t r = 0; r < count; ++r) {
+      const uint8_t* record = records.data() + r * cursor->RecordSize();
+      EXPECT_EQ(ItemCode(*cursor, record), 17) << i;
+      uint8_t price[8] = {};
+      bool blank = false;
+      cursor->GetField(kItemPrice, record, price, blank);
+      double value = 0;
+      std::memcpy(&value, price, sizeof value);
+      prices.push_back(value);
+    }
+    EXPECT_EQ(prices, steps[i].Prices) << i;
+    EXPECT_EQ(index.BuffersTaken() > taken, steps[i].FromIndex) << i;
+  }
+}
+
 // A filter's run of adjacent records (a join's rows for one key) is read in one transfer both ways,
 // its last record included.
 TEST_F(FilterRatingTest, PhysicalWalkReadsAFiltersRunInOneTransfer) {

@@ -110,19 +110,36 @@ inline int32_t ItemCode(TDataCursor& cursor, const uint8_t* record) {
   return GetInt32(value);
 }
 
-// Deletes the record of item `code`, found by walking `cursor` from its start; false when no record has
-// it or it cannot be read again to be deleted.
-inline bool DeleteItemByCode(TDataCursor& cursor, int32_t code) {
-  std::vector<uint8_t> record(cursor.RecordSize());
+// Reads into `record`, locked for a change, the record of item `code`, found by walking `cursor` from
+// its start; false when no record has it or it cannot be read again to be changed.
+inline bool ReadItemForChange(TDataCursor& cursor, int32_t code, std::vector<uint8_t>& record) {
+  record.resize(cursor.RecordSize());
   cursor.SetToBegin();
   while (cursor.GetNextRecord(record.data()) == 0)
-    if (ItemCode(cursor, record.data()) == code) {
-      if (cursor.GetCurrentRecord(record.data(), true) != 0)
-        return false;
-      cursor.DeleteRecord(record.data());
-      return true;
-    }
+    if (ItemCode(cursor, record.data()) == code)
+      return cursor.GetCurrentRecord(record.data(), true) == 0;
   return false;
+}
+
+// Deletes the record of item `code` (see ReadItemForChange); false when there is none to delete.
+inline bool DeleteItemByCode(TDataCursor& cursor, int32_t code) {
+  std::vector<uint8_t> record;
+  if (!ReadItemForChange(cursor, code, record))
+    return false;
+  cursor.DeleteRecord(record.data());
+  return true;
+}
+
+// Gives the record of item `code` (see ReadItemForChange) the code `newCode`; false when there is none.
+inline bool RecodeItem(TDataCursor& cursor, int32_t code, int32_t newCode) {
+  std::vector<uint8_t> record;
+  if (!ReadItemForChange(cursor, code, record))
+    return false;
+  uint8_t bytes[4];
+  PutInt32(bytes, newCode);
+  cursor.PutField(kItemCode, record.data(), bytes);
+  cursor.ModifyRecord(record.data());
+  return true;
 }
 
 inline void AppendItem(TDataCursor& cursor, const ItemRow& row) {
