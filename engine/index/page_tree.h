@@ -118,6 +118,7 @@ public:
   // it); a tree that goes first takes its sink along.
   void SetKeySink(std::unique_ptr<TKeySink> sink) { FKeySink = std::move(sink); }
   std::unique_ptr<TKeySink> TakeKeySink() { return std::move(FKeySink); }
+  bool HasKeySink() const { return FKeySink != nullptr; }
   // One descent that serves both the unique check and the insertion of `key`: true when an entry
   // equal to `key` over all KeySize bytes exists (as IndexKeyExists). Otherwise the path to the leaf
   // is kept for the next InsertIndexKey of this key, which then does not descend again. The path is

@@ -102,7 +102,8 @@ public:
   static std::optional<TDatabaseRight> StatementRight(uint8_t statementType);
 
   // Memory the rows of a DISTINCT, grouped or merged result may take while they are told apart in
-  // memory; past it they are told apart through the result table's index (tests lower it).
+  // memory; past it they are told apart through the result table's index (tests lower it). The rows of
+  // an ordered result wait within it too while they are put in order, and past it in a temporary file.
   void SetResultRowSetBudget(size_t bytes) { FResultRowSetBudget = bytes; }
 
   // ---- Reports ----

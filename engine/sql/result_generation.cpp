@@ -11,6 +11,7 @@
 #include "engine/index/index_file_format.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/md5.h"
+#include "engine/runtime/numbers.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/result_key_batch.h"
@@ -20,14 +21,17 @@
 #include "engine/tables/cursor_blobs.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/data_cursor_bracket.h"
+#include "engine/tables/key_ordered_records.h"
 #include "engine/tables/record_buffer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qorvan {
@@ -393,6 +397,16 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     }
     followOrder(data, recordID);
   };
+  // Plain rows of an ORDER BY that no index of the driver gives are stored in that order: gathered
+  // with the record IDs they would take as they come (equal sort values keep that order), put in
+  // order once the last has come, and appended one after the other while the result's index fills
+  // left to right, so that reading the result in its order reads its file from start to end. Whether
+  // the result can take them so is asked once, at the first row gathered.
+  const bool orderRows = !FOrderByFields.empty() && !FOrderByExistingIndex && !keepTopRows &&
+                         !FDistinctResult && FMergeType == mtNone && FMergeQueries.empty();
+  bool orderAsked = false;
+  std::unique_ptr<TKeyOrderedRecords> ordered;
+  int32_t orderedRecordID = 0;
   // Gathered plain rows and DISTINCT rows known distinct wait in groups for their hashes, as many as
   // the widest side-by-side digest takes, but for rows with BLOB buffers, which belong to the row
   // being written.
@@ -411,8 +425,20 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
         appendRow(buffers[i]);
       return;
     }
+    if (orderRows && !std::exchange(orderAsked, true)) {
+      ordered = result.NewKeyOrderedRecords(FResultRowSetBudget);
+      orderedRecordID = result.LastRecordID();
+    }
     // Rows that carry their hashes go in together: the result takes them one after the other.
     result.PutGatheredRecordHashes(buffers.data(), count);
+    if (ordered) {
+      for (size_t i = 0; i < count; ++i) {
+        orderedRecordID = NextSequenceValue(orderedRecordID);
+        PutRecordID(buffers[i], orderedRecordID);
+        ordered->Add(buffers[i]);
+      }
+      return;
+    }
     std::array<int32_t, kRowsInOrder> recordIDs{};
     result.AppendGatheredRecords(buffers.data(), count, recordIDs.data());
     for (size_t i = 0; i < count; ++i)
@@ -603,6 +629,10 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
     settleWaiting();
   appendQueuedRows();
   appendHeldRows();
+  if (ordered) {
+    result.AppendKeyOrderedRecords(*ordered);
+    ordered.reset();
+  }
   result.SetSuppressRecordIDs(false);
   // Every row carries its hash: the append set it, or the DISTINCT test or the side-by-side hashing of
   // rows known distinct put it in before.

@@ -73,6 +73,7 @@ class TBlobBuffer;
 class TTextWordRules;
 class TCursorFilterSet;
 class TFilterIndexView;
+class TKeyOrderedRecords;
 struct TNewTableOptions;
 
 // Callbacks of a cursor; each is called with the client data it was set with.
@@ -650,6 +651,18 @@ public:
   void AppendGatheredRecords(uint8_t* const* recordBuffers, size_t count, int32_t* recordIDs);
   // Whether AppendGatheredRecord stores a row now without going through AppendRecord.
   bool AppendsGathered() const;
+  // Rows of such a table stored in the order of its primary index (data_cursor_ordered_appends.cpp):
+  // gathered into the object this returns, then appended in that order by AppendKeyOrderedRecords, the
+  // index filled as they go, left to right with full pages. A walk of the index then reads the file from
+  // its start to its end. Null, for the rows to go in as they come, unless AppendsGathered holds, the
+  // index is empty, it is the only index with keys and its key ends with the record ID (so that no two
+  // keys are equal). The caller puts each row's record ID into it before it is gathered, the IDs the
+  // table would give in that order (LastRecordID on); `memoryBytes` bounds the rows and keys held in
+  // memory (TKeyOrderedRecords). The object must not outlive the table's opening.
+  std::unique_ptr<TKeyOrderedRecords> NewKeyOrderedRecords(size_t memoryBytes);
+  // Appends every row gathered, in key order, each keeping its record ID. A failure empties the table
+  // (a record without its index entry would be read by no walk) and raises.
+  void AppendKeyOrderedRecords(TKeyOrderedRecords& records);
   // Puts into each of `count` rows the hash AppendGatheredRecord would give it while AppendsGathered,
   // several digested side by side; each then goes in with setRecordHash false and the same bytes.
   void PutGatheredRecordHashes(uint8_t* const* recordBuffers, size_t count);

@@ -558,8 +558,13 @@ int32_t TDataCursor::ReadAheadRecords(int32_t allowance, int direction) {
   } else if (FScanningRecords) {
     count = allowance;
   } else if (!IsPhysicalNavigation() && FNavigator) {
-    count = TIndexNavigator::CountAdjacentRecords(FNavigator->HeldPage(), allowance,
-                                                  FNavigator->CurKeyCounter(), forward);
+    const TPage& page = FNavigator->HeldPage();
+    const int position = FNavigator->CurKeyCounter();
+    count = TIndexNavigator::CountAdjacentRecords(page, allowance, position, forward);
+    // Records that lie in the file in the index's order (a result stored sorted) adjoin up to the held
+    // page's last entry: the walk then reads on past the page as a walk in file order does.
+    if (forward && count > 0 && count == page.NumberOfKeys() - position + 1)
+      count = ReadOnFromLastRead(page.GetRecordNumber(position), count, allowance);
   } else if (IsPhysicalNavigation() && allowance > 0) {
     // The blocks from the current record's on that hold the records ahead in the set, until a run of
     // more than maxGap records outside it: walked from set bit to set bit, so a sparse filter set

@@ -22,6 +22,8 @@ namespace {
 constexpr size_t kRunChunkBytes = size_t(1) << 20;
 // Memory a gathered entry costs beside its bytes: its place in the list that is sorted.
 constexpr size_t kEntryOverhead = sizeof(TIndexPageTree::TKeyEntry);
+// The most of the budget's room taken before the first entry comes.
+constexpr size_t kReservedAtOnceBytes = size_t(64) << 20;
 
 } // namespace
 
@@ -150,10 +152,13 @@ void TIndexBulkBuild::Add(const uint8_t* key, int32_t recordNumber) {
   // At least two entries in memory, so that a run always orders something.
   if (held >= 2 && at + held * kEntryOverhead + FEntrySize + kEntryOverhead > FMemoryBytes)
     SpillRun();
-  const size_t end = FGathered.size();
-  FGathered.resize(end + FEntrySize);
-  std::memcpy(FGathered.data() + end, key, FKeys.KeySize());
-  std::memcpy(FGathered.data() + end + FKeys.KeySize(), &recordNumber, sizeof recordNumber);
+  // The budget's room is taken at once, up to a bound (its pages are touched only as entries come):
+  // growing by doubling would copy the entries each time.
+  if (FGathered.capacity() == 0)
+    FGathered.reserve(std::min(FMemoryBytes, kReservedAtOnceBytes));
+  const auto* numberBytes = reinterpret_cast<const uint8_t*>(&recordNumber);
+  FGathered.insert(FGathered.end(), key, key + FKeys.KeySize());
+  FGathered.insert(FGathered.end(), numberBytes, numberBytes + sizeof recordNumber);
 }
 
 bool TIndexBulkBuild::RemoveLast(const uint8_t* key) {
@@ -174,16 +179,8 @@ std::vector<TIndexPageTree::TKeyEntry> TIndexBulkBuild::SortedInMemory() {
     std::memcpy(&number, FGathered.data() + at + keySize, sizeof number);
     entries.push_back({FGathered.data() + at, number});
   }
-  const auto less = [this](const TIndexPageTree::TKeyEntry& a, const TIndexPageTree::TKeyEntry& b) {
-    return FKeys.CompareKeys(a.Key, b.Key) < 0;
-  };
-  // Records in physical order often give their keys in order already (record IDs, numbers).
-  if (std::is_sorted(entries.begin(), entries.end(), less))
-    return entries;
-  if (FKeys.OrdersAsBytes())
-    SortBytewiseKeyEntries(entries, keySize);
-  else
-    std::stable_sort(entries.begin(), entries.end(), less);
+  // Texts under a locale are ordered by one collation sort key each, not collated at every comparison.
+  SortKeyEntries(entries, FKeys);
   return entries;
 }
 
@@ -244,6 +241,20 @@ std::vector<int32_t> TIndexBulkBuild::Finish(bool refuseDuplicates, const std::s
 
 void TIndexBulkBuild::Sorted(const std::function<void(const uint8_t*, int32_t)>& emit) {
   EachSorted(emit);
+}
+
+TIndexOrderedFill::TIndexOrderedFill(TIndexPageTree& tree)
+    : FFiller(std::make_unique<TIndexPageTree::TFiller>(tree, false)) {
+}
+
+TIndexOrderedFill::~TIndexOrderedFill() = default;
+
+void TIndexOrderedFill::Add(const uint8_t* key, int32_t recordNumber) {
+  FFiller->Add(key, recordNumber);
+}
+
+void TIndexOrderedFill::Finish() {
+  FFiller->Finish();
 }
 
 TIndexBulkBuilds::TIndexBulkBuilds(TRecordWriter& writer, TIndexFile& index,

@@ -87,6 +87,23 @@ private:
   bool FFinished = false;
 };
 
+// The key sink of an empty index whose records are written in its key order (a result stored sorted):
+// each entry goes straight into the leaves, left to right and as full as they go, and Finish builds the
+// levels above; nothing is gathered or sorted. The entries must ascend and be distinct (TFiller); the
+// sink takes nothing back (RemoveLast answers false). Ownership as TIndexBulkBuild's; errors the
+// tree's (8965, 9479). A sink dropped before Finish leaves the index for the caller to throw away.
+class TIndexOrderedFill : public TIndexPageTree::TKeySink {
+public:
+  explicit TIndexOrderedFill(TIndexPageTree& tree);
+  ~TIndexOrderedFill() override;
+  void Add(const uint8_t* key, int32_t recordNumber) override;
+  bool RemoveLast(const uint8_t*) override { return false; }
+  void Finish();
+
+private:
+  std::unique_ptr<TIndexPageTree::TFiller> FFiller;
+};
+
 class TRecordWriter;
 
 // Bulk builds of some of a record writer's indexes, each the key sink of the writer's tree for its

@@ -234,7 +234,7 @@ void SortKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, const TInde
     if (entries.size() >= kOrderKeySortCount && !keys.IsTextIndex())
       SortByOrderKeys(entries, keys);
     else
-      std::sort(entries.begin(), entries.end(), less);
+      std::stable_sort(entries.begin(), entries.end(), less);
     return;
   }
   SortBytewiseKeyEntries(entries, keys.KeySize());

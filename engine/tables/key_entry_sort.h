@@ -10,7 +10,7 @@
 
 namespace qorvan {
 
-// Puts `entries` in the order of `keys`.
+// Puts `entries` in the order of `keys`; entries of equal keys keep their order.
 void SortKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, const TIndexKeyDescription& keys);
 
 // Puts `entries`, whose keys of `keySize` bytes order as their bytes, in that order; entries of equal

@@ -27,7 +27,7 @@ TRankedRecords::TRankedRecords(size_t recordSize, size_t rankCount, size_t memor
   const size_t ranges = std::max<size_t>(1, (rankCount + FPerRange - 1) / FPerRange);
   FRanges.resize(ranges);
   if (ranges == 1) {
-    FWindow.resize(FRankCount * FRecordSize);
+    FWindow.reset(new uint8_t[FRankCount * FRecordSize]);
     FPresent.assign(FRankCount, 0);
     return;
   }
@@ -39,7 +39,7 @@ TRankedRecords::TRankedRecords(size_t recordSize, size_t rankCount, size_t memor
 TRankedRecords::~TRankedRecords() = default;
 
 void TRankedRecords::Place(size_t at, const uint8_t* record) {
-  std::memcpy(FWindow.data() + at * FRecordSize, record, FRecordSize);
+  std::memcpy(FWindow.get() + at * FRecordSize, record, FRecordSize);
   FPresent[at] = 1;
 }
 
@@ -50,10 +50,9 @@ void TRankedRecords::Add(size_t rank, const uint8_t* record) {
     return Place(rank, record);
   TRange& range = FRanges[rank / FPerRange];
   const auto place = static_cast<uint32_t>(rank % FPerRange);
-  const size_t end = range.Held.size();
-  range.Held.resize(end + kPlaceBytes + FRecordSize);
-  std::memcpy(range.Held.data() + end, &place, kPlaceBytes);
-  std::memcpy(range.Held.data() + end + kPlaceBytes, record, FRecordSize);
+  const auto* placeBytes = reinterpret_cast<const uint8_t*>(&place);
+  range.Held.insert(range.Held.end(), placeBytes, placeBytes + kPlaceBytes);
+  range.Held.insert(range.Held.end(), record, record + FRecordSize);
   if (range.Held.size() >= FPieceBytes)
     SpillHeld(range);
 }
@@ -71,7 +70,7 @@ void TRankedRecords::Emit(const std::function<void(const uint8_t*)>& visit) {
     RaiseError(QORVAN_INTERNALLIMIT, FContext);
   FEmitted = true;
   if (FRanges.size() > 1) {
-    FWindow.resize(FPerRange * FRecordSize);
+    FWindow.reset(new uint8_t[FPerRange * FRecordSize]);
     FPresent.resize(FPerRange);
   }
   const size_t entry = kPlaceBytes + FRecordSize;
@@ -101,9 +100,9 @@ void TRankedRecords::Emit(const std::function<void(const uint8_t*)>& visit) {
     const size_t count = std::min(FPerRange, FRankCount - first);
     for (size_t at = 0; at < count; ++at)
       if (FPresent[at])
-        visit(FWindow.data() + at * FRecordSize);
+        visit(FWindow.get() + at * FRecordSize);
   }
-  std::vector<uint8_t>().swap(FWindow);
+  FWindow.reset();
 }
 
 } // namespace qorvan

@@ -54,7 +54,9 @@ private:
   size_t FPerRange;   // ranks of a range: as many records as the budget holds at once
   size_t FPieceBytes; // bytes a range holds in memory before they go out
   std::vector<TRange> FRanges;
-  std::vector<uint8_t> FWindow;  // the records of the range being placed, at their places
+  // The records of the range being placed, at their places: room never cleared, read only where a
+  // record came (FPresent).
+  std::unique_ptr<uint8_t[]> FWindow;
   std::vector<uint8_t> FPresent; // whether a record came for each place of the window
   TErrorContext FContext;
   std::unique_ptr<TRunFile> FFile;

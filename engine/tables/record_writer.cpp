@@ -582,7 +582,9 @@ int32_t TRecordWriter::Append(uint8_t* record, const TAppendOptions& options) {
       continue;
     TIndexKeyDescription& keys = Keys(static_cast<uint8_t>(pos));
     const uint32_t bit = uint32_t(1) << pos;
-    const bool batched = FWaitingBatch ? (waitMask & bit) != 0 : FInsertBatch;
+    // An index whose tree has a key sink takes its entries through the sink, never through a batch.
+    const bool batched = (FWaitingBatch ? (waitMask & bit) != 0 : FInsertBatch) &&
+                         !Tree(static_cast<uint8_t>(pos)).HasKeySink();
     const bool keyBack = pos == options.KeyBackOf && !batched;
     uint8_t* const keyBytes = keyBack ? FInsertedKey.data() : key.data();
     keys.GetKeyValues(stored.data(), keyBytes);
@@ -625,9 +627,13 @@ bool TRecordWriter::AppendsRun(const TAppendOptions& options) {
       HasBlobFields() || FHasValidityChecks || HasTextIndex() || FData.GetHeader().NextFreeRecord != 0)
     return false;
   FRunIndexCount = 0;
-  for (int pos = 0; pos <= FIndex.IndexCount(); ++pos)
-    if (FIndex.GetIndexDefinition(static_cast<uint8_t>(pos)).KeySize != 0)
-      FRunIndexes[FRunIndexCount++] = {static_cast<uint8_t>(pos), &Keys(static_cast<uint8_t>(pos))};
+  for (int pos = 0; pos <= FIndex.IndexCount(); ++pos) {
+    const auto slot = static_cast<uint8_t>(pos);
+    if (FIndex.GetIndexDefinition(slot).KeySize == 0)
+      continue;
+    TIndexPageTree& tree = Tree(slot);
+    FRunIndexes[FRunIndexCount++] = {slot, &Keys(slot), tree.HasKeySink() ? &tree : nullptr};
+  }
   return true;
 }
 
@@ -645,6 +651,8 @@ int32_t TRecordWriter::AppendRunRecord(uint8_t* record, const TAppendOptions& op
   // Room for the record's entries before its slot is taken: past that point nothing fails.
   const std::span<const TRunIndex> indexes(FRunIndexes.data(), FRunIndexCount);
   for (const TRunIndex& index : indexes) {
+    if (index.Sink != nullptr)
+      continue;
     std::vector<uint8_t>& batch = FBatchKeys[index.Pos];
     const size_t needed = batch.size() + index.Keys->KeySize() + sizeof(int32_t);
     // Grown as push_back grows it: a reserve of the exact size would reallocate for every record.
@@ -674,6 +682,10 @@ int32_t TRecordWriter::AppendRunRecord(uint8_t* record, const TAppendOptions& op
   TKey& key = FKeyScratch;
   for (const TRunIndex& index : indexes) {
     index.Keys->GetKeyValues(record, key.data());
+    if (index.Sink != nullptr) {
+      index.Sink->InsertIndexKey(key.data(), number);
+      continue;
+    }
     std::vector<uint8_t>& batch = FBatchKeys[index.Pos];
     const size_t before = batch.size(), size = index.Keys->KeySize();
     batch.resize(before + size + sizeof(number));

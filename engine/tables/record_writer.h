@@ -101,6 +101,8 @@ public:
   // Append's per-record checks and undo steps: whatever can fail (applying a full batch, room for the
   // entries, the new slot) comes before the record changes anything. Whether it may now:
   bool AppendsRun(const TAppendOptions& options);
+  // An index whose tree has a key sink takes the run's entries through the sink, which may raise after
+  // the record is stored: the caller then throws the table's indexes away (a result being made).
   // Append for one record of such a run, after AppendsRun answered true for the same options: the record must
   // carry its hash (no SetRecordHash) and keep its auto-increment values (SkipAutoInc), and nothing else may
   // write the table during the run. A slot freed meanwhile sends the record through Append. Returns the
@@ -333,10 +335,12 @@ private:
   std::vector<uint8_t> FHashBatchRecords;
   std::vector<int32_t> FHashBatchNumbers;
   bool FIndexesHoldHash = false;
-  // The indexes with keys, as AppendsRun found them for the run's records.
+  // The indexes with keys, as AppendsRun found them for the run's records; Sink is the tree of an index
+  // whose key sink takes the entries (TIndexPageTree::SetKeySink), else null.
   struct TRunIndex {
     uint8_t Pos;
     TIndexKeyDescription* Keys;
+    TIndexPageTree* Sink;
   };
   std::array<TRunIndex, kIndexSlots> FRunIndexes{};
   size_t FRunIndexCount = 0;

@@ -706,6 +706,65 @@ TEST_F(SelectResults, RowsGoingInTogetherGiveEachStatementItsRowsInItsOrder) {
   EXPECT_EQ(Rows(copy, result), rows(matches));
 }
 
+// An ORDER BY that no index of the source gives: the result holds its rows in its file in that order,
+// so that a walk of its index reads the file from start to end. The rows and their order (equal values
+// in the order the rows came, nulls, descending parts, a collation) are those of the same statement with
+// a TOP that keeps every row, which puts each row through the result's index as it comes; a budget of a
+// few rows puts them in order through a temporary file. Each run of a prepared statement alike.
+TEST_F(SelectResults, AnOrderedResultHoldsItsRowsInItsOrderInItsFile) {
+  EXPECT_EQ(Run("CREATE TABLE T09_PECA (T09_Num AUTOINC, T09_Nome VARCHAR(40), T09_Grupo INTEGER, "
+                "T09_Valor FLOAT, Locale Code 1046)")
+                .Code,
+            0);
+  EXPECT_EQ(Run("CREATE INDEX I09_GRUPO ON T09_PECA (T09_Grupo)").Code, 0);
+  // CP1252 names that only the collation orders; an empty name is null.
+  const char* const names[] = {"\301baco", "abacate",    "Zebra", "\351clair", "\311den",
+                               "zinco",    "Ma\347\343", "maca",  ""};
+  for (int n = 1; n <= 300; ++n) {
+    const std::string name = names[n * 7 % std::size(names)];
+    ASSERT_EQ(Run("INSERT INTO T09_PECA (T09_Nome, T09_Grupo, T09_Valor) VALUES (" +
+                  (name.empty() ? std::string("NULL") : "'" + name + "'") + ", " +
+                  (n % 11 == 0 ? std::string("NULL") : std::to_string(n % 5)) + ", " +
+                  std::to_string((n * 37 % 101) / 4.0) + ")")
+                  .Code,
+              0);
+  }
+  const std::string select = "SELECT T09_Num, T09_Nome, T09_Grupo, T09_Valor FROM T09_PECA ";
+  const char* const clauses[] = {
+      "ORDER BY T09_Grupo",
+      "ORDER BY T09_Grupo DESC, T09_Nome",
+      "ORDER BY T09_Nome",
+      "ORDER BY T09_Nome DESC, T09_Valor",
+      "WHERE T09_Grupo >= 2 ORDER BY T09_Nome, T09_Grupo DESC",
+  };
+  // The record IDs of the result's rows as a walk of `indexPos` meets them.
+  const auto recordIDs = [](TDataCursor& result, uint8_t indexPos) {
+    std::vector<int32_t> ids;
+    std::vector<uint8_t> record(result.RecordSize());
+    result.SetIndexPos(indexPos);
+    result.SetToBegin();
+    while (result.GetNextRecord(record.data()) == 0)
+      ids.push_back(GetRecordID(record.data()));
+    result.SetIndexPos(0);
+    return ids;
+  };
+  for (const char* clause : clauses) {
+    SCOPED_TRACE(clause);
+    TDataCursor* result = nullptr;
+    const std::string expected = Rows(Prepare(select + clause + " TOP 1000"), result);
+    ASSERT_GT(std::count(expected.begin(), expected.end(), '\n'), 100);
+    TQueryStatement& statement = Prepare(select + clause);
+    for (const size_t budget : {TResultRowSet::kDefaultMemoryBudget, size_t(2048), size_t(2048)}) {
+      statement.DataQuery()->SetResultRowSetBudget(budget);
+      EXPECT_EQ(Rows(statement, result), expected) << budget;
+      const std::vector<int32_t> inIndexOrder = recordIDs(*result, 0);
+      EXPECT_EQ(recordIDs(*result, kPhysicalOrderPos), inIndexOrder) << budget;
+      EXPECT_EQ(inIndexOrder.size(), static_cast<size_t>(result->RecordCount()));
+      ExpectStoredRows(result, false);
+    }
+  }
+}
+
 TEST_F(SelectResults, ALiveRequestThatNeedsOrderingIsCanned) {
   TQueryStatement& statement = NewStatement();
   statement.SetWantLiveResult(true);
