@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,11 +77,10 @@ void ExpectSame(const TDrawItems& items, const std::vector<TDrawItemValues>& val
     EXPECT_EQ(got.WordWrap, want.WordWrap);
     EXPECT_EQ(got.Checked, want.Checked);
     EXPECT_EQ(got.Font, want.Font);
-    EXPECT_EQ(bits(got.Box.Left), bits(want.Box.Left));
-    EXPECT_EQ(bits(got.Box.Top), bits(want.Box.Top));
-    EXPECT_EQ(bits(got.Box.Width), bits(want.Box.Width));
-    EXPECT_EQ(bits(got.Box.Height), bits(want.Box.Height));
-    EXPECT_EQ(bits(got.PenWidth), bits(want.PenWidth));
+    const double gotPlaces[] = {got.Box.Left, got.Box.Top, got.Box.Width, got.Box.Height, got.PenWidth};
+    const double wantPlaces[] = {want.Box.Left, want.Box.Top, want.Box.Width, want.Box.Height, want.PenWidth};
+    for (size_t k = 0; k < std::size(wantPlaces); ++k)
+      EXPECT_EQ(bits(gotPlaces[k]), bits(wantPlaces[k])) << "left, top, width, height, pen: " << k;
     EXPECT_EQ(got.Text, want.Text);
   }
 }
