@@ -178,9 +178,17 @@ TGetResult TQORVANCursorDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, 
     return TGetResult::grBOF;
   if (code != 0)
     return TGetResult::grError;
-  TBookmark bookmark(FCursor->BookmarkSize());
-  FCursor->GetBookmark(bookmark.data());
-  SetBookmarkData(buffer, bookmark);
+  const uint16_t size = FCursor->BookmarkSize();
+  if (size <= kMaxBookmark) {
+    // Straight into the buffer's bookmark room: a walk over many records allocates nothing per record.
+    uint8_t* info = buffer + InfoOffset() + 1;
+    PutFixed16(info, size);
+    FCursor->GetBookmark(info + 2);
+  } else {
+    TBookmark bookmark(size);
+    FCursor->GetBookmark(bookmark.data());
+    SetBookmarkData(buffer, bookmark);
+  }
   SetBookmarkFlag(buffer, TBookmarkFlag::bfCurrent);
   GetCalcFields(buffer);
   return TGetResult::grOK;
@@ -288,6 +296,19 @@ bool TQORVANCursorDataSet::GetFieldData(TField& field, void* buffer) {
     return false;
   if (buffer != nullptr)
     std::memcpy(buffer, value.data(), static_cast<size_t>(NativeDataSize(field.DataType(), field.Size())));
+  return true;
+}
+
+bool TQORVANCursorDataSet::RecordSlot(const TField& field, TRecordSlot& slot) const {
+  if (FCursor == nullptr || field.IsCalculated() || field.IsBlob() || field.FieldNo() < 1 ||
+      field.FieldNo() > FCursor->FieldCount())
+    return false;
+  const TFieldDefinition& definition = FCursor->GetFieldDefinitionByPos(field.FieldNo());
+  if (definition.DataType == dtBlob)
+    return false;
+  // GetFieldData gives the native size out of a zeroed copy of the value bytes.
+  slot.Offset = definition.Offset;
+  slot.Size = std::min<int>(definition.DataSize, NativeDataSize(field.DataType(), field.Size()));
   return true;
 }
 

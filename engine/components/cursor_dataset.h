@@ -48,6 +48,8 @@ public:
   bool BookmarkValid(const platform::TBookmark& bookmark) override;
   int CompareBookmarks(const platform::TBookmark& a, const platform::TBookmark& b) override;
   bool GetFieldData(platform::TField& field, void* buffer) override;
+  // A field's null byte and value bytes in the cursor's record (BLOBs are read through the cursor).
+  bool RecordSlot(const platform::TField& field, TRecordSlot& slot) const override;
   void SetFieldData(platform::TField& field, const void* buffer) override;
   std::unique_ptr<platform::TStream> CreateBlobStream(platform::TField& field,
                                                       platform::TBlobStreamMode mode) override;

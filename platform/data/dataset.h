@@ -70,6 +70,21 @@ public:
   void Next() { MoveBy(1); }
   void Prior() { MoveBy(-1); }
   int MoveBy(int distance);
+  // Bulk reading for copies: hands the current record's buffer and each one after it to `take`, as
+  // Next walks them, until the end or `maxRows` records (0: no limit), with the controls disabled;
+  // returns how many it handed over. While `take` runs its record is the current one (the fields read
+  // it); the dataset is left where those Next calls leave it. Without BeforeScroll and AfterScroll
+  // handlers the steps skip Next's events and per-step notifications (the data links hear one change
+  // at the end); with them each step is a Next.
+  int WalkRecords(int maxRows, const std::function<void(const uint8_t* record)>& take);
+  // Where a data field's value sits in the record buffers WalkRecords hands over: a zero byte at
+  // Offset when it is null, else its native value (what GetFieldData gives) in the Size bytes after
+  // it. False when the dataset keeps the field some other way (GetFieldData reads it).
+  struct TRecordSlot {
+    int Offset = 0;
+    int Size = 0;
+  };
+  virtual bool RecordSlot(const TField& /*field*/, TRecordSlot& /*slot*/) const { return false; }
   bool Bof() const { return FBOF; }
   bool Eof() const { return FEOF; }
   bool IsEmpty();

@@ -317,6 +317,47 @@ int TDataSet::MoveBy(int distance) {
   return result;
 }
 
+int TDataSet::WalkRecords(int maxRows, const std::function<void(const uint8_t* record)>& take) {
+  CheckBrowseMode();
+  DisableControls();
+  struct TEnable {
+    TDataSet& DataSet;
+    ~TEnable() { DataSet.EnableControls(); }
+  } enable{*this};
+  int count = 0;
+  const auto more = [&] { return !FEOF && (maxRows <= 0 || count < maxRows); };
+  if (BeforeScroll || AfterScroll) {
+    for (; more(); ++count) {
+      take(ActiveBuffer());
+      Next();
+    }
+    return count;
+  }
+  // Next's step without its events: the window moves on by one record, or ends at Eof.
+  try {
+    for (; more(); ++count) {
+      take(ActiveBuffer());
+      FBOF = false;
+      if (FActiveRecord < FRecordCount - 1) {
+        ++FActiveRecord;
+      } else if (GetNextRecord()) {
+        FActiveRecord = FRecordCount - 1;
+      } else {
+        FEOF = true;
+      }
+    }
+  } catch (...) {
+    if (count > 0) {
+      DataEvent(TDataEvent::deDataSetChange, 0);
+    }
+    throw;
+  }
+  if (count > 0) {
+    DataEvent(TDataEvent::deDataSetChange, 0);
+  }
+  return count;
+}
+
 bool TDataSet::IsEmpty() {
   return FActiveRecord >= FRecordCount;
 }

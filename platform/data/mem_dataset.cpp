@@ -2,6 +2,7 @@
 
 #include "platform/data/db_error.h"
 #include "platform/data/field_codec.h"
+#include "platform/data/large_regions.h"
 #include "platform/data/mem_blob_stream.h"
 
 #include "engine/runtime/bcd.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace platform {
 
@@ -61,6 +63,7 @@ void TCustomMemDataSet::InternalClose() {
   FViewIndex.Clear();
   FOld.clear();
   DropEditBlobs();
+  FBulkMemory.reset();
 }
 
 void TCustomMemDataSet::EmptyDataSet() {
@@ -70,6 +73,8 @@ void TCustomMemDataSet::EmptyDataSet() {
   FById.Clear();
   FBlobs.clear();
   FDeleted.clear();
+  FView.clear();
+  FBulkMemory.reset();
   RebuildView();
   First();
 }
@@ -200,6 +205,7 @@ int TCustomMemDataSet::CompareRows(const TMemRow& a, const TMemRow& b) const {
 
 void TCustomMemDataSet::RebuildView() {
   FView.clear();
+  FView.reserve(FRows.size());
   for (const auto& row : FRows) {
     if (RowPasses(*row)) {
       FView.push_back(row.get());
@@ -276,10 +282,31 @@ int TCustomMemDataSet::ViewIndexOf(int32_t id) const {
   return place == nullptr ? -1 : *place;
 }
 
-TCustomMemDataSet::TMemRow& TCustomMemDataSet::AppendRowData(std::vector<uint8_t> data) {
-  auto row = std::make_unique<TMemRow>();
+void TCustomMemDataSet::TRowDelete::operator()(TMemRow* row) const {
+  if (InBulk) {
+    std::destroy_at(row);
+  } else {
+    delete row;
+  }
+}
+
+TCustomMemDataSet::TRowPtr TCustomMemDataSet::HeapRow(TMemRow row) {
+  return TRowPtr(new TMemRow(std::move(row)), TRowDelete{false});
+}
+
+void TCustomMemDataSet::ReserveRows(size_t count) {
+  FRows.reserve(FRows.size() + count);
+  FById.Reserve(count);
+}
+
+TCustomMemDataSet::TMemRow& TCustomMemDataSet::AppendRowData(const uint8_t* image) {
+  if (FBulkMemory == nullptr) {
+    FBulkMemory = std::make_unique<std::pmr::monotonic_buffer_resource>(64 * 1024, &LargeRegions());
+  }
+  void* place = FBulkMemory->allocate(sizeof(TMemRow), alignof(TMemRow));
+  TRowPtr row(new (place) TMemRow(FBulkMemory.get()), TRowDelete{true});
   row->Id = ++FLastId;
-  row->Data = std::move(data);
+  row->Data.assign(image, image + FLayout.RecordSize());
   FById.Set(row->Id, row.get());
   FRows.push_back(std::move(row));
   return *FRows.back();
@@ -427,19 +454,19 @@ void TCustomMemDataSet::ReadAt(int recNo, TField& field, const std::function<voi
     DatabaseError(msg::RecordNotFound, this);
   }
   const TMemRow& row = *FView[static_cast<size_t>(recNo - 1)];
-  ReadImage(row.Data, row.Id, field, read);
+  ReadImage(row.Data.data(), row.Data.size(), row.Id, field, read);
 }
 
 TVariant TCustomMemDataSet::ImageValue(const std::vector<uint8_t>& image, TField& field) {
   TVariant value;
-  ReadImage(image, 0, field, [&] { value = field.Value(); });
+  ReadImage(image.data(), image.size(), 0, field, [&] { value = field.Value(); });
   return value;
 }
 
-void TCustomMemDataSet::ReadImage(const std::vector<uint8_t>& image, int32_t rowId, TField& field,
+void TCustomMemDataSet::ReadImage(const uint8_t* image, size_t size, int32_t rowId, TField& field,
                                   const std::function<void()>& read) {
   std::vector<uint8_t> scratch(static_cast<size_t>(BufferSize()), 0);
-  std::memcpy(scratch.data(), image.data(), std::min(image.size(), scratch.size()));
+  std::memcpy(scratch.data(), image, std::min(size, scratch.size()));
   qorvan::PutInt32(scratch.data() + InfoOffset(), rowId);
   if (field.IsCalculated()) {
     GetCalcFields(scratch.data());

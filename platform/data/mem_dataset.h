@@ -14,11 +14,13 @@
 
 #include "platform/data/dataset.h"
 #include "platform/data/filter_expression.h"
+#include "platform/data/large_regions.h"
 #include "platform/data/record_layout.h"
 #include "platform/data/row_number_map.h"
 
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <set>
 #include <vector>
 
@@ -53,6 +55,8 @@ public:
 
   bool FieldChanged(const TField& field) override;
   bool GetFieldData(TField& field, void* buffer) override;
+  // A data field's slot of the record image (BLOB values live in the BLOB store).
+  bool RecordSlot(const TField& field, TRecordSlot& slot) const override;
   void SetFieldData(TField& field, const void* buffer) override;
   std::unique_ptr<TStream> CreateBlobStream(TField& field, TBlobStreamMode mode) override;
 
@@ -89,12 +93,24 @@ protected:
     bool Descending = false;
     bool CaseInsensitive = false;
   };
+  // A row image: the rows a copy appends keep theirs in the dataset's bulk memory, the others (and
+  // copies of any row) on the heap.
+  using TRowImage = std::pmr::vector<uint8_t>;
   struct TMemRow {
+    TMemRow() = default;
+    explicit TMemRow(std::pmr::memory_resource* memory) : Data(memory), Original(memory) {}
     int32_t Id = 0;
-    std::vector<uint8_t> Data;
+    TRowImage Data;
     TUpdateStatus Status = TUpdateStatus::usUnmodified;
-    std::vector<uint8_t> Original;
+    TRowImage Original;
   };
+  // A row in the bulk memory is destroyed in place (its memory goes with the bulk memory); any other
+  // is deleted.
+  struct TRowDelete {
+    bool InBulk = false;
+    void operator()(TMemRow* row) const;
+  };
+  using TRowPtr = std::unique_ptr<TMemRow, TRowDelete>;
 
   // Sorts the view, keeping the current row current; an empty list is the physical order.
   void SetSortFields(std::vector<TSortField> fields);
@@ -102,8 +118,11 @@ protected:
   // The sort fields of a list of names, with the descending and case-insensitive ones named.
   std::vector<TSortField> SortFieldsFor(const std::string& fields, const std::string& descFields,
                                         const std::string& caseInsFields);
-  // Appends a row image to the physical order (loaders); the view is rebuilt by the caller.
-  TMemRow& AppendRowData(std::vector<uint8_t> data);
+  // Appends a copy of a row image (RecordSize bytes) to the physical order, in the bulk memory
+  // (loaders); the view is rebuilt by the caller.
+  TMemRow& AppendRowData(const uint8_t* image);
+  // Room for `count` more rows, so that appending them moves no list of rows.
+  void ReserveRows(size_t count);
   void RebuildView();
   const TRecordLayout& Layout() const { return FLayout; }
   // Field definitions from another dataset's data fields (name, type, size).
@@ -143,7 +162,7 @@ private:
   // Runs `read` with `field` reading the row at `recNo` of the view, the cursor untouched.
   void ReadAt(int recNo, TField& field, const std::function<void()>& read);
   // Runs `read` with the fields reading a copy of the row image `image` (calculated fields computed).
-  void ReadImage(const std::vector<uint8_t>& image, int32_t rowId, TField& field,
+  void ReadImage(const uint8_t* image, size_t size, int32_t rowId, TField& field,
                  const std::function<void()>& read);
 
   friend class TMemBlobStream;
@@ -156,7 +175,8 @@ private:
   bool RowPasses(TMemRow& row);
   bool RowMatches(TMemRow& row, const std::vector<TField*>& fields, const TVariant& keyValues,
                   const TLocateOptions& options);
-  void ReleaseBlobs(const std::vector<uint8_t>& data);
+  void ReleaseBlobs(const TRowImage& data);
+  static TRowPtr HeapRow(TMemRow row);
   void DropEditBlobs();
   void PlaceRow(int32_t id);
   // FViewIndex from FView.
@@ -164,9 +184,12 @@ private:
   void UpdateFilterExpression();
 
   TRecordLayout FLayout;
-  std::vector<std::unique_ptr<TMemRow>> FRows;
+  // The memory of the rows copies append (rows and images), in blocks out of large regions; it goes
+  // when the rows do (closing, emptying). Declared before the rows, which it outlives.
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> FBulkMemory;
+  std::pmr::vector<TRowPtr> FRows{&LargeRegions()};
   TRowNumberMap<TMemRow*, nullptr> FById;
-  std::vector<TMemRow*> FView;
+  std::pmr::vector<TMemRow*> FView{&LargeRegions()};
   TRowNumberMap<int, -1> FViewIndex; // a row's place in FView
   std::vector<TSortField> FSortFields;
   std::vector<TMemRow> FDeleted;

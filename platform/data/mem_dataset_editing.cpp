@@ -64,6 +64,16 @@ bool TCustomMemDataSet::GetFieldData(TField& field, void* buffer) {
   return FLayout.GetField(record, field.FieldNo(), buffer);
 }
 
+bool TCustomMemDataSet::RecordSlot(const TField& field, TRecordSlot& slot) const {
+  if (!FOpen || field.IsCalculated() || field.IsBlob() || field.FieldNo() < 1 ||
+      field.FieldNo() > FLayout.FieldCount()) {
+    return false;
+  }
+  slot.Offset = FLayout.Offset(field.FieldNo());
+  slot.Size = FLayout.DataSize(field.FieldNo());
+  return true;
+}
+
 void TCustomMemDataSet::SetFieldData(TField& field, const void* buffer) {
   TDataSetState state = State();
   bool calc = state == TDataSetState::dsCalcFields;
@@ -131,7 +141,7 @@ std::unique_ptr<TStream> TCustomMemDataSet::CreateBlobStream(TField& field, TBlo
   return std::make_unique<TMemBlobStream>(*this, field, FBlobs[id], mode == TBlobStreamMode::bmWrite);
 }
 
-void TCustomMemDataSet::ReleaseBlobs(const std::vector<uint8_t>& data) {
+void TCustomMemDataSet::ReleaseBlobs(const TRowImage& data) {
   for (int fieldNo = 1; fieldNo <= FLayout.FieldCount(); ++fieldNo) {
     if (IsBlobFieldType(FLayout.DataType(fieldNo))) {
       FBlobs.erase(FLayout.BlobId(data.data(), fieldNo));
@@ -204,7 +214,7 @@ void TCustomMemDataSet::InternalPost() {
         }
       }
     }
-    row->Data = std::move(data);
+    row->Data.assign(data.begin(), data.end());
     FEditBlobs.clear();
     FOld.clear();
     PlaceRow(row->Id);
@@ -214,7 +224,7 @@ void TCustomMemDataSet::InternalPost() {
 }
 
 void TCustomMemDataSet::InternalAddRecord(TRecordBuffer buffer, bool append) {
-  auto row = std::make_unique<TMemRow>();
+  TRowPtr row = HeapRow({});
   row->Id = ++FLastId;
   row->Data.assign(buffer, buffer + FLayout.RecordSize());
   row->Status = LogChanges ? TUpdateStatus::usInserted : TUpdateStatus::usUnmodified;
@@ -310,7 +320,7 @@ void TCustomMemDataSet::CancelUpdates() {
   if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) {
     Cancel();
   }
-  std::vector<std::unique_ptr<TMemRow>> kept;
+  std::pmr::vector<TRowPtr> kept(&LargeRegions());
   for (auto& row : FRows) {
     if (row->Status == TUpdateStatus::usInserted) {
       ReleaseBlobs(row->Data);
@@ -331,7 +341,7 @@ void TCustomMemDataSet::CancelUpdates() {
     kept.push_back(std::move(row));
   }
   for (TMemRow& row : FDeleted) {
-    auto restored = std::make_unique<TMemRow>(std::move(row));
+    TRowPtr restored = HeapRow(std::move(row));
     restored->Status = TUpdateStatus::usUnmodified;
     FById.Set(restored->Id, restored.get());
     kept.push_back(std::move(restored));
@@ -349,14 +359,15 @@ void TCustomMemDataSet::CancelUpdates() {
 std::vector<TCustomMemDataSet::TChange> TCustomMemDataSet::PendingChanges() {
   CheckBrowseMode();
   std::vector<TChange> changes;
+  const auto image = [](const TRowImage& data) { return std::vector<uint8_t>(data.begin(), data.end()); };
   for (const TMemRow& row : FDeleted) {
-    changes.push_back(TChange{TUpdateKind::ukDelete, row.Id, row.Data, row.Data});
+    changes.push_back(TChange{TUpdateKind::ukDelete, row.Id, image(row.Data), image(row.Data)});
   }
   for (const auto& row : FRows) {
     if (row->Status == TUpdateStatus::usModified) {
-      changes.push_back(TChange{TUpdateKind::ukModify, row->Id, row->Data, row->Original});
+      changes.push_back(TChange{TUpdateKind::ukModify, row->Id, image(row->Data), image(row->Original)});
     } else if (row->Status == TUpdateStatus::usInserted) {
-      changes.push_back(TChange{TUpdateKind::ukInsert, row->Id, row->Data, {}});
+      changes.push_back(TChange{TUpdateKind::ukInsert, row->Id, image(row->Data), {}});
     }
   }
   return changes;

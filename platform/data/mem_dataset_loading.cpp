@@ -115,7 +115,21 @@ void TCustomMemDataSet::CopyStructure(TDataSet& source) {
 }
 
 void TCustomMemDataSet::CopyRows(TDataSet& source, int maxRows) {
-  // Same type and size: the native bytes go across unchanged; otherwise the value converts.
+  // Same type and size: the native bytes go across unchanged, straight out of the source's record
+  // where the source says where they sit; otherwise the value converts.
+  struct TSlotCopy {
+    int From; // the source's null byte in its record
+    int To;   // the null byte in the row image
+    int Size; // value bytes to copy
+  };
+  // Slots that sit side by side with the same widths in both records go across in one copy; each
+  // slot's null byte is then made 0 or 1 and a null one's value bytes zeros, as the row image has them.
+  struct TRun {
+    int From;
+    int To;
+    int Bytes;
+    size_t First, Last; // its slots
+  };
   struct TPair {
     TField* From;
     TField* To;
@@ -123,57 +137,97 @@ void TCustomMemDataSet::CopyRows(TDataSet& source, int maxRows) {
     int Offset; // of the raw value's slot in the record image (null byte, then the value)
     int Size;   // of the raw value
   };
+  std::vector<TSlotCopy> slots;
   std::vector<TPair> pairs;
   for (TField* to : Fields().Items()) {
     if (to->IsCalculated()) {
       continue;
     }
     TField* from = source.FindField(to->FieldName());
-    if (from != nullptr) {
-      const bool raw = from->DataType() == to->DataType() && from->Size() == to->Size() && !to->IsBlob();
-      pairs.push_back({from, to, raw, raw ? FLayout.Offset(to->FieldNo()) : 0,
-                       raw ? FLayout.DataSize(to->FieldNo()) : 0});
+    if (from == nullptr) {
+      continue;
+    }
+    const bool raw = from->DataType() == to->DataType() && from->Size() == to->Size() && !to->IsBlob();
+    const int offset = raw ? FLayout.Offset(to->FieldNo()) : 0;
+    const int size = raw ? FLayout.DataSize(to->FieldNo()) : 0;
+    TRecordSlot slot;
+    if (raw && source.RecordSlot(*from, slot)) {
+      slots.push_back({slot.Offset, offset, std::min(slot.Size, size)});
+    } else {
+      pairs.push_back({from, to, raw, offset, size});
     }
   }
+  std::vector<TRun> runs;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const TSlotCopy& slot = slots[i];
+    if (!runs.empty()) {
+      TRun& run = runs.back();
+      const TSlotCopy& last = slots[run.Last];
+      const int width = 1 + last.Size;
+      if (slot.From == last.From + width && slot.To == last.To + width) {
+        run.Bytes += 1 + slot.Size;
+        run.Last = i;
+        continue;
+      }
+    }
+    runs.push_back({slot.From, slot.To, 1 + slot.Size, i, i});
+  }
+  // Each row is made in `data` and appended once it is whole.
+  std::vector<uint8_t> data(static_cast<size_t>(FLayout.RecordSize()));
+  std::vector<uint8_t> native;
+  const auto copy = [&](const uint8_t* record) {
+    std::fill(data.begin(), data.end(), uint8_t{0});
+    uint8_t* image = data.data();
+    for (const TRun& run : runs) {
+      std::memcpy(image + run.To, record + run.From, static_cast<size_t>(run.Bytes));
+      for (size_t i = run.First; i <= run.Last; ++i) {
+        uint8_t* slot = image + slots[i].To;
+        if (slot[0] != 0) {
+          slot[0] = 1;
+        } else {
+          std::memset(slot + 1, 0, static_cast<size_t>(slots[i].Size));
+        }
+      }
+    }
+    for (const TPair& pair : pairs) {
+      if (pair.Raw) {
+        // The source writes the value straight into its slot.
+        uint8_t* slot = data.data() + pair.Offset;
+        if (pair.From->GetData(slot + 1)) {
+          slot[0] = 1;
+        } else {
+          std::memset(slot + 1, 0, static_cast<size_t>(pair.Size));
+        }
+        continue;
+      }
+      TVariant value = pair.From->Value();
+      if (value.IsNull()) {
+        continue;
+      }
+      if (pair.To->IsBlob()) {
+        int32_t id = ++FNextBlob;
+        FBlobs[id] = value.Type() == TVarType::varBytes
+                         ? value.RawBytes()
+                         : qorvan::Utf8ToCp1252(value.AsString(FormatSettings()));
+        FLayout.SetBlobId(data.data(), pair.To->FieldNo(), id);
+        continue;
+      }
+      native.assign(static_cast<size_t>(std::max(pair.To->DataSize(), 1)), 0);
+      EncodeNative(pair.To->DataType(), pair.To->Size(), value, native.data(), FormatSettings(),
+                   pair.To->FieldName());
+      FLayout.SetField(data.data(), pair.To->FieldNo(), native.data());
+    }
+    AppendRowData(image); // copied rows are the log's starting point, not changes
+  };
   source.DisableControls();
   try {
     source.First();
-    int count = 0;
-    std::vector<uint8_t> native;
-    while (!source.Eof() && (maxRows <= 0 || count < maxRows)) {
-      std::vector<uint8_t> data(static_cast<size_t>(FLayout.RecordSize()), 0);
-      for (const TPair& pair : pairs) {
-        if (pair.Raw) {
-          // The source writes the value straight into its slot; a null leaves the slot as it was made.
-          uint8_t* slot = data.data() + pair.Offset;
-          if (pair.From->GetData(slot + 1)) {
-            slot[0] = 1;
-          } else {
-            std::memset(slot + 1, 0, static_cast<size_t>(pair.Size));
-          }
-          continue;
-        }
-        TVariant value = pair.From->Value();
-        if (value.IsNull()) {
-          continue;
-        }
-        if (pair.To->IsBlob()) {
-          int32_t id = ++FNextBlob;
-          FBlobs[id] = value.Type() == TVarType::varBytes
-                           ? value.RawBytes()
-                           : qorvan::Utf8ToCp1252(value.AsString(FormatSettings()));
-          FLayout.SetBlobId(data.data(), pair.To->FieldNo(), id);
-          continue;
-        }
-        native.assign(static_cast<size_t>(std::max(pair.To->DataSize(), 1)), 0);
-        EncodeNative(pair.To->DataType(), pair.To->Size(), value, native.data(), FormatSettings(),
-                     pair.To->FieldName());
-        FLayout.SetField(data.data(), pair.To->FieldNo(), native.data());
-      }
-      AppendRowData(std::move(data)); // copied rows are the log's starting point, not changes
-      ++count;
-      source.Next();
+    // A source whose count is exact says how many rows come (past a cap, no more than it).
+    if (source.IsSequenced()) {
+      const int count = source.RecordCount();
+      ReserveRows(static_cast<size_t>(std::max(maxRows > 0 ? std::min(count, maxRows) : count, 0)));
     }
+    source.WalkRecords(maxRows, copy);
   } catch (...) {
     source.EnableControls();
     throw;

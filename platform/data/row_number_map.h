@@ -3,9 +3,13 @@
 // A map from an in-memory dataset's row numbers to values, in place of a hash map. Row numbers count up
 // from 1 and are never given twice while the dataset lives, and the numbers a dataset holds at one time
 // were given since it was last emptied: a vector by number, from the lowest number held, finds a value
-// in one step and keeps no node per row. `kAbsent` stands for a number without a value.
+// in one step and keeps no node per row. `kAbsent` stands for a number without a value. A large map
+// lives in large regions (large_regions.h).
+
+#include "platform/data/large_regions.h"
 
 #include <cstdint>
+#include <memory_resource>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,6 +48,8 @@ public:
       FValues[static_cast<size_t>(number - FFirst)] = kAbsent;
   }
   void Clear() { FValues.clear(); }
+  // Room for `count` numbers past those held, given without moving the map again.
+  void Reserve(size_t count) { FValues.reserve(FValues.size() + count); }
   // An empty map made ready for the numbers `first` to `last`, without a value yet.
   void Prepare(int32_t first, int32_t last) {
     FFirst = first;
@@ -52,7 +58,7 @@ public:
 
 private:
   int32_t FFirst = 0;
-  std::vector<T> FValues;
+  std::pmr::vector<T> FValues{&LargeRegions()};
 };
 
 } // namespace platform

@@ -38,7 +38,6 @@ private:
   void do_deallocate(void*, size_t, size_t) override {}
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
-  std::unique_ptr<std::pmr::memory_resource> FRegions;
   std::pmr::monotonic_buffer_resource FBlocks;
   // The shapes last given, by a hash of their bytes.
   // A page holds few shapes of its own, and the next pages mostly the same again: room for the

@@ -531,6 +531,98 @@ TEST_P(QueryDataset, ProviderCopiesASelectIntoAClientDatasetSortedAndLocated) {
   EXPECT_EQ(client.RecordCount(), 2);
 }
 
+// A client copy holds what the query shows, field by field: values of every kind, NULLs, texts that
+// fill their field, texts shorter than the one before them, memos; its rows keep the query's order and
+// count, and a query with scroll handlers hears them once per row walked.
+TEST_P(QueryDataset, AClientCopyHoldsTheQuerysValuesOfEveryKind) {
+  auto kinds = MakeCreatingTable("tipos");
+  for (auto [name, type, size] :
+       {std::tuple{"N", platform::ftAutoInc, 0}, std::tuple{"I", platform::ftInteger, 0},
+        std::tuple{"P", platform::ftSmallint, 0}, std::tuple{"W", platform::ftWord, 0},
+        std::tuple{"L", platform::ftLargeint, 0}, std::tuple{"F", platform::ftFloat, 0},
+        std::tuple{"M", platform::ftCurrency, 0}, std::tuple{"B", platform::ftBCD, 4},
+        std::tuple{"D", platform::ftDate, 0}, std::tuple{"H", platform::ftTime, 0},
+        std::tuple{"T", platform::ftDateTime, 0}, std::tuple{"S", platform::ftBoolean, 0},
+        std::tuple{"C", platform::ftFixedChar, 3}, std::tuple{"V", platform::ftString, 8},
+        std::tuple{"O", platform::ftMemo, 0}})
+    kinds->FieldDefs().Add(name, type, size);
+  kinds->CreateTable();
+  OnCaseSession(kinds);
+  kinds->Open();
+  kinds->Append();
+  kinds->FieldByName("I").SetAsInteger(-7);
+  kinds->FieldByName("P").SetAsInteger(-3);
+  kinds->FieldByName("W").SetAsInteger(65535);
+  kinds->FieldByName("L").SetValue(TVariant(int64_t{9000000000}));
+  kinds->FieldByName("F").SetAsFloat(1.5);
+  kinds->FieldByName("M").SetAsFloat(12.34);
+  kinds->FieldByName("B").SetAsString("5,6789");
+  kinds->FieldByName("D").SetAsDateTime(45351);
+  kinds->FieldByName("H").SetAsDateTime(0.5);
+  kinds->FieldByName("T").SetAsDateTime(45351.75);
+  kinds->FieldByName("S").SetAsBoolean(true);
+  kinds->FieldByName("C").SetAsString("ab");
+  kinds->FieldByName("V").SetAsString("12345678");
+  kinds->FieldByName("O").SetAsString("uma nota");
+  kinds->Post();
+  kinds->Append();
+  kinds->FieldByName("I").SetAsInteger(0);
+  kinds->FieldByName("V").SetAsString("x");
+  kinds->Post();
+  kinds->Append();
+  kinds->FieldByName("S").SetAsBoolean(false);
+  kinds->FieldByName("V").SetAsString("ação");
+  kinds->Post();
+  kinds->Close();
+
+  auto query = MakeQuery("SELECT * FROM tipos ORDER BY N");
+  platform::TDataSetProvider provider;
+  provider.Options.insert(platform::TProviderOption::poRetainServerOrder);
+  provider.SetDataSet(query.get());
+  platform::TClientDataSet client;
+  client.SetProvider(&provider);
+  client.Open();
+  query->Open();
+  ASSERT_EQ(client.RecordCount(), 3);
+  ASSERT_EQ(client.Fields().Count(), query->Fields().Count());
+  client.First();
+  for (query->First(); !query->Eof(); query->Next(), client.Next()) {
+    for (platform::TField* field : query->Fields().Items()) {
+      platform::TField& copy = client.FieldByName(field->FieldName());
+      SCOPED_TRACE(field->FieldName() + " of row " + std::to_string(client.RecNo()));
+      EXPECT_EQ(copy.DataType(), field->DataType());
+      EXPECT_EQ(copy.IsNull(), field->IsNull());
+      EXPECT_EQ(copy.Value(), field->Value());
+    }
+  }
+  EXPECT_TRUE(client.Eof());
+  client.First();
+  EXPECT_EQ(client.FieldByName("V").AsString(), "12345678");
+  EXPECT_EQ(client.FieldByName("B").AsString(), "5,6789");
+  EXPECT_EQ(client.FieldByName("O").AsString(), "uma nota");
+  client.Next();
+  EXPECT_TRUE(client.FieldByName("F").IsNull());
+  EXPECT_EQ(client.FieldByName("V").AsString(), "x");
+  client.Next();
+  EXPECT_EQ(client.FieldByName("V").AsString(), "ação");
+  EXPECT_FALSE(client.FieldByName("S").AsBoolean());
+  EXPECT_TRUE(client.FieldByName("S").Value() == TVariant(false));
+
+  // An open query with scroll handlers: each row walked is heard, and the query ends where Next
+  // would leave it.
+  int before = 0, after = 0;
+  query->BeforeScroll = [&](platform::TDataSet&) { ++before; };
+  query->AfterScroll = [&](platform::TDataSet&) { ++after; };
+  client.Close();
+  client.Open();
+  EXPECT_EQ(client.RecordCount(), 3);
+  EXPECT_EQ(before, 4); // First and three steps
+  EXPECT_EQ(after, 4);
+  EXPECT_TRUE(query->Active());
+  EXPECT_TRUE(query->Eof());
+  EXPECT_EQ(query->FieldByName("V").AsString(), "ação");
+}
+
 TEST_P(QueryDataset, ProviderStatementsThatReturnRowsComeBackAsAnOpenQuery) {
   auto query = MakeQuery("SELECT Codigo FROM estoque");
   platform::TParams params;

@@ -210,5 +210,92 @@ TEST(MemTable, DisplayAndEditFormatsWriteNumbersAndDates) {
   EXPECT_EQ(total.DisplayText(), "fixo");
 }
 
+// A link that counts the changes and scrolls it hears.
+class TCountingLink : public TDataLink {
+public:
+  int Changes = 0;
+  int Scrolls = 0;
+
+protected:
+  void DataSetChanged() override { ++Changes; }
+  void DataSetScrolled(int) override { ++Scrolls; }
+};
+
+// Rows copied out of another in-memory table keep every value, NULL and BLOB, a text written shorter
+// over a longer one included. The copy walks an open source from its first row and leaves it where
+// Next would (past the cap, or on its last row at its end); the source's links hear one change, and
+// its scroll handlers, when it has them, once per row walked.
+TEST(MemTable, CopiesOfAnotherTableKeepTheirValuesAndLeaveItWhereNextWould) {
+  TMemTable source;
+  source.FieldDefs().Add("Id", ftInteger);
+  source.FieldDefs().Add("Nome", ftString, 6);
+  source.FieldDefs().Add("Qtd", ftFloat);
+  source.FieldDefs().Add("Data", ftDate);
+  source.FieldDefs().Add("Ativo", ftBoolean);
+  source.FieldDefs().Add("Obs", ftMemo);
+  source.CreateDataSet();
+  source.AppendRecord({TVariant(1), TVariant("abcdef"), TVariant(1.5), TVariant::Date(45000), TVariant(true),
+                       TVariant("nota")});
+  source.AppendRecord({TVariant(2)});
+  source.AppendRecord(
+      {TVariant(3), TVariant("abcdef"), TVariant(0.0), TVariant::Date(45001), TVariant(false)});
+  source.Edit();
+  source.FieldByName("Nome").SetAsString("ab");
+  source.Post();
+  source.AppendRecord({TVariant(4), TVariant("x"), TVariant(2.25)});
+  TDataSource link;
+  link.SetDataSet(&source);
+  TCountingLink grid;
+  grid.SetBufferCount(3); // a window of rows past the current one, as a grid keeps
+  grid.SetDataSource(&link);
+  source.Last();
+  grid.Changes = grid.Scrolls = 0;
+
+  TMemTable copy;
+  copy.LoadFromDataSet(source, 0, true);
+  ASSERT_EQ(copy.RecordCount(), 4);
+  EXPECT_TRUE(source.Eof());
+  EXPECT_EQ(source.FieldByName("Id").AsInteger(), 4);
+  EXPECT_EQ(grid.Changes, 1);
+  EXPECT_EQ(grid.Scrolls, 0);
+  copy.First();
+  for (source.First(); !source.Eof(); source.Next(), copy.Next()) {
+    for (TField* field : source.Fields().Items()) {
+      SCOPED_TRACE(field->FieldName() + " of row " + std::to_string(source.RecNo()));
+      EXPECT_EQ(copy.FieldByName(field->FieldName()).IsNull(), field->IsNull());
+      EXPECT_EQ(copy.FieldByName(field->FieldName()).Value(), field->Value());
+    }
+  }
+  copy.SetRecNo(3);
+  EXPECT_EQ(copy.FieldByName("Nome").AsString(), "ab");
+  // Copied rows are written over and removed like any other, and an emptied table takes copies again.
+  copy.Edit();
+  copy.FieldByName("Nome").SetAsString("abcdef");
+  copy.Post();
+  EXPECT_EQ(copy.FieldByName("Nome").AsString(), "abcdef");
+  copy.First();
+  copy.Delete();
+  EXPECT_EQ(copy.FieldByName("Id").AsInteger(), 2);
+  copy.EmptyTable();
+  copy.LoadFromDataSet(source, 0, false);
+  EXPECT_EQ(Column(copy, "Nome"), (std::vector<std::string>{"abcdef", "", "ab", "x"}));
+
+  TMemTable capped;
+  capped.LoadFromDataSet(source, 2, true);
+  EXPECT_EQ(capped.RecordCount(), 2);
+  EXPECT_FALSE(source.Eof());
+  EXPECT_EQ(source.FieldByName("Id").AsInteger(), 3);
+
+  int before = 0, after = 0;
+  source.BeforeScroll = [&](TDataSet&) { ++before; };
+  source.AfterScroll = [&](TDataSet&) { ++after; };
+  TMemTable heard;
+  heard.LoadFromDataSet(source, 0, true);
+  EXPECT_EQ(heard.RecordCount(), 4);
+  EXPECT_EQ(before, 5); // First and four steps
+  EXPECT_EQ(after, 5);
+  EXPECT_TRUE(source.Eof());
+}
+
 } // namespace mem_table_test
 } // namespace platform::testing
