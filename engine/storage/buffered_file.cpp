@@ -686,8 +686,20 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
     }
     count = std::max(count, 1);
   }
+  // Look-ups that pass along the file behind earlier ones (each outer row of a join reading the record
+  // after the one the last row read, in several places of the file at once) read a few blocks at a time
+  // and keep them like the block asked for, so that the next look-ups find them; a few, so that every
+  // place's blocks fit in the cache together.
+  bool keepAhead = false;
+  if (count == 1 && direction != 2 && dataCursor != nullptr && dataCursor->ReadsLookedUpRecords() &&
+      bufferNum > 1 && FindBuffer(bufferNum - 1)) {
+    const int32_t most = std::min(std::max(2, FBufferCapacity / 80), IOBlocksUsed() + 1 - bufferNum);
+    while (count < most && !FindBuffer(bufferNum + count) && !FSpill.Holds(bufferNum + count))
+      ++count;
+    keepAhead = count > 1;
+  }
 
-  ReadBlocks(bufferNum, count, direction, readAhead && direction != 0, definitionPos,
+  ReadBlocks(bufferNum, count, direction, readAhead && direction != 0 && !keepAhead, definitionPos,
              count != 1                         ? 0
              : likelyBytes == kNotedLikelyBytes ? NotedBlockBytes(bufferNum)
                                                 : likelyBytes,

@@ -77,6 +77,9 @@ public:
   virtual int32_t ReadAheadRecords(int32_t allowance, int direction) = 0;
   // How many BLOB blocks the cursor wants read at once.
   virtual int32_t BlobReadAhead() = 0;
+  // Whether the cursor reads records it looked up (a join's rows for one outer row after another's):
+  // such a read that comes just behind a block the cache holds may take the next few blocks with it.
+  virtual bool ReadsLookedUpRecords() const { return false; }
 };
 
 } // namespace qorvan

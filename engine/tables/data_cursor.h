@@ -556,6 +556,7 @@ public:
   // ---- TBufferCursor ----
   bool ReadLockTableNoRefresh() override;
   int32_t ReadAheadRecords(int32_t allowance, int direction) override;
+  bool ReadsLookedUpRecords() const override { return !FListedAhead.empty(); }
   // How many records a forward miss in physical order reads from `current`, given the `count` its
   // set asks for (never fewer): more when the walk's misses follow each other through the file.
   int32_t ReadOnFromLastRead(int32_t current, int32_t count, int32_t allowance);

@@ -1247,6 +1247,37 @@ TEST_F(FilterRatingTest, KeyedReadsOfAUniqueKeyRememberTheRecordOfEachValue) {
   }
 }
 
+// Look-ups that come just behind records an earlier look-up read (a join's rows for one outer row after
+// another's, in many places of the file at once) take the next record with them and keep it, so that the
+// look-up after them finds its records in the cache; a look-up behind no cached record reads only its own.
+TEST_F(FilterRatingTest, KeyedReadsJustBehindCachedRecordsTakeTheNextOnes) {
+  Fill(true, 1000);
+  auto cursor = Open();
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  const TDataFile& file = cursor->DataTable()->DataFile();
+  std::vector<uint8_t> records;
+  // The file reads of a look-up of the 20 items named `name` (codes 50 apart, too far apart to be read
+  // together).
+  const auto reads = [&](const std::string& name) {
+    const int32_t handle =
+        cursor->AddFilter(nullptr, "Name = '" + name + "'", nullptr, true, {}, {.CalculateCosts = true});
+    const int32_t before = file.Reads();
+    size_t count = 0;
+    EXPECT_TRUE(cursor->ReadKeyedFilterRecords(cursor->FindFilter(handle), 64, records, count)) << name;
+    EXPECT_EQ(count, 20u) << name;
+    const int32_t made = file.Reads() - before;
+    cursor->DropFilter(handle);
+    return made;
+  };
+  const struct {
+    const char* Name;
+    int32_t Reads;
+  } steps[] = {{"N7", 20}, {"N9", 20}, {"N10", 20}, {"N11", 0}, {"N8", 20}, {"N9", 0}};
+  cursor->FreeBuffers();
+  for (const auto& step : steps)
+    EXPECT_EQ(reads(step.Name), step.Reads) << step.Name;
+}
+
 // A filter's run of adjacent records (a join's rows for one key) is read in one transfer both ways,
 // its last record included.
 TEST_F(FilterRatingTest, PhysicalWalkReadsAFiltersRunInOneTransfer) {
