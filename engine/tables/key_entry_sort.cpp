@@ -150,10 +150,18 @@ constexpr size_t kWidePassCount = 2048;
 // keys themselves converts and collates two texts at every step of a sort.
 constexpr size_t kOrderKeySortCount = 64;
 
+// The room an order key takes beside its key's size while a collation writes it, and the most room
+// taken for the order keys before they are made.
+constexpr size_t kOrderKeyRoom = 64;
+constexpr size_t kMostOrderKeyRoomAtOnce = size_t(64) << 20;
+
 // Orders `entries` by the order keys of their keys, made as long as the longest with zeros (no order
 // key is the start of another, so the zeros decide nothing), through the byte-ordered sort.
 void SortByOrderKeys(std::vector<TIndexPageTree::TKeyEntry>& entries, const TIndexKeyDescription& keys) {
+  // Room for about a key's size and a text's sort key room per entry, taken at once up to a bound:
+  // grown by doubling, the order keys made so far would be copied again and again.
   std::string made;
+  made.reserve(std::min(entries.size() * (keys.KeySize() + kOrderKeyRoom), kMostOrderKeyRoomAtOnce));
   std::vector<size_t> ends(entries.size());
   size_t width = 1;
   for (size_t i = 0; i < entries.size(); ++i) {
