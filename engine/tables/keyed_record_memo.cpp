@@ -8,17 +8,16 @@
 namespace qorvan {
 
 TKeyedRecordMemo::TSlot* TKeyedRecordMemo::SlotOf(std::span<const uint8_t> value) {
-  if (!FSlots || value.empty() || value.size() > kMaxValueBytes)
+  if (FSlots.empty() || value.empty() || value.size() > kMaxValueBytes)
     return nullptr;
   const std::string_view bytes(reinterpret_cast<const char*>(value.data()), value.size());
-  return &(*FSlots)[std::hash<std::string_view>{}(bytes) % kSlots];
+  return &FSlots[std::hash<std::string_view>{}(bytes) % FSlots.size()];
 }
 
 void TKeyedRecordMemo::Follow(const TIndexFile* index, int32_t indexStamp) {
   if (index == FIndex && indexStamp == FIndexStamp)
     return;
-  if (FSlots)
-    FSlots->fill(TSlot{});
+  std::fill(FSlots.begin(), FSlots.end(), TSlot{});
   FIndex = index;
   FIndexStamp = indexStamp;
 }
@@ -37,8 +36,10 @@ void TKeyedRecordMemo::Remember(const TIndexFile* index, int32_t indexStamp, std
   Follow(index, indexStamp);
   if (value.empty() || value.size() > kMaxValueBytes || record <= 0)
     return;
-  if (!FSlots)
-    FSlots = std::make_unique<std::array<TSlot, kSlots>>();
+  if (FSlots.size() < kSlots && ++FRemembered > FSlots.size()) {
+    FSlots.assign(FSlots.empty() ? kFirstSlots : FSlots.size() * 2, TSlot{});
+    FRemembered = 1;
+  }
   TSlot& slot = *SlotOf(value);
   slot.Record = record;
   slot.Size = static_cast<uint8_t>(value.size());

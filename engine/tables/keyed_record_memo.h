@@ -7,16 +7,17 @@
 // makes it the one record the index would give. A record that no longer does is forgotten, and the
 // index answers.
 //
-// Bounded: a fixed number of slots, each value in the slot its hash picks, a newer value taking the
-// place of an older one. Values longer than kMaxValueBytes are not kept. The index it was filled from
-// is named with its header's stamp; another one, or a moved stamp (its definitions rewritten), empties
-// it. One thread at a time: the cursor's.
+// Bounded: each value in the slot its hash picks, a newer value taking the place of an older one. The
+// slots start few, so that a short run pays little for them, and grow (emptied) up to kSlots while more
+// values are remembered than there are slots. Values longer than kMaxValueBytes are not kept. The index it
+// was filled from is named with its header's stamp; another one, or a moved stamp (its definitions
+// rewritten), empties it. One thread at a time: the cursor's.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
+#include <vector>
 
 namespace qorvan {
 
@@ -24,6 +25,7 @@ class TIndexFile;
 
 class TKeyedRecordMemo {
 public:
+  static constexpr size_t kFirstSlots = 64;
   static constexpr size_t kSlots = 1024;
   static constexpr size_t kMaxValueBytes = 32;
 
@@ -47,7 +49,9 @@ private:
   const TIndexFile* FIndex = nullptr;
   int32_t FIndexStamp = 0;
   // Made at the first value remembered.
-  std::unique_ptr<std::array<TSlot, kSlots>> FSlots;
+  std::vector<TSlot> FSlots;
+  // Values remembered since the slots were last made.
+  size_t FRemembered = 0;
 };
 
 } // namespace qorvan
