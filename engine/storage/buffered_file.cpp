@@ -691,8 +691,8 @@ bool TBufferedFile::GetBuffer(TBufferCursor* dataCursor, int32_t definitionPos, 
   // and keep them like the block asked for, so that the next look-ups find them; a few, so that every
   // place's blocks fit in the cache together.
   bool keepAhead = false;
-  if (count == 1 && direction != 2 && dataCursor != nullptr && dataCursor->ReadsLookedUpRecords() &&
-      bufferNum > 1 && FindBuffer(bufferNum - 1)) {
+  if (readAhead && count == 1 && direction != 2 && dataCursor != nullptr &&
+      dataCursor->ReadsLookedUpRecords() && bufferNum > 1 && FindBuffer(bufferNum - 1)) {
     const int32_t most = std::min(std::max(2, FBufferCapacity / 80), IOBlocksUsed() + 1 - bufferNum);
     while (count < most && !FindBuffer(bufferNum + count) && !FSpill.Holds(bufferNum + count))
       ++count;
