@@ -2,6 +2,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/tables/data_cursor_bracket.h"
 #include "tests/engine/tables/record_cursor_fixture.h"
+#include "tests/support/test_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -27,21 +28,9 @@ std::string Code(int i) {
   return text;
 }
 
-// Records of the cursor's big test: 100,000, or 3,000 in a sanitizer build; QORVAN_TEST_RECORDS
-// sets another number.
-int ManyRecords() {
-  if (const char* count = std::getenv("QORVAN_TEST_RECORDS"))
-    return std::max(10, std::atoi(count));
-#if defined(__SANITIZE_ADDRESS__)
-  return 3000;
-#else
-  return 100000;
-#endif
-}
-
 TEST_F(RecordCursor, RecordsInsertedChangedAndDeletedThroughACursorKeepEveryIndexInStep) {
   auto cursor = Open(true);
-  const int count = ManyRecords();
+  const int count = test::ManyRecords(100000, 3000);
   for (int i = 0; i < count; ++i)
     Insert(*cursor, Code(i), i % 50, "Item " + std::to_string(i));
   EXPECT_EQ(cursor->RecordCount(), count);

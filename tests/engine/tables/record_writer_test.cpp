@@ -2,6 +2,7 @@
 #include "engine/runtime/md5.h"
 #include "engine/tables/record_rules.h"
 #include "tests/engine/tables/record_table_fixture.h"
+#include "tests/support/test_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -32,21 +33,9 @@ std::string RaisedMessage(const std::function<void()>& action) {
   return "";
 }
 
-// Records of the big test: 100,000, or 10,000 in a sanitizer build (which runs some 20 times slower);
-// QORVAN_TEST_RECORDS sets another number.
-int ManyRecords() {
-  if (const char* count = std::getenv("QORVAN_TEST_RECORDS"))
-    return std::max(10, std::atoi(count));
-#if defined(__SANITIZE_ADDRESS__)
-  return 10000;
-#else
-  return 100000;
-#endif
-}
-
 TEST(RecordWriter, ManyRecordsInsertedChangedAndDeletedKeepEveryIndexInStep) {
   TRecordTable t(false, 0, 4096);
-  const int kManyRecords = ManyRecords();
+  const int kManyRecords = test::ManyRecords(100000, 10000);
   std::vector<int32_t> numbers;
   for (int i = 0; i < kManyRecords; ++i) {
     std::vector<uint8_t> record = t.Record(Code(i), i % 97);
