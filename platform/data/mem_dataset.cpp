@@ -1,8 +1,8 @@
 #include "platform/data/mem_dataset.h"
 
+#include "engine/runtime/large_regions.h"
 #include "platform/data/db_error.h"
 #include "platform/data/field_codec.h"
-#include "platform/data/large_regions.h"
 #include "platform/data/mem_blob_stream.h"
 
 #include "engine/runtime/bcd.h"
@@ -301,7 +301,7 @@ void TCustomMemDataSet::ReserveRows(size_t count) {
 
 TCustomMemDataSet::TMemRow& TCustomMemDataSet::AppendRowData(const uint8_t* image) {
   if (FBulkMemory == nullptr) {
-    FBulkMemory = std::make_unique<std::pmr::monotonic_buffer_resource>(64 * 1024, &LargeRegions());
+    FBulkMemory = std::make_unique<std::pmr::monotonic_buffer_resource>(64 * 1024, &qorvan::LargeRegions());
   }
   void* place = FBulkMemory->allocate(sizeof(TMemRow), alignof(TMemRow));
   TRowPtr row(new (place) TMemRow(FBulkMemory.get()), TRowDelete{true});

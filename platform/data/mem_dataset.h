@@ -12,9 +12,9 @@
 // The change log (LogChanges) remembers inserted, modified and deleted rows with their original
 // values until it is merged or cancelled.
 
+#include "engine/runtime/large_regions.h"
 #include "platform/data/dataset.h"
 #include "platform/data/filter_expression.h"
-#include "platform/data/large_regions.h"
 #include "platform/data/record_layout.h"
 #include "platform/data/row_number_map.h"
 
@@ -187,9 +187,9 @@ private:
   // The memory of the rows copies append (rows and images), in blocks out of large regions; it goes
   // when the rows do (closing, emptying). Declared before the rows, which it outlives.
   std::unique_ptr<std::pmr::monotonic_buffer_resource> FBulkMemory;
-  std::pmr::vector<TRowPtr> FRows{&LargeRegions()};
+  std::pmr::vector<TRowPtr> FRows{&qorvan::LargeRegions()};
   TRowNumberMap<TMemRow*, nullptr> FById;
-  std::pmr::vector<TMemRow*> FView{&LargeRegions()};
+  std::pmr::vector<TMemRow*> FView{&qorvan::LargeRegions()};
   TRowNumberMap<int, -1> FViewIndex; // a row's place in FView
   std::vector<TSortField> FSortFields;
   std::vector<TMemRow> FDeleted;

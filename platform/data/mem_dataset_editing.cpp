@@ -320,7 +320,7 @@ void TCustomMemDataSet::CancelUpdates() {
   if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) {
     Cancel();
   }
-  std::pmr::vector<TRowPtr> kept(&LargeRegions());
+  std::pmr::vector<TRowPtr> kept(&qorvan::LargeRegions());
   for (auto& row : FRows) {
     if (row->Status == TUpdateStatus::usInserted) {
       ReleaseBlobs(row->Data);

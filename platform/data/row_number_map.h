@@ -6,7 +6,7 @@
 // in one step and keeps no node per row. `kAbsent` stands for a number without a value. A large map
 // lives in large regions (large_regions.h).
 
-#include "platform/data/large_regions.h"
+#include "engine/runtime/large_regions.h"
 
 #include <cstdint>
 #include <memory_resource>
@@ -58,7 +58,7 @@ public:
 
 private:
   int32_t FFirst = 0;
-  std::pmr::vector<T> FValues{&LargeRegions()};
+  std::pmr::vector<T> FValues{&qorvan::LargeRegions()};
 };
 
 } // namespace platform

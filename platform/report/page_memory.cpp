@@ -1,6 +1,6 @@
 #include "platform/report/page_memory.h"
 
-#include "platform/data/large_regions.h"
+#include "engine/runtime/large_regions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 namespace platform {
 
 // Blocks are carved one after the other out of regions that grow as the report does.
-TPageMemory::TPageMemory() : FBlocks(64 * 1024, &LargeRegions()) {
+TPageMemory::TPageMemory() : FBlocks(64 * 1024, &qorvan::LargeRegions()) {
 }
 
 void* TPageMemory::do_allocate(size_t bytes, size_t alignment) {

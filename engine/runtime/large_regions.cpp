@@ -1,12 +1,13 @@
-#include "platform/data/large_regions.h"
+#include "engine/runtime/large_regions.h"
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
-namespace platform {
+namespace qorvan {
 
 namespace {
 
@@ -59,4 +60,10 @@ std::pmr::memory_resource& LargeRegions() {
   return regions;
 }
 
-} // namespace platform
+TLargeBytes NewLargeBytes(size_t size) {
+  size = std::max<size_t>(size, 1);
+  return TLargeBytes(static_cast<uint8_t*>(LargeRegions().allocate(size, alignof(std::max_align_t))),
+                     TLargeBytesDelete{size});
+}
+
+} // namespace qorvan
