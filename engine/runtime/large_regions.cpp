@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace qorvan {
 
@@ -13,14 +15,29 @@ namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
+struct TKeptRegion {
+  uintptr_t Start;
+  size_t Size;
+};
+
 class TLargeRegions final : public std::pmr::memory_resource {
+public:
+  explicit TLargeRegions(size_t keptLimit) : FKeptLimit(keptLimit) {}
+
+  ~TLargeRegions() override {
+    for (const TKeptRegion& region : FKept)
+      ::munmap(reinterpret_cast<void*>(region.Start), region.Size);
+  }
+
+  size_t KeptBytes() {
+    const std::lock_guard guard(FLock);
+    return FKeptBytes;
+  }
+
 private:
   static size_t Rounded(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
-  void* do_allocate(size_t bytes, size_t alignment) override {
-    if (bytes < kHugePage || alignment > kHugePage)
-      return std::pmr::new_delete_resource()->allocate(bytes, alignment);
-    const size_t size = Rounded(bytes);
+  static void* Mapped(size_t size) {
     // One huge page more than asked, so that an aligned start can be cut out of it.
     void* mapped =
         ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -40,24 +57,106 @@ private:
     return reinterpret_cast<void*>(aligned);
   }
 
+  // The smallest kept region that holds `size`, cut to it; what is left of it stays kept.
+  void* TakeKept(size_t size) {
+    const std::lock_guard guard(FLock);
+    auto best = FKept.end();
+    for (auto region = FKept.begin(); region != FKept.end(); ++region)
+      if (region->Size >= size && (best == FKept.end() || region->Size < best->Size))
+        best = region;
+    if (best == FKept.end())
+      return nullptr;
+    const uintptr_t start = best->Start;
+    FKeptBytes -= size;
+    if (best->Size == size)
+      FKept.erase(best);
+    else {
+      best->Start += size;
+      best->Size -= size;
+    }
+    return reinterpret_cast<void*>(start);
+  }
+
+  // Keeps a given-back region, joined to its neighbours, while the kept bytes stay within the limit;
+  // else it goes back to the kernel.
+  void Keep(uintptr_t start, size_t size) {
+    {
+      const std::lock_guard guard(FLock);
+      if (FKeptBytes + size <= FKeptLimit) {
+#ifdef MADV_FREE
+        // The kernel may take the pages back when it runs short; until then they come back to the next
+        // request already mapped, without being faulted in and zeroed again.
+        ::madvise(reinterpret_cast<void*>(start), size, MADV_FREE);
+#endif
+        auto next =
+            std::lower_bound(FKept.begin(), FKept.end(), start,
+                             [](const TKeptRegion& region, uintptr_t at) { return region.Start < at; });
+        try {
+          next = FKept.insert(next, {start, size});
+        } catch (const std::bad_alloc&) {
+          next = FKept.end();
+        }
+        if (next == FKept.end()) {
+          ::munmap(reinterpret_cast<void*>(start), size);
+          return;
+        }
+        FKeptBytes += size;
+        if (auto after = next + 1; after != FKept.end() && next->Start + next->Size == after->Start) {
+          next->Size += after->Size;
+          FKept.erase(after);
+        }
+        if (next != FKept.begin()) {
+          if (auto before = next - 1; before->Start + before->Size == next->Start) {
+            before->Size += next->Size;
+            FKept.erase(next);
+          }
+        }
+        return;
+      }
+    }
+    ::munmap(reinterpret_cast<void*>(start), size);
+  }
+
+  void* do_allocate(size_t bytes, size_t alignment) override {
+    if (bytes < kHugePage || alignment > kHugePage)
+      return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    const size_t size = Rounded(bytes);
+    if (void* kept = TakeKept(size))
+      return kept;
+    return Mapped(size);
+  }
+
   void do_deallocate(void* pointer, size_t bytes, size_t alignment) override {
     if (bytes < kHugePage || alignment > kHugePage) {
       std::pmr::new_delete_resource()->deallocate(pointer, bytes, alignment);
       return;
     }
-    ::munmap(pointer, Rounded(bytes));
+    Keep(reinterpret_cast<uintptr_t>(pointer), Rounded(bytes));
   }
 
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
     return this == &other;
   }
+
+  const size_t FKeptLimit;
+  std::mutex FLock;
+  std::vector<TKeptRegion> FKept; // by address, neighbours joined
+  size_t FKeptBytes = 0;
 };
+
+TLargeRegions& Regions() {
+  static TLargeRegions regions(kLargeRegionsKeptLimit);
+  return regions;
+}
 
 } // namespace
 
 std::pmr::memory_resource& LargeRegions() {
-  static TLargeRegions regions;
-  return regions;
+  return Regions();
+}
+
+size_t LargeRegionsKeptBytes() {
+  return Regions().KeptBytes();
 }
 
 TLargeBytes NewLargeBytes(size_t size) {

@@ -4,10 +4,17 @@
 // copy, the draw items of a long report, the rows of a sorted result): taken from the heap 4 KB page
 // by page, the kernel's work of mapping each fresh page costs more than filling it. A request of at
 // least a huge page (2 MB) is a region of its own straight from the kernel, aligned to a huge page and
-// marked for huge pages, and goes back to the kernel when it is given back; a smaller one comes from
-// the heap. Meant as the upstream of a monotonic or pool resource that asks for growing blocks.
+// marked for huge pages; a smaller one comes from the heap. Meant as the upstream of a monotonic or
+// pool resource that asks for growing blocks.
 //
-// Stateless: the one resource serves every thread.
+// A region given back is kept, up to kLargeRegionsKeptLimit bytes in all, and serves the next requests
+// (cut to their size, neighbours joined) already mapped: the phases of one large job (a sorted result,
+// then the copy of its rows, then the pages of its report) and the next run of it reuse one another's
+// memory instead of faulting in and zeroing fresh pages, which costs more than the work on them. Kept
+// regions are marked free to the kernel, which takes them back if it runs short; past the limit a
+// region goes straight back. Memory handed out is not cleared.
+//
+// The one resource serves every thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +23,12 @@
 
 namespace qorvan {
 
+constexpr size_t kLargeRegionsKeptLimit = size_t{512} << 20;
+
 std::pmr::memory_resource& LargeRegions();
+
+// Bytes of given-back regions kept for reuse.
+size_t LargeRegionsKeptBytes();
 
 // Bytes taken whole from LargeRegions, given back when the pointer goes. Not cleared.
 struct TLargeBytesDelete {
