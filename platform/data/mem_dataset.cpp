@@ -64,6 +64,7 @@ void TCustomMemDataSet::InternalClose() {
   FOld.clear();
   DropEditBlobs();
   FBulkMemory.reset();
+  FBulkBlock.reset();
 }
 
 void TCustomMemDataSet::EmptyDataSet() {
@@ -75,6 +76,7 @@ void TCustomMemDataSet::EmptyDataSet() {
   FDeleted.clear();
   FView.clear();
   FBulkMemory.reset();
+  FBulkBlock.reset();
   RebuildView();
   First();
 }
@@ -294,9 +296,20 @@ TCustomMemDataSet::TRowPtr TCustomMemDataSet::HeapRow(TMemRow row) {
   return TRowPtr(new TMemRow(std::move(row)), TRowDelete{false});
 }
 
-void TCustomMemDataSet::ReserveRows(size_t count) {
+std::span<uint8_t> TCustomMemDataSet::ReserveRows(size_t count) {
   FRows.reserve(FRows.size() + count);
   FById.Reserve(count);
+  if (FBulkMemory != nullptr || count == 0)
+    return {};
+  // AppendRowData's pieces one after the other: a row, then its image up to the next row's alignment.
+  const size_t image = static_cast<size_t>(FLayout.RecordSize());
+  const size_t stride =
+      sizeof(TMemRow) + (image + alignof(TMemRow) - 1) / alignof(TMemRow) * alignof(TMemRow);
+  const size_t size = count * stride;
+  FBulkBlock = qorvan::NewLargeBytes(size);
+  FBulkMemory =
+      std::make_unique<std::pmr::monotonic_buffer_resource>(FBulkBlock.get(), size, &qorvan::LargeRegions());
+  return {FBulkBlock.get(), size};
 }
 
 TCustomMemDataSet::TMemRow& TCustomMemDataSet::AppendRowData(const uint8_t* image) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <memory_resource>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -121,8 +122,10 @@ protected:
   // Appends a copy of a row image (RecordSize bytes) to the physical order, in the bulk memory
   // (loaders); the view is rebuilt by the caller.
   TMemRow& AppendRowData(const uint8_t* image);
-  // Room for `count` more rows, so that appending them moves no list of rows.
-  void ReserveRows(size_t count);
+  // Room for `count` more rows, so that appending them moves no list of rows. A dataset that holds no
+  // appended rows yet also takes one block for the rows and their images, and gives it back (empty
+  // when it took none) for the caller to have its pages populated while it appends.
+  std::span<uint8_t> ReserveRows(size_t count);
   void RebuildView();
   const TRecordLayout& Layout() const { return FLayout; }
   // Field definitions from another dataset's data fields (name, type, size).
@@ -186,6 +189,7 @@ private:
   TRecordLayout FLayout;
   // The memory of the rows copies append (rows and images), in blocks out of large regions; it goes
   // when the rows do (closing, emptying). Declared before the rows, which it outlives.
+  qorvan::TLargeBytes FBulkBlock; // the first block of FBulkMemory when ReserveRows made it
   std::unique_ptr<std::pmr::monotonic_buffer_resource> FBulkMemory;
   std::pmr::vector<TRowPtr> FRows{&qorvan::LargeRegions()};
   TRowNumberMap<TMemRow*, nullptr> FById;

@@ -8,11 +8,24 @@
 #include "engine/runtime/coding.h"
 #include "engine/runtime/cp1252.h"
 #include "engine/runtime/locale_compare.h"
+#include "engine/runtime/page_populator.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
 
 namespace platform {
+
+namespace {
+
+// A copy whose rows take this much memory or more has its pages mapped ahead by this many threads
+// (fewer on a machine with fewer processors): a smaller one is over before threads would help.
+constexpr size_t kPopulatedCopy = size_t{16} << 20;
+constexpr unsigned kCopyPopulators = 3;
+
+} // namespace
+
 // ---- Locate and loading ---------------------------------------------------------------------------
 
 bool TCustomMemDataSet::RowMatches(TMemRow& row, const std::vector<TField*>& fields,
@@ -219,13 +232,20 @@ void TCustomMemDataSet::CopyRows(TDataSet& source, int maxRows) {
     }
     AppendRowData(image); // copied rows are the log's starting point, not changes
   };
+  // Other threads map the pages of a large copy's rows ahead of it.
+  std::optional<qorvan::TPagePopulator> populator;
   source.DisableControls();
   try {
     source.First();
     // A source whose count is exact says how many rows come (past a cap, no more than it).
     if (source.IsSequenced()) {
       const int count = source.RecordCount();
-      ReserveRows(static_cast<size_t>(std::max(maxRows > 0 ? std::min(count, maxRows) : count, 0)));
+      const std::span<uint8_t> block =
+          ReserveRows(static_cast<size_t>(std::max(maxRows > 0 ? std::min(count, maxRows) : count, 0)));
+      if (block.size() >= kPopulatedCopy) {
+        populator.emplace(kCopyPopulators);
+        populator->Populate(block.data(), block.size());
+      }
     }
     source.WalkRecords(maxRows, copy);
   } catch (...) {
