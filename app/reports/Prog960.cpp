@@ -332,6 +332,7 @@ platform::TDisplayList TForm960::GenerateReport() {
   ppReport1_.PageHeight = 297;
   ppReport1_.PageWidth = 210;
   ppReport1_.MarginTop = DM().vMargemSuperior;
+  ObservationsAsked_ = !Layout_.Observations.empty() && Criteria_->Checked("CheckBox1");
   platform::TDataSetPipeline pipeline(DataSource1_);
   ppReport1_.Pipeline = &pipeline;
   struct TUnbind {
@@ -420,7 +421,7 @@ void TForm960::ppReport1HeaderBand1BeforePrint() {
 
 void TForm960::ppReport1DetailBand1BeforePrint() {
   if (!Layout_.Observations.empty()) {
-    bool shown = Criteria_->Checked("CheckBox1");
+    bool shown = ObservationsAsked_;
     if (shown) {
       const platform::TField* field = ClientDS1_.FindField(Layout_.ObservationField);
       shown = field != nullptr && !QString::fromStdString(field->AsString()).trimmed().isEmpty();

@@ -131,6 +131,8 @@ private:
   platform::TDataSource DataSource1_;
   // ppDBPipeline1 bound to DataSource1: the last Validacao succeeded.
   bool PipelineBound_ = false;
+  // The observations were asked for ("CheckBox1"), read once per report rather than once per row.
+  bool ObservationsAsked_ = false;
 
   TSaveChooser SaveChooser_;
   QPointer<platform::TReportPreview> Preview_;

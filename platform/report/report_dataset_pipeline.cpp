@@ -5,6 +5,8 @@
 #include "engine/runtime/cp1252.h"
 #include "platform/data/field_codec.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -36,8 +38,8 @@ bool IsNumberField(TFieldType type) {
 }
 
 // The value of a plain column read from its native bytes in one call, without the conversions of the
-// field's readers; false for a field this does not cover (calculated, BLOB, BCD, currency and rarer
-// types), which the field's readers then give.
+// field's readers, written over `value`; false for a field this does not cover (calculated, BLOB, BCD,
+// currency and rarer types), which the field's readers then give.
 bool FastReportValue(const TField& field, bool displayText, TReportValue& value) {
   if (field.FieldKind() != TFieldKind::fkData)
     return false;
@@ -68,16 +70,27 @@ bool FastReportValue(const TField& field, bool displayText, TReportValue& value)
     large.resize(static_cast<size_t>(size));
     native = large.data();
   }
+  value.Number = 0;
+  value.Boolean = false;
+  value.Text.clear();
   if (!field.GetData(native)) {
-    value = TReportValue();
+    value.Kind = TReportValue::TKind::Null;
     return true;
   }
   // A number's display text is the field's own unless only its digits would be written.
   const bool plainText = !field.OnGetText && field.DisplayFormat().empty();
   auto number = [&](double n, int64_t whole, bool integral) {
-    value = TReportValue::OfNumber(n);
-    if (displayText)
-      value.Text = integral && plainText ? std::to_string(whole) : field.DisplayText();
+    value.Kind = TReportValue::TKind::Number;
+    value.Number = n;
+    if (!displayText)
+      return;
+    if (integral && plainText) {
+      char digits[24];
+      const auto written = std::to_chars(digits, digits + sizeof digits, whole);
+      value.Text.assign(digits, written.ptr);
+    } else {
+      value.Text = field.DisplayText();
+    }
   };
   switch (type) {
   case ftSmallint:
@@ -97,19 +110,28 @@ bool FastReportValue(const TField& field, bool displayText, TReportValue& value)
     number(qorvan::GetDouble(native), 0, false);
     break;
   case ftBoolean:
-    value = TReportValue::OfBoolean(qorvan::GetFixed16(native) != 0);
+    value.Kind = TReportValue::TKind::Boolean;
+    value.Boolean = qorvan::GetFixed16(native) != 0;
+    value.Text = value.Boolean ? "True" : "False";
     break;
   case ftDate:
-    value = TReportValue::OfDate(NativeDateToDateTime(qorvan::GetInt32(native)));
+    value.Kind = TReportValue::TKind::Date;
+    value.Number = NativeDateToDateTime(qorvan::GetInt32(native));
     break;
   case ftDateTime:
   case ftTimeStamp:
-    value = TReportValue::OfDate(NativeDateTimeToDateTime(qorvan::GetDouble(native)));
+    value.Kind = TReportValue::TKind::Date;
+    value.Number = NativeDateTimeToDateTime(qorvan::GetDouble(native));
     break;
   default: {
     const char* text = reinterpret_cast<const char*>(native);
-    value = TReportValue::OfText(
-        qorvan::Cp1252ToUtf8(std::string_view(text, strnlen(text, static_cast<size_t>(field.Size())))));
+    const std::string_view stored(text, strnlen(text, static_cast<size_t>(field.Size())));
+    value.Kind = TReportValue::TKind::Text;
+    // Plain ASCII is the same in UTF-8.
+    if (std::all_of(stored.begin(), stored.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
+      value.Text.assign(stored);
+    else
+      value.Text = qorvan::Cp1252ToUtf8(stored);
     break;
   }
   }
@@ -118,20 +140,28 @@ bool FastReportValue(const TField& field, bool displayText, TReportValue& value)
 
 } // namespace
 
-TReportValue ReportValueOf(const TField& field, bool displayText) {
-  TReportValue value;
+void ReadReportValue(const TField& field, bool displayText, TReportValue& value) {
   if (FastReportValue(field, displayText, value))
-    return value;
-  if (field.IsNull())
-    return TReportValue();
+    return;
+  if (field.IsNull()) {
+    value = TReportValue();
+    return;
+  }
   const TFieldType type = field.DataType();
   if (IsNumberField(type))
-    return TReportValue::OfNumber(field.AsFloat(), displayText ? field.DisplayText() : std::string());
-  if (type == ftDate || type == ftDateTime || type == ftTimeStamp)
-    return TReportValue::OfDate(field.AsDateTime());
-  if (type == ftBoolean)
-    return TReportValue::OfBoolean(field.AsBoolean());
-  return TReportValue::OfText(field.AsString());
+    value = TReportValue::OfNumber(field.AsFloat(), displayText ? field.DisplayText() : std::string());
+  else if (type == ftDate || type == ftDateTime || type == ftTimeStamp)
+    value = TReportValue::OfDate(field.AsDateTime());
+  else if (type == ftBoolean)
+    value = TReportValue::OfBoolean(field.AsBoolean());
+  else
+    value = TReportValue::OfText(field.AsString());
+}
+
+TReportValue ReportValueOf(const TField& field, bool displayText) {
+  TReportValue value;
+  ReadReportValue(field, displayText, value);
+  return value;
 }
 
 TDataSetPipeline::TDataSetPipeline(TDataSource& source) {
@@ -235,6 +265,11 @@ int TDataSetPipeline::FieldNumber(const std::string& fieldName) const {
 TReportValue TDataSetPipeline::FieldValueAt(int number, bool displayText) const {
   auto& [fieldName, found] = FNumbered.at(static_cast<size_t>(number));
   return ReportValueOf(*Find(fieldName, found).Field, displayText);
+}
+
+void TDataSetPipeline::ReadFieldAt(int number, bool displayText, TReportValue& value) const {
+  auto& [fieldName, found] = FNumbered.at(static_cast<size_t>(number));
+  ReadReportValue(*Find(fieldName, found).Field, displayText, value);
 }
 
 TReportValue TDataSetPipeline::FieldValue(const std::string& fieldName) const {

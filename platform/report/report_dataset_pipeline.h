@@ -19,6 +19,8 @@ namespace platform {
 // The report value of a field of the current record: numbers with their display text (none without
 // `displayText`), dates, Booleans, null for a null field, text otherwise.
 TReportValue ReportValueOf(const TField& field, bool displayText = true);
+// The same written over `value`, whose room for a text may serve again.
+void ReadReportValue(const TField& field, bool displayText, TReportValue& value);
 
 class TDataSetPipeline : public TReportPipeline {
 public:
@@ -35,6 +37,7 @@ public:
   TReportValue FieldValue(const std::string& fieldName) const override;
   int FieldNumber(const std::string& fieldName) const override;
   TReportValue FieldValueAt(int number, bool displayText) const override;
+  void ReadFieldAt(int number, bool displayText, TReportValue& value) const override;
 
 private:
   TDataSet& DataSet() const;

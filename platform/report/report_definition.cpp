@@ -5,6 +5,7 @@
 #include "platform/report/barcode_128.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -52,11 +53,12 @@ double TReportLabel::TextNeededHeight(const std::string& text, const TReportStat
   return std::max(Bounds.Height, state.TextHeight(text, Font, Bounds.Width));
 }
 
-void TReportLabel::DrawText(const std::string& text, const TReportState& state, double x, double y,
+void TReportLabel::DrawText(std::string_view text, const TReportState& state, double x, double y,
                             TDrawItems& items) const {
   TDrawItemValues item;
   item.Kind = TDrawKind::Text;
-  item.Box = {x + Bounds.Left, y + Bounds.Top, Bounds.Width, TextNeededHeight(text, state)};
+  item.Box = {x + Bounds.Left, y + Bounds.Top, Bounds.Width,
+              Stretch ? TextNeededHeight(std::string(text), state) : Bounds.Height};
   item.Text = text;
   item.Font = FontId();
   item.Alignment = Alignment;
@@ -91,9 +93,28 @@ double TReportDBText::NeededHeight(const TReportState& state) const {
 }
 
 void TReportDBText::Draw(const TReportState& state, double x, double y, TDrawItems& items) const {
-  DrawText(
-      FormatReportValue(state.FieldValueRef(DataField, DisplayFormat.empty()), DisplayFormat, BlankWhenZero),
-      state, x, y, items);
+  DrawText(Shown(state.FieldValueRef(DataField, DisplayFormat.empty())), state, x, y, items);
+}
+
+std::string_view TReportDBText::Shown(const TReportValue& value) const {
+  const bool blank = BlankWhenZero && value.Kind == TReportValue::TKind::Number && value.Number == 0;
+  if (value.Kind == TReportValue::TKind::Text ||
+      (value.Kind == TReportValue::TKind::Number && DisplayFormat.empty() && !blank && !value.Text.empty()))
+    return value.Text;
+  if (value.Kind == TReportValue::TKind::Number && !DisplayFormat.empty() && !blank) {
+    if (!FNumberShown || std::bit_cast<uint64_t>(FShownNumber) != std::bit_cast<uint64_t>(value.Number) ||
+        FShownFormat != DisplayFormat) {
+      FNumberShown = false;
+      FShown = FormatFloat(DisplayFormat, value.Number);
+      FShownNumber = value.Number;
+      FShownFormat = DisplayFormat;
+      FNumberShown = true;
+    }
+    return FShown;
+  }
+  FNumberShown = false;
+  FShown = FormatReportValue(value, DisplayFormat, BlankWhenZero);
+  return FShown;
 }
 
 void TReportDBCalc::Accumulate(const TReportState& state) {

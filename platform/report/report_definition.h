@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -72,7 +73,7 @@ public:
   void Draw(const TReportState& state, double x, double y, TDrawItems& items) const override;
 
 protected:
-  void DrawText(const std::string& text, const TReportState& state, double x, double y,
+  void DrawText(std::string_view text, const TReportState& state, double x, double y,
                 TDrawItems& items) const;
   double TextNeededHeight(const std::string& text, const TReportState& state) const;
 
@@ -96,6 +97,15 @@ public:
   bool BlankWhenZero = false;
   double NeededHeight(const TReportState& state) const override;
   void Draw(const TReportState& state, double x, double y, TDrawItems& items) const override;
+
+private:
+  // FormatReportValue's text for `value`, valid while `value` and this element are unchanged: a text
+  // value's own, a number's formatted once for as long as the rows repeat it.
+  std::string_view Shown(const TReportValue& value) const;
+  mutable std::string FShown;
+  mutable bool FNumberShown = false; // FShown is FShownNumber in FShownFormat
+  mutable double FShownNumber = 0;
+  mutable std::string FShownFormat;
 };
 
 // A sum or count over the rows printed since its group began (the whole report without a group). It

@@ -1,5 +1,6 @@
 #include "platform/report/report_engine.h"
 
+#include "engine/runtime/page_populator.h"
 #include "platform/report/page_memory.h"
 #include "platform/report/report_text_metrics.h"
 
@@ -12,6 +13,11 @@
 namespace platform {
 
 namespace {
+
+// Threads that map the memory of the pages ahead of the drawing pass, and the bytes an item is taken
+// to hold there (its 16 and a share of the longer texts).
+constexpr unsigned kPopulators = 2;
+constexpr size_t kBytesPerItem = 20;
 
 // Equal values of a group's break field. A number is compared by its value alone: it may have been
 // read with its display text or without.
@@ -86,13 +92,20 @@ public:
   }
 
   TDisplayList Generate() {
-    // The first pass only counts the pages: what it would draw is thrown away.
-    FDrawing = false;
-    Run();
-    FPageCount = static_cast<int>(FList.Pages.size());
-    FDrawing = true;
+    // The first pass only counts the pages and the items they will hold: what it would draw is thrown
+    // away. Meanwhile other threads make the memory of those items ready for the second.
     FMemory = NewPageMemory();
-    Run();
+    {
+      qorvan::TPagePopulator populator(kPopulators);
+      FPopulator = populator.Threads() > 0 ? &populator : nullptr;
+      FDrawing = false;
+      Run();
+      FPageCount = static_cast<int>(FList.Pages.size());
+      FDrawing = true;
+      Run();
+      FPopulator = nullptr;
+    }
+    FMemory->ReleaseUnused();
     FList.DocumentName = FReport.DocumentName;
     return std::move(FList);
   }
@@ -148,7 +161,8 @@ private:
       return current.Value;
     if (current.Number < 0)
       current.Number = FPipeline.FieldNumber(FFields[place]);
-    current.Value = FPipeline.FieldValueAt(current.Number, displayText);
+    current.Stamp = 0; // a read that fails leaves no value
+    FPipeline.ReadFieldAt(current.Number, displayText, current.Value);
     current.WithText = displayText;
     current.Stamp = FRowStamp;
     return current.Value;
@@ -344,6 +358,9 @@ private:
       for (const auto& element : band.Elements())
         if (element->Visible)
           element->Draw(*this, left, FY, items);
+    } else {
+      for (const auto& element : band.Elements())
+        FCountedItems += element->Visible ? 1 : 0;
     }
     FY += height;
   }
@@ -367,7 +384,10 @@ private:
   }
 
   void StartPage() {
-    TDisplayPage page{FReport.PageWidth, FReport.PageHeight, FMemory ? TDrawItems(FMemory) : TDrawItems()};
+    // The memory for the items of the pages counted so far is made ready while the count goes on.
+    if (!FDrawing && FPopulator != nullptr)
+      FMemory->Prepare(FCountedItems * kBytesPerItem, *FPopulator);
+    TDisplayPage page{FReport.PageWidth, FReport.PageHeight, FDrawing ? TDrawItems(FMemory) : TDrawItems()};
     // Pages of a report are much alike: room for as many items as the fullest page so far held saves
     // growing the list (a page a little fuller than the last would copy all it holds).
     if (FDrawing && !FList.Pages.empty())
@@ -421,8 +441,10 @@ private:
   };
   mutable std::vector<TCurrentValue> FCurrent; // by place
   mutable unsigned FRowStamp = 1;
-  std::vector<size_t> FBreakPlaces;                   // the place of each group's break field
-  std::shared_ptr<TPageMemory> FMemory; // the pages' memory in the drawing pass
+  std::vector<size_t> FBreakPlaces;             // the place of each group's break field
+  std::shared_ptr<TPageMemory> FMemory;         // the pages' memory in the drawing pass
+  qorvan::TPagePopulator* FPopulator = nullptr; // maps its pages ahead, while there are threads for it
+  size_t FCountedItems = 0;                     // the items the first pass would have drawn so far
   std::vector<TReportDBCalc*> FCalcs;
   // The row last printed: its number, its groups' break values and the values of FFields
   // read from it so far (those whose FLastRowRead is FLastRowStamp).

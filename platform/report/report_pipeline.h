@@ -70,6 +70,10 @@ public:
     (void)displayText;
     return FieldValue(FNumbered.at(static_cast<size_t>(number)));
   }
+  // FieldValueAt written over `value`, whose room for a text may serve again.
+  virtual void ReadFieldAt(int number, bool displayText, TReportValue& value) const {
+    value = FieldValueAt(number, displayText);
+  }
 
 private:
   mutable std::vector<std::string> FNumbered;

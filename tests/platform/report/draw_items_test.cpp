@@ -1,3 +1,4 @@
+#include "engine/runtime/page_populator.h"
 #include "platform/report/display_list.h"
 #include "platform/report/page_memory.h"
 
@@ -118,6 +119,33 @@ TEST(DrawItems, CopiesAndMovedItemsOutliveTheirFirstList) {
   ExpectSame(copy, values);
   ExpectSame(assigned, values);
   ExpectSame(readded, values);
+}
+
+// Pages drawn into a memory prepared ahead: the items fill its prepared blocks and blocks made past
+// them, with a text larger than a block on one page; what was prepared and not used goes, the items
+// stay.
+TEST(DrawItems, AMemoryPreparedAheadHoldsWhatItIsGivenWhateverTheSizes) {
+  std::vector<std::string> texts;
+  const std::vector<TDrawItemValues> values = Sample(texts);
+  std::vector<TDrawItemValues> withHuge = values;
+  const std::string huge(9 << 20, 'h');
+  withHuge.insert(withHuge.begin() + 1000, TDrawItemValues{});
+  withHuge[1000].Text = huge;
+  auto memory = NewPageMemory();
+  std::vector<TDrawItems> pages;
+  {
+    qorvan::TPagePopulator populator(2);
+    memory->Prepare(20 << 20, populator);
+    for (size_t page = 0; page < 100; ++page) {
+      pages.emplace_back(memory);
+      for (const TDrawItemValues& value : page == 3 ? withHuge : values)
+        pages.back().Add(value);
+    }
+    memory->Prepare(64 << 20, populator);
+  }
+  memory->ReleaseUnused();
+  for (size_t page = 0; page < pages.size(); ++page)
+    ExpectSame(pages[page], page == 3 ? withHuge : values);
 }
 
 } // namespace draw_items_test
