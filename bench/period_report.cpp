@@ -2,9 +2,11 @@
 // 500,000 issue items in 100,000 issues on 10,000 materials, loaded with prepared INSERTs outside the
 // timing. Timed from the report's query (Validacao: the statement run and its rows copied into the
 // report's dataset) to the last page of its display list (both passes of the band report). Prints the
-// time of each phase, the rows and the pages, and checks the rows against the items loaded.
+// time of each phase, the rows and the pages, and checks the rows against the items loaded. With
+// --dump, every draw item of every page is written to FILE after the timing, each value in full (17
+// digits for a position), so the display lists of two builds can be compared byte for byte.
 //
-//   QT_QPA_PLATFORM=offscreen period_report [--movements N] [--materials N] [--dir FOLDER]
+//   QT_QPA_PLATFORM=offscreen period_report [--movements N] [--materials N] [--dir FOLDER] [--dump FILE]
 
 #include "app/core/data_module.h"
 #include "app/core/data_tables.h"
@@ -13,6 +15,8 @@
 #include "app/reports/Prog340.h"
 #include "bench/app_bench_support.h"
 #include "engine/components/engine_instance.h"
+#include "platform/report/display_list.h"
+#include "platform/report/report_fonts.h"
 #include "platform/ui/date_convert.h"
 #include "platform/ui/date_edit.h"
 
@@ -29,6 +33,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -92,11 +98,44 @@ int Load(quendor::TDM& dm, int materials, int movements) {
   return issues * kItemsPerIssue;
 }
 
+// Every page's size and every item's values, one line per item.
+bool Dump(const platform::TDisplayList& pages, const char* path) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr)
+    return false;
+  std::fprintf(file, "%s\n", pages.DocumentName.c_str());
+  for (size_t number = 0; number < pages.Pages.size(); ++number) {
+    const platform::TDisplayPage& page = pages.Pages[number];
+    std::fprintf(file, "page %zu %.17g %.17g %zu\n", number + 1, page.Width, page.Height, page.Items.size());
+    for (const platform::TDrawItem& item : page.Items) {
+      const platform::TReportFont& font = platform::ReportFontOf(item.Font());
+      const platform::TReportRect box = item.Box();
+      const std::string_view text = item.Text();
+      std::fprintf(file, "%d %d %d %d %s/%.17g/%d%d%d %.17g %.17g %.17g %.17g %.17g %zu:",
+                   static_cast<int>(item.Kind()), static_cast<int>(item.Alignment()), item.WordWrap(),
+                   item.Checked(), font.Name.c_str(), font.Size, font.Bold, font.Italic, font.Underline,
+                   box.Left, box.Top, box.Width, box.Height, item.PenWidth(), text.size());
+      std::fwrite(text.data(), 1, text.size(), file);
+      std::fputc('\n', file);
+    }
+  }
+  return std::fclose(file) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  // --dump FILE is this program's own; the rest are the application benchmarks' arguments.
+  const char* dumpPath = nullptr;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc)
+      dumpPath = argv[++i];
+    else
+      rest.push_back(argv[i]);
+  }
   quendor::bench::TAppBenchArgs args{10'000, 500'000, {}};
-  if (!quendor::bench::ParseAppBenchArgs(argc, argv, "period_report", args))
+  if (!quendor::bench::ParseAppBenchArgs(static_cast<int>(rest.size()), rest.data(), "period_report", args))
     return 2;
   const int materials = args.Materials;
   const int movements = args.Movements;
@@ -148,6 +187,8 @@ int main(int argc, char** argv) {
     const double total = generated.SecondsSince(start);
     std::printf("query to last page: %s (%s 2 s)\n", Phase(start, generated).c_str(),
                 total < 2.0 ? "under" : "NOT under");
+    if (dumpPath != nullptr && !Dump(pages, dumpPath))
+      throw std::runtime_error(std::string("cannot write the display list to ") + dumpPath);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "period report benchmark: %s\n", error.what());
     return 1;
