@@ -122,11 +122,16 @@ void TIndexKeyDescription::AppendEqualityKey(const uint8_t* key, std::string& ou
   }
 }
 
-void TIndexKeyDescription::AppendOrderKey(const uint8_t* key, std::string& out) const {
+void TIndexKeyDescription::AppendOrderKey(const uint8_t* key, std::string& out, TOrderKeyMemo* memo) const {
   // The parts as CompareKeysByParts walks them over a whole key, each turned into bytes of its order:
   // a collation sort key ends in its only zero byte, so no text's run is the start of another's.
   uint32_t position = 0;
-  for (const TKeyPart& part : FParts) {
+  if (memo != nullptr && memo->Texts.size() != FParts.size()) {
+    memo->Texts.assign(FParts.size(), std::string());
+    memo->SortKeys.assign(FParts.size(), std::string());
+  }
+  for (size_t index = 0; index < FParts.size(); ++index) {
+    const TKeyPart& part = FParts[index];
     if (position >= FKeySize)
       break;
     const uint8_t* bytes = key + position;
@@ -134,8 +139,19 @@ void TIndexKeyDescription::AppendOrderKey(const uint8_t* key, std::string& out) 
     const uint32_t size = std::min<uint32_t>(part.Size, FKeySize - position);
     if (FLocaleID != 0 && !part.Hidden && part.Field->DataType == dtString) {
       out.push_back(static_cast<char>(bytes[0]));
-      if (size > 1)
-        AppendLocaleSortKey(FLocaleID, TextIn(bytes + 1, size - 1u), false, out);
+      if (size > 1) {
+        const std::string_view text = TextIn(bytes + 1, size - 1u);
+        if (memo == nullptr) {
+          AppendLocaleSortKey(FLocaleID, text, false, out);
+        } else {
+          if (memo->Texts[index] != text || memo->SortKeys[index].empty()) {
+            memo->Texts[index].assign(text);
+            memo->SortKeys[index].clear();
+            AppendLocaleSortKey(FLocaleID, text, false, memo->SortKeys[index]);
+          }
+          out += memo->SortKeys[index];
+        }
+      }
     } else {
       out.append(reinterpret_cast<const char*>(bytes), size);
     }

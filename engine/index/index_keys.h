@@ -102,8 +102,13 @@ public:
   // (memcmp up to the shorter's end): a text under a locale stands as its null byte and collation sort
   // key, a descending part has its bytes inverted, everything else stands as its key bytes. No two
   // keys give runs of which one is the start of the other unless they are equal. Not for the
-  // full-text index.
-  void AppendOrderKey(const uint8_t* key, std::string& out) const;
+  // full-text index. With `memo`, a text equal to the one the same part held in the key given last
+  // with that memo takes the sort key made for it then (keys that come sorted or grouped repeat their
+  // texts); the memo belongs to this description and one thread.
+  struct TOrderKeyMemo {
+    std::vector<std::string> Texts, SortKeys;
+  };
+  void AppendOrderKey(const uint8_t* key, std::string& out, TOrderKeyMemo* memo = nullptr) const;
   // The comparison over the whole key, for a page tree of this index.
   TKeyCompare Compare() const;
 

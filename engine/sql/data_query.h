@@ -102,9 +102,12 @@ public:
   static std::optional<TDatabaseRight> StatementRight(uint8_t statementType);
 
   // Memory the rows of a DISTINCT, grouped or merged result may take while they are told apart in
-  // memory; past it they are told apart through the result table's index (tests lower it). The rows of
-  // an ordered result wait within it too while they are put in order, and past it in a temporary file.
+  // memory; past it they are told apart through the result table's index (tests lower it).
   void SetResultRowSetBudget(size_t bytes) { FResultRowSetBudget = bytes; }
+  // Memory the rows of an ordered result and their keys may take while they are put in order; past it
+  // they wait in temporary files (tests lower it).
+  void SetOrderedResultBudget(size_t bytes) { FOrderedResultBudget = bytes; }
+  static constexpr size_t kDefaultOrderedResultBudget = size_t{256} << 20;
 
   // ---- Reports ----
   // The statement's progress with abort (Abort stays as it was without a callback).
@@ -921,6 +924,7 @@ private:
   std::vector<TColumnCopy> FColumnCopies;
   bool FColumnCopiesPlanned = false;
   size_t FResultRowSetBudget = TResultRowSet::kDefaultMemoryBudget;
+  size_t FOrderedResultBudget = kDefaultOrderedResultBudget;
   // The DISTINCT row set of the last generation, emptied and filled again by the next one: a run of a
   // prepared statement then neither grows it again nor touches new memory. Within the budget above.
   std::optional<TRowHashSet> FDistinctRowSet;

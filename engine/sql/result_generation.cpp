@@ -426,11 +426,10 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
       return;
     }
     if (orderRows && !std::exchange(orderAsked, true)) {
-      ordered = result.NewKeyOrderedRecords(FResultRowSetBudget);
+      ordered = result.NewKeyOrderedRecords(FOrderedResultBudget);
       orderedRecordID = result.LastRecordID();
     }
-    // Rows that carry their hashes go in together: the result takes them one after the other.
-    result.PutGatheredRecordHashes(buffers.data(), count);
+    // Rows put in order get their hashes once they all wait in memory, on several threads.
     if (ordered) {
       for (size_t i = 0; i < count; ++i) {
         orderedRecordID = NextSequenceValue(orderedRecordID);
@@ -439,6 +438,8 @@ bool TDataQuery::GenerateSelectResult(TDataCursor*& resultSet) {
       }
       return;
     }
+    // Rows that carry their hashes go in together: the result takes them one after the other.
+    result.PutGatheredRecordHashes(buffers.data(), count);
     std::array<int32_t, kRowsInOrder> recordIDs{};
     result.AppendGatheredRecords(buffers.data(), count, recordIDs.data());
     for (size_t i = 0; i < count; ++i)

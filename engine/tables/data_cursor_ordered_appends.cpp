@@ -25,36 +25,24 @@ std::unique_ptr<TKeyOrderedRecords> TDataCursor::NewKeyOrderedRecords(size_t mem
     if (index.GetIndexDefinition(static_cast<uint8_t>(position)).KeySize != 0)
       return nullptr;
   TRecordWriter& writer = RecordWriter();
-  return std::make_unique<TKeyOrderedRecords>(writer.Tree(kPrimaryIndexPos), writer.Keys(kPrimaryIndexPos),
-                                              static_cast<size_t>(RecordSize()), memoryBytes,
-                                              index.ErrorContext());
+  auto records = std::make_unique<TKeyOrderedRecords>(
+      writer.Tree(kPrimaryIndexPos), writer.Keys(kPrimaryIndexPos), static_cast<size_t>(RecordSize()),
+      memoryBytes, index.ErrorContext());
+  records->SetRecordHashing(writer.RecordHashing(FResultSet));
+  return records;
 }
 
 void TDataCursor::AppendKeyOrderedRecords(TKeyOrderedRecords& records) {
   TIndexPageTree& tree = RecordWriter().Tree(kPrimaryIndexPos);
   const bool suppressRecordIDs = FSuppressRecordIDs;
-  const size_t recordSize = static_cast<size_t>(RecordSize());
-  // Rows go in as runs of this many (AppendGatheredRecords), each copied out of the sort's memory.
-  constexpr size_t kRowsAtOnce = 64;
-  std::vector<uint8_t> rows(kRowsAtOnce * recordSize);
-  std::array<uint8_t*, kRowsAtOnce> buffers{};
-  for (size_t i = 0; i < kRowsAtOnce; ++i)
-    buffers[i] = rows.data() + i * recordSize;
-  std::array<int32_t, kRowsAtOnce> recordIDs{};
-  size_t waiting = 0;
-  const auto appendWaiting = [&] {
-    AppendGatheredRecords(buffers.data(), waiting, recordIDs.data());
-    waiting = 0;
-  };
   try {
     tree.SetKeySink(std::make_unique<TIndexOrderedFill>(tree));
     FSuppressRecordIDs = true;
-    records.Emit([&](const uint8_t* record) {
-      std::memcpy(buffers[waiting], record, recordSize);
-      if (++waiting == kRowsAtOnce)
-        appendWaiting();
+    // Each run of rows is stored from where it waited, with the keys its order was made by.
+    std::array<int32_t, TKeyOrderedRecords::kEmittedAtOnce> recordIDs{};
+    records.Emit([&](uint8_t* const* rows, const uint8_t* const* keys, size_t count) {
+      AppendGatheredRecords(rows, count, recordIDs.data(), keys);
     });
-    appendWaiting();
     FSuppressRecordIDs = suppressRecordIDs;
     const std::unique_ptr<TIndexPageTree::TKeySink> sink = tree.TakeKeySink();
     static_cast<TIndexOrderedFill&>(*sink).Finish();

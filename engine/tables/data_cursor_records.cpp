@@ -389,7 +389,8 @@ TAppendOptions TDataCursor::GatheredAppendOptions(bool setRecordHash) const {
   return options;
 }
 
-void TDataCursor::AppendGatheredRecords(uint8_t* const* recordBuffers, size_t count, int32_t* recordIDs) {
+void TDataCursor::AppendGatheredRecords(uint8_t* const* recordBuffers, size_t count, int32_t* recordIDs,
+                                        const uint8_t* const* primaryKeys) {
   if (count == 0)
     return;
   const TAppendOptions options = GatheredAppendOptions(false);
@@ -420,8 +421,8 @@ void TDataCursor::AppendGatheredRecords(uint8_t* const* recordBuffers, size_t co
   try {
     for (size_t i = 0; i < count; ++i) {
       uint8_t* record = recordBuffers[i];
-      const int32_t number =
-          writer.AppendRunRecord(record, options, static_cast<int64_t>(i) < slotsWithinLimits);
+      const int32_t number = writer.AppendRunRecord(record, options, static_cast<int64_t>(i) < slotsWithinLimits,
+                                                    primaryKeys != nullptr ? primaryKeys[i] : nullptr);
       if (FHasAutoIncFields)
         DataSession().SessionLastAutoInc = FDataTable->DataFile().GetLastAutoIncID();
       FGatheredAppend = number;

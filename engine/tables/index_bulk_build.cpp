@@ -22,7 +22,8 @@ namespace {
 constexpr size_t kRunChunkBytes = size_t(1) << 20;
 // Memory a gathered entry costs beside its bytes: its place in the list that is sorted.
 constexpr size_t kEntryOverhead = sizeof(TIndexPageTree::TKeyEntry);
-// The most of the budget's room taken before the first entry comes.
+// The room the first entries take, and the most of the budget's room taken once they outgrow it.
+constexpr size_t kFirstRoomBytes = size_t(64) << 10;
 constexpr size_t kReservedAtOnceBytes = size_t(64) << 20;
 
 } // namespace
@@ -152,10 +153,12 @@ void TIndexBulkBuild::Add(const uint8_t* key, int32_t recordNumber) {
   // At least two entries in memory, so that a run always orders something.
   if (held >= 2 && at + held * kEntryOverhead + FEntrySize + kEntryOverhead > FMemoryBytes)
     SpillRun();
-  // The budget's room is taken at once, up to a bound (its pages are touched only as entries come):
-  // growing by doubling would copy the entries each time.
-  if (FGathered.capacity() == 0)
-    FGathered.reserve(std::min(FMemoryBytes, kReservedAtOnceBytes));
+  // A small room first; past it the budget's room at once, up to a bound (its pages are touched only
+  // as entries come): growing by doubling would copy the entries each time.
+  if (FGathered.size() + FEntrySize > FGathered.capacity())
+    FGathered.reserve(FGathered.capacity() == 0
+                          ? kFirstRoomBytes
+                          : std::max(std::min(FMemoryBytes, kReservedAtOnceBytes), 2 * FGathered.capacity()));
   const auto* numberBytes = reinterpret_cast<const uint8_t*>(&recordNumber);
   FGathered.insert(FGathered.end(), key, key + FKeys.KeySize());
   FGathered.insert(FGathered.end(), numberBytes, numberBytes + sizeof recordNumber);
@@ -226,10 +229,10 @@ template <typename Emit> void TIndexBulkBuild::EachSorted(const Emit& emit) {
   } else {
     if (!FGathered.empty())
       SpillRun();
-    std::vector<uint8_t>().swap(FGathered);
+    std::pmr::vector<uint8_t>(&LargeRegions()).swap(FGathered);
     FRuns->Merge(FKeys, FMemoryBytes, emit);
   }
-  std::vector<uint8_t>().swap(FGathered);
+  std::pmr::vector<uint8_t>(&LargeRegions()).swap(FGathered);
 }
 
 std::vector<int32_t> TIndexBulkBuild::Finish(bool refuseDuplicates, const std::string& indexName) {

@@ -19,11 +19,13 @@
 #include "engine/index/index_keys.h"
 #include "engine/index/page_tree.h"
 #include "engine/runtime/engine_error.h"
+#include "engine/runtime/large_regions.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -81,8 +83,8 @@ private:
   TErrorContext FContext;
   size_t FMemoryBytes;
   size_t FEntrySize;
-  // Key then record number, one entry after the other, in order of arrival.
-  std::vector<uint8_t> FGathered;
+  // Key then record number, one entry after the other, in order of arrival; in large regions.
+  std::pmr::vector<uint8_t> FGathered{&LargeRegions()};
   std::unique_ptr<TRuns> FRuns;
   bool FFinished = false;
 };

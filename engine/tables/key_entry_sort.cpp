@@ -9,11 +9,15 @@
 
 #include "engine/tables/key_entry_sort.h"
 
+#include "engine/runtime/large_regions.h"
+#include "engine/runtime/parallel_parts.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <endian.h>
+#include <memory_resource>
 #include <string>
 #include <utility>
 
@@ -106,19 +110,36 @@ public:
     for (size_t i = 0; i < count; ++i)
       scratch[ends[(items[i].Prefix >> shift) & mask]++] = items[i];
     std::copy(scratch, scratch + count, items);
-    // Within a group every bit from `shift` up is shared, and so is every byte wholly above it.
+    // Within a group every bit from `shift` up is shared, and so is every byte wholly above it. The
+    // groups are put in order side by side, in parts of about equal counts of whole groups.
     const int digit = static_cast<int>((shift + 7) / 8) - 1;
-    for (size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
-      const size_t size = starts[bucket + 1] - starts[bucket];
-      if (size > 1)
-        Sort(items + starts[bucket], scratch + starts[bucket], size, digit);
+    const size_t groups = starts.size() - 1;
+    const size_t parts = count >= kPartedSortCount ? size_t{PartThreads()} * kPartsPerThread : 1;
+    std::vector<size_t> firstGroups{0};
+    for (size_t part = 1; part < parts; ++part) {
+      const size_t group = static_cast<size_t>(
+          std::lower_bound(starts.begin(), starts.end() - 1, count * part / parts) - starts.begin());
+      if (group > firstGroups.back() && group < groups)
+        firstGroups.push_back(group);
     }
+    firstGroups.push_back(groups);
+    RunParts(firstGroups.size() - 1, [&](size_t part) {
+      for (size_t bucket = firstGroups[part]; bucket < firstGroups[part + 1]; ++bucket) {
+        const size_t size = starts[bucket + 1] - starts[bucket];
+        if (size > 1)
+          Sort(items + starts[bucket], scratch + starts[bucket], size, digit);
+      }
+    });
   }
 
 private:
   static constexpr size_t kInsertionCount = 24;
   static constexpr unsigned kMinWideBits = 8, kMaxWideBits = 16;
   static constexpr size_t kWideGroupCount = 8;
+  // From this many items on, the groups of the wide pass are put in order on several threads, in a
+  // few parts per thread so that one large group holds up little.
+  static constexpr size_t kPartedSortCount = size_t(1) << 16;
+  static constexpr size_t kPartsPerThread = 4;
 
   bool RestLess(const TPrefixed& a, const TPrefixed& b) const {
     return std::memcmp(FEntries[a.Entry].Key + FRestOffset, FEntries[b.Entry].Key + FRestOffset, FRestSize) <
@@ -164,18 +185,21 @@ void SortByOrderKeys(std::vector<TIndexPageTree::TKeyEntry>& entries, const TInd
   made.reserve(std::min(entries.size() * (keys.KeySize() + kOrderKeyRoom), kMostOrderKeyRoomAtOnce));
   std::vector<size_t> ends(entries.size());
   size_t width = 1;
+  TIndexKeyDescription::TOrderKeyMemo memo;
   for (size_t i = 0; i < entries.size(); ++i) {
     const size_t start = made.size();
-    keys.AppendOrderKey(entries[i].Key, made);
+    keys.AppendOrderKey(entries[i].Key, made, &memo);
     ends[i] = made.size();
     width = std::max(width, ends[i] - start);
   }
-  std::vector<uint8_t> block(entries.size() * width, 0);
+  const TLargeBytes block = NewLargeBytes(entries.size() * width);
   // Each stands for the entry at its place in `entries`, told by its number.
   std::vector<TIndexPageTree::TKeyEntry> byOrderKey(entries.size());
   for (size_t i = 0, start = 0; i < entries.size(); start = ends[i++]) {
-    uint8_t* key = block.data() + i * width;
-    std::memcpy(key, made.data() + start, ends[i] - start);
+    uint8_t* key = block.get() + i * width;
+    const size_t size = ends[i] - start;
+    std::memcpy(key, made.data() + start, size);
+    std::memset(key + size, 0, width - size);
     byOrderKey[i] = {key, static_cast<int32_t>(i)};
   }
   made = std::string();
@@ -204,7 +228,8 @@ void SortBytewiseKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, siz
     return;
   }
   const size_t head = std::min<size_t>(keySize, sizeof(uint64_t));
-  std::vector<TPrefixed> prefixed(entries.size());
+  // In large regions, as the scratch: for a large batch these are many megabytes of fresh memory.
+  std::pmr::vector<TPrefixed> prefixed(entries.size(), &LargeRegions());
   for (size_t i = 0; i < entries.size(); ++i) {
     uint64_t prefix = 0;
     if (head == sizeof(uint64_t)) {
@@ -217,7 +242,7 @@ void SortBytewiseKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, siz
     }
     prefixed[i] = {prefix, i};
   }
-  std::vector<TPrefixed> scratch(prefixed.size());
+  std::pmr::vector<TPrefixed> scratch(prefixed.size(), &LargeRegions());
   const TPrefixedSorter sorter(entries, keySize, head);
   const int highest = static_cast<int>(sizeof(uint64_t)) - 1;
   if (prefixed.size() < kWidePassCount)

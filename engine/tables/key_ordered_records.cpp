@@ -4,11 +4,13 @@
 #include "engine/tables/key_ordered_records.h"
 
 #include "engine/os/error_codes.h"
+#include "engine/runtime/parallel_parts.h"
 #include "engine/tables/index_bulk_build.h"
 #include "engine/tables/ranked_records.h"
 #include "engine/tables/run_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -18,16 +20,20 @@ namespace {
 
 // Bytes of records read back at a time from the temporary file.
 constexpr size_t kReadBackBytes = size_t(1) << 20;
-// The most of the budget's room taken before the first record comes.
-constexpr size_t kReservedAtOnceBytes = size_t(64) << 20;
+// Waiting records hashed by one thread at a time.
+constexpr size_t kHashedAtOnce = 4096;
+// The first room the first block of waiting records takes.
+constexpr size_t kFirstRoomBytes = size_t(64) << 10;
 
 } // namespace
 
 TKeyOrderedRecords::TKeyOrderedRecords(TIndexPageTree& tree, const TIndexKeyDescription& keys,
-                                       size_t recordSize, size_t memoryBytes, const TErrorContext& context)
+                                       size_t recordSize, size_t memoryBytes, const TErrorContext& context,
+                                       size_t blockBytes)
     : FKeyDescription(keys), FRecordSize(std::max<size_t>(recordSize, 1)),
       FMemoryBytes(std::max(memoryBytes, FRecordSize)), FContext(context),
-      FKeys(std::make_unique<TIndexBulkBuild>(tree, keys, context, FMemoryBytes)), FKey(kMaxIndexKeySize) {
+      FKeys(std::make_unique<TIndexBulkBuild>(tree, keys, context, FMemoryBytes)), FKey(kMaxIndexKeySize),
+      FPerBlock(std::max<size_t>(1, blockBytes / FRecordSize)) {
 }
 
 TKeyOrderedRecords::~TKeyOrderedRecords() = default;
@@ -38,33 +44,83 @@ void TKeyOrderedRecords::Add(const uint8_t* record) {
     RaiseError(QORVAN_INTERNALLIMIT, FContext);
   FKeyDescription.GetKeyValues(record, FKey.data());
   FKeys->Add(FKey.data(), static_cast<int32_t>(FCount));
-  // The budget's room is taken at once, up to a bound: growing by doubling would copy what is held
-  // each time, and the pages of room not used are never touched.
-  if (FHeld.capacity() == 0)
-    FHeld.reserve(std::min(FMemoryBytes, kReservedAtOnceBytes) / FRecordSize * FRecordSize);
-  if (FHeld.size() + FRecordSize > FMemoryBytes)
+  if ((FHeldCount + 1) * FRecordSize > FMemoryBytes)
     SpillHeld();
-  FHeld.insert(FHeld.end(), record, record + FRecordSize);
+  std::memcpy(NewHeldRecord(), record, FRecordSize);
   ++FCount;
 }
 
-void TKeyOrderedRecords::SpillHeld() {
-  if (FHeld.empty())
-    return;
-  if (!FFile)
-    FFile = std::make_unique<TRunFile>(FContext);
-  FFile->Append(FHeld.data(), FHeld.size());
-  FSpilledCount += FHeld.size() / FRecordSize;
-  FHeld.clear();
+uint8_t* TKeyOrderedRecords::NewHeldRecord() {
+  const size_t at = FHeldCount;
+  if (at < FPerBlock) {
+    // The first block doubles from a small room up to a whole block: a short result takes little, and
+    // a long one copies at most a block's records once more.
+    if ((at + 1) * FRecordSize > FFirstBlock.size()) {
+      const size_t records = std::max(kFirstRoomBytes / FRecordSize, 2 * (FFirstBlock.size() / FRecordSize));
+      FFirstBlock.resize(std::clamp(records, at + 1, FPerBlock) * FRecordSize);
+    }
+  } else if (at / FPerBlock > FBlocks.size()) {
+    FBlocks.push_back(NewLargeBytes(FPerBlock * FRecordSize));
+  }
+  ++FHeldCount;
+  return HeldRecord(at);
 }
 
-void TKeyOrderedRecords::Emit(const std::function<void(const uint8_t* record)>& visit) {
+void TKeyOrderedRecords::HashHeld() {
+  if (!FHash || FHeldCount == 0)
+    return;
+  RunParts((FHeldCount + kHashedAtOnce - 1) / kHashedAtOnce, [&](size_t part) {
+    const size_t first = part * kHashedAtOnce, count = std::min(kHashedAtOnce, FHeldCount - first);
+    std::vector<uint8_t*> records(count);
+    for (size_t i = 0; i < count; ++i)
+      records[i] = HeldRecord(first + i);
+    FHash(records.data(), count);
+  });
+}
+
+void TKeyOrderedRecords::SpillHeld() {
+  if (FHeldCount == 0)
+    return;
+  HashHeld();
+  if (!FFile)
+    FFile = std::make_unique<TRunFile>(FContext);
+  // Block by block, each the records it holds one after the other.
+  for (size_t first = 0; first < FHeldCount; first += FPerBlock)
+    FFile->Append(HeldRecord(first), std::min(FPerBlock, FHeldCount - first) * FRecordSize);
+  FSpilledCount += FHeldCount;
+  FHeldCount = 0;
+}
+
+void TKeyOrderedRecords::Emit(const TVisit& visit) {
   if (FEmitted)
     RaiseError(QORVAN_INTERNALLIMIT, FContext);
   FEmitted = true;
+  std::array<uint8_t*, kEmittedAtOnce> records{};
+  std::array<const uint8_t*, kEmittedAtOnce> keys{};
+  size_t waiting = 0;
+  const auto emitWaiting = [&] {
+    if (waiting > 0)
+      visit(records.data(), keys.data(), waiting);
+    waiting = 0;
+  };
+  const auto releaseHeld = [this] {
+    FHeldCount = 0;
+    std::vector<uint8_t>().swap(FFirstBlock);
+    FBlocks.clear();
+  };
+  HashHeld();
   if (!FFile) {
-    FKeys->Sorted([&](const uint8_t*, int32_t at) { visit(FHeld.data() + size_t(at) * FRecordSize); });
-    std::vector<uint8_t>().swap(FHeld);
+    // The records wait where they are held, the keys where the sort left them, until the run goes:
+    // the last run too goes before the sort's keys do.
+    size_t left = FCount;
+    FKeys->Sorted([&](const uint8_t* key, int32_t at) {
+      records[waiting] = HeldRecord(static_cast<size_t>(at));
+      keys[waiting] = key;
+      --left;
+      if (++waiting == kEmittedAtOnce || left == 0)
+        emitWaiting();
+    });
+    releaseHeld();
     return;
   }
   // Each record gets its rank from the keys and is placed by it: those written out read back from the
@@ -84,11 +140,23 @@ void TKeyOrderedRecords::Emit(const std::function<void(const uint8_t* record)>& 
       ranked.Add(ranks[first + i], chunk.data() + i * FRecordSize);
   }
   FFile.reset();
-  for (size_t at = 0; at * FRecordSize < FHeld.size(); ++at)
-    ranked.Add(ranks[FSpilledCount + at], FHeld.data() + at * FRecordSize);
-  std::vector<uint8_t>().swap(FHeld);
+  for (size_t at = 0; at < FHeldCount; ++at)
+    ranked.Add(ranks[FSpilledCount + at], HeldRecord(at));
+  releaseHeld();
   std::vector<uint32_t>().swap(ranks);
-  ranked.Emit(visit);
+  // A placed record holds only while it is visited, and the keys went with their sort: each record
+  // waits in a copy, with its key made again from it.
+  const size_t keySize = FKeyDescription.KeySize();
+  std::vector<uint8_t> copies(kEmittedAtOnce * FRecordSize), madeKeys(kEmittedAtOnce * keySize);
+  ranked.Emit([&](uint8_t* record) {
+    records[waiting] = copies.data() + waiting * FRecordSize;
+    keys[waiting] = madeKeys.data() + waiting * keySize;
+    std::memcpy(records[waiting], record, FRecordSize);
+    FKeyDescription.GetKeyValues(record, madeKeys.data() + waiting * keySize);
+    if (++waiting == kEmittedAtOnce)
+      emitWaiting();
+  });
+  emitWaiting();
 }
 
 } // namespace qorvan

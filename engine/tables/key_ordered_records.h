@@ -15,6 +15,7 @@
 #include "engine/index/index_keys.h"
 #include "engine/index/page_tree.h"
 #include "engine/runtime/engine_error.h"
+#include "engine/runtime/large_regions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,23 +32,39 @@ class TKeyOrderedRecords {
 public:
   // Records of `recordSize` bytes in the order of `keys` (the index of `tree`). The waiting records,
   // the gathered keys and the placing of spilled records each keep within `memoryBytes`; `context`
-  // names the table in the errors of the temporary files.
+  // names the table in the errors of the temporary files. The records wait in blocks of about
+  // `blockBytes` (tests lower it).
+  static constexpr size_t kBlockBytes = size_t(8) << 20;
   TKeyOrderedRecords(TIndexPageTree& tree, const TIndexKeyDescription& keys, size_t recordSize,
-                     size_t memoryBytes, const TErrorContext& context);
+                     size_t memoryBytes, const TErrorContext& context, size_t blockBytes = kBlockBytes);
   ~TKeyOrderedRecords();
   TKeyOrderedRecords(const TKeyOrderedRecords&) = delete;
   TKeyOrderedRecords& operator=(const TKeyOrderedRecords&) = delete;
 
+  // Has `hash` put each record's hash into it before it is written out or given (by runs of the
+  // waiting records, on several threads at once), so that it need not come with it.
+  void SetRecordHashing(std::function<void(uint8_t* const* records, size_t count)> hash) {
+    FHash = std::move(hash);
+  }
   // Takes a copy of `record` (recordSize bytes).
   void Add(const uint8_t* record);
   size_t Count() const { return FCount; }
   // Whether records went out to the temporary file (the budget did not hold them all).
   bool Spilled() const { return FFile != nullptr; }
-  // Gives every record taken to `visit` in key order; the pointer holds until `visit` returns. Takes
-  // no records afterwards.
-  void Emit(const std::function<void(const uint8_t* record)>& visit);
+  // Gives every record taken to `visit` in key order, a run of up to kEmittedAtOnce at a time, each
+  // with its key (the one made when it was taken); both hold until `visit` returns, and the records'
+  // bytes are the caller's to change meanwhile. Takes no records afterwards.
+  static constexpr size_t kEmittedAtOnce = 64;
+  using TVisit = std::function<void(uint8_t* const* records, const uint8_t* const* keys, size_t count)>;
+  void Emit(const TVisit& visit);
 
 private:
+  uint8_t* HeldRecord(size_t at) {
+    return at < FPerBlock ? FFirstBlock.data() + at * FRecordSize
+                          : FBlocks[at / FPerBlock - 1].get() + at % FPerBlock * FRecordSize;
+  }
+  uint8_t* NewHeldRecord();
+  void HashHeld();
   void SpillHeld();
 
   const TIndexKeyDescription& FKeyDescription;
@@ -56,8 +73,14 @@ private:
   TErrorContext FContext;
   std::unique_ptr<TIndexBulkBuild> FKeys;
   std::vector<uint8_t> FKey;
-  // The records not written out, in the order they came, after the FSpilledCount that were.
-  std::vector<uint8_t> FHeld;
+  // The FHeldCount records not written out, in the order they came, after the FSpilledCount that
+  // were: FPerBlock in each block, which never moves. The first block grows as records come; the
+  // others are taken whole from large regions, whose fresh memory costs the kernel little.
+  size_t FPerBlock;
+  std::vector<uint8_t> FFirstBlock;
+  std::vector<TLargeBytes> FBlocks;
+  size_t FHeldCount = 0;
+  std::function<void(uint8_t* const* records, size_t count)> FHash;
   std::unique_ptr<TRunFile> FFile;
   size_t FSpilledCount = 0;
   size_t FCount = 0;

@@ -65,7 +65,7 @@ void TRankedRecords::SpillHeld(TRange& range) {
   range.Held.clear();
 }
 
-void TRankedRecords::Emit(const std::function<void(const uint8_t*)>& visit) {
+void TRankedRecords::Emit(const std::function<void(uint8_t*)>& visit) {
   if (FEmitted)
     RaiseError(QORVAN_INTERNALLIMIT, FContext);
   FEmitted = true;

@@ -33,9 +33,9 @@ public:
 
   // Takes the record of rank `rank` (below the count, not taken before).
   void Add(size_t rank, const uint8_t* record);
-  // Gives every record taken to `visit` in rank order; ranks no record came for are passed over. Takes
-  // no records afterwards.
-  void Emit(const std::function<void(const uint8_t* record)>& visit);
+  // Gives every record taken to `visit` in rank order; ranks no record came for are passed over. The
+  // record's bytes are the caller's to change until `visit` returns. Takes no records afterwards.
+  void Emit(const std::function<void(uint8_t* record)>& visit);
   // How many ranges of ranks went through the temporary file (0 when all fitted the budget).
   size_t SpilledRanges() const { return FFile ? FRanges.size() : 0; }
 

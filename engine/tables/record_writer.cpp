@@ -83,9 +83,7 @@ private:
     for (size_t i = FInlineCount; i > 0; --i)
       RunStep([&] { FInline[i - 1].Call(FInline[i - 1].Storage); });
   }
-  template <typename Action> static void RunStep(Action action) {
-    BestEffortCleanup(action);
-  }
+  template <typename Action> static void RunStep(Action action) { BestEffortCleanup(action); }
 
   TInlineStep FInline[kInlineSteps];
   size_t FInlineCount = 0;
@@ -425,6 +423,19 @@ void TRecordWriter::FreeSlot(int32_t number, const uint8_t* chainsFrom) {
 
 void TRecordWriter::PutRecordHashes(uint8_t* const* records, size_t count, bool isResultSet) {
   RefreshFieldsIfChanged();
+  DigestRecords(records, count, isResultSet, FHashLanes);
+}
+
+std::function<void(uint8_t* const*, size_t)> TRecordWriter::RecordHashing(bool isResultSet) {
+  RefreshFieldsIfChanged();
+  return [this, isResultSet](uint8_t* const* records, size_t count) {
+    std::vector<std::vector<uint8_t>> lanes;
+    DigestRecords(records, count, isResultSet, lanes);
+  };
+}
+
+void TRecordWriter::DigestRecords(uint8_t* const* records, size_t count, bool isResultSet,
+                                  std::vector<std::vector<uint8_t>>& lanes) const {
   const size_t length = RecordLength();
   // Fields that all count and lie end to end are taken where they lie too, while the bytes after
   // them are zeros.
@@ -433,14 +444,14 @@ void TRecordWriter::PutRecordHashes(uint8_t* const* records, size_t count, bool 
                                : RecordHashFieldsEnd(FFields, length, HasBlobFields(), isResultSet);
   // As many records at once as the widest side-by-side digest takes; the scratch of each grows once.
   constexpr size_t kAtOnce = kMD5MostLanes;
-  FHashLanes.resize(kAtOnce);
+  lanes.resize(kAtOnce);
   for (size_t start = 0; start < count; start += kAtOnce) {
     const size_t group = std::min(kAtOnce, count - start);
     TMD5Input inputs[kAtOnce];
     TMD5Digest digests[kAtOnce];
     for (size_t i = 0; i < group; ++i)
       inputs[i] = RecordHashInput(FFields, records[start + i], length, HasBlobFields(), isResultSet,
-                                  fieldsEnd, FHashLanes[i]);
+                                  fieldsEnd, lanes[i]);
     MD5Buffers(inputs, group, digests);
     for (size_t i = 0; i < group; ++i)
       PutRecordHash(records[start + i], digests[i]);
@@ -641,8 +652,8 @@ int32_t TRecordWriter::RunSlotsWithinLimits(size_t rows) {
   return FData.NewRecordsWithinLimits(static_cast<int32_t>(std::min<size_t>(rows, INT32_MAX)));
 }
 
-int32_t TRecordWriter::AppendRunRecord(uint8_t* record, const TAppendOptions& options,
-                                       bool slotWithinLimits) {
+int32_t TRecordWriter::AppendRunRecord(uint8_t* record, const TAppendOptions& options, bool slotWithinLimits,
+                                       const uint8_t* primaryKey) {
   if (FData.GetHeader().NextFreeRecord != 0 || !InsertBatchActive())
     return Append(record, options);
   CheckRecordChangeRight(FData);
@@ -681,15 +692,19 @@ int32_t TRecordWriter::AppendRunRecord(uint8_t* record, const TAppendOptions& op
   FData.SetLastRecordID(lastID);
   TKey& key = FKeyScratch;
   for (const TRunIndex& index : indexes) {
-    index.Keys->GetKeyValues(record, key.data());
+    const uint8_t* made = key.data();
+    if (index.Pos == kPrimaryIndexPos && primaryKey != nullptr)
+      made = primaryKey;
+    else
+      index.Keys->GetKeyValues(record, key.data());
     if (index.Sink != nullptr) {
-      index.Sink->InsertIndexKey(key.data(), number);
+      index.Sink->InsertIndexKey(made, number);
       continue;
     }
     std::vector<uint8_t>& batch = FBatchKeys[index.Pos];
     const size_t before = batch.size(), size = index.Keys->KeySize();
     batch.resize(before + size + sizeof(number));
-    std::memcpy(batch.data() + before, key.data(), size);
+    std::memcpy(batch.data() + before, made, size);
     std::memcpy(batch.data() + before + size, &number, sizeof(number));
     FBatchBytes += size + sizeof(number);
   }

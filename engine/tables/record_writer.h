@@ -108,8 +108,10 @@ public:
   // write the table during the run. A slot freed meanwhile sends the record through Append. Returns the
   // record number, as Append.
   // `slotWithinLimits`: the record is one of the first RunSlotsWithinLimits(rows) of the run's rows, so
-  // that a new slot at the file's end needs no look at the file's limits.
-  int32_t AppendRunRecord(uint8_t* record, const TAppendOptions& options, bool slotWithinLimits);
+  // that a new slot at the file's end needs no look at the file's limits. `primaryKey`, when given, is
+  // the record's key of the primary index as the record will be stored, which is then not made again.
+  int32_t AppendRunRecord(uint8_t* record, const TAppendOptions& options, bool slotWithinLimits,
+                          const uint8_t* primaryKey = nullptr);
   // How many of a run's next `rows` records may take new slots before the file's limits refuse one.
   int32_t RunSlotsWithinLimits(size_t rows);
   // Puts into each of `count` records the hash an Append that keeps its auto-increment values
@@ -117,6 +119,9 @@ public:
   // fields alone: the record's number and ID may still change. Records of one block once padded are
   // digested four at a time.
   void PutRecordHashes(uint8_t* const* records, size_t count, bool isResultSet);
+  // PutRecordHashes for the fields as they are now, as a function that several threads may call at
+  // once (each with records of its own) while the writer and its table's definitions stay.
+  std::function<void(uint8_t* const* records, size_t count)> RecordHashing(bool isResultSet);
   // Where the last Append put the record's entry in the index at `indexPos` (all zero for an index it
   // did not insert into, or after any other write).
   TInsertedEntry InsertedEntry(uint8_t indexPos) const {
@@ -307,6 +312,9 @@ private:
   std::vector<uint8_t> FHashScratch;
   // The hash bytes of each record PutRecordHashes digests side by side.
   std::vector<std::vector<uint8_t>> FHashLanes;
+  // PutRecordHashes with the scratch of the calling thread's digests.
+  void DigestRecords(uint8_t* const* records, size_t count, bool isResultSet,
+                     std::vector<std::vector<uint8_t>>& lanes) const;
   // The slot's bytes before a modify or delete, which its undo puts back.
   std::vector<uint8_t> FPreviousScratch;
   TUndoKeys FUndoKeys;

@@ -754,8 +754,8 @@ TEST_F(SelectResults, AnOrderedResultHoldsItsRowsInItsOrderInItsFile) {
     const std::string expected = Rows(Prepare(select + clause + " TOP 1000"), result);
     ASSERT_GT(std::count(expected.begin(), expected.end(), '\n'), 100);
     TQueryStatement& statement = Prepare(select + clause);
-    for (const size_t budget : {TResultRowSet::kDefaultMemoryBudget, size_t(2048), size_t(2048)}) {
-      statement.DataQuery()->SetResultRowSetBudget(budget);
+    for (const size_t budget : {TDataQuery::kDefaultOrderedResultBudget, size_t(2048), size_t(2048)}) {
+      statement.DataQuery()->SetOrderedResultBudget(budget);
       EXPECT_EQ(Rows(statement, result), expected) << budget;
       const std::vector<int32_t> inIndexOrder = recordIDs(*result, 0);
       EXPECT_EQ(recordIDs(*result, kPhysicalOrderPos), inIndexOrder) << budget;

@@ -64,6 +64,8 @@ TEST(KeyEntrySort, OrdersByKeyBytesKeepingTheOrderOfEqualKeys) {
            TCase{"many one-byte keys", 6000, 1, 0, 0},
            TCase{"one leading byte shared, many", 9000, 12, 1, 0},
            TCase{"many keys, few distinct", 20000, 12, 0, 40},
+           // Past 65,536 the groups of the first split are put in order on several threads.
+           TCase{"many keys in parts, ties past the prefix", 80000, 16, 5, 300},
        }) {
     SCOPED_TRACE(test.Name);
     const TKeys keys = MakeKeys(test.Count, test.Size, test.Shared, test.Values, 7);

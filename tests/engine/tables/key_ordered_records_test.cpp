@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <random>
 
@@ -70,21 +71,35 @@ TEST_F(KeyOrderedRecordsTest, RecordsComeOutInKeyOrderWithEqualKeysInTheOrderThe
       keys.GetKeyValues(records[y].data(), b.data());
       return keys.CompareKeys(a.data(), b.data()) < 0;
     });
-    // All in memory; and a budget of a few records, which spills both the records and the keys.
-    for (const size_t budget : {size_t(1) << 20, recordSize * 40}) {
-      SCOPED_TRACE(std::string(c.Name) + " budget " + std::to_string(budget));
-      TKeyOrderedRecords ordered(tree, keys, recordSize, budget, Index().ErrorContext());
+    // All in memory, in one block and in blocks of a few records; and a budget of a few records, which
+    // spills both the records and the keys.
+    struct TMemory {
+      size_t Budget, BlockBytes;
+    };
+    for (const TMemory memory :
+         {TMemory{size_t(1) << 20, TKeyOrderedRecords::kBlockBytes},
+          TMemory{size_t(1) << 20, recordSize * 3 + 1}, TMemory{recordSize * 40, recordSize * 7}}) {
+      const size_t budget = memory.Budget;
+      SCOPED_TRACE(std::string(c.Name) + " budget " + std::to_string(budget) + " block " +
+                   std::to_string(memory.BlockBytes));
+      TKeyOrderedRecords ordered(tree, keys, recordSize, budget, Index().ErrorContext(), memory.BlockBytes);
       for (const auto& record : records)
         ordered.Add(record.data());
       EXPECT_EQ(ordered.Count(), records.size());
       EXPECT_EQ(ordered.Spilled(), budget < records.size() * recordSize);
       std::vector<size_t> emitted;
-      ordered.Emit([&](const uint8_t* record) {
-        const auto found = std::find_if(records.begin(), records.end(), [&](const std::vector<uint8_t>& r) {
-          return std::equal(r.begin(), r.end(), record);
-        });
-        ASSERT_NE(found, records.end());
-        emitted.push_back(static_cast<size_t>(found - records.begin()));
+      // Each run's records and keys are read only after the whole run came: they must all still hold.
+      ordered.Emit([&](uint8_t* const* emittedRecords, const uint8_t* const* emittedKeys, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+          const uint8_t* record = emittedRecords[i];
+          const auto found = std::find_if(records.begin(), records.end(), [&](const std::vector<uint8_t>& r) {
+            return std::equal(r.begin(), r.end(), record);
+          });
+          ASSERT_NE(found, records.end());
+          emitted.push_back(static_cast<size_t>(found - records.begin()));
+          keys.GetKeyValues(record, a.data());
+          EXPECT_EQ(std::memcmp(emittedKeys[i], a.data(), a.size()), 0) << emitted.size();
+        }
       });
       EXPECT_EQ(emitted, expected);
     }

@@ -1,0 +1,71 @@
+// Parts of work run side by side (parallel_parts.h).
+
+#include "engine/runtime/parallel_parts.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qorvan {
+
+namespace {
+
+// More threads than this add little to a sort or a digest of a few hundred megabytes.
+constexpr unsigned kMostThreads = 8;
+
+} // namespace
+
+unsigned PartThreads() {
+  static const unsigned threads = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int allowed = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp<unsigned>(static_cast<unsigned>(allowed), 1, kMostThreads);
+  }();
+  return threads;
+}
+
+void RunParts(size_t parts, const std::function<void(size_t part)>& work) {
+  const size_t threads = std::min<size_t>(parts, PartThreads());
+  if (threads <= 1) {
+    for (size_t part = 0; part < parts; ++part)
+      work(part);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr first;
+  std::mutex firstLock;
+  const auto take = [&] {
+    for (size_t part; !failed.load(std::memory_order_relaxed) && (part = next.fetch_add(1)) < parts;) {
+      try {
+        work(part);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(firstLock);
+        if (!first)
+          first = std::current_exception();
+        failed = true;
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  try {
+    for (size_t i = 1; i < threads; ++i)
+      helpers.emplace_back(take);
+  } catch (...) {
+    // No thread to spare: the caller's thread takes every part left.
+  }
+  take();
+  for (std::thread& helper : helpers)
+    helper.join();
+  if (first)
+    std::rethrow_exception(first);
+}
+
+} // namespace qorvan
