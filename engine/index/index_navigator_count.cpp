@@ -25,8 +25,7 @@ int32_t TIndexNavigator::CountKeys(const uint8_t* begin, bool beginExclusive, co
   return last >= first ? static_cast<int32_t>(last - first + 1) : 0;
 }
 
-template <typename Visit>
-void TIndexNavigator::WalkLeaves(int32_t number, int pos, const Visit& visit, const bool* leafOnly) {
+template <typename Visit> void TIndexNavigator::WalkLeaves(int32_t number, int pos, const Visit& visit) {
   // The leaves are read where they lie in the cache, one at a time, so a filter rebuilt for each row
   // of an outer table copies no page.
   int hops = 0;
@@ -40,7 +39,7 @@ void TIndexNavigator::WalkLeaves(int32_t number, int pos, const Visit& visit, co
       if (!visit(leaf->GetKey(pos), leaf->GetRecordNumber(pos)))
         return;
     number = leaf->RightNumber();
-    if (number == 0 || (leafOnly != nullptr && *leafOnly))
+    if (number == 0)
       return;
     // A chain of right links longer than the file has pages is a loop.
     if (++hops > FFile->GetNextEndingPage())
@@ -49,28 +48,22 @@ void TIndexNavigator::WalkLeaves(int32_t number, int pos, const Visit& visit, co
   }
 }
 
-template <typename Visit, typename Beyond>
+template <typename Visit>
 void TIndexNavigator::WalkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end,
-                               bool endExclusive, const Visit& visit, const Beyond& beyond) {
+                               bool endExclusive, const Visit& visit) {
   if (FKeys == nullptr || Compare(begin, end) > 0)
     return;
   // The descent only finds the leaf and slot of the begin key.
   TLeafSpot spot;
   if (!DescendToSpot(begin, spot) || spot.BeyondLast)
     return;
-  bool past = false;
-  WalkLeaves(
-      spot.Page, spot.Pos + (spot.Found && beginExclusive ? 1 : 0),
-      [&](const uint8_t* key, int32_t record) {
-        if (!past) {
-          const int outcome = Compare(key, end);
-          if (outcome < 0 || (outcome == 0 && !endExclusive))
-            return visit(record);
-          past = true;
-        }
-        return beyond(key, record);
-      },
-      &past);
+  WalkLeaves(spot.Page, spot.Pos + (spot.Found && beginExclusive ? 1 : 0),
+             [&](const uint8_t* key, int32_t record) {
+               const int outcome = Compare(key, end);
+               if (outcome > 0 || (outcome == 0 && endExclusive))
+                 return false;
+               return visit(record);
+             });
 }
 
 void TIndexNavigator::MarkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end,
@@ -83,29 +76,16 @@ void TIndexNavigator::MarkKeys(const uint8_t* begin, bool beginExclusive, const 
 }
 
 bool TIndexNavigator::CollectRecordNumbers(const uint8_t* begin, bool beginExclusive, const uint8_t* end,
-                                           bool endExclusive, size_t limit, std::vector<int32_t>& into,
-                                           TIndexEntries* after) {
+                                           bool endExclusive, size_t limit, std::vector<int32_t>& into) {
   bool within = true;
-  if (after != nullptr)
-    after->Clear();
-  const size_t keySize = FKey.KeySize;
-  WalkKeys(
-      begin, beginExclusive, end, endExclusive,
-      [&](int32_t record) {
-        if (into.size() >= limit) {
-          within = false;
-          return false;
-        }
-        into.push_back(record);
-        return true;
-      },
-      [&](const uint8_t* key, int32_t record) {
-        if (!within || after == nullptr || after->Records.size() >= after->Most)
-          return false;
-        after->Keys.insert(after->Keys.end(), key, key + keySize);
-        after->Records.push_back(record);
-        return true;
-      });
+  WalkKeys(begin, beginExclusive, end, endExclusive, [&](int32_t record) {
+    if (into.size() >= limit) {
+      within = false;
+      return false;
+    }
+    into.push_back(record);
+    return true;
+  });
   return within;
 }
 

@@ -296,17 +296,12 @@ void TFilterIndexView::MarkKeys(const std::vector<TKeyInterval>& intervals, TDat
 }
 
 bool TFilterIndexView::CollectRecords(const std::vector<TKeyInterval>& intervals, size_t limit,
-                                      std::vector<int32_t>& numbers, TIndexEntries* after) {
+                                      std::vector<int32_t>& numbers) {
   numbers.clear();
-  if (after != nullptr)
-    after->Clear();
-  for (size_t i = 0; i < intervals.size(); ++i) {
-    const TKeyInterval& interval = intervals[i];
+  for (const TKeyInterval& interval : intervals)
     if (!FNavigator.CollectRecordNumbers(interval.Begin.data(), interval.BeginExclusive, interval.End.data(),
-                                         interval.EndExclusive, limit, numbers,
-                                         i + 1 == intervals.size() ? after : nullptr))
+                                         interval.EndExclusive, limit, numbers))
       return false;
-  }
   std::sort(numbers.begin(), numbers.end());
   return true;
 }
