@@ -27,6 +27,18 @@
 
 namespace qorvan {
 
+// Entries of an index as a walk passes them: KeySize bytes of key and the record for each, in key
+// order, at most Most of them.
+struct TIndexEntries {
+  size_t Most = 0;
+  std::vector<uint8_t> Keys;
+  std::vector<int32_t> Records;
+  void Clear() {
+    Keys.clear();
+    Records.clear();
+  }
+};
+
 class TIndexNavigator {
 public:
   explicit TIndexNavigator(TIndexPageFile& file);
@@ -157,9 +169,11 @@ public:
   void MarkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end, bool endExclusive,
                 TDataBitmap& bitmap);
   // Appends to `into` the records of the keys between the two bounds, in key order, while it holds
-  // fewer than `limit`; false (with `limit` records in it) when the interval holds more.
+  // fewer than `limit`; false (with `limit` records in it) when the interval holds more. With `after`
+  // (cleared first), also the entries that follow the interval in the leaf the walk ends in, up to
+  // after->Most of them: no page beyond the ones the walk reads anyway.
   bool CollectRecordNumbers(const uint8_t* begin, bool beginExclusive, const uint8_t* end, bool endExclusive,
-                            size_t limit, std::vector<int32_t>& into);
+                            size_t limit, std::vector<int32_t>& into, TIndexEntries* after = nullptr);
   // Appends to `into` the least record number of each run of entries whose first `prefixLength` key
   // bytes are equal, in key order, and to `keys` that entry's whole key (KeySize bytes), while `into`
   // holds fewer than `limit`; false (with `limit` records in it) when the index holds more runs. The
@@ -252,12 +266,20 @@ private:
   // The number of the leftmost leaf; 0 for an empty index.
   int32_t FirstLeafNumber();
   // Hands `visit(key, record)` every entry from slot `pos` of leaf `number` on, across right
-  // neighbours, while it returns true.
-  template <typename Visit> void WalkLeaves(int32_t number, int pos, const Visit& visit);
-  // Hands `visit` the record of every key between the two bounds in key order while it returns true.
+  // neighbours, while it returns true; not past the end of a leaf once `*leafOnly` is true.
+  template <typename Visit>
+  void WalkLeaves(int32_t number, int pos, const Visit& visit, const bool* leafOnly = nullptr);
+  // Hands `visit` the record of every key between the two bounds in key order while it returns true;
+  // then `beyond(key, record)` the entries after them in the leaf the walk ends in, while it returns
+  // true.
+  template <typename Visit, typename Beyond>
+  void WalkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end, bool endExclusive,
+                const Visit& visit, const Beyond& beyond);
   template <typename Visit>
   void WalkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end, bool endExclusive,
-                const Visit& visit);
+                const Visit& visit) {
+    WalkKeys(begin, beginExclusive, end, endExclusive, visit, [](const uint8_t*, int32_t) { return false; });
+  }
   // The current leaf's page is a copy of what the cache holds now: nothing changed the file since.
   bool HeldLeafUnchanged() const {
     return FCurrent.Stamp != 0 && !FCurrent.Detached && FCurrent.Stamp == FFile->ContentStamp();

@@ -25,7 +25,8 @@ int32_t TIndexNavigator::CountKeys(const uint8_t* begin, bool beginExclusive, co
   return last >= first ? static_cast<int32_t>(last - first + 1) : 0;
 }
 
-template <typename Visit> void TIndexNavigator::WalkLeaves(int32_t number, int pos, const Visit& visit) {
+template <typename Visit>
+void TIndexNavigator::WalkLeaves(int32_t number, int pos, const Visit& visit, const bool* leafOnly) {
   // The leaves are read where they lie in the cache, one at a time, so a filter rebuilt for each row
   // of an outer table copies no page.
   int hops = 0;
@@ -39,7 +40,7 @@ template <typename Visit> void TIndexNavigator::WalkLeaves(int32_t number, int p
       if (!visit(leaf->GetKey(pos), leaf->GetRecordNumber(pos)))
         return;
     number = leaf->RightNumber();
-    if (number == 0)
+    if (number == 0 || (leafOnly != nullptr && *leafOnly))
       return;
     // A chain of right links longer than the file has pages is a loop.
     if (++hops > FFile->GetNextEndingPage())
@@ -48,22 +49,28 @@ template <typename Visit> void TIndexNavigator::WalkLeaves(int32_t number, int p
   }
 }
 
-template <typename Visit>
+template <typename Visit, typename Beyond>
 void TIndexNavigator::WalkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end,
-                               bool endExclusive, const Visit& visit) {
+                               bool endExclusive, const Visit& visit, const Beyond& beyond) {
   if (FKeys == nullptr || Compare(begin, end) > 0)
     return;
   // The descent only finds the leaf and slot of the begin key.
   TLeafSpot spot;
   if (!DescendToSpot(begin, spot) || spot.BeyondLast)
     return;
-  WalkLeaves(spot.Page, spot.Pos + (spot.Found && beginExclusive ? 1 : 0),
-             [&](const uint8_t* key, int32_t record) {
-               const int outcome = Compare(key, end);
-               if (outcome > 0 || (outcome == 0 && endExclusive))
-                 return false;
-               return visit(record);
-             });
+  bool past = false;
+  WalkLeaves(
+      spot.Page, spot.Pos + (spot.Found && beginExclusive ? 1 : 0),
+      [&](const uint8_t* key, int32_t record) {
+        if (!past) {
+          const int outcome = Compare(key, end);
+          if (outcome < 0 || (outcome == 0 && !endExclusive))
+            return visit(record);
+          past = true;
+        }
+        return beyond(key, record);
+      },
+      &past);
 }
 
 void TIndexNavigator::MarkKeys(const uint8_t* begin, bool beginExclusive, const uint8_t* end,
@@ -76,16 +83,29 @@ void TIndexNavigator::MarkKeys(const uint8_t* begin, bool beginExclusive, const 
 }
 
 bool TIndexNavigator::CollectRecordNumbers(const uint8_t* begin, bool beginExclusive, const uint8_t* end,
-                                           bool endExclusive, size_t limit, std::vector<int32_t>& into) {
+                                           bool endExclusive, size_t limit, std::vector<int32_t>& into,
+                                           TIndexEntries* after) {
   bool within = true;
-  WalkKeys(begin, beginExclusive, end, endExclusive, [&](int32_t record) {
-    if (into.size() >= limit) {
-      within = false;
-      return false;
-    }
-    into.push_back(record);
-    return true;
-  });
+  if (after != nullptr)
+    after->Clear();
+  const size_t keySize = FKey.KeySize;
+  WalkKeys(
+      begin, beginExclusive, end, endExclusive,
+      [&](int32_t record) {
+        if (into.size() >= limit) {
+          within = false;
+          return false;
+        }
+        into.push_back(record);
+        return true;
+      },
+      [&](const uint8_t* key, int32_t record) {
+        if (!within || after == nullptr || after->Records.size() >= after->Most)
+          return false;
+        after->Keys.insert(after->Keys.end(), key, key + keySize);
+        after->Records.push_back(record);
+        return true;
+      });
   return within;
 }
 

@@ -446,6 +446,7 @@ void TCursorFilterSet::MaterialiseFilterKeys() const {
     return;
   const TDataBitmap& combined = FCursor.FilterBitmapForFilters();
   FFilterKeys.reserve(static_cast<size_t>(std::max(FCursor.FilterRecordCount(), 0)));
+  const TDataCursor::TRecordScan scan(FCursor, &combined);
   std::vector<uint8_t> record;
   for (int32_t n = 0; combined.NextBitSet(n);) {
     if (!ReadFilterRecord(n, record) || !RecordIsLive(record.data()))

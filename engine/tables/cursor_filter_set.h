@@ -14,6 +14,7 @@
 
 #include "engine/expr/evaluator.h"
 #include "engine/expr/filter_tree.h"
+#include "engine/index/index_navigator.h"
 #include "engine/runtime/data_bitmap.h"
 #include "engine/runtime/handle_objects.h"
 #include "engine/tables/cursor_filters.h"
@@ -63,7 +64,9 @@ public:
   // or a record past the end of a set.
   bool KeepRecordsOfOtherSets(const TFilter& filter, std::vector<int32_t>& numbers) const;
   // The record that KeyedRecordNumbers found for the value the filter's constant holds now, when it
-  // found one on a unique index of the field alone (see TKeyedRecordMemo); 0 when none is remembered.
+  // found one on a unique index of the field alone (see TKeyedRecordMemo), or for a value that
+  // followed one it found in that index's leaf (keys often ascend from one look-up to the next, and
+  // the leaf was read anyway); 0 when none is remembered.
   // A candidate only: it is the record the index gives when it is live and passes the filter.
   int32_t RememberedKeyedRecord(TFilter& filter);
   // Forgets the record remembered for the value the filter's constant holds now.
@@ -161,6 +164,12 @@ private:
     TCursorFilterSet& FSet;
     TDataBitmap& FBitmap;
   };
+  // How many of the values after a unique value's key in its leaf KeyedRecordNumbers remembers.
+  static constexpr size_t kRememberedFollowers = 8;
+  // Remembers `record` for `value` of `field` in the filter's memo, and each entry of `following`
+  // (keys of that field's unique index) for the value its key holds.
+  void RememberKeyedRecords(TFilter& filter, const TFieldDefinition& field, std::span<const uint8_t> value,
+                            int32_t record, const TIndexEntries& following);
   // Reads a record for a filter (counted by the cursor); false when there is none.
   bool ReadFilterRecord(int32_t recordNumber, std::vector<uint8_t>& record) const;
   // Reads the passing records' keys when the list was asked for and not read yet.
@@ -174,6 +183,8 @@ private:
   TDataBitmap FRangeBitmap;
   std::vector<std::unique_ptr<TDataBitmap>> FScratch;
   size_t FScratchInUse = 0;
+  // The entries after a unique value KeyedRecordNumbers found, kept between calls.
+  TIndexEntries FFollowingEntries;
   int64_t FSetsBuilt = 0;
   // Cleared by every step of a set's build that reads a record or evaluates a value (see
   // TFilter::KeysOnlySetStamp).

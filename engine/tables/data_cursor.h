@@ -453,19 +453,32 @@ public:
   void KeepFilterIndexView(std::unique_ptr<TFilterIndexView> view) const;
   const TTextWordRules& WordRulesForFilters() { return WordRules(); }
   // While one lives, the cursor's record reads walk every record in order: each reads ahead as far as
-  // the file allows.
+  // the file allows. Given `candidates`, the walk reads only the records whose bits are set (in
+  // order): a miss then reads ahead through the blocks of the set bits that follow, up to a gap of
+  // records outside the set too long to read through. The set must outlive the scan; bits after the
+  // record being read stay as they are meanwhile.
   class TRecordScan {
   public:
-    explicit TRecordScan(TDataCursor& cursor) : FCursor(cursor) { FCursor.FScanningRecords = true; }
-    ~TRecordScan() { FCursor.FScanningRecords = false; }
+    explicit TRecordScan(TDataCursor& cursor, const TDataBitmap* candidates = nullptr)
+        : FCursor(cursor), FWasScanning(cursor.FScanningRecords), FOuterCandidates(cursor.FScanCandidates) {
+      FCursor.FScanningRecords = true;
+      FCursor.FScanCandidates = candidates;
+    }
+    ~TRecordScan() {
+      FCursor.FScanningRecords = FWasScanning;
+      FCursor.FScanCandidates = FOuterCandidates;
+    }
     TRecordScan(const TRecordScan&) = delete;
     TRecordScan& operator=(const TRecordScan&) = delete;
 
   private:
     TDataCursor& FCursor;
+    bool FWasScanning;
+    const TDataBitmap* FOuterCandidates;
   };
   // Under a TRecordScan the read is a step of a walk up the record numbers, and reads ahead.
   bool ReadRecordForFilters(int32_t recordNumber, uint8_t* into) {
+    FScanAt = recordNumber;
     return ReadRecord(recordNumber, FScanningRecords ? kDirectionForward : kDirectionNone, into);
   }
   const TDataBitmap& FilterBitmapForFilters() const { return FFilterBitmap; }
@@ -560,6 +573,10 @@ public:
   // How many records a forward miss in physical order reads from `current`, given the `count` its
   // set asks for (never fewer): more when the walk's misses follow each other through the file.
   int32_t ReadOnFromLastRead(int32_t current, int32_t count, int32_t allowance);
+  // How many adjacent records from `current` on (down from it backwards) a miss reads to take the
+  // records of `set` ahead with it: 1 at least, up to the last set bit reached through gaps of at
+  // most a quarter of `allowance`, or all of `allowance` when a set bit lies past it.
+  static int32_t SetRecordsAhead(const TDataBitmap& set, int32_t current, bool forward, int32_t allowance);
   // How many records a miss of FListedAhead's first reads: up to the last listed record reached by
   // gaps a read costs less than skipping them does, within `allowance` and one transfer.
   int32_t ListedRecordsAhead(int32_t allowance) const;
@@ -1291,6 +1308,9 @@ private:
   // those are left before it goes back (0: no run).
   int32_t FReadLockRunLength = 0, FReadLockRunLeft = 0;
   bool FScanningRecords = false; // a walk over every record (read ahead all the file allows)
+  // Under a TRecordScan of candidates: the records it walks, and the one it reads now.
+  const TDataBitmap* FScanCandidates = nullptr;
+  int32_t FScanAt = 0;
   // While ReadListedRecord reads: the listed records from the one read on.
   std::span<const int32_t> FListedAhead;
   TTextIndexParams FTextParams;

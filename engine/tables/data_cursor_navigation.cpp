@@ -550,13 +550,41 @@ int32_t TDataCursor::ReadOnFromLastRead(int32_t current, int32_t count, int32_t 
   return count;
 }
 
+int32_t TDataCursor::SetRecordsAhead(const TDataBitmap& set, int32_t current, bool forward,
+                                     int32_t allowance) {
+  // The blocks from the current record's on that hold the records ahead in the set, until a run of
+  // more than maxGap records outside it: walked from set bit to set bit, so a sparse set costs its
+  // members, not the table. The read starts at the current record and takes `count` adjacent blocks,
+  // so the answer spans blocks, the current one included: counting only the records ahead left the
+  // last record of a run for a read of its own.
+  const int32_t maxGap = allowance / 4 + 1;
+  int32_t number = current;
+  if (!forward && number - 1 > set.GetBitCount())
+    return 1;
+  int32_t count = 1;
+  for (;;) {
+    int32_t next = number;
+    if (!(forward ? set.NextBitSet(next) : set.PriorBitSet(next)))
+      break;
+    if ((forward ? next - number : number - next) - 1 > maxGap)
+      break;
+    const int32_t span = (forward ? next - current : current - next) + 1;
+    if (span > allowance)
+      return allowance;
+    count = span;
+    number = next;
+  }
+  return count;
+}
+
 int32_t TDataCursor::ReadAheadRecords(int32_t allowance, int direction) {
   int32_t count = 0;
   const bool forward = direction != kDirectionBackward;
   if (!FListedAhead.empty()) {
     count = ListedRecordsAhead(allowance);
   } else if (FScanningRecords) {
-    count = allowance;
+    count =
+        FScanCandidates != nullptr ? SetRecordsAhead(*FScanCandidates, FScanAt, true, allowance) : allowance;
   } else if (!IsPhysicalNavigation() && FNavigator) {
     const TPage& page = FNavigator->HeldPage();
     const int position = FNavigator->CurKeyCounter();
@@ -566,31 +594,8 @@ int32_t TDataCursor::ReadAheadRecords(int32_t allowance, int direction) {
     if (forward && count > 0 && count == page.NumberOfKeys() - position + 1)
       count = ReadOnFromLastRead(page.GetRecordNumber(position), count, allowance);
   } else if (IsPhysicalNavigation() && allowance > 0) {
-    // The blocks from the current record's on that hold the records ahead in the set, until a run of
-    // more than maxGap records outside it: walked from set bit to set bit, so a sparse filter set
-    // costs its members, not the table. The read starts at the current record and takes `count`
-    // adjacent blocks, so the answer spans blocks, the current one included: counting only the
-    // records ahead left the last record of a run for a read of its own. A record ahead past the
-    // allowance asks for all of it.
-    const int32_t maxGap = allowance / 4 + 1;
     const int32_t current = std::max(FCurRecordNumber, 0);
-    int32_t number = current;
-    const bool beyondSet = !forward && number - 1 > FFilterBitmap.GetBitCount();
-    count = 1;
-    while (!beyondSet) {
-      int32_t next = number;
-      if (!(forward ? FFilterBitmap.NextBitSet(next) : FFilterBitmap.PriorBitSet(next)))
-        break;
-      if ((forward ? next - number : number - next) - 1 > maxGap)
-        break;
-      const int32_t span = (forward ? next - current : current - next) + 1;
-      if (span > allowance) {
-        count = allowance;
-        break;
-      }
-      count = span;
-      number = next;
-    }
+    count = SetRecordsAhead(FFilterBitmap, current, forward, allowance);
     if (forward)
       count = ReadOnFromLastRead(current, count, allowance);
   }

@@ -10,13 +10,15 @@
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/engine_error.h"
+#include "engine/storage/field_value_rules.h"
 #include "engine/tables/cursor_filter_set.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/tables/record_buffer.h"
 #include "engine/tables/text_index_words.h"
 
 #include <algorithm>
-#include <optional>
+#include <array>
+#include <span>
 
 namespace qorvan {
 
@@ -77,10 +79,9 @@ void TCursorFilterSet::ScanFilterRecords(TDataBitmap& bitmap, TExpToken* token, 
     }
   } restore{*this};
   TReadLockSlices slices(FCursor, candidatesOnly ? bitmap.TotalBitsSet() : count);
-  // Without earlier candidates every record is read, in order: in runs, not one read each.
-  std::optional<TDataCursor::TRecordScan> scan;
-  if (!candidatesOnly)
-    scan.emplace(FCursor);
+  // Every record, or every candidate, is read in order: in runs, not one read each. The candidates'
+  // bits ahead of the record read stay as they are.
+  const TDataCursor::TRecordScan scan(FCursor, candidatesOnly ? &bitmap : nullptr);
   std::vector<uint8_t> record;
   const auto field = [this](TExpObject*, const uint8_t* data, TExpToken& t) { GetFilterFieldValue(data, t); };
   for (int32_t n = 0; bitmap.NextBitSet(n);) {
@@ -115,6 +116,7 @@ void TCursorFilterSet::ClearDeletedRecordBits(TDataBitmap& bitmap) {
     }
   } restore{*this};
   TReadLockSlices slices(FCursor, bitmap.TotalBitsSet());
+  const TDataCursor::TRecordScan scan(FCursor, &bitmap);
   std::vector<uint8_t> record;
   for (int32_t n = 0; bitmap.NextBitSet(n);) {
     slices.Visited();
@@ -231,25 +233,55 @@ bool TCursorFilterSet::KeyedRecordNumbers(TFilter& filter, size_t limit, std::ve
   const int32_t used = FCursor.PhysicalRecordsUsed();
   bool exact = true;
   const TFieldDefinition* field = OperandIndex(*token, token->LeftExpToken());
-  const bool collected =
-      field != nullptr && ComparisonKeyIntervals(*token, *field, exact) && exact &&
-      FOptimiser.View()->CollectRecords(FOptimiser.View()->ScratchIntervals(), limit, numbers);
-  // An equality on a unique index of this one field finds one record at most for each value.
-  const bool uniqueValue = collected && token->TokenOperator == eoEQ &&
-                           (token->TokenType != etCOMPARE || token->PartialLength == 0) &&
-                           FOptimiser.View()->Definition().KeyUnique &&
-                           FOptimiser.View()->Definition().KeyFieldCount == 1;
+  const TExpToken& constant = *token->RightExpToken();
+  bool collected = false;
+  bool uniqueValue = false;
+  TIndexEntries& following = FFollowingEntries;
+  following.Clear();
+  if (field != nullptr && ComparisonKeyIntervals(*token, *field, exact) && exact) {
+    TFilterIndexView& view = *FOptimiser.View();
+    // An equality on a unique index of this one field finds one record at most for each value. The
+    // values after it in its leaf are remembered too when their keys give back values as the
+    // constant holds them.
+    uniqueValue = token->TokenOperator == eoEQ &&
+                  (token->TokenType != etCOMPARE || token->PartialLength == 0) &&
+                  view.Definition().KeyUnique && view.Definition().KeyFieldCount == 1 && !constant.IsNull;
+    following.Most = uniqueValue && constant.DataType == field->DataType &&
+                             constant.DataSize() == static_cast<int32_t>(field->DataSize)
+                         ? kRememberedFollowers
+                         : 0;
+    collected = view.CollectRecords(view.ScratchIntervals(), limit, numbers, &following);
+  }
   FOptimiser.DropView();
   if (!collected)
     return false;
   // As in a bit set of the records in use.
-  numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
-                               [used](int32_t record) { return record < 1 || record > used; }),
-                numbers.end());
-  if (uniqueValue && numbers.size() == 1 && !token->RightExpToken()->IsNull)
-    filter.KeyedMemo.Remember(&FCursor.IndexFileForFilters(), FCursor.IndexFileForFilters().LastUpdateStamp(),
-                              ConstantValue(*token->RightExpToken()), numbers.front());
+  const auto outside = [used](int32_t record) { return record < 1 || record > used; };
+  numbers.erase(std::remove_if(numbers.begin(), numbers.end(), outside), numbers.end());
+  if (uniqueValue && numbers.size() == 1)
+    RememberKeyedRecords(filter, *field, ConstantValue(constant), numbers.front(), following);
   return true;
+}
+
+void TCursorFilterSet::RememberKeyedRecords(TFilter& filter, const TFieldDefinition& field,
+                                            std::span<const uint8_t> value, int32_t record,
+                                            const TIndexEntries& following) {
+  const TIndexFile& index = FCursor.IndexFileForFilters();
+  const int32_t stamp = index.LastUpdateStamp();
+  filter.KeyedMemo.Remember(&index, stamp, value, record);
+  // A key holds its field as a null byte and the value's encoding.
+  const size_t keySize = following.Records.empty() ? 0 : following.Keys.size() / following.Records.size();
+  std::array<uint8_t, sizeof(int64_t)> room{};
+  if (keySize < 1u + field.DataSize || field.DataSize > room.size())
+    return;
+  const int32_t used = FCursor.PhysicalRecordsUsed();
+  for (size_t i = 0; i < following.Records.size(); ++i) {
+    const uint8_t* key = following.Keys.data() + i * keySize;
+    const int32_t next = following.Records[i];
+    if (key[0] != 1 || next < 1 || next > used || !FieldValueFromKey(field, key, room.data()))
+      continue;
+    filter.KeyedMemo.Remember(&index, stamp, std::span<const uint8_t>(room.data(), field.DataSize), next);
+  }
 }
 
 std::span<const uint8_t> TCursorFilterSet::ConstantValue(const TExpToken& constant) {

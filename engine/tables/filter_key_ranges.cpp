@@ -296,12 +296,17 @@ void TFilterIndexView::MarkKeys(const std::vector<TKeyInterval>& intervals, TDat
 }
 
 bool TFilterIndexView::CollectRecords(const std::vector<TKeyInterval>& intervals, size_t limit,
-                                      std::vector<int32_t>& numbers) {
+                                      std::vector<int32_t>& numbers, TIndexEntries* after) {
   numbers.clear();
-  for (const TKeyInterval& interval : intervals)
+  if (after != nullptr)
+    after->Clear();
+  for (size_t i = 0; i < intervals.size(); ++i) {
+    const TKeyInterval& interval = intervals[i];
     if (!FNavigator.CollectRecordNumbers(interval.Begin.data(), interval.BeginExclusive, interval.End.data(),
-                                         interval.EndExclusive, limit, numbers))
+                                         interval.EndExclusive, limit, numbers,
+                                         i + 1 == intervals.size() ? after : nullptr))
       return false;
+  }
   std::sort(numbers.begin(), numbers.end());
   return true;
 }

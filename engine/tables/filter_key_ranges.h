@@ -72,9 +72,10 @@ public:
   // Clears `bitmap` and sets the bits of the records of every interval.
   void MarkKeys(const std::vector<TKeyInterval>& intervals, TDataBitmap& bitmap);
   // The records of every interval, sorted, into `numbers` (cleared first); false when they are more
-  // than `limit`.
-  bool CollectRecords(const std::vector<TKeyInterval>& intervals, size_t limit,
-                      std::vector<int32_t>& numbers);
+  // than `limit`. With `after`, also the entries that follow the last interval in the leaf its walk
+  // ends in (see TIndexNavigator::CollectRecordNumbers).
+  bool CollectRecords(const std::vector<TKeyInterval>& intervals, size_t limit, std::vector<int32_t>& numbers,
+                      TIndexEntries* after = nullptr);
   // The least record number of each run of keys equal in their first `fieldCount` key fields, sorted,
   // each with its entry's key, into `runs` (cleared first; KeyFields left to the caller); false when
   // the runs are more than `limit` or the index has fewer fields. Runs follow the key bytes: only where

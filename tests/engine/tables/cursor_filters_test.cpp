@@ -1235,12 +1235,7 @@ TEST_F(FilterRatingTest, KeyedReadsOfAUniqueKeyRememberTheRecordOfEachValue) {
     for (size_t r = 0; r < count; ++r) {
       const uint8_t* record = records.data() + r * cursor->RecordSize();
       EXPECT_EQ(ItemCode(*cursor, record), 17) << i;
-      uint8_t price[8] = {};
-      bool blank = false;
-      cursor->GetField(kItemPrice, record, price, blank);
-      double value = 0;
-      std::memcpy(&value, price, sizeof value);
-      prices.push_back(value);
+      prices.push_back(ItemPrice(*cursor, record));
     }
     EXPECT_EQ(prices, steps[i].Prices) << i;
     EXPECT_EQ(index.BuffersTaken() > taken, steps[i].FromIndex) << i;
@@ -1353,6 +1348,36 @@ TEST_F(FilterRatingTest, AFilterWithoutAnIndexReadsTheTableInRuns) {
   EXPECT_EQ(cursor->RecordCount(), 300);
   EXPECT_LT(file.Reads() - before, 600 / 4);
   cursor->DropFilter(filter);
+}
+
+// A condition no index serves, ANDed with one an index answers, reads only the index's candidates to
+// build its set: candidates that lie together in runs of records, distant ones one by one, and never
+// the records between them.
+TEST_F(FilterRatingTest, AConditionOverIndexCandidatesReadsThemInRuns) {
+  Fill(true, 600);
+  auto cursor = Open();
+  TDataFile& file = cursor->DataTable()->DataFile();
+  struct Case {
+    const char* Text;
+    int32_t Count;
+    int32_t Candidates;
+    int32_t MostReads;
+  };
+  const Case cases[] = {{"Code <= 400 AND Price > 300", 100, 400, 400 / 4},
+                        {"Qty = 3 AND Price > 300", 30, 60, 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    cursor->FreeBuffers();
+    const int32_t reads = file.Reads();
+    const int64_t bytes = file.TotalReads();
+    const int32_t filter = cursor->AddFilter(nullptr, c.Text, nullptr, true, {}, {.CalculateCosts = true});
+    ASSERT_EQ(cursor->FindFilter(filter).OptimizeLevel, olPartial);
+    cursor->ActivateFilter(filter);
+    EXPECT_EQ(cursor->RecordCount(), c.Count);
+    EXPECT_LE(file.Reads() - reads, c.MostReads);
+    EXPECT_LE(file.TotalReads() - bytes, (c.Candidates + 16) * recordSize);
+    cursor->DropFilter(filter);
+  }
 }
 
 TEST_F(FilterRatingTest, LocateWithoutAUsableIndexGoesThroughAFilter) {
@@ -1498,6 +1523,63 @@ TEST_F(FilterRatingTest, JoinInFileOrderReadsOnPastEachOuterRowsRecords) {
 
   EXPECT_EQ(readsFor({301, 101, 501, 201, 221}), 5);
   EXPECT_EQ(file.CachedBlocks().size(), 5u);
+}
+
+// A look-up of a unique key also remembers the values after it in its leaf: a join whose outer values
+// ascend finds their records without a walk down the index, and still gets from the index what a change
+// made of a remembered value, by this process or by another one while this one's stamps were still the
+// old ones.
+TEST_F(FilterRatingTest, KeyedReadsOfAUniqueKeyRememberTheValuesAfterIt) {
+  Fill(true, 200);
+  auto cursor = Open();
+  auto writer = Open();
+  cursor->SetIndexPos(kPhysicalOrderPos);
+  TExpToken other;
+  const int32_t handle =
+      cursor->AddFilter(nullptr, ColumnEqualsParameter(other, "Code", kItemCode), {.CalculateCosts = true});
+  TFilter& filter = cursor->FindFilter(handle);
+  const TIndexFile& index = cursor->IndexFileForFilters();
+  int32_t current = 0;
+  const pEvaluateFieldCallback callback = IntegerParameter(current);
+  ChildProcess child;
+  struct Step {
+    int32_t Code;
+    std::function<void()> Change;
+    std::vector<double> Prices; // of the records given (Fill gives each its code as price)
+    bool FromIndex;             // index pages taken to find them
+  } steps[] = {
+      {40, [] {}, {40}, true},
+      {41, [] {}, {41}, false},
+      {48, [] {}, {48}, false},
+      {49, [] {}, {49}, true}, // past the values remembered with 40
+      {50,
+       [&] {
+         ASSERT_EQ(child.Call("items_open " + dir.Path().string() + "/"), "ok");
+         ASSERT_EQ(child.Call("items_recode 50 350 130 50"), "ok");
+         cursor->DataTable()->DataFile().FreeBuffers();
+       },
+       {130},
+       true},
+      {53, [&] { ASSERT_TRUE(DeleteItemByCode(*writer, 53)); }, {}, true},
+  };
+  std::vector<uint8_t> records;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Code);
+    step.Change();
+    current = step.Code;
+    cursor->ResetFilterValues(handle, nullptr, callback, 0);
+    const int64_t taken = index.BuffersTaken();
+    size_t count = 99;
+    ASSERT_TRUE(cursor->ReadKeyedFilterRecords(filter, 8, records, count));
+    std::vector<double> prices;
+    for (size_t r = 0; r < count; ++r) {
+      const uint8_t* record = records.data() + r * cursor->RecordSize();
+      EXPECT_EQ(ItemCode(*cursor, record), step.Code);
+      prices.push_back(ItemPrice(*cursor, record));
+    }
+    EXPECT_EQ(prices, step.Prices);
+    EXPECT_EQ(index.BuffersTaken() > taken, step.FromIndex);
+  }
 }
 
 // A join resets its filter for every outer row: the new constant is evaluated into a kept token and

@@ -110,6 +110,15 @@ inline int32_t ItemCode(TDataCursor& cursor, const uint8_t* record) {
   return GetInt32(value);
 }
 
+inline double ItemPrice(TDataCursor& cursor, const uint8_t* record) {
+  uint8_t price[8] = {};
+  bool blank = false;
+  cursor.GetField(kItemPrice, record, price, blank);
+  double value = 0;
+  std::memcpy(&value, price, sizeof value);
+  return value;
+}
+
 // Reads into `record`, locked for a change, the record of item `code`, found by walking `cursor` from
 // its start; false when no record has it or it cannot be read again to be changed.
 inline bool ReadItemForChange(TDataCursor& cursor, int32_t code, std::vector<uint8_t>& record) {
