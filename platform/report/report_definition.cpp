@@ -5,9 +5,12 @@
 #include "platform/report/barcode_128.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace platform {
@@ -96,23 +99,45 @@ void TReportDBText::Draw(const TReportState& state, double x, double y, TDrawIte
   DrawText(Shown(state.FieldValueRef(DataField, DisplayFormat.empty())), state, x, y, items);
 }
 
+// The texts of the numbers an element formatted last, by their bits: the rows of a report repeat few
+// quantities and prices. Formatting depends on nothing but the format and the number.
+struct TReportDBText::TNumberTexts {
+  static constexpr int kSlotBits = 6;
+  struct TSlot {
+    bool Used = false;
+    uint64_t Bits = 0;
+    std::string Text;
+  };
+  std::string Format; // of every text kept
+  std::array<TSlot, size_t{1} << kSlotBits> Slots;
+};
+
+TReportDBText::TReportDBText() = default;
+TReportDBText::~TReportDBText() = default;
+
 std::string_view TReportDBText::Shown(const TReportValue& value) const {
   const bool blank = BlankWhenZero && value.Kind == TReportValue::TKind::Number && value.Number == 0;
   if (value.Kind == TReportValue::TKind::Text ||
       (value.Kind == TReportValue::TKind::Number && DisplayFormat.empty() && !blank && !value.Text.empty()))
     return value.Text;
   if (value.Kind == TReportValue::TKind::Number && !DisplayFormat.empty() && !blank) {
-    if (!FNumberShown || std::bit_cast<uint64_t>(FShownNumber) != std::bit_cast<uint64_t>(value.Number) ||
-        FShownFormat != DisplayFormat) {
-      FNumberShown = false;
-      FShown = FormatFloat(DisplayFormat, value.Number);
-      FShownNumber = value.Number;
-      FShownFormat = DisplayFormat;
-      FNumberShown = true;
+    if (FNumberTexts == nullptr)
+      FNumberTexts = std::make_unique<TNumberTexts>();
+    TNumberTexts& texts = *FNumberTexts;
+    if (texts.Format != DisplayFormat) {
+      texts.Slots = {};
+      texts.Format = DisplayFormat;
     }
-    return FShown;
+    const auto bits = std::bit_cast<uint64_t>(value.Number);
+    TNumberTexts::TSlot& slot = texts.Slots[(bits * 0x9E3779B97F4A7C15ull) >> (64 - TNumberTexts::kSlotBits)];
+    if (!slot.Used || slot.Bits != bits) {
+      slot.Used = false;
+      slot.Text = FormatFloat(DisplayFormat, value.Number);
+      slot.Bits = bits;
+      slot.Used = true;
+    }
+    return slot.Text;
   }
-  FNumberShown = false;
   FShown = FormatReportValue(value, DisplayFormat, BlankWhenZero);
   return FShown;
 }

@@ -98,14 +98,16 @@ public:
   double NeededHeight(const TReportState& state) const override;
   void Draw(const TReportState& state, double x, double y, TDrawItems& items) const override;
 
+  TReportDBText();
+  ~TReportDBText() override;
+
 private:
   // FormatReportValue's text for `value`, valid while `value` and this element are unchanged: a text
-  // value's own, a number's formatted once for as long as the rows repeat it.
+  // value's own, a number's kept from the last time the same number was formatted.
   std::string_view Shown(const TReportValue& value) const;
+  struct TNumberTexts;
+  mutable std::unique_ptr<TNumberTexts> FNumberTexts; // made at the first number with a display format
   mutable std::string FShown;
-  mutable bool FNumberShown = false; // FShown is FShownNumber in FShownFormat
-  mutable double FShownNumber = 0;
-  mutable std::string FShownFormat;
 };
 
 // A sum or count over the rows printed since its group began (the whole report without a group). It

@@ -7,6 +7,8 @@
 #include <QDate>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -36,6 +38,25 @@ bool SameValue(const TReportValue& a, const TReportValue& b) {
     return a.Text == b.Text;
   }
   return false;
+}
+
+// a == b, eight bytes at a time: a field's name is compared each time an element reads the field.
+bool SameName(const std::string& a, const std::string& b) {
+  const size_t size = a.size();
+  if (size != b.size())
+    return false;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t left = 0, right = 0;
+    std::memcpy(&left, a.data() + i, 8);
+    std::memcpy(&right, b.data() + i, 8);
+    if (left != right)
+      return false;
+  }
+  for (; i < size; ++i)
+    if (a[i] != b[i])
+      return false;
+  return true;
 }
 
 // The data fields a report's elements read, so the last row of a group can be kept for its footer.
@@ -136,7 +157,7 @@ private:
   // taken again while the text there is still the same.
   size_t PlaceOf(const std::string& fieldName) const {
     for (const TNamePlace& known : FNamePlaces)
-      if (known.Name == &fieldName && known.Text == fieldName)
+      if (known.Name == &fieldName && SameName(known.Text, fieldName))
         return known.Place;
     auto found = FFieldPlace.find(fieldName);
     if (found == FFieldPlace.end()) {

@@ -311,6 +311,34 @@ TEST_F(ReportEngine, ValuesAreShownByKindAndFormat) {
     EXPECT_EQ(FormatReportValue(c.value, c.format, c.blankWhenZero), c.expected) << c.expected;
 }
 
+// A number met again is shown as its row's format and blank rule give it, also when a handler changes
+// them between rows.
+TEST_F(ReportEngine, ANumberMetAgainIsShownAsItsRowsFormatGivesIt) {
+  const double numbers[] = {1.5, 2.25, 1.5, 2.25, -0.0, 0.0, 1.5, 0.0, 2.25};
+  std::vector<TRow> rows;
+  for (double number : numbers)
+    rows.push_back({{"Codigo", TReportValue::OfText("C")}, {"Qtde", TReportValue::OfNumber(number)}});
+  auto& shown = report.Detail.Add<TReportDBText>();
+  shown.DataField = "Qtde";
+  shown.Bounds = {40, 0, 30, 5};
+  // Rows 4 on in another format, rows 6 on blank when zero.
+  int row = 0;
+  report.Detail.BeforePrint = [&] {
+    shown.DisplayFormat = row % 9 >= 3 ? "0.000" : ",0.00";
+    shown.BlankWhenZero = row % 9 >= 5;
+    ++row;
+  };
+  const TDisplayList list = Generate(rows);
+  std::vector<std::string> expected{"Página 1 de 1"};
+  for (size_t i = 0; i < std::size(numbers); ++i) {
+    expected.push_back("C");
+    expected.push_back(
+        FormatReportValue(TReportValue::OfNumber(numbers[i]), i >= 3 ? "0.000" : ",0.00", i >= 5));
+  }
+  expected.push_back("rodape");
+  EXPECT_EQ(PageTexts(list.Pages[0]), expected);
+}
+
 TEST_F(ReportEngine, EmptyRowsGiveOnePageAndBadDefinitionsAreErrors) {
   report.Summary.Height = 5;
   auto& none = report.Summary.Add<TReportLabel>();
