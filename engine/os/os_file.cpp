@@ -16,6 +16,7 @@
 
 #include "engine/os/os_errors.h"
 #include "engine/os/os_fault_injector.h"
+#include "engine/os/os_file_view.h"
 #include "engine/os/os_head_view.h"
 #include "engine/os/os_open_files.h"
 #include "engine/os/os_system.h"
@@ -244,7 +245,8 @@ ssize_t PositionedRead(int handle, void* buffer, size_t count, off_t offset) {
     return ::pread(handle, buffer, count, offset);
 }
 
-int ReadLoop(int handle, void* buffer, int count, int64_t offset, TOSHeadView* view = nullptr) {
+int ReadLoop(int handle, void* buffer, int count, int64_t offset, TOSHeadView* view = nullptr,
+             TOSFileView* fileView = nullptr) {
   if (count < 0) {
     SetLastOSError(os_error::kInvalidParameter, EINVAL);
     return -1;
@@ -259,6 +261,8 @@ int ReadLoop(int handle, void* buffer, int count, int64_t offset, TOSHeadView* v
     count = static_cast<int>(wanted < count ? wanted : count);
   }
   if (view != nullptr && offset == 0 && view->ReadFirst(buffer, count))
+    return count;
+  if (fileView != nullptr && count <= kViewedReadBytes && fileView->Read(handle, buffer, count, offset))
     return count;
   auto* bytes = static_cast<char*>(buffer);
   int done = 0;
@@ -400,8 +404,9 @@ int ReadOSFileAt(int handle, void* buffer, int count, int64_t offset) {
   return ValidOffset(offset) ? ReadLoop(handle, buffer, count, offset) : -1;
 }
 
-int ReadOSFileAt(int handle, TOSHeadView& view, void* buffer, int count, int64_t offset) {
-  return ValidOffset(offset) ? ReadLoop(handle, buffer, count, offset, &view) : -1;
+int ReadOSFileAt(int handle, TOSHeadView& view, void* buffer, int count, int64_t offset,
+                 TOSFileView* fileView) {
+  return ValidOffset(offset) ? ReadLoop(handle, buffer, count, offset, &view, fileView) : -1;
 }
 
 int WriteOSFileAt(int handle, const void* buffer, int count, int64_t offset, size_t mostPerCall) {

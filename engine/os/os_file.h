@@ -30,6 +30,7 @@
 namespace qorvan {
 
 class TOSHeadView;
+class TOSFileView;
 
 inline constexpr int kInvalidOSHandle = -1;
 inline constexpr size_t kMaxOSFileName = 260;
@@ -168,8 +169,11 @@ int WriteOSFile(int handle, const void* buffer, int count, size_t mostPerCall = 
 int ReadOSFileAt(int handle, void* buffer, int count, int64_t offset);
 int WriteOSFileAt(int handle, const void* buffer, int count, int64_t offset, size_t mostPerCall = 0);
 // As ReadOSFileAt; a read of the file's first bytes takes them from `view` (a view of the same handle's
-// file) when it holds them.
-int ReadOSFileAt(int handle, TOSHeadView& view, void* buffer, int count, int64_t offset);
+// file) when it holds them, and with `fileView` a read of at most kViewedReadBytes anywhere in the file
+// takes them from that view when it holds them.
+inline constexpr int kViewedReadBytes = 8 * 1024;
+int ReadOSFileAt(int handle, TOSHeadView& view, void* buffer, int count, int64_t offset,
+                 TOSFileView* fileView = nullptr);
 
 // Bytes held in one place, one of several that a write puts one after another in the file.
 struct OSWritePiece {

@@ -27,6 +27,7 @@ TPhysicalFile::~TPhysicalFile() {
 void TPhysicalFile::ForgetHeadView() {
   FHeadView.Close();
   FHeadViewTried = false;
+  FFileView.Close();
 }
 
 void TPhysicalFile::CloseOSHandle() {
@@ -195,7 +196,8 @@ int32_t TPhysicalFile::ReadAt(int32_t, int64_t offset, void* buffer, int32_t num
     FHeadViewTried = true;
     FHeadView.Open(FPhysicalHandle, numBytes);
   }
-  const int count = ReadOSFileAt(FPhysicalHandle, FHeadView, buffer, numBytes, offset);
+  const int count =
+      ReadOSFileAt(FPhysicalHandle, FHeadView, buffer, numBytes, offset, FTemporary ? nullptr : &FFileView);
   if (count < 0)
     OSFailure();
   return count;

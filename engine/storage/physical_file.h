@@ -11,6 +11,7 @@
 // position its transfers leave) as it goes, and TrackedSize answers without a system call. Any failed
 // transfer or a position it cannot follow drops that knowledge until the file is created again.
 
+#include "engine/os/os_file_view.h"
 #include "engine/os/os_head_view.h"
 #include "engine/storage/shared_file.h"
 
@@ -51,7 +52,7 @@ protected:
 
 private:
   void CloseOSHandle();
-  // Closes the header view; the next read of the header tries to make one again.
+  // Closes the header view and the file's view; the next read of the header tries to make one again.
   void ForgetHeadView();
   // The bookkeeping of a temporary file's size after a transfer moved `count` bytes (< 0: failed).
   void TrackPositionedWrite(int64_t offset, int64_t count);
@@ -63,6 +64,9 @@ private:
   // every lock, and through the view that costs no call to the system. Tried once per handle.
   TOSHeadView FHeadView;
   bool FHeadViewTried = false;
+  // The whole file, for the small reads of a file shared with other processes (a temporary file is
+  // read in long runs): each a copy from memory instead of a call to the system while it covers them.
+  TOSFileView FFileView;
   // Both -1 while unknown; the size is only ever known for a temporary file while it is open. The size
   // is changed under the file section and read without it (TrackedSize).
   std::atomic<int64_t> FTrackedSize{-1};

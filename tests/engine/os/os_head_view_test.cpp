@@ -1,8 +1,6 @@
 #include "engine/os/os_head_view.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -18,21 +16,7 @@ namespace os_head_view_test {
 
 using test::Put;
 using test::TempDir;
-
-// Writes `bytes` at `offset` from a process of its own, as another user of the file would.
-void WriteFromAnotherProcess(const std::string& path, const std::string& bytes, off_t offset) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    const bool done =
-        fd >= 0 && ::pwrite(fd, bytes.data(), bytes.size(), offset) == static_cast<ssize_t>(bytes.size());
-    ::_exit(done ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
+using test::WriteFromAnotherProcess;
 
 std::string ReadAt(int handle, TOSHeadView& view, int count, int64_t offset) {
   std::string bytes(static_cast<size_t>(count), '\0');
