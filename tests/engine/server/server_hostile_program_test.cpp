@@ -8,6 +8,7 @@
 #include "server_program.h"
 
 #include "engine/os/error_codes.h"
+#include "engine/runtime/parallel_parts.h"
 
 #include <zlib.h>
 
@@ -344,6 +345,9 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
   // program's limit, and nothing else may grow the process by more than a little.
   constexpr size_t kOneCheck = kPasswordCheckKiB + 24 * 1024;
   constexpr size_t kAllChecks = kPasswordChecks * kPasswordCheckKiB + 24 * 1024;
+  // How many times longer than alone a password check takes while the program runs all the checks it
+  // allows at once on the cores this test may use (the program inherits them).
+  const int64_t checkSlowing = (kPasswordChecks + PartThreads() - 1) / PartThreads();
 
   const std::vector<TAttack> attacks = {
       {"cut headers: closed at the frame deadline, no reply", false, kOneCheck,
@@ -498,9 +502,11 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
   for (const TAttack& attack : attacks) {
     SCOPED_TRACE(attack.Name);
     // Within a second; on a machine so busy that a good client takes long without any attack, within
-    // three times what it takes there and then (most of it is the slow password hash).
+    // three times what it takes there and then (most of it is the slow password hash), times the
+    // slowing of the checks: it waits for at most one running check to end and then runs its own
+    // beside the others the program allows, which share the cores when there are fewer cores.
     const int64_t quiet = ServeGoodClient(attack.AdminClient);
-    int64_t allowed = std::max<int64_t>(1000, 3 * quiet);
+    int64_t allowed = std::max<int64_t>(1000, 3 * checkSlowing * quiet);
     int64_t served = -1;
     TPeakSampler sampler(FPid);
     {
@@ -519,7 +525,7 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
     int64_t quietAfter = -1;
     if (served >= allowed) {
       quietAfter = ServeGoodClient(attack.AdminClient);
-      allowed = std::max(allowed, 3 * quietAfter);
+      allowed = std::max(allowed, 3 * checkSlowing * quietAfter);
     }
     EXPECT_LT(served, allowed) << "without the attack: " << quiet << " ms before, " << quietAfter
                                << " ms after";
