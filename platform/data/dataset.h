@@ -85,6 +85,9 @@ public:
     int Size = 0;
   };
   virtual bool RecordSlot(const TField& /*field*/, TRecordSlot& /*slot*/) const { return false; }
+  // The current record's buffer while the dataset browses a record (where RecordSlot's offsets
+  // point and GetFieldData reads); null in any other state.
+  const uint8_t* BrowsedRecord();
   bool Bof() const { return FBOF; }
   bool Eof() const { return FEOF; }
   bool IsEmpty();

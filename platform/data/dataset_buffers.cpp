@@ -107,6 +107,10 @@ void TDataSet::MoveBuffer(int curIndex, int newIndex) {
   FBuffers.insert(FBuffers.begin() + newIndex, buffer);
 }
 
+const uint8_t* TDataSet::BrowsedRecord() {
+  return State() == TDataSetState::dsBrowse && !IsEmpty() ? ActiveBuffer() : nullptr;
+}
+
 TRecordBuffer TDataSet::ActiveBuffer() const {
   if (FBuffers.empty()) {
     return nullptr;

@@ -39,8 +39,10 @@ bool IsNumberField(TFieldType type) {
 
 // The value of a plain column read from its native bytes in one call, without the conversions of the
 // field's readers, written over `value`; false for a field this does not cover (calculated, BLOB, BCD,
-// currency and rarer types), which the field's readers then give.
-bool FastReportValue(const TField& field, bool displayText, TReportValue& value) {
+// currency and rarer types), which the field's readers then give. The bytes are read in place from
+// `slot` (its null byte, then `slotSize` value bytes) when given, else copied out by the field.
+bool FastReportValue(const TField& field, bool displayText, TReportValue& value, const uint8_t* slot,
+                     int slotSize) {
   if (field.FieldKind() != TFieldKind::fkData)
     return false;
   const TFieldType type = field.DataType();
@@ -65,15 +67,22 @@ bool FastReportValue(const TField& field, bool displayText, TReportValue& value)
   const int size = NativeDataSize(type, field.Size());
   uint8_t small[256];
   std::vector<uint8_t> large;
-  uint8_t* native = small;
-  if (size > static_cast<int>(sizeof small)) {
-    large.resize(static_cast<size_t>(size));
-    native = large.data();
+  const uint8_t* native = small;
+  bool present = false;
+  if (slot != nullptr && slotSize >= size) {
+    present = slot[0] != 0;
+    native = slot + 1;
+  } else {
+    if (size > static_cast<int>(sizeof small)) {
+      large.resize(static_cast<size_t>(size));
+      native = large.data();
+    }
+    present = field.GetData(const_cast<uint8_t*>(native));
   }
   value.Number = 0;
   value.Boolean = false;
   value.Text.clear();
-  if (!field.GetData(native)) {
+  if (!present) {
     value.Kind = TReportValue::TKind::Null;
     return true;
   }
@@ -141,7 +150,12 @@ bool FastReportValue(const TField& field, bool displayText, TReportValue& value)
 } // namespace
 
 void ReadReportValue(const TField& field, bool displayText, TReportValue& value) {
-  if (FastReportValue(field, displayText, value))
+  ReadReportValueAt(field, displayText, value, nullptr, 0);
+}
+
+void ReadReportValueAt(const TField& field, bool displayText, TReportValue& value, const uint8_t* slot,
+                       int slotSize) {
+  if (FastReportValue(field, displayText, value, slot, slotSize))
     return;
   if (field.IsNull()) {
     value = TReportValue();
@@ -242,6 +256,7 @@ TDataSetPipeline::TFoundField& TDataSetPipeline::Find(const std::string& fieldNa
     throw std::invalid_argument("the report's data has no field '" + fieldName + "'");
   }
   found = {fields.IndexOf(field), field, TReportValue(), 0};
+  found.InSlot = DataSet().RecordSlot(*field, found.Slot);
   return found;
 }
 
@@ -269,7 +284,11 @@ TReportValue TDataSetPipeline::FieldValueAt(int number, bool displayText) const 
 
 void TDataSetPipeline::ReadFieldAt(int number, bool displayText, TReportValue& value) const {
   auto& [fieldName, found] = FNumbered.at(static_cast<size_t>(number));
-  ReadReportValue(*Find(fieldName, found).Field, displayText, value);
+  const TField& field = *Find(fieldName, found).Field;
+  // Straight out of the current record where the dataset says the value sits.
+  const uint8_t* record = found.InSlot ? DataSet().BrowsedRecord() : nullptr;
+  ReadReportValueAt(field, displayText, value, record != nullptr ? record + found.Slot.Offset : nullptr,
+                    found.Slot.Size);
 }
 
 TReportValue TDataSetPipeline::FieldValue(const std::string& fieldName) const {

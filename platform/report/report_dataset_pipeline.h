@@ -21,6 +21,10 @@ namespace platform {
 TReportValue ReportValueOf(const TField& field, bool displayText = true);
 // The same written over `value`, whose room for a text may serve again.
 void ReadReportValue(const TField& field, bool displayText, TReportValue& value);
+// The same read from the field's slot in the current record (TDataSet::RecordSlot: its null byte, then
+// `slotSize` value bytes) when `slot` is given.
+void ReadReportValueAt(const TField& field, bool displayText, TReportValue& value, const uint8_t* slot,
+                       int slotSize);
 
 class TDataSetPipeline : public TReportPipeline {
 public:
@@ -48,7 +52,9 @@ private:
     int Index = -1;
     const TField* Field = nullptr;
     TReportValue Value;
-    unsigned Move = 0; // FMove when Value was made
+    unsigned Move = 0;   // FMove when Value was made
+    bool InSlot = false; // the dataset says where in its records the value sits: Slot
+    TDataSet::TRecordSlot Slot;
   };
   TFoundField& Found(const std::string& fieldName) const;
   // `found` checked against the dataset's fields, looked up again by name when they changed.
