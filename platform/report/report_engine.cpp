@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -16,9 +17,11 @@ namespace platform {
 
 namespace {
 
-// Threads that map the memory of the pages ahead of the drawing pass, and the bytes an item is taken
-// to hold there (its 16 and a share of the longer texts).
+// Threads that map the memory of the pages ahead of the drawing pass once the first pass has counted
+// items for this many bytes (a shorter report is done before threads would help), and the bytes an
+// item is taken to hold there (its 16 and a share of the longer texts).
 constexpr unsigned kPopulators = 2;
+constexpr size_t kPopulatedPages = size_t{8} << 20;
 constexpr size_t kBytesPerItem = 20;
 
 // Equal values of a group's break field. A number is compared by its value alone: it may have been
@@ -116,16 +119,12 @@ public:
     // The first pass only counts the pages and the items they will hold: what it would draw is thrown
     // away. Meanwhile other threads make the memory of those items ready for the second.
     FMemory = NewPageMemory();
-    {
-      qorvan::TPagePopulator populator(kPopulators);
-      FPopulator = populator.Threads() > 0 ? &populator : nullptr;
-      FDrawing = false;
-      Run();
-      FPageCount = static_cast<int>(FList.Pages.size());
-      FDrawing = true;
-      Run();
-      FPopulator = nullptr;
-    }
+    FDrawing = false;
+    Run();
+    FPageCount = static_cast<int>(FList.Pages.size());
+    FDrawing = true;
+    Run();
+    FPopulator.reset();
     FMemory->ReleaseUnused();
     FList.DocumentName = FReport.DocumentName;
     return std::move(FList);
@@ -406,8 +405,13 @@ private:
 
   void StartPage() {
     // The memory for the items of the pages counted so far is made ready while the count goes on.
-    if (!FDrawing && FPopulator != nullptr)
-      FMemory->Prepare(FCountedItems * kBytesPerItem, *FPopulator);
+    const size_t counted = FCountedItems * kBytesPerItem;
+    if (!FDrawing && counted >= kPopulatedPages) {
+      if (!FPopulator)
+        FPopulator.emplace(kPopulators);
+      if (FPopulator->Threads() > 0)
+        FMemory->Prepare(counted, *FPopulator);
+    }
     TDisplayPage page{FReport.PageWidth, FReport.PageHeight, FDrawing ? TDrawItems(FMemory) : TDrawItems()};
     // Pages of a report are much alike: room for as many items as the fullest page so far held saves
     // growing the list (a page a little fuller than the last would copy all it holds).
@@ -462,10 +466,11 @@ private:
   };
   mutable std::vector<TCurrentValue> FCurrent; // by place
   mutable unsigned FRowStamp = 1;
-  std::vector<size_t> FBreakPlaces;             // the place of each group's break field
-  std::shared_ptr<TPageMemory> FMemory;         // the pages' memory in the drawing pass
-  qorvan::TPagePopulator* FPopulator = nullptr; // maps its pages ahead, while there are threads for it
-  size_t FCountedItems = 0;                     // the items the first pass would have drawn so far
+  std::vector<size_t> FBreakPlaces;     // the place of each group's break field
+  std::shared_ptr<TPageMemory> FMemory; // the pages' memory in the drawing pass
+  // Maps the pages of FMemory ahead during the passes of a long report; goes before the memory.
+  std::optional<qorvan::TPagePopulator> FPopulator;
+  size_t FCountedItems = 0; // the items the first pass would have drawn so far
   std::vector<TReportDBCalc*> FCalcs;
   // The row last printed: its number, its groups' break values and the values of FFields
   // read from it so far (those whose FLastRowRead is FLastRowStamp).
