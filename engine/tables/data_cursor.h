@@ -425,7 +425,8 @@ public:
   // filled) in the order a scan of the cursor meets them, without building the filter's bit set: for
   // a filter of one comparison that an index answers exactly, on a cursor with no range and no cached
   // updates, while the filter passes at most `limit` records (one in an index order). False, with
-  // nothing read, otherwise, and where another active filter's set cannot judge a record.
+  // nothing read, otherwise, and where another active filter's set cannot judge a record; false too,
+  // with none given, when a read found the table changed by another process after the index was walked.
   bool ReadKeyedFilterRecords(TFilter& filter, size_t limit, std::vector<uint8_t>& records, size_t& count);
 
   // ---- First records of key values (data_cursor_key_runs.cpp) ----

@@ -268,6 +268,13 @@ bool TDataCursor::ReadKeyedFilterRecords(TFilter& filter, size_t limit, std::vec
     }
     set.ForgetKeyedRecord(filter);
   }
+  // A read below that finds the table changed by another process refreshes it: the index walked
+  // before then may have named records that no longer hold the value. The caller then builds the set
+  // from the table as it is now.
+  const TDataFile& file = FDataTable->DataFile();
+  const TIndexFile& index = IndexFileForFilters();
+  const int32_t dataStamp = file.LastUpdateStamp();
+  const int32_t indexStamp = index.LastUpdateStamp();
   // Sorted by record number they come in the order of a physical scan; an index order is met only
   // by a single record. The other active filters keep the records their sets pass.
   if (!set.KeyedRecordNumbers(filter, IsPhysicalNavigation() ? limit : 1, numbers) ||
@@ -282,6 +289,11 @@ bool TDataCursor::ReadKeyedFilterRecords(TFilter& filter, size_t limit, std::vec
       continue;
     CalculateFields(into);
     ++count;
+  }
+  if (file.LastUpdateStamp() != dataStamp || index.LastUpdateStamp() != indexStamp) {
+    set.ForgetKeyedRecord(filter);
+    count = 0;
+    return false;
   }
   return true;
 }

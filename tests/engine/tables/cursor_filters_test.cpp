@@ -1526,9 +1526,9 @@ TEST_F(FilterRatingTest, JoinInFileOrderReadsOnPastEachOuterRowsRecords) {
 }
 
 // A look-up of a unique key also remembers the values after it in its leaf: a join whose outer values
-// ascend finds their records without a walk down the index, and still gets from the index what a change
-// made of a remembered value, by this process or by another one while this one's stamps were still the
-// old ones.
+// ascend finds their records without a walk down the index, and still gets what a change made of a
+// value, by this process or by another one while this one's index pages and stamps were still the old
+// ones (the look-up then leaves the rows to the filter's set, as a join does).
 TEST_F(FilterRatingTest, KeyedReadsOfAUniqueKeyRememberTheValuesAfterIt) {
   Fill(true, 200);
   auto cursor = Open();
@@ -1541,44 +1541,69 @@ TEST_F(FilterRatingTest, KeyedReadsOfAUniqueKeyRememberTheValuesAfterIt) {
   const TIndexFile& index = cursor->IndexFileForFilters();
   int32_t current = 0;
   const pEvaluateFieldCallback callback = IntegerParameter(current);
+  std::vector<uint8_t> records;
+  struct Found {
+    std::vector<double> Prices; // of the records given (Fill gives each its code as price)
+    bool FromIndex = false;     // index pages taken to find them
+  };
+  const auto lookUp = [&](int32_t code) {
+    current = code;
+    cursor->ResetFilterValues(handle, nullptr, callback, 0);
+    const int64_t taken = index.BuffersTaken();
+    Found found;
+    size_t count = 99;
+    if (cursor->ReadKeyedFilterRecords(filter, 8, records, count)) {
+      for (size_t r = 0; r < count; ++r)
+        found.Prices.push_back(ItemPrice(*cursor, records.data() + r * cursor->RecordSize()));
+    } else {
+      cursor->ActivateFilter(handle);
+      std::vector<uint8_t> record(cursor->RecordSize());
+      for (uint16_t result = cursor->GetFirstRecord(record.data()); result == 0;
+           result = cursor->GetNextRecord(record.data()))
+        found.Prices.push_back(ItemPrice(*cursor, record.data()));
+      cursor->DeactivateFilter(handle);
+    }
+    found.FromIndex = index.BuffersTaken() > taken;
+    return found;
+  };
+
+  EXPECT_TRUE(lookUp(40).FromIndex);
+  int walks = 0;
+  for (int32_t code = 41; code <= 48; ++code) {
+    const Found found = lookUp(code);
+    EXPECT_EQ(found.Prices, std::vector<double>{double(code)}) << code;
+    walks += found.FromIndex ? 1 : 0;
+  }
+  EXPECT_LE(walks, 2) << "one walk for each value made 8";
+
   ChildProcess child;
+  ASSERT_EQ(child.Call("items_open " + dir.Path().string() + "/"), "ok");
+  const Found again = lookUp(48); // remembered now: no look at the index
+  EXPECT_EQ(again.Prices, std::vector<double>{48});
+  EXPECT_FALSE(again.FromIndex);
   struct Step {
     int32_t Code;
     std::function<void()> Change;
-    std::vector<double> Prices; // of the records given (Fill gives each its code as price)
-    bool FromIndex;             // index pages taken to find them
+    std::vector<double> Prices;
   } steps[] = {
-      {40, [] {}, {40}, true},
-      {41, [] {}, {41}, false},
-      {48, [] {}, {48}, false},
-      {49, [] {}, {49}, true}, // past the values remembered with 40
+      {53, // not remembered: the index pages read before name the record that held it
+       [&] {
+         ASSERT_EQ(child.Call("items_recode 53 353 170 53"), "ok");
+         cursor->DataTable()->DataFile().FreeBuffers();
+       },
+       {170}},
       {50,
        [&] {
-         ASSERT_EQ(child.Call("items_open " + dir.Path().string() + "/"), "ok");
          ASSERT_EQ(child.Call("items_recode 50 350 130 50"), "ok");
          cursor->DataTable()->DataFile().FreeBuffers();
        },
-       {130},
-       true},
-      {53, [&] { ASSERT_TRUE(DeleteItemByCode(*writer, 53)); }, {}, true},
+       {130}},
+      {56, [&] { ASSERT_TRUE(DeleteItemByCode(*writer, 56)); }, {}},
   };
-  std::vector<uint8_t> records;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.Code);
     step.Change();
-    current = step.Code;
-    cursor->ResetFilterValues(handle, nullptr, callback, 0);
-    const int64_t taken = index.BuffersTaken();
-    size_t count = 99;
-    ASSERT_TRUE(cursor->ReadKeyedFilterRecords(filter, 8, records, count));
-    std::vector<double> prices;
-    for (size_t r = 0; r < count; ++r) {
-      const uint8_t* record = records.data() + r * cursor->RecordSize();
-      EXPECT_EQ(ItemCode(*cursor, record), step.Code);
-      prices.push_back(ItemPrice(*cursor, record));
-    }
-    EXPECT_EQ(prices, step.Prices);
-    EXPECT_EQ(index.BuffersTaken() > taken, step.FromIndex);
+    EXPECT_EQ(lookUp(step.Code).Prices, step.Prices);
   }
 }
 
