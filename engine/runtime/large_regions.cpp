@@ -77,6 +77,43 @@ private:
     return reinterpret_cast<void*>(start);
   }
 
+  // Moves kept regions, as many as there are, into the fresh region [start, start + size) in place of its
+  // untouched pages: the kernel moves their pages without copying or faulting them in again, so a
+  // request larger than any one kept region still reuses them all.
+  void MoveKeptInto(uintptr_t start, size_t size) {
+    const std::lock_guard guard(FLock);
+    size_t filled = 0;
+    while (filled < size && !FKept.empty()) {
+      TKeptRegion& region = FKept.back();
+      const size_t moved = MovePages(region.Start, start + filled, std::min(region.Size, size - filled));
+      if (moved == 0)
+        return;
+      filled += moved;
+      FKeptBytes -= moved;
+      if (moved == region.Size)
+        FKept.pop_back();
+      else {
+        region.Start += moved;
+        region.Size -= moved;
+      }
+    }
+  }
+
+  // Moves up to `size` bytes of pages from `from` to `to`, in one step or, where the kept region spans
+  // mappings the kernel will not move at once, a huge page at a time; returns the bytes moved.
+  static size_t MovePages(uintptr_t from, uintptr_t to, size_t size) {
+    const auto move = [](uintptr_t source, uintptr_t target, size_t bytes) {
+      return ::mremap(reinterpret_cast<void*>(source), bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED,
+                      reinterpret_cast<void*>(target)) != MAP_FAILED;
+    };
+    if (move(from, to, size))
+      return size;
+    size_t moved = 0;
+    while (moved < size && move(from + moved, to + moved, kHugePage))
+      moved += kHugePage;
+    return moved;
+  }
+
   // Keeps a given-back region, joined to its neighbours, while the kept bytes stay within the limit;
   // else it goes back to the kernel.
   void Keep(uintptr_t start, size_t size) {
@@ -123,7 +160,9 @@ private:
     const size_t size = Rounded(bytes);
     if (void* kept = TakeKept(size))
       return kept;
-    return Mapped(size);
+    void* fresh = Mapped(size);
+    MoveKeptInto(reinterpret_cast<uintptr_t>(fresh), size);
+    return fresh;
   }
 
   void do_deallocate(void* pointer, size_t bytes, size_t alignment) override {

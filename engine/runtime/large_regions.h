@@ -8,7 +8,8 @@
 // pool resource that asks for growing blocks.
 //
 // A region given back is kept, up to kLargeRegionsKeptLimit bytes in all, and serves the next requests
-// (cut to their size, neighbours joined) already mapped: the phases of one large job (a sorted result,
+// (cut to their size, neighbours joined; for a request larger than any of them the kernel moves the
+// pages of several into one) already mapped: the phases of one large job (a sorted result,
 // then the copy of its rows, then the pages of its report) and the next run of it reuse one another's
 // memory instead of faulting in and zeroing fresh pages, which costs more than the work on them. Kept
 // regions are marked free to the kernel, which takes them back if it runs short; past the limit a

@@ -24,12 +24,29 @@ void Give(void* pointer, size_t bytes) {
   LargeRegions().deallocate(pointer, bytes, alignof(std::max_align_t));
 }
 
+// Holds whatever other tests left kept, so that a test starts with nothing kept.
+class TDrained {
+public:
+  TDrained() : FSize(LargeRegionsKeptBytes()), FHeld(FSize > 0 ? Take(FSize) : nullptr) {}
+  ~TDrained() {
+    if (FHeld != nullptr)
+      Give(FHeld, FSize);
+  }
+  TDrained(const TDrained&) = delete;
+  TDrained& operator=(const TDrained&) = delete;
+
+private:
+  size_t FSize;
+  void* FHeld;
+};
+
 TEST(LargeRegions, AGivenBackRegionServesTheNextRequestsCutToTheirSizeAndJoinedAgain) {
+  const TDrained drained;
+  ASSERT_EQ(LargeRegionsKeptBytes(), 0u);
   void* whole = Take(8 * kMiB);
   std::memset(whole, 0x5a, 8 * kMiB);
-  const size_t keptBefore = LargeRegionsKeptBytes();
   Give(whole, 8 * kMiB);
-  EXPECT_EQ(LargeRegionsKeptBytes(), keptBefore + 8 * kMiB);
+  EXPECT_EQ(LargeRegionsKeptBytes(), 8 * kMiB);
 
   // Two halves come out of the kept region, side by side; the pages stay writable.
   void* first = Take(3 * kMiB + 1); // rounded to 4 MiB
@@ -41,7 +58,7 @@ TEST(LargeRegions, AGivenBackRegionServesTheNextRequestsCutToTheirSizeAndJoinedA
     std::memset(half, 0x33, 4 * kMiB);
   }
   EXPECT_NE(Address(first), Address(second));
-  EXPECT_EQ(LargeRegionsKeptBytes(), keptBefore);
+  EXPECT_EQ(LargeRegionsKeptBytes(), 0u);
 
   // Given back in either order they join, so the whole size is served from them again.
   Give(second, 4 * kMiB);
@@ -51,12 +68,37 @@ TEST(LargeRegions, AGivenBackRegionServesTheNextRequestsCutToTheirSizeAndJoinedA
   Give(again, 8 * kMiB);
 }
 
+// Kept regions apart from one another still serve a request larger than each: their pages are moved into
+// one region, and they are kept no longer.
+TEST(LargeRegions, ARequestLargerThanAnyKeptRegionTakesThePagesOfSeveral) {
+  const TDrained drained;
+  ASSERT_EQ(LargeRegionsKeptBytes(), 0u);
+  void* first = Take(4 * kMiB);
+  void* between = Take(2 * kMiB);
+  void* second = Take(6 * kMiB);
+  std::memset(first, 1, 4 * kMiB);
+  std::memset(second, 2, 6 * kMiB);
+  Give(first, 4 * kMiB);
+  Give(second, 6 * kMiB);
+  ASSERT_EQ(LargeRegionsKeptBytes(), 10 * kMiB);
+
+  void* joined = Take(12 * kMiB);
+  EXPECT_EQ(LargeRegionsKeptBytes(), 0u);
+  std::memset(joined, 3, 12 * kMiB);
+  const auto* bytes = static_cast<const uint8_t*>(joined);
+  EXPECT_EQ(bytes[0], 3);
+  EXPECT_EQ(bytes[12 * kMiB - 1], 3);
+  std::memset(between, 4, 2 * kMiB);
+  Give(joined, 12 * kMiB);
+  Give(between, 2 * kMiB);
+}
+
 TEST(LargeRegions, ARegionPastTheKeptLimitGoesBackToTheKernel) {
-  const size_t keptBefore = LargeRegionsKeptBytes();
   const size_t size = kLargeRegionsKeptLimit + 2 * kMiB;
   void* big = Take(size);
   static_cast<uint8_t*>(big)[0] = 1;
   static_cast<uint8_t*>(big)[size - 1] = 1;
+  const size_t keptBefore = LargeRegionsKeptBytes();
   Give(big, size);
   EXPECT_EQ(LargeRegionsKeptBytes(), keptBefore);
 }
