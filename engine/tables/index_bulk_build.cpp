@@ -22,6 +22,9 @@ namespace {
 constexpr size_t kRunChunkBytes = size_t(1) << 20;
 // Memory a gathered entry costs beside its bytes: its place in the list that is sorted.
 constexpr size_t kEntryOverhead = sizeof(TIndexPageTree::TKeyEntry);
+// From a room of this size on, its pages are mapped ahead of the entries by this much.
+constexpr size_t kMappedAheadFromBytes = size_t(4) << 20;
+constexpr size_t kMappedAheadBytes = size_t(2) << 20;
 // The room the first entries take, and the most of the budget's room taken once they outgrow it.
 constexpr size_t kFirstRoomBytes = size_t(64) << 10;
 constexpr size_t kReservedAtOnceBytes = size_t(64) << 20;
@@ -155,13 +158,33 @@ void TIndexBulkBuild::Add(const uint8_t* key, int32_t recordNumber) {
     SpillRun();
   // A small room first; past it the budget's room at once, up to a bound (its pages are touched only
   // as entries come): growing by doubling would copy the entries each time.
-  if (FGathered.size() + FEntrySize > FGathered.capacity())
+  if (FGathered.size() + FEntrySize > FGathered.capacity()) {
+    // The room moves: nothing may map the old one any more.
+    FPopulator.reset();
+    FMappedBytes = 0;
     FGathered.reserve(FGathered.capacity() == 0
                           ? kFirstRoomBytes
                           : std::max(std::min(FMemoryBytes, kReservedAtOnceBytes), 2 * FGathered.capacity()));
+  }
+  // In a large room, other threads map its pages a few megabytes ahead of the entries.
+  if (FGathered.capacity() >= kMappedAheadFromBytes && FGathered.size() + kMappedAheadBytes > FMappedBytes &&
+      FMappedBytes < FGathered.capacity()) {
+    if (!FPopulator)
+      FPopulator = std::make_unique<TPagePopulator>();
+    const size_t end =
+        std::min(FGathered.capacity(), std::max(FMappedBytes, FGathered.size()) + 2 * kMappedAheadBytes);
+    FPopulator->Populate(FGathered.data() + FMappedBytes, end - FMappedBytes);
+    FMappedBytes = end;
+  }
   const auto* numberBytes = reinterpret_cast<const uint8_t*>(&recordNumber);
   FGathered.insert(FGathered.end(), key, key + FKeys.KeySize());
   FGathered.insert(FGathered.end(), numberBytes, numberBytes + sizeof recordNumber);
+}
+
+void TIndexBulkBuild::ReleaseGathered() {
+  FPopulator.reset();
+  FMappedBytes = 0;
+  std::pmr::vector<uint8_t>(&LargeRegions()).swap(FGathered);
 }
 
 bool TIndexBulkBuild::RemoveLast(const uint8_t* key) {
@@ -229,10 +252,10 @@ template <typename Emit> void TIndexBulkBuild::EachSorted(const Emit& emit) {
   } else {
     if (!FGathered.empty())
       SpillRun();
-    std::pmr::vector<uint8_t>(&LargeRegions()).swap(FGathered);
+    ReleaseGathered();
     FRuns->Merge(FKeys, FMemoryBytes, emit);
   }
-  std::pmr::vector<uint8_t>(&LargeRegions()).swap(FGathered);
+  ReleaseGathered();
 }
 
 std::vector<int32_t> TIndexBulkBuild::Finish(bool refuseDuplicates, const std::string& indexName) {

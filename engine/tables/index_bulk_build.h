@@ -20,6 +20,7 @@
 #include "engine/index/page_tree.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/large_regions.h"
+#include "engine/runtime/page_populator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,7 @@ private:
   // Sorts the gathered entries (equal keys keep their order of arrival).
   std::vector<TIndexPageTree::TKeyEntry> SortedInMemory();
   void SpillRun();
+  void ReleaseGathered();
   // Feeds the sorted stream to the filler, leaving out equal keys; the left-out records in `dropped`.
   template <typename Next>
   void FillFrom(Next next, std::vector<int32_t>& dropped, bool refuseDuplicates,
@@ -85,6 +87,10 @@ private:
   size_t FEntrySize;
   // Key then record number, one entry after the other, in order of arrival; in large regions.
   std::pmr::vector<uint8_t> FGathered{&LargeRegions()};
+  // Maps the pages of FGathered's room ahead of the entries, up to FMappedBytes. Declared after the
+  // room, so that it goes first.
+  std::unique_ptr<TPagePopulator> FPopulator;
+  size_t FMappedBytes = 0;
   std::unique_ptr<TRuns> FRuns;
   bool FFinished = false;
 };

@@ -163,6 +163,9 @@ private:
   size_t FRestSize;
 };
 
+// From this many entries on, the entries are put back in their order on several threads.
+constexpr size_t kPartedCount = size_t(1) << 16;
+
 // From this many entries on, the first pass distributes by more than one byte.
 constexpr size_t kWidePassCount = 2048;
 
@@ -175,40 +178,64 @@ constexpr size_t kOrderKeySortCount = 64;
 // taken for the order keys before they are made.
 constexpr size_t kOrderKeyRoom = 64;
 constexpr size_t kMostOrderKeyRoomAtOnce = size_t(64) << 20;
+// From this many entries on, the order keys are made on several threads.
+constexpr size_t kPartedOrderKeyCount = size_t(1) << 14;
 
 // Orders `entries` by the order keys of their keys, made as long as the longest with zeros (no order
 // key is the start of another, so the zeros decide nothing), through the byte-ordered sort.
 void SortByOrderKeys(std::vector<TIndexPageTree::TKeyEntry>& entries, const TIndexKeyDescription& keys) {
-  // Room for about a key's size and a text's sort key room per entry, taken at once up to a bound:
-  // grown by doubling, the order keys made so far would be copied again and again.
-  std::string made;
-  made.reserve(std::min(entries.size() * (keys.KeySize() + kOrderKeyRoom), kMostOrderKeyRoomAtOnce));
-  std::vector<size_t> ends(entries.size());
+  // The order keys are made in parts side by side, each part's one after the other in a room of its
+  // own, with a memo of its own. Each room is about a key's size and a text's sort key room per
+  // entry, taken at once up to a bound: grown by doubling, the order keys made so far would be copied
+  // again and again.
+  const size_t parts = entries.size() >= kPartedOrderKeyCount ? PartThreads() : 1;
+  const auto firstOf = [&](size_t part) { return entries.size() * part / parts; };
+  struct TMade {
+    std::string Keys;
+    std::vector<size_t> Ends;
+    size_t Width = 1;
+  };
+  std::vector<TMade> made(parts);
+  RunParts(parts, [&](size_t part) {
+    TMade& own = made[part];
+    const size_t first = firstOf(part), last = firstOf(part + 1);
+    own.Keys.reserve(
+        std::min((last - first) * (keys.KeySize() + kOrderKeyRoom), kMostOrderKeyRoomAtOnce / parts));
+    own.Ends.resize(last - first);
+    TIndexKeyDescription::TOrderKeyMemo memo;
+    for (size_t i = first; i < last; ++i) {
+      const size_t start = own.Keys.size();
+      keys.AppendOrderKey(entries[i].Key, own.Keys, &memo);
+      own.Ends[i - first] = own.Keys.size();
+      own.Width = std::max(own.Width, own.Ends[i - first] - start);
+    }
+  });
   size_t width = 1;
-  TIndexKeyDescription::TOrderKeyMemo memo;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const size_t start = made.size();
-    keys.AppendOrderKey(entries[i].Key, made, &memo);
-    ends[i] = made.size();
-    width = std::max(width, ends[i] - start);
-  }
-  const TLargeBytes block = NewLargeBytes(entries.size() * width);
-  // Each stands for the entry at its place in `entries`, told by its number.
-  std::vector<TIndexPageTree::TKeyEntry> byOrderKey(entries.size());
-  for (size_t i = 0, start = 0; i < entries.size(); start = ends[i++]) {
-    uint8_t* key = block.get() + i * width;
-    const size_t size = ends[i] - start;
-    std::memcpy(key, made.data() + start, size);
-    std::memset(key + size, 0, width - size);
-    byOrderKey[i] = {key, static_cast<int32_t>(i)};
-  }
-  made = std::string();
-  SortBytewiseKeyEntries(byOrderKey, width);
-  std::vector<TIndexPageTree::TKeyEntry> ordered;
-  ordered.reserve(entries.size());
-  for (const TIndexPageTree::TKeyEntry& entry : byOrderKey)
-    ordered.push_back(entries[static_cast<size_t>(entry.RecordNumber)]);
-  entries.swap(ordered);
+  for (const TMade& own : made)
+    width = std::max(width, own.Width);
+  // Each order key is followed in the block by the entry it stands for, which the sort does not
+  // compare: `entries` holds the order keys while they are sorted, then takes the entries back.
+  using TEntry = TIndexPageTree::TKeyEntry;
+  const size_t stride = width + sizeof(TEntry);
+  const TLargeBytes block = NewLargeBytes(entries.size() * stride);
+  RunParts(parts, [&](size_t part) {
+    TMade& own = made[part];
+    const size_t first = firstOf(part);
+    for (size_t i = first, start = 0; i < firstOf(part + 1); start = own.Ends[i++ - first]) {
+      uint8_t* key = block.get() + i * stride;
+      const size_t size = own.Ends[i - first] - start;
+      std::memcpy(key, own.Keys.data() + start, size);
+      std::memset(key + size, 0, width - size);
+      std::memcpy(key + width, &entries[i], sizeof(TEntry));
+      entries[i] = {key, static_cast<int32_t>(i)};
+    }
+    own = TMade();
+  });
+  SortBytewiseKeyEntries(entries, width);
+  RunParts(parts, [&](size_t part) {
+    for (size_t i = firstOf(part); i < firstOf(part + 1); ++i)
+      std::memcpy(&entries[i], entries[i].Key + width, sizeof(TEntry));
+  });
 }
 
 } // namespace
@@ -249,11 +276,21 @@ void SortBytewiseKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, siz
     sorter.Sort(prefixed.data(), scratch.data(), prefixed.size(), highest);
   else
     sorter.SortWide(prefixed.data(), scratch.data(), prefixed.size());
-  std::vector<TIndexPageTree::TKeyEntry> ordered;
-  ordered.reserve(entries.size());
-  for (const TPrefixed& item : prefixed)
-    ordered.push_back(entries[item.Entry]);
-  entries.swap(ordered);
+  // The entries in their order wait in the scratch, whose memory is mapped already, then go back.
+  const size_t parts = entries.size() >= kPartedCount ? PartThreads() : 1;
+  const auto firstOf = [&](size_t part) { return entries.size() * part / parts; };
+  RunParts(parts, [&](size_t part) {
+    for (size_t i = firstOf(part); i < firstOf(part + 1); ++i) {
+      const TIndexPageTree::TKeyEntry& entry = entries[prefixed[i].Entry];
+      scratch[i] = {reinterpret_cast<uintptr_t>(entry.Key),
+                    static_cast<size_t>(static_cast<uint32_t>(entry.RecordNumber))};
+    }
+  });
+  RunParts(parts, [&](size_t part) {
+    for (size_t i = firstOf(part); i < firstOf(part + 1); ++i)
+      entries[i] = {reinterpret_cast<const uint8_t*>(scratch[i].Prefix),
+                    static_cast<int32_t>(static_cast<uint32_t>(scratch[i].Entry))};
+  });
 }
 
 void SortKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, const TIndexKeyDescription& keys) {

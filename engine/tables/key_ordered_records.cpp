@@ -22,8 +22,11 @@ namespace {
 constexpr size_t kReadBackBytes = size_t(1) << 20;
 // Waiting records hashed by one thread at a time.
 constexpr size_t kHashedAtOnce = 4096;
-// The first room the first block of waiting records takes.
+// Blocks of at least this size are mapped ahead.
+constexpr size_t kAheadBlockBytes = size_t(2) << 20;
+// The first room the first block of waiting records takes, and the most it grows to.
 constexpr size_t kFirstRoomBytes = size_t(64) << 10;
+constexpr size_t kFirstBlockBytes = size_t(1) << 20;
 
 } // namespace
 
@@ -33,7 +36,8 @@ TKeyOrderedRecords::TKeyOrderedRecords(TIndexPageTree& tree, const TIndexKeyDesc
     : FKeyDescription(keys), FRecordSize(std::max<size_t>(recordSize, 1)),
       FMemoryBytes(std::max(memoryBytes, FRecordSize)), FContext(context),
       FKeys(std::make_unique<TIndexBulkBuild>(tree, keys, context, FMemoryBytes)), FKey(kMaxIndexKeySize),
-      FPerBlock(std::max<size_t>(1, blockBytes / FRecordSize)) {
+      FPerBlock(std::max<size_t>(1, blockBytes / FRecordSize)),
+      FFirstCount(std::min(FPerBlock, std::max<size_t>(1, kFirstBlockBytes / FRecordSize))) {
 }
 
 TKeyOrderedRecords::~TKeyOrderedRecords() = default;
@@ -52,18 +56,38 @@ void TKeyOrderedRecords::Add(const uint8_t* record) {
 
 uint8_t* TKeyOrderedRecords::NewHeldRecord() {
   const size_t at = FHeldCount;
-  if (at < FPerBlock) {
-    // The first block doubles from a small room up to a whole block: a short result takes little, and
-    // a long one copies at most a block's records once more.
+  // Once a long result fills a block, the next one is taken and mapped ahead while the budget has
+  // room for it.
+  bool ahead = false;
+  size_t next = 0; // the block after the one being filled
+  if (at < FFirstCount) {
+    // The first block doubles from a small room: a short result takes little.
     if ((at + 1) * FRecordSize > FFirstBlock.size()) {
       const size_t records = std::max(kFirstRoomBytes / FRecordSize, 2 * (FFirstBlock.size() / FRecordSize));
-      FFirstBlock.resize(std::clamp(records, at + 1, FPerBlock) * FRecordSize);
+      FFirstBlock.resize(std::clamp(records, at + 1, FFirstCount) * FRecordSize);
+      ahead = FFirstBlock.size() == FFirstCount * FRecordSize;
     }
-  } else if (at / FPerBlock > FBlocks.size()) {
-    FBlocks.push_back(NewLargeBytes(FPerBlock * FRecordSize));
+  } else {
+    const size_t block = (at - FFirstCount) / FPerBlock;
+    if (block >= FBlocks.size())
+      AddBlock();
+    ahead = (at - FFirstCount) % FPerBlock == 0;
+    next = block + 1;
   }
+  if (ahead && FPerBlock * FRecordSize >= kAheadBlockBytes && next >= FBlocks.size() &&
+      (FFirstCount + (next + 1) * FPerBlock) * FRecordSize <= FMemoryBytes)
+    AddBlock();
   ++FHeldCount;
   return HeldRecord(at);
+}
+
+void TKeyOrderedRecords::AddBlock() {
+  FBlocks.push_back(NewLargeBytes(FPerBlock * FRecordSize));
+  if (FPerBlock * FRecordSize < kAheadBlockBytes)
+    return;
+  if (!FPopulator)
+    FPopulator = std::make_unique<TPagePopulator>();
+  FPopulator->Populate(FBlocks.back().get(), FPerBlock * FRecordSize);
 }
 
 void TKeyOrderedRecords::HashHeld() {
@@ -85,8 +109,9 @@ void TKeyOrderedRecords::SpillHeld() {
   if (!FFile)
     FFile = std::make_unique<TRunFile>(FContext);
   // Block by block, each the records it holds one after the other.
-  for (size_t first = 0; first < FHeldCount; first += FPerBlock)
-    FFile->Append(HeldRecord(first), std::min(FPerBlock, FHeldCount - first) * FRecordSize);
+  for (size_t first = 0; first < FHeldCount; first += first < FFirstCount ? FFirstCount : FPerBlock)
+    FFile->Append(HeldRecord(first),
+                  std::min(first < FFirstCount ? FFirstCount : FPerBlock, FHeldCount - first) * FRecordSize);
   FSpilledCount += FHeldCount;
   FHeldCount = 0;
 }
@@ -104,6 +129,7 @@ void TKeyOrderedRecords::Emit(const TVisit& visit) {
     waiting = 0;
   };
   const auto releaseHeld = [this] {
+    FPopulator.reset();
     FHeldCount = 0;
     std::vector<uint8_t>().swap(FFirstBlock);
     FBlocks.clear();

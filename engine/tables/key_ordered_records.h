@@ -16,6 +16,7 @@
 #include "engine/index/page_tree.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/runtime/large_regions.h"
+#include "engine/runtime/page_populator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,10 +61,12 @@ public:
 
 private:
   uint8_t* HeldRecord(size_t at) {
-    return at < FPerBlock ? FFirstBlock.data() + at * FRecordSize
-                          : FBlocks[at / FPerBlock - 1].get() + at % FPerBlock * FRecordSize;
+    return at < FFirstCount
+               ? FFirstBlock.data() + at * FRecordSize
+               : FBlocks[(at - FFirstCount) / FPerBlock].get() + (at - FFirstCount) % FPerBlock * FRecordSize;
   }
   uint8_t* NewHeldRecord();
+  void AddBlock();
   void HashHeld();
   void SpillHeld();
 
@@ -74,12 +77,16 @@ private:
   std::unique_ptr<TIndexBulkBuild> FKeys;
   std::vector<uint8_t> FKey;
   // The FHeldCount records not written out, in the order they came, after the FSpilledCount that
-  // were: FPerBlock in each block, which never moves. The first block grows as records come; the
-  // others are taken whole from large regions, whose fresh memory costs the kernel little.
+  // were: the first FFirstCount in a small first block that grows as they come, then FPerBlock in
+  // each block taken whole from large regions. No record moves once the first block is whole.
   size_t FPerBlock;
+  size_t FFirstCount;
   std::vector<uint8_t> FFirstBlock;
   std::vector<TLargeBytes> FBlocks;
   size_t FHeldCount = 0;
+  // Has other threads map the pages of large blocks ahead, one block beyond the one being filled
+  // while the budget allows it. Declared after the blocks, whose memory it maps, so that it goes first.
+  std::unique_ptr<TPagePopulator> FPopulator;
   std::function<void(uint8_t* const* records, size_t count)> FHash;
   std::unique_ptr<TRunFile> FFile;
   size_t FSpilledCount = 0;

@@ -112,7 +112,9 @@ TEST(KeyEntrySort, OrdersCollatedAndDescendingKeysAsTheirIndexComparesThem) {
                             TCase{"text descending", true, false, false, 3000},
                             TCase{"number descending, unique", false, true, true, 500},
                             TCase{"both descending", true, true, false, 70},
-                            TCase{"fewer than the order keys pay for", false, false, false, 40}}) {
+                            TCase{"fewer than the order keys pay for", false, false, false, 40},
+                            // Past 16,384 entries the order keys are made on several threads.
+                            TCase{"many, made in parts, text descending", true, false, false, 20000}}) {
     SCOPED_TRACE(test.Name);
     TFieldDefinition text, number;
     text.FieldNum = 1;
