@@ -24,6 +24,9 @@ constexpr int32_t kLoginDeadlineMs = 2000;
 constexpr int32_t kFrameDeadlineMs = 1000;
 constexpr int32_t kMaxRefusalDelayMs = 400;
 constexpr int32_t kPasswordChecks = 4;
+// The most a refused login's answer may take: its password check alone takes seconds on a busy machine,
+// and it may wait for others.
+constexpr int32_t kLoginReplyWaitMs = 10000;
 // What one password check of the program's hashes takes in memory.
 constexpr size_t kPasswordCheckKiB = 64 * 1024;
 
@@ -243,7 +246,7 @@ protected:
           for (; refused < perConnection && attempt < attempts && !run.Stop; ++refused, ++attempt) {
             TClock::time_point sent = TClock::now();
             peer.SendLogin(kBoss, "guess-" + std::to_string(t) + "-" + std::to_string(attempt));
-            if (!peer.ReadReply(reply, 10000))
+            if (!peer.ReadReply(reply, kLoginReplyWaitMs))
               break; // closed at the login deadline
             std::lock_guard guard(guesses.Lock);
             guesses.Codes.push_back(reply.Header().Code);
@@ -452,7 +455,7 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
            ASSERT_TRUE(peer->ReadReply(reply));
            peer->Key = kServerKey;
            ASSERT_TRUE(peer->SendLogin(names[i], "nope"));
-           ASSERT_TRUE(peer->ReadReply(reply));
+           ASSERT_TRUE(peer->ReadReply(reply, kLoginReplyWaitMs));
            EXPECT_EQ(reply.Header().Code, QORVAN_REMOTEINVLOGIN);
            run.Peers.push_back(std::move(peer));
          }
