@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstring>
 #include <endian.h>
-#include <memory_resource>
 #include <string>
 #include <utility>
 
@@ -255,30 +254,38 @@ void SortBytewiseKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, siz
     return;
   }
   const size_t head = std::min<size_t>(keySize, sizeof(uint64_t));
-  // In large regions, as the scratch: for a large batch these are many megabytes of fresh memory.
-  std::pmr::vector<TPrefixed> prefixed(entries.size(), &LargeRegions());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    uint64_t prefix = 0;
-    if (head == sizeof(uint64_t)) {
-      std::memcpy(&prefix, entries[i].Key, sizeof prefix);
-      prefix = be64toh(prefix);
-    } else {
-      for (size_t b = 0; b < head; ++b)
-        prefix = (prefix << 8) | entries[i].Key[b];
-      prefix <<= 8 * (sizeof(uint64_t) - head);
+  const size_t count = entries.size();
+  const size_t parts = count >= kPartedCount ? PartThreads() : 1;
+  const auto firstOf = [&](size_t part) { return count * part / parts; };
+  // The prefixed entries and the scratch, many megabytes of fresh memory for a large batch, in large
+  // regions, not cleared: the threads of the parts write them first (the scratch with zeros), and
+  // so take the kernel's mapping of their pages.
+  const TLargeBytes prefixedRoom = NewLargeBytes(count * sizeof(TPrefixed));
+  const TLargeBytes scratchRoom = NewLargeBytes(count * sizeof(TPrefixed));
+  TPrefixed* const prefixed = reinterpret_cast<TPrefixed*>(prefixedRoom.get());
+  TPrefixed* const scratch = reinterpret_cast<TPrefixed*>(scratchRoom.get());
+  RunParts(parts, [&](size_t part) {
+    for (size_t i = firstOf(part); i < firstOf(part + 1); ++i) {
+      uint64_t prefix = 0;
+      if (head == sizeof(uint64_t)) {
+        std::memcpy(&prefix, entries[i].Key, sizeof prefix);
+        prefix = be64toh(prefix);
+      } else {
+        for (size_t b = 0; b < head; ++b)
+          prefix = (prefix << 8) | entries[i].Key[b];
+        prefix <<= 8 * (sizeof(uint64_t) - head);
+      }
+      prefixed[i] = {prefix, i};
+      scratch[i] = {0, 0};
     }
-    prefixed[i] = {prefix, i};
-  }
-  std::pmr::vector<TPrefixed> scratch(prefixed.size(), &LargeRegions());
+  });
   const TPrefixedSorter sorter(entries, keySize, head);
   const int highest = static_cast<int>(sizeof(uint64_t)) - 1;
-  if (prefixed.size() < kWidePassCount)
-    sorter.Sort(prefixed.data(), scratch.data(), prefixed.size(), highest);
+  if (count < kWidePassCount)
+    sorter.Sort(prefixed, scratch, count, highest);
   else
-    sorter.SortWide(prefixed.data(), scratch.data(), prefixed.size());
-  // The entries in their order wait in the scratch, whose memory is mapped already, then go back.
-  const size_t parts = entries.size() >= kPartedCount ? PartThreads() : 1;
-  const auto firstOf = [&](size_t part) { return entries.size() * part / parts; };
+    sorter.SortWide(prefixed, scratch, count);
+  // The entries in their order wait in the scratch, then go back.
   RunParts(parts, [&](size_t part) {
     for (size_t i = firstOf(part); i < firstOf(part + 1); ++i) {
       const TIndexPageTree::TKeyEntry& entry = entries[prefixed[i].Entry];
