@@ -11,7 +11,20 @@ std::map<std::string, ChildHandler>& Registry() {
   static std::map<std::string, ChildHandler> commands;
   return commands;
 }
+std::vector<std::function<void()>>& Cleanups() {
+  static std::vector<std::function<void()>> cleanups;
+  return cleanups;
+}
 } // namespace
+
+ChildCleanup::ChildCleanup(std::function<void()> release) {
+  Cleanups().push_back(std::move(release));
+}
+
+void RunChildCleanups() {
+  for (auto cleanup = Cleanups().rbegin(); cleanup != Cleanups().rend(); ++cleanup)
+    (*cleanup)();
+}
 
 ChildCommand::ChildCommand(const std::string& name, ChildHandler handler) {
   Registry()[name] = std::move(handler);

@@ -47,5 +47,6 @@ int main() {
         c = ' ';
     std::cout << reply << std::endl;
   }
+  qorvan::test::RunChildCleanups();
   return 0;
 }

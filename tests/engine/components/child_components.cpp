@@ -22,6 +22,11 @@ std::unique_ptr<TDataSession> session;
 TDataDirectory* directory = nullptr;
 std::unique_ptr<TDataCursor> cursor;
 
+const ChildCleanup cleanup([] {
+  cursor.reset();
+  directory = nullptr;
+  session.reset();
+});
 // comp_open FOLDER: the table "estoque" of the folder on a cursor, with short lock waits.
 const ChildCommand open_command("comp_open", [](const std::vector<std::string>& args) {
   return AnswerEngineErrors([&] {

@@ -17,6 +17,11 @@ std::unique_ptr<TDataSession> session;
 TDataDirectory* directory = nullptr;
 TDataTable* stock = nullptr;
 
+const ChildCleanup cleanup([] {
+  stock = nullptr;
+  directory = nullptr;
+  session.reset();
+});
 // dt_open FOLDER: opens the folder as a database with short lock waits and the table "stock".
 const ChildCommand open_command("dt_open", [](const std::vector<std::string>& args) {
   return AnswerEngineErrors([&] {

@@ -18,6 +18,11 @@ std::unique_ptr<TDataSession> session;
 TDataDirectory* directory = nullptr;
 std::unique_ptr<DocumentTables> tables;
 std::string folder;
+const ChildCleanup cleanup([] {
+  tables.reset();
+  directory = nullptr;
+  session.reset();
+});
 
 // doc_open FOLDER: opens the folder and its three document tables.
 const ChildCommand open_command("doc_open", [](const std::vector<std::string>& args) {

@@ -25,6 +25,11 @@ std::unique_ptr<TDataSession> session;
 TDataDirectory* directory = nullptr;
 TDataTable* stock = nullptr;
 
+const ChildCleanup cleanup([] {
+  stock = nullptr;
+  directory = nullptr;
+  session.reset();
+});
 // A session with short lock waits on the folder; `shared` reads the tables' indexes through the
 // engine's own index files (what cursors need).
 void OpenSession(const std::string& folder, bool shared) {

@@ -21,6 +21,10 @@ namespace child_data_cursor {
 std::unique_ptr<TDataSession> session;
 std::unique_ptr<TDataCursor> cursor;
 
+const ChildCleanup cleanup([] {
+  cursor.reset();
+  session.reset();
+});
 // cursor_open FOLDER: a cursor on "stock" in FOLDER, with short lock waits.
 const ChildCommand open_command("cursor_open", [](const std::vector<std::string>& args) {
   return AnswerEngineErrors([&] {

@@ -21,6 +21,10 @@ namespace child_filters {
 std::unique_ptr<TDataSession> session;
 std::unique_ptr<TDataCursor> cursor;
 
+const ChildCleanup cleanup([] {
+  cursor.reset();
+  session.reset();
+});
 // items_open FOLDER: a cursor on "itens" in FOLDER, with short lock waits.
 const ChildCommand open_command("items_open", [](const std::vector<std::string>& args) {
   return AnswerEngineErrors([&] {

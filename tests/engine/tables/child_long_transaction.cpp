@@ -20,6 +20,10 @@ namespace child_long_transaction {
 std::unique_ptr<TDataSession> session;
 std::unique_ptr<TDataCursor> cursor;
 
+const ChildCleanup cleanup([] {
+  cursor.reset();
+  session.reset();
+});
 // lt_open FOLDER DATA_BYTES INDEX_BYTES: a cursor on "stock" whose data and index caches hold those
 // bytes.
 const ChildCommand open_command("lt_open", [](const std::vector<std::string>& args) {

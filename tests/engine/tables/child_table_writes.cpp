@@ -21,6 +21,10 @@ namespace child_table_writes {
 std::unique_ptr<TDataSession> session;
 std::unique_ptr<TDataCursor> cursor;
 
+const ChildCleanup cleanup([] {
+  cursor.reset();
+  session.reset();
+});
 TDataDirectory& OpenFolder(const std::string& folder) {
   UseShortLockWaits();
   InstallSharedIndexFile();
