@@ -68,4 +68,10 @@ void RunParts(size_t parts, const std::function<void(size_t part)>& work) {
     std::rethrow_exception(first);
 }
 
+void RunSpans(size_t count, size_t parts,
+              const std::function<void(size_t part, size_t first, size_t last)>& work) {
+  const auto firstOf = [count, parts](size_t part) { return count * part / parts; };
+  RunParts(parts, [&](size_t part) { work(part, firstOf(part), firstOf(part + 1)); });
+}
+
 } // namespace qorvan

@@ -19,4 +19,9 @@ unsigned PartThreads();
 // Runs `work(part)` for every part in [0, parts).
 void RunParts(size_t parts, const std::function<void(size_t part)>& work);
 
+// Cuts [0, count) into `parts` spans of about equal length and runs `work(part, first, last)` for
+// each as RunParts does.
+void RunSpans(size_t count, size_t parts,
+              const std::function<void(size_t part, size_t first, size_t last)>& work);
+
 } // namespace qorvan

@@ -188,16 +188,14 @@ void SortByOrderKeys(std::vector<TIndexPageTree::TKeyEntry>& entries, const TInd
   // entry, taken at once up to a bound: grown by doubling, the order keys made so far would be copied
   // again and again.
   const size_t parts = entries.size() >= kPartedOrderKeyCount ? PartThreads() : 1;
-  const auto firstOf = [&](size_t part) { return entries.size() * part / parts; };
   struct TMade {
     std::string Keys;
     std::vector<size_t> Ends;
     size_t Width = 1;
   };
   std::vector<TMade> made(parts);
-  RunParts(parts, [&](size_t part) {
+  RunSpans(entries.size(), parts, [&](size_t part, size_t first, size_t last) {
     TMade& own = made[part];
-    const size_t first = firstOf(part), last = firstOf(part + 1);
     own.Keys.reserve(
         std::min((last - first) * (keys.KeySize() + kOrderKeyRoom), kMostOrderKeyRoomAtOnce / parts));
     own.Ends.resize(last - first);
@@ -217,10 +215,9 @@ void SortByOrderKeys(std::vector<TIndexPageTree::TKeyEntry>& entries, const TInd
   using TEntry = TIndexPageTree::TKeyEntry;
   const size_t stride = width + sizeof(TEntry);
   const TLargeBytes block = NewLargeBytes(entries.size() * stride);
-  RunParts(parts, [&](size_t part) {
+  RunSpans(entries.size(), parts, [&](size_t part, size_t first, size_t last) {
     TMade& own = made[part];
-    const size_t first = firstOf(part);
-    for (size_t i = first, start = 0; i < firstOf(part + 1); start = own.Ends[i++ - first]) {
+    for (size_t i = first, start = 0; i < last; start = own.Ends[i++ - first]) {
       uint8_t* key = block.get() + i * stride;
       const size_t size = own.Ends[i - first] - start;
       std::memcpy(key, own.Keys.data() + start, size);
@@ -231,8 +228,8 @@ void SortByOrderKeys(std::vector<TIndexPageTree::TKeyEntry>& entries, const TInd
     own = TMade();
   });
   SortBytewiseKeyEntries(entries, width);
-  RunParts(parts, [&](size_t part) {
-    for (size_t i = firstOf(part); i < firstOf(part + 1); ++i)
+  RunSpans(entries.size(), parts, [&](size_t, size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i)
       std::memcpy(&entries[i], entries[i].Key + width, sizeof(TEntry));
   });
 }
@@ -256,7 +253,6 @@ void SortBytewiseKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, siz
   const size_t head = std::min<size_t>(keySize, sizeof(uint64_t));
   const size_t count = entries.size();
   const size_t parts = count >= kPartedCount ? PartThreads() : 1;
-  const auto firstOf = [&](size_t part) { return count * part / parts; };
   // The prefixed entries and the scratch, many megabytes of fresh memory for a large batch, in large
   // regions, not cleared: the threads of the parts write them first (the scratch with zeros), and
   // so take the kernel's mapping of their pages.
@@ -264,8 +260,8 @@ void SortBytewiseKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, siz
   const TLargeBytes scratchRoom = NewLargeBytes(count * sizeof(TPrefixed));
   TPrefixed* const prefixed = reinterpret_cast<TPrefixed*>(prefixedRoom.get());
   TPrefixed* const scratch = reinterpret_cast<TPrefixed*>(scratchRoom.get());
-  RunParts(parts, [&](size_t part) {
-    for (size_t i = firstOf(part); i < firstOf(part + 1); ++i) {
+  RunSpans(count, parts, [&](size_t, size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
       uint64_t prefix = 0;
       if (head == sizeof(uint64_t)) {
         std::memcpy(&prefix, entries[i].Key, sizeof prefix);
@@ -286,15 +282,15 @@ void SortBytewiseKeyEntries(std::vector<TIndexPageTree::TKeyEntry>& entries, siz
   else
     sorter.SortWide(prefixed, scratch, count);
   // The entries in their order wait in the scratch, then go back.
-  RunParts(parts, [&](size_t part) {
-    for (size_t i = firstOf(part); i < firstOf(part + 1); ++i) {
+  RunSpans(count, parts, [&](size_t, size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
       const TIndexPageTree::TKeyEntry& entry = entries[prefixed[i].Entry];
       scratch[i] = {reinterpret_cast<uintptr_t>(entry.Key),
                     static_cast<size_t>(static_cast<uint32_t>(entry.RecordNumber))};
     }
   });
-  RunParts(parts, [&](size_t part) {
-    for (size_t i = firstOf(part); i < firstOf(part + 1); ++i)
+  RunSpans(count, parts, [&](size_t, size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i)
       entries[i] = {reinterpret_cast<const uint8_t*>(scratch[i].Prefix),
                     static_cast<int32_t>(static_cast<uint32_t>(scratch[i].Entry))};
   });

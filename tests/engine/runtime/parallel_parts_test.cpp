@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace qorvan {
@@ -18,6 +19,26 @@ TEST(ParallelParts, RunsEveryPartOnce) {
     RunParts(parts, [&](size_t part) { runs[part].fetch_add(1); });
     for (size_t part = 0; part < parts; ++part)
       EXPECT_EQ(runs[part].load(), 1) << parts << " parts, part " << part;
+  }
+}
+
+// The spans of every part follow one another and cover each item exactly once, however the count
+// divides.
+TEST(ParallelParts, SpansCoverEveryItemOnce) {
+  for (const auto& [count, parts] : {std::pair<size_t, size_t>{0, 1}, {5, 1}, {5, 3}, {3, 5}, {1000, 7}}) {
+    std::vector<std::atomic<int>> covered(count);
+    std::vector<std::pair<size_t, size_t>> spans(parts);
+    RunSpans(count, parts, [&](size_t part, size_t first, size_t last) {
+      spans[part] = {first, last};
+      for (size_t i = first; i < last; ++i)
+        covered[i].fetch_add(1);
+    });
+    for (size_t i = 0; i < count; ++i)
+      EXPECT_EQ(covered[i].load(), 1) << count << " items in " << parts << " parts, item " << i;
+    EXPECT_EQ(spans.front().first, 0u);
+    EXPECT_EQ(spans.back().second, count);
+    for (size_t part = 1; part < parts; ++part)
+      EXPECT_EQ(spans[part].first, spans[part - 1].second) << count << " items, part " << part;
   }
 }
 
