@@ -21,8 +21,6 @@ using platform::TVarType;
 
 namespace {
 
-constexpr size_t kMaxInlineText = 512;
-
 template <typename T> void Put(std::vector<uint8_t>& buffer, T value) {
   std::memcpy(buffer.data(), &value, sizeof value);
 }
@@ -48,7 +46,7 @@ std::vector<uint8_t> PackFunctionResult(const TVariant& value, uint8_t resultTyp
                            : value.Type() == TVarType::varBytes              ? value.RawBytes()
                            : resultType == dtBlob && resultSubType != stMemo ? value.RawBytes()
                                                                              : ToCore(value.AsString());
-  if (resultType == dtBlob || (resultType == dtString && isText && core.size() > kMaxInlineText)) {
+  if (resultType == dtBlob || (resultType == dtString && isText && core.size() > kMaxInlineParamText)) {
     if (!isText)
       return {};
     std::vector<uint8_t> bytes(core.begin(), core.end());

@@ -16,7 +16,6 @@ using platform::TVariant;
 namespace {
 
 constexpr size_t kMaxNameLength = 60;
-constexpr size_t kMaxInlineText = 512;
 
 } // namespace
 
@@ -164,7 +163,7 @@ TParamBlock TQORVANParams::PackParamBlock() {
     TQORVANParam& param = Items(i);
     const TFieldType type = param.DataType();
     const int size = param.GetDataSize(); // refuses untyped and unsupported parameters
-    const bool longText = IsParamTextType(type) && static_cast<size_t>(size - 1) > kMaxInlineText;
+    const bool longText = IsParamTextType(type) && static_cast<size_t>(size - 1) > kMaxInlineParamText;
     asBlob[static_cast<size_t>(i)] = longText || IsParamBlobType(type);
     sizes[static_cast<size_t>(i)] = asBlob[static_cast<size_t>(i)] ? TParamBlock::kBlobRefSize : size;
     total += static_cast<size_t>(sizes[static_cast<size_t>(i)]) + 1;

@@ -34,6 +34,10 @@ class TQORVANParams;
 class TQORVANTable;
 class TQORVANQuery;
 
+// The longest text a parameter block or a function result holds in its slot; a longer one travels
+// as a memo BLOB.
+inline constexpr size_t kMaxInlineParamText = 512;
+
 // Parameter types held as text in a parameter block, and those held as BLOBs.
 inline bool IsParamTextType(platform::TFieldType type) {
   return type == platform::ftString || type == platform::ftFixedChar || type == platform::ftWideString;
@@ -105,14 +109,26 @@ public:
   // The text value without touching a type already set.
   void SetText(const std::string& value);
 
-  // Null reads as 0, False, 0.0 or an empty text.
+  // Null reads as 0, False, 0.0 or an empty text; a value that does not convert to the asked type
+  // raises the value's conversion error.
   bool AsBoolean() const;
   double AsFloat() const;
   TCurrency AsCurrency() const;
+  TCurrency AsBCD() const { return AsCurrency(); }
   int32_t AsInteger() const;
+  // Read as AsInteger (the setters check the range).
+  int32_t AsSmallInt() const { return AsInteger(); }
+  int32_t AsWord() const { return AsInteger(); }
   int64_t AsLargeInt() const;
   std::string AsString() const;
+  // The stored text; for a BLOB its raw bytes.
+  std::string AsMemo() const { return AsString(); }
+  std::string AsBlob() const { return AsString(); }
+  std::string Text() const { return AsString(); }
   TDateTime AsDateTime() const;
+  // The whole date-time value, as AsDateTime.
+  TDateTime AsDate() const { return AsDateTime(); }
+  TDateTime AsTime() const { return AsDateTime(); }
 
   // Type, value (or null), Bound and Name.
   void Assign(const TQORVANParam& source);

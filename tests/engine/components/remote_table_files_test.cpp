@@ -8,6 +8,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/engine_error.h"
+#include "engine/tables/data_cursor.h"
 #include "platform/data/streams.h"
 #include "tests/engine/components/session_kinds_fixture.h"
 #include "tests/engine/tables/old_table_files.h"
