@@ -338,6 +338,29 @@ std::vector<std::string> TQORVANEngineInstance::GetSessionNames() const {
   return names;
 }
 
+TQORVANSession& TQORVANEngineInstance::OpenSession(const std::string& name) {
+  TQORVANSession* session = FindSession(name);
+  if (session == nullptr) {
+    auto made = std::make_unique<TQORVANSession>();
+    made->SetSessionName(name);
+    session = made.get();
+    std::lock_guard<std::recursive_mutex> lock(FSessionSection);
+    FOpenedSessions.push_back(std::move(made));
+  }
+  session->SetActive(true);
+  return *session;
+}
+
+void TQORVANEngineInstance::FreeOpenedSessions() {
+  std::vector<std::unique_ptr<TQORVANSession>> sessions;
+  {
+    std::lock_guard<std::recursive_mutex> lock(FSessionSection);
+    sessions.swap(FOpenedSessions);
+  }
+  while (!sessions.empty())
+    sessions.pop_back();
+}
+
 int TQORVANEngineInstance::AcquireSessionNumber() {
   std::lock_guard<std::recursive_mutex> lock(FSessionSection);
   auto it = std::find(FSessionNumbers.begin(), FSessionNumbers.end(), false);
@@ -475,7 +498,9 @@ void Finalize() {
   if (!components.Instance)
     return;
   components.Instance->SetActive(false);
-  // Sessions still registered (owned by callers) are left to their owners; the default one goes here.
+  // Sessions still registered (owned by callers) are left to their owners; those the engine opened
+  // itself and the default one go here.
+  components.Instance->FreeOpenedSessions();
   components.DefaultSession.reset();
   components.Engine.reset();
   components.Instance.reset();

@@ -232,6 +232,9 @@ public:
   // As FindSession; "Session name '%s' is not valid" when none.
   TQORVANSession& GetSessionByName(const std::string& name) const;
   std::vector<std::string> GetSessionNames() const;
+  // The session of that name (FindSession), else a new one of that name that the engine keeps until
+  // it is finalised; active either way.
+  TQORVANSession& OpenSession(const std::string& name);
   // The lowest free automatic number (from 0), and its release (a negative number is ignored).
   int AcquireSessionNumber();
   void ReleaseSessionNumber(int number);
@@ -239,6 +242,8 @@ public:
   void CloseSessions();
   // The session component that owns a core session; null when none does.
   TQORVANSession* SessionForHandle(const TDataSession* handle) const;
+  // Frees the sessions OpenSession made.
+  void FreeOpenedSessions();
 
   // ---- Full text and locales ----
   // Splits UTF-8 text into full-text words as the engine indexes them: characters of `spaceChars`
@@ -399,6 +404,7 @@ private:
   uint16_t FLockSettings[lsCount] = {};
   TServerSettings FServer;
   std::vector<TQORVANSession*> FSessions;
+  std::vector<std::unique_ptr<TQORVANSession>> FOpenedSessions;
   std::vector<bool> FSessionNumbers;
   TCryptoInitEvent FOnCryptoInit;
   TEncryptBlockEvent FOnEncryptBlock;
@@ -410,7 +416,8 @@ private:
   TTextIndexTokenFilterEvent FOnTextIndexTokenFilter;
 };
 
-// The published face of the instance; every engine component sees the same engine.
+// The published face of the instance; every engine component sees the same engine: each property
+// reads or writes the instance's, each operation is the instance's of the same name.
 class TQORVANEngine : public platform::TComponent {
 public:
   explicit TQORVANEngine(platform::TComponent* owner = nullptr);
@@ -421,6 +428,251 @@ public:
   // Always "4.43 Build 1"; writes are ignored.
   std::string EngineVersion() const { return kEngineVersionText; }
   void SetEngineVersion(const std::string&) {}
+
+  // ---- Settings ----
+  TEngineType EngineType() const { return Instance().EngineType(); }
+  void SetEngineType(TEngineType value) { Instance().SetEngineType(value); }
+  std::string EngineSignature() const { return Instance().EngineSignature(); }
+  void SetEngineSignature(const std::string& value) { Instance().SetEngineSignature(value); }
+  bool LargeFileSupport() const { return Instance().LargeFileSupport(); }
+  void SetLargeFileSupport(bool value) { Instance().SetLargeFileSupport(value); }
+  bool FilterRecordCounts() const { return Instance().FilterRecordCounts; }
+  void SetFilterRecordCounts(bool value) { Instance().FilterRecordCounts = value; }
+  std::string LockFileName() const { return Instance().LockFileName(); }
+  void SetLockFileName(const std::string& value) { Instance().SetLockFileName(value); }
+  int32_t MaxTableDataBufferSize() const { return Instance().MaxTableDataBufferSize(); }
+  void SetMaxTableDataBufferSize(int32_t value) { Instance().SetMaxTableDataBufferSize(value); }
+  int32_t MaxTableDataBufferCount() const { return Instance().MaxTableDataBufferCount(); }
+  void SetMaxTableDataBufferCount(int32_t value) { Instance().SetMaxTableDataBufferCount(value); }
+  int32_t MaxTableIndexBufferSize() const { return Instance().MaxTableIndexBufferSize(); }
+  void SetMaxTableIndexBufferSize(int32_t value) { Instance().SetMaxTableIndexBufferSize(value); }
+  int32_t MaxTableIndexBufferCount() const { return Instance().MaxTableIndexBufferCount(); }
+  void SetMaxTableIndexBufferCount(int32_t value) { Instance().SetMaxTableIndexBufferCount(value); }
+  int32_t MaxTableBlobBufferSize() const { return Instance().MaxTableBlobBufferSize(); }
+  void SetMaxTableBlobBufferSize(int32_t value) { Instance().SetMaxTableBlobBufferSize(value); }
+  int32_t MaxTableBlobBufferCount() const { return Instance().MaxTableBlobBufferCount(); }
+  void SetMaxTableBlobBufferCount(int32_t value) { Instance().SetMaxTableBlobBufferCount(value); }
+  // The twelve file extensions (TableDataExtension ... TableBlobTempExtension).
+  std::string Extension(TQORVANEngineInstance::TExtension which) const { return Instance().Extension(which); }
+  void SetExtension(TQORVANEngineInstance::TExtension which, const std::string& value) {
+    Instance().SetExtension(which, value);
+  }
+  bool CreateTempTablesInDatabase() const { return Instance().CreateTempTablesInDatabase(); }
+  void SetCreateTempTablesInDatabase(bool value) { Instance().SetCreateTempTablesInDatabase(value); }
+  uint8_t TableFilterIndexThreshhold() const { return Instance().TableFilterIndexThreshhold(); }
+  void SetTableFilterIndexThreshhold(uint8_t value) { Instance().SetTableFilterIndexThreshhold(value); }
+  // The seven lock settings (TableReadLockWaitTime ... TableMaxReadLockCount).
+  uint16_t LockSetting(TQORVANEngineInstance::TLockSetting which) const {
+    return Instance().LockSetting(which);
+  }
+  void SetLockSetting(TQORVANEngineInstance::TLockSetting which, uint16_t value) {
+    Instance().SetLockSetting(which, value);
+  }
+  std::string ServerName() const { return Instance().ServerName(); }
+  void SetServerName(const std::string& value) { Instance().SetServerName(value); }
+  std::string ServerDescription() const { return Instance().ServerDescription(); }
+  void SetServerDescription(const std::string& value) { Instance().SetServerDescription(value); }
+  std::string ServerMainAddress() const { return Instance().ServerMainAddress(); }
+  void SetServerMainAddress(const std::string& value) { Instance().SetServerMainAddress(value); }
+  int32_t ServerMainPort() const { return Instance().ServerMainPort(); }
+  void SetServerMainPort(int32_t value) { Instance().SetServerMainPort(value); }
+  int32_t ServerMainThreadCacheSize() const { return Instance().ServerMainThreadCacheSize(); }
+  void SetServerMainThreadCacheSize(int32_t value) { Instance().SetServerMainThreadCacheSize(value); }
+  std::string ServerAdminAddress() const { return Instance().ServerAdminAddress(); }
+  void SetServerAdminAddress(const std::string& value) { Instance().SetServerAdminAddress(value); }
+  int32_t ServerAdminPort() const { return Instance().ServerAdminPort(); }
+  void SetServerAdminPort(int32_t value) { Instance().SetServerAdminPort(value); }
+  int32_t ServerAdminThreadCacheSize() const { return Instance().ServerAdminThreadCacheSize(); }
+  void SetServerAdminThreadCacheSize(int32_t value) { Instance().SetServerAdminThreadCacheSize(value); }
+  bool ServerEncryptedOnly() const { return Instance().ServerEncryptedOnly(); }
+  void SetServerEncryptedOnly(bool value) { Instance().SetServerEncryptedOnly(value); }
+  std::string ServerConfigFileName() const { return Instance().ServerConfigFileName(); }
+  void SetServerConfigFileName(const std::string& value) { Instance().SetServerConfigFileName(value); }
+  void SetServerEncryptionPassword(const std::string& value) {
+    Instance().SetServerEncryptionPassword(value);
+  }
+  void SetServerConfigPassword(const std::string& value) { Instance().SetServerConfigPassword(value); }
+  TQORVANFunctions& Functions() const { return Instance().Functions(); }
+  // Assigning copies the collection into the engine's own.
+  void SetFunctions(const TQORVANFunctions& value);
+
+  // ---- Session registry ----
+  void AddSession(TQORVANSession* session) { Instance().AddSession(session); }
+  void RemoveSession(TQORVANSession* session) { Instance().RemoveSession(session); }
+  int GetSessionCount() const { return Instance().SessionCount(); }
+  TQORVANSession* GetSession(int index) const { return Instance().Session(index); }
+  TQORVANSession& GetSessionByName(const std::string& name) const {
+    return Instance().GetSessionByName(name);
+  }
+  TQORVANSession* FindSession(const std::string& name) const { return Instance().FindSession(name); }
+  std::vector<std::string> GetSessionNames() const { return Instance().GetSessionNames(); }
+  TQORVANSession& OpenSession(const std::string& name) const { return Instance().OpenSession(name); }
+  int AcquireSessionNumber() const { return Instance().AcquireSessionNumber(); }
+  void ReleaseSessionNumber(int number) const { Instance().ReleaseSessionNumber(number); }
+
+  // ---- Full text and locales ----
+  void BuildWordList(const std::string& tableName, const std::string& fieldName, const std::string& text,
+                     TQORVANStringList& wordList, const std::string& spaceChars,
+                     const std::string& includeChars, bool occurrences, bool partialWords) const {
+    Instance().BuildWordList(tableName, fieldName, text, wordList, spaceChars, includeChars, occurrences,
+                             partialWords);
+  }
+  void GetDefaultTextIndexParams(std::vector<std::string>& stopWords, std::string& spaceChars,
+                                 std::string& includeChars) const {
+    Instance().GetDefaultTextIndexParams(stopWords, spaceChars, includeChars);
+  }
+  bool IsValidLocale(int32_t localeID) const { return Instance().IsValidLocale(localeID); }
+  bool IsValidLocaleConstant(const std::string& localeConstant) const {
+    return Instance().IsValidLocaleConstant(localeConstant);
+  }
+  int32_t ConvertLocaleConstantToID(const std::string& localeConstant) const {
+    return Instance().ConvertLocaleConstantToID(localeConstant);
+  }
+  std::string ConvertIDToLocaleConstant(int32_t localeID) const {
+    return Instance().ConvertIDToLocaleConstant(localeID);
+  }
+  std::vector<std::pair<std::string, int32_t>> GetLocaleNames() const { return Instance().GetLocaleNames(); }
+
+  // ---- Administration of the engine's own server ----
+  void GetServerUserNames(std::vector<std::string>& list) const { Instance().GetServerUserNames(list); }
+  void GetServerUser(const std::string& userName, std::string& userPassword, std::string& userDescription,
+                     bool& isAdministrator, uint16_t& maxConnections) const {
+    Instance().GetServerUser(userName, userPassword, userDescription, isAdministrator, maxConnections);
+  }
+  void AddServerUser(const std::string& userName, const std::string& userPassword,
+                     const std::string& userDescription, bool isAdministrator,
+                     uint16_t maxConnections) const {
+    Instance().AddServerUser(userName, userPassword, userDescription, isAdministrator, maxConnections);
+  }
+  void ModifyServerUser(const std::string& userName, const std::string& userPassword,
+                        const std::string& userDescription, bool isAdministrator,
+                        uint16_t maxConnections) const {
+    Instance().ModifyServerUser(userName, userPassword, userDescription, isAdministrator, maxConnections);
+  }
+  void ModifyServerUserPassword(const std::string& userName, const std::string& userPassword) const {
+    Instance().ModifyServerUserPassword(userName, userPassword);
+  }
+  void DeleteServerUser(const std::string& userName) const { Instance().DeleteServerUser(userName); }
+  void GetServerDatabaseNames(std::vector<std::string>& list) const {
+    Instance().GetServerDatabaseNames(list);
+  }
+  void GetServerDatabase(const std::string& databaseName, std::string& databaseDescription,
+                         std::string& serverPath) const {
+    Instance().GetServerDatabase(databaseName, databaseDescription, serverPath);
+  }
+  void AddServerDatabase(const std::string& databaseName, const std::string& databaseDescription,
+                         const std::string& serverPath) const {
+    Instance().AddServerDatabase(databaseName, databaseDescription, serverPath);
+  }
+  void ModifyServerDatabase(const std::string& databaseName, const std::string& databaseDescription,
+                            const std::string& serverPath) const {
+    Instance().ModifyServerDatabase(databaseName, databaseDescription, serverPath);
+  }
+  void DeleteServerDatabase(const std::string& databaseName) const {
+    Instance().DeleteServerDatabase(databaseName);
+  }
+  void GetServerDatabaseUserNames(const std::string& databaseName, std::vector<std::string>& list) const {
+    Instance().GetServerDatabaseUserNames(databaseName, list);
+  }
+  void GetServerDatabaseUser(const std::string& databaseName, const std::string& authorizedUser,
+                             int32_t& userRights) const {
+    Instance().GetServerDatabaseUser(databaseName, authorizedUser, userRights);
+  }
+  void AddServerDatabaseUser(const std::string& databaseName, const std::string& authorizedUser,
+                             int32_t rightsToAssign) const {
+    Instance().AddServerDatabaseUser(databaseName, authorizedUser, rightsToAssign);
+  }
+  void ModifyServerDatabaseUser(const std::string& databaseName, const std::string& authorizedUser,
+                                int32_t rightsToAssign) const {
+    Instance().ModifyServerDatabaseUser(databaseName, authorizedUser, rightsToAssign);
+  }
+  void DeleteServerDatabaseUser(const std::string& databaseName, const std::string& authorizedUser) const {
+    Instance().DeleteServerDatabaseUser(databaseName, authorizedUser);
+  }
+  void GetServerProcedureNames(std::vector<std::string>& list) const {
+    Instance().GetServerProcedureNames(list);
+  }
+  void GetServerProcedure(const std::string& procedureName, std::string& procedureDescription) const {
+    Instance().GetServerProcedure(procedureName, procedureDescription);
+  }
+  void AddServerProcedure(const std::string& procedureName, const std::string& procedureDescription) const {
+    Instance().AddServerProcedure(procedureName, procedureDescription);
+  }
+  void ModifyServerProcedure(const std::string& procedureName,
+                             const std::string& procedureDescription) const {
+    Instance().ModifyServerProcedure(procedureName, procedureDescription);
+  }
+  void DeleteServerProcedure(const std::string& procedureName) const {
+    Instance().DeleteServerProcedure(procedureName);
+  }
+  void GetServerProcedureUserNames(const std::string& procedureName, std::vector<std::string>& list) const {
+    Instance().GetServerProcedureUserNames(procedureName, list);
+  }
+  void GetServerProcedureUser(const std::string& procedureName, const std::string& authorizedUser,
+                              int32_t& userRights) const {
+    Instance().GetServerProcedureUser(procedureName, authorizedUser, userRights);
+  }
+  void AddServerProcedureUser(const std::string& procedureName, const std::string& authorizedUser,
+                              int32_t rightsToAssign) const {
+    Instance().AddServerProcedureUser(procedureName, authorizedUser, rightsToAssign);
+  }
+  void ModifyServerProcedureUser(const std::string& procedureName, const std::string& authorizedUser,
+                                 int32_t rightsToAssign) const {
+    Instance().ModifyServerProcedureUser(procedureName, authorizedUser, rightsToAssign);
+  }
+  void DeleteServerProcedureUser(const std::string& procedureName, const std::string& authorizedUser) const {
+    Instance().DeleteServerProcedureUser(procedureName, authorizedUser);
+  }
+  void GetServerEventNames(std::vector<std::string>& list) const { Instance().GetServerEventNames(list); }
+  void GetServerEvent(const std::string& eventName, TServerEventSettings& settings,
+                      TDateTime& eventLastRun) const {
+    Instance().GetServerEvent(eventName, settings, eventLastRun);
+  }
+  void AddServerEvent(const std::string& eventName, const TServerEventSettings& settings) const {
+    Instance().AddServerEvent(eventName, settings);
+  }
+  void ModifyServerEvent(const std::string& eventName, const TServerEventSettings& settings) const {
+    Instance().ModifyServerEvent(eventName, settings);
+  }
+  void DeleteServerEvent(const std::string& eventName) const { Instance().DeleteServerEvent(eventName); }
+  void GetServerConfig(TServerConfigSettings& settings) const { Instance().GetServerConfig(settings); }
+  void ModifyServerConfig(const TServerConfigSettings& settings) const {
+    Instance().ModifyServerConfig(settings);
+  }
+  int32_t GetServerLogCount() const { return Instance().GetServerLogCount(); }
+  TDataLogRecord GetServerLogRecord(int32_t number) const { return Instance().GetServerLogRecord(number); }
+  void StartAdminServer() const { Instance().StartAdminServer(); }
+  void StopAdminServer() const { Instance().StopAdminServer(); }
+  void StartMainServer() const { Instance().StartMainServer(); }
+  void StopMainServer() const { Instance().StopMainServer(); }
+  TDateTime GetServerUTCDateTime() const { return Instance().GetServerUTCDateTime(); }
+  int64_t GetServerUpTime() const { return Instance().GetServerUpTime(); }
+  double GetServerMemoryUsage() const { return Instance().GetServerMemoryUsage(); }
+  int32_t GetServerSessionCount() const { return Instance().GetServerSessionCount(); }
+  int32_t GetServerConnectedSessionCount() const { return Instance().GetServerConnectedSessionCount(); }
+  bool GetServerSessionInfo(int32_t sessionNum, TServerSessionInfo& info) const {
+    return Instance().GetServerSessionInfo(sessionNum, info);
+  }
+  bool DisconnectServerSession(int32_t sessionID) const {
+    return Instance().DisconnectServerSession(sessionID);
+  }
+  bool RemoveServerSession(int32_t sessionID) const { return Instance().RemoveServerSession(sessionID); }
+
+  // ---- Literal texts (no engine state): the engine's fixed forms of SQL strings, dates, times,
+  // booleans and numbers, as SQL and filter texts write them; the readers raise EConvertError. ----
+  static std::string QuotedSQLStr(const std::string& value);
+  static std::string DateToAnsiStr(TDateTime value);
+  static std::string TimeToAnsiStr(TDateTime value, bool militaryTime);
+  static std::string DateTimeToAnsiStr(TDateTime value, bool militaryTime);
+  static TDateTime AnsiStrToDate(const std::string& value);
+  static TDateTime AnsiStrToTime(const std::string& value);
+  static TDateTime AnsiStrToDateTime(const std::string& value);
+  static std::string BooleanToAnsiStr(bool value);
+  static bool AnsiStrToBoolean(const std::string& value);
+  static std::string FloatToAnsiStr(double value);
+  static double AnsiStrToFloat(const std::string& value);
+  static std::string CurrToAnsiStr(TCurrency value);
+  static TCurrency AnsiStrToCurr(const std::string& value);
 };
 
 // Creates the engine instance, the engine component and the "Default" session. Called once from
