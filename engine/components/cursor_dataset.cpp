@@ -68,6 +68,7 @@ void TQORVANCursorDataSet::InternalOpen() {
     if (DefaultFields())
       CreateFields();
     BindFields(true);
+    ApplyReadSizes();
     InitCursorState();
     if (Filtered()) {
       BuildExpressionFilter(true);

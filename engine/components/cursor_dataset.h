@@ -65,6 +65,31 @@ public:
   // A provider's reset also rereads the cursor.
   void PSReset() override;
 
+  // ---- Reading and writing ----
+  // Records a remote cursor brings per request, and records the cursor reads ahead of the one asked
+  // for (both 1 at first); values of 0 or less are ignored, and while open a new value reaches the
+  // cursor at once.
+  int32_t RemoteReadSize() const { return FRemoteReadSize; }
+  void SetRemoteReadSize(int32_t value);
+  int32_t LocalReadSize() const { return FLocalReadSize; }
+  void SetLocalReadSize(int32_t value);
+  // On opening, each data field whose column has a description shows it as its display label.
+  bool AutoDisplayLabels() const { return FAutoDisplayLabels; }
+  void SetAutoDisplayLabels(bool value) { FAutoDisplayLabels = value; }
+  // A new record starts as a copy of the record that was current (its BLOBs copied, auto-increment
+  // fields left for the new number); on an empty dataset it starts blank.
+  bool CopyOnAppend() const { return FCopyOnAppend; }
+  void SetCopyOnAppend(bool value) { FCopyOnAppend = value; }
+  // Writes what the cursor holds (with force when it is exclusive and outside a transaction) and asks
+  // the system to put the table's files on disk (open dataset).
+  void FlushBuffers();
+  // The hidden record identifier of the active record (the calculation buffer while calculating);
+  // 0 without one. Setting it needs edit or insert state.
+  int32_t RecordID();
+  void SetRecordID(int32_t value);
+  // The MD5 digest of the active record as 32 upper-case hexadecimal digits; empty without one.
+  std::string RecordHash();
+
   // ---- Cached updates (open dataset) ----
   // Edits go to a private copy of the visible records (filters suspended; the table also suspends its
   // range and master link) until they are applied to the cursor in one transaction or cancelled. A
@@ -127,6 +152,15 @@ protected:
   bool GetCanModify() const override;
   void FilterChanged() override;
   bool FindRecord(bool restart, bool goForward) override;
+  // A block of records is read with at least as many records per request as the block holds.
+  int GetNextRecords() override;
+  int GetPriorRecords() override;
+  void DoBeforeInsert() override;
+  // Once the fields are bound: the descriptions as display labels (AutoDisplayLabels).
+  void InternalFieldsBound() override { SetFieldDisplayLabels(); }
+  void DoOnNewRecord() override;
+  // The copy CopyOnAppend took goes into the new record (a descendant's DoOnNewRecord calls it first).
+  void TakeCopiedRecord();
 
   // "Dataset is closed" without a cursor.
   void CheckCursor() const;
@@ -158,6 +192,9 @@ protected:
   int32_t FFuncFilter = 0;
 
 private:
+  // The read sizes onto the cursor, and the descriptions as display labels (AutoDisplayLabels).
+  void ApplyReadSizes();
+  void SetFieldDisplayLabels();
   platform::TRecordBuffer BufferForState();
   int InfoOffset() const;
   // Puts the expression filter of Filter and FilterOptions on the cursor (active when `active`).
@@ -191,6 +228,13 @@ private:
   // otherwise take and free it once per field.
   std::vector<uint8_t> FFieldValue;
   int FRecordSize = 0;
+  int32_t FRemoteReadSize = 1;
+  int32_t FLocalReadSize = 1;
+  bool FAutoDisplayLabels = false;
+  bool FCopyOnAppend = false;
+  // The copy of the record that was current when a new one began (CopyOnAppend), until the new
+  // record takes it.
+  std::vector<uint8_t> FCopiedRecord;
 };
 
 } // namespace qorvan

@@ -352,6 +352,14 @@ int32_t TQORVANSession::CurrentRemoteID() const {
   return FHandle ? FHandle->RemoteID : 0;
 }
 
+std::string TQORVANSession::CurrentServerUser() const {
+  return FHandle && FHandle->InsideEngine() ? FromCore(FHandle->UserName) : std::string();
+}
+
+std::string TQORVANSession::CurrentServerUserAddress() const {
+  return FHandle && FHandle->InsideEngine() ? FromCore(FHandle->Address) : std::string();
+}
+
 void TQORVANSession::RemoveAllRemoteMemoryTables() {
   CheckActiveSession();
   FHandle->RemoveAllRemoteMemoryTables();

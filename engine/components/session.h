@@ -109,6 +109,10 @@ public:
   // The core session's user and ID while active, else empty and 0.
   std::string CurrentRemoteUser() const;
   int32_t CurrentRemoteID() const;
+  // While active and inside the engine (a session of this process, or one the engine serves and hands
+  // to a hook or a server procedure): the core session's user and address, else empty.
+  std::string CurrentServerUser() const;
+  std::string CurrentServerUserAddress() const;
   // The server's in-memory tables of this computer go (a remote session only).
   void RemoveAllRemoteMemoryTables();
 

@@ -3,6 +3,7 @@
 #include "engine/components/blob_stream.h"
 #include "engine/components/database.h"
 #include "engine/components/engine_mappings.h"
+#include "engine/components/session.h"
 #include "engine/components/table_temp_cursor.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
@@ -166,7 +167,7 @@ void TQORVANTable::InternalInitFieldDefs() {
     tableDef.Name = decoded.Name;
     tableDef.DataType = decoded.DataType;
     tableDef.Size = decoded.Size;
-    tableDef.Required = decoded.Required;
+    tableDef.SetRequired(decoded.Required);
     tableDef.DefaultValue = decoded.DefaultValue;
     tableDef.MinValue = decoded.MinValue;
     tableDef.MaxValue = decoded.MaxValue;
@@ -263,6 +264,7 @@ void TQORVANTable::RestoreRanges() {
 }
 
 void TQORVANTable::DoOnNewRecord() {
+  TakeCopiedRecord();
   // While caching the table does not follow its master, so a new record takes no master values.
   if (!CachingUpdates() && FMasterLink.Active() && !FMasterLink.Fields().empty()) {
     std::vector<uint16_t> positions = KeyFieldPositions();
@@ -282,6 +284,25 @@ std::vector<uint16_t> TQORVANTable::KeyFieldPositions() const {
   for (int k = 0; k < definition.KeyFieldCount; ++k)
     positions.push_back(definition.KeyFields[static_cast<size_t>(k)]);
   return positions;
+}
+
+int TQORVANTable::IndexFieldCount() {
+  return FCursor != nullptr ? static_cast<int>(KeyFieldPositions().size()) : 0;
+}
+
+TField& TQORVANTable::IndexFields(int index) {
+  if (index < 0 || index >= IndexFieldCount())
+    DatabaseError(msg::FieldIndexOutOfRange, this);
+  const uint16_t position = KeyFieldPositions()[static_cast<size_t>(index)];
+  if (position != kRecordIDField && position != kRecordHashField)
+    for (TField* field : Fields().Items())
+      if (field->FieldNo() == position && !field->IsCalculated())
+        return *field;
+  const std::string name = position == kRecordIDField ? "RecordID"
+                           : position == kRecordHashField
+                               ? "RecordHash"
+                               : FromCore(FCursor->GetFieldDefinitionByPos(position).FieldName);
+  DatabaseErrorFmt("Cannot access index field '%s'", name, this);
 }
 
 void TQORVANTable::ClearKeyBuffer(TKeyBuffer& buffer) {
@@ -496,13 +517,6 @@ void TQORVANTable::GotoCurrent(TQORVANTable& other) {
   DoAfterScroll();
 }
 
-void TQORVANTable::FlushBuffers() {
-  CheckActive();
-  if (FCursor->Exclusive() && !FCursor->InTransaction())
-    FCursor->FlushBuffers({.ForceFlush = true});
-  FCursor->FlushOSBuffers();
-}
-
 // ---- Locks ----
 
 void TQORVANTable::LockTable() {
@@ -626,6 +640,16 @@ int32_t TQORVANTable::PhysicalRecordCount() {
 int64_t TQORVANTable::TableSize() {
   CheckCursor();
   return FCursor->TableSize();
+}
+
+std::string TQORVANTable::FullTableName() const {
+  CheckActive();
+  const bool remote = DBSession().SessionType() == TSessionType::stRemote;
+  std::string name = remote ? Database()->RemoteDatabase() : Database()->Directory();
+  // Database folders keep the component layer's backslashes.
+  if (!name.empty() && name.back() != '\\')
+    name += '\\';
+  return name + FTableName;
 }
 
 } // namespace qorvan

@@ -161,6 +161,9 @@ public:
   std::string TextIndexIncludeChars();
   int32_t PhysicalRecordCount();
   int64_t TableSize();
+  // The database's folder (on a remote session the server's name of the database), a backslash and
+  // the table's name (open table); a table component given it as its name opens the same table.
+  std::string FullTableName() const;
 
   // ---- Keys and ranges over the active index ----
   // Key editing: the table enters key state and field writes go into a key buffer (the search key, the
@@ -174,6 +177,11 @@ public:
   void EditRangeEnd() { EditKeyBuffer(kRangeEnd, false); }
   int KeyFieldCount() const;
   void SetKeyFieldCount(int value);
+  // The key fields of the active index (0 while closed), and the field object of key field `index`:
+  // "Field index out of range" outside 0 .. IndexFieldCount - 1, "Cannot access index field '%s'"
+  // for a key field without a field object (the hidden RecordID and RecordHash included).
+  int IndexFieldCount();
+  platform::TField& IndexFields(int index);
   // Searches the active index for the search key: exactly (true when found) or the nearest record.
   bool GotoKey();
   void GotoNearest();
@@ -205,10 +213,6 @@ public:
   // Moves to the record another open component over the same table is on ("Source and destination
   // tables are incompatible" for another table).
   void GotoCurrent(TQORVANTable& other);
-
-  // Writes what the cursor holds (with force when it is exclusive and outside a transaction) and asks
-  // the system to put the table's files on disk.
-  void FlushBuffers();
 
   // ---- Locks ----
   void LockTable();

@@ -124,6 +124,11 @@ public:
     FDeadSessionTimer.SetInterval(uint32_t{seconds} * 1000);
   }
 
+  // Requests of logged-in main-listener sessions handed to a request handler since the server was
+  // made: what a client's reads cost in round trips, as the server saw them.
+  int64_t MainRequestsServed() const { return FMainRequestsServed.load(); }
+  void CountMainRequest() { FMainRequestsServed.fetch_add(1); }
+
   TDateTime GetUTCDateTime() const;
   int64_t GetUpTime() const;
   double GetMemoryUsage() const { return 0; }
@@ -200,6 +205,7 @@ public:
   TLoginThrottleLimits LoginThrottleLimits() const;
 
 private:
+  std::atomic<int64_t> FMainRequestsServed{0};
   // A thread that serves connections of one listener, one after another.
   struct TWorker {
     std::thread Thread;

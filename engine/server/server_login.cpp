@@ -393,6 +393,7 @@ void TServerThread::HandleReceive(uint16_t requestCode, bool callback) {
     ReplyInvalidRequest();
     return;
   }
+  Server().CountMainRequest();
   try {
     handler(*this, serverSession);
   } catch (const std::exception& error) {

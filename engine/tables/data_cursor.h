@@ -635,6 +635,7 @@ public:
   void InitRecord(uint8_t* recordBuffer);
   // 9732, 9730, 9731 naming the field.
   void CheckRecordValidity(const uint8_t* recordBuffer);
+  // On a remote cursor: the hash the server sent with the record.
   TMD5Digest CalcRecordHash(const uint8_t* recordBuffer) const;
   // The bytes CalcRecordHash digests (equal bytes, equal hash), into `bytes`.
   void GetRecordHashBytes(const uint8_t* recordBuffer, std::vector<uint8_t>& bytes) const;

@@ -165,6 +165,10 @@ void TDataCursor::CheckRecordValidity(const uint8_t* recordBuffer) {
 }
 
 TMD5Digest TDataCursor::CalcRecordHash(const uint8_t* recordBuffer) const {
+  // A remote cursor has no table here to lay the record out by: the server sends each record with
+  // the hash it keeps for it.
+  if (FRemote)
+    return GetRecordHash(recordBuffer);
   std::vector<uint8_t> bytes;
   GetRecordHashBytes(recordBuffer, bytes);
   static const uint8_t kNothing = 0;
@@ -421,8 +425,9 @@ void TDataCursor::AppendGatheredRecords(uint8_t* const* recordBuffers, size_t co
   try {
     for (size_t i = 0; i < count; ++i) {
       uint8_t* record = recordBuffers[i];
-      const int32_t number = writer.AppendRunRecord(record, options, static_cast<int64_t>(i) < slotsWithinLimits,
-                                                    primaryKeys != nullptr ? primaryKeys[i] : nullptr);
+      const int32_t number =
+          writer.AppendRunRecord(record, options, static_cast<int64_t>(i) < slotsWithinLimits,
+                                 primaryKeys != nullptr ? primaryKeys[i] : nullptr);
       if (FHasAutoIncFields)
         DataSession().SessionLastAutoInc = FDataTable->DataFile().GetLastAutoIncID();
       FGatheredAppend = number;

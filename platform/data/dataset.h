@@ -268,6 +268,8 @@ protected:
   // The before-close and before-delete events (descendants add their own steps around them).
   virtual void DoBeforeClose() { FireEvent(BeforeClose); }
   virtual void DoBeforeDelete() { FireEvent(BeforeDelete); }
+  // Before a record is inserted or appended, while the current record still stands.
+  virtual void DoBeforeInsert() { FireEvent(BeforeInsert); }
   // Fills the buffer window forward / backward from the cursor; returns the records read.
   virtual int GetNextRecords();
   virtual int GetPriorRecords();

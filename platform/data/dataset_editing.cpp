@@ -94,7 +94,7 @@ void TDataSet::Edit() {
 void TDataSet::BeginInsertAppend() {
   CheckBrowseMode();
   CheckCanModify();
-  FireEvent(BeforeInsert);
+  DoBeforeInsert();
   DoBeforeScroll();
 }
 
