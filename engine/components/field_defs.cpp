@@ -3,11 +3,42 @@
 #include "engine/components/engine_mappings.h"
 #include "engine/components/table.h"
 #include "platform/data/db_error.h"
+#include "platform/data/field.h"
 #include "platform/data/field_defs.h"
 
 namespace qorvan {
 
 using namespace platform;
+
+TQORVANFieldDef::TQORVANFieldDef(const TQORVANFieldDef& other) {
+  CopyValues(other);
+}
+
+TQORVANFieldDef& TQORVANFieldDef::operator=(const TQORVANFieldDef& other) {
+  CopyValues(other);
+  return *this;
+}
+
+void TQORVANFieldDef::CopyValues(const TQORVANFieldDef& other) {
+  FieldNo = other.FieldNo;
+  Name = other.Name;
+  DataType = other.DataType;
+  Size = other.Size;
+  Attributes = other.Attributes;
+  DefaultValue = other.DefaultValue;
+  MinValue = other.MinValue;
+  MaxValue = other.MaxValue;
+  Description = other.Description;
+  CharCase = other.CharCase;
+  Compression = other.Compression;
+}
+
+void TQORVANFieldDef::SetRequired(bool value) {
+  if (value)
+    Attributes.insert(TFieldAttribute::faRequired);
+  else
+    Attributes.erase(TFieldAttribute::faRequired);
+}
 
 void TQORVANFieldDef::SetDataType(TFieldType type) {
   DataType = type;
@@ -36,6 +67,75 @@ void TQORVANFieldDef::SetDataType(TFieldType type) {
   }
 }
 
+void TQORVANFieldDef::SetSize(int size) {
+  Size = size;
+  if (DataType != ftUnknown && Size != 0)
+    CheckFieldSize(DataType, Size);
+}
+
+const TFieldClass* TQORVANFieldDef::FieldClass() const {
+  return FCollection != nullptr ? DefaultFieldClass(DataType) : nullptr;
+}
+
+TField& TQORVANFieldDef::CreateField(const std::string& fieldName) const {
+  TDataSet* dataSet = FCollection != nullptr ? FCollection->DataSet() : nullptr;
+  if (FieldClass() == nullptr)
+    DatabaseErrorFmt(msg::FieldTypeUnknown, Name, dataSet);
+  if (dataSet == nullptr)
+    DatabaseError(msg::NoDataSet);
+  TField& field = dataSet->CreateField(fieldName.empty() ? Name : fieldName, DataType, Size);
+  field.SetRequired(Required());
+  field.SetReadOnly(Attributes.count(TFieldAttribute::faReadonly) != 0);
+  field.SetFixedChar(Attributes.count(TFieldAttribute::faFixed) != 0 || DataType == ftFixedChar);
+  return field;
+}
+
+void TQORVANFieldDef::Assign(const TFieldDef& source) {
+  const TQORVANFieldDef saved(*this);
+  try {
+    FieldNo = source.FieldNo;
+    Name = source.Name;
+    SetDataType(source.DataType);
+    SetSize(source.Size);
+  } catch (...) {
+    CopyValues(saved);
+    throw;
+  }
+  Attributes = source.Attributes;
+}
+
+void TQORVANFieldDef::Assign(const TQORVANFieldDef& source) {
+  if (&source == this)
+    return;
+  const TQORVANFieldDef saved(*this);
+  try {
+    FieldNo = source.FieldNo;
+    Name = source.Name;
+    SetDataType(source.DataType);
+    SetSize(source.Size);
+  } catch (...) {
+    CopyValues(saved);
+    throw;
+  }
+  Attributes = source.Attributes;
+  DefaultValue = source.DefaultValue;
+  MinValue = source.MinValue;
+  MaxValue = source.MaxValue;
+  Description = source.Description;
+  CharCase = source.CharCase;
+  Compression = source.Compression;
+}
+
+void TQORVANFieldDef::AssignTo(TFieldDef& dest) const {
+  dest.FieldNo = FieldNo;
+  dest.Name = Name;
+  dest.DataType = DataType;
+  dest.Size = Size;
+  dest.Precision = 0;
+  dest.Attributes = Attributes;
+  dest.InternalCalcField = false;
+}
+
 TQORVANFieldDefs::TQORVANFieldDefs(TComponent* owner) {
   if (owner == nullptr)
     return;
@@ -44,34 +144,62 @@ TQORVANFieldDefs::TQORVANFieldDefs(TComponent* owner) {
     throw EInvalidCast();
 }
 
+TQORVANFieldDefs::TQORVANFieldDefs(const TQORVANFieldDefs& other) {
+  *this = other;
+}
+
+TQORVANFieldDefs& TQORVANFieldDefs::operator=(const TQORVANFieldDefs& other) {
+  if (&other == this)
+    return *this;
+  std::vector<std::unique_ptr<TQORVANFieldDef>> items;
+  for (const auto& def : other.FItems) {
+    items.push_back(std::make_unique<TQORVANFieldDef>(*def));
+    items.back()->FCollection = this;
+  }
+  FItems = std::move(items);
+  return *this;
+}
+
+TQORVANFieldDef& TQORVANFieldDefs::Place(std::unique_ptr<TQORVANFieldDef> def, size_t pos) {
+  def->FCollection = this;
+  return **FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(pos), std::move(def));
+}
+
+TQORVANFieldDef& TQORVANFieldDefs::AddFieldDef() {
+  return Place(std::make_unique<TQORVANFieldDef>(), FItems.size());
+}
+
+TQORVANFieldDef& TQORVANFieldDefs::InsertFieldDef(int insertPos) {
+  if (insertPos < 0 || insertPos > Count())
+    DatabaseError("List index out of bounds", FDataSet);
+  return Place(std::make_unique<TQORVANFieldDef>(), static_cast<size_t>(insertPos));
+}
+
 TQORVANFieldDef& TQORVANFieldDefs::Add(const std::string& name, TFieldType dataType, int size, bool required,
                                        const std::string& defaultValue, const std::string& minValue,
                                        const std::string& maxValue, const std::string& description,
                                        TFieldCharCase charCase, uint8_t compression) {
   if (name.empty())
     DatabaseError(msg::FieldNameMissing, FDataSet);
-  TQORVANFieldDef def;
-  def.Name = name;
-  def.SetDataType(dataType);
+  auto def = std::make_unique<TQORVANFieldDef>();
+  def->Name = name;
+  def->SetDataType(dataType);
   if (size != 0)
-    def.Size = size;
-  if (def.DataType != ftUnknown && def.Size != 0)
-    CheckFieldSize(def.DataType, def.Size);
-  def.Required = required;
-  def.DefaultValue = defaultValue;
-  def.MinValue = minValue;
-  def.MaxValue = maxValue;
-  def.Description = description;
-  def.CharCase = charCase;
-  def.Compression = compression;
-  FItems.push_back(std::move(def));
-  return FItems.back();
+    def->SetSize(size);
+  def->SetRequired(required);
+  def->DefaultValue = defaultValue;
+  def->MinValue = minValue;
+  def->MaxValue = maxValue;
+  def->Description = description;
+  def->CharCase = charCase;
+  def->Compression = compression;
+  return Place(std::move(def), FItems.size());
 }
 
 TQORVANFieldDef& TQORVANFieldDefs::Find(const std::string& name) {
-  for (TQORVANFieldDef& def : FItems)
-    if (SameName(def.Name, name))
-      return def;
+  for (const auto& def : FItems)
+    if (SameName(def->Name, name))
+      return *def;
   DatabaseErrorFmt(msg::FieldNotFound, name, FDataSet);
 }
 

@@ -21,6 +21,9 @@ struct TQORVANIndexDef : platform::TIndexDef {
   bool NoKeyStatistics = false;
 
   std::string GetFields() const { return Has(platform::TIndexOption::ixExpression) ? "" : Fields; }
+  // The raw key text: the field list, or the expression of an expression index.
+  const std::string& FieldExpression() const { return Fields; }
+  void SetFieldExpression(const std::string& value) { Fields = value; }
   // A field list replaces an expression: ixExpression goes.
   void SetFields(const std::string& value);
   // Naming descending fields makes the index descending.

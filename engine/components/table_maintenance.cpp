@@ -96,7 +96,7 @@ TQORVANTable::TDefinitionRecords TQORVANTable::BuildDefinitionRecords(const TCre
       DatabaseErrorFmt(msg::FieldTypeUnsupported, def.Name, this);
     field.Length = static_cast<uint16_t>(def.DataType == ftBCD ? 0 : def.Size);
     field.Decimals = static_cast<uint8_t>(def.DataType == ftBCD ? def.Size : 0);
-    field.Required = def.Required;
+    field.Required = def.Required();
     field.Default = ToCore(def.DefaultValue);
     field.Minimum = ToCore(def.MinValue);
     field.Maximum = ToCore(def.MaxValue);

@@ -248,7 +248,7 @@ TEST_F(TableMaintenance, CreateTakesThePersistentDataFieldsWhenNoDefinitionsAreG
   TQORVANFieldDefs& defs = check->TableFieldDefs();
   ASSERT_EQ(defs.Count(), 2);
   EXPECT_EQ(defs[0].Name, "Numero");
-  EXPECT_TRUE(defs[0].Required);
+  EXPECT_TRUE(defs[0].Required());
   EXPECT_EQ(defs[1].Name, "Cliente");
   EXPECT_EQ(defs[1].Size, 40);
 }
