@@ -90,34 +90,26 @@ TField& TQORVANFieldDef::CreateField(const std::string& fieldName) const {
   return field;
 }
 
+void TQORVANFieldDef::AssignDataSetValues(int fieldNo, const std::string& name, TFieldType type, int size,
+                                          const TFieldAttributes& attributes) {
+  // The size is checked first, so that a refused one leaves every value as it was.
+  if (type != ftUnknown && size != 0)
+    CheckFieldSize(type, size);
+  FieldNo = fieldNo;
+  Name = name;
+  SetDataType(type);
+  Size = size;
+  Attributes = attributes;
+}
+
 void TQORVANFieldDef::Assign(const TFieldDef& source) {
-  const TQORVANFieldDef saved(*this);
-  try {
-    FieldNo = source.FieldNo;
-    Name = source.Name;
-    SetDataType(source.DataType);
-    SetSize(source.Size);
-  } catch (...) {
-    CopyValues(saved);
-    throw;
-  }
-  Attributes = source.Attributes;
+  AssignDataSetValues(source.FieldNo, source.Name, source.DataType, source.Size, source.Attributes);
 }
 
 void TQORVANFieldDef::Assign(const TQORVANFieldDef& source) {
   if (&source == this)
     return;
-  const TQORVANFieldDef saved(*this);
-  try {
-    FieldNo = source.FieldNo;
-    Name = source.Name;
-    SetDataType(source.DataType);
-    SetSize(source.Size);
-  } catch (...) {
-    CopyValues(saved);
-    throw;
-  }
-  Attributes = source.Attributes;
+  AssignDataSetValues(source.FieldNo, source.Name, source.DataType, source.Size, source.Attributes);
   DefaultValue = source.DefaultValue;
   MinValue = source.MinValue;
   MaxValue = source.MaxValue;

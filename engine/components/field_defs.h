@@ -67,6 +67,8 @@ struct TQORVANFieldDef {
 private:
   friend class TQORVANFieldDefs;
   void CopyValues(const TQORVANFieldDef& other);
+  void AssignDataSetValues(int fieldNo, const std::string& name, platform::TFieldType type, int size,
+                           const platform::TFieldAttributes& attributes);
   TQORVANFieldDefs* FCollection = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "engine/tables/data_cursor.h"
 #include "platform/data/db_error.h"
 #include "tests/engine/components/session_kinds_fixture.h"
+#include "tests/support/error_capture.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -16,15 +17,6 @@ namespace qorvan::test {
 namespace dataset_members_test {
 
 using platform::TVariant;
-
-std::string Raised(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 using DatasetMembers = SessionKindsTest;
 QORVAN_ON_BOTH_SESSION_KINDS(DatasetMembers);
@@ -130,7 +122,7 @@ TEST_P(DatasetMembers, RecordIDAndRecordHashAreThoseOfTheActiveRecord) {
   table->FieldByName("Qtde").SetAsInteger(1);
   table->Post();
   EXPECT_EQ(table->RecordHash(), hashB);
-  EXPECT_EQ(Raised([&] { table->SetRecordID(7); }), "Dataset is not in edit or insert mode");
+  EXPECT_EQ(ErrorMessageOf([&] { table->SetRecordID(7); }), "Dataset is not in edit or insert mode");
 
   auto query = MakeQuery("SELECT * FROM estoque ORDER BY Codigo");
   query->Open();
@@ -146,31 +138,32 @@ TEST_P(DatasetMembers, IndexFieldsAreTheKeyFieldsOfTheActiveIndex) {
   creator->CreateTable();
   auto table = MakeTable("compostos");
   EXPECT_EQ(table->IndexFieldCount(), 0);
-  EXPECT_EQ(Raised([&] { table->IndexFields(0); }), "Field index out of range");
+  EXPECT_EQ(ErrorMessageOf([&] { table->IndexFields(0); }), "Field index out of range");
   table->SetIndexName("PorQtdeNome");
   table->Open();
   ASSERT_EQ(table->IndexFieldCount(), 2);
   EXPECT_EQ(&table->IndexFields(0), &table->FieldByName("Qtde"));
   EXPECT_EQ(&table->IndexFields(1), &table->FieldByName("Nome"));
-  EXPECT_EQ(Raised([&] { table->IndexFields(2); }), "Field index out of range");
-  EXPECT_EQ(Raised([&] { table->IndexFields(-1); }), "Field index out of range");
+  EXPECT_EQ(ErrorMessageOf([&] { table->IndexFields(2); }), "Field index out of range");
+  EXPECT_EQ(ErrorMessageOf([&] { table->IndexFields(-1); }), "Field index out of range");
   // The table has no primary index of its own: its automatic one orders by the hidden RecordID.
   table->SetIndexName("");
   EXPECT_EQ(table->IndexFieldCount(), 1);
-  EXPECT_EQ(Raised([&] { table->IndexFields(0); }), "Cannot access index field 'RecordID'");
+  EXPECT_EQ(ErrorMessageOf([&] { table->IndexFields(0); }), "Cannot access index field 'RecordID'");
   table->Close();
   // A key field the dataset has no field object for.
   table->CreateField("Qtde", platform::ftInteger);
   table->SetIndexName("PorQtdeNome");
   table->Open();
   EXPECT_EQ(table->IndexFields(0).FieldName(), "Qtde");
-  EXPECT_EQ(Raised([&] { table->IndexFields(1); }), "Cannot access index field 'Nome'");
+  EXPECT_EQ(ErrorMessageOf([&] { table->IndexFields(1); }), "Cannot access index field 'Nome'");
 }
 
 TEST_P(DatasetMembers, FullTableNameNamesTheFolderOrTheServersDatabase) {
   CreateEstoque();
   auto table = MakeTable();
-  EXPECT_EQ(Raised([&] { table->FullTableName(); }), "Cannot perform this operation on a closed dataset");
+  EXPECT_EQ(ErrorMessageOf([&] { table->FullTableName(); }),
+            "Cannot perform this operation on a closed dataset");
   table->Open();
   std::string folder = dir.Path().string();
   std::replace(folder.begin(), folder.end(), '/', '\\');
@@ -212,7 +205,8 @@ using DatasetFlush = ComponentsTest;
 TEST_F(DatasetFlush, FlushBuffersPutsAnExclusiveTablesRecordsOnDisk) {
   CreateEstoque();
   auto table = MakeTable();
-  EXPECT_EQ(Raised([&] { table->FlushBuffers(); }), "Cannot perform this operation on a closed dataset");
+  EXPECT_EQ(ErrorMessageOf([&] { table->FlushBuffers(); }),
+            "Cannot perform this operation on a closed dataset");
   table->SetExclusive(true);
   table->Open();
   for (int i = 0; i < 20; ++i)

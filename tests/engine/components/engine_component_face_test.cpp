@@ -6,6 +6,7 @@
 #include "engine/runtime/date_time.h"
 #include "platform/data/db_error.h"
 #include "tests/engine/components/components_fixture.h"
+#include "tests/support/error_capture.h"
 
 #include <cmath>
 #include <functional>
@@ -15,16 +16,6 @@ namespace qorvan::test {
 namespace engine_component_face_test {
 
 using EngineComponentFace = ComponentsTest;
-
-// The message of what `call` raises, "" when it raises nothing.
-std::string Raised(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST_F(EngineComponentFace, EveryEngineComponentIsTheOneEngine) {
   TQORVANEngine second;
@@ -36,7 +27,7 @@ TEST_F(EngineComponentFace, EveryEngineComponentIsTheOneEngine) {
   second.SetFilterRecordCounts(true);
   EXPECT_EQ(second.LockSetting(TQORVANEngineInstance::lsReadWait), 1); // the fixture's short waits
   EXPECT_EQ(second.Extension(TQORVANEngineInstance::exIndex), ".idx");
-  EXPECT_EQ(Raised([&] { second.SetMaxTableDataBufferSize(65536); }),
+  EXPECT_EQ(ErrorMessageOf([&] { second.SetMaxTableDataBufferSize(65536); }),
             "Cannot perform this operation when the engine is active");
   EXPECT_EQ(second.MaxTableDataBufferSize(), 32768);
 
@@ -56,7 +47,8 @@ TEST_F(EngineComponentFace, EveryEngineComponentIsTheOneEngine) {
   EXPECT_TRUE(opened.Active());
   EXPECT_EQ(Engine().GetSessionCount(), sessions + 1);
   EXPECT_EQ(&Engine().OpenSession(""), &DefaultSession());
-  EXPECT_EQ(Raised([&] { Engine().GetSessionByName("Nenhuma"); }), "Session name 'Nenhuma' is not valid");
+  EXPECT_EQ(ErrorMessageOf([&] { Engine().GetSessionByName("Nenhuma"); }),
+            "Session name 'Nenhuma' is not valid");
   opened.SetActive(false);
 
   // Automatic numbers are the engine's: what one component takes, the other sees taken.
@@ -88,13 +80,22 @@ TEST_F(EngineComponentFace, EveryEngineComponentIsTheOneEngine) {
   database.reset();
   second.SetActive(false);
   std::vector<std::string> users;
-  EXPECT_EQ(Raised([&] { second.GetServerUserNames(users); }),
+  EXPECT_EQ(ErrorMessageOf([&] { second.GetServerUserNames(users); }),
             "Cannot perform this operation when the engine is not active");
-  EXPECT_EQ(Raised([&] { second.GetServerLogCount(); }),
+  EXPECT_EQ(ErrorMessageOf([&] { second.GetServerLogCount(); }),
             "Cannot perform this operation when the engine is not active");
   second.SetMaxTableDataBufferSize(100);
   EXPECT_EQ(Engine().MaxTableDataBufferSize(), 8192);
   second.SetMaxTableDataBufferSize(32768);
+  // Functions assigned are copied into the engine's own collection.
+  TQORVANFunctions functions;
+  functions.CreateFunction(platform::ftInteger, "Dobro").CreateFunctionParam(platform::ftInteger);
+  second.SetFunctions(functions);
+  functions.Clear();
+  ASSERT_EQ(Engine().Functions().Count(), 1);
+  EXPECT_EQ(Engine().Functions().Items(0).Name(), "Dobro");
+  EXPECT_EQ(Engine().Functions().Items(0).Params().size(), 1u);
+  Engine().Functions().Clear();
 }
 
 TEST(EngineLiteralTexts, WriteAndReadTheEngineForms) {
@@ -134,7 +135,7 @@ TEST(EngineLiteralTexts, WriteAndReadTheEngineForms) {
       {[] { TQORVANEngine::AnsiStrToCurr("R$ 1"); }, "'R$ 1' is not a valid floating point value"},
   };
   for (const auto& [call, message] : refused) {
-    EXPECT_EQ(Raised(call), message);
+    EXPECT_EQ(ErrorMessageOf(call), message);
     EXPECT_THROW(call(), EConvertError) << message;
   }
 }
@@ -208,7 +209,7 @@ TEST(ParamTypedReads, EveryStoredTypeReadsBackThroughEveryReader) {
   for (const auto& read :
        std::vector<std::function<void()>>{[&] { p.AsSmallInt(); }, [&] { p.AsWord(); }, [&] { p.AsBCD(); },
                                           [&] { p.AsDate(); }, [&] { p.AsTime(); }})
-    EXPECT_NE(Raised(read), "");
+    EXPECT_NE(ErrorMessageOf(read), "(no error)");
   EXPECT_EQ(p.AsMemo(), "abc");
 }
 

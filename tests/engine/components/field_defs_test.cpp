@@ -5,6 +5,7 @@
 #include "platform/data/field.h"
 #include "platform/data/field_defs.h"
 #include "tests/engine/components/components_fixture.h"
+#include "tests/support/error_capture.h"
 
 #include <functional>
 
@@ -12,15 +13,6 @@ namespace qorvan::test {
 namespace field_defs_test {
 
 using platform::TFieldAttribute;
-
-std::string Raised(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
 
 std::vector<std::string> Names(const TQORVANFieldDefs& defs) {
   std::vector<std::string> names;
@@ -45,8 +37,8 @@ TEST(EngineFieldDefsCollection, DefinitionsAreAddedInsertedAssignedAndSet) {
   inserted.SetDataType(platform::ftAutoInc);
   EXPECT_EQ(Names(defs), (std::vector<std::string>{"ID", "Codigo", "Qtde"}));
   EXPECT_EQ(&defs[2], &added); // a definition stays where it is as others come
-  EXPECT_EQ(Raised([&] { defs.InsertFieldDef(4); }), "Estoque: List index out of bounds");
-  EXPECT_EQ(Raised([&] { defs.InsertFieldDef(-1); }), "Estoque: List index out of bounds");
+  EXPECT_EQ(ErrorMessageOf([&] { defs.InsertFieldDef(4); }), "Estoque: List index out of bounds");
+  EXPECT_EQ(ErrorMessageOf([&] { defs.InsertFieldDef(-1); }), "Estoque: List index out of bounds");
   EXPECT_EQ(defs.Count(), 3);
 
   // From the dataset's definition: its values, the engine attributes kept.
@@ -69,7 +61,7 @@ TEST(EngineFieldDefsCollection, DefinitionsAreAddedInsertedAssignedAndSet) {
   plain.DataType = platform::ftString;
   plain.Size = 600;
   plain.Name = "Longo";
-  EXPECT_EQ(Raised([&] { price.Assign(plain); }), "Invalid field size");
+  EXPECT_EQ(ErrorMessageOf([&] { price.Assign(plain); }), "Invalid field size");
   EXPECT_EQ(price.Name, "Preco");
   EXPECT_EQ(price.DataType, platform::ftBCD);
 
@@ -120,12 +112,13 @@ TEST(EngineFieldDefsCollection, DefinitionsAreAddedInsertedAssignedAndSet) {
     const platform::TFieldClass* fieldClass = added.FieldClass();
     EXPECT_EQ(fieldClass ? std::string(fieldClass->ClassName) : "none", name ? name : "none") << int(type);
   }
-  EXPECT_EQ(Raised([&] { added.CreateField(); }), "Estoque: Field 'Nome' is of an unknown type");
+  EXPECT_EQ(ErrorMessageOf([&] { added.CreateField(); }), "Estoque: Field 'Nome' is of an unknown type");
   TQORVANFieldDef loose = defs[0];
   EXPECT_EQ(loose.Collection(), nullptr);
   EXPECT_EQ(loose.FieldClass(), nullptr);
   TQORVANFieldDefs unowned;
-  EXPECT_EQ(Raised([&] { unowned.Add("X", platform::ftInteger).CreateField(); }), "Missing DataSet property");
+  EXPECT_EQ(ErrorMessageOf([&] { unowned.Add("X", platform::ftInteger).CreateField(); }),
+            "Missing DataSet property");
 
   // An index definition keeps its raw key text, field list or expression.
   TQORVANIndexDef& byExpression = table.IndexDefs().AddIndexDef();
@@ -177,7 +170,7 @@ TEST_F(EngineFieldDefsTable, DefinitionsMadeThroughTheCollectionCreateTheTableAn
   EXPECT_FALSE(code.FixedChar());
   EXPECT_TRUE(fixed.FixedChar());
   EXPECT_FALSE(qty.Required());
-  EXPECT_EQ(Raised([&] { read.Find("Qtde").CreateField(); }), "Duplicate field name 'Qtde'");
+  EXPECT_EQ(ErrorMessageOf([&] { read.Find("Qtde").CreateField(); }), "Duplicate field name 'Qtde'");
   EXPECT_EQ(table->Fields().Count(), 3);
 
   auto writer = MakeTable("itens");
@@ -190,10 +183,10 @@ TEST_F(EngineFieldDefsTable, DefinitionsMadeThroughTheCollectionCreateTheTableAn
   EXPECT_EQ(fixed.AsString(), "lápis");
   EXPECT_EQ(qty.AsInteger(), 4);
   table->Edit();
-  EXPECT_EQ(Raised([&] { code.SetAsString("C2"); }), "Field 'Codigo' cannot be modified");
+  EXPECT_EQ(ErrorMessageOf([&] { code.SetAsString("C2"); }), "Field 'Codigo' cannot be modified");
   qty.SetAsInteger(5);
   table->Post();
-  EXPECT_EQ(Raised([&] { read.Find("ID").CreateField(); }),
+  EXPECT_EQ(ErrorMessageOf([&] { read.Find("ID").CreateField(); }),
             "Cannot perform this operation on an open dataset");
   writer->Refresh();
   EXPECT_EQ(writer->FieldByName("Qtde").AsInteger(), 5);
