@@ -8,6 +8,8 @@
 #include "engine/components/table.h"
 #include "tests/engine/components/server_engine_fixture.h"
 
+#include <memory>
+
 namespace qorvan::test {
 namespace remote_members_test {
 
@@ -21,9 +23,12 @@ protected:
     Engine().AddServerUser("anna", "anna-pw", "", false, 5);
     Engine().AddServerDatabase("stock", "", FFolder.Path().string());
     Engine().AddServerDatabaseUser("stock", "anna", 0x7FF);
-    FLocal.SetDatabaseName("local");
-    FLocal.SetDirectory(FFolder.Path().string());
-    FLocal.Open();
+    // Made once the engine exists, which a first case of the program starts in SetUp.
+    FLocal = std::make_unique<TQORVANDatabase>();
+    FRemote = std::make_unique<TQORVANDatabase>();
+    FLocal->SetDatabaseName("local");
+    FLocal->SetDirectory(FFolder.Path().string());
+    FLocal->Open();
     TQORVANQuery create;
     create.SetDatabaseName("local");
     create.SQL().SetText("CREATE TABLE estoque (ID AUTOINC, Codigo VARCHAR(10), Qtde INTEGER, "
@@ -33,21 +38,21 @@ protected:
     table.SetDatabaseName("local");
     table.SetTableName("estoque");
     table.Open();
-    FLocal.StartTransaction();
+    FLocal->StartTransaction();
     for (int i = 0; i < kRows; ++i)
       table.AppendRecord({platform::TVariant(), platform::TVariant("C" + std::to_string((i * 7) % kRows)),
                           platform::TVariant(i % 13)});
-    FLocal.Commit(true);
+    FLocal->Commit(true);
 
     TQORVANSession& client = Client("anna", "anna-pw");
-    FRemote.SetSessionName(client.SessionName());
-    FRemote.SetDatabaseName("remote");
-    FRemote.SetRemoteDatabase("stock");
-    FRemote.Open();
+    FRemote->SetSessionName(client.SessionName());
+    FRemote->SetDatabaseName("remote");
+    FRemote->SetRemoteDatabase("stock");
+    FRemote->Open();
   }
   void TearDown() override {
-    FRemote.Close();
-    FLocal.Close();
+    FRemote.reset();
+    FLocal.reset();
     ServerEngineTest::TearDown();
   }
 
@@ -62,8 +67,8 @@ protected:
   }
 
   TempDir FFolder;
-  TQORVANDatabase FLocal;
-  TQORVANDatabase FRemote;
+  std::unique_ptr<TQORVANDatabase> FLocal;
+  std::unique_ptr<TQORVANDatabase> FRemote;
 };
 
 TEST_F(RemoteMembers, ARemoteTableAndQueryReadABlockOfRecordsPerRequest) {
@@ -76,14 +81,14 @@ TEST_F(RemoteMembers, ARemoteTableAndQueryReadABlockOfRecordsPerRequest) {
 
   auto makeTable = [&] {
     auto table = std::make_unique<TQORVANTable>();
-    table->SetSessionName(FRemote.SessionName());
+    table->SetSessionName(FRemote->SessionName());
     table->SetDatabaseName("remote");
     table->SetTableName("estoque");
     return table;
   };
   auto makeQuery = [&] {
     auto query = std::make_unique<TQORVANQuery>();
-    query->SetSessionName(FRemote.SessionName());
+    query->SetSessionName(FRemote->SessionName());
     query->SetDatabaseName("remote");
     query->SQL().SetText("SELECT ID, Codigo, Qtde FROM estoque ORDER BY ID");
     return query;
@@ -120,7 +125,7 @@ TEST_F(RemoteMembers, ATriggerOfARemoteChangeNamesTheServersUserAndAddress) {
                            : "none");
   };
   TQORVANTable remote;
-  remote.SetSessionName(FRemote.SessionName());
+  remote.SetSessionName(FRemote->SessionName());
   remote.SetDatabaseName("remote");
   remote.SetTableName("estoque");
   remote.Open();
