@@ -9,7 +9,10 @@ TLoanEntryForm::TLoanEntryForm(QWidget* parent, TEntryKey key, const QString& re
     : TLoanForm<TEntryFormBase>(parent) {
   CreateLoanHeader(TLoanEmployees::Active);
   // No refusal of a blank code of its own: the item check refuses material 0.
-  CreateLoanItemGroup({.Key = key, .RemoveCaption = removeCaption}, false);
+  TEntryItemOptions items;
+  items.Key = key;
+  items.RemoveCaption = removeCaption;
+  CreateLoanItemGroup(items, false);
   SetLoanNote(false);
   if (key != TEntryKey::Number) {
     // The base's search handler gives way to PickMaterial, which runs it and then treats a search
