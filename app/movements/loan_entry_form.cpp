@@ -9,10 +9,7 @@ TLoanEntryForm::TLoanEntryForm(QWidget* parent, TEntryKey key, const QString& re
     : TLoanForm<TEntryFormBase>(parent) {
   CreateLoanHeader(TLoanEmployees::Active);
   // No refusal of a blank code of its own: the item check refuses material 0.
-  TEntryItemOptions items;
-  items.Key = key;
-  items.RemoveCaption = removeCaption;
-  CreateLoanItemGroup(items, false);
+  CreateLoanItemGroup({.Key = key, .RemoveCaption = removeCaption}, false);
   SetLoanNote(false);
   if (key != TEntryKey::Number) {
     // The base's search handler gives way to PickMaterial, which runs it and then treats a search

@@ -74,7 +74,6 @@ TReceiptAlterationForm::TReceiptAlterationForm(QWidget* parent, bool receipt)
                    .AddCaption = QString::fromUtf8(texts.AddCaption),
                    .RemoveQuestion = QString::fromUtf8(texts.RemoveQuestion),
                    .DuplicateText = QString::fromUtf8(texts.DuplicateText),
-                   .BlankKeyText = QString(),
                    .ShowBalance = receipt});
   // What the look-up shows is not typed here.
   for (QWidget* shown : {static_cast<QWidget*>(frMaterial), static_cast<QWidget*>(frTotal),
