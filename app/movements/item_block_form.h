@@ -52,22 +52,23 @@ enum class TEntryKey {
   Original // frNumOriginal, "No. Orig. Fabric.", 20 characters; likewise
 };
 
-// What a family's item group looks like and says.
+// What a family's item group looks like and says. Every member has its initialiser, so that a family
+// designating only some of them initialises the others knowingly.
 struct TEntryItemOptions {
   TEntryKey Key = TEntryKey::Number;
   // The item group's caption, e.g. " Itens que compõem a saída".
-  QString GroupCaption;
+  QString GroupCaption{};
   // The title of DBGrid2's name column, e.g. "Itens que compõem esta saída".
-  QString NameColumnTitle;
+  QString NameColumnTitle{};
   QString AddCaption = "Adicionar item";
   QString RemoveCaption = "Exclui item";
   // Asked before the current item is removed.
   QString RemoveQuestion = QString::fromUtf8("Confirma a exclusão do item ?");
   // Shown (error) when the material is listed already, e.g. "Este item já foi adicionado a esta saída.".
-  QString DuplicateText;
+  QString DuplicateText{};
   // Shown (error) when a bar code or original number key is blank on adding; empty: no such refusal
   // (the item check then refuses material 0).
-  QString BlankKeyText;
+  QString BlankKeyText{};
   // frSaldo, "Saldo Atual", the material's balance.
   bool ShowBalance = true;
   // frValor and frTotal, and the grid's "Val.Unit." and "Total" columns (loans have none).

@@ -2,6 +2,7 @@
 
 #include "engine/index/page_tree.h"
 
+#include <cstdlib>
 #include <utility>
 
 namespace qorvan {
@@ -80,6 +81,8 @@ void TIndexPageTree::FreePage(TPage& page) {
 
 void TIndexPageTree::RaiseKeyViolation(const std::string& indexName) {
   FFile.KeyViolationError(indexName.empty() ? "Primary" : indexName);
+  // Every file's KeyViolationError raises; gcc does not take a virtual call's [[noreturn]] for granted.
+  std::abort();
 }
 
 int TIndexPageTree::FloorSearch(const TPage& page, const uint8_t* key, bool insertOnLeaf) {

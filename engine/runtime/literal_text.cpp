@@ -209,9 +209,12 @@ std::string TimeToAnsiStr(TDateTime value, bool militaryTime) {
   }
   std::string text = TwoDigits(hour) + ":" + TwoDigits(minute);
   if (second != 0) {
-    text += ":" + TwoDigits(second);
-    if (msec != 0)
-      text += "." + std::to_string(msec);
+    text += ':';
+    text += TwoDigits(second);
+    if (msec != 0) {
+      text += '.';
+      text += std::to_string(msec);
+    }
   }
   if (!militaryTime)
     text += pm ? " PM" : " AM";

@@ -3,10 +3,11 @@
 #include "engine/runtime/cp1252.h"
 #include "engine/runtime/locale_compare.h"
 
-#include <optional>
-
 namespace qorvan {
 namespace {
+
+// No backtracking point yet.
+constexpr size_t kNoRun = std::string_view::npos;
 
 // A pattern's rest is exactly one unescaped run wildcard.
 bool RestIsSingleRun(std::string_view pattern, size_t p, char run) {
@@ -20,7 +21,7 @@ bool RestIsSingleRun(std::string_view pattern, size_t p, char run) {
 bool MatchLikePattern(uint32_t localeID, std::string_view text, std::string_view pattern, char escape) {
   size_t t = 0;
   size_t p = 0;
-  std::optional<size_t> savedPattern;
+  size_t savedPattern = kNoRun;
   size_t savedText = 0;
   while (!RestIsSingleRun(pattern, p, '%')) {
     const bool textEnd = t >= text.size();
@@ -50,12 +51,12 @@ bool MatchLikePattern(uint32_t localeID, std::string_view text, std::string_view
       NextMBChar(localeID, text, t);
       continue;
     }
-    if (!savedPattern || savedText >= text.size())
+    if (savedPattern == kNoRun || savedText >= text.size())
       return false;
-    p = *savedPattern;
+    p = savedPattern;
     t = savedText;
     NextMBChar(localeID, text, t);
-    savedPattern.reset();
+    savedPattern = kNoRun;
   }
   return true;
 }
@@ -74,7 +75,7 @@ bool MatchWildcardMask(std::string_view text, std::string_view mask, bool sqlMod
   const char run = sqlMode ? '%' : '*';
   size_t t = 0;
   size_t m = 0;
-  std::optional<size_t> savedMask;
+  size_t savedMask = kNoRun;
   size_t savedText = 0;
   for (;;) {
     if (m < mask.size() && mask[m] == run) {
@@ -105,9 +106,9 @@ bool MatchWildcardMask(std::string_view text, std::string_view mask, bool sqlMod
       ++t;
       continue;
     }
-    if (!savedMask || savedText >= text.size())
+    if (savedMask == kNoRun || savedText >= text.size())
       return false;
-    m = *savedMask;
+    m = savedMask;
     t = ++savedText;
   }
 }

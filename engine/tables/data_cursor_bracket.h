@@ -33,7 +33,7 @@ private:
 // it and when the run ends, so writers get their turn; the next miss takes it again and looks for
 // their changes then. A run inside another on the same cursor adds nothing. Only for operations that
 // change nothing: a write bracket of the session on the table would meet its own read lock.
-class TReadLockRun : private TKeptReadLock {
+class TReadLockRun final : private TKeptReadLock {
 public:
   TReadLockRun(TDataCursor& cursor, int32_t operations);
   ~TReadLockRun();

@@ -374,7 +374,7 @@ int32_t TDataCursor::ExportTable(const std::string& exportToFile, char delimiter
         if (field.DataType == dtString) {
           value[size - 1] = 0;
           const std::string raw(reinterpret_cast<const char*>(value.data()));
-          text = "\"";
+          text.assign(1, '"');
           for (const char c : raw) {
             text += c;
             if (c == '"')

@@ -255,7 +255,9 @@ TDataSetPipeline::TFoundField& TDataSetPipeline::Find(const std::string& fieldNa
     found = TFoundField();
     throw std::invalid_argument("the report's data has no field '" + fieldName + "'");
   }
-  found = {fields.IndexOf(field), field, TReportValue(), 0};
+  found = TFoundField();
+  found.Index = fields.IndexOf(field);
+  found.Field = field;
   found.InSlot = DataSet().RecordSlot(*field, found.Slot);
   return found;
 }

@@ -8,8 +8,10 @@
 #include "engine/components/query.h"
 #include "tests/platform/ui/ui_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_scale.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -35,18 +37,19 @@ struct TBoxLog {
 
 // Handles the modal windows that open one after another (dialogs and message boxes), each with the next
 // step, polling the event loop; a step gets the modal window and must close it. Steps left when no
-// further window opens within 10 s are failures the test sees through `Remaining()`.
+// further window opens before the hang guard are failures the test sees through `Remaining()`.
 class TModalScript {
 public:
   using TStep = std::function<void(QWidget*)>;
   explicit TModalScript(std::vector<TStep> steps) : State_(std::make_shared<TState>()) {
     State_->Steps = std::move(steps);
+    State_->SinceLast.start();
     auto state = State_;
     auto* timer = new QTimer;
     state->Timer = timer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [state, timer] {
-      if (state->Next >= state->Steps.size() || ++state->Ticks > 2000) {
+      if (state->Next >= state->Steps.size() || state->SinceLast.hasExpired(qorvan::test::HangGuardMs())) {
         timer->stop();
         timer->deleteLater();
         state->Timer = nullptr;
@@ -56,7 +59,7 @@ public:
       if (modal == nullptr || modal == state->Last.data())
         return;
       state->Last = modal;
-      state->Ticks = 0;
+      state->SinceLast.start();
       state->Steps[state->Next++](modal);
     });
     timer->start();
@@ -74,7 +77,7 @@ private:
   struct TState {
     std::vector<TStep> Steps;
     size_t Next = 0;
-    int Ticks = 0;
+    QElapsedTimer SinceLast;
     QPointer<QWidget> Last;
     QTimer* Timer = nullptr;
   };

@@ -14,6 +14,7 @@
 #include "platform/ui/date_convert.h"
 #include "platform/ui/document_tabs.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/test_scale.h"
 
 #include <QDate>
 #include <QDir>
@@ -117,7 +118,7 @@ protected:
     TBoxLog log;
     Start({Presentation(), Box(log)});
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), qorvan::test::HangGuardMs()));
   }
 
   // The ribbon's `action` opens its tab; the tab's form as `TForm`, expected to be named `formName`.
@@ -138,7 +139,7 @@ protected:
     act();
     EXPECT_EQ(script.Remaining(), 0u);
     window->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), qorvan::test::HangGuardMs()));
   }
 
   // The active tab's form, as the class the test expects (null when it is another).

@@ -21,6 +21,13 @@ constexpr bool kSanitizedBuild = false;
 constexpr bool kSanitizedBuild = false;
 #endif
 
+// The longest a wait for a condition may take before the test calls it a hang. The wait ends as soon as
+// its condition holds, so a generous bound costs nothing when all is well, while a busy machine, on which
+// a sanitized build runs many times slower still, slows the test without failing it.
+inline int HangGuardMs() {
+  return kSanitizedBuild ? 90000 : 30000;
+}
+
 inline int ManyRecords(int plain, int sanitized) {
   if (const char* count = std::getenv("QORVAN_TEST_RECORDS"))
     return std::max(10, std::atoi(count));

@@ -8,6 +8,7 @@
 #include "tests/app/app_test_support.h"
 #include "tests/app/core/denied_editor_support.h"
 #include "tests/app/core/held_table.h"
+#include "tests/support/test_scale.h"
 
 #include <QPushButton>
 #include <QSet>
@@ -91,7 +92,7 @@ protected:
     dm->vConsulta1 = user;
     auto editor = std::make_unique<TForm066>(nullptr);
     editor->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get(), qorvan::test::HangGuardMs()));
     return editor;
   }
   static bool Checked(TForm066& editor, const QString& text) {

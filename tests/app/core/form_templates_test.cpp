@@ -9,6 +9,7 @@
 #include "app/core/scratch_query.h"
 #include "platform/ui/document_tabs.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/test_scale.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -398,7 +399,7 @@ TLookupRun RunLookup(const std::function<void(TGroupLookup&)>& act) {
   WhenModalOpens([&](QWidget* modal) {
     ASSERT_EQ(modal, &dialog);
     // A loaded machine shows the dialog a moment before it takes the focus.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(modal));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(modal, qorvan::test::HangGuardMs()));
     act(dialog);
     if (dialog.isVisible()) {
       ADD_FAILURE() << "the dialog is still open";

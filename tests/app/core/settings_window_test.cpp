@@ -5,6 +5,7 @@
 #include "platform/ui/path_edit.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/core/held_table.h"
+#include "tests/support/test_scale.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -48,7 +49,7 @@ protected:
     form->show();
     QCoreApplication::processEvents(); // the picture is shown once the window is up
     if (expectPictureBox)
-      EXPECT_TRUE(QTest::qWaitFor([this] { return !log.Texts.empty(); }));
+      EXPECT_TRUE(QTest::qWaitFor([this] { return !log.Texts.empty(); }, qorvan::test::HangGuardMs()));
     EXPECT_TRUE(ShowActive(*form));
     return form;
   }

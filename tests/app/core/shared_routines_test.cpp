@@ -4,6 +4,7 @@
 #include "app/core/shared_routines.h"
 #include "platform/ui/date_edit.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/test_scale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -268,7 +269,7 @@ TEST(OpenDocument, StartsAProgramWithItsArgumentsAndNoShell) {
             "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + ".tmp'\nmv '" + out + ".tmp' '" + out + "'\n");
   chmod(script.c_str(), 0700);
   OpenDocument(QString::fromStdString(script), "um \"dois tres\" $HOME;touch");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(out); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(out); }, qorvan::test::HangGuardMs()));
   EXPECT_EQ(ReadText(QString::fromStdString(out)), "um\ndois tres\n$HOME;touch\n");
 }
 

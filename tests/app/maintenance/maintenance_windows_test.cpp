@@ -8,6 +8,7 @@
 #include "platform/ui/db_lookup_combo.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/app/maintenance/stock_documents.h"
+#include "tests/support/test_scale.h"
 
 #include <QFile>
 #include <QLabel>
@@ -50,10 +51,10 @@ protected:
     auto* edit = form->findChild<platform::TCalcEdit*>(name);
     ASSERT_NE(edit, nullptr) << name;
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form, qorvan::test::HangGuardMs()));
     edit->setFocus();
     // The edit shows its plain value when the focus arrives: type only after that.
-    ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, qorvan::test::HangGuardMs()));
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     TypeText(edit, text);

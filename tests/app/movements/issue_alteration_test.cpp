@@ -12,6 +12,7 @@
 #include "tests/app/movements/entry_window_support.h"
 #include "tests/app/movements/note_capture.h"
 #include "tests/app/registers/material_fixture.h"
+#include "tests/support/test_scale.h"
 
 #include <QRadioButton>
 #include <QTabWidget>
@@ -236,7 +237,7 @@ TEST_F(IssueAlterationWindows, RefusalsAStaleIssueAndATabSwitchWriteNothing) {
   ASSERT_NE(ActiveForm<TForm274>(), nullptr);
   window->Action("SAI_Saida_Alt")->trigger();
   ASSERT_EQ(ActiveForm<TForm272>(), form);
-  QTRY_VERIFY(!Editing(form));
+  QTRY_VERIFY_WITH_TIMEOUT(!Editing(form), qorvan::test::HangGuardMs());
   EXPECT_EQ(form->MemTable1.RecordCount(), 0);
   EXPECT_EQ(Listed(form), QStringList({QString::number(third), "2"})); // MANUTENCAO, OBRAS
   EXPECT_EQ(Items(2), std::vector<std::string>{"3|2|1|2|0"});

@@ -16,6 +16,7 @@
 #include "tests/app/movements/movement_fixture.h"
 #include "tests/app/movements/note_capture.h"
 #include "tests/app/registers/material_fixture.h"
+#include "tests/support/test_scale.h"
 
 #include <QDate>
 #include <QMessageBox>
@@ -128,9 +129,10 @@ protected:
           }
         });
         answer.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !answer.isActive(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !answer.isActive(); }, qorvan::test::HangGuardMs()));
       }
-      ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000));
+      ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; },
+                                  qorvan::test::HangGuardMs()));
       QWidget* note = QApplication::activeModalWidget();
       EXPECT_EQ(note->objectName(), "Form670");
       EXPECT_TRUE(modal == note || modal->objectName() != "Form670");

@@ -16,6 +16,7 @@
 #include "platform/report/report_render.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/command_output.h"
+#include "tests/support/test_scale.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -47,7 +48,8 @@ struct TPreviewCapture {
 
 // Runs `act` and handles the preview it opens (see above); gives up after `waitMs` without one, or
 // after the first message box.
-inline TPreviewCapture CapturePreview(const std::function<void()>& act, int waitMs = 10000) {
+inline TPreviewCapture CapturePreview(const std::function<void()>& act,
+                                      int waitMs = qorvan::test::HangGuardMs()) {
   TPreviewCapture capture;
   platform::TDisplayList pages;
   bool done = false;

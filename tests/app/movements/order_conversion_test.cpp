@@ -11,6 +11,7 @@
 #include "platform/ui/text_edit.h"
 #include "tests/app/movements/note_capture.h"
 #include "tests/app/movements/receipt_list_fixture.h"
+#include "tests/support/test_scale.h"
 
 namespace quendor::testing {
 namespace order_conversion_test {
@@ -121,7 +122,8 @@ TEST_F(OrderConversionWindows, AConvertedOrderPostsItsItemsAndCostsAndItsUndoTak
   // The converted order left the list.
   EXPECT_EQ(Column(form->DBGrid1, 0), QStringList{"2"});
   // The list's window gets its focus back when it is active again, after the note's window closed.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->frFiltro; }, 5000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->frFiltro; },
+                              qorvan::test::HangGuardMs()))
       << QApplication::focusWidget();
 
   // The undo tab lists the receipts that came from orders only, and takes the items back out; the

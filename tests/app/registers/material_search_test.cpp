@@ -5,6 +5,7 @@
 #include "app/registers/Prog126.h"
 #include "app/registers/radio_group.h"
 #include "tests/app/registers/material_fixture.h"
+#include "tests/support/test_scale.h"
 
 #include <QRadioButton>
 
@@ -244,7 +245,7 @@ TEST_F(MaterialSearch, TheCallerReadsTheRowCurrentWhenTheDialogClosed) {
     TForm126 dialog;
     TModalScript script({Window("Form126", [&](QWidget* modal) {
       // A loaded machine shows the dialog a moment before it takes the focus the keys go to.
-      ASSERT_TRUE(QTest::qWaitForWindowActive(modal));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(modal, qorvan::test::HangGuardMs()));
       c.act(dialog);
     })});
     dialog.exec();

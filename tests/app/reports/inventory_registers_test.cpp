@@ -7,6 +7,7 @@
 #include "tests/app/reports/stock_movements_fixture.h"
 #include "tests/app/reports/stock_report_steps.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_scale.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -298,7 +299,7 @@ TEST_F(InventoryRegisters, AFailedAverageCostIsToldAndClosesTheWindowWithNothing
         CapturePreview([&form] { QTest::mouseClick(form.BotaoVisualiza, Qt::LeftButton); });
     EXPECT_FALSE(capture.Shown);
     EXPECT_EQ(capture.Boxes, std::vector<QString>{"Ocorreu um erro no recálculo do custo médio."});
-    EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&form] { return !form.isVisible(); }, qorvan::test::HangGuardMs()));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   });
 }
@@ -311,7 +312,8 @@ TEST_F(InventoryRegisters, TheWindowsOpenWithTheDayOfTodayAndTheLocationExportsI
     EXPECT_EQ(form.windowTitle(), "Registro de Inventário");
     // The day is set when the window is first activated.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&form] { return form.findChild<platform::TDateEdit*>("frData1")->Date() == QDate::currentDate(); }));
+        [&form] { return form.findChild<platform::TDateEdit*>("frData1")->Date() == QDate::currentDate(); },
+        qorvan::test::HangGuardMs()));
     EXPECT_EQ(form.findChild<platform::TDateEdit*>("frData2"), nullptr);
     for (const char* check : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4", "CheckBox5"})
       EXPECT_NE(form.findChild<QCheckBox*>(check), nullptr) << check;

@@ -11,6 +11,7 @@
 #include "platform/ui/db_lookup_combo.h"
 #include "platform/ui/spin_edit.h"
 #include "tests/app/movements/note_windows.h"
+#include "tests/support/test_scale.h"
 
 #include <QCheckBox>
 #include <QPrinter>
@@ -112,13 +113,13 @@ protected:
   void WithActive(const QString& action, const QString& formName, std::function<void(TForm960&)> act) {
     WithNote(action, formName, [&](TForm960& form) {
       form.activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&form, qorvan::test::HangGuardMs()));
       ASSERT_TRUE(QTest::qWaitFor(
           [&] {
             auto* combo = form.findChild<platform::TDBLookupComboBox*>("frNumFornec");
             return combo != nullptr ? combo->count() > 0 : form.ClientDS1().Active();
           },
-          5000));
+          qorvan::test::HangGuardMs()));
       act(form);
     });
   }
@@ -342,7 +343,8 @@ TEST_F(LabelSheets, SupplierLabelsOfAllOrOneSupplierByNameAfterTheBlankLabels) {
 
     // One supplier, printed through the print dialog into a PDF file: the window stays open.
     auto* combo = Edit<platform::TDBLookupComboBox>(form, "frNumFornec");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->findText("ZETA COMERCIO") >= 0; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return combo->findText("ZETA COMERCIO") >= 0; }, qorvan::test::HangGuardMs()));
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Home);
     for (int i = 0; i < combo->count() && combo->currentText() != "ZETA COMERCIO"; ++i)

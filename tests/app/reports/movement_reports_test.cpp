@@ -7,6 +7,7 @@
 #include "tests/app/reports/stock_movements_fixture.h"
 #include "tests/app/reports/stock_report_steps.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_scale.h"
 
 #include <QGroupBox>
 
@@ -357,7 +358,7 @@ TEST_F(MovementReports, TheWindowsOpenWithTheirCriteriaAndTheOpeningBalanceAsksF
     // Every live group, the deactivated ones too.
     auto* combo = form.findChild<platform::TDBLookupComboBox*>("frNumGrupo");
     ASSERT_NE(combo, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([combo] { return combo->count() == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([combo] { return combo->count() == 2; }, qorvan::test::HangGuardMs()));
   });
 }
 

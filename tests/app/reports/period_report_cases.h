@@ -12,6 +12,7 @@
 #include "tests/app/reports/stock_movements_fixture.h"
 #include "tests/support/command_output.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_scale.h"
 
 #include <QCheckBox>
 #include <functional>
@@ -35,7 +36,7 @@ class PeriodReports : public StockMovements {
 protected:
   // The window's activation sets its defaults (the period, the look-ups): criteria are set after it.
   static void WaitActivated(TForm960& form) {
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form, qorvan::test::HangGuardMs()));
     QApplication::processEvents();
   }
   static void SetPeriod(TForm960& form, const QDate& start, const QDate& end) {
@@ -55,7 +56,8 @@ protected:
   static void Choose(TForm960& form, const QString& name, const QString& text) {
     auto* combo = form.findChild<platform::TDBLookupComboBox*>(name);
     ASSERT_NE(combo, nullptr) << name.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->count() > 0; }, 5000)) << name.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->count() > 0; }, qorvan::test::HangGuardMs()))
+        << name.toStdString();
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Home);
     for (int i = 0; i < combo->count() && combo->currentText() != text; ++i)

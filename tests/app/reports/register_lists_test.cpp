@@ -5,6 +5,7 @@
 #include "tests/app/movements/note_windows.h"
 
 #include "platform/ui/db_lookup_combo.h"
+#include "tests/support/test_scale.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
@@ -82,7 +83,8 @@ protected:
     auto* combo = form.findChild<platform::TDBLookupComboBox*>("frNumGrupo");
     ASSERT_NE(combo, nullptr);
     // The list is filled by the window's activation, which may still be on its way.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->findText(name) >= 0; }, 5000)) << name.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->findText(name) >= 0; }, qorvan::test::HangGuardMs()))
+        << name.toStdString();
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Home);
     for (int i = 0; i < combo->count() && combo->currentText() != name; ++i)

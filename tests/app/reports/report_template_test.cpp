@@ -13,6 +13,7 @@
 #include "tests/app/app_test_support.h"
 #include "tests/app/reports/demo_reports.h"
 #include "tests/support/command_output.h"
+#include "tests/support/test_scale.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -267,7 +268,8 @@ TEST_F(ReportTemplateTest, ThePreviewTakesTheConfiguredPlaceAndEscClosesItBringi
     EXPECT_TRUE(form->isVisible());
     // Coming back from the preview is a new activation: the period is at its defaults again.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Control<platform::TDateEdit>(*form, "frData1")->Date() == DefaultStart(); }));
+        [&] { return Control<platform::TDateEdit>(*form, "frData1")->Date() == DefaultStart(); },
+        qorvan::test::HangGuardMs()));
   }
   dm->SetMainWindow(nullptr);
 }
@@ -448,7 +450,7 @@ TEST_F(ReportTemplateTest, ActivationWithoutTheDataFilesShowsItsMessageOnceAndCl
   TBoxLog log;
   AnswerNextBox(log, QMessageBox::Ok);
   form.show();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, qorvan::test::HangGuardMs()));
   QTest::qWait(100);
   EXPECT_EQ(log.Texts,
             std::vector<QString>{"Não foi possível acessar os arquivos de dados. Tente novamente."});
@@ -571,7 +573,8 @@ TEST_F(ReportTemplateTest, TheMaterialSearchFillsTheNumberAndItsDialogBringsTheD
     EXPECT_TRUE(focus == expected || expected->isAncestorOf(focus));
     // The search dialog's closing is a new activation.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Control<platform::TDateEdit>(*form, "frData1")->Date() == DefaultStart(); }));
+        [&] { return Control<platform::TDateEdit>(*form, "frData1")->Date() == DefaultStart(); },
+        qorvan::test::HangGuardMs()));
   }
   March(*form);
   const std::vector<std::string> texts = Texts(Preview(*form));

@@ -12,6 +12,7 @@
 #include "tests/app/app_test_support.h"
 #include "tests/app/movements/note_capture.h"
 #include "tests/support/command_output.h"
+#include "tests/support/test_scale.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -25,8 +26,8 @@ namespace quendor::testing {
 inline bool Activated(TForm960& form) {
   auto* day = form.findChild<platform::TDateEdit*>("frData1");
   if (day == nullptr)
-    return QTest::qWaitForWindowActive(&form);
-  return QTest::qWaitFor([day] { return day->Date().isValid(); });
+    return QTest::qWaitForWindowActive(&form, qorvan::test::HangGuardMs());
+  return QTest::qWaitFor([day] { return day->Date().isValid(); }, qorvan::test::HangGuardMs());
 }
 
 // Clears the date edit `name` and types `date` (none: leaves it empty) digit by digit.
@@ -70,7 +71,7 @@ inline void ChooseInLookup(TForm960& form, const QString& name, const QString& t
     return;
   }
   // The list is filled when the window is first activated.
-  ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->count() > 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->count() > 0; }, qorvan::test::HangGuardMs()));
   combo->setFocus();
   QTest::keyClick(combo, Qt::Key_Home);
   for (int i = 0; i < combo->count() && combo->currentText() != text; ++i)

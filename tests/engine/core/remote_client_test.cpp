@@ -8,9 +8,12 @@
 #include "engine/runtime/silent_abort.h"
 
 #include "scripted_peer.h"
+#include "tests/support/test_scale.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -26,7 +29,7 @@ protected:
     FSessions.push_back(&session);
     session.SetIsRemote(true);
     session.Port = port;
-    session.TimeOut = 3;
+    session.TimeOut = static_cast<uint16_t>(qorvan::test::HangGuardMs() / 1000);
     return session;
   }
   ~RemoteClientScripted() override {
@@ -187,16 +190,23 @@ TEST_F(RemoteClientScripted, LoginGivesUpAfterThreeRefusalsOrWhenTheHostDeclines
 }
 
 TEST_F(RemoteClientScripted, NoReplyInTimeAsksTheHostThenGivesUp) {
+  // The peer keeps the connection open, silent, until the client has given up.
+  std::atomic<bool> gaveUp{false};
   ScriptedPeer peer([&](ScriptedPeer& p) {
     p.AnswerConnect(kEngineVersion);
     TFrameReader request;
     p.Read(request);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::HangGuardMs());
+         !gaveUp && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
   TDataSession& session = Client(peer.Port());
   session.TimeOut = 1;
   int asked = 0;
-  session.Remote().SetTimeoutCallback([&](bool& stay) { stay = ++asked < 2; });
+  session.Remote().SetTimeoutCallback([&](bool& stay) {
+    stay = ++asked < 2;
+    gaveUp = !stay;
+  });
   session.Remote().Connect();
   session.Remote().StartRemoteRequest();
   session.Remote().BeginPack(40);

@@ -7,6 +7,7 @@
 #include "engine/runtime/engine_error.h"
 
 #include "scripted_peer.h"
+#include "tests/support/test_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ protected:
     FSessions.push_back(&session);
     session.SetIsRemote(true);
     session.Port = port;
-    session.TimeOut = 3;
+    session.TimeOut = static_cast<uint16_t>(qorvan::test::HangGuardMs() / 1000);
     session.Remote().Connect();
     return session;
   }

@@ -1,5 +1,7 @@
 #include "engine/runtime/thread_timer.h"
 
+#include "tests/support/test_scale.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -29,7 +31,8 @@ struct Ticks {
   }
   bool WaitFor(int wanted) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, 10s, [&] { return count >= wanted; });
+    return changed.wait_for(lock, std::chrono::milliseconds(qorvan::test::HangGuardMs()),
+                            [&] { return count >= wanted; });
   }
   int Count() {
     std::lock_guard<std::mutex> lock(mutex);

@@ -194,8 +194,8 @@ TEST(EventScheduler, ARunStillGoingIsNotStartedAgainAndStopJoinsEveryThread) {
     fixture.scheduler.Start(5); // the timer checks every 5 ms
     {
       std::unique_lock guard(fixture.lock);
-      ASSERT_TRUE(
-          fixture.changed.wait_for(guard, std::chrono::seconds(10), [&] { return fixture.holding == 1; }));
+      ASSERT_TRUE(fixture.changed.wait_for(guard, std::chrono::milliseconds(test::HangGuardMs()),
+                                           [&] { return fixture.holding == 1; }));
     }
     fixture.SetNow(At(2026, 3, 2, 10)); // due again by its interval, but still running
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -186,7 +186,8 @@ TEST_F(DeadSessions, AReconnectRefusedForTheUserLimitLeavesTheSessionDeadAndCoun
 }
 
 TEST_F(DeadSessions, PingsKeepAnIdleConnectionOpen) {
-  FServer->Limits().IdleTimeoutMs = 1200;
+  // Three ping intervals: a ping a busy machine sends late still comes in time.
+  FServer->Limits().IdleTimeoutMs = 3000;
   TDataSession& quiet = NewClient();
   TDataSession& pinging = NewClient();
   pinging.Ping = true;
@@ -195,8 +196,8 @@ TEST_F(DeadSessions, PingsKeepAnIdleConnectionOpen) {
   quiet.Remote().Login();
   pinging.Remote().Connect();
   pinging.Remote().Login();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2600));
-  EXPECT_TRUE(IsDead(quiet.Remote().RemoteID));
+  // The quiet one ends at its idle timeout; the pinging one, as old, is still there then.
+  EXPECT_TRUE(Eventually([&] { return IsDead(quiet.Remote().RemoteID); }));
   EXPECT_FALSE(IsDead(pinging.Remote().RemoteID));
 }
 

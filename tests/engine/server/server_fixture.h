@@ -14,6 +14,8 @@
 #include "engine/server/server_session.h"
 #include "engine/sql/query_statement.h"
 
+#include "tests/support/test_scale.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -173,7 +175,7 @@ public:
     return SendFrame(builder);
   }
   // The next reply (plain), or false when the connection ended or nothing came in time.
-  bool ReadReply(TFrameReader& reply, int32_t waitMs = 3000) {
+  bool ReadReply(TFrameReader& reply, int32_t waitMs = HangGuardMs()) {
     std::vector<uint8_t> bytes;
     TReceiveLimits limits;
     limits.IdleWaitMs = waitMs;
@@ -189,7 +191,7 @@ public:
   // What the connection key is made from (before the first enciphered frame).
   std::string Key = DataEngine().BuiltInPassword.Reveal();
   // True when the server closed the connection within `waitMs`.
-  bool ClosedByServer(int32_t waitMs = 3000) {
+  bool ClosedByServer(int32_t waitMs = HangGuardMs()) {
     if (!FSocket.WaitReadable(waitMs))
       return false;
     uint8_t byte;
@@ -265,7 +267,7 @@ public:
     session.SetIsRemote(true);
     session.SetIsEncrypted(encrypted);
     session.Port = admin ? FServer->AdminPort() : FServer->MainPort();
-    session.TimeOut = 5;
+    session.TimeOut = static_cast<uint16_t>(HangGuardMs() / 1000);
     session.UserName = admin ? kAdminUser : kUser;
     session.Password = TSecretText(admin ? kAdminPassword : kUserPassword);
     return session;
@@ -297,7 +299,7 @@ public:
     return false;
   }
   // Waits (bounded) until `condition` holds.
-  template <typename F> bool Eventually(F condition, int ms = 5000) {
+  template <typename F> bool Eventually(F condition, int ms = HangGuardMs()) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
       if (condition())

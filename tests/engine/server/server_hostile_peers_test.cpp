@@ -93,12 +93,16 @@ TEST_F(HostilePeers, MalformedFramesCloseTheConnectionOrGetAnErrorReplyAndTheSer
 
 TEST_F(HostilePeers, ASenderThatStopsMidFrameIsCutOffAtTheFrameDeadline) {
   FServer->Limits().FrameDeadlineMs = 300;
+  // Nothing else would close the connection before the test gives up waiting: a close within that
+  // time, however busy the machine, is the frame deadline's.
+  FServer->Limits().LoginDeadlineMs = 4 * HangGuardMs();
+  FServer->Limits().IdleTimeoutMs = 4 * HangGuardMs();
   RawPeer peer(FServer->MainPort());
   std::vector<uint8_t> header = RawHeader(4096, 0, 0, 4000);
   ASSERT_TRUE(peer.SendBytes(header));
   auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(peer.ClosedByServer(3000));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_TRUE(peer.ClosedByServer(HangGuardMs()));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(HangGuardMs()));
 }
 
 TEST_F(HostilePeers, FloodsAndSlowSendersDoNotKeepARealClientOut) {

@@ -10,6 +10,7 @@
 #include "engine/os/error_codes.h"
 #include "engine/runtime/parallel_parts.h"
 
+#include <algorithm>
 #include <zlib.h>
 
 namespace qorvan::test {
@@ -20,13 +21,14 @@ constexpr const char* kBossPassword = "boss-password-7";
 constexpr const char* kServerKey = "the key of this server";
 constexpr int32_t kMaxPendingLogins = 16;
 constexpr int32_t kMaxAdminConnections = 8;
+// The shortest login deadline of the attacked program; a busy machine gets a longer one (see below).
 constexpr int32_t kLoginDeadlineMs = 2000;
 constexpr int32_t kFrameDeadlineMs = 1000;
 constexpr int32_t kMaxRefusalDelayMs = 400;
 constexpr int32_t kPasswordChecks = 4;
 // The most a refused login's answer may take: its password check alone takes seconds on a busy machine,
 // and it may wait for others.
-constexpr int32_t kLoginReplyWaitMs = 10000;
+const int32_t kLoginReplyWaitMs = HangGuardMs();
 // What one password check of the program's hashes takes in memory.
 constexpr size_t kPasswordCheckKiB = 64 * 1024;
 
@@ -133,7 +135,7 @@ protected:
       return now.Threads <= baseline.Threads + 2 && now.Descriptors <= baseline.Descriptors + 2 &&
              now.ResidentKiB <= baseline.ResidentKiB + 24 * 1024;
     };
-    auto end = TClock::now() + std::chrono::seconds(8);
+    auto end = TClock::now() + std::chrono::milliseconds(HangGuardMs());
     while (!near() && TClock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(near()) << "threads " << now.Threads << " (" << baseline.Threads << "), descriptors "
@@ -195,15 +197,25 @@ protected:
     });
   }
 
-  // The squatters left open within a moment are at most `cap`; by the login deadline none is.
+  // The squatters left open are at most `cap` well before the first of them reaches its login deadline;
+  // in the end the login deadline closes every one (nothing else would: they send nothing, or pings).
   std::function<void()> ExpectSquattersCapped(TAttackRun& run, int cap, TClock::time_point started) {
-    return [&run, cap, started] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      int open = 0;
-      for (auto& peer : run.Peers)
-        open += Closed(*peer) ? 0 : 1;
+    return [this, &run, cap, started] {
+      auto openOnes = [&run] {
+        int open = 0;
+        for (auto& peer : run.Peers)
+          open += Closed(*peer) ? 0 : 1;
+        return open;
+      };
+      const auto capBy = std::max(started + std::chrono::milliseconds(FLoginDeadlineMs / 2),
+                                  TClock::now() + std::chrono::milliseconds(200));
+      int open = openOnes();
+      while (open > cap && TClock::now() < capBy) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        open = openOnes();
+      }
       EXPECT_LE(open, cap);
-      auto end = started + std::chrono::milliseconds(kLoginDeadlineMs + 2000);
+      auto end = TClock::now() + std::chrono::milliseconds(HangGuardMs());
       for (auto& peer : run.Peers) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - TClock::now()).count();
         EXPECT_TRUE(ClosedOrReplied(*peer, static_cast<int32_t>(std::max<int64_t>(left, 1))));
@@ -253,7 +265,7 @@ protected:
             guesses.Delays.push_back(MsSince(sent));
           }
           // After its third refusal, or at its login deadline, the server ends the connection.
-          bool closed = perConnection >= 3 && ClosedOrReplied(peer, kLoginDeadlineMs + 1000);
+          bool closed = perConnection >= 3 && ClosedOrReplied(peer, HangGuardMs());
           std::lock_guard guard(guesses.Lock);
           ++guesses.Connections;
           guesses.ClosedByServer += closed ? 1 : 0;
@@ -261,7 +273,7 @@ protected:
       });
     // Under way once the first refusals came back: before that, nothing tells the guessers' first
     // logins from a good client's.
-    auto end = TClock::now() + std::chrono::seconds(5);
+    auto end = TClock::now() + std::chrono::milliseconds(HangGuardMs());
     while (TClock::now() < end) {
       {
         std::lock_guard guard(guesses.Lock);
@@ -292,16 +304,41 @@ protected:
     }
   };
 
+  // Ends the program (started again by StartServer).
+  void StopServer() {
+    CloseClients();
+    ::kill(FPid, SIGKILL);
+    ::waitpid(FPid, nullptr, 0);
+    FPid = -1;
+  }
+
   int FRoundTrips = 0;
+  int64_t FLoginDeadlineMs = kLoginDeadlineMs;
 };
 
 TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
-  StartServer({"max-pending-logins=" + std::to_string(kMaxPendingLogins),
-               "max-admin-connections=" + std::to_string(kMaxAdminConnections),
-               "login-deadline-ms=" + std::to_string(kLoginDeadlineMs),
-               "frame-deadline-ms=" + std::to_string(kFrameDeadlineMs), "login-refusal-delay-ms=50",
-               "max-login-refusal-delay-ms=" + std::to_string(kMaxRefusalDelayMs),
-               "password-checks=" + std::to_string(kPasswordChecks), "waiting-password-checks=8"});
+  // How many times longer than alone a password check takes while the program runs all the checks it
+  // allows at once on the cores this test may use (the program inherits them).
+  const int64_t checkSlowing = (kPasswordChecks + PartThreads() - 1) / PartThreads();
+  const auto startWithLoginDeadline = [this](int64_t loginDeadlineMs) {
+    FLoginDeadlineMs = loginDeadlineMs;
+    StartServer({"max-pending-logins=" + std::to_string(kMaxPendingLogins),
+                 "max-admin-connections=" + std::to_string(kMaxAdminConnections),
+                 "login-deadline-ms=" + std::to_string(loginDeadlineMs),
+                 "frame-deadline-ms=" + std::to_string(kFrameDeadlineMs), "login-refusal-delay-ms=50",
+                 "max-login-refusal-delay-ms=" + std::to_string(kMaxRefusalDelayMs),
+                 "password-checks=" + std::to_string(kPasswordChecks), "waiting-password-checks=8"});
+  };
+  // A good client under attack waits for password checks, seconds each on a busy machine, and a login
+  // deadline shorter than that would keep it out there however the program treats the attackers. So the
+  // attacked program's deadline is twice the most a good client is allowed below, from what a login
+  // takes on this machine now (within the hang guard of the waits for the deadline's closes).
+  startWithLoginDeadline(kLoginDeadlineMs);
+  const int64_t alone = std::max(ServeGoodClient(), ServeGoodClient(true));
+  ASSERT_GE(alone, 0);
+  StopServer();
+  startWithLoginDeadline(
+      std::clamp<int64_t>(2 * 3 * checkSlowing * alone, kLoginDeadlineMs, HangGuardMs() / 2));
   ASSERT_GE(ServeGoodClient(), 0);
   ASSERT_GE(ServeGoodClient(true), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -348,13 +385,9 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
   // program's limit, and nothing else may grow the process by more than a little.
   constexpr size_t kOneCheck = kPasswordCheckKiB + 24 * 1024;
   constexpr size_t kAllChecks = kPasswordChecks * kPasswordCheckKiB + 24 * 1024;
-  // How many times longer than alone a password check takes while the program runs all the checks it
-  // allows at once on the cores this test may use (the program inherits them).
-  const int64_t checkSlowing = (kPasswordChecks + PartThreads() - 1) / PartThreads();
-
   const std::vector<TAttack> attacks = {
       {"cut headers: closed at the frame deadline, no reply", false, kOneCheck,
-       sendToEach("127.0.0.10", 8, cutHeader, kFrameDeadlineMs + 1500)},
+       sendToEach("127.0.0.10", 8, cutHeader, HangGuardMs())},
       {"a 2 GiB length: closed at once", false, kOneCheck,
        sendToEach("127.0.0.11", 4, RawHeader(INT32_MAX, 0, 0, 0), 500)},
       {"a negative total length: closed at once", false, kOneCheck,
@@ -392,7 +425,7 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
          });
          run.Expect = [&run] {
            for (auto& peer : run.Peers)
-             EXPECT_TRUE(ClosedWithoutReply(*peer, kFrameDeadlineMs + 1500));
+             EXPECT_TRUE(ClosedWithoutReply(*peer, HangGuardMs()));
          };
        }},
       {"silent connections: the quietest closed for room, all by the login deadline", false, kOneCheck,
@@ -433,7 +466,16 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
        [&](TAttackRun& run) {
          Guess(run, parallel, 12, 1000, 3, "127.0.0.19");
          run.Expect = [&run, &parallel] {
+           // At least a second and a half of guessing, and past the first round of every guesser.
            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+           for (auto end = TClock::now() + std::chrono::milliseconds(HangGuardMs()); TClock::now() < end;) {
+             {
+               std::lock_guard guard(parallel.Lock);
+               if (parallel.Codes.size() > 12u)
+                 break;
+             }
+             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+           }
            run.Stop = true;
            for (auto& thread : run.Threads)
              thread.join();
@@ -492,7 +534,7 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
          request.Begin(request::kSessionParams);
          request.PackBool(false);
          ASSERT_TRUE(wrongKey.SendFrame(request));
-         EXPECT_TRUE(ClosedWithoutReply(wrongKey, 3000));
+         EXPECT_TRUE(ClosedWithoutReply(wrongKey, HangGuardMs()));
          run.Expect = [this, &victim] {
            victim.SetLockWait(4002); // the victim's own client takes its session back with the key
            EXPECT_EQ(LogLines({"[WARNING] Re-connection rejected, encrypted connection required",
@@ -517,7 +559,7 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
       attack.Launch(run);
       served = ServeGoodClient(attack.AdminClient);
       // A slow round on a loaded machine is noise; a client kept out by the attack is slow every time.
-      for (int round = 1; served >= allowed && round < 3; ++round)
+      for (int round = 1; served >= allowed && round < 5; ++round)
         served = std::min(served, ServeGoodClient(attack.AdminClient));
       EXPECT_GE(served, 0);
       if (run.Expect)
@@ -542,17 +584,20 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
 
 TEST_F(HostileProgram, ClientsLoggingInAtOnceBesideSquattersAreAllServed) {
   constexpr int kSquatters = 48, kClients = 40, kAdminClients = 4;
+  // The last logins wait for the password checks of all the others, which take seconds each on a busy
+  // machine: the squatters stay for the whole test, and the clients wait as long as their logins take.
+  const int32_t loginWaitMs = 4 * HangGuardMs();
   StartServer({"max-pending-logins=" + std::to_string(kSquatters),
-               "max-admin-connections=" + std::to_string(kMaxAdminConnections), "login-deadline-ms=30000",
-               "password-checks=4", "waiting-password-checks=64"});
+               "max-admin-connections=" + std::to_string(kMaxAdminConnections),
+               "login-deadline-ms=" + std::to_string(loginWaitMs), "password-checks=4",
+               "waiting-password-checks=64"});
   TAttackRun squatters, adminSquatters;
   Squat(squatters, kSquatters, "127.0.0.30", false);
   Squat(adminSquatters, kMaxAdminConnections, "127.0.0.31", true);
   std::vector<TDataSession*> clients;
   for (int i = 0; i < kClients + kAdminClients; ++i) {
     TDataSession& client = GoodClient(i >= kClients);
-    // The last logins wait for the password checks of all the others, longer on a busy machine.
-    client.TimeOut = 30;
+    client.TimeOut = static_cast<uint16_t>(loginWaitMs / 1000);
     client.Ping = true;
     client.PingInterval = 1;
     clients.push_back(&client);

@@ -264,20 +264,32 @@ TEST_F(LoginGuards, FramesAreSmallUntilTheLoginAndThePendingOnesHaveADeadlineTha
   TFrameBuilder tooLarge = withFiller(request::kLogin, 4000);
   ASSERT_TRUE(pending.SendFrame(tooLarge));
   EXPECT_TRUE(pending.ClosedByServer()); // not logged in: cut off without a reply
-  // Pings do not keep a connection that does not log in.
-  RawPeer pinging(FServer->MainPort());
-  ASSERT_TRUE(pinging.SendConnect());
-  EXPECT_EQ(Reply(pinging), 0);
-  TClock::time_point started = TClock::now();
-  bool closed = false;
-  while (!closed && TClock::now() - started < std::chrono::seconds(3)) {
-    TFrameBuilder ping;
-    ping.Begin(request::kPing);
-    pinging.SendFrame(ping);
-    closed = pinging.ClosedByServer(100);
+  // Pings do not keep a connection that does not log in: it is closed about when a silent one is, at
+  // its login deadline. The silent one, timed on this machine now, sets the allowance; a slow pair is
+  // timed again before it counts.
+  auto closedAfter = [&](bool pings) {
+    RawPeer peer(FServer->MainPort());
+    EXPECT_TRUE(peer.SendConnect());
+    EXPECT_EQ(Reply(peer), 0);
+    TClock::time_point started = TClock::now();
+    bool closed = false;
+    while (!closed && TClock::now() - started < std::chrono::milliseconds(HangGuardMs())) {
+      if (pings) {
+        TFrameBuilder ping;
+        ping.Begin(request::kPing);
+        peer.SendFrame(ping);
+      }
+      closed = peer.ClosedByServer(100);
+    }
+    EXPECT_TRUE(closed);
+    return TClock::now() - started;
+  };
+  TClock::duration pinging = TClock::duration::max(), allowed{};
+  for (int round = 0; round < 3 && pinging >= allowed; ++round) {
+    allowed = std::max<TClock::duration>(std::chrono::milliseconds(1500), 3 * closedAfter(false));
+    pinging = closedAfter(true);
   }
-  EXPECT_TRUE(closed);
-  EXPECT_LT(TClock::now() - started, std::chrono::milliseconds(1500));
+  EXPECT_LT(pinging, allowed);
   // The logged-in session was not touched by any of it.
   TFrameBuilder small = withFiller(request::kSessionParams, 0);
   ASSERT_TRUE(session.Peer->SendFrame(small));

@@ -159,7 +159,8 @@ protected:
   // by another test's server since FreePort) is started again on others.
   bool Listening() {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      for (int i = 0; i < 500; ++i) {
+      for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HangGuardMs());
+           std::chrono::steady_clock::now() < end;) {
         TSocket probe = TSocket::ConnectTo("127.0.0.1", FPort, 200);
         if (probe.Valid() && ProcessListensOn(FPid, FPort) &&
             (FAdminPort == 0 || ProcessListensOn(FPid, FAdminPort)))
@@ -180,10 +181,11 @@ protected:
   }
 
   // Waits (bounded) for the program's end and gives its exit status.
-  int WaitExit(int seconds = 60) {
+  int WaitExit(int seconds = 2 * HangGuardMs() / 1000) {
     if (FPid < 0)
       return FExit;
-    for (int i = 0; i < seconds * 50; ++i) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+         std::chrono::steady_clock::now() < end;) {
       int status = 0;
       if (::waitpid(FPid, &status, WNOHANG) == FPid) {
         FPid = -1;
@@ -217,7 +219,7 @@ protected:
     FClients.push_back(&session);
     session.SetIsRemote(true);
     session.Port = FPort;
-    session.TimeOut = 10;
+    session.TimeOut = static_cast<uint16_t>(HangGuardMs() / 1000);
     session.UserName = user;
     session.Password = TSecretText(password);
     return session;

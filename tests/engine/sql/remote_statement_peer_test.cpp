@@ -13,6 +13,7 @@
 #include "engine/storage/data_file_format.h"
 
 #include "../core/scripted_peer.h"
+#include "tests/support/test_scale.h"
 
 #include <mutex>
 
@@ -120,7 +121,7 @@ protected:
     FSession = &DataEngine().StartDataSession();
     FSession->SetIsRemote(true);
     FSession->Port = port;
-    FSession->TimeOut = 3;
+    FSession->TimeOut = static_cast<uint16_t>(qorvan::test::HangGuardMs() / 1000);
     FSession->Remote().Connect();
     FStatement = std::make_unique<TQueryStatement>(*FSession->OpenDataDirectory("db", ""));
     return *FStatement;

@@ -14,6 +14,7 @@
 
 #include "../core/scripted_peer.h"
 #include "remote_cursor_peer.h"
+#include "tests/support/test_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ TEST(RemoteCursorFilters, TreesGoInThePeersNumberingAndFilterQuestionsAreAnswere
     TDataSession& session = DataEngine().StartDataSession();
     session.SetIsRemote(true);
     session.Port = peer.Port();
-    session.TimeOut = 3;
+    session.TimeOut = static_cast<uint16_t>(qorvan::test::HangGuardMs() / 1000);
     session.Remote().Connect();
     TDataDirectory* directory = session.OpenDataDirectory("db", "");
     {

@@ -13,6 +13,7 @@
 
 #include "../core/scripted_peer.h"
 #include "remote_cursor_peer.h"
+#include "tests/support/test_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(RemoteCursorReplies, SizesThatDoNotFitAreRefusedAndTheConnectionStays) {
     TDataSession& session = DataEngine().StartDataSession();
     session.SetIsRemote(true);
     session.Port = peer.Port();
-    session.TimeOut = 3;
+    session.TimeOut = static_cast<uint16_t>(qorvan::test::HangGuardMs() / 1000);
     session.Remote().Connect();
     TDataDirectory* directory = session.OpenDataDirectory("db", "");
     {

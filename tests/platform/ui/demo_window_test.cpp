@@ -4,6 +4,7 @@
 #include "platform/ui/message_box.h"
 #include "tests/platform/ui/grid_test_support.h"
 #include "tests/platform/ui/ui_test_support.h"
+#include "tests/support/test_scale.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -156,7 +157,7 @@ TEST(DemoWindowOffscreen, DisabledActionsAndThePortugueseMessageBox) {
   QTest::mouseClick(backupButton, Qt::LeftButton);
   QMenu* menu = window.findChild<QToolButton*>("BotaoEntradas")->menu();
   menu->popup(QPoint(10, 10));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, qorvan::test::HangGuardMs()));
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(window.remove).center());
   menu->hide();
   EXPECT_EQ(removals, 0);

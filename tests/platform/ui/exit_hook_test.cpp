@@ -6,6 +6,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/text_edit.h"
 #include "tests/platform/ui/ui_test_support.h"
+#include "tests/support/test_scale.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -35,7 +36,8 @@ QWidget* FocusOf(QWidget* control) {
 bool FocusIsOn(QWidget* control) {
   if (QApplication::activeWindow() == nullptr)
     control->window()->activateWindow();
-  return QTest::qWaitFor([control] { return QApplication::focusWidget() == FocusOf(control); }, 2000);
+  return QTest::qWaitFor([control] { return QApplication::focusWidget() == FocusOf(control); },
+                         qorvan::test::HangGuardMs());
 }
 
 struct BoxSeen {
@@ -165,7 +167,7 @@ TEST(ExitHook, AHandlerShowingAMessageBoxRunsOnceAndOneMovingTheFocusStartsNoOth
   AnswerOk(seen);
   f.ClickOk(); // the box takes the mouse and the focus; the button stays unpressed
   EXPECT_TRUE(FocusIsOn(f.quantity));
-  QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seen.count >= 2; }, qorvan::test::HangGuardMs()));
   EXPECT_EQ(seen.count, 2);
   EXPECT_EQ(quantityCalls, 2);
   EXPECT_EQ(f.okClicks, 0);
@@ -215,7 +217,7 @@ TEST(ExitHook, PopupsOtherWindowsAndAFormGoingAwayAreNoExit) {
   f->text->setFocus();
   calls = 0;
   QTest::keyClicks(f->text, "n");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, qorvan::test::HangGuardMs()));
   QTest::keyClick(completer->popup(), Qt::Key_Down);
   QTest::keyClick(completer->popup(), Qt::Key_Escape);
   EXPECT_TRUE(FocusIsOn(f->text));

@@ -3,7 +3,10 @@
 // Helpers of the widget suite: driving modal windows from inside their event loop, and showing a
 // window so that it takes the keyboard focus.
 
+#include "tests/support/test_scale.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
@@ -18,9 +21,11 @@ namespace platform::testing {
 inline void WhenModalOpens(std::function<void(QWidget*)> act) {
   auto* timer = new QTimer;
   timer->setInterval(5);
-  auto ticks = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, act, ticks] {
-    if (++*ticks > 2000) { // 10 s: no modal window came; give up rather than wait forever
+  auto waited = std::make_shared<QElapsedTimer>();
+  waited->start();
+  QObject::connect(timer, &QTimer::timeout, [timer, act, waited] {
+    if (waited->hasExpired(
+            qorvan::test::HangGuardMs())) { // no modal window came; give up rather than wait forever
       timer->stop();
       timer->deleteLater();
       return;
@@ -47,7 +52,7 @@ inline void TypeText(QWidget* widget, const QString& text) {
 inline bool ShowActive(QWidget& window) {
   window.show();
   window.activateWindow();
-  return QTest::qWaitForWindowActive(&window);
+  return QTest::qWaitForWindowActive(&window, qorvan::test::HangGuardMs());
 }
 
 } // namespace platform::testing

@@ -6,6 +6,7 @@
 #include "platform/ui/visual_styles.h"
 #include "platform/ui/wait_cursor.h"
 #include "tests/platform/ui/ui_test_support.h"
+#include "tests/support/test_scale.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -82,7 +83,7 @@ TEST(Ribbon, ActionsDisabledByCaptionRunNeitherFromClicksNorShortcuts) {
   QTest::keyClick(&w.window, Qt::Key_B, Qt::ControlModifier);
   QTest::keyClick(&w.window, Qt::Key_E, Qt::ControlModifier);
   menu->popup(w.materials->mapToGlobal(QPoint(0, w.materials->height())));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, qorvan::test::HangGuardMs()));
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(w.remove).center());
   menu->hide();
   EXPECT_EQ(w.runs["FER_Backup"], 1);
@@ -181,7 +182,7 @@ TEST(DocumentTabs, OneTabPerCaptionAndClosingFreesTheForm) {
   QDialog dialog(&window);
   dialog.exec();
   window.activateWindow(); // what the window manager does when the dialog goes
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window, qorvan::test::HangGuardMs()));
   window.activateWindow(); // activating an active window is no new activation
   QTest::qWait(20);
   EXPECT_EQ(activated, std::vector<QString>{"TForm100"});
@@ -189,8 +190,7 @@ TEST(DocumentTabs, OneTabPerCaptionAndClosingFreesTheForm) {
   // the form closing itself closes its tab and is freed
   QPointer<QWidget> watch = materials;
   materials->close();
-  QTest::qWait(20);
-  EXPECT_TRUE(watch.isNull());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, qorvan::test::HangGuardMs()));
   EXPECT_EQ(tabs->Captions(), QStringList({"Inclusão do Grupo de Materiais"}));
 
   // a creation that fails opens nothing
@@ -200,8 +200,7 @@ TEST(DocumentTabs, OneTabPerCaptionAndClosingFreesTheForm) {
 
   watch = groups;
   EXPECT_TRUE(tabs->CloseAll());
-  QTest::qWait(20);
-  EXPECT_TRUE(watch.isNull());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, qorvan::test::HangGuardMs()));
   EXPECT_TRUE(tabs->Captions().isEmpty());
 }
 
@@ -231,8 +230,7 @@ TEST(DocumentTabs, AFormThatRefusesKeepsItsTab) {
   EXPECT_EQ(tabs->Captions(), QStringList({"Alteração de Materiais"}));
   form->Refuse = false;
   EXPECT_TRUE(tabs->CloseAll());
-  QTest::qWait(20);
-  EXPECT_TRUE(watch.isNull());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, qorvan::test::HangGuardMs()));
   EXPECT_TRUE(tabs->Captions().isEmpty());
 }
 
@@ -261,11 +259,10 @@ TEST(DocumentTabs, TabButtonsMoveBetweenAndCloseTabs) {
   button("BotaoUltimo")->click();
   EXPECT_EQ(active(), "C");
   button("BotaoFechar")->click();
-  QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->Captions().size() == 2; }, qorvan::test::HangGuardMs()));
   EXPECT_EQ(tabs->Captions(), QStringList({"A", "B"}));
   button("BotaoFecharAbas")->click();
-  QTest::qWait(20);
-  EXPECT_TRUE(tabs->Captions().isEmpty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->Captions().isEmpty(); }, qorvan::test::HangGuardMs()));
 }
 
 TEST(ModalWatcher, ReportsBeginAndEndOfEveryModalWindow) {
@@ -315,7 +312,7 @@ TEST(Application, AnExceptionInAHandlerIsShownAndTheLoopGoesOn) {
   bool after = false;
   QTimer::singleShot(0, [] { throw std::runtime_error("Falha ao gravar: disco cheio"); });
   QTimer::singleShot(50, [&] { after = true; });
-  QTest::qWait(200);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return after && !shown.isEmpty(); }, qorvan::test::HangGuardMs()));
   EXPECT_EQ(shown, "Falha ao gravar: disco cheio");
   EXPECT_EQ(title, "Atenção");
   EXPECT_TRUE(after);
