@@ -133,6 +133,18 @@ protected:
     const std::vector<uint8_t> bytes = test::FileBytes(dir.File(file));
     return std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + static_cast<int64_t>(count));
   }
+  // Record n's code becomes C1, its hash fixed up, so that only the unique index can tell.
+  void GiveRecordTheCodeOfRecordOne(int32_t n) {
+    auto cursor = Open(true);
+    std::vector<uint8_t> record(cursor->RecordSize());
+    TDataTable& table = *cursor->DataTable();
+    TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
+    writer.ReadRecord(n, record.data());
+    PutText(*cursor, record.data(), kCodigo, "C1");
+    PutRecordHash(record.data(), cursor->CalcRecordHash(record.data()));
+    cursor->CloseCursor(false);
+    Patch("estoque.dat", RecordAt(n), record);
+  }
   int64_t RecordAt(int32_t n) const { return dataHeaderSize + (n - 1) * static_cast<int64_t>(recordLength); }
   static std::vector<uint8_t> Int32(int32_t value) {
     std::vector<uint8_t> bytes(4);
@@ -238,18 +250,7 @@ TEST_F(TableRepair, RemovedIndexKeyIsFoundAndEveryIndexRebuilt) {
 }
 
 TEST_F(TableRepair, DuplicateKeyOfAUniqueIndexDeletesTheLaterRecordInTheRebuild) {
-  // Record 5's code becomes C1 (its hash fixed up, so only the unique index can tell).
-  {
-    auto cursor = Open(true);
-    std::vector<uint8_t> record(cursor->RecordSize());
-    TDataTable& table = *cursor->DataTable();
-    TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
-    writer.ReadRecord(5, record.data());
-    PutText(*cursor, record.data(), kCodigo, "C1");
-    PutRecordHash(record.data(), cursor->CalcRecordHash(record.data()));
-    cursor->CloseCursor(false);
-    Patch("estoque.dat", RecordAt(5), record);
-  }
+  GiveRecordTheCodeOfRecordOne(5);
   const Run run = Repair(false);
   EXPECT_FALSE(run.result);
   EXPECT_EQ(
@@ -267,17 +268,7 @@ TEST_F(TableRepair, DuplicateKeyOfAUniqueIndexDeletesTheLaterRecordInTheRebuild)
 TEST_F(TableRepair, TheRecordsARepairTakesAwayAreCounted) {
   // Record 5's code becomes C1 (a unique key broken) and record 3's status byte is neither active nor
   // deleted: the repair takes both away and says so; a verification and a second repair take none.
-  {
-    auto cursor = Open(true);
-    std::vector<uint8_t> record(cursor->RecordSize());
-    TDataTable& table = *cursor->DataTable();
-    TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
-    writer.ReadRecord(5, record.data());
-    PutText(*cursor, record.data(), kCodigo, "C1");
-    PutRecordHash(record.data(), cursor->CalcRecordHash(record.data()));
-    cursor->CloseCursor(false);
-    Patch("estoque.dat", RecordAt(5), record);
-  }
+  GiveRecordTheCodeOfRecordOne(5);
   Patch("estoque.dat", RecordAt(3), {0x47});
   const Run verification = Repair(true);
   EXPECT_FALSE(verification.result);
