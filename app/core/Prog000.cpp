@@ -6,6 +6,7 @@
 #include "app/core/Prog070.h"
 #include "app/core/Prog080.h"
 #include "app/core/Prog090.h"
+#include "app/core/data_folder_check.h"
 #include "app/core/data_module.h"
 #include "app/core/data_tables.h"
 #include "app/core/main_actions.h"
@@ -109,6 +110,13 @@ void TForm000::FormCreate() {
   DM().SetMainWindow(this);
   if (!VerificaInstanciaUnica())
     return;
+  // Nothing works on a folder that refuses writing: said once here, before any table is read.
+  if (!DataFolderWritable(DM().ProgramFolderQ())) {
+    DM().MyMessage(DataFolderReadOnlyMessage(DM().ProgramFolderQ()), "OK", platform::TDialogType::Error,
+                   nullptr);
+    EndProgram();
+    return;
+  }
 
   if (QScreen* screen = QGuiApplication::primaryScreen();
       screen != nullptr && screen->size().width() < 1024) {

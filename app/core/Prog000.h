@@ -39,8 +39,8 @@ public:
   explicit TForm000(QWidget* parent = nullptr);
   ~TForm000() override;
 
-  // False when creation stopped because another copy of the program runs (the window then must not
-  // be shown; the program ends).
+  // False when creation stopped because another copy of the program runs or the data folder cannot be
+  // written (the window then must not be shown; the program ends).
   bool Created() const { return Created_; }
 
   platform::TRibbon* Ribbon1() const { return Ribbon1_; }

@@ -160,7 +160,6 @@ void TDM::OpenDataFolder() {
   Database1_->Close();
   Database1_->SetDirectory(ProgramFolder_);
   Session1_->Close();
-  Session1_->SetPrivateDir(ProgramFolder_);
   Session1_->SetAutoSessionName(true);
   Session1_->Open();
   // Automatic naming may give the session another number than its design name: the datasets follow.

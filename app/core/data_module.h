@@ -56,8 +56,9 @@ public:
   qorvan::TQORVANQuery& LookupCC_Alt() { return *Lookups_[7]; }
 
   // Points the database and the session at the data folder and opens them: the database is
-  // disconnected, the session deactivated, given the folder as its private directory and automatic
-  // naming, activated, and the database connected again.
+  // disconnected, the session deactivated, given automatic naming, activated, and the database
+  // connected again. The session keeps the engine's private temporary folder for its temporary tables
+  // (query results): in the data folder, those of a copy that was killed would stay there for good.
   void OpenDataFolder();
 
   // Shows `message` modally over the main window and returns the button pressed: kResultOK (1),

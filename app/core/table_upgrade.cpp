@@ -4,6 +4,7 @@
 #include "app/core/data_tables.h"
 #include "app/core/scratch_query.h"
 #include "app/core/shared_routines.h"
+#include "engine/components/table_damage.h"
 
 #include <string>
 #include <vector>
@@ -165,8 +166,11 @@ void TTableUpgrade::AddNewColumns() {
       columns = Table_.Fields().Count();
       hasPasswordHash = table != "T01_USUA" || Table_.FindField("T01_SenhaHash") != nullptr;
       Table_.Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
       Table_.Close();
+      // A damaged file is nobody's: the reorganisation's verification, which follows, reports it.
+      if (qorvan::IsDamagedTableError(error))
+        continue;
       const QString separator = table == "T01_USUA" ? "\n\r" : "\r";
       Message(QString::fromUtf8("Não foi possível acessar com exclusividade a tabela ") + dataFile +
               separator + QString::fromUtf8("Esta tabela não pode estar em uso neste momento."));

@@ -25,6 +25,8 @@ const char* const kResultado = "Resultado";
 const char* const kDescricao = "Descricao";
 const char* const kTabela = "Tabela";
 const char* const kRegistros = "Registros";
+// The records a repair of the table took away, so that the user learns what is gone.
+const char* const kRemovidos = "Removidos";
 
 // The tables whose index message speaks of one index file; the others have secondary indexes too.
 bool OneIndexFile(const QString& vTabela) {
@@ -72,6 +74,7 @@ TForm050::TForm050(QWidget* parent) : QDialog(parent), Upgrade_(DM(), UpgradeMes
   defs.Add(kDescricao, platform::ftString, 30);
   defs.Add(kTabela, platform::ftString, 12);
   defs.Add(kRegistros, platform::ftInteger);
+  defs.Add(kRemovidos, platform::ftInteger);
   MemTable.CreateDataSet();
   DataSource1.SetDataSet(&MemTable);
 
@@ -79,7 +82,8 @@ TForm050::TForm050(QWidget* parent) : QDialog(parent), Upgrade_(DM(), UpgradeMes
   DBGrid1->SetColumns({{kCheck, kCheck, Qt::AlignCenter, true},
                        {kResultado, kResultado, {}},
                        {kDescricao, QString::fromUtf8("Descrição"), {}},
-                       {kRegistros, kRegistros, {}}});
+                       {kRegistros, kRegistros, {}},
+                       {kRemovidos, kRemovidos, {}}});
   DBGrid1->SetDataSource(&DataSource1);
   // DBGrid1CellClick: a click in a row toggles its check box.
   DBGrid1->SetClickToggles(kCheck);
@@ -126,6 +130,7 @@ void TForm050::MontaRegistro(const QString& vTabela, const QString& vDescricao) 
   MemTable.FieldByName(kDescricao).SetAsString(vDescricao.toStdString());
   MemTable.FieldByName(kTabela).SetAsString(vTabela.toStdString());
   MemTable.FieldByName(kRegistros).SetAsInteger(0);
+  MemTable.FieldByName(kRemovidos).SetAsInteger(0);
   MemTable.Post();
 }
 
@@ -166,6 +171,7 @@ void TForm050::BotaoOKClick() {
     failed = failed || MemTable.FieldByName(kResultado).AsString() == "Erro";
     MemTable.Next();
   }
+  AvisaRegistrosRemovidos();
   if (!failed)
     RecalculaSaldo();
 }
@@ -196,7 +202,10 @@ void TForm050::RecriaIndice(bool vCheck, const QString& vTabela) {
 }
 
 bool TForm050::VerificaTabela(const QString& vTabela) {
-  switch (VerifyAndRepair(Upgrade_.Table(), DM().ProgramFolderQ(), vTabela)) {
+  const TVerifyResult result = VerifyAndRepair(Upgrade_.Table(), DM().ProgramFolderQ(), vTabela);
+  if (MemTable.State() != platform::TDataSetState::dsBrowse)
+    MemTable.FieldByName(kRemovidos).SetAsInteger(result.RecordsRemoved);
+  switch (result.Outcome) {
   case TVerifyOutcome::NotFound:
     Message("A tabela " + vTabela + QString::fromUtf8(" não foi encontrada na pasta atual."));
     return false;
@@ -227,6 +236,26 @@ void TForm050::ContaRegistros(const QString& vTabela) {
       MemTable.Cancel();
     Message("Ocorreu um erro ao abrir a tabela " + vTabela + "." + "\r" + "Tente novamente.");
   }
+}
+
+void TForm050::AvisaRegistrosRemovidos() {
+  QString lines;
+  for (MemTable.First(); !MemTable.Eof(); MemTable.Next()) {
+    const int removed = MemTable.FieldByName(kRemovidos).AsInteger();
+    if (removed <= 0)
+      continue;
+    lines += "\r" + QString::fromStdString(MemTable.FieldByName(kDescricao).AsString()) + " (" +
+             QString::fromStdString(MemTable.FieldByName(kTabela).AsString()) +
+             "): " + QString::number(removed) + (removed == 1 ? " registro" : " registros");
+  }
+  MemTable.First();
+  if (lines.isEmpty())
+    return;
+  DM().MyMessage(QString::fromUtf8("Foram removidos registros danificados que não puderam ser recuperados:") +
+                     lines + "\r\r" +
+                     QString::fromUtf8("Confira os dados destas tabelas. Se necessário, restaure a cópia de "
+                                       "segurança."),
+                 "OK", platform::TDialogType::Warning, this);
 }
 
 void TForm050::RecalculaSaldo() {

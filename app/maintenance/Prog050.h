@@ -34,7 +34,8 @@ public:
   QPlainTextEdit* Memo1;
   QPushButton* BotaoOK;
   QPushButton* BotaoFechar;
-  // One row per table: Check, Resultado ("", "OK" or "Erro"), Descricao, Tabela (the data file), Registros.
+  // One row per table: Check, Resultado ("", "OK" or "Erro"), Descricao, Tabela (the data file), Registros,
+  // Removidos (the records its repair took away).
   platform::TMemTable MemTable;
   platform::TDataSource DataSource1;
 
@@ -48,6 +49,8 @@ public:
   bool VerificaTabela(const QString& vTabela);
   // The table's record count into the current row's Registros.
   void ContaRegistros(const QString& vTabela);
+  // One message naming every table whose repair took records away, with how many (none: no message).
+  void AvisaRegistrosRemovidos();
   // The balance and average-cost recalculation window, shown modally.
   void RecalculaSaldo();
   // The table upgrade every start runs (table_upgrade.h).

@@ -1,7 +1,9 @@
 #include "app/maintenance/reorganisation_tables.h"
 
 #include "app/core/data_tables.h"
+#include "engine/components/table_damage.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace quendor {
@@ -59,26 +61,34 @@ bool IsReorganisationTable(const QString& dataFile) {
   return false;
 }
 
-TVerifyOutcome VerifyAndRepair(qorvan::TQORVANTable& table, const QString& folder, const QString& dataFile) {
+TVerifyResult VerifyAndRepair(qorvan::TQORVANTable& table, const QString& folder, const QString& dataFile) {
   TClose close{table};
+  TVerifyResult result;
   try {
     Address(table, folder, dataFile);
     if (!table.Exists())
-      return TVerifyOutcome::NotFound;
+      return {TVerifyOutcome::NotFound};
   } catch (const std::exception&) {
-    return TVerifyOutcome::Unchecked;
+    return {TVerifyOutcome::Unchecked};
   }
   try {
     if (table.VerifyTable())
-      return TVerifyOutcome::Sound;
+      return {TVerifyOutcome::Sound};
     // A repair that mends something still reports what it found; the next one finds the table sound.
-    for (int attempt = 0; attempt < kRepairAttempts; ++attempt)
-      if (table.RepairTable(false))
-        return TVerifyOutcome::Sound;
-    return TVerifyOutcome::Corrupt;
-  } catch (const std::exception&) {
-    return TVerifyOutcome::NoAccess;
+    for (int attempt = 0; attempt < kRepairAttempts; ++attempt) {
+      const bool sound = table.RepairTable(false);
+      result.RecordsRemoved += std::max(table.RecordsRemovedByRepair(), 0);
+      if (sound) {
+        result.Outcome = TVerifyOutcome::Sound;
+        return result;
+      }
+    }
+    result.Outcome = TVerifyOutcome::Corrupt;
+  } catch (const std::exception& error) {
+    // A file the engine cannot take for a table is damaged, not held by anyone.
+    result.Outcome = qorvan::IsDamagedTableError(error) ? TVerifyOutcome::Corrupt : TVerifyOutcome::NoAccess;
   }
+  return result;
 }
 
 void RebuildIndexes(qorvan::TQORVANTable& table, const QString& folder, const QString& dataFile) {

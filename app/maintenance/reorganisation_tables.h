@@ -31,14 +31,20 @@ bool IsReorganisationTable(const QString& dataFile);
 enum class TVerifyOutcome {
   Sound,     // found sound, or mended by a repair
   NotFound,  // the folder has no such data file
-  Corrupt,   // damaged, and three repairs in a row did not mend it
-  NoAccess,  // verification or repair raised: as a rule another program holds the table
+  Corrupt,   // damaged, and three repairs in a row did not mend it, or too damaged to be opened at all
+  NoAccess,  // verification or repair raised for another reason: as a rule another program holds it
   Unchecked, // something else failed before the verification (the table is taken as sound)
+};
+
+struct TVerifyResult {
+  TVerifyOutcome Outcome = TVerifyOutcome::Unchecked;
+  // The records the repairs took away (records they could not keep), summed over the repairs.
+  int32_t RecordsRemoved = 0;
 };
 
 // Verifies the table; when damage is found repairs it (no forced index rebuild), at most three times,
 // stopping at the first repair that finds nothing left to mend.
-TVerifyOutcome VerifyAndRepair(qorvan::TQORVANTable& table, const QString& folder, const QString& dataFile);
+TVerifyResult VerifyAndRepair(qorvan::TQORVANTable& table, const QString& folder, const QString& dataFile);
 
 // Drops every index of the table and creates its primary and secondary indexes as a new folder has them
 // (data_tables.h). Engine failures reach the caller; the table is left closed.

@@ -106,6 +106,9 @@ public:
   // what it finds. Findings go to the log events; true when nothing was found.
   bool VerifyTable();
   bool RepairTable(bool forceIndexRebuild = false);
+  // The records the last RepairTable took away (a damaged record status, a record that broke a unique
+  // index): 0 after a sound table or a verification, -1 when a remote table's repair cannot say.
+  int32_t RecordsRemovedByRepair() const { return FRecordsRemovedByRepair; }
   // Closed only: a table written by an older version in the current format (its old files kept under
   // the upgrade extensions).
   void UpgradeTable();
@@ -284,6 +287,7 @@ private:
   std::vector<std::string> FTempStopWords;
   bool FFieldsIndex = false;
   bool FExclusive = false;
+  int32_t FRecordsRemovedByRepair = 0;
   bool FReadOnly = false;
   bool FRanged = false;
 };

@@ -336,6 +336,7 @@ bool TQORVANTable::VerifyTable() {
   TCursorEvents events(*this, *cursor);
   const bool sendProgress = events.SteppedProgress(OnVerifyProgress);
   const bool sendLog = events.Log(OnVerifyLog);
+  FRecordsRemovedByRepair = 0;
   return cursor->RepairTable({.VerifyOnly = true, .SendProgress = sendProgress, .SendLog = sendLog});
 }
 
@@ -345,8 +346,11 @@ bool TQORVANTable::RepairTable(bool forceIndexRebuild) {
   TCursorEvents events(*this, *cursor);
   const bool sendProgress = events.SteppedProgress(OnRepairProgress);
   const bool sendLog = events.Log(OnRepairLog);
-  return cursor->RepairTable(
+  FRecordsRemovedByRepair = 0;
+  const bool sound = cursor->RepairTable(
       {.SendProgress = sendProgress, .SendLog = sendLog, .ForceIndexRebuild = forceIndexRebuild});
+  FRecordsRemovedByRepair = cursor->RecordsRemovedByRepair();
+  return sound;
 }
 
 void TQORVANTable::UpgradeTable() {

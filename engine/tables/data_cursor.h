@@ -910,6 +910,10 @@ public:
   // Errors: 10031, 10253 (and 11013 for a repair) before anything; errors outside the work on one
   // record (opening, headers, final writes) end the run and pass on; those inside it are logged.
   bool RepairTable(const TRepairOptions& options);
+  // The records the last repair through this cursor took away: records whose status was neither
+  // active nor deleted, and records that broke a unique index while it was rebuilt (0 after a
+  // verification). -1 when not known: a remote table's repair answers only whether it was sound.
+  int32_t RecordsRemovedByRepair() const { return FRecordsRemovedByRepair; }
   // Converts the closed table written by an older version (0 to 5) to the current format: new data,
   // index and BLOB files are written in the rewrite location, swapped in together (the old files kept
   // under the upgrade extensions) and repaired. A table already current, or newer, is only logged.
@@ -1179,6 +1183,7 @@ private:
   bool FSystemOpen = false;
   bool FCachedUpdates = false;
   bool FRepairing = false;
+  int32_t FRecordsRemovedByRepair = 0;
   bool FAlteringStructure = false;
   bool FSuppressRecordIDs = false;
   size_t FIndexBuildMemory = kIndexBuildMemoryBytes;

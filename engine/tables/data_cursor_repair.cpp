@@ -67,6 +67,9 @@ public:
         FOptions(options), FIDs(RecordsToWalk(table.DataFile())) {}
 
   bool DataValid = true, IndexValid = true, BlobValid = true, Valid = true;
+  // Records a repair took away: those with a status that is neither active nor deleted (a damaged
+  // status byte, or a cached change never applied), freed, and those that broke a unique index.
+  int32_t Removed = 0;
 
   void Headers() {
     std::vector<std::string> lines;
@@ -309,8 +312,11 @@ private:
     } else {
       // 4. Any other record joins the free chain again (the header repair emptied it).
       changed |= CheckBlobs(n, id, record);
-      if (!verify)
+      if (!verify) {
+        if (GetRecordStatus(record.data()) != record_layout::kDeleted)
+          ++Removed;
         FreeSlot(n, record);
+      }
     }
   }
 
@@ -443,6 +449,7 @@ private:
           }
           FreeSlot(n, record);
           --FActive;
+          ++Removed;
         } else {
           unique.Keep();
           for (uint8_t position = 0; position <= count; ++position) {
@@ -488,8 +495,11 @@ private:
 
 bool TDataCursor::RepairTable(const TRepairOptions& repairOptions) {
   // SendProgress and SendLog: only a server forwards progress and log lines.
-  if (FRemote)
+  if (FRemote) {
+    FRecordsRemovedByRepair = -1;
     return FRemote->RepairTable(repairOptions);
+  }
+  FRecordsRemovedByRepair = 0;
   const bool verifyOnly = repairOptions.VerifyOnly;
   CheckTransaction();
   CheckNotOpen();
@@ -556,6 +566,7 @@ bool TDataCursor::RepairTable(const TRepairOptions& repairOptions) {
       journal->Commit();
     }
     valid = run.Valid;
+    FRecordsRemovedByRepair = run.Removed;
   } catch (...) {
     // The journal put the files back: nothing the cache or the cursor still holds may be written.
     FTextParamsDirty = false;

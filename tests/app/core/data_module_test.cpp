@@ -1,10 +1,14 @@
-// The data module's look-up lists and its message box, over a real data folder.
+// The data module's look-up lists, its message box and where its query results live, over a real data
+// folder.
 
 #include "tests/app/app_test_support.h"
+#include "tests/support/child_process.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <random>
+#include <stdexcept>
 
 namespace quendor::testing {
 namespace data_module_test {
@@ -65,6 +69,47 @@ TEST_F(DataModule, TheMessageBoxGivesOkYesOrNoAndTheSettingsFileExists) {
     EXPECT_EQ(log.Texts, std::vector<QString>{"Linha 1\rLinha 2"});
   }
   EXPECT_EQ(QSettings(dm->SettingsFile(), QSettings::IniFormat).value("INDICE/Local").toInt(), 9);
+}
+
+TEST_F(DataModule, CopiesKilledWhileRunningReportsLeaveNothingInTheDataFolder) {
+  for (const char* group : {"PARAFUSOS", "ARRUELAS", "PORCAS"})
+    Exec(std::string("Insert Into T06_GRUP (T06_NomeGrupo, T06_Desativado) Values ('") + group + "', False)");
+  for (int n = 0; n < 60; ++n)
+    Exec("Insert Into T04_MATE (T04_NomeMaterial, T04_NumGrupo) Values ('MATERIAL " + std::to_string(59 - n) +
+         "', " + std::to_string(n % 3 + 1) + ")");
+  const auto entries = [this] {
+    return QDir(QString::fromStdString(Folder()))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
+        .join(' ')
+        .toStdString();
+  };
+  const std::string before = entries();
+  // The program's own session keeps an open report's result elsewhere too.
+  {
+    qorvan::TQORVANQuery& report = dm->QueryR();
+    report.SQL().Add("Select T04_NumGrupo, Count(*) From T04_MATE Group By T04_NumGrupo");
+    report.Open();
+    EXPECT_EQ(report.RecordCount(), 3);
+    EXPECT_EQ(entries(), before);
+    report.Close();
+  }
+
+  // Each copy runs the reports once whole, then again and again until it is killed at a moment of
+  // its run.
+  std::mt19937 moments(91);
+  for (int kill = 0; kill < 30; ++kill) {
+    SCOPED_TRACE(kill);
+    qorvan::test::ChildProcess copy;
+    ASSERT_EQ(copy.Call("rq_open " + Folder()), "ok");
+    ASSERT_EQ(copy.Call("rq_run 1"), "ok 63");
+    try {
+      copy.Call("rq_run 1000000000", std::chrono::milliseconds(1 + moments() % 60));
+      ADD_FAILURE() << "the reports ended before the kill";
+    } catch (const std::runtime_error&) {
+    }
+    copy.Kill();
+  }
+  EXPECT_EQ(entries(), before);
 }
 
 } // namespace data_module_test

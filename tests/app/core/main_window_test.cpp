@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -25,6 +26,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <optional>
+#include <unistd.h>
 
 namespace quendor::testing {
 namespace main_window_test {
@@ -369,6 +371,66 @@ TEST_F(MainWindowTest, ASecondCopyIsRefusedAndTouchesNoTable) {
             std::vector<QString>{
                 "Este programa já está sendo executado no seu computador.\rVeja na sua barra de tarefas."});
   EXPECT_TRUE(QDir(Folder()).entryList({"*.dat"}, QDir::Files).isEmpty());
+}
+
+// Makes a folder and the files in it refuse writing for the life of the object. Tests run as root,
+// whom permission bits do not stop: the immutable attribute does (where the file system has it); for
+// another user the permission bits suffice.
+class TReadOnlyFolder {
+public:
+  explicit TReadOnlyFolder(const QString& folder) : Folder_(folder) {
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+      Files_ << entry.filePath();
+    if (::geteuid() != 0) {
+      for (const QString& file : Files_)
+        QFile::setPermissions(file, QFile::ReadOwner);
+      QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+      Made_ = true;
+    } else {
+      Made_ = Attribute("+i");
+    }
+  }
+  ~TReadOnlyFolder() {
+    if (::geteuid() != 0) {
+      QFile::setPermissions(Folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+      for (const QString& file : Files_)
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    } else {
+      Attribute("-i");
+    }
+  }
+  bool Made() const { return Made_; }
+
+private:
+  bool Attribute(const QString& change) {
+    return QProcess::execute("chattr", QStringList{change, Folder_} + Files_) == 0;
+  }
+
+  QString Folder_;
+  QStringList Files_;
+  bool Made_ = false;
+};
+
+TEST_F(MainWindowTest, AFolderThatCannotBeWrittenIsSaidOnceAtStartAndNoWindowOpens) {
+  PrepareFolder();
+  TReadOnlyFolder readOnly(Folder());
+  if (!readOnly.Made())
+    GTEST_SKIP() << "the folder cannot be made read-only here (no chattr)";
+  {
+    QFile probe(Folder() + "probe.dat");
+    ASSERT_FALSE(probe.open(QIODevice::WriteOnly)) << "the folder still takes new files";
+  }
+  TBoxLog log;
+  AnswerNextBox(log, QMessageBox::Ok);
+  window = std::make_unique<TForm000>();
+  EXPECT_FALSE(window->Created());
+  EXPECT_TRUE(ProgramEndRequested());
+  EXPECT_EQ(log.Texts, std::vector<QString>{QString::fromUtf8("Não é possível gravar na pasta de dados ") +
+                                            QDir::cleanPath(Folder()) +
+                                            QString::fromUtf8("\rVerifique as permissões de acesso desta "
+                                                              "pasta e execute o programa novamente.")});
+  for (const QString& text : log.Texts)
+    EXPECT_FALSE(text.contains("11013")) << text.toStdString();
 }
 
 TEST_F(MainWindowTest, AMissingPictureShowsNothingAndAPictureInTheFolderIsShown) {

@@ -5,6 +5,7 @@
 #include "app/core/table_upgrade.h"
 #include "tests/app/app_test_support.h"
 #include "tests/engine/tables/old_table_files.h"
+#include "tests/support/child_process.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -216,12 +217,14 @@ TEST_F(TableUpgradeTest, AnUnreadableTableDoesNotStopTheOthers) {
   EXPECT_TRUE(std::filesystem::exists(File("T07_CC.dat")));
 }
 
-TEST_F(TableUpgradeTest, MessagesOnlyWhenAskedFor) {
+TEST_F(TableUpgradeTest, MessagesOnlyWhenAskedForAndADamagedTableIsNotCalledInUse) {
   WriteEarlyRelease();
+  // Another copy of the program holds the users' table; the cost centres' file is garbage that nobody
+  // holds (the reorganisation's verification, which follows the upgrade, reports it).
+  qorvan::test::ChildProcess other;
+  ASSERT_EQ(other.Call("reorg_hold " + File("T01_USUA.dat") + " exclusive"), "ok");
   Exec("Drop Table T07_CC");
   Touch({"T07_CC.dat", "T07_CC.idx"});
-  std::filesystem::copy_file(File("T07_CC.dat"), File("T01_USUA.dat"),
-                             std::filesystem::copy_options::overwrite_existing);
   TBoxLog log;
   {
     TModalScript silent({Box(log)});
@@ -230,14 +233,12 @@ TEST_F(TableUpgradeTest, MessagesOnlyWhenAskedFor) {
   }
   TModalScript script({Box(log), Box(log)});
   Upgrade(true);
-  EXPECT_EQ(script.Remaining(), 0u);
+  EXPECT_EQ(script.Remaining(), 1u);
   EXPECT_EQ(log.Texts,
             (std::vector<QString>{
                 QString::fromUtf8("Não foi possível acessar com exclusividade a tabela T01_USUA.dat\n\rEsta "
                                   "tabela não pode estar em uso neste momento.")
                     .replace('\n', '\r'),
-                QString::fromUtf8("Não foi possível acessar com exclusividade a tabela T07_CC.dat\rEsta "
-                                  "tabela não pode estar em uso neste momento."),
             }));
 }
 

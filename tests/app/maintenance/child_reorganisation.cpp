@@ -15,13 +15,15 @@ namespace child_reorganisation {
 
 std::unique_ptr<qorvan::TQORVANTable> held;
 
-// reorg_hold PATH: opens the table of the data file PATH (shared, not exclusive) and keeps it open.
+// reorg_hold PATH [exclusive]: opens the table of the data file PATH (shared unless "exclusive" is
+// given) and keeps it open.
 const ChildCommand hold_command("reorg_hold", [](const std::vector<std::string>& args) {
   try {
     if (!qorvan::EngineInitialized())
       qorvan::Initialize();
     held = std::make_unique<qorvan::TQORVANTable>();
     held->SetTableName(args.at(0));
+    held->SetExclusive(args.size() > 1 && args[1] == "exclusive");
     held->Open();
     return std::string("ok");
   } catch (const std::exception& error) {

@@ -62,7 +62,7 @@ TEST_F(ReorganisationTableFiles, FlippedBytesAreReportedByVerificationAndMendedB
   ASSERT_TRUE(PatchFile(FolderQ() + "T04_MATE.dat", "PORCA", "PORCO"));
   EXPECT_FALSE(Verify("T04_MATE.DAT")) << "the flipped bytes break the record's checksum and its name key";
 
-  EXPECT_EQ(VerifyAndRepair(table, FolderQ(), "T04_MATE.DAT"), TVerifyOutcome::Sound);
+  EXPECT_EQ(VerifyAndRepair(table, FolderQ(), "T04_MATE.DAT").Outcome, TVerifyOutcome::Sound);
   EXPECT_TRUE(Verify("T04_MATE.DAT"));
   RebuildIndexes(table, FolderQ(), "T04_MATE.DAT");
   EXPECT_TRUE(Verify("T04_MATE.DAT"));
@@ -90,22 +90,22 @@ TEST_F(ReorganisationTableFiles, ATableAnotherProcessHoldsIsLeftAloneWithItsInde
   const QByteArray data = FileBytes(FolderQ() + "T06_GRUP.dat");
   ASSERT_FALSE(index.isEmpty());
 
-  EXPECT_EQ(VerifyAndRepair(table, FolderQ(), "T06_GRUP.DAT"), TVerifyOutcome::NoAccess);
+  EXPECT_EQ(VerifyAndRepair(table, FolderQ(), "T06_GRUP.DAT").Outcome, TVerifyOutcome::NoAccess);
   EXPECT_ANY_THROW(RebuildIndexes(table, FolderQ(), "T06_GRUP.DAT"));
   EXPECT_ANY_THROW(CountRecords(table, FolderQ(), "T06_GRUP.DAT"));
   EXPECT_EQ(FileBytes(FolderQ() + "T06_GRUP.idx"), index);
   EXPECT_EQ(FileBytes(FolderQ() + "T06_GRUP.dat"), data);
   // The other tables are not held.
-  EXPECT_EQ(VerifyAndRepair(table, FolderQ(), "T07_CC.DAT"), TVerifyOutcome::Sound);
+  EXPECT_EQ(VerifyAndRepair(table, FolderQ(), "T07_CC.DAT").Outcome, TVerifyOutcome::Sound);
 
   ASSERT_EQ(other.Call("reorg_release"), "ok");
-  EXPECT_EQ(VerifyAndRepair(table, FolderQ(), "T06_GRUP.DAT"), TVerifyOutcome::Sound);
+  EXPECT_EQ(VerifyAndRepair(table, FolderQ(), "T06_GRUP.DAT").Outcome, TVerifyOutcome::Sound);
   EXPECT_NO_THROW(RebuildIndexes(table, FolderQ(), "T06_GRUP.DAT"));
 }
 
 TEST_F(ReorganisationTableFiles, AMissingTableIsNotFoundAndOnlyTheSixteenDataFilesAreListed) {
   ASSERT_TRUE(QFile::remove(FolderQ() + "T12_KIT2.dat"));
-  EXPECT_EQ(VerifyAndRepair(table, FolderQ(), "T12_KIT2.DAT"), TVerifyOutcome::NotFound);
+  EXPECT_EQ(VerifyAndRepair(table, FolderQ(), "T12_KIT2.DAT").Outcome, TVerifyOutcome::NotFound);
   EXPECT_ANY_THROW(CountRecords(table, FolderQ(), "T12_KIT2.DAT"));
   EXPECT_EQ(ReorganisationTables().size(), 16u);
   EXPECT_TRUE(IsReorganisationTable("t22_emp2.dat"));

@@ -3,10 +3,13 @@
 
 #include "app/core/scratch_query.h"
 #include "app/maintenance/Prog050.h"
+#include "engine/storage/data_file_format.h"
 #include "platform/ui/date_convert.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/app/maintenance/maintenance_test_support.h"
 #include "tests/support/child_process.h"
+
+#include <QtEndian>
 
 namespace quendor::testing {
 namespace reorganisation_windows_test {
@@ -83,10 +86,16 @@ protected:
       if (seen > 0)
         return; // back in front after a box or the recalculation
       prepare(*form);
-      QObject::connect(form->BotaoOK, &QPushButton::clicked, form, [form, &rows] {
+      QObject::connect(form->BotaoOK, &QPushButton::clicked, form, [this, form, &rows] {
         for (form->MemTable.First(); !form->MemTable.Eof(); form->MemTable.Next())
           rows.push_back(form->MemTable.FieldByName("Resultado").AsString() + "|" +
                          form->MemTable.FieldByName("Registros").AsString());
+        // What the grid shows in its last column.
+        QAbstractItemModel& grid = *form->DBGrid1->Model();
+        RemovedTitle_ = grid.headerData(grid.columnCount() - 1, Qt::Horizontal).toString();
+        RemovedShown_.clear();
+        for (int row = 0; row < grid.rowCount(); ++row)
+          RemovedShown_.push_back(grid.index(row, grid.columnCount() - 1).data().toString());
         form->close();
       });
       QMetaObject::invokeMethod(form->BotaoOK, &QPushButton::click, Qt::QueuedConnection);
@@ -98,7 +107,24 @@ protected:
   }
 
   std::vector<QString> Boxes_, Names_;
+  QString RemovedTitle_;
+  std::vector<QString> RemovedShown_;
 };
+
+// Gives record `n` of the data file a status byte that is neither active nor deleted, as damage does.
+bool SpoilRecordStatus(const QString& dataFile, int n) {
+  QFile file(dataFile);
+  if (!file.open(QIODevice::ReadWrite))
+    return false;
+  const QByteArray header = file.read(qorvan::data_header::kSize);
+  if (header.size() != static_cast<qsizetype>(qorvan::data_header::kSize))
+    return false;
+  const auto field16 = [&](size_t offset) { return qFromLittleEndian<quint16>(header.constData() + offset); };
+  const qint64 at = qorvan::data_header::kSize +
+                    qint64(qorvan::field_definition::kSize) * field16(qorvan::data_header::kFieldCount) +
+                    qint64(n - 1) * field16(qorvan::data_header::kRecordLength);
+  return at + 1 <= file.size() && file.seek(at) && file.write("\x47", 1) == 1;
+}
 
 bool Contains(const std::vector<QString>& list, const QString& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
@@ -152,6 +178,50 @@ TEST_F(ReorganisationWindows, ByHandAHeldTableIsSkippedWithItsIndexAndAFlippedTa
   EXPECT_EQ(Balances(), (std::vector<std::string>{"1|5", "2|0", "3|0"}));
   // A reorganisation by hand does not move the weekly one.
   EXPECT_EQ(LastRun(), QDate::currentDate().toString("dd/MM/yyyy").toStdString());
+}
+
+TEST_F(ReorganisationWindows, RecordsARepairRemovesAreCountedAndADamagedFileIsNotCalledInUse) {
+  PrepareStock();
+  StartWatched();
+  dm->Database1().Close();
+  // Two materials lose their status byte; the cost centres' file is garbage and the suppliers' file is
+  // empty, and no other copy of the program holds either.
+  ASSERT_TRUE(SpoilRecordStatus(Folder() + "T04_MATE.dat", 2));
+  ASSERT_TRUE(SpoilRecordStatus(Folder() + "T04_MATE.dat", 3));
+  {
+    QFile garbage(Folder() + "T07_CC.dat");
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    garbage.write(QByteArray(4096, '\x5a'));
+    QFile empty(Folder() + "T08_FORN.dat");
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  }
+
+  const std::vector<std::string> rows = Reorganise([](TForm050&) {}, {});
+  ASSERT_EQ(rows.size(), 16u);
+  EXPECT_EQ(rows[3], "OK|1");
+  EXPECT_EQ(rows[5], "Erro|0");
+  EXPECT_EQ(rows[6], "Erro|0");
+  EXPECT_EQ(RemovedTitle_, "Removidos");
+  ASSERT_EQ(RemovedShown_.size(), 16u);
+  EXPECT_EQ(RemovedShown_[3], "2");
+  EXPECT_EQ(std::count(RemovedShown_.begin(), RemovedShown_.end(), QString("0")), 15);
+  const auto corrupt = [](const char* table) {
+    return "A tabela " + QString(table) + QString::fromUtf8(" está corrompida. \r") +
+           QString::fromUtf8("Será necessário que restaure a cópia de segurança.");
+  };
+  const auto unreadable = [](const char* table) {
+    return "Ocorreu um erro ao abrir a tabela " + QString(table) + ".\rTente novamente.";
+  };
+  EXPECT_EQ(Boxes_, (std::vector<QString>{
+                        corrupt("T07_CC.DAT"), unreadable("T07_CC.DAT"), corrupt("T08_FORN.DAT"),
+                        unreadable("T08_FORN.DAT"),
+                        QString::fromUtf8("Foram removidos registros danificados que não puderam ser "
+                                          "recuperados:\rMateriais (T04_MATE.DAT): 2 registros\r\r"
+                                          "Confira os dados destas tabelas. Se necessário, restaure a "
+                                          "cópia de segurança.")}));
+  for (const QString& box : Boxes_)
+    EXPECT_FALSE(box.contains("em uso")) << box.toStdString();
+  EXPECT_EQ(Rows("Select T04_NomeMaterial From T04_MATE"), std::vector<std::string>{"PARAFUSO"});
 }
 
 TEST_F(ReorganisationWindows, WithEveryRowUncheckedNoTableIsTouchedAndEveryRowEndsOK) {

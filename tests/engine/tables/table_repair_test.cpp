@@ -74,6 +74,7 @@ protected:
   struct Run {
     bool result = false;
     std::vector<std::string> lines; // without the first and last (dated) lines
+    int32_t removed = -2;           // the records the run says it took away
   };
 
   Run Repair(bool verifyOnly, bool forceIndexRebuild = false, const std::string& table = "estoque") {
@@ -84,6 +85,7 @@ protected:
     std::vector<std::string> all;
     cursor.SetLogCallback(nullptr, [&](TClientData*, const std::string& line) { all.push_back(line); });
     run.result = cursor.RepairTable({.VerifyOnly = verifyOnly, .ForceIndexRebuild = forceIndexRebuild});
+    run.removed = cursor.RecordsRemovedByRepair();
     EXPECT_GE(all.size(), 2u);
     const std::string what = (verifyOnly ? "Verification of table " : "Repair of table ") + table + " ";
     EXPECT_EQ(all.front().rfind(what + "started at ", 0), 0u) << all.front();
@@ -130,6 +132,18 @@ protected:
   std::vector<uint8_t> Read(const std::string& file, int64_t offset, size_t count) {
     const std::vector<uint8_t> bytes = test::FileBytes(dir.File(file));
     return std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + static_cast<int64_t>(count));
+  }
+  // Record n's code becomes C1, its hash fixed up, so that only the unique index can tell.
+  void GiveRecordTheCodeOfRecordOne(int32_t n) {
+    auto cursor = Open(true);
+    std::vector<uint8_t> record(cursor->RecordSize());
+    TDataTable& table = *cursor->DataTable();
+    TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
+    writer.ReadRecord(n, record.data());
+    PutText(*cursor, record.data(), kCodigo, "C1");
+    PutRecordHash(record.data(), cursor->CalcRecordHash(record.data()));
+    cursor->CloseCursor(false);
+    Patch("estoque.dat", RecordAt(n), record);
   }
   int64_t RecordAt(int32_t n) const { return dataHeaderSize + (n - 1) * static_cast<int64_t>(recordLength); }
   static std::vector<uint8_t> Int32(int32_t value) {
@@ -236,18 +250,7 @@ TEST_F(TableRepair, RemovedIndexKeyIsFoundAndEveryIndexRebuilt) {
 }
 
 TEST_F(TableRepair, DuplicateKeyOfAUniqueIndexDeletesTheLaterRecordInTheRebuild) {
-  // Record 5's code becomes C1 (its hash fixed up, so only the unique index can tell).
-  {
-    auto cursor = Open(true);
-    std::vector<uint8_t> record(cursor->RecordSize());
-    TDataTable& table = *cursor->DataTable();
-    TRecordWriter writer(table.DataFile(), IndexFileOf(table), table.BlobFile());
-    writer.ReadRecord(5, record.data());
-    PutText(*cursor, record.data(), kCodigo, "C1");
-    PutRecordHash(record.data(), cursor->CalcRecordHash(record.data()));
-    cursor->CloseCursor(false);
-    Patch("estoque.dat", RecordAt(5), record);
-  }
+  GiveRecordTheCodeOfRecordOne(5);
   const Run run = Repair(false);
   EXPECT_FALSE(run.result);
   EXPECT_EQ(
@@ -257,8 +260,26 @@ TEST_F(TableRepair, DuplicateKeyOfAUniqueIndexDeletesTheLaterRecordInTheRebuild)
           "Error rebuilding index keys for physical record # 5 (logical record ID of 5), error fixed but "
           "physical record deleted",
           "Invalid indexes fixed", "Invalid total record count of 5, error fixed"}));
+  EXPECT_EQ(run.removed, 1);
   EXPECT_TRUE(Repair(true).result);
   EXPECT_EQ(Rows(), (std::map<std::string, int32_t>{{"C1", 1}, {"C2", 2}, {"C3", 3}, {"C4", 4}}));
+}
+
+TEST_F(TableRepair, TheRecordsARepairTakesAwayAreCounted) {
+  // Record 5's code becomes C1 (a unique key broken) and record 3's status byte is neither active nor
+  // deleted: the repair takes both away and says so; a verification and a second repair take none.
+  GiveRecordTheCodeOfRecordOne(5);
+  Patch("estoque.dat", RecordAt(3), {0x47});
+  const Run verification = Repair(true);
+  EXPECT_FALSE(verification.result);
+  EXPECT_EQ(verification.removed, 0);
+  const Run run = Repair(false);
+  EXPECT_FALSE(run.result);
+  EXPECT_EQ(run.removed, 2);
+  const Run again = Repair(false);
+  EXPECT_TRUE(again.result);
+  EXPECT_EQ(again.removed, 0);
+  EXPECT_EQ(Rows(), (std::map<std::string, int32_t>{{"C1", 1}, {"C2", 2}, {"C4", 4}}));
 }
 
 TEST_F(TableRepair, SharedAndLoopingBlobChains) {
