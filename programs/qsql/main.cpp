@@ -1,193 +1,28 @@
-// qsql: a test-only runner of SQL statements on a database folder.
-//
-//   qsql FOLDER [--plan] [--live] [-p TYPE:VALUE]... SQL...
-//   qsql FOLDER [--plan] [--live] [-p TYPE:VALUE]... -f SCRIPT
-//   qsql --remote HOST:PORT USER DATABASE [--plan] [--live] [-p TYPE:VALUE]... (SQL... | -f SCRIPT)
-//
-// With --remote the statements run on a database server, in its database DATABASE, logged in as USER
-// with the password in the environment variable QSQL_PASSWORD.
-//
-// Each SQL argument is one statement; a script holds statements separated by lines holding only GO
-// (empty statements are skipped). Per statement it prints "TYPE n", "ROWS n", a SELECT's columns and
-// rows as tab-separated lines, "ERR code message" on an error, and the plan with --plan. Parameters
-// (-p) are given to every statement in order: TYPE is INTEGER, SMALLINT, LARGEINT, FLOAT, BOOLEAN,
-// VARCHAR, MEMO, DATE, TIME or TIMESTAMP, and the VALUE \N is NULL. Arguments and output are UTF-8.
-// Exits 0 when every statement ran, 1 when one failed, 2 on bad usage.
+// qsql: runs SQL statements on a database folder, or on a database of a qorvan-server, and prints what
+// each one gave. `qsql --help` tells how.
 
+#include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
-#include "engine/core/remote_client.h"
 #include "engine/index/shared_index_file.h"
-#include "engine/runtime/coding.h"
 #include "engine/runtime/cp1252.h"
-#include "engine/runtime/data_types.h"
-#include "engine/runtime/date_time.h"
 #include "engine/runtime/engine_error.h"
-#include "engine/runtime/literal_text.h"
-#include "engine/runtime/secret_text.h"
 #include "engine/sql/query_statement.h"
-#include "engine/storage/data_file_format.h"
 #include "engine/tables/data_cursor.h"
-#include "tests/tools/qsql/qsql_output.h"
+#include "programs/qsql/qsql_connect.h"
+#include "programs/qsql/qsql_input.h"
+#include "programs/qsql/qsql_output.h"
 
+#include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace qorvan {
 namespace {
-
-struct TStatementText {
-  std::string Text;
-  int32_t Line = 1;
-};
-
-// The parameter definitions and their record buffer; memo values are kept here, their slots point
-// at them.
-struct TParameterBlock {
-  std::vector<TFieldDefinition> Definitions;
-  std::vector<std::string> Memos;
-  std::vector<uint8_t> Buffer;
-};
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    c = AsciiUpperChar(c);
-  return text;
-}
-
-// Appends one parameter given as TYPE:VALUE; false for an unknown type or a value that does not read.
-bool AddParameter(TParameterBlock& block, const std::string& argument) {
-  const size_t colon = argument.find(':');
-  if (colon == std::string::npos)
-    return false;
-  const std::string type = Upper(argument.substr(0, colon));
-  const std::string value = Utf8ToCp1252(argument.substr(colon + 1));
-  TFieldDefinition definition;
-  definition.FieldNum = static_cast<uint16_t>(block.Definitions.size() + 1);
-  definition.FieldName = "P" + std::to_string(definition.FieldNum);
-  std::vector<uint8_t> bytes;
-  try {
-    if (type == "INTEGER") {
-      definition.DataType = dtInteger;
-      bytes.resize(4);
-      PutInt32(bytes.data(), std::stoi(value));
-    } else if (type == "SMALLINT") {
-      definition.DataType = dtSmallInt;
-      const int number = std::stoi(value);
-      if (number < INT16_MIN || number > INT16_MAX)
-        return false;
-      bytes.resize(2);
-      PutInt16(bytes.data(), static_cast<int16_t>(number));
-    } else if (type == "LARGEINT") {
-      definition.DataType = dtLargeInt;
-      bytes.resize(8);
-      PutInt64(bytes.data(), std::stoll(value));
-    } else if (type == "FLOAT") {
-      definition.DataType = dtFloat;
-      bytes.resize(8);
-      PutDouble(bytes.data(), std::stod(value));
-    } else if (type == "BOOLEAN") {
-      definition.DataType = dtBoolean;
-      bytes.resize(2);
-      PutInt16(bytes.data(), value == "\\N" ? 0 : AnsiStrToBoolean(value) ? 1 : 0);
-    } else if (type == "VARCHAR") {
-      definition.DataType = dtString;
-      bytes.assign(value.begin(), value.end());
-      bytes.push_back(0);
-    } else if (type == "DATE") {
-      definition.DataType = dtDate;
-      bytes.resize(4);
-      PutInt32(bytes.data(), value == "\\N" ? 0 : DateTimeToTimeStamp(AnsiStrToDate(value)).Date);
-    } else if (type == "TIME") {
-      definition.DataType = dtTime;
-      bytes.resize(4);
-      PutInt32(bytes.data(), value == "\\N" ? 0 : DateTimeToTimeStamp(AnsiStrToTime(value)).Time);
-    } else if (type == "TIMESTAMP") {
-      definition.DataType = dtTimeStamp;
-      bytes.resize(8);
-      double ms = 0;
-      if (value != "\\N") {
-        const TTimeStamp stamp = DateTimeToTimeStamp(AnsiStrToDateTime(value));
-        ms = static_cast<double>(stamp.Date) * kMSecsPerDay + stamp.Time;
-      }
-      PutDouble(bytes.data(), ms);
-    } else if (type == "MEMO") {
-      definition.DataType = dtBlob;
-      definition.SubType = stMemo;
-      block.Memos.push_back(value);
-      bytes.resize(static_cast<size_t>(TExpToken::kParamBlobRefSize));
-    } else {
-      return false;
-    }
-  } catch (const std::exception&) {
-    if (value != "\\N")
-      return false;
-  }
-  const bool isNull = value == "\\N";
-  definition.DataSize = definition.DataType == dtBlob ? 0 : static_cast<uint16_t>(bytes.size());
-  definition.Offset = static_cast<uint16_t>(block.Buffer.size());
-  if (block.Buffer.size() + 1 + bytes.size() > static_cast<size_t>(kMaxParameterBlockSize))
-    return false;
-  block.Buffer.push_back(isNull ? 0 : 1);
-  block.Buffer.insert(block.Buffer.end(), bytes.begin(), bytes.end());
-  block.Definitions.push_back(definition);
-  return true;
-}
-
-// Memo slots point at the kept texts; done once every parameter is added (the buffer no longer moves).
-void FillMemoSlots(TParameterBlock& block) {
-  size_t memo = 0;
-  for (const TFieldDefinition& definition : block.Definitions) {
-    if (definition.DataType != dtBlob)
-      continue;
-    const std::string& text = block.Memos[memo++];
-    uint8_t* slot = block.Buffer.data() + definition.Offset + 1;
-    PutFixed32(slot, static_cast<uint32_t>(text.size()));
-    const char* address = text.data();
-    std::memcpy(slot + 4, &address, sizeof address);
-  }
-}
-
-std::vector<TStatementText> ReadScript(std::istream& in) {
-  std::vector<TStatementText> statements;
-  TStatementText current;
-  std::string line;
-  int32_t number = 0;
-  const auto flush = [&] {
-    if (current.Text.find_first_not_of(" \t\r\n") != std::string::npos)
-      statements.push_back(current);
-    current = {};
-    current.Line = number + 1;
-  };
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    const size_t first = line.find_first_not_of(" \t");
-    const size_t last = line.find_last_not_of(" \t");
-    if (first != std::string::npos && Upper(line.substr(first, last - first + 1)) == "GO") {
-      flush();
-      continue;
-    }
-    current.Text += line + "\r\n";
-  }
-  flush();
-  return statements;
-}
-
-// The engine error's text without its "QORVAN Engine Error # n " prefix.
-std::string ErrorText(const EQORVANEngineError& error) {
-  const std::string prefix = "QORVAN Engine Error # " + std::to_string(error.ErrorCode()) + " ";
-  const std::string& message = error.Message();
-  return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
-}
 
 bool RunStatement(TDataDirectory& directory, const TStatementText& text, const TParameterBlock& parameters,
                   bool plan, bool live, std::ostream& out) {
@@ -209,7 +44,7 @@ bool RunStatement(TDataDirectory& directory, const TStatementText& text, const T
       if (result != nullptr)
         PrintResultRows(*result, out);
     } catch (const EQORVANEngineError& error) {
-      out << "ERR " << error.ErrorCode() << " " << Cp1252ToUtf8(ErrorText(error)) << "\n";
+      out << ErrorLine(error) << "\n";
       ok = false;
     } catch (const std::exception& error) {
       // A fault of the platform's arithmetic (an invalid operation, an overflow) that the engine
@@ -220,68 +55,80 @@ bool RunStatement(TDataDirectory& directory, const TStatementText& text, const T
     if (plan)
       out << Cp1252ToUtf8(PlanAsLines(statement.PlanText()));
   } catch (const EQORVANEngineError& error) {
-    out << "ERR " << error.ErrorCode() << " " << Cp1252ToUtf8(ErrorText(error)) << "\n";
+    out << ErrorLine(error) << "\n";
     ok = false;
   }
   return ok;
 }
 
-int Usage() {
-  std::cerr << "usage: qsql FOLDER [--plan] [--live] [-p TYPE:VALUE]... (SQL... | -f SCRIPT)\n"
-               "       qsql --remote HOST:PORT USER DATABASE [options]... (SQL... | -f SCRIPT)\n";
-  return 2;
+const char* const kUsage =
+    "Usage: qsql FOLDER [options] (SQL... | -f SCRIPT)\n"
+    "       qsql --remote HOST:PORT USER DATABASE [--password-file FILE] [options] (SQL... | -f SCRIPT)\n"
+    "Runs each SQL argument as one statement (or the statements of SCRIPT, separated by lines holding\n"
+    "only GO) on the database folder FOLDER, or with --remote on the database DATABASE of the\n"
+    "qorvan-server at HOST:PORT, logged in as USER over an enciphered connection.\n"
+    "  --password-file FILE   encryption_password (the connection key, the server's own) and\n"
+    "                         user_password (USER's password) as key=value lines; mode 0600.\n"
+    "                         admin_user, admin_password and config_password are skipped, so the\n"
+    "                         server's own file serves on the server's machine\n"
+    "  -p TYPE:VALUE          a parameter of every statement, in order: INTEGER, SMALLINT, LARGEINT,\n"
+    "                         FLOAT, BOOLEAN, VARCHAR, MEMO, DATE, TIME or TIMESTAMP; \\N is NULL\n"
+    "  --plan                 print each statement's plan\n"
+    "  --live                 ask for live results\n"
+    "  --help                 this text\n"
+    "Secrets never come from the command line: QORVAN_ENCRYPTION_PASSWORD and QORVAN_USER_PASSWORD serve\n"
+    "when the password file does not give them; without a key the connection uses the built-in one.\n"
+    "Per statement it prints \"TYPE n\", \"ROWS n\", a result's columns and rows as tab-separated lines\n"
+    "(UTF-8, \\N for NULL) and \"ERR code text\" for an error. A connection, login or database that\n"
+    "cannot be opened gives one line \"qsql: ERR code text\" on standard error.\n"
+    "Exit status:\n"
+    "  0  every statement ran\n"
+    "  1  a statement failed (its ERR line says why)\n"
+    "  2  bad usage, or a password file that cannot be read\n"
+    "  3  the server cannot be reached or refused the connection, or the database cannot be opened\n"
+    "  4  the server refused the login: wrong user name or password\n"
+    "  5  the server could not read the login: the connection key is not the server's\n";
+
+// "--word-word": an option this program does not know (a statement holds spaces or other signs).
+bool IsOptionName(const std::string& argument) {
+  if (argument.size() < 3 || argument.compare(0, 2, "--") != 0)
+    return false;
+  for (size_t i = 2; i < argument.size(); ++i)
+    if (!(std::islower(static_cast<unsigned char>(argument[i])) || argument[i] == '-'))
+      return false;
+  return true;
 }
 
-// Where the statements run: a folder here, or a database of a server.
-struct TTarget {
-  std::string Folder;
-  bool Remote = false;
-  std::string Host;
-  int32_t Port = 0;
-  std::string User;
-  std::string Database;
-};
-
-// Opens the target's database on a new session; prints the error and gives null when it cannot.
-TDataDirectory* OpenTarget(TDataEngine& engine, const TTarget& target) {
-  TDataSession& session = engine.StartDataSession();
-  try {
-    if (!target.Remote)
-      return session.OpenDataDirectory("", Utf8ToCp1252(target.Folder));
-    session.SetIsRemote(true);
-    session.Address = target.Host;
-    session.Port = target.Port;
-    session.TimeOut = 30;
-    session.UserName = Utf8ToCp1252(target.User);
-    const char* password = std::getenv("QSQL_PASSWORD");
-    session.Password = TSecretText(password != nullptr ? password : "");
-    session.Remote().Connect();
-    session.Remote().Login();
-    return session.OpenDataDirectory(Utf8ToCp1252(target.Database), "");
-  } catch (const EQORVANEngineError& error) {
-    std::cout << "ERR " << error.ErrorCode() << " " << Cp1252ToUtf8(ErrorText(error)) << "\n";
-    return nullptr;
-  }
+int Usage(const std::string& why) {
+  std::cerr << "qsql: " << why << " (qsql --help tells how)\n";
+  return kQsqlUsage;
 }
 
 int Main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::cout << kUsage;
+    return kQsqlAllRan;
+  }
   if (argc < 3)
-    return Usage();
-  TTarget target;
+    return Usage("nothing to run");
+  TQsqlTarget target;
   int first = 2;
   if (std::string(argv[1]) == "--remote") {
     if (argc < 6)
-      return Usage();
+      return Usage("--remote needs HOST:PORT, USER, DATABASE and a statement");
     const std::string address = argv[2];
     const size_t colon = address.rfind(':');
-    if (colon == std::string::npos)
-      return Usage();
+    if (colon == std::string::npos || colon == 0)
+      return Usage("--remote needs HOST:PORT, not '" + address + "'");
     target.Remote = true;
     target.Host = address.substr(0, colon);
     try {
-      target.Port = std::stoi(address.substr(colon + 1));
+      size_t used = 0;
+      target.Port = std::stoi(address.substr(colon + 1), &used);
+      if (used != address.size() - colon - 1 || target.Port < 1 || target.Port > 65535)
+        throw std::out_of_range("port");
     } catch (const std::exception&) {
-      return Usage();
+      return Usage("bad port in '" + address + "'");
     }
     target.User = argv[3];
     target.Database = argv[4];
@@ -292,6 +139,7 @@ int Main(int argc, char** argv) {
       target.Folder += '/';
   }
   bool plan = false, live = false;
+  std::string passwordFile;
   TParameterBlock parameters;
   std::vector<TStatementText> statements;
   for (int i = first; i < argc; ++i) {
@@ -300,22 +148,36 @@ int Main(int argc, char** argv) {
       plan = true;
     } else if (argument == "--live") {
       live = true;
+    } else if (argument == "--password-file" && i + 1 < argc) {
+      passwordFile = argv[++i];
     } else if (argument == "-p" && i + 1 < argc) {
-      if (!AddParameter(parameters, argv[++i])) {
-        std::cerr << "qsql: bad parameter " << argv[i] << "\n";
-        return 2;
-      }
+      if (!AddParameter(parameters, argv[++i]))
+        return Usage(std::string("bad parameter ") + argv[i]);
     } else if (argument == "-f" && i + 1 < argc) {
       std::ifstream script(argv[++i], std::ios::binary);
-      if (!script) {
-        std::cerr << "qsql: cannot read " << argv[i] << "\n";
-        return 2;
-      }
+      if (!script)
+        return Usage(std::string("cannot read ") + argv[i]);
       for (TStatementText& statement : ReadScript(script))
         statements.push_back(std::move(statement));
+    } else if (IsOptionName(argument)) {
+      return Usage("unknown option " + argument);
     } else {
       statements.push_back({argument, 1});
     }
+  }
+  if (target.Remote) {
+    try {
+      ReadQsqlSecrets(passwordFile, target);
+    } catch (const std::exception& error) {
+      std::cerr << "qsql: " << error.what() << "\n";
+      return kQsqlUsage;
+    }
+    if (target.Password.IsEmpty())
+      return Usage("no password for " + target.User +
+                   ": give user_password in the password file or QORVAN_USER_PASSWORD");
+    if (target.BuiltInKey)
+      std::cerr << "qsql: warning: no encryption_password: the connection uses the built-in key, which every "
+                   "copy of the program knows\n";
   }
   FillMemoSlots(parameters);
   InstallSharedIndexFile();
@@ -323,10 +185,11 @@ int Main(int argc, char** argv) {
   engine.Initialize("qorvan.lck");
   bool allRan = true;
   {
-    TDataDirectory* directory = OpenTarget(engine, target);
+    int status = kQsqlAllRan;
+    TDataDirectory* directory = OpenQsqlTarget(engine, target, status);
     if (directory == nullptr) {
       engine.Reset();
-      return 1;
+      return status;
     }
     for (const TStatementText& statement : statements)
       allRan = RunStatement(*directory, statement, parameters, plan, live, std::cout) && allRan;
@@ -334,12 +197,22 @@ int Main(int argc, char** argv) {
   }
   engine.Reset();
   std::cout.flush();
-  return allRan ? 0 : 1;
+  return allRan ? kQsqlAllRan : kQsqlStatementFailed;
 }
 
 } // namespace
 } // namespace qorvan
 
 int main(int argc, char** argv) {
-  return qorvan::Main(argc, argv);
+  // Whatever escapes is said in one line; the program never ends on an uncaught exception.
+  try {
+    return qorvan::Main(argc, argv);
+  } catch (const qorvan::EQORVANEngineError& error) {
+    std::cerr << "qsql: " << qorvan::ErrorLine(error) << "\n";
+  } catch (const std::exception& error) {
+    std::cerr << "qsql: " << error.what() << "\n";
+  } catch (...) {
+    std::cerr << "qsql: an unknown failure\n";
+  }
+  return qorvan::kQsqlStatementFailed;
 }
