@@ -167,5 +167,19 @@ TEST_F(QsqlProgram, EachRefusalIsOneLineWithTheEnginesCodeAndAnExitStatusOfItsOw
     EXPECT_NE(run.Out.find(status), std::string::npos) << status;
 }
 
+// The cap that --add-user gives is a whole number of connections; anything else changes nothing.
+TEST_F(QsqlProgram, AUserCapThatIsNoWholeNumberIsRefusedBeforeTheFileIsWritten) {
+  WritePasswordFile(0600, "admin_password=admin-pw\nconfig_password=config-pw\nuser_password=pw\n");
+  for (const char* value : {"anna=0", "anna=65536", "anna=", "anna=2x", "=5"}) {
+    Start({"--config", FDir.File("dbsrvr"), "--add-user", value});
+    EXPECT_EQ(WaitExit(), 2) << value;
+    EXPECT_EQ(
+        ConsoleErr().rfind(std::string("qorvan-server: Invalid value for --add-user: '") + value + "'", 0),
+        0u)
+        << ConsoleErr();
+    EXPECT_FALSE(std::filesystem::exists(FDir.File("dbsrvr.scf"))) << value;
+  }
+}
+
 } // namespace qsql_program_test
 } // namespace qorvan::test
