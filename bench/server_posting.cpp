@@ -6,7 +6,9 @@
 //               a database of this run's folder; every client logs in as the benchmark's user;
 //   PostgreSQL: a private cluster made for the run with initdb in a temporary folder, fsync and
 //               synchronous commit on, on loopback TCP, through libpq with statements prepared on the
-//               server (left out with a message when its programs or libpq are missing).
+//               server (left out with a message when its programs or libpq are missing: on Debian
+//               `apt-get install -y postgresql-15 libpq-dev`, then configure again). Run as root, the
+//               cluster belongs to the "postgres" account, as PostgreSQL refuses to run as root.
 // Per side and client count: committed transactions per second, the latency of the commit call and of
 // the whole transaction (p50, p99), the mean time of each step (start, insert, update, commit) as a
 // client sees it, the starts the server refused (a busy database; the client starts again) and the
