@@ -109,7 +109,7 @@ bool TPostgresPeer::Fail(const std::string& why) {
   return false;
 }
 
-bool TPostgresPeer::Start() {
+bool TPostgresPeer::Start(const std::string& settings) {
   namespace pp = postgres_peer;
   FPrograms = pp::FindPrograms();
   if (FPrograms.empty())
@@ -132,7 +132,8 @@ bool TPostgresPeer::Start() {
   // Durable defaults said out loud: every commit waits for its WAL to be flushed.
   const std::string options = "-p " + std::to_string(FPort) + " -k " + FFolder +
                               " -c listen_addresses=127.0.0.1 -c fsync=on -c synchronous_commit=on"
-                              " -c full_page_writes=on";
+                              " -c full_page_writes=on " +
+                              settings;
   if (!pp::Run({FPrograms + "/pg_ctl", "-D", FFolder + "/data", "-o", options, "-l",
                 FFolder + "/data/server.log", "-w", "start"},
                log))

@@ -19,7 +19,8 @@ public:
   TPostgresPeer(const TPostgresPeer&) = delete;
   TPostgresPeer& operator=(const TPostgresPeer&) = delete;
 
-  bool Start();
+  // `settings`: more of the server's "-c name=value" options (max_connections for many clients).
+  bool Start(const std::string& settings = "");
   const std::string& Skipped() const { return FSkipped; }
   // A libpq connection string for the running server, over TCP on loopback.
   std::string ConnectionText() const;

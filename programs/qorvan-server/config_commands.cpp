@@ -6,7 +6,9 @@
 #include "engine/server/data_server.h"
 #include "engine/server/server_config_store.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace qorvan {
@@ -50,6 +52,24 @@ TConfigCommand ParseAddDatabase(const std::string& text) {
   return {TConfigCommand::TKind::AddDatabase, text.substr(0, equals), text.substr(equals + 1)};
 }
 
+TConfigCommand ParseAddUser(const std::string& text) {
+  size_t equals = text.find('=');
+  TConfigCommand command{TConfigCommand::TKind::AddUser, text.substr(0, equals), ""};
+  if (command.Name.empty())
+    throw EServerOptionError("Invalid value for --add-user: '" + text + "' (NAME or NAME=CONNECTIONS)");
+  if (equals != std::string::npos) {
+    const std::string count = text.substr(equals + 1);
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(count.c_str(), &end, 10);
+    if (count.empty() || *end != '\0' || errno != 0 || number < 1 || number > 65535)
+      throw EServerOptionError("Invalid value for --add-user: '" + text +
+                               "' (CONNECTIONS is a whole number from 1 to 65535)");
+    command.MaxConnections = static_cast<uint16_t>(number);
+  }
+  return command;
+}
+
 TConfigCommand ParseGrant(const std::string& text) {
   size_t equals = text.find('='), colon = text.find(':', equals == std::string::npos ? 0 : equals);
   if (equals == 0 || equals == std::string::npos || colon == std::string::npos || colon == equals + 1)
@@ -83,7 +103,7 @@ std::vector<std::string> RunConfigCommands(const std::string& configFile, const 
         throw std::runtime_error("No password for the user " + command.Name +
                                  ": give user_password in the password file or QORVAN_USER_PASSWORD");
       what = "user " + command.Name;
-      changed = configuration.AddUser(command.Name, newUserPassword, "", false, 100);
+      changed = configuration.AddUser(command.Name, newUserPassword, "", false, command.MaxConnections);
       break;
     case TConfigCommand::TKind::Grant:
       what = "rights of " + command.Value + " on database " + command.Name;

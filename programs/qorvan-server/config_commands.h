@@ -14,13 +14,19 @@ namespace qorvan {
 
 struct TConfigCommand {
   enum class TKind { AddDatabase, AddUser, Grant } Kind;
-  // AddDatabase: name, folder. AddUser: name. Grant: database, user-name pattern, rights.
+  // AddDatabase: name, folder. AddUser: name, connections at once. Grant: database, user-name pattern,
+  // rights.
   std::string Name, Value;
   int32_t Rights = 0;
+  uint16_t MaxConnections = kDefaultUserConnections;
+  static constexpr uint16_t kDefaultUserConnections = 100;
 };
 
 // "NAME=FOLDER" for --add-database; raises EServerOptionError for a bad form.
 TConfigCommand ParseAddDatabase(const std::string& text);
+// "NAME" or "NAME=CONNECTIONS" for --add-user: the user's connections at once, 1 to 65535 (default
+// 100); raises EServerOptionError for a bad form.
+TConfigCommand ParseAddUser(const std::string& text);
 // "DATABASE=PATTERN:RIGHT,RIGHT..." for --grant; rights by name (read, insert, update, delete, create,
 // alter, drop, rename, maintain, backup, restore) or "all".
 TConfigCommand ParseGrant(const std::string& text);

@@ -1,12 +1,11 @@
 #include "server_options.h"
 
+#include "engine/os/os_secret_file.h"
+
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qorvan {
@@ -99,49 +98,9 @@ void ParseLimit(const std::string& text, TServerLimits& limits) {
   throw EServerOptionError("Unknown limit: '" + name + "'");
 }
 
-// key=value lines; '#' starts a comment. Refuses a file that group or others may read or change.
+// The secrets the server takes from its password file (engine/os/os_secret_file.h).
 void ReadPasswordFile(const std::string& path, TServerProgramOptions& options) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0)
-    throw std::runtime_error("Cannot open the password file " + path + ": " + std::strerror(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    throw std::runtime_error("The password file " + path + " is not a regular file");
-  }
-  if ((info.st_mode & 077) != 0) {
-    ::close(fd);
-    throw std::runtime_error("The password file " + path + " may be read by others: make it mode 0600");
-  }
-  std::string content;
-  char buffer[4096];
-  ssize_t n = 0;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-    content.append(buffer, static_cast<size_t>(n));
-    if (content.size() > 65536) {
-      ::close(fd);
-      throw std::runtime_error("The password file " + path + " is too large");
-    }
-  }
-  if (n < 0) {
-    int error = errno;
-    ::close(fd);
-    throw std::runtime_error("Cannot read the password file " + path + ": " + std::strerror(error));
-  }
-  ::close(fd);
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    if (end == std::string::npos)
-      end = content.size();
-    std::string line = Trim(content.substr(start, end - start));
-    start = end + 1;
-    if (line.empty() || line[0] == '#')
-      continue;
-    size_t equals = line.find('=');
-    if (equals == std::string::npos)
-      throw std::runtime_error("The password file " + path + " holds a line without '='");
-    std::string key = Trim(line.substr(0, equals)), value = line.substr(equals + 1);
+  for (const auto& [key, value] : ReadSecretFile(path)) {
     if (key == "admin_user")
       options.AdminUser = Trim(value);
     else if (key == "admin_password")
@@ -174,8 +133,10 @@ std::string ServerUsage() {
       "                           \".scf\" is added); without it changes stay in memory\n"
       "  --allow-built-in-config-key  listen beyond the loopback address although the\n"
       "                           configuration file has no config_password of its own\n"
-      "  --add-database NAME=FOLDER, --add-user NAME, --grant DATABASE=USER:RIGHT,...\n"
+      "  --add-database NAME=FOLDER, --add-user NAME[=CONNECTIONS],\n"
+      "  --grant DATABASE=USER:RIGHT,...\n"
       "                           change the --config file (with the server stopped) and exit;\n"
+      "                           CONNECTIONS: the user's connections at once (default 100);\n"
       "                           rights: read insert update delete create alter drop rename\n"
       "                           maintain backup restore, or all; USER may hold '*'\n"
       "  --password-file FILE     admin_user, admin_password, encryption_password,\n"
@@ -239,7 +200,7 @@ TServerProgramOptions ParseServerOptions(const std::vector<std::string>& argumen
     else if (option == "--add-database")
       options.ConfigCommands.push_back(ParseAddDatabase(value()));
     else if (option == "--add-user")
-      options.ConfigCommands.push_back({TConfigCommand::TKind::AddUser, value(), ""});
+      options.ConfigCommands.push_back(ParseAddUser(value()));
     else if (option == "--grant")
       options.ConfigCommands.push_back(ParseGrant(value()));
     else if (option == "--password-file")

@@ -6,7 +6,7 @@
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/sql/sql_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tools/qsql/qsql_output.h"
+#include "programs/qsql/qsql_output.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "tests/engine/sql/sql_fixture.h"
 #include "tests/engine/tables/record_table_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tools/qsql/qsql_output.h"
+#include "programs/qsql/qsql_output.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "engine/runtime/data_types.h"
 #include "engine/sql/query_statement.h"
 #include "tests/engine/sql/sql_fixture.h"
-#include "tests/tools/qsql/qsql_output.h"
+#include "programs/qsql/qsql_output.h"
 
 #include <gtest/gtest.h>
 

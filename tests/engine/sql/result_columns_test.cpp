@@ -10,7 +10,7 @@
 #include "engine/tables/record_buffer.h"
 #include "tests/engine/sql/sql_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tools/qsql/qsql_output.h"
+#include "programs/qsql/qsql_output.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/sql/sql_fixture.h"
-#include "tests/tools/qsql/qsql_output.h"
+#include "programs/qsql/qsql_output.h"
 
 #include <sqlite3.h>
 

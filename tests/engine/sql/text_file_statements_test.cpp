@@ -11,7 +11,7 @@
 #include "tests/engine/sql/sql_fixture.h"
 #include "tests/engine/tables/old_table_files.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tools/qsql/qsql_output.h"
+#include "programs/qsql/qsql_output.h"
 
 #include <gtest/gtest.h>
 

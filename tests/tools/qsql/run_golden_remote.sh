@@ -1,6 +1,7 @@
 #!/bin/bash
 # run_golden_remote.sh QSQL SERVER NAME: as run_golden.sh, but the script runs through a real database
-# server on loopback (qsql --remote), in a database whose folder is fresh. The output must equal the
+# server on loopback (qsql --remote, with the server's own password file), in a database whose folder
+# is fresh. The output must equal the
 # local run's expected file: the server folder's path reads $DB as the local one does, and the
 # database's name (which the server's messages give where a local run gives its folder) reads $DB too.
 # A script with a NAME.remote.out is compared with that file instead: it differs from the local one only
@@ -24,7 +25,8 @@ cleanup() {
 trap cleanup EXIT
 db="$dir/db"
 mkdir -p "$db" "$dir/tmp"
-printf 'admin_password=golden-admin\nconfig_password=golden-config\nuser_password=golden-user\n' >"$dir/secrets"
+printf 'admin_password=golden-admin\nconfig_password=golden-config\nuser_password=golden-user\nencryption_password=golden-key\n' \
+  >"$dir/secrets"
 chmod 600 "$dir/secrets"
 "$server" --main-port 0 --admin-port 0 --password-file "$dir/secrets" --config "$dir/dbsrvr" \
   --log "$dir/setup.log" --temp-dir "$dir/tmp" \
@@ -66,7 +68,7 @@ if [ -f "$here/$name.args" ]; then
   args=$(cat "$here/$name.args")
 fi
 # shellcheck disable=SC2086
-QSQL_PASSWORD=golden-user "$qsql" --remote "127.0.0.1:$port" golden QSQLGOLDEN $args -f "$here/$name.sql" \
+"$qsql" --remote "127.0.0.1:$port" golden QSQLGOLDEN --password-file "$dir/secrets" $args -f "$here/$name.sql" \
   >"$out" 2>&1 || true
 sed -e "s#$db/#\$DB/#g" -e "s#$db#\$DB#g" -e 's/QSQLGOLDEN/$DB/g' \
   -e 's/rows affected in [0-9.,]* seconds/rows affected in 0 seconds/' "$out" |

@@ -1,9 +1,10 @@
 // Printing of result rows for qsql.
 
-#include "tests/tools/qsql/qsql_output.h"
+#include "programs/qsql/qsql_output.h"
 
 #include "engine/runtime/cp1252.h"
 #include "engine/runtime/data_types.h"
+#include "engine/runtime/engine_error.h"
 #include "engine/runtime/value_text.h"
 #include "engine/storage/data_file_format.h"
 #include "engine/tables/cursor_blobs.h"
@@ -103,6 +104,14 @@ void PrintResultRows(TDataCursor& cursor, std::ostream& out) {
       out << (i > 1 ? "\t" : "") << FieldText(cursor, i, record.data());
     out << "\n";
   }
+}
+
+std::string ErrorLine(const EQORVANEngineError& error) {
+  const std::string prefix = "QORVAN Engine Error # " + std::to_string(error.ErrorCode()) + " ";
+  const std::string& message = error.Message();
+  return "ERR " + std::to_string(error.ErrorCode()) + " " +
+         Cp1252ToUtf8(message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size())
+                                                                     : message);
 }
 
 std::string PlanAsLines(const std::string& plan) {
