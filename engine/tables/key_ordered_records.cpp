@@ -25,7 +25,7 @@ constexpr size_t kHashedAtOnce = 4096;
 // Blocks of at least this size are mapped ahead.
 constexpr size_t kAheadBlockBytes = size_t(2) << 20;
 // The first room the first block of waiting records takes, and the most it grows to.
-constexpr size_t kFirstRoomBytes = size_t(64) << 10;
+constexpr size_t kFirstWaitingRoomBytes = size_t(64) << 10;
 constexpr size_t kFirstBlockBytes = size_t(1) << 20;
 
 } // namespace
@@ -63,7 +63,8 @@ uint8_t* TKeyOrderedRecords::NewHeldRecord() {
   if (at < FFirstCount) {
     // The first block doubles from a small room: a short result takes little.
     if ((at + 1) * FRecordSize > FFirstBlock.size()) {
-      const size_t records = std::max(kFirstRoomBytes / FRecordSize, 2 * (FFirstBlock.size() / FRecordSize));
+      const size_t records =
+          std::max(kFirstWaitingRoomBytes / FRecordSize, 2 * (FFirstBlock.size() / FRecordSize));
       FFirstBlock.resize(std::clamp(records, at + 1, FFirstCount) * FRecordSize);
       ahead = FFirstBlock.size() == FFirstCount * FRecordSize;
     }
