@@ -214,7 +214,7 @@ public:
   // ---- Locks ----
   // Re-reads the data header; when its stamp moved drops the caches of all three files. True then.
   // A detection that fails on the way (a hot journal that cannot be rolled back yet) drops the caches
-  // and leaves the next one to start again as though the stamp had moved, as does a rollback.
+  // and leaves the next one to start again as though the stamp had moved.
   bool PerformChangeDetection();
   // Locks a record in the data file (LockRetries + 1 tries LockWait ms apart, releasing the table
   // read lock while waiting). False while the table lock is held; else whether change detection saw a
@@ -362,7 +362,7 @@ private:
   bool FWrittenTo = false;
   bool FInTransaction = false;
   // The next change detection runs whole even when the stamp it reads has not moved: the last one
-  // failed after reading it, or a rollback read the headers without looking for a hot journal.
+  // failed after reading it.
   bool FDetectionOwed = false;
   bool FWholeTableLocked = false;
   bool FKeptTableLock = false;

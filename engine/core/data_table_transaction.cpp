@@ -273,9 +273,6 @@ void TDataTable::RollbackTransaction() {
     return;
   FInTransaction = false;
   FIndexFile->ForgetWaitingEntries();
-  // The headers are read again below without a look for a hot journal: a commit whose undoing failed
-  // may have left one, and the next detection rolls it back before anything is read.
-  FDetectionOwed = true;
   FreeBuffers({.AdjustBuffers = true, .ReadHeaders = true});
   UnlockAll(true);
   if (FDataDirectory.RestrictedTransaction() && FDataTableLocks != nullptr)
