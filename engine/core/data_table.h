@@ -213,6 +213,8 @@ public:
 
   // ---- Locks ----
   // Re-reads the data header; when its stamp moved drops the caches of all three files. True then.
+  // A detection that fails on the way (a hot journal that cannot be rolled back yet) drops the caches
+  // and leaves the next one to start again as though the stamp had moved.
   bool PerformChangeDetection();
   // Locks a record in the data file (LockRetries + 1 tries LockWait ms apart, releasing the table
   // read lock while waiting). False while the table lock is held; else whether change detection saw a
@@ -309,6 +311,9 @@ public:
   TBlobFile* BlobFile() const { return FBlobFile.get(); }
 
 private:
+  // The body of a change detection that found the stamp moved: a hot journal rolled back, then every
+  // cache that may no longer be what the files hold dropped.
+  void DropChangedCaches();
   TDataSession& Session() const;
   [[noreturn]] void RaiseTableError(uint16_t code) const;
   void OpenFiles(bool doHeaderChecks);
@@ -356,6 +361,9 @@ private:
   bool FMissingIndex = false;
   bool FWrittenTo = false;
   bool FInTransaction = false;
+  // The next change detection runs whole even when the stamp it reads has not moved: the last one
+  // failed after reading it.
+  bool FDetectionOwed = false;
   bool FWholeTableLocked = false;
   bool FKeptTableLock = false;
   TDataTableLocks* FDataTableLocks = nullptr; // owned by the directory's lock manager

@@ -6,6 +6,7 @@
 #include "engine/core/data_session.h"
 #include "engine/core/data_table.h"
 #include "engine/os/error_codes.h"
+#include "engine/runtime/best_effort.h"
 #include "engine/runtime/invariant.h"
 
 #include <algorithm>
@@ -38,8 +39,36 @@ bool TDataTable::SemaphoreIsHeld(int32_t semaphore) const {
 }
 
 bool TDataTable::PerformChangeDetection() {
-  if (!FDataFile->IsOpen() || !FDataFile->CheckForChanges())
+  if (!FDataFile->IsOpen())
     return false;
+  // The header read moves the stamp this process knows: from there until the caches are dropped, a
+  // failure must not let the next detection find the stamp unchanged and trust blocks read before
+  // another session's commit (its increments would be written over).
+  const bool owed = FDetectionOwed;
+  FDetectionOwed = true;
+  try {
+    if (!FDataFile->CheckForChanges() && !owed) {
+      FDetectionOwed = false;
+      return false;
+    }
+    DropChangedCaches();
+  } catch (...) {
+    BestEffortCleanup([&] {
+      FDataFile->FreeBuffers();
+      if (!FInTransaction) {
+        if (Index().IsOpen())
+          Index().FreeBuffers();
+        if (BlobFileOpen())
+          FBlobFile->FreeBuffers();
+      }
+    });
+    throw;
+  }
+  FDetectionOwed = false;
+  return true;
+}
+
+void TDataTable::DropChangedCaches() {
   // A moved stamp with nobody writing may be a commit cut short: its journal goes first. Such a
   // commit wrote the data header first, so a rollback of it puts another data stamp back.
   bool rolledBack = false;
@@ -63,7 +92,6 @@ bool TDataTable::PerformChangeDetection() {
     FBlobFile->ReadHeader();
     FBlobFile->FreeBuffers();
   }
-  return true;
 }
 
 // ---- Records ----

@@ -20,6 +20,7 @@ std::atomic<bool> armed{false};
 std::mutex mutex;
 OSFault current;
 bool has_file = false;
+std::string file_path; // an open fault's file that did not exist when armed
 dev_t file_dev = 0;
 ino_t file_ino = 0;
 int matching_calls = 0;
@@ -80,6 +81,8 @@ void OSFaultInjector::Arm(const OSFault& fault) {
   if (current.error == 0) {
     if (fault.operation == OSFaultOperation::kLock)
       current.error = EAGAIN;
+    else if (fault.operation == OSFaultOperation::kOpen)
+      current.error = EMFILE;
     else if (fault.operation == OSFaultOperation::kWrite && fault.effect == OSFaultEffect::kShort)
       current.error = ENOSPC;
     else
@@ -92,6 +95,11 @@ void OSFaultInjector::Arm(const OSFault& fault) {
     file_found = ::stat(fault.file.c_str(), &st) == 0;
     file_dev = file_found ? st.st_dev : 0;
     file_ino = file_found ? st.st_ino : 0;
+  }
+  file_path.clear();
+  if (has_file && !file_found && fault.operation == OSFaultOperation::kOpen) {
+    file_path = fault.file;
+    file_found = true;
   }
   matching_calls = 0;
   fired = 0;
@@ -123,12 +131,31 @@ bool OSFaultInjector::HitSlow(OSFaultOperation operation, int handle, OSFault& f
     if (::fstat(handle, &st) != 0 || st.st_dev != file_dev || st.st_ino != file_ino)
       return false;
   }
+  return CountHit(fault);
+}
+
+bool OSFaultInjector::CountHit(OSFault& fault) {
   ++matching_calls;
   if (matching_calls < current.nth || (matching_calls > current.nth && !current.repeat))
     return false;
   ++fired;
   fault = current;
   return true;
+}
+
+bool OSFaultInjector::HitOpenSlow(const std::string& path, OSFault& fault) {
+  std::lock_guard<std::mutex> guard(mutex);
+  if (!armed.load(std::memory_order_relaxed) || current.operation != OSFaultOperation::kOpen)
+    return false;
+  if (has_file) {
+    struct stat st;
+    const bool same = file_path.empty()
+                          ? ::stat(path.c_str(), &st) == 0 && st.st_dev == file_dev && st.st_ino == file_ino
+                          : path == file_path;
+    if (!same)
+      return false;
+  }
+  return CountHit(fault);
 }
 
 bool OSFaultInjector::BeforeChangeSlow(int handle, int64_t count, int64_t offset) {

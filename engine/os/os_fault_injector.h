@@ -1,8 +1,9 @@
 #pragma once
 
 // The OS layer's one test seam: makes a chosen read, write, flush, lock or size query of the file routines
-// fail or come up short, or a chosen rename fail, so that the layers above can test their failure paths
-// against real files. Only tests arm it; when nothing is armed each routine pays one relaxed atomic load.
+// fail or come up short, or a chosen rename or open fail, so that the layers above can test their failure
+// paths against real files. Only tests arm it; when nothing is armed each routine pays one relaxed atomic
+// load.
 //
 // A fault fires on the Nth call of its operation (counted from arming) among the calls that match its
 // file (any file when none is given), once or on every later matching call. Arming and clearing are
@@ -14,8 +15,9 @@
 namespace qorvan {
 
 // kRename hits a rename of the matching file (by its old name's file); kStat hits a size query of an open
-// file.
-enum class OSFaultOperation { kRead, kWrite, kFlush, kLock, kRename, kStat };
+// file; kOpen hits the opening or creation of a file (of the matching one: the file at that path when it
+// exists, else the path itself), as when the process has no descriptor left (EMFILE by default).
+enum class OSFaultOperation { kRead, kWrite, kFlush, kLock, kRename, kStat, kOpen };
 
 enum class OSFaultEffect {
   kFail,      // the call transfers nothing and fails with `error`
@@ -30,10 +32,10 @@ enum class OSFaultEffect {
 struct OSFault {
   OSFaultOperation operation = OSFaultOperation::kWrite;
   OSFaultEffect effect = OSFaultEffect::kFail;
-  int nth = 1;              // the first matching call to hit is the nth (1 = the next one)
-  bool repeat = false;      // keep firing on every matching call after the nth
-  std::string file;         // only calls on this file (any handle of it); empty = any file
-  int error = 0;            // errno to report; 0 = EIO (ENOSPC for a short write, EAGAIN for a lock)
+  int nth = 1;         // the first matching call to hit is the nth (1 = the next one)
+  bool repeat = false; // keep firing on every matching call after the nth
+  std::string file;    // only calls on this file (any handle of it); empty = any file
+  int error = 0; // errno to report; 0 = EIO (ENOSPC for a short write, EAGAIN for a lock, EMFILE for an open)
   int64_t short_count = -1; // bytes a short transfer moves; -1 = half the request
   // Power loss: 0 puts back every change made since its file's last flush; otherwise each 512-byte sector
   // of each of them, chosen at random from this seed, either stays or is put back, as a disk that
@@ -45,7 +47,8 @@ struct OSFault {
 
 class OSFaultInjector {
 public:
-  // Replaces whatever was armed. A fault on a file that does not exist never fires.
+  // Replaces whatever was armed. A fault on a file that does not exist never fires, but an open fault
+  // on a path that does not exist yet fires at its creation.
   static void Arm(const OSFault& fault);
   static void Clear();
   // How many times the last armed fault fired (still readable after Clear).
@@ -54,6 +57,10 @@ public:
   // For the file routines: whether `operation` on `handle` hits the armed fault; fills `fault` then.
   static bool Hit(OSFaultOperation operation, int handle, OSFault& fault) {
     return armed_flag() && HitSlow(operation, handle, fault);
+  }
+  // For the open routines: whether opening or creating `path` hits the armed fault; fills `fault` then.
+  static bool HitOpen(const std::string& path, OSFault& fault) {
+    return armed_flag() && HitOpenSlow(path, fault);
   }
   // For the power-loss mode: called before a write of `count` bytes at `offset` (-1: at the handle's
   // position) and before a truncation at the handle's position (count -1), and after a successful
@@ -73,6 +80,9 @@ public:
 private:
   static bool armed_flag();
   static bool HitSlow(OSFaultOperation operation, int handle, OSFault& fault);
+  static bool HitOpenSlow(const std::string& path, OSFault& fault);
+  // Counts a matching call; whether it is one the armed fault hits (called under the lock).
+  static bool CountHit(OSFault& fault);
   static bool BeforeChangeSlow(int handle, int64_t count, int64_t offset);
   static void AfterFlushSlow(int handle);
   static bool PowerOffSlow();

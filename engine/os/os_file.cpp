@@ -42,6 +42,11 @@ int AwayFromStandardStreams(int fd) {
 }
 
 int OpenDescriptor(const std::string& path, int flags, mode_t mode = 0) {
+  OSFault fault;
+  if (OSFaultInjector::HitOpen(path, fault)) {
+    errno = fault.error;
+    return -1;
+  }
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);

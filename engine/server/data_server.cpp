@@ -2,6 +2,7 @@
 
 #include "engine/core/data_engine.h"
 #include "engine/core/remote_frame.h"
+#include "engine/os/os_descriptors.h"
 #include "engine/runtime/best_effort.h"
 #include "engine/runtime/clock.h"
 #include "engine/runtime/request_names.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <strings.h>
 
 namespace qorvan {
@@ -125,6 +127,10 @@ void TDataServer::StartMainServer() {
     FMain.Address = FMainAddress;
     FMain.Port = FMainPortSetting;
     FMain.ThreadCacheSize = FMainThreadCacheSize;
+    // Every session holds a socket and its tables' files: the usual soft limit of 1,024 would run out
+    // near a hundred sessions, while the hard limit is the system's to set.
+    FDescriptorLimit = RaiseOpenDescriptorLimit();
+    FDescriptorBaseline = std::max(0, OpenDescriptorCount());
     StartListener(FMain);
     FStartTime = CurrentLocalDateTime();
     FStopped = false;
@@ -210,7 +216,7 @@ void TDataServer::AcceptLoop(TListener& listener) {
     ReapWorkers(listener, false);
     if (!socket.Valid())
       continue;
-    if (!AdmitConnection(listener))
+    if (!AdmitConnection(listener, socket.PeerAddress()))
       continue; // the socket closes as it goes
     std::shared_ptr<TBaseThread> connection;
     if (listener.Admin)
@@ -303,16 +309,20 @@ void TDataServer::ReapWorkers(TListener& listener, bool all) {
       worker->Thread.join();
 }
 
-bool TDataServer::AdmitConnection(TListener& listener) {
+bool TDataServer::AdmitConnection(TListener& listener, const std::string& newAddress) {
   std::lock_guard guard(listener.ConnectionsLock);
-  // Those that may be closed for room: not logged in and not in a password check, the quietest first.
-  // Each connection's last activity is read once: its thread moves it on while we sort, and a sort
-  // whose order changes under it runs past the ends of the list.
+  // Those that may be closed for room: not logged in and not in a password check. Each connection's
+  // last activity is read once: its thread moves it on while we choose.
   struct TCandidate {
     std::chrono::steady_clock::time_point LastActivity;
     std::shared_ptr<TBaseThread> Connection;
+    bool Closed = false;
   };
   std::vector<TCandidate> candidates;
+  // Connections that have not logged in, per address: a flood from one address makes room from its
+  // own connections, not from the clients of others that are about to log in.
+  std::map<std::string, size_t> pendingByAddress;
+  ++pendingByAddress[newAddress];
   size_t open = 0, pending = 0;
   for (const auto& connection : listener.Connections) {
     if (connection->Finished() || connection->Closing())
@@ -321,17 +331,31 @@ bool TDataServer::AdmitConnection(TListener& listener) {
     if (!connection->PendingLogin())
       continue;
     ++pending;
+    ++pendingByAddress[connection->ClientAddress()];
     if (!connection->CheckingPassword())
       candidates.push_back({connection->LastActivity(), connection});
   }
-  std::sort(candidates.begin(), candidates.end(),
-            [](const auto& a, const auto& b) { return a.LastActivity < b.LastActivity; });
   const size_t maxPending = static_cast<size_t>(std::max(1, FLimits.MaxPendingLogins));
   const size_t maxOpen =
       listener.Admin ? static_cast<size_t>(std::max(1, FLimits.MaxAdminConnections)) : SIZE_MAX;
   size_t closed = 0;
-  while (closed < candidates.size() && (pending - closed >= maxPending || open - closed >= maxOpen))
-    candidates[closed++].Connection->CloseConnection();
+  while (closed < candidates.size() && (pending - closed >= maxPending || open - closed >= maxOpen)) {
+    TCandidate* chosen = nullptr;
+    for (TCandidate& candidate : candidates) {
+      if (candidate.Closed)
+        continue;
+      if (chosen == nullptr)
+        chosen = &candidate;
+      const size_t count = pendingByAddress[candidate.Connection->ClientAddress()];
+      const size_t chosenCount = pendingByAddress[chosen->Connection->ClientAddress()];
+      if (count > chosenCount || (count == chosenCount && candidate.LastActivity < chosen->LastActivity))
+        chosen = &candidate;
+    }
+    chosen->Closed = true;
+    --pendingByAddress[chosen->Connection->ClientAddress()];
+    chosen->Connection->CloseConnection();
+    ++closed;
+  }
   return open - closed < maxOpen;
 }
 
@@ -355,6 +379,10 @@ TLoginThrottleLimits TDataServer::LoginThrottleLimits() const {
   limits.MemoryMs = FLimits.LoginRefusalMemoryMs;
   limits.MaxEntries = FLimits.MaxRememberedLogins;
   return limits;
+}
+
+bool TDataServer::OpensConnectionBurst(const std::string& address) {
+  return FConnectionBursts.Opens(address, FLimits.ConnectionBurstGapMs, FLimits.MaxRememberedLogins);
 }
 
 bool TDataServer::CheckPassword(const std::string& address, const std::string& userName,

@@ -26,6 +26,7 @@
 #include "engine/runtime/md5.h"
 #include "engine/runtime/read_write_section.h"
 #include "engine/runtime/thread_timer.h"
+#include "engine/server/connection_bursts.h"
 #include "engine/server/event_scheduler.h"
 #include "engine/server/login_throttle.h"
 #include "engine/server/password_checks.h"
@@ -79,6 +80,13 @@ struct TServerLimits {
   int32_t MaxLoginRefusals = 3;
   // Addresses and user names whose refusals are remembered, each.
   int32_t MaxRememberedLogins = 4096;
+  // Connections that never log in are logged once per burst of their address: a burst ends when no
+  // connection came from there for this long.
+  int32_t ConnectionBurstGapMs = 10000;
+  // Descriptors kept free beside the sessions' shares: a login is refused with the connection limit's
+  // error when, every session (the new one too) counted at what a session holds on average, fewer than
+  // this many (or an eighth of the process's limit, when more) would be left.
+  int32_t DescriptorReserve = 32;
   // Password checks that run at once, and logins that may wait for one.
   int32_t MaxPasswordChecks = 4;
   int32_t MaxWaitingPasswordChecks = 256;
@@ -114,6 +122,9 @@ public:
   // Bound ports (the configured ones, or what the system chose for port 0); 0 while stopped.
   int32_t MainPort() const;
   int32_t AdminPort() const;
+  // The open descriptor limit the process runs with: raised to its hard limit when the main listener
+  // starts (0 before).
+  int64_t DescriptorLimit() const { return FDescriptorLimit.load(); }
   // The configured listener addresses (empty: every address).
   const std::string& MainAddress() const { return FMainAddress; }
   const std::string& AdminAddress() const { return FAdminAddress; }
@@ -179,7 +190,9 @@ public:
   // Marks the session's user as logged in when the main listener's connection limit allows one more
   // (always for an administration session); checked and marked in one step, so logins at once cannot
   // pass the limit together.
-  bool AdmitLogin(TBaseSession& session);
+  // Refused too (false) when the login would leave too few descriptors for the sessions already in
+  // (TServerLimits::DescriptorReserve); `descriptorsShort` then tells the caller why.
+  bool AdmitLogin(TBaseSession& session, bool* descriptorsShort = nullptr);
   // Every session, registered or not, goes.
   void FreeSessions();
   // The clock the sweep ages sessions by; tests may replace it.
@@ -202,6 +215,8 @@ public:
                      std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* stop,
                      bool& valid);
   TLoginThrottle& LoginThrottle() { return FLoginThrottle; }
+  // Whether a connection from `address` that has not logged in opens its address's burst (and is logged).
+  bool OpensConnectionBurst(const std::string& address);
   TLoginThrottleLimits LoginThrottleLimits() const;
 
 private:
@@ -241,9 +256,13 @@ private:
   void ReapWorkers(TListener& listener, bool all);
   // Main-listener sessions with a connection; with `loggedInOnly`, only those whose user has logged in.
   int32_t CountConnectedServerSessions(bool loggedInOnly);
+  // Whether one more session leaves the reserve of descriptors free (see TServerLimits::DescriptorReserve).
+  bool DescriptorsLeftForLogin();
   // Makes room for a new connection under the listener's caps by closing the oldest connections that
   // have not logged in; false when the new connection must be closed instead.
-  bool AdmitConnection(TListener& listener);
+  // The connection to close is one of the address holding the most connections that have not logged in
+  // (the new one's counted), the quietest of them.
+  bool AdmitConnection(TListener& listener, const std::string& newAddress);
   // Finds and locks (one try per round) with an optional identity check; see ReconnectSession.
   bool FindSession(int32_t handle, TBaseSession*& session, const std::string* uniqueID, bool cancelBusy,
                    bool acquireLock, bool* isAdmin = nullptr);
@@ -278,6 +297,10 @@ private:
   std::function<TDateTime()> FClock;
   TThreadTimer FDeadSessionTimer;
   std::mutex FAdmissionLock;
+  // The descriptor limit the server raised itself to at its start, and what the process held then.
+  std::atomic<int64_t> FDescriptorLimit{0};
+  std::atomic<int32_t> FDescriptorBaseline{0};
+  TConnectionBursts FConnectionBursts;
   TLoginThrottle FLoginThrottle;
   TPasswordChecks FPasswordChecks;
 };

@@ -3,6 +3,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
+#include "engine/os/os_descriptors.h"
 #include "engine/runtime/best_effort.h"
 #include "engine/runtime/engine_error.h"
 #include "engine/server/server_connection.h"
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace qorvan {
@@ -255,10 +257,12 @@ void TDataServer::ReleaseConnection(int32_t handle, bool admin, const TBaseThrea
     UnlockSession(*session);
     return;
   }
-  LogSession(lcInformation, leDisconnect, admin ? "Admin connection closed" : "Connection closed", *session,
-             true);
-  if (!session->UserName.empty())
+  // A connection that never logged in was logged when its address's burst began, if at all.
+  if (!session->UserName.empty()) {
+    LogSession(lcInformation, leDisconnect, admin ? "Admin connection closed" : "Connection closed", *session,
+               true);
     FConfiguration.DisconnectUser(session->UserName);
+  }
   BestEffortCleanup([&] { session->Disconnect(); });
   if (session->UserName.empty())
     FreeSession(*session, leDisconnect, "Internal error removing session");
@@ -405,12 +409,45 @@ bool TDataServer::CheckMaxConnections() {
   return CountConnectedServerSessions(true) < FConfiguration.GetServer().MaxConnections;
 }
 
-bool TDataServer::AdmitLogin(TBaseSession& session) {
+bool TDataServer::AdmitLogin(TBaseSession& session, bool* descriptorsShort) {
   std::lock_guard guard(FAdmissionLock);
   if (!session.IsAdmin() && !CheckMaxConnections())
     return false;
+  // The administrator, who may have to end sessions to make room, needs few and is always let in.
+  if (!session.IsAdmin() && !DescriptorsLeftForLogin()) {
+    if (descriptorsShort != nullptr)
+      *descriptorsShort = true;
+    return false;
+  }
   session.SetLoggedIn(true);
   return true;
+}
+
+bool TDataServer::DescriptorsLeftForLogin() {
+  const int64_t limit = OpenDescriptorLimit();
+  if (limit == std::numeric_limits<int64_t>::max())
+    return true;
+  const int32_t open = OpenDescriptorCount();
+  if (open < 0)
+    return false; // not even the count could be taken: none are left
+  // What each session holds on average (its socket, its folders' journals, the handles its commits keep
+  // to flush the files they wrote; table files are shared by the sessions), but at least what one that
+  // has just logged in will soon hold. Every session is counted at that, the one logging in too: those
+  // that logged in a moment ago hold only their socket yet.
+  constexpr int64_t kLeastPerSession = 8;
+  int64_t sessions = 0;
+  int32_t position = 0;
+  THandleObject* object = nullptr;
+  FSessionsSection.BeginRead(kReadWait);
+  while (FSessions.NextObject(position, object))
+    ++sessions;
+  FSessionsSection.EndRead();
+  const int64_t baseline = FDescriptorBaseline.load();
+  const int64_t held = std::max<int64_t>(0, open - baseline);
+  const int64_t perSession = std::max(kLeastPerSession, sessions > 0 ? (held + sessions - 1) / sessions : 0);
+  const int64_t needed = std::max<int64_t>(open, baseline + std::max<int64_t>(sessions, 1) * perSession);
+  const int64_t reserve = std::max<int64_t>(FLimits.DescriptorReserve, limit / 8);
+  return needed + reserve <= limit;
 }
 
 void TDataServer::FreeSessions() {

@@ -192,6 +192,8 @@ private:
   int32_t FClientThread = 0;
   std::unique_ptr<TCryptoData> FCipher;
   int32_t FLoginRefusals = 0;
+  // Whether the connect exchange's acceptance was logged (the first of its address's burst).
+  bool FConnectLogged = true;
   // Callback waits in progress on this connection: a request served while one waits may ask again.
   int32_t FCallbackDepth = 0;
 

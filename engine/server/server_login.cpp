@@ -37,6 +37,8 @@ struct TExchangeTexts {
   const char* InvalidLogin;
   const char* UserMaxRejected;
   const char* Login;
+  const char* Busy;
+  const char* DescriptorsRejected;
 };
 
 constexpr TExchangeTexts kMainTexts{"Connection rejected, incorrect client version",
@@ -51,7 +53,9 @@ constexpr TExchangeTexts kMainTexts{"Connection rejected, incorrect client versi
                                     "Connection rejected, max user connections reached",
                                     "Invalid login",
                                     "Connection rejected, max user connections reached",
-                                    "Login"};
+                                    "Login",
+                                    "Login rejected, server busy",
+                                    "Connection rejected, open file limit reached"};
 
 constexpr TExchangeTexts kAdminTexts{"Admin connection rejected, incorrect client version",
                                      "Admin connection rejected, encrypted connection required",
@@ -65,7 +69,9 @@ constexpr TExchangeTexts kAdminTexts{"Admin connection rejected, incorrect clien
                                      "Admin re-connection rejected, max user connections reached",
                                      "Invalid admin login",
                                      "Admin connection rejected, max user connections reached",
-                                     "Admin login"};
+                                     "Admin login",
+                                     "Admin login rejected, server busy",
+                                     ""};
 
 // A login block holds two names of at most 255 bytes each, with their length bytes, rounded up to 8.
 constexpr size_t kMaxLoginBlockSize = (2 + 255 + 255 + 7) / 8 * 8;
@@ -158,7 +164,11 @@ bool TBaseThread::HandleConnect() {
     reply.PackString(kEdition);
     if (version >= kVersionUniqueID)
       reply.PackString(session->UserUniqueID());
-    Log(lcInformation, leConnect, texts.Accepted, {}, session->GetHandle());
+    // A flood of connections that never log in writes one line per burst of its address; a client
+    // whose acceptance was not logged then has it logged with its login.
+    FConnectLogged = Server().OpensConnectionBurst(ClientAddress());
+    if (FConnectLogged)
+      Log(lcInformation, leConnect, texts.Accepted, {}, session->GetHandle());
     Server().UnlockSession(*session);
     return true;
   } catch (const std::exception& error) {
@@ -246,17 +256,24 @@ void TBaseThread::HandleLogin(TBaseSession& session) {
       return;
     }
     // Only a block of the right shape costs a password check, and checks wait their turn.
-    bool valid = false;
+    bool valid = false, checked = true;
     if (wellFormed) {
       FCheckingPassword = true;
       struct TDone {
         std::atomic<bool>& Flag;
         ~TDone() { Flag = false; }
       } done{FCheckingPassword};
-      if (!Server().CheckPassword(ClientAddress(), user, password, LoginDeadline(), &FTerminated, valid))
+      checked = Server().CheckPassword(ClientAddress(), user, password, LoginDeadline(), &FTerminated, valid);
+      if (!checked)
         valid = false;
     }
     password = TSecretText();
+    if (!checked) {
+      // The checks were too busy to reach this one in time: nothing says the password is wrong, so the
+      // refusal counts against neither the address nor the user, and the client may simply try again.
+      Refuse(QORVAN_REMOTEMAXCONNECT, leMaxConnect, texts.Busy, user, session.GetHandle());
+      return;
+    }
     TLoginThrottle& throttle = Server().LoginThrottle();
     const TLoginThrottleLimits throttleLimits = Server().LoginThrottleLimits();
     if (!valid) {
@@ -272,9 +289,11 @@ void TBaseThread::HandleLogin(TBaseSession& session) {
                   throttle.CurrentDelay(ClientAddress(), user, throttleLimits), true);
       return;
     }
-    if (!Server().AdmitLogin(session)) {
-      Refuse(QORVAN_REMOTEMAXCONNECT, leMaxConnect, "Connection rejected, max connections reached", user,
-             session.GetHandle());
+    bool descriptorsShort = false;
+    if (!Server().AdmitLogin(session, &descriptorsShort)) {
+      Refuse(QORVAN_REMOTEMAXCONNECT, leMaxConnect,
+             descriptorsShort ? texts.DescriptorsRejected : "Connection rejected, max connections reached",
+             user, session.GetHandle());
       return;
     }
     if (!configuration.CheckUserMaxConnections(user)) {
@@ -299,6 +318,10 @@ void TBaseThread::HandleLogin(TBaseSession& session) {
     }
     BeginReply(0);
     EndPendingLogin();
+    if (!FConnectLogged) {
+      Log(lcInformation, leConnect, texts.Accepted, {}, session.GetHandle());
+      FConnectLogged = true;
+    }
     Log(lcInformation, leLogin, texts.Login, user, session.GetHandle());
   } catch (const std::exception& error) {
     ReplyError(error, session.UserName);

@@ -129,6 +129,12 @@ int main(int argc, char** argv) {
         started = StartListener("administration", options.Settings.AdminAddress, options.Settings.AdminPort,
                                 &TDataServer::StartAdminServer, &TDataServer::AdminPort, server);
       if (started) {
+        // Each session holds a socket and its tables' files: the limit bounds how many can work at once.
+        std::printf("qorvan-server: open file limit %lld\n",
+                    static_cast<long long>(server.DescriptorLimit()));
+        std::fflush(stdout);
+      }
+      if (started) {
         int received = 0;
         sigwait(&stopSignals, &received);
       } else {

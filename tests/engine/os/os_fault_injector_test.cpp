@@ -238,10 +238,37 @@ TEST_F(FaultInjection, ReadFlushLockAndSizeFaults) {
       break;
     case OSFaultOperation::kWrite:
     case OSFaultOperation::kRename:
+    case OSFaultOperation::kOpen:
       break;
     }
     EXPECT_EQ(OSFaultInjector::Fired(), 1);
   }
+}
+
+// As when the process has no descriptor left: the chosen file (or, while it does not exist, the chosen
+// path) cannot be opened or created, with the system's "too many open files"; others open as usual.
+TEST_F(FaultInjection, OpenFaultsFailTheChosenFilesOpensAndCreations) {
+  const std::string other_path = dir_.File("other.dat"), new_path = dir_.File("new.dat");
+  OSFile(CreateOSFile(other_path)).Reset();
+  {
+    ScopedOSFault armed({.operation = OSFaultOperation::kOpen, .repeat = true, .file = path_});
+    EXPECT_FALSE(OSFile(OpenOSFile(path_)).IsOpen());
+    EXPECT_EQ(LastOSError(), os_error::kTooManyOpenFiles);
+    EXPECT_FALSE(OSFile(CreateOSFile(path_)).IsOpen());
+    EXPECT_TRUE(OSFile(OpenOSFile(other_path)).IsOpen());
+    EXPECT_EQ(OSFaultInjector::Fired(), 2);
+  }
+  {
+    ScopedOSFault armed({.operation = OSFaultOperation::kOpen, .file = new_path});
+    EXPECT_FALSE(OSFile(CreateOSFile(new_path)).IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(new_path));
+    EXPECT_TRUE(OSFile(CreateOSFile(new_path)).IsOpen()) << "fires once";
+  }
+  // Any file: the second open fails.
+  ScopedOSFault armed({.operation = OSFaultOperation::kOpen, .nth = 2});
+  EXPECT_TRUE(OSFile(OpenOSFile(other_path)).IsOpen());
+  EXPECT_FALSE(OSFile(OpenOSFile(new_path)).IsOpen());
+  EXPECT_TRUE(OSFile(OpenOSFile(new_path)).IsOpen());
 }
 
 } // namespace os_fault_injector_test

@@ -481,8 +481,10 @@ TEST_F(HostileProgram, EveryAttackLeavesTheServerServingAndBackToItsSize) {
              thread.join();
            run.Threads.clear();
            EXPECT_GT(parallel.Codes.size(), 12u);
-           EXPECT_TRUE(std::all_of(parallel.Codes.begin(), parallel.Codes.end(),
-                                   [](uint16_t code) { return code == QORVAN_REMOTEINVLOGIN; }));
+           // Refused, or answered as a busy server when the queue of checks had no room for them.
+           EXPECT_TRUE(std::all_of(parallel.Codes.begin(), parallel.Codes.end(), [](uint16_t code) {
+             return code == QORVAN_REMOTEINVLOGIN || code == QORVAN_REMOTEMAXCONNECT;
+           }));
            EXPECT_EQ(parallel.ClosedByServer, parallel.Connections);
          };
        }},

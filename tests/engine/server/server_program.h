@@ -122,6 +122,7 @@ protected:
     std::vector<std::string> args = {
         FProgram, "--main-port",           std::to_string(FPort), "--admin-port",  std::to_string(FAdminPort),
         "--log",  FDir.File("server.log"), "--temp-dir",          FDir.File("tmp")};
+    args.insert(args.begin(), FLauncher.begin(), FLauncher.end());
     if (!FPasswordFile.empty()) {
       args.push_back("--password-file");
       args.push_back(FPasswordFile);
@@ -150,7 +151,7 @@ protected:
     std::string out = FDir.File("console.out"), err = FDir.File("console.err");
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int spawned = posix_spawn(&FPid, FProgram.c_str(), &files, nullptr, argv.data(), envp.data());
+    int spawned = posix_spawn(&FPid, args.front().c_str(), &files, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);
     ASSERT_EQ(spawned, 0);
   }
@@ -234,6 +235,9 @@ protected:
   TempDir FDir;
   // The program to start: the shipped server, or a test host built from its sources.
   std::string FProgram = QORVAN_SERVER_PROGRAM;
+  // A program that starts FProgram (given after it with its options) in place of itself, as a shell
+  // that sets a limit first; none when empty.
+  std::vector<std::string> FLauncher;
   std::vector<std::string> FExtra;
   std::vector<std::string> FEnvironment;
   bool FAdminListener = false;

@@ -1,5 +1,7 @@
 #include "server_program.h"
 
+#include <cstdlib>
+
 #include "engine/runtime/engine_error.h"
 
 namespace qorvan::test {
@@ -84,9 +86,13 @@ TEST_F(ServerProgram, TheConsoleSaysWhereItListensAndWhyItCannotStart) {
   ASSERT_TRUE(Listening()) << LogText();
   // The log goes to its file, and the console still tells where the listeners are and that the key is
   // the one every copy of the program has.
-  EXPECT_EQ(ConsoleOut(), "qorvan-server: listening on 127.0.0.1:" + std::to_string(FPort) +
-                              " (data)\nqorvan-server: listening on 127.0.0.1:" + std::to_string(FAdminPort) +
-                              " (administration)\n");
+  // Then the open file limit it raised itself to, which bounds the sessions it can serve.
+  const std::string listening =
+      "qorvan-server: listening on 127.0.0.1:" + std::to_string(FPort) +
+      " (data)\nqorvan-server: listening on 127.0.0.1:" + std::to_string(FAdminPort) +
+      " (administration)\nqorvan-server: open file limit ";
+  EXPECT_EQ(ConsoleOut().substr(0, listening.size()), listening);
+  EXPECT_GE(std::atoll(ConsoleOut().substr(listening.size()).c_str()), 1024) << ConsoleOut();
   EXPECT_NE(ConsoleErr().find("qorvan-server: warning: connections are enciphered with the built-in key"),
             std::string::npos);
   ::kill(FPid, SIGTERM);

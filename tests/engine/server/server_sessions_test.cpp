@@ -242,12 +242,19 @@ TEST_F(ServerSessions, AThreadWhoseConnectionEndedServesTheNextOneWithinTheCache
       std::lock_guard guard(FLogLock);
       FLog.clear();
     }
+    // Each logs in: the acceptance of connections that never do is logged once per burst.
     for (int i = 0; i < 3; ++i) {
       RawPeer peer(FServer->MainPort());
       ASSERT_TRUE(peer.SendConnect());
       TFrameReader reply;
       ASSERT_TRUE(peer.ReadReply(reply));
-      peer.Reset();
+      ASSERT_TRUE(peer.SendLogin(kUser, kUserPassword));
+      ASSERT_TRUE(peer.ReadReply(reply));
+      ASSERT_EQ(reply.Header().Code, 0);
+      TFrameBuilder logout;
+      logout.Begin(request::kLogout);
+      ASSERT_TRUE(peer.SendFrame(logout));
+      EXPECT_TRUE(peer.ClosedByServer());
       ASSERT_TRUE(Eventually([&] { return FServer->GetServerSessionCount() == 0; }));
       std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the thread goes back to the cache
     }

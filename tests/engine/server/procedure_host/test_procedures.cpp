@@ -4,14 +4,19 @@
 //             as soon as the client asks to abort, and gives back Done, the last step reported.
 //   Fail      raises 11300 naming "Inner": an engine error of the host reaches the client as it is.
 //   Secret, Unlisted  as Echo: functions the configuration does not let the test's user call.
+//   FailOpens from now on every opening or creation of a file in the host fails as when the process has
+//             no descriptor left (the integer Fail 1), or none does (0).
 
 #include "server_procedures.h"
 
 #include "engine/core/data_session.h"
 #include "engine/os/error_codes.h"
+#include "engine/os/os_fault_injector.h"
 #include "engine/runtime/coding.h"
 #include "engine/runtime/data_types.h"
 #include "engine/runtime/engine_error.h"
+
+#include <cerrno>
 
 namespace qorvan {
 
@@ -49,6 +54,16 @@ void Fail(TDataSession&, const TParameterBlock&, TParameterBlock&) {
   RaiseError(QORVAN_REMOTENOPROC, context);
 }
 
+void FailOpens(TDataSession&, const TParameterBlock& in, TParameterBlock&) {
+  int32_t fail = 0;
+  if (!in.Definitions.empty() && in.Definitions[0].DataType == dtInteger)
+    fail = GetInt32(in.RecordBuffer.data() + in.Definitions[0].Offset + 1);
+  if (fail != 0)
+    OSFaultInjector::Arm({.operation = OSFaultOperation::kOpen, .repeat = true, .error = EMFILE});
+  else
+    OSFaultInjector::Clear();
+}
+
 } // namespace test_procedures
 
 void RegisterServerProcedures(TServerProcedureHandlers& procedures) {
@@ -57,6 +72,7 @@ void RegisterServerProcedures(TServerProcedureHandlers& procedures) {
   procedures.Register("Fail", test_procedures::Fail);
   procedures.Register("Secret", test_procedures::Echo);
   procedures.Register("Unlisted", test_procedures::Echo);
+  procedures.Register("FailOpens", test_procedures::FailOpens);
 }
 
 } // namespace qorvan
