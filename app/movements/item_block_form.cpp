@@ -11,6 +11,7 @@
 #include "platform/ui/exit_hook.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -130,6 +131,11 @@ template <class TTemplate> void TItemBlockForm<TTemplate>::CreateItemGroup(const
   frQtd->SetValue(1);
   BotaoAdicionaMaterial = TemplateButton(GroupBox2, "BotaoAdicionaMaterial", options.AddCaption);
   grid->addWidget(BotaoAdicionaMaterial, kAddButtonRow, 4);
+  // What the look-up shows is never typed: it looks so in every document form.
+  for (QWidget* shown : std::initializer_list<QWidget*>{frMaterial, frUNIDADE, frSaldo, frTotal})
+    shown->setEnabled(false);
+  if (KeyInput != frNumMaterial)
+    frNumMaterial->setEnabled(false);
   ShowWithLabel(frSaldo, options.ShowBalance && options.ShowItemInputs);
   ShowWithLabel(frValor, options.ShowValue && options.ShowItemInputs);
   ShowWithLabel(frTotal, options.ShowValue && options.ShowItemInputs);
@@ -157,7 +163,16 @@ template <class TTemplate> void TItemBlockForm<TTemplate>::CreateItemGroup(const
   BotaoExcluiMaterial = TemplateButton(GroupBox2, "BotaoExcluiMaterial", options.RemoveCaption);
   grid->addWidget(BotaoExcluiMaterial, kRemoveButtonRow, 4);
   BotaoExcluiMaterial->setVisible(options.ShowRemove);
-  this->GroupBox1->layout()->addWidget(GroupBox2);
+  // The item list takes the height the window gives, the inputs keep theirs.
+  grid->setRowStretch(kItemListRow, 1);
+  // The name spans the quantity, value and total columns: they share the width the window gives.
+  for (int column = 1; column <= 3; ++column)
+    grid->setColumnStretch(column, 1);
+  if (auto* column = qobject_cast<QBoxLayout*>(this->GroupBox1->layout()))
+    column->addWidget(GroupBox2, 1);
+  else
+    this->GroupBox1->layout()->addWidget(GroupBox2);
+  FitHeaderColumns();
 
   QObject::connect(KeyInput, &platform::TButtonEdit::ButtonClick, this,
                    [this] { frNumMaterialButtonClick(); });
@@ -171,6 +186,22 @@ template <class TTemplate> void TItemBlockForm<TTemplate>::CreateItemGroup(const
                    [this] { BotaoAdicionaMaterialClick(); });
   QObject::connect(BotaoExcluiMaterial, &QPushButton::clicked, this, [this] { BotaoExcluiMaterialClick(); });
   QObject::connect(DBGrid2, &QAbstractItemView::doubleClicked, this, [this] { BotaoExcluiMaterialClick(); });
+}
+
+template <class TTemplate> void TItemBlockForm<TTemplate>::FitHeaderColumns() {
+  // The date keeps the width of a date; the columns of names and observations share the rest.
+  for (int column = 0; column < HeaderGrid->columnCount(); ++column) {
+    bool dateColumn = false;
+    for (int row = 0; row < HeaderGrid->rowCount(); ++row) {
+      QLayoutItem* item = HeaderGrid->itemAtPosition(row, column);
+      int itemRow = 0, itemColumn = 0, rowSpan = 0, columnSpan = 0;
+      if (item != nullptr && item->widget() == frData) {
+        HeaderGrid->getItemPosition(HeaderGrid->indexOf(item), &itemRow, &itemColumn, &rowSpan, &columnSpan);
+        dateColumn = columnSpan == 1;
+      }
+    }
+    HeaderGrid->setColumnStretch(column, dateColumn ? 0 : 1);
+  }
 }
 
 template <class TTemplate>
@@ -199,6 +230,8 @@ template <class TTemplate> void TItemBlockForm<TTemplate>::ApplySettingsFormats(
   if (GroupBox2 != nullptr)
     ApplyNumberFormats(DM().vCasasDecQtd, DecimalsFormat(",0.", DM().vCasasDecQtd), DM().vCasasDecVal,
                        DecimalsFormat(",0.", DM().vCasasDecVal), balanceToo);
+  // Every family's item grid shows its quantities and values as the inputs do.
+  ApplySettingsDisplayFormats(MemTable1);
 }
 
 template <class TTemplate> void TItemBlockForm<TTemplate>::ClearItems() {

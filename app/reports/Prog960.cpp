@@ -15,13 +15,17 @@
 #include "platform/ui/wait_cursor.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace quendor {
@@ -29,6 +33,10 @@ namespace quendor {
 namespace {
 
 constexpr int kButtonBarHeight = 60;
+
+// The export writes an Office Open XML workbook: the dialog offers that kind of file.
+const char* const kExportFilter = "Pasta de Trabalho do Excel (*.xlsx)";
+const char* const kExportFileName = "Relatorio.xlsx";
 
 // The material search dialog TForm126: the number of the row it was left on, 0 when it found nothing.
 int SearchMaterial(QWidget* parent) {
@@ -44,9 +52,40 @@ TForm960::TMaterialSearch& MaterialSearch() {
   return search;
 }
 
+// The export's file dialog: it proposes a workbook in the user's documents folder and leaves an
+// existing name to the export's own check, which refuses it (one question, not the dialog's too).
 QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& filter) {
-  return QFileDialog::getSaveFileName(parent, title, QString(), filter);
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty())
+    folder = QDir::homePath();
+  return QFileDialog::getSaveFileName(parent, title, QDir(folder).filePath(kExportFileName), filter, nullptr,
+                                      QFileDialog::DontConfirmOverwrite);
 }
+
+// The criteria's box: as large as the criteria ask for, so the window opens showing them whole; it
+// scrolls only on a screen too small for them (less the button bar and the window's frame).
+class TCriteriaBox : public QScrollArea {
+public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    if (widget() == nullptr)
+      return QScrollArea::sizeHint();
+    const int frame = 2 * frameWidth();
+    QSize wanted = widget()->sizeHint() + QSize(frame, frame);
+    if (const QScreen* screen = this->screen()) {
+      const QSize room =
+          screen->availableGeometry().size() - QSize(kFrameRoom, kButtonBarHeight + kFrameRoom);
+      if (wanted.height() > room.height())
+        wanted.rwidth() += verticalScrollBar()->sizeHint().width();
+      wanted = wanted.boundedTo(room);
+    }
+    return wanted;
+  }
+
+private:
+  // The title bar and borders the window system adds, and the dialog's own margins.
+  static constexpr int kFrameRoom = 80;
+};
 
 // Back to the default cursor, whatever was left showing.
 void RestoreCursor() {
@@ -101,7 +140,7 @@ void TForm960::BuildWindow() {
   panel2->setObjectName("Panel2");
   panel2->setFrameShape(QFrame::StyledPanel);
   panel2->setFrameShadow(QFrame::Sunken);
-  auto* scrollBox = new QScrollArea(panel2);
+  auto* scrollBox = new TCriteriaBox(panel2);
   scrollBox->setObjectName("ScrollBox");
   scrollBox->setFrameShape(QFrame::NoFrame);
   scrollBox->setWidgetResizable(true);
@@ -363,7 +402,7 @@ void TForm960::PrintPages() {
 }
 
 void TForm960::ExportSpreadsheet() {
-  const QString name = SaveChooser_(this, "Gravar em formato XLS", "*.xls");
+  const QString name = SaveChooser_(this, "Gravar em formato XLS", kExportFilter);
   if (name.isEmpty())
     return;
   try {

@@ -168,7 +168,7 @@ void TReportPreview::PrintPages() {
 }
 
 void TReportPreview::SavePdf() {
-  const QString name = QFileDialog::getSaveFileName(this, "Salvar PDF", "Report.pdf", "*.pdf");
+  const QString name = QFileDialog::getSaveFileName(this, "Salvar PDF", DefaultPrintFileName(), "*.pdf");
   if (name.isEmpty())
     return;
   try {
