@@ -82,7 +82,10 @@ void CentreOnScreen(QWidget* window) {
 TForm000::TForm000(QWidget* parent) : QMainWindow(parent) {
   setObjectName("Form000");
   setWindowTitle("Quendor 9");
-  resize(1008, 691 + 80);
+  // The client area of a 1024 x 768 screen, centred on it; a larger screen gives the same start size.
+  resize(1008, 691);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
   FormCreate();
 }
 
