@@ -160,9 +160,12 @@ TColumnWidth MeasureColumn(const TField* field, const QString& title, const QFon
   if (IsStringFieldType(type)) {
     const int characters = qBound(4, field->DisplayWidth(), 60);
     width.Natural = qMax(characters * metrics.averageCharWidth() + kPadding, titleWidth);
-    // A long title gives way too (the header shortens it): a text column keeps a dozen characters.
-    width.Least =
-        qMin(width.Natural, qMin(characters, kLeastTextCharacters) * metrics.averageCharWidth() + kPadding);
+    // A text column keeps a dozen characters and a short title; a long title gives way too (the header
+    // shortens it).
+    const int dozen = kLeastTextCharacters * metrics.averageCharWidth() + kPadding;
+    width.Least = qMin(width.Natural,
+                       qMax(qMin(characters, kLeastTextCharacters) * metrics.averageCharWidth() + kPadding,
+                            qMin(titleWidth, dozen)));
     width.Text = true;
     return width;
   }

@@ -65,7 +65,7 @@ TRibbon::TRibbon(QWidget* parent, const QString& name) : QTabWidget(parent) {
 }
 
 QString TRibbon::ButtonCaption(const QString& caption) {
-  constexpr int kLongCaption = 16;
+  constexpr int kLongCaption = 12;
   if (caption.size() <= kLongCaption || caption.contains('\n'))
     return caption;
   int best = -1;
