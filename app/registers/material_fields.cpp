@@ -103,8 +103,11 @@ TMaterialFields::TMaterialFields(QGroupBox* box, const TOptions& options) {
     BotaoInformacaoFoto1 = TemplateButton(picture, "BotaoInformacaoFoto1", "?",
                                           "Mais informações a respeito da foto do material.");
     // Clicked, never reached by Tab or Enter: Enter after "Observações" goes on to OK.
-    BotaoInformacaoFoto->setFocusPolicy(Qt::ClickFocus);
-    BotaoInformacaoFoto1->setFocusPolicy(Qt::ClickFocus);
+    // Just wide enough for their "?", leaving the row to the file name.
+    for (QPushButton* button : {BotaoInformacaoFoto, BotaoInformacaoFoto1}) {
+      button->setFocusPolicy(Qt::ClickFocus);
+      button->setFixedWidth(button->fontMetrics().horizontalAdvance("?") * 3 + 16);
+    }
     pictureLayout->addWidget(BotaoInformacaoFoto, 0, 1);
     pictureLayout->addWidget(BotaoInformacaoFoto1, 0, 2);
   }
