@@ -151,8 +151,9 @@ void TForm000::FormCreate() {
   BuildRibbon();
   layout->addWidget(Ribbon1_);
   Tabs_ = new platform::TDocumentTabs(central, "AdvOfficeMDITabSet1");
-  // The tab bar's buttons sit together at its right end.
-  layout->addWidget(Tabs_->CreateTabButtons(central), 0, Qt::AlignRight);
+  // The tab bar's buttons sit together at the right end of the ribbon's row of page tabs, which is
+  // empty there: no line of the window's height goes to them.
+  Ribbon1_->setCornerWidget(Tabs_->CreateTabButtons(Ribbon1_), Qt::TopRightCorner);
   layout->addWidget(Tabs_, 1);
   connect(Tabs_, &platform::TDocumentTabs::DocumentActivated, this, &TForm000::OnDocumentActivated);
   Image1_ = new QLabel(Tabs_->viewport());

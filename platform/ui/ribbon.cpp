@@ -97,8 +97,28 @@ QGroupBox* TRibbon::AddGroup(QWidget* page, const QString& caption) {
 }
 
 namespace {
+
+// A ribbon button as narrow as its caption allows: the style's own hint keeps a wide margin on each
+// side, which a row of many buttons cannot spare on a small screen.
+class TRibbonButton : public QToolButton {
+public:
+  using QToolButton::QToolButton;
+
+  QSize sizeHint() const override {
+    QSize size = QToolButton::sizeHint();
+    const QString caption = text();
+    if (caption.isEmpty() || toolButtonStyle() == Qt::ToolButtonIconOnly)
+      return size;
+    // Room for the caption's widest line; a menu's arrow sits under the caption.
+    const int text = fontMetrics().size(Qt::TextShowMnemonic, caption).width();
+    size.setWidth(qMin(size.width(), text + 8));
+    return size;
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QToolButton* NewButton(QGroupBox* group, const QString& name) {
-  auto* button = new QToolButton(group);
+  auto* button = new TRibbonButton(group);
   button->setObjectName(name);
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   button->setAutoRaise(true);
