@@ -12,9 +12,11 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace quendor {
 
@@ -63,6 +65,8 @@ void ShowWithLabel(QWidget* input, bool shown) {
 } // namespace item_block
 
 template <class TTemplate> TItemBlockForm<TTemplate>::TItemBlockForm(QWidget* parent) : TTemplate(parent) {
+  // The document's items are a list: the group takes the tab's height, and the list grows in it.
+  LetInputGroupFillHeight(this->GroupBox1);
   auto* column = new QVBoxLayout(this->GroupBox1);
   HeaderGrid = new QGridLayout;
   column->addLayout(HeaderGrid);
@@ -189,19 +193,32 @@ template <class TTemplate> void TItemBlockForm<TTemplate>::CreateItemGroup(const
 }
 
 template <class TTemplate> void TItemBlockForm<TTemplate>::FitHeaderColumns() {
-  // The date keeps the width of a date; the columns of names and observations share the rest.
-  for (int column = 0; column < HeaderGrid->columnCount(); ++column) {
-    bool dateColumn = false;
-    for (int row = 0; row < HeaderGrid->rowCount(); ++row) {
-      QLayoutItem* item = HeaderGrid->itemAtPosition(row, column);
-      int itemRow = 0, itemColumn = 0, rowSpan = 0, columnSpan = 0;
-      if (item != nullptr && item->widget() == frData) {
-        HeaderGrid->getItemPosition(HeaderGrid->indexOf(item), &itemRow, &itemColumn, &rowSpan, &columnSpan);
-        dateColumn = columnSpan == 1;
-      }
-    }
-    HeaderGrid->setColumnStretch(column, dateColumn ? 0 : 1);
+  // The families place each caption above its input (two layout rows each); the header shows them side
+  // by side instead, so that the item list keeps the tab's height on a small screen. Caption column
+  // 2c and input column 2c + 1 stand for the family's column c; the tab order is the inputs' creation
+  // order, which this leaves alone.
+  struct TPlaced {
+    QLayoutItem* Item;
+    int Row, Column, ColumnSpan;
+  };
+  std::vector<TPlaced> placed;
+  while (HeaderGrid->count() > 0) {
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    HeaderGrid->getItemPosition(0, &row, &column, &rowSpan, &columnSpan);
+    placed.push_back({HeaderGrid->takeAt(0), row, column, columnSpan});
   }
+  int dateColumn = -1;
+  for (const TPlaced& item : placed) {
+    const bool caption = qobject_cast<QLabel*>(item.Item->widget()) != nullptr;
+    const int column = caption ? 2 * item.Column : 2 * item.Column + 1;
+    const int span = caption ? 1 : 2 * item.ColumnSpan - 1;
+    HeaderGrid->addItem(item.Item, item.Row / 2, column, 1, span);
+    if (item.Item->widget() == frData && span == 1)
+      dateColumn = column;
+  }
+  // The date keeps the width of a date, the captions theirs; names and observations share the rest.
+  for (int column = 0; column < HeaderGrid->columnCount(); ++column)
+    HeaderGrid->setColumnStretch(column, column % 2 == 1 && column != dateColumn ? 1 : 0);
 }
 
 template <class TTemplate>

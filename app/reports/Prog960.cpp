@@ -14,7 +14,9 @@
 #include "platform/ui/enter_as_tab.h"
 #include "platform/ui/wait_cursor.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -27,6 +29,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quendor {
 
@@ -153,6 +156,11 @@ void TForm960::BuildWindow() {
   auto* panel2Layout = new QVBoxLayout(panel2);
   panel2Layout->setContentsMargins(0, 0, 0, 0);
   panel2Layout->addWidget(scrollBox);
+  // A look-up's names arrive when its list is read (at activation, and again after a dialog of the
+  // window's own): the window then grows to show them whole.
+  for (QComboBox* combo : area->findChildren<QComboBox*>())
+    connect(combo->model(), &QAbstractItemModel::rowsInserted, this, &TForm960::GrowToCriteria,
+            Qt::QueuedConnection);
   Criteria_->OnMaterialSearch = [this](platform::TButtonEdit& edit) {
     Guarded([this, &edit] { frNumMaterialButtonClick(edit); });
   };
@@ -293,6 +301,39 @@ void TForm960::FormActivate() {
   Criteria_->SetDefaults();
   if (Description_.Hooks.Activate)
     Description_.Hooks.Activate(*this);
+  GrowToCriteria();
+}
+
+void TForm960::GrowToCriteria() {
+  // The look-ups filled at activation may hold names wider than the window was opened for: it grows
+  // about its centre, as far as the screen allows, so they show whole.
+  // The criteria box stands between the criteria's layout and the window's: the sizes cached on the way
+  // up go.
+  for (QWidget* widget : {findChild<QWidget*>("ScrollBoxArea"), findChild<QWidget*>("ScrollBox"),
+                          findChild<QWidget*>("Panel2")})
+    if (widget != nullptr) {
+      if (widget->layout() != nullptr)
+        widget->layout()->invalidate();
+      widget->updateGeometry();
+    }
+  if (layout() != nullptr)
+    layout()->invalidate();
+  const QSize before = size();
+  const QSize wanted = before.expandedTo(sizeHint());
+  if (wanted == before)
+    return;
+  const QRect was = geometry();
+  resize(wanted);
+  if (!isVisible())
+    return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(was.center());
+  if (const QScreen* screen = this->screen()) {
+    const QRect room = screen->availableGeometry();
+    frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() - frame.width() + 1)));
+    frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() - frame.height() + 1)));
+  }
+  move(frame.topLeft());
 }
 
 void TForm960::done(int result) {
