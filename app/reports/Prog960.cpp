@@ -27,7 +27,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -58,11 +57,9 @@ TForm960::TMaterialSearch& MaterialSearch() {
 // The export's file dialog: it proposes a workbook in the user's documents folder and leaves an
 // existing name to the export's own check, which refuses it (one question, not the dialog's too).
 QString ChooseSaveFile(QWidget* parent, const QString& title, const QString& filter) {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (folder.isEmpty())
-    folder = QDir::homePath();
-  return QFileDialog::getSaveFileName(parent, title, QDir(folder).filePath(kExportFileName), filter, nullptr,
-                                      QFileDialog::DontConfirmOverwrite);
+  return QFileDialog::getSaveFileName(parent, title,
+                                      QDir(platform::DocumentsFolder()).filePath(kExportFileName), filter,
+                                      nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
 // The criteria's box: as large as the criteria ask for, so the window opens showing them whole; it

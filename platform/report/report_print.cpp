@@ -24,11 +24,13 @@ TPrintDialogRunner& Runner() {
 
 } // namespace
 
+QString DocumentsFolder() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return folder.isEmpty() ? QDir::homePath() : folder;
+}
+
 QString DefaultPrintFileName() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (folder.isEmpty())
-    folder = QDir::homePath();
-  return QDir(folder).filePath("Report.pdf");
+  return QDir(DocumentsFolder()).filePath("Report.pdf");
 }
 
 TPrintDialogRunner SetPrintDialog(TPrintDialogRunner runner) {

@@ -24,7 +24,10 @@ using TPrintDialogRunner = std::function<bool(QPrinter& printer, int pageCount, 
 // dialog) and returns the one it replaced.
 TPrintDialogRunner SetPrintDialog(TPrintDialogRunner runner);
 
-// "Report.pdf" in the user's documents folder (the home folder when there is none): the file that
+// The user's documents folder, or the home folder when there is none: where the report's files are
+// offered first.
+QString DocumentsFolder();
+// "Report.pdf" in that folder: the file that
 // printing to a file and saving the preview as PDF offer first.
 QString DefaultPrintFileName();
 
